@@ -1,0 +1,48 @@
+// velinfo: what this build is, which conversion modules its program directory
+// holds, and the sizes of the records that pass between its parts.
+#include "job_progress.h"
+#include "mdat.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+int main() {
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        std::fprintf(stderr, "velinfo: cannot find the program directory: %s\n",
+                     ec.message().c_str());
+        return 1;
+    }
+    const fs::path dir = program.parent_path();
+
+    std::printf("Velmora %s (%s build, %s, compiler %s)\n", VELMORA_VERSION,
+                *VELMORA_BUILD_TYPE ? VELMORA_BUILD_TYPE : "default",
+                VELMORA_SANITIZED ? "with address and undefined-behaviour sanitizers"
+                                  : "no sanitizers",
+                __VERSION__);
+    std::printf("Program directory: %s\n", dir.c_str());
+
+    std::set<std::string> modules;  // sorted, as directory listings are here
+    for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with("vel") && name.ends_with(".so") && name != "libvelcore.so")
+            modules.insert(name);
+    }
+    std::printf("Conversion modules found: %zu\n", modules.size());
+    for (const std::string& m : modules) std::printf("  %s\n", m.c_str());
+
+    std::printf("Record sizes in this build (bytes):\n");
+    std::printf("  mdat           %zu\n", sizeof(mdat));
+    std::printf("  mdat_part      %zu\n", sizeof(mdat_part));
+    std::printf("  mdat_recip     %zu\n", sizeof(mdat_recip));
+    std::printf("  mdat_breakout  %zu\n", sizeof(mdat_breakout));
+    std::printf("  mdat_forward   %zu\n", sizeof(mdat_forward));
+    std::printf("  JobProgress    %zu\n", sizeof(JobProgress));
+    return 0;
+}

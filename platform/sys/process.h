@@ -1,0 +1,32 @@
+// Processes: starting a program from an argument vector (never through a
+// shell), the table of running processes, and ending a process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sys {
+
+// Starts `program` with `args` as its arguments (argv[0] is the program path).
+// Returns the new process id, or 0 with `*error` set to the errno value.
+pid_t StartProcess(const std::string& program, const std::vector<std::string>& args,
+                   int* error);
+
+// The ids of the running processes, sorted. Ended children of this process are
+// reaped first, so an ended job never shows as running. Returns false when
+// the process table cannot be read.
+bool EnumProcesses(std::vector<uint32_t>& ids);
+
+// True while `pid` names a running process (ended children are reaped first).
+bool ProcessIsRunning(pid_t pid);
+
+// Kills `pid` and, when it is our child, waits for it so it leaves no zombie.
+void TerminateProcess(pid_t pid);
+
+// The program and its arguments as one quoted text, for logs only.
+std::string QuotedCommandLine(const std::string& program, const std::vector<std::string>& args);
+
+}  // namespace sys

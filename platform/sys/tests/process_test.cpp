@@ -1,0 +1,74 @@
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+bool Listed(pid_t pid) {
+    std::vector<uint32_t> ids;
+    EXPECT_TRUE(sys::EnumProcesses(ids));
+    return std::binary_search(ids.begin(), ids.end(), static_cast<uint32_t>(pid));
+}
+
+void WaitUntilEnded(pid_t pid) {
+    for (int i = 0; i < 500 && sys::ProcessIsRunning(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+TEST(Process, StartsListsAndTerminates) {
+    int error = -1;
+    const pid_t pid = sys::StartProcess("/bin/sleep", {"30"}, &error);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(Listed(getpid()));
+    EXPECT_TRUE(Listed(pid));
+    EXPECT_TRUE(sys::ProcessIsRunning(pid));
+
+    sys::TerminateProcess(pid);
+    EXPECT_FALSE(sys::ProcessIsRunning(pid));
+    EXPECT_FALSE(Listed(pid));
+}
+
+TEST(Process, AChildThatEndsLeavesTheTable) {
+    const pid_t pid = sys::StartProcess("/bin/true", {}, nullptr);
+    ASSERT_GT(pid, 0);
+    WaitUntilEnded(pid);
+    EXPECT_FALSE(sys::ProcessIsRunning(pid)) << "an ended child must be reaped, not left a zombie";
+    EXPECT_FALSE(Listed(pid));
+}
+
+TEST(Process, ArgumentsReachTheProgramUnchanged) {
+    // No shell: quotes, semicolons and $ stay as typed.
+    const std::string marker = ::testing::TempDir() + "process_arg_test";
+    std::remove(marker.c_str());
+    const pid_t pid = sys::StartProcess("/usr/bin/touch", {marker}, nullptr);
+    ASSERT_GT(pid, 0);
+    WaitUntilEnded(pid);
+    EXPECT_EQ(access(marker.c_str(), F_OK), 0);
+    std::remove(marker.c_str());
+
+    const std::string odd = ::testing::TempDir() + "a b;$(false)\"x";
+    const pid_t pid2 = sys::StartProcess("/usr/bin/touch", {odd}, nullptr);
+    ASSERT_GT(pid2, 0);
+    WaitUntilEnded(pid2);
+    EXPECT_EQ(access(odd.c_str(), F_OK), 0);
+    std::remove(odd.c_str());
+}
+
+TEST(Process, MissingProgramFailsWithItsError) {
+    int error = 0;
+    EXPECT_EQ(sys::StartProcess("/nonexistent/vlproc", {"x"}, &error), 0);
+    EXPECT_EQ(error, ENOENT);
+}
+
+TEST(Process, QuotedCommandLineForLogs) {
+    EXPECT_EQ(sys::QuotedCommandLine("/opt/vl/vlproc", {"/tmp/a b/x.vld", "3", ""}),
+              "\"/opt/vl/vlproc\" \"/tmp/a b/x.vld\" 3 \"\"");
+}
+
+}  // namespace

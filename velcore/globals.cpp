@@ -20,7 +20,7 @@ namespace {
 struct Globals {
     std::string exeDir;
     std::string baseDir;
-    std::string tzOffsets;
+    std::string tzOffsets;  // empty: those of the local zone now
     std::string workDir;
     std::string meetingDir;
     std::string masterLog;
@@ -52,6 +52,7 @@ std::string LibraryDir() {
 // standard-time bias (UTC = local + bias), from the zone's January and July
 // offsets of this year.
 std::string LocalZoneOffsets() {
+    tzset();
     const std::time_t now = std::time(nullptr);
     std::tm today{};
     localtime_r(&now, &today);
@@ -81,7 +82,6 @@ Globals& State() {
     static Globals globals = [] {
         Globals g;
         g.exeDir = LibraryDir();
-        g.tzOffsets = LocalZoneOffsets();
         return g;
     }();
     return globals;
@@ -163,6 +163,11 @@ VELCORE_API int com_GetGlobal(int Number, char* Out, size_t OutCap) {
     std::lock_guard lock(gMutex);
     Globals& g = State();
     if (Number == GLOBAL_DEBUG) return g.debug ? 1 : 0;
+    if (Number == GLOBAL_TZOFFSETS && g.tzOffsets.empty()) {
+        const std::string offsets = LocalZoneOffsets();
+        velcore::CopyOut(offsets, Out, OutCap);
+        return static_cast<int>(offsets.size());
+    }
     if (const std::string* text = TextGlobal(g, Number)) {
         velcore::CopyOut(*text, Out, OutCap);
         if (Number != GLOBAL_EXTERROR) return static_cast<int>(text->size());

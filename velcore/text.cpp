@@ -19,7 +19,7 @@ size_t Utf8Prefix(std::string_view text, size_t limit) {
 void CopyOut(std::string_view text, char* out, size_t cap) {
     if (!out || cap == 0) return;
     const size_t n = Utf8Prefix(text, cap - 1);
-    std::memcpy(out, text.data(), n);
+    if (n) std::memcpy(out, text.data(), n);
     out[n] = '\0';
 }
 

@@ -34,17 +34,18 @@ enum : int {
 // com_MsgIsDuplicate codes; the archive readers pass an item number instead.
 enum : int { DUP_ASK = 101, DUP_RECORD = 102, DUP_HASH_ONLY = -99 };
 
-// Record. Part files are named PART_FILE_FORMAT with the record's Gen, which
-// velcore gives every record it sees (1..999, distinct among live records) and
-// which stays with the record across resets and releases.
-//
-// An allocator hands out the cleared element at the list's current
-// count, or null when the list is full or memory runs out; the caller fills it
-// and raises the count.
+// Record. A record velcore has not seen before starts zeroed. Part files are
+// named PART_FILE_FORMAT with the record's Gen, which velcore gives every
+// record it sees (1..999, distinct among live records) and which stays with
+// the record across resets and releases.
+
 // Releases what the record still holds (as com_Deallocate, with the job's work
 // directory) and clears it, keeping GroupFolder, SourceSystem, TargetSystem and
 // Gen. A null record is accepted and does nothing.
 VELCORE_API void com_ResetObject(mdat* Record);
+// An allocator hands out the cleared element at the list's current count, or
+// null when the list is full or memory runs out; the caller fills it and
+// raises the count.
 VELCORE_API mdat_part* com_AllocPart(mdat* Record);
 VELCORE_API mdat_recip* com_AllocRecip(mdat* Record);
 VELCORE_API mdat_breakout* com_AllocBreakout(mdat* Record);

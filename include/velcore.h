@@ -188,7 +188,7 @@ VELCORE_API void com_Unescape(char* Text);
 // %NAME% references replaced by the environment's value; unknown names stay.
 // Nonzero when the result fit TextCap (else the text is left unchanged).
 VELCORE_API int com_ExpandEnv(char* Text, size_t TextCap);
-// Folder paths: '^' to '\' and back.
+// Folder paths: '^' to '/' and back (paths here use '/').
 VELCORE_API void com_DelimToSlash(char* Path);
 VELCORE_API void com_SlashToDelim(char* Path);
 

@@ -106,6 +106,6 @@ VELCORE_API void com_LineTerminate(char* Text) {
     if (Text) Text[std::strcspn(Text, "\r\n")] = '\0';
 }
 
-VELCORE_API void com_DelimToSlash(char* Path) { ReplaceAll(Path, '^', '\\'); }
+VELCORE_API void com_DelimToSlash(char* Path) { ReplaceAll(Path, '^', '/'); }
 
-VELCORE_API void com_SlashToDelim(char* Path) { ReplaceAll(Path, '\\', '^'); }
+VELCORE_API void com_SlashToDelim(char* Path) { ReplaceAll(Path, '/', '^'); }

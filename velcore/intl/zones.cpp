@@ -13,8 +13,11 @@
 #include <unicode/unistr.h>
 #include <unicode/vtzone.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 namespace velcore_intl {
 
@@ -70,6 +73,114 @@ const icu::BasicTimeZone& ProcessZone() {
         CachedTz = Now;
     }
     return *Cached;
+}
+
+
+// The day of the month in Year that an annual rule as ICU writes it selects
+// (BYMONTH, BYDAY with an optional ordinal, an optional BYMONTHDAY list), or
+// 0.
+int RuleDayInYear(std::string_view Rule, int Year) {
+    auto Value = [&](std::string_view Key) {
+        const size_t At = Rule.find(Key);
+        if (At == std::string_view::npos) return std::string_view();
+        std::string_view Rest = Rule.substr(At + Key.size());
+        return Rest.substr(0, Rest.find(';'));
+    };
+    const std::string_view Month = Value("BYMONTH="), Weekday = Value("BYDAY="),
+                           MonthDays = Value("BYMONTHDAY=");
+    if (Month.empty()) return 0;
+    const int MonthNumber = std::atoi(std::string(Month).c_str());
+    if (MonthNumber < 1 || MonthNumber > 12) return 0;
+    int Ordinal = 0;
+    int WantedWeekday = -1;
+    if (Weekday.size() >= 2) {
+        static constexpr std::string_view kCodes[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+        for (int D = 0; D < 7; ++D)
+            if (Weekday.substr(Weekday.size() - 2) == kCodes[D]) WantedWeekday = D;
+        Ordinal = std::atoi(std::string(Weekday.substr(0, Weekday.size() - 2)).c_str());
+    }
+    const std::string DayList = "," + std::string(MonthDays) + ",";
+    int Matches[31];
+    int Count = 0;
+    for (int Day = 1; Day <= DaysInMonth(Year, MonthNumber); ++Day) {
+        const int Weekday1601 = static_cast<int>((DaysFromCivil(Year, MonthNumber, Day) + 1) % 7);
+        if (WantedWeekday >= 0 && Weekday1601 != WantedWeekday) continue;
+        if (!MonthDays.empty() && DayList.find("," + std::to_string(Day) + ",") == std::string::npos)
+            continue;
+        Matches[Count++] = Day;
+    }
+    if (Count == 0) return 0;
+    if (Ordinal > 0) return Ordinal <= Count ? Matches[Ordinal - 1] : 0;
+    if (Ordinal < 0) return -Ordinal <= Count ? Matches[Count + Ordinal] : 0;
+    return Matches[0];
+}
+
+// "+020000" as "+0200" when the seconds are zero.
+std::string ShortOffset(std::string_view Offset) {
+    if (Offset.size() == 7 && Offset.substr(5) == "00") return std::string(Offset.substr(0, 5));
+    return std::string(Offset);
+}
+
+// Reshapes ICU's VTIMEZONE the way Windows calendars write theirs: the zone's
+// Windows id as TZID, each rule starting in 1601 so that it covers every date,
+// offsets without seconds, "\n" line ends, and no ICU-specific lines.
+std::string WindowsStyleVTimeZone(const std::string& Block, const std::string& Id) {
+    std::vector<std::string> Lines;
+    for (size_t Pos = 0; Pos < Block.size();) {
+        size_t End = Block.find('\n', Pos);
+        if (End == std::string::npos) End = Block.size();
+        std::string Line = Block.substr(Pos, End - Pos);
+        if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+        if (!Line.empty()) Lines.push_back(std::move(Line));
+        Pos = End + 1;
+    }
+    std::string Out;
+    std::vector<std::string> Component;
+    for (const std::string& Line : Lines) {
+        if (Line.rfind("X-", 0) == 0 || Line.rfind("TZNAME:", 0) == 0) continue;
+        if (Line.rfind("TZID:", 0) == 0) {
+            Out += "TZID:" + Id + "\n";
+            continue;
+        }
+        if (Line == "BEGIN:DAYLIGHT" || Line == "BEGIN:STANDARD") {
+            Component = {Line};
+            continue;
+        }
+        if (Component.empty()) {
+            Out += Line + "\n";
+            continue;
+        }
+        if (Line.rfind("TZOFFSET", 0) == 0) {
+            const size_t Colon = Line.find(':');
+            Component.push_back(Line.substr(0, Colon + 1) + ShortOffset(Line.substr(Colon + 1)));
+        } else {
+            Component.push_back(Line);
+        }
+        if (Line.rfind("END:", 0) != 0) continue;
+        std::string Rule;
+        std::string OffsetTo;
+        for (const std::string& Property : Component) {
+            if (Property.rfind("RRULE:", 0) == 0) Rule = Property;
+            if (Property.rfind("TZOFFSETTO:", 0) == 0) OffsetTo = Property.substr(11);
+        }
+        for (std::string& Property : Component) {
+            if (Property.rfind("DTSTART:", 0) == 0 && Property.size() >= 23) {
+                const int Month = std::atoi(Property.substr(12, 2).c_str());
+                const int Day = Rule.empty() ? 1 : RuleDayInYear(Rule, 1601);
+                const std::string Time = Rule.empty() ? "000000" : Property.substr(17, 6);
+                char Start[40];
+                std::snprintf(Start, sizeof Start, "DTSTART:1601%02d%02dT%s",
+                              Rule.empty() ? 1 : Month, Day, Time.c_str());
+                if (Day > 0) Property = Start;
+            }
+            // A lone rule without changes: its offset holds from the start.
+            if (Rule.empty() && Property.rfind("TZOFFSETFROM:", 0) == 0)
+                Property = "TZOFFSETFROM:" + OffsetTo;
+            Out += Property + "\n";
+        }
+        Component.clear();
+    }
+    return Out;
 }
 
 }  // namespace
@@ -178,18 +289,7 @@ int com_GetVTimeZone(const char* ZoneName, char* VTimeZone, size_t VTimeZoneCap,
         icu::UnicodeString IcuId;
         Named.Zone->getID(IcuId).toUTF8String(Id);
     }
-    // Our calendar writers end lines with "\n" and name zones by Windows id.
-    std::string Out;
-    for (size_t Pos = 0; Pos < Block.size();) {
-        size_t End = Block.find('\n', Pos);
-        if (End == std::string::npos) End = Block.size();
-        std::string_view Line(Block.data() + Pos, End - Pos);
-        if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
-        if (Line.substr(0, 5) == "TZID:") Out += "TZID:" + Id;
-        else Out += Line;
-        Out += '\n';
-        Pos = End + 1;
-    }
+    const std::string Out = WindowsStyleVTimeZone(Block, Id);
     if (Out.size() >= VTimeZoneCap || Id.size() >= TzidCap) return 0;
     CopyText(VTimeZone, VTimeZoneCap, Out);
     CopyText(Tzid, TzidCap, Id);

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace velcore_intl {
 
@@ -70,8 +71,13 @@ int CodePageOfCharset(std::string_view Charset) {
         if (EqualsNoCase(Charset, Entry.Name)) return Entry.CodePage;
     const std::string Canonical = CanonicalName(Charset);
     if (Canonical.empty()) return 0;
-    for (const CodePageName& Entry : kCodePages)
-        if (CanonicalName(Entry.Name) == Canonical) return Entry.CodePage;
+    static const std::vector<std::string> kCanonical = [] {
+        std::vector<std::string> Names;
+        for (const CodePageName& Entry : kCodePages) Names.push_back(CanonicalName(Entry.Name));
+        return Names;
+    }();
+    for (size_t I = 0; I < kCanonical.size(); ++I)
+        if (kCanonical[I] == Canonical) return kCodePages[I].CodePage;
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "process_zone.h"
+#include "series_pattern.h"
 #include "velcore_intl.h"
 
 #include <gtest/gtest.h>
@@ -126,34 +127,26 @@ TEST(ExpandRecur, CountsWithoutCallbackStopsOnRequestAndSkipsThePast) {
 
 TEST(Genrrule, WritesTheRecordsPattern) {
     struct Case {
-        short Type;
-        int Interval, Mask, Index, Month, Day, EndType, Occurrences;
+        SeriesPattern Pattern;
         const char* Rule;
     };
     const Case Cases[] = {
-        {RECUR_DAILY, 3, 0, 0, 0, 0, RECUR_END_AFTER, 5, "FREQ=DAILY;INTERVAL=3;COUNT=5"},
-        {RECUR_WEEKDAYS, 4, 0, 0, 0, 0, RECUR_END_NEVER, 0, "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR"},
-        {RECUR_WEEKLY, 2, 0x22, 0, 0, 0, RECUR_END_AFTER, 10, "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,FR;WKST=SU;COUNT=10"},
-        {RECUR_WEEKLY, 1, 0, 0, 0, 0, RECUR_END_NEVER, 0, "FREQ=WEEKLY;BYDAY=MO"},
-        {RECUR_MONTHLY, 1, 0, 0, 0, 15, RECUR_END_NEVER, 0, "FREQ=MONTHLY;BYMONTHDAY=15"},
-        {RECUR_MONTHLY, 1, 0, 0, 0, 30, RECUR_END_NEVER, 0, "FREQ=MONTHLY;BYMONTHDAY=28,29,30;BYSETPOS=-1"},
-        {RECUR_MONTHLY_NTH, 1, 0x20, 5, 0, 0, RECUR_END_NEVER, 0, "FREQ=MONTHLY;BYDAY=-1FR"},
-        {RECUR_MONTHLY_NTH, 1, 0x3E, 2, 0, 0, RECUR_END_NEVER, 0, "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=2"},
-        {RECUR_YEARLY, 1, 0, 0, 7, 4, RECUR_END_NEVER, 0, "FREQ=YEARLY;BYMONTH=7;BYMONTHDAY=4"},
-        {RECUR_YEARLY_NTH, 1, 0x10, 4, 11, 0, RECUR_END_NEVER, 0, "FREQ=YEARLY;BYMONTH=11;BYDAY=4TH"},
+        {{RECUR_DAILY, 3, 0, 0, 0, 0, RECUR_END_AFTER, 5}, "FREQ=DAILY;INTERVAL=3;COUNT=5"},
+        {{RECUR_WEEKDAYS, 4, 0, 0, 0, 0, RECUR_END_NEVER, 0}, "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR"},
+        {{RECUR_WEEKLY, 2, 0x22, 0, 0, 0, RECUR_END_AFTER, 10}, "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,FR;WKST=SU;COUNT=10"},
+        {{RECUR_WEEKLY, 1, 0, 0, 0, 0, RECUR_END_NEVER, 0}, "FREQ=WEEKLY;BYDAY=MO"},
+        {{RECUR_MONTHLY, 1, 0, 0, 0, 15, RECUR_END_NEVER, 0}, "FREQ=MONTHLY;BYMONTHDAY=15"},
+        {{RECUR_MONTHLY, 1, 0, 0, 0, 30, RECUR_END_NEVER, 0}, "FREQ=MONTHLY;BYMONTHDAY=28,29,30;BYSETPOS=-1"},
+        {{RECUR_MONTHLY_NTH, 1, 0x20, 5, 0, 0, RECUR_END_NEVER, 0}, "FREQ=MONTHLY;BYDAY=-1FR"},
+        {{RECUR_MONTHLY_NTH, 1, 0x3E, 2, 0, 0, RECUR_END_NEVER, 0}, "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=2"},
+        {{RECUR_YEARLY, 1, 0, 0, 7, 4, RECUR_END_NEVER, 0}, "FREQ=YEARLY;BYMONTH=7;BYMONTHDAY=4"},
+        {{RECUR_YEARLY_NTH, 1, 0x10, 4, 11, 0, RECUR_END_NEVER, 0}, "FREQ=YEARLY;BYMONTH=11;BYDAY=4TH"},
     };
     ScopedProcessZone Scoped("America/New_York");
     for (const Case& C : Cases) {
         auto Record = std::make_unique<mdat>();
         Record->StartDate = Utc(1, 1, 2024, 15);  // a Monday
-        Record->Recur_Type = C.Type;
-        Record->Interval = C.Interval;
-        Record->DaysOfWeek = C.Mask;
-        Record->Index = C.Index;
-        Record->Month = C.Month;
-        Record->Day = C.Day;
-        Record->EndType = C.EndType;
-        Record->Occurrences = C.Occurrences;
+        SetPattern(*Record, C.Pattern);
         char Rule[128];
         EXPECT_EQ(com_Genrrule(Record.get(), Rule, sizeof Rule), static_cast<int>(std::strlen(C.Rule)));
         EXPECT_STREQ(Rule, C.Rule);

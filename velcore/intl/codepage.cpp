@@ -113,8 +113,13 @@ bool Utf8ToCharset(std::string_view Utf8, std::string_view Charset, bool Strict,
     if (Strict) {
         ucnv_setFromUCallBack(To.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
                               &Status);
-        if (U_FAILURE(Status)) return false;
+    } else {
+        // A question mark, as Windows writes a character a code page lacks
+        // (ICU's own substitute is an invisible control character).
+        ucnv_setSubstChars(To.get(), "?", 1, &Status);
+        Status = U_ZERO_ERROR;
     }
+    if (U_FAILURE(Status)) return false;
     Converter From = OpenConverter("utf-8");
     // Stateful charsets (ISO-2022-JP) may add escape sequences: allow room.
     Bytes.assign(Utf8.size() * 4 + 16, '\0');

@@ -144,12 +144,13 @@ TEST(Addresses, SplitsNameAndMailbox) {
         const char* Address;
     };
     const Case Cases[] = {
-        {"\"Doe, Jane\" <jane@example.com>", "\"Doe, Jane\"", "jane@example.com"},
+        {"\"Doe, Jane\" <jane@example.com>", "Doe, Jane", "jane@example.com"},
+        {"\"Say \\\"hi\\\"\" <hi@example.com>", "Say \"hi\"", "hi@example.com"},
         {"Jane Doe <jane@example.com>", "Jane Doe", "jane@example.com"},
         {"jane@example.com (Jane Doe)", "Jane Doe", "jane@example.com"},
         {"  jane@example.com  ", "", "jane@example.com"},
         {"<jane@example.com>", "", "jane@example.com"},
-        {"\"a <b>\" <c@d>", "\"a <b>\"", "c@d"},
+        {"\"a <b>\" <c@d>", "a <b>", "c@d"},
         {"Jane Doe", "Jane Doe", ""},
         {"", "", ""},
     };

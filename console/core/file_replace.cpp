@@ -9,10 +9,6 @@
 
 namespace {
 
-std::string Failure(const char* what, const std::string& path) {
-    return std::string(what) + " " + path + ": " + std::strerror(errno);
-}
-
 // The data of a closed file reaches the disk before the rename makes it the
 // target, or a crash could leave an empty target.
 bool SyncToDisk(const std::string& path) {
@@ -24,6 +20,11 @@ bool SyncToDisk(const std::string& path) {
 }
 
 }  // namespace
+
+std::string ReplacingFile::Failure(const char* what, const std::string& path) {
+    error_ = errno;
+    return std::string(what) + " " + path + ": " + std::strerror(error_);
+}
 
 ReplacingFile::~ReplacingFile() {
     if (!temporary_.empty()) {

@@ -24,9 +24,14 @@ public:
     // Puts the temporary file on disk and renames it over the target. Empty
     // when done; otherwise why not, and the target is untouched.
     std::string Commit();
+    // The system's error number of the last failure.
+    int error() const { return error_; }
 
 private:
+    std::string Failure(const char* what, const std::string& path);
+
     std::string path_, temporary_;
+    int error_ = 0;
     std::ofstream out_;
 };
 

@@ -2,7 +2,7 @@
 // migrated items across reopening.
 #include "active_job.h"
 #include "duplicate_store.h"
-#include "filetime.h"
+#include "filetime_ticks.h"
 #include "velcore.h"
 
 #include <gtest/gtest.h>

@@ -86,11 +86,12 @@ bool Listed(const std::vector<std::string>& list, const std::string& path) {
                        [&](const std::string& f) { return SameFolder(f, path); });
 }
 
-// A folder converts when its class is the job's data type, the convert list
-// is empty or names it, and neither it nor a folder above it is excluded.
+// A folder converts when its class is the job's data type, the job has no
+// convert list or it names the folder, and neither the folder nor one above it
+// is excluded.
 bool Selected(const JobDescription& job, const FolderText& f) {
     if (f.fclass != job.dataType) return false;
-    if (!job.convertFolders.empty() && !Listed(job.convertFolders, f.path)) return false;
+    if (job.hasConvertList && !Listed(job.convertFolders, f.path)) return false;
     for (const std::string& x : job.excludeFolders) {
         if (SameFolder(x, f.path)) return false;
         if (f.path.size() > x.size() && f.path[x.size()] == '^' &&

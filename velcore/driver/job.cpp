@@ -56,7 +56,7 @@ int OutputMsgCallback(mdat* record, const char* writeContext, const char* workDi
     return OUTPUT_NOT_WRITTEN;
 }
 
-int StatusMsgCallback(mdat* /*record*/, const char* text, int status, int* /*countA*/,
+int StatusMsgCallback(mdat* record, const char* text, int status, int* /*countA*/,
                       int* /*countB*/, int* stop) {
     ActiveJob* a = gActiveJob;
     if (!a) return 0;
@@ -70,6 +70,11 @@ int StatusMsgCallback(mdat* /*record*/, const char* text, int status, int* /*cou
             status = ITEM_SKIPPED;
         }
         ++a->folder->byStatus[status];
+        if (status == ITEM_CONVERTED && record) {
+            int size = 0, count = 0;
+            com_CalcMdatSize(record, &size, &count);
+            a->folder->bytes += size;
+        }
         a->observer->ItemReported(*a->folder, status);
     }
     if (a->observer->StopRequested()) a->stop = true;

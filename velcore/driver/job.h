@@ -63,6 +63,7 @@ struct FolderOutcome {
     std::array<int, kItemStatusCount> byStatus{};  // items reported per status
     int written = 0;         // items the target took
     int attachments = 0;
+    long long bytes = 0;     // size of the items converted, parts included
     bool initWriteFailed = false;
 };
 

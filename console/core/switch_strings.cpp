@@ -103,6 +103,13 @@ SwitchString BuildStartString(const OptionTable& table, std::span<const std::str
     return Finish(std::move(built));
 }
 
+SwitchString BuildJobString(const OptionTable& table, const ValueSubstitution& substitute,
+                            std::span<const std::string> extraArguments) {
+    SwitchString built;
+    if (AppendEnabledRows(table, &substitute, built)) AppendArguments(extraArguments, built);
+    return Finish(std::move(built));
+}
+
 SwitchString BuildLogonTestString(std::string_view prefix, const OptionTable& table) {
     return BuildFromPrefix(prefix, table, nullptr);
 }

@@ -7,7 +7,7 @@
 #include "message.h"
 #include "prop_object.h"
 #include "table.h"
-#include "text.h"
+#include "mapi/mapi_text.h"
 
 namespace mapi {
 namespace {

@@ -15,6 +15,11 @@ Value Get(const PropMap& props, ULONG propId) {
     return it == props.end() ? Value::Missing(MAPI_E_NOT_FOUND) : it->second;
 }
 
+std::int64_t IntOr0(const PropMap& props, ULONG propId) {
+    Value v = Get(props, propId);
+    return v.present() ? v.i : 0;
+}
+
 // Copies with their own embedded messages, so that saving one copy never
 // changes another.
 std::shared_ptr<MessageData> Clone(const MessageData& m);
@@ -73,7 +78,7 @@ void Derive(MessageData& m) {
     m.props[PROP_ID(PR_DISPLAY_TO_A)] = Value::Text(RecipientNames(m, MAPI_TO));
     m.props[PROP_ID(PR_DISPLAY_CC_A)] = Value::Text(RecipientNames(m, MAPI_CC));
     m.props[PROP_ID(PR_DISPLAY_BCC_A)] = Value::Text(RecipientNames(m, MAPI_BCC));
-    std::int64_t flags = Get(m.props, PROP_ID(PR_MESSAGE_FLAGS)).i;
+    std::int64_t flags = IntOr0(m.props, PROP_ID(PR_MESSAGE_FLAGS));
     flags = m.attachments.empty() ? (flags & ~std::int64_t{MSGFLAG_HASATTACH}) : (flags | MSGFLAG_HASATTACH);
     m.props[PROP_ID(PR_MESSAGE_FLAGS)] = Value::Long(flags);
     m.props[PROP_ID(PR_HASATTACH)] = Value::Long(!m.attachments.empty(), PT_BOOLEAN);
@@ -301,7 +306,7 @@ HRESULT Message::ModifyRecipients(ULONG flags, const ADRLIST* mods) {
 
 HRESULT Message::SetReadFlag(ULONG flags) {
     return Guarded([&] {
-        std::int64_t bits = Get(data_->props, PROP_ID(PR_MESSAGE_FLAGS)).i;
+        std::int64_t bits = IntOr0(data_->props, PROP_ID(PR_MESSAGE_FLAGS));
         bits = (flags & CLEAR_READ_FLAG) ? (bits & ~std::int64_t{MSGFLAG_READ}) : (bits | MSGFLAG_READ);
         Value v = Value::Long(bits);
         data_->props[PROP_ID(PR_MESSAGE_FLAGS)] = v;

@@ -10,6 +10,7 @@
 #include "mapi/mapi_interfaces.h"
 #include "faults.h"
 #include "store_db.h"
+#include "tag_array.h"
 #include "value.h"
 
 namespace mapi {
@@ -18,10 +19,6 @@ namespace mapi {
 HRESULT NamesToIds(StoreDb& db, ULONG count, MAPINAMEID** names, ULONG flags, SPropTagArray** tags);
 HRESULT IdsToNames(StoreDb& db, SPropTagArray** tags, const GUID* propSet, ULONG* count,
                    MAPINAMEID*** names);
-
-// Copies a tag list into a new buffer.
-HRESULT NewTagArray(const std::vector<ULONG>& tags, SPropTagArray** out);
-bool TagListed(const SPropTagArray* tags, ULONG propId);
 
 // Fills a GetProps answer from a value lookup; answers MAPI_W_ERRORS_RETURNED
 // when a value is missing.

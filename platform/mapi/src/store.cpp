@@ -65,6 +65,18 @@ public:
         });
     }
 
+    HRESULT SetReceiveFolder(const char*, ULONG, ULONG cb, const BYTE* eid) override {
+        return Guarded([&] {
+            std::int64_t id = 0, parent = 0;
+            ObjectKind kind;
+            if (!ParseObjectEntryId(eid, cb, db().uid(), &id)) return MAPI_E_INVALID_ENTRYID;
+            if (!db().ObjectInfo(id, &kind, &parent) || kind != kFolderObject) return MAPI_E_NOT_FOUND;
+            StoreDb::Transaction tx(db());
+            db().SetReceiveFolder(id);
+            return tx.Commit();
+        });
+    }
+
 private:
     Value GetValue(ULONG propId) override {
         switch (propId) {

@@ -291,8 +291,8 @@ void StoreDb::WriteProps(std::int64_t id, const PropMap& props) {
 void StoreDb::WriteMessageBody(std::int64_t id, const MessageData& data) {
     WriteProps(id, data.props);
     for (const PropMap& row : data.recipients) {
-        auto rowId = row.count(PROP_ID(PR_ROWID)) ? row.at(PROP_ID(PR_ROWID)).i : 0;
-        WriteProps(NewObject(id, kRecipientObject, rowId), row);
+        auto found = row.find(PROP_ID(PR_ROWID));
+        WriteProps(NewObject(id, kRecipientObject, found == row.end() ? 0 : found->second.i), row);
     }
     for (const AttachmentData& a : data.attachments) {
         std::int64_t attach = NewObject(id, kAttachmentObject, a.num);
@@ -322,14 +322,17 @@ void StoreDb::LoadMessageBody(std::int64_t id, MessageData& data) {
     data.props = LoadProps(id);
     for (std::int64_t r : Children(id, kRecipientObject)) {
         PropMap row = LoadProps(r);
-        auto rowId = static_cast<ULONG>(row[PROP_ID(PR_ROWID)].i);
+        auto found = row.find(PROP_ID(PR_ROWID));
+        auto rowId = found == row.end() ? 0 : static_cast<ULONG>(found->second.i);
         if (rowId >= data.nextRowId) data.nextRowId = rowId + 1;
         data.recipients.push_back(std::move(row));
     }
     for (std::int64_t a : Children(id, kAttachmentObject)) {
         AttachmentData attach;
         attach.props = LoadProps(a);
-        attach.num = static_cast<ULONG>(attach.props[PROP_ID(PR_ATTACH_NUM)].i);
+        auto num = attach.props.find(PROP_ID(PR_ATTACH_NUM));
+        if (num == attach.props.end()) throw DbError{MAPI_E_CORRUPT_STORE};
+        attach.num = static_cast<ULONG>(num->second.i);
         if (attach.num >= data.nextAttachNum) data.nextAttachNum = attach.num + 1;
         for (std::int64_t m : Children(a, kMessageObject)) {
             attach.embedded = std::make_shared<MessageData>();

@@ -1,11 +1,13 @@
 #include "table.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 #include "mapi/mapi_alloc.h"
 #include "mapi/mapi_tags.h"
 #include "guard.h"
+#include "tag_array.h"
 
 namespace mapi {
 
@@ -13,6 +15,15 @@ Value MemoryRows::Get(size_t row, ULONG propId) {
     const PropMap& props = rows_.at(row);
     auto it = props.find(propId);
     return it == props.end() ? Value::Missing(MAPI_E_NOT_FOUND) : it->second;
+}
+
+std::vector<ULONG> MemoryRows::AllTags() {
+    std::map<ULONG, ULONG> types;
+    for (const PropMap& row : rows_)
+        for (const auto& [id, v] : row) types.emplace(id, v.type);
+    std::vector<ULONG> tags;
+    for (const auto& [id, type] : types) tags.push_back(PROP_TAG(type, id));
+    return tags;
 }
 
 namespace {
@@ -97,6 +108,14 @@ public:
         if (!tags || (tags->cValues && !tags->aulPropTag)) return MAPI_E_INVALID_PARAMETER;
         columns_.assign(tags->aulPropTag, tags->aulPropTag + tags->cValues);
         return S_OK;
+    }
+
+    HRESULT QueryColumns(ULONG flags, SPropTagArray** out) override {
+        if (!out) return MAPI_E_INVALID_PARAMETER;
+        return Guarded([&] {
+            std::vector<ULONG> all = (flags & TBL_ALL_COLUMNS) ? source_->AllTags() : std::vector<ULONG>();
+            return NewTagArray(all.empty() ? columns_ : all, out);
+        });
     }
 
     HRESULT GetRowCount(ULONG, ULONG* count) override {

@@ -17,6 +17,9 @@ public:
     virtual size_t RowCount() = 0;
     // The row's value of a property id as kept (any type), or a missing value.
     virtual Value Get(size_t row, ULONG propId) = 0;
+    // Every tag some row holds, for TBL_ALL_COLUMNS; empty when the source
+    // cannot tell without reading every row.
+    virtual std::vector<ULONG> AllTags() { return {}; }
 };
 
 // A row source over values held in memory.
@@ -25,6 +28,7 @@ public:
     explicit MemoryRows(std::vector<PropMap> rows) : rows_(std::move(rows)) {}
     size_t RowCount() override { return rows_.size(); }
     Value Get(size_t row, ULONG propId) override;
+    std::vector<ULONG> AllTags() override;
 
 private:
     std::vector<PropMap> rows_;

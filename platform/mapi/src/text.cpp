@@ -1,4 +1,4 @@
-#include "text.h"
+#include "mapi/mapi_text.h"
 
 #include <cstdint>
 

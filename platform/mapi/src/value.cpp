@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "mapi/mapi_alloc.h"
-#include "text.h"
+#include "mapi/mapi_text.h"
 
 namespace mapi {
 

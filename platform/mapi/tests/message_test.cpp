@@ -186,7 +186,7 @@ TEST_F(MessageTest, ReadFlagChangesAStoredMessageAtOnce) {
         ASSERT_EQ(msg->SetReadFlag(CLEAR_READ_FLAG), S_OK);
         SPropValue* flags = nullptr;
         ASSERT_EQ(HrGetOneProp(msg.get(), PR_MESSAGE_FLAGS, &flags), S_OK);
-        EXPECT_EQ(flags->Value.l & static_cast<LONG>(MSGFLAG_READ), 0);
+        EXPECT_EQ(flags->Value.l, 0);
         MAPIFreeBuffer(flags);
         ASSERT_EQ(msg->SetReadFlag(0), S_OK);
     }
@@ -194,7 +194,7 @@ TEST_F(MessageTest, ReadFlagChangesAStoredMessageAtOnce) {
     OpenFirst(top_.get(), msg);
     SPropValue* flags = nullptr;
     ASSERT_EQ(HrGetOneProp(msg.get(), PR_MESSAGE_FLAGS, &flags), S_OK);
-    EXPECT_NE(flags->Value.l & static_cast<LONG>(MSGFLAG_READ), 0);
+    EXPECT_EQ(flags->Value.l, static_cast<LONG>(MSGFLAG_READ));
     MAPIFreeBuffer(flags);
 }
 

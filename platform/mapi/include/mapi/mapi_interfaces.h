@@ -46,6 +46,8 @@ public:
     virtual HRESULT Stat(STATSTG* pstatstg, ULONG grfStatFlag) = 0;
 };
 
+inline constexpr ULONG TBL_ALL_COLUMNS = 0x00000001;
+
 inline constexpr ULONG BOOKMARK_BEGINNING = 0;
 inline constexpr ULONG BOOKMARK_CURRENT = 1;
 inline constexpr ULONG BOOKMARK_END = 2;
@@ -53,6 +55,8 @@ inline constexpr ULONG BOOKMARK_END = 2;
 class IMAPITable : public IUnknown {
 public:
     virtual HRESULT SetColumns(const SPropTagArray* lpPropTagArray, ULONG ulFlags) = 0;
+    // The columns set, or with TBL_ALL_COLUMNS every column the rows hold.
+    virtual HRESULT QueryColumns(ULONG ulFlags, SPropTagArray** lppColumns) = 0;
     virtual HRESULT GetRowCount(ULONG ulFlags, ULONG* lpulCount) = 0;
     // Only the restriction shapes of mapi_types.h; others answer MAPI_E_TOO_COMPLEX.
     virtual HRESULT Restrict(const SRestriction* lpRestriction, ULONG ulFlags) = 0;
@@ -142,6 +146,9 @@ public:
     virtual HRESULT GetReceiveFolder(const char* lpszMessageClass, ULONG ulFlags,
                                      ULONG* lpcbEntryID, BYTE** lppEntryID,
                                      char** lppszExplicitClass) = 0;
+    // Makes a folder of this store the one that receives every class.
+    virtual HRESULT SetReceiveFolder(const char* lpszMessageClass, ULONG ulFlags,
+                                     ULONG cbEntryID, const BYTE* lpEntryID) = 0;
 };
 
 class IMAPISession : public IUnknown {

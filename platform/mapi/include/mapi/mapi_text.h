@@ -1,5 +1,7 @@
-// Text forms inside the MAPI stand-in: UTF-8 at rest, UTF-16 for Unicode
-// values, and the Western 8-bit code page (windows-1252) for 8-bit values.
+// Text forms of the MAPI stand-in: UTF-8 at rest, UTF-16 for Unicode values,
+// and the Western 8-bit code page (windows-1252) for 8-bit values. A
+// PT_STRING8 value asked for as PT_UNICODE (or the other way) goes through
+// these conversions.
 #pragma once
 
 #include <string>

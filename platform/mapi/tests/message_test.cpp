@@ -13,15 +13,10 @@ protected:
     void OpenFirst(IMAPIFolder* folder, Ref<IMessage>& msg) {
         Ref<IMAPITable> table;
         ASSERT_EQ(folder->GetContentsTable(0, table.put()), S_OK);
-        ULONG cols[] = {PR_ENTRYID};
-        SPropTagArray columns{1, cols};
-        SRowSet* rows = nullptr;
-        ASSERT_EQ(HrQueryAllRows(table.get(), &columns, nullptr, nullptr, 0, &rows), S_OK);
-        ASSERT_GE(rows->cRows, 1u);
-        const SBinary& eid = rows->aRow[0].lpProps[0].Value.bin;
-        HRESULT hr = store_->OpenEntry(eid.cb, eid.lpb, nullptr, MAPI_BEST_ACCESS, nullptr, msg.putUnknown());
-        FreeProws(rows);
-        ASSERT_EQ(hr, S_OK);
+        AllRows rows(table.get(), {PR_ENTRYID});
+        ASSERT_GE(rows.size(), 1u);
+        const SBinary& eid = rows.at(0, 0).Value.bin;
+        ASSERT_EQ(store_->OpenEntry(eid.cb, eid.lpb, nullptr, MAPI_BEST_ACCESS, nullptr, msg.putUnknown()), S_OK);
     }
 
     void AddRecipient(IMessage* msg, const char* name, LONG type) {
@@ -128,21 +123,15 @@ TEST_F(MessageTest, RecipientsAttachmentsAndEmbeddedMessagesAreSavedWithTheMessa
 
     Ref<IMAPITable> recips;
     ASSERT_EQ(msg->GetRecipientTable(0, recips.put()), S_OK);
-    ULONG rcount = 0;
-    ASSERT_EQ(recips->GetRowCount(0, &rcount), S_OK);
-    EXPECT_EQ(rcount, 3u);
+    EXPECT_EQ(TableRows(recips.get()), 3u);
 
     Ref<IMAPITable> attachments;
     ASSERT_EQ(msg->GetAttachmentTable(0, attachments.put()), S_OK);
-    ULONG cols[] = {PR_ATTACH_NUM, PR_ATTACH_METHOD, PR_ATTACH_SIZE};
-    SPropTagArray columns{3, cols};
-    SRowSet* rows = nullptr;
-    ASSERT_EQ(HrQueryAllRows(attachments.get(), &columns, nullptr, nullptr, 0, &rows), S_OK);
-    ASSERT_EQ(rows->cRows, 2u);
-    EXPECT_EQ(rows->aRow[0].lpProps[2].Value.l, 5);
-    EXPECT_EQ(rows->aRow[1].lpProps[1].Value.l, static_cast<LONG>(ATTACH_EMBEDDED_MSG));
-    ULONG embeddedNum = static_cast<ULONG>(rows->aRow[1].lpProps[0].Value.l);
-    FreeProws(rows);
+    AllRows rows(attachments.get(), {PR_ATTACH_NUM, PR_ATTACH_METHOD, PR_ATTACH_SIZE});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows.at(0, 2).Value.l, 5);
+    EXPECT_EQ(rows.at(1, 1).Value.l, static_cast<LONG>(ATTACH_EMBEDDED_MSG));
+    auto embeddedNum = static_cast<ULONG>(rows.at(1, 0).Value.l);
 
     Ref<IAttach> attach;
     ASSERT_EQ(msg->OpenAttach(embeddedNum, nullptr, 0, attach.put()), S_OK);
@@ -152,9 +141,7 @@ TEST_F(MessageTest, RecipientsAttachmentsAndEmbeddedMessagesAreSavedWithTheMessa
     EXPECT_EQ(Subject(inner.get()), "inner");
     Ref<IMAPITable> innerAttachments;
     ASSERT_EQ(inner->GetAttachmentTable(0, innerAttachments.put()), S_OK);
-    ULONG innerCount = 0;
-    ASSERT_EQ(innerAttachments->GetRowCount(0, &innerCount), S_OK);
-    EXPECT_EQ(innerCount, 1u);
+    EXPECT_EQ(TableRows(innerAttachments.get()), 1u);
 }
 
 TEST_F(MessageTest, ModifyRecipientsAddsReplacesAndRemovesRows) {
@@ -162,19 +149,31 @@ TEST_F(MessageTest, ModifyRecipientsAddsReplacesAndRemovesRows) {
     ASSERT_EQ(top_->CreateMessage(nullptr, 0, msg.put()), S_OK);
     AddRecipient(msg.get(), "Ann", MAPI_TO);
     AddRecipient(msg.get(), "Bob", MAPI_TO);
-    SPropValue remove[] = {Long(0x30000003 /* PR_ROWID */, 0)};
-    ADRENTRY entry{0, 1, remove};
-    ADRLIST list{1, &entry};
-    ASSERT_EQ(msg->ModifyRecipients(MODRECIP_REMOVE, &list), S_OK);
+    AddRecipient(msg.get(), "Cid", MAPI_TO);
+    constexpr ULONG PR_ROWID = 0x30000003;
+    SPropValue removeAnn[] = {Long(PR_ROWID, 0)};
+    SPropValue renameBob[] = {Long(PR_ROWID, 1), Text(PR_DISPLAY_NAME_A, "Robert"), Long(PR_RECIPIENT_TYPE, MAPI_CC)};
+    ADRENTRY remove{0, 1, removeAnn}, modify{0, 3, renameBob};
+    ADRLIST removeList{1, &remove}, modifyList{1, &modify};
+    ASSERT_EQ(msg->ModifyRecipients(MODRECIP_REMOVE, &removeList), S_OK);
+    ASSERT_EQ(msg->ModifyRecipients(MODRECIP_MODIFY, &modifyList), S_OK);
+
     Ref<IMAPITable> table;
     ASSERT_EQ(msg->GetRecipientTable(0, table.put()), S_OK);
-    ULONG cols[] = {PR_DISPLAY_NAME_A};
-    SPropTagArray columns{1, cols};
-    SRowSet* rows = nullptr;
-    ASSERT_EQ(HrQueryAllRows(table.get(), &columns, nullptr, nullptr, 0, &rows), S_OK);
-    ASSERT_EQ(rows->cRows, 1u);
-    EXPECT_STREQ(rows->aRow[0].lpProps[0].Value.lpszA, "Bob");
-    FreeProws(rows);
+    AllRows rows(table.get(), {PR_DISPLAY_NAME_A, PR_RECIPIENT_TYPE});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_STREQ(rows.at(0, 0).Value.lpszA, "Robert");
+    EXPECT_EQ(rows.at(0, 1).Value.l, static_cast<LONG>(MAPI_CC));
+    EXPECT_STREQ(rows.at(1, 0).Value.lpszA, "Cid");
+
+    // Without a flag the list replaces every row.
+    SPropValue only[] = {Text(PR_DISPLAY_NAME_A, "Dee")};
+    ADRENTRY entry{0, 1, only};
+    ADRLIST replace{1, &entry};
+    ASSERT_EQ(msg->ModifyRecipients(0, &replace), S_OK);
+    Ref<IMAPITable> after;
+    ASSERT_EQ(msg->GetRecipientTable(0, after.put()), S_OK);
+    EXPECT_EQ(TableRows(after.get()), 1u);
 }
 
 TEST_F(MessageTest, ReadFlagChangesAStoredMessageAtOnce) {

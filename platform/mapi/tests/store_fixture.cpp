@@ -6,6 +6,17 @@
 
 namespace mapi::testing {
 
+AllRows::AllRows(IMAPITable* table, std::vector<ULONG> columns, const SRestriction* restriction) {
+    SPropTagArray tags{static_cast<ULONG>(columns.size()), columns.data()};
+    EXPECT_EQ(HrQueryAllRows(table, &tags, restriction, nullptr, 0, &rows_), S_OK);
+}
+
+ULONG TableRows(IMAPITable* table) {
+    ULONG count = 0;
+    EXPECT_EQ(table->GetRowCount(0, &count), S_OK);
+    return count;
+}
+
 FILETIME MakeTime(std::uint64_t ticks) {
     return FILETIME{static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32)};
 }
@@ -65,13 +76,10 @@ void StoreFixture::OpenStore(const std::string& path, Ref<IMsgStore>& store, Ref
     ASSERT_EQ(MAPILogonEx(0, path.c_str(), nullptr, 0, session.put()), S_OK);
     Ref<IMAPITable> stores;
     ASSERT_EQ(session->GetMsgStoresTable(0, stores.put()), S_OK);
-    SRowSet* rows = nullptr;
-    ASSERT_EQ(HrQueryAllRows(stores.get(), nullptr, nullptr, nullptr, 0, &rows), S_OK);
-    ASSERT_EQ(rows->cRows, 1u);
-    const SBinary& eid = rows->aRow[0].lpProps[0].Value.bin;
-    HRESULT hr = session->OpenMsgStore(0, eid.cb, eid.lpb, nullptr, MAPI_BEST_ACCESS, store.put());
-    FreeProws(rows);
-    ASSERT_EQ(hr, S_OK);
+    AllRows rows(stores.get(), {PR_ENTRYID});
+    ASSERT_EQ(rows.size(), 1u);
+    const SBinary& eid = rows.at(0, 0).Value.bin;
+    ASSERT_EQ(session->OpenMsgStore(0, eid.cb, eid.lpb, nullptr, MAPI_BEST_ACCESS, store.put()), S_OK);
 
     SPropValue* subtree = nullptr;
     ASSERT_EQ(HrGetOneProp(store.get(), PR_IPM_SUBTREE_ENTRYID, &subtree), S_OK);
@@ -94,9 +102,7 @@ void StoreFixture::SaveMessage(IMAPIFolder* folder, const std::string& subject, 
 ULONG StoreFixture::RowCount(IMAPIFolder* folder) {
     Ref<IMAPITable> table;
     EXPECT_EQ(folder->GetContentsTable(0, table.put()), S_OK);
-    ULONG count = 0;
-    EXPECT_EQ(table->GetRowCount(0, &count), S_OK);
-    return count;
+    return TableRows(table.get());
 }
 
 std::string StoreFixture::Subject(IMAPIProp* obj) {

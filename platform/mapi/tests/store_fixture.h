@@ -40,6 +40,23 @@ struct BufferGuard {
     ~BufferGuard() { MAPIFreeBuffer(p); }
 };
 
+// Every row of a table with the given columns (and restriction), freed on
+// scope exit.
+class AllRows {
+public:
+    AllRows(IMAPITable* table, std::vector<ULONG> columns, const SRestriction* restriction = nullptr);
+    ~AllRows() { FreeProws(rows_); }
+    AllRows(const AllRows&) = delete;
+    AllRows& operator=(const AllRows&) = delete;
+    ULONG size() const { return rows_ ? rows_->cRows : 0; }
+    const SPropValue& at(ULONG row, ULONG column) const { return rows_->aRow[row].lpProps[column]; }
+
+private:
+    SRowSet* rows_ = nullptr;
+};
+
+ULONG TableRows(IMAPITable* table);
+
 FILETIME MakeTime(std::uint64_t ticks);
 std::uint64_t Ticks(const FILETIME& ft);
 

@@ -30,14 +30,11 @@ TEST_F(StoreTest, CreateFolderOpensAnExistingOneOnlyWhenAsked) {
 
     Ref<IMAPITable> hierarchy;
     ASSERT_EQ(top_->GetHierarchyTable(0, hierarchy.put()), S_OK);
-    ULONG cols[] = {PR_DISPLAY_NAME_A, PR_CONTAINER_CLASS_A, PR_FOLDER_TYPE, PR_ENTRYID};
-    SPropTagArray columns{4, cols};
-    SRowSet* rows = nullptr;
-    ASSERT_EQ(HrQueryAllRows(hierarchy.get(), &columns, nullptr, nullptr, 0, &rows), S_OK);
-    ASSERT_EQ(rows->cRows, 1u);
-    EXPECT_STREQ(rows->aRow[0].lpProps[0].Value.lpszA, "Inbox");
-    EXPECT_EQ(rows->aRow[0].lpProps[2].Value.l, static_cast<LONG>(FOLDER_GENERIC));
-    FreeProws(rows);
+    AllRows rows(hierarchy.get(), {PR_DISPLAY_NAME_A, PR_CONTAINER_CLASS_A, PR_FOLDER_TYPE});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_STREQ(rows.at(0, 0).Value.lpszA, "Inbox");
+    EXPECT_STREQ(rows.at(0, 1).Value.lpszA, "IPF.Note");
+    EXPECT_EQ(rows.at(0, 2).Value.l, static_cast<LONG>(FOLDER_GENERIC));
 }
 
 TEST_F(StoreTest, AnAnsiOnlyStoreRefusesUnicodeFolderNames) {
@@ -64,11 +61,8 @@ TEST_F(StoreTest, CountedFaultsFailTheNextCallsOnly) {
     SaveMessage(top_.get(), "mail", 1);
     Ref<IMAPITable> table;
     ASSERT_EQ(top_->GetContentsTable(0, table.put()), S_OK);
-    SRowSet* rows = nullptr;
-    ULONG cols[] = {PR_ENTRYID};
-    SPropTagArray columns{1, cols};
-    ASSERT_EQ(HrQueryAllRows(table.get(), &columns, nullptr, nullptr, 0, &rows), S_OK);
-    const SBinary& eid = rows->aRow[0].lpProps[0].Value.bin;
+    AllRows rows(table.get(), {PR_ENTRYID});
+    const SBinary& eid = rows.at(0, 0).Value.bin;
 
     Faults().networkErrorsOnOpen = 2;
     Faults().failCreateMessage = 1;
@@ -77,7 +71,6 @@ TEST_F(StoreTest, CountedFaultsFailTheNextCallsOnly) {
     EXPECT_EQ(store_->OpenEntry(eid.cb, eid.lpb, nullptr, 0, nullptr, msg.putUnknown()), MAPI_E_NETWORK_ERROR);
     EXPECT_EQ(store_->OpenEntry(eid.cb, eid.lpb, nullptr, 0, nullptr, msg.putUnknown()), MAPI_E_NETWORK_ERROR);
     EXPECT_EQ(store_->OpenEntry(eid.cb, eid.lpb, nullptr, 0, nullptr, msg.putUnknown()), S_OK);
-    FreeProws(rows);
 
     Ref<IMessage> created;
     EXPECT_EQ(top_->CreateMessage(nullptr, 0, created.put()), MAPI_E_CALL_FAILED);
@@ -115,24 +108,20 @@ TEST_F(StoreTest, DeleteMessagesAndEmptyFolder) {
 
     Ref<IMAPITable> table;
     ASSERT_EQ(top_->GetContentsTable(0, table.put()), S_OK);
-    ULONG cols[] = {PR_ENTRYID};
-    SPropTagArray columns{1, cols};
-    SRowSet* rows = nullptr;
-    ASSERT_EQ(HrQueryAllRows(table.get(), &columns, nullptr, nullptr, 0, &rows), S_OK);
-    BYTE junk[28] = {};
-    SBinary list[2] = {rows->aRow[0].lpProps[0].Value.bin, {28, junk}};
-    ENTRYLIST entries{2, list};
-    EXPECT_EQ(top_->DeleteMessages(&entries, 0, nullptr, 0), MAPI_W_PARTIAL_COMPLETION);
-    FreeProws(rows);
+    {
+        AllRows rows(table.get(), {PR_ENTRYID});
+        BYTE junk[28] = {};
+        SBinary list[2] = {rows.at(0, 0).Value.bin, {28, junk}};
+        ENTRYLIST entries{2, list};
+        EXPECT_EQ(top_->DeleteMessages(&entries, 0, nullptr, 0), MAPI_W_PARTIAL_COMPLETION);
+    }
     EXPECT_EQ(RowCount(top_.get()), 1u);
 
     ASSERT_EQ(top_->EmptyFolder(0, nullptr, 0), S_OK);
     EXPECT_EQ(RowCount(top_.get()), 0u);
     Ref<IMAPITable> hierarchy;
     ASSERT_EQ(top_->GetHierarchyTable(0, hierarchy.put()), S_OK);
-    ULONG folders = 0;
-    ASSERT_EQ(hierarchy->GetRowCount(0, &folders), S_OK);
-    EXPECT_EQ(folders, 0u);
+    EXPECT_EQ(TableRows(hierarchy.get()), 0u);
 }
 
 TEST_F(StoreTest, AStoreWrittenByOneProcessIsReadByAnother) {

@@ -20,13 +20,9 @@ protected:
     }
 
     std::vector<std::string> Subjects(IMAPITable* table) {
-        ULONG cols[] = {PR_SUBJECT_A};
-        SPropTagArray columns{1, cols};
-        SRowSet* rows = nullptr;
-        EXPECT_EQ(HrQueryAllRows(table, &columns, nullptr, nullptr, 0, &rows), S_OK);
+        AllRows rows(table, {PR_SUBJECT_A});
         std::vector<std::string> out;
-        for (ULONG r = 0; rows && r < rows->cRows; ++r) out.emplace_back(rows->aRow[r].lpProps[0].Value.lpszA);
-        FreeProws(rows);
+        for (ULONG r = 0; r < rows.size(); ++r) out.emplace_back(rows.at(r, 0).Value.lpszA);
         return out;
     }
 };
@@ -71,9 +67,7 @@ TEST_F(TableTest, DeliveryTimeRestrictionKeepsTheRangeInclusive) {
     Ref<IMAPITable> table;
     ASSERT_EQ(top_->GetContentsTable(0, table.put()), S_OK);
     ASSERT_EQ(table->Restrict(&range, TBL_BATCH), S_OK);
-    ULONG count = 0;
-    ASSERT_EQ(table->GetRowCount(0, &count), S_OK);
-    EXPECT_EQ(count, 4u);
+    EXPECT_EQ(TableRows(table.get()), 4u);
     EXPECT_EQ(Subjects(table.get()), (std::vector<std::string>{"msg003", "msg004", "msg005", "msg006"}));
 
     // A message without a delivery time never matches.
@@ -82,12 +76,7 @@ TEST_F(TableTest, DeliveryTimeRestrictionKeepsTheRangeInclusive) {
     ASSERT_EQ(undated->SaveChanges(0), S_OK);
     Ref<IMAPITable> fresh;
     ASSERT_EQ(top_->GetContentsTable(0, fresh.put()), S_OK);
-    SRowSet* rows = nullptr;
-    ULONG cols[] = {PR_SUBJECT_A};
-    SPropTagArray columns{1, cols};
-    ASSERT_EQ(HrQueryAllRows(fresh.get(), &columns, &range, nullptr, 0, &rows), S_OK);
-    EXPECT_EQ(rows->cRows, 4u);
-    FreeProws(rows);
+    EXPECT_EQ(AllRows(fresh.get(), {PR_SUBJECT_A}, &range).size(), 4u);
 }
 
 TEST_F(TableTest, SortsOnOneKeyAndRefusesMore) {

@@ -86,7 +86,7 @@ private:
         case PROP_ID(PR_OBJECT_TYPE): return Value::Long(MAPI_STORE);
         case PROP_ID(PR_IPM_SUBTREE_ENTRYID): return Value::Binary(MakeObjectEntryId(db().uid(), db().IpmSubtree()));
         case PROP_ID(PR_STORE_SUPPORT_MASK): {
-            ULONG mask = STORE_ENTRYID_UNIQUE | STORE_MODIFY_OK | STORE_CREATE_OK | STORE_ATTACH_OK;
+            ULONG mask = STORE_ENTRYID_UNIQUE | STORE_MODIFY_OK | STORE_CREATE_OK | STORE_ATTACH_OK | STORE_RTF_OK;
             if (!db().AnsiOnly() && !Faults().ansiOnlyStores) mask |= STORE_UNICODE_OK;
             return Value::Long(mask);
         }

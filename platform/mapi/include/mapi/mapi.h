@@ -4,6 +4,7 @@
 #include "mapi_alloc.h"
 #include "mapi_codes.h"
 #include "mapi_interfaces.h"
+#include "mapi_rtf.h"
 #include "mapi_session.h"
 #include "mapi_tags.h"
 #include "mapi_types.h"

@@ -1,6 +1,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "mapi/mapi_session.h"
 
@@ -28,12 +29,18 @@ void ReadKnobs(const char* text, FaultKnobs& k) {
         else if (name == "neterr") k.networkErrorsOnOpen = static_cast<int>(n);
         else if (name == "createmsg") k.failCreateMessage = static_cast<int>(n);
         else if (name == "setprops") k.failSetProps = static_cast<int>(n);
+        else if (name == "nosleep") k.noSleep = n != 0;
     }
 }
 
 std::function<FILETIME()>& Clock() {
     static std::function<FILETIME()> clock;
     return clock;
+}
+
+std::function<void(ULONG)>& Sleeper() {
+    static std::function<void(ULONG)> sleep;
+    return sleep;
 }
 
 }  // namespace
@@ -58,6 +65,13 @@ FILETIME Now() {
         std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100);
     std::uint64_t ft = ticks + kEpochOffset;
     return FILETIME{static_cast<std::uint32_t>(ft), static_cast<std::uint32_t>(ft >> 32)};
+}
+
+void SetSleep(std::function<void(ULONG)> sleep) { Sleeper() = std::move(sleep); }
+
+void Sleep(ULONG milliseconds) {
+    if (Sleeper()) return Sleeper()(milliseconds);
+    if (!Faults().noSleep) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 }  // namespace mapi

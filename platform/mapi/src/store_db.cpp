@@ -1,6 +1,7 @@
 #include "store_db.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <random>
@@ -161,27 +162,28 @@ HRESULT StoreDb::Create(const std::string& path, const std::string& displayName,
     sqlite3* raw = nullptr;
     HRESULT hr = OpenConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &raw);
     if (Failed(hr)) return hr;
-    std::unique_ptr<StoreDb> db(new StoreDb(raw, path));
-    try {
-        db->Exec(kSchema);
-        Transaction tx(*db);
-        db->SetInfo("format", kFormat);
-        db->uid_ = NewUid();
-        {
-            Query q(db->Prepare("INSERT OR REPLACE INTO store_info(key, value) VALUES('uid', ?1)"));
-            q.Blob(1, db->uid_).Step();
-        }
-        db->SetInfo("display_name", displayName);
-        db->SetInfo("ansi_only", ansiOnly ? "1" : "0");
-        std::int64_t root = db->NewObject(0, kFolderObject, 0);
-        std::int64_t subtree = db->NewObject(root, kFolderObject, 0);
-        db->StoreProp(subtree, PROP_ID(PR_DISPLAY_NAME_W), Value::Text("Top of Information Store"));
-        db->SetInfo("root", std::to_string(root));
-        db->SetInfo("ipm_subtree", std::to_string(subtree));
-        return tx.Commit();
-    } catch (const DbError& e) {
-        return e.code;
+    {
+        std::unique_ptr<StoreDb> db(new StoreDb(raw, path));
+        hr = Guarded([&] { return db->Initialize(displayName, ansiOnly); });
     }
+    if (Failed(hr)) ::unlink(path.c_str());  // no store file that does not open
+    return hr;
+}
+
+HRESULT StoreDb::Initialize(const std::string& displayName, bool ansiOnly) {
+    Exec(kSchema);
+    Transaction tx(*this);
+    SetInfo("format", kFormat);
+    uid_ = NewUid();
+    Query(Prepare("INSERT OR REPLACE INTO store_info(key, value) VALUES('uid', ?1)")).Blob(1, uid_).Step();
+    SetInfo("display_name", displayName);
+    SetInfo("ansi_only", ansiOnly ? "1" : "0");
+    std::int64_t root = NewObject(0, kFolderObject, 0);
+    std::int64_t subtree = NewObject(root, kFolderObject, 0);
+    StoreProp(subtree, PROP_ID(PR_DISPLAY_NAME_W), Value::Text("Top of Information Store"));
+    SetInfo("root", std::to_string(root));
+    SetInfo("ipm_subtree", std::to_string(subtree));
+    return tx.Commit();
 }
 
 HRESULT StoreDb::Open(const std::string& path, std::shared_ptr<StoreDb>* out) {

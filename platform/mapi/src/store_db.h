@@ -92,6 +92,7 @@ public:
 
 private:
     StoreDb(sqlite3* db, std::string path);
+    HRESULT Initialize(const std::string& displayName, bool ansiOnly);
     sqlite3_stmt* Prepare(const char* sql);
     void Exec(const char* sql);
     std::string InfoText(const char* key);

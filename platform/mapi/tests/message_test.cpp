@@ -84,6 +84,24 @@ TEST_F(MessageTest, StoreFullKeepsNothingAndAnswers0x8004060C) {
     EXPECT_EQ(RowCount(top_.get()), 2u);
 }
 
+TEST_F(MessageTest, SavesStampTimesFromTheClock) {
+    std::uint64_t now = 133000000000000000ULL;
+    SetClock([&] { return MakeTime(now); });
+    Ref<IMessage> msg;
+    ASSERT_EQ(top_->CreateMessage(nullptr, 0, msg.put()), S_OK);
+    ASSERT_EQ(msg->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
+    now += 10;
+    ASSERT_EQ(msg->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
+    ULONG tags[] = {PR_CREATION_TIME, PR_LAST_MODIFICATION_TIME};
+    SPropTagArray asked{2, tags};
+    ULONG count = 0;
+    SPropValue* got = nullptr;
+    ASSERT_EQ(msg->GetProps(&asked, 0, &count, &got), S_OK);
+    EXPECT_EQ(Ticks(got[0].Value.ft), 133000000000000000ULL);
+    EXPECT_EQ(Ticks(got[1].Value.ft), now);
+    MAPIFreeBuffer(got);
+}
+
 TEST_F(MessageTest, RecipientsAttachmentsAndEmbeddedMessagesAreSavedWithTheMessage) {
     {
         Ref<IMessage> msg;

@@ -62,6 +62,7 @@ void StoreFixture::TearDown() {
     MAPIUninitialize();
     Faults() = FaultKnobs{};
     SetClock(nullptr);
+    SetSleep(nullptr);
     std::filesystem::remove_all(dir_);
 }
 

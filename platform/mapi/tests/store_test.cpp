@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 
 namespace mapi::testing {
@@ -147,10 +149,64 @@ TEST_F(StoreTest, AStoreWrittenByOneProcessIsReadByAnother) {
     EXPECT_EQ(RowCount(folder.get()), 1u);
 }
 
-TEST_F(StoreTest, ReceiveFolderIsUnsetInANewStore) {
+TEST_F(StoreTest, ReceiveFolderIsSetOnce) {
     ULONG cb = 0;
     BYTE* eid = nullptr;
     EXPECT_EQ(store_->GetReceiveFolder(nullptr, 0, &cb, &eid, nullptr), MAPI_E_NOT_FOUND);
+    Ref<IMAPIFolder> inbox;
+    ASSERT_EQ(top_->CreateFolder(FOLDER_GENERIC, "Inbox", nullptr, nullptr, 0, inbox.put()), S_OK);
+    SPropValue* id = nullptr;
+    ASSERT_EQ(HrGetOneProp(inbox.get(), PR_ENTRYID, &id), S_OK);
+    BufferGuard free{id};
+    ASSERT_EQ(store_->SetReceiveFolder(nullptr, 0, id->Value.bin.cb, id->Value.bin.lpb), S_OK);
+    char* cls = nullptr;
+    ASSERT_EQ(store_->GetReceiveFolder(nullptr, 0, &cb, &eid, &cls), S_OK);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(eid), cb),
+              std::string(reinterpret_cast<char*>(id->Value.bin.lpb), id->Value.bin.cb));
+    EXPECT_STREQ(cls, "");
+    MAPIFreeBuffer(eid);
+    MAPIFreeBuffer(cls);
+}
+
+TEST_F(StoreTest, LogonAndStoreFileErrors) {
+    Ref<IMAPISession> session;
+    std::string garbage = dir_ + "garbage.db";
+    std::ofstream(garbage) << "not a store";
+    struct Case {
+        const char* what;
+        std::string profile;
+        HRESULT expected;
+    } cases[] = {
+        {"missing file", dir_ + "none.db", MAPI_E_LOGON_FAILED},
+        {"not a store file", garbage, MAPI_E_LOGON_FAILED},
+        {"empty profile", "", MAPI_E_LOGON_FAILED},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MAPILogonEx(0, c.profile.c_str(), nullptr, 0, session.put()), c.expected) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "none.db"));
+
+    MAPIUninitialize();
+    EXPECT_EQ(MAPILogonEx(0, path_.c_str(), nullptr, 0, session.put()), MAPI_E_NOT_INITIALIZED);
+    ASSERT_EQ(MAPIInitialize(nullptr), S_OK);
+
+    EXPECT_EQ(CreateStoreFile(path_.c_str(), "again", false), MAPI_E_COLLISION);
+    Faults().storeSizeCap = 1024;
+    std::string tooBig = dir_ + "capped.db";
+    EXPECT_EQ(CreateStoreFile(tooBig.c_str(), "capped", false), MAPI_E_STORE_FULL);
+    EXPECT_FALSE(std::filesystem::exists(tooBig));
+}
+
+TEST_F(StoreTest, TheRetryWaitIsReplaceable) {
+    std::vector<ULONG> waits;
+    SetSleep([&](ULONG ms) { waits.push_back(ms); });
+    Sleep(30000);
+    Sleep(3000);
+    EXPECT_EQ(waits, (std::vector<ULONG>{30000, 3000}));
+    SetSleep(nullptr);
+    Faults().noSleep = true;
+    auto start = std::chrono::steady_clock::now();
+    Sleep(30000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST_F(StoreTest, FileStreamsCopyIntoAttachments) {

@@ -162,5 +162,13 @@ TEST_F(SeedDumpTest, BadInputLeavesNoStoreAndAnExistingStoreAlone) {
     EXPECT_EQ(Dump("missing.db", "out.json"), 1);
 }
 
+TEST_F(SeedDumpTest, FaultKnobsComeFromTheEnvironment) {
+    ASSERT_EQ(setenv("VELMORA_MAPI_FAULTS", "storecap=4096", 1), 0);
+    int rc = Seed("in.json", "full.db");
+    unsetenv("VELMORA_MAPI_FAULTS");
+    EXPECT_EQ(rc, 1);  // even a new store file passes so small a cap
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "full.db"));
+}
+
 }  // namespace
 }  // namespace mapitools::testing

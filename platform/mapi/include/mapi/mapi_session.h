@@ -45,13 +45,15 @@ HRESULT OpenStreamOnFile(AllocateBufferFn lpAllocateBuffer, FreeBufferFn lpFreeB
 // Failure branches the modules handle, switched on by tests or, for whole
 // runs, by the environment variable VELMORA_MAPI_FAULTS, a comma-separated
 // list of name=value: storecap (bytes), ansi (0/1), neterr, createmsg,
-// setprops (counts). Counts say how many of the next calls fail.
+// setprops (counts), nosleep (0/1). Counts say how many of the next calls
+// fail.
 struct FaultKnobs {
     std::uint64_t storeSizeCap = 0;  // a save that grows a store file past it: MAPI_E_STORE_FULL
     bool ansiOnlyStores = false;     // every store refuses Unicode folder names
     int networkErrorsOnOpen = 0;     // OpenEntry of a message: MAPI_E_NETWORK_ERROR
     int failCreateMessage = 0;       // CreateMessage: MAPI_E_CALL_FAILED
     int failSetProps = 0;            // SetProps: MAPI_E_CALL_FAILED
+    bool noSleep = false;            // Sleep returns at once
 };
 
 // The process-wide knobs; read from the environment on first use.
@@ -61,5 +63,12 @@ FaultKnobs& Faults();
 // An empty function restores the system clock.
 void SetClock(std::function<FILETIME()> clock);
 FILETIME Now();
+
+// The wait callers take between retries of the calls above (a message that
+// met a network error, a CreateMessage that failed), so that tests replace
+// it and retry paths run in milliseconds. An empty function restores the
+// real wait.
+void SetSleep(std::function<void(ULONG milliseconds)> sleep);
+void Sleep(ULONG milliseconds);
 
 }  // namespace mapi

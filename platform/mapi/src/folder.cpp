@@ -111,6 +111,7 @@ private:
     }
 
     HRESULT PutValue(ULONG propId, Value v) override {
+        if (!Exists()) return MAPI_E_OBJECT_DELETED;
         StoreDb::Transaction tx(db());
         db().StoreProp(id_, propId, v);
         return tx.Commit();
@@ -133,6 +134,7 @@ private:
     HRESULT MakeFolder(Value name, Value comment, ULONG flags, IMAPIFolder** out) {
         if (!out) return MAPI_E_INVALID_PARAMETER;
         return Guarded([&] {
+            if (!Exists()) return MAPI_E_OBJECT_DELETED;
             Value wanted = Coerce(name, PT_UNICODE);
             for (std::int64_t child : db().Children(id_, kFolderObject)) {
                 Value existing = Coerce(db().LoadProp(child, PROP_ID(PR_DISPLAY_NAME_W)), PT_UNICODE);
@@ -149,6 +151,13 @@ private:
             if (Succeeded(hr)) *out = NewFolder(sharedDb(), created);
             return hr;
         });
+    }
+
+    // Another object or process may have deleted this folder since it was opened.
+    bool Exists() {
+        ObjectKind kind;
+        std::int64_t parent = 0;
+        return db().ObjectInfo(id_, &kind, &parent);
     }
 
     std::int64_t id_;

@@ -305,6 +305,11 @@ void StoreDb::WriteMessageBody(std::int64_t id, const MessageData& data) {
 
 HRESULT StoreDb::SaveMessage(std::int64_t folder, std::int64_t* id, const MessageData& data) {
     Transaction tx(*this);
+    // Another object or process may have deleted the message or its folder
+    // since it was opened: nothing may be written under a missing parent.
+    ObjectKind kind;
+    std::int64_t parent = 0;
+    if (!ObjectInfo(*id ? *id : folder, &kind, &parent)) return MAPI_E_OBJECT_DELETED;
     if (*id) {
         // Replace the stored content: drop the old children and values, keep the row.
         for (ObjectKind kind : {kRecipientObject, kAttachmentObject})

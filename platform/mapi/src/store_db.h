@@ -69,7 +69,8 @@ public:
     // Writes a message's content in place of what the object held (a new
     // message object when *id is 0) in one transaction; answers
     // MAPI_E_STORE_FULL, with nothing written, when the file would pass the
-    // size cap.
+    // size cap, and MAPI_E_OBJECT_DELETED when the message or its folder is
+    // gone.
     HRESULT SaveMessage(std::int64_t folder, std::int64_t* id, const MessageData& data);
     std::shared_ptr<MessageData> LoadMessage(std::int64_t id);
 

@@ -126,6 +126,26 @@ TEST_F(StoreTest, DeleteMessagesAndEmptyFolder) {
     EXPECT_EQ(TableRows(hierarchy.get()), 0u);
 }
 
+TEST_F(StoreTest, NothingIsWrittenUnderADeletedObject) {
+    Ref<IMAPIFolder> sub;
+    ASSERT_EQ(top_->CreateFolder(FOLDER_GENERIC, "Sub", nullptr, nullptr, 0, sub.put()), S_OK);
+    SaveMessage(sub.get(), "stored", 1);
+    Ref<IMessage> pending, stored;
+    ASSERT_EQ(sub->CreateMessage(nullptr, 0, pending.put()), S_OK);
+    {
+        Ref<IMAPITable> table;
+        ASSERT_EQ(sub->GetContentsTable(0, table.put()), S_OK);
+        AllRows rows(table.get(), {PR_ENTRYID});
+        const SBinary& eid = rows.at(0, 0).Value.bin;
+        ASSERT_EQ(store_->OpenEntry(eid.cb, eid.lpb, nullptr, 0, nullptr, stored.putUnknown()), S_OK);
+    }
+    ASSERT_EQ(top_->EmptyFolder(0, nullptr, 0), S_OK);
+    EXPECT_EQ(pending->SaveChanges(0), MAPI_E_OBJECT_DELETED);
+    EXPECT_EQ(stored->SaveChanges(0), MAPI_E_OBJECT_DELETED);
+    Ref<IMAPIFolder> child;
+    EXPECT_EQ(sub->CreateFolder(FOLDER_GENERIC, "Child", nullptr, nullptr, 0, child.put()), MAPI_E_OBJECT_DELETED);
+}
+
 TEST_F(StoreTest, AStoreWrittenByOneProcessIsReadByAnother) {
     pid_t child = fork();
     ASSERT_GE(child, 0);

@@ -31,6 +31,7 @@ inline constexpr HRESULT MAPI_E_NO_SUPPORT = MakeCode(0x80040102);
 inline constexpr HRESULT MAPI_E_BAD_CHARWIDTH = MakeCode(0x80040103);
 inline constexpr HRESULT MAPI_E_UNKNOWN_FLAGS = MakeCode(0x80040106);
 inline constexpr HRESULT MAPI_E_INVALID_ENTRYID = MakeCode(0x80040107);
+inline constexpr HRESULT MAPI_E_OBJECT_DELETED = MakeCode(0x8004010A);
 inline constexpr HRESULT MAPI_E_CORRUPT_DATA = MakeCode(0x8004011B);
 inline constexpr HRESULT MAPI_E_NOT_FOUND = MakeCode(0x8004010F);
 inline constexpr HRESULT MAPI_E_LOGON_FAILED = MakeCode(0x80040111);

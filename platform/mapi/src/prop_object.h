@@ -29,7 +29,7 @@ template <class Interface>
 class PropObject : public Interface {
 public:
     HRESULT GetProps(const SPropTagArray* tags, ULONG, ULONG* count, SPropValue** out) override {
-        if (!count || !out) return MAPI_E_INVALID_PARAMETER;
+        if (!count || !out || (tags && tags->cValues && !tags->aulPropTag)) return MAPI_E_INVALID_PARAMETER;
         return Guarded([&] {
             std::vector<ULONG> asked = tags ? std::vector<ULONG>(tags->aulPropTag, tags->aulPropTag + tags->cValues)
                                             : ListTags();
@@ -59,7 +59,7 @@ public:
 
     HRESULT DeleteProps(const SPropTagArray* tags, SPropProblemArray** problems) override {
         if (problems) *problems = nullptr;
-        if (!tags) return MAPI_E_INVALID_PARAMETER;
+        if (!tags || (tags->cValues && !tags->aulPropTag)) return MAPI_E_INVALID_PARAMETER;
         return Guarded([&] {
             for (ULONG k = 0; k < tags->cValues; ++k) {
                 HRESULT hr = RemoveValue(PROP_ID(tags->aulPropTag[k]));

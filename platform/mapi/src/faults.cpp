@@ -30,6 +30,7 @@ void ReadKnobs(const char* text, FaultKnobs& k) {
         else if (name == "createmsg") k.failCreateMessage = static_cast<int>(n);
         else if (name == "setprops") k.failSetProps = static_cast<int>(n);
         else if (name == "nosleep") k.noSleep = n != 0;
+        else if (name == "clock") k.fixedClock = n;
     }
 }
 
@@ -58,6 +59,8 @@ void SetClock(std::function<FILETIME()> clock) { Clock() = std::move(clock); }
 
 FILETIME Now() {
     if (Clock()) return Clock()();
+    if (std::uint64_t fixed = Faults().fixedClock)
+        return FILETIME{static_cast<std::uint32_t>(fixed), static_cast<std::uint32_t>(fixed >> 32)};
     // 100-ns intervals between 1601-01-01 and the Unix epoch.
     constexpr std::uint64_t kEpochOffset = 116444736000000000ULL;
     auto since = std::chrono::system_clock::now().time_since_epoch();

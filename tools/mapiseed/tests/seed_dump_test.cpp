@@ -162,12 +162,20 @@ TEST_F(SeedDumpTest, BadInputLeavesNoStoreAndAnExistingStoreAlone) {
     EXPECT_EQ(Dump("missing.db", "out.json"), 1);
 }
 
-TEST_F(SeedDumpTest, FaultKnobsComeFromTheEnvironment) {
+TEST_F(SeedDumpTest, KnobsComeFromTheEnvironment) {
     ASSERT_EQ(setenv("VELMORA_MAPI_FAULTS", "storecap=4096", 1), 0);
     int rc = Seed("in.json", "full.db");
-    unsetenv("VELMORA_MAPI_FAULTS");
     EXPECT_EQ(rc, 1);  // even a new store file passes so small a cap
     EXPECT_FALSE(std::filesystem::exists(dir_ + "full.db"));
+
+    // A fixed clock stamps the messages that bring no creation time.
+    Write("plain.json", R"({"folders": [{"name": "A", "messages": [{"props": {"0x0037001E": "x"}}]}]})");
+    ASSERT_EQ(setenv("VELMORA_MAPI_FAULTS", "clock=133000000000000000", 1), 0);
+    rc = Seed("plain.json", "clocked.db");
+    unsetenv("VELMORA_MAPI_FAULTS");
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(Dump("clocked.db", "clocked.json"), 0);
+    EXPECT_NE(Read("clocked.json").find("\"0x30070040\":\t\"2022-06-18T04:26:40Z"), std::string::npos) << Read("clocked.json");
 }
 
 }  // namespace

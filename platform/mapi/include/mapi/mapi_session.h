@@ -45,8 +45,9 @@ HRESULT OpenStreamOnFile(AllocateBufferFn lpAllocateBuffer, FreeBufferFn lpFreeB
 // Failure branches the modules handle, switched on by tests or, for whole
 // runs, by the environment variable VELMORA_MAPI_FAULTS, a comma-separated
 // list of name=value: storecap (bytes), ansi (0/1), neterr, createmsg,
-// setprops (counts), nosleep (0/1). Counts say how many of the next calls
-// fail.
+// setprops (counts), nosleep (0/1), clock (a fixed time in 100-ns ticks
+// since 1601, so that whole runs stamp the same times). Counts say how many
+// of the next calls fail.
 struct FaultKnobs {
     std::uint64_t storeSizeCap = 0;  // a save that grows a store file past it: MAPI_E_STORE_FULL
     bool ansiOnlyStores = false;     // every store refuses Unicode folder names
@@ -54,6 +55,7 @@ struct FaultKnobs {
     int failCreateMessage = 0;       // CreateMessage: MAPI_E_CALL_FAILED
     int failSetProps = 0;            // SetProps: MAPI_E_CALL_FAILED
     bool noSleep = false;            // Sleep returns at once
+    std::uint64_t fixedClock = 0;    // nonzero: the time Now answers when no clock is set
 };
 
 // The process-wide knobs; read from the environment on first use.

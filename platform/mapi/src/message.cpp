@@ -59,7 +59,7 @@ void RemapNames(MessageData& m, StoreDb& from, StoreDb& to) {
 std::string RecipientNames(const MessageData& m, ULONG type) {
     std::string names;
     for (const PropMap& r : m.recipients) {
-        if (Get(r, PROP_ID(PR_RECIPIENT_TYPE)).i != static_cast<std::int64_t>(type)) continue;
+        if (IntOr0(r, PROP_ID(PR_RECIPIENT_TYPE)) != static_cast<std::int64_t>(type)) continue;
         Value name = Coerce(Get(r, PROP_ID(PR_DISPLAY_NAME_W)), PT_UNICODE);
         if (!name.present()) continue;
         if (!names.empty()) names += "; ";

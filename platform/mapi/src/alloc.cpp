@@ -147,6 +147,4 @@ HRESULT CopyPropValue(const SPropValue& from, void* base, SPropValue* to) {
     }
 }
 
-bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
-
 }  // namespace mapi

@@ -16,6 +16,8 @@ packages=(
   libicu-dev
   # zone data for the process zone (TZ) and Python's zoneinfo in the peer tests
   tzdata
+  # SHA-256 of part files in vl-parse, the codec's dump tool
+  libssl-dev
   # independent checkers used by the peer tests (Python's email package)
   python3
   # libical expands the recurrence rules velcore writes (peer test)

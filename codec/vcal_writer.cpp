@@ -15,12 +15,10 @@
 
 namespace {
 
-constexpr size_t kTextCap = 1024;
 constexpr size_t kVTimeZoneCap = 8192;
 constexpr size_t kTzidCap = 128;
 constexpr size_t kRuleCap = 512;
 constexpr size_t kAttendeeLineCap = 1024;
-constexpr int kDescriptionColumn = 12;  // after "DESCRIPTION:"
 
 std::string MinuteText(const FILETIME& Date) {
     const SYSTEMTIME T = FileTimeToSystemTime(Date);
@@ -111,8 +109,9 @@ private:
 };
 
 std::string EventWriter::Converted(const char* Text) const {
-    char Out[kTextCap];
-    CopyUtf8Text(Text, Record_.CodePage, Out, sizeof Out);
+    std::string Out(2 * strlen(Text) + 16, '\0');
+    CopyUtf8Text(Text, Record_.CodePage, Out.data(), Out.size());
+    Out.resize(strlen(Out.c_str()));
     return Out;
 }
 
@@ -155,7 +154,10 @@ std::string EventWriter::TakeUid() {
     return Hex;
 }
 
+// An empty value leaves the property out: readers refuse a property without
+// a value.
 void EventWriter::WriteTextProperty(const char* Name, const char* Value) const {
+    if (!Value[0]) return;
     fprintf(Out_, "%s:", Name);
     WriteFoldedText(static_cast<int>(strlen(Name)) + 1, Value);
 }
@@ -287,12 +289,9 @@ void EventWriter::Write() {
     }
     WriteOrganizer();
 
-    fputs("DESCRIPTION:", Out_);
     if (gCalNotesBuf) {
         com_ReadNotes(&Record_, gCalNotesBuf, CAL_NOTES_BUF_MIN, WorkDir_);
-        WriteFoldedText(kDescriptionColumn, Converted(gCalNotesBuf).c_str());
-    } else {
-        WriteFoldedText(kDescriptionColumn, "");
+        WriteTextProperty("DESCRIPTION", Converted(gCalNotesBuf).c_str());
     }
 
     char Rule[kRuleCap] = "";

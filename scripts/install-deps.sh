@@ -22,6 +22,9 @@ packages=(
   python3
   # libical expands the recurrence rules velcore writes (peer test)
   libical-dev
+  # python3-icalendar reads the codec's calendar output; cJSON reads the peers'
+  # JSON dumps and OpenSSL hashes part bytes in the codec's peer tests
+  python3-icalendar libcjson-dev libssl-dev
 )
 
 missing=()

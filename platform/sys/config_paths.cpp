@@ -1,0 +1,46 @@
+#include "config_paths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora::sys {
+
+namespace {
+
+std::string WithSlash(std::string dir) {
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir;
+}
+
+std::string HomeDir() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return {};
+}
+
+}  // namespace
+
+std::string ConfigDir() {
+    if (const char* dir = std::getenv("VELMORA_CONFIG_DIR"); dir && *dir) return WithSlash(dir);
+    const std::string home = HomeDir();
+    if (home.empty()) return {};
+    return WithSlash(home) + ".config/velmora/";
+}
+
+bool MakePrivateDirs(const std::string& path) {
+    if (path.empty()) return false;
+    // Walk the path once, creating each missing level; existing levels keep
+    // their own mode.
+    for (size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+        const std::string level = path.substr(0, at);
+        if (mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (at == std::string::npos) break;
+    }
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace velmora::sys

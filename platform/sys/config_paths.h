@@ -1,0 +1,16 @@
+// Where per-user settings live, and private directories for them.
+#pragma once
+
+#include <string>
+
+namespace velmora::sys {
+
+// The settings directory: $VELMORA_CONFIG_DIR, else ~/.config/velmora/, ending
+// in '/'. Empty when neither the variable nor a home directory is known.
+std::string ConfigDir();
+
+// Creates a directory and its missing parents with mode 0700. True when the
+// directory exists afterwards.
+bool MakePrivateDirs(const std::string& path);
+
+}  // namespace velmora::sys

@@ -1,0 +1,113 @@
+// File names made from item data: subjects, folder names, attachment names.
+// Whatever the input, the result is one safe name inside the directory the
+// caller puts it in.
+#include "velcore.h"
+
+#include "job_state.h"
+#include "text_util.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Leaves room for the "(n)" and extension callers add.
+constexpr size_t kMaxName = 200;
+
+enum class BadChars { Replace, Drop };
+
+bool IsBad(unsigned char c) {
+    return c < 0x20 || c == 0x7f || std::strchr("/\\\"*:<>?|", c) != nullptr;
+}
+
+std::string CleanName(std::string_view in, BadChars how, bool foldBlanks, size_t limit) {
+    std::string name;
+    for (const char c : in) {
+        char keep = c;
+        if (IsBad(static_cast<unsigned char>(c))) {
+            if (how == BadChars::Drop) continue;
+            keep = '_';
+        }
+        // Runs of dots never stay: no name holds "..".
+        if (keep == '.' && !name.empty() && name.back() == '.') continue;
+        if (foldBlanks && keep == ' ' && !name.empty() && name.back() == ' ') continue;
+        name += keep;
+    }
+    const auto trimEnds = [&name] {
+        const size_t first = name.find_first_not_of(" .");
+        if (first == std::string::npos) return name.clear();
+        name.erase(name.find_last_not_of(" .") + 1);
+        name.erase(0, first);
+    };
+    trimEnds();
+    name.resize(velcore::Utf8Prefix(name, limit));
+    trimEnds();
+    return name.empty() ? "_" : name;
+}
+
+void CleanInPlace(char* name, size_t cap, BadChars how, bool foldBlanks) {
+    if (!name || cap < 2) return;
+    const std::string clean = CleanName(std::string_view(name, strnlen(name, cap)), how, foldBlanks,
+                                        std::min(kMaxName, cap - 1));
+    std::memcpy(name, clean.c_str(), clean.size() + 1);
+}
+
+// Claims a free name in dir: the name itself, else "<base>(n).<ext>".
+std::string ClaimFreePath(const std::string& dir, const std::string& name) {
+    const size_t dot = name.rfind('.');
+    const bool hasExt = dot != std::string::npos && dot > 0;
+    const std::string base = hasExt ? name.substr(0, dot) : name;
+    const std::string ext = hasExt ? name.substr(dot) : std::string();
+    for (int n = 1; n < 100000; ++n) {
+        const std::string path = dir + (n == 1 ? name : base + "(" + std::to_string(n) + ")" + ext);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            close(fd);
+            return path;
+        }
+        if (errno != EEXIST) return {};
+    }
+    return {};
+}
+
+}  // namespace
+
+VELCORE_API void com_MakeValidDosName(char* Name, size_t NameCap, int /*Folder*/) {
+    CleanInPlace(Name, NameCap, BadChars::Replace, false);
+}
+
+VELCORE_API void com_Remove_BadChars(char* Name, size_t NameCap) {
+    CleanInPlace(Name, NameCap, BadChars::Drop, false);
+}
+
+VELCORE_API void com_Normalize(char* Name, size_t NameCap) {
+    CleanInPlace(Name, NameCap, BadChars::Replace, true);
+}
+
+VELCORE_API int com_Smart_Rename(const char* PartFile, const char* WorkDir, const char* TargetDir,
+                                 const char* Wanted, char* Out, size_t OutCap) {
+    if (!PartFile || !*PartFile || !TargetDir || !*TargetDir) return 0;
+    const std::string from = std::strchr(PartFile, '/') ? std::string(PartFile)
+                                                         : velcore::ResolveWorkDir(WorkDir) + PartFile;
+    std::string dir = TargetDir;
+    if (dir.back() != '/') dir += '/';
+    const std::string name = CleanName(Wanted ? Wanted : "", BadChars::Replace, false, kMaxName);
+    const std::string to = ClaimFreePath(dir, name);
+    if (to.empty()) return 0;
+    if (to.size() >= OutCap || std::rename(from.c_str(), to.c_str()) != 0) {
+        // Across file systems the part is copied into the claimed name.
+        if (to.size() < OutCap && errno == EXDEV && com_fcopy(from.c_str(), to.c_str()) >= 0) {
+            unlink(from.c_str());
+        } else {
+            unlink(to.c_str());
+            return 0;
+        }
+    }
+    velcore::CopyOut(to, Out, OutCap);
+    return 1;
+}

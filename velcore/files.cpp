@@ -1,0 +1,128 @@
+// Files and paths.
+#include "velcore.h"
+
+#include "text_util.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string_view NameOf(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The extension starts at the name's last dot; a leading dot starts no
+// extension (".profile" has none).
+size_t ExtensionDot(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string_view::npos || dot == 0 ? std::string_view::npos : dot;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+VELCORE_API long long com_fcopy(const char* From, const char* To) {
+    if (!From || !To) return -1;
+    const int in = open(From, O_RDONLY | O_CLOEXEC);
+    if (in < 0) return -1;
+    struct stat from {}, to {};
+    // Copying a file onto itself would truncate it first.
+    if (fstat(in, &from) == 0 && stat(To, &to) == 0 && from.st_dev == to.st_dev &&
+        from.st_ino == to.st_ino) {
+        close(in);
+        return from.st_size;
+    }
+    const int out = open(To, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) {
+        close(in);
+        return -1;
+    }
+    long long total = 0;
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        if (!WriteAll(out, buffer, static_cast<size_t>(n))) {
+            ok = false;
+            break;
+        }
+        total += n;
+    }
+    close(in);
+    if (close(out) != 0) ok = false;
+    return ok ? total : -1;
+}
+
+VELCORE_API int com_GetFileSize(const char* Path, int* Size) {
+    struct stat st {};
+    const bool found = Path && stat(Path, &st) == 0 && S_ISREG(st.st_mode);
+    if (Size) *Size = !found ? 0 : st.st_size > INT_MAX ? INT_MAX : static_cast<int>(st.st_size);
+    return found ? 1 : 0;
+}
+
+VELCORE_API void com_AppendSlash(char* Path, size_t PathCap) {
+    if (!Path) return;
+    const size_t length = std::strlen(Path);
+    if (length == 0 || Path[length - 1] == '/' || length + 2 > PathCap) return;
+    Path[length] = '/';
+    Path[length + 1] = '\0';
+}
+
+VELCORE_API void com_ExtractFileDir(const char* Path, char* Out, size_t OutCap) {
+    const std::string_view path = Path ? Path : "";
+    const size_t slash = path.rfind('/');
+    velcore::CopyOut(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1),
+                     Out, OutCap);
+}
+
+VELCORE_API void com_ExtractFileName(const char* Path, char* Out, size_t OutCap) {
+    velcore::CopyOut(NameOf(Path ? Path : ""), Out, OutCap);
+}
+
+VELCORE_API void com_ExtractFileExt(const char* Path, char* Out, size_t OutCap) {
+    const std::string_view name = NameOf(Path ? Path : "");
+    const size_t dot = ExtensionDot(name);
+    velcore::CopyOut(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1), Out,
+                     OutCap);
+}
+
+VELCORE_API void com_ExtractFileParts(const char* Name, char* Base, size_t BaseCap, char* Ext,
+                                      size_t ExtCap) {
+    const std::string_view name = NameOf(Name ? Name : "");
+    const size_t dot = ExtensionDot(name);
+    velcore::CopyOut(name.substr(0, dot), Base, BaseCap);
+    velcore::CopyOut(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1), Ext,
+                     ExtCap);
+}
+
+VELCORE_API int com_ValidateOutputDir(const char* Path, int IsDirectory) {
+    if (!Path || !*Path) return 0;
+    struct stat st {};
+    if (stat(Path, &st) == 0 && S_ISDIR(st.st_mode)) return access(Path, W_OK | X_OK) == 0;
+    if (IsDirectory) return 0;
+    if (stat(Path, &st) == 0) return S_ISREG(st.st_mode) && access(Path, W_OK) == 0;
+    const std::string_view path = Path;
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string_view::npos ? "." : std::string(path.substr(0, slash + 1));
+    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(dir.c_str(), W_OK | X_OK) == 0;
+}

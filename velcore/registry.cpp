@@ -1,0 +1,71 @@
+// The registry services over the shared store in platform/sys.
+#include "velcore.h"
+
+#include "registry_store.h"
+#include "text_util.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+using velmora::sys::RegistryRoot;
+using velmora::sys::RegistryValue;
+
+namespace {
+
+std::optional<RegistryRoot> RootOf(int root) {
+    if (root == HKEY_CURRENT_USER) return RegistryRoot::CurrentUser;
+    if (root == HKEY_LOCAL_MACHINE) return RegistryRoot::LocalMachine;
+    return std::nullopt;
+}
+
+std::optional<RegistryValue> Read(int root, const char* key, const char* name) {
+    const auto r = RootOf(root);
+    if (!r || !key) return std::nullopt;
+    return velmora::sys::RegistryRead(*r, key, name ? name : "");
+}
+
+}  // namespace
+
+VELCORE_API int com_GetRegString(int Root, const char* Key, const char* Name, char* Out,
+                                 size_t OutCap) {
+    const auto value = Read(Root, Key, Name);
+    if (!value || value->kind != RegistryValue::Kind::String) return 0;
+    velcore::CopyOut(value->text, Out, OutCap);
+    return 1;
+}
+
+VELCORE_API int com_GetRegDword(int Root, const char* Key, const char* Name, int* Out) {
+    const auto value = Read(Root, Key, Name);
+    if (!value) return 0;
+    long number = static_cast<long>(value->number);
+    if (value->kind == RegistryValue::Kind::String) {
+        char* end = nullptr;
+        number = std::strtol(value->text.c_str(), &end, 10);
+        if (value->text.empty() || *end != '\0') return 0;
+    }
+    if (Out) *Out = static_cast<int>(number);
+    return 1;
+}
+
+VELCORE_API int com_GetRegValue(int Root, const char* Key, const char* Name, char* Out,
+                                size_t OutCap) {
+    const auto value = Read(Root, Key, Name);
+    if (!value) return 0;
+    velcore::CopyOut(value->kind == RegistryValue::Kind::String ? value->text
+                                                                : std::to_string(value->number),
+                     Out, OutCap);
+    return 1;
+}
+
+VELCORE_API int com_SetRegValue(int Root, const char* Key, const char* Name, const char* Text) {
+    const auto root = RootOf(Root);
+    if (!root || !Key) return 0;
+    constexpr std::string_view kDelete = "DELETE_KEY_";
+    if (std::strncmp(Key, kDelete.data(), kDelete.size()) == 0)
+        return velmora::sys::RegistryDeleteKey(*root, Key + kDelete.size()) ? 1 : 0;
+    RegistryValue value;
+    value.text = Text ? Text : "";
+    return velmora::sys::RegistryWrite(*root, Key, Name ? Name : "", value) ? 1 : 0;
+}

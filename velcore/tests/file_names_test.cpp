@@ -1,0 +1,111 @@
+#include "velcore.h"
+
+#include "temp_dir.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using Cleaner = void (*)(char*, size_t);
+
+struct NamedCleaner {
+    const char* name;
+    Cleaner clean;
+};
+
+const NamedCleaner kCleaners[] = {
+    {"MakeValidDosName", [](char* n, size_t cap) { com_MakeValidDosName(n, cap, 0); }},
+    {"MakeValidDosName folder", [](char* n, size_t cap) { com_MakeValidDosName(n, cap, 1); }},
+    {"Remove_BadChars", com_Remove_BadChars},
+    {"Normalize", com_Normalize},
+};
+
+std::string Clean(Cleaner clean, const std::string& in, size_t cap = 1024) {
+    std::string buffer = in;
+    buffer.resize(std::max(cap, in.size() + 1), '\0');
+    clean(buffer.data(), cap);
+    return buffer.c_str();
+}
+
+void ExpectSafe(const std::string& name, const std::string& context) {
+    EXPECT_FALSE(name.empty()) << context;
+    EXPECT_LE(name.size(), 200u) << context;
+    EXPECT_EQ(name.find_first_of("/\\"), std::string::npos) << context << ": " << name;
+    EXPECT_EQ(name.find(".."), std::string::npos) << context << ": " << name;
+    EXPECT_NE(name, ".") << context;
+    for (unsigned char c : name) EXPECT_GE(c, 0x20) << context;
+}
+
+TEST(FileNames, EveryCleanerGivesOneSafeName) {
+    const std::string inputs[] = {
+        "../x", "a/b", "", "..", "...", "/", "a\\..\\b", " . ", "line\nfeed\ttab\x01",
+        std::string(300, 'n'), std::string(150, '\xC3') + std::string(150, '\xA9'),
+        "\xC3\xA9t\xC3\xA9 " + std::string(300, '\xE2'),
+    };
+    for (const NamedCleaner& cleaner : kCleaners) {
+        for (const std::string& in : inputs) {
+            ExpectSafe(Clean(cleaner.clean, in), std::string(cleaner.name) + " on [" + in.substr(0, 20) + "]");
+        }
+    }
+}
+
+TEST(FileNames, WhatEachCleanerMakesOfANames) {
+    struct Case { const char* in; const char* dos; const char* dropped; const char* normal; };
+    const Case cases[] = {
+        {"../x", "_x", "x", "_x"},
+        {"a/b", "a_b", "ab", "a_b"},
+        {"", "_", "_", "_"},
+        {"Re: a  <b>?", "Re_ a  _b__", "Re a  b", "Re_ a _b__"},
+        {"report..final.doc", "report.final.doc", "report.final.doc", "report.final.doc"},
+        {"  Inbox.  ", "Inbox", "Inbox", "Inbox"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Clean(kCleaners[0].clean, c.in), c.dos) << c.in;
+        EXPECT_EQ(Clean(com_Remove_BadChars, c.in), c.dropped) << c.in;
+        EXPECT_EQ(Clean(com_Normalize, c.in), c.normal) << c.in;
+    }
+}
+
+TEST(FileNames, LongNamesAreCutOnACharacterBoundary) {
+    const std::string accents = [] {
+        std::string s;
+        for (int i = 0; i < 150; ++i) s += "\xC3\xA9";  // 300 bytes of "é"
+        return s;
+    }();
+    EXPECT_EQ(Clean(com_Normalize, std::string(300, 'n')), std::string(200, 'n'));
+    EXPECT_EQ(Clean(com_Normalize, "x" + accents).size(), 199u);  // "x" and 99 whole "é"
+    // A small buffer bounds the name too.
+    EXPECT_EQ(Clean(com_Normalize, "abcdef", 4), "abc");
+    EXPECT_EQ(Clean(com_Normalize, accents, 4), "\xC3\xA9");
+}
+
+class SmartRenameTest : public TempDirTest {};
+
+TEST_F(SmartRenameTest, MovesIntoTheTargetUnderAFreeSafeName) {
+    const std::string target = Dir() + "out";
+    std::filesystem::create_directories(target);
+    struct Case { const char* part; const char* wanted; const char* expected; };
+    const Case cases[] = {
+        {"PRT00100.TMP", "report.pdf", "out/report.pdf"},
+        {"PRT00101.TMP", "report.pdf", "out/report(2).pdf"},
+        {"PRT00102.TMP", "../../report.pdf", "out/_._report.pdf"},
+        {"PRT00103.TMP", "", "out/_"},
+        {"PRT00104.TMP", "noext", "out/noext"},
+        {"PRT00105.TMP", "noext", "out/noext(2)"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(Dir() + c.part, c.part);
+        char out[4096];
+        ASSERT_TRUE(com_Smart_Rename(c.part, Dir().c_str(), target.c_str(), c.wanted, out, sizeof out))
+            << c.wanted;
+        EXPECT_EQ(std::string(out), Dir() + c.expected);
+        EXPECT_EQ(ReadFile(out), c.part);
+        EXPECT_FALSE(Exists(Dir() + c.part));
+    }
+    char out[4096];
+    EXPECT_FALSE(com_Smart_Rename("PRTmissing.TMP", Dir().c_str(), target.c_str(), "x", out, sizeof out));
+    EXPECT_FALSE(Exists(target + "/x"));  // the claimed name is given back
+}
+
+}  // namespace

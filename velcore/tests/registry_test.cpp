@@ -1,0 +1,50 @@
+#include "velcore.h"
+
+#include "temp_dir.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class RegistryTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        setenv("VELMORA_CONFIG_DIR", Dir().c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("VELMORA_CONFIG_DIR");
+        TempDirTest::TearDown();
+    }
+};
+
+constexpr const char* kProductKey = "SOFTWARE\\Velmora Corp.\\Velmora Migrator 12";
+
+TEST_F(RegistryTest, StringsNumbersAndTheirKinds) {
+    ASSERT_TRUE(com_SetRegValue(HKEY_CURRENT_USER, kProductKey, "LastConfigFile_v12", "/jobs/a.vld;2"));
+    ASSERT_TRUE(com_SetRegValue(HKEY_CURRENT_USER, kProductKey, "Retries", "42"));
+    char text[64];
+    ASSERT_TRUE(com_GetRegString(HKEY_CURRENT_USER, kProductKey, "lastconfigfile_v12", text, sizeof text));
+    EXPECT_STREQ(text, "/jobs/a.vld;2");
+    ASSERT_TRUE(com_GetRegValue(HKEY_CURRENT_USER, kProductKey, "LastConfigFile_v12", text, sizeof text));
+    EXPECT_STREQ(text, "/jobs/a.vld;2");
+    int number = 0;
+    ASSERT_TRUE(com_GetRegDword(HKEY_CURRENT_USER, kProductKey, "Retries", &number));
+    EXPECT_EQ(number, 42);
+    EXPECT_FALSE(com_GetRegDword(HKEY_CURRENT_USER, kProductKey, "LastConfigFile_v12", &number));
+    EXPECT_FALSE(com_GetRegString(HKEY_LOCAL_MACHINE, kProductKey, "LastConfigFile_v12", text, sizeof text));
+    EXPECT_FALSE(com_GetRegString(0, kProductKey, "LastConfigFile_v12", text, sizeof text));
+    EXPECT_FALSE(com_SetRegValue(7, kProductKey, "x", "y"));
+}
+
+TEST_F(RegistryTest, DeleteKeyPrefixRemovesTheKey) {
+    ASSERT_TRUE(com_SetRegValue(HKEY_LOCAL_MACHINE, kProductKey, "LastConfigFile_v12", "x"));
+    ASSERT_TRUE(com_SetRegValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Velmora Corp.\\Other", "v", "keep"));
+    ASSERT_TRUE(com_SetRegValue(HKEY_LOCAL_MACHINE, (std::string("DELETE_KEY_") + kProductKey).c_str(), "", ""));
+    char text[16];
+    EXPECT_FALSE(com_GetRegValue(HKEY_LOCAL_MACHINE, kProductKey, "LastConfigFile_v12", text, sizeof text));
+    EXPECT_TRUE(com_GetRegValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Velmora Corp.\\Other", "v", text, sizeof text));
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+// Small text helpers the C entry points share.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+namespace velcore {
+
+// Length of the longest prefix of text, at most limit bytes, that does not
+// end inside a UTF-8 sequence.
+size_t Utf8Prefix(std::string_view text, size_t limit);
+
+// Copies text into a caller's buffer, cut to fit on a UTF-8 character
+// boundary. Nothing is written when out is null or cap is 0.
+void CopyOut(std::string_view text, char* out, size_t cap);
+
+// Space, tab, CR or LF.
+bool IsBlank(char c);
+
+// A record's fixed-width text field, which a filler may have left without
+// its terminating NUL.
+template <size_t N>
+std::string_view FieldText(const char (&field)[N]) {
+    return std::string_view(field, strnlen(field, N));
+}
+
+}  // namespace velcore

@@ -1,0 +1,116 @@
+// XML escaping and environment references, in caller buffers.
+#include "velcore.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Replaces the text when the new one fits the buffer.
+int Store(char* text, size_t cap, const std::string& value) {
+    if (value.size() + 1 > cap) return 0;
+    std::memcpy(text, value.c_str(), value.size() + 1);
+    return 1;
+}
+
+void AppendUtf8(std::string& out, unsigned long code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// The character a reference at text (just after its '&', up to its ';')
+// stands for; false when it is no reference this decoder knows.
+bool DecodeReference(std::string_view ref, std::string& out) {
+    static constexpr struct { const char* name; char c; } kNamed[] = {
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''},
+    };
+    for (const auto& named : kNamed) {
+        if (ref == named.name) {
+            out += named.c;
+            return true;
+        }
+    }
+    if (ref.size() < 2 || ref[0] != '#') return false;
+    const bool hex = ref[1] == 'x' || ref[1] == 'X';
+    const std::string digits(ref.substr(hex ? 2 : 1));
+    if (digits.empty() || digits.size() > 8) return false;
+    char* end = nullptr;
+    const unsigned long code = std::strtoul(digits.c_str(), &end, hex ? 16 : 10);
+    if (*end != '\0' || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return false;
+    AppendUtf8(out, code);
+    return true;
+}
+
+}  // namespace
+
+VELCORE_API int com_Escape(char* Text, size_t TextCap, int Quotes) {
+    if (!Text) return 0;
+    std::string out;
+    for (const char* p = Text; *p; ++p) {
+        switch (*p) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += Quotes ? "&quot;" : "\""; break;
+        case '\'': out += Quotes ? "&apos;" : "'"; break;
+        default: out += *p;
+        }
+    }
+    return Store(Text, TextCap, out);
+}
+
+VELCORE_API void com_Unescape(char* Text) {
+    if (!Text) return;
+    std::string out;
+    for (const char* p = Text; *p; ++p) {
+        const char* semicolon = *p == '&' ? std::strchr(p, ';') : nullptr;
+        if (semicolon && semicolon - p <= 10 &&
+            DecodeReference(std::string_view(p + 1, static_cast<size_t>(semicolon - p - 1)), out)) {
+            p = semicolon;
+            continue;
+        }
+        out += *p;
+    }
+    // Decoding never makes a text longer.
+    std::memcpy(Text, out.c_str(), out.size() + 1);
+}
+
+VELCORE_API int com_ExpandEnv(char* Text, size_t TextCap) {
+    if (!Text) return 0;
+    const std::string_view in = Text;
+    std::string out;
+    size_t at = 0;
+    while (at < in.size()) {
+        const size_t open = in.find('%', at);
+        const size_t close = open == std::string_view::npos ? open : in.find('%', open + 1);
+        if (close == std::string_view::npos) break;
+        const std::string name(in.substr(open + 1, close - open - 1));
+        const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
+        out.append(in.substr(at, open - at));
+        if (value) {
+            out += value;
+            at = close + 1;
+        } else {
+            // Not a known variable: keep the '%' and look again from the next one.
+            out += '%';
+            at = open + 1;
+        }
+    }
+    out.append(in.substr(at));
+    return Store(Text, TextCap, out);
+}

@@ -8,8 +8,14 @@ packages=(
   cmake ninja-build g++ ccache pkg-config
   # unit tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # code page converters and time-zone rules of velcore's text and date services
+  libicu-dev
+  # zone data for the process zone (TZ) and Python's zoneinfo in the peer tests
+  tzdata
   # independent checkers used by the peer tests (Python's email package)
   python3
+  # libical expands the recurrence rules velcore writes (peer test)
+  libical-dev
 )
 
 missing=()

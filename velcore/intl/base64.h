@@ -1,0 +1,23 @@
+// Base64 (RFC 2045 alphabet) for encoded words and base64 files.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velcore_intl {
+
+// A decoder that takes its input in pieces, as lines of a file arrive.
+// Characters outside the alphabet are skipped; '=' ends a group early.
+class Base64Decoder {
+public:
+    // Appends the bytes completed by Text to Out.
+    void Feed(std::string_view Text, std::string& Out);
+
+private:
+    unsigned Bits_ = 0;
+    int Count_ = 0;
+};
+
+std::string Base64Encode(std::string_view Bytes);
+
+}  // namespace velcore_intl

@@ -1,0 +1,22 @@
+// Code pages and charset names, and conversions between them through ICU.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velcore_intl {
+
+// The Windows code page of a charset name (any alias ICU knows), 0 if none.
+int CodePageOfCharset(std::string_view Charset);
+// The preferred MIME name of a code page, or null.
+const char* CharsetOfCodePage(int CodePage);
+
+// Bytes in the charset to UTF-8; bytes without a mapping become U+FFFD.
+// False when the charset is unknown.
+bool CharsetToUtf8(std::string_view Bytes, std::string_view Charset, std::string& Utf8);
+// UTF-8 to the charset. With Strict, a character the charset lacks fails the
+// conversion; otherwise it becomes the charset's substitute.
+bool Utf8ToCharset(std::string_view Utf8, std::string_view Charset, bool Strict,
+                   std::string& Bytes);
+
+}  // namespace velcore_intl

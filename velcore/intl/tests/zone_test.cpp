@@ -1,0 +1,165 @@
+#include "process_zone.h"
+#include "velcore_intl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Every zone name the calendar readers and writers hand to velcore: Windows
+// ids old and new, display-text places, IANA ids and the other spellings
+// found in stored calendars.
+const char* const kZoneNamesInUse[] = {
+    "Dateline Standard Time", "Samoa Standard Time", "Hawaiian Standard Time",
+    "Alaskan Standard Time", "Pacific Standard Time", "Mountain Standard Time",
+    "Mexico Standard Time 2", "US Mountain Standard Time", "Central Standard Time",
+    "Canada Central Standard Time", "Central Standard Time (Mexico)",
+    "Central America Standard Time", "Eastern Standard Time", "US Eastern Standard Time",
+    "SA Pacific Standard Time", "Atlantic Standard Time", "SA Western Standard Time",
+    "Pacific SA Standard Time", "Newfoundland Standard Time", "E. South America Standard Time",
+    "SA Eastern Standard Time", "Greenland Standard Time", "Mid-Atlantic Standard Time",
+    "Azores Standard Time", "Cape Verde Standard Time", "GMT Standard Time",
+    "Greenwich Standard Time", "Central Europe Standard Time", "Central European Standard Time",
+    "Romance Standard Time", "W. Europe Standard Time", "W. Central Africa Standard Time",
+    "E. Europe Standard Time", "Egypt Standard Time", "FLE Standard Time", "GTB Standard Time",
+    "Israel Standard Time", "South Africa Standard Time", "Russian Standard Time",
+    "Arab Standard Time", "E. Africa Standard Time", "Arabic Standard Time",
+    "Iran Standard Time", "Arabian Standard Time", "Caucasus Standard Time",
+    "Transitional Islamic State of Afghanistan Standard Time", "Ekaterinburg Standard Time",
+    "West Asia Standard Time", "India Standard Time", "Nepal Standard Time",
+    "Central Asia Standard Time", "Sri Lanka Standard Time", "N. Central Asia Standard Time",
+    "Myanmar Standard Time", "SE Asia Standard Time", "North Asia Standard Time",
+    "China Standard Time", "Singapore Standard Time", "Taipei Standard Time",
+    "W. Australia Standard Time", "North Asia East Standard Time", "Korea Standard Time",
+    "Tokyo Standard Time", "Yakutsk Standard Time", "AUS Central Standard Time",
+    "Cen. Australia Standard Time", "AUS Eastern Standard Time", "E. Australia Standard Time",
+    "Tasmania Standard Time", "Vladivostok Standard Time", "West Pacific Standard Time",
+    "Central Pacific Standard Time", "Fiji Islands Standard Time", "New Zealand Standard Time",
+    "Tonga Standard Time", "Pacific Standard Time (Mexico)", "Yukon Standard Time",
+    "Easter Island Standard Time", "Eastern Standard Time (Mexico)", "Haiti Standard Time",
+    "Cuba Standard Time", "Paraguay Standard Time", "Venezuela Standard Time",
+    "Central Brazilian Standard Time", "Argentina Standard Time", "Montevideo Standard Time",
+    "Magallanes Standard Time", "Saint Pierre Standard Time", "Bahia Standard Time", "UTC",
+    "Morocco Standard Time", "Jordan Standard Time", "Middle East Standard Time",
+    "Syria Standard Time", "West Bank Standard Time", "Turkey Standard Time",
+    "Belarus Standard Time", "Pakistan Standard Time", "America/Los_Angeles", "America/Tijuana",
+    "America/Bosie", "America/Chicago", "America/Denver", "America/Phoenix", "America/New_York",
+    "America/Indiana/Indianapolis", "America/Detroit", "America/Montreal", "America/Rio_Branco",
+    "America/Mexico_City", "Guadalajara", "Mexico City", "Monterrey", "America/Bogata",
+    "America/Bogota", "America/Argentina/Buenos_Aires", "Argentina", "Buenos_Aires",
+    "Montevideo", "America/Buenos_Aires", "America/Lima", "America/Puerto_Rico",
+    "America/Edmonton", "America/Yellowknife", "America/Dawson_Creek", "America/Vancouver",
+    "America/Whitehorse", "America/Toronto", "America/Iqaluit", "America/Regina",
+    "America/Winnipeg", "America/Halifax", "America/St_Johns", "America/Anchorage",
+    "America/Sao_Paulo", "Pacific/Honolulu", "Pacific/Guam", "Pacific/Auckland",
+    "Canada/Pacific", "Canada/Mountain", "Canada/Central", "Canada/Eastern", "Atlantic/Azores",
+    "Atlantic/Reykjavik", "Europe", "Europe/London", "Europe/Athens", "Europe/Helsinki",
+    "Europe/Amsterdam", "Europe/Berlin", "Europe/Prague", "Europe/Belgrade", "Europe/Brussels",
+    "Europe/Budapest", "Europe/Madrid", "Europe/Lisbon", "Europe/Dublin", "Europe/Edinburgh",
+    "Europe/Reykjavik", "Europe/Paris", "Europe/Rome", "Europe/Vienna", "Europe/Stockholm",
+    "Europe/Oslo", "Europe/Copenhagen", "Europe/Zurich", "Western/Central Europe", "Paris",
+    "Madrid", "US/Eastern", "US/Central", "US/Mountain", "US/Pacific", "NorthAmerica/Eastern",
+    "NorthAmerica/Central", "NorthAmerica/Mountain", "NorthAmerica/Pacific",
+    "S.A. Western Standard Time", "S.A. Pacific Standard Time", "S.A. Eastern Standard Time",
+    "Kaliningrad Standard Time", "US Pacific Standard Time", "US Central Standard Time",
+    "Eastern Time", "Central Time", "Mountain Time", "Pacific Time", "Arizona", "US/Arizona",
+    "Dublin", "Greenwich", "Australia/Adelaide", "Australia/Darwin", "Australia/Brisbane",
+    "Australia/Canberra", "Australia/Melbourne", "Australia/Sydney", "Australia/Perth",
+    "Adelaide", "Darwin", "Brisbane", "Canberra", "Melbourne", "Sydney", "Perth",
+    "Canberra, Melbourne, Sydney", "Arabian", "Arab/E. Africa/Russian",
+    "West Asia/Ekaterinburg", "Mauritius Standard Time", "Asia/Dubai", "Asia/Kuwait",
+    "Asia/Riyadh", "Asia/Muscat", "Asia/Shanghai", "Asia/Hong_Kong", "Asia/Taipei",
+    "Asia/Seoul", "Asia/Singapore", "Asia/Kuala_Lumpur", "Asia/Bangkok", "Asia/Ho_Chi_Minh",
+    "Asia/Yangon", "Asia/Hanoi", "Asia/Phnom_Penh", "Asia/Krasnoyarsk", "Asia/Chongqing",
+    "Asia/Jakarta", "Asia/Tokyo", "Asia/Calcutta", "Asia/Kolkata", "Asia/Jerusalem",
+    "Africa/Johannesburg", "Africa/Cairo", "Africa/Ceuta", "Africa/Nairobi",
+    "W. Central Africa Time", "S.E. Asia Standard Time", "Malay Peninsula Standard Time",
+};
+
+TEST(WindowsZones, EveryNameInUseResolves) {
+    for (const char* Name : kZoneNamesInUse) {
+        int Bias = 0, DaylightBias = 0;
+        EXPECT_EQ(com_GetTZInfo(Name, &Bias, &DaylightBias, nullptr, nullptr), 1) << Name;
+    }
+}
+
+TEST(WindowsZones, DisplayTextsOldAndNewNameTheirZone) {
+    struct Case {
+        const char* Name;
+        int Bias;
+    };
+    const Case Cases[] = {
+        {"(UTC-08:00) Pacific Time (US & Canada)", 480},
+        {"(GMT-08:00) Pacific Time (US & Canada)", 480},
+        {"pacific standard time", 480},
+        {"(UTC-03:30) Newfoundland", 210},
+        {"(UTC+05:45) Kathmandu", -345},
+        {"(UTC) Coordinated Universal Time", 0},
+        {"Transitional Islamic State of Afghanistan Standard Time", -270},
+        {"Asia/Kolkata", -330},
+    };
+    FILETIME Winter;
+    com_Create_FileTime(1, 15, 2024, 0, 0, 0, &Winter);
+    for (const Case& C : Cases) {
+        int Bias = 0;
+        EXPECT_EQ(com_GetTZInfo(C.Name, &Bias, nullptr, nullptr, &Winter), 1) << C.Name;
+        EXPECT_EQ(Bias, C.Bias) << C.Name;
+    }
+}
+
+TEST(WindowsZones, UnknownNamesAreSaidToBe) {
+    FILETIME Date;
+    com_Create_FileTime(7, 1, 2024, 12, 0, 0, &Date);
+    int Shift = 77, Known = 1;
+    EXPECT_EQ(com_TZDateIsDST(&Date, "Nowhere/Atlantis", &Shift, &Known), 0);
+    EXPECT_EQ(Known, 0);
+    EXPECT_EQ(Shift, 77);
+    int Bias = 5;
+    EXPECT_EQ(com_GetTZInfo("Nowhere/Atlantis", &Bias, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(Bias, 0);
+    char Block[64] = "x", Tzid[8] = "x";
+    EXPECT_EQ(com_GetVTimeZone("Nowhere/Atlantis", Block, sizeof Block, Tzid, sizeof Tzid), 0);
+    EXPECT_STREQ(Block, "");
+    EXPECT_STREQ(Tzid, "");
+}
+
+TEST(WindowsZones, EmptyNameIsTheProcessZone) {
+    struct Case {
+        const char* Zone;
+        int Bias;
+        int DaylightBias;
+    };
+    const Case Cases[] = {{"America/New_York", 300, -60}, {"Asia/Kolkata", -330, 0}};
+    for (const Case& C : Cases) {
+        ScopedProcessZone Zone(C.Zone);
+        int Bias = 0, DaylightBias = 0;
+        EXPECT_EQ(com_GetTZInfo("", &Bias, &DaylightBias, nullptr, nullptr), 1);
+        EXPECT_EQ(Bias, C.Bias) << C.Zone;
+        EXPECT_EQ(DaylightBias, C.DaylightBias) << C.Zone;
+        char Block[4096], Tzid[64];
+        ASSERT_EQ(com_GetVTimeZone("", Block, sizeof Block, Tzid, sizeof Tzid), 1);
+        EXPECT_STREQ(Tzid, C.Bias == 300 ? "Eastern Standard Time" : "India Standard Time");
+    }
+}
+
+TEST(WindowsZones, VTimeZoneBlockForAWindowsId) {
+    char Block[4096], Tzid[64];
+    ASSERT_EQ(com_GetVTimeZone("W. Europe Standard Time", Block, sizeof Block, Tzid, sizeof Tzid), 1);
+    EXPECT_STREQ(Tzid, "W. Europe Standard Time");
+    const std::string Text = Block;
+    EXPECT_EQ(Text.rfind("BEGIN:VTIMEZONE\nTZID:W. Europe Standard Time\n", 0), 0u) << Text;
+    EXPECT_NE(Text.find("BEGIN:DAYLIGHT\n"), std::string::npos);
+    EXPECT_NE(Text.find("TZOFFSETTO:+0200\n"), std::string::npos);
+    EXPECT_NE(Text.find("RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\n"), std::string::npos) << Text;
+    EXPECT_EQ(Text.find('\r'), std::string::npos);
+    EXPECT_EQ(Text.substr(Text.size() - 14), "END:VTIMEZONE\n");
+
+    // A block too large for the buffer is not cut: the caller gets nothing.
+    char Small[64];
+    EXPECT_EQ(com_GetVTimeZone("W. Europe Standard Time", Small, sizeof Small, Tzid, sizeof Tzid), 0);
+    EXPECT_STREQ(Small, "");
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// The Windows zone table compiled in from data/: Windows zone ids, their
+// display texts and IANA zones, and the other names that stand for them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velcore_intl {
+
+struct WindowsZone {
+    const char* Id;
+    const char* Display;
+    const char* Iana;
+};
+
+struct ZoneAlias {
+    const char* Name;
+    const char* WindowsId;
+};
+
+// The row of a Windows id, an alias, or a display text (also written
+// "(GMT...)" or without its offset), or null.
+const WindowsZone* FindWindowsZone(std::string_view Name);
+// The first row whose IANA zone is Iana, or null.
+const WindowsZone* FindWindowsZoneByIana(std::string_view Iana);
+
+}  // namespace velcore_intl

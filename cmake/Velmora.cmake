@@ -14,6 +14,36 @@ function(velmora_add_test name)
     PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 
+# velmora_add_fuzz(<name> SOURCES <file>... [LIBS <target>...] CORPUS <dir>)
+# A fuzz target whose sources define LLVMFuzzerTestOneInput. In the normal
+# build it links tests/fuzz/driver.cpp, which replays the seed corpus and runs
+# a couple of seconds of deterministic mutations, as a CTest with the label
+# unit (so CI runs it under the sanitizers). With VELMORA_FUZZ (clang) it
+# links libFuzzer instead, for the long runs of scripts/fuzz.sh, which reads
+# the targets and corpora from fuzz_targets.txt in the build directory.
+option(VELMORA_FUZZ "Build the fuzz targets with libFuzzer (clang only)" OFF)
+if(VELMORA_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz_targets.txt "")
+endif()
+
+function(velmora_add_fuzz name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_CORPUS)
+    message(FATAL_ERROR "velmora_add_fuzz(${name}): CORPUS is required")
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS} velmora_interfaces)
+  if(VELMORA_FUZZ)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address)
+    file(APPEND ${CMAKE_BINARY_DIR}/fuzz_targets.txt "${name} ${F_CORPUS}\n")
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz/driver.cpp)
+    add_test(NAME ${name} COMMAND ${name} ${F_CORPUS})
+    set_tests_properties(${name} PROPERTIES LABELS unit)
+  endif()
+endfunction()
+
 # velmora_add_module(<name> SOURCES <file>... [LIBS <target>...])
 # A conversion module vel<name>.so in the program directory: entry points
 # exported by name, everything else hidden, no undefined symbol left for run

@@ -34,17 +34,18 @@ enum : int {
 // com_MsgIsDuplicate codes; the archive readers pass an item number instead.
 enum : int { DUP_ASK = 101, DUP_RECORD = 102, DUP_HASH_ONLY = -99 };
 
-// Record. Part files are named PART_FILE_FORMAT with the record's Gen, which
-// velcore gives every record it sees (1..999, distinct among live records) and
-// which stays with the record across resets and releases.
-//
-// An allocator hands out the cleared element at the list's current
-// count, or null when the list is full or memory runs out; the caller fills it
-// and raises the count.
+// Record. A record velcore has not seen before starts zeroed. Part files are
+// named PART_FILE_FORMAT with the record's Gen, which velcore gives every
+// record it sees (1..999, distinct among live records) and which stays with
+// the record across resets and releases.
+
 // Releases what the record still holds (as com_Deallocate, with the job's work
 // directory) and clears it, keeping GroupFolder, SourceSystem, TargetSystem and
 // Gen. A null record is accepted and does nothing.
 VELCORE_API void com_ResetObject(mdat* Record);
+// An allocator hands out the cleared element at the list's current count, or
+// null when the list is full or memory runs out; the caller fills it and
+// raises the count.
 VELCORE_API mdat_part* com_AllocPart(mdat* Record);
 VELCORE_API mdat_recip* com_AllocRecip(mdat* Record);
 VELCORE_API mdat_breakout* com_AllocBreakout(mdat* Record);
@@ -89,7 +90,15 @@ VELCORE_API int com_Check_MaxTaskDate(const FILETIME* Start);
 VELCORE_API int com_SearchMsg(mdat* Record, const char* WorkDir, const char* SearchArg1,
                               const char* SearchArg2, const char* SearchArg3);
 VELCORE_API int com_MsgIsDuplicate(mdat* Record, const char* WorkDir, int Code, const char* Key);
+// Nonzero when the job's subject-exclusion list matches the text.
 VELCORE_API int com_ExcludeSubject(const char* Text);
+// The job's date range of a data type (0 mail, 2 calendar, 3 tasks); nonzero
+// when either end is set. A null end is open.
+VELCORE_API int com_GetDateRange(int Kind, FILETIME* From, FILETIME* To);
+// The translation table's new address for Address; nonzero when one exists.
+VELCORE_API int com_TTLookup(const char* Address, char* Out, size_t OutCap);
+// The folder map's target path for a source folder path; nonzero when mapped.
+VELCORE_API int com_FMLookup(const char* Folder, char* Out, size_t OutCap);
 
 // Logs. Job-log lines begin "VL Error: ", "VL Warning: ", "VL Info: " or
 // "debug: " (debug lines are written only while GLOBAL_DEBUG is on). Each line
@@ -187,7 +196,7 @@ VELCORE_API void com_Unescape(char* Text);
 // %NAME% references replaced by the environment's value; unknown names stay.
 // Nonzero when the result fit TextCap (else the text is left unchanged).
 VELCORE_API int com_ExpandEnv(char* Text, size_t TextCap);
-// Folder paths: '^' to '\' and back.
+// Folder paths: '^' to '/' and back (paths here use '/').
 VELCORE_API void com_DelimToSlash(char* Path);
 VELCORE_API void com_SlashToDelim(char* Path);
 

@@ -25,17 +25,6 @@ size_t ExtensionDot(std::string_view name) {
     return dot == std::string_view::npos || dot == 0 ? std::string_view::npos : dot;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 VELCORE_API long long com_fcopy(const char* From, const char* To) {
@@ -62,7 +51,7 @@ VELCORE_API long long com_fcopy(const char* From, const char* To) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
         if (n <= 0) break;
-        if (!WriteAll(out, buffer, static_cast<size_t>(n))) {
+        if (!velcore::WriteAll(out, std::string_view(buffer, static_cast<size_t>(n)))) {
             ok = false;
             break;
         }

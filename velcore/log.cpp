@@ -2,11 +2,12 @@
 // log, so each line goes out in a single write to a file opened for appending.
 #include "velcore.h"
 
+#include "config_paths.h"
 #include "filetime_text.h"
 #include "job_state.h"
 #include "log_sink.h"
+#include "text_util.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -16,8 +17,6 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "config_paths.h"
 
 namespace {
 
@@ -33,8 +32,8 @@ public:
         html_ = html;
         struct stat st {};
         if (html_ && fstat(fd_, &st) == 0 && st.st_size == 0)
-            WriteAll("<html><head><meta charset=\"utf-8\"><title>Velmora job log</title></head>"
-                     "<body><pre>\n");
+            velcore::WriteAll(fd_, "<html><head><meta charset=\"utf-8\">"
+                                   "<title>Velmora job log</title></head><body><pre>\n");
         return true;
     }
 
@@ -49,9 +48,9 @@ public:
 
     void WriteLine(std::string_view text) {
         std::string line = Stamp();
-        line += html_ ? HtmlText(text) : std::string(text);
+        line += html_ ? velcore::XmlEscape(text, false) : std::string(text);
         line += '\n';
-        WriteAll(line);
+        velcore::WriteAll(fd_, line);
     }
 
 private:
@@ -62,28 +61,6 @@ private:
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local);
         return stamp;
-    }
-
-    static std::string HtmlText(std::string_view text) {
-        std::string out;
-        for (char c : text) {
-            switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-            }
-        }
-        return out;
-    }
-
-    void WriteAll(std::string_view data) {
-        while (!data.empty()) {
-            const ssize_t n = write(fd_, data.data(), data.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
-            data.remove_prefix(static_cast<size_t>(n));
-        }
     }
 
     int fd_ = -1;

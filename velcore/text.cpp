@@ -3,8 +3,10 @@
 
 #include "text_util.h"
 
-#include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <strings.h>
+#include <unistd.h>
 
 namespace velcore {
 
@@ -21,6 +23,16 @@ void CopyOut(std::string_view text, char* out, size_t cap) {
     const size_t n = Utf8Prefix(text, cap - 1);
     if (n) std::memcpy(out, text.data(), n);
     out[n] = '\0';
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -94,6 +106,6 @@ VELCORE_API void com_LineTerminate(char* Text) {
     if (Text) Text[std::strcspn(Text, "\r\n")] = '\0';
 }
 
-VELCORE_API void com_DelimToSlash(char* Path) { ReplaceAll(Path, '^', '\\'); }
+VELCORE_API void com_DelimToSlash(char* Path) { ReplaceAll(Path, '^', '/'); }
 
-VELCORE_API void com_SlashToDelim(char* Path) { ReplaceAll(Path, '\\', '^'); }
+VELCORE_API void com_SlashToDelim(char* Path) { ReplaceAll(Path, '/', '^'); }

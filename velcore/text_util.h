@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace velcore {
@@ -14,6 +15,12 @@ size_t Utf8Prefix(std::string_view text, size_t limit);
 // Copies text into a caller's buffer, cut to fit on a UTF-8 character
 // boundary. Nothing is written when out is null or cap is 0.
 void CopyOut(std::string_view text, char* out, size_t cap);
+
+// & < > as entities, and " ' too when quotes is set.
+std::string XmlEscape(std::string_view text, bool quotes);
+
+// Writes all of data to fd, going on after interruptions. False on failure.
+bool WriteAll(int fd, std::string_view data);
 
 // Space, tab, CR or LF.
 bool IsBlank(char c);

@@ -1,6 +1,8 @@
 // XML escaping and environment references, in caller buffers.
 #include "velcore.h"
 
+#include "text_util.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -58,20 +60,28 @@ bool DecodeReference(std::string_view ref, std::string& out) {
 
 }  // namespace
 
-VELCORE_API int com_Escape(char* Text, size_t TextCap, int Quotes) {
-    if (!Text) return 0;
+namespace velcore {
+
+std::string XmlEscape(std::string_view text, bool quotes) {
     std::string out;
-    for (const char* p = Text; *p; ++p) {
-        switch (*p) {
+    for (const char c : text) {
+        switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
-        case '"': out += Quotes ? "&quot;" : "\""; break;
-        case '\'': out += Quotes ? "&apos;" : "'"; break;
-        default: out += *p;
+        case '"': out += quotes ? "&quot;" : "\""; break;
+        case '\'': out += quotes ? "&apos;" : "'"; break;
+        default: out += c;
         }
     }
-    return Store(Text, TextCap, out);
+    return out;
+}
+
+}  // namespace velcore
+
+VELCORE_API int com_Escape(char* Text, size_t TextCap, int Quotes) {
+    if (!Text) return 0;
+    return Store(Text, TextCap, velcore::XmlEscape(Text, Quotes != 0));
 }
 
 VELCORE_API void com_Unescape(char* Text) {

@@ -1,6 +1,6 @@
 #include "job_file.h"
 
-#include "filetime.h"
+#include "filetime_ticks.h"
 
 #include <ctime>
 #include <fstream>

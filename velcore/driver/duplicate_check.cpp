@@ -1,7 +1,7 @@
 // com_MsgIsDuplicate: an item's identity (ItemHash) and whether the job user
 // migrated it before.
 #include "active_job.h"
-#include "filetime.h"
+#include "filetime_ticks.h"
 #include "velcore.h"
 
 #include <openssl/evp.h>

@@ -2,7 +2,7 @@
 // on: date ranges, the search, subject exclusion, the folder map and the
 // address translation table. Outside a job every item passes unchanged.
 #include "active_job.h"
-#include "filetime.h"
+#include "filetime_ticks.h"
 #include "velcore.h"
 
 #include <strings.h>

@@ -60,13 +60,13 @@ Pattern PatternOf(const mdat& Record, const CivilTime& LocalStart, int StartWeek
 int64_t NthWeekdayOfMonth(int Year, int Month, int Mask, int Index) {
     const int64_t First = DaysFromCivil(Year, Month, 1);
     const int Length = DaysInMonth(Year, Month);
-    int64_t Found = -1;
+    int64_t Found = -1;  // kLastWeek keeps the last match
     int Seen = 0;
     for (int D = 0; D < Length; ++D) {
         const int Weekday = static_cast<int>((First + D + 1) % 7);  // 1601-01-01 was a Monday
         if (!(Mask & (1 << Weekday))) continue;
         Found = First + D;
-        if (++Seen == Index) break;
+        if (++Seen == Index && Index != kLastWeek) break;
     }
     return Found;
 }

@@ -31,8 +31,8 @@ TEST(Text, InPlaceEdits) {
         {"Remove_Quotes", com_Remove_Quotes, "\"", "\""},
         {"LineTerminate", com_LineTerminate, "line\r\nnext", "line"},
         {"LineTerminate", com_LineTerminate, "lf only\n", "lf only"},
-        {"DelimToSlash", com_DelimToSlash, "Inbox^Sub^Leaf", "Inbox\\Sub\\Leaf"},
-        {"SlashToDelim", com_SlashToDelim, "Inbox\\Sub", "Inbox^Sub"},
+        {"DelimToSlash", com_DelimToSlash, "Inbox^Sub^Leaf", "Inbox/Sub/Leaf"},
+        {"SlashToDelim", com_SlashToDelim, "Inbox/Sub", "Inbox^Sub"},
         {"Unescape", com_Unescape, "a &amp;&lt;b&gt; &quot;c&apos; &#233;&#x20AC;", "a &<b> \"c' \xC3\xA9\xE2\x82\xAC"},
         {"Unescape", com_Unescape, "&unknown; &amp &#0; &#xD800; & ;", "&unknown; &amp &#0; &#xD800; & ;"},
     };

@@ -1,0 +1,113 @@
+#include "switch_strings.h"
+
+#include "switch_token.h"
+#include "switch_value.h"
+
+#include <strings.h>
+
+namespace {
+
+void AppendToken(std::string& out, std::string_view token) {
+    out += token;
+    out += kSwitchSeparator;
+}
+
+// Where the next switch the table knows begins, at or after from.
+size_t NextKnownSwitch(std::string_view text, size_t from, const OptionTable& table) {
+    const auto knows = [&](std::string_view token) { return table.FindSwitch(token) != nullptr; };
+    for (size_t at = text.find('/', from); at != std::string_view::npos;
+         at = text.find('/', at + 1)) {
+        const std::string_view word = text.substr(at, text.find(' ', at) - at);
+        if (IsSwitchToken(word, knows)) return at;
+    }
+    return std::string_view::npos;
+}
+
+// Appends each argument followed by '^', refusing one that would split.
+bool AppendArguments(std::span<const std::string> args, SwitchString& out) {
+    for (const std::string& arg : args) {
+        out.refused = CheckSwitchValue("the command-line argument", arg);
+        if (!out.ok()) return false;
+        AppendToken(out.text, arg);
+    }
+    return true;
+}
+
+// Appends the enabled rows in table order: the free-text row as the tokens of
+// its text, every other row as its switch and, when it has one, its value.
+bool AppendEnabledRows(const OptionTable& table, const ValueSubstitution* substitute,
+                       SwitchString& out) {
+    for (const OptionRow* row : table.EnabledRows()) {
+        if (row->IsFreeText()) {
+            out.refused = CheckSwitchValue(row->name, row->parmval);
+            if (!out.ok()) return false;
+            AppendExtraSwitches(row->parmval, table, out.text);
+            continue;
+        }
+        if (strcasecmp(row->switch_.c_str(), "/SSL") == 0) out.ssl = true;
+        AppendToken(out.text, row->switch_);
+        const std::string value = substitute ? (*substitute)(row->parmval) : row->parmval;
+        out.refused = CheckSwitchValue(row->switch_, value);
+        if (!out.ok()) return false;
+        if (!value.empty()) AppendToken(out.text, value);
+    }
+    return true;
+}
+
+SwitchString Finish(SwitchString built) {
+    if (!built.ok()) built.text.clear();
+    return built;
+}
+
+SwitchString BuildFromPrefix(std::string_view prefix, const OptionTable& table,
+                             const ValueSubstitution* substitute) {
+    SwitchString built;
+    built.text = prefix;
+    AppendEnabledRows(table, substitute, built);
+    return Finish(std::move(built));
+}
+
+}  // namespace
+
+void AppendExtraSwitches(std::string_view freeText, const OptionTable& table, std::string& out) {
+    // Every switch after the first must be one the table knows; the first
+    // starts at the first slash whatever it names, since the free text holds
+    // switches the catalogue does not list.
+    for (size_t at = freeText.find('/'); at != std::string_view::npos;
+         at = NextKnownSwitch(freeText, at + 1, table)) {
+        const size_t blank = freeText.find(' ', at);
+        AppendToken(out, freeText.substr(at, blank - at));
+        if (blank == std::string_view::npos) continue;
+        const size_t valueStart = blank + 1;
+        std::string_view value = freeText.substr(
+            valueStart, NextKnownSwitch(freeText, valueStart, table) - valueStart);
+        value = value.substr(0, value.find_last_not_of(' ') + 1);
+        if (!value.empty()) AppendToken(out, value);
+    }
+}
+
+SwitchString BuildCommandLinePrefix(std::span<const std::string> args) {
+    SwitchString built;
+    AppendToken(built.text, kConsoleMarker);
+    AppendArguments(args, built);
+    return Finish(std::move(built));
+}
+
+SwitchString BuildStartString(const OptionTable& table, std::span<const std::string> args,
+                              bool lap) {
+    SwitchString built;
+    if (AppendEnabledRows(table, nullptr, built) && AppendArguments(args, built)) {
+        AppendToken(built.text, kConsoleMarker);
+        if (lap) AppendToken(built.text, "/LAP");
+    }
+    return Finish(std::move(built));
+}
+
+SwitchString BuildLogonTestString(std::string_view prefix, const OptionTable& table) {
+    return BuildFromPrefix(prefix, table, nullptr);
+}
+
+SwitchString BuildFolderListString(std::string_view prefix, const OptionTable& table,
+                                   const ValueSubstitution& substitute) {
+    return BuildFromPrefix(prefix, table, &substitute);
+}

@@ -2,7 +2,7 @@
 
 #include "archive_names.h"
 #include "field_text.h"
-#include "filetime.h"
+#include "filetime_ticks.h"
 #include "html_state.h"
 #include "html_text.h"
 #include "velcore.h"

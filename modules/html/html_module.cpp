@@ -57,7 +57,9 @@ void SetAttachmentDir(HtmlState& h) {
 
 int LogonArchive(char* Database, const char* Misc, char* LogonInfo, int Reader, int AdrType) {
     HtmlState& h = Html();
-    h.settings = HtmlSettings{};
+    CloseHtmlFolder();
+    if (h.addressOut) std::fclose(h.addressOut);
+    h = HtmlState{};
     ParseHtmlSwitches(h.settings);
     h.nameSeed = UtcSecondsOfDay();
     h.daylightShift = ArchiveLocalZoneBiases().daylightShift;

@@ -87,6 +87,20 @@ std::vector<std::string> FldFiles(const std::string& dir) {
     return names;
 }
 
+// "PROJ.A.FLD" is the folder PROJ/A: the name in capitals up to ".FLD", each
+// '.' a level; each level is cleaned on its own, so the levels stay apart.
+std::string FolderNameOfFile(const std::string& file) {
+    const std::string stem = Upper(file).substr(0, Upper(file).find(".FLD"));
+    std::string name;
+    for (size_t start = 0;;) {
+        const size_t dot = stem.find('.', start);
+        name += CleanedName(stem.substr(start, dot - start), NameCleaner::Normalize);
+        if (dot == std::string::npos) return name;
+        name += '/';
+        start = dot + 1;
+    }
+}
+
 int RecordCount(const std::string& path) {
     int size = 0;
     return com_GetFileSize(path.c_str(), &size) ? size / static_cast<int>(kFldRecordSize) : 0;
@@ -286,9 +300,7 @@ VEL_EXPORT int GetFolderNames(const char* Database, FolderNameProc FolderName) {
                            FCLASS_MAIL});
         }
         for (const std::string& file : FldFiles(dir)) {
-            std::string name = file.substr(0, Upper(file).find(".FLD"));
-            std::replace(name.begin(), name.end(), '.', '/');
-            name = CleanedName(name, NameCleaner::Normalize);
+            const std::string name = FolderNameOfFile(file);
             std::string sortName = name;
             std::replace(sortName.begin(), sortName.end(), '/', '\\');
             std::replace(sortName.begin(), sortName.end(), '^', '/');

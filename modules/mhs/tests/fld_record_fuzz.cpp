@@ -20,19 +20,23 @@ bool Bare(const std::string& name) {
            name.find("..") == std::string::npos;
 }
 
-const std::string& ScratchDir() {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/fld-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made) std::abort();
-        std::atexit([] {
-            std::remove((ScratchDir() + "text").c_str());
-            std::remove((ScratchDir() + "part").c_str());
-            rmdir(ScratchDir().c_str());
-        });
-        return std::string(made) + "/";
-    }();
-    return dir;
+// A private directory for the text and part files, removed at exit. Plain
+// storage, so the exit handler never sees a destroyed object.
+char gScratch[] = "/tmp/fld-fuzz-XXXXXX";
+char gText[sizeof gScratch + 8], gPart[sizeof gScratch + 8];
+
+void RemoveScratch() {
+    std::remove(gText);
+    std::remove(gPart);
+    rmdir(gScratch);
+}
+
+void MakeScratch() {
+    if (gText[0]) return;
+    if (!mkdtemp(gScratch)) std::abort();
+    std::snprintf(gText, sizeof gText, "%s/text", gScratch);
+    std::snprintf(gPart, sizeof gPart, "%s/part", gScratch);
+    std::atexit(RemoveScratch);
 }
 
 }  // namespace
@@ -51,18 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The same bytes as a text file of 77-byte lines.
-    const std::string source = ScratchDir() + "text", part = ScratchDir() + "part";
-    std::FILE* f = std::fopen(source.c_str(), "wb");
+    MakeScratch();
+    std::FILE* f = std::fopen(gText, "wb");
     if (!f) std::abort();
     std::fwrite(data, 1, size, f);
     std::fclose(f);
     constexpr int kLimit = 3;
     mdat* record = new mdat{};
-    if (SplitFldText(record, source, part, kLimit) != 0) std::abort();
+    if (SplitFldText(record, gText, gPart, kLimit) != 0) std::abort();
     if (record->nrecip > kLimit) std::abort();
     for (int i = 0; i < record->nrecip; ++i)
         if (std::strlen(record->RecipList[i]->RecipName) > 120) std::abort();
-    com_Deallocate_All(record, ScratchDir().c_str());
+    com_Deallocate_All(record, gScratch);
     delete record;
     return 0;
 }

@@ -24,6 +24,7 @@ endfunction()
 option(VELMORA_FUZZ "Build the fuzz targets with libFuzzer (clang only)" OFF)
 if(VELMORA_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address)
   file(WRITE ${CMAKE_BINARY_DIR}/fuzz_targets.txt "")
 endif()
 

@@ -58,7 +58,8 @@ int Guarded(const char* entry, int failure, F&& body) {
 }
 
 void ParseFldSwitches(MhsState& m) {
-    ArchiveSwitchLoop([&](const char* token, const char* value) {
+    static const KnownSwitches kSwitches{"/USER", "/GN", "/LSUB"};
+    ArchiveSwitchLoop(kSwitches, [&](const char* token, const char* value) {
         if (!std::strcmp(token, "/USER") && value) {
             m.userName = value;
             std::replace(m.userName.begin(), m.userName.end(), '_', ' ');

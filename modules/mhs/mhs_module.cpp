@@ -3,6 +3,7 @@
 // folder. Its address-book entry points are stubs.
 #include "archive_names.h"
 #include "archive_switches.h"
+#include "entry_guard.h"
 #include "field_text.h"
 #include "fld_record.h"
 #include "fld_text.h"
@@ -20,7 +21,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -43,18 +43,6 @@ struct MhsState {
 MhsState& Mhs() {
     static MhsState state;
     return state;
-}
-
-template <typename F>
-int Guarded(const char* entry, int failure, F&& body) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        com_Log("VL Error: %s failed: %s", entry, e.what());
-    } catch (...) {
-        com_Log("VL Error: %s failed", entry);
-    }
-    return failure;
 }
 
 void ParseFldSwitches(MhsState& m) {
@@ -239,7 +227,7 @@ VEL_EXPORT int GetLogonParameters(int /*DataType*/, int AdrType, const char* /*T
                                   char* /*PasswordDefault*/, char* DatabaseDefault,
                                   char* /*MiscDefault*/, char* BrowseFilter, int* /*CheckValue*/,
                                   char* CommonOptions) {
-    return Guarded("GetLogonParameters", 0, [&] {
+    return ArchiveGuarded("GetLogonParameters", 0, [&] {
         ParseFldSwitches(Mhs());
         for (char* label : {UserIdLabel, PasswordLabel, MiscLabel, CheckBoxLabel})
             if (label) label[0] = '\0';
@@ -267,7 +255,7 @@ VEL_EXPORT int Logon(const char*, const char*, char* Database, const char*, cons
                      const char*, const char*, const char*, const char*, const char*,
                      char* LogonInfo, int, int Param, int Reader, int AdrType, const char*,
                      StatusMsgProc) {
-    return Guarded("Logon", LOGON_SYSTEM_FAILURE, [&]() -> int {
+    return ArchiveGuarded("Logon", LOGON_SYSTEM_FAILURE, [&]() -> int {
         const char* db = Database ? Database : "";
         if (AdrType != ADRTYPE_MAIL)
             com_Log("ExpressIT address conversion, Param=%d, AdrType=%d, Database=%s", Param,
@@ -290,7 +278,7 @@ VEL_EXPORT int Logoff(int) {
 }
 
 VEL_EXPORT int GetFolderNames(const char* Database, FolderNameProc FolderName) {
-    return Guarded("GetFolderNames", 0, [&] {
+    return ArchiveGuarded("GetFolderNames", 0, [&] {
         MhsState& m = Mhs();
         m.folders.Clear();
         std::string dir = Database ? Database : "";
@@ -328,7 +316,7 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
                              const char* SearchArg2, const char* SearchArg3, int MaxAttachSize,
                              int MaxRecipients, const FILETIME* DateFilter, const char* WorkDir,
                              int* ItemCount, int* AttachCount, StatusMsgProc StatusMsg) {
-    return Guarded("ConvertFolder", 1, [&]() -> int {
+    return ArchiveGuarded("ConvertFolder", 1, [&]() -> int {
         MhsState& m = Mhs();
         const ArchiveFolder* folder = m.folders.At(FolderNumber);
         if (!Record || !folder) return 1;
@@ -366,7 +354,7 @@ VEL_EXPORT int CloseRead(int) { return 0; }
 VEL_EXPORT int TestFile(const char*, char*) { return 0; }
 
 VEL_EXPORT int InitWrite(mdat*, const char* FolderName, int, int) {
-    return Guarded("InitWrite", INITWRITE_FAILED, [&]() -> int {
+    return ArchiveGuarded("InitWrite", INITWRITE_FAILED, [&]() -> int {
         MhsState& m = Mhs();
         if (m.writer) std::fclose(m.writer);
         const std::string path =

@@ -1,5 +1,6 @@
 // Whole HTML archives checked by an independent HTML parser: every page
 // declares UTF-8 and every link and anchor resolves.
+#include "archive_test_files.h"
 #include "module.h"
 #include "record_builder.h"
 #include "run_program.h"
@@ -25,10 +26,7 @@ const std::string kChecker = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/check
 class VelhtmlArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::path(::testing::TempDir()) /
-                ("velhtml-e2e-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        root_ = FreshTestDir("velhtml-e2e");
         fs::create_directories(root_ / "out");
         fs::create_directories(root_ / "work");
         out_ = (root_ / "out").string() + "/";

@@ -1,4 +1,5 @@
 // ExpressIT folders migrated by vlrun into an HTML archive.
+#include "archive_test_files.h"
 #include "fld_fixture.h"
 #include "run_program.h"
 
@@ -18,16 +19,8 @@ namespace {
 const std::string kProgramDir = VELMORA_PROGRAM_DIR;
 const std::string kChecker = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/check_html_links.py";
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(VelmhsMigration, FixtureFoldersArriveInTheHtmlArchiveWithTheirAttachments) {
-    const fs::path root = fs::path(::testing::TempDir()) / ("velmhs-e2e-" + std::to_string(getpid()));
-    fs::remove_all(root);
+    const fs::path root = FreshTestDir("velmhs-e2e");
     fs::create_directories(root / "fld");
     fs::create_directories(root / "out");
     const std::string fld = (root / "fld").string() + "/";
@@ -64,12 +57,12 @@ TEST(VelmhsMigration, FixtureFoldersArriveInTheHtmlArchiveWithTheirAttachments) 
         << run.output;
 
     const fs::path attachments = root / "out/HTML Attachments";
-    EXPECT_EQ(ReadFile(attachments / "one.dat"), "first");
-    EXPECT_EQ(ReadFile(attachments / "two.dat"), "second");
-    EXPECT_EQ(ReadFile(attachments / "plan.txt"), "phase 1\nphase 2\n");
-    const std::string index = ReadFile(root / "out/kxindex.htm");
+    EXPECT_EQ(ReadWholeFile(attachments / "one.dat"), "first");
+    EXPECT_EQ(ReadWholeFile(attachments / "two.dat"), "second");
+    EXPECT_EQ(ReadWholeFile(attachments / "plan.txt"), "phase 1\nphase 2\n");
+    const std::string index = ReadWholeFile(root / "out/kxindex.htm");
     EXPECT_NE(index.find("PROJA0.htm"), std::string::npos) << index;
-    const std::string page = ReadFile(root / "out/PROJA0.htm");
+    const std::string page = ReadWholeFile(root / "out/PROJA0.htm");
     EXPECT_NE(page.find("Plan &lt;draft&gt;"), std::string::npos) << page;
     EXPECT_NE(page.find("To: &quot;Bob {bob@example.com}&quot; (bob@example.com)<BR>"),
               std::string::npos)

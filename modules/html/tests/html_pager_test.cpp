@@ -1,3 +1,4 @@
+#include "archive_test_files.h"
 #include "html_pager.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +25,7 @@ std::string Block(int n) {
 class PagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) /
-               ("pager-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = FreshTestDir("pager");
         settings_.outputDir = dir_.string() + "/";
         settings_.workDir = dir_.string() + "/";
         settings_.groupName = "root";
@@ -49,12 +46,7 @@ protected:
         for (int n = 0; n < messages; ++n) text += Block(n);
         return Page(text);
     }
-    std::string Read(const std::string& name) {
-        std::ifstream in(dir_ / name);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string Read(const std::string& name) { return ReadWholeFile(dir_ / name); }
     static size_t Count(const std::string& text, const std::string& what) {
         size_t n = 0;
         for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;

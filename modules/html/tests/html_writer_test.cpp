@@ -1,4 +1,5 @@
 // velhtml through its entry points, as velcore drives a target.
+#include "archive_test_files.h"
 #include "module.h"
 #include "record_builder.h"
 #include "velcore.h"
@@ -24,10 +25,7 @@ namespace {
 class HtmlWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::path(::testing::TempDir()) /
-                ("velhtml-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        root_ = FreshTestDir("velhtml");
         fs::create_directories(root_ / "out");
         fs::create_directories(root_ / "work");
         out_ = (root_ / "out").string() + "/";
@@ -68,12 +66,7 @@ protected:
         EXPECT_EQ(CloseWrite(0), 0);
     }
 
-    std::string Read(const fs::path& p) {
-        std::ifstream in(p);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string Read(const fs::path& p) { return ReadWholeFile(p); }
 
     // Every file below the test's root, relative to it.
     std::set<std::string> Files() {

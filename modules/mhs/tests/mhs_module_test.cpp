@@ -1,4 +1,5 @@
 // velmhs through its entry points over fixture folders.
+#include "archive_test_files.h"
 #include "fld_fixture.h"
 #include "fld_record.h"
 #include "filetime_ticks.h"
@@ -36,13 +37,6 @@ std::vector<SeenItem> gItems;
 std::vector<int> gStatuses;
 std::vector<std::string> gFolders;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 int Output(mdat* r, const char*, const char* workDir, int) {
     SeenItem item{r->Subject, r->SenderName, r->SenderEmail, {}, {}, r->MsgDate};
     for (int i = 0; i < r->nrecip; ++i)
@@ -51,7 +45,7 @@ int Output(mdat* r, const char*, const char* workDir, int) {
     for (int i = 0; i < r->nparts; ++i) {
         char file[64];
         std::snprintf(file, sizeof file, PART_FILE_FORMAT, "", r->Gen, i);
-        item.parts.emplace_back(r->PartList[i]->PartName, ReadFile(std::string(workDir) + file));
+        item.parts.emplace_back(r->PartList[i]->PartName, ReadWholeFile(std::string(workDir) + file));
     }
     gItems.push_back(std::move(item));
     return 0;
@@ -81,10 +75,7 @@ std::string Utc(const FILETIME& ft) {
 class MhsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::path(::testing::TempDir()) /
-                ("velmhs-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        root_ = FreshTestDir("velmhs");
         fs::create_directories(root_ / "fld");
         fs::create_directories(root_ / "work");
         fld_ = (root_ / "fld").string() + "/";

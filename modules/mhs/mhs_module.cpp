@@ -242,10 +242,11 @@ VEL_EXPORT int GetLogonParameters(int /*DataType*/, int AdrType, const char* /*T
                                     "Nickname file (*.dat)|*.dat"
                                   : "D,ExpressIT files (*.fld)|*.fld",
                         LOGON_FILTER_CAP - 1);
-        // The platform reports no shared documents folder: an address book
-        // has no default, a folder directory the usual one.
-        if (DatabaseDefault && !DatabaseDefault[0] && !addresses)
-            com_strncpy(DatabaseDefault, "F:\\mhs\\mail\\users\\userid\\exmbox",
+        // The platform reports no shared documents folder, so an address
+        // book's default has no directory.
+        if (DatabaseDefault && !DatabaseDefault[0])
+            com_strncpy(DatabaseDefault,
+                        addresses ? "addrbook.wm" : "F:\\mhs\\mail\\users\\userid\\exmbox",
                         LOGON_DATABASE_CAP - 1);
         return 0;
     });

@@ -153,6 +153,31 @@ TEST_F(HtmlWriterTest, HostileFolderNamesStayInsideAndNeverShareFiles) {
     }
 }
 
+TEST_F(HtmlWriterTest, SwitchesSetThePageSizeAndTheTableIndex) {
+    ASSERT_EQ(LogonWith("/D78^2^/D6^"), LOGON_OK);
+    std::vector<RecordPtr> records;
+    for (const char* subject : {"a", "b", "c"}) records.push_back(Message(subject));
+    WriteFolder("Inbox", records);
+    const std::string first = Read(root_ / "out/Inbox0.htm");
+    EXPECT_NE(first.find("<TABLE BORDER>"), std::string::npos);
+    EXPECT_NE(first.find("<A HREF=\"Inbox1.htm\">Next messages</A>"), std::string::npos);
+    EXPECT_NE(Read(root_ / "out/Inbox1.htm").find("<A HREF=\"#MSG0\">c</A>"), std::string::npos);
+}
+
+TEST_F(HtmlWriterTest, ASecondRunKeepsTheFirstRunsPages) {
+    for (const char* subject : {"first run", "second run"}) {
+        ASSERT_EQ(LogonWith(""), LOGON_OK);
+        std::vector<RecordPtr> records;
+        records.push_back(Message(subject));
+        WriteFolder("Inbox", records);
+    }
+    EXPECT_NE(Read(root_ / "out/Inbox0.htm").find("first run"), std::string::npos);
+    EXPECT_NE(Read(root_ / "out/Inbox(2)0.htm").find("second run"), std::string::npos);
+    const std::string index = Read(root_ / "out/kxindex.htm");
+    EXPECT_NE(index.find("HREF=\"Inbox0.htm\""), std::string::npos) << index;
+    EXPECT_NE(index.find("HREF=\"Inbox%282%290.htm\""), std::string::npos) << index;
+}
+
 TEST_F(HtmlWriterTest, OneFilePerMessageNamesFilesAfterSubjects) {
     ASSERT_EQ(LogonWith("/SINGLEHTML^"), LOGON_OK);
     std::vector<RecordPtr> records;

@@ -133,7 +133,7 @@ public:
         FlatParts parts(r_, workDir_);
         bool hasHtml = false;
         for (const FlatPart& p : parts.List()) {
-            hasHtml = hasHtml || p.type == PART_HTML;
+            hasHtml = hasHtml || (p.type == PART_HTML && p.size > 0);
             if (h_.settings.singleHtml && p.type == PART_HEADERS) WriteHtmlPart(out_, p, "HEADER");
         }
         WriteHead();
@@ -153,18 +153,21 @@ public:
 
 private:
     bool OpenMessageFile() {
-        std::string path;
         const HtmlSettings& s = h_.settings;
+        std::string dir, name;
         if (!s.namePrefix.empty()) {
             seed_ = ++h_.nameSeed;
-            path = h_.outputDir + CleanedName(s.namePrefix + std::to_string(prefixNumber_) + "_" +
-                                              std::to_string(seed_) + ".htm", NameCleaner::DosName);
+            dir = h_.outputDir;
+            name = CleanedName(s.namePrefix + std::to_string(prefixNumber_) + "_" +
+                                   std::to_string(seed_),
+                               NameCleaner::DosName);
         } else {
-            const std::string name = CleanedName(FieldText(r_->Subject), NameCleaner::DosName);
-            path = h_.messageDir + name + ".htm";
-            for (int n = 2; PathExists(path); ++n)
-                path = h_.messageDir + name + "(" + std::to_string(n) + ").htm";
+            dir = h_.messageDir;
+            name = CleanedName(FieldText(r_->Subject), NameCleaner::DosName);
         }
+        // An earlier message or run keeps its file.
+        std::string path = dir + name + ".htm";
+        for (int n = 2; PathExists(path); ++n) path = dir + name + "(" + std::to_string(n) + ").htm";
         out_ = std::fopen(path.c_str(), "w");
         if (!out_) {
             com_Log("VL Error: Unable to open output file %s", path.c_str());

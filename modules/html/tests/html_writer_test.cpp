@@ -219,4 +219,18 @@ TEST_F(HtmlWriterTest, ANamePrefixNumbersMessagesAndAttachments) {
         << names;
 }
 
+TEST_F(HtmlWriterTest, ARunWithTheSameNumbersKeepsTheEarlierMessageFiles) {
+    // Two runs within one second start from the same prefix counter and seed.
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(LogonWith("/SINGLEHTML^ARC100^"), LOGON_OK);
+        std::vector<RecordPtr> records;
+        records.push_back(Message("run " + std::to_string(run)));
+        WriteFolder("Inbox", records);
+    }
+    size_t messages = 0;
+    for (const std::string& f : Files())
+        messages += f.rfind("out/ARC100_", 0) == 0 && f.find(".htm") != std::string::npos;
+    EXPECT_EQ(messages, 2u) << ::testing::PrintToString(Files());
+}
+
 }  // namespace

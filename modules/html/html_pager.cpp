@@ -71,7 +71,7 @@ public:
     void AddMessage(const std::string& from, const std::string& subject, const std::string& date,
                     const std::string& third) {
         if (onPage_ == s_.pageSize) {
-            WritePage(true);
+            WriteHtmlPage(true);
             onPage_ = 0;
             ++page_;
             StartIndex();
@@ -103,7 +103,7 @@ public:
 
     // The last page; a folder without messages still gets page 0.
     void Finish() {
-        if (onPage_ > 0 || page_ == 0) WritePage(false);
+        if (onPage_ > 0 || page_ == 0) WriteHtmlPage(false);
     }
 
     bool AllWritten() const { return allWritten_; }
@@ -116,7 +116,7 @@ private:
                   "  <TH WIDTH=25%>From</TH>\n  <TH WIDTH=25%>To</TH>\n</TR>\n");
     }
 
-    void WritePage(bool hasNext) {
+    void WriteHtmlPage(bool hasNext) {
         if (s_.tableIndex) Write(index_, "</TABLE>\n");
         const std::string base = UrlEncode(s_.base);
         const std::string path = s_.outputDir + s_.base + std::to_string(page_) + ".htm";

@@ -131,46 +131,53 @@ std::string PartFile(const char* workDir, const mdat* r, int index) {
     return std::string(workDir) + name;
 }
 
-// Copies one attachment file into the record's next part. False when the
-// copy failed or velcore refused the part.
-bool AddAttachment(mdat* r, const char* workDir, const std::string& from, const std::string& name) {
+enum class Attached { Added, Unreadable, Refused };
+
+// Copies one attachment file into the record's next part.
+Attached AddAttachment(mdat* r, const char* workDir, const std::string& from,
+                       const std::string& name) {
     const std::string to = PartFile(workDir, r, r->nparts);
     const long long copied = com_fcopy(from.c_str(), to.c_str());
     if (copied < 0) {
         com_Log("VL Warning: attachment file %s cannot be read", from.c_str());
         std::remove(to.c_str());
-        return false;
+        return Attached::Unreadable;
     }
     mdat_part* p = com_AllocPart(r);
-    if (!p) return false;
+    if (!p) {
+        std::remove(to.c_str());
+        return Attached::Refused;
+    }
     p->Len = static_cast<int>(std::min<long long>(copied, INT32_MAX));
     p->PartType = PART_FILE;
     com_strncpy(p->PartName, name.c_str(), sizeof p->PartName - 1);
     ++r->nparts;
-    return true;
+    return Attached::Added;
 }
 
-// The attachments of a record; answers how many it names.
-int AddAttachments(mdat* r, const char* workDir, const std::string& fldDir, const FldRecord& rec) {
-    if (rec.attachFile.empty()) return 0;
+// The attachments of a record: *Named gets how many it names. False when
+// velcore refused the part of a single attachment.
+bool AddAttachments(mdat* r, const char* workDir, const std::string& fldDir, const FldRecord& rec,
+                    int* Named) {
+    *Named = 0;
+    if (rec.attachFile.empty()) return true;
     if (rec.attachName.empty() || rec.attachName[0] != '+') {
-        AddAttachment(r, workDir, fldDir + rec.attachFile, rec.attachName);
-        return 1;
+        *Named = 1;
+        return AddAttachment(r, workDir, fldDir + rec.attachFile, rec.attachName) !=
+               Attached::Refused;
     }
     std::FILE* list = std::fopen((fldDir + rec.attachFile).c_str(), "rb");
-    if (!list) return 0;
-    int entries = 0;
+    if (!list) return true;
     char entry[kFldListEntrySize];
     while (std::fread(entry, 1, sizeof entry, list) == sizeof entry) {
-        ++entries;
+        ++*Named;
         const std::string file = BareFldFileName(FieldText(entry, 13));
-        if (file.empty()) continue;
-        if (!AddAttachment(r, workDir, fldDir + file, FieldText(entry + 13, 13)) &&
-            r->nparts >= MAX_PARTS)
+        if (!file.empty() &&
+            AddAttachment(r, workDir, fldDir + file, FieldText(entry + 13, 13)) == Attached::Refused)
             break;
     }
     std::fclose(list);
-    return entries;
+    return true;
 }
 
 // Fills the record from one folder record. 0, or ConvertFolder's answer.
@@ -189,7 +196,8 @@ int FillRecord(MhsState& m, mdat* r, const FldRecord& rec, const char* workDir, 
     std::string source;
     const std::string scratch = std::string(workDir) + "msgtxt.tmp";
     if (rec.textInFile) {
-        source = m.fldDir + rec.textFile;
+        // A name that cleans to nothing names no file (not the directory).
+        source = rec.textFile.empty() ? "" : m.fldDir + rec.textFile;
     } else {
         std::FILE* f = std::fopen(scratch.c_str(), "wb");
         if (!f) return 2;
@@ -214,7 +222,7 @@ int FillRecord(MhsState& m, mdat* r, const FldRecord& rec, const char* workDir, 
     com_strncpy(text->PartName, "Message Text", sizeof text->PartName - 1);
     ++r->nparts;
 
-    *attachments = AddAttachments(r, workDir, m.fldDir, rec);
+    if (!AddAttachments(r, workDir, m.fldDir, rec, attachments)) return 1;
     r->MsgDate = RecordDate(rec, m.zone);
     return 0;
 }
@@ -332,7 +340,6 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
                              MaxAttachSize, DateFilter, WorkDir, folder->displayName.c_str()};
         int answer = 0;
         unsigned char bytes[kFldRecordSize];
-        com_ResetObject(Record);
         while (std::fread(bytes, 1, sizeof bytes, in) == sizeof bytes) {
             com_ResetObject(Record);
             int attachments = 0;

@@ -8,12 +8,12 @@
 #include "module.h"
 #include "velcore.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {

@@ -5,7 +5,7 @@
 #include "velcore.h"
 
 #include <cstdio>
-#include <cstring>
+#include <algorithm>
 
 void AddFldRecipient(mdat* Record, int Type, const std::string& Name, const std::string& Address,
                      int RecipLimit) {

@@ -15,7 +15,6 @@
 #include "zone_biases.h"
 
 #include <dirent.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cerrno>

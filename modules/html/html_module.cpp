@@ -38,7 +38,7 @@ void SetAttachmentDir(HtmlState& h) {
         com_Log("VL Error: Unable to create dir %s: %d (%d)", dir.c_str(), -1, errno);
     h.attachDir = dir + '/';
     h.linkBase = h.attachDir.rfind(h.outputDir, 0) == 0 ? h.attachDir.substr(h.outputDir.size())
-                                                         : h.attachDir;
+                                                        : h.attachDir;
 }
 
 int LogonArchive(char* Database, const char* Misc, char* LogonInfo, int Reader, int AdrType) {

@@ -86,7 +86,8 @@ public:
                          "<TR>\n  <TD WIDTH=25%%>%s</TD>\n"
                          "  <TD WIDTH=25%%><A HREF=\"#MSG%d\">%s</A></TD>\n"
                          "  <TD WIDTH=25%%>%s</TD>\n  <TD WIDTH=25%%>%s</TD>\n</TR>\n",
-                         dateText.c_str(), onPage_, subjectText.c_str(), sender.c_str(), to.c_str());
+                         dateText.c_str(), onPage_, subjectText.c_str(), sender.c_str(),
+                         to.c_str());
         } else {
             std::fprintf(index_, "<A HREF=\"#MSG%d\">%s (from: %s)</A><BR>\n", onPage_,
                          subjectText.c_str(), sender.c_str());
@@ -133,8 +134,8 @@ private:
                 std::fprintf(out, "<BR><BR><A HREF=\"%s%d.htm\">Previous messages</A>\n",
                              base.c_str(), page_ - 1);
             if (hasNext)
-                std::fprintf(out, "<BR><BR><A HREF=\"%s%d.htm\">Next messages</A>\n",
-                             base.c_str(), page_ + 1);
+                std::fprintf(out, "<BR><BR><A HREF=\"%s%d.htm\">Next messages</A>\n", base.c_str(),
+                             page_ + 1);
             Write(out, "</P><HR>\n");
             for (int k = onPage_; k < kFillerLines; ++k) Write(out, kBreak);
             Write(out, "<P>\n");

@@ -18,7 +18,7 @@ void SetNamePrefix(HtmlSettings& s, const std::string& value) {
 }
 
 void ParseHtmlSwitches(HtmlSettings& s) {
-    static const KnownSwitches kSwitches{"/SINGLEHTML", "/ATTACHDIR", "/D78",     "/D6",
+    static const KnownSwitches kSwitches{"/SINGLEHTML", "/ATTACHDIR", "/D78",      "/D6",
                                          "/D83",        "/D109",      "/HTMLDEBUG"};
     ArchiveSwitchLoop(kSwitches, [&](const char* token, const char* value) {
         if (!std::strcmp(token, "/SINGLEHTML")) {

@@ -13,14 +13,14 @@ inline constexpr size_t kFldListEntrySize = 26;  // attachment list file entry
 
 struct FldRecord {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;
-    std::string senderName;      // offset 16
-    std::string subject;         // offset 58
+    std::string senderName;                // offset 16
+    std::string subject;                   // offset 58
     std::string textLines[kFldTextLines];  // offset 127, when the text is in the record
-    bool textInFile = false;     // 0xFF at offset 205
-    std::string textFile;        // offset 206, a bare file name
-    std::string senderField;     // offset 974: name, then optionally " {address}"
-    std::string attachFile;      // offset 1070, a bare file name; empty = none
-    std::string attachName;      // offset 1079; '+' first: attachFile lists the attachments
+    bool textInFile = false;               // 0xFF at offset 205
+    std::string textFile;                  // offset 206, a bare file name
+    std::string senderField;               // offset 974: name, then optionally " {address}"
+    std::string attachFile;                // offset 1070, a bare file name; empty = none
+    std::string attachName;  // offset 1079; '+' first: attachFile lists the attachments
 };
 
 FldRecord ReadFldRecord(const unsigned char (&bytes)[kFldRecordSize]);

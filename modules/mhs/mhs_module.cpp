@@ -29,9 +29,9 @@ constexpr const char* kInboxName = "ExpressIT Inbox";
 constexpr size_t kMaxFolders = 10000;
 
 struct MhsState {
-    std::string fldDir;     // reading; ends in '/'
-    std::string outputDir;  // writing; ends in '/'
-    std::string userName;   // /USER
+    std::string fldDir;             // reading; ends in '/'
+    std::string outputDir;          // writing; ends in '/'
+    std::string userName;           // /USER
     std::string rootName = "root";  // /GN
     bool listSubjects = false;      // /LSUB
     ArchiveZoneBiases zone;
@@ -171,8 +171,8 @@ bool AddAttachments(mdat* r, const char* workDir, const std::string& fldDir, con
     while (std::fread(entry, 1, sizeof entry, list) == sizeof entry) {
         ++*Named;
         const std::string file = BareFldFileName(FieldText(entry, 13));
-        if (!file.empty() &&
-            AddAttachment(r, workDir, fldDir + file, FieldText(entry + 13, 13)) == Attached::Refused)
+        if (!file.empty() && AddAttachment(r, workDir, fldDir + file, FieldText(entry + 13, 13)) ==
+                                 Attached::Refused)
             break;
     }
     std::fclose(list);
@@ -315,7 +315,8 @@ VEL_EXPORT int GetTrueFolder(int FolderNumber, char* FolderNameOut) {
 }
 
 VEL_EXPORT int InitRead(mdat* Record, int, int, int, int, int) {
-    if (Record) com_strncpy(Record->GroupFolder, Mhs().rootName.c_str(), sizeof Record->GroupFolder - 1);
+    if (Record)
+        com_strncpy(Record->GroupFolder, Mhs().rootName.c_str(), sizeof Record->GroupFolder - 1);
     return 0;
 }
 
@@ -334,9 +335,15 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
         std::FILE* in = std::fopen(path.c_str(), "rb");
         if (!in) return 1;
         const int recipLimit = ArchiveRecipientLimit(MaxRecipients);
-        ArchiveFolderRun run{Record,      OutputMsg, StatusMsg, WriteContext,
+        ArchiveFolderRun run{Record,
+                             OutputMsg,
+                             StatusMsg,
+                             WriteContext,
                              {SearchArg1, SearchArg2, SearchArg3},
-                             MaxAttachSize, DateFilter, WorkDir, folder->displayName.c_str()};
+                             MaxAttachSize,
+                             DateFilter,
+                             WorkDir,
+                             folder->displayName.c_str()};
         int answer = 0;
         unsigned char bytes[kFldRecordSize];
         while (std::fread(bytes, 1, sizeof bytes, in) == sizeof bytes) {

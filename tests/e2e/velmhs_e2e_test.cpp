@@ -68,8 +68,9 @@ TEST(VelmhsMigration, FixtureFoldersArriveInTheHtmlArchiveWithTheirAttachments) 
               std::string::npos)
         << page;
 
-    const ProgramRun check = RunProgram("/usr/bin/env", {"python3", kChecker, (root / "out").string()},
-                                        (root / "check.log").string());
+    const ProgramRun check =
+        RunProgram("/usr/bin/env", {"python3", kChecker, (root / "out").string()},
+                   (root / "check.log").string());
     EXPECT_EQ(check.exitCode, 0) << check.output;
     if (!::testing::Test::HasFailure()) fs::remove_all(root);
 }

@@ -14,8 +14,8 @@ std::vector<std::string> Passes(const char* switches) {
     std::vector<std::string> seen;
     ArchiveSwitchLoop(KnownSwitches{"/GN", "/LSUB", "/USER", "/ATTACHDIR"},
                       [&](const char* token, const char* value) {
-        seen.push_back(std::string(token) + "=" + (value ? value : "<none>"));
-    });
+                          seen.push_back(std::string(token) + "=" + (value ? value : "<none>"));
+                      });
     com_UpdateParams("");
     return seen;
 }

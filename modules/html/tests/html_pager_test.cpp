@@ -49,7 +49,8 @@ protected:
     std::string Read(const std::string& name) { return ReadWholeFile(dir_ / name); }
     static size_t Count(const std::string& text, const std::string& what) {
         size_t n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
         return n;
     }
 
@@ -103,8 +104,9 @@ TEST_F(PagerTest, TableIndexesAreCompleteOnEveryPage) {
         EXPECT_EQ(Count(page, "</TABLE>"), 1u) << name;
         EXPECT_LT(page.find("<TABLE BORDER>"), page.find("</TABLE>")) << name;
     }
-    EXPECT_NE(Read("Inbox1.htm").find("  <TD WIDTH=25%><A HREF=\"#MSG0\">subject2</A></TD>\n"
-                                      "  <TD WIDTH=25%>sender2</TD>\n  <TD WIDTH=25%>rcpt</TD>"),
+    EXPECT_NE(Read("Inbox1.htm")
+                  .find("  <TD WIDTH=25%><A HREF=\"#MSG0\">subject2</A></TD>\n"
+                        "  <TD WIDTH=25%>sender2</TD>\n  <TD WIDTH=25%>rcpt</TD>"),
               std::string::npos);
 }
 

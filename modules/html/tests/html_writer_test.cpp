@@ -59,8 +59,8 @@ protected:
     }
 
     void WriteFolder(const std::string& folder, std::vector<RecordPtr>& records) {
-        ASSERT_EQ(InitWrite(records.empty() ? Message("x").get() : records[0].get(),
-                            folder.c_str(), 0, 0),
+        ASSERT_EQ(InitWrite(records.empty() ? Message("x").get() : records[0].get(), folder.c_str(),
+                            0, 0),
                   INITWRITE_READY);
         for (RecordPtr& r : records) EXPECT_EQ(WriteMsg(r.get(), "", work_.c_str(), 0), WRITE_OK);
         EXPECT_EQ(CloseWrite(0), 0);
@@ -124,8 +124,9 @@ TEST_F(HtmlWriterTest, AnHtmlBodyIsShownInsteadOfTheText) {
 TEST_F(HtmlWriterTest, HostileFolderNamesStayInsideAndNeverShareFiles) {
     ASSERT_EQ(LogonWith(""), LOGON_OK);
     const std::vector<std::string> folders = {
-        "../../escape", "a/b^c", "..", "", "kxindex", "Inbox1", "Inbox", "Inbox", "x\\y",
-        std::string(600, 'n'), "*?:<>|\"", "Inbox0", "A^B", "A.B"};
+        "../../escape", "a/b^c",  "..",    "",     "kxindex",
+        "Inbox1",       "Inbox",  "Inbox", "x\\y", std::string(600, 'n'),
+        "*?:<>|\"",     "Inbox0", "A^B",   "A.B"};
     for (const std::string& folder : folders) {
         std::vector<RecordPtr> records;
         records.push_back(Message("in " + folder));
@@ -148,7 +149,8 @@ TEST_F(HtmlWriterTest, HostileFolderNamesStayInsideAndNeverShareFiles) {
     EXPECT_EQ(pages.size(), folders.size() + 1) << ::testing::PrintToString(pages);  // + kxindex
     for (std::string t : targets) {
         EXPECT_EQ(t.find('/'), std::string::npos) << t;
-        t = std::regex_replace(std::regex_replace(t, std::regex("%28"), "("), std::regex("%29"), ")");
+        t = std::regex_replace(std::regex_replace(t, std::regex("%28"), "("), std::regex("%29"),
+                               ")");
         EXPECT_TRUE(pages.count("out/" + t)) << t;
     }
 }

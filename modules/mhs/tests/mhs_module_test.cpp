@@ -40,12 +40,13 @@ std::vector<std::string> gFolders;
 int Output(mdat* r, const char*, const char* workDir, int) {
     SeenItem item{r->Subject, r->SenderName, r->SenderEmail, {}, {}, r->MsgDate};
     for (int i = 0; i < r->nrecip; ++i)
-        item.recips.push_back({r->RecipList[i]->RecipName, r->RecipList[i]->RecipEmail,
-                               r->RecipList[i]->RecipType});
+        item.recips.push_back(
+            {r->RecipList[i]->RecipName, r->RecipList[i]->RecipEmail, r->RecipList[i]->RecipType});
     for (int i = 0; i < r->nparts; ++i) {
         char file[64];
         std::snprintf(file, sizeof file, PART_FILE_FORMAT, "", r->Gen, i);
-        item.parts.emplace_back(r->PartList[i]->PartName, ReadWholeFile(std::string(workDir) + file));
+        item.parts.emplace_back(r->PartList[i]->PartName,
+                                ReadWholeFile(std::string(workDir) + file));
     }
     gItems.push_back(std::move(item));
     return 0;
@@ -63,8 +64,8 @@ int Folder(const char* text) {
 
 // UTC of a FILETIME as "YYYY-MM-DD HH:MM".
 std::string Utc(const FILETIME& ft) {
-    const std::time_t t = static_cast<std::time_t>(
-        (FileTimeTicks(ft) - 116444736000000000ULL) / kTicksPerSecond);
+    const std::time_t t =
+        static_cast<std::time_t>((FileTimeTicks(ft) - 116444736000000000ULL) / kTicksPerSecond);
     std::tm tm{};
     gmtime_r(&t, &tm);
     char text[32];
@@ -134,9 +135,9 @@ TEST_F(MhsTest, FolderFilesAndTheInboxAreListedAndReadBack) {
     std::ofstream(fld_ + "notes.txt") << "not a folder";
     ASSERT_EQ(LogonTo(fld_), LOGON_OK);
     ASSERT_EQ(Read(2), 0);
-    EXPECT_EQ(gFolders, (std::vector<std::string>{"ALPHA {VL:0:FCLASS:0}",
-                                                  "ExpressIT Inbox {VL:1:FCLASS:0}",
-                                                  "PROJ/A {VL:2:FCLASS:0}"}));
+    EXPECT_EQ(gFolders,
+              (std::vector<std::string>{"ALPHA {VL:0:FCLASS:0}", "ExpressIT Inbox {VL:1:FCLASS:0}",
+                                        "PROJ/A {VL:2:FCLASS:0}"}));
     char name[FOLDER_NAME_CAP];
     GetTrueFolder(2, name);
     EXPECT_STREQ(name, "PROJ/A");
@@ -185,9 +186,9 @@ TEST_F(MhsTest, TextAndAttachmentFilesAreReadOnlyFromTheFolderDirectory) {
     std::ofstream(root_ / "secret.txt") << "outside";
     std::ofstream(fld_ + "REPORT.TXT") << "inside";
     WriteFldText(fld_ + "LONG.TXT", {"TO: Dan {dan@example.com}", "", "long text"});
-    WriteAttachmentList(fld_ + "LIST.ATT", {{"REPORT.TXT", "report.txt"},
-                                            {"../secret.txt", "secret.txt"},
-                                            {"GONE.TXT", "gone.txt"}});
+    WriteAttachmentList(
+        fld_ + "LIST.ATT",
+        {{"REPORT.TXT", "report.txt"}, {"../secret.txt", "secret.txt"}, {"GONE.TXT", "gone.txt"}});
     FldFixture listed;
     listed.textFile = "LONG.TXT";
     listed.attachFile = "LIST.ATT";
@@ -237,7 +238,10 @@ TEST_F(MhsTest, DatesAreRightEastAndWestOfUtc) {
         ASSERT_EQ(gItems.size(), 1u);
         EXPECT_EQ(Utc(gItems[0].date), c.utc) << c.zone << " " << c.year << "-" << c.month;
     }
-    if (saved) setenv("TZ", before.c_str(), 1); else unsetenv("TZ");
+    if (saved)
+        setenv("TZ", before.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 

@@ -118,6 +118,18 @@ TEST_F(PagerTest, AHeadThatDoesNotMatchKeepsItsLinesAndGetsNoEntry) {
     EXPECT_NE(page.find(odd), std::string::npos);
 }
 
+TEST_F(PagerTest, LinesOfAnyLengthStayWhole) {
+    const std::string subject(5000, 's'), body(100000, 'b');
+    std::string block = Block(0);
+    block.replace(block.find("subject0"), 8, subject);
+    block.replace(block.find("body\n"), 4, body);
+    ASSERT_TRUE(Page(block + Block(1)));
+    const std::string page = Read("Inbox0.htm");
+    EXPECT_EQ(Count(page, "<A HREF=\"#MSG"), 2u);
+    EXPECT_NE(page.find("<A HREF=\"#MSG0\">" + subject + " (from: sender0)</A>"), std::string::npos);
+    EXPECT_NE(page.find("\n" + body + "\n"), std::string::npos);
+}
+
 TEST_F(PagerTest, AFolderFileThatCannotBeReadStaysAndMakesNoPage) {
     EXPECT_FALSE(PaginateFolder((dir_ / "missing.htm").string(), settings_));
     EXPECT_FALSE(fs::exists(dir_ / "Inbox0.htm"));

@@ -80,6 +80,36 @@ protected:
     std::string out_, work_;
 };
 
+TEST_F(HtmlWriterTest, LogonAnswers) {
+    const std::string book = (root_ / "out/book.txt").string();
+    const struct {
+        std::string database;
+        int param, reader, adrType, expected;
+    } cases[] = {
+        {out_, 0, 0, ADRTYPE_MAIL, LOGON_NOT_DONE},
+        {out_, 1, 1, ADRTYPE_MAIL, LOGON_SYSTEM_FAILURE},  // never a mail source
+        {(root_ / "missing/dir").string(), 1, 0, ADRTYPE_MAIL, LOGON_BAD_DATABASE},
+        {out_, 1, 0, ADRTYPE_MAIL, LOGON_OK},
+        {book, 1, 1, 1, LOGON_BAD_DATABASE},  // an address source must exist
+        {book, 1, 0, 1, LOGON_OK},
+    };
+    for (const auto& c : cases) {
+        std::vector<char> db(LOGON_DATABASE_CAP);
+        std::snprintf(db.data(), db.size(), "%s", c.database.c_str());
+        char info[LOGON_INFO_CAP];
+        EXPECT_EQ(Logon("", "", db.data(), "", "", "", "", "", "", "", info, 0, c.param, c.reader,
+                        c.adrType, "HTML", nullptr),
+                  c.expected)
+            << c.database << " param " << c.param << " reader " << c.reader;
+    }
+    // The address-book target gets an empty file.
+    EXPECT_EQ(InitConvertAddr(work_.c_str()), 0);
+    EXPECT_EQ(WriteAddr(Message("contact").get(), "", work_.c_str()), 0);
+    EXPECT_EQ(CloseConvertAddr(), 0);
+    EXPECT_TRUE(fs::exists(book));
+    EXPECT_EQ(fs::file_size(book), 0u);
+}
+
 TEST_F(HtmlWriterTest, ScriptsInItemsShowAsText) {
     ASSERT_EQ(LogonWith(""), LOGON_OK);
     std::vector<RecordPtr> records;

@@ -21,9 +21,5 @@ target.tag = HTML
 target.database = $PWD/$demo/archive
 workdir = $PWD/$demo/work/
 JOB
-if [ -e build/bin/veldummy.so ]; then
-  build/bin/vlrun "$demo/job.txt"
-  echo "HTML archive: $PWD/$demo/archive/kxindex.htm"
-else
-  echo "The test system's module is not built yet: no archive demo."
-fi
+build/bin/vlrun "$demo/job.txt"
+echo "HTML archive: $PWD/$demo/archive/kxindex.htm"

@@ -9,7 +9,7 @@
 #include "codec_options.h"
 #include "mime_writer.h"
 #include "module.h"
-#include "rfc822_parser.h"
+#include "rfc822_reader.h"
 #include "switch_token.h"
 #include "velcore.h"
 
@@ -115,9 +115,9 @@ VEL_EXPORT int Logon(const char*, const char*, char* Database, const char*, cons
     const time_t now = time(nullptr);
     tm local{};
     localtime_r(&now, &local);
-    const long offset = local.tm_gmtoff / 60;
-    std::snprintf(gDateZone, sizeof gDateZone, "%c%02ld%02ld", offset < 0 ? '-' : '+',
-                  labs(offset) / 60, labs(offset) % 60);
+    const int offset = static_cast<int>(local.tm_gmtoff / 60);  // within a day
+    std::snprintf(gDateZone, sizeof gDateZone, "%c%02d%02d", offset < 0 ? '-' : '+',
+                  std::abs(offset) / 60 % 100, std::abs(offset) % 60);
     gRoot = Database;
     std::error_code ec;
     if (Reader) return fs::is_directory(gRoot, ec) ? LOGON_OK : LOGON_BAD_DATABASE;

@@ -73,6 +73,10 @@ extern "C" VELCORE_API int com_MsgIsDuplicate(mdat* Record, const char* /*WorkDi
     const std::string item =
         (Code == DUP_ASK || Code == DUP_RECORD) ? HashText(Record) : "#" + std::to_string(Code);
     if (Code == DUP_RECORD) {
+        // Nonzero when the item was recorded before: a reader that numbers
+        // its items and reaches number 102 asks with this code, and must
+        // still learn that the item was migrated.
+        if (a->duplicates->Contains(folder, item)) return 1;
         if (!a->duplicates->Mark(folder, item))
             com_Log("VL Warning: could not record a migrated item of folder %s", folder.c_str());
         return 0;

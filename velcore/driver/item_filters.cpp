@@ -3,11 +3,11 @@
 // address translation table. Outside a job every item passes unchanged.
 #include "active_job.h"
 #include "filetime_ticks.h"
+#include "text_util.h"
 #include "velcore.h"
 
 #include <strings.h>
 
-#include <cstring>
 
 using velcore::CurrentJob;
 using velcore::DateRange;
@@ -42,14 +42,6 @@ bool Contains(const char* text, const std::string& pattern) {
     return pattern.empty() || (text && strcasestr(text, pattern.c_str()));
 }
 
-// Copies `from` into a field of `cap` bytes, cutting at a character boundary.
-void CopyField(char* field, size_t cap, const std::string& from) {
-    size_t n = from.size() < cap ? from.size() : cap - 1;
-    while (n > 0 && n < from.size() && (static_cast<unsigned char>(from[n]) & 0xC0) == 0x80) --n;
-    std::memcpy(field, from.data(), n);
-    field[n] = '\0';
-}
-
 const std::string* Translation(const char* address) {
     const velcore::ActiveJob* a = CurrentJob();
     if (!a || !address || !*address) return nullptr;
@@ -62,7 +54,7 @@ template <size_t N>
 int TranslateField(char (&field)[N]) {
     const std::string* to = Translation(field);
     if (!to) return 0;
-    CopyField(field, N, *to);
+    velcore::CopyOut(*to, field, N);
     return 1;
 }
 
@@ -119,7 +111,7 @@ VELCORE_API int com_ExcludeSubject(const char* Text) {
 VELCORE_API int com_TTLookup(const char* Address, char* Out, size_t OutCap) {
     const std::string* to = Translation(Address);
     if (!to || !Out || OutCap == 0) return 0;
-    CopyField(Out, OutCap, *to);
+    velcore::CopyOut(*to, Out, OutCap);
     return 1;
 }
 
@@ -136,7 +128,7 @@ VELCORE_API int com_FMLookup(const char* Folder, char* Out, size_t OutCap) {
     if (!a || !Folder || !Out || OutCap == 0) return 0;
     for (const auto& [from, to] : a->job->folderMap)
         if (strcasecmp(from.c_str(), Folder) == 0) {
-            CopyField(Out, OutCap, to);
+            velcore::CopyOut(to, Out, OutCap);
             return 1;
         }
     return 0;

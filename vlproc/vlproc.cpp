@@ -89,7 +89,10 @@ int main(int argc, char** argv) {
     std::string base = configName;
     if (base.size() > 4 && base.compare(base.size() - 4, 4, ".vld") == 0) base.resize(base.size() - 4);
     const std::string logDir = settings.logDirectory.empty() ? workDir + base + "/" : settings.logDirectory;
+    // Part files go to the job's own directory; the master log is the
+    // console's, in the work directory.
     com_SetGlobal(GLOBAL_WORKDIR, 0, jobDir.c_str());
+    com_SetGlobal(GLOBAL_MASTERLOG, 0, (workDir + "vlmaster.log").c_str());
     com_OpenJobLog(logDir.c_str(), row > 0 ? row : 1, settings.htmlJobLogs ? 1 : 0);
     if (!window) com_Log("VL Warning: unable to create the job window %s (error %d)", title.c_str(), windowError);
 

@@ -1,6 +1,7 @@
 #include "console_paths.h"
 
 #include "config_paths.h"
+#include "job_directories.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,30 +32,6 @@ std::string CommonAppDataDirectory() {
     if (const char* home = std::getenv("HOME"); home && *home)
         return Slashed(home) + ".local/share/";
     return {};
-}
-
-bool EnsurePrivateDirectory(const std::string& directory, std::string* why) {
-    if (!velmora::sys::MakePrivateDirs(directory)) {
-        *why = "cannot create " + directory;
-        return false;
-    }
-    // Without its trailing '/', so that a symbolic link is seen as one.
-    std::string entry = directory;
-    while (entry.size() > 1 && entry.back() == '/') entry.pop_back();
-    struct stat st {};
-    if (lstat(entry.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        *why = directory + " is not a directory";
-        return false;
-    }
-    if (st.st_uid != geteuid()) {
-        *why = directory + " belongs to another user";
-        return false;
-    }
-    if ((st.st_mode & 077) != 0) {
-        *why = directory + " is open to other users";
-        return false;
-    }
-    return true;
 }
 
 std::string PrivateTempDirectory() {

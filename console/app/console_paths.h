@@ -14,7 +14,3 @@ std::string CommonAppDataDirectory();
 // and checked to be ours and private, since job copies of the configuration
 // land in it. Empty when no such directory can be had.
 std::string PrivateTempDirectory();
-
-// Creates `directory` (0700) unless it exists and checks it belongs to this
-// user and is closed to others. False, with `why`, when it is not usable.
-bool EnsurePrivateDirectory(const std::string& directory, std::string* why);

@@ -4,15 +4,9 @@
 #pragma once
 
 #include "console_switches.h"
+#include "job_account.h"
 
 #include <string>
-
-// The account jobs run under (/LOGON user:domain:password). The password
-// stays here, in memory only.
-struct JobAccount {
-    std::string user, domain, password;
-    bool given() const { return !user.empty(); }
-};
 
 // /CMDL run bits.
 enum : int {

@@ -13,6 +13,9 @@ public:
     virtual void Line(const std::string& text) = 0;
 };
 
+// printf-style formatting into a text of at most 4095 characters.
+std::string FormatLine(const char* format, ...) VEL_PRINTF(1, 2);
+
 // Formats one line (at most 4095 characters, as the console's buffer holds)
 // and writes it.
 void LogMasterLine(MasterLog& log, const char* format, ...) VEL_PRINTF(2, 3);

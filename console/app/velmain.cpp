@@ -2,12 +2,14 @@
 // start-up; with it the migration runs at once and the exit code tells how
 // it went.
 #include "command_line.h"
+#include "command_line_run.h"
 #include "console_paths.h"
 #include "headless_prompter.h"
 #include "startup.h"
 #include "switch_help.h"
 #include "text_case.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -41,6 +43,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (console.state.endRequested) return 0;
+    // The run ends the process at once: no exit question, and the stored
+    // last configuration stays as it was. An exit status holds 0 to 255
+    // only; a larger count must not read as success.
+    if (console.state.commandLineRun) return std::min(RunFromCommandLine(console, velcore.api()), 255);
     std::fprintf(stderr, "This console has no windows yet: give /CMDL to run a migration.\n");
     ExitConsole(console, velcore.api(), 0);
     return 0;

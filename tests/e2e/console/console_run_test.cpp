@@ -64,7 +64,10 @@ protected:
         WriteConfigurationText(out, configuration, OptionTable{}, "");
         return path;
     }
+    // Each run gets a monitor of its own (/INST), since window names are
+    // shared by every process of the machine and tests run side by side.
     ProgramRun Velmain(std::vector<std::string> args) {
+        args.insert(args.end(), {"/INST", std::to_string(getpid())});
         return RunProgram((program_ / "velmain").string(), args, (root_ / "out.txt").string());
     }
 

@@ -16,6 +16,8 @@ packages=(
   python3
   # libical expands the recurrence rules velcore writes (peer test)
   libical-dev
+  # xmllint checks the console's migration reports are well-formed (peer test)
+  libxml2-utils
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "completion_report.h"
 #include "job_directories.h"
 #include "job_runner.h"
+#include "migration_report.h"
 #include "system_job_processes.h"
 #include "window_channel.h"
 
@@ -109,6 +110,13 @@ int RunFromCommandLine(Console& console, const VelcoreApi& velcore) {
 
     if (runner.ShowCompletionReport())
         std::fputs(CompletionReportText(FillCompletionReport(runner)).c_str(), stdout);
+    if (state.settings.xmlReport) {
+        const MigrationReportSettings report{
+            ReportDirectory(state.settings.logDirectory, state.workDirectory, session.name()),
+            state.tempDirectory, state.xmlSkipped, state.xmlDebug};
+        WriteMigrationReport(runner.BatchJobCount(), runner.Grid(), runner.SkippedRows(), report, log,
+                             [] {}, [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
+    }
     CleanJobDirectories(state.tempDirectory);
     if ((state.runBits & kRunSaveMarks) && runner.BatchRowsMarked()) {
         session.SetBatchRowsCompleted();

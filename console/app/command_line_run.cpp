@@ -83,7 +83,7 @@ int RunFromCommandLine(Console& console, const VelcoreApi& velcore) {
         [&](const std::string& directory) {
             return session.Write(false, true, directory) == ConfigurationSession::kWritten;
         },
-        logDirectory);
+        logDirectory, state.instance);
     if (!problem.empty()) {
         LogMasterLine(log, "VL Error: %s", problem.c_str());
         std::fprintf(stderr, "%s\n", problem.c_str());
@@ -103,7 +103,7 @@ int RunFromCommandLine(Console& console, const VelcoreApi& velcore) {
         refused = runner.StartRun(!session.varFlag(), false);
     if (!refused.empty()) {
         std::fprintf(stderr, "%s\n", refused.c_str());
-        CleanJobDirectories(state.tempDirectory);
+        CleanJobDirectories(state.tempDirectory, state.instance);
         return 1;
     }
     RunMonitor(runner, *window);
@@ -113,11 +113,11 @@ int RunFromCommandLine(Console& console, const VelcoreApi& velcore) {
     if (state.settings.xmlReport) {
         const MigrationReportSettings report{
             ReportDirectory(state.settings.logDirectory, state.workDirectory, session.name()),
-            state.tempDirectory, state.xmlSkipped, state.xmlDebug};
+            state.tempDirectory, state.xmlSkipped, state.xmlDebug, state.instance};
         WriteMigrationReport(runner.BatchJobCount(), runner.Grid(), runner.SkippedRows(), report, log,
                              [] {}, [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
     }
-    CleanJobDirectories(state.tempDirectory);
+    CleanJobDirectories(state.tempDirectory, state.instance);
     if ((state.runBits & kRunSaveMarks) && runner.BatchRowsMarked()) {
         session.SetBatchRowsCompleted();
         session.Write(false, false);

@@ -13,6 +13,13 @@ std::string JobDirectory(const std::string& tempDirectory, int n) {
     return tempDirectory + "VLProc" + std::to_string(n) + "/";
 }
 
+std::vector<int> JobDirectoryNumbers(int instance) {
+    std::vector<int> numbers;
+    for (int n = 1; n <= kJobDirectories; ++n) numbers.push_back(n);
+    if (instance > kJobDirectories) numbers.push_back(instance);
+    return numbers;
+}
+
 bool EnsurePrivateDirectory(const std::string& directory, std::string* why) {
     if (!velmora::sys::MakePrivateDirs(directory)) {
         *why = "cannot create " + directory;
@@ -45,9 +52,9 @@ std::string RunLogDirectory(const std::string& workDirectory, const std::string&
 
 std::string PrepareJobDirectories(const std::string& tempDirectory,
                                   const std::function<bool(const std::string&)>& writeCopy,
-                                  const std::string& logDirectory) {
+                                  const std::string& logDirectory, int instance) {
     if (tempDirectory.empty()) return "No temporary directory for the job directories.";
-    for (int n = 1; n <= kJobDirectories; ++n) {
+    for (int n : JobDirectoryNumbers(instance)) {
         const std::string directory = JobDirectory(tempDirectory, n);
         std::string why;
         if (!EnsurePrivateDirectory(directory, &why)) return "Job directory not usable: " + why;
@@ -58,8 +65,8 @@ std::string PrepareJobDirectories(const std::string& tempDirectory,
     return {};
 }
 
-void CleanJobDirectories(const std::string& tempDirectory) {
-    for (int n = 1; n <= kJobDirectories; ++n) {
+void CleanJobDirectories(const std::string& tempDirectory, int instance) {
+    for (int n : JobDirectoryNumbers(instance)) {
         std::error_code ec;
         for (const fs::directory_entry& entry : fs::directory_iterator(JobDirectory(tempDirectory, n), ec)) {
             if (entry.path().filename().string().starts_with("lastuser")) continue;

@@ -98,8 +98,8 @@ std::string GridCell(const MonitorGrid& grid, int row, int column) {
 }
 
 // The job's result file: the first job directory holding one for its row.
-bool FindJobResult(const std::string& tempDirectory, int row, JobResult& result) {
-    for (int d = 1; d <= kJobDirectories; ++d)
+bool FindJobResult(const std::string& tempDirectory, int instance, int row, JobResult& result) {
+    for (int d : JobDirectoryNumbers(instance))
         if (ReadJobResult(JobDirectory(tempDirectory, d) + "job" + std::to_string(row) + ".dat", result))
             return true;
     return false;
@@ -213,7 +213,7 @@ int WriteMigrationReport(int jobs, const MonitorGrid& grid, const std::vector<in
         const int gridRow = ++jobRows;
         JobResult result;
         result.from = GridCell(grid, gridRow, kColDatabaseUser);
-        FindJobResult(settings.tempDirectory, jobs ? p + 1 : 0, result);
+        FindJobResult(settings.tempDirectory, settings.instance, jobs ? p + 1 : 0, result);
         WriteJobRows(rows, p + 1, result, GridCell(grid, gridRow, kColStatus), settings.skippedColumn);
         totals.folders += result.folderCount;
         totals.mail += result.mail;

@@ -15,6 +15,7 @@ struct MigrationReportSettings {
     std::string tempDirectory;    // holds the job directories
     bool skippedColumn = false;   // /XMLSKIPPED
     bool debug = false;           // /XMLDEBUG
+    int instance = 0;             // /INST: its job directory is searched too
 };
 
 // The report directory: the /LD directory when set, else the work directory

@@ -29,7 +29,7 @@ TEST_F(JobDirectoriesTest, PreparedPrivateWithCopiesThenEmptiedButLastuser) {
     ASSERT_EQ(PrepareJobDirectories(temp_, [&](const std::string& dir) {
         std::ofstream(dir + "cfg.vld") << "copy";
         return ++copies > 0;
-    }, log), "");
+    }, log, 3), "");
     EXPECT_EQ(copies, 40);
     EXPECT_TRUE(fs::is_directory(log));
     const std::string dir = JobDirectory(temp_, 40);
@@ -40,7 +40,7 @@ TEST_F(JobDirectoriesTest, PreparedPrivateWithCopiesThenEmptiedButLastuser) {
     std::ofstream(dir + "lastuser.txt") << "x";
     fs::create_directory(dir + "sub");
     fs::create_symlink(root_, dir + "link");
-    CleanJobDirectories(temp_);
+    CleanJobDirectories(temp_, 0);
     EXPECT_FALSE(fs::exists(dir + "cfg.vld"));
     EXPECT_FALSE(fs::exists(dir + "job3.dat"));
     EXPECT_FALSE(fs::is_symlink(dir + "link"));
@@ -52,14 +52,24 @@ TEST_F(JobDirectoriesTest, PreparedPrivateWithCopiesThenEmptiedButLastuser) {
 TEST_F(JobDirectoriesTest, OpenOrForeignDirectoriesAreRefused) {
     fs::create_directories(temp_ + "VLProc1");
     chmod((temp_ + "VLProc1").c_str(), 0777);
-    const std::string problem = PrepareJobDirectories(temp_, [](const std::string&) { return true; }, "");
+    const std::string problem = PrepareJobDirectories(temp_, [](const std::string&) { return true; }, "", 0);
     EXPECT_EQ(problem, "Job directory not usable: " + temp_ + "VLProc1/ is open to other users");
 
     fs::remove_all(temp_);
     fs::create_directories(root_ / "elsewhere");
     fs::create_directories(temp_);
     fs::create_directory_symlink(root_ / "elsewhere", temp_ + "VLProc1");
-    EXPECT_NE(PrepareJobDirectories(temp_, [](const std::string&) { return true; }, ""), "");
+    EXPECT_NE(PrepareJobDirectories(temp_, [](const std::string&) { return true; }, "", 0), "");
+}
+
+TEST_F(JobDirectoriesTest, InstanceAboveFortyHasItsOwnDirectory) {
+    int copies = 0;
+    ASSERT_EQ(PrepareJobDirectories(temp_, [&](const std::string&) { return ++copies > 0; }, "", 77), "");
+    EXPECT_EQ(copies, 41);
+    EXPECT_TRUE(fs::is_directory(JobDirectory(temp_, 77)));
+    std::ofstream(JobDirectory(temp_, 77) + "job0.dat") << "x";
+    CleanJobDirectories(temp_, 77);
+    EXPECT_FALSE(fs::exists(JobDirectory(temp_, 77) + "job0.dat"));
 }
 
 TEST(RunLogDirectory, CutAtTheExtension) {

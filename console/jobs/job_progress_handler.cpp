@@ -1,6 +1,8 @@
 // The monitor side of the progress records jobs send.
 #include "job_runner.h"
 
+#include "report_text.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -24,17 +26,6 @@ const char* KindName(int32_t kind) {
     case KIND_FTP: return "FTP";
     default: return nullptr;
     }
-}
-
-// Folder levels arrive joined by '^'; the grid shows '/' between them, and a
-// '/' that belongs to a name twice.
-std::string ShownFolderName(std::string_view folder) {
-    std::string shown;
-    for (char c : folder) {
-        if (c == '/') shown += "//";
-        else shown += c == '^' ? '/' : c;
-    }
-    return shown;
 }
 
 int Percent(int32_t done, int32_t count) {

@@ -56,17 +56,6 @@ std::string DecimalText(std::string text) {
     return !text.empty() && end && *end == 0 ? text : std::string("0");
 }
 
-// Folder levels arrive joined by '^': shown with '/' between them, and a '/'
-// that belongs to a name doubled.
-std::string ShownFolderName(std::string_view name) {
-    std::string shown;
-    for (char c : name) {
-        if (c == '/') shown += "//";
-        else shown += c == '^' ? '/' : c;
-    }
-    return shown;
-}
-
 // The rows of the sheet, each counted where it is written, so the totals
 // row's index and ss:ExpandedRowCount always match what the file holds.
 class RowWriter {

@@ -51,6 +51,15 @@ std::string XmlEscape(std::string_view text, bool apostrophes) {
     return out;
 }
 
+std::string ShownFolderName(std::string_view folder) {
+    std::string shown;
+    for (char c : folder) {
+        if (c == '/') shown += "//";
+        else shown += c == '^' ? '/' : c;
+    }
+    return shown;
+}
+
 void CutAtLastColon(std::string& text) {
     const size_t colon = text.rfind(':');
     if (colon != std::string::npos && colon > 0) text.resize(colon);

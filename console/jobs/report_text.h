@@ -10,6 +10,11 @@
 // sequence) becomes '?', so a report stays well-formed whatever a job wrote.
 std::string XmlEscape(std::string_view text, bool apostrophes);
 
+// A folder path as the monitor and the reports show it: its levels arrive
+// joined by '^' and are shown with '/' between them; a '/' inside a name is
+// doubled, so the two never mix.
+std::string ShownFolderName(std::string_view folder);
+
 // Ends the text before its last colon; a colon in the first character is not
 // looked at. "10/02/2026 14:05:09" becomes "10/02/2026 14:05".
 void CutAtLastColon(std::string& text);

@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+// Above this many batch jobs the monitor shows its wait form while the
+// report is written.
+inline constexpr int kReportWaitFormJobs = 500;
+inline bool ReportWaitFormShown(int jobs) { return jobs > kReportWaitFormJobs; }
+
 struct MigrationReportSettings {
     std::string reportDirectory;  // ending in '/'
     std::string tempDirectory;    // holds the job directories

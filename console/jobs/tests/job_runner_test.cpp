@@ -113,6 +113,17 @@ TEST_F(JobRunnerTest, OnlyProgressRecordsAreSignsOfLife) {
     EXPECT_EQ(processes.terminated, std::vector<uint32_t>{1000});
 }
 
+TEST_F(JobRunnerTest, ActivationDuringARunKeepsItsCounts) {
+    Make().StartRun(true, false);
+    Tick();
+    runner->HandleJobProgress(Record(JOB_ERROR, 1000), 1000);
+    EXPECT_EQ(runner->StartRun(true, false), "");  // the monitor activated again
+    EXPECT_TRUE(runner->ErrorsSeen());
+    processes.End(1000);
+    Tick(2);
+    EXPECT_EQ(runner->ExitCode(), 2);
+}
+
 TEST_F(JobRunnerTest, MigratedRowsAreSkippedOnceEach) {
     batch = {Row("ann"), Row("bob", true), Row(""), Row("cy", true)};
     Make().StartRun(false, false);

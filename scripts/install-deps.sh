@@ -25,6 +25,8 @@ packages=(
   # python3-icalendar reads the codec's calendar output; cJSON reads the peers'
   # JSON dumps and OpenSSL hashes part bytes in the codec's peer tests
   python3-icalendar libcjson-dev libssl-dev
+  # xmllint checks the console's migration reports are well-formed (peer test)
+  libxml2-utils
 )
 
 missing=()

@@ -1,0 +1,141 @@
+#include "command_line.h"
+
+#include "configuration.h"
+#include "text_case.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+bool Readable(const std::string& path) {
+    return !path.empty() && access(path.c_str(), R_OK) == 0;
+}
+
+// The value argument after position i, or empty.
+std::string_view Following(std::span<const std::string> args, size_t i) {
+    return i + 1 < args.size() ? std::string_view(args[i + 1]) : std::string_view{};
+}
+
+// /LOGON's value: user, domain and password split at the first two colons.
+JobAccount SplitAccount(std::string_view value) {
+    JobAccount account;
+    const size_t first = value.find(':');
+    account.user = value.substr(0, first);
+    if (first == std::string_view::npos) return account;
+    const size_t second = value.find(':', first + 1);
+    account.domain = value.substr(first + 1, second - (first + 1));
+    if (second != std::string_view::npos) account.password = value.substr(second + 1);
+    return account;
+}
+
+// The switches of the first step of the walk; the first that matches acts.
+// Each still goes on to the extra-arguments text.
+void ApplyDirectoryAndAccountSwitch(std::string_view arg, std::string_view next,
+                                    ConsoleState& state) {
+    if (EqualsNoCase(arg, "/D")) state.tempDirectory = next;
+    else if (EqualsNoCase(arg, "/S")) state.workDirectory = next;
+    else if (EqualsNoCase(arg, "/SE")) state.workDirectory = state.programDirectory;
+    else if (EqualsNoCase(arg, "/SCREENTEST")) state.genericLogonCaptions = true;
+    else if (EqualsNoCase(arg, "/LOGON")) state.account = SplitAccount(next);
+}
+
+// The switches the console acts on and keeps out of the extra-arguments
+// text. False for any other argument.
+bool ApplyOwnSwitch(std::span<const std::string> args, size_t i, ConsoleState& state,
+                    const std::function<void(bool)>& removeProductKey) {
+    const std::string_view arg = args[i];
+    if (EqualsNoCase(arg, "/BATCHDATA")) {
+        state.batchDataFile = Following(args, i);
+        return true;
+    }
+    if (EqualsNoCase(arg, "/UNINSTALL")) {
+        removeProductKey(state.settings.productKeyMachine);
+        state.endRequested = true;
+        return true;
+    }
+    if (EqualsNoCase(arg, "/XMLDEBUG")) return state.xmlDebug = true;
+    if (EqualsNoCase(arg, "/XMLSKIPPED")) return state.xmlSkipped = true;
+    // These two act and are still passed on to the jobs.
+    if (EqualsNoCase(arg, "/NOINVENTORY") || EqualsNoCase(arg, "/DEBUG")) {
+        ApplyConsoleSwitch(state.settings, arg, {}, SwitchSource::kCommandLine);
+        return false;
+    }
+    return ApplyConsoleSwitch(state.settings, arg, Following(args, i), SwitchSource::kCommandLine);
+}
+
+}  // namespace
+
+std::string WithTrailingSlash(std::string directory) {
+    if (!directory.empty() && directory.back() != '/') directory += '/';
+    return directory;
+}
+
+ConfigurationChoice ChooseConfiguration(std::span<const std::string> args,
+                                        const std::string& lastConfigValue,
+                                        const std::string& workDirectory) {
+    ConfigurationChoice choice;
+    choice.path = lastConfigValue.substr(0, lastConfigValue.find(';'));
+    const std::string inWorkDirectory =
+        choice.path.empty() || choice.path.front() == '/' ? choice.path : workDirectory + choice.path;
+    if (!Readable(inWorkDirectory)) choice.path.clear();
+    if (choice.path.empty()) {
+        choice.path = kDefaultConfigurationName;
+        choice.usedDefault = true;
+    }
+    if (choice.path.front() != '/') choice.path = workDirectory + choice.path;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (EqualsNoCase(args[i], "/F") && i + 1 < args.size()) {
+            if (Readable(args[i + 1])) {
+                choice.path = args[i + 1];
+                choice.usedDefault = false;
+            }
+            break;
+        }
+    }
+    return choice;
+}
+
+std::vector<std::string> ArgumentsWithoutSecrets(std::span<const std::string> args) {
+    std::vector<std::string> shown(args.begin(), args.end());
+    for (size_t i = 0; i + 1 < shown.size(); ++i) {
+        if (!EqualsNoCase(shown[i], "/LOGON")) continue;
+        const JobAccount account = SplitAccount(shown[i + 1]);
+        shown[i + 1] = account.user + ":" + account.domain + ":";
+    }
+    return shown;
+}
+
+void WalkCommandLine(std::span<const std::string> args, const std::string& configurationPath,
+                     ConsoleState& state, const std::function<void(bool)>& removeProductKey) {
+    const std::vector<std::string> shown = ArgumentsWithoutSecrets(args);
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        const std::string_view next = Following(args, i);
+        ApplyDirectoryAndAccountSwitch(arg, next, state);
+        if (EqualsNoCase(arg, "/INST") && i + 1 < args.size()) state.instance = std::atoi(args[i + 1].c_str());
+        if (EqualsNoCase(arg, "/CMDL")) {
+            state.commandLineRun = true;
+            if (!next.empty() && next.front() != '/') state.runBits = std::atoi(args[i + 1].c_str());
+        }
+        if (ApplyOwnSwitch(args, i, state, removeProductKey)) continue;
+        if (EqualsNoCase(arg, configurationPath)) continue;
+        state.extraArguments += '^';
+        state.extraArguments += shown[i];
+    }
+    state.tempDirectory = WithTrailingSlash(state.tempDirectory);
+    state.workDirectory = WithTrailingSlash(state.workDirectory);
+}
+
+void HidePasswordArgument(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (!EqualsNoCase(argv[i], "/LOGON")) continue;
+        char* value = argv[i + 1];
+        char* first = std::strchr(value, ':');
+        char* second = first ? std::strchr(first + 1, ':') : nullptr;
+        if (second) std::memset(second + 1, '*', std::strlen(second + 1));
+    }
+}

@@ -1,0 +1,123 @@
+#include "startup.h"
+
+#include "command_line.h"
+#include "config_paths.h"
+#include "configuration_file.h"
+#include "console_paths.h"
+#include "registry_store.h"
+#include "switch_strings.h"
+#include "system_tables.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+using velmora::sys::RegistryRoot;
+using velmora::sys::RegistryValue;
+
+// Refuses a job account the console cannot start jobs under. Only root may
+// start a process as another user; the password is never needed for that and
+// is never passed on.
+std::string CheckJobAccount(const JobAccount& account) {
+    if (!account.given()) return {};
+    if (geteuid() != 0)
+        return "Starting jobs as another user (/LOGON) needs the console to run as root.";
+    if (!getpwnam(account.user.c_str())) return "/LOGON names an unknown user: " + account.user;
+    return {};
+}
+
+}  // namespace
+
+std::string ProductKey() {
+    return "SOFTWARE\\Velmora Corp.\\" + std::string(kConsoleCaption);
+}
+
+void WriteErrorReportingValues(bool consoleRunning) {
+    struct Value {
+        RegistryRoot root;
+        const char* key;
+        const char* name;
+        uint32_t running;
+    };
+    static const Value kValues[] = {
+        {RegistryRoot::LocalMachine, "SYSTEM\\ControlSet001\\Control\\Windows", "ErrorMode", 2},
+        {RegistryRoot::CurrentUser, "Software\\Microsoft\\Windows\\Windows Error Reporting",
+         "DontShowUI", 1},
+        {RegistryRoot::CurrentUser, "Software\\Microsoft\\Windows\\Windows Error Reporting",
+         "Disabled", 1},
+    };
+    for (const Value& v : kValues) {
+        RegistryValue value;
+        value.kind = RegistryValue::Kind::Dword;
+        value.number = consoleRunning ? v.running : 0;
+        velmora::sys::RegistryWrite(v.root, v.key, v.name, value);  // failures are ignored
+    }
+}
+
+void RemoveProductKey(const VelcoreApi& velcore, bool machineRoot) {
+    const std::string key = "DELETE_KEY_" + ProductKey();
+    velcore.SetRegValue(machineRoot ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, key.c_str(), "", "");
+}
+
+std::string StartUp(std::span<const std::string> args, const std::string& programDirectory,
+                    const VelcoreApi& velcore, Console& console, ConfigurationPrompter& prompter) {
+    ConsoleState& state = console.state;
+    WriteErrorReportingValues(true);
+    state.programDirectory = programDirectory;
+    state.helpFile = programDirectory + "VL.CHM";
+
+    if (const std::string appData = CommonAppDataDirectory(); !appData.empty()) {
+        state.workDirectory = appData + "Velmora/";
+        velmora::sys::MakePrivateDirs(state.workDirectory);  // a failure is found later
+    }
+    state.tempDirectory = PrivateTempDirectory();
+
+    char stored[1024] = "";
+    const std::string key = ProductKey();
+    if (!velcore.GetRegValue(HKEY_CURRENT_USER, key.c_str(), std::string(kLastConfigValue).c_str(),
+                             stored, sizeof stored))
+        stored[0] = 0;
+    const ConfigurationChoice choice = ChooseConfiguration(args, stored, state.workDirectory);
+    if (choice.usedDefault) console.options.ClearAll();
+
+    ConfigurationTarget target{console.configuration, console.options, state.settings,
+                               [](size_t page, std::string_view code) {
+                                   return FindSystemRow(static_cast<int>(page), code) != 0;
+                               }};
+    console.session = std::make_unique<ConfigurationSession>(target, prompter, state.workDirectory);
+    console.session->SetPath(choice.path);
+    console.session->Read();  // a failed reading leaves what it read, as the windows show it
+
+    ApplyStartOptions(console.options, state.settings);
+    WalkCommandLine(args, console.session->path(), state,
+                    [&](bool machineRoot) { RemoveProductKey(velcore, machineRoot); });
+    console.session->SetExtraArguments(state.extraArguments);
+    if (std::string refused = CheckJobAccount(state.account); !refused.empty()) return refused;
+
+    const std::vector<std::string> shown = ArgumentsWithoutSecrets(args);
+    const SwitchString start = BuildStartString(console.options, shown, state.settings.lap);
+    const SwitchString prefix = BuildCommandLinePrefix(shown);
+    if (!start.ok()) return start.refused;
+    if (!prefix.ok()) return prefix.refused;
+    state.startSwitches = start.text;
+    state.commandLinePrefix = prefix.text;
+    velcore.Initialize(state.workDirectory.c_str(), state.tempDirectory.c_str(),
+                       state.startSwitches.c_str(), state.programDirectory.c_str());
+
+    VelcoreMasterLog log(velcore);
+    LogMasterLine(log, "Loaded migration data file %s", console.session->path().c_str());
+    if (console.session->convertedDelimiter())
+        LogMasterLine(log, "Converted migration data to new delimiter");
+    return {};
+}
+
+bool ExitConsole(Console& console, const VelcoreApi& velcore, int activePage) {
+    if (!console.session->ConfirmExit()) return false;
+    WriteErrorReportingValues(false);
+    const std::string value = console.session->path() + ";" + std::to_string(activePage);
+    velcore.SetRegValue(console.state.settings.productKeyMachine ? HKEY_LOCAL_MACHINE
+                                                                 : HKEY_CURRENT_USER,
+                        ProductKey().c_str(), std::string(kLastConfigValue).c_str(), value.c_str());
+    return true;
+}

@@ -1,0 +1,40 @@
+#include "switch_help.h"
+
+namespace {
+
+struct SwitchHelp {
+    const char* usage;
+    const char* meaning;
+};
+
+const SwitchHelp kSwitches[] = {
+    {"/F file", "open this configuration file"},
+    {"/S directory", "work directory (logs, reports)"},
+    {"/SE", "work directory = program directory"},
+    {"/D directory", "temporary directory (job directories)"},
+    {"/SCREENTEST", "generic logon captions"},
+    {"/LOGON user:domain:password", "run jobs as this user (the console must run as root)"},
+    {"/INST n", "instance number of this console"},
+    {"/CMDL [bits]", "run the migration now and exit with its code; bits: 1 ignore Migrated "
+                     "marks, 2 save the marks, 4 monitor hidden, 8 completion report shown"},
+    {"/BATCHDATA file", "batch data of a /CMDL run"},
+    {"/UNINSTALL", "remove the console's stored settings and exit"},
+    {"/HPW, /DPW", "mask passwords with '*', or not"},
+    {"/D203", "remember the last configuration for the whole machine"},
+    {"/D186", "show folder item counts"},
+    {"/D154", "leave loaded folders unchecked"},
+    {"/NOXMLREPORT", "write no migration report"},
+    {"/XMLDEBUG, /XMLSKIPPED", "migration report: debug lines; skipped entries column"},
+    {"/LTEXT", "text job logs instead of HTML"},
+    {"/MAXSTALL seconds", "stop a job silent for this long (default 300)"},
+    {"/CONCURRENT n", "jobs run at the same time (default 1)"},
+    {"/NOINVENTORY, /DEBUG", "no item progress; debug logging (also passed to the jobs)"},
+};
+
+}  // namespace
+
+void PrintSwitchHelp(std::FILE* out) {
+    std::fprintf(out, "Usage: velmain [switches]\n\nSwitches (any letter case):\n");
+    for (const SwitchHelp& s : kSwitches) std::fprintf(out, "  %-29s %s\n", s.usage, s.meaning);
+    std::fprintf(out, "\nAny other argument is passed on to the jobs.\n");
+}

@@ -1,0 +1,72 @@
+// Loading velcore into the console and binding the entry points the console
+// calls, by name and in a fixed order: the position of a name that cannot be
+// bound is what the user is told.
+#pragma once
+
+#include "velcore_console.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+// The console's view of velcore: one pointer per bound name.
+struct VelcoreApi {
+    decltype(&com_HtmlHelp) HtmlHelp;
+    decltype(&com_GetTrueFolder) GetTrueFolder;
+    decltype(&com_Initialize) Initialize;
+    decltype(&com_LoadLibraries) LoadLibraries;
+    decltype(&com_Logon) Logon;
+    decltype(&com_Terminate) Terminate;
+    decltype(&com_Logoff) Logoff;
+    decltype(&com_GetFolderNames) GetFolderNames;
+    decltype(&com_ConvertFolder) ConvertFolder;
+    decltype(&com_InitRead) InitRead;
+    decltype(&com_CloseRead) CloseRead;
+    decltype(&com_InitWrite) InitWrite;
+    decltype(&com_CloseWrite) CloseWrite;
+    decltype(&com_DisplayLog) DisplayLog;
+    decltype(&com_ExpandEnv) ExpandEnv;
+    decltype(&com_Reconfigure) Reconfigure;
+    decltype(&com_Logit) Logit;
+    decltype(&com_GetLogonParameters) GetLogonParameters;
+    decltype(&Check_Notes_Version) CheckNotesVersion;
+    decltype(&com_SetRegValue) SetRegValue;
+    decltype(&com_GetRegValue) GetRegValue;
+    decltype(&com_UpdateParams) UpdateParams;
+    decltype(&com_UploadFTP) UploadFTP;
+    decltype(&com_EmailLogFiles) EmailLogFiles;
+    decltype(&strstri) Strstri;
+    decltype(&com_Remove_Quotes) RemoveQuotes;
+};
+
+// The names in binding order; a failure reports the position counted from 1.
+inline constexpr std::array<std::string_view, 26> kVelcoreEntryNames = {
+    "com_HtmlHelp",       "com_GetTrueFolder",      "com_Initialize",      "com_LoadLibraries",
+    "com_Logon",          "com_Terminate",          "com_Logoff",          "com_GetFolderNames",
+    "com_ConvertFolder",  "com_InitRead",           "com_CloseRead",       "com_InitWrite",
+    "com_CloseWrite",     "com_DisplayLog",         "com_ExpandEnv",       "com_Reconfigure",
+    "com_Logit",          "com_GetLogonParameters", "Check_Notes_Version", "com_SetRegValue",
+    "com_GetRegValue",    "com_UpdateParams",       "com_UploadFTP",       "com_EmailLogFiles",
+    "strstri",            "com_Remove_Quotes"};
+
+// The library's file in the program directory.
+inline constexpr std::string_view kVelcoreLibrary = "libvelcore.so";
+
+class VelcoreBinding {
+public:
+    // Loads the library at path and binds every name. On failure the library
+    // is let go and message() holds the one text to show the user.
+    explicit VelcoreBinding(const std::string& path);
+    ~VelcoreBinding();
+    VelcoreBinding(const VelcoreBinding&) = delete;
+    VelcoreBinding& operator=(const VelcoreBinding&) = delete;
+
+    bool ok() const { return handle_ != nullptr; }
+    const std::string& message() const { return message_; }
+    const VelcoreApi& api() const { return api_; }
+
+private:
+    void* handle_ = nullptr;
+    VelcoreApi api_{};
+    std::string message_;
+};

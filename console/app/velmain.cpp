@@ -1,0 +1,53 @@
+// velmain: the migration console. Without /CMDL the windows take over after
+// start-up; with it the migration runs at once and the exit code tells how
+// it went.
+#include "command_line.h"
+#include "command_line_run.h"
+#include "console_paths.h"
+#include "headless_prompter.h"
+#include "startup.h"
+#include "switch_help.h"
+#include "text_case.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "/?") {
+            PrintSwitchHelp(stdout);
+            return 0;
+        }
+    }
+    HidePasswordArgument(argc, argv);
+
+    const std::string programDirectory = ProgramDirectory(argv[0]);
+    VelcoreBinding velcore(programDirectory + std::string(kVelcoreLibrary));
+    if (!velcore.ok()) {
+        std::fprintf(stderr, "%s\n", velcore.message().c_str());
+        return 1;
+    }
+
+    Console console;
+    const std::string catalogue = programDirectory + "vlod.dat";
+    if (!console.options.Load(catalogue).opened && !(args.size() && EqualsNoCase(args[0], "/uninstall")))
+        std::fprintf(stderr, "%s\n", CatalogueOpenFailedMessage(catalogue).c_str());
+
+    HeadlessPrompter prompter;
+    if (const std::string refused = StartUp(args, programDirectory, velcore.api(), console, prompter);
+        !refused.empty()) {
+        std::fprintf(stderr, "%s\n", refused.c_str());
+        return 1;
+    }
+    if (console.state.endRequested) return 0;
+    // The run ends the process at once: no exit question, and the stored
+    // last configuration stays as it was. An exit status holds 0 to 255
+    // only; a larger count must not read as success.
+    if (console.state.commandLineRun) return std::min(RunFromCommandLine(console, velcore.api()), 255);
+    std::fprintf(stderr, "This console has no windows yet: give /CMDL to run a migration.\n");
+    ExitConsole(console, velcore.api(), 0);
+    return 0;
+}

@@ -1,0 +1,30 @@
+#include "completion_report.h"
+
+CompletionReport FillCompletionReport(const JobRunner& runner) {
+    const RunTotals& t = runner.Totals();
+    CompletionReport report;
+    const int jobs = runner.BatchJobCount() ? runner.BatchJobCount() : 1;
+    report.summary = FormatLine("%d of %d jobs migrated in %s", t.completions, jobs,
+                                DurationText(runner.RunSeconds()).c_str());
+    report.folders = t.folders;
+    report.messages = t.entries[KIND_EMAIL];
+    report.attachments = t.attachments;
+    report.addressBookEntries = t.entries[KIND_ADDRBOOK];
+    report.calendarEntries = t.entries[KIND_CALENDAR];
+    report.taskEntries = t.entries[KIND_TASK];
+    report.skippedEntries = t.skipped;
+    report.warning = runner.ErrorsSeen() || runner.WarningsSeen();
+    return report;
+}
+
+std::string CompletionReportText(const CompletionReport& r) {
+    std::string text = "Migration Completed Report\n" + r.summary + "\n";
+    text += FormatLine("Folders: %d\nMessages: %d\nAttachments: %d\nAddress Book Entries: %d\n"
+                       "Calendar Entries: %d\nTask Entries: %d\nSkipped Entries: %d\n",
+                       r.folders, r.messages, r.attachments, r.addressBookEntries,
+                       r.calendarEntries, r.taskEntries, r.skippedEntries);
+    if (r.warning)
+        text += "WARNING: one or more problems occurred.  Check the log files or Migration Report "
+                "for details.\n";
+    return text;
+}

@@ -1,0 +1,77 @@
+#include "job_directories.h"
+
+#include "config_paths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+std::string JobDirectory(const std::string& tempDirectory, int n) {
+    return tempDirectory + "VLProc" + std::to_string(n) + "/";
+}
+
+std::vector<int> JobDirectoryNumbers(int instance) {
+    std::vector<int> numbers;
+    for (int n = 1; n <= kJobDirectories; ++n) numbers.push_back(n);
+    if (instance > kJobDirectories) numbers.push_back(instance);
+    return numbers;
+}
+
+bool EnsurePrivateDirectory(const std::string& directory, std::string* why) {
+    if (!velmora::sys::MakePrivateDirs(directory)) {
+        *why = "cannot create " + directory;
+        return false;
+    }
+    // Without its trailing '/', so that a symbolic link is seen as one.
+    std::string entry = directory;
+    while (entry.size() > 1 && entry.back() == '/') entry.pop_back();
+    struct stat st {};
+    if (lstat(entry.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        *why = directory + " is not a directory";
+        return false;
+    }
+    if (st.st_uid != geteuid()) {
+        *why = directory + " belongs to another user";
+        return false;
+    }
+    if ((st.st_mode & 077) != 0) {
+        *why = directory + " is open to other users";
+        return false;
+    }
+    return true;
+}
+
+std::string RunLogDirectory(const std::string& workDirectory, const std::string& configurationName) {
+    size_t cut = configurationName.find(".vld");
+    if (cut == std::string::npos) cut = configurationName.find(".VLD");
+    return workDirectory + configurationName.substr(0, cut) + "/";
+}
+
+std::string PrepareJobDirectories(const std::string& tempDirectory,
+                                  const std::function<bool(const std::string&)>& writeCopy,
+                                  const std::string& logDirectory, int instance) {
+    if (tempDirectory.empty()) return "No temporary directory for the job directories.";
+    for (int n : JobDirectoryNumbers(instance)) {
+        const std::string directory = JobDirectory(tempDirectory, n);
+        std::string why;
+        if (!EnsurePrivateDirectory(directory, &why)) return "Job directory not usable: " + why;
+        if (!writeCopy(directory)) return "Unable to write the configuration copy into " + directory;
+    }
+    if (!logDirectory.empty() && !velmora::sys::MakePrivateDirs(logDirectory))
+        return "Unable to create the log directory " + logDirectory;
+    return {};
+}
+
+void CleanJobDirectories(const std::string& tempDirectory, int instance) {
+    for (int n : JobDirectoryNumbers(instance)) {
+        std::error_code ec;
+        for (const fs::directory_entry& entry : fs::directory_iterator(JobDirectory(tempDirectory, n), ec)) {
+            if (entry.path().filename().string().starts_with("lastuser")) continue;
+            if (entry.is_directory(ec) && !entry.is_symlink(ec)) continue;
+            fs::remove(entry.path(), ec);
+        }
+    }
+}

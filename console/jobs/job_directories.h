@@ -1,0 +1,38 @@
+// The job directories under the console's temporary directory: one per job
+// slot ("VLProc1" to "VLProc40"), each holding the job's configuration copy
+// and what the job leaves there (its result file, "lastuser" files).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+inline constexpr int kJobDirectories = 40;
+
+// "<temp>VLProc<n>/".
+std::string JobDirectory(const std::string& tempDirectory, int n);
+
+// The numbers of a run's job directories: 1 to 40, and the console's instance
+// number (/INST) when it is above 40, since a single migration runs in the
+// directory of that number.
+std::vector<int> JobDirectoryNumbers(int instance);
+
+// Creates `directory` (0700) unless it exists, and checks it belongs to this
+// user and is closed to others: configuration copies hold logon fields.
+// False, with `why`, when it is not usable.
+bool EnsurePrivateDirectory(const std::string& directory, std::string* why);
+
+// The run's log directory: the work directory and the configuration name cut
+// at its first ".vld" (or ".VLD"), ending in '/'.
+std::string RunLogDirectory(const std::string& workDirectory, const std::string& configurationName);
+
+// Creates the job directories, has `writeCopy` write the configuration copy
+// into each, and creates the log directory unless it is empty. Empty when
+// done; otherwise what failed.
+std::string PrepareJobDirectories(const std::string& tempDirectory,
+                                  const std::function<bool(const std::string& directory)>& writeCopy,
+                                  const std::string& logDirectory, int instance);
+
+// Empties the job directories but for entries whose names begin "lastuser";
+// sub-directories stay.
+void CleanJobDirectories(const std::string& tempDirectory, int instance);

@@ -1,0 +1,158 @@
+// The job runner behind the monitor: the 40 job slots, the one-second tick
+// that starts, watches, reaps and stops jobs by the schedule and the
+// concurrency, the progress records the jobs send, and the end of a run.
+#pragma once
+
+#include "configuration.h"
+#include "job_environment.h"
+#include "job_progress.h"
+#include "master_log.h"
+#include "monitor_grid.h"
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+inline constexpr int kJobSlots = 40;
+inline constexpr int kMaxSkippedRowsListed = 20000;
+inline constexpr int kWindowTries = 60;
+inline constexpr int kWindowTryMilliseconds = 200;
+
+struct JobSlot {
+    uint32_t ProcessId = 0;     // 0 = none
+    long long LastMessage = 0;  // when the job started or last sent a progress record
+    bool Busy = false;
+    int State = 0;              // 0, or the last final status 1-4 the job sent
+    int GridRow = 0;
+    int BatchRow = 0;           // 0 for a single migration
+    int Flags = 0;
+};
+
+struct RunTotals {
+    std::array<int, 4> entries{};  // mail, address book, calendar, task
+    int folders = 0, attachments = 0, skipped = 0, completions = 0;
+};
+
+// What a run needs to know of the console.
+struct RunSettings {
+    std::string programDirectory, workDirectory, tempDirectory;  // each ending in '/'
+    std::string configurationName;                               // "default_v12.vld"
+    int concurrency = 1;
+    int maxConcurrency = kJobSlots;
+    int stallLimit = 300;
+    int instance = 0;
+    bool noItemProgress = false;
+    bool textLogs = false;
+    bool commandLineRun = false;
+    int runBits = 0;
+    std::string accountUser, accountDomain;  // jobs run as this user when set
+    ScheduleTimes schedule;
+};
+
+class JobRunner {
+public:
+    JobRunner(RunSettings settings, std::vector<BatchRow>& batch, JobClock& clock,
+              JobProcesses& processes, MasterLog& log);
+
+    // OpenMonitor and the run start: counts the batch jobs (none for a single
+    // migration) and starts the run. Empty when the run is under way;
+    // otherwise why nothing was started.
+    std::string StartRun(bool single, bool migrateAll);
+    // The monitor's one-second tick.
+    void Tick();
+    // A progress record from the process senderPid.
+    void HandleJobProgress(const JobProgress& record, uint32_t senderPid);
+    // "Start Now" while waiting for the start time or the end of a pause.
+    void StartNow();
+    // Ends every job; a stopped run writes no reports. `confirm` asks
+    // whether a running migration may be ended. False when the user kept it.
+    bool StopAllJobs(const std::function<bool()>& confirm);
+    // The migration report is written after a run that ended by itself.
+    bool Stopped() const { return stopped_; }
+    // The spin button. Up gives the caution text once, on the step past 5.
+    std::string ConcurrencyUp();
+    // Never below one job: a run with no job allowed would never end. The
+    // refusal text, or empty.
+    std::string ConcurrencyDown();
+
+    bool RunActive() const { return runActive_; }
+    bool Ended() const { return ended_; }
+    bool Waiting() const { return waiting_; }
+    const std::string& WaitText() const { return waitText_; }
+    const std::string& ButtonCaption() const { return buttonCaption_; }
+    std::string MonitorCaption() const;
+    int Concurrency() const { return settings_.concurrency; }
+    int BatchJobCount() const { return batchJobCount_; }
+    int CompletedJobs() const { return completedJobs_; }
+    int FailedJobs() const { return failedJobs_; }
+    int RemainingJobs() const;
+    bool ErrorsSeen() const { return errorsSeen_; }
+    bool WarningsSeen() const { return warningsSeen_; }
+    const RunTotals& Totals() const { return totals_; }
+    const MonitorGrid& Grid() const { return grid_; }
+    const std::vector<int>& SkippedRows() const { return skippedRows_; }
+    // Seconds from the run's start to its end.
+    long long RunSeconds() const { return runSeconds_; }
+    // The end-of-run messages for the user: the stop time was reached, a
+    // single job failed. Never in a command-line run.
+    const std::vector<std::string>& EndMessages() const { return endMessages_; }
+    // Whether the completion report is shown at the end of the run.
+    bool ShowCompletionReport() const { return showCompletion_; }
+    // Batch rows were marked migrated in this run.
+    bool BatchRowsMarked() const { return batchRowsMarked_; }
+    // The exit code of a command-line run.
+    int ExitCode() const { return failedJobs_ + jobsWithErrors_; }
+
+private:
+    bool NextJob(int slot, std::string& path, int& row);
+    uint32_t StartJobProcess(const std::string& path, int row);
+    void StartNextJob(int slot);
+    bool WaitForWindow(uint32_t pid);
+    int AddJobRow(int row);
+    void FailUnwatchedJob(int row, const std::string& reason);
+    void Reap();
+    void ReapEnded(JobSlot& slot);
+    void StopStalled(JobSlot& slot, long long now);
+    void EndRun();
+    void SetFailed(int gridRow);
+
+    RunSettings settings_;
+    std::vector<BatchRow>& batch_;
+    JobClock& clock_;
+    JobProcesses& processes_;
+    MasterLog& log_;
+
+    std::array<JobSlot, kJobSlots> slots_{};
+    MonitorGrid grid_;
+    int runningJobs_ = 0;
+    bool jobStarted_ = false;
+    int nextBatchRow_ = 1;
+    bool migrateAll_ = false;
+    int batchJobCount_ = 0;
+    int completedJobs_ = 0, failedJobs_ = 0;
+    RunTotals totals_;
+    bool errorsSeen_ = false, warningsSeen_ = false;
+    int jobsWithErrors_ = 0;
+    bool stopReached_ = false;
+    bool waiting_ = false, pauseDone_ = false;
+    double waitUntil_ = 0;
+    std::vector<int> skippedRows_;
+    int skippedRowCount_ = 0;
+    std::string haltText_;
+    bool runActive_ = false, ended_ = false, stopped_ = false;
+    long long runStart_ = 0, runSeconds_ = 0;
+    bool cautionShown_ = false;
+    bool batchRowsMarked_ = false;
+    bool showCompletion_ = false;
+    std::string waitText_, buttonCaption_;
+    std::vector<std::string> endMessages_;
+
+    JobProgress previous_{};
+    int previousFolderPercent_ = -1, previousEntryPercent_ = -1;
+};
+
+// "%02d:%02d:%02d" of a number of seconds.
+std::string DurationText(long long seconds);
+// The clock text of the Timestamp column: "1:05:09PM" at 13:05:09.
+std::string ClockText(long long unixSeconds);

@@ -1,0 +1,233 @@
+#include "migration_report.h"
+
+#include "job_directories.h"
+#include "job_result_reader.h"
+#include "report_text.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
+
+namespace {
+
+constexpr int kMaxReports = 1000;
+
+struct ReportColumn {
+    std::string_view title;
+    int width;
+};
+
+constexpr std::array<ReportColumn, 16> kColumns = {{
+    {"User ID", 65}, {"Status", 65}, {"From Database/User", 150}, {"To Database/User", 150},
+    {"Time Started", 106}, {"Time Ended", 102}, {"Minutes", 69}, {"Folder Count", 66},
+    {"Email Count", 65}, {"Address Count", 73}, {"Calendar Count", 73}, {"Task Count", 60},
+    {"Attachment Count", 91}, {"Data Rate (mb/hr)", 85}, {"Data Amt (kb)", 85},
+    {"Skipped Entries", 85},
+}};
+
+struct ReportTotals {
+    long long folders = 0, mail = 0, addressBook = 0, calendar = 0, tasks = 0, attachments = 0,
+              skipped = 0;
+};
+
+std::string Cell(std::string_view type, std::string_view value, int index = 0) {
+    std::string cell = index ? FormatLine("<Cell ss:Index=\"%d\">", index) : std::string("<Cell>");
+    return cell + "<Data ss:Type=\"" + std::string(type) + "\">" + XmlEscape(value, true) +
+           "</Data></Cell>";
+}
+
+std::string StringCell(std::string_view value, int index = 0) { return Cell("String", value, index); }
+std::string NumberCell(long long value, int index = 0) {
+    return Cell("Number", std::to_string(value), index);
+}
+
+// A rate or amount text with at most two characters after its first point;
+// a text that is no number reads 0, so the cell stays a number.
+std::string DecimalText(std::string text) {
+    if (const size_t point = text.find('.'); point != std::string::npos && text.size() > point + 3)
+        text.resize(point + 3);
+    char* end = nullptr;
+    std::strtod(text.c_str(), &end);
+    return !text.empty() && end && *end == 0 ? text : std::string("0");
+}
+
+// The rows of the sheet, each counted where it is written, so the totals
+// row's index and ss:ExpandedRowCount always match what the file holds.
+class RowWriter {
+public:
+    explicit RowWriter(std::ostream& out) : out_(out) {}
+    void Row(std::string_view attributes, const std::string& cells) {
+        out_ << "   <Row" << attributes << ">" << cells << "</Row>\n";
+        ++rows_;
+    }
+    // The title row is row 1; the totals row stands one empty row below the
+    // last row written.
+    int TotalsRow() const { return rows_ + 2; }
+
+private:
+    std::ostream& out_;
+    int rows_ = 1;
+};
+
+std::string JobStatus(std::string status, int flags) {
+    // A failed job stays "Failed" whatever else it reported.
+    if (status == "Failed") return status;
+    if (flags & 2) status = "Warnings";
+    if (flags & 1) status = "Errors";
+    return status;
+}
+
+std::string GridCell(const MonitorGrid& grid, int row, int column) {
+    return row < static_cast<int>(grid.rows.size()) ? grid.rows[row].cells[column] : std::string();
+}
+
+// The job's result file: the first job directory holding one for its row.
+bool FindJobResult(const std::string& tempDirectory, int instance, int row, JobResult& result) {
+    for (int d : JobDirectoryNumbers(instance))
+        if (ReadJobResult(JobDirectory(tempDirectory, d) + "job" + std::to_string(row) + ".dat", result))
+            return true;
+    return false;
+}
+
+void WriteJobRows(RowWriter& rows, int batchRow, const JobResult& r, const std::string& status,
+                  bool skippedColumn) {
+    const int minutes = r.runSeconds / 60 + (r.runSeconds % 60 > 30 ? 1 : 0);
+    std::string cells = NumberCell(batchRow) + StringCell(JobStatus(status, r.flags)) +
+                        StringCell(r.from) + StringCell(r.to) + StringCell(r.started) +
+                        StringCell(r.ended) + StringCell(std::to_string(minutes)) +
+                        NumberCell(r.folderCount) + NumberCell(r.mail) +
+                        NumberCell(r.addressBook) + NumberCell(r.calendar) + NumberCell(r.tasks) +
+                        NumberCell(r.attachments) + Cell("Number", DecimalText(r.rate)) +
+                        Cell("Number", DecimalText(r.amount));
+    if (skippedColumn) cells += NumberCell(r.skipped);
+    rows.Row("", cells);
+    if (!r.folderSection) return;
+    rows.Row(" ss:AutoFitHeight=\"0\"", "");
+    rows.Row(" ss:AutoFitHeight=\"0\"", StringCell("Folder Name", 2) + StringCell("Migrated Count") +
+                                           StringCell("Date Skipped") + StringCell("Duplicate Skipped"));
+    rows.Row(" ss:AutoFitHeight=\"0\"", "");
+    for (const JobResultFolderRow& f : r.folders)
+        rows.Row(" ss:AutoFitHeight=\"0\"", StringCell(ShownFolderName(f.name), 2) +
+                                               NumberCell(f.migrated) + NumberCell(f.skippedByDate) +
+                                               NumberCell(f.skippedAsDuplicates));
+    rows.Row(" ss:AutoFitHeight=\"0\"", "");
+}
+
+void WriteTotalsAndClose(std::ostream& out, int index, const ReportTotals& t, bool skippedColumn) {
+    std::string cells = StringCell("Totals:") + NumberCell(t.folders, 8) + NumberCell(t.mail) +
+                        NumberCell(t.addressBook) + NumberCell(t.calendar) + NumberCell(t.tasks) +
+                        NumberCell(t.attachments) + StringCell(" ");
+    if (skippedColumn) cells += NumberCell(t.skipped, 16);
+    out << "   <Row ss:Index=\"" << index << "\">" << cells << "</Row>\n"
+        << "  </Table>\n"
+        << "  <WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\">\n"
+        << "   <Selected/>\n   <FreezePanes/>\n   <FrozenNoSplit/>\n"
+        << "   <SplitHorizontal>1</SplitHorizontal>\n   <TopRowBottomPane>1</TopRowBottomPane>\n"
+        << "   <ActivePane>2</ActivePane>\n"
+        << "   <Panes>\n    <Pane>\n     <Number>3</Number>\n    </Pane>\n"
+        << "    <Pane>\n     <Number>2</Number>\n     <ActiveRow>0</ActiveRow>\n    </Pane>\n"
+        << "   </Panes>\n  </WorksheetOptions>\n </Worksheet>\n</Workbook>\n";
+}
+
+void WriteHeader(std::ostream& out, int columns, int rowCount) {
+    out << "<?xml version=\"1.0\"?>\n"
+        << "<?mso-application progid=\"Excel.Sheet\"?>\n"
+        << "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\n"
+        << " xmlns:o=\"urn:schemas-microsoft-com:office:office\"\n"
+        << " xmlns:x=\"urn:schemas-microsoft-com:office:excel\"\n"
+        << " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"\n"
+        << " xmlns:html=\"http://www.w3.org/TR/REC-html40\">\n"
+        << " <Styles>\n  <Style ss:ID=\"s62\">\n   <Alignment ss:Vertical=\"Top\"/>\n  </Style>\n </Styles>\n"
+        << " <Worksheet ss:Name=\"Sheet1\">\n"
+        << "  <Table ss:ExpandedColumnCount=\"" << columns << "\" ss:ExpandedRowCount=\"" << rowCount
+        << "\" x:FullColumns=\"1\" x:FullRows=\"1\" ss:DefaultRowHeight=\"14.4\">\n";
+    for (int c = 0; c < columns; ++c)
+        out << "   <Column ss:AutoFitWidth=\"0\" ss:Width=\"" << kColumns[c].width << "\"/>\n";
+    out << "   <Row ss:AutoFitHeight=\"0\" ss:Height=\"25.8\">";
+    for (int c = 0; c < columns; ++c)
+        out << "<Cell ss:StyleID=\"s62\"><Data ss:Type=\"String\">" << kColumns[c].title
+            << "</Data></Cell>";
+    out << "</Row>\n";
+}
+
+std::string FirstFreeReportPath(const std::string& directory) {
+    std::string path;
+    for (int n = 1; n <= kMaxReports; ++n) {
+        path = directory + "Migration Report " + std::to_string(n) + ".xml";
+        if (access(path.c_str(), F_OK) != 0) break;
+    }
+    return path;
+}
+
+}  // namespace
+
+std::string ReportDirectory(const std::string& logDirectory, const std::string& workDirectory,
+                            const std::string& configurationName) {
+    if (!logDirectory.empty()) return logDirectory;
+    const size_t keep = configurationName.size() >= 4 ? configurationName.size() - 4 : 0;
+    return workDirectory + configurationName.substr(0, keep) + "/";
+}
+
+int WriteMigrationReport(int jobs, const MonitorGrid& grid, const std::vector<int>& skippedRows,
+                         const MigrationReportSettings& settings, MasterLog& log,
+                         const std::function<void()>& yield,
+                         const std::function<void(const std::string&)>& tell,
+                         std::string* reportPath) {
+    const int columns = settings.skippedColumn ? 16 : 15;
+    const std::string path = FirstFreeReportPath(settings.reportDirectory);
+    if (reportPath) *reportPath = path;
+    if (settings.debug) {
+        LogMasterLine(log, "XML debug: NumJobs=%d", jobs);
+        if (!skippedRows.empty()) LogMasterLine(log, "XML debug: Ignored Jobs:");
+        for (int row : skippedRows) LogMasterLine(log, "XML debug:     %d", row);
+        tell(FormatLine("Please save all job<n>.dat files found in directores\nVLProc1 thru VLProc%d "
+                        "under the work directory\n%s",
+                        kJobDirectories, settings.tempDirectory.c_str()));
+    }
+
+    const std::string partPath = settings.reportDirectory + "xmlpart1.tmp";
+    std::ofstream part(partPath, std::ios::binary | std::ios::trunc);
+    if (!part) return 0;
+    RowWriter rows(part);
+    ReportTotals totals;
+    const int count = jobs ? jobs : 1;
+    int jobRows = 0;
+    for (int p = 0; p < count; ++p) {
+        if (std::find(skippedRows.begin(), skippedRows.end(), p + 1) != skippedRows.end()) continue;
+        const int gridRow = ++jobRows;
+        JobResult result;
+        result.from = GridCell(grid, gridRow, kColDatabaseUser);
+        FindJobResult(settings.tempDirectory, settings.instance, jobs ? p + 1 : 0, result);
+        WriteJobRows(rows, p + 1, result, GridCell(grid, gridRow, kColStatus), settings.skippedColumn);
+        totals.folders += result.folderCount;
+        totals.mail += result.mail;
+        totals.addressBook += result.addressBook;
+        totals.calendar += result.calendar;
+        totals.tasks += result.tasks;
+        totals.attachments += result.attachments;
+        totals.skipped += result.skipped;
+        yield();
+    }
+    const int totalsRow = rows.TotalsRow();
+    WriteTotalsAndClose(part, totalsRow, totals, settings.skippedColumn);
+    part.close();
+
+    std::ofstream report(path, std::ios::binary | std::ios::trunc);
+    if (!report) {
+        LogMasterLine(log, "VL Error: Unable to open %s", path.c_str());
+        return 1;
+    }
+    WriteHeader(report, columns, totalsRow);
+    std::ifstream rowsIn(partPath, std::ios::binary);
+    std::string line;
+    while (std::getline(rowsIn, line)) report << line << '\n';
+    report.close();
+    rowsIn.close();
+    std::remove(partPath.c_str());
+    return 1;
+}

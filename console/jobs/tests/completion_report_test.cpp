@@ -1,0 +1,73 @@
+#include "completion_report.h"
+
+#include "fake_job_environment.h"
+#include "migration_report.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SingleRun {
+    RunSettings settings;
+    std::vector<BatchRow> batch;
+    FakeClock clock;
+    FakeProcesses processes;
+    CollectedMasterLog log;
+    JobRunner runner{settings, batch, clock, processes, log};
+
+    // Starts the job, hands it `records`, lets it end and the run finish.
+    void Run(const std::vector<JobProgress>& records) {
+        runner.StartRun(true, false);
+        clock.now += 1;
+        runner.Tick();
+        for (JobProgress r : records) runner.HandleJobProgress(r, r.ProcessId);
+        processes.End(1000);
+        clock.now += 3724;
+        runner.Tick();
+        runner.Tick();
+    }
+};
+
+TEST(CompletionReport, FiguresOfASingleMigration) {
+    SingleRun run;
+    JobProgress done = Record(JOB_COMPLETED, 1000);
+    done.FolderIndex = 3;
+    done.Attachments = 4;
+    JobProgress mail = Record(JOB_TOTALS, 1000);
+    mail.Kind = KIND_EMAIL;
+    mail.EntryIndex = 20;
+    mail.Skipped = 2;
+    JobProgress tasks = mail;
+    tasks.Kind = KIND_TASK;
+    tasks.EntryIndex = 5;
+    tasks.Skipped = 1;
+    run.Run({mail, tasks, done, done});
+    const CompletionReport report = FillCompletionReport(run.runner);
+    // Two completion records from one job count twice.
+    EXPECT_EQ(report.summary, "2 of 1 jobs migrated in 01:02:05");
+    EXPECT_EQ(report.folders, 6);
+    EXPECT_EQ(report.attachments, 8);
+    EXPECT_EQ(report.messages, 20);
+    EXPECT_EQ(report.taskEntries, 5);
+    EXPECT_EQ(report.skippedEntries, 1);
+    EXPECT_FALSE(report.warning);
+    EXPECT_EQ(CompletionReportText(report).find("WARNING"), std::string::npos);
+}
+
+TEST(CompletionReport, NoCompletionAndAWarning) {
+    SingleRun run;
+    JobProgress warned = Record(JOB_TOTALS, 1000);
+    warned.Flags = JOBFLAG_WARNINGS;
+    run.Run({warned});
+    const CompletionReport report = FillCompletionReport(run.runner);
+    EXPECT_EQ(report.summary.rfind("0 of 1 jobs migrated in", 0), 0u);
+    EXPECT_TRUE(report.warning);
+    EXPECT_NE(CompletionReportText(report).find("WARNING: one or more problems"), std::string::npos);
+}
+
+TEST(CompletionReport, WaitFormAboveFiveHundredJobs) {
+    EXPECT_FALSE(ReportWaitFormShown(500));
+    EXPECT_TRUE(ReportWaitFormShown(501));
+}
+
+}  // namespace

@@ -1,0 +1,359 @@
+#include "job_runner.h"
+
+#include "fake_job_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+BatchRow Row(std::string user, bool migrated = false) {
+    BatchRow row;
+    row.vars[0] = std::move(user);
+    row.migrated = migrated;
+    return row;
+}
+
+class JobRunnerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        settings.programDirectory = "/opt/velmora/";
+        settings.workDirectory = "/work/";
+        settings.tempDirectory = "/tmp/v/";
+        settings.configurationName = "cfg.vld";
+        settings.stallLimit = 30;
+    }
+    JobRunner& Make() {
+        runner = std::make_unique<JobRunner>(settings, batch, clock, processes, log);
+        return *runner;
+    }
+    void Tick(int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            ++clock.now;
+            runner->Tick();
+        }
+    }
+    uint32_t LastPid() const { return processes.nextPid - 1; }
+    // Every running job reports completion and ends.
+    void CompleteRunningJobs() {
+        for (uint32_t pid : std::set<uint32_t>(processes.running)) {
+            runner->HandleJobProgress(Record(JOB_COMPLETED, pid), pid);
+            processes.End(pid);
+        }
+    }
+    bool Logged(const std::string& line) const {
+        return std::find(log.lines.begin(), log.lines.end(), line) != log.lines.end();
+    }
+    std::string Status(int gridRow) const { return runner->Grid().rows[gridRow].cells[kColStatus]; }
+
+    RunSettings settings;
+    std::vector<BatchRow> batch;
+    FakeClock clock;
+    FakeProcesses processes;
+    CollectedMasterLog log;
+    std::unique_ptr<JobRunner> runner;
+};
+
+TEST_F(JobRunnerTest, BatchOfThreeCompletesFailsLogonAndStalls) {
+    batch = {Row("ann"), Row("bob"), Row("cy")};
+    settings.concurrency = 3;
+    settings.commandLineRun = true;
+    ASSERT_EQ(Make().StartRun(false, false), "");
+    Tick();
+    ASSERT_EQ(processes.started.size(), 1u);  // one start per tick
+    Tick(2);
+    ASSERT_EQ(processes.started.size(), 3u);
+    EXPECT_EQ(processes.started[1].args,
+              (std::vector<std::string>{"/opt/velmora/vlproc", "/tmp/v/VLProc2/cfg.vld", "/work/",
+                                        "cfg.vld", "2", "0"}));
+    EXPECT_TRUE(Logged("Created process 1000, log file /work/cfg/vllog-1.html, max stall=30"));
+
+    runner->HandleJobProgress(Record(JOB_PROGRESS, 1000), 1000);
+    runner->HandleJobProgress(Record(JOB_COMPLETED, 1000), 1000);
+    processes.End(1000);
+    runner->HandleJobProgress(Record(JOB_SOURCE_LOGON_FAILED, 1001), 1001);
+    processes.End(1001);
+    runner->HandleJobProgress(Record(JOB_PROGRESS, 1002), 1002);
+    Tick();
+    EXPECT_TRUE(Logged("Process 1000 completed"));
+    EXPECT_TRUE(Logged("VL Error: Unable to logon to the source system (process 1001)"));
+    EXPECT_TRUE(batch[0].migrated);
+    EXPECT_TRUE(runner->BatchRowsMarked());
+
+    Tick(28);
+    EXPECT_TRUE(processes.terminated.empty());
+    Tick();
+    EXPECT_TRUE(Logged("VL Error: Process 1002 has been stalled 30 seconds - terminating"));
+    EXPECT_EQ(processes.terminated, std::vector<uint32_t>{1002});
+    Tick();
+    EXPECT_TRUE(runner->Ended());
+    EXPECT_EQ(Status(1), "Completed");
+    EXPECT_EQ(Status(2), "Failed");
+    EXPECT_EQ(Status(3), "Failed");
+    EXPECT_EQ(runner->Grid().rows[1].colour, kCompletedColour);
+    EXPECT_EQ(runner->Grid().rows[3].colour, kFailedColour);
+    EXPECT_EQ(runner->RemainingJobs(), 0);
+    EXPECT_EQ(runner->ExitCode(), 2);
+    EXPECT_FALSE(runner->ShowCompletionReport());  // a command-line run without bit 8
+}
+
+TEST_F(JobRunnerTest, OnlyProgressRecordsAreSignsOfLife) {
+    Make().StartRun(true, false);
+    Tick();
+    for (int i = 0; i < 30; ++i) {
+        runner->HandleJobProgress(Record(JOB_TOTALS, 1000), 1000);
+        runner->HandleJobProgress(Record(JOB_COMPLETED, 1000), 1000);
+        Tick();
+    }
+    EXPECT_EQ(processes.terminated, std::vector<uint32_t>{1000});
+}
+
+TEST_F(JobRunnerTest, ActivationDuringARunKeepsItsCounts) {
+    Make().StartRun(true, false);
+    Tick();
+    runner->HandleJobProgress(Record(JOB_ERROR, 1000), 1000);
+    EXPECT_EQ(runner->StartRun(true, false), "");  // the monitor activated again
+    EXPECT_TRUE(runner->ErrorsSeen());
+    processes.End(1000);
+    Tick(2);
+    EXPECT_EQ(runner->ExitCode(), 2);
+}
+
+TEST_F(JobRunnerTest, MigratedRowsAreSkippedOnceEach) {
+    batch = {Row("ann"), Row("bob", true), Row(""), Row("cy", true)};
+    Make().StartRun(false, false);
+    EXPECT_EQ(runner->BatchJobCount(), 3);
+    for (int i = 0; i < 10 && !runner->Ended(); ++i) {
+        Tick();
+        CompleteRunningJobs();
+    }
+    ASSERT_TRUE(runner->Ended());
+    EXPECT_EQ(processes.started.size(), 1u);
+    EXPECT_EQ(runner->SkippedRows(), (std::vector<int>{2, 4}));
+    EXPECT_EQ(runner->RemainingJobs(), 0);
+    EXPECT_EQ(runner->ExitCode(), 0);
+}
+
+TEST_F(JobRunnerTest, CommandLineBitOneRunsMigratedRowsToo) {
+    batch = {Row("ann", true), Row("bob", true)};
+    settings.commandLineRun = true;
+    settings.runBits = 1;
+    Make().StartRun(false, false);
+    for (int i = 0; i < 10 && !runner->Ended(); ++i) {
+        Tick();
+        CompleteRunningJobs();
+    }
+    EXPECT_EQ(processes.started.size(), 2u);
+    EXPECT_TRUE(runner->SkippedRows().empty());
+}
+
+TEST_F(JobRunnerTest, ScheduleWaitsPausesOnceAndStops) {
+    const long long t0 = clock.now;
+    settings.schedule = {OleDateFromUnix(t0 + 60), OleDateFromUnix(t0 + 240), OleDateFromUnix(t0 + 120),
+                         OleDateFromUnix(t0 + 180)};
+    for (int i = 0; i < 1000; ++i) batch.push_back(Row("user" + std::to_string(i)));
+    Make().StartRun(false, false);
+    EXPECT_TRUE(Logged("Start Date: 01/15/2027 08:01:00"));
+    EXPECT_TRUE(Logged("Resume Date: 01/15/2027 08:03:00"));
+    EXPECT_EQ(runner->ButtonCaption(), "Start Now");
+    EXPECT_EQ(runner->WaitText(), "Start time: 01/15/2027 08:01:00");
+
+    auto runUntil = [&](long long second) {
+        while (clock.now < t0 + second) {
+            Tick();
+            CompleteRunningJobs();
+        }
+    };
+    runUntil(60);
+    EXPECT_TRUE(processes.started.empty());
+    runUntil(121);
+    const size_t beforePause = processes.started.size();
+    EXPECT_GT(beforePause, 20u);
+    EXPECT_TRUE(runner->Waiting());
+    EXPECT_EQ(runner->WaitText(), "Paused until: 01/15/2027 08:03:00");
+    runUntil(180);
+    EXPECT_EQ(processes.started.size(), beforePause);
+    runUntil(239);
+    EXPECT_GT(processes.started.size(), beforePause + 20);
+    const size_t beforeStop = processes.started.size();
+    runUntil(245);
+    EXPECT_TRUE(runner->Ended());
+    EXPECT_LE(processes.started.size(), beforeStop + 1);
+    EXPECT_EQ(runner->EndMessages(),
+              std::vector<std::string>{"Migration was halted due to a pre-configured stop time."});
+}
+
+TEST_F(JobRunnerTest, StartNowEndsTheWait) {
+    settings.schedule.start = OleDateFromUnix(clock.now + 3600);
+    Make().StartRun(true, false);
+    Tick(3);
+    EXPECT_TRUE(processes.started.empty());
+    runner->StartNow();
+    Tick();
+    EXPECT_EQ(processes.started.size(), 1u);
+}
+
+struct EndedJobCase {
+    const char* name;
+    std::vector<JobProgress> records;  // ProcessId filled in by the test
+    const char* status;
+    const char* halt;  // empty: none
+    int exitCode;
+};
+
+void PrintTo(const EndedJobCase& c, std::ostream* os) { *os << c.name; }
+
+JobProgress TotalsWithFlags(int32_t flags) {
+    JobProgress r = Record(JOB_TOTALS, 0);
+    r.Flags = flags;
+    return r;
+}
+
+class EndedJobTest : public JobRunnerTest, public testing::WithParamInterface<EndedJobCase> {};
+
+TEST_P(EndedJobTest, ClassifiedByItsLastStatus) {
+    const EndedJobCase& c = GetParam();
+    Make().StartRun(true, false);
+    Tick();
+    for (JobProgress record : c.records) {
+        record.ProcessId = 1000;
+        runner->HandleJobProgress(record, 1000);
+    }
+    processes.End(1000);
+    Tick(2);
+    ASSERT_TRUE(runner->Ended());
+    EXPECT_EQ(Status(1), c.status);
+    EXPECT_EQ(runner->ExitCode(), c.exitCode);
+    if (*c.halt) {
+        EXPECT_TRUE(Logged(std::string("VL Error: ") + c.halt + " (process 1000)"));
+        EXPECT_EQ(runner->EndMessages(),
+                  std::vector<std::string>{std::string("The migration was halted due to the following error:\n\n") +
+                                           c.halt + "\n\nPlease view the log file vllog-1.html for more information"});
+        EXPECT_FALSE(runner->ShowCompletionReport());
+    } else {
+        EXPECT_TRUE(runner->EndMessages().empty());
+        EXPECT_TRUE(runner->ShowCompletionReport());
+    }
+}
+
+const EndedJobCase kEndedJobCases[] = {
+    {"NoFinalStatus", {}, "Failed", "Process 1000 ended abnormally", 1},
+    {"Completed", {Record(JOB_COMPLETED, 0)}, "Completed", "", 0},
+    {"CompletedAfterAnError", {Record(JOB_ERROR, 0), Record(JOB_COMPLETED, 0)}, "Failed",
+     "Process completed but with errors", 2},
+    {"SourceLogon", {Record(JOB_SOURCE_LOGON_FAILED, 0)}, "Failed", "Unable to logon to the source system", 1},
+    {"TargetLogon", {Record(JOB_TARGET_LOGON_FAILED, 0)}, "Failed", "Unable to logon to the target system", 1},
+    {"ErrorOnly", {Record(JOB_ERROR, 0)}, "Failed", "An unknown error occurred", 2},
+    {"WarningsInTotals", {Record(JOB_COMPLETED, 0), TotalsWithFlags(JOBFLAG_WARNINGS)}, "Failed",
+     "An unknown error occurred", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndedJobTest, testing::ValuesIn(kEndedJobCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JobRunnerTest, InstanceNumberNamesDirectoryAndCaption) {
+    settings.instance = 3;
+    Make().StartRun(true, false);
+    Tick();
+    ASSERT_EQ(processes.started.size(), 1u);
+    EXPECT_EQ(processes.started[0].args[1], "/tmp/v/VLProc3/cfg.vld");
+    EXPECT_EQ(processes.started[0].args[5], "3");
+    EXPECT_EQ(runner->MonitorCaption(), "Velmora Migration Monitor 3");
+}
+
+TEST_F(JobRunnerTest, JobWithoutWindowIsStoppedAndCountedAndItsRowKept) {
+    batch = {Row("ann"), Row("bob")};
+    processes.windowless = {1};
+    Make().StartRun(false, false);
+    const long long before = clock.now;
+    Tick();
+    EXPECT_EQ(clock.now - before, 1 + 11);  // 59 waits of 200 ms
+    EXPECT_TRUE(Logged("VL Error: Unable to locate process: VL Process 1000"));
+    EXPECT_EQ(processes.terminated, std::vector<uint32_t>{1000});
+    EXPECT_EQ(Status(1), "Failed");
+    EXPECT_EQ(runner->Grid().rows[1].cells[kColUserId], "1");
+    for (int i = 0; i < 5 && !runner->Ended(); ++i) {
+        Tick();
+        CompleteRunningJobs();
+    }
+    EXPECT_EQ(processes.started.size(), 2u);
+    EXPECT_EQ(Status(2), "Completed");
+    EXPECT_EQ(runner->FailedJobs(), 1);
+    EXPECT_EQ(runner->RemainingJobs(), 0);
+}
+
+TEST_F(JobRunnerTest, FailedStartKeepsItsBatchRow) {
+    batch = {Row("ann"), Row("bob")};
+    processes.failStarts = true;
+    settings.commandLineRun = true;
+    Make().StartRun(false, false);
+    Tick(3);
+    ASSERT_TRUE(runner->Ended());
+    EXPECT_TRUE(Logged("VL Error: Unable to start process /opt/velmora/vlproc, error 2"));
+    EXPECT_EQ(Status(1), "Failed");
+    EXPECT_EQ(runner->Grid().rows[2].cells[kColUserId], "2");
+    EXPECT_EQ(runner->ExitCode(), 2);
+}
+
+TEST_F(JobRunnerTest, UnreadableProcessListReapsNothing) {
+    Make().StartRun(true, false);
+    Tick();
+    processes.End(1000);
+    processes.listFails = true;
+    Tick(100);
+    EXPECT_TRUE(runner->RunActive());
+    EXPECT_TRUE(processes.terminated.empty());
+}
+
+TEST_F(JobRunnerTest, RefusesRunsThatCouldNeverEnd) {
+    settings.concurrency = 0;
+    EXPECT_EQ(Make().StartRun(true, false), "Concurrent migrations must be at least 1 (/CONCURRENT).");
+    settings.concurrency = 1;
+    for (int limit : {0, -5}) {
+        settings.stallLimit = limit;
+        EXPECT_EQ(Make().StartRun(true, false), "The stall limit must be above 0 seconds (/MAXSTALL).");
+        EXPECT_FALSE(runner->RunActive());
+    }
+    settings.commandLineRun = true;
+    settings.stallLimit = 300;
+    batch = {Row("")};
+    EXPECT_EQ(Make().StartRun(false, false), "No batch entries found.");
+    EXPECT_TRUE(Logged("VL Error: no batch entries found"));
+}
+
+TEST_F(JobRunnerTest, ConcurrencySpin) {
+    settings.concurrency = 5;
+    Make();
+    EXPECT_EQ(runner->ConcurrencyUp(),
+              "Use caution when configuring more than 5 simultaneous migrations, see documentation.");
+    EXPECT_EQ(runner->ConcurrencyUp(), "");
+    EXPECT_EQ(runner->Concurrency(), 7);
+    settings.concurrency = 1;
+    Make();
+    EXPECT_EQ(runner->ConcurrencyDown(), "At least one migration must run at a time.");
+    EXPECT_EQ(runner->Concurrency(), 1);
+    settings.maxConcurrency = 1;
+    Make();
+    runner->ConcurrencyUp();
+    EXPECT_EQ(runner->Concurrency(), 1);
+}
+
+TEST_F(JobRunnerTest, StopEndsEveryJobAndWritesNoReport) {
+    batch = {Row("ann"), Row("bob")};
+    settings.concurrency = 2;
+    Make().StartRun(false, false);
+    Tick(2);
+    EXPECT_FALSE(runner->StopAllJobs([] { return false; }));
+    EXPECT_TRUE(runner->StopAllJobs([] { return true; }));
+    EXPECT_EQ(processes.terminated, (std::vector<uint32_t>{1000, 1001}));
+    EXPECT_TRUE(Logged("Terminated process 1001"));
+    EXPECT_TRUE(runner->Stopped());
+    EXPECT_FALSE(runner->Ended());
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// velmain as a user starts it: the switch help, and a program directory
+// whose velcore lacks one of the names the console binds.
+#include "../run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kProgramDir = std::string(VELMORA_PROGRAM_DIR) + "/";
+
+TEST(ConsoleStartup, HelpListsTheSwitches) {
+    const std::string out = fs::temp_directory_path() / ("velmain-help-" + std::to_string(getpid()));
+    for (const char* ask : {"--help", "/?"}) {
+        const ProgramRun run = RunProgram(kProgramDir + "velmain", {ask}, out);
+        EXPECT_EQ(run.exitCode, 0);
+        for (const char* name : {"/CMDL", "/BATCHDATA", "/LOGON", "/CONCURRENT", "/MAXSTALL", "/F "})
+            EXPECT_NE(run.output.find(name), std::string::npos) << name;
+    }
+    fs::remove(out);
+}
+
+TEST(ConsoleStartup, VelcoreMissingANameStopsWithItsPosition) {
+    const fs::path dir = fs::temp_directory_path() / ("velmain-missing-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::copy_file(kProgramDir + "velmain", dir / "velmain");
+    fs::copy_file(kProgramDir + "missing_entry_velcore.so", dir / "libvelcore.so");
+    const ProgramRun run = RunProgram((dir / "velmain").string(), {"/CMDL"}, (dir / "out").string());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "Unable to load procedure 7 from DLL\n");
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -72,7 +72,10 @@ bool Apply(velcore::JobDescription& job, const std::string& key, const std::stri
     else if (key == "switches") job.switches = v;
     else if (key == "workdir") job.workDir = v.empty() || v.back() == '/' ? v : v + "/";
     else if (key == "duplicates") job.duplicateStore = v;
-    else if (key == "convert") job.convertFolders.push_back(v);
+    else if (key == "convert") {
+        job.hasConvertList = true;
+        job.convertFolders.push_back(v);
+    }
     else if (key == "exclude") job.excludeFolders.push_back(v);
     else if (key == "skipsubject") job.excludeSubjects.push_back(v);
     else if (key == "maxattach") job.maxAttachSize = std::stoi(v);

@@ -56,7 +56,7 @@ int OutputMsgCallback(mdat* record, const char* writeContext, const char* workDi
     return OUTPUT_NOT_WRITTEN;
 }
 
-int StatusMsgCallback(mdat* /*record*/, const char* text, int status, int* /*countA*/,
+int StatusMsgCallback(mdat* record, const char* text, int status, int* /*countA*/,
                       int* /*countB*/, int* stop) {
     ActiveJob* a = gActiveJob;
     if (!a) return 0;
@@ -70,6 +70,11 @@ int StatusMsgCallback(mdat* /*record*/, const char* text, int status, int* /*cou
             status = ITEM_SKIPPED;
         }
         ++a->folder->byStatus[status];
+        if (status == ITEM_CONVERTED && record) {
+            int size = 0, count = 0;
+            com_CalcMdatSize(record, &size, &count);
+            a->folder->bytes += size;
+        }
         a->observer->ItemReported(*a->folder, status);
     }
     if (a->observer->StopRequested()) a->stop = true;
@@ -86,11 +91,12 @@ bool Listed(const std::vector<std::string>& list, const std::string& path) {
                        [&](const std::string& f) { return SameFolder(f, path); });
 }
 
-// A folder converts when its class is the job's data type, the convert list
-// is empty or names it, and neither it nor a folder above it is excluded.
+// A folder converts when its class is the job's data type, the job has no
+// convert list or it names the folder, and neither the folder nor one above it
+// is excluded.
 bool Selected(const JobDescription& job, const FolderText& f) {
     if (f.fclass != job.dataType) return false;
-    if (!job.convertFolders.empty() && !Listed(job.convertFolders, f.path)) return false;
+    if (job.hasConvertList && !Listed(job.convertFolders, f.path)) return false;
     for (const std::string& x : job.excludeFolders) {
         if (SameFolder(x, f.path)) return false;
         if (f.path.size() > x.size() && f.path[x.size()] == '^' &&

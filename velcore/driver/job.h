@@ -38,7 +38,10 @@ struct JobDescription {
     std::string switches;                   // caret-ended tokens
     std::string workDir;                    // ends in '/'
     std::string duplicateStore;             // file of the items migrated before
-    std::vector<std::string> convertFolders;  // empty: all folders
+    // With a convert list, only the folders it names convert (none when it
+    // names none); without one, all folders do.
+    bool hasConvertList = false;
+    std::vector<std::string> convertFolders;
     std::vector<std::string> excludeFolders;  // these and their subfolders never convert
     std::vector<std::pair<std::string, std::string>> folderMap;    // source path -> target path
     std::vector<std::pair<std::string, std::string>> translation;  // old address -> new address
@@ -60,6 +63,7 @@ struct FolderOutcome {
     std::array<int, kItemStatusCount> byStatus{};  // items reported per status
     int written = 0;         // items the target took
     int attachments = 0;
+    long long bytes = 0;     // size of the items converted, parts included
     bool initWriteFailed = false;
 };
 

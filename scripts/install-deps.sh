@@ -16,6 +16,8 @@ packages=(
   python3
   # libical expands the recurrence rules velcore writes (peer test)
   libical-dev
+  # writes CCITT group 3 fax strips and reads PCX back for the fax image tests
+  python3-pil
 )
 
 missing=()

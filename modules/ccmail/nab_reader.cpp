@@ -99,6 +99,15 @@ struct NabRow {
     std::string type, addressA, addressB, display, first, last, primaryPhone, addressType;
 };
 
+// The names that are there, one blank between them: a missing last name
+// leaves no trailing blank behind.
+std::string JoinNames(std::initializer_list<std::string> names) {
+    std::string joined;
+    for (const std::string& n : names)
+        if (!n.empty()) joined += (joined.empty() ? "" : " ") + n;
+    return joined;
+}
+
 bool IsEntry(const std::string& t) { return t == "U" || t == "C"; }
 bool IsMember(const std::string& t) { return t == "UT" || t == "UC" || t == "GT" || t == "UB"; }
 
@@ -210,8 +219,7 @@ private:
         SetField(r->FirstName, row.first);
         SetField(r->LastName, row.last);
         SetField(r->Email, row.addressB.empty() ? row.addressA : row.addressB);
-        row.display = r->MiddleName[0] ? row.first + " " + r->MiddleName + " " + row.last
-                                       : row.first + " " + row.last;
+        row.display = JoinNames({row.first, r->MiddleName, row.last});
         if (row.addressType != "SMTP" && row.addressA.empty()) r->Email[0] = '\0';
         r->MiddleName[0] = '\0';
     }

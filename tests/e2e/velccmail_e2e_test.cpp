@@ -1,0 +1,161 @@
+// Whole jobs through vlrun with velccmail as the source: cc:Mail archives
+// built by the test encoder migrated into the HTML archive, and a NAB address
+// book migrated into a new NAB file.
+#include "cc_archive_builder.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kProgramDir = VELMORA_PROGRAM_DIR;
+const std::string kChecker = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/check_html_links.py";
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class VelccmailJobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::path(::testing::TempDir()) /
+                ("velccmail-e2e-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        for (const char* d : {"in", "out", "work"}) fs::create_directories(root_ / d);
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+
+    ProgramRun RunJob(const std::string& lines) {
+        const fs::path job = root_ / "job.txt";
+        std::ofstream(job) << lines << "workdir = " << (root_ / "work").string() << "/\n";
+        return RunProgram(kProgramDir + "/vlrun", {job.string()}, (root_ / "vlrun.log").string());
+    }
+
+    fs::path root_;
+};
+
+struct Message {
+    std::string subject;
+    std::map<std::string, std::string> attachments;  // name: plain data
+};
+
+CcTestRecord Encode(const Message& m) {
+    CcTestRecord r;
+    r.headItems = {TextItem(31, "Ann Lee"), TextItem(5, m.subject)};
+    r.parts = {{0, 1, false, "Text of " + m.subject + "\r\n"}};
+    r.tailItems = {TextItem(3, "Bob"), TextItem(11, "Cy"), TextItem(7, "Message Text")};
+    int number = 1;
+    for (const auto& [name, data] : m.attachments) {
+        r.parts.push_back({number++, 0, false, data});
+        r.tailItems.push_back(TextItem(7, name + " 12/05/97 10:30AM"));
+    }
+    return r;
+}
+
+TEST_F(VelccmailJobTest, AnArchiveMigratesIntoTheHtmlArchiveWithEveryItemAndAttachment) {
+    const std::map<std::string, std::vector<Message>> folders = {
+        {"Inbox.CCA",
+         {{"Quarterly figures", {{"figures.xls", std::string(3000, '\x11')}}},
+          {"Lunch", {}},
+          {"Two files", {{"a.txt", "alpha"}, {"b.bin", std::string(700, '\0')}}}}},
+        {"Projects.cca", {{"Plan", {{"plan.doc", "the plan"}}}, {"Status", {}}}},
+    };
+    std::map<std::string, std::string> attachments;
+    for (const auto& [file, messages] : folders) {
+        std::string bytes;
+        for (const Message& m : messages) {
+            bytes += EncodeCcRecord(Encode(m));
+            attachments.insert(m.attachments.begin(), m.attachments.end());
+        }
+        std::ofstream(root_ / "in" / file, std::ios::binary) << bytes;
+    }
+    const std::string out = (root_ / "out").string() + "/";
+    const ProgramRun run = RunJob("source.system = 0\nsource.tag = CCMAIL\nsource.database = " +
+                                  (root_ / "in").string() + "\ntarget.system = 12\n" +
+                                  "target.tag = HTML\ntarget.database = " + out + "\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+
+    std::string pages;
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "out"))
+        if (e.path().extension() == ".htm") pages += ReadFile(e.path());
+    for (const auto& [file, messages] : folders)
+        for (const Message& m : messages) {
+            EXPECT_NE(pages.find(m.subject), std::string::npos) << m.subject;
+            EXPECT_NE(pages.find("Text of " + m.subject), std::string::npos) << m.subject;
+        }
+    const fs::path attachDir = root_ / "out" / "HTML Attachments";
+    for (const auto& [name, data] : attachments)
+        EXPECT_EQ(ReadFile(attachDir / name), data) << name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(attachDir), fs::directory_iterator()),
+              static_cast<long>(attachments.size()));
+
+    const ProgramRun check = RunProgram("/usr/bin/env", {"python3", kChecker, out},
+                                        (root_ / "check.log").string());
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+// The module's own rows: the reader takes neither the E-Mail Addresses
+// column nor a row's last field, so those come back as Email alone and
+// empty; an organisation is written as an entry named by its address (the
+// writer's name falls back to the address before the company); everything
+// else arrives as written.
+const std::string kHeader =
+    "\xEF\xBB\xBF:::TAGMAP:::0FFE0003:***,3001001E:Name,3A06001E:First Name,3A11001E:Last Name,"
+    "3002001E:E-Mail Type,3A08001E:Office Phone Number,3A23001E:Fax Number,"
+    "3A1C001E:Cellular Phone Number,3A09001E:Home Phone Number,3A16001E:Organization,"
+    "3A18001E:Department,3A17001E:Title,3A29001E:Address,3A27001E:City,3A28001E:State,"
+    "3A2A001E:Zip Code,3A26001E:Country,3003001E:E-Mail Address,3A56101F:E-Mail Addresses,"
+    "3004001E:Comments,3A5D001E:Home Address,3A59001E:Home City,3A5C001E:Home State,"
+    "3A5B001E:Home ZIP,3A5A001E:Home Country\r\n";
+const std::string kListRows =
+    "\"G>\",\"Team\",\"\",\"\",\"MAPIPDL\",\"\",\"\",\"\",\"\",\"\",\"\",\"Team\",\"\",\"\",\"\","
+    "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\", \"\"\r\n"
+    "\"UT\",\"Bob\",\"\",\"\",\"SMTP\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
+    "\"bob@example.com\",\"\",\"\",\"\",\"\",\"\", \"\"\r\n"
+    "\"G<\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
+    "\"\",\"\",\"\",\"\",\"\", \"\"\r\n";
+
+TEST_F(VelccmailJobTest, ANabBookMigratesIntoANewNabBookAsTheGoldenRows) {
+    const fs::path in = root_ / "in" / "book.nab", out = root_ / "out" / "copy.nab";
+    std::ofstream(in, std::ios::binary)
+        << kHeader
+        << "\"U\",\"Ann Lee\",\"Ann\",\"Lee\",\"SMTP\",\"555-1\",\"555-9\",\"555-3\",\"555-2\","
+           "\"Say \"\"Hi\"\" Inc\",\"Sales\",\"Boss\",\"1 Main St\",\"Springfield\",\"IL\","
+           "\"62701\",\"USA\",\"ann@example.com\",\"ann@example.com a2@example.com\","
+           "\"Likes tea\",\"2 Home Rd\",\"Shelbyville\",\"IL\",\"62565\", \"NZ\"\r\n"
+        << "\"C\",\"ACME Ltd\",\"\",\"\",\"SMTP\",\"555-0\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
+           "\"\",\"\",\"\",\"\",\"info@acme.example\",\"\",\"\",\"\",\"\",\"\",\"\", \"\"\r\n"
+        << kListRows;
+    const ProgramRun run = RunJob(
+        "datatype = 1\nsource.system = 0\nsource.adrtype = 1\nsource.tag = NAB\nsource.database = " +
+        in.string() + "\ntarget.system = 0\ntarget.adrtype = 1\ntarget.tag = NAB\n" +
+        "target.database = " + out.string() + "\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReadFile(out),
+              kHeader +
+                  "\"U\",\"Ann Lee\",\"Ann\",\"Lee\",\"SMTP\",\"555-1\",\"555-9\",\"555-3\",\"555-2\","
+                  "\"Say \"\"Hi\"\" Inc\",\"Sales\",\"Boss\",\"1 Main St\",\"Springfield\",\"IL\","
+                  "\"62701\",\"USA\",\"ann@example.com\",\"ann@example.com\",\"Likes tea\","
+                  "\"2 Home Rd\",\"Shelbyville\",\"IL\",\"62565\", \"\"\r\n"
+                  "\"U\",\"info@acme.example\",\"\",\"\",\"SMTP\",\"555-0\",\"\",\"\",\"\",\"ACME Ltd\",\"\","
+                  "\"\",\"\",\"\",\"\",\"\",\"\",\"info@acme.example\",\"info@acme.example\",\"\","
+                  "\"\",\"\",\"\",\"\", \"\"\r\n" +
+                  kListRows);
+}
+
+}  // namespace

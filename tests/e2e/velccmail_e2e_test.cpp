@@ -52,7 +52,16 @@ protected:
 struct Message {
     std::string subject;
     std::map<std::string, std::string> attachments;  // name: plain data
+    bool faxPage = false;  // one all-white fax line, named "page 1"
 };
+
+// A fax image part: the image header, then one white line of 1728 pixels.
+std::string FaxPage() {
+    std::string page(128, '\0');
+    page[0] = 10;
+    page[2] = 3;
+    return page + std::string("\x4D\x9A\x80", 3);
+}
 
 CcTestRecord Encode(const Message& m) {
     CcTestRecord r;
@@ -64,6 +73,10 @@ CcTestRecord Encode(const Message& m) {
         r.parts.push_back({number++, 0, false, data});
         r.tailItems.push_back(TextItem(7, name + " 12/05/97 10:30AM"));
     }
+    if (m.faxPage) {
+        r.parts.push_back({number, 4, false, FaxPage()});
+        r.tailItems.push_back(TextItem(7, "page 1"));
+    }
     return r;
 }
 
@@ -72,6 +85,7 @@ TEST_F(VelccmailJobTest, AnArchiveMigratesIntoTheHtmlArchiveWithEveryItemAndAtta
         {"Inbox.CCA",
          {{"Quarterly figures", {{"figures.xls", std::string(3000, '\x11')}}},
           {"Lunch", {}},
+          {"Fax from the branch", {}, true},
           {"Two files", {{"a.txt", "alpha"}, {"b.bin", std::string(700, '\0')}}}}},
         {"Projects.cca", {{"Plan", {{"plan.doc", "the plan"}}}, {"Status", {}}}},
     };
@@ -101,8 +115,13 @@ TEST_F(VelccmailJobTest, AnArchiveMigratesIntoTheHtmlArchiveWithEveryItemAndAtta
     const fs::path attachDir = root_ / "out" / "HTML Attachments";
     for (const auto& [name, data] : attachments)
         EXPECT_EQ(ReadFile(attachDir / name), data) << name;
+    // The fax page arrives as a PCX image: its header, then the line twice.
+    const std::string pcx = ReadFile(attachDir / "page-1.PCX");
+    ASSERT_EQ(pcx.size(), 128u + 16u);
+    EXPECT_EQ(pcx[0], 10);
+    EXPECT_EQ(pcx[2], 1);
     EXPECT_EQ(std::distance(fs::directory_iterator(attachDir), fs::directory_iterator()),
-              static_cast<long>(attachments.size()));
+              static_cast<long>(attachments.size() + 1));
 
     const ProgramRun check = RunProgram("/usr/bin/env", {"python3", kChecker, out},
                                         (root_ / "check.log").string());

@@ -3,10 +3,9 @@
 // book migrated into a new NAB file.
 #include "cc_archive_builder.h"
 #include "run_program.h"
+#include "test_dir.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -30,14 +29,7 @@ std::string ReadFile(const fs::path& p) {
 class VelccmailJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::path(::testing::TempDir()) /
-                ("velccmail-e2e-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
         for (const char* d : {"in", "out", "work"}) fs::create_directories(root_ / d);
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(root_);
     }
 
     ProgramRun RunJob(const std::string& lines) {
@@ -46,7 +38,8 @@ protected:
         return RunProgram(kProgramDir + "/vlrun", {job.string()}, (root_ / "vlrun.log").string());
     }
 
-    fs::path root_;
+    TestDir dir_{"velccmail-e2e"};
+    fs::path root_ = dir_.Path();
 };
 
 struct Message {

@@ -2,12 +2,12 @@
 // folder lists in both modes, folder numbers, switches and result codes.
 #include "cc_archive_builder.h"
 #include "module.h"
+#include "test_dir.h"
 #include "velcore.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -42,13 +42,8 @@ int IgnoreOutput(mdat*, const char*, const char*, int) { return 0; }
 class VelccmailEntryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::path(::testing::TempDir()) /
-                ("velccmail-entry-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
         fs::create_directories(root_ / "in");
         fs::create_directories(root_ / "work");
-        work_ = (root_ / "work").string() + "/";
         const fs::path copy = root_ / "velccmail.so";
         fs::copy_file(kProgramDir + "/velccmail.so", copy);
         module_ = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -60,7 +55,6 @@ protected:
     }
     void TearDown() override {
         if (module_) dlclose(module_);
-        if (!HasFailure()) fs::remove_all(root_);
     }
 
     template <typename T>
@@ -87,8 +81,9 @@ protected:
                                                        CollectStatus);
     }
 
-    fs::path root_;
-    std::string work_;
+    TestDir dir_{"velccmail-entry"};
+    fs::path root_ = dir_.Path();
+    std::string work_ = (root_ / "work").string() + "/";
     std::vector<char> database_;
     void* module_ = nullptr;
 };

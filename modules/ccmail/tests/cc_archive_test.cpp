@@ -3,10 +3,9 @@
 #include "cc_archive.h"
 #include "cc_archive_builder.h"
 #include "record_builder.h"
+#include "test_dir.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -52,18 +51,7 @@ CcTestRecord Message(const std::string& subject) {
 
 class CcArchiveTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) /
-               ("ccarc-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        work_ = dir_.string() + "/";
-        Log() = {};
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir_);
-    }
+    void SetUp() override { Log() = {}; }
 
     std::string Write(const std::string& name, const std::string& bytes) {
         std::ofstream(work_ + name, std::ios::binary) << bytes;
@@ -82,8 +70,8 @@ protected:
         return rc;
     }
 
-    fs::path dir_;
-    std::string work_;
+    TestDir dir_{"ccarc"};
+    std::string work_ = dir_.Text();
     ArchiveFolderRun run_{};
 };
 
@@ -97,7 +85,7 @@ TEST_F(CcArchiveTest, EveryRecordIsHandedOnWithItsAttachments) {
     EXPECT_EQ(run_.ItemCount, 3);
     EXPECT_EQ(run_.AttachCount, 3);
     // Part files are released after each item.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(CcArchiveTest, DeletedRecordsAreReportedAndSkippedUnlessUndeleted) {

@@ -3,31 +3,16 @@
 
 #include "cc_record.h"
 #include "record_builder.h"
+#include "test_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 class CcRecordTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::path(::testing::TempDir()) /
-               ("ccrec-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        work_ = dir_.string() + "/";
-        record_ = NewRecord(work_);
-    }
-    void TearDown() override {
-        record_.reset();
-        if (!HasFailure()) std::filesystem::remove_all(dir_);
-    }
 
     int Decode(const std::string& bytes, const CcSettings& settings = {}, int limit = 5000) {
         const std::string path = work_ + "archive.cca";
@@ -51,7 +36,7 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    std::filesystem::path dir_;
-    std::string work_;
-    RecordPtr record_;
+    TestDir dir_{"ccrec"};
+    std::string work_ = dir_.Text();
+    RecordPtr record_ = NewRecord(work_);
 };

@@ -2,10 +2,9 @@
 // run-length rule.
 #include "fax_pcx.h"
 #include "hex.h"
+#include "test_dir.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -48,13 +47,6 @@ TEST(PcxLine, RunsAndSingleBytes) {
 
 class FaxToPcxTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) / ("fax-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        work_ = dir_.string() + "/";
-        part_ = dir_ / "PRT00100.TMP";
-    }
-    void TearDown() override { fs::remove_all(dir_); }
 
     void WritePart(unsigned char headerByte2, const std::string& linesHex) {
         std::vector<unsigned char> bytes(kFaxHeaderSize, 0);
@@ -67,8 +59,9 @@ protected:
                                                      static_cast<std::streamsize>(bytes.size()));
     }
 
-    fs::path dir_, part_;
-    std::string work_;
+    TestDir dir_{"fax"};
+    std::string work_ = dir_.Text();
+    fs::path part_ = dir_.Path() / "PRT00100.TMP";
 };
 
 // Line 1: white 1728 (make-up 010011011, terminating 00110101), padded to a
@@ -88,7 +81,7 @@ TEST_F(FaxToPcxTest, EachLineIsWrittenTwiceAndAPartialLineIsDropped) {
         {0, 10}, {2, 1}, {3, 1}, {10, 2289 & 0xFF}, {11, 2289 >> 8}, {12, 640 & 0xFF},
         {13, 640 >> 8}, {14, 200}, {15, 0x77}, {64, 0}, {65, 1}, {66, 216}};
     for (const auto& [offset, value] : fields) EXPECT_EQ(pcx[offset], value) << offset;
-    EXPECT_FALSE(fs::exists(dir_ / "output.pcx"));
+    EXPECT_FALSE(fs::exists(dir_.Path() / "output.pcx"));
 }
 
 // Runs that add up to 1792 pixels: the line is cut at 1728 pixels, so each PCX line keeps its 216 bytes.
@@ -111,7 +104,7 @@ TEST_F(FaxToPcxTest, APartThatIsNotAFaxImageIsLeftAsItIs) {
     const auto before = ReadAll(part_);
     EXPECT_EQ(FaxToPcx(part_.string().c_str(), work_.c_str()), FAX_NOT_AN_IMAGE);
     EXPECT_EQ(ReadAll(part_), before);
-    EXPECT_EQ(FaxToPcx((dir_ / "missing").string().c_str(), work_.c_str()), FAX_CANNOT_OPEN);
+    EXPECT_EQ(FaxToPcx((dir_.Path() / "missing").string().c_str(), work_.c_str()), FAX_CANNOT_OPEN);
 }
 
 TEST_F(FaxToPcxTest, AMissingWorkDirectoryLeavesTheImageUnchanged) {

@@ -4,10 +4,9 @@
 #include "nab_reader.h"
 #include "nab_writer.h"
 #include "record_builder.h"
+#include "test_dir.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -88,18 +87,7 @@ TEST(NabFields, CleanNabAddress) {
 
 class NabTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) /
-               ("nab-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        work_ = dir_.string() + "/";
-        CapturedEntries().clear();
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir_);
-    }
+    void SetUp() override { CapturedEntries().clear(); }
 
     int Read(const std::string& text) {
         const std::string path = work_ + "book.nab";
@@ -112,8 +100,8 @@ protected:
         return count;
     }
 
-    fs::path dir_;
-    std::string work_;
+    TestDir dir_{"nab"};
+    std::string work_ = dir_.Text();
 };
 
 const std::string kMap =

@@ -3,6 +3,7 @@
 #include "archive_names.h"
 #include "cc_archive.h"
 #include "cc_settings.h"
+#include "entry_guard.h"
 #include "folder_table.h"
 #include "module.h"
 #include "nab_reader.h"
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <string>
 
 namespace {
@@ -32,23 +32,6 @@ CcState& Cc() {
 }
 
 bool AddressBookMode() { return !Cc().nabPath.empty(); }
-
-void SetText(char* out, size_t cap, const char* text) {
-    if (out) com_strncpy(out, text, cap - 1);
-}
-
-// Errors never leave an entry point.
-template <typename F>
-int Guarded(const char* entry, int failure, F&& body) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        com_Log("VL Error: %s failed: %s", entry, e.what());
-    } catch (...) {
-        com_Log("VL Error: %s failed", entry);
-    }
-    return failure;
-}
 
 std::string WithSlash(const char* dir) {
     std::string text = dir ? dir : "";

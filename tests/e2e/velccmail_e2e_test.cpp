@@ -2,6 +2,7 @@
 // built by the test encoder migrated into the HTML archive, and a NAB address
 // book migrated into a new NAB file.
 #include "cc_archive_builder.h"
+#include "nab_golden.h"
 #include "run_program.h"
 #include "test_dir.h"
 
@@ -126,40 +127,24 @@ TEST_F(VelccmailJobTest, AnArchiveMigratesIntoTheHtmlArchiveWithEveryItemAndAtta
 // empty; an organisation is written as an entry named by its address (the
 // writer's name falls back to the address before the company); everything
 // else arrives as written.
-const std::string kHeader =
-    "\xEF\xBB\xBF:::TAGMAP:::0FFE0003:***,3001001E:Name,3A06001E:First Name,3A11001E:Last Name,"
-    "3002001E:E-Mail Type,3A08001E:Office Phone Number,3A23001E:Fax Number,"
-    "3A1C001E:Cellular Phone Number,3A09001E:Home Phone Number,3A16001E:Organization,"
-    "3A18001E:Department,3A17001E:Title,3A29001E:Address,3A27001E:City,3A28001E:State,"
-    "3A2A001E:Zip Code,3A26001E:Country,3003001E:E-Mail Address,3A56101F:E-Mail Addresses,"
-    "3004001E:Comments,3A5D001E:Home Address,3A59001E:Home City,3A5C001E:Home State,"
-    "3A5B001E:Home ZIP,3A5A001E:Home Country\r\n";
-const std::string kListRows =
-    "\"G>\",\"Team\",\"\",\"\",\"MAPIPDL\",\"\",\"\",\"\",\"\",\"\",\"\",\"Team\",\"\",\"\",\"\","
-    "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\", \"\"\r\n"
-    "\"UT\",\"Bob\",\"\",\"\",\"SMTP\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
-    "\"bob@example.com\",\"\",\"\",\"\",\"\",\"\", \"\"\r\n"
-    "\"G<\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
-    "\"\",\"\",\"\",\"\",\"\", \"\"\r\n";
-
 TEST_F(VelccmailJobTest, ANabBookMigratesIntoANewNabBookAsTheGoldenRows) {
     const fs::path in = root_ / "in" / "book.nab", out = root_ / "out" / "copy.nab";
     std::ofstream(in, std::ios::binary)
-        << kHeader
+        << kGoldenNabHeader
         << "\"U\",\"Ann Lee\",\"Ann\",\"Lee\",\"SMTP\",\"555-1\",\"555-9\",\"555-3\",\"555-2\","
            "\"Say \"\"Hi\"\" Inc\",\"Sales\",\"Boss\",\"1 Main St\",\"Springfield\",\"IL\","
            "\"62701\",\"USA\",\"ann@example.com\",\"ann@example.com a2@example.com\","
            "\"Likes tea\",\"2 Home Rd\",\"Shelbyville\",\"IL\",\"62565\", \"NZ\"\r\n"
         << "\"C\",\"ACME Ltd\",\"\",\"\",\"SMTP\",\"555-0\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
            "\"\",\"\",\"\",\"\",\"info@acme.example\",\"\",\"\",\"\",\"\",\"\",\"\", \"\"\r\n"
-        << kListRows;
+        << kGoldenListRows;
     const ProgramRun run = RunJob(
         "datatype = 1\nsource.system = 0\nsource.adrtype = 1\nsource.tag = NAB\nsource.database = " +
         in.string() + "\ntarget.system = 0\ntarget.adrtype = 1\ntarget.tag = NAB\n" +
         "target.database = " + out.string() + "\n");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(ReadFile(out),
-              kHeader +
+              kGoldenNabHeader +
                   "\"U\",\"Ann Lee\",\"Ann\",\"Lee\",\"SMTP\",\"555-1\",\"555-9\",\"555-3\",\"555-2\","
                   "\"Say \"\"Hi\"\" Inc\",\"Sales\",\"Boss\",\"1 Main St\",\"Springfield\",\"IL\","
                   "\"62701\",\"USA\",\"ann@example.com\",\"ann@example.com\",\"Likes tea\","
@@ -167,7 +152,7 @@ TEST_F(VelccmailJobTest, ANabBookMigratesIntoANewNabBookAsTheGoldenRows) {
                   "\"U\",\"info@acme.example\",\"\",\"\",\"SMTP\",\"555-0\",\"\",\"\",\"\",\"ACME Ltd\",\"\","
                   "\"\",\"\",\"\",\"\",\"\",\"\",\"info@acme.example\",\"info@acme.example\",\"\","
                   "\"\",\"\",\"\",\"\", \"\"\r\n" +
-                  kListRows);
+                  kGoldenListRows);
 }
 
 }  // namespace

@@ -100,37 +100,47 @@ void ReadHeadItems(const unsigned char* items, size_t size, mdat* r) {
     });
 }
 
-// Copies the part's data from the archive into its part file, chunk by chunk.
+// Copies the part's data from the archive into its part file, chunk by
+// chunk. Answers whether every byte arrived.
+bool CopyPartData(RecordReader& in, const CcPartDescriptor& d, std::FILE* out) {
+    unsigned char stored[kCcChunkSize], plain[kCcChunkSize + 1];
+    int64_t left = d.size;
+    for (bool first = true; left > 0; first = false) {
+        const int64_t chunk = first && d.kind == CC_KIND_FAX && d.size >= kFaxHeaderSize
+                                  ? kFaxHeaderSize
+                                  : std::min<int64_t>(left, kCcChunkSize);
+        if (in.Read(stored, chunk) != static_cast<size_t>(chunk)) {
+            in.Skip(left);
+            return false;
+        }
+        DetransposeChunk(stored, plain, static_cast<size_t>(chunk));
+        if (std::fwrite(plain, 1, static_cast<size_t>(chunk), out) != static_cast<size_t>(chunk)) {
+            in.Skip(left - chunk);
+            return false;
+        }
+        left -= chunk;
+    }
+    return true;
+}
+
+// A part whose data did not arrive whole is reported and left out of the
+// item rather than handed on cut short.
 int ExtractPart(RecordReader& in, const CcPartDescriptor& d, mdat* r, const char* workDir) {
     mdat_part* part = r->PartList[d.partNumber];
     const std::string path = PartFileName(workDir, r, d.partNumber);
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return CC_RECORD_NO_PART_FILE;
+    const bool copied = CopyPartData(in, d, out);
+    if (std::fclose(out) != 0 || !copied) {
+        com_Log("VL Error: part %d of %u bytes could not be copied from the archive, left out",
+                d.partNumber, d.size);
+        std::remove(path.c_str());
+        part->PartType = PART_SKIP;
+        return CC_RECORD_DONE;
+    }
     part->Len = static_cast<int>(std::min<uint32_t>(d.size, INT_MAX));
     if (d.kind == CC_KIND_TEXT) part->PartType = PART_TEXT;
     if (d.kind == CC_KIND_FAX) part->FaxImage = 1;
-    unsigned char stored[kCcChunkSize], plain[kCcChunkSize + 1];
-    int64_t left = d.size, written = 0;
-    bool first = true;
-    while (left > 0) {
-        const int64_t chunk =
-            first && d.kind == CC_KIND_FAX && d.size >= kFaxHeaderSize
-                ? kFaxHeaderSize
-                : std::min<int64_t>(left, kCcChunkSize);
-        first = false;
-        if (in.Read(stored, chunk) != static_cast<size_t>(chunk)) {
-            com_Log("VL Warning: part %d runs past the end of its record, %lld of %u bytes kept",
-                    d.partNumber, static_cast<long long>(written), d.size);
-            part->Len = static_cast<int>(written);
-            in.Skip(left);
-            break;
-        }
-        DetransposeChunk(stored, plain, static_cast<size_t>(chunk));
-        std::fwrite(plain, 1, static_cast<size_t>(chunk), out);
-        left -= chunk;
-        written += chunk;
-    }
-    std::fclose(out);
     return CC_RECORD_DONE;
 }
 

@@ -166,14 +166,16 @@ TEST_F(CcRecordTest, PartNumbersBeyondThePartListArePassedOver) {
     EXPECT_STREQ(record_->RecipList[0]->RecipName, "After");
 }
 
-TEST_F(CcRecordTest, APartRunningPastTheRecordKeepsWhatIsThere) {
+TEST_F(CcRecordTest, APartRunningPastTheRecordIsLeftOut) {
     CcTestRecord r;
-    r.parts = {{1, 0, false, std::string(1000, 'a')}};
+    r.parts = {{1, 0, false, std::string(1000, 'a')}, {2, 0, false, "whole"}};
     r.lengthAdjust = -400;
     const std::string bytes = EncodeCcRecord(r);
     ASSERT_EQ(Decode(bytes.substr(0, bytes.size() - 400)), CC_RECORD_DONE);
-    EXPECT_EQ(PartFile(1), std::string(512, 'a'));
-    EXPECT_EQ(record_->PartList[1]->Len, 512);
+    EXPECT_EQ(PartFile(1), "<none>");
+    EXPECT_EQ(record_->PartList[1]->PartType, PART_SKIP);
+    EXPECT_EQ(record_->PartList[1]->Len, 0);
+    EXPECT_EQ(PartFile(2), "<none>");  // its data lay beyond the record's end too
 }
 
 TEST_F(CcRecordTest, ATailLargerThanItsBufferIsCut) {

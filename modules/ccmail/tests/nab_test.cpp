@@ -147,6 +147,16 @@ TEST_F(NabTest, EntriesOrganisationsAndListsBecomeRecords) {
     EXPECT_EQ(e[3].email, "");
 }
 
+// Values are cut at 128 bytes after the conversion to UTF-8, never inside a
+// character.
+TEST_F(NabTest, LongValuesAreCutOnACharacterBoundary) {
+    ASSERT_EQ(Read("0FFE0003,3001001E,3A16001E\r\n\"U\",\"" + std::string(127, 'a') +
+                   "\xE9z\",\"Caf\xE9\"\r\n"),
+              1);
+    EXPECT_EQ(CapturedEntries()[0].first, std::string(127, 'a'));
+    EXPECT_EQ(CapturedEntries()[0].company, "Caf\xC3\xA9");
+}
+
 // "nabfield.txt" renames the first tags, one a line; later tags keep theirs.
 TEST_F(NabTest, RenamedTagsFindTheirColumns) {
     std::ofstream(work_ + "nabfield.txt") << "EMAIL\r\nMIDDLE\nDISPLAY\n";

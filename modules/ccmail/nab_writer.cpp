@@ -83,7 +83,10 @@ bool NabWriter::Open(const std::string& Path) {
     if (!file_) return false;
     notes_.assign(kNotesCap, '\0');
     std::string header = "\xEF\xBB\xBF";
-    for (size_t i = 0; i < std::size(kHeadings); ++i) header += (i ? "," : "") + std::string(kHeadings[i]);
+    for (size_t i = 0; i < std::size(kHeadings); ++i) {
+        if (i) header += ',';
+        header += kHeadings[i];
+    }
     header += "\r\n";
     std::fwrite(header.data(), 1, header.size(), file_);
     return true;

@@ -24,6 +24,9 @@ struct CcState {
     int estimatedEntries = 0;
     ArchiveFolderTable folders{kCcMaxFolders};
     NabWriter nab;
+    // The NAB file was created since Logon: a further contacts folder adds
+    // its rows instead of starting the file again.
+    bool nabCreated = false;
 };
 
 CcState& Cc() {
@@ -136,6 +139,7 @@ VEL_EXPORT int Logon(const char* /*UserId*/, const char* /*Password*/, char* Dat
         CcState& c = Cc();
         SetText(LogonInfo, LOGON_INFO_CAP, "");
         c.settings = ParseCcSwitches();
+        c.nabCreated = false;
         if (!Database) return LOGON_BAD_DATABASE;
         if (AdrType != ADRTYPE_MAIL) {
             c.nabPath = Database;
@@ -202,8 +206,9 @@ VEL_EXPORT int InitWrite(mdat* /*Record*/, const char* /*FolderName*/, int /*sto
                          int FolderType) {
     return Guarded("InitWrite", 0, [&] {
         CcState& c = Cc();
-        if (FolderType == FCLASS_CONTACTS && !c.nab.Open(c.nabPath))
-            com_Log("VL Error: Unable to open output file %s", c.nabPath.c_str());
+        if (FolderType != FCLASS_CONTACTS) return 0;
+        if (c.nab.Open(c.nabPath, c.nabCreated)) c.nabCreated = true;
+        else com_Log("VL Error: Unable to open output file %s", c.nabPath.c_str());
         return 0;
     });
 }

@@ -77,11 +77,12 @@ std::string NabQuoted(const std::string& Value) {
     return out;
 }
 
-bool NabWriter::Open(const std::string& Path) {
+bool NabWriter::Open(const std::string& Path, bool Append) {
     Close();
-    file_ = std::fopen(Path.c_str(), "wb");
+    file_ = std::fopen(Path.c_str(), Append ? "ab" : "wb");
     if (!file_) return false;
     notes_.assign(kNotesCap, '\0');
+    if (Append) return true;
     std::string header = "\xEF\xBB\xBF";
     for (size_t i = 0; i < std::size(kHeadings); ++i) {
         if (i) header += ',';

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-// The NAB file a contacts folder is written to, from InitWrite to CloseWrite.
+// The NAB file contacts folders are written to, from InitWrite to CloseWrite.
 class NabWriter {
 public:
-    // Creates the file and writes the byte order mark and the tag map.
-    // False when the file cannot be created.
-    bool Open(const std::string& Path);
+    // Creates the file with the byte order mark and the tag map, or with
+    // Append opens it to add the rows of a further folder. False when the
+    // file cannot be opened.
+    bool Open(const std::string& Path, bool Append);
     bool IsOpen() const { return file_ != nullptr; }
     void WriteEntry(mdat* Record, const char* WorkDir);
     void Close();

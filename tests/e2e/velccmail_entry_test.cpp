@@ -175,4 +175,41 @@ TEST_F(VelccmailEntryTest, TheRootFolderNameComesFromItsSwitch) {
     }
 }
 
+// Every contacts folder of a job lands in the one NAB file; other folders and
+// other items write nothing.
+TEST_F(VelccmailEntryTest, ContactsFoldersShareTheNabFileTheyAreWrittenTo) {
+    const fs::path nab = root_ / "out.nab";
+    ASSERT_EQ(LogOn(nab.string(), 1, 0), LOGON_OK);
+    auto initWrite = Entry<InitWrite_t>("InitWrite");
+    auto writeMsg = Entry<WriteMsg_t>("WriteMsg");
+    auto closeWrite = Entry<CloseWrite_t>("CloseWrite");
+    mdat record{};
+    for (const char* name : {"Ann", "Bob"}) {
+        ASSERT_EQ(initWrite(&record, "Contacts", 0, FCLASS_CONTACTS), 0);
+        record.ObjectType = OBJ_CONTACT;
+        std::snprintf(record.DisplayName, sizeof record.DisplayName, "%s", name);
+        EXPECT_EQ(writeMsg(&record, "", work_.c_str(), 0), 0);
+        record.ObjectType = OBJ_MAIL;
+        EXPECT_EQ(writeMsg(&record, "", work_.c_str(), 1), 0);
+        EXPECT_EQ(closeWrite(FCLASS_CONTACTS), 0);
+    }
+    EXPECT_EQ(initWrite(&record, "Inbox", 0, FCLASS_MAIL), 0);
+    EXPECT_EQ(closeWrite(FCLASS_MAIL), 0);
+
+    std::ifstream in(nab, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, 12));
+    EXPECT_EQ(lines, (std::vector<std::string>{"\xEF\xBB\xBF:::TAGMAP", "\"U\",\"Ann\",\"\"",
+                                               "\"U\",\"Bob\",\"\""}));
+
+    // A file that cannot be created: the writer logs it and writes nothing.
+    ASSERT_EQ(LogOn(nab.string(), 1, 0), LOGON_OK);
+    fs::remove(nab);
+    fs::create_directory(nab);
+    EXPECT_EQ(initWrite(&record, "Contacts", 0, FCLASS_CONTACTS), 0);
+    record.ObjectType = OBJ_CONTACT;
+    EXPECT_EQ(writeMsg(&record, "", work_.c_str(), 0), 0);
+    EXPECT_EQ(closeWrite(FCLASS_CONTACTS), 0);
+}
+
 }  // namespace

@@ -190,7 +190,7 @@ const std::string kGoldenNab = kGoldenNabHeader +
 TEST_F(NabTest, WrittenRowsAreTheGoldenRowsAndReadBack) {
     const std::string path = work_ + "out.nab";
     NabWriter writer;
-    ASSERT_TRUE(writer.Open(path));
+    ASSERT_TRUE(writer.Open(path, false));
     {
         RecordPtr ann = NewRecord(work_);
         ann->ObjectType = OBJ_CONTACT;

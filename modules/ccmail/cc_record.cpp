@@ -1,10 +1,10 @@
 #include "cc_record.h"
 
-#include "cc_bytes.h"
 #include "cc_chunks.h"
+#include "cc_fields.h"
 #include "cc_head_block.h"
+#include "cc_items.h"
 #include "cc_part_names.h"
-#include "cc_recipients.h"
 #include "cc_text_parts.h"
 #include "fax_pcx.h"
 #include "velcore.h"
@@ -23,8 +23,6 @@ namespace {
 constexpr int64_t kCcBlockBuffer = 90000;
 constexpr int64_t kCcExtraTailLimit = 1000;
 constexpr unsigned char kCcExtraMark[2] = {0x78, 0x9F};
-// A nested record's head length is read from its stored bytes 0 and 23.
-constexpr size_t kNestedLengthBytes = 24;
 
 // Reads within one record of the archive.
 class RecordReader {
@@ -42,22 +40,6 @@ private:
     std::FILE* f_;
     int64_t end_;
 };
-
-template <size_t N>
-void SetField(char (&field)[N], const std::string& text) {
-    com_strncpy(field, text.c_str(), N - 1);
-}
-
-template <size_t N>
-void ToUtf8(char (&field)[N]) {
-    com_CodepageToWindows(field, CP_ISO_8859_1, CP_UTF8, N);
-}
-
-std::string PartFileName(const char* workDir, const mdat* r, int partNumber) {
-    char name[64];
-    std::snprintf(name, sizeof name, PART_FILE_FORMAT, "", r->Gen, partNumber);
-    return workDir + std::string(name);
-}
 
 int CreateParts(mdat* r, int highestPart) {
     for (int n = 0; n <= highestPart; ++n) {
@@ -79,25 +61,6 @@ int CreateForwards(mdat* r, const std::vector<uint32_t>& sizes) {
         ++r->nforward;
     }
     return CC_RECORD_DONE;
-}
-
-void ReadHeadItems(const unsigned char* items, size_t size, mdat* r) {
-    int named = 0;
-    WalkCcItems(items, size, [&](const CcItem& item) {
-        switch (item.type) {
-            case 5: SetField(r->Subject, item.Text()); break;
-            case 7:
-                if (item.length != 0 && named < r->nparts)
-                    SetField(r->PartList[named]->PartName, item.Text());
-                ++named;
-                break;
-            case 22:
-                if (item.length > 0) r->Priority = static_cast<signed char>(item.value[0]);
-                break;
-            case 31: SetField(r->SenderName, item.Text()); break;
-            default: break;
-        }
-    });
 }
 
 // Copies the part's data from the archive into its part file, chunk by
@@ -127,7 +90,7 @@ bool CopyPartData(RecordReader& in, const CcPartDescriptor& d, std::FILE* out) {
 // item rather than handed on cut short.
 int ExtractPart(RecordReader& in, const CcPartDescriptor& d, mdat* r, const char* workDir) {
     mdat_part* part = r->PartList[d.partNumber];
-    const std::string path = PartFileName(workDir, r, d.partNumber);
+    const std::string path = CcPartFile(workDir, r, d.partNumber);
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return CC_RECORD_NO_PART_FILE;
     const bool copied = CopyPartData(in, d, out);
@@ -176,66 +139,6 @@ int64_t ReadExtraBlock(RecordReader& in, int64_t extraSize, int64_t tailBudget) 
     return 0;
 }
 
-// Forwarded blocks hold a nested record; the forwarder's name follows the
-// first plain byte 1 of its data, two bytes after it.
-void ReadForwarders(const unsigned char* tail, size_t size, mdat* r) {
-    size_t at = 0;
-    for (int i = 0; i < r->nforward; ++i) {
-        const size_t blockSize = static_cast<size_t>(r->ForwardList[i]->FwdLen);
-        if (at + kNestedLengthBytes > size || blockSize > size - at) return;
-        const size_t hlen = static_cast<size_t>(tail[at + 23] | tail[at] << 8);
-        if (blockSize <= hlen) return;
-        const size_t n = blockSize - hlen;
-        std::vector<unsigned char> plain(n + 1);
-        DetransposeBlock(tail + at + hlen, plain.data(), n);
-        const auto one = std::find(plain.begin(), plain.begin() + static_cast<long>(n), 1);
-        const size_t nameAt = static_cast<size_t>(one - plain.begin()) + 2;
-        if (nameAt < n) SetField(r->ForwardList[i]->FwdName, reinterpret_cast<char*>(&plain[nameAt]));
-        at += blockSize;
-    }
-}
-
-bool IsRecipientItem(int type) { return type == 3 || type == 4 || type == 11 || type == 12; }
-
-void ReadTailItems(const unsigned char* items, size_t size, mdat* r, const CcReadContext& c) {
-    int named = 0, previous = -1;
-    WalkCcItems(items, size, [&](const CcItem& item) {
-        switch (item.type) {
-            case 1:
-                SetField(r->SenderName, item.Text());
-                ToUtf8(r->SenderName);
-                break;
-            case 3: case 4:
-                AddCcRecipient(r, c.recipientLimit, RECIP_TO, item.Text().c_str(), "");
-                break;
-            case 11: case 12:
-                AddCcRecipient(r, c.recipientLimit, RECIP_CC, item.Text().c_str(), "");
-                break;
-            case 5: SetField(r->Subject, item.Text()); break;
-            case 7:
-                if (named < r->nparts) {
-                    mdat_part* p = r->PartList[named];
-                    if (item.length != 0) SetField(p->PartName, item.Text());
-                    ToUtf8(p->PartName);
-                }
-                ++named;
-                break;
-            case 15:
-                if (IsRecipientItem(previous) && c.settings.includeCcPo && r->nrecip > 0 &&
-                    r->nrecip < c.recipientLimit) {
-                    mdat_recip* last = r->RecipList[r->nrecip - 1];
-                    SetField(last->RecipName, std::string(last->RecipName) + " at " + item.Text());
-                }
-                break;
-            case 22:
-                if (item.length > 0) r->Priority = static_cast<signed char>(item.value[0]);
-                break;
-            default: break;
-        }
-        previous = item.type;
-    });
-}
-
 void ReadTailBlock(RecordReader& in, int64_t tailSize, int64_t forwardTotal, mdat* r,
                    const CcReadContext& c) {
     if (tailSize > kCcBlockBuffer) {
@@ -246,12 +149,12 @@ void ReadTailBlock(RecordReader& in, int64_t tailSize, int64_t forwardTotal, mda
     if (tailSize <= 0) return;
     std::vector<unsigned char> tail(static_cast<size_t>(tailSize));
     const size_t got = in.Read(tail.data(), tailSize);
-    ReadForwarders(tail.data(), got, r);
+    ReadCcForwarders(tail.data(), got, r);
     if (forwardTotal >= static_cast<int64_t>(got)) return;
     const size_t n = got - static_cast<size_t>(forwardTotal);
     std::vector<unsigned char> plain(n + 1);
     DetransposeBlock(tail.data() + forwardTotal, plain.data(), n);
-    ReadTailItems(plain.data(), n, r, c);
+    ReadCcTailItems(plain.data(), n, r, c);
 }
 
 void FinishPartNames(mdat* r, const CcReadContext& c) {
@@ -266,7 +169,7 @@ void ConvertFaxParts(mdat* r, const CcReadContext& c) {
         mdat_part* p = r->PartList[i];
         if (p->FaxImage != 1 || IsTiffName(p->PartName)) continue;
         com_Log("Converting fax attachment %d", i + 1);
-        const int size = FaxToPcx(PartFileName(c.workDir, r, i).c_str(), c.workDir);
+        const int size = FaxToPcx(CcPartFile(c.workDir, r, i).c_str(), c.workDir);
         if (size > 0) p->Len = size;
         SetField(p->PartName, FaxPageName(p->PartName));
     }
@@ -291,7 +194,7 @@ int DecodeCcRecord(std::FILE* Archive, int64_t RecordEnd, const CcRecordHeader& 
     for (const uint32_t size : block.forwardSizes) forwardTotal += size;
 
     Record->SenderName[0] = Record->Subject[0] = '\0';
-    ReadHeadItems(head + block.itemsStart, headSize - block.itemsStart, Record);
+    ReadCcHeadItems(head + block.itemsStart, headSize - block.itemsStart, Record);
     ToUtf8(Record->Subject);
     ToUtf8(Record->SenderName);
 

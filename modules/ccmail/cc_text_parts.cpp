@@ -1,5 +1,6 @@
 #include "cc_text_parts.h"
 
+#include "cc_fields.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -50,8 +51,6 @@ void ConvertTextParts(mdat* Record, const char* WorkDir) {
     const std::string work = std::string(WorkDir) + "newtxt.tmp";
     for (int i = 0; i < Record->nparts; ++i) {
         if (Record->PartList[i]->PartType != PART_TEXT) continue;
-        char name[64];
-        std::snprintf(name, sizeof name, PART_FILE_FORMAT, "", Record->Gen, i);
-        if (!RewriteInUtf8(WorkDir + std::string(name), work)) std::remove(work.c_str());
+        if (!RewriteInUtf8(CcPartFile(WorkDir, Record, i), work)) std::remove(work.c_str());
     }
 }

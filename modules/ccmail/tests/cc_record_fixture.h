@@ -1,6 +1,7 @@
 // Decodes encoded records the way the archive reader does: header, then body.
 #pragma once
 
+#include "cc_fields.h"
 #include "cc_record.h"
 #include "record_builder.h"
 #include "test_dir.h"
@@ -29,9 +30,7 @@ protected:
     }
 
     std::string PartFile(int index) const {
-        char name[64];
-        std::snprintf(name, sizeof name, PART_FILE_FORMAT, "", record_->Gen, index);
-        std::ifstream in(work_ + name, std::ios::binary);
+        std::ifstream in(CcPartFile(work_.c_str(), record_.get(), index), std::ios::binary);
         if (!in) return "<none>";
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }

@@ -27,3 +27,19 @@ if [ -e build/bin/veldummy.so ]; then
 else
   echo "The test system's module is not built yet: no archive demo."
 fi
+
+# The same with a generated cc:Mail archive directory as the source.
+rm -rf "$demo/ccmail" "$demo/ccmail-archive"
+mkdir -p "$demo/ccmail" "$demo/ccmail-archive"
+build/bin/ccmail_sample "$demo/ccmail"
+cat > "$demo/ccmail-job.txt" <<JOB
+source.system = 0
+source.tag = CCMAIL
+source.database = $PWD/$demo/ccmail
+target.system = 12
+target.tag = HTML
+target.database = $PWD/$demo/ccmail-archive
+workdir = $PWD/$demo/ccmail-work/
+JOB
+build/bin/vlrun "$demo/ccmail-job.txt"
+echo "HTML archive of the cc:Mail sample: $PWD/$demo/ccmail-archive/kxindex.htm"

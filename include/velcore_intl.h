@@ -53,7 +53,7 @@ VELCORE_API int com_convert_base64(const char* Path, const char* WorkDir);
 // --- Addresses -------------------------------------------------------------
 
 // Splits one address text ("Name <addr>", "addr (Name)", "addr") into display
-// name and address; quotes around the name are kept for the caller to remove.
+// name and address; a quoted name loses its quotes and escapes.
 // Returns 1 when an address or a name was found.
 VELCORE_API int com_ExtractMIMEAddr(const char* Text, char* Name, size_t NameCap, char* Address,
                                     size_t AddressCap);

@@ -2,8 +2,8 @@
 
 #include "switch_token.h"
 #include "switch_value.h"
+#include "text_case.h"
 
-#include <strings.h>
 
 namespace {
 
@@ -44,7 +44,7 @@ bool AppendEnabledRows(const OptionTable& table, const ValueSubstitution* substi
             AppendExtraSwitches(row->parmval, table, out.text);
             continue;
         }
-        if (strcasecmp(row->switch_.c_str(), "/SSL") == 0) out.ssl = true;
+        if (EqualsNoCase(row->switch_, "/SSL")) out.ssl = true;
         AppendToken(out.text, row->switch_);
         const std::string value = substitute ? (*substitute)(row->parmval) : row->parmval;
         out.refused = CheckSwitchValue(row->switch_, value);

@@ -2,19 +2,18 @@
 
 #include "velcore.h"
 
-#include <string>
-
 namespace {
 
 constexpr size_t kTokenCap = 1024;
 
 }  // namespace
 
-void ArchiveSwitchLoop(const std::function<void(const char* token, const char* value)>& Take) {
+void ArchiveSwitchLoop(const KnownSwitches& Known,
+                       const std::function<void(const char* token, const char* value)>& Take) {
     char token[kTokenCap];
     char next[kTokenCap];
     for (int i = 0; com_GetParm(i, token, sizeof token); ++i) {
-        const bool hasValue = com_GetParm(i + 1, next, sizeof next) && next[0] != '\0';
+        const bool hasValue = com_GetParm(i + 1, next, sizeof next) && IsSwitchValue(next, Known);
         Take(token, hasValue ? next : nullptr);
     }
 }

@@ -8,12 +8,12 @@
 #include "module.h"
 #include "velcore.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -30,7 +30,8 @@ std::string CaretsToDots(std::string name) {
 // this session or of an earlier run into this directory has it.
 std::string FreeFolderBase(HtmlState& h, const std::string& name) {
     std::string wanted = name;
-    if (std::isdigit(static_cast<unsigned char>(wanted.back())) || !strcasecmp(wanted.c_str(), "kxindex"))
+    if (std::isdigit(static_cast<unsigned char>(wanted.back())) ||
+        !strcasecmp(wanted.c_str(), "kxindex"))
         wanted += '_';
     std::string base = wanted;
     for (int n = 2; h.takenBases.count(base) || PathExists(h.outputDir + base + ".htm") ||

@@ -62,9 +62,10 @@ std::tm LocalDate(const mdat* r, int daylightShift) {
     if (com_DateIsDST(&r->MsgDate, nullptr)) com_OffsetFileTimeVal(&local, std::abs(daylightShift));
     constexpr uint64_t kUnixEpochTicks = 116444736000000000ULL;
     const uint64_t ticks = FileTimeTicks(local);
-    const std::time_t t = ticks > kUnixEpochTicks
-                              ? static_cast<std::time_t>((ticks - kUnixEpochTicks) / kTicksPerSecond)
-                              : 0;
+    const std::time_t t =
+        ticks > kUnixEpochTicks
+            ? static_cast<std::time_t>((ticks - kUnixEpochTicks) / kTicksPerSecond)
+            : 0;
     std::tm tm{};
     gmtime_r(&t, &tm);
     return tm;
@@ -115,8 +116,12 @@ int WriteHtmlPart(std::FILE* out, const FlatPart& part, const char* id) {
 class MessageWriter {
 public:
     MessageWriter(HtmlState& h, mdat* r, const char* writeContext, const char* workDir)
-        : h_(h), r_(r), writeContext_(writeContext), workDir_(workDir),
-          prefixNumber_(h.settings.prefixCounter), seed_(h.nameSeed) {}
+        : h_(h),
+          r_(r),
+          writeContext_(writeContext),
+          workDir_(workDir),
+          prefixNumber_(h.settings.prefixCounter),
+          seed_(h.nameSeed) {}
 
     void Write() {
         com_CharConvert(r_, workDir_);
@@ -133,7 +138,7 @@ public:
         FlatParts parts(r_, workDir_);
         bool hasHtml = false;
         for (const FlatPart& p : parts.List()) {
-            hasHtml = hasHtml || p.type == PART_HTML;
+            hasHtml = hasHtml || (p.type == PART_HTML && p.size > 0);
             if (h_.settings.singleHtml && p.type == PART_HEADERS) WriteHtmlPart(out_, p, "HEADER");
         }
         WriteHead();
@@ -153,18 +158,22 @@ public:
 
 private:
     bool OpenMessageFile() {
-        std::string path;
         const HtmlSettings& s = h_.settings;
+        std::string dir, name;
         if (!s.namePrefix.empty()) {
             seed_ = ++h_.nameSeed;
-            path = h_.outputDir + CleanedName(s.namePrefix + std::to_string(prefixNumber_) + "_" +
-                                              std::to_string(seed_) + ".htm", NameCleaner::DosName);
+            dir = h_.outputDir;
+            name = CleanedName(
+                s.namePrefix + std::to_string(prefixNumber_) + "_" + std::to_string(seed_),
+                NameCleaner::DosName);
         } else {
-            const std::string name = CleanedName(FieldText(r_->Subject), NameCleaner::DosName);
-            path = h_.messageDir + name + ".htm";
-            for (int n = 2; PathExists(path); ++n)
-                path = h_.messageDir + name + "(" + std::to_string(n) + ").htm";
+            dir = h_.messageDir;
+            name = CleanedName(FieldText(r_->Subject), NameCleaner::DosName);
         }
+        // An earlier message or run keeps its file.
+        std::string path = dir + name + ".htm";
+        for (int n = 2; PathExists(path); ++n)
+            path = dir + name + "(" + std::to_string(n) + ").htm";
         out_ = std::fopen(path.c_str(), "w");
         if (!out_) {
             com_Log("VL Error: Unable to open output file %s", path.c_str());
@@ -181,16 +190,17 @@ private:
 
     void WriteHead() {
         std::fputs("</P></HEAD><BODY><HR>\n<P>\n", out_);
-        std::fprintf(out_, "%s%s<BR>\n", h_.settings.singleHtml ? "From: " : kBlockHead.data(),
-                     AddressText(FieldText(r_->SenderName), FieldText(r_->SenderEmail),
-                                 writeContext_)
-                         .c_str());
+        std::fprintf(
+            out_, "%s%s<BR>\n", h_.settings.singleHtml ? "From: " : kBlockHead.data(),
+            AddressText(FieldText(r_->SenderName), FieldText(r_->SenderEmail), writeContext_)
+                .c_str());
         std::fprintf(out_, "Subject: %s<BR>\n", HtmlEscape(FieldText(r_->Subject)).c_str());
         std::fprintf(out_, "Date: %s %02d:%02d:00<BR>\n", DateText(date_).c_str(), date_.tm_hour,
                      date_.tm_min);
         for (int i = 0; i < r_->nforward && i < MAX_FORWARDS; ++i)
             if (const mdat_forward* f = r_->ForwardList[i])
-                std::fprintf(out_, "Forwarded by: %s<BR>\n", HtmlEscape(FieldText(f->FwdName)).c_str());
+                std::fprintf(out_, "Forwarded by: %s<BR>\n",
+                             HtmlEscape(FieldText(f->FwdName)).c_str());
         for (int i = 0; i < r_->nrecip && i < MAX_RECIPS; ++i) {
             const mdat_recip* rc = r_->RecipList[i];
             if (!rc) continue;
@@ -199,10 +209,10 @@ private:
                                 : rc->RecipType == RECIP_BCC ? "bcc"
                                                              : nullptr;
             if (label)
-                std::fprintf(out_, "%s: %s<BR>\n", label,
-                             AddressText(FieldText(rc->RecipName), FieldText(rc->RecipEmail),
-                                         writeContext_)
-                                 .c_str());
+                std::fprintf(
+                    out_, "%s: %s<BR>\n", label,
+                    AddressText(FieldText(rc->RecipName), FieldText(rc->RecipEmail), writeContext_)
+                        .c_str());
         }
         std::fputs("<BR>\n", out_);
     }
@@ -240,7 +250,8 @@ private:
         HtmlSettings& s = h_.settings;
         std::string wanted;
         if (fileName == "Outlook Message.msg") {
-            wanted = s.namePrefix + std::to_string(prefixNumber_) + "_" + std::to_string(seed_) + ".msg";
+            wanted =
+                s.namePrefix + std::to_string(prefixNumber_) + "_" + std::to_string(seed_) + ".msg";
         } else {
             ++s.prefixCounter;
             wanted = s.namePrefix + std::to_string(s.prefixCounter) + "_" +

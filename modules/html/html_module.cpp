@@ -1,6 +1,7 @@
 // velhtml: writes the messages of any source as a browsable HTML archive.
 // A target only; its reading entry points are stubs.
 #include "archive_names.h"
+#include "entry_guard.h"
 #include "html_folder.h"
 #include "html_message.h"
 #include "html_state.h"
@@ -12,27 +13,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <exception>
 
 namespace {
 
 void SetText(char* out, size_t cap, const char* text) {
     if (out) com_strncpy(out, text, cap - 1);
-}
-
-// Errors never leave an entry point.
-template <typename F>
-int Guarded(const char* entry, int failure, F&& body) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        com_Log("VL Error: %s failed: %s", entry, e.what());
-    } catch (...) {
-        com_Log("VL Error: %s failed", entry);
-    }
-    return failure;
 }
 
 int UtcSecondsOfDay() {
@@ -52,7 +38,7 @@ void SetAttachmentDir(HtmlState& h) {
         com_Log("VL Error: Unable to create dir %s: %d (%d)", dir.c_str(), -1, errno);
     h.attachDir = dir + '/';
     h.linkBase = h.attachDir.rfind(h.outputDir, 0) == 0 ? h.attachDir.substr(h.outputDir.size())
-                                                         : h.attachDir;
+                                                        : h.attachDir;
 }
 
 int LogonArchive(char* Database, const char* Misc, char* LogonInfo, int Reader, int AdrType) {
@@ -93,7 +79,7 @@ VEL_EXPORT int GetLogonParameters(int /*DataType*/, int AdrType, const char* /*T
                                   char* /*PasswordDefault*/, char* /*DatabaseDefault*/,
                                   char* /*MiscDefault*/, char* BrowseFilter, int* /*CheckValue*/,
                                   char* CommonOptions) {
-    return Guarded("GetLogonParameters", 0, [&] {
+    return ArchiveGuarded("GetLogonParameters", 0, [&] {
         ParseHtmlSwitches(Html().settings);
         SetText(UserIdLabel, LOGON_LABEL_CAP, "");
         SetText(PasswordLabel, LOGON_LABEL_CAP, "");
@@ -112,7 +98,7 @@ VEL_EXPORT int Logon(const char* /*UserId*/, const char* /*Password*/, char* Dat
                      const char* Misc, const char*, const char*, const char*, const char*,
                      const char*, const char*, char* LogonInfo, int /*CheckValue*/, int Param,
                      int Reader, int AdrType, const char* /*Tag*/, StatusMsgProc /*StatusMsg*/) {
-    return Guarded("Logon", LOGON_SYSTEM_FAILURE, [&]() -> int {
+    return ArchiveGuarded("Logon", LOGON_SYSTEM_FAILURE, [&]() -> int {
         com_Log("HTML logon, param=%d, Database=%s", Param, Database ? Database : "");
         if (Param == 0) return LOGON_NOT_DONE;
         if (!Database) return LOGON_BAD_DATABASE;
@@ -133,7 +119,7 @@ VEL_EXPORT int TestFile(const char*, char*) { return 0; }
 
 VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int /*storenum*/,
                          int /*FolderType*/) {
-    return Guarded("InitWrite", INITWRITE_FAILED, [&]() -> int {
+    return ArchiveGuarded("InitWrite", INITWRITE_FAILED, [&]() -> int {
         if (!Record) return INITWRITE_FAILED;
         return OpenHtmlFolder(Record, FolderName);
     });
@@ -141,21 +127,21 @@ VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int /*storenum*/,
 
 VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* WorkDir,
                         int /*ItemIndex*/) {
-    return Guarded("WriteMsg", WRITE_OK, [&]() -> int {
+    return ArchiveGuarded("WriteMsg", WRITE_OK, [&]() -> int {
         if (Record) WriteHtmlMessage(Record, WriteContext, WorkDir);
         return WRITE_OK;
     });
 }
 
 VEL_EXPORT int CloseWrite(int /*FolderType*/) {
-    return Guarded("CloseWrite", 0, [] {
+    return ArchiveGuarded("CloseWrite", 0, [] {
         CloseHtmlFolder();
         return 0;
     });
 }
 
 VEL_EXPORT int InitConvertAddr(const char* /*WorkDir*/) {
-    return Guarded("InitConvertAddr", 1, [] {
+    return ArchiveGuarded("InitConvertAddr", 1, [] {
         HtmlState& h = Html();
         if (h.addressOut) std::fclose(h.addressOut);
         h.addressOut = std::fopen(h.addressFile.c_str(), "w");

@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 
 namespace {
@@ -71,7 +70,7 @@ public:
     void AddMessage(const std::string& from, const std::string& subject, const std::string& date,
                     const std::string& third) {
         if (onPage_ == s_.pageSize) {
-            WritePage(true);
+            WriteHtmlPage(true);
             onPage_ = 0;
             ++page_;
             StartIndex();
@@ -87,7 +86,8 @@ public:
                          "<TR>\n  <TD WIDTH=25%%>%s</TD>\n"
                          "  <TD WIDTH=25%%><A HREF=\"#MSG%d\">%s</A></TD>\n"
                          "  <TD WIDTH=25%%>%s</TD>\n  <TD WIDTH=25%%>%s</TD>\n</TR>\n",
-                         dateText.c_str(), onPage_, subjectText.c_str(), sender.c_str(), to.c_str());
+                         dateText.c_str(), onPage_, subjectText.c_str(), sender.c_str(),
+                         to.c_str());
         } else {
             std::fprintf(index_, "<A HREF=\"#MSG%d\">%s (from: %s)</A><BR>\n", onPage_,
                          subjectText.c_str(), sender.c_str());
@@ -103,7 +103,7 @@ public:
 
     // The last page; a folder without messages still gets page 0.
     void Finish() {
-        if (onPage_ > 0 || page_ == 0) WritePage(false);
+        if (onPage_ > 0 || page_ == 0) WriteHtmlPage(false);
     }
 
     bool AllWritten() const { return allWritten_; }
@@ -116,7 +116,7 @@ private:
                   "  <TH WIDTH=25%>From</TH>\n  <TH WIDTH=25%>To</TH>\n</TR>\n");
     }
 
-    void WritePage(bool hasNext) {
+    void WriteHtmlPage(bool hasNext) {
         if (s_.tableIndex) Write(index_, "</TABLE>\n");
         const std::string base = UrlEncode(s_.base);
         const std::string path = s_.outputDir + s_.base + std::to_string(page_) + ".htm";
@@ -134,8 +134,8 @@ private:
                 std::fprintf(out, "<BR><BR><A HREF=\"%s%d.htm\">Previous messages</A>\n",
                              base.c_str(), page_ - 1);
             if (hasNext)
-                std::fprintf(out, "<BR><BR><A HREF=\"%s%d.htm\">Next messages</A>\n",
-                             base.c_str(), page_ + 1);
+                std::fprintf(out, "<BR><BR><A HREF=\"%s%d.htm\">Next messages</A>\n", base.c_str(),
+                             page_ + 1);
             Write(out, "</P><HR>\n");
             for (int k = onPage_; k < kFillerLines; ++k) Write(out, kBreak);
             Write(out, "<P>\n");

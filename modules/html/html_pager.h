@@ -4,11 +4,11 @@
 #include <string>
 
 struct PagerSettings {
-    std::string outputDir;   // pages go here, as "<base><n>.htm"
-    std::string workDir;     // holds the page's two work files
-    std::string groupName;   // page titles, as text
-    std::string base;        // page file names
-    std::string title;       // the folder's name in page titles, as text
+    std::string outputDir;  // pages go here, as "<base><n>.htm"
+    std::string workDir;    // holds the page's two work files
+    std::string groupName;  // page titles, as text
+    std::string base;       // page file names
+    std::string title;      // the folder's name in page titles, as text
     int pageSize = 1000;
     bool tableIndex = false;      // /D6
     bool keepFolderCopy = false;  // /HTMLDEBUG

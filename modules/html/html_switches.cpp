@@ -18,7 +18,9 @@ void SetNamePrefix(HtmlSettings& s, const std::string& value) {
 }
 
 void ParseHtmlSwitches(HtmlSettings& s) {
-    ArchiveSwitchLoop([&](const char* token, const char* value) {
+    static const KnownSwitches kSwitches{"/SINGLEHTML", "/ATTACHDIR", "/D78",      "/D6",
+                                         "/D83",        "/D109",      "/HTMLDEBUG"};
+    ArchiveSwitchLoop(kSwitches, [&](const char* token, const char* value) {
         if (!std::strcmp(token, "/SINGLEHTML")) {
             s.singleHtml = true;
             if (value && value[0] != '/') SetNamePrefix(s, value);

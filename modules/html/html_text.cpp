@@ -8,31 +8,38 @@ namespace {
 
 const char* Entity(char c) {
     switch (c) {
-        case '&': return "&amp;";
-        case '<': return "&lt;";
-        case '>': return "&gt;";
-        case '"': return "&quot;";
-        case '\'': return "&#39;";
-        default: return nullptr;
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '"':
+            return "&quot;";
+        case '\'':
+            return "&#39;";
+        default:
+            return nullptr;
     }
 }
 
 bool IsUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == '/';
 }
 
-// Writes one whole line.
-void WriteLine(std::string_view piece, bool Escape, std::FILE* out) {
-    if (piece.substr(0, kBlockHead.size()) == kBlockHead) {
-        std::fprintf(out, "&#%d;", static_cast<unsigned char>(piece[0]));
-        piece.remove_prefix(1);
+// Writes one whole line. The pager splits pages at '\n' too, so what begins
+// a line here begins one there.
+void WriteLine(std::string_view line, bool Escape, std::FILE* out) {
+    if (line.substr(0, kBlockHead.size()) == kBlockHead) {
+        std::fprintf(out, "&#%d;", static_cast<unsigned char>(line[0]));
+        line.remove_prefix(1);
     }
     if (!Escape) {
-        std::fwrite(piece.data(), 1, piece.size(), out);
+        std::fwrite(line.data(), 1, line.size(), out);
         return;
     }
-    for (char c : piece) {
+    for (char c : line) {
         if (const char* e = Entity(c))
             std::fputs(e, out);
         else
@@ -75,6 +82,7 @@ void CopyPartIntoPage(std::FILE* in, std::FILE* out, bool Escape) {
     char* line = nullptr;
     size_t cap = 0;
     ssize_t n;
-    while ((n = getline(&line, &cap, in)) > 0) WriteLine(std::string_view(line, n), Escape, out);
+    while ((n = getline(&line, &cap, in)) > 0)
+        WriteLine(std::string_view(line, static_cast<size_t>(n)), Escape, out);
     std::free(line);
 }

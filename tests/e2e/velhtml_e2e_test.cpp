@@ -1,5 +1,6 @@
 // Whole HTML archives checked by an independent HTML parser: every page
 // declares UTF-8 and every link and anchor resolves.
+#include "archive_test_files.h"
 #include "module.h"
 #include "record_builder.h"
 #include "run_program.h"
@@ -25,10 +26,7 @@ const std::string kChecker = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/check
 class VelhtmlArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::path(::testing::TempDir()) /
-                ("velhtml-e2e-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        root_ = FreshTestDir("velhtml-e2e");
         fs::create_directories(root_ / "out");
         fs::create_directories(root_ / "work");
         out_ = (root_ / "out").string() + "/";
@@ -54,8 +52,8 @@ TEST_F(VelhtmlArchiveTest, AMigrationFromTheTestSystemGivesAConsistentArchive) {
     fs::create_directories(root_ / "in/Inbox");
     for (int n = 1; n <= 3; ++n)
         std::ofstream(root_ / "in/Inbox" / ("m" + std::to_string(n) + ".eml"), std::ios::binary)
-            << "From: Ann <ann@example.com>\r\nTo: Bob <bob@example.com>\r\nSubject: <script>"
-            << n << "\r\nDate: Mon, 6 Jan 2020 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+            << "From: Ann <ann@example.com>\r\nTo: Bob <bob@example.com>\r\nSubject: <script>" << n
+            << "\r\nDate: Mon, 6 Jan 2020 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
             << "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
             << "Content-Type: text/plain\r\n\r\n<script>alert(1)</script>\r\n--b\r\n"
             << "Content-Type: application/octet-stream\r\n"
@@ -95,8 +93,8 @@ TEST_F(VelhtmlArchiveTest, PagedFoldersAndHostileNamesGiveAConsistentArchive) {
     const struct {
         std::string folder;
         int messages;
-    } folders[] = {{"Inbox", 1001}, {"Inbox1", 2}, {"../x^y z", 1}, {"", 1}, {"Empty", 0},
-                   {"<b>#?%", 1}};
+    } folders[] = {{"Inbox", 1001}, {"Inbox1", 2}, {"../x^y z", 1},
+                   {"", 1},         {"Empty", 0},  {"<b>#?%", 1}};
     for (const auto& f : folders) {
         RecordPtr first = NewRecord(work_);
         SetText(first->GroupFolder, sizeof first->GroupFolder, "Ann's <mail>");

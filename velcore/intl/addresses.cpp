@@ -46,6 +46,17 @@ size_t FindOutside(std::string_view Text, std::string_view Chars, size_t From = 
     return std::string_view::npos;
 }
 
+// A quoted display name without its quotes and escapes.
+std::string Unquoted(std::string_view Name) {
+    if (Name.size() < 2 || Name.front() != '"' || Name.back() != '"') return std::string(Name);
+    std::string Out;
+    for (size_t I = 1; I + 1 < Name.size(); ++I) {
+        if (Name[I] == '\\' && I + 2 < Name.size()) ++I;
+        Out += Name[I];
+    }
+    return Out;
+}
+
 std::string Lowered(std::string_view Text) {
     std::string Out;
     for (const char C : Text)
@@ -92,7 +103,7 @@ int com_ExtractMIMEAddr(const char* Text, char* Name, size_t NameCap, char* Addr
     }
     NamePart = Trim(NamePart);
     AddressPart = Trim(AddressPart);
-    CopyText(Name, NameCap, NamePart);
+    CopyText(Name, NameCap, Unquoted(NamePart));
     CopyText(Address, AddressCap, AddressPart);
     return !NamePart.empty() || !AddressPart.empty();
 }

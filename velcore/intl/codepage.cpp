@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace velcore_intl {
 
@@ -70,8 +71,13 @@ int CodePageOfCharset(std::string_view Charset) {
         if (EqualsNoCase(Charset, Entry.Name)) return Entry.CodePage;
     const std::string Canonical = CanonicalName(Charset);
     if (Canonical.empty()) return 0;
-    for (const CodePageName& Entry : kCodePages)
-        if (CanonicalName(Entry.Name) == Canonical) return Entry.CodePage;
+    static const std::vector<std::string> kCanonical = [] {
+        std::vector<std::string> Names;
+        for (const CodePageName& Entry : kCodePages) Names.push_back(CanonicalName(Entry.Name));
+        return Names;
+    }();
+    for (size_t I = 0; I < kCanonical.size(); ++I)
+        if (kCanonical[I] == Canonical) return kCodePages[I].CodePage;
     return 0;
 }
 
@@ -107,8 +113,13 @@ bool Utf8ToCharset(std::string_view Utf8, std::string_view Charset, bool Strict,
     if (Strict) {
         ucnv_setFromUCallBack(To.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
                               &Status);
-        if (U_FAILURE(Status)) return false;
+    } else {
+        // A question mark, as Windows writes a character a code page lacks
+        // (ICU's own substitute is an invisible control character).
+        ucnv_setSubstChars(To.get(), "?", 1, &Status);
+        Status = U_ZERO_ERROR;
     }
+    if (U_FAILURE(Status)) return false;
     Converter From = OpenConverter("utf-8");
     // Stateful charsets (ISO-2022-JP) may add escape sequences: allow room.
     Bytes.assign(Utf8.size() * 4 + 16, '\0');

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
 
 namespace velcore_intl {
@@ -149,15 +150,25 @@ struct LocalClock {
     int64_t ToUtc(int64_t Local) const { return LocalToUtc(*Zone.Zone, Local); }
 };
 
-// The breakout that stands for the occurrence on the local date Day, or null.
-const mdat_breakout* BreakoutOn(const mdat& Record, const LocalClock& Clock, int64_t Day) {
-    for (int I = 0; I < Record.breakouts && I < MAX_BREAKOUTS; ++I) {
-        const mdat_breakout* Breakout = Record.BreakoutList[I];
-        if (Breakout && Clock.ToLocal(TicksOf(Breakout->BoOrig)) / kTicksPerDay == Day)
-            return Breakout;
+// The breakouts of a series by the local date of the occurrence each stands
+// for, looked up once per series rather than once per occurrence.
+class BreakoutDays {
+public:
+    BreakoutDays(const mdat& Record, const LocalClock& Clock) {
+        for (int I = 0; I < Record.breakouts && I < MAX_BREAKOUTS; ++I)
+            if (const mdat_breakout* Breakout = Record.BreakoutList[I])
+                Days_.emplace(Clock.ToLocal(TicksOf(Breakout->BoOrig)) / kTicksPerDay, Breakout);
     }
-    return nullptr;
-}
+
+    // The first breakout for the local date Day, or null.
+    const mdat_breakout* On(int64_t Day) const {
+        const auto Found = Days_.find(Day);
+        return Found == Days_.end() ? nullptr : Found->second;
+    }
+
+private:
+    std::map<int64_t, const mdat_breakout*> Days_;
+};
 
 // The record as it was before an occurrence was written into it.
 class SavedSeries {
@@ -305,6 +316,7 @@ int com_ExpandRecur(mdat* Record, OutputMsgProc OutputMsg, int UpcomingOnly, int
         LastStart = std::max(SeriesStart, Now) + kOpenEndYears * 366 * kTicksPerDay;
     }
 
+    const BreakoutDays Breakouts(*Record, Clock);
     SavedSeries Saved(*Record);
     DateWalker Walker(PatternOf(*Record, Start, StartWeekday), Start);
     for (int Seen = 0; Seen < Limit; ++Seen) {
@@ -313,7 +325,7 @@ int com_ExpandRecur(mdat* Record, OutputMsgProc OutputMsg, int UpcomingOnly, int
         int64_t OccurrenceStart = Clock.ToUtc(Day * kTicksPerDay + TimeOfDay);
         if (OccurrenceStart > LastStart) break;
         int64_t OccurrenceEnd = OccurrenceStart + Duration;
-        const mdat_breakout* Breakout = BreakoutOn(*Record, Clock, Day);
+        const mdat_breakout* Breakout = Breakouts.On(Day);
         if (Breakout && Breakout->BoType == BO_DELETED) continue;
         if (Breakout) {
             OccurrenceStart = TicksOf(Breakout->BoStart);

@@ -25,9 +25,9 @@ TEST(ArchiveFolderTable, ListsInCaseFoldedOrderWhateverTheInputOrder) {
         for (const std::string& name : input) table.Add(Entry(name, 3));
         gListed.clear();
         table.SortAndReport(Collect);
-        EXPECT_EQ(gListed, (std::vector<std::string>{
-                               "Alpha {VL:3:FCLASS:0}", "alpha2 {VL:3:FCLASS:0}",
-                               "BETA {VL:3:FCLASS:0}", "beta {VL:3:FCLASS:0}"}));
+        EXPECT_EQ(gListed,
+                  (std::vector<std::string>{"Alpha {VL:3:FCLASS:0}", "alpha2 {VL:3:FCLASS:0}",
+                                            "BETA {VL:3:FCLASS:0}", "beta {VL:3:FCLASS:0}"}));
     }
 }
 

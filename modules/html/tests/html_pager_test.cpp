@@ -1,3 +1,4 @@
+#include "archive_test_files.h"
 #include "html_pager.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +25,7 @@ std::string Block(int n) {
 class PagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) /
-               ("pager-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = FreshTestDir("pager");
         settings_.outputDir = dir_.string() + "/";
         settings_.workDir = dir_.string() + "/";
         settings_.groupName = "root";
@@ -49,15 +46,11 @@ protected:
         for (int n = 0; n < messages; ++n) text += Block(n);
         return Page(text);
     }
-    std::string Read(const std::string& name) {
-        std::ifstream in(dir_ / name);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string Read(const std::string& name) { return ReadWholeFile(dir_ / name); }
     static size_t Count(const std::string& text, const std::string& what) {
         size_t n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
         return n;
     }
 
@@ -111,8 +104,9 @@ TEST_F(PagerTest, TableIndexesAreCompleteOnEveryPage) {
         EXPECT_EQ(Count(page, "</TABLE>"), 1u) << name;
         EXPECT_LT(page.find("<TABLE BORDER>"), page.find("</TABLE>")) << name;
     }
-    EXPECT_NE(Read("Inbox1.htm").find("  <TD WIDTH=25%><A HREF=\"#MSG0\">subject2</A></TD>\n"
-                                      "  <TD WIDTH=25%>sender2</TD>\n  <TD WIDTH=25%>rcpt</TD>"),
+    EXPECT_NE(Read("Inbox1.htm")
+                  .find("  <TD WIDTH=25%><A HREF=\"#MSG0\">subject2</A></TD>\n"
+                        "  <TD WIDTH=25%>sender2</TD>\n  <TD WIDTH=25%>rcpt</TD>"),
               std::string::npos);
 }
 
@@ -122,6 +116,18 @@ TEST_F(PagerTest, AHeadThatDoesNotMatchKeepsItsLinesAndGetsNoEntry) {
     const std::string page = Read("Inbox0.htm");
     EXPECT_EQ(Count(page, "<A HREF=\"#MSG"), 2u);
     EXPECT_NE(page.find(odd), std::string::npos);
+}
+
+TEST_F(PagerTest, LinesOfAnyLengthStayWhole) {
+    const std::string subject(5000, 's'), body(100000, 'b');
+    std::string block = Block(0);
+    block.replace(block.find("subject0"), 8, subject);
+    block.replace(block.find("body\n"), 4, body);
+    ASSERT_TRUE(Page(block + Block(1)));
+    const std::string page = Read("Inbox0.htm");
+    EXPECT_EQ(Count(page, "<A HREF=\"#MSG"), 2u);
+    EXPECT_NE(page.find("<A HREF=\"#MSG0\">" + subject + " (from: sender0)</A>"), std::string::npos);
+    EXPECT_NE(page.find("\n" + body + "\n"), std::string::npos);
 }
 
 TEST_F(PagerTest, AFolderFileThatCannotBeReadStaysAndMakesNoPage) {

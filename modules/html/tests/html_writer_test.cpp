@@ -1,4 +1,5 @@
 // velhtml through its entry points, as velcore drives a target.
+#include "archive_test_files.h"
 #include "module.h"
 #include "record_builder.h"
 #include "velcore.h"
@@ -24,10 +25,7 @@ namespace {
 class HtmlWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::path(::testing::TempDir()) /
-                ("velhtml-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        root_ = FreshTestDir("velhtml");
         fs::create_directories(root_ / "out");
         fs::create_directories(root_ / "work");
         out_ = (root_ / "out").string() + "/";
@@ -61,19 +59,14 @@ protected:
     }
 
     void WriteFolder(const std::string& folder, std::vector<RecordPtr>& records) {
-        ASSERT_EQ(InitWrite(records.empty() ? Message("x").get() : records[0].get(),
-                            folder.c_str(), 0, 0),
+        ASSERT_EQ(InitWrite(records.empty() ? Message("x").get() : records[0].get(), folder.c_str(),
+                            0, 0),
                   INITWRITE_READY);
         for (RecordPtr& r : records) EXPECT_EQ(WriteMsg(r.get(), "", work_.c_str(), 0), WRITE_OK);
         EXPECT_EQ(CloseWrite(0), 0);
     }
 
-    std::string Read(const fs::path& p) {
-        std::ifstream in(p);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string Read(const fs::path& p) { return ReadWholeFile(p); }
 
     // Every file below the test's root, relative to it.
     std::set<std::string> Files() {
@@ -86,6 +79,36 @@ protected:
     fs::path root_;
     std::string out_, work_;
 };
+
+TEST_F(HtmlWriterTest, LogonAnswers) {
+    const std::string book = (root_ / "out/book.txt").string();
+    const struct {
+        std::string database;
+        int param, reader, adrType, expected;
+    } cases[] = {
+        {out_, 0, 0, ADRTYPE_MAIL, LOGON_NOT_DONE},
+        {out_, 1, 1, ADRTYPE_MAIL, LOGON_SYSTEM_FAILURE},  // never a mail source
+        {(root_ / "missing/dir").string(), 1, 0, ADRTYPE_MAIL, LOGON_BAD_DATABASE},
+        {out_, 1, 0, ADRTYPE_MAIL, LOGON_OK},
+        {book, 1, 1, 1, LOGON_BAD_DATABASE},  // an address source must exist
+        {book, 1, 0, 1, LOGON_OK},
+    };
+    for (const auto& c : cases) {
+        std::vector<char> db(LOGON_DATABASE_CAP);
+        std::snprintf(db.data(), db.size(), "%s", c.database.c_str());
+        char info[LOGON_INFO_CAP];
+        EXPECT_EQ(Logon("", "", db.data(), "", "", "", "", "", "", "", info, 0, c.param, c.reader,
+                        c.adrType, "HTML", nullptr),
+                  c.expected)
+            << c.database << " param " << c.param << " reader " << c.reader;
+    }
+    // The address-book target gets an empty file.
+    EXPECT_EQ(InitConvertAddr(work_.c_str()), 0);
+    EXPECT_EQ(WriteAddr(Message("contact").get(), "", work_.c_str()), 0);
+    EXPECT_EQ(CloseConvertAddr(), 0);
+    EXPECT_TRUE(fs::exists(book));
+    EXPECT_EQ(fs::file_size(book), 0u);
+}
 
 TEST_F(HtmlWriterTest, ScriptsInItemsShowAsText) {
     ASSERT_EQ(LogonWith(""), LOGON_OK);
@@ -131,8 +154,9 @@ TEST_F(HtmlWriterTest, AnHtmlBodyIsShownInsteadOfTheText) {
 TEST_F(HtmlWriterTest, HostileFolderNamesStayInsideAndNeverShareFiles) {
     ASSERT_EQ(LogonWith(""), LOGON_OK);
     const std::vector<std::string> folders = {
-        "../../escape", "a/b^c", "..", "", "kxindex", "Inbox1", "Inbox", "Inbox", "x\\y",
-        std::string(600, 'n'), "*?:<>|\"", "Inbox0", "A^B", "A.B"};
+        "../../escape", "a/b^c",  "..",    "",     "kxindex",
+        "Inbox1",       "Inbox",  "Inbox", "x\\y", std::string(600, 'n'),
+        "*?:<>|\"",     "Inbox0", "A^B",   "A.B"};
     for (const std::string& folder : folders) {
         std::vector<RecordPtr> records;
         records.push_back(Message("in " + folder));
@@ -155,9 +179,35 @@ TEST_F(HtmlWriterTest, HostileFolderNamesStayInsideAndNeverShareFiles) {
     EXPECT_EQ(pages.size(), folders.size() + 1) << ::testing::PrintToString(pages);  // + kxindex
     for (std::string t : targets) {
         EXPECT_EQ(t.find('/'), std::string::npos) << t;
-        t = std::regex_replace(std::regex_replace(t, std::regex("%28"), "("), std::regex("%29"), ")");
+        t = std::regex_replace(std::regex_replace(t, std::regex("%28"), "("), std::regex("%29"),
+                               ")");
         EXPECT_TRUE(pages.count("out/" + t)) << t;
     }
+}
+
+TEST_F(HtmlWriterTest, SwitchesSetThePageSizeAndTheTableIndex) {
+    ASSERT_EQ(LogonWith("/D78^2^/D6^"), LOGON_OK);
+    std::vector<RecordPtr> records;
+    for (const char* subject : {"a", "b", "c"}) records.push_back(Message(subject));
+    WriteFolder("Inbox", records);
+    const std::string first = Read(root_ / "out/Inbox0.htm");
+    EXPECT_NE(first.find("<TABLE BORDER>"), std::string::npos);
+    EXPECT_NE(first.find("<A HREF=\"Inbox1.htm\">Next messages</A>"), std::string::npos);
+    EXPECT_NE(Read(root_ / "out/Inbox1.htm").find("<A HREF=\"#MSG0\">c</A>"), std::string::npos);
+}
+
+TEST_F(HtmlWriterTest, ASecondRunKeepsTheFirstRunsPages) {
+    for (const char* subject : {"first run", "second run"}) {
+        ASSERT_EQ(LogonWith(""), LOGON_OK);
+        std::vector<RecordPtr> records;
+        records.push_back(Message(subject));
+        WriteFolder("Inbox", records);
+    }
+    EXPECT_NE(Read(root_ / "out/Inbox0.htm").find("first run"), std::string::npos);
+    EXPECT_NE(Read(root_ / "out/Inbox(2)0.htm").find("second run"), std::string::npos);
+    const std::string index = Read(root_ / "out/kxindex.htm");
+    EXPECT_NE(index.find("HREF=\"Inbox0.htm\""), std::string::npos) << index;
+    EXPECT_NE(index.find("HREF=\"Inbox%282%290.htm\""), std::string::npos) << index;
 }
 
 TEST_F(HtmlWriterTest, OneFilePerMessageNamesFilesAfterSubjects) {
@@ -199,6 +249,20 @@ TEST_F(HtmlWriterTest, ANamePrefixNumbersMessagesAndAttachments) {
     EXPECT_NE(names.find("out/Inbox/ARC100_" + s + ".msg"), std::string::npos) << names;
     EXPECT_NE(names.find("out/ARC102_" + std::to_string(seed + 1) + ".htm"), std::string::npos)
         << names;
+}
+
+TEST_F(HtmlWriterTest, ARunWithTheSameNumbersKeepsTheEarlierMessageFiles) {
+    // Two runs within one second start from the same prefix counter and seed.
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(LogonWith("/SINGLEHTML^ARC100^"), LOGON_OK);
+        std::vector<RecordPtr> records;
+        records.push_back(Message("run " + std::to_string(run)));
+        WriteFolder("Inbox", records);
+    }
+    size_t messages = 0;
+    for (const std::string& f : Files())
+        messages += f.rfind("out/ARC100_", 0) == 0 && f.find(".htm") != std::string::npos;
+    EXPECT_EQ(messages, 2u) << ::testing::PrintToString(Files());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // libical as the independent reading of recurrences: the expected instances
 // of its own test table, and the expansion of the RRULE texts we write.
 #include "process_zone.h"
+#include "series_pattern.h"
 #include "velcore_intl.h"
 
 #include <gtest/gtest.h>
@@ -269,19 +270,18 @@ TEST(LibicalPeer, ExpressibleRulesExpandAsLibicalDoes) {
 TEST(LibicalPeer, RecordPatternsExpandAsTheirRrule) {
     struct Case {
         const char* Start;
-        short Type;
-        int Interval, Mask, Index, Month, Day, Count;
+        SeriesPattern Pattern;
     };
     const Case Cases[] = {
-        {"20240131T090000", RECUR_MONTHLY, 1, 0, 0, 0, 31, 14},
-        {"20240130T180000", RECUR_MONTHLY, 2, 0, 0, 0, 30, 8},
-        {"20240229T080000", RECUR_YEARLY, 1, 0, 0, 2, 29, 6},
-        {"20240304T070000", RECUR_WEEKDAYS, 1, 0, 0, 0, 0, 30},
-        {"20240329T100000", RECUR_MONTHLY_NTH, 1, 0x3E, 5, 0, 0, 12},
-        {"20240301T100000", RECUR_MONTHLY_NTH, 3, 0x41, 1, 0, 0, 6},
-        {"20240310T013000", RECUR_WEEKLY, 2, 0x15, 0, 0, 0, 20},
-        {"20241103T013000", RECUR_DAILY, 1, 0, 0, 0, 0, 5},
-        {"20240609T120000", RECUR_YEARLY_NTH, 1, 0x01, 2, 6, 0, 5},
+        {"20240131T090000", {RECUR_MONTHLY, 1, 0, 0, 0, 31, RECUR_END_AFTER, 14}},
+        {"20240130T180000", {RECUR_MONTHLY, 2, 0, 0, 0, 30, RECUR_END_AFTER, 8}},
+        {"20240229T080000", {RECUR_YEARLY, 1, 0, 0, 2, 29, RECUR_END_AFTER, 6}},
+        {"20240304T070000", {RECUR_WEEKDAYS, 1, 0, 0, 0, 0, RECUR_END_AFTER, 30}},
+        {"20240329T100000", {RECUR_MONTHLY_NTH, 1, 0x3E, 5, 0, 0, RECUR_END_AFTER, 12}},
+        {"20240301T100000", {RECUR_MONTHLY_NTH, 3, 0x41, 1, 0, 0, RECUR_END_AFTER, 6}},
+        {"20240310T013000", {RECUR_WEEKLY, 2, 0x15, 0, 0, 0, RECUR_END_AFTER, 20}},
+        {"20241103T013000", {RECUR_DAILY, 1, 0, 0, 0, 0, RECUR_END_AFTER, 5}},
+        {"20240609T120000", {RECUR_YEARLY_NTH, 1, 0x01, 2, 6, 0, RECUR_END_AFTER, 5}},
     };
     for (const char* Zone : kTestZones) {
         ScopedProcessZone Scoped(Zone);
@@ -290,16 +290,9 @@ TEST(LibicalPeer, RecordPatternsExpandAsTheirRrule) {
             auto Record = std::make_unique<mdat>();
             ASSERT_TRUE(LocalTextToUtc(C.Start, Record->StartDate));
             Record->EndDate = Record->StartDate;
-            Record->Recur_Type = C.Type;
-            Record->Interval = C.Interval;
-            Record->DaysOfWeek = C.Mask;
-            Record->Index = C.Index;
-            Record->Month = C.Month;
-            Record->Day = C.Day;
-            Record->EndType = RECUR_END_AFTER;
-            Record->Occurrences = C.Count;
+            SetPattern(*Record, C.Pattern);
             const std::vector<std::string> Ours = ExpandOurs(*Record, 1000);
-            EXPECT_EQ(Ours.size(), static_cast<size_t>(C.Count));
+            EXPECT_EQ(Ours.size(), static_cast<size_t>(C.Pattern.Occurrences));
             char Rule[256];
             ASSERT_GT(com_Genrrule(Record.get(), Rule, sizeof Rule), 0);
             SCOPED_TRACE(Rule);

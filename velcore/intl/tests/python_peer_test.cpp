@@ -101,6 +101,14 @@ std::vector<std::string> AskPython(const std::vector<std::string>& Requests) {
     return Lines;
 }
 
+class PythonPeer : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(PYTHON3_EXECUTABLE))
+            GTEST_SKIP() << "python3 was not found when the build was configured";
+    }
+};
+
 std::string DecodeOurs(const std::string& Header, int* CodePage = nullptr) {
     std::vector<char> Buffer(Header.begin(), Header.end());
     Buffer.resize(Header.size() + 1);
@@ -109,7 +117,7 @@ std::string DecodeOurs(const std::string& Header, int* CodePage = nullptr) {
     return Buffer.data();
 }
 
-TEST(PythonPeer, EncodedWordsDecodeAsPythonDoes) {
+TEST_F(PythonPeer, EncodedWordsDecodeAsPythonDoes) {
     struct Sample {
         const char* Charset;
         const char* Text;
@@ -139,7 +147,7 @@ TEST(PythonPeer, EncodedWordsDecodeAsPythonDoes) {
     }
 }
 
-TEST(PythonPeer, HeaderTextsDecodeAsPythonDoes) {
+TEST_F(PythonPeer, HeaderTextsDecodeAsPythonDoes) {
     const std::vector<std::string> Headers = {
         "Re: =?iso-8859-1?Q?caf=E9?= and =?utf-8?B?w6k=?= done",
         "=?utf-8?Q?a?=   =?utf-8?Q?b?=",
@@ -161,7 +169,7 @@ TEST(PythonPeer, HeaderTextsDecodeAsPythonDoes) {
         EXPECT_EQ(DecodeOurs(Headers[I]), Unhex(Answers[I])) << Headers[I];
 }
 
-TEST(PythonPeer, EncodedHeadersReadBackByPython) {
+TEST_F(PythonPeer, EncodedHeadersReadBackByPython) {
     struct Case {
         const char* Text;
         int CodePage;
@@ -208,7 +216,7 @@ std::vector<std::string> CorpusDates() {
     return Dates;
 }
 
-TEST(PythonPeer, DatesParseToPythonsInstant) {
+TEST_F(PythonPeer, DatesParseToPythonsInstant) {
     std::vector<std::string> Dates = CorpusDates();
     if (Dates.empty()) GTEST_SKIP() << "../shared/testdata/python-email is absent";
     const char* Obsolete[] = {
@@ -262,7 +270,7 @@ void ForEachShiftSample(const std::string& Answer, F Check) {
     EXPECT_EQ(Count, 4) << "two shifts a year";
 }
 
-TEST(PythonPeer, DaylightEdgesAgreeWithZoneinfo) {
+TEST_F(PythonPeer, DaylightEdgesAgreeWithZoneinfo) {
     struct Zone {
         const char* Windows;
         const char* Iana;
@@ -288,7 +296,7 @@ TEST(PythonPeer, DaylightEdgesAgreeWithZoneinfo) {
     }
 }
 
-TEST(PythonPeer, ProcessZoneDaylightAgreesWithZoneinfo) {
+TEST_F(PythonPeer, ProcessZoneDaylightAgreesWithZoneinfo) {
     std::vector<std::string> Requests;
     for (const char* Zone : kTestZones) Requests.push_back(std::string("T\t") + Zone + "\t2024");
     const std::vector<std::string> Answers = AskPython(Requests);
@@ -309,7 +317,7 @@ TEST(PythonPeer, ProcessZoneDaylightAgreesWithZoneinfo) {
     }
 }
 
-TEST(PythonPeer, WindowsZoneBiasesAgreeWithZoneinfo) {
+TEST_F(PythonPeer, WindowsZoneBiasesAgreeWithZoneinfo) {
     // Windows ids with the IANA zone CLDR gives them.
     const std::pair<const char*, const char*> Zones[] = {
         {"Pacific Standard Time", "America/Los_Angeles"},

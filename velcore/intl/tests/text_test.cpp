@@ -46,6 +46,11 @@ TEST(CodePages, ConvertsInPlaceWithinTheField) {
     EXPECT_EQ(com_CodepageToWindows(Small, CP_ISO_8859_1, CP_UTF8, sizeof Small), 6);
     EXPECT_STREQ(Small, "\xc3\xa9\xc3\xa9\xc3\xa9");
 
+    // A character the code page lacks becomes a question mark.
+    char Euro[16] = "5 \xe2\x82\xac";
+    EXPECT_EQ(com_CodepageToWindows(Euro, CP_UTF8, CP_ISO_8859_1, sizeof Euro), 3);
+    EXPECT_STREQ(Euro, "5 ?");
+
     char Unknown[8] = "abc";
     EXPECT_EQ(com_CodepageToWindows(Unknown, 4242, CP_UTF8, sizeof Unknown), -1);
     EXPECT_STREQ(Unknown, "abc");
@@ -139,12 +144,13 @@ TEST(Addresses, SplitsNameAndMailbox) {
         const char* Address;
     };
     const Case Cases[] = {
-        {"\"Doe, Jane\" <jane@example.com>", "\"Doe, Jane\"", "jane@example.com"},
+        {"\"Doe, Jane\" <jane@example.com>", "Doe, Jane", "jane@example.com"},
+        {"\"Say \\\"hi\\\"\" <hi@example.com>", "Say \"hi\"", "hi@example.com"},
         {"Jane Doe <jane@example.com>", "Jane Doe", "jane@example.com"},
         {"jane@example.com (Jane Doe)", "Jane Doe", "jane@example.com"},
         {"  jane@example.com  ", "", "jane@example.com"},
         {"<jane@example.com>", "", "jane@example.com"},
-        {"\"a <b>\" <c@d>", "\"a <b>\"", "c@d"},
+        {"\"a <b>\" <c@d>", "a <b>", "c@d"},
         {"Jane Doe", "Jane Doe", ""},
         {"", "", ""},
     };

@@ -23,3 +23,18 @@ workdir = $PWD/$demo/work/
 JOB
 build/bin/vlrun "$demo/job.txt"
 echo "HTML archive: $PWD/$demo/archive/kxindex.htm"
+
+# The same with a generated cc:Mail archive directory as the source.
+mkdir -p "$demo/ccmail" "$demo/ccmail-archive"
+build/bin/ccmail_sample "$demo/ccmail"
+cat > "$demo/ccmail-job.txt" <<JOB
+source.system = 0
+source.tag = CCARCHIVE
+source.database = $PWD/$demo/ccmail
+target.system = 12
+target.tag = HTML
+target.database = $PWD/$demo/ccmail-archive
+workdir = $PWD/$demo/ccmail-work/
+JOB
+build/bin/vlrun "$demo/ccmail-job.txt"
+echo "HTML archive of the cc:Mail sample: $PWD/$demo/ccmail-archive/kxindex.htm"

@@ -27,6 +27,8 @@ packages=(
   python3-icalendar libcjson-dev libssl-dev
   # xmllint checks the console's migration reports are well-formed (peer test)
   libxml2-utils
+  # writes CCITT group 3 fax strips and reads PCX back for the fax image tests
+  python3-pil
 )
 
 missing=()

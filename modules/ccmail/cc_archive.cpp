@@ -1,0 +1,141 @@
+#include "cc_archive.h"
+
+#include "cc_record.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <dirent.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+
+std::vector<std::string> ListCcArchives(const std::string& Dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(Dir.c_str());
+    if (!d) return names;
+    while (const dirent* e = readdir(d)) {
+        const size_t n = std::strlen(e->d_name);
+        if (n > 4 && !strcasecmp(e->d_name + n - 4, ".CCA")) names.emplace_back(e->d_name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+namespace {
+
+int64_t FileSize(std::FILE* f) {
+    const int64_t at = ftello(f);
+    fseeko(f, 0, SEEK_END);
+    const int64_t size = ftello(f);
+    fseeko(f, at, SEEK_SET);
+    return size;
+}
+
+bool ReadHeader(std::FILE* f, CcRecordHeader& h) {
+    unsigned char stored[kCcHeaderSize];
+    if (std::fread(stored, 1, sizeof stored, f) != sizeof stored) return false;
+    h = ParseCcRecordHeader(stored);
+    return true;
+}
+
+// A record shorter than its own header gives no way on to the next one.
+bool LengthUsable(const CcRecordHeader& h) {
+    if (h.length >= kCcHeaderSize) return true;
+    com_Log("VL Error: bad record length: %d", h.length);
+    return false;
+}
+
+void Release(ArchiveFolderRun& run) {
+    com_Deallocate_All(run.Record, run.WorkDir);
+    com_Deallocate(run.Record, run.WorkDir);
+}
+
+int CountAttachments(const mdat* r) {
+    int n = 0;
+    for (int i = 0; i < r->nparts; ++i) n += r->PartList[i]->PartType == PART_FILE ? 1 : 0;
+    return n;
+}
+
+// The item's status, its report, and the output of an item with status 0.
+ArchiveItemEnd HandOn(ArchiveFolderRun& run, const CcSettings& settings) {
+    mdat* r = run.Record;
+    int status = ITEM_CONVERTED;
+    if (!com_Check_MaxMsgDate(run.DateFilter)) status = ITEM_OUT_OF_RANGE;
+    else if (!com_SearchMsg(r, run.WorkDir, run.SearchArgs[0], run.SearchArgs[1], run.SearchArgs[2]))
+        status = ITEM_SKIPPED;
+    else if (com_MsgIsDuplicate(r, run.WorkDir, run.ItemCount, run.DuplicateKey))
+        status = ITEM_DUPLICATE;
+    int countA = 0, countB = 0, stop = 0;
+    run.StatusMsg(r, "", status, &countA, &countB, &stop);
+    if (stop || status != ITEM_CONVERTED) {
+        Release(run);
+        return stop ? ArchiveItemEnd::StopFolder : ArchiveItemEnd::Next;
+    }
+    for (int i = 0; i < r->nparts; ++i)
+        if (!std::strcmp(r->PartList[i]->PartName, "rfc822.txt")) r->PartList[i]->PartType = PART_TEXT;
+    const int attachments = CountAttachments(r);
+    r->ObjectType = OBJ_MAIL;
+    if (com_AttachSize(r, run.WorkDir, run.ItemCount, settings.attachLimit) == -1)
+        com_Log("VL Info: unable to detach attachment");
+    com_AddressTranslate(r);
+    com_OffsetFileTime(&r->MsgDate);
+    run.OutputMsg(r, run.WriteContext, run.WorkDir, run.ItemCount);
+    Release(run);
+    ++run.ItemCount;
+    run.AttachCount += attachments;
+    return ArchiveItemEnd::Next;
+}
+
+}  // namespace
+
+int CountCcRecords(const std::string& Path) {
+    std::FILE* f = std::fopen(Path.c_str(), "rb");
+    if (!f) return 0;
+    const int64_t size = FileSize(f);
+    int count = 0;
+    CcRecordHeader h;
+    for (int64_t at = 0; at < size && ReadHeader(f, h) && LengthUsable(h); at += h.length) {
+        ++count;
+        fseeko(f, at + h.length, SEEK_SET);
+    }
+    std::fclose(f);
+    return count;
+}
+
+int ReadCcArchive(std::FILE* Archive, ArchiveFolderRun& Run, const CcReadContext& Context) {
+    const int64_t size = FileSize(Archive);
+    com_ResetObject(Run.Record);
+    CcRecordHeader h;
+    for (int64_t start = 0; start < size && ReadHeader(Archive, h); start += h.length) {
+        const int64_t end = std::min(start + h.length, size);
+        if (h.deleted && !Context.settings.undelete) {
+            if (!LengthUsable(h)) break;
+            int countA = 0, countB = 0, stop = 0;
+            Run.StatusMsg(Run.Record, "", ITEM_DELETED_IN_SOURCE, &countA, &countB, &stop);
+            com_Log("VL Warning: skipping deleted message, use /UNDELETE to retrieve");
+            com_ResetObject(Run.Record);
+            if (stop) break;
+            fseeko(Archive, end, SEEK_SET);
+            continue;
+        }
+        if (Run.ItemCount == 0 && !h.reservedZero) return CC_FOLDER_NOT_AN_ARCHIVE;
+        if (!LengthUsable(h)) break;
+        if (h.alen < kCcHeaderSize || h.alen - kCcHeaderSize > kCcMaxHeadBlock) {
+            com_Log("VL Error: bad alen: %d", h.alen - kCcHeaderSize);
+            break;
+        }
+        const int rc = DecodeCcRecord(Archive, end, h, Run.Record, Context);
+        if (rc != CC_RECORD_DONE) {
+            Release(Run);
+            if (rc == CC_RECORD_FILE_ENDED) break;
+            return rc;
+        }
+        if (Context.settings.logSubjects) com_Log("CCA Subject: %s", Run.Record->Subject);
+        if (HandOn(Run, Context.settings) == ArchiveItemEnd::StopFolder) break;
+        com_ResetObject(Run.Record);
+        fseeko(Archive, end, SEEK_SET);
+    }
+    return CC_FOLDER_DONE;
+}

@@ -1,0 +1,95 @@
+#include "nab_fields.h"
+
+namespace {
+
+class FieldBuffer {
+public:
+    explicit FieldBuffer(char* out) : out_(out) { out_[0] = '\0'; }
+    void Put(int c) {
+        if (length_ + 1 >= kNabFieldCap) return;
+        out_[length_++] = static_cast<char>(c);
+        out_[length_] = '\0';
+    }
+
+private:
+    char* out_;
+    size_t length_ = 0;
+};
+
+void SkipLineFeed(std::FILE* f) {
+    const int c = std::getc(f);
+    if (c != '\n' && c != EOF) std::ungetc(c, f);
+}
+
+int ReadQuoted(FieldBuffer& field, std::FILE* f) {
+    for (;;) {
+        int c = std::getc(f);
+        if (c == EOF) return NAB_ROW_ENDED;
+        if (c != '"') {
+            field.Put(c);
+            continue;
+        }
+        c = std::getc(f);
+        if (c == '"') {
+            field.Put('"');
+            continue;
+        }
+        if (c == EOF) return NAB_ROW_ENDED;
+        // The character after the closing quote is the separator.
+        if (c == '\r') SkipLineFeed(f);
+        return NAB_FIELD_READ;
+    }
+}
+
+int ReadPlain(FieldBuffer& field, int c, std::FILE* f) {
+    for (; c != EOF; c = std::getc(f)) {
+        if (c == ',') return NAB_FIELD_READ;
+        if (c == '\r') {
+            SkipLineFeed(f);
+            return NAB_ROW_ENDED;
+        }
+        field.Put(c);
+    }
+    return NAB_ROW_ENDED;
+}
+
+}  // namespace
+
+int ReadCsvField(char* Field, std::FILE* File, bool LastColumn) {
+    FieldBuffer field(Field);
+    int c = std::getc(File);
+    if (c == EOF) return NAB_ROW_ENDED;
+    if (c == ',') {
+        const int next = std::getc(File);
+        if (next == '\r') {
+            SkipLineFeed(File);
+            return NAB_ROW_ENDED;
+        }
+        if (next != EOF) std::ungetc(next, File);
+        return NAB_FIELD_READ;
+    }
+    if (c == '\r') {
+        SkipLineFeed(File);
+        if (LastColumn) return NAB_FIELD_READ;
+        c = std::getc(File);
+        if (c == EOF) return NAB_ROW_ENDED;
+    }
+    if (c == '"') return ReadQuoted(field, File);
+    return ReadPlain(field, c, File);
+}
+
+void CleanNabAddress(std::string& Text) {
+    if (!Text.empty() && Text[0] == '"') {
+        if (const size_t open = Text.find('<'); open != std::string::npos) {
+            const size_t close = Text.find('>', open + 1);
+            Text = Text.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+            return;
+        }
+        if (Text.size() > 1 && Text[1] == ':') Text.erase(1, 1);
+    }
+    if (const size_t colon = Text.find(':'); colon != std::string::npos) Text.erase(0, colon + 1);
+    if (!Text.empty() && Text[0] == '"' && Text.find('@') != std::string::npos) {
+        Text.erase(0, 1);
+        Text = Text.substr(0, Text.find('"'));
+    }
+}

@@ -1,0 +1,276 @@
+#include "nab_reader.h"
+
+#include "cc_recipients.h"
+#include "nab_fields.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kTagCount = 27;
+constexpr int kRenamableTags = 21;
+constexpr size_t kTagMapCap = 4800;
+constexpr size_t kValueChars = 128;
+
+enum Tag : int {
+    TAG_ADDRESS_A = 0, TAG_MIDDLE = 1, TAG_DISPLAY = 2, TAG_LAST = 3, TAG_FIRST = 4,
+    TAG_ADDRESS_TYPE = 5, TAG_PRIMARY_PHONE = 16, TAG_ADDRESS_B = 20, TAG_NOTES = 21,
+};
+
+const std::array<const char*, kTagCount> kDefaultTags = {
+    "3003001E", "3A00001E", "3001001E", "3A11001E", "3A06001E", "3002001E", "3A08001E",
+    "3A17001E", "3A16001E", "3A23001E", "3A27001E", "3A28001E", "3A29001E", "3A2A001E",
+    "3A26001E", "3A09001E", "3A1A001E", "3A1C001E", "3A18001E", "3A21001E", "Internet Addr",
+    "3004001E", "3A5D001E", "3A59001E", "3A5C001E", "3A5B001E", "3A5A001E"};
+
+// The record field a tag fills directly, or null for the work values.
+char* RecordField(mdat* r, int tag) {
+    switch (tag) {
+        case TAG_MIDDLE: return r->MiddleName;
+        case 6: return r->BusinessPhone;
+        case 7: return r->ApptTitle;
+        case 8: return r->Company;
+        case 9: return r->BusinessFax;
+        case 10: return r->BusinessCity;
+        case 11: return r->BusinessState;
+        case 12: return r->BusinessStreet;
+        case 13: return r->BusinessPostalCode;
+        case 14: return r->BusinessCountry;
+        case 15: return r->HomePhone;
+        case 17: return r->MobilePhone;
+        case 18: return r->Department;
+        case 19: return r->Pager;
+        case 22: return r->HomeStreet;
+        case 23: return r->HomeCity;
+        case 24: return r->HomeState;
+        case 25: return r->HomePostalCode;
+        case 26: return r->HomeCountry;
+        default: return nullptr;
+    }
+}
+
+// At most 128 bytes, never ending inside a UTF-8 character.
+std::string Cut(const char* text) {
+    size_t n = strnlen(text, kValueChars + 1);
+    if (n > kValueChars) {
+        n = kValueChars;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    }
+    return std::string(text, n);
+}
+
+void SetField(char* field, const std::string& value) { com_strncpy(field, value.c_str(), kValueChars); }
+
+std::array<std::string, kTagCount> LoadTags(const std::string& nabDir) {
+    std::array<std::string, kTagCount> tags;
+    for (int i = 0; i < kTagCount; ++i) tags[i] = kDefaultTags[i];
+    std::FILE* f = std::fopen((nabDir + "nabfield.txt").c_str(), "r");
+    if (!f) return tags;
+    char line[64];
+    for (int i = 0; i < kRenamableTags && std::fgets(line, sizeof line, f); ++i) {
+        line[std::strcspn(line, "\r\n")] = '\0';
+        tags[i] = line;
+    }
+    std::fclose(f);
+    return tags;
+}
+
+// A tag's column: the commas outside double quotes before its first
+// occurrence in the tag map; -1 when it does not occur.
+int ColumnOf(const std::string& map, const std::string& tag) {
+    const size_t at = map.find(tag);
+    if (tag.empty() || at == std::string::npos) return -1;
+    int column = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < at; ++i) {
+        if (map[i] == '"') quoted = !quoted;
+        else if (map[i] == ',' && !quoted) ++column;
+    }
+    return column;
+}
+
+struct NabRow {
+    std::string type, addressA, addressB, display, first, last, primaryPhone, addressType;
+};
+
+// The names that are there, one blank between them: a missing last name
+// leaves no trailing blank behind.
+std::string JoinNames(std::initializer_list<std::string> names) {
+    std::string joined;
+    for (const std::string& n : names)
+        if (!n.empty()) joined += (joined.empty() ? "" : " ") + n;
+    return joined;
+}
+
+bool IsEntry(const std::string& t) { return t == "U" || t == "C"; }
+bool IsMember(const std::string& t) { return t == "UT" || t == "UC" || t == "GT" || t == "UB"; }
+
+class NabReader {
+public:
+    NabReader(std::FILE* nab, NabReadRun& run) : nab_(nab), run_(run), field_(kNabFieldCap) {}
+
+    int Read() {
+        std::vector<char> map(kTagMapCap);
+        if (!std::fgets(map.data(), static_cast<int>(map.size()), nab_)) return 0;
+        if (!std::strchr(map.data(), '\n')) SkipRestOfLine();
+        MapColumns(map.data());
+        while (!std::feof(nab_) && !stop_) ReadRow();
+        return count_;
+    }
+
+private:
+    void SkipRestOfLine() {
+        for (int c = std::getc(nab_); c != EOF && c != '\n'; c = std::getc(nab_)) {}
+    }
+
+    void MapColumns(const std::string& map) {
+        columns_ = static_cast<int>(std::count(map.begin(), map.end(), ',')) + 1;
+        const bool narrow = map.find("001E") == std::string::npos;
+        std::array<std::string, kTagCount> tags = LoadTags(run_.NabDir);
+        tagsOfColumn_.assign(static_cast<size_t>(columns_), {});
+        for (int t = 0; t < kTagCount; ++t) {
+            std::string tag = tags[t];
+            if (narrow)
+                if (const size_t at = tag.find("001E"); at != std::string::npos) tag.replace(at, 4, "001F");
+            const int column = ColumnOf(map, tag);
+            if (column >= 0 && column < columns_) tagsOfColumn_[static_cast<size_t>(column)].push_back(t);
+        }
+    }
+
+    void TakeField(int column, NabRow& row) {
+        if (column == 0) row.type = Cut(field_.data());
+        for (const int tag : tagsOfColumn_[static_cast<size_t>(column)]) {
+            std::string text = field_.data();
+            if (tag == TAG_ADDRESS_A || tag == TAG_ADDRESS_B) CleanNabAddress(text);
+            text.resize(std::max(text.size() * 3, size_t{1}) + 1);
+            com_CodepageToWindows(text.data(), CP_WINDOWS_1252, CP_UTF8, text.size());
+            text.resize(std::strlen(text.c_str()));
+            if (tag == TAG_NOTES) {
+                if (!text.empty()) com_WriteNotes(run_.Record, text.c_str(), run_.WorkDir);
+                continue;
+            }
+            const std::string value = Cut(text.c_str());
+            if (char* f = RecordField(run_.Record, tag)) SetField(f, value);
+            else WorkValue(row, tag) = value;
+        }
+    }
+
+    static std::string& WorkValue(NabRow& row, int tag) {
+        switch (tag) {
+            case TAG_ADDRESS_A: return row.addressA;
+            case TAG_DISPLAY: return row.display;
+            case TAG_LAST: return row.last;
+            case TAG_FIRST: return row.first;
+            case TAG_ADDRESS_TYPE: return row.addressType;
+            case TAG_PRIMARY_PHONE: return row.primaryPhone;
+            default: return row.addressB;
+        }
+    }
+
+    void ReadRow() {
+        mdat* r = run_.Record;
+        if (!listOpen_) com_ResetObject(r);
+        NabRow row;
+        for (int i = 0; i < columns_; ++i) {
+            if (ReadCsvField(field_.data(), nab_, i == columns_ - 1) == NAB_ROW_ENDED) break;
+            TakeField(i, row);
+        }
+        if (!IsEntry(row.type) && !IsMember(row.type) && row.type != "G>" && row.type != "G<") return;
+        FillRecord(row);
+        if (row.type == "G>") {
+            listName_ = row.display;
+            r->entry_type = ENTRY_DISTLIST;
+            listOpen_ = true;
+        } else if (IsMember(row.type)) {
+            AppendRecipient(r, MAX_RECIPS, RECIP_TO, row.display.c_str(), r->Email);
+        } else if (row.type == "G<") {
+            r->entry_type = ENTRY_DISTLIST;
+            SetField(r->ApptTitle, listName_);
+            listOpen_ = false;
+            Output();
+        } else {
+            r->entry_type = ENTRY_PERSON;
+            Output();
+        }
+    }
+
+    void FillRecord(NabRow& row) {
+        mdat* r = run_.Record;
+        if (row.first.empty() && row.last.empty() && !row.display.empty()) {
+            row.first = row.display;
+            if (const size_t blank = row.first.find(' '); blank != std::string::npos) {
+                row.last = row.first.substr(blank + 1);
+                row.first.resize(blank);
+            }
+        }
+        if (row.type == "C") {
+            row.first.clear();
+            row.last.clear();
+            SetField(r->Company, row.display);
+        }
+        if (!r->BusinessPhone[0] && !r->HomePhone[0]) SetField(r->BusinessPhone, row.primaryPhone);
+        else if (!r->HomePhone[0]) SetField(r->HomePhone, row.primaryPhone);
+        SetField(r->FirstName, row.first);
+        SetField(r->LastName, row.last);
+        SetField(r->Email, row.addressB.empty() ? row.addressA : row.addressB);
+        row.display = JoinNames({row.first, r->MiddleName, row.last});
+        if (row.addressType != "SMTP" && row.addressA.empty()) r->Email[0] = '\0';
+        r->MiddleName[0] = '\0';
+    }
+
+    void Output() {
+        mdat* r = run_.Record;
+        ++count_;
+        r->ObjectType = OBJ_CONTACT;
+        com_AttachSize(r, run_.WorkDir, 0, run_.AttachLimit);
+        run_.OutputMsg(r, "", run_.WorkDir, count_);
+        com_Deallocate_All(r, run_.WorkDir);
+        com_Deallocate(r, run_.WorkDir);
+        int countA = 0, countB = 0, stop = 0;
+        run_.StatusMsg(r, "", ITEM_CONVERTED, &countA, &countB, &stop);
+        stop_ = stop != 0;
+        com_Pause(20);
+    }
+
+    std::FILE* nab_;
+    NabReadRun& run_;
+    std::vector<char> field_;
+    int columns_ = 0;
+    std::vector<std::vector<int>> tagsOfColumn_;
+    bool listOpen_ = false;
+    std::string listName_;
+    int count_ = 0;
+    bool stop_ = false;
+};
+
+}  // namespace
+
+int ReadNabFile(std::FILE* Nab, NabReadRun& Run) { return NabReader(Nab, Run).Read(); }
+
+int EstimateNabEntries(const char* Path) {
+    std::FILE* f = std::fopen(Path, "r");
+    if (!f) return 0;
+    std::vector<char> line(kTagMapCap);
+    int count = 0;
+    bool first = true, lineStart = true;
+    while (std::fgets(line.data(), static_cast<int>(line.size()), f)) {
+        const bool starts = lineStart;
+        lineStart = std::strchr(line.data(), '\n') != nullptr;
+        if (first || !starts) {
+            first = first && !lineStart;
+            continue;
+        }
+        const char* l = line.data();
+        if ((l[0] == '"' && (l[1] == 'U' || l[1] == 'C') && l[2] == '"') ||
+            !std::strncmp(l, "\"G<\"", 4))
+            ++count;
+    }
+    std::fclose(f);
+    return count;
+}

@@ -1,0 +1,176 @@
+// Whole archives through the folder reader: deleted and damaged records,
+// files that are not archives, the hand-on of each item and the record count.
+#include "cc_archive.h"
+#include "cc_archive_builder.h"
+#include "record_builder.h"
+#include "test_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Seen {
+    std::vector<int> statuses;
+    std::vector<std::string> subjects;  // of the items handed to OutputMsg
+    std::vector<int> itemNumbers;
+    int stopAfter = -1;  // StatusMsg sets the stop flag at this report
+};
+
+Seen& Log() {
+    static Seen seen;
+    return seen;
+}
+
+int Output(mdat* r, const char*, const char*, int item) {
+    Log().subjects.push_back(r->Subject);
+    Log().itemNumbers.push_back(item);
+    EXPECT_EQ(r->ObjectType, OBJ_MAIL);
+    return 0;
+}
+
+int Status(mdat*, const char*, int status, int*, int*, int* stop) {
+    Log().statuses.push_back(status);
+    if (static_cast<int>(Log().statuses.size()) == Log().stopAfter) *stop = 1;
+    return 0;
+}
+
+CcTestRecord Message(const std::string& subject) {
+    CcTestRecord r;
+    r.headItems = {TextItem(5, subject)};
+    r.parts = {{0, 1, false, "Body of " + subject + "\r\n"}, {1, 0, false, "attachment"}};
+    r.tailItems = {TextItem(7, "Message Text"), TextItem(7, "a.bin")};
+    return r;
+}
+
+class CcArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override { Log() = {}; }
+
+    std::string Write(const std::string& name, const std::string& bytes) {
+        std::ofstream(work_ + name, std::ios::binary) << bytes;
+        return work_ + name;
+    }
+
+    int ReadArchive(const std::string& bytes, const CcSettings& settings = {}) {
+        const std::string path = Write("folder.cca", bytes);
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        RecordPtr record = NewRecord(work_);
+        run_ = ArchiveFolderRun{record.get(), Output, Status, "", {"", "", ""}, 0,
+                                &record->MsgDate, work_.c_str(), "folder"};
+        const CcReadContext context{settings, 5000, work_.c_str()};
+        const int rc = ReadCcArchive(f, run_, context);
+        std::fclose(f);
+        return rc;
+    }
+
+    TestDir dir_{"ccarc"};
+    std::string work_ = dir_.Text();
+    ArchiveFolderRun run_{};
+};
+
+TEST_F(CcArchiveTest, EveryRecordIsHandedOnWithItsAttachments) {
+    const int rc = ReadArchive(EncodeCcRecord(Message("one")) + EncodeCcRecord(Message("two")) +
+                               EncodeCcRecord(Message("three")));
+    EXPECT_EQ(rc, CC_FOLDER_DONE);
+    EXPECT_EQ(Log().subjects, (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(Log().itemNumbers, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(Log().statuses, (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(run_.ItemCount, 3);
+    EXPECT_EQ(run_.AttachCount, 3);
+    // Part files are released after each item.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(CcArchiveTest, DeletedRecordsAreReportedAndSkippedUnlessUndeleted) {
+    CcTestRecord deleted = Message("gone");
+    deleted.deleted = true;
+    const std::string bytes = EncodeCcRecord(deleted) + EncodeCcRecord(Message("kept"));
+    ASSERT_EQ(ReadArchive(bytes), CC_FOLDER_DONE);
+    EXPECT_EQ(Log().statuses, (std::vector<int>{ITEM_DELETED_IN_SOURCE, 0}));
+    EXPECT_EQ(Log().subjects, (std::vector<std::string>{"kept"}));
+
+    Log() = {};
+    CcSettings undelete;
+    undelete.undelete = true;
+    ASSERT_EQ(ReadArchive(bytes, undelete), CC_FOLDER_DONE);
+    EXPECT_EQ(Log().subjects, (std::vector<std::string>{"gone", "kept"}));
+}
+
+TEST_F(CcArchiveTest, AFileThatIsNotAnArchiveIsRefusedBeforeAnyItem) {
+    CcTestRecord deleted = Message("gone");
+    deleted.deleted = true;
+    CcTestRecord odd = Message("odd");
+    odd.byte29 = 1;
+    EXPECT_EQ(ReadArchive(EncodeCcRecord(deleted) + EncodeCcRecord(odd)), CC_FOLDER_NOT_AN_ARCHIVE);
+    EXPECT_EQ(Log().statuses, (std::vector<int>{ITEM_DELETED_IN_SOURCE}));
+    EXPECT_TRUE(Log().subjects.empty());
+
+    Log() = {};
+    EXPECT_EQ(ReadArchive("From: someone\r\nSubject: not an archive at all\r\n\r\n"),
+              CC_FOLDER_NOT_AN_ARCHIVE);
+    EXPECT_TRUE(Log().statuses.empty());
+
+    // Once an item was handed on, the header test is no longer made.
+    Log() = {};
+    EXPECT_EQ(ReadArchive(EncodeCcRecord(Message("one")) + EncodeCcRecord(odd)), CC_FOLDER_DONE);
+    EXPECT_EQ(Log().subjects.size(), 2u);
+}
+
+// Damaged headers end the folder after the good records before them.
+TEST_F(CcArchiveTest, DamagedRecordLengthsEndTheFolder) {
+    CcTestRecord shortRecord = Message("short");
+    shortRecord.lengthAdjust = -10000;  // a record length below 32
+    CcTestRecord longHead = Message("long head");
+    longHead.headItems.assign(60, TextItem(99, std::string(100, 'h')));  // alen above 5032
+    for (const CcTestRecord& bad : {shortRecord, longHead}) {
+        Log() = {};
+        EXPECT_EQ(ReadArchive(EncodeCcRecord(Message("good")) + EncodeCcRecord(bad) +
+                              EncodeCcRecord(Message("after"))),
+                  CC_FOLDER_DONE);
+        EXPECT_EQ(Log().subjects, (std::vector<std::string>{"good"}));
+    }
+}
+
+TEST_F(CcArchiveTest, ARecordLongerThanTheFileEndsWithTheFile) {
+    CcTestRecord r = Message("cut");
+    r.lengthAdjust = 1 << 30;
+    ASSERT_EQ(ReadArchive(EncodeCcRecord(Message("first")) + EncodeCcRecord(r)), CC_FOLDER_DONE);
+    EXPECT_EQ(Log().subjects, (std::vector<std::string>{"first", "cut"}));
+    EXPECT_EQ(CountCcRecords(work_ + "folder.cca"), 2);
+}
+
+TEST_F(CcArchiveTest, TheStopFlagEndsTheFolder) {
+    Log().stopAfter = 2;
+    ASSERT_EQ(ReadArchive(EncodeCcRecord(Message("one")) + EncodeCcRecord(Message("two")) +
+                          EncodeCcRecord(Message("three"))),
+              CC_FOLDER_DONE);
+    EXPECT_EQ(Log().subjects, (std::vector<std::string>{"one"}));
+}
+
+TEST_F(CcArchiveTest, RecordsAreCountedDeletedOnesIncluded) {
+    CcTestRecord deleted = Message("gone");
+    deleted.deleted = true;
+    const std::string path = Write("COUNT.CCA", EncodeCcRecord(Message("a")) +
+                                                    EncodeCcRecord(deleted) +
+                                                    EncodeCcRecord(Message("b")));
+    EXPECT_EQ(CountCcRecords(path), 3);
+    CcTestRecord shortRecord = Message("short");
+    shortRecord.lengthAdjust = -10000;
+    EXPECT_EQ(CountCcRecords(Write("BAD.CCA", EncodeCcRecord(Message("a")) + EncodeCcRecord(shortRecord))), 1);
+    EXPECT_EQ(CountCcRecords(work_ + "missing.cca"), 0);
+}
+
+TEST_F(CcArchiveTest, ArchivesAreListedByExtensionInAnyCase) {
+    for (const char* name : {"b.cca", "A.CCA", "c.CcA", "notes.txt", "cca"}) Write(name, "");
+    EXPECT_EQ(ListCcArchives(work_), (std::vector<std::string>{"A.CCA", "b.cca", "c.CcA"}));
+    EXPECT_TRUE(ListCcArchives(work_ + "missing/").empty());
+}
+
+}  // namespace

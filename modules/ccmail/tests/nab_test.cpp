@@ -1,0 +1,240 @@
+// NAB fields, address clean-up, the reader's row rules and the writer's rows.
+#include "nab_capture.h"
+#include "nab_fields.h"
+#include "nab_golden.h"
+#include "nab_reader.h"
+#include "nab_writer.h"
+#include "record_builder.h"
+#include "test_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::FILE* TextFile(const std::string& text) {
+    std::FILE* f = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::rewind(f);
+    return f;
+}
+
+TEST(NabFields, ReadCsvFieldFollowsQuotesSeparatorsAndLineEnds) {
+    struct Step {
+        int rc;
+        std::string field;
+    };
+    const struct {
+        std::string text;
+        int columns;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"\"a\",\"b \"\"q\"\" c\", \"last\"\r\n", 3,
+         {{NAB_FIELD_READ, "a"}, {NAB_FIELD_READ, "b \"q\" c"}, {NAB_ROW_ENDED, ""}}},
+        {"plain,,x\r\nnext", 3, {{NAB_FIELD_READ, "plain"}, {NAB_FIELD_READ, ""}, {NAB_ROW_ENDED, ""}}},
+        {"a,\r\n", 3, {{NAB_FIELD_READ, "a"}, {NAB_ROW_ENDED, ""}}},
+        {"\"a\r\nb\",", 2, {{NAB_FIELD_READ, "a\r\nb"}}},
+        {"\r\n\"x\",", 2, {{NAB_FIELD_READ, "x"}}},
+        {"\"x\"", 2, {{NAB_ROW_ENDED, ""}}},
+        {"\"open", 1, {{NAB_ROW_ENDED, ""}}},
+        {"", 1, {{NAB_ROW_ENDED, ""}}},
+    };
+    std::vector<char> field(kNabFieldCap);
+    for (const auto& c : cases) {
+        std::FILE* f = TextFile(c.text);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const int rc = ReadCsvField(field.data(), f, static_cast<int>(i) == c.columns - 1);
+            EXPECT_EQ(rc, c.steps[i].rc) << c.text << " field " << i;
+            if (rc == NAB_FIELD_READ) {
+                EXPECT_EQ(field.data(), c.steps[i].field) << c.text;
+            }
+        }
+        std::fclose(f);
+    }
+}
+
+// The rest of an over-long field is passed over; the next field keeps its column.
+TEST(NabFields, AnOverLongFieldIsCutAndTheRowStaysInStep) {
+    std::FILE* f = TextFile("\"" + std::string(20000, 'x') + "\",\"next\",");
+    std::vector<char> field(kNabFieldCap);
+    ASSERT_EQ(ReadCsvField(field.data(), f, false), NAB_FIELD_READ);
+    EXPECT_EQ(std::string(field.data()), std::string(kNabFieldCap - 1, 'x'));
+    ASSERT_EQ(ReadCsvField(field.data(), f, false), NAB_FIELD_READ);
+    EXPECT_STREQ(field.data(), "next");
+    std::fclose(f);
+}
+
+TEST(NabFields, CleanNabAddress) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\"Ann Lee\" <ann@example.com>", "ann@example.com"},
+        {"\"Ann\" <ann@example.com", "ann@example.com"},
+        {"SMTP:ann@example.com", "ann@example.com"},
+        {"\":ann@example.com\"", "ann@example.com"},
+        {"\"ann@example.com\" (x)", "ann@example.com"},
+        {"plain", "plain"},
+        {"", ""},
+    };
+    for (const auto& [in, want] : cases) {
+        std::string text = in;
+        CleanNabAddress(text);
+        EXPECT_EQ(text, want) << in;
+    }
+}
+
+class NabTest : public ::testing::Test {
+protected:
+    void SetUp() override { CapturedEntries().clear(); }
+
+    int Read(const std::string& text) {
+        const std::string path = work_ + "book.nab";
+        std::ofstream(path, std::ios::binary) << text;
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        RecordPtr record = NewRecord(work_);
+        NabReadRun run{record.get(), CaptureEntry, IgnoreStatus, work_.c_str(), work_, 0};
+        const int count = ReadNabFile(f, run);
+        std::fclose(f);
+        return count;
+    }
+
+    TestDir dir_{"nab"};
+    std::string work_ = dir_.Text();
+};
+
+const std::string kMap =
+    "\xEF\xBB\xBF:::TAGMAP:::0FFE0003:***,3001001E:Name,3A06001E:First,3A11001E:Last,"
+    "3002001E:Type,3003001E:Address,3A08001E:Office,3A1A001E:Primary,3A16001E:Org\r\n";
+
+TEST_F(NabTest, EntriesOrganisationsAndListsBecomeRecords) {
+    const int count = Read(kMap +
+        "\"U\",\"Ann Marie\",\"\",\"\",\"SMTP\",\"\"\"Ann\"\" <ann@example.com>\",\"\",\"555\",\"x\"\r\n"
+        "\"C\",\"ACME Ltd\",\"\",\"\",\"SMTP\",\"SMTP:info@acme.example\",\"1\",\"2\",\"old\"\r\n"
+        "\"G>\",\"Team\",\"\",\"\",\"MAPIPDL\",\"\",\"\",\"\",\"\"\r\n"
+        "\"UT\",\"Bob\",\"\",\"\",\"SMTP\",\"bob@example.com\",\"\",\"\",\"\"\r\n"
+        "\"UC\",\"Cy Young\",\"\",\"\",\"SMTP\",\"cy@example.com\",\"\",\"\",\"\"\r\n"
+        "\"G<\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"
+        "\"Z\",\"ignored\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"
+        "\"U\",\"Notes Only\",\"\",\"\",\"NOTES\",\"\",\"\",\"\",\"\"\r\n");
+    EXPECT_EQ(count, 4);
+    const auto& e = CapturedEntries();
+    ASSERT_EQ(e.size(), 4u);
+    EXPECT_EQ(e[0].objectType, OBJ_CONTACT);
+    EXPECT_EQ(e[0].entryType, 0);
+    EXPECT_EQ(e[0].first, "Ann");
+    EXPECT_EQ(e[0].last, "Marie");
+    EXPECT_EQ(e[0].email, "ann@example.com");
+    EXPECT_EQ(e[0].businessPhone, "555");
+    EXPECT_EQ(e[0].company, "x");
+
+    EXPECT_EQ(e[1].company, "ACME Ltd");
+    EXPECT_EQ(e[1].first, "");
+    EXPECT_EQ(e[1].last, "");
+    EXPECT_EQ(e[1].email, "info@acme.example");
+    EXPECT_EQ(e[1].businessPhone, "1");
+    EXPECT_EQ(e[1].homePhone, "2");
+
+    EXPECT_EQ(e[2].entryType, 1);
+    EXPECT_EQ(e[2].title, "Team");
+    const std::vector<std::pair<std::string, std::string>> members = {
+        {"Bob", "bob@example.com"}, {"Cy Young", "cy@example.com"}};
+    EXPECT_EQ(e[2].members, members);
+
+    EXPECT_EQ(e[3].first, "Notes");
+    EXPECT_EQ(e[3].email, "");
+}
+
+// Values are cut at 128 bytes after the conversion to UTF-8, never inside a
+// character.
+TEST_F(NabTest, LongValuesAreCutOnACharacterBoundary) {
+    ASSERT_EQ(Read("0FFE0003,3001001E,3A16001E\r\n\"U\",\"" + std::string(127, 'a') +
+                   "\xE9z\",\"Caf\xE9\"\r\n"),
+              1);
+    EXPECT_EQ(CapturedEntries()[0].first, std::string(127, 'a'));
+    EXPECT_EQ(CapturedEntries()[0].company, "Caf\xC3\xA9");
+}
+
+// "nabfield.txt" renames the first tags, one a line; later tags keep theirs.
+TEST_F(NabTest, RenamedTagsFindTheirColumns) {
+    std::ofstream(work_ + "nabfield.txt") << "EMAIL\r\nMIDDLE\nDISPLAY\n";
+    ASSERT_EQ(Read("TYPE,DISPLAY,MIDDLE,EMAIL,3A06001E,3A11001E\r\n"
+                   "\"U\",\"Ann Q Lee\",\"Q\",\"ann@example.com\",\"Ann\",\"Lee\"\r\n"),
+              1);
+    const auto& e = CapturedEntries();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].first, "Ann");
+    EXPECT_EQ(e[0].last, "Lee");
+    EXPECT_EQ(e[0].email, "ann@example.com");
+}
+
+TEST_F(NabTest, AFileOfNarrowTagsIsSearchedWithNarrowTags) {
+    ASSERT_EQ(Read("0FFE0003,3001001F,3A16001F,3003001F,3002001F\r\n"
+                   "\"U\",\"Ann Lee\",\"Org\",\"ann@example.com\",\"SMTP\"\r\n"),
+              1);
+    const auto& e = CapturedEntries();
+    EXPECT_EQ(e[0].first, "Ann");
+    EXPECT_EQ(e[0].company, "Org");
+    EXPECT_EQ(e[0].email, "ann@example.com");
+}
+
+// A contact's row as the writer lays it out, then a list's.
+const std::string kGoldenNab = kGoldenNabHeader +
+    "\"U\",\"Ann Lee\",\"Ann\",\"Lee\",\"SMTP\",\"555-1\",\"\",\"\",\"555-2\",\"Say \"\"Hi\"\" Inc\","
+    "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"ann@example.com\",\"ann@example.com a2@example.com\","
+    "\"Likes tea\",\"\",\"\",\"\",\"\", \"NZ\"\r\n" +
+    kGoldenListRows;
+
+TEST_F(NabTest, WrittenRowsAreTheGoldenRowsAndReadBack) {
+    const std::string path = work_ + "out.nab";
+    NabWriter writer;
+    ASSERT_TRUE(writer.Open(path, false));
+    {
+        RecordPtr ann = NewRecord(work_);
+        ann->ObjectType = OBJ_CONTACT;
+        SetText(ann->DisplayName, sizeof ann->DisplayName, "Ann Lee");
+        SetText(ann->FirstName, sizeof ann->FirstName, "Ann");
+        SetText(ann->LastName, sizeof ann->LastName, "Lee");
+        SetText(ann->Email, sizeof ann->Email, "ann@example.com");
+        SetText(ann->Email2, sizeof ann->Email2, "a2@example.com");
+        SetText(ann->BusinessPhone, sizeof ann->BusinessPhone, "555-1");
+        SetText(ann->HomePhone, sizeof ann->HomePhone, "555-2");
+        SetText(ann->Company, sizeof ann->Company, "Say \"Hi\" Inc");
+        SetText(ann->HomeCountry, sizeof ann->HomeCountry, "NZ");
+        ASSERT_TRUE(com_WriteNotes(ann.get(), "Likes tea", work_.c_str()));
+        writer.WriteEntry(ann.get(), work_.c_str());
+
+        RecordPtr team = NewRecord(work_);
+        team->ObjectType = OBJ_CONTACT;
+        team->entry_type = ENTRY_DISTLIST;
+        SetText(team->ApptTitle, sizeof team->ApptTitle, "Team");
+        AddRecip(team.get(), RECIP_TO, "Bob", "bob@example.com");
+        AddRecip(team.get(), RECIP_TO, "Cy Young", "cy@example.com");
+        writer.WriteEntry(team.get(), work_.c_str());
+        EXPECT_STREQ(team->ApptTitle, "Team");
+    }
+    writer.Close();
+    std::ifstream in(path, std::ios::binary);
+    const std::string written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(written, kGoldenNab);
+
+    ASSERT_EQ(Read(kGoldenNab), 2);
+    const auto& e = CapturedEntries();
+    EXPECT_EQ(e[0].first, "Ann");
+    EXPECT_EQ(e[0].last, "Lee");
+    EXPECT_EQ(e[0].email, "ann@example.com");
+    EXPECT_EQ(e[0].businessPhone, "555-1");
+    EXPECT_EQ(e[0].homePhone, "555-2");
+    EXPECT_EQ(e[0].company, "Say \"Hi\" Inc");
+    EXPECT_EQ(e[0].notes, "Likes tea");
+    EXPECT_EQ(e[0].homeCountry, "");  // the last field, after ", ", is not taken
+    EXPECT_EQ(e[1].entryType, ENTRY_DISTLIST);
+    EXPECT_EQ(e[1].title, "Team");
+    const std::vector<std::pair<std::string, std::string>> members = {
+        {"Bob", "bob@example.com"}, {"Cy Young", "cy@example.com"}};
+    EXPECT_EQ(e[1].members, members);
+}
+
+}  // namespace

@@ -39,9 +39,10 @@ bool AppendEnabledRows(const OptionTable& table, const ValueSubstitution* substi
                        SwitchString& out) {
     for (const OptionRow* row : table.EnabledRows()) {
         if (row->IsFreeText()) {
-            out.refused = CheckSwitchValue(row->name, row->parmval);
+            const std::string text = substitute ? (*substitute)(row->parmval) : row->parmval;
+            out.refused = CheckSwitchValue(row->name, text);
             if (!out.ok()) return false;
-            AppendExtraSwitches(row->parmval, table, out.text);
+            AppendExtraSwitches(text, table, out.text);
             continue;
         }
         if (EqualsNoCase(row->switch_, "/SSL")) out.ssl = true;

@@ -6,6 +6,7 @@
 //   /DUMMYREFUSE n  the n-th item (from 1) the target is given fails (1234)
 //   /DUMMYFULL n    the target refuses every item after the n-th (store full)
 //   /DUMMYKILL n    the process kills itself when the target is given item n
+//   /DUMMYSTALL n   the source falls silent for an hour before reading item n
 #include "codec_options.h"
 #include "mime_writer.h"
 #include "module.h"
@@ -40,9 +41,9 @@ std::string gRoot;             // the database directory of this side
 std::vector<Folder> gFolders;  // the source's folders, in folder-number order
 fs::path gTargetDir;           // the target folder being written
 int gItemsGiven = 0;           // items handed to this target so far
-int gRefuseItem = 0, gFullAfter = 0, gKillAt = 0;
+int gRefuseItem = 0, gFullAfter = 0, gKillAt = 0, gStallAt = 0;
 
-const KnownSwitches kSwitches{"/DUMMYREFUSE", "/DUMMYFULL", "/DUMMYKILL"};
+const KnownSwitches kSwitches{"/DUMMYREFUSE", "/DUMMYFULL", "/DUMMYKILL", "/DUMMYSTALL"};
 
 void ParseSwitches() {
     char token[1024], value[1024];
@@ -51,6 +52,7 @@ void ParseSwitches() {
         if (std::strcmp(token, "/DUMMYREFUSE") == 0) setting = &gRefuseItem;
         if (std::strcmp(token, "/DUMMYFULL") == 0) setting = &gFullAfter;
         if (std::strcmp(token, "/DUMMYKILL") == 0) setting = &gKillAt;
+        if (std::strcmp(token, "/DUMMYSTALL") == 0) setting = &gStallAt;
         if (setting && com_GetParm(i + 1, value, sizeof value) &&
             IsSwitchValue(value, kSwitches)) {
             *setting = std::atoi(value);
@@ -162,6 +164,7 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
     const Folder& folder = gFolders[FolderNumber];
     int itemIndex = 0;
     for (const fs::path& item : folder.items) {
+        if (gStallAt && itemIndex + 1 == gStallAt) sleep(3600);
         com_ResetObject(Record);
         int status = ITEM_CONVERTED;
         FILE* in = std::fopen(item.c_str(), "rb");

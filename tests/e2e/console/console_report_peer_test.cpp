@@ -19,7 +19,7 @@ protected:
     std::vector<fs::path> RunAndCollectReports() {
         Velmain({"/CMDL", "/F", WriteConfiguration(3), "/CONCURRENT", "3", "/MAXSTALL", "2",
                  "/XMLSKIPPED"});
-        Velmain({"/CMDL", "/F", WriteConfiguration(0, "/data/single")});
+        Velmain({"/CMDL", "/F", WriteConfiguration(0)});
         std::vector<fs::path> reports;
         for (const auto& entry : fs::directory_iterator(root_ / "Velmora" / "batch"))
             if (entry.path().extension() == ".xml") reports.push_back(entry.path());
@@ -51,9 +51,8 @@ TEST_F(ConsoleReportPeerTest, XmllintFindsEveryReportWellFormedWithItsRowCount) 
     }
     const std::string batch = ReadAll(reports[0]);
     EXPECT_NE(batch.find("ss:ExpandedColumnCount=\"16\""), std::string::npos);
-    EXPECT_NE(batch.find("fake-user &lt;1&gt;"), std::string::npos);
-    EXPECT_NE(batch.find("archive &amp; co"), std::string::npos);
-    EXPECT_NE(ReadAll(reports[1]).find("fake-user &lt;0&gt;"), std::string::npos);
+    EXPECT_NE(batch.find("user &lt;1&gt; &amp; co"), std::string::npos) << batch;
+    EXPECT_NE(ReadAll(reports[1]).find("single"), std::string::npos);
 }
 
 TEST_F(ConsoleReportPeerTest, LibreOfficeReadsTheCells) {
@@ -67,7 +66,7 @@ TEST_F(ConsoleReportPeerTest, LibreOfficeReadsTheCells) {
         (root_ / "soffice.txt").string());
     ASSERT_EQ(convert.exitCode, 0) << convert.output;
     const std::string csv = ReadAll(out / (reports[0].stem().string() + ".csv"));
-    for (const char* cell : {"User ID", "From Database/User", "fake-user <1>", "archive & co", "Failed",
+    for (const char* cell : {"User ID", "From Database/User", "user <1> & co", "Failed",
                              "Totals:", "Inbox"})
         EXPECT_NE(csv.find(cell), std::string::npos) << cell << " in\n" << csv;
 }

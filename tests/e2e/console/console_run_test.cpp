@@ -1,5 +1,5 @@
-// velmain /CMDL on a machine without a display: a batch of three jobs run by
-// a stand-in job program, one migrated, one refused at logon, one stalled.
+// velmain /CMDL on a machine without a display: a batch of three jobs, one
+// migrated, one refused at logon, one stalled.
 #include "console_run_fixture.h"
 
 #include <regex>

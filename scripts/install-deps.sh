@@ -6,6 +6,10 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ ccache pkg-config
+  # the MAPI stand-in keeps each mailbox or PST in one SQLite file
+  libsqlite3-dev
+  # seed and dump tools read and write their stores as JSON
+  libcjson-dev
   # unit tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # code page converters and time-zone rules of velcore's text and date services
@@ -18,6 +22,9 @@ packages=(
   python3
   # libical expands the recurrence rules velcore writes (peer test)
   libical-dev
+  # python3-icalendar reads the codec's calendar output; cJSON reads the peers'
+  # JSON dumps and OpenSSL hashes part bytes in the codec's peer tests
+  python3-icalendar libcjson-dev libssl-dev
 )
 
 missing=()

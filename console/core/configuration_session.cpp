@@ -13,7 +13,7 @@ constexpr std::string_view kBatchRowsNote =
 
 std::string FileNameOf(const std::string& path) {
     const size_t slash = path.rfind('/');
-    return slash == std::string::npos || slash == 0 ? path : path.substr(slash + 1);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace

@@ -1,0 +1,159 @@
+// Header values of the MIME writer. Every text that comes from an item passes
+// HeaderSafe, so a CR or LF in a name or subject can never start a header of
+// its own, and names are quoted (with escapes) before they are encoded, so a
+// quote in a name cannot end it early.
+#include "mime_text.h"
+#include "mime_writer.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t kFoldColumn = 78;
+constexpr size_t kCharsetCap = 64;
+
+std::string_view Trimmed(std::string_view Text) {
+    const size_t First = Text.find_first_not_of(" \t");
+    if (First == std::string_view::npos) return {};
+    return Text.substr(First, Text.find_last_not_of(" \t") - First + 1);
+}
+
+// A whole quoted string: quotes at both ends and none unescaped between.
+bool IsQuotedString(std::string_view Text) {
+    if (Text.size() < 2 || Text.front() != '"' || Text.back() != '"') return false;
+    for (size_t I = 1; I + 1 < Text.size(); ++I) {
+        if (Text[I] == '\\') {
+            if (++I == Text.size() - 1) return false;  // the closing quote is escaped
+        } else if (Text[I] == '"') {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string QuotedString(std::string_view Text) {
+    std::string Out = "\"";
+    for (const char C : Text) {
+        if (C == '"' || C == '\\') Out += '\\';
+        Out += C;
+    }
+    return Out + '"';
+}
+
+namespace {
+
+std::string QuotedName(std::string_view Name) {
+    if (Name.empty() || Name.front() == '<' || IsQuotedString(Name)) return std::string(Name);
+    return QuotedString(Name);
+}
+
+// Folds one line at blanks: each break goes before the last blank that keeps
+// the line within kFoldColumn, or the first blank after it.
+void WriteFolded(FILE* Out, std::string_view Line) {
+    while (Line.size() > kFoldColumn) {
+        size_t Break = Line.find_last_of(' ', kFoldColumn);
+        if (Break == std::string_view::npos || Break == 0 || Line.find_first_not_of(' ') >= Break)
+            Break = Line.find(' ', kFoldColumn);
+        if (Break == std::string_view::npos) break;
+        fwrite(Line.data(), 1, Break, Out);
+        fputs("\r\n", Out);
+        Line.remove_prefix(Break);
+    }
+    fwrite(Line.data(), 1, Line.size(), Out);
+    fputs("\r\n", Out);
+}
+
+}  // namespace
+
+std::string HeaderSafe(std::string_view Text) {
+    std::string Out(Text);
+    for (char& C : Out) {
+        const unsigned char U = static_cast<unsigned char>(C);
+        if ((U < 0x20 && C != '\t') || U == 0x7F) C = ' ';
+    }
+    return Out;
+}
+
+std::string EncodeHeaderText(std::string_view Text, int CodePage, std::string* Charset) {
+    std::vector<char> Buffer(Text.size() * 4 + 256);
+    memcpy(Buffer.data(), Text.data(), Text.size());
+    char CharsetName[kCharsetCap] = "";
+    com_Encode_iso(Buffer.data(), CodePage, CharsetName, Buffer.size(), sizeof CharsetName);
+    if (Charset) *Charset = CharsetName;
+    return Buffer.data();
+}
+
+std::string EncodeUnstructured(std::string_view Text, int CodePage) {
+    const std::string Safe = HeaderSafe(Text);
+    for (const char C : Safe)
+        if (static_cast<unsigned char>(C) >= 0x80) return EncodeHeaderText(QuotedString(Safe), CodePage, nullptr);
+    return Safe;
+}
+
+std::string MailboxText(std::string_view Name, std::string_view Address, int CodePage) {
+    const std::string SafeName = HeaderSafe(Trimmed(Name));
+    std::string SafeAddress;
+    for (const char C : HeaderSafe(Address))
+        if (C != '<' && C != '>' && C != ' ' && C != '\t') SafeAddress += C;
+    std::string Text = QuotedName(SafeName);
+    if (!SafeAddress.empty()) Text += (Text.empty() ? "<" : " <") + SafeAddress + ">";
+    return EncodeHeaderText(Text, CodePage, nullptr);
+}
+
+std::string ParameterValue(std::string_view Name, int CodePage) {
+    const std::string Encoded = EncodeHeaderText(QuotedString(HeaderSafe(Name)), CodePage, nullptr);
+    return Encoded.front() == '"' ? Encoded : "\"" + Encoded + "\"";
+}
+
+void WriteHeader(FILE* Out, std::string_view Name, std::string_view Value) {
+    std::string Line(Name);
+    Line += ": ";
+    Line += Value;
+    // Values that carry their own folds ("\r\n" and a blank) are folded further
+    // piece by piece.
+    std::string_view Rest = Line;
+    for (size_t End; (End = Rest.find("\r\n")) != std::string_view::npos;) {
+        WriteFolded(Out, Rest.substr(0, End));
+        Rest.remove_prefix(End + 2);
+    }
+    WriteFolded(Out, Rest);
+}
+
+bool ReadLine(FILE* In, std::string& Line) {
+    Line.clear();
+    int C;
+    while ((C = getc(In)) != EOF && C != '\n') Line += static_cast<char>(C);
+    if (C == EOF && Line.empty()) return false;
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    return true;
+}
+
+bool StartsWithNoCase(std::string_view Text, std::string_view Prefix) {
+    return Text.size() >= Prefix.size() && strncasecmp(Text.data(), Prefix.data(), Prefix.size()) == 0;
+}
+
+void DefaultAddress(const char* Address, char* Out, size_t OutCap) {
+    if (!Out || OutCap == 0) return;
+    com_strncpy(Out, Address && strchr(Address, '@') ? Address : "", OutCap - 1);
+}
+
+void QuoteDisplayName(char* Text, size_t TextCap) {
+    if (!Text || TextCap == 0) return;
+    const std::string Result = QuotedName(Text);
+    com_strncpy(Text, Result.c_str(), TextCap - 1);
+}
+
+void CopyContinuationLines(FILE* In, FILE* Out, const char* Line) {
+    fprintf(Out, "%s\r\n", HeaderSafe(Line).c_str());
+    const long AfterFirst = ftell(In);
+    std::string Next;
+    while (ReadLine(In, Next) && !Next.empty() && (Next[0] == ' ' || Next[0] == '\t'))
+        fprintf(Out, "%s\r\n", HeaderSafe(Next).c_str());
+    fseek(In, AfterFirst, SEEK_SET);
+}

@@ -1,0 +1,105 @@
+// Python's email package reads the messages the MIME writer writes: the same
+// parts, names and bytes, and no defects.
+#include "codec_fixture.h"
+#include "mime_writer.h"
+#include "oracle_dump.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MimePeerTest : public CodecFixture {
+protected:
+    void SetUp() override {
+        CodecFixture::SetUp();
+        std::string Why;
+        if (OracleScript(Why).empty()) GTEST_SKIP() << Why;
+    }
+
+    OracleMessage WriteAndRead(mdat* Record) {
+        const std::string Path = Dir() + "out.eml";
+        FILE* Out = fopen(Path.c_str(), "wb");
+        WriteMimeMsg(Record, Out, "Next_Item:_(A3CB49KFSA19)/00", Dir().c_str(), nullptr, 0);
+        fclose(Out);
+        bool Ok = false;
+        std::vector<OracleMessage> Messages = RunOracle({Path}, Ok);
+        EXPECT_TRUE(Ok);
+        EXPECT_EQ(Messages.size(), 1u);
+        return Messages.empty() ? OracleMessage{} : Messages[0];
+    }
+
+    static void ExpectNoDefects(const OracleMessage& Message) {
+        for (const OraclePart& Part : Message.Parts)
+            EXPECT_TRUE(Part.Defects.empty()) << Part.Path << ": " << Part.Defects[0];
+    }
+
+    static const OraclePart* Named(const OracleMessage& Message, const std::string& Name) {
+        for (const OraclePart& Part : Message.Parts)
+            if (Part.Filename == Name) return &Part;
+        return nullptr;
+    }
+};
+
+TEST_F(MimePeerTest, NamesAndBytesComeBackAsWritten) {
+    mdat* Record = NewRecord();
+    com_strncpy(Record->SenderName, "M\xc3\xbcller, J\xc3\xbcrgen \"J\"", 200);
+    com_strncpy(Record->SenderEmail, "j@example.com", 100);
+    com_strncpy(Record->Subject, "Gr\xc3\xbc\xc3\x9f" "e <aus> \"K\xc3\xb6ln\"\r\nX: y", 200);
+    Record->CodePage = 65001;
+    AddRecip(Record, RECIP_TO, "O'Brien, Pat", "pat@example.com");
+    AddRecip(Record, RECIP_CC, "\xe5\xbc\xa0\xe4\xbc\x9f", "zhang@example.com");
+    AddPart(Record, PART_HTML, "Message.html", "<p>Gr\xc3\xbc\xc3\x9f" "e <img src=cid:logo></p>\n" + std::string(3000, 'x'));
+    AddPart(Record, PART_FILE, "Logo.GIF", std::string("GIF89a\0\1\2", 9), "logo");
+
+    struct Attachment { std::string Name, Bytes; };
+    std::vector<Attachment> Attachments = {
+        {"r\xc3\xa9sum\xc3\xa9 (final).doc", std::string(1000, '\xee')},
+        {"quote\"and\\slash.txt", "text"},
+        {"\xe6\x8a\xa5\xe5\x91\x8a\xe6\x9b\xb8\xe9\x9d\xa2\xe3\x81\xae\xe3\x81\x8a\xe7\x9f\xa5\xe3\x82\x89\xe3\x81\x9b"
+         "\xe3\x81\xa8\xe9\x95\xb7\xe3\x81\x84\xe5\x90\x8d\xe5\x89\x8d.pdf", std::string(77, '\x01')},
+        {"tiny.bin", "A"},
+    };
+    for (const Attachment& File : Attachments) AddPart(Record, PART_FILE, File.Name.c_str(), File.Bytes);
+
+    const OracleMessage Message = WriteAndRead(Record);
+    ExpectNoDefects(Message);
+    EXPECT_EQ(Message.Headers.Subject, "Gr\xc3\xbc\xc3\x9f" "e <aus> \"K\xc3\xb6ln\"  X: y");
+    EXPECT_NE(Message.Headers.From.find("M\xc3\xbcller, J\xc3\xbcrgen"), std::string::npos) << Message.Headers.From;
+    EXPECT_NE(Message.Headers.From.find("<j@example.com>"), std::string::npos) << Message.Headers.From;
+    for (const Attachment& File : Attachments) {
+        const OraclePart* Part = Named(Message, File.Name);
+        ASSERT_NE(Part, nullptr) << File.Name;
+        EXPECT_EQ(Part->Sha256, Sha256Hex(File.Bytes)) << File.Name;
+    }
+    const OraclePart* Logo = Named(Message, "Logo.GIF");
+    ASSERT_NE(Logo, nullptr);
+    EXPECT_EQ(Logo->ContentType, "image/gif");
+    EXPECT_EQ(Logo->Size, 9);
+}
+
+TEST_F(MimePeerTest, NestedMessagesKeepTheirParts) {
+    mdat* Record = NewRecord();
+    com_strncpy(Record->SenderEmail, "a@example.com", 100);
+    AddPart(Record, PART_TEXT, "Message Text", "outer\nFrom the top\n");
+    AddPart(Record, PART_MESSAGE, "fwd.eml", "");
+    mdat* Inner = com_AllocSubMsg(Record, 1);
+    ASSERT_NE(Inner, nullptr);
+    com_strncpy(Inner->Subject, "Inner", 100);
+    AddPart(Inner, PART_TEXT, "Message Text", "inner");
+    AddPart(Inner, PART_FILE, "inner.dat", "0123456789");
+    AddPart(Inner, PART_MESSAGE, "deeper.eml", "");
+    mdat* Deeper = com_AllocSubMsg(Inner, 2);
+    ASSERT_NE(Deeper, nullptr);
+    AddPart(Deeper, PART_FILE, "deep.dat", "deep bytes");
+
+    const OracleMessage Message = WriteAndRead(Record);
+    ExpectNoDefects(Message);
+    int Rfc822 = 0;
+    for (const OraclePart& Part : Message.Parts) Rfc822 += Part.ContentType == "message/rfc822";
+    EXPECT_EQ(Rfc822, 2);
+    ASSERT_NE(Named(Message, "inner.dat"), nullptr);
+    ASSERT_NE(Named(Message, "deep.dat"), nullptr);
+    EXPECT_EQ(Named(Message, "deep.dat")->Sha256, Sha256Hex("deep bytes"));
+}
+
+}  // namespace

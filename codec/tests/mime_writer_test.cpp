@@ -1,0 +1,319 @@
+#include "codec_fixture.h"
+#include "mime_writer.h"
+#include "process_zone.h"
+#include "system_time.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MimeWriterTest : public CodecFixture {
+protected:
+    mdat* Mail() {
+        mdat* Record = NewRecord();
+        com_strncpy(Record->SenderName, "Ann Sender", 100);
+        com_strncpy(Record->SenderEmail, "ann@example.com", 100);
+        com_strncpy(Record->Subject, "Hello", 100);
+        Record->MsgUnRead = 1;
+        Record->Priority = PRIORITY_NORMAL;
+        Record->Importance = IMPORTANCE_NORMAL;
+        Record->MsgDate = UnixTimeToFileTime(1700000000);  // 2023-11-14 22:13:20 UTC
+        AddRecip(Record, RECIP_TO, "Bob", "bob@example.com");
+        return Record;
+    }
+    std::string Render(mdat* Record, const char* Seed = "ABCDEFG/1") {
+        return Capture([&](FILE* Out) { EXPECT_EQ(WriteMimeMsg(Record, Out, Seed, Dir().c_str(), nullptr, 0), 0); });
+    }
+    static std::string HeaderBlock(const std::string& Message) {
+        return Message.substr(0, Message.find("\r\n\r\n") + 2);
+    }
+};
+
+TEST_F(MimeWriterTest, OneTextBodyIsAnAlternativeOfOnePart) {
+    mdat* Record = Mail();
+    AddPart(Record, PART_TEXT, "Message Text", "line one\nline two\n");
+    EXPECT_EQ(Render(Record),
+              "From: \"Ann Sender\" <ann@example.com>\r\n"
+              "Sender: \"Ann Sender\" <ann@example.com>\r\n"
+              "To: \"Bob\" <bob@example.com>\r\n"
+              "Subject: Hello\r\n"
+              "MIME-Version: 1.0\r\n"
+              "Date: Tue, 14 Nov 2023 22:13:20 +0000\r\n"
+              "Content-Type: multipart/alternative;boundary=\"ABCDEFG/2\"\r\n"
+              "\r\nThis is a multi-part message in MIME format.\r\n\r\n"
+              "--ABCDEFG/2\r\n"
+              "Content-type: text/plain; charset=\"UTF-8\"\r\n\r\n"
+              "line one\r\nline two\r\n\r\n"
+              "--ABCDEFG/2--\r\n");
+}
+
+TEST_F(MimeWriterTest, HeaderLinesFollowTheRecordFields) {
+    const ScopedProcessZone Zone("UTC");
+    mdat* Record = Mail();
+    com_strncpy(Record->OnBehalfOf, "Boss", 100);
+    Record->Priority = PRIORITY_URGENT;
+    Record->Importance = IMPORTANCE_LOW;
+    Record->MsgUnRead = 0;
+    AddRecip(Record, RECIP_CC, "", "carl@example.com");
+    AddRecip(Record, RECIP_BCC, "#hidden", "x@example.com");
+    AddRecip(Record, RECIP_CC, "Dora", "dora@example.com");
+    AddPart(Record, PART_HEADERS, "Internet Headers.txt",
+            "Received: x\nReferences: <a@b>\n <c@d>\nIn-Reply-To: <c@d>\nX-Other: y\n");
+    gHexMessageId = 1;
+    for (int I = 0; I < 16; ++I) Record->ItemHash[I] = static_cast<unsigned char>(0xA0 + I);
+
+    const std::string Headers = HeaderBlock(Render(Record));
+    EXPECT_NE(Headers.find("From: \"Ann Sender (Boss)\" <ann@example.com>\r\n"), std::string::npos);
+    EXPECT_NE(Headers.find("Original-Sender: Boss\r\n"), std::string::npos);
+    EXPECT_NE(Headers.find("cc: \"carl@example.com\" <carl@example.com>\r\n"), std::string::npos);
+    EXPECT_EQ(Headers.find("hidden"), std::string::npos);
+    EXPECT_NE(Headers.find("Priority: Urgent\r\nX-Priority: 1\r\nImportance: Low\r\nX-Mozilla-Status: 0001\r\n"),
+              std::string::npos);
+    EXPECT_NE(Headers.find("Message-ID: <a0a1a2a3a4a5a6a7a8a9aaabacadaeaf>\r\n"), std::string::npos);
+    EXPECT_NE(Headers.find("References: <a@b>\r\n <c@d>\r\nIn-Reply-To: <c@d>\r\nDate: "), std::string::npos);
+    EXPECT_EQ(Headers.find("X-Other"), std::string::npos);
+
+    gGroupRecipLines = 1;
+    EXPECT_NE(Render(Record).find("cc: \"carl@example.com\" <carl@example.com>,\r\n\t\"Dora\" <dora@example.com>\r\n"),
+              std::string::npos);
+}
+
+TEST_F(MimeWriterTest, HtmlBodyReplacesTheTextBody) {
+    mdat* Record = Mail();
+    AddPart(Record, PART_TEXT, "Message Text", "plain\n");
+    AddPart(Record, PART_HTML, "Message.html", "<html><meta charset=\"windows-1252\">x</html>");
+    const std::string Message = Render(Record);
+    EXPECT_EQ(Message.find("text/plain"), std::string::npos);
+    EXPECT_NE(Message.find("Content-type: text/html; charset=\"windows-1252\"\r\n\r\n<html>"), std::string::npos);
+
+    gHtmlAsBase64 = 1;
+    EXPECT_NE(Render(Record).find("charset=\"windows-1252\"\r\nContent-Transfer-Encoding: base64\r\n\r\nPGh0bWw+"),
+              std::string::npos);
+    gWriteAllParts = 1;
+    EXPECT_NE(Render(Record).find("text/plain"), std::string::npos);
+}
+
+TEST_F(MimeWriterTest, SeparatorLinesAreQuotedInAnyCase) {
+    mdat* Record = Mail();
+    AddPart(Record, PART_TEXT, "Message Text", "From here\nfrom there\nFROM x\nfrom -y\n");
+    EXPECT_NE(Render(Record).find("\r\n\r\n>From here\r\n>from there\r\n>FROM x\r\n>from -y\r\n"), std::string::npos);
+    CodecVariant = VARIANT_EXPRESS;
+    EXPECT_NE(Render(Record).find("\r\n\r\nFrom here\r\nfrom there\r\nFROM x\r\n>from -y\r\n"), std::string::npos);
+}
+
+TEST_F(MimeWriterTest, EightBitAndLongLinesGoQuotedPrintable) {
+    mdat* Record = Mail();
+    AddPart(Record, PART_TEXT, "Message Text", "Gr\xc3\xbc\xc3\x9f" "e\n" + std::string(5000, 'a') + " =\n");
+    const std::string Message = Render(Record);
+    EXPECT_NE(Message.find("charset=\"UTF-8\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nGr=C3=BC=C3=9Fe\r\n"),
+              std::string::npos);
+    EXPECT_NE(Message.find(" =3D\r\n"), std::string::npos);
+    size_t Longest = 0;
+    for (size_t Start = 0, End; (End = Message.find("\r\n", Start)) != std::string::npos; Start = End + 2)
+        Longest = std::max(Longest, End - Start);
+    EXPECT_LE(Longest, 76u);
+}
+
+TEST_F(MimeWriterTest, AttachmentsAndInlineImages) {
+    mdat* Record = Mail();
+    AddPart(Record, PART_HTML, "Message.html", "<img src=cid:p1>");
+    AddPart(Record, PART_FILE, "PHOTO.JPG", "jpegbytes", "p1");
+    AddPart(Record, PART_FILE, "Chart.Png", "pngbytes", "p2");
+    AddPart(Record, PART_FILE, "doc.pdf", "pdfbytes", "p3");
+    AddPart(Record, PART_FILE, "a", "A");
+    AddPart(Record, PART_FILE, "empty.txt", "");
+    AddPart(Record, PART_FILE, "RAWRFC.dat", "raw");
+    AddPart(Record, PART_SKIP, "skipped.txt", "s");
+    AddPart(Record, PART_FILE, "smime.p7s", "sig");
+    const std::string Message = Render(Record);
+    EXPECT_NE(Message.find("Content-Type: multipart/mixed;boundary=\"ABCDEFG/2\""), std::string::npos);
+    EXPECT_NE(Message.find("--ABCDEFG/2\r\nContent-type: multipart/related; boundary=\"ABCDEFG/3\"\r\n\r\n"
+                           "--ABCDEFG/3\r\nContent-type: multipart/alternative; boundary=\"ABCDEFG/4\"\r\n\r\n"
+                           "--ABCDEFG/4\r\nContent-type: text/html"),
+              std::string::npos);
+    EXPECT_NE(Message.find("\r\n--ABCDEFG/4--\r\n\r\n--ABCDEFG/3\r\nContent-type: image/jpeg;\r\n  name=\"PHOTO.JPG\"\r\n"
+                           "Content-ID: <p1>\r\nContent-Transfer-Encoding: base64\r\n\r\n"),
+              std::string::npos);
+    EXPECT_NE(Message.find("Content-type: image/png;\r\n  name=\"Chart.Png\""), std::string::npos);
+    EXPECT_NE(Message.find("--ABCDEFG/2\r\nContent-type: application/octet-stream;\r\n  name=\"doc.pdf\"\r\n"
+                           "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment;\r\n"
+                           "  filename=\"doc.pdf\"\r\n\r\n"),
+              std::string::npos);
+    EXPECT_NE(Message.find("filename=\"a\"\r\n\r\nQQ==\r\n"), std::string::npos);
+    EXPECT_NE(Message.find("application/x-pkcs7-signature"), std::string::npos);
+    for (const char* Absent : {"empty.txt", "RAWRFC", "skipped", "Content-ID: <p3>"})
+        EXPECT_EQ(Message.find(Absent), std::string::npos) << Absent;
+    EXPECT_TRUE(Message.ends_with("--ABCDEFG/2--\r\n"));
+}
+
+TEST_F(MimeWriterTest, ImageCapLeavesOutOnlyImages) {
+    mdat* Record = Mail();
+    AddPart(Record, PART_HTML, "Message.html", "<p>");
+    for (int I = 1; I <= 31; ++I)
+        AddPart(Record, PART_FILE, ("img" + std::to_string(I) + ".jpg").c_str(), "j", ("c" + std::to_string(I)).c_str());
+    AddPart(Record, PART_FILE, "late.gif", "g");
+    AddPart(Record, PART_FILE, "report.doc", "d");
+    const std::string Message = Render(Record);
+    EXPECT_NE(Message.find("name=\"img30.jpg\""), std::string::npos);
+    EXPECT_EQ(Message.find("img31.jpg"), std::string::npos);
+    EXPECT_EQ(Message.find("late.gif"), std::string::npos);
+    EXPECT_NE(Message.find("filename=\"report.doc\""), std::string::npos);
+}
+
+TEST_F(MimeWriterTest, ItemTextsCannotBreakHeaders) {
+    mdat* Record = Mail();
+    com_strncpy(Record->Subject, "Hi\r\nBcc: victim@example.com", 100);
+    com_strncpy(Record->SenderName, "Eve \"the\" Boss\nX-Evil: 1", 100);
+    AddRecip(Record, RECIP_TO, "Fr\xc3\xa9" "d\xc3\xa9ric \"Fred\"", "fred@example.com");
+    AddPart(Record, PART_TEXT, "Message Text", "x");
+    AddPart(Record, PART_FILE, "a\"b\r\nContent-Type: text/evil.txt", "data");
+    AddPart(Record, PART_FILE, "r\xc3\xa9sum\xc3\xa9.doc", "data");
+    const std::string Message = Render(Record);
+    for (const char* Injected : {"\r\nBcc:", "\r\nX-Evil", "\r\nContent-Type: text/evil"})
+        EXPECT_EQ(Message.find(Injected), std::string::npos) << Injected;
+    EXPECT_NE(Message.find("From: \"Eve \\\"the\\\" Boss X-Evil: 1\" <ann@example.com>"), std::string::npos);
+    EXPECT_NE(Message.find("filename=\"a\\\"b  Content-Type: text/evil.txt\""), std::string::npos);
+    EXPECT_NE(Message.find("filename=\"=?"), std::string::npos);
+    for (const char C : HeaderBlock(Message)) EXPECT_LT(static_cast<unsigned char>(C), 0x80);
+}
+
+TEST_F(MimeWriterTest, NestedMessagesDrawDistinctBoundaries) {
+    mdat* Record = Mail();
+    AddPart(Record, PART_TEXT, "Message Text", "outer");
+    AddPart(Record, PART_MESSAGE, "inner.eml", "");
+    mdat* Inner = com_AllocSubMsg(Record, 1);
+    ASSERT_NE(Inner, nullptr);
+    com_strncpy(Inner->Subject, "Inner", 100);
+    AddPart(Inner, PART_TEXT, "Message Text", "inner");
+    AddPart(Inner, PART_MESSAGE, "deepest.eml", "");
+    mdat* Deepest = com_AllocSubMsg(Inner, 1);
+    ASSERT_NE(Deepest, nullptr);
+    AddPart(Deepest, PART_TEXT, "Message Text", "deepest");
+
+    const std::string Message = Render(Record, "Next_Item:_(A3CB49KFSA19)/00");
+    // Three levels each for the two messages that hold a message, one for the last.
+    for (int N = 1; N <= 7; ++N) {
+        const std::string Boundary = "boundary=\"Next_Item:_(A3CB49KFSA19)/" + std::to_string(N) + "\"";
+        EXPECT_EQ(Count(Message, Boundary), 1u) << Boundary;
+    }
+    EXPECT_EQ(Count(Message, "Content-type: message/rfc822"), 2u);
+}
+
+TEST_F(MimeWriterTest, RenderingLeavesTheRecordAlone) {
+    mdat* Record = Mail();
+    com_strncpy(Record->OnBehalfOf, "Boss", 100);
+    AddRecip(Record, RECIP_TO, "", "nameless@example.com");
+    AddPart(Record, PART_HTML, "Message.html", "<p>x</p>");
+    AddPart(Record, PART_FILE, "doc.pdf", "pdf", "cid-pdf");
+    const mdat Before = *Record;
+    const mdat_part PartsBefore[2] = {*Record->PartList[0], *Record->PartList[1]};
+    const std::string First = Render(Record);
+    EXPECT_EQ(memcmp(&Before, Record, sizeof Before), 0);
+    EXPECT_EQ(memcmp(&PartsBefore[0], Record->PartList[0], sizeof(mdat_part)), 0);
+    EXPECT_EQ(memcmp(&PartsBefore[1], Record->PartList[1], sizeof(mdat_part)), 0);
+    EXPECT_EQ(Render(Record), First);
+}
+
+TEST_F(MimeWriterTest, DateZoneIsTheOneInForceOnThatDate) {
+    const ScopedProcessZone Zone("America/New_York");
+    mdat* Record = Mail();
+    const struct { time_t When; const char* Date; } kCases[] = {
+        {1689422400, "Date: Sat, 15 Jul 2023 08:00:00 -0400\r\n"},
+        {1705320000, "Date: Mon, 15 Jan 2024 07:00:00 -0500\r\n"},
+    };
+    for (const auto& Case : kCases) {
+        Record->MsgDate = UnixTimeToFileTime(Case.When);
+        EXPECT_NE(Render(Record).find(Case.Date), std::string::npos) << Case.Date;
+    }
+    SYSTEMTIME Utc;
+    Record->MsgDate = FILETIME{};
+    MsgDateToSystemTime(Record, &Utc);
+    EXPECT_GE(Utc.wYear, 2024);
+}
+
+TEST_F(MimeWriterTest, HeaderOptions) {
+    mdat* Record = Mail();
+    AddPart(Record, PART_HEADERS, "Internet Headers.txt",
+            "From: orig@example.com\nContent-Type: multipart/mixed;\n\tboundary=\"old\"\n"
+            "Content-Transfer-Encoding: 7bit\nSubject: Original\n\nX-Kept: 1\n");
+    AddPart(Record, PART_TEXT, "Message Text", "body");
+    const std::string Plain = Render(Record);
+
+    gHeadersFromPart = 1;  // alone it changes nothing
+    EXPECT_EQ(Render(Record), Plain);
+
+    gIncludeHeaders = 1;
+    const std::string FromPart = Render(Record);
+    EXPECT_TRUE(FromPart.starts_with("From: orig@example.com\r\nSubject: Original\r\nX-Kept: 1\r\nContent-Type: multipart"))
+        << FromPart;
+    EXPECT_EQ(FromPart.find("old"), std::string::npos);
+
+    gHeadersFromPart = 0;  // the headers become a text part
+    EXPECT_NE(Render(Record).find("Content-type: text/plain; charset=\"utf-8\"\r\n\r\nFrom: orig@example.com\r\n"),
+              std::string::npos);
+
+    gIncludeHeaders = 0;
+    gHeadersOnly = 1;
+    const std::string HeadersOnly = Render(Record);
+    EXPECT_TRUE(HeadersOnly.ends_with("+0000\r\n\r\n") || HeadersOnly.ends_with("00\r\n\r\n")) << HeadersOnly;
+    EXPECT_EQ(HeadersOnly.find("Content-Type"), std::string::npos);
+}
+
+TEST_F(MimeWriterTest, RawCopyAndPartFileRemoval) {
+    mdat* Record = Mail();
+    AddPart(Record, PART_TEXT, "Message Text", "body");
+    AddPart(Record, PART_FILE, "RAWRFC.dat", "Subject: raw\r\n\r\nraw body\r\n");
+    gKeepRawRfc = 1;
+    EXPECT_EQ(Render(Record), "Subject: raw\r\n\r\nraw body\r\n");
+
+    gKeepRawRfc = 0;
+    Capture([&](FILE* Out) { WriteMimeMsg(Record, Out, "S/1", Dir().c_str(), nullptr, 1); });
+    EXPECT_FALSE(Exists(PartPath(Record, 0)));
+    EXPECT_FALSE(Exists(PartPath(Record, 1)));
+}
+
+TEST_F(MimeWriterTest, LinkPartsPointAtTheMovedFile) {
+    mdat* Record = Mail();
+    AddPart(Record, PART_TEXT, "Message Text", "x");
+    AddPart(Record, PART_LINK, "big.zip", "", "https://files.example.com/big.zip?a=1&b=\"2\"");
+    AddPart(Record, PART_LINK, "other.zip", "", "FILE123");
+    const std::string Message = Render(Record);
+    EXPECT_NE(Message.find("name=\"big.zip.html\"\r\nContent-Disposition: attachment;\r\n  filename=\"big.zip.html\""),
+              std::string::npos);
+    EXPECT_NE(Message.find("<A HREF=\"https://files.example.com/big.zip?a=1&amp;b=&quot;2&quot;\">"), std::string::npos);
+    EXPECT_NE(Message.find("open?id=FILE123\">"), std::string::npos);
+}
+
+TEST_F(MimeWriterTest, SmallHelpers) {
+    char Out[64] = "keep";
+    DefaultAddress("a@b", Out, sizeof Out);
+    EXPECT_STREQ(Out, "a@b");
+    DefaultAddress("CN=x/O=y", Out, sizeof Out);
+    EXPECT_STREQ(Out, "");
+
+    const struct { const char* In; const char* Out; } kNames[] = {
+        {"Ann", "\"Ann\""}, {"\"Ann\"", "\"Ann\""}, {"<a@b>", "<a@b>"}, {"A \"B\"", "\"A \\\"B\\\"\""},
+    };
+    for (const auto& Case : kNames) {
+        char Name[64];
+        com_strncpy(Name, Case.In, sizeof Name - 1);
+        QuoteDisplayName(Name, sizeof Name);
+        EXPECT_STREQ(Name, Case.Out);
+    }
+
+    const struct { const char* Html; const char* Charset; } kCharsets[] = {
+        {"<meta http-equiv=Content-Type content=\"text/html; CHARSET=iso-8859-2\">", "iso-8859-2"},
+        {"<meta charset=\"utf-8\">", "utf-8"},
+        {"<meta charset='koi8-r'>", ""},
+        {"charset=>", ""},
+        {"<p>none</p>", "keep"},
+    };
+    for (const auto& Case : kCharsets) {
+        WriteFile(Dir() + "page.html", std::string("<html>\n") + Case.Html + "\n");
+        char Charset[31] = "keep";
+        FindHtmlCharset((Dir() + "page.html").c_str(), Charset, sizeof Charset);
+        EXPECT_STREQ(Charset, Case.Charset) << Case.Html;
+    }
+}
+
+}  // namespace

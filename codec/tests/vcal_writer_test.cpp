@@ -1,0 +1,286 @@
+#include "codec_fixture.h"
+#include "process_zone.h"
+#include "system_time.h"
+#include "vcal_writer.h"
+#include "velcore_intl.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+FILETIME At(int Year, int Month, int Day, int Hour = 0, int Minute = 0) {
+    FILETIME Date;
+    com_Create_FileTime(Month, Day, Year, Hour, Minute, 0, &Date);
+    return Date;
+}
+
+class VCalWriterTest : public CodecFixture {
+protected:
+    void SetUp() override {
+        CodecFixture::SetUp();
+        gCalNotesBuf = Notes_.data();
+    }
+
+    mdat* Event() {
+        mdat* Record = NewRecord();
+        Record->ObjectType = OBJ_APPT;
+        com_strncpy(Record->UNID, "event-1", 100);
+        com_strncpy(Record->ApptTitle, "Planning", 100);
+        com_strncpy(Record->Location, "Room 1", 100);
+        Record->Importance = IMPORTANCE_NORMAL;
+        Record->StartDate = At(2024, 3, 5, 14, 0);
+        Record->EndDate = At(2024, 3, 5, 15, 30);
+        return Record;
+    }
+
+    std::string Render(mdat* Record, int AttendeeIndex = -1) {
+        return Capture([&](FILE* Out) {
+            gVCalFile = Out;
+            EXPECT_EQ(WriteVCalEvent(Record, Dir().c_str(), AttendeeIndex), 0);
+            gVCalFile = nullptr;
+        });
+    }
+
+    template <typename WriterFn>
+    std::string CaptureCal(WriterFn Writer) {
+        return Capture([&](FILE* Out) {
+            gVCalFile = Out;
+            Writer();
+            gVCalFile = nullptr;
+        });
+    }
+
+    std::vector<char> Notes_ = std::vector<char>(CAL_NOTES_BUF_MIN);
+};
+
+TEST_F(VCalWriterTest, SingleEventInUtc) {
+    mdat* Record = Event();
+    Record->Importance = IMPORTANCE_HIGH;
+    Record->Private = 1;
+    com_strncpy(Record->OrganizerEmail, "org@example.com", 100);
+    AddPart(Record, PART_TEXT, "Notes", "Agenda");
+    EXPECT_EQ(Render(Record),
+              "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Velmora Migrator\n"
+              "BEGIN:VEVENT\nUID:6576656e742d31000000000000000000\n"
+              "PRIORITY:1\nLOCATION:Room 1\nSUMMARY:Planning\nCLASS:PRIVATE\n"
+              "DTSTART:20240305T140000Z\nDTEND:20240305T153000Z\n"
+              "ORGANIZER:mailto:org@example.com\nDESCRIPTION:Agenda\nSEQUENCE:0\nEND:VEVENT\n"
+              "END:VCALENDAR\n\n");
+}
+
+TEST_F(VCalWriterTest, AllDayEventsAreDatesInLocalTime) {
+    for (const char* Zone : kTestZones) {
+        const ScopedProcessZone Scope(Zone);
+        mdat* Record = Event();
+        Record->ApptType = APPT_ALLDAY;
+        FILETIME Midnight = At(2024, 3, 5);
+        FILETIME Local = Midnight;
+        ToLocalFileTime(&Local);
+        com_OffsetFileTimeVal(&Midnight, -com_FTDifference(&Midnight, &Local));  // local midnight in UTC
+        Record->StartDate = Midnight;
+        Record->EndDate = Midnight;
+        com_OffsetFileTimeVal(&Record->EndDate, 1440);
+        Record->Recur_Type = RECUR_WEEKLY;
+        Record->Interval = 1;
+        Record->DaysOfWeek = 1 << 2;
+        Record->EndType = RECUR_END_NEVER;
+        mdat_breakout* Deleted = com_AllocBreakout(Record);
+        Deleted->BoType = BO_DELETED;
+        Deleted->BoOrig = Midnight;
+        com_OffsetFileTimeVal(&Deleted->BoOrig, 7 * 1440);
+        ++Record->breakouts;
+
+        const std::string Calendar = Render(Record);
+        EXPECT_NE(Calendar.find("DTSTART;VALUE=DATE:20240305\nDTEND;VALUE=DATE:20240306\n"), std::string::npos)
+            << Zone << "\n" << Calendar;
+        EXPECT_NE(Calendar.find("EXDATE;VALUE=DATE:20240312\n"), std::string::npos) << Zone << "\n" << Calendar;
+    }
+}
+
+TEST_F(VCalWriterTest, TextsAreEscapedAndCannotStartProperties) {
+    mdat* Record = Event();
+    com_strncpy(Record->ApptTitle, "Budget; Q1, Q2 \\ review\r\nDTSTART:19990101T000000Z", 200);
+    com_strncpy(Record->Location, "Hall A\nEND:VEVENT", 100);
+    AddPart(Record, PART_TEXT, "Notes", "line 1\r\nline 2\nline 3\rBEGIN:VALARM");
+    AddRecip(Record, RECIP_TO, "Smith; \"Jo\"\r\nX: y", "jo@example.com");
+    const std::string Calendar = Render(Record);
+    EXPECT_NE(Calendar.find("SUMMARY:Budget\\; Q1\\, Q2 \\\\ review\n"), std::string::npos) << Calendar;
+    EXPECT_NE(Calendar.find("LOCATION:Hall A\\nEND:VEVENT\n"), std::string::npos);
+    EXPECT_NE(Calendar.find("DESCRIPTION:line 1\\nline 2\\nline 3\\nBEGIN:VALARM\n"), std::string::npos);
+    EXPECT_NE(Calendar.find("ATTENDEE;CN=\"Smith; JoX: y\";ROLE=REQ-PARTICIPANT"), std::string::npos);
+    EXPECT_EQ(Count(Calendar, "BEGIN:VEVENT"), 1u);
+    EXPECT_EQ(Count(Calendar, "\nDTSTART"), 1u);
+}
+
+TEST_F(VCalWriterTest, FoldingKeepsColumnsAndCharacters) {
+    const std::string Ascii(200, 'd');
+    const std::string Folded = CaptureCal([&] {
+        fputs("DESCRIPTION:", gVCalFile);
+        WriteFoldedText(12, Ascii.c_str());
+    });
+    EXPECT_EQ(Folded, "DESCRIPTION:" + Ascii.substr(0, 64) + "\n\t" + Ascii.substr(64, 76) + "\n\t" +
+                          Ascii.substr(140) + "\n");
+
+    std::string Wide;
+    for (int I = 0; I < 100; ++I) Wide += "\xe6\x97\xa5";  // three bytes each
+    const std::string WideFolded = CaptureCal([&] { WriteFoldedText(0, Wide.c_str()); });
+    std::string Joined;
+    size_t Start = 0;
+    for (size_t End; (End = WideFolded.find('\n', Start)) != std::string::npos; Start = End + 1) {
+        std::string Line = WideFolded.substr(Start, End - Start);
+        if (Start > 0) {
+            ASSERT_EQ(Line[0], '\t');
+            Line.erase(0, 1);
+        }
+        EXPECT_LE(Line.size(), 78u);
+        EXPECT_EQ(Line.size() % 3, 0u) << "a character is split";
+        Joined += Line;
+    }
+    EXPECT_EQ(Joined, Wide);
+    EXPECT_EQ(CaptureCal([] { WriteFoldedText(5, ""); }), "\n");
+}
+
+TEST_F(VCalWriterTest, RecurrenceWithExceptions) {
+    mdat* Record = Event();
+    Record->Recur_Type = RECUR_DAILY;
+    Record->Interval = 1;
+    Record->EndType = RECUR_END_AFTER;
+    Record->Occurrences = 10;
+    Record->Reminder = 1;
+    Record->Reminder_Period = 15;
+    AddRecip(Record, RECIP_TO, "Ann", "ann@example.com", RESP_ACCEPTED);
+    AddRecip(Record, RECIP_ORGANIZER, "Org", "org@example.com");
+    AddRecip(Record, RECIP_CC, "Bob", "bob@example.com", RESP_TENTATIVE);
+    AddRecip(Record, RECIP_BCC, "Cy", "cy@example.com", 7);
+    mdat_breakout* Moved = com_AllocBreakout(Record);
+    Moved->BoType = BO_CHANGED;
+    Moved->BoOrig = At(2024, 3, 7, 14, 0);
+    Moved->BoStart = At(2024, 3, 7, 16, 0);
+    Moved->BoEnd = At(2024, 3, 7, 17, 0);
+    com_strncpy(Moved->BoSubject, "Moved planning", 100);
+    WriteFile(Dir() + "attendees", "Dee;dee@example.com;1\nEve;eve@example.com;0\nbroken line\n");
+    com_strncpy(Moved->BoAttendeeFile, (Dir() + "attendees").c_str(), 255);
+    WriteFile(Dir() + "notes", "Moved notes");
+    com_strncpy(Moved->BoNotesFile, (Dir() + "notes").c_str(), 255);
+    ++Record->breakouts;
+    mdat_breakout* Deleted = com_AllocBreakout(Record);
+    Deleted->BoType = BO_DELETED;
+    Deleted->BoOrig = At(2024, 3, 9, 14, 0);
+    ++Record->breakouts;
+
+    const mdat Before = *Record;
+    const std::string Calendar = Render(Record);
+    EXPECT_EQ(memcmp(&Before, Record, sizeof Before), 0) << "the record changed";
+    EXPECT_EQ(Render(Record), Calendar);
+
+    EXPECT_NE(Calendar.find("RRULE:FREQ=DAILY"), std::string::npos);
+    EXPECT_EQ(Count(Calendar, "EXDATE:20240309T140000Z\n"), 1u);
+    EXPECT_NE(Calendar.find("ATTENDEE;CN=\"Ann\";ROLE=REQ-PARTICIPANT;PARTSTAT=ACCEPTED;RSVP=FALSE:mailto:ann@example.com\n"
+                            "ATTENDEE;CN=\"Bob\";ROLE=OPT-PARTICIPANT;PARTSTAT=TENTATIVE;RSVP=FALSE:mailto:bob@example.com\n"
+                            "ATTENDEE;CN=\"Cy\";ROLE=NON-PARTICIPANT;PARTSTAT=NEEDS-ACTION;RSVP=FALSE:mailto:cy@example.com\n"),
+              std::string::npos)
+        << Calendar;
+    EXPECT_NE(Calendar.find("BEGIN:VALARM\nTRIGGER:-PT15M\nACTION:DISPLAY\n"
+                            "DESCRIPTION:Planning at 2024-03-05 14:00:00\\, Location: Room 1\nEND:VALARM\n"),
+              std::string::npos)
+        << Calendar;
+    EXPECT_NE(Calendar.find("BEGIN:VEVENT\nUID:6576656e742d31000000000000000000\nLOCATION:Room 1\n"
+                            "SUMMARY:Moved planning\nDESCRIPTION:Moved notes\n"
+                            "ATTENDEE;CN=\"Dee\";ROLE=REQ-PARTICIPANT;RSVP=FALSE:mailto:dee@example.com\n"
+                            "ATTENDEE;CN=\"Eve\";ROLE=OPT-PARTICIPANT;RSVP=FALSE:mailto:eve@example.com\n"
+                            "RECURRENCE-ID:20240307T140000Z\nDTSTART:20240307T160000Z\nDTEND:20240307T170000Z\n"
+                            "SEQUENCE:1\nEND:VEVENT\n"),
+              std::string::npos)
+        << Calendar;
+
+    const std::string Third = Render(Record, 2);
+    EXPECT_EQ(Count(Third, "ATTENDEE;CN=\"Bob\""), 1u);
+    EXPECT_EQ(Count(Third, "ATTENDEE;CN=\"Ann\""), 0u);
+}
+
+TEST_F(VCalWriterTest, TitleEndsAtItsFirstLineAndEndNeverPrecedesStart) {
+    mdat* Record = Event();
+    com_strncpy(Record->ApptTitle, "First line\r\nsecond line", 100);
+    Record->EndDate = At(2024, 3, 5, 13, 0);
+    const std::string Calendar = Render(Record);
+    EXPECT_NE(Calendar.find("SUMMARY:First line\n"), std::string::npos);
+    EXPECT_NE(Calendar.find("DTEND:20240305T140000Z\n"), std::string::npos);
+}
+
+TEST_F(VCalWriterTest, NamedZoneAndOptions) {
+    mdat* Record = Event();
+    com_strncpy(Record->TimeZoneName, "Pacific Standard Time", 100);
+    Record->StartDate = At(2024, 7, 1, 16, 0);  // 09:00 daylight time
+    Record->EndDate = At(2024, 7, 1, 17, 0);
+    std::string Calendar = Render(Record);
+    EXPECT_NE(Calendar.find("BEGIN:VTIMEZONE\nTZID:Pacific Standard Time\n"), std::string::npos) << Calendar;
+    EXPECT_NE(Calendar.find("DTSTART;TZID=\"Pacific Standard Time\":20240701T090000\n"), std::string::npos) << Calendar;
+
+    gVCalWrapper = 0;  // no zone without the wrapper
+    gUtcTimes = 0;
+    const ScopedProcessZone Zone("Asia/Kolkata");
+    Calendar = Render(Record);
+    EXPECT_EQ(Calendar.find("VCALENDAR"), std::string::npos);
+    EXPECT_NE(Calendar.find("DTSTART:20240701T213000\n"), std::string::npos) << Calendar;
+
+    gOracleExtras = 1;
+    EXPECT_NE(Render(Record).find("TRANSP:1\nSTATUS:CONFIRMED\nSEQUENCE:0\nDCREATED:20240701T160000Z\nX-ORACLE-CLASS:NORMAL\n"),
+              std::string::npos);
+}
+
+TEST_F(VCalWriterTest, EmbeddedAttachments) {
+    mdat* Record = Event();
+    AddPart(Record, PART_FILE, "a\"b.bin", std::string(60, 'z'));
+    com_strncpy(Record->Organizer, "Org", 10);
+    gEmbedCalAttach = 1;
+    const std::string Calendar = Render(Record);
+    std::string Groups;
+    for (int I = 0; I < 20; ++I) Groups += "enp6";  // "zzz"
+    EXPECT_NE(Calendar.find("ATTACH;FMTTYPE=application/binary;ENCODING=BASE64;VALUE=BINARY;X-S1CS-FILENAME=\"ab.bin\":\n"
+                            " " + Groups.substr(0, 72) + "\n " + Groups.substr(72) + "\nORGANIZER"),
+              std::string::npos)
+        << Calendar;
+    EXPECT_EQ(Calendar.find('\r'), std::string::npos);
+    EXPECT_EQ(gBase64LfOnly, 0);
+
+    const std::string Missing = CaptureCal([&] { WriteCalAttachment((Dir() + "none").c_str(), Record->PartList[0]); });
+    EXPECT_TRUE(Missing.ends_with("X-S1CS-FILENAME=\"ab.bin\":\n"));
+}
+
+TEST_F(VCalWriterTest, SmallOperations) {
+    const struct { const char* Line; int Fields; const char* Name; const char* Address; int Status; } kLines[] = {
+        {"Ann;ann@example.com;1", 3, "Ann", "ann@example.com", 1},
+        {"Ann;ann@example.com", 2, "Ann", "ann@example.com", 0},
+        {"Ann", 1, "Ann", "", 0},
+    };
+    for (const auto& Case : kLines) {
+        char Line[64];
+        com_strncpy(Line, Case.Line, sizeof Line - 1);
+        char *Name, *Address;
+        int Status;
+        EXPECT_EQ(SplitAttendee(Line, &Name, &Address, &Status), Case.Fields);
+        EXPECT_STREQ(Name, Case.Name);
+        EXPECT_STREQ(Address, Case.Address);
+        EXPECT_EQ(Status, Case.Status);
+    }
+
+    WriteFile(Dir() + "big", std::string(40000, 'x'));
+    ReadFileText((Dir() + "big").c_str(), gCalNotesBuf, CAL_NOTES_BUF_MIN);
+    EXPECT_EQ(strlen(gCalNotesBuf), 32768u);
+    ReadFileText((Dir() + "none").c_str(), gCalNotesBuf, CAL_NOTES_BUF_MIN);
+    EXPECT_STREQ(gCalNotesBuf, "");
+
+    char Text[32];
+    CopyUtf8Text("caf\xc3\xa9", CP_WINDOWS_1252, Text, sizeof Text);
+    EXPECT_STREQ(Text, "caf\xe9");
+    gCalUtf8 = 1;
+    CopyUtf8Text("caf\xc3\xa9", CP_WINDOWS_1252, Text, sizeof Text);
+    EXPECT_STREQ(Text, "caf\xc3\xa9");
+
+    const ScopedProcessZone Zone("America/New_York");
+    FILETIME Summer = At(2024, 7, 1, 12, 0), Winter = At(2024, 1, 1, 12, 0);
+    EXPECT_EQ(FileTimeToSystemTime(*ToLocalFileTime(&Summer)).wHour, 8);
+    EXPECT_EQ(FileTimeToSystemTime(*ToLocalFileTime(&Winter)).wHour, 7);
+}
+
+}  // namespace

@@ -2,14 +2,17 @@
 """Parser benchmark: the codec against Python's email package on the same
 messages.
 
-Usage: parse_bench.py BUILD_DIR [MEGABYTES]
+Usage: parse_bench.py BUILD_DIR [MEGABYTES [WORK_PARENT]]
 
 Builds MEGABYTES (default 20) of mixed messages: the public corpora of
 ../shared/testdata repeated, and a few generated messages with large base64
 and quoted-printable parts. Times build/bin/codec_parse_bench on them
 (records and part files, released after each message) and Python parsing
 every message and decoding every part, and prints MB/s and messages/s of
-both, with the codec's peak memory beside the largest message.
+both, with the codec's peak memory beside the largest message. The part
+files go to a work directory under WORK_PARENT (default: the temporary
+directory); on a file system that discards freed blocks at once, removing them
+costs more than parsing, so a tmpfs such as /dev/shm shows the parser alone.
 """
 import base64
 import email
@@ -78,8 +81,9 @@ def python_parse(folder):
 def main():
     build = sys.argv[1]
     megabytes = int(sys.argv[2]) if len(sys.argv) > 2 else 20
+    work_parent = sys.argv[3] if len(sys.argv) > 3 else None
     tool = os.path.join(build, "bin", "codec_parse_bench")
-    with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as work:
+    with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory(dir=work_parent) as work:
         total, count, biggest = build_input(folder, megabytes)
         codec = json.loads(subprocess.run([tool, folder, work], check=True,
                                           capture_output=True).stdout)

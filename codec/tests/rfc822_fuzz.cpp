@@ -20,6 +20,8 @@ const std::string& WorkDir() {
         if (!mkdtemp(pattern)) std::abort();
         return std::string(pattern) + "/";
     }();
+    static const bool removedAtExit = std::atexit([] { std::filesystem::remove_all(WorkDir()); }) == 0;
+    (void)removedAtExit;
     return dir;
 }
 

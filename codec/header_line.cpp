@@ -3,7 +3,6 @@
 // Lines end at LF, CR LF, CR CR LF or a lone CR. After CR CR not followed by
 // LF an empty line follows; that one is remembered here instead of pushing
 // two characters back into the file.
-#include "reader_steps.h"
 #include "rfc822_reader.h"
 
 #include "codec_options.h"
@@ -77,12 +76,6 @@ size_t HeaderLineLength() { return gLineLength; }
 int SeekLine(FILE* In, long Offset) {
     TakePending(In);
     return std::fseek(In, Offset, SEEK_SET);
-}
-
-bool HasOddQuotes(const char* Text) {
-    int quotes = 0;
-    for (; *Text; ++Text) quotes += *Text == '"';
-    return quotes % 2 == 1;
 }
 
 int ReadHeaderLine(FILE* In, FILE* Copy, int Unfold, int Offset) {

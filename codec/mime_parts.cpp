@@ -199,6 +199,29 @@ void ReadIncludeFile(mdat_part* Part, const char* Include, const std::string& Pa
     Part->Len = static_cast<int>(copied);
 }
 
+// Whether the last body ended at a line of the enclosing multipart: this
+// multipart lacks its end marker and ends there too.
+bool EndedAtOuterBoundary(const char* Boundary, const char* OuterBoundary) {
+    return OuterBoundary[0] && strcasecmp(Boundary, OuterBoundary) != 0 &&
+           (LastBodyEndedAt(OuterBoundary, BODY_NEXT_PART) || LastBodyEndedAt(OuterBoundary, BODY_END_MARKER));
+}
+
+// After a nested multipart or an embedded message: -1 when the next part of
+// this multipart follows, BODY_END_MARKER when this multipart has ended, 1 at
+// the end of the file. Text between a nested end marker and this multipart's
+// next boundary line (the nested epilogue) is skipped.
+int AfterNested(FILE* In, const char* Boundary, const char* OuterBoundary) {
+    if (EndedAtOuterBoundary(Boundary, OuterBoundary)) return BODY_END_MARKER;
+    if (LastBodyEndedAt(Boundary, BODY_NEXT_PART)) return -1;
+    if (LastBodyEndedAt(Boundary, BODY_END_MARKER)) return BODY_END_MARKER;
+    int ignored = 0;
+    switch (CopyPartBody(In, nullptr, Boundary, OuterBoundary, PART_TEXT, 0, "", &ignored, 0)) {
+    case BODY_NEXT_PART: return -1;
+    case BODY_END_MARKER: return BODY_END_MARKER;
+    default: return 1;
+    }
+}
+
 int ReadEmbeddedPart(FILE* In, mdat* Record, const char* Boundary, const char* WorkDir) {
     ++gEmbeddedCount;
     mdat_part* part = com_AllocPart(Record);
@@ -215,13 +238,11 @@ int ReadEmbeddedPart(FILE* In, mdat* Record, const char* Boundary, const char* W
     const int result = Parse_RFC822_Msg(In, nested, WorkDir, Boundary, 0);
     --gNestDepth;
     ++Record->nparts;
-    if (result == PARSE_ERROR) return PARSE_ERROR;
-    // The embedded message's body ran up to this multipart's end marker.
-    return LastBodyEndedAt(Boundary, BODY_END_MARKER) ? BODY_END_MARKER : -1;
+    return result == PARSE_ERROR ? PARSE_ERROR : -1;
 }
 
-// A part with its own boundary. Answers -1 to go on with the next part, or
-// PARSE_ERROR; false in *Nested when the part turned out to be a plain one.
+// A part with its own boundary. Answers as AfterNested, or PARSE_ERROR; false
+// in *Nested when the part turned out to be a plain one.
 int ReadNestedMultipart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
                         const char* OuterBoundary, const char* WorkDir, bool* Nested) {
     *Nested = true;
@@ -229,16 +250,16 @@ int ReadNestedMultipart(FILE* In, mdat* Record, PartState& part, const char* Bou
     int ignored = 0;
     const int preamble = CopyPartBody(In, nullptr, part.subBoundary, OuterBoundary, part.state, 0,
                                       part.charset, &ignored, 0);
-    if (preamble == BODY_END_MARKER) return -1;
     if (preamble == BODY_END_OF_FILE && start >= 0) {
         SeekLine(In, start);
         part.subBoundary[0] = '\0';
         *Nested = false;
         return -1;
     }
-    if (ParseMimeParts(Record, part.subBoundary, Boundary, WorkDir, In, part.charset) == PARSE_ERROR)
+    if (preamble != BODY_END_MARKER &&
+        ParseMimeParts(Record, part.subBoundary, Boundary, WorkDir, In, part.charset) == PARSE_ERROR)
         return PARSE_ERROR;
-    return -1;
+    return AfterNested(In, Boundary, OuterBoundary);
 }
 
 // A plain part: its body into a part file, then into the record unless it is
@@ -256,7 +277,7 @@ int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
     const int end = CopyPartBody(In, out, Boundary, OuterBoundary, part.state, part.quotedPrintable,
                                  part.charset, &length, part.size);
     std::fclose(out);
-    const int next = end == BODY_END_MARKER ? BODY_END_MARKER : -1;
+    const int next = end == BODY_END_MARKER || EndedAtOuterBoundary(Boundary, OuterBoundary) ? BODY_END_MARKER : -1;
     if (!part.include[0] && length == 0) return next;
     if (part.calendar && gSkipCalendarMsgs) return next;
     mdat_part* added = com_AllocPart(Record);
@@ -290,11 +311,17 @@ int ParseMimeParts(mdat* Record, const char* Boundary, const char* OuterBoundary
         bool nested = false;
         if (part.subBoundary[0]) {
             result = ReadNestedMultipart(In, Record, part, Boundary, OuterBoundary, WorkDir, &nested);
-            if (result == PARSE_ERROR) return PARSE_ERROR;
-            if (nested) continue;
+            if (nested) {
+                if (result != -1) return result;
+                continue;
+            }
         }
-        if (part.embedded) result = ReadEmbeddedPart(In, Record, Boundary, WorkDir);
-        else result = ReadPlainPart(In, Record, part, Boundary, OuterBoundary, WorkDir);
+        if (part.embedded) {
+            result = ReadEmbeddedPart(In, Record, Boundary, WorkDir);
+            if (result == -1) result = AfterNested(In, Boundary, OuterBoundary);
+        } else {
+            result = ReadPlainPart(In, Record, part, Boundary, OuterBoundary, WorkDir);
+        }
         if (result != -1) return result;
     }
 }

@@ -11,7 +11,6 @@
 // has no colon.
 const char* HeaderValue(const char* Line);
 
-bool HasOddQuotes(const char* Text);
 // One of the English month abbreviations anywhere in Text, in any case.
 bool HasMonthName(const char* Text);
 

@@ -122,8 +122,8 @@ bool Rfc2231Name(const char* Line, char* Out, size_t OutCap) {
     bool found = false;
     for (int index = -1; joined.size() < OutCap; ++index) {
         // index -1 is the single extended form "name*=".
-        char plain[16];
-        char extended[16];
+        char plain[24];
+        char extended[24];
         std::snprintf(plain, sizeof plain, index < 0 ? "NAME*=" : "NAME*%d=", index);
         std::snprintf(extended, sizeof extended, index < 0 ? "NAME*=" : "NAME*%d*=", index);
         const char* at = com_FindNoCase(Line, extended, 0);

@@ -326,7 +326,9 @@ int ReadMultipartBody(FILE* In, mdat* Record, const char* WorkDir, const char* O
         state.boundary[0] = '\0';
         return ReadSinglePartBody(In, Record, WorkDir, OuterBoundary, state);
     }
-    if (ParseMimeParts(Record, state.boundary, "", WorkDir, In, state.charset) == PARSE_ERROR)
+    // An embedded message's multipart also ends at the enclosing boundary
+    // when its own end marker is missing.
+    if (ParseMimeParts(Record, state.boundary, OuterBoundary, WorkDir, In, state.charset) == PARSE_ERROR)
         return PARSE_ERROR;
     FinishParts(Record, WorkDir, state);
     if (!Record->MsgCharset[0]) CopyField(Record->MsgCharset, sizeof Record->MsgCharset, state.charset, kPartCharsetMax);

@@ -1,7 +1,8 @@
-// vl-parse FILE WORKDIR: reads one RFC-822/MIME message with the codec and
-// prints the record and its parts as one JSON object: header fields,
-// recipients, and per part its name, type, charset, size and the SHA-256 of
-// its part file; embedded messages nest. The part files are removed again.
+// vl-parse [--keep] FILE WORKDIR: reads one RFC-822/MIME message with the
+// codec and prints the record and its parts as one JSON object: header
+// fields, recipients, and per part its name, type, charset, part file, size
+// and the SHA-256 of that file; embedded messages nest. The part files are
+// removed again unless --keep is given.
 #include "codec_options.h"
 #include "rfc822_reader.h"
 #include "velcore.h"
@@ -110,7 +111,8 @@ std::string RecordJson(const mdat* Record, const char* WorkDir) {
         const std::string sha = FileSha256(std::string(WorkDir) + name, size);
         out += std::string(i ? "," : "") + "{\"name\":" + Quoted(part->PartName) +
                ",\"type\":" + std::to_string(part->PartType) + ",\"charset\":" + Quoted(part->Charset) +
-               ",\"content_id\":" + Quoted(part->ContentId) + ",\"len\":" + std::to_string(part->Len) +
+               ",\"content_id\":" + Quoted(part->ContentId) + ",\"file\":" + Quoted(name) +
+               ",\"len\":" + std::to_string(part->Len) +
                ",\"size\":" + std::to_string(size) + ",\"sha256\":" + Quoted(sha.c_str());
         if (part->SubMsg) out += ",\"message\":" + RecordJson(part->SubMsg, WorkDir);
         out += "}";
@@ -121,21 +123,25 @@ std::string RecordJson(const mdat* Record, const char* WorkDir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: vl-parse FILE WORKDIR\n");
+    const bool keep = argc == 4 && std::strcmp(argv[1], "--keep") == 0;
+    if (argc != 3 && !keep) {
+        std::fprintf(stderr, "usage: vl-parse [--keep] FILE WORKDIR\n");
         return 2;
     }
-    std::string workDir = argv[2];
+    const char* path = argv[argc - 2];
+    std::string workDir = argv[argc - 1];
     if (workDir.empty() || workDir.back() != '/') workDir += '/';
-    FILE* in = std::fopen(argv[1], "rb");
+    FILE* in = std::fopen(path, "rb");
     if (!in) {
-        std::fprintf(stderr, "vl-parse: cannot open %s\n", argv[1]);
+        std::fprintf(stderr, "vl-parse: cannot open %s\n", path);
         return 1;
     }
     auto record = std::make_unique<mdat>();
     const int result = Parse_RFC822_Msg(in, record.get(), workDir.c_str(), "", 1);
     std::fclose(in);
     std::printf("{\"result\":%d,\"record\":%s}\n", result, RecordJson(record.get(), workDir.c_str()).c_str());
-    com_Deallocate(record.get(), workDir.c_str());
+    // Without a work directory (none is set in this process) the release
+    // frees the record and leaves the part files.
+    com_Deallocate(record.get(), keep ? "" : workDir.c_str());
     return 0;
 }

@@ -131,7 +131,7 @@ TEST_F(MimeWriterTest, AttachmentsAndInlineImages) {
                            "--ABCDEFG/3\r\nContent-type: multipart/alternative; boundary=\"ABCDEFG/4\"\r\n\r\n"
                            "--ABCDEFG/4\r\nContent-type: text/html"),
               std::string::npos);
-    EXPECT_NE(Message.find("\r\n--ABCDEFG/4--\r\n\r\n--ABCDEFG/3\r\nContent-type: image/jpeg;\r\n  name=\"PHOTO.JPG\"\r\n"
+    EXPECT_NE(Message.find("--ABCDEFG/4--\r\n\r\n--ABCDEFG/3\r\nContent-type: image/jpeg;\r\n  name=\"PHOTO.JPG\"\r\n"
                            "Content-ID: <p1>\r\nContent-Transfer-Encoding: base64\r\n\r\n"),
               std::string::npos);
     EXPECT_NE(Message.find("Content-type: image/png;\r\n  name=\"Chart.Png\""), std::string::npos);

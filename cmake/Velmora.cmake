@@ -24,6 +24,7 @@ endfunction()
 option(VELMORA_FUZZ "Build the fuzz targets with libFuzzer (clang only)" OFF)
 if(VELMORA_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address)
   file(WRITE ${CMAKE_BINARY_DIR}/fuzz_targets.txt "")
 endif()
 
@@ -42,4 +43,30 @@ function(velmora_add_fuzz name)
     add_test(NAME ${name} COMMAND ${name} ${F_CORPUS})
     set_tests_properties(${name} PROPERTIES LABELS unit)
   endif()
+endfunction()
+
+# velmora_tsv_table(<output> TABLE <file> COLUMNS <kinds> TYPE <row type> NAME <array>)
+# Generates <output>, a C++ array initialiser of the table's rows, at build
+# time (cmake/tsv_to_cpp.cmake tells the format). COLUMNS: "s" text, "i"
+# number per column, comma-separated.
+function(velmora_tsv_table output)
+  cmake_parse_arguments(T "" "TABLE;COLUMNS;TYPE;NAME" "" ${ARGN})
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DTABLE=${T_TABLE} -DCOLUMNS=${T_COLUMNS} -DTYPE=${T_TYPE}
+            -DNAME=${T_NAME} -DOUTPUT=${output} -P ${PROJECT_SOURCE_DIR}/cmake/tsv_to_cpp.cmake
+    DEPENDS ${T_TABLE} ${PROJECT_SOURCE_DIR}/cmake/tsv_to_cpp.cmake
+    COMMENT "Generating ${T_NAME} from ${T_TABLE}")
+endfunction()
+
+# velmora_add_module(<name> SOURCES <file>... [LIBS <target>...])
+# A conversion module vel<name>.so in the program directory: entry points
+# exported by name, everything else hidden, no undefined symbol left for run
+# time but velcore's.
+function(velmora_add_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(vel${name} MODULE ${M_SOURCES})
+  set_target_properties(vel${name} PROPERTIES PREFIX "")
+  target_link_libraries(vel${name} PRIVATE ${M_LIBS} velcore velmora_interfaces)
+  target_link_options(vel${name} PRIVATE -Wl,--no-undefined)
 endfunction()

@@ -90,7 +90,15 @@ VELCORE_API int com_Check_MaxTaskDate(const FILETIME* Start);
 VELCORE_API int com_SearchMsg(mdat* Record, const char* WorkDir, const char* SearchArg1,
                               const char* SearchArg2, const char* SearchArg3);
 VELCORE_API int com_MsgIsDuplicate(mdat* Record, const char* WorkDir, int Code, const char* Key);
+// Nonzero when the job's subject-exclusion list matches the text.
 VELCORE_API int com_ExcludeSubject(const char* Text);
+// The job's date range of a data type (0 mail, 2 calendar, 3 tasks); nonzero
+// when either end is set. A null end is open.
+VELCORE_API int com_GetDateRange(int Kind, FILETIME* From, FILETIME* To);
+// The translation table's new address for Address; nonzero when one exists.
+VELCORE_API int com_TTLookup(const char* Address, char* Out, size_t OutCap);
+// The folder map's target path for a source folder path; nonzero when mapped.
+VELCORE_API int com_FMLookup(const char* Folder, char* Out, size_t OutCap);
 
 // Logs. Job-log lines begin "VL Error: ", "VL Warning: ", "VL Info: " or
 // "debug: " (debug lines are written only while GLOBAL_DEBUG is on). Each line

@@ -117,10 +117,6 @@ int* NumberGlobal(Globals& g, int number) {
     }
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
-}
-
 }  // namespace
 
 namespace velcore {
@@ -153,8 +149,8 @@ void SetDebug(bool on) {
 
 void CountLogLine(std::string_view line) {
     std::lock_guard lock(gMutex);
-    if (StartsWithNoCase(line, "VL Error:")) ++State().errors;
-    else if (StartsWithNoCase(line, "VL Warning:")) ++State().warnings;
+    if (velcore::StartsWithNoCase(line, "VL Error:")) ++State().errors;
+    else if (velcore::StartsWithNoCase(line, "VL Warning:")) ++State().warnings;
 }
 
 }  // namespace velcore

@@ -3,41 +3,8 @@
 
 #include "text_util.h"
 
-#include <cerrno>
 #include <cstring>
 #include <strings.h>
-#include <unistd.h>
-
-namespace velcore {
-
-size_t Utf8Prefix(std::string_view text, size_t limit) {
-    if (text.size() <= limit) return text.size();
-    size_t end = limit;
-    // Step back over continuation bytes to the start of the cut character.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return end;
-}
-
-void CopyOut(std::string_view text, char* out, size_t cap) {
-    if (!out || cap == 0) return;
-    const size_t n = Utf8Prefix(text, cap - 1);
-    if (n) std::memcpy(out, text.data(), n);
-    out[n] = '\0';
-}
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-}  // namespace velcore
 
 namespace {
 

@@ -13,8 +13,13 @@ namespace velcore {
 size_t Utf8Prefix(std::string_view text, size_t limit);
 
 // Copies text into a caller's buffer, cut to fit on a UTF-8 character
-// boundary. Nothing is written when out is null or cap is 0.
-void CopyOut(std::string_view text, char* out, size_t cap);
+// boundary, and answers the bytes copied. The text may lie in the buffer
+// itself. Nothing is written when out is null or cap is 0.
+size_t CopyOut(std::string_view text, char* out, size_t cap);
+
+// ASCII letters compared without regard to case.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
 // & < > as entities, and " ' too when quotes is set.
 std::string XmlEscape(std::string_view text, bool quotes);

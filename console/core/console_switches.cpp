@@ -1,7 +1,8 @@
 #include "console_switches.h"
 
+#include "text_case.h"
+
 #include <cstdlib>
-#include <strings.h>
 
 namespace {
 
@@ -58,7 +59,7 @@ const ConsoleSwitch kConsoleSwitches[] = {
 
 bool SameSwitch(std::string_view a, std::string_view b, SwitchSource source) {
     if (source == SwitchSource::kCustomOptions) return a == b;
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+    return EqualsNoCase(a, b);
 }
 
 void ApplyRows(const OptionTable& table, ConsoleSettings& settings, SwitchSource source) {

@@ -9,38 +9,63 @@
 
 namespace {
 
-std::string Failure(const char* what, const std::string& path) {
-    return std::string(what) + " " + path + ": " + std::strerror(errno);
-}
-
-bool WriteAll(int fd, std::string_view content) {
-    while (!content.empty()) {
-        const ssize_t written = ::write(fd, content.data(), content.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        content.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
+// The data of a closed file reaches the disk before the rename makes it the
+// target, or a crash could leave an empty target.
+bool SyncToDisk(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 }  // namespace
 
-std::string ReplaceFile(const std::string& path, std::string_view content, mode_t mode) {
+std::string ReplacingFile::Failure(const char* what, const std::string& path) {
+    error_ = errno;
+    return std::string(what) + " " + path + ": " + std::strerror(error_);
+}
+
+ReplacingFile::~ReplacingFile() {
+    if (!temporary_.empty()) {
+        out_.close();
+        ::unlink(temporary_.c_str());
+    }
+}
+
+std::string ReplacingFile::Open(const std::string& path, mode_t mode) {
+    path_ = path;
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) return Failure("cannot create a temporary file for", path);
+    temporary_ = temporary;
     // mkstemp creates 0600, so a file that holds passwords is never readable
     // by others, not even for a moment.
-    std::string problem;
-    if (::fchmod(fd, mode) != 0)
-        problem = Failure("cannot set the mode of", temporary);
-    else if (!WriteAll(fd, content) || ::fsync(fd) != 0)
-        problem = Failure("cannot write", temporary);
-    if (::close(fd) != 0 && problem.empty()) problem = Failure("cannot write", temporary);
-    if (problem.empty() && std::rename(temporary.c_str(), path.c_str()) != 0)
-        problem = Failure("cannot replace", path);
-    if (!problem.empty()) ::unlink(temporary.c_str());
+    const bool prepared = ::fchmod(fd, mode) == 0;
+    std::string problem = prepared ? "" : Failure("cannot prepare", temporary_);
+    ::close(fd);
+    if (prepared) {
+        out_.open(temporary_, std::ios::binary | std::ios::trunc);
+        if (!out_) problem = Failure("cannot open", temporary_);
+    }
     return problem;
+}
+
+std::string ReplacingFile::Commit() {
+    out_.close();
+    std::string problem;
+    if (out_.fail() || !SyncToDisk(temporary_))
+        problem = Failure("cannot write", temporary_);
+    else if (std::rename(temporary_.c_str(), path_.c_str()) != 0)
+        problem = Failure("cannot replace", path_);
+    if (!problem.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+    return problem;
+}
+
+std::string ReplaceFile(const std::string& path, std::string_view content, mode_t mode) {
+    ReplacingFile file;
+    if (std::string problem = file.Open(path, mode); !problem.empty()) return problem;
+    file.stream().write(content.data(), static_cast<std::streamsize>(content.size()));
+    return file.Commit();
 }

@@ -2,10 +2,10 @@
 
 #include "option_catalogue.h"
 #include "switch_value.h"
+#include "text_case.h"
 
 #include <algorithm>
 #include <fstream>
-#include <strings.h>
 
 namespace {
 
@@ -115,8 +115,7 @@ const OptionRow* OptionTable::FindSwitch(std::string_view switchText) const {
 
 const OptionRow* OptionTable::FindSwitchNoCase(std::string_view switchText) const {
     const auto it = std::find_if(rows_.begin(), rows_.end(), [&](const OptionRow& row) {
-        return !row.switch_.empty() && row.switch_.size() == switchText.size() &&
-               strncasecmp(row.switch_.data(), switchText.data(), switchText.size()) == 0;
+        return !row.switch_.empty() && EqualsNoCase(row.switch_, switchText);
     });
     return it == rows_.end() ? nullptr : &*it;
 }

@@ -2,8 +2,8 @@
 
 #include "switch_token.h"
 #include "switch_value.h"
+#include "text_case.h"
 
-#include <strings.h>
 
 namespace {
 
@@ -44,7 +44,7 @@ bool AppendEnabledRows(const OptionTable& table, const ValueSubstitution* substi
             AppendExtraSwitches(row->parmval, table, out.text);
             continue;
         }
-        if (strcasecmp(row->switch_.c_str(), "/SSL") == 0) out.ssl = true;
+        if (EqualsNoCase(row->switch_, "/SSL")) out.ssl = true;
         AppendToken(out.text, row->switch_);
         const std::string value = substitute ? (*substitute)(row->parmval) : row->parmval;
         out.refused = CheckSwitchValue(row->switch_, value);
@@ -100,6 +100,13 @@ SwitchString BuildStartString(const OptionTable& table, std::span<const std::str
         AppendToken(built.text, kConsoleMarker);
         if (lap) AppendToken(built.text, "/LAP");
     }
+    return Finish(std::move(built));
+}
+
+SwitchString BuildJobString(const OptionTable& table, const ValueSubstitution& substitute,
+                            std::span<const std::string> extraArguments) {
+    SwitchString built;
+    if (AppendEnabledRows(table, &substitute, built)) AppendArguments(extraArguments, built);
     return Finish(std::move(built));
 }
 

@@ -40,6 +40,12 @@ SwitchString BuildLogonTestString(std::string_view prefix, const OptionTable& ta
 SwitchString BuildFolderListString(std::string_view prefix, const OptionTable& table,
                                    const ValueSubstitution& substitute);
 
+// The job's own string: the enabled rows in table order, each value passed
+// through substitute (the job's batch row), then the extra-argument tokens a
+// job copy carries. No console marker: a job, not the console, calls.
+SwitchString BuildJobString(const OptionTable& table, const ValueSubstitution& substitute,
+                            std::span<const std::string> extraArguments);
+
 // The extra-switch parser: appends the tokens of the free-text row's text to
 // out. The text is a run of switches, each a slash, its name up to a blank,
 // and after the blank an optional value. A value runs up to the next slash

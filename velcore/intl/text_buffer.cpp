@@ -8,37 +8,14 @@ namespace {
 
 bool IsContinuation(unsigned char C) { return (C & 0xC0) == 0x80; }
 
-char Lower(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; }
-
 }  // namespace
 
 size_t Utf8PrefixLength(std::string_view Text, size_t Cap) {
-    if (Cap == 0) return 0;
-    if (Text.size() < Cap) return Text.size();
-    size_t Len = Cap - 1;
-    // Step back over the continuation bytes of a character cut in two, and
-    // over its lead byte.
-    while (Len > 0 && IsContinuation(static_cast<unsigned char>(Text[Len]))) --Len;
-    return Len;
+    return Cap == 0 ? 0 : velcore::Utf8Prefix(Text, Cap - 1);
 }
 
 size_t CopyText(char* Out, size_t Cap, std::string_view Text) {
-    if (Cap == 0) return 0;
-    const size_t Len = Utf8PrefixLength(Text, Cap);
-    if (Len > 0) std::memmove(Out, Text.data(), Len);
-    Out[Len] = '\0';
-    return Len;
-}
-
-bool EqualsNoCase(std::string_view A, std::string_view B) {
-    if (A.size() != B.size()) return false;
-    for (size_t I = 0; I < A.size(); ++I)
-        if (Lower(A[I]) != Lower(B[I])) return false;
-    return true;
-}
-
-bool StartsWithNoCase(std::string_view Text, std::string_view Prefix) {
-    return Text.size() >= Prefix.size() && EqualsNoCase(Text.substr(0, Prefix.size()), Prefix);
+    return velcore::CopyOut(Text, Out, Cap);
 }
 
 bool IsValidUtf8(std::string_view Text) {

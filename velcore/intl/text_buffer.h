@@ -2,10 +2,15 @@
 // UTF-8 character, case-insensitive comparison and UTF-8 validation.
 #pragma once
 
+#include "text_util.h"
+
 #include <cstddef>
 #include <string_view>
 
 namespace velcore_intl {
+
+using velcore::EqualsNoCase;
+using velcore::StartsWithNoCase;
 
 // The longest prefix of Text (at most Cap - 1 bytes) that ends on a UTF-8
 // character boundary.
@@ -14,9 +19,6 @@ size_t Utf8PrefixLength(std::string_view Text, size_t Cap);
 // Copies Text into Out (capacity Cap, terminator included), cut at a UTF-8
 // character boundary when it does not fit. Returns the bytes copied.
 size_t CopyText(char* Out, size_t Cap, std::string_view Text);
-
-bool EqualsNoCase(std::string_view A, std::string_view B);
-bool StartsWithNoCase(std::string_view Text, std::string_view Prefix);
 
 bool IsValidUtf8(std::string_view Text);
 

@@ -7,6 +7,7 @@ namespace velcore_intl {
 namespace {
 
 #include "windows_zones.inc"
+#include "zone_aliases.inc"
 
 // The places of a display text: what follows its "(UTC...)" prefix.
 std::string_view Places(std::string_view Display) {

@@ -92,6 +92,11 @@ TEST(CatalogueSource, ShippedCatalogueRoundTrips) {
     for (const CatalogueRecord& again : readBack) rewritten += EncodeCatalogueRecord(again);
     EXPECT_EQ(rewritten, built);
 
+    // The build's vlod.dat is that same catalogue.
+    std::ifstream shipped(VELMORA_PROGRAM_DIR "/vlod.dat", std::ios::binary);
+    ASSERT_TRUE(shipped) << "vlod.dat is built with the program";
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(shipped), {}), built);
+
     // Every switch the console acts on is there, and the free-text row.
     OptionTable table;
     catalogue.clear();

@@ -51,6 +51,18 @@ TEST_F(FileReplace, FailedRenameLeavesTheTargetAndNoTemporary) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+TEST_F(FileReplace, UncommittedWriteLeavesNothingBehind) {
+    const fs::path file = dir / "config.ini";
+    ASSERT_EQ(ReplaceFile(file, "old"), "");
+    {
+        ReplacingFile replacing;
+        ASSERT_EQ(replacing.Open(file), "");
+        replacing.stream() << "half of the new text";
+    }  // as when writing stops half way
+    EXPECT_EQ(Contents(file), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
 TEST_F(FileReplace, MissingDirectoryIsReported) {
     EXPECT_NE(ReplaceFile(dir / "no" / "file", "x").find("cannot create a temporary file for"),
               std::string::npos);

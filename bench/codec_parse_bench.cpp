@@ -1,0 +1,62 @@
+// codec_parse_bench DIR WORKDIR: parses every file of DIR as one message into
+// a record and part files in WORKDIR (released after each message), and
+// prints the bytes, messages, wall-clock and CPU seconds and peak resident
+// memory as JSON.
+// bench/parse_bench.py builds the input and compares with Python.
+#include "rfc822_reader.h"
+#include "velcore.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <fstream>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Peak resident memory of this program in kilobytes. ru_maxrss would keep
+// the peak of the process that started it.
+long PeakResidentKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: codec_parse_bench DIR WORKDIR\n");
+        return 2;
+    }
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(argv[1]))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    std::string workDir = argv[2];
+    if (workDir.back() != '/') workDir += '/';
+
+    auto record = std::make_unique<mdat>();
+    long long bytes = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& path : files) {
+        FILE* in = std::fopen(path.c_str(), "rb");
+        if (!in) continue;
+        Parse_RFC822_Msg(in, record.get(), workDir.c_str(), "", 1);
+        bytes += std::ftell(in);
+        std::fclose(in);
+        com_Deallocate(record.get(), workDir.c_str());
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("{\"bytes\":%lld,\"messages\":%zu,\"seconds\":%.3f,\"cpu_seconds\":%.3f,\"peak_rss_kb\":%ld}\n",
+                bytes, files.size(), seconds, cpu, PeakResidentKb());
+    return 0;
+}

@@ -1,0 +1,156 @@
+// The line reader shared by the header parser and the part walker.
+//
+// Lines end at LF, CR LF, CR CR LF or a lone CR. After CR CR not followed by
+// LF an empty line follows; that one is remembered here instead of pushing
+// two characters back into the file.
+#include "rfc822_reader.h"
+
+#include "codec_options.h"
+#include "reader_text.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxSemicolonJoins = 21;
+constexpr size_t kRawCopyMax = 4095;
+
+size_t gLineLength = 0;
+
+// Files whose next line is an empty one owed by a CR CR line end. Part files
+// are read in between, so this is kept per file.
+constexpr int kPendingSlots = 8;
+FILE* gPendingEmptyLine[kPendingSlots] = {};
+
+bool TakePending(FILE* In) {
+    for (FILE*& slot : gPendingEmptyLine) {
+        if (slot == In) {
+            slot = nullptr;
+            return true;
+        }
+    }
+    return false;
+}
+
+void SetPending(FILE* In) {
+    for (FILE*& slot : gPendingEmptyLine) {
+        if (!slot) {
+            slot = In;
+            return;
+        }
+    }
+}
+
+// The raw bytes of one physical line, for the header copy.
+struct RawLine {
+    char bytes[kRawCopyMax];
+    size_t length = 0;
+    void Add(int c) {
+        if (length < kRawCopyMax) bytes[length++] = static_cast<char>(c);
+    }
+    void Flush(FILE* copy) {
+        if (copy) {
+            std::fwrite(bytes, 1, length, copy);
+            std::fputs("\r\n", copy);
+        }
+        length = 0;
+    }
+};
+
+// Address lists keep every continuation: cutting them would drop recipients.
+bool IsAddressListHeader(const char* line) {
+    return StartsNoCase(line, "To:") || StartsNoCase(line, "CC:") || StartsNoCase(line, "BCC:") ||
+           StartsNoCase(line, "Copies-to:");
+}
+
+bool JoinsWithBlank(const char* line, size_t length, int quotes) {
+    return (length > 0 && line[length - 1] == '=') || StartsNoCase(line, "Subject:") ||
+           StartsNoCase(line, "To:") || StartsNoCase(line, "From:") || StartsNoCase(line, "cc:") ||
+           quotes % 2 == 1;
+}
+
+}  // namespace
+
+size_t HeaderLineLength() { return gLineLength; }
+
+int SeekLine(FILE* In, long Offset) {
+    TakePending(In);
+    return std::fseek(In, Offset, SEEK_SET);
+}
+
+int ReadHeaderLine(FILE* In, FILE* Copy, int Unfold, int Offset) {
+    size_t length = Offset < 0 ? 0 : static_cast<size_t>(Offset);
+    if (length > LINE_MAX_CHARS) length = LINE_MAX_CHARS;
+    RawLine raw;
+    if (TakePending(In)) {
+        raw.Flush(Copy);
+        gLineBuf[length] = '\0';
+        gLineLength = length;
+        return 0;
+    }
+    int c = getc_unlocked(In);
+    if (c == EOF) return 1;
+
+    bool pending = false;
+    int quotes = 0;
+    for (size_t i = 0; i < length; ++i) quotes += gLineBuf[i] == '"';
+    int joins = 0;
+    const auto store = [&](int ch) {
+        if (length < LINE_MAX_CHARS) {
+            gLineBuf[length++] = static_cast<char>(ch);
+            quotes += ch == '"';
+        }
+    };
+    for (;;) {
+        // One physical line, starting with c.
+        for (;;) {
+            if (c == EOF) {
+                raw.Flush(Copy);
+                gLineBuf[length] = '\0';
+                gLineLength = length;
+                return 0;
+            }
+            if (c == '\n') break;
+            if (c == '\r') {
+                const int next = getc_unlocked(In);
+                if (next == '\n') break;
+                if (next == '\r') {
+                    const int third = getc_unlocked(In);
+                    if (third == '\n') break;
+                    if (third != EOF) ungetc(third, In);
+                    pending = true;
+                    break;
+                }
+                if (next != EOF) ungetc(next, In);
+                break;
+            }
+            raw.Add(c);
+            store(c == '\t' ? ' ' : c);
+            c = getc_unlocked(In);
+        }
+        raw.Flush(Copy);
+        if (!Unfold || length == 0 || pending) break;
+        c = getc_unlocked(In);
+        if (c != ' ' && c != '\t') {
+            if (c != EOF) ungetc(c, In);
+            break;
+        }
+        const bool withBlank = JoinsWithBlank(gLineBuf, length, quotes);
+        // Past the limit the rest of this physical line, without its first
+        // blank, is the next line.
+        if (!withBlank && ++joins > kMaxSemicolonJoins && !IsAddressListHeader(gLineBuf)) break;
+        raw.Add(c);
+        c = getc_unlocked(In);
+        while (c == ' ' || c == '\t') {
+            raw.Add(c);
+            c = getc_unlocked(In);
+        }
+        // Adjacent encoded words join without a blank.
+        if (!withBlank) store(';');
+        else if (c != '=') store(' ');
+    }
+    if (pending) SetPending(In);
+    gLineBuf[length] = '\0';
+    gLineLength = length;
+    return 0;
+}

@@ -1,0 +1,222 @@
+// FixHtmlCharset: every part of a parsed message gets its final type, name
+// and charset; base64 parts are decoded and text parts rewritten in UTF-8
+// (HTML parts declare their charset in a META line instead).
+#include "rfc822_reader.h"
+
+#include "codec_options.h"
+#include "reader_text.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t kMetaCharsetMax = 30;
+// A line converts in the line buffer when it still fits there after growing
+// to UTF-8 (at most three bytes per source byte).
+constexpr size_t kUtf8Growth = 3;
+
+bool ScansMetaCharset() {
+    switch (CodecVariant) {
+    case VARIANT_NOTES: return false;
+    case VARIANT_EXPRESS: return true;
+    default: return gMetaCharsetScan != 0;
+    }
+}
+
+bool FileBeginsMime(const std::string& Path) {
+    FILE* file = std::fopen(Path.c_str(), "rb");
+    if (!file) return false;
+    char head[6] = {};
+    const size_t got = std::fread(head, 1, 5, file);
+    std::fclose(file);
+    return (got >= 4 && strncasecmp(head, "mime", 4) == 0) || (got >= 5 && strncasecmp(head, "$mime", 5) == 0);
+}
+
+int FileSize(const std::string& Path) {
+    int size = 0;
+    com_GetFileSize(Path.c_str(), &size);
+    return size;
+}
+
+void DecodeName(mdat_part* Part, int RecordCodePage) {
+    if (com_Decode_iso(Part->PartName, 1, sizeof Part->PartName)) return;
+    // Names already in UTF-8 (RFC 2231 values are decoded when read) stay.
+    if (IsUtf8(Part->PartName)) return;
+    char charset[sizeof Part->Charset];
+    CopyField(charset, sizeof charset, Part->Charset);
+    int codePage = charset[0] ? com_iso_codepage(0, charset, sizeof charset) : 0;
+    if (!codePage) codePage = RecordCodePage ? RecordCodePage : CP_ISO_8859_1;
+    com_CodepageToWindows(Part->PartName, codePage, CP_UTF8, sizeof Part->PartName);
+}
+
+// Base64 parts are decoded in place and take their final type.
+bool DecodeBase64(mdat_part* Part, const std::string& Path, const char* WorkDir) {
+    int decodedType;
+    switch (Part->PartType) {
+    case PART_B64_FILE:
+    case PART_B64_ATTACH: decodedType = PART_FILE; break;
+    case PART_B64_TEXT: decodedType = PART_TEXT; break;
+    case PART_B64_HTML: decodedType = PART_HTML; break;
+    default: return false;
+    }
+    com_convert_base64(Path.c_str(), WorkDir);
+    Part->PartType = decodedType;
+    return true;
+}
+
+// The charset of the first META line that declares one.
+void ReadMetaCharset(mdat_part* Part, const std::string& Path) {
+    FILE* file = std::fopen(Path.c_str(), "rb");
+    if (!file) return;
+    FileLines lines(file);
+    while (lines.Next() >= 0) {
+        const char* line = lines.Line();
+        if (!com_FindNoCase(line, "<meta http", 0) && !com_FindNoCase(line, "<meta charset", 0)) continue;
+        if (const char* at = com_FindNoCase(line, "charset=", 0)) {
+            at += 8;
+            if (*at == '"') ++at;
+            char charset[kMetaCharsetMax + 1];
+            CopyField(charset, sizeof charset, at, kMetaCharsetMax);
+            CutAtAny(charset, "\">");
+            if (charset[0] && strcasecmp(charset, "unicode") != 0 && strcasecmp(charset, "utf-16") != 0)
+                CopyField(Part->Charset, sizeof Part->Charset, charset);
+        }
+        break;
+    }
+    std::fclose(file);
+}
+
+// Converts one line (line end included) from Charset to UTF-8 and writes it.
+void WriteUtf8Line(FILE* Out, const char* Line, size_t Length, const char* Charset) {
+    if (Length * kUtf8Growth < LINE_BUF_SIZE) {
+        std::memcpy(gLineBuf, Line, Length);
+        gLineBuf[Length] = '\0';
+        LineToUtf8(Charset);
+        std::fputs(gLineBuf, Out);
+        return;
+    }
+    std::vector<char> wide(Length * kUtf8Growth + 1);
+    std::memcpy(wide.data(), Line, Length);
+    char name[64];
+    CopyField(name, sizeof name, Charset);
+    const int codePage = com_iso_codepage(0, name, sizeof name);
+    if (codePage && codePage != CP_UTF8) com_CodepageToWindows(wide.data(), codePage, CP_UTF8, wide.size());
+    std::fputs(wide.data(), Out);
+}
+
+enum class Rewrite { Done, Skipped, NoTempFile };
+
+// Rewrites a text or HTML part through the work directory's temporary file.
+Rewrite RewritePart(mdat_part* Part, const std::string& Path, const char* WorkDir) {
+    const std::string tempPath = std::string(WorkDir) + "TEMPFILE.TMP";
+    FILE* in = std::fopen(Path.c_str(), "rb");
+    if (!in) return Rewrite::Skipped;
+    FILE* out = std::fopen(tempPath.c_str(), "wb");
+    if (!out) {
+        com_Log("debug: cannot open %s, errno=%d", tempPath.c_str(), errno);
+        std::fclose(in);
+        return Rewrite::NoTempFile;
+    }
+    const bool html = Part->PartType == PART_HTML;
+    if (html) {
+        std::fprintf(out, "<html><META http-equiv=\"Content-Type\" content=\"text/html; charset=%s\">\n",
+                     Part->Charset);
+        char chunk[65536];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) std::fwrite(chunk, 1, n, out);
+    } else {
+        FileLines lines(in);
+        for (long n; (n = lines.Next()) >= 0;) WriteUtf8Line(out, lines.Line(), static_cast<size_t>(n), Part->Charset);
+    }
+    std::fclose(in);
+    std::fclose(out);
+    if (std::rename(tempPath.c_str(), Path.c_str()) != 0) {
+        std::remove(tempPath.c_str());
+        return Rewrite::Skipped;
+    }
+    Part->Len = FileSize(Path);
+    if (!html) CopyField(Part->Charset, sizeof Part->Charset, "UTF-8");
+    return Rewrite::Done;
+}
+
+void WriteEscaped(FILE* Out, const char* Text, size_t Length) {
+    for (size_t i = 0; i < Length; ++i) {
+        switch (Text[i]) {
+        case '&': std::fputs("&amp;", Out); break;
+        case '<': std::fputs("&lt;", Out); break;
+        case '>': std::fputs("&gt;", Out); break;
+        default: std::fputc(Text[i], Out);
+        }
+    }
+}
+
+// Inline text beside an HTML body is shown as a second HTML part, inside a
+// pre block; its text is escaped so that it stays text.
+void ShowInlineAsHtml(mdat* Record, const char* WorkDir) {
+    int inlineIndex = -1;
+    bool hasHtml = false;
+    for (int i = 0; i < Record->nparts; ++i) {
+        const int type = Record->PartList[i]->PartType;
+        if (type == PART_INLINE && inlineIndex < 0) inlineIndex = i;
+        hasHtml = hasHtml || type == PART_HTML;
+    }
+    if (inlineIndex < 0) return;
+    mdat_part* part = Record->PartList[inlineIndex];
+    const std::string path = PartFilePath(WorkDir, Record->Gen, inlineIndex);
+    if (hasHtml) {
+        const std::string tempPath = std::string(WorkDir) + "TEMPFILE.TMP";
+        FILE* in = std::fopen(path.c_str(), "rb");
+        FILE* out = in ? std::fopen(tempPath.c_str(), "wb") : nullptr;
+        if (out) {
+            part->PartType = PART_HTML;
+            std::fputs("<HR><pre>\n", out);
+            FileLines lines(in);
+            for (long n; (n = lines.Next()) >= 0;) {
+                WriteEscaped(out, lines.Line(), WithoutLineEnd(lines.Line(), static_cast<size_t>(n)));
+                std::fputs("\r\n", out);
+            }
+            std::fputs("</pre>\n", out);
+            std::fclose(out);
+            std::rename(tempPath.c_str(), path.c_str());
+        }
+        if (in) std::fclose(in);
+    }
+    part->Len = FileSize(path);
+}
+
+}  // namespace
+
+int FixHtmlCharset(mdat* Record, const char* WorkDir) {
+    bool remeasure = false;
+    bool haveText = false;
+    bool rewriting = true;
+    for (int i = 0; i < Record->nparts; ++i) {
+        mdat_part* part = Record->PartList[i];
+        const std::string path = PartFilePath(WorkDir, Record->Gen, i);
+        if (CodecVariant == VARIANT_NOTES && FileBeginsMime(path)) continue;
+        if ((part->PartType == PART_TEXT || part->PartType == PART_HTML) && part->Len == 2) {
+            part->PartType = PART_SKIP;  // an empty line only
+            continue;
+        }
+        if (part->PartType == PART_TEXT) {
+            if (haveText) part->PartType = PART_FILE;
+            haveText = true;
+        }
+        DecodeName(part, Record->CodePage);
+        if (DecodeBase64(part, path, WorkDir)) remeasure = true;
+        if (remeasure) part->Len = FileSize(path);
+        if (part->PartType == PART_HTML && ScansMetaCharset()) ReadMetaCharset(part, path);
+        // Without a temporary file the remaining parts keep their bytes, but
+        // still get their final types and decoded content.
+        if (rewriting && part->Charset[0] && part->PartType != PART_FILE && part->PartType != PART_HEADERS &&
+            part->PartType != PART_MESSAGE && RewritePart(part, path, WorkDir) == Rewrite::NoTempFile)
+            rewriting = false;
+    }
+    ShowInlineAsHtml(Record, WorkDir);
+    return 0;
+}

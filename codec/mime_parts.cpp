@@ -1,0 +1,327 @@
+// ParseMimeParts: the parts of a multipart body, each part's header lines
+// read into its state and its body copied into a part file; nested
+// multiparts and embedded messages recurse.
+#include "rfc822_reader.h"
+
+#include "codec_options.h"
+#include "reader_steps.h"
+#include "reader_text.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+namespace {
+
+constexpr int kMaxEmbeddedMessages = 500;
+constexpr size_t kPartNameMax = 500;
+constexpr size_t kContentIdMax = 250;
+constexpr size_t kPartCharsetMax = 32;
+constexpr int kStateNone = -1;
+constexpr char kDefaultName[] = "Message Text";
+
+struct PartState {
+    int state = kStateNone;
+    char name[kPartNameMax + 1] = "Message Text";
+    char subBoundary[1024] = "";
+    char charset[kPartCharsetMax + 1] = "";
+    char contentId[kContentIdMax + 1] = "";
+    char include[512] = "";
+    bool related = false;
+    bool attachment = false;
+    bool quotedPrintable = false;
+    bool binary = false;
+    bool calendar = false;
+    bool embedded = false;
+    int size = 0;
+};
+
+bool HasDefaultName(const PartState& part) { return std::strcmp(part.name, kDefaultName) == 0; }
+
+// 0 unless the part is base64 (3), as images, audio and applications are files.
+void MakeFile(PartState& part) {
+    if (part.state != PART_B64_FILE) part.state = PART_FILE;
+}
+
+void ReadName(PartState& part, const char* Line) {
+    if (!Rfc2231Name(Line, part.name, sizeof part.name)) NameParameter(Line, part.name, sizeof part.name);
+}
+
+// A PDF without a name takes the subject when that names a PDF.
+void NamePdf(PartState& part, const mdat* Record) {
+    const char* subject = Record->Subject;
+    if (!com_FindNoCase(subject, ".pdf", 0)) {
+        CopyField(part.name, sizeof part.name, "embedded_document.pdf");
+        return;
+    }
+    if (StartsNoCase(subject, "Fwd: ")) subject += 5;
+    else if (StartsNoCase(subject, "Re: ")) subject += 4;
+    CopyField(part.name, sizeof part.name, subject);
+}
+
+void ReadContentType(PartState& part, const char* Line, const mdat* Record) {
+    const auto has = [Line](const char* what) { return com_FindNoCase(Line, what, 0) != nullptr; };
+    const auto defaultName = [&part](const char* name) {
+        if (HasDefaultName(part)) CopyField(part.name, sizeof part.name, name);
+    };
+    BoundaryParameter(Line, part.subBoundary, sizeof part.subBoundary);
+    ReadName(part, Line);
+    if (has("multipart/related")) part.related = true;
+    if (has("text/html")) part.state = part.state == PART_B64_FILE ? PART_B64_HTML : PART_HTML;
+    if (has("application/pdf") && HasDefaultName(part)) NamePdf(part, Record);
+    if (has("image")) {
+        MakeFile(part);
+        if (has("image/jpeg") || has("image/jpg")) defaultName("embedded image.jpg");
+        else if (has("image/gif")) defaultName("embedded image.gif");
+        else if (has("image/png")) defaultName("embedded image.png");
+    }
+    if (has("audio")) {
+        MakeFile(part);
+        if (has("audio/mpeg")) defaultName("embedded mpeg.mpg");
+    }
+    if (StartsNoCase(part.name, "data:image/png")) CopyField(part.name, sizeof part.name, "image.png");
+    if (has("application")) MakeFile(part);
+    if (has("pgp-encrypted")) {
+        CopyField(part.name, sizeof part.name, "pgp message");
+        part.state = part.state == PART_B64_FILE ? PART_B64_TEXT : PART_TEXT;
+    }
+    if (has("text/plain")) {
+        if (part.state == PART_B64_FILE) part.state = PART_B64_TEXT;
+        else if (part.state != PART_FILE) part.state = PART_TEXT;
+    }
+    if (has("text/calendar")) {
+        if (Record->Subject[0]) std::snprintf(part.name, sizeof part.name, "%.490s.ics", Record->Subject);
+        else CopyField(part.name, sizeof part.name, "event.ics");
+        part.state = PART_FILE;
+        part.calendar = true;
+    }
+    if (has("message/delivery-status")) part.state = part.state == PART_B64_FILE ? PART_B64_TEXT : PART_TEXT;
+    if (has("text/enriched")) part.state = PART_TEXT;
+    if (has("message/rfc822") && gEmbeddedCount < kMaxEmbeddedMessages) part.embedded = true;
+    if (has("text/rtf")) CopyField(part.name, sizeof part.name, "Message.rtf");
+    if (const char* at = com_FindNoCase(Line, "charset=", 0)) {
+        CopyField(part.charset, sizeof part.charset, at + 8);
+        CutAtAny(part.charset, ";");
+        DropQuotes(part.charset);
+        TrimEnd(part.charset);
+    }
+    // An HTML part's own boundary parameter means nothing without multipart/related.
+    if (part.state == PART_HTML && part.subBoundary[0] && !part.related) part.subBoundary[0] = '\0';
+}
+
+void ReadDisposition(PartState& part, const char* Line) {
+    const auto has = [Line](const char* what) { return com_FindNoCase(Line, what, 0) != nullptr; };
+    if (has("attachment")) {
+        if (part.state == PART_B64_TEXT || part.state == PART_B64_HTML) part.state = PART_B64_FILE;
+        else if (part.state != PART_B64_FILE) part.state = PART_FILE;
+        part.attachment = true;
+    }
+    ReadName(part, Line);
+    if (const char* at = com_FindNoCase(Line, "size=", 0)) part.size = std::atoi(at + 5);
+    if (has("inline")) {
+        if (part.state == kStateNone) {
+            part.state = PART_INLINE;
+            CopyField(part.name, sizeof part.name, "Inline.txt");
+        } else if (part.state == PART_TEXT && !HasDefaultName(part) &&
+                   (gInlineTextAsFile || (!std::strstr(part.name, ".txt") && !std::strstr(part.name, kDefaultName)))) {
+            part.state = PART_FILE;
+        }
+    }
+    if (part.state == kStateNone) part.state = PART_FILE;
+}
+
+void ReadTransferEncoding(PartState& part, const char* Line) {
+    const auto has = [Line](const char* what) { return com_FindNoCase(Line, what, 0) != nullptr; };
+    if (has("quoted-printable")) part.quotedPrintable = true;
+    if (has("binary")) part.binary = true;
+    if (has("base64")) {
+        if (part.state == PART_TEXT) part.state = PART_B64_TEXT;
+        else if (part.state == PART_HTML) part.state = PART_B64_HTML;
+        else part.state = PART_B64_FILE;
+    }
+}
+
+void ReadPartHeader(PartState& part, const char* Line, const mdat* Record) {
+    if (StartsNoCase(Line, "Content-Type:")) ReadContentType(part, Line, Record);
+    if (const char* at = com_FindNoCase(Line, "Content-ID:", 0)) {
+        const char* id = at + 11;
+        while (*id == ' ' || *id == '<') ++id;
+        CopyField(part.contentId, sizeof part.contentId, id, kContentIdMax);
+        CutAtAny(part.contentId, std::strchr(part.contentId, '>') ? ">" : " ");
+    }
+    if (const char* at = com_FindNoCase(Line, "X-Becky-Include:", 0)) {
+        const char* name = at + 16;
+        while (*name == ' ') ++name;
+        CopyField(part.include, sizeof part.include, name);
+    }
+    if (StartsNoCase(Line, "Content-Disposition:")) ReadDisposition(part, Line);
+    if (StartsNoCase(Line, "Content-transfer-encoding: ")) ReadTransferEncoding(part, Line);
+}
+
+// Reads a part's header lines. Answers -1 when they ended normally, else the
+// result ParseMimeParts returns (end marker among them, end of the file).
+int ReadPartHeaders(FILE* In, PartState& part, const char* Boundary, const mdat* Record) {
+    const std::string endMarker = std::string("--") + Boundary + "--";
+    for (;;) {
+        const long lineStart = CodecVariant == VARIANT_NOTES ? std::ftell(In) : -1;
+        if (ReadHeaderLine(In, nullptr, 1, 0) == 1) return 1;
+        if (!gLineBuf[0]) return -1;
+        if (endMarker == gLineBuf) return 0;
+        if (lineStart >= 0 && (com_FindNoCase(gLineBuf, "DOCTYPE HTML", 0) || com_FindNoCase(gLineBuf, "<HTML", 0))) {
+            // Some stores begin the HTML body right after the part's header lines.
+            SeekLine(In, lineStart);
+            return -1;
+        }
+        ReadPartHeader(part, gLineBuf, Record);
+    }
+}
+
+// The include file of an "X-Becky-Include:" part replaces its content; the
+// name is taken as a bare file name inside the attachment directory.
+void ReadIncludeFile(mdat_part* Part, const char* Include, const std::string& PartPath) {
+    char name[1024];
+    CopyField(name, sizeof name, Include);
+    com_CodepageToWindows(name, 850, CP_UTF8, sizeof name);
+    char source[2048];
+    if (!AttachDirPath(name, source, sizeof source)) {
+        com_Log("VL Error: Error - unable to open attachment");
+        return;
+    }
+    const long long copied = com_fcopy(source, PartPath.c_str());
+    if (copied < 0) {
+        com_Log("VL Error: Error - unable to open attachment");
+        return;
+    }
+    Part->Len = static_cast<int>(copied);
+}
+
+// Whether the last body ended at a line of the enclosing multipart: this
+// multipart lacks its end marker and ends there too.
+bool EndedAtOuterBoundary(const char* Boundary, const char* OuterBoundary) {
+    return OuterBoundary[0] && strcasecmp(Boundary, OuterBoundary) != 0 &&
+           (LastBodyEndedAt(OuterBoundary, BODY_NEXT_PART) || LastBodyEndedAt(OuterBoundary, BODY_END_MARKER));
+}
+
+// After a nested multipart or an embedded message: -1 when the next part of
+// this multipart follows, BODY_END_MARKER when this multipart has ended, 1 at
+// the end of the file. Text between a nested end marker and this multipart's
+// next boundary line (the nested epilogue) is skipped.
+int AfterNested(FILE* In, const char* Boundary, const char* OuterBoundary) {
+    if (EndedAtOuterBoundary(Boundary, OuterBoundary)) return BODY_END_MARKER;
+    if (LastBodyEndedAt(Boundary, BODY_NEXT_PART)) return -1;
+    if (LastBodyEndedAt(Boundary, BODY_END_MARKER)) return BODY_END_MARKER;
+    int ignored = 0;
+    switch (CopyPartBody(In, nullptr, Boundary, OuterBoundary, PART_TEXT, 0, "", &ignored, 0)) {
+    case BODY_NEXT_PART: return -1;
+    case BODY_END_MARKER: return BODY_END_MARKER;
+    default: return 1;
+    }
+}
+
+int ReadEmbeddedPart(FILE* In, mdat* Record, const char* Boundary, const char* WorkDir) {
+    ++gEmbeddedCount;
+    mdat_part* part = com_AllocPart(Record);
+    if (!part) {
+        com_Log("debug: com_AllocPart is false!");
+        return PARSE_ERROR;
+    }
+    part->PartType = PART_MESSAGE;
+    mdat* nested = com_AllocSubMsg(Record, Record->nparts);
+    if (!nested) {
+        com_Log("debug: com_AllocPart is false!");
+        return PARSE_ERROR;
+    }
+    const int result = Parse_RFC822_Msg(In, nested, WorkDir, Boundary, 0);
+    --gNestDepth;
+    ++Record->nparts;
+    return result == PARSE_ERROR ? PARSE_ERROR : -1;
+}
+
+// A part with its own boundary. Answers as AfterNested, or PARSE_ERROR; false
+// in *Nested when the part turned out to be a plain one.
+int ReadNestedMultipart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
+                        const char* OuterBoundary, const char* WorkDir, bool* Nested) {
+    *Nested = true;
+    const long start = std::ftell(In);
+    int ignored = 0;
+    const int preamble = CopyPartBody(In, nullptr, part.subBoundary, OuterBoundary, part.state, 0,
+                                      part.charset, &ignored, 0);
+    if (preamble == BODY_END_OF_FILE && start >= 0) {
+        SeekLine(In, start);
+        part.subBoundary[0] = '\0';
+        *Nested = false;
+        return -1;
+    }
+    if (preamble != BODY_END_MARKER &&
+        ParseMimeParts(Record, part.subBoundary, Boundary, WorkDir, In, part.charset) == PARSE_ERROR)
+        return PARSE_ERROR;
+    return AfterNested(In, Boundary, OuterBoundary);
+}
+
+// A plain part: its body into a part file, then into the record unless it is
+// empty or a dropped calendar part. Answers -1 to go on, or the walk's result.
+int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
+                  const char* OuterBoundary, const char* WorkDir) {
+    if (part.state == kStateNone) part.state = PART_TEXT;
+    const std::string path = PartFilePath(WorkDir, Record->Gen, Record->nparts);
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) {
+        com_Log("ParseMimeParts, Cannot open %s, errno=%d", path.c_str(), errno);
+        return PARSE_ERROR;
+    }
+    int length = 0;
+    const int end = CopyPartBody(In, out, Boundary, OuterBoundary, part.state, part.quotedPrintable,
+                                 part.charset, &length, part.size);
+    std::fclose(out);
+    const int next = end == BODY_END_MARKER || EndedAtOuterBoundary(Boundary, OuterBoundary) ? BODY_END_MARKER : -1;
+    if (!part.include[0] && length == 0) return next;
+    if (part.calendar && gSkipCalendarMsgs) return next;
+    mdat_part* added = com_AllocPart(Record);
+    if (!added) return 0;
+    added->PartType = part.state;
+    CopyField(added->PartName, sizeof added->PartName, part.name);
+    if (!part.attachment) CopyField(added->ContentId, sizeof added->ContentId, part.contentId);
+    CopyField(added->Charset, sizeof added->Charset, part.charset, 30);
+    added->Len = length;
+    ++Record->nparts;
+    if (part.include[0] && length < 3) ReadIncludeFile(added, part.include, path);
+    return next;
+}
+
+}  // namespace
+
+int ParseMimeParts(mdat* Record, const char* Boundary, const char* OuterBoundary, const char* WorkDir,
+                   FILE* In, const char* Charset) {
+    for (;;) {
+        PartState part;
+        CopyField(part.charset, sizeof part.charset, Charset);
+        const int headersEnd = ReadPartHeaders(In, part, Boundary, Record);
+        if (headersEnd >= 0) return headersEnd;
+        if (!part.binary) part.size = 0;
+        if (part.embedded && part.attachment) {
+            part.embedded = false;
+            part.state = PART_FILE;
+            CopyField(part.name, sizeof part.name, "Message.eml");
+        }
+        int result;
+        bool nested = false;
+        if (part.subBoundary[0]) {
+            result = ReadNestedMultipart(In, Record, part, Boundary, OuterBoundary, WorkDir, &nested);
+            if (nested) {
+                if (result != -1) return result;
+                continue;
+            }
+        }
+        if (part.embedded) {
+            result = ReadEmbeddedPart(In, Record, Boundary, WorkDir);
+            if (result == -1) result = AfterNested(In, Boundary, OuterBoundary);
+        } else {
+            result = ReadPlainPart(In, Record, part, Boundary, OuterBoundary, WorkDir);
+        }
+        if (result != -1) return result;
+    }
+}

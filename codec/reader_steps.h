@@ -1,0 +1,56 @@
+// Steps of the header parser that other reader files and the tests use.
+#pragma once
+
+#include "mdat.h"
+
+#include <cstddef>
+#include <cstdio>
+
+// The value of a header line: the text after its first colon (and after a
+// semicolon right behind it), without leading blanks; the whole line when it
+// has no colon.
+const char* HeaderValue(const char* Line);
+
+// One of the English month abbreviations anywhere in Text, in any case.
+bool HasMonthName(const char* Text);
+
+// Adds each address of a To, CC or BCC value as a recipient of RecipType.
+void ParseAddressList(mdat* Record, const char* Value, int RecipType);
+// Adds one recipient unless the record holds gMaxRecips already.
+void AddRecipient(mdat* Record, int RecipType, const char* Name, const char* Address);
+// An address as the record keeps it: a quoted local part ending in '".' is
+// cut after its quote; bytes that are not valid UTF-8 are dropped.
+void CleanAddress(char* Address, size_t AddressCap);
+
+// Copies the message from In's position to its end (the next separator line
+// of a mailbox file, or the end of the file) into a "RAWRFC.dat" part, and
+// puts In back where it was.
+void SaveRawRfc(FILE* In, mdat* Record, const char* WorkDir);
+// "Attachment:" names: one part per bare file name found in gAttachDir.
+void AddListedAttachments(mdat* Record, const char* Value, const char* WorkDir);
+// "Attachment-name:" names: given in order to the parts AddListedAttachments made.
+void NameMhsAttachments(mdat* Record, const char* Value);
+// "FileID:" value: the named file of gAttachDir becomes the content of the
+// most recently listed attachment.
+void CopyFileIdAttachment(mdat* Record, const char* Value, const char* WorkDir);
+// The path of Name inside gAttachDir when gAttachDir is set and Name is a bare
+// file name; empty otherwise.
+bool AttachDirPath(const char* Name, char* Out, size_t OutCap);
+
+// The FILETIME of now (UTC).
+FILETIME CurrentUtcTime();
+// Year, month and so on of a FILETIME.
+struct CalendarTime {
+    int year, month, day, hour, minute;
+};
+CalendarTime ToCalendar(const FILETIME& Date);
+
+// A message without a usable Date header takes its date from its first line
+// (a mailbox separator line) or from the last "Received:" header, else now,
+// marked DateDefaulted.
+void ApplyDateFallback(mdat* Record, const char* FirstLine, const char* ReceivedDate, bool HadFrom);
+
+// Whether the last CopyPartBody ended with Result at a line of Boundary; a
+// part walker asks after an embedded message whose body ran up to its own
+// boundary line.
+bool LastBodyEndedAt(const char* Boundary, int Result);

@@ -1,0 +1,193 @@
+#include "reader_text.h"
+
+#include "mdat.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+size_t Utf8Boundary(const char* Text, size_t Length) {
+    size_t start = Length;
+    // Walk back over at most three continuation bytes to the lead byte.
+    while (start > 0 && Length - start < 4 && (static_cast<unsigned char>(Text[start - 1]) & 0xC0) == 0x80)
+        --start;
+    if (start == 0) return Length;
+    const unsigned char lead = static_cast<unsigned char>(Text[start - 1]);
+    if (lead < 0x80) return Length;
+    const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return Length - (start - 1) >= need ? Length : start - 1;
+}
+
+void CopyField(char* Dest, size_t DestCap, const char* Source, size_t MaxBytes) {
+    if (DestCap == 0) return;
+    const size_t length = std::strlen(Source);
+    size_t keep = length;
+    if (keep > MaxBytes) keep = MaxBytes;
+    if (keep > DestCap - 1) keep = DestCap - 1;
+    if (keep < length) keep = Utf8Boundary(Source, keep);
+    std::memmove(Dest, Source, keep);
+    Dest[keep] = '\0';
+}
+
+bool StartsNoCase(const char* Text, const char* Prefix) {
+    return strncasecmp(Text, Prefix, std::strlen(Prefix)) == 0;
+}
+
+void CutAtAny(char* Text, const char* Stops) { Text[std::strcspn(Text, Stops)] = '\0'; }
+
+void DropQuotes(char* Text) {
+    char* out = Text;
+    for (const char* in = Text; *in; ++in)
+        if (*in != '"') *out++ = *in;
+    *out = '\0';
+}
+
+void TrimEnd(char* Text) {
+    size_t n = std::strlen(Text);
+    while (n > 0 && (Text[n - 1] == ' ' || Text[n - 1] == '\t')) Text[--n] = '\0';
+}
+
+void NameParameter(const char* Line, char* Out, size_t OutCap) {
+    if (const char* at = com_FindNoCase(Line, "NAME=", 0)) {
+        CopyField(Out, OutCap, at + 5);
+        CutAtAny(Out, ";");
+        DropQuotes(Out);
+    }
+    if (const char* at = com_FindNoCase(Line, "NAME=\"", 0)) {
+        CopyField(Out, OutCap, at + 6);
+        CutAtAny(Out, "\"");
+    }
+}
+
+void BoundaryParameter(const char* Line, char* Out, size_t OutCap) {
+    Out[0] = '\0';
+    const char* at = com_FindNoCase(Line, "boundary=", 0);
+    if (!at) return;
+    at += 9;
+    while (*at == ' ') ++at;
+    CopyField(Out, OutCap, at);
+    CutAtAny(Out, ";");
+    DropQuotes(Out);
+    TrimEnd(Out);
+}
+
+std::string PartFilePath(const char* WorkDir, int Gen, int Part) {
+    char name[64];
+    std::snprintf(name, sizeof name, PART_FILE_FORMAT, "", Gen, Part);
+    return std::string(WorkDir) + name;
+}
+
+namespace {
+
+// The value of one parameter segment: cut at a semicolon, quotes and
+// surrounding blanks removed.
+std::string SegmentValue(const char* At) {
+    std::string value(At, std::strcspn(At, ";"));
+    std::string out;
+    for (char c : value)
+        if (c != '"') out += c;
+    const size_t first = out.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string PercentDecoded(const std::string& Text) {
+    std::string out;
+    for (size_t i = 0; i < Text.size(); ++i) {
+        if (Text[i] == '%' && i + 2 < Text.size() && HexDigit(Text[i + 1]) >= 0 && HexDigit(Text[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigit(Text[i + 1]) * 16 + HexDigit(Text[i + 2]));
+            i += 2;
+        } else {
+            out += Text[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool Rfc2231Name(const char* Line, char* Out, size_t OutCap) {
+    std::string joined;
+    std::string charset;
+    bool found = false;
+    for (int index = -1; joined.size() < OutCap; ++index) {
+        // index -1 is the single extended form "name*=".
+        char plain[24];
+        char extended[24];
+        std::snprintf(plain, sizeof plain, index < 0 ? "NAME*=" : "NAME*%d=", index);
+        std::snprintf(extended, sizeof extended, index < 0 ? "NAME*=" : "NAME*%d*=", index);
+        const char* at = com_FindNoCase(Line, extended, 0);
+        const bool isExtended = at != nullptr;
+        if (!at && index >= 0) at = com_FindNoCase(Line, plain, 0);
+        if (!at) {
+            if (index < 0) continue;
+            break;
+        }
+        std::string value = SegmentValue(at + std::strlen(isExtended ? extended : plain));
+        if (isExtended && !found) {
+            // charset'language'text
+            const size_t first = value.find('\'');
+            const size_t second = first == std::string::npos ? first : value.find('\'', first + 1);
+            if (second != std::string::npos) {
+                charset = value.substr(0, first);
+                value = value.substr(second + 1);
+            }
+        }
+        joined += isExtended ? PercentDecoded(value) : value;
+        found = true;
+        if (index < 0) break;
+    }
+    if (!found) return false;
+    char converted[1024];
+    CopyField(converted, sizeof converted, joined.c_str());
+    if (!charset.empty()) {
+        char name[64];
+        CopyField(name, sizeof name, charset.c_str());
+        const int codePage = com_iso_codepage(0, name, sizeof name);
+        if (codePage && codePage != CP_UTF8) com_CodepageToWindows(converted, codePage, CP_UTF8, sizeof converted);
+    }
+    CopyField(Out, OutCap, converted);
+    return true;
+}
+
+FileLines::~FileLines() { std::free(buffer_); }
+
+long FileLines::Next() { return static_cast<long>(getline(&buffer_, &capacity_, file_)); }
+
+size_t WithoutLineEnd(const char* Text, size_t Length) {
+    if (Length > 0 && Text[Length - 1] == '\n') --Length;
+    if (Length > 0 && Text[Length - 1] == '\r') --Length;
+    return Length;
+}
+
+size_t Utf8SequenceLength(const unsigned char* Text) {
+    const unsigned char lead = Text[0];
+    size_t need;
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) need = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) need = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4) need = 4;
+    else return 0;
+    for (size_t i = 1; i < need; ++i)
+        if ((Text[i] & 0xC0) != 0x80) return 0;
+    return need;
+}
+
+bool IsUtf8(const char* Text) {
+    for (const auto* at = reinterpret_cast<const unsigned char*>(Text); *at;) {
+        const size_t n = Utf8SequenceLength(at);
+        if (n == 0) return false;
+        at += n;
+    }
+    return true;
+}

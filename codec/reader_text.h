@@ -1,0 +1,69 @@
+// Small text helpers of the reader: bounded copies that never split a UTF-8
+// character, case-insensitive prefixes, and the parameter values of MIME
+// header lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+// Copies at most MaxBytes bytes of Source (and never more than DestCap - 1)
+// into Dest. A cut backs off to the start of the character it would split.
+void CopyField(char* Dest, size_t DestCap, const char* Source, size_t MaxBytes = static_cast<size_t>(-1));
+
+// Length of the longest prefix of Text[0..Length) that ends on a character
+// boundary (a lead byte with all its continuation bytes, or any ASCII byte).
+size_t Utf8Boundary(const char* Text, size_t Length);
+
+bool StartsNoCase(const char* Text, const char* Prefix);
+
+// Cuts Text at the first of the characters in Stops.
+void CutAtAny(char* Text, const char* Stops);
+// Removes every double quote.
+void DropQuotes(char* Text);
+// Removes blanks at the end.
+void TrimEnd(char* Text);
+
+// The file name parameter of a Content-Type or Content-Disposition line:
+// "name=" anywhere (so "filename=" too), cut at a semicolon, quotes removed;
+// then a quoted "name=\"...\"" cut at its closing quote. Out keeps its value
+// when the line has neither.
+void NameParameter(const char* Line, char* Out, size_t OutCap);
+
+// The "boundary=" parameter: leading blanks skipped, cut at a semicolon,
+// trailing blanks and quotes removed. Empty when the line has none.
+void BoundaryParameter(const char* Line, char* Out, size_t OutCap);
+
+// "%sPRT%03d%02d.TMP" of the work directory, the record's Gen and the part.
+std::string PartFilePath(const char* WorkDir, int Gen, int Part);
+
+// An RFC 2231 file name: "name*0=" with its continuations "name*1=", ...,
+// or the extended forms "name*=charset'lang'%XX" and "name*0*=", decoded to
+// UTF-8. The joined value never exceeds OutCap - 1 bytes. False when the line
+// has none (Out unchanged).
+bool Rfc2231Name(const char* Line, char* Out, size_t OutCap);
+
+// Whole lines of a file, of any length, each with its line end.
+class FileLines {
+public:
+    explicit FileLines(FILE* File) : file_(File) {}
+    ~FileLines();
+    FileLines(const FileLines&) = delete;
+    FileLines& operator=(const FileLines&) = delete;
+    // The next line's length; -1 at the end of the file.
+    long Next();
+    char* Line() { return buffer_; }
+
+private:
+    FILE* file_;
+    char* buffer_ = nullptr;
+    size_t capacity_ = 0;
+};
+
+// Length of Text[0..Length) without its line end (LF, CR LF).
+size_t WithoutLineEnd(const char* Text, size_t Length);
+
+// Length of the valid UTF-8 sequence at Text, or 0 when none starts there.
+size_t Utf8SequenceLength(const unsigned char* Text);
+// Whether Text is valid UTF-8.
+bool IsUtf8(const char* Text);

@@ -1,0 +1,396 @@
+// Parse_RFC822_Msg: the header loop of one message and the hand-over of its
+// body to the part walker.
+#include "rfc822_reader.h"
+
+#include "codec_options.h"
+#include "reader_steps.h"
+#include "reader_text.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int kMaxNestDepth = 30;
+constexpr size_t kFromValueMax = 2000;
+constexpr size_t kSubjectMax = 500;
+constexpr size_t kPartNameMax = 500;
+constexpr size_t kDispositionNameMax = 250;
+constexpr size_t kKeptLineMax = 500;
+constexpr size_t kCharsetValueMax = 127;
+constexpr size_t kPartCharsetMax = 30;
+
+// What the header lines say about the message body.
+struct HeaderState {
+    int bodyState = PART_TEXT;
+    char partName[kPartNameMax + 1] = "Message Text";
+    char boundary[1024] = "";
+    char charset[kCharsetValueMax + 1] = "ISO-8859-1";
+    bool charsetSeen = false;
+    bool quotedPrintable = false;
+    bool embeddedMessage = false;
+    bool stickyNote = false;
+    bool haveDate = false;
+    bool haveSubject = false;
+    bool haveFrom = false;
+    bool subjectLineDone = false;
+    bool anyLine = false;
+    char firstLine[kKeptLineMax + 1] = "";
+    char received[kKeptLineMax + 1] = "";
+    char fullSubject[SUBJECT_TEXT_MAX + 1] = "";
+};
+
+enum class LineResult { Next, Stop };
+
+// Logs the subject line (not in the Notes build) and asks the module's hook;
+// true when the message is to be skipped.
+bool SubjectLineSkips(const mdat* Record, HeaderState& state) {
+    state.subjectLineDone = true;
+    const CalendarTime t = ToCalendar(Record->MsgDate);
+    std::snprintf(gWorkBuf, WORK_BUF_SIZE, "RFC subject: %s; Date=%d/%d/%d %02d:%02d", Record->Subject,
+                  t.month, t.day, t.year, t.hour, t.minute);
+    if (CodecVariant != VARIANT_NOTES) com_Log("%s", gWorkBuf);
+    return SkipSubjectHook(gWorkBuf) != 0;
+}
+
+void ReadSender(mdat* Record, const char* Value) {
+    char text[kFromValueMax + 1];
+    CopyField(text, sizeof text, Value, kFromValueMax);
+    com_delspaces(text);
+    com_Unescape(text);
+    char name[4096];
+    char address[1024];
+    com_ExtractMIMEAddr(text, name, sizeof name, address, sizeof address);
+    // Decoded after the split: an encoded display name never becomes the address.
+    if (const int codePage = com_Decode_iso(name, 1, sizeof name)) Record->CodePage = codePage;
+    CopyField(Record->SenderName, sizeof Record->SenderName, name);
+    CleanAddress(address, sizeof address);
+    com_Remove_Quotes(address);
+    CopyField(Record->SenderEmail, sizeof Record->SenderEmail, address);
+}
+
+void ReadSubject(mdat* Record, HeaderState& state, const char* Value) {
+    CopyField(state.fullSubject, sizeof state.fullSubject, Value);
+    com_delspaces(state.fullSubject);
+    if (const int codePage = com_Decode_iso(state.fullSubject, 1, sizeof state.fullSubject))
+        Record->CodePage = codePage;
+    com_Unescape(state.fullSubject);
+    CopyField(Record->Subject, sizeof Record->Subject, state.fullSubject, kSubjectMax);
+}
+
+void ReadTransferEncoding(HeaderState& state, const char* Line) {
+    if (com_FindNoCase(Line, "quoted-printable", 0)) state.quotedPrintable = true;
+    if (com_FindNoCase(Line, "base64", 0)) {
+        switch (state.bodyState) {
+        case PART_TEXT: state.bodyState = PART_B64_TEXT; break;
+        case PART_HTML: state.bodyState = PART_B64_HTML; break;
+        case PART_FILE: state.bodyState = PART_B64_ATTACH; break;
+        default: state.bodyState = PART_B64_FILE; break;
+        }
+    }
+}
+
+void ReadCharset(mdat* Record, HeaderState& state, const char* Line) {
+    const char* at = com_FindNoCase(Line, "charset=", 0);
+    if (!at) return;
+    char value[kCharsetValueMax + 1];
+    CopyField(value, sizeof value, at + 8, kCharsetValueMax);
+    if (value[0] == '"') {
+        if (char* close = std::strchr(value + 1, '"')) close[1] = '\0';
+    }
+    CutAtAny(value, "; ");
+    DropQuotes(value);
+    CopyField(state.charset, sizeof state.charset, value);
+    CopyField(Record->MsgCharset, sizeof Record->MsgCharset, value);
+    state.charsetSeen = true;
+}
+
+LineResult ReadContentType(mdat* Record, HeaderState& state, const char* Line) {
+    char boundary[sizeof state.boundary];
+    BoundaryParameter(Line, boundary, sizeof boundary);
+    if (boundary[0]) CopyField(state.boundary, sizeof state.boundary, boundary);
+    NameParameter(Line, state.partName, kDispositionNameMax + 1);
+    const auto has = [Line](const char* what) { return com_FindNoCase(Line, what, 0) != nullptr; };
+    int& body = state.bodyState;
+    if (has("text/html")) body = body == PART_B64_FILE || body == PART_B64_TEXT ? PART_B64_HTML : PART_HTML;
+    if (has("application/pdf")) body = body == PART_B64_FILE ? PART_B64_ATTACH : PART_FILE;
+    if ((has("ms-tnef") || has("image/")) && body != PART_B64_FILE) body = PART_FILE;
+    if (has("text/calendar")) {
+        CopyField(state.partName, sizeof state.partName, "event.ics");
+        body = PART_FILE;
+        if (gSkipCalendarMsgs) return LineResult::Stop;
+    }
+    if (has("text/x-stickynote")) {
+        body = PART_TEXT;
+        state.stickyNote = true;
+    }
+    if (has("text/plain")) body = body == PART_B64_FILE || body == PART_B64_TEXT ? PART_B64_TEXT : PART_TEXT;
+    if (has("message/rfc822")) state.embeddedMessage = true;
+    if (has("text/rtf")) CopyField(state.partName, sizeof state.partName, "Message.rtf");
+    ReadCharset(Record, state, Line);
+    return LineResult::Next;
+}
+
+void ReadDeliveredTo(mdat* Record, const char* Value) {
+    CopyField(Record->DeliveredTo, sizeof Record->DeliveredTo, Value);
+    if (const char* colon = std::strchr(Record->DeliveredTo, ':')) {
+        if (const char* hyphen = std::strchr(colon, '-'))
+            std::memmove(Record->DeliveredTo, hyphen + 1, std::strlen(hyphen + 1) + 1);
+    }
+}
+
+void ReadDate(mdat* Record, HeaderState& state, const char* Value) {
+    const FILETIME before = Record->MsgDate;
+    if (com_Parse_Mime_Date(Value, Record) && !com_DateIsNull(&Record->MsgDate)) state.haveDate = true;
+    else Record->MsgDate = before;
+}
+
+LineResult ReadHeader(mdat* Record, HeaderState& state, const char* Line, const char* WorkDir) {
+    const char* value = HeaderValue(Line);
+    const auto is = [Line](const char* prefix) { return StartsNoCase(Line, prefix); };
+    if (is("From:")) {
+        ReadSender(Record, value);
+        state.haveFrom = true;
+        return LineResult::Next;
+    }
+    if (is("Subject:")) {
+        ReadSubject(Record, state, value);
+        state.haveSubject = true;
+        if (gLogSubject && state.haveDate && SubjectLineSkips(Record, state)) return LineResult::Stop;
+        return LineResult::Next;
+    }
+    if (is("Message-ID:")) CopyField(Record->MessageId, sizeof Record->MessageId, value);
+    else if (is("Delivered-To:")) ReadDeliveredTo(Record, value);
+    else if (is("Received:")) {
+        if (const char* semicolon = std::strrchr(Line, ';')) {
+            const char* date = semicolon + 1;
+            while (*date == ' ') ++date;
+            CopyField(state.received, sizeof state.received, date, kKeptLineMax);
+        }
+    } else if (is("Date:") || is("Resent-Date:") || is("Message Sent:")) {
+        ReadDate(Record, state, value);
+        if (gLogSubject && state.haveSubject && !state.subjectLineDone && SubjectLineSkips(Record, state))
+            return LineResult::Stop;
+        return LineResult::Next;
+    } else if (is("X-Mozilla-Status:")) {
+        const unsigned long flags = std::strtoul(value, nullptr, 16);
+        Record->MsgUnRead = (flags & 1) == 0;
+        if (flags & 8) {
+            com_Log("VL Warning: skipping deleted message");
+            return LineResult::Stop;
+        }
+    } else if (is("X-PMFLAGS:")) {
+        const unsigned long flags = std::strtoul(value, nullptr, 10);
+        Record->MsgUnRead = (flags & 0x80) == 0;
+        Record->Forwarded = (flags & 0x200000) != 0;
+        Record->Replied = (flags & 0x100000) != 0;
+    } else if (is("Priority: urgent")) {
+        Record->Priority = PRIORITY_URGENT;
+    } else if (is("X-Priority:")) {
+        const int level = std::atoi(value);
+        if (level == 1 || level == 2) Record->Priority = PRIORITY_URGENT;
+        else if (level == 4 || level == 5) Record->Priority = PRIORITY_LOW;
+    } else if (is("Importance: High")) {
+        Record->Importance = IMPORTANCE_HIGH;
+    } else if (is("Importance: Low")) {
+        Record->Importance = IMPORTANCE_LOW;
+    } else if (is("X-Message-Flag: Assurer un suivi") || is("X-Message-Flag: Flag for follow ") ||
+               strcasecmp(Line, "X-Message-Flag: Follow Up") == 0) {
+        Record->flagged = 2;
+    } else if (is("To:")) {
+        ParseAddressList(Record, value, RECIP_TO);
+    } else if (is("CC:") || is("Copies-to:")) {
+        ParseAddressList(Record, value, RECIP_CC);
+    } else if (is("BCC:")) {
+        ParseAddressList(Record, value, RECIP_BCC);
+    } else if (is("Content-transfer-encoding: ")) {
+        ReadTransferEncoding(state, Line);
+    } else if (is("Content-Disposition: attachment")) {
+        NameParameter(Line, state.partName, kDispositionNameMax + 1);
+        if (state.bodyState == PART_B64_TEXT) state.bodyState = PART_B64_ATTACH;
+    } else if (is("Attachment: ")) {
+        AddListedAttachments(Record, value, WorkDir);
+    } else if (is("Attachment-name: ")) {
+        NameMhsAttachments(Record, value);
+    } else if (is("FileID: ")) {
+        CopyFileIdAttachment(Record, value, WorkDir);
+    } else if (is("Content-Type:")) {
+        return ReadContentType(Record, state, Line);
+    }
+    return LineResult::Next;
+}
+
+// The header loop: true when a header asked to skip the message.
+bool ReadHeaders(FILE* In, FILE* HeaderCopy, mdat* Record, HeaderState& state, const char* WorkDir) {
+    for (;;) {
+        const long lineStart = std::ftell(In);
+        if (ReadHeaderLine(In, HeaderCopy, 1, 0) == 1 || gLineBuf[0] == '\0') return false;
+        if (StartsNoCase(gLineBuf, "<!DOCTYPE html>") || StartsNoCase(gLineBuf, "<b>")) {
+            // The body began without its empty line.
+            if (lineStart >= 0) SeekLine(In, lineStart);
+            return false;
+        }
+        if (!state.anyLine) CopyField(state.firstLine, sizeof state.firstLine, gLineBuf, kKeptLineMax);
+        state.anyLine = true;
+        if (ReadHeader(Record, state, gLineBuf, WorkDir) == LineResult::Stop) return true;
+    }
+}
+
+void SkipEmptyLines(FILE* In) {
+    for (;;) {
+        const long lineStart = std::ftell(In);
+        if (lineStart < 0 || ReadHeaderLine(In, nullptr, 1, 0) == 1) return;
+        if (gLineBuf[0]) {
+            SeekLine(In, lineStart);
+            return;
+        }
+    }
+}
+
+// Header texts are read as bytes of the message charset unless encoded words
+// named one; they become UTF-8 here, each cut to its field.
+void SettleCharset(mdat* Record, HeaderState& state) {
+    if (!state.charsetSeen && Record->CodePage) com_iso_codepage(Record->CodePage, state.charset, sizeof state.charset);
+    if (Record->CodePage || CodecVariant == VARIANT_NOTES) return;
+    if (!state.charset[0]) CopyField(state.charset, sizeof state.charset, "ISO-8859-1");
+    char name[sizeof state.charset];
+    CopyField(name, sizeof name, state.charset);
+    Record->CodePage = com_iso_codepage(0, name, sizeof name);
+    const int from = Record->CodePage;
+    com_CodepageToWindows(Record->SenderName, from, CP_UTF8, sizeof Record->SenderName);
+    com_CodepageToWindows(Record->SenderEmail, from, CP_UTF8, sizeof Record->SenderEmail);
+    com_CodepageToWindows(Record->Subject, from, CP_UTF8, sizeof Record->Subject);
+    for (int i = 0; i < Record->nrecip; ++i) {
+        mdat_recip* recip = Record->RecipList[i];
+        com_CodepageToWindows(recip->RecipName, from, CP_UTF8, sizeof recip->RecipName);
+        com_CodepageToWindows(recip->RecipEmail, from, CP_UTF8, sizeof recip->RecipEmail);
+    }
+}
+
+// A message/rfc822 body: the rest of the file is one nested message.
+int ReadEmbeddedBody(FILE* In, mdat* Record, const char* WorkDir) {
+    mdat_part* part = com_AllocPart(Record);
+    if (!part) return PARSE_OK;
+    part->PartType = PART_MESSAGE;
+    mdat* nested = com_AllocSubMsg(Record, Record->nparts);
+    if (!nested) return PARSE_OK;
+    Parse_RFC822_Msg(In, nested, WorkDir, "", 0);
+    --gNestDepth;
+    ++Record->nparts;
+    return PARSE_OK;
+}
+
+void FinishParts(mdat* Record, const char* WorkDir, const HeaderState& state) {
+    FixHtmlCharset(Record, WorkDir);
+    ParseEmbeddedEml(Record, WorkDir);
+    if (state.stickyNote) AddStickyNotePart(Record, WorkDir);
+    AddTextPart(Record, WorkDir, state.fullSubject);
+}
+
+int ReadSinglePartBody(FILE* In, mdat* Record, const char* WorkDir, const char* OuterBoundary,
+                       const HeaderState& state) {
+    mdat_part* part = com_AllocPart(Record);
+    if (!part) return PARSE_OK;
+    part->PartType = state.bodyState;
+    CopyField(part->PartName, sizeof part->PartName, state.partName, kPartNameMax);
+    CopyField(part->Charset, sizeof part->Charset, state.charset, kPartCharsetMax);
+    FILE* out = std::fopen(PartFilePath(WorkDir, Record->Gen, Record->nparts).c_str(), "wb");
+    if (!out) {
+        com_Log("VL Error: Unable to open msg part");
+        return PARSE_SKIPPED;
+    }
+    int length = 0;
+    CopyPartBody(In, out, "", OuterBoundary, state.bodyState, state.quotedPrintable, state.charset,
+                 &length, 0);
+    std::fclose(out);
+    part->Len = length;
+    ++Record->nparts;
+    FinishParts(Record, WorkDir, state);
+    return PARSE_OK;
+}
+
+int ReadMultipartBody(FILE* In, mdat* Record, const char* WorkDir, const char* OuterBoundary,
+                      HeaderState& state) {
+    const long bodyStart = std::ftell(In);
+    int length = 0;
+    const int preamble = CopyPartBody(In, nullptr, state.boundary, OuterBoundary, state.bodyState, 0,
+                                      state.charset, &length, 0);
+    if (preamble != BODY_NEXT_PART) {
+        if (AddTextPart(Record, WorkDir, state.fullSubject)) return PARSE_OK;
+        if (preamble == BODY_END_MARKER || bodyStart < 0) return PARSE_OK;
+        // No boundary line at all: the body is one plain part.
+        SeekLine(In, bodyStart);
+        state.boundary[0] = '\0';
+        return ReadSinglePartBody(In, Record, WorkDir, OuterBoundary, state);
+    }
+    // An embedded message's multipart also ends at the enclosing boundary
+    // when its own end marker is missing.
+    if (ParseMimeParts(Record, state.boundary, OuterBoundary, WorkDir, In, state.charset) == PARSE_ERROR)
+        return PARSE_ERROR;
+    FinishParts(Record, WorkDir, state);
+    if (!Record->MsgCharset[0]) CopyField(Record->MsgCharset, sizeof Record->MsgCharset, state.charset, kPartCharsetMax);
+    return PARSE_OK;
+}
+
+}  // namespace
+
+const char* HeaderValue(const char* Line) {
+    const char* colon = std::strchr(Line, ':');
+    if (!colon) return Line;
+    const char* value = colon + 1;
+    if (*value == ';') ++value;
+    while (*value == ' ') ++value;
+    return value;
+}
+
+int Parse_RFC822_Msg(FILE* In, mdat* Record, const char* WorkDir, const char* OuterBoundary, int TopLevel) {
+    if (!Record) {
+        com_Log("debug: in Parse_RFC822_Msg, mdat is NULL!");
+        return PARSE_ERROR;
+    }
+    if (TopLevel) SkipEmptyLines(In);
+
+    Record->nparts = 0;
+    mdat_part* headers = com_AllocPart(Record);
+    if (!headers) return PARSE_OK;
+    headers->PartType = PART_HEADERS;
+    CopyField(headers->PartName, sizeof headers->PartName, "Internet Headers.txt");
+    const std::string headerPath = PartFilePath(WorkDir, Record->Gen, 0);
+    FILE* headerCopy = std::fopen(headerPath.c_str(), "wb");
+    Record->nparts = 1;
+
+    if (TopLevel && gKeepRawRfc) SaveRawRfc(In, Record, WorkDir);
+    if (TopLevel) {
+        gNestDepth = 0;
+        gEmbeddedCount = 0;
+    } else if (++gNestDepth > kMaxNestDepth) {
+        com_Log("VL Warning: too many nested messages in RFC-822 data");
+        if (headerCopy) std::fclose(headerCopy);
+        return PARSE_ERROR;
+    }
+
+    Record->Priority = PRIORITY_NORMAL;
+    HeaderState state;
+    const bool skipped = ReadHeaders(In, headerCopy, Record, state, WorkDir);
+    SettleCharset(Record, state);
+    if (headerCopy) {
+        headers->Len = static_cast<int>(std::ftell(headerCopy));
+        std::fclose(headerCopy);
+    }
+    if (skipped) return PARSE_SKIPPED;
+    if (!state.anyLine && CodecVariant != VARIANT_NOTES) {
+        std::remove(headerPath.c_str());
+        com_Deallocate(Record, WorkDir);
+        return PARSE_SKIPPED;
+    }
+    if (!state.haveDate && CodecVariant != VARIANT_NOTES)
+        ApplyDateFallback(Record, state.firstLine, state.received, state.haveFrom);
+    if (gLogSubject && !state.subjectLineDone && SubjectLineSkips(Record, state)) return PARSE_SKIPPED;
+
+    if (state.embeddedMessage) return ReadEmbeddedBody(In, Record, WorkDir);
+    if (state.boundary[0]) return ReadMultipartBody(In, Record, WorkDir, OuterBoundary, state);
+    return ReadSinglePartBody(In, Record, WorkDir, OuterBoundary, state);
+}

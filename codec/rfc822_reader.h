@@ -1,0 +1,61 @@
+// The RFC-822/MIME reader: one Internet message from an open file into a
+// cleared message record, its header lines as part 0 and its body as part
+// files "%sPRT%03d%02d.TMP" in the work directory.
+//
+// Work directories end in '/'. The reader shares the line buffer of
+// codec_options.h; calls never overlap.
+#pragma once
+
+#include "mdat.h"
+
+#include <cstddef>
+#include <cstdio>
+
+// The decoded Subject text a parse keeps for AddTextPart.
+inline constexpr size_t SUBJECT_TEXT_MAX = 2400;
+
+// Results of Parse_RFC822_Msg.
+enum : int {
+    PARSE_OK = 0,        // parsed (also when a part could not be allocated)
+    PARSE_SKIPPED = 1,   // skipped by a header or the skip hook, or empty
+    PARSE_ERROR = -101,  // no record, nested too deep, or the MIME walk failed
+};
+
+// Reads one message from the file's current position. OuterBoundary is ""
+// for a message of its own and the enclosing multipart's boundary for an
+// embedded one; TopLevel is 1 for a message of its own. The caller releases
+// the record's parts (com_Deallocate) whatever the result.
+int Parse_RFC822_Msg(FILE* In, mdat* Record, const char* WorkDir, const char* OuterBoundary,
+                     int TopLevel);
+
+// Reads one line into gLineBuf at Offset: 1 when the file was already at its
+// end, else 0. With Copy, each physical line's raw bytes go there with CR LF.
+// With Unfold, folded continuation lines join the line.
+int ReadHeaderLine(FILE* In, FILE* Copy, int Unfold, int Offset);
+// Bytes in gLineBuf after the last ReadHeaderLine (lines may hold NUL bytes).
+size_t HeaderLineLength();
+// Moves the file to Offset and forgets what the line reader had read ahead.
+int SeekLine(FILE* In, long Offset);
+
+// The parts of a multipart body up to its end marker. Results: 0 the end
+// marker came among a part's header lines, 3 a part ended at the end marker,
+// 1 the file ended, PARSE_ERROR on a failure.
+int ParseMimeParts(mdat* Record, const char* Boundary, const char* OuterBoundary,
+                   const char* WorkDir, FILE* In, const char* Charset);
+
+// Results of CopyPartBody.
+enum : int { BODY_NEXT_PART = 0, BODY_END_OF_FILE = 2, BODY_END_MARKER = 3 };
+// Copies one part's body (Out may be null to skip it) up to its boundary
+// line, decoding quoted-printable; Size > 0 copies that many bytes verbatim.
+// *Len receives the bytes written.
+int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBoundary, int State,
+                 int QuotedPrintable, const char* Charset, int* Len, int Size);
+
+// Converts the text in gLineBuf from Charset to UTF-8 in place.
+void LineToUtf8(const char* Charset);
+
+// Post-processing of a parsed message's parts.
+int FixHtmlCharset(mdat* Record, const char* WorkDir);
+int ParseEmbeddedEml(mdat* Record, const char* WorkDir);
+int AddTextPart(mdat* Record, const char* WorkDir, const char* FullSubject);
+void AddStickyNotePart(mdat* Record, const char* WorkDir);

@@ -1,0 +1,180 @@
+// ParseMimeParts and CopyPartBody: the walk over multipart bodies, part
+// states and names, quoted-printable, sized binary parts and embedded
+// messages.
+#include "reader_fixture.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using MimePartsTest = ReaderTest;
+
+// A multipart message of the given parts (each its header lines, an empty
+// line and its body), boundary "b".
+std::string Multipart(const std::vector<std::string>& parts, const char* type = "mixed") {
+    std::string text = std::string("From: a@example.com\nSubject: s\nContent-Type: multipart/") + type +
+                       "; boundary=\"b\"\n\npreamble\n";
+    for (const std::string& part : parts) text += "--b\n" + part;
+    return text + "--b--\nepilogue\n";
+}
+
+std::vector<std::string> Names(const mdat* record) {
+    std::vector<std::string> names;
+    for (int i = 1; i < record->nparts; ++i) names.emplace_back(record->PartList[i]->PartName);
+    return names;
+}
+
+TEST_F(MimePartsTest, NestedAlternativeEndsAndTheOuterWalkGoesOn) {
+    ASSERT_EQ(Parse(Multipart({"Content-Type: multipart/alternative; boundary=inner\n\n"
+                               "--inner\nContent-Type: text/plain\n\nplain\n"
+                               "--inner\nContent-Type: text/html\n\n<p>html</p>\n--inner--\ninner epilogue\n",
+                               "Content-Type: application/octet-stream; name=\"a.bin\"\n\nbytes\n"})),
+              PARSE_OK);
+    ASSERT_EQ(record_->nparts, 4);
+    EXPECT_EQ(record_->PartList[1]->PartType, PART_TEXT);
+    EXPECT_EQ(record_->PartList[2]->PartType, PART_HTML);
+    EXPECT_STREQ(record_->PartList[3]->PartName, "a.bin");
+    EXPECT_EQ(PartText(3), "bytes\r\n");
+}
+
+TEST_F(MimePartsTest, InnerMultipartWithoutEndMarkerEndsAtTheOuterBoundary) {
+    ASSERT_EQ(Parse(Multipart({"Content-Type: multipart/alternative; boundary=inner\n\n"
+                               "--inner\nContent-Type: text/plain\n\nplain\n",
+                               "Content-Type: image/gif; name=\"x.gif\"\n\nGIF\n"})),
+              PARSE_OK);
+    ASSERT_EQ(record_->nparts, 3);
+    EXPECT_EQ(PartText(1), "plain\r\n");
+    EXPECT_STREQ(record_->PartList[2]->PartName, "x.gif");
+}
+
+struct DispositionCase {
+    const char* name;
+    std::string headers;
+    int inlineTextAsFile;
+    int type;
+    const char* partName;
+};
+
+TEST_F(MimePartsTest, DispositionAndTypeDecideThePartState) {
+    const DispositionCase cases[] = {
+        {"inline without type or name", "Content-Disposition: inline\n", 0, PART_INLINE, "Inline.txt"},
+        {"inline text named .txt", "Content-Type: text/plain\nContent-Disposition: inline; filename=\"n.txt\"\n", 0,
+         PART_TEXT, "n.txt"},
+        {"inline text named .pdf", "Content-Type: text/plain\nContent-Disposition: inline; filename=\"n.pdf\"\n", 0,
+         PART_FILE, "n.pdf"},
+        {"inline text as file under /ZELT",
+         "Content-Type: text/plain\nContent-Disposition: inline; filename=\"n.txt\"\n", 1, PART_FILE, "n.txt"},
+        {"attachment", "Content-Type: text/plain\nContent-Disposition: attachment; filename=a.txt\n", 0,
+         PART_FILE, "a.txt"},
+        {"default image name", "Content-Type: image/png\n", 0, PART_FILE, "embedded image.png"},
+        {"calendar named by the subject", "Content-Type: text/calendar\n", 0, PART_FILE, "s.ics"},
+        {"RFC 2231 continuation", "Content-Type: application/x; name*0=\"long\"; name*1=\"er.doc\"\n", 0,
+         PART_FILE, "longer.doc"},
+        {"RFC 2231 extended value", "Content-Disposition: attachment; filename*=UTF-8''caf%C3%A9.txt\n", 0,
+         PART_FILE, "caf\xC3\xA9.txt"},
+    };
+    for (const DispositionCase& c : cases) {
+        com_Deallocate(record_.get(), workDir_.c_str());
+        gInlineTextAsFile = c.inlineTextAsFile;
+        ASSERT_EQ(Parse(Multipart({c.headers + "\nsome text\n"})), PARSE_OK) << c.name;
+        ASSERT_EQ(record_->nparts, 2) << c.name;
+        EXPECT_EQ(record_->PartList[1]->PartType, c.type) << c.name;
+        EXPECT_STREQ(record_->PartList[1]->PartName, c.partName) << c.name;
+    }
+}
+
+TEST_F(MimePartsTest, RfcContinuationsAreBoundedByTheNameField) {
+    std::string line = "Content-Type: application/x";
+    for (int i = 0; i < 40; ++i) line += "; name*" + std::to_string(i) + "=\"" + std::string(60, 'n') + "\"";
+    ASSERT_EQ(Parse(Multipart({line + "\n\nx\n"})), PARSE_OK);
+    ASSERT_EQ(record_->nparts, 2);
+    EXPECT_LT(std::strlen(record_->PartList[1]->PartName), sizeof record_->PartList[1]->PartName);
+}
+
+TEST_F(MimePartsTest, EmptyPartsLeaveNoEntry) {
+    ASSERT_EQ(Parse(Multipart({"Content-Type: text/plain\n\n", "Content-Type: text/plain\n\nkept\n"})), PARSE_OK);
+    EXPECT_EQ(record_->nparts, 2);
+    EXPECT_EQ(PartText(1), "kept\r\n");
+}
+
+TEST_F(MimePartsTest, SizedBinaryPartIsCopiedByteForByte) {
+    const std::string bytes("\x00\x01\n\r\n--b\nx\r", 11);
+    ASSERT_EQ(Parse(Multipart({"Content-Type: application/octet-stream; name=x.bin\n"
+                               "Content-Transfer-Encoding: binary\nContent-Disposition: attachment; size=11\n\n" +
+                                   bytes + "\n",
+                               "Content-Type: text/plain\n\nafter\n"})),
+              PARSE_OK);
+    ASSERT_EQ(record_->nparts, 3);
+    EXPECT_EQ(PartText(1), bytes);
+    EXPECT_EQ(record_->PartList[1]->Len, 11);
+    EXPECT_EQ(PartText(2), "after\r\n");
+}
+
+TEST_F(MimePartsTest, AWrongSizeNeverSwallowsTheFollowingParts) {
+    ASSERT_EQ(Parse(Multipart({"Content-Type: application/octet-stream; name=x.bin\n"
+                               "Content-Transfer-Encoding: binary\nContent-Disposition: attachment; size=5000\n\n"
+                               "short\n",
+                               "Content-Type: image/gif; name=y.gif\n\nGIF\n"})),
+              PARSE_OK);
+    EXPECT_EQ(Names(record_.get()), (std::vector<std::string>{"x.bin", "y.gif"}));
+    EXPECT_EQ(PartText(1), "short\r\n");
+}
+
+TEST_F(MimePartsTest, QuotedPrintableJoinsSoftBreaksForStatefulCharsets) {
+    // The escape sequence "=1B" is split by a soft line break.
+    ASSERT_EQ(Parse(Multipart({"Content-Type: text/plain; charset=iso-2022-jp\n"
+                               "Content-Transfer-Encoding: quoted-printable\n\n=1=\nB$B$\"=1B(B\n"})),
+              PARSE_OK);
+    ASSERT_EQ(record_->nparts, 2);
+    EXPECT_EQ(PartText(1), "\xE3\x81\x82\r\n");  // HIRAGANA LETTER A
+    EXPECT_STREQ(record_->PartList[1]->Charset, "UTF-8");
+}
+
+TEST_F(MimePartsTest, EmbeddedMessageBecomesANestedRecord) {
+    ASSERT_EQ(Parse(Multipart({"Content-Type: text/plain\n\nouter\n",
+                               "Content-Type: message/rfc822\n\nSubject: inner\nFrom: i@example.com\n\ninner body\n",
+                               "Content-Type: text/plain; name=after.txt\nContent-Disposition: attachment\n\nz\n"})),
+              PARSE_OK);
+    ASSERT_EQ(record_->nparts, 4);
+    const mdat_part* part = record_->PartList[2];
+    ASSERT_EQ(part->PartType, PART_MESSAGE);
+    ASSERT_NE(part->SubMsg, nullptr);
+    EXPECT_STREQ(part->SubMsg->Subject, "inner");
+    EXPECT_EQ(PartText(part->SubMsg, 1), "inner body\r\n");
+    EXPECT_STREQ(record_->PartList[3]->PartName, "after.txt");
+}
+
+TEST_F(MimePartsTest, AttachedMessageWithDispositionIsAFile) {
+    ASSERT_EQ(Parse(Multipart({"Content-Type: message/rfc822\nContent-Disposition: attachment\n\nSubject: x\n\ny\n"})),
+              PARSE_OK);
+    ASSERT_EQ(record_->nparts, 2);
+    EXPECT_STREQ(record_->PartList[1]->PartName, "Message.eml");
+    EXPECT_EQ(record_->PartList[1]->PartType, PART_FILE);
+}
+
+TEST_F(MimePartsTest, MessagesNestedTooDeepFailTheParse) {
+    std::string inner = "Subject: innermost\n\nx\n";
+    for (int depth = 0; depth < 31; ++depth) {
+        const std::string boundary = "b" + std::to_string(depth);
+        inner = "Subject: level\nContent-Type: multipart/mixed; boundary=" + boundary + "\n\n--" + boundary +
+                "\nContent-Type: message/rfc822\n\n" + inner + "--" + boundary + "--\n";
+    }
+    EXPECT_EQ(Parse(inner), PARSE_ERROR);
+}
+
+TEST_F(MimePartsTest, IncludedFilesAreBareNamesInTheAttachmentDirectory) {
+    const std::string dir = workDir_ + "attach/";
+    std::filesystem::create_directory(dir);
+    std::ofstream(dir + "inc.dat") << "included";
+    std::ofstream(workDir_ + "outside.dat") << "outside";
+    std::snprintf(gAttachDir, sizeof gAttachDir, "%s", dir.c_str());
+    ASSERT_EQ(Parse(Multipart({"Content-Type: application/x; name=a\nX-Becky-Include: inc.dat\n\n\n",
+                               "Content-Type: application/x; name=b\nX-Becky-Include: ../outside.dat\n\n\n"})),
+              PARSE_OK);
+    ASSERT_EQ(record_->nparts, 3);
+    EXPECT_EQ(PartText(1), "included");
+    EXPECT_EQ(PartText(2), "\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// The post-processing of parsed parts: final types, base64 decoding, HTML
+// charsets, UTF-8 text, inline text beside HTML, long subjects, sticky notes
+// and attached mailbox files.
+#include "reader_fixture.h"
+
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+using PartFixupTest = ReaderTest;
+
+std::string Multipart(const std::vector<std::string>& parts, const std::string& headers = "Subject: s\n") {
+    std::string text = headers + "Content-Type: multipart/mixed; boundary=b\n\n";
+    for (const std::string& part : parts) text += "--b\n" + part;
+    return text + "--b--\n";
+}
+
+constexpr char kBase64Html[] =
+    "PGh0bWw+PGhlYWQ+PG1ldGEgaHR0cC1lcXVpdj0iQ29udGVudC1UeXBlIiBjb250ZW50PSJ0ZXh0L2h0bWw7IGNoYXJzZXQ9d2luZG93cy0x\n"
+    "MjUyIj48L2hlYWQ+PGJvZHk+Y2Fm6TwvYm9keT48L2h0bWw+DQo=\n";
+
+TEST_F(PartFixupTest, SecondPlainTextBodyBecomesAFile) {
+    ASSERT_EQ(Parse(Multipart({"Content-Type: text/plain\n\none\n", "Content-Type: text/plain\n\ntwo\n"})), PARSE_OK);
+    ASSERT_EQ(record_->nparts, 3);
+    EXPECT_EQ(record_->PartList[1]->PartType, PART_TEXT);
+    EXPECT_EQ(record_->PartList[2]->PartType, PART_FILE);
+}
+
+TEST_F(PartFixupTest, Base64HtmlTakesTheCharsetOfItsMetaTag) {
+    ASSERT_EQ(Parse(Multipart({std::string("Content-Type: text/html\nContent-Transfer-Encoding: base64\n\n") +
+                               kBase64Html})),
+              PARSE_OK);
+    ASSERT_EQ(record_->nparts, 2);
+    const mdat_part& part = *record_->PartList[1];
+    EXPECT_EQ(part.PartType, PART_HTML);
+    EXPECT_STREQ(part.Charset, "windows-1252");
+    const std::string text = PartText(1);
+    EXPECT_EQ(text.rfind("<html><META http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\n", 0), 0u);
+    EXPECT_NE(text.find("caf\xE9"), std::string::npos);
+    EXPECT_EQ(part.Len, static_cast<int>(text.size()));
+}
+
+TEST_F(PartFixupTest, TextIsRewrittenInUtf8) {
+    ASSERT_EQ(Parse(Multipart({"Content-Type: text/plain; charset=iso-8859-1\n\ncaf\xE9\n"})), PARSE_OK);
+    EXPECT_EQ(PartText(1), "caf\xC3\xA9\r\n");
+    EXPECT_STREQ(record_->PartList[1]->Charset, "UTF-8");
+    EXPECT_EQ(record_->PartList[1]->Len, 7);
+}
+
+TEST_F(PartFixupTest, PartsGetTypesAndDecodedContentWithoutATemporaryFile) {
+    std::filesystem::create_directory(workDir_ + "TEMPFILE.TMP");
+    ASSERT_EQ(Parse(Multipart({"Content-Type: text/plain; charset=iso-8859-1\n\ncaf\xE9\n",
+                               "Content-Type: text/plain\nContent-Transfer-Encoding: base64\n"
+                               "Content-Disposition: attachment; filename=p.txt\n\ncGxhaW4gdGV4dA0K\n",
+                               std::string("Content-Type: text/html\nContent-Transfer-Encoding: base64\n\n") +
+                                   kBase64Html})),
+              PARSE_OK);
+    ASSERT_EQ(record_->nparts, 4);
+    EXPECT_EQ(record_->PartList[1]->PartType, PART_TEXT);
+    EXPECT_EQ(record_->PartList[2]->PartType, PART_FILE);
+    EXPECT_EQ(PartText(2), "plain text\r\n");
+    EXPECT_EQ(record_->PartList[2]->Len, 12);
+    EXPECT_EQ(record_->PartList[3]->PartType, PART_HTML);
+    EXPECT_EQ(PartText(3).rfind("<html><head>", 0), 0u);
+}
+
+TEST_F(PartFixupTest, LongSubjectBecomesTheBodyText) {
+    std::string subject;
+    while (subject.size() < 300) subject += "word" + std::to_string(subject.size()) + " ";
+    ASSERT_EQ(Parse("Subject: " + subject + "\nContent-Type: text/html\n\n<p>x</p>\n"), PARSE_OK);
+    const int text = FindPart(PART_TEXT);
+    ASSERT_GT(text, 0);
+    EXPECT_STREQ(record_->PartList[text]->PartName, "Message Text");
+    std::istringstream lines(PartText(text));
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        if (!lines.eof()) {
+            EXPECT_GE(line.size(), 65u + 1) << line;  // with its CR
+        }
+        EXPECT_NE(line.front(), ' ');
+    }
+    EXPECT_GT(count, 3);
+}
+
+TEST_F(PartFixupTest, InlineTextBesideHtmlIsShownEscapedInAPreBlock) {
+    ASSERT_EQ(Parse(Multipart({"Content-Type: text/html\n\n<p>body</p>\n",
+                               "Content-Disposition: inline\n\na <b> & c\n"})),
+              PARSE_OK);
+    ASSERT_EQ(record_->nparts, 3);
+    EXPECT_EQ(record_->PartList[2]->PartType, PART_HTML);
+    EXPECT_EQ(PartText(2), "<HR><pre>\na &lt;b&gt; &amp; c\r\n</pre>\n");
+    EXPECT_EQ(record_->PartList[2]->Len, static_cast<int>(PartText(2).size()));
+}
+
+TEST_F(PartFixupTest, StickyNoteBecomesPlainText) {
+    ASSERT_EQ(Parse("Content-Type: text/x-stickynote\n\nBEGIN:VNOTE\nVERSION:1.1\nBODY:first\\nsec\n ond\nEND:VNOTE\n"),
+              PARSE_OK);
+    ASSERT_EQ(record_->nparts, 2);
+    EXPECT_EQ(PartText(1), "first\r\nsecond");
+    EXPECT_STREQ(record_->SenderName, "Sticky Note");
+}
+
+TEST_F(PartFixupTest, AttachedMailboxFileBecomesANestedMessage) {
+    ASSERT_EQ(Parse(Multipart({"Content-Type: application/octet-stream; name=old.eml\n\n"
+                               "From someone Sat Jan  3 01:05:34 1996\nSubject: archived\n\nold body\n"})),
+              PARSE_OK);
+    ASSERT_EQ(record_->nparts, 2);
+    const mdat_part& part = *record_->PartList[1];
+    ASSERT_EQ(part.PartType, PART_MESSAGE);
+    ASSERT_NE(part.SubMsg, nullptr);
+    EXPECT_STREQ(part.SubMsg->Subject, "archived");
+}
+
+}  // namespace

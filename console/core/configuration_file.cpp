@@ -1,0 +1,403 @@
+#include "configuration_file.h"
+
+#include "file_replace.h"
+#include "folder_name.h"
+#include "legacy_codes.h"
+#include "switch_token.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+constexpr std::string_view kMigratingHeader = "[Migrating]";
+constexpr std::string_view kContactConvertHeader = "[ContactConvert]";
+constexpr std::array<std::string_view, kDataTypeCount> kConvertHeaders = {
+    "[FolderConvert]", kContactConvertHeader, "[CalendarConvert]", "[TaskConvert]"};
+// Switch and value of a [SwitchData] line that the free-text row takes.
+constexpr size_t kFreeTextLineMax = 249;
+
+std::string Header(std::string_view name) { return "[" + std::string(name) + "]"; }
+
+int IntegerAt(std::string_view line, size_t at) {
+    return at < line.size() ? std::atoi(std::string(line.substr(at)).c_str()) : 0;
+}
+
+// A first byte 0xEF starts the three bytes of a UTF-8 byte-order mark.
+void SkipByteOrderMark(std::istream& in) {
+    if (in.peek() == 0xEF) in.ignore(3);
+}
+
+// Lines without their CR and LF, with one line of lookahead: a list ends at
+// the line that begins the next section, which the next step reads again.
+class LineReader {
+public:
+    explicit LineReader(std::istream& in) : in_(in) {}
+
+    bool Next(std::string& line) {
+        if (held_) {
+            held_ = false;
+            line = std::move(heldLine_);
+            return true;
+        }
+        if (!std::getline(in_, line)) return false;
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        return true;
+    }
+    void PutBack(std::string line) {
+        heldLine_ = std::move(line);
+        held_ = true;
+    }
+
+private:
+    std::istream& in_;
+    std::string heldLine_;
+    bool held_ = false;
+};
+
+// Reads lines up to the line end, which is consumed; false at the end of the
+// file.
+template <class Take>
+void ReadUpTo(LineReader& lines, std::string_view end, Take take) {
+    std::string line;
+    while (lines.Next(line) && line != end) take(line);
+}
+
+std::vector<std::string_view> SplitAtTabs(std::string_view line) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    for (size_t tab; (tab = line.find('\t', start)) != std::string_view::npos; start = tab + 1)
+        pieces.push_back(line.substr(start, tab - start));
+    pieces.push_back(line.substr(start));
+    return pieces;
+}
+
+// The header, the code, the four logon fields and the check box. At the end
+// of the file the section stops, and what it did not reach keeps its value.
+void ReadPageSection(LineReader& lines, size_t page, PageConfiguration& section,
+                     const KnowsSystemCode& knowsCode) {
+    std::string line;
+    if (!lines.Next(line) || !lines.Next(line)) return;
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+        line = LegacyCodeLookup(page, line);
+    if (line.empty() || (line != kUnselectedCode && knowsCode && !knowsCode(page, line)))
+        line = kUnselectedCode;
+    section.code = line;
+    for (std::string* field :
+         {&section.database, &section.userId, &section.password, &section.misc}) {
+        if (!lines.Next(line)) return;
+        *field = line;
+    }
+    if (lines.Next(line)) section.checkValue = std::atoi(line.c_str()) != 0;
+}
+
+void ReadConvertList(LineReader& lines, std::string_view header, std::vector<FolderItem>& list) {
+    list.clear();
+    std::string line;
+    if (!lines.Next(line) || line != header) return;
+    while (lines.Next(line)) {
+        if (!line.empty() && line[0] == '[') {
+            lines.PutBack(std::move(line));
+            return;
+        }
+        if (line.size() > 1) list.push_back({UnescapeFolderName(line.substr(1)), line[0] == '*'});
+    }
+}
+
+void ReadPairGrid(LineReader& lines, std::string_view end, std::vector<PairRow>& rows) {
+    rows.clear();
+    ReadUpTo(lines, end, [&](const std::string& line) {
+        PairRow row;
+        std::string* cells[] = {&row.oldText, &row.newText};
+        size_t filled = 0;
+        for (std::string_view piece : SplitAtTabs(line))
+            if (!piece.empty() && filled < std::size(cells)) *cells[filled++] = piece;
+        rows.push_back(std::move(row));
+    });
+}
+
+// Only a piece followed by a TAB counts: pieces 1 to 8 are the variables and
+// piece 9 the Migrated mark.
+void ReadBatchGrid(LineReader& lines, std::string_view end, std::vector<BatchRow>& rows) {
+    rows.clear();
+    ReadUpTo(lines, end, [&](const std::string& line) {
+        std::vector<std::string_view> pieces = SplitAtTabs(line);
+        pieces.pop_back();  // the text after the last TAB
+        BatchRow row;
+        for (size_t i = 0; i < pieces.size() && i < kBatchVariables; ++i) row.vars[i] = pieces[i];
+        if (pieces.size() > kBatchVariables)
+            row.migrated = std::atoi(std::string(pieces[kBatchVariables]).c_str()) != 0;
+        rows.push_back(std::move(row));
+    });
+}
+
+void ReadSwitchData(LineReader& lines, ConfigurationTarget& target,
+                    ConfigurationReading& reading) {
+    OptionTable& options = target.options;
+    options.ClearAll();
+    const OptionRow* freeText = options.FreeTextRow();
+    ReadUpTo(lines, "[ScheduleData]", [&](const std::string& line) {
+        if (line.empty()) return;
+        if (line[0] == kSwitchSeparator) {
+            reading.extraArguments = line;
+            return;
+        }
+        const size_t blank = line.find(' ');
+        const std::string_view switchText = std::string_view(line).substr(0, blank);
+        const std::string_view value =
+            blank == std::string::npos ? std::string_view() : std::string_view(line).substr(blank + 1);
+        std::string refused;
+        if (const OptionRow* row = options.FindSwitch(switchText)) {
+            refused = options.SetOption(options.IndexOf(*row), true, value);
+            if (refused.empty())
+                ApplyConsoleSwitch(target.settings, switchText, value, SwitchSource::kConfiguration);
+        } else if (freeText && switchText.size() + value.size() <= kFreeTextLineMax) {
+            // A later such line takes the place of an earlier one.
+            refused = options.SetOption(options.IndexOf(*freeText), true, line);
+        } else {
+            refused = "The option line \"" + line + "\" matches no option and is left out.";
+        }
+        if (!refused.empty()) reading.problems.push_back(refused);
+    });
+}
+
+// Start, stop, pause and resume, separated by commas; a value that is
+// missing or not a number keeps the previous one.
+void ReadSchedule(std::string_view line, ScheduleTimes& schedule) {
+    double* times[] = {&schedule.start, &schedule.stop, &schedule.pause, &schedule.resume};
+    size_t start = 0;
+    for (double* time : times) {
+        const size_t comma = line.find(',', start);
+        std::string_view text = line.substr(start, comma - start);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+        double value;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec == std::errc{} && end != text.data()) *time = value;
+        if (comma == std::string_view::npos) return;
+        start = comma + 1;
+    }
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+void WriteLine(std::ostream& out, std::string_view text) {
+    out << text << "\r\n";
+}
+
+// "%.5f" without regard to the process's locale.
+std::string FixedFive(double value) {
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                         std::chars_format::fixed, 5);
+    return ec == std::errc{} ? std::string(buffer, end) : "-1.00000";
+}
+
+bool HasLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view word) {
+    return std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
+               return std::toupper(static_cast<unsigned char>(a)) ==
+                      std::toupper(static_cast<unsigned char>(b));
+           }) != text.end();
+}
+
+}  // namespace
+
+void ReadConfigurationText(std::istream& in, bool hasContactLists, ConfigurationTarget target,
+                           ConfigurationReading& reading) {
+    SkipByteOrderMark(in);
+    LineReader lines(in);
+    std::string line;
+    if (!lines.Next(line) || line != kMigratingHeader) {
+        reading.result = ConfigurationReading::kNotConfiguration;
+        return;
+    }
+    Configuration& configuration = target.configuration;
+    if (lines.Next(line))
+        for (size_t type = 0; type < kDataTypeCount; ++type)
+            configuration.enable[type] = IntegerAt(line, 2 * type) != 0;
+    for (size_t page = 0; page < kPageCount; ++page)
+        ReadPageSection(lines, page, configuration.pages[page], target.knowsCode);
+
+    configuration.folderTextInUse = false;
+    configuration.folderText.clear();
+    ReadConvertList(lines, kConvertHeaders[0], configuration.convertLists[0]);
+    for (size_t type = 1; type < kDataTypeCount; ++type) {
+        if (hasContactLists)
+            ReadConvertList(lines, kConvertHeaders[type], configuration.convertLists[type]);
+        else
+            configuration.convertLists[type].clear();
+    }
+    lines.Next(line);  // "[FolderExclude]"
+    configuration.exclude.clear();
+    ReadUpTo(lines, "[FolderMap]", [&](const std::string& text) {
+        configuration.exclude.push_back(text);
+    });
+    ReadPairGrid(lines, "[TranslationTable]", configuration.folderMap);
+    ReadPairGrid(lines, "[BatchData]", configuration.translation);
+    ReadBatchGrid(lines, "[SwitchData]", configuration.batch);
+    ReadSwitchData(lines, target, reading);
+    if (lines.Next(line) && !line.empty()) ReadSchedule(line, configuration.schedule);
+    reading.result = ConfigurationReading::kRead;
+}
+
+LegacyDelimiter ConvertLegacyDelimiter(const std::string& path) {
+    LegacyDelimiter legacy;
+    std::ifstream in(path, std::ios::binary);
+    SkipByteOrderMark(in);
+    LineReader lines(in);
+    std::string line;
+    // Only a configuration is rewritten: a wrong file picked in the dialog
+    // stays as it is.
+    const bool isConfiguration = lines.Next(line) && line == kMigratingHeader;
+    bool tildeLines = false;
+    do {
+        legacy.hasContactConvert |= line == kContactConvertHeader;
+        tildeLines |= !line.empty() && line.back() == '~';
+    } while (lines.Next(line));
+    if (!isConfiguration || !tildeLines) return legacy;
+
+    in.clear();
+    in.seekg(0);
+    SkipByteOrderMark(in);
+    ReplacingFile out;
+    if (std::string problem = out.Open(path, 0600); !problem.empty()) {
+        legacy.problem = "The older configuration could not be converted: " + problem;
+        return legacy;
+    }
+    LineReader copy(in);
+    while (copy.Next(line)) {
+        if (!line.empty() && line.back() == '~') std::replace(line.begin(), line.end(), '~', '\t');
+        WriteLine(out.stream(), line);
+    }
+    if (std::string problem = out.Commit(); !problem.empty()) {
+        legacy.problem = "The older configuration could not be converted: " + problem;
+        return legacy;
+    }
+    legacy.converted = true;
+    return legacy;
+}
+
+ConfigurationReading ReadConfiguration(const std::string& path, ConfigurationTarget target) {
+    ConfigurationReading reading;
+    reading.path = path;
+    if (!std::ifstream(path, std::ios::binary)) return reading;
+    const LegacyDelimiter legacy = ConvertLegacyDelimiter(path);
+    reading.convertedDelimiter = legacy.converted;
+    if (!legacy.problem.empty()) reading.problems.push_back(legacy.problem);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return reading;
+    ReadConfigurationText(in, legacy.hasContactConvert, target, reading);
+    if (reading.result == ConfigurationReading::kRead && !legacy.hasContactConvert)
+        reading.path = DirectoryOf(path) + std::string(kDefaultConfigurationName);
+    return reading;
+}
+
+std::string CheckConfigurationText(const Configuration& configuration, const OptionTable& options) {
+    const auto refuse = [](std::string_view what, std::string_view text) {
+        return "The " + std::string(what) + " \"" + std::string(text) +
+               "\" holds a line break or TAB, which the configuration file cannot store.";
+    };
+    for (const PageConfiguration& page : configuration.pages)
+        for (const std::string* text :
+             {&page.code, &page.database, &page.userId, &page.misc})
+            if (HasLineBreak(*text)) return refuse("logon field", *text);
+    for (const PageConfiguration& page : configuration.pages)
+        if (HasLineBreak(page.password)) return refuse("password", "*****");
+    for (const auto& list : configuration.convertLists)
+        for (const FolderItem& item : list)
+            if (HasLineBreak(item.path)) return refuse("folder", item.path);
+    for (const auto* lines : {&configuration.folderText, &configuration.exclude})
+        for (const std::string& line : *lines)
+            if (HasLineBreak(line)) return refuse("folder", line);
+    for (const auto* grid : {&configuration.folderMap, &configuration.translation})
+        for (const PairRow& row : *grid)
+            for (const std::string* cell : {&row.oldText, &row.newText})
+                if (cell->find_first_of("\r\n\t") != std::string::npos)
+                    return refuse("cell", *cell);
+    for (const BatchRow& row : configuration.batch)
+        for (const std::string& cell : row.vars)
+            if (cell.find_first_of("\r\n\t") != std::string::npos) return refuse("batch cell", cell);
+    for (const OptionRow* row : options.EnabledRows())
+        if (HasLineBreak(row->parmval)) return refuse("option value", row->parmval);
+    return {};
+}
+
+void WriteConfigurationText(std::ostream& out, const Configuration& configuration,
+                            const OptionTable& options, std::string_view extraArguments) {
+    const auto& enable = configuration.enable;
+    WriteLine(out, kMigratingHeader);
+    WriteLine(out, std::to_string(enable[0]) + " " + std::to_string(enable[1]) + " " +
+                       std::to_string(enable[2]) + " " + std::to_string(enable[3]));
+    for (size_t page = 0; page < kPageCount; ++page) {
+        const PageConfiguration& section = configuration.pages[page];
+        WriteLine(out, Header(kPageSections[page]));
+        WriteLine(out, section.code.empty() ? kUnselectedCode : section.code);
+        for (const std::string* field :
+             {&section.database, &section.userId, &section.password, &section.misc})
+            WriteLine(out, *field);
+        WriteLine(out, section.checkValue ? "1" : "0");
+    }
+
+    for (size_t type = 0; type < kDataTypeCount; ++type) {
+        WriteLine(out, kConvertHeaders[type]);
+        if (type == 0 && configuration.folderTextInUse) {
+            for (const std::string& line : configuration.folderText) WriteLine(out, "*" + line);
+            continue;
+        }
+        for (const FolderItem& item : configuration.convertLists[type])
+            WriteLine(out, (item.checked ? "*" : " ") + EscapeFolderName(item.path));
+    }
+    WriteLine(out, "[FolderExclude]");
+    for (const std::string& line : configuration.exclude) WriteLine(out, line);
+
+    const auto writePairs = [&](std::string_view header, const std::vector<PairRow>& rows) {
+        WriteLine(out, header);
+        for (const PairRow& row : rows)
+            if (!row.oldText.empty() || !row.newText.empty())
+                WriteLine(out, row.oldText + "\t" + row.newText + "\t");
+    };
+    writePairs("[FolderMap]", configuration.folderMap);
+    writePairs("[TranslationTable]", configuration.translation);
+
+    WriteLine(out, "[BatchData]");
+    for (const BatchRow& row : configuration.batch) {
+        std::string line;
+        for (const std::string& cell : row.vars) line += cell + "\t";
+        if (line.size() == kBatchVariables) continue;  // all cells empty, marked or not
+        WriteLine(out, line + (row.migrated ? "1\t" : "\t"));
+    }
+
+    WriteLine(out, "[SwitchData]");
+    for (const OptionRow* row : options.EnabledRows()) {
+        if (row->IsFreeText())
+            WriteLine(out, row->parmval);
+        else
+            WriteLine(out, row->parmval.empty() ? row->switch_ : row->switch_ + " " + row->parmval);
+    }
+    if (!extraArguments.empty()) WriteLine(out, extraArguments);
+
+    const ScheduleTimes& schedule = configuration.schedule;
+    WriteLine(out, "[ScheduleData]");
+    WriteLine(out, FixedFive(schedule.start) + "," + FixedFive(schedule.stop) + "," +
+                       FixedFive(schedule.pause) + "," + FixedFive(schedule.resume));
+}
+
+bool NoteVariables(const Configuration& configuration) {
+    for (size_t page = 0; page < kPageCount; ++page) {
+        if (!configuration.enable[page / 2]) continue;
+        const PageConfiguration& section = configuration.pages[page];
+        for (const std::string* field :
+             {&section.database, &section.userId, &section.password, &section.misc})
+            if (ContainsNoCase(*field, "$VAR")) return true;
+    }
+    return false;
+}

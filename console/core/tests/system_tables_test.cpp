@@ -1,0 +1,50 @@
+#include "system_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(SystemTables, EachTableHasItsRowsWithAHeadingFirst) {
+    const size_t rows[kSystemTableCount] = {66, 58, 41, 31, 37, 27, 35, 26};
+    for (int dt = 0; dt < kSystemTableCount; ++dt) {
+        SCOPED_TRACE(dt);
+        const auto table = SystemTable(dt);
+        EXPECT_EQ(table.size(), rows[dt]);
+        ASSERT_FALSE(table.empty());
+        EXPECT_TRUE(IsHeading(table.front()));
+        EXPECT_STREQ(table.back().code, "UNLISTED");
+        EXPECT_EQ(table.back().system, -1);
+    }
+}
+
+TEST(SystemTables, CodesFindTheirRowsAndSystems) {
+    const struct {
+        int dataType;
+        const char* code;
+        int system;
+    } cases[] = {
+        {0, "DUMMY", 39}, {0, "CCARCHIVE", 0}, {0, "OUTLOOK", 6},   {1, "HTML", 12},
+        {0, "EINATIVE", 10}, {0, "EWSAMZ", 49}, {2, "NAB", 0},     {5, "VCS", 16},
+        {0, "NOTES", 5},  {0, "GROUPWISE", 8}, {0, "OE", 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const int row = FindSystemRow(c.dataType, c.code);
+        ASSERT_GT(row, 0);
+        EXPECT_EQ(SystemTable(c.dataType)[row].system, c.system);
+    }
+    EXPECT_EQ(FindSystemRow(1, "DUMMY"), 0) << "the test system is no mail target";
+    EXPECT_EQ(FindSystemRow(0, "UNSELECTED"), 0);
+    EXPECT_EQ(FindSystemRow(0, "SECTION"), 0) << "headings never match";
+}
+
+TEST(SystemTables, AddressBookFormatNumbers) {
+    EXPECT_EQ(AdrTypeOfCode("CONTACTS"), 1);
+    EXPECT_EQ(AdrTypeOfCode("NAB"), 8);
+    EXPECT_EQ(AdrTypeOfCode("GAPPS"), 18);
+    EXPECT_EQ(AdrTypeOfCode("OUTLOOK"), 1);
+}
+
+}  // namespace

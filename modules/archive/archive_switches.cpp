@@ -1,0 +1,19 @@
+#include "archive_switches.h"
+
+#include "velcore.h"
+
+namespace {
+
+constexpr size_t kTokenCap = 1024;
+
+}  // namespace
+
+void ArchiveSwitchLoop(const KnownSwitches& Known,
+                       const std::function<void(const char* token, const char* value)>& Take) {
+    char token[kTokenCap];
+    char next[kTokenCap];
+    for (int i = 0; com_GetParm(i, token, sizeof token); ++i) {
+        const bool hasValue = com_GetParm(i + 1, next, sizeof next) && IsSwitchValue(next, Known);
+        Take(token, hasValue ? next : nullptr);
+    }
+}

@@ -1,0 +1,61 @@
+#include "folder_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> gListed;
+int Collect(const char* text) {
+    gListed.emplace_back(text);
+    return 0;
+}
+
+ArchiveFolder Entry(const std::string& name, int count = 0) {
+    return {name, name, name, count, FCLASS_MAIL};
+}
+
+TEST(ArchiveFolderTable, ListsInCaseFoldedOrderWhateverTheInputOrder) {
+    for (const std::vector<std::string>& input :
+         {std::vector<std::string>{"beta", "Alpha", "BETA", "alpha2"},
+          std::vector<std::string>{"BETA", "alpha2", "beta", "Alpha"}}) {
+        ArchiveFolderTable table(10);
+        for (const std::string& name : input) table.Add(Entry(name, 3));
+        gListed.clear();
+        table.SortAndReport(Collect);
+        EXPECT_EQ(gListed,
+                  (std::vector<std::string>{"Alpha {VL:3:FCLASS:0}", "alpha2 {VL:3:FCLASS:0}",
+                                            "BETA {VL:3:FCLASS:0}", "beta {VL:3:FCLASS:0}"}));
+    }
+}
+
+TEST(ArchiveFolderTable, TrueFolderAddressesTheNewlySortedTable) {
+    ArchiveFolderTable table(10);
+    table.Add(Entry("b"));
+    table.Add(Entry("a"));
+    table.SortAndReport(nullptr);
+    char name[FOLDER_NAME_CAP];
+    ArchiveTrueFolder(table, 1, name);
+    EXPECT_STREQ(name, "b");
+
+    table.Clear();
+    table.Add(Entry("c"));
+    table.Add(Entry("B"));
+    table.SortAndReport(nullptr);
+    ArchiveTrueFolder(table, 1, name);
+    EXPECT_STREQ(name, "c");
+    ArchiveTrueFolder(table, 2, name);
+    EXPECT_STREQ(name, "");
+}
+
+TEST(ArchiveFolderTable, AFullTableLeavesFurtherFoldersOut) {
+    ArchiveFolderTable table(2);
+    EXPECT_TRUE(table.Add(Entry("a")));
+    EXPECT_TRUE(table.Add(Entry("b")));
+    EXPECT_FALSE(table.Add(Entry("c")));
+    EXPECT_EQ(table.Size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,10 @@
+// Target folders of the HTML archive: the running folder file and the master
+// index line (standard mode), or the message directory (one file per message).
+#pragma once
+
+#include "mdat.h"
+
+// INITWRITE_READY, or INITWRITE_FAILED when the folder file cannot be created.
+int OpenHtmlFolder(const mdat* Record, const char* FolderName);
+// Closes the folder file and pages it (standard mode).
+void CloseHtmlFolder();

@@ -1,0 +1,302 @@
+#include "html_message.h"
+
+#include "archive_names.h"
+#include "field_text.h"
+#include "filetime_ticks.h"
+#include "html_state.h"
+#include "html_text.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FlatPart {
+    std::string name;
+    std::string file;
+    int type = 0;
+    int size = 0;
+};
+
+// The record's parts, nested messages' included, as velcore lists them.
+class FlatParts {
+public:
+    FlatParts(mdat* record, const char* workDir) : record_(record), workDir_(workDir) {
+        const int count = com_MDATLinear(record, workDir, 0);
+        for (int i = 0; i < count; ++i) {
+            char name[512], file[1024];
+            FlatPart p;
+            if (!com_NextPart(i, name, sizeof name, file, sizeof file, &p.type, &p.size, nullptr, 0,
+                              nullptr, 0))
+                break;
+            p.name = name;
+            p.file = file;
+            parts_.push_back(std::move(p));
+        }
+    }
+    ~FlatParts() { com_MDATLinear(record_, workDir_, 1); }
+    FlatParts(const FlatParts&) = delete;
+    FlatParts& operator=(const FlatParts&) = delete;
+
+    const std::vector<FlatPart>& List() const { return parts_; }
+
+private:
+    mdat* record_;
+    const char* workDir_;
+    std::vector<FlatPart> parts_;
+};
+
+// The message date in local time: the zone's standard time, moved on by the
+// daylight shift when the date falls in daylight time.
+std::tm LocalDate(const mdat* r, int daylightShift) {
+    FILETIME local{};
+    com_FileTimeToLocalFileTime(&r->MsgDate, &local);
+    if (com_DateIsDST(&r->MsgDate, nullptr)) com_OffsetFileTimeVal(&local, std::abs(daylightShift));
+    constexpr uint64_t kUnixEpochTicks = 116444736000000000ULL;
+    const uint64_t ticks = FileTimeTicks(local);
+    const std::time_t t =
+        ticks > kUnixEpochTicks
+            ? static_cast<std::time_t>((ticks - kUnixEpochTicks) / kTicksPerSecond)
+            : 0;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    return tm;
+}
+
+std::string DateText(const std::tm& tm) {
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d", kDays[tm.tm_wday % 7], tm.tm_mday,
+                  kMonths[tm.tm_mon % 12], tm.tm_year + 1900);
+    return text;
+}
+
+// "Name" (address), or the address velcore builds for a bare name (the name
+// itself when it builds none), with angle brackets made round; as page text.
+std::string AddressText(const std::string& name, const std::string& email,
+                        const char* writeContext) {
+    std::string text;
+    if (!email.empty()) {
+        text = "\"" + name + "\" (" + email + ")";
+    } else {
+        char first[256], last[256], address[512] = "";
+        com_NameConvert(name.c_str(), writeContext ? writeContext : "", first, sizeof first, last,
+                        sizeof last, address, sizeof address, nullptr);
+        text = address[0] ? address : name;
+    }
+    ParenthesizeAddress(text);
+    return HtmlEscape(text);
+}
+
+// Paragraph of one part; the part file is removed once copied.
+int WriteHtmlPart(std::FILE* out, const FlatPart& part, const char* id) {
+    const bool html = part.type == PART_HTML;
+    std::fprintf(out, "<P ID=%s>\n", id);
+    if (!html) std::fputs("<PRE>\n", out);
+    std::FILE* in = std::fopen(part.file.c_str(), "r");
+    if (!in) return 1;
+    CopyPartIntoPage(in, out, !html);
+    std::fclose(in);
+    std::remove(part.file.c_str());
+    std::fputs("\n", out);
+    if (!html) std::fputs("</PRE>\n", out);
+    return 0;
+}
+
+class MessageWriter {
+public:
+    MessageWriter(HtmlState& h, mdat* r, const char* writeContext, const char* workDir)
+        : h_(h),
+          r_(r),
+          writeContext_(writeContext),
+          workDir_(workDir),
+          prefixNumber_(h.settings.prefixCounter),
+          seed_(h.nameSeed) {}
+
+    void Write() {
+        com_CharConvert(r_, workDir_);
+        h_.workDir = workDir_ ? workDir_ : "";
+        if (h_.settings.singleHtml) {
+            if (!OpenMessageFile()) return;
+        } else if (!h_.folder) {
+            com_Log("VL Error: no open folder for message \"%s\"", FieldText(r_->Subject).c_str());
+            return;
+        } else {
+            out_ = h_.folder;
+        }
+        date_ = LocalDate(r_, h_.daylightShift);
+        FlatParts parts(r_, workDir_);
+        bool hasHtml = false;
+        for (const FlatPart& p : parts.List()) {
+            hasHtml = hasHtml || (p.type == PART_HTML && p.size > 0);
+            if (h_.settings.singleHtml && p.type == PART_HEADERS) WriteHtmlPart(out_, p, "HEADER");
+        }
+        WriteHead();
+        for (const FlatPart& p : parts.List()) WriteAttachment(p);
+        if (!h_.settings.singleHtml)
+            std::fputs("------------------------------------------------------------------<BR>\n",
+                       out_);
+        for (const FlatPart& p : parts.List())
+            if (p.size > 0 && p.type == (hasHtml ? PART_HTML : PART_TEXT))
+                WriteHtmlPart(out_, p, "CONTENT");
+        if (h_.settings.singleHtml) {
+            std::fputs("</BODY></HTML>\n", out_);
+            std::fclose(out_);
+            if (!h_.settings.namePrefix.empty()) ++h_.settings.prefixCounter;
+        }
+    }
+
+private:
+    bool OpenMessageFile() {
+        const HtmlSettings& s = h_.settings;
+        std::string dir, name;
+        if (!s.namePrefix.empty()) {
+            seed_ = ++h_.nameSeed;
+            dir = h_.outputDir;
+            name = CleanedName(
+                s.namePrefix + std::to_string(prefixNumber_) + "_" + std::to_string(seed_),
+                NameCleaner::DosName);
+        } else {
+            dir = h_.messageDir;
+            name = CleanedName(FieldText(r_->Subject), NameCleaner::DosName);
+        }
+        // An earlier message or run keeps its file.
+        std::string path = dir + name + ".htm";
+        for (int n = 2; PathExists(path); ++n)
+            path = dir + name + "(" + std::to_string(n) + ").htm";
+        out_ = std::fopen(path.c_str(), "w");
+        if (!out_) {
+            com_Log("VL Error: Unable to open output file %s", path.c_str());
+            return false;
+        }
+        if (s.filesBeside) {
+            filesDir_ = path.substr(0, path.size() - 4) + "_files/";
+            mkdir(filesDir_.c_str(), 0777);
+        }
+        std::fprintf(out_, "<HTML>\n<HEAD><META CHARSET=\"UTF-8\"><TITLE>%s</TITLE>\n",
+                     HtmlEscape(FieldText(r_->Subject)).c_str());
+        return true;
+    }
+
+    void WriteHead() {
+        std::fputs("</P></HEAD><BODY><HR>\n<P>\n", out_);
+        std::fprintf(
+            out_, "%s%s<BR>\n", h_.settings.singleHtml ? "From: " : kBlockHead.data(),
+            AddressText(FieldText(r_->SenderName), FieldText(r_->SenderEmail), writeContext_)
+                .c_str());
+        std::fprintf(out_, "Subject: %s<BR>\n", HtmlEscape(FieldText(r_->Subject)).c_str());
+        std::fprintf(out_, "Date: %s %02d:%02d:00<BR>\n", DateText(date_).c_str(), date_.tm_hour,
+                     date_.tm_min);
+        for (int i = 0; i < r_->nforward && i < MAX_FORWARDS; ++i)
+            if (const mdat_forward* f = r_->ForwardList[i])
+                std::fprintf(out_, "Forwarded by: %s<BR>\n",
+                             HtmlEscape(FieldText(f->FwdName)).c_str());
+        for (int i = 0; i < r_->nrecip && i < MAX_RECIPS; ++i) {
+            const mdat_recip* rc = r_->RecipList[i];
+            if (!rc) continue;
+            const char* label = rc->RecipType == RECIP_TO    ? "To"
+                                : rc->RecipType == RECIP_CC  ? "cc"
+                                : rc->RecipType == RECIP_BCC ? "bcc"
+                                                             : nullptr;
+            if (label)
+                std::fprintf(
+                    out_, "%s: %s<BR>\n", label,
+                    AddressText(FieldText(rc->RecipName), FieldText(rc->RecipEmail), writeContext_)
+                        .c_str());
+        }
+        std::fputs("<BR>\n", out_);
+    }
+
+    void WriteAttachment(const FlatPart& p) {
+        if (p.size == 0) {
+            std::remove(p.file.c_str());
+            return;
+        }
+        if (p.type != PART_FILE) return;
+        const std::string dir = filesDir_.empty() ? h_.attachDir : filesDir_;
+        char moved[4096];
+        if (!com_Smart_Rename(p.file.c_str(), workDir_, dir.c_str(), p.name.c_str(), moved,
+                              sizeof moved)) {
+            com_Log("VL Warning: attachment \"%s\" could not be moved to %s", p.name.c_str(),
+                    dir.c_str());
+            std::fprintf(out_, "File item: %s (%ld)<BR>\n", HtmlEscape(p.name).c_str(),
+                         static_cast<long>(p.size));
+            return;
+        }
+        LogAttachment(moved);
+        std::string path = moved;
+        std::string fileName = path.substr(path.rfind('/') + 1);
+        if (!h_.settings.namePrefix.empty()) fileName = PrefixedName(dir, fileName, path);
+        const std::string& base = filesDir_.empty() ? h_.linkBase : filesDir_;
+        std::fprintf(out_, "File item: <A HREF=\"file:%s\">%s</A> (%ld)<BR>\n",
+                     UrlEncode(base + fileName).c_str(), HtmlEscape(p.name).c_str(),
+                     static_cast<long>(p.size));
+    }
+
+    // Renames a moved attachment after the message's numbers; answers the
+    // name it ends up with.
+    std::string PrefixedName(const std::string& dir, const std::string& fileName,
+                             const std::string& path) {
+        HtmlSettings& s = h_.settings;
+        std::string wanted;
+        if (fileName == "Outlook Message.msg") {
+            wanted =
+                s.namePrefix + std::to_string(prefixNumber_) + "_" + std::to_string(seed_) + ".msg";
+        } else {
+            ++s.prefixCounter;
+            wanted = s.namePrefix + std::to_string(s.prefixCounter) + "_" +
+                     std::to_string(h_.nameSeed) + "_" + fileName;
+        }
+        wanted = CleanedName(wanted, NameCleaner::DosName);
+        if (std::rename(path.c_str(), (dir + wanted).c_str()) != 0) return fileName;
+        return wanted;
+    }
+
+    void LogAttachment(const std::string& path) {
+        std::FILE* csv = std::fopen((h_.outputDir + "tblAllFiles.csv").c_str(), "a");
+        if (!csv) return;
+        std::fprintf(csv, "%s; %s; %d/%d/%d; %s\n", OneLine(FieldText(r_->SenderName)).c_str(),
+                     OneLine(FieldText(r_->Subject)).c_str(), date_.tm_mon + 1, date_.tm_mday,
+                     date_.tm_year + 1900, path.c_str());
+        std::fclose(csv);
+    }
+
+    static std::string OneLine(std::string text) {
+        for (char& c : text)
+            if (c == '\r' || c == '\n') c = ' ';
+        return text;
+    }
+
+    HtmlState& h_;
+    mdat* r_;
+    const char* writeContext_;
+    const char* workDir_;
+    int prefixNumber_;  // the prefix counter and name seed this message is named by
+    int seed_;
+    std::FILE* out_ = nullptr;
+    std::string filesDir_;  // /D109: "<message>_files/"
+    std::tm date_{};
+};
+
+}  // namespace
+
+void ParenthesizeAddress(std::string& text) {
+    const size_t open = text.find('<'), close = text.find('>');
+    if (open == std::string::npos || close == std::string::npos) return;
+    text[open] = '(';
+    text[close] = ')';
+}
+
+void WriteHtmlMessage(mdat* Record, const char* WriteContext, const char* WorkDir) {
+    MessageWriter(Html(), Record, WriteContext, WorkDir).Write();
+}

@@ -1,0 +1,161 @@
+// velhtml: writes the messages of any source as a browsable HTML archive.
+// A target only; its reading entry points are stubs.
+#include "archive_names.h"
+#include "entry_guard.h"
+#include "html_folder.h"
+#include "html_message.h"
+#include "html_state.h"
+#include "module.h"
+#include "velcore.h"
+#include "zone_biases.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+void SetText(char* out, size_t cap, const char* text) {
+    if (out) com_strncpy(out, text, cap - 1);
+}
+
+int UtcSecondsOfDay() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    return tm.tm_hour * 10000 + tm.tm_min * 100 + tm.tm_sec;
+}
+
+// The attachment directory of the standard mode, created, and the link base
+// that points into it from the pages.
+void SetAttachmentDir(HtmlState& h) {
+    std::string dir = h.settings.attachDirSwitch.empty() ? h.outputDir + "HTML Attachments"
+                                                         : h.settings.attachDirSwitch;
+    if (!dir.empty() && dir.back() == '/') dir.pop_back();
+    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
+        com_Log("VL Error: Unable to create dir %s: %d (%d)", dir.c_str(), -1, errno);
+    h.attachDir = dir + '/';
+    h.linkBase = h.attachDir.rfind(h.outputDir, 0) == 0 ? h.attachDir.substr(h.outputDir.size())
+                                                        : h.attachDir;
+}
+
+int LogonArchive(char* Database, const char* Misc, char* LogonInfo, int Reader, int AdrType) {
+    HtmlState& h = Html();
+    CloseHtmlFolder();
+    if (h.addressOut) std::fclose(h.addressOut);
+    h = HtmlState{};
+    ParseHtmlSwitches(h.settings);
+    h.nameSeed = UtcSecondsOfDay();
+    h.daylightShift = ArchiveLocalZoneBiases().daylightShift;
+    SetText(LogonInfo, LOGON_INFO_CAP, "");
+    if (Misc && Misc[0]) SetNamePrefix(h.settings, Misc);
+
+    if (AdrType != ADRTYPE_MAIL) {
+        if (Reader) {
+            std::FILE* f = std::fopen(Database, "r");
+            if (!f) return LOGON_BAD_DATABASE;
+            std::fclose(f);
+            return LOGON_OK;
+        }
+        if (!com_ValidateOutputDir(Database, 0)) return LOGON_BAD_DATABASE;
+        h.addressFile = Database;
+        return LOGON_OK;
+    }
+    com_AppendSlash(Database, LOGON_DATABASE_CAP);
+    if (Reader) return LOGON_SYSTEM_FAILURE;
+    if (!com_ValidateOutputDir(Database, 1)) return LOGON_BAD_DATABASE;
+    h.outputDir = Database;
+    SetAttachmentDir(h);
+    return LOGON_OK;
+}
+
+}  // namespace
+
+VEL_EXPORT int GetLogonParameters(int /*DataType*/, int AdrType, const char* /*Tag*/,
+                                  char* UserIdLabel, char* PasswordLabel, char* DatabaseLabel,
+                                  char* MiscLabel, char* CheckBoxLabel, char* /*UserIdDefault*/,
+                                  char* /*PasswordDefault*/, char* /*DatabaseDefault*/,
+                                  char* /*MiscDefault*/, char* BrowseFilter, int* /*CheckValue*/,
+                                  char* CommonOptions) {
+    return ArchiveGuarded("GetLogonParameters", 0, [&] {
+        ParseHtmlSwitches(Html().settings);
+        SetText(UserIdLabel, LOGON_LABEL_CAP, "");
+        SetText(PasswordLabel, LOGON_LABEL_CAP, "");
+        SetText(CommonOptions, LOGON_OPTIONS_CAP, "");
+        SetText(MiscLabel, LOGON_LABEL_CAP, "");
+        if (AdrType != ADRTYPE_MAIL) return 0;
+        SetText(DatabaseLabel, LOGON_LABEL_CAP, "HTML Directory:");
+        SetText(CheckBoxLabel, LOGON_LABEL_CAP, "");
+        SetText(BrowseFilter, LOGON_FILTER_CAP, "D,HTML files (*.htm)|*.htm");
+        // The platform reports no shared documents folder: the default stays empty.
+        return 0;
+    });
+}
+
+VEL_EXPORT int Logon(const char* /*UserId*/, const char* /*Password*/, char* Database,
+                     const char* Misc, const char*, const char*, const char*, const char*,
+                     const char*, const char*, char* LogonInfo, int /*CheckValue*/, int Param,
+                     int Reader, int AdrType, const char* /*Tag*/, StatusMsgProc /*StatusMsg*/) {
+    return ArchiveGuarded("Logon", LOGON_SYSTEM_FAILURE, [&]() -> int {
+        com_Log("HTML logon, param=%d, Database=%s", Param, Database ? Database : "");
+        if (Param == 0) return LOGON_NOT_DONE;
+        if (!Database) return LOGON_BAD_DATABASE;
+        return LogonArchive(Database, Misc, LogonInfo, Reader, AdrType);
+    });
+}
+
+VEL_EXPORT int Logoff(int) { return 0; }
+VEL_EXPORT int GetFolderNames(const char*, FolderNameProc) { return 0; }
+VEL_EXPORT int InitRead(mdat*, int, int, int, int, int) { return 0; }
+VEL_EXPORT int ConvertFolder(mdat*, OutputMsgProc, int, const char*, const char*, const char*,
+                             const char*, int, int, const FILETIME*, const char*, int*, int*,
+                             StatusMsgProc) {
+    return 0;
+}
+VEL_EXPORT int CloseRead(int) { return 0; }
+VEL_EXPORT int TestFile(const char*, char*) { return 0; }
+
+VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int /*storenum*/,
+                         int /*FolderType*/) {
+    return ArchiveGuarded("InitWrite", INITWRITE_FAILED, [&]() -> int {
+        if (!Record) return INITWRITE_FAILED;
+        return OpenHtmlFolder(Record, FolderName);
+    });
+}
+
+VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* WorkDir,
+                        int /*ItemIndex*/) {
+    return ArchiveGuarded("WriteMsg", WRITE_OK, [&]() -> int {
+        if (Record) WriteHtmlMessage(Record, WriteContext, WorkDir);
+        return WRITE_OK;
+    });
+}
+
+VEL_EXPORT int CloseWrite(int /*FolderType*/) {
+    return ArchiveGuarded("CloseWrite", 0, [] {
+        CloseHtmlFolder();
+        return 0;
+    });
+}
+
+VEL_EXPORT int InitConvertAddr(const char* /*WorkDir*/) {
+    return ArchiveGuarded("InitConvertAddr", 1, [] {
+        HtmlState& h = Html();
+        if (h.addressOut) std::fclose(h.addressOut);
+        h.addressOut = std::fopen(h.addressFile.c_str(), "w");
+        if (h.addressOut) return 0;
+        com_Log("VL Error: Unable to open output file %s", h.addressFile.c_str());
+        return 1;
+    });
+}
+
+VEL_EXPORT int WriteAddr(mdat*, const char*, const char*) { return 0; }
+
+VEL_EXPORT int CloseConvertAddr() {
+    HtmlState& h = Html();
+    if (h.addressOut) std::fclose(h.addressOut);
+    h.addressOut = nullptr;
+    return 0;
+}

@@ -1,0 +1,268 @@
+// velhtml through its entry points, as velcore drives a target.
+#include "archive_test_files.h"
+#include "module.h"
+#include "record_builder.h"
+#include "velcore.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class HtmlWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = FreshTestDir("velhtml");
+        fs::create_directories(root_ / "out");
+        fs::create_directories(root_ / "work");
+        out_ = (root_ / "out").string() + "/";
+        work_ = (root_ / "work").string() + "/";
+        com_SetGlobal(GLOBAL_WORKDIR, 0, work_.c_str());
+    }
+    void TearDown() override {
+        com_UpdateParams("");
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+
+    int LogonWith(const char* switches, const char* misc = "") {
+        com_UpdateParams(switches);
+        std::vector<char> db(LOGON_DATABASE_CAP);
+        std::snprintf(db.data(), db.size(), "%s", out_.c_str());
+        char info[LOGON_INFO_CAP];
+        return Logon("", "", db.data(), misc, "", "", "", "", "", "", info, 0, 1, 0, ADRTYPE_MAIL,
+                     "HTML", nullptr);
+    }
+
+    RecordPtr Message(const std::string& subject, const std::string& body = "body") {
+        RecordPtr r = NewRecord(work_);
+        SetText(r->GroupFolder, sizeof r->GroupFolder, "root");
+        SetText(r->Subject, sizeof r->Subject, subject);
+        SetText(r->SenderName, sizeof r->SenderName, "Ann");
+        SetText(r->SenderEmail, sizeof r->SenderEmail, "ann@example.com");
+        r->MsgDate = {0xD53E8000, 0x01D5C48E};  // 2020-01-06
+        AddRecip(r.get(), RECIP_TO, "Bob", "bob@example.com");
+        AddPart(r.get(), work_, PART_TEXT, "Message Text", body);
+        return r;
+    }
+
+    void WriteFolder(const std::string& folder, std::vector<RecordPtr>& records) {
+        ASSERT_EQ(InitWrite(records.empty() ? Message("x").get() : records[0].get(), folder.c_str(),
+                            0, 0),
+                  INITWRITE_READY);
+        for (RecordPtr& r : records) EXPECT_EQ(WriteMsg(r.get(), "", work_.c_str(), 0), WRITE_OK);
+        EXPECT_EQ(CloseWrite(0), 0);
+    }
+
+    std::string Read(const fs::path& p) { return ReadWholeFile(p); }
+
+    // Every file below the test's root, relative to it.
+    std::set<std::string> Files() {
+        std::set<std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(root_))
+            if (e.is_regular_file()) files.insert(fs::relative(e.path(), root_).string());
+        return files;
+    }
+
+    fs::path root_;
+    std::string out_, work_;
+};
+
+TEST_F(HtmlWriterTest, LogonAnswers) {
+    const std::string book = (root_ / "out/book.txt").string();
+    const struct {
+        std::string database;
+        int param, reader, adrType, expected;
+    } cases[] = {
+        {out_, 0, 0, ADRTYPE_MAIL, LOGON_NOT_DONE},
+        {out_, 1, 1, ADRTYPE_MAIL, LOGON_SYSTEM_FAILURE},  // never a mail source
+        {(root_ / "missing/dir").string(), 1, 0, ADRTYPE_MAIL, LOGON_BAD_DATABASE},
+        {out_, 1, 0, ADRTYPE_MAIL, LOGON_OK},
+        {book, 1, 1, 1, LOGON_BAD_DATABASE},  // an address source must exist
+        {book, 1, 0, 1, LOGON_OK},
+    };
+    for (const auto& c : cases) {
+        std::vector<char> db(LOGON_DATABASE_CAP);
+        std::snprintf(db.data(), db.size(), "%s", c.database.c_str());
+        char info[LOGON_INFO_CAP];
+        EXPECT_EQ(Logon("", "", db.data(), "", "", "", "", "", "", "", info, 0, c.param, c.reader,
+                        c.adrType, "HTML", nullptr),
+                  c.expected)
+            << c.database << " param " << c.param << " reader " << c.reader;
+    }
+    // The address-book target gets an empty file.
+    EXPECT_EQ(InitConvertAddr(work_.c_str()), 0);
+    EXPECT_EQ(WriteAddr(Message("contact").get(), "", work_.c_str()), 0);
+    EXPECT_EQ(CloseConvertAddr(), 0);
+    EXPECT_TRUE(fs::exists(book));
+    EXPECT_EQ(fs::file_size(book), 0u);
+}
+
+TEST_F(HtmlWriterTest, ScriptsInItemsShowAsText) {
+    ASSERT_EQ(LogonWith(""), LOGON_OK);
+    std::vector<RecordPtr> records;
+    records.push_back(Message("<script>alert(1)</script>",
+                              "<script>alert(2)</script>\nKX From: fake<BR>\nSubject: s<BR>\n"
+                              "Date: d<BR>\nTo: t<BR>\n"));
+    SetText(records[0]->SenderName, sizeof records[0]->SenderName, "Eve <script>");
+    AddRecip(records[0].get(), RECIP_ORGANIZER, "Organizer", "org@example.com");
+    AddPart(records[0].get(), work_, PART_FILE, "<img src=x onerror=alert(3)>.txt", "data");
+    WriteFolder("Inbox", records);
+
+    const std::string page = Read(root_ / "out/Inbox0.htm");
+    std::string lower = page;
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    EXPECT_EQ(lower.find("<script"), std::string::npos) << page;
+    EXPECT_EQ(lower.find("<img"), std::string::npos) << page;
+    EXPECT_NE(page.find("Subject: &lt;script&gt;alert(1)&lt;/script&gt;<BR>"), std::string::npos);
+    EXPECT_NE(page.find("&lt;script&gt;alert(2)&lt;/script&gt;\n&#75;X From: fake&lt;BR&gt;"),
+              std::string::npos);
+    // One message, one index entry: the body's look-alike head is not one.
+    EXPECT_EQ(std::regex_search(page, std::regex("#MSG1")), false);
+    EXPECT_NE(page.find("(from: &quot;Eve (script)&quot; (ann@example.com))"), std::string::npos);
+    EXPECT_EQ(page.find("Organizer"), std::string::npos);
+    EXPECT_NE(page.find("File item: <A HREF=\"file:HTML%20Attachments/"), std::string::npos);
+    EXPECT_EQ(Files().count("out/HTML Attachments/_img src=x onerror=alert(3)_.txt"), 1u)
+        << ::testing::PrintToString(Files());
+}
+
+TEST_F(HtmlWriterTest, AnHtmlBodyIsShownInsteadOfTheText) {
+    ASSERT_EQ(LogonWith(""), LOGON_OK);
+    std::vector<RecordPtr> records;
+    records.push_back(Message("both", "plain text"));
+    AddPart(records[0].get(), work_, PART_HTML, "body.htm", "<p>rich</p>");
+    records.push_back(Message("text only", "only text"));
+    WriteFolder("Inbox", records);
+    const std::string page = Read(root_ / "out/Inbox0.htm");
+    EXPECT_NE(page.find("<P ID=CONTENT>\n<p>rich</p>\n"), std::string::npos);
+    EXPECT_EQ(page.find("plain text"), std::string::npos);
+    EXPECT_NE(page.find("<P ID=CONTENT>\n<PRE>\nonly text\n</PRE>\n"), std::string::npos);
+}
+
+TEST_F(HtmlWriterTest, HostileFolderNamesStayInsideAndNeverShareFiles) {
+    ASSERT_EQ(LogonWith(""), LOGON_OK);
+    const std::vector<std::string> folders = {
+        "../../escape", "a/b^c",  "..",    "",     "kxindex",
+        "Inbox1",       "Inbox",  "Inbox", "x\\y", std::string(600, 'n'),
+        "*?:<>|\"",     "Inbox0", "A^B",   "A.B"};
+    for (const std::string& folder : folders) {
+        std::vector<RecordPtr> records;
+        records.push_back(Message("in " + folder));
+        WriteFolder(folder, records);
+    }
+    std::set<std::string> pages;
+    for (const std::string& f : Files()) {
+        EXPECT_TRUE(f.rfind("out/", 0) == 0 || f.rfind("work/", 0) == 0) << f;
+        if (f.find('/', 4) == std::string::npos && f.size() > 4 && f.substr(f.size() - 4) == ".htm")
+            pages.insert(f);
+    }
+    // Every folder has its own page 0, which the master index links to.
+    const std::string index = Read(root_ / "out/kxindex.htm");
+    const std::regex link("HREF=\"([^\"]*)\"");
+    std::set<std::string> targets;
+    for (auto it = std::sregex_iterator(index.begin(), index.end(), link);
+         it != std::sregex_iterator(); ++it)
+        targets.insert((*it)[1]);
+    EXPECT_EQ(targets.size(), folders.size()) << index;
+    EXPECT_EQ(pages.size(), folders.size() + 1) << ::testing::PrintToString(pages);  // + kxindex
+    for (std::string t : targets) {
+        EXPECT_EQ(t.find('/'), std::string::npos) << t;
+        t = std::regex_replace(std::regex_replace(t, std::regex("%28"), "("), std::regex("%29"),
+                               ")");
+        EXPECT_TRUE(pages.count("out/" + t)) << t;
+    }
+}
+
+TEST_F(HtmlWriterTest, SwitchesSetThePageSizeAndTheTableIndex) {
+    ASSERT_EQ(LogonWith("/D78^2^/D6^"), LOGON_OK);
+    std::vector<RecordPtr> records;
+    for (const char* subject : {"a", "b", "c"}) records.push_back(Message(subject));
+    WriteFolder("Inbox", records);
+    const std::string first = Read(root_ / "out/Inbox0.htm");
+    EXPECT_NE(first.find("<TABLE BORDER>"), std::string::npos);
+    EXPECT_NE(first.find("<A HREF=\"Inbox1.htm\">Next messages</A>"), std::string::npos);
+    EXPECT_NE(Read(root_ / "out/Inbox1.htm").find("<A HREF=\"#MSG0\">c</A>"), std::string::npos);
+}
+
+TEST_F(HtmlWriterTest, ASecondRunKeepsTheFirstRunsPages) {
+    for (const char* subject : {"first run", "second run"}) {
+        ASSERT_EQ(LogonWith(""), LOGON_OK);
+        std::vector<RecordPtr> records;
+        records.push_back(Message(subject));
+        WriteFolder("Inbox", records);
+    }
+    EXPECT_NE(Read(root_ / "out/Inbox0.htm").find("first run"), std::string::npos);
+    EXPECT_NE(Read(root_ / "out/Inbox(2)0.htm").find("second run"), std::string::npos);
+    const std::string index = Read(root_ / "out/kxindex.htm");
+    EXPECT_NE(index.find("HREF=\"Inbox0.htm\""), std::string::npos) << index;
+    EXPECT_NE(index.find("HREF=\"Inbox%282%290.htm\""), std::string::npos) << index;
+}
+
+TEST_F(HtmlWriterTest, OneFilePerMessageNamesFilesAfterSubjects) {
+    ASSERT_EQ(LogonWith("/SINGLEHTML^"), LOGON_OK);
+    std::vector<RecordPtr> records;
+    for (const char* subject : {"Report", "Report", "../../x", "", "a/b\\c"})
+        records.push_back(Message(subject));
+    records.push_back(Message(std::string(600, 's')));
+    WriteFolder("Inbox^..^Sub", records);
+    const std::set<std::string> files = Files();
+    // The folder's ".." levels cannot climb out either.
+    for (const char* f : {"out/Inbox.Sub/Report.htm", "out/Inbox.Sub/Report(2).htm"})
+        EXPECT_EQ(files.count(f), 1u) << f << ::testing::PrintToString(files);
+    size_t inFolder = 0;
+    for (const std::string& f : files) {
+        EXPECT_TRUE(f.rfind("out/", 0) == 0 || f.rfind("work/", 0) == 0) << f;
+        inFolder += f.rfind("out/Inbox.Sub/", 0) == 0;
+    }
+    EXPECT_EQ(inFolder, records.size());
+    const std::string page = Read(root_ / "out/Inbox.Sub/Report.htm");
+    EXPECT_NE(page.find("<HEAD><META CHARSET=\"UTF-8\"><TITLE>Report</TITLE>"), std::string::npos);
+}
+
+TEST_F(HtmlWriterTest, ANamePrefixNumbersMessagesAndAttachments) {
+    ASSERT_EQ(LogonWith("/SINGLEHTML^ARC100^"), LOGON_OK);
+    std::vector<RecordPtr> records;
+    records.push_back(Message("one"));
+    AddPart(records[0].get(), work_, PART_FILE, "data.bin", "1234");
+    AddPart(records[0].get(), work_, PART_FILE, "Outlook Message.msg", "msg");
+    records.push_back(Message("two"));
+    WriteFolder("Inbox", records);
+    std::smatch m;
+    std::string names;
+    for (const std::string& f : Files()) names += f + "\n";
+    ASSERT_TRUE(std::regex_search(names, m, std::regex("out/ARC100_(\\d+)\\.htm"))) << names;
+    const int seed = std::stoi(m[1]);
+    const std::string s = std::to_string(seed);
+    EXPECT_NE(names.find("out/Inbox/ARC101_" + s + "_data.bin"), std::string::npos) << names;
+    EXPECT_NE(names.find("out/Inbox/ARC100_" + s + ".msg"), std::string::npos) << names;
+    EXPECT_NE(names.find("out/ARC102_" + std::to_string(seed + 1) + ".htm"), std::string::npos)
+        << names;
+}
+
+TEST_F(HtmlWriterTest, ARunWithTheSameNumbersKeepsTheEarlierMessageFiles) {
+    // Two runs within one second start from the same prefix counter and seed.
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(LogonWith("/SINGLEHTML^ARC100^"), LOGON_OK);
+        std::vector<RecordPtr> records;
+        records.push_back(Message("run " + std::to_string(run)));
+        WriteFolder("Inbox", records);
+    }
+    size_t messages = 0;
+    for (const std::string& f : Files())
+        messages += f.rfind("out/ARC100_", 0) == 0 && f.find(".htm") != std::string::npos;
+    EXPECT_EQ(messages, 2u) << ::testing::PrintToString(Files());
+}
+
+}  // namespace

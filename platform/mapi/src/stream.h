@@ -1,0 +1,18 @@
+// Streams of the stand-in: over a property's content (OpenProperty) and over
+// a file (OpenStreamOnFile).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "mapi/mapi_interfaces.h"
+
+namespace mapi {
+
+// A stream over a property's bytes. A writable stream hands its content to
+// commit on Commit and, when written since, on its last Release; it keeps
+// owner alive until then.
+IStream* NewPropertyStream(IUnknown* owner, std::string content, bool writable,
+                           std::function<HRESULT(const std::string&)> commit);
+
+}  // namespace mapi

@@ -1,0 +1,250 @@
+// The test system (system 39): a module over plain folders of .eml files, to
+// drive the module contract end to end. As a source, each directory below the
+// database directory is a mail folder of .eml files, read through the codec;
+// as a target, each folder becomes a directory of .eml files written by the
+// MIME writer. Switches give the failures the driver must handle:
+//   /DUMMYREFUSE n  the n-th item (from 1) the target is given fails (1234)
+//   /DUMMYFULL n    the target refuses every item after the n-th (store full)
+//   /DUMMYKILL n    the process kills itself when the target is given item n
+#include "codec_options.h"
+#include "mime_writer.h"
+#include "module.h"
+#include "rfc822_reader.h"
+#include "switch_token.h"
+#include "velcore.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Folder {
+    std::string path;          // levels joined by '^'
+    fs::path directory;
+    std::vector<fs::path> items;  // sorted
+};
+
+std::string gRoot;             // the database directory of this side
+std::vector<Folder> gFolders;  // the source's folders, in folder-number order
+fs::path gTargetDir;           // the target folder being written
+int gItemsGiven = 0;           // items handed to this target so far
+int gRefuseItem = 0, gFullAfter = 0, gKillAt = 0;
+
+const KnownSwitches kSwitches{"/DUMMYREFUSE", "/DUMMYFULL", "/DUMMYKILL"};
+
+void ParseSwitches() {
+    char token[1024], value[1024];
+    for (int i = 0; com_GetParm(i, token, sizeof token); ++i) {
+        int* setting = nullptr;
+        if (std::strcmp(token, "/DUMMYREFUSE") == 0) setting = &gRefuseItem;
+        if (std::strcmp(token, "/DUMMYFULL") == 0) setting = &gFullAfter;
+        if (std::strcmp(token, "/DUMMYKILL") == 0) setting = &gKillAt;
+        if (setting && com_GetParm(i + 1, value, sizeof value) &&
+            IsSwitchValue(value, kSwitches)) {
+            *setting = std::atoi(value);
+            ++i;
+        }
+    }
+}
+
+// A folder level from an item path never leaves the target directory.
+std::string SafeLevel(std::string level) {
+    std::replace(level.begin(), level.end(), '/', '_');
+    std::replace(level.begin(), level.end(), '\\', '_');
+    if (level.empty() || level == "." || level == "..") level = "_" + level + "_";
+    return level;
+}
+
+void ScanFolders(const fs::path& dir, const std::string& prefix) {
+    std::vector<fs::path> children, items;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+        if (e.is_directory())
+            children.push_back(e.path());
+        else if (e.path().extension() == ".eml")
+            items.push_back(e.path());
+    }
+    std::sort(children.begin(), children.end());
+    std::sort(items.begin(), items.end());
+    if (!prefix.empty()) gFolders.push_back({prefix, dir, items});
+    for (const fs::path& c : children) {
+        const std::string name = c.filename().string();
+        ScanFolders(c, prefix.empty() ? name : prefix + "^" + name);
+    }
+}
+
+void Release(mdat* record, const char* workDir) {
+    com_Deallocate_All(record, workDir);
+    com_Deallocate(record, workDir);
+}
+
+}  // namespace
+
+VEL_EXPORT int GetLogonParameters(int, int, const char*, char* UserIdLabel, char* PasswordLabel,
+                                  char* DatabaseLabel, char* MiscLabel, char* CheckBoxLabel,
+                                  char*, char*, char* DatabaseDefault, char*, char* BrowseFilter,
+                                  int*, char* CommonOptions) {
+    UserIdLabel[0] = PasswordLabel[0] = MiscLabel[0] = CheckBoxLabel[0] = '\0';
+    std::snprintf(DatabaseLabel, LOGON_LABEL_CAP, "Folder of .eml folders:");
+    DatabaseDefault[0] = '\0';
+    std::snprintf(BrowseFilter, LOGON_FILTER_CAP, "D,");
+    std::snprintf(CommonOptions, LOGON_OPTIONS_CAP, "/DUMMYREFUSE;/DUMMYFULL");
+    return 0;
+}
+
+VEL_EXPORT int Logon(const char*, const char*, char* Database, const char*, const char*,
+                     const char*, const char*, const char*, const char*, const char*,
+                     char* LogonInfo, int, int Param, int Reader, int, const char*,
+                     StatusMsgProc) {
+    if (Param == 0) return LOGON_NOT_DONE;
+    LogonInfo[0] = '\0';
+    ParseSwitches();
+    // The MIME writer ends its Date header with the local zone, as "-0500".
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    const int offset = static_cast<int>(local.tm_gmtoff / 60);  // within a day
+    std::snprintf(gDateZone, sizeof gDateZone, "%c%02d%02d", offset < 0 ? '-' : '+',
+                  std::abs(offset) / 60 % 100, std::abs(offset) % 60);
+    gRoot = Database;
+    std::error_code ec;
+    if (Reader) return fs::is_directory(gRoot, ec) ? LOGON_OK : LOGON_BAD_DATABASE;
+    fs::create_directories(gRoot, ec);
+    return fs::is_directory(gRoot, ec) ? LOGON_OK : LOGON_BAD_DATABASE;
+}
+
+VEL_EXPORT int Logoff(int) {
+    gFolders.clear();
+    return 0;
+}
+
+VEL_EXPORT int GetFolderNames(const char*, FolderNameProc FolderName) {
+    gFolders.clear();
+    ScanFolders(gRoot, "");
+    for (const Folder& f : gFolders) {
+        std::string text = f.path + " {VL:" + std::to_string(f.items.size()) + ":FCLASS:0}";
+        FolderName(text.c_str());
+    }
+    return 0;
+}
+
+VEL_EXPORT int GetTrueFolder(int FolderNumber, char* FolderNameOut) {
+    if (FolderNumber < 0 || FolderNumber >= static_cast<int>(gFolders.size())) return -1;
+    std::snprintf(FolderNameOut, FOLDER_NAME_CAP, "%s", gFolders[FolderNumber].path.c_str());
+    return FolderNumber;
+}
+
+VEL_EXPORT int InitRead(mdat* Record, int, int, int, int, int) {
+    std::snprintf(Record->GroupFolder, sizeof Record->GroupFolder, "root");
+    return 0;
+}
+
+VEL_EXPORT int CloseRead(int) { return 0; }
+
+VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNumber,
+                             const char* WriteContext, const char* SearchArg1,
+                             const char* SearchArg2, const char* SearchArg3, int MaxAttachSize,
+                             int, const FILETIME* DateFilter, const char* WorkDir,
+                             int* ItemCount, int* AttachCount, StatusMsgProc StatusMsg) {
+    if (FolderNumber < 0 || FolderNumber >= static_cast<int>(gFolders.size())) return 0;
+    const Folder& folder = gFolders[FolderNumber];
+    int itemIndex = 0;
+    for (const fs::path& item : folder.items) {
+        com_ResetObject(Record);
+        int status = ITEM_CONVERTED;
+        FILE* in = std::fopen(item.c_str(), "rb");
+        if (!in || Parse_RFC822_Msg(in, Record, WorkDir, "", 1) != 0) status = ITEM_SKIPPED;
+        if (in) std::fclose(in);
+
+        if (status == ITEM_CONVERTED && !com_Check_MaxMsgDate(DateFilter))
+            status = ITEM_OUT_OF_RANGE;
+        else if (status == ITEM_CONVERTED &&
+                 !com_SearchMsg(Record, WorkDir, SearchArg1, SearchArg2, SearchArg3))
+            status = ITEM_SKIPPED;
+        else if (status == ITEM_CONVERTED &&
+                 com_MsgIsDuplicate(Record, WorkDir, DUP_ASK, folder.path.c_str()))
+            status = ITEM_DUPLICATE;
+
+        bool endFolder = false;
+        if (status == ITEM_CONVERTED) {
+            int size = 0, count = 0;
+            com_CalcMdatSize(Record, &size, &count);
+            *AttachCount += count;
+            if (com_AttachSize(Record, WorkDir, itemIndex, MaxAttachSize) == -1) {
+                Release(Record, WorkDir);
+                return 0;
+            }
+            com_AddressTranslate(Record);
+            const int answer = OutputMsg(Record, WriteContext, WorkDir, itemIndex);
+            ++itemIndex;
+            if (answer == OUTPUT_NOT_WRITTEN || answer == OUTPUT_STOP_JOB)
+                status = ITEM_SKIPPED;
+            else
+                com_MsgIsDuplicate(Record, WorkDir, DUP_RECORD, folder.path.c_str());
+            endFolder = answer == OUTPUT_STOP_JOB;
+        }
+        int countA = 0, countB = 0, abortEx = 0;
+        StatusMsg(Record, "", status, &countA, &countB, &abortEx);
+        Release(Record, WorkDir);
+        if (endFolder || abortEx) break;
+    }
+    *ItemCount = itemIndex;
+    return 0;
+}
+
+VEL_EXPORT int InitWrite(mdat*, const char* FolderName, int, int) {
+    fs::path dir = gRoot;
+    std::string level;
+    for (const char* p = FolderName;; ++p) {
+        if (*p == '^' || *p == '\0') {
+            dir /= SafeLevel(level);
+            level.clear();
+            if (!*p) break;
+        } else {
+            level += *p;
+        }
+    }
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir, ec)) return INITWRITE_FAILED;
+    gTargetDir = dir;
+    return INITWRITE_READY;
+}
+
+VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* WorkDir, int) {
+    if (Record->ObjectType == OBJ_SKIP) return WRITE_OK;
+    ++gItemsGiven;
+    if (gKillAt && gItemsGiven == gKillAt) kill(getpid(), SIGKILL);
+    if (gRefuseItem && gItemsGiven == gRefuseItem) return WRITE_ITEM_FAILED;
+    if (gFullAfter && gItemsGiven > gFullAfter) return WRITE_TARGET_REFUSES;
+
+    // Named by the item's identity; a new name never replaces an earlier item.
+    char hash[2 * sizeof Record->ItemHash + 1];
+    for (size_t i = 0; i < sizeof Record->ItemHash; ++i)
+        std::snprintf(hash + 2 * i, 3, "%02x", Record->ItemHash[i]);
+    FILE* f = nullptr;
+    for (int n = 0; !f && n < 1000; ++n) {
+        const std::string name = "item-" + std::string(hash) +
+                                 (n ? "-" + std::to_string(n) : std::string()) + ".eml";
+        f = std::fopen((gTargetDir / name).c_str(), "wbx");
+    }
+    if (!f) return WRITE_ITEM_FAILED;
+    char seed[] = "Next_Item:_(A3CB49KFSA19)/00";
+    WriteMimeMsg(Record, f, seed, WorkDir, WriteContext, 0);
+    const bool ok = std::fclose(f) == 0;
+    return ok ? WRITE_OK : WRITE_ITEM_FAILED;
+}
+
+VEL_EXPORT int CloseWrite(int) { return 0; }

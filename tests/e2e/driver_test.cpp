@@ -1,0 +1,218 @@
+// Whole jobs through vlrun, with the test system on both sides: folders of
+// .eml files read through the codec and written back by the MIME writer.
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kProgramDir = VELMORA_PROGRAM_DIR;
+const std::string kOracle = std::string(VELMORA_SOURCE_DIR) + "/../shared/tools/mime-oracle.py";
+
+std::string Message(int n, const std::string& date, const std::string& to = "bob@example.com") {
+    std::string m = "From: Ann Example <ann@example.com>\r\n"
+                    "To: Bob <" + to + ">\r\n"
+                    "Subject: Message " + std::to_string(n) + "\r\n"
+                    "Date: " + date + "\r\n"
+                    "Message-ID: <m" + std::to_string(n) + "@example.com>\r\n"
+                    "MIME-Version: 1.0\r\n";
+    if (n % 2 == 0)
+        return m + "Content-Type: text/plain; charset=us-ascii\r\n\r\nBody of message " +
+               std::to_string(n) + ".\r\nSecond line.\r\n";
+    return m + "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+               "--b1\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nSee the attachment.\r\n"
+               "--b1\r\nContent-Type: application/octet-stream; name=\"data" + std::to_string(n) +
+               ".bin\"\r\nContent-Disposition: attachment; filename=\"data" + std::to_string(n) +
+               ".bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\nAAECAwQFBgcICQ==\r\n--b1--\r\n";
+}
+
+// Per folder: the counts vlrun printed, by status name.
+struct FolderCounts {
+    int items = 0, written = 0;
+    std::map<std::string, int> byStatus;
+    int Reported() const {
+        int n = 0;
+        for (const auto& [name, count] : byStatus) n += count;
+        return n;
+    }
+};
+
+std::map<std::string, FolderCounts> ParseCounts(const std::string& output) {
+    std::map<std::string, FolderCounts> folders;
+    const std::regex line(R"(Folder (\S+) -> \S+: (\d+) items;(.*); written (\d+))");
+    const std::regex count(R"(([a-z ]+) (\d+))");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), line);
+         it != std::sregex_iterator(); ++it) {
+        FolderCounts& f = folders[(*it)[1]];
+        f.items = std::stoi((*it)[2]);
+        f.written = std::stoi((*it)[4]);
+        const std::string list = (*it)[3];
+        for (auto c = std::sregex_iterator(list.begin(), list.end(), count);
+             c != std::sregex_iterator(); ++c) {
+            std::string name = (*c)[1];
+            name.erase(0, name.find_first_not_of(' '));
+            f.byStatus[name] = std::stoi((*c)[2]);
+        }
+    }
+    return folders;
+}
+
+class DriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::path(::testing::TempDir()) /
+                ("driver-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "in/Inbox");
+        fs::create_directories(root_ / "in/Archive/2019");
+        const char* dates[] = {"Mon, 6 Jan 2020 10:00:00 +0000", "Tue, 7 Jan 2020 11:30:00 -0500",
+                               "Wed, 5 Jun 2019 08:15:00 +0200", "Thu, 9 Jul 2020 23:59:59 +0000",
+                               "Fri, 2 Oct 2020 12:00:00 +0530"};
+        for (int n = 1; n <= 5; ++n) Write(root_ / "in/Inbox" / ("m" + std::to_string(n) + ".eml"),
+                                           Message(n, dates[n - 1]));
+        Write(root_ / "in/Archive/2019/old.eml", Message(6, "Sat, 5 Jan 2019 09:00:00 +0000"));
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+
+    static void Write(const fs::path& p, const std::string& text) {
+        std::ofstream(p, std::ios::binary) << text;
+    }
+
+    // Runs vlrun over a job file of the base settings and `extra` lines.
+    ProgramRun Run(const std::string& extra = "") {
+        const fs::path job = root_ / "job.txt";
+        Write(job, "source.system = 39\nsource.tag = DUMMY\nsource.database = " +
+                       (root_ / "in").string() + "\ntarget.system = 39\ntarget.tag = DUMMY\n"
+                       "target.database = " + (root_ / "out").string() + "\nworkdir = " +
+                       (root_ / "work/").string() + "\nduplicates = " +
+                       (root_ / "migrated.db").string() + "\n" + extra);
+        return RunProgram(kProgramDir + "/vlrun", {job.string()}, (root_ / "vlrun.log").string());
+    }
+
+    size_t Written(const std::string& folder) {
+        size_t n = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(root_ / "out" / folder, ec))
+            n += e.path().extension() == ".eml";
+        return n;
+    }
+
+    fs::path root_;
+};
+
+TEST_F(DriverTest, EveryItemArrivesWithEqualParts) {
+    const ProgramRun run = Run();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    auto folders = ParseCounts(run.output);
+    ASSERT_EQ(folders.size(), 3u) << run.output;  // Archive, Archive^2019, Inbox
+    EXPECT_EQ(folders["Inbox"].byStatus["converted"], 5);
+    EXPECT_EQ(folders["Archive^2019"].written, 1);
+    for (const auto& [name, f] : folders) EXPECT_EQ(f.Reported(), f.items) << name;
+    EXPECT_EQ(Written("Inbox"), 5u);
+
+    if (access(kOracle.c_str(), R_OK) != 0) GTEST_SKIP() << "no " << kOracle;
+    const ProgramRun check = RunProgram(
+        "/usr/bin/env", {"python3", std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/compare_messages.py",
+                         kOracle, (root_ / "in/Inbox").string(), (root_ / "out/Inbox").string()},
+        (root_ / "compare.log").string());
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+TEST_F(DriverTest, ASecondRunFindsEveryItemMigrated) {
+    ASSERT_EQ(Run().exitCode, 0);
+    const ProgramRun again = Run();
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    auto folders = ParseCounts(again.output);
+    EXPECT_EQ(folders["Inbox"].byStatus["duplicate"], 5);
+    EXPECT_EQ(folders["Inbox"].written, 0);
+    EXPECT_EQ(Written("Inbox"), 5u);
+}
+
+TEST_F(DriverTest, ARunAfterACrashLosesNothingAndRepeatsNothing) {
+    // The target kills the whole job when it is given its third item.
+    const ProgramRun crashed = Run("convert = Inbox\nswitches = /DUMMYKILL^3^\n");
+    EXPECT_EQ(crashed.signal, SIGKILL) << crashed.output;
+    EXPECT_EQ(Written("Inbox"), 2u);
+
+    const ProgramRun rerun = Run("convert = Inbox\n");
+    ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+    auto folders = ParseCounts(rerun.output);
+    EXPECT_EQ(folders["Inbox"].byStatus["duplicate"], 2);
+    EXPECT_EQ(folders["Inbox"].byStatus["converted"], 3);
+    EXPECT_EQ(Written("Inbox"), 5u);
+}
+
+TEST_F(DriverTest, DateRangeAndTranslation) {
+    const ProgramRun run = Run("convert = Inbox\nmail.from = 2020-01-01\nmail.to = 2020-08-01\n"
+                               "translate = bob@example.com => robert@example.org\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    auto folders = ParseCounts(run.output);
+    EXPECT_EQ(folders["Inbox"].byStatus["out of range"], 2);  // June 2019, October 2020
+    EXPECT_EQ(folders["Inbox"].byStatus["converted"], 3);
+    EXPECT_EQ(folders["Inbox"].Reported(), 5);
+    for (const auto& e : fs::directory_iterator(root_ / "out/Inbox")) {
+        std::ifstream in(e.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(text.find("robert@example.org"), std::string::npos) << e.path();
+        EXPECT_EQ(text.find("bob@example.com"), std::string::npos) << e.path();
+    }
+}
+
+TEST_F(DriverTest, ARefusedItemStaysUnmarkedAndConvertsLater) {
+    const ProgramRun run = Run("convert = Inbox\nswitches = /DUMMYREFUSE^2^\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    auto folders = ParseCounts(run.output);
+    EXPECT_EQ(folders["Inbox"].byStatus["skipped"], 1);
+    EXPECT_EQ(folders["Inbox"].byStatus["converted"], 4);
+    EXPECT_EQ(Written("Inbox"), 4u);
+
+    auto again = ParseCounts(Run("convert = Inbox\n").output);
+    EXPECT_EQ(again["Inbox"].byStatus["converted"], 1);
+    EXPECT_EQ(again["Inbox"].byStatus["duplicate"], 4);
+    EXPECT_EQ(Written("Inbox"), 5u);
+}
+
+TEST_F(DriverTest, AFullTargetStopsTheJob) {
+    const ProgramRun run = Run("switches = /DUMMYFULL^2^\n");
+    EXPECT_EQ(run.exitCode, 4) << run.output;  // stopped
+    auto folders = ParseCounts(run.output);
+    // Archive (empty) and Archive^2019 (one item) come first; the third item
+    // given stops the job inside Inbox.
+    EXPECT_EQ(folders["Archive^2019"].written, 1);
+    EXPECT_EQ(folders["Inbox"].written, 1);
+    EXPECT_EQ(folders["Inbox"].byStatus["skipped"], 1);
+    EXPECT_EQ(folders["Inbox"].Reported(), 2) << "the folder ends at the stop answer";
+}
+
+TEST_F(DriverTest, ExcludedFoldersAndTheFolderMap) {
+    const ProgramRun run = Run("exclude = Archive\nmap = Inbox => Kept^Mail\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    auto folders = ParseCounts(run.output);
+    EXPECT_EQ(folders.size(), 1u) << "Archive and the folder below it are excluded";
+    EXPECT_EQ(Written("Kept/Mail"), 5u);
+}
+
+TEST_F(DriverTest, ASystemWithoutAModuleIsRefusedClearly) {
+    Write(root_ / "job2.txt", "source.system = 40\ntarget.system = 39\nworkdir = " +
+                                  (root_ / "work/").string() + "\n");
+    const ProgramRun run =
+        RunProgram(kProgramDir + "/vlrun", {(root_ / "job2.txt").string()}, (root_ / "r.log").string());
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_NE(run.output.find("system 40 is not served by a module"), std::string::npos) << run.output;
+}
+
+}  // namespace

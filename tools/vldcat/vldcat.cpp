@@ -1,0 +1,136 @@
+// vldcat: prints the configuration model a ".vld" file reads into.
+//
+//   vldcat FILE [CATALOGUE]
+//
+// The option catalogue (by default vlod.dat beside this program) decides
+// which [SwitchData] lines are options and which go to the free-text row.
+// Passwords are shown as "*****", and so are the batch columns that a
+// password field takes its value from.
+
+#include "configuration_file.h"
+#include "option_catalogue.h"
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr std::array<const char*, kDataTypeCount> kDataTypes = {"mail", "address book",
+                                                                "calendar", "tasks"};
+constexpr std::string_view kHidden = "*****";
+
+// The batch columns ($var1 to $var8) named in password fields.
+std::array<bool, kBatchVariables> PasswordColumns(const Configuration& configuration) {
+    std::array<bool, kBatchVariables> columns{};
+    for (const PageConfiguration& page : configuration.pages) {
+        const std::string& text = page.password;
+        for (size_t at = 0; at + 5 <= text.size(); ++at) {
+            const char digit = text[at + 4];
+            if (text[at] == '$' && std::toupper(static_cast<unsigned char>(text[at + 1])) == 'V' &&
+                std::toupper(static_cast<unsigned char>(text[at + 2])) == 'A' &&
+                std::toupper(static_cast<unsigned char>(text[at + 3])) == 'R' && digit >= '1' &&
+                digit <= '8')
+                columns[static_cast<size_t>(digit - '1')] = true;
+        }
+    }
+    return columns;
+}
+
+void PrintTime(const char* label, double time) {
+    if (time == -1)
+        std::printf("  %s: not set\n", label);
+    else
+        std::printf("  %s: %.5f\n", label, time);
+}
+
+void Print(const Configuration& configuration, const OptionTable& options,
+           const ConfigurationReading& reading) {
+    std::printf("Configuration path: %s\n", reading.path.c_str());
+    for (size_t type = 0; type < kDataTypeCount; ++type)
+        std::printf("Migrate %s: %s\n", kDataTypes[type], configuration.enable[type] ? "yes" : "no");
+    for (size_t page = 0; page < kPageCount; ++page) {
+        const PageConfiguration& section = configuration.pages[page];
+        std::printf("[%s] %s\n", std::string(kPageSections[page]).c_str(), section.code.c_str());
+        std::printf("  Database: %s\n  UserId: %s\n  Password: %s\n  Misc: %s\n  Check: %d\n",
+                    section.database.c_str(), section.userId.c_str(),
+                    section.password.empty() ? "" : std::string(kHidden).c_str(),
+                    section.misc.c_str(), section.checkValue);
+    }
+    for (size_t type = 0; type < kDataTypeCount; ++type) {
+        std::printf("Folders of %s:\n", kDataTypes[type]);
+        if (type == 0 && configuration.folderTextInUse)
+            for (const std::string& line : configuration.folderText)
+                std::printf("  %s\n", line.c_str());
+        else
+            for (const FolderItem& item : configuration.convertLists[type])
+                std::printf("  [%c] %s\n", item.checked ? 'x' : ' ', item.path.c_str());
+    }
+    std::printf("Excluded folders:\n");
+    for (const std::string& line : configuration.exclude) std::printf("  %s\n", line.c_str());
+    std::printf("Folder map:\n");
+    for (const PairRow& row : configuration.folderMap)
+        std::printf("  %s -> %s\n", row.oldText.c_str(), row.newText.c_str());
+    std::printf("Address translation:\n");
+    for (const PairRow& row : configuration.translation)
+        std::printf("  %s -> %s\n", row.oldText.c_str(), row.newText.c_str());
+    std::printf("Batch rows:\n");
+    const auto hidden = PasswordColumns(configuration);
+    for (size_t i = 0; i < configuration.batch.size(); ++i) {
+        const BatchRow& row = configuration.batch[i];
+        std::printf("  %zu%s:", i + 1, row.migrated ? " (migrated)" : "");
+        for (size_t column = 0; column < kBatchVariables; ++column)
+            std::printf(" %s|", hidden[column] && !row.vars[column].empty()
+                                    ? std::string(kHidden).c_str()
+                                    : row.vars[column].c_str());
+        std::printf("\n");
+    }
+    std::printf("Enabled options:\n");
+    for (const OptionRow* row : options.EnabledRows())
+        std::printf("  %s%s%s\n", row->IsFreeText() ? "" : row->switch_.c_str(),
+                    row->parmval.empty() || row->IsFreeText() ? "" : " ", row->parmval.c_str());
+    if (!reading.extraArguments.empty())
+        std::printf("Extra arguments: %s\n", reading.extraArguments.c_str());
+    std::printf("Schedule:\n");
+    PrintTime("start", configuration.schedule.start);
+    PrintTime("stop", configuration.schedule.stop);
+    PrintTime("pause", configuration.schedule.pause);
+    PrintTime("resume", configuration.schedule.resume);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: vldcat FILE [CATALOGUE]\n");
+        return 2;
+    }
+    std::error_code ignored;
+    const std::string catalogue =
+        argc == 3 ? argv[2]
+                  : (std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path() /
+                     kOptionCatalogueFile)
+                        .string();
+    OptionTable options;
+    if (!options.Load(catalogue).opened)
+        std::fprintf(stderr, "vldcat: %s\n", CatalogueOpenFailedMessage(catalogue).c_str());
+
+    Configuration configuration;
+    ConsoleSettings settings;
+    const ConfigurationReading reading =
+        ReadConfiguration(argv[1], {configuration, options, settings, {}});
+    for (const std::string& problem : reading.problems)
+        std::fprintf(stderr, "vldcat: %s\n", problem.c_str());
+    if (reading.result == ConfigurationReading::kCannotOpen) {
+        std::fprintf(stderr, "vldcat: cannot open %s\n", argv[1]);
+        return 1;
+    }
+    if (reading.result == ConfigurationReading::kNotConfiguration) {
+        std::fprintf(stderr, "vldcat: %s does not begin with [Migrating]\n", argv[1]);
+        return 1;
+    }
+    Print(configuration, options, reading);
+    return 0;
+}

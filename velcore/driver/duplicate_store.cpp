@@ -1,0 +1,62 @@
+#include "duplicate_store.h"
+
+#include <sqlite3.h>
+
+namespace velcore {
+
+std::unique_ptr<DuplicateStore> DuplicateStore::Open(const std::string& path, std::string* error) {
+    std::unique_ptr<DuplicateStore> s(new DuplicateStore);
+    auto fail = [&](const char* what) -> std::unique_ptr<DuplicateStore> {
+        if (error) *error = std::string(what) + ": " + (s->db_ ? sqlite3_errmsg(s->db_) : "");
+        return nullptr;
+    };
+    if (sqlite3_open_v2(path.c_str(), &s->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK)
+        return fail("cannot open the store of migrated items");
+    sqlite3_busy_timeout(s->db_, 5000);
+    // WAL with NORMAL sync survives a killed process; each mark is its own
+    // transaction, so nothing migrated is forgotten after a crash.
+    if (sqlite3_exec(s->db_,
+                     "PRAGMA journal_mode=WAL;"
+                     "PRAGMA synchronous=NORMAL;"
+                     "CREATE TABLE IF NOT EXISTS migrated ("
+                     " folder TEXT NOT NULL, item TEXT NOT NULL,"
+                     " PRIMARY KEY (folder, item)) WITHOUT ROWID;",
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail("cannot prepare the store of migrated items");
+    if (sqlite3_prepare_v2(s->db_, "SELECT 1 FROM migrated WHERE folder = ?1 AND item = ?2", -1,
+                           &s->contains_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(s->db_, "INSERT OR IGNORE INTO migrated (folder, item) VALUES (?1, ?2)",
+                           -1, &s->mark_, nullptr) != SQLITE_OK)
+        return fail("cannot prepare the store of migrated items");
+    return s;
+}
+
+DuplicateStore::~DuplicateStore() {
+    sqlite3_finalize(contains_);
+    sqlite3_finalize(mark_);
+    sqlite3_close(db_);
+}
+
+namespace {
+
+int RunBound(sqlite3_stmt* st, const std::string& folder, const std::string& item) {
+    sqlite3_reset(st);
+    sqlite3_bind_text(st, 1, folder.data(), static_cast<int>(folder.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, item.data(), static_cast<int>(item.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    return rc;
+}
+
+}  // namespace
+
+bool DuplicateStore::Contains(const std::string& folder, const std::string& item) {
+    return RunBound(contains_, folder, item) == SQLITE_ROW;
+}
+
+bool DuplicateStore::Mark(const std::string& folder, const std::string& item) {
+    return RunBound(mark_, folder, item) == SQLITE_DONE;
+}
+
+}  // namespace velcore

@@ -1,0 +1,304 @@
+#include "job.h"
+
+#include "active_job.h"
+#include "folder_text.h"
+#include "system_modules.h"
+#include "velcore.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace velcore {
+namespace {
+
+ActiveJob* gActiveJob = nullptr;
+std::vector<FolderText>* gFolderTexts = nullptr;
+
+int CollectFolderName(const char* text) {
+    if (gFolderTexts && text) {
+        FolderText f;
+        ParseFolderText(text, f);
+        gFolderTexts->push_back(std::move(f));
+    }
+    return 0;
+}
+
+int OutputMsgCallback(mdat* record, const char* writeContext, const char* workDir, int itemIndex) {
+    ActiveJob* a = gActiveJob;
+    if (!a || !record) return OUTPUT_NOT_WRITTEN;
+    a->observer->KeepAlive();
+    if (a->stop) return OUTPUT_STOP_JOB;
+    if (record->ObjectType == OBJ_SKIP) return WRITE_OK;  // a sign of life, nothing to write
+
+    const ModuleEntryPoints& t = a->target->Entry();
+    int rc;
+    switch (a->family) {
+        case WriteFamily::Addresses: rc = t.WriteAddr(record, writeContext, workDir); break;
+        case WriteFamily::Calendars: rc = t.WriteCals(record, writeContext, workDir); break;
+        case WriteFamily::Tasks: rc = t.WriteTasks(record, writeContext, workDir); break;
+        default: rc = t.WriteMsg(record, writeContext, workDir, itemIndex); break;
+    }
+    const bool pending = a->hasPending;
+    a->hasPending = false;
+    if (rc == WRITE_OK) {
+        if (a->folder) ++a->folder->written;
+        if (pending && a->duplicates) a->duplicates->Mark(a->pendingFolder, a->pendingItem);
+        return WRITE_OK;
+    }
+    if (rc == WRITE_TARGET_REFUSES) {
+        com_Log("VL Error: the target system takes no more items; the job stops");
+        a->stop = true;
+        return OUTPUT_STOP_JOB;
+    }
+    return OUTPUT_NOT_WRITTEN;
+}
+
+int StatusMsgCallback(mdat* record, const char* text, int status, int* /*countA*/,
+                      int* /*countB*/, int* stop) {
+    ActiveJob* a = gActiveJob;
+    if (!a) return 0;
+    if (text && std::strcmp(text, "keepalive") == 0) {
+        a->observer->KeepAlive();
+        return 0;
+    }
+    if (a->folder) {
+        if (status < 0 || status >= kItemStatusCount) {
+            com_Log("VL Warning: item reported with unknown status %d, counted as skipped", status);
+            status = ITEM_SKIPPED;
+        }
+        ++a->folder->byStatus[status];
+        if (status == ITEM_CONVERTED && record) {
+            int size = 0, count = 0;
+            com_CalcMdatSize(record, &size, &count);
+            a->folder->bytes += size;
+        }
+        a->observer->ItemReported(*a->folder, status);
+    }
+    if (a->observer->StopRequested()) a->stop = true;
+    if (stop && a->stop) *stop = 1;
+    return 0;
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+bool Listed(const std::vector<std::string>& list, const std::string& path) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const std::string& f) { return SameFolder(f, path); });
+}
+
+// A folder converts when its class is the job's data type, the job has no
+// convert list or it names the folder, and neither the folder nor one above it
+// is excluded.
+bool Selected(const JobDescription& job, const FolderText& f) {
+    if (f.fclass != job.dataType) return false;
+    if (job.hasConvertList && !Listed(job.convertFolders, f.path)) return false;
+    for (const std::string& x : job.excludeFolders) {
+        if (SameFolder(x, f.path)) return false;
+        if (f.path.size() > x.size() && f.path[x.size()] == '^' &&
+            SameFolder(x, f.path.substr(0, x.size())))
+            return false;
+    }
+    return true;
+}
+
+std::string MappedFolder(const JobDescription& job, const std::string& path) {
+    for (const auto& [from, to] : job.folderMap)
+        if (SameFolder(from, path)) return to;
+    return path;
+}
+
+// Chooses how the target takes this job's items and checks it can.
+bool ChooseWriteFamily(const JobDescription& job, const ModuleEntryPoints& t, WriteFamily& family,
+                       std::string& missing) {
+    family = WriteFamily::Messages;
+    if (job.dataType == DATA_ADDRESSBOOK && t.InitConvertAddr && t.WriteAddr && t.CloseConvertAddr)
+        family = WriteFamily::Addresses;
+    else if (job.dataType == DATA_CALENDAR && t.InitConvertCals && t.WriteCals &&
+             t.CloseConvertCals)
+        family = WriteFamily::Calendars;
+    else if (job.dataType == DATA_TASKS && t.InitConvertTasks && t.WriteTasks &&
+             t.CloseConvertTasks)
+        family = WriteFamily::Tasks;
+    else if (!t.InitWrite || !t.WriteMsg || !t.CloseWrite)
+        missing = "InitWrite, WriteMsg and CloseWrite";
+    if (!t.Logon || !t.Logoff) missing = "Logon and Logoff";
+    return missing.empty();
+}
+
+bool CanRead(const ModuleEntryPoints& s, std::string& missing) {
+    if (!s.Logon || !s.Logoff || !s.GetFolderNames || !s.InitRead || !s.ConvertFolder ||
+        !s.CloseRead)
+        missing = "Logon, Logoff, GetFolderNames, InitRead, ConvertFolder and CloseRead";
+    return missing.empty();
+}
+
+std::unique_ptr<LoadedModule> LoadForSystem(int system, const std::string& privateCopyDir,
+                                            std::string& error) {
+    const char* name = ModuleNameForSystem(system);
+    if (!name) {
+        error = "system " + std::to_string(system) + " is not served by a module of this system";
+        return nullptr;
+    }
+    std::string why;
+    auto m = LoadedModule::Load(LibraryDirectory(), name, privateCopyDir, &why);
+    if (!m) error = std::string("unable to load module ") + name + ": " + why;
+    return m;
+}
+
+// The contract's two calls: Param 0 only asks, Param 1 logs on.
+int LogOn(const ModuleEntryPoints& e, const SideLogon& side, int reader) {
+    std::vector<char> database(LOGON_DATABASE_CAP);
+    side.database.copy(database.data(), database.size() - 1);
+    char logonInfo[LOGON_INFO_CAP] = "";
+    for (int param = 0; param <= 1; ++param) {
+        const int rc = e.Logon(side.userId.c_str(), side.password.c_str(), database.data(),
+                               side.misc.c_str(), "", "", "", "", "", "", logonInfo,
+                               side.checkValue, param, reader, side.adrType, side.tag.c_str(),
+                               StatusMsgCallback);
+        if (param == 1) return rc;
+    }
+    return LOGON_NOT_DONE;
+}
+
+void ConvertOneFolder(ActiveJob& a, const LoadedModule& source, mdat* record, int number,
+                      FolderOutcome& out) {
+    const JobDescription& job = *a.job;
+    const ModuleEntryPoints& s = source.Entry();
+    const ModuleEntryPoints& t = a.target->Entry();
+    int ready = 0;
+    switch (a.family) {
+        case WriteFamily::Addresses: ready = t.InitConvertAddr(job.workDir.c_str()); break;
+        case WriteFamily::Calendars: ready = t.InitConvertCals(job.workDir.c_str()); break;
+        case WriteFamily::Tasks: ready = t.InitConvertTasks(job.workDir.c_str()); break;
+        default: ready = t.InitWrite(record, out.targetPath.c_str(), 0, out.folderClass); break;
+    }
+    if (ready != 0) {
+        out.initWriteFailed = true;
+        com_Log("VL Error: unable to open target folder %s", out.targetPath.c_str());
+        return;
+    }
+    a.folder = &out;
+    int items = 0, attachments = 0;
+    s.ConvertFolder(record, OutputMsgCallback, number, "", job.searchArgs[0].c_str(),
+                    job.searchArgs[1].c_str(), job.searchArgs[2].c_str(), job.maxAttachSize,
+                    std::min(job.maxRecipients, MAX_RECIPS), &record->MsgDate,
+                    job.workDir.c_str(), &items, &attachments, StatusMsgCallback);
+    a.folder = nullptr;
+    out.attachments = attachments;
+    switch (a.family) {
+        case WriteFamily::Addresses: t.CloseConvertAddr(); break;
+        case WriteFamily::Calendars: t.CloseConvertCals(); break;
+        case WriteFamily::Tasks: t.CloseConvertTasks(); break;
+        default: t.CloseWrite(out.folderClass); break;
+    }
+}
+
+class NoObserver : public JobObserver {};
+
+}  // namespace
+
+ActiveJob* CurrentJob() { return gActiveJob; }
+void SetCurrentJob(ActiveJob* job) { gActiveJob = job; }
+
+JobOutcome RunJob(const JobDescription& job, JobObserver* observer) {
+    NoObserver quiet;
+    JobOutcome outcome;
+    auto fail = [&](JobStatus status, const std::string& why) {
+        outcome.status = status;
+        outcome.error = why;
+        com_Log("VL Error: %s", why.c_str());
+        return outcome;
+    };
+
+    com_SetGlobal(GLOBAL_WORKDIR, 0, job.workDir.c_str());
+    com_SetGlobal(GLOBAL_CONVERTFROM, job.source.system, nullptr);
+    com_SetGlobal(GLOBAL_CONVERTTO, job.target.system, nullptr);
+    com_UpdateParams(job.switches.c_str());
+
+    std::string error;
+    auto source = LoadForSystem(job.source.system, "", error);
+    if (!source) return fail(JOB_FAILED, error);
+    // A module on both sides loads twice, so each side has its own globals.
+    const char* targetName = ModuleNameForSystem(job.target.system);
+    const bool sameModule = targetName && source->Name() == targetName;
+    auto target = LoadForSystem(job.target.system, sameModule ? job.workDir : "", error);
+    if (!target) return fail(JOB_FAILED, error);
+
+    ActiveJob a;
+    a.job = &job;
+    a.observer = observer ? observer : &quiet;
+    a.target = target.get();
+    std::string missing;
+    if (!CanRead(source->Entry(), missing))
+        return fail(JOB_FAILED, source->Name() + " cannot read: it lacks " + missing);
+    if (!ChooseWriteFamily(job, target->Entry(), a.family, missing))
+        return fail(JOB_FAILED, target->Name() + " cannot write: it lacks " + missing);
+
+    std::unique_ptr<DuplicateStore> duplicates;
+    if (!job.duplicateStore.empty()) {
+        duplicates = DuplicateStore::Open(job.duplicateStore, &error);
+        if (!duplicates) return fail(JOB_FAILED, error);
+        a.duplicates = duplicates.get();
+    }
+    SetCurrentJob(&a);
+
+    const ModuleEntryPoints& s = source->Entry();
+    const ModuleEntryPoints& t = target->Entry();
+    outcome.sourceLogonResult = LogOn(s, job.source, 1);
+    if (outcome.sourceLogonResult != LOGON_OK) {
+        SetCurrentJob(nullptr);
+        return fail(JOB_SOURCE_LOGON, "unable to log on to the source system (result " +
+                                          std::to_string(outcome.sourceLogonResult) + ")");
+    }
+    outcome.targetLogonResult = LogOn(t, job.target, 0);
+    if (outcome.targetLogonResult != LOGON_OK) {
+        s.Logoff(1);
+        SetCurrentJob(nullptr);
+        return fail(JOB_TARGET_LOGON, "unable to log on to the target system (result " +
+                                          std::to_string(outcome.targetLogonResult) + ")");
+    }
+
+    std::vector<FolderText> folders;
+    gFolderTexts = &folders;
+    s.GetFolderNames(job.source.database.c_str(), CollectFolderName);
+    gFolderTexts = nullptr;
+
+    auto record = std::make_unique<mdat>();
+    com_ResetObject(record.get());
+    record->SourceSystem = job.source.system;
+    record->TargetSystem = job.target.system;
+    s.InitRead(record.get(), 0, 0, 0, 0, 0);
+
+    std::vector<int> chosen;
+    for (size_t i = 0; i < folders.size(); ++i)
+        if (Selected(job, folders[i])) chosen.push_back(static_cast<int>(i));
+    outcome.folders.reserve(chosen.size());
+    for (size_t k = 0; k < chosen.size() && !a.stop; ++k) {
+        const FolderText& f = folders[chosen[k]];
+        FolderOutcome& out = outcome.folders.emplace_back();
+        out.path = f.path;
+        out.targetPath = MappedFolder(job, f.path);
+        out.folderClass = f.fclass;
+        out.sourceItems = f.items;
+        a.observer->FolderStarted(out, static_cast<int>(k), static_cast<int>(chosen.size()));
+        ConvertOneFolder(a, *source, record.get(), chosen[k], out);
+        a.observer->FolderEnded(out);
+        if (a.observer->StopRequested()) a.stop = true;
+    }
+
+    s.CloseRead(0);
+    com_Deallocate_All(record.get(), job.workDir.c_str());
+    com_Deallocate(record.get(), job.workDir.c_str());
+    t.Logoff(1);
+    s.Logoff(1);
+    SetCurrentJob(nullptr);
+    if (a.stop) outcome.status = JOB_STOPPED;
+    return outcome;
+}
+
+}  // namespace velcore

@@ -1,0 +1,101 @@
+// One migration job: a source module read folder by folder into a target
+// module, with velcore's per-item services in between.
+#pragma once
+
+#include "mdat.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#define VELCORE_CXX_API __attribute__((visibility("default")))
+
+namespace velcore {
+
+// The data types of a job, in the console's order.
+enum DataType : int { DATA_MAIL = 0, DATA_ADDRESSBOOK = 1, DATA_CALENDAR = 2, DATA_TASKS = 3 };
+
+// One side's logon panel as the configuration holds it.
+struct SideLogon {
+    int system = -1;          // velcore system number
+    std::string tag;          // the system's code ("DUMMY", "OUTLOOK")
+    int adrType = 0;
+    std::string userId, password, database, misc;
+    int checkValue = 0;
+};
+
+// A date range; a null end leaves that side open.
+struct DateRange {
+    FILETIME from{};
+    FILETIME to{};
+};
+
+struct JobDescription {
+    DataType dataType = DATA_MAIL;
+    SideLogon source, target;
+    std::string switches;                   // caret-ended tokens
+    std::string workDir;                    // ends in '/'
+    std::string duplicateStore;             // file of the items migrated before
+    // With a convert list, only the folders it names convert (none when it
+    // names none); without one, all folders do.
+    bool hasConvertList = false;
+    std::vector<std::string> convertFolders;
+    std::vector<std::string> excludeFolders;  // these and their subfolders never convert
+    std::vector<std::pair<std::string, std::string>> folderMap;    // source path -> target path
+    std::vector<std::pair<std::string, std::string>> translation;  // old address -> new address
+    DateRange mailRange, calendarRange, taskRange;
+    std::string searchArgs[3];              // subject, sender, recipient texts to select by
+    std::vector<std::string> excludeSubjects;
+    int maxAttachSize = 0;                  // bytes; 0 = no limit
+    int maxRecipients = 5000;
+};
+
+// Item statuses as StatusMsg reports them.
+inline constexpr int kItemStatusCount = 7;
+
+struct FolderOutcome {
+    std::string path;        // source path, levels joined by '^'
+    std::string targetPath;  // after the folder map
+    int folderClass = 0;
+    int sourceItems = 0;     // the count the source reported for the folder
+    std::array<int, kItemStatusCount> byStatus{};  // items reported per status
+    int written = 0;         // items the target took
+    int attachments = 0;
+    long long bytes = 0;     // size of the items converted, parts included
+    bool initWriteFailed = false;
+};
+
+enum JobStatus : int {
+    JOB_OK = 0,
+    JOB_SOURCE_LOGON = 1,  // the source logon failed
+    JOB_TARGET_LOGON = 2,  // the target logon failed
+    JOB_FAILED = 3,        // a module could not be loaded or lacks an entry point
+    JOB_STOPPED = 4,       // stopped on request or by the target
+};
+
+struct JobOutcome {
+    JobStatus status = JOB_OK;
+    std::string error;       // why, when status is not JOB_OK
+    int sourceLogonResult = 0;
+    int targetLogonResult = 0;
+    std::vector<FolderOutcome> folders;
+};
+
+// Hooks for the process that runs the job (progress, signs of life, stop).
+class JobObserver {
+public:
+    virtual ~JobObserver() = default;
+    virtual void FolderStarted(const FolderOutcome& /*folder*/, int /*index*/, int /*count*/) {}
+    virtual void ItemReported(const FolderOutcome& /*folder*/, int /*status*/) {}
+    virtual void FolderEnded(const FolderOutcome& /*folder*/) {}
+    virtual void KeepAlive() {}
+    // Polled after every item; true ends the job after that item.
+    virtual bool StopRequested() { return false; }
+};
+
+// Runs the job to its end. One job at a time per process.
+VELCORE_CXX_API JobOutcome RunJob(const JobDescription& job, JobObserver* observer);
+
+}  // namespace velcore

@@ -1,0 +1,126 @@
+// The per-item services against a job set up by hand, and the store of
+// migrated items across reopening.
+#include "active_job.h"
+#include "duplicate_store.h"
+#include "filetime_ticks.h"
+#include "velcore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+FILETIME Day(int year, int month, int day) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    constexpr uint64_t kUnixEpochTicks = 116444736000000000ULL;
+    return TicksToFileTime(kUnixEpochTicks + static_cast<uint64_t>(timegm(&tm)) * kTicksPerSecond);
+}
+
+class ItemServices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        job_.mailRange = {Day(2020, 1, 1), Day(2020, 12, 31)};
+        job_.calendarRange = {Day(2021, 1, 1), {}};
+        job_.translation = {{"Old@Example.com", "new@example.org"}};
+        job_.excludeSubjects = {"newsletter"};
+        active_.job = &job_;
+        velcore::SetCurrentJob(&active_);
+    }
+    void TearDown() override { velcore::SetCurrentJob(nullptr); }
+
+    velcore::JobDescription job_;
+    velcore::ActiveJob active_;
+};
+
+TEST_F(ItemServices, DateRanges) {
+    const FILETIME none{};
+    const struct {
+        int (*check)(const FILETIME*);
+        FILETIME date;
+        int expected;
+    } cases[] = {
+        {com_Check_MaxMsgDate, Day(2019, 12, 31), 0},
+        {com_Check_MaxMsgDate, Day(2020, 6, 1), 1},
+        {com_Check_MaxMsgDate, Day(2021, 1, 1), 0},
+        {com_Check_MaxMsgDate, none, 1},              // no date: never filtered
+        {com_Check_MaxMsgDate, Day(1601, 6, 1), 1},   // 1601 is no date
+        {com_Check_MaxCalDate, Day(2020, 6, 1), 0},
+        {com_Check_MaxCalDate, Day(2030, 6, 1), 1},   // open end
+        {com_Check_MaxTaskDate, Day(1990, 1, 1), 1},  // no task range
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.check(&c.date), c.expected);
+
+    FILETIME from{}, to{};
+    EXPECT_TRUE(com_GetDateRange(0, &from, &to));
+    EXPECT_EQ(FileTimeTicks(from), FileTimeTicks(Day(2020, 1, 1)));
+    EXPECT_FALSE(com_GetDateRange(3, &from, &to));
+
+    velcore::SetCurrentJob(nullptr);  // outside a job nothing is filtered
+    const FILETIME old = Day(1990, 1, 1);
+    EXPECT_EQ(com_Check_MaxMsgDate(&old), 1);
+}
+
+TEST_F(ItemServices, TranslationSearchAndSubjects) {
+    auto record = std::make_unique<mdat>();
+    std::strcpy(record->Subject, "Quarterly Report");
+    std::strcpy(record->SenderEmail, "old@example.com");
+    mdat_recip to{};
+    std::strcpy(to.RecipName, "Ann");
+    std::strcpy(to.RecipEmail, "OLD@EXAMPLE.COM");
+    record->RecipList[0] = &to;
+    record->nrecip = 1;
+
+    EXPECT_EQ(com_AddressTranslate(record.get()), 2);
+    EXPECT_STREQ(record->SenderEmail, "new@example.org");
+    EXPECT_STREQ(to.RecipEmail, "new@example.org");
+
+    EXPECT_TRUE(com_SearchMsg(record.get(), "", "report", "", ""));
+    EXPECT_TRUE(com_SearchMsg(record.get(), "", "", "NEW@", "ann"));
+    EXPECT_FALSE(com_SearchMsg(record.get(), "", "invoice", "", ""));
+    EXPECT_FALSE(com_SearchMsg(record.get(), "", "", "", "bob"));
+
+    EXPECT_TRUE(com_ExcludeSubject("RFC subject: Weekly NEWSLETTER; Date=1/1/2020 10:00"));
+    EXPECT_FALSE(com_ExcludeSubject("RFC subject: Minutes"));
+}
+
+TEST_F(ItemServices, TranslationCutsAtACharacterBoundary) {
+    job_.translation = {{"a@b", std::string(300, 'x') + "\xC3\xA9" + std::string(10, 'y')}};
+    auto record = std::make_unique<mdat>();
+    std::strcpy(record->SenderEmail, "a@b");
+    // SenderEmail holds 255 bytes; the two-byte character at 300 is beyond it.
+    com_AddressTranslate(record.get());
+    EXPECT_EQ(std::strlen(record->SenderEmail), 255u);
+    job_.translation = {{"a@b", std::string(254, 'x') + "\xC3\xA9"}};
+    std::strcpy(record->SenderEmail, "a@b");
+    com_AddressTranslate(record.get());
+    EXPECT_EQ(std::strlen(record->SenderEmail), 254u) << "a character must not be split";
+}
+
+TEST(DuplicateStore, RemembersAcrossReopening) {
+    const std::string path = ::testing::TempDir() + "dup-store-" + std::to_string(getpid()) + ".db";
+    std::filesystem::remove(path);
+    std::string error;
+    {
+        auto store = velcore::DuplicateStore::Open(path, &error);
+        ASSERT_TRUE(store) << error;
+        EXPECT_FALSE(store->Contains("Inbox", "abc"));
+        EXPECT_TRUE(store->Mark("Inbox", "abc"));
+        EXPECT_TRUE(store->Mark("Inbox", "abc"));  // twice is harmless
+        EXPECT_TRUE(store->Contains("Inbox", "abc"));
+        EXPECT_FALSE(store->Contains("Sent", "abc"));
+    }
+    auto again = velcore::DuplicateStore::Open(path, &error);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->Contains("Inbox", "abc"));
+    std::filesystem::remove(path);
+
+    EXPECT_FALSE(velcore::DuplicateStore::Open("/nonexistent-dir/x.db", &error));
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#include "job_plan.h"
+
+#include "batch_variables.h"
+#include "folder_name.h"
+#include "switch_strings.h"
+#include "system_tables.h"
+
+#include <algorithm>
+
+namespace {
+
+// The system a page has chosen, or -1.
+int SystemOfPage(int page, const std::string& code) {
+    const int row = FindSystemRow(page, code);
+    return row > 0 ? SystemTable(page)[row].system : -1;
+}
+
+int AdrTypeOf(int dataType, const std::string& code) {
+    switch (dataType) {
+        case velcore::DATA_ADDRESSBOOK: return AdrTypeOfCode(code);
+        case velcore::DATA_CALENDAR: return 99;
+        case velcore::DATA_TASKS: return 100;
+        default: return 0;
+    }
+}
+
+// A file name for the job user's store of migrated items.
+std::string StoreName(std::string user) {
+    for (char& c : user)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') c = '_';
+    if (user.empty() || user.find_first_not_of('.') == std::string::npos) user = "_" + user;
+    if (user.size() > 120) user.resize(120);
+    return user;
+}
+
+}  // namespace
+
+JobPlan PlanJobs(const JobPlanInput& in) {
+    JobPlan plan;
+    const Configuration& c = *in.configuration;
+    const auto substitute = [&](std::string_view value) {
+        return SubstituteVariables(value, in.batchRow, in.now);
+    };
+    const SwitchString switches = BuildJobString(*in.options, substitute, in.extraArguments);
+    if (!switches.ok()) {
+        plan.problem = switches.refused;
+        return plan;
+    }
+    for (int d = 0; d < static_cast<int>(kDataTypeCount); ++d) {
+        if (!c.enable[d]) continue;
+        const PageConfiguration& from = c.pages[2 * d];
+        const PageConfiguration& to = c.pages[2 * d + 1];
+        velcore::JobDescription job;
+        job.dataType = static_cast<velcore::DataType>(d);
+        const auto side = [&](const PageConfiguration& page, int pageIndex) {
+            velcore::SideLogon s;
+            s.system = SystemOfPage(pageIndex, page.code);
+            s.tag = page.code;
+            s.adrType = AdrTypeOf(d, page.code);
+            s.userId = substitute(page.userId);
+            s.password = substitute(page.password);
+            s.database = substitute(page.database);
+            s.misc = substitute(page.misc);
+            s.checkValue = page.checkValue ? 1 : 0;
+            return s;
+        };
+        job.source = side(from, 2 * d);
+        job.target = side(to, 2 * d + 1);
+        if (job.source.system < 0 || job.target.system < 0) {
+            plan.problem = "data type " + std::to_string(d) + " has no source or no target system";
+            plan.jobs.clear();
+            return plan;
+        }
+        job.switches = switches.text;
+        job.workDir = in.workDir;
+        const std::string user = job.source.userId.empty() ? job.source.database : job.source.userId;
+        job.duplicateStore = in.duplicatesDir + "migrated-" + StoreName(user) + ".db";
+
+        // A list that shows folders converts only the checked ones; the mail
+        // page's free-text list converts every line.
+        if (d == velcore::DATA_MAIL && c.folderTextInUse) {
+            job.hasConvertList = !c.folderText.empty();
+            for (const std::string& line : c.folderText)
+                job.convertFolders.push_back(EscapeFolderName(line));
+        } else {
+            job.hasConvertList = !c.convertLists[d].empty();
+            for (const FolderItem& item : c.convertLists[d])
+                if (item.checked) job.convertFolders.push_back(EscapeFolderName(item.path));
+        }
+        for (const std::string& line : c.exclude)
+            if (!line.empty()) job.excludeFolders.push_back(EscapeFolderName(line));
+        for (const PairRow& row : c.folderMap)
+            if (!row.oldText.empty())
+                job.folderMap.emplace_back(EscapeFolderName(row.oldText), EscapeFolderName(row.newText));
+        for (const PairRow& row : c.translation)
+            if (!row.oldText.empty()) job.translation.emplace_back(row.oldText, row.newText);
+        plan.jobs.push_back(std::move(job));
+    }
+    if (plan.jobs.empty()) plan.problem = "no data type is enabled for migration";
+    return plan;
+}

@@ -1,0 +1,28 @@
+// A job copy of the configuration turned into the jobs velcore runs: one per
+// data type whose page is enabled, for the job's batch row.
+#pragma once
+
+#include "configuration.h"
+#include "job.h"
+#include "option_table.h"
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+struct JobPlanInput {
+    const Configuration* configuration = nullptr;
+    const OptionTable* options = nullptr;
+    std::vector<std::string> extraArguments;  // the job copy's extra-argument tokens
+    const BatchRow* batchRow = nullptr;       // null for a single migration
+    std::string workDir;                      // the job's own work directory, ending in '/'
+    std::string duplicatesDir;                // where the stores of migrated items live
+    time_t now = 0;
+};
+
+struct JobPlan {
+    std::vector<velcore::JobDescription> jobs;
+    std::string problem;  // why no job can run; empty when the plan stands
+};
+
+JobPlan PlanJobs(const JobPlanInput& input);

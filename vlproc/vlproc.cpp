@@ -1,0 +1,186 @@
+// vlproc: the job process the console starts for one job.
+//
+//   vlproc CONFIGURATION_COPY WORK_DIR CONFIGURATION_NAME ROW INSTANCE
+//
+// It shows itself as the window "VL Process <pid>", reads its copy of the
+// configuration, runs velcore's driver for each enabled data type of its batch
+// row, reports progress to the console's monitor window, and leaves
+// "job<row>.dat" beside its configuration copy. Exit status: 0 migrated,
+// 1 migrated with errors or could not run, 3 source logon failed, 4 target
+// logon failed, 64 bad command line.
+#include "configuration_file.h"
+#include "job_plan.h"
+#include "job_result_file.h"
+#include "module.h"
+#include "progress_reporter.h"
+#include "velcore.h"
+#include "window_channel.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum ExitStatus { kMigrated = 0, kErrors = 1, kSourceLogon = 3, kTargetLogon = 4, kUsage = 64 };
+
+std::string WithSlash(std::string dir) {
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir;
+}
+
+std::string ProgramDirectory(const char* argv0) {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) exe = fs::absolute(argv0, ec);
+    return WithSlash(exe.parent_path().string());
+}
+
+std::vector<std::string> SplitTokens(const std::string& text) {
+    std::vector<std::string> tokens;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('^', at);
+        const std::string token = text.substr(at, end - at);
+        if (!token.empty()) tokens.push_back(token);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return tokens;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6) {
+        std::fprintf(stderr,
+                     "usage: vlproc CONFIGURATION_COPY WORK_DIR CONFIGURATION_NAME ROW INSTANCE\n");
+        return kUsage;
+    }
+    const std::string configPath = argv[1];
+    const std::string workDir = WithSlash(argv[2]);
+    const std::string configName = argv[3];
+    const int row = std::atoi(argv[4]);
+    const int instance = std::atoi(argv[5]);
+    const std::string jobDir = WithSlash(fs::path(configPath).parent_path().string());
+
+    const std::string title = "VL Process " + std::to_string(getpid());
+    int windowError = 0;
+    auto window = sys::Window::Create(title, &windowError);
+    const std::string monitor =
+        instance ? "Velmora Migration Monitor " + std::to_string(instance) : "Velmora Migration Monitor";
+
+    // The job's configuration, with the catalogue its switches come from.
+    Configuration configuration;
+    OptionTable options;
+    ConsoleSettings settings;
+    options.Load(ProgramDirectory(argv[0]) + "vlod.dat");
+    const ConfigurationReading reading = ReadConfiguration(
+        configPath, {configuration, options, settings, [](size_t, std::string_view) { return true; }});
+
+    // Logs and the stores of migrated items live in the configuration's own
+    // folder under the work directory, or in the /LD directory.
+    std::string base = configName;
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".vld") == 0) base.resize(base.size() - 4);
+    const std::string logDir = settings.logDirectory.empty() ? workDir + base + "/" : settings.logDirectory;
+    // Part files go to the job's own directory; the master log is the
+    // console's, in the work directory.
+    com_SetGlobal(GLOBAL_WORKDIR, 0, jobDir.c_str());
+    com_SetGlobal(GLOBAL_MASTERLOG, 0, (workDir + "vlmaster.log").c_str());
+    com_OpenJobLog(logDir.c_str(), row > 0 ? row : 1, settings.htmlJobLogs ? 1 : 0);
+    if (!window) com_Log("VL Warning: unable to create the job window %s (error %d)", title.c_str(), windowError);
+
+    const BatchRow* batchRow = nullptr;
+    if (row > 0 && static_cast<size_t>(row) <= configuration.batch.size())
+        batchRow = &configuration.batch[row - 1];
+
+    ProgressReporter progress(monitor, window.get(),
+                              configuration.pages[0].userId.empty() ? configuration.pages[0].database
+                                                                    : configuration.pages[0].userId);
+    JobResultSummary summary;
+    summary.startTime = JobTimeText(time(nullptr));
+    const std::string resultPath = jobDir + "job" + std::to_string(row) + ".dat";
+
+    if (reading.result != ConfigurationReading::kRead) {
+        com_Log("VL Error: unable to read the configuration %s", configPath.c_str());
+        progress.SendStatus(JOB_ERROR);
+        return kErrors;
+    }
+    const JobPlan plan = PlanJobs({&configuration, &options, SplitTokens(reading.extraArguments),
+                                   batchRow, jobDir, logDir, time(nullptr)});
+    if (!plan.problem.empty()) {
+        com_Log("VL Error: %s", plan.problem.c_str());
+        progress.SendStatus(JOB_ERROR);
+        return kErrors;
+    }
+    mkdir(logDir.c_str(), 0700);
+
+    int exitStatus = kMigrated;
+    for (const velcore::JobDescription& job : plan.jobs) {
+        if (summary.sourceDatabase.empty()) {
+            summary.sourceDatabase = job.source.userId.empty() ? job.source.database : job.source.userId;
+            summary.targetDatabase = job.target.userId.empty() ? job.target.database : job.target.userId;
+        }
+        progress.StartDataType(job.dataType);
+        progress.SendLogonProgress();
+        const velcore::JobOutcome outcome = velcore::RunJob(job, &progress);
+        if (outcome.status == velcore::JOB_SOURCE_LOGON) {
+            progress.SendStatus(JOB_SOURCE_LOGON_FAILED);
+            exitStatus = kSourceLogon;
+            break;
+        }
+        if (outcome.status == velcore::JOB_TARGET_LOGON) {
+            progress.SendStatus(JOB_TARGET_LOGON_FAILED);
+            exitStatus = kTargetLogon;
+            break;
+        }
+        if (outcome.status == velcore::JOB_FAILED) {
+            progress.SendStatus(JOB_ERROR);
+            exitStatus = kErrors;
+            continue;
+        }
+        int migrated = 0, skipped = 0;
+        for (const velcore::FolderOutcome& f : outcome.folders) {
+            migrated += f.written;
+            const int folderSkipped = f.byStatus[ITEM_OUT_OF_RANGE] + f.byStatus[ITEM_MARKER_FILTERED] +
+                                      f.byStatus[ITEM_SUBJECT_FILTERED] +
+                                      f.byStatus[ITEM_DELETED_IN_SOURCE] + f.byStatus[ITEM_SKIPPED];
+            skipped += folderSkipped;
+            summary.folders.push_back({f.path, f.written, f.byStatus[ITEM_OUT_OF_RANGE],
+                                       f.byStatus[ITEM_DUPLICATE]});
+            summary.attachments += f.attachments;
+            if (f.initWriteFailed) exitStatus = kErrors;
+        }
+        summary.migrated[job.dataType] += migrated;
+        summary.skipped += skipped;
+        summary.folderCount += static_cast<int>(outcome.folders.size());
+        const int errors = com_GetGlobal(GLOBAL_ERRORS, nullptr, 0);
+        const int warnings = com_GetGlobal(GLOBAL_WARNINGS, nullptr, 0);
+        const int32_t flags = (errors ? JOBFLAG_ERRORS : 0) | (warnings ? JOBFLAG_WARNINGS : 0);
+        progress.SendTotals(job.dataType, migrated, skipped, flags);
+        if (outcome.status == velcore::JOB_STOPPED) break;
+    }
+
+    summary.errors = com_GetGlobal(GLOBAL_ERRORS, nullptr, 0);
+    summary.warnings = com_GetGlobal(GLOBAL_WARNINGS, nullptr, 0);
+    summary.flags = (summary.errors ? JOBFLAG_ERRORS : 0) | (summary.warnings ? JOBFLAG_WARNINGS : 0);
+    if (summary.errors && exitStatus == kMigrated) exitStatus = kErrors;
+    summary.endTime = JobTimeText(time(nullptr));
+    summary.runSeconds = progress.SecondsRunning();
+    summary.dataKilobytes = progress.BytesDone() / 1024;
+    summary.rateMbPerHour = summary.runSeconds > 0
+                                ? progress.BytesDone() / 1048576.0 * 3600.0 / summary.runSeconds
+                                : 0.0;
+    if (!WriteJobResultFile(resultPath, summary))
+        com_Log("VL Error: unable to write the job result file %s", resultPath.c_str());
+    if (exitStatus == kMigrated || exitStatus == kErrors)
+        progress.SendCompleted(summary.folderCount, summary.attachments);
+    com_SLog("Job ended with status %d", exitStatus);
+    return exitStatus;
+}

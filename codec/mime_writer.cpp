@@ -21,6 +21,7 @@
 namespace {
 
 constexpr int kMaxImages = 30;
+constexpr char kTextBodyName[] = "Message Text";  // the readers' name for an unnamed body
 constexpr size_t kAddressCap = 512;
 // Where a moved attachment that is known only by its cloud file id opens.
 constexpr const char kCloudOpenPage[] = "https://drive.google.com/open?id=";
@@ -252,31 +253,39 @@ void MessageWriter::CopyThreadHeaders() {
     }
 }
 
+// Every multipart level holds at least one body part: without a text or
+// HTML body an empty text part stands in.
 void MessageWriter::WriteBodies(const std::string& Boundary) {
-    bool HasHtml = false;
-    for (int I = 0; I < Record_.nparts; ++I)
-        HasHtml = HasHtml || (Record_.PartList[I] && Record_.PartList[I]->PartType == PART_HTML);
-    if (!HasHtml || gWriteAllParts) {
+    int Html = -1;
+    for (int I = 0; I < Record_.nparts && Html < 0; ++I)
+        if (Record_.PartList[I] && Record_.PartList[I]->PartType == PART_HTML) Html = I;
+    bool Written = false;
+    if (Html < 0 || gWriteAllParts) {
         for (int I = 0; I < Record_.nparts; ++I) {
             const mdat_part* Part = Record_.PartList[I];
             if (!Part) continue;
             if (Part->PartType == PART_TEXT) {
                 const bool Pgp = strcmp(Part->PartName, "pgp message") == 0;
-                fprintf(Out_, "--%s\r\nContent-type: %s; charset=\"UTF-8\"\r\n", Boundary.c_str(),
+                fprintf(Out_, "--%s\r\nContent-type: %s; charset=\"UTF-8\"", Boundary.c_str(),
                         Pgp ? "application/pgp-encrypted" : "text/plain");
+                // A text body that came with a file name keeps it.
+                if (!Pgp && Part->PartName[0] && strcmp(Part->PartName, kTextBodyName) != 0)
+                    fprintf(Out_, ";\r\n  name=%s", ParameterValue(CleanPartName(Part->PartName), Record_.CodePage).c_str());
+                fputs("\r\n", Out_);
                 WriteTextBody(Out_, PartPath(I).c_str());
+                Written = true;
             } else if (Part->PartType == PART_HEADERS && gIncludeHeaders && !gHeadersFromPart) {
                 fprintf(Out_, "--%s\r\nContent-type: text/plain; charset=\"%s\"\r\n", Boundary.c_str(),
                         Charset_.c_str());
                 WriteTextBody(Out_, PartPath(I).c_str());
+                Written = true;
             }
         }
     }
-    for (int I = 0; I < Record_.nparts; ++I) {
-        if (Record_.PartList[I] && Record_.PartList[I]->PartType == PART_HTML) {
-            WriteHtmlBody(Boundary, I);
-            break;
-        }
+    if (Html >= 0) {
+        WriteHtmlBody(Boundary, Html);
+    } else if (!Written) {
+        fprintf(Out_, "--%s\r\nContent-type: text/plain; charset=\"UTF-8\"\r\n\r\n\r\n", Boundary.c_str());
     }
 }
 
@@ -424,6 +433,8 @@ void MessageWriter::Write() {
                 Related || HasFile ? "mixed" : "alternative", Outer.c_str());
     fputs("\r\nThis is a multi-part message in MIME format.\r\n\r\n", Out_);
 
+    // Every part ends with its own line end, which the delimiter after it
+    // takes: a closing delimiter adds none, so no body gains a line.
     if (Related) {
         const std::string RelatedBoundary = Series_.Next();
         const std::string Alternative = Series_.Next();
@@ -432,9 +443,9 @@ void MessageWriter::Write() {
         fprintf(Out_, "--%s\r\nContent-type: multipart/alternative; boundary=\"%s\"\r\n\r\n",
                 RelatedBoundary.c_str(), Alternative.c_str());
         WriteBodies(Alternative);
-        fprintf(Out_, "\r\n--%s--\r\n\r\n", Alternative.c_str());
+        fprintf(Out_, "--%s--\r\n\r\n", Alternative.c_str());
         WriteInlineParts(RelatedBoundary);
-        fprintf(Out_, "\r\n--%s--\r\n\r\n", RelatedBoundary.c_str());
+        fprintf(Out_, "--%s--\r\n\r\n", RelatedBoundary.c_str());
     } else {
         WriteBodies(Outer);
         WriteInlineParts(Outer);

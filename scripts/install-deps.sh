@@ -6,19 +6,23 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ ccache pkg-config
-  # the MAPI stand-in keeps each mailbox or PST in one SQLite file
+  # SQLite: the store of migrated items and the MAPI stand-in's store files
   libsqlite3-dev
-  # seed and dump tools read and write their stores as JSON
+  # OpenSSL: item hashes, SHA-256 of part files in vl-parse
+  libssl-dev
+  # cJSON: the MAPI seed and dump tools and the peer tests' JSON dumps
   libcjson-dev
-  # unit tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
   # code page converters and time-zone rules of velcore's text and date services
   libicu-dev
   # zone data for the process zone (TZ) and Python's zoneinfo in the peer tests
   tzdata
-  # SHA-256 of part files in vl-parse, the codec's dump tool
-  libssl-dev
-  # independent checkers used by the peer tests (Python's email package)
+  # unit tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # independent checkers of the peer tests: Python's email package, libical and
+  # python3-icalendar (calendar output and recurrence rules), xmllint (reports),
+  # python3-pil (CCITT fax strips in, PCX images back)
+  python3 libical-dev python3-icalendar libxml2-utils python3-pil
+)
   python3
   # libical expands the recurrence rules velcore writes (peer test)
   libical-dev

@@ -102,4 +102,18 @@ TEST_F(MimePeerTest, NestedMessagesKeepTheirParts) {
     EXPECT_EQ(Named(Message, "deep.dat")->Sha256, Sha256Hex("deep bytes"));
 }
 
+TEST_F(MimePeerTest, MessagesWithoutBodiesStayValid) {
+    mdat* Empty = NewRecord();
+    com_strncpy(Empty->SenderEmail, "a@example.com", 100);
+    ExpectNoDefects(WriteAndRead(Empty));
+
+    mdat* OnlyAttachment = NewRecord();
+    AddPart(OnlyAttachment, PART_FILE, "data.bin", "1234");
+    AddPart(OnlyAttachment, PART_MESSAGE, "empty.eml", "");
+    ASSERT_NE(com_AllocSubMsg(OnlyAttachment, 1), nullptr);
+    const OracleMessage Message = WriteAndRead(OnlyAttachment);
+    ExpectNoDefects(Message);
+    ASSERT_NE(Named(Message, "data.bin"), nullptr);
+}
+
 }  // namespace

@@ -96,7 +96,11 @@ TEST_F(MimeWriterTest, HtmlBodyReplacesTheTextBody) {
 TEST_F(MimeWriterTest, SeparatorLinesAreQuotedInAnyCase) {
     mdat* Record = Mail();
     AddPart(Record, PART_TEXT, "Message Text", "From here\nfrom there\nFROM x\nfrom -y\n");
-    EXPECT_NE(Render(Record).find("\r\n\r\n>From here\r\n>from there\r\n>FROM x\r\n>from -y\r\n"), std::string::npos);
+    AddPart(Record, PART_TEXT, "Old Mac.txt", "one\rtwo\r\nthree");
+    const std::string Message = Render(Record);
+    EXPECT_NE(Message.find("\r\n\r\n>From here\r\n>from there\r\n>FROM x\r\n>from -y\r\n"), std::string::npos);
+    // A lone CR ends a line and takes nothing with it.
+    EXPECT_NE(Message.find("name=\"Old Mac.txt\"\r\n\r\none\r\ntwo\r\nthree\r\n"), std::string::npos) << Message;
     CodecVariant = VARIANT_EXPRESS;
     EXPECT_NE(Render(Record).find("\r\n\r\nFrom here\r\nfrom there\r\nFROM x\r\n>from -y\r\n"), std::string::npos);
 }
@@ -125,13 +129,14 @@ TEST_F(MimeWriterTest, AttachmentsAndInlineImages) {
     AddPart(Record, PART_FILE, "RAWRFC.dat", "raw");
     AddPart(Record, PART_SKIP, "skipped.txt", "s");
     AddPart(Record, PART_FILE, "smime.p7s", "sig");
+    AddPart(Record, PART_FILE, "slides.pptx", "pptx", "p4");
     const std::string Message = Render(Record);
     EXPECT_NE(Message.find("Content-Type: multipart/mixed;boundary=\"ABCDEFG/2\""), std::string::npos);
     EXPECT_NE(Message.find("--ABCDEFG/2\r\nContent-type: multipart/related; boundary=\"ABCDEFG/3\"\r\n\r\n"
                            "--ABCDEFG/3\r\nContent-type: multipart/alternative; boundary=\"ABCDEFG/4\"\r\n\r\n"
                            "--ABCDEFG/4\r\nContent-type: text/html"),
               std::string::npos);
-    EXPECT_NE(Message.find("\r\n--ABCDEFG/4--\r\n\r\n--ABCDEFG/3\r\nContent-type: image/jpeg;\r\n  name=\"PHOTO.JPG\"\r\n"
+    EXPECT_NE(Message.find("--ABCDEFG/4--\r\n\r\n--ABCDEFG/3\r\nContent-type: image/jpeg;\r\n  name=\"PHOTO.JPG\"\r\n"
                            "Content-ID: <p1>\r\nContent-Transfer-Encoding: base64\r\n\r\n"),
               std::string::npos);
     EXPECT_NE(Message.find("Content-type: image/png;\r\n  name=\"Chart.Png\""), std::string::npos);
@@ -141,6 +146,8 @@ TEST_F(MimeWriterTest, AttachmentsAndInlineImages) {
               std::string::npos);
     EXPECT_NE(Message.find("filename=\"a\"\r\n\r\nQQ==\r\n"), std::string::npos);
     EXPECT_NE(Message.find("application/x-pkcs7-signature"), std::string::npos);
+    EXPECT_NE(Message.find("Content-type: application/octet-stream;\r\n  name=\"slides.pptx\"\r\nContent-ID: <p4>"),
+              std::string::npos);
     for (const char* Absent : {"empty.txt", "RAWRFC", "skipped", "Content-ID: <p3>"})
         EXPECT_EQ(Message.find(Absent), std::string::npos) << Absent;
     EXPECT_TRUE(Message.ends_with("--ABCDEFG/2--\r\n"));
@@ -247,6 +254,7 @@ TEST_F(MimeWriterTest, HeaderOptions) {
     EXPECT_TRUE(FromPart.starts_with("From: orig@example.com\r\nSubject: Original\r\nX-Kept: 1\r\nContent-Type: multipart"))
         << FromPart;
     EXPECT_EQ(FromPart.find("old"), std::string::npos);
+    EXPECT_EQ(FromPart.find("7bit"), std::string::npos);
 
     gHeadersFromPart = 0;  // the headers become a text part
     EXPECT_NE(Render(Record).find("Content-type: text/plain; charset=\"utf-8\"\r\n\r\nFrom: orig@example.com\r\n"),

@@ -243,6 +243,13 @@ TEST_F(VCalWriterTest, EmbeddedAttachments) {
     EXPECT_EQ(Calendar.find('\r'), std::string::npos);
     EXPECT_EQ(gBase64LfOnly, 0);
 
+    // A value that fills its last line exactly is not followed by an empty line.
+    WriteFile(Dir() + "54", std::string(54, 'z'));
+    gBase64LfOnly = 1;  // as the calendar writers set it around ATTACH values
+    EXPECT_EQ(CaptureCal([&] { WriteCalAttachment((Dir() + "54").c_str(), Record->PartList[0]); }),
+              "ATTACH;FMTTYPE=application/binary;ENCODING=BASE64;VALUE=BINARY;X-S1CS-FILENAME=\"ab.bin\":\n " +
+                  Groups.substr(0, 72) + "\n");
+
     const std::string Missing = CaptureCal([&] { WriteCalAttachment((Dir() + "none").c_str(), Record->PartList[0]); });
     EXPECT_TRUE(Missing.ends_with("X-S1CS-FILENAME=\"ab.bin\":\n"));
 }

@@ -1,0 +1,171 @@
+// Parse, write, parse again over the public message corpora: every part the
+// writer carries keeps its type, name and bytes, and Python's email package
+// finds the same attachments and no defects in what the writer wrote.
+#include "codec_fixture.h"
+#include "codec_options.h"
+#include "mime_writer.h"
+#include "oracle_dump.h"
+#include "rfc822_reader.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <strings.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One part of a record: its type, name and bytes.
+struct PartView {
+    int Type;
+    std::string Name, Bytes;
+};
+
+// A text as its lines, without CR: the writer sends text with CR LF line
+// ends, and Python hands decoded text back with LF.
+std::string Lines(const std::string& Text) {
+    std::string Out;
+    for (const char C : Text)
+        if (C != '\r') Out += C;
+    return Out;
+}
+
+// A body as the writer sends it: a line that begins with the message
+// separator gets a '>' before it.
+std::string QuoteSeparators(const std::string& Text) {
+    const char* Separator = MessageSeparator();
+    std::string Out;
+    for (size_t Start = 0; Start < Text.size();) {
+        size_t End = Text.find('\n', Start);
+        End = End == std::string::npos ? Text.size() : End + 1;
+        if (strncasecmp(Text.c_str() + Start, Separator, strlen(Separator)) == 0) Out += '>';
+        Out.append(Text, Start, End - Start);
+        Start = End;
+    }
+    return Out;
+}
+
+// What the codec's reader gives back of a text body it reads again: it keeps
+// the line end before a boundary line, turns TABs into blanks and reads a
+// quoted backslash in a parameter as two.
+std::string ReadBackText(const std::string& Text) {
+    std::string Out;
+    for (const char C : Lines(Text)) Out += C == '\t' ? ' ' : C;
+    while (!Out.empty() && Out.back() == '\n') Out.pop_back();
+    return Out;
+}
+std::string ReadBackName(std::string Name) {
+    for (size_t At = 0; (At = Name.find("\\\\", At)) != std::string::npos; ++At) Name.erase(At, 1);
+    return Name;
+}
+
+std::vector<fs::path> CorpusFiles() {
+    const fs::path Root = fs::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "testdata";
+    std::vector<fs::path> Files;
+    for (const char* Corpus : {"python-email", "mime-tools"}) {
+        if (!fs::exists(Root / Corpus)) continue;
+        for (const auto& Entry : fs::directory_iterator(Root / Corpus)) {
+            const std::string Name = Entry.path().filename();
+            const std::string Extension = Entry.path().extension();
+            if ((Extension == ".txt" || Extension == ".msg") && Name != "SOURCE.txt" && Name != "LICENSE-PSF.txt")
+                Files.push_back(Entry.path());
+        }
+    }
+    std::sort(Files.begin(), Files.end());
+    return Files;
+}
+
+class MimeRoundTripTest : public CodecFixture {
+protected:
+    // The parts the writer carries: the first HTML body, else the text
+    // bodies; attachments and inline parts with bytes; nested messages' parts.
+    std::vector<PartView> CarriedParts(const mdat* Record) {
+        std::vector<PartView> Parts;
+        bool HasHtml = false;
+        for (int I = 0; I < Record->nparts; ++I) HasHtml = HasHtml || Record->PartList[I]->PartType == PART_HTML;
+        bool HtmlTaken = false;
+        for (int I = 0; I < Record->nparts; ++I) {
+            const mdat_part& Part = *Record->PartList[I];
+            const std::string Bytes = ReadFile(PartPath(Record, I));
+            if (Part.PartType == PART_MESSAGE && Part.SubMsg) {
+                const std::vector<PartView> Nested = CarriedParts(Part.SubMsg);
+                Parts.insert(Parts.end(), Nested.begin(), Nested.end());
+            } else if (Part.PartType == PART_HTML && !HtmlTaken) {
+                HtmlTaken = true;
+                Parts.push_back({PART_HTML, "", QuoteSeparators(Bytes)});
+            } else if (Part.PartType == PART_TEXT && !HasHtml && !Bytes.empty()) {
+                Parts.push_back({PART_TEXT, Part.PartName, QuoteSeparators(Bytes)});
+            } else if (Part.PartType == PART_FILE && Part.Len > 0 && strcasecmp(Part.PartName, "RAWRFC.dat") != 0) {
+                Parts.push_back({PART_FILE, Part.PartName, Bytes});
+            }
+        }
+        return Parts;
+    }
+
+    int Parse(const std::string& Path, mdat* Record) {
+        FILE* In = fopen(Path.c_str(), "rb");
+        const int Result = Parse_RFC822_Msg(In, Record, Dir().c_str(), "", 1);
+        fclose(In);
+        return Result;
+    }
+
+    // The second reading holds every attachment with its name and bytes, and
+    // every text body with its lines (as a body or, named, as a file).
+    static void ExpectReadBack(const std::vector<PartView>& Written, const std::vector<PartView>& Read) {
+        for (const PartView& Part : Written) {
+            const bool Found = std::any_of(Read.begin(), Read.end(), [&](const PartView& Other) {
+                if (Part.Type == PART_HTML) return Other.Type == PART_HTML;
+                if (ReadBackName(Other.Name) != Part.Name) return false;
+                if (Part.Type == PART_FILE) return Other.Type == PART_FILE && Other.Bytes == Part.Bytes;
+                return Other.Type != PART_HTML && ReadBackText(Other.Bytes) == ReadBackText(Part.Bytes);
+            });
+            EXPECT_TRUE(Found) << "read back without part " << Part.Type << " \"" << Part.Name << "\"";
+        }
+    }
+
+    // Python finds every part with its type, name and decoded bytes.
+    static void ExpectInOracle(const std::vector<PartView>& Written, const OracleMessage& Message) {
+        for (const PartView& Part : Written) {
+            const std::string Hash = Sha256Hex(Part.Type == PART_FILE ? Part.Bytes : Lines(Part.Bytes));
+            const bool Found = std::any_of(Message.Parts.begin(), Message.Parts.end(), [&](const OraclePart& Other) {
+                if (Part.Type == PART_HTML) return Other.ContentType == "text/html" && Other.Sha256 == Hash;
+                if (Part.Type == PART_TEXT) return Other.ContentType == "text/plain" && Other.Sha256 == Hash;
+                return Other.Filename == Part.Name && Other.Sha256 == Hash;
+            });
+            EXPECT_TRUE(Found) << "Python misses part " << Part.Type << " \"" << Part.Name << "\"";
+        }
+        for (const OraclePart& Part : Message.Parts)
+            EXPECT_TRUE(Part.Defects.empty()) << Part.Path << ": " << Part.Defects[0];
+    }
+};
+
+TEST_F(MimeRoundTripTest, CorporaKeepEveryPart) {
+    const std::vector<fs::path> Files = CorpusFiles();
+    if (Files.empty()) GTEST_SKIP() << "../shared/testdata is absent";
+    std::string Why;
+    const bool HaveOracle = !OracleScript(Why).empty();
+
+    for (const fs::path& File : Files) {
+        SCOPED_TRACE(File.filename().string());
+        mdat* First = NewRecord();
+        if (Parse(File, First) != PARSE_OK) continue;
+        const std::string Written = Dir() + "written.eml";
+        FILE* Out = fopen(Written.c_str(), "wb");
+        WriteMimeMsg(First, Out, "Next_Item:_(A3CB49KFSA19)/00", Dir().c_str(), nullptr, 0);
+        fclose(Out);
+        const std::vector<PartView> Carried = CarriedParts(First);
+
+        mdat* Second = NewRecord();
+        ASSERT_EQ(Parse(Written, Second), PARSE_OK);
+        ExpectReadBack(Carried, CarriedParts(Second));
+
+        if (!HaveOracle) continue;
+        bool Ok = false;
+        const std::vector<OracleMessage> Read = RunOracle({Written}, Ok);
+        ASSERT_TRUE(Ok && Read.size() == 1);
+        ExpectInOracle(Carried, Read[0]);
+    }
+}
+
+}  // namespace

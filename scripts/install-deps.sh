@@ -23,17 +23,6 @@ packages=(
   # python3-pil (CCITT fax strips in, PCX images back)
   python3 libical-dev python3-icalendar libxml2-utils python3-pil
 )
-  python3
-  # libical expands the recurrence rules velcore writes (peer test)
-  libical-dev
-  # python3-icalendar reads the codec's calendar output; cJSON reads the peers'
-  # JSON dumps and OpenSSL hashes part bytes in the codec's peer tests
-  python3-icalendar libcjson-dev libssl-dev
-  # xmllint checks the console's migration reports are well-formed (peer test)
-  libxml2-utils
-  # writes CCITT group 3 fax strips and reads PCX back for the fax image tests
-  python3-pil
-)
 
 missing=()
 for p in "${packages[@]}"; do

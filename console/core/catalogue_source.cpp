@@ -1,6 +1,7 @@
 #include "catalogue_source.h"
 
 #include "option_table.h"
+#include "tab_fields.h"
 
 #include <array>
 #include <charconv>
@@ -14,12 +15,8 @@ constexpr std::array<std::string_view, 5> kParmWords = {"none", "text", "folder"
                                                         "number"};
 
 std::vector<std::string> SplitFields(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-        fields.push_back(line.substr(start, tab - start));
-    fields.push_back(line.substr(start));
-    return fields;
+    const std::vector<std::string_view> pieces = SplitAtTabs(line);
+    return {pieces.begin(), pieces.end()};
 }
 
 // Builds the records of a table in which each line is one option and the

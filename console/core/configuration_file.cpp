@@ -4,6 +4,7 @@
 #include "folder_name.h"
 #include "legacy_codes.h"
 #include "switch_token.h"
+#include "tab_fields.h"
 
 #include <algorithm>
 #include <cctype>
@@ -64,15 +65,6 @@ template <class Take>
 void ReadUpTo(LineReader& lines, std::string_view end, Take take) {
     std::string line;
     while (lines.Next(line) && line != end) take(line);
-}
-
-std::vector<std::string_view> SplitAtTabs(std::string_view line) {
-    std::vector<std::string_view> pieces;
-    size_t start = 0;
-    for (size_t tab; (tab = line.find('\t', start)) != std::string_view::npos; start = tab + 1)
-        pieces.push_back(line.substr(start, tab - start));
-    pieces.push_back(line.substr(start));
-    return pieces;
 }
 
 // The header, the code, the four logon fields and the check box. At the end

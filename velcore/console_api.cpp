@@ -39,7 +39,7 @@ std::string gTempDir;  // the console's temporary directory, ending in '/'
 // the work directory.
 std::string PrivateCopyDirectory() {
     const std::string dir = gTempDir.empty() ? velcore::WorkDir() : gTempDir;
-    return velmora::sys::MakePrivateDirs(dir) ? dir : std::string();
+    return sys::MakePrivateDirs(dir) ? dir : std::string();
 }
 
 bool SameModule(int a, int b) {

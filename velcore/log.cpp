@@ -131,7 +131,7 @@ VELCORE_API int com_OpenJobLog(const char* LogDir, int Row, int Html) {
     if (!LogDir || !*LogDir) return 0;
     std::string dir = LogDir;
     if (dir.back() != '/') dir += '/';
-    if (!velmora::sys::MakePrivateDirs(dir)) return 0;
+    if (!sys::MakePrivateDirs(dir)) return 0;
     const std::string path = dir + "vllog-" + std::to_string(Row) + (Html ? ".html" : ".txt");
     std::lock_guard lock(gLogMutex);
     return gJobLog.Open(path, Html != 0) ? 1 : 0;

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-using velmora::sys::RegistryRoot;
-using velmora::sys::RegistryValue;
+using sys::RegistryRoot;
+using sys::RegistryValue;
 
 namespace {
 
@@ -23,7 +23,7 @@ std::optional<RegistryRoot> RootOf(int root) {
 std::optional<RegistryValue> Read(int root, const char* key, const char* name) {
     const auto r = RootOf(root);
     if (!r || !key) return std::nullopt;
-    return velmora::sys::RegistryRead(*r, key, name ? name : "");
+    return sys::RegistryRead(*r, key, name ? name : "");
 }
 
 }  // namespace
@@ -64,8 +64,8 @@ VELCORE_API int com_SetRegValue(int Root, const char* Key, const char* Name, con
     if (!root || !Key) return 0;
     constexpr std::string_view kDelete = "DELETE_KEY_";
     if (std::strncmp(Key, kDelete.data(), kDelete.size()) == 0)
-        return velmora::sys::RegistryDeleteKey(*root, Key + kDelete.size()) ? 1 : 0;
+        return sys::RegistryDeleteKey(*root, Key + kDelete.size()) ? 1 : 0;
     RegistryValue value;
     value.text = Text ? Text : "";
-    return velmora::sys::RegistryWrite(*root, Key, Name ? Name : "", value) ? 1 : 0;
+    return sys::RegistryWrite(*root, Key, Name ? Name : "", value) ? 1 : 0;
 }

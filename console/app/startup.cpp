@@ -13,8 +13,8 @@
 
 namespace {
 
-using velmora::sys::RegistryRoot;
-using velmora::sys::RegistryValue;
+using sys::RegistryRoot;
+using sys::RegistryValue;
 
 // Refuses a job account the console cannot start jobs under. Only root may
 // start a process as another user; the password is never needed for that and
@@ -51,7 +51,7 @@ void WriteErrorReportingValues(bool consoleRunning) {
         RegistryValue value;
         value.kind = RegistryValue::Kind::Dword;
         value.number = consoleRunning ? v.running : 0;
-        velmora::sys::RegistryWrite(v.root, v.key, v.name, value);  // failures are ignored
+        sys::RegistryWrite(v.root, v.key, v.name, value);  // failures are ignored
     }
 }
 
@@ -69,7 +69,7 @@ std::string StartUp(std::span<const std::string> args, const std::string& progra
 
     if (const std::string appData = CommonAppDataDirectory(); !appData.empty()) {
         state.workDirectory = appData + "Velmora/";
-        velmora::sys::MakePrivateDirs(state.workDirectory);  // a failure is found later
+        sys::MakePrivateDirs(state.workDirectory);  // a failure is found later
     }
     state.tempDirectory = PrivateTempDirectory();
 

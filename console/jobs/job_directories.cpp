@@ -21,7 +21,7 @@ std::vector<int> JobDirectoryNumbers(int instance) {
 }
 
 bool EnsurePrivateDirectory(const std::string& directory, std::string* why) {
-    if (!velmora::sys::MakePrivateDirs(directory)) {
+    if (!sys::MakePrivateDirs(directory)) {
         *why = "cannot create " + directory;
         return false;
     }
@@ -60,7 +60,7 @@ std::string PrepareJobDirectories(const std::string& tempDirectory,
         if (!EnsurePrivateDirectory(directory, &why)) return "Job directory not usable: " + why;
         if (!writeCopy(directory)) return "Unable to write the configuration copy into " + directory;
     }
-    if (!logDirectory.empty() && !velmora::sys::MakePrivateDirs(logDirectory))
+    if (!logDirectory.empty() && !sys::MakePrivateDirs(logDirectory))
         return "Unable to create the log directory " + logDirectory;
     return {};
 }

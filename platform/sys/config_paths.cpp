@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace velmora::sys {
+namespace sys {
 
 namespace {
 
@@ -43,4 +43,4 @@ bool MakePrivateDirs(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace velmora::sys
+}  // namespace sys

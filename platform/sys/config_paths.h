@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace velmora::sys {
+namespace sys {
 
 // The settings directory: $VELMORA_CONFIG_DIR, else ~/.config/velmora/, ending
 // in '/'. Empty when neither the variable nor a home directory is known.
@@ -13,4 +13,4 @@ std::string ConfigDir();
 // directory exists afterwards.
 bool MakePrivateDirs(const std::string& path);
 
-}  // namespace velmora::sys
+}  // namespace sys

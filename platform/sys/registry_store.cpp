@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace velmora::sys {
+namespace sys {
 
 namespace {
 
@@ -274,4 +274,4 @@ bool RegistryDeleteKey(RegistryRoot root, std::string_view key) {
     });
 }
 
-}  // namespace velmora::sys
+}  // namespace sys

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::sys {
+namespace sys {
 
 enum class RegistryRoot { CurrentUser, LocalMachine };
 
@@ -43,4 +43,4 @@ bool RegistryWrite(RegistryRoot root, std::string_view key, std::string_view nam
 // no longer holds the key.
 bool RegistryDeleteKey(RegistryRoot root, std::string_view key);
 
-}  // namespace velmora::sys
+}  // namespace sys

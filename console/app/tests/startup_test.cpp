@@ -14,8 +14,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using velmora::sys::RegistryRead;
-using velmora::sys::RegistryRoot;
+using sys::RegistryRead;
+using sys::RegistryRoot;
 
 class StartUpTest : public testing::Test {
 protected:

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using namespace velmora::sys;
+using namespace sys;
 
 namespace {
 

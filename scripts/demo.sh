@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the system and runs the demo.
+# Installs what is needed, builds the system and runs the demo: two migrations
+# started by the console on the command line (velmain /CMDL), each run by the
+# job process through velcore into an HTML archive, with their reports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -7,34 +9,51 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 build/bin/velinfo
 
-# A real migration: the sample mail under examples/mail (the test system's
-# folders of .eml files) into an HTML archive.
-demo=build/demo
+# Everything the demo writes stays below build/demo: settings, temporary job
+# directories, logs, reports and the archives.
+demo=$PWD/build/demo
 rm -rf "$demo"
-mkdir -p "$demo/archive"
-cat > "$demo/job.txt" <<JOB
-source.system = 39
-source.tag = DUMMY
-source.database = $PWD/examples/mail
-target.system = 12
-target.tag = HTML
-target.database = $PWD/$demo/archive
-workdir = $PWD/$demo/work/
-JOB
-build/bin/vlrun "$demo/job.txt"
-echo "HTML archive: $PWD/$demo/archive/kxindex.htm"
+mkdir -p "$demo/config" "$demo/temp" "$demo/work"
+export VELMORA_CONFIG_DIR=$demo/config VELMORA_APPDATA=$demo TMPDIR=$demo/temp
 
-# The same with a generated cc:Mail archive directory as the source.
-mkdir -p "$demo/ccmail" "$demo/ccmail-archive"
+# A configuration that migrates the mail of one source system into an HTML
+# archive: write_configuration NAME SOURCE_CODE SOURCE_DATABASE.
+write_configuration() {
+  local file=$demo/$1.vld
+  mkdir -p "$demo/$1-archive"
+  {
+    printf '[Migrating]\n1 0 0 0\n'
+    printf '[EmailFrom]\n%s\n%s\n\n\n\n0\n' "$2" "$3"
+    printf '[EmailTo]\nHTML\n%s\n\n\n\n0\n' "$demo/$1-archive"
+    for page in ABFrom ABTo CalFrom CalTo TaskFrom TaskTo; do
+      printf '[%s]\nUNSELECTED\n\n\n\n\n0\n' "$page"
+    done
+    for section in FolderConvert ContactConvert CalendarConvert TaskConvert FolderExclude \
+                   FolderMap TranslationTable BatchData SwitchData; do
+      printf '[%s]\n' "$section"
+    done
+    printf '[ScheduleData]\n-1.00000,-1.00000,-1.00000,-1.00000\n'
+  } > "$file"
+  echo "$file"
+}
+
+# migrate NAME: the console runs the configuration and shows its completion report.
+migrate() {
+  echo
+  echo "== $1"
+  build/bin/velmain /CMDL 8 /F "$demo/$1.vld" /S "$demo/work"
+  echo "HTML archive:     $demo/$1-archive/kxindex.htm"
+  echo "Migration report: $(ls "$demo/work/$1/"Migration\ Report\ *.xml)"
+}
+
+# The sample mail under examples/mail, read by the test system (folders of .eml files).
+write_configuration mail DUMMY "$PWD/examples/mail" >/dev/null
+migrate mail
+
+# A generated cc:Mail archive directory.
+mkdir -p "$demo/ccmail"
 build/bin/ccmail_sample "$demo/ccmail"
-cat > "$demo/ccmail-job.txt" <<JOB
-source.system = 0
-source.tag = CCARCHIVE
-source.database = $PWD/$demo/ccmail
-target.system = 12
-target.tag = HTML
-target.database = $PWD/$demo/ccmail-archive
-workdir = $PWD/$demo/ccmail-work/
-JOB
-build/bin/vlrun "$demo/ccmail-job.txt"
-echo "HTML archive of the cc:Mail sample: $PWD/$demo/ccmail-archive/kxindex.htm"
+write_configuration ccmail CCARCHIVE "$demo/ccmail" >/dev/null
+migrate ccmail
+echo
+echo "Logs: $demo/work (vlmaster.log, and vllog-1.html per configuration)"

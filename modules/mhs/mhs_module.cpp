@@ -27,6 +27,10 @@ namespace {
 
 constexpr const char* kInboxName = "ExpressIT Inbox";
 constexpr size_t kMaxFolders = 10000;
+// A folder file asks about every item whether it was migrated before, and
+// hands dates on as the records hold them.
+constexpr ArchiveHandOnRules kFldHandOnRules{
+    .duplicateOverrides = true, .logUndetached = false, .shiftDate = false};
 
 struct MhsState {
     std::string fldDir;             // reading; ends in '/'
@@ -354,7 +358,9 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
                 com_Deallocate_All(Record, WorkDir);
                 break;
             }
-            if (ArchiveHandOnItem(run, attachments) == ArchiveItemEnd::StopFolder) break;
+            if (ArchiveHandOnItem(run, kFldHandOnRules, [attachments] { return attachments; }) ==
+                ArchiveItemEnd::StopFolder)
+                break;
         }
         std::fclose(in);
         if (ItemCount) *ItemCount = run.ItemCount;

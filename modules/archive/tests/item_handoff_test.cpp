@@ -52,8 +52,8 @@ protected:
         });
     }
 
-    std::filesystem::path dir_ = FreshTestDir("handon");
-    std::string work_ = dir_.string() + "/";
+    TestDir dir_{"handon"};
+    std::string work_ = dir_.Text();
     RecordPtr record_ = NewRecord(work_);
     ArchiveFolderRun run_{record_.get(), Output, Status, "", {"", "", ""}, 1,
                           &record_->MsgDate, work_.c_str(), "folder"};
@@ -111,7 +111,7 @@ TEST_F(ArchiveHandOnTest, AnUndetachedAttachmentIsLoggedOnlyWhereAsked) {
     HandOn(rules, &readied);
     com_ResetObject(record_.get());
     HandOn({}, &readied);
-    const std::string log = ReadWholeFile(dir_ / "vllog-7.txt");
+    const std::string log = ReadWholeFile(dir_.Path() / "vllog-7.txt");
     size_t lines = 0;
     for (size_t at = log.find("VL Info: unable to detach attachment"); at != std::string::npos;
          at = log.find("VL Info: unable to detach attachment", at + 1))

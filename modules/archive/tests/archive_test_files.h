@@ -23,6 +23,12 @@ inline std::filesystem::path FreshTestDir(const std::string& prefix) {
     return dir;
 }
 
+// Directory Name below Root, created; as a directory text, ending in '/'.
+inline std::string TestSubDir(const std::filesystem::path& Root, const std::string& Name) {
+    std::filesystem::create_directories(Root / Name);
+    return (Root / Name).string() + "/";
+}
+
 // A fresh directory for the running test that is removed afterwards unless
 // the test failed, so a failure leaves its files to look at.
 class TestDir {

@@ -13,7 +13,7 @@ struct ArchiveFolderRun {
     StatusMsgProc StatusMsg;
     const char* WriteContext;
     const char* SearchArgs[3];
-    int MaxAttachSize;
+    int MaxAttachSize;  // the limit handed to com_AttachSize, in KB
     const FILETIME* DateFilter;
     const char* WorkDir;
     const char* DuplicateKey;  // the folder's name as the reader opened it

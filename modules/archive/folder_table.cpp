@@ -46,8 +46,12 @@ const ArchiveFolder* ArchiveFolderTable::At(int FolderNumber) const {
     return &entries_[static_cast<size_t>(FolderNumber)];
 }
 
-void ArchiveTrueFolder(const ArchiveFolderTable& table, int FolderNumber, char* Out) {
+void ArchiveTrueFolder(const ArchiveFolderTable& table, int FolderNumber, ArchiveFolderName which,
+                       char* Out) {
     if (!Out) return;
     const ArchiveFolder* entry = table.At(FolderNumber);
-    com_strncpy(Out, entry ? entry->displayName.c_str() : "", FOLDER_NAME_CAP - 1);
+    const char* name = "";
+    if (entry)
+        name = (which == ArchiveFolderName::Sort ? entry->sortName : entry->displayName).c_str();
+    com_strncpy(Out, name, FOLDER_NAME_CAP - 1);
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 struct ArchiveFolder {
-    std::string displayName;  // as listed; what GetTrueFolder gives back
+    std::string displayName;  // as listed
     std::string secondText;   // module's own: the archive file's path, or a copy of the name
     std::string sortName;     // sort key
     int itemCount = 0;
@@ -35,6 +35,11 @@ private:
     std::vector<ArchiveFolder> entries_;
 };
 
-// Copies the display name of entry FolderNumber into Out (FOLDER_NAME_CAP
-// bytes); an empty text when there is no such entry.
-void ArchiveTrueFolder(const ArchiveFolderTable& table, int FolderNumber, char* Out);
+// The name of an entry that GetTrueFolder gives back: the one listed, or
+// the sort name where a module keeps its folders apart by that.
+enum class ArchiveFolderName { Display, Sort };
+
+// Copies that name of entry FolderNumber into Out (FOLDER_NAME_CAP bytes);
+// an empty text when there is no such entry.
+void ArchiveTrueFolder(const ArchiveFolderTable& table, int FolderNumber, ArchiveFolderName which,
+                       char* Out);

@@ -1,46 +1,57 @@
 #include "item_handoff.h"
 
 #include "velcore.h"
+#include "velcore_intl.h"
 
 #include <algorithm>
 
 int ArchiveRecipientLimit(int MaxRecipients) { return std::clamp(MaxRecipients, 0, MAX_RECIPS); }
 
+void ArchiveReleaseItem(ArchiveFolderRun& run) {
+    com_Deallocate_All(run.Record, run.WorkDir);
+    com_Deallocate(run.Record, run.WorkDir);
+}
+
 namespace {
 
-int ItemStatus(ArchiveFolderRun& run) {
+bool IsDuplicate(ArchiveFolderRun& run) {
+    return com_MsgIsDuplicate(run.Record, run.WorkDir, run.ItemCount, run.DuplicateKey) != 0;
+}
+
+int ItemStatus(ArchiveFolderRun& run, const ArchiveHandOnRules& rules) {
     int status = ITEM_CONVERTED;
     if (!com_Check_MaxMsgDate(run.DateFilter))
         status = ITEM_OUT_OF_RANGE;
     else if (!com_SearchMsg(run.Record, run.WorkDir, run.SearchArgs[0], run.SearchArgs[1],
                             run.SearchArgs[2]))
         status = ITEM_SKIPPED;
-    if (com_MsgIsDuplicate(run.Record, run.WorkDir, run.ItemCount, run.DuplicateKey))
+    if ((rules.duplicateOverrides || status == ITEM_CONVERTED) && IsDuplicate(run))
         status = ITEM_DUPLICATE;
     return status;
 }
 
-void Release(ArchiveFolderRun& run) {
-    com_Deallocate_All(run.Record, run.WorkDir);
-    com_Deallocate(run.Record, run.WorkDir);
-}
-
 }  // namespace
 
-ArchiveItemEnd ArchiveHandOnItem(ArchiveFolderRun& run, int Attachments) {
-    const int status = ItemStatus(run);
+ArchiveItemEnd ArchiveHandOnItem(ArchiveFolderRun& run, const ArchiveHandOnRules& rules,
+                                 const std::function<int()>& Attachments) {
+    const int status = ItemStatus(run, rules);
     int countA = 0, countB = 0, stop = 0;
     run.StatusMsg(run.Record, "", status, &countA, &countB, &stop);
     if (stop || status != ITEM_CONVERTED) {
-        Release(run);
+        ArchiveReleaseItem(run);
         return stop ? ArchiveItemEnd::StopFolder : ArchiveItemEnd::Next;
     }
-    run.Record->ObjectType = OBJ_MAIL;
-    com_AttachSize(run.Record, run.WorkDir, run.ItemCount, run.MaxAttachSize);
-    com_AddressTranslate(run.Record);
-    run.OutputMsg(run.Record, run.WriteContext, run.WorkDir, run.ItemCount);
-    Release(run);
+    mdat* r = run.Record;
+    const int attachments = Attachments();
+    r->ObjectType = OBJ_MAIL;
+    if (com_AttachSize(r, run.WorkDir, run.ItemCount, run.MaxAttachSize) == -1 &&
+        rules.logUndetached)
+        com_Log("VL Info: unable to detach attachment");
+    com_AddressTranslate(r);
+    if (rules.shiftDate) com_OffsetFileTime(&r->MsgDate);
+    run.OutputMsg(r, run.WriteContext, run.WorkDir, run.ItemCount);
+    ArchiveReleaseItem(run);
     ++run.ItemCount;
-    run.AttachCount += Attachments;
+    run.AttachCount += attachments;
     return ArchiveItemEnd::Next;
 }

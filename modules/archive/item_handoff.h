@@ -4,6 +4,8 @@
 
 #include "module.h"
 
+#include <functional>
+
 // What a reader's ConvertFolder passes through to every item of the folder.
 struct ArchiveFolderRun {
     mdat* Record;
@@ -11,12 +13,25 @@ struct ArchiveFolderRun {
     StatusMsgProc StatusMsg;
     const char* WriteContext;
     const char* SearchArgs[3];
-    int MaxAttachSize;
+    int MaxAttachSize;  // the limit handed to com_AttachSize, in KB
     const FILETIME* DateFilter;
     const char* WorkDir;
     const char* DuplicateKey;  // the folder's name as the reader opened it
     int ItemCount = 0;         // items handed on; also the next item's number
     int AttachCount = 0;       // attachments handed on
+};
+
+// Where the readers' hand-on differs from one module to the next.
+struct ArchiveHandOnRules {
+    // Whether a duplicate answer overrides an item that is out of range or
+    // not selected (the question is then always asked), or the question is
+    // asked only of an item that is still to be converted.
+    bool duplicateOverrides = true;
+    // Whether a com_AttachSize answer of -1 (an attachment not handled) is
+    // logged; the item is handed on either way.
+    bool logUndetached = false;
+    // Whether MsgDate is shifted by the job's offset before output.
+    bool shiftDate = false;
 };
 
 // The recipient limit of a folder: the job's MaxRecipients, at most 5000.
@@ -26,7 +41,13 @@ enum class ArchiveItemEnd { Next, StopFolder };
 
 // Sets the status of the filled record (out of range, not selected by the
 // search, already migrated), reports it, and hands an item with status 0 to
-// OutputMsg with its Attachments counted. The record is released either way.
-// A duplicate answer overrides the other statuses. OutputMsg's answer does not
+// OutputMsg. The record is released either way. OutputMsg's answer does not
 // stop the folder; StatusMsg's stop flag does.
-ArchiveItemEnd ArchiveHandOnItem(ArchiveFolderRun& run, int Attachments);
+// Attachments is called only for an item that goes to output, before any
+// other step of the output: it may ready the item's parts and answers how
+// many attachments the item adds to the folder's count.
+ArchiveItemEnd ArchiveHandOnItem(ArchiveFolderRun& run, const ArchiveHandOnRules& rules,
+                                 const std::function<int()>& Attachments);
+
+// Frees the part files and allocations of the item in run's record.
+void ArchiveReleaseItem(ArchiveFolderRun& run);

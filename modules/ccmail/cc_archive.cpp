@@ -47,45 +47,20 @@ bool LengthUsable(const CcRecordHeader& h) {
     return false;
 }
 
-void Release(ArchiveFolderRun& run) {
-    com_Deallocate_All(run.Record, run.WorkDir);
-    com_Deallocate(run.Record, run.WorkDir);
-}
+// An archive asks about duplicates only of items still to be converted,
+// reports attachments it could not detach, and moves dates by the job's offset.
+constexpr ArchiveHandOnRules kCcHandOnRules{
+    .duplicateOverrides = false, .logUndetached = true, .shiftDate = true};
 
-int CountAttachments(const mdat* r) {
-    int n = 0;
-    for (int i = 0; i < r->nparts; ++i) n += r->PartList[i]->PartType == PART_FILE ? 1 : 0;
-    return n;
-}
-
-// The item's status, its report, and the output of an item with status 0.
-ArchiveItemEnd HandOn(ArchiveFolderRun& run, const CcSettings& settings) {
-    mdat* r = run.Record;
-    int status = ITEM_CONVERTED;
-    if (!com_Check_MaxMsgDate(run.DateFilter)) status = ITEM_OUT_OF_RANGE;
-    else if (!com_SearchMsg(r, run.WorkDir, run.SearchArgs[0], run.SearchArgs[1], run.SearchArgs[2]))
-        status = ITEM_SKIPPED;
-    else if (com_MsgIsDuplicate(r, run.WorkDir, run.ItemCount, run.DuplicateKey))
-        status = ITEM_DUPLICATE;
-    int countA = 0, countB = 0, stop = 0;
-    run.StatusMsg(r, "", status, &countA, &countB, &stop);
-    if (stop || status != ITEM_CONVERTED) {
-        Release(run);
-        return stop ? ArchiveItemEnd::StopFolder : ArchiveItemEnd::Next;
+// Mail text stored as an attachment goes on as text; the rest are counted.
+int ReadyParts(mdat* r) {
+    int attachments = 0;
+    for (int i = 0; i < r->nparts; ++i) {
+        mdat_part* part = r->PartList[i];
+        if (!std::strcmp(part->PartName, "rfc822.txt")) part->PartType = PART_TEXT;
+        attachments += part->PartType == PART_FILE ? 1 : 0;
     }
-    for (int i = 0; i < r->nparts; ++i)
-        if (!std::strcmp(r->PartList[i]->PartName, "rfc822.txt")) r->PartList[i]->PartType = PART_TEXT;
-    const int attachments = CountAttachments(r);
-    r->ObjectType = OBJ_MAIL;
-    if (com_AttachSize(r, run.WorkDir, run.ItemCount, settings.attachLimit) == -1)
-        com_Log("VL Info: unable to detach attachment");
-    com_AddressTranslate(r);
-    com_OffsetFileTime(&r->MsgDate);
-    run.OutputMsg(r, run.WriteContext, run.WorkDir, run.ItemCount);
-    Release(run);
-    ++run.ItemCount;
-    run.AttachCount += attachments;
-    return ArchiveItemEnd::Next;
+    return attachments;
 }
 
 }  // namespace
@@ -128,12 +103,15 @@ int ReadCcArchive(std::FILE* Archive, ArchiveFolderRun& Run, const CcReadContext
         }
         const int rc = DecodeCcRecord(Archive, end, h, Run.Record, Context);
         if (rc != CC_RECORD_DONE) {
-            Release(Run);
+            ArchiveReleaseItem(Run);
             if (rc == CC_RECORD_FILE_ENDED) break;
             return rc;
         }
         if (Context.settings.logSubjects) com_Log("CCA Subject: %s", Run.Record->Subject);
-        if (HandOn(Run, Context.settings) == ArchiveItemEnd::StopFolder) break;
+        mdat* record = Run.Record;
+        if (ArchiveHandOnItem(Run, kCcHandOnRules, [record] { return ReadyParts(record); }) ==
+            ArchiveItemEnd::StopFolder)
+            break;
         com_ResetObject(Run.Record);
         fseeko(Archive, end, SEEK_SET);
     }

@@ -1,5 +1,6 @@
 // velccmail: cc:Mail archives as a mail source; NAB address books as an
 // address-book source and target.
+#include "archive_logon.h"
 #include "archive_names.h"
 #include "cc_archive.h"
 #include "cc_settings.h"
@@ -35,10 +36,6 @@ CcState& Cc() {
 }
 
 bool AddressBookMode() { return !Cc().nabPath.empty(); }
-
-void SetText(char* out, size_t cap, const char* text) {
-    if (out) com_strncpy(out, text, cap - 1);
-}
 
 std::string WithSlash(const char* dir) {
     std::string text = dir ? dir : "";
@@ -122,13 +119,13 @@ VEL_EXPORT int GetLogonParameters(int /*DataType*/, int AdrType, const char* /*T
                                   char* /*MiscDefault*/, char* BrowseFilter, int* /*CheckValue*/,
                                   char* CommonOptions) {
     const bool nab = AdrType != ADRTYPE_MAIL;
-    SetText(DatabaseLabel, LOGON_LABEL_CAP, nab ? "NAB file:" : "Archive Directory:");
-    SetText(BrowseFilter, LOGON_FILTER_CAP,
-            nab ? "F,Novell NAB files (*.nab)|*.nab" : "D,Archive files (*.cca)|*.cca");
+    ArchiveSetText(DatabaseLabel, LOGON_LABEL_CAP, nab ? "NAB file:" : "Archive Directory:");
+    ArchiveSetText(BrowseFilter, LOGON_FILTER_CAP,
+                   nab ? "F,Novell NAB files (*.nab)|*.nab" : "D,Archive files (*.cca)|*.cca");
     // No shared documents folder here: the default NAB file is a bare name.
     if (DatabaseDefault && !DatabaseDefault[0])
-        SetText(DatabaseDefault, LOGON_DATABASE_CAP, nab ? "addrbook.nab" : "c:\\ccmail");
-    SetText(CommonOptions, LOGON_OPTIONS_CAP, "");
+        ArchiveSetText(DatabaseDefault, LOGON_DATABASE_CAP, nab ? "addrbook.nab" : "c:\\ccmail");
+    ArchiveSetText(CommonOptions, LOGON_OPTIONS_CAP, "");
     return 0;
 }
 
@@ -136,22 +133,18 @@ VEL_EXPORT int Logon(const char* /*UserId*/, const char* /*Password*/, char* Dat
                      const char* Misc, const char*, const char*, const char*, const char*,
                      const char*, const char*, char* LogonInfo, int /*CheckValue*/, int Param,
                      int Reader, int AdrType, const char* /*Tag*/, StatusMsgProc /*StatusMsg*/) {
-    return ArchiveGuarded("Logon", LOGON_BAD_DATABASE, [&] {
+    return ArchiveGuarded("Logon", LOGON_BAD_DATABASE, [&]() -> int {
         com_Log("cc:Mail/NAB conversion, Param=%d, AdrType=%d, Database=%s, Misc=%s", Param,
                 AdrType, Database ? Database : "", Misc ? Misc : "");
         if (Param == 0) return LOGON_NOT_DONE;
         CcState& c = Cc();
-        SetText(LogonInfo, LOGON_INFO_CAP, "");
+        ArchiveSetText(LogonInfo, LOGON_INFO_CAP, "");
         c.settings = ParseCcSwitches();
         c.nabCreated = false;
         if (!Database) return LOGON_BAD_DATABASE;
         if (AdrType != ADRTYPE_MAIL) {
             c.nabPath = Database;
-            if (!Reader) return com_ValidateOutputDir(Database, 0) ? LOGON_OK : LOGON_BAD_DATABASE;
-            std::FILE* f = std::fopen(Database, "rb");
-            if (!f) return LOGON_BAD_DATABASE;
-            std::fclose(f);
-            return LOGON_OK;
+            return ArchiveAddressFileLogon(Database, Reader);
         }
         com_AppendSlash(Database, LOGON_DATABASE_CAP);
         return ListCcArchives(Database).empty() ? LOGON_BAD_DATABASE : LOGON_OK;
@@ -179,14 +172,15 @@ VEL_EXPORT int GetFolderNames(const char* Database, FolderNameProc FolderName) {
 }
 
 VEL_EXPORT int GetTrueFolder(int FolderNumber, char* FolderNameOut) {
-    const ArchiveFolder* entry = Cc().folders.At(FolderNumber);
-    SetText(FolderNameOut, FOLDER_NAME_CAP,
-            AddressBookMode() ? "Contacts" : entry ? entry->sortName.c_str() : "");
+    if (AddressBookMode()) ArchiveSetText(FolderNameOut, FOLDER_NAME_CAP, "Contacts");
+    else ArchiveTrueFolder(Cc().folders, FolderNumber, ArchiveFolderName::Sort, FolderNameOut);
     return 0;
 }
 
 VEL_EXPORT int InitRead(mdat* Record, int, int, int, int, int) {
-    if (Record) SetText(Record->GroupFolder, sizeof Record->GroupFolder, Cc().settings.rootName.c_str());
+    if (Record)
+        ArchiveSetText(Record->GroupFolder, sizeof Record->GroupFolder,
+                       Cc().settings.rootName.c_str());
     return 0;
 }
 

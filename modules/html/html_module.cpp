@@ -1,5 +1,6 @@
 // velhtml: writes the messages of any source as a browsable HTML archive.
 // A target only; its reading entry points are stubs.
+#include "archive_logon.h"
 #include "archive_names.h"
 #include "entry_guard.h"
 #include "html_folder.h"
@@ -16,10 +17,6 @@
 #include <ctime>
 
 namespace {
-
-void SetText(char* out, size_t cap, const char* text) {
-    if (out) com_strncpy(out, text, cap - 1);
-}
 
 int UtcSecondsOfDay() {
     const std::time_t now = std::time(nullptr);
@@ -49,19 +46,13 @@ int LogonArchive(char* Database, const char* Misc, char* LogonInfo, int Reader, 
     ParseHtmlSwitches(h.settings);
     h.nameSeed = UtcSecondsOfDay();
     h.daylightShift = ArchiveLocalZoneBiases().daylightShift;
-    SetText(LogonInfo, LOGON_INFO_CAP, "");
+    ArchiveSetText(LogonInfo, LOGON_INFO_CAP, "");
     if (Misc && Misc[0]) SetNamePrefix(h.settings, Misc);
 
     if (AdrType != ADRTYPE_MAIL) {
-        if (Reader) {
-            std::FILE* f = std::fopen(Database, "r");
-            if (!f) return LOGON_BAD_DATABASE;
-            std::fclose(f);
-            return LOGON_OK;
-        }
-        if (!com_ValidateOutputDir(Database, 0)) return LOGON_BAD_DATABASE;
-        h.addressFile = Database;
-        return LOGON_OK;
+        const int answer = ArchiveAddressFileLogon(Database, Reader);
+        if (answer == LOGON_OK && !Reader) h.addressFile = Database;
+        return answer;
     }
     com_AppendSlash(Database, LOGON_DATABASE_CAP);
     if (Reader) return LOGON_SYSTEM_FAILURE;
@@ -81,14 +72,14 @@ VEL_EXPORT int GetLogonParameters(int /*DataType*/, int AdrType, const char* /*T
                                   char* CommonOptions) {
     return ArchiveGuarded("GetLogonParameters", 0, [&] {
         ParseHtmlSwitches(Html().settings);
-        SetText(UserIdLabel, LOGON_LABEL_CAP, "");
-        SetText(PasswordLabel, LOGON_LABEL_CAP, "");
-        SetText(CommonOptions, LOGON_OPTIONS_CAP, "");
-        SetText(MiscLabel, LOGON_LABEL_CAP, "");
+        ArchiveSetText(UserIdLabel, LOGON_LABEL_CAP, "");
+        ArchiveSetText(PasswordLabel, LOGON_LABEL_CAP, "");
+        ArchiveSetText(CommonOptions, LOGON_OPTIONS_CAP, "");
+        ArchiveSetText(MiscLabel, LOGON_LABEL_CAP, "");
         if (AdrType != ADRTYPE_MAIL) return 0;
-        SetText(DatabaseLabel, LOGON_LABEL_CAP, "HTML Directory:");
-        SetText(CheckBoxLabel, LOGON_LABEL_CAP, "");
-        SetText(BrowseFilter, LOGON_FILTER_CAP, "D,HTML files (*.htm)|*.htm");
+        ArchiveSetText(DatabaseLabel, LOGON_LABEL_CAP, "HTML Directory:");
+        ArchiveSetText(CheckBoxLabel, LOGON_LABEL_CAP, "");
+        ArchiveSetText(BrowseFilter, LOGON_FILTER_CAP, "D,HTML files (*.htm)|*.htm");
         // The platform reports no shared documents folder: the default stays empty.
         return 0;
     });

@@ -1,6 +1,7 @@
 // velmhs: reads ExpressIT folders (".FLD" files of fixed-size records, and
 // "mail.dat" as the inbox) and, as a target, creates an empty ".fld" file per
 // folder. Its address-book entry points are stubs.
+#include "archive_logon.h"
 #include "archive_names.h"
 #include "archive_switches.h"
 #include "entry_guard.h"
@@ -27,6 +28,10 @@ namespace {
 
 constexpr const char* kInboxName = "ExpressIT Inbox";
 constexpr size_t kMaxFolders = 10000;
+// A folder file asks about every item whether it was migrated before, and
+// hands dates on as the records hold them.
+constexpr ArchiveHandOnRules kFldHandOnRules{
+    .duplicateOverrides = true, .logUndetached = false, .shiftDate = false};
 
 struct MhsState {
     std::string fldDir;             // reading; ends in '/'
@@ -95,13 +100,7 @@ int RecordCount(const std::string& path) {
 }
 
 int LogonFolders(MhsState& m, char* Database, int Reader, int AdrType) {
-    if (AdrType != ADRTYPE_MAIL) {
-        if (!Reader) return com_ValidateOutputDir(Database, 0) ? LOGON_OK : LOGON_BAD_DATABASE;
-        std::FILE* f = std::fopen(Database, "r");
-        if (!f) return LOGON_BAD_DATABASE;
-        std::fclose(f);
-        return LOGON_OK;
-    }
+    if (AdrType != ADRTYPE_MAIL) return ArchiveAddressFileLogon(Database, Reader);
     com_AppendSlash(Database, LOGON_DATABASE_CAP);
     if (Reader) {
         if (FldFiles(Database).empty()) return LOGON_BAD_DATABASE;
@@ -240,21 +239,17 @@ VEL_EXPORT int GetLogonParameters(int /*DataType*/, int AdrType, const char* /*T
             if (label) label[0] = '\0';
         if (CommonOptions) CommonOptions[0] = '\0';
         const bool addresses = AdrType != ADRTYPE_MAIL;
-        if (DatabaseLabel)
-            com_strncpy(DatabaseLabel, addresses ? "ExpressIT Addr File:" : "ExpressIT Directory:",
-                        LOGON_LABEL_CAP - 1);
-        if (BrowseFilter)
-            com_strncpy(BrowseFilter,
-                        addresses ? "F,Address Books (*.wm)|*.wm|Distribution Lists (*.lsp)|*.lsp|"
-                                    "Nickname file (*.dat)|*.dat"
-                                  : "D,ExpressIT files (*.fld)|*.fld",
-                        LOGON_FILTER_CAP - 1);
+        ArchiveSetText(DatabaseLabel, LOGON_LABEL_CAP,
+                       addresses ? "ExpressIT Addr File:" : "ExpressIT Directory:");
+        ArchiveSetText(BrowseFilter, LOGON_FILTER_CAP,
+                       addresses ? "F,Address Books (*.wm)|*.wm|Distribution Lists (*.lsp)|*.lsp|"
+                                   "Nickname file (*.dat)|*.dat"
+                                 : "D,ExpressIT files (*.fld)|*.fld");
         // The platform reports no shared documents folder, so an address
         // book's default has no directory.
         if (DatabaseDefault && !DatabaseDefault[0])
-            com_strncpy(DatabaseDefault,
-                        addresses ? "addrbook.wm" : "F:\\mhs\\mail\\users\\userid\\exmbox",
-                        LOGON_DATABASE_CAP - 1);
+            ArchiveSetText(DatabaseDefault, LOGON_DATABASE_CAP,
+                           addresses ? "addrbook.wm" : "F:\\mhs\\mail\\users\\userid\\exmbox");
         return 0;
     });
 }
@@ -310,13 +305,13 @@ VEL_EXPORT int GetFolderNames(const char* Database, FolderNameProc FolderName) {
 }
 
 VEL_EXPORT int GetTrueFolder(int FolderNumber, char* FolderNameOut) {
-    ArchiveTrueFolder(Mhs().folders, FolderNumber, FolderNameOut);
+    ArchiveTrueFolder(Mhs().folders, FolderNumber, ArchiveFolderName::Display, FolderNameOut);
     return 0;
 }
 
 VEL_EXPORT int InitRead(mdat* Record, int, int, int, int, int) {
     if (Record)
-        com_strncpy(Record->GroupFolder, Mhs().rootName.c_str(), sizeof Record->GroupFolder - 1);
+        ArchiveSetText(Record->GroupFolder, sizeof Record->GroupFolder, Mhs().rootName.c_str());
     return 0;
 }
 
@@ -354,7 +349,9 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
                 com_Deallocate_All(Record, WorkDir);
                 break;
             }
-            if (ArchiveHandOnItem(run, attachments) == ArchiveItemEnd::StopFolder) break;
+            if (ArchiveHandOnItem(run, kFldHandOnRules, [attachments] { return attachments; }) ==
+                ArchiveItemEnd::StopFolder)
+                break;
         }
         std::fclose(in);
         if (ItemCount) *ItemCount = run.ItemCount;

@@ -1,10 +1,10 @@
 // Whole jobs through vlrun with velccmail as the source: cc:Mail archives
 // built by the test encoder migrated into the HTML archive, and a NAB address
 // book migrated into a new NAB file.
+#include "archive_test_files.h"
 #include "cc_archive_builder.h"
 #include "nab_golden.h"
 #include "run_program.h"
-#include "test_dir.h"
 
 #include <gtest/gtest.h>
 

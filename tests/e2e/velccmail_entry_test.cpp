@@ -1,8 +1,8 @@
 // velccmail's entry points as velcore calls them: logon panels and results,
 // folder lists in both modes, folder numbers, switches and result codes.
+#include "archive_test_files.h"
 #include "cc_archive_builder.h"
 #include "module.h"
-#include "test_dir.h"
 #include "velcore.h"
 
 #include <gtest/gtest.h>

@@ -27,10 +27,8 @@ class VelhtmlArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root_ = FreshTestDir("velhtml-e2e");
-        fs::create_directories(root_ / "out");
-        fs::create_directories(root_ / "work");
-        out_ = (root_ / "out").string() + "/";
-        work_ = (root_ / "work").string() + "/";
+        out_ = TestSubDir(root_, "out");
+        work_ = TestSubDir(root_, "work");
     }
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(root_);

@@ -21,9 +21,8 @@ const std::string kChecker = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/check
 
 TEST(VelmhsMigration, FixtureFoldersArriveInTheHtmlArchiveWithTheirAttachments) {
     const fs::path root = FreshTestDir("velmhs-e2e");
-    fs::create_directories(root / "fld");
+    const std::string fld = TestSubDir(root, "fld");
     fs::create_directories(root / "out");
-    const std::string fld = (root / "fld").string() + "/";
 
     std::ofstream(fld + "PLAN.TXT") << "phase 1\nphase 2\n";
     std::ofstream(fld + "A1.DAT") << "first";

@@ -23,6 +23,31 @@ inline std::filesystem::path FreshTestDir(const std::string& prefix) {
     return dir;
 }
 
+// Directory Name below Root, created; as a directory text, ending in '/'.
+inline std::string TestSubDir(const std::filesystem::path& Root, const std::string& Name) {
+    std::filesystem::create_directories(Root / Name);
+    return (Root / Name).string() + "/";
+}
+
+// A fresh directory for the running test that is removed afterwards unless
+// the test failed, so a failure leaves its files to look at.
+class TestDir {
+public:
+    explicit TestDir(const std::string& prefix) : path_(FreshTestDir(prefix)) {}
+    ~TestDir() {
+        if (!::testing::Test::HasFailure()) std::filesystem::remove_all(path_);
+    }
+    TestDir(const TestDir&) = delete;
+    TestDir& operator=(const TestDir&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    // The directory as a directory text, ending in '/'.
+    std::string Text() const { return path_.string() + "/"; }
+
+private:
+    std::filesystem::path path_;
+};
+
 inline std::string ReadWholeFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;

@@ -31,23 +31,34 @@ TEST(ArchiveFolderTable, ListsInCaseFoldedOrderWhateverTheInputOrder) {
     }
 }
 
+std::string TrueFolder(const ArchiveFolderTable& table, int FolderNumber,
+                       ArchiveFolderName which = ArchiveFolderName::Display) {
+    char name[FOLDER_NAME_CAP];
+    ArchiveTrueFolder(table, FolderNumber, which, name);
+    return name;
+}
+
 TEST(ArchiveFolderTable, TrueFolderAddressesTheNewlySortedTable) {
     ArchiveFolderTable table(10);
     table.Add(Entry("b"));
     table.Add(Entry("a"));
     table.SortAndReport(nullptr);
-    char name[FOLDER_NAME_CAP];
-    ArchiveTrueFolder(table, 1, name);
-    EXPECT_STREQ(name, "b");
+    EXPECT_EQ(TrueFolder(table, 1), "b");
 
     table.Clear();
     table.Add(Entry("c"));
     table.Add(Entry("B"));
     table.SortAndReport(nullptr);
-    ArchiveTrueFolder(table, 1, name);
-    EXPECT_STREQ(name, "c");
-    ArchiveTrueFolder(table, 2, name);
-    EXPECT_STREQ(name, "");
+    EXPECT_EQ(TrueFolder(table, 1), "c");
+    EXPECT_EQ(TrueFolder(table, 2), "");
+}
+
+TEST(ArchiveFolderTable, TrueFolderGivesTheListedOrTheSortName) {
+    ArchiveFolderTable table(10);
+    table.Add({"Caf\xc3\xa9", "/archives/Caf\xe9.CCA", "Caf\xe9", 0, FCLASS_MAIL});
+    EXPECT_EQ(TrueFolder(table, 0, ArchiveFolderName::Display), "Caf\xc3\xa9");
+    EXPECT_EQ(TrueFolder(table, 0, ArchiveFolderName::Sort), "Caf\xe9");
+    EXPECT_EQ(TrueFolder(table, 1, ArchiveFolderName::Sort), "");
 }
 
 TEST(ArchiveFolderTable, AFullTableLeavesFurtherFoldersOut) {

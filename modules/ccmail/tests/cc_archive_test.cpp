@@ -1,9 +1,9 @@
 // Whole archives through the folder reader: deleted and damaged records,
 // files that are not archives, the hand-on of each item and the record count.
+#include "archive_test_files.h"
 #include "cc_archive.h"
 #include "cc_archive_builder.h"
 #include "record_builder.h"
-#include "test_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Decodes encoded records the way the archive reader does: header, then body.
 #pragma once
 
+#include "archive_test_files.h"
 #include "cc_fields.h"
 #include "cc_record.h"
 #include "record_builder.h"
-#include "test_dir.h"
 
 #include <gtest/gtest.h>
 

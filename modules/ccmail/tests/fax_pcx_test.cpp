@@ -1,8 +1,8 @@
 // Fax lines laid out by hand from the T.4 code tables, and PCX lines from the
 // run-length rule.
+#include "archive_test_files.h"
 #include "fax_pcx.h"
 #include "hex.h"
-#include "test_dir.h"
 
 #include <gtest/gtest.h>
 

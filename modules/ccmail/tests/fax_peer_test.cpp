@@ -1,8 +1,8 @@
 // Fax pages coded by libtiff (through Pillow's "tiff_ccitt" writer) and our
 // PCX output read back by Pillow, compared pixel by pixel.
+#include "archive_test_files.h"
 #include "fax_pcx.h"
 #include "run_program.h"
-#include "test_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // NAB fields, address clean-up, the reader's row rules and the writer's rows.
+#include "archive_test_files.h"
 #include "nab_capture.h"
 #include "nab_fields.h"
 #include "nab_golden.h"
 #include "nab_reader.h"
 #include "nab_writer.h"
 #include "record_builder.h"
-#include "test_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -26,10 +26,8 @@ class HtmlWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root_ = FreshTestDir("velhtml");
-        fs::create_directories(root_ / "out");
-        fs::create_directories(root_ / "work");
-        out_ = (root_ / "out").string() + "/";
-        work_ = (root_ / "work").string() + "/";
+        out_ = TestSubDir(root_, "out");
+        work_ = TestSubDir(root_, "work");
         com_SetGlobal(GLOBAL_WORKDIR, 0, work_.c_str());
     }
     void TearDown() override {

@@ -77,10 +77,8 @@ class MhsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root_ = FreshTestDir("velmhs");
-        fs::create_directories(root_ / "fld");
-        fs::create_directories(root_ / "work");
-        fld_ = (root_ / "fld").string() + "/";
-        work_ = (root_ / "work").string() + "/";
+        fld_ = TestSubDir(root_, "fld");
+        work_ = TestSubDir(root_, "work");
         com_SetGlobal(GLOBAL_WORKDIR, 0, work_.c_str());
         gItems.clear();
         gStatuses.clear();

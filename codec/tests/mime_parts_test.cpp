@@ -175,7 +175,7 @@ TEST_F(MimePartsTest, AttachedMessageWithDispositionIsAFile) {
 TEST_F(MimePartsTest, MessagesNestedTooDeepFailTheParse) {
     std::string inner = "Subject: innermost\n\nx\n";
     for (int depth = 0; depth < 31; ++depth) {
-        const std::string boundary = "b" + std::to_string(depth);
+        const std::string boundary = std::string("b").append(std::to_string(depth));
         inner = "Subject: level\nContent-Type: multipart/mixed; boundary=" + boundary + "\n\n--" + boundary +
                 "\nContent-Type: message/rfc822\n\n" + inner + "--" + boundary + "--\n";
     }

@@ -24,7 +24,10 @@ endfunction()
 option(VELMORA_FUZZ "Build the fuzz targets with libFuzzer (clang only)" OFF)
 if(VELMORA_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address)
+  # libvelcore.so and the modules are linked with --no-undefined, and clang
+  # links its static sanitizer runtime into programs only, so every link uses
+  # the shared runtime instead (scripts/fuzz.sh preloads it).
+  add_link_options(-fsanitize=address -shared-libsan)
   file(WRITE ${CMAKE_BINARY_DIR}/fuzz_targets.txt "")
 endif()
 

@@ -2,7 +2,8 @@
 //
 // Lines end at LF, CR LF, CR CR LF or a lone CR. After CR CR not followed by
 // LF an empty line follows; that one is remembered here instead of pushing
-// two characters back into the file.
+// two characters back into the file. Header lines store a TAB as a blank;
+// body lines keep every byte, since a body's TABs are its content.
 #include "rfc822_reader.h"
 
 #include "codec_options.h"
@@ -78,7 +79,9 @@ int SeekLine(FILE* In, long Offset) {
     return std::fseek(In, Offset, SEEK_SET);
 }
 
-int ReadHeaderLine(FILE* In, FILE* Copy, int Unfold, int Offset) {
+namespace {
+
+int ReadLine(FILE* In, FILE* Copy, int Unfold, int Offset, bool KeepTabs) {
     size_t length = Offset < 0 ? 0 : static_cast<size_t>(Offset);
     if (length > LINE_MAX_CHARS) length = LINE_MAX_CHARS;
     RawLine raw;
@@ -125,7 +128,7 @@ int ReadHeaderLine(FILE* In, FILE* Copy, int Unfold, int Offset) {
                 break;
             }
             raw.Add(c);
-            store(c == '\t' ? ' ' : c);
+            store(c == '\t' && !KeepTabs ? ' ' : c);
             c = getc_unlocked(In);
         }
         raw.Flush(Copy);
@@ -154,3 +157,9 @@ int ReadHeaderLine(FILE* In, FILE* Copy, int Unfold, int Offset) {
     gLineLength = length;
     return 0;
 }
+
+}  // namespace
+
+int ReadHeaderLine(FILE* In, FILE* Copy, int Unfold, int Offset) { return ReadLine(In, Copy, Unfold, Offset, false); }
+
+int ReadBodyLine(FILE* In, int Offset) { return ReadLine(In, nullptr, 0, Offset, true); }

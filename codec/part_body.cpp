@@ -73,7 +73,7 @@ struct Markers {
     }
 };
 
-// What ends the body at a line read by ReadHeaderLine, if anything.
+// What ends the body at a line that begins with its boundary.
 int BoundaryEnd(const Markers& markers, const char* Line, size_t Length) {
     return markers.IsEnd(Line, Length) ? BODY_END_MARKER : BODY_NEXT_PART;
 }
@@ -96,8 +96,8 @@ int CopySized(FILE* In, FILE* Out, const Markers& markers, int Size, long long& 
         if (got < want) break;
     }
     int result = -1;
-    bool atEnd = ReadHeaderLine(In, nullptr, 0, 0) == 1;
-    if (!atEnd && HeaderLineLength() == 0) atEnd = ReadHeaderLine(In, nullptr, 0, 0) == 1;
+    bool atEnd = ReadBodyLine(In, 0) == 1;
+    if (!atEnd && HeaderLineLength() == 0) atEnd = ReadBodyLine(In, 0) == 1;
     if (atEnd) result = markers.Active() ? -1 : BODY_END_OF_FILE;
     else if (markers.Active() && markers.Starts(gLineBuf, HeaderLineLength()))
         result = BoundaryEnd(markers, gLineBuf, HeaderLineLength());
@@ -154,14 +154,14 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
     const size_t outerLength = OuterBoundary ? std::strlen(OuterBoundary) : 0;
     for (;;) {
         const long lineStart = splitInlineMarkers ? std::ftell(In) : -1;
-        if (ReadHeaderLine(In, nullptr, 0, 0) == 1) return finish(BODY_END_OF_FILE);
+        if (ReadBodyLine(In, 0) == 1) return finish(BODY_END_OF_FILE);
         size_t length = HeaderLineLength();
         size_t piece = 0;  // start of the last joined piece
         bool endOfFile = false;
         while (joinSoftBreaks && length > piece && gLineBuf[length - 1] == '=' &&
                !(markers.Active() && markers.Starts(gLineBuf + piece, length - piece))) {
             const size_t at = length - 1;
-            if (ReadHeaderLine(In, nullptr, 0, static_cast<int>(at)) == 1) {
+            if (ReadBodyLine(In, static_cast<int>(at)) == 1) {
                 endOfFile = true;
                 break;
             }

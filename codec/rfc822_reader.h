@@ -32,7 +32,11 @@ int Parse_RFC822_Msg(FILE* In, mdat* Record, const char* WorkDir, const char* Ou
 // end, else 0. With Copy, each physical line's raw bytes go there with CR LF.
 // With Unfold, folded continuation lines join the line.
 int ReadHeaderLine(FILE* In, FILE* Copy, int Unfold, int Offset);
-// Bytes in gLineBuf after the last ReadHeaderLine (lines may hold NUL bytes).
+// Reads one body line as ReadHeaderLine does without Copy and Unfold, but
+// keeps its TABs.
+int ReadBodyLine(FILE* In, int Offset);
+// Bytes in gLineBuf after the last ReadHeaderLine or ReadBodyLine (lines may
+// hold NUL bytes).
 size_t HeaderLineLength();
 // Moves the file to Offset and forgets what the line reader had read ahead.
 int SeekLine(FILE* In, long Offset);

@@ -152,7 +152,8 @@ VELCORE_API void com_SLog(const char* Format, ...) {
     va_end(args);
     std::lock_guard lock(gLogMutex);
     if (gJobLog.IsOpen()) gJobLog.WriteLine(text);
-    WriteMaster("[" + std::to_string(getpid()) + "] " + text);
+    const std::string pid = std::to_string(getpid());
+    WriteMaster("[" + pid + "] " + text);
 }
 
 VELCORE_API void com_Logit(const char* Format, ...) {

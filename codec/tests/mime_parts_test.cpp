@@ -131,6 +131,25 @@ TEST_F(MimePartsTest, QuotedPrintableJoinsSoftBreaksForStatefulCharsets) {
     EXPECT_STREQ(record_->PartList[1]->Charset, "UTF-8");
 }
 
+TEST_F(MimePartsTest, BodiesKeepTheirTabsWhileHeaderLinesTurnThemIntoBlanks) {
+    const std::string body = "col1\tcol2\n\tindented\n";
+    const std::string kept = "col1\tcol2\r\n\tindented\r\n";
+    ASSERT_EQ(Parse("From: a@example.com\nSubject: one\ttwo\n\n" + body), PARSE_OK);
+    EXPECT_STREQ(record_->Subject, "one two");
+    EXPECT_EQ(PartText(FindPart(PART_TEXT)), kept);
+
+    com_Deallocate(record_.get(), workDir_.c_str());
+    ASSERT_EQ(Parse(Multipart({"Content-Type: text/plain\n\n" + body,
+                               "Content-Type: text/plain; charset=iso-8859-1\n"
+                               "Content-Transfer-Encoding: quoted-printable\n\nq=\n\tp=09\n",
+                               "Content-Type: application/octet-stream; name=\"t.tsv\"\n\n" + body})),
+              PARSE_OK);
+    ASSERT_EQ(record_->nparts, 4);
+    EXPECT_EQ(PartText(1), kept);
+    EXPECT_EQ(PartText(2), "q\tp\t\r\n");
+    EXPECT_EQ(PartText(3), kept);
+}
+
 TEST_F(MimePartsTest, EmbeddedMessageBecomesANestedRecord) {
     ASSERT_EQ(Parse(Multipart({"Content-Type: text/plain\n\nouter\n",
                                "Content-Type: message/rfc822\n\nSubject: inner\nFrom: i@example.com\n\ninner body\n",
@@ -156,7 +175,7 @@ TEST_F(MimePartsTest, AttachedMessageWithDispositionIsAFile) {
 TEST_F(MimePartsTest, MessagesNestedTooDeepFailTheParse) {
     std::string inner = "Subject: innermost\n\nx\n";
     for (int depth = 0; depth < 31; ++depth) {
-        const std::string boundary = "b" + std::to_string(depth);
+        const std::string boundary = std::string("b").append(std::to_string(depth));
         inner = "Subject: level\nContent-Type: multipart/mixed; boundary=" + boundary + "\n\n--" + boundary +
                 "\nContent-Type: message/rfc822\n\n" + inner + "--" + boundary + "--\n";
     }

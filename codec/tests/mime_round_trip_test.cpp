@@ -47,14 +47,15 @@ std::string QuoteSeparators(const std::string& Text) {
 }
 
 // What the codec's reader gives back of a text body it reads again: it keeps
-// the line end before a boundary line, turns TABs into blanks and reads a
-// quoted backslash in a parameter as two.
+// the line end before a boundary line as body text, as the stores' readers
+// do, so trailing line ends may differ.
 std::string ReadBackText(const std::string& Text) {
-    std::string Out;
-    for (const char C : Lines(Text)) Out += C == '\t' ? ' ' : C;
+    std::string Out = Lines(Text);
     while (!Out.empty() && Out.back() == '\n') Out.pop_back();
     return Out;
 }
+// The reader takes a quoted parameter as it stands, only its quotes removed,
+// so the writer's escaped backslash comes back as two.
 std::string ReadBackName(std::string Name) {
     for (size_t At = 0; (At = Name.find("\\\\", At)) != std::string::npos; ++At) Name.erase(At, 1);
     return Name;
@@ -111,7 +112,10 @@ protected:
     }
 
     // The second reading holds every attachment with its name and bytes, and
-    // every text body with its lines (as a body or, named, as a file).
+    // every text body with its lines (as a body or, named, as a file: a named
+    // text part the writer sends in base64 is read back as a file). An HTML
+    // body is only looked for: every reading puts a META charset line before
+    // it, so its bytes grow each time.
     static void ExpectReadBack(const std::vector<PartView>& Written, const std::vector<PartView>& Read) {
         for (const PartView& Part : Written) {
             const bool Found = std::any_of(Read.begin(), Read.end(), [&](const PartView& Other) {

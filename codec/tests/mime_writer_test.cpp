@@ -156,8 +156,10 @@ TEST_F(MimeWriterTest, AttachmentsAndInlineImages) {
 TEST_F(MimeWriterTest, ImageCapLeavesOutOnlyImages) {
     mdat* Record = Mail();
     AddPart(Record, PART_HTML, "Message.html", "<p>");
-    for (int I = 1; I <= 31; ++I)
-        AddPart(Record, PART_FILE, ("img" + std::to_string(I) + ".jpg").c_str(), "j", ("c" + std::to_string(I)).c_str());
+    for (int I = 1; I <= 31; ++I) {
+        const std::string Number = std::to_string(I);
+        AddPart(Record, PART_FILE, ("img" + Number + ".jpg").c_str(), "j", ("c" + Number).c_str());
+    }
     AddPart(Record, PART_FILE, "late.gif", "g");
     AddPart(Record, PART_FILE, "report.doc", "d");
     const std::string Message = Render(Record);

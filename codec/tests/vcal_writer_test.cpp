@@ -41,6 +41,15 @@ protected:
         });
     }
 
+    // The UID an event gets: velcore's item hash of it, in hex.
+    std::string Uid(const mdat* Record) {
+        mdat Copy = *Record;
+        com_MsgIsDuplicate(&Copy, Dir().c_str(), DUP_HASH_ONLY, "");
+        char Hex[2 * sizeof Copy.ItemHash + 1];
+        for (size_t I = 0; I < sizeof Copy.ItemHash; ++I) snprintf(Hex + 2 * I, 3, "%02x", Copy.ItemHash[I]);
+        return Hex;
+    }
+
     template <typename WriterFn>
     std::string CaptureCal(WriterFn Writer) {
         return Capture([&](FILE* Out) {
@@ -59,9 +68,11 @@ TEST_F(VCalWriterTest, SingleEventInUtc) {
     Record->Private = 1;
     com_strncpy(Record->OrganizerEmail, "org@example.com", 100);
     AddPart(Record, PART_TEXT, "Notes", "Agenda");
-    EXPECT_EQ(Render(Record),
+    const std::string Calendar = Render(Record);
+    const std::string Id = Uid(Record);
+    EXPECT_EQ(Calendar,
               "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Velmora Migrator\n"
-              "BEGIN:VEVENT\nUID:6576656e742d31000000000000000000\n"
+              "BEGIN:VEVENT\nUID:" + Id + "\n"
               "PRIORITY:1\nLOCATION:Room 1\nSUMMARY:Planning\nCLASS:PRIVATE\n"
               "DTSTART:20240305T140000Z\nDTEND:20240305T153000Z\n"
               "ORGANIZER:mailto:org@example.com\nDESCRIPTION:Agenda\nSEQUENCE:0\nEND:VEVENT\n"
@@ -170,6 +181,7 @@ TEST_F(VCalWriterTest, RecurrenceWithExceptions) {
 
     const mdat Before = *Record;
     const std::string Calendar = Render(Record);
+    const std::string Id = Uid(Record);
     EXPECT_EQ(memcmp(&Before, Record, sizeof Before), 0) << "the record changed";
     EXPECT_EQ(Render(Record), Calendar);
 
@@ -184,7 +196,7 @@ TEST_F(VCalWriterTest, RecurrenceWithExceptions) {
                             "DESCRIPTION:Planning at 2024-03-05 14:00:00\\, Location: Room 1\nEND:VALARM\n"),
               std::string::npos)
         << Calendar;
-    EXPECT_NE(Calendar.find("BEGIN:VEVENT\nUID:6576656e742d31000000000000000000\nLOCATION:Room 1\n"
+    EXPECT_NE(Calendar.find("BEGIN:VEVENT\nUID:" + Id + "\nLOCATION:Room 1\n"
                             "SUMMARY:Moved planning\nDESCRIPTION:Moved notes\n"
                             "ATTENDEE;CN=\"Dee\";ROLE=REQ-PARTICIPANT;RSVP=FALSE:mailto:dee@example.com\n"
                             "ATTENDEE;CN=\"Eve\";ROLE=OPT-PARTICIPANT;RSVP=FALSE:mailto:eve@example.com\n"

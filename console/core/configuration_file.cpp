@@ -346,7 +346,7 @@ void WriteConfigurationText(std::ostream& out, const Configuration& configuratio
             continue;
         }
         for (const FolderItem& item : configuration.convertLists[type])
-            WriteLine(out, (item.checked ? "*" : " ") + EscapeFolderName(item.path));
+            WriteLine(out, std::string(item.checked ? "*" : " ").append(EscapeFolderName(item.path)));
     }
     WriteLine(out, "[FolderExclude]");
     for (const std::string& line : configuration.exclude) WriteLine(out, line);

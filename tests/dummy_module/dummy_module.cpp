@@ -239,8 +239,9 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
         std::snprintf(hash + 2 * i, 3, "%02x", Record->ItemHash[i]);
     FILE* f = nullptr;
     for (int n = 0; !f && n < 1000; ++n) {
-        const std::string name = "item-" + std::string(hash) +
-                                 (n ? "-" + std::to_string(n) : std::string()) + ".eml";
+        std::string name = std::string("item-") + hash;
+        if (n) name.append("-").append(std::to_string(n));
+        name += ".eml";
         f = std::fopen((gTargetDir / name).c_str(), "wbx");
     }
     if (!f) return WRITE_ITEM_FAILED;

@@ -80,8 +80,8 @@ protected:
         const char* dates[] = {"Mon, 6 Jan 2020 10:00:00 +0000", "Tue, 7 Jan 2020 11:30:00 -0500",
                                "Wed, 5 Jun 2019 08:15:00 +0200", "Thu, 9 Jul 2020 23:59:59 +0000",
                                "Fri, 2 Oct 2020 12:00:00 +0530"};
-        for (int n = 1; n <= 5; ++n) Write(root_ / "in/Inbox" / ("m" + std::to_string(n) + ".eml"),
-                                           Message(n, dates[n - 1]));
+        for (int n = 1; n <= 5; ++n)
+            Write(root_ / "in/Inbox" / (std::string("m").append(std::to_string(n)) + ".eml"), Message(n, dates[n - 1]));
         Write(root_ / "in/Archive/2019/old.eml", Message(6, "Sat, 5 Jan 2019 09:00:00 +0000"));
     }
     void TearDown() override {

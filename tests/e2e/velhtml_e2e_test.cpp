@@ -49,7 +49,7 @@ TEST_F(VelhtmlArchiveTest, AMigrationFromTheTestSystemGivesAConsistentArchive) {
         GTEST_SKIP() << "the test system's module is not built";
     fs::create_directories(root_ / "in/Inbox");
     for (int n = 1; n <= 3; ++n)
-        std::ofstream(root_ / "in/Inbox" / ("m" + std::to_string(n) + ".eml"), std::ios::binary)
+        std::ofstream(root_ / "in/Inbox" / (std::string("m").append(std::to_string(n)) + ".eml"), std::ios::binary)
             << "From: Ann <ann@example.com>\r\nTo: Bob <bob@example.com>\r\nSubject: <script>" << n
             << "\r\nDate: Mon, 6 Jan 2020 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
             << "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"

@@ -60,7 +60,8 @@ protected:
         fs::create_directories(root_ / "temp/VLProc0");
         fs::create_directories(root_ / "work");
         fs::create_directories(root_ / "out");
-        for (int n = 1; n <= 3; ++n) Write(root_ / "in/Inbox" / ("m" + std::to_string(n) + ".eml"), Message(n));
+        for (int n = 1; n <= 3; ++n)
+            Write(root_ / "in/Inbox" / (std::string("m").append(std::to_string(n)) + ".eml"), Message(n));
         Write(root_ / "temp/VLProc0/test.vld", Configuration(root_ / "in", root_ / "out"));
         instance_ = getpid();
         int error = 0;

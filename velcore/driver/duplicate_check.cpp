@@ -70,8 +70,8 @@ extern "C" VELCORE_API int com_MsgIsDuplicate(mdat* Record, const char* /*WorkDi
 
     const std::string folder = Key ? Key : "";
     // Readers that number their items ask by item number; the others by hash.
-    const std::string item =
-        (Code == DUP_ASK || Code == DUP_RECORD) ? HashText(Record) : "#" + std::to_string(Code);
+    const std::string item = (Code == DUP_ASK || Code == DUP_RECORD) ? HashText(Record)
+                                                                     : std::string("#").append(std::to_string(Code));
     if (Code == DUP_RECORD) {
         // Nonzero when the item was recorded before: a reader that numbers
         // its items and reaches number 102 asks with this code, and must

@@ -222,7 +222,7 @@ void AppendMonthDay(std::string& Rule, int Day) {
         return;
     }
     Rule += ";BYMONTHDAY=28";
-    for (int D = 29; D <= Day; ++D) Rule += "," + std::to_string(D);
+    for (int D = 29; D <= Day; ++D) Rule.append(",").append(std::to_string(D));
     Rule += ";BYSETPOS=-1";
 }
 

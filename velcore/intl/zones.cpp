@@ -99,14 +99,15 @@ int RuleDayInYear(std::string_view Rule, int Year) {
             if (Weekday.substr(Weekday.size() - 2) == kCodes[D]) WantedWeekday = D;
         Ordinal = std::atoi(std::string(Weekday.substr(0, Weekday.size() - 2)).c_str());
     }
-    const std::string DayList = "," + std::string(MonthDays) + ",";
+    std::string DayList = ",";
+    DayList.append(MonthDays).append(",");
     int Matches[31];
     int Count = 0;
     for (int Day = 1; Day <= DaysInMonth(Year, MonthNumber); ++Day) {
         const int Weekday1601 = static_cast<int>((DaysFromCivil(Year, MonthNumber, Day) + 1) % 7);
         if (WantedWeekday >= 0 && Weekday1601 != WantedWeekday) continue;
-        if (!MonthDays.empty() && DayList.find("," + std::to_string(Day) + ",") == std::string::npos)
-            continue;
+        const std::string DayText = std::to_string(Day);
+        if (!MonthDays.empty() && DayList.find("," + DayText + ",") == std::string::npos) continue;
         Matches[Count++] = Day;
     }
     if (Count == 0) return 0;

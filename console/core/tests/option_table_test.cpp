@@ -74,8 +74,8 @@ TEST(OptionTable, OverlongTextsAreCutExceptSwitches) {
     CatalogueLoad load;
     const OptionTable table = Load(
         Catalogue({Category(std::string(70, 'c')),
-                   Option("/" + std::string(kOptionSwitchMax, 'S')),  // one over: left out
-                   Option("/" + std::string(kOptionSwitchMax - 1, 'S'), 0, std::string(64, 'n'),
+                   Option(std::string("/").append(kOptionSwitchMax, 'S')),  // one over: left out
+                   Option(std::string("/").append(kOptionSwitchMax - 1, 'S'), 0, std::string(64, 'n'),
                           std::string(300, 'd'))}),
         &load);
     ASSERT_EQ(table.rows().size(), 2u);

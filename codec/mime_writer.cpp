@@ -9,6 +9,8 @@
 #include "codec_options.h"
 #include "mime_text.h"
 #include "mime_writer.h"
+
+#include "item_hash.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -80,16 +82,6 @@ std::string CharsetToken(const char* Name) {
     std::string Out;
     for (const char* P = Name; *P; ++P)
         if (isalnum(static_cast<unsigned char>(*P)) || strchr("-_.:+", *P)) Out += *P;
-    return Out;
-}
-
-std::string HexDigits(const unsigned char* Bytes, size_t Count) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string Out;
-    for (size_t I = 0; I < Count; ++I) {
-        Out += kHex[Bytes[I] >> 4];
-        Out += kHex[Bytes[I] & 15];
-    }
     return Out;
 }
 
@@ -407,7 +399,7 @@ void MessageWriter::Write() {
     if (!(gHeadersFromPart && gIncludeHeaders && CopyHeaderBlock())) {
         WriteAddressHeaders(From);
         std::string MessageId = HeaderSafe(Record_.MessageId);
-        if (MessageId.empty() && gHexMessageId) MessageId = HexDigits(Record_.ItemHash, sizeof Record_.ItemHash);
+        if (MessageId.empty() && gHexMessageId) MessageId = ItemHashText(Record_);
         if (Record_.Priority == PRIORITY_LOW) fputs("Priority: Low\r\nX-Priority: 5\r\n", Out_);
         if (Record_.Priority == PRIORITY_URGENT) fputs("Priority: Urgent\r\nX-Priority: 1\r\n", Out_);
         if (Record_.Importance == IMPORTANCE_HIGH) fputs("Importance: High\r\n", Out_);

@@ -7,6 +7,8 @@
 #include "codec_options.h"
 #include "system_time.h"
 #include "vcal_writer.h"
+
+#include "item_hash.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -148,10 +150,9 @@ std::string EventWriter::TakeUid() {
     unsigned char Saved[sizeof Record_.ItemHash];
     memcpy(Saved, Record_.ItemHash, sizeof Saved);
     com_MsgIsDuplicate(&Record_, WorkDir_, DUP_HASH_ONLY, "");
-    char Hex[2 * sizeof Saved + 1];
-    for (size_t I = 0; I < sizeof Saved; ++I) snprintf(Hex + 2 * I, 3, "%02x", Record_.ItemHash[I]);
+    std::string Uid = ItemHashText(Record_);
     memcpy(Record_.ItemHash, Saved, sizeof Saved);
-    return Hex;
+    return Uid;
 }
 
 // An empty value leaves the property out: readers refuse a property without

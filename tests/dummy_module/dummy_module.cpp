@@ -8,6 +8,7 @@
 //   /DUMMYKILL n    the process kills itself when the target is given item n
 //   /DUMMYSTALL n   the source falls silent for an hour before reading item n
 #include "codec_options.h"
+#include "item_hash.h"
 #include "mime_writer.h"
 #include "module.h"
 #include "rfc822_reader.h"
@@ -234,12 +235,10 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
     if (gFullAfter && gItemsGiven > gFullAfter) return WRITE_TARGET_REFUSES;
 
     // Named by the item's identity; a new name never replaces an earlier item.
-    char hash[2 * sizeof Record->ItemHash + 1];
-    for (size_t i = 0; i < sizeof Record->ItemHash; ++i)
-        std::snprintf(hash + 2 * i, 3, "%02x", Record->ItemHash[i]);
+    const std::string hash = ItemHashText(*Record);
     FILE* f = nullptr;
     for (int n = 0; !f && n < 1000; ++n) {
-        std::string name = std::string("item-") + hash;
+        std::string name = "item-" + hash;
         if (n) name.append("-").append(std::to_string(n));
         name += ".eml";
         f = std::fopen((gTargetDir / name).c_str(), "wbx");

@@ -2,6 +2,7 @@
 // migrated it before.
 #include "active_job.h"
 #include "filetime_ticks.h"
+#include "item_hash.h"
 #include "velcore.h"
 
 #include <openssl/evp.h>
@@ -52,12 +53,6 @@ void FillItemHash(mdat* r) {
     std::memcpy(r->ItemHash, digest, sizeof r->ItemHash);
 }
 
-std::string HashText(const mdat* r) {
-    char hex[2 * sizeof r->ItemHash + 1];
-    for (size_t i = 0; i < sizeof r->ItemHash; ++i)
-        std::snprintf(hex + 2 * i, 3, "%02x", r->ItemHash[i]);
-    return hex;
-}
 
 }  // namespace
 
@@ -70,7 +65,7 @@ extern "C" VELCORE_API int com_MsgIsDuplicate(mdat* Record, const char* /*WorkDi
 
     const std::string folder = Key ? Key : "";
     // Readers that number their items ask by item number; the others by hash.
-    const std::string item = (Code == DUP_ASK || Code == DUP_RECORD) ? HashText(Record)
+    const std::string item = (Code == DUP_ASK || Code == DUP_RECORD) ? ItemHashText(*Record)
                                                                      : std::string("#").append(std::to_string(Code));
     if (Code == DUP_RECORD) {
         // Nonzero when the item was recorded before: a reader that numbers

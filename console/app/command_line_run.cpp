@@ -95,18 +95,14 @@ int RunFromCommandLine(Console& console, const VelcoreApi& velcore) {
 
     // Jobs started as another user get the directories they write to for
     // this run only, and their progress records are taken from that user.
-    std::optional<JobUser> jobUser;
+    const std::optional<JobUser> jobUser =
+        state.account.given() ? LookUpJobUser(state.account.user) : std::nullopt;
     JobUserAccess jobAccess;
-    if (state.account.given()) {
-        jobUser = LookUpJobUser(state.account.user);
-        std::string refused = jobUser ? "" : "Unknown user " + state.account.user + " (/LOGON).";
-        if (jobUser && jobUser->uid != geteuid()) {
-            const JobPlaces places{state.tempDirectory, state.instance, state.workDirectory,
-                                   state.workDirectory + "vlmaster.log",
-                                   logDirectory.empty() ? state.settings.logDirectory : logDirectory};
-            refused = jobAccess.Grant(*jobUser, places);
-        }
-        if (!refused.empty()) {
+    if (jobUser && jobUser->uid != geteuid()) {
+        const JobPlaces places{state.tempDirectory, state.instance, state.workDirectory,
+                               state.workDirectory + "vlmaster.log",
+                               logDirectory.empty() ? state.settings.logDirectory : logDirectory};
+        if (const std::string refused = jobAccess.Grant(*jobUser, places); !refused.empty()) {
             LogMasterLine(log, "VL Error: %s", refused.c_str());
             std::fprintf(stderr, "%s\n", refused.c_str());
             CleanJobDirectories(state.tempDirectory, state.instance);

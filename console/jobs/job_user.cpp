@@ -35,30 +35,32 @@ std::optional<JobUser> LookUpJobUser(const std::string& name) {
 
 std::string JobUserAccess::Grant(const JobUser& user, const JobPlaces& places) {
     user_ = user;
-    const auto grant = [&](const std::string& path, unsigned permissions, bool inherited) {
-        const int error = sys::GrantUserAccess(path, user.uid, permissions, inherited);
-        if (error == 0) {
-            granted_.push_back(path);
-            return std::string();
-        }
-        return "Unable to let user " + user.name + " into " + path + ": " + std::strerror(error);
+    // The master log may not have been written yet; the job appends to it.
+    if (const int fd = open(places.masterLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600); fd >= 0)
+        close(fd);
+    // The temporary and work directories are only passed through.
+    const struct {
+        const std::string& path;
+        unsigned permissions;
+        bool inherited;
+    } grants[] = {
+        {places.tempDirectory, sys::kAccessSearch, false},
+        {places.workDirectory, sys::kAccessSearch, false},
+        {places.masterLog, sys::kAccessRead | sys::kAccessWrite, false},
+        {places.logDirectory, sys::kAccessRead | sys::kAccessWrite | sys::kAccessSearch, true},
     };
-    constexpr unsigned kAll = sys::kAccessRead | sys::kAccessWrite | sys::kAccessSearch;
-    std::string problem = grant(places.tempDirectory, sys::kAccessSearch, false);
+    for (const auto& grant : grants) {
+        if (const int error = sys::GrantUserAccess(grant.path, user.uid, grant.permissions, grant.inherited))
+            return "Unable to let user " + user.name + " into " + grant.path + ": " + std::strerror(error);
+        granted_.push_back(grant.path);
+    }
     for (int n : JobDirectoryNumbers(places.instance)) {
-        if (!problem.empty()) return problem;
         const std::string directory = JobDirectory(places.tempDirectory, n);
         jobDirectories_.push_back(directory);
         if (!ChangeOwner(directory, user.uid, user.gid) || chmod(directory.c_str(), 0700) != 0)
             return "Unable to give the job directory " + directory + " to user " + user.name;
     }
-    // The master log may not have been written yet; the job appends to it.
-    if (const int fd = open(places.masterLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600); fd >= 0)
-        close(fd);
-    if (problem.empty()) problem = grant(places.workDirectory, sys::kAccessSearch, false);
-    if (problem.empty()) problem = grant(places.masterLog, sys::kAccessRead | sys::kAccessWrite, false);
-    if (problem.empty()) problem = grant(places.logDirectory, kAll, true);
-    return problem;
+    return {};
 }
 
 JobUserAccess::~JobUserAccess() {

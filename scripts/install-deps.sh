@@ -10,6 +10,8 @@ packages=(
   libsqlite3-dev
   # OpenSSL: item hashes, SHA-256 of part files in vl-parse
   libssl-dev
+  # POSIX ACLs: a root console lets the user its jobs run as into its directories
+  libacl1-dev
   # cJSON: the MAPI seed and dump tools and the peer tests' JSON dumps
   libcjson-dev
   # code page converters and time-zone rules of velcore's text and date services

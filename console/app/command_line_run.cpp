@@ -3,9 +3,12 @@
 #include "completion_report.h"
 #include "job_directories.h"
 #include "job_runner.h"
+#include "job_user.h"
 #include "migration_report.h"
 #include "system_job_processes.h"
 #include "window_channel.h"
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -90,11 +93,29 @@ int RunFromCommandLine(Console& console, const VelcoreApi& velcore) {
         return 1;
     }
 
+    // Jobs started as another user get the directories they write to for
+    // this run only, and their progress records are taken from that user.
+    const std::optional<JobUser> jobUser =
+        state.account.given() ? LookUpJobUser(state.account.user) : std::nullopt;
+    JobUserAccess jobAccess;
+    if (jobUser && jobUser->uid != geteuid()) {
+        const JobPlaces places{state.tempDirectory, state.instance, state.workDirectory,
+                               state.workDirectory + "vlmaster.log",
+                               logDirectory.empty() ? state.settings.logDirectory : logDirectory};
+        if (const std::string refused = jobAccess.Grant(*jobUser, places); !refused.empty()) {
+            LogMasterLine(log, "VL Error: %s", refused.c_str());
+            std::fprintf(stderr, "%s\n", refused.c_str());
+            CleanJobDirectories(state.tempDirectory, state.instance);
+            return 1;
+        }
+    }
+
     SystemJobClock clock;
     SystemJobProcesses processes(state.account);
     JobRunner runner(RunSettingsOf(console), console.configuration.batch, clock, processes, log);
     int windowError = 0;
     auto window = sys::Window::Create(runner.MonitorCaption(), &windowError);
+    if (window && jobUser) window->AllowUser(jobUser->uid);
     std::string refused;
     if (!window)
         refused = "Unable to open the monitor \"" + runner.MonitorCaption() + "\": " +

@@ -5,7 +5,6 @@
 #include "window_channel.h"
 
 #include <grp.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +26,10 @@ void SystemJobClock::Sleep(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+SystemJobProcesses::SystemJobProcesses(const JobAccount& account) : account_(account) {
+    if (account_.given()) user_ = LookUpJobUser(account_.user);
+}
+
 uint32_t SystemJobProcesses::Start(const std::string& program, const std::vector<std::string>& args,
                                    int* error) {
     if (account_.given()) return StartAsUser(program, args, error);
@@ -37,14 +40,13 @@ uint32_t SystemJobProcesses::Start(const std::string& program, const std::vector
 
 uint32_t SystemJobProcesses::StartAsUser(const std::string& program,
                                          const std::vector<std::string>& args, int* error) {
-    const passwd* user = getpwnam(account_.user.c_str());
-    if (!user) {
+    if (!user_) {
         *error = ENOENT;
         return 0;
     }
-    const uid_t uid = user->pw_uid;
-    const gid_t gid = user->pw_gid;
-    const std::string name = user->pw_name;
+    const uid_t uid = user_->uid;
+    const gid_t gid = user_->gid;
+    const char* name = user_->name.c_str();
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -56,7 +58,7 @@ uint32_t SystemJobProcesses::StartAsUser(const std::string& program,
     if (pid == 0) {
         // Only async-signal-safe calls from here on but for initgroups, which
         // the single-threaded console can afford.
-        if (initgroups(name.c_str(), gid) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(127);
+        if (initgroups(name, gid) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(127);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -73,7 +75,8 @@ bool SystemJobProcesses::List(std::vector<uint32_t>& ids) {
 }
 
 bool SystemJobProcesses::WindowExists(const std::string& title) {
-    return sys::FindWindow(title);
+    // A job started as another user owns its window as that user.
+    return sys::FindWindow(title, user_ ? user_->uid : sys::kNoOtherUser);
 }
 
 void SystemJobProcesses::Terminate(uint32_t pid) {

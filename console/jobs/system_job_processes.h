@@ -3,6 +3,7 @@
 
 #include "job_account.h"
 #include "job_environment.h"
+#include "job_user.h"
 
 #include <sys/types.h>
 
@@ -19,7 +20,7 @@ class SystemJobProcesses : public JobProcesses {
 public:
     // With an account given, jobs start as that user: the console must run
     // as root, and the password is not used.
-    explicit SystemJobProcesses(const JobAccount& account) : account_(account) {}
+    explicit SystemJobProcesses(const JobAccount& account);
 
     uint32_t Start(const std::string& program, const std::vector<std::string>& args,
                    int* error) override;
@@ -32,5 +33,6 @@ private:
                          int* error);
 
     const JobAccount& account_;
+    std::optional<JobUser> user_;  // the account's user on this machine
     std::set<pid_t> asUserChildren_;  // started here, reaped here
 };

@@ -27,13 +27,14 @@ bool WindowAddress(const std::string& title, sockaddr_un& addr, socklen_t& len) 
     return true;
 }
 
-// The credentials of the other end; false when they belong to another user.
-bool PeerIsSameUser(int fd, pid_t* pid) {
+// The credentials of the other end; false when they belong to a user other
+// than ours and `otherUser`.
+bool PeerIsAllowed(int fd, uid_t otherUser, pid_t* pid) {
     ucred cred{};
     socklen_t len = sizeof cred;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
     if (pid) *pid = cred.pid;
-    return cred.uid == geteuid();
+    return PeerUserAllowed(cred.uid, geteuid(), otherUser);
 }
 
 long long NowMs() {
@@ -83,9 +84,10 @@ int ConnectToWindow(const std::string& title, long long deadlineMs) {
 }
 
 // Reads the one message of an accepted connection and handles it.
-bool HandleConnection(int fd, const std::function<void(const CopyDataMessage&)>& handler) {
+bool HandleConnection(int fd, uid_t otherUser,
+                      const std::function<void(const CopyDataMessage&)>& handler) {
     CopyDataMessage msg;
-    if (!PeerIsSameUser(fd, &msg.senderPid)) return false;
+    if (!PeerIsAllowed(fd, otherUser, &msg.senderPid)) return false;
     if (!WaitFor(fd, POLLIN, NowMs() + kReceiveTimeoutMs)) return false;
 
     std::vector<char> buf(sizeof(uint32_t) + kMaxCopyData);
@@ -105,6 +107,10 @@ bool HandleConnection(int fd, const std::function<void(const CopyDataMessage&)>&
 }
 
 }  // namespace
+
+bool PeerUserAllowed(uid_t peer, uid_t self, uid_t otherUser) {
+    return peer == self || (otherUser != kNoOtherUser && peer == otherUser);
+}
 
 std::unique_ptr<Window> Window::Create(const std::string& title, int* error) {
     sockaddr_un addr;
@@ -137,17 +143,18 @@ int Window::Dispatch(const std::function<void(const CopyDataMessage&)>& handler,
             if (errno == EINTR) continue;
             break;  // EAGAIN: nobody else waits
         }
-        if (HandleConnection(conn, handler)) ++handled;
+        if (HandleConnection(conn, otherUser_, handler)) ++handled;
         close(conn);
     }
     return handled;
 }
 
-bool FindWindow(const std::string& title) {
+bool FindWindow(const std::string& title, uid_t otherUser) {
     const int fd = ConnectToWindow(title, NowMs());
     if (fd >= 0) {
+        const bool allowed = PeerIsAllowed(fd, otherUser, nullptr);
         close(fd);
-        return true;
+        return allowed;
     }
     return errno == ETIMEDOUT;  // a busy window still exists
 }
@@ -163,7 +170,8 @@ int SendCopyData(const std::string& title, uint32_t dwData, const void* data, si
     std::memcpy(packet.data(), &dwData, sizeof dwData);
     if (size) std::memcpy(packet.data() + sizeof dwData, data, size);
     char ack = 0;
-    if (!PeerIsSameUser(fd, nullptr))
+    // A console running as root starts its jobs as another user.
+    if (!PeerIsAllowed(fd, 0, nullptr))
         result = EACCES;
     else if (!WaitFor(fd, POLLOUT, deadline))
         result = ETIMEDOUT;

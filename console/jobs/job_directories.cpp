@@ -1,6 +1,7 @@
 #include "job_directories.h"
 
 #include "config_paths.h"
+#include "user_access.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,14 +21,36 @@ std::vector<int> JobDirectoryNumbers(int instance) {
     return numbers;
 }
 
+namespace {
+
+// `directory` without its trailing '/', so that a symbolic link is seen as one.
+std::string EntryOf(const std::string& directory) {
+    std::string entry = directory;
+    while (entry.size() > 1 && entry.back() == '/') entry.pop_back();
+    return entry;
+}
+
+// Takes back a job directory a cut-short run left with its job user. Only
+// called inside our private temporary directory, so a real directory there
+// that is not ours was handed over by us; a link is left for the checks. The
+// job user may have given the directory a default list while it was theirs:
+// the configuration copy written into it must not inherit that.
+void TakeBackJobDirectory(const std::string& directory) {
+    const std::string entry = EntryOf(directory);
+    struct stat st {};
+    if (lstat(entry.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid == geteuid()) return;
+    if (ChangeJobDirectoryOwner(directory, geteuid(), getegid()) && chmod(entry.c_str(), 0700) == 0)
+        sys::DropInheritedAccess(entry);
+}
+
+}  // namespace
+
 bool EnsurePrivateDirectory(const std::string& directory, std::string* why) {
     if (!sys::MakePrivateDirs(directory)) {
         *why = "cannot create " + directory;
         return false;
     }
-    // Without its trailing '/', so that a symbolic link is seen as one.
-    std::string entry = directory;
-    while (entry.size() > 1 && entry.back() == '/') entry.pop_back();
+    const std::string entry = EntryOf(directory);
     struct stat st {};
     if (lstat(entry.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         *why = directory + " is not a directory";
@@ -37,11 +60,22 @@ bool EnsurePrivateDirectory(const std::string& directory, std::string* why) {
         *why = directory + " belongs to another user";
         return false;
     }
-    if ((st.st_mode & 077) != 0) {
+    // Group bits here may be only the mask of job user entries left behind.
+    if ((st.st_mode & 077) != 0 &&
+        (sys::DropLeftoverUserAccess(entry, sys::kAccessSearch) != 0 || lstat(entry.c_str(), &st) != 0 ||
+         (st.st_mode & 077) != 0)) {
         *why = directory + " is open to other users";
         return false;
     }
     return true;
+}
+
+bool ChangeJobDirectoryOwner(const std::string& directory, uid_t uid, gid_t gid) {
+    bool ok = lchown(EntryOf(directory).c_str(), uid, gid) == 0;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory, ec))
+        ok = lchown(entry.path().c_str(), uid, gid) == 0 && ok;
+    return ok && !ec;
 }
 
 std::string RunLogDirectory(const std::string& workDirectory, const std::string& configurationName) {
@@ -54,9 +88,11 @@ std::string PrepareJobDirectories(const std::string& tempDirectory,
                                   const std::function<bool(const std::string&)>& writeCopy,
                                   const std::string& logDirectory, int instance) {
     if (tempDirectory.empty()) return "No temporary directory for the job directories.";
+    std::string why;
+    const bool tempIsPrivate = EnsurePrivateDirectory(tempDirectory, &why);
     for (int n : JobDirectoryNumbers(instance)) {
         const std::string directory = JobDirectory(tempDirectory, n);
-        std::string why;
+        if (tempIsPrivate) TakeBackJobDirectory(directory);
         if (!EnsurePrivateDirectory(directory, &why)) return "Job directory not usable: " + why;
         if (!writeCopy(directory)) return "Unable to write the configuration copy into " + directory;
     }

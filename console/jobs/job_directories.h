@@ -3,6 +3,8 @@
 // and what the job leaves there (its result file, "lastuser" files).
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,17 +20,25 @@ std::string JobDirectory(const std::string& tempDirectory, int n);
 std::vector<int> JobDirectoryNumbers(int instance);
 
 // Creates `directory` (0700) unless it exists, and checks it belongs to this
-// user and is closed to others: configuration copies hold logon fields.
+// user and is closed to others: configuration copies hold logon fields. Job
+// user entries (search only) that a run cut short left on it are removed.
 // False, with `why`, when it is not usable.
 bool EnsurePrivateDirectory(const std::string& directory, std::string* why);
+
+// Makes the job directory `directory` and what lies directly in it belong to
+// `uid`:`gid`; links are changed themselves, never followed. True when all
+// of it was changed.
+bool ChangeJobDirectoryOwner(const std::string& directory, uid_t uid, gid_t gid);
 
 // The run's log directory: the work directory and the configuration name cut
 // at its first ".vld" (or ".VLD"), ending in '/'.
 std::string RunLogDirectory(const std::string& workDirectory, const std::string& configurationName);
 
 // Creates the job directories, has `writeCopy` write the configuration copy
-// into each, and creates the log directory unless it is empty. Empty when
-// done; otherwise what failed.
+// into each, and creates the log directory unless it is empty. A job
+// directory that a run cut short left with its job user is taken back first,
+// but only inside a private temporary directory of ours, where no one else
+// can have made it. Empty when done; otherwise what failed.
 std::string PrepareJobDirectories(const std::string& tempDirectory,
                                   const std::function<bool(const std::string& directory)>& writeCopy,
                                   const std::string& logDirectory, int instance);

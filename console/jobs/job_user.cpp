@@ -9,24 +9,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
-
-namespace fs = std::filesystem;
-
-namespace {
-
-// Makes `directory` and what lies directly in it belong to `uid`:`gid`;
-// links are changed themselves, never followed.
-bool ChangeOwner(const std::string& directory, uid_t uid, gid_t gid) {
-    bool ok = lchown(directory.c_str(), uid, gid) == 0;
-    std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory, ec))
-        ok = lchown(entry.path().c_str(), uid, gid) == 0 && ok;
-    return ok && !ec;
-}
-
-}  // namespace
-
 std::optional<JobUser> LookUpJobUser(const std::string& name) {
     const passwd* entry = getpwnam(name.c_str());
     if (!entry) return std::nullopt;
@@ -57,13 +39,13 @@ std::string JobUserAccess::Grant(const JobUser& user, const JobPlaces& places) {
     for (int n : JobDirectoryNumbers(places.instance)) {
         const std::string directory = JobDirectory(places.tempDirectory, n);
         jobDirectories_.push_back(directory);
-        if (!ChangeOwner(directory, user.uid, user.gid) || chmod(directory.c_str(), 0700) != 0)
+        if (!ChangeJobDirectoryOwner(directory, user.uid, user.gid) || chmod(directory.c_str(), 0700) != 0)
             return "Unable to give the job directory " + directory + " to user " + user.name;
     }
     return {};
 }
 
 JobUserAccess::~JobUserAccess() {
-    for (const std::string& directory : jobDirectories_) ChangeOwner(directory, geteuid(), getegid());
+    for (const std::string& directory : jobDirectories_) ChangeJobDirectoryOwner(directory, geteuid(), getegid());
     for (const std::string& path : granted_) sys::RevokeUserAccess(path, user_->uid);
 }

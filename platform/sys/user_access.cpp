@@ -70,6 +70,49 @@ int SetUserEntry(const std::string& path, acl_type_t type, uid_t uid, unsigned p
     return result;
 }
 
+unsigned PermissionsOf(acl_entry_t entry) {
+    acl_permset_t set;
+    if (acl_get_permset(entry, &set) != 0) return kAccessRead | kAccessWrite | kAccessSearch;
+    return (acl_get_perm(set, ACL_READ) == 1 ? kAccessRead : 0) |
+           (acl_get_perm(set, ACL_WRITE) == 1 ? kAccessWrite : 0) |
+           (acl_get_perm(set, ACL_EXECUTE) == 1 ? kAccessSearch : 0);
+}
+
+// True when `acl` lets in no one but the owner and named users holding at
+// most `permissions`.
+bool OnlyNamedUsersWithin(acl_t acl, unsigned permissions) {
+    acl_entry_t entry;
+    for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        if (acl_get_tag_type(entry, &tag) != 0) return false;
+        switch (tag) {
+            case ACL_USER_OBJ:
+            case ACL_MASK:
+                break;
+            case ACL_USER:
+                if (PermissionsOf(entry) & ~permissions) return false;
+                break;
+            case ACL_GROUP_OBJ:
+            case ACL_OTHER:
+                if (PermissionsOf(entry) != 0) return false;
+                break;
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
+// The first named-user entry of `acl`, or null.
+acl_entry_t FirstUserEntry(acl_t acl) {
+    acl_entry_t entry;
+    for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        if (acl_get_tag_type(entry, &tag) == 0 && tag == ACL_USER) return entry;
+    }
+    return nullptr;
+}
+
 bool IsDirectory(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -88,6 +131,27 @@ int RevokeUserAccess(const std::string& path, uid_t uid) {
     if (!IsDirectory(path)) return error;
     const int defaultError = SetUserEntry(path, ACL_TYPE_DEFAULT, uid, 0);
     return error ? error : defaultError;
+}
+
+int DropLeftoverUserAccess(const std::string& path, unsigned permissions) {
+    acl_t acl = acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+    if (!acl) return errno;
+    int result = 0;
+    if (!OnlyNamedUsersWithin(acl, permissions)) {
+        result = EACCES;
+    } else {
+        // Deleting restarts the walk, since it may not go on past a deleted entry.
+        for (acl_entry_t entry; result == 0 && (entry = FirstUserEntry(acl));)
+            if (acl_delete_entry(acl, entry) != 0) result = errno;
+        if (result == 0 && (acl_calc_mask(&acl) != 0 || acl_set_file(path.c_str(), ACL_TYPE_ACCESS, acl) != 0))
+            result = errno;
+    }
+    acl_free(acl);
+    return result;
+}
+
+int DropInheritedAccess(const std::string& path) {
+    return acl_delete_def_file(path.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace sys

@@ -20,4 +20,15 @@ int GrantUserAccess(const std::string& path, uid_t uid, unsigned permissions, bo
 // errno value.
 int RevokeUserAccess(const std::string& path, uid_t uid);
 
+// Removes the named-user entries from the access list of `path` when they are
+// all that opens it and none gives more than `permissions`: what a run that
+// was cut short leaves behind instead of calling RevokeUserAccess. Anything
+// else (a named group, more rights, group or other bits) leaves the list as
+// it is and returns EACCES. Returns 0 or an errno value.
+int DropLeftoverUserAccess(const std::string& path, unsigned permissions);
+
+// Removes the default list of directory `path`, so that nothing made inside
+// it from now on lets anyone else in. Returns 0 or an errno value.
+int DropInheritedAccess(const std::string& path);
+
 }  // namespace sys

@@ -2,15 +2,45 @@
 
 #include <gtest/gtest.h>
 
+#include <acl/libacl.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The job user a killed run leaves its traces for.
+constexpr uid_t kJobUser = 65534;
+
+// The list of `type` on `path` in short numeric form; "" without one.
+std::string AclText(const std::string& path, acl_type_t type = ACL_TYPE_ACCESS) {
+    acl_t acl = acl_get_file(path.c_str(), type);
+    if (!acl) return "?";
+    char* text = acl_to_any_text(acl, nullptr, ',', TEXT_ABBREVIATE | TEXT_NUMERIC_IDS);
+    std::string result = text ? text : "?";
+    acl_free(text);
+    acl_free(acl);
+    return result;
+}
+
+void SetAcl(const std::string& path, const char* text, acl_type_t type = ACL_TYPE_ACCESS) {
+    acl_t acl = acl_from_text(text);
+    ASSERT_NE(acl, nullptr) << text;
+    EXPECT_EQ(acl_set_file(path.c_str(), type, acl), 0) << text << ": " << std::strerror(errno);
+    acl_free(acl);
+}
+
+uid_t OwnerOf(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
+}
 
 class JobDirectoriesTest : public testing::Test {
 protected:
@@ -70,6 +100,106 @@ TEST_F(JobDirectoriesTest, InstanceAboveFortyHasItsOwnDirectory) {
     std::ofstream(JobDirectory(temp_, 77) + "job0.dat") << "x";
     CleanJobDirectories(temp_, 77);
     EXPECT_FALSE(fs::exists(JobDirectory(temp_, 77) + "job0.dat"));
+}
+
+// What a console killed during a run with a job user leaves on its private
+// directories, and whether the next start may clean it up and go on.
+TEST_F(JobDirectoriesTest, LeftoverJobUserEntriesAreDroppedOnlyWhenNothingElseOpens) {
+    const struct {
+        const char* acl;
+        bool usable;
+    } cases[] = {
+        {"u::rwx,u:65534:--x,g::---,m::--x,o::---", true},
+        {"u::rwx,u:65534:--x,u:65533:--x,g::---,m::--x,o::---", true},  // two cut-short runs
+        {"u::rwx,u:65534:rwx,g::---,m::rwx,o::---", false},             // more than we give
+        {"u::rwx,u:65534:--x,g:65534:--x,g::---,m::--x,o::---", false},  // a named group
+        {"u::rwx,u:65534:--x,g::r-x,m::r-x,o::---", false},             // the group itself
+        {"u::rwx,u:65534:--x,g::---,m::--x,o::--x", false},             // everybody
+        {"u::rwx,g::r-x,o::---", false},                                 // plain group bits
+    };
+    for (const auto& leftover : cases) {
+        SCOPED_TRACE(leftover.acl);
+        fs::create_directories(temp_);
+        SetAcl(temp_, leftover.acl);
+        const std::string before = AclText(temp_);
+        std::string why;
+        EXPECT_EQ(EnsurePrivateDirectory(temp_, &why), leftover.usable) << why;
+        if (leftover.usable) {
+            EXPECT_EQ(AclText(temp_).find("65534"), std::string::npos);
+            EXPECT_EQ(fs::status(temp_).permissions() & fs::perms::all, fs::perms::owner_all);
+        } else {
+            EXPECT_EQ(why, temp_ + " is open to other users");
+            EXPECT_EQ(AclText(temp_), before);
+        }
+        fs::remove_all(temp_);
+    }
+}
+
+// Job directories a killed run left with the job user come back to us inside
+// our own private temporary directory, and nowhere else.
+TEST_F(JobDirectoriesTest, JobDirectoriesLeftWithTheJobUserAreTakenBackOnlyWhereOurs) {
+    if (geteuid() != 0) GTEST_SKIP() << "handing job directories to another user needs root";
+    const std::string job = JobDirectory(temp_, 1);
+    // Our private temporary directory with job directory 1 left as the job
+    // user had it.
+    const auto leaveWithJobUser = [&](mode_t mode) {
+        fs::create_directories(job);
+        ASSERT_EQ(chmod(temp_.c_str(), 0700), 0);
+        std::ofstream(job + "job0.dat") << "x";
+        ASSERT_EQ(lchown((job + "job0.dat").c_str(), kJobUser, kJobUser), 0);
+        ASSERT_EQ(lchown(job.c_str(), kJobUser, kJobUser), 0);
+        ASSERT_EQ(chmod(job.c_str(), mode), 0);
+    };
+    const auto prepare = [&] {
+        return PrepareJobDirectories(temp_, [](const std::string& dir) {
+            return static_cast<bool>(std::ofstream(dir + "cfg.vld") << "copy");
+        }, "", 0);
+    };
+    const struct {
+        const char* name;
+        mode_t mode;
+        const char* tempAcl;      // left on the temporary directory
+        const char* inheritable;  // set by the job user on its directory
+    } cases[] = {
+        {"as handed over", 0700, nullptr, nullptr},
+        {"with the temporary directory's entry", 0700, "u::rwx,u:65534:--x,g::---,m::--x,o::---", nullptr},
+        {"opened by the job user", 0777, nullptr, nullptr},
+        {"passing on to others", 0700, nullptr, "u::rwx,u:65533:rwx,g::---,m::rwx,o::---"},
+    };
+    for (const auto& leftover : cases) {
+        SCOPED_TRACE(leftover.name);
+        leaveWithJobUser(leftover.mode);
+        if (leftover.tempAcl) SetAcl(temp_, leftover.tempAcl);
+        if (leftover.inheritable) SetAcl(job, leftover.inheritable, ACL_TYPE_DEFAULT);
+        EXPECT_EQ(prepare(), "");
+        EXPECT_EQ(OwnerOf(job), geteuid());
+        EXPECT_EQ(OwnerOf(job + "job0.dat"), geteuid());
+        EXPECT_EQ(fs::status(job).permissions() & fs::perms::all, fs::perms::owner_all);
+        EXPECT_EQ(AclText(job, ACL_TYPE_DEFAULT), "");
+        EXPECT_EQ(AclText(job + "cfg.vld").find("65533"), std::string::npos);
+        fs::remove_all(root_);
+    }
+
+    // Not ours to take back: a temporary directory open to others or
+    // belonging to another user, or a link to a job user's directory.
+    const auto refusedUntouched = [&](const std::string& why, const std::string& owned) {
+        EXPECT_EQ(prepare(), "Job directory not usable: " + why);
+        EXPECT_EQ(OwnerOf(owned), kJobUser);
+        fs::remove_all(root_);
+    };
+    leaveWithJobUser(0700);
+    ASSERT_EQ(chmod(temp_.c_str(), 0755), 0);
+    refusedUntouched(job + " belongs to another user", job);
+
+    leaveWithJobUser(0700);
+    ASSERT_EQ(chown(temp_.c_str(), kJobUser, kJobUser), 0);
+    refusedUntouched(job + " belongs to another user", job);
+
+    fs::create_directories(temp_);
+    fs::create_directories(root_ / "theirs");
+    ASSERT_EQ(lchown((root_ / "theirs").c_str(), kJobUser, kJobUser), 0);
+    fs::create_directory_symlink(root_ / "theirs", temp_ + "VLProc1");
+    refusedUntouched(job + " is not a directory", (root_ / "theirs").string());
 }
 
 TEST(RunLogDirectory, CutAtTheExtension) {

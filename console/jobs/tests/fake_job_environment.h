@@ -4,10 +4,15 @@
 
 #include "job_environment.h"
 #include "job_progress.h"
+#include "job_runner.h"
 #include "ole_date.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,3 +80,25 @@ inline JobProgress Record(int32_t status, uint32_t pid) {
     r.ProcessId = pid;
     return r;
 }
+
+// A job runner over the fakes, in UTC, with the settings every test shares.
+class RunnerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        settings.tempDirectory = "/tmp/v/";
+        settings.configurationName = "cfg.vld";
+    }
+    JobRunner& MakeRunner() {
+        runner = std::make_unique<JobRunner>(settings, batch, clock, processes, log);
+        return *runner;
+    }
+
+    RunSettings settings;
+    std::vector<BatchRow> batch;
+    FakeClock clock;
+    FakeProcesses processes;
+    CollectedMasterLog log;
+    std::unique_ptr<JobRunner> runner;
+};

@@ -9,21 +9,17 @@
 
 namespace {
 
-class JobProgressTest : public testing::Test {
+class JobProgressTest : public RunnerTest {
 protected:
     void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
-        settings.tempDirectory = "/tmp/v/";
-        settings.configurationName = "cfg.vld";
+        RunnerTest::SetUp();
         settings.concurrency = 2;
         batch.resize(2);
         batch[0].vars[0] = "ann";
         batch[1].vars[0] = "bob";
     }
     void Start() {
-        runner = std::make_unique<JobRunner>(settings, batch, clock, processes, log);
-        runner->StartRun(false, false);
+        MakeRunner().StartRun(false, false);
         clock.now += 1;
         runner->Tick();
         clock.now += 1;
@@ -44,13 +40,6 @@ protected:
         return r;
     }
     const MonitorRow& GridRow(int row) const { return runner->Grid().rows[row]; }
-
-    RunSettings settings;
-    std::vector<BatchRow> batch;
-    FakeClock clock;
-    FakeProcesses processes;
-    CollectedMasterLog log;
-    std::unique_ptr<JobRunner> runner;
 };
 
 TEST_F(JobProgressTest, ProgressFillsTheJobsRow) {

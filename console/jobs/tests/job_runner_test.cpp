@@ -17,20 +17,13 @@ BatchRow Row(std::string user, bool migrated = false) {
     return row;
 }
 
-class JobRunnerTest : public testing::Test {
+class JobRunnerTest : public RunnerTest {
 protected:
     void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
+        RunnerTest::SetUp();
         settings.programDirectory = "/opt/velmora/";
         settings.workDirectory = "/work/";
-        settings.tempDirectory = "/tmp/v/";
-        settings.configurationName = "cfg.vld";
         settings.stallLimit = 30;
-    }
-    JobRunner& Make() {
-        runner = std::make_unique<JobRunner>(settings, batch, clock, processes, log);
-        return *runner;
     }
     void Tick(int times = 1) {
         for (int i = 0; i < times; ++i) {
@@ -50,20 +43,13 @@ protected:
         return std::find(log.lines.begin(), log.lines.end(), line) != log.lines.end();
     }
     std::string Status(int gridRow) const { return runner->Grid().rows[gridRow].cells[kColStatus]; }
-
-    RunSettings settings;
-    std::vector<BatchRow> batch;
-    FakeClock clock;
-    FakeProcesses processes;
-    CollectedMasterLog log;
-    std::unique_ptr<JobRunner> runner;
 };
 
 TEST_F(JobRunnerTest, BatchOfThreeCompletesFailsLogonAndStalls) {
     batch = {Row("ann"), Row("bob"), Row("cy")};
     settings.concurrency = 3;
     settings.commandLineRun = true;
-    ASSERT_EQ(Make().StartRun(false, false), "");
+    ASSERT_EQ(MakeRunner().StartRun(false, false), "");
     Tick();
     ASSERT_EQ(processes.started.size(), 1u);  // one start per tick
     Tick(2);
@@ -103,7 +89,7 @@ TEST_F(JobRunnerTest, BatchOfThreeCompletesFailsLogonAndStalls) {
 }
 
 TEST_F(JobRunnerTest, OnlyProgressRecordsAreSignsOfLife) {
-    Make().StartRun(true, false);
+    MakeRunner().StartRun(true, false);
     Tick();
     for (int i = 0; i < 30; ++i) {
         runner->HandleJobProgress(Record(JOB_TOTALS, 1000), 1000);
@@ -114,7 +100,7 @@ TEST_F(JobRunnerTest, OnlyProgressRecordsAreSignsOfLife) {
 }
 
 TEST_F(JobRunnerTest, ActivationDuringARunKeepsItsCounts) {
-    Make().StartRun(true, false);
+    MakeRunner().StartRun(true, false);
     Tick();
     runner->HandleJobProgress(Record(JOB_ERROR, 1000), 1000);
     EXPECT_EQ(runner->StartRun(true, false), "");  // the monitor activated again
@@ -126,7 +112,7 @@ TEST_F(JobRunnerTest, ActivationDuringARunKeepsItsCounts) {
 
 TEST_F(JobRunnerTest, MigratedRowsAreSkippedOnceEach) {
     batch = {Row("ann"), Row("bob", true), Row(""), Row("cy", true)};
-    Make().StartRun(false, false);
+    MakeRunner().StartRun(false, false);
     EXPECT_EQ(runner->BatchJobCount(), 3);
     for (int i = 0; i < 10 && !runner->Ended(); ++i) {
         Tick();
@@ -143,7 +129,7 @@ TEST_F(JobRunnerTest, CommandLineBitOneRunsMigratedRowsToo) {
     batch = {Row("ann", true), Row("bob", true)};
     settings.commandLineRun = true;
     settings.runBits = 1;
-    Make().StartRun(false, false);
+    MakeRunner().StartRun(false, false);
     for (int i = 0; i < 10 && !runner->Ended(); ++i) {
         Tick();
         CompleteRunningJobs();
@@ -157,7 +143,7 @@ TEST_F(JobRunnerTest, ScheduleWaitsPausesOnceAndStops) {
     settings.schedule = {OleDateFromUnix(t0 + 60), OleDateFromUnix(t0 + 240), OleDateFromUnix(t0 + 120),
                          OleDateFromUnix(t0 + 180)};
     for (int i = 0; i < 1000; ++i) batch.push_back(Row("user" + std::to_string(i)));
-    Make().StartRun(false, false);
+    MakeRunner().StartRun(false, false);
     EXPECT_TRUE(Logged("Start Date: 01/15/2027 08:01:00"));
     EXPECT_TRUE(Logged("Resume Date: 01/15/2027 08:03:00"));
     EXPECT_EQ(runner->ButtonCaption(), "Start Now");
@@ -190,7 +176,7 @@ TEST_F(JobRunnerTest, ScheduleWaitsPausesOnceAndStops) {
 
 TEST_F(JobRunnerTest, StartNowEndsTheWait) {
     settings.schedule.start = OleDateFromUnix(clock.now + 3600);
-    Make().StartRun(true, false);
+    MakeRunner().StartRun(true, false);
     Tick(3);
     EXPECT_TRUE(processes.started.empty());
     runner->StartNow();
@@ -218,7 +204,7 @@ class EndedJobTest : public JobRunnerTest, public testing::WithParamInterface<En
 
 TEST_P(EndedJobTest, ClassifiedByItsLastStatus) {
     const EndedJobCase& c = GetParam();
-    Make().StartRun(true, false);
+    MakeRunner().StartRun(true, false);
     Tick();
     for (JobProgress record : c.records) {
         record.ProcessId = 1000;
@@ -258,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndedJobTest, testing::ValuesIn(kEndedJobCases),
 
 TEST_F(JobRunnerTest, InstanceNumberNamesDirectoryAndCaption) {
     settings.instance = 3;
-    Make().StartRun(true, false);
+    MakeRunner().StartRun(true, false);
     Tick();
     ASSERT_EQ(processes.started.size(), 1u);
     EXPECT_EQ(processes.started[0].args[1], "/tmp/v/VLProc3/cfg.vld");
@@ -269,7 +255,7 @@ TEST_F(JobRunnerTest, InstanceNumberNamesDirectoryAndCaption) {
 TEST_F(JobRunnerTest, JobWithoutWindowIsStoppedAndCountedAndItsRowKept) {
     batch = {Row("ann"), Row("bob")};
     processes.windowless = {1};
-    Make().StartRun(false, false);
+    MakeRunner().StartRun(false, false);
     const long long before = clock.now;
     Tick();
     EXPECT_EQ(clock.now - before, 1 + 11);  // 59 waits of 200 ms
@@ -291,7 +277,7 @@ TEST_F(JobRunnerTest, FailedStartKeepsItsBatchRow) {
     batch = {Row("ann"), Row("bob")};
     processes.failStarts = true;
     settings.commandLineRun = true;
-    Make().StartRun(false, false);
+    MakeRunner().StartRun(false, false);
     Tick(3);
     ASSERT_TRUE(runner->Ended());
     EXPECT_TRUE(Logged("VL Error: Unable to start process /opt/velmora/vlproc, error 2"));
@@ -301,7 +287,7 @@ TEST_F(JobRunnerTest, FailedStartKeepsItsBatchRow) {
 }
 
 TEST_F(JobRunnerTest, UnreadableProcessListReapsNothing) {
-    Make().StartRun(true, false);
+    MakeRunner().StartRun(true, false);
     Tick();
     processes.End(1000);
     processes.listFails = true;
@@ -312,33 +298,33 @@ TEST_F(JobRunnerTest, UnreadableProcessListReapsNothing) {
 
 TEST_F(JobRunnerTest, RefusesRunsThatCouldNeverEnd) {
     settings.concurrency = 0;
-    EXPECT_EQ(Make().StartRun(true, false), "Concurrent migrations must be at least 1 (/CONCURRENT).");
+    EXPECT_EQ(MakeRunner().StartRun(true, false), "Concurrent migrations must be at least 1 (/CONCURRENT).");
     settings.concurrency = 1;
     for (int limit : {0, -5}) {
         settings.stallLimit = limit;
-        EXPECT_EQ(Make().StartRun(true, false), "The stall limit must be above 0 seconds (/MAXSTALL).");
+        EXPECT_EQ(MakeRunner().StartRun(true, false), "The stall limit must be above 0 seconds (/MAXSTALL).");
         EXPECT_FALSE(runner->RunActive());
     }
     settings.commandLineRun = true;
     settings.stallLimit = 300;
     batch = {Row("")};
-    EXPECT_EQ(Make().StartRun(false, false), "No batch entries found.");
+    EXPECT_EQ(MakeRunner().StartRun(false, false), "No batch entries found.");
     EXPECT_TRUE(Logged("VL Error: no batch entries found"));
 }
 
 TEST_F(JobRunnerTest, ConcurrencySpin) {
     settings.concurrency = 5;
-    Make();
+    MakeRunner();
     EXPECT_EQ(runner->ConcurrencyUp(),
               "Use caution when configuring more than 5 simultaneous migrations, see documentation.");
     EXPECT_EQ(runner->ConcurrencyUp(), "");
     EXPECT_EQ(runner->Concurrency(), 7);
     settings.concurrency = 1;
-    Make();
+    MakeRunner();
     EXPECT_EQ(runner->ConcurrencyDown(), "At least one migration must run at a time.");
     EXPECT_EQ(runner->Concurrency(), 1);
     settings.maxConcurrency = 1;
-    Make();
+    MakeRunner();
     runner->ConcurrencyUp();
     EXPECT_EQ(runner->Concurrency(), 1);
 }
@@ -346,7 +332,7 @@ TEST_F(JobRunnerTest, ConcurrencySpin) {
 TEST_F(JobRunnerTest, StopEndsEveryJobAndWritesNoReport) {
     batch = {Row("ann"), Row("bob")};
     settings.concurrency = 2;
-    Make().StartRun(false, false);
+    MakeRunner().StartRun(false, false);
     Tick(2);
     EXPECT_FALSE(runner->StopAllJobs([] { return false; }));
     EXPECT_TRUE(runner->StopAllJobs([] { return true; }));

@@ -1,5 +1,6 @@
 #include <new>
 
+#include "com/com_guard.h"
 #include "faults.h"
 #include "objects.h"
 #include "oeapi/oeapi_source.h"
@@ -28,21 +29,25 @@ public:
     }
 
     HRESULT GetMessageCount(LONG* count) override {
-        if (!count) return com::E_POINTER;
-        std::vector<LONG> ids;
-        HRESULT hr = state_->dir().ListMessages(id_, &ids);
-        *count = com::Succeeded(hr) ? static_cast<LONG>(ids.size()) : 0;
-        return hr;
+        return com::Guarded([&]() -> HRESULT {
+            if (!count) return com::E_POINTER;
+            std::vector<LONG> ids;
+            HRESULT hr = state_->dir().ListMessages(id_, &ids);
+            *count = com::Succeeded(hr) ? static_cast<LONG>(ids.size()) : 0;
+            return hr;
+        });
     }
 
     HRESULT GetFirstSubFolder(IFolder** folder) override {
-        if (!folder) return com::E_POINTER;
-        *folder = nullptr;
-        const FolderTable* table = state_->Folders();
-        if (!table) return com::E_FAIL;
-        auto self = table->find(id_);
-        subfolders_.Take(self == table->end() ? std::vector<LONG>() : self->second.children);
-        return NextFolder(state_, subfolders_, folder);
+        return com::Guarded([&]() -> HRESULT {
+            if (!folder) return com::E_POINTER;
+            *folder = nullptr;
+            const FolderTable* table = state_->Folders();
+            if (!table) return com::E_FAIL;
+            auto self = table->find(id_);
+            subfolders_.Take(self == table->end() ? std::vector<LONG>() : self->second.children);
+            return NextFolder(state_, subfolders_, folder);
+        });
     }
 
     HRESULT GetNextSubFolder(IFolder** folder) override {
@@ -52,40 +57,42 @@ public:
     }
 
     HRESULT GetFirstMessage(IMessage** message) override {
-        if (!message) return com::E_POINTER;
-        *message = nullptr;
-        std::vector<LONG> ids;
-        HRESULT hr = state_->dir().ListMessages(id_, &ids);
-        if (com::Failed(hr)) return hr;
-        messages_.Take(std::move(ids));
-        return GetNextMessage(message);
+        return com::Guarded([&]() -> HRESULT {
+            if (!message) return com::E_POINTER;
+            *message = nullptr;
+            std::vector<LONG> ids;
+            HRESULT hr = state_->dir().ListMessages(id_, &ids);
+            if (com::Failed(hr)) return hr;
+            messages_.Take(std::move(ids));
+            return GetNextMessage(message);
+        });
     }
 
     HRESULT GetNextMessage(IMessage** message) override {
-        if (!message) return com::E_POINTER;
-        *message = nullptr;
-        LONG id = 0;
-        // Messages deleted since the walk began, or files that are not sound
-        // messages, are passed over.
-        while (messages_.Next(&id)) {
-            HRESULT hr = NewStoredMessage(state_, id_, id, message);
-            if (hr != OE_E_NOTFOUND) return hr;
-        }
-        return S_FALSE;
+        return com::Guarded([&]() -> HRESULT {
+            if (!message) return com::E_POINTER;
+            *message = nullptr;
+            LONG id = 0;
+            // Messages deleted since the walk began, or files that are not sound
+            // messages, are passed over.
+            while (messages_.Next(&id)) {
+                HRESULT hr = NewStoredMessage(state_, id_, id, message);
+                if (hr != OE_E_NOTFOUND) return hr;
+            }
+            return S_FALSE;
+        });
     }
 
     HRESULT CreateMessage(BSTR source, LONG unread, IMessage** message) override {
-        if (!message) return com::E_POINTER;
-        *message = nullptr;
-        if (TakeFault(Faults().failCreateMessage)) return com::E_FAIL;
-        MessageContent content;
-        try {
+        return com::Guarded([&]() -> HRESULT {
+            if (!message) return com::E_POINTER;
+            *message = nullptr;
+            if (TakeFault(Faults().failCreateMessage)) return com::E_FAIL;
+            MessageContent content;
             if (!AppendSourceBytes(source, &content.bytes)) return com::E_INVALIDARG;
-        } catch (const std::bad_alloc&) {
-            return com::E_OUTOFMEMORY;
-        }
-        content.flags = unread ? OE_MSG_UNREAD : 0;
-        return NewUnsavedMessage(state_, id_, std::move(content), false, message);
+            content.flags = unread ? OE_MSG_UNREAD : 0;
+            return NewUnsavedMessage(state_, id_, std::move(content), false, message);
+        });
     }
 
 private:

@@ -1,6 +1,7 @@
 #include <new>
 #include <optional>
 
+#include "com/com_guard.h"
 #include "faults.h"
 #include "objects.h"
 #include "oeapi/oeapi_source.h"
@@ -28,75 +29,79 @@ public:
     }
 
     HRESULT GetSource(LONG maxLength, BSTR* chunk) override {
-        if (!chunk) return com::E_POINTER;
-        *chunk = nullptr;
-        if (maxLength <= 0) return com::E_INVALIDARG;
-        if (TakeChunkFault()) return com::STG_E_READFAULT;
-        size_t max = static_cast<size_t>(maxLength);
-        if (Faults().chunkSize > 0 && static_cast<size_t>(Faults().chunkSize) < max)
-            max = static_cast<size_t>(Faults().chunkSize);
-        std::string bytes;
-        if (content_ && content_->copyOf.empty()) {
-            bytes = content_->bytes.substr(std::min(readAt_, content_->bytes.size()), max);
-            readAt_ += bytes.size();
-        } else {
-            if (!reader_) {
-                reader_.emplace();
-                if (!reader_->Open(content_ ? content_->copyOf : state_->dir().MessagePath(folder_, id_)))
-                    return com::STG_E_READFAULT;
+        return com::Guarded([&]() -> HRESULT {
+            if (!chunk) return com::E_POINTER;
+            *chunk = nullptr;
+            if (maxLength <= 0) return com::E_INVALIDARG;
+            if (TakeChunkFault()) return com::STG_E_READFAULT;
+            size_t max = static_cast<size_t>(maxLength);
+            if (Faults().chunkSize > 0 && static_cast<size_t>(Faults().chunkSize) < max)
+                max = static_cast<size_t>(Faults().chunkSize);
+            std::string bytes;
+            if (content_ && content_->copyOf.empty()) {
+                bytes = content_->bytes.substr(std::min(readAt_, content_->bytes.size()), max);
+                readAt_ += bytes.size();
+            } else {
+                if (!reader_) {
+                    reader_.emplace();
+                    if (!reader_->Open(content_ ? content_->copyOf : state_->dir().MessagePath(folder_, id_)))
+                        return com::STG_E_READFAULT;
+                }
+                if (!reader_->Read(max, &bytes)) return com::STG_E_READFAULT;
             }
-            if (!reader_->Read(max, &bytes)) return com::STG_E_READFAULT;
-        }
-        if (bytes.empty()) return S_FALSE;
-        *chunk = SourceFromBytes(bytes);
-        return *chunk ? S_OK : com::E_OUTOFMEMORY;
+            if (bytes.empty()) return S_FALSE;
+            *chunk = SourceFromBytes(bytes);
+            return *chunk ? S_OK : com::E_OUTOFMEMORY;
+        });
     }
 
     HRESULT Commit(LONG* done) override {
-        if (!done) return com::E_POINTER;
-        *done = 0;
-        if (!content_) {
-            *done = 1;  // stored already
+        return com::Guarded([&]() -> HRESULT {
+            if (!done) return com::E_POINTER;
+            *done = 0;
+            if (!content_) {
+                *done = 1;  // stored already
+                return S_OK;
+            }
+            if (isCopy_ ? TakeFault(Faults().failCopyCommit) : TakeFault(Faults().failCommit)) return com::E_FAIL;
+            if (!isCopy_ && TakeFault(Faults().falseCommit)) return S_OK;
+            LONG id = 0;
+            HRESULT hr = state_->dir().StoreMessage(folder_, *content_, &id);
+            if (com::Failed(hr)) return hr;
+            id_ = id;
+            content_.reset();
+            reader_.reset();
+            readAt_ = 0;
+            *done = 1;
             return S_OK;
-        }
-        if (isCopy_ ? TakeFault(Faults().failCopyCommit) : TakeFault(Faults().failCommit)) return com::E_FAIL;
-        if (!isCopy_ && TakeFault(Faults().falseCommit)) return S_OK;
-        LONG id = 0;
-        HRESULT hr = state_->dir().StoreMessage(folder_, *content_, &id);
-        if (com::Failed(hr)) return hr;
-        id_ = id;
-        content_.reset();
-        reader_.reset();
-        readAt_ = 0;
-        *done = 1;
-        return S_OK;
+        });
     }
 
     HRESULT CopyTo(LONG folderId, IMessage** copy) override {
-        if (!copy) return com::E_POINTER;
-        *copy = nullptr;
-        if (TakeFault(Faults().failCopy)) return com::E_FAIL;
-        const FolderTable* table = state_->Folders();
-        if (!table) return com::E_FAIL;
-        if (!table->count(folderId)) return OE_E_NOTFOUND;
-        try {
+        return com::Guarded([&]() -> HRESULT {
+            if (!copy) return com::E_POINTER;
+            *copy = nullptr;
+            if (TakeFault(Faults().failCopy)) return com::E_FAIL;
+            const FolderTable* table = state_->Folders();
+            if (!table) return com::E_FAIL;
+            if (!table->count(folderId)) return OE_E_NOTFOUND;
             MessageContent content = content_ ? *content_ : MessageContent{};
             if (!content_) content.copyOf = state_->dir().MessagePath(folder_, id_);
             content.flags = flags_;
             return NewUnsavedMessage(state_, folderId, std::move(content), true, copy);
-        } catch (const std::bad_alloc&) {
-            return com::E_OUTOFMEMORY;
-        }
+        });
     }
 
     HRESULT Delete(LONG, LONG* done) override {
-        if (!done) return com::E_POINTER;
-        *done = 0;
-        if (TakeFault(Faults().failDelete)) return com::E_FAIL;
-        if (content_) return S_FALSE;  // nothing stored to delete
-        HRESULT hr = state_->dir().RemoveMessage(folder_, id_);
-        if (com::Succeeded(hr)) *done = 1;
-        return hr;
+        return com::Guarded([&]() -> HRESULT {
+            if (!done) return com::E_POINTER;
+            *done = 0;
+            if (TakeFault(Faults().failDelete)) return com::E_FAIL;
+            if (content_) return S_FALSE;  // nothing stored to delete
+            HRESULT hr = state_->dir().RemoveMessage(folder_, id_);
+            if (com::Succeeded(hr)) *done = 1;
+            return hr;
+        });
     }
 
 private:

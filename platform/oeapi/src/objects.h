@@ -12,19 +12,16 @@
 
 namespace oeapi {
 
-// What every object of one store shares: the directory and a cache of the
-// folder table, reloaded when a folder was added (by any process).
+// What every object of one store shares: the directory with its cached
+// folder table.
 class StoreState {
 public:
     explicit StoreState(std::string root) : dir_(std::move(root)) {}
     StoreDir& dir() { return dir_; }
-    // The current folder table; null when it cannot be read.
-    const FolderTable* Folders();
+    const FolderTable* Folders() { return dir_.Folders(); }
 
 private:
     StoreDir dir_;
-    FolderTable table_;
-    std::int64_t stamp_ = -1;
 };
 
 using SharedState = std::shared_ptr<StoreState>;

@@ -1,5 +1,6 @@
 #include <new>
 
+#include "com/com_guard.h"
 #include "faults.h"
 #include "objects.h"
 
@@ -14,12 +15,14 @@ public:
     explicit FolderEnum(SharedState state) : state_(std::move(state)) {}
 
     HRESULT GetFirstFolder(IFolder** folder) override {
-        if (!folder) return com::E_POINTER;
-        *folder = nullptr;
-        const FolderTable* table = state_->Folders();
-        if (!table) return com::E_FAIL;
-        walk_.Take(table->at(0).children);
-        return NextFolder(state_, walk_, folder);
+        return com::Guarded([&]() -> HRESULT {
+            if (!folder) return com::E_POINTER;
+            *folder = nullptr;
+            const FolderTable* table = state_->Folders();
+            if (!table) return com::E_FAIL;
+            walk_.Take(table->at(0).children);
+            return NextFolder(state_, walk_, folder);
+        });
     }
     HRESULT GetNextFolder(IFolder** folder) override {
         if (!folder) return com::E_POINTER;
@@ -43,16 +46,20 @@ public:
     }
 
     HRESULT GetFolder(LONG id, IFolder** folder) override {
-        if (!folder) return com::E_POINTER;
-        *folder = nullptr;
-        if (TakeFault(Faults().failGetFolder)) return com::E_FAIL;
-        return NewFolder(state_, id, folder);
+        return com::Guarded([&]() -> HRESULT {
+            if (!folder) return com::E_POINTER;
+            *folder = nullptr;
+            if (TakeFault(Faults().failGetFolder)) return com::E_FAIL;
+            return NewFolder(state_, id, folder);
+        });
     }
 
     HRESULT CreateFolder(LONG parentId, BSTR name, LONG* newId) override {
-        if (!newId) return com::E_POINTER;
-        if (TakeFault(Faults().failCreateFolder)) return com::E_FAIL;
-        return state_->dir().AddFolder(parentId, std::u16string(com::View(name)), newId);
+        return com::Guarded([&]() -> HRESULT {
+            if (!newId) return com::E_POINTER;
+            if (TakeFault(Faults().failCreateFolder)) return com::E_FAIL;
+            return state_->dir().AddFolder(parentId, std::u16string(com::View(name)), newId);
+        });
     }
 
 private:
@@ -60,19 +67,6 @@ private:
 };
 
 }  // namespace
-
-const FolderTable* StoreState::Folders() {
-    std::int64_t stamp = dir_.FolderStamp();
-    if (stamp < 0) return nullptr;
-    if (stamp != stamp_) {
-        if (com::Failed(dir_.LoadFolders(&table_))) {
-            stamp_ = -1;
-            return nullptr;
-        }
-        stamp_ = stamp;
-    }
-    return &table_;
-}
 
 HRESULT NextFolder(const SharedState& state, Snapshot& walk, IFolder** folder) {
     LONG id = 0;
@@ -88,15 +82,13 @@ HRESULT NextFolder(const SharedState& state, Snapshot& walk, IFolder** folder) {
 HRESULT OpenStore(const std::string& root, IStore** store) {
     if (!store) return com::E_POINTER;
     *store = nullptr;
-    try {
+    return com::Guarded([&]() -> HRESULT {
         auto state = std::make_shared<StoreState>(root);
         HRESULT hr = state->dir().Prepare();
         if (com::Failed(hr)) return hr;
         *store = new Store(std::move(state));
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return com::E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT CreateStore(IStore** store) {
@@ -104,7 +96,7 @@ HRESULT CreateStore(IStore** store) {
     *store = nullptr;
     if (Faults().libraryAbsent) return com::REGDB_E_CLASSNOTREG;
     if (!com::IsInitialized()) return com::CO_E_NOTINITIALIZED;
-    return OpenStore(StoreRoot(), store);
+    return com::Guarded([&] { return OpenStore(StoreRoot(), store); });
 }
 
 }  // namespace oeapi

@@ -271,19 +271,12 @@ HRESULT StoreDir::WriteIds(const Ids& ids) {
     return S_OK;
 }
 
-std::int64_t StoreDir::FolderStamp() {
-    StoreLock lock(root_, LOCK_SH);
-    Ids ids;
-    return lock.held() && com::Succeeded(ReadIds(&ids)) ? ids.folder : -1;
-}
-
-HRESULT StoreDir::LoadFolders(FolderTable* table) {
-    StoreLock lock(root_, LOCK_SH);
-    if (!lock.held()) return LastError();
+HRESULT StoreDir::RefreshFolders(const Ids& ids) {
+    if (ids.folder == foldersStamp_) return S_OK;
     std::vector<std::string> names;
     if (!ListDirectory(root_, &names)) return LastError();
-    table->clear();
-    (*table)[0] = FolderRecord{};
+    FolderTable table;
+    table[0] = FolderRecord{};
     std::string text;
     for (const std::string& n : names) {
         LONG id = IdFromName(n);
@@ -292,16 +285,35 @@ HRESULT StoreDir::LoadFolders(FolderTable* table) {
         if (!ReadSmallFile(FolderDir(id) + kFolderFile, &text) || !ParseFolderMetadata(text, &r.name, &r.parent) ||
             r.parent == id)
             continue;
-        (*table)[id] = std::move(r);
+        table[id] = std::move(r);
     }
-    // Children lists; a folder whose parent is not in the table is left out
-    // of the tree (it stays reachable by id).
-    for (auto& [id, r] : *table) {
+    for (auto& [id, r] : table) {
         if (id == 0) continue;
-        auto parent = table->find(r.parent);
-        if (parent != table->end()) parent->second.children.push_back(id);
+        auto parent = table.find(r.parent);
+        if (parent != table.end()) parent->second.children.push_back(id);
     }
+    // Only what the top reaches stays: an orphan or a ring of folders that
+    // name each other as parents is left out (the check reports them).
+    folders_.clear();
+    std::vector<LONG> reach{0};
+    while (!reach.empty()) {
+        LONG id = reach.back();
+        reach.pop_back();
+        auto& r = folders_[id] = std::move(table[id]);
+        reach.insert(reach.end(), r.children.begin(), r.children.end());
+    }
+    foldersStamp_ = ids.folder;
     return S_OK;
+}
+
+const FolderTable* StoreDir::Folders() {
+    StoreLock lock(root_, LOCK_SH);
+    Ids ids;
+    if (!lock.held() || com::Failed(ReadIds(&ids)) || com::Failed(RefreshFolders(ids))) {
+        foldersStamp_ = -1;
+        return nullptr;
+    }
+    return &folders_;
 }
 
 HRESULT StoreDir::AddFolder(LONG parent, const std::u16string& name, LONG* id) {
@@ -310,29 +322,18 @@ HRESULT StoreDir::AddFolder(LONG parent, const std::u16string& name, LONG* id) {
     if (!lock.held()) return LastError();
     // The check for an existing name and the creation are one step under the
     // lock, so two processes never make two folders of one name.
-    std::string text;
-    std::vector<std::string> names;
-    if (!ListDirectory(root_, &names)) return LastError();
-    bool parentFound = parent == 0;
-    for (const std::string& n : names) {
-        LONG other = IdFromName(n);
-        if (other <= 0) continue;
-        std::u16string otherName;
-        LONG otherParent = 0;
-        if (!ReadSmallFile(FolderDir(other) + kFolderFile, &text) ||
-            !ParseFolderMetadata(text, &otherName, &otherParent))
-            continue;
-        if (other == parent) parentFound = true;
-        if (otherParent == parent && SameNameIgnoringCase(otherName, name)) {
-            *id = other;
-            return com::S_OK;
-        }
-    }
-    if (!parentFound) return OE_E_NOTFOUND;
-
     Ids ids;
     HRESULT hr = ReadIds(&ids);
-    if (com::Failed(hr)) return hr;
+    if (com::Failed(hr) || com::Failed(hr = RefreshFolders(ids))) return hr;
+    auto p = folders_.find(parent);
+    if (p == folders_.end()) return OE_E_NOTFOUND;
+    for (LONG child : p->second.children) {
+        if (SameNameIgnoringCase(folders_[child].name, name)) {
+            *id = child;
+            return S_OK;
+        }
+    }
+
     std::string tempDir = TempName(root_);
     if (mkdir(tempDir.c_str(), 0700) != 0) return LastError();
     std::string metadata = FolderMetadata(name, parent);
@@ -359,8 +360,15 @@ HRESULT StoreDir::AddFolder(LONG parent, const std::u16string& name, LONG* id) {
     }
     *id = static_cast<LONG>(ids.folder);
     ++ids.folder;
-    if (com::Failed(hr = WriteIds(ids))) return hr;
-    return SyncDirectory(root_);
+    if (com::Failed(hr = WriteIds(ids)) || com::Failed(hr = SyncDirectory(root_))) {
+        foldersStamp_ = -1;  // the folder is there: read the table again next time
+        return hr;
+    }
+    // The table follows without reading the store again.
+    folders_[*id] = FolderRecord{parent, name, {}};
+    folders_[parent].children.push_back(*id);
+    foldersStamp_ = ids.folder;
+    return S_OK;
 }
 
 HRESULT StoreDir::ListMessages(LONG folder, std::vector<LONG>* ids) {
@@ -443,10 +451,17 @@ bool MessageFile::Open(const std::string& path) {
 }
 
 bool MessageFile::Read(size_t max, std::string* out) {
-    out->resize(max);
-    size_t n = file_ ? std::fread(out->data(), 1, max, file_) : 0;
-    out->resize(n);
-    return file_ && !std::ferror(file_);
+    out->clear();
+    if (!file_) return false;
+    // Grown a block at a time, so a large max costs only what the file holds.
+    while (out->size() < max) {
+        size_t had = out->size(), want = std::min(max - had, kCopyBlock);
+        out->resize(had + want);
+        size_t n = std::fread(out->data() + had, 1, want, file_);
+        out->resize(had + n);
+        if (n < want) break;
+    }
+    return !std::ferror(file_);
 }
 
 }  // namespace oeapi

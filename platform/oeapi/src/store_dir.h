@@ -28,7 +28,8 @@ struct FolderRecord {
     std::vector<LONG> children;  // in id order
 };
 
-// id -> record, for the top and every folder whose metadata reads soundly.
+// id -> record, for the top and every folder whose metadata reads soundly
+// and whose chain of parents reaches the top.
 using FolderTable = std::map<LONG, FolderRecord>;
 
 // What a new message is made of: its bytes, or the body of a stored message
@@ -49,9 +50,11 @@ public:
     const std::string& root() const { return root_; }
     std::string FolderDir(LONG id) const;
 
-    // A number that changes whenever a folder is added (for caches).
-    std::int64_t FolderStamp();
-    HRESULT LoadFolders(FolderTable* table);
+    // The folder table as it is now. The table is kept between calls and
+    // read again only when a folder was added (by any process); the pointer
+    // holds until the next call that may change it. Null when it cannot be
+    // read.
+    const FolderTable* Folders();
     HRESULT AddFolder(LONG parent, const std::u16string& name, LONG* id);
 
     // Message ids of a folder, in order.
@@ -65,12 +68,16 @@ private:
         std::int64_t folder = 1;
         std::int64_t message = 1;
     };
+    // Callers hold the store lock.
     HRESULT ReadIds(Ids* ids);
     HRESULT WriteIds(const Ids& ids);
+    HRESULT RefreshFolders(const Ids& ids);
     std::string TempName(const std::string& dir);
 
     std::string root_;
     unsigned tempCount_ = 0;
+    FolderTable folders_;
+    std::int64_t foldersStamp_ = -1;  // the next folder id when folders_ was read
 };
 
 // A stored message file opened for reading: its flags, then its bytes.

@@ -29,6 +29,7 @@
 #include "oeapi/oeapi.h"
 #include "oeapi/oeapi_check.h"
 #include "oeapi/oeapi_source.h"
+#include "tool_support.h"
 
 namespace {
 
@@ -36,26 +37,8 @@ using namespace oeapi;
 
 constexpr LONG kChunk = 64000;
 
-struct DumpError {
-    std::string text;
-};
-
-void Check(HRESULT hr, const std::string& what) {
-    if (com::Succeeded(hr)) return;
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-    throw DumpError{what + " failed: " + code};
-}
-
-std::string Hex(const unsigned char* bytes, unsigned size) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < size; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
-}
+using oetools::Check;
+using DumpError = oetools::ToolError;
 
 class Dumper {
 public:
@@ -141,7 +124,7 @@ private:
         }
         cJSON_AddBoolToObject(out, "unread", (flags & OE_MSG_UNREAD) != 0);
         cJSON_AddNumberToObject(out, "size", static_cast<double>(size));
-        cJSON_AddStringToObject(out, "sha256", Hex(digest, digestSize).c_str());
+        cJSON_AddStringToObject(out, "sha256", oetools::Hex(digest, digestSize).c_str());
         cJSON_AddStringToObject(out, "subject", oedump::HeaderFields::AsText(header.Value("Subject")).c_str());
         cJSON_AddStringToObject(out, "message_id", oedump::HeaderFields::AsText(header.Value("Message-ID")).c_str());
         if (!emlDir_.empty()) cJSON_AddStringToObject(out, "eml", relative.c_str());

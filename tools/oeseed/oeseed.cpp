@@ -16,38 +16,20 @@
 #include <cjson/cJSON.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "com/com_object.h"
 #include "oeapi/oeapi.h"
 #include "oeapi/oeapi_source.h"
+#include "tool_support.h"
 
 namespace {
 
 using namespace oeapi;
 
-struct SeedError {
-    std::string text;
-};
-
-void Check(HRESULT hr, const std::string& what) {
-    if (com::Succeeded(hr)) return;
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-    throw SeedError{what + " failed: " + code};
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SeedError{"cannot read " + path.string()};
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw SeedError{"cannot read " + path.string()};
-    return text.str();
-}
+using oetools::Check;
+using SeedError = oetools::ToolError;
 
 // The message bytes of a "text" value: UTF-8 decoded, one byte per character.
 std::string TextBytes(const char* utf8, const std::string& where) {
@@ -88,7 +70,7 @@ private:
             const cJSON* eml = cJSON_GetObjectItemCaseSensitive(m, "eml");
             const cJSON* text = cJSON_GetObjectItemCaseSensitive(m, "text");
             std::string bytes;
-            if (cJSON_IsString(eml)) bytes = ReadFile(base_ / eml->valuestring);
+            if (cJSON_IsString(eml)) bytes = oetools::ReadInput((base_ / eml->valuestring).string());
             else if (cJSON_IsString(text)) bytes = TextBytes(text->valuestring, where);
             else throw SeedError{where + ": needs \"eml\" or \"text\""};
             com::Bstr source(SourceFromBytes(bytes));
@@ -114,34 +96,19 @@ int main(int argc, char** argv) {
         std::cerr << "usage: oeseed [--register] <description.json | -> <store directory>\n";
         return 2;
     }
-    std::string input = argv[1 + reg], storeDir = argv[2 + reg];
-    std::filesystem::path base = ".";
-    std::stringstream text;
-    if (input == "-") {
-        text << std::cin.rdbuf();
-    } else {
-        std::ifstream in(input, std::ios::binary);
-        if (!in) {
-            std::cerr << "oeseed: cannot read " << input << "\n";
-            return 1;
-        }
-        text << in.rdbuf();
-        base = std::filesystem::path(input).parent_path();
-    }
-    cJSON* root = cJSON_Parse(text.str().c_str());
-    if (!cJSON_IsObject(root)) {
-        std::cerr << "oeseed: " << input << " is not a JSON object\n";
-        cJSON_Delete(root);
-        return 1;
-    }
+    const std::string input = argv[1 + reg], storeDir = argv[2 + reg];
+    cJSON* root = nullptr;
     int rc = 0;
     try {
+        root = cJSON_Parse(oetools::ReadInput(input).c_str());
+        if (!cJSON_IsObject(root)) throw SeedError{input + " is not a JSON object"};
         std::error_code ec;
         std::string absolute = std::filesystem::absolute(storeDir, ec).string();
         if (ec) throw SeedError{"cannot resolve " + storeDir};
         com::Ref<IStore> store;
         Check(OpenStore(absolute, &store.p), "opening " + absolute);
         if (reg && !RegisterStoreRoot(absolute)) throw SeedError{"cannot register the store root"};
+        std::filesystem::path base = input == "-" ? "." : std::filesystem::path(input).parent_path();
         Seeder(store.p, base).Folders(OE_ROOT_FOLDER, cJSON_GetObjectItemCaseSensitive(root, "folders"), "");
     } catch (const SeedError& e) {
         std::cerr << "oeseed: " << e.text << "\n";

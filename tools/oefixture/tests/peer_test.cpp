@@ -3,7 +3,6 @@
 // blocks in the file, and Python's mailbox module reads a headerless MBX file
 // into the same messages.
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "file_digest.h"
 #include "run_program.h"
 
 namespace oefixture::testing {
@@ -19,28 +19,9 @@ namespace {
 
 using mapitools::testing::Program;
 using mapitools::testing::RunProgram;
+using oetools::testing::ReadBytes;
+using oetools::testing::Sha256;
 namespace fs = std::filesystem;
-
-const fs::path kCorpus = fs::path(VELMORA_SOURCE_DIR) / "../shared/testdata/python-email";
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string Sha256(const std::string& bytes) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    std::string hex;
-    char two[3];
-    for (unsigned char c : digest) {
-        std::snprintf(two, sizeof two, "%02x", c);
-        hex += two;
-    }
-    return hex;
-}
 
 std::string Which(const std::string& program) {
     const char* path = std::getenv("PATH");
@@ -54,21 +35,18 @@ std::string Which(const std::string& program) {
 class PeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "../shared/testdata/python-email is absent";
+        corpus_ = oetools::testing::EmailCorpus();
+        if (corpus_.empty()) GTEST_SKIP() << "../shared/testdata/python-email is absent";
         std::string pattern = (fs::temp_directory_path() / "oefixture-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern + "/";
-        for (const auto& e : fs::directory_iterator(kCorpus))
-            if (e.path().filename().string().rfind("msg_", 0) == 0) corpus_.push_back(e.path());
-        std::sort(corpus_.begin(), corpus_.end());
-        ASSERT_FALSE(corpus_.empty());
     }
     void TearDown() override {
         if (!dir_.empty()) fs::remove_all(dir_);
     }
 
     std::string dir_;
-    std::vector<fs::path> corpus_;
+    std::vector<std::string> corpus_;
 };
 
 TEST_F(PeerTest, UndbxExtractsEveryMessageByteForByte) {
@@ -76,20 +54,20 @@ TEST_F(PeerTest, UndbxExtractsEveryMessageByteForByte) {
     if (undbx.empty()) GTEST_SKIP() << "undbx is not installed (scripts/install-deps.sh)";
     std::vector<std::string> args{Program("oefixture"), "dbx", dir_ + "corpus.dbx"};
     std::vector<std::string> expected;
-    for (const fs::path& p : corpus_) {
-        std::string bytes = ReadFile(p);
+    for (const std::string& p : corpus_) {
+        std::string bytes = ReadBytes(p);
         expected.push_back(Sha256(bytes));
         // Messages of three or more blocks are laid last block first.
         size_t blocks = (bytes.size() + 511) / 512;
         std::string order;
         for (size_t b = blocks; blocks >= 3 && b >= 1; --b) order += (order.empty() ? "" : ",") + std::to_string(b);
-        args.push_back(p.string() + (order.empty() ? "" : ":order=" + order));
+        args.push_back(p + (order.empty() ? "" : ":order=" + order));
     }
     ASSERT_EQ(RunProgram(args), 0);
     ASSERT_EQ(RunProgram({undbx, "-v", "0", dir_ + "corpus.dbx", dir_ + "out"}), 0);
     std::vector<std::string> extracted;
     for (const auto& e : fs::recursive_directory_iterator(dir_ + "out"))
-        if (e.is_regular_file()) extracted.push_back(Sha256(ReadFile(e.path())));
+        if (e.is_regular_file()) extracted.push_back(Sha256(ReadBytes(e.path().string())));
     std::sort(expected.begin(), expected.end());
     std::sort(extracted.begin(), extracted.end());
     EXPECT_EQ(extracted, expected);
@@ -100,13 +78,13 @@ TEST_F(PeerTest, PythonMailboxReadsAHeaderlessMbxIntoTheSameMessages) {
     // last line before the next separator, so messages with either stay out.
     std::vector<std::string> args{Program("oefixture"), "mbx", dir_ + "corpus.mbx"};
     std::string expected;
-    for (const fs::path& p : corpus_) {
-        std::string bytes = ReadFile(p);
+    for (const std::string& p : corpus_) {
+        std::string bytes = ReadBytes(p);
         if (bytes.rfind("From ", 0) == 0 || bytes.find("\nFrom ") != std::string::npos || bytes.empty() ||
             bytes.back() != '\n' || bytes.ends_with("\n\n"))
             continue;
         expected += Sha256(bytes) + "\n";
-        args.push_back(p.string());
+        args.push_back(p);
     }
     ASSERT_GT(args.size(), 30u);
     ASSERT_EQ(RunProgram(args), 0);
@@ -117,7 +95,7 @@ TEST_F(PeerTest, PythonMailboxReadsAHeaderlessMbxIntoTheSameMessages) {
         "    for key in box.keys():\n"
         "        out.write(hashlib.sha256(box.get_bytes(key)).hexdigest() + '\\n')\n";
     ASSERT_EQ(RunProgram({Which("python3"), "-c", script, dir_ + "corpus.mbx", dir_ + "sums.txt"}), 0);
-    EXPECT_EQ(ReadFile(dir_ + "sums.txt"), expected);
+    EXPECT_EQ(ReadBytes(dir_ + "sums.txt"), expected);
 }
 
 }  // namespace

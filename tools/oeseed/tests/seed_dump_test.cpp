@@ -3,7 +3,6 @@
 // for byte, and a hand-edited store is dumped as far as it is sound.
 #include <gtest/gtest.h>
 #include <cjson/cJSON.h>
-#include <openssl/sha.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -13,6 +12,7 @@
 
 #include "com/com_object.h"
 #include "oeapi/oeapi.h"
+#include "file_digest.h"
 #include "oeapi/oeapi_source.h"
 #include "run_program.h"
 
@@ -21,28 +21,9 @@ namespace {
 
 using mapitools::testing::Program;
 using mapitools::testing::RunProgram;
+using oetools::testing::ReadBytes;
+using oetools::testing::Sha256;
 namespace fs = std::filesystem;
-
-const fs::path kCorpus = fs::path(VELMORA_SOURCE_DIR) / "../shared/testdata/python-email";
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string Sha256(const std::string& bytes) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    std::string hex;
-    char two[3];
-    for (unsigned char c : digest) {
-        std::snprintf(two, sizeof two, "%02x", c);
-        hex += two;
-    }
-    return hex;
-}
 
 class SeedDumpTest : public ::testing::Test {
 protected:
@@ -67,7 +48,7 @@ protected:
         args.push_back(dir_ + "store");
         args.push_back(dir_ + "dump.json");
         EXPECT_EQ(RunProgram(args), 0);
-        return cJSON_Parse(ReadFile(dir_ + "dump.json").c_str());
+        return cJSON_Parse(ReadBytes(dir_ + "dump.json").c_str());
     }
 
     std::string dir_;
@@ -100,7 +81,7 @@ TEST_F(SeedDumpTest, ASeededStoreReadsBackInAnotherProcess) {
         ASSERT_EQ(m->GetSource(64000, &chunk.p), com::S_OK);
         std::string bytes;
         ASSERT_TRUE(AppendSourceBytes(chunk.p, &bytes));
-        EXPECT_EQ(bytes, ReadFile(dir_ + "a.eml"));
+        EXPECT_EQ(bytes, ReadBytes(dir_ + "a.eml"));
     }
     com::CoUninitialize();
 
@@ -112,7 +93,7 @@ TEST_F(SeedDumpTest, ASeededStoreReadsBackInAnotherProcess) {
     EXPECT_NE(folders.find(R"("name":"Inbox","path":"Inbox","count":2)"), std::string::npos) << folders;
     EXPECT_NE(folders.find(R"("parent":1,"name":"Sub","path":"Inbox/Sub","count":0)"), std::string::npos) << folders;
     EXPECT_NE(folders.find("\"path\":\"Gr\xC3\xBC\xC3\x9F" "e\""), std::string::npos) << folders;
-    EXPECT_NE(folders.find(R"("unread":true,"size":)" + std::to_string(ReadFile(dir_ + "a.eml").size())),
+    EXPECT_NE(folders.find(R"("unread":true,"size":)" + std::to_string(ReadBytes(dir_ + "a.eml").size())),
               std::string::npos);
     EXPECT_NE(folders.find(R"("subject":"from a file","message_id":"<a@x>")"), std::string::npos) << folders;
     EXPECT_NE(folders.find("\"subject\":\"caf\xC3\xA9 folded\""), std::string::npos) << folders;
@@ -121,14 +102,13 @@ TEST_F(SeedDumpTest, ASeededStoreReadsBackInAnotherProcess) {
 }
 
 TEST_F(SeedDumpTest, TheCorpusComesBackByteForByte) {
-    if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "../shared/testdata/python-email is absent";
+    const std::vector<std::string> corpus = oetools::testing::EmailCorpus();
+    if (corpus.empty()) GTEST_SKIP() << "../shared/testdata/python-email is absent";
     std::string messages;
     std::map<std::string, int> expected;  // SHA-256 -> how many
-    for (const auto& e : fs::directory_iterator(kCorpus)) {
-        std::string name = e.path().filename();
-        if (name.rfind("msg_", 0) != 0) continue;
-        messages += std::string(messages.empty() ? "" : ",") + R"({"eml": ")" + e.path().string() + "\"}";
-        ++expected[Sha256(ReadFile(e.path()))];
+    for (const std::string& path : corpus) {
+        messages += std::string(messages.empty() ? "" : ",") + R"({"eml": ")" + path + "\"}";
+        ++expected[Sha256(ReadBytes(path))];
     }
     Write("in.json", R"({"folders": [{"name": "Corpus", "messages": [)" + messages + "]}]}");
     ASSERT_EQ(RunProgram({Program("oeseed"), dir_ + "in.json", dir_ + "store"}), 0);
@@ -136,7 +116,7 @@ TEST_F(SeedDumpTest, TheCorpusComesBackByteForByte) {
     ASSERT_NE(dump, nullptr);
     std::map<std::string, int> written, listed;
     for (const auto& e : fs::recursive_directory_iterator(dir_ + "out"))
-        if (e.is_regular_file()) ++written[Sha256(ReadFile(e.path()))];
+        if (e.is_regular_file()) ++written[Sha256(ReadBytes(e.path().string()))];
     const cJSON* m = nullptr;
     cJSON_ArrayForEach(m, cJSON_GetObjectItem(cJSON_GetArrayItem(cJSON_GetObjectItem(dump, "folders"), 0), "messages"))
         ++listed[cJSON_GetObjectItem(m, "sha256")->valuestring];
@@ -151,6 +131,10 @@ TEST_F(SeedDumpTest, BadInputFailsAndAHandEditedStoreIsReported) {
     Write("wide.json", R"({"folders": [{"name": "Inbox", "messages": [{"text": "\u20ac"}]}]})");
     EXPECT_EQ(RunProgram({Program("oeseed"), dir_ + "wide.json", dir_ + "store"}), 1);
     Write("ok.json", R"({"folders": [{"name": "Inbox", "messages": [{"text": "Subject: x\n\n"}]}]})");
+    // A commit that answers success without storing is a failure to the seeder.
+    setenv("VELMORA_OEAPI_FAULTS", "commitfalse=1", 1);
+    EXPECT_EQ(RunProgram({Program("oeseed"), dir_ + "ok.json", dir_ + "store"}), 1);
+    unsetenv("VELMORA_OEAPI_FAULTS");
     ASSERT_EQ(RunProgram({Program("oeseed"), dir_ + "ok.json", dir_ + "store"}), 0);
     Write("store/1/stray.txt", "x");
     cJSON* dump = DumpJson();

@@ -69,14 +69,16 @@ private:
 }  // namespace
 
 HRESULT NextFolder(const SharedState& state, Snapshot& walk, IFolder** folder) {
-    LONG id = 0;
-    // A folder listed in the snapshot that is gone since is passed over.
-    while (walk.Next(&id)) {
-        if (!TakeWalkStep()) return com::E_FAIL;
-        HRESULT hr = NewFolder(state, id, folder);
-        if (hr != OE_E_NOTFOUND) return hr;
-    }
-    return S_FALSE;
+    return com::Guarded([&]() -> HRESULT {
+        LONG id = 0;
+        // A folder listed in the snapshot that is gone since is passed over.
+        while (walk.Next(&id)) {
+            if (!TakeWalkStep()) return com::E_FAIL;
+            HRESULT hr = NewFolder(state, id, folder);
+            if (hr != OE_E_NOTFOUND) return hr;
+        }
+        return S_FALSE;
+    });
 }
 
 HRESULT OpenStore(const std::string& root, IStore** store) {

@@ -20,7 +20,9 @@ namespace oefixture {
 enum class ChainFault {
     None,
     Missing,  // the chain's second block is blanked (zeros): its offset holds no block
-    Loop,     // the last block's next offset is the first block
+    Loop,     // the last block's next offset is the first block (a reader that
+              // takes only full or last blocks as blocks sees this one when the
+              // message fills its last block)
 };
 
 struct DbxMessage {

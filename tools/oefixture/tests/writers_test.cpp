@@ -32,11 +32,12 @@ struct HexCase {
 const std::string kThreeBlocks = "Subject: three blocks\r\n\r\n" + std::string(487, 'a') + std::string(512, 'b') +
                                  std::string(100, 'c');
 const std::string kTwoBlocks = "Subject: loop\r\n\r\n" + std::string(500, 'l');
+const std::string kTwoFullBlocks = "Subject: loop\r\n\r\n" + std::string(1007, 'l');
 
 TEST(DbxWriterTest, EdgeCasesEqualTheirHandLaidFiles) {
     const HexCase cases[] = {
         {"dbx_order_132.hex", {kThreeBlocks, {1, 3, 2}, ChainFault::None}, false},
-        {"dbx_loop.hex", {kTwoBlocks, {}, ChainFault::Loop}, false},
+        {"dbx_loop.hex", {kTwoFullBlocks, {}, ChainFault::Loop}, false},
         {"dbx_missing.hex", {kTwoBlocks, {}, ChainFault::Missing}, false},
         {"dbx_cut.hex", {"Subject: cut\r\n\r\nshort body\r\n", {}, ChainFault::None}, true},
     };

@@ -70,6 +70,18 @@ TEST_F(StoreTest, FolderTreeIdsAndNamesThatDifferOnlyInCase) {
     com::SysFreeString(name);
 }
 
+TEST_F(StoreTest, NamesOfAnyTextReadBackFromDisk) {
+    const std::u16string odd = u"50% off\n\tnow \u00e9 \U0001F4E7 a/b\\..";
+    LONG id = MakeFolder(0, odd);
+    IStore* again = nullptr;  // a fresh store object reads the metadata files
+    ASSERT_EQ(OpenStore(root(), &again), S_OK);
+    IFolder* f = nullptr;
+    ASSERT_EQ(again->GetFolder(id, &f), S_OK);
+    EXPECT_EQ(Name(f), com::Utf16ToUtf8(odd));
+    f->Release();
+    again->Release();
+}
+
 TEST_F(StoreTest, EveryByteComesBackAndOnlyCommittedMessagesExist) {
     LONG inbox = MakeFolder(0, u"Inbox");
     std::string all;

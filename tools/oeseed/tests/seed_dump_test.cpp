@@ -130,12 +130,20 @@ TEST_F(SeedDumpTest, BadInputFailsAndAHandEditedStoreIsReported) {
     EXPECT_EQ(RunProgram({Program("oeseed"), dir_ + "bad.json", dir_ + "store"}), 1);
     Write("wide.json", R"({"folders": [{"name": "Inbox", "messages": [{"text": "\u20ac"}]}]})");
     EXPECT_EQ(RunProgram({Program("oeseed"), dir_ + "wide.json", dir_ + "store"}), 1);
-    Write("ok.json", R"({"folders": [{"name": "Inbox", "messages": [{"text": "Subject: x\n\n"}]}]})");
-    // A commit that answers success without storing is a failure to the seeder.
-    setenv("VELMORA_OEAPI_FAULTS", "commitfalse=1", 1);
-    EXPECT_EQ(RunProgram({Program("oeseed"), dir_ + "ok.json", dir_ + "store"}), 1);
+    Write("ok.json", R"({"folders": [{"name": "Inbox", "messages": [{"text": "Subject: x\n\n"}]}, {"name": "Sent"}]})");
+    // Knobs from the environment reach the tools; a commit that answers
+    // success without storing is a failure to the seeder.
+    for (const char* knob : {"createfolder=1", "getfolder=1", "createmsg=1", "commit=1", "commitfalse=1"}) {
+        setenv("VELMORA_OEAPI_FAULTS", knob, 1);
+        EXPECT_EQ(RunProgram({Program("oeseed"), dir_ + "ok.json", dir_ + "store"}), 1) << knob;
+    }
     unsetenv("VELMORA_OEAPI_FAULTS");
     ASSERT_EQ(RunProgram({Program("oeseed"), dir_ + "ok.json", dir_ + "store"}), 0);
+    for (const char* knob : {"walk=1", "chunk=1"}) {
+        setenv("VELMORA_OEAPI_FAULTS", knob, 1);
+        EXPECT_EQ(RunProgram({Program("oedump"), dir_ + "store", dir_ + "faulty.json"}), 1) << knob;
+    }
+    unsetenv("VELMORA_OEAPI_FAULTS");
     Write("store/1/stray.txt", "x");
     cJSON* dump = DumpJson();
     ASSERT_NE(dump, nullptr);

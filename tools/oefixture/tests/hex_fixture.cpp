@@ -1,5 +1,6 @@
 #include "hex_fixture.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <stdexcept>
@@ -39,7 +40,7 @@ std::string ReadHexFixture(const std::string& path) {
             size_t i = 0;
             auto lay = [&](const std::string& bytes) {
                 if (!sized || at + bytes.size() > file.size()) throw std::runtime_error("bytes past the size");
-                file.replace(at, bytes.size(), bytes);
+                std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
                 at += bytes.size();
             };
             while (i < line.size()) {

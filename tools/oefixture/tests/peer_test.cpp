@@ -60,8 +60,11 @@ TEST_F(PeerTest, UndbxExtractsEveryMessageByteForByte) {
         // Messages of three or more blocks are laid last block first.
         size_t blocks = (bytes.size() + 511) / 512;
         std::string order;
-        for (size_t b = blocks; blocks >= 3 && b >= 1; --b) order += (order.empty() ? "" : ",") + std::to_string(b);
-        args.push_back(p + (order.empty() ? "" : ":order=" + order));
+        for (size_t b = blocks; blocks >= 3 && b >= 1; --b) {
+            order += order.empty() ? ":order=" : ",";
+            order += std::to_string(b);
+        }
+        args.push_back(p + order);
     }
     ASSERT_EQ(RunProgram(args), 0);
     ASSERT_EQ(RunProgram({undbx, "-v", "0", dir_ + "corpus.dbx", dir_ + "out"}), 0);

@@ -202,7 +202,7 @@ VELCORE_API void com_SlashToDelim(char* Path);
 
 // Registry: the INI-backed store shared with the console. Key paths use '\'
 // between levels.
-enum RegRoot : int { HKEY_CURRENT_USER = 1, HKEY_LOCAL_MACHINE = 2 };
+enum RegRoot : int { HKEY_CURRENT_USER = 1, HKEY_LOCAL_MACHINE = 2, HKEY_USERS = 3 };
 // Nonzero when a string value was read.
 VELCORE_API int com_GetRegString(int Root, const char* Key, const char* Name, char* Out,
                                  size_t OutCap);

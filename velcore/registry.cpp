@@ -17,6 +17,7 @@ namespace {
 std::optional<RegistryRoot> RootOf(int root) {
     if (root == HKEY_CURRENT_USER) return RegistryRoot::CurrentUser;
     if (root == HKEY_LOCAL_MACHINE) return RegistryRoot::LocalMachine;
+    if (root == HKEY_USERS) return RegistryRoot::Users;
     return std::nullopt;
 }
 

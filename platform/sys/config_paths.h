@@ -9,6 +9,10 @@ namespace sys {
 // in '/'. Empty when neither the variable nor a home directory is known.
 std::string ConfigDir();
 
+// The application-data directory: $VELMORA_APPDATA, else ~/.local/share/,
+// ending in '/'. Empty when neither the variable nor a home directory is known.
+std::string AppDataDir();
+
 // Creates a directory and its missing parents with mode 0700. True when the
 // directory exists afterwards.
 bool MakePrivateDirs(const std::string& path);

@@ -227,7 +227,15 @@ bool ChangeStore(RegistryRoot root, Change change) {
 }  // namespace
 
 std::string RegistryFilePath(RegistryRoot root) {
-    return ConfigDir() + (root == RegistryRoot::CurrentUser ? "HKCU.ini" : "HKLM.ini");
+    switch (root) {
+    case RegistryRoot::CurrentUser:
+        return ConfigDir() + "HKCU.ini";
+    case RegistryRoot::LocalMachine:
+        return ConfigDir() + "HKLM.ini";
+    case RegistryRoot::Users:
+        break;
+    }
+    return ConfigDir() + "HKU.ini";
 }
 
 std::optional<RegistryValue> RegistryRead(RegistryRoot root, std::string_view key,

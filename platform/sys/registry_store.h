@@ -1,5 +1,5 @@
 // The registry store: keys of named string and number values, kept in one
-// text file per root (HKCU.ini and HKLM.ini in the settings directory, see
+// text file per root (HKCU.ini, HKLM.ini and HKU.ini in the settings directory, see
 // config_paths.h). The console and velcore share it; several processes may
 // read and write it at once, so every change is made under a file lock and
 // replaces the file whole.
@@ -20,7 +20,7 @@
 
 namespace sys {
 
-enum class RegistryRoot { CurrentUser, LocalMachine };
+enum class RegistryRoot { CurrentUser, LocalMachine, Users };
 
 struct RegistryValue {
     enum class Kind { String, Dword };

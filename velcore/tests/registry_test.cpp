@@ -38,6 +38,16 @@ TEST_F(RegistryTest, StringsNumbersAndTheirKinds) {
     EXPECT_FALSE(com_SetRegValue(7, kProductKey, "x", "y"));
 }
 
+TEST_F(RegistryTest, UsersRootIsItsOwnStore) {
+    constexpr const char* kIdentities = ".DEFAULT\\Identities";
+    ASSERT_TRUE(com_SetRegValue(HKEY_USERS, kIdentities, "Default User ID", "{1}"));
+    char text[16];
+    ASSERT_TRUE(com_GetRegString(HKEY_USERS, ".default\\identities", "default user id", text, sizeof text));
+    EXPECT_STREQ(text, "{1}");
+    EXPECT_FALSE(com_GetRegString(HKEY_CURRENT_USER, kIdentities, "Default User ID", text, sizeof text));
+    EXPECT_FALSE(com_GetRegString(HKEY_LOCAL_MACHINE, kIdentities, "Default User ID", text, sizeof text));
+}
+
 TEST_F(RegistryTest, DeleteKeyPrefixRemovesTheKey) {
     ASSERT_TRUE(com_SetRegValue(HKEY_LOCAL_MACHINE, kProductKey, "LastConfigFile_v12", "x"));
     ASSERT_TRUE(com_SetRegValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Velmora Corp.\\Other", "v", "keep"));

@@ -50,6 +50,10 @@ TEST_F(RegistryStoreTest, ValuesReadBackAsWritten) {
     }
     // Roots are separate stores.
     EXPECT_FALSE(RegistryRead(RegistryRoot::LocalMachine, cases[0].key, cases[0].name));
+    EXPECT_FALSE(RegistryRead(RegistryRoot::Users, cases[0].key, cases[0].name));
+    ASSERT_TRUE(RegistryWrite(RegistryRoot::Users, cases[0].key, cases[0].name, Text("users")));
+    EXPECT_EQ(RegistryRead(RegistryRoot::Users, cases[0].key, cases[0].name)->text, "users");
+    EXPECT_EQ(RegistryRead(RegistryRoot::CurrentUser, cases[0].key, cases[0].name)->text, cases[0].text);
 }
 
 TEST_F(RegistryStoreTest, KeysAndNamesMatchWithoutCaseAndExtraSeparators) {

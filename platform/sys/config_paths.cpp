@@ -30,6 +30,13 @@ std::string ConfigDir() {
     return WithSlash(home) + ".config/velmora/";
 }
 
+std::string AppDataDir() {
+    if (const char* dir = std::getenv("VELMORA_APPDATA"); dir && *dir) return WithSlash(dir) + "Velmora/";
+    const std::string home = HomeDir();
+    if (home.empty()) return {};
+    return WithSlash(home) + ".local/share/Velmora/";
+}
+
 bool MakePrivateDirs(const std::string& path) {
     if (path.empty()) return false;
     // Walk the path once, creating each missing level; existing levels keep

@@ -222,6 +222,8 @@ void StoreDb::SetInfo(const char* key, const std::string& text) {
 
 std::string StoreDb::DisplayName() { return InfoText("display_name"); }
 bool StoreDb::AnsiOnly() { return InfoText("ansi_only") == "1"; }
+std::string StoreDb::PasswordCheck() { return InfoText("password_check"); }
+void StoreDb::SetPasswordCheck(const std::string& check) { SetInfo("password_check", check); }
 std::int64_t StoreDb::RootFolder() { return InfoInt("root"); }
 std::int64_t StoreDb::IpmSubtree() { return InfoInt("ipm_subtree"); }
 std::int64_t StoreDb::ReceiveFolder() { return InfoInt("receive_folder"); }

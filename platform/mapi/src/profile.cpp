@@ -243,7 +243,14 @@ HRESULT Save(const ProfileData& p) {
     if (!lock.held()) return MAPI_E_NO_ACCESS;
     ProfileData onDisk;
     if (Failed(ReadFile(path, &onDisk)) || onDisk.generation != p.generation) return S_OK;
-    return WriteFileAtomically(path, ToText(p)) ? S_OK : MAPI_E_CALL_FAILED;
+    // Another process may have changed the profile since this one read it:
+    // its services and values stay, ours replace theirs by uid and tag.
+    for (const ServiceRecord& s : p.services) {
+        if (ServiceRecord* there = onDisk.FindService(s.uid)) *there = s;
+        else onDisk.services.push_back(s);
+    }
+    for (const auto& [id, v] : p.global) onDisk.global[id] = v;
+    return WriteFileAtomically(path, ToText(onDisk)) ? S_OK : MAPI_E_CALL_FAILED;
 }
 
 std::vector<std::string> Names() {

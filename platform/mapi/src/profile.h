@@ -43,8 +43,9 @@ HRESULT Load(const std::string& name, std::shared_ptr<ProfileData>* out);  // MA
 HRESULT Create(const std::string& name);                                  // MAPI_E_NO_ACCESS when it exists
 HRESULT Delete(const std::string& name);                                  // MAPI_E_NOT_FOUND
 HRESULT Copy(const std::string& from, const std::string& to);
-// Writes the profile when its file still holds its generation; a deleted
-// profile lives on in memory only.
+// Writes the profile's services and global values into its file when the
+// file still holds its generation (what other processes wrote meanwhile
+// stays); a deleted profile lives on in memory only.
 HRESULT Save(const ProfileData& profile);
 // The names of every profile file that reads.
 std::vector<std::string> Names();

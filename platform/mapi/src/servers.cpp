@@ -46,6 +46,15 @@ struct JsonDeleter {
 };
 using Json = std::unique_ptr<cJSON, JsonDeleter>;
 
+// The server's directory, made (0700) when it is not there yet.
+HRESULT MakeServerDir(const std::string& server, std::string* dir) {
+    if (FindServerDir(server, dir)) return S_OK;
+    std::string root = ServersDir();
+    if (root.empty()) return MAPI_E_NOT_FOUND;
+    *dir = root + server + "/";
+    return sys::MakePrivateDirs(root + server) ? S_OK : MAPI_E_NO_ACCESS;
+}
+
 std::string TextOf(const cJSON* object, const char* name) {
     const cJSON* v = cJSON_GetObjectItemCaseSensitive(object, name);
     return cJSON_IsString(v) ? v->valuestring : "";
@@ -89,12 +98,9 @@ HRESULT NewServerStorePath(const std::string& server, const std::string& mailbox
     if (!IsBareName(server) || !IsBareName(mailbox)) return MAPI_E_INVALID_PARAMETER;
     std::string normal;
     if (!guid.empty() && !NormalGuid(guid, &normal)) return MAPI_E_INVALID_PARAMETER;
-    std::string root = ServersDir(), dir;
-    if (root.empty()) return MAPI_E_NOT_FOUND;
-    if (!FindServerDir(server, &dir)) {
-        dir = root + server + "/";
-        if (!sys::MakePrivateDirs(dir.substr(0, dir.size() - 1))) return MAPI_E_NO_ACCESS;
-    }
+    std::string dir;
+    HRESULT hr = MakeServerDir(server, &dir);
+    if (Failed(hr)) return hr;
     *path = normal.empty() ? dir + mailbox : dir + kArchivePrefix + mailbox + "." + normal;
     return S_OK;
 }
@@ -157,7 +163,8 @@ HRESULT ReadAddressBook(const std::string& server, std::vector<AddressContainer>
 HRESULT WriteAddressBook(const std::string& server, const std::vector<AddressContainer>& containers) {
     std::string dir;
     if (!IsBareName(server)) return MAPI_E_INVALID_PARAMETER;
-    if (!FindServerDir(server, &dir)) return MAPI_E_NOT_FOUND;
+    HRESULT hr = MakeServerDir(server, &dir);
+    if (Failed(hr)) return hr;
     Json root(cJSON_CreateObject());
     cJSON* list = cJSON_AddArrayToObject(root.get(), "containers");
     for (const AddressContainer& container : containers) {

@@ -44,7 +44,8 @@ std::vector<std::string> ListMailboxes(const std::string& server);
 std::vector<std::string> ListArchives(const std::string& server, const std::string& mailbox);
 
 // A server's address book; a server without one has none (S_OK, empty).
-// MAPI_E_CORRUPT_DATA when the file does not read.
+// MAPI_E_CORRUPT_DATA when the file does not read. Writing it makes the
+// server's directory when needed (for the seed tool).
 HRESULT ReadAddressBook(const std::string& server, std::vector<AddressContainer>* containers);
 HRESULT WriteAddressBook(const std::string& server, const std::vector<AddressContainer>& containers);
 

@@ -80,7 +80,12 @@ void SeedServer(const cJSON* server, Made& made) {
         cJSON_ArrayForEach(a, cJSON_GetObjectItemCaseSensitive(m, "archives"))
             SeedStoreAt(name, mailbox, TextOf(a, "guid"), cJSON_GetObjectItemCaseSensitive(a, "store"), made);
     }
+}
+
+// Address books come last, so that a set-up failing before them leaves none.
+void SeedAddressBook(const cJSON* server) {
     const cJSON* book = cJSON_GetObjectItemCaseSensitive(server, "address_book");
+    std::string name = TextOf(server, "name");
     if (book) Check(WriteAddressBook(name, AddressBook(book)), "address book of " + name);
 }
 
@@ -104,7 +109,13 @@ void SetSection(const cJSON* section, const std::string& where,
         }
         ++k;
     }
-    HRESULT hr = set(static_cast<ULONG>(count), values);
+    HRESULT hr = S_OK;
+    try {
+        hr = set(static_cast<ULONG>(count), values);
+    } catch (...) {
+        MAPIFreeBuffer(values);
+        throw;
+    }
     MAPIFreeBuffer(values);
     Check(hr, where);
 }
@@ -137,7 +148,14 @@ void SeedProfile(IProfAdmin* admin, const cJSON* profile, Made& made) {
         ++number;
         SetSection(cJSON_GetObjectItemCaseSensitive(s, "section"), "ConfigureMsgService " + where,
                    [&](ULONG count, const SPropValue* values) {
-                       return services->ConfigureMsgService(&uid, 0, 0, count, values);
+                       HRESULT hr = services->ConfigureMsgService(&uid, 0, 0, count, values);
+                       MAPIERROR* error = nullptr;
+                       if (hr == MAPI_E_EXTENDED_ERROR && services->GetLastError(hr, 0, &error) == S_OK && error) {
+                           std::string text = where + ": " + error->lpszError;
+                           MAPIFreeBuffer(error);
+                           throw SeedError{text};
+                       }
+                       return hr;
                    });
     }
     Ref<IProfSect> global;
@@ -160,6 +178,8 @@ void SeedSetup(const cJSON* setup) {
         const cJSON* profile = nullptr;
         cJSON_ArrayForEach(profile, cJSON_GetObjectItemCaseSensitive(setup, "profiles"))
             SeedProfile(admin.p, profile, made);
+        const cJSON* book = nullptr;
+        cJSON_ArrayForEach(book, cJSON_GetObjectItemCaseSensitive(setup, "servers")) SeedAddressBook(book);
     } catch (const SeedError&) {
         for (const std::string& name : made.profiles) admin->DeleteProfile(name.c_str(), 0);
         for (const std::string& path : made.storeFiles) std::remove(path.c_str());

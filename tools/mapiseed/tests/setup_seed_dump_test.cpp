@@ -97,6 +97,12 @@ TEST_F(SetupSeedDumpTest, AFailedSetUpLeavesNothingBehind) {
     EXPECT_EQ(Seed("bad.json"), 1);
     EXPECT_TRUE(std::filesystem::is_empty(dir_ + "bad/config/mapi-profiles"));
     EXPECT_TRUE(std::filesystem::is_empty(dir_ + "bad/appdata/Velmora/mapi-servers/EXCH01"));
+    ASSERT_EQ(setenv("VELMORA_MAPI_FAULTS", "createprofile=1", 1), 0);
+    int rc = Seed("setup.json");
+    unsetenv("VELMORA_MAPI_FAULTS");
+    EXPECT_EQ(rc, 1);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ + "bad/config/mapi-profiles"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ + "bad/appdata/Velmora/mapi-servers/EXCH01"));
     Write("unsafe.json", R"({"servers": [{"name": "../escape", "mailboxes": [{"name": "x", "store": {}}]}]})");
     EXPECT_EQ(Seed("unsafe.json"), 1);
     EXPECT_FALSE(std::filesystem::exists(dir_ + "bad/appdata/Velmora/escape"));

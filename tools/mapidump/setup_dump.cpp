@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mapi/mapi.h"
+#include "mapi/mapi_address_json.h"
 #include "prop_json.h"
 #include "store_dump.h"
 #include "tool_support.h"
@@ -50,21 +51,7 @@ void Servers(cJSON* list) {
         }
         std::vector<AddressContainer> book;
         Check(ReadAddressBook(name, &book), "address book of " + name);
-        cJSON* containers = cJSON_AddArrayToObject(server, "address_book");
-        for (const AddressContainer& container : book) {
-            cJSON* c = cJSON_CreateObject();
-            cJSON_AddItemToArray(containers, c);
-            cJSON_AddStringToObject(c, "display_name", container.displayName.c_str());
-            cJSON* entries = cJSON_AddArrayToObject(c, "entries");
-            for (const AddressEntry& entry : container.entries) {
-                cJSON* e = cJSON_CreateObject();
-                cJSON_AddItemToArray(entries, e);
-                cJSON_AddStringToObject(e, "display_name", entry.displayName.c_str());
-                cJSON_AddStringToObject(e, "smtp_address", entry.smtpAddress.c_str());
-                cJSON_AddStringToObject(e, "email_address", entry.emailAddress.c_str());
-                cJSON_AddStringToObject(e, "addrtype", entry.addrType.c_str());
-            }
-        }
+        cJSON_AddItemToObject(server, "address_book", AddressBookToJson(book));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mapi/mapi.h"
+#include "mapi/mapi_address_json.h"
 #include "prop_json.h"
 #include "store_seed.h"
 #include "tool_support.h"
@@ -49,27 +50,6 @@ void SeedStoreAt(const std::string& server, const std::string& mailbox, const st
     made.storeFiles.push_back(path);
 }
 
-std::vector<AddressContainer> AddressBook(const cJSON* list) {
-    std::vector<AddressContainer> book;
-    const cJSON* c = nullptr;
-    cJSON_ArrayForEach(c, list) {
-        AddressContainer container;
-        container.displayName = TextOf(c, "display_name");
-        const cJSON* e = nullptr;
-        cJSON_ArrayForEach(e, cJSON_GetObjectItemCaseSensitive(c, "entries")) {
-            AddressEntry entry;
-            entry.displayName = TextOf(e, "display_name");
-            entry.smtpAddress = OptionalText(e, "smtp_address");
-            entry.emailAddress = OptionalText(e, "email_address");
-            std::string type = OptionalText(e, "addrtype");
-            if (!type.empty()) entry.addrType = type;
-            container.entries.push_back(std::move(entry));
-        }
-        book.push_back(std::move(container));
-    }
-    return book;
-}
-
 void SeedServer(const cJSON* server, Made& made) {
     std::string name = TextOf(server, "name");
     const cJSON* m = nullptr;
@@ -86,7 +66,11 @@ void SeedServer(const cJSON* server, Made& made) {
 void SeedAddressBook(const cJSON* server) {
     const cJSON* book = cJSON_GetObjectItemCaseSensitive(server, "address_book");
     std::string name = TextOf(server, "name");
-    if (book) Check(WriteAddressBook(name, AddressBook(book)), "address book of " + name);
+    if (!book) return;
+    std::vector<AddressContainer> containers;
+    std::string error;
+    if (!AddressBookFromJson(book, &containers, &error)) throw SeedError{"address book of " + name + ": " + error};
+    Check(WriteAddressBook(name, containers), "address book of " + name);
 }
 
 // A section's values, set through a buffer of their own.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "entry_id.h"
 #include "faults.h"
 #include "mapi/mapi_alloc.h"
 #include "memory_props.h"
@@ -120,7 +121,7 @@ public:
         if (!IsKnownService(service)) return MAPI_E_NOT_FOUND;
         return Guarded([&] {
             ServiceRecord s;
-            s.uid = profiles::NewUid();
+            s.uid = RandomUid();
             s.name = service;
             s.displayName = displayName ? displayName : "";
             profile_->services.push_back(std::move(s));

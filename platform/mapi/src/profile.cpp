@@ -5,9 +5,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 
 #include "config_paths.h"
+#include "entry_id.h"
+#include "hex.h"
 #include "file_names.h"
 #include "mapi/mapi_text.h"
 #include "registry_store.h"
@@ -36,29 +37,6 @@ std::string Dir() {
     return config.empty() ? std::string() : config + "mapi-profiles/";
 }
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-bool Unhex(const std::string& text, std::string* out) {
-    if (text.size() % 2) return false;
-    out->clear();
-    for (size_t k = 0; k < text.size(); k += 2) {
-        char pair[3] = {text[k], text[k + 1], 0};
-        char* end = nullptr;
-        long v = std::strtol(pair, &end, 16);
-        if (*end) return false;
-        out->push_back(static_cast<char>(v));
-    }
-    return true;
-}
-
 cJSON* SectionToJson(const PropMap& section) {
     cJSON* obj = cJSON_CreateObject();
     for (const auto& [id, v] : section) {
@@ -69,7 +47,7 @@ cJSON* SectionToJson(const PropMap& section) {
         case PT_BOOLEAN: cJSON_AddBoolToObject(obj, key, v.i != 0); break;
         case PT_STRING8: cJSON_AddStringToObject(obj, key, AnsiToUtf8(v.s).c_str()); break;
         case PT_UNICODE: cJSON_AddStringToObject(obj, key, v.s.c_str()); break;
-        case PT_BINARY: cJSON_AddStringToObject(obj, key, Hex(v.s).c_str()); break;
+        case PT_BINARY: cJSON_AddStringToObject(obj, key, HexText(v.s).c_str()); break;
         default: break;  // sections take no other types
         }
     }
@@ -100,7 +78,7 @@ bool SectionFromJson(const cJSON* obj, PropMap* section) {
             if (!cJSON_IsString(item)) return false;
             v.s = item->valuestring;
             if (v.type == PT_STRING8) v.s = Utf8ToAnsi(v.s);
-            if (v.type == PT_BINARY && !Unhex(item->valuestring, &v.s)) return false;
+            if (v.type == PT_BINARY && !HexBytes(item->valuestring, &v.s)) return false;
             break;
         default: return false;
         }
@@ -117,7 +95,7 @@ std::string ToText(const ProfileData& p) {
     for (const ServiceRecord& s : p.services) {
         cJSON* o = cJSON_CreateObject();
         cJSON_AddItemToArray(services, o);
-        cJSON_AddStringToObject(o, "uid", Hex(s.uid).c_str());
+        cJSON_AddStringToObject(o, "uid", HexText(s.uid).c_str());
         cJSON_AddStringToObject(o, "service", s.name.c_str());
         cJSON_AddStringToObject(o, "display_name", s.displayName.c_str());
         cJSON_AddItemToObject(o, "section", SectionToJson(s.section));
@@ -144,7 +122,7 @@ bool FromText(const std::string& text, ProfileData* p) {
         const cJSON* uid = cJSON_GetObjectItemCaseSensitive(o, "uid");
         const cJSON* service = cJSON_GetObjectItemCaseSensitive(o, "service");
         const cJSON* display = cJSON_GetObjectItemCaseSensitive(o, "display_name");
-        if (!cJSON_IsString(uid) || !Unhex(uid->valuestring, &s.uid) || s.uid.size() != 16 ||
+        if (!cJSON_IsString(uid) || !HexBytes(uid->valuestring, &s.uid) || s.uid.size() != 16 ||
             !cJSON_IsString(service) || !cJSON_IsString(display) ||
             !SectionFromJson(cJSON_GetObjectItemCaseSensitive(o, "section"), &s.section))
             return false;
@@ -170,7 +148,7 @@ HRESULT ReadFile(const std::string& path, ProfileData* p) {
     return FromText(text, p) ? S_OK : MAPI_E_CORRUPT_DATA;
 }
 
-std::string NewGeneration() { return Hex(NewUid()); }
+std::string NewGeneration() { return HexText(RandomUid()); }
 
 // Writes a new profile file under the directory lock; MAPI_E_NO_ACCESS when
 // the name is taken.
@@ -184,16 +162,6 @@ HRESULT WriteNew(const ProfileData& p) {
 }
 
 }  // namespace
-
-std::string NewUid() {
-    std::random_device rd;
-    std::string uid;
-    for (int k = 0; k < 4; ++k) {
-        std::uint32_t r = rd();
-        uid.append(reinterpret_cast<const char*>(&r), 4);
-    }
-    return uid;
-}
 
 HRESULT Load(const std::string& name, std::shared_ptr<ProfileData>* out) {
     std::string path;

@@ -54,8 +54,5 @@ std::vector<std::string> Names();
 std::string DefaultName();
 HRESULT SetDefault(const std::string& name);
 
-// A new random service uid.
-std::string NewUid();
-
 }  // namespace profiles
 }  // namespace mapi

@@ -11,6 +11,7 @@
 
 #include "config_paths.h"
 #include "file_names.h"
+#include "mapi/mapi_address_json.h"
 #include "server_paths.h"
 
 namespace mapi {
@@ -53,11 +54,6 @@ HRESULT MakeServerDir(const std::string& server, std::string* dir) {
     if (root.empty()) return MAPI_E_NOT_FOUND;
     *dir = root + server + "/";
     return sys::MakePrivateDirs(root + server) ? S_OK : MAPI_E_NO_ACCESS;
-}
-
-std::string TextOf(const cJSON* object, const char* name) {
-    const cJSON* v = cJSON_GetObjectItemCaseSensitive(object, name);
-    return cJSON_IsString(v) ? v->valuestring : "";
 }
 
 }  // namespace
@@ -135,29 +131,14 @@ std::vector<std::string> ListArchives(const std::string& server, const std::stri
 
 HRESULT ReadAddressBook(const std::string& server, std::vector<AddressContainer>* containers) {
     containers->clear();
-    std::string dir, text;
+    std::string dir, text, error;
     if (!FindServerDir(server, &dir)) return MAPI_E_NOT_FOUND;
     if (::access((dir + kAddressBook).c_str(), F_OK) != 0) return S_OK;
     if (!ReadWholeFile(dir + kAddressBook, &text)) return MAPI_E_CORRUPT_DATA;
     Json root(cJSON_Parse(text.c_str()));
-    const cJSON* list = cJSON_GetObjectItemCaseSensitive(root.get(), "containers");
-    if (!cJSON_IsArray(list)) return MAPI_E_CORRUPT_DATA;
-    const cJSON* c = nullptr;
-    cJSON_ArrayForEach(c, list) {
-        AddressContainer container;
-        container.displayName = TextOf(c, "display_name");
-        const cJSON* e = nullptr;
-        cJSON_ArrayForEach(e, cJSON_GetObjectItemCaseSensitive(c, "entries")) {
-            AddressEntry entry;
-            entry.displayName = TextOf(e, "display_name");
-            entry.smtpAddress = TextOf(e, "smtp_address");
-            entry.emailAddress = TextOf(e, "email_address");
-            entry.addrType = TextOf(e, "addrtype");
-            container.entries.push_back(std::move(entry));
-        }
-        containers->push_back(std::move(container));
-    }
-    return S_OK;
+    return AddressBookFromJson(cJSON_GetObjectItemCaseSensitive(root.get(), "containers"), containers, &error)
+               ? S_OK
+               : MAPI_E_CORRUPT_DATA;
 }
 
 HRESULT WriteAddressBook(const std::string& server, const std::vector<AddressContainer>& containers) {
@@ -166,21 +147,7 @@ HRESULT WriteAddressBook(const std::string& server, const std::vector<AddressCon
     HRESULT hr = MakeServerDir(server, &dir);
     if (Failed(hr)) return hr;
     Json root(cJSON_CreateObject());
-    cJSON* list = cJSON_AddArrayToObject(root.get(), "containers");
-    for (const AddressContainer& container : containers) {
-        cJSON* c = cJSON_CreateObject();
-        cJSON_AddItemToArray(list, c);
-        cJSON_AddStringToObject(c, "display_name", container.displayName.c_str());
-        cJSON* entries = cJSON_AddArrayToObject(c, "entries");
-        for (const AddressEntry& entry : container.entries) {
-            cJSON* e = cJSON_CreateObject();
-            cJSON_AddItemToArray(entries, e);
-            cJSON_AddStringToObject(e, "display_name", entry.displayName.c_str());
-            cJSON_AddStringToObject(e, "smtp_address", entry.smtpAddress.c_str());
-            cJSON_AddStringToObject(e, "email_address", entry.emailAddress.c_str());
-            cJSON_AddStringToObject(e, "addrtype", entry.addrType.c_str());
-        }
-    }
+    cJSON_AddItemToObject(root.get(), "containers", AddressBookToJson(containers));
     char* text = cJSON_Print(root.get());
     if (!text) return MAPI_E_NOT_ENOUGH_MEMORY;
     bool ok = WriteFileAtomically(dir + kAddressBook, std::string(text) + "\n");

@@ -161,7 +161,7 @@ std::shared_ptr<ProfileData> StoreFileProfile(const std::string& path) {
     auto p = std::make_shared<ProfileData>();
     p->name = path;
     ServiceRecord s;
-    s.uid = profiles::NewUid();
+    s.uid = RandomUid();
     s.name = "MSUPST MS";
     s.section[PROP_ID(PR_PST_PATH)] = Value::Text(path);
     p->services.push_back(std::move(s));

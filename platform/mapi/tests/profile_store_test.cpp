@@ -90,8 +90,9 @@ TEST_F(ProfileStoreTest, AProfileMadeByOneProcessServesAnother) {
 
     // The password is kept nowhere in the clear.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_))
-        if (entry.is_regular_file())
+        if (entry.is_regular_file()) {
             EXPECT_EQ(ReadFile(entry.path().string()).find("open sesame"), std::string::npos) << entry.path();
+        }
 }
 
 TEST_F(ProfileStoreTest, TwoProcessesMakeAndDeleteTemporaryProfilesAtOnce) {

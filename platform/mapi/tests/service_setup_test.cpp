@@ -88,7 +88,9 @@ TEST_F(ServiceSetUpTest, ServicesOpenMakeOrRefuseTheirStores) {
         }
         std::string text;
         EXPECT_EQ(AddService(session.get(), c.service, c.displayName, props, &text), c.expected);
-        if (c.expected == MAPI_E_EXTENDED_ERROR) EXPECT_NE(text.find(c.storeOrText), std::string::npos) << text;
+        if (c.expected == MAPI_E_EXTENDED_ERROR) {
+            EXPECT_NE(text.find(c.storeOrText), std::string::npos) << text;
+        }
         if (Failed(c.expected)) {
             EXPECT_TRUE(StoreNames(session.get()).empty());
             EXPECT_FALSE(std::filesystem::exists(dir_ + "appdata/Velmora/mapi-servers/EXCH02"));
@@ -173,30 +175,24 @@ TEST_F(ServiceSetUpTest, ACopiedHostedProfileGetsItsMailboxAndLeavesTheOriginal)
     SeedMailbox("outlook.office365.com", "ann@example.com", "Mailbox - Ann Example");
     Ref<IProfAdmin> admin;
     ASSERT_EQ(MAPIAdminProfiles(0, admin.put()), S_OK);
-    ASSERT_EQ(admin->CreateProfile("OFFICE365", nullptr, 0, 0), S_OK);
-    {
+    // Sets one value in the only service of a profile (added first when asked).
+    auto configureFirst = [&](const char* profile, SPropValue value, bool addService) {
         Ref<IMsgServiceAdmin> services;
-        ASSERT_EQ(admin->AdminServices("OFFICE365", nullptr, 0, 0, services.put()), S_OK);
-        ASSERT_EQ(services->CreateMsgService("MSEMS", "Microsoft Exchange Server", 0, 0), S_OK);
+        ASSERT_EQ(admin->AdminServices(profile, "", 0, 0, services.put()), S_OK);
+        HRESULT added = addService ? services->CreateMsgService("MSEMS", "Microsoft Exchange Server", 0, 0) : S_OK;
+        ASSERT_EQ(added, S_OK);
         Ref<IMAPITable> table;
         ASSERT_EQ(services->GetMsgServiceTable(0, table.put()), S_OK);
         AllRows rows(table.get(), {PR_SERVICE_UID});
+        ASSERT_EQ(rows.size(), 1u);
         MAPIUID uid = UidOf(rows.at(0, 0));
-        SPropValue server = Text(PR_PROFILE_UNRESOLVED_SERVER, "outlook.office365.com");
-        ASSERT_EQ(services->ConfigureMsgService(&uid, 0, 0, 1, &server), S_OK);
-    }
+        ASSERT_EQ(services->ConfigureMsgService(&uid, 0, 0, 1, &value), S_OK);
+    };
+    ASSERT_EQ(admin->CreateProfile("OFFICE365", nullptr, 0, 0), S_OK);
+    configureFirst("OFFICE365", Text(PR_PROFILE_UNRESOLVED_SERVER, "outlook.office365.com"), true);
     // The module names the profile in whatever case the job gave.
     ASSERT_EQ(admin->CopyProfile("office365", "", "VLTmpFromann@example.com", 0, 0), S_OK);
-    {
-        Ref<IMsgServiceAdmin> services;
-        ASSERT_EQ(admin->AdminServices("VLTmpFromann@example.com", "", 0, 0, services.put()), S_OK);
-        Ref<IMAPITable> table;
-        ASSERT_EQ(services->GetMsgServiceTable(0, table.put()), S_OK);
-        AllRows rows(table.get(), {PR_SERVICE_UID});
-        MAPIUID uid = UidOf(rows.at(0, 0));
-        SPropValue user = Text(PR_PROFILE_UNRESOLVED_NAME, "ann@example.com");
-        ASSERT_EQ(services->ConfigureMsgService(&uid, 0, 0, 1, &user), S_OK);
-    }
+    configureFirst("VLTmpFromann@example.com", Text(PR_PROFILE_UNRESOLVED_NAME, "ann@example.com"), false);
     Ref<IMAPISession> session;
     ASSERT_EQ(MAPILogonEx(0, "VLTmpFromann@example.com", nullptr, 0x9001, session.put()), S_OK);
     ASSERT_EQ(admin->DeleteProfile("VLTmpFromann@example.com", 0), S_OK);

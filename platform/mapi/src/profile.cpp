@@ -1,8 +1,10 @@
 #include "profile.h"
 
 #include <cjson/cJSON.h>
+#include <strings.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -189,7 +191,7 @@ HRESULT Delete(const std::string& name) {
     DirLock lock(Dir());
     if (!lock.held()) return MAPI_E_NO_ACCESS;
     if (::unlink(path.c_str()) != 0) return errno == ENOENT ? MAPI_E_NOT_FOUND : MAPI_E_NO_ACCESS;
-    if (DefaultName() == name) SetDefault("");
+    if (strcasecmp(DefaultName().c_str(), name.c_str()) == 0) SetDefault("");
     return S_OK;
 }
 

@@ -172,6 +172,26 @@ TEST_F(ProfileStoreTest, ADamagedProfileIsRefusedByNameAndTheOthersStayUsable) {
     EXPECT_EQ(admin->DeleteProfile("Broken", 0), S_OK);  // a damaged profile can still go
 }
 
+TEST_F(ProfileStoreTest, LogonTakesTheFlagsOfEveryWayInAndRefusesOthers) {
+    Ref<IProfAdmin> admin;
+    ASSERT_EQ(MAPIAdminProfiles(0, admin.put()), S_OK);
+    ASSERT_EQ(admin->CreateProfile("Outlook", nullptr, 0, 0), S_OK);
+    const struct {
+        ULONG flags;
+        HRESULT expected;
+    } cases[] = {
+        {0, S_OK},
+        {MAPI_NO_MAIL | MAPI_FORCE_DOWNLOAD | MAPI_LOGON_UI, S_OK},
+        {MAPI_NO_MAIL | MAPI_FORCE_DOWNLOAD | MAPI_NEW_SESSION, S_OK},
+        {MAPI_NT_SERVICE | MAPI_NO_MAIL | MAPI_NEW_SESSION, S_OK},
+        {0x00400000, MAPI_E_UNKNOWN_FLAGS},
+    };
+    for (const auto& c : cases) {
+        Ref<IMAPISession> session;
+        EXPECT_EQ(MAPILogonEx(0, "Outlook", nullptr, c.flags, session.put()), c.expected) << std::hex << c.flags;
+    }
+}
+
 TEST_F(ProfileStoreTest, AStoreFileLogonChecksTheStorePassword) {
     Ref<IMAPISession> session;
     ASSERT_EQ(TempLogon("maker", nullptr, session), S_OK);

@@ -89,6 +89,16 @@ TEST_F(SetupSeedDumpTest, ADumpSeedsAnEqualSetUp) {
         EXPECT_NE(first.find(expected), std::string::npos) << expected << "\n" << first;
 }
 
+TEST_F(SetupSeedDumpTest, AStoreNamedInTheFaultKnobsDoesNotOpen) {
+    UseMachine("first");
+    ASSERT_EQ(Seed("setup.json"), 0);
+    ASSERT_EQ(setenv("VELMORA_MAPI_FAULTS", "openstore=Online Archive - Ann Example", 1), 0);
+    int rc = Dump("faulty.json");
+    unsetenv("VELMORA_MAPI_FAULTS");
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(Dump("whole.json"), 0);
+}
+
 TEST_F(SetupSeedDumpTest, AFailedSetUpLeavesNothingBehind) {
     UseMachine("bad");
     Write("bad.json", R"({"servers": [{"name": "EXCH01", "mailboxes": [{"name": "ann", "store": {}}]}],

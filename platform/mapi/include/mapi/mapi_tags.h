@@ -49,13 +49,11 @@ inline constexpr ULONG MAPI_STATUS = 12;
 
 // PR_RESOURCE_TYPE of status rows.
 inline constexpr ULONG MAPI_STORE_PROVIDER = 33;
-inline constexpr ULONG MAPI_AB_PROVIDER = 34;
 inline constexpr ULONG MAPI_SUBSYSTEM = 39;
 
 // PR_DISPLAY_TYPE of address-book rows.
 inline constexpr ULONG DT_MAILUSER = 0x00000000;
 inline constexpr ULONG DT_GLOBAL = 0x00020000;
-inline constexpr ULONG DT_NOT_SPECIFIC = 0x00050000;
 
 // Flags of the open, create and save calls.
 inline constexpr ULONG MAPI_MODIFY = 0x00000001;

@@ -31,10 +31,10 @@ std::string ConfigDir() {
 }
 
 std::string AppDataDir() {
-    if (const char* dir = std::getenv("VELMORA_APPDATA"); dir && *dir) return WithSlash(dir);
+    if (const char* dir = std::getenv("VELMORA_APPDATA"); dir && *dir) return WithSlash(dir) + "Velmora/";
     const std::string home = HomeDir();
     if (home.empty()) return {};
-    return WithSlash(home) + ".local/share/";
+    return WithSlash(home) + ".local/share/Velmora/";
 }
 
 bool MakePrivateDirs(const std::string& path) {

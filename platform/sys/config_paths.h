@@ -9,8 +9,9 @@ namespace sys {
 // in '/'. Empty when neither the variable nor a home directory is known.
 std::string ConfigDir();
 
-// The application-data directory: $VELMORA_APPDATA, else ~/.local/share/,
-// ending in '/'. Empty when neither the variable nor a home directory is known.
+// The common application data directory of this system: $VELMORA_APPDATA,
+// else ~/.local/share/, followed by "Velmora/". Empty when neither the
+// variable nor a home directory is known.
 std::string AppDataDir();
 
 // Creates a directory and its missing parents with mode 0700. True when the

@@ -1,9 +1,10 @@
-// mapiseed: builds a MAPI store file from a JSON description, for tests and
-// the demo.
+// mapiseed: builds MAPI stores from a JSON description, for tests and the
+// demo.
 //
 //   mapiseed <description.json | -> <new store file>
+//   mapiseed --setup <setup.json | ->
 //
-// The description:
+// A store description:
 //   {"display_name": "Mailbox - Ann", "ansi_only": false,
 //    "folders": [{"name": "Inbox", "class": "IPF.Note", "receive": true,
 //                 "props": {...}, "messages": [...], "folders": [...]}]}
@@ -11,204 +12,32 @@
 // [{"props": {...}, "embedded": message}]}; property keys and values are
 // described in prop_json.h. Folders are created first, so any value may name
 // any folder by its path.
-#include <cstdio>
+//
+// A set-up, made in $VELMORA_APPDATA and $VELMORA_CONFIG_DIR:
+//   {"servers": [{"name": "EXCH01",
+//                 "mailboxes": [{"name": "ann", "store": {store description},
+//                                "archives": [{"guid": "...", "store": {...}}]}],
+//                 "address_book": [{"display_name": "Global Address List",
+//                                   "entries": [{"display_name": "...", "smtp_address": "...",
+//                                                "email_address": "/o=...", "addrtype": "EX"}]}]}],
+//    "profiles": [{"name": "Outlook", "default": true,
+//                  "services": [{"service": "MSUPST MS", "display_name": "...",
+//                                "section": {"0x6700001E": "/path/a.pst"}}],
+//                  "global": {"0x66230003": 43}}]}
+// Services are configured as a module configures them, so a PST file named
+// there is opened or made, and a mailbox must exist on its server.
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <sstream>
 #include <string>
 
-#include "mapi/mapi.h"
-#include "mapi/mapi_text.h"
-#include "prop_json.h"
+#include "store_seed.h"
 #include "tool_support.h"
 
 namespace {
 
-using namespace mapi;
-
-using mapijson::Check;
-using mapijson::Ref;
-using SeedError = mapijson::ToolError;
-
-class Seeder {
-public:
-    explicit Seeder(IMsgStore* store) : store_(store) {}
-
-    // Pass one: the folder tree.
-    void CreateFolders(IMAPIFolder* parent, const cJSON* folders, const std::string& prefix) {
-        const cJSON* f = nullptr;
-        cJSON_ArrayForEach(f, folders) {
-            const cJSON* name = cJSON_GetObjectItemCaseSensitive(f, "name");
-            if (!cJSON_IsString(name) || !*name->valuestring) throw SeedError{"a folder needs a name"};
-            std::string path = prefix.empty() ? name->valuestring : prefix + "/" + name->valuestring;
-            std::u16string wide = Utf8ToUtf16(name->valuestring);
-            Ref<IMAPIFolder> folder;
-            HRESULT hr = parent->CreateFolder(FOLDER_GENERIC, wide.c_str(), nullptr, nullptr, MAPI_UNICODE, &folder.p);
-            if (hr == MAPI_E_BAD_CHARWIDTH) {
-                std::string ansi = Utf8ToAnsi(name->valuestring);
-                hr = parent->CreateFolder(FOLDER_GENERIC, ansi.c_str(), nullptr, nullptr, 0, &folder.p);
-            }
-            Check(hr, "CreateFolder " + path);
-            SPropValue* eid = nullptr;
-            Check(HrGetOneProp(folder.p, PR_ENTRYID, &eid), "entry id of " + path);
-            entryIds_[path] = std::string(reinterpret_cast<const char*>(eid->Value.bin.lpb), eid->Value.bin.cb);
-            MAPIFreeBuffer(eid);
-            CreateFolders(folder.p, cJSON_GetObjectItemCaseSensitive(f, "folders"), path);
-        }
-    }
-
-    // Pass two: folder values and messages.
-    void FillFolders(const cJSON* folders, const std::string& prefix) {
-        const cJSON* f = nullptr;
-        cJSON_ArrayForEach(f, folders) {
-            std::string name = cJSON_GetObjectItemCaseSensitive(f, "name")->valuestring;
-            std::string path = prefix.empty() ? name : prefix + "/" + name;
-            const std::string& eid = entryIds_.at(path);
-            Ref<IMAPIFolder> folder;
-            Check(store_->OpenEntry(static_cast<ULONG>(eid.size()), reinterpret_cast<const BYTE*>(eid.data()), nullptr,
-                                    MAPI_BEST_ACCESS, nullptr, reinterpret_cast<IUnknown**>(&folder.p)),
-                  "OpenEntry " + path);
-            const cJSON* cls = cJSON_GetObjectItemCaseSensitive(f, "class");
-            if (cJSON_IsString(cls)) {
-                SPropValue v{};
-                v.ulPropTag = PR_CONTAINER_CLASS_A;
-                v.Value.lpszA = cls->valuestring;
-                Check(folder->SetProps(1, &v, nullptr), "class of " + path);
-            }
-            SetProps(folder.p, cJSON_GetObjectItemCaseSensitive(f, "props"), path);
-            if (cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(f, "receive")))
-                Check(store_->SetReceiveFolder(nullptr, 0, static_cast<ULONG>(eid.size()),
-                                               reinterpret_cast<const BYTE*>(eid.data())),
-                      "SetReceiveFolder " + path);
-            const cJSON* m = nullptr;
-            int n = 0;
-            cJSON_ArrayForEach(m, cJSON_GetObjectItemCaseSensitive(f, "messages")) {
-                Ref<IMessage> msg;
-                Check(folder->CreateMessage(nullptr, 0, &msg.p), "CreateMessage in " + path);
-                std::string where = path + " message " + std::to_string(n++);
-                FillMessage(msg.p, m, where);
-                Check(msg->SaveChanges(0), "SaveChanges of " + where);
-            }
-            FillFolders(cJSON_GetObjectItemCaseSensitive(f, "folders"), path);
-        }
-    }
-
-private:
-    void SetProps(IMAPIProp* obj, const cJSON* props, const std::string& where) {
-        const cJSON* p = nullptr;
-        cJSON_ArrayForEach(p, props) {
-            SPropValue* v = nullptr;
-            Check(MAPIAllocateBuffer(sizeof(SPropValue), reinterpret_cast<void**>(&v)), "MAPIAllocateBuffer");
-            std::string error;
-            bool ok = ValueFor(obj, p, v, v, &error);
-            HRESULT hr = ok ? obj->SetProps(1, v, nullptr) : S_OK;
-            MAPIFreeBuffer(v);
-            if (!ok) throw SeedError{where + ": " + p->string + ": " + error};
-            Check(hr, where + ": SetProps " + p->string);
-        }
-    }
-
-    // Fills v from a JSON member, with storage from the buffer base.
-    bool ValueFor(IMAPIProp* obj, const cJSON* p, void* base, SPropValue* v, std::string* error) {
-        mapijson::PropKey key;
-        if (!mapijson::ParseKey(p->string, &key, error)) return false;
-        ULONG tag = key.tag;
-        if (key.named) {
-            std::u16string wide = Utf8ToUtf16(key.name);
-            MAPINAMEID name{&key.guid, key.kind, {}};
-            if (key.kind == MNID_ID) name.Kind.lID = key.id;
-            else name.Kind.lpwstrName = wide.data();
-            MAPINAMEID* names[] = {&name};
-            SPropTagArray* ids = nullptr;
-            Check(obj->GetIDsFromNames(1, names, MAPI_CREATE, &ids), "GetIDsFromNames");
-            tag = CHANGE_PROP_TYPE(ids->aulPropTag[0], key.tag);
-            MAPIFreeBuffer(ids);
-        }
-        auto folders = [this](const std::string& path, std::string* eid) {
-            auto it = entryIds_.find(path);
-            return it != entryIds_.end() && (*eid = it->second, true);
-        };
-        return mapijson::ValueFromJson(p, tag, folders, base, v, error);
-    }
-
-    void FillMessage(IMessage* msg, const cJSON* m, const std::string& where) {
-        SetProps(msg, cJSON_GetObjectItemCaseSensitive(m, "props"), where);
-        const cJSON* r = nullptr;
-        cJSON_ArrayForEach(r, cJSON_GetObjectItemCaseSensitive(m, "recipients")) AddRecipient(msg, r, where);
-        const cJSON* a = nullptr;
-        cJSON_ArrayForEach(a, cJSON_GetObjectItemCaseSensitive(m, "attachments")) {
-            Ref<IAttach> attach;
-            Check(msg->CreateAttach(nullptr, 0, nullptr, &attach.p), where + ": CreateAttach");
-            SetProps(attach.p, cJSON_GetObjectItemCaseSensitive(a, "props"), where + " attachment");
-            const cJSON* embedded = cJSON_GetObjectItemCaseSensitive(a, "embedded");
-            if (cJSON_IsObject(embedded)) {
-                Ref<IMessage> inner;
-                Check(attach->OpenProperty(PR_ATTACH_DATA_OBJ, &IID_IMessage, 0, MAPI_CREATE | MAPI_MODIFY,
-                                           reinterpret_cast<IUnknown**>(&inner.p)),
-                      where + ": embedded message");
-                FillMessage(inner.p, embedded, where + " embedded");
-                Check(inner->SaveChanges(0), where + ": SaveChanges of embedded message");
-            }
-            Check(attach->SaveChanges(0), where + ": SaveChanges of attachment");
-        }
-    }
-
-    // A recipient row is its values; named keys resolve through the message.
-    void AddRecipient(IMessage* msg, const cJSON* r, const std::string& where) {
-        int count = cJSON_GetArraySize(r);
-        SPropValue* values = nullptr;
-        Check(MAPIAllocateBuffer(static_cast<ULONG>(sizeof(SPropValue) * (count ? count : 1)),
-                                 reinterpret_cast<void**>(&values)),
-              "MAPIAllocateBuffer");
-        int k = 0;
-        const cJSON* p = nullptr;
-        std::string error;
-        cJSON_ArrayForEach(p, r) {
-            if (!ValueFor(msg, p, values, &values[k], &error)) break;
-            ++k;
-        }
-        HRESULT hr = S_OK;
-        if (k == count) {
-            ADRENTRY entry{0, static_cast<ULONG>(count), values};
-            ADRLIST list{1, &entry};
-            hr = msg->ModifyRecipients(MODRECIP_ADD, &list);
-        }
-        MAPIFreeBuffer(values);
-        if (k != count) throw SeedError{where + " recipient: " + error};
-        Check(hr, where + ": ModifyRecipients");
-    }
-
-    IMsgStore* store_;
-    std::map<std::string, std::string> entryIds_;
-};
-
-void Seed(const cJSON* root, const std::string& storePath, bool* created) {
-    const cJSON* name = cJSON_GetObjectItemCaseSensitive(root, "display_name");
-    bool ansiOnly = cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(root, "ansi_only"));
-    Check(CreateStoreFile(storePath.c_str(), cJSON_IsString(name) ? name->valuestring : "", ansiOnly),
-          "creating " + storePath);
-    *created = true;
-    mapijson::MapiRun run;
-    Ref<IMAPISession> session;
-    Ref<IMsgStore> store;
-    Ref<IMAPIFolder> top;
-    Check(mapijson::OpenStoreTop(storePath, &session.p, &store.p, &top.p), "opening " + storePath);
-
-    const cJSON* folders = cJSON_GetObjectItemCaseSensitive(root, "folders");
-    Seeder seeder(store.p);
-    seeder.CreateFolders(top.p, folders, "");
-    seeder.FillFolders(folders, "");
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: mapiseed <description.json | -> <new store file>\n";
-        return 2;
-    }
-    std::string input = argv[1], storePath = argv[2];
+// The JSON object of a file or of standard input; null when it is none.
+cJSON* ReadDescription(const std::string& input) {
     std::stringstream text;
     if (input == "-") {
         text << std::cin.rdbuf();
@@ -216,7 +45,7 @@ int main(int argc, char** argv) {
         std::ifstream in(input, std::ios::binary);
         if (!in) {
             std::cerr << "mapiseed: cannot read " << input << "\n";
-            return 1;
+            return nullptr;
         }
         text << in.rdbuf();
     }
@@ -224,13 +53,29 @@ int main(int argc, char** argv) {
     if (!cJSON_IsObject(root)) {
         std::cerr << "mapiseed: " << input << " is not a JSON object\n";
         cJSON_Delete(root);
-        return 1;
+        return nullptr;
     }
+    return root;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool setup = argc == 3 && std::string(argv[1]) == "--setup";
+    if (argc != 3) {
+        std::cerr << "usage: mapiseed <description.json | -> <new store file>\n"
+                     "       mapiseed --setup <setup.json | ->\n";
+        return 2;
+    }
+    std::string input = setup ? argv[2] : argv[1], storePath = setup ? "" : argv[2];
+    cJSON* root = ReadDescription(input);
+    if (!root) return 1;
     int rc = 0;
     bool created = false;
     try {
-        Seed(root, storePath, &created);
-    } catch (const SeedError& e) {
+        if (setup) SeedSetup(root);
+        else SeedStoreFile(root, storePath, &created);
+    } catch (const mapijson::ToolError& e) {
         std::cerr << "mapiseed: " << e.text << "\n";
         if (created) std::remove(storePath.c_str());  // no half-built store is left behind
         rc = 1;

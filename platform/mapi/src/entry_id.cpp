@@ -1,6 +1,7 @@
 #include "entry_id.h"
 
 #include <cstring>
+#include <random>
 
 namespace mapi {
 namespace {
@@ -29,6 +30,16 @@ bool ParseObjectEntryId(const BYTE* bytes, ULONG cb, const std::string& storeUid
     for (int k = 0; k < 8; ++k) u |= static_cast<std::uint64_t>(bytes[kFlagsSize + kUidSize + k]) << (8 * k);
     *objectId = static_cast<std::int64_t>(u);
     return *objectId > 0;
+}
+
+std::string RandomUid() {
+    std::random_device rd;
+    std::string uid;
+    for (size_t k = 0; k < kUidSize; k += 4) {
+        std::uint32_t r = rd();
+        uid.append(reinterpret_cast<const char*>(&r), 4);
+    }
+    return uid;
 }
 
 std::string MakeStoreEntryId(const std::string& storeUid, const std::string& path) {

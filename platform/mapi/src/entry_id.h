@@ -15,6 +15,9 @@ std::string MakeObjectEntryId(const std::string& storeUid, std::int64_t objectId
 bool ParseObjectEntryId(const BYTE* bytes, ULONG cb, const std::string& storeUid,
                         std::int64_t* objectId);
 
+// A new random 16-byte uid, for stores and message services.
+std::string RandomUid();
+
 std::string MakeStoreEntryId(const std::string& storeUid, const std::string& path);
 bool ParseStoreEntryId(const BYTE* bytes, ULONG cb, std::string* storeUid, std::string* path);
 

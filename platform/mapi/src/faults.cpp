@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -21,14 +22,35 @@ void ReadKnobs(const char* text, FaultKnobs& k) {
         size_t eq = item.find('=');
         if (eq == std::string::npos) continue;
         std::string name = item.substr(0, eq);
+        if (name == "openstore") {
+            k.failOpenStore = item.substr(eq + 1);
+            continue;
+        }
         char* stop = nullptr;
         unsigned long long n = std::strtoull(item.c_str() + eq + 1, &stop, 10);
         if (!stop || *stop) continue;
-        if (name == "storecap") k.storeSizeCap = n;
+        static const std::map<std::string, int FaultKnobs::*> counts = {
+            {"neterr", &FaultKnobs::networkErrorsOnOpen},
+            {"createmsg", &FaultKnobs::failCreateMessage},
+            {"setprops", &FaultKnobs::failSetProps},
+            {"init", &FaultKnobs::failInitialize},
+            {"adminprofiles", &FaultKnobs::failAdminProfiles},
+            {"createprofile", &FaultKnobs::failCreateProfile},
+            {"createprofiledenied", &FaultKnobs::deniedCreateProfile},
+            {"adminservices", &FaultKnobs::failAdminServices},
+            {"servicetable", &FaultKnobs::failServiceTable},
+            {"createservice", &FaultKnobs::failCreateService},
+            {"createservicedenied", &FaultKnobs::deniedCreateService},
+            {"configure", &FaultKnobs::failConfigure},
+            {"logon", &FaultKnobs::failLogon},
+            {"abwarn", &FaultKnobs::warnAddressBook},
+            {"abfail", &FaultKnobs::failAddressBook},
+            {"managestore", &FaultKnobs::failManageStore},
+            {"storeentryid", &FaultKnobs::failStoreEntryId},
+        };
+        if (auto it = counts.find(name); it != counts.end()) k.*(it->second) = static_cast<int>(n);
+        else if (name == "storecap") k.storeSizeCap = n;
         else if (name == "ansi") k.ansiOnlyStores = n != 0;
-        else if (name == "neterr") k.networkErrorsOnOpen = static_cast<int>(n);
-        else if (name == "createmsg") k.failCreateMessage = static_cast<int>(n);
-        else if (name == "setprops") k.failSetProps = static_cast<int>(n);
         else if (name == "nosleep") k.noSleep = n != 0;
         else if (name == "clock") k.fixedClock = n;
     }

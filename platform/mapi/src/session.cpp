@@ -1,8 +1,17 @@
 #include "mapi/mapi_session.h"
 
+#include <strings.h>
+
 #include <string>
 
+#include "address_book.h"
 #include "entry_id.h"
+#include "faults.h"
+#include "mapi/mapi_admin.h"
+#include "password_check.h"
+#include "prof_admin.h"
+#include "profile.h"
+#include "services.h"
 #include "store.h"
 #include "table.h"
 
@@ -11,25 +20,31 @@ namespace {
 
 int gInitCount = 0;
 
-PropMap StoreRow(StoreDb& db, bool isDefault) {
-    PropMap row;
-    row[PROP_ID(PR_ENTRYID)] = Value::Binary(MakeStoreEntryId(db.uid(), db.path()));
-    row[PROP_ID(PR_RECORD_KEY)] = Value::Binary(db.uid());
-    row[PROP_ID(PR_DISPLAY_NAME_W)] = Value::Text(db.DisplayName());
-    row[PROP_ID(PR_OBJECT_TYPE)] = Value::Long(MAPI_STORE);
-    row[PROP_ID(PR_DEFAULT_STORE)] = Value::Long(isDefault, PT_BOOLEAN);
-    return row;
-}
+// A store of the session as its tables show it.
+struct SessionStore {
+    std::shared_ptr<StoreDb> db;
+    std::string name;
+};
 
 class Session final : public IMAPISession {
 public:
-    explicit Session(std::vector<PropMap> storeRows) : storeRows_(std::move(storeRows)) {}
+    explicit Session(std::shared_ptr<ProfileData> profile) : profile_(std::move(profile)) {}
 
     HRESULT GetMsgStoresTable(ULONG, IMAPITable** table) override {
         if (!table) return MAPI_E_INVALID_PARAMETER;
         if (loggedOff_) return MAPI_E_LOGON_FAILED;
         return Guarded([&] {
-            *table = NewTable(std::make_shared<MemoryRows>(storeRows_),
+            std::vector<PropMap> rows;
+            for (const SessionStore& s : Stores()) {
+                PropMap row;
+                row[PROP_ID(PR_ENTRYID)] = Value::Binary(MakeStoreEntryId(s.db->uid(), s.db->path()));
+                row[PROP_ID(PR_RECORD_KEY)] = Value::Binary(s.db->uid());
+                row[PROP_ID(PR_DISPLAY_NAME_W)] = Value::Text(s.name);
+                row[PROP_ID(PR_OBJECT_TYPE)] = Value::Long(MAPI_STORE);
+                row[PROP_ID(PR_DEFAULT_STORE)] = Value::Long(rows.empty(), PT_BOOLEAN);
+                rows.push_back(std::move(row));
+            }
+            *table = NewTable(std::make_shared<MemoryRows>(std::move(rows)),
                               {PR_ENTRYID, PR_DISPLAY_NAME_W, PR_DEFAULT_STORE});
             return S_OK;
         });
@@ -37,6 +52,7 @@ public:
 
     HRESULT OpenMsgStore(ULONG, ULONG cb, const BYTE* eid, const IID*, ULONG, IMsgStore** out) override {
         if (!out) return MAPI_E_INVALID_PARAMETER;
+        *out = nullptr;
         if (loggedOff_) return MAPI_E_LOGON_FAILED;
         std::string uid, path;
         if (!ParseStoreEntryId(eid, cb, &uid, &path)) return MAPI_E_INVALID_ENTRYID;
@@ -44,8 +60,13 @@ public:
         HRESULT hr = StoreDb::Open(path, &db);
         if (Failed(hr)) return hr;
         if (db->uid() != uid) return MAPI_E_NOT_FOUND;  // another file took that path
-        *out = NewStore(std::move(db));
-        return S_OK;
+        return Guarded([&] {
+            if (!db->PasswordCheck().empty() && !profile_->unlockedStores.count(uid)) return MAPI_E_LOGON_FAILED;
+            const std::string& failing = Faults().failOpenStore;
+            if (!failing.empty() && failing == db->DisplayName()) return MAPI_E_CALL_FAILED;
+            *out = NewStore(std::move(db));
+            return S_OK;
+        });
     }
 
     HRESULT Logoff(ULONG, ULONG, ULONG) override {
@@ -53,14 +74,104 @@ public:
         return S_OK;
     }
 
+    HRESULT AdminServices(ULONG, IMsgServiceAdmin** out) override {
+        if (!out) return MAPI_E_INVALID_PARAMETER;
+        *out = nullptr;
+        if (loggedOff_) return MAPI_E_LOGON_FAILED;
+        if (TakeFault(Faults().failAdminServices)) return MAPI_E_CALL_FAILED;
+        return Guarded([&] {
+            *out = NewServiceAdmin(profile_);
+            return S_OK;
+        });
+    }
+
+    HRESULT GetStatusTable(ULONG, IMAPITable** table) override {
+        if (!table) return MAPI_E_INVALID_PARAMETER;
+        if (loggedOff_) return MAPI_E_LOGON_FAILED;
+        return Guarded([&] {
+            std::vector<PropMap> rows;
+            for (const SessionStore& s : Stores()) rows.push_back(StatusRow(s.name, MAPI_STORE_PROVIDER));
+            rows.push_back(StatusRow(profile_->name, MAPI_SUBSYSTEM));
+            *table = NewTable(std::make_shared<MemoryRows>(std::move(rows)),
+                              {PR_DISPLAY_NAME_A, PR_OBJECT_TYPE, PR_RESOURCE_TYPE});
+            return S_OK;
+        });
+    }
+
+    HRESULT OpenAddressBook(ULONG, const IID*, ULONG, IAddrBook** out) override {
+        if (!out) return MAPI_E_INVALID_PARAMETER;
+        *out = nullptr;
+        if (loggedOff_) return MAPI_E_LOGON_FAILED;
+        if (TakeFault(Faults().failAddressBook)) return MAPI_E_CALL_FAILED;
+        return Guarded([&] {
+            // The containers of every server the session's mailboxes are on,
+            // each server once.
+            std::vector<AddressContainer> all;
+            std::vector<std::string> seen;
+            bool unreadable = false;
+            for (const ServiceRecord& s : profile_->services) {
+                auto server = s.section.find(PROP_ID(PR_PROFILE_UNRESOLVED_SERVER));
+                if (s.name != "MSEMS" || server == s.section.end()) continue;
+                std::string name = Coerce(server->second, PT_STRING8).s;
+                bool known = false;
+                for (const std::string& other : seen) known = known || strcasecmp(other.c_str(), name.c_str()) == 0;
+                if (known) continue;
+                seen.push_back(name);
+                std::vector<AddressContainer> containers;
+                if (Failed(ReadAddressBook(name, &containers))) unreadable = true;
+                for (AddressContainer& c : containers) all.push_back(std::move(c));
+            }
+            *out = NewAddressBook(std::move(all));
+            return unreadable || TakeFault(Faults().warnAddressBook) ? MAPI_W_ERRORS_RETURNED : S_OK;
+        });
+    }
+
 private:
-    std::vector<PropMap> storeRows_;
+    // The stores of the profile's services as they are now, so that a
+    // service configured in this session joins it.
+    std::vector<SessionStore> Stores() {
+        std::vector<SessionStore> stores;
+        for (const ServiceRecord& s : profile_->services) {
+            std::string path;
+            std::shared_ptr<StoreDb> db;
+            if (Failed(ServiceStorePath(s, &path)) || Failed(StoreDb::Open(path, &db))) continue;
+            std::string name = ServiceStoreName(s, db->DisplayName());
+            stores.push_back({std::move(db), std::move(name)});
+        }
+        return stores;
+    }
+
+    static PropMap StatusRow(const std::string& name, ULONG resourceType) {
+        PropMap row;
+        row[PROP_ID(PR_DISPLAY_NAME_A)] = Value::Text(name);
+        row[PROP_ID(PR_OBJECT_TYPE)] = Value::Long(MAPI_STATUS);
+        row[PROP_ID(PR_RESOURCE_TYPE)] = Value::Long(resourceType);
+        return row;
+    }
+
+    std::shared_ptr<ProfileData> profile_;
     bool loggedOff_ = false;
 };
+
+constexpr ULONG kLogonFlags = MAPI_LOGON_UI | MAPI_NEW_SESSION | MAPI_FORCE_DOWNLOAD | MAPI_NO_MAIL | MAPI_NT_SERVICE |
+                              MAPI_ALLOW_OTHERS | MAPI_EXTENDED | MAPI_USE_DEFAULT | MAPI_UNICODE;
+
+// A profile of this session only, over one store file.
+std::shared_ptr<ProfileData> StoreFileProfile(const std::string& path) {
+    auto p = std::make_shared<ProfileData>();
+    p->name = path;
+    ServiceRecord s;
+    s.uid = RandomUid();
+    s.name = "MSUPST MS";
+    s.section[PROP_ID(PR_PST_PATH)] = Value::Text(path);
+    p->services.push_back(std::move(s));
+    return p;
+}
 
 }  // namespace
 
 HRESULT MAPIInitialize(void*) {
+    if (TakeFault(Faults().failInitialize)) return MAPI_E_CALL_FAILED;
     ++gInitCount;
     return S_OK;
 }
@@ -69,15 +180,35 @@ void MAPIUninitialize() {
     if (gInitCount > 0) --gInitCount;
 }
 
-HRESULT MAPILogonEx(ULONG, const char* profile, const char*, ULONG, IMAPISession** session) {
+HRESULT MAPILogonEx(ULONG, const char* profileName, const char* password, ULONG flags, IMAPISession** session) {
     if (!session) return MAPI_E_INVALID_PARAMETER;
     *session = nullptr;
     if (gInitCount == 0) return MAPI_E_NOT_INITIALIZED;
-    if (!profile || !*profile) return MAPI_E_LOGON_FAILED;
-    std::shared_ptr<StoreDb> db;
-    if (Failed(StoreDb::Open(profile, &db))) return MAPI_E_LOGON_FAILED;
+    if (flags & ~kLogonFlags) return MAPI_E_UNKNOWN_FLAGS;
+    if (TakeFault(Faults().failLogon)) return MAPI_E_LOGON_FAILED;
+    std::string name = profileName ? profileName : "";
+    std::string given = password ? password : "";
     return Guarded([&] {
-        *session = new Session({StoreRow(*db, true)});
+        std::shared_ptr<ProfileData> profile;
+        if (name.find('/') != std::string::npos) {
+            std::shared_ptr<StoreDb> db;
+            if (Failed(StoreDb::Open(name, &db))) return MAPI_E_LOGON_FAILED;
+            profile = StoreFileProfile(name);
+        } else {
+            if (name.empty()) name = profiles::DefaultName();
+            if (name.empty() || Failed(profiles::Load(name, &profile))) return MAPI_E_LOGON_FAILED;
+        }
+        // Stores with a password open with the logon's password.
+        for (const ServiceRecord& s : profile->services) {
+            std::string path;
+            std::shared_ptr<StoreDb> db;
+            if (Failed(ServiceStorePath(s, &path)) || Failed(StoreDb::Open(path, &db))) continue;
+            std::string check = db->PasswordCheck();
+            if (check.empty()) continue;
+            if (PasswordMatches(check, given)) profile->unlockedStores.insert(db->uid());
+            else if (profile->generation.empty()) return MAPI_E_LOGON_FAILED;  // the store file was the whole logon
+        }
+        *session = new Session(std::move(profile));
         return S_OK;
     });
 }

@@ -5,9 +5,11 @@
 #include "entry_id.h"
 #include "faults.h"
 #include "folder.h"
+#include "manage_store.h"
 #include "message.h"
 #include "mapi/mapi_alloc.h"
 #include "prop_object.h"
+#include "server_paths.h"
 
 namespace mapi {
 namespace {
@@ -17,6 +19,18 @@ public:
     explicit Store(std::shared_ptr<StoreDb> db) : PropObject(std::move(db)) {}
 
     HRESULT SaveChanges(ULONG) override { return S_OK; }
+
+    // Server mailbox stores also answer IExchangeManageStore.
+    HRESULT QueryInterface(const IID& riid, void** out) override {
+        if (!(riid == IID_IExchangeManageStore)) return PropObject::QueryInterface(riid, out);
+        if (!out) return MAPI_E_INVALID_PARAMETER;
+        *out = nullptr;
+        if (!IsServerStorePath(db().path()) || TakeFault(Faults().failManageStore)) return E_NOINTERFACE;
+        return Guarded([&] {
+            *out = NewManageStore(this);
+            return S_OK;
+        });
+    }
 
     HRESULT OpenEntry(ULONG cb, const BYTE* eid, const IID*, ULONG, ULONG* type, IUnknown** out) override {
         if (!out) return MAPI_E_INVALID_PARAMETER;

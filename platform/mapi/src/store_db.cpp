@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <random>
 
+#include "entry_id.h"
 #include "mapi/mapi_session.h"
 
 namespace mapi {
@@ -94,16 +94,6 @@ Value ColumnValue(Query& q, int typeCol, int valueCol) {
     return v;
 }
 
-std::string NewUid() {
-    std::random_device rd;
-    std::string uid;
-    for (int k = 0; k < 4; ++k) {
-        std::uint32_t r = rd();
-        uid.append(reinterpret_cast<const char*>(&r), 4);
-    }
-    return uid;
-}
-
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS store_info(key TEXT PRIMARY KEY, value);"
     "CREATE TABLE IF NOT EXISTS objects(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL,"
@@ -174,7 +164,7 @@ HRESULT StoreDb::Initialize(const std::string& displayName, bool ansiOnly) {
     Exec(kSchema);
     Transaction tx(*this);
     SetInfo("format", kFormat);
-    uid_ = NewUid();
+    uid_ = RandomUid();
     Query(Prepare("INSERT OR REPLACE INTO store_info(key, value) VALUES('uid', ?1)")).Blob(1, uid_).Step();
     SetInfo("display_name", displayName);
     SetInfo("ansi_only", ansiOnly ? "1" : "0");
@@ -222,6 +212,8 @@ void StoreDb::SetInfo(const char* key, const std::string& text) {
 
 std::string StoreDb::DisplayName() { return InfoText("display_name"); }
 bool StoreDb::AnsiOnly() { return InfoText("ansi_only") == "1"; }
+std::string StoreDb::PasswordCheck() { return InfoText("password_check"); }
+void StoreDb::SetPasswordCheck(const std::string& check) { SetInfo("password_check", check); }
 std::int64_t StoreDb::RootFolder() { return InfoInt("root"); }
 std::int64_t StoreDb::IpmSubtree() { return InfoInt("ipm_subtree"); }
 std::int64_t StoreDb::ReceiveFolder() { return InfoInt("receive_folder"); }

@@ -48,6 +48,9 @@ public:
     const std::string& uid() const { return uid_; }
     std::string DisplayName();
     bool AnsiOnly();
+    // The salted check value of the store's password; empty when it has none.
+    std::string PasswordCheck();
+    void SetPasswordCheck(const std::string& check);
     std::int64_t RootFolder();
     std::int64_t IpmSubtree();
     // The folder that receives messages, 0 when none is set.

@@ -31,7 +31,7 @@ std::string StoreRoot() {
         if (root && !root->text.empty()) return WithSlash(root->text);
     }
     std::string appData = sys::AppDataDir();
-    return appData.empty() ? std::string() : appData + "Velmora/Outlook Express/";
+    return appData.empty() ? std::string() : appData + "Outlook Express/";
 }
 
 bool RegisterStoreRoot(const std::string& root) {

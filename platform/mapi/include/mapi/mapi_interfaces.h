@@ -22,10 +22,22 @@ public:
         if (left == 0) delete this;
         return left;
     }
+    // Another interface of the same object, with a new reference; an
+    // interface the object lacks answers E_NOINTERFACE and null.
+    virtual HRESULT QueryInterface(const IID& riid, void** ppvObj) {
+        if (!ppvObj) return MAPI_E_INVALID_PARAMETER;
+        *ppvObj = nullptr;
+        if (!IsInterface(riid)) return E_NOINTERFACE;
+        AddRef();
+        *ppvObj = this;
+        return S_OK;
+    }
 
 protected:
     IUnknown() = default;
     virtual ~IUnknown() = default;
+    // Each interface adds its own id to those of the interface it extends.
+    virtual bool IsInterface(const IID& riid) const { return riid == IID_IUnknown; }
     IUnknown(const IUnknown&) = delete;
     IUnknown& operator=(const IUnknown&) = delete;
 
@@ -34,6 +46,9 @@ private:
 };
 
 class IStream : public IUnknown {
+protected:
+    bool IsInterface(const IID& riid) const override { return riid == IID_IStream || IUnknown::IsInterface(riid); }
+
 public:
     virtual HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) = 0;
     virtual HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) = 0;
@@ -53,6 +68,9 @@ inline constexpr ULONG BOOKMARK_CURRENT = 1;
 inline constexpr ULONG BOOKMARK_END = 2;
 
 class IMAPITable : public IUnknown {
+protected:
+    bool IsInterface(const IID& riid) const override { return riid == IID_IMAPITable || IUnknown::IsInterface(riid); }
+
 public:
     virtual HRESULT SetColumns(const SPropTagArray* lpPropTagArray, ULONG ulFlags) = 0;
     // The columns set, or with TBL_ALL_COLUMNS every column the rows hold.
@@ -69,6 +87,9 @@ public:
 };
 
 class IMAPIProp : public IUnknown {
+protected:
+    bool IsInterface(const IID& riid) const override { return riid == IID_IMAPIProp || IUnknown::IsInterface(riid); }
+
 public:
     virtual HRESULT SaveChanges(ULONG ulFlags) = 0;
     // lpPropTagArray null asks for every property. Missing ones come back as
@@ -98,9 +119,15 @@ public:
                                     SPropTagArray** lppPropTags) = 0;
 };
 
-class IAttach : public IMAPIProp {};
+class IAttach : public IMAPIProp {
+protected:
+    bool IsInterface(const IID& riid) const override { return riid == IID_IAttachment || IMAPIProp::IsInterface(riid); }
+};
 
 class IMessage : public IMAPIProp {
+protected:
+    bool IsInterface(const IID& riid) const override { return riid == IID_IMessage || IMAPIProp::IsInterface(riid); }
+
 public:
     virtual HRESULT GetAttachmentTable(ULONG ulFlags, IMAPITable** lppTable) = 0;
     virtual HRESULT OpenAttach(ULONG ulAttachmentNum, const IID* lpInterface, ULONG ulFlags,
@@ -113,12 +140,18 @@ public:
 };
 
 class IMAPIContainer : public IMAPIProp {
+protected:
+    bool IsInterface(const IID& riid) const override { return riid == IID_IMAPIContainer || IMAPIProp::IsInterface(riid); }
+
 public:
     virtual HRESULT GetContentsTable(ULONG ulFlags, IMAPITable** lppTable) = 0;
     virtual HRESULT GetHierarchyTable(ULONG ulFlags, IMAPITable** lppTable) = 0;
 };
 
 class IMAPIFolder : public IMAPIContainer {
+protected:
+    bool IsInterface(const IID& riid) const override { return riid == IID_IMAPIFolder || IMAPIContainer::IsInterface(riid); }
+
 public:
     // Nothing is stored until the message's SaveChanges.
     virtual HRESULT CreateMessage(const IID* lpInterface, ULONG ulFlags, IMessage** lppMessage) = 0;
@@ -137,6 +170,9 @@ public:
 };
 
 class IMsgStore : public IMAPIProp {
+protected:
+    bool IsInterface(const IID& riid) const override { return riid == IID_IMsgStore || IMAPIProp::IsInterface(riid); }
+
 public:
     // An empty entry id opens the store's root folder.
     virtual HRESULT OpenEntry(ULONG cbEntryID, const BYTE* lpEntryID, const IID* lpInterface,
@@ -151,12 +187,46 @@ public:
                                      ULONG cbEntryID, const BYTE* lpEntryID) = 0;
 };
 
+inline constexpr ULONG OPENSTORE_HOME_LOGON = 0x00000004;
+inline constexpr ULONG OPENSTORE_TAKE_OWNERSHIP = 0x00000008;
+
+// The Exchange store administration a mailbox store answers through
+// QueryInterface.
+class IExchangeManageStore : public IUnknown {
+protected:
+    bool IsInterface(const IID& riid) const override {
+        return riid == IID_IExchangeManageStore || IUnknown::IsInterface(riid);
+    }
+
+public:
+    // The store entry id of a mailbox: lpszMsgStoreDN names the server as
+    // "/cn=Configuration/cn=Servers/cn=<server>/cn=Microsoft Private MDB",
+    // lpszMailboxDN the mailbox, or its archive as "<mailbox>/guid=<GUID>".
+    // The entry id is one MAPI buffer.
+    virtual HRESULT CreateStoreEntryID(const char* lpszMsgStoreDN, const char* lpszMailboxDN, ULONG ulFlags,
+                                       ULONG* lpcbEntryID, BYTE** lppEntryID) = 0;
+};
+
+class IMsgServiceAdmin;
+class IAddrBook;
+
 class IMAPISession : public IUnknown {
+protected:
+    bool IsInterface(const IID& riid) const override { return riid == IID_IMAPISession || IUnknown::IsInterface(riid); }
+
 public:
     virtual HRESULT GetMsgStoresTable(ULONG ulFlags, IMAPITable** lppTable) = 0;
     virtual HRESULT OpenMsgStore(ULONG ulUIParam, ULONG cbEntryID, const BYTE* lpEntryID,
                                  const IID* lpInterface, ULONG ulFlags, IMsgStore** lppMDB) = 0;
     virtual HRESULT Logoff(ULONG ulUIParam, ULONG ulFlags, ULONG ulReserved) = 0;
+    // The message services of the session's profile; a service added and
+    // configured there joins the open session.
+    virtual HRESULT AdminServices(ULONG ulFlags, IMsgServiceAdmin** lppServiceAdmin) = 0;
+    // A row per store provider of the session and one for the MAPI
+    // subsystem (PR_RESOURCE_TYPE MAPI_SUBSYSTEM), named after the profile.
+    virtual HRESULT GetStatusTable(ULONG ulFlags, IMAPITable** lppTable) = 0;
+    virtual HRESULT OpenAddressBook(ULONG ulUIParam, const IID* lpInterface, ULONG ulFlags,
+                                    IAddrBook** lppAdrBook) = 0;
 };
 
 // Releases an object when there is one; answers the count left (0 for none).

@@ -43,7 +43,17 @@ inline constexpr ULONG MAPI_STORE = 1;
 inline constexpr ULONG MAPI_FOLDER = 3;
 inline constexpr ULONG MAPI_MESSAGE = 5;
 inline constexpr ULONG MAPI_MAILUSER = 6;
+inline constexpr ULONG MAPI_ABCONT = 4;
 inline constexpr ULONG MAPI_ATTACH = 7;
+inline constexpr ULONG MAPI_STATUS = 12;
+
+// PR_RESOURCE_TYPE of status rows.
+inline constexpr ULONG MAPI_STORE_PROVIDER = 33;
+inline constexpr ULONG MAPI_SUBSYSTEM = 39;
+
+// PR_DISPLAY_TYPE of address-book rows.
+inline constexpr ULONG DT_MAILUSER = 0x00000000;
+inline constexpr ULONG DT_GLOBAL = 0x00020000;
 
 // Flags of the open, create and save calls.
 inline constexpr ULONG MAPI_MODIFY = 0x00000001;
@@ -158,6 +168,21 @@ inline constexpr ULONG PR_ATTACH_FILENAME_W = 0x3704001F;
 inline constexpr ULONG PR_ATTACH_METHOD = 0x37050003;
 inline constexpr ULONG PR_ATTACH_LONG_FILENAME_A = 0x3707001E;
 inline constexpr ULONG PR_ATTACH_LONG_FILENAME_W = 0x3707001F;
+inline constexpr ULONG PR_DISPLAY_TYPE = 0x39000003;
 inline constexpr ULONG PR_SMTP_ADDRESS_A = 0x39FE001E;
+inline constexpr ULONG PR_DEFAULT_PROFILE = 0x3D04000B;
+inline constexpr ULONG PR_SERVICE_NAME_A = 0x3D09001E;
+inline constexpr ULONG PR_SERVICE_UID = 0x3D0C0102;
+inline constexpr ULONG PR_RESOURCE_TYPE = 0x3E030003;
+inline constexpr ULONG PR_PROFILE_CONNECT_FLAGS = 0x66040003;
+inline constexpr ULONG PR_PROFILE_UNRESOLVED_NAME = 0x6607001E;
+inline constexpr ULONG PR_PROFILE_UNRESOLVED_SERVER = 0x6608001E;
+inline constexpr ULONG PR_ROH_PROXY_SERVER = 0x6622001F;
+inline constexpr ULONG PR_ROH_FLAGS = 0x66230003;
+inline constexpr ULONG PR_ROH_PROXY_AUTH_SCHEME = 0x66270003;
+inline constexpr ULONG PR_PST_PATH = 0x6700001E;
+inline constexpr ULONG PR_PST_REMEMBER_PW = 0x6701000B;
+inline constexpr ULONG PR_PST_PW_SZ_OLD = 0x6703001E;
+inline constexpr ULONG PR_PST_PW_SZ_NEW = 0x6704001E;
 
 }  // namespace mapi

@@ -29,12 +29,47 @@ using IID = GUID;
 
 inline bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 
-// Interfaces that OpenProperty and the open calls are asked for.
-inline constexpr IID IID_IStream = {0x0000000C, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-inline constexpr IID IID_IStorage = {0x0000000B, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-inline constexpr IID IID_IMessage = {0x00020307, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-inline constexpr IID IID_IStreamDocfile = {0x0002032C, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-inline constexpr IID IID_IMAPITable = {0x00020301, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+// Interfaces that QueryInterface, OpenProperty and the open calls are asked
+// for: the published ids, all but the last of the form
+// {xxxxxxxx-0000-0000-C000-000000000046}.
+constexpr IID ComIid(std::uint32_t data1) { return {data1, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}; }
+inline constexpr IID IID_IUnknown = ComIid(0x00000000);
+inline constexpr IID IID_IStream = ComIid(0x0000000C);
+inline constexpr IID IID_IStorage = ComIid(0x0000000B);
+inline constexpr IID IID_IMAPISession = ComIid(0x00020300);
+inline constexpr IID IID_IMAPITable = ComIid(0x00020301);
+inline constexpr IID IID_IMAPIProp = ComIid(0x00020303);
+inline constexpr IID IID_IProfSect = ComIid(0x00020304);
+inline constexpr IID IID_IMsgStore = ComIid(0x00020306);
+inline constexpr IID IID_IMessage = ComIid(0x00020307);
+inline constexpr IID IID_IAttachment = ComIid(0x00020308);
+inline constexpr IID IID_IAddrBook = ComIid(0x00020309);
+inline constexpr IID IID_IMAPIContainer = ComIid(0x0002030B);
+inline constexpr IID IID_IMAPIFolder = ComIid(0x0002030C);
+inline constexpr IID IID_IABContainer = ComIid(0x0002030D);
+inline constexpr IID IID_IProfAdmin = ComIid(0x0002031C);
+inline constexpr IID IID_IMsgServiceAdmin = ComIid(0x0002031D);
+inline constexpr IID IID_IStreamDocfile = ComIid(0x0002032C);
+inline constexpr IID IID_IExchangeManageStore = {0x559D10B0, 0xA772, 0x11CD, {0x9B, 0xC8, 0x00, 0xAA, 0x00, 0x2F, 0xC4, 0x5A}};
+
+// A 16-byte provider or section id (service UIDs, profile sections).
+struct MAPIUID {
+    BYTE ab[16];
+};
+
+// The global section of a profile: {C8B0DB13-05AA-1A10-9BB0-00AA002FC45A}
+// as its bytes.
+inline constexpr MAPIUID pbGlobalProfileSectionGuid = {
+    {0x13, 0xDB, 0xB0, 0xC8, 0xAA, 0x05, 0x10, 0x1A, 0x9B, 0xB0, 0x00, 0xAA, 0x00, 0x2F, 0xC4, 0x5A}};
+
+// What GetLastError tells of the last failure of an object (8-bit texts).
+struct MAPIERROR {
+    ULONG ulVersion;
+    char* lpszError;
+    char* lpszComponent;
+    ULONG ulLowLevelError;
+    ULONG ulContext;
+};
 
 struct SBinary {
     ULONG cb;

@@ -24,6 +24,11 @@ packages=(
   # python3-icalendar (calendar output and recurrence rules), xmllint (reports),
   # python3-pil (CCITT fax strips in, PCX images back)
   python3 libical-dev python3-icalendar libxml2-utils python3-pil
+  # libgumbo: the HTML5 parser under the sanitizer of mail HTML in archive pages
+  libgumbo-dev
+  # checkers of the HTML archive's pages: a real browser (headless chromium runs
+  # the pages as a user opens them) and html5lib (parses them as browsers do)
+  chromium python3-html5lib
 )
 
 missing=()

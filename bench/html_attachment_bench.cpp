@@ -2,10 +2,11 @@
 // COUNT messages, each with one attachment of the same name, through
 // velhtml's entry points into a fresh directory under DIR, and prints the
 // count, wall-clock seconds and microseconds per message as JSON; the last
-// line compares the time per message of the largest and smallest count (near
+// line compares the time per message of the last count with the first (near
 // 1 when the time grows linearly with the number of messages).
 #include "mdat.h"
 #include "module.h"
+#include "record_builder.h"
 #include "velcore.h"
 
 #include <chrono>
@@ -20,25 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void SetText(char* field, size_t cap, const std::string& text) {
-    std::snprintf(field, cap, "%s", text.c_str());
-}
-
-// Adds a part whose file holds content, as a source module hands it on.
-bool AddPart(mdat* r, const std::string& workDir, int type, const char* name,
-             const std::string& content) {
-    mdat_part* p = com_AllocPart(r);
-    if (!p) return false;
-    SetText(p->PartName, sizeof p->PartName, name);
-    p->PartType = type;
-    p->Len = static_cast<int>(content.size());
-    char file[64];
-    std::snprintf(file, sizeof file, PART_FILE_FORMAT, "", r->Gen, r->nparts);
-    std::ofstream(workDir + file, std::ios::binary) << content;
-    ++r->nparts;
-    return true;
-}
 
 // Seconds to write count messages into a fresh archive below root.
 double WriteArchive(const fs::path& root, int count) {
@@ -62,9 +44,8 @@ double WriteArchive(const fs::path& root, int count) {
         SetText(record->Subject, sizeof record->Subject, "Report " + std::to_string(n));
         SetText(record->SenderName, sizeof record->SenderName, "Ann");
         SetText(record->SenderEmail, sizeof record->SenderEmail, "ann@example.com");
-        if (!AddPart(record.get(), work, PART_HTML, "Message Text", "<p>See the chart.</p>") ||
-            !AddPart(record.get(), work, PART_FILE, "image001.png", "png data"))
-            return -1;
+        AddPart(record.get(), work, PART_HTML, "Message Text", "<p>See the chart.</p>");
+        AddPart(record.get(), work, PART_FILE, "image001.png", "png data");
         WriteMsg(record.get(), "", work.c_str(), n);
         com_Deallocate(record.get(), work.c_str());
     }

@@ -5,11 +5,10 @@
 #include "module.h"
 #include "record_builder.h"
 #include "run_program.h"
+#include "velhtml_target.h"
 #include "velcore.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <filesystem>
 #include <fstream>
@@ -100,21 +99,9 @@ protected:
     // One folder over several pages: the hostile bodies, the ordinary ones,
     // and messages whose sender and subject land in the file list.
     void BuildArchive() {
-        void* module = dlopen((kProgramDir + "/velhtml.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(module, nullptr) << dlerror();
-        auto logon = reinterpret_cast<Logon_t>(dlsym(module, "Logon"));
-        auto initWrite = reinterpret_cast<InitWrite_t>(dlsym(module, "InitWrite"));
-        auto writeMsg = reinterpret_cast<WriteMsg_t>(dlsym(module, "WriteMsg"));
-        auto closeWrite = reinterpret_cast<CloseWrite_t>(dlsym(module, "CloseWrite"));
-        ASSERT_TRUE(logon && initWrite && writeMsg && closeWrite);
-        com_SetGlobal(GLOBAL_WORKDIR, 0, work_.c_str());
-        com_UpdateParams("/D78^4^");
-        std::vector<char> db(LOGON_DATABASE_CAP);
-        std::snprintf(db.data(), db.size(), "%s", out_.c_str());
-        char info[LOGON_INFO_CAP];
-        ASSERT_EQ(logon("", "", db.data(), "", "", "", "", "", "", "", info, 0, 1, 0,
-                        ADRTYPE_MAIL, "HTML", nullptr),
-                  LOGON_OK);
+        VelhtmlTarget html;
+        LogOnVelhtml(html, kProgramDir, out_, work_, "/D78^4^");
+        if (HasFatalFailure()) return;
 
         std::string texts, ordinary, rows;
         std::vector<RecordPtr> records;
@@ -153,13 +140,12 @@ protected:
                     ", " + JsonText(readBack) + "]";
         }
 
-        ASSERT_EQ(initWrite(records[0].get(), "Inbox", 0, 0), INITWRITE_READY);
+        ASSERT_EQ(html.initWrite(records[0].get(), "Inbox", 0, 0), INITWRITE_READY);
         for (size_t i = 0; i < records.size(); ++i)
-            ASSERT_EQ(writeMsg(records[i].get(), "", work_.c_str(), static_cast<int>(i)),
+            ASSERT_EQ(html.writeMsg(records[i].get(), "", work_.c_str(), static_cast<int>(i)),
                       WRITE_OK);
-        ASSERT_EQ(closeWrite(0), 0);
+        ASSERT_EQ(html.closeWrite(0), 0);
         com_UpdateParams("");
-        dlclose(module);
         std::ofstream(root_ / "expect.json")
             << "{\"texts\": [" << texts << "], \"ordinary\": [" << ordinary << "], \"csv\": ["
             << rows << "]}\n";

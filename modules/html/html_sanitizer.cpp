@@ -277,31 +277,13 @@ private:
         return true;
     }
 
+    // A value as one line of page text: entities for & < > " ', blanks for
+    // line breaks and other control characters.
     static void Attribute(std::string& tag, std::string_view name, std::string_view value) {
         tag += ' ';
         tag += name;
         tag += "=\"";
-        for (char c : value) {
-            switch (c) {
-                case '&':
-                    tag += "&amp;";
-                    break;
-                case '"':
-                    tag += "&quot;";
-                    break;
-                case '<':
-                    tag += "&lt;";
-                    break;
-                case '>':
-                    tag += "&gt;";
-                    break;
-                case '\n':
-                    tag += "&#10;";
-                    break;
-                default:
-                    tag += c;
-            }
-        }
+        tag += HtmlEscape(value);
         tag += '"';
     }
 

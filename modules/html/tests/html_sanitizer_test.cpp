@@ -49,7 +49,7 @@ TEST(HtmlSanitizer, KeepsFormattingAndDropsWhatRunsOrLoads) {
         {"entities", "&lt;script&gt; &amp; &nbsp;\"", "&lt;script&gt; &amp; \xC2\xA0\""},
         {"pre keeps its first line break", "<pre>\n\nx</pre>", "<pre>\n\nx</pre>"},
         {"attribute quoting in a table", "<table><tr><td title='a\"b\n'>x</td></tr></table>",
-         "<table><tbody><tr><td title=\"a&quot;b&#10;\">x</td></tr></tbody></table>"},
+         "<table><tbody><tr><td title=\"a&quot;b \">x</td></tr></tbody></table>"},
     };
     for (const Case& c : cases) EXPECT_EQ(SanitizedHtml(c.body), c.safe) << c.what;
 }

@@ -26,6 +26,11 @@ packages=(
   python3 libical-dev python3-icalendar libxml2-utils python3-pil
   # undbx: an independent DBX reader that checks the Outlook Express fixture files
   undbx
+  # libgumbo: the HTML5 parser under the sanitizer of mail HTML in archive pages
+  libgumbo-dev
+  # checkers of the HTML archive's pages: a real browser (headless chromium runs
+  # the pages as a user opens them) and html5lib (parses them as browsers do)
+  chromium python3-html5lib
 )
 
 missing=()

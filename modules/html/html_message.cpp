@@ -3,6 +3,8 @@
 #include "archive_names.h"
 #include "field_text.h"
 #include "filetime_ticks.h"
+#include "html_csv.h"
+#include "html_sanitizer.h"
 #include "html_state.h"
 #include "html_text.h"
 #include "velcore.h"
@@ -105,7 +107,10 @@ int WriteHtmlPart(std::FILE* out, const FlatPart& part, const char* id) {
     if (!html) std::fputs("<PRE>\n", out);
     std::FILE* in = std::fopen(part.file.c_str(), "r");
     if (!in) return 1;
-    CopyPartIntoPage(in, out, !html);
+    if (html)
+        CopySanitizedHtmlIntoPage(in, out);
+    else
+        CopyPartIntoPage(in, out, true);
     std::fclose(in);
     std::remove(part.file.c_str());
     std::fputs("\n", out);
@@ -225,7 +230,8 @@ private:
         if (p.type != PART_FILE) return;
         const std::string dir = filesDir_.empty() ? h_.attachDir : filesDir_;
         char moved[4096];
-        if (!com_Smart_Rename(p.file.c_str(), workDir_, dir.c_str(), p.name.c_str(), moved,
+        const std::string name = h_.attachmentNames.Claim(dir, p.name);
+        if (!com_Smart_Rename(p.file.c_str(), workDir_, dir.c_str(), name.c_str(), moved,
                               sizeof moved)) {
             com_Log("VL Warning: attachment \"%s\" could not be moved to %s", p.name.c_str(),
                     dir.c_str());
@@ -236,6 +242,7 @@ private:
         LogAttachment(moved);
         std::string path = moved;
         std::string fileName = path.substr(path.rfind('/') + 1);
+        h_.attachmentNames.Take(dir, fileName);
         if (!h_.settings.namePrefix.empty()) fileName = PrefixedName(dir, fileName, path);
         const std::string& base = filesDir_.empty() ? h_.linkBase : filesDir_;
         std::fprintf(out_, "File item: <A HREF=\"file:%s\">%s</A> (%ld)<BR>\n",
@@ -259,22 +266,18 @@ private:
         }
         wanted = CleanedName(wanted, NameCleaner::DosName);
         if (std::rename(path.c_str(), (dir + wanted).c_str()) != 0) return fileName;
+        h_.attachmentNames.Take(dir, wanted);
         return wanted;
     }
 
     void LogAttachment(const std::string& path) {
         std::FILE* csv = std::fopen((h_.outputDir + "tblAllFiles.csv").c_str(), "a");
         if (!csv) return;
-        std::fprintf(csv, "%s; %s; %d/%d/%d; %s\n", OneLine(FieldText(r_->SenderName)).c_str(),
-                     OneLine(FieldText(r_->Subject)).c_str(), date_.tm_mon + 1, date_.tm_mday,
-                     date_.tm_year + 1900, path.c_str());
+        std::fprintf(csv, "%s; %s; %d/%d/%d; %s\n",
+                     CsvField(FieldText(r_->SenderName), ';').c_str(),
+                     CsvField(FieldText(r_->Subject), ';').c_str(), date_.tm_mon + 1,
+                     date_.tm_mday, date_.tm_year + 1900, CsvField(path, ';').c_str());
         std::fclose(csv);
-    }
-
-    static std::string OneLine(std::string text) {
-        for (char& c : text)
-            if (c == '\r' || c == '\n') c = ' ';
-        return text;
     }
 
     HtmlState& h_;

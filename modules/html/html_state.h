@@ -1,6 +1,8 @@
 // velhtml's settings and state, from Logon to the unloading of the module.
 #pragma once
 
+#include "html_unique_names.h"
+
 #include <cstdio>
 #include <set>
 #include <string>
@@ -22,6 +24,7 @@ struct HtmlState {
     std::string outputDir;  // ends in '/'
     std::string attachDir;  // ends in '/'
     std::string linkBase;   // put before an attachment's file name in its link
+    UniqueNames attachmentNames;  // of the attachment directories, for the run
     std::string groupName;
     int nameSeed = 0;       // hhmmss of the UTC time at Logon
     int daylightShift = 0;  // minutes

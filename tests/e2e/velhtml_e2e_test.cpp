@@ -4,11 +4,11 @@
 #include "module.h"
 #include "record_builder.h"
 #include "run_program.h"
+#include "velhtml_target.h"
 #include "velcore.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -71,22 +71,12 @@ TEST_F(VelhtmlArchiveTest, AMigrationFromTheTestSystemGivesAConsistentArchive) {
 
 // A large folder and hostile names written through velhtml's entry points.
 TEST_F(VelhtmlArchiveTest, PagedFoldersAndHostileNamesGiveAConsistentArchive) {
-    void* module = dlopen((kProgramDir + "/velhtml.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module, nullptr) << dlerror();
-    auto logon = reinterpret_cast<Logon_t>(dlsym(module, "Logon"));
-    auto initWrite = reinterpret_cast<InitWrite_t>(dlsym(module, "InitWrite"));
-    auto writeMsg = reinterpret_cast<WriteMsg_t>(dlsym(module, "WriteMsg"));
-    auto closeWrite = reinterpret_cast<CloseWrite_t>(dlsym(module, "CloseWrite"));
-    ASSERT_TRUE(logon && initWrite && writeMsg && closeWrite);
-
-    com_SetGlobal(GLOBAL_WORKDIR, 0, work_.c_str());
-    com_UpdateParams("");
-    std::vector<char> db(LOGON_DATABASE_CAP);
-    std::snprintf(db.data(), db.size(), "%s", out_.c_str());
-    char info[LOGON_INFO_CAP];
-    ASSERT_EQ(logon("", "", db.data(), "", "", "", "", "", "", "", info, 0, 1, 0, ADRTYPE_MAIL,
-                    "HTML", nullptr),
-              LOGON_OK);
+    VelhtmlTarget html;
+    LogOnVelhtml(html, kProgramDir, out_, work_, "");
+    ASSERT_FALSE(HasFatalFailure());
+    auto initWrite = html.initWrite;
+    auto writeMsg = html.writeMsg;
+    auto closeWrite = html.closeWrite;
 
     const struct {
         std::string folder;
@@ -112,7 +102,6 @@ TEST_F(VelhtmlArchiveTest, PagedFoldersAndHostileNamesGiveAConsistentArchive) {
     EXPECT_FALSE(fs::exists(root_ / "out/Inbox2.htm"));
     const ProgramRun check = Check();
     EXPECT_EQ(check.exitCode, 0) << check.output;
-    dlclose(module);
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+// HTML from mail made safe to place inside an archive page of ours.
+//
+// The body is parsed as a browser parses it (HTML5, libgumbo) and written back
+// with only the elements and attributes of an allow-list: text formatting,
+// tables, lists, links to http, https and mailto, images whose source is a
+// file of the archive or a cid: part of the message. Scripts, styles that load
+// content, event handlers, forms, frames and other URLs are dropped; comments
+// too. What the body leaves open is closed, so nothing it holds reaches the
+// page around it or the next message.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// The body's content, rewritten by the allow-list.
+std::string SanitizedHtml(std::string_view html);
+
+// Reads an HTML part file whole and copies it, sanitized, into a page under
+// the page's own line rules (CopyPartIntoPage).
+void CopySanitizedHtmlIntoPage(std::FILE* in, std::FILE* out);

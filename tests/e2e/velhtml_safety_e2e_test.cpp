@@ -1,0 +1,179 @@
+// An HTML archive of hostile and ordinary mail, opened by independent parsers
+// and a real browser: nothing of a mail runs, every message shows, and the
+// file list reads back into its columns.
+#include "archive_test_files.h"
+#include "module.h"
+#include "record_builder.h"
+#include "run_program.h"
+#include "velhtml_target.h"
+#include "velcore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kProgramDir = VELMORA_PROGRAM_DIR;
+const std::string kChecker = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/check_html_safety.py";
+const std::string kBodies = std::string(VELMORA_SOURCE_DIR) + "/modules/html/tests/bodies/";
+// html5lib is a Debian package: the system's interpreter has it.
+const std::string kPython = "/usr/bin/python3";
+constexpr int kCheckerSkipped = 77;
+
+// Each body shows its marker text; what the body holds around it tries to run
+// script, hide the rest of the page or break out of the message.
+const char* const kHostileBodies[] = {
+    "<script>document.title='PWNED';document.body.setAttribute('data-pwned','1')</script>"
+    "<p>MARKER-SCRIPT</p>",
+    "<img src=x onerror=\"document.title='PWNED';document.body.setAttribute('data-pwned','2')\">"
+    "MARKER-ONERROR<body onload=\"document.title='PWNED'\">",
+    "MARKER-COMMENT before a comment left open <!-- everything after",
+    "<plaintext>MARKER-PLAINTEXT",
+    "<a href=\"javascript:document.title='PWNED'\">MARKER-JSLINK</a>"
+    "<a href=\" JaVa&#09;ScRiPt:alert(1)\">x</a><a href=\"https://example.com/\">web</a>",
+    "MARKER-CLOSER</P></PRE></BODY></HTML><script>document.title='PWNED'</script><textarea>",
+    "<svg onload=\"document.title='PWNED'\"><script>document.title='PWNED'</script></svg>"
+    "<iframe srcdoc=\"<script>parent.document.title='PWNED'</script>\"></iframe>MARKER-SVG"
+    "<xmp>",
+    "<style>body{display:none}</style><meta http-equiv=\"refresh\" content=\"0;url=javascript:1\">"
+    "<base href=\"http://evil.example/\"><div style=\"background:url(javascript:alert(1))\">"
+    "MARKER-STYLE</div><form action=\"http://evil.example/\"><input name=p></form>",
+    "<title>PWNED</title><noscript><p>MARKER-NOSCRIPT-HIDDEN</p></noscript><p>MARKER-TITLE",
+};
+const char* const kOrdinaryBodies[] = {"newsletter.htm", "reply.htm", "table.htm"};
+
+// Senders and subjects a spreadsheet or a naive reader would misread.
+const struct {
+    const char* sender;
+    const char* subject;
+    const char* readBack;  // the subject as the file list gives it back
+} kListed[] = {
+    {"Ann; Lee", "a; b \"quoted\"", "a; b \"quoted\""},
+    {"@admin", "=HYPERLINK(\"http://x\")", "'=HYPERLINK(\"http://x\")"},
+    {"Plain", "two\nlines", "two\nlines"},
+};
+
+std::string JsonText(const std::string& text) {
+    std::string out = "\"";
+    for (const unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class VelhtmlSafetyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = FreshTestDir("velhtml-safety");
+        out_ = TestSubDir(root_, "out");
+        work_ = TestSubDir(root_, "work");
+        BuildArchive();
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+
+    // One folder over several pages: the hostile bodies, the ordinary ones,
+    // and messages whose sender and subject land in the file list.
+    void BuildArchive() {
+        VelhtmlTarget html;
+        LogOnVelhtml(html, kProgramDir, out_, work_, "/D78^4^");
+        if (HasFatalFailure()) return;
+
+        std::string texts, ordinary, rows;
+        std::vector<RecordPtr> records;
+        const auto add = [&](const std::string& sender, const std::string& subject,
+                             const std::string& html) {
+            RecordPtr r = NewRecord(work_);
+            SetText(r->GroupFolder, sizeof r->GroupFolder, "Mail");
+            SetText(r->Subject, sizeof r->Subject, subject);
+            SetText(r->SenderName, sizeof r->SenderName, sender);
+            AddRecip(r.get(), RECIP_TO, "Bob", "bob@example.com");
+            AddPart(r.get(), work_, PART_TEXT, "Message Text", "the text beside the HTML");
+            AddPart(r.get(), work_, PART_HTML, "Message Text", html);
+            AddPart(r.get(), work_, PART_FILE, "image001.png", "png");
+            records.push_back(std::move(r));
+        };
+        for (const char* body : kHostileBodies) {
+            add("Mallory", "hostile", body);
+            const std::string text = body;
+            const size_t at = text.find("MARKER-");
+            const std::string marker = text.substr(at, text.find_first_of(" <", at) - at);
+            if (marker.find("HIDDEN") == std::string::npos)
+                texts += (texts.empty() ? "" : ", ") + JsonText(marker);
+        }
+        for (const char* name : kOrdinaryBodies) {
+            add("Newsletter", name, ReadFile(kBodies + name));
+            ordinary += (ordinary.empty() ? "" : ", ") + JsonText(kBodies + name);
+        }
+        for (const auto& l : kListed) add(l.sender, l.subject, "<p>listed</p>");
+        for (size_t i = 0; i < records.size(); ++i) {
+            const std::string sender = records[i]->SenderName, subject = records[i]->Subject;
+            std::string readBack = subject;
+            for (const auto& l : kListed)
+                if (subject == l.subject) readBack = l.readBack;
+            const std::string listedSender = sender[0] == '@' ? "'" + sender : sender;
+            rows += (rows.empty() ? "" : ", ") + std::string("[") + JsonText(listedSender) +
+                    ", " + JsonText(readBack) + "]";
+        }
+
+        ASSERT_EQ(html.initWrite(records[0].get(), "Inbox", 0, 0), INITWRITE_READY);
+        for (size_t i = 0; i < records.size(); ++i)
+            ASSERT_EQ(html.writeMsg(records[i].get(), "", work_.c_str(), static_cast<int>(i)),
+                      WRITE_OK);
+        ASSERT_EQ(html.closeWrite(0), 0);
+        com_UpdateParams("");
+        std::ofstream(root_ / "expect.json")
+            << "{\"texts\": [" << texts << "], \"ordinary\": [" << ordinary << "], \"csv\": ["
+            << rows << "]}\n";
+    }
+
+    ProgramRun Check(const std::string& tool) {
+        return RunProgram(kPython,
+                          {kChecker, tool, out_, (root_ / "expect.json").string()},
+                          (root_ / (tool + ".log")).string());
+    }
+
+    fs::path root_;
+    std::string out_, work_;
+};
+
+TEST_F(VelhtmlSafetyTest, Html5libFindsNothingActiveEveryMessageShownAndTheFileListInColumns) {
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(fs::exists(out_ + "/Inbox2.htm")) << "the archive has fewer pages than expected";
+    const ProgramRun check = Check("html5lib");
+    if (check.exitCode == kCheckerSkipped) GTEST_SKIP() << check.output;
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+TEST_F(VelhtmlSafetyTest, ABrowserOpensEveryPageWithoutRunningAnythingOfAMail) {
+    ASSERT_FALSE(HasFatalFailure());
+    const ProgramRun check = Check("chromium");
+    if (check.exitCode == kCheckerSkipped) GTEST_SKIP() << check.output;
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+}  // namespace

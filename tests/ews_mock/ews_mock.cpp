@@ -8,8 +8,14 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <arpa/inet.h>
 #include <chrono>
+#include <dirent.h>
+#include <netinet/in.h>
 #include <set>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace ewsmock {
@@ -61,6 +67,34 @@ int JsonInt(const cJSON* object, const char* name, int fallback) {
     return cJSON_IsNumber(item) ? item->valueint : fallback;
 }
 
+// The descriptor of the accepted connection from `remotePort` to `localPort`
+// on loopback, or -1.
+int ConnectionSocket(int remotePort, int localPort) {
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds) return -1;
+    int found = -1;
+    while (dirent* entry = readdir(fds)) {
+        const int fd = std::atoi(entry->d_name);
+        struct stat st {};
+        if (fd <= 2 || fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+        sockaddr_in peer{}, local{};
+        socklen_t peerSize = sizeof peer, localSize = sizeof local;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) == 0 &&
+            peer.sin_family == AF_INET && ntohs(peer.sin_port) == remotePort &&
+            ntohs(local.sin_port) == localPort) {
+            found = fd;
+            break;
+        }
+    }
+    closedir(fds);
+    return found;
+}
+
+// A TLS application-data record of garbage: the client's decryption fails,
+// as when a connection breaks in the middle of an answer.
+constexpr char kBrokenRecord[] = "\x17\x03\x03\x00\x20garbage-garbage-garbage-garbage!";
+
 }  // namespace
 
 bool ParseSeed(const std::string& json, Seed* seed, std::string* error) {
@@ -110,6 +144,7 @@ struct EwsMock::Impl {
     std::set<std::string> tokens;
     int issued = 0;
     int requestIds = 0;
+    int port = 0;
 
     const Fault* FaultFor(const std::string& op, int call) const {
         for (const Fault& f : seed.faults)
@@ -137,7 +172,7 @@ struct EwsMock::Impl {
 
     // Sends `answer` as the fault asks (or plainly without one).
     static void Answer(httplib::Response& res, const std::string& answer, const Fault* fault,
-                       const char* type) {
+                       const char* type, int socket) {
         res.status = 200;
         if (fault && fault->kind == "delay")
             std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
@@ -146,6 +181,18 @@ struct EwsMock::Impl {
             res.set_content_provider(answer.size(), type,
                                      [answer, keep](size_t, size_t, httplib::DataSink& sink) {
                                          if (keep) sink.write(answer.data(), keep);
+                                         return false;
+                                     });
+            return;
+        }
+        if (fault && fault->kind == "reset") {
+            const size_t keep = std::min(fault->bytes, answer.size());
+            res.set_content_provider(answer.size(), type,
+                                     [answer, keep, socket](size_t, size_t, httplib::DataSink& sink) {
+                                         if (keep) sink.write(answer.data(), keep);
+                                         if (socket >= 0)
+                                             send(socket, kBrokenRecord, sizeof kBrokenRecord - 1,
+                                                  MSG_NOSIGNAL);
                                          return false;
                                      });
             return;
@@ -205,7 +252,7 @@ struct EwsMock::Impl {
             res.set_content(fault->body, kXmlType);
         } else {
             if (fault && fault->kind == "error") answer = ResponseShell(info.operation, true);
-            Answer(res, answer, fault, kXmlType);
+            Answer(res, answer, fault, kXmlType, ConnectionSocket(req.remote_port, port));
         }
         record.status = res.status;
         requests.push_back(record);
@@ -240,7 +287,7 @@ struct EwsMock::Impl {
             const std::string token = seed.token + "-" + std::to_string(++issued);
             tokens.insert(token);
             Answer(res, "{\"Token\":\"" + token + "\",\"ExpiresIn\":" + std::to_string(seed.expiresIn) + "}",
-                   fault, kJsonType);
+                   fault, kJsonType, ConnectionSocket(req.remote_port, port));
         }
         record.status = res.status;
         requests.push_back(record);
@@ -264,6 +311,7 @@ bool EwsMock::Start() {
     impl_->server->Post("/", [impl](const httplib::Request& q, httplib::Response& s) { impl->Token(q, s); });
     port_ = impl_->server->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) return false;
+    impl_->port = port_;
     impl_->thread = std::thread([impl] { impl->server->listen_after_bind(); });
     for (int i = 0; i < 500 && !impl_->server->is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -27,7 +27,8 @@ struct Fault {
     // "busy": a server-busy SOAP fault (HTTP 500); "status": HTTP `status`
     // with `body` (empty: none); "error": HTTP 200 whose response message has
     // ResponseClass "Error"; "drop": the connection closes after `bytes` bytes
-    // of the answer; "split": the answer goes out in pieces cut at `offsets`;
+    // of the answer; "reset": after `bytes` bytes the connection breaks (the
+    // client fails to receive); "split": the answer goes out in pieces cut at `offsets`;
     // "delay": the answer comes after `delayMs`; "body": HTTP 200 with `body`
     // as it stands.
     std::string kind;

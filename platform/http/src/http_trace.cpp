@@ -19,6 +19,30 @@ bool IsSecretHeader(std::string_view line) {
     return false;
 }
 
+// libcurl's own text about cookies it stores ("Added cookie name="value" for
+// domain ...") names the value: the line keeps its words up to "cookie".
+std::string RedactCookieText(std::string_view text) {
+    constexpr std::string_view kWord = "cookie ";
+    std::string out;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = end == std::string_view::npos ? text : text.substr(0, end + 1);
+        text.remove_prefix(line.size());
+        size_t at = 0;
+        while (at + kWord.size() <= line.size() &&
+               strncasecmp(line.data() + at, kWord.data(), kWord.size()) != 0)
+            ++at;
+        if (at + kWord.size() > line.size()) {
+            out += line;
+            continue;
+        }
+        out += line.substr(0, at + kWord.size() - 1);
+        out += " *****";
+        if (line.back() == '\n') out += '\n';
+    }
+    return out;
+}
+
 int Trace(CURL*, curl_infotype kind, char* data, size_t size, void* context) {
     const auto* sink = static_cast<const TraceSink*>(context);
     if (!sink || !*sink) return 0;
@@ -26,7 +50,7 @@ int Trace(CURL*, curl_infotype kind, char* data, size_t size, void* context) {
         case CURLINFO_TEXT:
         case CURLINFO_HEADER_IN:
         case CURLINFO_HEADER_OUT:
-            (*sink)(kind, RedactHeaders(std::string_view(data, size)), size);
+            (*sink)(kind, RedactTraceText(kind, std::string_view(data, size)), size);
             break;
         default:
             (*sink)(kind, std::string_view(), size);
@@ -36,6 +60,11 @@ int Trace(CURL*, curl_infotype kind, char* data, size_t size, void* context) {
 }
 
 }  // namespace
+
+std::string RedactTraceText(curl_infotype kind, std::string_view text) {
+    const std::string headers = RedactHeaders(text);
+    return kind == CURLINFO_TEXT ? RedactCookieText(headers) : headers;
+}
 
 std::string RedactHeaders(std::string_view text) {
     std::string out;

@@ -23,4 +23,14 @@ TEST(RedactHeaders, SecretValuesOnly) {
     for (const Case& c : cases) EXPECT_EQ(http::RedactHeaders(c.in), c.out) << c.in;
 }
 
+TEST(RedactTrace, CookieValuesInLibcurlsOwnText) {
+    EXPECT_EQ(http::RedactTraceText(CURLINFO_TEXT,
+                                    "Added cookie ews-session=\"s1\" for domain x.localhost, path /\n"
+                                    "Connected to x.localhost\nReplaced Cookie a=b\n"),
+              "Added cookie *****\nConnected to x.localhost\nReplaced Cookie *****\n");
+    // Header text keeps the word where it is a header's value.
+    EXPECT_EQ(http::RedactTraceText(CURLINFO_HEADER_IN, "X-Note: cookie jar\r\n"),
+              "X-Note: cookie jar\r\n");
+}
+
 }  // namespace

@@ -23,6 +23,10 @@ CURLcode InstallTrace(CURL* handle, const TraceSink* sink);
 // replaced by "*****"; line ends are kept.
 std::string RedactHeaders(std::string_view text);
 
+// A text or header event as the sink sees it: RedactHeaders, and for
+// libcurl's own text also the values of the cookies it reports storing.
+std::string RedactTraceText(curl_infotype kind, std::string_view text);
+
 // The HTTP status of the last response the handle received, 0 before any.
 long FinalStatus(CURL* handle);
 

@@ -2,6 +2,8 @@
 
 #include "answer_readers.h"
 
+#include "velcore_intl.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,15 +12,6 @@
 namespace {
 
 constexpr size_t kLineMax = 2000;
-
-int Sextet(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return 0;
-}
 
 // The t:IsRead value of the answer: 1 true, 0 otherwise, -1 when it has none.
 int ReadFlag(FILE* answer) {
@@ -34,33 +27,14 @@ int ReadFlag(FILE* answer) {
 }  // namespace
 
 int DecodeBase64Quad(const char* Quad, size_t Length, unsigned char Out[3]) {
-    unsigned long group = 0;
-    int padding = 0;
-    for (size_t i = 0; i < 4; ++i) {
-        const char c = i < Length ? Quad[i] : '=';
-        if (c == '=') ++padding;
-        group = (group << 6) | static_cast<unsigned long>(Sextet(c));
-    }
-    Out[0] = static_cast<unsigned char>(group >> 16);
-    Out[1] = static_cast<unsigned char>(group >> 8);
-    Out[2] = static_cast<unsigned char>(group);
-    return padding >= 3 ? 0 : 3 - padding;
+    char group[5] = {};
+    std::memcpy(group, Quad, Length < 4 ? Length : 4);
+    const int n = com_Decode_MimeLine(group);
+    std::memcpy(Out, group, 3);
+    return n;
 }
 
-int DecodeBase64Text(char* Text) {
-    const size_t length = std::strlen(Text);
-    size_t out = 0;
-    // Three bytes from every four characters: the result never overtakes the
-    // characters still to be read.
-    for (size_t i = 0; i < length; i += 4) {
-        unsigned char bytes[3];
-        const int n = DecodeBase64Quad(Text + i, length - i < 4 ? length - i : 4, bytes);
-        std::memcpy(Text + out, bytes, static_cast<size_t>(n));
-        out += static_cast<size_t>(n);
-    }
-    if (out < length) Text[out] = '\0';
-    return static_cast<int>(out);
-}
+int DecodeBase64Text(char* Text) { return com_Decode_MimeLine(Text); }
 
 int DecodeElementToFile(const char* AnswerPath, const char* OutputPath, const char* Element,
                         int* IsRead) {

@@ -102,6 +102,18 @@ CURLcode ApplyPostOptions(CURL* handle, const std::string& url) {
     return rc;
 }
 
+namespace {
+
+// The options of one attempt that DoPost and DoPostFile share.
+CURLcode StartAttempt(const std::string& url) {
+    CURLcode rc = ApplyPostOptions(gCurl, url);
+    if (rc == CURLE_OK) rc = SetCredentials(gCurl);
+    if (rc == CURLE_OK) rc = curl_easy_setopt(gCurl, CURLOPT_HTTPHEADER, gHeaderList);
+    return rc;
+}
+
+}  // namespace
+
 int DoPost(const std::string& url, const std::string& body, const std::string& answerPath) {
     if (gEws.curlDebug) com_Log("curl debug: at DoPost, size=%ld", static_cast<long>(body.size()));
     if (!gCurl) return 0;
@@ -109,9 +121,7 @@ int DoPost(const std::string& url, const std::string& body, const std::string& a
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         File answer = StartAnswer(answerPath);
         if (!answer) return 0;
-        rc = ApplyPostOptions(gCurl, url);
-        if (rc == CURLE_OK) rc = SetCredentials(gCurl);
-        if (rc == CURLE_OK) rc = curl_easy_setopt(gCurl, CURLOPT_HTTPHEADER, gHeaderList);
+        rc = StartAttempt(url);
         if (rc == CURLE_OK) rc = curl_easy_setopt(gCurl, CURLOPT_READFUNCTION, nullptr);
         if (rc == CURLE_OK) rc = curl_easy_setopt(gCurl, CURLOPT_SEEKFUNCTION, nullptr);
         if (rc == CURLE_OK)
@@ -141,9 +151,7 @@ int DoPostFile(const std::string& url, const std::string& bodyPath, const std::s
         if (fseeko(body.get(), 0, SEEK_SET) != 0) return 0;
         File answer = StartAnswer(answerPath);
         if (!answer) return 0;
-        rc = ApplyPostOptions(gCurl, url);
-        if (rc == CURLE_OK) rc = SetCredentials(gCurl);
-        if (rc == CURLE_OK) rc = curl_easy_setopt(gCurl, CURLOPT_HTTPHEADER, gHeaderList);
+        rc = StartAttempt(url);
         if (rc == CURLE_OK) rc = curl_easy_setopt(gCurl, CURLOPT_POSTFIELDS, nullptr);
         if (rc == CURLE_OK) rc = curl_easy_setopt(gCurl, CURLOPT_READFUNCTION, BodyReader);
         if (rc == CURLE_OK) rc = curl_easy_setopt(gCurl, CURLOPT_READDATA, body.get());
@@ -153,6 +161,8 @@ int DoPostFile(const std::string& url, const std::string& bodyPath, const std::s
             rc = curl_easy_setopt(gCurl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
         if (rc != CURLE_OK) return 0;
         rc = Perform(gCurl, std::move(answer));
+        // A receive failure may come after the server took the items:
+        // sending them again could store them twice.
         if (rc == CURLE_OK || rc == CURLE_RECV_ERROR) break;
     }
     return rc == CURLE_OK ? 1 : 0;

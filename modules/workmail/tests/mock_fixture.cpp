@@ -1,10 +1,10 @@
 #include "mock_fixture.h"
 
+#include <chrono>
 #include <filesystem>
 
 ewsmock::TestPki MockTest::trusted_;
 ewsmock::TestPki MockTest::untrusted_;
-std::string MockTest::pkiDir_;
 
 namespace {
 
@@ -14,17 +14,45 @@ const std::vector<std::string> kHostNames = {"ews.us-east-1.localhost", "ews.us-
 
 }  // namespace
 
-void MockTest::SetUpTestSuite() {
-    pkiDir_ = (std::filesystem::temp_directory_path() / ("workmail-pki-" + std::to_string(getpid())))
-                  .string();
-    std::filesystem::create_directories(pkiDir_ + "/trusted");
-    std::filesystem::create_directories(pkiDir_ + "/untrusted");
-    std::string error;
-    ASSERT_TRUE(ewsmock::MakeTestPki(pkiDir_ + "/trusted", kHostNames, &trusted_, &error)) << error;
-    ASSERT_TRUE(ewsmock::MakeTestPki(pkiDir_ + "/untrusted", kHostNames, &untrusted_, &error)) << error;
+namespace {
+
+// Certificates are made once and shared by the test processes of a build
+// for half a day (they are valid for two).
+constexpr auto kPkiFresh = std::chrono::hours(12);
+
+ewsmock::TestPki PkiIn(const std::string& dir) {
+    return {dir + "/ca.pem", dir + "/server.pem", dir + "/server.key"};
 }
 
-void MockTest::TearDownTestSuite() { std::filesystem::remove_all(pkiDir_); }
+bool Fresh(const std::string& marker) {
+    std::error_code error;
+    const auto made = std::filesystem::last_write_time(marker, error);
+    return !error && std::filesystem::file_time_type::clock::now() - made < kPkiFresh;
+}
+
+}  // namespace
+
+void MockTest::SetUpTestSuite() {
+    const std::string dir = std::string(VELMORA_PROGRAM_DIR) + "/../test-pki";
+    if (!Fresh(dir + "/ready")) {
+        // Made aside and renamed into place, so that test processes running
+        // at the same time never see half a set.
+        const std::string made = dir + ".new-" + std::to_string(getpid());
+        std::filesystem::create_directories(made + "/trusted");
+        std::filesystem::create_directories(made + "/untrusted");
+        std::string error;
+        ASSERT_TRUE(ewsmock::MakeTestPki(made + "/trusted", kHostNames, &trusted_, &error)) << error;
+        ASSERT_TRUE(ewsmock::MakeTestPki(made + "/untrusted", kHostNames, &untrusted_, &error)) << error;
+        WriteWholeFile(made + "/ready", "");
+        std::error_code ignored;
+        if (!Fresh(dir + "/ready")) std::filesystem::remove_all(dir, ignored);
+        std::filesystem::rename(made, dir, ignored);
+        std::filesystem::remove_all(made, ignored);
+    }
+    ASSERT_TRUE(Fresh(dir + "/ready")) << "no certificates in " << dir;
+    trusted_ = PkiIn(dir + "/trusted");
+    untrusted_ = PkiIn(dir + "/untrusted");
+}
 
 void MockTest::TearDown() {
     CloseEwsSession();

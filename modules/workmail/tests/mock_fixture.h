@@ -1,5 +1,5 @@
-// Tests against the mock EWS server: one throwaway CA per test program (and a
-// second one nobody trusts), a mock per test, and an EWS session that trusts
+// Tests against the mock EWS server: a throwaway CA (and a second one nobody
+// trusts) shared by the test programs of a build, a mock per test, and an EWS session that trusts
 // the first CA through its bundle setting.
 #pragma once
 
@@ -12,7 +12,6 @@
 class MockTest : public WorkDirTest {
 protected:
     static void SetUpTestSuite();
-    static void TearDownTestSuite();
     void TearDown() override;
 
     // Starts a mock with `seed` serving the certificate of `pki`.
@@ -30,7 +29,4 @@ protected:
     static ewsmock::TestPki trusted_;
     static ewsmock::TestPki untrusted_;
     std::unique_ptr<ewsmock::EwsMock> mock_;
-
-private:
-    static std::string pkiDir_;
 };

@@ -36,6 +36,9 @@ CURLcode ApplyTls(CURL* handle, const TlsOptions& options) {
         rc = curl_easy_setopt(handle, CURLOPT_CA_CACHE_TIMEOUT, 0L);
         if (rc == CURLE_OK) rc = curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, AddBundle);
         if (rc == CURLE_OK) rc = curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &options.caBundle);
+    } else if (rc == CURLE_OK) {
+        // A handle that trusted a bundle before trusts only the system's store now.
+        rc = curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, nullptr);
     }
     if (rc == CURLE_OK && !options.cipherList.empty())
         rc = curl_easy_setopt(handle, CURLOPT_SSL_CIPHER_LIST, options.cipherList.c_str());

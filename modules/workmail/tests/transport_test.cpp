@@ -213,6 +213,7 @@ TEST_F(TransportTest, CertificatesAreVerified) {
         {"trusted", &trusted_, "ews.us-east-1.localhost", trusted_.caCert},
         {"another CA", &untrusted_, "ews.us-east-1.localhost", trusted_.caCert},
         {"another host", &trusted_, "other.us-east-1.localhost", trusted_.caCert},
+        {"missing bundle", &trusted_, "ews.us-east-1.localhost", "/nonexistent/ca.pem"},
     };
     for (const Case& c : cases) {
         StartMock(DefaultSeed(), *c.serverPki);

@@ -15,15 +15,6 @@ CURLcode AddBundle(CURL*, void* sslContext, void* bundle) {
     return CURLE_OK;
 }
 
-long SslVersion(int option) {
-    switch (option) {
-        case 1: return CURL_SSLVERSION_TLSv1;
-        case 2: return CURL_SSLVERSION_TLSv1_2;
-        case 3: return CURL_SSLVERSION_SSLv3;
-        default: return CURL_SSLVERSION_DEFAULT;
-    }
-}
-
 }  // namespace
 
 CURLcode ApplyTls(CURL* handle, const TlsOptions& options) {
@@ -43,7 +34,7 @@ CURLcode ApplyTls(CURL* handle, const TlsOptions& options) {
     if (rc == CURLE_OK && !options.cipherList.empty())
         rc = curl_easy_setopt(handle, CURLOPT_SSL_CIPHER_LIST, options.cipherList.c_str());
     if (rc == CURLE_OK && options.sslVersion)
-        rc = curl_easy_setopt(handle, CURLOPT_SSLVERSION, SslVersion(options.sslVersion));
+        rc = curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(options.sslVersion));
     return rc;
 }
 

@@ -13,7 +13,8 @@ struct TlsOptions {
     std::string caBundle;
     // An OpenSSL cipher list; empty: libcurl's default.
     std::string cipherList;
-    // 0: libcurl's default; 1 to 3 force TLS 1, TLS 1.2, SSL 3 as the user asks.
+    // 0: libcurl's default; otherwise libcurl's CURL_SSLVERSION value as the
+    // user gave it (libcurl refuses the protocols it no longer speaks).
     int sslVersion = 0;
 };
 

@@ -104,10 +104,11 @@ void SetDelegateMailbox(const std::string& user) {
                        "</t:EmailAddress></t:Mailbox>";
 }
 
+void ScheduleKeepalive() { gKeepaliveDue = Clock().Now() + kKeepaliveSeconds; }
+
 void KeepaliveCheck() {
-    const int64_t now = Clock().Now();
-    if (now <= gKeepaliveDue) return;
-    gKeepaliveDue = now + kKeepaliveSeconds;
+    if (Clock().Now() <= gKeepaliveDue) return;
+    ScheduleKeepalive();
     if (!gTransferActive || !gStatusMsg) return;
     int skip = 0, remove = 0, stop = 0;
     gStatusMsg(nullptr, "keepalive", 0, &skip, &remove, &stop);

@@ -88,6 +88,8 @@ void SetDelegateMailbox(const std::string& user);
 // /CURLDEBUG and the request id of the answers.
 const http::TraceSink& EwsTraceSink();
 
+// The next keepalive signal is due 30 seconds from now.
+void ScheduleKeepalive();
 // Keepalive: when the clock passed gKeepaliveDue, schedules the next one and,
 // while a transfer runs, calls StatusMsg with "keepalive".
 void KeepaliveCheck();

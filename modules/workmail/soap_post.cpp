@@ -1,7 +1,6 @@
 #include "soap_post.h"
 
 #include "answer_writer.h"
-#include "ews_clock.h"
 #include "ews_session.h"
 
 #include "http/http_tls.h"
@@ -19,7 +18,6 @@ constexpr long kConnectTimeout = 30;
 constexpr long kTransferTimeout = 3600;
 constexpr long kMaxRedirects = 50;
 constexpr int kAttempts = 5;
-constexpr int kKeepaliveSeconds = 30;
 
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
@@ -61,7 +59,7 @@ File StartAnswer(const std::string& answerPath) {
 // Runs one attempt; the answer file is closed (flushed) before the result counts.
 CURLcode Perform(CURL* handle, File answer) {
     gHTTPResponse = 0;
-    gKeepaliveDue = Clock().Now() + kKeepaliveSeconds;
+    ScheduleKeepalive();
     gTransferActive = true;
     CURLcode rc = curl_easy_perform(handle);
     gTransferActive = false;

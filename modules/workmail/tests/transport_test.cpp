@@ -153,17 +153,20 @@ TEST_F(TransportTest, HttpFailuresLogOneWarningWithTheRequestId) {
     }
 }
 
-// An ampersand that nobody escaped reaches the server as malformed XML,
-// which answers with a schema fault.
+// An ampersand that nobody escaped reaches the server as malformed XML, an
+// element of a foreign namespace fails its schema: both come back as faults.
 TEST_F(TransportTest, UnescapedTextShowsAsASchemaFault) {
     StartMock(DefaultSeed());
     OpenSession();
     EXPECT_EQ(SoapRequest("GetFolder", "", "<FolderIds>Q&A</FolderIds>", Answer(), "", 0, ""), 0);
     EXPECT_NE(Log().find("faultstring=The request failed schema validation: the XML is not well-formed."),
               std::string::npos) << Log();
+    EXPECT_EQ(SoapRequest("GetFolder", "", "<x:FolderIds xmlns:x=\"urn:other\"/>", Answer(), "", 0, ""), 0);
+    EXPECT_NE(Log().find("element FolderIds is outside the EWS namespaces"), std::string::npos) << Log();
     const auto requests = Requests();
-    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].status, 500);
+    EXPECT_EQ(requests[1].status, 500);
 }
 
 TEST_F(TransportTest, AnErrorResponseClassIsTheCallersToRead) {

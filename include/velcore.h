@@ -193,6 +193,14 @@ VELCORE_API void com_LineTerminate(char* Text);
 VELCORE_API int com_Escape(char* Text, size_t TextCap, int Quotes);
 // The five named entities and numeric references (to UTF-8).
 VELCORE_API void com_Unescape(char* Text);
+// Lower-case hexadecimal of Length bytes, two digits a byte; only whole bytes
+// that fit OutCap (with the terminator) are written. Answers the characters
+// written. Flags: callers pass 0.
+VELCORE_API size_t com_HexString(const void* Data, char* Out, size_t OutCap, size_t Length,
+                                 int Flags);
+// Debug lines "debug: <Label>: <offset> <hex bytes> <printable text>", 16
+// bytes a line, of the first min(DataSize, Limit) bytes of Data.
+VELCORE_API void com_HexDump(const char* Label, const void* Data, size_t DataSize, size_t Limit);
 // %NAME% references replaced by the environment's value; unknown names stay.
 // Nonzero when the result fit TextCap (else the text is left unchanged).
 VELCORE_API int com_ExpandEnv(char* Text, size_t TextCap);

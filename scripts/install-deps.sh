@@ -12,18 +12,29 @@ packages=(
   libssl-dev
   # POSIX ACLs: a root console lets the user its jobs run as into its directories
   libacl1-dev
-  # cJSON: the MAPI seed and dump tools and the peer tests' JSON dumps
+  # cJSON: the MAPI seed and dump tools, the peer tests' JSON dumps, the
+  # WorkMail token answer and the mock EWS server's seed and dump
   libcjson-dev
+  # libcurl: the WorkMail module's EWS requests and token request over HTTPS
+  # (platform/http, shared with the Outlook Express module's downloads)
+  libcurl4-openssl-dev
+  # libxml2: the mock EWS server checks that every request is well-formed
+  # SOAP in the EWS namespaces; the readers' peer test reads answers with it
+  libxml2-dev
   # code page converters and time-zone rules of velcore's text and date services
   libicu-dev
   # zone data for the process zone (TZ) and Python's zoneinfo in the peer tests
   tzdata
   # unit tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # HTTPS test servers: the mock EWS server and WorkMail token endpoint, with
+  # a throwaway CA and certificates made by the openssl command at test time
+  libcpp-httplib-dev openssl
   # independent checkers of the peer tests: Python's email package, libical and
   # python3-icalendar (calendar output and recurrence rules), xmllint (reports),
-  # python3-pil (CCITT fax strips in, PCX images back)
-  python3 libical-dev python3-icalendar libxml2-utils python3-pil
+  # python3-pil (CCITT fax strips in, PCX images back), python3-botocore
+  # (signs the WorkMail token request to check our AWS Signature Version 4)
+  python3 libical-dev python3-icalendar libxml2-utils python3-pil python3-botocore
   # undbx: an independent DBX reader that checks the Outlook Express fixture files
   undbx
   # libgumbo: the HTML5 parser under the sanitizer of mail HTML in archive pages

@@ -1,0 +1,157 @@
+#include "answer_readers.h"
+
+#include "reader_text.h"
+#include "velcore.h"
+
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t kLineMax = 2000;
+constexpr size_t kCategoriesMax = 256;
+constexpr char kNoBreakSpace[] = "\xC2\xA0";
+constexpr char kZeroWidthSpace[] = "\xE2\x80\x8B";
+
+// A value from `text` up to the next '<' or the end, no-break spaces as blanks.
+std::string RawValue(const char* text) {
+    std::string value;
+    for (const char* p = text; *p && *p != '<'; ++p) {
+        if (p[0] == kNoBreakSpace[0] && p[1] == kNoBreakSpace[1]) {
+            value += ' ';
+            ++p;
+        } else {
+            value += *p;
+        }
+    }
+    return value;
+}
+
+void StoreValue(std::string value, char* out, size_t cap) {
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.pop_back();
+    std::vector<char> buffer(value.begin(), value.end());
+    buffer.push_back('\0');
+    com_Unescape(buffer.data());
+    const char* start = buffer.data();
+    if (std::strncmp(start, kZeroWidthSpace, 3) == 0) start += 3;
+    CopyField(out, cap, start);
+}
+
+// The start of the line after the one `p` stands in.
+const char* AfterLine(const char* p) {
+    const char* end = std::strpbrk(p, "\r\n");
+    if (!end) return p + std::strlen(p);
+    if (*end == '\r') ++end;
+    if (*end == '\n') ++end;
+    return end;
+}
+
+// Inside the entry that begins at `entry`, the text after the line
+// "<t:Element>"; null when the entry ends first or has an empty element.
+const char* EntryChild(const char* entry, const char* element) {
+    const std::string start = std::string("<t:") + element + ">";
+    const std::string empty = std::string("<t:") + element + "/>";
+    const char* cursor = AfterLine(entry);
+    char line[kLineMax + 1];
+    while (NextAnswerLine(&cursor, line, sizeof line) == 0) {
+        if (strcasecmp(line, start.c_str()) == 0) return cursor;
+        if (strcasecmp(line, "</t:Entry>") == 0 || strcasecmp(line, empty.c_str()) == 0) break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int NextAnswerLine(const char** Cursor, char* Out, size_t OutCap) {
+    if (OutCap) Out[0] = '\0';
+    const char* p = *Cursor;
+    if (!p || !*p) return 1;
+    std::string line;
+    for (; *p && *p != '\n'; ++p) {
+        if (p[0] == kNoBreakSpace[0] && p[1] == kNoBreakSpace[1]) {
+            line += ' ';
+            ++p;
+        } else if (*p != '\r') {
+            line += *p;
+        }
+    }
+    if (*p == '\n') ++p;
+    *Cursor = p;
+    CopyField(Out, OutCap, line.c_str());
+    return 0;
+}
+
+int GetElementText(const char* Answer, const char* Element, char* Out, size_t OutCap,
+                   const char* EntryKey) {
+    if (OutCap) Out[0] = '\0';
+    if (!Answer) return 0;
+    const char* value = nullptr;
+    if (EntryKey && *EntryKey) {
+        const std::string entry = std::string("<t:Entry Key=\"") + EntryKey + "\"";
+        const char* at = com_FindNoCase(Answer, entry.c_str(), 0);
+        if (!at) return 0;
+        value = (Element && *Element) ? EntryChild(at, Element) : AfterLine(at);
+    } else {
+        if (!Element) return 0;
+        const std::string tag = std::string("<t:") + Element + ">";
+        const char* at = com_FindNoCase(Answer, tag.c_str(), 0);
+        if (!at) return 0;
+        value = at + tag.size();
+        if (*value == '\r' || *value == '\n') ++value;
+        if (*value == '\n') ++value;
+    }
+    if (!value) return 0;
+    StoreValue(RawValue(value), Out, OutCap);
+    return 1;
+}
+
+int NextItemId(FILE* Answer, char* Id, size_t IdCap, char* ChangeKey, size_t ChangeKeyCap) {
+    if (IdCap) Id[0] = '\0';
+    if (ChangeKeyCap) ChangeKey[0] = '\0';
+    char line[kLineMax + 1];
+    while (std::fgets(line, sizeof line, Answer)) {
+        if (strncasecmp(line, "<t:ItemId ", 10) != 0) continue;
+        const char* id = std::strstr(line, "Id=\"");
+        if (!id) continue;
+        id += 4;
+        CopyField(Id, IdCap, id, std::strcspn(id, "\""));
+        if (const char* key = std::strstr(line, "ChangeKey=")) {
+            key += 10;
+            if (*key == '"') ++key;
+            CopyField(ChangeKey, ChangeKeyCap, key, std::strcspn(key, "\""));
+        }
+        return 1;
+    }
+    return 0;
+}
+
+int ParseCategories(const char* Answer, mdat* Record) {
+    const char* at = Answer ? com_FindNoCase(Answer, "<t:Categories>", 0) : nullptr;
+    if (!at) return 0;
+    std::string joined;
+    const char* cursor = AfterLine(at);
+    char line[kLineMax + 1];
+    while (NextAnswerLine(&cursor, line, sizeof line) == 0) {
+        if (strcasecmp(line, "</t:Categories>") == 0) break;
+        if (strcasecmp(line, "<t:String>") != 0) continue;
+        if (NextAnswerLine(&cursor, line, sizeof line) != 0) break;
+        if (!joined.empty()) joined += ';';
+        joined += line;
+    }
+    CopyField(Record->Categories, sizeof Record->Categories, joined.c_str(), kCategoriesMax);
+    return 1;
+}
+
+void RemoveElement(char* Answer, const char* Element) {
+    if (!Answer || !Element) return;
+    const std::string start = std::string("<t:") + Element;
+    const std::string end = std::string("</t:") + Element + ">";
+    char* from = const_cast<char*>(com_FindNoCase(Answer, start.c_str(), 0));
+    if (!from) return;
+    const char* to = com_FindNoCase(from, end.c_str(), 0);
+    if (!to) return;
+    to += end.size();
+    std::memmove(from, to, std::strlen(to) + 1);
+}

@@ -1,0 +1,40 @@
+// Readers of laid-out EWS answers (one tag a line, element text on its own
+// line). They never fail: a value that is not there, including in an answer
+// that is empty, cut short or not XML at all, reads as "not found".
+#pragma once
+
+#include "mdat.h"
+
+#include <cstddef>
+#include <cstdio>
+
+// The text of element t:<Element>, or with EntryKey the value of the entry
+// <t:Entry Key="EntryKey"> (its child t:<Element> when Element is given).
+// XML entities are decoded, a no-break space becomes a blank and a leading
+// zero-width space is dropped; the value is cut to fit OutCap on a character
+// boundary. 1 when found, else 0 (Out is then empty).
+int GetElementText(const char* Answer, const char* Element, char* Out, size_t OutCap,
+                   const char* EntryKey);
+
+// The next line at *Cursor without its CR and LF, a no-break space as a
+// blank, cut to fit OutCap on a character boundary; the cursor moves behind
+// the line. 0 when a line was taken, 1 when the text had ended.
+int NextAnswerLine(const char** Cursor, char* Out, size_t OutCap);
+
+// Decodes the base64 text of the first element t:<Element> of the answer
+// file into OutputPath. With IsRead, also the t:IsRead value (1 true, else
+// 0; untouched without one). 1 when decoded, 0 when the element is missing
+// or a file cannot be opened or written.
+int DecodeElementToFile(const char* AnswerPath, const char* OutputPath, const char* Element,
+                        int* IsRead);
+
+// The Id and ChangeKey of the next t:ItemId line of the open answer; 1 found,
+// 0 at the end of the file.
+int NextItemId(FILE* Answer, char* Id, size_t IdCap, char* ChangeKey, size_t ChangeKeyCap);
+
+// The t:String values inside t:Categories, joined with ';', into the record's
+// Categories. 1 when a t:Categories element was found.
+int ParseCategories(const char* Answer, mdat* Record);
+
+// Removes the first element t:<Element> with everything inside it, in place.
+void RemoveElement(char* Answer, const char* Element);

@@ -1,0 +1,19 @@
+// Routines the EWS item readers and writers share: the t:Body element of a
+// request and the recipient list of a record.
+#pragma once
+
+#include "mdat.h"
+
+#include <cstdio>
+
+// Writes the record's first part of PartType as <t:Body BodyType="...">
+// holding its file in a CDATA section. 1 written; 0 when there is no such
+// part, its file cannot be read, holds 10 bytes or less, or a write fails.
+int WriteBodyElement(FILE* Request, mdat* Record, int PartType, const char* BodyType);
+
+// Adds a recipient (name and address cut to 250 bytes on a character
+// boundary). An organizer whose address is the logon user marks the record
+// as organized by the user. The record, unchanged when it already holds the
+// most recipients it can; null when velcore cannot allocate the element.
+mdat* AddRecipient(mdat* Record, int RecipType, const char* Name, const char* Address,
+                   int RecipStatus);

@@ -1,0 +1,20 @@
+// HTTPS POSTs of the session: an envelope in memory or in a file, with up to
+// five attempts. Every attempt writes its answer into an emptied answer file.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+
+// 1 when the last attempt's transfer completed, else 0 (gHTTPResponse holds
+// the status either way). Stops at the first attempt without a libcurl error.
+int DoPost(const std::string& url, const std::string& body, const std::string& answerPath);
+
+// The same with the body read from a file. Stops on success and on a receive
+// failure (libcurl error 56): the server may have taken the body already.
+int DoPostFile(const std::string& url, const std::string& bodyPath, const std::string& answerPath,
+               const std::string& subject);
+
+// The options every POST of the module sets on `handle`: TLS, timeouts,
+// redirects, the answer writer, proxy. Headers and body are the caller's.
+CURLcode ApplyPostOptions(CURL* handle, const std::string& url);

@@ -1,0 +1,16 @@
+// One EWS operation: envelope, POST, busy-server retries, fault logging.
+#pragma once
+
+#include <string>
+
+// Sends `operation` (with `attributes` in its start tag, empty for none) whose
+// content is `body` or, when `body` is null, the file `bodyPath`; the answer
+// goes to `answerPath` laid out one tag a line. `subject` only names the item
+// in retry lines. 1 when the transfer succeeded with status 200, else 0.
+int SoapRequest(const std::string& operation, const std::string& attributes, const char* body,
+                const std::string& answerPath, const std::string& bodyPath, int unused,
+                const std::string& subject);
+
+// The text of the first faultstring element of a laid-out answer file; empty
+// when there is none or the file cannot be read.
+std::string FaultText(const std::string& answerPath);

@@ -1,0 +1,81 @@
+#include "soap_envelope.h"
+
+#include "soap_check.h"
+#include "workmail_fixture.h"
+
+namespace {
+
+std::string Envelope(const std::string& operation, const std::string& attributes,
+                     const std::string& body) {
+    std::string text;
+    EnvelopeSink sink(&text);
+    EmitEnvelopeHead(sink, operation, attributes);
+    sink.EmitText(WithDelegateMailbox(body));
+    EmitEnvelopeTail(sink, operation);
+    return text;
+}
+
+class EnvelopeTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        gEws = EwsSettings{};
+        gOrigEWSUser.clear();
+        SetDelegateMailbox("");
+    }
+};
+
+TEST_F(EnvelopeTest, DelegateMailboxReplacesTheFirstMarkOnly) {
+    SetDelegateMailbox("a&b@example.com");
+    const std::string envelope =
+        Envelope("GetFolder", "", "<FolderIds><t:DistinguishedFolderId Id=\"inbox\">#Delegate"
+                                  "</t:DistinguishedFolderId></FolderIds><!--#Delegate-->");
+    EXPECT_NE(envelope.find("<t:Mailbox><t:EmailAddress>a&amp;b@example.com</t:EmailAddress>"
+                            "</t:Mailbox></t:DistinguishedFolderId>"),
+              std::string::npos) << envelope;
+    EXPECT_NE(envelope.find("<!--#Delegate-->"), std::string::npos);
+    const auto info = ewsmock::CheckSoapRequest(envelope);
+    EXPECT_EQ(info.problem, "");
+    EXPECT_EQ(info.operation, "GetFolder");
+
+    SetDelegateMailbox("");
+    EXPECT_EQ(Envelope("GetFolder", "", "x#Delegatey").find("#Delegate"), std::string::npos);
+}
+
+TEST_F(EnvelopeTest, HeaderBlockOfTheSessionModes) {
+    struct Case {
+        const char* name;
+        void (*set)();
+        const char* present;
+        const char* absent;
+    };
+    const Case cases[] = {
+        {"plain", [] {}, "<soap:Body>", "<soap:Header>"},
+        {"archive, old server", [] { gEws.archive = true; gEws.serverMajorVersion = 8; },
+         "<t:RequestServerVersion Version=\"Exchange2007_SP1\"/>", "ExchangeImpersonation"},
+        {"public folders", [] { gEws.publicFolders = true; gEws.serverMajorVersion = 14; },
+         "<t:RequestServerVersion Version=\"Exchange2010_SP1\"/>", "ExchangeImpersonation"},
+        {"server 14", [] { gEws.serverMajorVersion = 14; }, "<soap:Header>\n</soap:Header>",
+         "RequestServerVersion"},
+        {"token", [] { gEws.tokenMode = true; gOrigEWSUser = "o'neil&co@example.com"; },
+         "<t:PrimarySmtpAddress>o&apos;neil&amp;co@example.com</t:PrimarySmtpAddress>",
+         "RequestServerVersion"},
+    };
+    for (const Case& c : cases) {
+        gEws = EwsSettings{};
+        c.set();
+        const std::string envelope = Envelope("FindItem", "Traversal=\"Shallow\"", "<ItemShape/>");
+        EXPECT_NE(envelope.find(c.present), std::string::npos) << c.name << "\n" << envelope;
+        EXPECT_EQ(envelope.find(c.absent), std::string::npos) << c.name << "\n" << envelope;
+        EXPECT_EQ(ewsmock::CheckSoapRequest(envelope).problem, "") << c.name << "\n" << envelope;
+    }
+}
+
+TEST_F(EnvelopeTest, BodiesOfAnyLengthStayWhole) {
+    std::string body;
+    while (body.size() < 20000) body += "<t:String>value &amp; more</t:String>";
+    const std::string envelope = Envelope("CreateItem", "MessageDisposition=\"SaveOnly\"", body);
+    EXPECT_NE(envelope.find(body), std::string::npos);
+    EXPECT_EQ(ewsmock::CheckSoapRequest(envelope).problem, "");
+}
+
+}  // namespace

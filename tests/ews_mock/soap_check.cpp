@@ -1,0 +1,90 @@
+#include "soap_check.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cstring>
+#include <memory>
+
+namespace ewsmock {
+namespace {
+
+struct DocDeleter {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using Doc = std::unique_ptr<xmlDoc, DocDeleter>;
+
+Doc Parse(const std::string& text, int options) {
+    return Doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "request.xml", "utf-8",
+                             options | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+}
+
+bool Allowed(const xmlNs* ns) {
+    if (!ns || !ns->href) return false;
+    const char* href = reinterpret_cast<const char*>(ns->href);
+    return !std::strcmp(href, kSoapNs) || !std::strcmp(href, kTypesNs) ||
+           !std::strcmp(href, kMessagesNs);
+}
+
+// The first element outside the allowed namespaces, or null.
+const xmlNode* Stranger(const xmlNode* node) {
+    for (; node; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) continue;
+        if (!Allowed(node->ns)) return node;
+        if (const xmlNode* inner = Stranger(node->children)) return inner;
+    }
+    return nullptr;
+}
+
+const xmlNode* FirstElement(const xmlNode* node) {
+    for (; node; node = node->next)
+        if (node->type == XML_ELEMENT_NODE) return node;
+    return nullptr;
+}
+
+}  // namespace
+
+SoapRequestInfo CheckSoapRequest(const std::string& body) {
+    SoapRequestInfo info;
+    const Doc doc = Parse(body, 0);
+    if (!doc) {
+        info.problem = "The request failed schema validation: the XML is not well-formed.";
+        return info;
+    }
+    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    if (const xmlNode* bad = Stranger(root)) {
+        info.problem = std::string("The request failed schema validation: element ") +
+                       reinterpret_cast<const char*>(bad->name) + " is outside the EWS namespaces.";
+        return info;
+    }
+    const xmlNode* bodyElement = nullptr;
+    for (const xmlNode* n = FirstElement(root ? root->children : nullptr); n; n = FirstElement(n->next))
+        if (!std::strcmp(reinterpret_cast<const char*>(n->name), "Body")) bodyElement = n;
+    const xmlNode* operation = bodyElement ? FirstElement(bodyElement->children) : nullptr;
+    if (!root || std::strcmp(reinterpret_cast<const char*>(root->name), "Envelope") || !operation) {
+        info.problem = "The request failed schema validation: no SOAP envelope with an operation.";
+        return info;
+    }
+    info.operation = reinterpret_cast<const char*>(operation->name);
+    return info;
+}
+
+std::string CompactAnswer(const std::string& xml) {
+    std::string fixed = xml;
+    const std::string wrong = "https://schemas.xmlsoap.org/soap/envelope/";
+    for (size_t at; (at = fixed.find(wrong)) != std::string::npos;)
+        fixed.replace(at, wrong.size(), kSoapNs);
+    const Doc doc = Parse(fixed, XML_PARSE_NOBLANKS);
+    if (!doc) return {};
+    xmlChar* text = nullptr;
+    int size = 0;
+    xmlDocDumpFormatMemoryEnc(doc.get(), &text, &size, "utf-8", 0);
+    std::string out(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+    xmlFree(text);
+    // The whole answer on one line, as servers send it.
+    if (const size_t at = out.find("?>\n"); at != std::string::npos) out.erase(at + 2, 1);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+}  // namespace ewsmock

@@ -79,10 +79,11 @@ void AttachBase64(const char* Line, VcsLineReader& Reader, mdat& Record, const c
         return;
     }
     const int Index = Record.nparts;
+    // The record gets its Gen, which names the part file, with its first part.
+    mdat_part* Part = NewPart(Record, Name);
     const std::string Target = PartFilePath(WorkDir, Record.Gen, Index);
-    FILE* Out = std::fopen(Target.c_str(), "wb");
-    mdat_part* Part = Out ? NewPart(Record, Name) : nullptr;
-    bool Written = Part != nullptr;
+    FILE* Out = Part ? std::fopen(Target.c_str(), "wb") : nullptr;
+    bool Written = Out != nullptr;
     auto Write = [&](const char* Text) {
         if (Written && (std::fputs(Text, Out) < 0 || std::fputc('\n', Out) == EOF)) Written = false;
     };

@@ -85,18 +85,26 @@ int VcsDecodeDate(const char* Text, const VcsSettings& Settings, const VcsZoneSt
     if (Value[8] != 'T' || !AllDigits(Value, 9, 4)) return 0;
     if (!com_Create_FileTime(Month, Day, Year, Field(Value, 9, 2), Field(Value, 11, 2), 0, &Out))
         return 0;
-    if (Value.find('Z') != std::string::npos) return 0;
+    if (Value.find('Z') != std::string::npos) {
+        // A series given in UTC repeats on UTC days.
+        if (ZoneName) *ZoneName = "UTC";
+        return 0;
+    }
 
     const std::string Tzid = TzidOf(Text);
     if (!Tzid.empty()) {
         const VcsResolvedZone Zone = VcsResolveZone(Tzid, Zones, Out);
-        if (!Zone.Known && Settings.debug) com_Log("debug: unknown time zone %s taken as UTC", Tzid.c_str());
-        com_OffsetFileTimeVal(&Out, -Zone.StandardMinutes);
-        if (ZoneName && Zone.Known) *ZoneName = Zone.RuleName;
-        int Shift = 0, Known = 0;
-        if (!Zone.RuleName.empty() && com_TZDateIsDST(&Out, Zone.RuleName.c_str(), &Shift, &Known))
-            com_OffsetFileTimeVal(&Out, -Shift);
-        return 0;
+        if (Zone.Known) {
+            com_OffsetFileTimeVal(&Out, -Zone.StandardMinutes);
+            if (ZoneName) *ZoneName = Tzid;
+            int Shift = 0, Known = 0;
+            if (com_TZDateIsDST(&Out, Zone.RuleName.c_str(), &Shift, &Known)) com_OffsetFileTimeVal(&Out, -Shift);
+            return 0;
+        }
+        // A zone nobody knows: the wall time is taken as the machine's, as a
+        // floating time is (reading it as UTC would move it by the machine's
+        // offset against every other reader of the file).
+        if (Settings.debug) com_Log("debug: unknown time zone %s taken as local time", Tzid.c_str());
     }
     com_OffsetFileTimeVal(&Out, Settings.machineBias);
     if (com_DateIsDST(&Out, nullptr)) com_OffsetFileTimeVal(&Out, Settings.daylightBias);

@@ -40,10 +40,12 @@ VcsResolvedZone VcsResolveZone(const std::string& Tzid, const VcsZoneState& Zone
 
 // Decodes the date after a property name (";TZID=Europe/Berlin:20240301T090000",
 // ":20240301T093000Z", ";VALUE=DATE:20240301") into UTC: a zone's offset and
-// daylight time are taken off, a floating time is the machine's local time,
+// daylight time are taken off, a floating time (or one in a zone nobody
+// knows) is the machine's local time,
 // a date-only value is 12:00 UTC of its day. Out is cleared when the text
-// holds no date. ZoneName (may be null) gets the name of the zone a TZID
-// named, when known. Returns 1 for a date-only value, else 0.
+// holds no date. ZoneName (may be null) gets the TZID of a known
+// zone, and "UTC" for a UTC value. Returns 1 for a date-only
+// value, else 0.
 int VcsDecodeDate(const char* Text, const VcsSettings& Settings, const VcsZoneState& Zones,
                   FILETIME& Out, std::string* ZoneName = nullptr);
 // The minutes of a duration value ("PT15M", "-P1DT2H", "P2W"), sign ignored;

@@ -45,7 +45,7 @@ struct EntryState {
     std::string AlarmSummary;
     std::string Room;
     std::string FirstZoneTzid;  // the first VTIMEZONE block met in the entry
-    std::string StartZone;      // the zone DTSTART named
+    std::string StartZone;      // the TZID of a known zone DTSTART named, or "UTC"
 };
 
 std::string CutAt(std::string Text, char C) { return Text.substr(0, Text.find(C)); }
@@ -215,6 +215,9 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
             Ended = true;
             break;
         }
+        // An entry that lacks its END line ends with its calendar, so that
+        // it does not run into the next calendar's entry.
+        if (State.Begun && VcsBegins(Line, "END:VCALENDAR")) break;
         if (VcsBegins(Line, "Content-Transfer-Encoding: quoted-printable") ||
             VcsBegins(Line, "Content-Transfer-Encoding:quoted-printable"))
             State.QuotedPrintable = true;

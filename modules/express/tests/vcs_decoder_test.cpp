@@ -33,7 +33,7 @@ TEST(VcsDates, ValuesBecomeUtc) {
         {";TZID=Asia/Tbilisi:20240115T090000", "2024-01-15 05:00:00", 0},
         {";TZID=America/Santiago:20240115T090000", "2024-01-15 12:00:00", 0},
         {";TZID=Jordan Standard Time:20240115T090000", "2024-01-15 06:00:00", 0},
-        {";TZID=Mars/Olympus:20240115T090000", "2024-01-15 09:00:00", 0},
+        {";TZID=Mars/Olympus:20240115T090000", "2024-01-15 14:00:00", 0},  // as a floating time
         // Too short or not digits: nothing, never a read past the value.
         {":2024030", "", 0},
         {":2024x301T093000", "", 0},

@@ -19,12 +19,31 @@ bool IsBareName(const std::string& Name) {
            Name != "..";
 }
 
-mdat_part* NewPart(mdat& Record, const std::string& Name) {
+// The attachment is written to this work file first: the record's part is
+// taken only for content that is there.
+constexpr const char* kWorkFile = "vcsattach.tmp";
+
+// Makes the work file the record's next part.
+void KeepAsPart(mdat& Record, const std::string& Name, const std::string& Work, const char* WorkDir,
+                long long Size) {
+    const int Index = Record.nparts;
     mdat_part* Part = com_AllocPart(&Record);
-    if (!Part) return nullptr;
+    const std::string Target = Part ? PartFilePath(WorkDir, Record.Gen, Index) : "";
+    if (!Part || std::rename(Work.c_str(), Target.c_str()) != 0) {
+        com_Log("VL Warning: calendar attachment %s cannot be stored", Name.c_str());
+        std::remove(Work.c_str());
+        // A slot taken is counted, as a part every writer leaves out, so
+        // that velcore releases it with the record.
+        if (Part) {
+            Part->PartType = PART_SKIP;
+            ++Record.nparts;
+        }
+        return;
+    }
     VcsCopy(Part->PartName, sizeof Part->PartName, Name, kPartName);
     Part->PartType = PART_FILE;
-    return Part;
+    Part->Len = Size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(Size);
+    ++Record.nparts;
 }
 
 void AttachLocalFile(const std::string& Value, mdat& Record, const char* WorkDir,
@@ -37,23 +56,18 @@ void AttachLocalFile(const std::string& Value, mdat& Record, const char* WorkDir
                 Value.c_str());
         return;
     }
-    const int Index = Record.nparts;
-    mdat_part* Part = NewPart(Record, Value);
-    if (!Part) return;
-    const std::string Target = PartFilePath(WorkDir, Record.Gen, Index);
-    const long long Copied = com_fcopy((Settings.attachDir + Value).c_str(), Target.c_str());
+    const std::string Work = std::string(WorkDir) + kWorkFile;
+    const long long Copied = com_fcopy((Settings.attachDir + Value).c_str(), Work.c_str());
     if (Copied < 0) {
         com_Log("VL Warning: calendar attachment %s%s cannot be read", Settings.attachDir.c_str(),
                 Value.c_str());
-        std::remove(Target.c_str());
-        *Part = mdat_part{};
+        std::remove(Work.c_str());
         return;
     }
-    Part->Len = Copied > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(Copied);
-    ++Record.nparts;
+    KeepAsPart(Record, Value, Work, WorkDir, Copied);
 }
 
-// Writes the base64 text of the value and its folded lines into the part
+// Writes the base64 text of the value and its folded lines into the work
 // file and decodes it there.
 void AttachBase64(const char* Line, VcsLineReader& Reader, mdat& Record, const char* WorkDir) {
     // Line lives in the reader's buffer, which the folded lines overwrite.
@@ -78,11 +92,8 @@ void AttachBase64(const char* Line, VcsLineReader& Reader, mdat& Record, const c
         while (Reader.NextFolded()) {}
         return;
     }
-    const int Index = Record.nparts;
-    // The record gets its Gen, which names the part file, with its first part.
-    mdat_part* Part = NewPart(Record, Name);
-    const std::string Target = PartFilePath(WorkDir, Record.Gen, Index);
-    FILE* Out = Part ? std::fopen(Target.c_str(), "wb") : nullptr;
+    const std::string Work = std::string(WorkDir) + kWorkFile;
+    FILE* Out = std::fopen(Work.c_str(), "wb");
     bool Written = Out != nullptr;
     auto Write = [&](const char* Text) {
         if (Written && (std::fputs(Text, Out) < 0 || std::fputc('\n', Out) == EOF)) Written = false;
@@ -90,16 +101,14 @@ void AttachBase64(const char* Line, VcsLineReader& Reader, mdat& Record, const c
     Write(Value.c_str());
     while (Reader.NextFolded()) Write(Reader.Line());
     if (Out && std::fclose(Out) != 0) Written = false;
-    if (!Written || com_convert_base64(Target.c_str(), WorkDir) != 0) {
+    if (!Written || com_convert_base64(Work.c_str(), WorkDir) != 0) {
         com_Log("VL Warning: calendar attachment %s cannot be stored", Name.c_str());
-        std::remove(Target.c_str());
-        if (Part) *Part = mdat_part{};
+        std::remove(Work.c_str());
         return;
     }
     int Size = 0;
-    com_GetFileSize(Target.c_str(), &Size);
-    Part->Len = Size;
-    ++Record.nparts;
+    com_GetFileSize(Work.c_str(), &Size);
+    KeepAsPart(Record, Name, Work, WorkDir, Size);
 }
 
 }  // namespace

@@ -346,7 +346,12 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
             ReadDescription(Line, Entry);
         }
     }
-    if (!State.Begun && !Ended) return 1;
+    if (!State.Begun && !Ended) {
+        // Lines outside any entry may have filled the record: nothing of it
+        // is handed on.
+        com_Deallocate(Record, WorkDir);
+        return 1;
+    }
     if (!Ended) com_Log("VL Warning: calendar entry %s has no END line", Entry.Uid.c_str());
     FinishEntry(R, WorkDir, Entry, File, Settings, State);
     return 0;

@@ -69,7 +69,10 @@ std::vector<View> OurEntries(const fs::path& Path) {
     const std::string Text((std::istreambuf_iterator<char>(In)), {});
     VcsSettings Settings = ZoneSettings();
     for (ParsedEntry& E : ParseText(Text, Settings)) {
-        if (!com_DateIsNull(&E.Entry.RecurrenceId)) continue;
+        if (!com_DateIsNull(&E.Entry.RecurrenceId)) {
+            com_Deallocate(E.Record.get(), "/nonexistent/");
+            continue;
+        }
         mdat& R = *E.Record;
         View V;
         V.Uid = E.Entry.Uid;

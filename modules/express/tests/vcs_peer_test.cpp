@@ -539,4 +539,46 @@ TEST_F(VcsPeerTest, LibicalRuleTableThroughOurDecoder) {
     }
 }
 
+// Python's zoneinfo gives the standard offset of every IANA name of the zone
+// table: the smaller of its January and July offsets (daylight time moves
+// clocks forward, and Dublin's winter time counts as daylight time there).
+TEST(VcsZonePeer, TableOffsetsAsZoneinfoGivesThem) {
+    if (!fs::exists(kPython)) GTEST_SKIP() << "python3 is absent";
+    std::ifstream Table(fs::path(VELMORA_SOURCE_DIR) / "data/calendar_zone_names.tsv");
+    std::vector<std::string> Names;
+    for (std::string Line; std::getline(Table, Line);) {
+        const std::vector<std::string> Fields = Split(Line, '\t');
+        if (Line.rfind("#", 0) != 0 && Fields.size() == 4 && Fields[0] == "exact" &&
+            Fields[1].find('/') != std::string::npos)
+            Names.push_back(Fields[1]);
+    }
+    ASSERT_GT(Names.size(), 50u);
+    const std::string Script =
+        "import datetime, sys, zoneinfo\n"
+        "for name in sys.stdin.read().split('\\n'):\n"
+        "    try:\n"
+        "        zone = zoneinfo.ZoneInfo(name)\n"
+        "    except (zoneinfo.ZoneInfoNotFoundError, ValueError):\n"
+        "        print(name + '\\t-'); continue\n"
+        "    offsets = [datetime.datetime(2024, m, 15, tzinfo=zone).utcoffset() for m in (1, 7)]\n"
+        "    print(name + '\\t' + str(int(min(offsets).total_seconds() // 60)))\n";
+    std::string Input;
+    for (const std::string& Name : Names) Input += (Input.empty() ? "" : "\n") + Name;
+    bool Ok = false;
+    const std::string Output = RunPeer(kPython, {"-c", Script}, Input, Ok);
+    ASSERT_TRUE(Ok);
+    int Checked = 0;
+    std::istringstream Lines(Output);
+    for (std::string Line; std::getline(Lines, Line);) {
+        const std::vector<std::string> Fields = Split(Line, '\t');
+        ASSERT_EQ(Fields.size(), 2u) << Line;
+        if (Fields[1] == "-") continue;  // not an IANA name: a misspelling calendars carry
+        const auto Answer = VcsLookupZone(Fields[0]);
+        ASSERT_TRUE(Answer.has_value()) << Fields[0];
+        EXPECT_EQ(Answer->OffsetMinutes, std::atoi(Fields[1].c_str())) << Fields[0];
+        ++Checked;
+    }
+    EXPECT_GT(Checked, 50);
+}
+
 }  // namespace

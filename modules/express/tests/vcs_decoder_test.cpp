@@ -146,23 +146,30 @@ struct RuleCase {
     const char* Start;  // after weekday alignment
 };
 
-void ExpectRule(const RuleCase& C, const mdat& Record) {
-    SCOPED_TRACE(C.Rule);
-    EXPECT_EQ(Record.Recur_Type, C.Type);
-    EXPECT_EQ(Record.Interval, C.Interval);
-    EXPECT_EQ(Record.DaysOfWeek, C.Mask);
-    EXPECT_EQ(Record.Index, C.Index);
-    EXPECT_EQ(Record.Month, C.Month);
-    EXPECT_EQ(Record.Day, C.Day);
-    EXPECT_EQ(Record.EndType, C.EndType);
-    EXPECT_EQ(Record.Occurrences, C.Occurrences);
-    EXPECT_EQ(DateText(Record.RecurEnd), C.RecurEnd);
-    EXPECT_EQ(DateText(Record.StartDate), C.Start);
+// Decodes each rule for the Friday record and checks its fields.
+template <size_t N>
+void ExpectRules(const RuleCase (&Cases)[N]) {
+    ScopedProcessZone Zone("America/New_York");
+    const VcsSettings Settings = ZoneSettings();
+    for (const RuleCase& C : Cases) {
+        SCOPED_TRACE(C.Rule);
+        auto Record = FridayRecord();
+        VcsDecodeRule(C.Rule, *Record, Settings, VcsZoneState{});
+        const mdat& R = *Record;
+        EXPECT_EQ(R.Recur_Type, C.Type);
+        EXPECT_EQ(R.Interval, C.Interval);
+        EXPECT_EQ(R.DaysOfWeek, C.Mask);
+        EXPECT_EQ(R.Index, C.Index);
+        EXPECT_EQ(R.Month, C.Month);
+        EXPECT_EQ(R.Day, C.Day);
+        EXPECT_EQ(R.EndType, C.EndType);
+        EXPECT_EQ(R.Occurrences, C.Occurrences);
+        EXPECT_EQ(DateText(R.RecurEnd), C.RecurEnd);
+        EXPECT_EQ(DateText(R.StartDate), C.Start);
+    }
 }
 
 TEST(VcsRules, RRulesFillTheRecurrenceFields) {
-    ScopedProcessZone Zone("America/New_York");
-    const VcsSettings Settings = ZoneSettings();
     const char* Friday = "2024-03-01 14:00:00";
     const RuleCase Cases[] = {
         {"FREQ=MONTHLY;BYDAY=-1FR", RECUR_MONTHLY_NTH, 1, 32, 5, 0, 0, RECUR_END_NEVER, 0, "", Friday},
@@ -189,16 +196,10 @@ TEST(VcsRules, RRulesFillTheRecurrenceFields) {
         {"FREQ=MONTHLY;BYMONTHDAY=40", RECUR_MONTHLY, 1, 0, 0, 0, 1, RECUR_END_NEVER, 0, "", Friday},
         {"FREQ=BOGUS;COUNT=3", RECUR_NONE, 0, 0, 0, 0, 0, 0, 0, "", Friday},
     };
-    for (const RuleCase& C : Cases) {
-        auto Record = FridayRecord();
-        VcsDecodeRule(C.Rule, *Record, Settings, VcsZoneState{});
-        ExpectRule(C, *Record);
-    }
+    ExpectRules(Cases);
 }
 
 TEST(VcsRules, VCalendarRulesFillTheRecurrenceFields) {
-    ScopedProcessZone Zone("America/New_York");
-    const VcsSettings Settings = ZoneSettings();
     const char* Friday = "2024-03-01 14:00:00";
     const RuleCase Cases[] = {
         {"D1 #5", RECUR_DAILY, 1, 0, 0, 0, 0, RECUR_END_AFTER, 5, "", Friday},
@@ -213,11 +214,7 @@ TEST(VcsRules, VCalendarRulesFillTheRecurrenceFields) {
         {"YM1 6 BYM=2+ SU", RECUR_YEARLY_NTH, 1, 1, 2, 6, 1, RECUR_END_NEVER, 0, "", Friday},
         {"??", RECUR_NONE, 0, 0, 0, 0, 0, 0, 0, "", Friday},
     };
-    for (const RuleCase& C : Cases) {
-        auto Record = FridayRecord();
-        VcsDecodeRule(C.Rule, *Record, Settings, VcsZoneState{});
-        ExpectRule(C, *Record);
-    }
+    ExpectRules(Cases);
 }
 
 TEST(VcsRules, WeekdayAlignmentStopsAtTheSeriesEnd) {

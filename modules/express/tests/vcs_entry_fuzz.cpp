@@ -11,17 +11,29 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
+// A private work directory for the attachments, removed when the run ends.
+struct FuzzWorkDir {
+    std::string Path;
+    FuzzWorkDir() {
+        std::error_code error;
+        const auto dir = std::filesystem::temp_directory_path() / ("vcs-entry-fuzz-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir, error);
+        if (error) std::abort();
+        Path = dir.string() + "/";
+    }
+    ~FuzzWorkDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+};
+
 const std::string& WorkDir() {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/vcs-entry-fuzz-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        return std::string(pattern) + "/";
-    }();
-    static const bool removedAtExit = std::atexit([] { std::filesystem::remove_all(WorkDir()); }) == 0;
-    (void)removedAtExit;
-    return dir;
+    static const FuzzWorkDir dir;
+    return dir.Path;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // recurrence table: the rules a record can express decode into records whose
 // series velcore expands to libical's instances.
 #include "peer_process.h"
+#include "rule_table.h"
 #include "vcs_fixture.h"
 #include "vcs_rules.h"
 #include "vcs_text.h"
@@ -408,37 +409,7 @@ TEST_F(VcsPeerTest, EntriesAsIcalJsReadsThem) {
 
 // --- libical's recurrence table ---------------------------------------------
 
-struct RuleCase {
-    std::string Comment, Rule, Start;
-    std::vector<std::string> Instances;
-    bool StartsLate = false;  // the table asks for instances after a date
-};
-
-std::vector<std::string> Split(const std::string& Text, char Separator) {
-    std::vector<std::string> Parts;
-    std::stringstream Stream(Text);
-    for (std::string Part; std::getline(Stream, Part, Separator);)
-        if (!Part.empty()) Parts.push_back(Part);
-    return Parts;
-}
-
-std::vector<RuleCase> RuleCases() {
-    std::vector<RuleCase> Cases;
-    std::ifstream In(kTestData / "recur/icalrecur_test.txt");
-    RuleCase Current;
-    for (std::string Line; std::getline(In, Line);) {
-        if (Line.rfind("#", 0) == 0) Current.Comment = Line;
-        else if (Line.rfind("RRULE:", 0) == 0) Current.Rule = Line.substr(6);
-        else if (Line.rfind("DTSTART", 0) == 0) Current.Start = Line.substr(7);
-        else if (Line.rfind("START-AT", 0) == 0) Current.StartsLate = true;
-        else if (Line.rfind("INSTANCES:", 0) == 0) {
-            Current.Instances = Split(Line.substr(10), ',');
-            Cases.push_back(Current);
-            Current = RuleCase{};
-        }
-    }
-    return Cases;
-}
+std::vector<RuleCase> RuleCases() { return ReadCases(kTestData / "recur/icalrecur_test.txt"); }
 
 // Whether the record can hold the rule: the parts it has fields for, one
 // value each where it holds one, weeks that may begin on Sunday, a day of the
@@ -446,7 +417,7 @@ std::vector<RuleCase> RuleCases() {
 bool Expressible(const RuleCase& Case) {
     if (Case.StartsLate || Case.Start.size() != 16 || Case.Start[0] != ':') return false;
     std::map<std::string, std::string> Parts;
-    for (const std::string& Part : Split(Case.Rule, ';')) {
+    for (const std::string& Part : SplitOn(Case.Rule, ';')) {
         const size_t Equals = Part.find('=');
         if (Equals == std::string::npos) return false;
         Parts[Part.substr(0, Equals)] = Part.substr(Equals + 1);
@@ -478,7 +449,7 @@ bool Expressible(const RuleCase& Case) {
         static const std::string kOrder = "SUMOTUWETHFRSA";
         const std::string Wkst = Parts.count("WKST") ? Parts["WKST"] : "MO";
         if (Interval == 1) return true;
-        for (const std::string& Day : Split(Days, ','))
+        for (const std::string& Day : SplitOn(Days, ','))
             if (kOrder.find(Day) < kOrder.find(Wkst)) return false;
         return true;
     }
@@ -547,7 +518,7 @@ TEST(VcsZonePeer, TableOffsetsAsZoneinfoGivesThem) {
     std::ifstream Table(fs::path(VELMORA_SOURCE_DIR) / "data/calendar_zone_names.tsv");
     std::vector<std::string> Names;
     for (std::string Line; std::getline(Table, Line);) {
-        const std::vector<std::string> Fields = Split(Line, '\t');
+        const std::vector<std::string> Fields = SplitOn(Line, '\t');
         if (Line.rfind("#", 0) != 0 && Fields.size() == 4 && Fields[0] == "exact" &&
             Fields[1].find('/') != std::string::npos)
             Names.push_back(Fields[1]);
@@ -570,7 +541,7 @@ TEST(VcsZonePeer, TableOffsetsAsZoneinfoGivesThem) {
     int Checked = 0;
     std::istringstream Lines(Output);
     for (std::string Line; std::getline(Lines, Line);) {
-        const std::vector<std::string> Fields = Split(Line, '\t');
+        const std::vector<std::string> Fields = SplitOn(Line, '\t');
         ASSERT_EQ(Fields.size(), 2u) << Line;
         if (Fields[1] == "-") continue;  // not an IANA name: a misspelling calendars carry
         const auto Answer = VcsLookupZone(Fields[0]);

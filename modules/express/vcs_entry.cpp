@@ -165,7 +165,7 @@ void FinishEntry(mdat& Record, const char* WorkDir, VcsEntry& Entry, VcsFileStat
         }
     }
     if (!OrganizerFound && !Settings.owner.empty() && !Settings.noOwnerRecipient &&
-        (Record.Organizer[0] || Record.OrganizerEmail[0] || Record.IsOrganizer)) {
+        (Record.Organizer[0] || Record.OrganizerEmail[0])) {
         std::string Name = CutAt(Record.Organizer, '@');
         if (Record.IsOrganizer && !Record.Organizer[0]) Name = Settings.owner;
         VcsAddAttendee(Record, Name, Record.OrganizerEmail, true, RESP_ACCEPTED, RECIP_ORGANIZER,

@@ -96,6 +96,25 @@ TEST_F(VcsEntryTest, AttendeesAndOrganizer) {
     }
 }
 
+TEST_F(VcsEntryTest, OrganizerMissingFromTheAttendeesIsAdded) {
+    const std::string Text = Event("ORGANIZER:mailto:chief@example.com\r\n"
+                                   "ATTENDEE;CN=Ann:mailto:ann@example.com\r\n");
+    Settings.owner = "someone@example.com";
+    const mdat& Added = *One(Text).Record;
+    ASSERT_EQ(Added.nrecip, 2);
+    EXPECT_STREQ(Added.RecipList[1]->RecipName, "chief");
+    EXPECT_STREQ(Added.RecipList[1]->RecipEmail, "chief@example.com");
+    EXPECT_EQ(Added.RecipList[1]->RecipType, RECIP_ORGANIZER);
+    EXPECT_EQ(Added.RecipList[1]->RecipStatus, RESP_ACCEPTED);
+    EXPECT_EQ(Added.IsOrganizer, 0);
+
+    Settings.noOwnerRecipient = true;
+    EXPECT_EQ(One(Text).Record->nrecip, 1);
+    Settings.noOwnerRecipient = false;
+    Settings.owner.clear();
+    EXPECT_EQ(One(Text).Record->nrecip, 1);
+}
+
 TEST_F(VcsEntryTest, UidSeriesAndUnid) {
     const ParsedEntry& E = One(Event("UID:abc-123@example.com\r\nRECURRENCE-ID:20240308T090000Z\r\n"
                                      "DTSTART:20240308T100000Z\r\n"));

@@ -22,7 +22,9 @@ protected:
     }
     // The one entry of Text.
     ParsedEntry& One(const std::string& Text) {
-        std::vector<ParsedEntry> All = ParseText(Text, Settings, Dir());
+        VcsFileState Fresh;
+        Fresh.SourceBase = File.SourceBase;
+        std::vector<ParsedEntry> All = ParseText(Text, Settings, Dir(), &Fresh);
         EXPECT_EQ(All.size(), 1u);
         if (All.empty()) All.emplace_back();
         Kept.push_back(std::move(All.front()));
@@ -31,6 +33,7 @@ protected:
 
     ScopedProcessZone Zone{"America/New_York"};
     VcsSettings Settings;
+    VcsFileState File;  // what the entries of One's file start with
     std::vector<ParsedEntry> Kept;
 };
 
@@ -41,6 +44,58 @@ TEST_F(VcsEntryTest, PriorityGivesImportance) {
     };
     for (const auto& [Line, Importance] : Cases)
         EXPECT_EQ(One(Event(std::string(Line) + "\r\n")).Record->Importance, Importance) << Line;
+}
+
+TEST_F(VcsEntryTest, PrivacyAndFreeBusy) {
+    struct Case {
+        const char* Lines;
+        bool Zelt, ConfidentialIsPrivate;
+        short Private, FreeTime;
+    };
+    const short Busy = 0;  // the cleared record's value
+    const Case Cases[] = {
+        {"CLASS:PRIVATE\r\n", false, false, 1, Busy},
+        {"CLASS:CONFIDENTIAL\r\n", false, false, 0, Busy},
+        {"CLASS:CONFIDENTIAL\r\n", false, true, 1, Busy},
+        {"X-ORACLE-CLASS:NORMAL\r\nCLASS:PRIVATE\r\n", false, false, 0, Busy},
+        {"CLASS:PRIVATE\r\n", true, false, 0, Busy},
+        {"X-MIRA-ACCESSREAD:INCLUDE\r\n", true, false, 1, Busy},
+        {"X-MIRA-ACCESSREAD:INCLUDE\r\n", false, false, 0, Busy},
+        {"X-MICROSOFT-CDO-BUSYSTATUS:OOF\r\n", false, false, 0, FREE_OUT_OF_OFFICE},
+        {"X-MICROSOFT-CDO-INTENDEDSTATUS:TENTATIVE\r\nX-MICROSOFT-CDO-BUSYSTATUS:OOF\r\n", false, false, 0,
+         FREE_TENTATIVE},
+        {"X-MICROSOFT-CDO-BUSYSTATUS:BUSY\r\nTRANSP:TRANSPARENT\r\n", false, false, 0, FREE_BUSY},
+        {"TRANSP:TRANSPARENT\r\n", false, false, 0, FREE_FREE},
+        {"X-MIRA-STATUS:NOTBUSY\r\n", false, false, 0, FREE_FREE},
+    };
+    for (const Case& C : Cases) {
+        Settings.zelt = C.Zelt;
+        Settings.confidentialIsPrivate = C.ConfidentialIsPrivate;
+        const mdat& R = *One(Event(C.Lines)).Record;
+        EXPECT_EQ(R.Private, C.Private) << C.Lines;
+        EXPECT_EQ(R.freetime, C.FreeTime) << C.Lines;
+    }
+}
+
+TEST_F(VcsEntryTest, VCalendarAttendeesAndOptions) {
+    Settings.attendeeDomain = "example.org";
+    File.SourceBase = "jsmith";
+    const mdat& R = *One(Event("ATTENDEE;ROLE=OWNER;STATUS=CONFIRMED:<!uuid!x!jsmith>\r\n"
+                               "ATTENDEE;STATUS=DECLINED:Jane Doe <jane@example.com>\r\n")).Record;
+    ASSERT_EQ(R.nrecip, 2);
+    EXPECT_STREQ(R.RecipList[0]->RecipName, "jsmith");
+    EXPECT_STREQ(R.RecipList[0]->RecipEmail, "jsmith@example.org");
+    EXPECT_EQ(R.RecipList[0]->RecipType, RECIP_ORGANIZER);
+    EXPECT_EQ(R.RecipList[0]->RecipStatus, RESP_ACCEPTED);
+    EXPECT_EQ(R.IsOrganizer, 1);
+    EXPECT_STREQ(R.RecipList[1]->RecipName, "Jane Doe");
+    EXPECT_STREQ(R.RecipList[1]->RecipEmail, "jane@example.com");
+    EXPECT_EQ(R.RecipList[1]->RecipStatus, RESP_DECLINED);
+
+    // Only individuals under /D149.
+    Settings.individualsOnly = true;
+    EXPECT_EQ(One(Event("ATTENDEE;CUTYPE=GROUP;CN=All:mailto:all@example.com\r\n"
+                        "ATTENDEE;CUTYPE=INDIVIDUAL;CN=Ann:mailto:ann@example.com\r\n")).Record->nrecip, 1);
 }
 
 TEST_F(VcsEntryTest, DatesAllDayAndDuration) {

@@ -54,8 +54,9 @@ def main():
     megabytes = float(sys.argv[2]) if len(sys.argv) > 2 else 100
     entries = int(sys.argv[3]) if len(sys.argv) > 3 else 100000
     bench = os.path.join(build, "bin", "calendar_parse_bench")
-    base = len(event(0, ""))
-    padding = "x" * max(0, int(megabytes * 1e6 / entries) - base - 40)
+    base = len(event(1, ""))
+    # Each 70 characters of the description take a folded line of 73.
+    padding = "x" * max(0, int((megabytes * 1e6 / entries - base - len(HEADER) / entries) * 70 / 73))
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "bench.ics")
         with open(path, "w", newline="") as out:

@@ -146,6 +146,9 @@ void FinishEntry(mdat& Record, const char* WorkDir, VcsEntry& Entry, VcsFileStat
         const VcsResolvedZone Zone = VcsResolveZone(State.StartZone, File.Zones, Record.StartDate);
         VcsCopy(Record.TimeZoneName, sizeof Record.TimeZoneName, Zone.RuleName, sizeof Record.TimeZoneName - 1);
         Record.TZBias = -Zone.StandardMinutes;
+        int Bias = 0, DaylightBias = 0;
+        if (com_GetTZInfo(Zone.RuleName.c_str(), &Bias, &DaylightBias, nullptr, &Record.StartDate))
+            Record.TZDstBias = DaylightBias;
     }
 
     if (!State.HasCreated) Entry.Created = Record.StartDate;

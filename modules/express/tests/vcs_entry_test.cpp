@@ -241,6 +241,10 @@ TEST_F(VcsEntryTest, TimeZoneBlocksServeTheFile) {
     // An entry that names a zone without a block carries that zone.
     EXPECT_STREQ(One(Event("DTSTART;TZID=Asia/Tbilisi:20240301T090000\r\n")).Record->TimeZoneName,
                  "Asia/Tbilisi");
+    const mdat& Berlin = *One(Event("DTSTART;TZID=Europe/Berlin:20240301T090000\r\n")).Record;
+    EXPECT_STREQ(Berlin.TimeZoneName, "W. Europe Standard Time");
+    EXPECT_EQ(Berlin.TZBias, -60);
+    EXPECT_EQ(Berlin.TZDstBias, -60);
 }
 
 TEST_F(VcsEntryTest, LongLinesStayWhole) {

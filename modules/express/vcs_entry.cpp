@@ -1,6 +1,7 @@
 #include "vcs_entry.h"
 
 #include "filetime_ticks.h"
+#include "item_hash.h"
 #include "vcs_attach.h"
 #include "vcs_attendees.h"
 #include "vcs_rules.h"
@@ -137,11 +138,10 @@ void FinishEntry(mdat& Record, const char* WorkDir, VcsEntry& Entry, VcsFileStat
                  VcsSettings& Settings, EntryState& State) {
     // The entry's zone: the file's block its start named, else the first
     // block met in the entry, else the zone its start named.
-    const auto Own = File.Zones.ByTzid.find(State.StartZone.empty() ? State.FirstZoneTzid : State.StartZone);
-    if (Own != File.Zones.ByTzid.end()) {
-        VcsSetRecordZone(Record, Own->second);
-    } else if (!State.FirstZoneTzid.empty() && File.Zones.ByTzid.count(State.FirstZoneTzid)) {
-        VcsSetRecordZone(Record, File.Zones.ByTzid[State.FirstZoneTzid]);
+    auto Block = File.Zones.ByTzid.find(State.StartZone);
+    if (Block == File.Zones.ByTzid.end()) Block = File.Zones.ByTzid.find(State.FirstZoneTzid);
+    if (Block != File.Zones.ByTzid.end()) {
+        VcsSetRecordZone(Record, Block->second);
     } else if (!State.StartZone.empty()) {
         const VcsResolvedZone Zone = VcsResolveZone(State.StartZone, File.Zones, Record.StartDate);
         VcsCopy(Record.TimeZoneName, sizeof Record.TimeZoneName, Zone.RuleName, sizeof Record.TimeZoneName - 1);
@@ -187,9 +187,7 @@ void FinishEntry(mdat& Record, const char* WorkDir, VcsEntry& Entry, VcsFileStat
     std::string Unid = Entry.Uid;
     if (Unid.empty()) {
         com_MsgIsDuplicate(&Record, WorkDir, DUP_HASH_ONLY, "");
-        char Hex[33];
-        for (int I = 0; I < 16; ++I) std::snprintf(Hex + 2 * I, 3, "%02x", Record.ItemHash[I]);
-        Unid = Hex;
+        Unid = ItemHashText(Record);
     }
     char Suffix[40];
     std::snprintf(Suffix, sizeof Suffix, "-timestamp-%lu", static_cast<unsigned long>(std::time(nullptr)));

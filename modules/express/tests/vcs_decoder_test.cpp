@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+#include <utility>
+#include <vector>
+
 namespace {
 
 TEST(VcsDates, ValuesBecomeUtc) {
@@ -110,6 +115,35 @@ TEST(VcsZones, NamesGiveOffsetAndWindowsZone) {
     }
     for (const char* Unknown : {"", "Mars/Olympus", "Africa/Lagos", "GMT Standard"})
         EXPECT_FALSE(VcsLookupZone(Unknown).has_value()) << Unknown;
+}
+
+// The rows of a table under data/: the first two columns.
+std::vector<std::pair<std::string, std::string>> DataRows(const char* Name) {
+    std::ifstream In(std::string(VELMORA_SOURCE_DIR) + "/data/" + Name);
+    std::vector<std::pair<std::string, std::string>> Rows;
+    for (std::string Line; std::getline(In, Line);) {
+        const size_t Tab = Line.find('\t');
+        if (Line.empty() || Line[0] == '#' || Tab == std::string::npos) continue;
+        const std::string Rest = Line.substr(Tab + 1);
+        Rows.emplace_back(Line.substr(0, Tab), Rest.substr(0, Rest.find('\t')));
+    }
+    return Rows;
+}
+
+// The zone table's names and velcore's alias table never disagree on the
+// Windows zone of a name both hold.
+TEST(VcsZones, WindowsZonesAgreeWithTheAliasTable) {
+    std::set<std::string> Exact;
+    for (const auto& [Match, Name] : DataRows("calendar_zone_names.tsv"))
+        if (Match == "exact") Exact.insert(Name);
+    int Shared = 0;
+    for (const auto& [Name, WindowsId] : DataRows("zone_aliases.tsv")) {
+        const auto Answer = VcsLookupZone(Name);
+        if (!Exact.count(Name) || !Answer || !Answer->Windows) continue;
+        ++Shared;
+        EXPECT_EQ(Answer->Windows->Id, WindowsId) << Name;
+    }
+    EXPECT_GT(Shared, 30);
 }
 
 TEST(VcsZones, DisplayNamesBecomeWindowsIds) {

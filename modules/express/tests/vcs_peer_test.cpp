@@ -180,6 +180,12 @@ std::string IcalJsUtcText(const std::string& Text) {
 
 // --- python3-icalendar and ical.js ----------------------------------------
 
+// A text member of a JSON object, "" when it has none.
+std::string JsonText(const cJSON* Object, const char* Name) {
+    const cJSON* Item = cJSON_GetObjectItemCaseSensitive(Object, Name);
+    return cJSON_IsString(Item) ? Item->valuestring : "";
+}
+
 // The entries of every file, by file name; a file the reader stops on gives
 // a line with its error and no entries.
 std::map<std::string, std::vector<View>> PythonEntries(const std::vector<fs::path>& Files,
@@ -194,10 +200,7 @@ std::map<std::string, std::vector<View>> PythonEntries(const std::vector<fs::pat
     for (std::string Line; std::getline(Lines, Line);) {
         cJSON* Root = cJSON_Parse(Line.c_str());
         if (!Root) continue;
-        auto Text = [&](const char* Name) {
-            const cJSON* Item = cJSON_GetObjectItemCaseSensitive(Root, Name);
-            return std::string(cJSON_IsString(Item) ? Item->valuestring : "");
-        };
+        auto Text = [&](const char* Name) { return JsonText(Root, Name); };
         const std::string File = fs::path(Text("file")).filename().string();
         if (!Text("error").empty()) {
             Rejected.insert(File);
@@ -222,10 +225,7 @@ std::vector<View> IcalJsEntries(const std::string& Output) {
     cJSON* Root = cJSON_Parse(Output.c_str());
     const cJSON* Entry;
     cJSON_ArrayForEach(Entry, Root) {
-        auto Text = [&](const char* Name) {
-            const cJSON* Item = cJSON_GetObjectItemCaseSensitive(Entry, Name);
-            return std::string(cJSON_IsString(Item) ? Item->valuestring : "");
-        };
+        auto Text = [&](const char* Name) { return JsonText(Entry, Name); };
         if (cJSON_GetObjectItemCaseSensitive(Entry, "warning")) continue;
         View V;
         V.Uid = VcsTrim(Text("uid").substr(0, Text("uid").find('@')));
@@ -417,11 +417,7 @@ std::vector<RuleCase> RuleCases() { return ReadCases(kTestData / "recur/icalrecu
 bool Expressible(const RuleCase& Case) {
     if (Case.StartsLate || Case.Start.size() != 16 || Case.Start[0] != ':') return false;
     std::map<std::string, std::string> Parts;
-    for (const std::string& Part : SplitOn(Case.Rule, ';')) {
-        const size_t Equals = Part.find('=');
-        if (Equals == std::string::npos) return false;
-        Parts[Part.substr(0, Equals)] = Part.substr(Equals + 1);
-    }
+    if (!RuleParts(Case.Rule, Parts)) return false;
     static const std::set<std::string> kHeld = {"FREQ",       "INTERVAL", "COUNT",    "UNTIL", "BYDAY",
                                                 "BYMONTHDAY", "BYMONTH",  "BYSETPOS", "WKST"};
     for (const auto& [Key, Value] : Parts)

@@ -88,11 +88,7 @@ bool SmallNumber(const std::string& Text, int Low, int High, int& Value) {
 bool ToRecord(const RuleCase& Case, mdat& Record) {
     if (Case.StartsLate || Case.Start.size() != 16 || Case.Start[0] != ':') return false;
     std::map<std::string, std::string> Parts;
-    for (const std::string& Part : SplitOn(Case.Rule, ';')) {
-        const size_t Equals = Part.find('=');
-        if (Equals == std::string::npos) return false;
-        Parts[Part.substr(0, Equals)] = Part.substr(Equals + 1);
-    }
+    if (!RuleParts(Case.Rule, Parts)) return false;
     for (const auto& [Key, Value] : Parts)
         if (Key != "FREQ" && Key != "INTERVAL" && Key != "COUNT" && Key != "UNTIL" && Key != "BYDAY" &&
             Key != "BYMONTHDAY" && Key != "BYMONTH" && Key != "BYSETPOS" && Key != "WKST")

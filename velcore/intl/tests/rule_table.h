@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,4 +41,14 @@ inline std::vector<RuleCase> ReadCases(const std::filesystem::path& Path) {
         }
     }
     return Cases;
+}
+
+// The NAME=VALUE parts of a rule; false when a part has no '='.
+inline bool RuleParts(const std::string& Rule, std::map<std::string, std::string>& Parts) {
+    for (const std::string& Part : SplitOn(Rule, ';')) {
+        const size_t Equals = Part.find('=');
+        if (Equals == std::string::npos) return false;
+        Parts[Part.substr(0, Equals)] = Part.substr(Equals + 1);
+    }
+    return true;
 }

@@ -186,6 +186,11 @@ VELCORE_API void com_rtrim(char* Text);
 VELCORE_API void com_delspaces(char* Text);
 // Removes one pair of enclosing double quotes.
 VELCORE_API void com_Remove_Quotes(char* Text);
+// Removes backslash escapes in place: each backslash goes and the character
+// after it stays ("\\," becomes ",", "\\\\" one backslash); a lone
+// backslash at the end goes too. Reads at most TextCap bytes and leaves the
+// text terminated within them.
+VELCORE_API void com_DeSlash(char* Text, size_t TextCap);
 // Cuts the text at its first CR or LF.
 VELCORE_API void com_LineTerminate(char* Text);
 // XML escaping: & < > always, " and ' too when Quotes is nonzero. Nonzero when

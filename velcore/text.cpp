@@ -76,3 +76,14 @@ VELCORE_API void com_LineTerminate(char* Text) {
 VELCORE_API void com_DelimToSlash(char* Path) { ReplaceAll(Path, '^', '/'); }
 
 VELCORE_API void com_SlashToDelim(char* Path) { ReplaceAll(Path, '/', '^'); }
+
+VELCORE_API void com_DeSlash(char* Text, size_t TextCap) {
+    if (!Text || TextCap == 0) return;
+    const size_t length = strnlen(Text, TextCap - 1);
+    size_t out = 0;
+    for (size_t in = 0; in < length; ++in) {
+        if (Text[in] == '\\' && ++in == length) break;
+        Text[out++] = Text[in];
+    }
+    Text[out] = '\0';
+}

@@ -90,4 +90,24 @@ TEST(Text, ExpandEnvironmentReferences) {
     EXPECT_STREQ(tight, "%VELCORE_TEST_DIR%");
 }
 
+TEST(Text, DeSlashWithinTheBuffer) {
+    struct Case { const char* in; const char* out; };
+    const Case cases[] = {
+        {"Room 1\\, Floor 2\\; east", "Room 1, Floor 2; east"},
+        {"C:\\\\temp", "C:\\temp"},
+        {"ends with\\", "ends with"},
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s", c.in);
+        com_DeSlash(text, sizeof text);
+        EXPECT_STREQ(text, c.out) << c.in;
+    }
+    // An unterminated buffer is read no further than its capacity.
+    char unterminated[4] = {'a', '\\', 'b', 'c'};
+    com_DeSlash(unterminated, sizeof unterminated);
+    EXPECT_STREQ(unterminated, "ab");
+}
+
 }  // namespace

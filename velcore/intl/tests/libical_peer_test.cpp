@@ -1,6 +1,7 @@
 // libical as the independent reading of recurrences: the expected instances
 // of its own test table, and the expansion of the RRULE texts we write.
 #include "process_zone.h"
+#include "rule_table.h"
 #include "series_pattern.h"
 #include "velcore_intl.h"
 
@@ -20,40 +21,6 @@
 #include <vector>
 
 namespace {
-
-struct RuleCase {
-    std::string Comment;
-    std::string Rule;
-    std::string Start;
-    std::vector<std::string> Instances;
-    bool StartsLate = false;  // the table asks for instances after a date
-};
-
-std::vector<std::string> SplitOn(const std::string& Text, char Separator) {
-    std::vector<std::string> Parts;
-    std::stringstream Stream(Text);
-    for (std::string Part; std::getline(Stream, Part, Separator);)
-        if (!Part.empty()) Parts.push_back(Part);
-    return Parts;
-}
-
-std::vector<RuleCase> ReadCases(const std::filesystem::path& Path) {
-    std::vector<RuleCase> Cases;
-    std::ifstream In(Path);
-    RuleCase Current;
-    for (std::string Line; std::getline(In, Line);) {
-        if (Line.rfind("#", 0) == 0) Current.Comment = Line;
-        else if (Line.rfind("RRULE:", 0) == 0) Current.Rule = Line.substr(6);
-        else if (Line.rfind("DTSTART", 0) == 0) Current.Start = Line.substr(7);
-        else if (Line.rfind("START-AT", 0) == 0) Current.StartsLate = true;
-        else if (Line.rfind("INSTANCES:", 0) == 0) {
-            Current.Instances = SplitOn(Line.substr(10), ',');
-            Cases.push_back(Current);
-            Current = RuleCase{};
-        }
-    }
-    return Cases;
-}
 
 // Wall time in the process zone through the C library, not through velcore.
 int64_t TicksOfEpoch(time_t Seconds) { return (Seconds + 11644473600LL) * 10'000'000; }
@@ -121,11 +88,7 @@ bool SmallNumber(const std::string& Text, int Low, int High, int& Value) {
 bool ToRecord(const RuleCase& Case, mdat& Record) {
     if (Case.StartsLate || Case.Start.size() != 16 || Case.Start[0] != ':') return false;
     std::map<std::string, std::string> Parts;
-    for (const std::string& Part : SplitOn(Case.Rule, ';')) {
-        const size_t Equals = Part.find('=');
-        if (Equals == std::string::npos) return false;
-        Parts[Part.substr(0, Equals)] = Part.substr(Equals + 1);
-    }
+    if (!RuleParts(Case.Rule, Parts)) return false;
     for (const auto& [Key, Value] : Parts)
         if (Key != "FREQ" && Key != "INTERVAL" && Key != "COUNT" && Key != "UNTIL" && Key != "BYDAY" &&
             Key != "BYMONTHDAY" && Key != "BYMONTH" && Key != "BYSETPOS" && Key != "WKST")

@@ -1,0 +1,373 @@
+// parse_vcs_entry over small calendar texts: the property rules, the end of
+// entry steps and what bad input gives.
+#include "reader_text.h"
+#include "temp_dir.h"
+#include "vcs_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+class VcsEntryTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        Settings = ZoneSettings();
+    }
+    void TearDown() override {
+        for (ParsedEntry& One : Kept) com_Deallocate(One.Record.get(), Dir().c_str());
+        TempDirTest::TearDown();
+    }
+    // The one entry of Text.
+    ParsedEntry& One(const std::string& Text) {
+        VcsFileState Fresh;
+        Fresh.SourceBase = File.SourceBase;
+        std::vector<ParsedEntry> All = ParseText(Text, Settings, Dir(), &Fresh);
+        EXPECT_EQ(All.size(), 1u);
+        if (All.empty()) All.emplace_back();
+        Kept.push_back(std::move(All.front()));
+        return Kept.back();
+    }
+
+    ScopedProcessZone Zone{"America/New_York"};
+    VcsSettings Settings;
+    VcsFileState File;  // what the entries of One's file start with
+    std::vector<ParsedEntry> Kept;
+};
+
+TEST_F(VcsEntryTest, PriorityGivesImportance) {
+    const std::pair<const char*, int> Cases[] = {
+        {"PRIORITY:3", IMPORTANCE_HIGH}, {"PRIORITY:7", IMPORTANCE_LOW},  {"PRIORITY:5", IMPORTANCE_NORMAL},
+        {"PRIORITY:0", IMPORTANCE_NORMAL}, {"PRIORITY:", IMPORTANCE_NORMAL}, {"priority;x=1:1", IMPORTANCE_HIGH},
+    };
+    for (const auto& [Line, Importance] : Cases)
+        EXPECT_EQ(One(Event(std::string(Line) + "\r\n")).Record->Importance, Importance) << Line;
+}
+
+TEST_F(VcsEntryTest, PrivacyAndFreeBusy) {
+    struct Case {
+        const char* Lines;
+        bool Zelt, ConfidentialIsPrivate;
+        short Private, FreeTime;
+    };
+    const short Busy = 0;  // the cleared record's value
+    const Case Cases[] = {
+        {"CLASS:PRIVATE\r\n", false, false, 1, Busy},
+        {"CLASS:CONFIDENTIAL\r\n", false, false, 0, Busy},
+        {"CLASS:CONFIDENTIAL\r\n", false, true, 1, Busy},
+        {"X-ORACLE-CLASS:NORMAL\r\nCLASS:PRIVATE\r\n", false, false, 0, Busy},
+        {"CLASS:PRIVATE\r\n", true, false, 0, Busy},
+        {"X-MIRA-ACCESSREAD:INCLUDE\r\n", true, false, 1, Busy},
+        {"X-MIRA-ACCESSREAD:INCLUDE\r\n", false, false, 0, Busy},
+        {"X-MICROSOFT-CDO-BUSYSTATUS:OOF\r\n", false, false, 0, FREE_OUT_OF_OFFICE},
+        {"X-MICROSOFT-CDO-INTENDEDSTATUS:TENTATIVE\r\nX-MICROSOFT-CDO-BUSYSTATUS:OOF\r\n", false, false, 0,
+         FREE_TENTATIVE},
+        {"X-MICROSOFT-CDO-BUSYSTATUS:BUSY\r\nTRANSP:TRANSPARENT\r\n", false, false, 0, FREE_BUSY},
+        {"TRANSP:TRANSPARENT\r\n", false, false, 0, FREE_FREE},
+        {"X-MIRA-STATUS:NOTBUSY\r\n", false, false, 0, FREE_FREE},
+    };
+    for (const Case& C : Cases) {
+        Settings.zelt = C.Zelt;
+        Settings.confidentialIsPrivate = C.ConfidentialIsPrivate;
+        const mdat& R = *One(Event(C.Lines)).Record;
+        EXPECT_EQ(R.Private, C.Private) << C.Lines;
+        EXPECT_EQ(R.freetime, C.FreeTime) << C.Lines;
+    }
+}
+
+TEST_F(VcsEntryTest, VCalendarAttendeesAndOptions) {
+    Settings.attendeeDomain = "example.org";
+    File.SourceBase = "jsmith";
+    const mdat& R = *One(Event("ATTENDEE;ROLE=OWNER;STATUS=CONFIRMED:<!uuid!x!jsmith>\r\n"
+                               "ATTENDEE;STATUS=DECLINED:Jane Doe <jane@example.com>\r\n")).Record;
+    ASSERT_EQ(R.nrecip, 2);
+    EXPECT_STREQ(R.RecipList[0]->RecipName, "jsmith");
+    EXPECT_STREQ(R.RecipList[0]->RecipEmail, "jsmith@example.org");
+    EXPECT_EQ(R.RecipList[0]->RecipType, RECIP_ORGANIZER);
+    EXPECT_EQ(R.RecipList[0]->RecipStatus, RESP_ACCEPTED);
+    EXPECT_EQ(R.IsOrganizer, 1);
+    EXPECT_STREQ(R.RecipList[1]->RecipName, "Jane Doe");
+    EXPECT_STREQ(R.RecipList[1]->RecipEmail, "jane@example.com");
+    EXPECT_EQ(R.RecipList[1]->RecipStatus, RESP_DECLINED);
+
+    // Only individuals under /D149.
+    Settings.individualsOnly = true;
+    EXPECT_EQ(One(Event("ATTENDEE;CUTYPE=GROUP;CN=All:mailto:all@example.com\r\n"
+                        "ATTENDEE;CUTYPE=INDIVIDUAL;CN=Ann:mailto:ann@example.com\r\n")).Record->nrecip, 1);
+}
+
+TEST_F(VcsEntryTest, DatesAllDayAndDuration) {
+    const mdat& AllDay = *One(Event("DTSTART;VALUE=DATE:20240301\r\n")).Record;
+    EXPECT_EQ(AllDay.AllDay, 1);
+    EXPECT_EQ(DateText(AllDay.StartDate), "2024-03-01 12:00:00");
+    EXPECT_EQ(DateText(AllDay.EndDate), DateText(AllDay.StartDate));
+
+    // A DURATION sets the end; an alarm's DURATION (its repeat spacing) does not.
+    const mdat& Timed = *One(Event("DTSTART:20240301T090000Z\r\nDURATION:PT1H30M\r\n"
+                                   "BEGIN:VALARM\r\nTRIGGER:-PT15M\r\nDURATION:PT5M\r\nREPEAT:2\r\n"
+                                   "END:VALARM\r\n")).Record;
+    EXPECT_EQ(DateText(Timed.EndDate), "2024-03-01 10:30:00");
+    // A duration trigger sets the reminder too: writers write alarms only then.
+    EXPECT_EQ(Timed.Reminder_Period, 15);
+    EXPECT_EQ(Timed.Reminder, 1);
+
+    const mdat& Absolute = *One(Event("DTSTART:20240301T090000Z\r\nBEGIN:VALARM\r\n"
+                                      "TRIGGER;VALUE=DATE-TIME:20240301T084500Z\r\nEND:VALARM\r\n")).Record;
+    EXPECT_EQ(Absolute.Reminder, 1);
+    EXPECT_EQ(Absolute.Reminder_Period, 15);
+    EXPECT_EQ(DateText(Absolute.ReminderTime), "2024-03-01 08:45:00");
+}
+
+TEST_F(VcsEntryTest, AttendeesAndOrganizer) {
+    Settings.owner = "boss@example.com";
+    const ParsedEntry& E = One(Event(
+        "ORGANIZER;CN=The Boss:mailto:boss@example.com\r\n"
+        "ATTENDEE;CN=\"Ann\";ROLE=OPT-PARTICIPANT;PARTSTAT=DECLINED:mailto:ann@example.com\r\n"
+        "ATTENDEE;PARTSTAT=TENTATIVE:mailto:bob@example.com\r\n"
+        "ATTENDEE;CN=Boardroom;CUTYPE=ROOM:mailto:room@example.com\r\n"
+        "ATTENDEE;CN=The Boss;PARTSTAT=ACCEPTED:mailto:boss@example.com\r\n"
+        "ATTENDEE;ROLE=ATTENDEE;STATUS=CONFIRMED:Carl Smith <carl@example.com>\r\n"));
+    const mdat& R = *E.Record;
+    EXPECT_STREQ(R.Organizer, "The Boss");
+    EXPECT_STREQ(R.OrganizerEmail, "boss@example.com");
+    EXPECT_EQ(R.IsOrganizer, 1);
+    EXPECT_STREQ(R.Location, "Boardroom");
+    ASSERT_EQ(R.nrecip, 4);
+    struct Want {
+        const char *Name, *Email;
+        int Type, Status;
+    };
+    const Want Wanted[] = {{"Ann", "ann@example.com", RECIP_CC, RESP_DECLINED},
+                           {"bob@example.com", "bob@example.com", RECIP_TO, RESP_TENTATIVE},
+                           {"The Boss", "boss@example.com", RECIP_ORGANIZER, RESP_ACCEPTED},
+                           {"Carl Smith", "carl@example.com", RECIP_TO, RESP_ACCEPTED}};
+    for (int I = 0; I < 4; ++I) {
+        EXPECT_STREQ(R.RecipList[I]->RecipName, Wanted[I].Name) << I;
+        EXPECT_STREQ(R.RecipList[I]->RecipEmail, Wanted[I].Email) << I;
+        EXPECT_EQ(R.RecipList[I]->RecipType, Wanted[I].Type) << I;
+        EXPECT_EQ(R.RecipList[I]->RecipStatus, Wanted[I].Status) << I;
+    }
+}
+
+TEST_F(VcsEntryTest, OrganizerMissingFromTheAttendeesIsAdded) {
+    const std::string Text = Event("ORGANIZER:mailto:chief@example.com\r\n"
+                                   "ATTENDEE;CN=Ann:mailto:ann@example.com\r\n");
+    Settings.owner = "someone@example.com";
+    const mdat& Added = *One(Text).Record;
+    ASSERT_EQ(Added.nrecip, 2);
+    EXPECT_STREQ(Added.RecipList[1]->RecipName, "chief");
+    EXPECT_STREQ(Added.RecipList[1]->RecipEmail, "chief@example.com");
+    EXPECT_EQ(Added.RecipList[1]->RecipType, RECIP_ORGANIZER);
+    EXPECT_EQ(Added.RecipList[1]->RecipStatus, RESP_ACCEPTED);
+    EXPECT_EQ(Added.IsOrganizer, 0);
+
+    Settings.noOwnerRecipient = true;
+    EXPECT_EQ(One(Text).Record->nrecip, 1);
+    Settings.noOwnerRecipient = false;
+    Settings.owner.clear();
+    EXPECT_EQ(One(Text).Record->nrecip, 1);
+}
+
+TEST_F(VcsEntryTest, UidSeriesAndUnid) {
+    const ParsedEntry& E = One(Event("UID:abc-123@example.com\r\nRECURRENCE-ID:20240308T090000Z\r\n"
+                                     "DTSTART:20240308T100000Z\r\n"));
+    EXPECT_EQ(E.Entry.Uid, "abc-123");
+    EXPECT_EQ(E.Entry.Fuid, "abc-123");
+    EXPECT_STREQ(E.Record->MessageId, "abc-123");
+    EXPECT_EQ(DateText(E.Entry.RecurrenceId), "2024-03-08 09:00:00");
+    const std::string Unid = E.Record->UNID;
+    EXPECT_EQ(Unid.rfind("abc-123-timestamp-", 0), 0u) << Unid;
+    EXPECT_GT(Unid.size(), std::strlen("abc-123-timestamp-"));
+
+    // Without a UID the item's hash names it.
+    const std::string Hashed = One(Event("SUMMARY:No id\r\n")).Record->UNID;
+    EXPECT_EQ(Hashed.find("-timestamp-"), 32u) << Hashed;
+}
+
+TEST_F(VcsEntryTest, TasksAndStatus) {
+    const std::string Todo = "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nSTATUS:IN-PROCESS\r\nPERCENT-COMPLETE:40\r\n"
+                             "DUE:20240310T170000Z\r\nCOMPLETED:20240309T120000Z\r\nEND:VTODO\r\n";
+    const ParsedEntry& E = One(Todo);
+    EXPECT_EQ(E.Entry.TodoMarker, kVcsTodo);
+    EXPECT_EQ(E.Record->TaskStatus, TASK_IN_PROGRESS + 1);
+    EXPECT_EQ(E.Record->percent, 40);
+    EXPECT_EQ(DateText(E.Record->EndDate), "2024-03-10 17:00:00");
+    EXPECT_EQ(E.Record->entry_type, TASK_COMPLETE);
+    EXPECT_EQ(One(Event("STATUS:CANCELLED\r\n")).Entry.TodoMarker, kVcsCancelled);
+}
+
+TEST_F(VcsEntryTest, RepeatRulesAndTheirEnd) {
+    const mdat& R = *One(Event("DTSTART:20240301T140000Z\r\nDTEND:20240301T150000Z\r\n"
+                               "RRULE:FREQ=WEEKLY;BYDAY=FR;UNTIL=20240329T140000Z\r\n")).Record;
+    EXPECT_EQ(R.Recur_Type, RECUR_WEEKLY);
+    EXPECT_EQ(R.EndType, RECUR_END_BY_DATE);
+    // The series ends where its rule says, not twenty years on.
+    EXPECT_EQ(DateText(R.RecurEnd), "2024-03-29 14:00:00");
+    EXPECT_STREQ(R.RRuleText, "FREQ=WEEKLY;BYDAY=FR;UNTIL=20240329T140000Z");
+}
+
+TEST_F(VcsEntryTest, TimeZoneBlocksServeTheFile) {
+    // A zone without daylight time keeps its standard offset.
+    const std::string Text =
+        "BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\nTZID:Office-Zone\r\nBEGIN:STANDARD\r\n"
+        "DTSTART:19700101T000000\r\nTZOFFSETTO:-0330\r\nTZNAME:XST\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+        "BEGIN:VEVENT\r\nUID:one\r\nDTSTART;TZID=Office-Zone:20240301T090000\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:two\r\nDTSTART;TZID=Office-Zone:20240715T090000\r\nEND:VEVENT\r\n";
+    std::vector<ParsedEntry> All = ParseText(Text, Settings, Dir());
+    ASSERT_EQ(All.size(), 2u);
+    for (const ParsedEntry& E : All) {
+        EXPECT_STREQ(E.Record->TimeZoneName, "Office-Zone");
+        EXPECT_EQ(E.Record->TZBias, 210);
+        EXPECT_EQ(E.Record->TZDstBias, 0);
+    }
+    EXPECT_EQ(DateText(All[0].Record->StartDate), "2024-03-01 12:30:00");
+    EXPECT_EQ(DateText(All[1].Record->StartDate), "2024-07-15 12:30:00");
+
+    // A block whose name nobody knows follows the rules of its abbreviation's
+    // zone when the offsets agree; a known name gives its Windows id.
+    const std::string Eastern =
+        "BEGIN:VTIMEZONE\r\nTZID:US-Eastern\r\nBEGIN:STANDARD\r\nDTSTART:19671029T020000\r\n"
+        "TZOFFSETTO:-0500\r\nTZNAME:EST\r\nEND:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:19870405T020000\r\n"
+        "TZOFFSETTO:-0400\r\nTZNAME:EDT\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n"
+        "BEGIN:VEVENT\r\nDTSTART;TZID=US-Eastern:20240715T090000\r\nEND:VEVENT\r\n";
+    const mdat& R = *One(Eastern).Record;
+    EXPECT_STREQ(R.TimeZoneName, "Eastern Standard Time");
+    EXPECT_EQ(R.TZBias, 300);
+    EXPECT_EQ(R.TZDstBias, -60);
+    EXPECT_EQ(DateText(R.StartDate), "2024-07-15 13:00:00");
+
+    // An entry that names a zone without a block carries that zone.
+    EXPECT_STREQ(One(Event("DTSTART;TZID=Asia/Tbilisi:20240301T090000\r\n")).Record->TimeZoneName,
+                 "Asia/Tbilisi");
+    const mdat& Berlin = *One(Event("DTSTART;TZID=Europe/Berlin:20240301T090000\r\n")).Record;
+    EXPECT_STREQ(Berlin.TimeZoneName, "W. Europe Standard Time");
+    EXPECT_EQ(Berlin.TZBias, -60);
+    EXPECT_EQ(Berlin.TZDstBias, -60);
+}
+
+TEST_F(VcsEntryTest, LongLinesStayWhole) {
+    // A physical line far over 499 characters never yields a second line.
+    const std::string Padding(600, 'x');
+    const mdat& R = *One(Event("SUMMARY:" + Padding.substr(0, 491) + "DTSTART:19990101T000000Z" + Padding +
+                               "\r\nLOCATION:after\r\n")).Record;
+    EXPECT_TRUE(com_DateIsNull(&R.StartDate));
+    EXPECT_STREQ(R.Location, "after");
+    EXPECT_EQ(std::strlen(R.ApptTitle), 350u);
+
+    // A folded line stops at 64000 characters; its further folds are dropped
+    // and the next property is read.
+    std::string Folded = "DESCRIPTION:start";
+    for (int I = 0; I < 700; ++I) Folded += "\r\n " + std::string(99, 'd');
+    const ParsedEntry& E = One(Event(Folded + "\r\nLOCATION:next\r\n"));
+    EXPECT_EQ(E.Entry.Notes.size(), 16384u);
+    EXPECT_STREQ(E.Record->Location, "next");
+}
+
+TEST_F(VcsEntryTest, TextsBecomeUtf8Once) {
+    struct Case {
+        std::string Line;
+        bool Cp850;
+        const char* Title;
+    };
+    const Case Cases[] = {
+        {"SUMMARY:Caf\xC3\xA9", false, "Caf\xC3\xA9"},  // UTF-8 already: left alone
+        {"SUMMARY:Caf\xE9", false, "Caf\xC3\xA9"},      // ISO-8859-1
+        {"SUMMARY:Caf\x82", true, "Caf\xC3\xA9"},       // code page 850 instead
+        {"SUMMARY;ENCODING=QUOTED-PRINTABLE:Caf=C3=A9 au =\r\nlait", false, "Caf\xC3\xA9 au lait"},
+        {"SUMMARY:Line\\none\\, two\\\\", false, "Line\none, two\\"},
+    };
+    for (const Case& C : Cases) {
+        Settings.cp850 = C.Cp850;
+        EXPECT_STREQ(One(Event(C.Line + "\r\n")).Record->ApptTitle, C.Title) << C.Line;
+    }
+}
+
+TEST_F(VcsEntryTest, TextsAreCutWithinTheirFields) {
+    std::string Accents;
+    for (int I = 0; I < 300; ++I) Accents += "\xC3\xA9";  // 600 bytes
+    const std::string Long(300, 'a');
+    const ParsedEntry& E = One(Event("SUMMARY:" + Accents + "\r\nLOCATION:" + Accents +
+                                     "\r\nORGANIZER:mailto:" + Long + "@example.com\r\n"
+                                     "ATTENDEE;CN=" + Accents + ":mailto:x@example.com\r\n"
+                                     "DTSTART:20240301T090000Z\r\nRRULE:FREQ=DAILY;COUNT=2;X-NAME=" + Long + "\r\n"));
+    const mdat& R = *E.Record;
+    EXPECT_EQ(std::strlen(R.ApptTitle), 350u);
+    EXPECT_EQ(std::strlen(R.Location), 500u);
+    EXPECT_EQ(std::strlen(R.OrganizerEmail), 255u);
+    EXPECT_EQ(std::strlen(R.RecipList[0]->RecipName), 120u);
+    EXPECT_EQ(std::strlen(R.RRuleText), 127u);
+    for (const char* Text : {static_cast<const char*>(R.ApptTitle), static_cast<const char*>(R.Location),
+                             static_cast<const char*>(R.RecipList[0]->RecipName)})
+        EXPECT_TRUE(IsUtf8(Text));
+    EXPECT_EQ(R.Occurrences, 2);
+}
+
+TEST_F(VcsEntryTest, AttachmentsOnlyFromTheAttachmentDirectory) {
+    const std::string AttachDir = Dir() + "attach/";
+    std::filesystem::create_directories(AttachDir);
+    WriteFile(AttachDir + "agenda.txt", "the agenda");
+    WriteFile(Dir() + "secret.txt", "not for items");
+    struct Case {
+        const char* Line;
+        bool WithDir;
+        const char* Content;  // nullptr: nothing attached
+    };
+    const Case Cases[] = {
+        {"ATTACH:agenda.txt", true, "the agenda"},
+        {"ATTACH:agenda.txt", false, nullptr},
+        {"ATTACH:../secret.txt", true, nullptr},
+        {"ATTACH:/etc/passwd", true, nullptr},
+        {"ATTACH:C:\\docs\\agenda.txt", true, nullptr},
+        {"ATTACH:https://example.com/agenda.txt", true, nullptr},
+        {"ATTACH:CID:part1@example.com", true, nullptr},
+        {"ATTACH:missing.txt", true, nullptr},
+        {"ATTACH;ENCODING=BASE64;VALUE=BINARY;X-NAME=a;NAME=note.txt:aGVsbG8g\r\n d29ybGQ=", false,
+         "hello world"},
+    };
+    for (const Case& C : Cases) {
+        Settings.attachDir = C.WithDir ? AttachDir : "";
+        const mdat& R = *One(Event(std::string(C.Line) + "\r\nSUMMARY:after\r\n")).Record;
+        SCOPED_TRACE(C.Line);
+        EXPECT_STREQ(R.ApptTitle, "after");
+        ASSERT_EQ(R.nparts, C.Content ? 1 : 0);
+        if (!C.Content) continue;
+        EXPECT_EQ(ReadFile(PartFilePath(Dir().c_str(), R.Gen, 0)), C.Content);
+        EXPECT_EQ(R.PartList[0]->Len, static_cast<int>(std::strlen(C.Content)));
+    }
+}
+
+TEST_F(VcsEntryTest, BadInputIsReadWithDefaults) {
+    struct Case {
+        std::string Text;
+        size_t Entries;
+    };
+    const Case Cases[] = {
+        {"BEGIN:VEVENT\r\nSUMMARY:no end\r\nDTSTART:20240301T090000Z\r\n", 1},
+        {Event("no colon at all\r\nDTSTART\r\nDTEND;TZID=\r\nRRULE:\r\nEXDATE\r\nATTENDEE\r\nORGANIZER;\r\n"), 1},
+        {Event("DTSTART:20240301T090000Z\r\nRRULE:FREQ=DAILY;INTERVAL=0;BYDAY=;BYSETPOS=x\r\n"), 1},
+        {Event(std::string("SUMMARY:\x01\xff\xfe\0junk", 16) + "\r\nDTSTART:\xff\xff\xff\xff\xff\xff\xff\xff\r\n"), 1},
+        {"no calendar here\r\n", 0},
+        {"", 0},
+    };
+    for (const Case& C : Cases) {
+        std::vector<ParsedEntry> All = ParseText(C.Text, Settings, Dir());
+        EXPECT_EQ(All.size(), C.Entries) << C.Text;
+        for (ParsedEntry& E : All) {
+            EXPECT_LE(E.Record->Interval, 1);
+            com_Deallocate(E.Record.get(), Dir().c_str());
+        }
+    }
+}
+
+TEST_F(VcsEntryTest, ExceptionDatesCollectForTheFile) {
+    VcsFileState File;
+    ParseText(Event("EXDATE;TZID=\"Europe/Berlin\":20240308T090000,20240315T090000\r\n"
+                    "EXDATE:20240322T080000Z\r\n"),
+              Settings, Dir(), &File);
+    EXPECT_EQ(File.ExDates, ";20240308T090000,20240315T090000;20240322T080000Z");
+    EXPECT_EQ(File.ExDateZone, "Europe/Berlin");
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+#include "vcs_dates.h"
+
+#include "filetime_ticks.h"
+#include "vcs_text.h"
+#include "vcs_zones.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <cctype>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr long long kEpochSeconds1601 = 11644473600LL;
+
+bool AllDigits(const std::string& Text, size_t From, size_t Count) {
+    if (Text.size() < From + Count) return false;
+    for (size_t I = From; I < From + Count; ++I)
+        if (!std::isdigit(static_cast<unsigned char>(Text[I]))) return false;
+    return true;
+}
+
+int Field(const std::string& Text, size_t From, size_t Count) {
+    return std::atoi(Text.substr(From, Count).c_str());
+}
+
+// The value: after the last ':' that a digit follows, up to a ';'.
+std::string DateValue(const char* Text) {
+    const char* Start = nullptr;
+    for (const char* P = std::strchr(Text, ':'); P; P = std::strchr(P + 1, ':'))
+        if (std::isdigit(static_cast<unsigned char>(P[1]))) Start = P + 1;
+    if (!Start) return "";
+    return std::string(Start, std::strcspn(Start, ";"));
+}
+
+std::string TzidOf(const char* Text) {
+    bool Found = false;
+    std::string Name = VcsParam(Text, "TZID=", ":;", &Found);
+    if (!Found) return "";
+    if (Name.size() >= 2 && Name.front() == '"' && Name.back() == '"') Name = Name.substr(1, Name.size() - 2);
+    if (!Name.empty() && Name.front() == '"') Name.erase(0, 1);
+    return VcsZoneAlias(Name);
+}
+
+}  // namespace
+
+VcsResolvedZone VcsResolveZone(const std::string& Tzid, const VcsZoneState& Zones,
+                               const FILETIME& At) {
+    VcsResolvedZone Zone;
+    if (Tzid.empty()) return Zone;
+    if (const auto Answer = VcsLookupZone(Tzid)) {
+        Zone.Known = true;
+        Zone.StandardMinutes = Answer->OffsetMinutes;
+        Zone.RuleName = Answer->Windows ? Answer->Windows->Id : Tzid;
+        return Zone;
+    }
+    const auto Own = Zones.ByTzid.find(Tzid);
+    if (Own != Zones.ByTzid.end()) {
+        Zone.Known = true;
+        Zone.StandardMinutes = Own->second.StandardMinutes;
+        Zone.RuleName = Own->second.Name;
+        return Zone;
+    }
+    int Bias = 0;
+    if (com_GetTZInfo(Tzid.c_str(), &Bias, nullptr, nullptr, &At)) {
+        Zone.Known = true;
+        Zone.StandardMinutes = -Bias;
+        Zone.RuleName = Tzid;
+    }
+    return Zone;
+}
+
+int VcsDecodeDate(const char* Text, const VcsSettings& Settings, const VcsZoneState& Zones,
+                  FILETIME& Out, std::string* ZoneName) {
+    Out = FILETIME{};
+    const std::string Value = DateValue(Text);
+    if (!AllDigits(Value, 0, 8)) return 0;
+    const bool DateOnly = Value.size() == 8 || std::strstr(Text, "VALUE=DATE:") != nullptr;
+    const int Year = Field(Value, 0, 4), Month = Field(Value, 4, 2), Day = Field(Value, 6, 2);
+    if (DateOnly) {
+        com_Create_FileTime(Month, Day, Year, 12, 0, 0, &Out);
+        return 1;
+    }
+    if (Value[8] != 'T' || !AllDigits(Value, 9, 4)) return 0;
+    if (!com_Create_FileTime(Month, Day, Year, Field(Value, 9, 2), Field(Value, 11, 2), 0, &Out))
+        return 0;
+    if (Value.find('Z') != std::string::npos) {
+        // A series given in UTC repeats on UTC days.
+        if (ZoneName) *ZoneName = "UTC";
+        return 0;
+    }
+
+    const std::string Tzid = TzidOf(Text);
+    if (!Tzid.empty()) {
+        const VcsResolvedZone Zone = VcsResolveZone(Tzid, Zones, Out);
+        if (Zone.Known) {
+            com_OffsetFileTimeVal(&Out, -Zone.StandardMinutes);
+            if (ZoneName) *ZoneName = Tzid;
+            int Shift = 0, Known = 0;
+            if (com_TZDateIsDST(&Out, Zone.RuleName.c_str(), &Shift, &Known)) com_OffsetFileTimeVal(&Out, -Shift);
+            return 0;
+        }
+        // A zone nobody knows: the wall time is taken as the machine's, as a
+        // floating time is (reading it as UTC would move it by the machine's
+        // offset against every other reader of the file).
+        if (Settings.debug) com_Log("debug: unknown time zone %s taken as local time", Tzid.c_str());
+    }
+    com_OffsetFileTimeVal(&Out, Settings.machineBias);
+    if (com_DateIsDST(&Out, nullptr)) com_OffsetFileTimeVal(&Out, Settings.daylightBias);
+    return 0;
+}
+
+int VcsDecodeDuration(const char* Text) {
+    const char* Colon = std::strchr(Text, ':');
+    if (!Colon) return 0;
+    long long Minutes = 0, Number = 0;
+    for (const char* P = Colon + 1; *P; ++P) {
+        const char C = static_cast<char>(std::toupper(static_cast<unsigned char>(*P)));
+        if (std::isdigit(static_cast<unsigned char>(C))) {
+            if (Number < 1'000'000) Number = Number * 10 + (C - '0');
+            continue;
+        }
+        if (C == 'W') Minutes += Number * 10080;
+        else if (C == 'D') Minutes += Number * 1440;
+        else if (C == 'H') Minutes += Number * 60;
+        else if (C == 'M') Minutes += Number;
+        Number = 0;
+    }
+    // No entry lasts longer than a century; anything beyond is junk.
+    return Minutes > 52'560'000 ? 0 : static_cast<int>(Minutes);
+}
+
+int VcsLocalOffset(const FILETIME& Utc, const mdat& Record, const VcsSettings& Settings) {
+    int Bias = 0, Shift = 0, Known = 0;
+    if (Record.TimeZoneName[0] &&
+        com_GetTZInfo(Record.TimeZoneName, &Bias, nullptr, nullptr, &Utc)) {
+        const int Daylight = com_TZDateIsDST(&Utc, Record.TimeZoneName, &Shift, &Known);
+        return -Bias + (Daylight ? Shift : 0);
+    }
+    return -Settings.machineBias - (com_DateIsDST(&Utc, nullptr) ? Settings.daylightBias : 0);
+}
+
+VcsLocalTime VcsCivilOf(const FILETIME& Utc, int OffsetMinutes) {
+    const long long Seconds = static_cast<long long>(FileTimeTicks(Utc) / kTicksPerSecond) -
+                              kEpochSeconds1601 + OffsetMinutes * 60LL;
+    const time_t When = static_cast<time_t>(Seconds);
+    std::tm Fields{};
+    gmtime_r(&When, &Fields);
+    return VcsLocalTime{Fields.tm_year + 1900, Fields.tm_mon + 1, Fields.tm_mday,
+                        Fields.tm_hour,        Fields.tm_min,     Fields.tm_wday};
+}
+
+VcsLocalTime VcsLocalOf(const FILETIME& Utc, const mdat& Record, const VcsSettings& Settings) {
+    return VcsCivilOf(Utc, VcsLocalOffset(Utc, Record, Settings));
+}

@@ -1,0 +1,64 @@
+// Dates and durations of calendar files, turned into UTC, and the zones a
+// file declares in its VTIMEZONE blocks.
+#pragma once
+
+#include "mdat.h"
+#include "vcs_settings.h"
+
+#include <map>
+#include <string>
+
+// One VTIMEZONE block as read.
+struct VcsZone {
+    std::string Name;  // the Windows zone id when the name is known, else the TZID
+    int StandardMinutes = 0;  // offsets from UTC, east positive
+    int DaylightMinutes = 0;
+    bool HasDaylight = false;
+    FILETIME StandardStart{};
+    FILETIME DaylightStart{};
+};
+
+// The VTIMEZONE blocks of the file being read, by TZID: a block serves every
+// later entry that names it.
+struct VcsZoneState {
+    static constexpr size_t kMaxZones = 1000;
+    std::map<std::string, VcsZone> ByTzid;
+};
+
+// A zone name as a date is converted with it.
+struct VcsResolvedZone {
+    bool Known = false;
+    int StandardMinutes = 0;
+    std::string RuleName;  // the name velcore's zone services know it by, or ""
+};
+
+// The zone of a TZID value: the zone table, then the file's own VTIMEZONE
+// blocks, then velcore's zone services (IANA names, Windows ids). At is the
+// date the offset is wanted for.
+VcsResolvedZone VcsResolveZone(const std::string& Tzid, const VcsZoneState& Zones,
+                               const FILETIME& At);
+
+// Decodes the date after a property name (";TZID=Europe/Berlin:20240301T090000",
+// ":20240301T093000Z", ";VALUE=DATE:20240301") into UTC: a zone's offset and
+// daylight time are taken off, a floating time (or one in a zone nobody
+// knows) is the machine's local time,
+// a date-only value is 12:00 UTC of its day. Out is cleared when the text
+// holds no date. ZoneName (may be null) gets the TZID of a known
+// zone, and "UTC" for a UTC value. Returns 1 for a date-only
+// value, else 0.
+int VcsDecodeDate(const char* Text, const VcsSettings& Settings, const VcsZoneState& Zones,
+                  FILETIME& Out, std::string* ZoneName = nullptr);
+// The minutes of a duration value ("PT15M", "-P1DT2H", "P2W"), sign ignored;
+// 0 when the text has no ':' before it.
+int VcsDecodeDuration(const char* Text);
+
+// Local wall time of a UTC date in the record's zone (TimeZoneName), else the
+// machine's zone.
+struct VcsLocalTime {
+    int Year, Month, Day, Hour, Minute, Weekday;  // Weekday 0 Sunday
+};
+VcsLocalTime VcsLocalOf(const FILETIME& Utc, const mdat& Record, const VcsSettings& Settings);
+// The wall time OffsetMinutes east of UTC.
+VcsLocalTime VcsCivilOf(const FILETIME& Utc, int OffsetMinutes);
+// Minutes east of UTC at Utc in the record's zone, else the machine's.
+int VcsLocalOffset(const FILETIME& Utc, const mdat& Record, const VcsSettings& Settings);

@@ -1,0 +1,359 @@
+#include "vcs_entry.h"
+
+#include "filetime_ticks.h"
+#include "item_hash.h"
+#include "vcs_attach.h"
+#include "vcs_attendees.h"
+#include "vcs_rules.h"
+#include "vcs_text.h"
+#include "vcs_timezone.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <strings.h>
+
+namespace {
+
+constexpr size_t kUidText = 250;
+constexpr size_t kTitleText = 350;
+constexpr size_t kLocationText = 500;
+constexpr size_t kRRuleText = 127;
+constexpr size_t kSummaryBytes = 4090;
+constexpr size_t kNotesBytes = 16384;
+constexpr size_t kExDatesMax = 64000;
+constexpr int kReminderLimit = 20161;        // two weeks
+constexpr int kPastStartMinutes = 10512000;  // 20 years
+
+// Everything one entry's rules share while its lines are read.
+struct EntryState {
+    bool QuotedPrintable = false;
+    bool InEvent = false;
+    bool InAlarm = false;
+    bool Mira = false;
+    bool OracleClass = false;
+    bool FreeBusySet = false;   // a CDO status line came
+    bool IntendedStatus = false;
+    bool HasEnd = false;        // a DTEND line came
+    bool HasRecurrenceId = false;
+    bool HasCreated = false;
+    bool Begun = false;         // a BEGIN:VEVENT or BEGIN:VTODO came
+    int Duration = 0;
+    std::string RRule;
+    std::string AlarmSummary;
+    std::string Room;
+    std::string FirstZoneTzid;  // the first VTIMEZONE block met in the entry
+    std::string StartZone;      // the TZID of a known zone DTSTART named, or "UTC"
+};
+
+std::string CutAt(std::string Text, char C) { return Text.substr(0, Text.find(C)); }
+
+short FreeBusy(const char* Value) {
+    switch (*Value) {
+    case 'F': case 'f': return FREE_FREE;
+    case 'T': case 't': return FREE_TENTATIVE;
+    case 'B': case 'b': return FREE_BUSY;
+    case 'O': case 'o': return FREE_OUT_OF_OFFICE;
+    default: return FREE_BUSY;
+    }
+}
+
+int ImportanceOf(const char* Value) {
+    bool Ok = false;
+    const int Priority = VcsNumber(Value, &Ok);
+    if (!Ok) return IMPORTANCE_NORMAL;
+    if (Priority >= 1 && Priority <= 4) return IMPORTANCE_HIGH;
+    if (Priority == 0 || Priority == 5) return IMPORTANCE_NORMAL;
+    return IMPORTANCE_LOW;
+}
+
+void AddMinutes(FILETIME& Date, long long Minutes) {
+    Date = TicksToFileTime(FileTimeTicks(Date) + static_cast<uint64_t>(Minutes * 60) * kTicksPerSecond);
+}
+
+void ReadStatus(const char* Line, mdat& Record, VcsEntry& Entry) {
+    if (Entry.TodoMarker == kVcsTodo) {
+        if (com_FindNoCase(Line, ":IN-PROCESS", 0)) Record.TaskStatus = TASK_IN_PROGRESS + 1;
+        else if (com_FindNoCase(Line, ":COMPLETED", 0)) Record.TaskStatus = TASK_COMPLETE + 1;
+        else if (com_FindNoCase(Line, ":NEEDS-ACTION", 0)) Record.TaskStatus = TASK_NOT_STARTED + 1;
+        else if (com_FindNoCase(Line, "X-ZIMBRA-STATUS-WAITING", 0)) Record.TaskStatus = TASK_WAITING + 1;
+        else if (com_FindNoCase(Line, "X-ZIMBRA-STATUS-DEFERRED", 0)) Record.TaskStatus = TASK_DEFERRED + 1;
+    }
+    if (com_FindNoCase(Line, ":CANCELLED", 0)) Entry.TodoMarker = kVcsCancelled;
+}
+
+void ReadTrigger(const char* Line, mdat& Record, const VcsSettings& Settings, const VcsFileState& File) {
+    const char* Value = VcsValue(Line);
+    if (std::strpbrk(Value, "Pp")) {
+        Record.Reminder_Period = VcsDecodeDuration(Line);
+        // The calendar writers write an alarm only for a set Reminder.
+        Record.Reminder = 1;
+        return;
+    }
+    FILETIME Alarm{};
+    VcsDecodeDate(Line, Settings, File.Zones, Alarm);
+    if (com_DateIsNull(&Alarm)) return;
+    Record.ReminderTime = Alarm;
+    Record.Reminder = 1;
+    const int Minutes = std::abs(com_FTDifference(&Alarm, &Record.StartDate));
+    if (Minutes < kReminderLimit) Record.Reminder_Period = Minutes;
+}
+
+// The text of a Summary or Description line: escapes turned into their
+// characters, at most MaxBytes bytes.
+std::string TextValue(const char* Line, size_t MaxBytes) {
+    return VcsUnescapeText(VcsValue(Line), MaxBytes);
+}
+
+void ReadDescription(const char* Line, VcsEntry& Entry) {
+    std::string Notes = TextValue(Line, kNotesBytes);
+    // Some writers put a style sheet before the text.
+    const size_t Style = Notes.find("body { font");
+    if (Style != std::string::npos) {
+        const size_t Close = Notes.find('}', Style);
+        if (Close != std::string::npos) Notes.erase(0, Close + 1);
+    }
+    Entry.Notes = Notes;
+}
+
+void AppendExDate(const char* Line, VcsFileState& File) {
+    const std::string Value = VcsValue(Line);
+    if (File.ExDates.size() + Value.size() + 1 > kExDatesMax) {
+        com_Log("VL Warning: too many EXDATE values; %s dropped", Value.c_str());
+        return;
+    }
+    File.ExDates += ";" + Value;
+    if (File.ExDateZone.empty()) {
+        std::string Zone = VcsParam(Line, "TZID=", ":");
+        std::erase(Zone, '"');
+        File.ExDateZone = Zone;
+    }
+}
+
+// The steps after the entry's last line.
+void FinishEntry(mdat& Record, const char* WorkDir, VcsEntry& Entry, VcsFileState& File,
+                 VcsSettings& Settings, EntryState& State) {
+    // The entry's zone: the file's block its start named, else the first
+    // block met in the entry, else the zone its start named.
+    auto Block = File.Zones.ByTzid.find(State.StartZone);
+    if (Block == File.Zones.ByTzid.end()) Block = File.Zones.ByTzid.find(State.FirstZoneTzid);
+    if (Block != File.Zones.ByTzid.end()) {
+        VcsSetRecordZone(Record, Block->second);
+    } else if (!State.StartZone.empty()) {
+        const VcsResolvedZone Zone = VcsResolveZone(State.StartZone, File.Zones, Record.StartDate);
+        VcsCopy(Record.TimeZoneName, sizeof Record.TimeZoneName, Zone.RuleName, sizeof Record.TimeZoneName - 1);
+        Record.TZBias = -Zone.StandardMinutes;
+        int Bias = 0, DaylightBias = 0;
+        if (com_GetTZInfo(Zone.RuleName.c_str(), &Bias, &DaylightBias, nullptr, &Record.StartDate))
+            Record.TZDstBias = DaylightBias;
+    }
+
+    if (!State.HasCreated) Entry.Created = Record.StartDate;
+    if (!State.RRule.empty()) {
+        VcsCopy(Record.RRuleText, sizeof Record.RRuleText, State.RRule, kRRuleText);
+        VcsDecodeRule(State.RRule.c_str(), Record, Settings, File.Zones);
+        Entry.Fuid = Entry.Uid;
+    }
+    // The organizer among the recipients.
+    bool OrganizerFound = false;
+    for (int I = 0; I < Record.nrecip && !OrganizerFound; ++I) {
+        mdat_recip* Recip = Record.RecipList[I];
+        if ((Record.Organizer[0] && strcasecmp(Recip->RecipName, Record.Organizer) == 0) ||
+            (Record.OrganizerEmail[0] && strcasecmp(Recip->RecipEmail, Record.OrganizerEmail) == 0)) {
+            Recip->RecipType = RECIP_ORGANIZER;
+            OrganizerFound = true;
+        }
+    }
+    if (!OrganizerFound && !Settings.owner.empty() && !Settings.noOwnerRecipient &&
+        (Record.Organizer[0] || Record.OrganizerEmail[0])) {
+        std::string Name = CutAt(Record.Organizer, '@');
+        if (Record.IsOrganizer && !Record.Organizer[0]) Name = Settings.owner;
+        VcsAddAttendee(Record, Name, Record.OrganizerEmail, true, RESP_ACCEPTED, RECIP_ORGANIZER,
+                       Settings, File.SourceBase);
+    }
+    if (!Record.ApptTitle[0]) VcsCopy(Record.ApptTitle, sizeof Record.ApptTitle, State.AlarmSummary, kTitleText);
+    if (State.HasRecurrenceId && Entry.Fuid.empty()) Entry.Fuid = Entry.Uid;
+    if (!State.HasEnd && com_DateIsNull(&Record.EndDate) && !com_DateIsNull(&Record.StartDate)) {
+        Record.EndDate = Record.StartDate;
+        AddMinutes(Record.EndDate, State.Duration);
+    }
+    if (!Record.Organizer[0]) VcsCopy(Record.Organizer, sizeof Record.Organizer, Record.OrganizerEmail, 255);
+    if (!Record.Location[0]) VcsCopy(Record.Location, sizeof Record.Location, State.Room, kLocationText);
+
+    // UNID: the UID, or the item's hash; made unique by the time of reading.
+    std::string Unid = Entry.Uid;
+    if (Unid.empty()) {
+        com_MsgIsDuplicate(&Record, WorkDir, DUP_HASH_ONLY, "");
+        Unid = ItemHashText(Record);
+    }
+    char Suffix[40];
+    std::snprintf(Suffix, sizeof Suffix, "-timestamp-%lu", static_cast<unsigned long>(std::time(nullptr)));
+    VcsCopy(Record.UNID, sizeof Record.UNID, Unid, sizeof Record.UNID - 1 - std::strlen(Suffix));
+    std::strcat(Record.UNID, Suffix);
+
+    if (Record.Recur_Type != RECUR_NONE && Record.EndType == RECUR_END_BY_DATE &&
+        FileTimeTicks(Record.RecurEnd) < FileTimeTicks(Record.StartDate)) {
+        Record.RecurEnd = Record.StartDate;
+        AddMinutes(Record.RecurEnd, kPastStartMinutes);
+    }
+}
+
+}  // namespace
+
+int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, VcsEntry& Entry,
+                    VcsFileState& File, VcsSettings& Settings, bool FirstPass) {
+    Entry = VcsEntry{};
+    EntryState State;
+    mdat& R = *Record;
+    bool Ended = false;
+    while (Reader.Next(State.QuotedPrintable) == 0) {
+        const char* Line = Reader.Line();
+        const char* Value = VcsValue(Line);
+        if (VcsBegins(Line, "end:vevent") || VcsBegins(Line, "end:vtodo")) {
+            Ended = true;
+            break;
+        }
+        // An entry that lacks its END line ends with its calendar, so that
+        // it does not run into the next calendar's entry.
+        if (State.Begun && VcsBegins(Line, "END:VCALENDAR")) break;
+        if (VcsBegins(Line, "Content-Transfer-Encoding: quoted-printable") ||
+            VcsBegins(Line, "Content-Transfer-Encoding:quoted-printable"))
+            State.QuotedPrintable = true;
+        if (com_FindNoCase(Line, "charset=\"utf-8\"", 0)) Settings.utf8 = true;
+
+        if (VcsBegins(Line, "UID:mcal:")) {
+            Entry.Uid = CutAt(Line + 9, '@').substr(0, kUidText);
+        } else if (VcsBegins(Line, "UID:") && !State.InAlarm) {
+            Entry.Uid = VcsTrim(CutAt(Value, '@')).substr(0, kUidText);
+            VcsCopy(R.MessageId, sizeof R.MessageId, Entry.Uid, sizeof R.MessageId - 1);
+        } else if (VcsBegins(Line, "PRODID:")) {
+            Entry.Prodid = std::string(Value).substr(0, kUidText);
+        } else if (VcsBegins(Line, "X-MIRA-STATUS:")) {
+            State.Mira = true;
+            if (com_FindNoCase(Line, "NOTBUSY", 0)) R.freetime = FREE_FREE;
+        } else if (VcsBegins(Line, "X-MIRA-FOREIGNUID;")) {
+            State.Mira = true;
+            Entry.Fuid = CutAt(Value, '-');
+            const size_t Length = std::strlen(Line);
+            const char* Dash = std::strrchr(Line, '-');
+            if (Dash && (Line[Length - 1] == 'Z' || Line[Length - 1] == 'z')) {
+                const std::string Text = std::string(":") + (Dash + 1);
+                VcsDecodeDate(Text.c_str(), Settings, File.Zones, Entry.RecurrenceId);
+            }
+        } else if (VcsBegins(Line, "X-MIRA-ACCESSREAD:")) {
+            State.Mira = true;
+            if (Settings.zelt && VcsBegins(Value, "INCLUDE")) R.Private = 1;
+        } else if (VcsBegins(Line, "X-MIRA-EXTERNALATTENDEE;")) {
+            State.Mira = true;
+            if (!State.InAlarm) VcsReadAttendee(Line, R, State.Room, Settings, File.SourceBase);
+        } else if (VcsBegins(Line, "X-MIRA")) {
+            State.Mira = true;
+        } else if (VcsBegins(Line, "RECURRENCE-ID:") || VcsBegins(Line, "RECURRENCE-ID;")) {
+            State.HasRecurrenceId = true;
+            Entry.Fuid = Entry.Uid;
+            VcsDecodeDate(Line + 13, Settings, File.Zones, Entry.RecurrenceId);
+        } else if (VcsBegins(Line, "Location;") || VcsBegins(Line, "Location:")) {
+            VcsCopy(R.Location, sizeof R.Location, TextValue(Line, kLocationText), kLocationText);
+        } else if (VcsBegins(Line, "Class;") || VcsBegins(Line, "Class:")) {
+            if (!Settings.zelt && ((Settings.confidentialIsPrivate && com_FindNoCase(Value, "CONFIDENTIAL", 0)) ||
+                                   (!State.OracleClass && com_FindNoCase(Value, "PRIVATE", 0))))
+                R.Private = 1;
+        } else if (VcsBegins(Line, "X-ORACLE-CLASS:")) {
+            State.OracleClass = true;
+            if (com_FindNoCase(Value, "NORMAL", 0)) R.Private = 0;
+        } else if (VcsBegins(Line, "BEGIN:VEVENT")) {
+            State.InEvent = State.Begun = true;
+            R.StartDate = R.EndDate = FILETIME{};
+            State.RRule.clear();
+        } else if (VcsBegins(Line, "EXDATE:") || VcsBegins(Line, "EXDATE;")) {
+            AppendExDate(Line, File);
+        } else if (VcsBegins(Line, "Priority;") || VcsBegins(Line, "Priority:")) {
+            R.Importance = ImportanceOf(Value);
+        } else if (VcsBegins(Line, "Status;") || VcsBegins(Line, "Status:")) {
+            ReadStatus(Line, R, Entry);
+        } else if (VcsBegins(Line, "Transp:")) {
+            if (com_FindNoCase(Value, "transparent", 0) && !State.Mira && !State.FreeBusySet) R.freetime = FREE_FREE;
+        } else if (VcsBegins(Line, "X-MICROSOFT-CDO-INTENDEDSTATUS:")) {
+            R.freetime = FreeBusy(Value);
+            State.FreeBusySet = State.IntendedStatus = true;
+        } else if (VcsBegins(Line, "X-MICROSOFT-CDO-BUSYSTATUS:")) {
+            if (!State.IntendedStatus) R.freetime = FreeBusy(Value);
+            State.FreeBusySet = true;
+        } else if (VcsBegins(Line, "Percent-complete;") || VcsBegins(Line, "Percent-complete:")) {
+            bool Ok = false;
+            const int Percent = VcsNumber(Value, &Ok);
+            if (Ok && Percent >= 0 && Percent <= 100) R.percent = Percent;
+        } else if (VcsBegins(Line, "MALARM;") || VcsBegins(Line, "MALARM:")) {
+            VcsDecodeDate(Line + 6, Settings, File.Zones, Entry.MAlarmTime);
+            Entry.MAlarm = true;
+        } else if (VcsBegins(Line, "Summary;") || VcsBegins(Line, "Summary:")) {
+            const std::string Title = VcsTrim(TextValue(Line, kSummaryBytes));
+            if (State.InAlarm) {
+                State.AlarmSummary = Title;
+            } else {
+                VcsCopy(R.ApptTitle, sizeof R.ApptTitle, Title, kTitleText);
+                if (Settings.logTitles && FirstPass) com_Log("Calendar/Task title: %s", R.ApptTitle);
+            }
+        } else if (VcsBegins(Line, "RRULE:")) {
+            State.RRule = VcsTrim(Value);
+        } else if (VcsBegins(Line, "ORGANIZER:") || VcsBegins(Line, "ORGANIZER;")) {
+            VcsReadOrganizer(Line, R, Settings);
+        } else if (VcsBegins(Line, "ATTACH")) {
+            VcsReadAttach(Line, Reader, R, WorkDir, Settings);
+        } else if (VcsBegins(Line, "Attendee:") || VcsBegins(Line, "Attendee;")) {
+            if (!State.InAlarm) VcsReadAttendee(Line, R, State.Room, Settings, File.SourceBase);
+        } else if (VcsBegins(Line, "BEGIN:VALARM") || VcsBegins(Line, "BEGIN: VALARM")) {
+            State.InAlarm = true;
+            if (!State.InEvent) Entry.TodoAlarm = true;
+        } else if (VcsBegins(Line, "END:VALARM") || VcsBegins(Line, "END: VALARM")) {
+            State.InAlarm = false;
+        } else if (VcsBegins(Line, "TRIGGER")) {
+            ReadTrigger(Line, R, Settings, File);
+        } else if (VcsBegins(Line, "DURATION")) {
+            // An alarm's DURATION spaces its repeats; it is no entry length.
+            if (!State.InAlarm) State.Duration = VcsDecodeDuration(Line);
+        } else if (VcsBegins(Line, "BEGIN:VTODO") || VcsBegins(Line, "BEGIN: VTODO")) {
+            State.Begun = true;
+            if (!State.InEvent) {
+                Entry.TodoMarker = kVcsTodo;
+                R.StartDate = R.EndDate = FILETIME{};
+            }
+        } else if (VcsBegins(Line, "BEGIN:VTIMEZONE")) {
+            const std::string Tzid = VcsReadTimeZone(Reader, File.Zones);
+            if (State.FirstZoneTzid.empty()) State.FirstZoneTzid = Tzid;
+        } else if (VcsBegins(Line, "DTSTART")) {
+            std::string Zone;
+            if (VcsDecodeDate(Line + 7, Settings, File.Zones, R.StartDate, &Zone) == 1) {
+                R.AllDay = 1;
+                if (!State.HasEnd) R.EndDate = R.StartDate;
+            }
+            State.StartZone = Zone;
+        } else if (VcsBegins(Line, "DTEND")) {
+            State.HasEnd = true;
+            VcsDecodeDate(Line + 5, Settings, File.Zones, R.EndDate);
+            if (State.Mira && com_FTDifference(&R.StartDate, &R.EndDate) == 1440) R.ApptType = APPT_ALLDAY;
+        } else if (VcsBegins(Line, "DUE")) {
+            VcsDecodeDate(Line + 3, Settings, File.Zones, R.EndDate);
+        } else if (VcsBegins(Line, "DCREATED") || VcsBegins(Line, "CREATED")) {
+            State.HasCreated = true;
+            VcsDecodeDate(Line, Settings, File.Zones, Entry.Created);
+        } else if (VcsBegins(Line, "COMPLETED")) {
+            VcsDecodeDate(Line + 9, Settings, File.Zones, R.CompleteDate);
+            R.entry_type = TASK_COMPLETE;
+        } else if ((VcsBegins(Line, "Description;") || VcsBegins(Line, "Description:")) && !State.InAlarm) {
+            ReadDescription(Line, Entry);
+        }
+    }
+    if (!State.Begun && !Ended) {
+        // Lines outside any entry may have filled the record: nothing of it
+        // is handed on.
+        com_Deallocate(Record, WorkDir);
+        return 1;
+    }
+    if (!Ended) com_Log("VL Warning: calendar entry %s has no END line", Entry.Uid.c_str());
+    FinishEntry(R, WorkDir, Entry, File, Settings, State);
+    return 0;
+}

@@ -1,0 +1,43 @@
+// Reads the logical lines of a calendar file: folded lines joined, quoted-
+// printable decoded, texts made UTF-8. Memory stays fixed whatever the file
+// holds: a physical line is read whole however long it is, and a joined line
+// keeps at most kVcsLineMax bytes (the rest is dropped with a warning).
+#pragma once
+
+#include "vcs_settings.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+
+inline constexpr size_t kVcsLineMax = 64000;
+
+class VcsLineReader {
+public:
+    VcsLineReader(FILE* File, VcsSettings& Settings);
+    VcsLineReader(const VcsLineReader&) = delete;
+    VcsLineReader& operator=(const VcsLineReader&) = delete;
+
+    // The next logical line into Line(): 0, or 1 at the end of the file.
+    // QuotedPrintable: the entry's quoted-printable flag.
+    int Next(bool QuotedPrintable);
+    // The next physical line as it stands (line end removed) when it begins
+    // with a space or TAB, without that character; false otherwise (the line
+    // is left to be read next).
+    bool NextFolded();
+    char* Line() { return buffer_.get(); }
+
+private:
+    // Appends one physical line at Length; false at the end of the file.
+    bool AppendPhysical(size_t& Length);
+    int Peek();
+    void Finish(bool QuotedPrintable);
+
+    FILE* file_;
+    VcsSettings& settings_;
+    // Room for a joined line after its conversion to UTF-8 (up to three bytes
+    // per byte from code page 850).
+    static constexpr size_t kCap = 3 * kVcsLineMax + 1;
+    std::unique_ptr<char[]> buffer_;
+    bool cut_ = false;
+};

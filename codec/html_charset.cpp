@@ -4,6 +4,7 @@
 #include "rfc822_reader.h"
 
 #include "codec_options.h"
+#include "reader_steps.h"
 #include "reader_text.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -38,11 +39,6 @@ bool FileBeginsMime(const std::string& Path) {
     return (got >= 4 && strncasecmp(head, "mime", 4) == 0) || (got >= 5 && strncasecmp(head, "$mime", 5) == 0);
 }
 
-int FileSize(const std::string& Path) {
-    int size = 0;
-    com_GetFileSize(Path.c_str(), &size);
-    return size;
-}
 
 void DecodeName(mdat_part* Part, int RecordCodePage) {
     if (com_Decode_iso(Part->PartName, 1, sizeof Part->PartName)) return;
@@ -139,7 +135,7 @@ Rewrite RewritePart(mdat_part* Part, const std::string& Path, const char* WorkDi
         std::remove(tempPath.c_str());
         return Rewrite::Skipped;
     }
-    Part->Len = FileSize(Path);
+    SetPartLen(Part, PartFileSize(Path.c_str()));
     if (!html) CopyField(Part->Charset, sizeof Part->Charset, "UTF-8");
     return Rewrite::Done;
 }
@@ -186,7 +182,7 @@ void ShowInlineAsHtml(mdat* Record, const char* WorkDir) {
         }
         if (in) std::fclose(in);
     }
-    part->Len = FileSize(path);
+    SetPartLen(part, PartFileSize(path.c_str()));
 }
 
 }  // namespace
@@ -209,7 +205,7 @@ int FixHtmlCharset(mdat* Record, const char* WorkDir) {
         }
         DecodeName(part, Record->CodePage);
         if (DecodeBase64(part, path, WorkDir)) remeasure = true;
-        if (remeasure) part->Len = FileSize(path);
+        if (remeasure) SetPartLen(part, PartFileSize(path.c_str()));
         if (part->PartType == PART_HTML && ScansMetaCharset()) ReadMetaCharset(part, path);
         // Without a temporary file the remaining parts keep their bytes, but
         // still get their final types and decoded content.

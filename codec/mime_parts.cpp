@@ -37,7 +37,7 @@ struct PartState {
     bool binary = false;
     bool calendar = false;
     bool embedded = false;
-    int size = 0;
+    long long size = 0;
 };
 
 bool HasDefaultName(const PartState& part) { return std::strcmp(part.name, kDefaultName) == 0; }
@@ -73,15 +73,9 @@ void ReadContentType(PartState& part, const char* Line, const mdat* Record) {
     if (has("multipart/related")) part.related = true;
     if (has("text/html")) part.state = part.state == PART_B64_FILE ? PART_B64_HTML : PART_HTML;
     if (has("application/pdf") && HasDefaultName(part)) NamePdf(part, Record);
-    if (has("image")) {
+    if (has("image") || has("audio")) {
         MakeFile(part);
-        if (has("image/jpeg") || has("image/jpg")) defaultName("embedded image.jpg");
-        else if (has("image/gif")) defaultName("embedded image.gif");
-        else if (has("image/png")) defaultName("embedded image.png");
-    }
-    if (has("audio")) {
-        MakeFile(part);
-        if (has("audio/mpeg")) defaultName("embedded mpeg.mpg");
+        if (const char* name = EmbeddedMediaName(Line)) defaultName(name);
     }
     if (StartsNoCase(part.name, "data:image/png")) CopyField(part.name, sizeof part.name, "image.png");
     if (has("application")) MakeFile(part);
@@ -121,7 +115,7 @@ void ReadDisposition(PartState& part, const char* Line) {
         part.attachment = true;
     }
     ReadName(part, Line);
-    if (const char* at = com_FindNoCase(Line, "size=", 0)) part.size = std::atoi(at + 5);
+    if (const char* at = com_FindNoCase(Line, "size=", 0)) part.size = std::strtoll(at + 5, nullptr, 10);
     if (has("inline")) {
         if (part.state == kStateNone) {
             part.state = PART_INLINE;
@@ -196,7 +190,7 @@ void ReadIncludeFile(mdat_part* Part, const char* Include, const std::string& Pa
         com_Log("VL Error: Error - unable to open attachment");
         return;
     }
-    Part->Len = static_cast<int>(copied);
+    SetPartLen(Part, copied);
 }
 
 // Whether the last body ended at a line of the enclosing multipart: this
@@ -214,7 +208,7 @@ int AfterNested(FILE* In, const char* Boundary, const char* OuterBoundary) {
     if (EndedAtOuterBoundary(Boundary, OuterBoundary)) return BODY_END_MARKER;
     if (LastBodyEndedAt(Boundary, BODY_NEXT_PART)) return -1;
     if (LastBodyEndedAt(Boundary, BODY_END_MARKER)) return BODY_END_MARKER;
-    int ignored = 0;
+    long long ignored = 0;
     switch (CopyPartBody(In, nullptr, Boundary, OuterBoundary, PART_TEXT, 0, "", &ignored, 0)) {
     case BODY_NEXT_PART: return -1;
     case BODY_END_MARKER: return BODY_END_MARKER;
@@ -247,7 +241,7 @@ int ReadNestedMultipart(FILE* In, mdat* Record, PartState& part, const char* Bou
                         const char* OuterBoundary, const char* WorkDir, bool* Nested) {
     *Nested = true;
     const long start = std::ftell(In);
-    int ignored = 0;
+    long long ignored = 0;
     const int preamble = CopyPartBody(In, nullptr, part.subBoundary, OuterBoundary, part.state, 0,
                                       part.charset, &ignored, 0);
     if (preamble == BODY_END_OF_FILE && start >= 0) {
@@ -273,7 +267,7 @@ int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
         com_Log("ParseMimeParts, Cannot open %s, errno=%d", path.c_str(), errno);
         return PARSE_ERROR;
     }
-    int length = 0;
+    long long length = 0;
     const int end = CopyPartBody(In, out, Boundary, OuterBoundary, part.state, part.quotedPrintable,
                                  part.charset, &length, part.size);
     std::fclose(out);
@@ -286,7 +280,7 @@ int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
     CopyField(added->PartName, sizeof added->PartName, part.name);
     if (!part.attachment) CopyField(added->ContentId, sizeof added->ContentId, part.contentId);
     CopyField(added->Charset, sizeof added->Charset, part.charset, 30);
-    added->Len = length;
+    SetPartLen(added, length);
     ++Record->nparts;
     if (part.include[0] && length < 3) ReadIncludeFile(added, part.include, path);
     return next;

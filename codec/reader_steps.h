@@ -22,6 +22,12 @@ void AddRecipient(mdat* Record, int RecipType, const char* Name, const char* Add
 // cut after its quote; bytes that are not valid UTF-8 are dropped.
 void CleanAddress(char* Address, size_t AddressCap);
 
+// Sets Part's Len to Size. A size the record's 32-bit field cannot hold is
+// clamped to its largest value and logged, never wrapped.
+void SetPartLen(mdat_part* Part, long long Size);
+// The size of the file at Path; -1 when it cannot be read.
+long long PartFileSize(const char* Path);
+
 // Copies the message from In's position to its end (the next separator line
 // of a mailbox file, or the end of the file) into a "RAWRFC.dat" part, and
 // puts In back where it was.

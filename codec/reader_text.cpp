@@ -74,6 +74,19 @@ void BoundaryParameter(const char* Line, char* Out, size_t OutCap) {
     TrimEnd(Out);
 }
 
+const char* EmbeddedMediaName(const char* Text) {
+    static const struct {
+        const char* type;
+        const char* name;
+    } kNames[] = {
+        {"image/jpeg", "embedded image.jpg"}, {"image/jpg", "embedded image.jpg"}, {"image/gif", "embedded image.gif"},
+        {"image/png", "embedded image.png"},  {"audio/mpeg", "embedded mpeg.mpg"},
+    };
+    for (const auto& entry : kNames)
+        if (com_FindNoCase(Text, entry.type, 0)) return entry.name;
+    return nullptr;
+}
+
 std::string PartFilePath(const char* WorkDir, int Gen, int Part) {
     char name[64];
     std::snprintf(name, sizeof name, PART_FILE_FORMAT, "", Gen, Part);

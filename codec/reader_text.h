@@ -34,6 +34,10 @@ void NameParameter(const char* Line, char* Out, size_t OutCap);
 // trailing blanks and quotes removed. Empty when the line has none.
 void BoundaryParameter(const char* Line, char* Out, size_t OutCap);
 
+// The default name of an image or audio part of a common type named anywhere
+// in Text (a Content-Type line or value); null for other types.
+const char* EmbeddedMediaName(const char* Text);
+
 // "%sPRT%03d%02d.TMP" of the work directory, the record's Gen and the part.
 std::string PartFilePath(const char* WorkDir, int Gen, int Part);
 

@@ -75,7 +75,7 @@ void AddListedAttachments(mdat* Record, const char* Value, const char* WorkDir) 
         const std::string target = PartFilePath(WorkDir, Record->Gen, Record->nparts);
         const long long copied = com_fcopy(source, target.c_str());
         if (copied >= 0) {
-            part->Len = static_cast<int>(copied);
+            SetPartLen(part, copied);
         } else {
             if (FILE* note = std::fopen(target.c_str(), "wb")) {
                 std::fprintf(note, "File not found (%s)\n", source);
@@ -112,7 +112,7 @@ void CopyFileIdAttachment(mdat* Record, const char* Value, const char* WorkDir) 
     if (!AttachDirPath(Value, source, sizeof source)) return;
     const long long copied =
         com_fcopy(source, PartFilePath(WorkDir, Record->Gen, Record->nparts - 1).c_str());
-    part->Len = copied > 0 ? static_cast<int>(copied) : 0;
+    SetPartLen(part, copied > 0 ? copied : 0);
 }
 
 void SaveRawRfc(FILE* In, mdat* Record, const char* WorkDir) {
@@ -145,7 +145,7 @@ void SaveRawRfc(FILE* In, mdat* Record, const char* WorkDir) {
     }
     std::free(line);
     std::fclose(out);
-    part->Len = static_cast<int>(total);
+    SetPartLen(part, total);
     ++Record->nparts;
     SeekLine(In, start);
 }

@@ -250,9 +250,12 @@ int ReadNestedMultipart(FILE* In, mdat* Record, PartState& part, const char* Bou
         *Nested = false;
         return -1;
     }
-    if (preamble != BODY_END_MARKER &&
-        ParseMimeParts(Record, part.subBoundary, Boundary, WorkDir, In, part.charset) == PARSE_ERROR)
-        return PARSE_ERROR;
+    if (preamble != BODY_END_MARKER) {
+        ++gMultipartDepth;
+        const int result = ParseMimeParts(Record, part.subBoundary, Boundary, WorkDir, In, part.charset);
+        --gMultipartDepth;
+        if (result == PARSE_ERROR) return PARSE_ERROR;
+    }
     return AfterNested(In, Boundary, OuterBoundary);
 }
 
@@ -303,6 +306,12 @@ int ParseMimeParts(mdat* Record, const char* Boundary, const char* OuterBoundary
         }
         int result;
         bool nested = false;
+        if (part.subBoundary[0] && gMultipartDepth >= MAX_NEST_DEPTH) {
+            // Past the limit the nested multipart, with everything inside
+            // it, is kept as one plain part.
+            com_Log("VL Warning: too many nested multiparts in RFC-822 data");
+            part.subBoundary[0] = '\0';
+        }
         if (part.subBoundary[0]) {
             result = ReadNestedMultipart(In, Record, part, Boundary, OuterBoundary, WorkDir, &nested);
             if (nested) {

@@ -175,7 +175,23 @@ bool Rfc2231Name(const char* Line, char* Out, size_t OutCap) {
 
 FileLines::~FileLines() { std::free(buffer_); }
 
-long FileLines::Next() { return static_cast<long>(getline(&buffer_, &capacity_, file_)); }
+long FileLines::Next() {
+    if (pieceMax_ == 0) return static_cast<long>(getline(&buffer_, &capacity_, file_));
+    if (!buffer_) {
+        buffer_ = static_cast<char*>(std::malloc(pieceMax_ + 1));
+        if (!buffer_) return -1;
+        capacity_ = pieceMax_ + 1;
+    }
+    size_t length = 0;
+    int c = 0;
+    while (length < pieceMax_ && (c = getc_unlocked(file_)) != EOF) {
+        buffer_[length++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    buffer_[length] = '\0';
+    cut_ = length == pieceMax_ && c != '\n';
+    return length == 0 ? -1 : static_cast<long>(length);
+}
 
 size_t WithoutLineEnd(const char* Text, size_t Length) {
     if (Length > 0 && Text[Length - 1] == '\n') --Length;

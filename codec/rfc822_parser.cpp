@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kMaxNestDepth = 30;
 constexpr size_t kFromValueMax = 2000;
 constexpr size_t kSubjectMax = 500;
 constexpr size_t kPartNameMax = 500;
@@ -429,8 +428,9 @@ int Parse_RFC822_Msg(FILE* In, mdat* Record, const char* WorkDir, const char* Ou
     if (TopLevel && gKeepRawRfc) SaveRawRfc(In, Record, WorkDir);
     if (TopLevel) {
         gNestDepth = 0;
+        gMultipartDepth = 0;
         gEmbeddedCount = 0;
-    } else if (++gNestDepth > kMaxNestDepth) {
+    } else if (++gNestDepth > MAX_NEST_DEPTH) {
         com_Log("VL Warning: too many nested messages in RFC-822 data");
         if (headerCopy) std::fclose(headerCopy);
         return PARSE_ERROR;

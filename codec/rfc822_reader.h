@@ -62,6 +62,10 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
 
 // Converts the text in gLineBuf from Charset to UTF-8 in place.
 void LineToUtf8(const char* Charset);
+// Copies In to Out converted from Charset to UTF-8, line by line, and a line
+// longer than a third of the line buffer in pieces cut between characters.
+// False when a read or write failed.
+bool CopyAsUtf8(FILE* In, FILE* Out, const char* Charset);
 
 // Post-processing of a parsed message's parts.
 int FixHtmlCharset(mdat* Record, const char* WorkDir);

@@ -2,7 +2,10 @@
 // moved, and no input breaks the reader.
 #include "mime_writer.h"
 #include "reader_fixture.h"
+#include "reader_steps.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -151,6 +154,125 @@ TEST_F(UnusualMessageTest, EmptyHeaderBlocksKeepTheBody) {
     EXPECT_STREQ(record_->Subject, "after blank lines");
     com_Deallocate(record_.get(), workDir_.c_str());
     EXPECT_EQ(Parse("\n\n"), PARSE_SKIPPED);
+}
+
+std::string Multipart(const std::string& parts) {
+    return "From: a@example.com\nSubject: s\nContent-Type: multipart/mixed; boundary=\"b\"\n\n" + parts + "--b--\n";
+}
+
+TEST_F(UnusualMessageTest, LinesLongerThanTheLineBufferKeepEveryByte) {
+    std::string html = "<p>";
+    for (int i = 0; html.size() < 1150000; ++i) html += "cell " + std::to_string(i) + " ";
+    html += "end</p>";
+    ASSERT_EQ(Parse("From: a@example.com\nSubject: s\nContent-Type: text/html; charset=utf-8\n\n" + html + "\n"),
+              PARSE_OK);
+    ASSERT_EQ(record_->nparts, 2);
+    const std::string stored = PartText(1);
+    const size_t at = stored.find("<p>");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_TRUE(stored.substr(at) == html + "\r\n") << stored.size();
+    EXPECT_EQ(record_->PartList[1]->Len, static_cast<int>(stored.size()));
+
+    // In a multipart: a long text line, a long base64 line, and the parts
+    // after them.
+    const std::string text(450000, 'x');
+    const std::string bytes = BinaryBytes(300000);
+    std::string oneLine = Base64Lines(bytes);
+    oneLine.erase(std::remove(oneLine.begin(), oneLine.end(), '\n'), oneLine.end());
+    com_Deallocate(record_.get(), workDir_.c_str());
+    ASSERT_EQ(Parse(Multipart("--b\nContent-Type: text/plain; charset=us-ascii\n\n" + text + "\n" +
+                              "--b\nContent-Type: application/octet-stream; name=a.bin\n"
+                              "Content-Transfer-Encoding: base64\n\n" + oneLine + "\n" +
+                              "--b\nContent-Type: text/plain; name=after.txt\n"
+                              "Content-Disposition: attachment\n\nafter\n")),
+              PARSE_OK);
+    ASSERT_EQ(record_->nparts, 4);
+    EXPECT_TRUE(PartText(1) == text + "\r\n");
+    EXPECT_TRUE(PartText(2) == bytes);
+    EXPECT_EQ(PartText(3), "after\r\n");
+}
+
+TEST_F(UnusualMessageTest, QuotedPrintableDecodesAcrossPiecesAndSoftBreaks) {
+    // An "=XX" that straddles the end of the line buffer, and 2 MB of
+    // soft-broken KOI8-R lines that decode as one joined line.
+    const std::string head(LINE_MAX_CHARS - 1, 'a');
+    std::string softBroken;
+    std::string expected;
+    while (softBroken.size() < 2000000) {
+        softBroken += "=C1=C2=D7 abc=\n";  // KOI8-R "абв abc"
+        expected += "\xD0\xB0\xD0\xB1\xD0\xB2 abc";
+    }
+    ASSERT_EQ(Parse(Multipart("--b\nContent-Type: text/plain; charset=koi8-r\n"
+                              "Content-Transfer-Encoding: quoted-printable\n\n" +
+                              head + "=C1z\n" + softBroken + "end\n")),
+              PARSE_OK);
+    ASSERT_EQ(record_->nparts, 2);
+    EXPECT_TRUE(PartText(1) == head + "\xD0\xB0z\r\n" + expected + "end\r\n");
+    EXPECT_STREQ(record_->PartList[1]->Charset, "UTF-8");
+}
+
+TEST_F(UnusualMessageTest, LongTextLinesConvertInPiecesBetweenCharacters) {
+    // Single-byte, multibyte and stateful charsets, each a base64 text of one
+    // line several times longer than a conversion piece.
+    const struct {
+        const char* charset;
+        std::string unit;      // in the charset
+        std::string expected;  // in UTF-8
+    } cases[] = {
+        {"koi8-r", "\xC1\xC2\xD7", "\xD0\xB0\xD0\xB1\xD0\xB2"},
+        {"shift_jis", "\x82\xA0\x82\xA2 ", "\xE3\x81\x82\xE3\x81\x84 "},
+        {"iso-2022-jp", "\x1B$B$\"$$\x1B(B x", "\xE3\x81\x82\xE3\x81\x84 x"},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        std::string expected;
+        while (text.size() < 700000) {
+            text += c.unit;
+            expected += c.expected;
+        }
+        std::string encoded = Base64Lines(text);
+        com_Deallocate(record_.get(), workDir_.c_str());
+        ASSERT_EQ(Parse(std::string("From: a@example.com\nSubject: s\nContent-Type: text/plain; charset=") + c.charset +
+                        "\nContent-Transfer-Encoding: base64\n\n" + encoded),
+                  PARSE_OK);
+        ASSERT_EQ(record_->nparts, 2);
+        EXPECT_TRUE(PartText(1) == expected) << c.charset << ": " << PartText(1).substr(0, 80);
+    }
+}
+
+// Multiparts nested Depth deep around a text part; with Messages each level
+// is an embedded message inside its multipart.
+std::string Nested(int depth, bool messages) {
+    std::string opening;
+    std::string closing;
+    for (int level = 0; level < depth; ++level) {
+        const std::string boundary = "=_level_" + std::to_string(level) + "_=";
+        opening += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\n\n--" + boundary + "\n";
+        if (messages) opening += "Content-Type: message/rfc822\n\nSubject: level\n";
+        closing.insert(0, "--" + boundary + "--\n");
+    }
+    return "From: a@example.com\nSubject: deep\n" + opening + "Content-Type: text/plain\n\ninnermost text\n" + closing;
+}
+
+TEST_F(UnusualMessageTest, DeepNestingKeepsTheRestAsOnePlainPart) {
+    ASSERT_EQ(Parse(Nested(1500, false)), PARSE_OK);
+    EXPECT_EQ(gMultipartDepth, 0);
+    bool found = false;
+    for (int i = 1; i < record_->nparts; ++i) found = found || PartText(i).find("innermost text") != std::string::npos;
+    EXPECT_TRUE(found);
+
+    // Embedded messages nested too deep fail the parse, as ever.
+    com_Deallocate(record_.get(), workDir_.c_str());
+    EXPECT_EQ(Parse(Nested(1500, true)), PARSE_ERROR);
+    EXPECT_EQ(gNestDepth, 0);
+}
+
+TEST_F(UnusualMessageTest, SizesBeyondTheRecordFieldAreClampedNotWrapped) {
+    mdat_part part{};
+    SetPartLen(&part, 3000000000LL);
+    EXPECT_EQ(part.Len, INT_MAX);
+    SetPartLen(&part, 12);
+    EXPECT_EQ(part.Len, 12);
 }
 
 }  // namespace

@@ -277,30 +277,39 @@ bool ReadHeaders(FILE* In, FILE* HeaderCopy, mdat* Record, HeaderState& state, c
     }
 }
 
-// A header line (a field name of printable characters, then a colon) or a
+// A header line (a field name, then a colon; legacy names hold blanks) or a
 // mailbox separator line.
 bool LooksLikeHeaderLine(const char* Line) {
     if (std::strncmp(Line, MessageSeparator(), std::strlen(MessageSeparator())) == 0) return true;
     size_t n = 0;
-    while (Line[n] > ' ' && Line[n] <= '~' && Line[n] != ':' && n <= kHeaderNameMax) ++n;
+    while (Line[n] && Line[n] != ':' && n <= kHeaderNameMax) {
+        const char c = Line[n];
+        if (c < ' ' || c > '~' || (c == ' ' && n == 0)) return false;
+        ++n;
+    }
     return n > 0 && Line[n] == ':';
 }
 
-// Skips the empty lines before a message's first line. True when there were
-// some and no header line follows them: the message has no header block and
-// its body starts there.
-bool SkipEmptyLines(FILE* In) {
-    bool skipped = false;
+void SkipEmptyLines(FILE* In) {
     for (;;) {
         const long lineStart = std::ftell(In);
-        if (lineStart < 0 || ReadHeaderLine(In, nullptr, 1, 0) == 1) return false;
+        if (lineStart < 0 || ReadHeaderLine(In, nullptr, 1, 0) == 1) return;
         if (gLineBuf[0]) {
-            const bool headerless = skipped && !LooksLikeHeaderLine(gLineBuf);
             SeekLine(In, lineStart);
-            return headerless;
+            return;
         }
-        skipped = true;
     }
+}
+
+// Whether the message has no header block: its first line is text, which
+// then begins the body.
+bool BeginsWithText(FILE* In) {
+    if (CodecVariant == VARIANT_NOTES) return false;
+    const long start = std::ftell(In);
+    if (start < 0 || ReadHeaderLine(In, nullptr, 0, 0) == 1) return false;
+    const bool text = gLineBuf[0] && !LooksLikeHeaderLine(gLineBuf);
+    SeekLine(In, start);
+    return text;
 }
 
 bool AtEndOfFile(FILE* In) {
@@ -414,7 +423,8 @@ int Parse_RFC822_Msg(FILE* In, mdat* Record, const char* WorkDir, const char* Ou
         com_Log("debug: in Parse_RFC822_Msg, mdat is NULL!");
         return PARSE_ERROR;
     }
-    const bool headerless = TopLevel && SkipEmptyLines(In);
+    if (TopLevel) SkipEmptyLines(In);
+    const bool headerless = BeginsWithText(In);
 
     Record->nparts = 0;
     mdat_part* headers = com_AllocPart(Record);

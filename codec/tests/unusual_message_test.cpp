@@ -139,13 +139,16 @@ TEST_F(UnusualMessageTest, EmptyHeaderBlocksKeepTheBody) {
               ">From x@example.com Sat Jan  3 01:05:34 1996\r\nSubject: text, not a header\r\n\r\nmore text\r\n");
     EXPECT_STREQ(record_->PartList[2]->PartName, "after.bin");
 
-    // A file that begins with a blank line has no header lines at all.
-    com_Deallocate(record_.get(), workDir_.c_str());
-    ASSERT_EQ(Parse("\nfirst line of the text\nsecond line\n"), PARSE_OK);
-    ASSERT_EQ(record_->nparts, 2);
-    EXPECT_EQ(record_->PartList[1]->PartType, PART_TEXT);
-    EXPECT_EQ(PartText(1), "first line of the text\r\nsecond line\r\n");
-    EXPECT_EQ(record_->DateDefaulted, 1);
+    // A file whose first line (after blank ones) is text has no header
+    // lines at all.
+    for (const char* file : {"\nfirst line of the text\nsecond line\n", "first line of the text\nsecond line\n"}) {
+        com_Deallocate(record_.get(), workDir_.c_str());
+        ASSERT_EQ(Parse(file), PARSE_OK);
+        ASSERT_EQ(record_->nparts, 2);
+        EXPECT_EQ(record_->PartList[1]->PartType, PART_TEXT);
+        EXPECT_EQ(PartText(1), "first line of the text\r\nsecond line\r\n");
+        EXPECT_EQ(record_->DateDefaulted, 1);
+    }
 
     // Empty lines before the header lines are still skipped, and an empty
     // file is still an empty message.

@@ -24,6 +24,8 @@ packages=(
   # python3-icalendar (calendar output and recurrence rules), xmllint (reports),
   # python3-pil (CCITT fax strips in, PCX images back)
   python3 libical-dev python3-icalendar libxml2-utils python3-pil
+  # scripts/fuzz.sh: clang with libFuzzer and its AddressSanitizer runtime
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -273,7 +273,7 @@ int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
     long long length = 0;
     const int end = CopyPartBody(In, out, Boundary, OuterBoundary, part.state, part.quotedPrintable,
                                  part.charset, &length, part.size);
-    std::fclose(out);
+    if (!ClosePartFile(out, path.c_str())) return PARSE_ERROR;
     const int next = end == BODY_END_MARKER || EndedAtOuterBoundary(Boundary, OuterBoundary) ? BODY_END_MARKER : -1;
     if (!part.include[0] && length == 0) return next;
     if (part.calendar && gSkipCalendarMsgs) return next;

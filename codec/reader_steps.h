@@ -27,6 +27,9 @@ void CleanAddress(char* Address, size_t AddressCap);
 void SetPartLen(mdat_part* Part, long long Size);
 // The size of the file at Path; -1 when it cannot be read.
 long long PartFileSize(const char* Path);
+// Closes a part file the reader wrote; false, logged, when a write or the
+// close failed (the part's content is then incomplete).
+bool ClosePartFile(FILE* File, const char* Path);
 
 // Copies the message from In's position to its end (the next separator line
 // of a mailbox file, or the end of the file) into a "RAWRFC.dat" part, and

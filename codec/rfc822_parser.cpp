@@ -377,7 +377,7 @@ int ReadSinglePartBody(FILE* In, mdat* Record, const char* WorkDir, const char* 
     long long length = 0;
     CopyPartBody(In, out, "", OuterBoundary, state.bodyState, state.quotedPrintable, state.charset,
                  &length, 0);
-    std::fclose(out);
+    if (!ClosePartFile(out, PartFilePath(WorkDir, Record->Gen, Record->nparts).c_str())) return PARSE_SKIPPED;
     SetPartLen(part, length);
     ++Record->nparts;
     FinishParts(Record, WorkDir, state);

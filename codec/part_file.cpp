@@ -1,8 +1,10 @@
-// Part sizes: 64-bit inside the codec, clamped where the record keeps 32 bits.
+// Part files: sizes 64-bit inside the codec, clamped where the record keeps
+// 32 bits, and writes that are checked.
 #include "reader_steps.h"
 
 #include "velcore.h"
 
+#include <cerrno>
 #include <climits>
 #include <sys/stat.h>
 
@@ -18,4 +20,11 @@ long long PartFileSize(const char* Path) {
     struct stat info {};
     if (stat(Path, &info) != 0) return -1;
     return static_cast<long long>(info.st_size);
+}
+
+bool ClosePartFile(FILE* File, const char* Path) {
+    const bool failed = std::ferror(File) != 0;
+    if (std::fclose(File) == 0 && !failed) return true;
+    com_Log("VL Error: cannot write msg part %s, errno=%d", Path, errno);
+    return false;
 }

@@ -193,19 +193,14 @@ void ReadIncludeFile(mdat_part* Part, const char* Include, const std::string& Pa
     SetPartLen(Part, copied);
 }
 
-// Whether the last body ended at a line of the enclosing multipart: this
-// multipart lacks its end marker and ends there too.
-bool EndedAtOuterBoundary(const char* Boundary, const char* OuterBoundary) {
-    return OuterBoundary[0] && strcasecmp(Boundary, OuterBoundary) != 0 &&
-           (LastBodyEndedAt(OuterBoundary, BODY_NEXT_PART) || LastBodyEndedAt(OuterBoundary, BODY_END_MARKER));
-}
-
 // After a nested multipart or an embedded message: -1 when the next part of
 // this multipart follows, BODY_END_MARKER when this multipart has ended, 1 at
 // the end of the file. Text between a nested end marker and this multipart's
 // next boundary line (the nested epilogue) is skipped.
 int AfterNested(FILE* In, const char* Boundary, const char* OuterBoundary) {
-    if (EndedAtOuterBoundary(Boundary, OuterBoundary)) return BODY_END_MARKER;
+    // Ended at an enclosing multipart's boundary line: this multipart lacks
+    // its end marker and ends there too.
+    if (LastBodyEndedOutside(Boundary)) return BODY_END_MARKER;
     if (LastBodyEndedAt(Boundary, BODY_NEXT_PART)) return -1;
     if (LastBodyEndedAt(Boundary, BODY_END_MARKER)) return BODY_END_MARKER;
     long long ignored = 0;
@@ -244,7 +239,9 @@ int ReadNestedMultipart(FILE* In, mdat* Record, PartState& part, const char* Bou
     long long ignored = 0;
     const int preamble = CopyPartBody(In, nullptr, part.subBoundary, OuterBoundary, part.state, 0,
                                       part.charset, &ignored, 0);
-    if (preamble == BODY_END_OF_FILE && start >= 0) {
+    // No line of its boundary before the file or this multipart ends: the
+    // part is a plain one.
+    if ((preamble == BODY_END_OF_FILE || LastBodyEndedOutside(part.subBoundary)) && start >= 0) {
         SeekLine(In, start);
         part.subBoundary[0] = '\0';
         *Nested = false;
@@ -274,7 +271,7 @@ int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
     const int end = CopyPartBody(In, out, Boundary, OuterBoundary, part.state, part.quotedPrintable,
                                  part.charset, &length, part.size);
     if (!ClosePartFile(out, path.c_str())) return PARSE_ERROR;
-    const int next = end == BODY_END_MARKER || EndedAtOuterBoundary(Boundary, OuterBoundary) ? BODY_END_MARKER : -1;
+    const int next = end == BODY_END_MARKER || LastBodyEndedOutside(Boundary) ? BODY_END_MARKER : -1;
     if (!part.include[0] && length == 0) return next;
     if (part.calendar && gSkipCalendarMsgs) return next;
     mdat_part* added = com_AllocPart(Record);
@@ -293,6 +290,7 @@ int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
 
 int ParseMimeParts(mdat* Record, const char* Boundary, const char* OuterBoundary, const char* WorkDir,
                    FILE* In, const char* Charset) {
+    const EnclosingBoundary walking(Boundary);
     for (;;) {
         PartState part;
         CopyField(part.charset, sizeof part.charset, Charset);

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 #include <strings.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@ namespace {
 
 int gLastBodyEnd = BODY_END_OF_FILE;
 std::string gLastEndBoundary;  // the boundary whose line ended the last body
+// The boundaries of the multiparts being walked, outermost first.
+std::vector<std::string> gEnclosing;
 
 bool IsBase64State(int State) {
     return State == PART_B64_FILE || State == PART_B64_TEXT || State == PART_B64_HTML ||
@@ -131,6 +134,17 @@ bool FirstLineBeginsImage(FILE* In) {
 
 }  // namespace
 
+EnclosingBoundary::EnclosingBoundary(const char* Boundary) { gEnclosing.emplace_back(Boundary); }
+
+EnclosingBoundary::~EnclosingBoundary() { gEnclosing.pop_back(); }
+
+bool LastBodyEndedOutside(const char* Boundary) {
+    if (gLastEndBoundary.empty() || strcasecmp(gLastEndBoundary.c_str(), Boundary) == 0) return false;
+    for (const std::string& enclosing : gEnclosing)
+        if (strcasecmp(enclosing.c_str(), gLastEndBoundary.c_str()) == 0) return true;
+    return false;
+}
+
 bool LastBodyEndedAt(const char* Boundary, int Result) {
     return gLastBodyEnd == Result && strcasecmp(gLastEndBoundary.c_str(), Boundary) == 0;
 }
@@ -173,7 +187,23 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
     // such a next piece: soft-broken lines decode as one joined line.
     const bool joinSoftBreaks = !IsBase64State(State) && QuotedPrintable && JoinsSoftBreaks(Charset);
     const bool splitInlineMarkers = CodecVariant == VARIANT_NOTES;
-    const size_t outerLength = OuterBoundary ? std::strlen(OuterBoundary) : 0;
+    // A multipart inside this body's multipart that lacks its end marker
+    // ends at the enclosing multipart's boundary line; so does every
+    // multipart out to the one whose line it is.
+    const auto enclosingLine = [&](const char* line, size_t lineLength) -> const char* {
+        if (lineLength < 2 || line[0] != '-' || line[1] != '-') return nullptr;
+        if (markers.Active() && lineLength == markers.next.size() &&
+            strncasecmp(line, markers.next.c_str(), lineLength) == 0)
+            return nullptr;
+        const auto opens = [&](const char* boundary) {
+            const size_t length = std::strlen(boundary);
+            return length > 0 && lineLength >= 2 + length && strncasecmp(line + 2, boundary, length) == 0;
+        };
+        if (OuterBoundary && opens(OuterBoundary)) return OuterBoundary;
+        for (auto at = gEnclosing.rbegin(); at != gEnclosing.rend(); ++at)
+            if (opens(at->c_str())) return at->c_str();
+        return nullptr;
+    };
     size_t carry = 0;
     bool lineStart = true;  // the next piece begins a physical line
     for (;;) {
@@ -189,13 +219,10 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
         const size_t lineLength = length - carry;
 
         if (lineStart) {
-            // An inner multipart without its end marker ends at the enclosing
-            // multipart's boundary line.
-            if (outerLength && !(markers.Active() && lineLength == markers.next.size() &&
-                                 strncasecmp(line, markers.next.c_str(), lineLength) == 0) &&
-                lineLength >= 2 + outerLength && line[0] == '-' && line[1] == '-' &&
-                strncasecmp(line + 2, OuterBoundary, outerLength) == 0)
-                markers.Set(OuterBoundary);
+            if (const char* enclosing = enclosingLine(line, lineLength)) {
+                const std::string boundary = enclosing;
+                markers.Set(boundary.c_str());
+            }
             if (markers.Active() && markers.Starts(line, lineLength)) {
                 // The text carried from before the boundary line ends the body.
                 size_t consumed = 0;

@@ -63,3 +63,16 @@ void ApplyDateFallback(mdat* Record, const char* FirstLine, const char* Received
 // part walker asks after an embedded message whose body ran up to its own
 // boundary line.
 bool LastBodyEndedAt(const char* Boundary, int Result);
+// Whether the last CopyPartBody ended at a boundary line of a multipart
+// being walked other than Boundary's: one that encloses Boundary's.
+bool LastBodyEndedOutside(const char* Boundary);
+
+// Keeps Boundary among those of the multiparts being walked while it lives:
+// a body ends at a boundary line of any of them.
+class EnclosingBoundary {
+public:
+    explicit EnclosingBoundary(const char* Boundary);
+    ~EnclosingBoundary();
+    EnclosingBoundary(const EnclosingBoundary&) = delete;
+    EnclosingBoundary& operator=(const EnclosingBoundary&) = delete;
+};

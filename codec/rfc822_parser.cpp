@@ -390,9 +390,12 @@ int ReadMultipartBody(FILE* In, mdat* Record, const char* WorkDir, const char* O
     long long length = 0;
     const int preamble = CopyPartBody(In, nullptr, state.boundary, OuterBoundary, state.bodyState, 0,
                                       state.charset, &length, 0);
-    if (preamble != BODY_NEXT_PART) {
+    // A body that ends (at an enclosing boundary line) before a line of its
+    // own boundary has no parts.
+    const bool endedOutside = LastBodyEndedOutside(state.boundary);
+    if (preamble != BODY_NEXT_PART || endedOutside) {
         if (AddTextPart(Record, WorkDir, state.fullSubject)) return PARSE_OK;
-        if (preamble == BODY_END_MARKER || bodyStart < 0) return PARSE_OK;
+        if ((preamble == BODY_END_MARKER && !endedOutside) || bodyStart < 0) return PARSE_OK;
         // No boundary line at all: the body is one plain part.
         SeekLine(In, bodyStart);
         state.boundary[0] = '\0';

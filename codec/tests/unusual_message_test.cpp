@@ -123,6 +123,22 @@ TEST_F(UnusualMessageTest, ForwardInsideAForwardEndsAtTheEnclosingBoundary) {
     EXPECT_NE(PartText(3).find("<p>after</p>"), std::string::npos);
 }
 
+TEST_F(UnusualMessageTest, MultipartsWithoutEndMarkersEndAtAnyEnclosingBoundary) {
+    ASSERT_EQ(Parse("From: a@example.com\nSubject: s\nContent-Type: multipart/mixed; boundary=\"outer\"\n\n"
+                    "--outer\nContent-Type: multipart/mixed; boundary=\"middle\"\n\n"
+                    "--middle\nContent-Type: multipart/alternative; boundary=\"inner\"\n\n"
+                    "--inner\nContent-Type: text/plain\n\ninner text\n"
+                    "--outer\nContent-Type: text/html\n\n<p>after</p>\n"
+                    "--outer\nContent-Type: multipart/mixed; boundary=\"partless\"\n\nno parts here\n"
+                    "--outer\nContent-Type: application/octet-stream; name=last.bin\n\nlast\n--outer--\n"),
+              PARSE_OK);
+    ASSERT_EQ(record_->nparts, 5);
+    EXPECT_EQ(PartText(1), "inner text\r\n");
+    EXPECT_EQ(record_->PartList[2]->PartType, PART_HTML);
+    EXPECT_NE(PartText(3).find("no parts here"), std::string::npos);
+    EXPECT_STREQ(record_->PartList[4]->PartName, "last.bin");
+}
+
 TEST_F(UnusualMessageTest, EmptyHeaderBlocksKeepTheBody) {
     // An embedded message whose first line is blank.
     ASSERT_EQ(Parse("From: a@example.com\nSubject: s\nContent-Type: multipart/mixed; boundary=\"b\"\n\n"

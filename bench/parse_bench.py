@@ -1,8 +1,15 @@
 #!/usr/bin/env python3
 """Parser benchmark: the codec against Python's email package on the same
-messages.
+messages, and the codec alone on hostile shapes.
 
 Usage: parse_bench.py BUILD_DIR [MEGABYTES [WORK_PARENT]]
+       parse_bench.py --shapes BUILD_DIR [WORK_PARENT]
+
+--shapes times one message of each hostile shape at a quarter of its size
+and at its full size: a single-line base64 text part of 100 MB, a
+quoted-printable KOI8-R part of 10 MB of soft-broken lines, and a multipart
+nested 1,000 deep. Time linear in the size keeps MB/s about the same at both
+sizes, and flat memory keeps the peak about the same.
 
 Builds MEGABYTES (default 20) of mixed messages: the public corpora of
 ../shared/testdata repeated, and a few generated messages with large base64
@@ -78,7 +85,55 @@ def python_parse(folder):
                 part.get_payload(decode=True)
     return time.perf_counter() - start, time.process_time() - cpu
 
+def single_line_base64_text(megabytes):
+    """A text part whose decoded text is one line of megabytes * 3/4 MB."""
+    line = ("\u0430\u0431\u0432 word " * 1000).encode("koi8-r")
+    text = line * (megabytes * 750_000 // len(line))
+    return (b"From: a@example.com\nSubject: one long line\nContent-Type: text/plain; charset=koi8-r\n"
+            b"Content-Transfer-Encoding: base64\n\n" + base64.encodebytes(text))
+
+def soft_broken_koi8r(megabytes):
+    """Quoted-printable KOI8-R lines, every one ending in a soft break."""
+    line = b"=C1=C2=D7 =C7=C4=C5 text of the line=\n"
+    return (b"From: a@example.com\nSubject: soft breaks\nContent-Type: text/plain; charset=koi8-r\n"
+            b"Content-Transfer-Encoding: quoted-printable\n\n" + line * (megabytes * 1_000_000 // len(line)) +
+            b"end\n")
+
+def deep_multipart(depth):
+    opening, closing = [], []
+    for level in range(depth):
+        boundary = "=_level_%d_=" % level
+        opening.append('Content-Type: multipart/mixed; boundary="%s"\n\n--%s\n' % (boundary, boundary))
+        closing.append("--%s--\n" % boundary)
+    return ("From: a@example.com\nSubject: deep\n" + "".join(opening) +
+            "Content-Type: text/plain\n\ninnermost text\n" + "".join(reversed(closing))).encode()
+
+SHAPES = [
+    ("single-line base64 text", lambda scale: single_line_base64_text(100 // scale)),
+    ("soft-broken KOI8-R", lambda scale: soft_broken_koi8r(10 // scale)),
+    ("nested multipart", lambda scale: deep_multipart(1000 // scale)),
+]
+
+def shapes(build, work_parent):
+    tool = os.path.join(build, "bin", "codec_parse_bench")
+    for name, make in SHAPES:
+        for scale in (4, 1):
+            with tempfile.TemporaryDirectory(dir=work_parent) as folder, \
+                    tempfile.TemporaryDirectory(dir=work_parent) as work:
+                data = make(scale)
+                with open(os.path.join(folder, "shape.eml"), "wb") as f:
+                    f.write(data)
+                codec = json.loads(subprocess.run([tool, folder, work], check=True,
+                                                  capture_output=True).stdout)
+            mb = len(data) / 1e6
+            print("%-24s %8.1f MB: %7.1f MB/s wall, %6.2f s; peak memory %.1f MB" % (
+                name + (" (1/4)" if scale == 4 else ""), mb, mb / codec["seconds"], codec["seconds"],
+                codec["peak_rss_kb"] / 1024))
+
 def main():
+    if sys.argv[1] == "--shapes":
+        shapes(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else None)
+        return
     build = sys.argv[1]
     megabytes = int(sys.argv[2]) if len(sys.argv) > 2 else 20
     work_parent = sys.argv[3] if len(sys.argv) > 3 else None

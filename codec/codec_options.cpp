@@ -35,6 +35,7 @@ char gLineBuf[LINE_BUF_SIZE];
 char gWorkBuf[WORK_BUF_SIZE];
 Base64State gBase64 = {};
 int gNestDepth = 0;
+int gMultipartDepth = 0;
 int gEmbeddedCount = 0;
 
 namespace {

@@ -77,9 +77,13 @@ struct Base64State {
 };
 extern Base64State gBase64;
 
-// The parser's nesting depth and its count of embedded messages; a top-level
-// parse resets both.
+// The parser's nesting depth of embedded messages, its depth of multiparts
+// nested in multiparts, and its count of embedded messages; a top-level parse
+// resets all three. Each depth stops at MAX_NEST_DEPTH, which bounds the
+// reader's recursion whatever the input.
+inline constexpr int MAX_NEST_DEPTH = 30;
 extern int gNestDepth;
+extern int gMultipartDepth;
 extern int gEmbeddedCount;
 
 // The message separator string of the current variant, compared at the start

@@ -8,6 +8,7 @@
 
 #include "codec_options.h"
 #include "reader_text.h"
+#include "velcore.h"
 
 #include <cstring>
 
@@ -17,6 +18,7 @@ constexpr int kMaxSemicolonJoins = 21;
 constexpr size_t kRawCopyMax = 4095;
 
 size_t gLineLength = 0;
+bool gLineCut = false;  // the last body line stopped at the buffer's end
 
 // Files whose next line is an empty one owed by a CR CR line end. Part files
 // are read in between, so this is kept per file.
@@ -81,9 +83,12 @@ int SeekLine(FILE* In, long Offset) {
 
 namespace {
 
-int ReadLine(FILE* In, FILE* Copy, int Unfold, int Offset, bool KeepTabs) {
+// Header lines keep at most LINE_MAX_CHARS characters and drop the rest, with
+// a warning; body lines (Pieces) stop there instead and go on at the next call.
+int ReadLine(FILE* In, FILE* Copy, int Unfold, int Offset, bool KeepTabs, bool Pieces) {
     size_t length = Offset < 0 ? 0 : static_cast<size_t>(Offset);
     if (length > LINE_MAX_CHARS) length = LINE_MAX_CHARS;
+    gLineCut = false;
     RawLine raw;
     if (TakePending(In)) {
         raw.Flush(Copy);
@@ -95,23 +100,38 @@ int ReadLine(FILE* In, FILE* Copy, int Unfold, int Offset, bool KeepTabs) {
     if (c == EOF) return 1;
 
     bool pending = false;
+    bool dropped = false;
     int quotes = 0;
-    for (size_t i = 0; i < length; ++i) quotes += gLineBuf[i] == '"';
+    // Only unfolding looks at the quotes; counting them for every joined
+    // piece of a body line would cost time quadratic in its length.
+    if (Unfold)
+        for (size_t i = 0; i < length; ++i) quotes += gLineBuf[i] == '"';
     int joins = 0;
     const auto store = [&](int ch) {
         if (length < LINE_MAX_CHARS) {
             gLineBuf[length++] = static_cast<char>(ch);
             quotes += ch == '"';
+        } else {
+            dropped = true;
         }
+    };
+    const auto finish = [&] {
+        gLineBuf[length] = '\0';
+        gLineLength = length;
+        if (dropped) com_Log("VL Warning: header line longer than %zu characters cut", LINE_MAX_CHARS);
+        return 0;
     };
     for (;;) {
         // One physical line, starting with c.
         for (;;) {
             if (c == EOF) {
                 raw.Flush(Copy);
-                gLineBuf[length] = '\0';
-                gLineLength = length;
-                return 0;
+                return finish();
+            }
+            if (Pieces && length >= LINE_MAX_CHARS && c != '\n' && c != '\r') {
+                std::ungetc(c, In);
+                gLineCut = true;
+                return finish();
             }
             if (c == '\n') break;
             if (c == '\r') {
@@ -153,13 +173,20 @@ int ReadLine(FILE* In, FILE* Copy, int Unfold, int Offset, bool KeepTabs) {
         else if (c != '=') store(' ');
     }
     if (pending) SetPending(In);
-    gLineBuf[length] = '\0';
-    gLineLength = length;
-    return 0;
+    return finish();
 }
 
 }  // namespace
 
-int ReadHeaderLine(FILE* In, FILE* Copy, int Unfold, int Offset) { return ReadLine(In, Copy, Unfold, Offset, false); }
+int ReadHeaderLine(FILE* In, FILE* Copy, int Unfold, int Offset) {
+    return ReadLine(In, Copy, Unfold, Offset, false, false);
+}
 
-int ReadBodyLine(FILE* In, int Offset) { return ReadLine(In, nullptr, 0, Offset, true); }
+int ReadBodyLine(FILE* In, int Offset) { return ReadLine(In, nullptr, 0, Offset, true, true); }
+
+bool BodyLineCut() { return gLineCut; }
+
+void SkipRestOfLine(FILE* In) {
+    while (gLineCut && ReadBodyLine(In, 0) == 0) {
+    }
+}

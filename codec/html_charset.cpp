@@ -4,6 +4,7 @@
 #include "rfc822_reader.h"
 
 #include "codec_options.h"
+#include "reader_steps.h"
 #include "reader_text.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -12,14 +13,12 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
-#include <vector>
 
 namespace {
 
 constexpr size_t kMetaCharsetMax = 30;
-// A line converts in the line buffer when it still fits there after growing
-// to UTF-8 (at most three bytes per source byte).
-constexpr size_t kUtf8Growth = 3;
+// Long lines are looked at in pieces of this size, so that memory stays flat.
+constexpr size_t kScanPiece = 65536;
 
 bool ScansMetaCharset() {
     switch (CodecVariant) {
@@ -38,11 +37,6 @@ bool FileBeginsMime(const std::string& Path) {
     return (got >= 4 && strncasecmp(head, "mime", 4) == 0) || (got >= 5 && strncasecmp(head, "$mime", 5) == 0);
 }
 
-int FileSize(const std::string& Path) {
-    int size = 0;
-    com_GetFileSize(Path.c_str(), &size);
-    return size;
-}
 
 void DecodeName(mdat_part* Part, int RecordCodePage) {
     if (com_Decode_iso(Part->PartName, 1, sizeof Part->PartName)) return;
@@ -74,7 +68,7 @@ bool DecodeBase64(mdat_part* Part, const std::string& Path, const char* WorkDir)
 void ReadMetaCharset(mdat_part* Part, const std::string& Path) {
     FILE* file = std::fopen(Path.c_str(), "rb");
     if (!file) return;
-    FileLines lines(file);
+    FileLines lines(file, kScanPiece);
     while (lines.Next() >= 0) {
         const char* line = lines.Line();
         if (!com_FindNoCase(line, "<meta http", 0) && !com_FindNoCase(line, "<meta charset", 0)) continue;
@@ -92,24 +86,6 @@ void ReadMetaCharset(mdat_part* Part, const std::string& Path) {
     std::fclose(file);
 }
 
-// Converts one line (line end included) from Charset to UTF-8 and writes it.
-void WriteUtf8Line(FILE* Out, const char* Line, size_t Length, const char* Charset) {
-    if (Length * kUtf8Growth < LINE_BUF_SIZE) {
-        std::memcpy(gLineBuf, Line, Length);
-        gLineBuf[Length] = '\0';
-        LineToUtf8(Charset);
-        std::fputs(gLineBuf, Out);
-        return;
-    }
-    std::vector<char> wide(Length * kUtf8Growth + 1);
-    std::memcpy(wide.data(), Line, Length);
-    char name[64];
-    CopyField(name, sizeof name, Charset);
-    const int codePage = com_iso_codepage(0, name, sizeof name);
-    if (codePage && codePage != CP_UTF8) com_CodepageToWindows(wide.data(), codePage, CP_UTF8, wide.size());
-    std::fputs(wide.data(), Out);
-}
-
 enum class Rewrite { Done, Skipped, NoTempFile };
 
 // Rewrites a text or HTML part through the work directory's temporary file.
@@ -124,22 +100,26 @@ Rewrite RewritePart(mdat_part* Part, const std::string& Path, const char* WorkDi
         return Rewrite::NoTempFile;
     }
     const bool html = Part->PartType == PART_HTML;
+    bool copied = true;
     if (html) {
         std::fprintf(out, "<html><META http-equiv=\"Content-Type\" content=\"text/html; charset=%s\">\n",
                      Part->Charset);
         char chunk[65536];
-        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) std::fwrite(chunk, 1, n, out);
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+            copied = std::fwrite(chunk, 1, n, out) == n && copied;
+        copied = copied && !std::ferror(in);
     } else {
-        FileLines lines(in);
-        for (long n; (n = lines.Next()) >= 0;) WriteUtf8Line(out, lines.Line(), static_cast<size_t>(n), Part->Charset);
+        copied = CopyAsUtf8(in, out, Part->Charset);
     }
     std::fclose(in);
-    std::fclose(out);
-    if (std::rename(tempPath.c_str(), Path.c_str()) != 0) {
+    copied = std::fclose(out) == 0 && copied;
+    // A copy that failed leaves the part file as it was.
+    if (!copied || std::rename(tempPath.c_str(), Path.c_str()) != 0) {
+        com_Log("VL Warning: cannot rewrite part \"%s\"; its bytes stay as read", Part->PartName);
         std::remove(tempPath.c_str());
         return Rewrite::Skipped;
     }
-    Part->Len = FileSize(Path);
+    SetPartLen(Part, PartFileSize(Path.c_str()));
     if (!html) CopyField(Part->Charset, sizeof Part->Charset, "UTF-8");
     return Rewrite::Done;
 }
@@ -175,8 +155,12 @@ void ShowInlineAsHtml(mdat* Record, const char* WorkDir) {
         if (out) {
             part->PartType = PART_HTML;
             std::fputs("<HR><pre>\n", out);
-            FileLines lines(in);
+            FileLines lines(in, kScanPiece);
             for (long n; (n = lines.Next()) >= 0;) {
+                if (lines.Cut()) {
+                    WriteEscaped(out, lines.Line(), static_cast<size_t>(n));
+                    continue;
+                }
                 WriteEscaped(out, lines.Line(), WithoutLineEnd(lines.Line(), static_cast<size_t>(n)));
                 std::fputs("\r\n", out);
             }
@@ -186,7 +170,7 @@ void ShowInlineAsHtml(mdat* Record, const char* WorkDir) {
         }
         if (in) std::fclose(in);
     }
-    part->Len = FileSize(path);
+    SetPartLen(part, PartFileSize(path.c_str()));
 }
 
 }  // namespace
@@ -209,7 +193,7 @@ int FixHtmlCharset(mdat* Record, const char* WorkDir) {
         }
         DecodeName(part, Record->CodePage);
         if (DecodeBase64(part, path, WorkDir)) remeasure = true;
-        if (remeasure) part->Len = FileSize(path);
+        if (remeasure) SetPartLen(part, PartFileSize(path.c_str()));
         if (part->PartType == PART_HTML && ScansMetaCharset()) ReadMetaCharset(part, path);
         // Without a temporary file the remaining parts keep their bytes, but
         // still get their final types and decoded content.

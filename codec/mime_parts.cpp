@@ -37,7 +37,7 @@ struct PartState {
     bool binary = false;
     bool calendar = false;
     bool embedded = false;
-    int size = 0;
+    long long size = 0;
 };
 
 bool HasDefaultName(const PartState& part) { return std::strcmp(part.name, kDefaultName) == 0; }
@@ -73,15 +73,9 @@ void ReadContentType(PartState& part, const char* Line, const mdat* Record) {
     if (has("multipart/related")) part.related = true;
     if (has("text/html")) part.state = part.state == PART_B64_FILE ? PART_B64_HTML : PART_HTML;
     if (has("application/pdf") && HasDefaultName(part)) NamePdf(part, Record);
-    if (has("image")) {
+    if (has("image") || has("audio")) {
         MakeFile(part);
-        if (has("image/jpeg") || has("image/jpg")) defaultName("embedded image.jpg");
-        else if (has("image/gif")) defaultName("embedded image.gif");
-        else if (has("image/png")) defaultName("embedded image.png");
-    }
-    if (has("audio")) {
-        MakeFile(part);
-        if (has("audio/mpeg")) defaultName("embedded mpeg.mpg");
+        if (const char* name = EmbeddedMediaName(Line)) defaultName(name);
     }
     if (StartsNoCase(part.name, "data:image/png")) CopyField(part.name, sizeof part.name, "image.png");
     if (has("application")) MakeFile(part);
@@ -121,7 +115,7 @@ void ReadDisposition(PartState& part, const char* Line) {
         part.attachment = true;
     }
     ReadName(part, Line);
-    if (const char* at = com_FindNoCase(Line, "size=", 0)) part.size = std::atoi(at + 5);
+    if (const char* at = com_FindNoCase(Line, "size=", 0)) part.size = std::strtoll(at + 5, nullptr, 10);
     if (has("inline")) {
         if (part.state == kStateNone) {
             part.state = PART_INLINE;
@@ -196,14 +190,7 @@ void ReadIncludeFile(mdat_part* Part, const char* Include, const std::string& Pa
         com_Log("VL Error: Error - unable to open attachment");
         return;
     }
-    Part->Len = static_cast<int>(copied);
-}
-
-// Whether the last body ended at a line of the enclosing multipart: this
-// multipart lacks its end marker and ends there too.
-bool EndedAtOuterBoundary(const char* Boundary, const char* OuterBoundary) {
-    return OuterBoundary[0] && strcasecmp(Boundary, OuterBoundary) != 0 &&
-           (LastBodyEndedAt(OuterBoundary, BODY_NEXT_PART) || LastBodyEndedAt(OuterBoundary, BODY_END_MARKER));
+    SetPartLen(Part, copied);
 }
 
 // After a nested multipart or an embedded message: -1 when the next part of
@@ -211,10 +198,12 @@ bool EndedAtOuterBoundary(const char* Boundary, const char* OuterBoundary) {
 // the end of the file. Text between a nested end marker and this multipart's
 // next boundary line (the nested epilogue) is skipped.
 int AfterNested(FILE* In, const char* Boundary, const char* OuterBoundary) {
-    if (EndedAtOuterBoundary(Boundary, OuterBoundary)) return BODY_END_MARKER;
+    // Ended at an enclosing multipart's boundary line: this multipart lacks
+    // its end marker and ends there too.
+    if (LastBodyEndedOutside(Boundary)) return BODY_END_MARKER;
     if (LastBodyEndedAt(Boundary, BODY_NEXT_PART)) return -1;
     if (LastBodyEndedAt(Boundary, BODY_END_MARKER)) return BODY_END_MARKER;
-    int ignored = 0;
+    long long ignored = 0;
     switch (CopyPartBody(In, nullptr, Boundary, OuterBoundary, PART_TEXT, 0, "", &ignored, 0)) {
     case BODY_NEXT_PART: return -1;
     case BODY_END_MARKER: return BODY_END_MARKER;
@@ -247,18 +236,23 @@ int ReadNestedMultipart(FILE* In, mdat* Record, PartState& part, const char* Bou
                         const char* OuterBoundary, const char* WorkDir, bool* Nested) {
     *Nested = true;
     const long start = std::ftell(In);
-    int ignored = 0;
+    long long ignored = 0;
     const int preamble = CopyPartBody(In, nullptr, part.subBoundary, OuterBoundary, part.state, 0,
                                       part.charset, &ignored, 0);
-    if (preamble == BODY_END_OF_FILE && start >= 0) {
+    // No line of its boundary before the file or this multipart ends: the
+    // part is a plain one.
+    if ((preamble == BODY_END_OF_FILE || LastBodyEndedOutside(part.subBoundary)) && start >= 0) {
         SeekLine(In, start);
         part.subBoundary[0] = '\0';
         *Nested = false;
         return -1;
     }
-    if (preamble != BODY_END_MARKER &&
-        ParseMimeParts(Record, part.subBoundary, Boundary, WorkDir, In, part.charset) == PARSE_ERROR)
-        return PARSE_ERROR;
+    if (preamble != BODY_END_MARKER) {
+        ++gMultipartDepth;
+        const int result = ParseMimeParts(Record, part.subBoundary, Boundary, WorkDir, In, part.charset);
+        --gMultipartDepth;
+        if (result == PARSE_ERROR) return PARSE_ERROR;
+    }
     return AfterNested(In, Boundary, OuterBoundary);
 }
 
@@ -273,11 +267,11 @@ int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
         com_Log("ParseMimeParts, Cannot open %s, errno=%d", path.c_str(), errno);
         return PARSE_ERROR;
     }
-    int length = 0;
+    long long length = 0;
     const int end = CopyPartBody(In, out, Boundary, OuterBoundary, part.state, part.quotedPrintable,
                                  part.charset, &length, part.size);
-    std::fclose(out);
-    const int next = end == BODY_END_MARKER || EndedAtOuterBoundary(Boundary, OuterBoundary) ? BODY_END_MARKER : -1;
+    if (!ClosePartFile(out, path.c_str())) return PARSE_ERROR;
+    const int next = end == BODY_END_MARKER || LastBodyEndedOutside(Boundary) ? BODY_END_MARKER : -1;
     if (!part.include[0] && length == 0) return next;
     if (part.calendar && gSkipCalendarMsgs) return next;
     mdat_part* added = com_AllocPart(Record);
@@ -286,7 +280,7 @@ int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
     CopyField(added->PartName, sizeof added->PartName, part.name);
     if (!part.attachment) CopyField(added->ContentId, sizeof added->ContentId, part.contentId);
     CopyField(added->Charset, sizeof added->Charset, part.charset, 30);
-    added->Len = length;
+    SetPartLen(added, length);
     ++Record->nparts;
     if (part.include[0] && length < 3) ReadIncludeFile(added, part.include, path);
     return next;
@@ -296,6 +290,7 @@ int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
 
 int ParseMimeParts(mdat* Record, const char* Boundary, const char* OuterBoundary, const char* WorkDir,
                    FILE* In, const char* Charset) {
+    const EnclosingBoundary walking(Boundary);
     for (;;) {
         PartState part;
         CopyField(part.charset, sizeof part.charset, Charset);
@@ -309,6 +304,12 @@ int ParseMimeParts(mdat* Record, const char* Boundary, const char* OuterBoundary
         }
         int result;
         bool nested = false;
+        if (part.subBoundary[0] && gMultipartDepth >= MAX_NEST_DEPTH) {
+            // Past the limit the nested multipart, with everything inside
+            // it, is kept as one plain part.
+            com_Log("VL Warning: too many nested multiparts in RFC-822 data");
+            part.subBoundary[0] = '\0';
+        }
         if (part.subBoundary[0]) {
             result = ReadNestedMultipart(In, Record, part, Boundary, OuterBoundary, WorkDir, &nested);
             if (nested) {

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 #include <strings.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@ namespace {
 
 int gLastBodyEnd = BODY_END_OF_FILE;
 std::string gLastEndBoundary;  // the boundary whose line ended the last body
+// The boundaries of the multiparts being walked, outermost first.
+std::vector<std::string> gEnclosing;
 
 bool IsBase64State(int State) {
     return State == PART_B64_FILE || State == PART_B64_TEXT || State == PART_B64_HTML ||
@@ -36,21 +39,29 @@ int HexValue(char c) {
     return -1;
 }
 
-// Decodes "=XX" in place; an equals sign without two hex digits stays.
-size_t DecodeQuotedPrintable(char* Text, size_t Length) {
+// Decodes "=XX" in place and answers the decoded length. An equals sign
+// without two hexadecimal digits stays, except near the end of a text that
+// goes on (not Final): decoding stops before it, and *Consumed tells how far
+// the text was read.
+size_t DecodeQuotedPrintable(char* Text, size_t Length, bool Final, size_t* Consumed) {
     size_t out = 0;
-    for (size_t in = 0; in < Length; ++in) {
-        if (Text[in] == '=' && in + 2 < Length) {
-            const int high = HexValue(Text[in + 1]);
-            const int low = HexValue(Text[in + 2]);
-            if (high >= 0 && low >= 0) {
-                Text[out++] = static_cast<char>(high * 16 + low);
-                in += 2;
-                continue;
+    size_t in = 0;
+    for (; in < Length; ++in) {
+        if (Text[in] == '=') {
+            if (in + 2 >= Length && !Final) break;
+            if (in + 2 < Length) {
+                const int high = HexValue(Text[in + 1]);
+                const int low = HexValue(Text[in + 2]);
+                if (high >= 0 && low >= 0) {
+                    Text[out++] = static_cast<char>(high * 16 + low);
+                    in += 2;
+                    continue;
+                }
             }
         }
         Text[out++] = Text[in];
     }
+    *Consumed = in;
     return out;
 }
 
@@ -81,7 +92,7 @@ int BoundaryEnd(const Markers& markers, const char* Line, size_t Length) {
 // Copies Size bytes verbatim. Answers -1 when the size does not match the
 // file (no boundary line right after it, or the file ended where a boundary
 // was due): In and Out are then back where they were.
-int CopySized(FILE* In, FILE* Out, const Markers& markers, int Size, long long& count) {
+int CopySized(FILE* In, FILE* Out, const Markers& markers, long long Size, long long& count) {
     const long inStart = std::ftell(In);
     const long outStart = Out ? std::ftell(Out) : 0;
     if (inStart < 0 || outStart < 0) return -1;
@@ -101,6 +112,7 @@ int CopySized(FILE* In, FILE* Out, const Markers& markers, int Size, long long& 
     if (atEnd) result = markers.Active() ? -1 : BODY_END_OF_FILE;
     else if (markers.Active() && markers.Starts(gLineBuf, HeaderLineLength()))
         result = BoundaryEnd(markers, gLineBuf, HeaderLineLength());
+    SkipRestOfLine(In);
     if (result >= 0) return result;
     count = 0;
     SeekLine(In, inStart);
@@ -122,6 +134,17 @@ bool FirstLineBeginsImage(FILE* In) {
 
 }  // namespace
 
+EnclosingBoundary::EnclosingBoundary(const char* Boundary) { gEnclosing.emplace_back(Boundary); }
+
+EnclosingBoundary::~EnclosingBoundary() { gEnclosing.pop_back(); }
+
+bool LastBodyEndedOutside(const char* Boundary) {
+    if (gLastEndBoundary.empty() || strcasecmp(gLastEndBoundary.c_str(), Boundary) == 0) return false;
+    for (const std::string& enclosing : gEnclosing)
+        if (strcasecmp(enclosing.c_str(), gLastEndBoundary.c_str()) == 0) return true;
+    return false;
+}
+
 bool LastBodyEndedAt(const char* Boundary, int Result) {
     return gLastBodyEnd == Result && strcasecmp(gLastEndBoundary.c_str(), Boundary) == 0;
 }
@@ -134,12 +157,12 @@ void LineToUtf8(const char* Charset) {
 }
 
 int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBoundary, int State,
-                 int QuotedPrintable, const char* Charset, int* Len, int Size) {
+                 int QuotedPrintable, const char* Charset, long long* Len, long long Size) {
     Markers markers;
     if (Boundary && Boundary[0]) markers.Set(Boundary);
     long long count = 0;
     const auto finish = [&](int result) {
-        *Len = static_cast<int>(count);
+        *Len = count;
         gLastBodyEnd = result;
         gLastEndBoundary = markers.Active() && result != BODY_END_OF_FILE ? markers.next.substr(2) : "";
         return result;
@@ -148,62 +171,96 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
         const int result = CopySized(In, Out, markers, Size, count);
         if (result >= 0) return finish(result);
     }
+    const auto write = [&](size_t length, bool lineEnd) {
+        if (Out) {
+            std::fwrite(gLineBuf, 1, length, Out);
+            if (lineEnd) std::fwrite("\r\n", 1, 2, Out);
+        }
+        count += static_cast<long long>(length) + (lineEnd ? 2 : 0);
+    };
 
+    // Lines are read in pieces of at most the line buffer. Quoted-printable
+    // text is decoded piece by piece; what a piece ends with that may begin
+    // an "=XX" of the next piece stays at the buffer's start as the carry,
+    // and the next piece is read behind it. For charsets whose escape
+    // sequences a soft line break may split, the text after a soft break is
+    // such a next piece: soft-broken lines decode as one joined line.
     const bool joinSoftBreaks = !IsBase64State(State) && QuotedPrintable && JoinsSoftBreaks(Charset);
     const bool splitInlineMarkers = CodecVariant == VARIANT_NOTES;
-    const size_t outerLength = OuterBoundary ? std::strlen(OuterBoundary) : 0;
+    // A multipart inside this body's multipart that lacks its end marker
+    // ends at the enclosing multipart's boundary line; so does every
+    // multipart out to the one whose line it is.
+    const auto enclosingLine = [&](const char* line, size_t lineLength) -> const char* {
+        if (lineLength < 2 || line[0] != '-' || line[1] != '-') return nullptr;
+        if (markers.Active() && lineLength == markers.next.size() &&
+            strncasecmp(line, markers.next.c_str(), lineLength) == 0)
+            return nullptr;
+        const auto opens = [&](const char* boundary) {
+            const size_t length = std::strlen(boundary);
+            return length > 0 && lineLength >= 2 + length && strncasecmp(line + 2, boundary, length) == 0;
+        };
+        if (OuterBoundary && opens(OuterBoundary)) return OuterBoundary;
+        for (auto at = gEnclosing.rbegin(); at != gEnclosing.rend(); ++at)
+            if (opens(at->c_str())) return at->c_str();
+        return nullptr;
+    };
+    size_t carry = 0;
+    bool lineStart = true;  // the next piece begins a physical line
     for (;;) {
-        const long lineStart = splitInlineMarkers ? std::ftell(In) : -1;
-        if (ReadBodyLine(In, 0) == 1) return finish(BODY_END_OF_FILE);
+        const long pieceStart = splitInlineMarkers ? std::ftell(In) : -1;
+        if (ReadBodyLine(In, static_cast<int>(carry)) == 1) {
+            size_t consumed = 0;
+            if (carry > 0) write(DecodeQuotedPrintable(gLineBuf, carry, true, &consumed), false);
+            return finish(BODY_END_OF_FILE);
+        }
         size_t length = HeaderLineLength();
-        size_t piece = 0;  // start of the last joined piece
-        bool endOfFile = false;
-        while (joinSoftBreaks && length > piece && gLineBuf[length - 1] == '=' &&
-               !(markers.Active() && markers.Starts(gLineBuf + piece, length - piece))) {
-            const size_t at = length - 1;
-            if (ReadBodyLine(In, static_cast<int>(at)) == 1) {
-                endOfFile = true;
-                break;
-            }
-            piece = at;
-            length = HeaderLineLength();
-        }
-        char* line = gLineBuf + piece;
-        size_t lineLength = length - piece;
+        const bool cut = BodyLineCut();
+        const char* line = gLineBuf + carry;
+        const size_t lineLength = length - carry;
 
-        // An inner multipart without its end marker ends at the enclosing
-        // multipart's boundary line.
-        if (outerLength && !(markers.Active() && lineLength == markers.next.size() &&
-                             strncasecmp(line, markers.next.c_str(), lineLength) == 0) &&
-            lineLength >= 2 + outerLength && line[0] == '-' && line[1] == '-' &&
-            strncasecmp(line + 2, OuterBoundary, outerLength) == 0)
-            markers.Set(OuterBoundary);
-
-        const bool atBoundary = markers.Active() && markers.Starts(line, lineLength);
-        if (atBoundary) length = piece;  // the text joined before the boundary line
-        else if (splitInlineMarkers && markers.Active() && lineStart >= 0) {
-            if (const void* inner = memmem(gLineBuf + 1, length > 0 ? length - 1 : 0, markers.next.data(),
-                                           markers.next.size())) {
-                length = static_cast<size_t>(static_cast<const char*>(inner) - gLineBuf);
-                SeekLine(In, lineStart + static_cast<long>(length));
+        if (lineStart) {
+            if (const char* enclosing = enclosingLine(line, lineLength)) {
+                const std::string boundary = enclosing;
+                markers.Set(boundary.c_str());
+            }
+            if (markers.Active() && markers.Starts(line, lineLength)) {
+                // The text carried from before the boundary line ends the body.
+                size_t consumed = 0;
+                if (carry > 0) write(DecodeQuotedPrintable(gLineBuf, carry, true, &consumed), false);
+                const int result = BoundaryEnd(markers, line, lineLength);
+                SkipRestOfLine(In);
+                return finish(result);
             }
         }
-        if (!atBoundary || length > 0) {
-            bool softBreak = false;
-            if (QuotedPrintable) {
-                if (length > 0 && gLineBuf[length - 1] == '=') {
-                    softBreak = true;
-                    --length;
-                }
-                length = DecodeQuotedPrintable(gLineBuf, length);
+        bool lineEnd = !cut;
+        if (splitInlineMarkers && markers.Active() && pieceStart >= 0) {
+            const size_t from = carry + (lineStart ? 1 : 0);
+            if (const void* inner = from < length ? memmem(gLineBuf + from, length - from, markers.next.data(),
+                                                           markers.next.size())
+                                                  : nullptr) {
+                // The marker begins the next line.
+                const size_t at = static_cast<size_t>(static_cast<const char*>(inner) - gLineBuf);
+                SeekLine(In, pieceStart + static_cast<long>(at - carry));
+                length = at;
+                lineEnd = true;
             }
-            if (Out) {
-                std::fwrite(gLineBuf, 1, length, Out);
-                if (!softBreak && !atBoundary) std::fwrite("\r\n", 1, 2, Out);
-            }
-            count += static_cast<long long>(length) + (softBreak || atBoundary ? 0 : 2);
         }
-        if (atBoundary) return finish(BoundaryEnd(markers, line, lineLength));
-        if (endOfFile) return finish(BODY_END_OF_FILE);
+        lineStart = lineEnd;
+        carry = 0;
+        if (!QuotedPrintable) {
+            write(length, lineEnd);
+            continue;
+        }
+        bool softBreak = false;
+        if (lineEnd && length > 0 && gLineBuf[length - 1] == '=') {
+            softBreak = true;
+            lineEnd = false;
+            --length;
+        }
+        const bool final = lineEnd || (softBreak && !joinSoftBreaks);
+        size_t consumed = 0;
+        write(DecodeQuotedPrintable(gLineBuf, length, final, &consumed), lineEnd);
+        carry = length - consumed;
+        std::memmove(gLineBuf, gLineBuf + consumed, carry);
     }
 }

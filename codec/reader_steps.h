@@ -22,6 +22,15 @@ void AddRecipient(mdat* Record, int RecipType, const char* Name, const char* Add
 // cut after its quote; bytes that are not valid UTF-8 are dropped.
 void CleanAddress(char* Address, size_t AddressCap);
 
+// Sets Part's Len to Size. A size the record's 32-bit field cannot hold is
+// clamped to its largest value and logged, never wrapped.
+void SetPartLen(mdat_part* Part, long long Size);
+// The size of the file at Path; -1 when it cannot be read.
+long long PartFileSize(const char* Path);
+// Closes a part file the reader wrote; false, logged, when a write or the
+// close failed (the part's content is then incomplete).
+bool ClosePartFile(FILE* File, const char* Path);
+
 // Copies the message from In's position to its end (the next separator line
 // of a mailbox file, or the end of the file) into a "RAWRFC.dat" part, and
 // puts In back where it was.
@@ -54,3 +63,16 @@ void ApplyDateFallback(mdat* Record, const char* FirstLine, const char* Received
 // part walker asks after an embedded message whose body ran up to its own
 // boundary line.
 bool LastBodyEndedAt(const char* Boundary, int Result);
+// Whether the last CopyPartBody ended at a boundary line of a multipart
+// being walked other than Boundary's: one that encloses Boundary's.
+bool LastBodyEndedOutside(const char* Boundary);
+
+// Keeps Boundary among those of the multiparts being walked while it lives:
+// a body ends at a boundary line of any of them.
+class EnclosingBoundary {
+public:
+    explicit EnclosingBoundary(const char* Boundary);
+    ~EnclosingBoundary();
+    EnclosingBoundary(const EnclosingBoundary&) = delete;
+    EnclosingBoundary& operator=(const EnclosingBoundary&) = delete;
+};

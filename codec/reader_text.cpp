@@ -74,6 +74,19 @@ void BoundaryParameter(const char* Line, char* Out, size_t OutCap) {
     TrimEnd(Out);
 }
 
+const char* EmbeddedMediaName(const char* Text) {
+    static const struct {
+        const char* type;
+        const char* name;
+    } kNames[] = {
+        {"image/jpeg", "embedded image.jpg"}, {"image/jpg", "embedded image.jpg"}, {"image/gif", "embedded image.gif"},
+        {"image/png", "embedded image.png"},  {"audio/mpeg", "embedded mpeg.mpg"},
+    };
+    for (const auto& entry : kNames)
+        if (com_FindNoCase(Text, entry.type, 0)) return entry.name;
+    return nullptr;
+}
+
 std::string PartFilePath(const char* WorkDir, int Gen, int Part) {
     char name[64];
     std::snprintf(name, sizeof name, PART_FILE_FORMAT, "", Gen, Part);
@@ -162,7 +175,23 @@ bool Rfc2231Name(const char* Line, char* Out, size_t OutCap) {
 
 FileLines::~FileLines() { std::free(buffer_); }
 
-long FileLines::Next() { return static_cast<long>(getline(&buffer_, &capacity_, file_)); }
+long FileLines::Next() {
+    if (pieceMax_ == 0) return static_cast<long>(getline(&buffer_, &capacity_, file_));
+    if (!buffer_) {
+        buffer_ = static_cast<char*>(std::malloc(pieceMax_ + 1));
+        if (!buffer_) return -1;
+        capacity_ = pieceMax_ + 1;
+    }
+    size_t length = 0;
+    int c = 0;
+    while (length < pieceMax_ && (c = getc_unlocked(file_)) != EOF) {
+        buffer_[length++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    buffer_[length] = '\0';
+    cut_ = length == pieceMax_ && c != '\n';
+    return length == 0 ? -1 : static_cast<long>(length);
+}
 
 size_t WithoutLineEnd(const char* Text, size_t Length) {
     if (Length > 0 && Text[Length - 1] == '\n') --Length;

@@ -34,6 +34,10 @@ void NameParameter(const char* Line, char* Out, size_t OutCap);
 // trailing blanks and quotes removed. Empty when the line has none.
 void BoundaryParameter(const char* Line, char* Out, size_t OutCap);
 
+// The default name of an image or audio part of a common type named anywhere
+// in Text (a Content-Type line or value); null for other types.
+const char* EmbeddedMediaName(const char* Text);
+
 // "%sPRT%03d%02d.TMP" of the work directory, the record's Gen and the part.
 std::string PartFilePath(const char* WorkDir, int Gen, int Part);
 
@@ -43,21 +47,26 @@ std::string PartFilePath(const char* WorkDir, int Gen, int Part);
 // has none (Out unchanged).
 bool Rfc2231Name(const char* Line, char* Out, size_t OutCap);
 
-// Whole lines of a file, of any length, each with its line end.
+// Lines of a file, each with its line end: whole lines of any length, or,
+// with a PieceMax, lines longer than that in pieces of PieceMax bytes.
 class FileLines {
 public:
-    explicit FileLines(FILE* File) : file_(File) {}
+    explicit FileLines(FILE* File, size_t PieceMax = 0) : file_(File), pieceMax_(PieceMax) {}
     ~FileLines();
     FileLines(const FileLines&) = delete;
     FileLines& operator=(const FileLines&) = delete;
-    // The next line's length; -1 at the end of the file.
+    // The next line's (or piece's) length; -1 at the end of the file.
     long Next();
     char* Line() { return buffer_; }
+    // Whether the last piece ended before its line's end.
+    bool Cut() const { return cut_; }
 
 private:
     FILE* file_;
+    size_t pieceMax_;
     char* buffer_ = nullptr;
     size_t capacity_ = 0;
+    bool cut_ = false;
 };
 
 // Length of Text[0..Length) without its line end (LF, CR LF).

@@ -17,6 +17,8 @@
 namespace {
 
 constexpr char kListedMarker[] = "MHS";
+// The raw copy reads long lines in pieces of this size.
+constexpr size_t kRawCopyPiece = 65536;
 
 // Calls Visit for each name of a list separated by semicolons and commas,
 // blanks trimmed, empty names left out.
@@ -75,7 +77,7 @@ void AddListedAttachments(mdat* Record, const char* Value, const char* WorkDir) 
         const std::string target = PartFilePath(WorkDir, Record->Gen, Record->nparts);
         const long long copied = com_fcopy(source, target.c_str());
         if (copied >= 0) {
-            part->Len = static_cast<int>(copied);
+            SetPartLen(part, copied);
         } else {
             if (FILE* note = std::fopen(target.c_str(), "wb")) {
                 std::fprintf(note, "File not found (%s)\n", source);
@@ -112,7 +114,7 @@ void CopyFileIdAttachment(mdat* Record, const char* Value, const char* WorkDir) 
     if (!AttachDirPath(Value, source, sizeof source)) return;
     const long long copied =
         com_fcopy(source, PartFilePath(WorkDir, Record->Gen, Record->nparts - 1).c_str());
-    part->Len = copied > 0 ? static_cast<int>(copied) : 0;
+    SetPartLen(part, copied > 0 ? copied : 0);
 }
 
 void SaveRawRfc(FILE* In, mdat* Record, const char* WorkDir) {
@@ -131,21 +133,24 @@ void SaveRawRfc(FILE* In, mdat* Record, const char* WorkDir) {
     // follows an empty line; they are not part of this one.
     const char* separator = MessageSeparator();
     const size_t separatorLength = std::strlen(separator);
-    char* line = nullptr;
-    size_t lineCap = 0;
+    FileLines lines(In, kRawCopyPiece);
     long long total = 0;
     bool afterEmpty = false;
     bool first = true;
-    for (ssize_t n; (n = getline(&line, &lineCap, In)) > 0;) {
-        if (!first && afterEmpty && std::strncmp(line, separator, separatorLength) == 0) break;
-        std::fwrite(line, 1, static_cast<size_t>(n), out);
+    bool lineStart = true;
+    bool written = true;
+    for (long n; (n = lines.Next()) > 0;) {
+        const char* line = lines.Line();
+        if (lineStart && !first && afterEmpty && std::strncmp(line, separator, separatorLength) == 0) break;
+        written = std::fwrite(line, 1, static_cast<size_t>(n), out) == static_cast<size_t>(n) && written;
         total += n;
-        afterEmpty = std::strcmp(line, "\n") == 0 || std::strcmp(line, "\r\n") == 0;
+        afterEmpty = lineStart && !lines.Cut() && (std::strcmp(line, "\n") == 0 || std::strcmp(line, "\r\n") == 0);
+        lineStart = !lines.Cut();
         first = false;
     }
-    std::free(line);
-    std::fclose(out);
-    part->Len = static_cast<int>(total);
+    written = std::fclose(out) == 0 && written;
+    if (!written) com_Log("VL Error: Unable to write msg part");
+    SetPartLen(part, total);
     ++Record->nparts;
     SeekLine(In, start);
 }

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kMaxNestDepth = 30;
 constexpr size_t kFromValueMax = 2000;
 constexpr size_t kSubjectMax = 500;
 constexpr size_t kPartNameMax = 500;
@@ -22,6 +21,8 @@ constexpr size_t kDispositionNameMax = 250;
 constexpr size_t kKeptLineMax = 500;
 constexpr size_t kCharsetValueMax = 127;
 constexpr size_t kPartCharsetMax = 30;
+constexpr size_t kHeaderNameMax = 76;
+constexpr char kDefaultPartName[] = "Message Text";
 
 // What the header lines say about the message body.
 struct HeaderState {
@@ -31,6 +32,9 @@ struct HeaderState {
     char charset[kCharsetValueMax + 1] = "ISO-8859-1";
     bool charsetSeen = false;
     bool quotedPrintable = false;
+    bool base64 = false;
+    bool fileBody = false;  // a media type whose body is a file, not text
+    char mediaType[128] = "";
     bool embeddedMessage = false;
     bool stickyNote = false;
     bool haveDate = false;
@@ -84,6 +88,7 @@ void ReadSubject(mdat* Record, HeaderState& state, const char* Value) {
 void ReadTransferEncoding(HeaderState& state, const char* Line) {
     if (com_FindNoCase(Line, "quoted-printable", 0)) state.quotedPrintable = true;
     if (com_FindNoCase(Line, "base64", 0)) {
+        state.base64 = true;
         switch (state.bodyState) {
         case PART_TEXT: state.bodyState = PART_B64_TEXT; break;
         case PART_HTML: state.bodyState = PART_B64_HTML; break;
@@ -108,6 +113,33 @@ void ReadCharset(mdat* Record, HeaderState& state, const char* Line) {
     state.charsetSeen = true;
 }
 
+// Every discrete media type but text has a file for its body; PGP data
+// stays text as in multipart bodies.
+bool IsFileMediaType(const char* Value) {
+    static const char* const kFileTypes[] = {"application/", "image/", "audio/", "video/", "model/", "font/"};
+    if (com_FindNoCase(Value, "pgp-encrypted", 0)) return false;
+    for (const char* type : kFileTypes)
+        if (StartsNoCase(Value, type)) return true;
+    return false;
+}
+
+// The name of a file body without a name parameter.
+const char* DefaultFileName(const char* MediaType) {
+    if (const char* name = EmbeddedMediaName(MediaType)) return name;
+    static const struct {
+        const char* subtype;
+        const char* name;
+    } kNames[] = {
+        {"/pdf", "embedded_document.pdf"}, {"pkcs7-mime", "smime.p7m"}, {"pkcs7-signature", "smime.p7s"},
+        {"ms-tnef", "winmail.dat"},        {"/zip", "attachment.zip"},  {"/octet-stream", "attachment.bin"},
+    };
+    for (const auto& entry : kNames)
+        if (com_FindNoCase(MediaType, entry.subtype, 0)) return entry.name;
+    return "attachment.dat";
+}
+
+// The body states go by the base64 flag, so that the order of the
+// Content-Type and Content-Transfer-Encoding lines does not matter.
 LineResult ReadContentType(mdat* Record, HeaderState& state, const char* Line) {
     char boundary[sizeof state.boundary];
     BoundaryParameter(Line, boundary, sizeof boundary);
@@ -115,19 +147,25 @@ LineResult ReadContentType(mdat* Record, HeaderState& state, const char* Line) {
     NameParameter(Line, state.partName, kDispositionNameMax + 1);
     const auto has = [Line](const char* what) { return com_FindNoCase(Line, what, 0) != nullptr; };
     int& body = state.bodyState;
-    if (has("text/html")) body = body == PART_B64_FILE || body == PART_B64_TEXT ? PART_B64_HTML : PART_HTML;
-    if (has("application/pdf")) body = body == PART_B64_FILE ? PART_B64_ATTACH : PART_FILE;
-    if ((has("ms-tnef") || has("image/")) && body != PART_B64_FILE) body = PART_FILE;
+    const int file = state.base64 ? PART_B64_ATTACH : PART_FILE;
+    if (has("text/html")) body = state.base64 ? PART_B64_HTML : PART_HTML;
+    state.fileBody = IsFileMediaType(HeaderValue(Line)) || has("application/pdf") || has("ms-tnef") || has("image/");
+    if (state.fileBody) {
+        body = file;
+        CopyField(state.mediaType, sizeof state.mediaType, HeaderValue(Line));
+        CutAtAny(state.mediaType, "; ");
+    }
     if (has("text/calendar")) {
         CopyField(state.partName, sizeof state.partName, "event.ics");
-        body = PART_FILE;
+        body = file;
+        state.fileBody = true;
         if (gSkipCalendarMsgs) return LineResult::Stop;
     }
     if (has("text/x-stickynote")) {
         body = PART_TEXT;
         state.stickyNote = true;
     }
-    if (has("text/plain")) body = body == PART_B64_FILE || body == PART_B64_TEXT ? PART_B64_TEXT : PART_TEXT;
+    if (has("text/plain")) body = state.base64 ? PART_B64_TEXT : PART_TEXT;
     if (has("message/rfc822")) state.embeddedMessage = true;
     if (has("text/rtf")) CopyField(state.partName, sizeof state.partName, "Message.rtf");
     ReadCharset(Record, state, Line);
@@ -239,6 +277,19 @@ bool ReadHeaders(FILE* In, FILE* HeaderCopy, mdat* Record, HeaderState& state, c
     }
 }
 
+// A header line (a field name, then a colon; legacy names hold blanks) or a
+// mailbox separator line.
+bool LooksLikeHeaderLine(const char* Line) {
+    if (std::strncmp(Line, MessageSeparator(), std::strlen(MessageSeparator())) == 0) return true;
+    size_t n = 0;
+    while (Line[n] && Line[n] != ':' && n <= kHeaderNameMax) {
+        const char c = Line[n];
+        if (c < ' ' || c > '~' || (c == ' ' && n == 0)) return false;
+        ++n;
+    }
+    return n > 0 && Line[n] == ':';
+}
+
 void SkipEmptyLines(FILE* In) {
     for (;;) {
         const long lineStart = std::ftell(In);
@@ -248,6 +299,24 @@ void SkipEmptyLines(FILE* In) {
             return;
         }
     }
+}
+
+// Whether the message has no header block: its first line is text, which
+// then begins the body.
+bool BeginsWithText(FILE* In) {
+    if (CodecVariant == VARIANT_NOTES) return false;
+    const long start = std::ftell(In);
+    if (start < 0 || ReadHeaderLine(In, nullptr, 0, 0) == 1) return false;
+    const bool text = gLineBuf[0] && !LooksLikeHeaderLine(gLineBuf);
+    SeekLine(In, start);
+    return text;
+}
+
+bool AtEndOfFile(FILE* In) {
+    const int c = std::getc(In);
+    if (c == EOF) return true;
+    std::ungetc(c, In);
+    return false;
 }
 
 // Header texts are read as bytes of the message charset unless encoded words
@@ -270,14 +339,15 @@ void SettleCharset(mdat* Record, HeaderState& state) {
     }
 }
 
-// A message/rfc822 body: the rest of the file is one nested message.
-int ReadEmbeddedBody(FILE* In, mdat* Record, const char* WorkDir) {
+// A message/rfc822 body: the rest of the body is one nested message, which
+// ends where this message ends (at the enclosing multipart's boundary).
+int ReadEmbeddedBody(FILE* In, mdat* Record, const char* WorkDir, const char* OuterBoundary) {
     mdat_part* part = com_AllocPart(Record);
     if (!part) return PARSE_OK;
     part->PartType = PART_MESSAGE;
     mdat* nested = com_AllocSubMsg(Record, Record->nparts);
     if (!nested) return PARSE_OK;
-    Parse_RFC822_Msg(In, nested, WorkDir, "", 0);
+    Parse_RFC822_Msg(In, nested, WorkDir, OuterBoundary, 0);
     --gNestDepth;
     ++Record->nparts;
     return PARSE_OK;
@@ -296,17 +366,19 @@ int ReadSinglePartBody(FILE* In, mdat* Record, const char* WorkDir, const char* 
     if (!part) return PARSE_OK;
     part->PartType = state.bodyState;
     CopyField(part->PartName, sizeof part->PartName, state.partName, kPartNameMax);
+    if (state.fileBody && std::strcmp(state.partName, kDefaultPartName) == 0)
+        CopyField(part->PartName, sizeof part->PartName, DefaultFileName(state.mediaType));
     CopyField(part->Charset, sizeof part->Charset, state.charset, kPartCharsetMax);
     FILE* out = std::fopen(PartFilePath(WorkDir, Record->Gen, Record->nparts).c_str(), "wb");
     if (!out) {
         com_Log("VL Error: Unable to open msg part");
         return PARSE_SKIPPED;
     }
-    int length = 0;
+    long long length = 0;
     CopyPartBody(In, out, "", OuterBoundary, state.bodyState, state.quotedPrintable, state.charset,
                  &length, 0);
-    std::fclose(out);
-    part->Len = length;
+    if (!ClosePartFile(out, PartFilePath(WorkDir, Record->Gen, Record->nparts).c_str())) return PARSE_SKIPPED;
+    SetPartLen(part, length);
     ++Record->nparts;
     FinishParts(Record, WorkDir, state);
     return PARSE_OK;
@@ -315,12 +387,15 @@ int ReadSinglePartBody(FILE* In, mdat* Record, const char* WorkDir, const char* 
 int ReadMultipartBody(FILE* In, mdat* Record, const char* WorkDir, const char* OuterBoundary,
                       HeaderState& state) {
     const long bodyStart = std::ftell(In);
-    int length = 0;
+    long long length = 0;
     const int preamble = CopyPartBody(In, nullptr, state.boundary, OuterBoundary, state.bodyState, 0,
                                       state.charset, &length, 0);
-    if (preamble != BODY_NEXT_PART) {
+    // A body that ends (at an enclosing boundary line) before a line of its
+    // own boundary has no parts.
+    const bool endedOutside = LastBodyEndedOutside(state.boundary);
+    if (preamble != BODY_NEXT_PART || endedOutside) {
         if (AddTextPart(Record, WorkDir, state.fullSubject)) return PARSE_OK;
-        if (preamble == BODY_END_MARKER || bodyStart < 0) return PARSE_OK;
+        if ((preamble == BODY_END_MARKER && !endedOutside) || bodyStart < 0) return PARSE_OK;
         // No boundary line at all: the body is one plain part.
         SeekLine(In, bodyStart);
         state.boundary[0] = '\0';
@@ -352,6 +427,7 @@ int Parse_RFC822_Msg(FILE* In, mdat* Record, const char* WorkDir, const char* Ou
         return PARSE_ERROR;
     }
     if (TopLevel) SkipEmptyLines(In);
+    const bool headerless = BeginsWithText(In);
 
     Record->nparts = 0;
     mdat_part* headers = com_AllocPart(Record);
@@ -365,23 +441,26 @@ int Parse_RFC822_Msg(FILE* In, mdat* Record, const char* WorkDir, const char* Ou
     if (TopLevel && gKeepRawRfc) SaveRawRfc(In, Record, WorkDir);
     if (TopLevel) {
         gNestDepth = 0;
+        gMultipartDepth = 0;
         gEmbeddedCount = 0;
-    } else if (++gNestDepth > kMaxNestDepth) {
+    } else if (++gNestDepth > MAX_NEST_DEPTH) {
         com_Log("VL Warning: too many nested messages in RFC-822 data");
         if (headerCopy) std::fclose(headerCopy);
         return PARSE_ERROR;
     }
 
     Record->Priority = PRIORITY_NORMAL;
+    Record->Importance = IMPORTANCE_NORMAL;
     HeaderState state;
-    const bool skipped = ReadHeaders(In, headerCopy, Record, state, WorkDir);
+    const bool skipped = !headerless && ReadHeaders(In, headerCopy, Record, state, WorkDir);
     SettleCharset(Record, state);
     if (headerCopy) {
-        headers->Len = static_cast<int>(std::ftell(headerCopy));
+        SetPartLen(headers, std::ftell(headerCopy));
         std::fclose(headerCopy);
     }
     if (skipped) return PARSE_SKIPPED;
-    if (!state.anyLine && CodecVariant != VARIANT_NOTES) {
+    // Without header lines the message is empty only when no body follows.
+    if (!state.anyLine && CodecVariant != VARIANT_NOTES && AtEndOfFile(In)) {
         std::remove(headerPath.c_str());
         com_Deallocate(Record, WorkDir);
         return PARSE_SKIPPED;
@@ -390,7 +469,7 @@ int Parse_RFC822_Msg(FILE* In, mdat* Record, const char* WorkDir, const char* Ou
         ApplyDateFallback(Record, state.firstLine, state.received, state.haveFrom);
     if (gLogSubject && !state.subjectLineDone && SubjectLineSkips(Record, state)) return PARSE_SKIPPED;
 
-    if (state.embeddedMessage) return ReadEmbeddedBody(In, Record, WorkDir);
+    if (state.embeddedMessage) return ReadEmbeddedBody(In, Record, WorkDir, OuterBoundary);
     if (state.boundary[0]) return ReadMultipartBody(In, Record, WorkDir, OuterBoundary, state);
     return ReadSinglePartBody(In, Record, WorkDir, OuterBoundary, state);
 }

@@ -33,8 +33,13 @@ int Parse_RFC822_Msg(FILE* In, mdat* Record, const char* WorkDir, const char* Ou
 // With Unfold, folded continuation lines join the line.
 int ReadHeaderLine(FILE* In, FILE* Copy, int Unfold, int Offset);
 // Reads one body line as ReadHeaderLine does without Copy and Unfold, but
-// keeps its TABs.
+// keeps its TABs, and reads a line longer than the buffer in pieces: a piece
+// that fills the buffer ends without its line end (BodyLineCut), and the
+// next call reads on from there.
 int ReadBodyLine(FILE* In, int Offset);
+bool BodyLineCut();
+// Reads and drops the rest of a body line that BodyLineCut says goes on.
+void SkipRestOfLine(FILE* In);
 // Bytes in gLineBuf after the last ReadHeaderLine or ReadBodyLine (lines may
 // hold NUL bytes).
 size_t HeaderLineLength();
@@ -53,10 +58,14 @@ enum : int { BODY_NEXT_PART = 0, BODY_END_OF_FILE = 2, BODY_END_MARKER = 3 };
 // line, decoding quoted-printable; Size > 0 copies that many bytes verbatim.
 // *Len receives the bytes written.
 int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBoundary, int State,
-                 int QuotedPrintable, const char* Charset, int* Len, int Size);
+                 int QuotedPrintable, const char* Charset, long long* Len, long long Size);
 
 // Converts the text in gLineBuf from Charset to UTF-8 in place.
 void LineToUtf8(const char* Charset);
+// Copies In to Out converted from Charset to UTF-8, line by line, and a line
+// longer than a third of the line buffer in pieces cut between characters.
+// False when a read or write failed.
+bool CopyAsUtf8(FILE* In, FILE* Out, const char* Charset);
 
 // Post-processing of a parsed message's parts.
 int FixHtmlCharset(mdat* Record, const char* WorkDir);

@@ -2,6 +2,7 @@
 // message without one, and from a sticky note.
 #include "rfc822_reader.h"
 
+#include "reader_steps.h"
 #include "reader_text.h"
 #include "velcore.h"
 
@@ -97,7 +98,7 @@ int AddTextPart(mdat* Record, const char* WorkDir, const char* FullSubject) {
     const std::string text = WrapText(FullSubject);
     std::fwrite(text.data(), 1, text.size(), out);
     std::fclose(out);
-    part->Len = static_cast<int>(text.size());
+    SetPartLen(part, static_cast<long long>(text.size()));
     if (last < 0) ++Record->nparts;
     return 1;
 }
@@ -121,8 +122,6 @@ void AddStickyNotePart(mdat* Record, const char* WorkDir) {
         std::remove(notePath.c_str());
         return;
     }
-    int size = 0;
-    com_GetFileSize(path.c_str(), &size);
-    Record->PartList[index]->Len = size;
+    SetPartLen(Record->PartList[index], PartFileSize(path.c_str()));
     if (!Record->SenderName[0]) CopyField(Record->SenderName, sizeof Record->SenderName, "Sticky Note");
 }

@@ -42,6 +42,8 @@ packages=(
   # checkers of the HTML archive's pages: a real browser (headless chromium runs
   # the pages as a user opens them) and html5lib (parses them as browsers do)
   chromium python3-html5lib
+  # scripts/fuzz.sh: clang with libFuzzer and its AddressSanitizer runtime
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -8,11 +8,17 @@ of python-email. Parts: of every message of both corpora, the leaf parts in
 order: count, file names, types, charsets, decoded sizes and SHA-256 of the
 decoded bytes of attachments, and the text of bodies.
 
+Unusual messages (the messages/ folder beside this script, and large ones
+written at run time): every decoded leaf part Python finds is in our record or
+its nested records: a text within the text of one of our parts (compared
+after line ends and trailing blanks), any other part byte for byte.
+
 Usage: oracle_compare.py VL_PARSE ORACLE TESTDATA_DIR WORK_DIR
 
-Exits 0 when every difference is explained by a leniency below, 1 on any other
-difference, 77 (skipped) when the test data is absent.
+Exits 0 when every difference is explained by a leniency below and every
+leniency is used, 1 otherwise, 77 (skipped) when the test data is absent.
 """
+import base64
 import concurrent.futures
 import email
 import email.policy
@@ -52,7 +58,6 @@ LENIENCIES.update({
     ("msg_35.txt", "parts"): "a body of one empty line is left out (PART_SKIP); Python keeps it",
     ("msg_15.txt", "parts"): "the inner multipart reuses the outer boundary: no reading is right; "
                              "the codec ends the outer multipart at the inner end marker",
-    ("msg_19.txt", "parts"): "the message has no header lines: its first paragraph is read as the header block",
     ("msg_33.txt", "parts"): "an RFC 2231-encoded boundary parameter (boundary*=) is not read; "
                              "the body stays one text part",
     ("msg_36.txt", "parts"): "message/external-body stays one text part; Python reads its phantom headers",
@@ -210,6 +215,87 @@ def compare_message(vl_parse, work, path, expected):
         ours = run_json([vl_parse, "--keep", path, workdir + "/"])
         return ours, [("parts", d) for d in part_differences(path, ours, expected, workdir)]
 
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "messages")
+
+def generated_messages(folder):
+    """Messages too large to keep in the repository, written into folder."""
+    head = "From: a@example.com\nSubject: %s\nDate: Tue, 11 Sep 2001 00:05:05 -0400\n"
+    html = "<p>" + " ".join("cell %d" % i for i in range(150000)) + "</p>"
+    koi8 = "".join("=C1=C2=D7 line %d=\n" % i for i in range(40000))
+    long_text = ("\u0430\u0431\u0432 " * 200000).encode("koi8-r")
+    opening = closing = ""
+    # Python's walk recurses once per level, so the nesting stays well
+    # below its recursion limit while far past the codec's.
+    for level in range(200):
+        boundary = "=_level_%d_=" % level
+        opening += 'Content-Type: multipart/mixed; boundary="%s"\n\n--%s\n' % (boundary, boundary)
+        closing = "--%s--\n" % boundary + closing
+    messages = {
+        "long-html-line.eml": head % "one long line" + "Content-Type: text/html; charset=utf-8\n\n" + html + "\n",
+        "koi8r-soft-breaks.eml": head % "soft breaks" + "Content-Type: text/plain; charset=koi8-r\n"
+                                 "Content-Transfer-Encoding: quoted-printable\n\n" + koi8 + "end\n",
+        "long-base64-text.eml": head % "long text" + "Content-Type: text/plain; charset=koi8-r\n"
+                                "Content-Transfer-Encoding: base64\n\n" + base64.encodebytes(long_text).decode(),
+        "deep-nesting.eml": head % "deep" + opening + "Content-Type: text/plain\n\ninnermost text\n" + closing,
+    }
+    paths = []
+    for name, text in sorted(messages.items()):
+        paths.append(os.path.join(folder, name))
+        with open(paths[-1], "w", encoding="utf-8") as f:
+            f.write(text)
+    return paths
+
+def comparable(text):
+    """Text with LF line ends, without trailing blanks and final line ends."""
+    return "\n".join(line.rstrip() for line in text.replace("\r\n", "\n").split("\n")).rstrip("\n")
+
+def stored_text(stored, part, charset):
+    """One of our part files as text: HTML behind its META line in the charset
+    that line names, other bodies in UTF-8, files in the given charset."""
+    if stored.startswith(META_LINE):
+        header, _, stored = stored.partition(b"\n")
+        charset = re.search(rb"charset=([^\"]*)", header).group(1).decode()
+    elif part["type"] != PART_FILE:
+        charset = "utf-8"
+    try:
+        return stored.decode(charset or "utf-8", errors="replace")
+    except LookupError:
+        return stored.decode("latin-1")
+
+def containment_differences(path, ours, workdir):
+    """Python's decoded leaf parts that are not found in our parts."""
+    with open(path, "rb") as f:
+        message = email.message_from_binary_file(f, policy=email.policy.default)
+    mine = []
+    for part in our_leaves(ours["record"]):
+        with open(os.path.join(workdir, part["file"]), "rb") as f:
+            mine.append((part, f.read()))
+    out = []
+    for index, leaf in enumerate((p for p in message.walk() if not p.is_multipart()), 1):
+        data = leaf.get_payload(decode=True) or b""
+        if not data.strip():
+            continue
+        where = "leaf %d (%s, %d bytes)" % (index, leaf.get_content_type(), len(data))
+        if leaf.get_content_maintype() == "text":
+            charset = leaf.get_content_charset() or "us-ascii"
+            wanted = comparable(as_decoded(data, charset))
+            if not any(wanted in comparable(stored_text(stored, part, charset)) for part, stored in mine):
+                out.append("%s: its text is in none of our parts: %r" % (where, wanted[:120]))
+        elif not any(stored == data for _, stored in mine):
+            out.append("%s: no part of ours holds its bytes" % where)
+    return out
+
+def as_decoded(data, charset):
+    try:
+        return data.decode(charset, errors="replace")
+    except LookupError:
+        return data.decode("latin-1")
+
+def compare_unusual(vl_parse, work, path):
+    with tempfile.TemporaryDirectory(dir=work) as workdir:
+        ours = run_json([vl_parse, "--keep", path, workdir + "/"])
+        return [("leaves", d) for d in containment_differences(path, ours, workdir)]
+
 def run_oracle(oracle, paths):
     """One oracle run for a whole corpus: one JSON line per message."""
     out = subprocess.run([sys.executable, oracle] + paths, check=True, capture_output=True)
@@ -223,6 +309,7 @@ def main():
         return 77
     failures = 0
     headers_checked = parts_checked = 0
+    used = set()
     for corpus, (prefix, suffix) in corpora.items():
         folder = os.path.join(testdata, corpus)
         names = sorted(n for n in os.listdir(folder) if n.startswith(prefix) and n.endswith(suffix))
@@ -242,12 +329,25 @@ def main():
             for field, detail in differences:
                 reason = LENIENCIES.get((name, field))
                 if reason:
+                    used.add((name, field))
                     print("%s %s: allowed (%s)" % (name, field, reason))
                     continue
                 failures += 1
                 print("%s %s differs: %s" % (name, field, detail))
-    print("%d messages' parts and %d single-part messages' headers compared, "
-          "%d unexplained differences" % (parts_checked, headers_checked, failures))
+    with tempfile.TemporaryDirectory(dir=work) as generated:
+        unusual = sorted(os.path.join(FIXTURES, n) for n in os.listdir(FIXTURES) if n.endswith(".eml"))
+        unusual += generated_messages(generated)
+        with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
+            compared = list(pool.map(lambda path: compare_unusual(vl_parse, work, path), unusual))
+    for path, differences in zip(unusual, compared):
+        for field, detail in differences:
+            failures += 1
+            print("%s %s differ: %s" % (os.path.basename(path), field, detail))
+    for name, field in sorted(set(LENIENCIES) - used):
+        failures += 1
+        print("%s %s: listed as a leniency but read as Python reads it; drop the leniency" % (name, field))
+    print("%d messages' parts, %d single-part messages' headers and %d unusual messages compared, "
+          "%d unexplained differences" % (parts_checked, headers_checked, len(unusual), failures))
     return 1 if failures else 0
 
 if __name__ == "__main__":

@@ -1,0 +1,30 @@
+// Part files: sizes 64-bit inside the codec, clamped where the record keeps
+// 32 bits, and writes that are checked.
+#include "reader_steps.h"
+
+#include "velcore.h"
+
+#include <cerrno>
+#include <climits>
+#include <sys/stat.h>
+
+void SetPartLen(mdat_part* Part, long long Size) {
+    if (Size > INT_MAX) {
+        com_Log("VL Warning: part \"%s\" has %lld bytes; its size is recorded as %d", Part->PartName, Size, INT_MAX);
+        Size = INT_MAX;
+    }
+    Part->Len = Size < 0 ? 0 : static_cast<int>(Size);
+}
+
+long long PartFileSize(const char* Path) {
+    struct stat info {};
+    if (stat(Path, &info) != 0) return -1;
+    return static_cast<long long>(info.st_size);
+}
+
+bool ClosePartFile(FILE* File, const char* Path) {
+    const bool failed = std::ferror(File) != 0;
+    if (std::fclose(File) == 0 && !failed) return true;
+    com_Log("VL Error: cannot write msg part %s, errno=%d", Path, errno);
+    return false;
+}

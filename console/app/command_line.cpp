@@ -92,6 +92,8 @@ ConfigurationChoice ChooseConfiguration(std::span<const std::string> args,
             if (Readable(args[i + 1])) {
                 choice.path = args[i + 1];
                 choice.usedDefault = false;
+            } else {
+                choice.unreadableFile = args[i + 1];
             }
             break;
         }

@@ -17,6 +17,8 @@
 struct ConfigurationChoice {
     std::string path;
     bool usedDefault = false;
+    // The /F file when it cannot be read (and so was not chosen).
+    std::string unreadableFile;
 };
 ConfigurationChoice ChooseConfiguration(std::span<const std::string> args,
                                         const std::string& lastConfigValue,

@@ -33,8 +33,15 @@ int main(int argc, char** argv) {
 
     Console console;
     const std::string catalogue = programDirectory + "vlod.dat";
-    if (!console.options.Load(catalogue).opened && !(args.size() && EqualsNoCase(args[0], "/uninstall")))
+    const CatalogueLoad load = console.options.Load(catalogue);
+    if (!load.opened && !(args.size() && EqualsNoCase(args[0], "/uninstall")))
         std::fprintf(stderr, "%s\n", CatalogueOpenFailedMessage(catalogue).c_str());
+    // Rows of a damaged catalogue are missing, so configured options would
+    // silently fall away.
+    if (!load.problem.empty()) {
+        std::fprintf(stderr, "%s\n", CatalogueDamagedMessage(catalogue, load.problem).c_str());
+        return 1;
+    }
 
     HeadlessPrompter prompter;
     if (const std::string refused = StartUp(args, programDirectory, velcore.api(), console, prompter);

@@ -44,6 +44,10 @@ std::string CatalogueOpenFailedMessage(const std::string& path) {
     return "Cannot open options data file\n(" + path + ")";
 }
 
+std::string CatalogueDamagedMessage(const std::string& path, const std::string& problem) {
+    return "Options data file " + path + " is damaged: " + problem;
+}
+
 CatalogueLoad OptionTable::Load(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {

@@ -114,8 +114,10 @@ int main(int argc, char** argv) {
                      kOptionCatalogueFile)
                         .string();
     OptionTable options;
-    if (!options.Load(catalogue).opened)
+    if (const CatalogueLoad load = options.Load(catalogue); !load.opened)
         std::fprintf(stderr, "vldcat: %s\n", CatalogueOpenFailedMessage(catalogue).c_str());
+    else if (!load.problem.empty())
+        std::fprintf(stderr, "vldcat: %s\n", CatalogueDamagedMessage(catalogue, load.problem).c_str());
 
     Configuration configuration;
     ConsoleSettings settings;
@@ -123,14 +125,7 @@ int main(int argc, char** argv) {
         ReadConfiguration(argv[1], {configuration, options, settings, {}});
     for (const std::string& problem : reading.problems)
         std::fprintf(stderr, "vldcat: %s\n", problem.c_str());
-    if (reading.result == ConfigurationReading::kCannotOpen) {
-        std::fprintf(stderr, "vldcat: cannot open %s\n", argv[1]);
-        return 1;
-    }
-    if (reading.result == ConfigurationReading::kNotConfiguration) {
-        std::fprintf(stderr, "vldcat: %s does not begin with [Migrating]\n", argv[1]);
-        return 1;
-    }
+    if (reading.result != ConfigurationReading::kRead) return 1;
     Print(configuration, options, reading);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "configuration.h"
+#include "secret_switches.h"
 #include "text_case.h"
 
 #include <unistd.h>
@@ -132,12 +133,16 @@ void WalkCommandLine(std::span<const std::string> args, const std::string& confi
     state.workDirectory = WithTrailingSlash(state.workDirectory);
 }
 
-void HidePasswordArgument(int argc, char** argv) {
+void HideSecretArguments(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i) {
-        if (!EqualsNoCase(argv[i], "/LOGON")) continue;
-        char* value = argv[i + 1];
-        char* first = std::strchr(value, ':');
-        char* second = first ? std::strchr(first + 1, ':') : nullptr;
-        if (second) std::memset(second + 1, '*', std::strlen(second + 1));
+        if (!velcore::IsSecretSwitch(argv[i])) continue;
+        char* secret = argv[i + 1];
+        // The job account's user and domain may still be seen.
+        if (EqualsNoCase(argv[i], "/LOGON")) {
+            char* first = std::strchr(secret, ':');
+            char* second = first ? std::strchr(first + 1, ':') : nullptr;
+            secret = second ? second + 1 : secret + std::strlen(secret);
+        }
+        std::memset(secret, '*', std::strlen(secret));
     }
 }

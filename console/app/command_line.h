@@ -40,6 +40,7 @@ void WalkCommandLine(std::span<const std::string> args, const std::string& confi
 // A directory text ending in '/', unless empty.
 std::string WithTrailingSlash(std::string directory);
 
-// Overwrites the password of a /LOGON value in the process's own argument
-// memory, so the process list no longer shows it once start-up has copied it.
-void HidePasswordArgument(int argc, char** argv);
+// Overwrites the values of the secret-carrying switches (of /LOGON only the
+// password) in the process's own argument memory, so that the process list
+// no longer shows them once start-up has copied the arguments.
+void HideSecretArguments(int argc, char** argv);

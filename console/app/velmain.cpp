@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    HidePasswordArgument(argc, argv);
+    HideSecretArguments(argc, argv);
 
     const std::string programDirectory = ProgramDirectory(argv[0]);
     VelcoreBinding velcore(programDirectory + std::string(kVelcoreLibrary));

@@ -10,6 +10,7 @@
 #include "log_sink.h"
 
 #include "config_paths.h"
+#include "dir_paths.h"
 #include "process.h"
 
 #include <sys/stat.h>
@@ -89,8 +90,7 @@ VELCORE_API int com_Initialize(const char* WorkDir, const char* TempDir, const c
     com_UpdateParams(Switches);
     {
         std::lock_guard lock(gSessionMutex);
-        gTempDir = TempDir ? TempDir : "";
-        if (!gTempDir.empty() && gTempDir.back() != '/') gTempDir += '/';
+        gTempDir = sys::WithTrailingSlash(TempDir ? TempDir : "");
     }
     return 0;
 }

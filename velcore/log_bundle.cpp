@@ -6,6 +6,7 @@
 #include "job_state.h"
 #include "log_sink.h"
 
+#include "dir_paths.h"
 #include "process.h"
 
 #include <fcntl.h>
@@ -41,11 +42,7 @@ std::string LogDirectory(const std::string& workDir, const std::string& base) {
     char token[1024];
     for (int i = 0; com_GetParm(i, token, sizeof token); ++i) {
         if (strcasecmp(token, "/LD") != 0) continue;
-        if (com_GetParm(i + 1, token, sizeof token) && *token == '/') {
-            std::string dir = token;
-            if (dir.back() != '/') dir += '/';
-            return dir;
-        }
+        if (com_GetParm(i + 1, token, sizeof token) && *token == '/') return sys::WithTrailingSlash(token);
     }
     return workDir + base + "/";
 }

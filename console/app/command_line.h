@@ -37,9 +37,6 @@ void WalkCommandLine(std::span<const std::string> args, const std::string& confi
                      ConsoleState& state,
                      const std::function<void(bool machineRoot)>& removeProductKey);
 
-// A directory text ending in '/', unless empty.
-std::string WithTrailingSlash(std::string directory);
-
 // Overwrites the values of the secret-carrying switches (of /LOGON only the
 // password) in the process's own argument memory, so that the process list
 // no longer shows them once start-up has copied the arguments.

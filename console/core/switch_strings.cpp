@@ -2,7 +2,7 @@
 
 #include "switch_token.h"
 #include "switch_value.h"
-#include "text_case.h"
+#include "text_util.h"
 
 
 namespace {
@@ -51,7 +51,7 @@ bool AppendEnabledRows(const OptionTable& table, const ValueSubstitution* substi
             AppendExtraSwitches(text, table, out.text);
             continue;
         }
-        if (EqualsNoCase(row->switch_, "/SSL")) out.ssl = true;
+        if (velcore::EqualsNoCase(row->switch_, "/SSL")) out.ssl = true;
         AppendToken(out.text, row->switch_);
         const std::string value = substitute ? (*substitute)(row->parmval) : row->parmval;
         out.refused = CheckSwitchValue(row->switch_, value);

@@ -284,8 +284,7 @@ VEL_EXPORT int GetFolderNames(const char* Database, FolderNameProc FolderName) {
     return ArchiveGuarded("GetFolderNames", 0, [&] {
         MhsState& m = Mhs();
         m.folders.Clear();
-        std::string dir = Database ? Database : "";
-        if (!dir.empty() && dir.back() != '/') dir += '/';
+        const std::string dir = ArchiveDirectory(Database);
         if (std::FILE* inbox = std::fopen((dir + "mail.dat").c_str(), "rb")) {
             std::fclose(inbox);
             m.folders.Add({kInboxName, dir + "mail.dat", kInboxName, RecordCount(dir + "mail.dat"),

@@ -9,6 +9,7 @@
 // carry secrets.
 
 #include "configuration_file.h"
+#include "dir_paths.h"
 #include "option_catalogue.h"
 #include "secret_switches.h"
 #include "switch_strings.h"
@@ -18,7 +19,6 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -138,12 +138,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: vldcat FILE [CATALOGUE]\n");
         return 2;
     }
-    std::error_code ignored;
     const std::string catalogue =
-        argc == 3 ? argv[2]
-                  : (std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path() /
-                     kOptionCatalogueFile)
-                        .string();
+        argc == 3 ? argv[2] : sys::ProgramDirectory(argv[0]) + kOptionCatalogueFile;
     OptionTable options;
     if (const CatalogueLoad load = options.Load(catalogue); !load.opened)
         std::fprintf(stderr, "vldcat: %s\n", CatalogueOpenFailedMessage(catalogue).c_str());

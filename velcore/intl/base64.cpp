@@ -1,5 +1,6 @@
 #include "base64.h"
 
+#include "text_util.h"
 #include "velcore_intl.h"
 
 #include <cstdio>
@@ -75,24 +76,6 @@ std::string Base64Encode(std::string_view Bytes) {
 
 using namespace velcore_intl;
 
-namespace {
-
-bool CopyFile(const char* From, const char* To) {
-    FILE* In = std::fopen(From, "rb");
-    if (!In) return false;
-    FILE* Out = std::fopen(To, "wb");
-    bool Ok = Out != nullptr;
-    char Chunk[8192];
-    size_t Got;
-    while (Ok && (Got = std::fread(Chunk, 1, sizeof Chunk, In)) > 0)
-        Ok = std::fwrite(Chunk, 1, Got, Out) == Got;
-    std::fclose(In);
-    if (Out) Ok = (std::fclose(Out) == 0) && Ok;
-    return Ok;
-}
-
-}  // namespace
-
 int com_Decode_MimeLine(char* Text) {
     if (!Text) return 0;
     std::string Bytes;
@@ -128,7 +111,7 @@ int com_convert_base64(const char* Path, const char* WorkDir) {
     if (Out) Ok = (std::fclose(Out) == 0) && Ok;
     else close(Fd);
     // The work directory may lie on another file system than the file.
-    if (Ok && std::rename(WorkPath.c_str(), Path) != 0) Ok = CopyFile(WorkPath.c_str(), Path);
+    if (Ok && std::rename(WorkPath.c_str(), Path) != 0) Ok = velcore::CopyFile(WorkPath.c_str(), Path) >= 0;
     std::remove(WorkPath.c_str());
     return Ok ? 0 : -1;
 }

@@ -6,6 +6,7 @@
 #include "base64.h"
 #include "codepage.h"
 #include "text_buffer.h"
+#include "text_util.h"
 #include "velcore_intl.h"
 
 #include <algorithm>
@@ -25,27 +26,10 @@ struct Chunk {
     bool Encoded = false;
 };
 
-int HexValue(char C) {
-    if (C >= '0' && C <= '9') return C - '0';
-    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-    return -1;
-}
-
-std::string DecodeQ(std::string_view Text) {
-    std::string Out;
-    for (size_t I = 0; I < Text.size(); ++I) {
-        if (Text[I] == '_') {
-            Out += ' ';
-        } else if (Text[I] == '=' && I + 2 < Text.size() &&
-                   HexValue(Text[I + 1]) >= 0 && HexValue(Text[I + 2]) >= 0) {
-            Out += static_cast<char>(HexValue(Text[I + 1]) * 16 + HexValue(Text[I + 2]));
-            I += 2;
-        } else {
-            Out += Text[I];
-        }
-    }
-    return Out;
+std::string DecodeQ(std::string_view text) {
+    std::string out(text);
+    out.resize(velcore::DecodeQuotedPrintable(out.data(), out.size(), true));
+    return out;
 }
 
 // One encoded word at Pos: "=?charset?q|b?text?=". Returns its length, or 0.

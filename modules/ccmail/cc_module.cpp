@@ -117,7 +117,7 @@ VEL_EXPORT int GetLogonParameters(int /*DataType*/, int AdrType, const char* /*T
                    nab ? "F,Novell NAB files (*.nab)|*.nab" : "D,Archive files (*.cca)|*.cca");
     // No shared documents folder here: the default NAB file is a bare name.
     if (DatabaseDefault && !DatabaseDefault[0])
-        ArchiveSetText(DatabaseDefault, LOGON_DATABASE_CAP, nab ? "addrbook.nab" : "c:\\ccmail");
+        ArchiveSetText(DatabaseDefault, LOGON_DATABASE_CAP, nab ? "addrbook.nab" : "/srv/ccmail/");
     ArchiveSetText(CommonOptions, LOGON_OPTIONS_CAP, "");
     return 0;
 }

@@ -24,6 +24,9 @@ packages=(
   # python3-icalendar (calendar output and recurrence rules), xmllint (reports),
   # python3-pil (CCITT fax strips in, PCX images back)
   python3 libical-dev python3-icalendar libxml2-utils python3-pil
+  # LibreOffice without its desktop parts: the peer test opens each migration
+  # report headless and reads its cells back, as a spreadsheet program sees them
+  libreoffice-calc-nogui
 )
 
 missing=()

@@ -149,27 +149,9 @@ bool EnumProcesses(std::vector<uint32_t>& ids) {
     return true;
 }
 
-bool ProcessIsRunning(pid_t pid) {
-    if (pid <= 0) return false;
-    ReapEndedChildren();
-    return kill(pid, 0) == 0 || errno == EPERM;
-}
-
 void TerminateProcess(pid_t pid) {
     if (pid <= 0) return;
     if (kill(pid, SIGKILL) == 0) WaitIfChild(pid);
-}
-
-std::string QuotedCommandLine(const std::string& program, const std::vector<std::string>& args) {
-    std::string line = "\"" + program + "\"";
-    for (const std::string& a : args) {
-        line += ' ';
-        if (!a.empty() && a.find_first_of(" \t\"") == std::string::npos)
-            line += a;
-        else
-            line += "\"" + a + "\"";
-    }
-    return line;
 }
 
 }  // namespace sys

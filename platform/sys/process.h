@@ -36,13 +36,7 @@ std::string FindProgramOnPath(const std::string& name);
 // the process table cannot be read.
 bool EnumProcesses(std::vector<uint32_t>& ids);
 
-// True while `pid` names a running process (ended children are reaped first).
-bool ProcessIsRunning(pid_t pid);
-
 // Kills `pid` and, when it is our child, waits for it so it leaves no zombie.
 void TerminateProcess(pid_t pid);
-
-// The program and its arguments as one quoted text, for logs only.
-std::string QuotedCommandLine(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace sys

@@ -21,7 +21,7 @@ bool Listed(pid_t pid) {
 }
 
 void WaitUntilEnded(pid_t pid) {
-    for (int i = 0; i < 500 && sys::ProcessIsRunning(pid); ++i)
+    for (int i = 0; i < 500 && Listed(pid); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
@@ -32,10 +32,8 @@ TEST(Process, StartsListsAndTerminates) {
     EXPECT_EQ(error, 0);
     EXPECT_TRUE(Listed(getpid()));
     EXPECT_TRUE(Listed(pid));
-    EXPECT_TRUE(sys::ProcessIsRunning(pid));
 
     sys::TerminateProcess(pid);
-    EXPECT_FALSE(sys::ProcessIsRunning(pid));
     EXPECT_FALSE(Listed(pid));
 }
 
@@ -43,8 +41,7 @@ TEST(Process, AChildThatEndsLeavesTheTable) {
     const pid_t pid = sys::StartProcess("/bin/true", {}, nullptr);
     ASSERT_GT(pid, 0);
     WaitUntilEnded(pid);
-    EXPECT_FALSE(sys::ProcessIsRunning(pid)) << "an ended child must be reaped, not left a zombie";
-    EXPECT_FALSE(Listed(pid));
+    EXPECT_FALSE(Listed(pid)) << "an ended child must be reaped, not left a zombie";
 }
 
 TEST(Process, ArgumentsReachTheProgramUnchanged) {
@@ -69,11 +66,6 @@ TEST(Process, MissingProgramFailsWithItsError) {
     int error = 0;
     EXPECT_EQ(sys::StartProcess("/nonexistent/vlproc", {"x"}, &error), 0);
     EXPECT_EQ(error, ENOENT);
-}
-
-TEST(Process, QuotedCommandLineForLogs) {
-    EXPECT_EQ(sys::QuotedCommandLine("/opt/vl/vlproc", {"/tmp/a b/x.vld", "3", ""}),
-              "\"/opt/vl/vlproc\" \"/tmp/a b/x.vld\" 3 \"\"");
 }
 
 TEST(Process, DetachedProgramIsNeverOurChild) {

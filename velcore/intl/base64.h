@@ -11,13 +11,13 @@ namespace velcore_intl {
 class Base64Decoder {
 public:
     // Appends the bytes completed by Text to Out.
-    void Feed(std::string_view Text, std::string& Out);
+    void Feed(std::string_view text, std::string& out);
 
 private:
-    unsigned Bits_ = 0;
-    int Count_ = 0;
+    unsigned bits_ = 0;
+    int count_ = 0;
 };
 
-std::string Base64Encode(std::string_view Bytes);
+std::string Base64Encode(std::string_view bytes);
 
 }  // namespace velcore_intl

@@ -10,15 +10,15 @@ namespace {
 #include "zone_aliases.inc"
 
 // The places of a display text: what follows its "(UTC...)" prefix.
-std::string_view Places(std::string_view Display) {
-    if (Display.empty() || Display.front() != '(') return Display;
-    const size_t Close = Display.find(") ");
-    return Close == std::string_view::npos ? Display : Display.substr(Close + 2);
+std::string_view Places(std::string_view display) {
+    if (display.empty() || display.front() != '(') return display;
+    const size_t close = display.find(") ");
+    return close == std::string_view::npos ? display : display.substr(close + 2);
 }
 
-const WindowsZone* FindById(std::string_view Id) {
+const WindowsZone* FindById(std::string_view id) {
     for (const WindowsZone& Zone : kWindowsZones)
-        if (EqualsNoCase(Zone.Id, Id)) return &Zone;
+        if (EqualsNoCase(Zone.id, id)) return &Zone;
     return nullptr;
 }
 
@@ -27,19 +27,19 @@ const WindowsZone* FindById(std::string_view Id) {
 const WindowsZone* FindWindowsZone(std::string_view Name) {
     if (Name.empty()) return nullptr;
     if (const WindowsZone* Zone = FindById(Name)) return Zone;
-    for (const ZoneAlias& Alias : kZoneAliases)
-        if (EqualsNoCase(Alias.Name, Name)) return FindById(Alias.WindowsId);
+    for (const ZoneAlias& alias : kZoneAliases)
+        if (EqualsNoCase(alias.Name, Name)) return FindById(alias.windowsId);
     // Display texts, as Windows wrote them over the years: "(GMT-05:00) ..."
     // and "(UTC-05:00) ..." name the same zone; so do the places alone.
-    const std::string_view NamePlaces = Places(Name);
+    const std::string_view namePlaces = Places(Name);
     for (const WindowsZone& Zone : kWindowsZones)
-        if (EqualsNoCase(Places(Zone.Display), NamePlaces)) return &Zone;
+        if (EqualsNoCase(Places(Zone.display), namePlaces)) return &Zone;
     return nullptr;
 }
 
-const WindowsZone* FindWindowsZoneByIana(std::string_view Iana) {
+const WindowsZone* FindWindowsZoneByIana(std::string_view iana) {
     for (const WindowsZone& Zone : kWindowsZones)
-        if (Iana == Zone.Iana) return &Zone;
+        if (iana == Zone.iana) return &Zone;
     return nullptr;
 }
 

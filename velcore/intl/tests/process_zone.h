@@ -9,8 +9,8 @@ public:
     ~ScopedProcessZone();
 
 private:
-    std::string Saved_;
-    bool HadZone_;
+    std::string saved_;
+    bool hadZone_;
 };
 
 // The zones every zone-dependent test runs under.

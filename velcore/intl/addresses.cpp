@@ -47,12 +47,12 @@ size_t FindOutside(std::string_view text, std::string_view chars, size_t from = 
 }
 
 // A quoted display name without its quotes and escapes.
-std::string Unquoted(std::string_view Name) {
-    if (Name.size() < 2 || Name.front() != '"' || Name.back() != '"') return std::string(Name);
+std::string Unquoted(std::string_view name) {
+    if (name.size() < 2 || name.front() != '"' || name.back() != '"') return std::string(name);
     std::string out;
-    for (size_t i = 1; i + 1 < Name.size(); ++i) {
-        if (Name[i] == '\\' && i + 2 < Name.size()) ++i;
-        out += Name[i];
+    for (size_t i = 1; i + 1 < name.size(); ++i) {
+        if (name[i] == '\\' && i + 2 < name.size()) ++i;
+        out += name[i];
     }
     return out;
 }
@@ -65,8 +65,8 @@ std::string Lowered(std::string_view text) {
     return out;
 }
 
-std::string Initial(std::string_view Name) {
-    return Name.empty() ? std::string() : Lowered(Name.substr(0, 1));
+std::string Initial(std::string_view name) {
+    return name.empty() ? std::string() : Lowered(name.substr(0, 1));
 }
 
 }  // namespace
@@ -75,9 +75,9 @@ std::string Initial(std::string_view Name) {
 
 using namespace velcore_intl;
 
-int com_ExtractMIMEAddr(const char* text, char* Name, size_t NameCap, char* address,
+int com_ExtractMIMEAddr(const char* text, char* name, size_t NameCap, char* address,
                         size_t addressCap) {
-    CopyText(Name, NameCap, "");
+    CopyText(name, NameCap, "");
     CopyText(address, addressCap, "");
     if (!text) return 0;
     const std::string_view whole = Trim(text);
@@ -103,7 +103,7 @@ int com_ExtractMIMEAddr(const char* text, char* Name, size_t NameCap, char* addr
     }
     NamePart = Trim(NamePart);
     AddressPart = Trim(AddressPart);
-    CopyText(Name, NameCap, Unquoted(NamePart));
+    CopyText(name, NameCap, Unquoted(NamePart));
     CopyText(address, addressCap, AddressPart);
     return !NamePart.empty() || !AddressPart.empty();
 }
@@ -123,14 +123,14 @@ int com_Extract_Adr(const char** cursor, char* out, size_t outCap) {
     return Trim(std::string_view(*cursor)).find_first_not_of(",;") != std::string_view::npos;
 }
 
-int com_NameConvert(const char* Name, const char* format, char* first, size_t firstCap,
+int com_NameConvert(const char* name, const char* format, char* first, size_t firstCap,
                     char* last, size_t lastCap, char* address, size_t addressCap,
                     mdat* record) {
     CopyText(first, firstCap, "");
     CopyText(last, lastCap, "");
     CopyText(address, addressCap, "");
-    if (!Name) return 0;
-    std::string_view whole = Trim(Name);
+    if (!name) return 0;
+    std::string_view whole = Trim(name);
     if (whole.size() >= 2 && whole.front() == '"' && whole.back() == '"')
         whole = Trim(whole.substr(1, whole.size() - 2));
 

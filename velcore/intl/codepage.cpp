@@ -17,8 +17,8 @@ namespace velcore_intl {
 namespace {
 
 struct CodePageName {
-    int CodePage;
-    const char* Name;  // the first name of a code page is the one written
+    int codePage;
+    const char* name;  // the first name of a code page is the one written
 };
 
 constexpr CodePageName kCodePages[] = {
@@ -44,51 +44,51 @@ struct ConverterCloser {
 };
 using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 
-Converter OpenConverter(std::string_view Charset) {
-    char Name[64];
-    if (Charset.empty() || Charset.size() >= sizeof Name) return nullptr;
-    std::memcpy(Name, Charset.data(), Charset.size());
-    Name[Charset.size()] = '\0';
+Converter OpenConverter(std::string_view charset) {
+    char name[64];
+    if (charset.empty() || charset.size() >= sizeof name) return nullptr;
+    std::memcpy(name, charset.data(), charset.size());
+    name[charset.size()] = '\0';
     UErrorCode status = U_ZERO_ERROR;
-    Converter c(ucnv_open(Name, &status));
+    Converter c(ucnv_open(name, &status));
     if (U_FAILURE(status)) return nullptr;
     return c;
 }
 
 // ICU's own name for a charset, so that aliases compare equal.
-std::string CanonicalName(std::string_view Charset) {
-    Converter c = OpenConverter(Charset);
+std::string CanonicalName(std::string_view charset) {
+    Converter c = OpenConverter(charset);
     if (!c) return {};
     UErrorCode status = U_ZERO_ERROR;
-    const char* Name = ucnv_getName(c.get(), &status);
-    return U_SUCCESS(status) ? Name : "";
+    const char* name = ucnv_getName(c.get(), &status);
+    return U_SUCCESS(status) ? name : "";
 }
 
 }  // namespace
 
-int CodePageOfCharset(std::string_view Charset) {
+int CodePageOfCharset(std::string_view charset) {
     for (const CodePageName& entry : kCodePages)
-        if (EqualsNoCase(Charset, entry.Name)) return entry.CodePage;
-    const std::string canonical = CanonicalName(Charset);
+        if (EqualsNoCase(charset, entry.name)) return entry.codePage;
+    const std::string canonical = CanonicalName(charset);
     if (canonical.empty()) return 0;
     static const std::vector<std::string> kCanonical = [] {
         std::vector<std::string> names;
-        for (const CodePageName& entry : kCodePages) names.push_back(CanonicalName(entry.Name));
+        for (const CodePageName& entry : kCodePages) names.push_back(CanonicalName(entry.name));
         return names;
     }();
     for (size_t i = 0; i < kCanonical.size(); ++i)
-        if (kCanonical[i] == canonical) return kCodePages[i].CodePage;
+        if (kCanonical[i] == canonical) return kCodePages[i].codePage;
     return 0;
 }
 
-const char* CharsetOfCodePage(int CodePage) {
+const char* CharsetOfCodePage(int codePage) {
     for (const CodePageName& entry : kCodePages)
-        if (entry.CodePage == CodePage) return entry.Name;
+        if (entry.codePage == codePage) return entry.name;
     return nullptr;
 }
 
-bool CharsetToUtf8(std::string_view bytes, std::string_view Charset, std::string& utf8) {
-    Converter from = OpenConverter(Charset);
+bool CharsetToUtf8(std::string_view bytes, std::string_view charset, std::string& utf8) {
+    Converter from = OpenConverter(charset);
     if (!from) return false;
     std::u16string Wide(bytes.size() * 2 + 4, u'\0');
     UErrorCode status = U_ZERO_ERROR;
@@ -105,9 +105,9 @@ bool CharsetToUtf8(std::string_view bytes, std::string_view Charset, std::string
     return true;
 }
 
-bool Utf8ToCharset(std::string_view utf8, std::string_view Charset, bool strict,
+bool Utf8ToCharset(std::string_view utf8, std::string_view charset, bool strict,
                    std::string& bytes) {
-    Converter to = OpenConverter(Charset);
+    Converter to = OpenConverter(charset);
     if (!to) return false;
     UErrorCode status = U_ZERO_ERROR;
     if (strict) {
@@ -137,12 +137,12 @@ bool Utf8ToCharset(std::string_view utf8, std::string_view Charset, bool strict,
 
 using namespace velcore_intl;
 
-int com_iso_codepage(int CodePage, char* Charset, size_t charsetCap) {
-    if (!Charset) return 0;
-    if (CodePage == 0) return CodePageOfCharset(Charset);
-    const char* Name = CharsetOfCodePage(CodePage);
-    CopyText(Charset, charsetCap, Name ? Name : "");
-    return Name ? CodePage : 0;
+int com_iso_codepage(int codePage, char* charset, size_t charsetCap) {
+    if (!charset) return 0;
+    if (codePage == 0) return CodePageOfCharset(charset);
+    const char* name = CharsetOfCodePage(codePage);
+    CopyText(charset, charsetCap, name ? name : "");
+    return name ? codePage : 0;
 }
 
 int com_CodepageToWindows(char* text, int fromCodePage, int toCodePage, size_t textCap) {

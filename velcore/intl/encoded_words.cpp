@@ -22,7 +22,7 @@ namespace {
 
 struct Chunk {
     std::string bytes;
-    std::string Charset;  // empty for text outside encoded words
+    std::string charset;  // empty for text outside encoded words
     bool encoded = false;
 };
 
@@ -43,35 +43,35 @@ size_t MatchEncodedWord(std::string_view line, size_t pos, Chunk& word) {
     const size_t textStart = charsetEnd + 3;
     const size_t end = line.find("?=", textStart);
     if (end == std::string_view::npos) return 0;
-    std::string_view Charset = line.substr(pos + 2, charsetEnd - pos - 2);
+    std::string_view charset = line.substr(pos + 2, charsetEnd - pos - 2);
     // An RFC 2231 language tag follows the charset after '*'.
-    Charset = Charset.substr(0, Charset.find('*'));
-    const std::string_view Text = line.substr(textStart, end - textStart);
+    charset = charset.substr(0, charset.find('*'));
+    const std::string_view text = line.substr(textStart, end - textStart);
     word.encoded = true;
-    word.Charset.assign(Charset);
-    for (char& c : word.Charset) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    word.charset.assign(charset);
+    for (char& c : word.charset) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     word.bytes.clear();
     if (encoding == 'q' || encoding == 'Q') {
-        word.bytes = DecodeQ(Text);
+        word.bytes = DecodeQ(text);
     } else {
         Base64Decoder decoder;
-        decoder.Feed(Text, word.bytes);
+        decoder.Feed(text, word.bytes);
     }
     return end + 2 - pos;
 }
 
-bool IsBlank(std::string_view Text) {
-    return Text.find_first_not_of(" \t") == std::string_view::npos;
+bool IsBlank(std::string_view text) {
+    return text.find_first_not_of(" \t") == std::string_view::npos;
 }
 
 // Splits the text into plain and encoded chunks, line by line.
-std::vector<Chunk> SplitWords(std::string_view Text) {
+std::vector<Chunk> SplitWords(std::string_view text) {
     std::vector<Chunk> words;
     size_t lineStart = 0;
-    while (lineStart < Text.size()) {
-        size_t lineEnd = Text.find_first_of("\r\n", lineStart);
-        if (lineEnd == std::string_view::npos) lineEnd = Text.size();
-        const std::string_view line = Text.substr(lineStart, lineEnd - lineStart);
+    while (lineStart < text.size()) {
+        size_t lineEnd = text.find_first_of("\r\n", lineStart);
+        if (lineEnd == std::string_view::npos) lineEnd = text.size();
+        const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
         std::string plain;
         bool first = true;
         auto flushPlain = [&] {
@@ -95,8 +95,8 @@ std::vector<Chunk> SplitWords(std::string_view Text) {
         }
         flushPlain();
         lineStart = lineEnd;
-        if (lineStart < Text.size() && Text[lineStart] == '\r') ++lineStart;
-        if (lineStart < Text.size() && Text[lineStart] == '\n') ++lineStart;
+        if (lineStart < text.size() && text[lineStart] == '\r') ++lineStart;
+        if (lineStart < text.size() && text[lineStart] == '\n') ++lineStart;
     }
     return words;
 }
@@ -104,7 +104,7 @@ std::vector<Chunk> SplitWords(std::string_view Text) {
 std::string ChunkToUtf8(const Chunk& word) {
     if (!word.encoded) return word.bytes;
     std::string utf8;
-    if (CharsetToUtf8(word.bytes, word.Charset, utf8)) return utf8;
+    if (CharsetToUtf8(word.bytes, word.charset, utf8)) return utf8;
     // An unknown charset: keep UTF-8 as it is, read anything else as Latin-1.
     if (IsValidUtf8(word.bytes)) return word.bytes;
     CharsetToUtf8(word.bytes, "iso-8859-1", utf8);
@@ -124,35 +124,35 @@ bool NeedsEncoding(std::string_view Token) {
 }
 
 struct Token {
-    std::string_view Text;
+    std::string_view text;
     bool blank = false;
 };
 
 // Blank runs, quoted strings, angle addresses and other runs of non-blanks.
-std::vector<Token> Tokenize(std::string_view Text) {
+std::vector<Token> Tokenize(std::string_view text) {
     std::vector<Token> tokens;
     size_t pos = 0;
-    while (pos < Text.size()) {
+    while (pos < text.size()) {
         const size_t start = pos;
-        const char c = Text[pos];
+        const char c = text[pos];
         if (c == ' ' || c == '\t') {
-            pos = Text.find_first_not_of(" \t", pos);
-            if (pos == std::string_view::npos) pos = Text.size();
-            tokens.push_back({Text.substr(start, pos - start), true});
+            pos = text.find_first_not_of(" \t", pos);
+            if (pos == std::string_view::npos) pos = text.size();
+            tokens.push_back({text.substr(start, pos - start), true});
             continue;
         }
         if (c == '"') {
-            for (++pos; pos < Text.size() && Text[pos] != '"'; ++pos)
-                if (Text[pos] == '\\' && pos + 1 < Text.size()) ++pos;
-            if (pos < Text.size()) ++pos;
+            for (++pos; pos < text.size() && text[pos] != '"'; ++pos)
+                if (text[pos] == '\\' && pos + 1 < text.size()) ++pos;
+            if (pos < text.size()) ++pos;
         } else if (c == '<') {
-            const size_t close = Text.find('>', pos);
-            pos = close == std::string_view::npos ? Text.size() : close + 1;
+            const size_t close = text.find('>', pos);
+            pos = close == std::string_view::npos ? text.size() : close + 1;
         } else {
-            pos = Text.find_first_of(" \t\"<", pos);
-            if (pos == std::string_view::npos) pos = Text.size();
+            pos = text.find_first_of(" \t\"<", pos);
+            if (pos == std::string_view::npos) pos = text.size();
         }
-        tokens.push_back({Text.substr(start, pos - start), false});
+        tokens.push_back({text.substr(start, pos - start), false});
     }
     return tokens;
 }
@@ -177,8 +177,8 @@ size_t Utf8CharLength(unsigned char lead) {
 
 // Encoded words for one run of UTF-8 text, each at most 75 characters and
 // holding whole characters, separated by blanks.
-std::string EncodeRun(std::string_view run, std::string_view Charset) {
-    const std::string prefix = "=?" + std::string(Charset) + "?B?";
+std::string EncodeRun(std::string_view run, std::string_view charset) {
+    const std::string prefix = "=?" + std::string(charset) + "?B?";
     const size_t room = kMaxEncodedWord > prefix.size() + 2 ? kMaxEncodedWord - prefix.size() - 2 : 4;
     const size_t maxBytes = std::max<size_t>(room / 4 * 3, 3);
     std::string Out;
@@ -194,7 +194,7 @@ std::string EncodeRun(std::string_view run, std::string_view Charset) {
     while (pos < run.size()) {
         const size_t next = std::min(run.size(), pos + Utf8CharLength(static_cast<unsigned char>(run[pos])));
         std::string candidate;
-        Utf8ToCharset(run.substr(wordStart, next - wordStart), Charset, false, candidate);
+        Utf8ToCharset(run.substr(wordStart, next - wordStart), charset, false, candidate);
         if (candidate.size() > maxBytes && pos > wordStart) {
             flush(pos);
             continue;
@@ -212,9 +212,9 @@ std::string EncodeRun(std::string_view run, std::string_view Charset) {
 
 using namespace velcore_intl;
 
-int com_Decode_iso(char* Text, int /*Flag*/, size_t textCap) {
-    if (!Text || textCap == 0) return 0;
-    const std::vector<Chunk> words = SplitWords(std::string_view(Text, strnlen(Text, textCap)));
+int com_Decode_iso(char* text, int /*Flag*/, size_t textCap) {
+    if (!text || textCap == 0) return 0;
+    const std::vector<Chunk> words = SplitWords(std::string_view(text, strnlen(text, textCap)));
     bool anyEncoded = false;
     for (const Chunk& word : words) anyEncoded = anyEncoded || word.encoded;
     if (!anyEncoded) return 0;
@@ -229,7 +229,7 @@ int com_Decode_iso(char* Text, int /*Flag*/, size_t textCap) {
     std::vector<Chunk> joined;
     for (Chunk& word : kept) {
         if (!joined.empty() && joined.back().encoded == word.encoded &&
-            joined.back().Charset == word.Charset) {
+            joined.back().charset == word.charset) {
             // Plain text from two header lines is joined by a blank.
             if (!word.encoded) joined.back().bytes += ' ';
             joined.back().bytes += word.bytes;
@@ -238,52 +238,52 @@ int com_Decode_iso(char* Text, int /*Flag*/, size_t textCap) {
         }
     }
     std::string decoded;
-    int CodePage = -1;
+    int codePage = -1;
     for (const Chunk& word : joined) {
         decoded += ChunkToUtf8(word);
-        if (word.encoded && CodePage < 0) CodePage = CodePageOfCharset(word.Charset);
+        if (word.encoded && codePage < 0) codePage = CodePageOfCharset(word.charset);
     }
-    CopyText(Text, textCap, decoded);
-    return CodePage < 0 ? 0 : CodePage;
+    CopyText(text, textCap, decoded);
+    return codePage < 0 ? 0 : codePage;
 }
 
-int com_Encode_iso(char* Text, int CodePage, char* Charset, size_t textCap, size_t charsetCap) {
-    const char* named = CodePage != 0 ? CharsetOfCodePage(CodePage) : nullptr;
-    const int used = named ? CodePage : CP_UTF8;
-    if (Charset) CopyText(Charset, charsetCap, named ? named : "utf-8");
-    if (!Text || textCap == 0) return used;
+int com_Encode_iso(char* text, int codePage, char* charset, size_t textCap, size_t charsetCap) {
+    const char* named = codePage != 0 ? CharsetOfCodePage(codePage) : nullptr;
+    const int used = named ? codePage : CP_UTF8;
+    if (charset) CopyText(charset, charsetCap, named ? named : "utf-8");
+    if (!text || textCap == 0) return used;
 
-    const std::string Source(Text, strnlen(Text, textCap));
+    const std::string Source(text, strnlen(text, textCap));
     const std::vector<Token> tokens = Tokenize(Source);
-    std::string Out;
+    std::string out;
     size_t i = 0;
     while (i < tokens.size()) {
-        const bool encode = !tokens[i].blank && tokens[i].Text.front() != '<' &&
-                            NeedsEncoding(tokens[i].Text);
+        const bool encode = !tokens[i].blank && tokens[i].text.front() != '<' &&
+                            NeedsEncoding(tokens[i].text);
         if (!encode) {
-            Out += tokens[i++].Text;
+            out += tokens[i++].text;
             continue;
         }
         // A run of words to encode, with the blanks between them, becomes one
         // series of encoded words: blanks between encoded words are not shown.
-        std::string run = Unquote(tokens[i].Text);
+        std::string run = Unquote(tokens[i].text);
         size_t j = i + 1;
-        while (j + 1 < tokens.size() && tokens[j].blank && tokens[j + 1].Text.front() != '<' &&
-               NeedsEncoding(tokens[j + 1].Text)) {
-            run += tokens[j].Text;
-            run += Unquote(tokens[j + 1].Text);
+        while (j + 1 < tokens.size() && tokens[j].blank && tokens[j + 1].text.front() != '<' &&
+               NeedsEncoding(tokens[j + 1].text)) {
+            run += tokens[j].text;
+            run += Unquote(tokens[j + 1].text);
             j += 2;
         }
         std::string probe;
         const bool fits = named && Utf8ToCharset(run, named, true, probe);
-        Out += EncodeRun(run, fits ? named : "utf-8");
+        out += EncodeRun(run, fits ? named : "utf-8");
         i = j;
     }
     // Too long for the field: end at the last whole word that fits.
-    if (Out.size() >= textCap) {
-        const size_t blank = Out.rfind(' ', textCap - 1);
-        Out.resize(blank == std::string::npos ? 0 : blank);
+    if (out.size() >= textCap) {
+        const size_t blank = out.rfind(' ', textCap - 1);
+        out.resize(blank == std::string::npos ? 0 : blank);
     }
-    CopyText(Text, textCap, Out);
+    CopyText(text, textCap, out);
     return used;
 }

@@ -14,12 +14,12 @@ constexpr int kLastYear = 30827;
 
 }  // namespace
 
-int64_t DaysFromCivil(int year, int Month, int Day) {
+int64_t DaysFromCivil(int year, int month, int day) {
     // Days from 0000-03-01, counted in 400-year eras (Howard Hinnant's method).
-    const int64_t y = year - (Month <= 2 ? 1 : 0);
+    const int64_t y = year - (month <= 2 ? 1 : 0);
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
     const int64_t yearOfEra = y - era * 400;
-    const int64_t dayOfYear = (153 * (Month + (Month > 2 ? -3 : 9)) + 2) / 5 + Day - 1;
+    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
     const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
     const int64_t from1970 = era * 146097 + dayOfEra - 719468;
     return from1970 + kDays1601To1970;
@@ -41,9 +41,9 @@ CivilTime CivilOfTicks(int64_t ticks) {
     const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
     const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
     const int64_t monthPart = (5 * dayOfYear + 2) / 153;
-    time.Day = static_cast<int>(dayOfYear - (153 * monthPart + 2) / 5 + 1);
-    time.Month = static_cast<int>(monthPart < 10 ? monthPart + 3 : monthPart - 9);
-    time.year = static_cast<int>(yearOfEra + era * 400 + (time.Month <= 2 ? 1 : 0));
+    time.day = static_cast<int>(dayOfYear - (153 * monthPart + 2) / 5 + 1);
+    time.month = static_cast<int>(monthPart < 10 ? monthPart + 3 : monthPart - 9);
+    time.year = static_cast<int>(yearOfEra + era * 400 + (time.month <= 2 ? 1 : 0));
     const int64_t seconds = rest / kTicksPerSecond;
     time.Hour = static_cast<int>(seconds / 3600);
     time.Minute = static_cast<int>(seconds / 60 % 60);
@@ -52,14 +52,14 @@ CivilTime CivilOfTicks(int64_t ticks) {
 }
 
 int64_t TicksOfCivil(const CivilTime& time) {
-    return DaysFromCivil(time.year, time.Month, time.Day) * kTicksPerDay +
+    return DaysFromCivil(time.year, time.month, time.day) * kTicksPerDay +
            (time.Hour * 3600LL + time.Minute * 60 + time.Second) * kTicksPerSecond;
 }
 
-int DaysInMonth(int year, int Month) {
+int DaysInMonth(int year, int month) {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return Month == 2 && leap ? 29 : kDays[(Month - 1) % 12];
+    return month == 2 && leap ? 29 : kDays[(month - 1) % 12];
 }
 
 void SetJobTimeOffset(int minutes) { gJobTimeOffset = minutes; }
@@ -68,15 +68,15 @@ void SetJobTimeOffset(int minutes) { gJobTimeOffset = minutes; }
 
 using namespace velcore_intl;
 
-int com_Create_FileTime(int Month, int Day, int year, int hour, int minute, int second,
+int com_Create_FileTime(int month, int day, int year, int hour, int minute, int second,
                         FILETIME* out) {
     if (!out) return 0;
     *out = FILETIME{0, 0};
-    if (year < 1601 || year > kLastYear || Month < 1 || Month > 12 || Day < 1 ||
-        Day > DaysInMonth(year, Month) || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+    if (year < 1601 || year > kLastYear || month < 1 || month > 12 || day < 1 ||
+        day > DaysInMonth(year, month) || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
         second < 0 || second > 60)
         return 0;
-    *out = FileTimeOf(TicksOfCivil(CivilTime{year, Month, Day, hour, minute, second, 0}));
+    *out = FileTimeOf(TicksOfCivil(CivilTime{year, month, day, hour, minute, second, 0}));
     return 1;
 }
 

@@ -32,15 +32,15 @@ inline int64_t TicksOfMillis(double millis) {
 }
 
 struct CivilTime {
-    int year, Month, Day, Hour, Minute, Second;
+    int year, month, day, Hour, Minute, Second;
     int weekday;  // 0 Sunday
 };
 
 // Days since 1601-01-01 of a proleptic Gregorian date, and back.
-int64_t DaysFromCivil(int year, int Month, int Day);
+int64_t DaysFromCivil(int year, int month, int day);
 CivilTime CivilOfTicks(int64_t ticks);
 int64_t TicksOfCivil(const CivilTime& time);
-int DaysInMonth(int year, int Month);
+int DaysInMonth(int year, int month);
 
 // The job's time offset applied by com_OffsetFileTime; set by the job's
 // parameter handling.

@@ -24,7 +24,7 @@ constexpr std::string_view kMonths[] = {
 constexpr std::string_view kDays[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
 
 struct NamedZoneOffset {
-    std::string_view Name;
+    std::string_view name;
     int hhmm;
 };
 constexpr NamedZoneOffset kZoneNames[] = {
@@ -74,15 +74,15 @@ std::optional<long> ToInt(std::string_view text) {
     return negative ? -value : value;
 }
 
-int MonthIndex(std::string_view Name) {
+int MonthIndex(std::string_view name) {
     for (size_t i = 0; i < std::size(kMonths); ++i)
-        if (EqualsNoCase(kMonths[i], Name)) return static_cast<int>(i % 12) + 1;
+        if (EqualsNoCase(kMonths[i], name)) return static_cast<int>(i % 12) + 1;
     return 0;
 }
 
 bool IsDayName(std::string_view word) {
-    for (const std::string_view Day : kDays)
-        if (EqualsNoCase(Day, word)) return true;
+    for (const std::string_view day : kDays)
+        if (EqualsNoCase(day, word)) return true;
     return false;
 }
 
@@ -91,12 +91,12 @@ void DropTrailingComma(std::string& word) {
 }
 
 // The zone's offset from UTC in minutes; none for an unknown zone or -0000.
-std::optional<int> ZoneMinutes(std::string_view Zone) {
+std::optional<int> ZoneMinutes(std::string_view zone) {
     std::optional<long> hhmm;
     for (const NamedZoneOffset& named : kZoneNames)
-        if (EqualsNoCase(named.Name, Zone)) hhmm = named.hhmm;
-    if (!hhmm) hhmm = ToInt(Zone);
-    if (!hhmm || (*hhmm == 0 && !Zone.empty() && Zone.front() == '-')) return std::nullopt;
+        if (EqualsNoCase(named.name, zone)) hhmm = named.hhmm;
+    if (!hhmm) hhmm = ToInt(zone);
+    if (!hhmm || (*hhmm == 0 && !zone.empty() && zone.front() == '-')) return std::nullopt;
     const long magnitude = *hhmm < 0 ? -*hhmm : *hhmm;
     const long minutes = (magnitude / 100) * 60 + magnitude % 100;
     return static_cast<int>(*hhmm < 0 ? -minutes : minutes);
@@ -132,22 +132,22 @@ std::optional<int64_t> ParseDate(std::string_view text) {
         }
     }
     if (words.size() < 5) return std::nullopt;
-    std::string Day = words[0], Month = words[1], year = words[2], time = words[3], Zone = words[4];
-    if (Day.empty() || Month.empty() || year.empty()) return std::nullopt;
-    int monthNumber = MonthIndex(Month);
+    std::string day = words[0], month = words[1], year = words[2], time = words[3], zone = words[4];
+    if (day.empty() || month.empty() || year.empty()) return std::nullopt;
+    int monthNumber = MonthIndex(month);
     if (monthNumber == 0) {
-        std::swap(Day, Month);
-        monthNumber = MonthIndex(Month);
+        std::swap(day, month);
+        monthNumber = MonthIndex(month);
         if (monthNumber == 0) return std::nullopt;
     }
-    DropTrailingComma(Day);
+    DropTrailingComma(day);
     if (const size_t colon = year.find(':'); colon != std::string::npos && colon > 0)
         std::swap(year, time);
     if (!year.empty() && year.back() == ',') {
         year.pop_back();
         if (year.empty()) return std::nullopt;
     }
-    if (year.empty() || year[0] < '0' || year[0] > '9') std::swap(year, Zone);
+    if (year.empty() || year[0] < '0' || year[0] > '9') std::swap(year, zone);
     if (!time.empty() && time.back() == ',') {
         time.pop_back();
         if (time.empty()) return std::nullopt;
@@ -157,7 +157,7 @@ std::optional<int64_t> ParseDate(std::string_view text) {
     if (fields.size() == 2) fields.emplace_back("0");
     if (fields.size() != 3) return std::nullopt;
 
-    const auto yearValue = ToInt(year), dayValue = ToInt(Day), hour = ToInt(fields[0]),
+    const auto yearValue = ToInt(year), dayValue = ToInt(day), hour = ToInt(fields[0]),
                minute = ToInt(fields[1]), second = ToInt(fields[2]);
     if (!yearValue || !dayValue || !hour || !minute || !second) return std::nullopt;
     long fullYear = *yearValue;
@@ -167,7 +167,7 @@ std::optional<int64_t> ParseDate(std::string_view text) {
                              static_cast<int>(*hour), static_cast<int>(*minute),
                              static_cast<int>(*second), &date))
         return std::nullopt;
-    return TicksOf(date) - ZoneMinutes(Zone).value_or(0) * kTicksPerMinute;
+    return TicksOf(date) - ZoneMinutes(zone).value_or(0) * kTicksPerMinute;
 }
 
 }  // namespace

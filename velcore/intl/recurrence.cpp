@@ -34,11 +34,11 @@ constexpr int kMaxOccurrences = 36500;
 // The pattern with its defaults filled in from the local start.
 struct Pattern {
     short type;
-    int Interval;
+    int interval;
     int mask;   // weekdays, bit 0 Sunday
-    int Index;  // 1-4, or kLastWeek
-    int Month;
-    int Day;
+    int index;  // 1-4, or kLastWeek
+    int month;
+    int day;
 };
 
 Pattern PatternOf(const mdat& record, const CivilTime& localStart, int startWeekday) {
@@ -47,57 +47,57 @@ Pattern PatternOf(const mdat& record, const CivilTime& localStart, int startWeek
     if (startWeekday < 0 || startWeekday > 6) startWeekday = localStart.weekday;
     if (p.type == RECUR_WEEKDAYS) {
         p.mask = kWeekdayMask;
-        p.Interval = 1;
+        p.interval = 1;
     }
     if (p.mask == 0) p.mask = 1 << startWeekday;
-    if (p.Index < 1 || p.Index > kLastWeek) p.Index = kLastWeek;
-    if (p.Month < 1 || p.Month > 12) p.Month = localStart.Month;
-    if (p.Day < 1 || p.Day > 31) p.Day = localStart.Day;
+    if (p.index < 1 || p.index > kLastWeek) p.index = kLastWeek;
+    if (p.month < 1 || p.month > 12) p.month = localStart.month;
+    if (p.day < 1 || p.day > 31) p.day = localStart.day;
     return p;
 }
 
 // The Index-th day of the month whose weekday is in Mask (the last one for
 // kLastWeek), as days since 1601.
-int64_t NthWeekdayOfMonth(int year, int Month, int mask, int Index) {
-    const int64_t first = DaysFromCivil(year, Month, 1);
-    const int length = DaysInMonth(year, Month);
+int64_t NthWeekdayOfMonth(int year, int month, int mask, int index) {
+    const int64_t first = DaysFromCivil(year, month, 1);
+    const int length = DaysInMonth(year, month);
     int64_t found = -1;  // kLastWeek keeps the last match
     int seen = 0;
     for (int d = 0; d < length; ++d) {
         const int weekday = static_cast<int>((first + d + 1) % 7);  // 1601-01-01 was a Monday
         if (!(mask & (1 << weekday))) continue;
         found = first + d;
-        if (++seen == Index && Index != kLastWeek) break;
+        if (++seen == index && index != kLastWeek) break;
     }
     return found;
 }
 
-int64_t ClampedDay(int year, int Month, int Day) {
-    return DaysFromCivil(year, Month, std::min(Day, DaysInMonth(year, Month)));
+int64_t ClampedDay(int year, int month, int day) {
+    return DaysFromCivil(year, month, std::min(day, DaysInMonth(year, month)));
 }
 
 // Walks the local dates (days since 1601) of a pattern from the start date on.
 class DateWalker {
 public:
     DateWalker(const Pattern& p, const CivilTime& start)
-        : P_(p), start_(start), startDay_(DaysFromCivil(start.year, start.Month, start.Day)) {}
+        : p_(p), start_(start), startDay_(DaysFromCivil(start.year, start.month, start.day)) {}
 
     // The next date on or after the start, or -1 when the pattern has none
     // left within the walk's reach.
     int64_t Next() {
         for (int guard = 0; guard < 100000; ++guard) {
-            const int64_t Day = Candidate();
-            if (Day < 0) return -1;
-            if (Day >= startDay_) return Day;
+            const int64_t day = Candidate();
+            if (day < 0) return -1;
+            if (day >= startDay_) return day;
         }
         return -1;
     }
 
 private:
     int64_t Candidate() {
-        switch (P_.type) {
+        switch (p_.type) {
         case RECUR_DAILY:
-            return startDay_ + step_++ * P_.Interval;
+            return startDay_ + step_++ * p_.interval;
         case RECUR_WEEKDAYS:
         case RECUR_WEEKLY: {
             // Days of the mask in every Interval-th week, weeks from Sunday.
@@ -107,29 +107,29 @@ private:
                 const int64_t week = step_ / 7;
                 const int weekday = static_cast<int>(step_ % 7);
                 ++step_;
-                if (P_.mask & (1 << weekday)) return weekStart + week * 7 * P_.Interval + weekday;
+                if (p_.mask & (1 << weekday)) return weekStart + week * 7 * p_.interval + weekday;
             }
         }
         case RECUR_MONTHLY:
         case RECUR_MONTHLY_NTH: {
-            const int64_t months = start_.Month - 1 + step_++ * P_.Interval;
+            const int64_t months = start_.month - 1 + step_++ * p_.interval;
             const int year = start_.year + static_cast<int>(months / 12);
-            const int Month = static_cast<int>(months % 12) + 1;
-            return P_.type == RECUR_MONTHLY ? ClampedDay(year, Month, P_.Day)
-                                            : NthWeekdayOfMonth(year, Month, P_.mask, P_.Index);
+            const int month = static_cast<int>(months % 12) + 1;
+            return p_.type == RECUR_MONTHLY ? ClampedDay(year, month, p_.day)
+                                            : NthWeekdayOfMonth(year, month, p_.mask, p_.index);
         }
         case RECUR_YEARLY:
         case RECUR_YEARLY_NTH: {
-            const int year = start_.year + static_cast<int>(step_++ * P_.Interval);
-            return P_.type == RECUR_YEARLY ? ClampedDay(year, P_.Month, P_.Day)
-                                           : NthWeekdayOfMonth(year, P_.Month, P_.mask, P_.Index);
+            const int year = start_.year + static_cast<int>(step_++ * p_.interval);
+            return p_.type == RECUR_YEARLY ? ClampedDay(year, p_.month, p_.day)
+                                           : NthWeekdayOfMonth(year, p_.month, p_.mask, p_.index);
         }
         default:
             return -1;
         }
     }
 
-    Pattern P_;
+    Pattern p_;
     CivilTime start_;
     int64_t startDay_;
     int64_t step_ = 0;
@@ -138,16 +138,16 @@ private:
 int64_t NowTicks() { return TicksOfMillis(static_cast<double>(std::time(nullptr)) * 1000.0); }
 
 struct LocalClock {
-    NamedZone Zone;
+    NamedZone zone;
 
-    explicit LocalClock(const mdat& record) : Zone(ZoneByName(record.TimeZoneName)) {
-        if (!Zone.Zone) Zone = ZoneByName("");
+    explicit LocalClock(const mdat& record) : zone(ZoneByName(record.TimeZoneName)) {
+        if (!zone.zone) zone = ZoneByName("");
     }
     int64_t ToLocal(int64_t utc) const {
-        const ZoneOffsets offsets = OffsetsAt(*Zone.Zone, utc);
+        const ZoneOffsets offsets = OffsetsAt(*zone.zone, utc);
         return utc + (offsets.standardMinutes + offsets.daylightMinutes) * kTicksPerMinute;
     }
-    int64_t ToUtc(int64_t local) const { return LocalToUtc(*Zone.Zone, local); }
+    int64_t ToUtc(int64_t local) const { return LocalToUtc(*zone.zone, local); }
 };
 
 // The breakouts of a series by the local date of the occurrence each stands
@@ -161,8 +161,8 @@ public:
     }
 
     // The first breakout for the local date Day, or null.
-    const mdat_breakout* On(int64_t Day) const {
-        const auto found = days_.find(Day);
+    const mdat_breakout* On(int64_t day) const {
+        const auto found = days_.find(day);
         return found == days_.end() ? nullptr : found->second;
     }
 
@@ -216,18 +216,18 @@ int BitCount(int mask) {
 }
 
 // BYMONTHDAY for a day that may lie past the month's end: that month's last.
-void AppendMonthDay(std::string& rule, int Day) {
-    if (Day <= 28) {
-        rule += ";BYMONTHDAY=" + std::to_string(Day);
+void AppendMonthDay(std::string& rule, int day) {
+    if (day <= 28) {
+        rule += ";BYMONTHDAY=" + std::to_string(day);
         return;
     }
     rule += ";BYMONTHDAY=28";
-    for (int d = 29; d <= Day; ++d) rule.append(",").append(std::to_string(d));
+    for (int d = 29; d <= day; ++d) rule.append(",").append(std::to_string(d));
     rule += ";BYSETPOS=-1";
 }
 
 void AppendNthWeekday(std::string& rule, const Pattern& p) {
-    const int position = p.Index == kLastWeek ? -1 : p.Index;
+    const int position = p.index == kLastWeek ? -1 : p.index;
     rule += ";BYDAY=";
     if (BitCount(p.mask) == 1) {
         rule += std::to_string(position);
@@ -261,22 +261,22 @@ int com_Genrrule(const mdat* record, char* out, size_t outCap) {
     case RECUR_MONTHLY_NTH: rule = "FREQ=MONTHLY"; break;
     default: rule = "FREQ=YEARLY"; break;
     }
-    if (p.Interval > 1) rule += ";INTERVAL=" + std::to_string(p.Interval);
+    if (p.interval > 1) rule += ";INTERVAL=" + std::to_string(p.interval);
     switch (p.type) {
     case RECUR_WEEKLY:
     case RECUR_WEEKDAYS:
         rule += ";BYDAY=";
         AppendDays(rule, p.mask);
-        if (p.Interval > 1) rule += ";WKST=SU";
+        if (p.interval > 1) rule += ";WKST=SU";
         break;
-    case RECUR_MONTHLY: AppendMonthDay(rule, p.Day); break;
+    case RECUR_MONTHLY: AppendMonthDay(rule, p.day); break;
     case RECUR_MONTHLY_NTH: AppendNthWeekday(rule, p); break;
     case RECUR_YEARLY:
-        rule += ";BYMONTH=" + std::to_string(p.Month);
-        AppendMonthDay(rule, p.Day);
+        rule += ";BYMONTH=" + std::to_string(p.month);
+        AppendMonthDay(rule, p.day);
         break;
     case RECUR_YEARLY_NTH:
-        rule += ";BYMONTH=" + std::to_string(p.Month);
+        rule += ";BYMONTH=" + std::to_string(p.month);
         AppendNthWeekday(rule, p);
         break;
     default: break;
@@ -287,7 +287,7 @@ int com_Genrrule(const mdat* record, char* out, size_t outCap) {
         const CivilTime until = CivilOfTicks(TicksOf(record->RecurEnd));
         char text[32];
         std::snprintf(text, sizeof text, ";UNTIL=%04d%02d%02dT%02d%02d%02dZ", until.year,
-                      until.Month, until.Day, until.Hour, until.Minute, until.Second);
+                      until.month, until.day, until.Hour, until.Minute, until.Second);
         rule += text;
     }
     if (rule.size() >= outCap) return 0;
@@ -316,16 +316,16 @@ int com_ExpandRecur(mdat* record, OutputMsgProc outputMsg, int upcomingOnly, int
         lastStart = std::max(seriesStart, now) + kOpenEndYears * 366 * kTicksPerDay;
     }
 
-    const BreakoutDays Breakouts(*record, clock);
+    const BreakoutDays breakouts(*record, clock);
     SavedSeries Saved(*record);
     DateWalker Walker(PatternOf(*record, start, startWeekday), start);
     for (int seen = 0; seen < limit; ++seen) {
-        const int64_t Day = Walker.Next();
-        if (Day < 0) break;
-        int64_t occurrenceStart = clock.ToUtc(Day * kTicksPerDay + timeOfDay);
+        const int64_t day = Walker.Next();
+        if (day < 0) break;
+        int64_t occurrenceStart = clock.ToUtc(day * kTicksPerDay + timeOfDay);
         if (occurrenceStart > lastStart) break;
         int64_t occurrenceEnd = occurrenceStart + duration;
-        const mdat_breakout* breakout = Breakouts.On(Day);
+        const mdat_breakout* breakout = breakouts.On(day);
         if (breakout && breakout->BoType == BO_DELETED) continue;
         if (breakout) {
             occurrenceStart = TicksOf(breakout->BoStart);

@@ -17,29 +17,29 @@ std::string_view Places(std::string_view display) {
 }
 
 const WindowsZone* FindById(std::string_view id) {
-    for (const WindowsZone& Zone : kWindowsZones)
-        if (EqualsNoCase(Zone.id, id)) return &Zone;
+    for (const WindowsZone& zone : kWindowsZones)
+        if (EqualsNoCase(zone.id, id)) return &zone;
     return nullptr;
 }
 
 }  // namespace
 
-const WindowsZone* FindWindowsZone(std::string_view Name) {
-    if (Name.empty()) return nullptr;
-    if (const WindowsZone* Zone = FindById(Name)) return Zone;
+const WindowsZone* FindWindowsZone(std::string_view name) {
+    if (name.empty()) return nullptr;
+    if (const WindowsZone* zone = FindById(name)) return zone;
     for (const ZoneAlias& alias : kZoneAliases)
-        if (EqualsNoCase(alias.Name, Name)) return FindById(alias.windowsId);
+        if (EqualsNoCase(alias.name, name)) return FindById(alias.windowsId);
     // Display texts, as Windows wrote them over the years: "(GMT-05:00) ..."
     // and "(UTC-05:00) ..." name the same zone; so do the places alone.
-    const std::string_view namePlaces = Places(Name);
-    for (const WindowsZone& Zone : kWindowsZones)
-        if (EqualsNoCase(Places(Zone.display), namePlaces)) return &Zone;
+    const std::string_view namePlaces = Places(name);
+    for (const WindowsZone& zone : kWindowsZones)
+        if (EqualsNoCase(Places(zone.display), namePlaces)) return &zone;
     return nullptr;
 }
 
 const WindowsZone* FindWindowsZoneByIana(std::string_view iana) {
-    for (const WindowsZone& Zone : kWindowsZones)
-        if (iana == Zone.iana) return &Zone;
+    for (const WindowsZone& zone : kWindowsZones)
+        if (iana == zone.iana) return &zone;
     return nullptr;
 }
 

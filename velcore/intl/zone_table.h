@@ -14,13 +14,13 @@ struct WindowsZone {
 };
 
 struct ZoneAlias {
-    const char* Name;
+    const char* name;
     const char* windowsId;
 };
 
 // The row of a Windows id, an alias, or a display text (also written
 // "(GMT...)" or without its offset), or null.
-const WindowsZone* FindWindowsZone(std::string_view Name);
+const WindowsZone* FindWindowsZone(std::string_view name);
 // The first row whose IANA zone is Iana, or null.
 const WindowsZone* FindWindowsZoneByIana(std::string_view iana);
 

@@ -26,9 +26,9 @@ namespace {
 std::unique_ptr<icu::BasicTimeZone> IcuZone(std::string_view iana) {
     const icu::UnicodeString id = icu::UnicodeString::fromUTF8(
         icu::StringPiece(iana.data(), static_cast<int32_t>(iana.size())));
-    std::unique_ptr<icu::TimeZone> Zone(icu::TimeZone::createTimeZone(id));
-    if (!Zone || *Zone == icu::TimeZone::getUnknown()) return nullptr;
-    return std::unique_ptr<icu::BasicTimeZone>(dynamic_cast<icu::BasicTimeZone*>(Zone.release()));
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(id));
+    if (!zone || *zone == icu::TimeZone::getUnknown()) return nullptr;
+    return std::unique_ptr<icu::BasicTimeZone>(dynamic_cast<icu::BasicTimeZone*>(zone.release()));
 }
 
 std::string WindowsIdOfIana(std::string_view iana) {
@@ -55,8 +55,8 @@ std::string ProcessZoneId() {
     std::unique_ptr<icu::TimeZone> Host(icu::TimeZone::detectHostTimeZone());
     std::string hostId;
     if (Host) {
-        icu::UnicodeString Name;
-        Host->getID(Name).toUTF8String(hostId);
+        icu::UnicodeString name;
+        Host->getID(name).toUTF8String(hostId);
     }
     return hostId.empty() ? "Etc/UTC" : hostId;
 }
@@ -86,10 +86,10 @@ int RuleDayInYear(std::string_view rule, int year) {
         std::string_view rest = rule.substr(at + key.size());
         return rest.substr(0, rest.find(';'));
     };
-    const std::string_view Month = value("BYMONTH="), weekday = value("BYDAY="),
+    const std::string_view month = value("BYMONTH="), weekday = value("BYDAY="),
                            monthDays = value("BYMONTHDAY=");
-    if (Month.empty()) return 0;
-    const int monthNumber = std::atoi(std::string(Month).c_str());
+    if (month.empty()) return 0;
+    const int monthNumber = std::atoi(std::string(month).c_str());
     if (monthNumber < 1 || monthNumber > 12) return 0;
     int ordinal = 0;
     int wantedWeekday = -1;
@@ -103,12 +103,12 @@ int RuleDayInYear(std::string_view rule, int year) {
     dayList.append(monthDays).append(",");
     int matches[31];
     int count = 0;
-    for (int Day = 1; Day <= DaysInMonth(year, monthNumber); ++Day) {
-        const int weekday1601 = static_cast<int>((DaysFromCivil(year, monthNumber, Day) + 1) % 7);
+    for (int day = 1; day <= DaysInMonth(year, monthNumber); ++day) {
+        const int weekday1601 = static_cast<int>((DaysFromCivil(year, monthNumber, day) + 1) % 7);
         if (wantedWeekday >= 0 && weekday1601 != wantedWeekday) continue;
-        const std::string dayText = std::to_string(Day);
+        const std::string dayText = std::to_string(day);
         if (!monthDays.empty() && dayList.find("," + dayText + ",") == std::string::npos) continue;
-        matches[count++] = Day;
+        matches[count++] = day;
     }
     if (count == 0) return 0;
     if (ordinal > 0) return ordinal <= count ? matches[ordinal - 1] : 0;
@@ -166,13 +166,13 @@ std::string WindowsStyleVTimeZone(const std::string& block, const std::string& i
         }
         for (std::string& property : component) {
             if (property.rfind("DTSTART:", 0) == 0 && property.size() >= 23) {
-                const int Month = std::atoi(property.substr(12, 2).c_str());
-                const int Day = rule.empty() ? 1 : RuleDayInYear(rule, 1601);
-                const std::string Time = rule.empty() ? "000000" : property.substr(17, 6);
+                const int month = std::atoi(property.substr(12, 2).c_str());
+                const int day = rule.empty() ? 1 : RuleDayInYear(rule, 1601);
+                const std::string time = rule.empty() ? "000000" : property.substr(17, 6);
                 char start[40];
                 std::snprintf(start, sizeof start, "DTSTART:1601%02d%02dT%s",
-                              rule.empty() ? 1 : Month, Day, Time.c_str());
-                if (Day > 0) property = start;
+                              rule.empty() ? 1 : month, day, time.c_str());
+                if (day > 0) property = start;
             }
             // A lone rule without changes: its offset holds from the start.
             if (rule.empty() && property.rfind("TZOFFSETFROM:", 0) == 0)
@@ -186,43 +186,43 @@ std::string WindowsStyleVTimeZone(const std::string& block, const std::string& i
 
 }  // namespace
 
-NamedZone ZoneByName(std::string_view Name) {
+NamedZone ZoneByName(std::string_view name) {
     NamedZone result;
-    if (Name.empty()) {
-        result.Zone.reset(ProcessZone().clone());
+    if (name.empty()) {
+        result.zone.reset(ProcessZone().clone());
         std::string id;
         icu::UnicodeString icuId;
-        result.Zone->getID(icuId).toUTF8String(id);
+        result.zone->getID(icuId).toUTF8String(id);
         result.windowsId = WindowsIdOfIana(id);
         return result;
     }
-    if (const WindowsZone* row = FindWindowsZone(Name)) {
-        result.Zone = IcuZone(row->iana);
+    if (const WindowsZone* row = FindWindowsZone(name)) {
+        result.zone = IcuZone(row->iana);
         result.windowsId = row->id;
         return result;
     }
-    result.Zone = IcuZone(Name);
-    if (result.Zone) result.windowsId = WindowsIdOfIana(Name);
+    result.zone = IcuZone(name);
+    if (result.zone) result.windowsId = WindowsIdOfIana(name);
     return result;
 }
 
-ZoneOffsets OffsetsAt(const icu::BasicTimeZone& Zone, int64_t utcTicks) {
+ZoneOffsets OffsetsAt(const icu::BasicTimeZone& zone, int64_t utcTicks) {
     int32_t raw = 0;
     int32_t dst = 0;
     UErrorCode status = U_ZERO_ERROR;
-    Zone.getOffset(MillisOfTicks(utcTicks), false, raw, dst, status);
+    zone.getOffset(MillisOfTicks(utcTicks), false, raw, dst, status);
     if (U_FAILURE(status)) return {};
     return ZoneOffsets{raw / 60'000, dst / 60'000};
 }
 
 ZoneOffsets ProcessZoneOffsets(int64_t utcTicks) { return OffsetsAt(ProcessZone(), utcTicks); }
 
-int DaylightShift(const icu::BasicTimeZone& Zone, int64_t utcTicks) {
+int DaylightShift(const icu::BasicTimeZone& zone, int64_t utcTicks) {
     icu::InitialTimeZoneRule* initial = nullptr;
     icu::AnnualTimeZoneRule* standard = nullptr;
     icu::AnnualTimeZoneRule* daylight = nullptr;
     UErrorCode status = U_ZERO_ERROR;
-    Zone.getSimpleRulesNear(MillisOfTicks(utcTicks), initial, standard, daylight, status);
+    zone.getSimpleRulesNear(MillisOfTicks(utcTicks), initial, standard, daylight, status);
     int shift = 0;
     if (U_SUCCESS(status) && daylight) shift = daylight->getDSTSavings() / 60'000;
     delete initial;
@@ -231,11 +231,11 @@ int DaylightShift(const icu::BasicTimeZone& Zone, int64_t utcTicks) {
     return shift;
 }
 
-int64_t LocalToUtc(const icu::BasicTimeZone& Zone, int64_t localTicks) {
+int64_t LocalToUtc(const icu::BasicTimeZone& zone, int64_t localTicks) {
     int32_t raw = 0;
     int32_t dst = 0;
     UErrorCode status = U_ZERO_ERROR;
-    Zone.getOffsetFromLocal(MillisOfTicks(localTicks), UCAL_TZ_LOCAL_FORMER,
+    zone.getOffsetFromLocal(MillisOfTicks(localTicks), UCAL_TZ_LOCAL_FORMER,
                             UCAL_TZ_LOCAL_FORMER, raw, dst, status);
     return localTicks - (static_cast<int64_t>(raw) + dst) / 1000 * kTicksPerSecond;
 }
@@ -248,11 +248,11 @@ int com_TZDateIsDST(const FILETIME* date, const char* zoneName, int* daylightOff
     if (known) *known = 0;
     if (!date) return 0;
     const NamedZone named = ZoneByName(zoneName ? zoneName : "");
-    if (!named.Zone) return 0;
+    if (!named.zone) return 0;
     const int64_t ticks = TicksOf(*date);
     if (known) *known = 1;
-    if (daylightOffset) *daylightOffset = DaylightShift(*named.Zone, ticks);
-    return OffsetsAt(*named.Zone, ticks).daylightMinutes != 0;
+    if (daylightOffset) *daylightOffset = DaylightShift(*named.zone, ticks);
+    return OffsetsAt(*named.zone, ticks).daylightMinutes != 0;
 }
 
 int com_GetTZInfo(const char* zoneName, int* bias, int* daylightBias, int* standardBias,
@@ -261,11 +261,11 @@ int com_GetTZInfo(const char* zoneName, int* bias, int* daylightBias, int* stand
     if (daylightBias) *daylightBias = 0;
     if (standardBias) *standardBias = 0;
     const NamedZone named = ZoneByName(zoneName ? zoneName : "");
-    if (!named.Zone) return 0;
+    if (!named.zone) return 0;
     const int64_t ticks =
         when ? TicksOf(*when) : TicksOfMillis(static_cast<double>(std::time(nullptr)) * 1000.0);
-    if (bias) *bias = -OffsetsAt(*named.Zone, ticks).standardMinutes;
-    if (daylightBias) *daylightBias = -DaylightShift(*named.Zone, ticks);
+    if (bias) *bias = -OffsetsAt(*named.zone, ticks).standardMinutes;
+    if (daylightBias) *daylightBias = -DaylightShift(*named.zone, ticks);
     return 1;
 }
 
@@ -274,10 +274,10 @@ int com_GetVTimeZone(const char* zoneName, char* vTimeZone, size_t vTimeZoneCap,
     CopyText(vTimeZone, vTimeZoneCap, "");
     CopyText(tzid, tzidCap, "");
     const NamedZone named = ZoneByName(zoneName ? zoneName : "");
-    if (!named.Zone) return 0;
+    if (!named.zone) return 0;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::VTimeZone> Vtz(
-        icu::VTimeZone::createVTimeZoneFromBasicTimeZone(*named.Zone, status));
+        icu::VTimeZone::createVTimeZoneFromBasicTimeZone(*named.zone, status));
     if (U_FAILURE(status) || !Vtz) return 0;
     icu::UnicodeString text;
     Vtz->writeSimple(static_cast<double>(std::time(nullptr)) * 1000.0, text, status);
@@ -288,7 +288,7 @@ int com_GetVTimeZone(const char* zoneName, char* vTimeZone, size_t vTimeZoneCap,
     std::string id = named.windowsId;
     if (id.empty()) {
         icu::UnicodeString icuId;
-        named.Zone->getID(icuId).toUTF8String(id);
+        named.zone->getID(icuId).toUTF8String(id);
     }
     const std::string out = WindowsStyleVTimeZone(block, id);
     if (out.size() >= vTimeZoneCap || id.size() >= tzidCap) return 0;

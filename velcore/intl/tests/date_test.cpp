@@ -12,9 +12,9 @@ int64_t Ticks(const FILETIME& date) {
                                 date.dwLowDateTime);
 }
 
-FILETIME Make(int Month, int Day, int year, int hour = 0, int minute = 0, int second = 0) {
+FILETIME Make(int month, int day, int year, int hour = 0, int minute = 0, int second = 0) {
     FILETIME date;
-    EXPECT_EQ(com_Create_FileTime(Month, Day, year, hour, minute, second, &date), 1);
+    EXPECT_EQ(com_Create_FileTime(month, day, year, hour, minute, second, &date), 1);
     return date;
 }
 
@@ -55,14 +55,14 @@ TEST(Dates, OffsetsAndDifferencesInMinutes) {
 
 TEST(Dates, LocalTimeIsStandardTimeAndDaylightIsReportedApart) {
     struct Case {
-        const char* Zone;
+        const char* zone;
         int standardOffset;
         bool summerIsDst;
     };
     const Case cases[] = {{"America/New_York", -300, true}, {"Asia/Kolkata", 330, false}};
     for (const Case& c : cases) {
-        ScopedProcessZone Zone(c.Zone);
-        SCOPED_TRACE(c.Zone);
+        ScopedProcessZone zone(c.zone);
+        SCOPED_TRACE(c.zone);
         for (const FILETIME utc : {Make(1, 15, 2024, 12), Make(7, 15, 2024, 12)}) {
             FILETIME local;
             com_FileTimeToLocalFileTime(&utc, &local);

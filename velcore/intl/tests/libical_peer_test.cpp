@@ -94,8 +94,8 @@ int DayBit(const std::string& code) {
 // A plain day list "MO,WE" as a mask, 0 when an entry has an ordinal.
 int PlainDays(const std::string& list) {
     int mask = 0;
-    for (const std::string& Day : SplitOn(list, ',')) {
-        const int bit = DayBit(Day);
+    for (const std::string& day : SplitOn(list, ',')) {
+        const int bit = DayBit(day);
         if (!bit) return 0;
         mask |= bit;
     }
@@ -103,11 +103,11 @@ int PlainDays(const std::string& list) {
 }
 
 // A single "2MO" or "-1FR": its week (5 for the last) and day bit.
-bool NthDay(const std::string& text, int& Index, int& mask) {
+bool NthDay(const std::string& text, int& index, int& mask) {
     if (text.size() < 3 || text.find(',') != std::string::npos) return false;
     mask = DayBit(text.substr(text.size() - 2));
     const int n = std::atoi(text.substr(0, text.size() - 2).c_str());
-    Index = n == -1 ? 5 : n;
+    index = n == -1 ? 5 : n;
     return mask && n != 0 && ((n >= 1 && n <= 4) || n == -1);
 }
 
@@ -219,9 +219,9 @@ std::vector<std::string> ExpandOurs(mdat& record, size_t limit) {
 }
 
 std::vector<std::string> ExpandWithLibical(const std::string& rule, const std::string& start,
-                                           const char* Zone, size_t limit) {
-    icaltimezone* timeZone = icaltimezone_get_builtin_timezone(Zone);
-    EXPECT_NE(timeZone, nullptr) << Zone;
+                                           const char* zone, size_t limit) {
+    icaltimezone* timeZone = icaltimezone_get_builtin_timezone(zone);
+    EXPECT_NE(timeZone, nullptr) << zone;
     icaltimetype dtStart = icaltime_from_string(start.c_str());
     dtStart = icaltime_set_timezone(&dtStart, timeZone);
     icalrecur_iterator* iterator = icalrecur_iterator_new(icalrecurrencetype_from_string(rule.c_str()), dtStart);
@@ -239,14 +239,14 @@ TEST(LibicalPeer, ExpressibleRulesExpandAsLibicalDoes) {
         std::filesystem::path(VELMORA_SOURCE_DIR) / "../shared/testdata/libical/recur/icalrecur_test.txt";
     if (!std::filesystem::exists(table)) GTEST_SKIP() << "../shared/testdata/libical is absent";
     const std::vector<RuleCase> cases = ReadCases(table);
-    for (const char* Zone : kTestZones) {
-        ScopedProcessZone Scoped(Zone);
+    for (const char* zone : kTestZones) {
+        ScopedProcessZone Scoped(zone);
         int expressible = 0;
         for (const RuleCase& Case : cases) {
             auto record = std::make_unique<mdat>();
             if (!ToRecord(Case, *record)) continue;
             ++expressible;
-            SCOPED_TRACE(std::string(Zone) + " " + Case.comment + " " + Case.rule);
+            SCOPED_TRACE(std::string(zone) + " " + Case.comment + " " + Case.rule);
             // The table lists at most its first instances of an open series.
             const std::vector<std::string> ours = ExpandOurs(*record, 400);
             const size_t shown = std::min(ours.size(), Case.instances.size());
@@ -259,7 +259,7 @@ TEST(LibicalPeer, ExpressibleRulesExpandAsLibicalDoes) {
             char rule[256];
             ASSERT_GT(com_Genrrule(record.get(), rule, sizeof rule), 0);
             SCOPED_TRACE(rule);
-            EXPECT_EQ(ExpandWithLibical(rule, Case.start.substr(1), Zone, ours.size()), ours);
+            EXPECT_EQ(ExpandWithLibical(rule, Case.start.substr(1), zone, ours.size()), ours);
         }
         EXPECT_GE(expressible, 15) << "the table's expressible rules were not recognised";
     }
@@ -283,10 +283,10 @@ TEST(LibicalPeer, RecordPatternsExpandAsTheirRrule) {
         {"20241103T013000", {RECUR_DAILY, 1, 0, 0, 0, 0, RECUR_END_AFTER, 5}},
         {"20240609T120000", {RECUR_YEARLY_NTH, 1, 0x01, 2, 6, 0, RECUR_END_AFTER, 5}},
     };
-    for (const char* Zone : kTestZones) {
-        ScopedProcessZone Scoped(Zone);
+    for (const char* zone : kTestZones) {
+        ScopedProcessZone Scoped(zone);
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(Zone) + " " + c.start);
+            SCOPED_TRACE(std::string(zone) + " " + c.start);
             auto record = std::make_unique<mdat>();
             ASSERT_TRUE(LocalTextToUtc(c.start, record->StartDate));
             record->EndDate = record->StartDate;
@@ -296,7 +296,7 @@ TEST(LibicalPeer, RecordPatternsExpandAsTheirRrule) {
             char rule[256];
             ASSERT_GT(com_Genrrule(record.get(), rule, sizeof rule), 0);
             SCOPED_TRACE(rule);
-            EXPECT_EQ(ExpandWithLibical(rule, c.start, Zone, 1000), ours);
+            EXPECT_EQ(ExpandWithLibical(rule, c.start, zone, 1000), ours);
         }
     }
 }
@@ -304,10 +304,10 @@ TEST(LibicalPeer, RecordPatternsExpandAsTheirRrule) {
 TEST(LibicalPeer, VTimeZoneBlocksReadBackByLibical) {
     const char* zones[] = {"Eastern Standard Time", "AUS Eastern Standard Time", "India Standard Time",
                            "Newfoundland Standard Time"};
-    for (const char* Zone : zones) {
-        SCOPED_TRACE(Zone);
+    for (const char* zone : zones) {
+        SCOPED_TRACE(zone);
         char block[4096], tzid[64];
-        ASSERT_EQ(com_GetVTimeZone(Zone, block, sizeof block, tzid, sizeof tzid), 1);
+        ASSERT_EQ(com_GetVTimeZone(zone, block, sizeof block, tzid, sizeof tzid), 1);
         icalcomponent* component = icalparser_parse_string(block);
         ASSERT_NE(component, nullptr);
         icaltimezone* timeZone = icaltimezone_new();
@@ -317,13 +317,13 @@ TEST(LibicalPeer, VTimeZoneBlocksReadBackByLibical) {
             int isDaylight = 0;
             const int offset = icaltimezone_get_utc_offset(timeZone, &time, &isDaylight);
             FILETIME utc;
-            int Month = 0, Day = 0, year = 0;
-            std::sscanf(local, "%4d%2d%2d", &year, &Month, &Day);
-            com_Create_FileTime(Month, Day, year, 12, 0, 0, &utc);
+            int month = 0, day = 0, year = 0;
+            std::sscanf(local, "%4d%2d%2d", &year, &month, &day);
+            com_Create_FileTime(month, day, year, 12, 0, 0, &utc);
             com_OffsetFileTimeVal(&utc, -offset / 60);
             int bias = 0, daylightBias = 0;
-            com_GetTZInfo(Zone, &bias, &daylightBias, nullptr, &utc);
-            const int daylightShift = com_TZDateIsDST(&utc, Zone, nullptr, nullptr) ? -daylightBias : 0;
+            com_GetTZInfo(zone, &bias, &daylightBias, nullptr, &utc);
+            const int daylightShift = com_TZDateIsDST(&utc, zone, nullptr, nullptr) ? -daylightBias : 0;
             EXPECT_EQ(offset / 60, -bias + daylightShift) << local;
         }
         icaltimezone_free(timeZone, 1);

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <ctime>
 
-ScopedProcessZone::ScopedProcessZone(const char* Zone) {
+ScopedProcessZone::ScopedProcessZone(const char* zone) {
     const char* old = std::getenv("TZ");
     hadZone_ = old != nullptr;
     if (old) saved_ = old;
-    setenv("TZ", Zone, 1);
+    setenv("TZ", zone, 1);
     tzset();
 }
 

@@ -5,7 +5,7 @@
 
 class ScopedProcessZone {
 public:
-    explicit ScopedProcessZone(const char* Zone);
+    explicit ScopedProcessZone(const char* zone);
     ~ScopedProcessZone();
 
 private:

@@ -109,17 +109,17 @@ protected:
     }
 };
 
-std::string DecodeOurs(const std::string& header, int* CodePage = nullptr) {
+std::string DecodeOurs(const std::string& header, int* codePage = nullptr) {
     std::vector<char> Buffer(header.begin(), header.end());
     Buffer.resize(header.size() + 1);
     const int page = com_Decode_iso(Buffer.data(), 0, Buffer.size());
-    if (CodePage) *CodePage = page;
+    if (codePage) *codePage = page;
     return Buffer.data();
 }
 
 TEST_F(PythonPeer, EncodedWordsDecodeAsPythonDoes) {
     struct Sample {
-        const char* Charset;
+        const char* charset;
         const char* text;
     };
     const Sample samples[] = {
@@ -132,18 +132,18 @@ TEST_F(PythonPeer, EncodedWordsDecodeAsPythonDoes) {
     std::vector<std::string> requests;
     for (const Sample& s : samples)
         for (const char* form : {"B", "Q"})
-            requests.push_back(std::string("W\t") + s.Charset + "\t" + form + "\t" + Hex(s.text));
+            requests.push_back(std::string("W\t") + s.charset + "\t" + form + "\t" + Hex(s.text));
     const std::vector<std::string> answers = AskPython(requests);
     for (size_t i = 0; i < answers.size(); ++i) {
         const size_t tab = answers[i].find('\t');
         ASSERT_NE(tab, std::string::npos) << requests[i];
         const std::string word = Unhex(answers[i].substr(0, tab));
         SCOPED_TRACE(word);
-        int CodePage = 0;
-        EXPECT_EQ(DecodeOurs(word, &CodePage), Unhex(answers[i].substr(tab + 1)));
-        char Charset[32];
-        std::strcpy(Charset, samples[i / 2].Charset);
-        EXPECT_EQ(CodePage, com_iso_codepage(0, Charset, sizeof Charset));
+        int codePage = 0;
+        EXPECT_EQ(DecodeOurs(word, &codePage), Unhex(answers[i].substr(tab + 1)));
+        char charset[32];
+        std::strcpy(charset, samples[i / 2].charset);
+        EXPECT_EQ(codePage, com_iso_codepage(0, charset, sizeof charset));
     }
 }
 
@@ -172,7 +172,7 @@ TEST_F(PythonPeer, HeaderTextsDecodeAsPythonDoes) {
 TEST_F(PythonPeer, EncodedHeadersReadBackByPython) {
     struct Case {
         const char* text;
-        int CodePage;
+        int codePage;
     };
     const Case cases[] = {
         {"J\xc3\xb6rg M\xc3\xbcller <jm@example.com>", 28591},
@@ -187,9 +187,9 @@ TEST_F(PythonPeer, EncodedHeadersReadBackByPython) {
     std::vector<std::string> requests;
     for (const Case& c : cases) {
         char text[1024];
-        char Charset[32];
+        char charset[32];
         std::snprintf(text, sizeof text, "%s", c.text);
-        com_Encode_iso(text, c.CodePage, Charset, sizeof text, sizeof Charset);
+        com_Encode_iso(text, c.codePage, charset, sizeof text, sizeof charset);
         requests.push_back("H\t" + Hex(text));
     }
     const std::vector<std::string> answers = AskPython(requests);
@@ -271,20 +271,20 @@ void ForEachShiftSample(const std::string& answer, F check) {
 }
 
 TEST_F(PythonPeer, DaylightEdgesAgreeWithZoneinfo) {
-    struct Zone {
+    struct ZoneCase {
         const char* windows;
         const char* iana;
     };
-    const Zone zones[] = {{"Eastern Standard Time", "America/New_York"},
+    const ZoneCase zones[] = {{"Eastern Standard Time", "America/New_York"},
                           {"W. Europe Standard Time", "Europe/Berlin"},
                           {"AUS Eastern Standard Time", "Australia/Sydney"}};
     std::vector<std::string> requests;
-    for (const Zone& z : zones)
+    for (const ZoneCase& z : zones)
         for (const char* year : {"2021", "2024"})
             requests.push_back(std::string("T\t") + z.iana + "\t" + year);
     const std::vector<std::string> answers = AskPython(requests);
     for (size_t i = 0; i < answers.size(); ++i) {
-        const Zone& z = zones[i / 2];
+        const ZoneCase& z = zones[i / 2];
         SCOPED_TRACE(z.windows);
         ForEachShiftSample(answers[i], [&](long long Seconds, bool dst) {
             const FILETIME date = FileTimeOfEpoch(Seconds);
@@ -298,10 +298,10 @@ TEST_F(PythonPeer, DaylightEdgesAgreeWithZoneinfo) {
 
 TEST_F(PythonPeer, ProcessZoneDaylightAgreesWithZoneinfo) {
     std::vector<std::string> requests;
-    for (const char* Zone : kTestZones) requests.push_back(std::string("T\t") + Zone + "\t2024");
+    for (const char* zone : kTestZones) requests.push_back(std::string("T\t") + zone + "\t2024");
     const std::vector<std::string> answers = AskPython(requests);
     for (size_t i = 0; i < std::size(kTestZones); ++i) {
-        ScopedProcessZone Zone(kTestZones[i]);
+        ScopedProcessZone zone(kTestZones[i]);
         SCOPED_TRACE(kTestZones[i]);
         std::istringstream Stream(answers[i]);
         std::string Sample;

@@ -11,9 +11,9 @@
 
 namespace {
 
-FILETIME Utc(int Month, int Day, int year, int hour, int minute = 0) {
+FILETIME Utc(int month, int day, int year, int hour, int minute = 0) {
     FILETIME date;
-    com_Create_FileTime(Month, Day, year, hour, minute, 0, &date);
+    com_Create_FileTime(month, day, year, hour, minute, 0, &date);
     return date;
 }
 
@@ -24,7 +24,7 @@ bool Same(const FILETIME& a, const FILETIME& b) {
 struct Written {
     FILETIME start, End;
     short recurType;
-    int Breakouts;
+    int breakouts;
     std::string title;
     int itemIndex;
 };
@@ -67,14 +67,14 @@ TEST(ExpandRecur, KeepsTheWallTimeAcrossDaylightChangesAndAppliesBreakouts) {
     record->BreakoutList[1] = &Moved;
     record->breakouts = 2;
 
-    for (const char* Zone : kTestZones) {
-        ScopedProcessZone Scoped(Zone);  // the record's own zone decides, not the process's
+    for (const char* zone : kTestZones) {
+        ScopedProcessZone Scoped(zone);  // the record's own zone decides, not the process's
         std::vector<Written> out;
         gWritten = &out;
         int count = 10;
         EXPECT_EQ(com_ExpandRecur(record.get(), Collect, 0, &count, 1, "/tmp/"), 0);
         gWritten = nullptr;
-        ASSERT_EQ(out.size(), 5u) << Zone;
+        ASSERT_EQ(out.size(), 5u) << zone;
         EXPECT_EQ(count, 15);
         const FILETIME expected[] = {Utc(3, 4, 2024, 14), Utc(3, 11, 2024, 13), Utc(3, 14, 2024, 16),
                                      Utc(3, 18, 2024, 13), Utc(3, 20, 2024, 13)};
@@ -82,7 +82,7 @@ TEST(ExpandRecur, KeepsTheWallTimeAcrossDaylightChangesAndAppliesBreakouts) {
             EXPECT_TRUE(Same(out[i].start, expected[i])) << i;
             EXPECT_EQ(com_FTDifference(&out[i].start, &out[i].End), 60) << i;
             EXPECT_EQ(out[i].recurType, RECUR_NONE);
-            EXPECT_EQ(out[i].Breakouts, 0);
+            EXPECT_EQ(out[i].breakouts, 0);
             EXPECT_EQ(out[i].itemIndex, 10 + static_cast<int>(i));
         }
         EXPECT_EQ(out[2].title, "Stand-up (moved)");

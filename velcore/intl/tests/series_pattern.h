@@ -5,16 +5,16 @@
 
 struct SeriesPattern {
     short type;
-    int Interval, mask, Index, Month, Day, EndType, Occurrences;
+    int interval, mask, index, month, day, EndType, Occurrences;
 };
 
 inline void SetPattern(mdat& record, const SeriesPattern& p) {
     record.Recur_Type = p.type;
-    record.Interval = p.Interval;
+    record.Interval = p.interval;
     record.DaysOfWeek = p.mask;
-    record.Index = p.Index;
-    record.Month = p.Month;
-    record.Day = p.Day;
+    record.Index = p.index;
+    record.Month = p.month;
+    record.Day = p.day;
     record.EndType = p.EndType;
     record.Occurrences = p.Occurrences;
 }

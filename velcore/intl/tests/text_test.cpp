@@ -14,24 +14,24 @@ namespace {
 
 TEST(CodePages, NamesAndNumbersBothWays) {
     struct Case {
-        const char* Charset;
-        int CodePage;
+        const char* charset;
+        int codePage;
     };
     const Case cases[] = {{"iso-8859-1", 28591}, {"ISO_8859-1", 28591}, {"latin1", 28591},
                           {"windows-1252", 1252}, {"cp1252", 1252},     {"utf-8", 65001},
                           {"UTF8", 65001},        {"shift_jis", 932},   {"iso-2022-jp", 50220},
                           {"gb2312", 936},        {"no-such-charset", 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.Charset);
-        char Name[32];
-        std::snprintf(Name, sizeof Name, "%s", c.Charset);
-        EXPECT_EQ(com_iso_codepage(0, Name, sizeof Name), c.CodePage);
+        SCOPED_TRACE(c.charset);
+        char name[32];
+        std::snprintf(name, sizeof name, "%s", c.charset);
+        EXPECT_EQ(com_iso_codepage(0, name, sizeof name), c.codePage);
     }
-    char Name[32];
-    EXPECT_EQ(com_iso_codepage(1252, Name, sizeof Name), 1252);
-    EXPECT_STREQ(Name, "windows-1252");
-    EXPECT_EQ(com_iso_codepage(12345, Name, sizeof Name), 0);
-    EXPECT_STREQ(Name, "");
+    char name[32];
+    EXPECT_EQ(com_iso_codepage(1252, name, sizeof name), 1252);
+    EXPECT_STREQ(name, "windows-1252");
+    EXPECT_EQ(com_iso_codepage(12345, name, sizeof name), 0);
+    EXPECT_STREQ(name, "");
 }
 
 TEST(CodePages, ConvertsInPlaceWithinTheField) {
@@ -68,34 +68,34 @@ TEST(EncodedWords, DecodesInPlace) {
 
 TEST(EncodedWords, EncodeLeavesAsciiAndAddressesAlone) {
     char text[256] = "\"J\xc3\xb6rg M\xc3\xbcller\" <jm@example.com>";
-    char Charset[32];
-    EXPECT_EQ(com_Encode_iso(text, 28591, Charset, sizeof text, sizeof Charset), 28591);
-    EXPECT_STREQ(Charset, "iso-8859-1");
+    char charset[32];
+    EXPECT_EQ(com_Encode_iso(text, 28591, charset, sizeof text, sizeof charset), 28591);
+    EXPECT_STREQ(charset, "iso-8859-1");
     EXPECT_STREQ(text, "=?iso-8859-1?B?SvZyZyBN/GxsZXI=?= <jm@example.com>");
 
     char ascii[64] = "Plain subject";
-    com_Encode_iso(ascii, 0, Charset, sizeof ascii, sizeof Charset);
+    com_Encode_iso(ascii, 0, charset, sizeof ascii, sizeof charset);
     EXPECT_STREQ(ascii, "Plain subject");
-    EXPECT_STREQ(Charset, "utf-8");
+    EXPECT_STREQ(charset, "utf-8");
 
     // A line break never reaches a header as such.
     char broken[64] = "Bad\r\nBcc: x@y";
-    com_Encode_iso(broken, 0, Charset, sizeof broken, sizeof Charset);
+    com_Encode_iso(broken, 0, charset, sizeof broken, sizeof charset);
     EXPECT_EQ(std::strpbrk(broken, "\r\n"), nullptr);
 }
 
 TEST(EncodedWords, EncodeFallsBackToUtf8AndSplitsLongRuns) {
     // Japanese text in a Latin-1 record keeps its characters.
     char text[512] = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";
-    char Charset[32];
-    com_Encode_iso(text, 28591, Charset, sizeof text, sizeof Charset);
+    char charset[32];
+    com_Encode_iso(text, 28591, charset, sizeof text, sizeof charset);
     EXPECT_STREQ(text, "=?utf-8?B?5pel5pys6Kqe?=");
 
-    std::string Long;
-    for (int i = 0; i < 40; ++i) Long += "\xc3\xa9";
+    std::string longText;
+    for (int i = 0; i < 40; ++i) longText += "\xc3\xa9";
     char many[512];
-    std::snprintf(many, sizeof many, "%s", Long.c_str());
-    com_Encode_iso(many, 65001, Charset, sizeof many, sizeof Charset);
+    std::snprintf(many, sizeof many, "%s", longText.c_str());
+    com_Encode_iso(many, 65001, charset, sizeof many, sizeof charset);
     const std::string out = many;
     size_t start = 0;
     int words = 0;
@@ -109,10 +109,10 @@ TEST(EncodedWords, EncodeFallsBackToUtf8AndSplitsLongRuns) {
     EXPECT_GT(words, 1);
 
     // Cut to the field at a whole encoded word.
-    char Short[40];
-    std::snprintf(Short, sizeof Short, "%s", "\xc3\xa9\xc3\xa9 x");
-    com_Encode_iso(Short, 65001, Charset, 21, sizeof Charset);
-    EXPECT_STREQ(Short, "=?utf-8?B?w6nDqQ==?=");
+    char shortBuffer[40];
+    std::snprintf(shortBuffer, sizeof shortBuffer, "%s", "\xc3\xa9\xc3\xa9 x");
+    com_Encode_iso(shortBuffer, 65001, charset, 21, sizeof charset);
+    EXPECT_STREQ(shortBuffer, "=?utf-8?B?w6nDqQ==?=");
 }
 
 TEST(Base64, DecodesLinesAndFilesInPlace) {
@@ -140,7 +140,7 @@ TEST(Base64, DecodesLinesAndFilesInPlace) {
 TEST(Addresses, SplitsNameAndMailbox) {
     struct Case {
         const char* text;
-        const char* Name;
+        const char* name;
         const char* address;
     };
     const Case cases[] = {
@@ -156,15 +156,15 @@ TEST(Addresses, SplitsNameAndMailbox) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        char Name[64], address[32];
-        com_ExtractMIMEAddr(c.text, Name, sizeof Name, address, sizeof address);
-        EXPECT_STREQ(Name, c.Name);
+        char name[64], address[32];
+        com_ExtractMIMEAddr(c.text, name, sizeof name, address, sizeof address);
+        EXPECT_STREQ(name, c.name);
         EXPECT_STREQ(address, c.address);
     }
-    char Name[8], address[8];
-    com_ExtractMIMEAddr("Alexandra Longname <alexandra@example.com>", Name, sizeof Name, address,
+    char name[8], address[8];
+    com_ExtractMIMEAddr("Alexandra Longname <alexandra@example.com>", name, sizeof name, address,
                         sizeof address);
-    EXPECT_STREQ(Name, "Alexand");
+    EXPECT_STREQ(name, "Alexand");
     EXPECT_STREQ(address, "alexand");
 }
 
@@ -181,7 +181,7 @@ TEST(Addresses, WalksAListToItsLastAddress) {
 
 TEST(Addresses, NameConversionBuildsMailboxes) {
     struct Case {
-        const char* Name;
+        const char* name;
         const char* format;
         const char* first;
         const char* last;
@@ -194,10 +194,10 @@ TEST(Addresses, NameConversionBuildsMailboxes) {
         {"Jane Doe", "", "Jane", "Doe", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
+        SCOPED_TRACE(c.name);
         char first[32], last[32], address[64];
         mdat* record = new mdat{};
-        const int built = com_NameConvert(c.Name, c.format, first, sizeof first, last, sizeof last,
+        const int built = com_NameConvert(c.name, c.format, first, sizeof first, last, sizeof last,
                                           address, sizeof address, record);
         EXPECT_EQ(built, c.address[0] != '\0');
         EXPECT_STREQ(first, c.first);

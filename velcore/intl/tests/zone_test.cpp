@@ -79,15 +79,15 @@ const char* const kZoneNamesInUse[] = {
 };
 
 TEST(WindowsZones, EveryNameInUseResolves) {
-    for (const char* Name : kZoneNamesInUse) {
+    for (const char* name : kZoneNamesInUse) {
         int bias = 0, daylightBias = 0;
-        EXPECT_EQ(com_GetTZInfo(Name, &bias, &daylightBias, nullptr, nullptr), 1) << Name;
+        EXPECT_EQ(com_GetTZInfo(name, &bias, &daylightBias, nullptr, nullptr), 1) << name;
     }
 }
 
 TEST(WindowsZones, DisplayTextsOldAndNewNameTheirZone) {
     struct Case {
-        const char* Name;
+        const char* name;
         int bias;
     };
     const Case cases[] = {
@@ -104,8 +104,8 @@ TEST(WindowsZones, DisplayTextsOldAndNewNameTheirZone) {
     com_Create_FileTime(1, 15, 2024, 0, 0, 0, &winter);
     for (const Case& c : cases) {
         int bias = 0;
-        EXPECT_EQ(com_GetTZInfo(c.Name, &bias, nullptr, nullptr, &winter), 1) << c.Name;
-        EXPECT_EQ(bias, c.bias) << c.Name;
+        EXPECT_EQ(com_GetTZInfo(c.name, &bias, nullptr, nullptr, &winter), 1) << c.name;
+        EXPECT_EQ(bias, c.bias) << c.name;
     }
 }
 
@@ -127,17 +127,17 @@ TEST(WindowsZones, UnknownNamesAreSaidToBe) {
 
 TEST(WindowsZones, EmptyNameIsTheProcessZone) {
     struct Case {
-        const char* Zone;
+        const char* zone;
         int bias;
         int daylightBias;
     };
     const Case cases[] = {{"America/New_York", 300, -60}, {"Asia/Kolkata", -330, 0}};
     for (const Case& c : cases) {
-        ScopedProcessZone Zone(c.Zone);
+        ScopedProcessZone zone(c.zone);
         int bias = 0, daylightBias = 0;
         EXPECT_EQ(com_GetTZInfo("", &bias, &daylightBias, nullptr, nullptr), 1);
-        EXPECT_EQ(bias, c.bias) << c.Zone;
-        EXPECT_EQ(daylightBias, c.daylightBias) << c.Zone;
+        EXPECT_EQ(bias, c.bias) << c.zone;
+        EXPECT_EQ(daylightBias, c.daylightBias) << c.zone;
         char block[4096], tzid[64];
         ASSERT_EQ(com_GetVTimeZone("", block, sizeof block, tzid, sizeof tzid), 1);
         EXPECT_STREQ(tzid, c.bias == 300 ? "Eastern Standard Time" : "India Standard Time");

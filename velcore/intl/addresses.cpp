@@ -19,7 +19,7 @@ std::string_view Trim(std::string_view text) {
 }
 
 // The position of the first C outside quotes, angle brackets and comments
-// at or after From, or npos.
+// at or after from, or npos.
 size_t FindOutside(std::string_view text, std::string_view chars, size_t from = 0) {
     bool quoted = false;
     int comment = 0;

@@ -10,7 +10,7 @@ namespace velcore_intl {
 // Characters outside the alphabet are skipped; '=' ends a group early.
 class Base64Decoder {
 public:
-    // Appends the bytes completed by Text to Out.
+    // Appends the bytes completed by text to out.
     void Feed(std::string_view text, std::string& out);
 
 private:

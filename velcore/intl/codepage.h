@@ -14,7 +14,7 @@ const char* CharsetOfCodePage(int codePage);
 // Bytes in the charset to UTF-8; bytes without a mapping become U+FFFD.
 // False when the charset is unknown.
 bool CharsetToUtf8(std::string_view bytes, std::string_view charset, std::string& utf8);
-// UTF-8 to the charset. With Strict, a character the charset lacks fails the
+// UTF-8 to the charset. With strict, a character the charset lacks fails the
 // conversion; otherwise it becomes the charset's substitute.
 bool Utf8ToCharset(std::string_view utf8, std::string_view charset, bool strict,
                    std::string& bytes);

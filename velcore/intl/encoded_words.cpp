@@ -32,7 +32,7 @@ std::string DecodeQ(std::string_view text) {
     return out;
 }
 
-// One encoded word at Pos: "=?charset?q|b?text?=". Returns its length, or 0.
+// One encoded word at pos: "=?charset?q|b?text?=". Returns its length, or 0.
 size_t MatchEncodedWord(std::string_view line, size_t pos, Chunk& word) {
     if (line.compare(pos, 2, "=?") != 0) return 0;
     const size_t charsetEnd = line.find('?', pos + 2);

@@ -56,7 +56,7 @@ Pattern PatternOf(const mdat& record, const CivilTime& localStart, int startWeek
     return p;
 }
 
-// The Index-th day of the month whose weekday is in Mask (the last one for
+// The index-th day of the month whose weekday is in mask (the last one for
 // kLastWeek), as days since 1601.
 int64_t NthWeekdayOfMonth(int year, int month, int mask, int index) {
     const int64_t first = DaysFromCivil(year, month, 1);
@@ -160,7 +160,7 @@ public:
                 days_.emplace(clock.ToLocal(TicksOf(breakout->BoOrig)) / kTicksPerDay, breakout);
     }
 
-    // The first breakout for the local date Day, or null.
+    // The first breakout for the local date day, or null.
     const mdat_breakout* On(int64_t day) const {
         const auto found = days_.find(day);
         return found == days_.end() ? nullptr : found->second;

@@ -21,7 +21,7 @@ struct ZoneAlias {
 // The row of a Windows id, an alias, or a display text (also written
 // "(GMT...)" or without its offset), or null.
 const WindowsZone* FindWindowsZone(std::string_view name);
-// The first row whose IANA zone is Iana, or null.
+// The first row whose IANA zone is iana, or null.
 const WindowsZone* FindWindowsZoneByIana(std::string_view iana);
 
 }  // namespace velcore_intl

@@ -76,7 +76,7 @@ const icu::BasicTimeZone& ProcessZone() {
 }
 
 
-// The day of the month in Year that an annual rule as ICU writes it selects
+// The day of the month in year that an annual rule as ICU writes it selects
 // (BYMONTH, BYDAY with an optional ordinal, an optional BYMONTHDAY list), or
 // 0.
 int RuleDayInYear(std::string_view rule, int year) {

@@ -23,13 +23,13 @@ struct NamedZone {
     std::string windowsId;  // empty when no Windows zone matches
 };
 
-// The named zone (the process zone for an empty name); Zone is null when the
+// The named zone (the process zone for an empty name); zone is null when the
 // name is unknown.
 NamedZone ZoneByName(std::string_view name);
 
 ZoneOffsets OffsetsAt(const icu::BasicTimeZone& zone, int64_t utcTicks);
 ZoneOffsets ProcessZoneOffsets(int64_t utcTicks);
-// The daylight shift (minutes) of the zone's rule in force at UtcTicks, 0 for
+// The daylight shift (minutes) of the zone's rule in force at utcTicks, 0 for
 // a zone without daylight time then.
 int DaylightShift(const icu::BasicTimeZone& zone, int64_t utcTicks);
 

@@ -256,7 +256,7 @@ FILETIME FileTimeOfEpoch(long long Seconds) {
     return FILETIME{static_cast<uint32_t>(ticks), static_cast<uint32_t>(ticks >> 32)};
 }
 
-// Calls Check(seconds, is-dst) for every sample of a "T" answer.
+// Calls check(seconds, is-dst) for every sample of a "T" answer.
 template <typename F>
 void ForEachShiftSample(const std::string& answer, F check) {
     std::istringstream Stream(answer);

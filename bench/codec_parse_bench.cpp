@@ -3,6 +3,7 @@
 // prints the bytes, messages, wall-clock and CPU seconds and peak resident
 // memory as JSON.
 // bench/parse_bench.py builds the input and compares with Python.
+#include "dir_paths.h"
 #include "rfc822_reader.h"
 #include "velcore.h"
 
@@ -37,8 +38,7 @@ int main(int argc, char** argv) {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(argv[1]))
         if (entry.is_regular_file()) files.push_back(entry.path());
-    std::string workDir = argv[2];
-    if (workDir.back() != '/') workDir += '/';
+    const std::string workDir = sys::WithTrailingSlash(argv[2]);
 
     auto record = std::make_unique<mdat>();
     long long bytes = 0;

@@ -44,6 +44,9 @@ packages=(
   chromium python3-html5lib
   # scripts/fuzz.sh: clang with libFuzzer and its AddressSanitizer runtime
   clang-14 libclang-rt-14-dev
+  # LibreOffice without its desktop parts: the peer test opens each migration
+  # report headless and reads its cells back, as a spreadsheet program sees them
+  libreoffice-calc-nogui
 )
 
 missing=()

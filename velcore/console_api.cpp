@@ -10,8 +10,9 @@
 #include "log_sink.h"
 
 #include "config_paths.h"
+#include "dir_paths.h"
+#include "process.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +22,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -67,35 +66,19 @@ const velcore::ModuleEntryPoints* Side(bool reader) {
     return module ? &module->Entry() : nullptr;
 }
 
-// The first directory of PATH holding an executable `name`, joined to it.
-std::string FindOnPath(std::string_view name) {
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path ? path : "";
-    while (!rest.empty()) {
-        const size_t colon = rest.find(':');
-        std::string dir(rest.substr(0, colon));
-        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-        if (dir.empty()) continue;
-        const std::string candidate = dir + "/" + std::string(name);
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
-}
-
 // Opens a file with the desktop's viewer. Nonzero when the file exists and
 // the viewer started.
 int OpenWithViewer(const std::string& file) {
     struct stat st {};
     if (file.empty() || stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-    const std::string viewer = FindOnPath("xdg-open");
+    const std::string viewer = sys::FindProgramOnPath("xdg-open");
     if (viewer.empty()) {
         velcore::MasterLogLine("VL Warning: no viewer (xdg-open) to show " + file);
         return 0;
     }
-    std::vector<char*> argv = {const_cast<char*>(viewer.c_str()), const_cast<char*>(file.c_str()),
-                               nullptr};
-    pid_t pid = 0;
-    return posix_spawn(&pid, viewer.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+    // Nobody waits for the viewer: detached, it leaves no zombie behind.
+    int error = 0;
+    return sys::StartDetached(viewer, {file}, &error) ? 1 : 0;
 }
 
 }  // namespace
@@ -107,8 +90,7 @@ VELCORE_API int com_Initialize(const char* WorkDir, const char* TempDir, const c
     com_UpdateParams(Switches);
     {
         std::lock_guard lock(gSessionMutex);
-        gTempDir = TempDir ? TempDir : "";
-        if (!gTempDir.empty() && gTempDir.back() != '/') gTempDir += '/';
+        gTempDir = sys::WithTrailingSlash(TempDir ? TempDir : "");
     }
     return 0;
 }
@@ -237,12 +219,6 @@ VELCORE_API int com_DisplayLog(const char* Path) {
 VELCORE_API int com_HtmlHelp(const char* HelpFile, int Topic) {
     velcore::JobLogLine("debug: help topic " + std::to_string(Topic));
     return OpenWithViewer(HelpFile ? HelpFile : "");
-}
-
-VELCORE_API int com_EmailLogFiles(const char* ConfigPath) {
-    velcore::MasterLogLine(std::string("VL Warning: e-mailing the log files of ") +
-                           (ConfigPath ? ConfigPath : "") + " is not available on this platform");
-    return 0;
 }
 
 VELCORE_API int com_UploadFTP(const char* File) {

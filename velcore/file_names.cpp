@@ -3,6 +3,7 @@
 // caller puts it in.
 #include "velcore.h"
 
+#include "dir_paths.h"
 #include "job_state.h"
 #include "text_util.h"
 
@@ -94,8 +95,7 @@ VELCORE_API int com_Smart_Rename(const char* PartFile, const char* WorkDir, cons
     if (!PartFile || !*PartFile || !TargetDir || !*TargetDir) return 0;
     const std::string from = std::strchr(PartFile, '/') ? std::string(PartFile)
                                                          : velcore::ResolveWorkDir(WorkDir) + PartFile;
-    std::string dir = TargetDir;
-    if (dir.back() != '/') dir += '/';
+    const std::string dir = sys::WithTrailingSlash(TargetDir);
     const std::string name = CleanName(Wanted ? Wanted : "", BadChars::Replace, false, kMaxName);
     const std::string to = ClaimFreePath(dir, name);
     if (to.empty()) return 0;

@@ -28,38 +28,7 @@ size_t ExtensionDot(std::string_view name) {
 }  // namespace
 
 VELCORE_API long long com_fcopy(const char* From, const char* To) {
-    if (!From || !To) return -1;
-    const int in = open(From, O_RDONLY | O_CLOEXEC);
-    if (in < 0) return -1;
-    struct stat from {}, to {};
-    // Copying a file onto itself would truncate it first.
-    if (fstat(in, &from) == 0 && stat(To, &to) == 0 && from.st_dev == to.st_dev &&
-        from.st_ino == to.st_ino) {
-        close(in);
-        return from.st_size;
-    }
-    const int out = open(To, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out < 0) {
-        close(in);
-        return -1;
-    }
-    long long total = 0;
-    char buffer[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        if (!velcore::WriteAll(out, std::string_view(buffer, static_cast<size_t>(n)))) {
-            ok = false;
-            break;
-        }
-        total += n;
-    }
-    close(in);
-    if (close(out) != 0) ok = false;
-    return ok ? total : -1;
+    return From && To ? velcore::CopyFile(From, To) : -1;
 }
 
 VELCORE_API int com_GetFileSize(const char* Path, int* Size) {

@@ -2,6 +2,7 @@
 // velcore, the job process and the modules share.
 #include "velcore.h"
 
+#include "dir_paths.h"
 #include "job_state.h"
 #include "log_sink.h"
 #include "text_util.h"
@@ -33,11 +34,6 @@ struct Globals {
     int extError = 0;
     bool debug = false;
 };
-
-std::string WithSlash(std::string dir) {
-    if (!dir.empty() && dir.back() != '/') dir += '/';
-    return dir;
-}
 
 // The directory this library was loaded from: programs and modules share it.
 std::string LibraryDir() {
@@ -127,7 +123,7 @@ std::string WorkDir() {
 }
 
 std::string ResolveWorkDir(const char* workDir) {
-    return workDir && *workDir ? WithSlash(workDir) : WorkDir();
+    return workDir && *workDir ? sys::WithTrailingSlash(workDir) : WorkDir();
 }
 
 std::string MasterLogPath() {
@@ -179,7 +175,7 @@ VELCORE_API void com_SetGlobal(int Number, int Value, const char* Text) {
     if (Number == GLOBAL_DEBUG) g.debug = Value != 0;
     if (std::string* text = TextGlobal(g, Number)) {
         *text = Text ? Text : "";
-        if (IsDirectoryGlobal(Number)) *text = WithSlash(*text);
+        if (IsDirectoryGlobal(Number)) *text = sys::WithTrailingSlash(*text);
     }
     if (int* number = NumberGlobal(g, Number)) *number = Value;
 }

@@ -3,6 +3,7 @@
 #include "velcore.h"
 
 #include "config_paths.h"
+#include "dir_paths.h"
 #include "filetime_text.h"
 #include "job_state.h"
 #include "log_sink.h"
@@ -129,8 +130,7 @@ void MasterLogLine(std::string_view text) {
 
 VELCORE_API int com_OpenJobLog(const char* LogDir, int Row, int Html) {
     if (!LogDir || !*LogDir) return 0;
-    std::string dir = LogDir;
-    if (dir.back() != '/') dir += '/';
+    const std::string dir = sys::WithTrailingSlash(LogDir);
     if (!sys::MakePrivateDirs(dir)) return 0;
     const std::string path = dir + "vllog-" + std::to_string(Row) + (Html ? ".html" : ".txt");
     std::lock_guard lock(gLogMutex);

@@ -3,7 +3,7 @@
 
 #include "job_state.h"
 #include "log_sink.h"
-#include "switch_mask.h"
+#include "secret_switches.h"
 #include "text_util.h"
 
 #include <mutex>

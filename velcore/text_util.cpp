@@ -1,8 +1,10 @@
-// The small text helpers velcore's files share.
+// The small text and file helpers velcore's files share.
 #include "text_util.h"
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -32,6 +34,30 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+size_t DecodeQuotedPrintable(char* text, size_t length, bool underscoreIsBlank) {
+    size_t out = 0;
+    for (size_t in = 0; in < length; ++in) {
+        if (text[in] == '=' && in + 2 < length) {
+            const int high = HexDigitValue(text[in + 1]);
+            const int low = HexDigitValue(text[in + 2]);
+            if (high >= 0 && low >= 0) {
+                text[out++] = static_cast<char>(high * 16 + low);
+                in += 2;
+                continue;
+            }
+        }
+        text[out++] = underscoreIsBlank && text[in] == '_' ? ' ' : text[in];
+    }
+    return out;
+}
+
 bool WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t n = write(fd, data.data(), data.size());
@@ -40,6 +66,40 @@ bool WriteAll(int fd, std::string_view data) {
         data.remove_prefix(static_cast<size_t>(n));
     }
     return true;
+}
+
+long long CopyFile(const char* from, const char* to) {
+    const int in = open(from, O_RDONLY | O_CLOEXEC);
+    if (in < 0) return -1;
+    struct stat source {}, target {};
+    // Copying a file onto itself would truncate it first.
+    if (fstat(in, &source) == 0 && stat(to, &target) == 0 && source.st_dev == target.st_dev &&
+        source.st_ino == target.st_ino) {
+        close(in);
+        return source.st_size;
+    }
+    const int out = open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) {
+        close(in);
+        return -1;
+    }
+    long long total = 0;
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        if (!WriteAll(out, std::string_view(buffer, static_cast<size_t>(n)))) {
+            ok = false;
+            break;
+        }
+        total += n;
+    }
+    close(in);
+    if (close(out) != 0) ok = false;
+    return ok ? total : -1;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }

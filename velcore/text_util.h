@@ -1,4 +1,4 @@
-// Small text helpers the C entry points share.
+// Small text and file helpers the C entry points share.
 #pragma once
 
 #include <cstddef>
@@ -21,11 +21,25 @@ size_t CopyOut(std::string_view text, char* out, size_t cap);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
+// The value of one hexadecimal digit, or -1 for any other character.
+int HexDigitValue(char c);
+
+// Decodes quoted-printable "=XX" in place and answers the new length; an
+// equals sign without two hex digits after it stays as it is. With
+// underscoreIsBlank (the 'Q' form of RFC 2047 encoded words) '_' becomes a
+// blank.
+size_t DecodeQuotedPrintable(char* text, size_t length, bool underscoreIsBlank);
+
 // & < > as entities, and " ' too when quotes is set.
 std::string XmlEscape(std::string_view text, bool quotes);
 
 // Writes all of data to fd, going on after interruptions. False on failure.
 bool WriteAll(int fd, std::string_view data);
+
+// Copies the file from to the file to (created or truncated): the bytes
+// copied, or -1 when it could not be read, written or closed. A file copied
+// onto itself is left as it is.
+long long CopyFile(const char* from, const char* to);
 
 // Space, tab, CR or LF.
 bool IsBlank(char c);

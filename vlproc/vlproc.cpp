@@ -9,6 +9,7 @@
 // 1 migrated with errors or could not run, 3 source logon failed, 4 target
 // logon failed, 64 bad command line.
 #include "configuration_file.h"
+#include "dir_paths.h"
 #include "job_plan.h"
 #include "job_result_file.h"
 #include "module.h"
@@ -29,18 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 enum ExitStatus { kMigrated = 0, kErrors = 1, kSourceLogon = 3, kTargetLogon = 4, kUsage = 64 };
-
-std::string WithSlash(std::string dir) {
-    if (!dir.empty() && dir.back() != '/') dir += '/';
-    return dir;
-}
-
-std::string ProgramDirectory(const char* argv0) {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) exe = fs::absolute(argv0, ec);
-    return WithSlash(exe.parent_path().string());
-}
 
 std::vector<std::string> SplitTokens(const std::string& text) {
     std::vector<std::string> tokens;
@@ -64,11 +53,11 @@ int main(int argc, char** argv) {
         return kUsage;
     }
     const std::string configPath = argv[1];
-    const std::string workDir = WithSlash(argv[2]);
+    const std::string workDir = sys::WithTrailingSlash(argv[2]);
     const std::string configName = argv[3];
     const int row = std::atoi(argv[4]);
     const int instance = std::atoi(argv[5]);
-    const std::string jobDir = WithSlash(fs::path(configPath).parent_path().string());
+    const std::string jobDir = sys::WithTrailingSlash(fs::path(configPath).parent_path().string());
 
     const std::string title = "VL Process " + std::to_string(getpid());
     int windowError = 0;
@@ -80,7 +69,7 @@ int main(int argc, char** argv) {
     Configuration configuration;
     OptionTable options;
     ConsoleSettings settings;
-    options.Load(ProgramDirectory(argv[0]) + "vlod.dat");
+    options.Load(sys::ProgramDirectory(argv[0]) + "vlod.dat");
     const ConfigurationReading reading = ReadConfiguration(
         configPath, {configuration, options, settings, [](size_t, std::string_view) { return true; }});
 

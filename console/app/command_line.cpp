@@ -1,7 +1,9 @@
 #include "command_line.h"
 
 #include "configuration.h"
-#include "text_case.h"
+#include "dir_paths.h"
+#include "secret_switches.h"
+#include "text_util.h"
 
 #include <unistd.h>
 
@@ -36,11 +38,11 @@ JobAccount SplitAccount(std::string_view value) {
 // Each still goes on to the extra-arguments text.
 void ApplyDirectoryAndAccountSwitch(std::string_view arg, std::string_view next,
                                     ConsoleState& state) {
-    if (EqualsNoCase(arg, "/D")) state.tempDirectory = next;
-    else if (EqualsNoCase(arg, "/S")) state.workDirectory = next;
-    else if (EqualsNoCase(arg, "/SE")) state.workDirectory = state.programDirectory;
-    else if (EqualsNoCase(arg, "/SCREENTEST")) state.genericLogonCaptions = true;
-    else if (EqualsNoCase(arg, "/LOGON")) state.account = SplitAccount(next);
+    if (velcore::EqualsNoCase(arg, "/D")) state.tempDirectory = next;
+    else if (velcore::EqualsNoCase(arg, "/S")) state.workDirectory = next;
+    else if (velcore::EqualsNoCase(arg, "/SE")) state.workDirectory = state.programDirectory;
+    else if (velcore::EqualsNoCase(arg, "/SCREENTEST")) state.genericLogonCaptions = true;
+    else if (velcore::EqualsNoCase(arg, "/LOGON")) state.account = SplitAccount(next);
 }
 
 // The switches the console acts on and keeps out of the extra-arguments
@@ -48,19 +50,19 @@ void ApplyDirectoryAndAccountSwitch(std::string_view arg, std::string_view next,
 bool ApplyOwnSwitch(std::span<const std::string> args, size_t i, ConsoleState& state,
                     const std::function<void(bool)>& removeProductKey) {
     const std::string_view arg = args[i];
-    if (EqualsNoCase(arg, "/BATCHDATA")) {
+    if (velcore::EqualsNoCase(arg, "/BATCHDATA")) {
         state.batchDataFile = Following(args, i);
         return true;
     }
-    if (EqualsNoCase(arg, "/UNINSTALL")) {
+    if (velcore::EqualsNoCase(arg, "/UNINSTALL")) {
         removeProductKey(state.settings.productKeyMachine);
         state.endRequested = true;
         return true;
     }
-    if (EqualsNoCase(arg, "/XMLDEBUG")) return state.xmlDebug = true;
-    if (EqualsNoCase(arg, "/XMLSKIPPED")) return state.xmlSkipped = true;
+    if (velcore::EqualsNoCase(arg, "/XMLDEBUG")) return state.xmlDebug = true;
+    if (velcore::EqualsNoCase(arg, "/XMLSKIPPED")) return state.xmlSkipped = true;
     // These two act and are still passed on to the jobs.
-    if (EqualsNoCase(arg, "/NOINVENTORY") || EqualsNoCase(arg, "/DEBUG")) {
+    if (velcore::EqualsNoCase(arg, "/NOINVENTORY") || velcore::EqualsNoCase(arg, "/DEBUG")) {
         ApplyConsoleSwitch(state.settings, arg, {}, SwitchSource::kCommandLine);
         return false;
     }
@@ -68,11 +70,6 @@ bool ApplyOwnSwitch(std::span<const std::string> args, size_t i, ConsoleState& s
 }
 
 }  // namespace
-
-std::string WithTrailingSlash(std::string directory) {
-    if (!directory.empty() && directory.back() != '/') directory += '/';
-    return directory;
-}
 
 ConfigurationChoice ChooseConfiguration(std::span<const std::string> args,
                                         const std::string& lastConfigValue,
@@ -88,10 +85,12 @@ ConfigurationChoice ChooseConfiguration(std::span<const std::string> args,
     }
     if (choice.path.front() != '/') choice.path = workDirectory + choice.path;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (EqualsNoCase(args[i], "/F") && i + 1 < args.size()) {
+        if (velcore::EqualsNoCase(args[i], "/F") && i + 1 < args.size()) {
             if (Readable(args[i + 1])) {
                 choice.path = args[i + 1];
                 choice.usedDefault = false;
+            } else {
+                choice.unreadableFile = args[i + 1];
             }
             break;
         }
@@ -102,7 +101,7 @@ ConfigurationChoice ChooseConfiguration(std::span<const std::string> args,
 std::vector<std::string> ArgumentsWithoutSecrets(std::span<const std::string> args) {
     std::vector<std::string> shown(args.begin(), args.end());
     for (size_t i = 0; i + 1 < shown.size(); ++i) {
-        if (!EqualsNoCase(shown[i], "/LOGON")) continue;
+        if (!velcore::EqualsNoCase(shown[i], "/LOGON")) continue;
         const JobAccount account = SplitAccount(shown[i + 1]);
         shown[i + 1] = account.user + ":" + account.domain + ":";
     }
@@ -116,26 +115,30 @@ void WalkCommandLine(std::span<const std::string> args, const std::string& confi
         const std::string_view arg = args[i];
         const std::string_view next = Following(args, i);
         ApplyDirectoryAndAccountSwitch(arg, next, state);
-        if (EqualsNoCase(arg, "/INST") && i + 1 < args.size()) state.instance = std::atoi(args[i + 1].c_str());
-        if (EqualsNoCase(arg, "/CMDL")) {
+        if (velcore::EqualsNoCase(arg, "/INST") && i + 1 < args.size()) state.instance = std::atoi(args[i + 1].c_str());
+        if (velcore::EqualsNoCase(arg, "/CMDL")) {
             state.commandLineRun = true;
             if (!next.empty() && next.front() != '/') state.runBits = std::atoi(args[i + 1].c_str());
         }
         if (ApplyOwnSwitch(args, i, state, removeProductKey)) continue;
-        if (EqualsNoCase(arg, configurationPath)) continue;
+        if (velcore::EqualsNoCase(arg, configurationPath)) continue;
         state.extraArguments += '^';
         state.extraArguments += shown[i];
     }
-    state.tempDirectory = WithTrailingSlash(state.tempDirectory);
-    state.workDirectory = WithTrailingSlash(state.workDirectory);
+    state.tempDirectory = sys::WithTrailingSlash(state.tempDirectory);
+    state.workDirectory = sys::WithTrailingSlash(state.workDirectory);
 }
 
-void HidePasswordArgument(int argc, char** argv) {
+void HideSecretArguments(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i) {
-        if (!EqualsNoCase(argv[i], "/LOGON")) continue;
-        char* value = argv[i + 1];
-        char* first = std::strchr(value, ':');
-        char* second = first ? std::strchr(first + 1, ':') : nullptr;
-        if (second) std::memset(second + 1, '*', std::strlen(second + 1));
+        if (!velcore::IsSecretSwitch(argv[i])) continue;
+        char* secret = argv[i + 1];
+        // The job account's user and domain may still be seen.
+        if (velcore::EqualsNoCase(argv[i], "/LOGON")) {
+            char* first = std::strchr(secret, ':');
+            char* second = first ? std::strchr(first + 1, ':') : nullptr;
+            secret = second ? second + 1 : secret + std::strlen(secret);
+        }
+        std::memset(secret, '*', std::strlen(secret));
     }
 }

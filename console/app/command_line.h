@@ -17,6 +17,8 @@
 struct ConfigurationChoice {
     std::string path;
     bool usedDefault = false;
+    // The /F file when it cannot be read (and so was not chosen).
+    std::string unreadableFile;
 };
 ConfigurationChoice ChooseConfiguration(std::span<const std::string> args,
                                         const std::string& lastConfigValue,
@@ -35,9 +37,7 @@ void WalkCommandLine(std::span<const std::string> args, const std::string& confi
                      ConsoleState& state,
                      const std::function<void(bool machineRoot)>& removeProductKey);
 
-// A directory text ending in '/', unless empty.
-std::string WithTrailingSlash(std::string directory);
-
-// Overwrites the password of a /LOGON value in the process's own argument
-// memory, so the process list no longer shows it once start-up has copied it.
-void HidePasswordArgument(int argc, char** argv);
+// Overwrites the values of the secret-carrying switches (of /LOGON only the
+// password) in the process's own argument memory, so that the process list
+// no longer shows them once start-up has copied the arguments.
+void HideSecretArguments(int argc, char** argv);

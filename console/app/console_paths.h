@@ -3,9 +3,6 @@
 
 #include <string>
 
-// The program directory: where the running executable lies, ending in '/'.
-std::string ProgramDirectory(const char* argv0);
-
 // $VELMORA_APPDATA, else ~/.local/share, ending in '/'; empty when neither
 // is known. The console's work directory is this followed by "Velmora/".
 std::string CommonAppDataDirectory();

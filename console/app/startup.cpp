@@ -27,6 +27,19 @@ std::string CheckJobAccount(const JobAccount& account) {
     return {};
 }
 
+// Why a command-line run must not start with the configuration it was
+// given: a /F file that cannot be read, or a configuration the reader had
+// problems with. None when it may start. The windowed start goes on with
+// what was read, as the windows show it.
+std::vector<std::string> ConfigurationFaults(const ConfigurationChoice& choice,
+                                             const ConfigurationReading& reading) {
+    if (!choice.unreadableFile.empty()) return {CannotOpenConfigurationMessage(choice.unreadableFile)};
+    // A stored or default configuration that is gone is the usual first
+    // start: the run goes on with the empty one.
+    if (reading.result == ConfigurationReading::kCannotOpen) return {};
+    return reading.problems;
+}
+
 }  // namespace
 
 std::string ProductKey() {
@@ -87,7 +100,7 @@ std::string StartUp(std::span<const std::string> args, const std::string& progra
                                }};
     console.session = std::make_unique<ConfigurationSession>(target, prompter, state.workDirectory);
     console.session->SetPath(choice.path);
-    console.session->Read();  // a failed reading leaves what it read, as the windows show it
+    const ConfigurationReading reading = console.session->Read();
 
     ApplyStartOptions(console.options, state.settings);
     WalkCommandLine(args, console.session->path(), state,
@@ -106,6 +119,14 @@ std::string StartUp(std::span<const std::string> args, const std::string& progra
                        state.startSwitches.c_str(), state.programDirectory.c_str());
 
     VelcoreMasterLog log(velcore);
+    if (state.commandLineRun) {
+        std::string refused;
+        for (const std::string& fault : ConfigurationFaults(choice, reading)) {
+            LogMasterLine(log, "VL Error: %s", fault.c_str());
+            refused += (refused.empty() ? "" : "\n") + fault;
+        }
+        if (!refused.empty()) return refused;
+    }
     LogMasterLine(log, "Loaded migration data file %s", console.session->path().c_str());
     if (console.session->convertedDelimiter())
         LogMasterLine(log, "Converted migration data to new delimiter");

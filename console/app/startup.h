@@ -41,8 +41,9 @@ private:
 void WriteErrorReportingValues(bool consoleRunning);
 
 // Runs start-up. `programDirectory` ends in '/'. Empty when the console may
-// go on; otherwise the one message why it must not (then nothing has been
-// started in velcore).
+// go on; otherwise the message why it must not. A command-line run whose
+// configuration cannot be read stops after velcore is initialised, so the
+// message is in the master log too; every other refusal comes before.
 std::string StartUp(std::span<const std::string> args, const std::string& programDirectory,
                     const VelcoreApi& velcore, Console& console, ConfigurationPrompter& prompter);
 

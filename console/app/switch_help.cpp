@@ -37,4 +37,10 @@ void PrintSwitchHelp(std::FILE* out) {
     std::fprintf(out, "Usage: velmain [switches]\n\nSwitches (any letter case):\n");
     for (const SwitchHelp& s : kSwitches) std::fprintf(out, "  %-29s %s\n", s.usage, s.meaning);
     std::fprintf(out, "\nAny other argument is passed on to the jobs.\n");
+    std::fprintf(out,
+                 "\nThe configuration's free-text option row holds switches the option catalogue\n"
+                 "does not list, each written as /NAME value. There a word that begins with '/'\n"
+                 "and holds no further '/' (like /ZZZ2) starts a new switch, and so does every\n"
+                 "switch the catalogue lists; a word with a further '/' (an absolute path such as\n"
+                 "/srv/mail/a) stays part of the value.\n");
 }

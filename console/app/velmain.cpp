@@ -4,10 +4,11 @@
 #include "command_line.h"
 #include "command_line_run.h"
 #include "console_paths.h"
+#include "dir_paths.h"
 #include "headless_prompter.h"
 #include "startup.h"
 #include "switch_help.h"
-#include "text_case.h"
+#include "text_util.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,9 +23,9 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    HidePasswordArgument(argc, argv);
+    HideSecretArguments(argc, argv);
 
-    const std::string programDirectory = ProgramDirectory(argv[0]);
+    const std::string programDirectory = sys::ProgramDirectory(argv[0]);
     VelcoreBinding velcore(programDirectory + std::string(kVelcoreLibrary));
     if (!velcore.ok()) {
         std::fprintf(stderr, "%s\n", velcore.message().c_str());
@@ -33,8 +34,15 @@ int main(int argc, char** argv) {
 
     Console console;
     const std::string catalogue = programDirectory + "vlod.dat";
-    if (!console.options.Load(catalogue).opened && !(args.size() && EqualsNoCase(args[0], "/uninstall")))
+    const CatalogueLoad load = console.options.Load(catalogue);
+    if (!load.opened && !(args.size() && velcore::EqualsNoCase(args[0], "/uninstall")))
         std::fprintf(stderr, "%s\n", CatalogueOpenFailedMessage(catalogue).c_str());
+    // Rows of a damaged catalogue are missing, so configured options would
+    // silently fall away.
+    if (!load.problem.empty()) {
+        std::fprintf(stderr, "%s\n", CatalogueDamagedMessage(catalogue, load.problem).c_str());
+        return 1;
+    }
 
     HeadlessPrompter prompter;
     if (const std::string refused = StartUp(args, programDirectory, velcore.api(), console, prompter);

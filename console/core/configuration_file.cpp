@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::string_view kMigratingHeader = "[Migrating]";
 constexpr std::string_view kContactConvertHeader = "[ContactConvert]";
+constexpr std::string_view kScheduleHeader = "[ScheduleData]";
 constexpr std::array<std::string_view, kDataTypeCount> kConvertHeaders = {
     "[FolderConvert]", kContactConvertHeader, "[CalendarConvert]", "[TaskConvert]"};
 // Switch and value of a [SwitchData] line that the free-text row takes.
@@ -59,12 +60,16 @@ private:
     bool held_ = false;
 };
 
-// Reads lines up to the line end, which is consumed; false at the end of the
-// file.
+// Reads lines up to the line end, which is consumed. False when the file
+// ended before it.
 template <class Take>
-void ReadUpTo(LineReader& lines, std::string_view end, Take take) {
+bool ReadUpTo(LineReader& lines, std::string_view end, Take take) {
     std::string line;
-    while (lines.Next(line) && line != end) take(line);
+    while (lines.Next(line)) {
+        if (line == end) return true;
+        take(line);
+    }
+    return false;
 }
 
 // The header, the code, the four logon fields and the check box. At the end
@@ -126,12 +131,13 @@ void ReadBatchGrid(LineReader& lines, std::string_view end, std::vector<BatchRow
     });
 }
 
-void ReadSwitchData(LineReader& lines, ConfigurationTarget& target,
+// False when the file ended before "[ScheduleData]".
+bool ReadSwitchData(LineReader& lines, ConfigurationTarget& target,
                     ConfigurationReading& reading) {
     OptionTable& options = target.options;
     options.ClearAll();
     const OptionRow* freeText = options.FreeTextRow();
-    ReadUpTo(lines, "[ScheduleData]", [&](const std::string& line) {
+    return ReadUpTo(lines, kScheduleHeader, [&](const std::string& line) {
         if (line.empty()) return;
         if (line[0] == kSwitchSeparator) {
             reading.extraArguments = line;
@@ -201,6 +207,11 @@ bool ContainsNoCase(std::string_view text, std::string_view word) {
            }) != text.end();
 }
 
+// How the problems name the file read.
+std::string Named(const ConfigurationReading& reading) {
+    return reading.path.empty() ? std::string("The configuration") : reading.path;
+}
+
 }  // namespace
 
 void ReadConfigurationText(std::istream& in, bool hasContactLists, ConfigurationTarget target,
@@ -210,6 +221,11 @@ void ReadConfigurationText(std::istream& in, bool hasContactLists, Configuration
     std::string line;
     if (!lines.Next(line) || line != kMigratingHeader) {
         reading.result = ConfigurationReading::kNotConfiguration;
+        // Text saved as UTF-16 has a NUL after each ASCII character.
+        const bool wide = line.find('\0') != std::string::npos;
+        reading.problems.push_back(Named(reading) + " is not a configuration file: it does not begin with " +
+                                   std::string(kMigratingHeader) +
+                                   (wide ? " (it looks like UTF-16 text; save it as UTF-8)" : ""));
         return;
     }
     Configuration& configuration = target.configuration;
@@ -236,7 +252,9 @@ void ReadConfigurationText(std::istream& in, bool hasContactLists, Configuration
     ReadPairGrid(lines, "[TranslationTable]", configuration.folderMap);
     ReadPairGrid(lines, "[BatchData]", configuration.translation);
     ReadBatchGrid(lines, "[SwitchData]", configuration.batch);
-    ReadSwitchData(lines, target, reading);
+    if (!ReadSwitchData(lines, target, reading))
+        reading.problems.push_back(Named(reading) + " is cut short: it ends before its " +
+                                   std::string(kScheduleHeader) + " line");
     if (lines.Next(line) && !line.empty()) ReadSchedule(line, configuration.schedule);
     reading.result = ConfigurationReading::kRead;
 }
@@ -278,15 +296,25 @@ LegacyDelimiter ConvertLegacyDelimiter(const std::string& path) {
     return legacy;
 }
 
+std::string CannotOpenConfigurationMessage(const std::string& path) {
+    return "Cannot open configuration file " + path;
+}
+
 ConfigurationReading ReadConfiguration(const std::string& path, ConfigurationTarget target) {
     ConfigurationReading reading;
     reading.path = path;
-    if (!std::ifstream(path, std::ios::binary)) return reading;
+    if (!std::ifstream(path, std::ios::binary)) {
+        reading.problems.push_back(CannotOpenConfigurationMessage(path));
+        return reading;
+    }
     const LegacyDelimiter legacy = ConvertLegacyDelimiter(path);
     reading.convertedDelimiter = legacy.converted;
     if (!legacy.problem.empty()) reading.problems.push_back(legacy.problem);
     std::ifstream in(path, std::ios::binary);
-    if (!in) return reading;
+    if (!in) {
+        reading.problems.push_back(CannotOpenConfigurationMessage(path));
+        return reading;
+    }
     ReadConfigurationText(in, legacy.hasContactConvert, target, reading);
     if (reading.result == ConfigurationReading::kRead && !legacy.hasContactConvert)
         reading.path = DirectoryOf(path) + std::string(kDefaultConfigurationName);

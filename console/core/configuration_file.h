@@ -40,9 +40,13 @@ struct ConfigurationReading {
     // The extra-arguments line of a job copy: the console's command-line
     // arguments it did not act on, each preceded by '^'.
     std::string extraArguments;
-    // What was left out or refused, each a sentence for the user.
+    // Why the file was not read, what was left out or refused and whether
+    // the file is cut short, each a sentence for the user.
     std::vector<std::string> problems;
 };
+
+// "Cannot open configuration file <path>".
+std::string CannotOpenConfigurationMessage(const std::string& path);
 
 // Reads the configuration at path into target. What a failed reading has
 // already changed stays changed, as the windows show it.

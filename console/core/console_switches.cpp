@@ -1,6 +1,7 @@
 #include "console_switches.h"
 
-#include "text_case.h"
+#include "dir_paths.h"
+#include "text_util.h"
 
 #include <cstdlib>
 
@@ -52,14 +53,13 @@ const ConsoleSwitch kConsoleSwitches[] = {
     {"/LAP", kFromConfiguration, [](ConsoleSettings& s, auto, auto) { s.lap = true; }},
     {"/LD", kFromConfiguration,
      [](ConsoleSettings& s, std::string_view value, auto) {
-         s.logDirectory = value;
-         if (!s.logDirectory.empty() && s.logDirectory.back() != '/') s.logDirectory += '/';
+         s.logDirectory = sys::WithTrailingSlash(std::string(value));
      }},
 };
 
 bool SameSwitch(std::string_view a, std::string_view b, SwitchSource source) {
     if (source == SwitchSource::kCustomOptions) return a == b;
-    return EqualsNoCase(a, b);
+    return velcore::EqualsNoCase(a, b);
 }
 
 void ApplyRows(const OptionTable& table, ConsoleSettings& settings, SwitchSource source) {

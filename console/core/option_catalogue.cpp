@@ -117,10 +117,3 @@ std::string EncodeCatalogueRecord(const CatalogueRecord& record) {
     const size_t length = content.size();
     return std::string{static_cast<char>(length & 0xff), static_cast<char>(length >> 8)} + content;
 }
-
-bool WriteCatalogueRecord(std::ostream& out, const CatalogueRecord& record) {
-    const std::string encoded = EncodeCatalogueRecord(record);
-    if (encoded.empty()) return false;
-    out.write(encoded.data(), static_cast<std::streamsize>(encoded.size()));
-    return static_cast<bool>(out);
-}

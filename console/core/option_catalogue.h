@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <istream>
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -78,6 +77,3 @@ private:
 // Encodes one record; empty when it does not fit a record (the caller
 // reports which).
 std::string EncodeCatalogueRecord(const CatalogueRecord& record);
-
-// Writes one encoded record. False when it does not fit or the stream fails.
-bool WriteCatalogueRecord(std::ostream& out, const CatalogueRecord& record);

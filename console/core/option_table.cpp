@@ -2,7 +2,7 @@
 
 #include "option_catalogue.h"
 #include "switch_value.h"
-#include "text_case.h"
+#include "text_util.h"
 
 #include <algorithm>
 #include <fstream>
@@ -42,6 +42,10 @@ OptionParm EditorKind(int32_t parm) {
 
 std::string CatalogueOpenFailedMessage(const std::string& path) {
     return "Cannot open options data file\n(" + path + ")";
+}
+
+std::string CatalogueDamagedMessage(const std::string& path, const std::string& problem) {
+    return "Options data file " + path + " is damaged: " + problem;
 }
 
 CatalogueLoad OptionTable::Load(const std::string& path) {
@@ -115,7 +119,7 @@ const OptionRow* OptionTable::FindSwitch(std::string_view switchText) const {
 
 const OptionRow* OptionTable::FindSwitchNoCase(std::string_view switchText) const {
     const auto it = std::find_if(rows_.begin(), rows_.end(), [&](const OptionRow& row) {
-        return !row.switch_.empty() && EqualsNoCase(row.switch_, switchText);
+        return !row.switch_.empty() && velcore::EqualsNoCase(row.switch_, switchText);
     });
     return it == rows_.end() ? nullptr : &*it;
 }

@@ -59,6 +59,8 @@ struct CatalogueLoad {
 
 // "Cannot open options data file\n(%s)" with the catalogue's full path.
 std::string CatalogueOpenFailedMessage(const std::string& path);
+// "Options data file <path> is damaged: <problem>".
+std::string CatalogueDamagedMessage(const std::string& path, const std::string& problem);
 
 class OptionTable {
 public:

@@ -2,7 +2,7 @@
 
 #include "switch_token.h"
 #include "switch_value.h"
-#include "text_case.h"
+#include "text_util.h"
 
 
 namespace {
@@ -12,13 +12,19 @@ void AppendToken(std::string& out, std::string_view token) {
     out += kSwitchSeparator;
 }
 
-// Where the next switch the table knows begins, at or after from.
-size_t NextKnownSwitch(std::string_view text, size_t from, const OptionTable& table) {
+// Where the next switch of the free text begins, at or after from: a switch
+// the table knows, wherever its slash stands; or a word of its own that
+// begins with a slash and holds no further one, since the free text is
+// where switches the catalogue does not list are typed. A word with a
+// further slash (an absolute path) stays a value.
+size_t NextSwitch(std::string_view text, size_t from, const OptionTable& table) {
     const auto knows = [&](std::string_view token) { return table.FindSwitch(token) != nullptr; };
     for (size_t at = text.find('/', from); at != std::string_view::npos;
          at = text.find('/', at + 1)) {
         const std::string_view word = text.substr(at, text.find(' ', at) - at);
         if (IsSwitchToken(word, knows)) return at;
+        const bool startsWord = at == 0 || text[at - 1] == ' ';
+        if (startsWord && word.find('/', 1) == std::string_view::npos) return at;
     }
     return std::string_view::npos;
 }
@@ -45,7 +51,7 @@ bool AppendEnabledRows(const OptionTable& table, const ValueSubstitution* substi
             AppendExtraSwitches(text, table, out.text);
             continue;
         }
-        if (EqualsNoCase(row->switch_, "/SSL")) out.ssl = true;
+        if (velcore::EqualsNoCase(row->switch_, "/SSL")) out.ssl = true;
         AppendToken(out.text, row->switch_);
         const std::string value = substitute ? (*substitute)(row->parmval) : row->parmval;
         out.refused = CheckSwitchValue(row->switch_, value);
@@ -71,17 +77,15 @@ SwitchString BuildFromPrefix(std::string_view prefix, const OptionTable& table,
 }  // namespace
 
 void AppendExtraSwitches(std::string_view freeText, const OptionTable& table, std::string& out) {
-    // Every switch after the first must be one the table knows; the first
-    // starts at the first slash whatever it names, since the free text holds
-    // switches the catalogue does not list.
+    // The first switch starts at the first slash whatever it names.
     for (size_t at = freeText.find('/'); at != std::string_view::npos;
-         at = NextKnownSwitch(freeText, at + 1, table)) {
+         at = NextSwitch(freeText, at + 1, table)) {
         const size_t blank = freeText.find(' ', at);
         AppendToken(out, freeText.substr(at, blank - at));
         if (blank == std::string_view::npos) continue;
         const size_t valueStart = blank + 1;
         std::string_view value = freeText.substr(
-            valueStart, NextKnownSwitch(freeText, valueStart, table) - valueStart);
+            valueStart, NextSwitch(freeText, valueStart, table) - valueStart);
         value = value.substr(0, value.find_last_not_of(' ') + 1);
         if (!value.empty()) AppendToken(out, value);
     }

@@ -48,7 +48,9 @@ SwitchString BuildJobString(const OptionTable& table, const ValueSubstitution& s
 
 // The extra-switch parser: appends the tokens of the free-text row's text to
 // out. The text is a run of switches, each a slash, its name up to a blank,
-// and after the blank an optional value. A value runs up to the next slash
-// that begins a switch the table knows, so a value may hold slashes (paths);
-// trailing blanks are dropped, and an empty value gives no token.
+// and after the blank an optional value. A value runs up to the next switch:
+// a slash that begins a switch the table knows, or a word that begins with a
+// slash and holds no further one (an uncatalogued switch such as /ZZZ2). A
+// word with a further slash, such as the path /srv/mail/a, stays part of the
+// value. Trailing blanks are dropped, and an empty value gives no token.
 void AppendExtraSwitches(std::string_view freeText, const OptionTable& table, std::string& out);

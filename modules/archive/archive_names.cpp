@@ -32,3 +32,11 @@ bool PathExists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
+
+std::string ArchiveDirectory(const char* dir) {
+    if (!dir || !*dir) return {};
+    std::string text = dir;
+    text.resize(text.size() + 2);
+    com_AppendSlash(text.data(), text.size());
+    return text.c_str();
+}

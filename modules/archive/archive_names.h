@@ -1,4 +1,5 @@
-// Names from items made into bare, cleaned file names, and the files they name.
+// Names from items made into bare, cleaned file names, the files they name,
+// and the directories of logon fields.
 #pragma once
 
 #include <string>
@@ -9,3 +10,7 @@ enum class NameCleaner { RemoveBadChars, DosName, DosFolderName, Normalize };
 std::string CleanedName(const std::string& name, NameCleaner cleaner);
 
 bool PathExists(const std::string& path);
+
+// A directory text from a logon field, ending in '/' as velcore keeps them;
+// a null or empty field stays empty.
+std::string ArchiveDirectory(const char* dir);

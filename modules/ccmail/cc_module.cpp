@@ -37,17 +37,10 @@ CcState& Cc() {
 
 bool AddressBookMode() { return !Cc().nabPath.empty(); }
 
-std::string WithSlash(const char* dir) {
-    std::string text = dir ? dir : "";
-    text.resize(text.size() + 2);
-    com_AppendSlash(text.data(), text.size());
-    return text.c_str();
-}
-
 void ListArchiveFolders(const char* Database, FolderNameProc FolderName) {
     CcState& c = Cc();
     c.folders.Clear();
-    const std::string dir = WithSlash(Database);
+    const std::string dir = ArchiveDirectory(Database);
     for (const std::string& file : ListCcArchives(dir)) {
         char base[FOLDER_NAME_CAP], ext[16];
         com_ExtractFileParts(file.c_str(), base, sizeof base, ext, sizeof ext);
@@ -124,7 +117,7 @@ VEL_EXPORT int GetLogonParameters(int /*DataType*/, int AdrType, const char* /*T
                    nab ? "F,Novell NAB files (*.nab)|*.nab" : "D,Archive files (*.cca)|*.cca");
     // No shared documents folder here: the default NAB file is a bare name.
     if (DatabaseDefault && !DatabaseDefault[0])
-        ArchiveSetText(DatabaseDefault, LOGON_DATABASE_CAP, nab ? "addrbook.nab" : "c:\\ccmail");
+        ArchiveSetText(DatabaseDefault, LOGON_DATABASE_CAP, nab ? "addrbook.nab" : "/srv/ccmail/");
     ArchiveSetText(CommonOptions, LOGON_OPTIONS_CAP, "");
     return 0;
 }

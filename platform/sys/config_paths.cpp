@@ -1,5 +1,7 @@
 #include "config_paths.h"
 
+#include "dir_paths.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
@@ -10,11 +12,6 @@ namespace sys {
 
 namespace {
 
-std::string WithSlash(std::string dir) {
-    if (!dir.empty() && dir.back() != '/') dir += '/';
-    return dir;
-}
-
 std::string HomeDir() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
@@ -24,17 +21,17 @@ std::string HomeDir() {
 }  // namespace
 
 std::string ConfigDir() {
-    if (const char* dir = std::getenv("VELMORA_CONFIG_DIR"); dir && *dir) return WithSlash(dir);
+    if (const char* dir = std::getenv("VELMORA_CONFIG_DIR"); dir && *dir) return WithTrailingSlash(dir);
     const std::string home = HomeDir();
     if (home.empty()) return {};
-    return WithSlash(home) + ".config/velmora/";
+    return WithTrailingSlash(home) + ".config/velmora/";
 }
 
 std::string AppDataDir() {
-    if (const char* dir = std::getenv("VELMORA_APPDATA"); dir && *dir) return WithSlash(dir) + "Velmora/";
+    if (const char* dir = std::getenv("VELMORA_APPDATA"); dir && *dir) return WithTrailingSlash(dir) + "Velmora/";
     const std::string home = HomeDir();
     if (home.empty()) return {};
-    return WithSlash(home) + ".local/share/Velmora/";
+    return WithTrailingSlash(home) + ".local/share/Velmora/";
 }
 
 bool MakePrivateDirs(const std::string& path) {

@@ -15,18 +15,28 @@ namespace sys {
 pid_t StartProcess(const std::string& program, const std::vector<std::string>& args,
                    int* error);
 
+// Starts `program` detached from this process (through an intermediate child
+// that is waited for at once), so that it never becomes a child of ours and
+// leaves no zombie behind: for desktop programs nobody waits for. False with
+// `*error` set to the errno value when it could not be started.
+bool StartDetached(const std::string& program, const std::vector<std::string>& args, int* error);
+
+// Runs `program` with its standard output going to `outputFd` and waits for
+// it. Its exit status, or -1 with `*error` set when it could not be started
+// or did not exit normally.
+int RunAndWait(const std::string& program, const std::vector<std::string>& args, int outputFd,
+               int* error);
+
+// The first directory of PATH holding an executable `name`, joined to it;
+// empty when there is none.
+std::string FindProgramOnPath(const std::string& name);
+
 // The ids of the running processes, sorted. Ended children of this process are
 // reaped first, so an ended job never shows as running. Returns false when
 // the process table cannot be read.
 bool EnumProcesses(std::vector<uint32_t>& ids);
 
-// True while `pid` names a running process (ended children are reaped first).
-bool ProcessIsRunning(pid_t pid);
-
 // Kills `pid` and, when it is our child, waits for it so it leaves no zombie.
 void TerminateProcess(pid_t pid);
-
-// The program and its arguments as one quoted text, for logs only.
-std::string QuotedCommandLine(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace sys

@@ -101,6 +101,7 @@ TEST_F(VelccmailEntryTest, LogonPanelsDescribeTheArchiveDirectoryOrTheNabFile) {
         EXPECT_STREQ(p.DatabaseLabel, adrType ? "NAB file:" : "Archive Directory:");
         EXPECT_STREQ(p.BrowseFilter, adrType ? "F,Novell NAB files (*.nab)|*.nab"
                                              : "D,Archive files (*.cca)|*.cca");
+        EXPECT_STREQ(p.DatabaseDefault, adrType ? "addrbook.nab" : "/srv/ccmail/");
         EXPECT_STREQ(p.MiscLabel, "kept");
         EXPECT_STREQ(p.CommonOptions, "");
         EXPECT_EQ(p.CheckValue, -1);

@@ -1,5 +1,6 @@
 // velinfo: what this build is, which conversion modules its program directory
 // holds, and the sizes of the records that pass between its parts.
+#include "dir_paths.h"
 #include "job_progress.h"
 #include "mdat.h"
 
@@ -12,14 +13,11 @@
 namespace fs = std::filesystem;
 
 int main() {
-    std::error_code ec;
-    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        std::fprintf(stderr, "velinfo: cannot find the program directory: %s\n",
-                     ec.message().c_str());
+    const std::string dir = sys::ProgramDirectory();
+    if (dir.empty()) {
+        std::fprintf(stderr, "velinfo: cannot find the program directory\n");
         return 1;
     }
-    const fs::path dir = program.parent_path();
 
     std::printf("Velmora %s (%s build, %s, compiler %s)\n", VELMORA_VERSION,
                 *VELMORA_BUILD_TYPE ? VELMORA_BUILD_TYPE : "default",
@@ -29,6 +27,7 @@ int main() {
     std::printf("Program directory: %s\n", dir.c_str());
 
     std::set<std::string> modules;  // sorted, as directory listings are here
+    std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
         const std::string name = e.path().filename().string();
         if (name.starts_with("vel") && name.ends_with(".so") && name != "libvelcore.so")

@@ -4,6 +4,7 @@
 // and the SHA-256 of that file; embedded messages nest. The part files are
 // removed again unless --keep is given.
 #include "codec_options.h"
+#include "dir_paths.h"
 #include "rfc822_reader.h"
 #include "velcore.h"
 
@@ -129,8 +130,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* path = argv[argc - 2];
-    std::string workDir = argv[argc - 1];
-    if (workDir.empty() || workDir.back() != '/') workDir += '/';
+    const std::string workDir = sys::WithTrailingSlash(argv[argc - 1]);
     FILE* in = std::fopen(path, "rb");
     if (!in) {
         std::fprintf(stderr, "vl-parse: cannot open %s\n", path);

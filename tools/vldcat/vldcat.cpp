@@ -5,16 +5,22 @@
 // The option catalogue (by default vlod.dat beside this program) decides
 // which [SwitchData] lines are options and which go to the free-text row.
 // Passwords are shown as "*****", and so are the batch columns that a
-// password field takes its value from.
+// password field takes its value from and the values of the switches that
+// carry secrets.
 
 #include "configuration_file.h"
+#include "dir_paths.h"
 #include "option_catalogue.h"
+#include "secret_switches.h"
+#include "switch_strings.h"
+#include "switch_token.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,6 +43,32 @@ std::array<bool, kBatchVariables> PasswordColumns(const Configuration& configura
         }
     }
     return columns;
+}
+
+// Tokens of a switch text ('^' between them) with the values of the secret-
+// carrying switches hidden.
+std::string MaskedTokens(std::string_view text) {
+    std::vector<std::string> tokens;
+    for (size_t at = 0; at < text.size();) {
+        const size_t caret = std::min(text.find(kSwitchSeparator, at), text.size());
+        if (caret > at) tokens.emplace_back(text.substr(at, caret - at));
+        at = caret + 1;
+    }
+    return velcore::MaskedSwitchString(tokens);
+}
+
+// An enabled option as the list shows it: its switch and value, or the free
+// text; secrets hidden.
+std::string ShownOption(const OptionRow& row, const OptionTable& options) {
+    if (row.IsFreeText()) {
+        std::string tokens;
+        AppendExtraSwitches(row.parmval, options, tokens);
+        const std::string masked = MaskedTokens(tokens);
+        return masked == tokens ? row.parmval : masked;
+    }
+    if (row.parmval.empty()) return row.switch_;
+    return row.switch_ + " " +
+           (velcore::IsSecretSwitch(row.switch_) ? std::string(kHidden) : row.parmval);
 }
 
 void PrintTime(const char* label, double time) {
@@ -89,10 +121,9 @@ void Print(const Configuration& configuration, const OptionTable& options,
     }
     std::printf("Enabled options:\n");
     for (const OptionRow* row : options.EnabledRows())
-        std::printf("  %s%s%s\n", row->IsFreeText() ? "" : row->switch_.c_str(),
-                    row->parmval.empty() || row->IsFreeText() ? "" : " ", row->parmval.c_str());
+        std::printf("  %s\n", ShownOption(*row, options).c_str());
     if (!reading.extraArguments.empty())
-        std::printf("Extra arguments: %s\n", reading.extraArguments.c_str());
+        std::printf("Extra arguments: %s\n", MaskedTokens(reading.extraArguments).c_str());
     std::printf("Schedule:\n");
     PrintTime("start", configuration.schedule.start);
     PrintTime("stop", configuration.schedule.stop);
@@ -107,15 +138,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: vldcat FILE [CATALOGUE]\n");
         return 2;
     }
-    std::error_code ignored;
     const std::string catalogue =
-        argc == 3 ? argv[2]
-                  : (std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path() /
-                     kOptionCatalogueFile)
-                        .string();
+        argc == 3 ? argv[2] : sys::ProgramDirectory(argv[0]) + kOptionCatalogueFile;
     OptionTable options;
-    if (!options.Load(catalogue).opened)
+    if (const CatalogueLoad load = options.Load(catalogue); !load.opened)
         std::fprintf(stderr, "vldcat: %s\n", CatalogueOpenFailedMessage(catalogue).c_str());
+    else if (!load.problem.empty())
+        std::fprintf(stderr, "vldcat: %s\n", CatalogueDamagedMessage(catalogue, load.problem).c_str());
 
     Configuration configuration;
     ConsoleSettings settings;
@@ -123,14 +152,7 @@ int main(int argc, char** argv) {
         ReadConfiguration(argv[1], {configuration, options, settings, {}});
     for (const std::string& problem : reading.problems)
         std::fprintf(stderr, "vldcat: %s\n", problem.c_str());
-    if (reading.result == ConfigurationReading::kCannotOpen) {
-        std::fprintf(stderr, "vldcat: cannot open %s\n", argv[1]);
-        return 1;
-    }
-    if (reading.result == ConfigurationReading::kNotConfiguration) {
-        std::fprintf(stderr, "vldcat: %s does not begin with [Migrating]\n", argv[1]);
-        return 1;
-    }
+    if (reading.result != ConfigurationReading::kRead) return 1;
     Print(configuration, options, reading);
     return 0;
 }

@@ -11,62 +11,62 @@ namespace velcore_intl {
 
 namespace {
 
-std::string_view Trim(std::string_view Text) {
-    const size_t First = Text.find_first_not_of(" \t\r\n");
-    if (First == std::string_view::npos) return {};
-    const size_t Last = Text.find_last_not_of(" \t\r\n");
-    return Text.substr(First, Last - First + 1);
+std::string_view Trim(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
 }
 
 // The position of the first C outside quotes, angle brackets and comments
-// at or after From, or npos.
-size_t FindOutside(std::string_view Text, std::string_view Chars, size_t From = 0) {
-    bool Quoted = false;
-    int Comment = 0;
-    bool Angle = false;
-    for (size_t I = From; I < Text.size(); ++I) {
-        const char C = Text[I];
-        if (Quoted) {
-            if (C == '\\') ++I;
-            else if (C == '"') Quoted = false;
+// at or after from, or npos.
+size_t FindOutside(std::string_view text, std::string_view chars, size_t from = 0) {
+    bool quoted = false;
+    int comment = 0;
+    bool angle = false;
+    for (size_t i = from; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '\\') ++i;
+            else if (c == '"') quoted = false;
             continue;
         }
-        if (Comment > 0) {
-            if (C == '\\') ++I;
-            else if (C == '(') ++Comment;
-            else if (C == ')') --Comment;
+        if (comment > 0) {
+            if (c == '\\') ++i;
+            else if (c == '(') ++comment;
+            else if (c == ')') --comment;
             continue;
         }
-        if (Chars.find(C) != std::string_view::npos && !Angle) return I;
-        if (C == '"') Quoted = true;
-        else if (C == '(') Comment = 1;
-        else if (C == '<') Angle = true;
-        else if (C == '>') Angle = false;
+        if (chars.find(c) != std::string_view::npos && !angle) return i;
+        if (c == '"') quoted = true;
+        else if (c == '(') comment = 1;
+        else if (c == '<') angle = true;
+        else if (c == '>') angle = false;
     }
     return std::string_view::npos;
 }
 
 // A quoted display name without its quotes and escapes.
-std::string Unquoted(std::string_view Name) {
-    if (Name.size() < 2 || Name.front() != '"' || Name.back() != '"') return std::string(Name);
-    std::string Out;
-    for (size_t I = 1; I + 1 < Name.size(); ++I) {
-        if (Name[I] == '\\' && I + 2 < Name.size()) ++I;
-        Out += Name[I];
+std::string Unquoted(std::string_view name) {
+    if (name.size() < 2 || name.front() != '"' || name.back() != '"') return std::string(name);
+    std::string out;
+    for (size_t i = 1; i + 1 < name.size(); ++i) {
+        if (name[i] == '\\' && i + 2 < name.size()) ++i;
+        out += name[i];
     }
-    return Out;
+    return out;
 }
 
-std::string Lowered(std::string_view Text) {
-    std::string Out;
-    for (const char C : Text)
-        if (C != ' ' && C != '\t' && C != '"' && C != '\'')
-            Out += static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
-    return Out;
+std::string Lowered(std::string_view text) {
+    std::string out;
+    for (const char c : text)
+        if (c != ' ' && c != '\t' && c != '"' && c != '\'')
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
 }
 
-std::string Initial(std::string_view Name) {
-    return Name.empty() ? std::string() : Lowered(Name.substr(0, 1));
+std::string Initial(std::string_view name) {
+    return name.empty() ? std::string() : Lowered(name.substr(0, 1));
 }
 
 }  // namespace
@@ -75,97 +75,97 @@ std::string Initial(std::string_view Name) {
 
 using namespace velcore_intl;
 
-int com_ExtractMIMEAddr(const char* Text, char* Name, size_t NameCap, char* Address,
-                        size_t AddressCap) {
-    CopyText(Name, NameCap, "");
-    CopyText(Address, AddressCap, "");
-    if (!Text) return 0;
-    const std::string_view Whole = Trim(Text);
+int com_ExtractMIMEAddr(const char* text, char* name, size_t NameCap, char* address,
+                        size_t addressCap) {
+    CopyText(name, NameCap, "");
+    CopyText(address, addressCap, "");
+    if (!text) return 0;
+    const std::string_view whole = Trim(text);
     std::string_view NamePart;
     std::string_view AddressPart;
-    const size_t Open = FindOutside(Whole, "<");
-    const size_t Paren = FindOutside(Whole, "(");
+    const size_t Open = FindOutside(whole, "<");
+    const size_t Paren = FindOutside(whole, "(");
     if (Open != std::string_view::npos) {
-        const size_t Close = Whole.find('>', Open);
-        AddressPart = Whole.substr(Open + 1, (Close == std::string_view::npos ? Whole.size() : Close) - Open - 1);
-        NamePart = Whole.substr(0, Open);
+        const size_t Close = whole.find('>', Open);
+        AddressPart = whole.substr(Open + 1, (Close == std::string_view::npos ? whole.size() : Close) - Open - 1);
+        NamePart = whole.substr(0, Open);
     } else if (Paren != std::string_view::npos) {
-        AddressPart = Whole.substr(0, Paren);
-        const size_t Close = Whole.rfind(')');
-        const size_t End = Close == std::string_view::npos || Close < Paren ? Whole.size() : Close;
-        NamePart = Whole.substr(Paren + 1, End - Paren - 1);
-    } else if (Whole.find('@') == std::string_view::npos &&
-               Whole.find_first_of(" \t\"") != std::string_view::npos) {
+        AddressPart = whole.substr(0, Paren);
+        const size_t Close = whole.rfind(')');
+        const size_t end = Close == std::string_view::npos || Close < Paren ? whole.size() : Close;
+        NamePart = whole.substr(Paren + 1, end - Paren - 1);
+    } else if (whole.find('@') == std::string_view::npos &&
+               whole.find_first_of(" \t\"") != std::string_view::npos) {
         // A bare display name, as some systems write a recipient without mailbox.
-        NamePart = Whole;
+        NamePart = whole;
     } else {
-        AddressPart = Whole;
+        AddressPart = whole;
     }
     NamePart = Trim(NamePart);
     AddressPart = Trim(AddressPart);
-    CopyText(Name, NameCap, Unquoted(NamePart));
-    CopyText(Address, AddressCap, AddressPart);
+    CopyText(name, NameCap, Unquoted(NamePart));
+    CopyText(address, addressCap, AddressPart);
     return !NamePart.empty() || !AddressPart.empty();
 }
 
-int com_Extract_Adr(const char** Cursor, char* Out, size_t OutCap) {
-    CopyText(Out, OutCap, "");
-    if (!Cursor || !*Cursor) return 0;
-    const std::string_view Rest(*Cursor);
-    size_t End = FindOutside(Rest, ",;");
-    if (End == std::string_view::npos) End = Rest.size();
-    std::string_view Address = Rest.substr(0, End);
+int com_Extract_Adr(const char** cursor, char* out, size_t outCap) {
+    CopyText(out, outCap, "");
+    if (!cursor || !*cursor) return 0;
+    const std::string_view Rest(*cursor);
+    size_t end = FindOutside(Rest, ",;");
+    if (end == std::string_view::npos) end = Rest.size();
+    std::string_view address = Rest.substr(0, end);
     // A group "Team: a@b, c@d;" lists its members: the group's name goes.
-    const size_t Colon = FindOutside(Address, ":");
-    if (Colon != std::string_view::npos) Address = Address.substr(Colon + 1);
-    CopyText(Out, OutCap, Trim(Address));
-    *Cursor += End < Rest.size() ? End + 1 : End;
-    return Trim(std::string_view(*Cursor)).find_first_not_of(",;") != std::string_view::npos;
+    const size_t colon = FindOutside(address, ":");
+    if (colon != std::string_view::npos) address = address.substr(colon + 1);
+    CopyText(out, outCap, Trim(address));
+    *cursor += end < Rest.size() ? end + 1 : end;
+    return Trim(std::string_view(*cursor)).find_first_not_of(",;") != std::string_view::npos;
 }
 
-int com_NameConvert(const char* Name, const char* Format, char* First, size_t FirstCap,
-                    char* Last, size_t LastCap, char* Address, size_t AddressCap,
-                    mdat* Record) {
-    CopyText(First, FirstCap, "");
-    CopyText(Last, LastCap, "");
-    CopyText(Address, AddressCap, "");
-    if (!Name) return 0;
-    std::string_view Whole = Trim(Name);
-    if (Whole.size() >= 2 && Whole.front() == '"' && Whole.back() == '"')
-        Whole = Trim(Whole.substr(1, Whole.size() - 2));
+int com_NameConvert(const char* name, const char* format, char* first, size_t firstCap,
+                    char* last, size_t lastCap, char* address, size_t addressCap,
+                    mdat* record) {
+    CopyText(first, firstCap, "");
+    CopyText(last, lastCap, "");
+    CopyText(address, addressCap, "");
+    if (!name) return 0;
+    std::string_view whole = Trim(name);
+    if (whole.size() >= 2 && whole.front() == '"' && whole.back() == '"')
+        whole = Trim(whole.substr(1, whole.size() - 2));
 
-    std::string_view FirstName;
-    std::string_view LastName;
-    const size_t Comma = Whole.find(',');
-    const size_t Blank = Whole.find_last_of(" \t");
-    if (Comma != std::string_view::npos) {
-        LastName = Trim(Whole.substr(0, Comma));
-        FirstName = Trim(Whole.substr(Comma + 1));
-    } else if (Blank != std::string_view::npos) {
-        FirstName = Trim(Whole.substr(0, Blank));
-        LastName = Trim(Whole.substr(Blank + 1));
+    std::string_view firstName;
+    std::string_view lastName;
+    const size_t comma = whole.find(',');
+    const size_t blank = whole.find_last_of(" \t");
+    if (comma != std::string_view::npos) {
+        lastName = Trim(whole.substr(0, comma));
+        firstName = Trim(whole.substr(comma + 1));
+    } else if (blank != std::string_view::npos) {
+        firstName = Trim(whole.substr(0, blank));
+        lastName = Trim(whole.substr(blank + 1));
     } else {
-        LastName = Whole;
+        lastName = whole;
     }
-    CopyText(First, FirstCap, FirstName);
-    CopyText(Last, LastCap, LastName);
+    CopyText(first, firstCap, firstName);
+    CopyText(last, lastCap, lastName);
 
-    const std::string_view Pattern = Format ? Format : "";
+    const std::string_view Pattern = format ? format : "";
     if (Pattern.find('@') == std::string_view::npos) return 0;
-    std::string Built;
-    for (size_t I = 0; I < Pattern.size(); ++I) {
-        const std::string_view Tail = Pattern.substr(I);
-        if (StartsWithNoCase(Tail, "/fn")) Built += Lowered(FirstName);
-        else if (StartsWithNoCase(Tail, "/ln")) Built += Lowered(LastName);
-        else if (StartsWithNoCase(Tail, "/fi")) Built += Initial(FirstName);
-        else if (StartsWithNoCase(Tail, "/li")) Built += Initial(LastName);
+    std::string built;
+    for (size_t i = 0; i < Pattern.size(); ++i) {
+        const std::string_view tail = Pattern.substr(i);
+        if (StartsWithNoCase(tail, "/fn")) built += Lowered(firstName);
+        else if (StartsWithNoCase(tail, "/ln")) built += Lowered(lastName);
+        else if (StartsWithNoCase(tail, "/fi")) built += Initial(firstName);
+        else if (StartsWithNoCase(tail, "/li")) built += Initial(lastName);
         else {
-            Built += Pattern[I];
+            built += Pattern[i];
             continue;
         }
-        I += 2;
+        i += 2;
     }
-    CopyText(Address, AddressCap, Built);
-    if (Record) CopyText(Record->Email, sizeof Record->Email, Built);
+    CopyText(address, addressCap, built);
+    if (record) CopyText(record->Email, sizeof record->Email, built);
     return 1;
 }

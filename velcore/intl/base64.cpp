@@ -1,5 +1,6 @@
 #include "base64.h"
 
+#include "text_util.h"
 #include "velcore_intl.h"
 
 #include <cstdio>
@@ -13,122 +14,104 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int SextetOf(char C) {
-    if (C >= 'A' && C <= 'Z') return C - 'A';
-    if (C >= 'a' && C <= 'z') return C - 'a' + 26;
-    if (C >= '0' && C <= '9') return C - '0' + 52;
-    if (C == '+') return 62;
-    if (C == '/') return 63;
+int SextetOf(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
     return -1;
 }
 
 }  // namespace
 
-void Base64Decoder::Feed(std::string_view Text, std::string& Out) {
-    for (const char C : Text) {
-        if (C == '=') {
+void Base64Decoder::Feed(std::string_view text, std::string& out) {
+    for (const char c : text) {
+        if (c == '=') {
             // Padding: whatever full bytes the group holds are already out.
-            Bits_ = 0;
-            Count_ = 0;
+            bits_ = 0;
+            count_ = 0;
             continue;
         }
-        const int Sextet = SextetOf(C);
-        if (Sextet < 0) continue;
-        Bits_ = (Bits_ << 6) | static_cast<unsigned>(Sextet);
-        ++Count_;
+        const int sextet = SextetOf(c);
+        if (sextet < 0) continue;
+        bits_ = (bits_ << 6) | static_cast<unsigned>(sextet);
+        ++count_;
         // Two sextets complete the first byte, three the second, four the
         // third: the newest byte sits 4, 2 or 0 bits above the bottom.
-        if (Count_ >= 2) Out.push_back(static_cast<char>((Bits_ >> ((4 - Count_) * 2)) & 0xFF));
-        if (Count_ == 4) {
-            Bits_ = 0;
-            Count_ = 0;
+        if (count_ >= 2) out.push_back(static_cast<char>((bits_ >> ((4 - count_) * 2)) & 0xFF));
+        if (count_ == 4) {
+            bits_ = 0;
+            count_ = 0;
         }
     }
 }
 
-std::string Base64Encode(std::string_view Bytes) {
-    std::string Out;
-    Out.reserve((Bytes.size() + 2) / 3 * 4);
-    size_t I = 0;
-    for (; I + 3 <= Bytes.size(); I += 3) {
-        const unsigned V = (static_cast<unsigned char>(Bytes[I]) << 16) |
-                           (static_cast<unsigned char>(Bytes[I + 1]) << 8) |
-                           static_cast<unsigned char>(Bytes[I + 2]);
-        Out += kAlphabet[(V >> 18) & 63];
-        Out += kAlphabet[(V >> 12) & 63];
-        Out += kAlphabet[(V >> 6) & 63];
-        Out += kAlphabet[V & 63];
+std::string Base64Encode(std::string_view bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                           (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                           static_cast<unsigned char>(bytes[i + 2]);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
     }
-    const size_t Rest = Bytes.size() - I;
-    if (Rest > 0) {
-        unsigned V = static_cast<unsigned char>(Bytes[I]) << 16;
-        if (Rest == 2) V |= static_cast<unsigned char>(Bytes[I + 1]) << 8;
-        Out += kAlphabet[(V >> 18) & 63];
-        Out += kAlphabet[(V >> 12) & 63];
-        Out += Rest == 2 ? kAlphabet[(V >> 6) & 63] : '=';
-        Out += '=';
+    const size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+        out += '=';
     }
-    return Out;
+    return out;
 }
 
 }  // namespace velcore_intl
 
 using namespace velcore_intl;
 
-namespace {
-
-bool CopyFile(const char* From, const char* To) {
-    FILE* In = std::fopen(From, "rb");
-    if (!In) return false;
-    FILE* Out = std::fopen(To, "wb");
-    bool Ok = Out != nullptr;
-    char Chunk[8192];
-    size_t Got;
-    while (Ok && (Got = std::fread(Chunk, 1, sizeof Chunk, In)) > 0)
-        Ok = std::fwrite(Chunk, 1, Got, Out) == Got;
-    std::fclose(In);
-    if (Out) Ok = (std::fclose(Out) == 0) && Ok;
-    return Ok;
-}
-
-}  // namespace
-
-int com_Decode_MimeLine(char* Text) {
-    if (!Text) return 0;
-    std::string Bytes;
-    Base64Decoder Decoder;
-    Decoder.Feed(Text, Bytes);
+int com_Decode_MimeLine(char* text) {
+    if (!text) return 0;
+    std::string bytes;
+    Base64Decoder decoder;
+    decoder.Feed(text, bytes);
     // Decoded data is never longer than its text, so it fits in place.
-    std::memcpy(Text, Bytes.data(), Bytes.size());
-    Text[Bytes.size()] = '\0';
-    return static_cast<int>(Bytes.size());
+    std::memcpy(text, bytes.data(), bytes.size());
+    text[bytes.size()] = '\0';
+    return static_cast<int>(bytes.size());
 }
 
-int com_convert_base64(const char* Path, const char* WorkDir) {
-    if (!Path || !WorkDir) return -1;
-    std::string WorkPath = std::string(WorkDir) + "b64XXXXXX";
-    const int Fd = mkstemp(WorkPath.data());
-    if (Fd < 0) return -1;
-    FILE* Out = fdopen(Fd, "wb");
-    FILE* In = std::fopen(Path, "rb");
-    bool Ok = Out && In;
-    if (Ok) {
-        Base64Decoder Decoder;
+int com_convert_base64(const char* path, const char* workDir) {
+    if (!path || !workDir) return -1;
+    std::string workPath = std::string(workDir) + "b64XXXXXX";
+    const int fd = mkstemp(workPath.data());
+    if (fd < 0) return -1;
+    FILE* out = fdopen(fd, "wb");
+    FILE* in = std::fopen(path, "rb");
+    bool ok = out && in;
+    if (ok) {
+        Base64Decoder decoder;
         char Chunk[8192];
-        std::string Bytes;
-        size_t Got;
-        while (Ok && (Got = std::fread(Chunk, 1, sizeof Chunk, In)) > 0) {
-            Bytes.clear();
-            Decoder.Feed(std::string_view(Chunk, Got), Bytes);
-            Ok = std::fwrite(Bytes.data(), 1, Bytes.size(), Out) == Bytes.size();
+        std::string bytes;
+        size_t got;
+        while (ok && (got = std::fread(Chunk, 1, sizeof Chunk, in)) > 0) {
+            bytes.clear();
+            decoder.Feed(std::string_view(Chunk, got), bytes);
+            ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
         }
-        Ok = Ok && !std::ferror(In);
+        ok = ok && !std::ferror(in);
     }
-    if (In) std::fclose(In);
-    if (Out) Ok = (std::fclose(Out) == 0) && Ok;
-    else close(Fd);
+    if (in) std::fclose(in);
+    if (out) ok = (std::fclose(out) == 0) && ok;
+    else close(fd);
     // The work directory may lie on another file system than the file.
-    if (Ok && std::rename(WorkPath.c_str(), Path) != 0) Ok = CopyFile(WorkPath.c_str(), Path);
-    std::remove(WorkPath.c_str());
-    return Ok ? 0 : -1;
+    if (ok && std::rename(workPath.c_str(), path) != 0) ok = velcore::CopyFile(workPath.c_str(), path) >= 0;
+    std::remove(workPath.c_str());
+    return ok ? 0 : -1;
 }

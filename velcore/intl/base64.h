@@ -10,14 +10,14 @@ namespace velcore_intl {
 // Characters outside the alphabet are skipped; '=' ends a group early.
 class Base64Decoder {
 public:
-    // Appends the bytes completed by Text to Out.
-    void Feed(std::string_view Text, std::string& Out);
+    // Appends the bytes completed by text to out.
+    void Feed(std::string_view text, std::string& out);
 
 private:
-    unsigned Bits_ = 0;
-    int Count_ = 0;
+    unsigned bits_ = 0;
+    int count_ = 0;
 };
 
-std::string Base64Encode(std::string_view Bytes);
+std::string Base64Encode(std::string_view bytes);
 
 }  // namespace velcore_intl

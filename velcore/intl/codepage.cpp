@@ -17,8 +17,8 @@ namespace velcore_intl {
 namespace {
 
 struct CodePageName {
-    int CodePage;
-    const char* Name;  // the first name of a code page is the one written
+    int codePage;
+    const char* name;  // the first name of a code page is the one written
 };
 
 constexpr CodePageName kCodePages[] = {
@@ -40,96 +40,96 @@ constexpr CodePageName kCodePages[] = {
 };
 
 struct ConverterCloser {
-    void operator()(UConverter* C) const { ucnv_close(C); }
+    void operator()(UConverter* c) const { ucnv_close(c); }
 };
 using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 
-Converter OpenConverter(std::string_view Charset) {
-    char Name[64];
-    if (Charset.empty() || Charset.size() >= sizeof Name) return nullptr;
-    std::memcpy(Name, Charset.data(), Charset.size());
-    Name[Charset.size()] = '\0';
-    UErrorCode Status = U_ZERO_ERROR;
-    Converter C(ucnv_open(Name, &Status));
-    if (U_FAILURE(Status)) return nullptr;
-    return C;
+Converter OpenConverter(std::string_view charset) {
+    char name[64];
+    if (charset.empty() || charset.size() >= sizeof name) return nullptr;
+    std::memcpy(name, charset.data(), charset.size());
+    name[charset.size()] = '\0';
+    UErrorCode status = U_ZERO_ERROR;
+    Converter c(ucnv_open(name, &status));
+    if (U_FAILURE(status)) return nullptr;
+    return c;
 }
 
 // ICU's own name for a charset, so that aliases compare equal.
-std::string CanonicalName(std::string_view Charset) {
-    Converter C = OpenConverter(Charset);
-    if (!C) return {};
-    UErrorCode Status = U_ZERO_ERROR;
-    const char* Name = ucnv_getName(C.get(), &Status);
-    return U_SUCCESS(Status) ? Name : "";
+std::string CanonicalName(std::string_view charset) {
+    Converter c = OpenConverter(charset);
+    if (!c) return {};
+    UErrorCode status = U_ZERO_ERROR;
+    const char* name = ucnv_getName(c.get(), &status);
+    return U_SUCCESS(status) ? name : "";
 }
 
 }  // namespace
 
-int CodePageOfCharset(std::string_view Charset) {
-    for (const CodePageName& Entry : kCodePages)
-        if (EqualsNoCase(Charset, Entry.Name)) return Entry.CodePage;
-    const std::string Canonical = CanonicalName(Charset);
-    if (Canonical.empty()) return 0;
+int CodePageOfCharset(std::string_view charset) {
+    for (const CodePageName& entry : kCodePages)
+        if (EqualsNoCase(charset, entry.name)) return entry.codePage;
+    const std::string canonical = CanonicalName(charset);
+    if (canonical.empty()) return 0;
     static const std::vector<std::string> kCanonical = [] {
-        std::vector<std::string> Names;
-        for (const CodePageName& Entry : kCodePages) Names.push_back(CanonicalName(Entry.Name));
-        return Names;
+        std::vector<std::string> names;
+        for (const CodePageName& entry : kCodePages) names.push_back(CanonicalName(entry.name));
+        return names;
     }();
-    for (size_t I = 0; I < kCanonical.size(); ++I)
-        if (kCanonical[I] == Canonical) return kCodePages[I].CodePage;
+    for (size_t i = 0; i < kCanonical.size(); ++i)
+        if (kCanonical[i] == canonical) return kCodePages[i].codePage;
     return 0;
 }
 
-const char* CharsetOfCodePage(int CodePage) {
-    for (const CodePageName& Entry : kCodePages)
-        if (Entry.CodePage == CodePage) return Entry.Name;
+const char* CharsetOfCodePage(int codePage) {
+    for (const CodePageName& entry : kCodePages)
+        if (entry.codePage == codePage) return entry.name;
     return nullptr;
 }
 
-bool CharsetToUtf8(std::string_view Bytes, std::string_view Charset, std::string& Utf8) {
-    Converter From = OpenConverter(Charset);
-    if (!From) return false;
-    std::u16string Wide(Bytes.size() * 2 + 4, u'\0');
-    UErrorCode Status = U_ZERO_ERROR;
-    int32_t WideLen = ucnv_toUChars(From.get(), Wide.data(), static_cast<int32_t>(Wide.size()),
-                                    Bytes.data(), static_cast<int32_t>(Bytes.size()), &Status);
-    if (U_FAILURE(Status)) return false;
-    Converter To = OpenConverter("utf-8");
-    Utf8.assign(static_cast<size_t>(WideLen) * 3 + 4, '\0');
-    Status = U_ZERO_ERROR;
-    const int32_t Len = ucnv_fromUChars(To.get(), Utf8.data(), static_cast<int32_t>(Utf8.size()),
-                                        Wide.data(), WideLen, &Status);
-    if (U_FAILURE(Status)) return false;
-    Utf8.resize(static_cast<size_t>(Len));
+bool CharsetToUtf8(std::string_view bytes, std::string_view charset, std::string& utf8) {
+    Converter from = OpenConverter(charset);
+    if (!from) return false;
+    std::u16string Wide(bytes.size() * 2 + 4, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t wideLen = ucnv_toUChars(from.get(), Wide.data(), static_cast<int32_t>(Wide.size()),
+                                    bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    if (U_FAILURE(status)) return false;
+    Converter to = OpenConverter("utf-8");
+    utf8.assign(static_cast<size_t>(wideLen) * 3 + 4, '\0');
+    status = U_ZERO_ERROR;
+    const int32_t len = ucnv_fromUChars(to.get(), utf8.data(), static_cast<int32_t>(utf8.size()),
+                                        Wide.data(), wideLen, &status);
+    if (U_FAILURE(status)) return false;
+    utf8.resize(static_cast<size_t>(len));
     return true;
 }
 
-bool Utf8ToCharset(std::string_view Utf8, std::string_view Charset, bool Strict,
-                   std::string& Bytes) {
-    Converter To = OpenConverter(Charset);
-    if (!To) return false;
-    UErrorCode Status = U_ZERO_ERROR;
-    if (Strict) {
-        ucnv_setFromUCallBack(To.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
-                              &Status);
+bool Utf8ToCharset(std::string_view utf8, std::string_view charset, bool strict,
+                   std::string& bytes) {
+    Converter to = OpenConverter(charset);
+    if (!to) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    if (strict) {
+        ucnv_setFromUCallBack(to.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                              &status);
     } else {
         // A question mark, as Windows writes a character a code page lacks
         // (ICU's own substitute is an invisible control character).
-        ucnv_setSubstChars(To.get(), "?", 1, &Status);
-        Status = U_ZERO_ERROR;
+        ucnv_setSubstChars(to.get(), "?", 1, &status);
+        status = U_ZERO_ERROR;
     }
-    if (U_FAILURE(Status)) return false;
-    Converter From = OpenConverter("utf-8");
+    if (U_FAILURE(status)) return false;
+    Converter from = OpenConverter("utf-8");
     // Stateful charsets (ISO-2022-JP) may add escape sequences: allow room.
-    Bytes.assign(Utf8.size() * 4 + 16, '\0');
-    char* Target = Bytes.data();
-    const char* Source = Utf8.data();
-    ucnv_convertEx(To.get(), From.get(), &Target, Bytes.data() + Bytes.size(), &Source,
-                   Utf8.data() + Utf8.size(), nullptr, nullptr, nullptr, nullptr, true, true,
-                   &Status);
-    if (U_FAILURE(Status)) return false;
-    Bytes.resize(static_cast<size_t>(Target - Bytes.data()));
+    bytes.assign(utf8.size() * 4 + 16, '\0');
+    char* target = bytes.data();
+    const char* source = utf8.data();
+    ucnv_convertEx(to.get(), from.get(), &target, bytes.data() + bytes.size(), &source,
+                   utf8.data() + utf8.size(), nullptr, nullptr, nullptr, nullptr, true, true,
+                   &status);
+    if (U_FAILURE(status)) return false;
+    bytes.resize(static_cast<size_t>(target - bytes.data()));
     return true;
 }
 
@@ -137,39 +137,39 @@ bool Utf8ToCharset(std::string_view Utf8, std::string_view Charset, bool Strict,
 
 using namespace velcore_intl;
 
-int com_iso_codepage(int CodePage, char* Charset, size_t CharsetCap) {
-    if (!Charset) return 0;
-    if (CodePage == 0) return CodePageOfCharset(Charset);
-    const char* Name = CharsetOfCodePage(CodePage);
-    CopyText(Charset, CharsetCap, Name ? Name : "");
-    return Name ? CodePage : 0;
+int com_iso_codepage(int codePage, char* charset, size_t charsetCap) {
+    if (!charset) return 0;
+    if (codePage == 0) return CodePageOfCharset(charset);
+    const char* name = CharsetOfCodePage(codePage);
+    CopyText(charset, charsetCap, name ? name : "");
+    return name ? codePage : 0;
 }
 
-int com_CodepageToWindows(char* Text, int FromCodePage, int ToCodePage, size_t TextCap) {
-    if (!Text || TextCap == 0) return -1;
-    const char* From = CharsetOfCodePage(FromCodePage);
-    const char* To = CharsetOfCodePage(ToCodePage);
-    if (!From || !To) return -1;
-    const std::string_view Source(Text, strnlen(Text, TextCap));
-    if (FromCodePage == ToCodePage) return static_cast<int>(Source.size());
-    std::string Utf8;
-    if (!CharsetToUtf8(Source, From, Utf8)) return -1;
-    std::string Converted;
-    if (ToCodePage == CP_UTF8) {
-        Converted = std::move(Utf8);
-    } else if (!Utf8ToCharset(Utf8, To, false, Converted)) {
+int com_CodepageToWindows(char* text, int fromCodePage, int toCodePage, size_t textCap) {
+    if (!text || textCap == 0) return -1;
+    const char* from = CharsetOfCodePage(fromCodePage);
+    const char* to = CharsetOfCodePage(toCodePage);
+    if (!from || !to) return -1;
+    const std::string_view source(text, strnlen(text, textCap));
+    if (fromCodePage == toCodePage) return static_cast<int>(source.size());
+    std::string utf8;
+    if (!CharsetToUtf8(source, from, utf8)) return -1;
+    std::string converted;
+    if (toCodePage == CP_UTF8) {
+        converted = std::move(utf8);
+    } else if (!Utf8ToCharset(utf8, to, false, converted)) {
         return -1;
     }
-    if (ToCodePage == CP_UTF8) return static_cast<int>(CopyText(Text, TextCap, Converted));
+    if (toCodePage == CP_UTF8) return static_cast<int>(CopyText(text, textCap, converted));
     // An 8-bit target that does not fit: convert again from a shorter UTF-8
     // text, so the cut falls between characters of the target too.
-    size_t Keep = Utf8.size();
-    while (Converted.size() >= TextCap && Keep > 0) {
-        Keep = Utf8PrefixLength(std::string_view(Utf8).substr(0, Keep), Keep);
-        if (!Utf8ToCharset(std::string_view(Utf8).substr(0, Keep), To, false, Converted))
+    size_t keep = utf8.size();
+    while (converted.size() >= textCap && keep > 0) {
+        keep = Utf8PrefixLength(std::string_view(utf8).substr(0, keep), keep);
+        if (!Utf8ToCharset(std::string_view(utf8).substr(0, keep), to, false, converted))
             return -1;
     }
-    std::memcpy(Text, Converted.data(), Converted.size());
-    Text[Converted.size()] = '\0';
-    return static_cast<int>(Converted.size());
+    std::memcpy(text, converted.data(), converted.size());
+    text[converted.size()] = '\0';
+    return static_cast<int>(converted.size());
 }

@@ -7,16 +7,16 @@
 namespace velcore_intl {
 
 // The Windows code page of a charset name (any alias ICU knows), 0 if none.
-int CodePageOfCharset(std::string_view Charset);
+int CodePageOfCharset(std::string_view charset);
 // The preferred MIME name of a code page, or null.
-const char* CharsetOfCodePage(int CodePage);
+const char* CharsetOfCodePage(int codePage);
 
 // Bytes in the charset to UTF-8; bytes without a mapping become U+FFFD.
 // False when the charset is unknown.
-bool CharsetToUtf8(std::string_view Bytes, std::string_view Charset, std::string& Utf8);
-// UTF-8 to the charset. With Strict, a character the charset lacks fails the
+bool CharsetToUtf8(std::string_view bytes, std::string_view charset, std::string& utf8);
+// UTF-8 to the charset. With strict, a character the charset lacks fails the
 // conversion; otherwise it becomes the charset's substitute.
-bool Utf8ToCharset(std::string_view Utf8, std::string_view Charset, bool Strict,
-                   std::string& Bytes);
+bool Utf8ToCharset(std::string_view utf8, std::string_view charset, bool strict,
+                   std::string& bytes);
 
 }  // namespace velcore_intl

@@ -6,6 +6,7 @@
 #include "base64.h"
 #include "codepage.h"
 #include "text_buffer.h"
+#include "text_util.h"
 #include "velcore_intl.h"
 
 #include <algorithm>
@@ -20,111 +21,94 @@ namespace velcore_intl {
 namespace {
 
 struct Chunk {
-    std::string Bytes;
-    std::string Charset;  // empty for text outside encoded words
-    bool Encoded = false;
+    std::string bytes;
+    std::string charset;  // empty for text outside encoded words
+    bool encoded = false;
 };
 
-int HexValue(char C) {
-    if (C >= '0' && C <= '9') return C - '0';
-    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-    return -1;
+std::string DecodeQ(std::string_view text) {
+    std::string out(text);
+    out.resize(velcore::DecodeQuotedPrintable(out.data(), out.size(), true));
+    return out;
 }
 
-std::string DecodeQ(std::string_view Text) {
-    std::string Out;
-    for (size_t I = 0; I < Text.size(); ++I) {
-        if (Text[I] == '_') {
-            Out += ' ';
-        } else if (Text[I] == '=' && I + 2 < Text.size() &&
-                   HexValue(Text[I + 1]) >= 0 && HexValue(Text[I + 2]) >= 0) {
-            Out += static_cast<char>(HexValue(Text[I + 1]) * 16 + HexValue(Text[I + 2]));
-            I += 2;
-        } else {
-            Out += Text[I];
-        }
-    }
-    return Out;
-}
-
-// One encoded word at Pos: "=?charset?q|b?text?=". Returns its length, or 0.
-size_t MatchEncodedWord(std::string_view Line, size_t Pos, Chunk& Word) {
-    if (Line.compare(Pos, 2, "=?") != 0) return 0;
-    const size_t CharsetEnd = Line.find('?', Pos + 2);
-    if (CharsetEnd == std::string_view::npos || CharsetEnd + 2 >= Line.size()) return 0;
-    const char Encoding = Line[CharsetEnd + 1];
-    if (Line[CharsetEnd + 2] != '?') return 0;
-    if (Encoding != 'q' && Encoding != 'Q' && Encoding != 'b' && Encoding != 'B') return 0;
-    const size_t TextStart = CharsetEnd + 3;
-    const size_t End = Line.find("?=", TextStart);
-    if (End == std::string_view::npos) return 0;
-    std::string_view Charset = Line.substr(Pos + 2, CharsetEnd - Pos - 2);
+// One encoded word at pos: "=?charset?q|b?text?=". Returns its length, or 0.
+size_t MatchEncodedWord(std::string_view line, size_t pos, Chunk& word) {
+    if (line.compare(pos, 2, "=?") != 0) return 0;
+    const size_t charsetEnd = line.find('?', pos + 2);
+    if (charsetEnd == std::string_view::npos || charsetEnd + 2 >= line.size()) return 0;
+    const char encoding = line[charsetEnd + 1];
+    if (line[charsetEnd + 2] != '?') return 0;
+    if (encoding != 'q' && encoding != 'Q' && encoding != 'b' && encoding != 'B') return 0;
+    const size_t textStart = charsetEnd + 3;
+    const size_t end = line.find("?=", textStart);
+    if (end == std::string_view::npos) return 0;
+    std::string_view charset = line.substr(pos + 2, charsetEnd - pos - 2);
     // An RFC 2231 language tag follows the charset after '*'.
-    Charset = Charset.substr(0, Charset.find('*'));
-    const std::string_view Text = Line.substr(TextStart, End - TextStart);
-    Word.Encoded = true;
-    Word.Charset.assign(Charset);
-    for (char& C : Word.Charset) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
-    Word.Bytes.clear();
-    if (Encoding == 'q' || Encoding == 'Q') {
-        Word.Bytes = DecodeQ(Text);
+    charset = charset.substr(0, charset.find('*'));
+    const std::string_view text = line.substr(textStart, end - textStart);
+    word.encoded = true;
+    word.charset.assign(charset);
+    for (char& c : word.charset) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    word.bytes.clear();
+    if (encoding == 'q' || encoding == 'Q') {
+        word.bytes = DecodeQ(text);
     } else {
-        Base64Decoder Decoder;
-        Decoder.Feed(Text, Word.Bytes);
+        Base64Decoder decoder;
+        decoder.Feed(text, word.bytes);
     }
-    return End + 2 - Pos;
+    return end + 2 - pos;
 }
 
-bool IsBlank(std::string_view Text) {
-    return Text.find_first_not_of(" \t") == std::string_view::npos;
+bool IsBlank(std::string_view text) {
+    return text.find_first_not_of(" \t") == std::string_view::npos;
 }
 
 // Splits the text into plain and encoded chunks, line by line.
-std::vector<Chunk> SplitWords(std::string_view Text) {
-    std::vector<Chunk> Words;
-    size_t LineStart = 0;
-    while (LineStart < Text.size()) {
-        size_t LineEnd = Text.find_first_of("\r\n", LineStart);
-        if (LineEnd == std::string_view::npos) LineEnd = Text.size();
-        const std::string_view Line = Text.substr(LineStart, LineEnd - LineStart);
-        std::string Plain;
-        bool First = true;
-        auto FlushPlain = [&] {
-            if (First) {
-                Plain.erase(0, Plain.find_first_not_of(" \t\v\f"));
-                First = false;
+std::vector<Chunk> SplitWords(std::string_view text) {
+    std::vector<Chunk> words;
+    size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        size_t lineEnd = text.find_first_of("\r\n", lineStart);
+        if (lineEnd == std::string_view::npos) lineEnd = text.size();
+        const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+        std::string plain;
+        bool first = true;
+        auto flushPlain = [&] {
+            if (first) {
+                plain.erase(0, plain.find_first_not_of(" \t\v\f"));
+                first = false;
             }
-            if (!Plain.empty()) Words.push_back({Plain, "", false});
-            Plain.clear();
+            if (!plain.empty()) words.push_back({plain, "", false});
+            plain.clear();
         };
-        for (size_t Pos = 0; Pos < Line.size();) {
-            Chunk Word;
-            const size_t Len = MatchEncodedWord(Line, Pos, Word);
-            if (Len == 0) {
-                Plain += Line[Pos++];
+        for (size_t pos = 0; pos < line.size();) {
+            Chunk word;
+            const size_t len = MatchEncodedWord(line, pos, word);
+            if (len == 0) {
+                plain += line[pos++];
                 continue;
             }
-            FlushPlain();
-            Words.push_back(std::move(Word));
-            Pos += Len;
+            flushPlain();
+            words.push_back(std::move(word));
+            pos += len;
         }
-        FlushPlain();
-        LineStart = LineEnd;
-        if (LineStart < Text.size() && Text[LineStart] == '\r') ++LineStart;
-        if (LineStart < Text.size() && Text[LineStart] == '\n') ++LineStart;
+        flushPlain();
+        lineStart = lineEnd;
+        if (lineStart < text.size() && text[lineStart] == '\r') ++lineStart;
+        if (lineStart < text.size() && text[lineStart] == '\n') ++lineStart;
     }
-    return Words;
+    return words;
 }
 
-std::string ChunkToUtf8(const Chunk& Word) {
-    if (!Word.Encoded) return Word.Bytes;
-    std::string Utf8;
-    if (CharsetToUtf8(Word.Bytes, Word.Charset, Utf8)) return Utf8;
+std::string ChunkToUtf8(const Chunk& word) {
+    if (!word.encoded) return word.bytes;
+    std::string utf8;
+    if (CharsetToUtf8(word.bytes, word.charset, utf8)) return utf8;
     // An unknown charset: keep UTF-8 as it is, read anything else as Latin-1.
-    if (IsValidUtf8(Word.Bytes)) return Word.Bytes;
-    CharsetToUtf8(Word.Bytes, "iso-8859-1", Utf8);
-    return Utf8;
+    if (IsValidUtf8(word.bytes)) return word.bytes;
+    CharsetToUtf8(word.bytes, "iso-8859-1", utf8);
+    return utf8;
 }
 
 // --- Encoding ----------------------------------------------------------------
@@ -132,93 +116,93 @@ std::string ChunkToUtf8(const Chunk& Word) {
 constexpr size_t kMaxEncodedWord = 75;
 
 bool NeedsEncoding(std::string_view Token) {
-    for (const char C : Token) {
-        const unsigned char U = static_cast<unsigned char>(C);
-        if (U >= 0x80 || (U < 0x20 && C != '\t')) return true;
+    for (const char c : Token) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x80 || (u < 0x20 && c != '\t')) return true;
     }
     return false;
 }
 
 struct Token {
-    std::string_view Text;
-    bool Blank = false;
+    std::string_view text;
+    bool blank = false;
 };
 
 // Blank runs, quoted strings, angle addresses and other runs of non-blanks.
-std::vector<Token> Tokenize(std::string_view Text) {
-    std::vector<Token> Tokens;
-    size_t Pos = 0;
-    while (Pos < Text.size()) {
-        const size_t Start = Pos;
-        const char C = Text[Pos];
-        if (C == ' ' || C == '\t') {
-            Pos = Text.find_first_not_of(" \t", Pos);
-            if (Pos == std::string_view::npos) Pos = Text.size();
-            Tokens.push_back({Text.substr(Start, Pos - Start), true});
+std::vector<Token> Tokenize(std::string_view text) {
+    std::vector<Token> tokens;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t start = pos;
+        const char c = text[pos];
+        if (c == ' ' || c == '\t') {
+            pos = text.find_first_not_of(" \t", pos);
+            if (pos == std::string_view::npos) pos = text.size();
+            tokens.push_back({text.substr(start, pos - start), true});
             continue;
         }
-        if (C == '"') {
-            for (++Pos; Pos < Text.size() && Text[Pos] != '"'; ++Pos)
-                if (Text[Pos] == '\\' && Pos + 1 < Text.size()) ++Pos;
-            if (Pos < Text.size()) ++Pos;
-        } else if (C == '<') {
-            const size_t Close = Text.find('>', Pos);
-            Pos = Close == std::string_view::npos ? Text.size() : Close + 1;
+        if (c == '"') {
+            for (++pos; pos < text.size() && text[pos] != '"'; ++pos)
+                if (text[pos] == '\\' && pos + 1 < text.size()) ++pos;
+            if (pos < text.size()) ++pos;
+        } else if (c == '<') {
+            const size_t close = text.find('>', pos);
+            pos = close == std::string_view::npos ? text.size() : close + 1;
         } else {
-            Pos = Text.find_first_of(" \t\"<", Pos);
-            if (Pos == std::string_view::npos) Pos = Text.size();
+            pos = text.find_first_of(" \t\"<", pos);
+            if (pos == std::string_view::npos) pos = text.size();
         }
-        Tokens.push_back({Text.substr(Start, Pos - Start), false});
+        tokens.push_back({text.substr(start, pos - start), false});
     }
-    return Tokens;
+    return tokens;
 }
 
 std::string Unquote(std::string_view Token) {
     if (Token.size() < 2 || Token.front() != '"') return std::string(Token);
     std::string Out;
     const std::string_view Inner = Token.substr(1, Token.back() == '"' ? Token.size() - 2 : Token.size() - 1);
-    for (size_t I = 0; I < Inner.size(); ++I) {
-        if (Inner[I] == '\\' && I + 1 < Inner.size()) ++I;
-        Out += Inner[I];
+    for (size_t i = 0; i < Inner.size(); ++i) {
+        if (Inner[i] == '\\' && i + 1 < Inner.size()) ++i;
+        Out += Inner[i];
     }
     return Out;
 }
 
-size_t Utf8CharLength(unsigned char Lead) {
-    if (Lead >= 0xF0) return 4;
-    if (Lead >= 0xE0) return 3;
-    if (Lead >= 0xC0) return 2;
+size_t Utf8CharLength(unsigned char lead) {
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
     return 1;
 }
 
 // Encoded words for one run of UTF-8 text, each at most 75 characters and
 // holding whole characters, separated by blanks.
-std::string EncodeRun(std::string_view Run, std::string_view Charset) {
-    const std::string Prefix = "=?" + std::string(Charset) + "?B?";
-    const size_t Room = kMaxEncodedWord > Prefix.size() + 2 ? kMaxEncodedWord - Prefix.size() - 2 : 4;
-    const size_t MaxBytes = std::max<size_t>(Room / 4 * 3, 3);
+std::string EncodeRun(std::string_view run, std::string_view charset) {
+    const std::string prefix = "=?" + std::string(charset) + "?B?";
+    const size_t room = kMaxEncodedWord > prefix.size() + 2 ? kMaxEncodedWord - prefix.size() - 2 : 4;
+    const size_t maxBytes = std::max<size_t>(room / 4 * 3, 3);
     std::string Out;
-    std::string Bytes;
-    size_t WordStart = 0;
-    auto Flush = [&](size_t End) {
+    std::string bytes;
+    size_t wordStart = 0;
+    auto flush = [&](size_t end) {
         if (!Out.empty()) Out += ' ';
-        Out += Prefix + Base64Encode(Bytes) + "?=";
-        WordStart = End;
-        Bytes.clear();
+        Out += prefix + Base64Encode(bytes) + "?=";
+        wordStart = end;
+        bytes.clear();
     };
-    size_t Pos = 0;
-    while (Pos < Run.size()) {
-        const size_t Next = std::min(Run.size(), Pos + Utf8CharLength(static_cast<unsigned char>(Run[Pos])));
-        std::string Candidate;
-        Utf8ToCharset(Run.substr(WordStart, Next - WordStart), Charset, false, Candidate);
-        if (Candidate.size() > MaxBytes && Pos > WordStart) {
-            Flush(Pos);
+    size_t pos = 0;
+    while (pos < run.size()) {
+        const size_t next = std::min(run.size(), pos + Utf8CharLength(static_cast<unsigned char>(run[pos])));
+        std::string candidate;
+        Utf8ToCharset(run.substr(wordStart, next - wordStart), charset, false, candidate);
+        if (candidate.size() > maxBytes && pos > wordStart) {
+            flush(pos);
             continue;
         }
-        Bytes = std::move(Candidate);
-        Pos = Next;
+        bytes = std::move(candidate);
+        pos = next;
     }
-    if (!Bytes.empty()) Flush(Pos);
+    if (!bytes.empty()) flush(pos);
     return Out;
 }
 
@@ -228,78 +212,78 @@ std::string EncodeRun(std::string_view Run, std::string_view Charset) {
 
 using namespace velcore_intl;
 
-int com_Decode_iso(char* Text, int /*Flag*/, size_t TextCap) {
-    if (!Text || TextCap == 0) return 0;
-    const std::vector<Chunk> Words = SplitWords(std::string_view(Text, strnlen(Text, TextCap)));
-    bool AnyEncoded = false;
-    for (const Chunk& Word : Words) AnyEncoded = AnyEncoded || Word.Encoded;
-    if (!AnyEncoded) return 0;
+int com_Decode_iso(char* text, int /*Flag*/, size_t textCap) {
+    if (!text || textCap == 0) return 0;
+    const std::vector<Chunk> words = SplitWords(std::string_view(text, strnlen(text, textCap)));
+    bool anyEncoded = false;
+    for (const Chunk& word : words) anyEncoded = anyEncoded || word.encoded;
+    if (!anyEncoded) return 0;
 
     // Drop blank text between two encoded words, then join neighbours.
-    std::vector<Chunk> Kept;
-    for (size_t I = 0; I < Words.size(); ++I) {
-        const bool Between = I > 0 && I + 1 < Words.size() && Words[I - 1].Encoded &&
-                             Words[I + 1].Encoded && !Words[I].Encoded && IsBlank(Words[I].Bytes);
-        if (!Between) Kept.push_back(Words[I]);
+    std::vector<Chunk> kept;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const bool between = i > 0 && i + 1 < words.size() && words[i - 1].encoded &&
+                             words[i + 1].encoded && !words[i].encoded && IsBlank(words[i].bytes);
+        if (!between) kept.push_back(words[i]);
     }
-    std::vector<Chunk> Joined;
-    for (Chunk& Word : Kept) {
-        if (!Joined.empty() && Joined.back().Encoded == Word.Encoded &&
-            Joined.back().Charset == Word.Charset) {
+    std::vector<Chunk> joined;
+    for (Chunk& word : kept) {
+        if (!joined.empty() && joined.back().encoded == word.encoded &&
+            joined.back().charset == word.charset) {
             // Plain text from two header lines is joined by a blank.
-            if (!Word.Encoded) Joined.back().Bytes += ' ';
-            Joined.back().Bytes += Word.Bytes;
+            if (!word.encoded) joined.back().bytes += ' ';
+            joined.back().bytes += word.bytes;
         } else {
-            Joined.push_back(std::move(Word));
+            joined.push_back(std::move(word));
         }
     }
-    std::string Decoded;
-    int CodePage = -1;
-    for (const Chunk& Word : Joined) {
-        Decoded += ChunkToUtf8(Word);
-        if (Word.Encoded && CodePage < 0) CodePage = CodePageOfCharset(Word.Charset);
+    std::string decoded;
+    int codePage = -1;
+    for (const Chunk& word : joined) {
+        decoded += ChunkToUtf8(word);
+        if (word.encoded && codePage < 0) codePage = CodePageOfCharset(word.charset);
     }
-    CopyText(Text, TextCap, Decoded);
-    return CodePage < 0 ? 0 : CodePage;
+    CopyText(text, textCap, decoded);
+    return codePage < 0 ? 0 : codePage;
 }
 
-int com_Encode_iso(char* Text, int CodePage, char* Charset, size_t TextCap, size_t CharsetCap) {
-    const char* Named = CodePage != 0 ? CharsetOfCodePage(CodePage) : nullptr;
-    const int Used = Named ? CodePage : CP_UTF8;
-    if (Charset) CopyText(Charset, CharsetCap, Named ? Named : "utf-8");
-    if (!Text || TextCap == 0) return Used;
+int com_Encode_iso(char* text, int codePage, char* charset, size_t textCap, size_t charsetCap) {
+    const char* named = codePage != 0 ? CharsetOfCodePage(codePage) : nullptr;
+    const int used = named ? codePage : CP_UTF8;
+    if (charset) CopyText(charset, charsetCap, named ? named : "utf-8");
+    if (!text || textCap == 0) return used;
 
-    const std::string Source(Text, strnlen(Text, TextCap));
-    const std::vector<Token> Tokens = Tokenize(Source);
-    std::string Out;
-    size_t I = 0;
-    while (I < Tokens.size()) {
-        const bool Encode = !Tokens[I].Blank && Tokens[I].Text.front() != '<' &&
-                            NeedsEncoding(Tokens[I].Text);
-        if (!Encode) {
-            Out += Tokens[I++].Text;
+    const std::string Source(text, strnlen(text, textCap));
+    const std::vector<Token> tokens = Tokenize(Source);
+    std::string out;
+    size_t i = 0;
+    while (i < tokens.size()) {
+        const bool encode = !tokens[i].blank && tokens[i].text.front() != '<' &&
+                            NeedsEncoding(tokens[i].text);
+        if (!encode) {
+            out += tokens[i++].text;
             continue;
         }
         // A run of words to encode, with the blanks between them, becomes one
         // series of encoded words: blanks between encoded words are not shown.
-        std::string Run = Unquote(Tokens[I].Text);
-        size_t J = I + 1;
-        while (J + 1 < Tokens.size() && Tokens[J].Blank && Tokens[J + 1].Text.front() != '<' &&
-               NeedsEncoding(Tokens[J + 1].Text)) {
-            Run += Tokens[J].Text;
-            Run += Unquote(Tokens[J + 1].Text);
-            J += 2;
+        std::string run = Unquote(tokens[i].text);
+        size_t j = i + 1;
+        while (j + 1 < tokens.size() && tokens[j].blank && tokens[j + 1].text.front() != '<' &&
+               NeedsEncoding(tokens[j + 1].text)) {
+            run += tokens[j].text;
+            run += Unquote(tokens[j + 1].text);
+            j += 2;
         }
-        std::string Probe;
-        const bool Fits = Named && Utf8ToCharset(Run, Named, true, Probe);
-        Out += EncodeRun(Run, Fits ? Named : "utf-8");
-        I = J;
+        std::string probe;
+        const bool fits = named && Utf8ToCharset(run, named, true, probe);
+        out += EncodeRun(run, fits ? named : "utf-8");
+        i = j;
     }
     // Too long for the field: end at the last whole word that fits.
-    if (Out.size() >= TextCap) {
-        const size_t Blank = Out.rfind(' ', TextCap - 1);
-        Out.resize(Blank == std::string::npos ? 0 : Blank);
+    if (out.size() >= textCap) {
+        const size_t blank = out.rfind(' ', textCap - 1);
+        out.resize(blank == std::string::npos ? 0 : blank);
     }
-    CopyText(Text, TextCap, Out);
-    return Used;
+    CopyText(text, textCap, out);
+    return used;
 }

@@ -24,150 +24,150 @@ constexpr std::string_view kMonths[] = {
 constexpr std::string_view kDays[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
 
 struct NamedZoneOffset {
-    std::string_view Name;
-    int Hhmm;
+    std::string_view name;
+    int hhmm;
 };
 constexpr NamedZoneOffset kZoneNames[] = {
     {"UT", 0},     {"UTC", 0},    {"GMT", 0},    {"Z", 0},      {"AST", -400}, {"ADT", -300},
     {"EST", -500}, {"EDT", -400}, {"CST", -600}, {"CDT", -500}, {"MST", -700}, {"MDT", -600},
     {"PST", -800}, {"PDT", -700}};
 
-std::vector<std::string> SplitBlanks(std::string_view Text) {
-    std::vector<std::string> Words;
-    size_t Pos = 0;
+std::vector<std::string> SplitBlanks(std::string_view text) {
+    std::vector<std::string> words;
+    size_t pos = 0;
     while (true) {
-        Pos = Text.find_first_not_of(" \t\r\n\f\v", Pos);
-        if (Pos == std::string_view::npos) break;
-        size_t End = Text.find_first_of(" \t\r\n\f\v", Pos);
-        if (End == std::string_view::npos) End = Text.size();
-        Words.emplace_back(Text.substr(Pos, End - Pos));
-        Pos = End;
+        pos = text.find_first_not_of(" \t\r\n\f\v", pos);
+        if (pos == std::string_view::npos) break;
+        size_t End = text.find_first_of(" \t\r\n\f\v", pos);
+        if (End == std::string_view::npos) End = text.size();
+        words.emplace_back(text.substr(pos, End - pos));
+        pos = End;
     }
-    return Words;
+    return words;
 }
 
-std::vector<std::string> Split(std::string_view Text, char Separator) {
-    std::vector<std::string> Parts;
-    size_t Pos = 0;
+std::vector<std::string> Split(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    size_t pos = 0;
     while (true) {
-        const size_t End = Text.find(Separator, Pos);
-        Parts.emplace_back(Text.substr(Pos, End == std::string_view::npos ? End : End - Pos));
+        const size_t End = text.find(separator, pos);
+        parts.emplace_back(text.substr(pos, End == std::string_view::npos ? End : End - pos));
         if (End == std::string_view::npos) break;
-        Pos = End + 1;
+        pos = End + 1;
     }
-    return Parts;
+    return parts;
 }
 
-std::optional<long> ToInt(std::string_view Text) {
-    if (Text.empty()) return std::nullopt;
-    bool Negative = false;
-    if (Text.front() == '+' || Text.front() == '-') {
-        Negative = Text.front() == '-';
-        Text.remove_prefix(1);
+std::optional<long> ToInt(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    bool negative = false;
+    if (text.front() == '+' || text.front() == '-') {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
     }
-    if (Text.empty() || Text.size() > 9) return std::nullopt;
-    long Value = 0;
-    for (const char C : Text) {
-        if (C < '0' || C > '9') return std::nullopt;
-        Value = Value * 10 + (C - '0');
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
     }
-    return Negative ? -Value : Value;
+    return negative ? -value : value;
 }
 
-int MonthIndex(std::string_view Name) {
-    for (size_t I = 0; I < std::size(kMonths); ++I)
-        if (EqualsNoCase(kMonths[I], Name)) return static_cast<int>(I % 12) + 1;
+int MonthIndex(std::string_view name) {
+    for (size_t i = 0; i < std::size(kMonths); ++i)
+        if (EqualsNoCase(kMonths[i], name)) return static_cast<int>(i % 12) + 1;
     return 0;
 }
 
-bool IsDayName(std::string_view Word) {
-    for (const std::string_view Day : kDays)
-        if (EqualsNoCase(Day, Word)) return true;
+bool IsDayName(std::string_view word) {
+    for (const std::string_view day : kDays)
+        if (EqualsNoCase(day, word)) return true;
     return false;
 }
 
-void DropTrailingComma(std::string& Word) {
-    if (!Word.empty() && Word.back() == ',') Word.pop_back();
+void DropTrailingComma(std::string& word) {
+    if (!word.empty() && word.back() == ',') word.pop_back();
 }
 
 // The zone's offset from UTC in minutes; none for an unknown zone or -0000.
-std::optional<int> ZoneMinutes(std::string_view Zone) {
-    std::optional<long> Hhmm;
-    for (const NamedZoneOffset& Named : kZoneNames)
-        if (EqualsNoCase(Named.Name, Zone)) Hhmm = Named.Hhmm;
-    if (!Hhmm) Hhmm = ToInt(Zone);
-    if (!Hhmm || (*Hhmm == 0 && !Zone.empty() && Zone.front() == '-')) return std::nullopt;
-    const long Magnitude = *Hhmm < 0 ? -*Hhmm : *Hhmm;
-    const long Minutes = (Magnitude / 100) * 60 + Magnitude % 100;
-    return static_cast<int>(*Hhmm < 0 ? -Minutes : Minutes);
+std::optional<int> ZoneMinutes(std::string_view zone) {
+    std::optional<long> hhmm;
+    for (const NamedZoneOffset& named : kZoneNames)
+        if (EqualsNoCase(named.name, zone)) hhmm = named.hhmm;
+    if (!hhmm) hhmm = ToInt(zone);
+    if (!hhmm || (*hhmm == 0 && !zone.empty() && zone.front() == '-')) return std::nullopt;
+    const long magnitude = *hhmm < 0 ? -*hhmm : *hhmm;
+    const long minutes = (magnitude / 100) * 60 + magnitude % 100;
+    return static_cast<int>(*hhmm < 0 ? -minutes : minutes);
 }
 
-std::optional<int64_t> ParseDate(std::string_view Text) {
-    std::vector<std::string> Words = SplitBlanks(Text);
-    if (Words.empty()) return std::nullopt;
+std::optional<int64_t> ParseDate(std::string_view text) {
+    std::vector<std::string> words = SplitBlanks(text);
+    if (words.empty()) return std::nullopt;
     // The day name, with or without its comma; or a comma glued to the day.
-    if ((!Words[0].empty() && Words[0].back() == ',') || IsDayName(Words[0])) {
-        Words.erase(Words.begin());
+    if ((!words[0].empty() && words[0].back() == ',') || IsDayName(words[0])) {
+        words.erase(words.begin());
     } else {
-        const size_t Comma = Words[0].rfind(',');
-        if (Comma != std::string::npos) Words[0].erase(0, Comma + 1);
+        const size_t comma = words[0].rfind(',');
+        if (comma != std::string::npos) words[0].erase(0, comma + 1);
     }
-    if (Words.size() == 3) {
-        std::vector<std::string> Parts = Split(Words[0], '-');
-        if (Parts.size() == 3) {
-            Parts.insert(Parts.end(), Words.begin() + 1, Words.end());
-            Words = std::move(Parts);
+    if (words.size() == 3) {
+        std::vector<std::string> parts = Split(words[0], '-');
+        if (parts.size() == 3) {
+            parts.insert(parts.end(), words.begin() + 1, words.end());
+            words = std::move(parts);
         }
     }
-    if (Words.size() == 4) {
+    if (words.size() == 4) {
         // A zone glued to the time: "12:00:00+0100".
-        const std::string Last = Words[3];
-        size_t Sign = Last.find('+');
-        if (Sign == std::string::npos) Sign = Last.find('-');
-        if (Sign != std::string::npos && Sign > 0) {
-            Words[3] = Last.substr(0, Sign);
-            Words.push_back(Last.substr(Sign));
+        const std::string last = words[3];
+        size_t sign = last.find('+');
+        if (sign == std::string::npos) sign = last.find('-');
+        if (sign != std::string::npos && sign > 0) {
+            words[3] = last.substr(0, sign);
+            words.push_back(last.substr(sign));
         } else {
-            Words.emplace_back();
+            words.emplace_back();
         }
     }
-    if (Words.size() < 5) return std::nullopt;
-    std::string Day = Words[0], Month = Words[1], Year = Words[2], Time = Words[3], Zone = Words[4];
-    if (Day.empty() || Month.empty() || Year.empty()) return std::nullopt;
-    int MonthNumber = MonthIndex(Month);
-    if (MonthNumber == 0) {
-        std::swap(Day, Month);
-        MonthNumber = MonthIndex(Month);
-        if (MonthNumber == 0) return std::nullopt;
+    if (words.size() < 5) return std::nullopt;
+    std::string day = words[0], month = words[1], year = words[2], time = words[3], zone = words[4];
+    if (day.empty() || month.empty() || year.empty()) return std::nullopt;
+    int monthNumber = MonthIndex(month);
+    if (monthNumber == 0) {
+        std::swap(day, month);
+        monthNumber = MonthIndex(month);
+        if (monthNumber == 0) return std::nullopt;
     }
-    DropTrailingComma(Day);
-    if (const size_t Colon = Year.find(':'); Colon != std::string::npos && Colon > 0)
-        std::swap(Year, Time);
-    if (!Year.empty() && Year.back() == ',') {
-        Year.pop_back();
-        if (Year.empty()) return std::nullopt;
+    DropTrailingComma(day);
+    if (const size_t colon = year.find(':'); colon != std::string::npos && colon > 0)
+        std::swap(year, time);
+    if (!year.empty() && year.back() == ',') {
+        year.pop_back();
+        if (year.empty()) return std::nullopt;
     }
-    if (Year.empty() || Year[0] < '0' || Year[0] > '9') std::swap(Year, Zone);
-    if (!Time.empty() && Time.back() == ',') {
-        Time.pop_back();
-        if (Time.empty()) return std::nullopt;
+    if (year.empty() || year[0] < '0' || year[0] > '9') std::swap(year, zone);
+    if (!time.empty() && time.back() == ',') {
+        time.pop_back();
+        if (time.empty()) return std::nullopt;
     }
-    std::vector<std::string> Fields = Split(Time, ':');
-    if (Fields.size() == 1 && Time.find('.') != std::string::npos) Fields = Split(Time, '.');
-    if (Fields.size() == 2) Fields.emplace_back("0");
-    if (Fields.size() != 3) return std::nullopt;
+    std::vector<std::string> fields = Split(time, ':');
+    if (fields.size() == 1 && time.find('.') != std::string::npos) fields = Split(time, '.');
+    if (fields.size() == 2) fields.emplace_back("0");
+    if (fields.size() != 3) return std::nullopt;
 
-    const auto YearValue = ToInt(Year), DayValue = ToInt(Day), Hour = ToInt(Fields[0]),
-               Minute = ToInt(Fields[1]), Second = ToInt(Fields[2]);
-    if (!YearValue || !DayValue || !Hour || !Minute || !Second) return std::nullopt;
-    long FullYear = *YearValue;
-    if (FullYear >= 0 && FullYear < 100) FullYear += FullYear > 68 ? 1900 : 2000;
-    FILETIME Date;
-    if (!com_Create_FileTime(MonthNumber, static_cast<int>(*DayValue), static_cast<int>(FullYear),
-                             static_cast<int>(*Hour), static_cast<int>(*Minute),
-                             static_cast<int>(*Second), &Date))
+    const auto yearValue = ToInt(year), dayValue = ToInt(day), hour = ToInt(fields[0]),
+               minute = ToInt(fields[1]), second = ToInt(fields[2]);
+    if (!yearValue || !dayValue || !hour || !minute || !second) return std::nullopt;
+    long fullYear = *yearValue;
+    if (fullYear >= 0 && fullYear < 100) fullYear += fullYear > 68 ? 1900 : 2000;
+    FILETIME date;
+    if (!com_Create_FileTime(monthNumber, static_cast<int>(*dayValue), static_cast<int>(fullYear),
+                             static_cast<int>(*hour), static_cast<int>(*minute),
+                             static_cast<int>(*second), &date))
         return std::nullopt;
-    return TicksOf(Date) - ZoneMinutes(Zone).value_or(0) * kTicksPerMinute;
+    return TicksOf(date) - ZoneMinutes(zone).value_or(0) * kTicksPerMinute;
 }
 
 }  // namespace
@@ -176,10 +176,10 @@ std::optional<int64_t> ParseDate(std::string_view Text) {
 
 using namespace velcore_intl;
 
-int com_Parse_Mime_Date(const char* Text, mdat* Record) {
-    if (!Text || !Record) return 0;
-    const std::optional<int64_t> Ticks = ParseDate(Text);
-    if (!Ticks) return 0;
-    Record->MsgDate = FileTimeOf(*Ticks);
+int com_Parse_Mime_Date(const char* text, mdat* record) {
+    if (!text || !record) return 0;
+    const std::optional<int64_t> ticks = ParseDate(text);
+    if (!ticks) return 0;
+    record->MsgDate = FileTimeOf(*ticks);
     return 1;
 }

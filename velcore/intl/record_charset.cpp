@@ -14,33 +14,33 @@ namespace {
 
 class FieldConverter {
 public:
-    explicit FieldConverter(const mdat& Record) {
-        const char* Named = CharsetOfCodePage(Record.CodePage);
-        Charset_ = Named && Record.CodePage != CP_UTF8 ? Named : "iso-8859-1";
+    explicit FieldConverter(const mdat& record) {
+        const char* named = CharsetOfCodePage(record.CodePage);
+        charset_ = named && record.CodePage != CP_UTF8 ? named : "iso-8859-1";
     }
 
     template <size_t N>
-    void operator()(char (&Field)[N]) {
-        const std::string_view Text(Field, strnlen(Field, N));
-        if (IsValidUtf8(Text)) return;
-        std::string Utf8;
-        if (!CharsetToUtf8(Text, Charset_, Utf8)) return;
-        CopyText(Field, N, Utf8);
-        ++Converted_;
+    void operator()(char (&field)[N]) {
+        const std::string_view text(field, strnlen(field, N));
+        if (IsValidUtf8(text)) return;
+        std::string utf8;
+        if (!CharsetToUtf8(text, charset_, utf8)) return;
+        CopyText(field, N, utf8);
+        ++converted_;
     }
 
-    int Converted() const { return Converted_; }
+    int Converted() const { return converted_; }
 
 private:
-    const char* Charset_;
-    int Converted_ = 0;
+    const char* charset_;
+    int converted_ = 0;
 };
 
-void ConvertRecipients(mdat& Record, FieldConverter& Convert) {
-    for (int I = 0; I < Record.nrecip && I < MAX_RECIPS; ++I) {
-        if (!Record.RecipList[I]) continue;
-        Convert(Record.RecipList[I]->RecipName);
-        Convert(Record.RecipList[I]->RecipEmail);
+void ConvertRecipients(mdat& record, FieldConverter& convert) {
+    for (int i = 0; i < record.nrecip && i < MAX_RECIPS; ++i) {
+        if (!record.RecipList[i]) continue;
+        convert(record.RecipList[i]->RecipName);
+        convert(record.RecipList[i]->RecipEmail);
     }
 }
 
@@ -50,43 +50,43 @@ void ConvertRecipients(mdat& Record, FieldConverter& Convert) {
 
 using namespace velcore_intl;
 
-int com_CharConvert(mdat* Record, const char* /*WorkDir*/) {
-    if (!Record) return 0;
-    FieldConverter Convert(*Record);
-    Convert(Record->SenderName);
-    Convert(Record->SenderEmail);
-    Convert(Record->OnBehalfOf);
-    Convert(Record->Subject);
-    Convert(Record->GroupFolder);
-    Convert(Record->FollowUpText);
-    for (int I = 0; I < Record->nparts && I < MAX_PARTS; ++I)
-        if (Record->PartList[I]) Convert(Record->PartList[I]->PartName);
-    ConvertRecipients(*Record, Convert);
-    return Convert.Converted();
+int com_CharConvert(mdat* record, const char* /*WorkDir*/) {
+    if (!record) return 0;
+    FieldConverter convert(*record);
+    convert(record->SenderName);
+    convert(record->SenderEmail);
+    convert(record->OnBehalfOf);
+    convert(record->Subject);
+    convert(record->GroupFolder);
+    convert(record->FollowUpText);
+    for (int i = 0; i < record->nparts && i < MAX_PARTS; ++i)
+        if (record->PartList[i]) convert(record->PartList[i]->PartName);
+    ConvertRecipients(*record, convert);
+    return convert.Converted();
 }
 
-int com_AddrCharConvert(mdat* Record) {
-    if (!Record) return 0;
-    FieldConverter Convert(*Record);
-    mdat& R = *Record;
-    for (auto* Field : {&R.FirstName, &R.LastName, &R.MiddleName, &R.NickName, &R.ApptTitle,
-                        &R.Location, &R.Department, &R.Manager, &R.Assistant, &R.Spouse,
-                        &R.Children, &R.Company, &R.BusinessStreet, &R.BusinessStreet2,
-                        &R.BusinessCity, &R.BusinessState, &R.BusinessPostalCode,
-                        &R.BusinessCountry, &R.EmailDisplayName, &R.HomeStreet, &R.HomeStreet2,
-                        &R.HomeCity, &R.HomeState, &R.HomePostalCode, &R.HomeCountry,
-                        &R.NamePrefix, &R.Suffix, &R.Categories, &R.AbookName, &R.DisplayName,
-                        &R.Organizer, &R.OtherStreet, &R.OtherStreet2, &R.OtherCity,
-                        &R.OtherState, &R.OtherPostalCode, &R.OtherCountry})
-        Convert(*Field);
-    Convert(R.Email);
-    Convert(R.OrganizerEmail);
-    Convert(R.Subject);
-    for (int I = 0; I < R.breakouts && I < MAX_BREAKOUTS; ++I) {
-        if (!R.BreakoutList[I]) continue;
-        Convert(R.BreakoutList[I]->BoSubject);
-        Convert(R.BreakoutList[I]->BoLocation);
+int com_AddrCharConvert(mdat* record) {
+    if (!record) return 0;
+    FieldConverter convert(*record);
+    mdat& r = *record;
+    for (auto* field : {&r.FirstName, &r.LastName, &r.MiddleName, &r.NickName, &r.ApptTitle,
+                        &r.Location, &r.Department, &r.Manager, &r.Assistant, &r.Spouse,
+                        &r.Children, &r.Company, &r.BusinessStreet, &r.BusinessStreet2,
+                        &r.BusinessCity, &r.BusinessState, &r.BusinessPostalCode,
+                        &r.BusinessCountry, &r.EmailDisplayName, &r.HomeStreet, &r.HomeStreet2,
+                        &r.HomeCity, &r.HomeState, &r.HomePostalCode, &r.HomeCountry,
+                        &r.NamePrefix, &r.Suffix, &r.Categories, &r.AbookName, &r.DisplayName,
+                        &r.Organizer, &r.OtherStreet, &r.OtherStreet2, &r.OtherCity,
+                        &r.OtherState, &r.OtherPostalCode, &r.OtherCountry})
+        convert(*field);
+    convert(r.Email);
+    convert(r.OrganizerEmail);
+    convert(r.Subject);
+    for (int i = 0; i < r.breakouts && i < MAX_BREAKOUTS; ++i) {
+        if (!r.BreakoutList[i]) continue;
+        convert(r.BreakoutList[i]->BoSubject);
+        convert(r.BreakoutList[i]->BoLocation);
     }
-    ConvertRecipients(R, Convert);
-    return Convert.Converted();
+    ConvertRecipients(r, convert);
+    return convert.Converted();
 }

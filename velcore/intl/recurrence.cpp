@@ -33,208 +33,208 @@ constexpr int kMaxOccurrences = 36500;
 
 // The pattern with its defaults filled in from the local start.
 struct Pattern {
-    short Type;
-    int Interval;
-    int Mask;   // weekdays, bit 0 Sunday
-    int Index;  // 1-4, or kLastWeek
-    int Month;
-    int Day;
+    short type;
+    int interval;
+    int mask;   // weekdays, bit 0 Sunday
+    int index;  // 1-4, or kLastWeek
+    int month;
+    int day;
 };
 
-Pattern PatternOf(const mdat& Record, const CivilTime& LocalStart, int StartWeekday) {
-    Pattern P{Record.Recur_Type, Record.Interval > 0 ? Record.Interval : 1,
-              Record.DaysOfWeek & 0x7F, Record.Index, Record.Month, Record.Day};
-    if (StartWeekday < 0 || StartWeekday > 6) StartWeekday = LocalStart.Weekday;
-    if (P.Type == RECUR_WEEKDAYS) {
-        P.Mask = kWeekdayMask;
-        P.Interval = 1;
+Pattern PatternOf(const mdat& record, const CivilTime& localStart, int startWeekday) {
+    Pattern p{record.Recur_Type, record.Interval > 0 ? record.Interval : 1,
+              record.DaysOfWeek & 0x7F, record.Index, record.Month, record.Day};
+    if (startWeekday < 0 || startWeekday > 6) startWeekday = localStart.weekday;
+    if (p.type == RECUR_WEEKDAYS) {
+        p.mask = kWeekdayMask;
+        p.interval = 1;
     }
-    if (P.Mask == 0) P.Mask = 1 << StartWeekday;
-    if (P.Index < 1 || P.Index > kLastWeek) P.Index = kLastWeek;
-    if (P.Month < 1 || P.Month > 12) P.Month = LocalStart.Month;
-    if (P.Day < 1 || P.Day > 31) P.Day = LocalStart.Day;
-    return P;
+    if (p.mask == 0) p.mask = 1 << startWeekday;
+    if (p.index < 1 || p.index > kLastWeek) p.index = kLastWeek;
+    if (p.month < 1 || p.month > 12) p.month = localStart.month;
+    if (p.day < 1 || p.day > 31) p.day = localStart.day;
+    return p;
 }
 
-// The Index-th day of the month whose weekday is in Mask (the last one for
+// The index-th day of the month whose weekday is in mask (the last one for
 // kLastWeek), as days since 1601.
-int64_t NthWeekdayOfMonth(int Year, int Month, int Mask, int Index) {
-    const int64_t First = DaysFromCivil(Year, Month, 1);
-    const int Length = DaysInMonth(Year, Month);
-    int64_t Found = -1;  // kLastWeek keeps the last match
-    int Seen = 0;
-    for (int D = 0; D < Length; ++D) {
-        const int Weekday = static_cast<int>((First + D + 1) % 7);  // 1601-01-01 was a Monday
-        if (!(Mask & (1 << Weekday))) continue;
-        Found = First + D;
-        if (++Seen == Index && Index != kLastWeek) break;
+int64_t NthWeekdayOfMonth(int year, int month, int mask, int index) {
+    const int64_t first = DaysFromCivil(year, month, 1);
+    const int length = DaysInMonth(year, month);
+    int64_t found = -1;  // kLastWeek keeps the last match
+    int seen = 0;
+    for (int d = 0; d < length; ++d) {
+        const int weekday = static_cast<int>((first + d + 1) % 7);  // 1601-01-01 was a Monday
+        if (!(mask & (1 << weekday))) continue;
+        found = first + d;
+        if (++seen == index && index != kLastWeek) break;
     }
-    return Found;
+    return found;
 }
 
-int64_t ClampedDay(int Year, int Month, int Day) {
-    return DaysFromCivil(Year, Month, std::min(Day, DaysInMonth(Year, Month)));
+int64_t ClampedDay(int year, int month, int day) {
+    return DaysFromCivil(year, month, std::min(day, DaysInMonth(year, month)));
 }
 
 // Walks the local dates (days since 1601) of a pattern from the start date on.
 class DateWalker {
 public:
-    DateWalker(const Pattern& P, const CivilTime& Start)
-        : P_(P), Start_(Start), StartDay_(DaysFromCivil(Start.Year, Start.Month, Start.Day)) {}
+    DateWalker(const Pattern& p, const CivilTime& start)
+        : p_(p), start_(start), startDay_(DaysFromCivil(start.year, start.month, start.day)) {}
 
     // The next date on or after the start, or -1 when the pattern has none
     // left within the walk's reach.
     int64_t Next() {
-        for (int Guard = 0; Guard < 100000; ++Guard) {
-            const int64_t Day = Candidate();
-            if (Day < 0) return -1;
-            if (Day >= StartDay_) return Day;
+        for (int guard = 0; guard < 100000; ++guard) {
+            const int64_t day = Candidate();
+            if (day < 0) return -1;
+            if (day >= startDay_) return day;
         }
         return -1;
     }
 
 private:
     int64_t Candidate() {
-        switch (P_.Type) {
+        switch (p_.type) {
         case RECUR_DAILY:
-            return StartDay_ + Step_++ * P_.Interval;
+            return startDay_ + step_++ * p_.interval;
         case RECUR_WEEKDAYS:
         case RECUR_WEEKLY: {
             // Days of the mask in every Interval-th week, weeks from Sunday.
-            const int64_t WeekStart = StartDay_ - Start_.Weekday;
+            const int64_t weekStart = startDay_ - start_.weekday;
             while (true) {
-                if (Step_ > 7 * 52 * 1000) return -1;
-                const int64_t Week = Step_ / 7;
-                const int Weekday = static_cast<int>(Step_ % 7);
-                ++Step_;
-                if (P_.Mask & (1 << Weekday)) return WeekStart + Week * 7 * P_.Interval + Weekday;
+                if (step_ > 7 * 52 * 1000) return -1;
+                const int64_t week = step_ / 7;
+                const int weekday = static_cast<int>(step_ % 7);
+                ++step_;
+                if (p_.mask & (1 << weekday)) return weekStart + week * 7 * p_.interval + weekday;
             }
         }
         case RECUR_MONTHLY:
         case RECUR_MONTHLY_NTH: {
-            const int64_t Months = Start_.Month - 1 + Step_++ * P_.Interval;
-            const int Year = Start_.Year + static_cast<int>(Months / 12);
-            const int Month = static_cast<int>(Months % 12) + 1;
-            return P_.Type == RECUR_MONTHLY ? ClampedDay(Year, Month, P_.Day)
-                                            : NthWeekdayOfMonth(Year, Month, P_.Mask, P_.Index);
+            const int64_t months = start_.month - 1 + step_++ * p_.interval;
+            const int year = start_.year + static_cast<int>(months / 12);
+            const int month = static_cast<int>(months % 12) + 1;
+            return p_.type == RECUR_MONTHLY ? ClampedDay(year, month, p_.day)
+                                            : NthWeekdayOfMonth(year, month, p_.mask, p_.index);
         }
         case RECUR_YEARLY:
         case RECUR_YEARLY_NTH: {
-            const int Year = Start_.Year + static_cast<int>(Step_++ * P_.Interval);
-            return P_.Type == RECUR_YEARLY ? ClampedDay(Year, P_.Month, P_.Day)
-                                           : NthWeekdayOfMonth(Year, P_.Month, P_.Mask, P_.Index);
+            const int year = start_.year + static_cast<int>(step_++ * p_.interval);
+            return p_.type == RECUR_YEARLY ? ClampedDay(year, p_.month, p_.day)
+                                           : NthWeekdayOfMonth(year, p_.month, p_.mask, p_.index);
         }
         default:
             return -1;
         }
     }
 
-    Pattern P_;
-    CivilTime Start_;
-    int64_t StartDay_;
-    int64_t Step_ = 0;
+    Pattern p_;
+    CivilTime start_;
+    int64_t startDay_;
+    int64_t step_ = 0;
 };
 
 int64_t NowTicks() { return TicksOfMillis(static_cast<double>(std::time(nullptr)) * 1000.0); }
 
 struct LocalClock {
-    NamedZone Zone;
+    NamedZone zone;
 
-    explicit LocalClock(const mdat& Record) : Zone(ZoneByName(Record.TimeZoneName)) {
-        if (!Zone.Zone) Zone = ZoneByName("");
+    explicit LocalClock(const mdat& record) : zone(ZoneByName(record.TimeZoneName)) {
+        if (!zone.zone) zone = ZoneByName("");
     }
-    int64_t ToLocal(int64_t Utc) const {
-        const ZoneOffsets Offsets = OffsetsAt(*Zone.Zone, Utc);
-        return Utc + (Offsets.StandardMinutes + Offsets.DaylightMinutes) * kTicksPerMinute;
+    int64_t ToLocal(int64_t utc) const {
+        const ZoneOffsets offsets = OffsetsAt(*zone.zone, utc);
+        return utc + (offsets.standardMinutes + offsets.daylightMinutes) * kTicksPerMinute;
     }
-    int64_t ToUtc(int64_t Local) const { return LocalToUtc(*Zone.Zone, Local); }
+    int64_t ToUtc(int64_t local) const { return LocalToUtc(*zone.zone, local); }
 };
 
 // The breakouts of a series by the local date of the occurrence each stands
 // for, looked up once per series rather than once per occurrence.
 class BreakoutDays {
 public:
-    BreakoutDays(const mdat& Record, const LocalClock& Clock) {
-        for (int I = 0; I < Record.breakouts && I < MAX_BREAKOUTS; ++I)
-            if (const mdat_breakout* Breakout = Record.BreakoutList[I])
-                Days_.emplace(Clock.ToLocal(TicksOf(Breakout->BoOrig)) / kTicksPerDay, Breakout);
+    BreakoutDays(const mdat& record, const LocalClock& clock) {
+        for (int i = 0; i < record.breakouts && i < MAX_BREAKOUTS; ++i)
+            if (const mdat_breakout* breakout = record.BreakoutList[i])
+                days_.emplace(clock.ToLocal(TicksOf(breakout->BoOrig)) / kTicksPerDay, breakout);
     }
 
-    // The first breakout for the local date Day, or null.
-    const mdat_breakout* On(int64_t Day) const {
-        const auto Found = Days_.find(Day);
-        return Found == Days_.end() ? nullptr : Found->second;
+    // The first breakout for the local date day, or null.
+    const mdat_breakout* On(int64_t day) const {
+        const auto found = days_.find(day);
+        return found == days_.end() ? nullptr : found->second;
     }
 
 private:
-    std::map<int64_t, const mdat_breakout*> Days_;
+    std::map<int64_t, const mdat_breakout*> days_;
 };
 
 // The record as it was before an occurrence was written into it.
 class SavedSeries {
 public:
-    explicit SavedSeries(mdat& Record)
-        : Record_(Record), Start_(Record.StartDate), End_(Record.EndDate),
-          Type_(Record.Recur_Type), Breakouts_(Record.breakouts) {
-        std::memcpy(Title_, Record.ApptTitle, sizeof Title_);
-        std::memcpy(Location_, Record.Location, sizeof Location_);
+    explicit SavedSeries(mdat& record)
+        : record_(record), start_(record.StartDate), End_(record.EndDate),
+          type_(record.Recur_Type), breakouts_(record.breakouts) {
+        std::memcpy(title_, record.ApptTitle, sizeof title_);
+        std::memcpy(location_, record.Location, sizeof location_);
     }
     ~SavedSeries() { Restore(); }
 
     void Restore() {
-        Record_.StartDate = Start_;
-        Record_.EndDate = End_;
-        Record_.Recur_Type = Type_;
-        Record_.breakouts = Breakouts_;
-        std::memcpy(Record_.ApptTitle, Title_, sizeof Title_);
-        std::memcpy(Record_.Location, Location_, sizeof Location_);
+        record_.StartDate = start_;
+        record_.EndDate = End_;
+        record_.Recur_Type = type_;
+        record_.breakouts = breakouts_;
+        std::memcpy(record_.ApptTitle, title_, sizeof title_);
+        std::memcpy(record_.Location, location_, sizeof location_);
     }
 
 private:
-    mdat& Record_;
-    FILETIME Start_, End_;
-    short Type_;
-    int Breakouts_;
-    char Title_[sizeof(mdat::ApptTitle)];
-    char Location_[sizeof(mdat::Location)];
+    mdat& record_;
+    FILETIME start_, End_;
+    short type_;
+    int breakouts_;
+    char title_[sizeof(mdat::ApptTitle)];
+    char location_[sizeof(mdat::Location)];
 };
 
-void AppendDays(std::string& Rule, int Mask) {
-    bool First = true;
-    for (int D = 0; D < 7; ++D) {
-        if (!(Mask & (1 << D))) continue;
-        Rule += First ? "" : ",";
-        Rule += kDayCodes[D];
-        First = false;
+void AppendDays(std::string& rule, int mask) {
+    bool first = true;
+    for (int d = 0; d < 7; ++d) {
+        if (!(mask & (1 << d))) continue;
+        rule += first ? "" : ",";
+        rule += kDayCodes[d];
+        first = false;
     }
 }
 
-int BitCount(int Mask) {
-    int Count = 0;
-    for (; Mask; Mask &= Mask - 1) ++Count;
-    return Count;
+int BitCount(int mask) {
+    int count = 0;
+    for (; mask; mask &= mask - 1) ++count;
+    return count;
 }
 
 // BYMONTHDAY for a day that may lie past the month's end: that month's last.
-void AppendMonthDay(std::string& Rule, int Day) {
-    if (Day <= 28) {
-        Rule += ";BYMONTHDAY=" + std::to_string(Day);
+void AppendMonthDay(std::string& rule, int day) {
+    if (day <= 28) {
+        rule += ";BYMONTHDAY=" + std::to_string(day);
         return;
     }
-    Rule += ";BYMONTHDAY=28";
-    for (int D = 29; D <= Day; ++D) Rule.append(",").append(std::to_string(D));
-    Rule += ";BYSETPOS=-1";
+    rule += ";BYMONTHDAY=28";
+    for (int d = 29; d <= day; ++d) rule.append(",").append(std::to_string(d));
+    rule += ";BYSETPOS=-1";
 }
 
-void AppendNthWeekday(std::string& Rule, const Pattern& P) {
-    const int Position = P.Index == kLastWeek ? -1 : P.Index;
-    Rule += ";BYDAY=";
-    if (BitCount(P.Mask) == 1) {
-        Rule += std::to_string(Position);
-        AppendDays(Rule, P.Mask);
+void AppendNthWeekday(std::string& rule, const Pattern& p) {
+    const int position = p.index == kLastWeek ? -1 : p.index;
+    rule += ";BYDAY=";
+    if (BitCount(p.mask) == 1) {
+        rule += std::to_string(position);
+        AppendDays(rule, p.mask);
     } else {
-        AppendDays(Rule, P.Mask);
-        Rule += ";BYSETPOS=" + std::to_string(Position);
+        AppendDays(rule, p.mask);
+        rule += ";BYSETPOS=" + std::to_string(position);
     }
 }
 
@@ -244,107 +244,107 @@ void AppendNthWeekday(std::string& Rule, const Pattern& P) {
 
 using namespace velcore_intl;
 
-int com_Genrrule(const mdat* Record, char* Out, size_t OutCap) {
-    CopyText(Out, OutCap, "");
-    if (!Record || Record->Recur_Type < RECUR_YEARLY || Record->Recur_Type > RECUR_WEEKDAYS)
+int com_Genrrule(const mdat* record, char* out, size_t outCap) {
+    CopyText(out, outCap, "");
+    if (!record || record->Recur_Type < RECUR_YEARLY || record->Recur_Type > RECUR_WEEKDAYS)
         return 0;
-    const LocalClock Clock(*Record);
-    const CivilTime Start = CivilOfTicks(Clock.ToLocal(TicksOf(Record->StartDate)));
-    const Pattern P = PatternOf(*Record, Start, Start.Weekday);
+    const LocalClock clock(*record);
+    const CivilTime start = CivilOfTicks(clock.ToLocal(TicksOf(record->StartDate)));
+    const Pattern p = PatternOf(*record, start, start.weekday);
 
-    std::string Rule;
-    switch (P.Type) {
-    case RECUR_DAILY: Rule = "FREQ=DAILY"; break;
+    std::string rule;
+    switch (p.type) {
+    case RECUR_DAILY: rule = "FREQ=DAILY"; break;
     case RECUR_WEEKLY:
-    case RECUR_WEEKDAYS: Rule = "FREQ=WEEKLY"; break;
+    case RECUR_WEEKDAYS: rule = "FREQ=WEEKLY"; break;
     case RECUR_MONTHLY:
-    case RECUR_MONTHLY_NTH: Rule = "FREQ=MONTHLY"; break;
-    default: Rule = "FREQ=YEARLY"; break;
+    case RECUR_MONTHLY_NTH: rule = "FREQ=MONTHLY"; break;
+    default: rule = "FREQ=YEARLY"; break;
     }
-    if (P.Interval > 1) Rule += ";INTERVAL=" + std::to_string(P.Interval);
-    switch (P.Type) {
+    if (p.interval > 1) rule += ";INTERVAL=" + std::to_string(p.interval);
+    switch (p.type) {
     case RECUR_WEEKLY:
     case RECUR_WEEKDAYS:
-        Rule += ";BYDAY=";
-        AppendDays(Rule, P.Mask);
-        if (P.Interval > 1) Rule += ";WKST=SU";
+        rule += ";BYDAY=";
+        AppendDays(rule, p.mask);
+        if (p.interval > 1) rule += ";WKST=SU";
         break;
-    case RECUR_MONTHLY: AppendMonthDay(Rule, P.Day); break;
-    case RECUR_MONTHLY_NTH: AppendNthWeekday(Rule, P); break;
+    case RECUR_MONTHLY: AppendMonthDay(rule, p.day); break;
+    case RECUR_MONTHLY_NTH: AppendNthWeekday(rule, p); break;
     case RECUR_YEARLY:
-        Rule += ";BYMONTH=" + std::to_string(P.Month);
-        AppendMonthDay(Rule, P.Day);
+        rule += ";BYMONTH=" + std::to_string(p.month);
+        AppendMonthDay(rule, p.day);
         break;
     case RECUR_YEARLY_NTH:
-        Rule += ";BYMONTH=" + std::to_string(P.Month);
-        AppendNthWeekday(Rule, P);
+        rule += ";BYMONTH=" + std::to_string(p.month);
+        AppendNthWeekday(rule, p);
         break;
     default: break;
     }
-    if (Record->EndType == RECUR_END_AFTER && Record->Occurrences > 0) {
-        Rule += ";COUNT=" + std::to_string(Record->Occurrences);
-    } else if (Record->EndType == RECUR_END_BY_DATE && !com_DateIsNull(&Record->RecurEnd)) {
-        const CivilTime Until = CivilOfTicks(TicksOf(Record->RecurEnd));
-        char Text[32];
-        std::snprintf(Text, sizeof Text, ";UNTIL=%04d%02d%02dT%02d%02d%02dZ", Until.Year,
-                      Until.Month, Until.Day, Until.Hour, Until.Minute, Until.Second);
-        Rule += Text;
+    if (record->EndType == RECUR_END_AFTER && record->Occurrences > 0) {
+        rule += ";COUNT=" + std::to_string(record->Occurrences);
+    } else if (record->EndType == RECUR_END_BY_DATE && !com_DateIsNull(&record->RecurEnd)) {
+        const CivilTime until = CivilOfTicks(TicksOf(record->RecurEnd));
+        char text[32];
+        std::snprintf(text, sizeof text, ";UNTIL=%04d%02d%02dT%02d%02d%02dZ", until.year,
+                      until.month, until.day, until.Hour, until.Minute, until.Second);
+        rule += text;
     }
-    if (Rule.size() >= OutCap) return 0;
-    return static_cast<int>(CopyText(Out, OutCap, Rule));
+    if (rule.size() >= outCap) return 0;
+    return static_cast<int>(CopyText(out, outCap, rule));
 }
 
-int com_ExpandRecur(mdat* Record, OutputMsgProc OutputMsg, int UpcomingOnly, int* Count,
-                    int StartWeekday, const char* WorkDir) {
-    if (!Record || Record->Recur_Type < RECUR_YEARLY || Record->Recur_Type > RECUR_WEEKDAYS)
+int com_ExpandRecur(mdat* record, OutputMsgProc outputMsg, int upcomingOnly, int* count,
+                    int startWeekday, const char* workDir) {
+    if (!record || record->Recur_Type < RECUR_YEARLY || record->Recur_Type > RECUR_WEEKDAYS)
         return 0;
-    const LocalClock Clock(*Record);
-    const int64_t SeriesStart = TicksOf(Record->StartDate);
-    const int64_t Duration = TicksOf(Record->EndDate) - SeriesStart;
-    const int64_t LocalStart = Clock.ToLocal(SeriesStart);
-    const int64_t TimeOfDay = LocalStart - LocalStart / kTicksPerDay * kTicksPerDay;
-    const CivilTime Start = CivilOfTicks(LocalStart);
-    const int64_t Now = NowTicks();
+    const LocalClock clock(*record);
+    const int64_t seriesStart = TicksOf(record->StartDate);
+    const int64_t duration = TicksOf(record->EndDate) - seriesStart;
+    const int64_t localStart = clock.ToLocal(seriesStart);
+    const int64_t timeOfDay = localStart - localStart / kTicksPerDay * kTicksPerDay;
+    const CivilTime start = CivilOfTicks(localStart);
+    const int64_t now = NowTicks();
 
-    int Limit = kMaxOccurrences;
-    int64_t LastStart = INT64_MAX;
-    if (Record->EndType == RECUR_END_AFTER && Record->Occurrences > 0) {
-        Limit = std::min(Limit, Record->Occurrences);
-    } else if (Record->EndType == RECUR_END_BY_DATE && !com_DateIsNull(&Record->RecurEnd)) {
-        LastStart = TicksOf(Record->RecurEnd);
+    int limit = kMaxOccurrences;
+    int64_t lastStart = INT64_MAX;
+    if (record->EndType == RECUR_END_AFTER && record->Occurrences > 0) {
+        limit = std::min(limit, record->Occurrences);
+    } else if (record->EndType == RECUR_END_BY_DATE && !com_DateIsNull(&record->RecurEnd)) {
+        lastStart = TicksOf(record->RecurEnd);
     } else {
-        LastStart = std::max(SeriesStart, Now) + kOpenEndYears * 366 * kTicksPerDay;
+        lastStart = std::max(seriesStart, now) + kOpenEndYears * 366 * kTicksPerDay;
     }
 
-    const BreakoutDays Breakouts(*Record, Clock);
-    SavedSeries Saved(*Record);
-    DateWalker Walker(PatternOf(*Record, Start, StartWeekday), Start);
-    for (int Seen = 0; Seen < Limit; ++Seen) {
-        const int64_t Day = Walker.Next();
-        if (Day < 0) break;
-        int64_t OccurrenceStart = Clock.ToUtc(Day * kTicksPerDay + TimeOfDay);
-        if (OccurrenceStart > LastStart) break;
-        int64_t OccurrenceEnd = OccurrenceStart + Duration;
-        const mdat_breakout* Breakout = Breakouts.On(Day);
-        if (Breakout && Breakout->BoType == BO_DELETED) continue;
-        if (Breakout) {
-            OccurrenceStart = TicksOf(Breakout->BoStart);
-            OccurrenceEnd = TicksOf(Breakout->BoEnd);
+    const BreakoutDays breakouts(*record, clock);
+    SavedSeries Saved(*record);
+    DateWalker Walker(PatternOf(*record, start, startWeekday), start);
+    for (int seen = 0; seen < limit; ++seen) {
+        const int64_t day = Walker.Next();
+        if (day < 0) break;
+        int64_t occurrenceStart = clock.ToUtc(day * kTicksPerDay + timeOfDay);
+        if (occurrenceStart > lastStart) break;
+        int64_t occurrenceEnd = occurrenceStart + duration;
+        const mdat_breakout* breakout = breakouts.On(day);
+        if (breakout && breakout->BoType == BO_DELETED) continue;
+        if (breakout) {
+            occurrenceStart = TicksOf(breakout->BoStart);
+            occurrenceEnd = TicksOf(breakout->BoEnd);
         }
-        if (UpcomingOnly && OccurrenceEnd < Now) continue;
-        if (Count) ++*Count;
-        if (!OutputMsg) continue;
-        Record->StartDate = FileTimeOf(OccurrenceStart);
-        Record->EndDate = FileTimeOf(OccurrenceEnd);
-        Record->Recur_Type = RECUR_NONE;
-        Record->breakouts = 0;
-        if (Breakout && Breakout->BoSubject[0])
-            CopyText(Record->ApptTitle, sizeof Record->ApptTitle, Breakout->BoSubject);
-        if (Breakout && Breakout->BoLocation[0])
-            CopyText(Record->Location, sizeof Record->Location, Breakout->BoLocation);
-        const int Answer = OutputMsg(Record, "", WorkDir, Count ? *Count - 1 : Seen);
+        if (upcomingOnly && occurrenceEnd < now) continue;
+        if (count) ++*count;
+        if (!outputMsg) continue;
+        record->StartDate = FileTimeOf(occurrenceStart);
+        record->EndDate = FileTimeOf(occurrenceEnd);
+        record->Recur_Type = RECUR_NONE;
+        record->breakouts = 0;
+        if (breakout && breakout->BoSubject[0])
+            CopyText(record->ApptTitle, sizeof record->ApptTitle, breakout->BoSubject);
+        if (breakout && breakout->BoLocation[0])
+            CopyText(record->Location, sizeof record->Location, breakout->BoLocation);
+        const int answer = outputMsg(record, "", workDir, count ? *count - 1 : seen);
         Saved.Restore();
-        if (Answer == OUTPUT_STOP_JOB) return OUTPUT_STOP_JOB;
+        if (answer == OUTPUT_STOP_JOB) return OUTPUT_STOP_JOB;
     }
     return 0;
 }

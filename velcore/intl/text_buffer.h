@@ -12,14 +12,14 @@ namespace velcore_intl {
 using velcore::EqualsNoCase;
 using velcore::StartsWithNoCase;
 
-// The longest prefix of Text (at most Cap - 1 bytes) that ends on a UTF-8
+// The longest prefix of text (at most cap - 1 bytes) that ends on a UTF-8
 // character boundary.
-size_t Utf8PrefixLength(std::string_view Text, size_t Cap);
+size_t Utf8PrefixLength(std::string_view text, size_t cap);
 
-// Copies Text into Out (capacity Cap, terminator included), cut at a UTF-8
+// Copies text into out (capacity cap, terminator included), cut at a UTF-8
 // character boundary when it does not fit. Returns the bytes copied.
-size_t CopyText(char* Out, size_t Cap, std::string_view Text);
+size_t CopyText(char* out, size_t cap, std::string_view text);
 
-bool IsValidUtf8(std::string_view Text);
+bool IsValidUtf8(std::string_view text);
 
 }  // namespace velcore_intl

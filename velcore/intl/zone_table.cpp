@@ -10,36 +10,36 @@ namespace {
 #include "zone_aliases.inc"
 
 // The places of a display text: what follows its "(UTC...)" prefix.
-std::string_view Places(std::string_view Display) {
-    if (Display.empty() || Display.front() != '(') return Display;
-    const size_t Close = Display.find(") ");
-    return Close == std::string_view::npos ? Display : Display.substr(Close + 2);
+std::string_view Places(std::string_view display) {
+    if (display.empty() || display.front() != '(') return display;
+    const size_t close = display.find(") ");
+    return close == std::string_view::npos ? display : display.substr(close + 2);
 }
 
-const WindowsZone* FindById(std::string_view Id) {
-    for (const WindowsZone& Zone : kWindowsZones)
-        if (EqualsNoCase(Zone.Id, Id)) return &Zone;
+const WindowsZone* FindById(std::string_view id) {
+    for (const WindowsZone& zone : kWindowsZones)
+        if (EqualsNoCase(zone.id, id)) return &zone;
     return nullptr;
 }
 
 }  // namespace
 
-const WindowsZone* FindWindowsZone(std::string_view Name) {
-    if (Name.empty()) return nullptr;
-    if (const WindowsZone* Zone = FindById(Name)) return Zone;
-    for (const ZoneAlias& Alias : kZoneAliases)
-        if (EqualsNoCase(Alias.Name, Name)) return FindById(Alias.WindowsId);
+const WindowsZone* FindWindowsZone(std::string_view name) {
+    if (name.empty()) return nullptr;
+    if (const WindowsZone* zone = FindById(name)) return zone;
+    for (const ZoneAlias& alias : kZoneAliases)
+        if (EqualsNoCase(alias.name, name)) return FindById(alias.windowsId);
     // Display texts, as Windows wrote them over the years: "(GMT-05:00) ..."
     // and "(UTC-05:00) ..." name the same zone; so do the places alone.
-    const std::string_view NamePlaces = Places(Name);
-    for (const WindowsZone& Zone : kWindowsZones)
-        if (EqualsNoCase(Places(Zone.Display), NamePlaces)) return &Zone;
+    const std::string_view namePlaces = Places(name);
+    for (const WindowsZone& zone : kWindowsZones)
+        if (EqualsNoCase(Places(zone.display), namePlaces)) return &zone;
     return nullptr;
 }
 
-const WindowsZone* FindWindowsZoneByIana(std::string_view Iana) {
-    for (const WindowsZone& Zone : kWindowsZones)
-        if (Iana == Zone.Iana) return &Zone;
+const WindowsZone* FindWindowsZoneByIana(std::string_view iana) {
+    for (const WindowsZone& zone : kWindowsZones)
+        if (iana == zone.iana) return &zone;
     return nullptr;
 }
 

@@ -8,20 +8,20 @@
 namespace velcore_intl {
 
 struct WindowsZone {
-    const char* Id;
-    const char* Display;
-    const char* Iana;
+    const char* id;
+    const char* display;
+    const char* iana;
 };
 
 struct ZoneAlias {
-    const char* Name;
-    const char* WindowsId;
+    const char* name;
+    const char* windowsId;
 };
 
 // The row of a Windows id, an alias, or a display text (also written
 // "(GMT...)" or without its offset), or null.
-const WindowsZone* FindWindowsZone(std::string_view Name);
-// The first row whose IANA zone is Iana, or null.
-const WindowsZone* FindWindowsZoneByIana(std::string_view Iana);
+const WindowsZone* FindWindowsZone(std::string_view name);
+// The first row whose IANA zone is iana, or null.
+const WindowsZone* FindWindowsZoneByIana(std::string_view iana);
 
 }  // namespace velcore_intl

@@ -23,276 +23,276 @@ namespace velcore_intl {
 
 namespace {
 
-std::unique_ptr<icu::BasicTimeZone> IcuZone(std::string_view Iana) {
-    const icu::UnicodeString Id = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(Iana.data(), static_cast<int32_t>(Iana.size())));
-    std::unique_ptr<icu::TimeZone> Zone(icu::TimeZone::createTimeZone(Id));
-    if (!Zone || *Zone == icu::TimeZone::getUnknown()) return nullptr;
-    return std::unique_ptr<icu::BasicTimeZone>(dynamic_cast<icu::BasicTimeZone*>(Zone.release()));
+std::unique_ptr<icu::BasicTimeZone> IcuZone(std::string_view iana) {
+    const icu::UnicodeString id = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(iana.data(), static_cast<int32_t>(iana.size())));
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(id));
+    if (!zone || *zone == icu::TimeZone::getUnknown()) return nullptr;
+    return std::unique_ptr<icu::BasicTimeZone>(dynamic_cast<icu::BasicTimeZone*>(zone.release()));
 }
 
-std::string WindowsIdOfIana(std::string_view Iana) {
-    if (const WindowsZone* Row = FindWindowsZoneByIana(Iana)) return Row->Id;
-    UErrorCode Status = U_ZERO_ERROR;
-    icu::UnicodeString Windows;
+std::string WindowsIdOfIana(std::string_view iana) {
+    if (const WindowsZone* row = FindWindowsZoneByIana(iana)) return row->id;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString windows;
     icu::TimeZone::getWindowsID(icu::UnicodeString::fromUTF8(icu::StringPiece(
-                                    Iana.data(), static_cast<int32_t>(Iana.size()))),
-                                Windows, Status);
-    std::string Id;
-    if (U_SUCCESS(Status)) Windows.toUTF8String(Id);
-    return Id;
+                                    iana.data(), static_cast<int32_t>(iana.size()))),
+                                windows, status);
+    std::string id;
+    if (U_SUCCESS(status)) windows.toUTF8String(id);
+    return id;
 }
 
 // The process zone's IANA id, from TZ (":Area/City" and zoneinfo paths
 // too), else the host's.
 std::string ProcessZoneId() {
-    const char* Tz = std::getenv("TZ");
-    std::string_view Id = Tz ? Tz : "";
-    if (!Id.empty() && Id.front() == ':') Id.remove_prefix(1);
-    const size_t Zoneinfo = Id.find("zoneinfo/");
-    if (Zoneinfo != std::string_view::npos) Id.remove_prefix(Zoneinfo + 9);
-    if (!Id.empty() && IcuZone(Id)) return std::string(Id);
+    const char* tz = std::getenv("TZ");
+    std::string_view id = tz ? tz : "";
+    if (!id.empty() && id.front() == ':') id.remove_prefix(1);
+    const size_t zoneinfo = id.find("zoneinfo/");
+    if (zoneinfo != std::string_view::npos) id.remove_prefix(zoneinfo + 9);
+    if (!id.empty() && IcuZone(id)) return std::string(id);
     std::unique_ptr<icu::TimeZone> Host(icu::TimeZone::detectHostTimeZone());
-    std::string HostId;
+    std::string hostId;
     if (Host) {
-        icu::UnicodeString Name;
-        Host->getID(Name).toUTF8String(HostId);
+        icu::UnicodeString name;
+        Host->getID(name).toUTF8String(hostId);
     }
-    return HostId.empty() ? "Etc/UTC" : HostId;
+    return hostId.empty() ? "Etc/UTC" : hostId;
 }
 
 // The process zone is looked up again only when TZ changes.
 const icu::BasicTimeZone& ProcessZone() {
     thread_local std::string CachedTz = "\x01";
-    thread_local std::unique_ptr<icu::BasicTimeZone> Cached;
-    const char* Tz = std::getenv("TZ");
-    const std::string Now = Tz ? Tz : "";
-    if (!Cached || Now != CachedTz) {
-        Cached = IcuZone(ProcessZoneId());
-        if (!Cached) Cached = IcuZone("Etc/UTC");
-        CachedTz = Now;
+    thread_local std::unique_ptr<icu::BasicTimeZone> cached;
+    const char* tz = std::getenv("TZ");
+    const std::string now = tz ? tz : "";
+    if (!cached || now != CachedTz) {
+        cached = IcuZone(ProcessZoneId());
+        if (!cached) cached = IcuZone("Etc/UTC");
+        CachedTz = now;
     }
-    return *Cached;
+    return *cached;
 }
 
 
-// The day of the month in Year that an annual rule as ICU writes it selects
+// The day of the month in year that an annual rule as ICU writes it selects
 // (BYMONTH, BYDAY with an optional ordinal, an optional BYMONTHDAY list), or
 // 0.
-int RuleDayInYear(std::string_view Rule, int Year) {
-    auto Value = [&](std::string_view Key) {
-        const size_t At = Rule.find(Key);
-        if (At == std::string_view::npos) return std::string_view();
-        std::string_view Rest = Rule.substr(At + Key.size());
-        return Rest.substr(0, Rest.find(';'));
+int RuleDayInYear(std::string_view rule, int year) {
+    auto value = [&](std::string_view key) {
+        const size_t at = rule.find(key);
+        if (at == std::string_view::npos) return std::string_view();
+        std::string_view rest = rule.substr(at + key.size());
+        return rest.substr(0, rest.find(';'));
     };
-    const std::string_view Month = Value("BYMONTH="), Weekday = Value("BYDAY="),
-                           MonthDays = Value("BYMONTHDAY=");
-    if (Month.empty()) return 0;
-    const int MonthNumber = std::atoi(std::string(Month).c_str());
-    if (MonthNumber < 1 || MonthNumber > 12) return 0;
-    int Ordinal = 0;
-    int WantedWeekday = -1;
-    if (Weekday.size() >= 2) {
+    const std::string_view month = value("BYMONTH="), weekday = value("BYDAY="),
+                           monthDays = value("BYMONTHDAY=");
+    if (month.empty()) return 0;
+    const int monthNumber = std::atoi(std::string(month).c_str());
+    if (monthNumber < 1 || monthNumber > 12) return 0;
+    int ordinal = 0;
+    int wantedWeekday = -1;
+    if (weekday.size() >= 2) {
         static constexpr std::string_view kCodes[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
-        for (int D = 0; D < 7; ++D)
-            if (Weekday.substr(Weekday.size() - 2) == kCodes[D]) WantedWeekday = D;
-        Ordinal = std::atoi(std::string(Weekday.substr(0, Weekday.size() - 2)).c_str());
+        for (int d = 0; d < 7; ++d)
+            if (weekday.substr(weekday.size() - 2) == kCodes[d]) wantedWeekday = d;
+        ordinal = std::atoi(std::string(weekday.substr(0, weekday.size() - 2)).c_str());
     }
-    std::string DayList = ",";
-    DayList.append(MonthDays).append(",");
-    int Matches[31];
-    int Count = 0;
-    for (int Day = 1; Day <= DaysInMonth(Year, MonthNumber); ++Day) {
-        const int Weekday1601 = static_cast<int>((DaysFromCivil(Year, MonthNumber, Day) + 1) % 7);
-        if (WantedWeekday >= 0 && Weekday1601 != WantedWeekday) continue;
-        const std::string DayText = std::to_string(Day);
-        if (!MonthDays.empty() && DayList.find("," + DayText + ",") == std::string::npos) continue;
-        Matches[Count++] = Day;
+    std::string dayList = ",";
+    dayList.append(monthDays).append(",");
+    int matches[31];
+    int count = 0;
+    for (int day = 1; day <= DaysInMonth(year, monthNumber); ++day) {
+        const int weekday1601 = static_cast<int>((DaysFromCivil(year, monthNumber, day) + 1) % 7);
+        if (wantedWeekday >= 0 && weekday1601 != wantedWeekday) continue;
+        const std::string dayText = std::to_string(day);
+        if (!monthDays.empty() && dayList.find("," + dayText + ",") == std::string::npos) continue;
+        matches[count++] = day;
     }
-    if (Count == 0) return 0;
-    if (Ordinal > 0) return Ordinal <= Count ? Matches[Ordinal - 1] : 0;
-    if (Ordinal < 0) return -Ordinal <= Count ? Matches[Count + Ordinal] : 0;
-    return Matches[0];
+    if (count == 0) return 0;
+    if (ordinal > 0) return ordinal <= count ? matches[ordinal - 1] : 0;
+    if (ordinal < 0) return -ordinal <= count ? matches[count + ordinal] : 0;
+    return matches[0];
 }
 
 // "+020000" as "+0200" when the seconds are zero.
-std::string ShortOffset(std::string_view Offset) {
-    if (Offset.size() == 7 && Offset.substr(5) == "00") return std::string(Offset.substr(0, 5));
-    return std::string(Offset);
+std::string ShortOffset(std::string_view offset) {
+    if (offset.size() == 7 && offset.substr(5) == "00") return std::string(offset.substr(0, 5));
+    return std::string(offset);
 }
 
 // Reshapes ICU's VTIMEZONE the way Windows calendars write theirs: the zone's
 // Windows id as TZID, each rule starting in 1601 so that it covers every date,
 // offsets without seconds, "\n" line ends, and no ICU-specific lines.
-std::string WindowsStyleVTimeZone(const std::string& Block, const std::string& Id) {
-    std::vector<std::string> Lines;
-    for (size_t Pos = 0; Pos < Block.size();) {
-        size_t End = Block.find('\n', Pos);
-        if (End == std::string::npos) End = Block.size();
-        std::string Line = Block.substr(Pos, End - Pos);
-        if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-        if (!Line.empty()) Lines.push_back(std::move(Line));
-        Pos = End + 1;
+std::string WindowsStyleVTimeZone(const std::string& block, const std::string& id) {
+    std::vector<std::string> lines;
+    for (size_t pos = 0; pos < block.size();) {
+        size_t end = block.find('\n', pos);
+        if (end == std::string::npos) end = block.size();
+        std::string line = block.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(std::move(line));
+        pos = end + 1;
     }
-    std::string Out;
-    std::vector<std::string> Component;
-    for (const std::string& Line : Lines) {
-        if (Line.rfind("X-", 0) == 0 || Line.rfind("TZNAME:", 0) == 0) continue;
-        if (Line.rfind("TZID:", 0) == 0) {
-            Out += "TZID:" + Id + "\n";
+    std::string out;
+    std::vector<std::string> component;
+    for (const std::string& line : lines) {
+        if (line.rfind("X-", 0) == 0 || line.rfind("TZNAME:", 0) == 0) continue;
+        if (line.rfind("TZID:", 0) == 0) {
+            out += "TZID:" + id + "\n";
             continue;
         }
-        if (Line == "BEGIN:DAYLIGHT" || Line == "BEGIN:STANDARD") {
-            Component = {Line};
+        if (line == "BEGIN:DAYLIGHT" || line == "BEGIN:STANDARD") {
+            component = {line};
             continue;
         }
-        if (Component.empty()) {
-            Out += Line + "\n";
+        if (component.empty()) {
+            out += line + "\n";
             continue;
         }
-        if (Line.rfind("TZOFFSET", 0) == 0) {
-            const size_t Colon = Line.find(':');
-            Component.push_back(Line.substr(0, Colon + 1) + ShortOffset(Line.substr(Colon + 1)));
+        if (line.rfind("TZOFFSET", 0) == 0) {
+            const size_t colon = line.find(':');
+            component.push_back(line.substr(0, colon + 1) + ShortOffset(line.substr(colon + 1)));
         } else {
-            Component.push_back(Line);
+            component.push_back(line);
         }
-        if (Line.rfind("END:", 0) != 0) continue;
-        std::string Rule;
-        std::string OffsetTo;
-        for (const std::string& Property : Component) {
-            if (Property.rfind("RRULE:", 0) == 0) Rule = Property;
-            if (Property.rfind("TZOFFSETTO:", 0) == 0) OffsetTo = Property.substr(11);
+        if (line.rfind("END:", 0) != 0) continue;
+        std::string rule;
+        std::string offsetTo;
+        for (const std::string& property : component) {
+            if (property.rfind("RRULE:", 0) == 0) rule = property;
+            if (property.rfind("TZOFFSETTO:", 0) == 0) offsetTo = property.substr(11);
         }
-        for (std::string& Property : Component) {
-            if (Property.rfind("DTSTART:", 0) == 0 && Property.size() >= 23) {
-                const int Month = std::atoi(Property.substr(12, 2).c_str());
-                const int Day = Rule.empty() ? 1 : RuleDayInYear(Rule, 1601);
-                const std::string Time = Rule.empty() ? "000000" : Property.substr(17, 6);
-                char Start[40];
-                std::snprintf(Start, sizeof Start, "DTSTART:1601%02d%02dT%s",
-                              Rule.empty() ? 1 : Month, Day, Time.c_str());
-                if (Day > 0) Property = Start;
+        for (std::string& property : component) {
+            if (property.rfind("DTSTART:", 0) == 0 && property.size() >= 23) {
+                const int month = std::atoi(property.substr(12, 2).c_str());
+                const int day = rule.empty() ? 1 : RuleDayInYear(rule, 1601);
+                const std::string time = rule.empty() ? "000000" : property.substr(17, 6);
+                char start[40];
+                std::snprintf(start, sizeof start, "DTSTART:1601%02d%02dT%s",
+                              rule.empty() ? 1 : month, day, time.c_str());
+                if (day > 0) property = start;
             }
             // A lone rule without changes: its offset holds from the start.
-            if (Rule.empty() && Property.rfind("TZOFFSETFROM:", 0) == 0)
-                Property = "TZOFFSETFROM:" + OffsetTo;
-            Out += Property + "\n";
+            if (rule.empty() && property.rfind("TZOFFSETFROM:", 0) == 0)
+                property = "TZOFFSETFROM:" + offsetTo;
+            out += property + "\n";
         }
-        Component.clear();
+        component.clear();
     }
-    return Out;
+    return out;
 }
 
 }  // namespace
 
-NamedZone ZoneByName(std::string_view Name) {
-    NamedZone Result;
-    if (Name.empty()) {
-        Result.Zone.reset(ProcessZone().clone());
-        std::string Id;
-        icu::UnicodeString IcuId;
-        Result.Zone->getID(IcuId).toUTF8String(Id);
-        Result.WindowsId = WindowsIdOfIana(Id);
-        return Result;
+NamedZone ZoneByName(std::string_view name) {
+    NamedZone result;
+    if (name.empty()) {
+        result.zone.reset(ProcessZone().clone());
+        std::string id;
+        icu::UnicodeString icuId;
+        result.zone->getID(icuId).toUTF8String(id);
+        result.windowsId = WindowsIdOfIana(id);
+        return result;
     }
-    if (const WindowsZone* Row = FindWindowsZone(Name)) {
-        Result.Zone = IcuZone(Row->Iana);
-        Result.WindowsId = Row->Id;
-        return Result;
+    if (const WindowsZone* row = FindWindowsZone(name)) {
+        result.zone = IcuZone(row->iana);
+        result.windowsId = row->id;
+        return result;
     }
-    Result.Zone = IcuZone(Name);
-    if (Result.Zone) Result.WindowsId = WindowsIdOfIana(Name);
-    return Result;
+    result.zone = IcuZone(name);
+    if (result.zone) result.windowsId = WindowsIdOfIana(name);
+    return result;
 }
 
-ZoneOffsets OffsetsAt(const icu::BasicTimeZone& Zone, int64_t UtcTicks) {
-    int32_t Raw = 0;
-    int32_t Dst = 0;
-    UErrorCode Status = U_ZERO_ERROR;
-    Zone.getOffset(MillisOfTicks(UtcTicks), false, Raw, Dst, Status);
-    if (U_FAILURE(Status)) return {};
-    return ZoneOffsets{Raw / 60'000, Dst / 60'000};
+ZoneOffsets OffsetsAt(const icu::BasicTimeZone& zone, int64_t utcTicks) {
+    int32_t raw = 0;
+    int32_t dst = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    zone.getOffset(MillisOfTicks(utcTicks), false, raw, dst, status);
+    if (U_FAILURE(status)) return {};
+    return ZoneOffsets{raw / 60'000, dst / 60'000};
 }
 
-ZoneOffsets ProcessZoneOffsets(int64_t UtcTicks) { return OffsetsAt(ProcessZone(), UtcTicks); }
+ZoneOffsets ProcessZoneOffsets(int64_t utcTicks) { return OffsetsAt(ProcessZone(), utcTicks); }
 
-int DaylightShift(const icu::BasicTimeZone& Zone, int64_t UtcTicks) {
-    icu::InitialTimeZoneRule* Initial = nullptr;
-    icu::AnnualTimeZoneRule* Standard = nullptr;
-    icu::AnnualTimeZoneRule* Daylight = nullptr;
-    UErrorCode Status = U_ZERO_ERROR;
-    Zone.getSimpleRulesNear(MillisOfTicks(UtcTicks), Initial, Standard, Daylight, Status);
-    int Shift = 0;
-    if (U_SUCCESS(Status) && Daylight) Shift = Daylight->getDSTSavings() / 60'000;
-    delete Initial;
-    delete Standard;
-    delete Daylight;
-    return Shift;
+int DaylightShift(const icu::BasicTimeZone& zone, int64_t utcTicks) {
+    icu::InitialTimeZoneRule* initial = nullptr;
+    icu::AnnualTimeZoneRule* standard = nullptr;
+    icu::AnnualTimeZoneRule* daylight = nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    zone.getSimpleRulesNear(MillisOfTicks(utcTicks), initial, standard, daylight, status);
+    int shift = 0;
+    if (U_SUCCESS(status) && daylight) shift = daylight->getDSTSavings() / 60'000;
+    delete initial;
+    delete standard;
+    delete daylight;
+    return shift;
 }
 
-int64_t LocalToUtc(const icu::BasicTimeZone& Zone, int64_t LocalTicks) {
-    int32_t Raw = 0;
-    int32_t Dst = 0;
-    UErrorCode Status = U_ZERO_ERROR;
-    Zone.getOffsetFromLocal(MillisOfTicks(LocalTicks), UCAL_TZ_LOCAL_FORMER,
-                            UCAL_TZ_LOCAL_FORMER, Raw, Dst, Status);
-    return LocalTicks - (static_cast<int64_t>(Raw) + Dst) / 1000 * kTicksPerSecond;
+int64_t LocalToUtc(const icu::BasicTimeZone& zone, int64_t localTicks) {
+    int32_t raw = 0;
+    int32_t dst = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    zone.getOffsetFromLocal(MillisOfTicks(localTicks), UCAL_TZ_LOCAL_FORMER,
+                            UCAL_TZ_LOCAL_FORMER, raw, dst, status);
+    return localTicks - (static_cast<int64_t>(raw) + dst) / 1000 * kTicksPerSecond;
 }
 
 }  // namespace velcore_intl
 
 using namespace velcore_intl;
 
-int com_TZDateIsDST(const FILETIME* Date, const char* ZoneName, int* DaylightOffset, int* Known) {
-    if (Known) *Known = 0;
-    if (!Date) return 0;
-    const NamedZone Named = ZoneByName(ZoneName ? ZoneName : "");
-    if (!Named.Zone) return 0;
-    const int64_t Ticks = TicksOf(*Date);
-    if (Known) *Known = 1;
-    if (DaylightOffset) *DaylightOffset = DaylightShift(*Named.Zone, Ticks);
-    return OffsetsAt(*Named.Zone, Ticks).DaylightMinutes != 0;
+int com_TZDateIsDST(const FILETIME* date, const char* zoneName, int* daylightOffset, int* known) {
+    if (known) *known = 0;
+    if (!date) return 0;
+    const NamedZone named = ZoneByName(zoneName ? zoneName : "");
+    if (!named.zone) return 0;
+    const int64_t ticks = TicksOf(*date);
+    if (known) *known = 1;
+    if (daylightOffset) *daylightOffset = DaylightShift(*named.zone, ticks);
+    return OffsetsAt(*named.zone, ticks).daylightMinutes != 0;
 }
 
-int com_GetTZInfo(const char* ZoneName, int* Bias, int* DaylightBias, int* StandardBias,
-                  const FILETIME* When) {
-    if (Bias) *Bias = 0;
-    if (DaylightBias) *DaylightBias = 0;
-    if (StandardBias) *StandardBias = 0;
-    const NamedZone Named = ZoneByName(ZoneName ? ZoneName : "");
-    if (!Named.Zone) return 0;
-    const int64_t Ticks =
-        When ? TicksOf(*When) : TicksOfMillis(static_cast<double>(std::time(nullptr)) * 1000.0);
-    if (Bias) *Bias = -OffsetsAt(*Named.Zone, Ticks).StandardMinutes;
-    if (DaylightBias) *DaylightBias = -DaylightShift(*Named.Zone, Ticks);
+int com_GetTZInfo(const char* zoneName, int* bias, int* daylightBias, int* standardBias,
+                  const FILETIME* when) {
+    if (bias) *bias = 0;
+    if (daylightBias) *daylightBias = 0;
+    if (standardBias) *standardBias = 0;
+    const NamedZone named = ZoneByName(zoneName ? zoneName : "");
+    if (!named.zone) return 0;
+    const int64_t ticks =
+        when ? TicksOf(*when) : TicksOfMillis(static_cast<double>(std::time(nullptr)) * 1000.0);
+    if (bias) *bias = -OffsetsAt(*named.zone, ticks).standardMinutes;
+    if (daylightBias) *daylightBias = -DaylightShift(*named.zone, ticks);
     return 1;
 }
 
-int com_GetVTimeZone(const char* ZoneName, char* VTimeZone, size_t VTimeZoneCap, char* Tzid,
-                     size_t TzidCap) {
-    CopyText(VTimeZone, VTimeZoneCap, "");
-    CopyText(Tzid, TzidCap, "");
-    const NamedZone Named = ZoneByName(ZoneName ? ZoneName : "");
-    if (!Named.Zone) return 0;
-    UErrorCode Status = U_ZERO_ERROR;
+int com_GetVTimeZone(const char* zoneName, char* vTimeZone, size_t vTimeZoneCap, char* tzid,
+                     size_t tzidCap) {
+    CopyText(vTimeZone, vTimeZoneCap, "");
+    CopyText(tzid, tzidCap, "");
+    const NamedZone named = ZoneByName(zoneName ? zoneName : "");
+    if (!named.zone) return 0;
+    UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::VTimeZone> Vtz(
-        icu::VTimeZone::createVTimeZoneFromBasicTimeZone(*Named.Zone, Status));
-    if (U_FAILURE(Status) || !Vtz) return 0;
-    icu::UnicodeString Text;
-    Vtz->writeSimple(static_cast<double>(std::time(nullptr)) * 1000.0, Text, Status);
-    if (U_FAILURE(Status)) return 0;
-    std::string Block;
-    Text.toUTF8String(Block);
+        icu::VTimeZone::createVTimeZoneFromBasicTimeZone(*named.zone, status));
+    if (U_FAILURE(status) || !Vtz) return 0;
+    icu::UnicodeString text;
+    Vtz->writeSimple(static_cast<double>(std::time(nullptr)) * 1000.0, text, status);
+    if (U_FAILURE(status)) return 0;
+    std::string block;
+    text.toUTF8String(block);
 
-    std::string Id = Named.WindowsId;
-    if (Id.empty()) {
-        icu::UnicodeString IcuId;
-        Named.Zone->getID(IcuId).toUTF8String(Id);
+    std::string id = named.windowsId;
+    if (id.empty()) {
+        icu::UnicodeString icuId;
+        named.zone->getID(icuId).toUTF8String(id);
     }
-    const std::string Out = WindowsStyleVTimeZone(Block, Id);
-    if (Out.size() >= VTimeZoneCap || Id.size() >= TzidCap) return 0;
-    CopyText(VTimeZone, VTimeZoneCap, Out);
-    CopyText(Tzid, TzidCap, Id);
+    const std::string out = WindowsStyleVTimeZone(block, id);
+    if (out.size() >= vTimeZoneCap || id.size() >= tzidCap) return 0;
+    CopyText(vTimeZone, vTimeZoneCap, out);
+    CopyText(tzid, tzidCap, id);
     return 1;
 }

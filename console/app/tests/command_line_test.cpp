@@ -99,12 +99,20 @@ TEST(ArgumentsWithoutSecrets, DropsOnlyThePassword) {
               (std::vector<std::string>{"/LOGON", "ann:corp:", "/LOGON"}));
 }
 
-TEST(HidePasswordArgument, OverwritesThePasswordInPlace) {
-    char program[] = "velmain", logon[] = "/logon", value[] = "ann:corp:pw", tail[] = "/CMDL";
-    char* argv[] = {program, logon, value, tail};
-    HidePasswordArgument(4, argv);
-    EXPECT_STREQ(value, "ann:corp:**");
-    EXPECT_STREQ(tail, "/CMDL");
+TEST(HideSecretArguments, OverwritesEverySecretValueInPlace) {
+    char program[] = "velmain", logon[] = "/logon", account[] = "ann:corp:pw";
+    char proxy[] = "/PROXY", proxyValue[] = "host:8080:password=pp";
+    char smime[] = "/smime", smimeValue[] = "cert.p12|pw", amz[] = "/AUTHAMZD2", amzValue[] = "k";
+    char cmdl[] = "/CMDL", bits[] = "8", last[] = "/PROXY";
+    char* argv[] = {program, logon, account, proxy, proxyValue, smime, smimeValue,
+                    amz,     amzValue, cmdl,  bits,       last};
+    HideSecretArguments(std::size(argv), argv);
+    EXPECT_STREQ(account, "ann:corp:**");
+    EXPECT_STREQ(proxyValue, "*********************");
+    EXPECT_STREQ(smimeValue, "***********");
+    EXPECT_STREQ(amzValue, "*");
+    EXPECT_STREQ(bits, "8");
+    EXPECT_STREQ(last, "/PROXY");
 }
 
 class ChooseConfigurationTest : public testing::Test {
@@ -131,6 +139,7 @@ TEST_F(ChooseConfigurationTest, StoredValueAndF) {
         std::string stored;
         std::string path;
         bool usedDefault;
+        std::string unreadable = {};
     };
     const Case cases[] = {
         {{}, "a.vld;0", work_ + "a.vld", false},
@@ -138,7 +147,7 @@ TEST_F(ChooseConfigurationTest, StoredValueAndF) {
         {{}, "", work_ + "default_v12.vld", true},
         {{}, "gone.vld;1", work_ + "default_v12.vld", true},
         {{"/F"}, "a.vld;0", work_ + "a.vld", false},
-        {{"/f", work_ + "missing.vld"}, "a.vld;0", work_ + "a.vld", false},
+        {{"/f", work_ + "missing.vld"}, "a.vld;0", work_ + "a.vld", false, work_ + "missing.vld"},
         {{"/F", b}, "", b, false},
         {{"/x", "/F", b, "/F", work_ + "a.vld"}, "", b, false},
     };
@@ -146,6 +155,7 @@ TEST_F(ChooseConfigurationTest, StoredValueAndF) {
         const ConfigurationChoice choice = ChooseConfiguration(c.args, c.stored, work_);
         EXPECT_EQ(choice.path, c.path) << c.stored;
         EXPECT_EQ(choice.usedDefault, c.usedDefault) << c.stored;
+        EXPECT_EQ(choice.unreadableFile, c.unreadable) << c.stored;
     }
 }
 

@@ -220,6 +220,8 @@ TEST_F(ConfigurationFile, EarlyEndKeepsWhatWasNotReached) {
     const ConfigurationReading reading =
         ReadText("[Migrating]\r\n0 1 0 0\r\n[EmailFrom]\r\nOUTLOOK\r\nnew db\r\nuser\r\n");
     EXPECT_EQ(reading.result, ConfigurationReading::kRead);
+    ASSERT_EQ(reading.problems.size(), 1u);
+    EXPECT_NE(reading.problems[0].find("is cut short"), std::string::npos);
     EXPECT_EQ(configuration.enable, (std::array<bool, 4>{false, true, false, false}));
     EXPECT_EQ(configuration.pages[0].database, "new db");
     EXPECT_EQ(configuration.pages[0].misc, "kept");

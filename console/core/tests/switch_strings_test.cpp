@@ -48,10 +48,13 @@ TEST_F(SwitchStrings, ExtraSwitchParser) {
         {"/LD /home/u/logs", "/LD^/home/u/logs^"},
         {"/LD /home/u/Mail files/ /B", "/LD^/home/u/Mail files/^/B^"},
         {"/LD /home/u/B", "/LD^/home/u^/B^"},
-        // The first switch may be one the catalogue does not list; after it,
-        // only known switches begin new tokens.
-        {"/X 5 /Y 6", "/X^5 /Y 6^"},
+        // Switches the catalogue does not list: a word of one slash starts
+        // a switch, one with a further slash (a path) is a value.
+        {"/X 5 /Y 6", "/X^5^/Y^6^"},
+        {"/ZZZ1 a /ZZZ2 b", "/ZZZ1^a^/ZZZ2^b^"},
         {"/X 5 /A 6", "/X^5^/A^6^"},
+        {"/X /srv/mail/a /Y", "/X^/srv/mail/a^/Y^"},
+        {"/X a/b", "/X^a/b^"},
     };
     for (const auto& [text, tokens] : cases) EXPECT_EQ(Extra(text), tokens) << '"' << text << '"';
 }

@@ -415,9 +415,9 @@ std::vector<RuleCase> RuleCases() { return ReadCases(kTestData / "recur/icalrecu
 // value each where it holds one, weeks that may begin on Sunday, a day of the
 // month every month has, an ordinal weekday it knows (1st-4th, last).
 bool Expressible(const RuleCase& Case) {
-    if (Case.StartsLate || Case.Start.size() != 16 || Case.Start[0] != ':') return false;
+    if (Case.startsLate || Case.start.size() != 16 || Case.start[0] != ':') return false;
     std::map<std::string, std::string> Parts;
-    if (!RuleParts(Case.Rule, Parts)) return false;
+    if (!RuleParts(Case.rule, Parts)) return false;
     static const std::set<std::string> kHeld = {"FREQ",       "INTERVAL", "COUNT",    "UNTIL", "BYDAY",
                                                 "BYMONTHDAY", "BYMONTH",  "BYSETPOS", "WKST"};
     for (const auto& [Key, Value] : Parts)
@@ -449,10 +449,10 @@ bool Expressible(const RuleCase& Case) {
             if (kOrder.find(Day) < kOrder.find(Wkst)) return false;
         return true;
     }
-    const bool FirstIsStart = !Case.Instances.empty() && Case.Instances.front() == Case.Start.substr(1);
+    const bool FirstIsStart = !Case.instances.empty() && Case.instances.front() == Case.start.substr(1);
     // A day past a month's end is that month's last day in the record; the
     // rule skips such months.
-    if (Days.empty() && !Parts.count("BYMONTHDAY") && std::atoi(Case.Start.substr(7, 2).c_str()) > 28)
+    if (Days.empty() && !Parts.count("BYMONTHDAY") && std::atoi(Case.start.substr(7, 2).c_str()) > 28)
         return false;
     if (Freq == "MONTHLY") return !Parts.count("BYMONTH") && FirstIsStart && (Days.empty() || Ordinal ||
                                                                              Parts.count("BYSETPOS"));
@@ -478,13 +478,13 @@ TEST_F(VcsPeerTest, LibicalRuleTableThroughOurDecoder) {
         for (const RuleCase& Case : Cases) {
             if (!Expressible(Case)) continue;
             ++Expressed;
-            SCOPED_TRACE(std::string(Zone) + " " + Case.Comment + " " + Case.Rule);
+            SCOPED_TRACE(std::string(Zone) + " " + Case.comment + " " + Case.rule);
             auto Record = std::make_unique<mdat>();
-            VcsDecodeDate(Case.Start.c_str(), Settings, VcsZoneState{}, Record->StartDate);
+            VcsDecodeDate(Case.start.c_str(), Settings, VcsZoneState{}, Record->StartDate);
             Record->EndDate = Record->StartDate;
             com_OffsetFileTimeVal(&Record->EndDate, 30);
             // libical reads a floating UNTIL by its digits, as the start.
-            VcsDecodeRRule(Case.Rule.c_str(), *Record, Settings, VcsZoneState{});
+            VcsDecodeRRule(Case.rule.c_str(), *Record, Settings, VcsZoneState{});
             std::vector<FILETIME> Starts;
             static std::vector<FILETIME>* Collected;
             Collected = &Starts;
@@ -495,12 +495,12 @@ TEST_F(VcsPeerTest, LibicalRuleTableThroughOurDecoder) {
             }, 0, &Count, -1, "/nonexistent/");
             std::vector<std::string> Ours;
             for (const FILETIME& Start : Starts) Ours.push_back(LocalText(Start, Settings));
-            const size_t Shown = std::min(Ours.size(), Case.Instances.size());
+            const size_t Shown = std::min(Ours.size(), Case.instances.size());
             if (Record->EndType != RECUR_END_NEVER) {
-                EXPECT_EQ(Ours.size(), Case.Instances.size());
+                EXPECT_EQ(Ours.size(), Case.instances.size());
             }
             EXPECT_EQ(std::vector<std::string>(Ours.begin(), Ours.begin() + Shown),
-                      std::vector<std::string>(Case.Instances.begin(), Case.Instances.begin() + Shown));
+                      std::vector<std::string>(Case.instances.begin(), Case.instances.begin() + Shown));
         }
         EXPECT_GE(Expressed, 15) << "the table's expressible rules were not found";
     }

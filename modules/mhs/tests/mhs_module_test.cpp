@@ -258,4 +258,18 @@ TEST_F(MhsTest, ATargetFolderIsAnEmptyFldFileWithACleanName) {
     EXPECT_FALSE(fs::exists(root_ / "Sent.fld"));
 }
 
+TEST_F(MhsTest, LogonPanelDefaultsAreLinuxPaths) {
+    for (const int adrType : {0, 1}) {
+        char labels[5][LOGON_LABEL_CAP] = {}, filter[LOGON_FILTER_CAP] = "";
+        char database[LOGON_DATABASE_CAP] = "", options[LOGON_OPTIONS_CAP] = "";
+        int check = 0;
+        ASSERT_EQ(GetLogonParameters(0, adrType, "", labels[0], labels[1], labels[2], labels[3],
+                                     labels[4], nullptr, nullptr, database, nullptr, filter, &check,
+                                     options),
+                  0);
+        EXPECT_STREQ(database, adrType == ADRTYPE_MAIL ? "/srv/mhs/mail/users/userid/exmbox/"
+                                                       : "addrbook.wm");
+    }
+}
+
 }  // namespace

@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -16,7 +21,7 @@ bool Listed(pid_t pid) {
 }
 
 void WaitUntilEnded(pid_t pid) {
-    for (int i = 0; i < 500 && sys::ProcessIsRunning(pid); ++i)
+    for (int i = 0; i < 500 && Listed(pid); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
@@ -27,10 +32,8 @@ TEST(Process, StartsListsAndTerminates) {
     EXPECT_EQ(error, 0);
     EXPECT_TRUE(Listed(getpid()));
     EXPECT_TRUE(Listed(pid));
-    EXPECT_TRUE(sys::ProcessIsRunning(pid));
 
     sys::TerminateProcess(pid);
-    EXPECT_FALSE(sys::ProcessIsRunning(pid));
     EXPECT_FALSE(Listed(pid));
 }
 
@@ -38,8 +41,7 @@ TEST(Process, AChildThatEndsLeavesTheTable) {
     const pid_t pid = sys::StartProcess("/bin/true", {}, nullptr);
     ASSERT_GT(pid, 0);
     WaitUntilEnded(pid);
-    EXPECT_FALSE(sys::ProcessIsRunning(pid)) << "an ended child must be reaped, not left a zombie";
-    EXPECT_FALSE(Listed(pid));
+    EXPECT_FALSE(Listed(pid)) << "an ended child must be reaped, not left a zombie";
 }
 
 TEST(Process, ArgumentsReachTheProgramUnchanged) {
@@ -66,9 +68,39 @@ TEST(Process, MissingProgramFailsWithItsError) {
     EXPECT_EQ(error, ENOENT);
 }
 
-TEST(Process, QuotedCommandLineForLogs) {
-    EXPECT_EQ(sys::QuotedCommandLine("/opt/vl/vlproc", {"/tmp/a b/x.vld", "3", ""}),
-              "\"/opt/vl/vlproc\" \"/tmp/a b/x.vld\" 3 \"\"");
+TEST(Process, DetachedProgramIsNeverOurChild) {
+    const std::string marker = ::testing::TempDir() + "detached-" + std::to_string(getpid());
+    int error = -1;
+    ASSERT_TRUE(sys::StartDetached("/bin/touch", {marker}, &error));
+    EXPECT_EQ(error, 0);
+    // The intermediate child is reaped already; the program itself is not ours.
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    for (int i = 0; i < 500 && access(marker.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(unlink(marker.c_str()), 0);
+
+    EXPECT_FALSE(sys::StartDetached("/no/such/program", {}, &error));
+    EXPECT_EQ(error, ENOENT);
+}
+
+TEST(Process, RunAndWaitGivesTheExitStatusAndOutput) {
+    const std::string out = ::testing::TempDir() + "run-" + std::to_string(getpid());
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    int error = -1;
+    EXPECT_EQ(sys::RunAndWait("/bin/echo", {"hello"}, fd, &error), 0);
+    EXPECT_EQ(sys::RunAndWait("/bin/false", {}, fd, &error), 1);
+    EXPECT_EQ(sys::RunAndWait("/no/such/program", {}, fd, &error), -1);
+    EXPECT_NE(error, 0);
+    close(fd);
+    std::ifstream in(out);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "hello");
+    unlink(out.c_str());
+    EXPECT_EQ(sys::FindProgramOnPath("sh").empty(), false);
+    EXPECT_EQ(sys::FindProgramOnPath("no-such-program-here"), "");
 }
 
 }  // namespace

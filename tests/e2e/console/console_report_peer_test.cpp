@@ -57,18 +57,30 @@ TEST_F(ConsoleReportPeerTest, XmllintFindsEveryReportWellFormedWithItsRowCount) 
 
 TEST_F(ConsoleReportPeerTest, LibreOfficeReadsTheCells) {
     const std::string soffice = FindTool("soffice");
-    if (soffice.empty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed: report cells not checked";
+    if (soffice.empty())
+        GTEST_SKIP() << "LibreOffice (soffice, Debian package libreoffice-calc-nogui) is not "
+                        "installed: report cells not checked";
     const std::vector<fs::path> reports = RunAndCollectReports();
-    ASSERT_FALSE(reports.empty());
+    ASSERT_EQ(reports.size(), 2u);
+    // The batch run's report, then the single migration's.
+    const std::vector<std::vector<std::string>> cells = {
+        {"User ID", "From Database/User", "user <1> & co", "user <2> & co", "Failed", "Totals:",
+         "Inbox"},
+        {"User ID", "single", "Totals:"},
+    };
     const fs::path out = root_ / "csv";
-    const ProgramRun convert = RunProgram(
-        soffice, {"--headless", "--convert-to", "csv", "--outdir", out.string(), reports[0].string()},
-        (root_ / "soffice.txt").string());
+    // A profile of its own, so that runs side by side do not share one.
+    const std::string profile = "-env:UserInstallation=file://" + (root_ / "lo-profile").string();
+    std::vector<std::string> args = {profile, "--headless", "--convert-to", "csv", "--outdir",
+                                     out.string()};
+    for (const fs::path& report : reports) args.push_back(report.string());
+    const ProgramRun convert = RunProgram(soffice, args, (root_ / "soffice.txt").string());
     ASSERT_EQ(convert.exitCode, 0) << convert.output;
-    const std::string csv = ReadAll(out / (reports[0].stem().string() + ".csv"));
-    for (const char* cell : {"User ID", "From Database/User", "user <1> & co", "Failed",
-                             "Totals:", "Inbox"})
-        EXPECT_NE(csv.find(cell), std::string::npos) << cell << " in\n" << csv;
+    for (size_t i = 0; i < reports.size(); ++i) {
+        const std::string csv = ReadAll(out / (reports[i].stem().string() + ".csv"));
+        for (const std::string& cell : cells[i])
+            EXPECT_NE(csv.find(cell), std::string::npos) << cell << " in " << reports[i] << ":\n" << csv;
+    }
 }
 
 }  // namespace

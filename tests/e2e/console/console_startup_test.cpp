@@ -17,7 +17,8 @@ TEST(ConsoleStartup, HelpListsTheSwitches) {
     for (const char* ask : {"--help", "/?"}) {
         const ProgramRun run = RunProgram(kProgramDir + "velmain", {ask}, out);
         EXPECT_EQ(run.exitCode, 0);
-        for (const char* name : {"/CMDL", "/BATCHDATA", "/LOGON", "/CONCURRENT", "/MAXSTALL", "/F "})
+        for (const char* name : {"/CMDL", "/BATCHDATA", "/LOGON", "/CONCURRENT", "/MAXSTALL", "/F ",
+                                 "free-text option row", "(like /ZZZ2) starts a new switch"})
             EXPECT_NE(run.output.find(name), std::string::npos) << name;
     }
     fs::remove(out);

@@ -11,49 +11,49 @@ extern char** environ;
 namespace {
 
 std::string TempPath() {
-    char Path[] = "/tmp/velcore-peer-XXXXXX";
-    const int Fd = mkstemp(Path);
-    if (Fd >= 0) close(Fd);
-    return Path;
+    char path[] = "/tmp/velcore-peer-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd >= 0) close(fd);
+    return path;
 }
 
 }  // namespace
 
-std::string RunPeer(const std::string& Program, const std::vector<std::string>& Arguments,
-                    const std::string& Input, bool& Ok) {
-    Ok = false;
-    const std::string InPath = TempPath();
-    const std::string OutPath = TempPath();
-    if (FILE* In = std::fopen(InPath.c_str(), "wb")) {
-        std::fwrite(Input.data(), 1, Input.size(), In);
-        std::fclose(In);
+std::string RunPeer(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& input, bool& ok) {
+    ok = false;
+    const std::string inPath = TempPath();
+    const std::string outPath = TempPath();
+    if (FILE* in = std::fopen(inPath.c_str(), "wb")) {
+        std::fwrite(input.data(), 1, input.size(), in);
+        std::fclose(in);
     }
-    std::vector<char*> Argv;
-    Argv.push_back(const_cast<char*>(Program.c_str()));
-    for (const std::string& Argument : Arguments) Argv.push_back(const_cast<char*>(Argument.c_str()));
-    Argv.push_back(nullptr);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_addopen(&Actions, 0, InPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&Actions, 1, OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t Pid;
-    const int Spawned = posix_spawn(&Pid, Program.c_str(), &Actions, nullptr, Argv.data(), environ);
-    posix_spawn_file_actions_destroy(&Actions);
-    std::string Output;
-    if (Spawned == 0) {
-        int Status = 0;
-        waitpid(Pid, &Status, 0);
-        Ok = WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
-        if (FILE* Out = std::fopen(OutPath.c_str(), "rb")) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    std::string output;
+    if (spawned == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (FILE* out = std::fopen(outPath.c_str(), "rb")) {
             char Chunk[4096];
-            size_t Got;
-            while ((Got = std::fread(Chunk, 1, sizeof Chunk, Out)) > 0) Output.append(Chunk, Got);
-            std::fclose(Out);
+            size_t got;
+            while ((got = std::fread(Chunk, 1, sizeof Chunk, out)) > 0) output.append(Chunk, got);
+            std::fclose(out);
         }
     }
-    std::remove(InPath.c_str());
-    std::remove(OutPath.c_str());
-    return Output;
+    std::remove(inPath.c_str());
+    std::remove(outPath.c_str());
+    return output;
 }
 

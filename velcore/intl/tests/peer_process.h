@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-// Runs Program with Arguments (no shell), feeding Input on its standard input
-// and returning its standard output; Ok is false when it could not run or
+// Runs program with arguments (no shell), feeding input on its standard input
+// and returning its standard output; ok is false when it could not run or
 // exited with a failure.
-std::string RunPeer(const std::string& Program, const std::vector<std::string>& Arguments,
-                    const std::string& Input, bool& Ok);
+std::string RunPeer(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& input, bool& ok);

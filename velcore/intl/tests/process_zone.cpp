@@ -3,16 +3,16 @@
 #include <cstdlib>
 #include <ctime>
 
-ScopedProcessZone::ScopedProcessZone(const char* Zone) {
-    const char* Old = std::getenv("TZ");
-    HadZone_ = Old != nullptr;
-    if (Old) Saved_ = Old;
-    setenv("TZ", Zone, 1);
+ScopedProcessZone::ScopedProcessZone(const char* zone) {
+    const char* old = std::getenv("TZ");
+    hadZone_ = old != nullptr;
+    if (old) saved_ = old;
+    setenv("TZ", zone, 1);
     tzset();
 }
 
 ScopedProcessZone::~ScopedProcessZone() {
-    if (HadZone_) setenv("TZ", Saved_.c_str(), 1);
+    if (hadZone_) setenv("TZ", saved_.c_str(), 1);
     else unsetenv("TZ");
     tzset();
 }

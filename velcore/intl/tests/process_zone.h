@@ -5,12 +5,12 @@
 
 class ScopedProcessZone {
 public:
-    explicit ScopedProcessZone(const char* Zone);
+    explicit ScopedProcessZone(const char* zone);
     ~ScopedProcessZone();
 
 private:
-    std::string Saved_;
-    bool HadZone_;
+    std::string saved_;
+    bool hadZone_;
 };
 
 // The zones every zone-dependent test runs under.

@@ -70,35 +70,35 @@ for line in sys.stdin.read().splitlines():
         print(' '.join(out))
 )PY";
 
-std::string Hex(const std::string& Text) {
+std::string Hex(const std::string& text) {
     static const char* Digits = "0123456789abcdef";
-    std::string Out;
-    for (const unsigned char C : Text) {
-        Out += Digits[C >> 4];
-        Out += Digits[C & 15];
+    std::string out;
+    for (const unsigned char c : text) {
+        out += Digits[c >> 4];
+        out += Digits[c & 15];
     }
-    return Out;
+    return out;
 }
 
-std::string Unhex(const std::string& Text) {
-    std::string Out;
-    for (size_t I = 0; I + 1 < Text.size(); I += 2)
-        Out += static_cast<char>(std::stoi(Text.substr(I, 2), nullptr, 16));
-    return Out;
+std::string Unhex(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+        out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    return out;
 }
 
-std::vector<std::string> AskPython(const std::vector<std::string>& Requests) {
-    std::string Input;
-    for (const std::string& Request : Requests) Input += Request + "\n";
-    bool Ok = false;
-    const std::string Output = RunPeer(PYTHON3_EXECUTABLE, {"-c", kScript}, Input, Ok);
-    EXPECT_TRUE(Ok) << "python3 failed";
-    std::vector<std::string> Lines;
-    std::istringstream Stream(Output);
-    for (std::string Line; std::getline(Stream, Line);) Lines.push_back(Line);
-    EXPECT_EQ(Lines.size(), Requests.size());
-    Lines.resize(Requests.size());
-    return Lines;
+std::vector<std::string> AskPython(const std::vector<std::string>& requests) {
+    std::string input;
+    for (const std::string& request : requests) input += request + "\n";
+    bool ok = false;
+    const std::string output = RunPeer(PYTHON3_EXECUTABLE, {"-c", kScript}, input, ok);
+    EXPECT_TRUE(ok) << "python3 failed";
+    std::vector<std::string> lines;
+    std::istringstream Stream(output);
+    for (std::string line; std::getline(Stream, line);) lines.push_back(line);
+    EXPECT_EQ(lines.size(), requests.size());
+    lines.resize(requests.size());
+    return lines;
 }
 
 class PythonPeer : public testing::Test {
@@ -109,46 +109,46 @@ protected:
     }
 };
 
-std::string DecodeOurs(const std::string& Header, int* CodePage = nullptr) {
-    std::vector<char> Buffer(Header.begin(), Header.end());
-    Buffer.resize(Header.size() + 1);
-    const int Page = com_Decode_iso(Buffer.data(), 0, Buffer.size());
-    if (CodePage) *CodePage = Page;
+std::string DecodeOurs(const std::string& header, int* codePage = nullptr) {
+    std::vector<char> Buffer(header.begin(), header.end());
+    Buffer.resize(header.size() + 1);
+    const int page = com_Decode_iso(Buffer.data(), 0, Buffer.size());
+    if (codePage) *codePage = page;
     return Buffer.data();
 }
 
 TEST_F(PythonPeer, EncodedWordsDecodeAsPythonDoes) {
     struct Sample {
-        const char* Charset;
-        const char* Text;
+        const char* charset;
+        const char* text;
     };
-    const Sample Samples[] = {
+    const Sample samples[] = {
         {"utf-8", "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln \xe2\x80\x94 \xe6\x97\xa5\xe6\x9c\xac \xe2\x9c\x93"},
         {"iso-8859-1", "Gr\xc3\xbc\xc3\x9f" "e, caf\xc3\xa9 \xc3\xa0 la cr\xc3\xa8me_=?"},
         {"windows-1252", "\xe2\x80\x9cQuoted\xe2\x80\x9d \xe2\x80\x94 \xe2\x82\xac" "5"},
         {"shift_jis", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x86\xe3\x82\xad\xe3\x82\xb9\xe3\x83\x88"},
         {"iso-2022-jp", "\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf\xe4\xb8\x96\xe7\x95\x8c"},
     };
-    std::vector<std::string> Requests;
-    for (const Sample& S : Samples)
-        for (const char* Form : {"B", "Q"})
-            Requests.push_back(std::string("W\t") + S.Charset + "\t" + Form + "\t" + Hex(S.Text));
-    const std::vector<std::string> Answers = AskPython(Requests);
-    for (size_t I = 0; I < Answers.size(); ++I) {
-        const size_t Tab = Answers[I].find('\t');
-        ASSERT_NE(Tab, std::string::npos) << Requests[I];
-        const std::string Word = Unhex(Answers[I].substr(0, Tab));
-        SCOPED_TRACE(Word);
-        int CodePage = 0;
-        EXPECT_EQ(DecodeOurs(Word, &CodePage), Unhex(Answers[I].substr(Tab + 1)));
-        char Charset[32];
-        std::strcpy(Charset, Samples[I / 2].Charset);
-        EXPECT_EQ(CodePage, com_iso_codepage(0, Charset, sizeof Charset));
+    std::vector<std::string> requests;
+    for (const Sample& s : samples)
+        for (const char* form : {"B", "Q"})
+            requests.push_back(std::string("W\t") + s.charset + "\t" + form + "\t" + Hex(s.text));
+    const std::vector<std::string> answers = AskPython(requests);
+    for (size_t i = 0; i < answers.size(); ++i) {
+        const size_t tab = answers[i].find('\t');
+        ASSERT_NE(tab, std::string::npos) << requests[i];
+        const std::string word = Unhex(answers[i].substr(0, tab));
+        SCOPED_TRACE(word);
+        int codePage = 0;
+        EXPECT_EQ(DecodeOurs(word, &codePage), Unhex(answers[i].substr(tab + 1)));
+        char charset[32];
+        std::strcpy(charset, samples[i / 2].charset);
+        EXPECT_EQ(codePage, com_iso_codepage(0, charset, sizeof charset));
     }
 }
 
 TEST_F(PythonPeer, HeaderTextsDecodeAsPythonDoes) {
-    const std::vector<std::string> Headers = {
+    const std::vector<std::string> headers = {
         "Re: =?iso-8859-1?Q?caf=E9?= and =?utf-8?B?w6k=?= done",
         "=?utf-8?Q?a?=   =?utf-8?Q?b?=",
         "=?utf-8?B?4oI=?= =?utf-8?B?rA==?=",  // one character split across two words
@@ -162,19 +162,19 @@ TEST_F(PythonPeer, HeaderTextsDecodeAsPythonDoes) {
         "plain first line\r\n =?utf-8?b?w6k=?=",
         "=?UTF-8?B?w6k?=",  // base64 without its padding
     };
-    std::vector<std::string> Requests;
-    for (const std::string& Header : Headers) Requests.push_back("H\t" + Hex(Header));
-    const std::vector<std::string> Answers = AskPython(Requests);
-    for (size_t I = 0; I < Headers.size(); ++I)
-        EXPECT_EQ(DecodeOurs(Headers[I]), Unhex(Answers[I])) << Headers[I];
+    std::vector<std::string> requests;
+    for (const std::string& header : headers) requests.push_back("H\t" + Hex(header));
+    const std::vector<std::string> answers = AskPython(requests);
+    for (size_t i = 0; i < headers.size(); ++i)
+        EXPECT_EQ(DecodeOurs(headers[i]), Unhex(answers[i])) << headers[i];
 }
 
 TEST_F(PythonPeer, EncodedHeadersReadBackByPython) {
     struct Case {
-        const char* Text;
-        int CodePage;
+        const char* text;
+        int codePage;
     };
-    const Case Cases[] = {
+    const Case cases[] = {
         {"J\xc3\xb6rg M\xc3\xbcller <jm@example.com>", 28591},
         {"\"Doe, J\xc3\xa9r\xc3\xb4me\" <jd@example.com>", 1252},
         {"\xe2\x82\xac 100 for caf\xc3\xa9s", 1252},
@@ -184,42 +184,42 @@ TEST_F(PythonPeer, EncodedHeadersReadBackByPython) {
          "\xd0\xb8 \xd0\xb5\xd1\x89\xd1\x91 \xd0\xbe\xd1\x87\xd0\xb5\xd0\xbd\xd1\x8c \xd0\xb4\xd0\xbb\xd0\xb8\xd0\xbd\xd0\xbd\xd1\x8b\xd0\xb9 "
          "\xd1\x82\xd0\xb5\xd0\xba\xd1\x81\xd1\x82 \xd0\xb7\xd0\xb0\xd0\xb3\xd0\xbe\xd0\xbb\xd0\xbe\xd0\xb2\xd0\xba\xd0\xb0", 0},
     };
-    std::vector<std::string> Requests;
-    for (const Case& C : Cases) {
-        char Text[1024];
-        char Charset[32];
-        std::snprintf(Text, sizeof Text, "%s", C.Text);
-        com_Encode_iso(Text, C.CodePage, Charset, sizeof Text, sizeof Charset);
-        Requests.push_back("H\t" + Hex(Text));
+    std::vector<std::string> requests;
+    for (const Case& c : cases) {
+        char text[1024];
+        char charset[32];
+        std::snprintf(text, sizeof text, "%s", c.text);
+        com_Encode_iso(text, c.codePage, charset, sizeof text, sizeof charset);
+        requests.push_back("H\t" + Hex(text));
     }
-    const std::vector<std::string> Answers = AskPython(Requests);
-    for (size_t I = 0; I < Answers.size(); ++I) {
-        std::string Expected = Cases[I].Text;
+    const std::vector<std::string> answers = AskPython(requests);
+    for (size_t i = 0; i < answers.size(); ++i) {
+        std::string expected = cases[i].text;
         // A quoted name is written as encoded words without its quotes.
-        if (Expected.front() == '"') Expected.erase(Expected.find('"', 1), 1).erase(0, 1);
-        EXPECT_EQ(Unhex(Answers[I]), Expected) << Unhex(Requests[I].substr(2));
+        if (expected.front() == '"') expected.erase(expected.find('"', 1), 1).erase(0, 1);
+        EXPECT_EQ(Unhex(answers[i]), expected) << Unhex(requests[i].substr(2));
     }
 }
 
 // Date headers of the Python email test messages and obsolete forms.
 std::vector<std::string> CorpusDates() {
-    std::vector<std::string> Dates;
-    const std::filesystem::path Dir =
+    std::vector<std::string> dates;
+    const std::filesystem::path dir =
         std::filesystem::path(VELMORA_SOURCE_DIR) / "../shared/testdata/python-email";
-    if (!std::filesystem::is_directory(Dir)) return Dates;
-    for (const auto& Entry : std::filesystem::directory_iterator(Dir)) {
-        if (Entry.path().filename().string().rfind("msg_", 0) != 0) continue;
-        std::ifstream In(Entry.path());
-        for (std::string Line; std::getline(In, Line) && !Line.empty() && Line != "\r";)
-            if (Line.rfind("Date:", 0) == 0) Dates.push_back(Line.substr(5));
+    if (!std::filesystem::is_directory(dir)) return dates;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().filename().string().rfind("msg_", 0) != 0) continue;
+        std::ifstream In(entry.path());
+        for (std::string line; std::getline(In, line) && !line.empty() && line != "\r";)
+            if (line.rfind("Date:", 0) == 0) dates.push_back(line.substr(5));
     }
-    return Dates;
+    return dates;
 }
 
 TEST_F(PythonPeer, DatesParseToPythonsInstant) {
-    std::vector<std::string> Dates = CorpusDates();
-    if (Dates.empty()) GTEST_SKIP() << "../shared/testdata/python-email is absent";
-    const char* Obsolete[] = {
+    std::vector<std::string> dates = CorpusDates();
+    if (dates.empty()) GTEST_SKIP() << "../shared/testdata/python-email is absent";
+    const char* obsolete[] = {
         "Tue, 1 Jul 2003 10:52:37 +0200",   "1 Jul 2003 10:52:37 EDT",
         "Thu, 01 Jan 70 00:00:00 GMT",      "Sat, 1 Jan 00 00:00 PST",
         "Mon, 20 Nov 1995 19:12:08 -0500 (EST)",
@@ -232,94 +232,94 @@ TEST_F(PythonPeer, DatesParseToPythonsInstant) {
         "garbage",                          "",
         "31 Feb 2024 10:00:00 GMT",         "Tue, 1 Jul 2003 25:52:37 +0200",
     };
-    Dates.insert(Dates.end(), std::begin(Obsolete), std::end(Obsolete));
-    std::vector<std::string> Requests;
-    for (const std::string& Date : Dates) Requests.push_back("D\t" + Hex(Date));
-    const std::vector<std::string> Answers = AskPython(Requests);
-    for (size_t I = 0; I < Dates.size(); ++I) {
-        SCOPED_TRACE(Dates[I]);
-        auto Record = std::make_unique<mdat>();
-        const int Parsed = com_Parse_Mime_Date(Dates[I].c_str(), Record.get());
-        if (Answers[I] == "None") {
-            EXPECT_EQ(Parsed, 0);
+    dates.insert(dates.end(), std::begin(obsolete), std::end(obsolete));
+    std::vector<std::string> requests;
+    for (const std::string& date : dates) requests.push_back("D\t" + Hex(date));
+    const std::vector<std::string> answers = AskPython(requests);
+    for (size_t i = 0; i < dates.size(); ++i) {
+        SCOPED_TRACE(dates[i]);
+        auto record = std::make_unique<mdat>();
+        const int parsed = com_Parse_Mime_Date(dates[i].c_str(), record.get());
+        if (answers[i] == "None") {
+            EXPECT_EQ(parsed, 0);
             continue;
         }
-        ASSERT_EQ(Parsed, 1);
-        const uint64_t Ticks = (static_cast<uint64_t>(Record->MsgDate.dwHighDateTime) << 32) |
-                               Record->MsgDate.dwLowDateTime;
-        EXPECT_EQ(static_cast<int64_t>(Ticks / 10'000'000) - 11644473600LL, std::stoll(Answers[I]));
+        ASSERT_EQ(parsed, 1);
+        const uint64_t ticks = (static_cast<uint64_t>(record->MsgDate.dwHighDateTime) << 32) |
+                               record->MsgDate.dwLowDateTime;
+        EXPECT_EQ(static_cast<int64_t>(ticks / 10'000'000) - 11644473600LL, std::stoll(answers[i]));
     }
 }
 
 FILETIME FileTimeOfEpoch(long long Seconds) {
-    const uint64_t Ticks = static_cast<uint64_t>(Seconds + 11644473600LL) * 10'000'000;
-    return FILETIME{static_cast<uint32_t>(Ticks), static_cast<uint32_t>(Ticks >> 32)};
+    const uint64_t ticks = static_cast<uint64_t>(Seconds + 11644473600LL) * 10'000'000;
+    return FILETIME{static_cast<uint32_t>(ticks), static_cast<uint32_t>(ticks >> 32)};
 }
 
-// Calls Check(seconds, is-dst) for every sample of a "T" answer.
+// Calls check(seconds, is-dst) for every sample of a "T" answer.
 template <typename F>
-void ForEachShiftSample(const std::string& Answer, F Check) {
-    std::istringstream Stream(Answer);
+void ForEachShiftSample(const std::string& answer, F check) {
+    std::istringstream Stream(answer);
     std::string Sample;
-    int Count = 0;
+    int count = 0;
     while (Stream >> Sample) {
-        const size_t Colon = Sample.find(':');
-        Check(std::stoll(Sample.substr(0, Colon)), Sample.substr(Colon + 1) == "1");
-        ++Count;
+        const size_t colon = Sample.find(':');
+        check(std::stoll(Sample.substr(0, colon)), Sample.substr(colon + 1) == "1");
+        ++count;
     }
-    EXPECT_EQ(Count, 4) << "two shifts a year";
+    EXPECT_EQ(count, 4) << "two shifts a year";
 }
 
 TEST_F(PythonPeer, DaylightEdgesAgreeWithZoneinfo) {
-    struct Zone {
-        const char* Windows;
-        const char* Iana;
+    struct ZoneCase {
+        const char* windows;
+        const char* iana;
     };
-    const Zone Zones[] = {{"Eastern Standard Time", "America/New_York"},
+    const ZoneCase zones[] = {{"Eastern Standard Time", "America/New_York"},
                           {"W. Europe Standard Time", "Europe/Berlin"},
                           {"AUS Eastern Standard Time", "Australia/Sydney"}};
-    std::vector<std::string> Requests;
-    for (const Zone& Z : Zones)
-        for (const char* Year : {"2021", "2024"})
-            Requests.push_back(std::string("T\t") + Z.Iana + "\t" + Year);
-    const std::vector<std::string> Answers = AskPython(Requests);
-    for (size_t I = 0; I < Answers.size(); ++I) {
-        const Zone& Z = Zones[I / 2];
-        SCOPED_TRACE(Z.Windows);
-        ForEachShiftSample(Answers[I], [&](long long Seconds, bool Dst) {
-            const FILETIME Date = FileTimeOfEpoch(Seconds);
-            int Shift = 0, Known = 0;
-            EXPECT_EQ(com_TZDateIsDST(&Date, Z.Windows, &Shift, &Known) != 0, Dst) << Seconds;
-            EXPECT_EQ(Known, 1);
-            EXPECT_EQ(Shift, 60);
+    std::vector<std::string> requests;
+    for (const ZoneCase& z : zones)
+        for (const char* year : {"2021", "2024"})
+            requests.push_back(std::string("T\t") + z.iana + "\t" + year);
+    const std::vector<std::string> answers = AskPython(requests);
+    for (size_t i = 0; i < answers.size(); ++i) {
+        const ZoneCase& z = zones[i / 2];
+        SCOPED_TRACE(z.windows);
+        ForEachShiftSample(answers[i], [&](long long Seconds, bool dst) {
+            const FILETIME date = FileTimeOfEpoch(Seconds);
+            int shift = 0, known = 0;
+            EXPECT_EQ(com_TZDateIsDST(&date, z.windows, &shift, &known) != 0, dst) << Seconds;
+            EXPECT_EQ(known, 1);
+            EXPECT_EQ(shift, 60);
         });
     }
 }
 
 TEST_F(PythonPeer, ProcessZoneDaylightAgreesWithZoneinfo) {
-    std::vector<std::string> Requests;
-    for (const char* Zone : kTestZones) Requests.push_back(std::string("T\t") + Zone + "\t2024");
-    const std::vector<std::string> Answers = AskPython(Requests);
-    for (size_t I = 0; I < std::size(kTestZones); ++I) {
-        ScopedProcessZone Zone(kTestZones[I]);
-        SCOPED_TRACE(kTestZones[I]);
-        std::istringstream Stream(Answers[I]);
+    std::vector<std::string> requests;
+    for (const char* zone : kTestZones) requests.push_back(std::string("T\t") + zone + "\t2024");
+    const std::vector<std::string> answers = AskPython(requests);
+    for (size_t i = 0; i < std::size(kTestZones); ++i) {
+        ScopedProcessZone zone(kTestZones[i]);
+        SCOPED_TRACE(kTestZones[i]);
+        std::istringstream Stream(answers[i]);
         std::string Sample;
         while (Stream >> Sample) {
-            const size_t Colon = Sample.find(':');
-            const FILETIME Date = FileTimeOfEpoch(std::stoll(Sample.substr(0, Colon)));
-            EXPECT_EQ(com_DateIsDST(&Date, nullptr) != 0, Sample.substr(Colon + 1) == "1");
+            const size_t colon = Sample.find(':');
+            const FILETIME date = FileTimeOfEpoch(std::stoll(Sample.substr(0, colon)));
+            EXPECT_EQ(com_DateIsDST(&date, nullptr) != 0, Sample.substr(colon + 1) == "1");
         }
         // Kolkata has no daylight time at all.
-        if (I == 1) {
-            EXPECT_TRUE(Answers[I].empty());
+        if (i == 1) {
+            EXPECT_TRUE(answers[i].empty());
         }
     }
 }
 
 TEST_F(PythonPeer, WindowsZoneBiasesAgreeWithZoneinfo) {
     // Windows ids with the IANA zone CLDR gives them.
-    const std::pair<const char*, const char*> Zones[] = {
+    const std::pair<const char*, const char*> zones[] = {
         {"Pacific Standard Time", "America/Los_Angeles"},
         {"Eastern Standard Time", "America/New_York"},
         {"Newfoundland Standard Time", "America/St_Johns"},
@@ -335,20 +335,20 @@ TEST_F(PythonPeer, WindowsZoneBiasesAgreeWithZoneinfo) {
         {"Lord Howe Standard Time", "Australia/Lord_Howe"},
         {"New Zealand Standard Time", "Pacific/Auckland"},
     };
-    std::vector<std::string> Requests;
-    for (const auto& [Windows, Iana] : Zones) Requests.push_back(std::string("Z\t") + Iana + "\t2019");
-    const std::vector<std::string> Answers = AskPython(Requests);
-    FILETIME Mid2019;
-    com_Create_FileTime(1, 15, 2019, 12, 0, 0, &Mid2019);
-    for (size_t I = 0; I < Answers.size(); ++I) {
-        SCOPED_TRACE(Zones[I].first);
-        int Standard = 0, Shift = 0;
-        std::istringstream(Answers[I]) >> Standard >> Shift;
-        int Bias = 1, DaylightBias = 1, StandardBias = 1;
-        ASSERT_EQ(com_GetTZInfo(Zones[I].first, &Bias, &DaylightBias, &StandardBias, &Mid2019), 1);
-        EXPECT_EQ(Bias, -Standard);
-        EXPECT_EQ(DaylightBias, -Shift);
-        EXPECT_EQ(StandardBias, 0);
+    std::vector<std::string> requests;
+    for (const auto& [windows, iana] : zones) requests.push_back(std::string("Z\t") + iana + "\t2019");
+    const std::vector<std::string> answers = AskPython(requests);
+    FILETIME mid2019;
+    com_Create_FileTime(1, 15, 2019, 12, 0, 0, &mid2019);
+    for (size_t i = 0; i < answers.size(); ++i) {
+        SCOPED_TRACE(zones[i].first);
+        int standard = 0, shift = 0;
+        std::istringstream(answers[i]) >> standard >> shift;
+        int bias = 1, daylightBias = 1, standardBias = 1;
+        ASSERT_EQ(com_GetTZInfo(zones[i].first, &bias, &daylightBias, &standardBias, &mid2019), 1);
+        EXPECT_EQ(bias, -standard);
+        EXPECT_EQ(daylightBias, -shift);
+        EXPECT_EQ(standardBias, 0);
     }
 }
 

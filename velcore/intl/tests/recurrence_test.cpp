@@ -11,126 +11,126 @@
 
 namespace {
 
-FILETIME Utc(int Month, int Day, int Year, int Hour, int Minute = 0) {
-    FILETIME Date;
-    com_Create_FileTime(Month, Day, Year, Hour, Minute, 0, &Date);
-    return Date;
+FILETIME Utc(int month, int day, int year, int hour, int minute = 0) {
+    FILETIME date;
+    com_Create_FileTime(month, day, year, hour, minute, 0, &date);
+    return date;
 }
 
-bool Same(const FILETIME& A, const FILETIME& B) {
-    return A.dwLowDateTime == B.dwLowDateTime && A.dwHighDateTime == B.dwHighDateTime;
+bool Same(const FILETIME& a, const FILETIME& b) {
+    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
 }
 
 struct Written {
-    FILETIME Start, End;
-    short RecurType;
-    int Breakouts;
-    std::string Title;
-    int ItemIndex;
+    FILETIME start, End;
+    short recurType;
+    int breakouts;
+    std::string title;
+    int itemIndex;
 };
 
 std::vector<Written>* gWritten = nullptr;
 int gStopAfter = -1;
 
-int Collect(mdat* Record, const char*, const char*, int ItemIndex) {
-    gWritten->push_back({Record->StartDate, Record->EndDate, Record->Recur_Type, Record->breakouts,
-                         Record->ApptTitle, ItemIndex});
+int Collect(mdat* record, const char*, const char*, int itemIndex) {
+    gWritten->push_back({record->StartDate, record->EndDate, record->Recur_Type, record->breakouts,
+                         record->ApptTitle, itemIndex});
     return static_cast<int>(gWritten->size()) == gStopAfter ? OUTPUT_STOP_JOB : 0;
 }
 
 std::unique_ptr<mdat> WeeklySeries() {
-    auto Record = std::make_unique<mdat>();
+    auto record = std::make_unique<mdat>();
     // Mondays and Wednesdays at 09:00 New York time, an hour long, 6 times.
-    Record->StartDate = Utc(3, 4, 2024, 14);
-    Record->EndDate = Utc(3, 4, 2024, 15);
-    std::strcpy(Record->TimeZoneName, "Eastern Standard Time");
-    std::strcpy(Record->ApptTitle, "Stand-up");
-    Record->Recur_Type = RECUR_WEEKLY;
-    Record->Interval = 1;
-    Record->DaysOfWeek = 0x0A;
-    Record->EndType = RECUR_END_AFTER;
-    Record->Occurrences = 6;
-    return Record;
+    record->StartDate = Utc(3, 4, 2024, 14);
+    record->EndDate = Utc(3, 4, 2024, 15);
+    std::strcpy(record->TimeZoneName, "Eastern Standard Time");
+    std::strcpy(record->ApptTitle, "Stand-up");
+    record->Recur_Type = RECUR_WEEKLY;
+    record->Interval = 1;
+    record->DaysOfWeek = 0x0A;
+    record->EndType = RECUR_END_AFTER;
+    record->Occurrences = 6;
+    return record;
 }
 
 TEST(ExpandRecur, KeepsTheWallTimeAcrossDaylightChangesAndAppliesBreakouts) {
-    auto Record = WeeklySeries();
-    mdat_breakout Deleted{}, Moved{};
-    Deleted.BoType = BO_DELETED;
-    Deleted.BoOrig = Utc(3, 6, 2024, 14);
+    auto record = WeeklySeries();
+    mdat_breakout deleted{}, Moved{};
+    deleted.BoType = BO_DELETED;
+    deleted.BoOrig = Utc(3, 6, 2024, 14);
     Moved.BoType = BO_CHANGED;
     Moved.BoOrig = Utc(3, 13, 2024, 13);  // after the shift to daylight time
     Moved.BoStart = Utc(3, 14, 2024, 16);
     Moved.BoEnd = Utc(3, 14, 2024, 17);
     std::strcpy(Moved.BoSubject, "Stand-up (moved)");
-    Record->BreakoutList[0] = &Deleted;
-    Record->BreakoutList[1] = &Moved;
-    Record->breakouts = 2;
+    record->BreakoutList[0] = &deleted;
+    record->BreakoutList[1] = &Moved;
+    record->breakouts = 2;
 
-    for (const char* Zone : kTestZones) {
-        ScopedProcessZone Scoped(Zone);  // the record's own zone decides, not the process's
-        std::vector<Written> Out;
-        gWritten = &Out;
-        int Count = 10;
-        EXPECT_EQ(com_ExpandRecur(Record.get(), Collect, 0, &Count, 1, "/tmp/"), 0);
+    for (const char* zone : kTestZones) {
+        ScopedProcessZone Scoped(zone);  // the record's own zone decides, not the process's
+        std::vector<Written> out;
+        gWritten = &out;
+        int count = 10;
+        EXPECT_EQ(com_ExpandRecur(record.get(), Collect, 0, &count, 1, "/tmp/"), 0);
         gWritten = nullptr;
-        ASSERT_EQ(Out.size(), 5u) << Zone;
-        EXPECT_EQ(Count, 15);
-        const FILETIME Expected[] = {Utc(3, 4, 2024, 14), Utc(3, 11, 2024, 13), Utc(3, 14, 2024, 16),
+        ASSERT_EQ(out.size(), 5u) << zone;
+        EXPECT_EQ(count, 15);
+        const FILETIME expected[] = {Utc(3, 4, 2024, 14), Utc(3, 11, 2024, 13), Utc(3, 14, 2024, 16),
                                      Utc(3, 18, 2024, 13), Utc(3, 20, 2024, 13)};
-        for (size_t I = 0; I < Out.size(); ++I) {
-            EXPECT_TRUE(Same(Out[I].Start, Expected[I])) << I;
-            EXPECT_EQ(com_FTDifference(&Out[I].Start, &Out[I].End), 60) << I;
-            EXPECT_EQ(Out[I].RecurType, RECUR_NONE);
-            EXPECT_EQ(Out[I].Breakouts, 0);
-            EXPECT_EQ(Out[I].ItemIndex, 10 + static_cast<int>(I));
+        for (size_t i = 0; i < out.size(); ++i) {
+            EXPECT_TRUE(Same(out[i].start, expected[i])) << i;
+            EXPECT_EQ(com_FTDifference(&out[i].start, &out[i].End), 60) << i;
+            EXPECT_EQ(out[i].recurType, RECUR_NONE);
+            EXPECT_EQ(out[i].breakouts, 0);
+            EXPECT_EQ(out[i].itemIndex, 10 + static_cast<int>(i));
         }
-        EXPECT_EQ(Out[2].Title, "Stand-up (moved)");
-        EXPECT_EQ(Out[3].Title, "Stand-up");
+        EXPECT_EQ(out[2].title, "Stand-up (moved)");
+        EXPECT_EQ(out[3].title, "Stand-up");
         // The series comes back as it was.
-        EXPECT_EQ(Record->Recur_Type, RECUR_WEEKLY);
-        EXPECT_EQ(Record->breakouts, 2);
-        EXPECT_TRUE(Same(Record->StartDate, Utc(3, 4, 2024, 14)));
-        EXPECT_STREQ(Record->ApptTitle, "Stand-up");
+        EXPECT_EQ(record->Recur_Type, RECUR_WEEKLY);
+        EXPECT_EQ(record->breakouts, 2);
+        EXPECT_TRUE(Same(record->StartDate, Utc(3, 4, 2024, 14)));
+        EXPECT_STREQ(record->ApptTitle, "Stand-up");
     }
 }
 
 TEST(ExpandRecur, CountsWithoutCallbackStopsOnRequestAndSkipsThePast) {
-    auto Record = WeeklySeries();
-    int Count = 0;
-    EXPECT_EQ(com_ExpandRecur(Record.get(), nullptr, 0, &Count, 1, "/tmp/"), 0);
-    EXPECT_EQ(Count, 6);
+    auto record = WeeklySeries();
+    int count = 0;
+    EXPECT_EQ(com_ExpandRecur(record.get(), nullptr, 0, &count, 1, "/tmp/"), 0);
+    EXPECT_EQ(count, 6);
 
-    std::vector<Written> Out;
-    gWritten = &Out;
+    std::vector<Written> out;
+    gWritten = &out;
     gStopAfter = 2;
-    Count = 0;
-    EXPECT_EQ(com_ExpandRecur(Record.get(), Collect, 0, &Count, 1, "/tmp/"), OUTPUT_STOP_JOB);
+    count = 0;
+    EXPECT_EQ(com_ExpandRecur(record.get(), Collect, 0, &count, 1, "/tmp/"), OUTPUT_STOP_JOB);
     gStopAfter = -1;
-    EXPECT_EQ(Out.size(), 2u);
-    EXPECT_EQ(Record->Recur_Type, RECUR_WEEKLY);
+    EXPECT_EQ(out.size(), 2u);
+    EXPECT_EQ(record->Recur_Type, RECUR_WEEKLY);
 
     // A series wholly in the past has nothing upcoming.
-    Count = 0;
-    EXPECT_EQ(com_ExpandRecur(Record.get(), nullptr, 1, &Count, 1, "/tmp/"), 0);
-    EXPECT_EQ(Count, 0);
+    count = 0;
+    EXPECT_EQ(com_ExpandRecur(record.get(), nullptr, 1, &count, 1, "/tmp/"), 0);
+    EXPECT_EQ(count, 0);
     gWritten = nullptr;
 
     // An open series stops at its horizon rather than running forever.
-    Record->EndType = RECUR_END_NEVER;
-    Record->Recur_Type = RECUR_DAILY;
-    Count = 0;
-    com_ExpandRecur(Record.get(), nullptr, 0, &Count, 1, "/tmp/");
-    EXPECT_GT(Count, 365 * 2);
-    EXPECT_LE(Count, 36500);
+    record->EndType = RECUR_END_NEVER;
+    record->Recur_Type = RECUR_DAILY;
+    count = 0;
+    com_ExpandRecur(record.get(), nullptr, 0, &count, 1, "/tmp/");
+    EXPECT_GT(count, 365 * 2);
+    EXPECT_LE(count, 36500);
 }
 
 TEST(Genrrule, WritesTheRecordsPattern) {
     struct Case {
         SeriesPattern Pattern;
-        const char* Rule;
+        const char* rule;
     };
-    const Case Cases[] = {
+    const Case cases[] = {
         {{RECUR_DAILY, 3, 0, 0, 0, 0, RECUR_END_AFTER, 5}, "FREQ=DAILY;INTERVAL=3;COUNT=5"},
         {{RECUR_WEEKDAYS, 4, 0, 0, 0, 0, RECUR_END_NEVER, 0}, "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR"},
         {{RECUR_WEEKLY, 2, 0x22, 0, 0, 0, RECUR_END_AFTER, 10}, "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,FR;WKST=SU;COUNT=10"},
@@ -143,28 +143,28 @@ TEST(Genrrule, WritesTheRecordsPattern) {
         {{RECUR_YEARLY_NTH, 1, 0x10, 4, 11, 0, RECUR_END_NEVER, 0}, "FREQ=YEARLY;BYMONTH=11;BYDAY=4TH"},
     };
     ScopedProcessZone Scoped("America/New_York");
-    for (const Case& C : Cases) {
-        auto Record = std::make_unique<mdat>();
-        Record->StartDate = Utc(1, 1, 2024, 15);  // a Monday
-        SetPattern(*Record, C.Pattern);
-        char Rule[128];
-        EXPECT_EQ(com_Genrrule(Record.get(), Rule, sizeof Rule), static_cast<int>(std::strlen(C.Rule)));
-        EXPECT_STREQ(Rule, C.Rule);
+    for (const Case& c : cases) {
+        auto record = std::make_unique<mdat>();
+        record->StartDate = Utc(1, 1, 2024, 15);  // a Monday
+        SetPattern(*record, c.Pattern);
+        char rule[128];
+        EXPECT_EQ(com_Genrrule(record.get(), rule, sizeof rule), static_cast<int>(std::strlen(c.rule)));
+        EXPECT_STREQ(rule, c.rule);
     }
 
-    auto Until = std::make_unique<mdat>();
-    Until->StartDate = Utc(1, 1, 2024, 15);
-    Until->Recur_Type = RECUR_DAILY;
-    Until->EndType = RECUR_END_BY_DATE;
-    Until->RecurEnd = Utc(2, 1, 2024, 4, 59);
-    char Rule[64];
-    com_Genrrule(Until.get(), Rule, sizeof Rule);
-    EXPECT_STREQ(Rule, "FREQ=DAILY;UNTIL=20240201T045900Z");
+    auto until = std::make_unique<mdat>();
+    until->StartDate = Utc(1, 1, 2024, 15);
+    until->Recur_Type = RECUR_DAILY;
+    until->EndType = RECUR_END_BY_DATE;
+    until->RecurEnd = Utc(2, 1, 2024, 4, 59);
+    char rule[64];
+    com_Genrrule(until.get(), rule, sizeof rule);
+    EXPECT_STREQ(rule, "FREQ=DAILY;UNTIL=20240201T045900Z");
     // No room: no half rule.
-    EXPECT_EQ(com_Genrrule(Until.get(), Rule, 10), 0);
-    EXPECT_STREQ(Rule, "");
-    Until->Recur_Type = RECUR_NONE;
-    EXPECT_EQ(com_Genrrule(Until.get(), Rule, sizeof Rule), 0);
+    EXPECT_EQ(com_Genrrule(until.get(), rule, 10), 0);
+    EXPECT_STREQ(rule, "");
+    until->Recur_Type = RECUR_NONE;
+    EXPECT_EQ(com_Genrrule(until.get(), rule, sizeof rule), 0);
 }
 
 }  // namespace

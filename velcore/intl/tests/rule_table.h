@@ -10,45 +10,45 @@
 #include <vector>
 
 struct RuleCase {
-    std::string Comment;
-    std::string Rule;
-    std::string Start;  // the text after "DTSTART", ":" and the value for a floating start
-    std::vector<std::string> Instances;
-    bool StartsLate = false;  // the table asks for instances after a date
+    std::string comment;
+    std::string rule;
+    std::string start;  // the text after "DTSTART", ":" and the value for a floating start
+    std::vector<std::string> instances;
+    bool startsLate = false;  // the table asks for instances after a date
 };
 
-inline std::vector<std::string> SplitOn(const std::string& Text, char Separator) {
-    std::vector<std::string> Parts;
-    std::stringstream Stream(Text);
-    for (std::string Part; std::getline(Stream, Part, Separator);)
-        if (!Part.empty()) Parts.push_back(Part);
-    return Parts;
+inline std::vector<std::string> SplitOn(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::stringstream stream(text);
+    for (std::string part; std::getline(stream, part, separator);)
+        if (!part.empty()) parts.push_back(part);
+    return parts;
 }
 
-inline std::vector<RuleCase> ReadCases(const std::filesystem::path& Path) {
-    std::vector<RuleCase> Cases;
-    std::ifstream In(Path);
-    RuleCase Current;
-    for (std::string Line; std::getline(In, Line);) {
-        if (Line.rfind("#", 0) == 0) Current.Comment = Line;
-        else if (Line.rfind("RRULE:", 0) == 0) Current.Rule = Line.substr(6);
-        else if (Line.rfind("DTSTART", 0) == 0) Current.Start = Line.substr(7);
-        else if (Line.rfind("START-AT", 0) == 0) Current.StartsLate = true;
-        else if (Line.rfind("INSTANCES:", 0) == 0) {
-            Current.Instances = SplitOn(Line.substr(10), ',');
-            Cases.push_back(Current);
-            Current = RuleCase{};
+inline std::vector<RuleCase> ReadCases(const std::filesystem::path& path) {
+    std::vector<RuleCase> cases;
+    std::ifstream in(path);
+    RuleCase current;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("#", 0) == 0) current.comment = line;
+        else if (line.rfind("RRULE:", 0) == 0) current.rule = line.substr(6);
+        else if (line.rfind("DTSTART", 0) == 0) current.start = line.substr(7);
+        else if (line.rfind("START-AT", 0) == 0) current.startsLate = true;
+        else if (line.rfind("INSTANCES:", 0) == 0) {
+            current.instances = SplitOn(line.substr(10), ',');
+            cases.push_back(current);
+            current = RuleCase{};
         }
     }
-    return Cases;
+    return cases;
 }
 
 // The NAME=VALUE parts of a rule; false when a part has no '='.
-inline bool RuleParts(const std::string& Rule, std::map<std::string, std::string>& Parts) {
-    for (const std::string& Part : SplitOn(Rule, ';')) {
-        const size_t Equals = Part.find('=');
-        if (Equals == std::string::npos) return false;
-        Parts[Part.substr(0, Equals)] = Part.substr(Equals + 1);
+inline bool RuleParts(const std::string& rule, std::map<std::string, std::string>& parts) {
+    for (const std::string& part : SplitOn(rule, ';')) {
+        const size_t equals = part.find('=');
+        if (equals == std::string::npos) return false;
+        parts[part.substr(0, equals)] = part.substr(equals + 1);
     }
     return true;
 }

@@ -4,17 +4,17 @@
 #include "mdat.h"
 
 struct SeriesPattern {
-    short Type;
-    int Interval, Mask, Index, Month, Day, EndType, Occurrences;
+    short type;
+    int interval, mask, index, month, day, EndType, Occurrences;
 };
 
-inline void SetPattern(mdat& Record, const SeriesPattern& P) {
-    Record.Recur_Type = P.Type;
-    Record.Interval = P.Interval;
-    Record.DaysOfWeek = P.Mask;
-    Record.Index = P.Index;
-    Record.Month = P.Month;
-    Record.Day = P.Day;
-    Record.EndType = P.EndType;
-    Record.Occurrences = P.Occurrences;
+inline void SetPattern(mdat& record, const SeriesPattern& p) {
+    record.Recur_Type = p.type;
+    record.Interval = p.interval;
+    record.DaysOfWeek = p.mask;
+    record.Index = p.index;
+    record.Month = p.month;
+    record.Day = p.day;
+    record.EndType = p.EndType;
+    record.Occurrences = p.Occurrences;
 }

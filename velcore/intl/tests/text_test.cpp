@@ -14,136 +14,136 @@ namespace {
 
 TEST(CodePages, NamesAndNumbersBothWays) {
     struct Case {
-        const char* Charset;
-        int CodePage;
+        const char* charset;
+        int codePage;
     };
-    const Case Cases[] = {{"iso-8859-1", 28591}, {"ISO_8859-1", 28591}, {"latin1", 28591},
+    const Case cases[] = {{"iso-8859-1", 28591}, {"ISO_8859-1", 28591}, {"latin1", 28591},
                           {"windows-1252", 1252}, {"cp1252", 1252},     {"utf-8", 65001},
                           {"UTF8", 65001},        {"shift_jis", 932},   {"iso-2022-jp", 50220},
                           {"gb2312", 936},        {"no-such-charset", 0}};
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Charset);
-        char Name[32];
-        std::snprintf(Name, sizeof Name, "%s", C.Charset);
-        EXPECT_EQ(com_iso_codepage(0, Name, sizeof Name), C.CodePage);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.charset);
+        char name[32];
+        std::snprintf(name, sizeof name, "%s", c.charset);
+        EXPECT_EQ(com_iso_codepage(0, name, sizeof name), c.codePage);
     }
-    char Name[32];
-    EXPECT_EQ(com_iso_codepage(1252, Name, sizeof Name), 1252);
-    EXPECT_STREQ(Name, "windows-1252");
-    EXPECT_EQ(com_iso_codepage(12345, Name, sizeof Name), 0);
-    EXPECT_STREQ(Name, "");
+    char name[32];
+    EXPECT_EQ(com_iso_codepage(1252, name, sizeof name), 1252);
+    EXPECT_STREQ(name, "windows-1252");
+    EXPECT_EQ(com_iso_codepage(12345, name, sizeof name), 0);
+    EXPECT_STREQ(name, "");
 }
 
 TEST(CodePages, ConvertsInPlaceWithinTheField) {
-    char Text[16] = "caf\xe9 cr\xe8me";  // ISO-8859-1
-    EXPECT_EQ(com_CodepageToWindows(Text, CP_ISO_8859_1, CP_UTF8, sizeof Text), 12);
-    EXPECT_STREQ(Text, "caf\xc3\xa9 cr\xc3\xa8me");
-    EXPECT_EQ(com_CodepageToWindows(Text, CP_UTF8, CP_WINDOWS_1252, sizeof Text), 10);
-    EXPECT_STREQ(Text, "caf\xe9 cr\xe8me");
+    char text[16] = "caf\xe9 cr\xe8me";  // ISO-8859-1
+    EXPECT_EQ(com_CodepageToWindows(text, CP_ISO_8859_1, CP_UTF8, sizeof text), 12);
+    EXPECT_STREQ(text, "caf\xc3\xa9 cr\xc3\xa8me");
+    EXPECT_EQ(com_CodepageToWindows(text, CP_UTF8, CP_WINDOWS_1252, sizeof text), 10);
+    EXPECT_STREQ(text, "caf\xe9 cr\xe8me");
 
     // Growth that does not fit stops before the character that would split.
-    char Small[8] = "\xe9\xe9\xe9\xe9\xe9\xe9\xe9";
-    EXPECT_EQ(com_CodepageToWindows(Small, CP_ISO_8859_1, CP_UTF8, sizeof Small), 6);
-    EXPECT_STREQ(Small, "\xc3\xa9\xc3\xa9\xc3\xa9");
+    char small[8] = "\xe9\xe9\xe9\xe9\xe9\xe9\xe9";
+    EXPECT_EQ(com_CodepageToWindows(small, CP_ISO_8859_1, CP_UTF8, sizeof small), 6);
+    EXPECT_STREQ(small, "\xc3\xa9\xc3\xa9\xc3\xa9");
 
     // A character the code page lacks becomes a question mark.
-    char Euro[16] = "5 \xe2\x82\xac";
-    EXPECT_EQ(com_CodepageToWindows(Euro, CP_UTF8, CP_ISO_8859_1, sizeof Euro), 3);
-    EXPECT_STREQ(Euro, "5 ?");
+    char euro[16] = "5 \xe2\x82\xac";
+    EXPECT_EQ(com_CodepageToWindows(euro, CP_UTF8, CP_ISO_8859_1, sizeof euro), 3);
+    EXPECT_STREQ(euro, "5 ?");
 
-    char Unknown[8] = "abc";
-    EXPECT_EQ(com_CodepageToWindows(Unknown, 4242, CP_UTF8, sizeof Unknown), -1);
-    EXPECT_STREQ(Unknown, "abc");
+    char unknown[8] = "abc";
+    EXPECT_EQ(com_CodepageToWindows(unknown, 4242, CP_UTF8, sizeof unknown), -1);
+    EXPECT_STREQ(unknown, "abc");
 }
 
 TEST(EncodedWords, DecodesInPlace) {
-    char Text[32] = "=?utf-8?B?4oKs4oKs?=";
-    EXPECT_EQ(com_Decode_iso(Text, 0, sizeof Text), 65001);
-    EXPECT_STREQ(Text, "\xe2\x82\xac\xe2\x82\xac");
+    char text[32] = "=?utf-8?B?4oKs4oKs?=";
+    EXPECT_EQ(com_Decode_iso(text, 0, sizeof text), 65001);
+    EXPECT_STREQ(text, "\xe2\x82\xac\xe2\x82\xac");
 
-    char Plain[32] = "no encoded words";
-    EXPECT_EQ(com_Decode_iso(Plain, 1, sizeof Plain), 0);
-    EXPECT_STREQ(Plain, "no encoded words");
+    char plain[32] = "no encoded words";
+    EXPECT_EQ(com_Decode_iso(plain, 1, sizeof plain), 0);
+    EXPECT_STREQ(plain, "no encoded words");
 }
 
 TEST(EncodedWords, EncodeLeavesAsciiAndAddressesAlone) {
-    char Text[256] = "\"J\xc3\xb6rg M\xc3\xbcller\" <jm@example.com>";
-    char Charset[32];
-    EXPECT_EQ(com_Encode_iso(Text, 28591, Charset, sizeof Text, sizeof Charset), 28591);
-    EXPECT_STREQ(Charset, "iso-8859-1");
-    EXPECT_STREQ(Text, "=?iso-8859-1?B?SvZyZyBN/GxsZXI=?= <jm@example.com>");
+    char text[256] = "\"J\xc3\xb6rg M\xc3\xbcller\" <jm@example.com>";
+    char charset[32];
+    EXPECT_EQ(com_Encode_iso(text, 28591, charset, sizeof text, sizeof charset), 28591);
+    EXPECT_STREQ(charset, "iso-8859-1");
+    EXPECT_STREQ(text, "=?iso-8859-1?B?SvZyZyBN/GxsZXI=?= <jm@example.com>");
 
-    char Ascii[64] = "Plain subject";
-    com_Encode_iso(Ascii, 0, Charset, sizeof Ascii, sizeof Charset);
-    EXPECT_STREQ(Ascii, "Plain subject");
-    EXPECT_STREQ(Charset, "utf-8");
+    char ascii[64] = "Plain subject";
+    com_Encode_iso(ascii, 0, charset, sizeof ascii, sizeof charset);
+    EXPECT_STREQ(ascii, "Plain subject");
+    EXPECT_STREQ(charset, "utf-8");
 
     // A line break never reaches a header as such.
-    char Broken[64] = "Bad\r\nBcc: x@y";
-    com_Encode_iso(Broken, 0, Charset, sizeof Broken, sizeof Charset);
-    EXPECT_EQ(std::strpbrk(Broken, "\r\n"), nullptr);
+    char broken[64] = "Bad\r\nBcc: x@y";
+    com_Encode_iso(broken, 0, charset, sizeof broken, sizeof charset);
+    EXPECT_EQ(std::strpbrk(broken, "\r\n"), nullptr);
 }
 
 TEST(EncodedWords, EncodeFallsBackToUtf8AndSplitsLongRuns) {
     // Japanese text in a Latin-1 record keeps its characters.
-    char Text[512] = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";
-    char Charset[32];
-    com_Encode_iso(Text, 28591, Charset, sizeof Text, sizeof Charset);
-    EXPECT_STREQ(Text, "=?utf-8?B?5pel5pys6Kqe?=");
+    char text[512] = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";
+    char charset[32];
+    com_Encode_iso(text, 28591, charset, sizeof text, sizeof charset);
+    EXPECT_STREQ(text, "=?utf-8?B?5pel5pys6Kqe?=");
 
-    std::string Long;
-    for (int I = 0; I < 40; ++I) Long += "\xc3\xa9";
-    char Many[512];
-    std::snprintf(Many, sizeof Many, "%s", Long.c_str());
-    com_Encode_iso(Many, 65001, Charset, sizeof Many, sizeof Charset);
-    const std::string Out = Many;
-    size_t Start = 0;
-    int Words = 0;
-    while (Start < Out.size()) {
-        size_t End = Out.find(' ', Start);
-        if (End == std::string::npos) End = Out.size();
-        EXPECT_LE(End - Start, 75u);
-        ++Words;
-        Start = End + 1;
+    std::string longText;
+    for (int i = 0; i < 40; ++i) longText += "\xc3\xa9";
+    char many[512];
+    std::snprintf(many, sizeof many, "%s", longText.c_str());
+    com_Encode_iso(many, 65001, charset, sizeof many, sizeof charset);
+    const std::string out = many;
+    size_t start = 0;
+    int words = 0;
+    while (start < out.size()) {
+        size_t end = out.find(' ', start);
+        if (end == std::string::npos) end = out.size();
+        EXPECT_LE(end - start, 75u);
+        ++words;
+        start = end + 1;
     }
-    EXPECT_GT(Words, 1);
+    EXPECT_GT(words, 1);
 
     // Cut to the field at a whole encoded word.
-    char Short[40];
-    std::snprintf(Short, sizeof Short, "%s", "\xc3\xa9\xc3\xa9 x");
-    com_Encode_iso(Short, 65001, Charset, 21, sizeof Charset);
-    EXPECT_STREQ(Short, "=?utf-8?B?w6nDqQ==?=");
+    char shortBuffer[40];
+    std::snprintf(shortBuffer, sizeof shortBuffer, "%s", "\xc3\xa9\xc3\xa9 x");
+    com_Encode_iso(shortBuffer, 65001, charset, 21, sizeof charset);
+    EXPECT_STREQ(shortBuffer, "=?utf-8?B?w6nDqQ==?=");
 }
 
 TEST(Base64, DecodesLinesAndFilesInPlace) {
-    char Line[64] = "SGVs\r\nbG8s IHdv*cmxk\nIQ==";
-    EXPECT_EQ(com_Decode_MimeLine(Line), 13);
-    EXPECT_STREQ(Line, "Hello, world!");
+    char line[64] = "SGVs\r\nbG8s IHdv*cmxk\nIQ==";
+    EXPECT_EQ(com_Decode_MimeLine(line), 13);
+    EXPECT_STREQ(line, "Hello, world!");
 
-    const std::filesystem::path Dir = std::filesystem::temp_directory_path() / "velcore_b64";
-    std::filesystem::create_directories(Dir);
-    const std::string File = (Dir / "part.tmp").string();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "velcore_b64";
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "part.tmp").string();
     {
-        std::ofstream Out(File, std::ios::binary);
-        for (int I = 0; I < 2000; ++I) Out << "AAECAwQFBgcICQ==\r\n";
+        std::ofstream out(file, std::ios::binary);
+        for (int i = 0; i < 2000; ++i) out << "AAECAwQFBgcICQ==\r\n";
     }
-    const std::string WorkDir = Dir.string() + "/";
-    ASSERT_EQ(com_convert_base64(File.c_str(), WorkDir.c_str()), 0);
-    std::ifstream In(File, std::ios::binary);
-    const std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(Bytes.size(), 20000u);
-    for (size_t I = 0; I < Bytes.size(); ++I) ASSERT_EQ(Bytes[I], static_cast<char>(I % 10));
-    EXPECT_EQ(com_convert_base64((Dir / "missing").c_str(), WorkDir.c_str()), -1);
-    std::filesystem::remove_all(Dir);
+    const std::string workDir = dir.string() + "/";
+    ASSERT_EQ(com_convert_base64(file.c_str(), workDir.c_str()), 0);
+    std::ifstream In(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 20000u);
+    for (size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], static_cast<char>(i % 10));
+    EXPECT_EQ(com_convert_base64((dir / "missing").c_str(), workDir.c_str()), -1);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Addresses, SplitsNameAndMailbox) {
     struct Case {
-        const char* Text;
-        const char* Name;
-        const char* Address;
+        const char* text;
+        const char* name;
+        const char* address;
     };
-    const Case Cases[] = {
+    const Case cases[] = {
         {"\"Doe, Jane\" <jane@example.com>", "Doe, Jane", "jane@example.com"},
         {"\"Say \\\"hi\\\"\" <hi@example.com>", "Say \"hi\"", "hi@example.com"},
         {"Jane Doe <jane@example.com>", "Jane Doe", "jane@example.com"},
@@ -154,86 +154,86 @@ TEST(Addresses, SplitsNameAndMailbox) {
         {"Jane Doe", "Jane Doe", ""},
         {"", "", ""},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Text);
-        char Name[64], Address[32];
-        com_ExtractMIMEAddr(C.Text, Name, sizeof Name, Address, sizeof Address);
-        EXPECT_STREQ(Name, C.Name);
-        EXPECT_STREQ(Address, C.Address);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        char name[64], address[32];
+        com_ExtractMIMEAddr(c.text, name, sizeof name, address, sizeof address);
+        EXPECT_STREQ(name, c.name);
+        EXPECT_STREQ(address, c.address);
     }
-    char Name[8], Address[8];
-    com_ExtractMIMEAddr("Alexandra Longname <alexandra@example.com>", Name, sizeof Name, Address,
-                        sizeof Address);
-    EXPECT_STREQ(Name, "Alexand");
-    EXPECT_STREQ(Address, "alexand");
+    char name[8], address[8];
+    com_ExtractMIMEAddr("Alexandra Longname <alexandra@example.com>", name, sizeof name, address,
+                        sizeof address);
+    EXPECT_STREQ(name, "Alexand");
+    EXPECT_STREQ(address, "alexand");
 }
 
 TEST(Addresses, WalksAListToItsLastAddress) {
-    const char* Cursor = "\"Doe, Jane\" <jane@x>, ,bob@y; Team: c@z, d@z;";
-    const char* Expected[] = {"\"Doe, Jane\" <jane@x>", "", "bob@y", "c@z", "d@z"};
-    char Out[64];
-    for (size_t I = 0; I < std::size(Expected); ++I) {
-        const int More = com_Extract_Adr(&Cursor, Out, sizeof Out);
-        EXPECT_STREQ(Out, Expected[I]);
-        EXPECT_EQ(More, I + 1 < std::size(Expected) ? 1 : 0) << I;
+    const char* cursor = "\"Doe, Jane\" <jane@x>, ,bob@y; Team: c@z, d@z;";
+    const char* expected[] = {"\"Doe, Jane\" <jane@x>", "", "bob@y", "c@z", "d@z"};
+    char out[64];
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const int more = com_Extract_Adr(&cursor, out, sizeof out);
+        EXPECT_STREQ(out, expected[i]);
+        EXPECT_EQ(more, i + 1 < std::size(expected) ? 1 : 0) << i;
     }
 }
 
 TEST(Addresses, NameConversionBuildsMailboxes) {
     struct Case {
-        const char* Name;
-        const char* Format;
-        const char* First;
-        const char* Last;
-        const char* Address;
+        const char* name;
+        const char* format;
+        const char* first;
+        const char* last;
+        const char* address;
     };
-    const Case Cases[] = {
+    const Case cases[] = {
         {"Jane Q Doe", "/fn./ln@example.com", "Jane Q", "Doe", "janeq.doe@example.com"},
         {"Doe, Jane", "/fi/ln@example.com", "Jane", "Doe", "jdoe@example.com"},
         {"\"Madonna\"", "/fn/ln", "", "Madonna", ""},
         {"Jane Doe", "", "Jane", "Doe", ""},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Name);
-        char First[32], Last[32], Address[64];
-        mdat* Record = new mdat{};
-        const int Built = com_NameConvert(C.Name, C.Format, First, sizeof First, Last, sizeof Last,
-                                          Address, sizeof Address, Record);
-        EXPECT_EQ(Built, C.Address[0] != '\0');
-        EXPECT_STREQ(First, C.First);
-        EXPECT_STREQ(Last, C.Last);
-        EXPECT_STREQ(Address, C.Address);
-        EXPECT_STREQ(Record->Email, C.Address);
-        delete Record;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char first[32], last[32], address[64];
+        mdat* record = new mdat{};
+        const int built = com_NameConvert(c.name, c.format, first, sizeof first, last, sizeof last,
+                                          address, sizeof address, record);
+        EXPECT_EQ(built, c.address[0] != '\0');
+        EXPECT_STREQ(first, c.first);
+        EXPECT_STREQ(last, c.last);
+        EXPECT_STREQ(address, c.address);
+        EXPECT_STREQ(record->Email, c.address);
+        delete record;
     }
 }
 
 TEST(RecordTexts, EightBitTextsBecomeUtf8OnceOnly) {
-    auto Record = std::make_unique<mdat>();
-    mdat_recip Recip{};
-    mdat_part Part{};
-    Record->CodePage = 1252;
-    std::strcpy(Record->Subject, "Price \x80 5");              // Windows-1252 euro sign
-    std::strcpy(Record->SenderName, "Ren\xc3\xa9");            // already UTF-8
-    std::strcpy(Recip.RecipName, "Fran\xe7ois");
-    std::strcpy(Part.PartName, "r\xe9sum\xe9.doc");
-    Record->RecipList[0] = &Recip;
-    Record->nrecip = 1;
-    Record->PartList[0] = &Part;
-    Record->nparts = 1;
-    EXPECT_EQ(com_CharConvert(Record.get(), "/tmp/"), 3);
-    EXPECT_STREQ(Record->Subject, "Price \xe2\x82\xac 5");
-    EXPECT_STREQ(Record->SenderName, "Ren\xc3\xa9");
-    EXPECT_STREQ(Recip.RecipName, "Fran\xc3\xa7ois");
-    EXPECT_STREQ(Part.PartName, "r\xc3\xa9sum\xc3\xa9.doc");
-    EXPECT_EQ(com_CharConvert(Record.get(), "/tmp/"), 0);
+    auto record = std::make_unique<mdat>();
+    mdat_recip recip{};
+    mdat_part part{};
+    record->CodePage = 1252;
+    std::strcpy(record->Subject, "Price \x80 5");              // Windows-1252 euro sign
+    std::strcpy(record->SenderName, "Ren\xc3\xa9");            // already UTF-8
+    std::strcpy(recip.RecipName, "Fran\xe7ois");
+    std::strcpy(part.PartName, "r\xe9sum\xe9.doc");
+    record->RecipList[0] = &recip;
+    record->nrecip = 1;
+    record->PartList[0] = &part;
+    record->nparts = 1;
+    EXPECT_EQ(com_CharConvert(record.get(), "/tmp/"), 3);
+    EXPECT_STREQ(record->Subject, "Price \xe2\x82\xac 5");
+    EXPECT_STREQ(record->SenderName, "Ren\xc3\xa9");
+    EXPECT_STREQ(recip.RecipName, "Fran\xc3\xa7ois");
+    EXPECT_STREQ(part.PartName, "r\xc3\xa9sum\xc3\xa9.doc");
+    EXPECT_EQ(com_CharConvert(record.get(), "/tmp/"), 0);
 
     // A contact field full to the brim stays within it.
-    auto Contact = std::make_unique<mdat>();
-    std::memset(Contact->Company, '\xe9', sizeof Contact->Company - 1);
-    EXPECT_EQ(com_AddrCharConvert(Contact.get()), 1);
-    EXPECT_EQ(std::strlen(Contact->Company), sizeof Contact->Company - 1 - 1);
-    EXPECT_STREQ(Contact->Company + std::strlen(Contact->Company) - 2, "\xc3\xa9");
+    auto contact = std::make_unique<mdat>();
+    std::memset(contact->Company, '\xe9', sizeof contact->Company - 1);
+    EXPECT_EQ(com_AddrCharConvert(contact.get()), 1);
+    EXPECT_EQ(std::strlen(contact->Company), sizeof contact->Company - 1 - 1);
+    EXPECT_STREQ(contact->Company + std::strlen(contact->Company) - 2, "\xc3\xa9");
 }
 
 }  // namespace

@@ -79,18 +79,18 @@ const char* const kZoneNamesInUse[] = {
 };
 
 TEST(WindowsZones, EveryNameInUseResolves) {
-    for (const char* Name : kZoneNamesInUse) {
-        int Bias = 0, DaylightBias = 0;
-        EXPECT_EQ(com_GetTZInfo(Name, &Bias, &DaylightBias, nullptr, nullptr), 1) << Name;
+    for (const char* name : kZoneNamesInUse) {
+        int bias = 0, daylightBias = 0;
+        EXPECT_EQ(com_GetTZInfo(name, &bias, &daylightBias, nullptr, nullptr), 1) << name;
     }
 }
 
 TEST(WindowsZones, DisplayTextsOldAndNewNameTheirZone) {
     struct Case {
-        const char* Name;
-        int Bias;
+        const char* name;
+        int bias;
     };
-    const Case Cases[] = {
+    const Case cases[] = {
         {"(UTC-08:00) Pacific Time (US & Canada)", 480},
         {"(GMT-08:00) Pacific Time (US & Canada)", 480},
         {"pacific standard time", 480},
@@ -100,66 +100,66 @@ TEST(WindowsZones, DisplayTextsOldAndNewNameTheirZone) {
         {"Transitional Islamic State of Afghanistan Standard Time", -270},
         {"Asia/Kolkata", -330},
     };
-    FILETIME Winter;
-    com_Create_FileTime(1, 15, 2024, 0, 0, 0, &Winter);
-    for (const Case& C : Cases) {
-        int Bias = 0;
-        EXPECT_EQ(com_GetTZInfo(C.Name, &Bias, nullptr, nullptr, &Winter), 1) << C.Name;
-        EXPECT_EQ(Bias, C.Bias) << C.Name;
+    FILETIME winter;
+    com_Create_FileTime(1, 15, 2024, 0, 0, 0, &winter);
+    for (const Case& c : cases) {
+        int bias = 0;
+        EXPECT_EQ(com_GetTZInfo(c.name, &bias, nullptr, nullptr, &winter), 1) << c.name;
+        EXPECT_EQ(bias, c.bias) << c.name;
     }
 }
 
 TEST(WindowsZones, UnknownNamesAreSaidToBe) {
-    FILETIME Date;
-    com_Create_FileTime(7, 1, 2024, 12, 0, 0, &Date);
-    int Shift = 77, Known = 1;
-    EXPECT_EQ(com_TZDateIsDST(&Date, "Nowhere/Atlantis", &Shift, &Known), 0);
-    EXPECT_EQ(Known, 0);
-    EXPECT_EQ(Shift, 77);
-    int Bias = 5;
-    EXPECT_EQ(com_GetTZInfo("Nowhere/Atlantis", &Bias, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(Bias, 0);
-    char Block[64] = "x", Tzid[8] = "x";
-    EXPECT_EQ(com_GetVTimeZone("Nowhere/Atlantis", Block, sizeof Block, Tzid, sizeof Tzid), 0);
-    EXPECT_STREQ(Block, "");
-    EXPECT_STREQ(Tzid, "");
+    FILETIME date;
+    com_Create_FileTime(7, 1, 2024, 12, 0, 0, &date);
+    int shift = 77, known = 1;
+    EXPECT_EQ(com_TZDateIsDST(&date, "Nowhere/Atlantis", &shift, &known), 0);
+    EXPECT_EQ(known, 0);
+    EXPECT_EQ(shift, 77);
+    int bias = 5;
+    EXPECT_EQ(com_GetTZInfo("Nowhere/Atlantis", &bias, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(bias, 0);
+    char block[64] = "x", tzid[8] = "x";
+    EXPECT_EQ(com_GetVTimeZone("Nowhere/Atlantis", block, sizeof block, tzid, sizeof tzid), 0);
+    EXPECT_STREQ(block, "");
+    EXPECT_STREQ(tzid, "");
 }
 
 TEST(WindowsZones, EmptyNameIsTheProcessZone) {
     struct Case {
-        const char* Zone;
-        int Bias;
-        int DaylightBias;
+        const char* zone;
+        int bias;
+        int daylightBias;
     };
-    const Case Cases[] = {{"America/New_York", 300, -60}, {"Asia/Kolkata", -330, 0}};
-    for (const Case& C : Cases) {
-        ScopedProcessZone Zone(C.Zone);
-        int Bias = 0, DaylightBias = 0;
-        EXPECT_EQ(com_GetTZInfo("", &Bias, &DaylightBias, nullptr, nullptr), 1);
-        EXPECT_EQ(Bias, C.Bias) << C.Zone;
-        EXPECT_EQ(DaylightBias, C.DaylightBias) << C.Zone;
-        char Block[4096], Tzid[64];
-        ASSERT_EQ(com_GetVTimeZone("", Block, sizeof Block, Tzid, sizeof Tzid), 1);
-        EXPECT_STREQ(Tzid, C.Bias == 300 ? "Eastern Standard Time" : "India Standard Time");
+    const Case cases[] = {{"America/New_York", 300, -60}, {"Asia/Kolkata", -330, 0}};
+    for (const Case& c : cases) {
+        ScopedProcessZone zone(c.zone);
+        int bias = 0, daylightBias = 0;
+        EXPECT_EQ(com_GetTZInfo("", &bias, &daylightBias, nullptr, nullptr), 1);
+        EXPECT_EQ(bias, c.bias) << c.zone;
+        EXPECT_EQ(daylightBias, c.daylightBias) << c.zone;
+        char block[4096], tzid[64];
+        ASSERT_EQ(com_GetVTimeZone("", block, sizeof block, tzid, sizeof tzid), 1);
+        EXPECT_STREQ(tzid, c.bias == 300 ? "Eastern Standard Time" : "India Standard Time");
     }
 }
 
 TEST(WindowsZones, VTimeZoneBlockForAWindowsId) {
-    char Block[4096], Tzid[64];
-    ASSERT_EQ(com_GetVTimeZone("W. Europe Standard Time", Block, sizeof Block, Tzid, sizeof Tzid), 1);
-    EXPECT_STREQ(Tzid, "W. Europe Standard Time");
-    const std::string Text = Block;
-    EXPECT_EQ(Text.rfind("BEGIN:VTIMEZONE\nTZID:W. Europe Standard Time\n", 0), 0u) << Text;
-    EXPECT_NE(Text.find("BEGIN:DAYLIGHT\n"), std::string::npos);
-    EXPECT_NE(Text.find("TZOFFSETTO:+0200\n"), std::string::npos);
-    EXPECT_NE(Text.find("RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\n"), std::string::npos) << Text;
-    EXPECT_EQ(Text.find('\r'), std::string::npos);
-    EXPECT_EQ(Text.substr(Text.size() - 14), "END:VTIMEZONE\n");
+    char block[4096], tzid[64];
+    ASSERT_EQ(com_GetVTimeZone("W. Europe Standard Time", block, sizeof block, tzid, sizeof tzid), 1);
+    EXPECT_STREQ(tzid, "W. Europe Standard Time");
+    const std::string text = block;
+    EXPECT_EQ(text.rfind("BEGIN:VTIMEZONE\nTZID:W. Europe Standard Time\n", 0), 0u) << text;
+    EXPECT_NE(text.find("BEGIN:DAYLIGHT\n"), std::string::npos);
+    EXPECT_NE(text.find("TZOFFSETTO:+0200\n"), std::string::npos);
+    EXPECT_NE(text.find("RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 14), "END:VTIMEZONE\n");
 
     // A block too large for the buffer is not cut: the caller gets nothing.
-    char Small[64];
-    EXPECT_EQ(com_GetVTimeZone("W. Europe Standard Time", Small, sizeof Small, Tzid, sizeof Tzid), 0);
-    EXPECT_STREQ(Small, "");
+    char small[64];
+    EXPECT_EQ(com_GetVTimeZone("W. Europe Standard Time", small, sizeof small, tzid, sizeof tzid), 0);
+    EXPECT_STREQ(small, "");
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+// The folders of an ExpressIT directory: "mail.dat" as the inbox and one
+// ".FLD" file per folder.
+#pragma once
+
+#include "folder_table.h"
+
+#include <string>
+#include <vector>
+
+inline constexpr const char* kFldInboxName = "ExpressIT Inbox";
+
+// The folder files of a directory: names holding ".FLD" in any case, sorted.
+std::vector<std::string> FldFiles(const std::string& dir);
+
+// Fills the table with the inbox and the folder files of dir (ending in
+// '/'), each with its record count.
+void ListFldFolders(const std::string& dir, ArchiveFolderTable& table);

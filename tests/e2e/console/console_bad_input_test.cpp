@@ -1,0 +1,68 @@
+// velmain /CMDL given input it cannot use: it stops before any job with the
+// reason on standard error and in the master log, and a non-zero exit code.
+#include "console_run_fixture.h"
+
+namespace {
+
+class ConsoleBadInputTest : public ConsoleRunTest {
+protected:
+    // Runs with /F path and checks the message, the exit code and that no
+    // job was started.
+    void ExpectRefused(const std::string& path, const std::string& message) {
+        SCOPED_TRACE(path);
+        const ProgramRun run = Velmain({"/CMDL", "/F", path});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+        const std::string log = ReadAll(root_ / "Velmora" / "vlmaster.log");
+        EXPECT_EQ(log.find("Created process"), std::string::npos) << log;
+        EXPECT_TRUE(fs::is_empty(root_ / "archive" / "single"));
+    }
+    std::string WriteFile(const std::string& name, const std::string& bytes) {
+        const std::string path = (root_ / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+};
+
+TEST_F(ConsoleBadInputTest, ConfigurationThatCannotBeReadStopsTheRun) {
+    const std::string good = ReadAll(WriteConfiguration(0));
+    std::string wide;
+    for (char c : good) wide += {c, '\0'};
+
+    const std::string missing = (root_ / "typo.vld").string();
+    ExpectRefused(missing, "Cannot open configuration file " + missing);
+    const std::string log = ReadAll(root_ / "Velmora" / "vlmaster.log");
+    EXPECT_NE(log.find("VL Error: Cannot open configuration file " + missing), std::string::npos);
+
+    const std::string unreadable = WriteFile("unreadable.vld", good);
+    fs::permissions(unreadable, fs::perms::none);
+    if (!std::ifstream(unreadable))  // root reads it anyway
+        ExpectRefused(unreadable, "Cannot open configuration file " + unreadable);
+
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"empty.vld", "", "is not a configuration file"},
+        {"garbage.vld", "\x7f" "ELF\x02\x01 not text at all", "is not a configuration file"},
+        {"wide.vld", wide, "it looks like UTF-16 text"},
+        {"short.vld", good.substr(0, good.find("[BatchData]")), "is cut short"},
+    };
+    for (const auto& c : cases) ExpectRefused(WriteFile(c.name, c.bytes), c.message);
+}
+
+TEST_F(ConsoleBadInputTest, DamagedCatalogueStopsTheStart) {
+    const std::string config = WriteConfiguration(0);
+    const std::string catalogue = ReadAll(program_ / "vlod.dat");
+    std::ofstream(program_ / "vlod.dat", std::ios::binary | std::ios::trunc)
+        << catalogue.substr(0, catalogue.size() / 2 + 1);
+    ExpectRefused(config, "Options data file " + (program_ / "vlod.dat").string() + " is damaged");
+
+    // An empty catalogue is read without complaint, but the configuration's
+    // option lines then find no row.
+    std::ofstream(program_ / "vlod.dat", std::ios::binary | std::ios::trunc);
+    ExpectRefused(config, "matches no option and is left out");
+}
+
+}  // namespace

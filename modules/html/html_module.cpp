@@ -118,17 +118,14 @@ VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int /*storenum*/,
 
 VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* WorkDir,
                         int /*ItemIndex*/) {
-    return ArchiveGuarded("WriteMsg", WRITE_OK, [&]() -> int {
-        if (Record) WriteHtmlMessage(Record, WriteContext, WorkDir);
-        return WRITE_OK;
+    return ArchiveGuarded("WriteMsg", WRITE_ITEM_FAILED, [&]() -> int {
+        if (!Record) return WRITE_ITEM_FAILED;
+        return WriteHtmlMessage(Record, WriteContext, WorkDir);
     });
 }
 
 VEL_EXPORT int CloseWrite(int /*FolderType*/) {
-    return ArchiveGuarded("CloseWrite", 0, [] {
-        CloseHtmlFolder();
-        return 0;
-    });
+    return ArchiveGuarded("CloseWrite", CLOSE_FAILED, [] { return CloseHtmlFolder(); });
 }
 
 VEL_EXPORT int InitConvertAddr(const char* /*WorkDir*/) {

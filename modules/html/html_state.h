@@ -1,6 +1,8 @@
 // velhtml's settings and state, from Logon to the unloading of the module.
 #pragma once
 
+#include "html_folder_file.h"
+
 #include <cstdio>
 #include <set>
 #include <string>
@@ -27,7 +29,7 @@ struct HtmlState {
     int daylightShift = 0;  // minutes
 
     // Standard mode: the running folder file of the open target folder.
-    std::FILE* folder = nullptr;
+    FolderFile folder;
     std::string folderFile;
     std::string folderBase;            // page files are <base><n>.htm
     std::string folderTitle;           // the folder's name as the pages show it

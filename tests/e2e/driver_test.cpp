@@ -174,7 +174,8 @@ TEST_F(DriverTest, DateRangeAndTranslation) {
 
 TEST_F(DriverTest, ARefusedItemStaysUnmarkedAndConvertsLater) {
     const ProgramRun run = Run("convert = Inbox\nswitches = /DUMMYREFUSE^2^\n");
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(run.exitCode, 5) << "a job with an item not written fails\n" << run.output;
+    EXPECT_NE(run.output.find("written 4, failed 1"), std::string::npos) << run.output;
     auto folders = ParseCounts(run.output);
     EXPECT_EQ(folders["Inbox"].byStatus["skipped"], 1);
     EXPECT_EQ(folders["Inbox"].byStatus["converted"], 4);

@@ -114,10 +114,15 @@ TEST(DuplicateStore, RemembersAcrossReopening) {
         EXPECT_TRUE(store->Contains("Inbox", "abc"));
         EXPECT_FALSE(store->Contains("Sent", "abc"));
     }
-    auto again = velcore::DuplicateStore::Open(path, &error);
-    ASSERT_TRUE(again);
-    EXPECT_TRUE(again->Contains("Inbox", "abc"));
-    std::filesystem::remove(path);
+    {
+        auto again = velcore::DuplicateStore::Open(path, &error);
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(again->Contains("Inbox", "abc"));
+        EXPECT_TRUE(again->MarkAll({{"Inbox", "def"}, {"Sent", "abc"}}));
+        EXPECT_TRUE(again->Contains("Sent", "abc"));
+    }
+    // Closed first, so that SQLite leaves no -wal or -shm file behind.
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
 
     EXPECT_FALSE(velcore::DuplicateStore::Open("/nonexistent-dir/x.db", &error));
     EXPECT_FALSE(error.empty());

@@ -1,0 +1,39 @@
+// Files a target must hold durably before it answers for what is in them:
+// every write, flush, sync and close checked, failures logged with the path
+// and the system's error, and whole files replaced by write-to-temporary and
+// rename, so that a reader (or a re-run after a crash) sees the old file or
+// the new one, never half of one.
+//
+// Tests can make the process die at a chosen replacement: the environment
+// variable VELMORA_FILE_FAULTS=kill-at-replace:N kills it with SIGKILL just
+// before the N-th rename (from 1), with the temporary file complete.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// Logs "VL Error: Unable to <what> <path>: <error text> (errno <n>)".
+void LogFileError(const char* what, const std::string& path, int error);
+
+// Flushes the stream and syncs its file to the disk; false (logged) when a
+// write of the stream failed earlier or now.
+bool SyncFile(std::FILE* file, const std::string& path);
+
+// SyncFile, then closes the stream whatever happened; false (logged) when
+// anything failed.
+bool CloseFileSynced(std::FILE* file, const std::string& path);
+
+// Closes a stream whose content is being given up, ignoring its errors.
+void DiscardFile(std::FILE* file);
+
+// Syncs the directory that holds `path`, so that a rename or a new file in it
+// lasts; false (logged) on failure.
+bool SyncDirectoryOf(const std::string& path);
+
+// Renames the finished, synced `temporary` onto `path` and syncs the
+// directory; false (logged) on failure, the temporary then removed.
+bool ReplaceFile(const std::string& temporary, const std::string& path);
+
+// The temporary name ReplaceFile's callers write `path` under first: beside
+// it, so the rename stays on one file system.
+std::string TemporaryNameFor(const std::string& path);

@@ -12,14 +12,23 @@
 
 namespace {
 
+// A number the fault knob gives after `name`, or 0.
+long FaultKnob(const char* name) {
+    const char* faults = std::getenv("VELMORA_FILE_FAULTS");
+    const char* knob = faults ? std::strstr(faults, name) : nullptr;
+    return knob ? std::strtol(knob + std::strlen(name), nullptr, 10) : 0L;
+}
+
 // The replacement the fault knob kills the process at; 0 for none.
 long KillAtReplacement() {
-    static const long at = [] {
-        const char* faults = std::getenv("VELMORA_FILE_FAULTS");
-        const char* knob = faults ? std::strstr(faults, "kill-at-replace:") : nullptr;
-        return knob ? std::strtol(knob + std::strlen("kill-at-replace:"), nullptr, 10) : 0L;
-    }();
+    static const long at = FaultKnob("kill-at-replace:");
     return at;
+}
+
+// The first sync that finds the disk full; 0 for none.
+long NoSpaceFromSync() {
+    static const long from = FaultKnob("nospace-from-sync:");
+    return from;
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -40,6 +49,11 @@ bool SyncFile(std::FILE* file, const std::string& path) {
     const bool failedBefore = std::ferror(file) != 0;
     if (std::fflush(file) != 0 || failedBefore) {
         LogFileError("write", path, errno ? errno : EIO);
+        return false;
+    }
+    static long syncs = 0;
+    if (NoSpaceFromSync() && ++syncs >= NoSpaceFromSync()) {
+        LogFileError("sync", path, ENOSPC);
         return false;
     }
     if (fdatasync(fileno(file)) != 0) {

@@ -4,9 +4,11 @@
 // rename, so that a reader (or a re-run after a crash) sees the old file or
 // the new one, never half of one.
 //
-// Tests can make the process die at a chosen replacement: the environment
-// variable VELMORA_FILE_FAULTS=kill-at-replace:N kills it with SIGKILL just
-// before the N-th rename (from 1), with the temporary file complete.
+// Fault knobs for tests, in the environment variable VELMORA_FILE_FAULTS:
+//   kill-at-replace:N    SIGKILL just before the N-th rename (from 1) of
+//                        ReplaceFile, with the temporary file complete
+//   nospace-from-sync:N  the N-th SyncFile and every later one fail with
+//                        ENOSPC, as on a disk that has filled up
 #pragma once
 
 #include <cstdio>

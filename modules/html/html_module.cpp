@@ -2,6 +2,7 @@
 // A target only; its reading entry points are stubs.
 #include "archive_logon.h"
 #include "archive_names.h"
+#include "durable_file.h"
 #include "entry_guard.h"
 #include "html_folder.h"
 #include "html_message.h"
@@ -143,7 +144,7 @@ VEL_EXPORT int WriteAddr(mdat*, const char*, const char*) { return 0; }
 
 VEL_EXPORT int CloseConvertAddr() {
     HtmlState& h = Html();
-    if (h.addressOut) std::fclose(h.addressOut);
+    const bool ok = !h.addressOut || CloseFileSynced(h.addressOut, h.addressFile);
     h.addressOut = nullptr;
-    return 0;
+    return ok ? CLOSE_OK : CLOSE_FAILED;
 }

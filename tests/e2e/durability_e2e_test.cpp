@@ -2,6 +2,7 @@
 // message ends up in the target exactly once, the HTML archive's links all
 // resolve, and the store of migrated items agrees. Through vlrun (into the
 // HTML archive and into the test system) and through velmain /CMDL.
+#include "cc_archive_builder.h"
 #include "console/console_run_fixture.h"
 #include "run_program.h"
 
@@ -341,6 +342,39 @@ TEST_F(VlrunDurability, ItemsFailingOnAFullDiskLeaveNoFileAndConvertLater) {
     const ProgramRun rerun = Run(39, "");
     ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
     ExpectEveryItemWrittenOnce();
+}
+
+// An archive source numbers its items: a re-run after a job that failed
+// midway must skip exactly the items recorded, by their place in the archive.
+TEST_F(VlrunDurability, AnArchiveSourceRerunAfterAFullDiskCompletesTheArchive) {
+    std::string archive;
+    for (int n = 1; n <= kFolders.at("Inbox"); ++n) {
+        CcTestRecord r;
+        r.headItems = {TextItem(31, "Ann Lee"), TextItem(5, Subject("Inbox", n))};
+        r.parts = {{0, 1, false, "Text of message " + std::to_string(n) + "\r\n"}};
+        r.tailItems = {TextItem(3, "Bob"), TextItem(7, "Message Text")};
+        archive += EncodeCcRecord(r);
+    }
+    fs::create_directories(root_ / "cc");
+    std::ofstream(root_ / "cc/Inbox.CCA", std::ios::binary) << archive;
+    fs::create_directories(Out());
+    const fs::path job = root_ / "cc-job.txt";
+    std::ofstream(job) << "source.system = 0\nsource.tag = CCMAIL\nsource.database = "
+                       << (root_ / "cc").string() << "\ntarget.system = 12\ntarget.database = "
+                       << Out().string() << "\nworkdir = " << (root_ / "work").string()
+                       << "\nduplicates = " << Store().string() << "\nswitches = /D78^10^\n";
+    // The second sync, after 32 messages, finds the disk full.
+    const ProgramRun full = RunLimited(kBin + "vlrun", {job.string()}, (root_ / "cc.log").string(),
+                                       {{"VELMORA_FILE_FAULTS", "nospace-from-sync:2"}});
+    EXPECT_EQ(full.exitCode, 5) << full.output;
+    EXPECT_EQ(Total(MarkedItems(Store())), 16);
+
+    const ProgramRun rerun =
+        RunLimited(kBin + "vlrun", {job.string()}, (root_ / "cc.log").string());
+    ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+    std::multiset<std::string> expected;
+    for (int n = 1; n <= kFolders.at("Inbox"); ++n) expected.insert(Subject("Inbox", n));
+    EXPECT_EQ(ArchivedSubjects(Out()), expected);
 }
 
 // velmain /CMDL runs the job in vlproc; the kill ends vlproc.

@@ -90,7 +90,6 @@ bool ReplaceFile(const std::string& temporary, const std::string& path) {
     if (++replacements == KillAtReplacement()) kill(getpid(), SIGKILL);
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         LogFileError("rename a temporary file onto", path, errno);
-        std::remove(temporary.c_str());
         return false;
     }
     return SyncDirectoryOf(path);

@@ -33,7 +33,8 @@ void DiscardFile(std::FILE* file);
 bool SyncDirectoryOf(const std::string& path);
 
 // Renames the finished, synced `temporary` onto `path` and syncs the
-// directory; false (logged) on failure, the temporary then removed.
+// directory; false (logged) on failure. A temporary that could not be
+// renamed stays, for the caller to remove or to try again.
 bool ReplaceFile(const std::string& temporary, const std::string& path);
 
 // The temporary name ReplaceFile's callers write `path` under first: beside

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -56,45 +57,54 @@ PagerSettings PagerSettingsOf(const HtmlState& h) {
     return p;
 }
 
+// Copies the master index line by line to `out` (when not null) and tells
+// whether a line holds `link`; false (logged) when it cannot be read whole.
+bool ReadIndex(const std::string& path, const std::string& link, std::FILE* out, bool& listed) {
+    listed = false;
+    std::FILE* in = std::fopen(path.c_str(), "r");
+    if (!in) {
+        if (errno == ENOENT) return true;
+        LogFileError("open", path, errno);
+        return false;
+    }
+    char* line = nullptr;
+    size_t cap = 0;
+    ssize_t n;
+    while ((n = getline(&line, &cap, in)) > 0) {
+        const std::string_view text(line, static_cast<size_t>(n));
+        listed = listed || text.find(link) != std::string_view::npos;
+        if (out) std::fwrite(line, 1, text.size(), out);
+    }
+    std::free(line);
+    const bool read = !std::ferror(in);
+    if (!read) LogFileError("read", path, errno);
+    std::fclose(in);
+    return read;
+}
+
 // The master index links a folder's page 0 once that page exists, and once
 // only; it is replaced whole, never left half written.
 bool EnsureIndexLine(const HtmlState& h) {
-    const std::string page0 = h.outputDir + h.folderBase + "0.htm";
-    if (!PathExists(page0)) return true;
+    if (!PathExists(h.outputDir + h.folderBase + "0.htm")) return true;
     const std::string path = h.outputDir + "kxindex.htm";
     const std::string link = "<A HREF=\"" + UrlEncode(h.folderBase) + "0.htm\">";
+    bool listed = false;
+    if (!ReadIndex(path, link, nullptr, listed)) return false;
+    if (listed) return true;
     const std::string temporary = TemporaryNameFor(path);
     std::FILE* out = std::fopen(temporary.c_str(), "w");
     if (!out) {
         LogFileError("create", temporary, errno);
         return false;
     }
-    bool listed = false;
-    if (std::FILE* in = std::fopen(path.c_str(), "r")) {
-        char* line = nullptr;
-        size_t cap = 0;
-        ssize_t n;
-        while ((n = getline(&line, &cap, in)) > 0) {
-            listed = listed || std::string(line, static_cast<size_t>(n)).find(link) != std::string::npos;
-            std::fwrite(line, 1, static_cast<size_t>(n), out);
-        }
-        std::free(line);
-        std::fclose(in);
-    } else {
-        std::fputs("<META CHARSET=\"UTF-8\">\n", out);
-    }
-    if (listed) {
-        DiscardFile(out);
-        std::remove(temporary.c_str());
-        return true;
-    }
+    if (!PathExists(path)) std::fputs("<META CHARSET=\"UTF-8\">\n", out);
+    bool copied = ReadIndex(path, link, out, listed);
     std::fprintf(out, "%s: %s%s</A><BR>\n", HtmlEscape(h.groupName).c_str(), link.c_str(),
                  HtmlEscape(h.folderBase).c_str());
-    if (!CloseFileSynced(out, temporary)) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return ReplaceFile(temporary, path);
+    copied = CloseFileSynced(out, temporary) && copied;
+    if (copied && ReplaceFile(temporary, path)) return true;
+    std::remove(temporary.c_str());
+    return false;
 }
 
 int OpenFolderFile(HtmlState& h, const mdat* Record, const char* FolderName) {

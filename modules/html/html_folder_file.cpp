@@ -67,6 +67,7 @@ bool FolderFile::Open(const std::string& path) {
             !SyncDirectoryOf(path)) {
             DiscardFile(file_);
             file_ = nullptr;
+            std::remove(path.c_str());
             return false;
         }
         return true;
@@ -93,6 +94,13 @@ bool FolderFile::Open(const std::string& path) {
         if (!item.empty()) held_.insert(item);
     }
     std::free(line);
+    if (std::ferror(file_)) {
+        // Nothing is cut from a file that could not be read.
+        LogFileError("read", path, errno);
+        DiscardFile(file_);
+        file_ = nullptr;
+        return false;
+    }
     durable_ = at;
     CutBack(durable_);
     return file_ != nullptr;

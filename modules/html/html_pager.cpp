@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -51,11 +52,13 @@ std::string HeadField(const std::string& line, size_t label, size_t trim = 0) {
     return line.substr(label, end - label - trim);
 }
 
-void CopyFile(std::FILE* from, std::FILE* to) {
+// False when `from` could not be read whole (a failed write shows on `to`).
+bool CopyFile(std::FILE* from, std::FILE* to) {
     char buffer[65536];
     size_t n;
     std::rewind(from);
     while ((n = std::fread(buffer, 1, sizeof buffer, from)) > 0) std::fwrite(buffer, 1, n, to);
+    return !std::ferror(from);
 }
 
 // The lines of a page this pager writes, as LoadPage reads them back.
@@ -92,10 +95,21 @@ bool FinishCommit(const std::string& folderFile) {
     return SyncDirectoryOf(folderFile);
 }
 
-void Empty(std::FILE* f) {
+// Empties a page work file for the next page; false (logged) when it cannot.
+bool Empty(std::FILE* f) {
     std::fflush(f);
-    if (ftruncate(fileno(f), 0) != 0) com_Log("VL Warning: cannot empty a page work file");
+    std::clearerr(f);
+    const bool emptied = ftruncate(fileno(f), 0) == 0;
+    if (!emptied) com_Log("VL Error: Unable to empty a page work file: %s", std::strerror(errno));
     std::rewind(f);
+    return emptied;
+}
+
+// Whether everything written to a page work file reached it.
+bool WorkFileIntact(std::FILE* f) {
+    if (std::fflush(f) == 0 && !std::ferror(f)) return true;
+    com_Log("VL Error: Unable to write a page work file: %s", std::strerror(errno ? errno : EIO));
+    return false;
 }
 
 class Pager {
@@ -176,9 +190,12 @@ public:
             }
             std::fprintf(out, "%d %d\n", written_.front(), written_.back());
             if (!CloseFileSynced(out, temporary) || !ReplaceFile(temporary, marker)) {
+                std::remove(temporary.c_str());
                 Discard();
                 return false;
             }
+            // From here on the marker stands: a page that cannot be put in
+            // place keeps its temporary file for the next run to finish.
             for (int n : written_)
                 if (!ReplaceFile(TemporaryNameFor(PagePath(s_, n)), PagePath(s_, n))) return false;
         }
@@ -203,8 +220,12 @@ private:
         if (s_.tableIndex) Write(index_, "</TABLE>\n");
         const std::string base = UrlEncode(s_.base);
         const std::string path = TemporaryNameFor(PagePath(s_, page_));
-        std::FILE* out = std::fopen(path.c_str(), "w");
-        if (!out) {
+        // A page is written only from work files that hold all they were given.
+        const bool intact = WorkFileIntact(index_) && WorkFileIntact(bodies_);
+        std::FILE* out = intact ? std::fopen(path.c_str(), "w") : nullptr;
+        if (!intact) {
+            allWritten_ = false;
+        } else if (!out) {
             LogFileError("create page", path, errno);
             allWritten_ = false;
         } else {
@@ -212,7 +233,7 @@ private:
                          "<HTML>\n<HEAD><META CHARSET=\"UTF-8\"></HEAD>\n<BODY BGCOLOR=\"WHITE\">\n"
                          "<CENTER><H2>%s: %s</H2></CENTER>\n",
                          s_.groupName.c_str(), s_.title.c_str());
-            CopyFile(index_, out);
+            bool copied = CopyFile(index_, out);
             if (page_ > 0)
                 std::fprintf(out, "<BR><BR><A HREF=\"%s%d.htm\">Previous messages</A>\n",
                              base.c_str(), page_ - 1);
@@ -222,14 +243,16 @@ private:
             Write(out, "</P><HR>\n");
             for (int k = onPage_; k < kFillerLines; ++k) Write(out, kBreak);
             Write(out, "<P>\n");
-            CopyFile(bodies_, out);
-            if (CloseFileSynced(out, path))
+            copied = CopyFile(bodies_, out) && copied;
+            if (!copied) com_Log("VL Error: Unable to read the page work files of %s", path.c_str());
+            if (CloseFileSynced(out, path) && copied) {
                 written_.push_back(page_);
-            else
+            } else {
+                std::remove(path.c_str());
                 allWritten_ = false;
+            }
         }
-        Empty(index_);
-        Empty(bodies_);
+        if (!Empty(index_) || !Empty(bodies_)) allWritten_ = false;
     }
 
     // Reads an earlier run's page back into the work files: its index
@@ -262,8 +285,7 @@ private:
         if (part != kBodies) {
             com_Log("VL Warning: page %s is not one this module wrote; it is kept as it is",
                     path.c_str());
-            Empty(index_);
-            Empty(bodies_);
+            if (!Empty(index_) || !Empty(bodies_)) allWritten_ = false;
             return false;
         }
         onPage_ = entries;

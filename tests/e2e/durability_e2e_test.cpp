@@ -186,6 +186,19 @@ void ExpectCompleteArchive(const fs::path& out, const fs::path& store, const fs:
     for (const auto& [folder, count] : kFolders) EXPECT_EQ(marked.count(folder) ? marked.at(folder) : 0, count) << folder;
 }
 
+// The test system's target holds every source message once, as .eml files
+// and nothing else, and the store records every message.
+void ExpectEveryItemWrittenOnce(const fs::path& out, const fs::path& store) {
+    for (const auto& [folder, count] : kFolders) {
+        size_t others = 0;
+        std::multiset<std::string> expected;
+        for (int n = 1; n <= count; ++n) expected.insert(MessageId(folder, n));
+        EXPECT_EQ(WrittenMessageIds(out / folder, &others), expected) << folder;
+        EXPECT_EQ(others, 0u) << "temporary or empty files left in " << folder;
+    }
+    EXPECT_EQ(Total(MarkedItems(store)), Total(kFolders));
+}
+
 class VlrunDurability : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -220,18 +233,6 @@ protected:
     fs::path Out() const { return root_ / "out"; }
     fs::path Store() const { return root_ / "migrated.db"; }
     std::string Log() const { return ReadAll(root_ / "work/vlmaster.log"); }
-
-    void ExpectEveryItemWrittenOnce() {
-        for (const auto& [folder, count] : kFolders) {
-            size_t others = 0;
-            std::multiset<std::string> expected;
-            for (int n = 1; n <= count; ++n) expected.insert(MessageId(folder, n));
-            EXPECT_EQ(WrittenMessageIds(Out() / folder, &others), expected) << folder;
-            EXPECT_EQ(others, 0u) << "temporary or empty files left in " << folder;
-        }
-        const std::map<std::string, int> marked = MarkedItems(Store());
-        EXPECT_EQ(Total(marked), Total(kFolders));
-    }
 
     fs::path root_;
 };
@@ -288,7 +289,7 @@ class VlrunTestSystemKill : public VlrunKill {};
 
 TEST_P(VlrunTestSystemKill, TheRerunGivesEachItemOnce) {
     CrashAndRerun(39);
-    ExpectEveryItemWrittenOnce();
+    ExpectEveryItemWrittenOnce(Out(), Store());
 }
 
 const KillPoint kTestSystemKillPoints[] = {
@@ -341,7 +342,7 @@ TEST_F(VlrunDurability, ItemsFailingOnAFullDiskLeaveNoFileAndConvertLater) {
 
     const ProgramRun rerun = Run(39, "");
     ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
-    ExpectEveryItemWrittenOnce();
+    ExpectEveryItemWrittenOnce(Out(), Store());
 }
 
 // An archive source numbers its items: a re-run after a job that failed

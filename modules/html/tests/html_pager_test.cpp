@@ -131,17 +131,28 @@ TEST_F(PagerTest, LinesOfAnyLengthStayWhole) {
 }
 
 TEST_F(PagerTest, AnEarlierRunsLastPageIsFilledUpAndLinkedOn) {
-    settings_.pageSize = 3;
-    ASSERT_TRUE(Pages(2));
-    ASSERT_TRUE(Pages(3));
-    const std::string first = Read("Inbox0.htm"), second = Read("Inbox1.htm");
-    EXPECT_EQ(Count(first, "<A HREF=\"#MSG"), 3u);
-    EXPECT_EQ(Count(first, "<A NAME=\"MSG"), 3u);
-    EXPECT_NE(first.find("<A NAME=\"MSG2\"></A>From: sender0<BR>"), std::string::npos) << first;
-    EXPECT_NE(first.find("<A HREF=\"Inbox1.htm\">Next messages</A>"), std::string::npos);
-    EXPECT_EQ(Count(second, "<A NAME=\"MSG"), 2u);
-    EXPECT_NE(second.find("<A HREF=\"Inbox0.htm\">Previous messages</A>"), std::string::npos);
-    EXPECT_FALSE(fs::exists(dir_ / "Inbox.htm"));
+    for (const bool table : {false, true}) {
+        SCOPED_TRACE(table ? "table index" : "list index");
+        for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
+        settings_.pageSize = 3;
+        settings_.tableIndex = table;
+        ASSERT_TRUE(Pages(2));
+        ASSERT_TRUE(Pages(3));
+        const std::string first = Read("Inbox0.htm"), second = Read("Inbox1.htm");
+        EXPECT_EQ(Count(first, "<A HREF=\"#MSG"), 3u);
+        EXPECT_EQ(Count(first, "<A NAME=\"MSG"), 3u);
+        EXPECT_NE(first.find("<A NAME=\"MSG2\"></A>From: sender0<BR>"), std::string::npos)
+            << first;
+        EXPECT_NE(first.find("<A HREF=\"Inbox1.htm\">Next messages</A>"), std::string::npos);
+        EXPECT_EQ(Count(second, "<A NAME=\"MSG"), 2u);
+        EXPECT_NE(second.find("<A HREF=\"Inbox0.htm\">Previous messages</A>"),
+                  std::string::npos);
+        for (const std::string& page : {first, second}) {
+            EXPECT_EQ(Count(page, "<TABLE BORDER>"), table ? 1u : 0u);
+            EXPECT_EQ(Count(page, "</TABLE>"), table ? 1u : 0u);
+        }
+        EXPECT_FALSE(fs::exists(dir_ / "Inbox.htm"));
+    }
 }
 
 TEST_F(PagerTest, NothingNewLeavesAnEarlierRunsPagesAsTheyAre) {

@@ -435,6 +435,7 @@ TEST_P(ConsoleKill, TheRerunHoldsEveryMessageOnce) {
 }
 
 const KillPoint kConsoleKillPoints[] = {
+    {"AfterTheFirstItem", "/DUMMYKILLAFTER 1 ", ""},
     {"MidFolder", "/DUMMYKILLAFTER 30 ", ""},
     {"WhilePagesArePutInPlace", "", "kill-at-replace:3"},
 };

@@ -52,8 +52,23 @@ enum : int {
 // InitWrite results.
 enum : int { INITWRITE_READY = 0, INITWRITE_FAILED = 1 };
 
-// WriteMsg results.
-enum : int { WRITE_OK = 0, WRITE_TARGET_REFUSES = 1, WRITE_ITEM_FAILED = 1234 };
+// WriteMsg results; WriteAddr, WriteCals and WriteTasks answer the same.
+//   WRITE_OK: the target holds the item durably (on disk, or accepted by the
+//     server): velcore records it as migrated at once.
+//   WRITE_TAKEN: the target took the item into a buffer or bundle of its own.
+//     velcore records it only when the target reports that buffer durable
+//     with com_TargetFlushed; an item still taken when its folder is closed,
+//     or when the job dies, stays unrecorded and is converted again later.
+//   WRITE_TARGET_REFUSES: the target takes no more items; the job stops.
+//   WRITE_ITEM_FAILED: this item was not written (the target logged why).
+// A target answers WRITE_OK or WRITE_TAKEN only after checking every write it
+// made for the item; it never answers success for an item it could not write.
+enum : int { WRITE_OK = 0, WRITE_TARGET_REFUSES = 1, WRITE_TAKEN = 2, WRITE_ITEM_FAILED = 1234 };
+
+// CloseWrite, CloseConvertAddr, CloseConvertCals, CloseConvertTasks: 0, or
+// CLOSE_FAILED when what the folder took could not be made durable or put in
+// its final form; velcore then reports the folder and the job as failed.
+enum : int { CLOSE_OK = 0, CLOSE_FAILED = 1 };
 
 // OutputMsg answers besides "written".
 enum : int { OUTPUT_NOT_WRITTEN = 1234, OUTPUT_STOP_JOB = 1235 };
@@ -99,6 +114,21 @@ using StatusMsgProc = int (*)(mdat* Record, const char* Text, int ItemStatus, in
                               int* CountB, int* Stop);
 // FolderNameProc receives one folder text; its result is not read.
 using FolderNameProc = int (*)(const char* FolderText);
+
+// A buffering target's flush point, called by the target (not exported by
+// it): Lost 0 says that every item it answered WRITE_TAKEN for since its last
+// report is now durable, and velcore records them as migrated; nonzero says
+// those items are lost (the target logged why), and velcore counts them as
+// failed and leaves them unrecorded. Outside a job it does nothing.
+VEL_EXPORT void com_TargetFlushed(int Lost);
+
+// The identity under which velcore will record the item being written, for
+// a target to keep with the item: after a crash the same item reaches the
+// target again with the same identity (before velcore had recorded it), and a
+// target that finds it already holds the item answers WRITE_OK without
+// writing it twice. 32 hexadecimal digits and nonzero answer; empty and 0
+// outside a job, or when the reader did not ask velcore about the item.
+VEL_EXPORT int com_CurrentItemKey(char* Out, size_t OutCap);
 
 // Entry points. DateFilter is velcore's pointer to the date the job's range
 // is tested on; readers pass it unchanged to com_Check_MaxMsgDate.

@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
             summary.folders.push_back({f.path, f.written, f.byStatus[ITEM_OUT_OF_RANGE],
                                        f.byStatus[ITEM_DUPLICATE]});
             summary.attachments += f.attachments;
-            if (f.initWriteFailed) exitStatus = kErrors;
+            if (!f.Complete()) exitStatus = kErrors;
         }
         summary.migrated[job.dataType] += migrated;
         summary.skipped += skipped;

@@ -15,7 +15,7 @@ void ArchiveReleaseItem(ArchiveFolderRun& run) {
 namespace {
 
 bool IsDuplicate(ArchiveFolderRun& run) {
-    return com_MsgIsDuplicate(run.Record, run.WorkDir, run.ItemCount, run.DuplicateKey) != 0;
+    return com_MsgIsDuplicate(run.Record, run.WorkDir, run.ItemNumber, run.DuplicateKey) != 0;
 }
 
 int ItemStatus(ArchiveFolderRun& run, const ArchiveHandOnRules& rules) {
@@ -35,6 +35,7 @@ int ItemStatus(ArchiveFolderRun& run, const ArchiveHandOnRules& rules) {
 ArchiveItemEnd ArchiveHandOnItem(ArchiveFolderRun& run, const ArchiveHandOnRules& rules,
                                  const std::function<int()>& Attachments) {
     const int status = ItemStatus(run, rules);
+    ++run.ItemNumber;
     int countA = 0, countB = 0, stop = 0;
     run.StatusMsg(run.Record, "", status, &countA, &countB, &stop);
     if (stop || status != ITEM_CONVERTED) {

@@ -17,7 +17,10 @@ struct ArchiveFolderRun {
     const FILETIME* DateFilter;
     const char* WorkDir;
     const char* DuplicateKey;  // the folder's name as the reader opened it
-    int ItemCount = 0;         // items handed on; also the next item's number
+    int ItemCount = 0;         // items handed on
+    // The item's place in the folder, counting every item read: the number
+    // velcore records a migrated item by, the same on every run.
+    int ItemNumber = 0;
     int AttachCount = 0;       // attachments handed on
 };
 

@@ -1,6 +1,7 @@
 #include "html_folder.h"
 
 #include "archive_names.h"
+#include "durable_file.h"
 #include "field_text.h"
 #include "html_pager.h"
 #include "html_state.h"
@@ -14,7 +15,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -25,46 +28,97 @@ std::string CaretsToDots(std::string name) {
 }
 
 // A base whose pages "<base><n>.htm" and folder file "<base>.htm" no other
-// folder can name: it never ends in a digit (so a base and a page number
-// cannot be read another way), it is not the master index, and no folder of
-// this session or of an earlier run into this directory has it.
-std::string FreeFolderBase(HtmlState& h, const std::string& name) {
+// folder of this session names: it never ends in a digit (so a base and a
+// page number cannot be read another way) and it is not the master index. An
+// earlier run's folder of the same name is the same folder: this run finds
+// its folder file and pages and goes on with them.
+std::string FolderBase(HtmlState& h, const std::string& name) {
     std::string wanted = name;
     if (std::isdigit(static_cast<unsigned char>(wanted.back())) ||
         !strcasecmp(wanted.c_str(), "kxindex"))
         wanted += '_';
     std::string base = wanted;
-    for (int n = 2; h.takenBases.count(base) || PathExists(h.outputDir + base + ".htm") ||
-                    PathExists(h.outputDir + base + "0.htm");
-         ++n)
+    for (int n = 2; h.takenBases.count(base); ++n)
         base = wanted + "(" + std::to_string(n) + ")";
     h.takenBases.insert(base);
     return base;
 }
 
-void AppendIndexLine(const HtmlState& h) {
+PagerSettings PagerSettingsOf(const HtmlState& h) {
+    PagerSettings p;
+    p.outputDir = h.outputDir;
+    p.workDir = h.workDir.empty() ? h.outputDir : h.workDir;
+    p.groupName = HtmlEscape(h.groupName);
+    p.base = h.folderBase;
+    p.title = HtmlEscape(h.folderTitle);
+    p.pageSize = h.settings.pageSize;
+    p.tableIndex = h.settings.tableIndex;
+    p.keepFolderCopy = h.settings.keepFolderCopy;
+    return p;
+}
+
+// Copies the master index line by line to `out` (when not null) and tells
+// whether a line holds `link`; false (logged) when it cannot be read whole.
+bool ReadIndex(const std::string& path, const std::string& link, std::FILE* out, bool& listed) {
+    listed = false;
+    std::FILE* in = std::fopen(path.c_str(), "r");
+    if (!in) {
+        if (errno == ENOENT) return true;
+        LogFileError("open", path, errno);
+        return false;
+    }
+    char* line = nullptr;
+    size_t cap = 0;
+    ssize_t n;
+    while ((n = getline(&line, &cap, in)) > 0) {
+        const std::string_view text(line, static_cast<size_t>(n));
+        listed = listed || text.find(link) != std::string_view::npos;
+        if (out) std::fwrite(line, 1, text.size(), out);
+    }
+    std::free(line);
+    const bool read = !std::ferror(in);
+    if (!read) LogFileError("read", path, errno);
+    std::fclose(in);
+    return read;
+}
+
+// The master index links a folder's page 0 once that page exists, and once
+// only; it is replaced whole, never left half written.
+bool EnsureIndexLine(const HtmlState& h) {
+    if (!PathExists(h.outputDir + h.folderBase + "0.htm")) return true;
     const std::string path = h.outputDir + "kxindex.htm";
-    const bool fresh = !PathExists(path);
-    std::FILE* index = std::fopen(path.c_str(), "a");
-    if (!index) return;
-    if (fresh) std::fputs("<META CHARSET=\"UTF-8\">\n", index);
-    std::fprintf(index, "%s: <A HREF=\"%s0.htm\">%s</A><BR>\n", HtmlEscape(h.groupName).c_str(),
-                 UrlEncode(h.folderBase).c_str(), HtmlEscape(h.folderBase).c_str());
-    std::fclose(index);
+    const std::string link = "<A HREF=\"" + UrlEncode(h.folderBase) + "0.htm\">";
+    bool listed = false;
+    if (!ReadIndex(path, link, nullptr, listed)) return false;
+    if (listed) return true;
+    const std::string temporary = TemporaryNameFor(path);
+    std::FILE* out = std::fopen(temporary.c_str(), "w");
+    if (!out) {
+        LogFileError("create", temporary, errno);
+        return false;
+    }
+    if (!PathExists(path)) std::fputs("<META CHARSET=\"UTF-8\">\n", out);
+    bool copied = ReadIndex(path, link, out, listed);
+    std::fprintf(out, "%s: %s%s</A><BR>\n", HtmlEscape(h.groupName).c_str(), link.c_str(),
+                 HtmlEscape(h.folderBase).c_str());
+    copied = CloseFileSynced(out, temporary) && copied;
+    if (copied && ReplaceFile(temporary, path)) return true;
+    std::remove(temporary.c_str());
+    return false;
 }
 
 int OpenFolderFile(HtmlState& h, const mdat* Record, const char* FolderName) {
     h.groupName = FieldText(Record->GroupFolder);
     const std::string name = CleanedName(CaretsToDots(FolderName), NameCleaner::RemoveBadChars);
-    h.folderBase = FreeFolderBase(h, name);
+    h.folderBase = FolderBase(h, name);
     h.folderTitle = CleanedName(h.folderBase, NameCleaner::Normalize);
     h.folderFile = h.outputDir + h.folderBase + ".htm";
-    h.folder = std::fopen(h.folderFile.c_str(), "w");
-    if (!h.folder) {
+    if (!RecoverPaging(h.folderFile, PagerSettingsOf(h))) return INITWRITE_FAILED;
+    if (!h.folder.Open(h.folderFile)) {
         com_Log("VL Error: Error %d on fopen of %s", errno, h.folderFile.c_str());
         return INITWRITE_FAILED;
     }
-    AppendIndexLine(h);
+    EnsureIndexLine(h);
     return INITWRITE_READY;
 }
 
@@ -105,19 +159,12 @@ int OpenHtmlFolder(const mdat* Record, const char* FolderName) {
                                  : OpenFolderFile(h, Record, FolderName);
 }
 
-void CloseHtmlFolder() {
+int CloseHtmlFolder() {
     HtmlState& h = Html();
-    if (!h.folder) return;
-    std::fclose(h.folder);
-    h.folder = nullptr;
-    PagerSettings p;
-    p.outputDir = h.outputDir;
-    p.workDir = h.workDir.empty() ? h.outputDir : h.workDir;
-    p.groupName = HtmlEscape(h.groupName);
-    p.base = h.folderBase;
-    p.title = HtmlEscape(h.folderTitle);
-    p.pageSize = h.settings.pageSize;
-    p.tableIndex = h.settings.tableIndex;
-    p.keepFolderCopy = h.settings.keepFolderCopy;
-    PaginateFolder(h.folderFile, p);
+    if (!h.folder.IsOpen()) return CLOSE_OK;
+    bool ok = h.folder.Close();
+    // What the folder file holds durably is paged even after a failed sync.
+    ok = PaginateFolder(h.folderFile, PagerSettingsOf(h)) && ok;
+    ok = EnsureIndexLine(h) && ok;
+    return ok ? CLOSE_OK : CLOSE_FAILED;
 }

@@ -6,5 +6,6 @@
 
 // INITWRITE_READY, or INITWRITE_FAILED when the folder file cannot be created.
 int OpenHtmlFolder(const mdat* Record, const char* FolderName);
-// Closes the folder file and pages it (standard mode).
-void CloseHtmlFolder();
+// Closes the folder file and pages it (standard mode): CLOSE_OK, or
+// CLOSE_FAILED when the folder file could not be synced or a page not written.
+int CloseHtmlFolder();

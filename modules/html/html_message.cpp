@@ -1,12 +1,14 @@
 #include "html_message.h"
 
 #include "archive_names.h"
+#include "durable_file.h"
 #include "field_text.h"
 #include "filetime_ticks.h"
 #include "html_csv.h"
 #include "html_sanitizer.h"
 #include "html_state.h"
 #include "html_text.h"
+#include "module.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -128,16 +130,24 @@ public:
           prefixNumber_(h.settings.prefixCounter),
           seed_(h.nameSeed) {}
 
-    void Write() {
+    int Write() {
         com_CharConvert(r_, workDir_);
         h_.workDir = workDir_ ? workDir_ : "";
         if (h_.settings.singleHtml) {
-            if (!OpenMessageFile()) return;
-        } else if (!h_.folder) {
+            if (!OpenMessageFile()) return WRITE_ITEM_FAILED;
+        } else if (!h_.folder.IsOpen()) {
             com_Log("VL Error: no open folder for message \"%s\"", FieldText(r_->Subject).c_str());
-            return;
+            return WRITE_ITEM_FAILED;
         } else {
-            out_ = h_.folder;
+            // A message the folder file holds from an earlier run, which died
+            // before velcore recorded it, is not written twice.
+            char key[64];
+            com_CurrentItemKey(key, sizeof key);
+            item_ = key;
+            if (h_.folder.Holds(item_))
+                return h_.folder.HoldsDurably(item_) ? WRITE_OK : WRITE_TAKEN;
+            h_.folder.BeginBlock();
+            out_ = h_.folder.Stream();
         }
         date_ = LocalDate(r_, h_.daylightShift);
         FlatParts parts(r_, workDir_);
@@ -156,9 +166,12 @@ public:
                 WriteHtmlPart(out_, p, "CONTENT");
         if (h_.settings.singleHtml) {
             std::fputs("</BODY></HTML>\n", out_);
-            std::fclose(out_);
             if (!h_.settings.namePrefix.empty()) ++h_.settings.prefixCounter;
+            return CloseMessageFile() ? WRITE_OK : WRITE_ITEM_FAILED;
         }
+        if (!h_.folder.EndBlock(item_)) return WRITE_ITEM_FAILED;
+        if (!h_.folder.SyncDue()) return WRITE_TAKEN;
+        return h_.folder.Sync() ? WRITE_OK : WRITE_ITEM_FAILED;
     }
 
 private:
@@ -179,7 +192,9 @@ private:
         std::string path = dir + name + ".htm";
         for (int n = 2; PathExists(path); ++n)
             path = dir + name + "(" + std::to_string(n) + ").htm";
-        out_ = std::fopen(path.c_str(), "w");
+        // Written under a temporary name and renamed when complete.
+        messagePath_ = path;
+        out_ = std::fopen(TemporaryNameFor(path).c_str(), "w");
         if (!out_) {
             com_Log("VL Error: Unable to open output file %s", path.c_str());
             return false;
@@ -193,12 +208,20 @@ private:
         return true;
     }
 
+    bool CloseMessageFile() {
+        const std::string temporary = TemporaryNameFor(messagePath_);
+        if (CloseFileSynced(out_, temporary) && ReplaceFile(temporary, messagePath_)) return true;
+        std::remove(temporary.c_str());
+        return false;
+    }
+
     void WriteHead() {
         std::fputs("</P></HEAD><BODY><HR>\n<P>\n", out_);
         std::fprintf(
-            out_, "%s%s<BR>\n", h_.settings.singleHtml ? "From: " : kBlockHead.data(),
+            out_, "%s%s<BR>%s\n", h_.settings.singleHtml ? "From: " : kBlockHead.data(),
             AddressText(FieldText(r_->SenderName), FieldText(r_->SenderEmail), writeContext_)
-                .c_str());
+                .c_str(),
+            h_.settings.singleHtml ? "" : ItemMark(item_).c_str());
         std::fprintf(out_, "Subject: %s<BR>\n", HtmlEscape(FieldText(r_->Subject)).c_str());
         std::fprintf(out_, "Date: %s %02d:%02d:00<BR>\n", DateText(date_).c_str(), date_.tm_hour,
                      date_.tm_min);
@@ -287,6 +310,8 @@ private:
     int prefixNumber_;  // the prefix counter and name seed this message is named by
     int seed_;
     std::FILE* out_ = nullptr;
+    std::string messagePath_;  // one-file-per-message mode: the message's file
+    std::string item_;         // standard mode: the item's hash, in its block head
     std::string filesDir_;  // /D109: "<message>_files/"
     std::tm date_{};
 };
@@ -300,6 +325,6 @@ void ParenthesizeAddress(std::string& text) {
     text[close] = ')';
 }
 
-void WriteHtmlMessage(mdat* Record, const char* WriteContext, const char* WorkDir) {
-    MessageWriter(Html(), Record, WriteContext, WorkDir).Write();
+int WriteHtmlMessage(mdat* Record, const char* WriteContext, const char* WorkDir) {
+    return MessageWriter(Html(), Record, WriteContext, WorkDir).Write();
 }

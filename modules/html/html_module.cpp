@@ -2,6 +2,7 @@
 // A target only; its reading entry points are stubs.
 #include "archive_logon.h"
 #include "archive_names.h"
+#include "durable_file.h"
 #include "entry_guard.h"
 #include "html_folder.h"
 #include "html_message.h"
@@ -118,17 +119,14 @@ VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int /*storenum*/,
 
 VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* WorkDir,
                         int /*ItemIndex*/) {
-    return ArchiveGuarded("WriteMsg", WRITE_OK, [&]() -> int {
-        if (Record) WriteHtmlMessage(Record, WriteContext, WorkDir);
-        return WRITE_OK;
+    return ArchiveGuarded("WriteMsg", WRITE_ITEM_FAILED, [&]() -> int {
+        if (!Record) return WRITE_ITEM_FAILED;
+        return WriteHtmlMessage(Record, WriteContext, WorkDir);
     });
 }
 
 VEL_EXPORT int CloseWrite(int /*FolderType*/) {
-    return ArchiveGuarded("CloseWrite", 0, [] {
-        CloseHtmlFolder();
-        return 0;
-    });
+    return ArchiveGuarded("CloseWrite", CLOSE_FAILED, [] { return CloseHtmlFolder(); });
 }
 
 VEL_EXPORT int InitConvertAddr(const char* /*WorkDir*/) {
@@ -146,7 +144,7 @@ VEL_EXPORT int WriteAddr(mdat*, const char*, const char*) { return 0; }
 
 VEL_EXPORT int CloseConvertAddr() {
     HtmlState& h = Html();
-    if (h.addressOut) std::fclose(h.addressOut);
+    const bool ok = !h.addressOut || CloseFileSynced(h.addressOut, h.addressFile);
     h.addressOut = nullptr;
-    return 0;
+    return ok ? CLOSE_OK : CLOSE_FAILED;
 }

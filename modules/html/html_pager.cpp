@@ -1,14 +1,20 @@
 #include "html_pager.h"
 
+#include "durable_file.h"
+#include "html_folder_file.h"
 #include "html_text.h"
 #include "velcore.h"
 
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -46,30 +52,88 @@ std::string HeadField(const std::string& line, size_t label, size_t trim = 0) {
     return line.substr(label, end - label - trim);
 }
 
-void CopyFile(std::FILE* from, std::FILE* to) {
+// False when `from` could not be read whole (a failed write shows on `to`).
+bool CopyFile(std::FILE* from, std::FILE* to) {
     char buffer[65536];
     size_t n;
     std::rewind(from);
     while ((n = std::fread(buffer, 1, sizeof buffer, from)) > 0) std::fwrite(buffer, 1, n, to);
+    return !std::ferror(from);
 }
 
-void Empty(std::FILE* f) {
+// The lines of a page this pager writes, as LoadPage reads them back.
+constexpr int kPageHeadLines = 4;
+constexpr std::string_view kIndexEnd = "</P><HR>\n";
+constexpr std::string_view kPageLink = "<BR><BR><A HREF=";
+constexpr std::string_view kTableEnd = "</TABLE>\n";
+constexpr std::string_view kListEntry = "<A HREF=\"#MSG";
+constexpr std::string_view kTableEntry = "  <TD WIDTH=25%><A HREF=\"#MSG";
+
+std::string PagePath(const PagerSettings& s, int page) {
+    return s.outputDir + s.base + std::to_string(page) + ".htm";
+}
+
+std::string MarkerPath(const std::string& folderFile) { return folderFile + ".paging"; }
+
+// The number of the folder's last page, or -1 when it has none.
+int LastPage(const PagerSettings& s) {
+    int n = 0;
+    while (access(PagePath(s, n).c_str(), F_OK) == 0) ++n;
+    return n - 1;
+}
+
+// The pages are in place: the folder file and the marker go.
+bool FinishCommit(const std::string& folderFile) {
+    if (std::remove(folderFile.c_str()) != 0 && errno != ENOENT) {
+        LogFileError("remove", folderFile, errno);
+        return false;
+    }
+    if (std::remove(MarkerPath(folderFile).c_str()) != 0 && errno != ENOENT) {
+        LogFileError("remove", MarkerPath(folderFile), errno);
+        return false;
+    }
+    return SyncDirectoryOf(folderFile);
+}
+
+// Empties a page work file for the next page; false (logged) when it cannot.
+bool Empty(std::FILE* f) {
     std::fflush(f);
-    if (ftruncate(fileno(f), 0) != 0) com_Log("VL Warning: cannot empty a page work file");
+    std::clearerr(f);
+    const bool emptied = ftruncate(fileno(f), 0) == 0;
+    if (!emptied) com_Log("VL Error: Unable to empty a page work file: %s", std::strerror(errno));
     std::rewind(f);
+    return emptied;
+}
+
+// Whether everything written to a page work file reached it.
+bool WorkFileIntact(std::FILE* f) {
+    if (std::fflush(f) == 0 && !std::ferror(f)) return true;
+    com_Log("VL Error: Unable to write a page work file: %s", std::strerror(errno ? errno : EIO));
+    return false;
 }
 
 class Pager {
 public:
     Pager(const PagerSettings& s, std::FILE* index, std::FILE* bodies)
-        : s_(s), index_(index), bodies_(bodies) {
+        : s_(s), index_(index), bodies_(bodies) {}
+
+    // Goes on with the last page an earlier run left, or starts page 0.
+    void Start() {
+        const int last = LastPage(s_);
+        if (last >= 0 && LoadPage(PagePath(s_, last))) {
+            page_ = last;
+            resumed_ = true;
+            return;
+        }
+        if (last >= 0) page_ = last + 1;  // a page not of this form stays as it is
         StartIndex();
     }
 
     // One message head: the "KX From" line and the three lines after it.
     void AddMessage(const std::string& from, const std::string& subject, const std::string& date,
                     const std::string& third) {
-        if (onPage_ == s_.pageSize) {
+        added_ = true;
+        if (onPage_ >= s_.pageSize) {
             WriteHtmlPage(true);
             onPage_ = 0;
             ++page_;
@@ -101,12 +165,48 @@ public:
 
     void AddBodyLine(const std::string& line) { Write(bodies_, line); }
 
-    // The last page; a folder without messages still gets page 0.
+    // The last page; a folder without messages still gets page 0, and an
+    // earlier run's last page stays as it is when nothing is added to it.
     void Finish() {
+        if (resumed_ && !added_) return;
         if (onPage_ > 0 || page_ == 0) WriteHtmlPage(false);
     }
 
     bool AllWritten() const { return allWritten_; }
+
+    // Puts the pages written under temporary names in place, then removes the
+    // folder file. A marker names the pages first, so that a crash in between
+    // is finished by the next run (RecoverPaging) and no message ends up both
+    // in a page and in the folder file.
+    bool Commit(const std::string& folderFile) {
+        if (!written_.empty()) {
+            const std::string marker = MarkerPath(folderFile);
+            const std::string temporary = TemporaryNameFor(marker);
+            std::FILE* out = std::fopen(temporary.c_str(), "w");
+            if (!out) {
+                LogFileError("create", temporary, errno);
+                Discard();
+                return false;
+            }
+            std::fprintf(out, "%d %d\n", written_.front(), written_.back());
+            if (!CloseFileSynced(out, temporary) || !ReplaceFile(temporary, marker)) {
+                std::remove(temporary.c_str());
+                Discard();
+                return false;
+            }
+            // From here on the marker stands: a page that cannot be put in
+            // place keeps its temporary file for the next run to finish.
+            for (int n : written_)
+                if (!ReplaceFile(TemporaryNameFor(PagePath(s_, n)), PagePath(s_, n))) return false;
+        }
+        return FinishCommit(folderFile);
+    }
+
+    // Removes the pages written under temporary names.
+    void Discard() {
+        for (int n : written_) std::remove(TemporaryNameFor(PagePath(s_, n)).c_str());
+        written_.clear();
+    }
 
 private:
     void StartIndex() {
@@ -119,17 +219,21 @@ private:
     void WriteHtmlPage(bool hasNext) {
         if (s_.tableIndex) Write(index_, "</TABLE>\n");
         const std::string base = UrlEncode(s_.base);
-        const std::string path = s_.outputDir + s_.base + std::to_string(page_) + ".htm";
-        std::FILE* out = std::fopen(path.c_str(), "w");
-        if (!out) {
-            com_Log("VL Error: Unable to create page %s", path.c_str());
+        const std::string path = TemporaryNameFor(PagePath(s_, page_));
+        // A page is written only from work files that hold all they were given.
+        const bool intact = WorkFileIntact(index_) && WorkFileIntact(bodies_);
+        std::FILE* out = intact ? std::fopen(path.c_str(), "w") : nullptr;
+        if (!intact) {
+            allWritten_ = false;
+        } else if (!out) {
+            LogFileError("create page", path, errno);
             allWritten_ = false;
         } else {
             std::fprintf(out,
                          "<HTML>\n<HEAD><META CHARSET=\"UTF-8\"></HEAD>\n<BODY BGCOLOR=\"WHITE\">\n"
                          "<CENTER><H2>%s: %s</H2></CENTER>\n",
                          s_.groupName.c_str(), s_.title.c_str());
-            CopyFile(index_, out);
+            bool copied = CopyFile(index_, out);
             if (page_ > 0)
                 std::fprintf(out, "<BR><BR><A HREF=\"%s%d.htm\">Previous messages</A>\n",
                              base.c_str(), page_ - 1);
@@ -139,14 +243,53 @@ private:
             Write(out, "</P><HR>\n");
             for (int k = onPage_; k < kFillerLines; ++k) Write(out, kBreak);
             Write(out, "<P>\n");
-            CopyFile(bodies_, out);
-            if (std::fclose(out) != 0) {
-                com_Log("VL Error: Unable to write page %s", path.c_str());
+            copied = CopyFile(bodies_, out) && copied;
+            if (!copied) com_Log("VL Error: Unable to read the page work files of %s", path.c_str());
+            if (CloseFileSynced(out, path) && copied) {
+                written_.push_back(page_);
+            } else {
+                std::remove(path.c_str());
                 allWritten_ = false;
             }
         }
-        Empty(index_);
-        Empty(bodies_);
+        if (!Empty(index_) || !Empty(bodies_)) allWritten_ = false;
+    }
+
+    // Reads an earlier run's page back into the work files: its index
+    // without the table's end, its message bodies, and how many messages it
+    // holds. False when the page is not of the form this pager writes.
+    bool LoadPage(const std::string& path) {
+        std::FILE* in = std::fopen(path.c_str(), "r");
+        if (!in) return false;
+        LineReader reader(in);
+        std::string line;
+        int lineNumber = 0, entries = 0;
+        enum { kHead, kIndex, kFiller, kBodies } part = kHead;
+        while (reader.Next(line)) {
+            if (part == kHead) {
+                part = ++lineNumber == kPageHeadLines ? kIndex : kHead;
+            } else if (part == kIndex) {
+                if (line == kIndexEnd) {
+                    part = kFiller;
+                } else if (line.rfind(kPageLink, 0) != 0 && line != kTableEnd) {
+                    Write(index_, line);
+                    entries += line.rfind(kListEntry, 0) == 0 || line.rfind(kTableEntry, 0) == 0;
+                }
+            } else if (part == kFiller) {
+                part = kBodies;
+            } else {
+                Write(bodies_, line);
+            }
+        }
+        std::fclose(in);
+        if (part != kBodies) {
+            com_Log("VL Warning: page %s is not one this module wrote; it is kept as it is",
+                    path.c_str());
+            if (!Empty(index_) || !Empty(bodies_)) allWritten_ = false;
+            return false;
+        }
+        onPage_ = entries;
+        return true;
     }
 
     const PagerSettings& s_;
@@ -155,6 +298,9 @@ private:
     int page_ = 0;
     int onPage_ = 0;
     bool allWritten_ = true;
+    bool resumed_ = false;      // page_ is an earlier run's last page
+    bool added_ = false;        // a message was added in this paging
+    std::vector<int> written_;  // pages written under temporary names
 };
 
 bool IsBlockHead(const std::string& line) {
@@ -176,9 +322,11 @@ bool PaginateFolder(const std::string& folderFile, const PagerSettings& settings
         com_Log("VL Error: Unable to page folder file %s", folderFile.c_str());
     } else {
         Pager pager(settings, index, bodies);
+        pager.Start();
         LineReader reader(in);
         std::string line, head[3];
-        while (reader.Next(line)) {
+        for (bool first = true; reader.Next(line); first = false) {
+            if (first && IsFolderFileHeader(line)) continue;
             if (!IsBlockHead(line)) {
                 pager.AddBodyLine(line);
                 continue;
@@ -195,14 +343,48 @@ bool PaginateFolder(const std::string& folderFile, const PagerSettings& settings
             pager.AddBodyLine(line);
             for (int k = 0; k < got; ++k) pager.AddBodyLine(head[k]);
         }
-        pager.Finish();
-        ok = pager.AllWritten();
+        if (std::ferror(in)) {
+            LogFileError("read", folderFile, errno);
+            ok = false;
+        } else {
+            pager.Finish();
+            ok = pager.AllWritten();
+        }
+        if (ok)
+            ok = pager.Commit(folderFile);
+        else
+            pager.Discard();
     }
     if (in) std::fclose(in);
     if (index) std::fclose(index);
     if (bodies) std::fclose(bodies);
     std::remove(indexPath.c_str());
     std::remove(bodiesPath.c_str());
-    if (ok) std::remove(folderFile.c_str());
     return ok;
+}
+
+bool RecoverPaging(const std::string& folderFile, const PagerSettings& settings) {
+    const std::string marker = MarkerPath(folderFile);
+    int first = 0, last = -1;
+    if (std::FILE* in = std::fopen(marker.c_str(), "r")) {
+        const bool read = std::fscanf(in, "%d %d", &first, &last) == 2;
+        std::fclose(in);
+        if (read && first >= 0 && last >= first) {
+            for (int n = first; n <= last; ++n) {
+                const std::string page = PagePath(settings, n);
+                if (access(TemporaryNameFor(page).c_str(), F_OK) == 0 &&
+                    !ReplaceFile(TemporaryNameFor(page), page))
+                    return false;
+            }
+            return FinishCommit(folderFile);
+        }
+        com_Log("VL Warning: paging marker %s is unreadable; the folder file is paged again",
+                marker.c_str());
+        std::remove(marker.c_str());
+    }
+    // Pages an earlier run wrote but never put in place.
+    for (int n = std::max(LastPage(settings), 0);
+         access(TemporaryNameFor(PagePath(settings, n)).c_str(), F_OK) == 0; ++n)
+        std::remove(TemporaryNameFor(PagePath(settings, n)).c_str());
+    return true;
 }

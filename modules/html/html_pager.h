@@ -14,8 +14,14 @@ struct PagerSettings {
     bool keepFolderCopy = false;  // /HTMLDEBUG
 };
 
-// Pages the folder file; a folder without messages gets one empty page, so
-// the master index never points nowhere. The folder file is removed when
-// every page was written; otherwise it stays and the failure is logged.
-// False when a file could not be opened or a page not written.
+// Pages the folder file, going on with the last page an earlier run left; a
+// folder without messages gets one empty page, so the master index never
+// points nowhere. Pages are written under temporary names and put in place
+// together with the removal of the folder file; when a page cannot be
+// written, nothing changes, the folder file stays and the failure is logged.
+// False when a file could not be opened, read or written.
 bool PaginateFolder(const std::string& folderFile, const PagerSettings& settings);
+
+// Finishes or undoes what a paging that died midway left beside the folder
+// file; false (logged) when its pages cannot be put in place.
+bool RecoverPaging(const std::string& folderFile, const PagerSettings& settings);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "html_unique_names.h"
+#include "html_folder_file.h"
 
 #include <cstdio>
 #include <set>
@@ -30,7 +31,7 @@ struct HtmlState {
     int daylightShift = 0;  // minutes
 
     // Standard mode: the running folder file of the open target folder.
-    std::FILE* folder = nullptr;
+    FolderFile folder;
     std::string folderFile;
     std::string folderBase;            // page files are <base><n>.htm
     std::string folderTitle;           // the folder's name as the pages show it

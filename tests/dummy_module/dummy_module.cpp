@@ -2,12 +2,17 @@
 // drive the module contract end to end. As a source, each directory below the
 // database directory is a mail folder of .eml files, read through the codec;
 // as a target, each folder becomes a directory of .eml files written by the
-// MIME writer. Switches give the failures the driver must handle:
+// MIME writer, each named after the item's hash and written to a temporary
+// file that is synced and renamed, so the item is durable when WriteMsg
+// answers and a re-run after a crash replaces it rather than adding it twice. Switches give the failures the driver must handle:
 //   /DUMMYREFUSE n  the n-th item (from 1) the target is given fails (1234)
 //   /DUMMYFULL n    the target refuses every item after the n-th (store full)
 //   /DUMMYKILL n    the process kills itself when the target is given item n
+//   /DUMMYKILLAFTER n  the process kills itself once the source has handed
+//                   on item n (from 1) and the target answered for it
 //   /DUMMYSTALL n   the source falls silent for an hour before reading item n
 #include "codec_options.h"
+#include "durable_file.h"
 #include "item_hash.h"
 #include "mime_writer.h"
 #include "module.h"
@@ -19,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
@@ -42,9 +48,11 @@ std::string gRoot;             // the database directory of this side
 std::vector<Folder> gFolders;  // the source's folders, in folder-number order
 fs::path gTargetDir;           // the target folder being written
 int gItemsGiven = 0;           // items handed to this target so far
-int gRefuseItem = 0, gFullAfter = 0, gKillAt = 0, gStallAt = 0;
+int gItemsHanded = 0;          // items this source has handed on so far
+int gRefuseItem = 0, gFullAfter = 0, gKillAt = 0, gKillAfter = 0, gStallAt = 0;
 
-const KnownSwitches kSwitches{"/DUMMYREFUSE", "/DUMMYFULL", "/DUMMYKILL", "/DUMMYSTALL"};
+const KnownSwitches kSwitches{"/DUMMYREFUSE", "/DUMMYFULL", "/DUMMYKILL", "/DUMMYKILLAFTER",
+                              "/DUMMYSTALL"};
 
 void ParseSwitches() {
     char token[1024], value[1024];
@@ -53,6 +61,7 @@ void ParseSwitches() {
         if (std::strcmp(token, "/DUMMYREFUSE") == 0) setting = &gRefuseItem;
         if (std::strcmp(token, "/DUMMYFULL") == 0) setting = &gFullAfter;
         if (std::strcmp(token, "/DUMMYKILL") == 0) setting = &gKillAt;
+        if (std::strcmp(token, "/DUMMYKILLAFTER") == 0) setting = &gKillAfter;
         if (std::strcmp(token, "/DUMMYSTALL") == 0) setting = &gStallAt;
         if (setting && com_GetParm(i + 1, value, sizeof value) &&
             IsSwitchValue(value, kSwitches)) {
@@ -193,10 +202,9 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
             com_AddressTranslate(Record);
             const int answer = OutputMsg(Record, WriteContext, WorkDir, itemIndex);
             ++itemIndex;
+            if (gKillAfter && ++gItemsHanded == gKillAfter) kill(getpid(), SIGKILL);
             if (answer == OUTPUT_NOT_WRITTEN || answer == OUTPUT_STOP_JOB)
                 status = ITEM_SKIPPED;
-            else
-                com_MsgIsDuplicate(Record, WorkDir, DUP_RECORD, folder.path.c_str());
             endFolder = answer == OUTPUT_STOP_JOB;
         }
         int countA = 0, countB = 0, abortEx = 0;
@@ -234,20 +242,22 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
     if (gRefuseItem && gItemsGiven == gRefuseItem) return WRITE_ITEM_FAILED;
     if (gFullAfter && gItemsGiven > gFullAfter) return WRITE_TARGET_REFUSES;
 
-    // Named by the item's identity; a new name never replaces an earlier item.
-    const std::string hash = ItemHashText(*Record);
-    FILE* f = nullptr;
-    for (int n = 0; !f && n < 1000; ++n) {
-        std::string name = "item-" + hash;
-        if (n) name.append("-").append(std::to_string(n));
-        name += ".eml";
-        f = std::fopen((gTargetDir / name).c_str(), "wbx");
+    // Named by the item's identity: a re-run replaces what an earlier run
+    // wrote but had not recorded before it died.
+    const fs::path path = gTargetDir / ("item-" + ItemHashText(*Record) + ".eml");
+    const std::string temporary = TemporaryNameFor(path.string());
+    FILE* f = std::fopen(temporary.c_str(), "wb");
+    if (!f) {
+        LogFileError("create", temporary, errno);
+        return WRITE_ITEM_FAILED;
     }
-    if (!f) return WRITE_ITEM_FAILED;
     char seed[] = "Next_Item:_(A3CB49KFSA19)/00";
     WriteMimeMsg(Record, f, seed, WorkDir, WriteContext, 0);
-    const bool ok = std::fclose(f) == 0;
-    return ok ? WRITE_OK : WRITE_ITEM_FAILED;
+    if (!CloseFileSynced(f, temporary) || !ReplaceFile(temporary, path.string())) {
+        std::remove(temporary.c_str());
+        return WRITE_ITEM_FAILED;
+    }
+    return WRITE_OK;
 }
 
 VEL_EXPORT int CloseWrite(int) { return 0; }

@@ -174,7 +174,8 @@ TEST_F(DriverTest, DateRangeAndTranslation) {
 
 TEST_F(DriverTest, ARefusedItemStaysUnmarkedAndConvertsLater) {
     const ProgramRun run = Run("convert = Inbox\nswitches = /DUMMYREFUSE^2^\n");
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(run.exitCode, 5) << "a job with an item not written fails\n" << run.output;
+    EXPECT_NE(run.output.find("written 4, failed 1"), std::string::npos) << run.output;
     auto folders = ParseCounts(run.output);
     EXPECT_EQ(folders["Inbox"].byStatus["skipped"], 1);
     EXPECT_EQ(folders["Inbox"].byStatus["converted"], 4);
@@ -216,3 +217,63 @@ TEST_F(DriverTest, ASystemWithoutAModuleIsRefusedClearly) {
 }
 
 }  // namespace
+
+// A job file vlrun cannot run as written is refused before anything runs.
+TEST_F(DriverTest, JobFilesThatCannotRunAreRefusedClearly) {
+    Write(root_ / "blocker", "a file where the work directory should be");
+    const struct {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {"datatype = 4", "cannot read \"datatype = 4\""},
+        {"datatype = -1", "cannot read \"datatype = -1\""},
+        {"mail.from = 2020-13-01", "cannot read \"mail.from = 2020-13-01\""},
+        {"mail.from = 2021-02-29", "cannot read"},
+        {"mail.to = 99999999999-01-01", "cannot read"},
+        {"mail.to = 2020-01-01 24:00", "cannot read"},
+        {"mail.to = 2020-01-01 10:00:00 junk", "cannot read"},
+        {"maxattach = 12x", "cannot read"},
+        {"source.system = 99999999999", "cannot read"},
+        {"nonsense = 1", "cannot read"},
+    };
+    for (const auto& c : cases) {
+        Write(root_ / "bad.txt", std::string("workdir = ") + (root_ / "work").string() + "\n" +
+                                     c.line + "\n");
+        const ProgramRun run = RunProgram(kProgramDir + "/vlrun", {(root_ / "bad.txt").string()},
+                                          (root_ / "bad.log").string());
+        EXPECT_EQ(run.exitCode, 64) << c.line << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.line << "\n" << run.output;
+    }
+    for (const std::string& workDir : {(root_ / "blocker").string(), (root_ / "blocker/sub").string()}) {
+        Write(root_ / "bad.txt", "source.system = 39\ntarget.system = 39\nworkdir = " + workDir + "\n");
+        const ProgramRun run = RunProgram(kProgramDir + "/vlrun", {(root_ / "bad.txt").string()},
+                                          (root_ / "bad.log").string());
+        EXPECT_EQ(run.exitCode, 64) << workDir << "\n" << run.output;
+        EXPECT_NE(run.output.find("cannot use the work directory " + workDir), std::string::npos)
+            << run.output;
+    }
+    const ProgramRun help =
+        RunProgram(kProgramDir + "/vlrun", {"--help"}, (root_ / "help.log").string());
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* key : {"source.database", "workdir", "duplicates", "mail.from", "translate"})
+        EXPECT_NE(help.output.find(key), std::string::npos) << key << "\n" << help.output;
+}
+
+// The commented example job file runs as the README shows (its relative
+// paths taken from the repository and from this test's directory).
+TEST_F(DriverTest, TheExampleJobFileRuns) {
+    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/examples/job.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(text.empty());
+    text = std::regex_replace(text, std::regex("= examples/"),
+                              std::string("= ") + VELMORA_SOURCE_DIR + "/examples/");
+    text = std::regex_replace(text, std::regex("= build/"), "= " + root_.string() + "/");
+    Write(root_ / "example.txt", text);
+    fs::create_directories(root_ / "example-archive");
+    const ProgramRun run = RunProgram(kProgramDir + "/vlrun", {(root_ / "example.txt").string()},
+                                      (root_ / "example.log").string());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Folder Inbox -> Inbox: 2 items; converted 2"), std::string::npos)
+        << run.output;
+    EXPECT_TRUE(fs::exists(root_ / "example-archive/Inbox0.htm"));
+}

@@ -94,9 +94,10 @@ TEST_F(VelhtmlArchiveTest, PagedFoldersAndHostileNamesGiveAConsistentArchive) {
             AddRecip(r.get(), RECIP_CC, "Bob", "bob@example.com");
             AddPart(r.get(), work_, PART_TEXT, "Message Text", "KX From: x<BR>\n<script>\n");
             if (n < 3) AddPart(r.get(), work_, PART_FILE, "../#%?\"<>.txt", "data");
-            ASSERT_EQ(writeMsg(r.get(), "", work_.c_str(), n), WRITE_OK);
+            const int answer = writeMsg(r.get(), "", work_.c_str(), n);
+            ASSERT_TRUE(answer == WRITE_OK || answer == WRITE_TAKEN) << answer;
         }
-        ASSERT_EQ(closeWrite(0), 0);
+        ASSERT_EQ(closeWrite(0), CLOSE_OK);
     }
     EXPECT_TRUE(fs::exists(root_ / "out/Inbox1.htm"));
     EXPECT_FALSE(fs::exists(root_ / "out/Inbox2.htm"));

@@ -141,9 +141,10 @@ protected:
         }
 
         ASSERT_EQ(html.initWrite(records[0].get(), "Inbox", 0, 0), INITWRITE_READY);
-        for (size_t i = 0; i < records.size(); ++i)
-            ASSERT_EQ(html.writeMsg(records[i].get(), "", work_.c_str(), static_cast<int>(i)),
-                      WRITE_OK);
+        for (size_t i = 0; i < records.size(); ++i) {
+            const int written = html.writeMsg(records[i].get(), "", work_.c_str(), static_cast<int>(i));
+            ASSERT_TRUE(written == WRITE_OK || written == WRITE_TAKEN) << written;
+        }
         ASSERT_EQ(html.closeWrite(0), 0);
         com_UpdateParams("");
         std::ofstream(root_ / "expect.json")

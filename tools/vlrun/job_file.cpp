@@ -2,9 +2,9 @@
 
 #include "filetime_ticks.h"
 
+#include <charconv>
 #include <ctime>
 #include <fstream>
-#include <map>
 
 namespace {
 
@@ -22,30 +22,73 @@ bool SplitPair(const std::string& v, std::pair<std::string, std::string>& out) {
     return !out.first.empty();
 }
 
-// "YYYY-MM-DD" or "YYYY-MM-DD HH:MM[:SS]", UTC.
-bool ParseDate(const std::string& v, FILETIME& out) {
-    std::tm tm{};
-    int n = 0;
-    if (std::sscanf(v.c_str(), "%d-%d-%d%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &n) != 3)
+// A whole decimal number within [low, high]; nothing else on the text.
+bool ReadNumber(std::string_view text, int low, int high, int& out) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
         return false;
-    std::sscanf(v.c_str() + n, " %d:%d:%d", &tm.tm_hour, &tm.tm_min, &tm.tm_sec);
-    tm.tm_year -= 1900;
-    tm.tm_mon -= 1;
-    const time_t t = timegm(&tm);
-    constexpr uint64_t kUnixEpochTicks = 116444736000000000ULL;
-    out = TicksToFileTime(kUnixEpochTicks + static_cast<uint64_t>(t) * kTicksPerSecond);
+    out = value;
     return true;
 }
 
+// The next field of a date text up to `separator` (or the end), as a number.
+bool NextField(std::string_view& text, char separator, int low, int high, int& out) {
+    const size_t end = separator ? text.find(separator) : std::string_view::npos;
+    if (separator && end == std::string_view::npos) return false;
+    if (!ReadNumber(text.substr(0, end), low, high, out)) return false;
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    return true;
+}
+
+int DaysInMonth(int year, int month) {
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// "YYYY-MM-DD" or "YYYY-MM-DD HH:MM[:SS]", UTC, years 1601 to 9999.
+bool ParseDate(const std::string& v, FILETIME& out) {
+    const size_t blank = v.find(' ');
+    const std::string dayText = v.substr(0, blank);
+    const std::string timeText = blank == std::string::npos ? "" : Trim(v.substr(blank));
+    std::string_view day = dayText, time = timeText;
+    std::tm tm{};
+    int year = 0, month = 0, mday = 0;
+    if (!NextField(day, '-', 1601, 9999, year) || !NextField(day, '-', 1, 12, month) ||
+        !NextField(day, 0, 1, DaysInMonth(year, month), mday))
+        return false;
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = mday;
+    if (!time.empty()) {
+        const bool seconds = time.find(':') != time.rfind(':');
+        if (!NextField(time, ':', 0, 23, tm.tm_hour) ||
+            !NextField(time, seconds ? ':' : 0, 0, 59, tm.tm_min) ||
+            (seconds && !NextField(time, 0, 0, 59, tm.tm_sec)))
+            return false;
+    }
+    // Seconds from 1601 on; the ranges above keep every step in range.
+    constexpr long long kUnixEpochSeconds = 11644473600LL;
+    const long long seconds = static_cast<long long>(timegm(&tm)) + kUnixEpochSeconds;
+    out = TicksToFileTime(static_cast<uint64_t>(seconds) * kTicksPerSecond);
+    return true;
+}
+
+bool ParseInt(const std::string& v, int low, int high, int& out) {
+    return ReadNumber(v, low, high, out);
+}
+
 bool ParseSide(const std::string& key, const std::string& v, velcore::SideLogon& side) {
-    if (key == "system") side.system = std::stoi(v);
-    else if (key == "tag") side.tag = v;
-    else if (key == "adrtype") side.adrType = std::stoi(v);
+    constexpr int kMax = 1 << 30;
+    if (key == "system") return ParseInt(v, 0, kMax, side.system);
+    if (key == "adrtype") return ParseInt(v, 0, kMax, side.adrType);
+    if (key == "check") return ParseInt(v, -1, kMax, side.checkValue);
+    if (key == "tag") side.tag = v;
     else if (key == "user") side.userId = v;
     else if (key == "password") side.password = v;
     else if (key == "database") side.database = v;
     else if (key == "misc") side.misc = v;
-    else if (key == "check") side.checkValue = std::stoi(v);
     else return false;
     return true;
 }
@@ -65,10 +108,17 @@ bool Apply(velcore::JobDescription& job, const std::string& key, const std::stri
     if (head == "mail") return ParseRange(tail, v, job.mailRange);
     if (head == "calendar") return ParseRange(tail, v, job.calendarRange);
     if (head == "tasks") return ParseRange(tail, v, job.taskRange);
+    if (key == "datatype") {
+        int type = 0;
+        if (!ParseInt(v, velcore::DATA_MAIL, velcore::DATA_TASKS, type)) return false;
+        job.dataType = static_cast<velcore::DataType>(type);
+        return true;
+    }
+    if (key == "maxattach") return ParseInt(v, 0, 1 << 30, job.maxAttachSize);
+    if (key == "maxrecipients") return ParseInt(v, 0, 1 << 30, job.maxRecipients);
     if (key == "search.subject") job.searchArgs[0] = v;
     else if (key == "search.sender") job.searchArgs[1] = v;
     else if (key == "search.recipient") job.searchArgs[2] = v;
-    else if (key == "datatype") job.dataType = static_cast<velcore::DataType>(std::stoi(v));
     else if (key == "switches") job.switches = v;
     else if (key == "workdir") job.workDir = v.empty() || v.back() == '/' ? v : v + "/";
     else if (key == "duplicates") job.duplicateStore = v;
@@ -78,8 +128,6 @@ bool Apply(velcore::JobDescription& job, const std::string& key, const std::stri
     }
     else if (key == "exclude") job.excludeFolders.push_back(v);
     else if (key == "skipsubject") job.excludeSubjects.push_back(v);
-    else if (key == "maxattach") job.maxAttachSize = std::stoi(v);
-    else if (key == "maxrecipients") job.maxRecipients = std::stoi(v);
     else if (key == "map" && SplitPair(v, pair)) job.folderMap.push_back(pair);
     else if (key == "translate" && SplitPair(v, pair)) job.translation.push_back(pair);
     else return false;
@@ -87,6 +135,27 @@ bool Apply(velcore::JobDescription& job, const std::string& key, const std::stri
 }
 
 }  // namespace
+
+const char* const kJobFileKeys =
+    "  source.system, target.system  system number (39 test system, 12 HTML archive, ...)\n"
+    "  source.tag, target.tag        the system's code (DUMMY, HTML, ...)\n"
+    "  source.database, target.database, source.user, target.user,\n"
+    "  source.password, target.password, source.misc, target.misc,\n"
+    "  source.adrtype, target.adrtype, source.check, target.check\n"
+    "                                the fields of each side's logon panel\n"
+    "  datatype                      0 mail, 1 address book, 2 calendar, 3 tasks\n"
+    "  workdir                       the job's work directory (required; created)\n"
+    "  duplicates                    file of the items migrated before (a re-run skips them)\n"
+    "  switches                      caret-ended switch tokens, as /D78^50^\n"
+    "  convert, exclude              a folder to convert only / never (repeatable)\n"
+    "  map                           source folder => target folder (repeatable)\n"
+    "  translate                     old address => new address (repeatable)\n"
+    "  mail.from, mail.to, calendar.from, calendar.to, tasks.from, tasks.to\n"
+    "                                date range, YYYY-MM-DD [HH:MM[:SS]] UTC\n"
+    "  search.subject, search.sender, search.recipient\n"
+    "                                convert only items whose field holds the text\n"
+    "  skipsubject                   skip items whose subject holds the text (repeatable)\n"
+    "  maxattach, maxrecipients      attachment size limit in bytes, recipients kept\n";
 
 bool ReadJobFile(const std::string& path, velcore::JobDescription& job, std::string* error) {
     std::ifstream in(path);
@@ -99,12 +168,8 @@ bool ReadJobFile(const std::string& path, velcore::JobDescription& job, std::str
         line = Trim(line);
         if (line.empty() || line[0] == '#') continue;
         const size_t eq = line.find('=');
-        bool ok = eq != std::string::npos;
-        try {
-            ok = ok && Apply(job, Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
-        } catch (const std::exception&) {
-            ok = false;  // a number that does not parse
-        }
+        const bool ok = eq != std::string::npos &&
+                        Apply(job, Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
         if (!ok) {
             if (error) *error = path + ":" + std::to_string(number) + ": cannot read \"" + line + "\"";
             return false;

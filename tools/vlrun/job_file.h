@@ -5,5 +5,9 @@
 
 #include <string>
 
-// Reads `path` into `job`; false with `*error` naming the line on failure.
+// The keys a job file may hold, one or a few a line, for the usage text.
+extern const char* const kJobFileKeys;
+
+// Reads `path` into `job`; false with `*error` naming the line on failure: an
+// unknown key, a number out of its range or a date that is not one.
 bool ReadJobFile(const std::string& path, velcore::JobDescription& job, std::string* error);

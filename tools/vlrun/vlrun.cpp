@@ -4,8 +4,11 @@
 #include "job_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -19,15 +22,49 @@ const char* JobStatusText(velcore::JobStatus s) {
         case velcore::JOB_SOURCE_LOGON: return "source logon failed";
         case velcore::JOB_TARGET_LOGON: return "target logon failed";
         case velcore::JOB_STOPPED: return "stopped";
+        case velcore::JOB_INCOMPLETE: return "failed: items or folders were not written";
         default: return "failed";
     }
+}
+
+void Usage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: vlrun JOBFILE\n"
+                 "Runs one migration job and prints per-folder counts. The job file holds\n"
+                 "\"key = value\" lines and '#' comments (see examples/job.txt); its keys:\n%s"
+                 "Exit status: 0 completed, 1 source logon failed, 2 target logon failed,\n"
+                 "3 failed, 4 stopped, 5 items or folders not written, 64 bad job file.\n",
+                 kJobFileKeys);
+}
+
+// The work directory exists (created when missing) and this process can
+// write in it.
+bool UsableWorkDir(const std::string& dir, std::string& why) {
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat st{};
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        why = "not a directory";
+        return false;
+    }
+    if (access(dir.c_str(), W_OK | X_OK) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        Usage(stdout);
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: vlrun JOBFILE\n");
+        Usage(stderr);
         return 64;
     }
     velcore::JobDescription job;
@@ -40,7 +77,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vlrun: the job names no workdir\n");
         return 64;
     }
-    mkdir(job.workDir.c_str(), 0700);
+    if (!UsableWorkDir(job.workDir, error)) {
+        std::fprintf(stderr, "vlrun: cannot use the work directory %s: %s\n", job.workDir.c_str(),
+                     error.c_str());
+        return 64;
+    }
 
     const velcore::JobOutcome outcome = velcore::RunJob(job, nullptr);
     for (const velcore::FolderOutcome& f : outcome.folders) {
@@ -48,8 +89,9 @@ int main(int argc, char** argv) {
                     f.sourceItems);
         for (int s = 0; s < velcore::kItemStatusCount; ++s)
             std::printf("%s %s %d", s ? "," : "", kStatusNames[s], f.byStatus[s]);
-        std::printf("; written %d%s\n", f.written,
-                    f.initWriteFailed ? " (target folder could not be opened)" : "");
+        std::printf("; written %d, failed %d%s%s\n", f.written, f.failed,
+                    f.initWriteFailed ? " (target folder could not be opened)" : "",
+                    f.closeFailed ? " (target folder could not be closed)" : "");
     }
     std::printf("Job %s%s%s\n", JobStatusText(outcome.status), outcome.error.empty() ? "" : ": ",
                 outcome.error.c_str());

@@ -7,6 +7,7 @@
 #include "module_loader.h"
 
 #include <string>
+#include <vector>
 
 namespace velcore {
 
@@ -21,10 +22,18 @@ struct ActiveJob {
     FolderOutcome* folder = nullptr;  // the folder being converted, if any
     DuplicateStore* duplicates = nullptr;
     bool stop = false;
-    // The item a reader last asked about; marked once the target took it, so
-    // readers that never record their items are covered too.
+    // The item a reader last asked about; recorded once the target holds it
+    // durably, so readers that never record their items are covered too.
     bool hasPending = false;
     std::string pendingFolder, pendingItem;
+    // Items the target answered WRITE_TAKEN for and has not yet reported
+    // durable: recorded at its next flush point, or never.
+    struct TakenItem {
+        FolderOutcome* folder = nullptr;
+        bool hasKey = false;
+        std::string duplicateFolder, duplicateItem;
+    };
+    std::vector<TakenItem> taken;
 };
 
 // The running job, or null outside RunJob (the console's own calls).

@@ -3,6 +3,7 @@
 #include "active_job.h"
 #include "filetime_ticks.h"
 #include "item_hash.h"
+#include "module.h"
 #include "velcore.h"
 
 #include <openssl/evp.h>
@@ -64,21 +65,39 @@ extern "C" VELCORE_API int com_MsgIsDuplicate(mdat* Record, const char* /*WorkDi
     if (Code == DUP_HASH_ONLY || !a || !a->duplicates) return 0;
 
     const std::string folder = Key ? Key : "";
-    // Readers that number their items ask by item number; the others by hash.
-    const std::string item = (Code == DUP_ASK || Code == DUP_RECORD) ? ItemHashText(*Record)
-                                                                     : std::string("#").append(std::to_string(Code));
-    if (Code == DUP_RECORD) {
-        // Nonzero when the item was recorded before: a reader that numbers
-        // its items and reaches number 102 asks with this code, and must
-        // still learn that the item was migrated.
-        if (a->duplicates->Contains(folder, item)) return 1;
-        if (!a->duplicates->Mark(folder, item))
-            com_Log("VL Warning: could not record a migrated item of folder %s", folder.c_str());
-        return 0;
-    }
+    // Readers that number their items ask by item number; the others by
+    // hash. Recording (102) is velcore's own business: an item is recorded
+    // only once its target holds it durably, so a reader's request to record
+    // asks like 101 (and a reader numbering its items that reaches 102 still
+    // learns whether the item was migrated).
+    const std::string item = (Code == DUP_ASK || Code == DUP_RECORD)
+                                 ? ItemHashText(*Record)
+                                 : std::string("#").append(std::to_string(Code));
     if (a->duplicates->Contains(folder, item)) return 1;
     a->hasPending = true;
     a->pendingFolder = folder;
     a->pendingItem = item;
     return 0;
+}
+
+extern "C" VEL_EXPORT int com_CurrentItemKey(char* Out, size_t OutCap) {
+    if (!Out || OutCap == 0) return 0;
+    Out[0] = '\0';
+    const velcore::ActiveJob* a = velcore::CurrentJob();
+    if (!a || !a->hasPending || OutCap <= 32) return 0;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    AddField(ctx, a->pendingFolder.data(), a->pendingFolder.size());
+    AddField(ctx, a->pendingItem.data(), a->pendingItem.size());
+    EVP_DigestFinal_ex(ctx, digest, &size);
+    EVP_MD_CTX_free(ctx);
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (int i = 0; i < 16; ++i) {
+        Out[2 * i] = kHex[digest[i] >> 4];
+        Out[2 * i + 1] = kHex[digest[i] & 15];
+    }
+    Out[32] = '\0';
+    return 1;
 }

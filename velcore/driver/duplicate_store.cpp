@@ -59,4 +59,17 @@ bool DuplicateStore::Mark(const std::string& folder, const std::string& item) {
     return RunBound(mark_, folder, item) == SQLITE_DONE;
 }
 
+bool DuplicateStore::MarkAll(const std::vector<std::pair<std::string, std::string>>& items) {
+    if (items.empty()) return true;
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    for (const auto& [folder, item] : items)
+        if (RunBound(mark_, folder, item) != SQLITE_DONE) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
 }  // namespace velcore

@@ -1,9 +1,12 @@
 // The items a job user has migrated, kept in a SQLite file so that a later
 // run, also one after a crash, skips them. Each mark is committed at once.
+// The driver marks an item only once its target holds it durably.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -20,6 +23,8 @@ public:
 
     bool Contains(const std::string& folder, const std::string& item);
     bool Mark(const std::string& folder, const std::string& item);
+    // Marks (folder, item) pairs in one transaction: all or none.
+    bool MarkAll(const std::vector<std::pair<std::string, std::string>>& items);
 
 private:
     DuplicateStore() = default;

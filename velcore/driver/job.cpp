@@ -45,15 +45,40 @@ int OutputMsgCallback(mdat* record, const char* writeContext, const char* workDi
     a->hasPending = false;
     if (rc == WRITE_OK) {
         if (a->folder) ++a->folder->written;
-        if (pending && a->duplicates) a->duplicates->Mark(a->pendingFolder, a->pendingItem);
+        if (pending && a->duplicates &&
+            !a->duplicates->Mark(a->pendingFolder, a->pendingItem))
+            com_Log("VL Warning: could not record a migrated item of folder %s",
+                    a->pendingFolder.c_str());
         return WRITE_OK;
     }
+    if (rc == WRITE_TAKEN) {
+        a->taken.push_back({a->folder, pending, a->pendingFolder, a->pendingItem});
+        return WRITE_OK;
+    }
+    if (a->folder) ++a->folder->failed;
     if (rc == WRITE_TARGET_REFUSES) {
         com_Log("VL Error: the target system takes no more items; the job stops");
         a->stop = true;
         return OUTPUT_STOP_JOB;
     }
+    com_Log("VL Error: item %d of folder %s was not written (target answer %d)", itemIndex,
+            a->folder ? a->folder->path.c_str() : "", rc);
     return OUTPUT_NOT_WRITTEN;
+}
+
+// The target's flush point: the items it had taken are durable, or lost.
+void SettleTakenItems(ActiveJob& a, bool lost) {
+    if (a.taken.empty()) return;
+    std::vector<std::pair<std::string, std::string>> marks;
+    for (const ActiveJob::TakenItem& t : a.taken) {
+        if (t.folder) ++(lost ? t.folder->failed : t.folder->written);
+        if (!lost && t.hasKey) marks.emplace_back(t.duplicateFolder, t.duplicateItem);
+    }
+    if (lost)
+        com_Log("VL Error: %zu items the target had taken were not written", a.taken.size());
+    else if (a.duplicates && !a.duplicates->MarkAll(marks))
+        com_Log("VL Warning: could not record %zu migrated items", marks.size());
+    a.taken.clear();
 }
 
 int StatusMsgCallback(mdat* record, const char* text, int status, int* /*countA*/,
@@ -188,13 +213,25 @@ void ConvertOneFolder(ActiveJob& a, const LoadedModule& source, mdat* record, in
                     job.searchArgs[1].c_str(), job.searchArgs[2].c_str(), job.maxAttachSize,
                     std::min(job.maxRecipients, MAX_RECIPS), &record->MsgDate,
                     job.workDir.c_str(), &items, &attachments, StatusMsgCallback);
-    a.folder = nullptr;
     out.attachments = attachments;
+    int closed = CLOSE_OK;
     switch (a.family) {
-        case WriteFamily::Addresses: t.CloseConvertAddr(); break;
-        case WriteFamily::Calendars: t.CloseConvertCals(); break;
-        case WriteFamily::Tasks: t.CloseConvertTasks(); break;
-        default: t.CloseWrite(out.folderClass); break;
+        case WriteFamily::Addresses: closed = t.CloseConvertAddr(); break;
+        case WriteFamily::Calendars: closed = t.CloseConvertCals(); break;
+        case WriteFamily::Tasks: closed = t.CloseConvertTasks(); break;
+        default: closed = t.CloseWrite(out.folderClass); break;
+    }
+    a.folder = nullptr;
+    if (closed != CLOSE_OK) {
+        out.closeFailed = true;
+        com_Log("VL Error: target folder %s could not be closed (result %d)",
+                out.targetPath.c_str(), closed);
+    }
+    if (!a.taken.empty()) {
+        // The target closed the folder without saying these were durable.
+        com_Log("VL Error: the target did not confirm %zu items of folder %s as written",
+                a.taken.size(), out.targetPath.c_str());
+        SettleTakenItems(a, true);
     }
 }
 
@@ -297,8 +334,16 @@ JobOutcome RunJob(const JobDescription& job, JobObserver* observer) {
     t.Logoff(1);
     s.Logoff(1);
     SetCurrentJob(nullptr);
-    if (a.stop) outcome.status = JOB_STOPPED;
+    if (a.stop)
+        outcome.status = JOB_STOPPED;
+    else if (!std::all_of(outcome.folders.begin(), outcome.folders.end(),
+                          [](const FolderOutcome& f) { return f.Complete(); }))
+        outcome.status = JOB_INCOMPLETE;
     return outcome;
 }
 
 }  // namespace velcore
+
+extern "C" VEL_EXPORT void com_TargetFlushed(int Lost) {
+    if (velcore::ActiveJob* a = velcore::CurrentJob()) velcore::SettleTakenItems(*a, Lost != 0);
+}

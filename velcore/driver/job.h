@@ -61,10 +61,15 @@ struct FolderOutcome {
     int folderClass = 0;
     int sourceItems = 0;     // the count the source reported for the folder
     std::array<int, kItemStatusCount> byStatus{};  // items reported per status
-    int written = 0;         // items the target took
+    int written = 0;         // items the target holds durably
+    int failed = 0;          // items handed to the target that it does not hold
     int attachments = 0;
     long long bytes = 0;     // size of the items converted, parts included
     bool initWriteFailed = false;
+    bool closeFailed = false;  // the target could not make the folder durable
+    // True when every item handed to the target is held and the folder
+    // opened and closed cleanly.
+    bool Complete() const { return !initWriteFailed && !closeFailed && failed == 0; }
 };
 
 enum JobStatus : int {
@@ -73,6 +78,7 @@ enum JobStatus : int {
     JOB_TARGET_LOGON = 2,  // the target logon failed
     JOB_FAILED = 3,        // a module could not be loaded or lacks an entry point
     JOB_STOPPED = 4,       // stopped on request or by the target
+    JOB_INCOMPLETE = 5,    // ran to its end, but items or folders failed to be written
 };
 
 struct JobOutcome {

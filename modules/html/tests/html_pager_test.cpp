@@ -130,6 +130,60 @@ TEST_F(PagerTest, LinesOfAnyLengthStayWhole) {
     EXPECT_NE(page.find("\n" + body + "\n"), std::string::npos);
 }
 
+TEST_F(PagerTest, AnEarlierRunsLastPageIsFilledUpAndLinkedOn) {
+    for (const bool table : {false, true}) {
+        SCOPED_TRACE(table ? "table index" : "list index");
+        for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
+        settings_.pageSize = 3;
+        settings_.tableIndex = table;
+        ASSERT_TRUE(Pages(2));
+        ASSERT_TRUE(Pages(3));
+        const std::string first = Read("Inbox0.htm"), second = Read("Inbox1.htm");
+        EXPECT_EQ(Count(first, "<A HREF=\"#MSG"), 3u);
+        EXPECT_EQ(Count(first, "<A NAME=\"MSG"), 3u);
+        EXPECT_NE(first.find("<A NAME=\"MSG2\"></A>From: sender0<BR>"), std::string::npos)
+            << first;
+        EXPECT_NE(first.find("<A HREF=\"Inbox1.htm\">Next messages</A>"), std::string::npos);
+        EXPECT_EQ(Count(second, "<A NAME=\"MSG"), 2u);
+        EXPECT_NE(second.find("<A HREF=\"Inbox0.htm\">Previous messages</A>"),
+                  std::string::npos);
+        for (const std::string& page : {first, second}) {
+            EXPECT_EQ(Count(page, "<TABLE BORDER>"), table ? 1u : 0u);
+            EXPECT_EQ(Count(page, "</TABLE>"), table ? 1u : 0u);
+        }
+        EXPECT_FALSE(fs::exists(dir_ / "Inbox.htm"));
+    }
+}
+
+TEST_F(PagerTest, NothingNewLeavesAnEarlierRunsPagesAsTheyAre) {
+    ASSERT_TRUE(Pages(2));
+    const std::string before = Read("Inbox0.htm");
+    ASSERT_TRUE(Pages(0));
+    EXPECT_EQ(Read("Inbox0.htm"), before);
+    EXPECT_FALSE(fs::exists(dir_ / "Inbox.htm"));
+}
+
+// A paging that died after naming its pages is finished; one that died
+// before leaves the pages as they were and the folder file to page again.
+TEST_F(PagerTest, APagingThatDiedMidwayIsFinishedOrUndone) {
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "marked" : "not marked");
+        for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
+        ASSERT_TRUE(Pages(1));
+        const fs::path folder = dir_ / "Inbox.htm";
+        std::ofstream(folder) << Block(7);
+        std::ofstream(dir_ / "Inbox0.htm.tmp") << "new page 0";
+        std::ofstream(dir_ / "Inbox1.htm.tmp") << "new page 1";
+        if (marked) std::ofstream(dir_ / "Inbox.htm.paging") << "0 1\n";
+        ASSERT_TRUE(RecoverPaging(folder.string(), settings_));
+        EXPECT_EQ(Read("Inbox0.htm") == "new page 0", marked);
+        EXPECT_EQ(fs::exists(dir_ / "Inbox1.htm"), marked);
+        EXPECT_EQ(fs::exists(folder), !marked);
+        for (const char* left : {"Inbox0.htm.tmp", "Inbox1.htm.tmp", "Inbox.htm.paging"})
+            EXPECT_FALSE(fs::exists(dir_ / left)) << left;
+    }
+}
+
 TEST_F(PagerTest, AFolderFileThatCannotBeReadStaysAndMakesNoPage) {
     EXPECT_FALSE(PaginateFolder((dir_ / "missing.htm").string(), settings_));
     EXPECT_FALSE(fs::exists(dir_ / "Inbox0.htm"));

@@ -60,8 +60,11 @@ protected:
         ASSERT_EQ(InitWrite(records.empty() ? Message("x").get() : records[0].get(), folder.c_str(),
                             0, 0),
                   INITWRITE_READY);
-        for (RecordPtr& r : records) EXPECT_EQ(WriteMsg(r.get(), "", work_.c_str(), 0), WRITE_OK);
-        EXPECT_EQ(CloseWrite(0), 0);
+        for (RecordPtr& r : records) {
+            const int answer = WriteMsg(r.get(), "", work_.c_str(), 0);
+            EXPECT_TRUE(answer == WRITE_OK || answer == WRITE_TAKEN) << answer;
+        }
+        EXPECT_EQ(CloseWrite(0), CLOSE_OK);
     }
 
     std::string Read(const fs::path& p) { return ReadWholeFile(p); }
@@ -194,18 +197,22 @@ TEST_F(HtmlWriterTest, SwitchesSetThePageSizeAndTheTableIndex) {
     EXPECT_NE(Read(root_ / "out/Inbox1.htm").find("<A HREF=\"#MSG0\">c</A>"), std::string::npos);
 }
 
-TEST_F(HtmlWriterTest, ASecondRunKeepsTheFirstRunsPages) {
+TEST_F(HtmlWriterTest, ASecondRunGoesOnWithTheFirstRunsFolder) {
     for (const char* subject : {"first run", "second run"}) {
         ASSERT_EQ(LogonWith(""), LOGON_OK);
         std::vector<RecordPtr> records;
         records.push_back(Message(subject));
         WriteFolder("Inbox", records);
     }
-    EXPECT_NE(Read(root_ / "out/Inbox0.htm").find("first run"), std::string::npos);
-    EXPECT_NE(Read(root_ / "out/Inbox(2)0.htm").find("second run"), std::string::npos);
+    const std::string page = Read(root_ / "out/Inbox0.htm");
+    EXPECT_NE(page.find("first run"), std::string::npos);
+    EXPECT_NE(page.find("<A NAME=\"MSG1\"></A>From: &quot;Ann&quot; (ann@example.com)<BR>\n"
+                        "Subject: second run"),
+              std::string::npos)
+        << page;
+    EXPECT_FALSE(fs::exists(root_ / "out/Inbox(2)0.htm"));
     const std::string index = Read(root_ / "out/kxindex.htm");
-    EXPECT_NE(index.find("HREF=\"Inbox0.htm\""), std::string::npos) << index;
-    EXPECT_NE(index.find("HREF=\"Inbox%282%290.htm\""), std::string::npos) << index;
+    EXPECT_EQ(index.find("HREF=\"Inbox0.htm\""), index.rfind("HREF=\"Inbox0.htm\"")) << index;
 }
 
 TEST_F(HtmlWriterTest, OneFilePerMessageNamesFilesAfterSubjects) {

@@ -1,11 +1,14 @@
-// The per-item services against a job set up by hand, and the store of
-// migrated items across reopening.
+// The per-item services against a job set up by hand, the flush point of a
+// buffering target, and the store of migrated items across reopening.
 #include "active_job.h"
 #include "duplicate_store.h"
 #include "filetime_ticks.h"
+#include "module.h"
 #include "velcore.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -101,6 +104,53 @@ TEST_F(ItemServices, TranslationCutsAtACharacterBoundary) {
     EXPECT_EQ(std::strlen(record->SenderEmail), 254u) << "a character must not be split";
 }
 
+// A buffering target's flush point records what it had taken, or counts it
+// as failed and records nothing.
+TEST_F(ItemServices, TakenItemsAreRecordedOnlyWhenTheTargetReportsThemDurable) {
+    const std::string path = ::testing::TempDir() + "taken-" + std::to_string(getpid()) + ".db";
+    std::string error;
+    {
+        auto store = velcore::DuplicateStore::Open(path, &error);
+        ASSERT_TRUE(store) << error;
+        active_.duplicates = store.get();
+        velcore::FolderOutcome folder;
+        active_.taken = {{&folder, true, "Inbox", "a"}, {&folder, false, "", ""},
+                         {&folder, true, "Inbox", "b"}};
+        com_TargetFlushed(0);
+        EXPECT_EQ(folder.written, 3);
+        EXPECT_TRUE(store->Contains("Inbox", "a"));
+        EXPECT_TRUE(store->Contains("Inbox", "b"));
+        EXPECT_TRUE(active_.taken.empty());
+
+        active_.taken = {{&folder, true, "Inbox", "c"}};
+        com_TargetFlushed(1);
+        EXPECT_EQ(folder.failed, 1);
+        EXPECT_EQ(folder.written, 3);
+        EXPECT_FALSE(store->Contains("Inbox", "c"));
+        EXPECT_FALSE(folder.Complete());
+        active_.duplicates = nullptr;
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+}
+
+// The identity a target keeps with an item: that of the item the reader
+// last asked about, told apart by folder, and none without one.
+TEST_F(ItemServices, TheCurrentItemKeyNamesTheItemAskedAbout) {
+    char key[64], other[64];
+    EXPECT_EQ(com_CurrentItemKey(key, sizeof key), 0);
+    EXPECT_STREQ(key, "");
+    active_.hasPending = true;
+    active_.pendingFolder = "Inbox";
+    active_.pendingItem = "#7";
+    ASSERT_EQ(com_CurrentItemKey(key, sizeof key), 1);
+    EXPECT_EQ(std::strlen(key), 32u);
+    EXPECT_EQ(std::strspn(key, "0123456789abcdef"), 32u);
+    active_.pendingFolder = "Sent";
+    ASSERT_EQ(com_CurrentItemKey(other, sizeof other), 1);
+    EXPECT_STRNE(key, other);
+    EXPECT_EQ(com_CurrentItemKey(other, 32), 0) << "too small for the key and its end";
+}
+
 TEST(DuplicateStore, RemembersAcrossReopening) {
     const std::string path = ::testing::TempDir() + "dup-store-" + std::to_string(getpid()) + ".db";
     std::filesystem::remove(path);
@@ -114,10 +164,15 @@ TEST(DuplicateStore, RemembersAcrossReopening) {
         EXPECT_TRUE(store->Contains("Inbox", "abc"));
         EXPECT_FALSE(store->Contains("Sent", "abc"));
     }
-    auto again = velcore::DuplicateStore::Open(path, &error);
-    ASSERT_TRUE(again);
-    EXPECT_TRUE(again->Contains("Inbox", "abc"));
-    std::filesystem::remove(path);
+    {
+        auto again = velcore::DuplicateStore::Open(path, &error);
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(again->Contains("Inbox", "abc"));
+        EXPECT_TRUE(again->MarkAll({{"Inbox", "def"}, {"Sent", "abc"}}));
+        EXPECT_TRUE(again->Contains("Sent", "abc"));
+    }
+    // Closed first, so that SQLite leaves no -wal or -shm file behind.
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
 
     EXPECT_FALSE(velcore::DuplicateStore::Open("/nonexistent-dir/x.db", &error));
     EXPECT_FALSE(error.empty());

@@ -1,0 +1,465 @@
+// Jobs killed midway or starved of disk space, then run again: every source
+// message ends up in the target exactly once, the HTML archive's links all
+// resolve, and the store of migrated items agrees. Through vlrun (into the
+// HTML archive and into the test system) and through velmain /CMDL.
+#include "cc_archive_builder.h"
+#include "console/console_run_fixture.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBin = std::string(VELMORA_PROGRAM_DIR) + "/";
+const std::string kLinkChecker = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/check_html_links.py";
+// Taken before any test points TMPDIR into its own directory.
+const std::string kTempDir = fs::temp_directory_path().string();
+
+// The source mailbox: folder name and message count.
+const std::map<std::string, int> kFolders = {{"Inbox", 40}, {"Sent", 8}};
+
+std::string Subject(const std::string& folder, int n) {
+    return folder + " message " + std::to_string(n);
+}
+
+std::string MessageId(const std::string& folder, int n) {
+    return "<" + folder + "-" + std::to_string(n) + "@example.com>";
+}
+
+// A message of about `bodyLines` * 50 bytes of text.
+std::string Message(const std::string& folder, int n, int bodyLines = 30) {
+    std::string m = "From: Ann <ann@example.com>\r\nTo: Bob <bob@example.com>\r\nSubject: " +
+                    Subject(folder, n) + "\r\nDate: Mon, 6 Jan 2020 10:" +
+                    (n < 10 ? "0" : "") + std::to_string(n % 60) +
+                    ":00 +0000\r\nMessage-ID: " + MessageId(folder, n) + "\r\n\r\n";
+    for (int line = 0; line < bodyLines; ++line)
+        m += "Line " + std::to_string(line) + " of the message, to give it some weight.\r\n";
+    return m;
+}
+
+void WriteSource(const fs::path& in) {
+    for (const auto& [folder, count] : kFolders) {
+        fs::create_directories(in / folder);
+        for (int n = 1; n <= count; ++n) {
+            char name[32];
+            std::snprintf(name, sizeof name, "m%03d.eml", n);
+            std::ofstream(in / folder / name, std::ios::binary) << Message(folder, n);
+        }
+    }
+}
+
+// Runs a program from an argument vector with extra environment variables
+// and, when `fileSizeLimit` is set, a limit on the size of every file it
+// writes (SIGXFSZ ignored, so writes beyond it fail with EFBIG).
+ProgramRun RunLimited(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& outputFile,
+                      const std::vector<std::pair<std::string, std::string>>& env = {},
+                      rlim_t fileSizeLimit = 0) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        if (fileSizeLimit) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(out, 2);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    ProgramRun run;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    run.output = ReadAll(outputFile);
+    return run;
+}
+
+// The subjects of the messages the archive's pages hold, one per message
+// anchor, in the output directory (not below it).
+std::multiset<std::string> ArchivedSubjects(const fs::path& out) {
+    std::multiset<std::string> subjects;
+    const std::regex subject("^Subject: (.*)<BR>$");
+    for (const auto& e : fs::directory_iterator(out)) {
+        const std::string name = e.path().filename().string();
+        if (!e.is_regular_file() || name == "kxindex.htm" || e.path().extension() != ".htm")
+            continue;
+        std::ifstream in(e.path());
+        bool anchor = false;
+        std::smatch m;
+        for (std::string line; std::getline(in, line);) {
+            if (anchor && std::regex_match(line, m, subject)) subjects.insert(m[1]);
+            anchor = line.rfind("<A NAME=\"MSG", 0) == 0;
+        }
+    }
+    return subjects;
+}
+
+std::multiset<std::string> ExpectedSubjects() {
+    std::multiset<std::string> all;
+    for (const auto& [folder, count] : kFolders)
+        for (int n = 1; n <= count; ++n) all.insert(Subject(folder, n));
+    return all;
+}
+
+// The Message-IDs of the .eml files the test system wrote into one folder.
+std::multiset<std::string> WrittenMessageIds(const fs::path& folder, size_t* otherFiles) {
+    std::multiset<std::string> ids;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (e.path().extension() != ".eml") {
+            ++*otherFiles;
+            continue;
+        }
+        std::ifstream in(e.path());
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("Message-ID: ", 0) == 0) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                ids.insert(line.substr(12));
+                break;
+            }
+    }
+    return ids;
+}
+
+// Items the store of migrated items holds, per folder.
+std::map<std::string, int> MarkedItems(const fs::path& store) {
+    std::map<std::string, int> marked;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT folder, count(*) FROM migrated GROUP BY folder", -1,
+                               &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+                marked[reinterpret_cast<const char*>(sqlite3_column_text(st, 0))] =
+                    sqlite3_column_int(st, 1);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return marked;
+}
+
+int Total(const std::map<std::string, int>& counts) {
+    int n = 0;
+    for (const auto& [folder, count] : counts) n += count;
+    return n;
+}
+
+// The archive holds every source message once, nothing is left unpaged, its
+// links and anchors resolve, and the store records every message.
+void ExpectCompleteArchive(const fs::path& out, const fs::path& store, const fs::path& logDir) {
+    const std::multiset<std::string> archived = ArchivedSubjects(out);
+    EXPECT_EQ(archived, ExpectedSubjects());
+    for (const auto& [folder, count] : kFolders) {
+        EXPECT_FALSE(fs::exists(out / (folder + ".htm"))) << "an unpaged folder file of " << folder;
+        EXPECT_FALSE(fs::exists(out / (folder + ".htm.paging")));
+    }
+    for (const auto& e : fs::directory_iterator(out))
+        EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+    const ProgramRun links = RunProgram("/usr/bin/env", {"python3", kLinkChecker, out.string()},
+                                        (logDir / "links.log").string());
+    EXPECT_EQ(links.exitCode, 0) << links.output;
+    const std::map<std::string, int> marked = MarkedItems(store);
+    for (const auto& [folder, count] : kFolders) EXPECT_EQ(marked.count(folder) ? marked.at(folder) : 0, count) << folder;
+}
+
+// The test system's target holds every source message once, as .eml files
+// and nothing else, and the store records every message.
+void ExpectEveryItemWrittenOnce(const fs::path& out, const fs::path& store) {
+    for (const auto& [folder, count] : kFolders) {
+        size_t others = 0;
+        std::multiset<std::string> expected;
+        for (int n = 1; n <= count; ++n) expected.insert(MessageId(folder, n));
+        EXPECT_EQ(WrittenMessageIds(out / folder, &others), expected) << folder;
+        EXPECT_EQ(others, 0u) << "temporary or empty files left in " << folder;
+    }
+    EXPECT_EQ(Total(MarkedItems(store)), Total(kFolders));
+}
+
+class VlrunDurability : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "-" + test->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        root_ = fs::path(kTempDir) / ("durability-" + std::to_string(getpid()) + "-" + name);
+        fs::remove_all(root_);
+        WriteSource(root_ / "in");
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+
+    // vlrun over the source into the HTML archive (system 12) or the test
+    // system (39), ten messages per archive page.
+    ProgramRun Run(int target, const std::string& switches,
+                   const std::vector<std::pair<std::string, std::string>>& env = {},
+                   rlim_t fileSizeLimit = 0) {
+        fs::create_directories(Out());
+        const fs::path job = root_ / "job.txt";
+        std::ofstream(job) << "source.system = 39\nsource.tag = DUMMY\nsource.database = "
+                           << (root_ / "in").string() << "\ntarget.system = " << target
+                           << "\ntarget.database = " << Out().string()
+                           << "\nworkdir = " << (root_ / "work").string()
+                           << "\nduplicates = " << Store().string()
+                           << "\nswitches = /D78^10^" << switches << "\n";
+        return RunLimited(kBin + "vlrun", {job.string()}, (root_ / "vlrun.log").string(), env,
+                          fileSizeLimit);
+    }
+
+    fs::path Out() const { return root_ / "out"; }
+    fs::path Store() const { return root_ / "migrated.db"; }
+    std::string Log() const { return ReadAll(root_ / "work/vlmaster.log"); }
+
+    fs::path root_;
+};
+
+struct KillPoint {
+    const char* name;
+    const char* switches;  // caret tokens for the job
+    const char* faults;    // VELMORA_FILE_FAULTS, or ""
+};
+
+// After n items handed on (a sync point is every 16 messages), and at the
+// file replacements of the paging: Inbox's 40 messages make the marker (1),
+// pages 0 to 3 (2 to 5) and the index line (6); Sent's marker comes next (7).
+const KillPoint kHtmlKillPoints[] = {
+    {"AfterTheFirstItem", "/DUMMYKILLAFTER^1^", ""},
+    {"RightAfterASync", "/DUMMYKILLAFTER^16^", ""},
+    {"MidFolder", "/DUMMYKILLAFTER^30^", ""},
+    {"InTheSecondFolder", "/DUMMYKILLAFTER^44^", ""},
+    {"BeforeThePagingMarker", "", "kill-at-replace:1"},
+    {"WhilePagesArePutInPlace", "", "kill-at-replace:3"},
+    {"BeforeTheIndexLine", "", "kill-at-replace:6"},
+    {"WhileTheSecondFolderIsPaged", "", "kill-at-replace:8"},
+};
+
+class VlrunKill : public VlrunDurability, public ::testing::WithParamInterface<KillPoint> {
+protected:
+    // Kills the job at the kill point, then runs it again to its end.
+    void CrashAndRerun(int target) {
+        const KillPoint& k = GetParam();
+        std::vector<std::pair<std::string, std::string>> env;
+        if (*k.faults) env.emplace_back("VELMORA_FILE_FAULTS", k.faults);
+        const ProgramRun crashed = Run(target, k.switches, env);
+        ASSERT_EQ(crashed.signal, SIGKILL) << crashed.output;
+        const ProgramRun rerun = Run(target, "");
+        ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+    }
+};
+
+std::string KillPointName(const ::testing::TestParamInfo<KillPoint>& info) {
+    return info.param.name;
+}
+
+class VlrunArchiveKill : public VlrunKill {};
+
+TEST_P(VlrunArchiveKill, TheRerunHoldsEveryMessageOnce) {
+    CrashAndRerun(12);
+    ExpectCompleteArchive(Out(), Store(), root_);
+}
+
+INSTANTIATE_TEST_SUITE_P(KillPoints, VlrunArchiveKill, ::testing::ValuesIn(kHtmlKillPoints),
+                         KillPointName);
+
+class VlrunTestSystemKill : public VlrunKill {};
+
+TEST_P(VlrunTestSystemKill, TheRerunGivesEachItemOnce) {
+    CrashAndRerun(39);
+    ExpectEveryItemWrittenOnce(Out(), Store());
+}
+
+const KillPoint kTestSystemKillPoints[] = {
+    {"AfterTheFirstItem", "/DUMMYKILLAFTER^1^", ""},
+    {"MidFolder", "/DUMMYKILLAFTER^17^", ""},
+    {"InTheSecondFolder", "/DUMMYKILLAFTER^44^", ""},
+    {"WhenGivenAnItem", "/DUMMYKILL^5^", ""},
+    {"BeforeAnItemIsRenamed", "", "kill-at-replace:5"},
+};
+
+INSTANTIATE_TEST_SUITE_P(KillPoints, VlrunTestSystemKill, ::testing::ValuesIn(kTestSystemKillPoints),
+                         KillPointName);
+
+// The folder file outgrows the file-size limit a third of the way into Inbox.
+TEST_F(VlrunDurability, AFullDiskFailsTheJobAndASecondRunCompletesTheArchive) {
+    const ProgramRun full = Run(12, "", {}, 48 * 1024);
+    EXPECT_EQ(full.exitCode, 5) << full.output;
+    EXPECT_NE(full.output.find("Job failed"), std::string::npos) << full.output;
+    EXPECT_TRUE(std::regex_search(full.output, std::regex("Folder Inbox .*failed [1-9]")))
+        << full.output;
+    EXPECT_TRUE(std::regex_search(Log(), std::regex("VL Error: Unable to write .*/out/Inbox.htm: "
+                                                    "File too large \\(errno 27\\)")))
+        << Log();
+    // Every message is in the archive or unrecorded, none twice.
+    const std::multiset<std::string> archived = ArchivedSubjects(Out());
+    EXPECT_EQ(std::set<std::string>(archived.begin(), archived.end()).size(), archived.size());
+    EXPECT_LT(archived.size(), ExpectedSubjects().size());
+    EXPECT_EQ(static_cast<size_t>(Total(MarkedItems(Store()))), archived.size());
+
+    const ProgramRun rerun = Run(12, "");
+    ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+    ExpectCompleteArchive(Out(), Store(), root_);
+}
+
+// The disk fills up after nine items: the rest fail and leave no file; the
+// second run writes them.
+TEST_F(VlrunDurability, ItemsFailingOnAFullDiskLeaveNoFileAndConvertLater) {
+    const ProgramRun full = Run(39, "", {{"VELMORA_FILE_FAULTS", "nospace-from-sync:10"}});
+    EXPECT_EQ(full.exitCode, 5) << full.output;
+    EXPECT_NE(full.output.find("Folder Inbox -> Inbox: 40 items; converted 9,"), std::string::npos)
+        << full.output;
+    EXPECT_NE(full.output.find("written 9, failed 31"), std::string::npos) << full.output;
+    EXPECT_TRUE(std::regex_search(Log(), std::regex("VL Error: Unable to sync .*/out/Inbox/item-"
+                                                    ".*: No space left on device \\(errno 28\\)")))
+        << Log();
+    size_t others = 0;
+    EXPECT_EQ(WrittenMessageIds(Out() / "Inbox", &others).size(), 9u);
+    EXPECT_EQ(others, 0u) << "a failed write leaves no file";
+    EXPECT_EQ(Total(MarkedItems(Store())), 9);
+
+    const ProgramRun rerun = Run(39, "");
+    ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+    ExpectEveryItemWrittenOnce(Out(), Store());
+}
+
+// An archive source numbers its items: a re-run after a job that failed
+// midway must skip exactly the items recorded, by their place in the archive.
+TEST_F(VlrunDurability, AnArchiveSourceRerunAfterAFullDiskCompletesTheArchive) {
+    std::string archive;
+    for (int n = 1; n <= kFolders.at("Inbox"); ++n) {
+        CcTestRecord r;
+        r.headItems = {TextItem(31, "Ann Lee"), TextItem(5, Subject("Inbox", n))};
+        r.parts = {{0, 1, false, "Text of message " + std::to_string(n) + "\r\n"}};
+        r.tailItems = {TextItem(3, "Bob"), TextItem(7, "Message Text")};
+        archive += EncodeCcRecord(r);
+    }
+    fs::create_directories(root_ / "cc");
+    std::ofstream(root_ / "cc/Inbox.CCA", std::ios::binary) << archive;
+    fs::create_directories(Out());
+    const fs::path job = root_ / "cc-job.txt";
+    std::ofstream(job) << "source.system = 0\nsource.tag = CCMAIL\nsource.database = "
+                       << (root_ / "cc").string() << "\ntarget.system = 12\ntarget.database = "
+                       << Out().string() << "\nworkdir = " << (root_ / "work").string()
+                       << "\nduplicates = " << Store().string() << "\nswitches = /D78^10^\n";
+    // The second sync, after 32 messages, finds the disk full.
+    const ProgramRun full = RunLimited(kBin + "vlrun", {job.string()}, (root_ / "cc.log").string(),
+                                       {{"VELMORA_FILE_FAULTS", "nospace-from-sync:2"}});
+    EXPECT_EQ(full.exitCode, 5) << full.output;
+    EXPECT_EQ(Total(MarkedItems(Store())), 16);
+
+    const ProgramRun rerun =
+        RunLimited(kBin + "vlrun", {job.string()}, (root_ / "cc.log").string());
+    ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+    std::multiset<std::string> expected;
+    for (int n = 1; n <= kFolders.at("Inbox"); ++n) expected.insert(Subject("Inbox", n));
+    EXPECT_EQ(ArchivedSubjects(Out()), expected);
+}
+
+// velmain /CMDL runs the job in vlproc; the kill ends vlproc.
+class ConsoleDurability : public ConsoleRunTest {
+protected:
+    void SetUp() override {
+        setenv("TMPDIR", kTempDir.c_str(), 1);
+        ConsoleRunTest::SetUp();
+        WriteSource(root_ / "data/single");
+    }
+
+    // `switches` ("" or a switch with its value and a blank) lead the free
+    // text: only its first switch may be one the catalogue does not list.
+    std::string WriteSingleConfiguration(const std::string& switches) {
+        Configuration configuration;
+        configuration.enable[0] = true;
+        configuration.pages[0].code = "DUMMY";
+        configuration.pages[0].database = (root_ / "data/single").string();
+        configuration.pages[1].code = "HTML";
+        configuration.pages[1].database = (root_ / "archive/single").string();
+        fs::create_directories(root_ / "archive/single");
+        OptionTable options;
+        options.Load(kProgramDir + "vlod.dat");
+        if (const OptionRow* freeText = options.FreeTextRow())
+            options.SetOption(options.IndexOf(*freeText), true, switches + "/D78 10");
+        const std::string path = (root_ / "single.vld").string();
+        std::ofstream out(path, std::ios::binary);
+        WriteConfigurationText(out, configuration, options, "");
+        return path;
+    }
+
+    // The store of migrated items vlproc keeps beside its logs.
+    fs::path Store() {
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(root_ / "Velmora", ec))
+            if (e.path().filename().string().rfind("migrated-", 0) == 0 &&
+                e.path().extension() == ".db")
+                return e.path();
+        return {};
+    }
+};
+
+class ConsoleKill : public ConsoleDurability, public ::testing::WithParamInterface<KillPoint> {};
+
+TEST_P(ConsoleKill, TheRerunHoldsEveryMessageOnce) {
+    const KillPoint& k = GetParam();
+    if (*k.faults) setenv("VELMORA_FILE_FAULTS", k.faults, 1);
+    const ProgramRun crashed = Velmain({"/CMDL", "/F", WriteSingleConfiguration(k.switches)});
+    unsetenv("VELMORA_FILE_FAULTS");
+    const std::string master = ReadAll(root_ / "Velmora/vlmaster.log");
+    EXPECT_NE(crashed.exitCode, 0) << crashed.output << master;
+    EXPECT_NE(master.find("ended abnormally"), std::string::npos) << master;
+
+    const ProgramRun rerun = Velmain({"/CMDL", "/F", WriteSingleConfiguration("")});
+    ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+    ExpectCompleteArchive(root_ / "archive/single", Store(), root_);
+}
+
+const KillPoint kConsoleKillPoints[] = {
+    {"AfterTheFirstItem", "/DUMMYKILLAFTER 1 ", ""},
+    {"MidFolder", "/DUMMYKILLAFTER 30 ", ""},
+    {"WhilePagesArePutInPlace", "", "kill-at-replace:3"},
+};
+
+INSTANTIATE_TEST_SUITE_P(KillPoints, ConsoleKill, ::testing::ValuesIn(kConsoleKillPoints),
+                         KillPointName);
+
+TEST_F(ConsoleDurability, AFullDiskIsReportedAsAFailedJob) {
+    // velmain and vlproc both run under the limit; the folder file outgrows it.
+    const std::string config = WriteSingleConfiguration("");
+    const ProgramRun full = RunLimited((program_ / "velmain").string(),
+                                       {"/CMDL", "/F", config, "/INST", std::to_string(getpid())},
+                                       (root_ / "out.txt").string(), {}, 48 * 1024);
+    EXPECT_NE(full.exitCode, 0) << full.output;
+    const std::string master = ReadAll(root_ / "Velmora/vlmaster.log");
+    EXPECT_FALSE(std::regex_search(master, std::regex("Process [0-9]+ completed"))) << master;
+    EXPECT_NE(master.find("VL Error: Process completed but with errors"), std::string::npos)
+        << master;
+    const std::string jobLog = ReadAll(root_ / "Velmora/single/vllog-1.html");
+    EXPECT_NE(jobLog.find("single/Inbox.htm: File too large"), std::string::npos) << jobLog;
+
+    const ProgramRun rerun = Velmain({"/CMDL", "/F", config});
+    ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+    ExpectCompleteArchive(root_ / "archive/single", Store(), root_);
+}
+
+}  // namespace

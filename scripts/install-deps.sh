@@ -31,6 +31,12 @@ packages=(
   # checkers of the HTML archive's pages: a real browser (headless chromium runs
   # the pages as a user opens them) and html5lib (parses them as browsers do)
   chromium python3-html5lib
+  # libgsf: compound files (.msg files, OLE objects in documents)
+  libgsf-1-dev
+  # independent checkers of .msg files and RTF bodies: olefile (compound files
+  # we write), unrtf (the text of native RTF), and node with npm for the
+  # pinned npm peers that scripts/install-npm-peers.sh puts in a cache
+  python3-olefile unrtf nodejs npm
 )
 
 missing=()

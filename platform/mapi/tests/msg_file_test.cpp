@@ -180,6 +180,78 @@ TEST(MsgFileTest, AppointmentTimesResolveByName) {
     EXPECT_GE(seen, 4);
 }
 
+class MsgCopyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/msg_copyXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string dir_;
+};
+
+TEST_F(MsgCopyTest, CopiesReadBackTheSame) {
+    if (MsgCorpus().empty()) GTEST_SKIP() << "../shared/testdata/msg is absent";
+    for (const auto& json : JsonFiles()) {
+        Json expected(json);
+        for (ULONG sector : {512u, 4096u}) {
+            std::string copy = dir_ + "/" + std::to_string(sector) + ".msg";
+            {
+                MsgFile source;
+                ASSERT_EQ(source.Open(fs::path(json).replace_extension(".msg").string()), S_OK);
+                ASSERT_EQ(CopyToMsgFile(source.message(), copy, sector, MAPI_UNICODE), S_OK) << json;
+            }
+            MsgFile back;
+            ASSERT_EQ(back.Open(copy), S_OK) << json;
+            Compare(back.message(), expected.root, json.filename().string() + " copied");
+        }
+    }
+}
+
+TEST_F(MsgCopyTest, EightBitFileKeepsWesternText) {
+    std::string path = dir_ + "/ansi.msg";
+    {
+        MsgFile file;
+        ASSERT_EQ(file.Create(path, 512, 0), S_OK);
+        SPropValue subject = Text(PR_SUBJECT_A, "caf\xE9");
+        ASSERT_EQ(file.message()->SetProps(1, &subject, nullptr), S_OK);
+        ASSERT_EQ(file.message()->SaveChanges(0), S_OK);
+    }
+    MsgFile back;
+    ASSERT_EQ(back.Open(path), S_OK);
+    EXPECT_EQ(TextProp(back.message(), PR_SUBJECT_W), "caf\u00E9");
+    SPropTagArray* tags = nullptr;
+    ASSERT_EQ(back.message()->GetPropList(0, &tags), S_OK);
+    BufferGuard g{tags};
+    bool eightBit = false;
+    for (ULONG k = 0; k < tags->cValues; ++k) eightBit |= tags->aulPropTag[k] == PR_SUBJECT_A;
+    EXPECT_TRUE(eightBit) << "written without MAPI_UNICODE, texts are 8-bit values";
+}
+
+TEST_F(MsgCopyTest, RefusesWhatIsNotAMessage) {
+    // A read-only storage gives a read-only message.
+    auto files = MsgFiles();
+    if (!files.empty()) {
+        MsgFile file;
+        ASSERT_EQ(file.Open(files.front().string()), S_OK);
+        EXPECT_EQ(file.message()->SaveChanges(0), MAPI_E_NO_ACCESS);
+    }
+    // A compound file that holds no message.
+    std::string other = dir_ + "/other.cfb";
+    {
+        ole::IStorage* stg = nullptr;
+        ASSERT_EQ(ole::StgCreateDocfile(other.c_str(), ole::STGM_READWRITE | ole::STGM_CREATE, &stg), ole::S_OK);
+        ole::IStream* s = nullptr;
+        ASSERT_EQ(stg->CreateStream("WordDocument", ole::STGM_READWRITE, &s), ole::S_OK);
+        s->Release();
+        ASSERT_EQ(stg->Commit(ole::STGC_DEFAULT), ole::S_OK);
+        stg->Release();
+    }
+    MsgFile notMsg;
+    EXPECT_EQ(notMsg.Open(other), MAPI_E_CORRUPT_DATA);
+}
+
 // Walks every object of a message so that each value and embedded message is read.
 void Walk(IMessage* msg) {
     ULONG count = 0;

@@ -49,6 +49,15 @@ HRESULT MsgFile::Create(const std::string& path, ULONG sectorSize, ULONG flags) 
                           nullptr, stg_, nullptr, 0, flags, &msg_);
 }
 
+HRESULT CopyToMsgFile(IMessage* from, const std::string& path, ULONG sectorSize, ULONG flags) {
+    MsgFile copy;
+    HRESULT hr = copy.Create(path, sectorSize, flags);
+    if (Succeeded(hr))
+        hr = from->CopyTo(0, nullptr, nullptr, 0, nullptr, &IID_IMessage, copy.message(), 0, nullptr);
+    if (Succeeded(hr)) hr = copy.message()->SaveChanges(0);
+    return hr;
+}
+
 std::string TextProp(IMAPIProp* obj, ULONG tag) {
     SPropValue* v = nullptr;
     if (HrGetOneProp(obj, PROP_TAG(PT_UNICODE, PROP_ID(tag)), &v) != S_OK) return "<none>";

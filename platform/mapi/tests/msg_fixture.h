@@ -33,6 +33,9 @@ private:
     IMessage* msg_ = nullptr;
 };
 
+// Copies a message with CopyTo into a new .msg file and saves it.
+HRESULT CopyToMsgFile(IMessage* from, const std::string& path, ULONG sectorSize, ULONG flags);
+
 // A text value as UTF-8, "<none>" when missing.
 std::string TextProp(IMAPIProp* obj, ULONG tag);
 

@@ -2,47 +2,15 @@
 // copy of the corpus into the values it decoded from the original, and
 // olefile finds the version, sector size and mail message class asked for.
 #include <cjson/cJSON.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include "msg_fixture.h"
-
-extern char** environ;
+#include "peer_tools.h"
 
 namespace mapi::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-int RunProgram(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string NpmPeers() {
-    const char* set = std::getenv("VELMORA_NPM_PEERS");
-    if (set && *set) return set;
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.cache/velmora/npm-peers";
-}
 
 // The fields both decodings must agree on, as one text per message.
 std::string Fields(const cJSON* msg) {

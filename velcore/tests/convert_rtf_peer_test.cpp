@@ -3,8 +3,6 @@
 // finds text where we answer that the RTF holds text), and unrtf finds the
 // same text in native RTF.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,39 +10,17 @@
 #include <sstream>
 
 #include "mapi/mapi.h"
+#include "peer_tools.h"
 #include "velcore_rtf.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace mapi;
 
-int RunProgram(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string NpmPeers() {
-    const char* set = std::getenv("VELMORA_NPM_PEERS");
-    if (set && *set) return set;
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.cache/velmora/npm-peers";
-}
+using velmora::testing::NpmPeers;
+using velmora::testing::ReadText;
+using velmora::testing::RunProgram;
 
 // The RTF body of a .msg file, empty when it has none.
 std::string RtfBody(const fs::path& path) {
@@ -89,7 +65,7 @@ protected:
         if (rc == 2) GTEST_SKIP() << "unrtf is not installed";
         ASSERT_EQ(rc, 0);
         ASSERT_EQ(RunProgram({"/usr/bin/python3", helper, "html", htmlFile, ourText}), 0);
-        EXPECT_EQ(Read(ourText), Read(unrtfText)) << Read(rtfFile).substr(0, 2000);
+        EXPECT_EQ(ReadText(ourText), ReadText(unrtfText)) << ReadText(rtfFile).substr(0, 2000);
     }
     std::string dir_;
 };
@@ -115,13 +91,13 @@ TEST_F(ConvertRtfPeerTest, EncapsulatedBodiesMatchRtfStreamParser) {
             ExpectUnrtfText(in, ours);
             continue;
         }
-        std::string peer = Read(theirs);
+        std::string peer = ReadText(theirs);
         if (peer.rfind("text:", 0) == 0) {
             EXPECT_EQ(answer, RTF_IS_TEXT);
             continue;
         }
         ASSERT_EQ(answer, RTF_CONVERTED);
-        EXPECT_EQ("html:" + Read(ours), peer);
+        EXPECT_EQ("html:" + ReadText(ours), peer);
     }
     EXPECT_GT(bodies, 10);
 }

@@ -41,6 +41,17 @@ inline constexpr GUID CLSID_MailMessage = {0x00020D0B, 0, 0, {0xC0, 0, 0, 0, 0, 
 inline constexpr GUID PS_MAPI = {0x00020328, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr GUID PS_PUBLIC_STRINGS = {0x00020329, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
+// Owns one reference to a storage or stream.
+template <class T>
+struct OleRef {
+    T* p = nullptr;
+    OleRef() = default;
+    OleRef(const OleRef&) = delete;
+    OleRef& operator=(const OleRef&) = delete;
+    ~OleRef() { if (p) p->Release(); }
+    T** put() { return &p; }
+};
+
 inline std::string ValueStreamName(std::uint32_t tag) {
     char name[32];
     std::snprintf(name, sizeof name, "__substg1.0_%08X", tag);

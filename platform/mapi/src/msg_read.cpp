@@ -14,13 +14,6 @@ namespace {
 
 using namespace msg;
 
-template <class T>
-struct OleRef {
-    T* p = nullptr;
-    ~OleRef() { if (p) p->Release(); }
-    T** put() { return &p; }
-};
-
 std::uint32_t Le32(const std::string& s, size_t at) {
     std::uint32_t v = 0;
     for (int k = 0; k < 4; ++k) v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + k])) << (8 * k);

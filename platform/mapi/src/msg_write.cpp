@@ -13,13 +13,6 @@ namespace {
 
 using namespace msg;
 
-template <class T>
-struct OleRef {
-    T* p = nullptr;
-    ~OleRef() { if (p) p->Release(); }
-    T** put() { return &p; }
-};
-
 void PutLe32(std::string& s, std::uint32_t v) {
     for (int k = 0; k < 4; ++k) s += static_cast<char>((v >> (8 * k)) & 0xFF);
 }

@@ -10,6 +10,10 @@
 namespace mapi::testing {
 namespace {
 
+using velmora::testing::NpmPeers;
+using velmora::testing::ReadText;
+using velmora::testing::RunProgram;
+
 namespace fs = std::filesystem;
 
 // The fields both decodings must agree on, as one text per message.

@@ -11,6 +11,10 @@
 namespace mapi::testing {
 namespace {
 
+using velmora::testing::NpmPeers;
+using velmora::testing::ReadText;
+using velmora::testing::RunProgram;
+
 using RtfPeerTest = StoreFixture;
 
 TEST_F(RtfPeerTest, DecompressrtfReadsOurLzfu) {

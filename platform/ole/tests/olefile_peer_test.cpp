@@ -1,8 +1,6 @@
 // olefile, an independent compound-file reader, reads what we write: the
 // version and sector size asked for, the class id and every stream.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,22 +10,12 @@
 #include <vector>
 
 #include "ole/ole.h"
-
-extern char** environ;
+#include "peer_tools.h"
 
 namespace ole {
 namespace {
 
-int RunProgram(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
+using velmora::testing::RunProgram;
 
 TEST(OlefilePeer, ReadsOurFilesOfBothVersions) {
     char dir[] = "/tmp/ole_peerXXXXXX";

@@ -1,5 +1,6 @@
 // Running the independent checkers of the peer tests: programs from an
-// argument vector, and where the pinned npm peers are installed.
+// argument vector (their exit codes tell a missing checker from a failed
+// check), and where the pinned npm peers are installed.
 #pragma once
 
 #include <spawn.h>
@@ -13,7 +14,7 @@
 
 extern char** environ;
 
-namespace mapi::testing {
+namespace velmora::testing {
 
 // The exit code, or -1 when the program did not start or end normally.
 inline int RunProgram(std::vector<std::string> args) {
@@ -42,4 +43,4 @@ inline std::string NpmPeers() {
     return std::string(home ? home : "") + "/.cache/velmora/npm-peers";
 }
 
-}  // namespace mapi::testing
+}  // namespace velmora::testing

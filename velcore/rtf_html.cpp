@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include <unicode/utf8.h>
+
 #include "intl/codepage.h"
 #include "text_util.h"
 
@@ -49,21 +51,13 @@ int CharsetCodePage(int charset) {
     }
 }
 
+// A lone surrogate becomes U+FFFD.
 void AppendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) out += static_cast<char>(cp);
-    else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    if (U_IS_SURROGATE(cp) || cp > 0x10FFFF) cp = 0xFFFD;
+    char bytes[U8_MAX_LENGTH];
+    std::int32_t n = 0;
+    U8_APPEND_UNSAFE(bytes, n, static_cast<UChar32>(cp));
+    out.append(bytes, static_cast<size_t>(n));
 }
 
 struct Font {

@@ -72,6 +72,8 @@ TEST_F(ConvertRtfTest, ConvertsEachKind) {
          "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204 Arial Cyr;}{\\f2\\fcharset128 MS Gothic;}}"
          "\\f1 \\'cf\\'f0\\f2 \\'82\\'a0\\f0\\uc1\\u8364?\\uc2\\u-3913\\'3f\\'3f!\\par}",
          Native("<p>\u041F\u0440\u3042\u20AC\uF0B7!</p>\n<p></p>\n")},
+        {"surrogates", "{\\rtf1\\ansi \\u-10179?\\u-8704?|\\u-9000?x\\par}",
+         Native("<p>\U0001F600|\uFFFDx</p>\n<p></p>\n")},
         {"huge \\bin count", "{\\rtf1\\ansi ok\\bin999999999 rest", Native("<p>ok</p>\n")},
         {"unbalanced braces", "{\\rtf1\\ansi a}}} b", Native("<p>a</p>\n")},
         {"unterminated", "{\\rtf1\\ansi {\\b x", Native("<p><b>x</b></p>\n")},

@@ -47,6 +47,12 @@ packages=(
   # LibreOffice without its desktop parts: the peer test opens each migration
   # report headless and reads its cells back, as a spreadsheet program sees them
   libreoffice-calc-nogui
+  # libgsf: compound files (.msg files, OLE objects in documents)
+  libgsf-1-dev
+  # independent checkers of .msg files and RTF bodies: olefile (compound files
+  # we write), unrtf (the text of native RTF), and node for the pinned npm
+  # peers that scripts/install-npm-peers.sh puts in a cache
+  python3-olefile unrtf nodejs
 )
 
 missing=()
@@ -54,6 +60,8 @@ for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
+# npm for those peers, from Debian unless the installed Node.js brings its own
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 echo "Installing: ${missing[*]}"

@@ -1,26 +1,29 @@
 // mapidump: writes a MAPI store file, or a whole set-up of servers and
 // profiles, as JSON in the form mapiseed reads, so tests and the demo
-// compare stores as data.
+// compare stores as data. A .msg file (a compound file) gives its message.
 //
-//   mapidump <store file> [output.json | -]
+//   mapidump <store file | .msg file> [output.json | -]
 //   mapidump --setup [output.json | -]
 #include <fstream>
 #include <iostream>
 #include <string>
 
+#include "msg_file.h"
 #include "store_dump.h"
 #include "tool_support.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {
-        std::cerr << "usage: mapidump <store file> [output.json | -]\n"
+        std::cerr << "usage: mapidump <store file | .msg file> [output.json | -]\n"
                      "       mapidump --setup [output.json | -]\n";
         return 2;
     }
     std::string input = argv[1], output = argc == 3 ? argv[2] : "-";
     cJSON* root = nullptr;
     try {
-        root = input == "--setup" ? DumpSetup() : DumpStoreFile(input);
+        root = input == "--setup"                    ? DumpSetup()
+               : mapijson::IsCompoundFile(input) ? DumpMsgFile(input)
+                                                 : DumpStoreFile(input);
     } catch (const mapijson::ToolError& e) {
         std::cerr << "mapidump: " << e.text << "\n";
         return 1;

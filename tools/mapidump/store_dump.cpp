@@ -9,6 +9,7 @@
 
 #include "mapi/mapi.h"
 #include "mapi/mapi_text.h"
+#include "msg_file.h"
 #include "prop_json.h"
 #include "store_dump.h"
 #include "tool_support.h"
@@ -115,6 +116,8 @@ private:
         }
     }
 
+    // Public for .msg files: a message needs no store to be dumped.
+public:
     void Message(IMessage* msg, cJSON* m) {
         Props(msg, {}, cJSON_AddObjectToObject(m, "props"));
 
@@ -146,6 +149,7 @@ private:
         });
     }
 
+private:
     void Props(IMAPIProp* obj, const std::set<ULONG>& alsoLeftOut, cJSON* props) {
         ULONG count = 0;
         Buffer values;
@@ -228,6 +232,18 @@ private:
 };
 
 }  // namespace
+
+cJSON* DumpMsgFile(const std::string& msgPath) {
+    cJSON* root = cJSON_CreateObject();
+    try {
+        mapijson::MsgFileMessage msg(msgPath);
+        Dumper(nullptr).Message(msg.get(), cJSON_AddObjectToObject(root, "message"));
+    } catch (...) {
+        cJSON_Delete(root);
+        throw;
+    }
+    return root;
+}
 
 cJSON* DumpStoreFile(const std::string& storePath) {
     cJSON* root = cJSON_CreateObject();

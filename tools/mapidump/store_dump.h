@@ -8,6 +8,10 @@
 // A store file's description; failures throw mapijson::ToolError.
 cJSON* DumpStoreFile(const std::string& storePath);
 
+// The message of a .msg file, as {"message": {...}} in the form of a
+// store's messages; failures throw mapijson::ToolError.
+cJSON* DumpMsgFile(const std::string& msgPath);
+
 // The servers (mailboxes, archives, address books) and profiles under
 // $VELMORA_APPDATA and $VELMORA_CONFIG_DIR.
 cJSON* DumpSetup();

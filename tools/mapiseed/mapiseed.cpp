@@ -9,7 +9,8 @@
 //    "folders": [{"name": "Inbox", "class": "IPF.Note", "receive": true,
 //                 "props": {...}, "messages": [...], "folders": [...]}]}
 // A message is {"props": {...}, "recipients": [{...}], "attachments":
-// [{"props": {...}, "embedded": message}]}; property keys and values are
+// [{"props": {...}, "embedded": message}]}, or {"msg_file": "a.msg"} for the
+// message of a .msg file (with any "props" set over it); property keys and values are
 // described in prop_json.h. Folders are created first, so any value may name
 // any folder by its path.
 //

@@ -8,6 +8,7 @@
 
 #include "mapi/mapi.h"
 #include "mapi/mapi_text.h"
+#include "msg_file.h"
 #include "prop_json.h"
 #include "store_seed.h"
 #include "tool_support.h"
@@ -122,6 +123,13 @@ private:
     }
 
     void FillMessage(IMessage* msg, const cJSON* m, const std::string& where) {
+        // {"msg_file": path}: the message of a .msg file, then any values given.
+        const cJSON* file = cJSON_GetObjectItemCaseSensitive(m, "msg_file");
+        if (cJSON_IsString(file)) {
+            mapijson::MsgFileMessage source(file->valuestring);
+            Check(source.get()->CopyTo(0, nullptr, nullptr, 0, nullptr, &IID_IMessage, msg, 0, nullptr),
+                  where + ": CopyTo from " + file->valuestring);
+        }
         SetProps(msg, cJSON_GetObjectItemCaseSensitive(m, "props"), where);
         const cJSON* r = nullptr;
         cJSON_ArrayForEach(r, cJSON_GetObjectItemCaseSensitive(m, "recipients")) AddRecipient(msg, r, where);

@@ -133,6 +133,7 @@ Message::Message(std::shared_ptr<StoreDb> db, std::int64_t folder, std::int64_t 
 
 Message::~Message() {
     if (owner_) owner_->Release();
+    if (released_) released_(this);
 }
 
 Message* Message::Open(std::shared_ptr<StoreDb> db, std::int64_t id) {
@@ -145,6 +146,14 @@ Message* Message::Open(std::shared_ptr<StoreDb> db, std::int64_t id) {
 
 Message* Message::New(std::shared_ptr<StoreDb> db, std::int64_t folder) {
     return new Message(std::move(db), folder, 0, nullptr, std::make_shared<MessageData>());
+}
+
+Message* Message::Detached(std::shared_ptr<StoreDb> db, std::shared_ptr<MessageData> data,
+                           std::function<HRESULT(const MessageData&)> save, std::function<void(IMessage*)> released) {
+    auto* m = new Message(std::move(db), 0, 0, nullptr, std::move(data));
+    m->save_ = std::move(save);
+    m->released_ = std::move(released);
+    return m;
 }
 
 Value Message::GetValue(ULONG propId) {
@@ -186,6 +195,7 @@ HRESULT Message::SaveChanges(ULONG) {
             owner_->PutEmbedded(*data_);
             return S_OK;
         }
+        if (save_) return save_(*data_);
         return db().SaveMessage(folder_, &id_, *data_);
     });
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "message_data.h"
@@ -19,6 +20,10 @@ public:
     // A message stored in the file, or a new one in a folder (not stored yet).
     static Message* Open(std::shared_ptr<StoreDb> db, std::int64_t id);
     static Message* New(std::shared_ptr<StoreDb> db, std::int64_t folder);
+    // A message kept outside the store (a .msg file): SaveChanges hands its
+    // content to save; released runs when the last reference goes.
+    static Message* Detached(std::shared_ptr<StoreDb> db, std::shared_ptr<MessageData> data,
+                             std::function<HRESULT(const MessageData&)> save, std::function<void(IMessage*)> released);
 
     HRESULT SaveChanges(ULONG ulFlags) override;
     HRESULT OpenProperty(ULONG tag, const IID* iid, ULONG options, ULONG flags, IUnknown** out) override;
@@ -50,6 +55,8 @@ private:
     std::int64_t id_;      // 0 until first saved
     Attach* owner_;        // the attachment an embedded message was opened from
     std::shared_ptr<MessageData> data_;
+    std::function<HRESULT(const MessageData&)> save_;
+    std::function<void(IMessage*)> released_;
 };
 
 class Attach final : public PropObject<IAttach> {

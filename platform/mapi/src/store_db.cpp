@@ -194,6 +194,16 @@ HRESULT StoreDb::Open(const std::string& path, std::shared_ptr<StoreDb>* out) {
     return S_OK;
 }
 
+HRESULT StoreDb::OpenInMemory(std::shared_ptr<StoreDb>* out) {
+    sqlite3* raw = nullptr;
+    HRESULT hr = OpenConnection(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &raw);
+    if (Failed(hr)) return hr;
+    std::shared_ptr<StoreDb> db(new StoreDb(raw, ":memory:"));
+    hr = Guarded([&] { return db->Initialize(std::string(), false); });
+    if (Succeeded(hr)) *out = std::move(db);
+    return hr;
+}
+
 std::string StoreDb::InfoText(const char* key) {
     Query q(Prepare("SELECT value FROM store_info WHERE key = ?1"));
     q.Text(1, key);

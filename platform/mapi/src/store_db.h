@@ -40,6 +40,9 @@ public:
     // and the given name; MAPI_E_COLLISION when the file exists.
     static HRESULT Create(const std::string& path, const std::string& displayName, bool ansiOnly);
     static HRESULT Open(const std::string& path, std::shared_ptr<StoreDb>* out);
+    // A store held in memory only: the named-property map of messages that
+    // live in files of their own.
+    static HRESULT OpenInMemory(std::shared_ptr<StoreDb>* out);
     ~StoreDb();
     StoreDb(const StoreDb&) = delete;
     StoreDb& operator=(const StoreDb&) = delete;

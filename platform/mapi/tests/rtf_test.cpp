@@ -38,6 +38,14 @@ protected:
         return S_OK;
     }
 
+    void WriteRtf(const std::string& rtf, ULONG flags) {
+        Ref<IStream> raw(OpenRtf(MAPI_CREATE | MAPI_MODIFY | MAPI_DEFERRED_ERRORS));
+        Ref<IStream> wrapped;
+        ASSERT_EQ(WrapCompressedRTFStream(raw.get(), flags, wrapped.put()), S_OK);
+        ASSERT_EQ(wrapped->Write(rtf.data(), static_cast<ULONG>(rtf.size()), nullptr), S_OK);
+        ASSERT_EQ(wrapped->Commit(STGC_OVERWRITE), S_OK);
+    }
+
     void SetRaw(const std::vector<BYTE>& bytes) {
         SPropValue v{};
         v.ulPropTag = PR_RTF_COMPRESSED;
@@ -49,23 +57,34 @@ protected:
 };
 
 TEST_F(RtfTest, WrittenRtfReadsBack) {
-    const std::string rtf = "{\\rtf1\\ansi Hello {\\b world}\\par}";
-    {
-        Ref<IStream> raw(OpenRtf(MAPI_CREATE | MAPI_MODIFY | MAPI_DEFERRED_ERRORS));
-        Ref<IStream> wrapped;
-        ASSERT_EQ(WrapCompressedRTFStream(raw.get(), MAPI_MODIFY, wrapped.put()), S_OK);
-        ASSERT_EQ(wrapped->Write(rtf.data(), static_cast<ULONG>(rtf.size()), nullptr), S_OK);
-        ASSERT_EQ(wrapped->Commit(STGC_OVERWRITE), S_OK);
-    }
-    SPropValue* stored = nullptr;
-    ASSERT_EQ(HrGetOneProp(msg_.get(), PR_RTF_COMPRESSED, &stored), S_OK);
-    ASSERT_EQ(stored->Value.bin.cb, rtf.size() + 16);
-    EXPECT_EQ(std::memcmp(stored->Value.bin.lpb + 8, "MELA", 4), 0);
-    MAPIFreeBuffer(stored);
+    std::string repeated;
+    for (int k = 0; k < 300; ++k) repeated += "{\\pard\\plain\\f0 line " + std::to_string(k * 7919 % 1000) + "\\par}\r\n";
+    struct Case {
+        const char* what;
+        std::string rtf;
+        ULONG flags;
+        const char* kind;
+    } cases[] = {
+        {"short", "{\\rtf1\\ansi Hello {\\b world}\\par}", MAPI_MODIFY, "LZFu"},
+        {"empty", "", MAPI_MODIFY, "LZFu"},
+        {"past the dictionary size", "{\\rtf1\\ansi " + repeated + "}", MAPI_MODIFY, "LZFu"},
+        {"one byte over and over", std::string(5000, 'a'), MAPI_MODIFY, "LZFu"},
+        {"asked uncompressed", "{\\rtf1 plain}", MAPI_MODIFY | STORE_UNCOMPRESSED_RTF, "MELA"},
+    };
+    for (const Case& c : cases) {
+        WriteRtf(c.rtf, c.flags);
+        SPropValue* stored = nullptr;
+        ASSERT_EQ(HrGetOneProp(msg_.get(), PR_RTF_COMPRESSED, &stored), S_OK);
+        EXPECT_EQ(std::memcmp(stored->Value.bin.lpb + 8, c.kind, 4), 0) << c.what;
+        if (c.rtf.size() > 1000) {
+            EXPECT_LT(stored->Value.bin.cb, c.rtf.size() / 2) << c.what;
+        }
+        MAPIFreeBuffer(stored);
 
-    std::string text;
-    ASSERT_EQ(ReadRtf(&text), S_OK);
-    EXPECT_EQ(text, rtf);
+        std::string text;
+        ASSERT_EQ(ReadRtf(&text), S_OK) << c.what;
+        EXPECT_EQ(text, c.rtf) << c.what;
+    }
 }
 
 TEST_F(RtfTest, CompressedDataUsesTheInitialDictionary) {

@@ -5,6 +5,7 @@
 #include "mapi_admin.h"
 #include "mapi_alloc.h"
 #include "mapi_codes.h"
+#include "mapi_imsg.h"
 #include "mapi_interfaces.h"
 #include "mapi_rtf.h"
 #include "mapi_servers.h"

@@ -1,0 +1,42 @@
+// .msg files for the stand-in's tests: the public corpus, and opening a file
+// as a message through an IMsg session.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store_fixture.h"
+
+namespace mapi::testing {
+
+// The .msg corpus directory, or empty when ../shared/testdata is absent.
+std::filesystem::path MsgCorpus();
+std::vector<std::filesystem::path> MsgFiles();
+
+// A session, its storage and the message on it, released in order.
+class MsgFile {
+public:
+    MsgFile();
+    ~MsgFile();
+    MsgFile(const MsgFile&) = delete;
+    MsgFile& operator=(const MsgFile&) = delete;
+
+    HRESULT Open(const std::string& path, ULONG mode = ole::STGM_READ, ULONG flags = MAPI_UNICODE);
+    // A new file of the given sector size, empty until the message is saved.
+    HRESULT Create(const std::string& path, ULONG sectorSize, ULONG flags);
+    IMessage* message() const { return msg_; }
+
+private:
+    MSGSESS* session_ = nullptr;
+    ole::IStorage* stg_ = nullptr;
+    IMessage* msg_ = nullptr;
+};
+
+// Copies a message with CopyTo into a new .msg file and saves it.
+HRESULT CopyToMsgFile(IMessage* from, const std::string& path, ULONG sectorSize, ULONG flags);
+
+// A text value as UTF-8, "<none>" when missing.
+std::string TextProp(IMAPIProp* obj, ULONG tag);
+
+}  // namespace mapi::testing

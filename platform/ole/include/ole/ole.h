@@ -1,0 +1,137 @@
+// OLE structured storage (compound files): storages holding streams and
+// sub-storages, read from and written to files through libgsf.
+//
+// A storage opened for writing keeps its changes in memory; Commit of the
+// root writes the whole file to a temporary name beside the target and
+// renames it into place, so a failed or abandoned save leaves the old file
+// (or none) and never a half-written one. Sub-storages and streams show their
+// changes to the root at once; their Commit has nothing more to do.
+//
+// Element names are UTF-8 here and at most 31 UTF-16 units in the file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ole {
+
+using HRESULT = std::int32_t;
+using ULONG = std::uint32_t;
+
+constexpr bool Failed(HRESULT hr) { return hr < 0; }
+constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
+
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
+inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
+inline constexpr HRESULT STG_E_INVALIDFUNCTION = static_cast<HRESULT>(0x80030001);
+inline constexpr HRESULT STG_E_FILENOTFOUND = static_cast<HRESULT>(0x80030002);
+inline constexpr HRESULT STG_E_ACCESSDENIED = static_cast<HRESULT>(0x80030005);
+inline constexpr HRESULT STG_E_WRITEFAULT = static_cast<HRESULT>(0x8003001D);
+inline constexpr HRESULT STG_E_READFAULT = static_cast<HRESULT>(0x8003001E);
+inline constexpr HRESULT STG_E_FILEALREADYEXISTS = static_cast<HRESULT>(0x80030050);
+inline constexpr HRESULT STG_E_INVALIDHEADER = static_cast<HRESULT>(0x800300FB);
+inline constexpr HRESULT STG_E_INVALIDNAME = static_cast<HRESULT>(0x800300FC);
+
+inline constexpr ULONG STGM_READ = 0x00000000;
+inline constexpr ULONG STGM_WRITE = 0x00000001;
+inline constexpr ULONG STGM_READWRITE = 0x00000002;
+inline constexpr ULONG STGM_SHARE_DENY_WRITE = 0x00000020;
+inline constexpr ULONG STGM_SHARE_EXCLUSIVE = 0x00000010;
+inline constexpr ULONG STGM_CREATE = 0x00001000;
+inline constexpr ULONG STGM_TRANSACTED = 0x00010000;
+
+inline constexpr ULONG STGFMT_DOCFILE = 5;
+inline constexpr ULONG STGTY_STORAGE = 1;
+inline constexpr ULONG STGTY_STREAM = 2;
+inline constexpr ULONG STGC_DEFAULT = 0;
+
+inline constexpr ULONG STREAM_SEEK_SET = 0;
+inline constexpr ULONG STREAM_SEEK_CUR = 1;
+inline constexpr ULONG STREAM_SEEK_END = 2;
+
+struct CLSID {
+    std::uint32_t Data1;
+    std::uint16_t Data2;
+    std::uint16_t Data3;
+    std::uint8_t Data4[8];
+};
+bool operator==(const CLSID& a, const CLSID& b);
+
+// What Stat and EnumElements tell of an element.
+struct STATSTG {
+    std::string name;  // UTF-8
+    ULONG type = 0;    // STGTY_STORAGE or STGTY_STREAM
+    std::uint64_t cbSize = 0;
+    CLSID clsid{};
+};
+
+// Options of StgCreateStorageEx: version 3 files have 512-byte sectors,
+// version 4 files 4096-byte ones.
+struct STGOPTIONS {
+    std::uint16_t usVersion = 3;
+    std::uint16_t reserved = 0;
+    ULONG ulSectorSize = 512;
+};
+
+class Unknown {
+public:
+    ULONG AddRef() { return ++refs_; }
+    ULONG Release() {
+        ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    Unknown() = default;
+    virtual ~Unknown() = default;
+    Unknown(const Unknown&) = delete;
+    Unknown& operator=(const Unknown&) = delete;
+
+private:
+    ULONG refs_ = 1;
+};
+
+class IStream : public Unknown {
+public:
+    virtual HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) = 0;
+    virtual HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) = 0;
+    virtual HRESULT Seek(std::int64_t move, ULONG origin, std::uint64_t* newPosition) = 0;
+    virtual HRESULT SetSize(std::uint64_t newSize) = 0;
+    virtual HRESULT Commit(ULONG grfCommitFlags) = 0;
+    virtual HRESULT Stat(STATSTG* pstatstg) = 0;
+};
+
+class IStorage : public Unknown {
+public:
+    // Replaces an element of the same name.
+    virtual HRESULT CreateStream(const std::string& name, ULONG grfMode, IStream** ppstm) = 0;
+    virtual HRESULT OpenStream(const std::string& name, ULONG grfMode, IStream** ppstm) = 0;
+    virtual HRESULT CreateStorage(const std::string& name, ULONG grfMode, IStorage** ppstg) = 0;
+    virtual HRESULT OpenStorage(const std::string& name, ULONG grfMode, IStorage** ppstg) = 0;
+    virtual HRESULT DestroyElement(const std::string& name) = 0;
+    // Every element directly below this storage, in the file's order.
+    virtual HRESULT EnumElements(std::vector<STATSTG>* elements) = 0;
+    virtual HRESULT Stat(STATSTG* pstatstg) = 0;
+    virtual HRESULT SetClass(const CLSID& clsid) = 0;
+    virtual HRESULT Commit(ULONG grfCommitFlags) = 0;
+};
+
+// A new compound file of the given version (STGFMT_DOCFILE only); an
+// existing file is replaced at Commit with STGM_CREATE and refused with
+// STG_E_FILEALREADYEXISTS without it.
+HRESULT StgCreateStorageEx(const char* path, ULONG grfMode, ULONG stgfmt, const STGOPTIONS* options,
+                           IStorage** ppstg);
+// A new version 3 compound file.
+HRESULT StgCreateDocfile(const char* path, ULONG grfMode, IStorage** ppstg);
+// An existing compound file: STG_E_FILENOTFOUND when missing,
+// STG_E_INVALIDHEADER when it is not a compound file. With STGM_WRITE or
+// STGM_READWRITE changes are written back at Commit; otherwise every change
+// answers STG_E_ACCESSDENIED.
+HRESULT StgOpenStorage(const char* path, ULONG grfMode, IStorage** ppstg);
+HRESULT WriteClassStg(IStorage* pstg, const CLSID& clsid);
+HRESULT ReadClassStg(IStorage* pstg, CLSID* clsid);
+
+}  // namespace ole

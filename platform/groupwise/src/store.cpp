@@ -1,5 +1,6 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -119,6 +120,8 @@ com::HRESULT Db::Open(const std::string& path, bool create, std::shared_ptr<Db>*
         sqlite3_close(raw);
         return rc == SQLITE_CANTOPEN ? GW_E_NOT_FOUND : GW_E_STORE;
     }
+    // The files hold mail and password verifiers: for the owner only.
+    if (create) ::chmod(path.c_str(), 0600);
     // Another process may be writing the same file: wait for it.
     sqlite3_busy_timeout(raw, 10000);
     std::shared_ptr<Db> db(new Db(raw, path));

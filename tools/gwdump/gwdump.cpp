@@ -285,12 +285,6 @@ cJSON* Libraries(Db& db) {
     return libraries;
 }
 
-// An archive directory inside the post office is written relative to it.
-std::string RelativeArchive(const std::string& archive, const std::string& dir) {
-    if (archive.size() > dir.size() && archive.compare(0, dir.size(), dir) == 0) return archive.substr(dir.size());
-    return archive;
-}
-
 cJSON* DumpPostOffice(const std::string& dir) {
     auto postOffice = OpenFile(gw::PostOfficeFile(dir));
     cJSON* out = cJSON_CreateObject();
@@ -311,13 +305,14 @@ cJSON* DumpPostOffice(const std::string& dir) {
             AddText(user, "name", r.ColText(0));
             AddText(user, "email", r.ColText(1));
             archive = r.ColText(2);
-            AddText(user, "archive", RelativeArchive(archive, dir));
+            AddText(user, "archive", archive);
         }
         auto mailbox = OpenFile(gw::MailboxFile(dir, id));
         cJSON_AddItemToObject(user, "mailbox", MailboxDumper(*mailbox).Dump());
         struct stat st;
-        if (!archive.empty() && ::stat(gw::ArchiveFile(archive).c_str(), &st) == 0) {
-            auto db = OpenFile(gw::ArchiveFile(archive));
+        std::string file = archive.empty() ? "" : gw::ArchiveFile(gw::ArchiveDir(dir, archive));
+        if (!file.empty() && ::stat(file.c_str(), &st) == 0) {
+            auto db = OpenFile(file);
             cJSON_AddItemToObject(user, "archive_mailbox", MailboxDumper(*db).Dump());
         }
         cJSON_AddItemToArray(users, user);

@@ -323,8 +323,8 @@ void SeedUser(Db& postOffice, const std::filesystem::path& dir, const cJSON* use
     std::string salt, verifier;
     if (!gw::MakeVerifier(TextAt(user, "password", where), &salt, &verifier))
         throw ToolError{where + ": cannot make the password verifier"};
+    // Kept as given: a relative archive moves with the post office.
     std::string archive = TextAt(user, "archive", where);
-    if (!archive.empty() && archive[0] != '/') archive = (dir / archive).string();
     Row(postOffice.Prepare("INSERT INTO users(id, num, display, email, salt, verifier, archive)"
                            " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"))
         .Int(2, num)
@@ -339,14 +339,14 @@ void SeedUser(Db& postOffice, const std::filesystem::path& dir, const cJSON* use
         const char* key;
         std::string file;
     } targets[] = {{"mailbox", gw::MailboxFile(dir.string(), id)},
-                   {"archive_mailbox", archive.empty() ? "" : gw::ArchiveFile(archive)}};
+                   {"archive_mailbox", archive.empty() ? "" : gw::ArchiveFile(gw::ArchiveDir(dir.string(), archive))}};
     for (const Target& t : targets) {
         const cJSON* mailbox = cJSON_GetObjectItemCaseSensitive(user, t.key);
         if (t.key == std::string("archive_mailbox") && !mailbox) continue;
         if (t.file.empty()) throw ToolError{where + ": an archive mailbox needs an \"archive\" directory"};
         struct stat st;
         if (::stat(t.file.c_str(), &st) == 0) throw ToolError{where + ": " + t.file + " exists"};
-        if (t.key == std::string("archive_mailbox")) MakeDirectory(archive);
+        if (t.key == std::string("archive_mailbox")) MakeDirectory(gw::ArchiveDir(dir.string(), archive));
         auto db = OpenFile(t.file);
         Db::Transaction tx(*db);
         MailboxSeeder(*db).Seed(mailbox, where + " " + t.key);

@@ -64,7 +64,7 @@ public:
             Row r(ctx_->postOffice->Prepare("SELECT archive FROM users WHERE id = ?1"));
             r.Text(1, ctx_->userId);
             if (!r.Step() || r.ColText(0).empty()) return com::DISP_E_MEMBERNOTFOUND;
-            return OutText(r.ColText(0), path);
+            return OutText(ArchiveDir(ctx_->dir, r.ColText(0)), path);
         });
     }
 

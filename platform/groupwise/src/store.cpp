@@ -12,7 +12,9 @@
 namespace gw {
 namespace {
 
+// One transaction, so a new file costs one sync.
 constexpr char kSchema[] =
+    "BEGIN;"
     "CREATE TABLE IF NOT EXISTS info(key TEXT PRIMARY KEY, value TEXT);"
     "CREATE TABLE IF NOT EXISTS users(id TEXT PRIMARY KEY COLLATE NOCASE, num INTEGER, display TEXT,"
     " email TEXT, salt BLOB, verifier BLOB, archive TEXT);"
@@ -47,7 +49,8 @@ constexpr char kSchema[] =
     "CREATE TABLE IF NOT EXISTS documents(id INTEGER PRIMARY KEY, library INTEGER, num INTEGER,"
     " subject TEXT, date REAL, author_name TEXT, author_email TEXT);"
     "CREATE TABLE IF NOT EXISTS versions(id INTEGER PRIMARY KEY, document INTEGER, num INTEGER,"
-    " file_type TEXT, description TEXT, data BLOB);";
+    " file_type TEXT, description TEXT, data BLOB);"
+    "COMMIT;";
 
 [[noreturn]] void Throw(int rc) { throw StoreError{rc}; }
 
@@ -128,6 +131,7 @@ com::HRESULT Db::Open(const std::string& path, bool create, std::shared_ptr<Db>*
     try {
         db->Exec(kSchema);
     } catch (const StoreError&) {
+        sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
         return GW_E_STORE;
     }
     *out = std::move(db);
@@ -211,6 +215,10 @@ std::string MailboxFile(const std::string& dir, const std::string& userId) {
 }
 
 std::string ArchiveFile(const std::string& archiveDir) { return WithSlash(archiveDir) + "archive.db"; }
+
+std::string ArchiveDir(const std::string& postOffice, const std::string& archive) {
+    return !archive.empty() && archive[0] == '/' ? archive : WithSlash(postOffice) + archive;
+}
 
 bool MakeVerifier(const std::string& password, std::string* salt, std::string* verifier) {
     salt->assign(16, '\0');

@@ -95,6 +95,9 @@ std::string PostOffice();
 std::string PostOfficeFile(const std::string& dir);
 std::string MailboxFile(const std::string& dir, const std::string& userId);
 std::string ArchiveFile(const std::string& archiveDir);
+// A user's archive directory: as kept when absolute, else inside the post
+// office.
+std::string ArchiveDir(const std::string& postOffice, const std::string& archive);
 
 // Password verifiers: a random salt and PBKDF2-HMAC-SHA256 of the password.
 bool MakeVerifier(const std::string& password, std::string* salt, std::string* verifier);

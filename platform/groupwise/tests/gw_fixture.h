@@ -27,7 +27,7 @@ VARIANT Text(const std::u16string& text);
 
 
 class PostOfficeTest : public ::testing::Test {
-protected:
+public:
     static void SetUpTestSuite();
     void SetUp() override;
     void TearDown() override;

@@ -366,7 +366,7 @@ int main(int argc, char** argv) {
         std::cerr << "gwdump: " << e.text << "\n";
         rc = 1;
     } catch (const gw::StoreError& e) {
-        std::cerr << "gwdump: store file error " << e.code << "\n";
+        std::cerr << "gwdump: store file error: " << sqlite3_errstr(e.code) << "\n";
         rc = 1;
     }
     cJSON_Delete(json);

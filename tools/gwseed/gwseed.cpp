@@ -392,7 +392,7 @@ int main(int argc, char** argv) {
         std::cerr << "gwseed: " << e.text << "\n";
         rc = 1;
     } catch (const gw::StoreError& e) {
-        std::cerr << "gwseed: store file error " << e.code << "\n";
+        std::cerr << "gwseed: store file error: " << sqlite3_errstr(e.code) << "\n";
         rc = 1;
     }
     if (rc != 0)

@@ -117,33 +117,22 @@ private:
 
 HRESULT MakeEntry(const SharedContext& ctx, std::int64_t id, IDispatch** out);
 
-class GroupMembers;
-
 class Entry : public Automation<IGWAddressBookEntry> {
 public:
     Entry(SharedContext ctx, std::int64_t id) : Automation("entry", {IID_IGWAddressBookEntry}), ctx_(std::move(ctx)), id_(id) {}
 
-    HRESULT get_DisplayName(BSTR* name) override { return TextOf("display", name); }
-    HRESULT get_EMailAddress(BSTR* address) override { return TextOf("email", address); }
-    HRESULT get_EntryType(LONG* type) override {
-        if (!type) return E_POINTER;
-        return Call([&]() -> HRESULT {
-            Row r(Select("type"));
-            if (!r.Step()) return GW_E_NOT_FOUND;
-            *type = static_cast<LONG>(r.ColInt(0));
-            return S_OK;
-        });
+    HRESULT get_DisplayName(BSTR* name) override { return ColumnText(*ctx_->store, "entries", "display", id_, name); }
+    HRESULT get_EMailAddress(BSTR* address) override {
+        return ColumnText(*ctx_->store, "entries", "email", id_, address);
     }
+    HRESULT get_EntryType(LONG* type) override { return ColumnInt(*ctx_->store, "entries", "type", id_, type); }
 
     HRESULT get_Fields(IDispatch** fields) override {
         if (!fields) return E_POINTER;
         *fields = nullptr;
-        return Call([&]() -> HRESULT {
-            Row r(Select("book"));
-            if (!r.Step()) return GW_E_NOT_FOUND;
-            std::int64_t book = r.ColInt(0);
-            return Make<Fields>(fields, ctx_, id_, book);
-        });
+        LONG book = 0;
+        HRESULT hr = ColumnInt(*ctx_->store, "entries", "book", id_, &book);
+        return com::Failed(hr) ? hr : Call([&] { return Make<Fields>(fields, ctx_, id_, book); });
     }
 
     HRESULT get_GroupMembers(IDispatch** members) override;
@@ -152,21 +141,6 @@ public:
     std::int64_t id() const { return id_; }
 
 private:
-    sqlite3_stmt* Select(const char* column) {
-        sqlite3_stmt* st = ctx_->store->Prepare(std::string("SELECT ") + column + " FROM entries WHERE id = ?1");
-        sqlite3_bind_int64(st, 1, id_);
-        return st;
-    }
-    HRESULT TextOf(const char* column, BSTR* out) {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        return Call([&]() -> HRESULT {
-            Row r(Select(column));
-            if (!r.Step()) return GW_E_NOT_FOUND;
-            return OutText(r.ColText(0), out);
-        });
-    }
-
     SharedContext ctx_;
     std::int64_t id_;
 };
@@ -211,12 +185,11 @@ private:
 HRESULT Entry::get_GroupMembers(IDispatch** members) {
     if (!members) return E_POINTER;
     *members = nullptr;
-    return Call([&]() -> HRESULT {
-        Row r(Select("type"));
-        if (!r.Step()) return GW_E_NOT_FOUND;
-        if (r.ColInt(0) != egwEntryGroup) return com::DISP_E_MEMBERNOTFOUND;
-        return Make<GroupMembers>(members, ctx_, id_);
-    });
+    LONG type = 0;
+    HRESULT hr = get_EntryType(&type);
+    if (com::Failed(hr)) return hr;
+    if (type != egwEntryGroup) return com::DISP_E_MEMBERNOTFOUND;
+    return Call([&] { return Make<GroupMembers>(members, ctx_, id_); });
 }
 
 class Entries : public IdCollection<IGWAddressBookEntries> {
@@ -297,17 +270,11 @@ public:
     AddressBook(SharedContext ctx, std::int64_t id)
         : Automation("addressbook", {IID_IGWCAddressBook}), ctx_(std::move(ctx)), id_(id) {}
 
-    HRESULT get_Name(BSTR* name) override {
-        if (!name) return E_POINTER;
-        *name = nullptr;
-        return Call([&]() -> HRESULT {
-            Row r(Select("name"));
-            if (!r.Step()) return GW_E_NOT_FOUND;
-            return OutText(r.ColText(0), name);
-        });
+    HRESULT get_Name(BSTR* name) override { return ColumnText(*ctx_->store, "books", "name", id_, name); }
+    HRESULT get_AddressBookType(LONG* type) override { return ColumnInt(*ctx_->store, "books", "type", id_, type); }
+    HRESULT get_AddressBookSubType(LONG* subtype) override {
+        return ColumnInt(*ctx_->store, "books", "subtype", id_, subtype);
     }
-    HRESULT get_AddressBookType(LONG* type) override { return IntOf("type", type); }
-    HRESULT get_AddressBookSubType(LONG* subtype) override { return IntOf("subtype", subtype); }
     HRESULT get_AddressBookEntries(IDispatch** entries) override {
         if (!entries) return E_POINTER;
         *entries = nullptr;
@@ -320,21 +287,6 @@ public:
     }
 
 private:
-    sqlite3_stmt* Select(const char* column) {
-        sqlite3_stmt* st = ctx_->store->Prepare(std::string("SELECT ") + column + " FROM books WHERE id = ?1");
-        sqlite3_bind_int64(st, 1, id_);
-        return st;
-    }
-    HRESULT IntOf(const char* column, LONG* out) {
-        if (!out) return E_POINTER;
-        return Call([&]() -> HRESULT {
-            Row r(Select(column));
-            if (!r.Step()) return GW_E_NOT_FOUND;
-            *out = static_cast<LONG>(r.ColInt(0));
-            return S_OK;
-        });
-    }
-
     SharedContext ctx_;
     std::int64_t id_;
 };

@@ -8,17 +8,13 @@ class Version : public Automation<IGWDocumentVersion> {
 public:
     Version(SharedContext ctx, std::int64_t id) : Automation("version", {IID_IGWDocumentVersion}), ctx_(std::move(ctx)), id_(id) {}
 
-    HRESULT get_VersionNumber(LONG* number) override {
-        if (!number) return E_POINTER;
-        return Call([&]() -> HRESULT {
-            Row r(Select("num"));
-            if (!r.Step()) return GW_E_NOT_FOUND;
-            *number = static_cast<LONG>(r.ColInt(0));
-            return S_OK;
-        });
+    HRESULT get_VersionNumber(LONG* number) override { return ColumnInt(*ctx_->store, "versions", "num", id_, number); }
+    HRESULT get_OriginalFileType(BSTR* type) override {
+        return ColumnText(*ctx_->store, "versions", "file_type", id_, type);
     }
-    HRESULT get_OriginalFileType(BSTR* type) override { return TextOf("file_type", type); }
-    HRESULT get_VersionDescription(BSTR* text) override { return TextOf("description", text); }
+    HRESULT get_VersionDescription(BSTR* text) override {
+        return ColumnText(*ctx_->store, "versions", "description", id_, text);
+    }
 
     HRESULT CopyOut(VARIANT path) override {
         return Call([&]() -> HRESULT {
@@ -26,28 +22,14 @@ public:
             HRESULT hr = ArgText(path, &file);
             if (com::Failed(hr)) return hr;
             if (file.empty()) return com::E_INVALIDARG;
-            Row r(Select("data"));
+            Row r(ctx_->store->Prepare("SELECT data FROM versions WHERE id = ?1"));
+            r.Int(1, id_);
             if (!r.Step()) return GW_E_NOT_FOUND;
             return WriteWholeFile(file, r.ColText(0));
         });
     }
 
 private:
-    sqlite3_stmt* Select(const char* column) {
-        sqlite3_stmt* st = ctx_->store->Prepare(std::string("SELECT ") + column + " FROM versions WHERE id = ?1");
-        sqlite3_bind_int64(st, 1, id_);
-        return st;
-    }
-    HRESULT TextOf(const char* column, BSTR* out) {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        return Call([&]() -> HRESULT {
-            Row r(Select(column));
-            if (!r.Step()) return GW_E_NOT_FOUND;
-            return OutText(r.ColText(0), out);
-        });
-    }
-
     SharedContext ctx_;
     std::int64_t id_;
 };
@@ -66,28 +48,15 @@ public:
     Document(SharedContext ctx, std::int64_t id) : Automation("document", {IID_IGWDocument}), ctx_(std::move(ctx)), id_(id) {}
 
     HRESULT get_Subject(BSTR* subject) override {
-        if (!subject) return E_POINTER;
-        *subject = nullptr;
-        return Call([&]() -> HRESULT {
-            Row r(Select("subject"));
-            if (!r.Step()) return GW_E_NOT_FOUND;
-            return OutText(r.ColText(0), subject);
-        });
+        return ColumnText(*ctx_->store, "documents", "subject", id_, subject);
     }
-    HRESULT get_CreationDate(DATE* date) override {
-        if (!date) return E_POINTER;
-        return Call([&]() -> HRESULT {
-            Row r(Select("date"));
-            if (!r.Step()) return GW_E_NOT_FOUND;
-            *date = r.ColIsNull(0) ? 0.0 : r.ColReal(0);
-            return S_OK;
-        });
-    }
+    HRESULT get_CreationDate(DATE* date) override { return ColumnDate(*ctx_->store, "documents", "date", id_, date); }
     HRESULT get_Author(IDispatch** address) override {
         if (!address) return E_POINTER;
         *address = nullptr;
         return Call([&]() -> HRESULT {
-            Row r(Select("author_name, author_email"));
+            Row r(ctx_->store->Prepare("SELECT author_name, author_email FROM documents WHERE id = ?1"));
+            r.Int(1, id_);
             if (!r.Step()) return GW_E_NOT_FOUND;
             if (r.ColText(0).empty() && r.ColText(1).empty()) return com::DISP_E_MEMBERNOTFOUND;
             return NewAddress(r.ColText(0), r.ColText(1), address);
@@ -100,12 +69,6 @@ public:
     }
 
 private:
-    sqlite3_stmt* Select(const char* columns) {
-        sqlite3_stmt* st = ctx_->store->Prepare(std::string("SELECT ") + columns + " FROM documents WHERE id = ?1");
-        sqlite3_bind_int64(st, 1, id_);
-        return st;
-    }
-
     SharedContext ctx_;
     std::int64_t id_;
 };
@@ -155,16 +118,7 @@ private:
 class Library : public Automation<IGWDocumentLibrary> {
 public:
     Library(SharedContext ctx, std::int64_t id) : Automation("library", {IID_IGWDocumentLibrary}), ctx_(std::move(ctx)), id_(id) {}
-    HRESULT get_Name(BSTR* name) override {
-        if (!name) return E_POINTER;
-        *name = nullptr;
-        return Call([&]() -> HRESULT {
-            Row r(ctx_->store->Prepare("SELECT name FROM libraries WHERE id = ?1"));
-            r.Int(1, id_);
-            if (!r.Step()) return GW_E_NOT_FOUND;
-            return OutText(r.ColText(0), name);
-        });
-    }
+    HRESULT get_Name(BSTR* name) override { return ColumnText(*ctx_->store, "libraries", "name", id_, name); }
     HRESULT get_Documents(IDispatch** documents) override {
         if (!documents) return E_POINTER;
         *documents = nullptr;

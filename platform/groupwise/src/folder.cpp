@@ -19,13 +19,7 @@ public:
     HRESULT get_FolderID(BSTR* id) override { return Call([&] { return OutText(FolderIdText(id_), id); }); }
 
     HRESULT put_Description(BSTR text) override {
-        return Call([&]() -> HRESULT {
-            Row(ctx_->store->Prepare("UPDATE folders SET description = ?1 WHERE id = ?2"))
-                .Text(1, InText(text))
-                .Int(2, id_)
-                .Step();
-            return S_OK;
-        });
+        return SetColumnText(*ctx_->store, "folders", "description", id_, InText(text));
     }
 
     HRESULT get_Folders(IDispatch** folders) override {
@@ -54,26 +48,8 @@ public:
     }
 
 private:
-    HRESULT TextOf(const char* column, BSTR* out) {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        return Call([&]() -> HRESULT {
-            Row r(ctx_->store->Prepare(std::string("SELECT ") + column + " FROM folders WHERE id = ?1"));
-            r.Int(1, id_);
-            if (!r.Step()) return GW_E_NOT_FOUND;
-            return OutText(r.ColText(0), out);
-        });
-    }
-    HRESULT IntOf(const char* column, LONG* out) {
-        if (!out) return E_POINTER;
-        return Call([&]() -> HRESULT {
-            Row r(ctx_->store->Prepare(std::string("SELECT ") + column + " FROM folders WHERE id = ?1"));
-            r.Int(1, id_);
-            if (!r.Step()) return GW_E_NOT_FOUND;
-            *out = static_cast<LONG>(r.ColInt(0));
-            return S_OK;
-        });
-    }
+    HRESULT TextOf(const char* column, BSTR* out) { return ColumnText(*ctx_->store, "folders", column, id_, out); }
+    HRESULT IntOf(const char* column, LONG* out) { return ColumnInt(*ctx_->store, "folders", column, id_, out); }
 
     SharedContext ctx_;
     std::int64_t id_;

@@ -57,6 +57,55 @@ HRESULT WriteWholeFile(const std::string& path, const std::string& bytes) {
     return S_OK;
 }
 
+namespace {
+
+sqlite3_stmt* SelectColumn(Db& db, const char* table, const char* column, std::int64_t id) {
+    sqlite3_stmt* st = db.Prepare(std::string("SELECT ") + column + " FROM " + table + " WHERE id = ?1");
+    sqlite3_bind_int64(st, 1, id);
+    return st;
+}
+
+}  // namespace
+
+HRESULT ColumnText(Db& db, const char* table, const char* column, std::int64_t id, BSTR* out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    return Call([&]() -> HRESULT {
+        Row r(SelectColumn(db, table, column, id));
+        return r.Step() ? OutText(r.ColText(0), out) : GW_E_NOT_FOUND;
+    });
+}
+
+HRESULT ColumnInt(Db& db, const char* table, const char* column, std::int64_t id, LONG* out) {
+    if (!out) return E_POINTER;
+    return Call([&]() -> HRESULT {
+        Row r(SelectColumn(db, table, column, id));
+        if (!r.Step()) return GW_E_NOT_FOUND;
+        *out = static_cast<LONG>(r.ColInt(0));
+        return S_OK;
+    });
+}
+
+HRESULT ColumnDate(Db& db, const char* table, const char* column, std::int64_t id, DATE* out) {
+    if (!out) return E_POINTER;
+    return Call([&]() -> HRESULT {
+        Row r(SelectColumn(db, table, column, id));
+        if (!r.Step()) return GW_E_NOT_FOUND;
+        *out = r.ColIsNull(0) ? 0.0 : r.ColReal(0);
+        return S_OK;
+    });
+}
+
+HRESULT SetColumnText(Db& db, const char* table, const char* column, std::int64_t id, const std::string& text) {
+    return Call([&]() -> HRESULT {
+        Row(db.Prepare(std::string("UPDATE ") + table + " SET " + column + " = ?1 WHERE id = ?2"))
+            .Text(1, text)
+            .Int(2, id)
+            .Step();
+        return S_OK;
+    });
+}
+
 std::int64_t RootFolderId(Db& db) {
     Row r(db.Prepare("SELECT id FROM folders WHERE parent = 0 ORDER BY id LIMIT 1"));
     return r.Step() ? r.ColInt(0) : 0;

@@ -64,24 +64,9 @@ public:
     }
 
 protected:
-    HRESULT GetText(const char* column, BSTR* out) {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        return Call([&]() -> HRESULT {
-            Row r(Select(column));
-            if (!r.Step()) return GW_E_NOT_FOUND;
-            return OutText(r.ColText(0), out);
-        });
-    }
-    HRESULT GetInt(const char* column, LONG* out) {
-        if (!out) return E_POINTER;
-        return Call([&]() -> HRESULT {
-            Row r(Select(column));
-            if (!r.Step()) return GW_E_NOT_FOUND;
-            *out = static_cast<LONG>(r.ColInt(0));
-            return S_OK;
-        });
-    }
+    HRESULT GetText(const char* column, BSTR* out) { return ColumnText(*ctx_->store, "items", column, id_, out); }
+    HRESULT GetInt(const char* column, LONG* out) { return ColumnInt(*ctx_->store, "items", column, id_, out); }
+    HRESULT GetDate(const char* column, DATE* out) { return ColumnDate(*ctx_->store, "items", column, id_, out); }
     HRESULT GetFlag(const char* column, VARIANT_BOOL* out) {
         LONG n = 0;
         if (!out) return E_POINTER;
@@ -96,21 +81,8 @@ protected:
         *out = static_cast<SHORT>(n);
         return hr;
     }
-    // An unset date reads as 0 (1899-12-30).
-    HRESULT GetDate(const char* column, DATE* out) {
-        if (!out) return E_POINTER;
-        return Call([&]() -> HRESULT {
-            Row r(Select(column));
-            if (!r.Step()) return GW_E_NOT_FOUND;
-            *out = r.ColIsNull(0) ? 0.0 : r.ColReal(0);
-            return S_OK;
-        });
-    }
     HRESULT PutText(const char* column, const std::string& value) {
-        return Call([&]() -> HRESULT {
-            Row(Update(column)).Text(1, value).Int(2, id_).Step();
-            return S_OK;
-        });
+        return SetColumnText(*ctx_->store, "items", column, id_, value);
     }
     HRESULT PutInt(const char* column, std::int64_t value) {
         return Call([&]() -> HRESULT {
@@ -126,11 +98,6 @@ protected:
     }
 
 private:
-    sqlite3_stmt* Select(const char* column) {
-        sqlite3_stmt* st = ctx_->store->Prepare(std::string("SELECT ") + column + " FROM items WHERE id = ?1");
-        sqlite3_bind_int64(st, 1, id_);
-        return st;
-    }
     sqlite3_stmt* Update(const char* column) {
         return ctx_->store->Prepare(std::string("UPDATE items SET ") + column + " = ?1 WHERE id = ?2");
     }

@@ -13,25 +13,9 @@ public:
     FormattedText(SharedContext ctx, std::int64_t item, const char* column)
         : Automation("formattedtext", {IID_IGWFormattedText}), ctx_(std::move(ctx)), item_(item), column_(column) {}
 
-    HRESULT get_PlainText(BSTR* text) override {
-        if (!text) return E_POINTER;
-        *text = nullptr;
-        return Call([&]() -> HRESULT {
-            Row r(ctx_->store->Prepare(std::string("SELECT ") + column_ + " FROM items WHERE id = ?1"));
-            r.Int(1, item_);
-            if (!r.Step()) return GW_E_NOT_FOUND;
-            return OutText(r.ColText(0), text);
-        });
-    }
-
+    HRESULT get_PlainText(BSTR* text) override { return ColumnText(*ctx_->store, "items", column_, item_, text); }
     HRESULT put_PlainText(BSTR text) override {
-        return Call([&]() -> HRESULT {
-            Row(ctx_->store->Prepare(std::string("UPDATE items SET ") + column_ + " = ?1 WHERE id = ?2"))
-                .Text(1, InText(text))
-                .Int(2, item_)
-                .Step();
-            return S_OK;
-        });
+        return SetColumnText(*ctx_->store, "items", column_, item_, InText(text));
     }
 
 private:
@@ -122,14 +106,8 @@ public:
     HRESULT get_FileName(BSTR* name) override { return TextOf("file_name", name); }
 
     HRESULT get_ObjType(LONG* type) override {
-        if (!type) return E_POINTER;
         if (faulty_) return GW_E_CLIENT_FAULT;
-        return Call([&]() -> HRESULT {
-            Row r(Select("obj_type"));
-            if (!r.Step()) return GW_E_NOT_FOUND;
-            *type = static_cast<LONG>(r.ColInt(0));
-            return S_OK;
-        });
+        return ColumnInt(*ctx_->store, "attachments", "obj_type", id_, type);
     }
 
     HRESULT Save(BSTR path) override {
@@ -164,14 +142,11 @@ private:
         return st;
     }
     HRESULT TextOf(const char* column, BSTR* out) {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (faulty_) return GW_E_CLIENT_FAULT;
-        return Call([&]() -> HRESULT {
-            Row r(Select(column));
-            if (!r.Step()) return GW_E_NOT_FOUND;
-            return OutText(r.ColText(0), out);
-        });
+        if (faulty_) {
+            if (out) *out = nullptr;
+            return GW_E_CLIENT_FAULT;
+        }
+        return ColumnText(*ctx_->store, "attachments", column, id_, out);
     }
 
     SharedContext ctx_;

@@ -143,6 +143,13 @@ HRESULT NewTrash(const SharedContext& ctx, IDispatch** out);
 HRESULT NewAddressBooks(const SharedContext& ctx, IDispatch** out);
 HRESULT NewDocumentLibraries(const SharedContext& ctx, IDispatch** out);
 
+// One column of the row id of a table (names are constants of our code):
+// GW_E_NOT_FOUND when the row is gone. An unset date reads as 0.
+HRESULT ColumnText(Db& db, const char* table, const char* column, std::int64_t id, BSTR* out);
+HRESULT ColumnInt(Db& db, const char* table, const char* column, std::int64_t id, LONG* out);
+HRESULT ColumnDate(Db& db, const char* table, const char* column, std::int64_t id, DATE* out);
+HRESULT SetColumnText(Db& db, const char* table, const char* column, std::int64_t id, const std::string& text);
+
 // Root folder of a store: the folder without a parent.
 std::int64_t RootFolderId(Db& db);
 

@@ -42,17 +42,7 @@ public:
         if (com::Failed(hr = m->get_Attachments(&raw.p))) return hr;
         return com::Query(raw.p, IID_DIGWAttachments, out);
     }
-    HRESULT Entries(IGWAddressBookEntries** out) {
-        Ref<IDispatch> raw;
-        EXPECT_EQ(account_->get_AddressBooks(&raw.p), S_OK);
-        Ref<IGWAddressBooks> books;
-        EXPECT_EQ(com::Query(raw.p, IID_IGWAddressBooks, &books.p), S_OK);
-        Ref<IGWCAddressBook> book;
-        EXPECT_EQ(ItemAs(books.p, 2, IID_IGWCAddressBook, &book.p), S_OK);
-        Ref<IDispatch> rawEntries;
-        EXPECT_EQ(book->get_AddressBookEntries(&rawEntries.p), S_OK);
-        return com::Query(rawEntries.p, IID_IGWAddressBookEntries, out);
-    }
+    HRESULT Entries(IGWAddressBookEntries** out) { return BookEntries(account_.p, 2, out); }
 
     Ref<IGWAccount> account_;
 };
@@ -183,10 +173,8 @@ TEST_F(FaultTest, EachKnobGivesItsAnswer) {
              EXPECT_EQ(t.Entries(&e.p), S_OK);
              Ref<IGWAddressBookEntry> entry;
              EXPECT_EQ(t.ItemAs(e.p, 2, IID_IGWAddressBookEntry, &entry.p), S_OK);
-             Ref<IDispatch> raw;
-             EXPECT_EQ(entry->get_Fields(&raw.p), S_OK);
              Ref<IGWFields> fields;
-             EXPECT_EQ(com::Query(raw.p, IID_IGWFields, &fields.p), S_OK);
+             EXPECT_EQ(Open(IID_IGWFields, &fields.p, [&](IDispatch** o) { return entry->get_Fields(o); }), S_OK);
              Ref<IDispatch> other, field;
              EXPECT_EQ(fields->Add(Text(u"First Name"), I4(1), Text(u"Dora"), &other.p), S_OK);
              return fields->Add(Text(u"Last Name"), I4(1), Text(u"D"), &field.p);

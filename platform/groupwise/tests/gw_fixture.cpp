@@ -111,6 +111,16 @@ void PostOfficeTest::OpenFolder(IGWAccount* account, const std::string& path, IG
     current.p = nullptr;
 }
 
+HRESULT PostOfficeTest::BookEntries(IGWAccount* account, LONG book, IGWAddressBookEntries** entries) {
+    *entries = nullptr;
+    Ref<IGWAddressBooks> books;
+    HRESULT hr = Open(IID_IGWAddressBooks, &books.p, [&](IDispatch** o) { return account->get_AddressBooks(o); });
+    if (com::Failed(hr)) return hr;
+    Ref<IGWCAddressBook> found;
+    if (com::Failed(hr = ItemAs(books.p, book, IID_IGWCAddressBook, &found.p))) return hr;
+    return Open(IID_IGWAddressBookEntries, entries, [&](IDispatch** o) { return found->get_AddressBookEntries(o); });
+}
+
 VARIANT I4(LONG n) {
     VARIANT v;
     v.vt = com::VT_I4;

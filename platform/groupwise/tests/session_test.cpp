@@ -29,10 +29,8 @@ TEST_F(PostOfficeTest, LogonKindsAndProxy) {
         Ref<IGWAccount> account;
         ASSERT_EQ(LogOn(c.user, c.password, &account.p), c.expected) << com::Utf16ToUtf8(c.user);
         if (!c.owner) continue;
-        Ref<IDispatch> owner;
-        ASSERT_EQ(account->get_Owner(&owner.p), S_OK);
         Ref<IGWAddress> address;
-        ASSERT_EQ(com::Query(owner.p, IID_IGWAddress, &address.p), S_OK);
+        ASSERT_EQ(PostOfficeTest::Open(IID_IGWAddress, &address.p, [&](IDispatch** o) { return account->get_Owner(o); }), S_OK);
         EXPECT_EQ(Read([&](BSTR* t) { return address->get_DisplayName(t); }), c.owner);
     }
 
@@ -94,10 +92,8 @@ std::string ReadMessage(IGWMessage* m, const std::string& dir, int* files) {
         EXPECT_EQ(com::Query(raw.p, IID_IGWFormattedText, &subject.p), S_OK);
         out += " \"" + Read([&](BSTR* t) { return subject->get_PlainText(t); }) + "\"";
     }
-    Ref<IDispatch> rawRecipients;
-    EXPECT_EQ(m->get_Recipients(&rawRecipients.p), S_OK);
     Ref<IGWRecipients> recipients;
-    EXPECT_EQ(com::Query(rawRecipients.p, IID_IGWRecipients, &recipients.p), S_OK);
+    EXPECT_EQ(PostOfficeTest::Open(IID_IGWRecipients, &recipients.p, [&](IDispatch** o) { return m->get_Recipients(o); }), S_OK);
     LONG count = 0;
     recipients->get_Count(&count);
     for (LONG i = 1; i <= count; ++i) {
@@ -109,10 +105,8 @@ std::string ReadMessage(IGWMessage* m, const std::string& dir, int* files) {
         r->get_TargetType(&target);
         out += " to" + std::to_string(target) + ":" + Read([&](BSTR* t) { return r->get_EMailAddress(t); });
     }
-    Ref<IDispatch> rawAttachments;
-    EXPECT_EQ(m->get_Attachments(&rawAttachments.p), S_OK);
     Ref<DIGWAttachments> attachments;
-    EXPECT_EQ(com::Query(rawAttachments.p, IID_DIGWAttachments, &attachments.p), S_OK);
+    EXPECT_EQ(PostOfficeTest::Open(IID_DIGWAttachments, &attachments.p, [&](IDispatch** o) { return m->get_Attachments(o); }), S_OK);
     attachments->get_Count(&count);
     for (LONG i = 1; i <= count; ++i) {
         Ref<IDispatch> item;
@@ -122,10 +116,8 @@ std::string ReadMessage(IGWMessage* m, const std::string& dir, int* files) {
         LONG type = 0;
         a->get_ObjType(&type);
         if (type == egwEmbeddedMessage) {
-            Ref<IDispatch> inner;
-            EXPECT_EQ(a->get_Message(&inner.p), S_OK);
             Ref<IGWMessage> message;
-            EXPECT_EQ(com::Query(inner.p, IID_IGWMessage, &message.p), S_OK);
+            EXPECT_EQ(PostOfficeTest::Open(IID_IGWMessage, &message.p, [&](IDispatch** o) { return a->get_Message(o); }), S_OK);
             out += " [" + ReadMessage(message.p, dir, files) + "]";
             continue;
         }
@@ -147,10 +139,8 @@ TEST_F(PostOfficeTest, MailboxReadsAsSeeded) {
     LONG type = 0;
     EXPECT_EQ(mailbox->get_FolderType(&type), S_OK);
     EXPECT_EQ(type, egwFolderMailbox);
-    Ref<IDispatch> raw;
-    ASSERT_EQ(mailbox->get_Messages(&raw.p), S_OK);
     Ref<IGWMessages> messages;
-    ASSERT_EQ(com::Query(raw.p, IID_IGWMessages, &messages.p), S_OK);
+    ASSERT_EQ(PostOfficeTest::Open(IID_IGWMessages, &messages.p, [&](IDispatch** o) { return mailbox->get_Messages(o); }), S_OK);
     LONG count = 0;
     ASSERT_EQ(messages->get_Count(&count), S_OK);
     ASSERT_EQ(count, 3);
@@ -180,15 +170,11 @@ TEST_F(PostOfficeTest, MailboxReadsAsSeeded) {
     EXPECT_EQ(isPrivate, com::VARIANT_TRUE);
     EXPECT_EQ(read, com::VARIANT_TRUE);
     EXPECT_EQ(Read([&](BSTR* t) { return first->get_MessageID(t); }), "<m1@example.org>");
-    Ref<IDispatch> body;
-    ASSERT_EQ(first->get_BodyText(&body.p), S_OK);
     Ref<IGWFormattedText> text;
-    ASSERT_EQ(com::Query(body.p, IID_IGWFormattedText, &text.p), S_OK);
+    ASSERT_EQ(PostOfficeTest::Open(IID_IGWFormattedText, &text.p, [&](IDispatch** o) { return first->get_BodyText(o); }), S_OK);
     EXPECT_EQ(Read([&](BSTR* t) { return text->get_PlainText(t); }), "Hello\nsecond line");
-    Ref<IDispatch> sender;
-    ASSERT_EQ(first->get_Sender(&sender.p), S_OK);
     Ref<IGWAddress> address;
-    ASSERT_EQ(com::Query(sender.p, IID_IGWAddress, &address.p), S_OK);
+    ASSERT_EQ(PostOfficeTest::Open(IID_IGWAddress, &address.p, [&](IDispatch** o) { return first->get_Sender(o); }), S_OK);
     EXPECT_EQ(Read([&](BSTR* t) { return address->get_EMailAddress(t); }), "bob@example.org");
 }
 
@@ -197,10 +183,8 @@ TEST_F(PostOfficeTest, CalendarItemsAnswerTheirInterfaces) {
     ASSERT_EQ(LogOn(u"", u"", &account.p), S_OK);
     Ref<IGWFolder> calendar;
     OpenFolder(account.p, "Calendar", &calendar.p);
-    Ref<IDispatch> raw;
-    ASSERT_EQ(calendar->get_Messages(&raw.p), S_OK);
     Ref<IGWMessages> messages;
-    ASSERT_EQ(com::Query(raw.p, IID_IGWMessages, &messages.p), S_OK);
+    ASSERT_EQ(PostOfficeTest::Open(IID_IGWMessages, &messages.p, [&](IDispatch** o) { return calendar->get_Messages(o); }), S_OK);
     Ref<IGWAppointment> appointment;
     ASSERT_EQ(ItemAs(messages.p, 1, IID_IGWAppointment, &appointment.p), S_OK);
     EXPECT_EQ(Read([&](BSTR* t) { return appointment->get_Place(t); }), "Room 1");
@@ -228,16 +212,12 @@ TEST_F(PostOfficeTest, CalendarItemsAnswerTheirInterfaces) {
 TEST_F(PostOfficeTest, TrashArchiveAndFolderIds) {
     Ref<IGWAccount> account;
     ASSERT_EQ(LogOn(u"ann", u"ann-secret-1", &account.p), S_OK);
-    Ref<IDispatch> rawTrash;
-    ASSERT_EQ(account->get_Trash(&rawTrash.p), S_OK);
     Ref<IGWTrash> trash;
-    ASSERT_EQ(com::Query(rawTrash.p, IID_IGWTrash, &trash.p), S_OK);
+    ASSERT_EQ(PostOfficeTest::Open(IID_IGWTrash, &trash.p, [&](IDispatch** o) { return account->get_Trash(o); }), S_OK);
     EXPECT_EQ(Read([&](BSTR* t) { return trash->get_Name(t); }), "Trash");
     EXPECT_EQ(trash->Refresh(), S_OK);
-    Ref<IDispatch> rawEntries;
-    ASSERT_EQ(trash->get_TrashEntries(&rawEntries.p), S_OK);
     Ref<IGWTrashEntries> entries;
-    ASSERT_EQ(com::Query(rawEntries.p, IID_IGWTrashEntries, &entries.p), S_OK);
+    ASSERT_EQ(PostOfficeTest::Open(IID_IGWTrashEntries, &entries.p, [&](IDispatch** o) { return trash->get_TrashEntries(o); }), S_OK);
     Ref<IGWTrashEntry> entry;
     ASSERT_EQ(ItemAs(entries.p, 1, IID_IGWTrashEntry, &entry.p), S_OK);
     Ref<IDispatch> message;
@@ -263,10 +243,8 @@ TEST_F(PostOfficeTest, TrashArchiveAndFolderIds) {
     Ref<IGWFolder> projects;
     OpenFolder(account.p, "Cabinet/Projects", &projects.p);
     std::string id = Read([&](BSTR* t) { return projects->get_FolderID(t); });
-    Ref<IDispatch> rawAll;
-    ASSERT_EQ(account->get_AllFolders(&rawAll.p), S_OK);
     Ref<IGWFolders> all;
-    ASSERT_EQ(com::Query(rawAll.p, IID_IGWFolders, &all.p), S_OK);
+    ASSERT_EQ(PostOfficeTest::Open(IID_IGWFolders, &all.p, [&](IDispatch** o) { return account->get_AllFolders(o); }), S_OK);
     Ref<IDispatch> again;
     ASSERT_EQ(all->Item(Text(com::Utf8ToUtf16(id)), &again.p), S_OK);
     Ref<IGWFolder> folder;
@@ -284,10 +262,8 @@ TEST_F(PostOfficeTest, TrashArchiveAndFolderIds) {
 TEST_F(PostOfficeTest, AddressBooksWithFieldsAndGroups) {
     Ref<IGWAccount> account;
     ASSERT_EQ(LogOn(u"", u"", &account.p), S_OK);
-    Ref<IDispatch> raw;
-    ASSERT_EQ(account->get_AddressBooks(&raw.p), S_OK);
     Ref<IGWAddressBooks> books;
-    ASSERT_EQ(com::Query(raw.p, IID_IGWAddressBooks, &books.p), S_OK);
+    ASSERT_EQ(PostOfficeTest::Open(IID_IGWAddressBooks, &books.p, [&](IDispatch** o) { return account->get_AddressBooks(o); }), S_OK);
     LONG count = 0;
     books->get_Count(&count);
     ASSERT_EQ(count, 2);
@@ -303,24 +279,18 @@ TEST_F(PostOfficeTest, AddressBooksWithFieldsAndGroups) {
 
     Ref<IGWCAddressBook> book;
     ASSERT_EQ(ItemAs(books.p, 2, IID_IGWCAddressBook, &book.p), S_OK);
-    Ref<IDispatch> rawDefs;
-    ASSERT_EQ(book->get_FieldDefinitions(&rawDefs.p), S_OK);
     Ref<IGWFieldDefinitions> defs;
-    ASSERT_EQ(com::Query(rawDefs.p, IID_IGWFieldDefinitions, &defs.p), S_OK);
+    ASSERT_EQ(PostOfficeTest::Open(IID_IGWFieldDefinitions, &defs.p, [&](IDispatch** o) { return book->get_FieldDefinitions(o); }), S_OK);
     Ref<IGWFieldDefinition> def;
     ASSERT_EQ(ItemAs(defs.p, 3, IID_IGWFieldDefinition, &def.p), S_OK);
     EXPECT_EQ(Read([&](BSTR* t) { return def->get_Name(t); }), "Mobile Phone");
 
-    Ref<IDispatch> rawEntries;
-    ASSERT_EQ(book->get_AddressBookEntries(&rawEntries.p), S_OK);
     Ref<IGWAddressBookEntries> entries;
-    ASSERT_EQ(com::Query(rawEntries.p, IID_IGWAddressBookEntries, &entries.p), S_OK);
+    ASSERT_EQ(PostOfficeTest::Open(IID_IGWAddressBookEntries, &entries.p, [&](IDispatch** o) { return book->get_AddressBookEntries(o); }), S_OK);
     Ref<IGWAddressBookEntry> carl;
     ASSERT_EQ(ItemAs(entries.p, 1, IID_IGWAddressBookEntry, &carl.p), S_OK);
-    Ref<IDispatch> rawFields;
-    ASSERT_EQ(carl->get_Fields(&rawFields.p), S_OK);
     Ref<IGWFields> fields;
-    ASSERT_EQ(com::Query(rawFields.p, IID_IGWFields, &fields.p), S_OK);
+    ASSERT_EQ(PostOfficeTest::Open(IID_IGWFields, &fields.p, [&](IDispatch** o) { return carl->get_Fields(o); }), S_OK);
     Ref<IDispatch> rawField;
     ASSERT_EQ(fields->Item(Text(u"Last Name"), I4(1), &rawField.p), S_OK);
     Ref<IGWField> field;
@@ -335,10 +305,8 @@ TEST_F(PostOfficeTest, AddressBooksWithFieldsAndGroups) {
     LONG kind = 0;
     team->get_EntryType(&kind);
     EXPECT_EQ(kind, egwEntryGroup);
-    Ref<IDispatch> rawMembers;
-    ASSERT_EQ(team->get_GroupMembers(&rawMembers.p), S_OK);
     Ref<IGWGroupMembers> members;
-    ASSERT_EQ(com::Query(rawMembers.p, IID_IGWGroupMembers, &members.p), S_OK);
+    ASSERT_EQ(PostOfficeTest::Open(IID_IGWGroupMembers, &members.p, [&](IDispatch** o) { return team->get_GroupMembers(o); }), S_OK);
     Ref<IGWAddressBookEntry> dora;
     ASSERT_EQ(ItemAs(members.p, 2, IID_IGWAddressBookEntry, &dora.p), S_OK);
     EXPECT_EQ(Read([&](BSTR* t) { return dora->get_EMailAddress(t); }), "dora@example.org");
@@ -347,20 +315,14 @@ TEST_F(PostOfficeTest, AddressBooksWithFieldsAndGroups) {
 TEST_F(PostOfficeTest, DocumentLibrariesWithVersions) {
     Ref<IGWAccount> account;
     ASSERT_EQ(LogOn(u"", u"", &account.p), S_OK);
-    Ref<IDispatch> raw;
-    ASSERT_EQ(account->get_DocumentLibraries(&raw.p), S_OK);
     Ref<IGWDocumentLibraries> libraries;
-    ASSERT_EQ(com::Query(raw.p, IID_IGWDocumentLibraries, &libraries.p), S_OK);
+    ASSERT_EQ(PostOfficeTest::Open(IID_IGWDocumentLibraries, &libraries.p, [&](IDispatch** o) { return account->get_DocumentLibraries(o); }), S_OK);
     Ref<IGWDocumentLibrary> library;
     ASSERT_EQ(ItemAs(libraries.p, 1, IID_IGWDocumentLibrary, &library.p), S_OK);
-    Ref<IDispatch> rawDocs;
-    ASSERT_EQ(library->get_Documents(&rawDocs.p), S_OK);
     Ref<IGWDocuments> documents;
-    ASSERT_EQ(com::Query(rawDocs.p, IID_IGWDocuments, &documents.p), S_OK);
-    Ref<IDispatch> rawIterator;
-    ASSERT_EQ(documents->CreateDocumentIterator(&rawIterator.p), S_OK);
+    ASSERT_EQ(PostOfficeTest::Open(IID_IGWDocuments, &documents.p, [&](IDispatch** o) { return library->get_Documents(o); }), S_OK);
     Ref<IGWDocumentIterator> iterator;
-    ASSERT_EQ(com::Query(rawIterator.p, IID_IGWDocumentIterator, &iterator.p), S_OK);
+    ASSERT_EQ(PostOfficeTest::Open(IID_IGWDocumentIterator, &iterator.p, [&](IDispatch** o) { return documents->CreateDocumentIterator(o); }), S_OK);
     int seen = 0;
     for (;;) {
         Ref<IDispatch> next;
@@ -371,15 +333,11 @@ TEST_F(PostOfficeTest, DocumentLibrariesWithVersions) {
     }
     EXPECT_EQ(seen, 1);
     ASSERT_EQ(iterator->Rewind(), S_OK);
-    Ref<IDispatch> rawDoc;
-    ASSERT_EQ(iterator->Next(&rawDoc.p), S_OK);
     Ref<IGWDocument> document;
-    ASSERT_EQ(com::Query(rawDoc.p, IID_IGWDocument, &document.p), S_OK);
+    ASSERT_EQ(PostOfficeTest::Open(IID_IGWDocument, &document.p, [&](IDispatch** o) { return iterator->Next(o); }), S_OK);
     EXPECT_EQ(Read([&](BSTR* t) { return document->get_Subject(t); }), "Plan: Q1/Q2");
-    Ref<IDispatch> rawVersions;
-    ASSERT_EQ(document->get_DocumentVersions(&rawVersions.p), S_OK);
     Ref<IGWDocumentVersions> versions;
-    ASSERT_EQ(com::Query(rawVersions.p, IID_IGWDocumentVersions, &versions.p), S_OK);
+    ASSERT_EQ(PostOfficeTest::Open(IID_IGWDocumentVersions, &versions.p, [&](IDispatch** o) { return document->get_DocumentVersions(o); }), S_OK);
     LONG count = 0;
     versions->get_Count(&count);
     ASSERT_EQ(count, 3);

@@ -13,10 +13,8 @@ TEST_F(PostOfficeTest, BadIndexesKindsAndMissingMembers) {
     ASSERT_EQ(LogOn(u"", u"", &account.p), S_OK);
     Ref<IGWFolder> mailbox;
     OpenFolder(account.p, "Mailbox", &mailbox.p);
-    Ref<IDispatch> raw;
-    ASSERT_EQ(mailbox->get_Messages(&raw.p), S_OK);
     Ref<IGWMessages> messages;
-    ASSERT_EQ(com::Query(raw.p, IID_IGWMessages, &messages.p), S_OK);
+    ASSERT_EQ(Open(IID_IGWMessages, &messages.p, [&](IDispatch** o) { return mailbox->get_Messages(o); }), S_OK);
 
     VARIANT flag;
     flag.vt = com::VT_BOOL;
@@ -55,34 +53,22 @@ TEST_F(PostOfficeTest, BadIndexesKindsAndMissingMembers) {
     // The attachment of a file is no embedded message.
     Ref<IGWMessage> first;
     ASSERT_EQ(ItemAs(messages.p, 1, IID_IGWMessage, &first.p), S_OK);
-    Ref<IDispatch> rawAttachments;
-    ASSERT_EQ(first->get_Attachments(&rawAttachments.p), S_OK);
     Ref<DIGWAttachments> attachments;
-    ASSERT_EQ(com::Query(rawAttachments.p, IID_DIGWAttachments, &attachments.p), S_OK);
+    ASSERT_EQ(Open(IID_DIGWAttachments, &attachments.p, [&](IDispatch** o) { return first->get_Attachments(o); }), S_OK);
     Ref<IGWAttachment> file;
     ASSERT_EQ(ItemAs(attachments.p, 1, IID_IGWAttachment, &file.p), S_OK);
     Ref<IDispatch> none;
     EXPECT_EQ(file->get_Message(&none.p), com::DISP_E_MEMBERNOTFOUND);
 
     // Members and fields that an entry lacks.
-    Ref<IDispatch> rawBooks;
-    ASSERT_EQ(account->get_AddressBooks(&rawBooks.p), S_OK);
-    Ref<IGWAddressBooks> books;
-    ASSERT_EQ(com::Query(rawBooks.p, IID_IGWAddressBooks, &books.p), S_OK);
-    Ref<IGWCAddressBook> book;
-    ASSERT_EQ(ItemAs(books.p, 2, IID_IGWCAddressBook, &book.p), S_OK);
-    Ref<IDispatch> rawEntries;
-    ASSERT_EQ(book->get_AddressBookEntries(&rawEntries.p), S_OK);
     Ref<IGWAddressBookEntries> entries;
-    ASSERT_EQ(com::Query(rawEntries.p, IID_IGWAddressBookEntries, &entries.p), S_OK);
+    ASSERT_EQ(BookEntries(account.p, 2, &entries.p), S_OK);
     Ref<IGWAddressBookEntry> person;
     ASSERT_EQ(ItemAs(entries.p, 1, IID_IGWAddressBookEntry, &person.p), S_OK);
     Ref<IDispatch> members;
     EXPECT_EQ(person->get_GroupMembers(&members.p), com::DISP_E_MEMBERNOTFOUND);
-    Ref<IDispatch> rawFields;
-    ASSERT_EQ(person->get_Fields(&rawFields.p), S_OK);
     Ref<IGWFields> fields;
-    ASSERT_EQ(com::Query(rawFields.p, IID_IGWFields, &fields.p), S_OK);
+    ASSERT_EQ(Open(IID_IGWFields, &fields.p, [&](IDispatch** o) { return person->get_Fields(o); }), S_OK);
     Ref<IDispatch> field;
     EXPECT_EQ(fields->Item(Text(u"Birthday"), I4(1), &field.p), com::DISP_E_MEMBERNOTFOUND);
     EXPECT_EQ(fields->Item(Text(u"Last Name"), Text(u"1"), &field.p), com::DISP_E_TYPEMISMATCH);
@@ -100,10 +86,8 @@ TEST_F(PostOfficeTest, QueriesCompleteAfterTheSetRefreshes) {
         {u"(SENT)", S_OK, 2}, {u"(TASK)", S_OK, 1}, {u"(PROJECT)", S_OK, 2}, {u"(NOTHING)", GW_E_NOT_FOUND, 0},
     };
     for (const Case& c : cases) {
-        Ref<IDispatch> raw;
-        ASSERT_EQ(account->CreateQuery(&raw.p), S_OK);
         Ref<IGWQuery> query;
-        ASSERT_EQ(com::Query(raw.p, IID_IGWQuery, &query.p), S_OK);
+        ASSERT_EQ(Open(IID_IGWQuery, &query.p, [&](IDispatch** o) { return account->CreateQuery(o); }), S_OK);
         com::Bstr text(com::SysAllocString(c.expression));
         ASSERT_EQ(query->put_Expression(text.p), S_OK);
         ASSERT_EQ(query->Start(), c.started) << com::Utf16ToUtf8(c.expression);

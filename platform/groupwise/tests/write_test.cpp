@@ -44,14 +44,10 @@ std::string TextAt(cJSON* node, std::initializer_list<const char*> keys) {
 TEST_F(PostOfficeTest, WritesReachAnotherProcess) {
     Ref<IGWAccount> account;
     ASSERT_EQ(LogOn(u"ann", u"ann-secret-1", &account.p), S_OK);
-    Ref<IDispatch> rawCabinet;
-    ASSERT_EQ(account->get_Cabinet(&rawCabinet.p), S_OK);
     Ref<IGWFolder> cabinet;
-    ASSERT_EQ(com::Query(rawCabinet.p, IID_IGWFolder, &cabinet.p), S_OK);
-    Ref<IDispatch> rawFolders;
-    ASSERT_EQ(cabinet->get_Folders(&rawFolders.p), S_OK);
+    ASSERT_EQ(Open(IID_IGWFolder, &cabinet.p, [&](IDispatch** o) { return account->get_Cabinet(o); }), S_OK);
     Ref<IGWFolders> folders;
-    ASSERT_EQ(com::Query(rawFolders.p, IID_IGWFolders, &folders.p), S_OK);
+    ASSERT_EQ(Open(IID_IGWFolders, &folders.p, [&](IDispatch** o) { return cabinet->get_Folders(o); }), S_OK);
     Ref<IDispatch> rawNew;
     ASSERT_EQ(folders->Add(Text(u"Imported"), Empty(), &rawNew.p), S_OK);
     LONG count = 0;
@@ -62,20 +58,16 @@ TEST_F(PostOfficeTest, WritesReachAnotherProcess) {
     com::Bstr description(com::SysAllocString(u"Imported by Velmora Migrator"));
     ASSERT_EQ(imported->put_Description(description.p), S_OK);
 
-    Ref<IDispatch> rawMessages;
-    ASSERT_EQ(imported->get_Messages(&rawMessages.p), S_OK);
     Ref<IGWMessages> messages;
-    ASSERT_EQ(com::Query(rawMessages.p, IID_IGWMessages, &messages.p), S_OK);
+    ASSERT_EQ(Open(IID_IGWMessages, &messages.p, [&](IDispatch** o) { return imported->get_Messages(o); }), S_OK);
     Ref<IDispatch> rawMessage;
     ASSERT_EQ(messages->Add(Text(u"GW.MESSAGE.MAIL"), I4(4), Empty(), &rawMessage.p), S_OK);
     Ref<IGWMessage> message;
     ASSERT_EQ(com::Query(rawMessage.p, IID_IGWMessage, &message.p), S_OK);
     com::Bstr from(com::SysAllocString(u"Bob <bob@example.org>"));
     ASSERT_EQ(message->put_FromText(from.p), S_OK);
-    Ref<IDispatch> rawSubject;
-    ASSERT_EQ(message->get_Subject(&rawSubject.p), S_OK);
     Ref<IGWFormattedText> subject;
-    ASSERT_EQ(com::Query(rawSubject.p, IID_IGWFormattedText, &subject.p), S_OK);
+    ASSERT_EQ(Open(IID_IGWFormattedText, &subject.p, [&](IDispatch** o) { return message->get_Subject(o); }), S_OK);
     com::Bstr subjectText(com::SysAllocStringLen(kAllPlanes.data(), static_cast<unsigned>(kAllPlanes.size())));
     ASSERT_EQ(subject->put_PlainText(subjectText.p), S_OK);
     com::Bstr back;
@@ -83,10 +75,8 @@ TEST_F(PostOfficeTest, WritesReachAnotherProcess) {
     EXPECT_EQ(com::View(back.p), kAllPlanes);
     ASSERT_EQ(message->put_Read(com::VARIANT_TRUE), S_OK);
 
-    Ref<IDispatch> rawRecipients;
-    ASSERT_EQ(message->get_Recipients(&rawRecipients.p), S_OK);
     Ref<IGWRecipients> recipients;
-    ASSERT_EQ(com::Query(rawRecipients.p, IID_IGWRecipients, &recipients.p), S_OK);
+    ASSERT_EQ(Open(IID_IGWRecipients, &recipients.p, [&](IDispatch** o) { return message->get_Recipients(o); }), S_OK);
     Ref<IDispatch> recipient;
     ASSERT_EQ(recipients->Add(Text(u"Carl Copy <carl@example.org>"), I4(1), &recipient.p), S_OK);
     Ref<IDispatch> bad;
@@ -98,10 +88,8 @@ TEST_F(PostOfficeTest, WritesReachAnotherProcess) {
         std::ofstream out(source, std::ios::binary);
         out << std::string("\x01\x02\x00\x03", 4);
     }
-    Ref<IDispatch> rawAttachments;
-    ASSERT_EQ(message->get_Attachments(&rawAttachments.p), S_OK);
     Ref<DIGWAttachments> attachments;
-    ASSERT_EQ(com::Query(rawAttachments.p, IID_DIGWAttachments, &attachments.p), S_OK);
+    ASSERT_EQ(Open(IID_DIGWAttachments, &attachments.p, [&](IDispatch** o) { return message->get_Attachments(o); }), S_OK);
     VARIANT null;
     null.vt = com::VT_NULL;
     Ref<IDispatch> attachment;
@@ -111,24 +99,14 @@ TEST_F(PostOfficeTest, WritesReachAnotherProcess) {
     EXPECT_NE(attachments->Add(Text(com::Utf8ToUtf16(source)), null, Text(u"gone.bin"), &missing.p), S_OK);
 
     // An address-book entry with its fields, and a group that links it.
-    Ref<IDispatch> rawBooks;
-    ASSERT_EQ(account->get_AddressBooks(&rawBooks.p), S_OK);
-    Ref<IGWAddressBooks> books;
-    ASSERT_EQ(com::Query(rawBooks.p, IID_IGWAddressBooks, &books.p), S_OK);
-    Ref<IGWCAddressBook> book;
-    ASSERT_EQ(ItemAs(books.p, 2, IID_IGWCAddressBook, &book.p), S_OK);
-    Ref<IDispatch> rawEntries;
-    ASSERT_EQ(book->get_AddressBookEntries(&rawEntries.p), S_OK);
     Ref<IGWAddressBookEntries> entries;
-    ASSERT_EQ(com::Query(rawEntries.p, IID_IGWAddressBookEntries, &entries.p), S_OK);
+    ASSERT_EQ(BookEntries(account.p, 2, &entries.p), S_OK);
     Ref<IDispatch> rawPerson;
     ASSERT_EQ(entries->Add(Text(u"Eve New"), Text(u"eve@example.org"), Text(u"SMTP"), I4(1), &rawPerson.p), S_OK);
     Ref<IGWAddressBookEntry> person;
     ASSERT_EQ(com::Query(rawPerson.p, IID_IGWAddressBookEntry, &person.p), S_OK);
-    Ref<IDispatch> rawFields;
-    ASSERT_EQ(person->get_Fields(&rawFields.p), S_OK);
     Ref<IGWFields> fields;
-    ASSERT_EQ(com::Query(rawFields.p, IID_IGWFields, &fields.p), S_OK);
+    ASSERT_EQ(Open(IID_IGWFields, &fields.p, [&](IDispatch** o) { return person->get_Fields(o); }), S_OK);
     Ref<IDispatch> field;
     ASSERT_EQ(fields->Add(Text(u"First Name"), I4(1), Text(u"Eve"), &field.p), S_OK);
     Ref<IDispatch> unknown, mobile;
@@ -139,10 +117,8 @@ TEST_F(PostOfficeTest, WritesReachAnotherProcess) {
     ASSERT_EQ(entries->Add(Text(u"Friends"), Empty(), Empty(), I4(4), &rawGroup.p), S_OK);
     Ref<IGWAddressBookEntry> group;
     ASSERT_EQ(com::Query(rawGroup.p, IID_IGWAddressBookEntry, &group.p), S_OK);
-    Ref<IDispatch> rawMembers;
-    ASSERT_EQ(group->get_GroupMembers(&rawMembers.p), S_OK);
     Ref<IGWGroupMembers> members;
-    ASSERT_EQ(com::Query(rawMembers.p, IID_IGWGroupMembers, &members.p), S_OK);
+    ASSERT_EQ(Open(IID_IGWGroupMembers, &members.p, [&](IDispatch** o) { return group->get_GroupMembers(o); }), S_OK);
     com::Variant member;
     member.SetDispatch(person.p);
     ASSERT_EQ(members->Add(member.v, Empty()), S_OK);

@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
                 com::Ref<IGWMessage> message;
                 com::Ref<IGWFormattedText> subject;
                 com::Bstr cls, text;
-                if (com::Failed(messages->Item(index, &item.p)) || com::Failed(com::Query(item.p, IID_IGWMessage, &message.p)) ||
+                if (com::Failed(messages->Item(index, &item.p)) ||
+                    com::Failed(com::Query(item.p, IID_IGWMessage, &message.p)) ||
                     com::Failed(message->get_ClassName(&cls.p)) || com::Failed(message->get_Subject(&subjectRaw.p)) ||
                     com::Failed(com::Query(subjectRaw.p, IID_IGWFormattedText, &subject.p)) ||
                     com::Failed(subject->get_PlainText(&text.p)))

@@ -139,7 +139,9 @@ private:
                 int c = static_cast<int>(i);
                 switch (f.kind) {
                 case FieldKind::Text:
-                    if (f.column != std::string("class") || r.ColText(c) != "GW.MESSAGE.MAIL") AddText(item, f.key, r.ColText(c));
+                    // The class is left out at its default, as the seed reads it.
+                    if (f.column != std::string("class") || r.ColText(c) != "GW.MESSAGE.MAIL")
+                        AddText(item, f.key, r.ColText(c));
                     break;
                 case FieldKind::Int: AddInt(item, f.key, r.ColInt(c), f.defaultValue); break;
                 case FieldKind::Bool:
@@ -167,7 +169,8 @@ private:
             cJSON* attachment = cJSON_CreateObject();
             std::int64_t inner = 0;
             {
-                Row r(db_.Prepare("SELECT display_name, file_name, obj_type, data, message FROM attachments WHERE id = ?1"));
+                Row r(db_.Prepare(
+                    "SELECT display_name, file_name, obj_type, data, message FROM attachments WHERE id = ?1"));
                 r.Int(1, aid).Step();
                 AddText(attachment, "name", r.ColText(0));
                 if (r.ColInt(2) == gw::egwEmbeddedMessage) {
@@ -232,7 +235,8 @@ private:
             r.Int(1, id);
             while (r.Step()) {
                 auto at = numbers.find(r.ColInt(0));
-                if (at != numbers.end()) cJSON_AddItemToArray(members, cJSON_CreateNumber(static_cast<double>(at->second)));
+                if (at != numbers.end())
+                    cJSON_AddItemToArray(members, cJSON_CreateNumber(static_cast<double>(at->second)));
             }
         }
         DropEmpty(entry, "members");

@@ -55,7 +55,8 @@ public:
         if (!trash.empty()) db_.SetInfo("trash_name", trash);
         long long refreshes = IntAt(mailbox, "query_refreshes", where, 0);
         if (refreshes) db_.SetInfo("query_refreshes", std::to_string(refreshes));
-        Row(db_.Prepare("INSERT INTO folders(parent, num, name, type, shared, description) VALUES(0, 1, 'root', 0, 0, '')"))
+        Row(db_.Prepare("INSERT INTO folders(parent, num, name, type, shared, description)"
+                        " VALUES(0, 1, 'root', 0, 0, '')"))
             .Step();
         Folders(db_.LastId(), cJSON_GetObjectItemCaseSensitive(mailbox, "folders"), "");
         const cJSON* item = nullptr;
@@ -264,7 +265,8 @@ private:
             cJSON_ArrayForEach(member, cJSON_GetObjectItemCaseSensitive(e, "members")) {
                 long long index = cJSON_IsNumber(member) ? static_cast<long long>(member->valuedouble) : 0;
                 if (index < 1 || static_cast<size_t>(index) > ids.size())
-                    throw ToolError{where + " entry " + std::to_string(k) + ": no member entry " + std::to_string(index)};
+                    throw ToolError{where + " entry " + std::to_string(k) + ": no member entry " +
+                                    std::to_string(index)};
                 Row(db.Prepare("INSERT INTO members(grp, num, member) VALUES(?1, ?2, ?3)"))
                     .Int(1, group)
                     .Int(2, ++n)
@@ -283,7 +285,10 @@ void Libraries(Db& db, const cJSON* libraries) {
     long long n = 0;
     cJSON_ArrayForEach(lib, libraries) {
         std::string at = "library " + std::to_string(++n);
-        Row(db.Prepare("INSERT INTO libraries(parent, num, name) VALUES(0, ?1, ?2)")).Int(1, n).Text(2, TextAt(lib, "name", at)).Step();
+        Row(db.Prepare("INSERT INTO libraries(parent, num, name) VALUES(0, ?1, ?2)"))
+            .Int(1, n)
+            .Text(2, TextAt(lib, "name", at))
+            .Step();
         std::int64_t library = db.LastId();
         const cJSON* doc = nullptr;
         long long d = 0;

@@ -88,10 +88,12 @@ std::string BytesOf(const cJSON* object, const std::string& where) {
 }
 
 void AddBytes(cJSON* object, const std::string& bytes) {
-    if (IsText(bytes)) cJSON_AddStringToObject(object, "text", bytes.c_str());
-    else
-        cJSON_AddStringToObject(object, "hex",
-                                oetools::Hex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()).c_str());
+    if (IsText(bytes)) {
+        cJSON_AddStringToObject(object, "text", bytes.c_str());
+        return;
+    }
+    std::string hex = oetools::Hex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    cJSON_AddStringToObject(object, "hex", hex.c_str());
 }
 
 std::string TextAt(const cJSON* object, const char* key, const std::string& where, const char* fallback) {

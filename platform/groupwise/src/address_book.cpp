@@ -88,7 +88,10 @@ public:
             if (!Known(fieldName)) return GW_E_NOT_FOUND;
             Db& db = *ctx_->store;
             Db::Transaction tx(db);
-            Row(db.Prepare("DELETE FROM fields WHERE entry = ?1 AND name = ?2")).Int(1, entry_).Text(2, fieldName).Step();
+            Row(db.Prepare("DELETE FROM fields WHERE entry = ?1 AND name = ?2"))
+                .Int(1, entry_)
+                .Text(2, fieldName)
+                .Step();
             Row(db.Prepare("INSERT INTO fields(entry, num, name, value) VALUES(?1, ?2, ?3, ?4)"))
                 .Int(1, entry_)
                 .Int(2, db.NextNum("fields", "entry", entry_))
@@ -119,7 +122,8 @@ HRESULT MakeEntry(const SharedContext& ctx, std::int64_t id, IDispatch** out);
 
 class Entry : public Automation<IGWAddressBookEntry> {
 public:
-    Entry(SharedContext ctx, std::int64_t id) : Automation("entry", {IID_IGWAddressBookEntry}), ctx_(std::move(ctx)), id_(id) {}
+    Entry(SharedContext ctx, std::int64_t id)
+        : Automation("entry", {IID_IGWAddressBookEntry}), ctx_(std::move(ctx)), id_(id) {}
 
     HRESULT get_DisplayName(BSTR* name) override { return ColumnText(*ctx_->store, "entries", "display", id_, name); }
     HRESULT get_EMailAddress(BSTR* address) override {

@@ -6,7 +6,8 @@ namespace {
 
 class Version : public Automation<IGWDocumentVersion> {
 public:
-    Version(SharedContext ctx, std::int64_t id) : Automation("version", {IID_IGWDocumentVersion}), ctx_(std::move(ctx)), id_(id) {}
+    Version(SharedContext ctx, std::int64_t id)
+        : Automation("version", {IID_IGWDocumentVersion}), ctx_(std::move(ctx)), id_(id) {}
 
     HRESULT get_VersionNumber(LONG* number) override { return ColumnInt(*ctx_->store, "versions", "num", id_, number); }
     HRESULT get_OriginalFileType(BSTR* type) override {
@@ -45,7 +46,8 @@ public:
 
 class Document : public Automation<IGWDocument> {
 public:
-    Document(SharedContext ctx, std::int64_t id) : Automation("document", {IID_IGWDocument}), ctx_(std::move(ctx)), id_(id) {}
+    Document(SharedContext ctx, std::int64_t id)
+        : Automation("document", {IID_IGWDocument}), ctx_(std::move(ctx)), id_(id) {}
 
     HRESULT get_Subject(BSTR* subject) override {
         return ColumnText(*ctx_->store, "documents", "subject", id_, subject);
@@ -117,7 +119,8 @@ private:
 
 class Library : public Automation<IGWDocumentLibrary> {
 public:
-    Library(SharedContext ctx, std::int64_t id) : Automation("library", {IID_IGWDocumentLibrary}), ctx_(std::move(ctx)), id_(id) {}
+    Library(SharedContext ctx, std::int64_t id)
+        : Automation("library", {IID_IGWDocumentLibrary}), ctx_(std::move(ctx)), id_(id) {}
     HRESULT get_Name(BSTR* name) override { return ColumnText(*ctx_->store, "libraries", "name", id_, name); }
     HRESULT get_Documents(IDispatch** documents) override {
         if (!documents) return E_POINTER;

@@ -103,7 +103,8 @@ public:
         *item = nullptr;
         return Call([&]() -> HRESULT {
             std::int64_t id = 0;
-            if (TakeFault(Faults().allFoldersMissing) || !ParseFolderId(InText(index.bstrVal), &id)) return GW_E_NOT_FOUND;
+            if (TakeFault(Faults().allFoldersMissing) || !ParseFolderId(InText(index.bstrVal), &id))
+                return GW_E_NOT_FOUND;
             Row r(ctx()->store->Prepare("SELECT 1 FROM folders WHERE id = ?1"));
             r.Int(1, id);
             if (!r.Step()) return GW_E_NOT_FOUND;

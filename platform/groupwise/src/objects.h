@@ -153,10 +153,6 @@ HRESULT SetColumnText(Db& db, const char* table, const char* column, std::int64_
 // Root folder of a store: the folder without a parent.
 std::int64_t RootFolderId(Db& db);
 
-}  // namespace gw
-
-namespace gw {
-
 // The items an expression finds in the context's store: "(SENT)" the items
 // of box type 2, "(TASK)" the tasks, another text what the seed lists for
 // it (GW_E_NOT_FOUND when it lists nothing). folder 0: every folder.

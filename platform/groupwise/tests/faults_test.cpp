@@ -249,8 +249,8 @@ TEST(FaultEnvironmentTest, KnobsComeFromTheEnvironment) {
     ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
     self[n] = 0;
-    ::setenv("VELMORA_GW_FAULTS", "password=1,apimajor=1,qi.folder=2,add.field.Mobile Phone=1,countextra=3,multilogin=x",
-             1);
+    ::setenv("VELMORA_GW_FAULTS",
+             "password=1,apimajor=1,qi.folder=2,add.field.Mobile Phone=1,countextra=3,multilogin=x", 1);
     int rc = mapitools::testing::RunProgram({self, "--gtest_filter=FaultEnvironmentTest.ChildReadsTheKnobList"});
     ::unsetenv("VELMORA_GW_FAULTS");
     EXPECT_EQ(rc, 0);

@@ -26,6 +26,16 @@ VARIANT Empty();
 VARIANT Text(const std::u16string& text);
 
 
+// A member that hands out an object, asked for an interface:
+// Open(IID_IGWFolder, &folder.p, [&](IDispatch** o) { return x->get_RootFolder(o); }).
+template <class T, class F>
+HRESULT Open(const IID& iid, T** out, F&& member) {
+    *out = nullptr;
+    Ref<IDispatch> raw;
+    HRESULT hr = member(&raw.p);
+    return com::Failed(hr) ? hr : com::Query(raw.p, iid, out);
+}
+
 class PostOfficeTest : public ::testing::Test {
 public:
     static void SetUpTestSuite();
@@ -42,15 +52,6 @@ public:
     void OpenFolder(IGWAccount* account, const std::string& path, IGWFolder** folder);
     // The entries of address book n of the account (1 the system book).
     HRESULT BookEntries(IGWAccount* account, LONG book, IGWAddressBookEntries** entries);
-    // A member that hands out an object, asked for an interface:
-    // Open(IID_IGWFolder, &folder.p, [&](IDispatch** o) { return x->get_RootFolder(o); }).
-    template <class T, class F>
-    static HRESULT Open(const IID& iid, T** out, F&& member) {
-        *out = nullptr;
-        Ref<IDispatch> raw;
-        HRESULT hr = member(&raw.p);
-        return com::Failed(hr) ? hr : com::Query(raw.p, iid, out);
-    }
     // Item n of a collection, asked for an interface.
     template <class T>
     HRESULT ItemAs(IGWCollection* collection, LONG n, const IID& iid, T** out) {

@@ -30,7 +30,7 @@ TEST_F(PostOfficeTest, LogonKindsAndProxy) {
         ASSERT_EQ(LogOn(c.user, c.password, &account.p), c.expected) << com::Utf16ToUtf8(c.user);
         if (!c.owner) continue;
         Ref<IGWAddress> address;
-        ASSERT_EQ(PostOfficeTest::Open(IID_IGWAddress, &address.p, [&](IDispatch** o) { return account->get_Owner(o); }), S_OK);
+        ASSERT_EQ(Open(IID_IGWAddress, &address.p, [&](IDispatch** o) { return account->get_Owner(o); }), S_OK);
         EXPECT_EQ(Read([&](BSTR* t) { return address->get_DisplayName(t); }), c.owner);
     }
 
@@ -90,10 +90,10 @@ std::string ReadMessage(IGWMessage* m, const std::string& dir, int* files) {
     if (m->get_Subject(&raw.p) == S_OK) {
         Ref<IGWFormattedText> subject;
         EXPECT_EQ(com::Query(raw.p, IID_IGWFormattedText, &subject.p), S_OK);
-        out += " \"" + Read([&](BSTR* t) { return subject->get_PlainText(t); }) + "\"";
+        out.append(" \"").append(Read([&](BSTR* t) { return subject->get_PlainText(t); })).append("\"");
     }
     Ref<IGWRecipients> recipients;
-    EXPECT_EQ(PostOfficeTest::Open(IID_IGWRecipients, &recipients.p, [&](IDispatch** o) { return m->get_Recipients(o); }), S_OK);
+    EXPECT_EQ(Open(IID_IGWRecipients, &recipients.p, [&](IDispatch** o) { return m->get_Recipients(o); }), S_OK);
     LONG count = 0;
     recipients->get_Count(&count);
     for (LONG i = 1; i <= count; ++i) {
@@ -103,10 +103,11 @@ std::string ReadMessage(IGWMessage* m, const std::string& dir, int* files) {
         EXPECT_EQ(com::Query(item.p, IID_DIGWRecipient, &r.p), S_OK);
         LONG target = -1;
         r->get_TargetType(&target);
-        out += " to" + std::to_string(target) + ":" + Read([&](BSTR* t) { return r->get_EMailAddress(t); });
+        out.append(" to").append(std::to_string(target)).append(":");
+        out.append(Read([&](BSTR* t) { return r->get_EMailAddress(t); }));
     }
     Ref<DIGWAttachments> attachments;
-    EXPECT_EQ(PostOfficeTest::Open(IID_DIGWAttachments, &attachments.p, [&](IDispatch** o) { return m->get_Attachments(o); }), S_OK);
+    EXPECT_EQ(Open(IID_DIGWAttachments, &attachments.p, [&](IDispatch** o) { return m->get_Attachments(o); }), S_OK);
     attachments->get_Count(&count);
     for (LONG i = 1; i <= count; ++i) {
         Ref<IDispatch> item;
@@ -117,8 +118,8 @@ std::string ReadMessage(IGWMessage* m, const std::string& dir, int* files) {
         a->get_ObjType(&type);
         if (type == egwEmbeddedMessage) {
             Ref<IGWMessage> message;
-            EXPECT_EQ(PostOfficeTest::Open(IID_IGWMessage, &message.p, [&](IDispatch** o) { return a->get_Message(o); }), S_OK);
-            out += " [" + ReadMessage(message.p, dir, files) + "]";
+            EXPECT_EQ(Open(IID_IGWMessage, &message.p, [&](IDispatch** o) { return a->get_Message(o); }), S_OK);
+            out.append(" [").append(ReadMessage(message.p, dir, files)).append("]");
             continue;
         }
         std::string path = dir + "part" + std::to_string(++*files);
@@ -126,7 +127,8 @@ std::string ReadMessage(IGWMessage* m, const std::string& dir, int* files) {
         EXPECT_EQ(a->get_Message(&none.p), com::DISP_E_MEMBERNOTFOUND);
         com::Bstr wide(com::SysAllocString(com::Utf8ToUtf16(path).c_str()));
         EXPECT_EQ(a->Save(wide.p), S_OK);
-        out += " " + Read([&](BSTR* t) { return a->get_FileName(t); }) + "=" + std::to_string(ReadFileBytes(path).size());
+        out.append(" ").append(Read([&](BSTR* t) { return a->get_FileName(t); }));
+        out.append("=").append(std::to_string(ReadFileBytes(path).size()));
     }
     return out;
 }
@@ -140,7 +142,7 @@ TEST_F(PostOfficeTest, MailboxReadsAsSeeded) {
     EXPECT_EQ(mailbox->get_FolderType(&type), S_OK);
     EXPECT_EQ(type, egwFolderMailbox);
     Ref<IGWMessages> messages;
-    ASSERT_EQ(PostOfficeTest::Open(IID_IGWMessages, &messages.p, [&](IDispatch** o) { return mailbox->get_Messages(o); }), S_OK);
+    ASSERT_EQ(Open(IID_IGWMessages, &messages.p, [&](IDispatch** o) { return mailbox->get_Messages(o); }), S_OK);
     LONG count = 0;
     ASSERT_EQ(messages->get_Count(&count), S_OK);
     ASSERT_EQ(count, 3);
@@ -171,10 +173,10 @@ TEST_F(PostOfficeTest, MailboxReadsAsSeeded) {
     EXPECT_EQ(read, com::VARIANT_TRUE);
     EXPECT_EQ(Read([&](BSTR* t) { return first->get_MessageID(t); }), "<m1@example.org>");
     Ref<IGWFormattedText> text;
-    ASSERT_EQ(PostOfficeTest::Open(IID_IGWFormattedText, &text.p, [&](IDispatch** o) { return first->get_BodyText(o); }), S_OK);
+    ASSERT_EQ(Open(IID_IGWFormattedText, &text.p, [&](IDispatch** o) { return first->get_BodyText(o); }), S_OK);
     EXPECT_EQ(Read([&](BSTR* t) { return text->get_PlainText(t); }), "Hello\nsecond line");
     Ref<IGWAddress> address;
-    ASSERT_EQ(PostOfficeTest::Open(IID_IGWAddress, &address.p, [&](IDispatch** o) { return first->get_Sender(o); }), S_OK);
+    ASSERT_EQ(Open(IID_IGWAddress, &address.p, [&](IDispatch** o) { return first->get_Sender(o); }), S_OK);
     EXPECT_EQ(Read([&](BSTR* t) { return address->get_EMailAddress(t); }), "bob@example.org");
 }
 
@@ -184,7 +186,7 @@ TEST_F(PostOfficeTest, CalendarItemsAnswerTheirInterfaces) {
     Ref<IGWFolder> calendar;
     OpenFolder(account.p, "Calendar", &calendar.p);
     Ref<IGWMessages> messages;
-    ASSERT_EQ(PostOfficeTest::Open(IID_IGWMessages, &messages.p, [&](IDispatch** o) { return calendar->get_Messages(o); }), S_OK);
+    ASSERT_EQ(Open(IID_IGWMessages, &messages.p, [&](IDispatch** o) { return calendar->get_Messages(o); }), S_OK);
     Ref<IGWAppointment> appointment;
     ASSERT_EQ(ItemAs(messages.p, 1, IID_IGWAppointment, &appointment.p), S_OK);
     EXPECT_EQ(Read([&](BSTR* t) { return appointment->get_Place(t); }), "Room 1");
@@ -213,11 +215,11 @@ TEST_F(PostOfficeTest, TrashArchiveAndFolderIds) {
     Ref<IGWAccount> account;
     ASSERT_EQ(LogOn(u"ann", u"ann-secret-1", &account.p), S_OK);
     Ref<IGWTrash> trash;
-    ASSERT_EQ(PostOfficeTest::Open(IID_IGWTrash, &trash.p, [&](IDispatch** o) { return account->get_Trash(o); }), S_OK);
+    ASSERT_EQ(Open(IID_IGWTrash, &trash.p, [&](IDispatch** o) { return account->get_Trash(o); }), S_OK);
     EXPECT_EQ(Read([&](BSTR* t) { return trash->get_Name(t); }), "Trash");
     EXPECT_EQ(trash->Refresh(), S_OK);
     Ref<IGWTrashEntries> entries;
-    ASSERT_EQ(PostOfficeTest::Open(IID_IGWTrashEntries, &entries.p, [&](IDispatch** o) { return trash->get_TrashEntries(o); }), S_OK);
+    ASSERT_EQ(Open(IID_IGWTrashEntries, &entries.p, [&](IDispatch** o) { return trash->get_TrashEntries(o); }), S_OK);
     Ref<IGWTrashEntry> entry;
     ASSERT_EQ(ItemAs(entries.p, 1, IID_IGWTrashEntry, &entry.p), S_OK);
     Ref<IDispatch> message;
@@ -244,7 +246,7 @@ TEST_F(PostOfficeTest, TrashArchiveAndFolderIds) {
     OpenFolder(account.p, "Cabinet/Projects", &projects.p);
     std::string id = Read([&](BSTR* t) { return projects->get_FolderID(t); });
     Ref<IGWFolders> all;
-    ASSERT_EQ(PostOfficeTest::Open(IID_IGWFolders, &all.p, [&](IDispatch** o) { return account->get_AllFolders(o); }), S_OK);
+    ASSERT_EQ(Open(IID_IGWFolders, &all.p, [&](IDispatch** o) { return account->get_AllFolders(o); }), S_OK);
     Ref<IDispatch> again;
     ASSERT_EQ(all->Item(Text(com::Utf8ToUtf16(id)), &again.p), S_OK);
     Ref<IGWFolder> folder;
@@ -263,7 +265,7 @@ TEST_F(PostOfficeTest, AddressBooksWithFieldsAndGroups) {
     Ref<IGWAccount> account;
     ASSERT_EQ(LogOn(u"", u"", &account.p), S_OK);
     Ref<IGWAddressBooks> books;
-    ASSERT_EQ(PostOfficeTest::Open(IID_IGWAddressBooks, &books.p, [&](IDispatch** o) { return account->get_AddressBooks(o); }), S_OK);
+    ASSERT_EQ(Open(IID_IGWAddressBooks, &books.p, [&](IDispatch** o) { return account->get_AddressBooks(o); }), S_OK);
     LONG count = 0;
     books->get_Count(&count);
     ASSERT_EQ(count, 2);
@@ -280,17 +282,21 @@ TEST_F(PostOfficeTest, AddressBooksWithFieldsAndGroups) {
     Ref<IGWCAddressBook> book;
     ASSERT_EQ(ItemAs(books.p, 2, IID_IGWCAddressBook, &book.p), S_OK);
     Ref<IGWFieldDefinitions> defs;
-    ASSERT_EQ(PostOfficeTest::Open(IID_IGWFieldDefinitions, &defs.p, [&](IDispatch** o) { return book->get_FieldDefinitions(o); }), S_OK);
+    ASSERT_EQ(Open(IID_IGWFieldDefinitions, &defs.p,
+                   [&](IDispatch** o) { return book->get_FieldDefinitions(o); }),
+              S_OK);
     Ref<IGWFieldDefinition> def;
     ASSERT_EQ(ItemAs(defs.p, 3, IID_IGWFieldDefinition, &def.p), S_OK);
     EXPECT_EQ(Read([&](BSTR* t) { return def->get_Name(t); }), "Mobile Phone");
 
     Ref<IGWAddressBookEntries> entries;
-    ASSERT_EQ(PostOfficeTest::Open(IID_IGWAddressBookEntries, &entries.p, [&](IDispatch** o) { return book->get_AddressBookEntries(o); }), S_OK);
+    ASSERT_EQ(Open(IID_IGWAddressBookEntries, &entries.p,
+                   [&](IDispatch** o) { return book->get_AddressBookEntries(o); }),
+              S_OK);
     Ref<IGWAddressBookEntry> carl;
     ASSERT_EQ(ItemAs(entries.p, 1, IID_IGWAddressBookEntry, &carl.p), S_OK);
     Ref<IGWFields> fields;
-    ASSERT_EQ(PostOfficeTest::Open(IID_IGWFields, &fields.p, [&](IDispatch** o) { return carl->get_Fields(o); }), S_OK);
+    ASSERT_EQ(Open(IID_IGWFields, &fields.p, [&](IDispatch** o) { return carl->get_Fields(o); }), S_OK);
     Ref<IDispatch> rawField;
     ASSERT_EQ(fields->Item(Text(u"Last Name"), I4(1), &rawField.p), S_OK);
     Ref<IGWField> field;
@@ -306,7 +312,7 @@ TEST_F(PostOfficeTest, AddressBooksWithFieldsAndGroups) {
     team->get_EntryType(&kind);
     EXPECT_EQ(kind, egwEntryGroup);
     Ref<IGWGroupMembers> members;
-    ASSERT_EQ(PostOfficeTest::Open(IID_IGWGroupMembers, &members.p, [&](IDispatch** o) { return team->get_GroupMembers(o); }), S_OK);
+    ASSERT_EQ(Open(IID_IGWGroupMembers, &members.p, [&](IDispatch** o) { return team->get_GroupMembers(o); }), S_OK);
     Ref<IGWAddressBookEntry> dora;
     ASSERT_EQ(ItemAs(members.p, 2, IID_IGWAddressBookEntry, &dora.p), S_OK);
     EXPECT_EQ(Read([&](BSTR* t) { return dora->get_EMailAddress(t); }), "dora@example.org");
@@ -316,13 +322,17 @@ TEST_F(PostOfficeTest, DocumentLibrariesWithVersions) {
     Ref<IGWAccount> account;
     ASSERT_EQ(LogOn(u"", u"", &account.p), S_OK);
     Ref<IGWDocumentLibraries> libraries;
-    ASSERT_EQ(PostOfficeTest::Open(IID_IGWDocumentLibraries, &libraries.p, [&](IDispatch** o) { return account->get_DocumentLibraries(o); }), S_OK);
+    ASSERT_EQ(Open(IID_IGWDocumentLibraries, &libraries.p,
+                   [&](IDispatch** o) { return account->get_DocumentLibraries(o); }),
+              S_OK);
     Ref<IGWDocumentLibrary> library;
     ASSERT_EQ(ItemAs(libraries.p, 1, IID_IGWDocumentLibrary, &library.p), S_OK);
     Ref<IGWDocuments> documents;
-    ASSERT_EQ(PostOfficeTest::Open(IID_IGWDocuments, &documents.p, [&](IDispatch** o) { return library->get_Documents(o); }), S_OK);
+    ASSERT_EQ(Open(IID_IGWDocuments, &documents.p, [&](IDispatch** o) { return library->get_Documents(o); }), S_OK);
     Ref<IGWDocumentIterator> iterator;
-    ASSERT_EQ(PostOfficeTest::Open(IID_IGWDocumentIterator, &iterator.p, [&](IDispatch** o) { return documents->CreateDocumentIterator(o); }), S_OK);
+    ASSERT_EQ(Open(IID_IGWDocumentIterator, &iterator.p,
+                   [&](IDispatch** o) { return documents->CreateDocumentIterator(o); }),
+              S_OK);
     int seen = 0;
     for (;;) {
         Ref<IDispatch> next;
@@ -334,10 +344,12 @@ TEST_F(PostOfficeTest, DocumentLibrariesWithVersions) {
     EXPECT_EQ(seen, 1);
     ASSERT_EQ(iterator->Rewind(), S_OK);
     Ref<IGWDocument> document;
-    ASSERT_EQ(PostOfficeTest::Open(IID_IGWDocument, &document.p, [&](IDispatch** o) { return iterator->Next(o); }), S_OK);
+    ASSERT_EQ(Open(IID_IGWDocument, &document.p, [&](IDispatch** o) { return iterator->Next(o); }), S_OK);
     EXPECT_EQ(Read([&](BSTR* t) { return document->get_Subject(t); }), "Plan: Q1/Q2");
     Ref<IGWDocumentVersions> versions;
-    ASSERT_EQ(PostOfficeTest::Open(IID_IGWDocumentVersions, &versions.p, [&](IDispatch** o) { return document->get_DocumentVersions(o); }), S_OK);
+    ASSERT_EQ(Open(IID_IGWDocumentVersions, &versions.p,
+                   [&](IDispatch** o) { return document->get_DocumentVersions(o); }),
+              S_OK);
     LONG count = 0;
     versions->get_Count(&count);
     ASSERT_EQ(count, 3);

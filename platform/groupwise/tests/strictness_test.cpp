@@ -54,7 +54,9 @@ TEST_F(PostOfficeTest, BadIndexesKindsAndMissingMembers) {
     Ref<IGWMessage> first;
     ASSERT_EQ(ItemAs(messages.p, 1, IID_IGWMessage, &first.p), S_OK);
     Ref<DIGWAttachments> attachments;
-    ASSERT_EQ(Open(IID_DIGWAttachments, &attachments.p, [&](IDispatch** o) { return first->get_Attachments(o); }), S_OK);
+    ASSERT_EQ(Open(IID_DIGWAttachments, &attachments.p,
+                   [&](IDispatch** o) { return first->get_Attachments(o); }),
+              S_OK);
     Ref<IGWAttachment> file;
     ASSERT_EQ(ItemAs(attachments.p, 1, IID_IGWAttachment, &file.p), S_OK);
     Ref<IDispatch> none;

@@ -89,7 +89,9 @@ TEST_F(PostOfficeTest, WritesReachAnotherProcess) {
         out << std::string("\x01\x02\x00\x03", 4);
     }
     Ref<DIGWAttachments> attachments;
-    ASSERT_EQ(Open(IID_DIGWAttachments, &attachments.p, [&](IDispatch** o) { return message->get_Attachments(o); }), S_OK);
+    ASSERT_EQ(Open(IID_DIGWAttachments, &attachments.p,
+                   [&](IDispatch** o) { return message->get_Attachments(o); }),
+              S_OK);
     VARIANT null;
     null.vt = com::VT_NULL;
     Ref<IDispatch> attachment;

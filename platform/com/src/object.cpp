@@ -4,7 +4,8 @@ namespace com {
 namespace {
 
 std::atomic<long> gLiveObjects{0};
-std::atomic<int> gInitCount{0};
+// Start-ups of the library on this thread.
+thread_local int gInitCount = 0;
 
 }  // namespace
 
@@ -16,11 +17,9 @@ long LiveObjects() { return gLiveObjects.load(); }
 HRESULT CoInitialize(void*) { return gInitCount++ == 0 ? S_OK : S_FALSE; }
 
 void CoUninitialize() {
-    int n = gInitCount.load();
-    while (n > 0 && !gInitCount.compare_exchange_weak(n, n - 1)) {
-    }
+    if (gInitCount > 0) --gInitCount;
 }
 
-bool IsInitialized() { return gInitCount.load() > 0; }
+bool IsInitialized() { return gInitCount > 0; }
 
 }  // namespace com

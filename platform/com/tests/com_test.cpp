@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <thread>
 
 #include "com/com_object.h"
 #include "com/com_string.h"
@@ -49,6 +50,20 @@ TEST(ComObjectTest, StartUpNests) {
     CoUninitialize();
     EXPECT_FALSE(IsInitialized());
     CoUninitialize();  // one too many changes nothing
+    EXPECT_FALSE(IsInitialized());
+}
+
+TEST(ComObjectTest, StartUpBelongsToItsThread) {
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    bool otherThread = true;
+    std::thread([&] { otherThread = IsInitialized(); }).join();
+    EXPECT_FALSE(otherThread);
+    std::thread([&] {
+        EXPECT_EQ(CoInitialize(nullptr), S_OK);  // each thread starts on its own
+        CoUninitialize();
+    }).join();
+    EXPECT_TRUE(IsInitialized());
+    CoUninitialize();
     EXPECT_FALSE(IsInitialized());
 }
 

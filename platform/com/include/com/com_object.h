@@ -57,8 +57,9 @@ struct Ref {
 long LiveObjects();
 
 // CoInitialize / CoUninitialize: start-up of the library on this thread.
-// The first call answers S_OK, nested calls S_FALSE; each is matched by one
-// CoUninitialize. Stand-ins refuse to create objects before it.
+// The first call on a thread answers S_OK, nested calls S_FALSE; each is
+// matched by one CoUninitialize on the same thread. Stand-ins refuse to
+// create objects on a thread that has not started the library.
 HRESULT CoInitialize(void* reserved);
 void CoUninitialize();
 bool IsInitialized();

@@ -1,0 +1,106 @@
+// The files behind the GroupWise stand-in.
+//
+// A post-office directory holds "postoffice.db" (users with a salted password
+// verifier, proxy grants, the default user, the system address book and the
+// document libraries) and one mailbox file per user ("mailbox-<hex of the
+// lower-case user id>.db"); a user's archive is "archive.db" in the user's
+// archive directory. Every file has the same SQLite schema and each uses the
+// tables that fit it. Statements take their inputs as bound parameters; a
+// busy timeout lets one process write while another reads.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "com/com_result.h"
+
+namespace gw {
+
+// Errors of a store file travel as this and become GW_E_STORE at the call.
+struct StoreError {
+    int code;
+};
+
+// One use of a prepared statement: binds, steps, resets.
+class Row {
+public:
+    explicit Row(sqlite3_stmt* st) : st_(st) {}
+    ~Row();
+    Row(const Row&) = delete;
+    Row& operator=(const Row&) = delete;
+    Row& Int(int at, std::int64_t v);
+    Row& Real(int at, double v);
+    Row& Text(int at, const std::string& v);
+    Row& Blob(int at, const std::string& v);
+    Row& Null(int at);
+    bool Step();  // true while a row is there
+    std::int64_t ColInt(int c);
+    double ColReal(int c);
+    bool ColIsNull(int c);
+    std::string ColText(int c);
+
+private:
+    sqlite3_stmt* st_;
+};
+
+class Db {
+public:
+    // Opens (creating when asked) a store file and its schema.
+    static com::HRESULT Open(const std::string& path, bool create, std::shared_ptr<Db>* out);
+    ~Db();
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    const std::string& path() const { return path_; }
+    // The statement for sql, prepared once; sql is a constant of our code.
+    sqlite3_stmt* Prepare(const std::string& sql);
+    void Exec(const char* sql);
+    std::int64_t LastId();
+    std::string Info(const std::string& key);
+    void SetInfo(const std::string& key, const std::string& value);
+    // The next number of a child row, so children keep their order.
+    std::int64_t NextNum(const std::string& table, const std::string& parentColumn, std::int64_t parent);
+    // The ids of rows whose parentColumn is parent, in order.
+    std::vector<std::int64_t> Ids(const std::string& table, const std::string& parentColumn, std::int64_t parent);
+
+    class Transaction {
+    public:
+        explicit Transaction(Db& db);
+        ~Transaction();  // rolls back unless committed
+        void Commit();
+
+    private:
+        Db& db_;
+        bool done_ = false;
+    };
+
+private:
+    Db(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+    sqlite3* db_;
+    std::string path_;
+    std::map<std::string, sqlite3_stmt*> statements_;
+};
+
+// The post-office directory: set by tests and tools, else
+// $VELMORA_GW_POSTOFFICE; ends in '/'; empty when neither is set.
+void SetPostOffice(const std::string& dir);
+std::string PostOffice();
+
+// File names inside a post office.
+std::string PostOfficeFile(const std::string& dir);
+std::string MailboxFile(const std::string& dir, const std::string& userId);
+std::string ArchiveFile(const std::string& archiveDir);
+// A user's archive directory: as kept when absolute, else inside the post
+// office.
+std::string ArchiveDir(const std::string& postOffice, const std::string& archive);
+
+// Password verifiers: a random salt and PBKDF2-HMAC-SHA256 of the password.
+bool MakeVerifier(const std::string& password, std::string* salt, std::string* verifier);
+bool CheckVerifier(const std::string& password, const std::string& salt, const std::string& verifier);
+
+}  // namespace gw

@@ -1,0 +1,237 @@
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "groupwise/gw_api.h"
+#include "groupwise/gw_store.h"
+
+namespace gw {
+namespace {
+
+// One transaction, so a new file costs one sync.
+constexpr char kSchema[] =
+    "BEGIN;"
+    "CREATE TABLE IF NOT EXISTS info(key TEXT PRIMARY KEY, value TEXT);"
+    "CREATE TABLE IF NOT EXISTS users(id TEXT PRIMARY KEY COLLATE NOCASE, num INTEGER, display TEXT,"
+    " email TEXT, salt BLOB, verifier BLOB, archive TEXT);"
+    "CREATE TABLE IF NOT EXISTS proxies(id INTEGER PRIMARY KEY, owner TEXT COLLATE NOCASE,"
+    " grantee TEXT COLLATE NOCASE, num INTEGER);"
+    "CREATE TABLE IF NOT EXISTS folders(id INTEGER PRIMARY KEY, parent INTEGER, num INTEGER, name TEXT,"
+    " type INTEGER, shared INTEGER, description TEXT);"
+    "CREATE TABLE IF NOT EXISTS items(id INTEGER PRIMARY KEY, folder INTEGER, num INTEGER, class TEXT,"
+    " box_type INTEGER, subject TEXT, body TEXT, from_text TEXT, sender_name TEXT, sender_email TEXT,"
+    " delivered REAL, created REAL, priority INTEGER, private INTEGER, read INTEGER, message_id TEXT,"
+    " view_name TEXT, place TEXT, start REAL, end_ REAL, alarm REAL, due REAL, completed INTEGER,"
+    " task_priority TEXT, task_priority_number INTEGER, note_flag INTEGER, trash INTEGER);"
+    "CREATE INDEX IF NOT EXISTS items_by_folder ON items(folder, num);"
+    "CREATE TABLE IF NOT EXISTS recipients(id INTEGER PRIMARY KEY, item INTEGER, num INTEGER,"
+    " display TEXT, email TEXT, target INTEGER);"
+    "CREATE INDEX IF NOT EXISTS recipients_by_item ON recipients(item, num);"
+    "CREATE TABLE IF NOT EXISTS attachments(id INTEGER PRIMARY KEY, item INTEGER, num INTEGER,"
+    " display_name TEXT, file_name TEXT, obj_type INTEGER, data BLOB, message INTEGER);"
+    "CREATE INDEX IF NOT EXISTS attachments_by_item ON attachments(item, num);"
+    "CREATE TABLE IF NOT EXISTS queries(id INTEGER PRIMARY KEY, expression TEXT, num INTEGER, item INTEGER);"
+    "CREATE TABLE IF NOT EXISTS books(id INTEGER PRIMARY KEY, parent INTEGER, num INTEGER, name TEXT,"
+    " type INTEGER, subtype INTEGER);"
+    "CREATE TABLE IF NOT EXISTS field_defs(id INTEGER PRIMARY KEY, book INTEGER, num INTEGER, name TEXT,"
+    " type INTEGER);"
+    "CREATE TABLE IF NOT EXISTS entries(id INTEGER PRIMARY KEY, book INTEGER, num INTEGER, display TEXT,"
+    " email TEXT, address_type TEXT, type INTEGER);"
+    "CREATE INDEX IF NOT EXISTS entries_by_book ON entries(book, num);"
+    "CREATE TABLE IF NOT EXISTS fields(id INTEGER PRIMARY KEY, entry INTEGER, num INTEGER, name TEXT,"
+    " value TEXT);"
+    "CREATE TABLE IF NOT EXISTS members(id INTEGER PRIMARY KEY, grp INTEGER, num INTEGER, member INTEGER);"
+    "CREATE TABLE IF NOT EXISTS libraries(id INTEGER PRIMARY KEY, parent INTEGER, num INTEGER, name TEXT);"
+    "CREATE TABLE IF NOT EXISTS documents(id INTEGER PRIMARY KEY, library INTEGER, num INTEGER,"
+    " subject TEXT, date REAL, author_name TEXT, author_email TEXT);"
+    "CREATE TABLE IF NOT EXISTS versions(id INTEGER PRIMARY KEY, document INTEGER, num INTEGER,"
+    " file_type TEXT, description TEXT, data BLOB);"
+    "COMMIT;";
+
+[[noreturn]] void Throw(int rc) { throw StoreError{rc}; }
+
+std::string& PostOfficeSetting() {
+    static std::string dir;
+    return dir;
+}
+
+std::string WithSlash(std::string dir) {
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir;
+}
+
+constexpr int kIterations = 20000;
+
+bool Derive(const std::string& password, const std::string& salt, std::string* out) {
+    out->assign(32, '\0');
+    return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                             reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                             kIterations, EVP_sha256(), 32, reinterpret_cast<unsigned char*>(out->data())) == 1;
+}
+
+}  // namespace
+
+Row::~Row() {
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+}
+
+Row& Row::Int(int at, std::int64_t v) {
+    if (int rc = sqlite3_bind_int64(st_, at, v)) Throw(rc);
+    return *this;
+}
+Row& Row::Real(int at, double v) {
+    if (int rc = sqlite3_bind_double(st_, at, v)) Throw(rc);
+    return *this;
+}
+Row& Row::Text(int at, const std::string& v) {
+    if (int rc = sqlite3_bind_text64(st_, at, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8)) Throw(rc);
+    return *this;
+}
+Row& Row::Blob(int at, const std::string& v) {
+    if (int rc = sqlite3_bind_blob64(st_, at, v.data(), v.size(), SQLITE_TRANSIENT)) Throw(rc);
+    return *this;
+}
+Row& Row::Null(int at) {
+    if (int rc = sqlite3_bind_null(st_, at)) Throw(rc);
+    return *this;
+}
+bool Row::Step() {
+    int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    Throw(rc);
+}
+std::int64_t Row::ColInt(int c) { return sqlite3_column_int64(st_, c); }
+double Row::ColReal(int c) { return sqlite3_column_double(st_, c); }
+bool Row::ColIsNull(int c) { return sqlite3_column_type(st_, c) == SQLITE_NULL; }
+std::string Row::ColText(int c) {
+    const void* p = sqlite3_column_blob(st_, c);
+    int n = sqlite3_column_bytes(st_, c);
+    return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+}
+
+com::HRESULT Db::Open(const std::string& path, bool create, std::shared_ptr<Db>* out) {
+    sqlite3* raw = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(raw);
+        return rc == SQLITE_CANTOPEN ? GW_E_NOT_FOUND : GW_E_STORE;
+    }
+    // The files hold mail and password verifiers: for the owner only.
+    if (create) ::chmod(path.c_str(), 0600);
+    // Another process may be writing the same file: wait for it.
+    sqlite3_busy_timeout(raw, 10000);
+    std::shared_ptr<Db> db(new Db(raw, path));
+    try {
+        db->Exec(kSchema);
+    } catch (const StoreError&) {
+        sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+        return GW_E_STORE;
+    }
+    *out = std::move(db);
+    return com::S_OK;
+}
+
+Db::~Db() {
+    for (auto& [sql, st] : statements_) sqlite3_finalize(st);
+    sqlite3_close(db_);
+}
+
+sqlite3_stmt* Db::Prepare(const std::string& sql) {
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) return it->second;
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr);
+    if (rc != SQLITE_OK) Throw(rc);
+    statements_[sql] = st;
+    return st;
+}
+
+void Db::Exec(const char* sql) {
+    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) Throw(rc);
+}
+
+std::int64_t Db::LastId() { return sqlite3_last_insert_rowid(db_); }
+
+std::string Db::Info(const std::string& key) {
+    Row r(Prepare("SELECT value FROM info WHERE key = ?1"));
+    r.Text(1, key);
+    return r.Step() ? r.ColText(0) : std::string();
+}
+
+void Db::SetInfo(const std::string& key, const std::string& value) {
+    Row(Prepare("INSERT OR REPLACE INTO info(key, value) VALUES(?1, ?2)")).Text(1, key).Text(2, value).Step();
+}
+
+std::int64_t Db::NextNum(const std::string& table, const std::string& parentColumn, std::int64_t parent) {
+    Row r(Prepare("SELECT COALESCE(MAX(num), 0) + 1 FROM " + table + " WHERE " + parentColumn + " = ?1"));
+    r.Int(1, parent).Step();
+    return r.ColInt(0);
+}
+
+std::vector<std::int64_t> Db::Ids(const std::string& table, const std::string& parentColumn, std::int64_t parent) {
+    Row r(Prepare("SELECT id FROM " + table + " WHERE " + parentColumn + " = ?1 ORDER BY num, id"));
+    r.Int(1, parent);
+    std::vector<std::int64_t> ids;
+    while (r.Step()) ids.push_back(r.ColInt(0));
+    return ids;
+}
+
+Db::Transaction::Transaction(Db& db) : db_(db) { db_.Exec("BEGIN IMMEDIATE"); }
+Db::Transaction::~Transaction() {
+    if (!done_) sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+void Db::Transaction::Commit() {
+    db_.Exec("COMMIT");
+    done_ = true;
+}
+
+void SetPostOffice(const std::string& dir) { PostOfficeSetting() = WithSlash(dir); }
+
+std::string PostOffice() {
+    if (!PostOfficeSetting().empty()) return PostOfficeSetting();
+    const char* env = std::getenv("VELMORA_GW_POSTOFFICE");
+    return WithSlash(env ? env : "");
+}
+
+std::string PostOfficeFile(const std::string& dir) { return WithSlash(dir) + "postoffice.db"; }
+
+std::string MailboxFile(const std::string& dir, const std::string& userId) {
+    static const char digits[] = "0123456789abcdef";
+    std::string name = "mailbox-";
+    for (unsigned char c : userId) {
+        c = static_cast<unsigned char>(std::tolower(c));
+        name += digits[c >> 4];
+        name += digits[c & 15];
+    }
+    return WithSlash(dir) + name + ".db";
+}
+
+std::string ArchiveFile(const std::string& archiveDir) { return WithSlash(archiveDir) + "archive.db"; }
+
+std::string ArchiveDir(const std::string& postOffice, const std::string& archive) {
+    return !archive.empty() && archive[0] == '/' ? archive : WithSlash(postOffice) + archive;
+}
+
+bool MakeVerifier(const std::string& password, std::string* salt, std::string* verifier) {
+    salt->assign(16, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt->data()), 16) != 1) return false;
+    return Derive(password, *salt, verifier);
+}
+
+bool CheckVerifier(const std::string& password, const std::string& salt, const std::string& verifier) {
+    std::string got;
+    if (!Derive(password, salt, &got) || got.size() != verifier.size()) return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < got.size(); ++i) diff |= static_cast<unsigned char>(got[i] ^ verifier[i]);
+    return diff == 0;
+}
+
+}  // namespace gw

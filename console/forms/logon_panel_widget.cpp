@@ -102,13 +102,13 @@ void LogonPanelWidget::PickerClosed(int rowBefore, int rowAfter) {
     if (mode == PanelMode::kNewChoice) emit newChoice(dataType_);
 }
 
-void LogonPanelWidget::Build(PanelMode mode) {
+void LogonPanelWidget::Build(PanelMode mode, bool withOtherSide) {
     if (!context_.builder) return;
     PanelRequest request;
     request.dataType = dataType_;
     request.mode = mode;
     request.row = picker_->row();
-    request.otherSideRow = context_.otherSide ? context_.otherSide->picker().row() : -1;
+    request.otherSideRow = withOtherSide && context_.otherSide ? context_.otherSide->picker().row() : -1;
     request.current = Fields();
     request.genericCaptions = context_.genericCaptions;
     request.tickedFolders = context_.tickedFolders ? context_.tickedFolders() : 0;
@@ -194,4 +194,8 @@ int LogonPanelWidget::ShowFolderCount(const std::vector<FolderItem>& folders) {
     const int ticked = TickedFolders(folders);
     if (folderCount_) folderCount_->setText(Text(FolderCountCaption(ticked)));
     return ticked;
+}
+
+void ReloadAllPanels(std::span<LogonPanelWidget* const> panels, PanelMode mode) {
+    for (LogonPanelWidget* panel : panels) panel->Build(mode, false);
 }

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <span>
 
 class QCheckBox;
 class QComboBox;
@@ -40,8 +41,9 @@ public:
     SectionedPicker& picker() { return *picker_; }
     const SectionedPicker& picker() const { return *picker_; }
 
-    // Builds the panel for the picker's choice.
-    void Build(PanelMode mode);
+    // Builds the panel for the picker's choice; a new choice is checked
+    // against the other side's system unless withOtherSide is false.
+    void Build(PanelMode mode, bool withOtherSide = true);
     // No system, every row hidden and emptied, the box cleared.
     void Reset();
     // The page's fields as the configuration keeps them.
@@ -74,3 +76,7 @@ private:
     QPushButton* button_;
     QLabel* folderCount_ = nullptr;
 };
+
+// Builds the panels in DataType order with the mode and no other side: at
+// start-up, after a configuration was read and when the mask changes.
+void ReloadAllPanels(std::span<LogonPanelWidget* const> panels, PanelMode mode);

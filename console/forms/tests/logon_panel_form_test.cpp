@@ -158,6 +158,18 @@ TEST_F(PanelPage, ClosingWithoutAChoiceKeepsWhatWasTyped) {
     EXPECT_EQ(modified_, modifiedBefore);
 }
 
+TEST_F(PanelPage, ReloadingAConfigurationKeepsItsFields) {
+    source_->SetFields({"DUMMY", "/home/jdoe/eml", "", "", "", false});
+    target_->SetFields({"HTML", "/srv/archive", "", "", "", false});
+    const std::array<LogonPanelWidget*, 2> panels = {source_, target_};
+    ReloadAllPanels(panels, PanelMode::kReload);
+    EXPECT_EQ(source_->Fields(), (PageConfiguration{"DUMMY", "/home/jdoe/eml", "", "", "", false}));
+    EXPECT_EQ(target_->Fields(), (PageConfiguration{"HTML", "/srv/archive", "", "", "", false}));
+    EXPECT_TRUE(Find<QPushButton>("emailfrombtn1")->isVisible());
+    EXPECT_EQ(modified_, 0) << "a reload changes nothing";
+    ExpectLayout("reloaded_configuration");
+}
+
 TEST_F(PanelPage, RefusalsAndFailuresLeaveThePickerEmpty) {
     Choose(source_->picker(), FindSystemRow(0, "DUMMY"));
     prompter_.Expect(Kind::kWarn, ".msg files can be created only from Outlook");

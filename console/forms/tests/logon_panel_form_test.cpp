@@ -190,10 +190,24 @@ TEST_F(PanelPage, RefusalsAndFailuresLeaveThePickerEmpty) {
 }
 
 TEST_F(PanelPage, HeadingsCannotBeChosen) {
-    Choose(source_->picker(), 0);
-    EXPECT_TRUE(source_->picker().view()->isVisible() || source_->picker().row() == 0);
-    source_->picker().hidePopup();
-    EXPECT_EQ(source_->picker().row(), 0);
+    SectionedPicker& picker = source_->picker();
+    picker.showPopup();
+    QAbstractItemView* view = picker.view();
+    const QModelIndex google = view->model()->index(FindSystemRow(0, "GOOGLE") - 1, 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(google).center());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->isVisible()) << "a heading leaves the list open";
+    picker.hidePopup();
+    QCoreApplication::processEvents();
+    ExpectNoSystem(picker);
+    EXPECT_FALSE(Find<QPushButton>("FolderBtn")->isVisible());
+}
+
+TEST_F(PanelPage, FolderCountFollowsTheConvertList) {
+    Choose(source_->picker(), FindSystemRow(0, "DUMMY"));
+    EXPECT_EQ(source_->ShowFolderCount({{"Inbox", true}, {"Sent", false}}), 1);
+    EXPECT_EQ(Find<QLabel>("foldercount")->text(), "(1 folder selected)");
+    ExpectLayout("one_folder_selected");
 }
 
 TEST_F(PanelPage, EveryRowOfAFullPanel) {

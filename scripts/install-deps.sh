@@ -42,6 +42,12 @@ packages=(
   # checkers of the HTML archive's pages: a real browser (headless chromium runs
   # the pages as a user opens them) and html5lib (parses them as browsers do)
   chromium python3-html5lib
+  # Qt 6 Widgets, QtTest and moc: the console's windows and their form tests
+  # (libqt6gui6 brings the offscreen platform the tests run on)
+  qt6-base-dev
+  # one font everywhere: form screenshots and caption widths must not depend
+  # on the fonts of the machine
+  fonts-dejavu-core
   # scripts/fuzz.sh: clang with libFuzzer and its AddressSanitizer runtime
   clang-14 libclang-rt-14-dev
   # LibreOffice without its desktop parts: the peer test opens each migration

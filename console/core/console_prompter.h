@@ -1,0 +1,25 @@
+// Every message box and file dialog of the console, beyond the configuration
+// life cycle's: the forms answer with windows, a console without windows and
+// the tests with their own answers.
+#pragma once
+
+#include "configuration_session.h"
+
+#include <string>
+
+class ConsolePrompter : public ConfigurationPrompter {
+public:
+    // The information box of a success.
+    virtual void Inform(const std::string& message) = 0;
+    // The question box with Yes and No.
+    virtual bool Confirm(const std::string& question) = 0;
+    // A file to open, offered with a filter "Name (*.x)|*.x|..."; empty when
+    // the dialog was cancelled.
+    virtual std::string ChooseFile(const std::string& directory, const std::string& filter) = 0;
+    // A directory; empty when the dialog was cancelled.
+    virtual std::string ChooseDirectory(const std::string& directory) = 0;
+};
+
+// The filter of the configuration's open and save dialogs.
+inline constexpr const char* kConfigurationFilter =
+    "Velmora Migration Data (*.vld)|*.vld|All Files (*.*)|*.*";

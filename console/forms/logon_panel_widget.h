@@ -1,0 +1,82 @@
+// One side of a main-window page: its system picker and, below it, the logon
+// panel laid out by the panel model. Its fields are the page's
+// PageConfiguration.
+#pragma once
+
+#include "logon_panel.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <span>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class SectionedPicker;
+
+class LogonPanelWidget : public QWidget {
+    Q_OBJECT
+public:
+    // What a panel reaches outside itself. Left empty, a part is not used.
+    struct Context {
+        LogonPanelBuilder* builder = nullptr;
+        const LogonPanelWidget* otherSide = nullptr;
+        const LogonPanelWidget* emailPanel = nullptr;  // the e-mail panel of the same side
+        std::function<void(int topic)> openHelp;
+        std::function<void()> setModified;
+        std::function<int()> tickedFolders;
+        bool genericCaptions = false;
+    };
+
+    static constexpr int kWidth = 360;
+    static constexpr int kHeight = 360;
+
+    LogonPanelWidget(int dataType, QWidget* parent = nullptr);
+
+    void SetContext(Context context) { context_ = std::move(context); }
+    int dataType() const { return dataType_; }
+    SectionedPicker& picker() { return *picker_; }
+    const SectionedPicker& picker() const { return *picker_; }
+
+    // Builds the panel for the picker's choice; a new choice is checked
+    // against the other side's system unless withOtherSide is false.
+    void Build(PanelMode mode, bool withOtherSide = true);
+    // No system, every row hidden and emptied, the box cleared.
+    void Reset();
+    // The page's fields as the configuration keeps them.
+    PageConfiguration Fields() const;
+    // Selects the configuration's system and fills the fields; the caller
+    // rebuilds in the reload mode.
+    void SetFields(const PageConfiguration& fields);
+    // The folder-count caption from the matching convert list.
+    int ShowFolderCount(const std::vector<FolderItem>& folders);
+
+signals:
+    // A build for a new choice ended (also when it was refused).
+    void newChoice(int dataType);
+
+private:
+    void PickerClosed(int rowBefore, int rowAfter);
+    void Apply(const LogonPanelState& state);
+    PanelLayout Layout() const;
+
+    int dataType_;
+    Context context_;
+    SectionedPicker* picker_;
+    QLabel* captions_[4];
+    QComboBox* database_;
+    QLineEdit* user_;
+    QLineEdit* password_;
+    QComboBox* misc_;
+    QPushButton* browse_;
+    QCheckBox* check_;
+    QPushButton* button_;
+    QLabel* folderCount_ = nullptr;
+};
+
+// Builds the panels in DataType order with the mode and no other side: at
+// start-up, after a configuration was read and when the mask changes.
+void ReloadAllPanels(std::span<LogonPanelWidget* const> panels, PanelMode mode);

@@ -1,4 +1,4 @@
-#include "attachment_info.h"
+#include "notes/notes_attachment_info.h"
 
 #include <cstring>
 

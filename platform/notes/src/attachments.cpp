@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "attachment_info.h"
+#include "notes/notes_attachment_info.h"
 #include "com/fault_knobs.h"
 #include "notes/notes_api.h"
 #include "notes/notes_faults.h"

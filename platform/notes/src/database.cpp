@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "com/fault_knobs.h"
-#include "lmbcs.h"
+#include "notes/notes_lmbcs.h"
 #include "notes/notes_api.h"
 #include "notes/notes_faults.h"
 #include "objects.h"

@@ -1,4 +1,4 @@
-#include "item_values.h"
+#include "notes/notes_item_values.h"
 
 #include <cstring>
 
@@ -72,6 +72,12 @@ std::string MakeTimeList(const std::vector<TIMEDATE>& times) {
     PutWord(&value, times.size());
     PutWord(&value, 0);
     for (const TIMEDATE& t : times) PutTime(&value, t);
+    return value;
+}
+
+std::string MakeTime(const TIMEDATE& t) {
+    std::string value;
+    PutTime(&value, t);
     return value;
 }
 

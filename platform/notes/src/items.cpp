@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "com/fault_knobs.h"
-#include "item_values.h"
+#include "notes/notes_item_values.h"
 #include "notes/notes_api.h"
 #include "notes/notes_faults.h"
 #include "objects.h"
@@ -177,7 +177,7 @@ STATUS NSFItemSetText(NOTEHANDLE note, const char* name, const char* text, WORD 
 STATUS NSFItemSetTime(NOTEHANDLE note, const char* name, const TIMEDATE* t) {
     return Guarded([&]() -> STATUS {
         if (!note || !name || !t) return ERR_INVALID;
-        std::string value = MakeTimeList({*t}).substr(4);
+        std::string value = MakeTime(*t);
         return SetItem(note, name, TYPE_TIME, std::move(value), true);
     });
 }

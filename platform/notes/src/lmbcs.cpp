@@ -1,4 +1,4 @@
-#include "lmbcs.h"
+#include "notes/notes_lmbcs.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>

@@ -4,7 +4,7 @@
 #include "com/fault_knobs.h"
 #include "notes/notes_api.h"
 #include "notes/notes_faults.h"
-#include "attachment_info.h"
+#include "notes/notes_attachment_info.h"
 #include "objects.h"
 
 namespace notes {

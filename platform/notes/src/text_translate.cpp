@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "lmbcs.h"
+#include "notes/notes_lmbcs.h"
 #include "notes/notes_api.h"
 #include "text_buffer.h"
 

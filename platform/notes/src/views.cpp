@@ -6,8 +6,8 @@
 #include <map>
 
 #include "com/fault_knobs.h"
-#include "item_values.h"
-#include "lmbcs.h"
+#include "notes/notes_item_values.h"
+#include "notes/notes_lmbcs.h"
 #include "notes/notes_api.h"
 #include "notes/notes_faults.h"
 #include "objects.h"

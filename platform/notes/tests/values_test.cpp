@@ -2,8 +2,8 @@
 // boundaries, item values, notes.ini and ID files.
 #include <gtest/gtest.h>
 
-#include "item_values.h"
-#include "lmbcs.h"
+#include "notes/notes_item_values.h"
+#include "notes/notes_lmbcs.h"
 #include "notes/notes_api.h"
 #include "notes/notes_id_file.h"
 #include "notes_ini.h"

@@ -21,6 +21,7 @@ bool ReadTextList(std::string_view value, std::vector<std::string>* entries);
 bool MakeTextList(const std::vector<std::string>& entries, std::string* value);
 bool ReadTimeList(std::string_view value, std::vector<TIMEDATE>* times);
 std::string MakeTimeList(const std::vector<TIMEDATE>& times);
+std::string MakeTime(const TIMEDATE& t);
 bool ReadTime(std::string_view value, TIMEDATE* t);
 bool ReadNumber(std::string_view value, double* number);
 bool ReadNoteRefs(std::string_view value, std::vector<UNID>* refs);

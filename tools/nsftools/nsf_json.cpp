@@ -7,37 +7,19 @@
 #include <sstream>
 
 #include "notes/notes_item_values.h"
+#include "notes/notes_hex.h"
 #include "notes/notes_lmbcs.h"
 
 namespace nsftools {
 
 using namespace notes;
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
+std::string Hex(const std::string& bytes) { return HexText(bytes); }
 
 std::string Unhex(const std::string& hex, const std::string& where) {
-    if (hex.size() % 2) throw ToolError{where + ": odd number of hex digits"};
-    std::string out;
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        int v = 0;
-        for (size_t j = i; j < i + 2; ++j) {
-            char c = hex[j];
-            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-            if (d < 0) throw ToolError{where + ": not a hex digit"};
-            v = v * 16 + d;
-        }
-        out += static_cast<char>(v);
-    }
-    return out;
+    std::string bytes;
+    if (!HexBytes(hex, &bytes)) throw ToolError{where + ": not an even run of hex digits"};
+    return bytes;
 }
 
 std::string UnidText(const UNID& unid) {

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "notes/notes_hex.h"
 #include "notes_ini.h"
 
 namespace notes {
@@ -14,32 +15,6 @@ constexpr size_t kSaltBytes = 16;
 constexpr size_t kVerifierBytes = 32;
 // Bounds a hostile file's cost.
 constexpr unsigned kMaxIterations = 10000000;
-
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-bool Unhex(const std::string& hex, size_t bytes, std::string* out) {
-    if (hex.size() != bytes * 2) return false;
-    out->clear();
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        int v = 0;
-        for (size_t j = i; j < i + 2; ++j) {
-            char c = hex[j];
-            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-            if (d < 0) return false;
-            v = v * 16 + d;
-        }
-        *out += static_cast<char>(v);
-    }
-    return true;
-}
 
 bool Derive(std::string_view password, const std::string& salt, unsigned iterations, std::string* out) {
     out->resize(kVerifierBytes);
@@ -65,8 +40,8 @@ bool ParseIdFile(std::string_view text, IdFile* id) {
     bool any = salt != v.end() || iterations != v.end() || verifier != v.end();
     if (any) {
         if (salt == v.end() || iterations == v.end() || verifier == v.end()) return false;
-        if (!Unhex(salt->second, kSaltBytes, &parsed.salt)) return false;
-        if (!Unhex(verifier->second, kVerifierBytes, &parsed.verifier)) return false;
+        if (!HexBytes(salt->second, &parsed.salt) || parsed.salt.size() != kSaltBytes) return false;
+        if (!HexBytes(verifier->second, &parsed.verifier) || parsed.verifier.size() != kVerifierBytes) return false;
         const std::string& n = iterations->second;
         if (n.empty() || n.size() > 8 || n.find_first_not_of("0123456789") != std::string::npos) return false;
         parsed.iterations = static_cast<unsigned>(std::stoul(n));
@@ -84,8 +59,8 @@ std::string MakeIdFile(const std::string& user, const std::string& password, uns
     if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), static_cast<int>(salt.size())) != 1) return {};
     std::string verifier;
     if (!Derive(password, salt, iterations, &verifier)) return {};
-    return text + "salt=" + Hex(salt) + "\niterations=" + std::to_string(iterations) + "\nverifier=" +
-           Hex(verifier) + "\n";
+    return text + "salt=" + HexText(salt) + "\niterations=" + std::to_string(iterations) + "\nverifier=" +
+           HexText(verifier) + "\n";
 }
 
 bool CheckIdPassword(const IdFile& id, std::string_view password) {

@@ -98,30 +98,10 @@ STATUS NsfStore::Open(const std::string& path, std::unique_ptr<NsfStore>* out) {
     return NOERROR;
 }
 
-NsfStore::~NsfStore() {
-    for (auto& [sql, st] : statements_) sqlite3_finalize(st);
-    sqlite3_close(db_);
-}
-
-sqlite3_stmt* NsfStore::Prepare(const char* sql) {
-    auto it = statements_.find(sql);
-    if (it != statements_.end()) return it->second;
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db_, sql, -1, &st, nullptr);
-    if (rc != SQLITE_OK) throw sqlitedb::Error{rc};
-    statements_[sql] = st;
-    return st;
-}
-
-void NsfStore::Exec(const char* sql) {
-    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) throw sqlitedb::Error{rc};
-}
-
 NsfStore::Transaction::Transaction(NsfStore& store) : store_(store) { store_.Exec("BEGIN IMMEDIATE"); }
 
 NsfStore::Transaction::~Transaction() {
-    if (!done_) sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!done_) sqlite3_exec(store_.db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void NsfStore::Transaction::Commit() {
@@ -203,7 +183,7 @@ void NsfStore::SaveNote(NoteRow& row, const std::vector<StoredItem>& items) {
                             " VALUES(?1, ?2, ?3, ?4, ?5, ?6)"));
         q.Int(1, row.noteClass).Blob(2, UnidBytes(row.oid)).Blob(3, Bytes(&row.oid, sizeof row.oid));
         q.Blob(4, Bytes(&row.modified, sizeof row.modified)).Int(5, row.deleted).Text(6, row.owner).Step();
-        row.id = static_cast<NOTEID>(sqlite3_last_insert_rowid(db_));
+        row.id = static_cast<NOTEID>(db_.LastInsertId());
     } else {
         Statement q(Prepare("UPDATE notes SET class = ?2, oid = ?3, modified = ?4 WHERE id = ?1"));
         q.Int(1, row.id).Int(2, row.noteClass).Blob(3, Bytes(&row.oid, sizeof row.oid));

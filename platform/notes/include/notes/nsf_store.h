@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "notes/notes_types.h"
+#include "sqlitedb/database.h"
 
 namespace notes {
 
@@ -40,7 +41,6 @@ public:
     static STATUS Create(const std::string& path, std::unique_ptr<NsfStore>* out);
     // ERR_NO_SUCH_FILE, ERR_NOT_A_DATABASE.
     static STATUS Open(const std::string& path, std::unique_ptr<NsfStore>* out);
-    ~NsfStore();
     NsfStore(const NsfStore&) = delete;
     NsfStore& operator=(const NsfStore&) = delete;
 
@@ -101,13 +101,12 @@ public:
 
 private:
     NsfStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
-    sqlite3_stmt* Prepare(const char* sql);
-    void Exec(const char* sql);
+    sqlite3_stmt* Prepare(const char* sql) { return db_.Prepare(sql); }
+    void Exec(const char* sql) { db_.Exec(sql); }
     std::int64_t Counter(const char* key);
 
-    sqlite3* db_;
+    sqlitedb::Database db_;
     std::string path_;
-    std::map<const char*, sqlite3_stmt*> statements_;
 };
 
 }  // namespace notes

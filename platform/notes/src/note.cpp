@@ -44,9 +44,11 @@ STATUS NSFNoteUpdate(NOTEHANDLE note, WORD) {
         if (com::TakeFault(Faults().busyOnUpdate)) return ERR_BUSY;
         NsfStore& store = *note->db->store;
         NsfStore::Transaction tx(store);
+        NoteRow existing;
         if (note->row.id == 0) {
-            NoteRow existing;
             if (store.FindUnid(UNID{note->row.oid.File, note->row.oid.Note}, &existing)) return ERR_UNID_EXISTS;
+        } else if (!store.LoadNote(note->row.id, &existing)) {
+            return ERR_NOT_FOUND;  // purged meanwhile, by this or another process
         }
         NoteRow row = note->row;
         row.modified = Now();

@@ -142,3 +142,17 @@ TEST_F(RunTime, TimeTextFollowsTheDateOrderInTheProcessZone) {
 
 }  // namespace
 }  // namespace notes::testing
+
+namespace notes::testing {
+namespace {
+
+TEST_F(ClientFixture, TheAddInsOfNotesIniRegisterTheirPasswordHook) {
+    Start(std::string("EXTMGR_ADDINS=") + NOTES_TEST_ADDIN + "\n");
+    CreateDatabase("mail.nsf", true);
+    DBHANDLE db = nullptr;
+    ASSERT_EQ(NSFDBOpenExtended((dir_ + "mail.nsf").c_str(), 128, nullptr, nullptr, &db), NOERROR);
+    DatabaseClose(db);
+}
+
+}  // namespace
+}  // namespace notes::testing

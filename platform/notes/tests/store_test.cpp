@@ -340,3 +340,59 @@ TEST_F(Store, InjectedSleepAndClock) {
 
 }  // namespace
 }  // namespace notes::testing
+
+namespace notes::testing {
+namespace {
+
+class StoreMore : public ClientFixture {};
+
+TEST_F(StoreMore, TextBodiesGoToFilesWrappedAndComeFromFiles) {
+    Start();
+    CreateDatabase("mail.nsf", true);
+    DBHANDLE db = Open("mail.nsf");
+    ASSERT_NE(db, nullptr);
+    Write("in.txt", "first line\r\nsecond one is longer than ten\r\n");
+    NOTEHANDLE note = nullptr;
+    ASSERT_EQ(NSFNoteCreate(db, &note), NOERROR);
+    ASSERT_EQ(MailAddMessageBodyTextExt(note, nullptr, (dir_ + "in.txt").c_str(), 0, "\r\n", 0, nullptr), NOERROR);
+    DWORD length = 0;
+    ASSERT_EQ(MailGetMessageBodyText(note, nullptr, 10, (dir_ + "out.txt").c_str(), &length), NOERROR);
+    std::FILE* f = std::fopen((dir_ + "out.txt").c_str(), "rb");
+    char text[128] = {};
+    size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(text, n), "first line\r\nsecond one\r\nis longer\r\nthan ten\r\n");
+    EXPECT_EQ(length, n);
+    EXPECT_EQ(MailGetMessageBodyText(note, "Nothing", 78, (dir_ + "out.txt").c_str(), &length), ERR_NOT_FOUND);
+    NSFNoteClose(note);
+
+    // A new database from the template carries its design, no documents.
+    AddDocument(db, "Memo", "not copied");
+    DBHANDLE copy = nullptr;
+    ASSERT_EQ(NSFDbCreateAndCopy((dir_ + "mail.nsf").c_str(), (dir_ + "new.nsf").c_str(), 32766, &copy), NOERROR);
+    NOTEID id = 0;
+    EXPECT_EQ(NIFFindDesignNote(copy, "$Inbox", NOTE_CLASS_VIEW, &id), NOERROR);
+    int documents = 0;
+    NSFSearch(copy, nullptr, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr,
+              [](void* count, const SEARCH_MATCH*) -> STATUS {
+                  ++*static_cast<int*>(count);
+                  return NOERROR;
+              },
+              &documents);
+    EXPECT_EQ(documents, 0);
+    char info[NSF_INFO_SIZE], field[120];
+    DatabaseInfoGet(copy, info);
+    DatabaseInfoParse(info, INFOPARSE_DESIGN_CLASS, field, sizeof field);
+    EXPECT_STREQ(field, "StdR85Mail");
+    DatabaseInfoModify(info, INFOPARSE_TITLE, "Renamed");
+    ASSERT_EQ(DatabaseInfoSet(copy, info), NOERROR);
+    DatabaseInfoGet(copy, info);
+    DatabaseInfoParse(info, INFOPARSE_TITLE, field, sizeof field);
+    EXPECT_STREQ(field, "Renamed");
+    DatabaseClose(copy);
+    EXPECT_EQ(NSFDbCreateAndCopy((dir_ + "mail.nsf").c_str(), (dir_ + "new.nsf").c_str(), 32766, &copy), ERR_EXISTS);
+    DatabaseClose(db);
+}
+
+}  // namespace
+}  // namespace notes::testing

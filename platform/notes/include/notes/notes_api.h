@@ -10,6 +10,10 @@
 #include "notes/notes_status.h"
 #include "notes/notes_types.h"
 
+// The calls an extension-manager add-in makes back into the client that
+// loaded it: visible to such add-ins.
+#define NOTES_ADDIN_API __attribute__((visibility("default")))
+
 namespace notes {
 
 // --- Run time and environment -------------------------------------------
@@ -23,8 +27,8 @@ bool OSGetEnvironmentString(const char* name, char* value, WORD capacity);
 // "server!!file", or the file alone when server is empty or null.
 STATUS OSPathNetConstruct(const char* port, const char* server, const char* file, char* path, WORD capacity);
 STATUS SECKFMGetUserName(char* name, WORD capacity);
-STATUS ExtensionRegister(WORD event, WORD flags, EMHANDLER handler, HEMREGISTRATION* handle);
-STATUS ExtensionDeregister(HEMREGISTRATION handle);
+NOTES_ADDIN_API STATUS ExtensionRegister(WORD event, WORD flags, EMHANDLER handler, HEMREGISTRATION* handle);
+NOTES_ADDIN_API STATUS ExtensionDeregister(HEMREGISTRATION handle);
 // mode TRANSLATE_LMBCS_TO_UNICODE (out: UTF-16, native order) or
 // TRANSLATE_UNICODE_TO_LMBCS (in: UTF-16); lengths in bytes; answers the
 // bytes written, cut on a character boundary.
@@ -192,5 +196,17 @@ bool MessageAttachmentGet(NOTEHANDLE note, WORD index, BLOCKID* item, char* name
 // Writes the attachment's content to path (a path the caller chose).
 STATUS NSFNoteExtractFile(NOTEHANDLE note, BLOCKID item, const char* path, void* unused);
 STATUS MailExtractMessageAttachment(NOTEHANDLE note, BLOCKID item, const char* path);
+
+// --- Mail bodies (text; rich text bodies are the rich-text layer's) -------
+
+// Writes the text of the body items (itemName null: "Body") to path, lines
+// wrapped at lineLength (0: not wrapped) with "\r\n"; *length gets the bytes
+// written. ERR_NOT_FOUND without a text body.
+STATUS MailGetMessageBodyText(NOTEHANDLE note, const char* itemName, WORD lineLength, const char* path,
+                              DWORD* length);
+// Adds the text of a file as the body (itemName null: "Body"), its lines
+// ending in lineEnd (null: "\r\n") taken as lines.
+STATUS MailAddMessageBodyTextExt(NOTEHANDLE note, const char* itemName, const char* path, DWORD font,
+                                 const char* lineEnd, DWORD flags, void* unused);
 
 }  // namespace notes

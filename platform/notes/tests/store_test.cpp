@@ -1,8 +1,12 @@
 // Databases, notes, items, views and folders through the API; fault knobs.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "notes/notes_faults.h"
 #include "notes_fixture.h"
+#include "objects.h"
 
 namespace notes::testing {
 namespace {
@@ -138,7 +142,11 @@ TEST_F(Store, ViewsPageWithTheMoreSignalAndFoldersHoldWhatWasFiled) {
     EXPECT_EQ(Entries("Projects"), std::vector<NOTEID>{memos[5]});
     EXPECT_EQ(Entries("$SoftDeletions"), std::vector<NOTEID>{memos[2]});
     EXPECT_EQ(Entries("$All").size(), 7u);
+    NOTEHANDLE stale = nullptr;
+    ASSERT_EQ(NSFNoteOpen(db_, memos[2], 0, &stale), NOERROR);
     ASSERT_EQ(NSFNoteDelete(db_, memos[2], DELETE_PURGE), NOERROR);
+    EXPECT_EQ(NSFNoteUpdate(stale, 0), ERR_NOT_FOUND);  // never brought back
+    NSFNoteClose(stale);
     EXPECT_TRUE(Entries("$SoftDeletions").empty());
     NOTEHANDLE gone = nullptr;
     EXPECT_EQ(NSFNoteOpen(db_, memos[2], 0, &gone), ERR_NOT_FOUND);
@@ -323,6 +331,41 @@ TEST_F(Store, EachKnobGivesItsStatus) {
     SetFaults("locked=2");
     EXPECT_EQ(openDb(), ERR_ID_LOCKED);
     EXPECT_EQ(openDb(), ERR_ID_LOCKED);
+}
+
+TEST_F(Store, TwoProcessesWriteOneDatabaseAtOnce) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        DBHANDLE own = nullptr;
+        bool ok = NSFDBOpenExtended((dir_ + "mail.nsf").c_str(), 128, nullptr, nullptr, &own) == NOERROR;
+        for (int i = 0; ok && i < 30; ++i) {
+            NOTEHANDLE n = nullptr;
+            ok = NSFNoteCreate(own, &n) == NOERROR && NSFItemSetText(n, "Form", "Memo", 0xFFFF) == NOERROR &&
+                 NSFNoteUpdate(n, 0) == NOERROR;
+            NSFNoteClose(n);
+        }
+        _exit(ok ? 0 : 1);
+    }
+    for (int i = 0; i < 30; ++i) AddDocument(db_, "Memo", "parent");
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Entries("$All").size(), 60u);
+}
+
+TEST_F(Store, AclEntriesAreStored) {
+    ACLHANDLE acl = nullptr;
+    ASSERT_EQ(NSFDbReadACL(db_, &acl), NOERROR);
+    const unsigned char privileges[10] = {};
+    ASSERT_EQ(AclEntrySet(acl, "CN=Migrator/O=Acme", 4, privileges, 184), NOERROR);
+    ASSERT_EQ(AclStore(db_, acl), NOERROR);
+    AclFree(acl);
+    ASSERT_EQ(NSFDbReadACL(db_, &acl), NOERROR);
+    ASSERT_EQ(acl->entries.size(), 1u);
+    EXPECT_EQ(acl->entries[0].level, 4);
+    EXPECT_EQ(acl->entries[0].flags, 184);
+    AclFree(acl);
 }
 
 TEST_F(Store, InjectedSleepAndClock) {

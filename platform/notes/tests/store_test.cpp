@@ -118,7 +118,7 @@ TEST_F(Store, UniversalIdsAreUniqueAndFindTheirNote) {
 
 TEST_F(Store, ViewsPageWithTheMoreSignalAndFoldersHoldWhatWasFiled) {
     std::vector<NOTEID> memos;
-    for (int i = 0; i < 7; ++i) memos.push_back(AddDocument(db_, "Memo", "m" + std::to_string(i)));
+    for (int i = 0; i < 7; ++i) memos.push_back(AddDocument(db_, "Memo", "memo " + std::to_string(i)));
     NOTEID person = AddDocument(db_, "Person", "p");
     SetFaults("nosleep=1,pagesize=3");
     int pages = 0;
@@ -317,7 +317,9 @@ TEST_F(Store, EachKnobGivesItsStatus) {
         {"compact=1", openNote, NOERROR},
     };
     for (const Case& c : cases) {
-        SetFaults(std::string("nosleep=1,") + c.knob);
+        std::string knobs = "nosleep=1,";
+        knobs += c.knob;
+        SetFaults(knobs);
         EXPECT_EQ(c.call(), c.status) << c.knob;
         SetFaults("nosleep=1");
         EXPECT_EQ(c.call(), NOERROR) << c.knob << " again";

@@ -7,6 +7,7 @@
 
 #include "entry_id.h"
 #include "mapi/mapi_session.h"
+#include "sqlitedb/connection.h"
 
 namespace mapi {
 namespace {
@@ -132,15 +133,8 @@ void StoreDb::Exec(const char* sql) {
 namespace {
 
 HRESULT OpenConnection(const std::string& path, int flags, sqlite3** out) {
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_close(db);
-        return rc == SQLITE_CANTOPEN ? MAPI_E_NOT_FOUND : MAPI_E_CALL_FAILED;
-    }
-    // Another process may be writing the same store: wait for it.
-    sqlite3_busy_timeout(db, 10000);
-    *out = db;
+    int rc = sqlitedb::OpenConnection(path, flags, out);
+    if (rc != SQLITE_OK) return rc == SQLITE_CANTOPEN ? MAPI_E_NOT_FOUND : MAPI_E_CALL_FAILED;
     return S_OK;
 }
 

@@ -1,0 +1,99 @@
+// Attachments: kept in the database beside their note; an attachment name is
+// a name only, never a path of ours.
+#include <fstream>
+#include <sstream>
+
+#include "notes/notes_attachment_info.h"
+#include "com/fault_knobs.h"
+#include "notes/notes_api.h"
+#include "notes/notes_faults.h"
+#include "objects.h"
+#include "text_buffer.h"
+
+namespace notes {
+namespace {
+
+constexpr char kFileItem[] = "$FILE";
+
+// The bare name: what follows the last '/' or '\'; control characters out.
+std::string BareName(const std::string& name) {
+    std::string bare = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
+    std::erase_if(bare, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    if (bare == "." || bare == "..") bare.clear();
+    return bare;
+}
+
+const StoredItem* ItemAt(NOTEHANDLE note, BLOCKID item) {
+    if (!note || item.note != note || item.index < 0 || static_cast<size_t>(item.index) >= note->items.size())
+        return nullptr;
+    return &note->items[static_cast<size_t>(item.index)];
+}
+
+}  // namespace
+
+STATUS NSFNoteAttachFile(NOTEHANDLE note, const char*, WORD, const char* path, const char* attachmentName, WORD) {
+    return Guarded([&]() -> STATUS {
+        if (!note || !path) return ERR_INVALID;
+        if (com::TakeFault(Faults().busyOnAttach)) return ERR_BUSY;
+        if (com::TakeFault(Faults().failAttach)) return ERR_NO_SUCH_FILE;
+        std::string name = BareName(attachmentName && *attachmentName ? attachmentName : path);
+        if (name.empty()) return ERR_INVALID;
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return ERR_NO_SUCH_FILE;
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        if (in.bad()) return ERR_NO_SUCH_FILE;
+        for (const auto& [taken, content] : note->newAttachments)
+            if (taken == name) return ERR_EXISTS;
+        AttachmentInfo info;
+        info.name = name;
+        info.size = static_cast<DWORD>(bytes.str().size());
+        info.created = info.modified = Now();
+        note->items.push_back({kFileItem, TYPE_OBJECT, ITEM_SUMMARY, MakeAttachmentInfo(info)});
+        note->newAttachments.emplace_back(name, bytes.str());
+        return NOERROR;
+    });
+}
+
+bool MessageAttachmentGet(NOTEHANDLE note, WORD index, BLOCKID* item, char* name, WORD capacity, DWORD* size,
+                          TIMEDATE* created, TIMEDATE* modified) {
+    if (!note) return false;
+    WORD seen = 0;
+    for (size_t i = 0; i < note->items.size(); ++i) {
+        const StoredItem& it = note->items[i];
+        AttachmentInfo info;
+        if (it.type != TYPE_OBJECT || !ReadAttachmentInfo(it.value, &info)) continue;
+        if (seen++ != index) continue;
+        if (item) *item = BLOCKID{note, static_cast<int>(i)};
+        if (name) CopyText(info.name, name, capacity);
+        if (size) *size = info.size;
+        if (created) *created = info.created;
+        if (modified) *modified = info.modified;
+        return true;
+    }
+    return false;
+}
+
+STATUS NSFNoteExtractFile(NOTEHANDLE note, BLOCKID item, const char* path, void*) {
+    return Guarded([&]() -> STATUS {
+        const StoredItem* it = ItemAt(note, item);
+        AttachmentInfo info;
+        if (!it || !path || it->type != TYPE_OBJECT || !ReadAttachmentInfo(it->value, &info)) return ERR_INVALID;
+        if (com::TakeFault(Faults().failExtract)) return ERR_EXTRACT_FAILED;
+        std::string bytes;
+        bool found = false;
+        for (const auto& [name, content] : note->newAttachments)
+            if (name == info.name) bytes = content, found = true;
+        if (!found && !note->db->store->GetAttachment(note->row.id, info.name, &bytes)) return ERR_EXTRACT_FAILED;
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        return out ? NOERROR : ERR_EXTRACT_FAILED;
+    });
+}
+
+STATUS MailExtractMessageAttachment(NOTEHANDLE note, BLOCKID item, const char* path) {
+    return NSFNoteExtractFile(note, item, path, nullptr);
+}
+
+}  // namespace notes

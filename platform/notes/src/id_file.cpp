@@ -1,0 +1,73 @@
+#include "notes/notes_id_file.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include "notes/notes_hex.h"
+#include "notes_ini.h"
+
+namespace notes {
+namespace {
+
+constexpr char kMagic[] = "velmora-notes-id 1";
+constexpr size_t kSaltBytes = 16;
+constexpr size_t kVerifierBytes = 32;
+// Bounds a hostile file's cost.
+constexpr unsigned kMaxIterations = 10000000;
+
+bool Derive(std::string_view password, const std::string& salt, unsigned iterations, std::string* out) {
+    out->resize(kVerifierBytes);
+    return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                             reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                             static_cast<int>(iterations), EVP_sha256(), static_cast<int>(kVerifierBytes),
+                             reinterpret_cast<unsigned char*>(out->data())) == 1;
+}
+
+}  // namespace
+
+bool ParseIdFile(std::string_view text, IdFile* id) {
+    size_t end = text.find('\n');
+    std::string_view first = text.substr(0, end);
+    if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+    if (first != kMagic || end == std::string_view::npos) return false;
+    IniValues v = ParseNotesIni(text.substr(end + 1));
+    IdFile parsed;
+    auto user = v.find("user");
+    if (user == v.end() || user->second.empty()) return false;
+    parsed.user = user->second;
+    auto salt = v.find("salt"), iterations = v.find("iterations"), verifier = v.find("verifier");
+    bool any = salt != v.end() || iterations != v.end() || verifier != v.end();
+    if (any) {
+        if (salt == v.end() || iterations == v.end() || verifier == v.end()) return false;
+        if (!HexBytes(salt->second, &parsed.salt) || parsed.salt.size() != kSaltBytes) return false;
+        if (!HexBytes(verifier->second, &parsed.verifier) || parsed.verifier.size() != kVerifierBytes) return false;
+        const std::string& n = iterations->second;
+        if (n.empty() || n.size() > 8 || n.find_first_not_of("0123456789") != std::string::npos) return false;
+        parsed.iterations = static_cast<unsigned>(std::stoul(n));
+        if (parsed.iterations == 0 || parsed.iterations > kMaxIterations) return false;
+    }
+    *id = std::move(parsed);
+    return true;
+}
+
+std::string MakeIdFile(const std::string& user, const std::string& password, unsigned iterations) {
+    if (user.empty() || user.find_first_of("\r\n") != std::string::npos) return {};
+    std::string text = std::string(kMagic) + "\nuser=" + user + "\n";
+    if (password.empty()) return text;
+    std::string salt(kSaltBytes, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), static_cast<int>(salt.size())) != 1) return {};
+    std::string verifier;
+    if (!Derive(password, salt, iterations, &verifier)) return {};
+    return text + "salt=" + HexText(salt) + "\niterations=" + std::to_string(iterations) + "\nverifier=" +
+           HexText(verifier) + "\n";
+}
+
+bool CheckIdPassword(const IdFile& id, std::string_view password) {
+    if (!id.HasPassword()) return true;
+    std::string derived;
+    if (!Derive(password, id.salt, id.iterations, &derived)) return false;
+    return CRYPTO_memcmp(derived.data(), id.verifier.data(), kVerifierBytes) == 0;
+}
+
+}  // namespace notes

@@ -1,0 +1,22 @@
+// Opening a store file that several processes may use at once.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace sqlitedb {
+
+// How long a connection waits for another process's lock before a call
+// answers SQLITE_BUSY.
+constexpr int kBusyWaitMs = 10000;
+
+// sqlite3_open_v2 with the busy wait set; on failure nothing stays open and
+// the SQLite result code is returned.
+int OpenConnection(const std::string& path, int flags, sqlite3** out);
+
+// Switches the file to write-ahead logging, so readers in other processes
+// never block a writer; SQLITE_OK or the failing code.
+int UseWriteAheadLog(sqlite3* db);
+
+}  // namespace sqlitedb

@@ -1,0 +1,57 @@
+// The JSON vocabulary that nsfseed reads and nsfdump writes, so that a dump
+// seeds again:
+//
+//   {"client": {"directory": "client", "ini": {"MailFile": "mail.nsf"},
+//               "user": "CN=Jane Doe/O=Acme", "password": "...",
+//               "id_file": "user.id"},
+//    "databases": [{"path": "mail.nsf", "mail": true,
+//                   "info": "Title\n\n\nStdR85Mail", "replica_id": [w0, w1],
+//                   "file_time": [w0, w1],
+//                   "acl": [{"name": "...", "level": 6, "privileges": "hex",
+//                            "flags": 0}],
+//                   "notes": [{"unid": "32 hex digits", "class": 1,
+//                              "modified": [w0, w1], "sequence": 1,
+//                              "sequence_time": [w0, w1], "deleted": false,
+//                              "owner": "", "items": [ITEM...],
+//                              "attachments": [{"name": "a.txt", "hex": "..."}]}],
+//                   "filings": [{"folder": "unid", "note": "unid"}],
+//                   "unread": {"CN=Jane Doe/O=Acme": ["unid", ...]}}]}
+//
+// ITEM: {"name": "Subject", "type": 1280, "flags": 4} with one value:
+// "text" (UTF-8, stored as LMBCS), "texts" (a text list), "time" ([w0, w1]),
+// "times" (a time list), "number", or "hex" (the value bytes as they stand).
+// "mail": true adds the mail design first. A note without "unid" gets a new
+// one; "attachments" given as "text" or "file" (relative to the description)
+// also get their $FILE item.
+#pragma once
+
+#include <cjson/cJSON.h>
+
+#include <string>
+
+#include "notes/nsf_store.h"
+
+namespace nsftools {
+
+struct ToolError {
+    std::string text;
+};
+
+std::string Hex(const std::string& bytes);
+// Throws ToolError naming where for bad digits.
+std::string Unhex(const std::string& hex, const std::string& where);
+
+// UNID as 32 upper-case hex digits: the file words high, low, then the note's.
+std::string UnidText(const notes::UNID& unid);
+notes::UNID UnidFromText(const std::string& text, const std::string& where);
+
+cJSON* TimeJson(const notes::TIMEDATE& t);
+notes::TIMEDATE TimeFromJson(const cJSON* json, const std::string& where);
+
+cJSON* ItemToJson(const notes::StoredItem& item);
+notes::StoredItem ItemFromJson(const cJSON* json, const std::string& where);
+
+// A file's bytes, or with path "-" the standard input's; throws ToolError.
+std::string ReadInput(const std::string& path);
+
+}  // namespace nsftools

@@ -1,0 +1,82 @@
+// A temporary machine for velmapi's tests: settings and application data in
+// a fresh directory, seeded by mapiseed from a JSON set-up.
+#pragma once
+
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace mapi_testing {
+
+// A mailbox "ann" on EXCH01 with mail, contacts, calendar and tasks folders,
+// a nested folder, a folder with a caret in its name and folders the list
+// leaves out; a profile "Outlook" with that mailbox.
+inline constexpr char kSetup[] = R"({
+  "servers": [
+    {"name": "EXCH01",
+     "mailboxes": [
+       {"name": "ann",
+        "store": {"display_name": "Mailbox - Ann Example",
+                  "folders": [
+                    {"name": "Inbox", "class": "IPF.Note", "receive": true,
+                     "messages": [{"props": {"0x0037001F": "one"}}, {"props": {"0x0037001F": "two"}}],
+                     "folders": [{"name": "Projects", "messages": [{"props": {"0x0037001F": "p"}}]}]},
+                    {"name": "Contacts", "class": "IPF.Contact"},
+                    {"name": "Calendar", "class": "IPF.Appointment"},
+                    {"name": "Tasks", "class": "IPF.Task"},
+                    {"name": "Q1^Q2"},
+                    {"name": "Internet Newsgroups"},
+                    {"name": "Settings", "class": "IPF.Configuration"}]}}]}
+  ],
+  "profiles": [
+    {"name": "Outlook", "default": true,
+     "services": [{"service": "MSEMS", "display_name": "Microsoft Exchange Server",
+                   "section": {"0x6608001E": "EXCH01", "0x6607001E": "ann"}}]}
+  ]
+})";
+
+// A personal folders file with one mail folder.
+inline constexpr char kPst[] = R"({"display_name": "Personal Folders",
+  "folders": [{"name": "Saved", "messages": [{"props": {"0x0037001F": "kept"}}]}]})";
+
+class Machine {
+public:
+    Machine() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmapi-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) ADD_FAILURE() << "no temporary directory";
+        dir_ = pattern + "/";
+        setenv("VELMORA_CONFIG_DIR", (dir_ + "config").c_str(), 1);
+        setenv("VELMORA_APPDATA", (dir_ + "appdata").c_str(), 1);
+        Write("setup.json", kSetup);
+        Write("pst.json", kPst);
+        EXPECT_EQ(RunProgram({Program("mapiseed"), "--setup", dir_ + "setup.json"}), 0);
+        EXPECT_EQ(RunProgram({Program("mapiseed"), dir_ + "pst.json", dir_ + "saved.pst"}), 0);
+    }
+    ~Machine() {
+        unsetenv("VELMORA_CONFIG_DIR");
+        unsetenv("VELMORA_APPDATA");
+        std::filesystem::remove_all(dir_);
+    }
+    const std::string& Dir() const { return dir_; }
+    void Write(const std::string& name, const std::string& text) const {
+        std::ofstream(dir_ + name) << text;
+    }
+    // The profiles left in the settings directory.
+    int ProfileCount() const {
+        int n = 0;
+        const std::filesystem::path profiles = dir_ + "config/mapi-profiles";
+        if (std::filesystem::exists(profiles))
+            for (const auto& e : std::filesystem::directory_iterator(profiles)) n += e.is_regular_file();
+        return n;
+    }
+
+private:
+    std::string dir_;
+};
+
+}  // namespace mapi_testing

@@ -1,11 +1,14 @@
 // vlrun: runs one migration job from a small job description and prints what
-// happened to each folder, by item status.
+// happened to each folder, by item status; with --folders, lists the job's
+// source folders instead.
+#include "folder_list.h"
 #include "job.h"
 #include "job_file.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -26,13 +29,14 @@ const char* JobStatusText(velcore::JobStatus s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vlrun JOBFILE\n");
+    const bool folders = argc == 3 && std::string(argv[1]) == "--folders";
+    if (argc != 2 && !folders) {
+        std::fprintf(stderr, "usage: vlrun [--folders] JOBFILE\n");
         return 64;
     }
     velcore::JobDescription job;
     std::string error;
-    if (!ReadJobFile(argv[1], job, &error)) {
+    if (!ReadJobFile(argv[argc - 1], job, &error)) {
         std::fprintf(stderr, "vlrun: %s\n", error.c_str());
         return 64;
     }
@@ -41,6 +45,7 @@ int main(int argc, char** argv) {
         return 64;
     }
     mkdir(job.workDir.c_str(), 0700);
+    if (folders) return ListSourceFolders(job);
 
     const velcore::JobOutcome outcome = velcore::RunJob(job, nullptr);
     for (const velcore::FolderOutcome& f : outcome.folders) {

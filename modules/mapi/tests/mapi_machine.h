@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace mapi_testing {
 
@@ -54,8 +55,8 @@ public:
         setenv("VELMORA_APPDATA", (dir_ + "appdata").c_str(), 1);
         Write("setup.json", kSetup);
         Write("pst.json", kPst);
-        EXPECT_EQ(RunProgram({Program("mapiseed"), "--setup", dir_ + "setup.json"}), 0);
-        EXPECT_EQ(RunProgram({Program("mapiseed"), dir_ + "pst.json", dir_ + "saved.pst"}), 0);
+        EXPECT_EQ(Seed({"--setup", dir_ + "setup.json"}), 0);
+        EXPECT_EQ(Seed({dir_ + "pst.json", dir_ + "saved.pst"}), 0);
     }
     ~Machine() {
         unsetenv("VELMORA_CONFIG_DIR");
@@ -76,6 +77,11 @@ public:
     }
 
 private:
+    int Seed(const std::vector<std::string>& args) const {
+        return RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapiseed", args, dir_ + "seed.log")
+            .exitCode;
+    }
+
     std::string dir_;
 };
 

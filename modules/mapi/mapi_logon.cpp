@@ -3,6 +3,7 @@
 // folders.
 #include "codec_options.h"
 #include "config_paths.h"
+#include "mapi_domains.h"
 #include "mapi_handles.h"
 #include "mapi_services.h"
 #include "mapi_session.h"
@@ -83,15 +84,7 @@ int OpenDomainList(MapiSession& m) {
         com_Log("%s", line.c_str());
         return Fail(LOGON_BAD_DATABASE, 0, 0, line);
     }
-    char line[256];
-    while (m.domains.size() < 100 && std::fgets(line, 250, in)) {
-        const bool whole = std::strchr(line, '\n') || std::feof(in);
-        com_LineTerminate(line);
-        if (*line) m.domains.push_back(line[0] == '@' ? std::string(line) : '@' + std::string(line));
-        // A line longer than the buffer goes on as the next read; that rest
-        // is no domain of its own.
-        while (!whole && std::fgets(line, sizeof line, in) && !std::strchr(line, '\n')) {}
-    }
+    m.domains = ReadDomainList(in);
     std::fclose(in);
     com_Log("Domain names:");
     for (const std::string& d : m.domains) com_Log("    %s", d.c_str());

@@ -128,6 +128,17 @@ TEST_F(MapiLogonTest, AnExistingProfileIsNamedBack) {
     EXPECT_EQ(Folders(), kMailboxFolders);
 }
 
+TEST_F(MapiLogonTest, StoresOfOneNameAndPublicFolders) {
+    ASSERT_EQ(LogOn("Stores"), LOGON_OK);
+    EXPECT_EQ(Folders(), (std::vector<std::string>{"Archive^Archive {VL:0:FCLASS:0}",
+                                                   "Archive(2)^Archive(2) {VL:0:FCLASS:0}"}));
+    ASSERT_EQ(LogOn("Stores", 1, "/D151^/SKIP^archive^"), LOGON_OK);
+    EXPECT_EQ(Folders(), (std::vector<std::string>{"Public Folders^Public Folders {VL:0:FCLASS:0}"}));
+    int stores = 0;
+    for (const FolderRecord& r : Session().folders.records) stores += r.IsStore();
+    EXPECT_EQ(stores, 3) << "a skipped store is listed, not walked";
+}
+
 TEST_F(MapiLogonTest, ASourcePstListsItsFolders) {
     ASSERT_EQ(LogOn(machine_->Dir() + "saved.pst"), LOGON_OK);
     const std::vector<std::string> expected = {"Personal Folders^Personal Folders {VL:0:FCLASS:0}",

@@ -16,7 +16,8 @@ namespace mapi_testing {
 
 // A mailbox "ann" on EXCH01 with mail, contacts, calendar and tasks folders,
 // a nested folder, a folder with a caret in its name and folders the list
-// leaves out; a profile "Outlook" with that mailbox.
+// leaves out; a profile "Outlook" with that mailbox, and a profile "Stores"
+// with two PST files of one name and a public-folder store.
 inline constexpr char kSetup[] = R"({
   "servers": [
     {"name": "EXCH01",
@@ -37,7 +38,11 @@ inline constexpr char kSetup[] = R"({
   "profiles": [
     {"name": "Outlook", "default": true,
      "services": [{"service": "MSEMS", "display_name": "Microsoft Exchange Server",
-                   "section": {"0x6608001E": "EXCH01", "0x6607001E": "ann"}}]}
+                   "section": {"0x6608001E": "EXCH01", "0x6607001E": "ann"}}]},
+    {"name": "Stores",
+     "services": [{"service": "MSUPST MS", "section": {"0x6700001E": "@DIR@a.pst", "0x3001001E": "Archive"}},
+                  {"service": "MSUPST MS", "section": {"0x6700001E": "@DIR@b.pst", "0x3001001E": "Archive"}},
+                  {"service": "MSUPST MS", "section": {"0x6700001E": "@DIR@p.pst", "0x3001001E": "Public Folders"}}]}
   ]
 })";
 
@@ -53,7 +58,9 @@ public:
         dir_ = pattern + "/";
         setenv("VELMORA_CONFIG_DIR", (dir_ + "config").c_str(), 1);
         setenv("VELMORA_APPDATA", (dir_ + "appdata").c_str(), 1);
-        Write("setup.json", kSetup);
+        std::string setup = kSetup;
+        for (size_t at; (at = setup.find("@DIR@")) != std::string::npos;) setup.replace(at, 5, dir_);
+        Write("setup.json", setup);
         Write("pst.json", kPst);
         EXPECT_EQ(Seed({"--setup", dir_ + "setup.json"}), 0);
         EXPECT_EQ(Seed({dir_ + "pst.json", dir_ + "saved.pst"}), 0);

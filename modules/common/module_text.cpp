@@ -1,5 +1,8 @@
 #include "module_text.h"
 
+#include <iconv.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -9,53 +12,25 @@ constexpr size_t kDefaultCapacity = 256;
 constexpr size_t kAnsiWideCap = 16500;
 int gOpenFiles = 0;
 
-// The code points of windows-1252's 0x80 to 0x9F; 0 where it has none.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
-
-// Appends one code point as UTF-8.
-void PutUtf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+// Converts Bytes from one encoding into another through iconv; false when
+// the input is not valid in its encoding.
+bool Convert(const char* to, const char* from, const char* bytes, size_t size, std::string& out) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    out.assign(size * 4 + 8, '\0');
+    char* in = const_cast<char*>(bytes);
+    char* target = out.data();
+    size_t inLeft = size, outLeft = out.size();
+    const bool ok = iconv(cd, &in, &inLeft, &target, &outLeft) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return ok;
 }
 
-// Decodes UTF-8 to UTF-16; false on a malformed sequence.
-bool DecodeUtf8(const unsigned char* s, std::u16string& out) {
-    while (*s) {
-        char32_t c = *s;
-        int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (more < 0) return false;
-        c &= more ? (0x3F >> more) : 0x7F;
-        ++s;
-        for (int i = 0; i < more; ++i, ++s) {
-            if ((*s & 0xC0) != 0x80) return false;
-            c = (c << 6) | (*s & 0x3F);
-        }
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 | (c >> 10));
-            out += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return true;
+size_t Utf16Length(const char16_t* text) {
+    size_t n = 0;
+    while (text[n]) ++n;
+    return n;
 }
 
 }  // namespace
@@ -63,20 +38,14 @@ bool DecodeUtf8(const unsigned char* s, std::u16string& out) {
 size_t Utf16ToUtf8(char16_t* Text, char* Out, size_t Capacity) {
     const size_t limit = 2 * (Capacity ? Capacity : kDefaultCapacity);
     std::string utf8;
-    for (const char16_t* p = Text; *p; ++p) {
-        char32_t c = *p;
-        if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-            ++p;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        const size_t before = utf8.size();
-        PutUtf8(c, utf8);
-        if (utf8.size() + 1 > limit) {
-            utf8.resize(before);
-            break;
-        }
+    if (!Convert("UTF-8", "UTF-16LE", reinterpret_cast<const char*>(Text),
+                 Utf16Length(Text) * sizeof(char16_t), utf8))
+        utf8.clear();
+    if (utf8.size() + 1 > limit) {
+        // Cut before the character that does not fit, never inside one.
+        size_t cut = limit - 1;
+        while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
+        utf8.resize(cut);
     }
     char* target = Out ? Out : reinterpret_cast<char*>(Text);
     std::memcpy(target, utf8.c_str(), utf8.size() + 1);
@@ -85,20 +54,29 @@ size_t Utf16ToUtf8(char16_t* Text, char* Out, size_t Capacity) {
 
 size_t Utf8ToWideInPlace(char* Buffer, size_t Capacity) {
     if (!Capacity) return 0;
-    std::u16string wide;
-    if (!DecodeUtf8(reinterpret_cast<const unsigned char*>(Buffer), wide)) wide = u"N/A";
-    if (wide.size() > Capacity - 1) wide.resize(Capacity - 1);
-    std::memcpy(Buffer, wide.c_str(), (wide.size() + 1) * sizeof(char16_t));
-    return wide.size() * sizeof(char16_t);
+    std::string bytes;
+    if (!Convert("UTF-16LE", "UTF-8", Buffer, std::strlen(Buffer), bytes))
+        Convert("UTF-16LE", "UTF-8", "N/A", 3, bytes);
+    size_t keep = std::min(bytes.size() / 2, Capacity - 1);
+    const auto unit = [&](size_t i) {
+        return static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    };
+    if (keep > 0 && unit(keep - 1) >= 0xD800 && unit(keep - 1) <= 0xDBFF && keep < bytes.size() / 2)
+        --keep;  // half a surrogate pair does not stay
+    for (size_t i = 0; i < keep; ++i) reinterpret_cast<char16_t*>(Buffer)[i] = unit(i);
+    reinterpret_cast<char16_t*>(Buffer)[keep] = 0;
+    return keep * sizeof(char16_t);
 }
 
 const char16_t* AnsiToWide(const char* Text) {
     static char16_t buffer[kAnsiWideCap];
-    size_t n = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(Text); *p && n < kAnsiWideCap - 1; ++p) {
-        const char16_t high = *p >= 0x80 && *p < 0xA0 ? kCp1252High[*p - 0x80] : 0;
-        buffer[n++] = high ? high : *p;
-    }
+    std::string bytes;
+    Convert("UTF-16LE", "WINDOWS-1252", Text, std::strlen(Text), bytes);
+    const size_t n = std::min(bytes.size() / 2, kAnsiWideCap - 1);
+    for (size_t i = 0; i < n; ++i)
+        buffer[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                          static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
     buffer[n] = 0;
     return buffer;
 }

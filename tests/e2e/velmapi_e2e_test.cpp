@@ -18,14 +18,8 @@ namespace {
 
 constexpr int kSystemMapi = 6;
 
-std::vector<std::string>& Listed() {
-    static std::vector<std::string> texts;
-    return texts;
-}
-int Collect(const char* text) {
-    Listed().push_back(text);
-    return 0;
-}
+using mapi_testing::Collect;
+using mapi_testing::Listed;
 
 class VelmapiE2eTest : public ::testing::Test {
 protected:

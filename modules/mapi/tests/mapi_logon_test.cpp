@@ -16,25 +16,11 @@
 
 namespace {
 
-using mapi_testing::Machine;
+using mapi_testing::Collect;
+using mapi_testing::Listed;
 
-std::vector<std::string>& Listed() {
-    static std::vector<std::string> texts;
-    return texts;
-}
-int Collect(const char* text) {
-    Listed().push_back(text);
-    return 0;
-}
-
-// One seeded machine serves the suite: seeding runs two programs.
-class MapiLogonTest : public ::testing::Test {
+class MapiLogonTest : public mapi_testing::SeededSuite {
 protected:
-    static void SetUpTestSuite() { machine_ = new Machine; }
-    static void TearDownTestSuite() {
-        delete machine_;
-        machine_ = nullptr;
-    }
     void SetUp() override {
         Settings() = MapiSettings{};
         mapi::Faults() = mapi::FaultKnobs{};
@@ -70,12 +56,9 @@ protected:
         return s.str();
     }
 
-    static Machine* machine_;
     char database_[LOGON_DATABASE_CAP] = "";
     char info_[LOGON_INFO_CAP] = "";
 };
-
-Machine* MapiLogonTest::machine_ = nullptr;
 
 const std::vector<std::string> kMailboxFolders = {
     "Mailbox - Ann Example^Calendar {VL:0:FCLASS:2}",

@@ -92,4 +92,25 @@ private:
     std::string dir_;
 };
 
+// One seeded machine for a whole suite: seeding runs two programs.
+class SeededSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { machine_ = new Machine; }
+    static void TearDownTestSuite() {
+        delete machine_;
+        machine_ = nullptr;
+    }
+    static inline Machine* machine_ = nullptr;
+};
+
+// The folder texts a FolderNameProc received.
+inline std::vector<std::string>& Listed() {
+    static std::vector<std::string> texts;
+    return texts;
+}
+inline int Collect(const char* text) {
+    Listed().push_back(text);
+    return 0;
+}
+
 }  // namespace mapi_testing

@@ -15,15 +15,11 @@
 
 namespace {
 
-using mapi_testing::Machine;
+using mapi_testing::Collect;
+using mapi_testing::Listed;
 
-class MapiTargetFoldersTest : public ::testing::Test {
+class MapiTargetFoldersTest : public mapi_testing::SeededSuite {
 protected:
-    static void SetUpTestSuite() { machine_ = new Machine; }
-    static void TearDownTestSuite() {
-        delete machine_;
-        machine_ = nullptr;
-    }
     void SetUp() override {
         Settings() = MapiSettings{};
         com_SetGlobal(GLOBAL_MASTERLOG, 0, (machine_->Dir() + "master.log").c_str());
@@ -47,11 +43,8 @@ protected:
         return paths;
     }
 
-    static Machine* machine_;
     char database_[1024] = "";
 };
-
-Machine* MapiTargetFoldersTest::machine_ = nullptr;
 
 TEST_F(MapiTargetFoldersTest, APathBecomesNestedFolders) {
     std::string cls;

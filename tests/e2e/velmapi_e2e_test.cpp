@@ -40,11 +40,7 @@ protected:
         return com_Logon(reader, "", password.c_str(), database_, "", "LogonTest", "", "", "", "", "",
                          info_, 0, 1, 0, "OUTLOOK", nullptr);
     }
-    std::string MasterLog() {
-        std::stringstream s;
-        s << std::ifstream(work_ + "vlmaster.log").rdbuf();
-        return s.str();
-    }
+    std::string MasterLog() { return mapi_testing::ReadWhole(work_ + "vlmaster.log"); }
 
     mapi_testing::Machine machine_;
     std::string work_;
@@ -65,8 +61,11 @@ TEST_F(VelmapiE2eTest, AMailboxLogonTestListsItsFolders) {
         "Mailbox - Ann Example^Q1<Q2 {VL:0:FCLASS:0}",
         "Mailbox - Ann Example^Tasks {VL:0:FCLASS:3}"};
     EXPECT_EQ(Listed(), expected);
-    EXPECT_EQ(machine_.ProfileCount(), 1) << "no temporary profile is left";
-    EXPECT_EQ(MasterLog().find("e2e-secret"), std::string::npos);
+    EXPECT_EQ(machine_.ProfileCount(), mapi_testing::kSeededProfiles) << "no temporary profile is left";
+    const std::string log = MasterLog();
+    EXPECT_NE(log.find("Starting MAPI Logon (3), Profile=VLTmpFromann, password=*****"),
+              std::string::npos);
+    EXPECT_EQ(log.find("e2e-secret"), std::string::npos);
 }
 
 TEST_F(VelmapiE2eTest, APstLogonTestListsItsFolders) {

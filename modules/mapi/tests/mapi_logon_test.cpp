@@ -50,11 +50,7 @@ protected:
         char text[512];
         return com_GetGlobal(GLOBAL_EXTERROR, text, sizeof text);
     }
-    std::string MasterLog() {
-        std::stringstream s;
-        s << std::ifstream(machine_->Dir() + "master.log").rdbuf();
-        return s.str();
-    }
+    std::string MasterLog() { return mapi_testing::ReadWhole(machine_->Dir() + "master.log"); }
 
     char database_[LOGON_DATABASE_CAP] = "";
     char info_[LOGON_INFO_CAP] = "";
@@ -85,7 +81,7 @@ TEST_F(MapiLogonTest, AServerMailboxListsItsFolders) {
     EXPECT_EQ(Session().mailboxOwner, "Ann Example");
     EXPECT_EQ(Session().inboxFolder, "Inbox");
     EXPECT_EQ(Session().contactsFolder, "Contacts");
-    EXPECT_EQ(machine_->ProfileCount(), 1) << "the temporary profile is gone";
+    EXPECT_EQ(machine_->ProfileCount(), mapi_testing::kSeededProfiles) << "the temporary profile is gone";
     char path[FOLDER_NAME_CAP];
     EXPECT_EQ(GetTrueFolder(3, path), 4);
     EXPECT_STREQ(path, "Mailbox - Ann Example^Inbox^Projects");
@@ -127,7 +123,7 @@ TEST_F(MapiLogonTest, ASourcePstListsItsFolders) {
     const std::vector<std::string> expected = {"Personal Folders^Personal Folders {VL:0:FCLASS:0}",
                                                "Personal Folders^Saved {VL:1:FCLASS:0}"};
     EXPECT_EQ(Folders(), expected);
-    EXPECT_EQ(machine_->ProfileCount(), 1);
+    EXPECT_EQ(machine_->ProfileCount(), mapi_testing::kSeededProfiles);
 }
 
 TEST_F(MapiLogonTest, ANewTargetPstGetsItsDefaultFolders) {
@@ -195,8 +191,10 @@ TEST_F(MapiLogonTest, FailuresGiveTheirResultAndExtendedError) {
         EXPECT_FALSE(Session().on) << c.what;
         EXPECT_FALSE(Session().initialised) << c.what;
     }
-    EXPECT_EQ(MasterLog().find("pw-never-logged"), std::string::npos);
-    EXPECT_EQ(machine_->ProfileCount(), 1) << "no temporary profile is left";
+    const std::string log = MasterLog();
+    EXPECT_NE(log.find("return from CreateProfile (VLTmpFromann/*****)"), std::string::npos);
+    EXPECT_EQ(log.find("pw-never-logged"), std::string::npos);
+    EXPECT_EQ(machine_->ProfileCount(), mapi_testing::kSeededProfiles) << "no temporary profile is left";
 }
 
 TEST_F(MapiLogonTest, LogoffKeepsMapiInitialisedWhileTheSessionIsOpen) {

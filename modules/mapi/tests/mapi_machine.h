@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,14 @@ inline constexpr char kSetup[] = R"({
 // A personal folders file with one mail folder.
 inline constexpr char kPst[] = R"({"display_name": "Personal Folders",
   "folders": [{"name": "Saved", "messages": [{"props": {"0x0037001F": "kept"}}]}]})";
+
+// The profiles the set-up makes.
+inline constexpr int kSeededProfiles = 2;
+
+inline std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class Machine {
 public:

@@ -275,6 +275,17 @@ int CreateFolderPaths(FolderTable& table, const StoreWalk& walk, const std::stri
     return tableFailed ? 0 : result;
 }
 
+void FillSingleStore(FolderTable& table, IMsgStore* store, const std::string& Name) {
+    table.Clear();
+    table.slots[0] = store;
+    table.storeCount = 1;
+    FolderRecord record;
+    record.name = record.display = Name;
+    table.records.push_back(std::move(record));
+    WalkStore(table, 0, Name);
+    AssignPaths(table, Name, true);
+}
+
 int FolderContentCount(IMsgStore* store, const std::vector<BYTE>& entryId) {
     ULONG type = 0;
     IUnknown* raw = nullptr;

@@ -56,6 +56,11 @@ int GetStores(FolderTable& table, const StoreWalk& walk, int n, std::string& nam
 // none is), or 0 when the store table did not open.
 int CreateFolderPaths(FolderTable& table, const StoreWalk& walk, const std::string& SearchName);
 
+// Replaces the table by one store, opened already (the table takes its
+// reference): its store record named Name and its folders, whose paths
+// begin with Name.
+void FillSingleStore(FolderTable& table, mapi::IMsgStore* store, const std::string& Name);
+
 // The items of a folder within the job's date range; 0 on any failure.
 int FolderContentCount(mapi::IMsgStore* store, const std::vector<mapi::BYTE>& entryId);
 

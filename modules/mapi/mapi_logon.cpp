@@ -109,6 +109,48 @@ std::string ProfileNameOf(IMAPISession* session) {
     return "";
 }
 
+// Opens the archive of the logged-on mailbox (GUID text "/guid=...") in
+// place of the mailbox. LOGON_OK, or the failure with its extended error.
+int OpenArchiveStore(MapiSession& m, const std::string& server, const std::string& mailbox,
+                     const std::string& guidText) {
+    com_Log("debug: ArchiveGUID=%s", guidText.c_str());
+    const int primary = m.folders.primaryStore >= 0 ? m.folders.primaryStore : 0;
+    IMsgStore* mailboxStore = primary < kMaxStores ? m.folders.slots[primary] : nullptr;
+    void* rawManage = nullptr;
+    if (!mailboxStore ||
+        mailboxStore->QueryInterface(IID_IExchangeManageStore, &rawManage) != S_OK) {
+        com_Log("VL Error: IExchangeManageStore failed");
+        return Fail(LOGON_SYSTEM_FAILURE, 219, 0, "VL Error: IExchangeManageStore failed");
+    }
+    MapiRef<IExchangeManageStore> manage(static_cast<IExchangeManageStore*>(rawManage));
+    const std::string storeDn = "/cn=Configuration/cn=Servers/cn=" + server + "/cn=Microsoft Private MDB";
+    const std::string mailboxDn = mailbox + guidText;
+    com_Log("debug: starting CreateStoreEntryID, MsgStoreDN: %s, MailboxDN: %s", storeDn.c_str(),
+            mailboxDn.c_str());
+    ULONG cb = 0;
+    BYTE* rawId = nullptr;
+    HRESULT hr = manage->CreateStoreEntryID(storeDn.c_str(), mailboxDn.c_str(),
+                                            OPENSTORE_HOME_LOGON | OPENSTORE_TAKE_OWNERSHIP, &cb, &rawId);
+    std::unique_ptr<BYTE, BufferFreer> entryId(rawId);
+    if (hr != S_OK)
+        return Fail(LOGON_SYSTEM_FAILURE, 220, hr, Formatted("VL Error: CreateStoreEntryID: ", Code(hr)));
+    IMsgStore* archive = nullptr;
+    hr = m.session->OpenMsgStore(0, cb, rawId, nullptr, MAPI_BEST_ACCESS, &archive);
+    if (hr != S_OK)
+        return Fail(LOGON_SYSTEM_FAILURE, 221, hr, Formatted("VL Error: OpenMsgStore for archive: ", Code(hr)));
+    std::string name;
+    SPropValue* rawName = nullptr;
+    if (HrGetOneProp(archive, PR_DISPLAY_NAME_W, &rawName) == S_OK) {
+        MapiProps value(rawName);
+        name = PropText(*rawName);
+    }
+    FillSingleStore(m.folders, archive, name.empty() ? "Archive Folders" : name);
+    com_Log("Archive Folders:");
+    for (const FolderRecord& r : m.folders.records)
+        com_Log("   Folder=%s, level=%d", r.path.c_str(), r.level);
+    return LOGON_OK;
+}
+
 // The name of the folder of a class with the most items (of equals the last).
 void LargestFolderOfClass(const char* cls, std::string& name) {
     int most = -1;
@@ -320,9 +362,16 @@ int MapiLogon(const char* UserIdIn, const char* Password, char* Database, size_t
         if (s.passwordRow) service.password = password;
         com_Log("ProfService=%s, ServiceName=%s", service.service.c_str(), service.displayName.c_str());
     }
+    std::string archiveGuid;
     if (const size_t bang = database.find("!!"); bang != std::string::npos) {
         userId = database.substr(bang + 2).substr(0, kFieldCap);
         database.resize(bang);
+        size_t marker = userId.find("/guid=");
+        if (marker == std::string::npos) marker = userId.find("/GUID=");
+        if (marker != std::string::npos) {
+            archiveGuid = userId.substr(marker);
+            userId.resize(marker);
+        }
     }
     if (!userId.empty() && !service.pst) {
         m.makeProfile = true;
@@ -419,6 +468,13 @@ int MapiLogon(const char* UserIdIn, const char* Password, char* Database, size_t
         if (r.level == 0 && r.name == "Inbox") m.inboxEntryId = r.entryId;
     }
     com_Log("(End of folder list)");
+    if (!archiveGuid.empty()) {
+        if (const int failed = OpenArchiveStore(m, database, userId, archiveGuid)) {
+            MapiLogoff(1);
+            EndInitialisation();
+            return failed;
+        }
+    }
     if (m.makePst && found && !existingProfilePst && !Reader) {
         CreateDefaultFolders(m);
         CreateFolderPaths(m.folders, walk, "");

@@ -101,6 +101,28 @@ TEST_F(MapiLogonTest, SortedByPathWithoutTheStoreName) {
     EXPECT_STREQ(path, "Inbox");
 }
 
+TEST_F(MapiLogonTest, TheArchiveOfAMailbox) {
+    ASSERT_EQ(LogOn("EXCH01!!ann/guid=6E4A1C2B-93D1-4F0A-8B7E-2C5D9F1A3B40"), LOGON_OK);
+    EXPECT_EQ(Folders(), (std::vector<std::string>{"Archive Folders^2019 {VL:1:FCLASS:0}",
+                                                   "Archive Folders^Archive Folders {VL:0:FCLASS:0}"}));
+    const struct {
+        void (*knob)(mapi::FaultKnobs&);
+        const char* guid;
+        int extendedError;
+    } failures[] = {
+        {[](auto& f) { f.failManageStore = 1; }, "6E4A1C2B-93D1-4F0A-8B7E-2C5D9F1A3B40", 219},
+        {[](auto& f) { f.failStoreEntryId = 1; }, "6E4A1C2B-93D1-4F0A-8B7E-2C5D9F1A3B40", 220},
+        {[](auto&) {}, "00000000-0000-0000-0000-000000000000", 220},
+    };
+    for (const auto& f : failures) {
+        mapi::Faults() = mapi::FaultKnobs{};
+        f.knob(mapi::Faults());
+        EXPECT_EQ(LogOn(std::string("EXCH01!!ann/GUID=") + f.guid), LOGON_SYSTEM_FAILURE) << f.guid;
+        EXPECT_EQ(ExtendedError(), f.extendedError) << f.guid;
+        EXPECT_FALSE(Session().initialised);
+    }
+}
+
 TEST_F(MapiLogonTest, AnExistingProfileIsNamedBack) {
     ASSERT_EQ(LogOn("Outlook"), LOGON_OK);
     EXPECT_STREQ(database_, "Outlook");

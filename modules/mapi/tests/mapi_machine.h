@@ -34,7 +34,10 @@ inline constexpr char kSetup[] = R"({
                     {"name": "Tasks", "class": "IPF.Task"},
                     {"name": "Q1^Q2"},
                     {"name": "Internet Newsgroups"},
-                    {"name": "Settings", "class": "IPF.Configuration"}]}}]}
+                    {"name": "Settings", "class": "IPF.Configuration"}]},
+        "archives": [{"guid": "6E4A1C2B-93D1-4F0A-8B7E-2C5D9F1A3B40",
+                      "store": {"display_name": "",
+                                "folders": [{"name": "2019", "messages": [{"props": {"0x0037001F": "old"}}]}]}}]}]}
   ],
   "profiles": [
     {"name": "Outlook", "default": true,

@@ -52,15 +52,7 @@ TEST_F(VelmapiE2eTest, AMailboxLogonTestListsItsFolders) {
     ASSERT_EQ(com_LoadLibraries(kSystemMapi, -1), 0);
     ASSERT_EQ(LogonTest(1, "EXCH01!!ann", "e2e-secret"), LOGON_OK);
     ASSERT_EQ(com_GetFolderNames(database_, Collect), 0);
-    const std::vector<std::string> expected = {
-        "Mailbox - Ann Example^Calendar {VL:0:FCLASS:2}",
-        "Mailbox - Ann Example^Contacts {VL:0:FCLASS:1}",
-        "Mailbox - Ann Example^Inbox {VL:2:FCLASS:0}",
-        "Mailbox - Ann Example^Inbox^Projects {VL:1:FCLASS:0}",
-        "Mailbox - Ann Example^Mailbox - Ann Example {VL:0:FCLASS:0}",
-        "Mailbox - Ann Example^Q1<Q2 {VL:0:FCLASS:0}",
-        "Mailbox - Ann Example^Tasks {VL:0:FCLASS:3}"};
-    EXPECT_EQ(Listed(), expected);
+    EXPECT_EQ(Listed(), mapi_testing::kMailboxFolders);
     EXPECT_EQ(machine_.ProfileCount(), mapi_testing::kSeededProfiles) << "no temporary profile is left";
     const std::string log = MasterLog();
     EXPECT_NE(log.find("Starting MAPI Logon (3), Profile=VLTmpFromann, password=*****"),

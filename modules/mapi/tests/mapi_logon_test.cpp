@@ -17,6 +17,7 @@
 namespace {
 
 using mapi_testing::Collect;
+using mapi_testing::kMailboxFolders;
 using mapi_testing::Listed;
 
 class MapiLogonTest : public mapi_testing::SeededSuite {
@@ -56,15 +57,6 @@ protected:
     char info_[LOGON_INFO_CAP] = "";
 };
 
-const std::vector<std::string> kMailboxFolders = {
-    "Mailbox - Ann Example^Calendar {VL:0:FCLASS:2}",
-    "Mailbox - Ann Example^Contacts {VL:0:FCLASS:1}",
-    "Mailbox - Ann Example^Inbox {VL:2:FCLASS:0}",
-    "Mailbox - Ann Example^Inbox^Projects {VL:1:FCLASS:0}",
-    "Mailbox - Ann Example^Mailbox - Ann Example {VL:0:FCLASS:0}",
-    "Mailbox - Ann Example^Q1<Q2 {VL:0:FCLASS:0}",
-    "Mailbox - Ann Example^Tasks {VL:0:FCLASS:3}",
-};
 
 TEST_F(MapiLogonTest, ParamZeroDoesNothing) {
     com_UpdateParams("/DEBUG^");

@@ -50,6 +50,17 @@ inline constexpr char kSetup[] = R"({
   ]
 })";
 
+// The folder texts of the mailbox, as GetFolderNames lists them.
+inline const std::vector<std::string> kMailboxFolders = {
+    "Mailbox - Ann Example^Calendar {VL:0:FCLASS:2}",
+    "Mailbox - Ann Example^Contacts {VL:0:FCLASS:1}",
+    "Mailbox - Ann Example^Inbox {VL:2:FCLASS:0}",
+    "Mailbox - Ann Example^Inbox^Projects {VL:1:FCLASS:0}",
+    "Mailbox - Ann Example^Mailbox - Ann Example {VL:0:FCLASS:0}",
+    "Mailbox - Ann Example^Q1<Q2 {VL:0:FCLASS:0}",
+    "Mailbox - Ann Example^Tasks {VL:0:FCLASS:3}",
+};
+
 // A personal folders file with one mail folder.
 inline constexpr char kPst[] = R"({"display_name": "Personal Folders",
   "folders": [{"name": "Saved", "messages": [{"props": {"0x0037001F": "kept"}}]}]})";

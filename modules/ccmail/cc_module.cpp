@@ -126,7 +126,7 @@ VEL_EXPORT int Logon(const char* /*UserId*/, const char* /*Password*/, char* Dat
                      const char* Misc, const char*, const char*, const char*, const char*,
                      const char*, const char*, char* LogonInfo, int /*CheckValue*/, int Param,
                      int Reader, int AdrType, const char* /*Tag*/, StatusMsgProc /*StatusMsg*/) {
-    return ArchiveGuarded("Logon", LOGON_BAD_DATABASE, [&]() -> int {
+    return EntryGuarded("Logon", LOGON_BAD_DATABASE, [&]() -> int {
         com_Log("cc:Mail/NAB conversion, Param=%d, AdrType=%d, Database=%s, Misc=%s", Param,
                 AdrType, Database ? Database : "", Misc ? Misc : "");
         if (Param == 0) return LOGON_NOT_DONE;
@@ -150,7 +150,7 @@ VEL_EXPORT int Logoff(int /*UI_Shutdown*/) {
 }
 
 VEL_EXPORT int GetFolderNames(const char* Database, FolderNameProc FolderName) {
-    return ArchiveGuarded("GetFolderNames", 0, [&] {
+    return EntryGuarded("GetFolderNames", 0, [&] {
         CcState& c = Cc();
         if (!AddressBookMode()) {
             ListArchiveFolders(Database, FolderName);
@@ -183,7 +183,7 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
                              int /*MaxAttachSize*/, int MaxRecipients, const FILETIME* DateFilter,
                              const char* WorkDir, int* ItemCount, int* AttachCount,
                              StatusMsgProc StatusMsg) {
-    return ArchiveGuarded("ConvertFolder", CC_FOLDER_CANNOT_OPEN, [&] {
+    return EntryGuarded("ConvertFolder", CC_FOLDER_CANNOT_OPEN, [&] {
         if (AddressBookMode()) return ConvertNab(Record, OutputMsg, WorkDir, ItemCount, StatusMsg);
         return ConvertArchive(Record, OutputMsg, FolderNumber, WriteContext, SearchArg1,
                               SearchArg2, SearchArg3, MaxRecipients, DateFilter, WorkDir,
@@ -195,7 +195,7 @@ VEL_EXPORT int CloseRead(int) { return 0; }
 
 VEL_EXPORT int InitWrite(mdat* /*Record*/, const char* /*FolderName*/, int /*storenum*/,
                          int FolderType) {
-    return ArchiveGuarded("InitWrite", 0, [&] {
+    return EntryGuarded("InitWrite", 0, [&] {
         CcState& c = Cc();
         if (FolderType != FCLASS_CONTACTS) return 0;
         if (c.nab.Open(c.nabPath, c.nabCreated)) c.nabCreated = true;
@@ -206,7 +206,7 @@ VEL_EXPORT int InitWrite(mdat* /*Record*/, const char* /*FolderName*/, int /*sto
 
 VEL_EXPORT int WriteMsg(mdat* Record, const char* /*WriteContext*/, const char* WorkDir,
                         int /*ItemIndex*/) {
-    return ArchiveGuarded("WriteMsg", 0, [&] {
+    return EntryGuarded("WriteMsg", 0, [&] {
         if (Record && Record->ObjectType == OBJ_CONTACT) Cc().nab.WriteEntry(Record, WorkDir);
         return 0;
     });

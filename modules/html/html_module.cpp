@@ -71,7 +71,7 @@ VEL_EXPORT int GetLogonParameters(int /*DataType*/, int AdrType, const char* /*T
                                   char* /*PasswordDefault*/, char* /*DatabaseDefault*/,
                                   char* /*MiscDefault*/, char* BrowseFilter, int* /*CheckValue*/,
                                   char* CommonOptions) {
-    return ArchiveGuarded("GetLogonParameters", 0, [&] {
+    return EntryGuarded("GetLogonParameters", 0, [&] {
         ParseHtmlSwitches(Html().settings);
         ArchiveSetText(UserIdLabel, LOGON_LABEL_CAP, "");
         ArchiveSetText(PasswordLabel, LOGON_LABEL_CAP, "");
@@ -90,7 +90,7 @@ VEL_EXPORT int Logon(const char* /*UserId*/, const char* /*Password*/, char* Dat
                      const char* Misc, const char*, const char*, const char*, const char*,
                      const char*, const char*, char* LogonInfo, int /*CheckValue*/, int Param,
                      int Reader, int AdrType, const char* /*Tag*/, StatusMsgProc /*StatusMsg*/) {
-    return ArchiveGuarded("Logon", LOGON_SYSTEM_FAILURE, [&]() -> int {
+    return EntryGuarded("Logon", LOGON_SYSTEM_FAILURE, [&]() -> int {
         com_Log("HTML logon, param=%d, Database=%s", Param, Database ? Database : "");
         if (Param == 0) return LOGON_NOT_DONE;
         if (!Database) return LOGON_BAD_DATABASE;
@@ -111,7 +111,7 @@ VEL_EXPORT int TestFile(const char*, char*) { return 0; }
 
 VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int /*storenum*/,
                          int /*FolderType*/) {
-    return ArchiveGuarded("InitWrite", INITWRITE_FAILED, [&]() -> int {
+    return EntryGuarded("InitWrite", INITWRITE_FAILED, [&]() -> int {
         if (!Record) return INITWRITE_FAILED;
         return OpenHtmlFolder(Record, FolderName);
     });
@@ -119,18 +119,18 @@ VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int /*storenum*/,
 
 VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* WorkDir,
                         int /*ItemIndex*/) {
-    return ArchiveGuarded("WriteMsg", WRITE_ITEM_FAILED, [&]() -> int {
+    return EntryGuarded("WriteMsg", WRITE_ITEM_FAILED, [&]() -> int {
         if (!Record) return WRITE_ITEM_FAILED;
         return WriteHtmlMessage(Record, WriteContext, WorkDir);
     });
 }
 
 VEL_EXPORT int CloseWrite(int /*FolderType*/) {
-    return ArchiveGuarded("CloseWrite", CLOSE_FAILED, [] { return CloseHtmlFolder(); });
+    return EntryGuarded("CloseWrite", CLOSE_FAILED, [] { return CloseHtmlFolder(); });
 }
 
 VEL_EXPORT int InitConvertAddr(const char* /*WorkDir*/) {
-    return ArchiveGuarded("InitConvertAddr", 1, [] {
+    return EntryGuarded("InitConvertAddr", 1, [] {
         HtmlState& h = Html();
         if (h.addressOut) std::fclose(h.addressOut);
         h.addressOut = std::fopen(h.addressFile.c_str(), "w");

@@ -46,7 +46,7 @@ VEL_EXPORT int GetLogonParameters(int /*DataType*/, int AdrType, const char* /*T
                                   char* /*PasswordDefault*/, char* DatabaseDefault,
                                   char* /*MiscDefault*/, char* BrowseFilter, int* /*CheckValue*/,
                                   char* CommonOptions) {
-    return ArchiveGuarded("GetLogonParameters", 0, [&] {
+    return EntryGuarded("GetLogonParameters", 0, [&] {
         ParseFldSwitches(Mhs());
         for (char* label : {UserIdLabel, PasswordLabel, MiscLabel, CheckBoxLabel})
             if (label) label[0] = '\0';
@@ -71,7 +71,7 @@ VEL_EXPORT int Logon(const char*, const char*, char* Database, const char*, cons
                      const char*, const char*, const char*, const char*, const char*,
                      char* LogonInfo, int, int Param, int Reader, int AdrType, const char*,
                      StatusMsgProc) {
-    return ArchiveGuarded("Logon", LOGON_SYSTEM_FAILURE, [&]() -> int {
+    return EntryGuarded("Logon", LOGON_SYSTEM_FAILURE, [&]() -> int {
         const char* db = Database ? Database : "";
         if (AdrType != ADRTYPE_MAIL)
             com_Log("ExpressIT address conversion, Param=%d, AdrType=%d, Database=%s", Param,
@@ -94,7 +94,7 @@ VEL_EXPORT int Logoff(int) {
 }
 
 VEL_EXPORT int GetFolderNames(const char* Database, FolderNameProc FolderName) {
-    return ArchiveGuarded("GetFolderNames", 0, [&] {
+    return EntryGuarded("GetFolderNames", 0, [&] {
         MhsState& m = Mhs();
         ListFldFolders(ArchiveDirectory(Database), m.folders);
         m.folders.SortAndReport(FolderName);
@@ -118,7 +118,7 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
                              const char* SearchArg2, const char* SearchArg3, int MaxAttachSize,
                              int MaxRecipients, const FILETIME* DateFilter, const char* WorkDir,
                              int* ItemCount, int* AttachCount, StatusMsgProc StatusMsg) {
-    return ArchiveGuarded("ConvertFolder", FLD_FOLDER_CANNOT_OPEN, [&]() -> int {
+    return EntryGuarded("ConvertFolder", FLD_FOLDER_CANNOT_OPEN, [&]() -> int {
         MhsState& m = Mhs();
         const ArchiveFolder* folder = m.folders.At(FolderNumber);
         if (!Record || !folder) return FLD_FOLDER_CANNOT_OPEN;
@@ -163,7 +163,7 @@ VEL_EXPORT int CloseRead(int) { return 0; }
 VEL_EXPORT int TestFile(const char*, char*) { return 0; }
 
 VEL_EXPORT int InitWrite(mdat*, const char* FolderName, int, int) {
-    return ArchiveGuarded("InitWrite", INITWRITE_FAILED, [&]() -> int {
+    return EntryGuarded("InitWrite", INITWRITE_FAILED, [&]() -> int {
         MhsState& m = Mhs();
         if (m.writer) std::fclose(m.writer);
         const std::string path =

@@ -1,5 +1,7 @@
 // vlrun: runs one migration job from a small job description and prints what
-// happened to each folder, by item status.
+// happened to each folder, by item status; with --folders, lists the job's
+// source folders instead.
+#include "folder_list.h"
 #include "job.h"
 #include "job_file.h"
 
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -29,8 +32,9 @@ const char* JobStatusText(velcore::JobStatus s) {
 
 void Usage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: vlrun JOBFILE\n"
-                 "Runs one migration job and prints per-folder counts. The job file holds\n"
+                 "usage: vlrun [--folders] JOBFILE\n"
+                 "Runs one migration job and prints per-folder counts; with --folders, lists\n"
+                 "the job's source folders instead. The job file holds\n"
                  "\"key = value\" lines and '#' comments (see examples/job.txt); its keys:\n%s"
                  "Exit status: 0 completed, 1 source logon failed, 2 target logon failed,\n"
                  "3 failed, 4 stopped, 5 items or folders not written, 64 bad job file.\n",
@@ -63,13 +67,14 @@ int main(int argc, char** argv) {
         Usage(stdout);
         return 0;
     }
-    if (argc != 2) {
+    const bool folders = argc == 3 && std::string(argv[1]) == "--folders";
+    if (argc != 2 && !folders) {
         Usage(stderr);
         return 64;
     }
     velcore::JobDescription job;
     std::string error;
-    if (!ReadJobFile(argv[1], job, &error)) {
+    if (!ReadJobFile(argv[argc - 1], job, &error)) {
         std::fprintf(stderr, "vlrun: %s\n", error.c_str());
         return 64;
     }
@@ -82,6 +87,7 @@ int main(int argc, char** argv) {
                      error.c_str());
         return 64;
     }
+    if (folders) return ListSourceFolders(job);
 
     const velcore::JobOutcome outcome = velcore::RunJob(job, nullptr);
     for (const velcore::FolderOutcome& f : outcome.folders) {

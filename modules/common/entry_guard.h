@@ -1,4 +1,4 @@
-// Entry points of the archive modules: no error leaves one.
+// Entry points of the modules: no error leaves one.
 #pragma once
 
 #include "velcore.h"
@@ -8,7 +8,7 @@
 // Runs Body and answers its result; an exception is logged and answered with
 // Failure.
 template <typename Body>
-int ArchiveGuarded(const char* Entry, int Failure, Body&& body) {
+int EntryGuarded(const char* Entry, int Failure, Body&& body) {
     try {
         return body();
     } catch (const std::exception& e) {

@@ -1,0 +1,131 @@
+// velmapi: Exchange mailboxes and PST files through Extended MAPI, as a
+// source and as a target. The reading and writing of items come with their
+// own files; these are the logon, folder-list and panel entry points.
+#include "entry_guard.h"
+#include "mapi_folder_table.h"
+#include "mapi_session.h"
+#include "mapi_settings.h"
+#include "module.h"
+#include "velcore.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr size_t kLogonFieldCap = 256;  // Logon writes at most 255 characters into Database
+
+const char* const kCommonOptions[] = {
+    "/D135;/D150;/D217;/MSGSTORE;/OAPROXY",
+    "/MAXPST;/OLDPST;/D217;/MSGSTORE;/D224;/OAPROXY2",
+    "/CF;/D115",
+    "/CF;/D210;/D219",
+    "/CAF",
+    "/CAF;/D127;/D219",
+    "/CAT;",
+    "/CAT;/D219",
+};
+
+void Put(char* out, size_t cap, const char* text) {
+    if (out) com_strncpy(out, text, cap - 1);
+}
+
+// The default profile, from the first registry value that reads.
+std::string DefaultProfileName() {
+    char name[LOGON_DEFAULT_CAP] = "";
+    if (com_GetRegString(HKEY_USERS,
+                         ".Default\\Software\\Microsoft\\Windows Messaging Subsystem\\Profiles",
+                         "DefaultProfile", name, sizeof name))
+        return name;
+    const char* const keys[] = {
+        "Software\\Microsoft\\Office\\15.0\\Outlook\\Profiles",
+        "Software\\Microsoft\\Office\\16.0\\Outlook\\Profiles",
+        "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging Subsystem\\Profiles"};
+    for (const char* key : keys)
+        if (com_GetRegString(HKEY_CURRENT_USER, key, "DefaultProfile", name, sizeof name)) return name;
+    return "";
+}
+
+}  // namespace
+
+VEL_EXPORT int GetLogonParameters(int DataType, int, const char*, char* UserIdLabel,
+                                  char* PasswordLabel, char* DatabaseLabel, char* MiscLabel,
+                                  char* CheckBoxLabel, char*, char* PasswordDefault,
+                                  char* DatabaseDefault, char* MiscDefault, char* BrowseFilter,
+                                  int*, char* CommonOptions) {
+    return EntryGuarded("GetLogonParameters", 0, [&] {
+        ParseMapiSwitches();
+        const int panel = DataType >= 0 && DataType <= 7 ? DataType : 0;
+        Put(CommonOptions, LOGON_OPTIONS_CAP, kCommonOptions[panel]);
+        Put(UserIdLabel, LOGON_LABEL_CAP, "");
+        Put(PasswordLabel, LOGON_LABEL_CAP, Settings().passwordRow ? "Password:" : "");
+        Put(DatabaseLabel, LOGON_LABEL_CAP, "Profile, PST or Server Syntax:");
+        Put(MiscLabel, LOGON_LABEL_CAP, "");
+        Put(CheckBoxLabel, LOGON_LABEL_CAP,
+            DataType == DATATYPE_CAL_SOURCE ? "Upcoming events only" : "");
+        Put(BrowseFilter, LOGON_FILTER_CAP, "F,Personal Msg Store (*.pst)|*.pst");
+        Put(PasswordDefault, LOGON_DEFAULT_CAP, "");
+        if (DataType >= 2 && DataType <= 7) Put(MiscDefault, LOGON_DEFAULT_CAP, "");
+        if (DatabaseDefault && !*DatabaseDefault)
+            Put(DatabaseDefault, LOGON_DATABASE_CAP, DefaultProfileName().c_str());
+        return 0;
+    });
+}
+
+VEL_EXPORT int Logon(const char* UserId, const char* Password, char* Database, const char* Misc,
+                     const char*, const char*, const char*, const char*, const char*, const char*,
+                     char* LogonInfo, int CheckValue, int Param, int Reader, int AdrType,
+                     const char* Tag, StatusMsgProc StatusMsg) {
+    const bool rollOver = UserId && !std::strcmp(UserId, "PSTSwitch");
+    if (Param == 0) return LOGON_NOT_DONE;
+    return EntryGuarded("Logon", LOGON_SYSTEM_FAILURE, [&] {
+        return MapiLogon(UserId, Password, Database, kLogonFieldCap, Misc, LogonInfo, CheckValue,
+                         Reader, AdrType, Tag, StatusMsg, rollOver);
+    });
+}
+
+VEL_EXPORT int Logoff(int UI_Shutdown) {
+    return EntryGuarded("Logoff", 0, [&] {
+        MapiLogoff(UI_Shutdown);
+        return 0;
+    });
+}
+
+VEL_EXPORT int GetFolderNames(const char*, FolderNameProc FolderName) {
+    return EntryGuarded("GetFolderNames", 0, [&] {
+        FolderTable& table = Session().folders;
+        const MapiSettings& s = Settings();
+        if (s.debug) com_Log("debug: at GetFolderNames");
+        SortFolderTable(table, s.sortByPath);
+        std::string text;
+        for (const FolderRecord& r : table.records) {
+            if (r.IsStore()) continue;
+            text = r.display + " {VL:" + std::to_string(r.items) + ":FCLASS:" +
+                   std::to_string(r.fclass) + "}";
+            if (FolderName) FolderName(text.c_str());
+        }
+        if (s.debug) com_Log("debug: end GetFolderNames");
+        return 0;
+    });
+}
+
+VEL_EXPORT int GetTrueFolder(int FolderNumber, char* FolderNameOut) {
+    return EntryGuarded("GetTrueFolder", -1, [&] {
+        const FolderTable& table = Session().folders;
+        const size_t index = TrueFolderIndex(table, FolderNumber);
+        Put(FolderNameOut, FOLDER_NAME_CAP,
+            index < table.records.size() ? table.records[index].path.c_str() : "");
+        return static_cast<int>(index);
+    });
+}
+
+VEL_EXPORT int InitRead(mdat* Record, int, int, int, int, int) {
+    if (Record)
+        com_strncpy(Record->GroupFolder, Settings().singleStore ? "" : Settings().rootName.c_str(),
+                    sizeof Record->GroupFolder - 1);
+    return 0;
+}
+
+VEL_EXPORT int CloseRead(int) { return 0; }
+
+VEL_EXPORT int TestFile(const char*, char*) { return 0; }

@@ -1,0 +1,249 @@
+// Logon over the MAPI stand-in: each way in, the failures and their
+// extended errors, the folder list and the temporary profiles.
+#include "mapi/mapi.h"
+#include "mapi_machine.h"
+#include "mapi_session.h"
+#include "mapi_settings.h"
+#include "module.h"
+#include "velcore.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using mapi_testing::Collect;
+using mapi_testing::kMailboxFolders;
+using mapi_testing::Listed;
+
+class MapiLogonTest : public mapi_testing::SeededSuite {
+protected:
+    void SetUp() override {
+        Settings() = MapiSettings{};
+        mapi::Faults() = mapi::FaultKnobs{};
+        com_SetGlobal(GLOBAL_MASTERLOG, 0, (machine_->Dir() + "master.log").c_str());
+        com_SetGlobal(GLOBAL_BASEDIR, 0, machine_->Dir().c_str());
+        com_SetExtendedError(0, 0, "");
+        Listed().clear();
+    }
+    void TearDown() override {
+        Logoff(1);
+        mapi::Faults() = mapi::FaultKnobs{};
+    }
+
+    int LogOn(const std::string& database, int reader = 1, const std::string& switches = "",
+              const std::string& password = "") {
+        com_UpdateParams(switches.c_str());
+        std::snprintf(database_, sizeof database_, "%s", database.c_str());
+        return Logon("", password.c_str(), database_, "", "LogonTest", "", "", "", "", "", info_, 0,
+                     1, reader, 0, "OUTLOOK", nullptr);
+    }
+    std::vector<std::string> Folders() {
+        Listed().clear();
+        GetFolderNames("", Collect);
+        return Listed();
+    }
+    int ExtendedError() {
+        char text[512];
+        return com_GetGlobal(GLOBAL_EXTERROR, text, sizeof text);
+    }
+    std::string MasterLog() { return mapi_testing::ReadWhole(machine_->Dir() + "master.log"); }
+
+    char database_[LOGON_DATABASE_CAP] = "";
+    char info_[LOGON_INFO_CAP] = "";
+};
+
+
+TEST_F(MapiLogonTest, ParamZeroDoesNothing) {
+    com_UpdateParams("/DEBUG^");
+    char database[16] = "EXCH01!!ann";
+    EXPECT_EQ(Logon("", "", database, "", "", "", "", "", "", "", info_, 0, 0, 1, 0, "", nullptr),
+              LOGON_NOT_DONE);
+    EXPECT_FALSE(Settings().debug);
+    EXPECT_FALSE(Session().initialised);
+}
+
+TEST_F(MapiLogonTest, AServerMailboxListsItsFolders) {
+    ASSERT_EQ(LogOn("EXCH01!!ann", 1, "", "s3cret-pw"), LOGON_OK);
+    EXPECT_EQ(Folders(), kMailboxFolders);
+    EXPECT_EQ(Session().mailboxOwner, "Ann Example");
+    EXPECT_EQ(Session().inboxFolder, "Inbox");
+    EXPECT_EQ(Session().contactsFolder, "Contacts");
+    EXPECT_EQ(machine_->ProfileCount(), mapi_testing::kSeededProfiles) << "the temporary profile is gone";
+    char path[FOLDER_NAME_CAP];
+    EXPECT_EQ(GetTrueFolder(3, path), 4);
+    EXPECT_STREQ(path, "Mailbox - Ann Example^Inbox^Projects");
+    EXPECT_EQ(GetTrueFolder(99, path), 8);
+    EXPECT_STREQ(path, "");
+    EXPECT_EQ(MasterLog().find("s3cret-pw"), std::string::npos);
+}
+
+TEST_F(MapiLogonTest, SortedByPathWithoutTheStoreName) {
+    ASSERT_EQ(LogOn("EXCH01!!ann", 1, "/D135^/D150^"), LOGON_OK);
+    const std::vector<std::string> expected = {
+        "Calendar {VL:0:FCLASS:2}", "Contacts {VL:0:FCLASS:1}", "Inbox {VL:2:FCLASS:0}",
+        "Inbox^Projects {VL:1:FCLASS:0}", "Q1<Q2 {VL:0:FCLASS:0}", "Tasks {VL:0:FCLASS:3}"};
+    EXPECT_EQ(Folders(), expected);
+    char path[FOLDER_NAME_CAP];
+    GetTrueFolder(2, path);
+    EXPECT_STREQ(path, "Inbox");
+}
+
+TEST_F(MapiLogonTest, TheArchiveOfAMailbox) {
+    ASSERT_EQ(LogOn("EXCH01!!ann/guid=6E4A1C2B-93D1-4F0A-8B7E-2C5D9F1A3B40"), LOGON_OK);
+    EXPECT_EQ(Folders(), (std::vector<std::string>{"Archive Folders^2019 {VL:1:FCLASS:0}",
+                                                   "Archive Folders^Archive Folders {VL:0:FCLASS:0}"}));
+    const struct {
+        void (*knob)(mapi::FaultKnobs&);
+        const char* guid;
+        int extendedError;
+    } failures[] = {
+        {[](auto& f) { f.failManageStore = 1; }, "6E4A1C2B-93D1-4F0A-8B7E-2C5D9F1A3B40", 219},
+        {[](auto& f) { f.failStoreEntryId = 1; }, "6E4A1C2B-93D1-4F0A-8B7E-2C5D9F1A3B40", 220},
+        {[](auto&) {}, "00000000-0000-0000-0000-000000000000", 220},
+    };
+    for (const auto& f : failures) {
+        mapi::Faults() = mapi::FaultKnobs{};
+        f.knob(mapi::Faults());
+        EXPECT_EQ(LogOn(std::string("EXCH01!!ann/GUID=") + f.guid), LOGON_SYSTEM_FAILURE) << f.guid;
+        EXPECT_EQ(ExtendedError(), f.extendedError) << f.guid;
+        EXPECT_FALSE(Session().initialised);
+    }
+}
+
+TEST_F(MapiLogonTest, AnExistingProfileIsNamedBack) {
+    ASSERT_EQ(LogOn("Outlook"), LOGON_OK);
+    EXPECT_STREQ(database_, "Outlook");
+    EXPECT_EQ(Folders(), kMailboxFolders);
+}
+
+TEST_F(MapiLogonTest, StoresOfOneNameAndPublicFolders) {
+    ASSERT_EQ(LogOn("Stores"), LOGON_OK);
+    EXPECT_EQ(Folders(), (std::vector<std::string>{"Archive^Archive {VL:0:FCLASS:0}",
+                                                   "Archive(2)^Archive(2) {VL:0:FCLASS:0}"}));
+    ASSERT_EQ(LogOn("Stores", 1, "/D151^/SKIP^archive^"), LOGON_OK);
+    EXPECT_EQ(Folders(), (std::vector<std::string>{"Public Folders^Public Folders {VL:0:FCLASS:0}"}));
+    int stores = 0;
+    for (const FolderRecord& r : Session().folders.records) stores += r.IsStore();
+    EXPECT_EQ(stores, 3) << "a skipped store is listed, not walked";
+}
+
+TEST_F(MapiLogonTest, ASourcePstListsItsFolders) {
+    ASSERT_EQ(LogOn(machine_->Dir() + "saved.pst"), LOGON_OK);
+    const std::vector<std::string> expected = {"Personal Folders^Personal Folders {VL:0:FCLASS:0}",
+                                               "Personal Folders^Saved {VL:1:FCLASS:0}"};
+    EXPECT_EQ(Folders(), expected);
+    EXPECT_EQ(machine_->ProfileCount(), mapi_testing::kSeededProfiles);
+}
+
+TEST_F(MapiLogonTest, ANewTargetPstGetsItsDefaultFolders) {
+    ASSERT_EQ(LogOn(machine_->Dir() + "new", 0, "/PFN^Backup^"), LOGON_OK);
+    EXPECT_TRUE(std::filesystem::exists(machine_->Dir() + "new.pst"));
+    EXPECT_STREQ(info_, "Message Store:;Backup;");
+    const std::vector<std::string> expected = {
+        "Backup^Backup {VL:0:FCLASS:0}", "Backup^Calendar {VL:0:FCLASS:2}",
+        "Backup^Contacts {VL:0:FCLASS:1}", "Backup^Tasks {VL:0:FCLASS:3}"};
+    EXPECT_EQ(Folders(), expected);
+}
+
+TEST_F(MapiLogonTest, AnAnsiPstSwitchesTheModuleToAnsi) {
+    ASSERT_EQ(LogOn(machine_->Dir() + "old.PST", 0, "/OLDPST^/D32^"), LOGON_OK);
+    EXPECT_TRUE(std::filesystem::exists(machine_->Dir() + "old.PST"));
+    EXPECT_TRUE(Settings().noUnicode);
+    EXPECT_EQ(Folders().size(), 1u) << "no default folders under /D32";
+}
+
+TEST_F(MapiLogonTest, AnAnsiOnlyStoreSwitchesToAnsiWhenAFolderIsMade) {
+    mapi::Faults().ansiOnlyStores = true;
+    ASSERT_EQ(LogOn(machine_->Dir() + "ansi.pst", 0), LOGON_OK);
+    EXPECT_TRUE(Settings().noUnicode);
+    EXPECT_EQ(Folders().size(), 4u);
+}
+
+struct FailureCase {
+    const char* what;
+    void (*knob)(mapi::FaultKnobs&);
+    std::string database;  // "@" stands for the temporary directory
+    const char* switches;
+    int result;
+    int extendedError;
+};
+
+TEST_F(MapiLogonTest, FailuresGiveTheirResultAndExtendedError) {
+    const FailureCase cases[] = {
+        {"MAPIInitialize", [](auto& f) { f.failInitialize = 1; }, "EXCH01!!ann", "", 4, 202},
+        {"/D89 and a PST", [](auto&) {}, "@saved.pst", "/D89^", 3, 203},
+        {"missing source PST", [](auto&) {}, "@missing.pst", "", 3, 204},
+        {"a hosted profile", [](auto&) {}, "OFFICE365", "", 4, 207},
+        {"Outlook Anywhere", [](auto&) {}, "EXCH01!!ann", "/OAPROXY^mail.example.com^", 4, 206},
+        {"MAPIAdminProfiles", [](auto& f) { f.failAdminProfiles = 1; }, "EXCH01!!ann", "", 4, 208},
+        {"CreateProfile", [](auto& f) { f.failCreateProfile = 1; }, "EXCH01!!ann", "", 4, 209},
+        {"MAPILogonEx", [](auto& f) { f.failLogon = 1; }, "EXCH01!!ann", "", 4, 210},
+        {"an unknown profile", [](auto&) {}, "Nobody", "", 4, 210},
+        {"AdminServices", [](auto& f) { f.failAdminServices = 1; }, "EXCH01!!ann", "", 4, 211},
+        {"GetMsgServiceTable", [](auto& f) { f.failServiceTable = 1; }, "EXCH01!!ann", "", 4, 212},
+        {"CreateMsgService", [](auto& f) { f.failCreateService = 1; }, "EXCH01!!ann", "", 4, 214},
+        {"ConfigureMsgService", [](auto& f) { f.failConfigure = 1; }, "EXCH01!!ann", "", 4, 217},
+        {"an unknown mailbox", [](auto&) {}, "EXCH01!!nobody", "", 4, 217},
+        {"an unknown server", [](auto&) {}, "EXCH99!!ann", "", 4, 217},
+        {"not a store file", [](auto&) {}, "@pst.json", "", 4, 217},
+        {"/FEMS", [](auto&) {}, "EXCH01!!ann", "/FEMS^", 4, 218},
+    };
+    for (const FailureCase& c : cases) {
+        Settings() = MapiSettings{};
+        mapi::Faults() = mapi::FaultKnobs{};
+        c.knob(mapi::Faults());
+        com_SetExtendedError(0, 0, "");
+        std::string database = c.database;
+        if (database[0] == '@') database = machine_->Dir() + database.substr(1);
+        EXPECT_EQ(LogOn(database, 1, c.switches, "pw-never-logged"), c.result) << c.what;
+        EXPECT_EQ(ExtendedError(), c.extendedError) << c.what;
+        EXPECT_FALSE(Session().on) << c.what;
+        EXPECT_FALSE(Session().initialised) << c.what;
+    }
+    const std::string log = MasterLog();
+    EXPECT_NE(log.find("return from CreateProfile (VLTmpFromann/*****)"), std::string::npos);
+    EXPECT_EQ(log.find("pw-never-logged"), std::string::npos);
+    EXPECT_EQ(machine_->ProfileCount(), mapi_testing::kSeededProfiles) << "no temporary profile is left";
+}
+
+TEST_F(MapiLogonTest, LogoffKeepsMapiInitialisedWhileTheSessionIsOpen) {
+    ASSERT_EQ(LogOn("EXCH01!!ann"), LOGON_OK);
+    Logoff(0);
+    EXPECT_TRUE(Session().initialised);
+    EXPECT_EQ(Folders().size(), kMailboxFolders.size());
+    Logoff(1);
+    EXPECT_FALSE(Session().initialised);
+    EXPECT_FALSE(Session().on);
+    EXPECT_TRUE(Folders().empty());
+}
+
+TEST_F(MapiLogonTest, TheDomainFileKeepsAHundredDomains) {
+    std::string lines;
+    for (int i = 0; i < 150; ++i) lines += (i % 2 ? "@d" : "d") + std::to_string(i) + ".example\n\n";
+    std::filesystem::create_directories(machine_->Dir() + "appdata/Velmora");
+    std::ofstream(machine_->Dir() + "appdata/Velmora/pstdomains.txt") << lines;
+    ASSERT_EQ(LogOn("EXCH01!!ann", 1, "/D294^"), LOGON_OK);
+    ASSERT_EQ(Session().domains.size(), 100u);
+    EXPECT_EQ(Session().domains[0], "@d0.example");
+    EXPECT_EQ(Session().domains[99], "@d99.example");
+}
+
+TEST_F(MapiLogonTest, AMissingDomainFileRefusesTheLogon) {
+    std::filesystem::remove(machine_->Dir() + "appdata/Velmora/pstdomains.txt");
+    EXPECT_EQ(LogOn("EXCH01!!ann", 1, "/D294^"), LOGON_BAD_DATABASE);
+    EXPECT_FALSE(Session().initialised);
+}
+
+TEST(MapiZoneTextTest, TheSignFollowsTheBias) {
+    EXPECT_EQ(ZoneText(-330), "+0530");
+    EXPECT_EQ(ZoneText(210), "-0330");
+    EXPECT_EQ(ZoneText(30), "-0030");
+    EXPECT_EQ(ZoneText(0), "+0000");
+}
+
+}  // namespace

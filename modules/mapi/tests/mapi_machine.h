@@ -1,0 +1,139 @@
+// A temporary machine for velmapi's tests: settings and application data in
+// a fresh directory, seeded by mapiseed from a JSON set-up.
+#pragma once
+
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace mapi_testing {
+
+// A mailbox "ann" on EXCH01 with mail, contacts, calendar and tasks folders,
+// a nested folder, a folder with a caret in its name and folders the list
+// leaves out; a profile "Outlook" with that mailbox, and a profile "Stores"
+// with two PST files of one name and a public-folder store.
+inline constexpr char kSetup[] = R"({
+  "servers": [
+    {"name": "EXCH01",
+     "mailboxes": [
+       {"name": "ann",
+        "store": {"display_name": "Mailbox - Ann Example",
+                  "folders": [
+                    {"name": "Inbox", "class": "IPF.Note", "receive": true,
+                     "messages": [{"props": {"0x0037001F": "one"}}, {"props": {"0x0037001F": "two"}}],
+                     "folders": [{"name": "Projects", "messages": [{"props": {"0x0037001F": "p"}}]}]},
+                    {"name": "Contacts", "class": "IPF.Contact"},
+                    {"name": "Calendar", "class": "IPF.Appointment"},
+                    {"name": "Tasks", "class": "IPF.Task"},
+                    {"name": "Q1^Q2"},
+                    {"name": "Internet Newsgroups"},
+                    {"name": "Settings", "class": "IPF.Configuration"}]},
+        "archives": [{"guid": "6E4A1C2B-93D1-4F0A-8B7E-2C5D9F1A3B40",
+                      "store": {"display_name": "",
+                                "folders": [{"name": "2019", "messages": [{"props": {"0x0037001F": "old"}}]}]}}]}]}
+  ],
+  "profiles": [
+    {"name": "Outlook", "default": true,
+     "services": [{"service": "MSEMS", "display_name": "Microsoft Exchange Server",
+                   "section": {"0x6608001E": "EXCH01", "0x6607001E": "ann"}}]},
+    {"name": "Stores",
+     "services": [{"service": "MSUPST MS", "section": {"0x6700001E": "@DIR@a.pst", "0x3001001E": "Archive"}},
+                  {"service": "MSUPST MS", "section": {"0x6700001E": "@DIR@b.pst", "0x3001001E": "Archive"}},
+                  {"service": "MSUPST MS", "section": {"0x6700001E": "@DIR@p.pst", "0x3001001E": "Public Folders"}}]}
+  ]
+})";
+
+// The folder texts of the mailbox, as GetFolderNames lists them.
+inline const std::vector<std::string> kMailboxFolders = {
+    "Mailbox - Ann Example^Calendar {VL:0:FCLASS:2}",
+    "Mailbox - Ann Example^Contacts {VL:0:FCLASS:1}",
+    "Mailbox - Ann Example^Inbox {VL:2:FCLASS:0}",
+    "Mailbox - Ann Example^Inbox^Projects {VL:1:FCLASS:0}",
+    "Mailbox - Ann Example^Mailbox - Ann Example {VL:0:FCLASS:0}",
+    "Mailbox - Ann Example^Q1<Q2 {VL:0:FCLASS:0}",
+    "Mailbox - Ann Example^Tasks {VL:0:FCLASS:3}",
+};
+
+// A personal folders file with one mail folder.
+inline constexpr char kPst[] = R"({"display_name": "Personal Folders",
+  "folders": [{"name": "Saved", "messages": [{"props": {"0x0037001F": "kept"}}]}]})";
+
+// The profiles the set-up makes.
+inline constexpr int kSeededProfiles = 2;
+
+inline std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class Machine {
+public:
+    Machine() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmapi-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) ADD_FAILURE() << "no temporary directory";
+        dir_ = pattern + "/";
+        setenv("VELMORA_CONFIG_DIR", (dir_ + "config").c_str(), 1);
+        setenv("VELMORA_APPDATA", (dir_ + "appdata").c_str(), 1);
+        std::string setup = kSetup;
+        for (size_t at; (at = setup.find("@DIR@")) != std::string::npos;) setup.replace(at, 5, dir_);
+        Write("setup.json", setup);
+        Write("pst.json", kPst);
+        EXPECT_EQ(Seed({"--setup", dir_ + "setup.json"}), 0);
+        EXPECT_EQ(Seed({dir_ + "pst.json", dir_ + "saved.pst"}), 0);
+    }
+    ~Machine() {
+        unsetenv("VELMORA_CONFIG_DIR");
+        unsetenv("VELMORA_APPDATA");
+        std::filesystem::remove_all(dir_);
+    }
+    const std::string& Dir() const { return dir_; }
+    void Write(const std::string& name, const std::string& text) const {
+        std::ofstream(dir_ + name) << text;
+    }
+    // The profiles left in the settings directory.
+    int ProfileCount() const {
+        int n = 0;
+        const std::filesystem::path profiles = dir_ + "config/mapi-profiles";
+        if (std::filesystem::exists(profiles))
+            for (const auto& e : std::filesystem::directory_iterator(profiles)) n += e.is_regular_file();
+        return n;
+    }
+
+private:
+    int Seed(const std::vector<std::string>& args) const {
+        return RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapiseed", args, dir_ + "seed.log")
+            .exitCode;
+    }
+
+    std::string dir_;
+};
+
+// One seeded machine for a whole suite: seeding runs two programs.
+class SeededSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { machine_ = new Machine; }
+    static void TearDownTestSuite() {
+        delete machine_;
+        machine_ = nullptr;
+    }
+    static inline Machine* machine_ = nullptr;
+};
+
+// The folder texts a FolderNameProc received.
+inline std::vector<std::string>& Listed() {
+    static std::vector<std::string> texts;
+    return texts;
+}
+inline int Collect(const char* text) {
+    Listed().push_back(text);
+    return 0;
+}
+
+}  // namespace mapi_testing

@@ -1,0 +1,40 @@
+#include "folder_list.h"
+
+#include "module.h"
+#include "velcore.h"
+#include "velcore_console.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+int PrintFolder(const char* text) {
+    std::printf("%s\n", text);
+    return 0;
+}
+
+}  // namespace
+
+int ListSourceFolders(const velcore::JobDescription& job) {
+    const std::string switches = "/VLGUI^" + job.switches;
+    com_Initialize(job.workDir.c_str(), job.workDir.c_str(), switches.c_str(), "");
+    if (com_LoadLibraries(job.source.system, -1) != 0) {
+        std::fprintf(stderr, "vlrun: the source module did not load\n");
+        return LOGON_NOT_DONE;
+    }
+    const velcore::SideLogon& s = job.source;
+    std::string database = s.database;
+    database.resize(LOGON_DATABASE_CAP);
+    char info[LOGON_INFO_CAP] = "";
+    com_Logon(1, s.userId.c_str(), s.password.c_str(), database.data(), s.misc.c_str(), "", "", "",
+              "", "", "", info, s.checkValue, 0, s.adrType, s.tag.c_str(), nullptr);
+    const int result =
+        com_Logon(1, s.userId.c_str(), s.password.c_str(), database.data(), s.misc.c_str(),
+                  "LogonTest", "", "", "", "", "", info, s.checkValue, 1, s.adrType, s.tag.c_str(),
+                  nullptr);
+    if (result == LOGON_OK) com_GetFolderNames(database.c_str(), PrintFolder);
+    else std::fprintf(stderr, "vlrun: the source logon failed (%d)\n", result);
+    com_Terminate();
+    return result;
+}

@@ -1,0 +1,297 @@
+// The module's entry points against the mock mailbox over HTTPS.
+#include "ews_folders.h"
+#include "mail_reader.h"
+#include "module.h"
+#include "workmail_settings.h"
+
+#include "mock_fixture.h"
+
+#include <cstring>
+
+namespace {
+
+struct Captured {
+    int flagged, replied, forwarded, unread;
+    std::string categories, subject;
+};
+std::vector<Captured> gOutput;
+std::vector<int> gStatuses;
+int gOutputAnswer = 0;
+
+int CaptureOutput(mdat* Record, const char*, const char*, int) {
+    gOutput.push_back({Record->flagged, Record->Replied, Record->Forwarded, Record->MsgUnRead,
+                       Record->Categories, Record->Subject});
+    return gOutputAnswer;
+}
+
+int CaptureStatus(mdat*, const char*, int ItemStatus, int*, int*, int*) {
+    gStatuses.push_back(ItemStatus);
+    return 0;
+}
+
+std::vector<std::string> gFolderTexts;
+int CaptureFolder(const char* Text) {
+    gFolderTexts.push_back(Text);
+    return 0;
+}
+
+ewsmock::Fault FaultOf(const std::string& operation, const std::string& kind, int status = 0) {
+    ewsmock::Fault fault;
+    fault.operation = operation;
+    fault.kind = kind;
+    fault.status = status;
+    return fault;
+}
+
+std::string Message(const std::string& subject, size_t bodyBytes = 40) {
+    std::string body;
+    while (body.size() < bodyBytes) body += "A line of the message body to make it long enough.\r\n";
+    return "From: Bob <bob@example.com>\r\nTo: Ann <ann@example.com>\r\nSubject: " + subject +
+           "\r\nDate: Mon, 1 Jun 2020 10:00:00 +0000\r\nMessage-ID: <" + subject +
+           "@example.com>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" + body;
+}
+
+class ModuleTest : public MockTest {
+protected:
+    void SetUp() override {
+        MockTest::SetUp();
+        gOutput.clear();
+        gStatuses.clear();
+        gFolderTexts.clear();
+        gOutputAnswer = 0;
+    }
+    void TearDown() override {
+        Logoff(0);
+        MockTest::TearDown();
+    }
+
+    // A mailbox of nested folders: Inbox/Projects/2020, a hidden Conflicts,
+    // Contacts, and messages in Inbox.
+    static ewsmock::Seed MailboxSeed() {
+        ewsmock::Seed seed = DefaultSeed();
+        auto& m = seed.mailbox;
+        m.folders = {{"f-inbox", "", "Inbox", "IPF.Note"},
+                     {"f-projects", "f-inbox", "Projects", "IPF.Note"},
+                     {"f-2020", "f-projects", "2020 & more", "IPF.Note"},
+                     {"f-conflicts", "", "Conflicts", "IPF.Note"},
+                     {"f-contacts", "", "Contacts", "IPF.Contact"}};
+        m.items = {{"i-1", "f-inbox", Message("first"), true, {}, 0, 0, "2020-06-01T10:00:00Z"},
+                   {"i-2", "f-inbox", Message("large", 9000), false, {"Red", "Blue & Green"}, 2, 262,
+                    "2020-06-02T10:00:00Z"},
+                   {"i-3", "f-2020", Message("nested"), true, {}, 0, 261, "2020-06-03T10:00:00Z"}};
+        return seed;
+    }
+
+    // Logon through the entry point; switches beside the CA bundle of the mock.
+    int DoLogon(const std::string& switches = "", const std::string& user = "ann@example.com",
+                const std::string& password = "Pw-Ann-1", int Reader = 1, std::string server = "") {
+        com_UpdateParams(("/CABUNDLE^" + trusted_.caCert + "^" + switches).c_str());
+        if (server.empty()) server = EwsUrl("ews.us-east-1.localhost");
+        std::vector<char> database(server.begin(), server.end());
+        database.resize(LOGON_DATABASE_CAP);
+        char info[LOGON_INFO_CAP] = "x";
+        return Logon(user.c_str(), password.c_str(), database.data(), "", "", "", "", "", "", "", info, 0,
+                     1, Reader, ADRTYPE_MAIL, "49", CaptureStatus);
+    }
+
+    int FolderNumber(const std::string& path) {
+        for (size_t i = 0; i < gFolderTable.size(); ++i)
+            if (gFolderTable[i].path == path) return static_cast<int>(i);
+        return -1;
+    }
+
+    void Convert(const std::string& path, int* items = nullptr) {
+        mdat record{};
+        int count = 0, attachments = 0;
+        ASSERT_GE(FolderNumber(path), 0) << path;
+        EXPECT_EQ(ConvertFolder(&record, CaptureOutput, FolderNumber(path), "", "", "", "", 0, 0, nullptr,
+                                Dir().c_str(), &count, &attachments, CaptureStatus),
+                  0);
+        if (items) *items = count;
+    }
+};
+
+TEST_F(ModuleTest, PanelDescriptionByDataType) {
+    char labels[5][LOGON_LABEL_CAP], defaults[4][LOGON_DATABASE_CAP] = {}, filter[LOGON_FILTER_CAP],
+        options[LOGON_OPTIONS_CAP];
+    int check = 0;
+    EXPECT_EQ(GetLogonParameters(4, 99, "49", labels[0], labels[1], labels[2], labels[3], labels[4], defaults[0],
+                                 defaults[1], defaults[2], defaults[3], filter, &check, options),
+              0);
+    EXPECT_STREQ(labels[0], "User Email:");
+    EXPECT_STREQ(labels[2], "Server Name:");
+    EXPECT_STREQ(labels[4], "Upcoming events only");
+    EXPECT_STREQ(options, "/AUTHAMZD;/CAF");
+    EXPECT_EQ(std::count(defaults[2], defaults[2] + std::strlen(defaults[2]), '\t'), 2) << defaults[2];
+    std::strcpy(defaults[2], "mine.example.com");
+    GetLogonParameters(3, 1, "49", labels[0], labels[1], labels[2], labels[3], labels[4], defaults[0], defaults[1],
+                       defaults[2], defaults[3], filter, &check, options);
+    EXPECT_STREQ(options, "/AUTHAMZD2;/CF;/LASTFIRST;/D219");
+    EXPECT_STREQ(labels[4], "");
+    EXPECT_STREQ(defaults[2], "mine.example.com");
+}
+
+TEST_F(ModuleTest, LogonListsNestedFoldersAndHidesServerFolders) {
+    StartMock(MailboxSeed());
+    ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+    EXPECT_EQ(GetFolderNames("", CaptureFolder), 0);
+    EXPECT_EQ(gFolderTexts, (std::vector<std::string>{"Contacts {VL:0:FCLASS:1}", "Inbox {VL:2:FCLASS:0}",
+                                                      "Inbox^Projects {VL:0:FCLASS:0}",
+                                                      "Inbox^Projects^2020 & more {VL:1:FCLASS:0}"}));
+    char name[LOGON_DATABASE_CAP];
+    EXPECT_EQ(GetTrueFolder(2, name), 2);
+    EXPECT_STREQ(name, "Inbox^Projects");
+    EXPECT_NE(Log().find("WorkMail EWS server version: 15"), std::string::npos);
+    // Once the folders are listed, requests ride on the session cookie alone.
+    Convert("Inbox");
+    const auto items = Requests("GetItem");
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items[0].headers.count("Authorization"), 0u);
+    EXPECT_EQ(items[0].headers.count("Cookie"), 1u);
+}
+
+TEST_F(ModuleTest, WritingSideListsConflicts) {
+    StartMock(MailboxSeed());
+    ASSERT_EQ(DoLogon("", "ann@example.com", "Pw-Ann-1", 0), LOGON_OK) << Log();
+    EXPECT_GE(FolderNumber("Conflicts"), 0);
+}
+
+TEST_F(ModuleTest, LogonFailures) {
+    ewsmock::Seed noVersion = MailboxSeed();
+    noVersion.mailbox.majorVersion = 0;
+    ewsmock::Seed folderError = MailboxSeed();
+    folderError.faults.push_back(FaultOf("FindFolder", "error"));
+    ewsmock::Seed status500 = MailboxSeed();
+    status500.faults.push_back(FaultOf("GetFolder", "status", 503));
+    struct Case {
+        const char* name;
+        ewsmock::Seed seed;
+        std::string password;
+        bool noServer;
+        int expected;
+        const char* logged;
+    } cases[] = {
+        {"wrong password", MailboxSeed(), "wrong", false, LOGON_NOT_DONE, "invalid user name or password"},
+        {"no server", MailboxSeed(), "Pw-Ann-1", true, LOGON_BAD_DATABASE, "VL Error: invalid server name"},
+        {"no version", noVersion, "Pw-Ann-1", false, LOGON_SYSTEM_FAILURE, "VL Error: cannot find EWS server"},
+        {"folder error", folderError, "Pw-Ann-1", false, LOGON_NOT_DONE, "VL Error: FindFolder failed"},
+        {"other status", status500, "Pw-Ann-1", false, LOGON_SYSTEM_FAILURE, "VL Error: HTTP Response=503"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartMock(c.seed);
+        const std::string server = c.noServer ? "https://127.0.0.1:1/EWS/Exchange.asmx" : "";
+        EXPECT_EQ(DoLogon("", "ann@example.com", c.password, 1, server), c.expected);
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+        Logoff(0);
+        mock_->Stop();
+    }
+}
+
+TEST_F(ModuleTest, AskingOnlySendsNothing) {
+    StartMock(MailboxSeed());
+    char database[LOGON_DATABASE_CAP] = "ews.example.com";
+    char info[LOGON_INFO_CAP];
+    EXPECT_EQ(Logon("ann@example.com", "x", database, "", "", "", "", "", "", "", info, 0, 0, 1, 0, "49", nullptr),
+              LOGON_NOT_DONE);
+    EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(ModuleTest, DelegateLogonAsksForTheUsersMailbox) {
+    ewsmock::Seed seed = MailboxSeed();
+    seed.user = "admin@example.com";
+    seed.password = "Admin-Pw";
+    StartMock(seed);
+    ASSERT_EQ(DoLogon("/AUTHAMZD^admin@example.com|Admin-Pw", "ann&co@example.com", "unused"), LOGON_OK) << Log();
+    const auto folders = Requests("GetFolder");
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_NE(folders[0].body.find("<t:EmailAddress>ann&amp;co@example.com</t:EmailAddress>"), std::string::npos)
+        << folders[0].body;
+}
+
+TEST_F(ModuleTest, TokenLogonSendsBearerAndHidesSecret) {
+    StartMock(MailboxSeed());
+    setenv("VELMORA_WORKMAIL_API_HOST", ("workmail.us-east-1.localhost:" + std::to_string(mock_->port())).c_str(), 1);
+    ASSERT_EQ(DoLogon("/DEBUG^/AUTHAMZI^role-1|org-1|AKIDEXAMPLE|wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY"),
+              LOGON_OK)
+        << Log();
+    const auto folders = Requests("FindFolder");
+    ASSERT_FALSE(folders.empty());
+    EXPECT_EQ(folders[0].headers.find("Authorization")->second.rfind("Bearer ", 0), 0u);
+    EXPECT_EQ(Log().find("wJalrXUtnFEMI"), std::string::npos);
+    EXPECT_NE(Log().find("AccessSecret=*****"), std::string::npos);
+}
+
+TEST_F(ModuleTest, ManyFoldersArePaged) {
+    ewsmock::Seed seed = DefaultSeed();
+    for (int i = 0; i < 1200; ++i) seed.mailbox.folders.push_back({"f" + std::to_string(i), "", "F" + std::to_string(i)});
+    StartMock(seed);
+    ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+    EXPECT_EQ(gFolderTable.size(), 1200u);
+    std::vector<std::string> offsets;
+    for (const auto& r : Requests("FindFolder")) {
+        const size_t at = r.body.find("Offset=\"");
+        offsets.push_back(r.body.substr(at + 8, r.body.find('"', at + 8) - at - 8));
+    }
+    EXPECT_EQ(offsets, (std::vector<std::string>{"0", "500", "1000"}));
+}
+
+TEST_F(ModuleTest, MailReachesOutputWithItsFlags) {
+    StartMock(MailboxSeed());
+    ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+    int items = 0;
+    Convert("Inbox", &items);
+    EXPECT_EQ(items, 2);
+    ASSERT_EQ(gOutput.size(), 2u);
+    EXPECT_EQ(gOutput[0].subject, "first");
+    EXPECT_EQ(gOutput[0].unread, 0);
+    // The large message's properties follow its MIME content in the answer.
+    EXPECT_EQ(gOutput[1].subject, "large");
+    EXPECT_EQ(gOutput[1].flagged, 1);
+    EXPECT_EQ(gOutput[1].forwarded, 1);
+    EXPECT_EQ(gOutput[1].replied, 0);
+    EXPECT_EQ(gOutput[1].unread, 1);
+    EXPECT_EQ(gOutput[1].categories, "Red;Blue & Green");
+    EXPECT_EQ(gStatuses, (std::vector<int>{ITEM_CONVERTED, ITEM_CONVERTED}));
+    Convert("Inbox^Projects^2020 & more", &items);
+    EXPECT_EQ(items, 1);
+    EXPECT_EQ(gOutput.back().replied, 1);
+}
+
+TEST_F(ModuleTest, ItemFailuresAndStop) {
+    ewsmock::Seed seed = MailboxSeed();
+    seed.faults.push_back(FaultOf("GetItem", "error"));
+    seed.mailbox.items.push_back({"i-4", "f-inbox", Message("third"), true, {}, 0, 0, ""});
+    StartMock(seed);
+    ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+    gOutputAnswer = OUTPUT_STOP_JOB;
+    Convert("Inbox");
+    // The error answer is status 6; the stop ends the folder after one item.
+    EXPECT_EQ(gStatuses, (std::vector<int>{ITEM_SKIPPED, ITEM_SKIPPED}));
+    EXPECT_EQ(gOutput.size(), 1u);
+    EXPECT_NE(Log().find("ErrorItemNotFound"), std::string::npos);
+}
+
+TEST_F(ModuleTest, FindItemErrorEndsThePaging) {
+    ewsmock::Seed seed = MailboxSeed();
+    seed.faults.push_back(FaultOf("FindItem", "error"));
+    StartMock(seed);
+    ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+    Convert("Inbox");
+    EXPECT_TRUE(gOutput.empty());
+    EXPECT_EQ(Requests("FindItem").size(), 1u);
+    EXPECT_NE(Log().find("VL Warning: FindItem failed"), std::string::npos);
+}
+
+TEST_F(ModuleTest, UserListFromUtf16) {
+    const std::u16string text = u"\uFEFFDisplayName : Ann \u00C9\r\nPrimarySmtpAddress : ann@example.com\r\n"
+                                u"PrimarySmtpAddress : bob@example.com\r\n";
+    WriteWholeFile(Dir() + "users.txt",
+                   std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2));
+    EXPECT_EQ(GetUserList((Dir() + "users.txt").c_str(), (Dir() + "out.txt").c_str()), 1);
+    EXPECT_EQ(ReadWholeFile(Dir() + "out.txt"),
+              "ann@example.com;ann@example.com;Ann \xC3\x89\nbob@example.com;bob@example.com;\n");
+    EXPECT_EQ(GetUserList((Dir() + "missing.txt").c_str(), (Dir() + "out.txt").c_str()), 0);
+}
+
+}  // namespace

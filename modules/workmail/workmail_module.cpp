@@ -1,0 +1,123 @@
+// velworkmail: reads and writes Amazon WorkMail mailboxes through Exchange
+// Web Services over HTTPS.
+#include "archive_logon.h"
+#include "entry_guard.h"
+#include "ews_folders.h"
+#include "ews_logon.h"
+#include "mail_reader.h"
+#include "module.h"
+#include "user_list.h"
+#include "velcore.h"
+#include "workmail_settings.h"
+
+#include <cstring>
+
+namespace {
+
+// The regional EWS servers offered on the panel.
+constexpr char kRegionalServers[] =
+    "ews.mail.us-east-1.awsapps.com\tews.mail.us-west-2.awsapps.com\tews.mail.eu-west-1.awsapps.com";
+
+const char* CommonOptionsOf(int DataType) {
+    static const char* const kOptions[] = {"/AUTHAMZD",      "/AUTHAMZD2;/D251",
+                                           "/AUTHAMZD;/CF",  "/AUTHAMZD2;/CF;/LASTFIRST;/D219",
+                                           "/AUTHAMZD;/CAF", "/AUTHAMZD2;/CAF",
+                                           "/AUTHAMZD;/CAT", "/AUTHAMZD2;/CAT"};
+    return DataType >= 0 && DataType < 8 ? kOptions[DataType] : "";
+}
+
+}  // namespace
+
+VEL_EXPORT int GetLogonParameters(int DataType, int /*AdrType*/, const char* /*Tag*/, char* UserIdLabel,
+                                  char* PasswordLabel, char* DatabaseLabel, char* MiscLabel,
+                                  char* CheckBoxLabel, char* /*UserIdDefault*/, char* /*PasswordDefault*/,
+                                  char* DatabaseDefault, char* /*MiscDefault*/, char* BrowseFilter,
+                                  int* /*CheckValue*/, char* CommonOptions) {
+    return ArchiveGuarded("GetLogonParameters", 0, [&] {
+        ArchiveSetText(UserIdLabel, LOGON_LABEL_CAP, "User Email:");
+        ArchiveSetText(PasswordLabel, LOGON_LABEL_CAP, "Password:");
+        ArchiveSetText(DatabaseLabel, LOGON_LABEL_CAP, "Server Name:");
+        ArchiveSetText(MiscLabel, LOGON_LABEL_CAP, "");
+        ArchiveSetText(CheckBoxLabel, LOGON_LABEL_CAP, DataType == 4 ? "Upcoming events only" : "");
+        ArchiveSetText(BrowseFilter, LOGON_FILTER_CAP, "");
+        if (DatabaseDefault && !DatabaseDefault[0])
+            ArchiveSetText(DatabaseDefault, LOGON_DATABASE_CAP, kRegionalServers);
+        ArchiveSetText(CommonOptions, LOGON_OPTIONS_CAP, CommonOptionsOf(DataType));
+        return 0;
+    });
+}
+
+VEL_EXPORT int Logon(const char* UserId, const char* Password, char* Database, const char* Misc,
+                     const char*, const char*, const char*, const char*, const char*, const char*,
+                     char* LogonInfo, int CheckValue, int Param, int Reader, int AdrType,
+                     const char* /*Tag*/, StatusMsgProc StatusMsg) {
+    return ArchiveGuarded("Logon", LOGON_SYSTEM_FAILURE, [&]() -> int {
+        if (Param == 1)
+            com_Log("Logon for Amazon WorkMail, database=%s, user=%s", Database ? Database : "",
+                    UserId ? UserId : "");
+        if (Param == 0) return LOGON_NOT_DONE;
+        if (LogonInfo) LogonInfo[0] = '\0';
+        return WorkmailLogon(UserId, Password, Database, Misc, CheckValue, Reader, AdrType, StatusMsg);
+    });
+}
+
+VEL_EXPORT int Logoff(int UI_Shutdown) {
+    return ArchiveGuarded("Logoff", 0, [&] {
+        WorkmailLogoff(UI_Shutdown);
+        return 0;
+    });
+}
+
+VEL_EXPORT int GetFolderNames(const char* /*Database*/, FolderNameProc FolderName) {
+    return ArchiveGuarded("GetFolderNames", 0, [&] {
+        SortFolderTable();
+        WM_DEBUG("debug: at GetFolderNames");
+        for (const EwsFolder& f : gFolderTable) FolderName(EwsFolderText(f).c_str());
+        WM_DEBUG("debug: end GetFolderNames");
+        return 0;
+    });
+}
+
+VEL_EXPORT int GetTrueFolder(int FolderNumber, char* FolderNameOut) {
+    return ArchiveGuarded("GetTrueFolder", 0, [&] {
+        const bool known = FolderNumber >= 0 && static_cast<size_t>(FolderNumber) < gFolderTable.size();
+        ArchiveSetText(FolderNameOut, LOGON_DATABASE_CAP, known ? gFolderTable[FolderNumber].path.c_str() : "");
+        return FolderNumber;
+    });
+}
+
+VEL_EXPORT int InitRead(mdat* Record, int, int, int, int, int) {
+    if (Record) ArchiveSetText(Record->GroupFolder, sizeof Record->GroupFolder, gWm.groupFolder.c_str());
+    return 0;
+}
+
+VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNumber, const char* WriteContext,
+                             const char* SearchArg1, const char* SearchArg2, const char* SearchArg3,
+                             int MaxAttachSize, int /*MaxRecipients*/, const FILETIME* DateFilter,
+                             const char* WorkDir, int* ItemCount, int* AttachCount, StatusMsgProc StatusMsg) {
+    return ArchiveGuarded("ConvertFolder", 0, [&] {
+        *ItemCount = 0;
+        *AttachCount = 0;
+        if (FolderNumber < 0 || static_cast<size_t>(FolderNumber) >= gFolderTable.size()) return 0;
+        const EwsFolder& folder = gFolderTable[FolderNumber];
+        WM_DEBUG("At ConvertFolder, folder=%s, total messages=%d", folder.displayPath.c_str(), folder.itemCount);
+        if (folder.folderClass == FCLASS_MAIL) {
+            MailFolderRun run{Record, OutputMsg, StatusMsg, WriteContext, {SearchArg1, SearchArg2, SearchArg3},
+                              MaxAttachSize, DateFilter, WorkDir};
+            ReadMailFolder(run, folder);
+            *ItemCount = run.ItemCount;
+            *AttachCount = run.AttachCount;
+        } else {
+            com_Log("VL Warning: folder %s holds items this module does not read yet", folder.displayPath.c_str());
+        }
+        if (Record) Record->FolderTotal = folder.itemCount;
+        return 0;
+    });
+}
+
+VEL_EXPORT int CloseRead(int) { return 0; }
+VEL_EXPORT int TestFile(const char*, char*) { return 0; }
+
+VEL_EXPORT int GetUserList(const char* Source, const char* OutputFile) {
+    return ArchiveGuarded("GetUserList", 0, [&] { return WriteUserList(Source, OutputFile); });
+}

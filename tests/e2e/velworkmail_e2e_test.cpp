@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <set>
 #include <fstream>
 #include <string>
@@ -126,6 +128,28 @@ private:
     std::string caBundle_;
 };
 
+// vlrun's folder lines: path -> {items, then the count of each status}.
+std::map<std::string, std::vector<int>> FolderCounts(const std::string& output) {
+    std::map<std::string, std::vector<int>> out;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Folder ", 0) != 0) continue;
+        const size_t arrow = line.find(" -> ");
+        std::vector<int> numbers;
+        const size_t colon = line.find(": ", arrow);
+        for (size_t at = colon; at < line.size();) {
+            at = line.find_first_of("0123456789", at);
+            if (at == std::string::npos) break;
+            size_t used = 0;
+            numbers.push_back(std::stoi(line.substr(at), &used));
+            at += used;
+        }
+        if (numbers.size() >= 8) numbers.resize(8);  // items and seven statuses
+        out[line.substr(7, arrow - 7)] = numbers;
+    }
+    return out;
+}
+
 class VelworkmailMigrationTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -178,7 +202,28 @@ TEST_F(VelworkmailMigrationTest, NestedFoldersIntoTheTestSystemAndASecondRunWrit
 
     const ProgramRun second = Migrate(39, "DUMMY", out);
     ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(FolderCounts(second.output).at("Inbox")[1 + 1], 2) << second.output;  // duplicates
     EXPECT_EQ(Files(out, ".eml"), written) << second.output;
+}
+
+// With a date range the server lists only the messages sent inside it; the
+// others are reported out of range, so each folder's counts add up.
+TEST_F(VelworkmailMigrationTest, DateRangeCountsAddUp) {
+    if (access((kProgramDir + "/veldummy.so").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "the test system's module is not built";
+    const std::string out = TestSubDir(root_, "out");
+    const ProgramRun run = Migrate(39, "DUMMY", out, "mail.from = 2020-05-01\nmail.to = 2020-12-31\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Files(out, ".eml").size(), 2u) << run.output;
+    const auto counts = FolderCounts(run.output);
+    for (const auto& [folder, c] : counts) {
+        int reported = 0;
+        for (size_t s = 1; s < c.size(); ++s) reported += c[s];
+        EXPECT_EQ(reported, c[0]) << folder;
+    }
+    ASSERT_EQ(counts.count("Inbox^Projects^2020"), 1u) << run.output;
+    EXPECT_EQ(counts.at("Inbox^Projects^2020")[1 + 2], 1);  // out of range
+    EXPECT_EQ(counts.at("Inbox")[1 + 0], 2);                // converted
 }
 
 TEST_F(VelworkmailMigrationTest, MailboxIntoTheHtmlArchive) {

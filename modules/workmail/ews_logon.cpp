@@ -5,6 +5,7 @@
 #include "ews_session.h"
 #include "impersonation_token.h"
 #include "soap_request.h"
+#include "target_folders.h"
 #include "velcore.h"
 #include "workmail_settings.h"
 
@@ -83,6 +84,36 @@ void ApplySide(int Reader) {
     gEws.noExpect = gWm.noExpect;
     gEws.tls.caBundle = gWm.caBundle;
     gEws.tls.cipherList = gWm.cipherList;
+    gEws.curlDebug = gWm.curlDebug;
+    gEws.xcurlDebug = gWm.xcurlDebug;
+}
+
+// The contacts, calendar and task folders: the panel's Misc field for the
+// logon's kind, else the switches, else the first listed folder of the class.
+void ChooseItemFolders(const char* Misc, int AdrType) {
+    if (Misc && Misc[0]) {
+        std::string& named = AdrType == ADRTYPE_CALENDAR ? gWm.calendarFolder
+                             : AdrType == ADRTYPE_TASKS  ? gWm.taskFolder
+                                                         : gWm.contactsFolder;
+        if (AdrType > 0) named = Misc;
+    }
+    struct {
+        std::string* name;
+        int folderClass;
+        const char* label;
+    } kinds[] = {{&gWm.contactsFolder, FCLASS_CONTACTS, "Contacts folder"},
+                 {&gWm.calendarFolder, FCLASS_CALENDAR, "Calendar folder"},
+                 {&gWm.taskFolder, FCLASS_TASKS, "task folder"}};
+    for (auto& k : kinds) {
+        if (k.name->empty())
+            for (const EwsFolder& f : gFolderTable)
+                if (f.folderClass == k.folderClass && !f.path.empty()) {
+                    *k.name = f.path;
+                    break;
+                }
+        com_Log("%s: %s", k.label, k.name->c_str());
+        *k.name = FolderNameToDelim(*k.name);
+    }
 }
 
 // The server check: GetFolder of the root gives its id and the server's
@@ -134,8 +165,8 @@ std::string EwsUrlOf(const char* Database) {
     return std::string("https://") + Database + "/EWS/Exchange.asmx";
 }
 
-int WorkmailLogon(const char* UserId, const char* Password, const char* Database, const char* /*Misc*/,
-                  int /*CheckValue*/, int Reader, int /*AdrType*/, StatusMsgProc StatusMsg) {
+int WorkmailLogon(const char* UserId, const char* Password, const char* Database, const char* Misc,
+                  int /*CheckValue*/, int Reader, int AdrType, StatusMsgProc StatusMsg) {
     gWriteAttendees = 0;
     WorkmailLogoff(0);
     ParseWorkmailSwitches();
@@ -170,6 +201,7 @@ int WorkmailLogon(const char* UserId, const char* Password, const char* Database
         gHeaderList = BuildHeaderList("Authorization:");
         if (!gHeaderList) return LOGON_SYSTEM_FAILURE;
     }
+    ChooseItemFolders(Misc, AdrType);
     return LOGON_OK;
 }
 

@@ -13,7 +13,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -118,15 +117,20 @@ std::string GetItemBody(const ItemId& Item, bool WithIsRead) {
 }
 
 // The answer without its MIME content: what the property readers look at.
+// The content is skipped in pieces, so a large message never sits in memory.
 std::string AnswerProperties(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string out, line;
-    bool inMime = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("<t:MimeContent", 0) == 0) inMime = true;
-        if (!inMime) out += line + "\n";
-        if (line.rfind("</t:MimeContent>", 0) == 0) inMime = false;
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return {};
+    std::string out;
+    char piece[4096];
+    bool inMime = false, lineStart = true;
+    while (std::fgets(piece, sizeof piece, in)) {
+        if (lineStart && std::strncmp(piece, "<t:MimeContent", 14) == 0) inMime = true;
+        if (!inMime) out += piece;
+        if (lineStart && std::strncmp(piece, "</t:MimeContent>", 16) == 0) inMime = false;
+        lineStart = std::strchr(piece, '\n') != nullptr;
     }
+    std::fclose(in);
     return out;
 }
 

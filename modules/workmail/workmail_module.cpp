@@ -6,6 +6,7 @@
 #include "ews_logon.h"
 #include "mail_reader.h"
 #include "module.h"
+#include "target_folders.h"
 #include "user_list.h"
 #include "velcore.h"
 #include "workmail_settings.h"
@@ -116,6 +117,27 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
 }
 
 VEL_EXPORT int CloseRead(int) { return 0; }
+
+VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int /*storenum*/, int FolderType) {
+    return ArchiveGuarded("InitWrite", INITWRITE_FAILED, [&]() -> int {
+        const std::string name = FolderName ? FolderName : "";
+        WM_DEBUG("debug: at InitWrite, FolderName=%s, GroupFolder=%s, Folder Type=%d", name.c_str(),
+                 Record ? Record->GroupFolder : "", FolderType);
+        switch (FolderType) {
+            case FCLASS_CONTACTS:
+                SearchCreateFolder(nullptr, gWm.jobFolders ? name : gWm.contactsFolder, 0, "IPF.Contact");
+                break;
+            case FCLASS_CALENDAR:
+                SearchCreateFolder(nullptr, gWm.jobFolders ? name : gWm.calendarFolder, 0, "IPF.Appointment");
+                break;
+            case FCLASS_TASKS: SearchCreateFolder(nullptr, gWm.taskFolder, 0, "IPF.Task"); break;
+            default: SearchCreateFolder(Record, name, gWm.levelsToDrop, "IPF.Note");
+        }
+        if (!gTargetFolderId.empty()) return INITWRITE_READY;
+        com_Log("VL Warning: cannot create folder \"%s\"", name.c_str());
+        return INITWRITE_FAILED;
+    });
+}
 VEL_EXPORT int TestFile(const char*, char*) { return 0; }
 
 VEL_EXPORT int GetUserList(const char* Source, const char* OutputFile) {

@@ -68,10 +68,14 @@ void TakeSwitch(const char* token, const char* value) {
     else if (t == "/D234") gWm.newerForms = true;
     else if (t == "/D198") gWm.noExpect = true;
     else if (t == "/NOEWSPROXY") gWm.noProxy = true;
+    else if (t == "/D219") gWm.jobFolders = true;
+    else if (t == "/CURLDEBUG") gWm.curlDebug = true;
+    else if (t == "/XCURLDEBUG") gWm.xcurlDebug = true;
     if (!value) return;
     if (t == "/POSTTO") TakePostTo(value);
     else if (t == "/SSLVER") TakeSslVersion(value);
     else if (t == "/CABUNDLE") gWm.caBundle = value;
+    else if (t == "/D49") gWm.levelsToDrop = std::max(0, std::atoi(value));
     else if (t == "/CIPHER") gWm.cipherList = value;
     else if (t == "/PROXY") gWm.proxy = value;
     else if (t == "/CF") gWm.contactsFolder = value;

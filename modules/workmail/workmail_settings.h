@@ -13,6 +13,10 @@ struct WorkmailSettings {
     bool newerForms = false;     // /D234
     bool noExpect = false;       // /D198
     int getItemAttempts = 3;     // /POSTTO c
+    bool jobFolders = false;     // /D219: contacts and calendar into the job's folder
+    int levelsToDrop = 0;        // /D49
+    bool curlDebug = false;      // /CURLDEBUG
+    bool xcurlDebug = false;     // /XCURLDEBUG
     std::string contactsFolder;  // /CF
     std::string calendarFolder;  // /CAF
     std::string taskFolder;      // /CAT

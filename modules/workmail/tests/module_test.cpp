@@ -283,6 +283,38 @@ TEST_F(ModuleTest, FindItemErrorEndsThePaging) {
     EXPECT_NE(Log().find("VL Warning: FindItem failed"), std::string::npos);
 }
 
+TEST_F(ModuleTest, TargetFoldersFoundOrCreatedLevelByLevel) {
+    ewsmock::Seed seed = MailboxSeed();
+    seed.mailbox.folders.push_back({"f-archive", "", "Archive", "IPF.Note"});
+    StartMock(seed);
+    ASSERT_EQ(DoLogon("/D49^1", "ann@example.com", "Pw-Ann-1", 0), LOGON_OK) << Log();
+    EXPECT_NE(Log().find("Contacts folder: Contacts"), std::string::npos);
+    mdat record{};
+    std::strcpy(record.GroupFolder, "root");
+    // One level dropped: Mailbox^Inbox is the existing Inbox.
+    EXPECT_EQ(InitWrite(&record, "Mailbox^Inbox", 0, FCLASS_MAIL), INITWRITE_READY);
+    EXPECT_TRUE(Requests("CreateFolder").empty());
+    EXPECT_EQ(InitWrite(&record, "Mailbox^Archive^2019 & on^Q1", 0, FCLASS_MAIL), INITWRITE_READY);
+    const auto created = Requests("CreateFolder");
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_NE(created[0].body.find("<t:FolderId Id=\"f-archive\"/>"), std::string::npos) << created[0].body;
+    EXPECT_NE(created[0].body.find("<t:DisplayName>2019 &amp; on</t:DisplayName>"), std::string::npos);
+    EXPECT_NE(created[1].body.find("<t:DisplayName>Q1</t:DisplayName>"), std::string::npos);
+    // The new levels are in the table: asking again creates nothing.
+    EXPECT_EQ(InitWrite(&record, "Mailbox^Archive^2019 & on^Q1", 0, FCLASS_MAIL), INITWRITE_READY);
+    EXPECT_EQ(Requests("CreateFolder").size(), 2u);
+}
+
+TEST_F(ModuleTest, SslVersionThreeIsRefusedClearly) {
+    StartMock(MailboxSeed());
+    EXPECT_EQ(DoLogon("/SSLVER^3"), LOGON_SYSTEM_FAILURE);
+    EXPECT_NE(Log().find("SSL version 3 is not offered"), std::string::npos) << Log();
+    EXPECT_TRUE(Requests().empty());
+    Logoff(0);
+    EXPECT_EQ(DoLogon("/SSLVER^2"), LOGON_OK) << Log();
+    EXPECT_NE(Log().find("Forcing TLS version 2"), std::string::npos);
+}
+
 TEST_F(ModuleTest, UserListFromUtf16) {
     const std::u16string text = u"\uFEFFDisplayName : Ann \u00C9\r\nPrimarySmtpAddress : ann@example.com\r\n"
                                 u"PrimarySmtpAddress : bob@example.com\r\n";

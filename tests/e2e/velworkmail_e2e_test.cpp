@@ -155,12 +155,13 @@ protected:
     void SetUp() override {
         root_ = FreshTestDir("velworkmail-e2e");
         work_ = TestSubDir(root_, "work");
-        ASSERT_TRUE(mock_.Start(root_));
     }
     void TearDown() override {
         mock_.Stop();
         if (!HasFailure()) fs::remove_all(root_);
     }
+
+    void Serve() { ASSERT_TRUE(mock_.Start(root_)); }
 
     ProgramRun Migrate(int targetSystem, const std::string& tag, const std::string& target,
                        const std::string& extra = "") {
@@ -190,11 +191,11 @@ protected:
 TEST_F(VelworkmailMigrationTest, NestedFoldersIntoTheTestSystemAndASecondRunWritesNothing) {
     if (access((kProgramDir + "/veldummy.so").c_str(), R_OK) != 0)
         GTEST_SKIP() << "the test system's module is not built";
+    Serve();
     const std::string out = TestSubDir(root_, "out");
     const ProgramRun first = Migrate(39, "DUMMY", out);
     ASSERT_EQ(first.exitCode, 0) << first.output;
     const auto written = Files(out, ".eml");
-    ASSERT_EQ(written.size(), 3u) << first.output;
     std::multiset<fs::path> folders;
     for (const fs::path& f : written) folders.insert(f.parent_path());
     EXPECT_EQ(folders, (std::multiset<fs::path>{"Inbox", "Inbox", "Inbox/Projects/2020"}));
@@ -211,6 +212,7 @@ TEST_F(VelworkmailMigrationTest, NestedFoldersIntoTheTestSystemAndASecondRunWrit
 TEST_F(VelworkmailMigrationTest, DateRangeCountsAddUp) {
     if (access((kProgramDir + "/veldummy.so").c_str(), R_OK) != 0)
         GTEST_SKIP() << "the test system's module is not built";
+    Serve();
     const std::string out = TestSubDir(root_, "out");
     const ProgramRun run = Migrate(39, "DUMMY", out, "mail.from = 2020-05-01\nmail.to = 2020-12-31\n");
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -227,6 +229,7 @@ TEST_F(VelworkmailMigrationTest, DateRangeCountsAddUp) {
 }
 
 TEST_F(VelworkmailMigrationTest, MailboxIntoTheHtmlArchive) {
+    Serve();
     const std::string out = TestSubDir(root_, "html");
     const ProgramRun run = Migrate(12, "HTML", out);
     ASSERT_EQ(run.exitCode, 0) << run.output;

@@ -2,25 +2,35 @@
 #include "ews_folders.h"
 #include "mail_reader.h"
 #include "module.h"
+#include "rfc822_reader.h"
 #include "workmail_settings.h"
 
 #include "mock_fixture.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
 struct Captured {
     int flagged, replied, forwarded, unread;
     std::string categories, subject;
+    std::vector<std::pair<int, int>> parts;  // type and size of each part
 };
+
+std::vector<std::pair<int, int>> PartsOf(const mdat* Record) {
+    std::vector<std::pair<int, int>> out;
+    for (int i = 0; i < Record->nparts; ++i) out.emplace_back(Record->PartList[i]->PartType, Record->PartList[i]->Len);
+    return out;
+}
 std::vector<Captured> gOutput;
 std::vector<int> gStatuses;
 int gOutputAnswer = 0;
 
 int CaptureOutput(mdat* Record, const char*, const char*, int) {
     gOutput.push_back({Record->flagged, Record->Replied, Record->Forwarded, Record->MsgUnRead,
-                       Record->Categories, Record->Subject});
+                       Record->Categories, Record->Subject, PartsOf(Record)});
     return gOutputAnswer;
 }
 
@@ -313,6 +323,42 @@ TEST_F(ModuleTest, SslVersionThreeIsRefusedClearly) {
     Logoff(0);
     EXPECT_EQ(DoLogon("/SSLVER^2"), LOGON_OK) << Log();
     EXPECT_NE(Log().find("Forcing TLS version 2"), std::string::npos);
+}
+
+// Every message of the public corpora, served as MIME content, reaches the
+// output with the parts the codec gives the file itself.
+TEST_F(ModuleTest, CorpusMessagesArriveAsTheirFilesParse) {
+    const std::filesystem::path corpora = std::filesystem::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "testdata";
+    std::vector<std::filesystem::path> files;
+    for (const char* name : {"python-email", "mime-tools"}) {
+        if (!std::filesystem::exists(corpora / name)) continue;
+        for (const auto& e : std::filesystem::directory_iterator(corpora / name)) {
+            const std::string file = e.path().filename(), extension = e.path().extension();
+            if ((extension == ".txt" || extension == ".msg") && file != "SOURCE.txt" && file != "LICENSE-PSF.txt")
+                files.push_back(e.path());
+        }
+    }
+    if (files.empty()) GTEST_SKIP() << "no corpora in ../shared/testdata";
+    std::sort(files.begin(), files.end());
+    ewsmock::Seed seed = DefaultSeed();
+    seed.mailbox.folders = {{"f-corpus", "", "Corpus", "IPF.Note"}};
+    for (size_t i = 0; i < files.size(); ++i)
+        seed.mailbox.items.push_back({"c-" + std::to_string(i), "f-corpus", ReadWholeFile(files[i]), true, {}, 0, 0, ""});
+    StartMock(seed);
+    ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+    Convert("Corpus");
+    ASSERT_EQ(gOutput.size(), files.size()) << Log();
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].string());
+        mdat record{};
+        FILE* in = std::fopen(files[i].c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        Parse_RFC822_Msg(in, &record, Dir().c_str(), "", 1);
+        std::fclose(in);
+        EXPECT_EQ(gOutput[i].subject, record.Subject);
+        EXPECT_EQ(gOutput[i].parts, PartsOf(&record));
+        com_Deallocate_All(&record, Dir().c_str());
+    }
 }
 
 TEST_F(ModuleTest, UserListFromUtf16) {

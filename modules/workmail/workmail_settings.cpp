@@ -1,11 +1,17 @@
 #include "workmail_settings.h"
 
 #include "archive_switches.h"
+#include "codec_options.h"
+#include "filetime_ticks.h"
 #include "velcore.h"
+#include "velcore_intl.h"
+#include "zone_biases.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 WorkmailSettings gWm;
 
@@ -104,10 +110,37 @@ void TakeSwitch(const char* token, const char* value) {
     }
 }
 
+// The codec's options of the switches.
+void TakeCodecSwitch(const char* token, const char*) {
+    const std::string t = token;
+    if (t == "/D81") gKeepRawRfc = 1;
+    else if (t == "/D68") gHeadersFromPart = 1;
+    else if (t == "/EIH") gIncludeHeaders = 1;
+    else if (t == "/D142") gSkipCalendarMsgs = 1;
+    else if (t == "/D253") gMetaCharsetScan = 0;
+    else if (t == "/LSUB") gLogSubject = 1;
+}
+
 }  // namespace
+
+void SetDateZoneText() {
+    const ArchiveZoneBiases zone = ArchiveLocalZoneBiases();
+    // Seconds from 1601 to 1970.
+    constexpr uint64_t kUnixEpochSeconds = 11644473600ULL;
+    const FILETIME now =
+        TicksToFileTime((static_cast<uint64_t>(std::time(nullptr)) + kUnixEpochSeconds) * kTicksPerSecond);
+    const int bias = zone.bias - (com_DateIsDST(&now, nullptr) ? zone.daylightShift : 0);
+    const int east = -bias;
+    std::snprintf(gDateZone, sizeof gDateZone, "%c%02d%02d", east < 0 ? '-' : '+', std::abs(east) / 60,
+                  std::abs(east) % 60);
+}
 
 void ParseWorkmailSwitches() {
     gWm = WorkmailSettings{};
+    gKeepRawRfc = gHeadersFromPart = gIncludeHeaders = gSkipCalendarMsgs = gLogSubject = 0;
+    gMetaCharsetScan = 1;
+    CodecVariant = VARIANT_MAIN;
     ArchiveSwitchLoop(kSwitches, TakeSwitch);
+    ArchiveSwitchLoop(kSwitches, TakeCodecSwitch);
     if (gWm.noProxy) gWm.proxy.clear();
 }

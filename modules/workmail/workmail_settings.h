@@ -40,8 +40,12 @@ struct WorkmailSettings {
 
 extern WorkmailSettings gWm;
 
-// Parses the job's switch string into gWm (starting from the defaults).
+// Parses the job's switch string into gWm (starting from the defaults) and
+// the codec's reader options.
 void ParseWorkmailSwitches();
+
+// The codec's Date-header zone: the local zone's offset now, east positive.
+void SetDateZoneText();
 
 // "debug: " lines go to the job log under /DEBUG.
 #define WM_DEBUG(...)                         \

@@ -1,6 +1,7 @@
 // The module's entry points against the mock mailbox over HTTPS.
 #include "ews_folders.h"
 #include "mail_reader.h"
+#include "codec_options.h"
 #include "module.h"
 #include "rfc822_reader.h"
 #include "workmail_settings.h"
@@ -8,7 +9,9 @@
 #include "mock_fixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 namespace {
@@ -158,6 +161,20 @@ TEST_F(ModuleTest, LogonListsNestedFoldersAndHidesServerFolders) {
     ASSERT_FALSE(items.empty());
     EXPECT_EQ(items[0].headers.count("Authorization"), 0u);
     EXPECT_EQ(items[0].headers.count("Cookie"), 1u);
+}
+
+TEST_F(ModuleTest, DateZoneTextOfTheLocalZone) {
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved ? saved : "";
+    for (const auto& [zone, text] : {std::pair{"UTC", "+0000"}, {"Asia/Kolkata", "+0530"}, {"America/Bogota", "-0500"}}) {
+        setenv("TZ", zone, 1);
+        tzset();
+        SetDateZoneText();
+        EXPECT_STREQ(gDateZone, text) << zone;
+    }
+    if (saved) setenv("TZ", before.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
 }
 
 TEST_F(ModuleTest, WritingSideListsConflicts) {

@@ -1,5 +1,6 @@
 #include "user_list.h"
 
+#include "mapi/mapi_text.h"
 #include "velcore.h"
 
 #include <cstdio>
@@ -7,26 +8,8 @@
 
 namespace {
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Reads UTF-16 lines (little-endian unless a byte-order mark says otherwise)
-// as UTF-8, without their CR and LF. A lone surrogate becomes U+FFFD.
+// as UTF-8, without their CR and LF.
 class Utf16Lines {
 public:
     explicit Utf16Lines(FILE* in) : in_(in) {
@@ -36,28 +19,13 @@ public:
     }
 
     bool Next(std::string& line) {
-        line.clear();
-        bool any = false;
-        for (;;) {
-            const int unit = Take();
-            if (unit < 0) return any;
-            any = true;
-            if (unit == '\n') return true;
-            if (unit == '\r') continue;
-            char32_t c = static_cast<char32_t>(unit);
-            if (unit >= 0xD800 && unit < 0xDC00) {
-                const int low = Take();
-                if (low >= 0xDC00 && low < 0xE000) {
-                    c = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
-                } else {
-                    c = 0xFFFD;
-                    pending_ = low;
-                }
-            } else if (unit >= 0xDC00 && unit < 0xE000) {
-                c = 0xFFFD;
-            }
-            AppendUtf8(line, c);
-        }
+        std::u16string units;
+        int unit = Take();
+        if (unit < 0) return false;
+        for (; unit >= 0 && unit != '\n'; unit = Take())
+            if (unit != '\r') units += static_cast<char16_t>(unit);
+        line = mapi::Utf16ToUtf8(units);
+        return true;
     }
 
 private:

@@ -380,7 +380,7 @@ TEST_F(ModuleTest, CorpusMessagesArriveAsTheirFilesParse) {
 
 TEST_F(ModuleTest, UserListFromUtf16) {
     const std::u16string text = u"\uFEFFDisplayName : Ann \u00C9\r\nPrimarySmtpAddress : ann@example.com\r\n"
-                                u"PrimarySmtpAddress : bob@example.com\r\n";
+                                u"\r\nPrimarySmtpAddress : bob@example.com\r\n";
     WriteWholeFile(Dir() + "users.txt",
                    std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2));
     EXPECT_EQ(GetUserList((Dir() + "users.txt").c_str(), (Dir() + "out.txt").c_str()), 1);

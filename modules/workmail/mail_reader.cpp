@@ -134,15 +134,17 @@ std::string AnswerProperties(const std::string& path) {
     return out;
 }
 
-void Report(MailFolderRun& run, int status) {
+// Reports the item and releases it; false when the job asks the folder to end.
+bool Report(ArchiveFolderRun& run, int status) {
     int skipNext = 0, deleteThis = 0, abortEx = 0;
     run.StatusMsg(run.Record, "", status, &skipNext, &deleteThis, &abortEx);
     com_Deallocate_All(run.Record, run.WorkDir);
     com_Deallocate(run.Record, run.WorkDir);
+    return abortEx == 0;
 }
 
 // One item; false when the folder ends.
-bool ReadItem(MailFolderRun& run, const EwsFolder& Folder, const ItemId& Item, int Number) {
+bool ReadItem(ArchiveFolderRun& run, const EwsFolder& Folder, const ItemId& Item, int Number) {
     CheckTokenExpiry();
     if (gWm.logUuid) com_Log("[UUID:START]");
     com_ResetObject(run.Record);
@@ -153,8 +155,7 @@ bool ReadItem(MailFolderRun& run, const EwsFolder& Folder, const ItemId& Item, i
         if (SoapRequest("GetItem", "", GetItemBody(Item, withIsRead).c_str(), answer, "", 0, "")) break;
         if (++failures >= gWm.getItemAttempts) {
             com_Log("VL Warning: EWS server is unavailable (http error %ld), skipping message", gHTTPResponse);
-            Report(run, ITEM_SKIPPED);
-            return true;
+            return Report(run, ITEM_SKIPPED);
         }
         com_Log("VL Warning: unable to GetItem in folder loop, retrying");
         Clock().Wait(gWm.postWaitSeconds * failures);
@@ -163,15 +164,13 @@ bool ReadItem(MailFolderRun& run, const EwsFolder& Folder, const ItemId& Item, i
     if (properties.find("ResponseClass=\"Error\"") != std::string::npos) {
         com_Log("VL Warning: GetItem failed: %s", ResponseCodeOf(properties.c_str()).c_str());
         std::remove(answer.c_str());
-        Report(run, ITEM_SKIPPED);
-        return true;
+        return Report(run, ITEM_SKIPPED);
     }
     int isRead = 0;
     if (!DecodeElementToFile(answer.c_str(), eml.c_str(), "MimeContent", &isRead)) {
         com_Log("VL Info: non-message found in folder - skipped");
         std::remove(answer.c_str());
-        Report(run, ITEM_SKIPPED);
-        return true;
+        return Report(run, ITEM_SKIPPED);
     }
     std::remove(answer.c_str());
     ParseCategories(properties.c_str(), run.Record);
@@ -179,8 +178,7 @@ bool ReadItem(MailFolderRun& run, const EwsFolder& Folder, const ItemId& Item, i
     FILE* in = std::fopen(eml.c_str(), "rb");
     if (!in) {
         com_Log("VL Warning: unable to open %s", eml.c_str());
-        Report(run, ITEM_SKIPPED);
-        return true;
+        return Report(run, ITEM_SKIPPED);
     }
     const int parsed = Parse_RFC822_Msg(in, run.Record, run.WorkDir, "", 1);
     std::fclose(in);
@@ -189,13 +187,12 @@ bool ReadItem(MailFolderRun& run, const EwsFolder& Folder, const ItemId& Item, i
     if (parsed != PARSE_SKIPPED) {
         if (!com_Check_MaxMsgDate(run.DateFilter)) status = ITEM_OUT_OF_RANGE;
         else if (com_SearchMsg(run.Record, run.WorkDir, run.SearchArgs[0], run.SearchArgs[1], run.SearchArgs[2]))
-            status = com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_ASK, Folder.displayPath.c_str())
+            status = com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_ASK, run.DuplicateKey)
                          ? ITEM_DUPLICATE
                          : ITEM_CONVERTED;
     }
     if (status != ITEM_CONVERTED) {
-        Report(run, status);
-        return true;
+        return Report(run, status);
     }
     int size = 0, count = 0;
     com_CalcMdatSize(run.Record, &size, &count);
@@ -206,14 +203,11 @@ bool ReadItem(MailFolderRun& run, const EwsFolder& Folder, const ItemId& Item, i
     WM_DEBUG("debug: at OutputMsg, flagged=%d", run.Record->flagged);
     const int output = run.OutputMsg(run.Record, run.WriteContext, run.WorkDir, Number);
     if (output == OUTPUT_NOT_WRITTEN || output == OUTPUT_STOP_JOB) status = ITEM_SKIPPED;
-    else com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_RECORD, Folder.displayPath.c_str());
-    int skipNext = 0, deleteThis = 0, abortEx = 0;
-    run.StatusMsg(run.Record, "", status, &skipNext, &deleteThis, &abortEx);
-    com_Deallocate_All(run.Record, run.WorkDir);
-    com_Deallocate(run.Record, run.WorkDir);
+    else com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_RECORD, run.DuplicateKey);
+    const bool goOn = Report(run, status);
     ++run.ItemCount;
     if (gWm.logUuid) com_Log("[UUID:END]");
-    return output != OUTPUT_STOP_JOB && !abortEx;
+    return goOn && output != OUTPUT_STOP_JOB;
 }
 
 }  // namespace
@@ -232,7 +226,7 @@ void ParseItemFlags(const char* Answer, mdat* Record) {
         }
 }
 
-void ReadMailFolder(MailFolderRun& run, const EwsFolder& Folder) {
+void ReadMailFolder(ArchiveFolderRun& run, const EwsFolder& Folder) {
     std::vector<ItemId> items;
     const bool dated = !DateRestriction().empty();
     if (!ListItemIds(Folder, run.WorkDir, &items)) return;

@@ -4,23 +4,13 @@
 #pragma once
 
 #include "ews_folders.h"
+#include "item_handoff.h"
 #include "module.h"
 
-struct MailFolderRun {
-    mdat* Record;
-    OutputMsgProc OutputMsg;
-    StatusMsgProc StatusMsg;
-    const char* WriteContext;
-    const char* SearchArgs[3];
-    int MaxAttachSize;
-    const FILETIME* DateFilter;
-    const char* WorkDir;  // ends in '/'
-    int ItemCount = 0;
-    int AttachCount = 0;
-};
 
-// Reads the mail folder `Folder` into run's record item by item.
-void ReadMailFolder(MailFolderRun& run, const EwsFolder& Folder);
+// Reads the mail folder `Folder` into run's record item by item; the
+// folder's display path is the duplicate key.
+void ReadMailFolder(ArchiveFolderRun& run, const EwsFolder& Folder);
 
 // The flags of a laid-out GetItem answer: 0x1090 value 2 flags the record,
 // 0x1080 values 261 and 262 mark it replied or forwarded.

@@ -103,8 +103,9 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
         const EwsFolder& folder = gFolderTable[FolderNumber];
         WM_DEBUG("At ConvertFolder, folder=%s, total messages=%d", folder.displayPath.c_str(), folder.itemCount);
         if (folder.folderClass == FCLASS_MAIL) {
-            MailFolderRun run{Record, OutputMsg, StatusMsg, WriteContext, {SearchArg1, SearchArg2, SearchArg3},
-                              MaxAttachSize, DateFilter, WorkDir};
+            ArchiveFolderRun run{Record,     OutputMsg, StatusMsg,
+                                 WriteContext, {SearchArg1, SearchArg2, SearchArg3},
+                                 MaxAttachSize, DateFilter, WorkDir, folder.displayPath.c_str()};
             ReadMailFolder(run, folder);
             *ItemCount = run.ItemCount;
             *AttachCount = run.AttachCount;

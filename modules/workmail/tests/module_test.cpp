@@ -37,8 +37,10 @@ int CaptureOutput(mdat* Record, const char*, const char*, int) {
     return gOutputAnswer;
 }
 
-int CaptureStatus(mdat*, const char*, int ItemStatus, int*, int*, int*) {
+bool gAbortAfterReport = false;
+int CaptureStatus(mdat*, const char*, int ItemStatus, int*, int*, int* AbortEx) {
     gStatuses.push_back(ItemStatus);
+    if (gAbortAfterReport) *AbortEx = 1;
     return 0;
 }
 
@@ -72,6 +74,7 @@ protected:
         gStatuses.clear();
         gFolderTexts.clear();
         gOutputAnswer = 0;
+        gAbortAfterReport = false;
     }
     void TearDown() override {
         Logoff(0);
@@ -297,6 +300,15 @@ TEST_F(ModuleTest, ItemFailuresAndStop) {
     EXPECT_EQ(gStatuses, (std::vector<int>{ITEM_SKIPPED, ITEM_SKIPPED}));
     EXPECT_EQ(gOutput.size(), 1u);
     EXPECT_NE(Log().find("ErrorItemNotFound"), std::string::npos);
+}
+
+TEST_F(ModuleTest, AbortAfterAReportEndsTheFolder) {
+    StartMock(MailboxSeed());
+    ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+    gAbortAfterReport = true;
+    Convert("Inbox");
+    EXPECT_EQ(gStatuses.size(), 1u);
+    EXPECT_EQ(Requests("GetItem").size(), 1u);
 }
 
 TEST_F(ModuleTest, FindItemErrorEndsThePaging) {

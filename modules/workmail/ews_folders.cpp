@@ -59,11 +59,17 @@ std::string ReadHead(const std::string& path) {
     return head;
 }
 
-bool AppendFile(const std::string& from, const std::string& to) {
+// Appends the page `from` to the collection `to`; false when a file cannot
+// be opened or a write fails. *Folders counts the page's folder ids.
+bool AppendPage(const std::string& from, const std::string& to, int* Folders) {
     std::ifstream in(from, std::ios::binary);
     std::ofstream out(to, std::ios::binary | std::ios::app);
     if (!in || !out) return false;
-    out << in.rdbuf();
+    *Folders = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("<t:FolderId ", 0) == 0) ++*Folders;
+        out << line << '\n';
+    }
     out.flush();
     return static_cast<bool>(out);
 }
@@ -111,14 +117,16 @@ int ListFolders(bool Reader) {
             std::remove(answer.c_str());
             return LOGON_NOT_DONE;
         }
-        if (!AppendFile(answer, collected)) {
+        int folders = 0;
+        if (!AppendPage(answer, collected, &folders)) {
             com_Log("VL Error: unable to open %s", collected.c_str());
             return LOGON_SYSTEM_FAILURE;
         }
         const size_t last = head.find("IncludesLastItemInRange=\"");
-        // A page without the paging mark cannot be paged on.
-        if (last == std::string::npos) {
-            com_Log("VL Warning: FindFolder answer without IncludesLastItemInRange, folder list ends");
+        // A page without the paging mark, or one that adds no folder, cannot
+        // be paged on: the next offset would ask for the same page again.
+        if (last == std::string::npos || (head[last + 25] != 't' && folders == 0)) {
+            com_Log("VL Warning: FindFolder page at offset %d cannot be paged on, folder list ends", offset);
             break;
         }
         if (head[last + 25] == 't') break;

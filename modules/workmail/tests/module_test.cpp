@@ -266,6 +266,24 @@ TEST_F(ModuleTest, ManyFoldersArePaged) {
     EXPECT_EQ(offsets, (std::vector<std::string>{"0", "500", "1000"}));
 }
 
+// A server whose pages never say they are the last, or carry nothing, must
+// not be asked for ever.
+TEST_F(ModuleTest, PagingEndsOnPagesThatCannotBePagedOn) {
+    const std::string page =
+        "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+        "<m:FindFolderResponse xmlns:m=\"http://schemas.microsoft.com/exchange/services/2006/messages\" "
+        "xmlns:t=\"http://schemas.microsoft.com/exchange/services/2006/types\"><m:ResponseMessages>"
+        "<m:FindFolderResponseMessage ResponseClass=\"Success\"><m:ResponseCode>NoError</m:ResponseCode>"
+        "<m:RootFolder IncludesLastItemInRange=\"false\"><t:Folders/></m:RootFolder>"
+        "</m:FindFolderResponseMessage></m:ResponseMessages></m:FindFolderResponse></s:Body></s:Envelope>";
+    ewsmock::Seed seed = MailboxSeed();
+    seed.answers["FindFolder"] = page;
+    StartMock(seed);
+    EXPECT_EQ(DoLogon(), LOGON_OK) << Log();
+    EXPECT_EQ(Requests("FindFolder").size(), 1u);
+    EXPECT_NE(Log().find("cannot be paged on"), std::string::npos);
+}
+
 TEST_F(ModuleTest, MailReachesOutputWithItsFlags) {
     StartMock(MailboxSeed());
     ASSERT_EQ(DoLogon(), LOGON_OK) << Log();

@@ -1,14 +1,12 @@
 // A WorkMail mailbox on the mock EWS server migrated by vlrun over HTTPS into
 // the HTML archive and into the test system's folders of .eml files.
 #include "archive_test_files.h"
+#include "mock_program.h"
 #include "run_program.h"
 
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -77,54 +75,24 @@ std::string SeedJson() {
     return out;
 }
 
-// The ews-mock program, serving until it is destroyed.
+// The ews-mock program serving the mailbox; its throwaway CA is the bundle.
 class MockProgram {
 public:
     bool Start(const fs::path& dir) {
         std::ofstream(dir / "seed.json") << SeedJson();
         fs::create_directories(dir / "pki");
         caBundle_ = (dir / "pki/ca.pem").string();
-        int input[2], output[2];
-        if (pipe(input) != 0 || pipe(output) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-        posix_spawn_file_actions_addclose(&actions, input[1]);
-        posix_spawn_file_actions_addclose(&actions, output[0]);
-        const std::string program = kProgramDir + "/ews-mock";
-        const std::string seed = (dir / "seed.json").string(), pki = (dir / "pki").string(),
-                          dump = (dir / "dump.json").string();
-        std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(seed.c_str()),
-                                   const_cast<char*>(pki.c_str()), const_cast<char*>(dump.c_str()), nullptr};
-        const bool spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(input[0]);
-        close(output[1]);
-        stdin_ = input[1];
-        out_ = fdopen(output[0], "r");
-        return spawned && out_ && std::fscanf(out_, "port %d", &port_) == 1;
+        return program_.Start(kProgramDir + "/ews-mock", (dir / "seed.json").string(), (dir / "pki").string(),
+                              (dir / "dump.json").string());
     }
-    ~MockProgram() { Stop(); }
-    // Closing its input ends the program, which then writes its dump.
-    void Stop() {
-        if (stdin_ >= 0) close(stdin_);
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
-        if (out_) std::fclose(out_);
-        stdin_ = -1;
-        pid_ = 0;
-        out_ = nullptr;
-    }
+    void Stop() { program_.Stop(); }
     std::string Url() const {
-        return "https://ews.us-east-1.localhost:" + std::to_string(port_) + "/EWS/Exchange.asmx";
+        return "https://ews.us-east-1.localhost:" + std::to_string(program_.port()) + "/EWS/Exchange.asmx";
     }
     const std::string& CaBundle() const { return caBundle_; }
 
 private:
-    pid_t pid_ = 0;
-    int stdin_ = -1;
-    FILE* out_ = nullptr;
-    int port_ = 0;
+    ewsmock::MockProgram program_;
     std::string caBundle_;
 };
 

@@ -138,10 +138,19 @@ int ParseCategories(const char* Answer, mdat* Record) {
         if (strcasecmp(line, "<t:String>") != 0) continue;
         if (NextAnswerLine(&cursor, line, sizeof line) != 0) break;
         if (!joined.empty()) joined += ';';
+        com_Unescape(line);
         joined += line;
     }
     CopyField(Record->Categories, sizeof Record->Categories, joined.c_str(), kCategoriesMax);
     return 1;
+}
+
+std::string ResponseCodeOf(const char* Answer) {
+    const char* at = Answer ? com_FindNoCase(Answer, "<m:ResponseCode>", 0) : nullptr;
+    if (!at) return {};
+    at += std::strlen("<m:ResponseCode>");
+    while (*at == '\r' || *at == '\n') ++at;
+    return RawValue(at);
 }
 
 void RemoveElement(char* Answer, const char* Element) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 // The text of element t:<Element>, or with EntryKey the value of the entry
 // <t:Entry Key="EntryKey"> (its child t:<Element> when Element is given).
@@ -35,6 +36,10 @@ int NextItemId(FILE* Answer, char* Id, size_t IdCap, char* ChangeKey, size_t Cha
 // The t:String values inside t:Categories, joined with ';', into the record's
 // Categories. 1 when a t:Categories element was found.
 int ParseCategories(const char* Answer, mdat* Record);
+
+// The text of the m:ResponseCode element (the cause of an error answer);
+// empty without one.
+std::string ResponseCodeOf(const char* Answer);
 
 // Removes the first element t:<Element> with everything inside it, in place.
 void RemoveElement(char* Answer, const char* Element);

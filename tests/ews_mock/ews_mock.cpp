@@ -12,6 +12,8 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <dirent.h>
+#include <fstream>
+#include <iterator>
 #include <netinet/in.h>
 #include <set>
 #include <sys/socket.h>
@@ -95,6 +97,41 @@ int ConnectionSocket(int remotePort, int localPort) {
 // as when a connection breaks in the middle of an answer.
 constexpr char kBrokenRecord[] = "\x17\x03\x03\x00\x20garbage-garbage-garbage-garbage!";
 
+bool ParseMailbox(const cJSON* json, MockMailbox* mailbox, std::string* error) {
+    if (!cJSON_IsObject(json)) return true;
+    mailbox->majorVersion = JsonInt(json, "majorVersion", mailbox->majorVersion);
+    const cJSON* folders = cJSON_GetObjectItemCaseSensitive(json, "folders");
+    for (const cJSON* f = folders ? folders->child : nullptr; f; f = f->next) {
+        MockFolder folder{JsonText(f, "id"), JsonText(f, "parent"), JsonText(f, "name"), JsonText(f, "class")};
+        if (folder.folderClass.empty()) folder.folderClass = "IPF.Note";
+        mailbox->folders.push_back(folder);
+    }
+    const cJSON* items = cJSON_GetObjectItemCaseSensitive(json, "items");
+    for (const cJSON* i = items ? items->child : nullptr; i; i = i->next) {
+        MockItem item;
+        item.id = JsonText(i, "id");
+        item.folderId = JsonText(i, "folder");
+        item.mime = JsonText(i, "mime");
+        if (const std::string path = JsonText(i, "mimeFile"); !path.empty()) {
+            std::ifstream in(path, std::ios::binary);
+            if (!in) {
+                *error = "cannot read " + path;
+                return false;
+            }
+            item.mime.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        item.isRead = !cJSON_IsFalse(cJSON_GetObjectItemCaseSensitive(i, "isRead"));
+        const cJSON* categories = cJSON_GetObjectItemCaseSensitive(i, "categories");
+        for (const cJSON* c = categories ? categories->child : nullptr; c; c = c->next)
+            if (cJSON_IsString(c)) item.categories.push_back(c->valuestring);
+        item.flagStatus = JsonInt(i, "flag", 0);
+        item.lastVerb = JsonInt(i, "verb", 0);
+        item.sent = JsonText(i, "sent");
+        mailbox->items.push_back(item);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ParseSeed(const std::string& json, Seed* seed, std::string* error) {
@@ -128,8 +165,9 @@ bool ParseSeed(const std::string& json, Seed* seed, std::string* error) {
             if (cJSON_IsNumber(o) && o->valueint > 0) fault.offsets.push_back(static_cast<size_t>(o->valueint));
         seed->faults.push_back(fault);
     }
+    const bool mailboxRead = ParseMailbox(cJSON_GetObjectItemCaseSensitive(root, "mailbox"), &seed->mailbox, error);
     cJSON_Delete(root);
-    return true;
+    return mailboxRead;
 }
 
 struct EwsMock::Impl {
@@ -240,8 +278,9 @@ struct EwsMock::Impl {
         }
         const Fault* fault = FaultFor(info.operation, ++calls[info.operation]);
         const auto seeded = seed.answers.find(info.operation);
-        std::string answer = seeded == seed.answers.end() ? ResponseShell(info.operation, false)
-                                                          : CompactAnswer(seeded->second);
+        std::string answer = seeded != seed.answers.end() ? CompactAnswer(seeded->second)
+                                                          : MailboxAnswer(seed.mailbox, info.operation, req.body);
+        if (answer.empty()) answer = ResponseShell(info.operation, false);
         if (fault && fault->kind == "busy") {
             res.status = 500;
             res.set_content(SoapFault("ErrorServerBusy", kBusyText), kXmlType);

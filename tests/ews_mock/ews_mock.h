@@ -4,6 +4,7 @@
 // pick the answer to a given call of an operation.
 #pragma once
 
+#include "mock_mailbox.h"
 #include "test_pki.h"
 
 #include <map>
@@ -47,12 +48,16 @@ struct Seed {
     std::string token = "mock-token";  // issued tokens are this text and a number
     int expiresIn = 3600;
     std::map<std::string, std::string> answers;  // operation -> answer XML
+    MockMailbox mailbox;  // answers the mailbox operations not seeded above
     std::vector<Fault> faults;
 };
 
 // The JSON seed: {"user", "password", "accessKeyId", "secretKey", "token",
 // "expiresIn", "answers": {op: xml}, "faults": [{"operation", "call", "kind",
-// "status", "body", "bytes", "offsets", "delayMs"}]}.
+// "status", "body", "bytes", "offsets", "delayMs"}], "mailbox": {"majorVersion",
+// "folders": [{"id", "parent", "name", "class"}], "items": [{"id", "folder",
+// "mime" or "mimeFile" (a path), "isRead", "categories": [..], "flag", "verb",
+// "sent"}]}}. False, with the reason, when a mimeFile cannot be read.
 bool ParseSeed(const std::string& json, Seed* seed, std::string* error);
 
 struct RecordedRequest {

@@ -1,14 +1,9 @@
 #include "soap_request.h"
 
+#include "mock_program.h"
 #include "workmail_fixture.h"
 
 #include <cjson/cJSON.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -20,29 +15,12 @@ TEST_F(MockProgramTest, SeedInDumpOut) {
     WriteWholeFile(Dir() + "seed.json",
                    R"({"user": "ann@example.com", "password": "Pw-Ann-1",
                        "faults": [{"operation": "GetFolder", "call": 1, "kind": "busy"}]})");
-    int input[2], output[2];
-    ASSERT_EQ(pipe(input), 0);
-    ASSERT_EQ(pipe(output), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    posix_spawn_file_actions_addclose(&actions, input[1]);
-    posix_spawn_file_actions_addclose(&actions, output[0]);
-    const std::string program = std::string(VELMORA_PROGRAM_DIR) + "/ews-mock";
     const std::string seed = Dir() + "seed.json", dump = Dir() + "dump.json";
     const std::string pki = Dir() + "pki";
     std::filesystem::create_directories(pki);
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(seed.c_str()),
-                               const_cast<char*>(pki.c_str()), const_cast<char*>(dump.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(input[0]);
-    close(output[1]);
-    FILE* out = fdopen(output[0], "r");
-    int port = 0;
-    ASSERT_EQ(std::fscanf(out, "port %d", &port), 1);
+    ewsmock::MockProgram program;
+    ASSERT_TRUE(program.Start(std::string(VELMORA_PROGRAM_DIR) + "/ews-mock", seed, pki, dump));
+    const int port = program.port();
 
     ASSERT_TRUE(OpenEwsSession());
     gEwsUrl = "https://ews.us-east-1.localhost:" + std::to_string(port) + "/EWS/Exchange.asmx";
@@ -54,11 +32,7 @@ TEST_F(MockProgramTest, SeedInDumpOut) {
     CloseEwsSession();
     gEws = EwsSettings{};
 
-    close(input[1]);
-    int status = -1;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    std::fclose(out);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(program.Stop(), 0);
     cJSON* requests = cJSON_Parse(ReadWholeFile(dump).c_str());
     ASSERT_TRUE(cJSON_IsArray(requests)) << ReadWholeFile(dump);
     ASSERT_EQ(cJSON_GetArraySize(requests), 2);

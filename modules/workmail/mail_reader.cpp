@@ -1,0 +1,243 @@
+#include "mail_reader.h"
+
+#include "answer_readers.h"
+#include "ews_clock.h"
+#include "ews_dates.h"
+#include "ews_session.h"
+#include "impersonation_token.h"
+#include "rfc822_reader.h"
+#include "soap_request.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+#include "workmail_settings.h"
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPageSize = 500;
+constexpr size_t kHeadBytes = 4096;
+
+struct ItemId {
+    std::string id;
+    std::string changeKey;
+};
+
+std::string SentCompare(const char* Operator, const FILETIME& Date) {
+    char text[40];
+    FormatEwsDate(text, sizeof text, Date);
+    return std::string("<t:") + Operator + ">\n<t:FieldURI FieldURI=\"item:DateTimeSent\"/>\n"
+           "<t:FieldURIOrConstant>\n<t:Constant Value=\"" + text + "\"/>\n</t:FieldURIOrConstant>\n</t:" +
+           Operator + ">\n";
+}
+
+// The restriction of the job's mail date range; empty without one. An open
+// end of the range is left out of it.
+std::string DateRestriction() {
+    FILETIME from{}, to{};
+    if (!com_GetDateRange(0, &from, &to)) return {};
+    const bool hasFrom = !com_DateIsNull(&from), hasTo = !com_DateIsNull(&to);
+    if (!hasFrom && !hasTo) return {};
+    std::string test = (hasFrom ? SentCompare("IsGreaterThan", from) : "") + (hasTo ? SentCompare("IsLessThan", to) : "");
+    if (hasFrom && hasTo) test = "<t:And>\n" + test + "</t:And>\n";
+    return "<Restriction>\n" + test + "</Restriction>\n";
+}
+
+std::string Escaped(const std::string& text) {
+    std::vector<char> buffer(text.size() * 6 + 1);
+    std::memcpy(buffer.data(), text.c_str(), text.size() + 1);
+    com_Escape(buffer.data(), buffer.size(), 1);
+    return buffer.data();
+}
+
+// The ids of the folder's items; false when the listing failed.
+bool ListItemIds(const EwsFolder& Folder, const std::string& WorkDir, std::vector<ItemId>* Ids) {
+    const std::string restriction = DateRestriction();
+    const std::string answer = WorkDir + "messages.xml";
+    std::set<std::string> seen;
+    for (int offset = 0;; offset += kPageSize) {
+        CheckTokenExpiry();
+        const std::string body = "<ItemShape>\n<t:BaseShape>IdOnly</t:BaseShape>\n</ItemShape>\n"
+                                 "<IndexedPageItemView MaxEntriesReturned=\"" + std::to_string(kPageSize) +
+                                 "\" Offset=\"" + std::to_string(offset) + "\" BasePoint=\"Beginning\"/>" +
+                                 restriction + "<ParentFolderIds>\n<t:FolderId Id=\"" + Escaped(Folder.id) +
+                                 "\"/>\n</ParentFolderIds>\n";
+        if (!SoapRequest("FindItem", "Traversal=\"Shallow\"", body.c_str(), answer, "", 0, "")) {
+            com_Log("VL Warning: unable to obtain message list");
+            return false;
+        }
+        FILE* in = std::fopen(answer.c_str(), "rb");
+        if (!in) {
+            com_Log("VL Warning: unable to open %s", answer.c_str());
+            return false;
+        }
+        char head[kHeadBytes + 1];
+        const size_t n = std::fread(head, 1, kHeadBytes, in);
+        head[n] = '\0';
+        std::rewind(in);
+        if (std::strstr(head, "ResponseClass=\"Error\"")) {
+            com_Log("VL Warning: FindItem failed in folder %s: %s", Folder.displayPath.c_str(),
+                    ResponseCodeOf(head).c_str());
+            std::fclose(in);
+            break;
+        }
+        const char* mark = std::strstr(head, "IncludesLastItemInRange=\"");
+        char id[1024], changeKey[1024];
+        size_t added = 0;
+        while (NextItemId(in, id, sizeof id, changeKey, sizeof changeKey))
+            if (seen.insert(id).second) {
+                Ids->push_back({id, changeKey});
+                ++added;
+            }
+        std::fclose(in);
+        std::remove(answer.c_str());
+        if (!mark || mark[25] == 't') break;
+        if (added == 0) {
+            com_Log("VL Warning: FindItem page at offset %d of folder %s added no item, listing ends", offset,
+                    Folder.displayPath.c_str());
+            break;
+        }
+    }
+    return true;
+}
+
+std::string GetItemBody(const ItemId& Item, bool WithIsRead) {
+    return std::string("<ItemShape>\n<t:BaseShape>IdOnly</t:BaseShape>\n<t:IncludeMimeContent>true</t:IncludeMimeContent>\n"
+                       "<t:AdditionalProperties>\n") +
+           (WithIsRead ? "<t:FieldURI FieldURI=\"message:IsRead\"/>\n" : "") +
+           "<t:FieldURI FieldURI=\"item:Categories\"/>\n"
+           "<t:ExtendedFieldURI PropertyTag=\"0x1090\" PropertyType=\"Integer\"/>"
+           "<t:ExtendedFieldURI PropertyTag=\"0x1080\" PropertyType=\"Integer\"/>\n"
+           "</t:AdditionalProperties>\n</ItemShape>\n<ItemIds>\n<t:ItemId Id=\"" +
+           Escaped(Item.id) + "\" ChangeKey=\"" + Escaped(Item.changeKey) + "\"/>\n</ItemIds>\n";
+}
+
+// The answer without its MIME content: what the property readers look at.
+// The content is skipped in pieces, so a large message never sits in memory.
+std::string AnswerProperties(const std::string& path) {
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return {};
+    std::string out;
+    char piece[4096];
+    bool inMime = false, lineStart = true;
+    while (std::fgets(piece, sizeof piece, in)) {
+        if (lineStart && std::strncmp(piece, "<t:MimeContent", 14) == 0) inMime = true;
+        if (!inMime) out += piece;
+        if (lineStart && std::strncmp(piece, "</t:MimeContent>", 16) == 0) inMime = false;
+        lineStart = std::strchr(piece, '\n') != nullptr;
+    }
+    std::fclose(in);
+    return out;
+}
+
+// Reports the item and releases it; false when the job asks the folder to end.
+bool Report(ArchiveFolderRun& run, int status) {
+    int skipNext = 0, deleteThis = 0, abortEx = 0;
+    run.StatusMsg(run.Record, "", status, &skipNext, &deleteThis, &abortEx);
+    com_Deallocate_All(run.Record, run.WorkDir);
+    com_Deallocate(run.Record, run.WorkDir);
+    return abortEx == 0;
+}
+
+// One item; false when the folder ends.
+bool ReadItem(ArchiveFolderRun& run, const EwsFolder& Folder, const ItemId& Item, int Number) {
+    CheckTokenExpiry();
+    if (gWm.logUuid) com_Log("[UUID:START]");
+    com_ResetObject(run.Record);
+    const std::string answer = std::string(run.WorkDir) + "message.xml";
+    const std::string eml = std::string(run.WorkDir) + "message.eml";
+    const bool withIsRead = !(gEws.serverMajorVersion <= 8 && Folder.displayPath == gWm.notesFolder);
+    for (int failures = 0;;) {
+        if (SoapRequest("GetItem", "", GetItemBody(Item, withIsRead).c_str(), answer, "", 0, "")) break;
+        if (++failures >= gWm.getItemAttempts) {
+            com_Log("VL Warning: EWS server is unavailable (http error %ld), skipping message", gHTTPResponse);
+            return Report(run, ITEM_SKIPPED);
+        }
+        com_Log("VL Warning: unable to GetItem in folder loop, retrying");
+        Clock().Wait(gWm.postWaitSeconds * failures);
+    }
+    const std::string properties = AnswerProperties(answer);
+    if (properties.find("ResponseClass=\"Error\"") != std::string::npos) {
+        com_Log("VL Warning: GetItem failed: %s", ResponseCodeOf(properties.c_str()).c_str());
+        std::remove(answer.c_str());
+        return Report(run, ITEM_SKIPPED);
+    }
+    int isRead = 0;
+    if (!DecodeElementToFile(answer.c_str(), eml.c_str(), "MimeContent", &isRead)) {
+        com_Log("VL Info: non-message found in folder - skipped");
+        std::remove(answer.c_str());
+        return Report(run, ITEM_SKIPPED);
+    }
+    std::remove(answer.c_str());
+    ParseCategories(properties.c_str(), run.Record);
+    ParseItemFlags(properties.c_str(), run.Record);
+    FILE* in = std::fopen(eml.c_str(), "rb");
+    if (!in) {
+        com_Log("VL Warning: unable to open %s", eml.c_str());
+        return Report(run, ITEM_SKIPPED);
+    }
+    const int parsed = Parse_RFC822_Msg(in, run.Record, run.WorkDir, "", 1);
+    std::fclose(in);
+    run.Record->MsgUnRead = isRead ? 0 : 1;
+    int status = ITEM_SKIPPED;
+    if (parsed != PARSE_SKIPPED) {
+        if (!com_Check_MaxMsgDate(run.DateFilter)) status = ITEM_OUT_OF_RANGE;
+        else if (com_SearchMsg(run.Record, run.WorkDir, run.SearchArgs[0], run.SearchArgs[1], run.SearchArgs[2]))
+            status = com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_ASK, run.DuplicateKey)
+                         ? ITEM_DUPLICATE
+                         : ITEM_CONVERTED;
+    }
+    if (status != ITEM_CONVERTED) {
+        return Report(run, status);
+    }
+    int size = 0, count = 0;
+    com_CalcMdatSize(run.Record, &size, &count);
+    run.AttachCount += count;
+    run.Record->ObjectType = OBJ_MAIL;
+    com_AttachSize(run.Record, run.WorkDir, Number, run.MaxAttachSize);
+    com_AddressTranslate(run.Record);
+    WM_DEBUG("debug: at OutputMsg, flagged=%d", run.Record->flagged);
+    const int output = run.OutputMsg(run.Record, run.WriteContext, run.WorkDir, Number);
+    if (output == OUTPUT_NOT_WRITTEN || output == OUTPUT_STOP_JOB) status = ITEM_SKIPPED;
+    else com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_RECORD, run.DuplicateKey);
+    const bool goOn = Report(run, status);
+    ++run.ItemCount;
+    if (gWm.logUuid) com_Log("[UUID:END]");
+    return goOn && output != OUTPUT_STOP_JOB;
+}
+
+}  // namespace
+
+void ParseItemFlags(const char* Answer, mdat* Record) {
+    char value[256];
+    // Each extended property's value follows its field URI.
+    for (const char* at = std::strstr(Answer, "PropertyTag=\""); at; at = std::strstr(at + 1, "PropertyTag=\"")) {
+            const bool flag = std::strncmp(at + 13, "0x1090\"", 7) == 0;
+            const bool verb = std::strncmp(at + 13, "0x1080\"", 7) == 0;
+            if (!flag && !verb) continue;
+            if (!GetElementText(at, "Value", value, sizeof value, nullptr)) continue;
+            if (flag && std::strcmp(value, "2") == 0) Record->flagged = 1;
+            if (verb && std::strcmp(value, "261") == 0) Record->Replied = 1;
+            if (verb && std::strcmp(value, "262") == 0) Record->Forwarded = 1;
+        }
+}
+
+void ReadMailFolder(ArchiveFolderRun& run, const EwsFolder& Folder) {
+    std::vector<ItemId> items;
+    const bool dated = !DateRestriction().empty();
+    if (!ListItemIds(Folder, run.WorkDir, &items)) return;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!ReadItem(run, Folder, items[i], static_cast<int>(i) + 1)) break;
+    if (gWm.logUuid) com_Log("[UUID:END]");
+    std::remove((std::string(run.WorkDir) + "message.eml").c_str());
+    // The items the date restriction left out of the listing.
+    if (dated)
+        for (int left = Folder.itemCount - static_cast<int>(items.size()); left > 0; --left) {
+            int skipNext = 0, deleteThis = 0, abortEx = 0;
+            run.StatusMsg(nullptr, "", ITEM_OUT_OF_RANGE, &skipNext, &deleteThis, &abortEx);
+        }
+}

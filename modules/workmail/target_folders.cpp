@@ -1,0 +1,127 @@
+#include "target_folders.h"
+
+#include "answer_readers.h"
+#include "ews_folders.h"
+#include "ews_session.h"
+#include "soap_request.h"
+#include "velcore.h"
+#include "workmail_settings.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <strings.h>
+#include <vector>
+
+std::string gTargetFolderId;
+
+namespace {
+
+std::string Escaped(const std::string& text) {
+    std::vector<char> buffer(text.size() * 6 + 1);
+    std::memcpy(buffer.data(), text.c_str(), text.size() + 1);
+    com_Escape(buffer.data(), buffer.size(), 1);
+    return buffer.data();
+}
+
+}  // namespace
+
+int FindFolderPath(const std::string& Path) {
+    for (const EwsFolder& f : gFolderTable)
+        if (!f.path.empty() && strcasecmp(f.path.c_str(), Path.c_str()) == 0) {
+            gTargetFolderId = f.id;
+            return 1;
+        }
+    return 0;
+}
+
+std::string FolderNameToDelim(const std::string& Name) {
+    std::string out;
+    for (size_t i = 0; i < Name.size(); ++i) {
+        if (Name[i] != '/') out += Name[i];
+        else if (i + 1 < Name.size() && Name[i + 1] == '/') {
+            out += '/';
+            ++i;
+        } else out += '^';
+    }
+    return out;
+}
+
+int CreateFolder(std::string& FullPath, const std::string& Name, const char* FolderClass) {
+    const std::string level = Name.substr(0, Name.find('^'));
+    WM_DEBUG("debug: CreateFolder, Fullpath=%s, name=%s, class=%s", FullPath.c_str(), level.c_str(), FolderClass);
+    FullPath = FullPath.empty() ? level : FullPath + "^" + level;
+    const std::string parent =
+        gTargetFolderId.empty()
+            ? "<t:DistinguishedFolderId Id=\"" + gRootFolderName + "\">#Delegate</t:DistinguishedFolderId>\n"
+            : "<t:FolderId Id=\"" + Escaped(gTargetFolderId) + "\"/>\n";
+    const std::string body = "<ParentFolderId>\n" + parent + "</ParentFolderId>\n<Folders>\n<t:Folder>\n<t:FolderClass>" +
+                             Escaped(FolderClass) + "</t:FolderClass>\n<t:DisplayName>" + Escaped(level) +
+                             "</t:DisplayName>\n</t:Folder>\n</Folders>\n";
+    const std::string answer = gWorkDir + "create.xml";
+    if (!SoapRequest("CreateFolder", "", body.c_str(), answer, "", 0, "")) {
+        com_Log("VL Warning: unable to create folder");
+        gTargetFolderId.clear();
+        return 0;
+    }
+    std::ifstream in(answer, std::ios::binary);
+    std::string line, id, code;
+    while (std::getline(in, line)) {
+        if (line.rfind("<t:FolderId ", 0) == 0) {
+            id = LineAttribute(line, "Id");
+            break;
+        }
+    }
+    in.close();
+    std::remove(answer.c_str());
+    gTargetFolderId = id;
+    if (id.empty()) {
+        com_Log("VL Warning: unable to create folder %s", FullPath.c_str());
+        return 0;
+    }
+    if (gFolderTable.size() < kMaxFolders) {
+        EwsFolder created;
+        created.path = FullPath;
+        created.id = id;
+        gFolderTable.push_back(created);
+    }
+    return 1;
+}
+
+void SearchCreateFolder(const mdat* Record, std::string Path, int LevelsToDrop, const char* FolderClass) {
+    WM_DEBUG("debug: SearchCreateFolder for folder %s, class=%s, suppress=%d", Path.c_str(), FolderClass,
+             LevelsToDrop);
+    gTargetFolderId.clear();
+    if (LevelsToDrop > 0) {
+        size_t at = std::string::npos;
+        for (int n = 0, from = 0; n < LevelsToDrop; ++n, from = static_cast<int>(at) + 1) {
+            at = Path.find('^', static_cast<size_t>(from));
+            if (at == std::string::npos) break;
+        }
+        if (at != std::string::npos) {
+            Path = Path.substr(at + 1);
+            WM_DEBUG("Suppressing %d levels of folder hierarchy: %s", LevelsToDrop, Path.c_str());
+        }
+    }
+    if (Record && Record->GroupFolder[0] && strcasecmp(Record->GroupFolder, "root") != 0)
+        Path = std::string(Record->GroupFolder) + "^" + Path;
+    if (FindFolderPath(Path)) {
+        WM_DEBUG("debug: existing folder found");
+        return;
+    }
+    // The deepest level that exists is where the creation starts.
+    std::string start = Path;
+    while (!start.empty()) {
+        const size_t cut = start.rfind('^');
+        start = cut == std::string::npos ? "" : start.substr(0, cut);
+        if (!start.empty() && FindFolderPath(start)) break;
+    }
+    std::string rest = start.empty() ? Path : Path.substr(start.size() + 1);
+    std::string full = start;
+    while (!rest.empty()) {
+        if (!CreateFolder(full, rest, FolderClass)) return;
+        WM_DEBUG("debug: Created new folder: %s", full.c_str());
+        const size_t next = rest.find('^');
+        rest = next == std::string::npos ? "" : rest.substr(next + 1);
+    }
+}

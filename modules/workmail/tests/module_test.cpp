@@ -1,0 +1,422 @@
+// The module's entry points against the mock mailbox over HTTPS.
+#include "ews_folders.h"
+#include "mail_reader.h"
+#include "codec_options.h"
+#include "module.h"
+#include "rfc822_reader.h"
+#include "workmail_settings.h"
+
+#include "mock_fixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+namespace {
+
+struct Captured {
+    int flagged, replied, forwarded, unread;
+    std::string categories, subject;
+    std::vector<std::pair<int, int>> parts;  // type and size of each part
+};
+
+std::vector<std::pair<int, int>> PartsOf(const mdat* Record) {
+    std::vector<std::pair<int, int>> out;
+    for (int i = 0; i < Record->nparts; ++i) out.emplace_back(Record->PartList[i]->PartType, Record->PartList[i]->Len);
+    return out;
+}
+std::vector<Captured> gOutput;
+std::vector<int> gStatuses;
+int gOutputAnswer = 0;
+
+int CaptureOutput(mdat* Record, const char*, const char*, int) {
+    gOutput.push_back({Record->flagged, Record->Replied, Record->Forwarded, Record->MsgUnRead,
+                       Record->Categories, Record->Subject, PartsOf(Record)});
+    return gOutputAnswer;
+}
+
+bool gAbortAfterReport = false;
+int CaptureStatus(mdat*, const char*, int ItemStatus, int*, int*, int* AbortEx) {
+    gStatuses.push_back(ItemStatus);
+    if (gAbortAfterReport) *AbortEx = 1;
+    return 0;
+}
+
+std::vector<std::string> gFolderTexts;
+int CaptureFolder(const char* Text) {
+    gFolderTexts.push_back(Text);
+    return 0;
+}
+
+ewsmock::Fault FaultOf(const std::string& operation, const std::string& kind, int status = 0) {
+    ewsmock::Fault fault;
+    fault.operation = operation;
+    fault.kind = kind;
+    fault.status = status;
+    return fault;
+}
+
+std::string Message(const std::string& subject, size_t bodyBytes = 40) {
+    std::string body;
+    while (body.size() < bodyBytes) body += "A line of the message body to make it long enough.\r\n";
+    return "From: Bob <bob@example.com>\r\nTo: Ann <ann@example.com>\r\nSubject: " + subject +
+           "\r\nDate: Mon, 1 Jun 2020 10:00:00 +0000\r\nMessage-ID: <" + subject +
+           "@example.com>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" + body;
+}
+
+class ModuleTest : public MockTest {
+protected:
+    void SetUp() override {
+        MockTest::SetUp();
+        gOutput.clear();
+        gStatuses.clear();
+        gFolderTexts.clear();
+        gOutputAnswer = 0;
+        gAbortAfterReport = false;
+    }
+    void TearDown() override {
+        Logoff(0);
+        MockTest::TearDown();
+    }
+
+    // A mailbox of nested folders: Inbox/Projects/2020, a hidden Conflicts,
+    // Contacts, and messages in Inbox.
+    static ewsmock::Seed MailboxSeed() {
+        ewsmock::Seed seed = DefaultSeed();
+        auto& m = seed.mailbox;
+        m.folders = {{"f-inbox", "", "Inbox", "IPF.Note"},
+                     {"f-projects", "f-inbox", "Projects", "IPF.Note"},
+                     {"f-2020", "f-projects", "2020 & more", "IPF.Note"},
+                     {"f-conflicts", "", "Conflicts", "IPF.Note"},
+                     {"f-contacts", "", "Contacts", "IPF.Contact"}};
+        m.items = {{"i-1", "f-inbox", Message("first"), true, {}, 0, 0, "2020-06-01T10:00:00Z"},
+                   {"i-2", "f-inbox", Message("large", 9000), false, {"Red", "Blue & Green"}, 2, 262,
+                    "2020-06-02T10:00:00Z"},
+                   {"i-3", "f-2020", Message("nested"), true, {}, 0, 261, "2020-06-03T10:00:00Z"}};
+        return seed;
+    }
+
+    // Logon through the entry point; switches beside the CA bundle of the mock.
+    int DoLogon(const std::string& switches = "", const std::string& user = "ann@example.com",
+                const std::string& password = "Pw-Ann-1", int Reader = 1, std::string server = "") {
+        com_UpdateParams(("/CABUNDLE^" + trusted_.caCert + "^" + switches).c_str());
+        if (server.empty()) server = EwsUrl("ews.us-east-1.localhost");
+        std::vector<char> database(server.begin(), server.end());
+        database.resize(LOGON_DATABASE_CAP);
+        char info[LOGON_INFO_CAP] = "x";
+        return Logon(user.c_str(), password.c_str(), database.data(), "", "", "", "", "", "", "", info, 0,
+                     1, Reader, ADRTYPE_MAIL, "49", CaptureStatus);
+    }
+
+    int FolderNumber(const std::string& path) {
+        for (size_t i = 0; i < gFolderTable.size(); ++i)
+            if (gFolderTable[i].path == path) return static_cast<int>(i);
+        return -1;
+    }
+
+    void Convert(const std::string& path, int* items = nullptr) {
+        mdat record{};
+        int count = 0, attachments = 0;
+        ASSERT_GE(FolderNumber(path), 0) << path;
+        EXPECT_EQ(ConvertFolder(&record, CaptureOutput, FolderNumber(path), "", "", "", "", 0, 0, nullptr,
+                                Dir().c_str(), &count, &attachments, CaptureStatus),
+                  0);
+        if (items) *items = count;
+    }
+};
+
+TEST_F(ModuleTest, PanelDescriptionByDataType) {
+    char labels[5][LOGON_LABEL_CAP], defaults[4][LOGON_DATABASE_CAP] = {}, filter[LOGON_FILTER_CAP],
+        options[LOGON_OPTIONS_CAP];
+    int check = 0;
+    EXPECT_EQ(GetLogonParameters(4, 99, "49", labels[0], labels[1], labels[2], labels[3], labels[4], defaults[0],
+                                 defaults[1], defaults[2], defaults[3], filter, &check, options),
+              0);
+    EXPECT_STREQ(labels[0], "User Email:");
+    EXPECT_STREQ(labels[2], "Server Name:");
+    EXPECT_STREQ(labels[4], "Upcoming events only");
+    EXPECT_STREQ(options, "/AUTHAMZD;/CAF");
+    EXPECT_EQ(std::count(defaults[2], defaults[2] + std::strlen(defaults[2]), '\t'), 2) << defaults[2];
+    std::strcpy(defaults[2], "mine.example.com");
+    GetLogonParameters(3, 1, "49", labels[0], labels[1], labels[2], labels[3], labels[4], defaults[0], defaults[1],
+                       defaults[2], defaults[3], filter, &check, options);
+    EXPECT_STREQ(options, "/AUTHAMZD2;/CF;/LASTFIRST;/D219");
+    EXPECT_STREQ(labels[4], "");
+    EXPECT_STREQ(defaults[2], "mine.example.com");
+}
+
+TEST_F(ModuleTest, LogonListsNestedFoldersAndHidesServerFolders) {
+    StartMock(MailboxSeed());
+    ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+    EXPECT_EQ(GetFolderNames("", CaptureFolder), 0);
+    EXPECT_EQ(gFolderTexts, (std::vector<std::string>{"Contacts {VL:0:FCLASS:1}", "Inbox {VL:2:FCLASS:0}",
+                                                      "Inbox^Projects {VL:0:FCLASS:0}",
+                                                      "Inbox^Projects^2020 & more {VL:1:FCLASS:0}"}));
+    char name[LOGON_DATABASE_CAP];
+    EXPECT_EQ(GetTrueFolder(2, name), 2);
+    EXPECT_STREQ(name, "Inbox^Projects");
+    EXPECT_NE(Log().find("WorkMail EWS server version: 15"), std::string::npos);
+    // Once the folders are listed, requests ride on the session cookie alone.
+    Convert("Inbox");
+    const auto items = Requests("GetItem");
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items[0].headers.count("Authorization"), 0u);
+    EXPECT_EQ(items[0].headers.count("Cookie"), 1u);
+}
+
+TEST_F(ModuleTest, DateZoneTextOfTheLocalZone) {
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved ? saved : "";
+    for (const auto& [zone, text] : {std::pair{"UTC", "+0000"}, {"Asia/Kolkata", "+0530"}, {"America/Bogota", "-0500"}}) {
+        setenv("TZ", zone, 1);
+        tzset();
+        SetDateZoneText();
+        EXPECT_STREQ(gDateZone, text) << zone;
+    }
+    if (saved) setenv("TZ", before.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+}
+
+TEST_F(ModuleTest, WritingSideListsConflicts) {
+    StartMock(MailboxSeed());
+    ASSERT_EQ(DoLogon("", "ann@example.com", "Pw-Ann-1", 0), LOGON_OK) << Log();
+    EXPECT_GE(FolderNumber("Conflicts"), 0);
+}
+
+TEST_F(ModuleTest, LogonFailures) {
+    ewsmock::Seed noVersion = MailboxSeed();
+    noVersion.mailbox.majorVersion = 0;
+    ewsmock::Seed folderError = MailboxSeed();
+    folderError.faults.push_back(FaultOf("FindFolder", "error"));
+    ewsmock::Seed status500 = MailboxSeed();
+    status500.faults.push_back(FaultOf("GetFolder", "status", 503));
+    struct Case {
+        const char* name;
+        ewsmock::Seed seed;
+        std::string password;
+        bool noServer;
+        int expected;
+        const char* logged;
+    } cases[] = {
+        {"wrong password", MailboxSeed(), "wrong", false, LOGON_NOT_DONE, "invalid user name or password"},
+        {"no server", MailboxSeed(), "Pw-Ann-1", true, LOGON_BAD_DATABASE, "VL Error: invalid server name"},
+        {"no version", noVersion, "Pw-Ann-1", false, LOGON_SYSTEM_FAILURE, "VL Error: cannot find EWS server"},
+        {"folder error", folderError, "Pw-Ann-1", false, LOGON_NOT_DONE, "VL Error: FindFolder failed"},
+        {"other status", status500, "Pw-Ann-1", false, LOGON_SYSTEM_FAILURE, "VL Error: HTTP Response=503"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartMock(c.seed);
+        const std::string server = c.noServer ? "https://127.0.0.1:1/EWS/Exchange.asmx" : "";
+        EXPECT_EQ(DoLogon("", "ann@example.com", c.password, 1, server), c.expected);
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+        Logoff(0);
+        mock_->Stop();
+    }
+}
+
+TEST_F(ModuleTest, AskingOnlySendsNothing) {
+    StartMock(MailboxSeed());
+    char database[LOGON_DATABASE_CAP] = "ews.example.com";
+    char info[LOGON_INFO_CAP];
+    EXPECT_EQ(Logon("ann@example.com", "x", database, "", "", "", "", "", "", "", info, 0, 0, 1, 0, "49", nullptr),
+              LOGON_NOT_DONE);
+    EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(ModuleTest, DelegateLogonAsksForTheUsersMailbox) {
+    ewsmock::Seed seed = MailboxSeed();
+    seed.user = "admin@example.com";
+    seed.password = "Admin-Pw";
+    StartMock(seed);
+    ASSERT_EQ(DoLogon("/AUTHAMZD^admin@example.com|Admin-Pw", "ann&co@example.com", "unused"), LOGON_OK) << Log();
+    const auto folders = Requests("GetFolder");
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_NE(folders[0].body.find("<t:EmailAddress>ann&amp;co@example.com</t:EmailAddress>"), std::string::npos)
+        << folders[0].body;
+}
+
+TEST_F(ModuleTest, TokenLogonSendsBearerAndHidesSecret) {
+    StartMock(MailboxSeed());
+    setenv("VELMORA_WORKMAIL_API_HOST", ("workmail.us-east-1.localhost:" + std::to_string(mock_->port())).c_str(), 1);
+    ASSERT_EQ(DoLogon("/DEBUG^/AUTHAMZI^role-1|org-1|AKIDEXAMPLE|wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY"),
+              LOGON_OK)
+        << Log();
+    const auto folders = Requests("FindFolder");
+    ASSERT_FALSE(folders.empty());
+    EXPECT_EQ(folders[0].headers.find("Authorization")->second.rfind("Bearer ", 0), 0u);
+    EXPECT_EQ(Log().find("wJalrXUtnFEMI"), std::string::npos);
+    EXPECT_NE(Log().find("AccessSecret=*****"), std::string::npos);
+}
+
+TEST_F(ModuleTest, ManyFoldersArePaged) {
+    ewsmock::Seed seed = DefaultSeed();
+    for (int i = 0; i < 1200; ++i) seed.mailbox.folders.push_back({"f" + std::to_string(i), "", "F" + std::to_string(i)});
+    StartMock(seed);
+    ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+    EXPECT_EQ(gFolderTable.size(), 1200u);
+    std::vector<std::string> offsets;
+    for (const auto& r : Requests("FindFolder")) {
+        const size_t at = r.body.find("Offset=\"");
+        offsets.push_back(r.body.substr(at + 8, r.body.find('"', at + 8) - at - 8));
+    }
+    EXPECT_EQ(offsets, (std::vector<std::string>{"0", "500", "1000"}));
+}
+
+// A server whose pages never say they are the last, or carry nothing, must
+// not be asked for ever.
+TEST_F(ModuleTest, PagingEndsOnPagesThatCannotBePagedOn) {
+    const std::string page =
+        "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+        "<m:FindFolderResponse xmlns:m=\"http://schemas.microsoft.com/exchange/services/2006/messages\" "
+        "xmlns:t=\"http://schemas.microsoft.com/exchange/services/2006/types\"><m:ResponseMessages>"
+        "<m:FindFolderResponseMessage ResponseClass=\"Success\"><m:ResponseCode>NoError</m:ResponseCode>"
+        "<m:RootFolder IncludesLastItemInRange=\"false\"><t:Folders/></m:RootFolder>"
+        "</m:FindFolderResponseMessage></m:ResponseMessages></m:FindFolderResponse></s:Body></s:Envelope>";
+    ewsmock::Seed seed = MailboxSeed();
+    seed.answers["FindFolder"] = page;
+    StartMock(seed);
+    EXPECT_EQ(DoLogon(), LOGON_OK) << Log();
+    EXPECT_EQ(Requests("FindFolder").size(), 1u);
+    EXPECT_NE(Log().find("cannot be paged on"), std::string::npos);
+}
+
+TEST_F(ModuleTest, MailReachesOutputWithItsFlags) {
+    StartMock(MailboxSeed());
+    ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+    int items = 0;
+    Convert("Inbox", &items);
+    EXPECT_EQ(items, 2);
+    ASSERT_EQ(gOutput.size(), 2u);
+    EXPECT_EQ(gOutput[0].subject, "first");
+    EXPECT_EQ(gOutput[0].unread, 0);
+    // The large message's properties follow its MIME content in the answer.
+    EXPECT_EQ(gOutput[1].subject, "large");
+    EXPECT_EQ(gOutput[1].flagged, 1);
+    EXPECT_EQ(gOutput[1].forwarded, 1);
+    EXPECT_EQ(gOutput[1].replied, 0);
+    EXPECT_EQ(gOutput[1].unread, 1);
+    EXPECT_EQ(gOutput[1].categories, "Red;Blue & Green");
+    EXPECT_EQ(gStatuses, (std::vector<int>{ITEM_CONVERTED, ITEM_CONVERTED}));
+    Convert("Inbox^Projects^2020 & more", &items);
+    EXPECT_EQ(items, 1);
+    EXPECT_EQ(gOutput.back().replied, 1);
+}
+
+TEST_F(ModuleTest, ItemFailuresAndStop) {
+    ewsmock::Seed seed = MailboxSeed();
+    seed.faults.push_back(FaultOf("GetItem", "error"));
+    seed.mailbox.items.push_back({"i-4", "f-inbox", Message("third"), true, {}, 0, 0, ""});
+    StartMock(seed);
+    ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+    gOutputAnswer = OUTPUT_STOP_JOB;
+    Convert("Inbox");
+    // The error answer is status 6; the stop ends the folder after one item.
+    EXPECT_EQ(gStatuses, (std::vector<int>{ITEM_SKIPPED, ITEM_SKIPPED}));
+    EXPECT_EQ(gOutput.size(), 1u);
+    EXPECT_NE(Log().find("ErrorItemNotFound"), std::string::npos);
+}
+
+TEST_F(ModuleTest, AbortAfterAReportEndsTheFolder) {
+    StartMock(MailboxSeed());
+    ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+    gAbortAfterReport = true;
+    Convert("Inbox");
+    EXPECT_EQ(gStatuses.size(), 1u);
+    EXPECT_EQ(Requests("GetItem").size(), 1u);
+}
+
+TEST_F(ModuleTest, FindItemErrorEndsThePaging) {
+    ewsmock::Seed seed = MailboxSeed();
+    seed.faults.push_back(FaultOf("FindItem", "error"));
+    StartMock(seed);
+    ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+    Convert("Inbox");
+    EXPECT_TRUE(gOutput.empty());
+    EXPECT_EQ(Requests("FindItem").size(), 1u);
+    EXPECT_NE(Log().find("VL Warning: FindItem failed"), std::string::npos);
+}
+
+TEST_F(ModuleTest, TargetFoldersFoundOrCreatedLevelByLevel) {
+    ewsmock::Seed seed = MailboxSeed();
+    seed.mailbox.folders.push_back({"f-archive", "", "Archive", "IPF.Note"});
+    StartMock(seed);
+    ASSERT_EQ(DoLogon("/D49^1", "ann@example.com", "Pw-Ann-1", 0), LOGON_OK) << Log();
+    EXPECT_NE(Log().find("Contacts folder: Contacts"), std::string::npos);
+    mdat record{};
+    std::strcpy(record.GroupFolder, "root");
+    // One level dropped: Mailbox^Inbox is the existing Inbox.
+    EXPECT_EQ(InitWrite(&record, "Mailbox^Inbox", 0, FCLASS_MAIL), INITWRITE_READY);
+    EXPECT_TRUE(Requests("CreateFolder").empty());
+    EXPECT_EQ(InitWrite(&record, "Mailbox^Archive^2019 & on^Q1", 0, FCLASS_MAIL), INITWRITE_READY);
+    const auto created = Requests("CreateFolder");
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_NE(created[0].body.find("<t:FolderId Id=\"f-archive\"/>"), std::string::npos) << created[0].body;
+    EXPECT_NE(created[0].body.find("<t:DisplayName>2019 &amp; on</t:DisplayName>"), std::string::npos);
+    EXPECT_NE(created[1].body.find("<t:DisplayName>Q1</t:DisplayName>"), std::string::npos);
+    // The new levels are in the table: asking again creates nothing.
+    EXPECT_EQ(InitWrite(&record, "Mailbox^Archive^2019 & on^Q1", 0, FCLASS_MAIL), INITWRITE_READY);
+    EXPECT_EQ(Requests("CreateFolder").size(), 2u);
+}
+
+TEST_F(ModuleTest, SslVersionThreeIsRefusedClearly) {
+    StartMock(MailboxSeed());
+    EXPECT_EQ(DoLogon("/SSLVER^3"), LOGON_SYSTEM_FAILURE);
+    EXPECT_NE(Log().find("SSL version 3 is not offered"), std::string::npos) << Log();
+    EXPECT_TRUE(Requests().empty());
+    Logoff(0);
+    EXPECT_EQ(DoLogon("/SSLVER^2"), LOGON_OK) << Log();
+    EXPECT_NE(Log().find("Forcing TLS version 2"), std::string::npos);
+}
+
+// Every message of the public corpora, served as MIME content, reaches the
+// output with the parts the codec gives the file itself.
+TEST_F(ModuleTest, CorpusMessagesArriveAsTheirFilesParse) {
+    const std::filesystem::path corpora = std::filesystem::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "testdata";
+    std::vector<std::filesystem::path> files;
+    for (const char* name : {"python-email", "mime-tools"}) {
+        if (!std::filesystem::exists(corpora / name)) continue;
+        for (const auto& e : std::filesystem::directory_iterator(corpora / name)) {
+            const std::string file = e.path().filename(), extension = e.path().extension();
+            if ((extension == ".txt" || extension == ".msg") && file != "SOURCE.txt" && file != "LICENSE-PSF.txt")
+                files.push_back(e.path());
+        }
+    }
+    if (files.empty()) GTEST_SKIP() << "no corpora in ../shared/testdata";
+    std::sort(files.begin(), files.end());
+    ewsmock::Seed seed = DefaultSeed();
+    seed.mailbox.folders = {{"f-corpus", "", "Corpus", "IPF.Note"}};
+    for (size_t i = 0; i < files.size(); ++i)
+        seed.mailbox.items.push_back({"c-" + std::to_string(i), "f-corpus", ReadWholeFile(files[i]), true, {}, 0, 0, ""});
+    StartMock(seed);
+    ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+    Convert("Corpus");
+    ASSERT_EQ(gOutput.size(), files.size()) << Log();
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].string());
+        mdat record{};
+        FILE* in = std::fopen(files[i].c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        Parse_RFC822_Msg(in, &record, Dir().c_str(), "", 1);
+        std::fclose(in);
+        EXPECT_EQ(gOutput[i].subject, record.Subject);
+        EXPECT_EQ(gOutput[i].parts, PartsOf(&record));
+        com_Deallocate_All(&record, Dir().c_str());
+    }
+}
+
+TEST_F(ModuleTest, UserListFromUtf16) {
+    const std::u16string text = u"\uFEFFDisplayName : Ann \u00C9\r\nPrimarySmtpAddress : ann@example.com\r\n"
+                                u"\r\nPrimarySmtpAddress : bob@example.com\r\n";
+    WriteWholeFile(Dir() + "users.txt",
+                   std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2));
+    EXPECT_EQ(GetUserList((Dir() + "users.txt").c_str(), (Dir() + "out.txt").c_str()), 1);
+    EXPECT_EQ(ReadWholeFile(Dir() + "out.txt"),
+              "ann@example.com;ann@example.com;Ann \xC3\x89\nbob@example.com;bob@example.com;\n");
+    EXPECT_EQ(GetUserList((Dir() + "missing.txt").c_str(), (Dir() + "out.txt").c_str()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include "workmail_settings.h"
+
+#include "archive_switches.h"
+#include "codec_options.h"
+#include "filetime_ticks.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+#include "zone_biases.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+WorkmailSettings gWm;
+
+namespace {
+
+const KnownSwitches kSwitches{
+    "/DEBUG",    "/CURLDEBUG", "/XCURLDEBUG", "/MAILDEBUG",  "/CALDEBUG",  "/CONDEBUG", "/DATADEBUG",
+    "/LOGUUID",  "/LSUB",      "/EWSARCHS",   "/EWSARCHT",   "/EWSPUB",    "/D234",     "/D198",
+    "/D207",     "/D211",      "/D219",       "/D221",       "/D298",      "/D49",      "/D251",
+    "/D261",     "/SLEEP",     "/POSTTO",     "/MAXATTACHSIZE", "/DSTOFFSET", "/D81",   "/D68",
+    "/EIH",      "/D142",      "/D253",       "/PROXY",      "/NOEWSPROXY", "/CIPHER",  "/SSLVER",
+    "/AUTHHTTP", "/AUTHHTTP2", "/AUTHAMZI",   "/AUTHAMZI2",  "/AUTHAMZD",  "/AUTHAMZD2", "/CF",
+    "/CAF",      "/CAT",       "/CAN",        "/GN",         "/CABUNDLE"};
+
+// Splits `value` at '|' into at most `n` fields.
+void SplitRole(const char* value, std::string* fields, int n) {
+    std::string rest = value;
+    for (int i = 0; i < n; ++i) {
+        const size_t bar = i + 1 < n ? rest.find('|') : std::string::npos;
+        fields[i] = rest.substr(0, bar);
+        rest = bar == std::string::npos ? "" : rest.substr(bar + 1);
+    }
+}
+
+// admin|password, else admin/password.
+void SplitDelegate(const char* value, std::string* fields) {
+    const std::string text = value;
+    size_t cut = text.find('|');
+    if (cut == std::string::npos) cut = text.find('/');
+    fields[0] = text.substr(0, cut);
+    fields[1] = cut == std::string::npos ? "" : text.substr(cut + 1);
+}
+
+// a[:b[:c]] of /POSTTO.
+void TakePostTo(const char* value) {
+    int fields[3] = {gWm.postAttempts, gWm.postWaitSeconds, gWm.getItemAttempts};
+    const char* at = value;
+    for (int i = 0; i < 3 && at && *at; ++i) {
+        fields[i] = std::atoi(at);
+        at = std::strchr(at, ':');
+        if (at) ++at;
+    }
+    gWm.postAttempts = std::max(1, fields[0]);
+    gWm.postWaitSeconds = std::max(0, fields[1]);
+    gWm.getItemAttempts = std::max(1, fields[2]);
+}
+
+void TakeSslVersion(const char* value) {
+    const int v = std::atoi(value);
+    gWm.sslVersion = v >= 0 && v <= 3 ? v : 0;
+}
+
+void TakeSwitch(const char* token, const char* value) {
+    const std::string t = token;
+    if (t == "/DEBUG") gWm.debug = true;
+    else if (t == "/LOGUUID") gWm.logUuid = true;
+    else if (t == "/EWSARCHS") gWm.archiveSource = true;
+    else if (t == "/EWSARCHT") gWm.archiveTarget = true;
+    else if (t == "/EWSPUB") gWm.publicFolders = true;
+    else if (t == "/D234") gWm.newerForms = true;
+    else if (t == "/D198") gWm.noExpect = true;
+    else if (t == "/NOEWSPROXY") gWm.noProxy = true;
+    else if (t == "/D219") gWm.jobFolders = true;
+    else if (t == "/CURLDEBUG") gWm.curlDebug = true;
+    else if (t == "/XCURLDEBUG") gWm.xcurlDebug = true;
+    if (!value) return;
+    if (t == "/POSTTO") TakePostTo(value);
+    else if (t == "/SSLVER") TakeSslVersion(value);
+    else if (t == "/CABUNDLE") gWm.caBundle = value;
+    else if (t == "/D49") gWm.levelsToDrop = std::max(0, std::atoi(value));
+    else if (t == "/CIPHER") gWm.cipherList = value;
+    else if (t == "/PROXY") gWm.proxy = value;
+    else if (t == "/CF") gWm.contactsFolder = value;
+    else if (t == "/CAF") gWm.calendarFolder = value;
+    else if (t == "/CAT") gWm.taskFolder = value;
+    else if (t == "/CAN") gWm.notesFolder = value;
+    else if (t == "/GN") {
+        gWm.groupFolder = value;
+        std::replace(gWm.groupFolder.begin(), gWm.groupFolder.end(), '_', ' ');
+    } else if (t == "/AUTHHTTP") gWm.authRead = std::atoi(value);
+    else if (t == "/AUTHHTTP2") {
+        gWm.authWrite = std::atoi(value);
+        gWm.authWriteGiven = true;
+    } else if (t == "/AUTHAMZI" || t == "/AUTHAMZI2") {
+        std::string* role = t == "/AUTHAMZI" ? gWm.roleRead : gWm.roleWrite;
+        SplitRole(value, role, 4);
+        // The secret key never reaches the log.
+        WM_DEBUG("debug: %s ImpersonationRoldId=%s, OrganizationId=%s, AccessKey=%s, AccessSecret=%s",
+                 t == "/AUTHAMZI" ? "Source" : "Target", role[0].c_str(), role[1].c_str(),
+                 role[2].c_str(), role[3].empty() ? "" : "*****");
+    } else if (t == "/AUTHAMZD" || t == "/AUTHAMZD2") {
+        std::string* delegate = t == "/AUTHAMZD" ? gWm.delegateRead : gWm.delegateWrite;
+        SplitDelegate(value, delegate);
+        WM_DEBUG("debug: %s (Delegate) found, delegate admin=%s",
+                 t == "/AUTHAMZD" ? "AuthAMZD" : "AuthAMZD2", delegate[0].c_str());
+    }
+}
+
+// The codec's options of the switches.
+void TakeCodecSwitch(const char* token, const char*) {
+    const std::string t = token;
+    if (t == "/D81") gKeepRawRfc = 1;
+    else if (t == "/D68") gHeadersFromPart = 1;
+    else if (t == "/EIH") gIncludeHeaders = 1;
+    else if (t == "/D142") gSkipCalendarMsgs = 1;
+    else if (t == "/D253") gMetaCharsetScan = 0;
+    else if (t == "/LSUB") gLogSubject = 1;
+}
+
+}  // namespace
+
+void SetDateZoneText() {
+    const ArchiveZoneBiases zone = ArchiveLocalZoneBiases();
+    // Seconds from 1601 to 1970.
+    constexpr uint64_t kUnixEpochSeconds = 11644473600ULL;
+    const FILETIME now =
+        TicksToFileTime((static_cast<uint64_t>(std::time(nullptr)) + kUnixEpochSeconds) * kTicksPerSecond);
+    const int bias = zone.bias - (com_DateIsDST(&now, nullptr) ? zone.daylightShift : 0);
+    const int east = -bias;
+    std::snprintf(gDateZone, sizeof gDateZone, "%c%02d%02d", east < 0 ? '-' : '+', std::abs(east) / 60,
+                  std::abs(east) % 60);
+}
+
+void ParseWorkmailSwitches() {
+    gWm = WorkmailSettings{};
+    gKeepRawRfc = gHeadersFromPart = gIncludeHeaders = gSkipCalendarMsgs = gLogSubject = 0;
+    gMetaCharsetScan = 1;
+    CodecVariant = VARIANT_MAIN;
+    ArchiveSwitchLoop(kSwitches, TakeSwitch);
+    ArchiveSwitchLoop(kSwitches, TakeCodecSwitch);
+    if (gWm.noProxy) gWm.proxy.clear();
+}

@@ -1,0 +1,54 @@
+// The module's settings: what the switch string of a job sets at Logon,
+// beside the transfer settings of the EWS session (gEws).
+#pragma once
+
+#include <string>
+
+struct WorkmailSettings {
+    bool debug = false;    // /DEBUG
+    bool logUuid = false;  // /LOGUUID
+    bool archiveSource = false;  // /EWSARCHS
+    bool archiveTarget = false;  // /EWSARCHT
+    bool publicFolders = false;  // /EWSPUB
+    bool newerForms = false;     // /D234
+    bool noExpect = false;       // /D198
+    int getItemAttempts = 3;     // /POSTTO c
+    bool jobFolders = false;     // /D219: contacts and calendar into the job's folder
+    int levelsToDrop = 0;        // /D49
+    bool curlDebug = false;      // /CURLDEBUG
+    bool xcurlDebug = false;     // /XCURLDEBUG
+    std::string contactsFolder;  // /CF
+    std::string calendarFolder;  // /CAF
+    std::string taskFolder;      // /CAT
+    std::string notesFolder = "Notes";  // /CAN
+    std::string groupFolder = "root";   // /GN, '_' as blanks
+    int sslVersion = 0;          // /SSLVER 0 to 3
+    std::string caBundle;        // /CABUNDLE
+    std::string cipherList;      // /CIPHER
+    int authRead = 1;            // /AUTHHTTP
+    int authWrite = -1;          // /AUTHHTTP2
+    bool authWriteGiven = false;
+    // /AUTHAMZI and /AUTHAMZI2: role|organization|key|secret.
+    std::string roleRead[4], roleWrite[4];
+    // /AUTHAMZD and /AUTHAMZD2: admin|password.
+    std::string delegateRead[2], delegateWrite[2];
+    std::string proxy;           // /PROXY, emptied by /NOEWSPROXY
+    bool noProxy = false;
+    int postAttempts = 5;        // /POSTTO a
+    int postWaitSeconds = 1;     // /POSTTO b
+};
+
+extern WorkmailSettings gWm;
+
+// Parses the job's switch string into gWm (starting from the defaults) and
+// the codec's reader options.
+void ParseWorkmailSwitches();
+
+// The codec's Date-header zone: the local zone's offset now, east positive.
+void SetDateZoneText();
+
+// "debug: " lines go to the job log under /DEBUG.
+#define WM_DEBUG(...)                         \
+    do {                                      \
+        if (gWm.debug) com_Log(__VA_ARGS__);  \
+    } while (0)

@@ -1,0 +1,211 @@
+// A WorkMail mailbox on the mock EWS server migrated by vlrun over HTTPS into
+// the HTML archive and into the test system's folders of .eml files.
+#include "archive_test_files.h"
+#include "mock_program.h"
+#include "run_program.h"
+
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <set>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kProgramDir = VELMORA_PROGRAM_DIR;
+
+std::string Message(const std::string& subject, const std::string& date, size_t bodyBytes = 40) {
+    std::string body;
+    while (body.size() < bodyBytes) body += "A line of the message body, long enough to matter.\r\n";
+    return "From: Bob <bob@example.com>\r\nTo: Ann <ann@example.com>\r\nSubject: " + subject +
+           "\r\nDate: " + date + "\r\nMessage-ID: <" + subject +
+           "@example.com>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" + body;
+}
+
+// The mailbox: Inbox with two messages (one large, flagged and unread),
+// Inbox/Projects/2020 with one, a Conflicts folder the reading side hides.
+std::string SeedJson() {
+    cJSON* root = cJSON_CreateObject();
+    cJSON_AddStringToObject(root, "user", "ann@example.com");
+    cJSON_AddStringToObject(root, "password", "Pw-Ann-1");
+    cJSON* mailbox = cJSON_AddObjectToObject(root, "mailbox");
+    cJSON* folders = cJSON_AddArrayToObject(mailbox, "folders");
+    const char* folderRows[][3] = {{"f-inbox", "", "Inbox"},
+                                   {"f-projects", "f-inbox", "Projects"},
+                                   {"f-2020", "f-projects", "2020"},
+                                   {"f-conflicts", "", "Conflicts"}};
+    for (const auto& row : folderRows) {
+        cJSON* f = cJSON_CreateObject();
+        cJSON_AddStringToObject(f, "id", row[0]);
+        cJSON_AddStringToObject(f, "parent", row[1]);
+        cJSON_AddStringToObject(f, "name", row[2]);
+        cJSON_AddItemToArray(folders, f);
+    }
+    struct Item {
+        const char *id, *folder, *subject, *date, *sent;
+        size_t bytes;
+    } itemRows[] = {
+        {"i-1", "f-inbox", "first", "Mon, 1 Jun 2020 10:00:00 +0000", "2020-06-01T10:00:00Z", 40},
+        {"i-2", "f-inbox", "large", "Tue, 2 Jun 2020 10:00:00 +0000", "2020-06-02T10:00:00Z", 20000},
+        {"i-3", "f-2020", "nested", "Mon, 6 Jan 2020 10:00:00 +0000", "2020-01-06T10:00:00Z", 40},
+        {"i-4", "f-conflicts", "conflict", "Mon, 6 Jan 2020 10:00:00 +0000", "2020-01-06T10:00:00Z", 40},
+    };
+    cJSON* items = cJSON_AddArrayToObject(mailbox, "items");
+    for (const auto& row : itemRows) {
+        cJSON* i = cJSON_CreateObject();
+        cJSON_AddStringToObject(i, "id", row.id);
+        cJSON_AddStringToObject(i, "folder", row.folder);
+        cJSON_AddStringToObject(i, "mime", Message(row.subject, row.date, row.bytes).c_str());
+        cJSON_AddStringToObject(i, "sent", row.sent);
+        cJSON_AddItemToArray(items, i);
+    }
+    char* text = cJSON_Print(root);
+    std::string out = text;
+    cJSON_free(text);
+    cJSON_Delete(root);
+    return out;
+}
+
+// The ews-mock program serving the mailbox; its throwaway CA is the bundle.
+class MockProgram {
+public:
+    bool Start(const fs::path& dir) {
+        std::ofstream(dir / "seed.json") << SeedJson();
+        fs::create_directories(dir / "pki");
+        caBundle_ = (dir / "pki/ca.pem").string();
+        return program_.Start(kProgramDir + "/ews-mock", (dir / "seed.json").string(), (dir / "pki").string(),
+                              (dir / "dump.json").string());
+    }
+    void Stop() { program_.Stop(); }
+    std::string Url() const {
+        return "https://ews.us-east-1.localhost:" + std::to_string(program_.port()) + "/EWS/Exchange.asmx";
+    }
+    const std::string& CaBundle() const { return caBundle_; }
+
+private:
+    ewsmock::MockProgram program_;
+    std::string caBundle_;
+};
+
+// vlrun's folder lines: path -> {items, then the count of each status}.
+std::map<std::string, std::vector<int>> FolderCounts(const std::string& output) {
+    std::map<std::string, std::vector<int>> out;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Folder ", 0) != 0) continue;
+        const size_t arrow = line.find(" -> ");
+        std::vector<int> numbers;
+        const size_t colon = line.find(": ", arrow);
+        for (size_t at = colon; at < line.size();) {
+            at = line.find_first_of("0123456789", at);
+            if (at == std::string::npos) break;
+            size_t used = 0;
+            numbers.push_back(std::stoi(line.substr(at), &used));
+            at += used;
+        }
+        if (numbers.size() >= 8) numbers.resize(8);  // items and seven statuses
+        out[line.substr(7, arrow - 7)] = numbers;
+    }
+    return out;
+}
+
+class VelworkmailMigrationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = FreshTestDir("velworkmail-e2e");
+        work_ = TestSubDir(root_, "work");
+    }
+    void TearDown() override {
+        mock_.Stop();
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+
+    void Serve() { ASSERT_TRUE(mock_.Start(root_)); }
+
+    ProgramRun Migrate(int targetSystem, const std::string& tag, const std::string& target,
+                       const std::string& extra = "") {
+        const fs::path job = root_ / "job.txt";
+        std::ofstream(job) << "source.system = 49\nsource.tag = WORKMAIL\nsource.user = ann@example.com\n"
+                           << "source.password = Pw-Ann-1\nsource.database = " << mock_.Url()
+                           << "\nswitches = /CABUNDLE^" << mock_.CaBundle() << "^\ntarget.system = "
+                           << targetSystem << "\ntarget.tag = " << tag << "\ntarget.database = " << target
+                           << "\nworkdir = " << work_ << "\nduplicates = " << (root_ / "dups.db").string()
+                           << "\n" << extra;
+        return RunProgram(kProgramDir + "/vlrun", {job.string()}, (root_ / "vlrun.log").string());
+    }
+
+    static std::vector<fs::path> Files(const fs::path& dir, const std::string& extension) {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            if (e.path().extension() == extension) out.push_back(fs::relative(e.path(), dir));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    fs::path root_;
+    std::string work_;
+    MockProgram mock_;
+};
+
+TEST_F(VelworkmailMigrationTest, NestedFoldersIntoTheTestSystemAndASecondRunWritesNothing) {
+    if (access((kProgramDir + "/veldummy.so").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "the test system's module is not built";
+    Serve();
+    const std::string out = TestSubDir(root_, "out");
+    const ProgramRun first = Migrate(39, "DUMMY", out);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const auto written = Files(out, ".eml");
+    std::multiset<fs::path> folders;
+    for (const fs::path& f : written) folders.insert(f.parent_path());
+    EXPECT_EQ(folders, (std::multiset<fs::path>{"Inbox", "Inbox", "Inbox/Projects/2020"}));
+    EXPECT_FALSE(fs::exists(fs::path(out) / "Conflicts"));
+
+    const ProgramRun second = Migrate(39, "DUMMY", out);
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(FolderCounts(second.output).at("Inbox")[1 + 1], 2) << second.output;  // duplicates
+    EXPECT_EQ(Files(out, ".eml"), written) << second.output;
+}
+
+// With a date range the server lists only the messages sent inside it; the
+// others are reported out of range, so each folder's counts add up.
+TEST_F(VelworkmailMigrationTest, DateRangeCountsAddUp) {
+    if (access((kProgramDir + "/veldummy.so").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "the test system's module is not built";
+    Serve();
+    const std::string out = TestSubDir(root_, "out");
+    const ProgramRun run = Migrate(39, "DUMMY", out, "mail.from = 2020-05-01\nmail.to = 2020-12-31\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Files(out, ".eml").size(), 2u) << run.output;
+    const auto counts = FolderCounts(run.output);
+    for (const auto& [folder, c] : counts) {
+        int reported = 0;
+        for (size_t s = 1; s < c.size(); ++s) reported += c[s];
+        EXPECT_EQ(reported, c[0]) << folder;
+    }
+    ASSERT_EQ(counts.count("Inbox^Projects^2020"), 1u) << run.output;
+    EXPECT_EQ(counts.at("Inbox^Projects^2020")[1 + 2], 1);  // out of range
+    EXPECT_EQ(counts.at("Inbox")[1 + 0], 2);                // converted
+}
+
+TEST_F(VelworkmailMigrationTest, MailboxIntoTheHtmlArchive) {
+    Serve();
+    const std::string out = TestSubDir(root_, "html");
+    const ProgramRun run = Migrate(12, "HTML", out);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(fs::exists(fs::path(out) / "kxindex.htm")) << run.output;
+    const ProgramRun check = RunProgram(
+        "/usr/bin/env", {"python3", std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/check_html_links.py", out},
+        (root_ / "check.log").string());
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+}  // namespace

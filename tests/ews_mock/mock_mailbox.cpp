@@ -1,0 +1,226 @@
+#include "mock_mailbox.h"
+
+#include "soap_check.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace ewsmock {
+namespace {
+
+constexpr size_t kDefaultPage = 1000;
+
+std::string Escape(const std::string& text) {
+    std::string out;
+    for (char c : text) switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    return out;
+}
+
+std::string Unescape(const std::string& text) {
+    static const std::pair<const char*, char> kEntities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        bool matched = false;
+        for (const auto& [name, c] : kEntities)
+            if (text.compare(i, std::char_traits<char>::length(name), name) == 0) {
+                out += c;
+                i += std::char_traits<char>::length(name);
+                matched = true;
+                break;
+            }
+        if (!matched) out += text[i++];
+    }
+    return out;
+}
+
+std::string Base64(const std::string& data) {
+    std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(data.data()),
+                                  static_cast<int>(data.size()));
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+// The value of attribute `name` of the first element `element` at or after
+// `from` in the request body, unescaped; empty when there is none.
+std::string Attribute(const std::string& body, const std::string& element, const std::string& name,
+                      size_t from = 0) {
+    const size_t at = body.find("<" + element, from);
+    if (at == std::string::npos) return {};
+    const size_t end = body.find('>', at);
+    const size_t attr = body.find(" " + name + "=\"", at);
+    if (attr == std::string::npos || attr > end) return {};
+    const size_t start = attr + name.size() + 3;
+    return Unescape(body.substr(start, body.find('"', start) - start));
+}
+
+std::string ElementText(const std::string& body, const std::string& element) {
+    const size_t at = body.find("<" + element + ">");
+    if (at == std::string::npos) return {};
+    const size_t start = at + element.size() + 2;
+    return Unescape(body.substr(start, body.find('<', start) - start));
+}
+
+std::string Envelope(const MockMailbox& mailbox, const std::string& op, const std::string& inner,
+                     bool error = false, const std::string& errorCode = "ErrorItemNotFound") {
+    std::string header;
+    if (mailbox.majorVersion > 0)
+        header = "<s:Header><h:ServerVersionInfo MajorVersion=\"" + std::to_string(mailbox.majorVersion) +
+                 "\" MinorVersion=\"1\" MajorBuildNumber=\"2507\" MinorBuildNumber=\"6\" "
+                 "xmlns:h=\"" + kTypesNs + "\"/></s:Header>";
+    const std::string status = error ? "<m:MessageText>The request failed.</m:MessageText><m:ResponseCode>" +
+                                           errorCode + "</m:ResponseCode>"
+                                     : "<m:ResponseCode>NoError</m:ResponseCode>";
+    return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope xmlns:s=\"") + kSoapNs +
+           "\">" + header + "<s:Body><m:" + op + "Response xmlns:m=\"" + kMessagesNs + "\" xmlns:t=\"" +
+           kTypesNs + "\"><m:ResponseMessages><m:" + op + "ResponseMessage ResponseClass=\"" +
+           (error ? "Error" : "Success") + "\">" + status + (error ? "" : inner) + "</m:" + op +
+           "ResponseMessage></m:ResponseMessages></m:" + op + "Response></s:Body></s:Envelope>";
+}
+
+std::string FolderElement(const std::string& folderClass) {
+    if (folderClass == "IPF.Appointment") return "t:CalendarFolder";
+    if (folderClass == "IPF.Contact") return "t:ContactsFolder";
+    if (folderClass == "IPF.Task") return "t:TasksFolder";
+    return "t:Folder";
+}
+
+std::string FolderXml(const MockMailbox& mailbox, const MockFolder& folder) {
+    const auto children = std::count_if(mailbox.folders.begin(), mailbox.folders.end(),
+                                        [&](const MockFolder& f) { return f.parentId == folder.id; });
+    const auto items = std::count_if(mailbox.items.begin(), mailbox.items.end(),
+                                     [&](const MockItem& i) { return i.folderId == folder.id; });
+    const std::string element = FolderElement(folder.folderClass);
+    return "<" + element + "><t:FolderId Id=\"" + Escape(folder.id) + "\" ChangeKey=\"AQ\"/>" +
+           "<t:ParentFolderId Id=\"" + Escape(folder.parentId.empty() ? mailbox.rootId : folder.parentId) +
+           "\" ChangeKey=\"AQ\"/><t:FolderClass>" + Escape(folder.folderClass) +
+           "</t:FolderClass><t:DisplayName>" + Escape(folder.name) + "</t:DisplayName><t:TotalCount>" +
+           std::to_string(items) + "</t:TotalCount><t:ChildFolderCount>" + std::to_string(children) +
+           "</t:ChildFolderCount><t:UnreadCount>0</t:UnreadCount></" + element + ">";
+}
+
+// The page of `total` entries the request's indexed view asks for.
+struct Page {
+    size_t offset = 0;
+    size_t end = 0;
+    bool last = true;
+};
+
+Page PageOf(const std::string& body, const std::string& view, size_t total) {
+    Page page;
+    page.offset = std::min<size_t>(std::strtoul(Attribute(body, view, "Offset").c_str(), nullptr, 10), total);
+    const std::string max = Attribute(body, view, "MaxEntriesReturned");
+    const size_t size = max.empty() ? kDefaultPage : std::strtoul(max.c_str(), nullptr, 10);
+    page.end = std::min(total, page.offset + size);
+    page.last = page.end == total;
+    return page;
+}
+
+std::string RootFolderOpen(const Page& page, size_t total) {
+    return "<m:RootFolder IndexedPagingOffset=\"" + std::to_string(page.end) + "\" TotalItemsInView=\"" +
+           std::to_string(total) + "\" IncludesLastItemInRange=\"" + (page.last ? "true" : "false") + "\">";
+}
+
+std::string GetFolder(const MockMailbox& mailbox) {
+    return Envelope(mailbox, "GetFolder",
+                    "<m:Folders><t:Folder><t:FolderId Id=\"" + Escape(mailbox.rootId) +
+                        "\" ChangeKey=\"AQ\"/><t:DisplayName>Top of Information Store</t:DisplayName>"
+                        "</t:Folder></m:Folders>");
+}
+
+std::string FindFolder(const MockMailbox& mailbox, const std::string& body) {
+    const Page page = PageOf(body, "IndexedPageFolderView", mailbox.folders.size());
+    std::string inner = RootFolderOpen(page, mailbox.folders.size()) + "<t:Folders>";
+    for (size_t i = page.offset; i < page.end; ++i) inner += FolderXml(mailbox, mailbox.folders[i]);
+    return Envelope(mailbox, "FindFolder", inner + "</t:Folders></m:RootFolder>");
+}
+
+std::string CreateFolder(MockMailbox& mailbox, const std::string& body) {
+    std::string parent = Attribute(body, "t:FolderId", "Id");
+    if (!parent.empty() && parent != mailbox.rootId &&
+        std::none_of(mailbox.folders.begin(), mailbox.folders.end(),
+                     [&](const MockFolder& f) { return f.id == parent; }))
+        return Envelope(mailbox, "CreateFolder", "", true, "ErrorParentFolderNotFound");
+    if (parent == mailbox.rootId) parent.clear();
+    MockFolder folder{"created-" + std::to_string(mailbox.folders.size() + 1), parent,
+                      ElementText(body, "t:DisplayName"), ElementText(body, "t:FolderClass")};
+    mailbox.folders.push_back(folder);
+    return Envelope(mailbox, "CreateFolder",
+                    "<m:Folders><" + FolderElement(folder.folderClass) + "><t:FolderId Id=\"" +
+                        Escape(folder.id) + "\" ChangeKey=\"AQ\"/></" + FolderElement(folder.folderClass) +
+                        "></m:Folders>");
+}
+
+// The items of the requested folder that pass the DateTimeSent restriction.
+std::vector<const MockItem*> FolderItems(const MockMailbox& mailbox, const std::string& body) {
+    const std::string folderId = Attribute(body, "t:FolderId", "Id", body.find("ParentFolderIds"));
+    const size_t greater = body.find("<t:IsGreaterThan");
+    const size_t less = body.find("<t:IsLessThan");
+    const std::string from = greater == std::string::npos ? "" : Attribute(body, "t:Constant", "Value", greater);
+    const std::string to = less == std::string::npos ? "" : Attribute(body, "t:Constant", "Value", less);
+    std::vector<const MockItem*> out;
+    for (const MockItem& item : mailbox.items)
+        if (item.folderId == folderId && (from.empty() || item.sent > from) && (to.empty() || item.sent < to))
+            out.push_back(&item);
+    return out;
+}
+
+std::string FindItem(const MockMailbox& mailbox, const std::string& body) {
+    const std::string folderId = Attribute(body, "t:FolderId", "Id", body.find("ParentFolderIds"));
+    if (std::none_of(mailbox.folders.begin(), mailbox.folders.end(),
+                     [&](const MockFolder& f) { return f.id == folderId; }))
+        return Envelope(mailbox, "FindItem", "", true, "ErrorFolderNotFound");
+    const auto items = FolderItems(mailbox, body);
+    const Page page = PageOf(body, "IndexedPageItemView", items.size());
+    std::string inner = RootFolderOpen(page, items.size()) + "<t:Items>";
+    for (size_t i = page.offset; i < page.end; ++i)
+        inner += "<t:Message><t:ItemId Id=\"" + Escape(items[i]->id) + "\" ChangeKey=\"CQ\"/></t:Message>";
+    return Envelope(mailbox, "FindItem", inner + "</t:Items></m:RootFolder>");
+}
+
+std::string ExtendedProperty(const char* tag, int value) {
+    return std::string("<t:ExtendedProperty><t:ExtendedFieldURI PropertyTag=\"") + tag +
+           "\" PropertyType=\"Integer\"/><t:Value>" + std::to_string(value) + "</t:Value></t:ExtendedProperty>";
+}
+
+std::string GetItem(const MockMailbox& mailbox, const std::string& body) {
+    const std::string id = Attribute(body, "t:ItemId", "Id");
+    const auto item = std::find_if(mailbox.items.begin(), mailbox.items.end(),
+                                   [&](const MockItem& i) { return i.id == id; });
+    if (item == mailbox.items.end()) return Envelope(mailbox, "GetItem", "", true);
+    std::string inner = "<m:Items><t:Message><t:MimeContent CharacterSet=\"UTF-8\">" + Base64(item->mime) +
+                        "</t:MimeContent><t:ItemId Id=\"" + Escape(item->id) + "\" ChangeKey=\"CQ\"/>";
+    if (!item->categories.empty()) {
+        inner += "<t:Categories>";
+        for (const std::string& c : item->categories) inner += "<t:String>" + Escape(c) + "</t:String>";
+        inner += "</t:Categories>";
+    }
+    if (item->flagStatus) inner += ExtendedProperty("0x1090", item->flagStatus);
+    if (item->lastVerb) inner += ExtendedProperty("0x1080", item->lastVerb);
+    if (body.find("message:IsRead") != std::string::npos)
+        inner += std::string("<t:IsRead>") + (item->isRead ? "true" : "false") + "</t:IsRead>";
+    return Envelope(mailbox, "GetItem", inner + "</t:Message></m:Items>");
+}
+
+}  // namespace
+
+std::string MailboxAnswer(MockMailbox& mailbox, const std::string& operation, const std::string& body) {
+    if (operation == "GetFolder") return GetFolder(mailbox);
+    if (operation == "FindFolder") return FindFolder(mailbox, body);
+    if (operation == "CreateFolder") return CreateFolder(mailbox, body);
+    if (operation == "FindItem") return FindItem(mailbox, body);
+    if (operation == "GetItem") return GetItem(mailbox, body);
+    return {};
+}
+
+}  // namespace ewsmock

@@ -1,0 +1,43 @@
+// The mailbox the mock serves: a folder tree below the root folder and the
+// messages in it. GetFolder, FindFolder, CreateFolder, FindItem and GetItem
+// answer from it; the answers are whole SOAP envelopes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ewsmock {
+
+struct MockFolder {
+    std::string id;
+    std::string parentId;  // empty: a child of the root folder
+    std::string name;
+    std::string folderClass = "IPF.Note";
+};
+
+struct MockItem {
+    std::string id;
+    std::string folderId;
+    std::string mime;  // the RFC 822 text, sent base64-encoded as MimeContent
+    bool isRead = true;
+    std::vector<std::string> categories;
+    int flagStatus = 0;  // extended property 0x1090, 0 when unset
+    int lastVerb = 0;    // extended property 0x1080, 0 when unset
+    std::string sent;    // DateTimeSent, "YYYY-MM-DDTHH:MM:SSZ"
+};
+
+struct MockMailbox {
+    int majorVersion = 15;  // of ServerVersionInfo; 0 leaves the attribute out
+    std::string rootId = "mock-root";
+    std::vector<MockFolder> folders;
+    std::vector<MockItem> items;
+};
+
+
+// The answer of the mailbox to a request `body` of `operation`; empty when
+// the mailbox does not serve that operation. A request naming an unknown
+// folder or item is answered with an error response message.
+std::string MailboxAnswer(MockMailbox& mailbox, const std::string& operation,
+                          const std::string& body);
+
+}  // namespace ewsmock

@@ -177,9 +177,9 @@ TEST_F(PanelPage, RefusalsAndFailuresLeaveThePickerEmpty) {
     ExpectNoSystem(target_->picker());
     EXPECT_FALSE(Find<QPushButton>("TestBtn")->isVisible());
 
-    // No module of this repository serves Outlook PST: velcore gives no description.
+    // No module of this repository serves Gmail: velcore gives no description.
     prompter_.Expect(Kind::kWarn, "Unable to obtain logon parameters for this system");
-    Choose(target_->picker(), FindSystemRow(1, "OUTLOOK"));
+    Choose(target_->picker(), FindSystemRow(1, "GOOGLE"));
     EXPECT_EQ(target_->picker().row(), 0);
     EXPECT_FALSE(Find<QLabel>("emailtolab1")->isVisible());
 

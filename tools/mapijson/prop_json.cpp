@@ -1,5 +1,7 @@
 #include "prop_json.h"
 
+#include "hex_text.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -18,33 +20,6 @@ bool ParseHexNumber(const std::string& text, unsigned long* out) {
     char* end = nullptr;
     *out = std::strtoul(text.c_str() + 2, &end, 16);
     return end && !*end;
-}
-
-std::string Hex(const BYTE* bytes, ULONG cb) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (ULONG k = 0; k < cb; ++k) {
-        out += digits[bytes[k] >> 4];
-        out += digits[bytes[k] & 15];
-    }
-    return out;
-}
-
-bool Unhex(const std::string& text, std::string* out) {
-    if (text.size() % 2) return false;
-    out->clear();
-    for (size_t k = 0; k < text.size(); k += 2) {
-        auto nibble = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-        };
-        int hi = nibble(text[k]), lo = nibble(text[k + 1]);
-        if (hi < 0 || lo < 0) return false;
-        *out += static_cast<char>(hi * 16 + lo);
-    }
-    return true;
 }
 
 // 100-ns ticks between 1601-01-01 and 1970-01-01.
@@ -117,7 +92,7 @@ bool CopyBinary(const cJSON* json, const FolderLookup& folders, void* base, SBin
     std::string bytes;
     const cJSON* folder = cJSON_GetObjectItemCaseSensitive(json, "folder");
     if (cJSON_IsString(json)) {
-        if (!Unhex(json->valuestring, &bytes)) return *error = "not hexadecimal", false;
+        if (!sys::HexBytes(json->valuestring, &bytes)) return *error = "not hexadecimal", false;
     } else if (cJSON_IsString(folder)) {
         if (!folders || !folders(folder->valuestring, &bytes))
             return *error = std::string("no folder ") + folder->valuestring, false;
@@ -275,7 +250,8 @@ cJSON* ValueToJson(const SPropValue& v, const FolderNaming& folders) {
             cJSON_AddStringToObject(ref, "folder", path.c_str());
             return ref;
         }
-        return cJSON_CreateString(Hex(b.lpb, b.cb).c_str());
+        return cJSON_CreateString(
+            sys::HexText(std::string_view(reinterpret_cast<const char*>(b.lpb), b.cb), sys::HexCase::kUpper).c_str());
     };
     cJSON* array = nullptr;
     switch (PROP_TYPE(v.ulPropTag)) {

@@ -7,18 +7,18 @@
 #include <sstream>
 
 #include "notes/notes_item_values.h"
-#include "notes/notes_hex.h"
+#include "hex_text.h"
 #include "notes/notes_lmbcs.h"
 
 namespace nsftools {
 
 using namespace notes;
 
-std::string Hex(const std::string& bytes) { return HexText(bytes); }
+std::string Hex(const std::string& bytes) { return sys::HexText(bytes); }
 
 std::string Unhex(const std::string& hex, const std::string& where) {
     std::string bytes;
-    if (!HexBytes(hex, &bytes)) throw ToolError{where + ": not an even run of hex digits"};
+    if (!sys::HexBytes(hex, &bytes)) throw ToolError{where + ": not an even run of hex digits"};
     return bytes;
 }
 

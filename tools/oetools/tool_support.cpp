@@ -1,5 +1,7 @@
 #include "tool_support.h"
 
+#include "hex_text.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -29,13 +31,7 @@ std::string ReadInput(const std::string& path) {
 }
 
 std::string Hex(const unsigned char* bytes, size_t size) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < size; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
+    return sys::HexText(std::string_view(reinterpret_cast<const char*>(bytes), size));
 }
 
 }  // namespace oetools

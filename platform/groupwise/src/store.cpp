@@ -8,6 +8,7 @@
 
 #include "groupwise/gw_api.h"
 #include "groupwise/gw_store.h"
+#include "hex_text.h"
 
 namespace gw {
 namespace {
@@ -204,14 +205,9 @@ std::string PostOffice() {
 std::string PostOfficeFile(const std::string& dir) { return WithSlash(dir) + "postoffice.db"; }
 
 std::string MailboxFile(const std::string& dir, const std::string& userId) {
-    static const char digits[] = "0123456789abcdef";
-    std::string name = "mailbox-";
-    for (unsigned char c : userId) {
-        c = static_cast<unsigned char>(std::tolower(c));
-        name += digits[c >> 4];
-        name += digits[c & 15];
-    }
-    return WithSlash(dir) + name + ".db";
+    std::string lowered = userId;
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return WithSlash(dir) + "mailbox-" + sys::HexText(lowered) + ".db";
 }
 
 std::string ArchiveFile(const std::string& archiveDir) { return WithSlash(archiveDir) + "archive.db"; }

@@ -1,6 +1,6 @@
 #include "password_check.h"
 
-#include "hex.h"
+#include "hex_text.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -31,8 +31,8 @@ std::string MakePasswordCheck(const std::string& password) {
     if (RAND_bytes(salt, sizeof salt) != 1 || !Derive(password, salt, sizeof salt, kIterations, hash))
         throw std::runtime_error("password check");
     auto bytes = [](const unsigned char* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); };
-    return std::string(kScheme) + "$" + std::to_string(kIterations) + "$" + HexText(bytes(salt, sizeof salt)) + "$" +
-           HexText(bytes(hash, sizeof hash));
+    return std::string(kScheme) + "$" + std::to_string(kIterations) + "$" + sys::HexText(bytes(salt, sizeof salt), sys::HexCase::kUpper) + "$" +
+           sys::HexText(bytes(hash, sizeof hash), sys::HexCase::kUpper);
 }
 
 bool PasswordMatches(const std::string& check, const std::string& password) {
@@ -44,7 +44,7 @@ bool PasswordMatches(const std::string& check, const std::string& password) {
     long iterations = std::strtol(check.c_str() + a + 1, &end, 10);
     std::string salt, expected;
     if (end != check.c_str() + b || iterations < 1 || iterations > 10000000 ||
-        !HexBytes(check.substr(b + 1, c - b - 1), &salt) || !HexBytes(check.substr(c + 1), &expected) ||
+        !sys::HexBytes(check.substr(b + 1, c - b - 1), &salt) || !sys::HexBytes(check.substr(c + 1), &expected) ||
         expected.size() != kHashSize)
         return false;
     unsigned char hash[kHashSize];

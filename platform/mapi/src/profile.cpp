@@ -10,7 +10,7 @@
 
 #include "config_paths.h"
 #include "entry_id.h"
-#include "hex.h"
+#include "hex_text.h"
 #include "file_names.h"
 #include "mapi/mapi_text.h"
 #include "registry_store.h"
@@ -49,7 +49,7 @@ cJSON* SectionToJson(const PropMap& section) {
         case PT_BOOLEAN: cJSON_AddBoolToObject(obj, key, v.i != 0); break;
         case PT_STRING8: cJSON_AddStringToObject(obj, key, AnsiToUtf8(v.s).c_str()); break;
         case PT_UNICODE: cJSON_AddStringToObject(obj, key, v.s.c_str()); break;
-        case PT_BINARY: cJSON_AddStringToObject(obj, key, HexText(v.s).c_str()); break;
+        case PT_BINARY: cJSON_AddStringToObject(obj, key, sys::HexText(v.s, sys::HexCase::kUpper).c_str()); break;
         default: break;  // sections take no other types
         }
     }
@@ -80,7 +80,7 @@ bool SectionFromJson(const cJSON* obj, PropMap* section) {
             if (!cJSON_IsString(item)) return false;
             v.s = item->valuestring;
             if (v.type == PT_STRING8) v.s = Utf8ToAnsi(v.s);
-            if (v.type == PT_BINARY && !HexBytes(item->valuestring, &v.s)) return false;
+            if (v.type == PT_BINARY && !sys::HexBytes(item->valuestring, &v.s)) return false;
             break;
         default: return false;
         }
@@ -97,7 +97,7 @@ std::string ToText(const ProfileData& p) {
     for (const ServiceRecord& s : p.services) {
         cJSON* o = cJSON_CreateObject();
         cJSON_AddItemToArray(services, o);
-        cJSON_AddStringToObject(o, "uid", HexText(s.uid).c_str());
+        cJSON_AddStringToObject(o, "uid", sys::HexText(s.uid, sys::HexCase::kUpper).c_str());
         cJSON_AddStringToObject(o, "service", s.name.c_str());
         cJSON_AddStringToObject(o, "display_name", s.displayName.c_str());
         cJSON_AddItemToObject(o, "section", SectionToJson(s.section));
@@ -124,7 +124,7 @@ bool FromText(const std::string& text, ProfileData* p) {
         const cJSON* uid = cJSON_GetObjectItemCaseSensitive(o, "uid");
         const cJSON* service = cJSON_GetObjectItemCaseSensitive(o, "service");
         const cJSON* display = cJSON_GetObjectItemCaseSensitive(o, "display_name");
-        if (!cJSON_IsString(uid) || !HexBytes(uid->valuestring, &s.uid) || s.uid.size() != 16 ||
+        if (!cJSON_IsString(uid) || !sys::HexBytes(uid->valuestring, &s.uid) || s.uid.size() != 16 ||
             !cJSON_IsString(service) || !cJSON_IsString(display) ||
             !SectionFromJson(cJSON_GetObjectItemCaseSensitive(o, "section"), &s.section))
             return false;
@@ -150,7 +150,7 @@ HRESULT ReadFile(const std::string& path, ProfileData* p) {
     return FromText(text, p) ? S_OK : MAPI_E_CORRUPT_DATA;
 }
 
-std::string NewGeneration() { return HexText(RandomUid()); }
+std::string NewGeneration() { return sys::HexText(RandomUid(), sys::HexCase::kUpper); }
 
 // Writes a new profile file under the directory lock; MAPI_E_NO_ACCESS when
 // the name is taken.

@@ -4,7 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include "notes/notes_hex.h"
+#include "hex_text.h"
 #include "notes_ini.h"
 
 namespace notes {
@@ -40,8 +40,8 @@ bool ParseIdFile(std::string_view text, IdFile* id) {
     bool any = salt != v.end() || iterations != v.end() || verifier != v.end();
     if (any) {
         if (salt == v.end() || iterations == v.end() || verifier == v.end()) return false;
-        if (!HexBytes(salt->second, &parsed.salt) || parsed.salt.size() != kSaltBytes) return false;
-        if (!HexBytes(verifier->second, &parsed.verifier) || parsed.verifier.size() != kVerifierBytes) return false;
+        if (!sys::HexBytes(salt->second, &parsed.salt) || parsed.salt.size() != kSaltBytes) return false;
+        if (!sys::HexBytes(verifier->second, &parsed.verifier) || parsed.verifier.size() != kVerifierBytes) return false;
         const std::string& n = iterations->second;
         if (n.empty() || n.size() > 8 || n.find_first_not_of("0123456789") != std::string::npos) return false;
         parsed.iterations = static_cast<unsigned>(std::stoul(n));
@@ -59,8 +59,8 @@ std::string MakeIdFile(const std::string& user, const std::string& password, uns
     if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), static_cast<int>(salt.size())) != 1) return {};
     std::string verifier;
     if (!Derive(password, salt, iterations, &verifier)) return {};
-    return text + "salt=" + HexText(salt) + "\niterations=" + std::to_string(iterations) + "\nverifier=" +
-           HexText(verifier) + "\n";
+    return text + "salt=" + sys::HexText(salt) + "\niterations=" + std::to_string(iterations) + "\nverifier=" +
+           sys::HexText(verifier) + "\n";
 }
 
 bool CheckIdPassword(const IdFile& id, std::string_view password) {

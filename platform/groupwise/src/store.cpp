@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "groupwise/gw_api.h"
+#include "dir_paths.h"
 #include "groupwise/gw_store.h"
 #include "hex_text.h"
 
@@ -57,11 +58,6 @@ constexpr char kSchema[] =
 
 std::string& PostOfficeSetting() {
     static std::string dir;
-    return dir;
-}
-
-std::string WithSlash(std::string dir) {
-    if (!dir.empty() && dir.back() != '/') dir += '/';
     return dir;
 }
 
@@ -194,26 +190,26 @@ void Db::Transaction::Commit() {
     done_ = true;
 }
 
-void SetPostOffice(const std::string& dir) { PostOfficeSetting() = WithSlash(dir); }
+void SetPostOffice(const std::string& dir) { PostOfficeSetting() = sys::WithTrailingSlash(dir); }
 
 std::string PostOffice() {
     if (!PostOfficeSetting().empty()) return PostOfficeSetting();
     const char* env = std::getenv("VELMORA_GW_POSTOFFICE");
-    return WithSlash(env ? env : "");
+    return sys::WithTrailingSlash(env ? env : "");
 }
 
-std::string PostOfficeFile(const std::string& dir) { return WithSlash(dir) + "postoffice.db"; }
+std::string PostOfficeFile(const std::string& dir) { return sys::WithTrailingSlash(dir) + "postoffice.db"; }
 
 std::string MailboxFile(const std::string& dir, const std::string& userId) {
     std::string lowered = userId;
     for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return WithSlash(dir) + "mailbox-" + sys::HexText(lowered) + ".db";
+    return sys::WithTrailingSlash(dir) + "mailbox-" + sys::HexText(lowered) + ".db";
 }
 
-std::string ArchiveFile(const std::string& archiveDir) { return WithSlash(archiveDir) + "archive.db"; }
+std::string ArchiveFile(const std::string& archiveDir) { return sys::WithTrailingSlash(archiveDir) + "archive.db"; }
 
 std::string ArchiveDir(const std::string& postOffice, const std::string& archive) {
-    return !archive.empty() && archive[0] == '/' ? archive : WithSlash(postOffice) + archive;
+    return !archive.empty() && archive[0] == '/' ? archive : sys::WithTrailingSlash(postOffice) + archive;
 }
 
 bool MakeVerifier(const std::string& password, std::string* salt, std::string* verifier) {

@@ -1,5 +1,7 @@
 #include "runtime.h"
 
+#include "dir_paths.h"
+
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -41,11 +43,6 @@ RunTime& State() {
     return state;
 }
 
-std::string WithSlash(std::string dir) {
-    if (!dir.empty() && dir.back() != '/') dir += '/';
-    return dir;
-}
-
 bool ReadFile(const std::string& path, std::string* text) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -75,7 +72,7 @@ bool SafeRelative(const std::string& in, std::string* out) {
 
 std::string DataDirectory() {
     std::string dir = IniValue("Directory");
-    return WithSlash(dir.empty() ? State().programDir : dir);
+    return sys::WithTrailingSlash(dir.empty() ? State().programDir : dir);
 }
 
 // The add-ins notes.ini names (EXTMGR_ADDINS, comma-separated; relative
@@ -144,7 +141,7 @@ STATUS NotesInitExtended(int argc, const char* const* argv) {
     for (int i = 1; i < argc && argv; ++i)
         if (argv[i] && argv[i][0] == '=') iniPath = argv[i] + 1;
     if (programDir.empty()) programDir = sys::AppDataDir() + "Notes/";
-    programDir = WithSlash(programDir);
+    programDir = sys::WithTrailingSlash(programDir);
     if (iniPath.empty()) iniPath = programDir + "notes.ini";
     std::string text;
     if (!ReadFile(iniPath, &text)) return ERR_NO_SUCH_FILE;
@@ -201,7 +198,7 @@ STATUS ResolveDatabasePath(const std::string& path, std::string* file) {
         if (c == '/' || c == '\\') c = '_';
     std::string serverDir;
     if (!SafeRelative(server, &serverDir)) return ERR_SERVER_UNREACHABLE;
-    serverDir = WithSlash(root) + serverDir;
+    serverDir = sys::WithTrailingSlash(root) + serverDir;
     struct stat st;
     if (::stat(serverDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERR_SERVER_UNREACHABLE;
     if (!SafeRelative(path.substr(bang + 2), &relative)) return ERR_NO_SUCH_FILE;

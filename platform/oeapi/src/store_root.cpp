@@ -1,4 +1,5 @@
 #include "config_paths.h"
+#include "dir_paths.h"
 #include "oeapi/oeapi.h"
 #include "registry_store.h"
 
@@ -12,11 +13,6 @@ constexpr char kStoreRootValue[] = "Store Root";
 // The identity oeseed registers when none is set yet.
 constexpr char kSeedIdentity[] = "{7E1F0B52-3C1D-4A8E-9F00-5D0E0A0E0001}";
 
-std::string WithSlash(std::string path) {
-    if (!path.empty() && path.back() != '/') path += '/';
-    return path;
-}
-
 std::string IdentityKey(const std::string& identity) {
     return std::string(kIdentitiesKey) + "\\" + identity + kIdentitySoftwareKey;
 }
@@ -28,7 +24,7 @@ std::string StoreRoot() {
     auto identity = sys::RegistryRead(RegistryRoot::Users, kIdentitiesKey, kDefaultUserValue);
     if (identity && !identity->text.empty()) {
         auto root = sys::RegistryRead(RegistryRoot::Users, IdentityKey(identity->text), kStoreRootValue);
-        if (root && !root->text.empty()) return WithSlash(root->text);
+        if (root && !root->text.empty()) return sys::WithTrailingSlash(root->text);
     }
     std::string appData = sys::AppDataDir();
     return appData.empty() ? std::string() : appData + "Outlook Express/";

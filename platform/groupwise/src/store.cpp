@@ -1,4 +1,3 @@
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 
@@ -10,6 +9,7 @@
 #include "dir_paths.h"
 #include "groupwise/gw_store.h"
 #include "hex_text.h"
+#include "password_hash.h"
 
 namespace gw {
 namespace {
@@ -61,14 +61,9 @@ std::string& PostOfficeSetting() {
     return dir;
 }
 
-constexpr int kIterations = 20000;
+constexpr unsigned kIterations = 20000;
 
-bool Derive(const std::string& password, const std::string& salt, std::string* out) {
-    out->assign(32, '\0');
-    return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                             reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
-                             kIterations, EVP_sha256(), 32, reinterpret_cast<unsigned char*>(out->data())) == 1;
-}
+constexpr size_t kVerifierSize = 32;
 
 }  // namespace
 
@@ -215,12 +210,12 @@ std::string ArchiveDir(const std::string& postOffice, const std::string& archive
 bool MakeVerifier(const std::string& password, std::string* salt, std::string* verifier) {
     salt->assign(16, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(salt->data()), 16) != 1) return false;
-    return Derive(password, *salt, verifier);
+    return sys::DerivePasswordHash(password, *salt, kIterations, kVerifierSize, verifier);
 }
 
 bool CheckVerifier(const std::string& password, const std::string& salt, const std::string& verifier) {
     std::string got;
-    if (!Derive(password, salt, &got) || got.size() != verifier.size()) return false;
+    if (!sys::DerivePasswordHash(password, salt, kIterations, kVerifierSize, &got) || got.size() != verifier.size()) return false;
     unsigned char diff = 0;
     for (size_t i = 0; i < got.size(); ++i) diff |= static_cast<unsigned char>(got[i] ^ verifier[i]);
     return diff == 0;

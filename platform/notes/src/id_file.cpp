@@ -1,10 +1,10 @@
 #include "notes/notes_id_file.h"
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include "hex_text.h"
+#include "password_hash.h"
 #include "notes_ini.h"
 
 namespace notes {
@@ -15,14 +15,6 @@ constexpr size_t kSaltBytes = 16;
 constexpr size_t kVerifierBytes = 32;
 // Bounds a hostile file's cost.
 constexpr unsigned kMaxIterations = 10000000;
-
-bool Derive(std::string_view password, const std::string& salt, unsigned iterations, std::string* out) {
-    out->resize(kVerifierBytes);
-    return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                             reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
-                             static_cast<int>(iterations), EVP_sha256(), static_cast<int>(kVerifierBytes),
-                             reinterpret_cast<unsigned char*>(out->data())) == 1;
-}
 
 }  // namespace
 
@@ -58,7 +50,7 @@ std::string MakeIdFile(const std::string& user, const std::string& password, uns
     std::string salt(kSaltBytes, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), static_cast<int>(salt.size())) != 1) return {};
     std::string verifier;
-    if (!Derive(password, salt, iterations, &verifier)) return {};
+    if (!sys::DerivePasswordHash(password, salt, iterations, kVerifierBytes, &verifier)) return {};
     return text + "salt=" + sys::HexText(salt) + "\niterations=" + std::to_string(iterations) + "\nverifier=" +
            sys::HexText(verifier) + "\n";
 }
@@ -66,7 +58,7 @@ std::string MakeIdFile(const std::string& user, const std::string& password, uns
 bool CheckIdPassword(const IdFile& id, std::string_view password) {
     if (!id.HasPassword()) return true;
     std::string derived;
-    if (!Derive(password, id.salt, id.iterations, &derived)) return false;
+    if (!sys::DerivePasswordHash(password, id.salt, id.iterations, kVerifierBytes, &derived)) return false;
     return CRYPTO_memcmp(derived.data(), id.verifier.data(), kVerifierBytes) == 0;
 }
 

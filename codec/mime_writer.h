@@ -8,35 +8,35 @@
 #include <cstddef>
 #include <cstdio>
 
-// Writes Record to Out. Seed is a text, a slash and a number ("ABCDEFG/1");
-// boundaries are the text, a slash and the following numbers, and nested
-// messages continue the same series, so every boundary of the output is
-// distinct. WriteContext is the address format handed to com_NameConvert for
-// senders and recipients without an Internet address (may be null). With
-// RemovePartFiles the record's part files are deleted afterwards. The record
-// is left as it was. Returns 0.
-int WriteMimeMsg(mdat* Record, FILE* Out, const char* Seed, const char* WorkDir,
-                 const char* WriteContext, int RemovePartFiles);
+// Writes record to out, drawing boundaries from seed: a text, a slash and a
+// number ("ABCDEFG/1"); boundaries are the text, a slash and the following
+// numbers, and nested messages continue the same series, so every boundary
+// of the output is distinct. WriteContext is the address format handed to
+// com_NameConvert for senders and recipients without an Internet address (may
+// be null). With removePartFiles the record's part files are deleted
+// afterwards. The record is left as it was. Returns 0.
+int WriteMimeMsg(mdat* record, FILE* out, const char* seed, const char* WorkDir,
+                 const char* WriteContext, int removePartFiles);
 
-// Address when it holds an at sign, else an empty text.
-void DefaultAddress(const char* Address, char* Out, size_t OutCap);
+// The address when it holds an at sign, else an empty text.
+void DefaultAddress(const char* address, char* out, size_t outCap);
 
-// Makes Text a quoted string in place (inner quotes and backslashes escaped),
+// Makes text a quoted string in place (inner quotes and backslashes escaped),
 // unless it already is one or begins with '<'. A text that would not fit
-// TextCap is cut.
-void QuoteDisplayName(char* Text, size_t TextCap);
+// textCap is cut.
+void QuoteDisplayName(char* text, size_t textCap);
 
 // The record's MsgDate as calendar fields (UTC), or the current UTC time when
 // the record has no date.
-void MsgDateToSystemTime(const mdat* Record, SYSTEMTIME* Out);
+void MsgDateToSystemTime(const mdat* record, SYSTEMTIME* out);
 
 // The charset an HTML file names: the text after "charset=" on the first line
 // that holds it, without a leading quote and cut at a
-// quote, apostrophe or semicolon. Out (OutCap, at most 31) is left unchanged
+// quote, apostrophe or semicolon. out (outCap, at most 31) is left unchanged
 // when none is found.
-void FindHtmlCharset(const char* Path, char* Out, size_t OutCap);
+void FindHtmlCharset(const char* path, char* out, size_t outCap);
 
-// Writes Line (the header line just read from In) and the continuation lines
-// that follow it in In, each ended by CR LF; In is then back at the line after
-// Line.
-void CopyContinuationLines(FILE* In, FILE* Out, const char* Line);
+// Writes line (the header line just read from in) and the continuation lines
+// that follow it there, each ended by CR LF; in is then back at the line after
+// them.
+void CopyContinuationLines(FILE* in, FILE* out, const char* line);

@@ -5,6 +5,7 @@
 #include "codec_options.h"
 #include "reader_steps.h"
 #include "reader_text.h"
+#include "text_util.h"
 #include "velcore_intl.h"
 
 #include <cstring>
@@ -32,37 +33,24 @@ bool JoinsSoftBreaks(const char* Charset) {
            strcasecmp(Charset, "koi8-r") == 0;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Decodes "=XX" in place and answers the decoded length. An equals sign
 // without two hexadecimal digits stays, except near the end of a text that
 // goes on (not Final): decoding stops before it, and *Consumed tells how far
-// the text was read.
+// the text was read. An equals sign is never one of an escape's digits, so
+// the first one in the last two bytes is where the next piece may complete
+// an escape.
 size_t DecodeQuotedPrintable(char* Text, size_t Length, bool Final, size_t* Consumed) {
-    size_t out = 0;
-    size_t in = 0;
-    for (; in < Length; ++in) {
-        if (Text[in] == '=') {
-            if (in + 2 >= Length && !Final) break;
-            if (in + 2 < Length) {
-                const int high = HexValue(Text[in + 1]);
-                const int low = HexValue(Text[in + 2]);
-                if (high >= 0 && low >= 0) {
-                    Text[out++] = static_cast<char>(high * 16 + low);
-                    in += 2;
-                    continue;
-                }
+    size_t end = Length;
+    if (!Final) {
+        for (size_t at = Length >= 2 ? Length - 2 : 0; at < Length; ++at) {
+            if (Text[at] == '=') {
+                end = at;
+                break;
             }
         }
-        Text[out++] = Text[in];
     }
-    *Consumed = in;
-    return out;
+    *Consumed = end;
+    return velcore::DecodeQuotedPrintable(Text, end, false);
 }
 
 // The boundary lines a body ends at: M starts a next part, E ends the multipart.

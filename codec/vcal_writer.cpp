@@ -22,55 +22,55 @@ constexpr size_t kTzidCap = 128;
 constexpr size_t kRuleCap = 512;
 constexpr size_t kAttendeeLineCap = 1024;
 
-std::string MinuteText(const FILETIME& Date) {
-    const SYSTEMTIME T = FileTimeToSystemTime(Date);
-    char Text[48];
-    snprintf(Text, sizeof Text, "%d%02d%02dT%02d%02d", T.wYear, T.wMonth, T.wDay, T.wHour, T.wMinute);
-    return Text;
+std::string MinuteText(const FILETIME& date) {
+    const SYSTEMTIME T = FileTimeToSystemTime(date);
+    char text[48];
+    snprintf(text, sizeof text, "%d%02d%02dT%02d%02d", T.wYear, T.wMonth, T.wDay, T.wHour, T.wMinute);
+    return text;
 }
 
-std::string UtcText(const FILETIME& Date) {
-    const SYSTEMTIME T = FileTimeToSystemTime(Date);
-    char Text[48];
-    snprintf(Text, sizeof Text, "%d%02d%02dT%02d%02d%02dZ", T.wYear, T.wMonth, T.wDay, T.wHour, T.wMinute,
+std::string UtcText(const FILETIME& date) {
+    const SYSTEMTIME T = FileTimeToSystemTime(date);
+    char text[48];
+    snprintf(text, sizeof text, "%d%02d%02dT%02d%02d%02dZ", T.wYear, T.wMonth, T.wDay, T.wHour, T.wMinute,
              T.wSecond);
-    return Text;
+    return text;
 }
 
-std::string DateText(const FILETIME& Date) {
-    const SYSTEMTIME T = FileTimeToSystemTime(Date);
-    char Text[48];
-    snprintf(Text, sizeof Text, "%d%02d%02d", T.wYear, T.wMonth, T.wDay);
-    return Text;
+std::string DateText(const FILETIME& date) {
+    const SYSTEMTIME T = FileTimeToSystemTime(date);
+    char text[48];
+    snprintf(text, sizeof text, "%d%02d%02d", T.wYear, T.wMonth, T.wDay);
+    return text;
 }
 
 // A parameter value in quotes, without the quotes and control characters
 // that would end it early.
-std::string ParamText(const char* Text) {
-    std::string Out = "\"";
-    for (const char* P = Text; *P; ++P)
-        if (*P != '"' && static_cast<unsigned char>(*P) >= 0x20) Out += *P;
-    return Out + "\"";
+std::string ParamText(const char* text) {
+    std::string out = "\"";
+    for (const char* P = text; *P; ++P)
+        if (*P != '"' && static_cast<unsigned char>(*P) >= 0x20) out += *P;
+    return out + "\"";
 }
 
 // An address after "mailto:": no control characters, blanks or quotes.
-std::string AddressText(const char* Text) {
-    std::string Out;
-    for (const char* P = Text; *P; ++P)
-        if (*P != '"' && static_cast<unsigned char>(*P) > 0x20) Out += *P;
-    return Out;
+std::string AddressText(const char* text) {
+    std::string out;
+    for (const char* P = text; *P; ++P)
+        if (*P != '"' && static_cast<unsigned char>(*P) > 0x20) out += *P;
+    return out;
 }
 
-const char* RoleOf(int RecipType) {
-    switch (RecipType) {
+const char* RoleOf(int recipType) {
+    switch (recipType) {
         case RECIP_TO: return "REQ-PARTICIPANT";
         case RECIP_CC: return "OPT-PARTICIPANT";
         default: return "NON-PARTICIPANT";  // for-information attendees
     }
 }
 
-const char* PartStatOf(int RecipStatus) {
-    switch (RecipStatus) {
+const char* PartStatOf(int recipStatus) {
+    switch (recipStatus) {
         case RESP_ACCEPTED: return "ACCEPTED";
         case RESP_DECLINED: return "DECLINED";
         case RESP_TENTATIVE: return "TENTATIVE";
@@ -80,246 +80,246 @@ const char* PartStatOf(int RecipStatus) {
 
 class EventWriter {
 public:
-    EventWriter(mdat& Record, const char* WorkDir, int AttendeeIndex)
-        : Record_(Record), WorkDir_(WorkDir), AttendeeIndex_(AttendeeIndex), Out_(gVCalFile) {}
+    EventWriter(mdat& record, const char* WorkDir, int attendeeIndex)
+        : record_(record), WorkDir_(WorkDir), attendeeIndex_(attendeeIndex), out_(gVCalFile) {}
 
     void Write();
 
 private:
-    std::string Converted(const char* Text) const;
+    std::string Converted(const char* text) const;
     void PrepareZone();
-    FILETIME InEventZone(FILETIME Date) const;
+    FILETIME InEventZone(FILETIME date) const;
     FILETIME ShownStart() const;
     std::string TakeUid();
-    void WriteTextProperty(const char* Name, const char* Value) const;
-    void WriteDate(const char* Name, FILETIME Date) const;
+    void WriteTextProperty(const char* name, const char* value) const;
+    void WriteDate(const char* name, FILETIME date) const;
     void WriteAttendees() const;
     void WriteOrganizer() const;
-    void WriteAlarm(const std::string& Title) const;
-    void WriteOccurrence(int Index, const mdat_breakout& Breakout) const;
-    void WriteAttendeeFile(const char* Path) const;
+    void WriteAlarm(const std::string& title) const;
+    void WriteOccurrence(int index, const mdat_breakout& breakout) const;
+    void WriteAttendeeFile(const char* path) const;
 
-    mdat& Record_;
+    mdat& record_;
     const char* WorkDir_;
-    int AttendeeIndex_;
-    FILE* Out_;
-    std::string Uid_;
-    std::string Tzid_;
-    FILETIME Start_{}, End_{};
-    bool AllDay_ = false;
-    int Bias_ = 0, DaylightBias_ = 0;
+    int attendeeIndex_;
+    FILE* out_;
+    std::string uid_;
+    std::string tzid_;
+    FILETIME start_{}, end_{};
+    bool allDay_ = false;
+    int bias_ = 0, daylightBias_ = 0;
 };
 
-std::string EventWriter::Converted(const char* Text) const {
-    std::string Out(2 * strlen(Text) + 16, '\0');
-    CopyUtf8Text(Text, Record_.CodePage, Out.data(), Out.size());
-    Out.resize(strlen(Out.c_str()));
-    return Out;
+std::string EventWriter::Converted(const char* text) const {
+    std::string out(2 * strlen(text) + 16, '\0');
+    CopyUtf8Text(text, record_.CodePage, out.data(), out.size());
+    out.resize(strlen(out.c_str()));
+    return out;
 }
 
 // With a VCALENDAR around the event, the zone's VTIMEZONE goes first and the
 // event's times are written in that zone.
 void EventWriter::PrepareZone() {
-    fputs("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Velmora Migrator\n", Out_);
-    if (!Record_.TimeZoneName[0]) return;
-    std::string Block(kVTimeZoneCap, '\0');
-    char Tzid[kTzidCap] = "";
-    if (!com_GetVTimeZone(Record_.TimeZoneName, Block.data(), Block.size(), Tzid, sizeof Tzid)) return;
-    fputs(Block.c_str(), Out_);
-    Tzid_ = Tzid;
-    int StandardBias = 0;
-    com_GetTZInfo(Record_.TimeZoneName, &Bias_, &DaylightBias_, &StandardBias, nullptr);
+    fputs("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Velmora Migrator\n", out_);
+    if (!record_.TimeZoneName[0]) return;
+    std::string block(kVTimeZoneCap, '\0');
+    char tzid[kTzidCap] = "";
+    if (!com_GetVTimeZone(record_.TimeZoneName, block.data(), block.size(), tzid, sizeof tzid)) return;
+    fputs(block.c_str(), out_);
+    tzid_ = tzid;
+    int standardBias = 0;
+    com_GetTZInfo(record_.TimeZoneName, &bias_, &daylightBias_, &standardBias, nullptr);
 }
 
 // A UTC date as the event shows it: in the event's zone when it has a TZID,
 // else in local time.
-FILETIME EventWriter::InEventZone(FILETIME Date) const {
-    if (Tzid_.empty()) return *ToLocalFileTime(&Date);
-    int DaylightOffset = 0, Known = 0;
-    const bool Daylight = com_TZDateIsDST(&Date, Record_.TimeZoneName, &DaylightOffset, &Known);
-    com_OffsetFileTimeVal(&Date, -Bias_ - (Daylight ? DaylightBias_ : 0));
-    return Date;
+FILETIME EventWriter::InEventZone(FILETIME date) const {
+    if (tzid_.empty()) return *ToLocalFileTime(&date);
+    int daylightOffset = 0, known = 0;
+    const bool daylight = com_TZDateIsDST(&date, record_.TimeZoneName, &daylightOffset, &known);
+    com_OffsetFileTimeVal(&date, -bias_ - (daylight ? daylightBias_ : 0));
+    return date;
 }
 
 // The start as the alarm and DCREATED texts show it.
 FILETIME EventWriter::ShownStart() const {
-    return AllDay_ || !Tzid_.empty() ? InEventZone(Start_) : Start_;
+    return allDay_ || !tzid_.empty() ? InEventZone(start_) : start_;
 }
 
 std::string EventWriter::TakeUid() {
-    unsigned char Saved[sizeof Record_.ItemHash];
-    memcpy(Saved, Record_.ItemHash, sizeof Saved);
-    com_MsgIsDuplicate(&Record_, WorkDir_, DUP_HASH_ONLY, "");
-    std::string Uid = ItemHashText(Record_);
-    memcpy(Record_.ItemHash, Saved, sizeof Saved);
-    return Uid;
+    unsigned char saved[sizeof record_.ItemHash];
+    memcpy(saved, record_.ItemHash, sizeof saved);
+    com_MsgIsDuplicate(&record_, WorkDir_, DUP_HASH_ONLY, "");
+    std::string uid = ItemHashText(record_);
+    memcpy(record_.ItemHash, saved, sizeof saved);
+    return uid;
 }
 
 // An empty value leaves the property out: readers refuse a property without
 // a value.
-void EventWriter::WriteTextProperty(const char* Name, const char* Value) const {
-    if (!Value[0]) return;
-    fprintf(Out_, "%s:", Name);
-    WriteFoldedText(static_cast<int>(strlen(Name)) + 1, Value);
+void EventWriter::WriteTextProperty(const char* name, const char* value) const {
+    if (!value[0]) return;
+    fprintf(out_, "%s:", name);
+    WriteFoldedText(static_cast<int>(strlen(name)) + 1, value);
 }
 
 // Dates of the main event: a DATE for all-day events, the zone's local time
 // with a TZID, else UTC or (without gUtcTimes) floating local time.
-void EventWriter::WriteDate(const char* Name, FILETIME Date) const {
-    if (AllDay_) {
-        fprintf(Out_, "%s;VALUE=DATE:%s\n", Name, DateText(InEventZone(Date)).c_str());
-    } else if (!Tzid_.empty()) {
-        fprintf(Out_, "%s;TZID=\"%s\":%s00\n", Name, Tzid_.c_str(), MinuteText(InEventZone(Date)).c_str());
+void EventWriter::WriteDate(const char* name, FILETIME date) const {
+    if (allDay_) {
+        fprintf(out_, "%s;VALUE=DATE:%s\n", name, DateText(InEventZone(date)).c_str());
+    } else if (!tzid_.empty()) {
+        fprintf(out_, "%s;TZID=\"%s\":%s00\n", name, tzid_.c_str(), MinuteText(InEventZone(date)).c_str());
     } else if (gUtcTimes) {
-        fprintf(Out_, "%s:%s00Z\n", Name, MinuteText(Date).c_str());
+        fprintf(out_, "%s:%s00Z\n", name, MinuteText(date).c_str());
     } else {
-        fprintf(Out_, "%s:%s00\n", Name, MinuteText(*ToLocalFileTime(&Date)).c_str());
+        fprintf(out_, "%s:%s00\n", name, MinuteText(*ToLocalFileTime(&date)).c_str());
     }
 }
 
 void EventWriter::WriteAttendees() const {
-    const char* Rsvp = Record_.ResponseRequested ? "TRUE" : "FALSE";
-    for (int I = 0; I < Record_.nrecip; ++I) {
-        const mdat_recip* Recip = Record_.RecipList[I];
-        if (!Recip || (AttendeeIndex_ != -1 && AttendeeIndex_ != I) || Recip->RecipType == RECIP_ORGANIZER)
+    const char* rsvp = record_.ResponseRequested ? "TRUE" : "FALSE";
+    for (int I = 0; I < record_.nrecip; ++I) {
+        const mdat_recip* recip = record_.RecipList[I];
+        if (!recip || (attendeeIndex_ != -1 && attendeeIndex_ != I) || recip->RecipType == RECIP_ORGANIZER)
             continue;
-        fprintf(Out_, "ATTENDEE;CN=%s;ROLE=%s;PARTSTAT=%s;RSVP=%s:mailto:%s\n",
-                ParamText(Converted(Recip->RecipName).c_str()).c_str(), RoleOf(Recip->RecipType),
-                PartStatOf(Recip->RecipStatus), Rsvp, AddressText(Recip->RecipEmail).c_str());
+        fprintf(out_, "ATTENDEE;CN=%s;ROLE=%s;PARTSTAT=%s;RSVP=%s:mailto:%s\n",
+                ParamText(Converted(recip->RecipName).c_str()).c_str(), RoleOf(recip->RecipType),
+                PartStatOf(recip->RecipStatus), rsvp, AddressText(recip->RecipEmail).c_str());
     }
 }
 
 void EventWriter::WriteOrganizer() const {
-    const char* Organizer = strchr(Record_.OrganizerEmail, '@') ? Record_.OrganizerEmail : Record_.Organizer;
-    if (!Organizer[0]) return;
-    if (strchr(Organizer, '@')) {
-        fprintf(Out_, "ORGANIZER:mailto:%s\n", AddressText(Organizer).c_str());
+    const char* organizer = strchr(record_.OrganizerEmail, '@') ? record_.OrganizerEmail : record_.Organizer;
+    if (!organizer[0]) return;
+    if (strchr(organizer, '@')) {
+        fprintf(out_, "ORGANIZER:mailto:%s\n", AddressText(organizer).c_str());
     } else {
-        WriteTextProperty("ORGANIZER", Organizer);
+        WriteTextProperty("ORGANIZER", organizer);
     }
 }
 
-void EventWriter::WriteAlarm(const std::string& Title) const {
-    char When[64];
-    const FILETIME Start = ShownStart();
-    com_FileTimeToText(&Start, When, sizeof When);
-    const std::string Location = Converted(Record_.Location[0] ? Record_.Location : "My Location");
-    const std::string Text = Title + " at " + When + ", Location: " + Location;
-    fprintf(Out_, "BEGIN:VALARM\nTRIGGER:-PT%dM\nACTION:DISPLAY\n", Record_.Reminder_Period);
-    WriteTextProperty("DESCRIPTION", Text.c_str());
-    fputs("END:VALARM\n", Out_);
+void EventWriter::WriteAlarm(const std::string& title) const {
+    char when[64];
+    const FILETIME start = ShownStart();
+    com_FileTimeToText(&start, when, sizeof when);
+    const std::string location = Converted(record_.Location[0] ? record_.Location : "My Location");
+    const std::string text = title + " at " + when + ", Location: " + location;
+    fprintf(out_, "BEGIN:VALARM\nTRIGGER:-PT%dM\nACTION:DISPLAY\n", record_.Reminder_Period);
+    WriteTextProperty("DESCRIPTION", text.c_str());
+    fputs("END:VALARM\n", out_);
 }
 
-void EventWriter::WriteAttendeeFile(const char* Path) const {
-    FILE* In = fopen(Path, "rb");
-    if (!In) return;
-    const char* Rsvp = Record_.ResponseRequested ? "TRUE" : "FALSE";
-    char Line[kAttendeeLineCap];
-    while (fgets(Line, sizeof Line, In)) {
-        Line[strcspn(Line, "\r\n")] = '\0';
-        char *Name, *Address;
-        int Status;
-        if (SplitAttendee(Line, &Name, &Address, &Status) < 2 || !Address[0]) continue;
-        fprintf(Out_, "ATTENDEE;CN=%s;ROLE=%s;RSVP=%s:mailto:%s\n", ParamText(Converted(Name).c_str()).c_str(),
-                Status ? "REQ-PARTICIPANT" : "OPT-PARTICIPANT", Rsvp, AddressText(Address).c_str());
+void EventWriter::WriteAttendeeFile(const char* path) const {
+    FILE* in = fopen(path, "rb");
+    if (!in) return;
+    const char* rsvp = record_.ResponseRequested ? "TRUE" : "FALSE";
+    char line[kAttendeeLineCap];
+    while (fgets(line, sizeof line, in)) {
+        line[strcspn(line, "\r\n")] = '\0';
+        char *name, *address;
+        int status;
+        if (SplitAttendee(line, &name, &address, &status) < 2 || !address[0]) continue;
+        fprintf(out_, "ATTENDEE;CN=%s;ROLE=%s;RSVP=%s:mailto:%s\n", ParamText(Converted(name).c_str()).c_str(),
+                status ? "REQ-PARTICIPANT" : "OPT-PARTICIPANT", rsvp, AddressText(address).c_str());
     }
-    fclose(In);
+    fclose(in);
 }
 
-void EventWriter::WriteOccurrence(int Index, const mdat_breakout& Breakout) const {
-    fprintf(Out_, "BEGIN:VEVENT\nUID:%s\n", Uid_.c_str());
-    char Title[sizeof Record_.ApptTitle];
-    com_strncpy(Title, Breakout.BoSubject[0] ? Breakout.BoSubject : Record_.ApptTitle, 255);
-    com_LineTerminate(Title);
-    WriteTextProperty("LOCATION", Converted(Breakout.BoLocation[0] ? Breakout.BoLocation : Record_.Location).c_str());
-    WriteTextProperty("SUMMARY", Converted(Title).c_str());
-    if (Breakout.BoNotesFile[0] && gCalNotesBuf) {
-        ReadFileText(Breakout.BoNotesFile, gCalNotesBuf, CAL_NOTES_BUF_MIN);
+void EventWriter::WriteOccurrence(int index, const mdat_breakout& breakout) const {
+    fprintf(out_, "BEGIN:VEVENT\nUID:%s\n", uid_.c_str());
+    char title[sizeof record_.ApptTitle];
+    com_strncpy(title, breakout.BoSubject[0] ? breakout.BoSubject : record_.ApptTitle, 255);
+    com_LineTerminate(title);
+    WriteTextProperty("LOCATION", Converted(breakout.BoLocation[0] ? breakout.BoLocation : record_.Location).c_str());
+    WriteTextProperty("SUMMARY", Converted(title).c_str());
+    if (breakout.BoNotesFile[0] && gCalNotesBuf) {
+        ReadFileText(breakout.BoNotesFile, gCalNotesBuf, CAL_NOTES_BUF_MIN);
         WriteTextProperty("DESCRIPTION", Converted(gCalNotesBuf).c_str());
     }
     WriteOrganizer();
-    if (Breakout.BoAttendeeFile[0])
-        WriteAttendeeFile(Breakout.BoAttendeeFile);
+    if (breakout.BoAttendeeFile[0])
+        WriteAttendeeFile(breakout.BoAttendeeFile);
     else
         WriteAttendees();
-    if (AllDay_) {
-        fprintf(Out_, "RECURRENCE-ID;VALUE=DATE:%s\n", DateText(InEventZone(Breakout.BoOrig)).c_str());
+    if (allDay_) {
+        fprintf(out_, "RECURRENCE-ID;VALUE=DATE:%s\n", DateText(InEventZone(breakout.BoOrig)).c_str());
     } else {
-        fprintf(Out_, "RECURRENCE-ID:%s\n", UtcText(Breakout.BoOrig).c_str());
+        fprintf(out_, "RECURRENCE-ID:%s\n", UtcText(breakout.BoOrig).c_str());
     }
-    fprintf(Out_, "DTSTART:%s\nDTEND:%s\nSEQUENCE:%d\nEND:VEVENT\n", UtcText(Breakout.BoStart).c_str(),
-            UtcText(Breakout.BoEnd).c_str(), Index + 1);
+    fprintf(out_, "DTSTART:%s\nDTEND:%s\nSEQUENCE:%d\nEND:VEVENT\n", UtcText(breakout.BoStart).c_str(),
+            UtcText(breakout.BoEnd).c_str(), index + 1);
 }
 
 void EventWriter::Write() {
-    char Title[sizeof Record_.ApptTitle];
-    com_strncpy(Title, Record_.ApptTitle, sizeof Title - 1);
-    com_LineTerminate(Title);
-    Start_ = Record_.StartDate;
-    End_ = Record_.EndDate;
-    if (com_FTDifference(&Start_, &End_) < 0) End_ = Start_;
-    AllDay_ = Record_.ApptType == APPT_ANNIVERSARY || Record_.ApptType == APPT_ALLDAY || Record_.AllDay;
+    char title[sizeof record_.ApptTitle];
+    com_strncpy(title, record_.ApptTitle, sizeof title - 1);
+    com_LineTerminate(title);
+    start_ = record_.StartDate;
+    end_ = record_.EndDate;
+    if (com_FTDifference(&start_, &end_) < 0) end_ = start_;
+    allDay_ = record_.ApptType == APPT_ANNIVERSARY || record_.ApptType == APPT_ALLDAY || record_.AllDay;
 
     if (gVCalWrapper) PrepareZone();
-    Uid_ = TakeUid();
-    fprintf(Out_, "BEGIN:VEVENT\nUID:%s\n", Uid_.c_str());
-    if (Record_.Importance == IMPORTANCE_HIGH) fputs("PRIORITY:1\n", Out_);
-    if (Record_.Importance == IMPORTANCE_LOW) fputs("PRIORITY:9\n", Out_);
-    WriteTextProperty("LOCATION", Record_.Location);
-    WriteTextProperty("SUMMARY", Title);
-    if (Record_.Private) fputs("CLASS:PRIVATE\n", Out_);
+    uid_ = TakeUid();
+    fprintf(out_, "BEGIN:VEVENT\nUID:%s\n", uid_.c_str());
+    if (record_.Importance == IMPORTANCE_HIGH) fputs("PRIORITY:1\n", out_);
+    if (record_.Importance == IMPORTANCE_LOW) fputs("PRIORITY:9\n", out_);
+    WriteTextProperty("LOCATION", record_.Location);
+    WriteTextProperty("SUMMARY", title);
+    if (record_.Private) fputs("CLASS:PRIVATE\n", out_);
 
     if (gOracleExtras) {
-        fprintf(Out_, "TRANSP:1\nSTATUS:CONFIRMED\nSEQUENCE:0\nDCREATED:%s00Z\nX-ORACLE-CLASS:NORMAL\n",
+        fprintf(out_, "TRANSP:1\nSTATUS:CONFIRMED\nSEQUENCE:0\nDCREATED:%s00Z\nX-ORACLE-CLASS:NORMAL\n",
                 MinuteText(ShownStart()).c_str());
     }
-    WriteDate("DTSTART", Start_);
-    WriteDate("DTEND", End_);
+    WriteDate("DTSTART", start_);
+    WriteDate("DTEND", end_);
     WriteAttendees();
 
     if (gEmbedCalAttach) {
         gBase64LfOnly = 1;
-        for (int I = 0; I < Record_.nparts; ++I) {
-            const mdat_part* Part = Record_.PartList[I];
-            if (!Part || Part->PartType != PART_FILE) continue;
-            char Path[1200];
-            snprintf(Path, sizeof Path, PART_FILE_FORMAT, WorkDir_ ? WorkDir_ : "", Record_.Gen, I);
-            WriteCalAttachment(Path, Part);
+        for (int I = 0; I < record_.nparts; ++I) {
+            const mdat_part* part = record_.PartList[I];
+            if (!part || part->PartType != PART_FILE) continue;
+            char path[1200];
+            snprintf(path, sizeof path, PART_FILE_FORMAT, WorkDir_ ? WorkDir_ : "", record_.Gen, I);
+            WriteCalAttachment(path, part);
         }
         gBase64LfOnly = 0;
     }
     WriteOrganizer();
 
     if (gCalNotesBuf) {
-        com_ReadNotes(&Record_, gCalNotesBuf, CAL_NOTES_BUF_MIN, WorkDir_);
+        com_ReadNotes(&record_, gCalNotesBuf, CAL_NOTES_BUF_MIN, WorkDir_);
         WriteTextProperty("DESCRIPTION", Converted(gCalNotesBuf).c_str());
     }
 
-    char Rule[kRuleCap] = "";
-    if (com_Genrrule(&Record_, Rule, sizeof Rule) > 0) fprintf(Out_, "RRULE:%s\n", Rule);
-    for (int I = 0; I < Record_.breakouts; ++I) {
-        const mdat_breakout* Breakout = Record_.BreakoutList[I];
-        if (!Breakout || Breakout->BoType != BO_DELETED) continue;
-        if (AllDay_)
-            fprintf(Out_, "EXDATE;VALUE=DATE:%s\n", DateText(InEventZone(Breakout->BoOrig)).c_str());
+    char rule[kRuleCap] = "";
+    if (com_Genrrule(&record_, rule, sizeof rule) > 0) fprintf(out_, "RRULE:%s\n", rule);
+    for (int I = 0; I < record_.breakouts; ++I) {
+        const mdat_breakout* breakout = record_.BreakoutList[I];
+        if (!breakout || breakout->BoType != BO_DELETED) continue;
+        if (allDay_)
+            fprintf(out_, "EXDATE;VALUE=DATE:%s\n", DateText(InEventZone(breakout->BoOrig)).c_str());
         else
-            fprintf(Out_, "EXDATE:%s\n", UtcText(Breakout->BoOrig).c_str());
+            fprintf(out_, "EXDATE:%s\n", UtcText(breakout->BoOrig).c_str());
     }
-    fputs("SEQUENCE:0\n", Out_);
-    if (Record_.Reminder) WriteAlarm(Converted(Title));
-    fputs("END:VEVENT\n", Out_);
+    fputs("SEQUENCE:0\n", out_);
+    if (record_.Reminder) WriteAlarm(Converted(title));
+    fputs("END:VEVENT\n", out_);
 
-    for (int I = 0; I < Record_.breakouts; ++I) {
-        const mdat_breakout* Breakout = Record_.BreakoutList[I];
-        if (Breakout && Breakout->BoType == BO_CHANGED) WriteOccurrence(I, *Breakout);
+    for (int I = 0; I < record_.breakouts; ++I) {
+        const mdat_breakout* breakout = record_.BreakoutList[I];
+        if (breakout && breakout->BoType == BO_CHANGED) WriteOccurrence(I, *breakout);
     }
-    if (gVCalWrapper) fputs("END:VCALENDAR\n\n", Out_);
+    if (gVCalWrapper) fputs("END:VCALENDAR\n\n", out_);
 }
 
 }  // namespace
 
-int WriteVCalEvent(mdat* Record, const char* WorkDir, int AttendeeIndex) {
-    if (!Record || !gVCalFile) return 0;
-    EventWriter(*Record, WorkDir, AttendeeIndex).Write();
+int WriteVCalEvent(mdat* record, const char* WorkDir, int attendeeIndex) {
+    if (!record || !gVCalFile) return 0;
+    EventWriter(*record, WorkDir, attendeeIndex).Write();
     return 0;
 }

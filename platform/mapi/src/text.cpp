@@ -1,113 +1,52 @@
 #include "mapi/mapi_text.h"
 
+#include <unicode/ucnv.h>
+
 #include <cstdint>
+#include <memory>
 
 namespace mapi {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+using Converter = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
 
-// windows-1252 bytes 0x80..0x9F; the five it leaves undefined keep their C1 value.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// Decodes the code point at text[i] and moves i past it.
-char32_t NextUtf8(std::string_view text, size_t& i) {
-    auto byte = [&](size_t k) { return static_cast<std::uint8_t>(text[k]); };
-    std::uint8_t lead = byte(i++);
-    if (lead < 0x80) return lead;
-    int extra = -1;
-    if (lead >= 0xC2 && lead < 0xE0) extra = 1;
-    else if (lead >= 0xE0 && lead < 0xF0) extra = 2;
-    else if (lead >= 0xF0 && lead < 0xF5) extra = 3;
-    if (extra < 0) return kReplacement;
-    char32_t c = lead & (0x3F >> extra);
-    for (int k = 0; k < extra; ++k) {
-        if (i >= text.size() || (byte(i) & 0xC0) != 0x80) return kReplacement;
-        c = (c << 6) | (byte(i++) & 0x3F);
-    }
-    bool overlong = (extra == 2 && c < 0x800) || (extra == 3 && c < 0x10000);
-    if (overlong || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return kReplacement;
-    return c;
+// ICU's converter for the Western 8-bit code page, writing '?' for the
+// characters the page lacks. ICU's own data always holds the page; should it
+// fail to open, the conversions answer empty texts.
+Converter OpenWestern() {
+    UErrorCode status = U_ZERO_ERROR;
+    Converter converter(ucnv_open("windows-1252", &status), &ucnv_close);
+    if (U_SUCCESS(status)) ucnv_setSubstChars(converter.get(), "?", 1, &status);
+    if (U_FAILURE(status)) converter.reset();
+    return converter;
 }
 
 }  // namespace
 
-std::string Utf16ToUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = kReplacement;
-        }
-        AppendUtf8(out, c);
-    }
-    return out;
-}
-
-std::u16string Utf8ToUtf16(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        char32_t c = NextUtf8(text, i);
-        if (c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
-}
-
 std::string AnsiToUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        auto b = static_cast<std::uint8_t>(ch);
-        AppendUtf8(out, b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : b);
-    }
-    return out;
+    const Converter converter = OpenWestern();
+    if (!converter) return {};
+    std::u16string utf16(text.size(), u'\0');  // one UTF-16 unit per byte
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length =
+        ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(utf16.data()), static_cast<int32_t>(utf16.size()),
+                      text.data(), static_cast<int32_t>(text.size()), &status);
+    if (U_FAILURE(status)) return {};
+    utf16.resize(static_cast<size_t>(length));
+    return Utf16ToUtf8(utf16);
 }
 
 std::string Utf8ToAnsi(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        char32_t c = NextUtf8(text, i);
-        char byte = '?';
-        if (c < 0x80 || (c >= 0xA0 && c < 0x100)) {
-            byte = static_cast<char>(c);
-        } else {
-            for (int k = 0; k < 32; ++k)
-                if (kCp1252High[k] == c) byte = static_cast<char>(0x80 + k);
-        }
-        out += byte;
-    }
+    const Converter converter = OpenWestern();
+    if (!converter) return {};
+    const std::u16string utf16 = Utf8ToUtf16(text);
+    std::string out(utf16.size(), '\0');  // at most one byte per UTF-16 unit
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()),
+                                           reinterpret_cast<const UChar*>(utf16.data()),
+                                           static_cast<int32_t>(utf16.size()), &status);
+    if (U_FAILURE(status)) return {};
+    out.resize(static_cast<size_t>(length));
     return out;
 }
 

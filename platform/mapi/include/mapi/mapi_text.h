@@ -4,14 +4,17 @@
 // these conversions.
 #pragma once
 
+#include "com/com_string.h"
+
 #include <string>
 #include <string_view>
 
 namespace mapi {
 
-std::string Utf16ToUtf8(std::u16string_view text);
-// Bytes that are not UTF-8 become U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view text);
+// UTF-8 and UTF-16 convert as the COM strings do; bytes that are not UTF-8
+// become U+FFFD.
+using com::Utf16ToUtf8;
+using com::Utf8ToUtf16;
 std::string AnsiToUtf8(std::string_view text);
 // Characters the code page lacks become '?'.
 std::string Utf8ToAnsi(std::string_view text);

@@ -134,4 +134,12 @@ HRESULT StgOpenStorage(const char* path, ULONG grfMode, IStorage** ppstg);
 HRESULT WriteClassStg(IStorage* pstg, const CLSID& clsid);
 HRESULT ReadClassStg(IStorage* pstg, CLSID* clsid);
 
+// Copies every stream and sub-storage of from, with the classes, into to.
+HRESULT CopyStorage(IStorage* from, IStorage* to);
+// A storage as the bytes of a version 3 compound file holding it as root,
+// and such bytes opened as a read-only storage (STG_E_INVALIDHEADER when
+// they are not a compound file).
+HRESULT StorageToBytes(IStorage* from, std::string* bytes);
+HRESULT StgOpenStorageOnBytes(const std::string& bytes, IStorage** ppstg);
+
 }  // namespace ole

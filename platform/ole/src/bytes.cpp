@@ -62,10 +62,12 @@ HRESULT CopyStream(IStream* from, IStream* to) {
     }
 }
 
-}  // namespace
+// Storages nest no deeper than this in the objects copied; a file nesting
+// deeper is taken as damaged rather than walked until the stack runs out.
+constexpr int kMaxDepth = 64;
 
-HRESULT CopyStorage(IStorage* from, IStorage* to) {
-    if (!from || !to) return E_INVALIDARG;
+HRESULT CopyLevel(IStorage* from, IStorage* to, int depth) {
+    if (depth > kMaxDepth) return STG_E_DOCFILECORRUPT;
     STATSTG self;
     HRESULT hr = from->Stat(&self);
     if (Succeeded(hr)) hr = to->SetClass(self.clsid);
@@ -77,7 +79,7 @@ HRESULT CopyStorage(IStorage* from, IStorage* to) {
             Ref<IStorage> in, out;
             hr = from->OpenStorage(e.name, STGM_READ | STGM_SHARE_EXCLUSIVE, &in.p);
             if (Succeeded(hr)) hr = to->CreateStorage(e.name, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &out.p);
-            if (Succeeded(hr)) hr = CopyStorage(in.p, out.p);
+            if (Succeeded(hr)) hr = CopyLevel(in.p, out.p, depth + 1);
         } else {
             Ref<IStream> in, out;
             hr = from->OpenStream(e.name, STGM_READ | STGM_SHARE_EXCLUSIVE, &in.p);
@@ -86,6 +88,13 @@ HRESULT CopyStorage(IStorage* from, IStorage* to) {
         }
     }
     return hr;
+}
+
+}  // namespace
+
+HRESULT CopyStorage(IStorage* from, IStorage* to) {
+    if (!from || !to) return E_INVALIDARG;
+    return CopyLevel(from, to, 0);
 }
 
 HRESULT StorageToBytes(IStorage* from, std::string* bytes) {

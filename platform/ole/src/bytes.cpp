@@ -39,15 +39,6 @@ private:
     std::string path_;
 };
 
-template <class T>
-struct Ref {
-    T* p = nullptr;
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { if (p) p->Release(); }
-};
-
 HRESULT CopyStream(IStream* from, IStream* to) {
     char buf[16384];
     for (;;) {

@@ -95,6 +95,17 @@ private:
     ULONG refs_ = 1;
 };
 
+// Owns one reference to a storage or stream; out arguments take put().
+template <class T>
+struct Ref {
+    T* p = nullptr;
+    Ref() = default;
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref() { if (p) p->Release(); }
+    T** put() { return &p; }
+};
+
 class IStream : public Unknown {
 public:
     virtual HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) = 0;

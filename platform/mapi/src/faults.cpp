@@ -51,6 +51,7 @@ void ReadKnobs(const char* text, FaultKnobs& k) {
         if (auto it = counts.find(name); it != counts.end()) k.*(it->second) = static_cast<int>(n);
         else if (name == "storecap") k.storeSizeCap = n;
         else if (name == "ansi") k.ansiOnlyStores = n != 0;
+        else if (name == "nodocfile") k.refuseStreamDocfile = n != 0;
         else if (name == "nosleep") k.noSleep = n != 0;
         else if (name == "clock") k.fixedClock = n;
     }

@@ -383,8 +383,8 @@ HRESULT Attach::OpenProperty(ULONG tag, const IID* iid, ULONG, ULONG flags, IUnk
             return S_OK;
         });
     }
-    // OLE storages are not kept by this store.
-    if (iid && (*iid == IID_IStreamDocfile || *iid == IID_IStorage)) return E_NOINTERFACE;
+    if (PROP_ID(tag) == PROP_ID(PR_ATTACH_DATA_OBJ) && iid && (*iid == IID_IStreamDocfile || *iid == IID_IStorage))
+        return Guarded([&] { return OpenOleObject(this, data_.props, *iid, flags, out); });
     if (iid && !(*iid == IID_IStream)) return MAPI_E_INTERFACE_NOT_SUPPORTED;
     return Guarded([&] { return OpenValueStream(this, data_.props, tag, flags, out); });
 }

@@ -85,4 +85,10 @@ private:
 // for reading, or with MAPI_CREATE / MAPI_MODIFY for writing into props.
 HRESULT OpenValueStream(IUnknown* owner, PropMap& props, ULONG tag, ULONG flags, IUnknown** out);
 
+// The OLE object of an attachment, kept as the bytes of a compound file in
+// the attachment's data value: as IID_IStreamDocfile a stream over those
+// bytes (for reading, or with MAPI_CREATE / MAPI_MODIFY for writing them),
+// as IID_IStorage the compound file opened read-only.
+HRESULT OpenOleObject(IUnknown* owner, PropMap& props, const IID& iid, ULONG flags, IUnknown** out);
+
 }  // namespace mapi

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include <ole/ole.h>
+
 #include "mapi/mapi_types.h"
 
 namespace mapi::msg {
@@ -41,16 +43,8 @@ inline constexpr GUID CLSID_MailMessage = {0x00020D0B, 0, 0, {0xC0, 0, 0, 0, 0, 
 inline constexpr GUID PS_MAPI = {0x00020328, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr GUID PS_PUBLIC_STRINGS = {0x00020329, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
-// Owns one reference to a storage or stream.
 template <class T>
-struct OleRef {
-    T* p = nullptr;
-    OleRef() = default;
-    OleRef(const OleRef&) = delete;
-    OleRef& operator=(const OleRef&) = delete;
-    ~OleRef() { if (p) p->Release(); }
-    T** put() { return &p; }
-};
+using OleRef = ole::Ref<T>;
 
 inline std::string ValueStreamName(std::uint32_t tag) {
     char name[32];

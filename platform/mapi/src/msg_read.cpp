@@ -228,7 +228,15 @@ struct Reader {
             a.num = m->nextAttachNum++;
             a.props[PROP_ID(PR_ATTACH_NUM)] = Value::Long(a.num);
             OleRef<ole::IStorage> embedded;
-            if (depth + 1 < kMaxDepth && sub.p->OpenStorage(kEmbedded, ole::STGM_READ, embedded.put()) == ole::S_OK) {
+            auto method = a.props.find(PROP_ID(PR_ATTACH_METHOD));
+            bool oleObject = method != a.props.end() && method->second.i == ATTACH_OLE;
+            if (oleObject && sub.p->OpenStorage(kEmbedded, ole::STGM_READ, embedded.put()) == ole::S_OK) {
+                // An OLE object's storage is kept whole, as a compound file.
+                std::string bytes;
+                if (ole::StorageToBytes(embedded.p, &bytes) == ole::S_OK)
+                    a.props[PROP_ID(PR_ATTACH_DATA_OBJ)] = Value::Binary(std::move(bytes));
+            } else if (!oleObject && depth + 1 < kMaxDepth &&
+                       sub.p->OpenStorage(kEmbedded, ole::STGM_READ, embedded.put()) == ole::S_OK) {
                 auto inner = std::make_shared<MessageData>();
                 if (Message(embedded.p, depth + 1, inner.get())) a.embedded = std::move(inner);
             }

@@ -201,8 +201,21 @@ struct Writer {
             hr = Check(stg->CreateStorage(ElementName(kAttachPrefix, static_cast<std::uint32_t>(k)), ole::STGM_READWRITE, sub.put()));
             if (Failed(hr)) break;
             PropMap props = a.props;
-            if (a.embedded) props[PROP_ID(PR_ATTACH_DATA_OBJ)] = Value::Long(0xFFFFFFFF, PT_OBJECT);
+            // An OLE object held as a compound file goes into a storage of its own.
+            OleRef<ole::IStorage> object;
+            auto data = props.find(PROP_ID(PR_ATTACH_DATA_OBJ));
+            auto method = props.find(PROP_ID(PR_ATTACH_METHOD));
+            // Data that is no compound file stays a binary value.
+            if (!a.embedded && method != props.end() && method->second.i == ATTACH_OLE && data != props.end() &&
+                data->second.type == PT_BINARY)
+                ole::StgOpenStorageOnBytes(data->second.s, object.put());
+            if (a.embedded || object.p) props[PROP_ID(PR_ATTACH_DATA_OBJ)] = Value::Long(0xFFFFFFFF, PT_OBJECT);
             hr = Props(sub.p, props, std::string(kSubHeader, '\0'));
+            if (Succeeded(hr) && object.p) {
+                OleRef<ole::IStorage> inner;
+                hr = Check(sub.p->CreateStorage(kEmbedded, ole::STGM_READWRITE, inner.put()));
+                if (Succeeded(hr)) hr = Check(ole::CopyStorage(object.p, inner.p));
+            }
             if (Succeeded(hr) && a.embedded) {
                 OleRef<ole::IStorage> inner;
                 hr = Check(sub.p->CreateStorage(kEmbedded, ole::STGM_READWRITE, inner.put()));

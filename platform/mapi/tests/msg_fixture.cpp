@@ -1,6 +1,10 @@
 #include "msg_fixture.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "mapi/mapi_text.h"
 
@@ -64,6 +68,49 @@ std::string TextProp(IMAPIProp* obj, ULONG tag) {
     std::string text = Utf16ToUtf8(v->Value.lpszW);
     MAPIFreeBuffer(v);
     return text;
+}
+
+}  // namespace mapi::testing
+
+namespace mapi::testing {
+
+std::string OleObjectBytes() {
+    ole::IStorage* root = nullptr;
+    std::string bytes;
+    std::string dir = std::filesystem::temp_directory_path() / "ole_objectXXXXXX";
+    if (!mkdtemp(dir.data())) return bytes;
+    std::string path = dir + "/object";
+    if (ole::StgCreateDocfile(path.c_str(), ole::STGM_CREATE | ole::STGM_READWRITE, &root) == ole::S_OK) {
+        ole::IStream* s = nullptr;
+        root->SetClass(kOleClass);
+        if (root->CreateStream("CONTENTS", ole::STGM_READWRITE, &s) == ole::S_OK) {
+            s->Write(kOleContents, sizeof kOleContents - 1, nullptr);
+            s->Release();
+        }
+        if (root->Commit(ole::STGC_DEFAULT) == ole::S_OK) {
+            std::ifstream in(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        root->Release();
+    }
+    std::filesystem::remove_all(dir);
+    return bytes;
+}
+
+void AddOleAttachment(IMessage* msg, const std::string& data) {
+    Ref<IAttach> attach;
+    ASSERT_EQ(msg->CreateAttach(nullptr, 0, nullptr, attach.put()), S_OK);
+    if (!data.empty()) {
+        Ref<IStream> s;
+        ASSERT_EQ(attach->OpenProperty(PR_ATTACH_DATA_OBJ, &IID_IStreamDocfile, 0, MAPI_CREATE | MAPI_MODIFY,
+                                       s.putUnknown()),
+                  S_OK);
+        ASSERT_EQ(s->Write(data.data(), static_cast<ULONG>(data.size()), nullptr), S_OK);
+        ASSERT_EQ(s->Commit(STGC_DEFAULT), S_OK);
+    }
+    SPropValue props[] = {Long(PR_ATTACH_METHOD, ATTACH_OLE), Text(PR_ATTACH_FILENAME_A, "object")};
+    ASSERT_EQ(attach->SetProps(2, props, nullptr), S_OK);
+    ASSERT_EQ(attach->SaveChanges(0), S_OK);
 }
 
 }  // namespace mapi::testing

@@ -39,4 +39,13 @@ HRESULT CopyToMsgFile(IMessage* from, const std::string& path, ULONG sectorSize,
 // A text value as UTF-8, "<none>" when missing.
 std::string TextProp(IMAPIProp* obj, ULONG tag);
 
+// An OLE object as a compound file: class kOleClass, a "CONTENTS" stream
+// holding kOleContents.
+inline constexpr ole::CLSID kOleClass = {0x00030003, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr char kOleContents[] = "picture bytes";
+std::string OleObjectBytes();
+// Adds an ATTACH_OLE attachment whose data object is written through
+// IID_IStreamDocfile (none when data is empty).
+void AddOleAttachment(IMessage* msg, const std::string& data);
+
 }  // namespace mapi::testing

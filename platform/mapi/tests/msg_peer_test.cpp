@@ -103,5 +103,23 @@ TEST_F(MsgPeerTest, OlefileSeesMailMessages) {
     }
 }
 
+TEST_F(MsgPeerTest, OlefileSeesOleObjectStorages) {
+    std::string path = dir_ + "/ole.msg", out = path + ".txt";
+    {
+        MsgFile file;
+        ASSERT_EQ(file.Create(path, 512, MAPI_UNICODE), S_OK);
+        AddOleAttachment(file.message(), OleObjectBytes());
+        ASSERT_EQ(file.message()->SaveChanges(0), S_OK);
+    }
+    int rc = RunProgram({"/usr/bin/python3", VELMORA_SOURCE_DIR "/platform/ole/tests/olefile_list.py", path, out});
+    if (rc == 2) GTEST_SKIP() << "python3-olefile is not installed";
+    ASSERT_EQ(rc, 0);
+    std::string listing = ReadText(out);
+    EXPECT_NE(listing.find("stream __attach_version1.0_#00000000/__substg1.0_3701000D/CONTENTS " +
+                           std::to_string(sizeof kOleContents - 1) + "\n"),
+              std::string::npos)
+        << listing;
+}
+
 }  // namespace
 }  // namespace mapi::testing

@@ -147,5 +147,59 @@ TEST_F(StorageTest, RefusesWhatCallersBranchOn) {
     EXPECT_EQ(access(missingDir.c_str(), F_OK), -1);
 }
 
+TEST_F(StorageTest, StoragesTravelAsBytes) {
+    constexpr CLSID kInner = {0x00030003, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+    std::string path = dir_ + "/source.cfb";
+    Held<IStorage> source;
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), STGM_CREATE | STGM_READWRITE, source.put()), S_OK);
+    ASSERT_EQ(source->SetClass(kClass), S_OK);
+    WriteStream(source.p, "CONTENTS", "picture");
+    {
+        Held<IStorage> sub;
+        ASSERT_EQ(source->CreateStorage("sub", STGM_READWRITE, sub.put()), S_OK);
+        ASSERT_EQ(sub->SetClass(kInner), S_OK);
+        WriteStream(sub.p, "inner", std::string(5000, 'i'));
+    }
+    std::string bytes;
+    ASSERT_EQ(StorageToBytes(source.p, &bytes), S_OK);
+    EXPECT_EQ(bytes.compare(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"), 0);
+
+    Held<IStorage> back;
+    ASSERT_EQ(StgOpenStorageOnBytes(bytes, back.put()), S_OK);
+    STATSTG st;
+    ASSERT_EQ(back->Stat(&st), S_OK);
+    EXPECT_TRUE(st.clsid == kClass);
+    EXPECT_EQ(ReadStream(back.p, "CONTENTS"), "picture");
+    Held<IStorage> sub;
+    ASSERT_EQ(back->OpenStorage("sub", STGM_READ, sub.put()), S_OK);
+    ASSERT_EQ(sub->Stat(&st), S_OK);
+    EXPECT_TRUE(st.clsid == kInner);
+    EXPECT_EQ(ReadStream(sub.p, "inner"), std::string(5000, 'i'));
+    Held<IStream> added;
+    EXPECT_EQ(back->CreateStream("new", STGM_READWRITE, added.put()), STG_E_ACCESSDENIED) << "opened read-only";
+
+    Held<IStorage> none;
+    EXPECT_EQ(StgOpenStorageOnBytes("not a compound file", none.put()), STG_E_INVALIDHEADER);
+    EXPECT_EQ(none.p, nullptr);
+}
+
+TEST_F(StorageTest, CopyRefusesStoragesNestedTooDeep) {
+    std::string path = dir_ + "/deep.cfb";
+    Held<IStorage> root;
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), STGM_CREATE | STGM_READWRITE, root.put()), S_OK);
+    IStorage* at = root.p;
+    at->AddRef();
+    for (int level = 0; level < 70; ++level) {
+        IStorage* next = nullptr;
+        ASSERT_EQ(at->CreateStorage("d", STGM_READWRITE, &next), S_OK);
+        at->Release();
+        at = next;
+    }
+    at->Release();
+    std::string bytes;
+    EXPECT_EQ(StorageToBytes(root.p, &bytes), STG_E_DOCFILECORRUPT);
+    EXPECT_TRUE(bytes.empty());
+}
+
 }  // namespace
 }  // namespace ole

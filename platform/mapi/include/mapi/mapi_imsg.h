@@ -45,4 +45,15 @@ HRESULT OpenIMsgOnIStg(MSGSESS* lpMsgSess, ALLOCATEBUFFER* lpAllocateBuffer, ALL
                        MSGCALLRELEASE* lpfMsgCallRelease, ULONG ulCallerData, ULONG ulFlags,
                        IMessage** lppMsg);
 
+// PR_ATTACH_DATA_OBJ of an OLE attachment opened as IID_IStorage: the OLE
+// object's compound file, read-only. The storage is this object's and lives
+// as long as it does.
+class IStorageObject : public IUnknown {
+public:
+    virtual ole::IStorage* Storage() = 0;
+
+protected:
+    bool IsInterface(const IID& riid) const override { return riid == IID_IStorage || IUnknown::IsInterface(riid); }
+};
+
 }  // namespace mapi

@@ -77,6 +77,7 @@ struct FaultKnobs {
     int failAddressBook = 0;         // OpenAddressBook: MAPI_E_CALL_FAILED
     int failManageStore = 0;         // QueryInterface for IExchangeManageStore: E_NOINTERFACE
     int failStoreEntryId = 0;        // CreateStoreEntryID: MAPI_E_CALL_FAILED
+    bool refuseStreamDocfile = false; // OpenProperty of an OLE object as IID_IStreamDocfile: E_NOINTERFACE
     std::string failOpenStore;       // OpenMsgStore of the store of this name: MAPI_E_CALL_FAILED
     bool noSleep = false;            // Sleep returns at once
     std::uint64_t fixedClock = 0;    // nonzero: the time Now answers when no clock is set

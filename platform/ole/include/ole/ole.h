@@ -31,6 +31,7 @@ inline constexpr HRESULT STG_E_ACCESSDENIED = static_cast<HRESULT>(0x80030005);
 inline constexpr HRESULT STG_E_WRITEFAULT = static_cast<HRESULT>(0x8003001D);
 inline constexpr HRESULT STG_E_READFAULT = static_cast<HRESULT>(0x8003001E);
 inline constexpr HRESULT STG_E_FILEALREADYEXISTS = static_cast<HRESULT>(0x80030050);
+inline constexpr HRESULT STG_E_DOCFILECORRUPT = static_cast<HRESULT>(0x80030109);
 inline constexpr HRESULT STG_E_INVALIDHEADER = static_cast<HRESULT>(0x800300FB);
 inline constexpr HRESULT STG_E_INVALIDNAME = static_cast<HRESULT>(0x800300FC);
 
@@ -94,6 +95,17 @@ private:
     ULONG refs_ = 1;
 };
 
+// Owns one reference to a storage or stream; out arguments take put().
+template <class T>
+struct Ref {
+    T* p = nullptr;
+    Ref() = default;
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref() { if (p) p->Release(); }
+    T** put() { return &p; }
+};
+
 class IStream : public Unknown {
 public:
     virtual HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) = 0;
@@ -133,5 +145,14 @@ HRESULT StgCreateDocfile(const char* path, ULONG grfMode, IStorage** ppstg);
 HRESULT StgOpenStorage(const char* path, ULONG grfMode, IStorage** ppstg);
 HRESULT WriteClassStg(IStorage* pstg, const CLSID& clsid);
 HRESULT ReadClassStg(IStorage* pstg, CLSID* clsid);
+
+// Copies every stream and sub-storage of from, with the classes, into to;
+// STG_E_DOCFILECORRUPT when storages nest implausibly deep.
+HRESULT CopyStorage(IStorage* from, IStorage* to);
+// A storage as the bytes of a version 3 compound file holding it as root,
+// and such bytes opened as a read-only storage (STG_E_INVALIDHEADER when
+// they are not a compound file).
+HRESULT StorageToBytes(IStorage* from, std::string* bytes);
+HRESULT StgOpenStorageOnBytes(const std::string& bytes, IStorage** ppstg);
 
 }  // namespace ole

@@ -189,9 +189,7 @@ private:
             name = CleanedName(FieldText(r_->Subject), NameCleaner::DosName);
         }
         // An earlier message or run keeps its file.
-        std::string path = dir + name + ".htm";
-        for (int n = 2; PathExists(path); ++n)
-            path = dir + name + "(" + std::to_string(n) + ").htm";
+        const std::string path = dir + h_.fileNames.Claim(dir, name + ".htm");
         // Written under a temporary name and renamed when complete.
         messagePath_ = path;
         out_ = std::fopen(TemporaryNameFor(path).c_str(), "w");
@@ -253,7 +251,7 @@ private:
         if (p.type != PART_FILE) return;
         const std::string dir = filesDir_.empty() ? h_.attachDir : filesDir_;
         char moved[4096];
-        const std::string name = h_.attachmentNames.Claim(dir, p.name);
+        const std::string name = h_.fileNames.Claim(dir, p.name);
         if (!com_Smart_Rename(p.file.c_str(), workDir_, dir.c_str(), name.c_str(), moved,
                               sizeof moved)) {
             com_Log("VL Warning: attachment \"%s\" could not be moved to %s", p.name.c_str(),
@@ -265,7 +263,7 @@ private:
         LogAttachment(moved);
         std::string path = moved;
         std::string fileName = path.substr(path.rfind('/') + 1);
-        h_.attachmentNames.Take(dir, fileName);
+        h_.fileNames.Take(dir, fileName);
         if (!h_.settings.namePrefix.empty()) fileName = PrefixedName(dir, fileName, path);
         const std::string& base = filesDir_.empty() ? h_.linkBase : filesDir_;
         std::fprintf(out_, "File item: <A HREF=\"file:%s\">%s</A> (%ld)<BR>\n",
@@ -289,18 +287,23 @@ private:
         }
         wanted = CleanedName(wanted, NameCleaner::DosName);
         if (std::rename(path.c_str(), (dir + wanted).c_str()) != 0) return fileName;
-        h_.attachmentNames.Take(dir, wanted);
+        h_.fileNames.Take(dir, wanted);
         return wanted;
     }
 
     void LogAttachment(const std::string& path) {
-        std::FILE* csv = std::fopen((h_.outputDir + "tblAllFiles.csv").c_str(), "a");
-        if (!csv) return;
-        std::fprintf(csv, "%s; %s; %d/%d/%d; %s\n",
-                     CsvField(FieldText(r_->SenderName), ';').c_str(),
-                     CsvField(FieldText(r_->Subject), ';').c_str(), date_.tm_mon + 1,
-                     date_.tm_mday, date_.tm_year + 1900, CsvField(path, ';').c_str());
-        std::fclose(csv);
+        const std::string list = h_.outputDir + "tblAllFiles.csv";
+        std::FILE* csv = std::fopen(list.c_str(), "a");
+        if (!csv) {
+            LogFileError("open", list, errno);
+            return;
+        }
+        const bool written = std::fprintf(csv, "%s; %s; %d/%d/%d; %s\n",
+                                          CsvField(FieldText(r_->SenderName), ';').c_str(),
+                                          CsvField(FieldText(r_->Subject), ';').c_str(),
+                                          date_.tm_mon + 1, date_.tm_mday, date_.tm_year + 1900,
+                                          CsvField(path, ';').c_str()) >= 0;
+        if (std::fclose(csv) != 0 || !written) LogFileError("write", list, errno);
     }
 
     HtmlState& h_;

@@ -25,7 +25,7 @@ struct HtmlState {
     std::string outputDir;  // ends in '/'
     std::string attachDir;  // ends in '/'
     std::string linkBase;   // put before an attachment's file name in its link
-    UniqueNames attachmentNames;  // of the attachment directories, for the run
+    UniqueNames fileNames;  // of the directories messages and attachments go into, for the run
     std::string groupName;
     int nameSeed = 0;       // hhmmss of the UTC time at Logon
     int daylightShift = 0;  // minutes

@@ -135,16 +135,15 @@ std::string AnswerProperties(const std::string& path) {
 }
 
 // Reports the item and releases it; false when the job asks the folder to end.
-bool Report(ArchiveFolderRun& run, int status) {
+bool Report(FolderRun& run, int status) {
     int skipNext = 0, deleteThis = 0, abortEx = 0;
     run.StatusMsg(run.Record, "", status, &skipNext, &deleteThis, &abortEx);
-    com_Deallocate_All(run.Record, run.WorkDir);
-    com_Deallocate(run.Record, run.WorkDir);
+    ReleaseItem(run);
     return abortEx == 0;
 }
 
 // One item; false when the folder ends.
-bool ReadItem(ArchiveFolderRun& run, const EwsFolder& Folder, const ItemId& Item, int Number) {
+bool ReadItem(FolderRun& run, const EwsFolder& Folder, const ItemId& Item, int Number) {
     CheckTokenExpiry();
     if (gWm.logUuid) com_Log("[UUID:START]");
     com_ResetObject(run.Record);
@@ -226,7 +225,7 @@ void ParseItemFlags(const char* Answer, mdat* Record) {
         }
 }
 
-void ReadMailFolder(ArchiveFolderRun& run, const EwsFolder& Folder) {
+void ReadMailFolder(FolderRun& run, const EwsFolder& Folder) {
     std::vector<ItemId> items;
     const bool dated = !DateRestriction().empty();
     if (!ListItemIds(Folder, run.WorkDir, &items)) return;

@@ -166,15 +166,38 @@ TEST_F(ModuleTest, LogonListsNestedFoldersAndHidesServerFolders) {
     EXPECT_EQ(items[0].headers.count("Cookie"), 1u);
 }
 
-TEST_F(ModuleTest, DateZoneTextOfTheLocalZone) {
+TEST_F(ModuleTest, LocalZoneOfTheCalendarPartsAndTheDateHeader) {
     const char* saved = std::getenv("TZ");
     const std::string before = saved ? saved : "";
-    for (const auto& [zone, text] : {std::pair{"UTC", "+0000"}, {"Asia/Kolkata", "+0530"}, {"America/Bogota", "-0500"}}) {
-        setenv("TZ", zone, 1);
+    const struct {
+        const char* tz;
+        const char* switches;
+        const char* dateZone;  // Date header in January
+        const char* name;
+        int standardBias, daylightOffset;
+    } cases[] = {
+        {"UTC", "", "+0000", "UTC", 0, 0},
+        {"Asia/Kolkata", "", "+0530", "India Standard Time", -330, 0},
+        {"America/Bogota", "", "-0500", "SA Pacific Standard Time", 300, 0},
+        {"America/New_York", "", nullptr, "Eastern Standard Time", 300, -60},
+        {"Europe/Paris", "", nullptr, "Romance Standard Time", -60, -60},
+        {"Europe/Paris", "/DSTOFFSET^-30^", nullptr, "Romance Standard Time", -60, -30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tz);
+        setenv("TZ", c.tz, 1);
         tzset();
-        SetDateZoneText();
-        EXPECT_STREQ(gDateZone, text) << zone;
+        com_UpdateParams(c.switches);
+        ParseWorkmailSwitches();
+        TakeLocalZone();
+        if (c.dateZone) {
+            EXPECT_STREQ(gDateZone, c.dateZone);
+        }
+        EXPECT_EQ(gWm.localZoneName, c.name);
+        EXPECT_EQ(gWm.standardBias, c.standardBias);
+        EXPECT_EQ(gWm.daylightOffset, c.daylightOffset);
     }
+    com_UpdateParams("");
     if (saved) setenv("TZ", before.c_str(), 1);
     else unsetenv("TZ");
     tzset();

@@ -1,9 +1,0 @@
-// The local zone as the archive modules take it at Logon.
-#pragma once
-
-struct ArchiveZoneBiases {
-    int bias = 0;           // minutes, UTC = local standard time + bias
-    int daylightShift = 0;  // minutes the clock moves forward in daylight time
-};
-
-ArchiveZoneBiases ArchiveLocalZoneBiases();

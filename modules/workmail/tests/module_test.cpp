@@ -329,6 +329,32 @@ TEST_F(ModuleTest, MailReachesOutputWithItsFlags) {
     EXPECT_EQ(gOutput.back().replied, 1);
 }
 
+// With /D207 meeting requests are answered with the logon user's response
+// from the item's attendee summary, and only they are migrated.
+TEST_F(ModuleTest, MeetingResponseModeAnswersRequestsAndSkipsOtherItems) {
+    ewsmock::Seed seed = MailboxSeed();
+    const std::string summary = "Please come.\r\n\r\n------ Attendee Responses ------\r\n"
+                                "bob@example.com (Declined)\r\nann@example.com (Tentative)\r\n";
+    seed.mailbox.items = {{"i-plain", "f-inbox", Message("plain"), true, {}, 0, 0, "2020-06-01T10:00:00Z"},
+                          {"i-answered", "f-inbox", Message("answered") + summary, true, {}, 0, 0,
+                           "2020-06-02T10:00:00Z", true},
+                          {"i-open", "f-inbox", Message("open"), true, {}, 0, 0, "2020-06-03T10:00:00Z", true}};
+    StartMock(seed);
+    ASSERT_EQ(DoLogon("/D207^"), LOGON_OK) << Log();
+    int items = 0;
+    Convert("Inbox", &items);
+    EXPECT_EQ(items, 2);
+    EXPECT_EQ(gStatuses, (std::vector<int>{ITEM_SKIPPED, ITEM_CONVERTED, ITEM_CONVERTED}));
+    const auto responses = Requests("CreateItem");
+    ASSERT_EQ(responses.size(), 1u) << Log();
+    EXPECT_NE(responses[0].body.find("MessageDisposition=\"SendOnly\""), std::string::npos) << responses[0].body;
+    EXPECT_NE(responses[0].body.find("<t:TentativelyAcceptItem>"), std::string::npos) << responses[0].body;
+    EXPECT_NE(responses[0].body.find("<t:ReferenceItemId Id=\"i-answered\""), std::string::npos)
+        << responses[0].body;
+    EXPECT_EQ(Log().find("unable to send invite response"), std::string::npos) << Log();
+    EXPECT_FALSE(std::filesystem::exists(Dir() + "invres.xml"));
+}
+
 TEST_F(ModuleTest, ItemFailuresAndStop) {
     ewsmock::Seed seed = MailboxSeed();
     seed.faults.push_back(FaultOf("GetItem", "error"));

@@ -9,6 +9,7 @@
 
 namespace {
 
+constexpr const char* kModuleKey = "SOFTWARE\\Velmora Corp.\\Velmora Migrator 12\\WorkMail";
 constexpr int kOffsetCount = 26;
 using Offsets = std::array<int, kOffsetCount>;
 
@@ -18,8 +19,7 @@ constexpr Offsets kDefaultOffsets = {7,  -3, 12, 5,  -9, 14, 2,  -6, 11, 4,  -12
 // The setting's table when it holds 26 numbers, else the default one.
 Offsets OffsetTable() {
     char text[512] = "";
-    if (!com_GetRegString(HKEY_LOCAL_MACHINE, "Software\\Velmora\\WorkMail", "ScrambleOffsets", text,
-                          sizeof text))
+    if (!com_GetRegString(HKEY_LOCAL_MACHINE, kModuleKey, "ScrambleOffsets", text, sizeof text))
         return kDefaultOffsets;
     Offsets table{};
     const char* at = text;

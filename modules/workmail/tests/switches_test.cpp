@@ -12,7 +12,7 @@
 namespace {
 
 constexpr const char* kInternetSettings = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
-constexpr const char* kModuleSettings = "Software\\Velmora\\WorkMail";
+constexpr const char* kModuleSettings = "SOFTWARE\\Velmora Corp.\\Velmora Migrator 12\\WorkMail";
 
 class SwitchesTest : public WorkDirTest {
 protected:

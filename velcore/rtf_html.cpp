@@ -6,10 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include <unicode/utf8.h>
-
 #include "intl/codepage.h"
 #include "text_util.h"
+#include "utf8_append.h"
 
 namespace velcore {
 namespace {
@@ -49,15 +48,6 @@ int CharsetCodePage(int charset) {
     case 77: return 10000;
     default: return 0;  // the document's code page
     }
-}
-
-// A lone surrogate becomes U+FFFD.
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-    if (U_IS_SURROGATE(cp) || cp > 0x10FFFF) cp = 0xFFFD;
-    char bytes[U8_MAX_LENGTH];
-    std::int32_t n = 0;
-    U8_APPEND_UNSAFE(bytes, n, static_cast<UChar32>(cp));
-    out.append(bytes, static_cast<size_t>(n));
 }
 
 struct Font {

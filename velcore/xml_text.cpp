@@ -2,6 +2,7 @@
 #include "velcore.h"
 
 #include "text_util.h"
+#include "utf8_append.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -14,24 +15,6 @@ int Store(char* text, size_t cap, const std::string& value) {
     if (value.size() + 1 > cap) return 0;
     std::memcpy(text, value.c_str(), value.size() + 1);
     return 1;
-}
-
-void AppendUtf8(std::string& out, unsigned long code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 // The character a reference at text (just after its '&', up to its ';')
@@ -54,7 +37,7 @@ bool DecodeReference(std::string_view ref, std::string& out) {
     const unsigned long code = std::strtoul(digits.c_str(), &end, hex ? 16 : 10);
     if (*end != '\0' || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
         return false;
-    AppendUtf8(out, code);
+    velcore::AppendUtf8(out, static_cast<std::uint32_t>(code));
     return true;
 }
 

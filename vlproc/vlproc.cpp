@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
         }
         progress.StartDataType(job.dataType);
         progress.SendLogonProgress();
-        const velcore::JobOutcome outcome = velcore::RunJob(job, &progress);
+        velcore::JobOutcome outcome;
+        com_RunJob(&job, &progress, &outcome);
         if (outcome.status == velcore::JOB_SOURCE_LOGON) {
             progress.SendStatus(JOB_SOURCE_LOGON_FAILED);
             exitStatus = kSourceLogon;

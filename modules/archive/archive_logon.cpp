@@ -5,10 +5,6 @@
 
 #include <cstdio>
 
-void ArchiveSetText(char* Out, size_t Cap, const char* Text) {
-    if (Out) com_strncpy(Out, Text, Cap - 1);
-}
-
 int ArchiveAddressFileLogon(const char* Path, int Reader) {
     if (!Reader) return com_ValidateOutputDir(Path, 0) ? LOGON_OK : LOGON_BAD_DATABASE;
     std::FILE* f = std::fopen(Path, "rb");

@@ -7,18 +7,13 @@
 
 int ArchiveRecipientLimit(int MaxRecipients) { return std::clamp(MaxRecipients, 0, MAX_RECIPS); }
 
-void ArchiveReleaseItem(ArchiveFolderRun& run) {
-    com_Deallocate_All(run.Record, run.WorkDir);
-    com_Deallocate(run.Record, run.WorkDir);
-}
-
 namespace {
 
-bool IsDuplicate(ArchiveFolderRun& run) {
+bool IsDuplicate(FolderRun& run) {
     return com_MsgIsDuplicate(run.Record, run.WorkDir, run.ItemNumber, run.DuplicateKey) != 0;
 }
 
-int ItemStatus(ArchiveFolderRun& run, const ArchiveHandOnRules& rules) {
+int ItemStatus(FolderRun& run, const ArchiveHandOnRules& rules) {
     int status = ITEM_CONVERTED;
     if (!com_Check_MaxMsgDate(run.DateFilter))
         status = ITEM_OUT_OF_RANGE;
@@ -32,14 +27,14 @@ int ItemStatus(ArchiveFolderRun& run, const ArchiveHandOnRules& rules) {
 
 }  // namespace
 
-ArchiveItemEnd ArchiveHandOnItem(ArchiveFolderRun& run, const ArchiveHandOnRules& rules,
+ArchiveItemEnd ArchiveHandOnItem(FolderRun& run, const ArchiveHandOnRules& rules,
                                  const std::function<int()>& Attachments) {
     const int status = ItemStatus(run, rules);
     ++run.ItemNumber;
     int countA = 0, countB = 0, stop = 0;
     run.StatusMsg(run.Record, "", status, &countA, &countB, &stop);
     if (stop || status != ITEM_CONVERTED) {
-        ArchiveReleaseItem(run);
+        ReleaseItem(run);
         return stop ? ArchiveItemEnd::StopFolder : ArchiveItemEnd::Next;
     }
     mdat* r = run.Record;
@@ -51,7 +46,7 @@ ArchiveItemEnd ArchiveHandOnItem(ArchiveFolderRun& run, const ArchiveHandOnRules
     com_AddressTranslate(r);
     if (rules.shiftDate) com_OffsetFileTime(&r->MsgDate);
     run.OutputMsg(r, run.WriteContext, run.WorkDir, run.ItemCount);
-    ArchiveReleaseItem(run);
+    ReleaseItem(run);
     ++run.ItemCount;
     run.AttachCount += attachments;
     return ArchiveItemEnd::Next;

@@ -2,27 +2,10 @@
 // report, and the output through velcore.
 #pragma once
 
+#include "folder_run.h"
 #include "module.h"
 
 #include <functional>
-
-// What a reader's ConvertFolder passes through to every item of the folder.
-struct ArchiveFolderRun {
-    mdat* Record;
-    OutputMsgProc OutputMsg;
-    StatusMsgProc StatusMsg;
-    const char* WriteContext;
-    const char* SearchArgs[3];
-    int MaxAttachSize;  // the limit handed to com_AttachSize, in KB
-    const FILETIME* DateFilter;
-    const char* WorkDir;
-    const char* DuplicateKey;  // the folder's name as the reader opened it
-    int ItemCount = 0;         // items handed on
-    // The item's place in the folder, counting every item read: the number
-    // velcore records a migrated item by, the same on every run.
-    int ItemNumber = 0;
-    int AttachCount = 0;       // attachments handed on
-};
 
 // Where the readers' hand-on differs from one module to the next.
 struct ArchiveHandOnRules {
@@ -49,8 +32,5 @@ enum class ArchiveItemEnd { Next, StopFolder };
 // Attachments is called only for an item that goes to output, before any
 // other step of the output: it may ready the item's parts and answers how
 // many attachments the item adds to the folder's count.
-ArchiveItemEnd ArchiveHandOnItem(ArchiveFolderRun& run, const ArchiveHandOnRules& rules,
+ArchiveItemEnd ArchiveHandOnItem(FolderRun& run, const ArchiveHandOnRules& rules,
                                  const std::function<int()>& Attachments);
-
-// Frees the part files and allocations of the item in run's record.
-void ArchiveReleaseItem(ArchiveFolderRun& run);

@@ -79,7 +79,7 @@ int CountCcRecords(const std::string& Path) {
     return count;
 }
 
-int ReadCcArchive(std::FILE* Archive, ArchiveFolderRun& Run, const CcReadContext& Context) {
+int ReadCcArchive(std::FILE* Archive, FolderRun& Run, const CcReadContext& Context) {
     const int64_t size = FileSize(Archive);
     com_ResetObject(Run.Record);
     CcRecordHeader h;
@@ -103,7 +103,7 @@ int ReadCcArchive(std::FILE* Archive, ArchiveFolderRun& Run, const CcReadContext
         }
         const int rc = DecodeCcRecord(Archive, end, h, Run.Record, Context);
         if (rc != CC_RECORD_DONE) {
-            ArchiveReleaseItem(Run);
+            ReleaseItem(Run);
             if (rc == CC_RECORD_FILE_ENDED) break;
             return rc;
         }

@@ -28,4 +28,4 @@ int CountCcRecords(const std::string& Path);
 
 // Reads every record of the open archive and hands each item on through Run.
 // Answers one of the CC_FOLDER_ results.
-int ReadCcArchive(std::FILE* Archive, ArchiveFolderRun& Run, const CcReadContext& Context);
+int ReadCcArchive(std::FILE* Archive, FolderRun& Run, const CcReadContext& Context);

@@ -7,6 +7,7 @@
 #include "entry_guard.h"
 #include "folder_table.h"
 #include "module.h"
+#include "panel_text.h"
 #include "nab_reader.h"
 #include "nab_writer.h"
 #include "velcore.h"
@@ -89,7 +90,7 @@ int ConvertArchive(mdat* Record, OutputMsgProc OutputMsg, int FolderNumber,
         com_Log("VL Error: Unable to open archive, error %d", folder ? errno : ENOENT);
         return CC_FOLDER_CANNOT_OPEN;
     }
-    ArchiveFolderRun run{Record, OutputMsg, StatusMsg, WriteContext,
+    FolderRun run{Record, OutputMsg, StatusMsg, WriteContext,
                          {SearchArg1, SearchArg2, SearchArg3}, Cc().settings.attachLimit,
                          DateFilter, WorkDir, folder->sortName.c_str()};
     const CcReadContext context{Cc().settings, ArchiveRecipientLimit(MaxRecipients), WorkDir};
@@ -112,13 +113,13 @@ VEL_EXPORT int GetLogonParameters(int /*DataType*/, int AdrType, const char* /*T
                                   char* /*MiscDefault*/, char* BrowseFilter, int* /*CheckValue*/,
                                   char* CommonOptions) {
     const bool nab = AdrType != ADRTYPE_MAIL;
-    ArchiveSetText(DatabaseLabel, LOGON_LABEL_CAP, nab ? "NAB file:" : "Archive Directory:");
-    ArchiveSetText(BrowseFilter, LOGON_FILTER_CAP,
+    SetPanelText(DatabaseLabel, LOGON_LABEL_CAP, nab ? "NAB file:" : "Archive Directory:");
+    SetPanelText(BrowseFilter, LOGON_FILTER_CAP,
                    nab ? "F,Novell NAB files (*.nab)|*.nab" : "D,Archive files (*.cca)|*.cca");
     // No shared documents folder here: the default NAB file is a bare name.
     if (DatabaseDefault && !DatabaseDefault[0])
-        ArchiveSetText(DatabaseDefault, LOGON_DATABASE_CAP, nab ? "addrbook.nab" : "/srv/ccmail/");
-    ArchiveSetText(CommonOptions, LOGON_OPTIONS_CAP, "");
+        SetPanelText(DatabaseDefault, LOGON_DATABASE_CAP, nab ? "addrbook.nab" : "/srv/ccmail/");
+    SetPanelText(CommonOptions, LOGON_OPTIONS_CAP, "");
     return 0;
 }
 
@@ -131,7 +132,7 @@ VEL_EXPORT int Logon(const char* /*UserId*/, const char* /*Password*/, char* Dat
                 AdrType, Database ? Database : "", Misc ? Misc : "");
         if (Param == 0) return LOGON_NOT_DONE;
         CcState& c = Cc();
-        ArchiveSetText(LogonInfo, LOGON_INFO_CAP, "");
+        SetPanelText(LogonInfo, LOGON_INFO_CAP, "");
         c.settings = ParseCcSwitches();
         c.nabCreated = false;
         if (!Database) return LOGON_BAD_DATABASE;
@@ -165,14 +166,14 @@ VEL_EXPORT int GetFolderNames(const char* Database, FolderNameProc FolderName) {
 }
 
 VEL_EXPORT int GetTrueFolder(int FolderNumber, char* FolderNameOut) {
-    if (AddressBookMode()) ArchiveSetText(FolderNameOut, FOLDER_NAME_CAP, "Contacts");
+    if (AddressBookMode()) SetPanelText(FolderNameOut, FOLDER_NAME_CAP, "Contacts");
     else ArchiveTrueFolder(Cc().folders, FolderNumber, ArchiveFolderName::Sort, FolderNameOut);
     return 0;
 }
 
 VEL_EXPORT int InitRead(mdat* Record, int, int, int, int, int) {
     if (Record)
-        ArchiveSetText(Record->GroupFolder, sizeof Record->GroupFolder,
+        SetPanelText(Record->GroupFolder, sizeof Record->GroupFolder,
                        Cc().settings.rootName.c_str());
     return 0;
 }

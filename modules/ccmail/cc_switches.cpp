@@ -1,4 +1,4 @@
-#include "archive_switches.h"
+#include "switch_loop.h"
 #include "cc_settings.h"
 
 #include <cstdlib>
@@ -8,7 +8,7 @@ CcSettings ParseCcSwitches() {
     static const KnownSwitches kSwitches{"/CUTDATE", "/UNDELETE",      "/INCLUDECCPO",
                                          "/LSUB",    "/MAXATTACHSIZE", "/GN"};
     CcSettings s;
-    ArchiveSwitchLoop(kSwitches, [&](const char* token, const char* value) {
+    ModuleSwitchLoop(kSwitches, [&](const char* token, const char* value) {
         if (!std::strcmp(token, "/CUTDATE")) s.cutDate = true;
         else if (!std::strcmp(token, "/UNDELETE")) s.undelete = true;
         else if (!std::strcmp(token, "/INCLUDECCPO")) s.includeCcPo = true;

@@ -8,6 +8,7 @@
 #include "html_message.h"
 #include "html_state.h"
 #include "module.h"
+#include "panel_text.h"
 #include "velcore.h"
 #include "zone_biases.h"
 
@@ -46,8 +47,8 @@ int LogonArchive(char* Database, const char* Misc, char* LogonInfo, int Reader, 
     h = HtmlState{};
     ParseHtmlSwitches(h.settings);
     h.nameSeed = UtcSecondsOfDay();
-    h.daylightShift = ArchiveLocalZoneBiases().daylightShift;
-    ArchiveSetText(LogonInfo, LOGON_INFO_CAP, "");
+    h.daylightShift = LocalZoneBiases().daylightShift;
+    SetPanelText(LogonInfo, LOGON_INFO_CAP, "");
     if (Misc && Misc[0]) SetNamePrefix(h.settings, Misc);
 
     if (AdrType != ADRTYPE_MAIL) {
@@ -73,14 +74,14 @@ VEL_EXPORT int GetLogonParameters(int /*DataType*/, int AdrType, const char* /*T
                                   char* CommonOptions) {
     return EntryGuarded("GetLogonParameters", 0, [&] {
         ParseHtmlSwitches(Html().settings);
-        ArchiveSetText(UserIdLabel, LOGON_LABEL_CAP, "");
-        ArchiveSetText(PasswordLabel, LOGON_LABEL_CAP, "");
-        ArchiveSetText(CommonOptions, LOGON_OPTIONS_CAP, "");
-        ArchiveSetText(MiscLabel, LOGON_LABEL_CAP, "");
+        SetPanelText(UserIdLabel, LOGON_LABEL_CAP, "");
+        SetPanelText(PasswordLabel, LOGON_LABEL_CAP, "");
+        SetPanelText(CommonOptions, LOGON_OPTIONS_CAP, "");
+        SetPanelText(MiscLabel, LOGON_LABEL_CAP, "");
         if (AdrType != ADRTYPE_MAIL) return 0;
-        ArchiveSetText(DatabaseLabel, LOGON_LABEL_CAP, "HTML Directory:");
-        ArchiveSetText(CheckBoxLabel, LOGON_LABEL_CAP, "");
-        ArchiveSetText(BrowseFilter, LOGON_FILTER_CAP, "D,HTML files (*.htm)|*.htm");
+        SetPanelText(DatabaseLabel, LOGON_LABEL_CAP, "HTML Directory:");
+        SetPanelText(CheckBoxLabel, LOGON_LABEL_CAP, "");
+        SetPanelText(BrowseFilter, LOGON_FILTER_CAP, "D,HTML files (*.htm)|*.htm");
         // The platform reports no shared documents folder: the default stays empty.
         return 0;
     });

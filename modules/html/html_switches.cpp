@@ -1,4 +1,4 @@
-#include "archive_switches.h"
+#include "switch_loop.h"
 #include "html_state.h"
 
 #include <cctype>
@@ -20,7 +20,7 @@ void SetNamePrefix(HtmlSettings& s, const std::string& value) {
 void ParseHtmlSwitches(HtmlSettings& s) {
     static const KnownSwitches kSwitches{"/SINGLEHTML", "/ATTACHDIR", "/D78",      "/D6",
                                          "/D83",        "/D109",      "/HTMLDEBUG"};
-    ArchiveSwitchLoop(kSwitches, [&](const char* token, const char* value) {
+    ModuleSwitchLoop(kSwitches, [&](const char* token, const char* value) {
         if (!std::strcmp(token, "/SINGLEHTML")) {
             s.singleHtml = true;
             if (value && value[0] != '/') SetNamePrefix(s, value);

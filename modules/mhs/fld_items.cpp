@@ -16,7 +16,7 @@ namespace {
 
 // Local date and time of a record as UTC: the zone's bias with its sign, less
 // the daylight shift in daylight time.
-FILETIME RecordDate(const FldRecord& rec, const ArchiveZoneBiases& zone) {
+FILETIME RecordDate(const FldRecord& rec, const ZoneBiases& zone) {
     FILETIME date{};
     if (!com_Create_FileTime(rec.month, rec.day, rec.year, rec.hour, rec.minute, 0, &date))
         return date;

@@ -11,6 +11,7 @@
 #include "item_handoff.h"
 #include "mhs_state.h"
 #include "module.h"
+#include "panel_text.h"
 #include "velcore.h"
 #include "zone_biases.h"
 
@@ -52,16 +53,16 @@ VEL_EXPORT int GetLogonParameters(int /*DataType*/, int AdrType, const char* /*T
             if (label) label[0] = '\0';
         if (CommonOptions) CommonOptions[0] = '\0';
         const bool addresses = AdrType != ADRTYPE_MAIL;
-        ArchiveSetText(DatabaseLabel, LOGON_LABEL_CAP,
+        SetPanelText(DatabaseLabel, LOGON_LABEL_CAP,
                        addresses ? "ExpressIT Addr File:" : "ExpressIT Directory:");
-        ArchiveSetText(BrowseFilter, LOGON_FILTER_CAP,
+        SetPanelText(BrowseFilter, LOGON_FILTER_CAP,
                        addresses ? "F,Address Books (*.wm)|*.wm|Distribution Lists (*.lsp)|*.lsp|"
                                    "Nickname file (*.dat)|*.dat"
                                  : "D,ExpressIT files (*.fld)|*.fld");
         // The platform reports no shared documents folder, so an address
         // book's default has no directory.
         if (DatabaseDefault && !DatabaseDefault[0])
-            ArchiveSetText(DatabaseDefault, LOGON_DATABASE_CAP,
+            SetPanelText(DatabaseDefault, LOGON_DATABASE_CAP,
                            addresses ? "addrbook.wm" : "/srv/mhs/mail/users/userid/exmbox/");
         return 0;
     });
@@ -82,7 +83,7 @@ VEL_EXPORT int Logon(const char*, const char*, char* Database, const char*, cons
         if (!Database) return LOGON_BAD_DATABASE;
         MhsState& m = Mhs();
         ParseFldSwitches(m);
-        m.zone = ArchiveLocalZoneBiases();
+        m.zone = LocalZoneBiases();
         if (LogonInfo) LogonInfo[0] = '\0';
         return LogonFolders(m, Database, Reader, AdrType);
     });
@@ -109,7 +110,7 @@ VEL_EXPORT int GetTrueFolder(int FolderNumber, char* FolderNameOut) {
 
 VEL_EXPORT int InitRead(mdat* Record, int, int, int, int, int) {
     if (Record)
-        ArchiveSetText(Record->GroupFolder, sizeof Record->GroupFolder, Mhs().rootName.c_str());
+        SetPanelText(Record->GroupFolder, sizeof Record->GroupFolder, Mhs().rootName.c_str());
     return 0;
 }
 
@@ -128,7 +129,7 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
         std::FILE* in = std::fopen(path.c_str(), "rb");
         if (!in) return FLD_FOLDER_CANNOT_OPEN;
         const int recipLimit = ArchiveRecipientLimit(MaxRecipients);
-        ArchiveFolderRun run{Record,
+        FolderRun run{Record,
                              OutputMsg,
                              StatusMsg,
                              WriteContext,

@@ -1,6 +1,6 @@
 #include "mhs_state.h"
 
-#include "archive_switches.h"
+#include "switch_loop.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +12,7 @@ MhsState& Mhs() {
 
 void ParseFldSwitches(MhsState& m) {
     static const KnownSwitches kSwitches{"/USER", "/GN", "/LSUB"};
-    ArchiveSwitchLoop(kSwitches, [&](const char* token, const char* value) {
+    ModuleSwitchLoop(kSwitches, [&](const char* token, const char* value) {
         if (!std::strcmp(token, "/USER") && value) {
             m.userName = value;
             std::replace(m.userName.begin(), m.userName.end(), '_', ' ');

@@ -16,7 +16,7 @@ struct MhsState {
     std::string userName;           // /USER
     std::string rootName = "root";  // /GN
     bool listSubjects = false;      // /LSUB
-    ArchiveZoneBiases zone;
+    ZoneBiases zone;
     std::FILE* writer = nullptr;
     ArchiveFolderTable folders{kMaxFldFolders};
 };

@@ -170,7 +170,7 @@ int WorkmailLogon(const char* UserId, const char* Password, const char* Database
     gWriteAttendees = 0;
     WorkmailLogoff(0);
     ParseWorkmailSwitches();
-    SetDateZoneText();
+    TakeLocalZone();
     gEws = EwsSettings{};
     ApplySide(Reader);
     ApplyProxy();

@@ -1,7 +1,7 @@
 #include "ews_session.h"
 
 #include "ews_clock.h"
-
+#include "soap_envelope.h"
 #include "velcore.h"
 
 #include <vector>
@@ -97,11 +97,7 @@ curl_slist* BuildHeaderList(const std::string& authorization) {
 void SetDelegateMailbox(const std::string& user) {
     gDelegateMailbox.clear();
     if (user.empty()) return;
-    std::vector<char> escaped(user.size() * 6 + 1);
-    std::copy(user.begin(), user.end(), escaped.begin());
-    com_Escape(escaped.data(), escaped.size(), 1);
-    gDelegateMailbox = std::string("<t:Mailbox><t:EmailAddress>") + escaped.data() +
-                       "</t:EmailAddress></t:Mailbox>";
+    gDelegateMailbox = "<t:Mailbox><t:EmailAddress>" + XmlEscaped(user) + "</t:EmailAddress></t:Mailbox>";
 }
 
 void ScheduleKeepalive() { gKeepaliveDue = Clock().Now() + kKeepaliveSeconds; }

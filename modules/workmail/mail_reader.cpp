@@ -5,7 +5,9 @@
 #include "ews_dates.h"
 #include "ews_session.h"
 #include "impersonation_token.h"
+#include "invite_response.h"
 #include "rfc822_reader.h"
+#include "soap_envelope.h"
 #include "soap_request.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -47,13 +49,6 @@ std::string DateRestriction() {
     return "<Restriction>\n" + test + "</Restriction>\n";
 }
 
-std::string Escaped(const std::string& text) {
-    std::vector<char> buffer(text.size() * 6 + 1);
-    std::memcpy(buffer.data(), text.c_str(), text.size() + 1);
-    com_Escape(buffer.data(), buffer.size(), 1);
-    return buffer.data();
-}
-
 // The ids of the folder's items; false when the listing failed.
 bool ListItemIds(const EwsFolder& Folder, const std::string& WorkDir, std::vector<ItemId>* Ids) {
     const std::string restriction = DateRestriction();
@@ -64,7 +59,7 @@ bool ListItemIds(const EwsFolder& Folder, const std::string& WorkDir, std::vecto
         const std::string body = "<ItemShape>\n<t:BaseShape>IdOnly</t:BaseShape>\n</ItemShape>\n"
                                  "<IndexedPageItemView MaxEntriesReturned=\"" + std::to_string(kPageSize) +
                                  "\" Offset=\"" + std::to_string(offset) + "\" BasePoint=\"Beginning\"/>" +
-                                 restriction + "<ParentFolderIds>\n<t:FolderId Id=\"" + Escaped(Folder.id) +
+                                 restriction + "<ParentFolderIds>\n<t:FolderId Id=\"" + XmlEscaped(Folder.id) +
                                  "\"/>\n</ParentFolderIds>\n";
         if (!SoapRequest("FindItem", "Traversal=\"Shallow\"", body.c_str(), answer, "", 0, "")) {
             com_Log("VL Warning: unable to obtain message list");
@@ -113,7 +108,7 @@ std::string GetItemBody(const ItemId& Item, bool WithIsRead) {
            "<t:ExtendedFieldURI PropertyTag=\"0x1090\" PropertyType=\"Integer\"/>"
            "<t:ExtendedFieldURI PropertyTag=\"0x1080\" PropertyType=\"Integer\"/>\n"
            "</t:AdditionalProperties>\n</ItemShape>\n<ItemIds>\n<t:ItemId Id=\"" +
-           Escaped(Item.id) + "\" ChangeKey=\"" + Escaped(Item.changeKey) + "\"/>\n</ItemIds>\n";
+           XmlEscaped(Item.id) + "\" ChangeKey=\"" + XmlEscaped(Item.changeKey) + "\"/>\n</ItemIds>\n";
 }
 
 // The answer without its MIME content: what the property readers look at.
@@ -134,17 +129,24 @@ std::string AnswerProperties(const std::string& path) {
     return out;
 }
 
+// Whether the laid-out GetItem answer is a meeting request: its item
+// element, which opens before the item's id, is one.
+bool IsMeetingRequest(const std::string& properties) {
+    const size_t id = properties.find("\n<t:ItemId");
+    const size_t request = properties.find("\n<t:MeetingRequest");
+    return request != std::string::npos && (id == std::string::npos || request < id);
+}
+
 // Reports the item and releases it; false when the job asks the folder to end.
-bool Report(ArchiveFolderRun& run, int status) {
+bool Report(FolderRun& run, int status) {
     int skipNext = 0, deleteThis = 0, abortEx = 0;
     run.StatusMsg(run.Record, "", status, &skipNext, &deleteThis, &abortEx);
-    com_Deallocate_All(run.Record, run.WorkDir);
-    com_Deallocate(run.Record, run.WorkDir);
+    ReleaseItem(run);
     return abortEx == 0;
 }
 
 // One item; false when the folder ends.
-bool ReadItem(ArchiveFolderRun& run, const EwsFolder& Folder, const ItemId& Item, int Number) {
+bool ReadItem(FolderRun& run, const EwsFolder& Folder, const ItemId& Item, int Number) {
     CheckTokenExpiry();
     if (gWm.logUuid) com_Log("[UUID:START]");
     com_ResetObject(run.Record);
@@ -182,6 +184,11 @@ bool ReadItem(ArchiveFolderRun& run, const EwsFolder& Folder, const ItemId& Item
     }
     const int parsed = Parse_RFC822_Msg(in, run.Record, run.WorkDir, "", 1);
     std::fclose(in);
+    if (gWm.meetingResponses) {
+        // The mode answers meeting requests; other items stay where they are.
+        if (!IsMeetingRequest(properties)) return Report(run, ITEM_SKIPPED);
+        SendInviteResponse(run.Record, Item.id, run.WorkDir);
+    }
     run.Record->MsgUnRead = isRead ? 0 : 1;
     int status = ITEM_SKIPPED;
     if (parsed != PARSE_SKIPPED) {
@@ -226,7 +233,7 @@ void ParseItemFlags(const char* Answer, mdat* Record) {
         }
 }
 
-void ReadMailFolder(ArchiveFolderRun& run, const EwsFolder& Folder) {
+void ReadMailFolder(FolderRun& run, const EwsFolder& Folder) {
     std::vector<ItemId> items;
     const bool dated = !DateRestriction().empty();
     if (!ListItemIds(Folder, run.WorkDir, &items)) return;

@@ -4,13 +4,12 @@
 #pragma once
 
 #include "ews_folders.h"
-#include "item_handoff.h"
+#include "folder_run.h"
 #include "module.h"
-
 
 // Reads the mail folder `Folder` into run's record item by item; the
 // folder's display path is the duplicate key.
-void ReadMailFolder(ArchiveFolderRun& run, const EwsFolder& Folder);
+void ReadMailFolder(FolderRun& run, const EwsFolder& Folder);
 
 // The flags of a laid-out GetItem answer: 0x1090 value 2 flags the record,
 // 0x1080 values 261 and 262 mark it replied or forwarded.

@@ -14,13 +14,6 @@ constexpr char kMessagesNamespace[] =
     "http://schemas.microsoft.com/exchange/services/2006/messages";
 constexpr char kDelegateMark[] = "#Delegate";
 
-std::string Escaped(const std::string& text) {
-    std::vector<char> buffer(text.size() * 6 + 1);
-    std::copy(text.begin(), text.end(), buffer.begin());
-    com_Escape(buffer.data(), buffer.size(), 1);
-    return buffer.data();
-}
-
 bool NeedsHeader() {
     return gEws.publicFolders || gEws.newerForms || gEws.archive || gEws.serverMajorVersion > 13 ||
            gEws.tokenMode;
@@ -36,13 +29,20 @@ void EmitHeader(EnvelopeSink& sink) {
     }
     if (gEws.tokenMode) {
         sink.EmitText("<t:ExchangeImpersonation>\n<t:ConnectingSID>\n<t:PrimarySmtpAddress>");
-        sink.EmitText(Escaped(gOrigEWSUser));
+        sink.EmitText(XmlEscaped(gOrigEWSUser));
         sink.EmitText("</t:PrimarySmtpAddress>\n</t:ConnectingSID>\n</t:ExchangeImpersonation>\n");
     }
     sink.EmitText("</soap:Header>\n");
 }
 
 }  // namespace
+
+std::string XmlEscaped(const std::string& text) {
+    std::vector<char> buffer(text.size() * 6 + 1);
+    std::copy(text.begin(), text.end(), buffer.begin());
+    com_Escape(buffer.data(), buffer.size(), 1);
+    return buffer.data();
+}
 
 void EnvelopeSink::EmitText(std::string_view text) {
     if (file_) {

@@ -30,6 +30,9 @@ void EmitEnvelopeHead(EnvelopeSink& sink, const std::string& operation,
 // The operation end tag, body end and envelope end.
 void EmitEnvelopeTail(EnvelopeSink& sink, const std::string& operation);
 
+// Text put into a request: & < > " ' as entities.
+std::string XmlEscaped(const std::string& text);
+
 // The body text with its first "#Delegate" replaced by the delegate mailbox
 // element (removed when there is none).
 std::string WithDelegateMailbox(std::string body);

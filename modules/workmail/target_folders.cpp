@@ -3,6 +3,7 @@
 #include "answer_readers.h"
 #include "ews_folders.h"
 #include "ews_session.h"
+#include "soap_envelope.h"
 #include "soap_request.h"
 #include "velcore.h"
 #include "workmail_settings.h"
@@ -14,17 +15,6 @@
 #include <vector>
 
 std::string gTargetFolderId;
-
-namespace {
-
-std::string Escaped(const std::string& text) {
-    std::vector<char> buffer(text.size() * 6 + 1);
-    std::memcpy(buffer.data(), text.c_str(), text.size() + 1);
-    com_Escape(buffer.data(), buffer.size(), 1);
-    return buffer.data();
-}
-
-}  // namespace
 
 int FindFolderPath(const std::string& Path) {
     for (const EwsFolder& f : gFolderTable)
@@ -54,9 +44,9 @@ int CreateFolder(std::string& FullPath, const std::string& Name, const char* Fol
     const std::string parent =
         gTargetFolderId.empty()
             ? "<t:DistinguishedFolderId Id=\"" + gRootFolderName + "\">#Delegate</t:DistinguishedFolderId>\n"
-            : "<t:FolderId Id=\"" + Escaped(gTargetFolderId) + "\"/>\n";
+            : "<t:FolderId Id=\"" + XmlEscaped(gTargetFolderId) + "\"/>\n";
     const std::string body = "<ParentFolderId>\n" + parent + "</ParentFolderId>\n<Folders>\n<t:Folder>\n<t:FolderClass>" +
-                             Escaped(FolderClass) + "</t:FolderClass>\n<t:DisplayName>" + Escaped(level) +
+                             XmlEscaped(FolderClass) + "</t:FolderClass>\n<t:DisplayName>" + XmlEscaped(level) +
                              "</t:DisplayName>\n</t:Folder>\n</Folders>\n";
     const std::string answer = gWorkDir + "create.xml";
     if (!SoapRequest("CreateFolder", "", body.c_str(), answer, "", 0, "")) {

@@ -1,11 +1,11 @@
 // velworkmail: reads and writes Amazon WorkMail mailboxes through Exchange
 // Web Services over HTTPS.
-#include "archive_logon.h"
 #include "entry_guard.h"
 #include "ews_folders.h"
 #include "ews_logon.h"
 #include "mail_reader.h"
 #include "module.h"
+#include "panel_text.h"
 #include "target_folders.h"
 #include "user_list.h"
 #include "velcore.h"
@@ -35,15 +35,15 @@ VEL_EXPORT int GetLogonParameters(int DataType, int /*AdrType*/, const char* /*T
                                   char* DatabaseDefault, char* /*MiscDefault*/, char* BrowseFilter,
                                   int* /*CheckValue*/, char* CommonOptions) {
     return EntryGuarded("GetLogonParameters", 0, [&] {
-        ArchiveSetText(UserIdLabel, LOGON_LABEL_CAP, "User Email:");
-        ArchiveSetText(PasswordLabel, LOGON_LABEL_CAP, "Password:");
-        ArchiveSetText(DatabaseLabel, LOGON_LABEL_CAP, "Server Name:");
-        ArchiveSetText(MiscLabel, LOGON_LABEL_CAP, "");
-        ArchiveSetText(CheckBoxLabel, LOGON_LABEL_CAP, DataType == 4 ? "Upcoming events only" : "");
-        ArchiveSetText(BrowseFilter, LOGON_FILTER_CAP, "");
+        SetPanelText(UserIdLabel, LOGON_LABEL_CAP, "User Email:");
+        SetPanelText(PasswordLabel, LOGON_LABEL_CAP, "Password:");
+        SetPanelText(DatabaseLabel, LOGON_LABEL_CAP, "Server Name:");
+        SetPanelText(MiscLabel, LOGON_LABEL_CAP, "");
+        SetPanelText(CheckBoxLabel, LOGON_LABEL_CAP, DataType == 4 ? "Upcoming events only" : "");
+        SetPanelText(BrowseFilter, LOGON_FILTER_CAP, "");
         if (DatabaseDefault && !DatabaseDefault[0])
-            ArchiveSetText(DatabaseDefault, LOGON_DATABASE_CAP, kRegionalServers);
-        ArchiveSetText(CommonOptions, LOGON_OPTIONS_CAP, CommonOptionsOf(DataType));
+            SetPanelText(DatabaseDefault, LOGON_DATABASE_CAP, kRegionalServers);
+        SetPanelText(CommonOptions, LOGON_OPTIONS_CAP, CommonOptionsOf(DataType));
         return 0;
     });
 }
@@ -82,13 +82,13 @@ VEL_EXPORT int GetFolderNames(const char* /*Database*/, FolderNameProc FolderNam
 VEL_EXPORT int GetTrueFolder(int FolderNumber, char* FolderNameOut) {
     return EntryGuarded("GetTrueFolder", 0, [&] {
         const bool known = FolderNumber >= 0 && static_cast<size_t>(FolderNumber) < gFolderTable.size();
-        ArchiveSetText(FolderNameOut, LOGON_DATABASE_CAP, known ? gFolderTable[FolderNumber].path.c_str() : "");
+        SetPanelText(FolderNameOut, LOGON_DATABASE_CAP, known ? gFolderTable[FolderNumber].path.c_str() : "");
         return FolderNumber;
     });
 }
 
 VEL_EXPORT int InitRead(mdat* Record, int, int, int, int, int) {
-    if (Record) ArchiveSetText(Record->GroupFolder, sizeof Record->GroupFolder, gWm.groupFolder.c_str());
+    if (Record) SetPanelText(Record->GroupFolder, sizeof Record->GroupFolder, gWm.groupFolder.c_str());
     return 0;
 }
 
@@ -103,7 +103,7 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
         const EwsFolder& folder = gFolderTable[FolderNumber];
         WM_DEBUG("At ConvertFolder, folder=%s, total messages=%d", folder.displayPath.c_str(), folder.itemCount);
         if (folder.folderClass == FCLASS_MAIL) {
-            ArchiveFolderRun run{Record,     OutputMsg, StatusMsg,
+            FolderRun run{Record,     OutputMsg, StatusMsg,
                                  WriteContext, {SearchArg1, SearchArg2, SearchArg3},
                                  MaxAttachSize, DateFilter, WorkDir, folder.displayPath.c_str()};
             ReadMailFolder(run, folder);

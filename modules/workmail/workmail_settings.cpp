@@ -1,8 +1,9 @@
 #include "workmail_settings.h"
 
-#include "archive_switches.h"
 #include "codec_options.h"
 #include "filetime_ticks.h"
+#include "scrambled_values.h"
+#include "switch_loop.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 #include "zone_biases.h"
@@ -75,6 +76,7 @@ void TakeSwitch(const char* token, const char* value) {
     else if (t == "/D198") gWm.noExpect = true;
     else if (t == "/NOEWSPROXY") gWm.noProxy = true;
     else if (t == "/D219") gWm.jobFolders = true;
+    else if (t == "/D207") gWm.meetingResponses = true;
     else if (t == "/CURLDEBUG") gWm.curlDebug = true;
     else if (t == "/XCURLDEBUG") gWm.xcurlDebug = true;
     if (!value) return;
@@ -83,6 +85,10 @@ void TakeSwitch(const char* token, const char* value) {
     else if (t == "/CABUNDLE") gWm.caBundle = value;
     else if (t == "/D49") gWm.levelsToDrop = std::max(0, std::atoi(value));
     else if (t == "/CIPHER") gWm.cipherList = value;
+    else if (t == "/DSTOFFSET") {
+        gWm.daylightOffset = std::atoi(value);
+        gWm.daylightOffsetGiven = true;
+    }
     else if (t == "/PROXY") gWm.proxy = value;
     else if (t == "/CF") gWm.contactsFolder = value;
     else if (t == "/CAF") gWm.calendarFolder = value;
@@ -123,8 +129,15 @@ void TakeCodecSwitch(const char* token, const char*) {
 
 }  // namespace
 
-void SetDateZoneText() {
-    const ArchiveZoneBiases zone = ArchiveLocalZoneBiases();
+void TakeLocalZone() {
+    const ZoneBiases zone = LocalZoneBiases();
+    gWm.standardBias = zone.bias;
+    if (!gWm.daylightOffsetGiven) gWm.daylightOffset = -zone.daylightShift;
+    // The zone's Windows id comes with its VTIMEZONE block.
+    char block[8192], tzid[128];
+    gWm.localZoneName = com_GetVTimeZone("", block, sizeof block, tzid, sizeof tzid) ? tzid : "";
+    WM_DEBUG("debug: local zone %s, standard bias %d, daylight offset %d", gWm.localZoneName.c_str(),
+             gWm.standardBias, gWm.daylightOffset);
     // Seconds from 1601 to 1970.
     constexpr uint64_t kUnixEpochSeconds = 11644473600ULL;
     const FILETIME now =
@@ -140,7 +153,13 @@ void ParseWorkmailSwitches() {
     gKeepRawRfc = gHeadersFromPart = gIncludeHeaders = gSkipCalendarMsgs = gLogSubject = 0;
     gMetaCharsetScan = 1;
     CodecVariant = VARIANT_MAIN;
-    ArchiveSwitchLoop(kSwitches, TakeSwitch);
-    ArchiveSwitchLoop(kSwitches, TakeCodecSwitch);
+    ModuleSwitchLoop(kSwitches, TakeSwitch);
+    ModuleSwitchLoop(kSwitches, TakeCodecSwitch);
+    for (std::string* password : {&gWm.delegateRead[1], &gWm.delegateWrite[1]})
+        if (!UnscrambleValue(*password)) com_Log("VL Warning: the scrambled delegate password is not valid");
+    const bool proxyGiven = !gWm.proxy.empty();
+    if (!UnscrambleValue(gWm.proxy)) com_Log("VL Warning: the scrambled /PROXY value is not valid; no proxy is used");
+    // A lone '~' asks for the proxy of the user's Internet settings.
+    else if (proxyGiven && gWm.proxy.empty()) gWm.proxy = SystemProxyText();
     if (gWm.noProxy) gWm.proxy.clear();
 }

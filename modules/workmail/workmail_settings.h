@@ -36,6 +36,15 @@ struct WorkmailSettings {
     bool noProxy = false;
     int postAttempts = 5;        // /POSTTO a
     int postWaitSeconds = 1;     // /POSTTO b
+    bool meetingResponses = false;  // /D207: answer meeting requests, skip other items
+    // The local zone for the calendar parts, Windows style: UTC = local
+    // standard time + standardBias; daylightOffset (the zone's daylight bias,
+    // -60 for most zones with daylight time, or /DSTOFFSET) is added in
+    // daylight time.
+    int standardBias = 0;
+    int daylightOffset = 0;
+    bool daylightOffsetGiven = false;
+    std::string localZoneName;   // Windows id of the process zone
 };
 
 extern WorkmailSettings gWm;
@@ -44,8 +53,10 @@ extern WorkmailSettings gWm;
 // the codec's reader options.
 void ParseWorkmailSwitches();
 
-// The codec's Date-header zone: the local zone's offset now, east positive.
-void SetDateZoneText();
+// The local zone at Logon: gWm's biases (the daylight offset unless
+// /DSTOFFSET gave it) and zone name, and the codec's Date-header zone, the
+// zone's offset now, east positive.
+void TakeLocalZone();
 
 // "debug: " lines go to the job log under /DEBUG.
 #define WM_DEBUG(...)                         \

@@ -127,6 +127,7 @@ bool ParseMailbox(const cJSON* json, MockMailbox* mailbox, std::string* error) {
         item.flagStatus = JsonInt(i, "flag", 0);
         item.lastVerb = JsonInt(i, "verb", 0);
         item.sent = JsonText(i, "sent");
+        item.meetingRequest = cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(i, "meetingRequest"));
         mailbox->items.push_back(item);
     }
     return true;

@@ -57,7 +57,7 @@ struct Seed {
 // "status", "body", "bytes", "offsets", "delayMs"}], "mailbox": {"majorVersion",
 // "folders": [{"id", "parent", "name", "class"}], "items": [{"id", "folder",
 // "mime" or "mimeFile" (a path), "isRead", "categories": [..], "flag", "verb",
-// "sent"}]}}. False, with the reason, when a mimeFile cannot be read.
+// "sent", "meetingRequest"}]}}. False, with the reason, when a mimeFile cannot be read.
 bool ParseSeed(const std::string& json, Seed* seed, std::string* error);
 
 struct RecordedRequest {

@@ -198,7 +198,8 @@ std::string GetItem(const MockMailbox& mailbox, const std::string& body) {
     const auto item = std::find_if(mailbox.items.begin(), mailbox.items.end(),
                                    [&](const MockItem& i) { return i.id == id; });
     if (item == mailbox.items.end()) return Envelope(mailbox, "GetItem", "", true);
-    std::string inner = "<m:Items><t:Message><t:MimeContent CharacterSet=\"UTF-8\">" + Base64(item->mime) +
+    const std::string element = item->meetingRequest ? "t:MeetingRequest" : "t:Message";
+    std::string inner = "<m:Items><" + element + "><t:MimeContent CharacterSet=\"UTF-8\">" + Base64(item->mime) +
                         "</t:MimeContent><t:ItemId Id=\"" + Escape(item->id) + "\" ChangeKey=\"CQ\"/>";
     if (!item->categories.empty()) {
         inner += "<t:Categories>";
@@ -209,7 +210,7 @@ std::string GetItem(const MockMailbox& mailbox, const std::string& body) {
     if (item->lastVerb) inner += ExtendedProperty("0x1080", item->lastVerb);
     if (body.find("message:IsRead") != std::string::npos)
         inner += std::string("<t:IsRead>") + (item->isRead ? "true" : "false") + "</t:IsRead>";
-    return Envelope(mailbox, "GetItem", inner + "</t:Message></m:Items>");
+    return Envelope(mailbox, "GetItem", inner + "</" + element + "></m:Items>");
 }
 
 }  // namespace

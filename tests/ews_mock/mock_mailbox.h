@@ -24,6 +24,7 @@ struct MockItem {
     int flagStatus = 0;  // extended property 0x1090, 0 when unset
     int lastVerb = 0;    // extended property 0x1080, 0 when unset
     std::string sent;    // DateTimeSent, "YYYY-MM-DDTHH:MM:SSZ"
+    bool meetingRequest = false;  // GetItem answers a t:MeetingRequest, not a t:Message
 };
 
 struct MockMailbox {

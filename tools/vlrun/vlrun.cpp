@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
     }
     if (folders) return ListSourceFolders(job);
 
-    const velcore::JobOutcome outcome = velcore::RunJob(job, nullptr);
+    velcore::JobOutcome outcome;
+    com_RunJob(&job, nullptr, &outcome);
     for (const velcore::FolderOutcome& f : outcome.folders) {
         std::printf("Folder %s -> %s: %d items;", f.path.c_str(), f.targetPath.c_str(),
                     f.sourceItems);

@@ -3,14 +3,13 @@
 #pragma once
 
 #include "mdat.h"
+#include "velcore.h"
 
 #include <array>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-#define VELCORE_CXX_API __attribute__((visibility("default")))
 
 namespace velcore {
 
@@ -101,7 +100,17 @@ public:
     virtual bool StopRequested() { return false; }
 };
 
-// Runs the job to its end. One job at a time per process.
-VELCORE_CXX_API JobOutcome RunJob(const JobDescription& job, JobObserver* observer);
+// Runs the job to its end. One job at a time per process. Inside
+// libvelcore.so only: the job programs call com_RunJob.
+JobOutcome RunJob(const JobDescription& job, JobObserver* observer);
 
 }  // namespace velcore
+
+// The job programs' entry into the driver (vlproc for the console's jobs,
+// vlrun for a job file): runs job to its end with observer (null for none)
+// told of its progress, fills outcome and answers its status (a JobStatus).
+// The library exports C names only; the records behind the pointers are
+// this header's, so a caller is built with the same compiler and standard
+// library as libvelcore.so, as the programs of this tree are.
+VELCORE_API int com_RunJob(const velcore::JobDescription* job, velcore::JobObserver* observer,
+                           velcore::JobOutcome* outcome);

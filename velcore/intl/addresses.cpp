@@ -75,51 +75,51 @@ std::string Initial(std::string_view name) {
 
 using namespace velcore_intl;
 
-int com_ExtractMIMEAddr(const char* text, char* name, size_t NameCap, char* address,
+int com_ExtractMIMEAddr(const char* text, char* name, size_t nameCap, char* address,
                         size_t addressCap) {
-    CopyText(name, NameCap, "");
+    CopyText(name, nameCap, "");
     CopyText(address, addressCap, "");
     if (!text) return 0;
     const std::string_view whole = Trim(text);
-    std::string_view NamePart;
-    std::string_view AddressPart;
-    const size_t Open = FindOutside(whole, "<");
-    const size_t Paren = FindOutside(whole, "(");
-    if (Open != std::string_view::npos) {
-        const size_t Close = whole.find('>', Open);
-        AddressPart = whole.substr(Open + 1, (Close == std::string_view::npos ? whole.size() : Close) - Open - 1);
-        NamePart = whole.substr(0, Open);
-    } else if (Paren != std::string_view::npos) {
-        AddressPart = whole.substr(0, Paren);
-        const size_t Close = whole.rfind(')');
-        const size_t end = Close == std::string_view::npos || Close < Paren ? whole.size() : Close;
-        NamePart = whole.substr(Paren + 1, end - Paren - 1);
+    std::string_view namePart;
+    std::string_view addressPart;
+    const size_t open = FindOutside(whole, "<");
+    const size_t paren = FindOutside(whole, "(");
+    if (open != std::string_view::npos) {
+        const size_t close = whole.find('>', open);
+        addressPart = whole.substr(open + 1, (close == std::string_view::npos ? whole.size() : close) - open - 1);
+        namePart = whole.substr(0, open);
+    } else if (paren != std::string_view::npos) {
+        addressPart = whole.substr(0, paren);
+        const size_t close = whole.rfind(')');
+        const size_t end = close == std::string_view::npos || close < paren ? whole.size() : close;
+        namePart = whole.substr(paren + 1, end - paren - 1);
     } else if (whole.find('@') == std::string_view::npos &&
                whole.find_first_of(" \t\"") != std::string_view::npos) {
         // A bare display name, as some systems write a recipient without mailbox.
-        NamePart = whole;
+        namePart = whole;
     } else {
-        AddressPart = whole;
+        addressPart = whole;
     }
-    NamePart = Trim(NamePart);
-    AddressPart = Trim(AddressPart);
-    CopyText(name, NameCap, Unquoted(NamePart));
-    CopyText(address, addressCap, AddressPart);
-    return !NamePart.empty() || !AddressPart.empty();
+    namePart = Trim(namePart);
+    addressPart = Trim(addressPart);
+    CopyText(name, nameCap, Unquoted(namePart));
+    CopyText(address, addressCap, addressPart);
+    return !namePart.empty() || !addressPart.empty();
 }
 
 int com_Extract_Adr(const char** cursor, char* out, size_t outCap) {
     CopyText(out, outCap, "");
     if (!cursor || !*cursor) return 0;
-    const std::string_view Rest(*cursor);
-    size_t end = FindOutside(Rest, ",;");
-    if (end == std::string_view::npos) end = Rest.size();
-    std::string_view address = Rest.substr(0, end);
+    const std::string_view rest(*cursor);
+    size_t end = FindOutside(rest, ",;");
+    if (end == std::string_view::npos) end = rest.size();
+    std::string_view address = rest.substr(0, end);
     // A group "Team: a@b, c@d;" lists its members: the group's name goes.
     const size_t colon = FindOutside(address, ":");
     if (colon != std::string_view::npos) address = address.substr(colon + 1);
     CopyText(out, outCap, Trim(address));
-    *cursor += end < Rest.size() ? end + 1 : end;
+    *cursor += end < rest.size() ? end + 1 : end;
     return Trim(std::string_view(*cursor)).find_first_not_of(",;") != std::string_view::npos;
 }
 
@@ -150,17 +150,17 @@ int com_NameConvert(const char* name, const char* format, char* first, size_t fi
     CopyText(first, firstCap, firstName);
     CopyText(last, lastCap, lastName);
 
-    const std::string_view Pattern = format ? format : "";
-    if (Pattern.find('@') == std::string_view::npos) return 0;
+    const std::string_view pattern = format ? format : "";
+    if (pattern.find('@') == std::string_view::npos) return 0;
     std::string built;
-    for (size_t i = 0; i < Pattern.size(); ++i) {
-        const std::string_view tail = Pattern.substr(i);
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const std::string_view tail = pattern.substr(i);
         if (StartsWithNoCase(tail, "/fn")) built += Lowered(firstName);
         else if (StartsWithNoCase(tail, "/ln")) built += Lowered(lastName);
         else if (StartsWithNoCase(tail, "/fi")) built += Initial(firstName);
         else if (StartsWithNoCase(tail, "/li")) built += Initial(lastName);
         else {
-            built += Pattern[i];
+            built += pattern[i];
             continue;
         }
         i += 2;

@@ -90,16 +90,16 @@ const char* CharsetOfCodePage(int codePage) {
 bool CharsetToUtf8(std::string_view bytes, std::string_view charset, std::string& utf8) {
     Converter from = OpenConverter(charset);
     if (!from) return false;
-    std::u16string Wide(bytes.size() * 2 + 4, u'\0');
+    std::u16string wide(bytes.size() * 2 + 4, u'\0');
     UErrorCode status = U_ZERO_ERROR;
-    int32_t wideLen = ucnv_toUChars(from.get(), Wide.data(), static_cast<int32_t>(Wide.size()),
+    int32_t wideLen = ucnv_toUChars(from.get(), wide.data(), static_cast<int32_t>(wide.size()),
                                     bytes.data(), static_cast<int32_t>(bytes.size()), &status);
     if (U_FAILURE(status)) return false;
     Converter to = OpenConverter("utf-8");
     utf8.assign(static_cast<size_t>(wideLen) * 3 + 4, '\0');
     status = U_ZERO_ERROR;
     const int32_t len = ucnv_fromUChars(to.get(), utf8.data(), static_cast<int32_t>(utf8.size()),
-                                        Wide.data(), wideLen, &status);
+                                        wide.data(), wideLen, &status);
     if (U_FAILURE(status)) return false;
     utf8.resize(static_cast<size_t>(len));
     return true;

@@ -115,8 +115,8 @@ std::string ChunkToUtf8(const Chunk& word) {
 
 constexpr size_t kMaxEncodedWord = 75;
 
-bool NeedsEncoding(std::string_view Token) {
-    for (const char c : Token) {
+bool NeedsEncoding(std::string_view token) {
+    for (const char c : token) {
         const unsigned char u = static_cast<unsigned char>(c);
         if (u >= 0x80 || (u < 0x20 && c != '\t')) return true;
     }
@@ -157,15 +157,15 @@ std::vector<Token> Tokenize(std::string_view text) {
     return tokens;
 }
 
-std::string Unquote(std::string_view Token) {
-    if (Token.size() < 2 || Token.front() != '"') return std::string(Token);
-    std::string Out;
-    const std::string_view Inner = Token.substr(1, Token.back() == '"' ? Token.size() - 2 : Token.size() - 1);
-    for (size_t i = 0; i < Inner.size(); ++i) {
-        if (Inner[i] == '\\' && i + 1 < Inner.size()) ++i;
-        Out += Inner[i];
+std::string Unquote(std::string_view quoted) {
+    if (quoted.size() < 2 || quoted.front() != '"') return std::string(quoted);
+    std::string out;
+    const std::string_view inner = quoted.substr(1, quoted.back() == '"' ? quoted.size() - 2 : quoted.size() - 1);
+    for (size_t i = 0; i < inner.size(); ++i) {
+        if (inner[i] == '\\' && i + 1 < inner.size()) ++i;
+        out += inner[i];
     }
-    return Out;
+    return out;
 }
 
 size_t Utf8CharLength(unsigned char lead) {
@@ -181,12 +181,12 @@ std::string EncodeRun(std::string_view run, std::string_view charset) {
     const std::string prefix = "=?" + std::string(charset) + "?B?";
     const size_t room = kMaxEncodedWord > prefix.size() + 2 ? kMaxEncodedWord - prefix.size() - 2 : 4;
     const size_t maxBytes = std::max<size_t>(room / 4 * 3, 3);
-    std::string Out;
+    std::string out;
     std::string bytes;
     size_t wordStart = 0;
     auto flush = [&](size_t end) {
-        if (!Out.empty()) Out += ' ';
-        Out += prefix + Base64Encode(bytes) + "?=";
+        if (!out.empty()) out += ' ';
+        out += prefix + Base64Encode(bytes) + "?=";
         wordStart = end;
         bytes.clear();
     };
@@ -203,7 +203,7 @@ std::string EncodeRun(std::string_view run, std::string_view charset) {
         pos = next;
     }
     if (!bytes.empty()) flush(pos);
-    return Out;
+    return out;
 }
 
 }  // namespace
@@ -253,8 +253,8 @@ int com_Encode_iso(char* text, int codePage, char* charset, size_t textCap, size
     if (charset) CopyText(charset, charsetCap, named ? named : "utf-8");
     if (!text || textCap == 0) return used;
 
-    const std::string Source(text, strnlen(text, textCap));
-    const std::vector<Token> tokens = Tokenize(Source);
+    const std::string source(text, strnlen(text, textCap));
+    const std::vector<Token> tokens = Tokenize(source);
     std::string out;
     size_t i = 0;
     while (i < tokens.size()) {

@@ -38,10 +38,10 @@ std::vector<std::string> SplitBlanks(std::string_view text) {
     while (true) {
         pos = text.find_first_not_of(" \t\r\n\f\v", pos);
         if (pos == std::string_view::npos) break;
-        size_t End = text.find_first_of(" \t\r\n\f\v", pos);
-        if (End == std::string_view::npos) End = text.size();
-        words.emplace_back(text.substr(pos, End - pos));
-        pos = End;
+        size_t end = text.find_first_of(" \t\r\n\f\v", pos);
+        if (end == std::string_view::npos) end = text.size();
+        words.emplace_back(text.substr(pos, end - pos));
+        pos = end;
     }
     return words;
 }
@@ -50,10 +50,10 @@ std::vector<std::string> Split(std::string_view text, char separator) {
     std::vector<std::string> parts;
     size_t pos = 0;
     while (true) {
-        const size_t End = text.find(separator, pos);
-        parts.emplace_back(text.substr(pos, End == std::string_view::npos ? End : End - pos));
-        if (End == std::string_view::npos) break;
-        pos = End + 1;
+        const size_t end = text.find(separator, pos);
+        parts.emplace_back(text.substr(pos, end == std::string_view::npos ? end : end - pos));
+        if (end == std::string_view::npos) break;
+        pos = end + 1;
     }
     return parts;
 }

@@ -174,7 +174,7 @@ private:
 class SavedSeries {
 public:
     explicit SavedSeries(mdat& record)
-        : record_(record), start_(record.StartDate), End_(record.EndDate),
+        : record_(record), start_(record.StartDate), end_(record.EndDate),
           type_(record.Recur_Type), breakouts_(record.breakouts) {
         std::memcpy(title_, record.ApptTitle, sizeof title_);
         std::memcpy(location_, record.Location, sizeof location_);
@@ -183,7 +183,7 @@ public:
 
     void Restore() {
         record_.StartDate = start_;
-        record_.EndDate = End_;
+        record_.EndDate = end_;
         record_.Recur_Type = type_;
         record_.breakouts = breakouts_;
         std::memcpy(record_.ApptTitle, title_, sizeof title_);
@@ -192,7 +192,7 @@ public:
 
 private:
     mdat& record_;
-    FILETIME start_, End_;
+    FILETIME start_, end_;
     short type_;
     int breakouts_;
     char title_[sizeof(mdat::ApptTitle)];
@@ -317,10 +317,10 @@ int com_ExpandRecur(mdat* record, OutputMsgProc outputMsg, int upcomingOnly, int
     }
 
     const BreakoutDays breakouts(*record, clock);
-    SavedSeries Saved(*record);
-    DateWalker Walker(PatternOf(*record, start, startWeekday), start);
+    SavedSeries saved(*record);
+    DateWalker walker(PatternOf(*record, start, startWeekday), start);
     for (int seen = 0; seen < limit; ++seen) {
-        const int64_t day = Walker.Next();
+        const int64_t day = walker.Next();
         if (day < 0) break;
         int64_t occurrenceStart = clock.ToUtc(day * kTicksPerDay + timeOfDay);
         if (occurrenceStart > lastStart) break;
@@ -343,7 +343,7 @@ int com_ExpandRecur(mdat* record, OutputMsgProc outputMsg, int upcomingOnly, int
         if (breakout && breakout->BoLocation[0])
             CopyText(record->Location, sizeof record->Location, breakout->BoLocation);
         const int answer = outputMsg(record, "", workDir, count ? *count - 1 : seen);
-        Saved.Restore();
+        saved.Restore();
         if (answer == OUTPUT_STOP_JOB) return OUTPUT_STOP_JOB;
     }
     return 0;

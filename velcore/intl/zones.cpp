@@ -52,25 +52,25 @@ std::string ProcessZoneId() {
     const size_t zoneinfo = id.find("zoneinfo/");
     if (zoneinfo != std::string_view::npos) id.remove_prefix(zoneinfo + 9);
     if (!id.empty() && IcuZone(id)) return std::string(id);
-    std::unique_ptr<icu::TimeZone> Host(icu::TimeZone::detectHostTimeZone());
+    std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
     std::string hostId;
-    if (Host) {
+    if (host) {
         icu::UnicodeString name;
-        Host->getID(name).toUTF8String(hostId);
+        host->getID(name).toUTF8String(hostId);
     }
     return hostId.empty() ? "Etc/UTC" : hostId;
 }
 
 // The process zone is looked up again only when TZ changes.
 const icu::BasicTimeZone& ProcessZone() {
-    thread_local std::string CachedTz = "\x01";
+    thread_local std::string cachedTz = "\x01";
     thread_local std::unique_ptr<icu::BasicTimeZone> cached;
     const char* tz = std::getenv("TZ");
     const std::string now = tz ? tz : "";
-    if (!cached || now != CachedTz) {
+    if (!cached || now != cachedTz) {
         cached = IcuZone(ProcessZoneId());
         if (!cached) cached = IcuZone("Etc/UTC");
-        CachedTz = now;
+        cachedTz = now;
     }
     return *cached;
 }
@@ -276,11 +276,11 @@ int com_GetVTimeZone(const char* zoneName, char* vTimeZone, size_t vTimeZoneCap,
     const NamedZone named = ZoneByName(zoneName ? zoneName : "");
     if (!named.zone) return 0;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::VTimeZone> Vtz(
+    std::unique_ptr<icu::VTimeZone> vtz(
         icu::VTimeZone::createVTimeZoneFromBasicTimeZone(*named.zone, status));
-    if (U_FAILURE(status) || !Vtz) return 0;
+    if (U_FAILURE(status) || !vtz) return 0;
     icu::UnicodeString text;
-    Vtz->writeSimple(static_cast<double>(std::time(nullptr)) * 1000.0, text, status);
+    vtz->writeSimple(static_cast<double>(std::time(nullptr)) * 1000.0, text, status);
     if (U_FAILURE(status)) return 0;
     std::string block;
     text.toUTF8String(block);

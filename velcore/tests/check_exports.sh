@@ -1,11 +1,11 @@
 #!/bin/sh
 # Fails, listing them, when libvelcore.so exports names beyond its C
-# interface (com_*, strstri, Check_Notes_Version) and the job entry of the
-# job programs.
+# interface (com_*, strstri, Check_Notes_Version; the job programs enter
+# through com_RunJob).
 set -eu
 library=$1
 others=$(nm -D --defined-only "$library" | awk '{print $3}' |
-  grep -v -E '^(com_|strstri$|Check_Notes_Version$|_ZN7velcore6RunJob)' || true)
+  grep -v -E '^(com_|strstri$|Check_Notes_Version$)' || true)
 if [ -n "$others" ]; then
   echo "libvelcore.so exports more than its C interface:"
   echo "$others"

@@ -55,7 +55,7 @@ protected:
     TestDir dir_{"handon"};
     std::string work_ = dir_.Text();
     RecordPtr record_ = NewRecord(work_);
-    ArchiveFolderRun run_{record_.get(), Output, Status, "", {"", "", ""}, 1,
+    FolderRun run_{record_.get(), Output, Status, "", {"", "", ""}, 1,
                           &record_->MsgDate, work_.c_str(), "folder"};
 };
 
@@ -74,7 +74,7 @@ TEST_F(ArchiveHandOnTest, DuplicatesAreAskedAsTheModuleRulesSay) {
     };
     for (const Case& c : cases) {
         Log() = {};
-        run_ = ArchiveFolderRun{record_.get(), Output, Status, "", {c.search, "", ""}, 1,
+        run_ = FolderRun{record_.get(), Output, Status, "", {c.search, "", ""}, 1,
                                 &record_->MsgDate, work_.c_str(), "folder"};
         com_ResetObject(record_.get());
         int readied = 0;

@@ -62,7 +62,7 @@ protected:
         const std::string path = Write("folder.cca", bytes);
         std::FILE* f = std::fopen(path.c_str(), "rb");
         RecordPtr record = NewRecord(work_);
-        run_ = ArchiveFolderRun{record.get(), Output, Status, "", {"", "", ""}, 0,
+        run_ = FolderRun{record.get(), Output, Status, "", {"", "", ""}, 0,
                                 &record->MsgDate, work_.c_str(), "folder"};
         const CcReadContext context{settings, 5000, work_.c_str()};
         const int rc = ReadCcArchive(f, run_, context);
@@ -72,7 +72,7 @@ protected:
 
     TestDir dir_{"ccarc"};
     std::string work_ = dir_.Text();
-    ArchiveFolderRun run_{};
+    FolderRun run_{};
 };
 
 TEST_F(CcArchiveTest, EveryRecordIsHandedOnWithItsAttachments) {

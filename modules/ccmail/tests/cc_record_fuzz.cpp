@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::FILE* archive = fmemopen(const_cast<uint8_t*>(data + 1), size - 1, "rb");
     if (!archive) return 0;
     static mdat record{};
-    ArchiveFolderRun run{&record, Output, Status, "", {"", "", ""}, 0, &record.MsgDate,
+    FolderRun run{&record, Output, Status, "", {"", "", ""}, 0, &record.MsgDate,
                          WorkDir().c_str(), "fuzz"};
     const CcReadContext context{settings, 5000, WorkDir().c_str()};
     ReadCcArchive(archive, run, context);

@@ -166,15 +166,38 @@ TEST_F(ModuleTest, LogonListsNestedFoldersAndHidesServerFolders) {
     EXPECT_EQ(items[0].headers.count("Cookie"), 1u);
 }
 
-TEST_F(ModuleTest, DateZoneTextOfTheLocalZone) {
+TEST_F(ModuleTest, LocalZoneOfTheCalendarPartsAndTheDateHeader) {
     const char* saved = std::getenv("TZ");
     const std::string before = saved ? saved : "";
-    for (const auto& [zone, text] : {std::pair{"UTC", "+0000"}, {"Asia/Kolkata", "+0530"}, {"America/Bogota", "-0500"}}) {
-        setenv("TZ", zone, 1);
+    const struct {
+        const char* tz;
+        const char* switches;
+        const char* dateZone;  // Date header in January
+        const char* name;
+        int standardBias, daylightOffset;
+    } cases[] = {
+        {"UTC", "", "+0000", "UTC", 0, 0},
+        {"Asia/Kolkata", "", "+0530", "India Standard Time", -330, 0},
+        {"America/Bogota", "", "-0500", "SA Pacific Standard Time", 300, 0},
+        {"America/New_York", "", nullptr, "Eastern Standard Time", 300, -60},
+        {"Europe/Paris", "", nullptr, "Romance Standard Time", -60, -60},
+        {"Europe/Paris", "/DSTOFFSET^-30^", nullptr, "Romance Standard Time", -60, -30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tz);
+        setenv("TZ", c.tz, 1);
         tzset();
-        SetDateZoneText();
-        EXPECT_STREQ(gDateZone, text) << zone;
+        com_UpdateParams(c.switches);
+        ParseWorkmailSwitches();
+        TakeLocalZone();
+        if (c.dateZone) {
+            EXPECT_STREQ(gDateZone, c.dateZone);
+        }
+        EXPECT_EQ(gWm.localZoneName, c.name);
+        EXPECT_EQ(gWm.standardBias, c.standardBias);
+        EXPECT_EQ(gWm.daylightOffset, c.daylightOffset);
     }
+    com_UpdateParams("");
     if (saved) setenv("TZ", before.c_str(), 1);
     else unsetenv("TZ");
     tzset();
@@ -304,6 +327,32 @@ TEST_F(ModuleTest, MailReachesOutputWithItsFlags) {
     Convert("Inbox^Projects^2020 & more", &items);
     EXPECT_EQ(items, 1);
     EXPECT_EQ(gOutput.back().replied, 1);
+}
+
+// With /D207 meeting requests are answered with the logon user's response
+// from the item's attendee summary, and only they are migrated.
+TEST_F(ModuleTest, MeetingResponseModeAnswersRequestsAndSkipsOtherItems) {
+    ewsmock::Seed seed = MailboxSeed();
+    const std::string summary = "Please come.\r\n\r\n------ Attendee Responses ------\r\n"
+                                "bob@example.com (Declined)\r\nann@example.com (Tentative)\r\n";
+    seed.mailbox.items = {{"i-plain", "f-inbox", Message("plain"), true, {}, 0, 0, "2020-06-01T10:00:00Z"},
+                          {"i-answered", "f-inbox", Message("answered") + summary, true, {}, 0, 0,
+                           "2020-06-02T10:00:00Z", true},
+                          {"i-open", "f-inbox", Message("open"), true, {}, 0, 0, "2020-06-03T10:00:00Z", true}};
+    StartMock(seed);
+    ASSERT_EQ(DoLogon("/D207^"), LOGON_OK) << Log();
+    int items = 0;
+    Convert("Inbox", &items);
+    EXPECT_EQ(items, 2);
+    EXPECT_EQ(gStatuses, (std::vector<int>{ITEM_SKIPPED, ITEM_CONVERTED, ITEM_CONVERTED}));
+    const auto responses = Requests("CreateItem");
+    ASSERT_EQ(responses.size(), 1u) << Log();
+    EXPECT_NE(responses[0].body.find("MessageDisposition=\"SendOnly\""), std::string::npos) << responses[0].body;
+    EXPECT_NE(responses[0].body.find("<t:TentativelyAcceptItem>"), std::string::npos) << responses[0].body;
+    EXPECT_NE(responses[0].body.find("<t:ReferenceItemId Id=\"i-answered\""), std::string::npos)
+        << responses[0].body;
+    EXPECT_EQ(Log().find("unable to send invite response"), std::string::npos) << Log();
+    EXPECT_FALSE(std::filesystem::exists(Dir() + "invres.xml"));
 }
 
 TEST_F(ModuleTest, ItemFailuresAndStop) {

@@ -1,4 +1,4 @@
-#include "archive_switches.h"
+#include "switch_loop.h"
 
 #include "velcore.h"
 
@@ -12,15 +12,15 @@ namespace {
 std::vector<std::string> Passes(const char* switches) {
     com_UpdateParams(switches);
     std::vector<std::string> seen;
-    ArchiveSwitchLoop(KnownSwitches{"/GN", "/LSUB", "/USER", "/ATTACHDIR"},
-                      [&](const char* token, const char* value) {
-                          seen.push_back(std::string(token) + "=" + (value ? value : "<none>"));
-                      });
+    ModuleSwitchLoop(KnownSwitches{"/GN", "/LSUB", "/USER", "/ATTACHDIR"},
+                     [&](const char* token, const char* value) {
+                         seen.push_back(std::string(token) + "=" + (value ? value : "<none>"));
+                     });
     com_UpdateParams("");
     return seen;
 }
 
-TEST(ArchiveSwitchLoop, ValuesFollowTheSharedSwitchRule) {
+TEST(ModuleSwitchLoop, ValuesFollowTheSharedSwitchRule) {
     const struct {
         const char* switches;
         std::vector<std::string> expected;

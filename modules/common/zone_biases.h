@@ -1,9 +1,9 @@
-// The local zone as the archive modules take it at Logon.
+// The local zone as the modules take it at Logon.
 #pragma once
 
-struct ArchiveZoneBiases {
+struct ZoneBiases {
     int bias = 0;           // minutes, UTC = local standard time + bias
     int daylightShift = 0;  // minutes the clock moves forward in daylight time
 };
 
-ArchiveZoneBiases ArchiveLocalZoneBiases();
+ZoneBiases LocalZoneBiases();

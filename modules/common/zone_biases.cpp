@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-ArchiveZoneBiases ArchiveLocalZoneBiases() {
+ZoneBiases LocalZoneBiases() {
     char text[64] = "";
     com_GetGlobal(GLOBAL_TZOFFSETS, text, sizeof text);
-    ArchiveZoneBiases z;
+    ZoneBiases z;
     if (std::sscanf(text, "%d %d", &z.daylightShift, &z.bias) != 2) z = {};
     return z;
 }

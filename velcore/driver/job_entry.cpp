@@ -1,0 +1,17 @@
+// The C entry point of the job programs; no exception crosses it.
+#include "job.h"
+
+#include <exception>
+
+VELCORE_API int com_RunJob(const velcore::JobDescription* job, velcore::JobObserver* observer,
+                           velcore::JobOutcome* outcome) {
+    if (!job || !outcome) return velcore::JOB_FAILED;
+    try {
+        *outcome = velcore::RunJob(*job, observer);
+    } catch (const std::exception& e) {
+        outcome->status = velcore::JOB_FAILED;
+        outcome->error = std::string("the job stopped on an unexpected error: ") + e.what();
+        com_Log("VL Error: %s", outcome->error.c_str());
+    }
+    return outcome->status;
+}

@@ -1,0 +1,17 @@
+// The line reads of velgroupwise's small text files (the field-name file, the
+// trusted-application key file, the name list) and the byte limits of the
+// texts it stores.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The next line of File without its CR and LF, or nothing at the end of the
+// file. A line longer than MaxBytes keeps its first MaxBytes bytes (cut on a
+// UTF-8 character boundary); the rest of it is passed over.
+std::optional<std::string> ReadTextLine(std::FILE* File, size_t MaxBytes);
+
+// At most MaxBytes bytes of Text, ending on a UTF-8 character boundary.
+std::string_view CutUtf8(std::string_view Text, size_t MaxBytes);

@@ -320,9 +320,11 @@ int GetAddressBookItems(int BookIndex, mdat* Record, StatusMsgProc StatusMsg, Ou
         com_Log("debug: Getting %s", displayName.c_str());
         displayName = Unquoted(displayName);
 
-        const std::string rawEmail = CutAtBlank(ReadText([&](com::BSTR* t) { return entry->get_EMailAddress(t); }));
+        // Cleaned before the cut at the first blank, so that the address of
+        // "Name <address>" is not lost with the rest of the name.
+        const std::string rawEmail = ReadText([&](com::BSTR* t) { return entry->get_EMailAddress(t); });
         com_Log("debug: raw email address: %s|", rawEmail.c_str());
-        const std::string email = CleanEntryAddress(rawEmail);
+        const std::string email = CutAtBlank(CleanEntryAddress(rawEmail));
         com_Log("debug: modified email address: %s|", email.c_str());
         Put(r.Email, std::min(sizeof r.Email, kRecordNameMax + 1), email);
 

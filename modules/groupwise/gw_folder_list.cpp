@@ -64,13 +64,17 @@ void NoteSpecialFolder(const std::string& name, com::LONG type) {
     take(gw::egwFolderCalendar, s.calendarNameBySwitch, found.calendar, s.calendarName);
 }
 
-void ListFolder(gw::IGWFolder* folder, std::string name, com::LONG type, com::LONG shared) {
+// A folder's name as the list shows it: '^' would read as a level.
+std::string ListedName(const std::string& name) { return std::string(CutUtf8(Replaced(name, '^', '<'), kFolderNameMax)); }
+
+void ListFolder(gw::IGWFolder* folder, const std::string& name, const std::string& parent, com::LONG type,
+                com::LONG shared) {
     GwSession& g = Session();
-    name = CutUtf8(Replaced(name, '^', '<'), kFolderNameMax);
     if (!AddFolderEntry(name, "", 0, FCLASS_MAIL, 0)) return;
     GwFolderEntry& e = g.folders.back();
     e.type = type;
     e.level = g.depth - 2;
+    e.parent = parent;
     com_Log("Added to GW folderlist: %s (folder type=%d, shared=%d)", name.c_str(), static_cast<int>(type),
             static_cast<int>(shared));
     NoteSpecialFolder(name, type);
@@ -112,7 +116,9 @@ bool AddFolderEntry(const std::string& Path, const std::string& Display, int Cou
     return true;
 }
 
-void InsertSubfolder(gw::IGWFolder* Folder) {
+namespace {
+
+void WalkFolder(gw::IGWFolder* Folder, const std::string& parent) {
     GwSession& g = Session();
     const GwSettings& s = Settings();
     DepthStep step(g.depth);
@@ -125,10 +131,13 @@ void InsertSubfolder(gw::IGWFolder* Folder) {
                 static_cast<int>(type), static_cast<int>(shared), name.c_str());
     const bool hidden = name == "Contacts" || name == "Checklist" || type == kContactsFolderType ||
                         type == kChecklistFolderType;
+    const std::string listedName = ListedName(name);
     if (g.depth > 1 && !hidden && PassesFilters(name, type, shared)) {
-        ListFolder(Folder, name, type, shared);
+        ListFolder(Folder, listedName, parent, type, shared);
         if (g.folderListFull) return;
     }
+    const std::string childParent =
+        g.depth <= 1 ? std::string() : (parent.empty() ? "" : parent + "^") + Replaced(listedName, '/', '\\');
 
     Ref<gw::IGWFolders> children;
     if (com::Failed(OpenAs(gw::IID_IGWFolders, &children.p,
@@ -141,32 +150,24 @@ void InsertSubfolder(gw::IGWFolder* Folder) {
     for (com::LONG i = 1; i <= count && !g.folderListFull; ++i) {
         Ref<gw::IGWFolder> child;
         if (com::Failed(ItemAs(children.p, I4Arg(i).v, gw::IID_IGWFolder, &child.p))) continue;
-        InsertSubfolder(child.p);
+        WalkFolder(child.p, childParent);
     }
 }
+
+}  // namespace
+
+void InsertSubfolder(gw::IGWFolder* Folder) { WalkFolder(Folder, ""); }
 
 void CreateFolderpaths() {
     GwSession& g = Session();
     const bool debug = Settings().debug;
     if (debug) com_Log("debug: Create_Folderpaths, nfolder=%zu", g.folders.size());
-    std::string p;
     for (size_t i = 0; i < g.folders.size(); ++i) {
         GwFolderEntry& e = g.folders[i];
         e.path = Replaced(e.path, '/', '\\');
         if (debug) com_Log("debug: i=%zu, foldername=%s, level=%d", i, e.path.c_str(), e.level);
-        if (e.level <= 0) {
-            p = e.path;
-        } else {
-            size_t cut = 0;
-            int carets = 0;
-            for (size_t at = 0; at < p.size() && carets < e.level; ++at)
-                if (p[at] == '^' && ++carets == e.level) cut = at + 1;
-            if (carets == e.level) p.resize(cut);
-            else p += '^';
-            p += e.path;
-        }
-        e.display = p;
-        e.sortPath = Replaced(p, '^', '/');
+        e.display = e.parent.empty() ? e.path : e.parent + "^" + e.path;
+        e.sortPath = Replaced(e.display, '^', '/');
     }
     if (debug) com_Log("debug: end Create_Folderpaths");
 }

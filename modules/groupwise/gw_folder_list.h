@@ -15,6 +15,7 @@ struct GwFolderEntry {
     std::string display;  // levels joined by '^': what the console shows
     std::string sortPath; // the display path with '^' as '/'
     int level = 0;        // below the mailbox root, 0 the top level
+    std::string parent;   // the display path of the folder above, listed or not
     int count = 0;        // items counted when listed
     int type = 0;         // GroupWise folder type
     int fclass = 0;       // FCLASS_MAIL, _CONTACTS, _CALENDAR, _TASKS
@@ -29,7 +30,8 @@ bool AddFolderEntry(const std::string& Path, const std::string& Display, int Cou
                     int Extra);
 
 // Adds Folder's subfolders, recursively, to the list (the root itself is not
-// listed); then Create_Folderpaths fills display and sort paths.
+// listed); then Create_Folderpaths fills display and sort paths. A folder
+// below one the list leaves out keeps its whole path.
 void InsertSubfolder(gw::IGWFolder* Folder);
 void CreateFolderpaths();
 

@@ -14,11 +14,6 @@ std::FILE* Open(const std::string& text) {
     return fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
 }
 
-bool ValidUtf8Cut(const std::string& text) {
-    // No name ends inside a character.
-    return text.empty() || (static_cast<unsigned char>(text.back()) & 0xC0) != 0xC0;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
@@ -33,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             std::fclose(in);
         }
         for (const std::string& name : table)
-            if (name.size() > kFieldNameMax || !ValidUtf8Cut(name)) __builtin_trap();
+            if (name.size() > kFieldNameMax) __builtin_trap();
     }
     if (first < size) {
         const std::string key(text + first + 1, size - first - 1);

@@ -1,6 +1,7 @@
 #include "gw_recipients.h"
 
 #include "gw_settings.h"
+#include "gw_site_names.h"
 #include "gw_text_lines.h"
 #include "velcore.h"
 
@@ -62,6 +63,7 @@ void DedupEmail(std::string& Name, std::string& Address) {
 
 void AddGWRecipient(mdat* Record, int RecipType, std::string Name, std::string Address,
                     int MaxRecipients) {
+    if (Settings().pellis) RewriteSiteAddress(Name);
     if (Record->nrecip >= MaxRecipients) return;
     mdat_recip* recip = com_AllocRecip(Record);
     if (!recip) {

@@ -3,6 +3,7 @@
 #include "gw_address_books.h"
 #include "gw_module_fixture.h"
 #include "gw_recipients.h"
+#include "gw_site_names.h"
 
 #include <map>
 
@@ -202,6 +203,42 @@ TEST(GwAddressText, DedupEmail) {
         EXPECT_EQ(name, c.wantName) << c.name;
         EXPECT_EQ(address, c.wantAddress) << c.name;
     }
+}
+
+}  // namespace
+}  // namespace gw_testing
+
+namespace gw_testing {
+namespace {
+
+TEST_F(GroupWiseTest, SiteRewriteUsesTheCodesAndTheNameList) {
+    std::ofstream(Dir() + "hello.txt", std::ios::binary) << "Old Name;New Name\r\nann.po.hq;Ann at HQ\n";
+    Switches("/PELLIS");
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    ASSERT_EQ(Session().nameList.size(), 2u);
+    const GwSiteCodes saved = SiteCodes();
+    SiteCodes() = {{"hq", "nyc"}, {"po", "ofc"}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"HQ:ann@dom.PO", "[GWISE:dom.PO.ann]"},
+        {"ann.po.nyc", "GWISE:nyc.po.ann[GWISE:nyc.po.ann]"},
+        {"ann.po.hq;extra", "GWISE:hq.po.ann[GWISE:hq.po.ann]"},
+        {"old name", "New Name"},
+        {"Acme Inc. Sales", "Acme Inc Sales"},
+        {"J. Doe", "J. Doe"},
+        {"x:ann@dom.po", "x:ann@dom.po"},
+    };
+    for (const auto& [in, out] : cases) {
+        std::string name = in;
+        RewriteSiteAddress(name);
+        EXPECT_EQ(name, out) << in;
+    }
+    SiteCodes() = saved;
+}
+
+TEST_F(GroupWiseTest, MissingNameListIsLogged) {
+    Switches("/PELLIS");
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    EXPECT_NE(Log().find("VL Warning: Cannot open hello.txt (" + Dir() + "hello.txt)"), std::string::npos);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "gw_recipients.h"
 #include "gw_session.h"
 #include "gw_settings.h"
-#include "gw_text_lines.h"
+#include "gw_text.h"
 #include "velcore.h"
 
 #include <strings.h>
@@ -24,19 +24,6 @@ constexpr int kGermanLocale = 1031;
 constexpr char kFrequentContacts[] = "Frequent Contacts";
 constexpr char kGermanFrequentContacts[] = "ufig benutzte Kontakte";
 constexpr char kSystemBookName[] = "Novell GroupWise Address Book";
-
-void Put(char* out, size_t cap, std::string_view text) {
-    const std::string_view cut = CutUtf8(text, cap - 1);
-    std::memcpy(out, cut.data(), cut.size());
-    out[cut.size()] = '\0';
-}
-
-std::string Unquoted(const std::string& text) {
-    std::string buffer = text;
-    buffer.push_back('\0');
-    com_Remove_Quotes(buffer.data());
-    return buffer.c_str();
-}
 
 std::string CutAtBlank(const std::string& text) { return text.substr(0, text.find(' ')); }
 
@@ -98,13 +85,13 @@ void FillSingleEntry(mdat& r, gw::IGWFields* fields, std::string* notes) {
     }();
     *notes = Field(fields, names[FIELD_COMMENTS], kNotesMax);
     for (const FieldRow& row : kSingleEntryFields)
-        Put(row.dest(r), row.cap, Field(fields, names[row.slot], row.maxBytes));
-    if (!*r.BusinessPhone) Put(r.BusinessPhone, sizeof r.BusinessPhone, Field(fields, names[FIELD_PHONE], kFieldMax));
-    if (!*r.MobilePhone) Put(r.MobilePhone, sizeof r.MobilePhone, Field(fields, "Mobile Phone", kFieldMax));
-    if (!*r.BusinessFax) Put(r.BusinessFax, sizeof r.BusinessFax, Field(fields, "Office Fax Number", kFieldMax));
-    Put(r.Birthday, sizeof r.Birthday,
+        PutUtf8(row.dest(r), row.cap, Field(fields, names[row.slot], row.maxBytes));
+    if (!*r.BusinessPhone) PutUtf8(r.BusinessPhone, sizeof r.BusinessPhone, Field(fields, names[FIELD_PHONE], kFieldMax));
+    if (!*r.MobilePhone) PutUtf8(r.MobilePhone, sizeof r.MobilePhone, Field(fields, "Mobile Phone", kFieldMax));
+    if (!*r.BusinessFax) PutUtf8(r.BusinessFax, sizeof r.BusinessFax, Field(fields, "Office Fax Number", kFieldMax));
+    PutUtf8(r.Birthday, sizeof r.Birthday,
         BirthdayText(Field(fields, names[FIELD_BIRTHDAY], kFieldMax), Settings().localeId));
-    if (!*r.FirstName && !*r.LastName) Put(r.LastName, sizeof r.LastName, entryName);
+    if (!*r.FirstName && !*r.LastName) PutUtf8(r.LastName, sizeof r.LastName, entryName);
 }
 
 // A group's members become its To recipients. False when the members cannot
@@ -120,7 +107,7 @@ bool FillGroup(mdat& r, gw::IGWAddressBookEntry* entry, const std::string& displ
     com::LONG count = 0;
     members->get_Count(&count);
     com_Log("debug: Group count: %ld", static_cast<long>(count));
-    Put(r.ApptTitle, sizeof r.ApptTitle, displayName);
+    PutUtf8(r.ApptTitle, sizeof r.ApptTitle, displayName);
     for (com::LONG i = 1; i <= count; ++i) {
         Ref<com::IDispatch> raw;
         if (com::Failed(members->Item(I4Arg(i).v, &raw.p)) || !raw) {
@@ -312,8 +299,8 @@ int GetAddressBookItems(int BookIndex, mdat* Record, StatusMsgProc StatusMsg, Ou
         if (!OpenEntry(entries.p, i, &entry)) continue;
         mdat& r = *Record;
         com_ResetObject(Record);
-        Put(r.Categories, std::min(sizeof r.Categories, kRecordNameMax + 1), BookName);
-        Put(r.AbookName, std::min(sizeof r.AbookName, kRecordNameMax + 1), BookName);
+        PutUtf8(r.Categories, std::min(sizeof r.Categories, kRecordNameMax + 1), BookName);
+        PutUtf8(r.AbookName, std::min(sizeof r.AbookName, kRecordNameMax + 1), BookName);
 
         std::string displayName = ReadText([&](com::BSTR* t) { return entry->get_DisplayName(t); });
         if (displayName.size() > kDisplayNameMax) displayName = CutAtBlank(displayName);
@@ -326,7 +313,7 @@ int GetAddressBookItems(int BookIndex, mdat* Record, StatusMsgProc StatusMsg, Ou
         com_Log("debug: raw email address: %s|", rawEmail.c_str());
         const std::string email = CutAtBlank(CleanEntryAddress(rawEmail));
         com_Log("debug: modified email address: %s|", email.c_str());
-        Put(r.Email, std::min(sizeof r.Email, kRecordNameMax + 1), email);
+        PutUtf8(r.Email, std::min(sizeof r.Email, kRecordNameMax + 1), email);
 
         com::LONG type = 0;
         entry->get_EntryType(&type);

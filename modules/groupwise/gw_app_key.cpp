@@ -1,6 +1,6 @@
 #include "gw_app_key.h"
 
-#include "gw_text_lines.h"
+#include "gw_text.h"
 
 bool ReadAppKeyFile(std::FILE* File, TrustedCredentials* Out) {
     auto name = ReadTextLine(File, kAppKeyLineMax);

@@ -1,6 +1,6 @@
 #include "gw_field_names.h"
 
-#include "gw_text_lines.h"
+#include "gw_text.h"
 
 #include <string_view>
 

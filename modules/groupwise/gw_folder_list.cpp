@@ -4,7 +4,7 @@
 #include "gw_clock.h"
 #include "gw_session.h"
 #include "gw_settings.h"
-#include "gw_text_lines.h"
+#include "gw_text.h"
 #include "module.h"
 #include "velcore.h"
 
@@ -22,11 +22,6 @@ constexpr int kTaskQueryLimitMs = 60000;
 // Folder types never listed (their subfolders are).
 constexpr com::LONG kContactsFolderType = 14, kChecklistFolderType = 16;
 constexpr com::LONG kCalendarClassTypes[] = {gw::egwFolderCalendar, 15};
-
-std::string Replaced(std::string text, char from, char to) {
-    std::replace(text.begin(), text.end(), from, to);
-    return text;
-}
 
 bool PassesFilters(const std::string& name, com::LONG type, com::LONG shared) {
     const GwSettings& s = Settings();

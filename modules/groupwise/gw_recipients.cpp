@@ -2,7 +2,7 @@
 
 #include "gw_settings.h"
 #include "gw_site_names.h"
-#include "gw_text_lines.h"
+#include "gw_text.h"
 #include "velcore.h"
 
 #include <algorithm>
@@ -13,22 +13,9 @@ namespace {
 constexpr size_t kRecipNameMax = 120;
 constexpr size_t kRecipEmailMax = 250;
 
-std::string Unquoted(const std::string& text) {
-    std::string buffer = text;
-    buffer.push_back('\0');
-    com_Remove_Quotes(buffer.data());
-    return buffer.c_str();
-}
-
 size_t FindNoCase(const std::string& text, const char* pattern) {
     const char* at = com_FindNoCase(text.c_str(), pattern, 0);
     return at ? static_cast<size_t>(at - text.c_str()) : std::string::npos;
-}
-
-void Put(char* out, size_t cap, std::string_view text) {
-    const std::string_view cut = CutUtf8(text, cap - 1);
-    std::memcpy(out, cut.data(), cut.size());
-    out[cut.size()] = '\0';
 }
 
 }  // namespace
@@ -72,7 +59,7 @@ void AddGWRecipient(mdat* Record, int RecipType, std::string Name, std::string A
     }
     DedupEmail(Name, Address);
     recip->RecipType = RecipType;
-    Put(recip->RecipName, kRecipNameMax + 1, Name);
-    Put(recip->RecipEmail, kRecipEmailMax + 1, Address);
+    PutUtf8(recip->RecipName, kRecipNameMax + 1, Name);
+    PutUtf8(recip->RecipEmail, kRecipEmailMax + 1, Address);
     ++Record->nrecip;
 }

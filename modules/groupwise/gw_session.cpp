@@ -3,7 +3,7 @@
 #include "gw_address_books.h"
 #include "gw_app_key.h"
 #include "gw_settings.h"
-#include "gw_text_lines.h"
+#include "gw_text.h"
 #include "velcore.h"
 
 #include <cerrno>
@@ -27,13 +27,6 @@ std::string ProgramDir() {
     char dir[1024] = "";
     com_GetGlobal(GLOBAL_EXEDIR, dir, sizeof dir);
     return dir;
-}
-
-std::string Unquoted(std::string text) {
-    std::vector<char> buffer(text.begin(), text.end());
-    buffer.push_back('\0');
-    com_Remove_Quotes(buffer.data());
-    return buffer.data();
 }
 
 // Trusted mode holds when the Password field carried the credentials or the

@@ -1,6 +1,7 @@
 #include "gw_settings.h"
 
 #include "archive_switches.h"
+#include "gw_text.h"
 #include "velcore.h"
 
 #include <strings.h>
@@ -20,12 +21,6 @@ struct SwitchRow {
 };
 
 int Number(const char* value) { return static_cast<int>(std::strtol(value, nullptr, 10)); }
-
-std::string Replaced(std::string text, char from, char to) {
-    for (char& c : text)
-        if (c == from) c = to;
-    return text;
-}
 
 // GroupWise takes query texts in double quotes and a whole query in
 // parentheses.

@@ -2,7 +2,7 @@
 #include "gw_app_key.h"
 #include "gw_field_names.h"
 #include "gw_settings.h"
-#include "gw_text_lines.h"
+#include "gw_text.h"
 #include "velcore.h"
 
 #include <gtest/gtest.h>

@@ -163,6 +163,7 @@ int FindAddressBooks(int* WantBook, std::string* BookName) {
     const GwSettings& s = Settings();
     com_Log("debug: at FindAddressBooks, gBookName=%s, wantbook=%d", s.bookName.c_str(), *WantBook);
     com::SafeRelease(g.books.p);
+    if (!g.account) return 0;
     if (com::Failed(OpenAs(gw::IID_IGWAddressBooks, &g.books.p,
                            [&](com::IDispatch** o) { return g.account->get_AddressBooks(o); }))) {
         com_Log("VL Warning: QueryInterface on IID_IGWAddressBooks");
@@ -325,13 +326,19 @@ int GetAddressBookItems(int BookIndex, mdat* Record, StatusMsgProc StatusMsg, Ou
             com_Log("VL Info: skipping resource");
             status = ITEM_SKIPPED;
         } else if (type == gw::egwEntryGroup) {
-            if (!FillGroup(r, entry.p, displayName, MaxRecipients)) return 0;
+            if (!FillGroup(r, entry.p, displayName, MaxRecipients)) {
+                com_Deallocate_All(Record, WorkDir);
+                *ItemCount = output;
+                return 0;
+            }
             group = true;
         } else {
             Ref<gw::IGWFields> fields;
             if (com::Failed(OpenAs(gw::IID_IGWFields, &fields.p,
                                    [&](com::IDispatch** o) { return entry->get_Fields(o); }))) {
                 com_Log("VL Warning: QueryInterface on IID_IGWFields Failed");
+                com_Deallocate_All(Record, WorkDir);
+                *ItemCount = output;
                 return 0;
             }
             com_Log("debug: getting item data (1)");

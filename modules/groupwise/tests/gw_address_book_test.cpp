@@ -138,6 +138,18 @@ TEST_F(AddressBookTest, TargetAnswersAreReported) {
     EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_SKIPPED}));
 }
 
+// A group whose members cannot be read ends the book as failed, with the
+// entries before it counted.
+TEST_F(AddressBookTest, UnreadableGroupEndsTheBook) {
+    ASSERT_EQ(LogOn("ann", "ann-pw", 1), LOGON_OK);
+    gw::Faults().failQueryInterface["groupmembers"] = 1;
+    int count = -1;
+    EXPECT_EQ(ConvertBook("Frequent Contacts", &count), 1);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(capture_.written.size(), 2u);
+    EXPECT_NE(Log().find("VL Warning: QueryInterface on IID_IGWGroupMembers Failed"), std::string::npos);
+}
+
 TEST_F(AddressBookTest, BookLookupByNameStandInAndNumber) {
     ASSERT_EQ(LogOn("ann", "ann-pw", 1, 0, "GROUPWISE", "Work"), LOGON_OK);
     int want = -1;

@@ -105,7 +105,10 @@ TEST_F(VelgroupwiseJobTest, AnAddressBookMigratesIntoANabBook) {
     EXPECT_EQ(ReadBack()[1].last, "Dora Only");
     EXPECT_EQ(ReadBack()[1].email, "dora@example.org");
     EXPECT_EQ(ReadBack()[2].entryType, ENTRY_DISTLIST);
-    EXPECT_EQ(ReadBack()[2].members.size(), 2u);
+    // Members keep the addresses GroupWise gives them; the type prefix goes
+    // on the way into the book.
+    EXPECT_EQ(ReadBack()[2].members,
+              (std::vector<std::string>{"Carl Copy <carl@example.org>", "dora@example.org"}));
 }
 
 }  // namespace

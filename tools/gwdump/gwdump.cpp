@@ -79,7 +79,7 @@ public:
             {
                 Row r(db.Prepare("SELECT name, type, subtype FROM books WHERE id = ?1"));
                 r.Int(1, id).Step();
-                AddText(book, "name", r.ColText(0));
+                AddText(book, "name", r.ColBlob(0));
                 AddInt(book, "type", r.ColInt(1), 0);
                 AddInt(book, "subtype", r.ColInt(2), 0);
             }
@@ -87,7 +87,7 @@ public:
             for (std::int64_t def : db.Ids("field_defs", "book", id)) {
                 Row r(db.Prepare("SELECT name FROM field_defs WHERE id = ?1"));
                 r.Int(1, def).Step();
-                cJSON_AddItemToArray(defs, cJSON_CreateString(r.ColText(0).c_str()));
+                cJSON_AddItemToArray(defs, cJSON_CreateString(r.ColBlob(0).c_str()));
             }
             DropEmpty(book, "fields");
             cJSON* entries = AddArray(book, "entries");
@@ -109,11 +109,11 @@ private:
             {
                 Row r(db_.Prepare("SELECT name, type, shared, description FROM folders WHERE id = ?1"));
                 r.Int(1, id).Step();
-                name = r.ColText(0);
+                name = r.ColBlob(0);
                 AddText(folder, "name", name);
                 AddInt(folder, "type", r.ColInt(1), 4);
                 AddInt(folder, "shared", r.ColInt(2), 0);
-                AddText(folder, "description", r.ColText(3));
+                AddText(folder, "description", r.ColBlob(3));
             }
             std::string path = prefix.empty() ? name : prefix + "/" + name;
             folderPaths_[id] = path;
@@ -140,8 +140,8 @@ private:
                 switch (f.kind) {
                 case FieldKind::Text:
                     // The class is left out at its default, as the seed reads it.
-                    if (f.column != std::string("class") || r.ColText(c) != "GW.MESSAGE.MAIL")
-                        AddText(item, f.key, r.ColText(c));
+                    if (f.column != std::string("class") || r.ColBlob(c) != "GW.MESSAGE.MAIL")
+                        AddText(item, f.key, r.ColBlob(c));
                     break;
                 case FieldKind::Int: AddInt(item, f.key, r.ColInt(c), f.defaultValue); break;
                 case FieldKind::Bool:
@@ -158,8 +158,8 @@ private:
             Row r(db_.Prepare("SELECT display, email, target FROM recipients WHERE id = ?1"));
             r.Int(1, rid).Step();
             cJSON* recipient = cJSON_CreateObject();
-            AddText(recipient, "name", r.ColText(0));
-            AddText(recipient, "email", r.ColText(1));
+            AddText(recipient, "name", r.ColBlob(0));
+            AddText(recipient, "email", r.ColBlob(1));
             AddInt(recipient, "target", r.ColInt(2), 0);
             cJSON_AddItemToArray(recipients, recipient);
         }
@@ -172,12 +172,12 @@ private:
                 Row r(db_.Prepare(
                     "SELECT display_name, file_name, obj_type, data, message FROM attachments WHERE id = ?1"));
                 r.Int(1, aid).Step();
-                AddText(attachment, "name", r.ColText(0));
+                AddText(attachment, "name", r.ColBlob(0));
                 if (r.ColInt(2) == gw::egwEmbeddedMessage) {
                     inner = r.ColInt(4);
                 } else {
-                    if (r.ColText(1) != r.ColText(0)) AddText(attachment, "file_name", r.ColText(1));
-                    AddBytes(attachment, r.ColText(3));
+                    if (r.ColBlob(1) != r.ColBlob(0)) AddText(attachment, "file_name", r.ColBlob(1));
+                    AddBytes(attachment, r.ColBlob(3));
                 }
             }
             if (inner) cJSON_AddItemToObject(attachment, "message", Item(inner));
@@ -192,7 +192,7 @@ private:
         std::vector<std::string> expressions;
         {
             Row r(db_.Prepare("SELECT expression FROM queries GROUP BY expression ORDER BY MIN(id)"));
-            while (r.Step()) expressions.push_back(r.ColText(0));
+            while (r.Step()) expressions.push_back(r.ColBlob(0));
         }
         for (const std::string& expression : expressions) {
             cJSON* query = cJSON_CreateObject();
@@ -217,16 +217,16 @@ private:
         {
             Row r(db.Prepare("SELECT display, email, address_type, type FROM entries WHERE id = ?1"));
             r.Int(1, id).Step();
-            AddText(entry, "name", r.ColText(0));
-            AddText(entry, "email", r.ColText(1));
-            AddText(entry, "address_type", r.ColText(2));
+            AddText(entry, "name", r.ColBlob(0));
+            AddText(entry, "email", r.ColBlob(1));
+            AddText(entry, "address_type", r.ColBlob(2));
             AddInt(entry, "type", r.ColInt(3), 1);
         }
         cJSON* fields = cJSON_AddObjectToObject(entry, "fields");
         {
             Row r(db.Prepare("SELECT name, value FROM fields WHERE entry = ?1 ORDER BY num, id"));
             r.Int(1, id);
-            while (r.Step()) cJSON_AddStringToObject(fields, r.ColText(0).c_str(), r.ColText(1).c_str());
+            while (r.Step()) cJSON_AddStringToObject(fields, r.ColBlob(0).c_str(), r.ColBlob(1).c_str());
         }
         if (!fields->child) cJSON_DeleteItemFromObject(entry, "fields");
         cJSON* members = AddArray(entry, "members");
@@ -254,7 +254,7 @@ cJSON* Libraries(Db& db) {
         {
             Row r(db.Prepare("SELECT name FROM libraries WHERE id = ?1"));
             r.Int(1, id).Step();
-            AddText(library, "name", r.ColText(0));
+            AddText(library, "name", r.ColBlob(0));
         }
         cJSON* documents = AddArray(library, "documents");
         for (std::int64_t doc : db.Ids("documents", "library", id)) {
@@ -262,12 +262,12 @@ cJSON* Libraries(Db& db) {
             {
                 Row r(db.Prepare("SELECT subject, date, author_name, author_email FROM documents WHERE id = ?1"));
                 r.Int(1, doc).Step();
-                AddText(document, "subject", r.ColText(0));
+                AddText(document, "subject", r.ColBlob(0));
                 if (!r.ColIsNull(1)) AddText(document, "date", DateText(r.ColReal(1)));
-                if (!r.ColText(2).empty() || !r.ColText(3).empty()) {
+                if (!r.ColBlob(2).empty() || !r.ColBlob(3).empty()) {
                     cJSON* author = cJSON_AddObjectToObject(document, "author");
-                    AddText(author, "name", r.ColText(2));
-                    AddText(author, "email", r.ColText(3));
+                    AddText(author, "name", r.ColBlob(2));
+                    AddText(author, "email", r.ColBlob(3));
                 }
             }
             cJSON* versions = AddArray(document, "versions");
@@ -275,9 +275,9 @@ cJSON* Libraries(Db& db) {
                 Row r(db.Prepare("SELECT file_type, description, data FROM versions WHERE id = ?1"));
                 r.Int(1, v).Step();
                 cJSON* version = cJSON_CreateObject();
-                AddText(version, "file_type", r.ColText(0));
-                AddText(version, "description", r.ColText(1));
-                AddBytes(version, r.ColText(2));
+                AddText(version, "file_type", r.ColBlob(0));
+                AddText(version, "description", r.ColBlob(1));
+                AddBytes(version, r.ColBlob(2));
                 cJSON_AddItemToArray(versions, version);
             }
             DropEmpty(document, "versions");
@@ -297,7 +297,7 @@ cJSON* DumpPostOffice(const std::string& dir) {
     std::vector<std::string> ids;
     {
         Row r(postOffice->Prepare("SELECT id FROM users ORDER BY num, id"));
-        while (r.Step()) ids.push_back(r.ColText(0));
+        while (r.Step()) ids.push_back(r.ColBlob(0));
     }
     for (const std::string& id : ids) {
         cJSON* user = cJSON_CreateObject();
@@ -306,9 +306,9 @@ cJSON* DumpPostOffice(const std::string& dir) {
             Row r(postOffice->Prepare("SELECT display, email, archive FROM users WHERE id = ?1"));
             r.Text(1, id).Step();
             AddText(user, "id", id);
-            AddText(user, "name", r.ColText(0));
-            AddText(user, "email", r.ColText(1));
-            archive = r.ColText(2);
+            AddText(user, "name", r.ColBlob(0));
+            AddText(user, "email", r.ColBlob(1));
+            archive = r.ColBlob(2);
             AddText(user, "archive", archive);
         }
         auto mailbox = OpenFile(gw::MailboxFile(dir, id));
@@ -327,8 +327,8 @@ cJSON* DumpPostOffice(const std::string& dir) {
         Row r(postOffice->Prepare("SELECT owner, grantee FROM proxies ORDER BY num, id"));
         while (r.Step()) {
             cJSON* proxy = cJSON_CreateObject();
-            AddText(proxy, "owner", r.ColText(0));
-            AddText(proxy, "grantee", r.ColText(1));
+            AddText(proxy, "owner", r.ColBlob(0));
+            AddText(proxy, "grantee", r.ColBlob(1));
             cJSON_AddItemToArray(proxies, proxy);
         }
     }

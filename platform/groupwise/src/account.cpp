@@ -28,7 +28,7 @@ public:
             Row r(ctx_->postOffice->Prepare("SELECT display, email FROM users WHERE id = ?1"));
             r.Text(1, ctx_->userId);
             if (!r.Step()) return com::DISP_E_MEMBERNOTFOUND;
-            return NewAddress(r.ColText(0), r.ColText(1), address);
+            return NewAddress(r.ColBlob(0), r.ColBlob(1), address);
         });
     }
 
@@ -63,8 +63,8 @@ public:
         return Call([&]() -> HRESULT {
             Row r(ctx_->postOffice->Prepare("SELECT archive FROM users WHERE id = ?1"));
             r.Text(1, ctx_->userId);
-            if (!r.Step() || r.ColText(0).empty()) return com::DISP_E_MEMBERNOTFOUND;
-            return OutText(ArchiveDir(ctx_->dir, r.ColText(0)), path);
+            if (!r.Step() || r.ColBlob(0).empty()) return com::DISP_E_MEMBERNOTFOUND;
+            return OutText(ArchiveDir(ctx_->dir, r.ColBlob(0)), path);
         });
     }
 

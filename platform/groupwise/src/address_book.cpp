@@ -38,7 +38,7 @@ HRESULT MakeField(const SharedContext& ctx, std::int64_t id, IDispatch** out) {
     Row r(ctx->store->Prepare("SELECT name, value FROM fields WHERE id = ?1"));
     r.Int(1, id);
     if (!r.Step()) return GW_E_NOT_FOUND;
-    return Make<Field>(out, r.ColText(0), r.ColText(1));
+    return Make<Field>(out, r.ColBlob(0), r.ColBlob(1));
 }
 
 class Fields : public Automation<IGWFields> {
@@ -259,7 +259,7 @@ HRESULT MakeFieldDefinition(const SharedContext& ctx, std::int64_t id, IDispatch
     Row r(ctx->store->Prepare("SELECT name, type FROM field_defs WHERE id = ?1"));
     r.Int(1, id);
     if (!r.Step()) return GW_E_NOT_FOUND;
-    return Make<FieldDefinition>(out, r.ColText(0), static_cast<LONG>(r.ColInt(1)));
+    return Make<FieldDefinition>(out, r.ColBlob(0), static_cast<LONG>(r.ColInt(1)));
 }
 
 class FieldDefinitions : public IdCollection<IGWFieldDefinitions> {

@@ -26,7 +26,7 @@ public:
             Row r(ctx_->store->Prepare("SELECT data FROM versions WHERE id = ?1"));
             r.Int(1, id_);
             if (!r.Step()) return GW_E_NOT_FOUND;
-            return WriteWholeFile(file, r.ColText(0));
+            return WriteWholeFile(file, r.ColBlob(0));
         });
     }
 
@@ -60,8 +60,8 @@ public:
             Row r(ctx_->store->Prepare("SELECT author_name, author_email FROM documents WHERE id = ?1"));
             r.Int(1, id_);
             if (!r.Step()) return GW_E_NOT_FOUND;
-            if (r.ColText(0).empty() && r.ColText(1).empty()) return com::DISP_E_MEMBERNOTFOUND;
-            return NewAddress(r.ColText(0), r.ColText(1), address);
+            if (r.ColBlob(0).empty() && r.ColBlob(1).empty()) return com::DISP_E_MEMBERNOTFOUND;
+            return NewAddress(r.ColBlob(0), r.ColBlob(1), address);
         });
     }
     HRESULT get_DocumentVersions(IDispatch** versions) override {

@@ -72,7 +72,7 @@ HRESULT ColumnText(Db& db, const char* table, const char* column, std::int64_t i
     *out = nullptr;
     return Call([&]() -> HRESULT {
         Row r(SelectColumn(db, table, column, id));
-        return r.Step() ? OutText(r.ColText(0), out) : GW_E_NOT_FOUND;
+        return r.Step() ? OutText(r.ColBlob(0), out) : GW_E_NOT_FOUND;
     });
 }
 

@@ -32,8 +32,8 @@ public:
             Row r(ctx_->store->Prepare("SELECT sender_name, sender_email FROM items WHERE id = ?1"));
             r.Int(1, id_);
             if (!r.Step()) return GW_E_NOT_FOUND;
-            if (r.ColText(0).empty() && r.ColText(1).empty()) return com::DISP_E_MEMBERNOTFOUND;
-            return NewAddress(r.ColText(0), r.ColText(1), address);
+            if (r.ColBlob(0).empty() && r.ColBlob(1).empty()) return com::DISP_E_MEMBERNOTFOUND;
+            return NewAddress(r.ColBlob(0), r.ColBlob(1), address);
         });
     }
 
@@ -203,7 +203,7 @@ HRESULT NewMessage(const SharedContext& ctx, std::int64_t id, IDispatch** out) {
     Row r(ctx->store->Prepare("SELECT class FROM items WHERE id = ?1"));
     r.Int(1, id);
     if (!r.Step()) return GW_E_NOT_FOUND;
-    std::string cls = r.ColText(0);
+    std::string cls = r.ColBlob(0);
     if (StartsWith(cls, "GW.MESSAGE.APPOINTMENT")) return Make<Appointment>(out, ctx, id);
     if (StartsWith(cls, "GW.MESSAGE.TASK")) return Make<Task>(out, ctx, id);
     if (StartsWith(cls, "GW.MESSAGE.NOTE")) return Make<Note>(out, ctx, id);

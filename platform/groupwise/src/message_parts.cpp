@@ -46,7 +46,7 @@ HRESULT MakeRecipient(const SharedContext& ctx, std::int64_t id, IDispatch** out
     Row r(ctx->store->Prepare("SELECT display, email, target FROM recipients WHERE id = ?1"));
     r.Int(1, id);
     if (!r.Step()) return GW_E_NOT_FOUND;
-    return Make<Recipient>(out, r.ColText(0), r.ColText(1), static_cast<LONG>(r.ColInt(2)));
+    return Make<Recipient>(out, r.ColBlob(0), r.ColBlob(1), static_cast<LONG>(r.ColInt(2)));
 }
 
 // "Name <address>" gives both; a text without angle brackets is the name.
@@ -118,7 +118,7 @@ public:
             if (TakeFault(Faults().failAttachmentSave)) return com::STG_E_WRITEFAULT;
             Row r(Select("data"));
             if (!r.Step()) return GW_E_NOT_FOUND;
-            return WriteWholeFile(file, r.ColText(0));
+            return WriteWholeFile(file, r.ColBlob(0));
         });
     }
 

@@ -78,7 +78,7 @@ private:
     bool CheckPassword(const std::string& userId, const std::string& password) {
         Row r(postOffice_->Prepare("SELECT salt, verifier FROM users WHERE id = ?1"));
         r.Text(1, userId);
-        return r.Step() && CheckVerifier(password, r.ColText(0), r.ColText(1));
+        return r.Step() && CheckVerifier(password, r.ColBlob(0), r.ColBlob(1));
     }
 
     HRESULT OpenAccount(const std::string& userId, IDispatch** account, bool logsOn = true) {
@@ -87,7 +87,7 @@ private:
             Row r(postOffice_->Prepare("SELECT id FROM users WHERE id = ?1"));
             r.Text(1, userId);
             if (!r.Step()) return GW_E_LOGIN_REFUSED;
-            canonical = r.ColText(0);
+            canonical = r.ColBlob(0);
         }
         auto ctx = std::make_shared<Context>();
         ctx->postOffice = postOffice_;

@@ -10,6 +10,7 @@
 #include "groupwise/gw_store.h"
 #include "hex_text.h"
 #include "password_hash.h"
+#include "sqlitedb/connection.h"
 
 namespace gw {
 namespace {
@@ -67,58 +68,15 @@ constexpr size_t kVerifierSize = 32;
 
 }  // namespace
 
-Row::~Row() {
-    sqlite3_reset(st_);
-    sqlite3_clear_bindings(st_);
-}
-
-Row& Row::Int(int at, std::int64_t v) {
-    if (int rc = sqlite3_bind_int64(st_, at, v)) Throw(rc);
-    return *this;
-}
-Row& Row::Real(int at, double v) {
-    if (int rc = sqlite3_bind_double(st_, at, v)) Throw(rc);
-    return *this;
-}
-Row& Row::Text(int at, const std::string& v) {
-    if (int rc = sqlite3_bind_text64(st_, at, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8)) Throw(rc);
-    return *this;
-}
-Row& Row::Blob(int at, const std::string& v) {
-    if (int rc = sqlite3_bind_blob64(st_, at, v.data(), v.size(), SQLITE_TRANSIENT)) Throw(rc);
-    return *this;
-}
-Row& Row::Null(int at) {
-    if (int rc = sqlite3_bind_null(st_, at)) Throw(rc);
-    return *this;
-}
-bool Row::Step() {
-    int rc = sqlite3_step(st_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    Throw(rc);
-}
-std::int64_t Row::ColInt(int c) { return sqlite3_column_int64(st_, c); }
-double Row::ColReal(int c) { return sqlite3_column_double(st_, c); }
-bool Row::ColIsNull(int c) { return sqlite3_column_type(st_, c) == SQLITE_NULL; }
-std::string Row::ColText(int c) {
-    const void* p = sqlite3_column_blob(st_, c);
-    int n = sqlite3_column_bytes(st_, c);
-    return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
-}
-
 com::HRESULT Db::Open(const std::string& path, bool create, std::shared_ptr<Db>* out) {
     sqlite3* raw = nullptr;
     int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-    int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_close(raw);
-        return rc == SQLITE_CANTOPEN ? GW_E_NOT_FOUND : GW_E_STORE;
-    }
+    // Another process may be writing the same file: the connection waits
+    // for it.
+    int rc = sqlitedb::OpenConnection(path, flags, &raw);
+    if (rc != SQLITE_OK) return rc == SQLITE_CANTOPEN ? GW_E_NOT_FOUND : GW_E_STORE;
     // The files hold mail and password verifiers: for the owner only.
     if (create) ::chmod(path.c_str(), 0600);
-    // Another process may be writing the same file: wait for it.
-    sqlite3_busy_timeout(raw, 10000);
     std::shared_ptr<Db> db(new Db(raw, path));
     try {
         db->Exec(kSchema);
@@ -155,7 +113,7 @@ std::int64_t Db::LastId() { return sqlite3_last_insert_rowid(db_); }
 std::string Db::Info(const std::string& key) {
     Row r(Prepare("SELECT value FROM info WHERE key = ?1"));
     r.Text(1, key);
-    return r.Step() ? r.ColText(0) : std::string();
+    return r.Step() ? r.ColBlob(0) : std::string();
 }
 
 void Db::SetInfo(const std::string& key, const std::string& value) {

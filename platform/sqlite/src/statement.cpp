@@ -14,6 +14,8 @@ Statement& Statement::Check(int rc) {
 
 Statement& Statement::Int(int at, std::int64_t v) { return Check(sqlite3_bind_int64(st_, at, v)); }
 
+Statement& Statement::Real(int at, double v) { return Check(sqlite3_bind_double(st_, at, v)); }
+
 Statement& Statement::Blob(int at, const std::string& v) {
     return Check(sqlite3_bind_blob64(st_, at, v.data(), v.size(), SQLITE_TRANSIENT));
 }

@@ -18,35 +18,15 @@
 #include <vector>
 
 #include "com/com_result.h"
+#include "sqlitedb/statement.h"
 
 namespace gw {
 
 // Errors of a store file travel as this and become GW_E_STORE at the call.
-struct StoreError {
-    int code;
-};
+using StoreError = sqlitedb::Error;
 
 // One use of a prepared statement: binds, steps, resets.
-class Row {
-public:
-    explicit Row(sqlite3_stmt* st) : st_(st) {}
-    ~Row();
-    Row(const Row&) = delete;
-    Row& operator=(const Row&) = delete;
-    Row& Int(int at, std::int64_t v);
-    Row& Real(int at, double v);
-    Row& Text(int at, const std::string& v);
-    Row& Blob(int at, const std::string& v);
-    Row& Null(int at);
-    bool Step();  // true while a row is there
-    std::int64_t ColInt(int c);
-    double ColReal(int c);
-    bool ColIsNull(int c);
-    std::string ColText(int c);
-
-private:
-    sqlite3_stmt* st_;
-};
+using Row = sqlitedb::Statement;
 
 class Db {
 public:

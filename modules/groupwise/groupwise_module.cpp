@@ -1,0 +1,155 @@
+// velgroupwise: GroupWise mailboxes through the GroupWise Object API. These
+// are the panel, logon, folder-list and reading entry points.
+#include "entry_guard.h"
+#include "gw_address_books.h"
+#include "gw_logon.h"
+#include "gw_session.h"
+#include "gw_settings.h"
+#include "module.h"
+#include "velcore.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr int kMaxRecipientsLimit = 5000;
+
+void Put(char* out, size_t cap, const std::string& text) {
+    if (out) com_strncpy(out, text.c_str(), cap - 1);
+}
+
+const char* CommonOptions(int DataType) {
+    switch (DataType) {
+        case DATATYPE_MAIL_SOURCE:
+        case DATATYPE_MAIL_TARGET: return "/TRUSTED;/RL";
+        case DATATYPE_ADDR_SOURCE: return "/D112;/D276";
+        case DATATYPE_CAL_SOURCE: return "/D127";
+        default: return "";
+    }
+}
+
+bool SourcePanel(int DataType) {
+    return DataType == DATATYPE_MAIL_SOURCE || DataType == DATATYPE_ADDR_SOURCE ||
+           DataType == DATATYPE_CAL_SOURCE || DataType == DATATYPE_TASK_SOURCE;
+}
+
+// GetFolderNames lists the trash after the folders, once per logon.
+void ListTrash() {
+    GwSession& g = Session();
+    if (!g.trash || g.trashListed) return;
+    if (AddFolderEntry(g.trashName, g.trashName, g.trashCount, FCLASS_MAIL, 0)) g.trashListed = true;
+}
+
+}  // namespace
+
+VEL_EXPORT int GetLogonParameters(int DataType, int AdrType, const char*, char* UserIdLabel,
+                                  char* PasswordLabel, char* DatabaseLabel, char* MiscLabel,
+                                  char* CheckBoxLabel, char* UserIdDefault, char*,
+                                  char* DatabaseDefault, char*, char* BrowseFilter, int*,
+                                  char* CommonOptionsOut) {
+    return EntryGuarded("GetLogonParameters", 0, [&] {
+        ParseGwSwitches();
+        const GwSettings& s = Settings();
+        Put(UserIdLabel, LOGON_LABEL_CAP, "");
+        Put(MiscLabel, LOGON_LABEL_CAP, "");
+        Put(PasswordLabel, LOGON_LABEL_CAP, "Password:");
+        Put(DatabaseLabel, LOGON_LABEL_CAP, "GroupWise User:");
+        Put(BrowseFilter, LOGON_FILTER_CAP, "");
+        Put(CheckBoxLabel, LOGON_LABEL_CAP,
+            AdrType == ADRTYPE_CALENDAR ? "Upcoming events only"
+            : SourcePanel(DataType)    ? "Use Archive (GW client 5.5 or greater)"
+                                       : "");
+        Put(CommonOptionsOut, LOGON_OPTIONS_CAP, CommonOptions(DataType));
+        if (AdrType >= 1 && AdrType <= 98) Put(UserIdDefault, LOGON_DEFAULT_CAP, s.bookName);
+        if (AdrType == ADRTYPE_CALENDAR) Put(UserIdDefault, LOGON_DEFAULT_CAP, s.calendarName);
+        if (DatabaseDefault && !*DatabaseDefault) Put(DatabaseDefault, LOGON_DATABASE_CAP, "Default");
+        return 0;
+    });
+}
+
+VEL_EXPORT int Logon(const char* UserId, const char* Password, char* Database, const char*,
+                     const char*, const char*, const char*, const char*, const char*, const char*,
+                     char* LogonInfo, int CheckValue, int Param, int Reader, int AdrType,
+                     const char* Tag, StatusMsgProc) {
+    return EntryGuarded("Logon", LOGON_SYSTEM_FAILURE, [&] {
+        return GwLogon(UserId, Password, Database, LogonInfo, CheckValue, Param, Reader, AdrType, Tag);
+    });
+}
+
+VEL_EXPORT int Logoff(int) {
+    return EntryGuarded("Logoff", 0, [&] {
+        GwLogoff();
+        return 0;
+    });
+}
+
+VEL_EXPORT int GetFolderNames(const char*, FolderNameProc FolderName) {
+    return EntryGuarded("GetFolderNames", 0, [&] {
+        ListTrash();
+        SortFolderList();
+        const bool docLib = Settings().docLib;
+        for (const GwFolderEntry& e : Session().folders) {
+            if (docLib && e.path.empty()) continue;
+            const std::string text = (docLib ? e.path : e.display) + " {VL:" + std::to_string(e.count) +
+                                     ":FCLASS:" + std::to_string(e.fclass) + "}";
+            if (FolderName) FolderName(text.c_str());
+        }
+        return 0;
+    });
+}
+
+VEL_EXPORT int GetTrueFolder(int FolderNumber, char* FolderNameOut) {
+    return EntryGuarded("GetTrueFolder", -1, [&] {
+        const auto& folders = Session().folders;
+        if (FolderNumber < 0 || static_cast<size_t>(FolderNumber) >= folders.size()) {
+            com_Log("VL Error: Folder number %d is outside the folder list of %zu folders", FolderNumber,
+                    folders.size());
+            Put(FolderNameOut, FOLDER_NAME_CAP, "");
+            return -1;
+        }
+        Put(FolderNameOut, FOLDER_NAME_CAP, folders[FolderNumber].display);
+        return FolderNumber;
+    });
+}
+
+VEL_EXPORT int InitRead(mdat* Record, int, int, int, int, int) {
+    if (Record) com_strncpy(Record->GroupFolder, Settings().rootName.c_str(), sizeof Record->GroupFolder - 1);
+    return 0;
+}
+
+VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNumber, const char*,
+                             const char*, const char*, const char*, int, int MaxRecipients,
+                             const FILETIME*, const char* WorkDir, int* ItemCount, int*,
+                             StatusMsgProc StatusMsg) {
+    return EntryGuarded("ConvertFolder", 1, [&] {
+        const auto& folders = Session().folders;
+        if (!Record || !OutputMsg || FolderNumber < 0 || static_cast<size_t>(FolderNumber) >= folders.size()) {
+            com_Log("VL Error: Folder number %d is outside the folder list of %zu folders", FolderNumber,
+                    folders.size());
+            return 1;
+        }
+        const GwFolderEntry& e = folders[FolderNumber];
+        Settings().maxRecipients = std::min(MaxRecipients > 0 ? MaxRecipients : kMaxRecipientsLimit,
+                                            kMaxRecipientsLimit);
+        if (e.fclass != FCLASS_CONTACTS) {
+            com_Log("VL Error: Reading GroupWise folders of class %d is not available in this build",
+                    e.fclass);
+            return 1;
+        }
+        com_Log("converting GW address book %s", e.path.c_str());
+        int count = 0;
+        const int done = GetAddressBookItems(e.extra, Record, StatusMsg, OutputMsg, e.path, &count, WorkDir,
+                                             Settings().maxRecipients);
+        if (ItemCount) *ItemCount = count;
+        return done ? 0 : 1;
+    });
+}
+
+VEL_EXPORT int CloseRead(int) { return 0; }
+
+VEL_EXPORT int TestFile(const char*, char*) { return 0; }
+
+VEL_EXPORT int GetUserList(const char*, const char* OutputFile) {
+    return EntryGuarded("GetUserList", 0, [&] { return GwGetUserList(OutputFile); });
+}

@@ -1,0 +1,257 @@
+// Address books of the test mailbox read into contact and distribution-list
+// records, the book lookup, and the user list.
+#include "gw_address_books.h"
+#include "gw_module_fixture.h"
+#include "gw_recipients.h"
+#include "gw_site_names.h"
+
+#include <map>
+
+namespace gw_testing {
+namespace {
+
+struct Contact {
+    std::string first, last, company, phone, mobile, birthday, prefix, email, title, notes;
+    int entryType = -1;
+    std::vector<std::string> members;  // "name|address"
+};
+
+struct Capture {
+    std::vector<Contact> written;
+    std::vector<int> statuses;
+    int answer = 0;          // what OutputMsg answers
+    int answerFrom = 0;      // from this output on
+};
+
+Capture* gCapture = nullptr;
+std::string gWorkDir;
+
+int CaptureOutput(mdat* r, const char*, const char* WorkDir, int index) {
+    Contact c;
+    c.first = r->FirstName;
+    c.last = r->LastName;
+    c.company = r->Company;
+    c.phone = r->BusinessPhone;
+    c.mobile = r->MobilePhone;
+    c.birthday = r->Birthday;
+    c.prefix = r->NamePrefix;
+    c.email = r->Email;
+    c.title = r->ApptTitle;
+    char notes[256] = "";
+    com_ReadNotes(r, notes, sizeof notes, WorkDir);
+    c.notes = notes;
+    c.entryType = r->entry_type;
+    for (int i = 0; i < r->nrecip; ++i)
+        c.members.push_back(std::string(r->RecipList[i]->RecipName) + "|" + r->RecipList[i]->RecipEmail);
+    gCapture->written.push_back(c);
+    return index >= gCapture->answerFrom ? gCapture->answer : 0;
+}
+
+int CaptureStatus(mdat*, const char*, int status, int*, int*, int*) {
+    gCapture->statuses.push_back(status);
+    return 0;
+}
+
+class AddressBookTest : public GroupWiseTest {
+protected:
+    // Converts the listed book of that name.
+    int ConvertBook(const std::string& book, int* count) {
+        const Texts folders = FolderTexts();
+        for (size_t i = 0; i < folders.size(); ++i) {
+            if (folders[i].rfind(book + " {", 0) != 0) continue;
+            mdat record{};
+            gCapture = &capture_;
+            const int answer = ConvertFolder(&record, CaptureOutput, static_cast<int>(i), "", "", "", "", 0, 0,
+                                             nullptr, Dir().c_str(), count, nullptr, CaptureStatus);
+            com_Deallocate_All(&record, Dir().c_str());
+            return answer;
+        }
+        ADD_FAILURE() << book << " is not listed";
+        return -1;
+    }
+    using Texts = std::vector<std::string>;
+    Capture capture_;
+};
+
+TEST_F(AddressBookTest, EntriesBecomeContactsAndAList) {
+    ASSERT_EQ(LogOn("ann", "ann-pw", 1), LOGON_OK);
+    int count = -1;
+    ASSERT_EQ(ConvertBook("Frequent Contacts", &count), 0);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_CONVERTED, ITEM_CONVERTED, ITEM_CONVERTED, ITEM_SKIPPED,
+                                                    ITEM_SKIPPED}));
+    ASSERT_EQ(capture_.written.size(), 3u);
+    const Contact& carl = capture_.written[0];
+    EXPECT_EQ(carl.first, "Carl");
+    EXPECT_EQ(carl.last, "Copy");
+    EXPECT_EQ(carl.company, "Copy & Co");
+    EXPECT_EQ(carl.phone, "555-1");   // "Phone Number" stands in for the office phone
+    EXPECT_EQ(carl.mobile, "555-2");  // as "Mobile Phone" for the cellular one
+    EXPECT_EQ(carl.birthday, "24/12/1970");
+    EXPECT_EQ(carl.prefix, "Dr.");
+    EXPECT_EQ(carl.email, "carl@example.org");
+    EXPECT_EQ(carl.notes, "met at the fair");
+    EXPECT_EQ(carl.entryType, ENTRY_PERSON);
+    const Contact& dora = capture_.written[1];
+    EXPECT_EQ(dora.last, "Dora Only");  // the entry's name when it has no first or last name
+    EXPECT_EQ(dora.email, "dora@example.org");
+    const Contact& team = capture_.written[2];
+    EXPECT_EQ(team.entryType, ENTRY_DISTLIST);
+    EXPECT_EQ(team.title, "Team");
+    EXPECT_EQ(team.notes, "");
+    EXPECT_EQ(team.members, (std::vector<std::string>{"Carl Copy|Carl Copy <carl@example.org>", "Dora|SMTP:dora@example.org"}));
+    EXPECT_NE(Log().find("VL Info: skipping resource"), std::string::npos);
+    EXPECT_NE(Log().find("VL Info: skipping empty contact"), std::string::npos);
+}
+
+TEST_F(AddressBookTest, GermanLocaleTurnsTheBirthday) {
+    const char* old = std::getenv("LC_ALL");
+    const std::string saved = old ? old : "";
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    const int answer = LogOn("ann", "ann-pw", 1);
+    if (old) setenv("LC_ALL", saved.c_str(), 1);
+    else unsetenv("LC_ALL");
+    ASSERT_EQ(answer, LOGON_OK);
+    EXPECT_EQ(Settings().localeId, 1031);
+    int count = 0;
+    ASSERT_EQ(ConvertBook("Frequent Contacts", &count), 0);
+    ASSERT_FALSE(capture_.written.empty());
+    EXPECT_EQ(capture_.written[0].birthday, "12/24/1970");
+}
+
+// The target's answer counts: an entry it did not write stays unmarked, and
+// a target that stops ends the book.
+TEST_F(AddressBookTest, TargetAnswersAreReported) {
+    ASSERT_EQ(LogOn("ann", "ann-pw", 1), LOGON_OK);
+    capture_.answer = OUTPUT_NOT_WRITTEN;
+    capture_.answerFrom = 0;
+    int count = -1;
+    ASSERT_EQ(ConvertBook("Frequent Contacts", &count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(capture_.statuses, (std::vector<int>(5, ITEM_SKIPPED)));
+
+    capture_ = {};
+    capture_.answer = OUTPUT_STOP_JOB;
+    ASSERT_EQ(ConvertBook("Frequent Contacts", &count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(capture_.written.size(), 1u);
+    EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_SKIPPED}));
+}
+
+// A group whose members cannot be read ends the book as failed, with the
+// entries before it counted.
+TEST_F(AddressBookTest, UnreadableGroupEndsTheBook) {
+    ASSERT_EQ(LogOn("ann", "ann-pw", 1), LOGON_OK);
+    gw::Faults().failQueryInterface["groupmembers"] = 1;
+    int count = -1;
+    EXPECT_EQ(ConvertBook("Frequent Contacts", &count), 1);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(capture_.written.size(), 2u);
+    EXPECT_NE(Log().find("VL Warning: QueryInterface on IID_IGWGroupMembers Failed"), std::string::npos);
+}
+
+TEST_F(AddressBookTest, BookLookupByNameStandInAndNumber) {
+    ASSERT_EQ(LogOn("ann", "ann-pw", 1, 0, "GROUPWISE", "Work"), LOGON_OK);
+    int want = -1;
+    std::string name;
+    ASSERT_EQ(FindAddressBooks(&want, &name), 1);
+    EXPECT_EQ(name, "Work");
+    EXPECT_EQ(want, 2);
+    Settings().bookName = "No Such Book";
+    want = -1;
+    ASSERT_EQ(FindAddressBooks(&want, &name), 1);
+    EXPECT_EQ(name, "Frequent Contacts");
+    want = 0;
+    ASSERT_EQ(FindAddressBooks(&want, &name), 1);
+    EXPECT_EQ(name, "Novell GroupWise Address Book");
+    want = 3;
+    EXPECT_EQ(FindAddressBooks(&want, &name), 0);
+}
+
+TEST_F(GroupWiseTest, UserListHoldsTheSystemBooksUsers) {
+    const std::string out = Dir() + "users.txt";
+    ASSERT_EQ(GetUserList("", out.c_str()), 1);
+    EXPECT_EQ(ReadWholeFile(out),
+              "Ann Example@gw.invalid;ann;ann\n"
+              "Bob  Sender@gw.invalid;bob;bob\n"
+              "Plain@gw.invalid;plain;plain\n");
+    EXPECT_FALSE(Session().session);
+    EXPECT_EQ(GetUserList("", (Dir() + "no/such/dir/users.txt").c_str()), 0);
+}
+
+TEST(GwAddressText, EntryAddresses) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Carl Copy <carl@example.org>", "carl@example.org"},
+        {"<x@y.org>", "x@y.org"},
+        {"SMTP:dora@example.org", "dora@example.org"},
+        {"\":\"q@example.org\"", "q@example.org"},
+        {"NGW:ann.po.dom", "ann.po.dom"},
+        {"a <b> no at sign", "a <b> no at sign"},
+        {"plain@example.org", "plain@example.org"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(CleanEntryAddress(in), out) << in;
+}
+
+TEST(GwAddressText, Birthdays) {
+    EXPECT_EQ(BirthdayText("24.12.1970", 1031), "12/24/1970");
+    EXPECT_EQ(BirthdayText("24.12.1970", 1033), "24/12/1970");
+    EXPECT_EQ(BirthdayText("", 1031), "");
+    EXPECT_EQ(BirthdayText("Christmas", 1031), "Christmas");
+}
+
+TEST(GwAddressText, DedupEmail) {
+    struct Case {
+        const char *name, *address, *wantName, *wantAddress;
+    } const cases[] = {
+        {"Carl <carl@x.org>", "", "Carl", "carl@x.org"},
+        {"<carl@x.org>", "", "carl", "carl@x.org"},
+        {"\"Ann\".GWIA", "ann@x.org", "Ann", "ann@x.org"},
+        {"Ann", "?unknown", "Ann", ""},
+        {"Ann", "\"ann@x.org\".extra", "Ann", "ann@x.org"},
+    };
+    for (const Case& c : cases) {
+        std::string name = c.name, address = c.address;
+        DedupEmail(name, address);
+        EXPECT_EQ(name, c.wantName) << c.name;
+        EXPECT_EQ(address, c.wantAddress) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace gw_testing
+
+namespace gw_testing {
+namespace {
+
+TEST_F(GroupWiseTest, SiteRewriteUsesTheCodesAndTheNameList) {
+    std::ofstream(Dir() + "hello.txt", std::ios::binary) << "Old Name;New Name\r\nann.po.hq;Ann at HQ\n";
+    Switches("/PELLIS");
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    ASSERT_EQ(Session().nameList.size(), 2u);
+    const GwSiteCodes saved = SiteCodes();
+    SiteCodes() = {{"hq", "nyc"}, {"po", "ofc"}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"HQ:ann@dom.PO", "[GWISE:dom.PO.ann]"},
+        {"ann.po.nyc", "GWISE:nyc.po.ann[GWISE:nyc.po.ann]"},
+        {"ann.po.hq;extra", "GWISE:hq.po.ann[GWISE:hq.po.ann]"},
+        {"old name", "New Name"},
+        {"Acme Inc. Sales", "Acme Inc Sales"},
+        {"J. Doe", "J. Doe"},
+        {"x:ann@dom.po", "x:ann@dom.po"},
+    };
+    for (const auto& [in, out] : cases) {
+        std::string name = in;
+        RewriteSiteAddress(name);
+        EXPECT_EQ(name, out) << in;
+    }
+    SiteCodes() = saved;
+}
+
+TEST_F(GroupWiseTest, MissingNameListIsLogged) {
+    Switches("/PELLIS");
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    EXPECT_NE(Log().find("VL Warning: Cannot open hello.txt (" + Dir() + "hello.txt)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace gw_testing

@@ -1,0 +1,195 @@
+#include "pst_store.h"
+
+#include "../entry_id.h"
+#include "../prop_object.h"
+#include "pst_message.h"
+#include "pst_rows.h"
+
+namespace mapi::pst {
+namespace {
+
+// What a personal folders store answers when the file does not say.
+constexpr ULONG kPstSupportMask = STORE_ENTRYID_UNIQUE | STORE_ATTACH_OK | STORE_RTF_OK | STORE_UNICODE_OK;
+
+int Count(const ItemPtr& item, int (*count)(libpff_item_t*, int*, libpff_error_t**)) {
+    libpff_error_t* error = nullptr;
+    int n = 0;
+    if (count(item.get(), &n, &error) != 1) ThrowCorrupt(error);
+    return n;
+}
+
+ItemPtr Child(const PstFile& file, const ItemPtr& parent, int k,
+              int (*get)(libpff_item_t*, int, libpff_item_t**, libpff_error_t**)) {
+    libpff_error_t* error = nullptr;
+    libpff_item_t* raw = nullptr;
+    if (get(parent.get(), k, &raw, &error) != 1 || !raw) ThrowCorrupt(error);
+    return file.Adopt(raw);
+}
+
+bool IsFolder(const ItemPtr& item) {
+    libpff_error_t* error = nullptr;
+    uint8_t type = 0;
+    if (libpff_item_get_type(item.get(), &type, &error) != 1) ThrowCorrupt(error);
+    return type == LIBPFF_ITEM_TYPE_FOLDER;
+}
+
+Value FolderRowValue(const PstFile& file, std::uint32_t id, const ItemValues& values, ULONG propId) {
+    switch (propId) {
+    case PROP_ID(PR_ENTRYID):
+    case PROP_ID(PR_RECORD_KEY): return Value::Binary(MakeObjectEntryId(file.uid(), id));
+    case PROP_ID(PR_OBJECT_TYPE): return Value::Long(MAPI_FOLDER);
+    case PROP_ID(PR_FOLDER_TYPE): return Value::Long(FOLDER_GENERIC);
+    default: return values.Get(propId);
+    }
+}
+
+class PstFolder final : public PropObject<IMAPIFolder> {
+public:
+    PstFolder(std::shared_ptr<PstFile> file, ItemPtr item, std::uint32_t id)
+        : PropObject(file->names()), file_(file), item_(std::move(item)), id_(id),
+          values_(file, file->ReadRecord(item_, 0)) {}
+
+    HRESULT SaveChanges(ULONG) override { return MAPI_E_NO_ACCESS; }
+
+    HRESULT GetContentsTable(ULONG, IMAPITable** table) override {
+        return MakeTable(libpff_folder_get_number_of_sub_messages, libpff_folder_get_sub_message,
+                         [file = file_](size_t, std::uint32_t id, const ItemValues& v, ULONG propId) {
+                             return MessageRowValue(*file, id, v, propId);
+                         },
+                         {PR_ENTRYID, PR_SUBJECT_W, PR_MESSAGE_CLASS_W, PR_MESSAGE_DELIVERY_TIME}, table);
+    }
+
+    HRESULT GetHierarchyTable(ULONG, IMAPITable** table) override {
+        return MakeTable(libpff_folder_get_number_of_sub_folders, libpff_folder_get_sub_folder,
+                         [file = file_](size_t, std::uint32_t id, const ItemValues& v, ULONG propId) {
+                             return FolderRowValue(*file, id, v, propId);
+                         },
+                         {PR_ENTRYID, PR_DISPLAY_NAME_W, PR_FOLDER_TYPE, PR_CONTAINER_CLASS_A}, table);
+    }
+
+    HRESULT CreateMessage(const IID*, ULONG, IMessage** out) override {
+        if (out) *out = nullptr;
+        return MAPI_E_NO_ACCESS;
+    }
+    HRESULT DeleteMessages(const ENTRYLIST*, ULONG, void*, ULONG) override { return MAPI_E_NO_ACCESS; }
+    HRESULT CreateFolder(ULONG, const char*, const char*, const IID*, ULONG, IMAPIFolder** out) override {
+        if (out) *out = nullptr;
+        return MAPI_E_NO_ACCESS;
+    }
+    HRESULT CreateFolder(ULONG, const char16_t*, const char16_t*, const IID*, ULONG, IMAPIFolder** out) override {
+        if (out) *out = nullptr;
+        return MAPI_E_NO_ACCESS;
+    }
+    HRESULT EmptyFolder(ULONG, void*, ULONG) override { return MAPI_E_NO_ACCESS; }
+
+private:
+    using Counter = int (*)(libpff_item_t*, int*, libpff_error_t**);
+    using Getter = int (*)(libpff_item_t*, int, libpff_item_t**, libpff_error_t**);
+
+    HRESULT MakeTable(Counter count, Getter get, ItemRows::RowValue value, std::vector<ULONG> columns,
+                      IMAPITable** table) {
+        if (!table) return MAPI_E_INVALID_PARAMETER;
+        return Guarded([&] {
+            auto rows = std::make_shared<ItemRows>(
+                file_, Count(item_, count),
+                [file = file_, item = item_, get](int k) { return Child(*file, item, k, get); }, std::move(value));
+            *table = NewTable(std::move(rows), std::move(columns));
+            return S_OK;
+        });
+    }
+
+    Value GetValue(ULONG propId) override { return FolderRowValue(*file_, id_, values_, propId); }
+
+    std::vector<ULONG> ListTags() override {
+        std::vector<ULONG> tags = values_.Tags();
+        for (ULONG t : {PR_ENTRYID, PR_OBJECT_TYPE, PR_FOLDER_TYPE}) tags.push_back(t);
+        return tags;
+    }
+
+    std::shared_ptr<PstFile> file_;
+    ItemPtr item_;
+    std::uint32_t id_;
+    ItemValues values_;
+};
+
+class PstStore final : public PropObject<IMsgStore> {
+public:
+    explicit PstStore(std::shared_ptr<PstFile> file)
+        : PropObject(file->names()), file_(file), values_(file, file->StoreRecord()) {}
+
+    HRESULT SaveChanges(ULONG) override { return MAPI_E_NO_ACCESS; }
+
+    HRESULT OpenEntry(ULONG cb, const BYTE* eid, const IID*, ULONG flags, ULONG* type, IUnknown** out) override {
+        if (!out) return MAPI_E_INVALID_PARAMETER;
+        *out = nullptr;
+        if (flags & MAPI_MODIFY) return MAPI_E_NO_ACCESS;
+        return Guarded([&] {
+            std::int64_t id = file_->RootFolder();
+            if (cb && (!ParseObjectEntryId(eid, cb, file_->uid(), &id) || id > 0xFFFFFFFF))
+                return MAPI_E_INVALID_ENTRYID;
+            auto nid = static_cast<std::uint32_t>(id);
+            ItemPtr item = file_->Item(nid);
+            if (IsFolder(item)) {
+                *out = new PstFolder(file_, std::move(item), nid);
+                if (type) *type = MAPI_FOLDER;
+            } else {
+                *out = NewPstMessage(file_, std::move(item), nid);
+                if (type) *type = MAPI_MESSAGE;
+            }
+            return S_OK;
+        });
+    }
+
+    HRESULT GetReceiveFolder(const char*, ULONG, ULONG* cb, BYTE** eid, char**) override {
+        if (!cb || !eid) return MAPI_E_INVALID_PARAMETER;
+        return MAPI_E_NOT_FOUND;
+    }
+
+    HRESULT SetReceiveFolder(const char*, ULONG, ULONG, const BYTE*) override { return MAPI_E_NO_ACCESS; }
+
+private:
+    Value GetValue(ULONG propId) override {
+        switch (propId) {
+        case PROP_ID(PR_ENTRYID): return Value::Binary(MakeStoreEntryId(file_->uid(), file_->path()));
+        case PROP_ID(PR_RECORD_KEY): return Value::Binary(file_->uid());
+        case PROP_ID(PR_DISPLAY_NAME_W): return Value::Text(file_->DisplayName());
+        case PROP_ID(PR_OBJECT_TYPE): return Value::Long(MAPI_STORE);
+        case PROP_ID(PR_IPM_SUBTREE_ENTRYID):
+            return Value::Binary(MakeObjectEntryId(file_->uid(), file_->IpmSubtree()));
+        case PROP_ID(PR_STORE_SUPPORT_MASK): {
+            Value v = values_.Get(propId);
+            return v.present() && v.type == PT_LONG ? v : Value::Long(kPstSupportMask);
+        }
+        default: return Value::Missing(MAPI_E_NOT_FOUND);
+        }
+    }
+
+    std::vector<ULONG> ListTags() override {
+        return {PR_ENTRYID, PR_RECORD_KEY, PR_DISPLAY_NAME_W, PR_OBJECT_TYPE, PR_IPM_SUBTREE_ENTRYID,
+                PR_STORE_SUPPORT_MASK};
+    }
+
+    std::shared_ptr<PstFile> file_;
+    ItemValues values_;
+};
+
+// CRC-32 as personal folders files compute it: the reflected polynomial,
+// starting from 0, with no final inversion.
+std::uint32_t PstCrc(const std::string& bytes) {
+    std::uint32_t crc = 0;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc;
+}
+
+}  // namespace
+
+IMsgStore* NewPstStore(std::shared_ptr<PstFile> file) { return new PstStore(std::move(file)); }
+
+bool PasswordMatches(const PstFile& file, const std::string& password) {
+    return file.PasswordChecksum() == 0 || PstCrc(password) == file.PasswordChecksum();
+}
+
+}  // namespace mapi::pst

@@ -81,15 +81,14 @@ HRESULT PstFile::Open(const std::string& path, std::shared_ptr<PstFile>* out, st
         return MAPI_E_EXTENDED_ERROR;
     };
     if (libpff_file_initialize(&raw, &error) != 1) return refuse("libpff could not start");
+    if (libpff_file_open(raw, path.c_str(), LIBPFF_OPEN_READ, &error) != 1) {
+        libpff_file_free(&raw, nullptr);  // an unopened file must not be closed
+        return refuse("its header is damaged or it is not a personal folders file");
+    }
     pst->file_ = FilePtr(raw, [](libpff_file_t* f) {
         libpff_file_close(f, nullptr);
         libpff_file_free(&f, nullptr);
     });
-    if (libpff_file_open(raw, path.c_str(), LIBPFF_OPEN_READ, &error) != 1) {
-        // An unopened file must not be closed.
-        pst->file_ = FilePtr(raw, [](libpff_file_t* f) { libpff_file_free(&f, nullptr); });
-        return refuse("its header is damaged or it is not a personal folders file");
-    }
     libpff_item_t* item = nullptr;
     if (libpff_file_get_message_store(raw, &item, &error) != 1 || !item) return refuse("it has no message store");
     pst->store_ = pst->Adopt(item);

@@ -245,5 +245,33 @@ TEST_F(PstStoreTest, DamagedFilesAreRefusedNamingTheFile) {
     }
 }
 
+TEST_F(PstStoreTest, AnUnreadableItemAnswersCorruptDataAndTheRestStaysReadable) {
+    // The block of the distribution list's values scrambled on disk.
+    std::ifstream in(Corpus("dist-list.pst"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t k = 0x14E00; k < 0x15000; ++k) bytes[k] ^= 0x5A;
+    std::string path = dir_ + "one-bad-item.pst";
+    std::ofstream(path, std::ios::binary) << bytes;
+    ASSERT_EQ(OpenPst(path, store_), S_OK);
+    SPropValue* subtree = nullptr;
+    ASSERT_EQ(HrGetOneProp(store_.get(), PR_IPM_SUBTREE_ENTRYID, &subtree), S_OK);
+    ASSERT_EQ(Open(subtree->Value.bin, top_.putUnknown()), S_OK);
+    MAPIFreeBuffer(subtree);
+    Ref<IMAPIFolder> contacts;
+    Folder("Contacts", contacts);
+    Ref<IMAPITable> table;
+    ASSERT_EQ(contacts->GetContentsTable(0, table.put()), S_OK);
+    AllRows rows(table.get(), {PR_ENTRYID});
+    ASSERT_EQ(rows.size(), 2u);
+    std::vector<HRESULT> opened;
+    for (ULONG r = 0; r < rows.size(); ++r) {
+        ASSERT_EQ(PROP_TYPE(rows.at(r, 0).ulPropTag), PT_BINARY);
+        Ref<IMessage> msg;
+        opened.push_back(Open(rows.at(r, 0).Value.bin, msg.putUnknown()));
+        if (opened.back() == S_OK) EXPECT_EQ(TextProp(msg.get(), PR_MESSAGE_CLASS_W), "IPM.Contact");
+    }
+    EXPECT_EQ(opened, (std::vector<HRESULT>{MAPI_E_CORRUPT_DATA, S_OK}));
+}
+
 }  // namespace
 }  // namespace mapi::testing

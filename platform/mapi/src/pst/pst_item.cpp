@@ -3,6 +3,12 @@
 #include "pst_values.h"
 
 namespace mapi::pst {
+namespace {
+
+constexpr ULONG kMessageCodePage = 0x3FFD;
+constexpr ULONG kInternetCodePage = 0x3FDE;
+
+}  // namespace
 
 const Record::Entry* ItemValues::Find(ULONG propId) const {
     if (!file_) return nullptr;
@@ -15,15 +21,27 @@ Value ItemValues::Get(ULONG propId) const {
     if (!e) return Value::Missing(MAPI_E_NOT_FOUND);
     Value v = DecodeValue(e->type, record_.Bytes(*e));
     if (propId == PROP_ID(PR_SUBJECT_W)) StripSubjectMarker(v);
-    return v;
+    return FromCodePage(std::move(v), CodePage());
+}
+
+// The item's own code page: the message's, else its Internet code page.
+int ItemValues::CodePage() const {
+    for (ULONG id : {kMessageCodePage, kInternetCodePage}) {
+        const Record::Entry* e = record_.Find(id);
+        if (!e || e->type != PT_LONG) continue;
+        Value v = DecodeValue(PT_LONG, record_.Bytes(*e));
+        if (v.present() && v.i > 0) return static_cast<int>(v.i);
+    }
+    return 0;
 }
 
 std::vector<ULONG> ItemValues::Tags() const {
     std::vector<ULONG> tags;
     if (!file_) return tags;
+    int codePage = CodePage();
     for (const Record::Entry& e : record_.entries()) {
         ULONG id = file_->StoreId(e.fileId);
-        if (id && IsKeptType(e.type)) tags.push_back(PROP_TAG(e.type, id));
+        if (id && IsKeptType(e.type)) tags.push_back(PROP_TAG(TypeInCodePage(e.type, codePage), id));
     }
     return tags;
 }

@@ -1,7 +1,7 @@
 // The values of one item of a personal folders file (a folder, message,
 // attachment or recipient) as the stand-in's objects answer them: named ids
-// translated into the store's map, types the stand-in keeps, subjects
-// without their prefix marker.
+// translated into the store's map, types the stand-in keeps, 8-bit texts
+// read in the item's code page, subjects without their prefix marker.
 #pragma once
 
 #include <memory>
@@ -26,6 +26,8 @@ public:
     const Record::Entry* Find(ULONG propId) const;
 
 private:
+    int CodePage() const;
+
     std::shared_ptr<PstFile> file_;
     Record record_;
 };

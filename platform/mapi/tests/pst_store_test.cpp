@@ -38,8 +38,11 @@ protected:
         return OpenStoreNamed(session_.get(), "Real", store);
     }
 
-    void OpenDistList() {
-        ASSERT_EQ(OpenPst(Corpus("dist-list.pst"), store_), S_OK);
+    void OpenDistList() { OpenTop(Corpus("dist-list.pst")); }
+
+    // The store of a file and the top of its personal folders.
+    void OpenTop(const fs::path& path) {
+        ASSERT_EQ(OpenPst(path, store_), S_OK);
         SPropValue* subtree = nullptr;
         ASSERT_EQ(HrGetOneProp(store_.get(), PR_IPM_SUBTREE_ENTRYID, &subtree), S_OK);
         ASSERT_EQ(Open(subtree->Value.bin, top_.putUnknown()), S_OK);
@@ -252,11 +255,7 @@ TEST_F(PstStoreTest, AnUnreadableItemAnswersCorruptDataAndTheRestStaysReadable) 
     for (size_t k = 0x14E00; k < 0x15000; ++k) bytes[k] ^= 0x5A;
     std::string path = dir_ + "one-bad-item.pst";
     std::ofstream(path, std::ios::binary) << bytes;
-    ASSERT_EQ(OpenPst(path, store_), S_OK);
-    SPropValue* subtree = nullptr;
-    ASSERT_EQ(HrGetOneProp(store_.get(), PR_IPM_SUBTREE_ENTRYID, &subtree), S_OK);
-    ASSERT_EQ(Open(subtree->Value.bin, top_.putUnknown()), S_OK);
-    MAPIFreeBuffer(subtree);
+    OpenTop(path);
     Ref<IMAPIFolder> contacts;
     Folder("Contacts", contacts);
     Ref<IMAPITable> table;

@@ -17,6 +17,13 @@ void ThrowCorrupt(libpff_error_t*& error) {
     throw DbError{MAPI_E_CORRUPT_DATA};
 }
 
+int Count(const ItemPtr& item, int (*count)(libpff_item_t*, int*, libpff_error_t**)) {
+    libpff_error_t* error = nullptr;
+    int n = 0;
+    if (count(item.get(), &n, &error) != 1) ThrowCorrupt(error);
+    return n;
+}
+
 ItemPtr OwnItem(const FilePtr& file, libpff_item_t* item) {
     return ItemPtr(item, [file](libpff_item_t* p) { libpff_item_free(&p, nullptr); });
 }

@@ -24,6 +24,10 @@ std::string TakeErrorText(libpff_error_t*& error);
 // is damaged, and the call answers MAPI_E_CORRUPT_DATA.
 [[noreturn]] void ThrowCorrupt(libpff_error_t*& error);
 
+// How many of something an item holds (sub-folders, messages,
+// attachments), through one of libpff's counting calls.
+int Count(const ItemPtr& item, int (*count)(libpff_item_t*, int*, libpff_error_t**));
+
 // Owning wrappers; item handles may outlive the file handle's owner only
 // through the file pointer they capture.
 ItemPtr OwnItem(const FilePtr& file, libpff_item_t* item);

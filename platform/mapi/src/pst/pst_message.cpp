@@ -13,13 +13,6 @@ constexpr ULONG kAttachDataId = PROP_ID(PR_ATTACH_DATA_BIN);
 
 bool Writing(ULONG flags) { return flags & (MAPI_CREATE | MAPI_MODIFY); }
 
-int Count(const ItemPtr& item, int (*count)(libpff_item_t*, int*, libpff_error_t**)) {
-    libpff_error_t* error = nullptr;
-    int n = 0;
-    if (count(item.get(), &n, &error) != 1) ThrowCorrupt(error);
-    return n;
-}
-
 // A value of an item as a stream over its bytes in the file.
 HRESULT OpenEntryStream(IUnknown* owner, const ItemValues& values, ULONG tag, IUnknown** out) {
     const Record::Entry* e = values.Find(PROP_ID(tag));

@@ -11,13 +11,6 @@ namespace {
 // What a personal folders store answers when the file does not say.
 constexpr ULONG kPstSupportMask = STORE_ENTRYID_UNIQUE | STORE_ATTACH_OK | STORE_RTF_OK | STORE_UNICODE_OK;
 
-int Count(const ItemPtr& item, int (*count)(libpff_item_t*, int*, libpff_error_t**)) {
-    libpff_error_t* error = nullptr;
-    int n = 0;
-    if (count(item.get(), &n, &error) != 1) ThrowCorrupt(error);
-    return n;
-}
-
 ItemPtr Child(const PstFile& file, const ItemPtr& parent, int k,
               int (*get)(libpff_item_t*, int, libpff_item_t**, libpff_error_t**)) {
     libpff_error_t* error = nullptr;

@@ -2,19 +2,22 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 
+#include "../stream.h"
 #include "mapi/mapi_tags.h"
 
 namespace mapi::pst {
 namespace {
 
-// Reads at an offset into a buffer: the bytes read, or -1.
-using ReadAt = std::function<ssize_t(std::uint64_t offset, void* buffer, size_t size)>;
+// libpff reads record entries and attachment data through handles of one
+// kind, each with its own seek and read.
+using SeekAt = off64_t (*)(intptr_t*, off64_t, int, libpff_error_t**);
+using ReadAt = ssize_t (*)(intptr_t*, uint8_t*, size_t, libpff_error_t**);
 
-class PstStream final : public IStream {
+class PstStream final : public StreamBase {
 public:
-    PstStream(IUnknown* owner, std::uint64_t size, ReadAt read) : owner_(owner), size_(size), read_(std::move(read)) {
+    PstStream(IUnknown* owner, std::shared_ptr<intptr_t> handle, std::uint64_t size, SeekAt seek, ReadAt read)
+        : owner_(owner), handle_(std::move(handle)), size_(size), seek_(seek), read_(read) {
         owner_->AddRef();
     }
 
@@ -23,7 +26,11 @@ public:
         if (!pv && cb) return MAPI_E_INVALID_PARAMETER;
         size_t want = pos_ < size_ ? static_cast<size_t>(std::min<std::uint64_t>(cb, size_ - pos_)) : 0;
         if (want == 0) return S_OK;
-        ssize_t got = read_(pos_, pv, want);
+        libpff_error_t* error = nullptr;
+        ssize_t got = -1;
+        if (seek_(handle_.get(), static_cast<off64_t>(pos_), SEEK_SET, &error) >= 0)
+            got = read_(handle_.get(), static_cast<uint8_t*>(pv), want, &error);
+        TakeErrorText(error);
         if (got < 0) return MAPI_E_CORRUPT_DATA;
         pos_ += static_cast<std::uint64_t>(got);
         if (pcbRead) *pcbRead = static_cast<ULONG>(got);
@@ -48,25 +55,6 @@ public:
     HRESULT SetSize(std::uint64_t) override { return MAPI_E_NO_ACCESS; }
     HRESULT Commit(ULONG) override { return MAPI_E_NO_ACCESS; }
 
-    HRESULT CopyTo(IStream* to, std::uint64_t cb, std::uint64_t* pcbRead, std::uint64_t* pcbWritten) override {
-        if (!to) return MAPI_E_INVALID_PARAMETER;
-        std::uint64_t in = 0, out = 0;
-        char chunk[16384];
-        HRESULT hr = S_OK;
-        while (in < cb) {
-            ULONG got = 0, put = 0;
-            if (Failed(hr = Read(chunk, static_cast<ULONG>(std::min<std::uint64_t>(sizeof chunk, cb - in)), &got)) ||
-                got == 0)
-                break;
-            in += got;
-            if (Failed(hr = to->Write(chunk, got, &put))) break;
-            out += put;
-        }
-        if (pcbRead) *pcbRead = in;
-        if (pcbWritten) *pcbWritten = out;
-        return hr;
-    }
-
     HRESULT Stat(STATSTG* st, ULONG) override {
         if (!st) return MAPI_E_INVALID_PARAMETER;
         *st = STATSTG{nullptr, STGTY_STREAM, size_};
@@ -77,8 +65,10 @@ private:
     ~PstStream() override { owner_->Release(); }
 
     IUnknown* owner_;
+    std::shared_ptr<intptr_t> handle_;
     std::uint64_t size_;
     std::uint64_t pos_ = 0;
+    SeekAt seek_;
     ReadAt read_;
 };
 
@@ -91,16 +81,8 @@ HRESULT NewEntryStream(IUnknown* owner, EntryPtr entry, IStream** out) {
         TakeErrorText(error);
         return MAPI_E_CORRUPT_DATA;
     }
-    *out = new PstStream(owner, size, [entry](std::uint64_t offset, void* buffer, size_t want) -> ssize_t {
-        libpff_error_t* err = nullptr;
-        if (libpff_record_entry_seek_offset(entry.get(), static_cast<off64_t>(offset), SEEK_SET, &err) < 0) {
-            TakeErrorText(err);
-            return -1;
-        }
-        ssize_t got = libpff_record_entry_read_buffer(entry.get(), static_cast<uint8_t*>(buffer), want, &err);
-        TakeErrorText(err);
-        return got;
-    });
+    *out = new PstStream(owner, std::move(entry), size, libpff_record_entry_seek_offset,
+                         libpff_record_entry_read_buffer);
     return S_OK;
 }
 
@@ -111,16 +93,8 @@ HRESULT NewAttachmentDataStream(IUnknown* owner, ItemPtr attachment, IStream** o
         TakeErrorText(error);
         return MAPI_E_CORRUPT_DATA;
     }
-    *out = new PstStream(owner, size, [attachment](std::uint64_t offset, void* buffer, size_t want) -> ssize_t {
-        libpff_error_t* err = nullptr;
-        if (libpff_attachment_data_seek_offset(attachment.get(), static_cast<off64_t>(offset), SEEK_SET, &err) < 0) {
-            TakeErrorText(err);
-            return -1;
-        }
-        ssize_t got = libpff_attachment_data_read_buffer(attachment.get(), static_cast<uint8_t*>(buffer), want, &err);
-        TakeErrorText(err);
-        return got;
-    });
+    *out = new PstStream(owner, std::move(attachment), size, libpff_attachment_data_seek_offset,
+                         libpff_attachment_data_read_buffer);
     return S_OK;
 }
 

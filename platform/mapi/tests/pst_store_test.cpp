@@ -67,6 +67,13 @@ protected:
         FAIL() << "no folder " << name;
     }
 
+    // The contents table of a subfolder of the top.
+    void Contents(const char* name, Ref<IMAPITable>& table) {
+        Ref<IMAPIFolder> folder;
+        Folder(name, folder);
+        ASSERT_EQ(folder->GetContentsTable(0, table.put()), S_OK);
+    }
+
     // The message of a folder whose class is given, through a restriction.
     void MessageOfClass(IMAPIFolder* folder, const char* cls, Ref<IMessage>& msg) {
         Ref<IMAPITable> table;
@@ -128,10 +135,8 @@ TEST_F(PstStoreTest, EntryIdsAreTheSameOnEveryOpen) {
     std::vector<std::string> seen;
     for (int run = 0; run < 2; ++run) {
         OpenDistList();
-        Ref<IMAPIFolder> calendar;
-        Folder("Calendar", calendar);
         Ref<IMAPITable> table;
-        ASSERT_EQ(calendar->GetContentsTable(0, table.put()), S_OK);
+        Contents("Calendar", table);
         AllRows rows(table.get(), {PR_ENTRYID});
         ASSERT_EQ(rows.size(), 1u);
         const SBinary& eid = rows.at(0, 0).Value.bin;
@@ -256,10 +261,8 @@ TEST_F(PstStoreTest, AnUnreadableItemAnswersCorruptDataAndTheRestStaysReadable) 
     std::string path = dir_ + "one-bad-item.pst";
     std::ofstream(path, std::ios::binary) << bytes;
     OpenTop(path);
-    Ref<IMAPIFolder> contacts;
-    Folder("Contacts", contacts);
     Ref<IMAPITable> table;
-    ASSERT_EQ(contacts->GetContentsTable(0, table.put()), S_OK);
+    Contents("Contacts", table);
     AllRows rows(table.get(), {PR_ENTRYID});
     ASSERT_EQ(rows.size(), 2u);
     std::vector<HRESULT> opened;

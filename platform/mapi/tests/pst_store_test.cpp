@@ -131,6 +131,25 @@ TEST_F(PstStoreTest, FoldersTablesAndNamedValuesComeFromTheFile) {
     MAPIFreeBuffer(value);
 }
 
+// The inbox receives; the entry ids the file holds in its values (the
+// special folders the inbox names) open the folders they name.
+TEST_F(PstStoreTest, TheInboxReceivesAndItsSpecialFolderIdsOpen) {
+    OpenDistList();
+    ULONG cb = 0;
+    BYTE* eid = nullptr;
+    ASSERT_EQ(store_->GetReceiveFolder(nullptr, 0, &cb, &eid, nullptr), S_OK);
+    BufferGuard eidGuard{eid};
+    Ref<IMAPIFolder> inbox;
+    ASSERT_EQ(Open(SBinary{cb, eid}, inbox.putUnknown()), S_OK);
+    EXPECT_EQ(TextProp(inbox.get(), PR_DISPLAY_NAME_W), "Inbox");
+    SPropValue* contactsId = nullptr;
+    ASSERT_EQ(HrGetOneProp(inbox.get(), PR_IPM_CONTACT_ENTRYID, &contactsId), S_OK);
+    Ref<IMAPIFolder> contacts;
+    EXPECT_EQ(Open(contactsId->Value.bin, contacts.putUnknown()), S_OK);
+    MAPIFreeBuffer(contactsId);
+    EXPECT_EQ(TextProp(contacts.get(), PR_DISPLAY_NAME_W), "Contacts");
+}
+
 TEST_F(PstStoreTest, EntryIdsAreTheSameOnEveryOpen) {
     std::vector<std::string> seen;
     for (int run = 0; run < 2; ++run) {

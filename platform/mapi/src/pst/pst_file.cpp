@@ -210,6 +210,19 @@ void PstFile::LoadNameMap() {
     }
 }
 
+std::string PstFile::EntryId(std::uint32_t node) const {
+    std::string id(4, '\0');
+    id += uid_;
+    for (int k = 0; k < 4; ++k) id += static_cast<char>((node >> (8 * k)) & 0xFF);
+    return id;
+}
+
+bool PstFile::ParseEntryId(const BYTE* bytes, ULONG cb, std::uint32_t* node) const {
+    if (!bytes || cb != kEntryIdNodeOffset + 4 || std::memcmp(bytes + 4, uid_.data(), uid_.size()) != 0) return false;
+    *node = Le32(std::string(reinterpret_cast<const char*>(bytes), cb), kEntryIdNodeOffset);
+    return *node != 0;
+}
+
 ULONG PstFile::StoreId(ULONG fileId) const {
     if (fileId < FIRST_NAMED_PROP_ID) return fileId;
     auto it = toStore_.find(fileId);

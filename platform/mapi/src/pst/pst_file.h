@@ -65,6 +65,13 @@ public:
     // Record set `index` of an item.
     Record ReadRecord(const ItemPtr& item, int index) const;
 
+    // Entry ids in the file's own form (flags, the store's uid, the node
+    // identifier), so the entry ids that values of the file hold (the
+    // inbox's special folders, distribution list members) open too.
+    std::string EntryId(std::uint32_t node) const;
+    // False when the bytes are not an entry id of this file.
+    bool ParseEntryId(const BYTE* bytes, ULONG cb, std::uint32_t* node) const;
+
     // Named ids: file id to the store map's id and back (0 when unknown).
     ULONG StoreId(ULONG fileId) const;
     ULONG FileId(ULONG storeId) const;

@@ -1,6 +1,5 @@
 #include "pst_message.h"
 
-#include "../entry_id.h"
 #include "../message.h"
 #include "../message_data.h"
 #include "pst_rows.h"
@@ -219,7 +218,7 @@ IMessage* NewPstMessage(std::shared_ptr<PstFile> file, ItemPtr item, std::uint32
 Value MessageRowValue(const PstFile& file, std::uint32_t id, const ItemValues& values, ULONG propId) {
     switch (propId) {
     case PROP_ID(PR_ENTRYID):
-        return id ? Value::Binary(MakeObjectEntryId(file.uid(), id)) : Value::Missing(MAPI_E_NOT_FOUND);
+        return id ? Value::Binary(file.EntryId(id)) : Value::Missing(MAPI_E_NOT_FOUND);
     case PROP_ID(PR_OBJECT_TYPE): return Value::Long(MAPI_MESSAGE);
     default: return values.Get(propId);
     }

@@ -2,11 +2,14 @@
 
 #include "../entry_id.h"
 #include "../prop_object.h"
+#include "../store.h"
 #include "pst_message.h"
 #include "pst_rows.h"
 
 namespace mapi::pst {
 namespace {
+
+constexpr ULONG kCalendarEntryId = 0x36D0;  // PR_IPM_APPOINTMENT_ENTRYID
 
 // What a personal folders store answers when the file does not say.
 constexpr ULONG kPstSupportMask = STORE_ENTRYID_UNIQUE | STORE_ATTACH_OK | STORE_RTF_OK | STORE_UNICODE_OK;
@@ -29,7 +32,7 @@ bool IsFolder(const ItemPtr& item) {
 Value FolderRowValue(const PstFile& file, std::uint32_t id, const ItemValues& values, ULONG propId) {
     switch (propId) {
     case PROP_ID(PR_ENTRYID):
-    case PROP_ID(PR_RECORD_KEY): return Value::Binary(MakeObjectEntryId(file.uid(), id));
+    case PROP_ID(PR_RECORD_KEY): return Value::Binary(file.EntryId(id));
     case PROP_ID(PR_OBJECT_TYPE): return Value::Long(MAPI_FOLDER);
     case PROP_ID(PR_FOLDER_TYPE): return Value::Long(FOLDER_GENERIC);
     default: return values.Get(propId);
@@ -117,10 +120,8 @@ public:
         *out = nullptr;
         if (flags & MAPI_MODIFY) return MAPI_E_NO_ACCESS;
         return Guarded([&] {
-            std::int64_t id = file_->RootFolder();
-            if (cb && (!ParseObjectEntryId(eid, cb, file_->uid(), &id) || id > 0xFFFFFFFF))
-                return MAPI_E_INVALID_ENTRYID;
-            auto nid = static_cast<std::uint32_t>(id);
+            std::uint32_t nid = file_->RootFolder();
+            if (cb && !file_->ParseEntryId(eid, cb, &nid)) return MAPI_E_INVALID_ENTRYID;
             ItemPtr item = file_->Item(nid);
             if (IsFolder(item)) {
                 *out = new PstFolder(file_, std::move(item), nid);
@@ -133,9 +134,24 @@ public:
         });
     }
 
-    HRESULT GetReceiveFolder(const char*, ULONG, ULONG* cb, BYTE** eid, char**) override {
+    // The file keeps no receive folder where libpff shows it: the inbox is
+    // the folder of the subtree that names the special folders (the
+    // calendar's entry id among them).
+    HRESULT GetReceiveFolder(const char*, ULONG, ULONG* cb, BYTE** eid, char** explicitClass) override {
         if (!cb || !eid) return MAPI_E_INVALID_PARAMETER;
-        return MAPI_E_NOT_FOUND;
+        return Guarded([&] {
+            ItemPtr subtree = file_->Item(file_->IpmSubtree());
+            int count = Count(subtree, libpff_folder_get_number_of_sub_folders);
+            for (int k = 0; k < count; ++k) {
+                ItemPtr folder = Child(*file_, subtree, k, libpff_folder_get_sub_folder);
+                if (!file_->ReadRecord(folder, 0).Find(kCalendarEntryId)) continue;
+                libpff_error_t* error = nullptr;
+                std::uint32_t id = 0;
+                if (libpff_item_get_identifier(folder.get(), &id, &error) != 1) ThrowCorrupt(error);
+                return AnswerReceiveFolder(file_->EntryId(id), cb, eid, explicitClass);
+            }
+            return MAPI_E_NOT_FOUND;
+        });
     }
 
     HRESULT SetReceiveFolder(const char*, ULONG, ULONG, const BYTE*) override { return MAPI_E_NO_ACCESS; }
@@ -148,7 +164,7 @@ private:
         case PROP_ID(PR_DISPLAY_NAME_W): return Value::Text(file_->DisplayName());
         case PROP_ID(PR_OBJECT_TYPE): return Value::Long(MAPI_STORE);
         case PROP_ID(PR_IPM_SUBTREE_ENTRYID):
-            return Value::Binary(MakeObjectEntryId(file_->uid(), file_->IpmSubtree()));
+            return Value::Binary(file_->EntryId(file_->IpmSubtree()));
         case PROP_ID(PR_STORE_SUPPORT_MASK): {
             Value v = values_.Get(propId);
             return v.present() && v.type == PT_LONG ? v : Value::Long(kPstSupportMask);

@@ -236,6 +236,10 @@ TEST_F(PstStoreTest, EveryWriteAnswersNoAccess) {
     };
     for (const Write& w : writes) EXPECT_EQ(w.call(), MAPI_E_NO_ACCESS) << w.name;
     EXPECT_EQ(TextProp(msg.get(), PR_SUBJECT_W), "Test appointment");
+    SPropValue* mask = nullptr;
+    ASSERT_EQ(HrGetOneProp(store_.get(), PR_STORE_SUPPORT_MASK, &mask), S_OK);
+    EXPECT_EQ(mask->Value.l & (STORE_READONLY | STORE_MODIFY_OK | STORE_CREATE_OK), static_cast<LONG>(STORE_READONLY));
+    MAPIFreeBuffer(mask);
 }
 
 TEST_F(PstStoreTest, APasswordMustMatchTheFilesChecksum) {

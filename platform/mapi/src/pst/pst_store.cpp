@@ -11,8 +11,9 @@ namespace {
 
 constexpr ULONG kCalendarEntryId = 0x36D0;  // PR_IPM_APPOINTMENT_ENTRYID
 
-// What a personal folders store answers when the file does not say.
-constexpr ULONG kPstSupportMask = STORE_ENTRYID_UNIQUE | STORE_ATTACH_OK | STORE_RTF_OK | STORE_UNICODE_OK;
+// What a personal folders store answers when the file does not say, here
+// read-only.
+constexpr ULONG kPstSupportMask = STORE_ENTRYID_UNIQUE | STORE_READONLY | STORE_ATTACH_OK | STORE_RTF_OK | STORE_UNICODE_OK;
 
 ItemPtr Child(const PstFile& file, const ItemPtr& parent, int k,
               int (*get)(libpff_item_t*, int, libpff_item_t**, libpff_error_t**)) {
@@ -167,7 +168,9 @@ private:
             return Value::Binary(file_->EntryId(file_->IpmSubtree()));
         case PROP_ID(PR_STORE_SUPPORT_MASK): {
             Value v = values_.Get(propId);
-            return v.present() && v.type == PT_LONG ? v : Value::Long(kPstSupportMask);
+            if (!v.present() || v.type != PT_LONG) return Value::Long(kPstSupportMask);
+            v.i = (v.i | STORE_READONLY) & ~static_cast<std::int64_t>(STORE_MODIFY_OK | STORE_CREATE_OK);
+            return v;
         }
         default: return Value::Missing(MAPI_E_NOT_FOUND);
         }

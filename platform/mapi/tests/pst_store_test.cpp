@@ -199,6 +199,38 @@ TEST_F(PstStoreTest, ExceptionsOfARecurringAppointmentAreEmbeddedMessages) {
     EXPECT_EQ(bodies, (std::vector<std::string>{"This is the appointment at 9", "This is the one at 10"}));
 }
 
+// CopyTo into a .msg file: values (named ones by name), the exception
+// attachments and their embedded messages arrive in the file.
+TEST_F(PstStoreTest, AMessageCopiesIntoAMsgFile) {
+    OpenDistList();
+    Ref<IMAPIFolder> calendar;
+    Folder("Calendar", calendar);
+    Ref<IMessage> appointment;
+    MessageOfClass(calendar.get(), "IPM.Appointment", appointment);
+    std::string path = dir_ + "appointment.msg";
+    ASSERT_EQ(CopyToMsgFile(appointment.get(), path, 512, MAPI_UNICODE), S_OK);
+
+    MsgFile copy;
+    ASSERT_EQ(copy.Open(path), S_OK);
+    EXPECT_EQ(TextProp(copy.message(), PR_SUBJECT_W), "Test appointment");
+    GUID appointmentSet = {0x00062002, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+    MAPINAMEID recurring{&appointmentSet, MNID_ID, {}};
+    recurring.Kind.lID = 0x8223;  // PidLidRecurring
+    MAPINAMEID* asked[] = {&recurring};
+    SPropTagArray* ids = nullptr;
+    ASSERT_EQ(copy.message()->GetIDsFromNames(1, asked, 0, &ids), S_OK);
+    BufferGuard idsGuard{ids};
+    SPropValue* value = nullptr;
+    ASSERT_EQ(HrGetOneProp(copy.message(), PROP_TAG(PT_BOOLEAN, PROP_ID(ids->aulPropTag[0])), &value), S_OK);
+    EXPECT_TRUE(value->Value.b);
+    MAPIFreeBuffer(value);
+    Ref<IAttach> attach;
+    ASSERT_EQ(copy.message()->OpenAttach(1, nullptr, 0, attach.put()), S_OK);
+    Ref<IMessage> exception;
+    ASSERT_EQ(attach->OpenProperty(PR_ATTACH_DATA_OBJ, &IID_IMessage, 0, 0, exception.putUnknown()), S_OK);
+    EXPECT_EQ(TextProp(exception.get(), PR_BODY_W).rfind("This is the one at 10", 0), 0u);
+}
+
 TEST_F(PstStoreTest, EveryWriteAnswersNoAccess) {
     OpenDistList();
     Ref<IMAPIFolder> calendar;

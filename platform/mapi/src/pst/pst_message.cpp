@@ -2,6 +2,7 @@
 
 #include "../message.h"
 #include "../message_data.h"
+#include "pst_copy.h"
 #include "pst_rows.h"
 #include "pst_stream.h"
 
@@ -124,6 +125,14 @@ public:
         if (Writing(flags)) return MAPI_E_NO_ACCESS;
         if (iid && !(*iid == IID_IStream)) return MAPI_E_INTERFACE_NOT_SUPPORTED;
         return Guarded([&] { return OpenEntryStream(this, values_, tag, out); });
+    }
+
+    HRESULT CopyTo(ULONG, const IID*, const SPropTagArray* exclude, ULONG, void*, const IID* iid, void* dest, ULONG,
+                   SPropProblemArray** problems) override {
+        if (problems) *problems = nullptr;
+        if (!dest || !iid || !(*iid == IID_IMessage) || dest == static_cast<IMessage*>(this))
+            return MAPI_E_INVALID_PARAMETER;
+        return Guarded([&] { return CopyMessage(this, exclude, static_cast<IMessage*>(dest)); });
     }
 
     HRESULT GetAttachmentTable(ULONG, IMAPITable** table) override {

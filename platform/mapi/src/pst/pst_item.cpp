@@ -26,13 +26,18 @@ Value ItemValues::Get(ULONG propId) const {
 
 // The item's own code page: the message's, else its Internet code page.
 int ItemValues::CodePage() const {
+    if (codePage_) return *codePage_;
+    codePage_ = 0;
     for (ULONG id : {kMessageCodePage, kInternetCodePage}) {
         const Record::Entry* e = record_.Find(id);
         if (!e || e->type != PT_LONG) continue;
         Value v = DecodeValue(PT_LONG, record_.Bytes(*e));
-        if (v.present() && v.i > 0) return static_cast<int>(v.i);
+        if (v.present() && v.i > 0) {
+            codePage_ = static_cast<int>(v.i);
+            break;
+        }
     }
-    return 0;
+    return *codePage_;
 }
 
 std::vector<ULONG> ItemValues::Tags() const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "pst_file.h"
@@ -30,6 +31,7 @@ private:
 
     std::shared_ptr<PstFile> file_;
     Record record_;
+    mutable std::optional<int> codePage_;  // read on first use
 };
 
 }  // namespace mapi::pst

@@ -61,6 +61,10 @@ packages=(
   # we write), unrtf (the text of native RTF), and node for the pinned npm
   # peers that scripts/install-npm-peers.sh puts in a cache
   python3-olefile unrtf nodejs
+  # libpff: real personal folders (PST) files as read-only MAPI stores (its
+  # header needs libbfio-dev);
+  # pff-tools (pffexport, pffinfo): the independent reader their peer test checks against
+  libpff-dev libbfio-dev pff-tools
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include "mapi/mapi_text.h"
 #include "password_check.h"
 #include "store_db.h"
+#include "store_file.h"
 
 namespace mapi {
 namespace {
@@ -36,17 +37,6 @@ std::string ParentDir(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Why a file that exists is not a store of ours.
-std::string NotAStore(const std::string& path) {
-    std::string shown = Printable(path);
-    char head[4] = {};
-    FILE* f = std::fopen(path.c_str(), "rb");
-    bool pst = f && std::fread(head, 1, sizeof head, f) == sizeof head && std::string(head, 4) == "!BDN";
-    if (f) std::fclose(f);
-    return pst ? "The file " + shown + " is a personal folders file of a format this provider does not open."
-               : "The file " + shown + " is not a personal folders file.";
 }
 
 HRESULT ConfigurePst(ProfileData& profile, const ServiceRecord& service, const PropMap& section,
@@ -89,16 +79,16 @@ HRESULT ConfigurePst(ProfileData& profile, const ServiceRecord& service, const P
         profile.unlockedStores.insert(db->uid());
         return S_OK;
     }
-    std::shared_ptr<StoreDb> db;
-    if (Failed(StoreDb::Open(path, &db))) {
-        *errorText = NotAStore(path);
+    std::unique_ptr<StoreFile> file;
+    std::string why;
+    if (Failed(StoreFile::Open(path, &file, &why))) {
+        *errorText = why.empty() ? "The file " + shown + " is not a personal folders file." : why;
         return MAPI_E_EXTENDED_ERROR;
     }
     return Guarded([&] {
-        std::string check = db->PasswordCheck();
-        if (!check.empty()) {
-            if (!oldPassword || !PasswordMatches(check, *oldPassword)) return MAPI_E_LOGON_FAILED;
-            profile.unlockedStores.insert(db->uid());
+        if (file->HasPassword()) {
+            if (!oldPassword || !file->PasswordMatches(*oldPassword)) return MAPI_E_LOGON_FAILED;
+            profile.unlockedStores.insert(file->uid());
         }
         return S_OK;
     });

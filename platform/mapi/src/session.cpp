@@ -12,7 +12,8 @@
 #include "prof_admin.h"
 #include "profile.h"
 #include "services.h"
-#include "store.h"
+#include "store_db.h"
+#include "store_file.h"
 #include "table.h"
 
 namespace mapi {
@@ -22,7 +23,8 @@ int gInitCount = 0;
 
 // A store of the session as its tables show it.
 struct SessionStore {
-    std::shared_ptr<StoreDb> db;
+    std::string uid;
+    std::string path;
     std::string name;
 };
 
@@ -37,8 +39,8 @@ public:
             std::vector<PropMap> rows;
             for (const SessionStore& s : Stores()) {
                 PropMap row;
-                row[PROP_ID(PR_ENTRYID)] = Value::Binary(MakeStoreEntryId(s.db->uid(), s.db->path()));
-                row[PROP_ID(PR_RECORD_KEY)] = Value::Binary(s.db->uid());
+                row[PROP_ID(PR_ENTRYID)] = Value::Binary(MakeStoreEntryId(s.uid, s.path));
+                row[PROP_ID(PR_RECORD_KEY)] = Value::Binary(s.uid);
                 row[PROP_ID(PR_DISPLAY_NAME_W)] = Value::Text(s.name);
                 row[PROP_ID(PR_OBJECT_TYPE)] = Value::Long(MAPI_STORE);
                 row[PROP_ID(PR_DEFAULT_STORE)] = Value::Long(rows.empty(), PT_BOOLEAN);
@@ -56,15 +58,15 @@ public:
         if (loggedOff_) return MAPI_E_LOGON_FAILED;
         std::string uid, path;
         if (!ParseStoreEntryId(eid, cb, &uid, &path)) return MAPI_E_INVALID_ENTRYID;
-        std::shared_ptr<StoreDb> db;
-        HRESULT hr = StoreDb::Open(path, &db);
+        std::unique_ptr<StoreFile> file;
+        HRESULT hr = StoreFile::Open(path, &file);
         if (Failed(hr)) return hr;
-        if (db->uid() != uid) return MAPI_E_NOT_FOUND;  // another file took that path
+        if (file->uid() != uid) return MAPI_E_NOT_FOUND;  // another file took that path
         return Guarded([&] {
-            if (!db->PasswordCheck().empty() && !profile_->unlockedStores.count(uid)) return MAPI_E_LOGON_FAILED;
+            if (file->HasPassword() && !profile_->unlockedStores.count(uid)) return MAPI_E_LOGON_FAILED;
             const std::string& failing = Faults().failOpenStore;
-            if (!failing.empty() && failing == db->DisplayName()) return MAPI_E_CALL_FAILED;
-            *out = NewStore(std::move(db));
+            if (!failing.empty() && failing == file->DisplayName()) return MAPI_E_CALL_FAILED;
+            *out = file->NewStore();
             return S_OK;
         });
     }
@@ -133,10 +135,10 @@ private:
         std::vector<SessionStore> stores;
         for (const ServiceRecord& s : profile_->services) {
             std::string path;
-            std::shared_ptr<StoreDb> db;
-            if (Failed(ServiceStorePath(s, &path)) || Failed(StoreDb::Open(path, &db))) continue;
-            std::string name = ServiceStoreName(s, db->DisplayName());
-            stores.push_back({std::move(db), std::move(name)});
+            std::unique_ptr<StoreFile> file;
+            if (Failed(ServiceStorePath(s, &path)) || Failed(StoreFile::Open(path, &file))) continue;
+            std::string name = ServiceStoreName(s, file->DisplayName());
+            stores.push_back({file->uid(), path, std::move(name)});
         }
         return stores;
     }
@@ -191,8 +193,8 @@ HRESULT MAPILogonEx(ULONG, const char* profileName, const char* password, ULONG 
     return Guarded([&] {
         std::shared_ptr<ProfileData> profile;
         if (name.find('/') != std::string::npos) {
-            std::shared_ptr<StoreDb> db;
-            if (Failed(StoreDb::Open(name, &db))) return MAPI_E_LOGON_FAILED;
+            std::unique_ptr<StoreFile> file;
+            if (Failed(StoreFile::Open(name, &file))) return MAPI_E_LOGON_FAILED;
             profile = StoreFileProfile(name);
         } else {
             if (name.empty()) name = profiles::DefaultName();
@@ -201,11 +203,10 @@ HRESULT MAPILogonEx(ULONG, const char* profileName, const char* password, ULONG 
         // Stores with a password open with the logon's password.
         for (const ServiceRecord& s : profile->services) {
             std::string path;
-            std::shared_ptr<StoreDb> db;
-            if (Failed(ServiceStorePath(s, &path)) || Failed(StoreDb::Open(path, &db))) continue;
-            std::string check = db->PasswordCheck();
-            if (check.empty()) continue;
-            if (PasswordMatches(check, given)) profile->unlockedStores.insert(db->uid());
+            std::unique_ptr<StoreFile> file;
+            if (Failed(ServiceStorePath(s, &path)) || Failed(StoreFile::Open(path, &file))) continue;
+            if (!file->HasPassword()) continue;
+            if (file->PasswordMatches(given)) profile->unlockedStores.insert(file->uid());
             else if (profile->generation.empty()) return MAPI_E_LOGON_FAILED;  // the store file was the whole logon
         }
         *session = new Session(std::move(profile));

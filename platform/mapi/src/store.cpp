@@ -62,20 +62,7 @@ public:
         return Guarded([&] {
             std::int64_t folder = db().ReceiveFolder();
             if (!folder) return MAPI_E_NOT_FOUND;
-            std::string id = MakeObjectEntryId(db().uid(), folder);
-            HRESULT hr = MAPIAllocateBuffer(static_cast<ULONG>(id.size()), reinterpret_cast<void**>(eid));
-            if (Failed(hr)) return hr;
-            std::memcpy(*eid, id.data(), id.size());
-            *cb = static_cast<ULONG>(id.size());
-            if (explicitClass) {
-                hr = MAPIAllocateBuffer(1, reinterpret_cast<void**>(explicitClass));
-                if (Failed(hr)) {
-                    MAPIFreeBuffer(*eid);
-                    return hr;
-                }
-                **explicitClass = 0;
-            }
-            return S_OK;
+            return AnswerReceiveFolder(MakeObjectEntryId(db().uid(), folder), cb, eid, explicitClass);
         });
     }
 
@@ -117,5 +104,21 @@ private:
 }  // namespace
 
 IMsgStore* NewStore(std::shared_ptr<StoreDb> db) { return new Store(std::move(db)); }
+
+HRESULT AnswerReceiveFolder(const std::string& id, ULONG* cb, BYTE** eid, char** explicitClass) {
+    HRESULT hr = MAPIAllocateBuffer(static_cast<ULONG>(id.size()), reinterpret_cast<void**>(eid));
+    if (Failed(hr)) return hr;
+    std::memcpy(*eid, id.data(), id.size());
+    *cb = static_cast<ULONG>(id.size());
+    if (explicitClass) {
+        hr = MAPIAllocateBuffer(1, reinterpret_cast<void**>(explicitClass));
+        if (Failed(hr)) {
+            MAPIFreeBuffer(*eid);
+            return hr;
+        }
+        **explicitClass = 0;
+    }
+    return S_OK;
+}
 
 }  // namespace mapi

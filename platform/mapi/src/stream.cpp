@@ -12,29 +12,26 @@
 #include "mapi/mapi_tags.h"
 
 namespace mapi {
-namespace {
 
-// CopyTo in terms of Read and Write, for every stream kind.
-class StreamBase : public IStream {
-public:
-    HRESULT CopyTo(IStream* to, std::uint64_t cb, std::uint64_t* read, std::uint64_t* written) override {
-        if (!to) return MAPI_E_INVALID_PARAMETER;
-        std::uint64_t inTotal = 0, outTotal = 0;
-        char chunk[16384];
-        HRESULT hr = S_OK;
-        while (inTotal < cb) {
-            ULONG want = static_cast<ULONG>(std::min<std::uint64_t>(sizeof chunk, cb - inTotal));
-            ULONG got = 0, put = 0;
-            if (Failed(hr = Read(chunk, want, &got)) || got == 0) break;
-            inTotal += got;
-            if (Failed(hr = to->Write(chunk, got, &put))) break;
-            outTotal += put;
-        }
-        if (read) *read = inTotal;
-        if (written) *written = outTotal;
-        return hr;
+HRESULT StreamBase::CopyTo(IStream* to, std::uint64_t cb, std::uint64_t* read, std::uint64_t* written) {
+    if (!to) return MAPI_E_INVALID_PARAMETER;
+    std::uint64_t inTotal = 0, outTotal = 0;
+    char chunk[16384];
+    HRESULT hr = S_OK;
+    while (inTotal < cb) {
+        ULONG want = static_cast<ULONG>(std::min<std::uint64_t>(sizeof chunk, cb - inTotal));
+        ULONG got = 0, put = 0;
+        if (Failed(hr = Read(chunk, want, &got)) || got == 0) break;
+        inTotal += got;
+        if (Failed(hr = to->Write(chunk, got, &put))) break;
+        outTotal += put;
     }
-};
+    if (read) *read = inTotal;
+    if (written) *written = outTotal;
+    return hr;
+}
+
+namespace {
 
 class PropertyStream final : public StreamBase {
 public:

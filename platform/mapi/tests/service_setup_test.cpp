@@ -53,7 +53,7 @@ TEST_F(ServiceSetUpTest, ServicesOpenMakeOrRefuseTheirStores) {
          MAPI_E_EXTENDED_ERROR, "nowhere/lost.pst"},
         {"real PST file",
          [](ProfileFixture& f) { std::ofstream(f.dir_ + "real.pst") << "!BDN" << std::string(60, '\0'); },
-         "MSUPST MS", "Real", "real.pst", nullptr, nullptr, nullptr, MAPI_E_EXTENDED_ERROR, "real.pst is a personal"},
+         "MSUPST MS", "Real", "real.pst", nullptr, nullptr, nullptr, MAPI_E_EXTENDED_ERROR, "real.pst cannot be read"},
         {"some other file", [](ProfileFixture& f) { std::ofstream(f.dir_ + "notes.txt") << "hello"; }, "MSUPST MS",
          "Other", "notes.txt", nullptr, nullptr, nullptr, MAPI_E_EXTENDED_ERROR, "notes.txt is not"},
         {"known mailbox", [](ProfileFixture& f) { f.SeedMailbox("EXCH01", "ann", "Mailbox - Ann Example"); }, "MSEMS",

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <cjson/cJSON.h>
+
 #include "mapi/mapi.h"
 #include "run_program.h"
 
@@ -138,6 +140,25 @@ TEST_F(SeedDumpTest, ADumpSeedsAnEqualStore) {
                                  "/name:Keywords/0x101F\":\t[\"red\", \"blue\"]", "\"embedded\":",
                                  "2024-01-31T12:00:00.5000000Z"})
         EXPECT_NE(first.find(expected), std::string::npos) << expected;
+}
+
+// A real personal folders file, read through the stand-in's PST provider,
+// dumps as a description that seeds a store of our own with the same dump.
+TEST_F(SeedDumpTest, APstFileDumpSeedsAnEqualStore) {
+    std::string pst = VELMORA_SOURCE_DIR "/../shared/testdata/pst/dist-list.pst";
+    if (!std::filesystem::exists(pst)) GTEST_SKIP() << "../shared/testdata/pst is absent";
+    ASSERT_EQ(RunProgram({Program("mapidump"), pst, dir_ + "pst.json"}), 0);
+    ASSERT_EQ(Seed("pst.json", "copy.db"), 0);
+    ASSERT_EQ(Dump("copy.db", "copy.json"), 0);
+    // Equal as data: the copy's named ids follow the order it met the names
+    // in, so values may be listed in another order.
+    std::string first = Read("pst.json");
+    cJSON* pstDump = cJSON_Parse(first.c_str());
+    cJSON* copyDump = cJSON_Parse(Read("copy.json").c_str());
+    EXPECT_TRUE(pstDump && cJSON_Compare(pstDump, copyDump, true));
+    cJSON_Delete(pstDump);
+    cJSON_Delete(copyDump);
+    EXPECT_NE(first.find("This is the one at 10"), std::string::npos);
 }
 
 TEST_F(SeedDumpTest, BadInputLeavesNoStoreAndAnExistingStoreAlone) {

@@ -1,0 +1,37 @@
+// The values of one item of a personal folders file (a folder, message,
+// attachment or recipient) as the stand-in's objects answer them: named ids
+// translated into the store's map, types the stand-in keeps, 8-bit texts
+// read in the item's code page, subjects without their prefix marker.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "pst_file.h"
+
+namespace mapi::pst {
+
+class ItemValues {
+public:
+    ItemValues(std::shared_ptr<PstFile> file, Record record) : file_(std::move(file)), record_(std::move(record)) {}
+
+    // A property id of the store's map; missing when the item lacks it.
+    Value Get(ULONG propId) const;
+    // Every tag the item holds, each in its stored type.
+    std::vector<ULONG> Tags() const;
+    // Every value, for rows held in memory (recipients).
+    PropMap All() const;
+    // The entry behind a property id, for streams; null when absent.
+    EntryPtr Open(ULONG propId) const;
+    const Record::Entry* Find(ULONG propId) const;
+
+private:
+    int CodePage() const;
+
+    std::shared_ptr<PstFile> file_;
+    Record record_;
+    mutable std::optional<int> codePage_;  // read on first use
+};
+
+}  // namespace mapi::pst

@@ -1,0 +1,41 @@
+// Table rows over the items below a folder or message, opened as rows are
+// asked for: only the current row's item is held, so a large folder is never
+// held in memory.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "../table.h"
+#include "pst_item.h"
+
+namespace mapi::pst {
+
+class ItemRows : public RowSource {
+public:
+    // count items; open(i) gives item i; value answers a column of a row.
+    using OpenItem = std::function<ItemPtr(int index)>;
+    using RowValue = std::function<Value(size_t row, std::uint32_t id, const ItemValues& values, ULONG propId)>;
+
+    ItemRows(std::shared_ptr<PstFile> file, int count, OpenItem open, RowValue value)
+        : file_(std::move(file)), count_(count), open_(std::move(open)), value_(std::move(value)) {}
+
+    size_t RowCount() override { return static_cast<size_t>(count_); }
+    Value Get(size_t row, ULONG propId) override;
+
+private:
+    struct Current {
+        size_t row;
+        std::uint32_t id;
+        std::optional<ItemValues> values;  // none when the item cannot be read
+    };
+
+    std::shared_ptr<PstFile> file_;
+    int count_;
+    OpenItem open_;
+    RowValue value_;
+    std::optional<Current> current_;
+};
+
+}  // namespace mapi::pst

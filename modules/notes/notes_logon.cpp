@@ -145,9 +145,9 @@ notes::STATUS OpenDatabase(const std::string& path, notes::DBHANDLE* db) {
     notes::STATUS status = notes::NOERROR;
     for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
         status = notes::NSFDBOpenExtended(path.c_str(), 128, nullptr, nullptr, db);
-        if ((status & notes::ERR_MASK) != notes::ERR_ID_LOCKED) break;
+        if ((status & notes::ERR_MASK) != notes::ERR_ID_LOCKED || attempt == kOpenAttempts) break;
         com_Log("VL Warning: ID file is locked - retrying");
-        if (attempt < kOpenAttempts) notes::Sleep(kLockedPauseMs);
+        notes::Sleep(kLockedPauseMs);
     }
     return status;
 }

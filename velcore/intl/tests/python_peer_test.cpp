@@ -23,6 +23,10 @@ namespace {
 //   Z <zone> <year>           -> standard offset and daylight shift (minutes)
 //   T <zone> <year>           -> each shift of the year: "seconds:is-dst" a
 //                                minute before and a minute after it
+//   R <zone> <year>           -> the shifts into and out of daylight time as
+//                                Windows writes them: month, week (5 the
+//                                last), weekday (0 Sunday), hour and minute
+//                                of the local time before; "none" without
 constexpr const char* kScript = R"PY(
 import base64, datetime, email.header, email.quoprimime, email.utils, sys, zoneinfo
 h = lambda s: s.encode('utf-8').hex()
@@ -68,6 +72,23 @@ for line in sys.stdin.read().splitlines():
                     lo, hi = (mid, hi) if state(mid) == state(t) else (lo, mid)
                 out += ['%d:%d' % (hi - 60, state(hi - 60)), '%d:%d' % (hi + 60, state(hi + 60))]
         print(' '.join(out))
+    elif f[0] == 'R':
+        z, year = zoneinfo.ZoneInfo(f[1]), int(f[2])
+        start = int(datetime.datetime(year, 1, 1, tzinfo=datetime.timezone.utc).timestamp())
+        state = lambda t: bool(datetime.datetime.fromtimestamp(t, z).dst())
+        rules = {}
+        for t in range(start, start + 366 * 86400, 3600):
+            if state(t) != state(t + 3600):
+                lo, hi = t, t + 3600
+                while hi - lo > 1:
+                    mid = (lo + hi) // 2
+                    lo, hi = (mid, hi) if state(mid) == state(t) else (lo, mid)
+                before = datetime.datetime.fromtimestamp(hi - 1, z) + datetime.timedelta(seconds=1)
+                last = (before.replace(day=28) + datetime.timedelta(days=4)).replace(day=1) - datetime.timedelta(days=1)
+                week = 5 if before.day + 7 > last.day else (before.day - 1) // 7 + 1
+                rules['D' if state(hi) else 'S'] = '%d %d %d %d %d' % (
+                    before.month, week, before.isoweekday() % 7, before.hour, before.minute)
+        print('%s %s' % (rules['D'], rules['S']) if rules else 'none')
 )PY";
 
 std::string Hex(const std::string& text) {
@@ -349,6 +370,31 @@ TEST_F(PythonPeer, WindowsZoneBiasesAgreeWithZoneinfo) {
         EXPECT_EQ(bias, -standard);
         EXPECT_EQ(daylightBias, -shift);
         EXPECT_EQ(standardBias, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PythonPeer, ProcessZoneRulesAgreeWithZoneinfo) {
+    const char* const zones[] = {"America/New_York", "Europe/Berlin", "Australia/Sydney", "Asia/Kolkata"};
+    std::vector<std::string> requests;
+    for (const char* zone : zones) requests.push_back(std::string("R\t") + zone + "\t2025");
+    const std::vector<std::string> answers = AskPython(requests);
+    for (size_t i = 0; i < std::size(zones); ++i) {
+        ScopedProcessZone zone(zones[i]);
+        SCOPED_TRACE(zones[i]);
+        const FILETIME mid2025 = FileTimeOfEpoch(1751371200);
+        WindowsZoneInfo info;
+        ASSERT_EQ(com_GetProcessZoneInfo(&info, &mid2025), 1);
+        const auto text = [](const WindowsZoneRule& r) {
+            return std::to_string(r.Month) + " " + std::to_string(r.Week) + " " + std::to_string(r.DayOfWeek) + " " +
+                   std::to_string(r.Hour) + " " + std::to_string(r.Minute);
+        };
+        const std::string ours =
+            info.DaylightDate.Month ? text(info.DaylightDate) + " " + text(info.StandardDate) : "none";
+        EXPECT_EQ(ours, answers[i]);
     }
 }
 

@@ -31,6 +31,19 @@ constexpr const char* kScript = R"PY(
 import base64, datetime, email.header, email.quoprimime, email.utils, sys, zoneinfo
 h = lambda s: s.encode('utf-8').hex()
 u = lambda x: bytes.fromhex(x).decode('utf-8')
+# The instants (seconds since 1970) at which the zone's clock shifts in year.
+def shifts(z, year):
+    start = int(datetime.datetime(year, 1, 1, tzinfo=datetime.timezone.utc).timestamp())
+    state = lambda t: bool(datetime.datetime.fromtimestamp(t, z).dst())
+    out = []
+    for t in range(start, start + 366 * 86400, 21600):
+        if state(t) != state(t + 21600):
+            lo, hi = t, t + 21600
+            while hi - lo > 1:
+                mid = (lo + hi) // 2
+                lo, hi = (mid, hi) if state(mid) == state(t) else (lo, mid)
+            out.append(hi)
+    return out
 def decoded(header):
     return ''.join(p if isinstance(p, str) else p.decode(cs or 'ascii')
                    for p, cs in email.header.decode_header(header))
@@ -60,34 +73,22 @@ for line in sys.stdin.read().splitlines():
                     for d in range(365))
         print('%d %d' % (std.total_seconds() // 60, shift.total_seconds() // 60))
     elif f[0] == 'T':
-        z, year = zoneinfo.ZoneInfo(f[1]), int(f[2])
-        start = int(datetime.datetime(year, 1, 1, tzinfo=datetime.timezone.utc).timestamp())
+        z = zoneinfo.ZoneInfo(f[1])
         state = lambda t: bool(datetime.datetime.fromtimestamp(t, z).dst())
         out = []
-        for t in range(start, start + 366 * 86400, 21600):
-            if state(t) != state(t + 21600):
-                lo, hi = t, t + 21600
-                while hi - lo > 1:
-                    mid = (lo + hi) // 2
-                    lo, hi = (mid, hi) if state(mid) == state(t) else (lo, mid)
-                out += ['%d:%d' % (hi - 60, state(hi - 60)), '%d:%d' % (hi + 60, state(hi + 60))]
+        for hi in shifts(z, int(f[2])):
+            out += ['%d:%d' % (hi - 60, state(hi - 60)), '%d:%d' % (hi + 60, state(hi + 60))]
         print(' '.join(out))
     elif f[0] == 'R':
-        z, year = zoneinfo.ZoneInfo(f[1]), int(f[2])
-        start = int(datetime.datetime(year, 1, 1, tzinfo=datetime.timezone.utc).timestamp())
-        state = lambda t: bool(datetime.datetime.fromtimestamp(t, z).dst())
+        z = zoneinfo.ZoneInfo(f[1])
         rules = {}
-        for t in range(start, start + 366 * 86400, 3600):
-            if state(t) != state(t + 3600):
-                lo, hi = t, t + 3600
-                while hi - lo > 1:
-                    mid = (lo + hi) // 2
-                    lo, hi = (mid, hi) if state(mid) == state(t) else (lo, mid)
-                before = datetime.datetime.fromtimestamp(hi - 1, z) + datetime.timedelta(seconds=1)
-                last = (before.replace(day=28) + datetime.timedelta(days=4)).replace(day=1) - datetime.timedelta(days=1)
-                week = 5 if before.day + 7 > last.day else (before.day - 1) // 7 + 1
-                rules['D' if state(hi) else 'S'] = '%d %d %d %d %d' % (
-                    before.month, week, before.isoweekday() % 7, before.hour, before.minute)
+        for hi in shifts(z, int(f[2])):
+            before = datetime.datetime.fromtimestamp(hi - 1, z) + datetime.timedelta(seconds=1)
+            last = (before.replace(day=28) + datetime.timedelta(days=4)).replace(day=1) - datetime.timedelta(days=1)
+            week = 5 if before.day + 7 > last.day else (before.day - 1) // 7 + 1
+            into = bool(datetime.datetime.fromtimestamp(hi, z).dst())
+            rules['D' if into else 'S'] = '%d %d %d %d %d' % (
+                before.month, week, before.isoweekday() % 7, before.hour, before.minute)
         print('%s %s' % (rules['D'], rules['S']) if rules else 'none')
 )PY";
 

@@ -40,7 +40,6 @@ void LogDate(const char* Label, const FILETIME* Date) {
 
 const std::string& LastNotesError() { return gLastError; }
 bool NotesHalted() { return gHalted; }
-void ClearNotesHalt() { gHalted = false; }
 
 FILETIME NotesNowFileTime() {
     // Seconds from 1601 to 1970.

@@ -19,7 +19,6 @@ void LogDate(const char* Label, const FILETIME* Date);
 const std::string& LastNotesError();
 // Whether a Notes call answered that the database is being compacted.
 bool NotesHalted();
-void ClearNotesHalt();
 
 // The current time as a FILETIME (UTC).
 FILETIME NotesNowFileTime();

@@ -3,7 +3,6 @@
 #include "codec_options.h"
 #include "filetime_ticks.h"
 #include "notes_log.h"
-#include "switch_token.h"
 #include "unid_list.h"
 
 #include <strings.h>

@@ -27,6 +27,9 @@ constexpr size_t kDescriptionLimit = 16383;
 // the 16-bit lengths of text translate.
 constexpr size_t kPieceBytes = 8192;
 constexpr notes::WORD kMaxTranslate = 0xFFFF;
+// A single text is taken up to this many bytes: its UTF-16 form fits the
+// 16-bit lengths (the client's own buffer holds 32768 bytes).
+constexpr size_t kMaxTextBytes = 32767;
 
 // The longest prefix of at most max bytes that ends on a UTF-8 character
 // boundary.
@@ -54,9 +57,9 @@ bool LmbcsPieceToUtf8(std::string_view lmbcs, std::string* utf8) {
     utf8->clear();
     if (lmbcs.empty()) return true;
     std::vector<char16_t> wide(lmbcs.size() + 1);
-    const notes::WORD bytes = notes::TextTranslate(notes::TRANSLATE_LMBCS_TO_UNICODE, lmbcs.data(),
-                                                   static_cast<notes::WORD>(lmbcs.size()), wide.data(),
-                                                   static_cast<notes::WORD>(wide.size() * 2));
+    const notes::WORD bytes = notes::TextTranslate(
+        notes::TRANSLATE_LMBCS_TO_UNICODE, lmbcs.data(), static_cast<notes::WORD>(lmbcs.size()), wide.data(),
+        static_cast<notes::WORD>(std::min<size_t>(wide.size() * 2, kMaxTranslate - 1)));
     if (bytes == 0) return false;
     UErrorCode e = U_ZERO_ERROR;
     int32_t n = 0;
@@ -144,7 +147,8 @@ TextDirection TextDirectionOf(int SourceSystem, int TargetSystem) {
 
 size_t ConvertText(char* Text, size_t Limit) {
     if (!Text || !*Text) return 0;
-    const std::string_view text(Text, std::min<size_t>(std::strlen(Text), kMaxTranslate));
+    std::string_view text(Text, std::strlen(Text));
+    text = text.substr(0, gDirection == TextDirection::Write ? Utf8Prefix(text, kMaxTextBytes) : kMaxTextBytes);
     std::string converted;
     if (gDirection == TextDirection::Read) {
         if (!LmbcsPieceToUtf8(text, &converted)) return std::strlen(Text);

@@ -115,6 +115,24 @@ TEST_F(NotesTextTest, TextsConvertBothWaysAndCutOnCharacters) {
     EXPECT_EQ(Converted(kMixed, 256), kMixed);
 }
 
+TEST_F(NotesTextTest, TextsLongerThanTheClientsBufferAreCutWhole) {
+    std::string longText;
+    while (longText.size() < 70000) longText += kMixed;
+    SetTextDirection(TextDirection::Write);
+    const std::string lmbcs = Converted(longText, 16383);
+    EXPECT_GT(lmbcs.size(), 10000u);
+    EXPECT_LE(lmbcs.size(), 16383u);
+    std::string back;
+    EXPECT_TRUE(notes::LmbcsToUtf8(lmbcs, &back));
+    EXPECT_EQ(longText.compare(0, back.size(), back), 0);
+
+    SetTextDirection(TextDirection::Read);
+    const std::string utf8 = Converted(Lmbcs(longText), 16383);
+    EXPECT_GT(utf8.size(), 10000u);
+    EXPECT_LE(utf8.size(), 16383u);
+    EXPECT_EQ(longText.compare(0, utf8.size(), utf8), 0);
+}
+
 TEST_F(NotesTextTest, ARecordIsConvertedOnce) {
     SetTextDirection(TextDirection::Read);
     auto record = std::make_unique<mdat>();

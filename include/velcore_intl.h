@@ -122,6 +122,37 @@ VELCORE_API int com_TZDateIsDST(const FILETIME* Date, const char* ZoneName, int*
 // zones without). Returns 1 when the zone is known, else 0 and zeros.
 VELCORE_API int com_GetTZInfo(const char* ZoneName, int* Bias, int* DaylightBias,
                               int* StandardBias, const FILETIME* When);
+// One yearly change of a zone's clock as Windows describes it: Month 1-12,
+// Week 1-4 or 5 for the last, DayOfWeek 0 (Sunday) to 6, at Hour:Minute of
+// the local time in force before the change. Month 0: no change.
+struct WindowsZoneRule {
+    int Month;
+    int Week;
+    int DayOfWeek;
+    int Hour;
+    int Minute;
+};
+
+// The process zone (TZ) as Windows describes it at When (now when When is
+// null): its Windows zone id, standard name and display text (from the
+// Windows zone table; the IANA id where the table has no row), Bias and
+// DaylightBias (minutes; local = UTC - Bias, daylight local = UTC - Bias -
+// DaylightBias), and the rules that start standard and daylight time (both
+// with Month 0 for a zone without daylight time).
+struct WindowsZoneInfo {
+    char ZoneId[64];
+    char StandardName[64];
+    char DisplayName[128];
+    int Bias;
+    int DaylightBias;
+    WindowsZoneRule StandardDate;
+    WindowsZoneRule DaylightDate;
+};
+VELCORE_API int com_GetProcessZoneInfo(WindowsZoneInfo* Info, const FILETIME* When);
+// UTC to the local wall time of the named zone (its daylight shift applied
+// when in force). Returns 1, or 0 for an unknown zone (Local = Utc then).
+VELCORE_API int com_TZFileTimeToLocalFileTime(const FILETIME* Utc, const char* ZoneName,
+                                              FILETIME* Local);
 // Writes a VTIMEZONE block ("\n" line ends) for the zone's current rule, with
 // the zone's Windows id as TZID, and that TZID. Returns 1, or 0 with empty
 // texts when the zone is unknown or a buffer is too small.

@@ -23,10 +23,27 @@ namespace {
 //   Z <zone> <year>           -> standard offset and daylight shift (minutes)
 //   T <zone> <year>           -> each shift of the year: "seconds:is-dst" a
 //                                minute before and a minute after it
+//   R <zone> <year>           -> the shifts into and out of daylight time as
+//                                Windows writes them: month, week (5 the
+//                                last), weekday (0 Sunday), hour and minute
+//                                of the local time before; "none" without
 constexpr const char* kScript = R"PY(
 import base64, datetime, email.header, email.quoprimime, email.utils, sys, zoneinfo
 h = lambda s: s.encode('utf-8').hex()
 u = lambda x: bytes.fromhex(x).decode('utf-8')
+# The instants (seconds since 1970) at which the zone's clock shifts in year.
+def shifts(z, year):
+    start = int(datetime.datetime(year, 1, 1, tzinfo=datetime.timezone.utc).timestamp())
+    state = lambda t: bool(datetime.datetime.fromtimestamp(t, z).dst())
+    out = []
+    for t in range(start, start + 366 * 86400, 21600):
+        if state(t) != state(t + 21600):
+            lo, hi = t, t + 21600
+            while hi - lo > 1:
+                mid = (lo + hi) // 2
+                lo, hi = (mid, hi) if state(mid) == state(t) else (lo, mid)
+            out.append(hi)
+    return out
 def decoded(header):
     return ''.join(p if isinstance(p, str) else p.decode(cs or 'ascii')
                    for p, cs in email.header.decode_header(header))
@@ -56,18 +73,23 @@ for line in sys.stdin.read().splitlines():
                     for d in range(365))
         print('%d %d' % (std.total_seconds() // 60, shift.total_seconds() // 60))
     elif f[0] == 'T':
-        z, year = zoneinfo.ZoneInfo(f[1]), int(f[2])
-        start = int(datetime.datetime(year, 1, 1, tzinfo=datetime.timezone.utc).timestamp())
+        z = zoneinfo.ZoneInfo(f[1])
         state = lambda t: bool(datetime.datetime.fromtimestamp(t, z).dst())
         out = []
-        for t in range(start, start + 366 * 86400, 21600):
-            if state(t) != state(t + 21600):
-                lo, hi = t, t + 21600
-                while hi - lo > 1:
-                    mid = (lo + hi) // 2
-                    lo, hi = (mid, hi) if state(mid) == state(t) else (lo, mid)
-                out += ['%d:%d' % (hi - 60, state(hi - 60)), '%d:%d' % (hi + 60, state(hi + 60))]
+        for hi in shifts(z, int(f[2])):
+            out += ['%d:%d' % (hi - 60, state(hi - 60)), '%d:%d' % (hi + 60, state(hi + 60))]
         print(' '.join(out))
+    elif f[0] == 'R':
+        z = zoneinfo.ZoneInfo(f[1])
+        rules = {}
+        for hi in shifts(z, int(f[2])):
+            before = datetime.datetime.fromtimestamp(hi - 1, z) + datetime.timedelta(seconds=1)
+            last = (before.replace(day=28) + datetime.timedelta(days=4)).replace(day=1) - datetime.timedelta(days=1)
+            week = 5 if before.day + 7 > last.day else (before.day - 1) // 7 + 1
+            into = bool(datetime.datetime.fromtimestamp(hi, z).dst())
+            rules['D' if into else 'S'] = '%d %d %d %d %d' % (
+                before.month, week, before.isoweekday() % 7, before.hour, before.minute)
+        print('%s %s' % (rules['D'], rules['S']) if rules else 'none')
 )PY";
 
 std::string Hex(const std::string& text) {
@@ -349,6 +371,31 @@ TEST_F(PythonPeer, WindowsZoneBiasesAgreeWithZoneinfo) {
         EXPECT_EQ(bias, -standard);
         EXPECT_EQ(daylightBias, -shift);
         EXPECT_EQ(standardBias, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PythonPeer, ProcessZoneRulesAgreeWithZoneinfo) {
+    const char* const zones[] = {"America/New_York", "Europe/Berlin", "Australia/Sydney", "Asia/Kolkata"};
+    std::vector<std::string> requests;
+    for (const char* zone : zones) requests.push_back(std::string("R\t") + zone + "\t2025");
+    const std::vector<std::string> answers = AskPython(requests);
+    for (size_t i = 0; i < std::size(zones); ++i) {
+        ScopedProcessZone zone(zones[i]);
+        SCOPED_TRACE(zones[i]);
+        const FILETIME mid2025 = FileTimeOfEpoch(1751371200);
+        WindowsZoneInfo info;
+        ASSERT_EQ(com_GetProcessZoneInfo(&info, &mid2025), 1);
+        const auto text = [](const WindowsZoneRule& r) {
+            return std::to_string(r.Month) + " " + std::to_string(r.Week) + " " + std::to_string(r.DayOfWeek) + " " +
+                   std::to_string(r.Hour) + " " + std::to_string(r.Minute);
+        };
+        const std::string ours =
+            info.DaylightDate.Month ? text(info.DaylightDate) + " " + text(info.StandardDate) : "none";
+        EXPECT_EQ(ours, answers[i]);
     }
 }
 

@@ -1,0 +1,265 @@
+#include "notes_text.h"
+
+#include "durable_file.h"
+#include "notes/notes_api.h"
+#include "notes/notes_text_boundary.h"
+#include "notes_session.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <strings.h>
+#include <unicode/ustring.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+TextDirection gDirection = TextDirection::None;
+
+constexpr size_t kFieldLimit = 256;
+constexpr size_t kSubjectLimit = 350;
+constexpr size_t kDescriptionLimit = 16383;
+// Bytes of text translated at once: their UTF-16 and LMBCS forms stay within
+// the 16-bit lengths of text translate.
+constexpr size_t kPieceBytes = 8192;
+constexpr notes::WORD kMaxTranslate = 0xFFFF;
+// A single text is taken up to this many bytes: its UTF-16 form fits the
+// 16-bit lengths (the client's own buffer holds 32768 bytes).
+constexpr size_t kMaxTextBytes = 32767;
+
+// The longest prefix of at most max bytes that ends on a UTF-8 character
+// boundary.
+size_t Utf8Prefix(std::string_view text, size_t max) {
+    if (text.size() <= max) return text.size();
+    size_t cut = max;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return cut;
+}
+
+// UTF-8 of whole characters at the start of a piece: a sequence the piece's
+// end cuts short is left for the next one.
+size_t Utf8WholeCharacters(std::string_view piece) {
+    size_t lead = piece.size();
+    while (lead > 0 && piece.size() - lead < 4 && (static_cast<unsigned char>(piece[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+    if (lead == 0) return piece.size();
+    const unsigned char c = static_cast<unsigned char>(piece[lead - 1]);
+    const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return piece.size() - (lead - 1) >= need ? piece.size() : lead - 1;
+}
+
+// LMBCS to UTF-8 through text translate; false for text that is not LMBCS.
+bool LmbcsPieceToUtf8(std::string_view lmbcs, std::string* utf8) {
+    utf8->clear();
+    if (lmbcs.empty()) return true;
+    std::vector<char16_t> wide(lmbcs.size() + 1);
+    const notes::WORD bytes = notes::TextTranslate(
+        notes::TRANSLATE_LMBCS_TO_UNICODE, lmbcs.data(), static_cast<notes::WORD>(lmbcs.size()), wide.data(),
+        static_cast<notes::WORD>(std::min<size_t>(wide.size() * 2, kMaxTranslate - 1)));
+    if (bytes == 0) return false;
+    UErrorCode e = U_ZERO_ERROR;
+    int32_t n = 0;
+    const UChar* source = reinterpret_cast<const UChar*>(wide.data());
+    utf8->resize(static_cast<size_t>(bytes / 2) * 3 + 1);
+    u_strToUTF8WithSub(utf8->data(), static_cast<int32_t>(utf8->size()), &n, source, bytes / 2, 0xFFFD, nullptr,
+                       &e);
+    if (U_FAILURE(e)) return false;
+    utf8->resize(static_cast<size_t>(n));
+    return true;
+}
+
+// UTF-8 to LMBCS through text translate, at most capacity bytes.
+bool Utf8PieceToLmbcs(std::string_view utf8, size_t capacity, std::string* lmbcs) {
+    lmbcs->clear();
+    if (utf8.empty()) return true;
+    std::vector<UChar> wide(utf8.size() + 1);
+    UErrorCode e = U_ZERO_ERROR;
+    int32_t units = 0;
+    u_strFromUTF8WithSub(wide.data(), static_cast<int32_t>(wide.size()), &units, utf8.data(),
+                         static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &e);
+    if (U_FAILURE(e)) return false;
+    lmbcs->resize(std::min<size_t>(capacity, kMaxTranslate));
+    const notes::WORD bytes =
+        notes::TextTranslate(notes::TRANSLATE_UNICODE_TO_LMBCS, wide.data(), static_cast<notes::WORD>(units * 2),
+                             lmbcs->data(), static_cast<notes::WORD>(lmbcs->size()));
+    if (bytes == 0 && units > 0 && capacity > 0) return false;
+    lmbcs->resize(bytes);
+    return true;
+}
+
+// Converts a whole stream piece by piece, never splitting a character.
+bool TranslateStream(std::FILE* in, std::FILE* out, bool toUtf8) {
+    std::string carry, converted;
+    std::vector<char> buffer(kPieceBytes);
+    for (;;) {
+        const size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
+        if (std::ferror(in)) return false;
+        const bool end = got < buffer.size();
+        carry.append(buffer.data(), got);
+        const size_t whole = end ? carry.size()
+                                 : toUtf8 ? notes::LmbcsWholeCharacters(carry) : Utf8WholeCharacters(carry);
+        if (whole == 0 && !carry.empty() && (end || carry.size() >= 2 * kPieceBytes)) return false;
+        const std::string_view piece(carry.data(), whole);
+        const bool ok = toUtf8 ? LmbcsPieceToUtf8(piece, &converted)
+                               : Utf8PieceToLmbcs(piece, kMaxTranslate, &converted);
+        if (!ok) return false;
+        if (std::fwrite(converted.data(), 1, converted.size(), out) != converted.size()) return false;
+        carry.erase(0, whole);
+        if (end) return carry.empty();
+    }
+}
+
+// Converts each line of a legacy charset to UTF-8 (lines of any length).
+bool CharsetLinesToUtf8(std::FILE* in, std::FILE* out, const char* charset) {
+    std::string line;
+    for (int c; (c = std::fgetc(in)) != EOF || !line.empty();) {
+        if (c != EOF) line += static_cast<char>(c);
+        if (c != '\n' && c != EOF) continue;
+        std::vector<char> text(line.size() * 4 + 1);
+        std::memcpy(text.data(), line.data(), line.size());
+        CharsetToUtf8(text.data(), text.size(), charset);
+        const size_t n = std::strlen(text.data());
+        if (std::fwrite(text.data(), 1, n, out) != n) return false;
+        line.clear();
+        if (c == EOF) break;
+    }
+    return !std::ferror(in);
+}
+
+void ConvertField(char* text, size_t cap, size_t limit = kFieldLimit) {
+    ConvertText(text, std::min(limit, cap - 1));
+}
+
+}  // namespace
+
+void SetTextDirection(TextDirection Direction) { gDirection = Direction; }
+TextDirection CurrentTextDirection() { return gDirection; }
+
+TextDirection TextDirectionOf(int SourceSystem, int TargetSystem) {
+    constexpr int kNotes = 5;
+    if (SourceSystem == kNotes && TargetSystem == kNotes) return TextDirection::NoConversion;
+    return SourceSystem == kNotes ? TextDirection::Read : TextDirection::Write;
+}
+
+size_t ConvertText(char* Text, size_t Limit) {
+    if (!Text || !*Text) return 0;
+    std::string_view text(Text, std::strlen(Text));
+    text = text.substr(0, gDirection == TextDirection::Write ? Utf8Prefix(text, kMaxTextBytes) : kMaxTextBytes);
+    std::string converted;
+    if (gDirection == TextDirection::Read) {
+        if (!LmbcsPieceToUtf8(text, &converted)) return std::strlen(Text);
+        converted.resize(Utf8Prefix(converted, Limit));
+    } else if (gDirection == TextDirection::Write) {
+        if (!Utf8PieceToLmbcs(text, Limit, &converted)) return std::strlen(Text);
+        if (text.back() == '\n' && (converted.empty() || converted.back() != '\n') && converted.size() < Limit)
+            converted += '\n';
+    } else {
+        return std::strlen(Text);
+    }
+    std::memcpy(Text, converted.data(), converted.size());
+    Text[converted.size()] = '\0';
+    return converted.size();
+}
+
+int ConvertRecordText(mdat* Record, const char* WorkDir) {
+    if (!Record || Record->TextConverted) return 0;
+    char* const fields[] = {
+        Record->Categories, Record->AbookName, Record->WebPage, Record->FirstName, Record->LastName,
+        Record->MiddleName, Record->DisplayName, Record->Organizer, Record->NickName, Record->ApptTitle,
+        Record->Location, Record->Department, Record->Manager, Record->Assistant, Record->Spouse,
+        Record->Children, Record->Company, Record->BusinessStreet, Record->BusinessStreet2, Record->BusinessCity,
+        Record->BusinessState, Record->BusinessPostalCode, Record->BusinessCountry, Record->HomeStreet,
+        Record->HomeStreet2, Record->HomeCity, Record->HomeState, Record->HomePostalCode, Record->HomeCountry,
+        Record->OtherStreet, Record->OtherStreet2, Record->OtherCity, Record->OtherState, Record->OtherPostalCode,
+        Record->OtherCountry, Record->BusinessPhone, Record->HomePhone, Record->OtherPhone, Record->BusinessPhone2,
+        Record->AssistantPhone, Record->HomePhone2, Record->DirectPhone, Record->BusinessFax, Record->HomeFax,
+        Record->DirectFax, Record->Pager, Record->MobilePhone, Record->Suffix, Record->NamePrefix,
+        Record->EmailDisplayName, Record->SenderName};
+    for (char* field : fields) ConvertField(field, sizeof Record->Categories);
+    // The narrower fields.
+    ConvertField(Record->Email, sizeof Record->Email);
+    ConvertField(Record->OrganizerEmail, sizeof Record->OrganizerEmail);
+    ConvertField(Record->SenderEmail, sizeof Record->SenderEmail);
+    ConvertField(Record->FollowUpText, sizeof Record->FollowUpText);
+    ConvertField(Record->Subject, sizeof Record->Subject, kSubjectLimit);
+    if (char* description = DescriptionBuffer()) ConvertText(description, kDescriptionLimit);
+    for (int i = 0; i < Record->nrecip && i < MAX_RECIPS; ++i) {
+        if (mdat_recip* recip = Record->RecipList[i]) {
+            ConvertField(recip->RecipName, sizeof recip->RecipName);
+            ConvertField(recip->RecipEmail, sizeof recip->RecipEmail);
+        }
+    }
+    ConvertPartTexts(Record, 0, WorkDir);
+    Record->TextConverted = 1;
+    return 0;
+}
+
+void ConvertPartTexts(mdat* Record, int Nested, const char* WorkDir) {
+    for (int i = 0; i < Record->nparts && i < MAX_PARTS; ++i) {
+        mdat_part* part = Record->PartList[i];
+        if (!part) continue;
+        if (part->PartType == PART_MESSAGE) {
+            if (part->SubMsg) ConvertPartTexts(part->SubMsg, 1, WorkDir);
+        } else {
+            ConvertPart(*part, i, Nested, Record->Gen, WorkDir);
+        }
+    }
+}
+
+void ConvertPart(mdat_part& part, int Index, int Nested, int Gen, const char* WorkDir) {
+    if (part.PartType == PART_HTML) return;
+    if (part.PartType == PART_FILE || part.PartType == PART_INLINE) {
+        if (std::strncmp(part.PartName, "HTML Attachment", 15) != 0) ConvertField(part.PartName, sizeof part.PartName);
+        return;
+    }
+    if (part.PartType == PART_TEXT && Nested) return;
+    char path[4096];
+    std::snprintf(path, sizeof path, PART_FILE_FORMAT, WorkDir, Gen, Index);
+    if (ConvertPartFile(path, WorkDir, part.Charset, part.PartType)) {
+        int size = 0;
+        if (com_GetFileSize(path, &size)) part.Len = size;
+    }
+}
+
+int ConvertPartFile(const char* Path, const char* WorkDir, const char* Charset, int PartType) {
+    const bool utf8 = Charset && strcasecmp(Charset, "UTF-8") == 0;
+    const bool hasCharset = Charset && *Charset;
+    TextDirection direction = gDirection;
+    if (direction == TextDirection::None) return 0;
+    if (direction == TextDirection::NoConversion) {
+        if (!(PartType == PART_TEXT && utf8)) return 0;
+        direction = TextDirection::Write;
+    }
+    // Text already in UTF-8 stays as it is.
+    if (direction == TextDirection::Read && utf8) return 1;
+    std::FILE* in = std::fopen(Path, "rb");
+    if (!in) return 0;
+    const std::string temporary = std::string(WorkDir) + "msgtxt.tmp";
+    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (!out) {
+        LogFileError("create", temporary, errno);
+        std::fclose(in);
+        return 0;
+    }
+    bool done = direction == TextDirection::Write ? TranslateStream(in, out, false)
+                : hasCharset                      ? CharsetLinesToUtf8(in, out, Charset)
+                                                  : TranslateStream(in, out, true);
+    std::fclose(in);
+    if (!done) {
+        com_Log("VL Warning: cannot convert the text of %s; it is kept as it was", Path);
+        DiscardFile(out);
+    }
+    done = done && CloseFileSynced(out, temporary) && ReplaceFile(temporary, Path);
+    if (!done) std::remove(temporary.c_str());
+    return done ? 1 : 0;
+}
+
+void CharsetToUtf8(char* Text, size_t Cap, const char* Charset) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s", Charset ? Charset : "");
+    com_CodepageToWindows(Text, com_iso_codepage(0, name, sizeof name), CP_UTF8, Cap);
+}

@@ -1,0 +1,33 @@
+// Texts between the client's character set (LMBCS) and the job's (UTF-8):
+// single texts, the fields and part files of a record. The direction is set
+// at Logon from the job's systems: reading from Notes converts to UTF-8,
+// writing into Notes converts from it, Notes to Notes converts nothing.
+#pragma once
+
+#include <cstddef>
+
+#include "mdat.h"
+
+enum class TextDirection { None, Read, Write, NoConversion };
+
+void SetTextDirection(TextDirection Direction);
+TextDirection CurrentTextDirection();
+// The direction of a job from its source and target system codes.
+TextDirection TextDirectionOf(int SourceSystem, int TargetSystem);
+
+// Converts a NUL-terminated text in place; the result holds at most Limit
+// bytes (the buffer holds Limit + 1) and is cut on a character boundary.
+// Answers its length. A text that is not valid in its character set is left
+// as it is.
+size_t ConvertText(char* Text, size_t Limit);
+// The record's texts and text part files, once per record (TextConverted).
+int ConvertRecordText(mdat* Record, const char* WorkDir);
+void ConvertPartTexts(mdat* Record, int Nested, const char* WorkDir);
+// A part of index Index of a record whose part files carry Gen.
+void ConvertPart(mdat_part& Part, int Index, int Nested, int Gen, const char* WorkDir);
+// Converts a part file through "msgtxt.tmp" in the work directory, which
+// replaces it once complete. 1 converted, 0 not (the file then stands as it
+// was).
+int ConvertPartFile(const char* Path, const char* WorkDir, const char* Charset, int PartType);
+// A text in the named charset to UTF-8, in place (Cap bytes with the NUL).
+void CharsetToUtf8(char* Text, size_t Cap, const char* Charset);

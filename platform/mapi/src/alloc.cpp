@@ -103,6 +103,13 @@ HRESULT CopyStringW(const char16_t* s, void* base, char16_t** out) {
     return hr;
 }
 
+template <class T>
+HRESULT CopyFixed(const SFixedArray<T>& from, void* base, SFixedArray<T>* to) {
+    HRESULT hr = MoreArray(from.cValues, base, &to->lp);
+    for (ULONG i = 0; Succeeded(hr) && i < from.cValues; ++i) to->lp[i] = from.lp[i];
+    return hr;
+}
+
 }  // namespace
 
 HRESULT CopyPropValue(const SPropValue& from, void* base, SPropValue* to) {
@@ -142,6 +149,14 @@ HRESULT CopyPropValue(const SPropValue& from, void* base, SPropValue* to) {
             hr = CopyBytes(b.lpb, b.cb, base, &to->Value.MVbin.lpbin[i].lpb);
         }
         return hr;
+    case PT_MV_SHORT: return CopyFixed(from.Value.MVi, base, &to->Value.MVi);
+    case PT_MV_FLOAT: return CopyFixed(from.Value.MVflt, base, &to->Value.MVflt);
+    case PT_MV_DOUBLE: return CopyFixed(from.Value.MVdbl, base, &to->Value.MVdbl);
+    case PT_MV_CURRENCY: return CopyFixed(from.Value.MVcur, base, &to->Value.MVcur);
+    case PT_MV_APPTIME: return CopyFixed(from.Value.MVat, base, &to->Value.MVat);
+    case PT_MV_SYSTIME: return CopyFixed(from.Value.MVft, base, &to->Value.MVft);
+    case PT_MV_CLSID: return CopyFixed(from.Value.MVguid, base, &to->Value.MVguid);
+    case PT_MV_I8: return CopyFixed(from.Value.MVli, base, &to->Value.MVli);
     default:
         return S_OK;
     }

@@ -1,6 +1,7 @@
 // Independent readers of the .msg files we write: msgreader decodes each
 // copy of the corpus into the values it decoded from the original, and
-// olefile finds the version, sector size and mail message class asked for.
+// olefile finds the version, sector size and mail message class asked for,
+// and every named property in the lookup stream its name hashes to.
 #include <cjson/cJSON.h>
 #include <unistd.h>
 
@@ -100,6 +101,26 @@ TEST_F(MsgPeerTest, OlefileSeesMailMessages) {
             << listing;
         EXPECT_NE(listing.find("stream __properties_version1.0 "), std::string::npos) << listing;
         EXPECT_NE(listing.find("stream __nameid_version1.0/__substg1.0_00030102 "), std::string::npos);
+    }
+}
+
+TEST_F(MsgPeerTest, NamedPropertyLookupStreamsAgreeWithOlefile) {
+    std::string checker = VELMORA_SOURCE_DIR "/platform/mapi/tests/msg_name_buckets.py";
+    for (const auto& msg : MsgFiles()) {
+        SCOPED_TRACE(msg.filename().string());
+        std::string copy = dir_ + "/copy.msg", out = dir_ + "/buckets.txt";
+        // The checker first agrees with the files as they were written elsewhere.
+        int rc = RunProgram({"/usr/bin/python3", checker, msg.string(), out});
+        if (rc == 2) GTEST_SKIP() << "python3-olefile is not installed";
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(ReadText(out).rfind("entries ", 0), 0u) << ReadText(out);
+        {
+            MsgFile source;
+            ASSERT_EQ(source.Open(msg.string()), S_OK);
+            ASSERT_EQ(CopyToMsgFile(source.message(), copy, 512, MAPI_UNICODE), S_OK);
+        }
+        ASSERT_EQ(RunProgram({"/usr/bin/python3", checker, copy, out}), 0);
+        EXPECT_EQ(ReadText(out).rfind("entries ", 0), 0u) << ReadText(out);
     }
 }
 

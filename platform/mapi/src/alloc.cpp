@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "faults.h"
 #include "mapi/mapi_tags.h"
 
 namespace mapi {
@@ -30,6 +31,8 @@ void* NewBlock(ULONG cbSize, BlockHeader* owner) {
 
 HRESULT MAPIAllocateBuffer(ULONG cbSize, void** lppBuffer) {
     if (!lppBuffer) return MAPI_E_INVALID_PARAMETER;
+    *lppBuffer = nullptr;
+    if (cbSize >= 65536 && TakeFault(Faults().failBigAllocations)) return MAPI_E_NOT_ENOUGH_MEMORY;
     *lppBuffer = NewBlock(cbSize, nullptr);
     return *lppBuffer ? S_OK : MAPI_E_NOT_ENOUGH_MEMORY;
 }

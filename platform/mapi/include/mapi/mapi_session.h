@@ -77,6 +77,9 @@ struct FaultKnobs {
     int failAddressBook = 0;         // OpenAddressBook: MAPI_E_CALL_FAILED
     int failManageStore = 0;         // QueryInterface for IExchangeManageStore: E_NOINTERFACE
     int failStoreEntryId = 0;        // CreateStoreEntryID: MAPI_E_CALL_FAILED
+    int failQueryRows = 0;           // QueryRows of any table: MAPI_E_CALL_FAILED
+    int failBigAllocations = 0;      // MAPIAllocateBuffer of 64 KiB or more: MAPI_E_NOT_ENOUGH_MEMORY
+    int passBeforeFault = 0;         // calls a due counted fault lets through first (a later call fails)
     bool refuseStreamDocfile = false; // OpenProperty of an OLE object as IID_IStreamDocfile: E_NOINTERFACE
     std::string failOpenStore;       // OpenMsgStore of the store of this name: MAPI_E_CALL_FAILED
     bool noSleep = false;            // Sleep returns at once

@@ -247,6 +247,33 @@ TEST_F(MapiLogonTest, TheDomainFileKeepsAHundredDomains) {
     EXPECT_EQ(Session().domains[99], "@d99.example");
 }
 
+TEST_F(MapiLogonTest, AProfileOfMoreThanTwentyStoresIsCutWithAWarning) {
+    std::string services;
+    for (int k = 0; k <= kMaxStores; ++k) {
+        char service[256];
+        std::snprintf(service, sizeof service,
+                      R"(%s{"service": "MSUPST MS", "section": {"0x6700001E": "%smany%02d.pst", "0x3001001E": "S%02d"}})",
+                      k ? "," : "", machine_->Dir().c_str(), k, k);
+        services += service;
+    }
+    machine_->Write("many.json", R"({"profiles": [{"name": "Many", "services": [)" + services + "]}]}");
+    ASSERT_EQ(RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapiseed", {"--setup", machine_->Dir() + "many.json"},
+                         machine_->Dir() + "seed.log")
+                  .exitCode,
+              0);
+    ASSERT_EQ(LogOn("Many"), LOGON_OK);
+    EXPECT_TRUE(Session().folders.walkCut);
+    EXPECT_EQ(Session().folders.storeCount, kMaxStores);
+    EXPECT_NE(MasterLog().find("VL Warning: folder list cut at 20 message stores; message store S20 and the "
+                               "stores after it are left out"),
+              std::string::npos);
+    Logoff(1);
+    mapi::IProfAdmin* admin = nullptr;
+    ASSERT_EQ(mapi::MAPIAdminProfiles(0, &admin), mapi::S_OK);
+    EXPECT_EQ(admin->DeleteProfile("Many", 0), mapi::S_OK);
+    admin->Release();
+}
+
 TEST_F(MapiLogonTest, AMissingDomainFileRefusesTheLogon) {
     std::filesystem::remove(machine_->Dir() + "appdata/Velmora/pstdomains.txt");
     EXPECT_EQ(LogOn("EXCH01!!ann", 1, "/D294^"), LOGON_BAD_DATABASE);

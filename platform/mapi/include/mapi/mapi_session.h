@@ -53,10 +53,11 @@ HRESULT OpenStreamOnFile(AllocateBufferFn lpAllocateBuffer, FreeBufferFn lpFreeB
 // list of name=value: storecap (bytes), ansi (0/1), neterr, createmsg,
 // setprops, init, adminprofiles, createprofile, createprofiledenied,
 // adminservices, servicetable, createservice, createservicedenied,
-// configure, logon, abwarn, abfail, managestore, storeentryid (counts),
-// openstore (a store's display name), nosleep (0/1), clock (a fixed time in
-// 100-ns ticks since 1601, so that whole runs stamp the same times). Counts
-// say how many of the next calls fail.
+// configure, logon, abwarn, abfail, managestore, storeentryid, queryrows,
+// bigalloc (counts), pass (calls a due fault lets through first), openstore
+// (a store's display name), nosleep (0/1), clock (a fixed time in 100-ns
+// ticks since 1601, so that whole runs stamp the same times). Counts say how
+// many of the next calls fail.
 struct FaultKnobs {
     std::uint64_t storeSizeCap = 0;  // a save that grows a store file past it: MAPI_E_STORE_FULL
     bool ansiOnlyStores = false;     // every store refuses Unicode folder names

@@ -124,6 +124,30 @@ TEST_F(MsgPeerTest, NamedPropertyLookupStreamsAgreeWithOlefile) {
     }
 }
 
+TEST_F(MsgPeerTest, OlefileSeesFixedWidthMultiValuesAsOneStream) {
+    std::string path = dir_ + "/mv.msg", out = path + ".txt";
+    std::int16_t shorts[] = {1, 2, 3};
+    FILETIME times[] = {{1, 2}, {3, 4}};
+    GUID guids[] = {{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}}};
+    SPropValue values[3] = {};
+    values[0].ulPropTag = PROP_TAG(PT_MV_SHORT, 0x6700), values[0].Value.MVi = {3, shorts};
+    values[1].ulPropTag = PROP_TAG(PT_MV_SYSTIME, 0x6701), values[1].Value.MVft = {2, times};
+    values[2].ulPropTag = PROP_TAG(PT_MV_CLSID, 0x6702), values[2].Value.MVguid = {1, guids};
+    {
+        MsgFile file;
+        ASSERT_EQ(file.Create(path, 512, MAPI_UNICODE), S_OK);
+        ASSERT_EQ(file.message()->SetProps(3, values, nullptr), S_OK);
+        ASSERT_EQ(file.message()->SaveChanges(0), S_OK);
+    }
+    int rc = RunProgram({"/usr/bin/python3", VELMORA_SOURCE_DIR "/platform/ole/tests/olefile_list.py", path, out});
+    if (rc == 2) GTEST_SKIP() << "python3-olefile is not installed";
+    ASSERT_EQ(rc, 0);
+    std::string listing = ReadText(out);
+    for (const char* stream : {"stream __substg1.0_67001002 6\n", "stream __substg1.0_67011040 16\n",
+                               "stream __substg1.0_67021048 16\n"})
+        EXPECT_NE(listing.find(stream), std::string::npos) << stream << listing;
+}
+
 TEST_F(MsgPeerTest, OlefileSeesOleObjectStorages) {
     std::string path = dir_ + "/ole.msg", out = path + ".txt";
     {

@@ -80,14 +80,16 @@ void SetOutlookAsDefault() {
     com_Log("Setting Outlook as default, and disabling PST/grow group policy");
     const char* const clientKey = "Software\\Clients\\Mail";
     char client[256] = "";
-    if (!com_GetRegString(HKEY_CURRENT_USER, clientKey, "", client, sizeof client) ||
-        std::strcmp(client, "Microsoft Outlook") != 0)
-        com_SetRegValue(HKEY_CURRENT_USER, clientKey, "", "Microsoft Outlook");
+    if ((!com_GetRegString(HKEY_CURRENT_USER, clientKey, "", client, sizeof client) ||
+         std::strcmp(client, "Microsoft Outlook") != 0) &&
+        !com_SetRegValue(HKEY_CURRENT_USER, clientKey, "", "Microsoft Outlook"))
+        com_Log("VL Warning: unable to write the registry value %s", clientKey);
     for (const char* version : {"11.0", "12.0", "14.0", "16.0"}) {
         const std::string key = std::string("Software\\Policies\\Microsoft\\Office\\") + version + "\\Outlook\\PST";
         int grow = 0;
-        if (com_GetRegDword(HKEY_CURRENT_USER, key.c_str(), "PSTDisableGrow", &grow) && grow == 1)
-            com_SetRegValue(HKEY_CURRENT_USER, key.c_str(), "PSTDisableGrow", "dword:0");
+        if (com_GetRegDword(HKEY_CURRENT_USER, key.c_str(), "PSTDisableGrow", &grow) && grow == 1 &&
+            !com_SetRegValue(HKEY_CURRENT_USER, key.c_str(), "PSTDisableGrow", "dword:0"))
+            com_Log("VL Warning: unable to write the registry value %s\\PSTDisableGrow", key.c_str());
     }
 }
 

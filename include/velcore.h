@@ -155,6 +155,9 @@ VELCORE_API void com_ExtractFileParts(const char* Name, char* Base, size_t BaseC
 // IsDirectory 1: Path is a writable directory. 0: Path is a writable
 // directory, or a file that can be written in a writable directory.
 VELCORE_API int com_ValidateOutputDir(const char* Path, int IsDirectory);
+// Creates a directory with any missing parents, new levels private to the
+// user. Nonzero when the directory exists afterwards.
+VELCORE_API int com_mkdir(const char* Path);
 
 // File names from item data. Each cleaner leaves one safe file name in place:
 // no '/', '\', "..", control or reserved characters ("*:<>?|), no blanks or
@@ -221,9 +224,15 @@ VELCORE_API int com_GetRegString(int Root, const char* Key, const char* Name, ch
                                  size_t OutCap);
 // Nonzero when a number (or a string holding a decimal number) was read.
 VELCORE_API int com_GetRegDword(int Root, const char* Key, const char* Name, int* Out);
+// The value Name of the first key of Keys (KeyCount of them, tried in
+// order) that holds it as a string: the 1-based number of that key, 0 when
+// none does.
+VELCORE_API int com_GetMultiRegValue(int Root, const char* const* Keys, int KeyCount, const char* Name,
+                                     char* Out, size_t OutCap);
 // Either kind, a number as decimal text.
 VELCORE_API int com_GetRegValue(int Root, const char* Key, const char* Name, char* Out,
                                 size_t OutCap);
-// Writes a string value. A Key beginning "DELETE_KEY_" deletes the key named
+// Writes a string value; a Text "dword:" followed by hexadecimal digits
+// writes that number. A Key beginning "DELETE_KEY_" deletes the key named
 // by the rest, with everything below it. Nonzero when done.
 VELCORE_API int com_SetRegValue(int Root, const char* Key, const char* Name, const char* Text);

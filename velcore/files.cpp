@@ -1,6 +1,7 @@
 // Files and paths.
 #include "velcore.h"
 
+#include "config_paths.h"
 #include "text_util.h"
 
 #include <cerrno>
@@ -83,4 +84,8 @@ VELCORE_API int com_ValidateOutputDir(const char* Path, int IsDirectory) {
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string_view::npos ? "." : std::string(path.substr(0, slash + 1));
     return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+VELCORE_API int com_mkdir(const char* Path) {
+    return Path && sys::MakePrivateDirs(Path) ? 1 : 0;
 }

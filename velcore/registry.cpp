@@ -4,6 +4,7 @@
 #include "registry_store.h"
 #include "text_util.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -50,6 +51,17 @@ VELCORE_API int com_GetRegDword(int Root, const char* Key, const char* Name, int
     return 1;
 }
 
+VELCORE_API int com_GetMultiRegValue(int Root, const char* const* Keys, int KeyCount, const char* Name,
+                                     char* Out, size_t OutCap) {
+    for (int k = 0; Keys && k < KeyCount; ++k) {
+        const auto value = Read(Root, Keys[k], Name);
+        if (!value || value->kind != RegistryValue::Kind::String) continue;
+        velcore::CopyOut(value->text, Out, OutCap);
+        return k + 1;
+    }
+    return 0;
+}
+
 VELCORE_API int com_GetRegValue(int Root, const char* Key, const char* Name, char* Out,
                                 size_t OutCap) {
     const auto value = Read(Root, Key, Name);
@@ -68,5 +80,17 @@ VELCORE_API int com_SetRegValue(int Root, const char* Key, const char* Name, con
         return sys::RegistryDeleteKey(*root, Key + kDelete.size()) ? 1 : 0;
     RegistryValue value;
     value.text = Text ? Text : "";
+    constexpr std::string_view kDword = "dword:";
+    if (value.text.compare(0, kDword.size(), kDword) == 0) {
+        const std::string digits = value.text.substr(kDword.size());
+        char* end = nullptr;
+        const unsigned long number = std::strtoul(digits.c_str(), &end, 16);
+        if (digits.empty() || !std::isxdigit(static_cast<unsigned char>(digits[0])) || *end != '\0' ||
+            number > 0xFFFFFFFFul)
+            return 0;
+        value.kind = RegistryValue::Kind::Dword;
+        value.number = static_cast<uint32_t>(number);
+        value.text.clear();
+    }
     return sys::RegistryWrite(*root, Key, Name ? Name : "", value) ? 1 : 0;
 }

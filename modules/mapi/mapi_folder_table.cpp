@@ -247,8 +247,8 @@ int CreateFolderPaths(FolderTable& table, const StoreWalk& walk, const std::stri
     table.Clear();
     int walked = 0;
     bool tableFailed = false;
+    std::string name;
     for (int n = 0; n < kMaxStores; ++n) {
-        std::string name;
         const int answer = GetStores(table, walk, n, name);
         if (answer == 5) {
             // A store listed but not walked keeps its record; one that failed
@@ -264,10 +264,15 @@ int CreateFolderPaths(FolderTable& table, const StoreWalk& walk, const std::stri
         if (table.walkCut) break;
     }
     if (table.walkCut) {
-        const std::string& last = table.records.empty() ? std::string() : table.records.back().name;
-        com_Log("VL Warning: folder list of the message store cut at %zu folders or %d stores "
-                "(last folder: %s)",
-                kMaxFolderRecords, kMaxStores, last.c_str());
+        // The store being walked (or about to be opened) when the table filled.
+        com_Log("VL Warning: folder list cut at %zu folders in message store %s", kMaxFolderRecords,
+                name.c_str());
+    } else if (!tableFailed && !walk.newPstOnly && table.storeRows &&
+               table.storeRows->cRows > static_cast<ULONG>(kMaxStores)) {
+        table.walkCut = true;
+        com_Log("VL Warning: folder list cut at %d message stores; message store %s and the stores after "
+                "it are left out",
+                kMaxStores, PropText(table.storeRows->aRow[kMaxStores].lpProps[1]).c_str());
     }
     const bool prefixing = walked > 0 && !s.singleStore && !s.sortByPath;
     const int result = AssignPaths(table, SearchName, prefixing);

@@ -5,11 +5,13 @@
 #include "config_paths.h"
 #include "mapi_domains.h"
 #include "mapi_handles.h"
+#include "mapi_profile_builders.h"
 #include "mapi_services.h"
 #include "mapi_session.h"
 #include "mapi_settings.h"
 #include "mapi_target_folders.h"
 #include "velcore.h"
+#include "velcore_intl.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <vector>
 
 using namespace mapi;
 
@@ -48,6 +51,52 @@ void EndInitialisation() {
     if (!m.initialised) return;
     MAPIUninitialize();
     m.initialised = false;
+}
+
+// /D208 keeps the session open through Logoff(1); the next logon releases
+// it before it opens its own, so that no session is lost open.
+void ReleaseKeptSession(MapiSession& m) {
+    if (!m.session) return;
+    m.session->Logoff(0, 0, 0);
+    UlRelease(m.session);
+    m.session = nullptr;
+    EndInitialisation();
+}
+
+// /CHARSET: a profile or server name typed in UTF-8 goes to MAPI in the
+// named charset; file paths stay UTF-8.
+void ConvertDatabaseCharset(std::string& database, const std::string& charset) {
+    char name[64];
+    com_strncpy(name, charset.c_str(), sizeof name - 1);
+    const int codePage = com_iso_codepage(0, name, sizeof name);
+    if (!codePage || codePage == CP_UTF8) return;
+    std::vector<char> text(database.begin(), database.end());
+    text.resize(4 * database.size() + 1, '\0');
+    if (com_CodepageToWindows(text.data(), CP_UTF8, codePage, text.size()) >= 0) database = text.data();
+}
+
+// /D217: the mail client set to Outlook and the PST growth policies lifted.
+void SetOutlookAsDefault() {
+    com_Log("Setting Outlook as default, and disabling PST/grow group policy");
+    const char* const clientKey = "Software\\Clients\\Mail";
+    char client[256] = "";
+    if ((!com_GetRegString(HKEY_CURRENT_USER, clientKey, "", client, sizeof client) ||
+         std::strcmp(client, "Microsoft Outlook") != 0) &&
+        !com_SetRegValue(HKEY_CURRENT_USER, clientKey, "", "Microsoft Outlook"))
+        com_Log("VL Warning: unable to write the registry value %s", clientKey);
+    for (const char* version : {"11.0", "12.0", "14.0", "16.0"}) {
+        const std::string key = std::string("Software\\Policies\\Microsoft\\Office\\") + version + "\\Outlook\\PST";
+        int grow = 0;
+        if (com_GetRegDword(HKEY_CURRENT_USER, key.c_str(), "PSTDisableGrow", &grow) && grow == 1 &&
+            !com_SetRegValue(HKEY_CURRENT_USER, key.c_str(), "PSTDisableGrow", "dword:0"))
+            com_Log("VL Warning: unable to write the registry value %s\\PSTDisableGrow", key.c_str());
+    }
+}
+
+bool IsHostedProfile(const std::string& database) {
+    for (const char* hosted : {"BPOS", "OFFICE365", "RACKSPACE"})
+        if (!strcasecmp(database.c_str(), hosted)) return true;
+    return false;
 }
 
 // A path in Database: absolute, or a profile name otherwise.
@@ -233,170 +282,16 @@ void CreateDefaultFolders(MapiSession& m) {
     }
 }
 
-}  // namespace
-
-MapiSession& Session() {
-    static MapiSession session;
-    return session;
-}
-
-std::string ZoneText(int BiasMinutes) {
-    const int offset = -BiasMinutes;
-    char text[16];
-    std::snprintf(text, sizeof text, "%c%02d%02d", offset < 0 ? '-' : '+', std::abs(offset) / 60,
-                  std::abs(offset) % 60);
-    return text;
-}
-
-int MapiLogon(const char* UserIdIn, const char* Password, char* Database, size_t DatabaseCap,
-              const char* MiscIn, char* LogonInfo, int CheckValue, int Reader, int AdrType,
-              const char* Tag, StatusMsgProc StatusMsg, bool RollOver) {
-    MapiSession& m = Session();
-    std::string userId = RollOver ? "" : (UserIdIn ? UserIdIn : "");
-    std::string misc = MiscIn ? MiscIn : "";
-    const std::string password = Password ? Password : "";
-    std::string database = std::string(Database ? Database : "").substr(0, kFieldCap);
-    if (AdrType == 1) AdrType = 2;
-    MapiLogoff(1);
-    m.adrType = AdrType;
-    m.tag = Tag ? Tag : "";
-    MapiSettings& s = Settings();
-    if (!RollOver) {
-        ParseMapiSwitches();
-        char offsets[64] = "";
-        com_GetGlobal(GLOBAL_TZOFFSETS, offsets, sizeof offsets);
-        std::sscanf(offsets, "%d %d", &m.dstOffset, &m.zoneOffset);
-    }
-    com_strncpy(gDateZone, ZoneText(m.zoneOffset).c_str(), DATE_ZONE_CAP - 1);
-
-    com_Log("Outlook/Exch logon, Param=1, Database=%s, UserId=%s, Password=%s, Misc=%s, Reader=%d, "
-            "AdrType=%d, Tag=%s, CheckValue=%d",
-            database.c_str(), userId.c_str(), password.empty() ? "" : kHiddenPassword, misc.c_str(),
-            Reader, AdrType, m.tag.c_str(), CheckValue);
-
-    char baseDir[1024] = "";
-    com_GetGlobal(GLOBAL_BASEDIR, baseDir, sizeof baseDir);
-    if (s.dataDebugName.empty()) s.dataDebugName = "OutlookUser";
-    if (s.mailDebug || s.conDebug) {
-        const std::string debugDir = std::string(baseDir) + "debug/";
-        sys::MakePrivateDirs(debugDir + s.dataDebugName);
-    }
-    const std::string proxy = (!Reader && !s.proxyTarget.empty()) ? s.proxyTarget
-                              : Reader ? s.proxy : "";
-    if (s.fakeIt & 1) com_Log("VL Error: this is a fake error message");
-    if (s.fakeIt & 2) com_Log("VL Warning: this is a fake warning message");
-    if (s.unid) std::remove((std::string(baseDir) + "unid.exh").c_str());
-
-    if (LogonInfo) LogonInfo[0] = 0;
-    com_GetFileSize(database.c_str(), &m.pstSizeAtLogon);
-
-    std::string existingProfile;
-    bool existingProfilePst = s.existingProfilePst;
-    if (existingProfilePst) {
-        const size_t bar = database.find('|');
-        if (bar == std::string::npos) {
-            existingProfilePst = false;
-        } else {
-            existingProfile = database.substr(0, bar);
-            database.erase(0, bar + 1);
-            com_Log("Profile=%s, PstFile=%s", existingProfile.c_str(), database.c_str());
-        }
-    }
-    if (const char* pfn = com_FindNoCase(database.c_str(), ";pfn=", 0)) {
-        const size_t at = static_cast<size_t>(pfn - database.c_str());
-        const std::string rest = database.substr(at + 5);
-        s.pstDisplayName = rest.substr(0, std::min(rest.find(';'), kFolderNameCap));
-        database.resize(at);
-        com_Log("Database=%s, PFN=%s", database.c_str(), s.pstDisplayName.c_str());
-    }
-    if (!misc.empty()) {
-        misc = SlashPathToCaret(misc, kFolderNameCap);
-        if (AdrType == 2) m.contactsFolder = misc;
-        else if (AdrType == ADRTYPE_CALENDAR) m.calendarFolder = misc;
-        else if (AdrType == ADRTYPE_TASKS) m.tasksFolder = misc;
-    }
-    m.upcomingOnly = AdrType == ADRTYPE_CALENDAR && CheckValue == 1;
-    com_Log("Batch Mode: %d", s.jobNumber != 0);
-    if (s.domainList && Reader) {
-        if (const int failed = OpenDomainList(m)) return failed;
-    }
-
-    ULONG initFlags = s.ntService ? MAPI_NT_SERVICE : 0;
-    if (s.multithreadNotify) {
-        initFlags |= MAPI_MULTITHREAD_NOTIFICATIONS | MAPI_NO_COINIT;
-        com_Log("MAPIInitialize with MAPI_MULTITHREAD_NOTIFICATIONS, MAPI_NO_COINIT");
-    } else {
-        com_Log("MAPIInitialize, ulFlags=%lu", static_cast<unsigned long>(initFlags));
-    }
-    HRESULT hr = MAPIInitialize(nullptr);
-    if (!s.multithreadNotify) com_Log("Return from MAPIInitialize: %lu", Code(hr));
-    if (hr != S_OK) {
-        Formatted("VL Error: return from MAPIInitialize: ", Code(hr));
-        return Fail(LOGON_SYSTEM_FAILURE, 202, hr, "MAPIInitialize");
-    }
-    m.initialised = true;
-    m.makePst = m.makeProfile = false;
-
-    ServiceRequest service;
-    if (NamesFile(database) || existingProfilePst) {
-        if (s.refusePst) {
-            EndInitialisation();
-            return Fail(LOGON_BAD_DATABASE, 203, 0, "VL Error: /D89: creation of PST not allowed");
-        }
-        if (Reader && !existingProfilePst) {
-            std::FILE* probe = std::fopen(database.c_str(), "rb");
-            if (!probe) {
-                com_Log("VL Error: file does not exist, error=%d", errno);
-                EndInitialisation();
-                return Fail(LOGON_BAD_DATABASE, 204, 0, "File does not exist");
-            }
-            std::fclose(probe);
-        }
-        m.makePst = m.makeProfile = true;
-        service.pst = true;
-        service.service = s.unicodePst ? "MSUPST MS" : "MSPST MS";
-        service.displayName = s.pstDisplayName;
-        if (!Reader && !HasPstExtension(database)) database += ".pst";
-        service.pstPath = database;
-        if (m.pstPath.empty()) m.pstPath = database;
-        if (s.passwordRow) service.password = password;
-        com_Log("ProfService=%s, ServiceName=%s", service.service.c_str(), service.displayName.c_str());
-    }
-    std::string archiveGuid;
-    if (const size_t bang = database.find("!!"); bang != std::string::npos) {
-        userId = database.substr(bang + 2).substr(0, kFieldCap);
-        database.resize(bang);
-        size_t marker = userId.find("/guid=");
-        if (marker == std::string::npos) marker = userId.find("/GUID=");
-        if (marker != std::string::npos) {
-            archiveGuid = userId.substr(marker);
-            userId.resize(marker);
-        }
-    }
-    if (!userId.empty() && !service.pst) {
-        m.makeProfile = true;
-        m.makePst = false;
-        service.service = "MSEMS";
-        service.displayName = "Microsoft Exchange Server";
-        service.mailbox = userId;
-        service.server = database;
-    }
-    const std::string profile = TemporaryProfileName(userId, Reader);
-    com_Log("Profile=%s", profile.c_str());
-
-    if (!proxy.empty() || !strcasecmp(database.c_str(), "BPOS") ||
-        !strcasecmp(database.c_str(), "OFFICE365") || !strcasecmp(database.c_str(), "RACKSPACE")) {
-        // Outlook Anywhere and hosted profiles need their prepared profiles,
-        // which this logon does not build yet.
-        const bool anywhere = !proxy.empty();
-        com_Log("VL Error: %s profiles are not available", anywhere ? "Outlook Anywhere" : "hosted");
-        EndInitialisation();
-        return Fail(LOGON_SYSTEM_FAILURE, anywhere ? 206 : 207, 0,
-                    anywhere ? "BuildOAProfile" : "CopyBPOSProfile");
-    }
-
+// The standard way in: a profile of the machine, or a temporary profile
+// with the message service added once the session is open. LOGON_OK, or the
+// failure with its extended error (MAPI then uninitialised).
+int StandardLogon(MapiSession& m, const MapiSettings& s, const ServiceRequest& service,
+                  const std::string& database, const std::string& profile,
+                  const std::string& existingProfile, bool existingProfilePst,
+                  const std::string& password) {
     std::string logonProfile = database;
     MapiRef<IProfAdmin> admin;
+    HRESULT hr = S_OK;
     if (m.makeProfile && !s.fems && !existingProfilePst) {
         IProfAdmin* rawAdmin = nullptr;
         hr = MAPIAdminProfiles(0, &rawAdmin);
@@ -451,6 +346,179 @@ int MapiLogon(const char* UserIdIn, const char* Password, char* Database, size_t
             return Fail(LOGON_SYSTEM_FAILURE, 218, 0, "gFEMS: no error");
         }
     }
+    return LOGON_OK;
+}
+
+}  // namespace
+
+MapiSession& Session() {
+    static MapiSession session;
+    return session;
+}
+
+std::string ZoneText(int BiasMinutes) {
+    const int offset = -BiasMinutes;
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%02d%02d", offset < 0 ? '-' : '+', std::abs(offset) / 60,
+                  std::abs(offset) % 60);
+    return text;
+}
+
+int MapiLogon(const char* UserIdIn, const char* Password, char* Database, size_t DatabaseCap,
+              const char* MiscIn, char* LogonInfo, int CheckValue, int Reader, int AdrType,
+              const char* Tag, StatusMsgProc StatusMsg, bool RollOver) {
+    MapiSession& m = Session();
+    std::string userId = RollOver ? "" : (UserIdIn ? UserIdIn : "");
+    std::string misc = MiscIn ? MiscIn : "";
+    const std::string password = Password ? Password : "";
+    std::string database = std::string(Database ? Database : "").substr(0, kFieldCap);
+    if (AdrType == 1) AdrType = 2;
+    MapiLogoff(1);
+    ReleaseKeptSession(m);
+    m.adrType = AdrType;
+    m.tag = Tag ? Tag : "";
+    MapiSettings& s = Settings();
+    if (!RollOver) {
+        ParseMapiSwitches();
+        char offsets[64] = "";
+        com_GetGlobal(GLOBAL_TZOFFSETS, offsets, sizeof offsets);
+        std::sscanf(offsets, "%d %d", &m.dstOffset, &m.zoneOffset);
+    }
+    com_strncpy(gDateZone, ZoneText(m.zoneOffset).c_str(), DATE_ZONE_CAP - 1);
+
+    com_Log("Outlook/Exch logon, Param=1, Database=%s, UserId=%s, Password=%s, Misc=%s, Reader=%d, "
+            "AdrType=%d, Tag=%s, CheckValue=%d",
+            database.c_str(), userId.c_str(), password.empty() ? "" : kHiddenPassword, misc.c_str(),
+            Reader, AdrType, m.tag.c_str(), CheckValue);
+
+    char baseDir[1024] = "";
+    com_GetGlobal(GLOBAL_BASEDIR, baseDir, sizeof baseDir);
+    if (s.dataDebugName.empty()) s.dataDebugName = "OutlookUser";
+    if (s.mailDebug || s.conDebug) {
+        const std::string debugDir = std::string(baseDir) + "debug/";
+        com_mkdir((debugDir + s.dataDebugName).c_str());
+    }
+    const std::string proxy = (!Reader && !s.proxyTarget.empty()) ? s.proxyTarget
+                              : Reader ? s.proxy : "";
+    if (s.fakeIt & 1) com_Log("VL Error: this is a fake error message");
+    if (s.fakeIt & 2) com_Log("VL Warning: this is a fake warning message");
+    if (s.unid) std::remove((std::string(baseDir) + "unid.exh").c_str());
+
+    if (!s.charset.empty() && !NamesFile(database)) ConvertDatabaseCharset(database, s.charset);
+    if (LogonInfo) LogonInfo[0] = 0;
+    com_GetFileSize(database.c_str(), &m.pstSizeAtLogon);
+
+    std::string existingProfile;
+    bool existingProfilePst = s.existingProfilePst;
+    if (existingProfilePst) {
+        const size_t bar = database.find('|');
+        if (bar == std::string::npos) {
+            existingProfilePst = false;
+        } else {
+            existingProfile = database.substr(0, bar);
+            database.erase(0, bar + 1);
+            com_Log("Profile=%s, PstFile=%s", existingProfile.c_str(), database.c_str());
+        }
+    }
+    if (const char* pfn = com_FindNoCase(database.c_str(), ";pfn=", 0)) {
+        const size_t at = static_cast<size_t>(pfn - database.c_str());
+        const std::string rest = database.substr(at + 5);
+        s.pstDisplayName = rest.substr(0, std::min(rest.find(';'), kFolderNameCap));
+        database.resize(at);
+        com_Log("Database=%s, PFN=%s", database.c_str(), s.pstDisplayName.c_str());
+    }
+    if (!misc.empty()) {
+        misc = SlashPathToCaret(misc, kFolderNameCap);
+        if (AdrType == 2) m.contactsFolder = misc;
+        else if (AdrType == ADRTYPE_CALENDAR) m.calendarFolder = misc;
+        else if (AdrType == ADRTYPE_TASKS) m.tasksFolder = misc;
+    }
+    m.upcomingOnly = AdrType == ADRTYPE_CALENDAR && CheckValue == 1;
+    if (s.setDefaultClient) SetOutlookAsDefault();
+    com_Log("Batch Mode: %d", s.jobNumber != 0);
+    if (s.domainList && Reader) {
+        if (const int failed = OpenDomainList(m)) return failed;
+    }
+
+    ULONG initFlags = s.ntService ? MAPI_NT_SERVICE : 0;
+    if (s.multithreadNotify) {
+        initFlags |= MAPI_MULTITHREAD_NOTIFICATIONS | MAPI_NO_COINIT;
+        com_Log("MAPIInitialize with MAPI_MULTITHREAD_NOTIFICATIONS, MAPI_NO_COINIT");
+    } else {
+        com_Log("MAPIInitialize, ulFlags=%lu", static_cast<unsigned long>(initFlags));
+    }
+    HRESULT hr = MAPIInitialize(nullptr);
+    if (!s.multithreadNotify) com_Log("Return from MAPIInitialize: %lu", Code(hr));
+    if (hr != S_OK) {
+        Formatted("VL Error: return from MAPIInitialize: ", Code(hr));
+        return Fail(LOGON_SYSTEM_FAILURE, 202, hr, "MAPIInitialize");
+    }
+    m.initialised = true;
+    m.makePst = m.makeProfile = false;
+
+    ServiceRequest service;
+    if (NamesFile(database) || existingProfilePst) {
+        if (s.refusePst) {
+            EndInitialisation();
+            return Fail(LOGON_BAD_DATABASE, 203, 0, "VL Error: /D89: creation of PST not allowed");
+        }
+        if (Reader && !existingProfilePst) {
+            std::FILE* probe = std::fopen(database.c_str(), "rb");
+            if (!probe) {
+                com_Log("VL Error: file does not exist, error=%d", errno);
+                EndInitialisation();
+                return Fail(LOGON_BAD_DATABASE, 204, 0, "File does not exist");
+            }
+            std::fclose(probe);
+        }
+        if (existingProfilePst) NextFreePstName(existingProfile, s.pstDisplayName);
+        m.makePst = m.makeProfile = true;
+        service.pst = true;
+        service.service = s.unicodePst ? "MSUPST MS" : "MSPST MS";
+        service.displayName = s.pstDisplayName;
+        if (!Reader && !HasPstExtension(database)) database += ".pst";
+        service.pstPath = database;
+        if (m.pstPath.empty()) m.pstPath = database;
+        if (s.passwordRow) service.password = password;
+        com_Log("ProfService=%s, ServiceName=%s", service.service.c_str(), service.displayName.c_str());
+    }
+    std::string archiveGuid;
+    if (const size_t bang = database.find("!!"); bang != std::string::npos) {
+        userId = database.substr(bang + 2).substr(0, kFieldCap);
+        database.resize(bang);
+        size_t marker = userId.find("/guid=");
+        if (marker == std::string::npos) marker = userId.find("/GUID=");
+        if (marker != std::string::npos) {
+            archiveGuid = userId.substr(marker);
+            userId.resize(marker);
+        }
+    }
+    if (!userId.empty() && !service.pst) {
+        m.makeProfile = true;
+        m.makePst = false;
+        service.service = "MSEMS";
+        service.displayName = "Microsoft Exchange Server";
+        service.mailbox = userId;
+        service.server = database;
+    }
+    const std::string profile = TemporaryProfileName(userId, Reader);
+    com_Log("Profile=%s", profile.c_str());
+
+    if (!proxy.empty()) {
+        if (!BuildOAProfile(proxy, database, userId, profile)) {
+            EndInitialisation();
+            return Fail(LOGON_SYSTEM_FAILURE, 206, 0, "BuildOAProfile");
+        }
+    } else if (IsHostedProfile(database)) {
+        if (!CopyBPOSProfile(profile, database, userId)) {
+            EndInitialisation();
+            return Fail(LOGON_SYSTEM_FAILURE, 207, 0, "CopyBPOSProfile");
+        }
+    } else if (const int failed = StandardLogon(m, s, service, database, profile, existingProfile,
+                                                 existingProfilePst, password)) {
+        return failed;
+    }
+
     m.keepAlive = StatusMsg;
     IAddrBook* book = nullptr;
     hr = m.session->OpenAddressBook(0, nullptr, 0, &book);
@@ -460,7 +528,13 @@ int MapiLogon(const char* UserIdIn, const char* Password, char* Database, size_t
     m.on = true;
     const StoreWalk walk{m.session, m.makePst && !existingProfilePst};
     const int found = CreateFolderPaths(m.folders, walk, s.pstDisplayName);
+    int storeRecords = 0;
+    m.pstStoreNumber = 0;
     for (const FolderRecord& r : m.folders.records) {
+        if (r.IsStore()) {
+            ++storeRecords;
+            if (existingProfilePst && r.name == s.pstDisplayName) m.pstStoreNumber = storeRecords;
+        }
         if (r.IsStore() && !strncasecmp(r.name.c_str(), "Mailbox -", 9))
             m.mailboxOwner = r.name.size() > 10 ? r.name.substr(10) : "";
         com_Log("Folder=%s, level=%d, class=%s", r.path.empty() ? r.name.c_str() : r.path.c_str(),
@@ -468,6 +542,7 @@ int MapiLogon(const char* UserIdIn, const char* Password, char* Database, size_t
         if (r.level == 0 && r.name == "Inbox") m.inboxEntryId = r.entryId;
     }
     com_Log("(End of folder list)");
+    if (existingProfilePst) com_Log("New PST Store number: %d", m.pstStoreNumber);
     if (!archiveGuid.empty()) {
         if (const int failed = OpenArchiveStore(m, database, userId, archiveGuid)) {
             MapiLogoff(1);

@@ -41,8 +41,7 @@ std::string DefaultProfileName() {
         "Software\\Microsoft\\Office\\15.0\\Outlook\\Profiles",
         "Software\\Microsoft\\Office\\16.0\\Outlook\\Profiles",
         "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging Subsystem\\Profiles"};
-    for (const char* key : keys)
-        if (com_GetRegString(HKEY_CURRENT_USER, key, "DefaultProfile", name, sizeof name)) return name;
+    if (com_GetMultiRegValue(HKEY_CURRENT_USER, keys, 3, "DefaultProfile", name, sizeof name)) return name;
     return "";
 }
 

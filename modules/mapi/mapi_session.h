@@ -22,6 +22,7 @@ struct MapiSession {
     bool makeProfile = false;
     std::string pstPath;          // the PST the writer continues from
     int pstSizeAtLogon = 0;
+    int pstStoreNumber = 0;       // /D117: 1-based number of the store named as the PST
     int adrType = 0;
     std::string tag;
     StatusMsgProc keepAlive = nullptr;

@@ -3,7 +3,6 @@
 #include "switch_token.h"
 #include "velcore.h"
 
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -244,7 +243,7 @@ const SwitchRow* FindRow(std::string_view token) {
 void SettleMsgDirectory(MapiSettings& s) {
     if (s.msgDir.empty() || s.console) return;
     if (com_ValidateOutputDir(s.msgDir.c_str(), 1)) return;
-    mkdir(s.msgDir.c_str(), 0700);
+    com_mkdir(s.msgDir.c_str());
     if (com_ValidateOutputDir(s.msgDir.c_str(), 1)) return;
     com_Log("VL Warning: .msg directory %s cannot be written; no .msg copies are kept",
             s.msgDir.c_str());

@@ -97,6 +97,11 @@ TEST_F(ConvertRtfTest, ConvertsInPlaceOrLeavesTheFile) {
     EXPECT_EQ(Read(path), text);
 
     EXPECT_EQ(com_Convert_RTF((dir_ + "missing.rtf").c_str(), dir_.c_str(), nullptr), RTF_NOT_CONVERTED);
+    // Neither an empty file nor a directory is read as RTF.
+    path = Write("empty.rtf", "");
+    EXPECT_EQ(com_Convert_RTF(path.c_str(), dir_.c_str(), nullptr), RTF_NOT_CONVERTED);
+    EXPECT_EQ(Read(path), "");
+    EXPECT_EQ(com_Convert_RTF(dir_.c_str(), dir_.c_str(), (dir_ + "dir.htm").c_str()), RTF_NOT_CONVERTED);
     path = Write("ok.rtf", "{\\rtf1 x}");
     EXPECT_EQ(com_Convert_RTF(path.c_str(), dir_.c_str(), (dir_ + "no/such/dir.htm").c_str()), RTF_NOT_CONVERTED);
     for (const auto& e : fs::directory_iterator(dir_))

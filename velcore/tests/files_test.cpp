@@ -91,4 +91,19 @@ TEST_F(FilesTest, OutputDirectoryChecks) {
     chmod(readOnly.c_str(), 0700);
 }
 
+TEST_F(FilesTest, MakeDirectoryWithItsParents) {
+    const std::string deep = Dir() + "a/b/c";
+    ASSERT_TRUE(com_mkdir(deep.c_str()));
+    EXPECT_TRUE(com_ValidateOutputDir(deep.c_str(), 1));
+    struct stat st {};
+    ASSERT_EQ(stat((Dir() + "a").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "new levels are private";
+    EXPECT_TRUE(com_mkdir(deep.c_str())) << "an existing directory is fine";
+    WriteFile(Dir() + "file", "x");
+    EXPECT_FALSE(com_mkdir((Dir() + "file").c_str()));
+    EXPECT_FALSE(com_mkdir((Dir() + "file/sub").c_str()));
+    EXPECT_FALSE(com_mkdir(""));
+    EXPECT_FALSE(com_mkdir(nullptr));
+}
+
 }  // namespace

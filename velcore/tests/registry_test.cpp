@@ -57,4 +57,33 @@ TEST_F(RegistryTest, DeleteKeyPrefixRemovesTheKey) {
     EXPECT_TRUE(com_GetRegValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Velmora Corp.\\Other", "v", text, sizeof text));
 }
 
+TEST_F(RegistryTest, FirstKeyThatHoldsTheValue) {
+    const char* keys[] = {"Software\\Office\\15.0\\Profiles", "Software\\Office\\16.0\\Profiles",
+                          "Software\\Messaging\\Profiles"};
+    char text[32] = "untouched";
+    EXPECT_EQ(com_GetMultiRegValue(HKEY_CURRENT_USER, keys, 3, "DefaultProfile", text, sizeof text), 0);
+    EXPECT_STREQ(text, "untouched");
+    ASSERT_TRUE(com_SetRegValue(HKEY_CURRENT_USER, keys[2], "DefaultProfile", "Outlook"));
+    EXPECT_EQ(com_GetMultiRegValue(HKEY_CURRENT_USER, keys, 3, "DefaultProfile", text, sizeof text), 3);
+    EXPECT_STREQ(text, "Outlook");
+    // A number is not a profile name: the search goes on past it.
+    ASSERT_TRUE(com_SetRegValue(HKEY_CURRENT_USER, keys[0], "DefaultProfile", "dword:1"));
+    ASSERT_TRUE(com_SetRegValue(HKEY_CURRENT_USER, keys[1], "DefaultProfile", "Work"));
+    EXPECT_EQ(com_GetMultiRegValue(HKEY_CURRENT_USER, keys, 3, "DefaultProfile", text, sizeof text), 2);
+    EXPECT_STREQ(text, "Work");
+    EXPECT_EQ(com_GetMultiRegValue(HKEY_CURRENT_USER, keys, 1, "DefaultProfile", text, sizeof text), 0);
+    EXPECT_EQ(com_GetMultiRegValue(HKEY_CURRENT_USER, nullptr, 3, "DefaultProfile", text, sizeof text), 0);
+}
+
+TEST_F(RegistryTest, DwordTextWritesANumber) {
+    ASSERT_TRUE(com_SetRegValue(HKEY_CURRENT_USER, kProductKey, "PSTDisableGrow", "dword:0000001a"));
+    int number = 0;
+    ASSERT_TRUE(com_GetRegDword(HKEY_CURRENT_USER, kProductKey, "PSTDisableGrow", &number));
+    EXPECT_EQ(number, 26);
+    char text[16];
+    EXPECT_FALSE(com_GetRegString(HKEY_CURRENT_USER, kProductKey, "PSTDisableGrow", text, sizeof text));
+    for (const char* bad : {"dword:", "dword:xyz", "dword:-1", "dword:100000000"})
+        EXPECT_FALSE(com_SetRegValue(HKEY_CURRENT_USER, kProductKey, "Bad", bad)) << bad;
+}
+
 }  // namespace

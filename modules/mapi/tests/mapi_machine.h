@@ -17,8 +17,10 @@ namespace mapi_testing {
 
 // A mailbox "ann" on EXCH01 with mail, contacts, calendar and tasks folders,
 // a nested folder, a folder with a caret in its name and folders the list
-// leaves out; a profile "Outlook" with that mailbox, and a profile "Stores"
-// with two PST files of one name and a public-folder store.
+// leaves out; a profile "Outlook" with that mailbox, a profile "Stores"
+// with two PST files of one name and a public-folder store, a prepared
+// hosted profile "OFFICE365" on EXCH01, and a profile "Kept" with the PST
+// stores "Backup" and "Backup 2".
 inline constexpr char kSetup[] = R"({
   "servers": [
     {"name": "EXCH01",
@@ -46,7 +48,13 @@ inline constexpr char kSetup[] = R"({
     {"name": "Stores",
      "services": [{"service": "MSUPST MS", "section": {"0x6700001E": "@DIR@a.pst", "0x3001001E": "Archive"}},
                   {"service": "MSUPST MS", "section": {"0x6700001E": "@DIR@b.pst", "0x3001001E": "Archive"}},
-                  {"service": "MSUPST MS", "section": {"0x6700001E": "@DIR@p.pst", "0x3001001E": "Public Folders"}}]}
+                  {"service": "MSUPST MS", "section": {"0x6700001E": "@DIR@p.pst", "0x3001001E": "Public Folders"}}]},
+    {"name": "OFFICE365",
+     "services": [{"service": "MSEMS", "display_name": "Microsoft Exchange Server",
+                   "section": {"0x6608001E": "EXCH01", "0x6607001E": "ann"}}]},
+    {"name": "Kept",
+     "services": [{"service": "MSUPST MS", "section": {"0x6700001E": "@DIR@k1.pst", "0x3001001E": "Backup"}},
+                  {"service": "MSUPST MS", "section": {"0x6700001E": "@DIR@k2.pst", "0x3001001E": "Backup 2"}}]}
   ]
 })";
 
@@ -66,7 +74,7 @@ inline constexpr char kPst[] = R"({"display_name": "Personal Folders",
   "folders": [{"name": "Saved", "messages": [{"props": {"0x0037001F": "kept"}}]}]})";
 
 // The profiles the set-up makes.
-inline constexpr int kSeededProfiles = 2;
+inline constexpr int kSeededProfiles = 4;
 
 inline std::string ReadWhole(const std::string& path) {
     std::ifstream in(path);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "faults.h"
 #include "mapi/mapi_tags.h"
 
 namespace mapi {
@@ -30,6 +31,8 @@ void* NewBlock(ULONG cbSize, BlockHeader* owner) {
 
 HRESULT MAPIAllocateBuffer(ULONG cbSize, void** lppBuffer) {
     if (!lppBuffer) return MAPI_E_INVALID_PARAMETER;
+    *lppBuffer = nullptr;
+    if (cbSize >= 65536 && TakeFault(Faults().failBigAllocations)) return MAPI_E_NOT_ENOUGH_MEMORY;
     *lppBuffer = NewBlock(cbSize, nullptr);
     return *lppBuffer ? S_OK : MAPI_E_NOT_ENOUGH_MEMORY;
 }
@@ -103,6 +106,13 @@ HRESULT CopyStringW(const char16_t* s, void* base, char16_t** out) {
     return hr;
 }
 
+template <class T>
+HRESULT CopyFixed(const SFixedArray<T>& from, void* base, SFixedArray<T>* to) {
+    HRESULT hr = MoreArray(from.cValues, base, &to->lp);
+    for (ULONG i = 0; Succeeded(hr) && i < from.cValues; ++i) to->lp[i] = from.lp[i];
+    return hr;
+}
+
 }  // namespace
 
 HRESULT CopyPropValue(const SPropValue& from, void* base, SPropValue* to) {
@@ -142,6 +152,14 @@ HRESULT CopyPropValue(const SPropValue& from, void* base, SPropValue* to) {
             hr = CopyBytes(b.lpb, b.cb, base, &to->Value.MVbin.lpbin[i].lpb);
         }
         return hr;
+    case PT_MV_SHORT: return CopyFixed(from.Value.MVi, base, &to->Value.MVi);
+    case PT_MV_FLOAT: return CopyFixed(from.Value.MVflt, base, &to->Value.MVflt);
+    case PT_MV_DOUBLE: return CopyFixed(from.Value.MVdbl, base, &to->Value.MVdbl);
+    case PT_MV_CURRENCY: return CopyFixed(from.Value.MVcur, base, &to->Value.MVcur);
+    case PT_MV_APPTIME: return CopyFixed(from.Value.MVat, base, &to->Value.MVat);
+    case PT_MV_SYSTIME: return CopyFixed(from.Value.MVft, base, &to->Value.MVft);
+    case PT_MV_CLSID: return CopyFixed(from.Value.MVguid, base, &to->Value.MVguid);
+    case PT_MV_I8: return CopyFixed(from.Value.MVli, base, &to->Value.MVli);
     default:
         return S_OK;
     }

@@ -47,6 +47,9 @@ void ReadKnobs(const char* text, FaultKnobs& k) {
             {"abfail", &FaultKnobs::failAddressBook},
             {"managestore", &FaultKnobs::failManageStore},
             {"storeentryid", &FaultKnobs::failStoreEntryId},
+            {"queryrows", &FaultKnobs::failQueryRows},
+            {"bigalloc", &FaultKnobs::failBigAllocations},
+            {"pass", &FaultKnobs::passBeforeFault},
         };
         if (auto it = counts.find(name); it != counts.end()) k.*(it->second) = static_cast<int>(n);
         else if (name == "storecap") k.storeSizeCap = n;

@@ -23,7 +23,7 @@ public:
 // Replaces what the storage holds with the message and commits it.
 HRESULT SaveToStorage(ole::IStorage* stg, StoreDb& db, bool unicode, const MessageData& data) {
     std::vector<ole::STATSTG> elements;
-    if (ole::Failed(stg->EnumElements(&elements))) return MAPI_E_CALL_FAILED;
+    if (ole::Failed(ole::ListElements(stg, &elements))) return MAPI_E_CALL_FAILED;
     for (const auto& e : elements)
         if (ole::Failed(stg->DestroyElement(e.name))) return MAPI_E_NO_ACCESS;
     HRESULT hr = WriteMsgFile(data, db, unicode, stg);
@@ -56,7 +56,7 @@ HRESULT OpenIMsgOnIStg(MSGSESS* session, ALLOCATEBUFFER*, ALLOCATEMORE*, FREEBUF
     *out = nullptr;
     return Guarded([&] {
         std::vector<ole::STATSTG> elements;
-        if (ole::Failed(stg->EnumElements(&elements))) return MAPI_E_CORRUPT_DATA;
+        if (ole::Failed(ole::ListElements(stg, &elements))) return MAPI_E_CORRUPT_DATA;
         auto data = std::make_shared<MessageData>();
         if (!elements.empty()) {
             HRESULT hr = ReadMsgFile(stg, *session->names, data.get());

@@ -30,8 +30,10 @@ void PutLe32(std::string& s, std::uint32_t v) {
     for (int k = 0; k < 4; ++k) s += static_cast<char>((v >> (8 * k)) & 0xFF);
 }
 
+}  // namespace
+
 // The CRC-32 polynomial, started from 0 and not inverted at the end.
-std::uint32_t Crc(const std::string& s, size_t from, size_t to) {
+std::uint32_t LzfuCrc(const std::string& s, size_t from, size_t to) {
     static const std::array<std::uint32_t, 256> table = [] {
         std::array<std::uint32_t, 256> t{};
         for (std::uint32_t n = 0; n < 256; ++n) {
@@ -46,8 +48,6 @@ std::uint32_t Crc(const std::string& s, size_t from, size_t to) {
     return crc;
 }
 
-}  // namespace
-
 bool LzfuDecompress(const std::string& in, std::string* out) {
     if (in.size() < kHeaderSize) return false;
     std::uint32_t compSize = Le32(in, 0), rawSize = Le32(in, 4), type = Le32(in, 8), crc = Le32(in, 12);
@@ -58,7 +58,7 @@ bool LzfuDecompress(const std::string& in, std::string* out) {
         out->assign(in, kHeaderSize, rawSize);
         return true;
     }
-    if (type != kCompressed || Crc(in, kHeaderSize, end) != crc) return false;
+    if (type != kCompressed || LzfuCrc(in, kHeaderSize, end) != crc) return false;
 
     std::array<char, kDictionarySize> dict{};
     std::copy(kDictionaryStart, kDictionaryStart + sizeof kDictionaryStart - 1, dict.begin());
@@ -178,7 +178,7 @@ std::string LzfuCompress(const std::string& rtf) {
     PutLe32(out, static_cast<std::uint32_t>(body.size() + kHeaderSize - 4));
     PutLe32(out, static_cast<std::uint32_t>(rtf.size()));
     PutLe32(out, kCompressed);
-    PutLe32(out, Crc(body, 0, body.size()));
+    PutLe32(out, LzfuCrc(body, 0, body.size()));
     return out + body;
 }
 

@@ -1,6 +1,7 @@
 // Compressed RTF ([MS-OXRTFCP]): the LZFu form and the uncompressed form.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace mapi {
@@ -11,5 +12,9 @@ bool LzfuDecompress(const std::string& in, std::string* out);
 std::string LzfuCompress(const std::string& rtf);
 // The uncompressed form, which every reader accepts.
 std::string LzfuStoreUncompressed(const std::string& rtf);
+// The CRC-32 polynomial started from 0 and not inverted at the end, over
+// bytes [from, to) of s: the check of compressed RTF, and the hash of named
+// property names in .msg files.
+std::uint32_t LzfuCrc(const std::string& s, size_t from, size_t to);
 
 }  // namespace mapi

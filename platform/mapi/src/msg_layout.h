@@ -46,6 +46,21 @@ inline constexpr GUID PS_PUBLIC_STRINGS = {0x00020329, 0, 0, {0xC0, 0, 0, 0, 0, 
 template <class T>
 using OleRef = ole::Ref<T>;
 
+// Named properties are also listed in 31 lookup streams: an entry goes to
+// the one its name (the id, or the CRC of the UTF-16 name) and the GUID and
+// kind bits of its entry hash to.
+inline constexpr std::uint32_t kNameBuckets = 0x1F;
+
+inline std::uint32_t NameBucket(std::uint32_t hashKey, std::uint32_t entryInfo) {
+    return (hashKey ^ (entryInfo & 0xFFFF)) % kNameBuckets;
+}
+
+inline std::string NameBucketStreamName(std::uint32_t bucket) {
+    char name[32];
+    std::snprintf(name, sizeof name, "__substg1.0_%04X0102", static_cast<unsigned>(0x1000 + bucket));
+    return name;
+}
+
 inline std::string ValueStreamName(std::uint32_t tag) {
     char name[32];
     std::snprintf(name, sizeof name, "__substg1.0_%08X", tag);

@@ -28,7 +28,7 @@ std::uint64_t Le64(const std::string& s, size_t at) {
 // or does not read.
 bool ReadStream(ole::IStorage* stg, const std::string& name, std::string* out) {
     OleRef<ole::IStream> s;
-    if (stg->OpenStream(name, ole::STGM_READ, s.put()) != ole::S_OK) return false;
+    if (stg->OpenStream(name, ole::STGM_READ, &s.p) != ole::S_OK) return false;
     out->clear();
     char chunk[16384];
     for (;;) {
@@ -45,7 +45,7 @@ using NameMap = std::map<ULONG, ULONG>;
 NameMap ReadNames(ole::IStorage* root, StoreDb& db) {
     NameMap map;
     OleRef<ole::IStorage> names;
-    if (root->OpenStorage(kNameId, ole::STGM_READ, names.put()) != ole::S_OK) return map;
+    if (root->OpenStorage(kNameId, ole::STGM_READ, &names.p) != ole::S_OK) return map;
     std::string guids, entries, strings;
     if (!ReadStream(names.p, kEntryStream, &entries)) return map;
     ReadStream(names.p, kGuidStream, &guids);
@@ -121,6 +121,11 @@ struct Reader {
             for (size_t at = 0; at + 4 <= lengths.size(); at += 4) v->mvi.push_back(static_cast<std::int32_t>(Le32(lengths, at)));
             return true;
         }
+        if (size_t width = FixedMultiWidth(type)) {
+            // The elements one after another; a partial last one is left out.
+            for (size_t at = 0; at + width <= lengths.size(); at += width) v->mvs.push_back(lengths.substr(at, width));
+            return true;
+        }
         if (type != PT_MV_STRING8 && type != PT_MV_UNICODE && type != PT_MV_BINARY) return false;
         size_t step = type == PT_MV_BINARY ? 8 : 4;
         // One value stream per length entry: the count is bounded by the
@@ -192,7 +197,7 @@ struct Reader {
     static std::map<std::uint32_t, std::string> Elements(ole::IStorage* stg, const char* prefix) {
         std::map<std::uint32_t, std::string> found;
         std::vector<ole::STATSTG> list;
-        if (stg->EnumElements(&list) != ole::S_OK) return found;
+        if (ole::ListElements(stg, &list) != ole::S_OK) return found;
         size_t n = std::strlen(prefix);
         for (const auto& e : list) {
             if (e.type != ole::STGTY_STORAGE || e.name.size() != n + 8 || e.name.compare(0, n, prefix) != 0) continue;
@@ -213,7 +218,7 @@ struct Reader {
         for (const auto& [index, name] : Elements(stg, kRecipPrefix)) {
             OleRef<ole::IStorage> sub;
             PropMap row;
-            if (stg->OpenStorage(name, ole::STGM_READ, sub.put()) != ole::S_OK ||
+            if (stg->OpenStorage(name, ole::STGM_READ, &sub.p) != ole::S_OK ||
                 !Properties(sub.p, kSubHeader, &row, nullptr))
                 continue;
             row[PROP_ID(PR_ROWID)] = Value::Long(m->nextRowId++);
@@ -222,7 +227,7 @@ struct Reader {
         for (const auto& [index, name] : Elements(stg, kAttachPrefix)) {
             OleRef<ole::IStorage> sub;
             AttachmentData a;
-            if (stg->OpenStorage(name, ole::STGM_READ, sub.put()) != ole::S_OK ||
+            if (stg->OpenStorage(name, ole::STGM_READ, &sub.p) != ole::S_OK ||
                 !Properties(sub.p, kSubHeader, &a.props, nullptr))
                 continue;
             a.num = m->nextAttachNum++;
@@ -230,13 +235,13 @@ struct Reader {
             OleRef<ole::IStorage> embedded;
             auto method = a.props.find(PROP_ID(PR_ATTACH_METHOD));
             bool oleObject = method != a.props.end() && method->second.i == ATTACH_OLE;
-            if (oleObject && sub.p->OpenStorage(kEmbedded, ole::STGM_READ, embedded.put()) == ole::S_OK) {
+            if (oleObject && sub.p->OpenStorage(kEmbedded, ole::STGM_READ, &embedded.p) == ole::S_OK) {
                 // An OLE object's storage is kept whole, as a compound file.
                 std::string bytes;
                 if (ole::StorageToBytes(embedded.p, &bytes) == ole::S_OK)
                     a.props[PROP_ID(PR_ATTACH_DATA_OBJ)] = Value::Binary(std::move(bytes));
             } else if (!oleObject && depth + 1 < kMaxDepth &&
-                       sub.p->OpenStorage(kEmbedded, ole::STGM_READ, embedded.put()) == ole::S_OK) {
+                       sub.p->OpenStorage(kEmbedded, ole::STGM_READ, &embedded.p) == ole::S_OK) {
                 auto inner = std::make_shared<MessageData>();
                 if (Message(embedded.p, depth + 1, inner.get())) a.embedded = std::move(inner);
             }

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "mapi/mapi_text.h"
+#include "lzfu.h"
 #include "msg_file.h"
 #include "msg_layout.h"
 
@@ -26,7 +27,7 @@ HRESULT Check(ole::HRESULT hr) { return ole::Failed(hr) ? MAPI_E_CALL_FAILED : S
 
 HRESULT WriteStream(ole::IStorage* stg, const std::string& name, const std::string& bytes) {
     OleRef<ole::IStream> s;
-    HRESULT hr = Check(stg->CreateStream(name, ole::STGM_READWRITE | ole::STGM_CREATE, s.put()));
+    HRESULT hr = Check(stg->CreateStream(name, ole::STGM_READWRITE | ole::STGM_CREATE, &s.p));
     if (Succeeded(hr)) hr = Check(s.p->Write(bytes.data(), static_cast<ole::ULONG>(bytes.size()), nullptr));
     return hr;
 }
@@ -57,9 +58,11 @@ struct Writer {
 
     HRESULT WriteNames(ole::IStorage* root) {
         OleRef<ole::IStorage> stg;
-        HRESULT hr = Check(root->CreateStorage(kNameId, ole::STGM_READWRITE, stg.put()));
+        HRESULT hr = Check(root->CreateStorage(kNameId, ole::STGM_READWRITE, &stg.p));
         if (Failed(hr)) return hr;
         std::string guids, entries, strings;
+        // The lookup streams a reader hashes a name into; empty ones are left out.
+        std::map<std::uint32_t, std::string> buckets;
         std::vector<GUID> extra;
         for (size_t k = 0; k < names.size(); ++k) {
             const PropName& n = names[k];
@@ -75,22 +78,29 @@ struct Writer {
                 }
                 guidIndex = static_cast<std::uint32_t>(at + 3);
             }
-            std::uint32_t key;
+            std::uint32_t key, hashKey;
             if (n.kind == MNID_STRING) {
                 key = static_cast<std::uint32_t>(strings.size());
                 std::string utf16 = Utf16ToBytes(Utf8ToUtf16(n.name));
+                hashKey = LzfuCrc(utf16, 0, utf16.size());
                 PutLe32(strings, static_cast<std::uint32_t>(utf16.size()));
                 strings += utf16;
                 while (strings.size() % 4) strings += '\0';
             } else {
-                key = static_cast<std::uint32_t>(n.id);
+                key = hashKey = static_cast<std::uint32_t>(n.id);
             }
+            std::uint32_t info = static_cast<std::uint32_t>(k) << 16 | guidIndex << 1 | (n.kind == MNID_STRING ? 1 : 0);
             PutLe32(entries, key);
-            PutLe32(entries, static_cast<std::uint32_t>(k) << 16 | guidIndex << 1 | (n.kind == MNID_STRING ? 1 : 0));
+            PutLe32(entries, info);
+            std::string& bucket = buckets[NameBucket(hashKey, info)];
+            PutLe32(bucket, hashKey);
+            PutLe32(bucket, info);
         }
         if (Succeeded(hr)) hr = WriteStream(stg.p, kGuidStream, guids);
         if (Succeeded(hr)) hr = WriteStream(stg.p, kEntryStream, entries);
         if (Succeeded(hr)) hr = WriteStream(stg.p, kStringStream, strings);
+        for (const auto& [bucket, bytes] : buckets)
+            if (Succeeded(hr)) hr = WriteStream(stg.p, NameBucketStreamName(bucket), bytes);
         return hr;
     }
 
@@ -172,6 +182,22 @@ struct Writer {
                 if (Succeeded(hr)) hr = WriteStream(stg, ValueStreamName(PROP_TAG(type, id)), lengths);
                 break;
             }
+            case PT_MV_SHORT:
+            case PT_MV_FLOAT:
+            case PT_MV_DOUBLE:
+            case PT_MV_CURRENCY:
+            case PT_MV_APPTIME:
+            case PT_MV_SYSTIME:
+            case PT_MV_CLSID:
+            case PT_MV_I8: {
+                // The elements one after another in one stream.
+                std::string bytes;
+                for (const auto& piece : v.mvs)
+                    if (piece.size() == FixedMultiWidth(v.type)) bytes += piece;
+                inline_ = bytes.size();
+                hr = WriteStream(stg, ValueStreamName(PROP_TAG(type, id)), bytes);
+                break;
+            }
             case PT_OBJECT: inline_ = 0xFFFFFFFF; break;  // the storage beside the stream
             default: continue;  // nothing a .msg file can hold
             }
@@ -192,13 +218,13 @@ struct Writer {
         HRESULT hr = Props(stg, m.props, header);
         for (size_t k = 0; k < m.recipients.size() && Succeeded(hr); ++k) {
             OleRef<ole::IStorage> sub;
-            hr = Check(stg->CreateStorage(ElementName(kRecipPrefix, static_cast<std::uint32_t>(k)), ole::STGM_READWRITE, sub.put()));
+            hr = Check(stg->CreateStorage(ElementName(kRecipPrefix, static_cast<std::uint32_t>(k)), ole::STGM_READWRITE, &sub.p));
             if (Succeeded(hr)) hr = Props(sub.p, m.recipients[k], std::string(kSubHeader, '\0'));
         }
         for (size_t k = 0; k < m.attachments.size() && Succeeded(hr); ++k) {
             const AttachmentData& a = m.attachments[k];
             OleRef<ole::IStorage> sub;
-            hr = Check(stg->CreateStorage(ElementName(kAttachPrefix, static_cast<std::uint32_t>(k)), ole::STGM_READWRITE, sub.put()));
+            hr = Check(stg->CreateStorage(ElementName(kAttachPrefix, static_cast<std::uint32_t>(k)), ole::STGM_READWRITE, &sub.p));
             if (Failed(hr)) break;
             PropMap props = a.props;
             // An OLE object held as a compound file goes into a storage of its own.
@@ -208,17 +234,17 @@ struct Writer {
             // Data that is no compound file stays a binary value.
             if (!a.embedded && method != props.end() && method->second.i == ATTACH_OLE && data != props.end() &&
                 data->second.type == PT_BINARY)
-                ole::StgOpenStorageOnBytes(data->second.s, object.put());
+                ole::StgOpenStorageOnBytes(data->second.s, &object.p);
             if (a.embedded || object.p) props[PROP_ID(PR_ATTACH_DATA_OBJ)] = Value::Long(0xFFFFFFFF, PT_OBJECT);
             hr = Props(sub.p, props, std::string(kSubHeader, '\0'));
             if (Succeeded(hr) && object.p) {
                 OleRef<ole::IStorage> inner;
-                hr = Check(sub.p->CreateStorage(kEmbedded, ole::STGM_READWRITE, inner.put()));
+                hr = Check(sub.p->CreateStorage(kEmbedded, ole::STGM_READWRITE, &inner.p));
                 if (Succeeded(hr)) hr = Check(ole::CopyStorage(object.p, inner.p));
             }
             if (Succeeded(hr) && a.embedded) {
                 OleRef<ole::IStorage> inner;
-                hr = Check(sub.p->CreateStorage(kEmbedded, ole::STGM_READWRITE, inner.put()));
+                hr = Check(sub.p->CreateStorage(kEmbedded, ole::STGM_READWRITE, &inner.p));
                 if (Succeeded(hr)) hr = Check(inner.p->SetClass(reinterpret_cast<const ole::CLSID&>(CLSID_MailMessage)));
                 if (Succeeded(hr)) hr = Message(inner.p, *a.embedded, false);
             }

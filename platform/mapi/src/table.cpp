@@ -6,6 +6,7 @@
 
 #include "mapi/mapi_alloc.h"
 #include "mapi/mapi_tags.h"
+#include "faults.h"
 #include "guard.h"
 #include "tag_array.h"
 
@@ -159,6 +160,7 @@ public:
     HRESULT QueryRows(LONG count, ULONG, SRowSet** rows) override {
         if (!rows || count < 0) return MAPI_E_INVALID_PARAMETER;
         *rows = nullptr;
+        if (TakeFault(Faults().failQueryRows)) return MAPI_E_CALL_FAILED;
         return Guard([&] {
             const std::vector<size_t>& view = View();
             size_t n = std::min<size_t>(static_cast<size_t>(count), view.size() - cursor_);

@@ -1,6 +1,7 @@
 #include "value.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "mapi/mapi_alloc.h"
 #include "mapi/mapi_text.h"
@@ -57,6 +58,14 @@ std::string ConvertText(const std::string& s, ULONG from, ULONG to) {
     return to == PT_UNICODE ? AnsiToUtf8(s) : Utf8ToAnsi(s);
 }
 
+// The elements of a caller's fixed-width array as their bytes (the
+// platform is little-endian, as the file formats are).
+template <class T>
+void FixedPieces(const SFixedArray<T>& a, Value* v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    for (ULONG k = 0; k < a.cValues; ++k) v->mvs.emplace_back(reinterpret_cast<const char*>(&a.lp[k]), sizeof(T));
+}
+
 }  // namespace
 
 Value FromPropValue(const SPropValue& pv) {
@@ -95,10 +104,32 @@ Value FromPropValue(const SPropValue& pv) {
     case PT_MV_BINARY:
         for (ULONG k = 0; k < u.MVbin.cValues; ++k) v.mvs.push_back(Bytes(u.MVbin.lpbin[k]));
         break;
+    case PT_MV_SHORT: FixedPieces(u.MVi, &v); break;
+    case PT_MV_FLOAT: FixedPieces(u.MVflt, &v); break;
+    case PT_MV_DOUBLE: FixedPieces(u.MVdbl, &v); break;
+    case PT_MV_CURRENCY: FixedPieces(u.MVcur, &v); break;
+    case PT_MV_APPTIME: FixedPieces(u.MVat, &v); break;
+    case PT_MV_SYSTIME: FixedPieces(u.MVft, &v); break;
+    case PT_MV_CLSID: FixedPieces(u.MVguid, &v); break;
+    case PT_MV_I8: FixedPieces(u.MVli, &v); break;
     default:
         return Value::Missing(MAPI_E_INVALID_TYPE);
     }
     return v;
+}
+
+size_t FixedMultiWidth(ULONG type) {
+    switch (type) {
+    case PT_MV_SHORT: return 2;
+    case PT_MV_FLOAT: return 4;
+    case PT_MV_DOUBLE:
+    case PT_MV_CURRENCY:
+    case PT_MV_APPTIME:
+    case PT_MV_SYSTIME:
+    case PT_MV_I8: return 8;
+    case PT_MV_CLSID: return 16;
+    default: return 0;
+    }
 }
 
 Value Coerce(const Value& v, ULONG type) {
@@ -154,6 +185,19 @@ HRESULT MoreArray(size_t n, void* base, T** out) {
     return hr;
 }
 
+// A fixed-width array from the elements' bytes; a piece of the wrong width
+// (only a damaged store holds one) gives a zero element.
+template <class T>
+HRESULT MoreFixed(const Value& v, void* base, SFixedArray<T>* out) {
+    out->cValues = static_cast<ULONG>(v.mvs.size());
+    HRESULT hr = MoreArray(v.mvs.size(), base, &out->lp);
+    for (size_t k = 0; Succeeded(hr) && k < v.mvs.size(); ++k) {
+        std::memset(&out->lp[k], 0, sizeof(T));
+        if (v.mvs[k].size() == sizeof(T)) std::memcpy(&out->lp[k], v.mvs[k].data(), sizeof(T));
+    }
+    return hr;
+}
+
 }  // namespace
 
 HRESULT ToPropValue(const Value& kept, ULONG tag, void* base, SPropValue* out) {
@@ -203,6 +247,14 @@ HRESULT ToPropValue(const Value& kept, ULONG tag, void* base, SPropValue* out) {
         hr = MoreArray(v.mvs.size(), base, &u.MVszW.lppszW);
         for (size_t k = 0; Succeeded(hr) && k < v.mvs.size(); ++k) hr = MoreText16(v.mvs[k], base, &u.MVszW.lppszW[k]);
         break;
+    case PT_MV_SHORT: hr = MoreFixed(v, base, &u.MVi); break;
+    case PT_MV_FLOAT: hr = MoreFixed(v, base, &u.MVflt); break;
+    case PT_MV_DOUBLE: hr = MoreFixed(v, base, &u.MVdbl); break;
+    case PT_MV_CURRENCY: hr = MoreFixed(v, base, &u.MVcur); break;
+    case PT_MV_APPTIME: hr = MoreFixed(v, base, &u.MVat); break;
+    case PT_MV_SYSTIME: hr = MoreFixed(v, base, &u.MVft); break;
+    case PT_MV_CLSID: hr = MoreFixed(v, base, &u.MVguid); break;
+    case PT_MV_I8: hr = MoreFixed(v, base, &u.MVli); break;
     case PT_MV_BINARY:
         u.MVbin.cValues = count(v.mvs.size());
         hr = MoreArray(v.mvs.size(), base, &u.MVbin.lpbin);

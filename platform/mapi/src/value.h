@@ -20,7 +20,9 @@ struct Value {
     std::int64_t i = 0;     // integers, booleans, times (100 ns since 1601), error codes
     double d = 0;           // floating types
     std::string s;          // PT_STRING8 bytes, PT_UNICODE as UTF-8, PT_BINARY, PT_CLSID
-    std::vector<std::string> mvs;  // multi-valued texts and binaries
+    // Multi-valued texts and binaries; the other fixed-width multi-valued
+    // types (all but PT_MV_LONG) keep each element as its little-endian bytes.
+    std::vector<std::string> mvs;
     std::vector<std::int64_t> mvi; // multi-valued integers
 
     static Value Missing(HRESULT reason);
@@ -29,6 +31,11 @@ struct Value {
     static Value Binary(std::string bytes);
     bool present() const { return type != PT_ERROR; }
 };
+
+// The width of one element of a fixed-width multi-valued type kept as
+// bytes in mvs (PT_MV_SHORT, _FLOAT, _DOUBLE, _CURRENCY, _APPTIME, _SYSTIME,
+// _CLSID, _I8); 0 for every other type.
+size_t FixedMultiWidth(ULONG type);
 
 // Values of one object by property id: one value per id, whatever its type.
 using PropMap = std::map<ULONG, Value>;

@@ -4,6 +4,7 @@
 // refused.
 #include <cjson/cJSON.h>
 
+#include <cstdint>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -250,6 +251,122 @@ TEST_F(MsgCopyTest, RefusesWhatIsNotAMessage) {
     }
     MsgFile notMsg;
     EXPECT_EQ(notMsg.Open(other), MAPI_E_CORRUPT_DATA);
+}
+
+// Reads one stream of a compound file; "<missing>" when it is not there.
+std::string FileStream(const std::string& path, const std::string& storage, const std::string& name) {
+    ole::Ref<ole::IStorage> root, sub;
+    ole::Ref<ole::IStream> s;
+    if (ole::StgOpenStorage(path.c_str(), ole::STGM_READ, &root.p) != ole::S_OK ||
+        root->OpenStorage(storage, ole::STGM_READ, &sub.p) != ole::S_OK ||
+        sub->OpenStream(name, ole::STGM_READ, &s.p) != ole::S_OK)
+        return "<missing>";
+    std::string out(4096, '\0');
+    ole::ULONG got = 0;
+    s->Read(out.data(), static_cast<ole::ULONG>(out.size()), &got);
+    out.resize(got);
+    return out;
+}
+
+std::string Le32Pair(std::uint32_t a, std::uint32_t b) {
+    std::string out;
+    for (std::uint32_t v : {a, b})
+        for (int k = 0; k < 4; ++k) out += static_cast<char>((v >> (8 * k)) & 0xFF);
+    return out;
+}
+
+TEST_F(MsgCopyTest, NamedPropertiesGoToTheirLookupStreams) {
+    std::string path = dir_ + "/named.msg";
+    {
+        MsgFile file;
+        ASSERT_EQ(file.Create(path, 512, MAPI_UNICODE), S_OK);
+        GUID appointment = {0x00062002, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+        GUID publicStrings = {0x00020329, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+        MAPINAMEID byId{&appointment, MNID_ID, {}}, byName{&publicStrings, MNID_STRING, {}};
+        byId.Kind.lID = 0x8205;
+        std::u16string keywords = u"Keywords";
+        byName.Kind.lpwstrName = keywords.data();
+        MAPINAMEID* names[] = {&byId, &byName};
+        SPropTagArray* tags = nullptr;
+        ASSERT_EQ(file.message()->GetIDsFromNames(2, names, MAPI_CREATE, &tags), S_OK);
+        BufferGuard g{tags};
+        SPropValue values[2] = {};
+        values[0].ulPropTag = PROP_TAG(PT_LONG, PROP_ID(tags->aulPropTag[0]));
+        values[0].Value.l = 2;
+        values[1].ulPropTag = PROP_TAG(PT_LONG, PROP_ID(tags->aulPropTag[1]));
+        values[1].Value.l = 3;
+        ASSERT_EQ(file.message()->SetProps(2, values, nullptr), S_OK);
+        ASSERT_EQ(file.message()->SaveChanges(0), S_OK);
+    }
+    // Worked by hand: 0x8205 XOR (GUID index 3 << 1) = 0x8203, which is 20
+    // modulo 31; the CRC of "Keywords" in UTF-16LE is 0x2EDA4D3B, which XOR
+    // (GUID index 2 << 1 | 1) is 21 modulo 31.
+    const std::string kNames = "__nameid_version1.0";
+    EXPECT_EQ(FileStream(path, kNames, "__substg1.0_10140102"), Le32Pair(0x8205, 0 << 16 | 3 << 1));
+    EXPECT_EQ(FileStream(path, kNames, "__substg1.0_10150102"), Le32Pair(0x2EDA4D3B, 1 << 16 | 2 << 1 | 1));
+    EXPECT_EQ(FileStream(path, kNames, "__substg1.0_10000102"), "<missing>") << "empty lookup streams are left out";
+}
+
+// The elements of a fixed-width multi-valued value as bytes.
+std::string FixedElements(const SPropValue& v) {
+    auto bytes = [](const auto& a) { return std::string(reinterpret_cast<const char*>(a.lp), a.cValues * sizeof *a.lp); };
+    switch (PROP_TYPE(v.ulPropTag)) {
+    case PT_MV_SHORT: return bytes(v.Value.MVi);
+    case PT_MV_FLOAT: return bytes(v.Value.MVflt);
+    case PT_MV_DOUBLE: return bytes(v.Value.MVdbl);
+    case PT_MV_CURRENCY: return bytes(v.Value.MVcur);
+    case PT_MV_APPTIME: return bytes(v.Value.MVat);
+    case PT_MV_SYSTIME: return bytes(v.Value.MVft);
+    case PT_MV_CLSID: return bytes(v.Value.MVguid);
+    case PT_MV_I8: return bytes(v.Value.MVli);
+    default: return "<not fixed-width>";
+    }
+}
+
+TEST_F(MsgCopyTest, FixedWidthMultiValuesSurviveAFile) {
+    std::int16_t shorts[] = {-2, 7};
+    float floats[] = {1.5f, -0.25f};
+    double doubles[] = {3.25, -1e300};
+    std::int64_t money[] = {123456, -1};
+    double apptimes[] = {45000.5};
+    FILETIME times[] = {{0x89ABCDEF, 0x01D2F3A4}, {1, 0}};
+    GUID guids[] = {{0x00062002, 1, 2, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}, {0xFFFFFFFF, 0, 0, {9, 8, 7, 6, 5, 4, 3, 2}}};
+    std::int64_t bigs[] = {INT64_MIN, 42, INT64_MAX};
+    std::vector<SPropValue> values(8);
+    ULONG id = 0x6700;
+    auto set = [&](size_t k, ULONG type) { values[k].ulPropTag = PROP_TAG(type, id + static_cast<ULONG>(k)); };
+    set(0, PT_MV_SHORT), values[0].Value.MVi = {2, shorts};
+    set(1, PT_MV_FLOAT), values[1].Value.MVflt = {2, floats};
+    set(2, PT_MV_DOUBLE), values[2].Value.MVdbl = {2, doubles};
+    set(3, PT_MV_CURRENCY), values[3].Value.MVcur = {2, money};
+    set(4, PT_MV_APPTIME), values[4].Value.MVat = {1, apptimes};
+    set(5, PT_MV_SYSTIME), values[5].Value.MVft = {2, times};
+    set(6, PT_MV_CLSID), values[6].Value.MVguid = {2, guids};
+    set(7, PT_MV_I8), values[7].Value.MVli = {3, bigs};
+
+    std::string first = dir_ + "/first.msg", second = dir_ + "/second.msg";
+    {
+        MsgFile file;
+        ASSERT_EQ(file.Create(first, 4096, MAPI_UNICODE), S_OK);
+        ASSERT_EQ(file.message()->SetProps(static_cast<ULONG>(values.size()), values.data(), nullptr), S_OK);
+        ASSERT_EQ(file.message()->SaveChanges(0), S_OK);
+    }
+    // Read from the file, written again through CopyTo, read once more.
+    {
+        MsgFile file;
+        ASSERT_EQ(file.Open(first), S_OK);
+        ASSERT_EQ(CopyToMsgFile(file.message(), second, 512, MAPI_UNICODE), S_OK);
+    }
+    MsgFile back;
+    ASSERT_EQ(back.Open(second), S_OK);
+    for (const SPropValue& want : values) {
+        SCOPED_TRACE(want.ulPropTag);
+        SPropValue* got = nullptr;
+        ASSERT_EQ(HrGetOneProp(back.message(), want.ulPropTag, &got), S_OK);
+        EXPECT_EQ(got->ulPropTag, want.ulPropTag);
+        EXPECT_EQ(FixedElements(*got), FixedElements(want));
+        MAPIFreeBuffer(got);
+    }
 }
 
 // Walks every object of a message so that each value and embedded message is read.

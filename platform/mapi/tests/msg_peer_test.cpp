@@ -1,6 +1,7 @@
 // Independent readers of the .msg files we write: msgreader decodes each
 // copy of the corpus into the values it decoded from the original, and
-// olefile finds the version, sector size and mail message class asked for.
+// olefile finds the version, sector size and mail message class asked for,
+// and every named property in the lookup stream its name hashes to.
 #include <cjson/cJSON.h>
 #include <unistd.h>
 
@@ -101,6 +102,50 @@ TEST_F(MsgPeerTest, OlefileSeesMailMessages) {
         EXPECT_NE(listing.find("stream __properties_version1.0 "), std::string::npos) << listing;
         EXPECT_NE(listing.find("stream __nameid_version1.0/__substg1.0_00030102 "), std::string::npos);
     }
+}
+
+TEST_F(MsgPeerTest, NamedPropertyLookupStreamsAgreeWithOlefile) {
+    std::string checker = VELMORA_SOURCE_DIR "/platform/mapi/tests/msg_name_buckets.py";
+    for (const auto& msg : MsgFiles()) {
+        SCOPED_TRACE(msg.filename().string());
+        std::string copy = dir_ + "/copy.msg", out = dir_ + "/buckets.txt";
+        // The checker first agrees with the files as they were written elsewhere.
+        int rc = RunProgram({"/usr/bin/python3", checker, msg.string(), out});
+        if (rc == 2) GTEST_SKIP() << "python3-olefile is not installed";
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(ReadText(out).rfind("entries ", 0), 0u) << ReadText(out);
+        {
+            MsgFile source;
+            ASSERT_EQ(source.Open(msg.string()), S_OK);
+            ASSERT_EQ(CopyToMsgFile(source.message(), copy, 512, MAPI_UNICODE), S_OK);
+        }
+        ASSERT_EQ(RunProgram({"/usr/bin/python3", checker, copy, out}), 0);
+        EXPECT_EQ(ReadText(out).rfind("entries ", 0), 0u) << ReadText(out);
+    }
+}
+
+TEST_F(MsgPeerTest, OlefileSeesFixedWidthMultiValuesAsOneStream) {
+    std::string path = dir_ + "/mv.msg", out = path + ".txt";
+    std::int16_t shorts[] = {1, 2, 3};
+    FILETIME times[] = {{1, 2}, {3, 4}};
+    GUID guids[] = {{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}}};
+    SPropValue values[3] = {};
+    values[0].ulPropTag = PROP_TAG(PT_MV_SHORT, 0x6700), values[0].Value.MVi = {3, shorts};
+    values[1].ulPropTag = PROP_TAG(PT_MV_SYSTIME, 0x6701), values[1].Value.MVft = {2, times};
+    values[2].ulPropTag = PROP_TAG(PT_MV_CLSID, 0x6702), values[2].Value.MVguid = {1, guids};
+    {
+        MsgFile file;
+        ASSERT_EQ(file.Create(path, 512, MAPI_UNICODE), S_OK);
+        ASSERT_EQ(file.message()->SetProps(3, values, nullptr), S_OK);
+        ASSERT_EQ(file.message()->SaveChanges(0), S_OK);
+    }
+    int rc = RunProgram({"/usr/bin/python3", VELMORA_SOURCE_DIR "/platform/ole/tests/olefile_list.py", path, out});
+    if (rc == 2) GTEST_SKIP() << "python3-olefile is not installed";
+    ASSERT_EQ(rc, 0);
+    std::string listing = ReadText(out);
+    for (const char* stream : {"stream __substg1.0_67001002 6\n", "stream __substg1.0_67011040 16\n",
+                               "stream __substg1.0_67021048 16\n"})
+        EXPECT_NE(listing.find(stream), std::string::npos) << stream << listing;
 }
 
 TEST_F(MsgPeerTest, OlefileSeesOleObjectStorages) {

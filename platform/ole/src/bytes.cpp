@@ -63,7 +63,7 @@ HRESULT CopyLevel(IStorage* from, IStorage* to, int depth) {
     HRESULT hr = from->Stat(&self);
     if (Succeeded(hr)) hr = to->SetClass(self.clsid);
     std::vector<STATSTG> elements;
-    if (Succeeded(hr)) hr = from->EnumElements(&elements);
+    if (Succeeded(hr)) hr = ListElements(from, &elements);
     for (size_t k = 0; k < elements.size() && Succeeded(hr); ++k) {
         const STATSTG& e = elements[k];
         if (e.type == STGTY_STORAGE) {

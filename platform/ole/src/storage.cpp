@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -95,6 +96,45 @@ private:
     std::uint64_t pos_ = 0;
 };
 
+// Walks a snapshot of a storage's elements; clones share the snapshot.
+class ElementEnum final : public IEnumSTATSTG {
+public:
+    ElementEnum(std::shared_ptr<const std::vector<STATSTG>> elements, size_t next)
+        : elements_(std::move(elements)), next_(next) {}
+
+    HRESULT Next(ULONG celt, STATSTG* rgelt, ULONG* fetched) override {
+        if (fetched) *fetched = 0;
+        if (!rgelt && celt) return E_INVALIDARG;
+        // Only a single element may be asked for without a count to receive.
+        if (!fetched && celt > 1) return E_INVALIDARG;
+        ULONG got = 0;
+        while (got < celt && next_ < elements_->size()) rgelt[got++] = (*elements_)[next_++];
+        if (fetched) *fetched = got;
+        return got == celt ? S_OK : S_FALSE;
+    }
+
+    HRESULT Skip(ULONG celt) override {
+        size_t left = elements_->size() - next_;
+        next_ += std::min<size_t>(celt, left);
+        return celt <= left ? S_OK : S_FALSE;
+    }
+
+    HRESULT Reset() override {
+        next_ = 0;
+        return S_OK;
+    }
+
+    HRESULT Clone(IEnumSTATSTG** out) override {
+        if (!out) return E_INVALIDARG;
+        *out = new ElementEnum(elements_, next_);
+        return S_OK;
+    }
+
+private:
+    std::shared_ptr<const std::vector<STATSTG>> elements_;
+    size_t next_;
+};
+
 class Storage final : public IStorage {
 public:
     Storage(std::shared_ptr<File> file, std::shared_ptr<Node> node, bool root)
@@ -148,10 +188,12 @@ public:
         return STG_E_FILENOTFOUND;
     }
 
-    HRESULT EnumElements(std::vector<STATSTG>* elements) override {
-        if (!elements) return E_INVALIDARG;
+    HRESULT EnumElements(ULONG, void*, ULONG, IEnumSTATSTG** out) override {
+        if (!out) return E_INVALIDARG;
+        *out = nullptr;
         if (!node_->List()) return STG_E_READFAULT;
-        elements->clear();
+        auto elements = std::make_shared<std::vector<STATSTG>>();
+        elements->reserve(node_->children.size());
         for (const auto& c : node_->children) {
             STATSTG st;
             st.name = c->name;
@@ -160,6 +202,7 @@ public:
             st.clsid = c->clsid;
             elements->push_back(std::move(st));
         }
+        *out = new ElementEnum(std::move(elements), 0);
         return S_OK;
     }
 
@@ -296,6 +339,16 @@ HRESULT ReadClassStg(IStorage* stg, CLSID* clsid) {
     HRESULT hr = stg->Stat(&st);
     if (Succeeded(hr)) *clsid = st.clsid;
     return hr;
+}
+
+HRESULT ListElements(IStorage* stg, std::vector<STATSTG>* elements) {
+    if (!stg || !elements) return E_INVALIDARG;
+    elements->clear();
+    Ref<IEnumSTATSTG> walk;
+    HRESULT hr = stg->EnumElements(0, nullptr, 0, &walk.p);
+    STATSTG st;
+    while (Succeeded(hr) && (hr = walk.p->Next(1, &st, nullptr)) == S_OK) elements->push_back(std::move(st));
+    return Failed(hr) ? hr : S_OK;
 }
 
 }  // namespace ole

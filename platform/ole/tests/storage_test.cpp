@@ -84,7 +84,7 @@ TEST_F(StorageTest, WritesAndReadsBothSectorSizes) {
         ASSERT_EQ(root->OpenStorage("sub", STGM_READ, sub.put()), S_OK);
         EXPECT_EQ(ReadStream(sub.p, "inner"), std::string("\xFF\x00z", 3));
         std::vector<STATSTG> list;
-        ASSERT_EQ(root->EnumElements(&list), S_OK);
+        ASSERT_EQ(ListElements(root.p, &list), S_OK);
         EXPECT_EQ(list.size(), 4u);
         for (const auto& e : list) {
             if (e.name == "big") {
@@ -181,6 +181,56 @@ TEST_F(StorageTest, StoragesTravelAsBytes) {
     Held<IStorage> none;
     EXPECT_EQ(StgOpenStorageOnBytes("not a compound file", none.put()), STG_E_INVALIDHEADER);
     EXPECT_EQ(none.p, nullptr);
+}
+
+TEST_F(StorageTest, EnumeratorWalksInBatchesSkipsResetsAndClones) {
+    long before = com::LiveObjects();
+    {
+        std::string path = dir_ + "/walk.cfb";
+        Held<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(path.c_str(), STGM_CREATE | STGM_READWRITE, root.put()), S_OK);
+        for (const char* name : {"a", "b", "c", "d", "e"}) WriteStream(root.p, name, name);
+        Held<IEnumSTATSTG> walk;
+        ASSERT_EQ(root->EnumElements(0, nullptr, 0, walk.put()), S_OK);
+        // Changes after the call leave the enumerator's elements alone.
+        WriteStream(root.p, "late", "x");
+
+        STATSTG batch[3];
+        ULONG got = 0;
+        ASSERT_EQ(walk->Next(2, batch, &got), S_OK);
+        ASSERT_EQ(got, 2u);
+        EXPECT_EQ(batch[0].name + batch[1].name, "ab");
+        EXPECT_EQ(batch[0].type, STGTY_STREAM);
+        EXPECT_EQ(batch[0].cbSize, 1u);
+        EXPECT_EQ(walk->Next(2, batch, nullptr), E_INVALIDARG) << "a batch needs a count to receive";
+
+        Held<IEnumSTATSTG> copy;
+        ASSERT_EQ(walk->Clone(copy.put()), S_OK);
+        ASSERT_EQ(walk->Skip(1), S_OK);
+        ASSERT_EQ(walk->Next(3, batch, &got), S_FALSE);
+        ASSERT_EQ(got, 2u);
+        EXPECT_EQ(batch[0].name + batch[1].name, "de");
+        EXPECT_EQ(walk->Next(1, batch, &got), S_FALSE);
+        EXPECT_EQ(got, 0u);
+        EXPECT_EQ(walk->Skip(1), S_FALSE);
+
+        ASSERT_EQ(copy->Next(1, batch, nullptr), S_OK);
+        EXPECT_EQ(batch[0].name, "c") << "a clone starts where its original stood";
+        ASSERT_EQ(walk->Reset(), S_OK);
+        ASSERT_EQ(walk->Next(1, batch, nullptr), S_OK);
+        EXPECT_EQ(batch[0].name, "a");
+        // The clone outlives the enumerator it came from.
+        walk.p->Release();
+        walk.p = nullptr;
+        EXPECT_EQ(copy->Skip(1), S_OK);
+        EXPECT_EQ(copy->Next(1, batch, nullptr), S_OK);
+        EXPECT_EQ(batch[0].name, "e");
+
+        std::vector<STATSTG> all;
+        ASSERT_EQ(ListElements(root.p, &all), S_OK);
+        EXPECT_EQ(all.size(), 6u);
+    }
+    EXPECT_EQ(com::LiveObjects(), before) << "every storage, stream and enumerator released";
 }
 
 TEST_F(StorageTest, CopyRefusesStoragesNestedTooDeep) {

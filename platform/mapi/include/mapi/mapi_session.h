@@ -53,10 +53,11 @@ HRESULT OpenStreamOnFile(AllocateBufferFn lpAllocateBuffer, FreeBufferFn lpFreeB
 // list of name=value: storecap (bytes), ansi (0/1), neterr, createmsg,
 // setprops, init, adminprofiles, createprofile, createprofiledenied,
 // adminservices, servicetable, createservice, createservicedenied,
-// configure, logon, abwarn, abfail, managestore, storeentryid (counts),
-// openstore (a store's display name), nosleep (0/1), clock (a fixed time in
-// 100-ns ticks since 1601, so that whole runs stamp the same times). Counts
-// say how many of the next calls fail.
+// configure, logon, abwarn, abfail, managestore, storeentryid, queryrows,
+// bigalloc (counts), pass (calls a due fault lets through first), openstore
+// (a store's display name), nosleep (0/1), clock (a fixed time in 100-ns
+// ticks since 1601, so that whole runs stamp the same times). Counts say how
+// many of the next calls fail.
 struct FaultKnobs {
     std::uint64_t storeSizeCap = 0;  // a save that grows a store file past it: MAPI_E_STORE_FULL
     bool ansiOnlyStores = false;     // every store refuses Unicode folder names
@@ -77,6 +78,9 @@ struct FaultKnobs {
     int failAddressBook = 0;         // OpenAddressBook: MAPI_E_CALL_FAILED
     int failManageStore = 0;         // QueryInterface for IExchangeManageStore: E_NOINTERFACE
     int failStoreEntryId = 0;        // CreateStoreEntryID: MAPI_E_CALL_FAILED
+    int failQueryRows = 0;           // QueryRows of any table: MAPI_E_CALL_FAILED
+    int failBigAllocations = 0;      // MAPIAllocateBuffer of 64 KiB or more: MAPI_E_NOT_ENOUGH_MEMORY
+    int passBeforeFault = 0;         // calls a due counted fault lets through first (a later call fails)
     bool refuseStreamDocfile = false; // OpenProperty of an OLE object as IID_IStreamDocfile: E_NOINTERFACE
     std::string failOpenStore;       // OpenMsgStore of the store of this name: MAPI_E_CALL_FAILED
     bool noSleep = false;            // Sleep returns at once

@@ -29,6 +29,14 @@ inline constexpr ULONG PT_MV_LONG = MV_FLAG | PT_LONG;
 inline constexpr ULONG PT_MV_STRING8 = MV_FLAG | PT_STRING8;
 inline constexpr ULONG PT_MV_UNICODE = MV_FLAG | PT_UNICODE;
 inline constexpr ULONG PT_MV_BINARY = MV_FLAG | PT_BINARY;
+inline constexpr ULONG PT_MV_SHORT = MV_FLAG | PT_SHORT;
+inline constexpr ULONG PT_MV_FLOAT = MV_FLAG | PT_FLOAT;
+inline constexpr ULONG PT_MV_DOUBLE = MV_FLAG | PT_DOUBLE;
+inline constexpr ULONG PT_MV_CURRENCY = MV_FLAG | PT_CURRENCY;
+inline constexpr ULONG PT_MV_APPTIME = MV_FLAG | PT_APPTIME;
+inline constexpr ULONG PT_MV_SYSTIME = MV_FLAG | PT_SYSTIME;
+inline constexpr ULONG PT_MV_CLSID = MV_FLAG | PT_CLSID;
+inline constexpr ULONG PT_MV_I8 = MV_FLAG | PT_I8;
 
 constexpr ULONG PROP_TYPE(ULONG tag) { return tag & 0xFFFFu; }
 constexpr ULONG PROP_ID(ULONG tag) { return tag >> 16; }

@@ -98,6 +98,13 @@ struct SWStringArray {
     char16_t** lppszW;
 };
 
+// Arrays of the fixed-width multi-valued types.
+template <class T>
+struct SFixedArray {
+    ULONG cValues;
+    T* lp;
+};
+
 union PropValueUnion {
     std::int16_t i;     // PT_SHORT
     LONG l;             // PT_LONG
@@ -115,6 +122,14 @@ union PropValueUnion {
     SLPSTRArray MVszA;  // PT_MV_STRING8
     SWStringArray MVszW;  // PT_MV_UNICODE
     SBinaryArray MVbin;   // PT_MV_BINARY
+    SFixedArray<std::int16_t> MVi;    // PT_MV_SHORT
+    SFixedArray<float> MVflt;         // PT_MV_FLOAT
+    SFixedArray<double> MVdbl;        // PT_MV_DOUBLE
+    SFixedArray<std::int64_t> MVcur;  // PT_MV_CURRENCY
+    SFixedArray<double> MVat;         // PT_MV_APPTIME
+    SFixedArray<FILETIME> MVft;       // PT_MV_SYSTIME
+    SFixedArray<GUID> MVguid;         // PT_MV_CLSID
+    SFixedArray<std::int64_t> MVli;   // PT_MV_I8
     LONG err;             // PT_ERROR: the HRESULT that stands in for the value
     LONG x;               // PT_NULL, PT_OBJECT
 };

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "com/com_object.h"
+
 namespace ole {
 
 using HRESULT = std::int32_t;
@@ -23,6 +25,7 @@ constexpr bool Failed(HRESULT hr) { return hr < 0; }
 constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
 
 inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT S_FALSE = 1;
 inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
 inline constexpr HRESULT STG_E_INVALIDFUNCTION = static_cast<HRESULT>(0x80030001);
@@ -76,34 +79,22 @@ struct STGOPTIONS {
     ULONG ulSectorSize = 512;
 };
 
-class Unknown {
-public:
-    ULONG AddRef() { return ++refs_; }
-    ULONG Release() {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-protected:
-    Unknown() = default;
-    virtual ~Unknown() = default;
-    Unknown(const Unknown&) = delete;
-    Unknown& operator=(const Unknown&) = delete;
-
-private:
-    ULONG refs_ = 1;
-};
-
-// Owns one reference to a storage or stream; out arguments take put().
+// Storages, streams and enumerators are reference counted like the other
+// COM-shaped objects: each one handed out carries one reference.
+using Unknown = com::IUnknown;
 template <class T>
-struct Ref {
-    T* p = nullptr;
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { if (p) p->Release(); }
-    T** put() { return &p; }
+using Ref = com::Ref<T>;
+
+// The elements of one storage, as they were when EnumElements was called.
+class IEnumSTATSTG : public Unknown {
+public:
+    // Up to celt elements into rgelt; S_FALSE when fewer were left.
+    virtual HRESULT Next(ULONG celt, STATSTG* rgelt, ULONG* pceltFetched) = 0;
+    // S_FALSE when fewer than celt were left to pass over.
+    virtual HRESULT Skip(ULONG celt) = 0;
+    virtual HRESULT Reset() = 0;
+    // Another enumerator over the same elements, at the same place.
+    virtual HRESULT Clone(IEnumSTATSTG** ppenum) = 0;
 };
 
 class IStream : public Unknown {
@@ -124,8 +115,9 @@ public:
     virtual HRESULT CreateStorage(const std::string& name, ULONG grfMode, IStorage** ppstg) = 0;
     virtual HRESULT OpenStorage(const std::string& name, ULONG grfMode, IStorage** ppstg) = 0;
     virtual HRESULT DestroyElement(const std::string& name) = 0;
-    // Every element directly below this storage, in the file's order.
-    virtual HRESULT EnumElements(std::vector<STATSTG>* elements) = 0;
+    // An enumerator over the elements directly below this storage, in the
+    // file's order; the reserved arguments must be zero and null.
+    virtual HRESULT EnumElements(ULONG reserved1, void* reserved2, ULONG reserved3, IEnumSTATSTG** ppenum) = 0;
     virtual HRESULT Stat(STATSTG* pstatstg) = 0;
     virtual HRESULT SetClass(const CLSID& clsid) = 0;
     virtual HRESULT Commit(ULONG grfCommitFlags) = 0;
@@ -143,6 +135,8 @@ HRESULT StgCreateDocfile(const char* path, ULONG grfMode, IStorage** ppstg);
 // STGM_READWRITE changes are written back at Commit; otherwise every change
 // answers STG_E_ACCESSDENIED.
 HRESULT StgOpenStorage(const char* path, ULONG grfMode, IStorage** ppstg);
+// Every element directly below a storage, read through its enumerator.
+HRESULT ListElements(IStorage* stg, std::vector<STATSTG>* elements);
 HRESULT WriteClassStg(IStorage* pstg, const CLSID& clsid);
 HRESULT ReadClassStg(IStorage* pstg, CLSID* clsid);
 

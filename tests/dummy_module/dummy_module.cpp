@@ -116,10 +116,8 @@ void ScanFolders(const fs::path& dir, const std::string& prefix) {
     }
 }
 
-void Release(mdat* record, const char* workDir) {
-    com_Deallocate_All(record, workDir);
-    com_Deallocate(record, workDir);
-}
+// One release frees everything the record holds, nested records included.
+void Release(mdat* record, const char* workDir) { com_Deallocate_All(record, workDir); }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 # the HTML archive against MHonArc, and a batch of jobs under the console.
 # MHonArc is installed here for the benchmarks only; the tests never use it.
 # Extra arguments go to the archive benchmark, e.g. --sizes 1000,10000,100000.
+# The end-to-end runs work on /dev/shm, so that a busy disk does not decide.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if ! command -v mhonarc >/dev/null; then
@@ -17,6 +18,6 @@ bench/parse_bench.py build-bench
 echo "== hostile shapes"
 bench/parse_bench.py --shapes build-bench /dev/shm
 echo "== the HTML archive against MHonArc"
-bench/archive_bench.py build-bench "$@"
+bench/archive_bench.py build-bench --work /dev/shm "$@"
 echo "== a batch of 8 jobs under velmain /CMDL"
-bench/batch_bench.py build-bench
+bench/batch_bench.py build-bench --work /dev/shm

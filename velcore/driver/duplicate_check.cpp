@@ -98,7 +98,7 @@ extern "C" VEL_EXPORT int com_CurrentItemKey(char* Out, size_t OutCap) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    EVP_DigestInit_ex(ctx, Sha256(), nullptr);
     AddField(ctx, a->pendingFolder.data(), a->pendingFolder.size());
     AddField(ctx, a->pendingItem.data(), a->pendingItem.size());
     EVP_DigestFinal_ex(ctx, digest, &size);

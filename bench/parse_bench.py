@@ -1,32 +1,35 @@
 #!/usr/bin/env python3
-"""Parser benchmark: the codec against Python's email package on the same
-messages, and the codec alone on hostile shapes.
+"""Parser benchmark: the codec against Python's email package doing the same
+work on the same messages, and the codec alone on hostile shapes.
 
-Usage: parse_bench.py BUILD_DIR [MEGABYTES [WORK_PARENT]]
+Usage: parse_bench.py BUILD_DIR [--runs N] [--megabytes M] [--tmpfs DIR] [--disk DIR]
        parse_bench.py --shapes BUILD_DIR [WORK_PARENT]
+
+Two inputs: M (default 20) MB of small messages (the public corpora of
+../shared/testdata repeated, and a few generated messages with base64 and
+quoted-printable parts), and four large generated messages of about 13 MB.
+Each is read from and written to a tmpfs (default /dev/shm) and a disk file
+system (default: the temporary directory). On each, both sides run in one
+process over every message: the codec (build/bin/codec_parse_bench) parses
+it into a record and part files, converted and decoded, and removes them
+after the message; Python parses it with its default (compat32) policy,
+decodes every part and writes each to its own file, removed after the
+message. Each side runs RUNS times (default 3); the medians and the ratio
+(Python's time over the codec's) are printed.
 
 --shapes times one message of each hostile shape at a quarter of its size
 and at its full size: a single-line base64 text part of 100 MB, a
 quoted-printable KOI8-R part of 10 MB of soft-broken lines, and a multipart
 nested 1,000 deep. Time linear in the size keeps MB/s about the same at both
 sizes, and flat memory keeps the peak about the same.
-
-Builds MEGABYTES (default 20) of mixed messages: the public corpora of
-../shared/testdata repeated, and a few generated messages with large base64
-and quoted-printable parts. Times build/bin/codec_parse_bench on them
-(records and part files, released after each message) and Python parsing
-every message and decoding every part, and prints MB/s and messages/s of
-both, with the codec's peak memory beside the largest message. The part
-files go to a work directory under WORK_PARENT (default: the temporary
-directory); on a file system that discards freed blocks at once, removing them
-costs more than parsing, so a tmpfs such as /dev/shm shows the parser alone.
 """
+import argparse
 import base64
 import email
-import email.policy
 import json
 import os
 import random
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -37,7 +40,7 @@ CORPORA = [os.path.join(ROOT, "..", "shared", "testdata", c) for c in ("python-e
 
 def generated_message(index, attachment_bytes):
     rng = random.Random(index)
-    payload = bytes(rng.getrandbits(8) for _ in range(attachment_bytes))
+    payload = rng.randbytes(attachment_bytes)
     encoded = base64.encodebytes(payload).decode()
     text = "".join("Line %d of the message text, with caf=C3=A9 and a soft=\n break.\n" % i
                    for i in range(200))
@@ -51,39 +54,54 @@ def generated_message(index, attachment_bytes):
             "--bench%d--\n" % (index, index, index, index, index, text, index, index, encoded,
                                index)).encode()
 
-def build_input(folder, megabytes):
+def build_small(folder, megabytes):
     seeds = []
     for corpus in CORPORA:
         if os.path.isdir(corpus):
             for name in sorted(os.listdir(corpus)):
-                if name.endswith((".txt", ".msg")) and name.startswith(("msg_", "")) and "SOURCE" not in name:
+                if name.endswith((".txt", ".msg")) and "SOURCE" not in name:
                     with open(os.path.join(corpus, name), "rb") as f:
                         seeds.append(f.read())
-    seeds += [generated_message(i, 200_000) for i in range(4)]
-    target = megabytes * 1_000_000
-    # One large message shows whether memory stays flat with message size.
-    big = generated_message(99, 8_000_000)
-    total, count = len(big), 1
-    with open(os.path.join(folder, "big.eml"), "wb") as f:
-        f.write(big)
-    while total < target:
+    seeds += [generated_message(i, 20_000) for i in range(4)]
+    total, count = 0, 0
+    while total < megabytes * 1_000_000:
         data = seeds[count % len(seeds)]
         with open(os.path.join(folder, "m%06d.eml" % count), "wb") as f:
             f.write(data)
         total += len(data)
         count += 1
-    return total, count, len(big)
+    return total, count
 
-def python_parse(folder):
-    """Wall-clock and CPU seconds of Python parsing and decoding every message."""
+
+def build_large(folder):
+    total = 0
+    for index in range(4):
+        data = generated_message(100 + index, 10_000_000)
+        with open(os.path.join(folder, "big%d.eml" % index), "wb") as f:
+            f.write(data)
+        total += len(data)
+    return total, 4
+
+
+def python_parse(folder, work):
+    """Wall and CPU seconds of Python parsing every message, decoding every
+    part into a file of its own and removing the files after the message."""
     start, cpu = time.perf_counter(), time.process_time()
-    for name in os.listdir(folder):
+    for name in sorted(os.listdir(folder)):
         with open(os.path.join(folder, name), "rb") as f:
-            message = email.message_from_binary_file(f, policy=email.policy.default)
-        for part in message.walk():
-            if not part.is_multipart():
-                part.get_payload(decode=True)
+            message = email.message_from_binary_file(f)
+        written = []
+        for index, part in enumerate(message.walk()):
+            if part.is_multipart():
+                continue
+            path = os.path.join(work, "part%03d" % index)
+            with open(path, "wb") as out:
+                out.write(part.get_payload(decode=True) or b"")
+            written.append(path)
+        for path in written:
+            os.remove(path)
     return time.perf_counter() - start, time.process_time() - cpu
+
 
 def single_line_base64_text(megabytes):
     """A text part whose decoded text is one line of megabytes * 3/4 MB."""
@@ -130,26 +148,45 @@ def shapes(build, work_parent):
                 name + (" (1/4)" if scale == 4 else ""), mb, mb / codec["seconds"], codec["seconds"],
                 codec["peak_rss_kb"] / 1024))
 
+def compare(tool, label, build, parent, runs):
+    with tempfile.TemporaryDirectory(dir=parent) as folder, \
+            tempfile.TemporaryDirectory(dir=parent) as work:
+        total, count = build(folder)
+        codec, python, peak = [], [], 0
+        for _ in range(runs):
+            result = json.loads(subprocess.run([tool, folder, work], check=True,
+                                               capture_output=True).stdout)
+            codec.append((result["seconds"], result["cpu_seconds"]))
+            peak = max(peak, result["peak_rss_kb"])
+            python.append(python_parse(folder, work))
+    cw, cc = (statistics.median([r[i] for r in codec]) for i in (0, 1))
+    pw, pc = (statistics.median([r[i] for r in python]) for i in (0, 1))
+    print("%-30s %6.1f MB %5d msgs | wall: codec %6.2f s python %6.2f s ratio %5.2fx "
+          "| CPU: codec %6.2f s python %6.2f s ratio %5.2fx | codec peak %.1f MB" % (
+              label, total / 1e6, count, cw, pw, pw / cw, cc, pc, pc / cc, peak / 1024), flush=True)
+
 def main():
     if sys.argv[1] == "--shapes":
         shapes(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else None)
         return
-    build = sys.argv[1]
-    megabytes = int(sys.argv[2]) if len(sys.argv) > 2 else 20
-    work_parent = sys.argv[3] if len(sys.argv) > 3 else None
-    tool = os.path.join(build, "bin", "codec_parse_bench")
-    with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory(dir=work_parent) as work:
-        total, count, biggest = build_input(folder, megabytes)
-        codec = json.loads(subprocess.run([tool, folder, work], check=True,
-                                          capture_output=True).stdout)
-        python_wall, python_cpu = python_parse(folder)
-    mb = total / 1e6
-    print("input: %.1f MB in %d messages (largest %.1f MB)" % (mb, count, biggest / 1e6))
-    print("codec:  %7.1f MB/s %7.0f messages/s wall, %7.1f MB/s CPU; peak memory %.1f MB" % (
-        mb / codec["seconds"], count / codec["seconds"], mb / codec["cpu_seconds"],
-        codec["peak_rss_kb"] / 1024))
-    print("python: %7.1f MB/s %7.0f messages/s wall, %7.1f MB/s CPU" % (
-        mb / python_wall, count / python_wall, mb / python_cpu))
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--megabytes", type=int, default=20)
+    parser.add_argument("--tmpfs", default="/dev/shm")
+    parser.add_argument("--disk", default=tempfile.gettempdir())
+    args = parser.parse_args()
+    tool = os.path.join(args.build, "bin", "codec_parse_bench")
+    with open("/proc/cpuinfo") as f:
+        model = next((l.split(":", 1)[1].strip() for l in f if l.startswith("model name")), "")
+    print("machine: %s, %d cores, load average %s" % (
+        model, os.cpu_count(), " ".join("%.1f" % l for l in os.getloadavg())))
+    for place, parent in (("tmpfs", args.tmpfs), ("disk", args.disk)):
+        fs = subprocess.run(["stat", "-f", "-c", "%T", parent], capture_output=True, text=True).stdout.strip()
+        compare(tool, "small messages, %s (%s)" % (place, fs),
+                lambda folder: build_small(folder, args.megabytes), parent, args.runs)
+        compare(tool, "large messages, %s (%s)" % (place, fs), build_large, parent, args.runs)
+
 
 if __name__ == "__main__":
     main()

@@ -49,6 +49,7 @@ void TrackEscape(const char* Text, size_t Length, std::string& Escape) {
 
 bool CopyAsUtf8(FILE* In, FILE* Out, const char* Charset) {
     const bool stateful = IsStateful(Charset);
+    const int codePage = LineCodePage(Charset);
     std::string escape;  // the mode the next piece starts in
     bool ok = true;
     for (;;) {
@@ -73,7 +74,7 @@ bool CopyAsUtf8(FILE* In, FILE* Out, const char* Charset) {
         }
         if (stateful) TrackEscape(gLineBuf, length, escape);
         gLineBuf[length] = '\0';
-        LineToUtf8(Charset);
+        LineToUtf8(codePage);
         const size_t converted = std::strlen(gLineBuf);
         ok = std::fwrite(gLineBuf, 1, converted, Out) == converted && ok;
         if (c == EOF) break;

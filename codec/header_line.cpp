@@ -83,11 +83,30 @@ int SeekLine(FILE* In, long Offset) {
 
 namespace {
 
+size_t StartOffset(int Offset) {
+    const size_t length = Offset < 0 ? 0 : static_cast<size_t>(Offset);
+    return length > LINE_MAX_CHARS ? LINE_MAX_CHARS : length;
+}
+
+// After a CR: the rest of a CR LF or CR CR LF line end. A CR CR not followed
+// by LF owes an empty line (true).
+bool EndsAfterCr(FILE* In) {
+    const int next = getc_unlocked(In);
+    if (next == '\n') return false;
+    if (next == '\r') {
+        const int third = getc_unlocked(In);
+        if (third == '\n') return false;
+        if (third != EOF) ungetc(third, In);
+        return true;
+    }
+    if (next != EOF) ungetc(next, In);
+    return false;
+}
+
 // Header lines keep at most LINE_MAX_CHARS characters and drop the rest, with
-// a warning; body lines (Pieces) stop there instead and go on at the next call.
-int ReadLine(FILE* In, FILE* Copy, int Unfold, int Offset, bool KeepTabs, bool Pieces) {
-    size_t length = Offset < 0 ? 0 : static_cast<size_t>(Offset);
-    if (length > LINE_MAX_CHARS) length = LINE_MAX_CHARS;
+// a warning.
+int ReadLine(FILE* In, FILE* Copy, int Unfold, int Offset) {
+    size_t length = StartOffset(Offset);
     gLineCut = false;
     RawLine raw;
     if (TakePending(In)) {
@@ -102,8 +121,7 @@ int ReadLine(FILE* In, FILE* Copy, int Unfold, int Offset, bool KeepTabs, bool P
     bool pending = false;
     bool dropped = false;
     int quotes = 0;
-    // Only unfolding looks at the quotes; counting them for every joined
-    // piece of a body line would cost time quadratic in its length.
+    // Only unfolding looks at the quotes.
     if (Unfold)
         for (size_t i = 0; i < length; ++i) quotes += gLineBuf[i] == '"';
     int joins = 0;
@@ -128,27 +146,13 @@ int ReadLine(FILE* In, FILE* Copy, int Unfold, int Offset, bool KeepTabs, bool P
                 raw.Flush(Copy);
                 return finish();
             }
-            if (Pieces && length >= LINE_MAX_CHARS && c != '\n' && c != '\r') {
-                std::ungetc(c, In);
-                gLineCut = true;
-                return finish();
-            }
             if (c == '\n') break;
             if (c == '\r') {
-                const int next = getc_unlocked(In);
-                if (next == '\n') break;
-                if (next == '\r') {
-                    const int third = getc_unlocked(In);
-                    if (third == '\n') break;
-                    if (third != EOF) ungetc(third, In);
-                    pending = true;
-                    break;
-                }
-                if (next != EOF) ungetc(next, In);
+                pending = EndsAfterCr(In);
                 break;
             }
             raw.Add(c);
-            store(c == '\t' && !KeepTabs ? ' ' : c);
+            store(c == '\t' ? ' ' : c);
             c = getc_unlocked(In);
         }
         raw.Flush(Copy);
@@ -178,11 +182,37 @@ int ReadLine(FILE* In, FILE* Copy, int Unfold, int Offset, bool KeepTabs, bool P
 
 }  // namespace
 
-int ReadHeaderLine(FILE* In, FILE* Copy, int Unfold, int Offset) {
-    return ReadLine(In, Copy, Unfold, Offset, false, false);
-}
+int ReadHeaderLine(FILE* In, FILE* Copy, int Unfold, int Offset) { return ReadLine(In, Copy, Unfold, Offset); }
 
-int ReadBodyLine(FILE* In, int Offset) { return ReadLine(In, nullptr, 0, Offset, true, true); }
+// Body lines keep every byte and stop at LINE_MAX_CHARS characters, to go on
+// at the next call. They are most of what is read: a loop of their own keeps
+// the work per byte small.
+int ReadBodyLine(FILE* In, int Offset) {
+    size_t length = StartOffset(Offset);
+    gLineCut = false;
+    bool pending = false;
+    if (!TakePending(In)) {
+        int c = getc_unlocked(In);
+        if (c == EOF) return 1;
+        for (; c != EOF; c = getc_unlocked(In)) {
+            if (c == '\n') break;
+            if (c == '\r') {
+                pending = EndsAfterCr(In);
+                break;
+            }
+            if (length >= LINE_MAX_CHARS) {
+                std::ungetc(c, In);
+                gLineCut = true;
+                break;
+            }
+            gLineBuf[length++] = static_cast<char>(c);
+        }
+    }
+    if (pending) SetPending(In);
+    gLineBuf[length] = '\0';
+    gLineLength = length;
+    return 0;
+}
 
 bool BodyLineCut() { return gLineCut; }
 

@@ -88,8 +88,40 @@ void ReadMetaCharset(mdat_part* Part, const std::string& Path) {
 
 enum class Rewrite { Done, Skipped, NoTempFile };
 
+constexpr int kUsAsciiCodePage = 20127;
+
+// Whether converting the text file at Path to UTF-8 would give back the same
+// bytes: its charset is UTF-8 already, or has no converter, or is US-ASCII
+// with no byte above 0x7F; and no NUL byte ends a piece of it early. *Size
+// receives the file's size.
+bool ConvertsToItself(const std::string& Path, const char* Charset, long long* Size) {
+    const int codePage = LineCodePage(Charset);
+    const bool ascii = codePage == kUsAsciiCodePage;
+    if (codePage != 0 && codePage != CP_UTF8 && !ascii) return false;
+    FILE* in = std::fopen(Path.c_str(), "rb");
+    if (!in) return false;
+    bool same = true;
+    *Size = 0;
+    char chunk[65536];
+    for (size_t n; same && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) {
+        *Size += static_cast<long long>(n);
+        for (size_t i = 0; same && i < n; ++i)
+            same = chunk[i] != '\0' && !(ascii && (static_cast<unsigned char>(chunk[i]) & 0x80));
+    }
+    same = same && !std::ferror(in);
+    std::fclose(in);
+    return same;
+}
+
 // Rewrites a text or HTML part through the work directory's temporary file.
 Rewrite RewritePart(mdat_part* Part, const std::string& Path, const char* WorkDir) {
+    const bool html = Part->PartType == PART_HTML;
+    long long size = 0;
+    if (!html && ConvertsToItself(Path, Part->Charset, &size)) {
+        SetPartLen(Part, size);
+        CopyField(Part->Charset, sizeof Part->Charset, "UTF-8");
+        return Rewrite::Done;
+    }
     const std::string tempPath = std::string(WorkDir) + "TEMPFILE.TMP";
     FILE* in = std::fopen(Path.c_str(), "rb");
     if (!in) return Rewrite::Skipped;
@@ -99,7 +131,6 @@ Rewrite RewritePart(mdat_part* Part, const std::string& Path, const char* WorkDi
         std::fclose(in);
         return Rewrite::NoTempFile;
     }
-    const bool html = Part->PartType == PART_HTML;
     bool copied = true;
     if (html) {
         std::fprintf(out, "<html><META http-equiv=\"Content-Type\" content=\"text/html; charset=%s\">\n",
@@ -114,7 +145,7 @@ Rewrite RewritePart(mdat_part* Part, const std::string& Path, const char* WorkDi
     std::fclose(in);
     copied = std::fclose(out) == 0 && copied;
     // A copy that failed leaves the part file as it was.
-    if (!copied || std::rename(tempPath.c_str(), Path.c_str()) != 0) {
+    if (!copied || !ReplacePartFile(tempPath, Path)) {
         com_Log("VL Warning: cannot rewrite part \"%s\"; its bytes stay as read", Part->PartName);
         std::remove(tempPath.c_str());
         return Rewrite::Skipped;
@@ -166,7 +197,7 @@ void ShowInlineAsHtml(mdat* Record, const char* WorkDir) {
             }
             std::fputs("</pre>\n", out);
             std::fclose(out);
-            std::rename(tempPath.c_str(), path.c_str());
+            ReplacePartFile(tempPath, path);
         }
         if (in) std::fclose(in);
     }

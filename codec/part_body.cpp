@@ -137,11 +137,14 @@ bool LastBodyEndedAt(const char* Boundary, int Result) {
     return gLastBodyEnd == Result && strcasecmp(gLastEndBoundary.c_str(), Boundary) == 0;
 }
 
-void LineToUtf8(const char* Charset) {
+int LineCodePage(const char* Charset) {
     char name[64];
     CopyField(name, sizeof name, Charset);
-    const int codePage = com_iso_codepage(0, name, sizeof name);
-    if (codePage && codePage != CP_UTF8) com_CodepageToWindows(gLineBuf, codePage, CP_UTF8, LINE_BUF_SIZE);
+    return com_iso_codepage(0, name, sizeof name);
+}
+
+void LineToUtf8(int CodePage) {
+    if (CodePage && CodePage != CP_UTF8) com_CodepageToWindows(gLineBuf, CodePage, CP_UTF8, LINE_BUF_SIZE);
 }
 
 int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBoundary, int State,

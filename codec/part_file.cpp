@@ -2,10 +2,12 @@
 // 32 bits, and writes that are checked.
 #include "reader_steps.h"
 
+#include "text_util.h"
 #include "velcore.h"
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <sys/stat.h>
 
 void SetPartLen(mdat_part* Part, long long Size) {
@@ -26,5 +28,16 @@ bool ClosePartFile(FILE* File, const char* Path) {
     const bool failed = std::ferror(File) != 0;
     if (std::fclose(File) == 0 && !failed) return true;
     com_Log("VL Error: cannot write msg part %s, errno=%d", Path, errno);
+    return false;
+}
+
+bool ReplacePartFile(const std::string& From, const std::string& To) {
+    // Removing the old file first keeps the rename from replacing a file,
+    // which makes some file systems (ext4) write the new data out at once.
+    if (std::remove(To.c_str()) != 0 && errno != ENOENT) return false;
+    if (std::rename(From.c_str(), To.c_str()) == 0) return true;
+    // The old bytes are gone by now: the new ones are copied instead.
+    if (velcore::CopyFile(From.c_str(), To.c_str()) >= 0) return true;
+    com_Log("VL Error: cannot move %s to part file %s, errno=%d", From.c_str(), To.c_str(), errno);
     return false;
 }

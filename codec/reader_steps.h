@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 // The value of a header line: the text after its first colon (and after a
 // semicolon right behind it), without leading blanks; the whole line when it
@@ -30,6 +31,9 @@ long long PartFileSize(const char* Path);
 // Closes a part file the reader wrote; false, logged, when a write or the
 // close failed (the part's content is then incomplete).
 bool ClosePartFile(FILE* File, const char* Path);
+// Moves the file at From over the part file To; false (logged) when To could
+// not take it.
+bool ReplacePartFile(const std::string& From, const std::string& To);
 
 // Copies the message from In's position to its end (the next separator line
 // of a mailbox file, or the end of the file) into a "RAWRFC.dat" part, and

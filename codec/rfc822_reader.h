@@ -60,8 +60,11 @@ enum : int { BODY_NEXT_PART = 0, BODY_END_OF_FILE = 2, BODY_END_MARKER = 3 };
 int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBoundary, int State,
                  int QuotedPrintable, const char* Charset, long long* Len, long long Size);
 
-// Converts the text in gLineBuf from Charset to UTF-8 in place.
-void LineToUtf8(const char* Charset);
+// The code page of Charset for LineToUtf8; 0 when unknown.
+int LineCodePage(const char* Charset);
+// Converts the text in gLineBuf from CodePage to UTF-8 in place; nothing for
+// 0 or UTF-8.
+void LineToUtf8(int CodePage);
 // Copies In to Out converted from Charset to UTF-8, line by line, and a line
 // longer than a third of the line buffer in pieces cut between characters.
 // False when a read or write failed.

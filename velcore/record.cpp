@@ -15,6 +15,7 @@
 #include "part_files.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -25,21 +26,38 @@ namespace {
 
 constexpr int kGenLimit = 1000;
 
+// How many slots of each list a record has had handed out since it took its
+// Gen: a release looks at these slots only, not at all 6,000.
+struct SlotsUsed {
+    int parts = 0;
+    int recips = 0;
+    int forwards = 0;
+    int breakouts = 0;
+};
+
 std::mutex gGenMutex;
 std::array<const mdat*, kGenLimit> gGenOwner{};  // index: Gen; 0 is never handed out
+std::array<SlotsUsed, kGenLimit> gSlotsUsed{};   // index: Gen, of its owner
 int gGenCursor = 0;
+
+bool OwnsGen(const mdat* record) {
+    return record->Gen > 0 && record->Gen < kGenLimit && gGenOwner[record->Gen] == record;
+}
 
 bool ClaimGen(mdat* record) {
     std::lock_guard lock(gGenMutex);
+    if (OwnsGen(record)) return true;
     const int gen = record->Gen;
-    if (gen > 0 && gen < kGenLimit && (gGenOwner[gen] == record || gGenOwner[gen] == nullptr)) {
+    if (gen > 0 && gen < kGenLimit && gGenOwner[gen] == nullptr) {
         gGenOwner[gen] = record;
+        gSlotsUsed[gen] = {};
         return true;
     }
     for (int tries = 1; tries < kGenLimit; ++tries) {
         gGenCursor = gGenCursor % (kGenLimit - 1) + 1;
         if (gGenOwner[gGenCursor] == nullptr) {
             gGenOwner[gGenCursor] = record;
+            gSlotsUsed[gGenCursor] = {};
             record->Gen = gGenCursor;
             return true;
         }
@@ -47,10 +65,25 @@ bool ClaimGen(mdat* record) {
     return false;
 }
 
+// A record that owns no Gen holds no elements: every element comes from an
+// allocator, which gives the record a Gen first, and only a release drops it.
+SlotsUsed SlotsInUse(const mdat* record) {
+    std::lock_guard lock(gGenMutex);
+    return OwnsGen(record) ? gSlotsUsed[record->Gen] : SlotsUsed{};
+}
+
 void DropGen(const mdat* record) {
     std::lock_guard lock(gGenMutex);
-    const int gen = record->Gen;
-    if (gen > 0 && gen < kGenLimit && gGenOwner[gen] == record) gGenOwner[gen] = nullptr;
+    if (!OwnsGen(record)) return;
+    gGenOwner[record->Gen] = nullptr;
+    gSlotsUsed[record->Gen] = {};
+}
+
+void NoteSlotUsed(const mdat* record, int SlotsUsed::*list, int index) {
+    std::lock_guard lock(gGenMutex);
+    if (!OwnsGen(record)) return;
+    int& used = gSlotsUsed[record->Gen].*list;
+    if (index >= used) used = index + 1;
 }
 
 bool EnsureGen(mdat* record) {
@@ -59,14 +92,16 @@ bool EnsureGen(mdat* record) {
     return false;
 }
 
-// Clears the record, keeping what stays with it from item to item.
+// Clears the record, keeping what stays with it from item to item. The lists
+// are left out: releasing emptied the slots that were in use.
 void Clear(mdat* record) {
     char groupFolder[sizeof record->GroupFolder];
     std::memcpy(groupFolder, record->GroupFolder, sizeof groupFolder);
     const int sourceSystem = record->SourceSystem;
     const int targetSystem = record->TargetSystem;
     const int gen = record->Gen;
-    std::memset(static_cast<void*>(record), 0, sizeof *record);
+    constexpr size_t kListsEnd = offsetof(mdat, Reserved1);
+    std::memset(reinterpret_cast<char*>(record) + kListsEnd, 0, sizeof *record - kListsEnd);
     std::memcpy(record->GroupFolder, groupFolder, sizeof groupFolder);
     record->SourceSystem = sourceSystem;
     record->TargetSystem = targetSystem;
@@ -81,17 +116,18 @@ void FreeNested(mdat* nested, const std::string& workDir) {
 }
 
 template <typename Element, size_t N>
-void FreeList(Element* (&list)[N]) {
-    for (Element*& element : list) {
-        std::free(element);
-        element = nullptr;
+void FreeList(Element* (&list)[N], int used) {
+    for (int i = 0; i < used; ++i) {
+        std::free(list[i]);
+        list[i] = nullptr;
     }
 }
 
 // Every allocated slot is released, also those above the count that a caller
 // allocated but did not count.
 void Release(mdat* record, const std::string& workDir) {
-    for (int i = 0; i < MAX_PARTS; ++i) {
+    const SlotsUsed used = SlotsInUse(record);
+    for (int i = 0; i < used.parts; ++i) {
         mdat_part* part = record->PartList[i];
         if (!part) continue;
         if (part->SubMsg) FreeNested(part->SubMsg, workDir);
@@ -99,9 +135,9 @@ void Release(mdat* record, const std::string& workDir) {
         std::free(part);
         record->PartList[i] = nullptr;
     }
-    FreeList(record->RecipList);
-    FreeList(record->ForwardList);
-    FreeList(record->BreakoutList);
+    FreeList(record->RecipList, used.recips);
+    FreeList(record->ForwardList, used.forwards);
+    FreeList(record->BreakoutList, used.breakouts);
     DropGen(record);
     Clear(record);
 }
@@ -119,8 +155,9 @@ void ClearElement(mdat_part* part) {
 
 // The element at the list's current count, cleared; the caller raises the count.
 template <typename Element, size_t N>
-Element* AllocAt(mdat* record, Element* (&list)[N], int count) {
+Element* AllocAt(mdat* record, Element* (&list)[N], int SlotsUsed::*used, int count) {
     if (!record || count < 0 || count >= static_cast<int>(N) || !EnsureGen(record)) return nullptr;
+    NoteSlotUsed(record, used, count);
     Element*& slot = list[count];
     if (slot) ClearElement(slot);
     else slot = static_cast<Element*>(std::calloc(1, sizeof(Element)));
@@ -136,19 +173,19 @@ VELCORE_API void com_ResetObject(mdat* Record) {
 }
 
 VELCORE_API mdat_part* com_AllocPart(mdat* Record) {
-    return Record ? AllocAt(Record, Record->PartList, Record->nparts) : nullptr;
+    return Record ? AllocAt(Record, Record->PartList, &SlotsUsed::parts, Record->nparts) : nullptr;
 }
 
 VELCORE_API mdat_recip* com_AllocRecip(mdat* Record) {
-    return Record ? AllocAt(Record, Record->RecipList, Record->nrecip) : nullptr;
+    return Record ? AllocAt(Record, Record->RecipList, &SlotsUsed::recips, Record->nrecip) : nullptr;
 }
 
 VELCORE_API mdat_breakout* com_AllocBreakout(mdat* Record) {
-    return Record ? AllocAt(Record, Record->BreakoutList, Record->breakouts) : nullptr;
+    return Record ? AllocAt(Record, Record->BreakoutList, &SlotsUsed::breakouts, Record->breakouts) : nullptr;
 }
 
 VELCORE_API mdat_forward* com_AllocForward(mdat* Record) {
-    return Record ? AllocAt(Record, Record->ForwardList, Record->nforward) : nullptr;
+    return Record ? AllocAt(Record, Record->ForwardList, &SlotsUsed::forwards, Record->nforward) : nullptr;
 }
 
 VELCORE_API mdat* com_AllocSubMsg(mdat* Record, int PartIndex) {

@@ -3,6 +3,7 @@
 
 #include "text_util.h"
 
+#include <cctype>
 #include <cstring>
 #include <strings.h>
 
@@ -19,10 +20,14 @@ void ReplaceAll(char* text, char from, char to) {
 VELCORE_API const char* com_FindNoCase(const char* Text, const char* Pattern, int /*Flags*/) {
     if (!Text || !Pattern) return nullptr;
     const size_t length = std::strlen(Pattern);
-    for (const char* p = Text;; ++p) {
+    if (length == 0) return Text;
+    // The C library finds the first character in either case quickly; only
+    // there is the whole pattern compared.
+    const char firsts[] = {static_cast<char>(std::tolower(static_cast<unsigned char>(Pattern[0]))),
+                           static_cast<char>(std::toupper(static_cast<unsigned char>(Pattern[0]))), '\0'};
+    for (const char* p = std::strpbrk(Text, firsts); p; p = std::strpbrk(p + 1, firsts))
         if (strncasecmp(p, Pattern, length) == 0) return p;
-        if (!*p) return nullptr;
-    }
+    return nullptr;
 }
 
 VELCORE_API const char* strstri(const char* Text, const char* Pattern) {

@@ -4,6 +4,8 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -42,13 +44,35 @@ std::string Hashed(const std::string& name, const std::string& ext, unsigned lon
     return CleanedName(text + ext, NameCleaner::DosName);
 }
 
+// FNV-1a over the whole name.
+uint64_t NameHash(const std::string& name) {
+    uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+}
+
+constexpr size_t kRecentMin = 1024;
+
 }  // namespace
+
+bool UniqueNames::TakenNames::Insert(const std::string& name) {
+    const uint64_t hash = NameHash(name);
+    if (std::binary_search(sorted_.begin(), sorted_.end(), hash) || !recent_.insert(hash).second) return false;
+    if (recent_.size() >= std::max(kRecentMin, sorted_.size() / 8)) {
+        const size_t middle = sorted_.size();
+        sorted_.insert(sorted_.end(), recent_.begin(), recent_.end());
+        std::sort(sorted_.begin() + static_cast<std::ptrdiff_t>(middle), sorted_.end());
+        std::inplace_merge(sorted_.begin(), sorted_.begin() + static_cast<std::ptrdiff_t>(middle), sorted_.end());
+        recent_.clear();
+    }
+    return true;
+}
 
 UniqueNames::Directory& UniqueNames::Seeded(const std::string& dir) {
     const auto [it, added] = dirs_.try_emplace(dir);
     if (!added) return it->second;
     if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d)) it->second.taken.insert(e->d_name);
+        while (const dirent* e = readdir(d)) it->second.taken.Insert(e->d_name);
         closedir(d);
     }
     return it->second;
@@ -57,7 +81,7 @@ UniqueNames::Directory& UniqueNames::Seeded(const std::string& dir) {
 std::string UniqueNames::Claim(const std::string& dir, const std::string& wanted) {
     Directory& d = Seeded(dir);
     const std::string name = CleanedName(wanted, NameCleaner::DosName);
-    if (d.taken.insert(name).second) return name;
+    if (d.taken.Insert(name)) return name;
     const size_t dot = name.rfind('.');
     const bool hasExt = dot != std::string::npos && dot > 0;
     const std::string base = hasExt ? name.substr(0, dot) : name;
@@ -65,7 +89,7 @@ std::string UniqueNames::Claim(const std::string& dir, const std::string& wanted
     for (unsigned long& n = d.next.try_emplace(name, 2).first->second;; ++n) {
         std::string candidate = Numbered(base, ext, n);
         if (candidate.empty()) candidate = Hashed(name, ext, n);
-        if (d.taken.insert(candidate).second) {
+        if (d.taken.Insert(candidate)) {
             ++n;
             return candidate;
         }
@@ -73,5 +97,5 @@ std::string UniqueNames::Claim(const std::string& dir, const std::string& wanted
 }
 
 void UniqueNames::Take(const std::string& dir, const std::string& name) {
-    Seeded(dir).taken.insert(name);
+    Seeded(dir).taken.Insert(name);
 }

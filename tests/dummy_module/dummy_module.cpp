@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -38,11 +39,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The item file names of a large folder take little memory in one string,
+// each ended by '\0', sorted.
 struct Folder {
     std::string path;          // levels joined by '^'
     fs::path directory;
-    std::vector<fs::path> items;  // sorted
+    std::string itemNames;
+    size_t itemCount = 0;
 };
+
+// The names held at Offsets into Names, as one string in name order.
+std::string SortedNames(const std::string& Names, std::vector<uint32_t>& Offsets) {
+    std::sort(Offsets.begin(), Offsets.end(), [&](uint32_t a, uint32_t b) {
+        return std::strcmp(Names.c_str() + a, Names.c_str() + b) < 0;
+    });
+    std::string sorted;
+    sorted.reserve(Names.size());
+    for (const uint32_t at : Offsets) sorted.append(Names.c_str() + at, std::strlen(Names.c_str() + at) + 1);
+    return sorted;
+}
 
 std::string gRoot;             // the database directory of this side
 std::vector<Folder> gFolders;  // the source's folders, in folder-number order
@@ -80,27 +95,29 @@ std::string SafeLevel(std::string level) {
 }
 
 void ScanFolders(const fs::path& dir, const std::string& prefix) {
-    std::vector<fs::path> children, items;
+    std::vector<fs::path> children;
+    std::string names;
+    std::vector<uint32_t> offsets;
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
-        if (e.is_directory())
+        if (e.is_directory()) {
             children.push_back(e.path());
-        else if (e.path().extension() == ".eml")
-            items.push_back(e.path());
+        } else if (e.path().extension() == ".eml") {
+            offsets.push_back(static_cast<uint32_t>(names.size()));
+            names += e.path().filename().string();
+            names += '\0';
+        }
     }
     std::sort(children.begin(), children.end());
-    std::sort(items.begin(), items.end());
-    if (!prefix.empty()) gFolders.push_back({prefix, dir, items});
+    if (!prefix.empty()) gFolders.push_back({prefix, dir, SortedNames(names, offsets), offsets.size()});
     for (const fs::path& c : children) {
         const std::string name = c.filename().string();
         ScanFolders(c, prefix.empty() ? name : prefix + "^" + name);
     }
 }
 
-void Release(mdat* record, const char* workDir) {
-    com_Deallocate_All(record, workDir);
-    com_Deallocate(record, workDir);
-}
+// One release frees everything the record holds, nested records included.
+void Release(mdat* record, const char* workDir) { com_Deallocate_All(record, workDir); }
 
 }  // namespace
 
@@ -146,7 +163,7 @@ VEL_EXPORT int GetFolderNames(const char*, FolderNameProc FolderName) {
     gFolders.clear();
     ScanFolders(gRoot, "");
     for (const Folder& f : gFolders) {
-        std::string text = f.path + " {VL:" + std::to_string(f.items.size()) + ":FCLASS:0}";
+        std::string text = f.path + " {VL:" + std::to_string(f.itemCount) + ":FCLASS:0}";
         FolderName(text.c_str());
     }
     return 0;
@@ -173,7 +190,9 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
     if (FolderNumber < 0 || FolderNumber >= static_cast<int>(gFolders.size())) return 0;
     const Folder& folder = gFolders[FolderNumber];
     int itemIndex = 0;
-    for (const fs::path& item : folder.items) {
+    const char* const namesEnd = folder.itemNames.data() + folder.itemNames.size();
+    for (const char* name = folder.itemNames.data(); name < namesEnd; name += std::strlen(name) + 1) {
+        const fs::path item = folder.directory / name;
         if (gStallAt && itemIndex + 1 == gStallAt) sleep(3600);
         com_ResetObject(Record);
         int status = ITEM_CONVERTED;

@@ -27,13 +27,23 @@ void AddDate(EVP_MD_CTX* ctx, const FILETIME& date) {
     AddField(ctx, &ticks, sizeof ticks);
 }
 
+// SHA-256 looked up once: an implicit look-up on every item costs more than
+// hashing the item.
+const EVP_MD* Sha256() {
+    static const EVP_MD* const kSha256 = [] {
+        const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        return fetched ? fetched : EVP_sha256();
+    }();
+    return kSha256;
+}
+
 // The first 16 bytes of a SHA-256 over the fields that tell one item from
 // another. The Message-ID alone identifies a mail item that has one.
 void FillItemHash(mdat* r) {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    EVP_DigestInit_ex(ctx, Sha256(), nullptr);
     AddField(ctx, &r->ObjectType, sizeof r->ObjectType);
     if (r->ObjectType == OBJ_MAIL && r->MessageId[0]) {
         AddText(ctx, r->MessageId);
@@ -88,7 +98,7 @@ extern "C" VEL_EXPORT int com_CurrentItemKey(char* Out, size_t OutCap) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    EVP_DigestInit_ex(ctx, Sha256(), nullptr);
     AddField(ctx, a->pendingFolder.data(), a->pendingFolder.size());
     AddField(ctx, a->pendingItem.data(), a->pendingItem.size());
     EVP_DigestFinal_ex(ctx, digest, &size);

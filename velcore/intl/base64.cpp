@@ -3,6 +3,7 @@
 #include "text_util.h"
 #include "velcore_intl.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,37 +15,69 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int SextetOf(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
+// The sextet of each alphabet character; kSkip for every other byte, kPad for '='.
+constexpr unsigned char kSkip = 0xFF;
+constexpr unsigned char kPad = 0xFE;
+
+constexpr std::array<unsigned char, 256> MakeSextets() {
+    std::array<unsigned char, 256> table{};
+    for (unsigned char& entry : table) entry = kSkip;
+    for (unsigned i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
+    table['='] = kPad;
+    return table;
 }
+
+constexpr std::array<unsigned char, 256> kSextets = MakeSextets();
 
 }  // namespace
 
+// The output is sized once for the whole piece (never more than three bytes
+// for four characters, plus what the pending group completes) and filled
+// through a pointer; whole groups of four go out as three bytes at once.
 void Base64Decoder::Feed(std::string_view text, std::string& out) {
-    for (const char c : text) {
-        if (c == '=') {
+    const size_t start = out.size();
+    out.resize(start + text.size() / 4 * 3 + 3);
+    char* to = out.data() + start;
+    const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = at + text.size();
+    unsigned bits = bits_;
+    int count = count_;
+    while (at < end) {
+        if (count == 0) {
+            // Four alphabet characters in a row: one group, no state.
+            while (end - at >= 4) {
+                const unsigned a = kSextets[at[0]], b = kSextets[at[1]], c = kSextets[at[2]], d = kSextets[at[3]];
+                if ((a | b | c | d) >= 64) break;
+                const unsigned group = (a << 18) | (b << 12) | (c << 6) | d;
+                to[0] = static_cast<char>(group >> 16);
+                to[1] = static_cast<char>(group >> 8);
+                to[2] = static_cast<char>(group);
+                to += 3;
+                at += 4;
+            }
+            if (at == end) break;
+        }
+        const unsigned sextet = kSextets[*at++];
+        if (sextet == kPad) {
             // Padding: whatever full bytes the group holds are already out.
-            bits_ = 0;
-            count_ = 0;
+            bits = 0;
+            count = 0;
             continue;
         }
-        const int sextet = SextetOf(c);
-        if (sextet < 0) continue;
-        bits_ = (bits_ << 6) | static_cast<unsigned>(sextet);
-        ++count_;
+        if (sextet == kSkip) continue;
+        bits = (bits << 6) | sextet;
+        ++count;
         // Two sextets complete the first byte, three the second, four the
         // third: the newest byte sits 4, 2 or 0 bits above the bottom.
-        if (count_ >= 2) out.push_back(static_cast<char>((bits_ >> ((4 - count_) * 2)) & 0xFF));
-        if (count_ == 4) {
-            bits_ = 0;
-            count_ = 0;
+        if (count >= 2) *to++ = static_cast<char>((bits >> ((4 - count) * 2)) & 0xFF);
+        if (count == 4) {
+            bits = 0;
+            count = 0;
         }
     }
+    bits_ = bits;
+    count_ = count;
+    out.resize(static_cast<size_t>(to - out.data()));
 }
 
 std::string Base64Encode(std::string_view bytes) {
@@ -97,12 +130,12 @@ int com_convert_base64(const char* path, const char* workDir) {
     bool ok = out && in;
     if (ok) {
         Base64Decoder decoder;
-        char Chunk[8192];
+        char chunk[65536];
         std::string bytes;
         size_t got;
-        while (ok && (got = std::fread(Chunk, 1, sizeof Chunk, in)) > 0) {
+        while (ok && (got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
             bytes.clear();
-            decoder.Feed(std::string_view(Chunk, got), bytes);
+            decoder.Feed(std::string_view(chunk, got), bytes);
             ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
         }
         ok = ok && !std::ferror(in);
@@ -110,8 +143,13 @@ int com_convert_base64(const char* path, const char* workDir) {
     if (in) std::fclose(in);
     if (out) ok = (std::fclose(out) == 0) && ok;
     else close(fd);
-    // The work directory may lie on another file system than the file.
-    if (ok && std::rename(workPath.c_str(), path) != 0) ok = velcore::CopyFile(workPath.c_str(), path) >= 0;
+    // The old file goes first: a rename that replaces a file makes some file
+    // systems (ext4) write the new file's data out at once. The work
+    // directory may lie on another file system than the file.
+    if (ok) {
+        ok = unlink(path) == 0;
+        if (ok && std::rename(workPath.c_str(), path) != 0) ok = velcore::CopyFile(workPath.c_str(), path) >= 0;
+    }
     std::remove(workPath.c_str());
     return ok ? 0 : -1;
 }

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace velcore_intl {
@@ -55,6 +56,26 @@ Converter OpenConverter(std::string_view charset) {
     return c;
 }
 
+// Opening a converter costs more than converting a line, and texts arrive a
+// line at a time: each thread keeps the last converter it opened for each
+// use, reset to its initial state before every conversion.
+class CachedConverter {
+public:
+    UConverter* Get(std::string_view charset) {
+        if (converter_ && charset == name_) {
+            ucnv_reset(converter_.get());
+            return converter_.get();
+        }
+        converter_ = OpenConverter(charset);
+        name_.assign(converter_ ? charset : std::string_view());
+        return converter_.get();
+    }
+
+private:
+    std::string name_;
+    Converter converter_;
+};
+
 // ICU's own name for a charset, so that aliases compare equal.
 std::string CanonicalName(std::string_view charset) {
     Converter c = OpenConverter(charset);
@@ -88,17 +109,19 @@ const char* CharsetOfCodePage(int codePage) {
 }
 
 bool CharsetToUtf8(std::string_view bytes, std::string_view charset, std::string& utf8) {
-    Converter from = OpenConverter(charset);
+    thread_local CachedConverter cachedFrom, cachedTo;
+    UConverter* from = cachedFrom.Get(charset);
     if (!from) return false;
     std::u16string wide(bytes.size() * 2 + 4, u'\0');
     UErrorCode status = U_ZERO_ERROR;
-    int32_t wideLen = ucnv_toUChars(from.get(), wide.data(), static_cast<int32_t>(wide.size()),
+    int32_t wideLen = ucnv_toUChars(from, wide.data(), static_cast<int32_t>(wide.size()),
                                     bytes.data(), static_cast<int32_t>(bytes.size()), &status);
     if (U_FAILURE(status)) return false;
-    Converter to = OpenConverter("utf-8");
+    UConverter* to = cachedTo.Get("utf-8");
+    if (!to) return false;
     utf8.assign(static_cast<size_t>(wideLen) * 3 + 4, '\0');
     status = U_ZERO_ERROR;
-    const int32_t len = ucnv_fromUChars(to.get(), utf8.data(), static_cast<int32_t>(utf8.size()),
+    const int32_t len = ucnv_fromUChars(to, utf8.data(), static_cast<int32_t>(utf8.size()),
                                         wide.data(), wideLen, &status);
     if (U_FAILURE(status)) return false;
     utf8.resize(static_cast<size_t>(len));

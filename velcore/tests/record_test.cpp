@@ -159,6 +159,42 @@ TEST_F(RecordTest, ReleaseRemovesPartFilesAndASecondReleaseIsHarmless) {
     EXPECT_EQ(record.Gen, gen);
 }
 
+// A reset looks only at the slots the record was handed: also those a caller
+// stopped counting must be freed (the leak checker sees any that is not), and
+// none may keep what the last item put there.
+TEST_F(RecordTest, ResetFreesEverySlotHandedOutAndLeavesNothingStale) {
+    mdat& record = *record_;
+    for (int i = 0; i < 3; ++i) {
+        mdat_recip* recip = com_AllocRecip(&record);
+        ASSERT_NE(recip, nullptr);
+        std::strcpy(recip->RecipEmail, "old@example.com");
+        ++record.nrecip;
+    }
+    record.nrecip = 1;  // counted down again by its caller
+    ASSERT_NE(AddPart(record, PART_TEXT, "body"), nullptr);
+    ASSERT_NE(com_AllocPart(&record), nullptr);  // never counted
+    ASSERT_NE(com_AllocForward(&record), nullptr);
+    std::strcpy(record.Subject, "old subject");
+    std::strcpy(record.Email2, "old@example.com");
+    const std::string file = PartFile(Dir(), record, 0);
+
+    com_ResetObject(&record);
+    EXPECT_FALSE(Exists(file));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(record.RecipList[i], nullptr) << i;
+    EXPECT_EQ(record.PartList[0], nullptr);
+    EXPECT_EQ(record.PartList[1], nullptr);
+    EXPECT_EQ(record.ForwardList[0], nullptr);
+    EXPECT_STREQ(record.Subject, "");
+    EXPECT_STREQ(record.Email2, "");
+
+    mdat_recip* again = com_AllocRecip(&record);
+    ASSERT_NE(again, nullptr);
+    EXPECT_STREQ(again->RecipEmail, "");
+    // A second item that used fewer slots is released as completely.
+    com_ResetObject(&record);
+    EXPECT_EQ(record.RecipList[0], nullptr);
+}
+
 TEST_F(RecordTest, ResetAcceptsNoRecordAndReleasesWhatIsLeft) {
     com_ResetObject(nullptr);
     mdat& record = *record_;

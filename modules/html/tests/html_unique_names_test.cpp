@@ -52,4 +52,19 @@ TEST(UniqueNames, ManyOfOneNameStayUniqueAndLongNamesKeepTheirExtension) {
     EXPECT_EQ(two[0], '~');
 }
 
+// Names taken before many others (kept apart from the newest ones) stay taken.
+TEST(UniqueNames, NamesHandedOutLongAgoStayTaken) {
+    UniqueNames names;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string name = "n" + std::to_string(i) + ".txt";
+        ASSERT_EQ(names.Claim("/nonexistent/", name), name);
+    }
+    names.Take("/nonexistent/", "moved.txt");
+    for (int i = 0; i < 5000; ++i) {
+        const std::string stem = "n" + std::to_string(i);
+        ASSERT_EQ(names.Claim("/nonexistent/", stem + ".txt"), stem + "(2).txt") << i;
+    }
+    EXPECT_EQ(names.Claim("/nonexistent/", "moved.txt"), "moved(2).txt");
+}
+
 }  // namespace

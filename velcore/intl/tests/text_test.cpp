@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <cstdio>
@@ -134,6 +135,56 @@ TEST(Base64, DecodesLinesAndFilesInPlace) {
     ASSERT_EQ(bytes.size(), 20000u);
     for (size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], static_cast<char>(i % 10));
     EXPECT_EQ(com_convert_base64((dir / "missing").c_str(), workDir.c_str()), -1);
+    std::filesystem::remove_all(dir);
+}
+
+// Files are decoded in pieces: groups of four, padding and line ends fall on
+// every position of a piece's end, and skipped characters sit inside groups.
+TEST(Base64, DecodesAcrossPieceBoundaries) {
+    std::string expected, text;
+    const auto encode = [&](const std::string& bytes) {
+        static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string out;
+        for (size_t i = 0; i < bytes.size(); i += 3) {
+            const size_t n = std::min<size_t>(3, bytes.size() - i);
+            unsigned v = 0;
+            for (size_t k = 0; k < 3; ++k)
+                v = (v << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+            for (size_t k = 0; k < 4; ++k) out += k <= n ? kAlphabet[(v >> (18 - 6 * k)) & 63] : '=';
+        }
+        return out;
+    };
+    unsigned seed = 7;
+    for (int block = 0; block < 3000; ++block) {
+        // Blocks of 1 to 90 bytes: most end in a padded group, which ends a
+        // group early in the middle of the file.
+        std::string bytes(1 + block % 90, '\0');
+        for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+        expected += bytes;
+        const std::string encoded = encode(bytes);
+        for (size_t i = 0; i < encoded.size(); ++i) {
+            text += encoded[i];
+            if ((i + block) % 7 == 3) text += ' ';  // skipped inside a group
+            if ((i + 1) % 76 == 0) text += "\r\n";
+        }
+        text += "\r\n";
+    }
+    ASSERT_GT(text.size(), 3u * 65536);
+
+    std::string line = text.substr(0, 4000);
+    const int length = com_Decode_MimeLine(line.data());
+    EXPECT_EQ(std::string(line.data(), static_cast<size_t>(length)),
+              std::string(expected.data(), static_cast<size_t>(length)));
+
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "velcore_b64_pieces";
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "part.tmp").string();
+    std::ofstream(file, std::ios::binary) << text;
+    ASSERT_EQ(com_convert_base64(file.c_str(), (dir.string() + "/").c_str()), 0);
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(bytes == expected) << bytes.size() << " bytes decoded, " << expected.size() << " expected";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);  // no work file left
     std::filesystem::remove_all(dir);
 }
 

@@ -1,0 +1,78 @@
+"""Generated mail for the benchmarks, and the helpers they share: median
+timing of programs run side by side, and the peak memory of a child."""
+import base64
+import os
+import random
+import statistics
+import subprocess
+import time
+
+ATTACHMENT_NAMES = ["report.pdf", "photo.jpg", "notes.txt", "budget.xls", "minutes.doc"]
+
+
+def message(index):
+    """One message of a few kilobytes: quoted-printable text and, in nine of
+    ten messages, an attachment whose name many messages share."""
+    rng = random.Random(index)
+    text = "".join("Line %d of message %d, caf=C3=A9 and a soft=\n break.\n" % (i, index)
+                   for i in range(rng.randrange(10, 40)))
+    head = ("From: Sender %d <sender%d@example.com>\nTo: a@example.com, b@example.com\n"
+            "Subject: =?utf-8?q?Message_%d?=\nDate: Tue, 11 Sep 2001 %02d:%02d:05 -0400\n"
+            "Message-ID: <bench%d@example.com>\nMIME-Version: 1.0\n"
+            % (index % 50, index % 50, index, index // 60 % 24, index % 60, index))
+    if index % 10 == 9:
+        return (head + "Content-Type: text/plain; charset=utf-8\n"
+                "Content-Transfer-Encoding: quoted-printable\n\n" + text).encode()
+    payload = base64.encodebytes(rng.randbytes(rng.randrange(500, 3000)))
+    return (head + "Content-Type: multipart/mixed; boundary=\"b%d\"\n\n"
+            "--b%d\nContent-Type: text/plain; charset=utf-8\n"
+            "Content-Transfer-Encoding: quoted-printable\n\n%s"
+            "--b%d\nContent-Type: application/octet-stream; name=\"%s\"\n"
+            "Content-Transfer-Encoding: base64\nContent-Disposition: attachment\n\n%s"
+            "--b%d--\n" % (index, index, text, index, ATTACHMENT_NAMES[index % len(ATTACHMENT_NAMES)],
+                           payload.decode(), index)).encode()
+
+
+def write_folder_and_mbox(folder, mbox_path, count):
+    """COUNT messages as .eml files in FOLDER and, the same, as one mbox."""
+    os.makedirs(folder, exist_ok=True)
+    with open(mbox_path, "wb") as mbox:
+        for index in range(count):
+            data = message(index)
+            with open(os.path.join(folder, "m%06d.eml" % index), "wb") as f:
+                f.write(data)
+            mbox.write(b"From sender@example.com Tue Sep 11 00:05:05 2001\n")
+            mbox.write(data.replace(b"\nFrom ", b"\n>From "))
+            mbox.write(b"\n")
+
+
+def run_measured(argv, **kwargs):
+    """Wall seconds, CPU seconds (user and system, the program and its
+    children) and peak resident memory (MB) of one run of argv. On a loaded
+    machine the CPU seconds compare better than the wall seconds."""
+    start = time.perf_counter()
+    process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kwargs)
+    _, status, usage = os.wait4(process.pid, 0)
+    seconds = time.perf_counter() - start
+    stderr = process.stderr.read().decode(errors="replace")
+    process.stderr.close()
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        raise RuntimeError("%s exited %d: %s" % (argv[0], code, stderr[-2000:]))
+    return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def machine():
+    """A line about this machine and its load, for the results."""
+    model = ""
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    return "%s, %d cores, load average %s" % (model, os.cpu_count(),
+                                               " ".join("%.1f" % l for l in os.getloadavg()))

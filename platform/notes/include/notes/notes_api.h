@@ -89,10 +89,22 @@ struct SEARCH_MATCH {
     ORIGINATORID OriginatorID;
     NOTEID NoteID;
     WORD NoteClass;
+    // SE_FMATCH when the note is selected; clear for a deletion reported
+    // under SEARCH_NOTIFYDELETIONS.
+    WORD SERetFlags = 0;
 };
+constexpr WORD SE_FMATCH = 0x0001;
+// NSFSearch flags: summaries wanted (every match carries its note id, so
+// nothing changes); soft-deleted notes reported too, without SE_FMATCH.
+constexpr WORD SEARCH_SUMMARY = 0x0002;
+constexpr WORD SEARCH_NOTIFYDELETIONS = 0x0010;
 using SEARCHPROC = STATUS (*)(void* context, const SEARCH_MATCH* match);
-// Calls proc for every note whose class is in the mask (soft-deleted notes
-// left out); a nonzero answer of proc ends the search with it.
+// Calls proc, in note id order, for every note whose class is in the mask,
+// that the formula selects (none, "" or "@All", with or without "SELECT":
+// all; another formula answers ERR_SEARCH_FAILED), that the view of that
+// name shows when view is given (ERR_NOT_FOUND without such a view), and
+// that was modified after since when since is given. A nonzero answer of
+// proc ends the search with it.
 STATUS NSFSearch(DBHANDLE db, const char* formula, const char* view, WORD flags, WORD classMask,
                  const TIMEDATE* since, SEARCHPROC proc, void* context);
 STATUS NIFFindDesignNote(DBHANDLE db, const char* name, WORD noteClass, NOTEID* id);

@@ -10,6 +10,7 @@
 #include "notes/notes_item_values.h"
 #include "notes/notes_lmbcs.h"
 #include "objects.h"
+#include "rich_text_text.h"
 #include "text_buffer.h"
 
 namespace notes {
@@ -44,7 +45,13 @@ STATUS MailGetMessageBodyText(NOTEHANDLE note, const char* itemName, WORD lineLe
         bool found = false;
         for (const StoredItem& item : note->items) {
             std::vector<std::string> entries;
-            if (strcasecmp(item.name.c_str(), name) != 0 || !TextEntries(item.type, item.value, &entries)) continue;
+            if (strcasecmp(item.name.c_str(), name) != 0) continue;
+            if (item.type == TYPE_COMPOSITE) {
+                entries.emplace_back();
+                if (!RichTextPlainText(item.value, &entries.back())) return ERR_BAD_RICH_TEXT;
+            } else if (!TextEntries(item.type, item.value, &entries)) {
+                continue;
+            }
             found = true;
             for (const std::string& entry : entries) {
                 std::string_view rest = entry;

@@ -68,6 +68,11 @@ constexpr WORD SIG_CD_METAHEADER = 0x009F;
 constexpr WORD SIG_CD_GRAPHIC = 0x0099;
 constexpr WORD SIG_CD_STORAGELINK = 0xFFC4;
 constexpr WORD SIG_CD_OLEOBJ_INFO = 0xFFC1;
+// Flags of a paragraph style (CDPABDEFINITION): the paragraphs that use it
+// are items of a bullet or of a numbered list.
+constexpr WORD PABFLAG_BULLET = 0x0001;
+constexpr WORD PABFLAG_NUMBERED = 0x0002;
+
 // The stored-record number under which the OLE object record is read.
 constexpr WORD CD_STORED_OLEOBJ_INFO = 379;
 

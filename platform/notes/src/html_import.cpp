@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cd_writer.h"
+#include "html_import.h"
 #include "html_style.h"
 #include "notes/notes_cd_layout.h"
 #include "notes/notes_cd_palette.h"
@@ -348,11 +349,7 @@ const char* DefaultEncoding(const char* path) {
 
 }  // namespace
 
-STATUS ImportHtmlTextFile(IMPORTDATA* data, WORD, WORD, const char*, const char* htmlPath) {
-    if (!ClientStarted()) return ERR_NOT_INITIALIZED;
-    if (!data || !htmlPath) return ERR_INVALID;
-    std::string output(data->OutputPath, strnlen(data->OutputPath, sizeof data->OutputPath));
-    if (output.empty() || output.size() == sizeof data->OutputPath) return ERR_INVALID;  // no room for the NUL
+STATUS ImportHtmlFile(const char* htmlPath, const std::string& output) {
     htmlDocPtr doc = htmlReadFile(htmlPath, DefaultEncoding(htmlPath),
                                   HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
     if (!doc) return ERR_NO_SUCH_FILE;
@@ -377,6 +374,14 @@ STATUS ImportHtmlTextFile(IMPORTDATA* data, WORD, WORD, const char*, const char*
     if (std::fclose(out) != 0 && !status) status = ERR_CANT_CREATE;
     if (status) std::remove(output.c_str());
     return status;
+}
+
+STATUS ImportHtmlTextFile(IMPORTDATA* data, WORD, WORD, const char*, const char* htmlPath) {
+    if (!ClientStarted()) return ERR_NOT_INITIALIZED;
+    if (!data || !htmlPath) return ERR_INVALID;
+    std::string output(data->OutputPath, strnlen(data->OutputPath, sizeof data->OutputPath));
+    if (output.empty() || output.size() == sizeof data->OutputPath) return ERR_INVALID;  // no room for the NUL
+    return ImportHtmlFile(htmlPath, output);
 }
 
 }  // namespace notes

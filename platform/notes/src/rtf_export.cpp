@@ -23,7 +23,7 @@ constexpr WORD kHotspotUrl = 11;
 constexpr WORD kHotspotLink = 4;
 
 std::string Preamble() {
-    std::string text = "{\\rtf1 \\ansi\\deff0{\\fonttbl";
+    std::string text = "{\\rtf1 \\ansi\\ansicpg1252\\uc1\\deff0{\\fonttbl";
     for (size_t i = 0; i < std::size(kFaces); ++i)
         text += "{\\f" + std::to_string(i) + "\\fnil " + kFaces[i] + ";}";
     text += "}{\\colortbl;";
@@ -44,7 +44,18 @@ void AppendRtfText(std::string_view lmbcs, std::string* out) {
         else if (c == '\t') *out += "\\tab ";
         else if (c == '\\' || c == '{' || c == '}') *out += '\\', *out += static_cast<char>(c);
         else if (c >= 0x20 && c < 0x80) *out += static_cast<char>(c);
-        else if (c >= 0x80) *out += "\\u" + std::to_string(static_cast<std::int16_t>(c)) + "?";
+        else if (c >= 0x80) {
+            // The Unicode character, then for readers without Unicode the
+            // same character of the document's code page where it has one.
+            *out += "\\u" + std::to_string(static_cast<std::int16_t>(c));
+            if (c >= 0xA0 && c <= 0xFF) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\'%02x", static_cast<unsigned>(c));
+                *out += hex;
+            } else {
+                *out += '?';
+            }
+        }
     }
 }
 

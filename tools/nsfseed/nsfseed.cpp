@@ -15,6 +15,7 @@
 #include <map>
 
 #include "notes/notes_attachment_info.h"
+#include "notes/notes_client_libraries.h"
 #include "notes/notes_faults.h"
 #include "notes/notes_id_file.h"
 #include "notes/notes_mail_design.h"
@@ -47,6 +48,19 @@ void WriteFile(const fs::path& path, const std::string& bytes, mode_t mode) {
     out.close();
     if (!out) throw ToolError{"cannot write " + path.string()};
     fs::permissions(path, static_cast<fs::perms>(mode));
+}
+
+// A body given as HTML, through the client's HTML import: the rich-text
+// "Body" item it makes. Images are read beside the HTML file.
+StoredItem HtmlBody(const fs::path& htmlFile, const std::string& where) {
+    std::string pattern = (fs::temp_directory_path() / "nsfseed-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw ToolError{where + ": cannot make a temporary directory"};
+    fs::path records = fs::path(pattern) / "body.cd";
+    STATUS s = ImportHtmlFile(htmlFile.c_str(), records.string());
+    std::string bytes = s == NOERROR ? nsftools::ReadInput(records.string()) : std::string();
+    fs::remove_all(pattern);
+    if (s != NOERROR) throw ToolError{where + ": the HTML body does not import (status " + std::to_string(s) + ")"};
+    return {"Body", TYPE_COMPOSITE, 0, bytes};
 }
 
 void SeedClient(const cJSON* client, const fs::path& base) {
@@ -140,6 +154,21 @@ private:
         std::vector<StoredItem> items;
         const cJSON* item = nullptr;
         cJSON_ArrayForEach(item, cJSON_GetObjectItemCaseSensitive(j, "items")) items.push_back(nsftools::ItemFromJson(item, where));
+        if (const char* html = Text(j, "body_html_file"); *html) {
+            items.push_back(HtmlBody(Below(base_, html, where), where));
+        } else if (const char* text = Text(j, "body_html"); *text) {
+            std::string pattern = (fs::temp_directory_path() / "nsfseed-XXXXXX").string();
+            if (!mkdtemp(pattern.data())) throw ToolError{where + ": cannot make a temporary directory"};
+            fs::path page = fs::path(pattern) / "body.html";
+            try {
+                WriteFile(page, text, 0600);
+                items.push_back(HtmlBody(page, where));
+            } catch (...) {
+                fs::remove_all(pattern);
+                throw;
+            }
+            fs::remove_all(pattern);
+        }
         std::vector<std::pair<std::string, std::string>> attachments;
         const cJSON* a = nullptr;
         cJSON_ArrayForEach(a, cJSON_GetObjectItemCaseSensitive(j, "attachments")) {

@@ -1,4 +1,5 @@
 #include "nsf_json.h"
+#include "rich_text_json.h"
 
 #include <cmath>
 #include <cstdio>
@@ -88,6 +89,11 @@ cJSON* ItemToJson(const StoredItem& item) {
     TIMEDATE t;
     double number = 0;
     std::string utf8;
+    if (item.type == TYPE_COMPOSITE)
+        if (cJSON* records = RecordsToJson(item.value)) {
+            cJSON_AddItemToObject(j, "records", records);
+            return j;
+        }
     if (item.type == TYPE_TEXT && AsUtf8(item.value, &utf8)) {
         cJSON_AddStringToObject(j, "text", utf8.c_str());
         return j;
@@ -157,6 +163,9 @@ StoredItem ItemFromJson(const cJSON* json, const std::string& where) {
         if (!cJSON_IsNumber(v)) throw ToolError{at + ": number expected"};
         item.type = TYPE_NUMBER;
         item.value.assign(reinterpret_cast<const char*>(&v->valuedouble), sizeof(double));
+    } else if ((v = cJSON_GetObjectItemCaseSensitive(json, "records"))) {
+        item.type = TYPE_COMPOSITE;
+        item.value = RecordsFromJson(v, at);
     } else if ((v = cJSON_GetObjectItemCaseSensitive(json, "hex"))) {
         if (!cJSON_IsString(v)) throw ToolError{at + ": hex expected"};
         item.value = Unhex(v->valuestring, at);

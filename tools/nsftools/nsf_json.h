@@ -19,10 +19,13 @@
 //
 // ITEM: {"name": "Subject", "type": 1280, "flags": 4} with one value:
 // "text" (UTF-8, stored as LMBCS), "texts" (a text list), "time" ([w0, w1]),
-// "times" (a time list), "number", or "hex" (the value bytes as they stand).
+// "times" (a time list), "number", "records" (rich text, rich_text_json.h),
+// or "hex" (the value bytes as they stand).
 // "mail": true adds the mail design first. A note without "unid" gets a new
 // one; "attachments" given as "text" or "file" (relative to the description)
-// also get their $FILE item.
+// also get their $FILE item. A note's "body_html" (the HTML itself) or
+// "body_html_file" (relative to the description, images beside it) becomes
+// its rich-text "Body" through the HTML import; a dump shows it as records.
 #pragma once
 
 #include <cjson/cJSON.h>

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "cd_writer.h"
-#include "html_import.h"
 #include "html_style.h"
 #include "notes/notes_cd_layout.h"
 #include "notes/notes_cd_palette.h"

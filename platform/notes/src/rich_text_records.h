@@ -26,16 +26,4 @@ bool ReadCdHeader(const unsigned char* at, size_t available, CdRecordHeader* hea
 // with take's nonzero answer or ERR_BAD_RICH_TEXT at a broken record.
 STATUS WalkCdRecords(std::string_view value, const std::function<STATUS(const CdRecordHeader&, const char*)>& take);
 
-// The longest record a header form can announce.
-size_t MaxCdLength(CdHeader form);
-
-// A header of the form for a record of that type and total length.
-std::string MakeCdHeader(WORD type, CdHeader form, DWORD length);
-
-// A record of a type of the layout table: its fixed part with the named
-// fields set (the others 0), then variable. Throws std::invalid_argument for
-// a type or field the table does not know.
-std::string MakeCdRecord(WORD type, std::initializer_list<std::pair<const char*, DWORD>> fields,
-                         std::string_view variable = {});
-
 }  // namespace notes

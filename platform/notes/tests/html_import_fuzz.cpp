@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "html_import.h"
+#include "notes/notes_client_libraries.h"
 #include "notes/notes_rich_text.h"
 
 using namespace notes;

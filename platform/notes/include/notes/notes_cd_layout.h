@@ -13,7 +13,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "notes/notes_types.h"
 
@@ -82,8 +86,19 @@ const CdLayout* FindCdLayout(WORD type);
 std::span<const CdLayout> CdLayouts();
 // A field of a layout by name; null when it has none.
 const CdField* FindCdField(const CdLayout& layout, const char* name);
-// The header size of a form, and the form a type's signature implies when
-// the type is not in the table (0xFFnn: word form, else byte form).
+// The header size of a form.
 size_t CdHeaderSize(CdHeader header);
+
+// The longest record a header form can announce.
+size_t MaxCdLength(CdHeader form);
+
+// A header of the form for a record of that type and total length.
+std::string MakeCdHeader(WORD type, CdHeader form, DWORD length);
+
+// A record of a type of the layout table: its fixed part with the named
+// fields set (the others 0), then variable. Throws std::invalid_argument for
+// a type or field the table does not know.
+std::string MakeCdRecord(WORD type, std::initializer_list<std::pair<const char*, DWORD>> fields,
+                         std::string_view variable = {});
 
 }  // namespace notes

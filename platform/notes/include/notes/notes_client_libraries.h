@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "notes/notes_status.h"
 #include "notes/notes_types.h"
@@ -40,5 +41,8 @@ static_assert(sizeof(IMPORTDATA) == 104);
 using IMPORTHTMLPROC = STATUS (*)(IMPORTDATA* data, WORD mode, WORD flags, const char* options,
                                   const char* htmlPath);
 STATUS ImportHtmlTextFile(IMPORTDATA* data, WORD mode, WORD flags, const char* options, const char* htmlPath);
+// The import itself, without the client run time (the seed tool's): images
+// are read from the HTML file's directory.
+STATUS ImportHtmlFile(const char* htmlPath, const std::string& output);
 
 }  // namespace notes

@@ -11,10 +11,12 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cd_writer.h"
+#include "html_text.h"
 #include "html_style.h"
 #include "notes/notes_cd_layout.h"
 #include "notes/notes_cd_palette.h"
@@ -61,7 +63,8 @@ std::optional<unsigned> PixelAttribute(const xmlNode* node, const char* name) {
 
 class HtmlToRecords {
 public:
-    HtmlToRecords(CdWriter& out, std::string directory) : out_(out), directory_(std::move(directory)) {}
+    // directory: where images are read; none leaves images out.
+    HtmlToRecords(CdWriter& out, std::optional<std::string> directory) : out_(out), directory_(std::move(directory)) {}
 
     void Document(xmlNode* root) {
         for (WORD id : {kPlainStyle, kBulletStyle, kNumberStyle})
@@ -230,7 +233,7 @@ private:
     // outside document's choosing, never a download.
     void Image(xmlNode* node) {
         std::string src = Attribute(node, "src");
-        if (src.empty() || src.find_first_of("/\\:") != std::string::npos || src == "." || src == "..") return;
+        if (!directory_ || src.empty() || src.find_first_of("/\\:") != std::string::npos || src == "." || src == "..") return;
         size_t dot = src.rfind('.');
         std::string ext = dot == std::string::npos ? "" : src.substr(dot + 1);
         WORD type = strcasecmp(ext.c_str(), "gif") == 0                                           ? 1
@@ -238,7 +241,7 @@ private:
                     : strcasecmp(ext.c_str(), "bmp") == 0                                         ? 3
                                                                                                   : 0;
         if (!type) return;
-        std::string path = directory_ + src;
+        std::string path = *directory_ + src;
         struct stat st;
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0x7FFFFFFF) return;
         std::FILE* in = std::fopen(path.c_str(), "rb");
@@ -315,7 +318,7 @@ private:
     }
 
     CdWriter& out_;
-    std::string directory_;
+    std::optional<std::string> directory_;
     std::string run_;
     RunFont runFont_;
     bool started_ = false;
@@ -348,9 +351,37 @@ const char* DefaultEncoding(const char* path) {
 
 }  // namespace
 
+namespace {
+
+// Writes the records of a parsed document to out; frees the document.
+STATUS WriteRecords(htmlDocPtr doc, const std::optional<std::string>& directory, std::FILE* out) {
+    if (!doc) return ERR_BAD_VALUE;
+    STATUS status = NOERROR;
+    try {
+        CdWriter writer(out);
+        HtmlToRecords import(writer, directory);
+        if (xmlNode* root = xmlDocGetRootElement(doc)) import.Document(root);
+        if (!writer.ok()) status = ERR_CANT_CREATE;
+        else if (import.failed_) status = ERR_NO_SUCH_FILE;
+    } catch (const std::bad_alloc&) {
+        status = ERR_NO_MEMORY;
+    }
+    xmlFreeDoc(doc);
+    return status;
+}
+
+constexpr int kParseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
+
+}  // namespace
+
+STATUS ImportHtmlText(std::string_view utf8, std::FILE* out) {
+    if (utf8.size() > 0x7FFFFFFF) return ERR_INVALID;
+    return WriteRecords(htmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", kParseOptions),
+                        std::nullopt, out);
+}
+
 STATUS ImportHtmlFile(const char* htmlPath, const std::string& output) {
-    htmlDocPtr doc = htmlReadFile(htmlPath, DefaultEncoding(htmlPath),
-                                  HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    htmlDocPtr doc = htmlReadFile(htmlPath, DefaultEncoding(htmlPath), kParseOptions);
     if (!doc) return ERR_NO_SUCH_FILE;
     std::FILE* out = std::fopen(output.c_str(), "wb");
     if (!out) {
@@ -359,17 +390,7 @@ STATUS ImportHtmlFile(const char* htmlPath, const std::string& output) {
     }
     std::string path(htmlPath);
     size_t slash = path.rfind('/');
-    STATUS status = NOERROR;
-    try {
-        CdWriter writer(out);
-        HtmlToRecords import(writer, slash == std::string::npos ? "" : path.substr(0, slash + 1));
-        if (xmlNode* root = xmlDocGetRootElement(doc)) import.Document(root);
-        if (!writer.ok()) status = ERR_CANT_CREATE;
-        else if (import.failed_) status = ERR_NO_SUCH_FILE;
-    } catch (const std::bad_alloc&) {
-        status = ERR_NO_MEMORY;
-    }
-    xmlFreeDoc(doc);
+    STATUS status = WriteRecords(doc, slash == std::string::npos ? "" : path.substr(0, slash + 1), out);
     if (std::fclose(out) != 0 && !status) status = ERR_CANT_CREATE;
     if (status) std::remove(output.c_str());
     return status;

@@ -34,6 +34,17 @@ void AppendWrapped(std::string_view line, size_t width, std::string* out) {
     out->append("\r\n");
 }
 
+// Each line of text ('\n' or "\r\n" ends one), wrapped.
+void AppendLines(std::string_view rest, size_t width, std::string* out) {
+    while (!rest.empty()) {
+        size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        AppendWrapped(line, width, out);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+}
+
 }  // namespace
 
 STATUS MailGetMessageBodyText(NOTEHANDLE note, const char* itemName, WORD lineLength, const char* path,
@@ -41,8 +52,9 @@ STATUS MailGetMessageBodyText(NOTEHANDLE note, const char* itemName, WORD lineLe
     return Guarded([&]() -> STATUS {
         if (!note || !path) return ERR_INVALID;
         const char* name = itemName ? itemName : "Body";
-        std::string text;
-        bool found = false;
+        std::string text, mimeText;
+        bool found = MimeBodyText(note, name, &mimeText);
+        if (found) AppendLines(mimeText, lineLength, &text);
         for (const StoredItem& item : note->items) {
             std::vector<std::string> entries;
             if (strcasecmp(item.name.c_str(), name) != 0) continue;
@@ -53,16 +65,7 @@ STATUS MailGetMessageBodyText(NOTEHANDLE note, const char* itemName, WORD lineLe
                 continue;
             }
             found = true;
-            for (const std::string& entry : entries) {
-                std::string_view rest = entry;
-                while (!rest.empty()) {
-                    size_t end = rest.find('\n');
-                    std::string_view line = rest.substr(0, end);
-                    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-                    AppendWrapped(line, lineLength, &text);
-                    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-                }
-            }
+            for (const std::string& entry : entries) AppendLines(entry, lineLength, &text);
         }
         if (!found) return ERR_NOT_FOUND;
         std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -211,8 +211,8 @@ STATUS MailExtractMessageAttachment(NOTEHANDLE note, BLOCKID item, const char* p
 
 // --- Mail bodies (text; rich text bodies are the rich-text layer's) -------
 
-// Writes the text of the body items (itemName null: "Body"; text or rich
-// text) to path, lines
+// Writes the text of the body items (itemName null: "Body"; text, rich text
+// or a MIME body's text/plain part, else its HTML part's text) to path, lines
 // wrapped at lineLength (0: not wrapped) with "\r\n"; *length gets the bytes
 // written. ERR_NOT_FOUND without a text body.
 STATUS MailGetMessageBodyText(NOTEHANDLE note, const char* itemName, WORD lineLength, const char* path,
@@ -224,4 +224,5 @@ STATUS MailAddMessageBodyTextExt(NOTEHANDLE note, const char* itemName, const ch
 
 }  // namespace notes
 
+#include "notes/notes_mime_body.h"
 #include "notes/notes_rich_text.h"

@@ -19,6 +19,8 @@
 #include "notes/notes_faults.h"
 #include "notes/notes_id_file.h"
 #include "notes/notes_mail_design.h"
+#include "notes/notes_mime_body.h"
+#include "notes/notes_mime_items.h"
 #include "nsf_json.h"
 #include "sqlitedb/statement.h"
 
@@ -154,6 +156,13 @@ private:
         std::vector<StoredItem> items;
         const cJSON* item = nullptr;
         cJSON_ArrayForEach(item, cJSON_GetObjectItemCaseSensitive(j, "items")) items.push_back(nsftools::ItemFromJson(item, where));
+        if (const char* mime = Text(j, "body_mime"); *mime) {
+            std::vector<StoredItem> body = MimeBodyItems(mime);
+            items.insert(items.end(), body.begin(), body.end());
+        } else if (const char* file = Text(j, "body_mime_file"); *file) {
+            std::vector<StoredItem> body = MimeBodyItems(nsftools::ReadInput(Below(base_, file, where).string()));
+            items.insert(items.end(), body.begin(), body.end());
+        }
         if (const char* html = Text(j, "body_html_file"); *html) {
             items.push_back(HtmlBody(Below(base_, html, where), where));
         } else if (const char* text = Text(j, "body_html"); *text) {

@@ -1,6 +1,8 @@
 #include "nsf_json.h"
 #include "rich_text_json.h"
 
+#include <unicode/ustring.h>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -175,6 +177,14 @@ StoredItem ItemFromJson(const cJSON* json, const std::string& where) {
     if (const cJSON* type = cJSON_GetObjectItemCaseSensitive(json, "type"); cJSON_IsNumber(type))
         item.type = static_cast<WORD>(type->valueint);
     return item;
+}
+
+bool IsJsonText(const std::string& bytes) {
+    if (bytes.find('\0') != std::string::npos || bytes.size() > 0x7FFFFFFF) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    return status == U_BUFFER_OVERFLOW_ERROR || U_SUCCESS(status);
 }
 
 std::string ReadInput(const std::string& path) {

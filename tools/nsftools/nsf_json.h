@@ -26,6 +26,8 @@
 // also get their $FILE item. A note's "body_html" (the HTML itself) or
 // "body_html_file" (relative to the description, images beside it) becomes
 // its rich-text "Body" through the HTML import; a dump shows it as records.
+// "body_mime" (the message) or "body_mime_file" becomes a native MIME body;
+// a dump shows such a body as "body_mime".
 #pragma once
 
 #include <cjson/cJSON.h>
@@ -53,6 +55,9 @@ notes::TIMEDATE TimeFromJson(const cJSON* json, const std::string& where);
 
 cJSON* ItemToJson(const notes::StoredItem& item);
 notes::StoredItem ItemFromJson(const cJSON* json, const std::string& where);
+
+// True for text a JSON string holds as it stands: valid UTF-8 without NUL.
+bool IsJsonText(const std::string& bytes);
 
 // A file's bytes, or with path "-" the standard input's; throws ToolError.
 std::string ReadInput(const std::string& path);

@@ -15,6 +15,7 @@
 #include "notes/notes_api.h"
 #include "notes/notes_lmbcs.h"
 #include "notes/notes_mime_body.h"
+#include "notes/notes_mime_items.h"
 #include "objects.h"
 #include "rich_text_text.h"
 
@@ -103,6 +104,34 @@ bool HtmlPlainText(const std::string& utf8, std::string* lmbcs) {
 
 }  // namespace
 
+std::vector<StoredItem> MimeBodyItems(std::string_view message) {
+    std::vector<StoredItem> items;
+    for (const MimeSegment& segment : SplitMime(message)) {
+        std::string value = {static_cast<char>(MIME_PART_VERSION), 0, static_cast<char>(segment.kind), 0};
+        value.append(segment.bytes);
+        items.push_back({kBody, TYPE_MIME_PART, ITEM_SIGN | ITEM_SEAL, std::move(value)});
+    }
+    items.push_back({"$NoteHasNativeMIME", TYPE_TEXT, ITEM_SUMMARY, "1"});
+    items.push_back({"MIME_Version", TYPE_TEXT, ITEM_SUMMARY, "1.0"});
+    return items;
+}
+
+bool IsMimeBodyItem(const StoredItem& item) {
+    return IsMimePart(item) || strcasecmp(item.name.c_str(), "$NoteHasNativeMIME") == 0 ||
+           strcasecmp(item.name.c_str(), "MIME_Version") == 0;
+}
+
+bool MimeBodyMessage(const std::vector<StoredItem>& items, std::string* message) {
+    bool any = false;
+    message->clear();
+    for (const StoredItem& item : items)
+        if (IsMimePart(item)) {
+            message->append(item.value, 4);
+            any = true;
+        }
+    return any;
+}
+
 STATUS MimeBodySet(NOTEHANDLE note, const char* path) {
     return Guarded([&]() -> STATUS {
         if (!note || !path) return ERR_INVALID;
@@ -113,16 +142,10 @@ STATUS MimeBodySet(NOTEHANDLE note, const char* path) {
         if (in.bad()) return ERR_NO_SUCH_FILE;
         std::string message = all.str();
         std::erase_if(note->items, [](const StoredItem& item) {
-            return strcasecmp(item.name.c_str(), kBody) == 0 || strcasecmp(item.name.c_str(), "$NoteHasNativeMIME") == 0 ||
-                   strcasecmp(item.name.c_str(), "MIME_Version") == 0;
+            return strcasecmp(item.name.c_str(), kBody) == 0 || IsMimeBodyItem(item);
         });
-        for (const MimeSegment& segment : SplitMime(message)) {
-            std::string value = {static_cast<char>(MIME_PART_VERSION), 0, static_cast<char>(segment.kind), 0};
-            value.append(segment.bytes);
-            note->items.push_back({kBody, TYPE_MIME_PART, ITEM_SIGN | ITEM_SEAL, std::move(value)});
-        }
-        note->items.push_back({"$NoteHasNativeMIME", TYPE_TEXT, ITEM_SUMMARY, "1"});
-        note->items.push_back({"MIME_Version", TYPE_TEXT, ITEM_SUMMARY, "1.0"});
+        std::vector<StoredItem> body = MimeBodyItems(message);
+        note->items.insert(note->items.end(), std::make_move_iterator(body.begin()), std::make_move_iterator(body.end()));
         return NOERROR;
     });
 }

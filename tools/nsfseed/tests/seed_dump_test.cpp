@@ -48,6 +48,9 @@ constexpr char kDescription[] = R"({
                    {"record": 65426, "fields": {"ReplicaID": "0102030405060708"}, "data": "4C696E6B00"},
                    {"hex": "E104ABCD"}]}],
        "body_html": "<p>From <i>HTML</i></p><table><tr><td width=50>cell</td></tr></table>"},
+      {"unid": "0000000100000002000000030000000D", "modified": [8, 2460000],
+       "items": [{"name": "Form", "text": "Memo"}],
+       "body_mime": "Subject: m\r\nContent-Type: multipart/alternative; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nplain\r\n--b\r\nContent-Type: text/html\r\n\r\n<p>html</p>\r\n--b--\r\n"},
       {"unid": "0000000100000002000000030000000A", "modified": [5, 2460000], "deleted": true,
        "items": [{"name": "Form", "text": "Memo"}]},
       {"unid": "0000000100000002000000030000000B", "modified": [5, 2460000], "class": 8, "owner": "CN=Jane Doe/O=Acme",
@@ -86,7 +89,8 @@ TEST_F(SeedDump, SeedDumpSeedDumpGivesTheSameJson) {
     // Rich text shows as records with their fields; the HTML body came through the import.
     for (const char* piece : {"\"record\":\t\"CDTEXT\"", "\"text\":\t\"K\xC3\xB6ln <b>\"", "\"ReplicaID\":\t\"0102030405060708\"",
                               "\"record\":\t\"CDLINKEXPORT2\"", "\"hex\":\t\"e104abcd\"", "\"text\":\t\" HTML\"",
-                              "\"record\":\t\"CDTABLECELL\"", "\"RightMargin\":\t1000"})
+                              "\"record\":\t\"CDTABLECELL\"", "\"RightMargin\":\t1000",
+                              "\"body_mime\":\t\"Subject: m\\r\\nContent-Type: multipart/alternative; boundary=b"})
         EXPECT_NE(one.find(piece), std::string::npos) << piece;
     // Seeding over an existing database is refused.
     EXPECT_EQ(RunProgram({Program("nsfseed"), dir_ + "one.json", dir_ + "two"}), 1);

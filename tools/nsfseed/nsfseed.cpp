@@ -22,6 +22,7 @@
 #include "notes/notes_mime_body.h"
 #include "notes/notes_mime_items.h"
 #include "nsf_json.h"
+#include "ole_seed.h"
 #include "sqlitedb/statement.h"
 
 namespace {
@@ -197,6 +198,12 @@ private:
                 items.push_back({"$FILE", TYPE_OBJECT, ITEM_SUMMARY, MakeAttachmentInfo(info)});
             }
             attachments.emplace_back(name, std::move(bytes));
+        }
+        const cJSON* o = nullptr;
+        cJSON_ArrayForEach(o, cJSON_GetObjectItemCaseSensitive(j, "ole_objects")) {
+            nsfseed::OleObject object = nsfseed::SeedOleObject(o, row.modified, where);
+            items.insert(items.end(), object.items.begin(), object.items.end());
+            attachments.emplace_back(object.name, std::move(object.compoundFile));
         }
         try {
             store_.SaveNote(row, items);

@@ -27,7 +27,9 @@
 // "body_html_file" (relative to the description, images beside it) becomes
 // its rich-text "Body" through the HTML import; a dump shows it as records.
 // "body_mime" (the message) or "body_mime_file" becomes a native MIME body;
-// a dump shows such a body as "body_mime".
+// a dump shows such a body as "body_mime". "ole_objects" become compound
+// files kept as attachments, named by $OLEOBJINFO items
+// (tools/nsfseed/ole_seed.h); a dump shows their items and attachments.
 #pragma once
 
 #include <cjson/cJSON.h>

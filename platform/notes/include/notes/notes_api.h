@@ -225,4 +225,5 @@ STATUS MailAddMessageBodyTextExt(NOTEHANDLE note, const char* itemName, const ch
 }  // namespace notes
 
 #include "notes/notes_mime_body.h"
+#include "notes/notes_ole_object.h"
 #include "notes/notes_rich_text.h"

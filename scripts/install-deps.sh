@@ -56,10 +56,11 @@ packages=(
   # LibreOffice without its desktop parts: the peer test opens each migration
   # report headless and reads its cells back, as a spreadsheet program sees them
   libreoffice-calc-nogui
-  # libgsf: compound files (.msg files, OLE objects in documents)
+  # libgsf: compound files (.msg files, OLE objects in documents, the OLE
+  # objects nsfseed puts into Notes test databases)
   libgsf-1-dev
   # independent checkers of .msg files and RTF bodies: olefile (compound files
-  # we write), unrtf (the text of native RTF and of the Notes stand-in's RTF
+  # we write, and the OLE objects the Notes stand-in extracts), unrtf (the text of native RTF and of the Notes stand-in's RTF
   # export), and node for the pinned npm peers that
   # scripts/install-npm-peers.sh puts in a cache
   python3-olefile unrtf nodejs

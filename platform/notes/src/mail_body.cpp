@@ -4,8 +4,8 @@
 
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
+#include "file_bytes.h"
 #include "notes/notes_api.h"
 #include "notes/notes_item_values.h"
 #include "notes/notes_lmbcs.h"
@@ -81,12 +81,8 @@ STATUS MailAddMessageBodyTextExt(NOTEHANDLE note, const char* itemName, const ch
                                  DWORD, void*) {
     return Guarded([&]() -> STATUS {
         if (!note || !path) return ERR_INVALID;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return ERR_NO_SUCH_FILE;
-        std::ostringstream all;
-        all << in.rdbuf();
-        if (in.bad()) return ERR_NO_SUCH_FILE;
-        std::string text = all.str(), ending = lineEnd && *lineEnd ? lineEnd : "\r\n", body;
+        std::string text, ending = lineEnd && *lineEnd ? lineEnd : "\r\n", body;
+        if (!ReadFileBytes(path, &text)) return ERR_NO_SUCH_FILE;
         // Lines are kept with '\n' between them.
         for (size_t at = 0; at < text.size();) {
             size_t end = text.find(ending, at);

@@ -6,10 +6,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
+#include "file_bytes.h"
 #include "html_text.h"
 #include "mime_parts.h"
 #include "notes/notes_api.h"
@@ -135,12 +134,8 @@ bool MimeBodyMessage(const std::vector<StoredItem>& items, std::string* message)
 STATUS MimeBodySet(NOTEHANDLE note, const char* path) {
     return Guarded([&]() -> STATUS {
         if (!note || !path) return ERR_INVALID;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return ERR_NO_SUCH_FILE;
-        std::ostringstream all;
-        all << in.rdbuf();
-        if (in.bad()) return ERR_NO_SUCH_FILE;
-        std::string message = all.str();
+        std::string message;
+        if (!ReadFileBytes(path, &message)) return ERR_NO_SUCH_FILE;
         std::erase_if(note->items, [](const StoredItem& item) {
             return strcasecmp(item.name.c_str(), kBody) == 0 || IsMimeBodyItem(item);
         });

@@ -4,9 +4,8 @@
 #include <strings.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
+#include "file_bytes.h"
 #include "notes/notes_api.h"
 #include "notes/notes_cd_layout.h"
 #include "notes/notes_rich_text.h"
@@ -65,12 +64,8 @@ STATUS BodyToCdFile(NOTEHANDLE note, const char* itemName, const char* path) {
 STATUS MailAddMessageBodyComposite(NOTEHANDLE note, const char* itemName, const char* path) {
     return Guarded([&]() -> STATUS {
         if (!note || !path) return ERR_INVALID;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return ERR_NO_SUCH_FILE;
-        std::ostringstream all;
-        all << in.rdbuf();
-        if (in.bad()) return ERR_NO_SUCH_FILE;
-        std::string records = all.str();
+        std::string records;
+        if (!ReadFileBytes(path, &records)) return ERR_NO_SUCH_FILE;
         int count = 0;
         STATUS walked = WalkCdRecords(records, [&](const CdRecordHeader&, const char*) -> STATUS {
             ++count;

@@ -2,7 +2,6 @@
 // the RTF export's document.
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "notes/notes_cd_layout.h"
 #include "notes/notes_client_libraries.h"
@@ -12,12 +11,6 @@
 namespace notes::testing {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 struct Record {
     WORD type;
@@ -49,10 +42,6 @@ protected:
     void SetUp() override {
         ClientFixture::SetUp();
         Start();
-    }
-    void TearDown() override {
-        SetFaults("");
-        ClientFixture::TearDown();
     }
     // Imports html (written beside the images) and answers the records.
     std::vector<Record> Import(const std::string& html) {

@@ -1,8 +1,5 @@
 // Native MIME bodies: a message into MIME-part items and back byte for byte,
 // and the text the body-text service takes from them.
-#include <fstream>
-#include <sstream>
-
 #include "notes/notes_lmbcs.h"
 #include "notes/notes_mime_body.h"
 #include "notes_fixture.h"
@@ -10,12 +7,6 @@
 namespace notes::testing {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 constexpr const char* kMixed =
     "From: a@example.com\r\nSubject: parts\r\nMIME-Version: 1.0\r\n"
@@ -29,19 +20,8 @@ constexpr const char* kMixed =
     "Content-Transfer-Encoding: base64\r\n\r\nAAEC\r\n"
     "--outer--\r\nepilogue\r\n";
 
-class MimeBody : public ClientFixture {
+class MimeBody : public MailFixture {
 protected:
-    void SetUp() override {
-        ClientFixture::SetUp();
-        Start();
-        CreateDatabase("mail.nsf", false);
-        db_ = Open("mail.nsf");
-        ASSERT_NE(db_, nullptr);
-    }
-    void TearDown() override {
-        DatabaseClose(db_);
-        ClientFixture::TearDown();
-    }
     // Stores the message as a new note's body; the note reopened.
     NOTEHANDLE Stored(const std::string& message) {
         Write("in.eml", message);
@@ -60,7 +40,6 @@ protected:
         EXPECT_EQ(MailGetMessageBodyText(note, nullptr, 0, (dir_ + "body.txt").c_str(), nullptr), NOERROR);
         return ReadFile(dir_ + "body.txt");
     }
-    DBHANDLE db_ = nullptr;
 };
 
 TEST_F(MimeBody, PartsAreStoredInOrderAndGiveTheMessageBack) {

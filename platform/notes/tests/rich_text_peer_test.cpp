@@ -2,8 +2,6 @@
 // HTML file that our import turned into a body; unrtf reads the text of our
 // RTF export.
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "notes/notes_client_libraries.h"
 #include "notes/notes_lmbcs.h"
@@ -15,12 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 // Blanks folded away: paragraph ends and the blanks between words are
 // written differently by HTML, rich text and RTF.
@@ -65,10 +57,11 @@ TEST_F(RichTextPeer, ImportedBodyTextIsTheTextPythonReads) {
     std::string lmbcs = ReadFile(dir_ + "body.txt"), ours;
     ASSERT_TRUE(LmbcsToUtf8(lmbcs, &ours));
 
-    std::string script = std::string(VELMORA_SOURCE_DIR) + "/platform/notes/tests/html_text_peer.py";
-    ProgramRun run = RunProgram("/usr/bin/python3", {script, dir_ + "page.html"}, dir_ + "python.txt");
+    std::string script = std::string(VELMORA_SOURCE_DIR) + "/velcore/tests/html_text.py";
+    ProgramRun run = RunProgram("/usr/bin/python3", {script, "html", dir_ + "page.html", dir_ + "python.txt"},
+                                dir_ + "python.out");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(WithoutBlanks(ours), WithoutBlanks(run.output));
+    EXPECT_EQ(WithoutBlanks(ours), WithoutBlanks(ReadFile(dir_ + "python.txt")));
 }
 
 TEST_F(RichTextPeer, UnrtfReadsTheTextOfOurRtf) {

@@ -2,8 +2,6 @@
 // made from the layout table, broken records, fields, bodies to and from
 // files of records.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "hex_text.h"
 #include "notes/notes_cd_layout.h"
@@ -159,12 +157,6 @@ TEST(RichTextPalette, StandardColoursAndNearestEntry) {
 
 class RichTextBody : public ClientFixture {};
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 TEST_F(RichTextBody, FilesOfRecordsBecomeBodiesAndComeBack) {
     Start();

@@ -1,8 +1,6 @@
 // Searches by class, formula, view, time and deletions; unread tables brought
 // up to date; attachments streamed through the database.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "notes/notes_faults.h"
 #include "notes_fixture.h"
@@ -11,20 +9,8 @@
 namespace notes::testing {
 namespace {
 
-class Search : public ClientFixture {
+class Search : public MailFixture {
 protected:
-    void SetUp() override {
-        ClientFixture::SetUp();
-        Start();
-        CreateDatabase("mail.nsf", true);
-        db_ = Open("mail.nsf");
-        ASSERT_NE(db_, nullptr);
-    }
-    void TearDown() override {
-        DatabaseClose(db_);
-        SetClock(nullptr);
-        ClientFixture::TearDown();
-    }
     struct Found {
         NOTEID id;
         WORD flags;
@@ -43,7 +29,6 @@ protected:
     void SetTime(std::int64_t millis) {
         SetClock([millis] { return FromUnixMillis(millis, 0, false); });
     }
-    DBHANDLE db_ = nullptr;
 };
 
 TEST_F(Search, SelectsByFormulaViewTimeAndDeletions) {
@@ -132,12 +117,6 @@ TEST_F(Search, UnreadUpdateTakesNewDocumentsAndDropsDeletedOnes) {
     IdTableDestroy(plain);
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 TEST_F(Search, AttachmentsStreamInAndOutAndTravelWithCopies) {
     // Several chunks and a partial one, every byte value.
@@ -151,7 +130,7 @@ TEST_F(Search, AttachmentsStreamInAndOutAndTravelWithCopies) {
     BLOCKID item;
     ASSERT_TRUE(MessageAttachmentGet(note, 0, &item, nullptr, 0, nullptr, nullptr, nullptr));
     ASSERT_EQ(NSFNoteExtractFile(note, item, (dir_ + "pending.bin").c_str(), nullptr), NOERROR);
-    EXPECT_EQ(ReadAll(dir_ + "pending.bin"), payload);
+    EXPECT_EQ(ReadFile(dir_ + "pending.bin"), payload);
     ASSERT_EQ(NSFNoteUpdate(note, 0), NOERROR);
 
     NOTEHANDLE copy = nullptr;
@@ -167,7 +146,7 @@ TEST_F(Search, AttachmentsStreamInAndOutAndTravelWithCopies) {
     ASSERT_TRUE(MessageAttachmentGet(note, 0, &item, nullptr, 0, &size, nullptr, nullptr));
     EXPECT_EQ(size, payload.size());
     ASSERT_EQ(NSFNoteExtractFile(note, item, (dir_ + "stored.bin").c_str(), nullptr), NOERROR);
-    EXPECT_EQ(ReadAll(dir_ + "stored.bin"), payload);
+    EXPECT_EQ(ReadFile(dir_ + "stored.bin"), payload);
     // A path that cannot be written fails and leaves nothing.
     EXPECT_EQ(NSFNoteExtractFile(note, item, (dir_ + "missing/x.bin").c_str(), nullptr), ERR_EXTRACT_FAILED);
     NSFNoteClose(note);

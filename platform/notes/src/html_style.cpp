@@ -8,21 +8,10 @@
 #include <string>
 
 #include "notes/notes_cd_palette.h"
+#include "text_pieces.h"
 
 namespace notes {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 std::optional<unsigned> Number(std::string_view s) {
     unsigned n = 0;
@@ -34,7 +23,7 @@ std::optional<unsigned> Number(std::string_view s) {
 }  // namespace
 
 std::optional<std::uint32_t> ParseHtmlColour(std::string_view text) {
-    std::string c = Lower(Trim(text));
+    std::string c = LowerAscii(TrimBlanks(text));
     auto hex = [](std::string_view digits) -> std::optional<std::uint32_t> {
         std::uint32_t v = 0;
         auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v, 16);
@@ -53,7 +42,7 @@ std::optional<std::uint32_t> ParseHtmlColour(std::string_view text) {
         std::uint32_t value = 0;
         for (int i = 0; i < 3; ++i) {
             size_t comma = rest.find(',');
-            auto n = Number(Trim(rest.substr(0, comma)));
+            auto n = Number(TrimBlanks(rest.substr(0, comma)));
             if (!n || *n > 255 || (i < 2 && comma == std::string_view::npos)) return std::nullopt;
             value = value << 8 | *n;
             rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
@@ -72,7 +61,7 @@ std::optional<std::uint32_t> ParseHtmlColour(std::string_view text) {
 }
 
 std::uint8_t FaceOfFamily(std::string_view family) {
-    std::string f = Lower(family);
+    std::string f = LowerAscii(family);
     if (f.find("monotype") != std::string::npos) return 2;
     if (f.find("courier") != std::string::npos || f.find("mono") != std::string::npos) return 4;
     if (f.find("helvetica") != std::string::npos) return 1;
@@ -81,11 +70,11 @@ std::uint8_t FaceOfFamily(std::string_view family) {
 }
 
 std::optional<std::uint8_t> ParseCssSize(std::string_view text) {
-    std::string s = Lower(Trim(text));
+    std::string s = LowerAscii(TrimBlanks(text));
     double value = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (ec != std::errc() || value <= 0) return std::nullopt;
-    std::string_view unit = Trim(std::string_view(end, s.data() + s.size() - end));
+    std::string_view unit = TrimBlanks(std::string_view(end, s.data() + s.size() - end));
     if (unit == "px") value = value * 3 / 4;
     else if (unit != "pt") return std::nullopt;
     return static_cast<std::uint8_t>(std::clamp(value + 0.5, 1.0, 255.0));
@@ -93,7 +82,7 @@ std::optional<std::uint8_t> ParseCssSize(std::string_view text) {
 
 std::optional<std::uint8_t> ParseFontSize(std::string_view text) {
     static constexpr std::uint8_t kPoints[] = {8, 10, 12, 14, 18, 24, 36};
-    auto n = Number(Trim(text));
+    auto n = Number(TrimBlanks(text));
     if (!n || *n < 1) return std::nullopt;
     return kPoints[std::min<unsigned>(*n, 7) - 1];
 }
@@ -105,8 +94,8 @@ void ApplyInlineStyle(std::string_view style, RunFont* font) {
         style = end == std::string_view::npos ? std::string_view() : style.substr(end + 1);
         size_t colon = decl.find(':');
         if (colon == std::string_view::npos) continue;
-        std::string name = Lower(Trim(decl.substr(0, colon)));
-        std::string value = Lower(Trim(decl.substr(colon + 1)));
+        std::string name = LowerAscii(TrimBlanks(decl.substr(0, colon)));
+        std::string value = LowerAscii(TrimBlanks(decl.substr(colon + 1)));
         if (name == "font-weight") {
             if (value == "bold" || value == "bolder" || value == "700" || value == "800" || value == "900")
                 font->attrib |= kBold;

@@ -6,23 +6,12 @@
 #include <cctype>
 
 #include "notes/notes_mime_body.h"
+#include "text_pieces.h"
 
 namespace notes {
 namespace {
 
 constexpr int kMaxDepth = 32;
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
 
 // Where the header block of text (from at) ends: after its blank line, or
 // the end of text.
@@ -73,12 +62,12 @@ std::map<std::string, std::string> ReadHeaders(std::string_view block) {
         if (line.empty()) break;
         if ((line.front() == ' ' || line.front() == '\t') && last) {
             *last += ' ';
-            *last += Trim(line);
+            *last += TrimBlanks(line);
             continue;
         }
         size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        auto [it, added] = headers.try_emplace(Lower(Trim(line.substr(0, colon))), Trim(line.substr(colon + 1)));
+        auto [it, added] = headers.try_emplace(LowerAscii(TrimBlanks(line.substr(0, colon))), TrimBlanks(line.substr(colon + 1)));
         last = added ? &it->second : nullptr;  // the first of repeated headers counts
     }
     return headers;
@@ -140,8 +129,8 @@ std::string MimeParameter(std::string_view value, std::string_view name) {
         std::string_view rest = value.substr(at + 1);
         size_t eq = rest.find('=');
         if (eq == std::string_view::npos) return "";
-        std::string_view key = Trim(rest.substr(0, eq));
-        std::string_view v = Trim(rest.substr(eq + 1));
+        std::string_view key = TrimBlanks(rest.substr(0, eq));
+        std::string_view v = TrimBlanks(rest.substr(eq + 1));
         std::string text;
         size_t used;
         if (!v.empty() && v.front() == '"') {
@@ -150,7 +139,7 @@ std::string MimeParameter(std::string_view value, std::string_view name) {
             used = close == std::string_view::npos ? v.size() : close + 1;
         } else {
             used = std::min(v.find(';'), v.size());
-            text = Trim(v.substr(0, used));
+            text = TrimBlanks(v.substr(0, used));
         }
         if (key.size() == name.size() && strncasecmp(key.data(), name.data(), name.size()) == 0) return text;
         size_t next = v.substr(used).find(';');
@@ -160,7 +149,7 @@ std::string MimeParameter(std::string_view value, std::string_view name) {
 }
 
 std::string MimeMediaType(std::string_view contentType) {
-    return Lower(Trim(contentType.substr(0, contentType.find(';'))));
+    return LowerAscii(TrimBlanks(contentType.substr(0, contentType.find(';'))));
 }
 
 }  // namespace notes

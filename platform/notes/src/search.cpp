@@ -10,26 +10,21 @@
 #include "notes/notes_api.h"
 #include "notes/notes_faults.h"
 #include "objects.h"
+#include "text_pieces.h"
 #include "timedate.h"
 #include "views.h"
 
 namespace notes {
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
-
 // The formulas we evaluate select every note: none, "@All" and
 // "SELECT @All".
 bool SelectsAll(const char* formula) {
     if (!formula) return true;
-    std::string_view text = Trimmed(formula);
+    std::string_view text = TrimBlanks(formula);
     if (text.size() > 6 && strncasecmp(text.data(), "SELECT", 6) == 0 &&
         std::isspace(static_cast<unsigned char>(text[6])))
-        text = Trimmed(text.substr(7));
+        text = TrimBlanks(text.substr(7));
     return text.empty() || (text.size() == 4 && strncasecmp(text.data(), "@All", 4) == 0);
 }
 

@@ -19,7 +19,8 @@ packages=(
   # (platform/http, shared with the Outlook Express module's downloads)
   libcurl4-openssl-dev
   # libxml2: the mock EWS server checks that every request is well-formed
-  # SOAP in the EWS namespaces; the readers' peer test reads answers with it
+  # SOAP in the EWS namespaces; the readers' peer test reads answers with it;
+  # the Notes stand-in's HTML import parses mail HTML with its HTML parser
   libxml2-dev
   # code page converters and time-zone rules of velcore's text and date services
   libicu-dev
@@ -55,11 +56,13 @@ packages=(
   # LibreOffice without its desktop parts: the peer test opens each migration
   # report headless and reads its cells back, as a spreadsheet program sees them
   libreoffice-calc-nogui
-  # libgsf: compound files (.msg files, OLE objects in documents)
+  # libgsf: compound files (.msg files, OLE objects in documents, the OLE
+  # objects nsfseed puts into Notes test databases)
   libgsf-1-dev
   # independent checkers of .msg files and RTF bodies: olefile (compound files
-  # we write), unrtf (the text of native RTF), and node for the pinned npm
-  # peers that scripts/install-npm-peers.sh puts in a cache
+  # we write, and the OLE objects the Notes stand-in extracts), unrtf (the text of native RTF and of the Notes stand-in's RTF
+  # export), and node for the pinned npm peers that
+  # scripts/install-npm-peers.sh puts in a cache
   python3-olefile unrtf nodejs
   # libpff: real personal folders (PST) files as read-only MAPI stores (its
   # header needs libbfio-dev);

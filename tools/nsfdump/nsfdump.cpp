@@ -12,6 +12,8 @@
 #include <map>
 
 #include "notes/notes_faults.h"
+#include "notes/notes_mime_body.h"
+#include "notes/notes_mime_items.h"
 #include "nsf_json.h"
 #include "sqlitedb/statement.h"
 
@@ -57,7 +59,13 @@ cJSON* DumpDatabase(const std::string& path) {
         cJSON_AddBoolToObject(n, "deleted", row.deleted);
         cJSON_AddStringToObject(n, "owner", row.owner.c_str());
         cJSON* items = cJSON_AddArrayToObject(n, "items");
-        for (const StoredItem& item : store->LoadItems(row.id)) cJSON_AddItemToArray(items, nsftools::ItemToJson(item));
+        std::vector<StoredItem> stored = store->LoadItems(row.id);
+        // A MIME body shows as its message when that is text JSON can hold.
+        std::string message;
+        bool mime = MimeBodyMessage(stored, &message) && nsftools::IsJsonText(message);
+        for (const StoredItem& item : stored)
+            if (!mime || !IsMimeBodyItem(item)) cJSON_AddItemToArray(items, nsftools::ItemToJson(item));
+        if (mime) cJSON_AddStringToObject(n, "body_mime", message.c_str());
         cJSON* attachments = cJSON_AddArrayToObject(n, "attachments");
         for (const std::string& name : store->AttachmentNames(row.id)) {
             std::string bytes;

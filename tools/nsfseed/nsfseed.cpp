@@ -15,10 +15,14 @@
 #include <map>
 
 #include "notes/notes_attachment_info.h"
+#include "notes/notes_client_libraries.h"
 #include "notes/notes_faults.h"
 #include "notes/notes_id_file.h"
 #include "notes/notes_mail_design.h"
+#include "notes/notes_mime_body.h"
+#include "notes/notes_mime_items.h"
 #include "nsf_json.h"
+#include "ole_seed.h"
 #include "sqlitedb/statement.h"
 
 namespace {
@@ -47,6 +51,19 @@ void WriteFile(const fs::path& path, const std::string& bytes, mode_t mode) {
     out.close();
     if (!out) throw ToolError{"cannot write " + path.string()};
     fs::permissions(path, static_cast<fs::perms>(mode));
+}
+
+// A body given as HTML, through the client's HTML import: the rich-text
+// "Body" item it makes. Images are read beside the HTML file.
+StoredItem HtmlBody(const fs::path& htmlFile, const std::string& where) {
+    std::string pattern = (fs::temp_directory_path() / "nsfseed-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw ToolError{where + ": cannot make a temporary directory"};
+    fs::path records = fs::path(pattern) / "body.cd";
+    STATUS s = ImportHtmlFile(htmlFile.c_str(), records.string());
+    std::string bytes = s == NOERROR ? nsftools::ReadInput(records.string()) : std::string();
+    fs::remove_all(pattern);
+    if (s != NOERROR) throw ToolError{where + ": the HTML body does not import (status " + std::to_string(s) + ")"};
+    return {"Body", TYPE_COMPOSITE, 0, bytes};
 }
 
 void SeedClient(const cJSON* client, const fs::path& base) {
@@ -140,6 +157,28 @@ private:
         std::vector<StoredItem> items;
         const cJSON* item = nullptr;
         cJSON_ArrayForEach(item, cJSON_GetObjectItemCaseSensitive(j, "items")) items.push_back(nsftools::ItemFromJson(item, where));
+        if (const char* mime = Text(j, "body_mime"); *mime) {
+            std::vector<StoredItem> body = MimeBodyItems(mime);
+            items.insert(items.end(), body.begin(), body.end());
+        } else if (const char* file = Text(j, "body_mime_file"); *file) {
+            std::vector<StoredItem> body = MimeBodyItems(nsftools::ReadInput(Below(base_, file, where).string()));
+            items.insert(items.end(), body.begin(), body.end());
+        }
+        if (const char* html = Text(j, "body_html_file"); *html) {
+            items.push_back(HtmlBody(Below(base_, html, where), where));
+        } else if (const char* text = Text(j, "body_html"); *text) {
+            std::string pattern = (fs::temp_directory_path() / "nsfseed-XXXXXX").string();
+            if (!mkdtemp(pattern.data())) throw ToolError{where + ": cannot make a temporary directory"};
+            fs::path page = fs::path(pattern) / "body.html";
+            try {
+                WriteFile(page, text, 0600);
+                items.push_back(HtmlBody(page, where));
+            } catch (...) {
+                fs::remove_all(pattern);
+                throw;
+            }
+            fs::remove_all(pattern);
+        }
         std::vector<std::pair<std::string, std::string>> attachments;
         const cJSON* a = nullptr;
         cJSON_ArrayForEach(a, cJSON_GetObjectItemCaseSensitive(j, "attachments")) {
@@ -159,6 +198,12 @@ private:
                 items.push_back({"$FILE", TYPE_OBJECT, ITEM_SUMMARY, MakeAttachmentInfo(info)});
             }
             attachments.emplace_back(name, std::move(bytes));
+        }
+        const cJSON* o = nullptr;
+        cJSON_ArrayForEach(o, cJSON_GetObjectItemCaseSensitive(j, "ole_objects")) {
+            nsfseed::OleObject object = nsfseed::SeedOleObject(o, row.modified, where);
+            items.insert(items.end(), object.items.begin(), object.items.end());
+            attachments.emplace_back(object.name, std::move(object.compoundFile));
         }
         try {
             store_.SaveNote(row, items);

@@ -1,4 +1,7 @@
 #include "nsf_json.h"
+#include "rich_text_json.h"
+
+#include <unicode/ustring.h>
 
 #include <cmath>
 #include <cstdio>
@@ -88,6 +91,11 @@ cJSON* ItemToJson(const StoredItem& item) {
     TIMEDATE t;
     double number = 0;
     std::string utf8;
+    if (item.type == TYPE_COMPOSITE)
+        if (cJSON* records = RecordsToJson(item.value)) {
+            cJSON_AddItemToObject(j, "records", records);
+            return j;
+        }
     if (item.type == TYPE_TEXT && AsUtf8(item.value, &utf8)) {
         cJSON_AddStringToObject(j, "text", utf8.c_str());
         return j;
@@ -157,6 +165,9 @@ StoredItem ItemFromJson(const cJSON* json, const std::string& where) {
         if (!cJSON_IsNumber(v)) throw ToolError{at + ": number expected"};
         item.type = TYPE_NUMBER;
         item.value.assign(reinterpret_cast<const char*>(&v->valuedouble), sizeof(double));
+    } else if ((v = cJSON_GetObjectItemCaseSensitive(json, "records"))) {
+        item.type = TYPE_COMPOSITE;
+        item.value = RecordsFromJson(v, at);
     } else if ((v = cJSON_GetObjectItemCaseSensitive(json, "hex"))) {
         if (!cJSON_IsString(v)) throw ToolError{at + ": hex expected"};
         item.value = Unhex(v->valuestring, at);
@@ -166,6 +177,14 @@ StoredItem ItemFromJson(const cJSON* json, const std::string& where) {
     if (const cJSON* type = cJSON_GetObjectItemCaseSensitive(json, "type"); cJSON_IsNumber(type))
         item.type = static_cast<WORD>(type->valueint);
     return item;
+}
+
+bool IsJsonText(const std::string& bytes) {
+    if (bytes.find('\0') != std::string::npos || bytes.size() > 0x7FFFFFFF) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    return status == U_BUFFER_OVERFLOW_ERROR || U_SUCCESS(status);
 }
 
 std::string ReadInput(const std::string& path) {

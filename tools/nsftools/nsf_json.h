@@ -19,10 +19,17 @@
 //
 // ITEM: {"name": "Subject", "type": 1280, "flags": 4} with one value:
 // "text" (UTF-8, stored as LMBCS), "texts" (a text list), "time" ([w0, w1]),
-// "times" (a time list), "number", or "hex" (the value bytes as they stand).
+// "times" (a time list), "number", "records" (rich text, rich_text_json.h),
+// or "hex" (the value bytes as they stand).
 // "mail": true adds the mail design first. A note without "unid" gets a new
 // one; "attachments" given as "text" or "file" (relative to the description)
-// also get their $FILE item.
+// also get their $FILE item. A note's "body_html" (the HTML itself) or
+// "body_html_file" (relative to the description, images beside it) becomes
+// its rich-text "Body" through the HTML import; a dump shows it as records.
+// "body_mime" (the message) or "body_mime_file" becomes a native MIME body;
+// a dump shows such a body as "body_mime". "ole_objects" become compound
+// files kept as attachments, named by $OLEOBJINFO items
+// (tools/nsfseed/ole_seed.h); a dump shows their items and attachments.
 #pragma once
 
 #include <cjson/cJSON.h>
@@ -50,6 +57,9 @@ notes::TIMEDATE TimeFromJson(const cJSON* json, const std::string& where);
 
 cJSON* ItemToJson(const notes::StoredItem& item);
 notes::StoredItem ItemFromJson(const cJSON* json, const std::string& where);
+
+// True for text a JSON string holds as it stands: valid UTF-8 without NUL.
+bool IsJsonText(const std::string& bytes);
 
 // A file's bytes, or with path "-" the standard input's; throws ToolError.
 std::string ReadInput(const std::string& path);

@@ -1,7 +1,7 @@
 // Attachments: kept in the database beside their note; an attachment name is
 // a name only, never a path of ours.
-#include <fstream>
-#include <sstream>
+#include <algorithm>
+#include <cstdio>
 
 #include "notes/notes_attachment_info.h"
 #include "com/fault_knobs.h"
@@ -38,19 +38,17 @@ STATUS NSFNoteAttachFile(NOTEHANDLE note, const char*, WORD, const char* path, c
         if (com::TakeFault(Faults().failAttach)) return ERR_NO_SUCH_FILE;
         std::string name = BareName(attachmentName && *attachmentName ? attachmentName : path);
         if (name.empty()) return ERR_INVALID;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return ERR_NO_SUCH_FILE;
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        if (in.bad()) return ERR_NO_SUCH_FILE;
         for (const auto& [taken, content] : note->newAttachments)
             if (taken == name) return ERR_EXISTS;
+        auto spool = AttachmentSpool::FromFile(path);
+        if (!spool) return ERR_NO_SUCH_FILE;
+        if (spool->size() > 0xFFFFFFFF) return ERR_INVALID;  // the size field has 32 bits
         AttachmentInfo info;
         info.name = name;
-        info.size = static_cast<DWORD>(bytes.str().size());
+        info.size = static_cast<DWORD>(spool->size());
         info.created = info.modified = Now();
         note->items.push_back({kFileItem, TYPE_OBJECT, ITEM_SUMMARY, MakeAttachmentInfo(info)});
-        note->newAttachments.emplace_back(name, bytes.str());
+        note->newAttachments.emplace_back(name, std::move(spool));
         return NOERROR;
     });
 }
@@ -80,15 +78,25 @@ STATUS NSFNoteExtractFile(NOTEHANDLE note, BLOCKID item, const char* path, void*
         AttachmentInfo info;
         if (!it || !path || it->type != TYPE_OBJECT || !ReadAttachmentInfo(it->value, &info)) return ERR_INVALID;
         if (com::TakeFault(Faults().failExtract)) return ERR_EXTRACT_FAILED;
-        std::string bytes;
-        bool found = false;
-        for (const auto& [name, content] : note->newAttachments)
-            if (name == info.name) bytes = content, found = true;
-        if (!found && !note->db->store->GetAttachment(note->row.id, info.name, &bytes)) return ERR_EXTRACT_FAILED;
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        return out ? NOERROR : ERR_EXTRACT_FAILED;
+        std::FILE* out = std::fopen(path, "wb");
+        if (!out) return ERR_EXTRACT_FAILED;
+        auto write = [&](const char* bytes, size_t n) { return std::fwrite(bytes, 1, n, out) == n; };
+        auto pending = std::find_if(note->newAttachments.begin(), note->newAttachments.end(),
+                                    [&](const auto& a) { return a.first == info.name; });
+        bool copied = false;
+        try {
+            copied = pending != note->newAttachments.end()
+                         ? pending->second->CopyTo(write)
+                         : note->db->store->ReadAttachment(note->row.id, info.name, write);
+        } catch (...) {
+            std::fclose(out);
+            std::remove(path);
+            throw;
+        }
+        bool closed = std::fclose(out) == 0;
+        if (copied && closed) return NOERROR;
+        std::remove(path);  // no partial file left looking like the attachment
+        return ERR_EXTRACT_FAILED;
     });
 }
 

@@ -1,6 +1,7 @@
 // Databases: open, create from a template, information, ACL, originator
 // ids and unread tables.
 #include <cstring>
+#include <memory>
 
 #include "com/fault_knobs.h"
 #include "notes/notes_lmbcs.h"
@@ -205,15 +206,42 @@ STATUS NSFDbGetUnreadNoteTable(DBHANDLE db, const char* user, WORD userLength, b
         if (!db || !table) return ERR_INVALID;
         if (com::TakeFault(Faults().failIdTable)) return ERR_NO_MEMORY;
         bool exists = false;
+        // The high mark first: a note stored meanwhile lies above it and is
+        // taken up by the next update.
+        NOTEID upTo = db->store->LastNoteId();
         std::set<NOTEID> ids = db->store->Unread(UserKey(user, userLength), &exists);
         if (!exists && !create) return ERR_NOT_FOUND;
-        *table = new NotesIdTable{std::move(ids), {}};
+        auto read = std::make_unique<NotesIdTable>();
+        read->ids = std::move(ids);
+        read->scan = read->ids.end();
+        read->unreadOf = db->store->path();
+        read->unreadUpTo = upTo;
+        *table = read.release();
         return NOERROR;
     });
 }
 
 STATUS NSFDbUpdateUnread(DBHANDLE db, DHANDLE table) {
-    return Guarded([&]() -> STATUS { return db && table ? NOERROR : ERR_INVALID; });
+    return Guarded([&]() -> STATUS {
+        if (!db || !table || table->unreadOf != db->store->path()) return ERR_INVALID;
+        NsfStore& store = *db->store;
+        // Documents stored since the table was read are unread; notes deleted
+        // since then leave it.
+        NOTEID last = store.LastNoteId();
+        std::vector<NOTEID> added;
+        if (last > table->unreadUpTo)
+            store.EachNote(NOTE_CLASS_DOCUMENT, false, [&](const NoteRow& row) {
+                if (row.id > table->unreadUpTo && row.id <= last) added.push_back(row.id);
+            });
+        std::erase_if(table->ids, [&](NOTEID id) {
+            NoteRow row;
+            return !store.LoadNote(id, &row) || row.deleted;
+        });
+        table->ids.insert(added.begin(), added.end());
+        table->scan = table->ids.end();
+        table->unreadUpTo = last;
+        return NOERROR;
+    });
 }
 
 STATUS NSFDbSetUnreadNoteTable(DBHANDLE db, const char* user, WORD userLength, bool, DHANDLE, DHANDLE table) {

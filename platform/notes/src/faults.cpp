@@ -29,6 +29,8 @@ void ReadKnobs(std::string_view text, FaultKnobs& k) {
             k.*(it->second) = static_cast<int>(std::min<unsigned long long>(value, 1u << 30));
         else if (name == "nosleep") k.noSleep = value != 0;
         else if (name == "clock") k.fixedClock = value;
+        else if (name == "nortf") k.noRtfLibrary = value != 0;
+        else if (name == "nohtml") k.noHtmlLibrary = value != 0;
     });
 }
 

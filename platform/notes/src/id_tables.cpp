@@ -1,4 +1,6 @@
 // Note-id tables and the memory blocks that collections hand out.
+#include <memory>
+
 #include "com/fault_knobs.h"
 #include "notes/notes_api.h"
 #include "notes/notes_faults.h"
@@ -36,8 +38,14 @@ STATUS IDDelete(DHANDLE table, NOTEID id, bool* deleted) {
 STATUS IDTableCopy(DHANDLE table, DHANDLE* copy) {
     if (!table || !copy) return ERR_INVALID;
     if (com::TakeFault(Faults().failIdTable)) return ERR_NO_MEMORY;
-    *copy = new (std::nothrow) NotesIdTable{table->ids, {}};
-    return *copy ? NOERROR : ERR_NO_MEMORY;
+    try {
+        auto made = std::make_unique<NotesIdTable>(*table);
+        made->scan = made->ids.end();
+        *copy = made.release();
+    } catch (const std::bad_alloc&) {
+        return ERR_NO_MEMORY;
+    }
+    return NOERROR;
 }
 
 DWORD IdTableCount(DHANDLE table) { return table ? static_cast<DWORD>(table->ids.size()) : 0; }

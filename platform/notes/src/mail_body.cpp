@@ -4,12 +4,13 @@
 
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
+#include "file_bytes.h"
 #include "notes/notes_api.h"
 #include "notes/notes_item_values.h"
 #include "notes/notes_lmbcs.h"
 #include "objects.h"
+#include "rich_text_text.h"
 #include "text_buffer.h"
 
 namespace notes {
@@ -33,6 +34,17 @@ void AppendWrapped(std::string_view line, size_t width, std::string* out) {
     out->append("\r\n");
 }
 
+// Each line of text ('\n' or "\r\n" ends one), wrapped.
+void AppendLines(std::string_view rest, size_t width, std::string* out) {
+    while (!rest.empty()) {
+        size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        AppendWrapped(line, width, out);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+}
+
 }  // namespace
 
 STATUS MailGetMessageBodyText(NOTEHANDLE note, const char* itemName, WORD lineLength, const char* path,
@@ -40,22 +52,20 @@ STATUS MailGetMessageBodyText(NOTEHANDLE note, const char* itemName, WORD lineLe
     return Guarded([&]() -> STATUS {
         if (!note || !path) return ERR_INVALID;
         const char* name = itemName ? itemName : "Body";
-        std::string text;
-        bool found = false;
+        std::string text, mimeText;
+        bool found = MimeBodyText(note, name, &mimeText);
+        if (found) AppendLines(mimeText, lineLength, &text);
         for (const StoredItem& item : note->items) {
             std::vector<std::string> entries;
-            if (strcasecmp(item.name.c_str(), name) != 0 || !TextEntries(item.type, item.value, &entries)) continue;
-            found = true;
-            for (const std::string& entry : entries) {
-                std::string_view rest = entry;
-                while (!rest.empty()) {
-                    size_t end = rest.find('\n');
-                    std::string_view line = rest.substr(0, end);
-                    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-                    AppendWrapped(line, lineLength, &text);
-                    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-                }
+            if (strcasecmp(item.name.c_str(), name) != 0) continue;
+            if (item.type == TYPE_COMPOSITE) {
+                entries.emplace_back();
+                if (!RichTextPlainText(item.value, &entries.back())) return ERR_BAD_RICH_TEXT;
+            } else if (!TextEntries(item.type, item.value, &entries)) {
+                continue;
             }
+            found = true;
+            for (const std::string& entry : entries) AppendLines(entry, lineLength, &text);
         }
         if (!found) return ERR_NOT_FOUND;
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -71,12 +81,8 @@ STATUS MailAddMessageBodyTextExt(NOTEHANDLE note, const char* itemName, const ch
                                  DWORD, void*) {
     return Guarded([&]() -> STATUS {
         if (!note || !path) return ERR_INVALID;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return ERR_NO_SUCH_FILE;
-        std::ostringstream all;
-        all << in.rdbuf();
-        if (in.bad()) return ERR_NO_SUCH_FILE;
-        std::string text = all.str(), ending = lineEnd && *lineEnd ? lineEnd : "\r\n", body;
+        std::string text, ending = lineEnd && *lineEnd ? lineEnd : "\r\n", body;
+        if (!ReadFileBytes(path, &text)) return ERR_NO_SUCH_FILE;
         // Lines are kept with '\n' between them.
         for (size_t at = 0; at < text.size();) {
             size_t end = text.find(ending, at);

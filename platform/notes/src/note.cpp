@@ -1,4 +1,5 @@
 // Notes: open, create, update, delete and their information.
+#include <algorithm>
 #include <cstring>
 
 #include "com/fault_knobs.h"
@@ -53,7 +54,10 @@ STATUS NSFNoteUpdate(NOTEHANDLE note, WORD) {
         NoteRow row = note->row;
         row.modified = Now();
         store.SaveNote(row, note->items);
-        for (const auto& [name, bytes] : note->newAttachments) store.PutAttachment(row.id, name, bytes);
+        for (const auto& [name, spool] : note->newAttachments)
+            if (!store.WriteAttachment(row.id, name, spool->size(),
+                                       [&](const NsfStore::ByteSink& sink) { return spool->CopyTo(sink); }))
+                return ERR_DATABASE;  // the spool could not be read back: nothing is stored
         tx.Commit();
         note->row = row;
         note->newAttachments.clear();
@@ -90,10 +94,17 @@ STATUS NSFNoteCopy(NOTEHANDLE note, NOTEHANDLE* copy) {
         // Stored attachments travel with the copy.
         for (const StoredItem& item : note->items) {
             AttachmentInfo info;
-            std::string bytes;
-            if (item.type == TYPE_OBJECT && ReadAttachmentInfo(item.value, &info) &&
-                note->db->store->GetAttachment(note->row.id, info.name, &bytes))
-                n->newAttachments.emplace_back(info.name, std::move(bytes));
+            if (item.type != TYPE_OBJECT || !ReadAttachmentInfo(item.value, &info)) continue;
+            if (std::any_of(n->newAttachments.begin(), n->newAttachments.end(),
+                            [&](const auto& a) { return a.first == info.name; }))
+                continue;  // attached since the open: already carried
+            bool found = true;
+            auto spool = AttachmentSpool::From([&](const NsfStore::ByteSink& sink) {
+                found = note->db->store->ReadAttachment(note->row.id, info.name, sink);
+                return true;
+            });
+            if (!spool) return ERR_NO_MEMORY;
+            if (found) n->newAttachments.emplace_back(info.name, std::move(spool));
         }
         *copy = n.release();
         return NOERROR;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "notes/notes_faults.h"
@@ -34,8 +35,10 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS unread_users(user TEXT PRIMARY KEY);"
     "CREATE TABLE IF NOT EXISTS acl(name TEXT PRIMARY KEY, level INTEGER NOT NULL,"
     " privileges BLOB NOT NULL, flags INTEGER NOT NULL);"
+    // A rowid table: attachments are written and read in chunks through
+    // SQLite's incremental blob I/O, which needs the rowid.
     "CREATE TABLE IF NOT EXISTS attachments(note INTEGER NOT NULL, name TEXT NOT NULL,"
-    " data BLOB NOT NULL, PRIMARY KEY(note, name)) WITHOUT ROWID;";
+    " data BLOB NOT NULL, UNIQUE(note, name));";
 
 std::string Bytes(const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); }
 
@@ -200,8 +203,10 @@ void NsfStore::SaveNote(NoteRow& row, const std::vector<StoredItem>& items) {
 }
 
 void NsfStore::SoftDelete(NOTEID id) {
-    Statement q(Prepare("UPDATE notes SET deleted = 1 WHERE id = ?1"));
-    q.Int(1, id).Step();
+    // The deletion is a change of the note: searches since a time see it.
+    TIMEDATE now = Now();
+    Statement q(Prepare("UPDATE notes SET deleted = 1, modified = ?2 WHERE id = ?1"));
+    q.Int(1, id).Blob(2, Bytes(&now, sizeof now)).Step();
     Statement f(Prepare("DELETE FROM folder_docs WHERE note = ?1"));
     f.Int(1, id).Step();
 }
@@ -224,6 +229,11 @@ void NsfStore::EachNote(WORD classMask, bool withDeleted, const std::function<vo
         ReadRow(q, &row);
         take(row);
     }
+}
+
+NOTEID NsfStore::LastNoteId() {
+    Statement q(Prepare("SELECT coalesce(max(id), 0) FROM notes"));
+    return q.Step() ? static_cast<NOTEID>(q.ColInt(0)) : 0;
 }
 
 std::map<NOTEID, std::pair<WORD, std::string>> NsfStore::FirstItems(const std::string& name) {
@@ -322,6 +332,69 @@ bool NsfStore::GetAttachment(NOTEID note, const std::string& name, std::string* 
 }  // namespace notes
 
 namespace notes {
+
+namespace {
+
+// An open blob handle, closed when it goes; a failed open throws.
+class BlobHandle {
+public:
+    BlobHandle(sqlite3* db, std::int64_t rowid, bool write) {
+        int rc = sqlite3_blob_open(db, "main", "attachments", "data", rowid, write ? 1 : 0, &blob_);
+        if (rc != SQLITE_OK) {
+            sqlite3_blob_close(blob_);
+            throw sqlitedb::Error{rc};
+        }
+    }
+    ~BlobHandle() { sqlite3_blob_close(blob_); }
+    BlobHandle(const BlobHandle&) = delete;
+    BlobHandle& operator=(const BlobHandle&) = delete;
+    sqlite3_blob* get() const { return blob_; }
+
+private:
+    sqlite3_blob* blob_ = nullptr;
+};
+
+}  // namespace
+
+bool NsfStore::WriteAttachment(NOTEID note, const std::string& name, std::int64_t size, const ByteSource& source) {
+    if (size < 0 || size > 0x7FFFFFFF) return false;  // SQLite's largest blob
+    {
+        Statement q(Prepare("INSERT OR REPLACE INTO attachments(note, name, data) VALUES(?1, ?2, zeroblob(?3))"));
+        q.Int(1, note).Text(2, name).Int(3, size).Step();
+    }
+    BlobHandle blob(db_.handle(), db_.LastInsertId(), true);
+    std::int64_t at = 0;
+    int rc = SQLITE_OK;
+    bool read = source([&](const char* bytes, size_t n) {
+        if (static_cast<std::int64_t>(n) > size - at) return false;
+        rc = sqlite3_blob_write(blob.get(), bytes, static_cast<int>(n), static_cast<int>(at));
+        at += static_cast<std::int64_t>(n);
+        return rc == SQLITE_OK;
+    });
+    if (rc != SQLITE_OK) throw sqlitedb::Error{rc};
+    return read && at == size;
+}
+
+bool NsfStore::ReadAttachment(NOTEID note, const std::string& name, const ByteSink& sink) {
+    std::int64_t rowid = 0, size = 0;
+    {
+        Statement q(Prepare("SELECT rowid, length(data) FROM attachments WHERE note = ?1 AND name = ?2"));
+        q.Int(1, note).Text(2, name);
+        if (!q.Step()) return false;
+        rowid = q.ColInt(0);
+        size = q.ColInt(1);
+    }
+    BlobHandle blob(db_.handle(), rowid, false);
+    std::vector<char> chunk(64 * 1024);
+    for (std::int64_t at = 0; at < size;) {
+        int n = static_cast<int>(std::min<std::int64_t>(size - at, static_cast<std::int64_t>(chunk.size())));
+        if (int rc = sqlite3_blob_read(blob.get(), chunk.data(), n, static_cast<int>(at)); rc != SQLITE_OK)
+            throw sqlitedb::Error{rc};
+        if (!sink(chunk.data(), static_cast<size_t>(n))) return false;
+        at += n;
+    }
+    return true;
+}
 
 std::vector<std::string> NsfStore::AttachmentNames(NOTEID note) {
     Statement q(Prepare("SELECT name FROM attachments WHERE note = ?1 ORDER BY name"));

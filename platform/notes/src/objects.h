@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "notes/notes_status.h"
+#include "attachment_spool.h"
 #include "notes/nsf_store.h"
 
 struct notes::NotesDatabase {
@@ -17,8 +18,9 @@ struct notes::NotesNote {
     notes::NotesDatabase* db = nullptr;
     notes::NoteRow row;
     std::vector<notes::StoredItem> items;
-    // Files attached since the note was opened: attachment name, content.
-    std::vector<std::pair<std::string, std::string>> newAttachments;
+    // Files attached since the note was opened: attachment name, content
+    // (shared by a copy of the note, never changed).
+    std::vector<std::pair<std::string, std::shared_ptr<notes::AttachmentSpool>>> newAttachments;
 };
 
 struct notes::NotesCollection {
@@ -30,6 +32,10 @@ struct notes::NotesCollection {
 struct notes::NotesIdTable {
     std::set<notes::NOTEID> ids;
     std::set<notes::NOTEID>::const_iterator scan;
+    // An unread table: the database file it was read from, and the highest
+    // note id of that file then (the notes above it are new to the table).
+    std::string unreadOf;
+    notes::NOTEID unreadUpTo = 0;
 };
 
 struct notes::NotesMemory {

@@ -23,6 +23,7 @@ constexpr StatusText kTexts[] = {
     {ERR_COMPACTING, "Database is being compacted"},
     {ERR_NOT_FOUND, "Entry not found in index"},
     {ERR_BAD_VALUE, "Item value has an invalid layout"},
+    {ERR_BAD_RICH_TEXT, "Invalid rich text record"},
     {ERR_UNID_EXISTS, "A note with this universal id already exists"},
     {ERR_FOLDER_EXISTS, "A folder with this name already exists"},
     {ERR_SERVER_UNREACHABLE, "Server not responding"},

@@ -12,6 +12,7 @@
 #include "notes/notes_faults.h"
 #include "objects.h"
 #include "view_rule.h"
+#include "views.h"
 
 namespace notes {
 namespace {
@@ -33,20 +34,6 @@ bool TitleMatches(const std::string& title, const std::string& name) {
         if (end == std::string::npos) return false;
         at = end + 1;
     }
-}
-
-STATUS FindDesign(DBHANDLE db, const char* name, WORD noteClass, const std::string& owner, NOTEID* id) {
-    if (!db || !name || !id) return ERR_INVALID;
-    auto titles = db->store->FirstItems("$TITLE");
-    NOTEID found = 0;
-    db->store->EachNote(noteClass, false, [&](const NoteRow& row) {
-        if (found || row.owner != owner) return;
-        auto it = titles.find(row.id);
-        if (it != titles.end() && TitleMatches(TextOf(it->second), name)) found = row.id;
-    });
-    if (!found) return ERR_NOT_FOUND;
-    *id = found;
-    return NOERROR;
 }
 
 bool IsFolder(NsfStore& store, NOTEID id) {
@@ -93,20 +80,29 @@ std::vector<std::pair<NOTEID, UNID>> SelectEntries(NsfStore& store, const ViewRu
 
 }  // namespace
 
-STATUS NSFSearch(DBHANDLE db, const char*, const char*, WORD, WORD classMask, const TIMEDATE*, SEARCHPROC proc,
-                 void* context) {
-    return Guarded([&]() -> STATUS {
-        if (!db || !proc) return ERR_INVALID;
-        if (Compacting()) return ERR_COMPACTING;
-        if (com::TakeFault(Faults().failSearch)) return ERR_SEARCH_FAILED;
-        std::vector<SEARCH_MATCH> matches;
-        db->store->EachNote(classMask, false, [&](const NoteRow& row) {
-            matches.push_back(SEARCH_MATCH{row.oid, row.id, row.noteClass});
-        });
-        for (const SEARCH_MATCH& m : matches)
-            if (STATUS s = proc(context, &m)) return s;
-        return NOERROR;
+STATUS FindDesign(DBHANDLE db, const char* name, WORD noteClass, const std::string& owner, NOTEID* id) {
+    if (!db || !name || !id) return ERR_INVALID;
+    auto titles = db->store->FirstItems("$TITLE");
+    NOTEID found = 0;
+    db->store->EachNote(noteClass, false, [&](const NoteRow& row) {
+        if (found || row.owner != owner) return;
+        auto it = titles.find(row.id);
+        if (it != titles.end() && TitleMatches(TextOf(it->second), name)) found = row.id;
     });
+    if (!found) return ERR_NOT_FOUND;
+    *id = found;
+    return NOERROR;
+}
+
+std::vector<std::pair<NOTEID, UNID>> ViewEntries(NotesDatabase& viewDb, NotesDatabase& dataDb, NOTEID view) {
+    if (IsFolder(*viewDb.store, view)) {
+        std::vector<std::pair<NOTEID, UNID>> entries;
+        for (const NoteRow& doc : dataDb.store->FolderDocs(view)) entries.push_back({doc.id, UNID{doc.oid.File, doc.oid.Note}});
+        return entries;
+    }
+    auto rules = viewDb.store->FirstItems("$SelectRule");
+    auto it = rules.find(view);
+    return SelectEntries(*dataDb.store, ParseViewRule(it == rules.end() ? "" : TextOf(it->second)));
 }
 
 STATUS NIFFindDesignNote(DBHANDLE db, const char* name, WORD noteClass, NOTEID* id) {
@@ -131,14 +127,7 @@ STATUS NIFOpenCollection(DBHANDLE viewDb, DBHANDLE dataDb, NOTEID view, WORD, vo
             return ERR_NOT_FOUND;
         auto c = std::make_unique<NotesCollection>();
         c->db = data;
-        if (IsFolder(*viewDb->store, view)) {
-            for (const NoteRow& doc : data->store->FolderDocs(view))
-                c->entries.push_back({doc.id, UNID{doc.oid.File, doc.oid.Note}});
-        } else {
-            auto rules = viewDb->store->FirstItems("$SelectRule");
-            auto it = rules.find(view);
-            c->entries = SelectEntries(*data->store, ParseViewRule(it == rules.end() ? "" : TextOf(it->second)));
-        }
+        c->entries = ViewEntries(*viewDb, *data, view);
         *collection = c.release();
         return NOERROR;
     });

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "notes/notes_faults.h"
 #include "notes/notes_id_file.h"
@@ -38,6 +39,24 @@ void ClientFixture::TearDown() {
     SetFaults("");
     SetClock(nullptr);
     std::filesystem::remove_all(dir_);
+}
+
+void MailFixture::SetUp() {
+    ClientFixture::SetUp();
+    Start();
+    CreateDatabase("mail.nsf", true);
+    db_ = Open("mail.nsf");
+    ASSERT_NE(db_, nullptr);
+}
+
+void MailFixture::TearDown() {
+    if (db_) DatabaseClose(db_);
+    ClientFixture::TearDown();
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void ClientFixture::Write(const std::string& name, const std::string& text) {

@@ -31,4 +31,15 @@ protected:
     std::string dir_;
 };
 
+// A started client with the mail database "mail.nsf" open as db_.
+class MailFixture : public ClientFixture {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    DBHANDLE db_ = nullptr;
+};
+
+// The bytes of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
 }  // namespace notes::testing

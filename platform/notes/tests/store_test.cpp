@@ -11,19 +11,8 @@
 namespace notes::testing {
 namespace {
 
-class Store : public ClientFixture {
+class Store : public MailFixture {
 protected:
-    void SetUp() override {
-        ClientFixture::SetUp();
-        Start();
-        CreateDatabase("mail.nsf", true);
-        db_ = Open("mail.nsf");
-        ASSERT_NE(db_, nullptr);
-    }
-    void TearDown() override {
-        DatabaseClose(db_);
-        ClientFixture::TearDown();
-    }
     NOTEID View(const char* name) {
         NOTEID id = 0;
         EXPECT_EQ(NIFFindDesignNote(db_, name, NOTE_CLASS_VIEW, &id), NOERROR) << name;
@@ -53,7 +42,6 @@ protected:
         if (pages) *pages = reads;
         return ids;
     }
-    DBHANDLE db_ = nullptr;
 };
 
 TEST_F(Store, NothingIsStoredBeforeUpdateAndItemsKeepTheirOrder) {

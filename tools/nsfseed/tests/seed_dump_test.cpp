@@ -39,6 +39,18 @@ constexpr char kDescription[] = R"({
                  {"name": "$MIMEPart", "type": 25, "hex": "41"},
                  {"name": "$Links", "type": 4, "hex": "0000"}],
        "attachments": [{"name": "a.txt", "text": "hello"}]},
+      {"unid": "0000000100000002000000030000000C", "modified": [7, 2460000],
+       "items": [{"name": "Form", "text": "Memo"},
+                 {"name": "Body", "type": 1, "records": [
+                   {"record": "CDPARAGRAPH"},
+                   {"record": "CDTEXT", "fields": {"Face": 1, "Attrib": 1, "Color": 2, "PointSize": 10},
+                    "text": "Köln <b>"},
+                   {"record": 65426, "fields": {"ReplicaID": "0102030405060708"}, "data": "4C696E6B00"},
+                   {"hex": "E104ABCD"}]}],
+       "body_html": "<p>From <i>HTML</i></p><table><tr><td width=50>cell</td></tr></table>"},
+      {"unid": "0000000100000002000000030000000D", "modified": [8, 2460000],
+       "items": [{"name": "Form", "text": "Memo"}],
+       "body_mime": "Subject: m\r\nContent-Type: multipart/alternative; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nplain\r\n--b\r\nContent-Type: text/html\r\n\r\n<p>html</p>\r\n--b--\r\n"},
       {"unid": "0000000100000002000000030000000A", "modified": [5, 2460000], "deleted": true,
        "items": [{"name": "Form", "text": "Memo"}]},
       {"unid": "0000000100000002000000030000000B", "modified": [5, 2460000], "class": 8, "owner": "CN=Jane Doe/O=Acme",
@@ -74,6 +86,12 @@ TEST_F(SeedDump, SeedDumpSeedDumpGivesTheSameJson) {
     EXPECT_EQ(one, Read("two.json"));
     EXPECT_NE(one.find("\"text\":\t\"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC\""), std::string::npos);
     EXPECT_NE(one.find("$SoftDeletions"), std::string::npos);
+    // Rich text shows as records with their fields; the HTML body came through the import.
+    for (const char* piece : {"\"record\":\t\"CDTEXT\"", "\"text\":\t\"K\xC3\xB6ln <b>\"", "\"ReplicaID\":\t\"0102030405060708\"",
+                              "\"record\":\t\"CDLINKEXPORT2\"", "\"hex\":\t\"e104abcd\"", "\"text\":\t\" HTML\"",
+                              "\"record\":\t\"CDTABLECELL\"", "\"RightMargin\":\t1000",
+                              "\"body_mime\":\t\"Subject: m\\r\\nContent-Type: multipart/alternative; boundary=b"})
+        EXPECT_NE(one.find(piece), std::string::npos) << piece;
     // Seeding over an existing database is refused.
     EXPECT_EQ(RunProgram({Program("nsfseed"), dir_ + "one.json", dir_ + "two"}), 1);
     std::ofstream(dir_ + "bad.json") << R"({"databases": [{"path": "../escape.nsf"}]})";

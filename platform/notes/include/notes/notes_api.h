@@ -89,10 +89,22 @@ struct SEARCH_MATCH {
     ORIGINATORID OriginatorID;
     NOTEID NoteID;
     WORD NoteClass;
+    // SE_FMATCH when the note is selected; clear for a deletion reported
+    // under SEARCH_NOTIFYDELETIONS.
+    WORD SERetFlags = 0;
 };
+constexpr WORD SE_FMATCH = 0x0001;
+// NSFSearch flags: summaries wanted (every match carries its note id, so
+// nothing changes); soft-deleted notes reported too, without SE_FMATCH.
+constexpr WORD SEARCH_SUMMARY = 0x0002;
+constexpr WORD SEARCH_NOTIFYDELETIONS = 0x0010;
 using SEARCHPROC = STATUS (*)(void* context, const SEARCH_MATCH* match);
-// Calls proc for every note whose class is in the mask (soft-deleted notes
-// left out); a nonzero answer of proc ends the search with it.
+// Calls proc, in note id order, for every note whose class is in the mask,
+// that the formula selects (none, "" or "@All", with or without "SELECT":
+// all; another formula answers ERR_SEARCH_FAILED), that the view of that
+// name shows when view is given (ERR_NOT_FOUND without such a view), and
+// that was modified after since when since is given. A nonzero answer of
+// proc ends the search with it.
 STATUS NSFSearch(DBHANDLE db, const char* formula, const char* view, WORD flags, WORD classMask,
                  const TIMEDATE* since, SEARCHPROC proc, void* context);
 STATUS NIFFindDesignNote(DBHANDLE db, const char* name, WORD noteClass, NOTEID* id);
@@ -199,7 +211,8 @@ STATUS MailExtractMessageAttachment(NOTEHANDLE note, BLOCKID item, const char* p
 
 // --- Mail bodies (text; rich text bodies are the rich-text layer's) -------
 
-// Writes the text of the body items (itemName null: "Body") to path, lines
+// Writes the text of the body items (itemName null: "Body"; text, rich text
+// or a MIME body's text/plain part, else its HTML part's text) to path, lines
 // wrapped at lineLength (0: not wrapped) with "\r\n"; *length gets the bytes
 // written. ERR_NOT_FOUND without a text body.
 STATUS MailGetMessageBodyText(NOTEHANDLE note, const char* itemName, WORD lineLength, const char* path,
@@ -210,3 +223,7 @@ STATUS MailAddMessageBodyTextExt(NOTEHANDLE note, const char* itemName, const ch
                                  const char* lineEnd, DWORD flags, void* unused);
 
 }  // namespace notes
+
+#include "notes/notes_mime_body.h"
+#include "notes/notes_ole_object.h"
+#include "notes/notes_rich_text.h"

@@ -11,6 +11,8 @@
 //                 n calls fail (extract with 5906, search with 2567)
 //   pagesize      entries per NIFReadEntries page (default 1000)
 //   nosleep=1     Sleep returns at once; clock=<TIMEDATE as 64 bits> fixes Now
+//   nortf=1, nohtml=1
+//                 the RTF export or the HTML import library is missing
 #pragma once
 
 #include <cstdint>
@@ -40,6 +42,8 @@ struct FaultKnobs {
     int failSearch = 0;
     int pageSize = 0;
     bool noSleep = false;
+    bool noRtfLibrary = false;
+    bool noHtmlLibrary = false;
     std::uint64_t fixedClock = 0;
     // Database calls made while compactingAfter is set.
     int callsMade = 0;

@@ -60,6 +60,8 @@ public:
     void Purge(NOTEID id);
     // Every note of a class in the mask, by note id.
     void EachNote(WORD classMask, bool withDeleted, const std::function<void(const NoteRow&)>& take);
+    // The highest note id given so far (0 in an empty file).
+    NOTEID LastNoteId();
     // The first item of the name of each note that has one: type and value.
     std::map<NOTEID, std::pair<WORD, std::string>> FirstItems(const std::string& name);
 
@@ -87,6 +89,18 @@ public:
     bool GetAttachment(NOTEID note, const std::string& name, std::string* bytes);
     // The attachment names of a note.
     std::vector<std::string> AttachmentNames(NOTEID note);
+
+    // Attachments streamed in and out, never held whole. A sink takes one
+    // chunk and answers false to stop; a source hands its bytes to a sink and
+    // answers false when it could not read them.
+    using ByteSink = std::function<bool(const char*, size_t)>;
+    using ByteSource = std::function<bool(const ByteSink&)>;
+    // Stores the size bytes of source as the attachment (replacing one of
+    // that name); false when source failed or gave another count of bytes,
+    // and the caller's transaction is then not to be committed.
+    bool WriteAttachment(NOTEID note, const std::string& name, std::int64_t size, const ByteSource& source);
+    // Hands the attachment to sink; false when there is none or sink stopped.
+    bool ReadAttachment(NOTEID note, const std::string& name, const ByteSink& sink);
 
     class Transaction {
     public:

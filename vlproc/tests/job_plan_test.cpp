@@ -65,4 +65,11 @@ TEST_F(JobPlanTest, Problems) {
     EXPECT_FALSE(Plan(nullptr).problem.empty());
 }
 
+TEST(ShownAccount, HttpSourceWithoutItsPassword) {
+    EXPECT_EQ(ShownAccount("", "https://cal.example/dav|ann|Pw-Shown1"), "https://cal.example/dav");
+    EXPECT_EQ(ShownAccount("", "HTTP://cal.example/x.ics"), "HTTP://cal.example/x.ics");
+    EXPECT_EQ(ShownAccount("", "/data/store|part"), "/data/store|part");
+    EXPECT_EQ(ShownAccount("ann", "https://cal.example/dav|ann|Pw-Shown1"), "ann");
+}
+
 }  // namespace

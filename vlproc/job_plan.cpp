@@ -74,7 +74,7 @@ JobPlan PlanJobs(const JobPlanInput& in) {
         }
         job.switches = switches.text;
         job.workDir = in.workDir;
-        const std::string user = job.source.userId.empty() ? job.source.database : job.source.userId;
+        const std::string user = ShownAccount(job.source.userId, job.source.database);
         job.duplicateStore = in.duplicatesDir + "migrated-" + StoreName(user) + ".db";
 
         // A list that shows folders converts only the checked ones; the mail

@@ -68,11 +68,7 @@ int main(int argc, char** argv) {
     com_SetGlobal(GLOBAL_WORKDIR, 0, workDir.c_str());
     com_SetGlobal(GLOBAL_MASTERLOG, 0, (workDir + "bench.log").c_str());
     auto record = std::make_unique<mdat>();
-    CalendarRun run;
-    run.record = record.get();
-    run.outputMsg = CountOutput;
-    run.statusMsg = IgnoreStatus;
-    run.workDir = workDir;
+    CalendarRun run(record.get(), CountOutput, IgnoreStatus, workDir);
     CalendarSwitches switches;
     const long before = HighWaterKb();
     const auto start = std::chrono::steady_clock::now();

@@ -194,14 +194,7 @@ private:
         } else {
             answer = run_.outputMsg(&record_, "", run_.workDir.c_str(), entriesRead_);
         }
-        if (answer == OUTPUT_NOT_WRITTEN) {
-            run_.Report(ITEM_SKIPPED);
-        } else {
-            ++run_.itemCount;
-            CalendarIsDuplicate(record_, run_.workDir, DUP_RECORD, kCalendarKey);
-            run_.Report(ITEM_CONVERTED);
-            if (answer == OUTPUT_STOP_JOB) run_.stopped = true;
-        }
+        run_.Settle(answer, kCalendarKey);
         com_Pause(20);
     }
 

@@ -19,6 +19,17 @@ bool CalendarRun::Report(int status) {
     return !stopped;
 }
 
+void CalendarRun::Settle(int answer, const char* duplicateKey) {
+    if (answer == OUTPUT_NOT_WRITTEN) {
+        Report(ITEM_SKIPPED);
+        return;
+    }
+    ++itemCount;
+    CalendarIsDuplicate(*record, workDir, DUP_RECORD, duplicateKey);
+    Report(ITEM_CONVERTED);
+    if (answer == OUTPUT_STOP_JOB) stopped = true;
+}
+
 int CalendarIsDuplicate(mdat& record, const std::string& workDir, int code, const char* key) {
     char kept[sizeof record.UNID];
     std::memcpy(kept, record.UNID, sizeof kept);

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 struct CalendarSwitches {
     VcsSettings vcs;             // the entry parser's own switches
@@ -30,6 +31,10 @@ struct CalendarSwitches {
 // One reader call: the record and callbacks velcore passed, and the counts
 // the reader hands back.
 struct CalendarRun {
+    CalendarRun() = default;
+    CalendarRun(mdat* record, OutputMsgProc outputMsg, StatusMsgProc statusMsg, std::string workDir)
+        : record(record), outputMsg(outputMsg), statusMsg(statusMsg), workDir(std::move(workDir)) {}
+
     mdat* record = nullptr;
     OutputMsgProc outputMsg = nullptr;
     StatusMsgProc statusMsg = nullptr;
@@ -40,6 +45,10 @@ struct CalendarRun {
 
     // Reports the record with its status; false once the folder is to stop.
     bool Report(int status);
+    // Settles OutputMsg's answer for the record: one the target did not
+    // write is reported skipped and left unrecorded; any other is counted,
+    // recorded under duplicateKey and reported converted.
+    void Settle(int answer, const char* duplicateKey);
 };
 
 // com_MsgIsDuplicate for a calendar or task record. The time of reading

@@ -58,15 +58,7 @@ private:
         if (CalendarIsDuplicate(record_, run_.workDir, DUP_ASK, kTasksKey)) {
             run_.Report(ITEM_DUPLICATE);
         } else if (com_Check_MaxTaskDate(&record_.StartDate)) {
-            const int answer = run_.outputMsg(&record_, "", run_.workDir.c_str(), run_.itemCount + 1);
-            if (answer == OUTPUT_NOT_WRITTEN) {
-                run_.Report(ITEM_SKIPPED);
-            } else {
-                ++run_.itemCount;
-                CalendarIsDuplicate(record_, run_.workDir, DUP_RECORD, kTasksKey);
-                run_.Report(ITEM_CONVERTED);
-                if (answer == OUTPUT_STOP_JOB) run_.stopped = true;
-            }
+            run_.Settle(run_.outputMsg(&record_, "", run_.workDir.c_str(), run_.itemCount + 1), kTasksKey);
         } else {
             run_.Report(ITEM_OUT_OF_RANGE);
             com_Log("VL Warning: Task skipped - max date");

@@ -136,15 +136,7 @@ private:
             return;
         }
         com_AddressTranslate(&record_);
-        const int answer = run_.outputMsg(&record_, "", run_.workDir.c_str(), run_.itemCount + 1);
-        if (answer == OUTPUT_NOT_WRITTEN) {
-            run_.Report(ITEM_SKIPPED);
-        } else {
-            ++run_.itemCount;
-            CalendarIsDuplicate(record_, run_.workDir, DUP_RECORD, "Calendar");
-            run_.Report(ITEM_CONVERTED);
-            if (answer == OUTPUT_STOP_JOB) run_.stopped = true;
-        }
+        run_.Settle(run_.outputMsg(&record_, "", run_.workDir.c_str(), run_.itemCount + 1), "Calendar");
         com_Pause(20);
     }
 

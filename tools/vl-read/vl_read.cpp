@@ -151,11 +151,7 @@ int RunReader(const std::string& kind, const std::string& source, const std::str
     SetMachineZone(switches.vcs);
     switches.caBundle = caBundle;
     auto record = std::make_unique<mdat>();
-    CalendarRun run;
-    run.record = record.get();
-    run.outputMsg = PrintRecord;
-    run.statusMsg = PrintStatus;
-    run.workDir = workDir;
+    CalendarRun run(record.get(), PrintRecord, PrintStatus, workDir);
     if (kind == "calendar") ReadCalendar(source, run, switches);
     else if (kind == "tasks") ReadTasks(source, run, switches);
     else ReadUnisonFile(source, run, switches);

@@ -75,12 +75,7 @@ protected:
     }
 
     CalendarRun Run() {
-        CalendarRun run;
-        run.record = record_.get();
-        run.outputMsg = RecordOutput;
-        run.statusMsg = RecordStatus;
-        run.workDir = Dir();
-        return run;
+        return CalendarRun(record_.get(), RecordOutput, RecordStatus, Dir());
     }
 
     std::vector<int> StatusesOf(const std::string& title) const {

@@ -51,11 +51,7 @@ void Unison(const std::string& workDir, std::string_view text) {
     const std::string path = workDir + "unison.txt";
     if (!WriteInput(path, text)) std::abort();
     auto record = std::make_unique<mdat>();
-    CalendarRun run;
-    run.record = record.get();
-    run.outputMsg = CountOutput;
-    run.statusMsg = IgnoreStatus;
-    run.workDir = workDir;
+    CalendarRun run(record.get(), CountOutput, IgnoreStatus, workDir);
     CalendarSwitches switches;
     gHanded = 0;
     ReadUnisonFile(path, run, switches);

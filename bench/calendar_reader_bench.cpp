@@ -7,6 +7,7 @@
 // The reader pauses 20 ms after each entry it hands on, so the seconds are
 // mostly those pauses.
 #include "calendar_reader.h"
+#include "counting_callbacks.h"
 #include "high_water.h"
 #include "velcore.h"
 
@@ -16,15 +17,6 @@
 #include <string>
 
 namespace {
-
-int gHanded = 0;
-
-int CountOutput(mdat*, const char*, const char*, int) {
-    ++gHanded;
-    return 0;
-}
-
-int IgnoreStatus(mdat*, const char*, int, int*, int*, int*) { return 0; }
 
 bool WriteCalendar(const std::string& path, long entries, long series) {
     FILE* out = std::fopen(path.c_str(), "wb");

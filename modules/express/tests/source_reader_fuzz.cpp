@@ -3,6 +3,7 @@
 // a bare name; the Unison reader hands on no more records than it counts.
 // The first byte picks the reader.
 #include "caldav_listing.h"
+#include "counting_callbacks.h"
 #include "entry_count.h"
 #include "fuzz_work_dir.h"
 #include "unison_reader.h"
@@ -16,15 +17,6 @@
 #include <string_view>
 
 namespace {
-
-int gHanded = 0;
-
-int CountOutput(mdat*, const char*, const char*, int) {
-    ++gHanded;
-    return 0;
-}
-
-int IgnoreStatus(mdat*, const char*, int, int*, int*, int*) { return 0; }
 
 bool WriteInput(const std::string& path, std::string_view text) {
     FILE* out = std::fopen(path.c_str(), "wb");

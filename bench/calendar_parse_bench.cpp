@@ -4,6 +4,7 @@
 // bytes, entries, seconds and the peak resident memory after the first tenth
 // of the file and at its end, as JSON. Flat memory: the two peaks agree.
 // bench/calendar_bench.py builds a large file and runs it.
+#include "high_water.h"
 #include "vcs_entry.h"
 #include "velcore.h"
 
@@ -13,22 +14,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-
-namespace {
-
-// The resident high-water mark of this process (VmHWM), in kilobytes.
-long HighWaterKb() {
-    FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status) return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
-    std::fclose(status);
-    return kb;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {

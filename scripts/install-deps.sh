@@ -36,6 +36,8 @@ packages=(
   # python3-pil (CCITT fax strips in, PCX images back), python3-botocore
   # (signs the WorkMail token request to check our AWS Signature Version 4)
   python3 libical-dev python3-icalendar libxml2-utils python3-pil python3-botocore
+  # radicale: the CalDAV server the calendar reader's downloads are tested against
+  radicale
   # uconv: the LMBCS-1 bytes the Notes stand-in's stored texts are checked against
   icu-devtools
   # undbx: an independent DBX reader that checks the Outlook Express fixture files

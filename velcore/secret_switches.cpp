@@ -33,4 +33,9 @@ std::string MaskedSwitchString(const std::vector<std::string>& tokens) {
     return out;
 }
 
+std::string MaskedSourceText(std::string_view source) {
+    if (source.size() < 4 || strncasecmp(source.data(), "http", 4) != 0) return std::string(source);
+    return std::string(source.substr(0, source.find('|')));
+}
+
 }  // namespace velcore

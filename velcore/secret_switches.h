@@ -16,4 +16,8 @@ bool IsSecretSwitch(std::string_view token);
 // secret-carrying switch shown as "*****".
 std::string MaskedSwitchString(const std::vector<std::string>& tokens);
 
+// A source text as logs, reports and progress records show it: an HTTP
+// source "URL|user|password" becomes the URL alone; any other text is kept.
+std::string MaskedSourceText(std::string_view source);
+
 }  // namespace velcore

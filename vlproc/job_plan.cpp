@@ -2,6 +2,7 @@
 
 #include "batch_variables.h"
 #include "folder_name.h"
+#include "secret_switches.h"
 #include "switch_strings.h"
 #include "system_tables.h"
 
@@ -73,7 +74,7 @@ JobPlan PlanJobs(const JobPlanInput& in) {
         }
         job.switches = switches.text;
         job.workDir = in.workDir;
-        const std::string user = job.source.userId.empty() ? job.source.database : job.source.userId;
+        const std::string user = ShownAccount(job.source.userId, job.source.database);
         job.duplicateStore = in.duplicatesDir + "migrated-" + StoreName(user) + ".db";
 
         // A list that shows folders converts only the checked ones; the mail
@@ -98,4 +99,8 @@ JobPlan PlanJobs(const JobPlanInput& in) {
     }
     if (plan.jobs.empty()) plan.problem = "no data type is enabled for migration";
     return plan;
+}
+
+std::string ShownAccount(const std::string& userId, const std::string& database) {
+    return userId.empty() ? velcore::MaskedSourceText(database) : userId;
 }

@@ -26,3 +26,7 @@ struct JobPlan {
 };
 
 JobPlan PlanJobs(const JobPlanInput& input);
+
+// The account a job's progress records and result file name: the user id,
+// else the database text with the password of an HTTP source left out.
+std::string ShownAccount(const std::string& userId, const std::string& database);

@@ -90,8 +90,7 @@ int main(int argc, char** argv) {
         batchRow = &configuration.batch[row - 1];
 
     ProgressReporter progress(monitor, window.get(),
-                              configuration.pages[0].userId.empty() ? configuration.pages[0].database
-                                                                    : configuration.pages[0].userId);
+                              ShownAccount(configuration.pages[0].userId, configuration.pages[0].database));
     JobResultSummary summary;
     summary.startTime = JobTimeText(time(nullptr));
     const std::string resultPath = jobDir + "job" + std::to_string(row) + ".dat";
@@ -113,8 +112,8 @@ int main(int argc, char** argv) {
     int exitStatus = kMigrated;
     for (const velcore::JobDescription& job : plan.jobs) {
         if (summary.sourceDatabase.empty()) {
-            summary.sourceDatabase = job.source.userId.empty() ? job.source.database : job.source.userId;
-            summary.targetDatabase = job.target.userId.empty() ? job.target.database : job.target.userId;
+            summary.sourceDatabase = ShownAccount(job.source.userId, job.source.database);
+            summary.targetDatabase = ShownAccount(job.target.userId, job.target.database);
         }
         progress.StartDataType(job.dataType);
         progress.SendLogonProgress();

@@ -87,7 +87,7 @@ void Print(const Configuration& configuration, const OptionTable& options,
         const PageConfiguration& section = configuration.pages[page];
         std::printf("[%s] %s\n", std::string(kPageSections[page]).c_str(), section.code.c_str());
         std::printf("  Database: %s\n  UserId: %s\n  Password: %s\n  Misc: %s\n  Check: %d\n",
-                    section.database.c_str(), section.userId.c_str(),
+                    velcore::MaskedSourceText(section.database).c_str(), section.userId.c_str(),
                     section.password.empty() ? "" : std::string(kHidden).c_str(),
                     section.misc.c_str(), section.checkValue);
     }

@@ -65,4 +65,20 @@ TEST_F(JobPlanTest, Problems) {
     EXPECT_FALSE(Plan(nullptr).problem.empty());
 }
 
+TEST_F(JobPlanTest, DuplicateStoreNameHoldsNoPassword) {
+    c_.pages[0].database = "https://cal.example/dav|ann|Pw-Store2";
+    c_.pages[0].userId = "";
+    const JobPlan plan = Plan(&row_);
+    ASSERT_EQ(plan.jobs.size(), 1u) << plan.problem;
+    EXPECT_EQ(plan.jobs[0].duplicateStore.find("Pw-Store2"), std::string::npos);
+    EXPECT_NE(plan.jobs[0].duplicateStore.find("cal.example"), std::string::npos);
+}
+
+TEST(ShownAccount, HttpSourceWithoutItsPassword) {
+    EXPECT_EQ(ShownAccount("", "https://cal.example/dav|ann|Pw-Shown1"), "https://cal.example/dav");
+    EXPECT_EQ(ShownAccount("", "HTTP://cal.example/x.ics"), "HTTP://cal.example/x.ics");
+    EXPECT_EQ(ShownAccount("", "/data/store|part"), "/data/store|part");
+    EXPECT_EQ(ShownAccount("ann", "https://cal.example/dav|ann|Pw-Shown1"), "ann");
+}
+
 }  // namespace

@@ -4,37 +4,16 @@
 #include "vcs_entry.h"
 #include "velcore.h"
 
+#include "fuzz_work_dir.h"
+
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
-#include <unistd.h>
-
 namespace {
 
-// A private work directory for the attachments, removed when the run ends.
-struct FuzzWorkDir {
-    std::string Path;
-    FuzzWorkDir() {
-        std::error_code error;
-        const auto dir = std::filesystem::temp_directory_path() / ("vcs-entry-fuzz-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir, error);
-        if (error) std::abort();
-        Path = dir.string() + "/";
-    }
-    ~FuzzWorkDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(Path, ignored);
-    }
-};
-
-const std::string& WorkDir() {
-    static const FuzzWorkDir dir;
-    return dir.Path;
-}
+const std::string& WorkDir() { return FuzzWorkDir("vcs-entry-fuzz"); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // vl-read entries: one JSON object a line per entry, with the series velcore
-// expands; a usage error and an unreadable file fail.
+// expands; vl-read calendar and tasks: the records a reader hands on and the
+// statuses it reports; a usage error and an unreadable file fail.
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -49,6 +50,40 @@ TEST_F(VlReadTest, PrintsEachEntryWithItsSeries) {
     EXPECT_EQ(Text(Entries[1], "title"), "Caf\xC3\xA9 report");
     EXPECT_EQ(Text(Entries[1], "end"), "2024-04-05 12:00:00");
     for (cJSON* Entry : Entries) cJSON_Delete(Entry);
+}
+
+// The JSON lines of a run's output (the log lines go to standard error).
+std::vector<cJSON*> JsonLines(const std::string& output) {
+    std::vector<cJSON*> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] == '{') lines.push_back(cJSON_Parse(line.c_str()));
+    return lines;
+}
+
+TEST_F(VlReadTest, ReadersPrintRecordsAndStatuses) {
+    const std::string fixture = std::string(VELMORA_SOURCE_DIR) + "/modules/express/tests/fixtures/two-entries.ics";
+    const struct {
+        const char* reader;
+        std::vector<std::string> lines;  // "record <title>" or "status <n> <title>"
+    } cases[] = {
+        {"calendar", {"status 6 Caf\xC3\xA9 report", "record Weekly review", "status 0 Weekly review"}},
+        {"tasks", {"record Caf\xC3\xA9 report", "status 0 Caf\xC3\xA9 report"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reader);
+        const ProgramRun run = RunProgram(kVlRead, {c.reader, fixture}, Dir() + "out.json");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        std::vector<std::string> seen;
+        for (cJSON* line : JsonLines(run.output)) {
+            ASSERT_NE(line, nullptr) << run.output;
+            const cJSON* status = cJSON_GetObjectItemCaseSensitive(line, "status");
+            seen.push_back(status ? "status " + std::to_string(status->valueint) + " " + Text(line, "title")
+                                  : "record " + Text(line, "title"));
+            cJSON_Delete(line);
+        }
+        EXPECT_EQ(seen, c.lines) << run.output;
+    }
 }
 
 TEST_F(VlReadTest, UsageAndUnreadableFilesFail) {

@@ -1,0 +1,123 @@
+#include "caldav_listing.h"
+
+#include "velcore.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+constexpr std::string_view kLinkStart = "a href=\"/sabre/caldav.php/calendars/";
+constexpr std::string_view kIcsEnd = ".ics?";
+constexpr size_t kNameMax = 999;
+
+size_t FindNoCase(std::string_view text, std::string_view pattern, size_t from) {
+    for (size_t at = from; at + pattern.size() <= text.size(); ++at)
+        if (strncasecmp(text.data() + at, pattern.data(), pattern.size()) == 0) return at;
+    return std::string_view::npos;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The href's own escapes undone, so that the name is checked as the server
+// will see it.
+std::string PercentDecoded(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int high = text[i] == '%' && i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
+        const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+        if (low >= 0) {
+            out += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool IsBareName(std::string_view name) {
+    if (name.empty() || name == "." || name == ".." || name.find("..") != std::string_view::npos)
+        return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
+    return true;
+}
+
+std::string PercentEncoded(std::string_view name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : name) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool LooksLikeHtml(std::string_view head) {
+    return FindNoCase(head, "doctype html", 0) != std::string_view::npos;
+}
+
+std::vector<std::string> CalDavFileNames(std::string_view page) {
+    std::vector<std::string> names;
+    size_t at = 0;
+    while ((at = FindNoCase(page, kLinkStart, at)) != std::string_view::npos) {
+        at += kLinkStart.size();
+        const size_t end = FindNoCase(page, kIcsEnd, at);
+        if (end == std::string_view::npos) break;
+        // The link's last path step, up to the '?'.
+        const std::string_view href = page.substr(at, end + kIcsEnd.size() - 1 - at);
+        const size_t slash = href.rfind('/');
+        const std::string_view raw = slash == std::string_view::npos ? href : href.substr(slash + 1);
+        const std::string name = PercentDecoded(raw);
+        if (raw.size() > kNameMax || !IsBareName(name)) {
+            com_Log("VL Warning: CalDAV listing names an unusable file; link skipped");
+        } else {
+            names.push_back(PercentEncoded(name));
+        }
+        at = end + kIcsEnd.size();
+    }
+    return names;
+}
+
+int WriteCalDavList(const std::string& pagePath, const std::string& listPath) {
+    std::ifstream in(pagePath, std::ios::binary);
+    if (!in) {
+        com_Log("VL Warning: fopen on file %s failed", pagePath.c_str());
+        return -1;
+    }
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::string> names = CalDavFileNames(page);
+    FILE* out = std::fopen(listPath.c_str(), "wb");
+    if (!out) {
+        com_Log("VL Warning: cannot create %s", listPath.c_str());
+        return -1;
+    }
+    bool written = true;
+    for (const std::string& name : names)
+        if (std::fprintf(out, "%s\n", name.c_str()) < 0) written = false;
+    if (std::fclose(out) != 0) written = false;
+    if (!written) {
+        com_Log("VL Warning: cannot write %s", listPath.c_str());
+        return -1;
+    }
+    if (names.empty()) com_Log("VL Warning: CalDAV listing %s names no .ics files", pagePath.c_str());
+    return static_cast<int>(names.size());
+}

@@ -1,0 +1,110 @@
+#include "calendar_download.h"
+
+#include "http/http_download.h"
+#include "velcore.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+constexpr size_t kTraceTextMax = 2047;
+
+void StartCurl() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+}
+
+// libcurl's trace as debug lines; the layer below has taken the credentials
+// out of it already.
+void TraceLine(curl_infotype kind, std::string_view text, size_t size) {
+    if (kind > CURLINFO_HEADER_OUT) {
+        com_Log("curl debug: infotype=%d: size=%d", static_cast<int>(kind), static_cast<int>(size));
+        return;
+    }
+    text = text.substr(0, kTraceTextMax);
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    com_Log("curl debug: infotype=%d: %.*s", static_cast<int>(kind), static_cast<int>(text.size()),
+            text.data());
+}
+
+}  // namespace
+
+bool IsHttpSource(std::string_view text) {
+    return text.size() >= 4 && strncasecmp(text.data(), "http", 4) == 0;
+}
+
+HttpSource SplitHttpSource(std::string_view text) {
+    HttpSource source;
+    const size_t userAt = text.find('|');
+    source.url = http::EncodeBlanks(std::string(text.substr(0, userAt)));
+    if (userAt == std::string_view::npos) return source;
+    std::string_view rest = text.substr(userAt + 1);
+    const size_t passwordAt = rest.find('|');
+    source.user = std::string(rest.substr(0, passwordAt));
+    if (passwordAt != std::string_view::npos) source.password = std::string(rest.substr(passwordAt + 1));
+    return source;
+}
+
+CalendarDownloader::CalendarDownloader(const CalendarSwitches& switches) : switches_(switches) {
+    StartCurl();
+    handle_ = curl_easy_init();
+    if (switches_.curlDebug) trace_ = TraceLine;
+}
+
+CalendarDownloader::~CalendarDownloader() {
+    if (handle_) curl_easy_cleanup(handle_);
+}
+
+int CalendarDownloader::Transfer(const HttpSource& source, const std::string& url,
+                                 const std::string& outPath) {
+    if (!handle_) {
+        com_Log("VL Warning: Error in curl init");
+        return 2;
+    }
+    FILE* out = std::fopen(outPath.c_str(), "wb");
+    if (!out) {
+        com_Log("VL Warning: cannot create download file %s", outPath.c_str());
+        return 1;
+    }
+    http::DownloadRequest request;
+    request.url = url;
+    request.user = source.user;
+    request.password = source.password;
+    request.tls.caBundle = switches_.caBundle;
+    request.trace = switches_.curlDebug ? &trace_ : nullptr;
+    request.sleep = switches_.sleep;
+    const http::DownloadResult result = http::Download(handle_, request, out);
+    const bool closed = std::fclose(out) == 0;
+    if (result.retriesSpent) com_Log("VL Warning: Max HTTP retries reached, res=%d", result.code);
+    if (!result.Ok()) {
+        com_Log("VL Warning: CURL error=%d, HTTP Response=%d", result.code,
+                static_cast<int>(result.status));
+        com_Log("VL Warning: download of %s failed: %s", url.c_str(),
+                curl_easy_strerror(result.code));
+        return 2;
+    }
+    if (!closed) {
+        com_Log("VL Warning: cannot write download file %s", outPath.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int CalendarDownloader::DownloadSource(std::string_view sourceText, const std::string& workDir,
+                                       std::string& outPath) {
+    const HttpSource source = SplitHttpSource(sourceText);
+    outPath = workDir + kDownloadFileName;
+    return Transfer(source, source.url, outPath) == 0 ? 0 : LOGON_BAD_DATABASE;
+}
+
+int CalendarDownloader::DownloadFile(std::string_view sourceText, const std::string& name,
+                                     const std::string& outPath) {
+    const HttpSource source = SplitHttpSource(sourceText);
+    std::string url = source.url;
+    if (url.empty() || url.back() != '/') url += '/';
+    url += name;
+    return Transfer(source, url, outPath);
+}

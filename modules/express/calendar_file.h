@@ -1,0 +1,21 @@
+// Opening one calendar or task file for the readers: a mail file (".eml")
+// is checked for calendar parts first, and a byte-order mark turns the UTF-8
+// setting on.
+#pragma once
+
+#include "calendar_run.h"
+#include "vcs_entry.h"
+
+#include <cstdio>
+#include <string>
+
+enum class CalendarFileOpen { Ok, CannotOpen, NoCalendar };
+
+// Opens path for reading entries and logs "<logLabel> <path>"; file gets
+// the name the attendee rule wants. With NoCalendar the file was reported as
+// skipped and *in is null.
+CalendarFileOpen OpenCalendarFile(const std::string& path, const char* logLabel, CalendarRun& run,
+                                  VcsSettings& settings, VcsFileState& file, FILE** in);
+
+// Whether text contains pattern, any case.
+bool ContainsNoCase(const std::string& text, const char* pattern);

@@ -1,0 +1,403 @@
+#include "calendar_reader.h"
+
+#include "caldav_listing.h"
+#include "calendar_download.h"
+#include "calendar_file.h"
+#include "entry_count.h"
+#include "filetime_ticks.h"
+#include "series_table.h"
+#include "source_files.h"
+#include "unison_reader.h"
+#include "vcs_dates.h"
+#include "vcs_rules.h"
+#include "vcs_text.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+constexpr int kWeekMinutes = 10080;
+constexpr int kDayMinutes = 1440;
+constexpr int kTargetWithoutSeriesZones = 6;
+constexpr char kCalendarKey[] = "Calendar";
+
+uint64_t Ticks(const FILETIME& date) { return FileTimeTicks(date); }
+
+class CalendarFileReader {
+public:
+    CalendarFileReader(CalendarRun& run, const CalendarSwitches& switches, int& entriesRead,
+                       int& lateMainEntries)
+        : run_(run), switches_(switches), record_(*run.record), entriesRead_(entriesRead),
+          lateMainEntries_(lateMainEntries) {}
+
+    // False when the file could not be opened.
+    bool Read(const std::string& path) {
+        settings_ = switches_.vcs;
+        file_ = VcsFileState{};
+        series_ = SeriesTable{};
+        FILE* in = nullptr;
+        switch (OpenCalendarFile(path, "opened VCS calendar file", run_, settings_, file_, &in)) {
+            case CalendarFileOpen::CannotOpen: return false;
+            case CalendarFileOpen::NoCalendar: return true;
+            case CalendarFileOpen::Ok: break;
+        }
+        VcsLineReader reader(in, settings_);
+        FirstPass(in, reader);
+        if (!run_.stopped) SecondPass(in, reader);
+        com_Deallocate(&record_, run_.workDir.c_str());
+        std::fclose(in);
+        return true;
+    }
+
+private:
+    bool Parse(VcsLineReader& reader, bool firstPass) {
+        com_ResetObject(&record_);
+        record_.ObjectType = OBJ_APPT;
+        file_.ExDates.clear();
+        file_.ExDateZone.clear();
+        if (parse_vcs_entry(reader, &record_, run_.workDir.c_str(), entry_, file_, settings_, firstPass) != 0)
+            return false;
+        record_.ObjectType = OBJ_APPT;
+        return true;
+    }
+
+    void LogEntry() {
+        if (!settings_.debug) return;
+        char start[32];
+        com_FileTimeToText(&record_.StartDate, start, sizeof start);
+        com_Log("debug: return from parse_vcs_entry: ret=%d, title=%s, date=%s, recur=%d, reminder=%d, "
+                "freetime=%d, Organizer=%s <%s>, attendees=%d, UID=%s, FUID=%s",
+                0, record_.ApptTitle, start, record_.Recur_Type, record_.Reminder, record_.freetime,
+                record_.Organizer, record_.OrganizerEmail, record_.nrecip, entry_.Uid.c_str(),
+                entry_.Fuid.c_str());
+    }
+
+    // Reports an entry that goes no further; true.
+    bool Refused(int status) {
+        run_.Report(status);
+        return true;
+    }
+
+    bool ProducerAccepted() const {
+        const std::string& prefix = switches_.prodidPrefix;
+        return prefix.empty() ||
+               (entry_.Prodid.size() >= prefix.size() &&
+                strncasecmp(entry_.Prodid.c_str(), prefix.c_str(), prefix.size()) == 0);
+    }
+
+    bool OwnerDeclined() const {
+        const std::string& owner = settings_.owner;
+        if (owner.empty()) return false;
+        for (int i = 0; i < record_.nrecip; ++i) {
+            const mdat_recip* recip = record_.RecipList[i];
+            if (!recip || (owner != recip->RecipName && owner != recip->RecipEmail)) continue;
+            return recip->RecipStatus == RESP_DECLINED;
+        }
+        return false;
+    }
+
+    // Skips and their reports; true when the entry goes no further.
+    bool Skipped() {
+        if (switches_.ownerOnly && !record_.IsOrganizer) {
+            com_Log("VL Warning: skipping non-owner event");
+            return Refused(ITEM_SKIPPED);
+        }
+        if (switches_.unidFromUid) VcsCopy(record_.UNID, sizeof record_.UNID, entry_.Uid, sizeof record_.UNID - 1);
+        if (!ProducerAccepted()) {
+            com_Log("VL Warning: skipping PRODID %s", entry_.Prodid.c_str());
+            return Refused(ITEM_SKIPPED);
+        }
+        if (OwnerDeclined()) {
+            com_Log("VL Warning: skipping owner declined event");
+            return Refused(ITEM_SKIPPED);
+        }
+        if (entry_.TodoMarker == kVcsTodo) {
+            com_Log("VL Warning: skipping VTODO");
+            return Refused(ITEM_SKIPPED);
+        }
+        if (settings_.zelt) VcsDetectAllDay(record_, entry_.MAlarm, entry_.MAlarmTime, settings_);
+        return false;
+    }
+
+    // An entry of a series: held back for the second pass. True when taken.
+    bool HeldInSeries(off_t offset, bool cancelled) {
+        if (switches_.seriesIdIgnored) entry_.Fuid.clear();
+        if (entry_.Fuid.empty()) return false;
+        const bool changedOccurrence = !com_DateIsNull(&entry_.RecurrenceId);
+        Series* series = series_.Find(entry_.Fuid);
+        if (!series) {
+            series = series_.Open(entry_.Fuid);
+            if (!series) return false;
+        }
+        if (!changedOccurrence) {
+            // The main entry; met after a changed occurrence it still leads.
+            if (!series->occurrences.empty() && !series->hasMain) ++lateMainEntries_;
+            series->offset = offset;
+            series->hasMain = true;
+            series->recurType = record_.Recur_Type;
+            return true;
+        }
+        if (series->occurrences.size() >= SeriesTable::kMaxOccurrences) return false;
+        SeriesOccurrence occurrence;
+        occurrence.type = cancelled ? BO_DELETED : BO_CHANGED;
+        occurrence.start = record_.StartDate;
+        occurrence.end = record_.EndDate;
+        occurrence.first = entry_.RecurrenceId;
+        occurrence.offset = offset;
+        series->occurrences.push_back(occurrence);
+        series->recurType = record_.Recur_Type;
+        run_.Report(ITEM_SKIPPED);
+        return true;
+    }
+
+    // A recurring entry whose series id was ignored: it still leads a series.
+    bool HeldAsSeries(off_t offset) {
+        if (record_.Recur_Type == RECUR_NONE || !entry_.Fuid.empty()) return false;
+        Series* series = series_.Find(entry_.Uid);
+        if (series) {
+            ++lateMainEntries_;
+        } else {
+            series = series_.Open(entry_.Uid);
+            if (!series) return false;
+        }
+        series->offset = offset;
+        series->hasMain = true;
+        series->recurType = record_.Recur_Type;
+        run_.Report(ITEM_SKIPPED);
+        return true;
+    }
+
+    void CompleteDates() {
+        if (com_DateIsNull(&record_.EndDate)) {
+            record_.EndDate = record_.StartDate;
+            com_OffsetFileTimeVal(&record_.EndDate, kDayMinutes);
+        }
+        ApplyReminder(record_, entry_.MAlarm, entry_.MAlarmTime, switches_);
+        if (entry_.TodoAlarm) record_.ApptType = APPT_REMINDER;
+    }
+
+    // Hands the record on; reports it. With /D179 a series goes on as its
+    // single occurrences.
+    void Output() {
+        com_AttachSize(&record_, run_.workDir.c_str(), 0, switches_.maxAttachKb);
+        com_AddressTranslate(&record_);
+        int answer = 0;
+        if (switches_.expandSeries && record_.Recur_Type != RECUR_NONE) {
+            const int weekday = VcsLocalOf(record_.StartDate, record_, settings_).Weekday;
+            answer = com_ExpandRecur(&record_, run_.outputMsg, switches_.upcomingOnly ? 1 : 0, &entriesRead_,
+                                     weekday, run_.workDir.c_str());
+        } else {
+            answer = run_.outputMsg(&record_, "", run_.workDir.c_str(), entriesRead_);
+        }
+        run_.Settle(answer, kCalendarKey);
+        com_Pause(20);
+    }
+
+    void Prepare() {
+        com_AddrCharConvert(&record_);
+        ++entriesRead_;
+        if (!entry_.Notes.empty()) com_WriteNotes(&record_, entry_.Notes.c_str(), run_.workDir.c_str());
+    }
+
+    // Date range, search and duplicate filters; true when the entry goes on.
+    bool Selected() {
+        if (com_Check_MaxCalDate(&record_.StartDate) == 0) return !Refused(ITEM_OUT_OF_RANGE);
+        if (!com_SearchMsg(&record_, run_.workDir.c_str(), "", "", "")) return !Refused(ITEM_SKIPPED);
+        if (CalendarIsDuplicate(record_, run_.workDir, DUP_ASK, kCalendarKey))
+            return !Refused(ITEM_DUPLICATE);
+        return true;
+    }
+
+    void FirstPass(FILE* in, VcsLineReader& reader) {
+        while (!run_.stopped) {
+            const off_t offset = ftello(in);
+            if (!Parse(reader, true)) break;
+            LogEntry();
+            const bool cancelled = entry_.TodoMarker == kVcsCancelled;
+            if (cancelled) entry_.TodoMarker = 0;
+            if (Skipped() || HeldInSeries(offset, cancelled)) continue;
+            if (switches_.upcomingOnly && Ticks(record_.StartDate) < Ticks(switches_.logonTime)) {
+                com_Log("VL Warning: skipping entry on date");
+                run_.Report(ITEM_OUT_OF_RANGE);
+                continue;
+            }
+            if (com_Check_MaxCalDate(&record_.StartDate) == 0) {
+                run_.Report(ITEM_OUT_OF_RANGE);
+                continue;
+            }
+            if (HeldAsSeries(offset)) continue;
+            CompleteDates();
+            if (record_.nrecip > 0 && record_.ApptType != APPT_ALLDAY) record_.ApptType = APPT_MEETING;
+            Prepare();
+            if (Selected()) Output();
+        }
+    }
+
+    // Deleted occurrences of the main entry's EXDATE values, in the zone
+    // they name, unless a changed occurrence replaces them.
+    void AddExDates(const Series& series) {
+        std::string values = file_.ExDates;
+        for (char& c : values)
+            if (c == ',') c = ';';
+        size_t at = 0;
+        while (at < values.size() && record_.breakouts < MAX_BREAKOUTS) {
+            size_t end = values.find(';', at);
+            if (end == std::string::npos) end = values.size();
+            const std::string value = VcsTrim(values.substr(at, end - at));
+            at = end + 1;
+            if (value.empty()) continue;
+            const std::string text =
+                file_.ExDateZone.empty() ? ":" + value : ";TZID=" + file_.ExDateZone + ":" + value;
+            FILETIME date{};
+            VcsDecodeDate(text.c_str(), settings_, file_.Zones, date);
+            if (com_DateIsNull(&date)) continue;
+            bool replaced = false;
+            for (const SeriesOccurrence& occurrence : series.occurrences)
+                if (occurrence.type == BO_CHANGED && Ticks(occurrence.first) == Ticks(date)) replaced = true;
+            if (replaced) continue;
+            mdat_breakout* breakout = com_AllocBreakout(&record_);
+            if (!breakout) break;
+            breakout->BoType = BO_DELETED;
+            breakout->BoOrig = date;
+            ++record_.breakouts;
+        }
+    }
+
+    void AddOccurrences(const Series& series) {
+        for (const SeriesOccurrence& occurrence : series.occurrences) {
+            if (record_.breakouts >= MAX_BREAKOUTS) break;
+            mdat_breakout* breakout = com_AllocBreakout(&record_);
+            if (!breakout) break;
+            breakout->BoType = occurrence.type;
+            breakout->BoOrig = occurrence.first;
+            breakout->BoStart = occurrence.start;
+            breakout->BoEnd = occurrence.end;
+            ++record_.breakouts;
+        }
+    }
+
+    // A series longer than a week per occurrence ends on its start day (or
+    // the next) at the end's time of day.
+    void ShortenLongOccurrence() {
+        if (record_.Recur_Type == RECUR_NONE) return;
+        const uint64_t start = Ticks(record_.StartDate);
+        const uint64_t end = Ticks(record_.EndDate);
+        const uint64_t minute = 60 * kTicksPerSecond;
+        if (end <= start + kWeekMinutes * minute) return;
+        const uint64_t day = kDayMinutes * minute;
+        uint64_t moved = start - start % day + end % day;
+        if (end % day < start % day) moved += day;
+        record_.EndDate = TicksToFileTime(moved);
+    }
+
+    // One entry of the second pass: a series' main entry with its
+    // occurrences, or a changed occurrence whose series never came.
+    void OutputHeld(const Series& series, off_t offset, bool withOccurrences, FILE* in,
+                    VcsLineReader& reader) {
+        if (fseeko(in, offset, SEEK_SET) != 0 || !Parse(reader, false)) {
+            com_Log("VL Warning: recurring event %s could not be read again", series.uid.c_str());
+            return;
+        }
+        if (settings_.logTitles) com_Log("Recurring event: %s, UID=%s", record_.ApptTitle, entry_.Uid.c_str());
+        if (switches_.unidFromUid) VcsCopy(record_.UNID, sizeof record_.UNID, entry_.Uid, sizeof record_.UNID - 1);
+        if (record_.Recur_Type != RECUR_NONE && switches_.targetSystem == kTargetWithoutSeriesZones)
+            record_.TimeZoneName[0] = '\0';
+        if (!ProducerAccepted()) return;
+        if (settings_.zelt && entry_.TodoMarker != kVcsTodo)
+            VcsDetectAllDay(record_, entry_.MAlarm, entry_.MAlarmTime, settings_);
+        ShortenLongOccurrence();
+        CompleteDates();
+        if (withOccurrences) {
+            AddOccurrences(series);
+            AddExDates(series);
+        }
+        Prepare();
+        if (Selected()) Output();
+    }
+
+    void SecondPass(FILE* in, VcsLineReader& reader) {
+        com_Log("Processing recurring events, nRules=%d", static_cast<int>(series_.All().size()));
+        for (const Series& series : series_.All()) {
+            if (run_.stopped) break;
+            if (series.hasMain) {
+                OutputHeld(series, series.offset, true, in, reader);
+                continue;
+            }
+            // Nothing is lost: without their main entry the changed
+            // occurrences go on as entries of their own.
+            com_Log("VL Warning: recurring event %s has changed occurrences but no main entry",
+                    series.uid.c_str());
+            for (const SeriesOccurrence& occurrence : series.occurrences) {
+                if (run_.stopped) break;
+                if (occurrence.type == BO_DELETED) continue;
+                OutputHeld(series, occurrence.offset, false, in, reader);
+            }
+        }
+    }
+
+    CalendarRun& run_;
+    const CalendarSwitches& switches_;
+    mdat& record_;
+    int& entriesRead_;
+    int& lateMainEntries_;
+    VcsSettings settings_;
+    VcsFileState file_;
+    VcsEntry entry_;
+    SeriesTable series_;
+};
+
+std::vector<std::string> ReadCalDavList(const std::string& listPath, bool debug) {
+    if (debug) com_Log("debug: opening list of .ics files %s", listPath.c_str());
+    std::vector<std::string> names;
+    std::ifstream list(listPath);
+    if (!list) {
+        com_Log("VL Warning: fopen on file %s, error %d", listPath.c_str(), errno);
+        return names;
+    }
+    for (std::string line; std::getline(list, line);) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        if (!line.empty()) names.push_back(line);
+    }
+    return names;
+}
+
+}  // namespace
+
+void ReadCalendar(const std::string& sourceText, CalendarRun& run, const CalendarSwitches& switches) {
+    std::string path = sourceText;
+    CalendarDownloader downloader(switches);
+    if (IsHttpSource(sourceText) && downloader.DownloadSource(sourceText, run.workDir, path) != 0) return;
+    if (ContainsNoCase(path, ".txt")) {
+        ReadUnisonFile(path, run, switches);
+        return;
+    }
+    const std::string listPath = run.workDir + kCalDavListName;
+    const EntryCount count = CountEntries(path, "VEVENT", listPath);
+
+    int entriesRead = 0;
+    int lateMainEntries = 0;
+    CalendarFileReader reader(run, switches, entriesRead, lateMainEntries);
+    if (count.calDav) {
+        const std::string downloadPath = run.workDir + kDownloadFileName;
+        for (const std::string& name : ReadCalDavList(listPath, switches.vcs.debug)) {
+            if (run.stopped) break;
+            com_Log("Downloading file %s", name.c_str());
+            if (downloader.DownloadFile(sourceText, name, downloadPath) != 0) continue;
+            reader.Read(downloadPath);
+        }
+    } else {
+        const std::vector<std::string> files = ListSourceFiles(path);
+        if (files.empty()) com_Log("VL Info: no files found for %s", path.c_str());
+        // A file that cannot be opened is logged; the others are still read.
+        for (const std::string& file : files) {
+            if (run.stopped) break;
+            reader.Read(file);
+        }
+    }
+    if (lateMainEntries != 0) com_Log("%d breakout events processed", lateMainEntries);
+}

@@ -1,0 +1,192 @@
+#include "calendar_reader.h"
+#include "reader_fixture.h"
+#include "task_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+// A weekly series of Tuesdays at 09:00 Berlin time, its changed occurrence
+// of 12 March, its cancelled occurrence of 26 March, and EXDATE 19 March.
+const std::string kSeries =
+    "BEGIN:VEVENT\r\nUID:series-1\r\nDTSTART;TZID=Europe/Berlin:20240305T090000\r\n"
+    "DTEND;TZID=Europe/Berlin:20240305T100000\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\n"
+    "EXDATE;TZID=Europe/Berlin:20240319T090000\r\nSUMMARY:Weekly\r\nEND:VEVENT\r\n";
+const std::string kMoved =
+    "BEGIN:VEVENT\r\nUID:series-1\r\nRECURRENCE-ID;TZID=Europe/Berlin:20240312T090000\r\n"
+    "DTSTART;TZID=Europe/Berlin:20240312T110000\r\nDTEND;TZID=Europe/Berlin:20240312T120000\r\n"
+    "SUMMARY:Moved\r\nEND:VEVENT\r\n";
+const std::string kCancelled =
+    "BEGIN:VEVENT\r\nUID:series-1\r\nRECURRENCE-ID;TZID=Europe/Berlin:20240326T090000\r\n"
+    "DTSTART;TZID=Europe/Berlin:20240326T090000\r\nDTEND;TZID=Europe/Berlin:20240326T100000\r\n"
+    "STATUS:CANCELLED\r\nSUMMARY:Cancelled\r\nEND:VEVENT\r\n";
+const std::string kSingle =
+    "BEGIN:VEVENT\r\nUID:single-1\r\nDTSTART:20240401T100000Z\r\nDTEND:20240401T110000Z\r\n"
+    "SUMMARY:Single\r\nEND:VEVENT\r\n";
+
+std::string Calendar(const std::string& entries) {
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n" + entries + "END:VCALENDAR\r\n";
+}
+
+class CalendarReaderTest : public ReaderTest {
+protected:
+    void Read(const std::string& text) {
+        const std::string path = Dir() + "cal.ics";
+        WriteFile(path, text);
+        CalendarRun run = Run();
+        ReadCalendar(path, run, switches_);
+        itemCount_ = run.itemCount;
+    }
+    const HandedRecord* Find(const std::string& title) const {
+        for (const HandedRecord& one : recorder_.records)
+            if (one.title == title) return &one;
+        return nullptr;
+    }
+    int itemCount_ = 0;
+};
+
+// The series goes on once, with its changed, cancelled and excluded
+// occurrences, whichever order the file gives them in and whatever zone
+// the machine is in.
+TEST_F(CalendarReaderTest, SeriesCarryTheirOccurrences) {
+    const struct {
+        const char* name;
+        std::string entries;
+    } cases[] = {
+        {"main first", kSeries + kMoved + kCancelled + kSingle},
+        {"occurrences first", kMoved + kCancelled + kSingle + kSeries},
+        {"main between", kMoved + kSeries + kCancelled + kSingle},
+    };
+    for (const char* zone : kTestZones) {
+        ScopedProcessZone processZone(zone);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " in " + zone);
+            recorder_ = Recorder{{}, {}, 0, Dir()};
+            SetMachineZone(switches_.vcs);
+            Read(Calendar(c.entries));
+            ASSERT_EQ(recorder_.records.size(), 2u);
+            const HandedRecord* series = Find("Weekly");
+            ASSERT_NE(series, nullptr);
+            EXPECT_EQ(series->start, "2024-03-05 08:00:00");
+            EXPECT_EQ(series->recurType, RECUR_WEEKLY);
+            ASSERT_EQ(series->breakouts.size(), 3u);
+            std::vector<std::string> seen;
+            for (const HandedBreakout& b : series->breakouts)
+                seen.push_back(std::to_string(b.type) + " " + b.original + " " + b.start);
+            std::sort(seen.begin(), seen.end());
+            EXPECT_EQ(seen, (std::vector<std::string>{"0 2024-03-12 08:00:00 2024-03-12 10:00:00",
+                                                      "1 2024-03-19 08:00:00 ",
+                                                      "1 2024-03-26 08:00:00 2024-03-26 08:00:00"}));
+            EXPECT_EQ(StatusesOf("Moved"), std::vector<int>{ITEM_SKIPPED});
+            EXPECT_EQ(StatusesOf("Cancelled"), std::vector<int>{ITEM_SKIPPED});
+            EXPECT_EQ(StatusesOf("Weekly"), std::vector<int>{ITEM_CONVERTED});
+            EXPECT_EQ(itemCount_, 2);
+        }
+    }
+}
+
+// A changed occurrence whose series never comes is not lost.
+TEST_F(CalendarReaderTest, OccurrenceWithoutItsSeriesGoesOnAlone) {
+    Read(Calendar(kMoved + kCancelled));
+    ASSERT_EQ(recorder_.records.size(), 1u);
+    EXPECT_EQ(recorder_.records[0].title, "Moved");
+    EXPECT_EQ(recorder_.records[0].start, "2024-03-12 10:00:00");
+    EXPECT_NE(Log().find("no main entry"), std::string::npos);
+}
+
+// An EXDATE on the date a changed occurrence replaces adds nothing.
+TEST_F(CalendarReaderTest, ExcludedDateOfAChangedOccurrenceIsNotDeletedToo) {
+    std::string series = kSeries;
+    series.replace(series.find("20240319T090000"), 15, "20240312T090000");
+    Read(Calendar(series + kMoved));
+    const HandedRecord* weekly = Find("Weekly");
+    ASSERT_NE(weekly, nullptr);
+    ASSERT_EQ(weekly->breakouts.size(), 1u);
+    EXPECT_EQ(weekly->breakouts[0].type, BO_CHANGED);
+}
+
+// The EXDATE values of one entry never reach the next one.
+TEST_F(CalendarReaderTest, ExcludedDatesStayWithTheirEntry) {
+    const std::string other =
+        "BEGIN:VEVENT\r\nUID:series-2\r\nDTSTART:20240306T090000Z\r\nDTEND:20240306T100000Z\r\n"
+        "RRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Daily\r\nEND:VEVENT\r\n";
+    Read(Calendar(kSeries + other));
+    const HandedRecord* daily = Find("Daily");
+    ASSERT_NE(daily, nullptr);
+    EXPECT_TRUE(daily->breakouts.empty());
+}
+
+TEST_F(CalendarReaderTest, FiltersReportTheirStatus) {
+    const struct {
+        const char* name;
+        std::function<void(CalendarSwitches&, Recorder&)> set;
+        int status;
+        size_t handed;
+    } cases[] = {
+        {"upcoming only", [](CalendarSwitches& s, Recorder&) {
+             s.upcomingOnly = true;
+             s.logonTime = Utc(2025, 1, 1);
+         }, ITEM_OUT_OF_RANGE, 0},
+        {"target did not write", [](CalendarSwitches&, Recorder& r) { r.answer = OUTPUT_NOT_WRITTEN; },
+         ITEM_SKIPPED, 1},
+        {"other producer", [](CalendarSwitches& s, Recorder&) { s.prodidPrefix = "-//Other"; },
+         ITEM_SKIPPED, 0},
+        {"written", [](CalendarSwitches&, Recorder&) {}, ITEM_CONVERTED, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder_ = Recorder{{}, {}, 0, Dir()};
+        switches_ = CalendarSwitches{};
+        SetMachineZone(switches_.vcs);
+        c.set(switches_, recorder_);
+        Read(Calendar("BEGIN:VEVENT\r\nUID:one\r\nPRODID:-//Test//EN\r\nDTSTART:20240401T100000Z\r\n"
+                      "SUMMARY:Single\r\nEND:VEVENT\r\n"));
+        EXPECT_EQ(StatusesOf("Single"), std::vector<int>{c.status});
+        EXPECT_EQ(recorder_.records.size(), c.handed);
+        EXPECT_EQ(itemCount_, c.status == ITEM_CONVERTED ? 1 : 0);
+    }
+}
+
+// Every calendar file of a pattern is read; a name that is no file is passed
+// over, and a pattern without matches is logged.
+TEST_F(CalendarReaderTest, PatternReadsEveryCalendarFile) {
+    WriteFile(Dir() + "a.ics", Calendar(kSingle));
+    std::filesystem::create_directory(Dir() + "b.ics");  // matches, but is no file
+    WriteFile(Dir() + "c.ics", "\xff\xfe");              // nothing in it
+    WriteFile(Dir() + "d.ics", Calendar(kSeries));
+    CalendarRun run = Run();
+    ReadCalendar(Dir() + "*.ics", run, switches_);
+    EXPECT_EQ(recorder_.records.size(), 2u);
+    run = Run();
+    ReadCalendar(Dir() + "missing.ics", run, switches_);
+    EXPECT_NE(Log().find("VL Info: no files found for"), std::string::npos);
+}
+
+// The time of reading in UNID stays out of the item's identity.
+TEST_F(CalendarReaderTest, ReadingTimeIsNoPartOfTheIdentity) {
+    auto first = std::make_unique<mdat>();
+    auto second = std::make_unique<mdat>();
+    std::strcpy(first->UNID, "uid-1-timestamp-1700000000");
+    std::strcpy(second->UNID, "uid-1-timestamp-1800000000");
+    CalendarIsDuplicate(*first, Dir(), DUP_HASH_ONLY, "Calendar");
+    CalendarIsDuplicate(*second, Dir(), DUP_HASH_ONLY, "Calendar");
+    EXPECT_EQ(std::memcmp(first->ItemHash, second->ItemHash, sizeof first->ItemHash), 0);
+    EXPECT_STREQ(first->UNID, "uid-1-timestamp-1700000000");
+}
+
+TEST_F(CalendarReaderTest, TasksAreTheTodoEntries) {
+    WriteFile(Dir() + "tasks.ics",
+              Calendar(kSingle + "BEGIN:VTODO\r\nUID:t1\r\nDTSTART:20240402T080000Z\r\nSUMMARY:Task one\r\n"
+                                 "DESCRIPTION:Do it\r\nEND:VTODO\r\n"));
+    CalendarRun run = Run();
+    ReadTasks(Dir() + "tasks.ics", run, switches_);
+    ASSERT_EQ(recorder_.records.size(), 1u);
+    EXPECT_EQ(recorder_.records[0].objectType, OBJ_TASK);
+    EXPECT_EQ(recorder_.records[0].title, "Task one");
+    EXPECT_EQ(recorder_.records[0].notes, "Do it");
+    EXPECT_EQ(run.itemCount, 1);
+}
+
+}  // namespace

@@ -24,7 +24,7 @@ void WriteCompoundFile(const fs::path& path, const std::vector<std::pair<std::st
                        const std::string& where) {
     constexpr ole::ULONG kMode = ole::STGM_CREATE | ole::STGM_READWRITE | ole::STGM_SHARE_EXCLUSIVE;
     ole::Ref<ole::IStorage> root;
-    Check(ole::StgCreateDocfile(path.c_str(), kMode, root.put()), where + ": cannot create the compound file");
+    Check(ole::StgCreateDocfile(path.c_str(), kMode, &root.p), where + ": cannot create the compound file");
     std::map<std::string, ole::IStorage*> storages;  // owned by holders below
     std::vector<std::unique_ptr<ole::Ref<ole::IStorage>>> holders;
     for (const auto& [streamPath, bytes] : streams) {
@@ -36,14 +36,14 @@ void WriteCompoundFile(const fs::path& path, const std::vector<std::pair<std::st
             auto it = storages.find(at);
             if (it == storages.end()) {
                 holders.push_back(std::make_unique<ole::Ref<ole::IStorage>>());
-                Check(parent->CreateStorage(streamPath.substr(start, slash - start), kMode, holders.back()->put()),
+                Check(parent->CreateStorage(streamPath.substr(start, slash - start), kMode, &holders.back()->p),
                       where + ": cannot create storage " + at);
                 it = storages.emplace(at, holders.back()->p).first;
             }
             parent = it->second;
         }
         ole::Ref<ole::IStream> stream;
-        Check(parent->CreateStream(streamPath.substr(start), kMode, stream.put()),
+        Check(parent->CreateStream(streamPath.substr(start), kMode, &stream.p),
               where + ": cannot create stream " + streamPath);
         ole::ULONG written = 0;
         Check(stream.p->Write(bytes.data(), static_cast<ole::ULONG>(bytes.size()), &written),

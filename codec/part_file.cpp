@@ -32,12 +32,7 @@ bool ClosePartFile(FILE* File, const char* Path) {
 }
 
 bool ReplacePartFile(const std::string& From, const std::string& To) {
-    // Removing the old file first keeps the rename from replacing a file,
-    // which makes some file systems (ext4) write the new data out at once.
-    if (std::remove(To.c_str()) != 0 && errno != ENOENT) return false;
-    if (std::rename(From.c_str(), To.c_str()) == 0) return true;
-    // The old bytes are gone by now: the new ones are copied instead.
-    if (velcore::CopyFile(From.c_str(), To.c_str()) >= 0) return true;
+    if (velcore::ReplaceFile(From.c_str(), To.c_str())) return true;
     com_Log("VL Error: cannot move %s to part file %s, errno=%d", From.c_str(), To.c_str(), errno);
     return false;
 }

@@ -31,8 +31,8 @@ long long PartFileSize(const char* Path);
 // Closes a part file the reader wrote; false, logged, when a write or the
 // close failed (the part's content is then incomplete).
 bool ClosePartFile(FILE* File, const char* Path);
-// Moves the file at From over the part file To; false (logged) when To could
-// not take it.
+// Moves the file at From into the place of the part file To; false (logged)
+// when To could not take it, which then keeps its old bytes.
 bool ReplacePartFile(const std::string& From, const std::string& To);
 
 // Copies the message from In's position to its end (the next separator line

@@ -2,6 +2,7 @@
 #include "text_util.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -100,6 +101,22 @@ long long CopyFile(const char* from, const char* to) {
     close(in);
     if (close(out) != 0) ok = false;
     return ok ? total : -1;
+}
+
+bool ReplaceFile(const char* from, const char* to) {
+    const std::string aside = std::string(to) + ".old";
+    const bool hadOld = std::rename(to, aside.c_str()) == 0;
+    if (!hadOld && errno != ENOENT) return false;
+    bool placed = std::rename(from, to) == 0;
+    if (!placed && errno == EXDEV) {
+        placed = CopyFile(from, to) >= 0;
+        if (!placed) std::remove(to);
+    }
+    if (hadOld) {
+        if (placed) std::remove(aside.c_str());
+        else std::rename(aside.c_str(), to);
+    }
+    return placed;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }

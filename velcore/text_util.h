@@ -41,6 +41,14 @@ bool WriteAll(int fd, std::string_view data);
 // onto itself is left as it is.
 long long CopyFile(const char* from, const char* to);
 
+// Puts the finished file from in the place of the file to (which need not
+// exist), by rename or, across file systems, by copy; from is left for the
+// caller to remove. The old file is moved aside first and dropped only once
+// the new one is in place, so a failure leaves to as it was; no rename ever
+// replaces a file, which would make some file systems (ext4) write the new
+// data out at once.
+bool ReplaceFile(const char* from, const char* to);
+
 // Space, tab, CR or LF.
 bool IsBlank(char c);
 

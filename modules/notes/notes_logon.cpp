@@ -14,7 +14,6 @@
 #include "velcore.h"
 #include "velcore_intl.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -237,23 +236,18 @@ void AddAclEntry() {
 }
 
 // A library of the client, beside the module.
-void* LoadClientLibrary(const char* name) {
-    const std::string path = Global(GLOBAL_EXEDIR) + name;
-    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-}
-
 // False when /EXRTF was asked for and the export cannot be loaded: the
 // logon then ends at once, with RTF export off.
 bool LoadRtfExport() {
     if (!gNotes.exRtf) return true;
     gNotes.exRtf = false;
     com_Log("at load NXRTF.DLL");
-    gSession.rtfLibrary = LoadClientLibrary("nxrtf.so");
+    gSession.rtfLibrary = notes::ClientLibraryLoad("NXRTF.DLL");
     if (!gSession.rtfLibrary) {
         com_Log("VL Warning: Unable to load NXRTF.LIB - check path");
         return false;
     }
-    gSession.exportRtf = dlsym(gSession.rtfLibrary, "ExportRTF");
+    gSession.exportRtf = notes::ClientLibraryEntry(gSession.rtfLibrary, "ExportRTF");
     if (!gSession.exportRtf) {
         com_Log("VL Warning: Unable to load ExportRTF");
         return false;
@@ -264,20 +258,21 @@ bool LoadRtfExport() {
 }
 
 void LoadHtmlImport() {
-    gSession.htmlLibrary = LoadClientLibrary("nihtml.so");
+    gSession.htmlLibrary = notes::ClientLibraryLoad("NIHTML.DLL");
     if (!gSession.htmlLibrary) {
         com_Log("VL Warning: Unable to load NIHTML.LIB - check path");
         return;
     }
-    gSession.importHtml = dlsym(gSession.htmlLibrary, "ImportHtmlTextFile");
+    gSession.importHtml = notes::ClientLibraryEntry(gSession.htmlLibrary, "ImportHtmlTextFile");
     if (!gSession.importHtml) com_Log("VL Warning: Unable to load ImportHtml");
     gSession.importData.assign(kImportDataBytes, '\0');
 }
 
 void FreeLibraries() {
-    if (gSession.rtfLibrary) dlclose(gSession.rtfLibrary);
-    if (gSession.htmlLibrary) dlclose(gSession.htmlLibrary);
-    gSession.rtfLibrary = gSession.exportRtf = gSession.htmlLibrary = gSession.importHtml = nullptr;
+    notes::ClientLibraryFree(gSession.rtfLibrary);
+    notes::ClientLibraryFree(gSession.htmlLibrary);
+    gSession.rtfLibrary = gSession.htmlLibrary = nullptr;
+    gSession.exportRtf = gSession.importHtml = nullptr;
     gSession.rtfBuffer.clear();
     gSession.importData.clear();
 }

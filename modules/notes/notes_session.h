@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mdat.h"
+#include "notes/notes_client_libraries.h"
 #include "notes/notes_types.h"
 
 struct NotesSession {
@@ -38,10 +39,10 @@ struct NotesSession {
     int failedIds = 0;              // ids written to the /D327 file
     // The client's RTF export and HTML import libraries with their entries
     // and the records they are handed.
-    void* rtfLibrary = nullptr;
+    notes::HLIBRARY rtfLibrary = nullptr;
     void* exportRtf = nullptr;
     std::vector<char> rtfBuffer;
-    void* htmlLibrary = nullptr;
+    notes::HLIBRARY htmlLibrary = nullptr;
     void* importHtml = nullptr;
     std::vector<char> importData;
 };

@@ -143,13 +143,8 @@ int com_convert_base64(const char* path, const char* workDir) {
     if (in) std::fclose(in);
     if (out) ok = (std::fclose(out) == 0) && ok;
     else close(fd);
-    // The old file goes first: a rename that replaces a file makes some file
-    // systems (ext4) write the new file's data out at once. The work
-    // directory may lie on another file system than the file.
-    if (ok) {
-        ok = unlink(path) == 0;
-        if (ok && std::rename(workPath.c_str(), path) != 0) ok = velcore::CopyFile(workPath.c_str(), path) >= 0;
-    }
+    // The work directory may lie on another file system than the file.
+    ok = ok && velcore::ReplaceFile(workPath.c_str(), path);
     std::remove(workPath.c_str());
     return ok ? 0 : -1;
 }

@@ -1,7 +1,11 @@
 #include "text_util.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -30,3 +34,61 @@ TEST(TextUtil, QuotedPrintableDecodesInPlace) {
 }
 
 }  // namespace
+
+namespace fs_test {
+
+std::string Slurp(const std::string& path) {
+    std::string bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[256];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+void Put(const std::string& path, const char* bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fputs(bytes, f);
+    ASSERT_EQ(std::fclose(f), 0);
+}
+
+}  // namespace fs_test
+
+// The new file takes the old one's place, across file systems too; when it
+// cannot, the old file keeps its bytes and no file is left aside.
+TEST(TextUtil, ReplaceFileNeverLosesTheOldBytes) {
+    using fs_test::Put;
+    using fs_test::Slurp;
+    const std::string dir = ::testing::TempDir() + "replace_file_" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(dir);
+    const std::string to = dir + "part", from = dir + "work";
+
+    Put(to, "old");
+    Put(from, "new");
+    EXPECT_TRUE(velcore::ReplaceFile(from.c_str(), to.c_str()));
+    EXPECT_EQ(Slurp(to), "new");
+    EXPECT_FALSE(std::filesystem::exists(from));
+    EXPECT_FALSE(std::filesystem::exists(to + ".old"));
+
+    std::filesystem::remove(to);
+    Put(from, "first");
+    EXPECT_TRUE(velcore::ReplaceFile(from.c_str(), to.c_str()));
+    EXPECT_EQ(Slurp(to), "first");
+
+    EXPECT_FALSE(velcore::ReplaceFile((dir + "missing").c_str(), to.c_str()));
+    EXPECT_EQ(Slurp(to), "first");
+    EXPECT_FALSE(std::filesystem::exists(to + ".old"));
+
+    struct stat here {}, shm {};
+    if (stat(dir.c_str(), &here) == 0 && stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev) {
+        const std::string other = "/dev/shm/replace_file_" + std::to_string(getpid());
+        Put(other, "elsewhere");
+        EXPECT_TRUE(velcore::ReplaceFile(other.c_str(), to.c_str()));
+        EXPECT_EQ(Slurp(to), "elsewhere");
+        EXPECT_FALSE(std::filesystem::exists(to + ".old"));
+        std::filesystem::remove(other);
+    }
+    std::filesystem::remove_all(dir);
+}

@@ -18,5 +18,8 @@ public:
     void Inform(const std::string& message) override { std::fprintf(stdout, "%s\n", message.c_str()); }
     bool Confirm(const std::string&) override { return false; }
     std::string ChooseFile(const std::string&, const std::string&) override { return {}; }
+    std::string ChooseFileToWrite(const std::string&, const std::string&, const std::string&) override {
+        return {};
+    }
     std::string ChooseDirectory(const std::string&) override { return {}; }
 };

@@ -16,6 +16,11 @@ public:
     // A file to open, offered with a filter "Name (*.x)|*.x|..."; empty when
     // the dialog was cancelled.
     virtual std::string ChooseFile(const std::string& directory, const std::string& filter) = 0;
+    // A file to write, offered as name in directory with a filter as above;
+    // the dialog itself asks before an existing file is replaced. Empty when
+    // the dialog was cancelled.
+    virtual std::string ChooseFileToWrite(const std::string& directory, const std::string& name,
+                                          const std::string& filter) = 0;
     // A directory; empty when the dialog was cancelled.
     virtual std::string ChooseDirectory(const std::string& directory) = 0;
 };

@@ -61,6 +61,12 @@ std::string QtPrompter::ChooseFile(const std::string& directory, const std::stri
                                                Text(directory), Text(QtDialogFilter(filter))));
 }
 
+std::string QtPrompter::ChooseFileToWrite(const std::string& directory, const std::string& name,
+                                          const std::string& filter) {
+    return Chosen(QFileDialog::getSaveFileName(parent_, Text(std::string(kConsoleCaption)),
+                                               Text(directory + name), Text(QtDialogFilter(filter))));
+}
+
 std::string QtPrompter::ChooseDirectory(const std::string& directory) {
     return Chosen(QFileDialog::getExistingDirectory(parent_, Text(std::string(kConsoleCaption)),
                                                     Text(directory)));

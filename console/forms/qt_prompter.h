@@ -19,6 +19,8 @@ public:
     void Inform(const std::string& message) override;
     bool Confirm(const std::string& question) override;
     std::string ChooseFile(const std::string& directory, const std::string& filter) override;
+    std::string ChooseFileToWrite(const std::string& directory, const std::string& name,
+                                  const std::string& filter) override;
     std::string ChooseDirectory(const std::string& directory) override;
 
 private:

@@ -10,10 +10,9 @@
 
 #include "configuration_file.h"
 #include "dir_paths.h"
+#include "enabled_options.h"
 #include "option_catalogue.h"
 #include "secret_switches.h"
-#include "switch_strings.h"
-#include "switch_token.h"
 
 #include <algorithm>
 #include <array>
@@ -26,7 +25,6 @@ namespace {
 
 constexpr std::array<const char*, kDataTypeCount> kDataTypes = {"mail", "address book",
                                                                 "calendar", "tasks"};
-constexpr std::string_view kHidden = "*****";
 
 // The batch columns ($var1 to $var8) named in password fields.
 std::array<bool, kBatchVariables> PasswordColumns(const Configuration& configuration) {
@@ -45,30 +43,12 @@ std::array<bool, kBatchVariables> PasswordColumns(const Configuration& configura
     return columns;
 }
 
-// Tokens of a switch text ('^' between them) with the values of the secret-
-// carrying switches hidden.
-std::string MaskedTokens(std::string_view text) {
-    std::vector<std::string> tokens;
-    for (size_t at = 0; at < text.size();) {
-        const size_t caret = std::min(text.find(kSwitchSeparator, at), text.size());
-        if (caret > at) tokens.emplace_back(text.substr(at, caret - at));
-        at = caret + 1;
-    }
-    return velcore::MaskedSwitchString(tokens);
-}
-
 // An enabled option as the list shows it: its switch and value, or the free
 // text; secrets hidden.
 std::string ShownOption(const OptionRow& row, const OptionTable& options) {
-    if (row.IsFreeText()) {
-        std::string tokens;
-        AppendExtraSwitches(row.parmval, options, tokens);
-        const std::string masked = MaskedTokens(tokens);
-        return masked == tokens ? row.parmval : masked;
-    }
-    if (row.parmval.empty()) return row.switch_;
-    return row.switch_ + " " +
-           (velcore::IsSecretSwitch(row.switch_) ? std::string(kHidden) : row.parmval);
+    const std::string value = ShownOptionValue(row, options);
+    if (row.IsFreeText()) return value;
+    return value.empty() ? row.switch_ : row.switch_ + " " + value;
 }
 
 void PrintTime(const char* label, double time) {
@@ -88,7 +68,7 @@ void Print(const Configuration& configuration, const OptionTable& options,
         std::printf("[%s] %s\n", std::string(kPageSections[page]).c_str(), section.code.c_str());
         std::printf("  Database: %s\n  UserId: %s\n  Password: %s\n  Misc: %s\n  Check: %d\n",
                     velcore::MaskedSourceText(section.database).c_str(), section.userId.c_str(),
-                    section.password.empty() ? "" : std::string(kHidden).c_str(),
+                    section.password.empty() ? "" : std::string(kHiddenValue).c_str(),
                     section.misc.c_str(), section.checkValue);
     }
     for (size_t type = 0; type < kDataTypeCount; ++type) {
@@ -115,7 +95,7 @@ void Print(const Configuration& configuration, const OptionTable& options,
         std::printf("  %zu%s:", i + 1, row.migrated ? " (migrated)" : "");
         for (size_t column = 0; column < kBatchVariables; ++column)
             std::printf(" %s|", hidden[column] && !row.vars[column].empty()
-                                    ? std::string(kHidden).c_str()
+                                    ? std::string(kHiddenValue).c_str()
                                     : row.vars[column].c_str());
         std::printf("\n");
     }
@@ -123,7 +103,7 @@ void Print(const Configuration& configuration, const OptionTable& options,
     for (const OptionRow* row : options.EnabledRows())
         std::printf("  %s\n", ShownOption(*row, options).c_str());
     if (!reading.extraArguments.empty())
-        std::printf("Extra arguments: %s\n", MaskedTokens(reading.extraArguments).c_str());
+        std::printf("Extra arguments: %s\n", MaskedSwitchTokens(reading.extraArguments).c_str());
     std::printf("Schedule:\n");
     PrintTime("start", configuration.schedule.start);
     PrintTime("stop", configuration.schedule.stop);

@@ -46,6 +46,10 @@ public:
     std::string ChooseFile(const std::string&, const std::string& filter) override {
         return Take(Kind::kChooseFile, filter);
     }
+    std::string ChooseFileToWrite(const std::string&, const std::string&,
+                                  const std::string& filter) override {
+        return Take(Kind::kChooseFile, filter);
+    }
     std::string ChooseDirectory(const std::string& directory) override {
         return Take(Kind::kChooseDirectory, directory);
     }

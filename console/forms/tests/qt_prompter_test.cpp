@@ -67,4 +67,17 @@ TEST(QtPrompter, FileDialogsTakeTheModulesFilters) {
     EXPECT_EQ(prompter.ChooseFile("/tmp", "Notes database (*.nsf)|*.nsf|All Files (*.*)|*.*"), "");
 }
 
+TEST(QtPrompter, SaveDialogOffersTheNameInTheDirectory) {
+    QtPrompter prompter;
+    AnswerModal([](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(dialog->nameFilters(), QStringList{"All Files (*)"});
+        EXPECT_EQ(dialog->selectedFiles(), QStringList{"/tmp/Migration Options.txt"});
+        dialog->reject();
+    });
+    EXPECT_EQ(prompter.ChooseFileToWrite("/tmp/", "Migration Options.txt", "All Files (*.*)|*.*"), "");
+}
+
 }  // namespace

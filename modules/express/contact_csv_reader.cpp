@@ -3,6 +3,7 @@
 #include "contact_csv_scanner.h"
 #include "contact_labels.h"
 #include "reader_text.h"
+#include "utf16_text.h"
 #include "vcs_text.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -214,23 +215,20 @@ private:
 
 }  // namespace
 
-int ReadContactCsv(const std::string& path, CalendarRun& run, ContactSwitches& switches) {
-    std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!in) {
-        com_Log("VL Error: fopen failure %d on file: %s", errno, path.c_str());
-        return 1;
-    }
+namespace {
+
+using File = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+// Reads the header and the rows of in; path names the file in messages.
+int ReadContactStream(FILE* in, const std::string& path, CalendarRun& run, ContactSwitches& switches) {
     std::string header;
-    if (!ReadHeaderLine(in.get(), path, header) || header.size() < kHeaderMin) {
+    if (!ReadHeaderLine(in, path, header) || header.size() < kHeaderMin) {
         com_Log("VL Warning: no header line of at least %zu characters in %s", kHeaderMin, path.c_str());
         return 1;
     }
     if (header.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         header.erase(0, 3);
         switches.utf8 = true;
-    } else if (header[0] == '\xFE' || header[0] == '\xFF') {
-        com_Log("VL Warning: %s is UTF-16 text, which the contact reader does not read", path.c_str());
-        return 1;
     }
     if (header.find(';') != std::string::npos) switches.delimiter = ';';
     std::vector<ContactField> columns = MatchContactHeader(header);
@@ -239,13 +237,51 @@ int ReadContactCsv(const std::string& path, CalendarRun& run, ContactSwitches& s
         com_Log("VL Warning: header line of %s: %s", path.c_str(), header.c_str());
         return 1;
     }
-    ContactCsvScanner scanner(in.get(), path, switches.delimiter, 2);
+    ContactCsvScanner scanner(in, path, switches.delimiter, 2);
     ContactRowReader(run, switches, std::move(columns)).Read(scanner);
     return 0;
 }
 
+// A file that begins with a UTF-16 byte-order mark is read from a UTF-8 copy
+// in the work directory.
+int ReadUtf16Contacts(FILE* in, bool bigEndian, const std::string& path, CalendarRun& run,
+                      ContactSwitches& switches) {
+    const std::string copy = run.workDir + "contacts-utf8.tmp";
+    File out(std::fopen(copy.c_str(), "wb"), std::fclose);
+    bool copied = out && CopyUtf16AsUtf8(in, bigEndian, out.get());
+    if (out) copied = std::fclose(out.release()) == 0 && copied;
+    if (!copied) {
+        com_Log("VL Error: cannot write the UTF-8 copy %s of %s, error %d", copy.c_str(), path.c_str(), errno);
+        std::remove(copy.c_str());
+        return 1;
+    }
+    switches.utf8 = true;
+    File text(std::fopen(copy.c_str(), "rb"), std::fclose);
+    const int answer = text ? ReadContactStream(text.get(), path, run, switches) : 1;
+    if (!text) com_Log("VL Error: fopen failure %d on file: %s", errno, copy.c_str());
+    text.reset();
+    std::remove(copy.c_str());
+    return answer;
+}
+
+}  // namespace
+
+int ReadContactCsv(const std::string& path, CalendarRun& run, ContactSwitches& switches) {
+    File in(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!in) {
+        com_Log("VL Error: fopen failure %d on file: %s", errno, path.c_str());
+        return 1;
+    }
+    unsigned char mark[2] = {0, 0};
+    if (std::fread(mark, 1, 2, in.get()) == 2 &&
+        ((mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF)))
+        return ReadUtf16Contacts(in.get(), mark[0] == 0xFE, path, run, switches);
+    std::rewind(in.get());
+    return ReadContactStream(in.get(), path, run, switches);
+}
+
 int CountCsvRecords(const std::string& path) {
-    std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
+    File in(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!in) return 0;
     int lines = 0;
     bool quoted = false;

@@ -4,7 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
+
+// Text as a UTF-16 file with its byte-order mark.
+std::string Utf16(const std::u16string& text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
 
 // First, last, e-mail and company of each contact, joined with '|'.
 std::vector<std::string> Names(const std::vector<HandedContact>& contacts) {
@@ -39,6 +52,10 @@ TEST_F(ContactReaderTest, RowsGiveContacts) {
          {"Jos\xC3\xA9|M\xC3\xBCller|j@x.y|"}},
         {"UTF-8 byte-order mark", "\xEF\xBB\xBF" "First Name,Last Name,E-mail Address\nJos\xC3\xA9,B,j@x.y\n",
          {"Jos\xC3\xA9|B|j@x.y|"}},
+        {"UTF-16 little-endian", Utf16(u"E-mail,First Name,Company\na@b,Jos\u00e9,\U0001F600\n", false),
+         {"Jos\xC3\xA9||a@b|\xF0\x9F\x98\x80"}},
+        {"UTF-16 big-endian, lone surrogate", Utf16(u"E-mail,First Name,Company\r\na@b,Jo,\xD800x\r\n", true),
+         {"Jo||a@b|\xEF\xBF\xBDx"}},
         {"quoted header labels", "\"First Name\",\"Last Name\",\"E-mail Address\"\nA,B,c@d.e\n", {"A|B|c@d.e|"}},
     };
     for (const auto& c : cases) {
@@ -48,6 +65,7 @@ TEST_F(ContactReaderTest, RowsGiveContacts) {
         ASSERT_EQ(ReadText(c.text), 0);
         EXPECT_EQ(Names(recorder_.contacts), c.expected);
         EXPECT_EQ(itemCount_, static_cast<int>(c.expected.size()));
+        EXPECT_FALSE(std::filesystem::exists(Dir() + "contacts-utf8.tmp"));
     }
 }
 
@@ -92,7 +110,7 @@ TEST_F(ContactReaderTest, UnusableFilesAnswerOne) {
         {"empty file", "", "no header line"},
         {"short header", "Name,Email\nA,b@c\n", "no header line"},
         {"no usable labels", "Phone,Fax,Street,Town,Zip\n1,2,3,4,5\n", "unable to locate valid field labels"},
-        {"UTF-16 text", std::string("\xFF\xFE" "F\0i\0r\0s\0t\0 \0N\0a\0m\0e\0,\0E\0m\0a\0i\0l\0", 32), "UTF-16"},
+        {"UTF-16 short header", Utf16(u"Name,Email\nA,b@c\n", false), "no header line"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,26 +1,10 @@
 #include "utf16_text.h"
 
+#include "utf8_append.h"
+
 namespace {
 
-constexpr uint32_t kReplacement = 0xFFFD;
-
-void AppendUtf8(uint32_t code, std::string& out) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
+using velcore::AppendUtf8;
 
 bool IsHigh(uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLow(uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
@@ -29,17 +13,17 @@ bool IsLow(uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 void Utf16Decoder::Put(uint16_t unit, std::string& out) {
     if (high_ && IsLow(unit)) {
-        AppendUtf8(0x10000 + ((static_cast<uint32_t>(high_) - 0xD800) << 10) + (unit - 0xDC00), out);
+        AppendUtf8(out, 0x10000 + ((static_cast<uint32_t>(high_) - 0xD800) << 10) + (unit - 0xDC00));
         high_ = 0;
         return;
     }
     Finish(out);
     if (IsHigh(unit)) high_ = unit;
-    else AppendUtf8(IsLow(unit) ? kReplacement : unit, out);
+    else AppendUtf8(out, unit);  // a lone low surrogate becomes U+FFFD
 }
 
 void Utf16Decoder::Finish(std::string& out) {
-    if (high_) AppendUtf8(kReplacement, out);
+    if (high_) AppendUtf8(out, high_);  // U+FFFD
     high_ = 0;
 }
 

@@ -44,17 +44,25 @@ bool ReadHeaderLine(FILE* in, const std::string& path, std::string& header) {
     return true;
 }
 
+// A number of at most nine digits at *at (so it always fits an int).
+bool TakeNumber(const char*& at, int& number) {
+    const char* start = at;
+    number = 0;
+    while (*at >= '0' && *at <= '9' && at - start < 9) number = number * 10 + (*at++ - '0');
+    return at != start;
+}
+
 // "2001-12-31" or "2001/12/31" (year first) becomes "12/31/2001"; any other
 // value stays as it is.
 std::string BirthdayText(const std::string& value) {
+    const char* at = value.c_str();
     int year = 0, month = 0, day = 0;
-    char first = 0, second = 0;
-    if (std::sscanf(value.c_str(), "%d%c%d%c%d", &year, &first, &month, &second, &day) != 5 ||
-        year < 1000 || (first != '-' && first != '/'))
-        return value;
-    char text[48];
-    std::snprintf(text, sizeof text, "%d/%d/%d", month, day, year);
-    return text;
+    if (!TakeNumber(at, year) || year < 1000 || (*at != '-' && *at != '/')) return value;
+    ++at;
+    if (!TakeNumber(at, month) || *at == '\0') return value;
+    ++at;
+    if (!TakeNumber(at, day)) return value;
+    return std::to_string(month) + "/" + std::to_string(day) + "/" + std::to_string(year);
 }
 
 class ContactRowReader {
@@ -234,7 +242,7 @@ int ReadContactStream(FILE* in, const std::string& path, CalendarRun& run, Conta
     std::vector<ContactField> columns = MatchContactHeader(header);
     if (!HasUsableContactLabels(columns)) {
         com_Log("VL Warning: unable to locate valid field labels");
-        com_Log("VL Warning: header line of %s: %s", path.c_str(), header.c_str());
+        com_Log("VL Info: no e-mail, name, company or list column in the header of %s", path.c_str());
         return 1;
     }
     ContactCsvScanner scanner(in, path, switches.delimiter, 2);

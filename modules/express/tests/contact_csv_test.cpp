@@ -73,14 +73,18 @@ TEST_F(ContactReaderTest, FieldsKeepTheirLimits) {
     const std::string longName = std::string(62, 'a') + "\xC3\xA9" + "tail";  // the cut falls inside é
     ASSERT_EQ(ReadText("First Name,E-mail Address,Birthday,Notes,Job Title\n" + longName +
                        ",a@b.c,1970-12-31,\"line one\nline two\",Boss\n"
-                       "Bo,b@c.d,31.12.1970,,\n"),
+                       "Bo,b@c.d,31.12.1970,,\n"
+                       "Cy,c@d.e,99999999999999-1-2,,\n"
+                       "Di,d@e.f,2001/2/3,,\n"),
               0);
-    ASSERT_EQ(recorder_.contacts.size(), 2u);
+    ASSERT_EQ(recorder_.contacts.size(), 4u);
     EXPECT_EQ(recorder_.contacts[0].first, std::string(62, 'a'));
     EXPECT_EQ(recorder_.contacts[0].birthday, "12/31/1970");
     EXPECT_EQ(recorder_.contacts[0].notes, "line one\nline two");
     EXPECT_EQ(recorder_.contacts[0].title, "Boss");
     EXPECT_EQ(recorder_.contacts[1].birthday, "31.12.1970");
+    EXPECT_EQ(recorder_.contacts[2].birthday, "99999999999999-1-2");
+    EXPECT_EQ(recorder_.contacts[3].birthday, "2/3/2001");
 }
 
 TEST_F(ContactReaderTest, ListWithMembersAndName) {

@@ -1,0 +1,304 @@
+#include "contact_csv_reader.h"
+
+#include "contact_csv_scanner.h"
+#include "contact_labels.h"
+#include "reader_text.h"
+#include "utf16_text.h"
+#include "vcs_text.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr char kContactsKey[] = "AddressBook";
+constexpr size_t kHeaderMin = 20;
+// A header line longer than this is cut (with a warning); no real one comes near.
+constexpr size_t kHeaderMax = 65536;
+constexpr size_t kFieldMax = 63;
+constexpr size_t kShortFieldMax = 7;
+constexpr size_t kEmailMax = 128;
+constexpr size_t kNotesMax = 1023;
+constexpr size_t kMemberMax = 511;
+constexpr size_t kMemberNameMax = 120;
+constexpr size_t kMemberAddressMax = 250;
+
+// The first line without its line end; false when the file is empty.
+bool ReadHeaderLine(FILE* in, const std::string& path, std::string& header) {
+    header.clear();
+    int c = std::getc(in);
+    if (c == EOF) return false;
+    bool cut = false;
+    for (; c != EOF && c != '\n'; c = std::getc(in)) {
+        if (header.size() < kHeaderMax) header += static_cast<char>(c);
+        else cut = true;
+    }
+    if (cut) com_Log("VL Warning: header line of %s cut at %zu bytes", path.c_str(), kHeaderMax);
+    while (!header.empty() && header.back() == '\r') header.pop_back();
+    return true;
+}
+
+// A number of at most nine digits at *at (so it always fits an int).
+bool TakeNumber(const char*& at, int& number) {
+    const char* start = at;
+    number = 0;
+    while (*at >= '0' && *at <= '9' && at - start < 9) number = number * 10 + (*at++ - '0');
+    return at != start;
+}
+
+// "2001-12-31" or "2001/12/31" (year first) becomes "12/31/2001"; any other
+// value stays as it is.
+std::string BirthdayText(const std::string& value) {
+    const char* at = value.c_str();
+    int year = 0, month = 0, day = 0;
+    if (!TakeNumber(at, year) || year < 1000 || (*at != '-' && *at != '/')) return value;
+    ++at;
+    if (!TakeNumber(at, month) || *at == '\0') return value;
+    ++at;
+    if (!TakeNumber(at, day)) return value;
+    return std::to_string(month) + "/" + std::to_string(day) + "/" + std::to_string(year);
+}
+
+class ContactRowReader {
+public:
+    ContactRowReader(CalendarRun& run, ContactSwitches& switches, std::vector<ContactField> columns)
+        : run_(run), switches_(switches), record_(*run.record), columns_(std::move(columns)) {}
+
+    void Read(ContactCsvScanner& scanner) {
+        Reset();
+        std::string value;
+        bool rowEnd = false;
+        int column = 0;
+        while (!run_.stopped) {
+            const bool more = scanner.Next(value, rowEnd);
+            if (more) Take(column++, value);
+            if (!more || rowEnd) {
+                if (column > 1) Finish();
+                Reset();
+                column = 0;
+            }
+            if (!more) break;
+        }
+        com_Deallocate(&record_, run_.workDir.c_str());
+    }
+
+private:
+    void Reset() {
+        com_ResetObject(&record_);
+        record_.ObjectType = OBJ_CONTACT;
+        notes_.clear();
+        fullName_.clear();
+    }
+
+    void Take(int column, std::string value) {
+        // A row with more values than the header has labels: the rest are no field.
+        if (column >= static_cast<int>(columns_.size())) return;
+        if (!switches_.utf8 && !value.empty()) value = FromLatin1(value);
+        switch (columns_[column]) {
+            case ContactField::Email: VcsCopy(record_.Email, sizeof record_.Email, value, kEmailMax); break;
+            case ContactField::FirstName: Copy(record_.FirstName, value); break;
+            case ContactField::LastName: Copy(record_.LastName, value); break;
+            case ContactField::FullName: fullName_ = value; break;
+            case ContactField::BusinessPhone: Copy(record_.BusinessPhone, value); break;
+            case ContactField::BusinessFax: Copy(record_.BusinessFax, value); break;
+            case ContactField::Company: Copy(record_.Company, value); break;
+            case ContactField::JobTitle: Copy(record_.ApptTitle, value); break;
+            case ContactField::BusinessStreet: Copy(record_.BusinessStreet, value); break;
+            case ContactField::BusinessCity: Copy(record_.BusinessCity, value); break;
+            case ContactField::BusinessState: Copy(record_.BusinessState, value); break;
+            case ContactField::BusinessPostalCode: Copy(record_.BusinessPostalCode, value); break;
+            case ContactField::BusinessCountry: Copy(record_.BusinessCountry, value); break;
+            case ContactField::MobilePhone: Copy(record_.MobilePhone, value); break;
+            case ContactField::Notes: notes_ = value.substr(0, Utf8Boundary(value.data(), std::min(value.size(), kNotesMax))); break;
+            case ContactField::HomePhone: Copy(record_.HomePhone, value); break;
+            case ContactField::HomeStreet: Copy(record_.HomeStreet, value); break;
+            case ContactField::HomeCity: Copy(record_.HomeCity, value); break;
+            case ContactField::HomePostalCode: Copy(record_.HomePostalCode, value); break;
+            case ContactField::HomeState: Copy(record_.HomeState, value); break;
+            case ContactField::HomeCountry: Copy(record_.HomeCountry, value); break;
+            case ContactField::Department: Copy(record_.Department, value); break;
+            case ContactField::Suffix: VcsCopy(record_.Suffix, sizeof record_.Suffix, value, kShortFieldMax); break;
+            case ContactField::Title: VcsCopy(record_.NamePrefix, sizeof record_.NamePrefix, value, kShortFieldMax); break;
+            case ContactField::MiddleName: Copy(record_.MiddleName, value); break;
+            case ContactField::Birthday: Copy(record_.Birthday, BirthdayText(value)); break;
+            case ContactField::Email2: VcsCopy(record_.Email2, sizeof record_.Email2, value, kEmailMax); break;
+            case ContactField::Email3: VcsCopy(record_.Email3, sizeof record_.Email3, value, kEmailMax); break;
+            case ContactField::DList: if (!value.empty()) TakeMembers(value); break;
+            case ContactField::Nickname:
+                if (record_.entry_type == ENTRY_DISTLIST) Copy(record_.ApptTitle, value);
+                break;
+            default: break;
+        }
+    }
+
+    static void Copy(char (&field)[512], const std::string& value) {
+        VcsCopy(field, sizeof field, value, kFieldMax);
+    }
+
+    static std::string FromLatin1(const std::string& value) {
+        std::vector<char> text(value.size() * 2 + 1);
+        std::memcpy(text.data(), value.c_str(), value.size() + 1);
+        com_CodepageToWindows(text.data(), 28591, 65001, text.size());
+        return text.data();
+    }
+
+    // Members separated by ',' outside double quotes; one blank after the
+    // comma is skipped.
+    void TakeMembers(const std::string& value) {
+        record_.entry_type = ENTRY_DISTLIST;
+        std::string member;
+        bool quoted = false;
+        for (size_t at = 0; at < value.size(); ++at) {
+            const char c = value[at];
+            if (c == '"') quoted = !quoted;
+            if (c == ',' && !quoted) {
+                AddMember(member);
+                member.clear();
+                if (at + 1 < value.size() && value[at + 1] == ' ') ++at;
+            } else if (member.size() < kMemberMax) {
+                member += c;
+            }
+        }
+        AddMember(member);
+    }
+
+    // "name <address>"; a name in double quotes ends at its closing quote; an
+    // empty name is the address.
+    void AddMember(const std::string& member) {
+        const size_t open = member.find('<');
+        const size_t close = open == std::string::npos ? std::string::npos : member.find('>', open);
+        std::string name, address;
+        if (close != std::string::npos) {
+            address = VcsTrim(member.substr(open + 1, close - open - 1));
+            name = VcsTrim(member.substr(0, open));
+        } else {
+            name = VcsTrim(member);
+        }
+        if (!name.empty() && name[0] == '"') name = VcsTrim(name.substr(1, name.find('"', 1) - 1));
+        if (name.empty()) name = address;
+        if (name.empty()) return;
+        if (record_.nrecip >= switches_.maxRecipients) return;
+        mdat_recip* recip = com_AllocRecip(&record_);
+        if (!recip) return;
+        recip->RecipType = RECIP_TO;
+        VcsCopy(recip->RecipName, sizeof recip->RecipName, name, kMemberNameMax);
+        VcsCopy(recip->RecipEmail, sizeof recip->RecipEmail, address, kMemberAddressMax);
+        ++record_.nrecip;
+    }
+
+    void Finish() {
+        com_AddrCharConvert(&record_);
+        if (!record_.FirstName[0] && !record_.LastName[0] && !fullName_.empty()) {
+            char scratch[512] = "";
+            com_NameConvert(fullName_.c_str(), "/fn/ln", record_.FirstName, kFieldMax + 1, record_.LastName,
+                            kFieldMax + 1, scratch, sizeof scratch, nullptr);
+        }
+        if (!notes_.empty()) com_WriteNotes(&record_, notes_.c_str(), run_.workDir.c_str());
+        if (switches_.logNames)
+            com_Log("CSV Contact: %s %s <%s>", record_.FirstName, record_.LastName, record_.Email);
+        com_AttachSize(&record_, run_.workDir.c_str(), 0, switches_.maxAttachKb);
+        com_AddressTranslate(&record_);
+        record_.ObjectType = OBJ_CONTACT;
+        if (CalendarIsDuplicate(record_, run_.workDir, DUP_ASK, kContactsKey)) {
+            run_.Report(ITEM_DUPLICATE);
+        } else {
+            run_.Settle(run_.outputMsg(&record_, "", run_.workDir.c_str(), run_.itemCount), kContactsKey);
+        }
+        com_Pause(20);
+    }
+
+    CalendarRun& run_;
+    ContactSwitches& switches_;
+    mdat& record_;
+    std::vector<ContactField> columns_;
+    std::string notes_;
+    std::string fullName_;
+};
+
+}  // namespace
+
+namespace {
+
+using File = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+// Reads the header and the rows of in; path names the file in messages.
+int ReadContactStream(FILE* in, const std::string& path, CalendarRun& run, ContactSwitches& switches) {
+    std::string header;
+    if (!ReadHeaderLine(in, path, header) || header.size() < kHeaderMin) {
+        com_Log("VL Warning: no header line of at least %zu characters in %s", kHeaderMin, path.c_str());
+        return 1;
+    }
+    if (header.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        header.erase(0, 3);
+        switches.utf8 = true;
+    }
+    if (header.find(';') != std::string::npos) switches.delimiter = ';';
+    std::vector<ContactField> columns = MatchContactHeader(header);
+    if (!HasUsableContactLabels(columns)) {
+        com_Log("VL Warning: unable to locate valid field labels");
+        com_Log("VL Info: no e-mail, name, company or list column in the header of %s", path.c_str());
+        return 1;
+    }
+    ContactCsvScanner scanner(in, path, switches.delimiter, 2);
+    ContactRowReader(run, switches, std::move(columns)).Read(scanner);
+    return 0;
+}
+
+// A file that begins with a UTF-16 byte-order mark is read from a UTF-8 copy
+// in the work directory.
+int ReadUtf16Contacts(FILE* in, bool bigEndian, const std::string& path, CalendarRun& run,
+                      ContactSwitches& switches) {
+    const std::string copy = run.workDir + "contacts-utf8.tmp";
+    File out(std::fopen(copy.c_str(), "wb"), std::fclose);
+    bool copied = out && CopyUtf16AsUtf8(in, bigEndian, out.get());
+    if (out) copied = std::fclose(out.release()) == 0 && copied;
+    if (!copied) {
+        com_Log("VL Error: cannot write the UTF-8 copy %s of %s, error %d", copy.c_str(), path.c_str(), errno);
+        std::remove(copy.c_str());
+        return 1;
+    }
+    switches.utf8 = true;
+    File text(std::fopen(copy.c_str(), "rb"), std::fclose);
+    const int answer = text ? ReadContactStream(text.get(), path, run, switches) : 1;
+    if (!text) com_Log("VL Error: fopen failure %d on file: %s", errno, copy.c_str());
+    text.reset();
+    std::remove(copy.c_str());
+    return answer;
+}
+
+}  // namespace
+
+int ReadContactCsv(const std::string& path, CalendarRun& run, ContactSwitches& switches) {
+    File in(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!in) {
+        com_Log("VL Error: fopen failure %d on file: %s", errno, path.c_str());
+        return 1;
+    }
+    unsigned char mark[2] = {0, 0};
+    if (std::fread(mark, 1, 2, in.get()) == 2 &&
+        ((mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF)))
+        return ReadUtf16Contacts(in.get(), mark[0] == 0xFE, path, run, switches);
+    std::rewind(in.get());
+    return ReadContactStream(in.get(), path, run, switches);
+}
+
+int CountCsvRecords(const std::string& path) {
+    File in(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!in) return 0;
+    int lines = 0;
+    bool quoted = false;
+    int last = '\n';
+    for (int c = std::getc(in.get()); c != EOF; c = std::getc(in.get())) {
+        if (c == '"') quoted = !quoted;
+        else if (c == '\n' && !quoted) ++lines;
+        last = c;
+    }
+    if (last != '\n') ++lines;
+    return lines > 1 ? lines - 1 : 0;
+}

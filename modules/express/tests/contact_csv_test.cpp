@@ -1,0 +1,175 @@
+// The contact CSV reader: header matching, values, lists, the errors of bad
+// files, unwritten contacts and the record count.
+#include "contact_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+// Text as a UTF-16 file with its byte-order mark.
+std::string Utf16(const std::u16string& text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
+// First, last, e-mail and company of each contact, joined with '|'.
+std::vector<std::string> Names(const std::vector<HandedContact>& contacts) {
+    std::vector<std::string> names;
+    for (const HandedContact& c : contacts) names.push_back(c.first + "|" + c.last + "|" + c.email + "|" + c.company);
+    return names;
+}
+
+TEST_F(ContactReaderTest, RowsGiveContacts) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"comma, CR LF", "First Name,Last Name,E-mail Address\r\nJohn,Smith,js@example.com\r\n",
+         {"John|Smith|js@example.com|"}},
+        // Only the line end leaves the header: the last label keeps its last letter.
+        {"LF only header", "Company,First Name,E-mail Address\nAcme,Ann,ann@example.com\n",
+         {"Ann||ann@example.com|Acme"}},
+        {"semicolon header", "First Name;Last Name;E-mail Address\nJohn;Smith;js@example.com\n",
+         {"John|Smith|js@example.com|"}},
+        {"alternate labels, any case", "FIRSTNAME,lastname,EmailAddress,company\nA,B,a@b.c,C\n", {"A|B|a@b.c|C"}},
+        {"doubled quote", "First Name,Last Name,E-mail Address\n\"a\"\"b\",Smith,x@y.z\n", {"a\"b|Smith|x@y.z|"}},
+        {"quoted separators and line breaks", "Company,First Name,E-mail Address\n\"Acme, Inc.\nNorth\",Jo,j@x.y\n",
+         {"Jo||j@x.y|Acme, Inc.\nNorth"}},
+        {"empty lines and one-value rows skipped", "First Name,Last Name,E-mail Address\n\nJo\nA,B,c@d.e\n\n",
+         {"A|B|c@d.e|"}},
+        {"last line without line end", "First Name,Last Name,E-mail Address\nA,B,c@d.e", {"A|B|c@d.e|"}},
+        {"more values than labels", "First Name,Last Name,E-mail Address\nA,B,c@d.e,x,y,z\n", {"A|B|c@d.e|"}},
+        {"full name split", "Name,E-mail Address,Company\nJane Doe,jd@x.y,\n", {"Jane|Doe|jd@x.y|"}},
+        {"ISO-8859-1 made UTF-8", "First Name,Last Name,E-mail Address\nJos\xE9,M\xFCller,j@x.y\n",
+         {"Jos\xC3\xA9|M\xC3\xBCller|j@x.y|"}},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF" "First Name,Last Name,E-mail Address\nJos\xC3\xA9,B,j@x.y\n",
+         {"Jos\xC3\xA9|B|j@x.y|"}},
+        {"UTF-16 little-endian", Utf16(u"E-mail,First Name,Company\na@b,Jos\u00e9,\U0001F600\n", false),
+         {"Jos\xC3\xA9||a@b|\xF0\x9F\x98\x80"}},
+        {"UTF-16 big-endian, lone surrogate", Utf16(u"E-mail,First Name,Company\r\na@b,Jo,\xD800x\r\n", true),
+         {"Jo||a@b|\xEF\xBF\xBDx"}},
+        {"quoted header labels", "\"First Name\",\"Last Name\",\"E-mail Address\"\nA,B,c@d.e\n", {"A|B|c@d.e|"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder_ = ContactRecorder{};
+        switches_ = ContactSwitches{};
+        ASSERT_EQ(ReadText(c.text), 0);
+        EXPECT_EQ(Names(recorder_.contacts), c.expected);
+        EXPECT_EQ(itemCount_, static_cast<int>(c.expected.size()));
+        EXPECT_FALSE(std::filesystem::exists(Dir() + "contacts-utf8.tmp"));
+    }
+}
+
+TEST_F(ContactReaderTest, FieldsKeepTheirLimits) {
+    const std::string longName = std::string(62, 'a') + "\xC3\xA9" + "tail";  // the cut falls inside é
+    ASSERT_EQ(ReadText("First Name,E-mail Address,Birthday,Notes,Job Title\n" + longName +
+                       ",a@b.c,1970-12-31,\"line one\nline two\",Boss\n"
+                       "Bo,b@c.d,31.12.1970,,\n"
+                       "Cy,c@d.e,99999999999999-1-2,,\n"
+                       "Di,d@e.f,2001/2/3,,\n"),
+              0);
+    ASSERT_EQ(recorder_.contacts.size(), 4u);
+    EXPECT_EQ(recorder_.contacts[0].first, std::string(62, 'a'));
+    EXPECT_EQ(recorder_.contacts[0].birthday, "12/31/1970");
+    EXPECT_EQ(recorder_.contacts[0].notes, "line one\nline two");
+    EXPECT_EQ(recorder_.contacts[0].title, "Boss");
+    EXPECT_EQ(recorder_.contacts[1].birthday, "31.12.1970");
+    EXPECT_EQ(recorder_.contacts[2].birthday, "99999999999999-1-2");
+    EXPECT_EQ(recorder_.contacts[3].birthday, "2/3/2001");
+}
+
+TEST_F(ContactReaderTest, ListWithMembersAndName) {
+    ASSERT_EQ(ReadText("E-mail Address,dlist,nickname,Company\n"
+                       ",\"Ann Lee <ann@x.y>, \"\"Lee, Bob\"\" <bob@x.y>\",Team,Acme\n"),
+              0);
+    ASSERT_EQ(recorder_.contacts.size(), 1u);
+    const HandedContact& list = recorder_.contacts[0];
+    EXPECT_EQ(list.entryType, ENTRY_DISTLIST);
+    EXPECT_EQ(list.title, "Team");
+    EXPECT_EQ(list.members, (std::vector<std::string>{"Ann Lee <ann@x.y>", "Lee, Bob <bob@x.y>"}));
+}
+
+TEST_F(ContactReaderTest, ListKeepsAtMostTheRecipientLimit) {
+    switches_.maxRecipients = 1;
+    ASSERT_EQ(ReadText("E-mail Address,dlist,nickname\n,\"a <a@x>, b <b@x>\",L\n"), 0);
+    ASSERT_EQ(recorder_.contacts.size(), 1u);
+    EXPECT_EQ(recorder_.contacts[0].members, std::vector<std::string>{"a <a@x>"});
+}
+
+TEST_F(ContactReaderTest, UnusableFilesAnswerOne) {
+    const struct {
+        const char* name;
+        std::string text;
+        const char* logged;
+    } cases[] = {
+        {"empty file", "", "no header line"},
+        {"short header", "Name,Email\nA,b@c\n", "no header line"},
+        {"no usable labels", "Phone,Fax,Street,Town,Zip\n1,2,3,4,5\n", "unable to locate valid field labels"},
+        {"UTF-16 short header", Utf16(u"Name,Email\nA,b@c\n", false), "no header line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReadText(c.text), 1);
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+        EXPECT_NE(Log().find("contacts.csv"), std::string::npos) << Log();
+        EXPECT_TRUE(recorder_.contacts.empty());
+    }
+    EXPECT_EQ(ReadCsv(Dir() + "missing.csv"), 1);
+    EXPECT_NE(Log().find("VL Error: fopen failure 2 on file: " + Dir() + "missing.csv"), std::string::npos);
+}
+
+// A quote never closed runs to the end of the file: the rows before it are
+// kept and the log names the file and the line where the value began.
+TEST_F(ContactReaderTest, UnterminatedQuoteKeepsEarlierRows) {
+    ASSERT_EQ(ReadText("First Name,Last Name,E-mail Address\nA,B,a@b.c\nC,\"D\nE,F,g@h.i\n"), 0);
+    ASSERT_EQ(recorder_.contacts.size(), 2u);
+    EXPECT_EQ(recorder_.contacts[0].first, "A");
+    EXPECT_NE(Log().find("unterminated quote in " + Dir() + "contacts.csv, value from line 3"), std::string::npos)
+        << Log();
+}
+
+// A contact the target did not write is reported skipped and not counted.
+TEST_F(ContactReaderTest, UnwrittenContactIsReportedSkipped) {
+    recorder_.answer = OUTPUT_NOT_WRITTEN;
+    ASSERT_EQ(ReadText("First Name,Last Name,E-mail Address\nA,B,a@b.c\nC,D,c@d.e\n"), 0);
+    EXPECT_EQ(recorder_.contacts.size(), 2u);
+    EXPECT_EQ(recorder_.statuses, (std::vector<int>{ITEM_SKIPPED, ITEM_SKIPPED}));
+    EXPECT_EQ(itemCount_, 0);
+}
+
+TEST_F(ContactReaderTest, SemicolonHoldsForTheJob) {
+    ASSERT_EQ(ReadText("First Name;Last Name;E-mail Address\nA;B;a@b.c\n"), 0);
+    EXPECT_EQ(switches_.delimiter, ';');
+    ASSERT_EQ(ReadText("First Name,Last Name,E-mail Address\nC;D;c@d.e\n"), 0);
+    EXPECT_EQ(Names(recorder_.contacts), (std::vector<std::string>{"A|B|a@b.c|", "C|D|c@d.e|"}));
+}
+
+TEST_F(ContactReaderTest, RecordCount) {
+    const struct {
+        std::string text;
+        int count;
+    } cases[] = {
+        {"", 0},
+        {"header only\n", 0},
+        {"header\nrow one\nrow two\n", 2},
+        {"header\r\nrow one\r\nlast without end", 2},
+        {"header\n\"quoted\nline break\",x\nrow\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteFile(Dir() + "count.csv", c.text);
+        EXPECT_EQ(CountCsvRecords(Dir() + "count.csv"), c.count);
+    }
+    EXPECT_EQ(CountCsvRecords(Dir() + "missing.csv"), 0);
+}
+
+}  // namespace

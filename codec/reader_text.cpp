@@ -1,6 +1,7 @@
 #include "reader_text.h"
 
 #include "mdat.h"
+#include "text_util.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -107,26 +108,6 @@ std::string SegmentValue(const char* At) {
     return out.substr(first, out.find_last_not_of(' ') - first + 1);
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string PercentDecoded(const std::string& Text) {
-    std::string out;
-    for (size_t i = 0; i < Text.size(); ++i) {
-        if (Text[i] == '%' && i + 2 < Text.size() && HexDigit(Text[i + 1]) >= 0 && HexDigit(Text[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigit(Text[i + 1]) * 16 + HexDigit(Text[i + 2]));
-            i += 2;
-        } else {
-            out += Text[i];
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 bool Rfc2231Name(const char* Line, char* Out, size_t OutCap) {
@@ -156,7 +137,7 @@ bool Rfc2231Name(const char* Line, char* Out, size_t OutCap) {
                 value = value.substr(second + 1);
             }
         }
-        joined += isExtended ? PercentDecoded(value) : value;
+        joined += isExtended ? velcore::PercentDecoded(value) : value;
         found = true;
         if (index < 0) break;
     }

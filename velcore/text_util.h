@@ -24,6 +24,13 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 // The value of one hexadecimal digit, or -1 for any other character.
 int HexDigitValue(char c);
 
+// Percent-encoding of URLs and href paths: every byte but ASCII letters,
+// digits, "-._~" and those in keep becomes %XX (upper-case hex).
+std::string PercentEncoded(std::string_view text, std::string_view keep = {});
+// Each "%XX" with two hex digits as its byte; a '%' without them stays as it
+// is.
+std::string PercentDecoded(std::string_view text);
+
 // Decodes quoted-printable "=XX" in place and answers the new length; an
 // equals sign without two hex digits after it stays as it is. With
 // underscoreIsBlank (the 'Q' form of RFC 2047 encoded words) '_' becomes a

@@ -1,5 +1,6 @@
 #include "caldav_listing.h"
 
+#include "text_util.h"
 #include "velcore.h"
 
 #include <strings.h>
@@ -20,53 +21,12 @@ size_t FindNoCase(std::string_view text, std::string_view pattern, size_t from) 
     return std::string_view::npos;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The href's own escapes undone, so that the name is checked as the server
-// will see it.
-std::string PercentDecoded(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const int high = text[i] == '%' && i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
-        const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
-        if (low >= 0) {
-            out += static_cast<char>(high * 16 + low);
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 bool IsBareName(std::string_view name) {
     if (name.empty() || name == "." || name == ".." || name.find("..") != std::string_view::npos)
         return false;
     for (unsigned char c : name)
         if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
     return true;
-}
-
-std::string PercentEncoded(std::string_view name) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : name) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '.' || c == '_' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -86,11 +46,13 @@ std::vector<std::string> CalDavFileNames(std::string_view page) {
         const std::string_view href = page.substr(at, end + kIcsEnd.size() - 1 - at);
         const size_t slash = href.rfind('/');
         const std::string_view raw = slash == std::string_view::npos ? href : href.substr(slash + 1);
-        const std::string name = PercentDecoded(raw);
+        // The href's own escapes undone, so that the name is checked as the
+        // server will see it.
+        const std::string name = velcore::PercentDecoded(raw);
         if (raw.size() > kNameMax || !IsBareName(name)) {
             com_Log("VL Warning: CalDAV listing names an unusable file; link skipped");
         } else {
-            names.push_back(PercentEncoded(name));
+            names.push_back(velcore::PercentEncoded(name));
         }
         at = end + kIcsEnd.size();
     }

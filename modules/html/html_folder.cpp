@@ -7,6 +7,7 @@
 #include "html_state.h"
 #include "html_text.h"
 #include "module.h"
+#include "text_util.h"
 #include "velcore.h"
 
 #include <strings.h>
@@ -87,7 +88,7 @@ bool ReadIndex(const std::string& path, const std::string& link, std::FILE* out,
 bool EnsureIndexLine(const HtmlState& h) {
     if (!PathExists(h.outputDir + h.folderBase + "0.htm")) return true;
     const std::string path = h.outputDir + "kxindex.htm";
-    const std::string link = "<A HREF=\"" + UrlEncode(h.folderBase) + "0.htm\">";
+    const std::string link = "<A HREF=\"" + velcore::PercentEncoded(h.folderBase, "/") + "0.htm\">";
     bool listed = false;
     if (!ReadIndex(path, link, nullptr, listed)) return false;
     if (listed) return true;

@@ -9,6 +9,7 @@
 #include "html_state.h"
 #include "html_text.h"
 #include "module.h"
+#include "text_util.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -267,7 +268,7 @@ private:
         if (!h_.settings.namePrefix.empty()) fileName = PrefixedName(dir, fileName, path);
         const std::string& base = filesDir_.empty() ? h_.linkBase : filesDir_;
         std::fprintf(out_, "File item: <A HREF=\"file:%s\">%s</A> (%ld)<BR>\n",
-                     UrlEncode(base + fileName).c_str(), HtmlEscape(p.name).c_str(),
+                     velcore::PercentEncoded(base + fileName, "/").c_str(), HtmlEscape(p.name).c_str(),
                      static_cast<long>(p.size));
     }
 

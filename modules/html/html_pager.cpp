@@ -3,6 +3,7 @@
 #include "durable_file.h"
 #include "html_folder_file.h"
 #include "html_text.h"
+#include "text_util.h"
 #include "velcore.h"
 
 #include <sys/types.h>
@@ -218,7 +219,7 @@ private:
 
     void WriteHtmlPage(bool hasNext) {
         if (s_.tableIndex) Write(index_, "</TABLE>\n");
-        const std::string base = UrlEncode(s_.base);
+        const std::string base = velcore::PercentEncoded(s_.base, "/");
         const std::string path = TemporaryNameFor(PagePath(s_, page_));
         // A page is written only from work files that hold all they were given.
         const bool intact = WorkFileIntact(index_) && WorkFileIntact(bodies_);

@@ -23,11 +23,6 @@ const char* Entity(char c) {
     }
 }
 
-bool IsUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~' || c == '/';
-}
-
 // Writes one whole line. The pager splits pages at '\n' too, so what begins
 // a line here begins one there.
 void WriteLine(std::string_view line, bool Escape, std::FILE* out) {
@@ -59,21 +54,6 @@ std::string HtmlEscape(std::string_view text) {
             out += ' ';
         else
             out += c;
-    }
-    return out;
-}
-
-std::string UrlEncode(std::string_view path) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if (IsUnreserved(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
     }
     return out;
 }

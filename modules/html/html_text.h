@@ -13,9 +13,6 @@ inline constexpr std::string_view kBlockHead = "KX From: ";
 // control characters as blanks.
 std::string HtmlEscape(std::string_view text);
 
-// For a link: every byte but letters, digits, "-._~" and '/' as %XX.
-std::string UrlEncode(std::string_view path);
-
 // Copies a part file into a page. Escape: as text for a PRE paragraph
 // (entities, line breaks kept); else as it stands (an HTML part). Either way
 // a line that would begin with kBlockHead gets its first letter as a

@@ -1,5 +1,6 @@
 #include "mapi_settings.h"
 
+#include "dir_paths.h"
 #include "switch_token.h"
 #include "velcore.h"
 
@@ -192,8 +193,7 @@ const SwitchRow kRows[] = {
      [](MapiSettings& s, const char* v) {
          s.msgCopies = true;
          if (!v) return;
-         s.msgDir = Cut(v, kTextCap - 1);
-         if (s.msgDir.back() != '/') s.msgDir += '/';
+         s.msgDir = sys::WithTrailingSlash(Cut(v, kTextCap - 1));
      }},
     FLAG("/D217", setDefaultClient, true),
     FLAG("/D106", nestedMessages, false),

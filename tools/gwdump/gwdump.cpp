@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "dir_paths.h"
 #include "groupwise/gw_api.h"
 #include "groupwise/gw_store.h"
 #include "gw_json.h"
@@ -350,9 +351,7 @@ int main(int argc, char** argv) {
     cJSON* json = nullptr;
     int rc = 0;
     try {
-        std::string dir = argv[1];
-        if (dir.back() != '/') dir += '/';
-        json = DumpPostOffice(dir);
+        json = DumpPostOffice(sys::WithTrailingSlash(argv[1]));
         char* text = cJSON_Print(json);
         if (!text) throw ToolError{"out of memory"};
         std::string out = std::string(text) + "\n";

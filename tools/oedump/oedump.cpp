@@ -25,6 +25,7 @@
 #include <string>
 
 #include "com/com_object.h"
+#include "dir_paths.h"
 #include "header_fields.h"
 #include "oeapi/oeapi.h"
 #include "oeapi/oeapi_check.h"
@@ -158,8 +159,7 @@ int main(int argc, char** argv) {
     std::string emlDir;
     int at = 1;
     if (argc > 2 && std::string(argv[1]) == "--eml") {
-        emlDir = argv[2];
-        if (!emlDir.empty() && emlDir.back() != '/') emlDir += '/';
+        emlDir = sys::WithTrailingSlash(argv[2]);
         at = 3;
     }
     if (argc - at < 1 || argc - at > 2) {

@@ -33,6 +33,27 @@ TEST(TextUtil, QuotedPrintableDecodesInPlace) {
     EXPECT_EQ(velcore::HexDigitValue('G'), -1);
 }
 
+TEST(TextUtil, PercentEncodingRoundTrips) {
+    const struct {
+        const char* text;
+        const char* keep;
+        const char* encoded;
+    } cases[] = {
+        {"Az09-._~", "", "Az09-._~"},
+        {"a b/c#d?e%f", "", "a%20b%2Fc%23d%3Fe%25f"},
+        {"a b/c#d?e%f", "/", "a%20b/c%23d%3Fe%25f"},
+        {"\"><\xC3\xBC\x01", "", "%22%3E%3C%C3%BC%01"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(velcore::PercentEncoded(c.text, c.keep), c.encoded) << c.text;
+        EXPECT_EQ(velcore::PercentDecoded(c.encoded), c.text) << c.encoded;
+    }
+    EXPECT_EQ(velcore::PercentDecoded("%c3%bc"), "\xC3\xBC");  // lower-case hex too
+    EXPECT_EQ(velcore::PercentDecoded("100%"), "100%");          // cut short: stays
+    EXPECT_EQ(velcore::PercentDecoded("%4"), "%4");
+    EXPECT_EQ(velcore::PercentDecoded("%zz%41"), "%zzA");        // not hex: stays
+}
+
 }  // namespace
 
 namespace fs_test {

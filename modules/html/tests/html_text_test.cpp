@@ -19,12 +19,6 @@ TEST(HtmlEscape, ItemTextBecomesOneLineOfPageText) {
     for (const auto& c : cases) EXPECT_EQ(HtmlEscape(c.in), c.out) << c.in;
 }
 
-TEST(UrlEncode, LinksKeepOnlySafeBytesAndSlashes) {
-    EXPECT_EQ(UrlEncode("HTML Attachments/a#b?c%d.pdf"), "HTML%20Attachments/a%23b%3Fc%25d.pdf");
-    EXPECT_EQ(UrlEncode("\"><script>"), "%22%3E%3Cscript%3E");
-    EXPECT_EQ(UrlEncode("ü"), "%C3%BC");
-}
-
 std::string Copied(const std::string& text, bool escape) {
     std::FILE* in = std::tmpfile();
     std::FILE* out = std::tmpfile();

@@ -16,6 +16,7 @@
 #include <unicode/ustring.h>
 
 #include "com/com_string.h"
+#include "dir_paths.h"
 #include "oeapi/oeapi.h"
 
 namespace oeapi {
@@ -201,7 +202,7 @@ bool ParseFolderMetadata(const std::string& text, std::u16string* name, LONG* pa
 }
 
 StoreDir::StoreDir(std::string root) : root_(std::move(root)) {
-    if (!root_.empty() && root_.back() != '/') root_ += '/';
+    root_ = sys::WithTrailingSlash(std::move(root_));
 }
 
 std::string StoreDir::FolderDir(LONG id) const { return root_ + std::to_string(id) + "/"; }

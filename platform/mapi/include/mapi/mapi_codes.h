@@ -3,27 +3,26 @@
 // read as they would against a real provider.
 #pragma once
 
-#include <cstdint>
+#include "com/com_result.h"
 
 namespace mapi {
 
-using HRESULT = std::int32_t;
+// The code type, its tests and the generic COM codes are platform/com's.
+using com::Failed;
+using com::HRESULT;
+using com::MakeCode;
+using com::Succeeded;
 
-constexpr HRESULT MakeCode(std::uint32_t value) { return static_cast<HRESULT>(value); }
+using com::E_ACCESSDENIED;
+using com::E_NOINTERFACE;
+using com::S_FALSE;
+using com::S_OK;
 
-constexpr bool Failed(HRESULT hr) { return hr < 0; }
-constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
-
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT S_FALSE = 1;
-
-// Generic COM codes that MAPI providers answer with.
-inline constexpr HRESULT E_NOINTERFACE = MakeCode(0x80004002);
-inline constexpr HRESULT MAPI_E_CALL_FAILED = MakeCode(0x80004005);
-inline constexpr HRESULT E_ACCESSDENIED = MakeCode(0x80070005);
+// Generic COM codes that MAPI providers answer with, by their MAPI names.
+inline constexpr HRESULT MAPI_E_CALL_FAILED = com::E_FAIL;
 inline constexpr HRESULT MAPI_E_NO_ACCESS = E_ACCESSDENIED;
-inline constexpr HRESULT MAPI_E_NOT_ENOUGH_MEMORY = MakeCode(0x8007000E);
-inline constexpr HRESULT MAPI_E_INVALID_PARAMETER = MakeCode(0x80070057);
+inline constexpr HRESULT MAPI_E_NOT_ENOUGH_MEMORY = com::E_OUTOFMEMORY;
+inline constexpr HRESULT MAPI_E_INVALID_PARAMETER = com::E_INVALIDARG;
 inline constexpr HRESULT MAPI_E_INTERFACE_NOT_SUPPORTED = E_NOINTERFACE;
 
 // MAPI codes.

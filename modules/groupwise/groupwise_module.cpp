@@ -4,6 +4,7 @@
 #include "gw_address_books.h"
 #include "gw_logon.h"
 #include "gw_mail_folder.h"
+#include "gw_sent_trash.h"
 #include "gw_session.h"
 #include "gw_settings.h"
 #include "module.h"
@@ -148,17 +149,21 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
             Record->FolderTotal = e.count;
             return done ? 0 : 1;
         }
-        const bool sentItems = !strcasecmp(e.sortPath.c_str(), s.sentItemsName.c_str()) ||
-                               s.sentQueryAll || !s.query.empty();
-        if (e.fclass != FCLASS_MAIL || s.docLib || e.sortPath == Session().trashName || sentItems) {
+        if (e.fclass != FCLASS_MAIL || s.docLib) {
             com_Log("VL Error: Reading GroupWise folder %s is not available in this build", e.sortPath.c_str());
             return 1;
         }
         FolderRun run{Record, OutputMsg, StatusMsg, WriteContext, {SearchArg1, SearchArg2, SearchArg3},
                       MaxAttachSize, DateFilter, WorkDir, e.sortPath.c_str()};
-        const int answer = ConvertMailFolder(run, e, FolderNumber);
+        const bool sentItems = !strcasecmp(e.sortPath.c_str(), s.sentItemsName.c_str()) ||
+                               s.sentQueryAll || !s.query.empty();
+        int answer = 0;
+        if (Session().trash && e.sortPath == Session().trashName) answer = Convert_GWTrash(run);
+        else if (sentItems) answer = Convert_GWSent(run);
+        else answer = ConvertMailFolder(run, e, FolderNumber);
         if (ItemCount) *ItemCount = run.ItemCount;
         if (AttachCount) *AttachCount = run.AttachCount;
+        Record->FolderTotal = e.count;
         return answer;
     });
 }

@@ -13,6 +13,7 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -47,12 +48,32 @@ bool ReadFormatted(Member&& member, std::string* Out, const char* QueryFailure) 
     return true;
 }
 
-void FillDate(gw::IGWMessage* Message, mdat* Record) {
+}  // namespace
+
+void CleanFromText(std::string& Text) {
+    constexpr size_t kToWordMax = 256;
+    if (const size_t to = Text.find("TO:"); to != std::string::npos) {
+        const size_t from = std::min(to + 4, Text.size());
+        const size_t end = Text.find_first_of(".:", from);
+        const std::string word = Text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        Text = word.size() >= kToWordMax ? std::string() : word;
+        return;
+    }
+    Text = Text.substr(0, Text.find(';'));
+    if (const size_t pair = Text.find("\"."); pair != std::string::npos) {
+        Text.resize(pair);
+        if (!Text.empty() && Text[0] == '"') Text.erase(0, 1);
+    }
+}
+
+void FillGwDate(gw::IGWMessage* Message, mdat* Record) {
     com::DATE date = 0;
     const com::HRESULT hr = Settings().secondDate ? Message->get_CreationDate(&date)
                                                   : Message->get_DeliveredDate(&date);
     if (com::Failed(hr) || !GwDateToUtc(date, &Record->MsgDate)) Record->MsgDate = {};
 }
+
+namespace {
 
 int RecipTypeOf(long TargetType, int Before) {
     switch (TargetType) {
@@ -63,8 +84,9 @@ int RecipTypeOf(long TargetType, int Before) {
     }
 }
 
-// Adds the recipients of Message; false when the collection is missing.
-bool ReadRecipients(gw::IGWMessage* Message, mdat* Record, bool Expanded) {
+}  // namespace
+
+bool ReadGwRecipients(gw::IGWMessage* Message, mdat* Record, bool Expanded, const GwItemRules& Rules) {
     Ref<gw::IGWRecipients> recipients;
     if (com::Failed(OpenAs(gw::IID_IGWRecipients, &recipients.p, [&](com::IDispatch** o) {
             return Expanded ? Message->get_ExpandedRecipients(o) : Message->get_Recipients(o);
@@ -84,9 +106,13 @@ bool ReadRecipients(gw::IGWMessage* Message, mdat* Record, bool Expanded) {
             break;
         }
         gw::LONG target = 0;
-        if (com::Succeeded(recip->get_TargetType(&target))) type = RecipTypeOf(target, type);
+        const bool typed = com::Succeeded(recip->get_TargetType(&target));
+        if (!Rules.mailRecipients) type = typed && target != 0 ? RECIP_CC : RECIP_TO;
+        else if (typed) type = RecipTypeOf(target, type);
         std::string name = ReadText([&](com::BSTR* b) { return recip->get_DisplayName(b); });
-        if (name.find("=?") != std::string::npos) {
+        if (!Rules.mailRecipients) {
+            CleanFromText(name);
+        } else if (name.find("=?") != std::string::npos) {
             name.resize(kTextMax + 1);
             com_Decode_iso(name.data(), 1, name.size());
             name.resize(std::strlen(name.c_str()));
@@ -101,6 +127,8 @@ bool ReadRecipients(gw::IGWMessage* Message, mdat* Record, bool Expanded) {
     }
     return true;
 }
+
+namespace {
 
 // Appends a part whose file is the record's next part file; null (logged)
 // when the record holds no more parts.
@@ -118,7 +146,6 @@ int FileSize(const std::string& Path) {
     return size;
 }
 
-// Part 0: the body text. False when its part file cannot be made.
 bool WriteBodyPart(const std::string& Body, mdat* Record, const char* WorkDir) {
     mdat_part* part = AppendPart(Record, PART_TEXT, "Message Text");
     if (!part) return false;
@@ -138,6 +165,20 @@ bool WriteBodyPart(const std::string& Body, mdat* Record, const char* WorkDir) {
     ++Record->nparts;
     return true;
 }
+
+}  // namespace
+
+int ReadGwBody(gw::IGWMessage* Message, mdat* Record, const char* WorkDir) {
+    std::string body;
+    if (!ReadFormatted([&](com::IDispatch** o) { return Message->get_BodyText(o); }, &body,
+                       "VL Warning: error on FormattedText Query Interface")) {
+        if (Settings().debug) com_Log("debug: get_BodyText failure");
+        return GWMSG_SKIP;
+    }
+    return WriteBodyPart(body, Record, WorkDir) ? GWMSG_READ : GWMSG_STOP;
+}
+
+namespace {
 
 int FilePartType(const std::string& FileName) {
     if (EqualsNoCase(FileName, Settings().htmlAttachName.c_str())) return PART_HTML;
@@ -163,12 +204,13 @@ bool Removed(const std::string& FileName) {
 enum class AttachmentEnd { Next, EndLoop, ClientFault };
 
 // Saves a file attachment as the record's next part.
-AttachmentEnd SaveFilePart(gw::IGWAttachment* Attachment, mdat* Record, const char* WorkDir) {
+AttachmentEnd SaveFilePart(gw::IGWAttachment* Attachment, mdat* Record, const char* WorkDir,
+                           const GwItemRules& Rules) {
     com::Bstr fileNameText;
     if (Attachment->get_FileName(&fileNameText.p) == gw::GW_E_CLIENT_FAULT) return AttachmentEnd::ClientFault;
-    const std::string fileName = com::Utf16ToUtf8(com::View(fileNameText.p));
-    if (Removed(fileName)) return AttachmentEnd::Next;
-    mdat_part* part = AppendPart(Record, FilePartType(fileName), fileName);
+    const std::string fileName(CutUtf8(com::Utf16ToUtf8(com::View(fileNameText.p)), Rules.fileNameMax));
+    if (Rules.filtered && Removed(fileName)) return AttachmentEnd::Next;
+    mdat_part* part = AppendPart(Record, Rules.typed ? FilePartType(fileName) : PART_FILE, fileName);
     if (!part) return AttachmentEnd::EndLoop;
     const std::string path = PartFilePath(WorkDir, Record, Record->nparts);
     com::Bstr target(com::SysAllocString(com::Utf8ToUtf16(path).c_str()));
@@ -199,9 +241,10 @@ AttachmentEnd NestedPart(gw::IGWAttachment* Attachment, const std::string& Name,
     return AttachmentEnd::Next;
 }
 
-// The attachments of Message as parts, while the record holds parts.
-// TopLevel items pass over attachments without a name.
-void ReadAttachments(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, int Depth, bool TopLevel) {
+}  // namespace
+
+void ReadGwAttachments(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, int Depth,
+                       const GwItemRules& Rules) {
     Ref<gw::DIGWAttachments> attachments;
     if (com::Failed(OpenAs(gw::IID_DIGWAttachments, &attachments.p,
                            [&](com::IDispatch** o) { return Message->get_Attachments(o); })))
@@ -219,12 +262,12 @@ void ReadAttachments(gw::IGWMessage* Message, mdat* Record, const char* WorkDir,
             end = AttachmentEnd::ClientFault;
         } else {
             const std::string name = com::Utf16ToUtf8(com::View(nameText.p));
-            if (TopLevel && name.empty()) {
+            if (Rules.skipUnnamed && name.empty()) {
                 com_Log("VL Info: skipping zero length attachment name");
                 continue;
             }
             end = type == gw::egwEmbeddedMessage ? NestedPart(attachment.p, name, Record, WorkDir, Depth)
-                                                 : SaveFilePart(attachment.p, Record, WorkDir);
+                                                 : SaveFilePart(attachment.p, Record, WorkDir, Rules);
         }
         if (end == AttachmentEnd::ClientFault) {
             if (Settings().debug) com_Log("debug: at exceptionhandler 1");
@@ -235,8 +278,6 @@ void ReadAttachments(gw::IGWMessage* Message, mdat* Record, const char* WorkDir,
         if (end == AttachmentEnd::EndLoop) break;
     }
 }
-
-}  // namespace
 
 void GetForwardedMsg(gw::IGWAttachment* Attachment, mdat* Nested, const char* WorkDir, int Depth) {
     if (Depth > kMaxForwardDepth) return;
@@ -255,8 +296,8 @@ void GetForwardedMsg(gw::IGWAttachment* Attachment, mdat* Nested, const char* Wo
         return;
     }
     PutUtf8(Nested->Subject, kTextMax + 1, subject);
-    FillDate(message.p, Nested);
-    if (!ReadRecipients(message.p, Nested, true)) return;
+    FillGwDate(message.p, Nested);
+    if (!ReadGwRecipients(message.p, Nested, true, kEmbeddedItemRules)) return;
     if (Settings().debug) com_Log("debug: forwarded recip count: %d", Nested->nrecip);
     std::string body;
     if (!ReadFormatted([&](com::IDispatch** o) { return message->get_BodyText(o); }, &body,
@@ -265,7 +306,7 @@ void GetForwardedMsg(gw::IGWAttachment* Attachment, mdat* Nested, const char* Wo
         return;
     }
     if (!WriteBodyPart(body, Nested, WorkDir)) return;
-    ReadAttachments(message.p, Nested, WorkDir, Depth, false);
+    ReadGwAttachments(message.p, Nested, WorkDir, Depth, kEmbeddedItemRules);
 }
 
 namespace {
@@ -295,7 +336,16 @@ bool Wanted(gw::IGWMessage* Message, GwMailFolderRead& Read) {
     return !com_FindNoCase(className.c_str(), "documentreference", 0);
 }
 
-void FillSender(gw::IGWMessage* Message, mdat* Record) {
+}  // namespace
+
+void FillGwPriority(gw::IGWMessage* Message, mdat* Record) {
+    gw::LONG priority = 0;
+    Message->get_Priority(&priority);
+    // A value outside GroupWise's three gives normal.
+    Record->Priority = priority == 1 ? PRIORITY_LOW : priority == 3 ? PRIORITY_URGENT : PRIORITY_NORMAL;
+}
+
+void FillGwSender(gw::IGWMessage* Message, mdat* Record) {
     std::string name = ReadText([&](com::BSTR* b) { return Message->get_FromText(b); });
     if (Settings().pellis) RewriteSiteAddress(name);
     std::string address;
@@ -314,13 +364,12 @@ void FillSender(gw::IGWMessage* Message, mdat* Record) {
     PutUtf8(Record->SenderEmail, kSenderEmailMax + 1, address);
 }
 
+namespace {
+
 // The fields of the item's header; GWMSG_SKIP when its subject is missing or
 // excluded.
 int FillHeader(gw::IGWMessage* Message, mdat* Record) {
-    gw::LONG priority = 0;
-    Message->get_Priority(&priority);
-    // A value outside GroupWise's three gives normal.
-    Record->Priority = priority == 1 ? PRIORITY_LOW : priority == 3 ? PRIORITY_URGENT : PRIORITY_NORMAL;
+    FillGwPriority(Message, Record);
     com::VARIANT_BOOL flag = com::VARIANT_FALSE;
     if (com::Succeeded(Message->get_Private(&flag)) && flag) Record->Private = 1;
     std::string subject;
@@ -331,8 +380,8 @@ int FillHeader(gw::IGWMessage* Message, mdat* Record) {
     flag = com::VARIANT_FALSE;
     Message->get_Read(&flag);
     Record->MsgUnRead = flag ? 0 : 1;
-    FillSender(Message, Record);
-    FillDate(Message, Record);
+    FillGwSender(Message, Record);
+    FillGwDate(Message, Record);
     if (Settings().summaryPerItem) {
         char line[2048];
         std::snprintf(line, sizeof line, "GW: sender=%s, senderemail=%s, subject=%s", Record->SenderName,
@@ -370,15 +419,9 @@ int GetGWMessage(const char* WorkDir, mdat* Record, gw::IGWCollection* Items, in
     }
     if (!Wanted(message.p, Read)) return GWMSG_SKIP;
     if (FillHeader(message.p, Record) != GWMSG_READ) return GWMSG_SKIP;
-    if (!ReadRecipients(message.p, Record, s.useArchive)) return GWMSG_SKIP;
-    std::string body;
-    if (!ReadFormatted([&](com::IDispatch** o) { return message->get_BodyText(o); }, &body,
-                       "VL Warning: error on FormattedText Query Interface")) {
-        if (s.debug) com_Log("debug: get_BodyText failure");
-        return GWMSG_SKIP;
-    }
-    if (!WriteBodyPart(body, Record, WorkDir)) return GWMSG_STOP;
-    if (!s.noAttach) ReadAttachments(message.p, Record, WorkDir, 0, true);
+    if (!ReadGwRecipients(message.p, Record, s.useArchive, kMailItemRules)) return GWMSG_SKIP;
+    if (const int body = ReadGwBody(message.p, Record, WorkDir); body != GWMSG_READ) return body;
+    if (!s.noAttach) ReadGwAttachments(message.p, Record, WorkDir, 0, kMailItemRules);
     std::swap(Message->p, message.p);
     return GWMSG_READ;
 }

@@ -4,6 +4,7 @@
 // answers.
 #include "com/com_date.h"
 #include "gw_dates.h"
+#include "gw_mail_reader.h"
 #include "gw_module_fixture.h"
 #include "gw_wrapped_text.h"
 #include "velcore_intl.h"
@@ -347,6 +348,90 @@ TEST(WriteWrappedTextTest, LinesEndInCrLfAndBreakAt80Bytes) {
     ASSERT_TRUE(WriteWrappedText(body, file));
     EXPECT_EQ(std::ftell(file), 6);
     std::fclose(file);
+}
+
+}  // namespace
+}  // namespace gw_testing
+
+namespace gw_testing {
+namespace {
+
+// Sent items come from the "(SENT)" query, the mailbox's sent copy among
+// them; recipients keep their addresses and every attachment is a file.
+TEST_F(MailReaderTest, SentItemsComeFromTheSentQuery) {
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    int count = -1, attachments = -1;
+    ASSERT_EQ(ConvertListed("Sent Items", &count, &attachments), 0);
+    EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_CONVERTED, ITEM_CONVERTED}));
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(attachments, 1);
+    ASSERT_EQ(capture_.written.size(), 2u);
+    const Mail* report = &capture_.written[0];
+    if (report->subject != "Report sent") report = &capture_.written[1];
+    ASSERT_EQ(report->subject, "Report sent");
+    EXPECT_EQ(report->sender, "Ann Example");
+    EXPECT_TRUE(Same(report->date, Utc(2, 1, 2024, 9, 30, 0)));
+    EXPECT_EQ(report->recips, (std::vector<std::string>{std::to_string(RECIP_TO) + "|bob|bob@example.org",
+                                                        std::to_string(RECIP_CC) + "|Carl Copy|carl@example.org"}));
+    ASSERT_EQ(report->parts.size(), 2u);
+    EXPECT_EQ(report->parts[0].bytes, "the report\r\n");
+    EXPECT_EQ(report->parts[1].type, PART_FILE);
+    EXPECT_EQ(report->parts[1].name, "mime.822");
+
+    // /SENT reads every mail folder through the query.
+    Logoff(0);
+    Switches("/SENT");
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    capture_ = {};
+    ASSERT_EQ(ConvertListed("Mailbox", &count), 0);
+    EXPECT_EQ(count, 2);
+}
+
+// An unreadable deleted item is skipped and the trash read on; the counts
+// say what was handed on, and a target that does not write an item leaves
+// it skipped.
+TEST_F(MailReaderTest, TrashItemsAreReadOnPastAnUnreadableOne) {
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    int count = -1, attachments = -1;
+    ASSERT_EQ(ConvertListed("Trash", &count, &attachments), 0);
+    EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_CONVERTED, ITEM_CONVERTED}));
+    ASSERT_EQ(capture_.written.size(), 2u);
+    const Mail& gone = capture_.written[0];
+    EXPECT_EQ(gone.subject, "Thrown away");
+    EXPECT_EQ(gone.senderEmail, "carl@example.org");
+    EXPECT_EQ(gone.priority, PRIORITY_LOW);
+    EXPECT_EQ(gone.recips, (std::vector<std::string>{std::to_string(RECIP_CC) + "|Ann Example|ann@example.org"}));
+    ASSERT_EQ(gone.parts.size(), 2u);
+    EXPECT_EQ(gone.parts[1].type, PART_HEADERS);
+    EXPECT_EQ(attachments, 0);
+
+    gw::Faults().failQueryInterface["recipients"] = 1;
+    capture_ = {};
+    ASSERT_EQ(ConvertListed("Trash", &count, &attachments), 0);
+    EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_SKIPPED, ITEM_CONVERTED}));
+    EXPECT_EQ(count, 1);
+    EXPECT_NE(Log().find("VL Warning: Cannot find recipients"), std::string::npos);
+
+    capture_ = {};
+    capture_.answer = OUTPUT_NOT_WRITTEN;
+    ASSERT_EQ(ConvertListed("Trash", &count), 0);
+    EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_SKIPPED, ITEM_SKIPPED}));
+    EXPECT_EQ(count, 0);
+}
+
+TEST(CleanFromTextTest, RecipientNamesOfSentAndDeletedItems) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"TO: bob.sender", "bob"},
+        {"TO: " + std::string(300, 'x'), ""},
+        {"Ann Example; Team", "Ann Example"},
+        {"\"Carl Copy\".example", "Carl Copy"},
+        {"Plain", "Plain"},
+    };
+    for (const auto& [text, cleaned] : cases) {
+        std::string name = text;
+        CleanFromText(name);
+        EXPECT_EQ(name, cleaned) << text;
+    }
 }
 
 }  // namespace

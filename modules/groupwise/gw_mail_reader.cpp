@@ -1,6 +1,7 @@
 #include "gw_mail_reader.h"
 
 #include "gw_dates.h"
+#include "gw_html_rebuild.h"
 #include "gw_recipients.h"
 #include "gw_session.h"
 #include "gw_settings.h"
@@ -307,6 +308,7 @@ void GetForwardedMsg(gw::IGWAttachment* Attachment, mdat* Nested, const char* Wo
     }
     if (!WriteBodyPart(body, Nested, WorkDir)) return;
     ReadGwAttachments(message.p, Nested, WorkDir, Depth, kEmbeddedItemRules);
+    CutMime(Nested, WorkDir);
 }
 
 namespace {
@@ -421,7 +423,11 @@ int GetGWMessage(const char* WorkDir, mdat* Record, gw::IGWCollection* Items, in
     if (FillHeader(message.p, Record) != GWMSG_READ) return GWMSG_SKIP;
     if (!ReadGwRecipients(message.p, Record, s.useArchive, kMailItemRules)) return GWMSG_SKIP;
     if (const int body = ReadGwBody(message.p, Record, WorkDir); body != GWMSG_READ) return body;
-    if (!s.noAttach) ReadGwAttachments(message.p, Record, WorkDir, 0, kMailItemRules);
+    if (!s.noAttach) {
+        ReadGwAttachments(message.p, Record, WorkDir, 0, kMailItemRules);
+        CutMime(Record, WorkDir);
+    }
+    ScanForcid(Record, WorkDir);
     std::swap(Message->p, message.p);
     return GWMSG_READ;
 }

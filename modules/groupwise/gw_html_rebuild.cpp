@@ -1,5 +1,6 @@
 #include "gw_html_rebuild.h"
 
+#include "gw_part_files.h"
 #include "gw_text.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -17,12 +18,6 @@ namespace {
 constexpr size_t kCharsetMax = 32;
 constexpr int kHtmlLookAhead = 10;
 constexpr size_t kMaxContentIds = 499;
-
-std::string PartPath(const char* WorkDir, const mdat* Record, int Index) {
-    char name[64];
-    std::snprintf(name, sizeof name, PART_FILE_FORMAT, "", Record->Gen, Index);
-    return std::string(WorkDir) + name;
-}
 
 // The next whole line without its CR and LF; false at the end of the file.
 bool ReadLine(std::FILE* File, std::string* Line) {
@@ -181,12 +176,6 @@ bool WriteHtml(std::FILE* Source, const MimeScan& Scan, bool Decoded, const std:
     return ok && complete;
 }
 
-int FileSize(const std::string& Path) {
-    int size = 0;
-    com_GetFileSize(Path.c_str(), &size);
-    return size;
-}
-
 // Path's file copied over Target; false when the copy failed.
 bool CopyOver(const std::string& Path, const std::string& Target) {
     if (com_fcopy(Path.c_str(), Target.c_str()) >= 0) return true;
@@ -200,21 +189,21 @@ void UseHtml(mdat* Record, const char* WorkDir, int HtmlIndex, const std::string
     std::string target;
     if (HtmlIndex >= 0) {
         part = Record->PartList[HtmlIndex];
-        target = PartPath(WorkDir, Record, HtmlIndex);
+        target = PartFilePath(WorkDir, Record, HtmlIndex);
     } else {
         com_Log("debug: creating new html part from mime.822");
         part = com_AllocPart(Record);
         if (!part) return;
         part->PartType = PART_HTML;
         PutUtf8(part->PartName, sizeof part->PartName, "Text.htm");
-        target = PartPath(WorkDir, Record, Record->nparts);
+        target = PartFilePath(WorkDir, Record, Record->nparts);
     }
     if (!CopyOver(HtmlPath, target)) {
         if (HtmlIndex < 0) *part = {};
         return;
     }
     if (HtmlIndex < 0) ++Record->nparts;
-    part->Len = FileSize(target);
+    part->Len = PartFileSize(target);
     PutUtf8(part->Charset, sizeof part->Charset, Charset);
     char charset[64];
     com_strncpy(charset, Charset.c_str(), sizeof charset - 1);
@@ -231,7 +220,7 @@ void CutMime(mdat* Record, const char* WorkDir) {
     }
     if (headers < 0) return;
     const std::string work = WorkDir;
-    const std::string headersPath = PartPath(WorkDir, Record, headers);
+    const std::string headersPath = PartFilePath(WorkDir, Record, headers);
     const std::string newMime = work + "newmime.tmp", newHtml = work + "newhtml.tmp";
     std::FILE* in = std::fopen(headersPath.c_str(), "rb");
     if (!in) return;
@@ -261,7 +250,7 @@ void CutMime(mdat* Record, const char* WorkDir) {
         }
     }
     std::fclose(in);
-    if (ok && CopyOver(newMime, headersPath)) Record->PartList[headers]->Len = FileSize(headersPath);
+    if (ok && CopyOver(newMime, headersPath)) Record->PartList[headers]->Len = PartFileSize(headersPath);
     std::remove(newMime.c_str());
     if (complete) UseHtml(Record, WorkDir, html, newHtml, scan.charset.empty() ? "UTF-8" : scan.charset);
     std::remove(newHtml.c_str());
@@ -272,7 +261,7 @@ int ScanForcid(mdat* Record, const char* WorkDir) {
     for (int i = 0; i < Record->nparts && html < 0; ++i)
         if (Record->PartList[i]->PartType == PART_HTML) html = i;
     if (html < 0) return 0;
-    std::FILE* file = std::fopen(PartPath(WorkDir, Record, html).c_str(), "rb");
+    std::FILE* file = std::fopen(PartFilePath(WorkDir, Record, html).c_str(), "rb");
     if (!file) return 0;
     std::string text;
     char buffer[65536];

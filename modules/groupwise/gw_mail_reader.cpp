@@ -6,6 +6,7 @@
 #include "gw_session.h"
 #include "gw_settings.h"
 #include "gw_site_names.h"
+#include "gw_part_files.h"
 #include "gw_text.h"
 #include "gw_wrapped_text.h"
 #include "velcore.h"
@@ -29,12 +30,6 @@ constexpr int kMaxForwardDepth = 20;
 
 bool EqualsNoCase(const std::string& A, const char* B) { return !strcasecmp(A.c_str(), B); }
 bool StartsNoCase(const std::string& A, const char* B) { return !strncasecmp(A.c_str(), B, std::strlen(B)); }
-
-std::string PartFilePath(const char* WorkDir, const mdat* Record, int Index) {
-    char name[64];
-    std::snprintf(name, sizeof name, PART_FILE_FORMAT, "", Record->Gen, Index);
-    return std::string(WorkDir) + name;
-}
 
 // The plain text of a formatted-text member; nothing when it cannot be read.
 template <class Member>
@@ -141,12 +136,6 @@ mdat_part* AppendPart(mdat* Record, int Type, const std::string& Name) {
     return part;
 }
 
-int FileSize(const std::string& Path) {
-    int size = 0;
-    com_GetFileSize(Path.c_str(), &size);
-    return size;
-}
-
 bool WriteBodyPart(const std::string& Body, mdat* Record, const char* WorkDir) {
     mdat_part* part = AppendPart(Record, PART_TEXT, "Message Text");
     if (!part) return false;
@@ -162,7 +151,7 @@ bool WriteBodyPart(const std::string& Body, mdat* Record, const char* WorkDir) {
         std::remove(path.c_str());
         return false;
     }
-    part->Len = FileSize(path);
+    part->Len = PartFileSize(path);
     ++Record->nparts;
     return true;
 }
@@ -223,7 +212,7 @@ AttachmentEnd SaveFilePart(gw::IGWAttachment* Attachment, mdat* Record, const ch
         com_Log("VL Warning: Unable to save the attachment %s", fileName.c_str());
         return AttachmentEnd::Next;
     }
-    part->Len = FileSize(path);
+    part->Len = PartFileSize(path);
     ++Record->nparts;
     return AttachmentEnd::Next;
 }

@@ -3,10 +3,14 @@
 #include "entry_guard.h"
 #include "gw_address_books.h"
 #include "gw_logon.h"
+#include "gw_mail_folder.h"
+#include "gw_sent_trash.h"
 #include "gw_session.h"
 #include "gw_settings.h"
 #include "module.h"
 #include "velcore.h"
+
+#include <strings.h>
 
 #include <algorithm>
 #include <string>
@@ -118,31 +122,49 @@ VEL_EXPORT int InitRead(mdat* Record, int, int, int, int, int) {
     return 0;
 }
 
-VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNumber, const char*,
-                             const char*, const char*, const char*, int, int MaxRecipients,
-                             const FILETIME*, const char* WorkDir, int* ItemCount, int*,
-                             StatusMsgProc StatusMsg) {
+VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNumber, const char* WriteContext,
+                             const char* SearchArg1, const char* SearchArg2, const char* SearchArg3,
+                             int MaxAttachSize, int MaxRecipients, const FILETIME* DateFilter,
+                             const char* WorkDir, int* ItemCount, int* AttachCount, StatusMsgProc StatusMsg) {
     return EntryGuarded("ConvertFolder", 1, [&] {
+        if (ItemCount) *ItemCount = 0;
+        if (AttachCount) *AttachCount = 0;
         const auto& folders = Session().folders;
-        if (!Record || !OutputMsg || FolderNumber < 0 || static_cast<size_t>(FolderNumber) >= folders.size()) {
+        if (!Record || !OutputMsg || !StatusMsg || FolderNumber < 0 ||
+            static_cast<size_t>(FolderNumber) >= folders.size()) {
             com_Log("VL Error: Folder number %d is outside the folder list of %zu folders", FolderNumber,
                     folders.size());
             return 1;
         }
         const GwFolderEntry& e = folders[FolderNumber];
+        const GwSettings& s = Settings();
         Settings().maxRecipients = std::min(MaxRecipients > 0 ? MaxRecipients : kMaxRecipientsLimit,
                                             kMaxRecipientsLimit);
-        if (e.fclass != FCLASS_CONTACTS) {
-            com_Log("VL Error: Reading GroupWise folders of class %d is not available in this build",
-                    e.fclass);
+        if (e.fclass == FCLASS_CONTACTS) {
+            com_Log("converting GW address book %s", e.path.c_str());
+            int count = 0;
+            const int done = GetAddressBookItems(e.extra, Record, StatusMsg, OutputMsg, e.path, &count, WorkDir,
+                                                 Settings().maxRecipients);
+            if (ItemCount) *ItemCount = count;
+            Record->FolderTotal = e.count;
+            return done ? 0 : 1;
+        }
+        if (e.fclass != FCLASS_MAIL || s.docLib) {
+            com_Log("VL Error: Reading GroupWise folder %s is not available in this build", e.sortPath.c_str());
             return 1;
         }
-        com_Log("converting GW address book %s", e.path.c_str());
-        int count = 0;
-        const int done = GetAddressBookItems(e.extra, Record, StatusMsg, OutputMsg, e.path, &count, WorkDir,
-                                             Settings().maxRecipients);
-        if (ItemCount) *ItemCount = count;
-        return done ? 0 : 1;
+        FolderRun run{Record, OutputMsg, StatusMsg, WriteContext, {SearchArg1, SearchArg2, SearchArg3},
+                      MaxAttachSize, DateFilter, WorkDir, e.sortPath.c_str()};
+        const bool sentItems = !strcasecmp(e.sortPath.c_str(), s.sentItemsName.c_str()) ||
+                               s.sentQueryAll || !s.query.empty();
+        int answer = 0;
+        if (Session().trash && e.sortPath == Session().trashName) answer = Convert_GWTrash(run);
+        else if (sentItems) answer = Convert_GWSent(run);
+        else answer = ConvertMailFolder(run, e, FolderNumber);
+        if (ItemCount) *ItemCount = run.ItemCount;
+        if (AttachCount) *AttachCount = run.AttachCount;
+        Record->FolderTotal = e.count;
+        return answer;
     });
 }
 

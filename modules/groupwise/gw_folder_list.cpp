@@ -1,7 +1,7 @@
 #include "gw_folder_list.h"
 
 #include "gw_address_books.h"
-#include "gw_clock.h"
+#include "gw_query.h"
 #include "gw_session.h"
 #include "gw_settings.h"
 #include "gw_text.h"
@@ -16,7 +16,6 @@ namespace {
 
 constexpr size_t kFolderNameMax = 255;
 constexpr size_t kFolderPathMax = 511;
-constexpr int kTaskPollMs = 20;
 constexpr int kTaskQueryLimitMs = 60000;
 
 // Folder types never listed (their subfolders are).
@@ -246,30 +245,8 @@ int FindGWFolder(const std::string& Path, gw::IGWFolder** Out, int FolderType, i
 }
 
 void GetTaskFolders() {
-    GwSession& g = Session();
-    Ref<gw::IGWQuery> query;
-    if (com::Failed(OpenAs(gw::IID_IGWQuery, &query.p,
-                           [&](com::IDispatch** o) { return g.FolderAccount()->CreateQuery(o); })))
-        return;
-    com::Bstr expression(com::SysAllocString(u"(TASK)"));
-    if (!expression.p) throw std::bad_alloc();
-    if (com::Failed(query->put_Expression(expression.p)) || com::Failed(query->Start())) return;
-    GwClock& clock = Clock();
-    const long long deadline = clock.NowMs() + kTaskQueryLimitMs;
-    for (;;) {
-        com::VARIANT_BOOL done = com::VARIANT_FALSE;
-        if (com::Failed(query->get_Completed(&done))) return;
-        if (done) break;
-        if (clock.NowMs() >= deadline) {
-            com_Log("debug: task query timeout");
-            break;
-        }
-        clock.SleepMs(kTaskPollMs);
-        query->Refresh();
-    }
     Ref<gw::IGWMessageList> list;
-    if (com::Failed(OpenAs(gw::IID_IGWMessageList, &list.p,
-                           [&](com::IDispatch** o) { return query->get_QueryMessages(o); })))
+    if (!RunGwQuery(Session().FolderAccount(), "(TASK)", kTaskQueryLimitMs, "debug: task query timeout", &list.p))
         return;
     com::LONG count = 0;
     if (com::Failed(list->get_Count(&count))) return;

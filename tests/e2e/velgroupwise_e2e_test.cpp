@@ -1,6 +1,7 @@
 // Whole jobs through vlrun with velgroupwise as the source: the folder list
-// of a seeded post office, and its address book migrated into a NAB book
-// that velccmail's own reader reads back.
+// of a seeded post office, its address book migrated into a NAB book that
+// velccmail's own reader reads back, and a mail folder migrated into the
+// HTML archive.
 #include "archive_test_files.h"
 #include "nab_reader.h"
 #include "run_program.h"
@@ -42,12 +43,14 @@ int IgnoreStatus(mdat*, const char*, int, int*, int*, int*) { return 0; }
 
 class VelgroupwiseJobTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Seed("postoffice.json"); }
+    void Seed(const std::string& description) {
+        fs::remove_all(root_ / "po");
         for (const char* d : {"out", "work"}) fs::create_directories(root_ / d);
-        const ProgramRun seed = RunProgram(kProgramDir + "/gwseed",
-                                           {VELMORA_SOURCE_DIR "/modules/groupwise/tests/fixtures/postoffice.json",
-                                            (root_ / "po").string()},
-                                           (root_ / "gwseed.log").string());
+        const ProgramRun seed =
+            RunProgram(kProgramDir + "/gwseed",
+                       {VELMORA_SOURCE_DIR "/modules/groupwise/tests/fixtures/" + description, (root_ / "po").string()},
+                       (root_ / "gwseed.log").string());
         ASSERT_EQ(seed.exitCode, 0) << seed.output;
         setenv("VELMORA_GW_POSTOFFICE", (root_ / "po").c_str(), 1);
     }
@@ -109,6 +112,42 @@ TEST_F(VelgroupwiseJobTest, AnAddressBookMigratesIntoANabBook) {
     // on the way into the book.
     EXPECT_EQ(ReadBack()[2].members,
               (std::vector<std::string>{"Carl Copy <carl@example.org>", "dora@example.org"}));
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The received items of the mailbox folder, with their attachments and the
+// messages embedded three deep, arrive in the archive once: a second run
+// finds every one migrated.
+TEST_F(VelgroupwiseJobTest, TheMailboxFolderMigratesIntoTheHtmlArchiveOnce) {
+    Seed("mail.json");
+    const std::string job = source_ + "convert = Mailbox\ntarget.system = 12\ntarget.tag = HTML\n" +
+                            "target.database = " + (root_ / "out").string() + "/\nduplicates = " +
+                            (root_ / "migrated.db").string() + "\n";
+    const ProgramRun run = RunJob(job);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("5 items; converted 2, duplicate 0"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("written 2, failed 0"), std::string::npos) << run.output;
+
+    std::string pages;
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "out"))
+        if (e.path().extension() == ".htm") pages += ReadAll(e.path());
+    for (const char* text : {"Quarterly figures", "here are the figures.", "Plain note", "nothing private",
+                             "first level", "second level", "third level"})
+        EXPECT_NE(pages.find(text), std::string::npos) << text;
+    for (const char* text : {"A copy I sent", "Team meeting", "GWOpenAccountProperties"})
+        EXPECT_EQ(pages.find(text), std::string::npos) << text;
+    const fs::path attachments = root_ / "out" / "HTML Attachments";
+    EXPECT_EQ(ReadAll(attachments / "figures.csv"), "q1;q2\n1;2\n");
+    EXPECT_EQ(ReadAll(attachments / "deep.txt"), "at the bottom");
+
+    const ProgramRun again = RunJob(job);
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_NE(again.output.find("converted 0, duplicate 2"), std::string::npos) << again.output;
+    EXPECT_NE(again.output.find("written 0, failed 0"), std::string::npos) << again.output;
 }
 
 }  // namespace

@@ -1,0 +1,11 @@
+// GroupWise dates (automation dates in the local zone) as the record's UTC
+// FILETIMEs, through the DOS date and time GroupWise dates are kept in.
+#pragma once
+
+#include "com/com_variant.h"
+#include "mdat.h"
+
+// The UTC FILETIME of a local GroupWise date, in two-second steps with the
+// zone biases taken at Logon. False, with Out zero, for a date the DOS form
+// cannot hold (none, before 1980, after 2107).
+bool GwDateToUtc(com::DATE Date, FILETIME* Out);

@@ -1,0 +1,20 @@
+// The hand-on of one read GroupWise item: the duplicate test, the target,
+// and the report with what the target made of the item.
+#pragma once
+
+#include "folder_run.h"
+#include "gw_com.h"
+
+enum class GwItemEnd { Next, StopFolder };
+
+struct GwHandOnRules {
+    bool translateAddresses = true;
+    bool pauseAfterOutput = false;  // give the GroupWise client a breath after each item
+};
+
+// Status is what the reader made of the item; a converted one that velcore
+// has not migrated yet goes to OutputMsg. An item the target did not write is
+// reported skipped and stays unmarked; only a written item is deleted from
+// GroupWise under /DELETEGWMSG (Message may be null: nothing to delete).
+// The record is released either way.
+GwItemEnd HandOnGwItem(FolderRun& run, int Status, const GwHandOnRules& Rules, gw::IGWMessage* Message);

@@ -1,0 +1,61 @@
+#include "gw_wrapped_text.h"
+
+#include "gw_text.h"
+#include "velcore.h"
+
+#include <string>
+
+namespace {
+
+constexpr size_t kLineMax = 80;
+constexpr size_t kUncutTextMax = 200000;
+
+// Whether Line ends inside a UTF-8 character.
+bool EndsInsideCharacter(const std::string& Line) {
+    for (size_t back = 1; back <= 4 && back <= Line.size(); ++back) {
+        const unsigned char c = static_cast<unsigned char>(Line[Line.size() - back]);
+        if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return length > back;
+    }
+    return false;
+}
+
+bool WriteLine(std::string_view Line, std::FILE* File) {
+    return std::fwrite(Line.data(), 1, Line.size(), File) == Line.size() &&
+           std::fwrite("\r\n", 1, 2, File) == 2;
+}
+
+}  // namespace
+
+bool WriteWrappedText(std::string_view Text, std::FILE* File) {
+    if (Text.size() > kUncutTextMax) {
+        // A long body that carries a base64 section is the encoded copy of an
+        // attachment the item holds anyway.
+        const std::string whole(Text);
+        if (const char* at = com_FindNoCase(whole.c_str(), "Content-Transfer-Encoding: base64", 0))
+            Text = Text.substr(0, static_cast<size_t>(at - whole.c_str()));
+    }
+    std::string line;
+    for (const char c : Text) {
+        if (c == '\r') continue;
+        if (c == '\n') {
+            if (!WriteLine(line, File)) return false;
+            line.clear();
+            continue;
+        }
+        line += c;
+        if (line.size() < kLineMax || EndsInsideCharacter(line)) continue;
+        const size_t blank = line.rfind(' ');
+        if (blank != std::string::npos) {
+            if (!WriteLine(std::string_view(line).substr(0, blank), File)) return false;
+            line.erase(0, blank + 1);
+        } else {
+            size_t cut = CutUtf8(line, kLineMax).size();
+            if (cut == 0) cut = line.size();  // no character boundary in sight: keep the bytes
+            if (!WriteLine(std::string_view(line).substr(0, cut), File)) return false;
+            line.erase(0, cut);
+        }
+    }
+    return line.empty() || WriteLine(line, File);
+}

@@ -1,0 +1,438 @@
+// Mail folders of a seeded mailbox read into message records and handed to
+// the target: header fields, recipients, the wrapped body, attachments and
+// messages embedded three deep, the folder's filters and the target's
+// answers.
+#include "com/com_date.h"
+#include "gw_dates.h"
+#include "gw_mail_reader.h"
+#include "gw_module_fixture.h"
+#include "gw_wrapped_text.h"
+#include "velcore_intl.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace gw_testing {
+namespace {
+
+struct Part {
+    int type = -1;
+    std::string name, bytes;
+    std::vector<Part> nested;  // the parts of an embedded message
+    std::string nestedSubject;
+};
+
+struct Mail {
+    std::string subject, sender, senderEmail, messageId;
+    FILETIME date{};
+    int priority = -1, isPrivate = -1, unread = -1;
+    std::vector<std::string> recips;  // "type|name|address"
+    std::vector<Part> parts;
+};
+
+struct Capture {
+    std::vector<Mail> written;
+    std::vector<int> statuses;
+    int answer = 0;  // what OutputMsg answers
+};
+
+Capture* gCapture = nullptr;
+
+std::vector<Part> PartsOf(const mdat* r, const std::string& workDir) {
+    std::vector<Part> parts;
+    for (int i = 0; i < r->nparts; ++i) {
+        const mdat_part* p = r->PartList[i];
+        Part part{p->PartType, p->PartName, {}, {}, {}};
+        if (p->SubMsg) {
+            part.nested = PartsOf(p->SubMsg, workDir);
+            part.nestedSubject = p->SubMsg->Subject;
+        } else {
+            char name[64];
+            std::snprintf(name, sizeof name, PART_FILE_FORMAT, "", r->Gen, i);
+            part.bytes = ReadWholeFile(workDir + name);
+            EXPECT_EQ(static_cast<size_t>(p->Len), part.bytes.size()) << part.name;
+        }
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+int CaptureOutput(mdat* r, const char*, const char* WorkDir, int) {
+    Mail m{r->Subject, r->SenderName, r->SenderEmail, r->MessageId, r->MsgDate, r->Priority, r->Private,
+           r->MsgUnRead, {}, PartsOf(r, WorkDir)};
+    for (int i = 0; i < r->nrecip; ++i)
+        m.recips.push_back(std::to_string(r->RecipList[i]->RecipType) + "|" + r->RecipList[i]->RecipName + "|" +
+                           r->RecipList[i]->RecipEmail);
+    gCapture->written.push_back(m);
+    return gCapture->answer;
+}
+
+int CaptureStatus(mdat*, const char*, int status, int*, int*, int*) {
+    gCapture->statuses.push_back(status);
+    return 0;
+}
+
+// A post office seeded from a description, once per description and program.
+std::string Seeded(const std::string& json, const std::string& name) {
+    const fs::path root = fs::temp_directory_path() / ("velgroupwise-" + name + "-" + std::to_string(getpid()));
+    if (fs::exists(root / "po")) return (root / "po").string() + "/";
+    fs::create_directories(root);
+    static std::vector<fs::path> roots;
+    if (roots.empty()) std::atexit([] {
+        for (const fs::path& r : roots) fs::remove_all(r);
+    });
+    roots.push_back(root);
+    const ProgramRun seed = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/gwseed", {json, (root / "po").string()},
+                                       (root / "gwseed.log").string());
+    EXPECT_EQ(seed.exitCode, 0) << seed.output;
+    return (root / "po").string() + "/";
+}
+
+const std::string kMailJson = VELMORA_SOURCE_DIR "/modules/groupwise/tests/fixtures/mail.json";
+
+FILETIME Utc(int month, int day, int year, int hour, int minute, int second) {
+    FILETIME t{};
+    com_Create_FileTime(month, day, year, hour, minute, second, &t);
+    return t;
+}
+
+bool Same(const FILETIME& a, const FILETIME& b) {
+    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+class MailReaderTest : public GroupWiseTest {
+protected:
+    void SetUp() override {
+        GroupWiseTest::SetUp();
+        gw::SetPostOffice(Seeded(kMailJson, "mail"));
+        gCapture = &capture_;
+    }
+
+    int ConvertListed(const std::string& folder, int* count = nullptr, int* attachments = nullptr) {
+        const std::vector<std::string> folders = FolderTexts();
+        for (size_t i = 0; i < folders.size(); ++i) {
+            if (folders[i].rfind(folder + " {", 0) != 0) continue;
+            mdat record{};
+            int items = -1, attached = -1;
+            const int answer = ConvertFolder(&record, CaptureOutput, static_cast<int>(i), "", "", "", "", 0, 0,
+                                             nullptr, Dir().c_str(), &items, &attached, CaptureStatus);
+            totalSeen_ = record.FolderTotal;
+            com_Deallocate_All(&record, Dir().c_str());
+            if (count) *count = items;
+            if (attachments) *attachments = attached;
+            return answer;
+        }
+        ADD_FAILURE() << folder << " is not listed";
+        return -1;
+    }
+
+    Capture capture_;
+    int totalSeen_ = -1;
+};
+
+TEST_F(MailReaderTest, TheMailboxFolderBecomesMessageRecords) {
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    int count = -1, attachments = -1;
+    ASSERT_EQ(ConvertListed("Mailbox", &count, &attachments), 0);
+    // The sent copy, the appointment and the account-properties item are
+    // passed over.
+    EXPECT_EQ(capture_.statuses,
+              (std::vector<int>{ITEM_CONVERTED, ITEM_SKIPPED, ITEM_SKIPPED, ITEM_SKIPPED, ITEM_CONVERTED}));
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(attachments, 2 + 1);  // the headers part is no attachment
+    EXPECT_EQ(totalSeen_, 5);
+    EXPECT_NE(Log().find("Sent items skipped: 1"), std::string::npos);
+    EXPECT_NE(Log().find("VL Info: skipping message with class: GW.MESSAGE.APPOINTMENT"), std::string::npos);
+    EXPECT_NE(Log().find("VL Info: skipping zero length attachment name"), std::string::npos);
+    ASSERT_EQ(capture_.written.size(), 2u);
+
+    const Mail& m = capture_.written[0];
+    EXPECT_EQ(m.subject, "Quarterly figures");
+    EXPECT_EQ(m.sender, "Bob Sender");  // the gateway suffix and its quotes go
+    EXPECT_EQ(m.senderEmail, "bob@example.org");
+    EXPECT_EQ(m.messageId, "<figures@example.org>");
+    EXPECT_EQ(m.priority, PRIORITY_URGENT);
+    EXPECT_EQ(m.isPrivate, 1);
+    EXPECT_EQ(m.unread, 1);
+    EXPECT_EQ(m.recips, (std::vector<std::string>{
+                            std::to_string(RECIP_TO) + "|Ann Example|ann@example.org",
+                            std::to_string(RECIP_CC) + "|Jörg Cc|joerg@example.org",
+                            std::to_string(RECIP_BCC) + "|audit@example.org|audit@example.org"}));
+    ASSERT_EQ(m.parts.size(), 3u);
+    EXPECT_EQ(m.parts[0].type, PART_TEXT);
+    EXPECT_EQ(m.parts[0].name, "Message Text");
+    EXPECT_EQ(m.parts[0].bytes, "Dear Ann,\r\nhere are the figures.\r\n" + std::string(80, 'x') + "\r\n" +
+                                    std::string(20, 'x') + "\r\n");
+    EXPECT_EQ(m.parts[1].type, PART_FILE);
+    EXPECT_EQ(m.parts[1].name, "figures.csv");
+    EXPECT_EQ(m.parts[1].bytes, "q1;q2\n1;2\n");
+    // Three levels of embedded messages, the last with its own attachment.
+    const Part* level = &m.parts[2];
+    for (const char* subject : {"Level 1", "Level 2", "Level 3"}) {
+        ASSERT_EQ(level->type, PART_MESSAGE) << subject;
+        EXPECT_EQ(level->nestedSubject, subject);
+        ASSERT_EQ(level->nested.size(), 2u) << subject;
+        EXPECT_EQ(level->nested[0].type, PART_TEXT);
+        level = &level->nested[1];
+    }
+    EXPECT_EQ(level->name, "deep.txt");
+    EXPECT_EQ(level->bytes, "at the bottom");
+
+    // The item after a private, urgent one keeps none of its fields; a
+    // priority GroupWise does not know is normal.
+    const Mail& plain = capture_.written[1];
+    EXPECT_EQ(plain.isPrivate, 0);
+    EXPECT_EQ(plain.priority, PRIORITY_NORMAL);
+    EXPECT_EQ(plain.unread, 0);
+    ASSERT_EQ(plain.parts.size(), 3u);
+    EXPECT_EQ(plain.parts[1].type, PART_HEADERS);
+    EXPECT_EQ(plain.parts[2].name, "Part.2");
+}
+
+TEST_F(MailReaderTest, SwitchesChooseItemsAndAttachments) {
+    struct Case {
+        const char* switches;
+        std::vector<int> statuses;
+        std::vector<size_t> parts;  // of each item written
+    };
+    const Case cases[] = {
+        {"/CBO^5", {ITEM_SKIPPED, ITEM_SKIPPED, ITEM_SKIPPED, ITEM_SKIPPED, ITEM_CONVERTED}, {3}},
+        {"/NOATTACH", {ITEM_CONVERTED, ITEM_SKIPPED, ITEM_SKIPPED, ITEM_SKIPPED, ITEM_CONVERTED}, {1, 1}},
+        {"/D31^/D80", {ITEM_CONVERTED, ITEM_SKIPPED, ITEM_SKIPPED, ITEM_SKIPPED, ITEM_CONVERTED}, {3, 1}},
+        {"/D53^/D144", {ITEM_CONVERTED, ITEM_CONVERTED, ITEM_CONVERTED, ITEM_SKIPPED, ITEM_CONVERTED}, {3, 1, 1, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.switches);
+        ResetGwSettings();
+        Switches(c.switches);
+        ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+        capture_ = {};
+        ASSERT_EQ(ConvertListed("Mailbox"), 0);
+        EXPECT_EQ(capture_.statuses, c.statuses);
+        std::vector<size_t> parts;
+        for (const Mail& m : capture_.written) parts.push_back(m.parts.size());
+        EXPECT_EQ(parts, c.parts);
+        Logoff(0);
+    }
+}
+
+// The target's answer counts: an item it did not write is skipped and stays
+// in GroupWise under /DELETEGWMSG; a written one is deleted; a stop ends the
+// folder.
+TEST_F(MailReaderTest, TargetAnswersDecideReportsAndDeletion) {
+    // A mailbox of its own: this test deletes items.
+    const fs::path copy = Dir() + "po";
+    fs::copy(Seeded(kMailJson, "mail"), copy, fs::copy_options::recursive);
+    gw::SetPostOffice(copy.string() + "/");
+    Switches("/DELETEGWMSG");
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    capture_.answer = OUTPUT_NOT_WRITTEN;
+    int count = -1;
+    ASSERT_EQ(ConvertListed("Mailbox", &count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(capture_.statuses, (std::vector<int>(5, ITEM_SKIPPED)));
+
+    capture_ = {};
+    capture_.answer = OUTPUT_STOP_JOB;
+    ASSERT_EQ(ConvertListed("Mailbox", &count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_SKIPPED}));
+
+    capture_ = {};
+    ASSERT_EQ(ConvertListed("Mailbox", &count), 0);
+    EXPECT_EQ(count, 2);
+    Logoff(0);
+    // Only the two written items left the mailbox.
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    capture_ = {};
+    ASSERT_EQ(ConvertListed("Mailbox", &count), 0);
+    EXPECT_EQ(capture_.statuses, (std::vector<int>(3, ITEM_SKIPPED)));
+}
+
+TEST_F(MailReaderTest, AnItemKeepsAtMost500Parts) {
+    std::string json =
+        R"({"default_user": "ann", "users": [{"id": "ann", "name": "Ann", "email": "ann@example.org",
+            "password": "ann-pw", "mailbox": {"folders": [{"name": "Bulk", "items": [{"subject": "many",
+            "body": "see the files", "attachments": [)";
+    for (int i = 1; i <= 600; ++i) json += std::string(i > 1 ? "," : "") + R"({"name": "f)" + std::to_string(i) + R"(.txt", "text": "x"})";
+    json += "]}]}]}}]}";
+    const fs::path description = Dir() + "bulk.json";
+    std::ofstream(description) << json;
+    gw::SetPostOffice(Seeded(description.string(), "bulk"));
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    int count = -1, attachments = -1;
+    ASSERT_EQ(ConvertListed("Bulk", &count, &attachments), 0);
+    ASSERT_EQ(capture_.written.size(), 1u);
+    EXPECT_EQ(capture_.written[0].parts.size(), static_cast<size_t>(MAX_PARTS));
+    EXPECT_EQ(capture_.written[0].parts.back().name, "f499.txt");
+    EXPECT_EQ(attachments, MAX_PARTS - 1);
+}
+
+TEST_F(MailReaderTest, AClientFaultEndsTheAttachmentsOnly) {
+    gw::Faults().attachmentFaultAt = 2;  // the nameless attachment's turn
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    int count = -1;
+    ASSERT_EQ(ConvertListed("Mailbox", &count), 0);
+    EXPECT_EQ(count, 2);
+    ASSERT_FALSE(capture_.written.empty());
+    EXPECT_EQ(capture_.written[0].parts.size(), 2u);
+    EXPECT_NE(Log().find("VL Warning: 2 attachments left unread after a fault in the GroupWise client"),
+              std::string::npos);
+}
+
+// Dates are local to the machine GroupWise runs on and arrive as UTC, in
+// two-second steps.
+TEST_F(MailReaderTest, DatesArriveAsUtcInEveryZone) {
+    struct Case {
+        const char* zone;
+        FILETIME utc;
+    };
+    const Case cases[] = {{"America/New_York", Utc(7, 1, 2024, 14, 15, 30)},
+                          {"Asia/Kolkata", Utc(7, 1, 2024, 4, 45, 30)},
+                          {"UTC", Utc(7, 1, 2024, 10, 15, 30)}};
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        setenv("TZ", c.zone, 1);
+        tzset();
+        ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+        capture_ = {};
+        ASSERT_EQ(ConvertListed("Mailbox"), 0);
+        ASSERT_FALSE(capture_.written.empty());
+        EXPECT_TRUE(Same(capture_.written[0].date, c.utc));
+        Logoff(0);
+    }
+    if (old) setenv("TZ", saved.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+}
+
+TEST(GwDateTest, DatesTheDosFormCannotHoldGiveNone) {
+    for (const com::CivilTime t : {com::CivilTime{1979, 12, 31, 23, 0, 0}, com::CivilTime{2108, 1, 1, 0, 0, 0}}) {
+        com::DATE date = 0;
+        ASSERT_TRUE(com::CivilToDate(t, &date));
+        FILETIME out{1, 1};
+        EXPECT_FALSE(GwDateToUtc(date, &out)) << t.year;
+        EXPECT_EQ(out.dwLowDateTime | out.dwHighDateTime, 0u);
+    }
+    FILETIME out{1, 1};
+    EXPECT_FALSE(GwDateToUtc(0, &out));  // no date at all
+}
+
+TEST(WriteWrappedTextTest, LinesEndInCrLfAndBreakAt80Bytes) {
+    const std::string words = std::string(70, 'a') + " " + std::string(20, 'b');
+    const std::string umlauts = std::string(79, 'c') + "\xC3\xBC" + "d";  // ü straddles byte 80
+    struct Case {
+        std::string text, written;
+    } cases[] = {
+        {std::string(100, 'x'), std::string(80, 'x') + "\r\n" + std::string(20, 'x') + "\r\n"},
+        {words, std::string(70, 'a') + "\r\n" + std::string(20, 'b') + "\r\n"},
+        {"one\r\ntwo\n\nlast", "one\r\ntwo\r\n\r\nlast\r\n"},
+        {umlauts, std::string(79, 'c') + "\r\n\xC3\xBC" "d\r\n"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        EXPECT_TRUE(WriteWrappedText(c.text, file));
+        std::string written(static_cast<size_t>(std::ftell(file)), '\0');
+        std::rewind(file);
+        ASSERT_EQ(std::fread(written.data(), 1, written.size(), file), written.size());
+        std::fclose(file);
+        EXPECT_EQ(written, c.written) << c.text;
+    }
+    // A long body is cut where its base64 copy of an attachment begins.
+    const std::string body = "text\nContent-Transfer-Encoding: BASE64\n" + std::string(200000, 'A');
+    std::FILE* file = std::tmpfile();
+    ASSERT_TRUE(WriteWrappedText(body, file));
+    EXPECT_EQ(std::ftell(file), 6);
+    std::fclose(file);
+}
+
+}  // namespace
+}  // namespace gw_testing
+
+namespace gw_testing {
+namespace {
+
+// Sent items come from the "(SENT)" query, the mailbox's sent copy among
+// them; recipients keep their addresses and every attachment is a file.
+TEST_F(MailReaderTest, SentItemsComeFromTheSentQuery) {
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    int count = -1, attachments = -1;
+    ASSERT_EQ(ConvertListed("Sent Items", &count, &attachments), 0);
+    EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_CONVERTED, ITEM_CONVERTED}));
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(attachments, 1);
+    ASSERT_EQ(capture_.written.size(), 2u);
+    const Mail* report = &capture_.written[0];
+    if (report->subject != "Report sent") report = &capture_.written[1];
+    ASSERT_EQ(report->subject, "Report sent");
+    EXPECT_EQ(report->sender, "Ann Example");
+    EXPECT_TRUE(Same(report->date, Utc(2, 1, 2024, 9, 30, 0)));
+    EXPECT_EQ(report->recips, (std::vector<std::string>{std::to_string(RECIP_TO) + "|bob|bob@example.org",
+                                                        std::to_string(RECIP_CC) + "|Carl Copy|carl@example.org"}));
+    ASSERT_EQ(report->parts.size(), 2u);
+    EXPECT_EQ(report->parts[0].bytes, "the report\r\n");
+    EXPECT_EQ(report->parts[1].type, PART_FILE);
+    EXPECT_EQ(report->parts[1].name, "mime.822");
+
+    // /SENT reads every mail folder through the query.
+    Logoff(0);
+    Switches("/SENT");
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    capture_ = {};
+    ASSERT_EQ(ConvertListed("Mailbox", &count), 0);
+    EXPECT_EQ(count, 2);
+}
+
+// An unreadable deleted item is skipped and the trash read on; the counts
+// say what was handed on, and a target that does not write an item leaves
+// it skipped.
+TEST_F(MailReaderTest, TrashItemsAreReadOnPastAnUnreadableOne) {
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    int count = -1, attachments = -1;
+    ASSERT_EQ(ConvertListed("Trash", &count, &attachments), 0);
+    EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_CONVERTED, ITEM_CONVERTED}));
+    ASSERT_EQ(capture_.written.size(), 2u);
+    const Mail& gone = capture_.written[0];
+    EXPECT_EQ(gone.subject, "Thrown away");
+    EXPECT_EQ(gone.senderEmail, "carl@example.org");
+    EXPECT_EQ(gone.priority, PRIORITY_LOW);
+    EXPECT_EQ(gone.recips, (std::vector<std::string>{std::to_string(RECIP_CC) + "|Ann Example|ann@example.org"}));
+    ASSERT_EQ(gone.parts.size(), 2u);
+    EXPECT_EQ(gone.parts[1].type, PART_HEADERS);
+    EXPECT_EQ(attachments, 0);
+
+    gw::Faults().failQueryInterface["recipients"] = 1;
+    capture_ = {};
+    ASSERT_EQ(ConvertListed("Trash", &count, &attachments), 0);
+    EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_SKIPPED, ITEM_CONVERTED}));
+    EXPECT_EQ(count, 1);
+    EXPECT_NE(Log().find("VL Warning: Cannot find recipients"), std::string::npos);
+
+    capture_ = {};
+    capture_.answer = OUTPUT_NOT_WRITTEN;
+    ASSERT_EQ(ConvertListed("Trash", &count), 0);
+    EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_SKIPPED, ITEM_SKIPPED}));
+    EXPECT_EQ(count, 0);
+}
+
+TEST(CleanFromTextTest, RecipientNamesOfSentAndDeletedItems) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"TO: bob.sender", "bob"},
+        {"TO: " + std::string(300, 'x'), ""},
+        {"Ann Example; Team", "Ann Example"},
+        {"\"Carl Copy\".example", "Carl Copy"},
+        {"Plain", "Plain"},
+    };
+    for (const auto& [text, cleaned] : cases) {
+        std::string name = text;
+        CleanFromText(name);
+        EXPECT_EQ(name, cleaned) << text;
+    }
+}
+
+}  // namespace
+}  // namespace gw_testing

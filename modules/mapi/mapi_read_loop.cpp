@@ -1,5 +1,6 @@
 #include "mapi_read_loop.h"
 
+#include "mapi_attachments.h"
 #include "mapi_handles.h"
 #include "mapi_item_content.h"
 #include "mapi_item_header.h"
@@ -138,6 +139,7 @@ bool ReadItem(LoopState& s, const SRow& row) {
     const bool report = h.cls.rfind("REPORT.", 0) == 0;
     if (!report) ReadRecipients(run.Record, message.get());
     const BodyResult body = ReadBodyParts(run.Record, message.get(), run.WorkDir);
+    if (body == BodyResult::kRead && h.hasAttach) ReadAttachments(run.Record, message.get(), run.WorkDir);
     message.reset();
     if (body == BodyResult::kPartFailed) {
         s.endCode = kEndBodyPart;

@@ -147,7 +147,8 @@ TEST_F(VelmapiHtmlJobTest, SeededMailMigratesIntoTheHtmlArchive) {
 TEST_F(VelmapiHtmlJobTest, PublicMsgFilesMigrateIntoTheHtmlArchive) {
     const std::string dir = std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/msg/";
     if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no public .msg files at " << dir;
-    const std::vector<std::string> names = {"Subject", "nonUnicodeMail", "sent", "test1"};
+    const std::vector<std::string> names = {"Subject", "nonUnicodeMail", "sent", "test1", "attachmentFiles",
+                                            "attachAndInline"};
     std::string messages;
     for (const std::string& n : names)
         messages += (messages.empty() ? "" : ",") + std::string(R"({"msg_file": ")") + dir + n + ".msg\"}";
@@ -173,6 +174,14 @@ TEST_F(VelmapiHtmlJobTest, PublicMsgFilesMigrateIntoTheHtmlArchive) {
         }
     }
     EXPECT_GE(bodiesChecked, 2);
+    // Each attachment's file, by the name and size its JSON gives.
+    const std::vector<std::pair<std::string, uintmax_t>> files = {
+        {"jpg.jpg", 726}, {"png.png", 134}, {"tif.tif", 664}, {"attach.png", 1558}, {"image001.png", 809}};
+    for (const auto& [name, size] : files) {
+        const std::string path = out_ + "HTML Attachments/" + name;
+        ASSERT_TRUE(std::filesystem::exists(path)) << name;
+        EXPECT_EQ(std::filesystem::file_size(path), size) << name;
+    }
     CheckLinks();
 }
 

@@ -182,6 +182,19 @@ TEST_F(MapiReadLoopTest, AnItemWithoutBodiesGetsAnEmptyText) {
     EXPECT_EQ(Calls().parts, std::vector<std::string>{"Message Text|1|\r\n"});
 }
 
+TEST_F(MapiReadLoopTest, AttachmentsByValueBecomeFileParts) {
+    // Two of one name (the second renamed), one named after its MIME tag.
+    Open(R"({"props": {"0x001A001E": "IPM.Note", "0x1000001F": "see files"},
+             "attachments": [
+               {"props": {"0x37050003": 1, "0x3707001F": "a.txt", "0x37010102": "6162", "0x3712001F": "cid1"}},
+               {"props": {"0x37050003": 1, "0x3707001F": "a.txt", "0x37010102": "63"}},
+               {"props": {"0x37050003": 1, "0x370E001E": "image/jpeg", "0x37010102": ""}}]})");
+    Convert();
+    const std::vector<std::string> parts = {"Message Text|1|see files\r\n", "a.txt|0|ab", "a2.txt|0|c",
+                                            "image.jpg|0|"};
+    EXPECT_EQ(Calls().parts, parts);
+}
+
 TEST_F(MapiReadLoopTest, AFolderNumberPastTheListEndsWithAWarning) {
     Open(Messages(1, kNote));
     folder_ = 99;

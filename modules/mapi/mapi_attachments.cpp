@@ -1,25 +1,21 @@
 #include "mapi_attachments.h"
 
 #include "mapi_handles.h"
-#include "mapi_session.h"
 #include "mapi_settings.h"
+#include "mapi_stream_copy.h"
 #include "velcore.h"
 
 #include <strings.h>
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <set>
-#include <vector>
 
 using namespace mapi;
 
 namespace {
 
-constexpr ULONG kChunkBytes = 16384;
 constexpr size_t kNameCap = 255;
-constexpr std::time_t kKeepAliveSeconds = 60;
 
 enum RowColumn : ULONG {
     kFileNameW, kNum, kSize, kLongFileNameW, kDataObj, kMimeTag, kDisplayNameA, kFileNameA, kContentIdW,
@@ -70,30 +66,6 @@ std::string AttachmentName(const SRow& row, const SPropValue* own, ULONG ownCoun
     return name.substr(0, kNameCap);
 }
 
-// Copies the stream into the file; false when the file did not open or a
-// write or its close failed.
-bool CopyStream(IStream* stream, const char* path) {
-    std::FILE* out = std::fopen(path, "wb");
-    if (!out) return false;
-    std::vector<char> chunk(kChunkBytes);
-    bool ok = true;
-    std::time_t signalled = std::time(nullptr);
-    for (;;) {
-        ULONG got = 0;
-        if (stream->Read(chunk.data(), kChunkBytes, &got) != S_OK || got == 0) break;
-        if (std::fwrite(chunk.data(), 1, got, out) != got) {
-            ok = false;
-            break;
-        }
-        if (std::time(nullptr) - signalled >= kKeepAliveSeconds && Session().keepAlive) {
-            int skip = 0, del = 0, stop = 0;
-            Session().keepAlive(nullptr, "keepalive", 0, &skip, &del, &stop);
-            signalled = std::time(nullptr);
-        }
-    }
-    return std::fclose(out) == 0 && ok;
-}
-
 // Reads one attachment by value into a new part.
 void ReadOne(mdat* record, IMessage* message, const SRow& row, const char* workDir) {
     const SPropValue* num = Present(row.lpProps, row.cValues, kRowTags, kNum);
@@ -125,7 +97,7 @@ void ReadOne(mdat* record, IMessage* message, const SRow& row, const char* workD
     MakeUniquePartName(record, name);
     char path[1024];
     std::snprintf(path, sizeof path, PART_FILE_FORMAT, workDir, record->Gen, record->nparts);
-    if (!CopyStream(stream.get(), path)) {
+    if (!CopyStreamToFile(stream.get(), path)) {
         com_Log("VL Warning: unable to copy attachment %s to %s", name.c_str(), path);
         std::remove(path);
         return;

@@ -2,7 +2,10 @@
 
 #include "mapi_body_lines.h"
 #include "mapi_handles.h"
+#include "mapi_settings.h"
+#include "mapi_stream_copy.h"
 #include "velcore.h"
+#include "velcore_rtf.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -109,6 +112,57 @@ bool AddBodyPart(mdat* record, BodyStream& body, const char* workDir) {
     return written && closed && sized;
 }
 
+// Adds a part whose file is `from`, moved (or copied) into place; false when
+// no part is left or the file did not get there.
+bool AddFilePart(mdat* record, const char* name, int type, const std::string& from, bool move,
+                 const char* workDir) {
+    mdat_part* part = com_AllocPart(record);
+    if (!part) return false;
+    char path[1024];
+    std::snprintf(path, sizeof path, PART_FILE_FORMAT, workDir, record->Gen, record->nparts);
+    const bool placed = move ? std::rename(from.c_str(), path) == 0 : com_fcopy(from.c_str(), path) >= 0;
+    if (!placed) {
+        com_Log("VL Warning: unable to place %s as %s", from.c_str(), path);
+        return false;
+    }
+    com_strncpy(part->PartName, name, sizeof part->PartName - 1);
+    part->PartType = type;
+    com_GetFileSize(path, &part->Len);
+    ++record->nparts;
+    return true;
+}
+
+enum class RtfResult { kNone, kHtml, kAttached, kPartFailed };
+
+// The compressed RTF body: attached as "Message.rtf" under /RTFATTACH,
+// otherwise converted into an "HTML Part" when it converts.
+RtfResult ReadRtfBody(mdat* record, IMessage* message, const char* workDir) {
+    IUnknown* raw = nullptr;
+    if (message->OpenProperty(PR_RTF_COMPRESSED, &IID_IStream, 0, MAPI_DEFERRED_ERRORS, &raw) != S_OK || !raw)
+        return RtfResult::kNone;
+    MapiRef<IStream> compressed(static_cast<IStream*>(raw));
+    IStream* rawRtf = nullptr;
+    if (WrapCompressedRTFStream(compressed.get(), 0, &rawRtf) != S_OK || !rawRtf) return RtfResult::kNone;
+    MapiRef<IStream> rtf(rawRtf);
+    const std::string file = std::string(workDir) + "htmlpart.tmp";
+    if (!CopyStreamToFile(rtf.get(), file.c_str())) {
+        std::remove(file.c_str());
+        return RtfResult::kNone;
+    }
+    if (Settings().rtfAttach) {
+        const bool added = AddFilePart(record, "Message.rtf", PART_FILE, file, false, workDir);
+        std::remove(file.c_str());
+        return added ? RtfResult::kAttached : RtfResult::kPartFailed;
+    }
+    if (com_Convert_RTF(file.c_str(), workDir, nullptr) != RTF_CONVERTED) {
+        std::remove(file.c_str());
+        return RtfResult::kNone;
+    }
+    if (AddFilePart(record, "HTML Part", PART_HTML, file, true, workDir)) return RtfResult::kHtml;
+    std::remove(file.c_str());
+    return RtfResult::kPartFailed;
+}
+
 }  // namespace
 
 mdat_recip* AddRecipient(mdat* Record, int RecipType, const std::string& Name, const std::string& Address) {
@@ -152,8 +206,14 @@ void ReadRecipients(mdat* Record, IMessage* Message) {
 }
 
 BodyResult ReadBodyParts(mdat* Record, IMessage* Message, const char* WorkDir) {
+    ULONG html = HtmlTagOf(Message);
+    if (!html || Settings().rtfAttach) {
+        const RtfResult rtf = ReadRtfBody(Record, Message, WorkDir);
+        if (rtf == RtfResult::kPartFailed) return BodyResult::kPartFailed;
+        if (rtf != RtfResult::kNone) html = 0;  // the RTF gave the HTML part, or the plain body follows it
+    }
     std::vector<ULONG> tags;
-    if (const ULONG html = HtmlTagOf(Message)) tags.push_back(html);
+    if (html) tags.push_back(html);
     tags.push_back(PR_BODY_W);
     for (const ULONG tag : tags) {
         BodyStream body = OpenBody(Message, tag);

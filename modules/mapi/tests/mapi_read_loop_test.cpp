@@ -70,14 +70,14 @@ std::string Messages(int count, const std::string& extra) {
 constexpr char kNote[] = R"(, "0x001A001E": "IPM.Note")";
 constexpr char kMarked[] = R"(, "0x001A001E": "IPM.Note", "0x3004001E": "VIA vl")";
 
-class MapiReadLoopTest : public ::testing::Test {
+class MapiReadLoopTest : public mapi_testing::SeededSuite {
 protected:
     void SetUp() override {
         Settings() = MapiSettings{};
         mapi::Faults() = mapi::FaultKnobs{};
         mapi::Faults().noSleep = true;
         Calls() = Seen{};
-        work_ = machine_.Dir() + "work/";
+        work_ = machine_->Dir() + "work/";
         std::filesystem::create_directories(work_);
         Calls().workDir = work_;
         com_Initialize(work_.c_str(), work_.c_str(), "", VELMORA_PROGRAM_DIR "/");
@@ -90,15 +90,15 @@ protected:
 
     // Seeds a PST with one folder "F" holding the given messages and logs on.
     void Open(const std::string& messages, const std::string& switches = "") {
-        machine_.Write("f.json", R"({"display_name": "Personal Folders", "folders": [{"name": "F", "messages": [)" +
+        machine_->Write("f.json", R"({"display_name": "Personal Folders", "folders": [{"name": "F", "messages": [)" +
                                      messages + "]}]}");
-        const std::string pst = machine_.Dir() + "f.pst";
+        const std::string pst = machine_->Dir() + "f.pst";
         std::filesystem::remove(pst);
-        ASSERT_EQ(RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapiseed", {machine_.Dir() + "f.json", pst},
-                             machine_.Dir() + "seed.log")
+        ASSERT_EQ(RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapiseed", {machine_->Dir() + "f.json", pst},
+                             machine_->Dir() + "seed.log")
                       .exitCode,
                   0)
-            << mapi_testing::ReadWhole(machine_.Dir() + "seed.log");
+            << mapi_testing::ReadWhole(machine_->Dir() + "seed.log");
         com_UpdateParams(switches.c_str());
         char database[LOGON_DATABASE_CAP], info[LOGON_INFO_CAP] = "";
         std::snprintf(database, sizeof database, "%s", pst.c_str());
@@ -115,7 +115,6 @@ protected:
                       &attachments_, Status);
     }
 
-    mapi_testing::Machine machine_;
     std::string work_;
     mdat record_{};
     int folder_ = -1;
@@ -193,6 +192,44 @@ TEST_F(MapiReadLoopTest, AttachmentsByValueBecomeFileParts) {
     const std::vector<std::string> parts = {"Message Text|1|see files\r\n", "a.txt|0|ab", "a2.txt|0|c",
                                             "image.jpg|0|"};
     EXPECT_EQ(Calls().parts, parts);
+}
+
+// A stored RTF body in the uncompressed form, as hexadecimal text.
+std::string StoredRtf(const std::string& rtf) {
+    std::string bytes;
+    const auto le32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes += static_cast<char>(v >> (8 * i));
+    };
+    le32(static_cast<uint32_t>(rtf.size() + 12));
+    le32(static_cast<uint32_t>(rtf.size()));
+    bytes += "MELA";
+    le32(0);
+    bytes += rtf;
+    std::string hex;
+    char two[3];
+    for (unsigned char c : bytes) {
+        std::snprintf(two, sizeof two, "%02X", c);
+        hex += two;
+    }
+    return hex;
+}
+
+TEST_F(MapiReadLoopTest, AnRtfBodyBecomesTheHtmlPartOrIsAttached) {
+    const std::string message = R"({"props": {"0x001A001E": "IPM.Note", "0x1000001F": "Hello bold",
+                                              "0x10090102": ")" + StoredRtf("{\\rtf1\\ansi Hello {\\b bold}}") + "\"}}";
+    Open(message);
+    Convert();
+    ASSERT_EQ(Calls().parts.size(), 2u);
+    EXPECT_EQ(Calls().parts[0].rfind("HTML Part|9|", 0), 0u) << Calls().parts[0];
+    EXPECT_NE(Calls().parts[0].find("<b>bold</b>"), std::string::npos) << Calls().parts[0];
+    EXPECT_EQ(Calls().parts[1], "Message Text|1|Hello bold\r\n");
+
+    TearDown();
+    SetUp();
+    Open(message, "/RTFATTACH^");
+    Convert();
+    ASSERT_EQ(Calls().parts.size(), 2u);
+    EXPECT_EQ(Calls().parts[0], "Message.rtf|0|{\\rtf1\\ansi Hello {\\b bold}}");
 }
 
 TEST_F(MapiReadLoopTest, AFolderNumberPastTheListEndsWithAWarning) {

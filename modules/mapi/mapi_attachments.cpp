@@ -1,6 +1,7 @@
 #include "mapi_attachments.h"
 
 #include "mapi_handles.h"
+#include "mapi_message_object.h"
 #include "mapi_settings.h"
 #include "mapi_stream_copy.h"
 #include "velcore.h"
@@ -66,7 +67,30 @@ std::string AttachmentName(const SRow& row, const SPropValue* own, ULONG ownCoun
     return name.substr(0, kNameCap);
 }
 
-// Reads one attachment by value into a new part.
+// Reads an embedded message into the nested record of a new message part.
+void ReadEmbedded(mdat* record, IAttach* attach, const SRow& row, const char* workDir) {
+    if (Settings().debug) com_Log("debug: embedded attachment found");
+    const std::string title = RowText(row, kDisplayNameA);
+    if (strcasecmp(title.c_str(), "Untitled") == 0 || strcasecmp(title.c_str(), "Naamloos") == 0) return;
+    IUnknown* raw = nullptr;
+    const HRESULT hr = attach->OpenProperty(PR_ATTACH_DATA_OBJ, &IID_IMessage, 0, MAPI_DEFERRED_ERRORS, &raw);
+    if (hr != S_OK || !raw) {
+        com_Log("VL Warning: Unable to open embedded message, error %lu", static_cast<unsigned long>(hr));
+        return;
+    }
+    MapiRef<IMessage> inner(static_cast<IMessage*>(raw));
+    mdat_part* part = com_AllocPart(record);
+    mdat* nested = part ? com_AllocSubMsg(record, record->nparts) : nullptr;
+    if (!nested) {
+        com_Log("VL Warning: no part left for the embedded message %s", title.c_str());
+        return;
+    }
+    part->PartType = PART_MESSAGE;
+    ++record->nparts;
+    ReadMessageObject(inner.get(), nested, workDir);
+}
+
+// Reads one attachment into a new part: by value, or an embedded message.
 void ReadOne(mdat* record, IMessage* message, const SRow& row, const char* workDir) {
     const SPropValue* num = Present(row.lpProps, row.cValues, kRowTags, kNum);
     IAttach* rawAttach = nullptr;
@@ -83,6 +107,10 @@ void ReadOne(mdat* record, IMessage* message, const SRow& row, const char* workD
     attach->GetProps(&columns, 0, &count, &rawProps);
     MapiProps own(rawProps);
     const SPropValue* method = Present(rawProps, count, kAttachTags, kMethod);
+    if (method && method->Value.l == ATTACH_EMBEDDED_MSG) {
+        ReadEmbedded(record, attach.get(), row, workDir);
+        return;
+    }
     if (!method || method->Value.l != ATTACH_BY_VALUE) return;
     if (Settings().debug) com_Log("debug: binary attachment found");
     IUnknown* rawStream = nullptr;

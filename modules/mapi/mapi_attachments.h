@@ -9,8 +9,9 @@
 // At most this many attachments of one message are read.
 inline constexpr mapi::ULONG kMaxAttachments = 495;
 
-// Appends the message's attachments by value to the record as file parts,
-// each with its name and content id. An attachment that does not open or
+// Appends the message's attachments to the record: those by value as file
+// parts with their names and content ids, embedded messages as message parts
+// with nested records. An attachment that does not open or
 // whose copy fails is logged and left out; the walk goes on.
 void ReadAttachments(mdat* Record, mapi::IMessage* Message, const char* WorkDir);
 

@@ -42,17 +42,6 @@ const SPropValue* Find(const SRow& row, ULONG tag) {
     return nullptr;
 }
 
-// The HTML body tag the message lists (the later of the two), or 0.
-ULONG HtmlTagOf(IMessage* message) {
-    SPropTagArray* raw = nullptr;
-    if (message->GetPropList(0, &raw) != S_OK || !raw) return 0;
-    MapiProps held(reinterpret_cast<SPropValue*>(raw));
-    ULONG tag = 0;
-    for (ULONG i = 0; i < raw->cValues; ++i)
-        if (raw->aulPropTag[i] == PR_BODY_HTML_A || raw->aulPropTag[i] == PR_HTML) tag = raw->aulPropTag[i];
-    return tag;
-}
-
 struct BodyStream {
     MapiRef<IStream> stream;
     ULONG tag = 0;
@@ -92,11 +81,11 @@ bool CopyBody(std::FILE* out, BodyStream& body, int codePage) {
 }
 
 // Adds one body part; false when the part could not be added or written.
-bool AddBodyPart(mdat* record, BodyStream& body, const char* workDir) {
+bool AddBodyPart(mdat* record, BodyStream& body, const char* name, int type, const char* workDir) {
     mdat_part* part = com_AllocPart(record);
     if (!part) return false;
-    com_strncpy(part->PartName, body.tag == PR_BODY_W ? "Message Text" : "HTML Part", sizeof part->PartName - 1);
-    part->PartType = body.tag == PR_BODY_W || body.tag == PR_BODY_A ? PART_TEXT : PART_HTML;
+    com_strncpy(part->PartName, name, sizeof part->PartName - 1);
+    part->PartType = type;
     char path[1024];
     std::snprintf(path, sizeof path, PART_FILE_FORMAT, workDir, record->Gen, record->nparts);
     std::FILE* out = std::fopen(path, "wb");
@@ -205,8 +194,29 @@ void ReadRecipients(mdat* Record, IMessage* Message) {
     }
 }
 
+ULONG HtmlBodyTag(IMessage* Message) {
+    SPropTagArray* raw = nullptr;
+    if (Message->GetPropList(0, &raw) != S_OK || !raw) return 0;
+    MapiProps held(reinterpret_cast<SPropValue*>(raw));
+    ULONG tag = 0;
+    for (ULONG i = 0; i < raw->cValues; ++i)
+        if (raw->aulPropTag[i] == PR_BODY_HTML_A || raw->aulPropTag[i] == PR_HTML) tag = raw->aulPropTag[i];
+    return tag;
+}
+
+BodyResult ReadBodyPart(mdat* Record, IMessage* Message, ULONG Tag, const char* Name, int Type,
+                        const char* WorkDir) {
+    BodyStream body;
+    body.tag = Tag;
+    IUnknown* raw = nullptr;
+    body.result = Message->OpenProperty(Tag, &IID_IStream, 0, MAPI_DEFERRED_ERRORS, &raw);
+    if (body.result == S_OK) body.stream.reset(static_cast<IStream*>(raw));
+    else if (body.result != MAPI_E_NOT_FOUND) return BodyResult::kPassOver;
+    return AddBodyPart(Record, body, Name, Type, WorkDir) ? BodyResult::kRead : BodyResult::kPartFailed;
+}
+
 BodyResult ReadBodyParts(mdat* Record, IMessage* Message, const char* WorkDir) {
-    ULONG html = HtmlTagOf(Message);
+    ULONG html = HtmlBodyTag(Message);
     if (!html || Settings().rtfAttach) {
         const RtfResult rtf = ReadRtfBody(Record, Message, WorkDir);
         if (rtf == RtfResult::kPartFailed) return BodyResult::kPartFailed;
@@ -221,7 +231,11 @@ BodyResult ReadBodyParts(mdat* Record, IMessage* Message, const char* WorkDir) {
             com_Log("VL Warning: Error %lu on OpenProperty (A)", static_cast<unsigned long>(body.result & 0xFFFF));
             return BodyResult::kPassOver;
         }
-        if (!AddBodyPart(Record, body, WorkDir)) return BodyResult::kPartFailed;
+        // The ANSI plain body read in place of the Unicode one keeps its
+        // text type under the name of the HTML part.
+        const char* name = body.tag == PR_BODY_W ? "Message Text" : "HTML Part";
+        const int type = body.tag == PR_BODY_W || body.tag == PR_BODY_A ? PART_TEXT : PART_HTML;
+        if (!AddBodyPart(Record, body, name, type, WorkDir)) return BodyResult::kPartFailed;
     }
     return BodyResult::kRead;
 }

@@ -21,3 +21,12 @@ enum class BodyResult {
 // Adds the HTML body (when the message has one) as "HTML Part" and the plain
 // body as "Message Text" (always, empty when the message has none).
 BodyResult ReadBodyParts(mdat* Record, mapi::IMessage* Message, const char* WorkDir);
+
+// Reads one body property into a part of the given name and type, empty when
+// the message lacks the property.
+BodyResult ReadBodyPart(mdat* Record, mapi::IMessage* Message, mapi::ULONG Tag, const char* Name, int Type,
+                        const char* WorkDir);
+
+// The HTML body tag the message's property list holds (the later of the two
+// when it holds both), or 0.
+mapi::ULONG HtmlBodyTag(mapi::IMessage* Message);

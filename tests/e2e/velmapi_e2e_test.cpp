@@ -149,9 +149,11 @@ TEST_F(VelmapiHtmlJobTest, PublicMsgFilesMigrateIntoTheHtmlArchive) {
     if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no public .msg files at " << dir;
     const std::vector<std::string> names = {"Subject", "nonUnicodeMail", "sent", "test1", "attachmentFiles",
                                             "attachAndInline"};
-    std::string messages;
+    // msgInMsg's JSON gives its nested message's fields first; the archive
+    // shows the outer message and its file attachment.
+    std::string messages = R"({"msg_file": ")" + dir + "msgInMsg.msg\"}";
     for (const std::string& n : names)
-        messages += (messages.empty() ? "" : ",") + std::string(R"({"msg_file": ")") + dir + n + ".msg\"}";
+        messages += std::string(R"(, {"msg_file": ")") + dir + n + ".msg\"}";
     const ProgramRun run = Migrate(messages);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string pages = Pages();
@@ -174,9 +176,11 @@ TEST_F(VelmapiHtmlJobTest, PublicMsgFilesMigrateIntoTheHtmlArchive) {
         }
     }
     EXPECT_GE(bodiesChecked, 2);
+    EXPECT_NE(pages.find("I have attachments!"), std::string::npos);
     // Each attachment's file, by the name and size its JSON gives.
     const std::vector<std::pair<std::string, uintmax_t>> files = {
-        {"jpg.jpg", 726}, {"png.png", 134}, {"tif.tif", 664}, {"attach.png", 1558}, {"image001.png", 809}};
+        {"jpg.jpg", 726}, {"png.png", 134}, {"tif.tif", 664}, {"attach.png", 1558}, {"image001.png", 809},
+        {"green.png", 134}};
     for (const auto& [name, size] : files) {
         const std::string path = out_ + "HTML Attachments/" + name;
         ASSERT_TRUE(std::filesystem::exists(path)) << name;

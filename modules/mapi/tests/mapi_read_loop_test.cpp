@@ -44,8 +44,10 @@ int Output(mdat* r, const char*, const char*, int) {
     for (int i = 0; i < r->nparts; ++i) {
         char path[1024];
         std::snprintf(path, sizeof path, PART_FILE_FORMAT, s.workDir.c_str(), r->Gen, i);
+        const mdat* sub = r->PartList[i]->SubMsg;
         s.parts.push_back(std::string(r->PartList[i]->PartName) + "|" + std::to_string(r->PartList[i]->PartType) +
-                          "|" + mapi_testing::ReadWhole(path));
+                          "|" + (sub ? std::string(sub->Subject) + " in " + std::to_string(sub->nparts) + " parts"
+                                     : mapi_testing::ReadWhole(path)));
     }
     s.recips.clear();
     for (int i = 0; i < r->nrecip; ++i)
@@ -181,16 +183,20 @@ TEST_F(MapiReadLoopTest, AnItemWithoutBodiesGetsAnEmptyText) {
     EXPECT_EQ(Calls().parts, std::vector<std::string>{"Message Text|1|\r\n"});
 }
 
-TEST_F(MapiReadLoopTest, AttachmentsByValueBecomeFileParts) {
-    // Two of one name (the second renamed), one named after its MIME tag.
+TEST_F(MapiReadLoopTest, AttachmentsBecomeFileAndMessageParts) {
+    // Two of one name (the second renamed), one named after its MIME tag, an
+    // embedded message with a text body and an attachment of its own.
     Open(R"({"props": {"0x001A001E": "IPM.Note", "0x1000001F": "see files"},
              "attachments": [
                {"props": {"0x37050003": 1, "0x3707001F": "a.txt", "0x37010102": "6162", "0x3712001F": "cid1"}},
                {"props": {"0x37050003": 1, "0x3707001F": "a.txt", "0x37010102": "63"}},
-               {"props": {"0x37050003": 1, "0x370E001E": "image/jpeg", "0x37010102": ""}}]})");
+               {"props": {"0x37050003": 1, "0x370E001E": "image/jpeg", "0x37010102": ""}},
+               {"props": {"0x37050003": 5, "0x3001001F": "Inner"},
+                "embedded": {"props": {"0x0037001F": "inner", "0x1000001F": "inner text"},
+                             "attachments": [{"props": {"0x37050003": 1, "0x3707001F": "deep.txt", "0x37010102": "64"}}]}}]})");
     Convert();
     const std::vector<std::string> parts = {"Message Text|1|see files\r\n", "a.txt|0|ab", "a2.txt|0|c",
-                                            "image.jpg|0|"};
+                                            "image.jpg|0|", "|14|inner in 2 parts"};
     EXPECT_EQ(Calls().parts, parts);
 }
 

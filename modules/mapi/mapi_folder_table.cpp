@@ -291,6 +291,24 @@ void FillSingleStore(FolderTable& table, IMsgStore* store, const std::string& Na
     AssignPaths(table, Name, true);
 }
 
+HRESULT RestrictToJobDates(IMAPITable* contents) {
+    FILETIME from{}, to{};
+    if (!com_GetDateRange(0, &from, &to) || (!from.dwLowDateTime && !from.dwHighDateTime)) return S_OK;
+    SPropValue fromValue{PR_MESSAGE_DELIVERY_TIME, 0, {}};
+    fromValue.Value.ft = from;
+    SPropValue toValue{PR_MESSAGE_DELIVERY_TIME, 0, {}};
+    toValue.Value.ft = to;
+    SRestriction parts[2];
+    parts[0].rt = parts[1].rt = RES_PROPERTY;
+    parts[0].res.resProperty = {RELOP_GE, PR_MESSAGE_DELIVERY_TIME, &fromValue};
+    parts[1].res.resProperty = {RELOP_LE, PR_MESSAGE_DELIVERY_TIME, &toValue};
+    const bool openEnd = !to.dwLowDateTime && !to.dwHighDateTime;
+    SRestriction both{};
+    both.rt = RES_AND;
+    both.res.resAnd = {openEnd ? 1u : 2u, parts};
+    return contents->Restrict(&both, TBL_BATCH);
+}
+
 int FolderContentCount(IMsgStore* store, const std::vector<BYTE>& entryId) {
     ULONG type = 0;
     IUnknown* raw = nullptr;
@@ -302,22 +320,7 @@ int FolderContentCount(IMsgStore* store, const std::vector<BYTE>& entryId) {
     IMAPITable* rawTable = nullptr;
     if (static_cast<IMAPIFolder*>(object.get())->GetContentsTable(0, &rawTable) != S_OK) return 0;
     MapiRef<IMAPITable> contents(rawTable);
-    FILETIME from{}, to{};
-    if (com_GetDateRange(0, &from, &to) && (from.dwLowDateTime || from.dwHighDateTime)) {
-        SPropValue fromValue{PR_MESSAGE_DELIVERY_TIME, 0, {}};
-        fromValue.Value.ft = from;
-        SPropValue toValue{PR_MESSAGE_DELIVERY_TIME, 0, {}};
-        toValue.Value.ft = to;
-        SRestriction parts[2];
-        parts[0].rt = parts[1].rt = RES_PROPERTY;
-        parts[0].res.resProperty = {RELOP_GE, PR_MESSAGE_DELIVERY_TIME, &fromValue};
-        parts[1].res.resProperty = {RELOP_LE, PR_MESSAGE_DELIVERY_TIME, &toValue};
-        const bool openEnd = !to.dwLowDateTime && !to.dwHighDateTime;
-        SRestriction both{};
-        both.rt = RES_AND;
-        both.res.resAnd = {openEnd ? 1u : 2u, parts};
-        if (contents->Restrict(&both, TBL_BATCH) != S_OK) return 0;
-    }
+    if (RestrictToJobDates(contents.get()) != S_OK) return 0;
     ULONG rows = 0;
     if (contents->GetRowCount(0, &rows) != S_OK) return 0;
     return static_cast<int>(rows);

@@ -61,6 +61,10 @@ int CreateFolderPaths(FolderTable& table, const StoreWalk& walk, const std::stri
 // begin with Name.
 void FillSingleStore(FolderTable& table, mapi::IMsgStore* store, const std::string& Name);
 
+// Restricts a contents table to the job's mail date range, when it has one
+// (S_OK without one); an open end of the range is left out.
+mapi::HRESULT RestrictToJobDates(mapi::IMAPITable* contents);
+
 // The items of a folder within the job's date range; 0 on any failure.
 int FolderContentCount(mapi::IMsgStore* store, const std::vector<mapi::BYTE>& entryId);
 

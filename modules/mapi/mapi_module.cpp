@@ -1,19 +1,23 @@
 // velmapi: Exchange mailboxes and PST files through Extended MAPI, as a
 // source and as a target. The reading and writing of items come with their
 // own files; these are the logon, folder-list and panel entry points.
+#include "codec_options.h"
 #include "entry_guard.h"
 #include "mapi_folder_table.h"
+#include "mapi_read_loop.h"
 #include "mapi_session.h"
 #include "mapi_settings.h"
 #include "module.h"
 #include "velcore.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 namespace {
 
-constexpr size_t kLogonFieldCap = 256;  // Logon writes at most 255 characters into Database
+constexpr size_t kLogonFieldCap = 256;
+constexpr int kMaxRecipientsCap = 5000;  // Logon writes at most 255 characters into Database
 
 const char* const kCommonOptions[] = {
     "/D135;/D150;/D217;/MSGSTORE;/OAPROXY",
@@ -123,6 +127,41 @@ VEL_EXPORT int InitRead(mdat* Record, int, int, int, int, int) {
         com_strncpy(Record->GroupFolder, Settings().singleStore ? "" : Settings().rootName.c_str(),
                     sizeof Record->GroupFolder - 1);
     return 0;
+}
+
+VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNumber,
+                             const char* WriteContext, const char* SearchArg1,
+                             const char* SearchArg2, const char* SearchArg3, int /*MaxAttachSize*/,
+                             int MaxRecipients, const FILETIME* DateFilter, const char* WorkDir,
+                             int* ItemCount, int* AttachCount, StatusMsgProc StatusMsg) {
+    if (ItemCount) *ItemCount = 0;
+    if (AttachCount) *AttachCount = 0;
+    return EntryGuarded("ConvertFolder", 0, [&] {
+        gMaxRecips = std::min(MaxRecipients, kMaxRecipientsCap);
+        if (SkipLaterFolders()) {
+            com_Log("VL Info: skipping folder due to previous fatal error");
+            return 0;
+        }
+        if (Settings().debug) com_Log("debug: at ConvertFolder, FolderNumber=%d", FolderNumber);
+        FolderTable& table = Session().folders;
+        const size_t index = TrueFolderIndex(table, FolderNumber);
+        if (index >= table.records.size()) {
+            com_Log("VL Warning: no folder number %d in the folder list", FolderNumber);
+            return 0;
+        }
+        const FolderRecord& folder = table.records[index];
+        if (folder.fclass != FCLASS_MAIL) {
+            com_Log("VL Warning: folder %s is not a mail folder and is not read", folder.display.c_str());
+            return 0;
+        }
+        FolderRun run{Record, OutputMsg, StatusMsg, WriteContext, {SearchArg1, SearchArg2, SearchArg3},
+                      Settings().maxAttachSize, DateFilter, WorkDir, folder.display.c_str()};
+        mapi::IMsgStore* store = folder.store >= 0 && folder.store < kMaxStores ? table.slots[folder.store] : nullptr;
+        ReadMailFolder(run, folder, store, FolderNumber);
+        if (ItemCount) *ItemCount = run.ItemCount;
+        if (AttachCount) *AttachCount = run.AttachCount;
+        return 0;
+    });
 }
 
 VEL_EXPORT int CloseRead(int) { return 0; }

@@ -89,4 +89,104 @@ TEST_F(VelmapiE2eTest, VlrunListsTheSourceFolders) {
               "Personal Folders^Saved {VL:1:FCLASS:0}\n");
 }
 
+// Seeds a PST whose one mail folder "Inbox" holds the given messages, runs
+// vlrun into the HTML archive and answers the text of its pages.
+class VelmapiHtmlJobTest : public ::testing::Test {
+protected:
+    ProgramRun Migrate(const std::string& messages) {
+        machine_.Write("mail.json", R"({"display_name": "Personal Folders", "folders": [{"name": "Inbox", "messages": [)" +
+                                        messages + "]}]}");
+        const ProgramRun seed = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapiseed",
+                                           {machine_.Dir() + "mail.json", machine_.Dir() + "mail.pst"},
+                                           machine_.Dir() + "seed.out");
+        EXPECT_EQ(seed.exitCode, 0) << seed.output;
+        const std::string job = machine_.Dir() + "job.txt";
+        std::filesystem::create_directories(out_);
+        std::filesystem::create_directories(machine_.Dir() + "work");
+        std::ofstream(job) << "workdir = " << machine_.Dir() << "work/\nsource.system = 6\nsource.tag = OUTLOOK\n"
+                           << "source.database = " << machine_.Dir() << "mail.pst\n"
+                           << "target.system = 12\ntarget.tag = HTML\ntarget.database = " << out_ << "\n";
+        return RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {job}, machine_.Dir() + "vlrun.out");
+    }
+    std::string Pages() {
+        std::string pages;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(out_))
+            if (e.path().extension() == ".htm") pages += mapi_testing::ReadWhole(e.path().string());
+        return pages;
+    }
+    void CheckLinks() {
+        const ProgramRun check = RunProgram(
+            "/usr/bin/env", {"python3", std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/check_html_links.py", out_},
+            machine_.Dir() + "links.out");
+        EXPECT_EQ(check.exitCode, 0) << check.output;
+    }
+
+    mapi_testing::Machine machine_;
+    std::string out_ = machine_.Dir() + "out/";
+};
+
+TEST_F(VelmapiHtmlJobTest, SeededMailMigratesIntoTheHtmlArchive) {
+    const ProgramRun run = Migrate(
+        R"({"props": {"0x001A001E": "IPM.Note", "0x0037001F": "Quarterly figures", "0x0C1A001F": "Ann Lee",
+                      "0x0C1F001E": "ann@example.com", "0x0E060040": "2024-03-01T10:00:00Z",
+                      "0x1000001F": "The figures are in."},
+            "recipients": [{"0x3001001F": "Bob Ray", "0x0C150003": 1, "0x3003001E": "bob@example.com"}]},
+           {"props": {"0x001A001E": "IPM.Note", "0x0037001F": "Lunch", "0x0E060040": "2024-03-02T12:00:00Z",
+                      "0x1013001E": "<html><body><p>Noon at the corner</p></body></html>",
+                      "0x1000001F": "Noon at the corner"}})");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string pages = Pages();
+    for (const char* text : {"Quarterly figures", "The figures are in.", "Ann Lee", "Bob Ray", "Lunch",
+                             "Noon at the corner"})
+        EXPECT_NE(pages.find(text), std::string::npos) << text;
+    CheckLinks();
+}
+
+// The public .msg files of plain mail: each one's subject, body and
+// recipients (as their JSON gives them) reach the archive.
+TEST_F(VelmapiHtmlJobTest, PublicMsgFilesMigrateIntoTheHtmlArchive) {
+    const std::string dir = std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/msg/";
+    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no public .msg files at " << dir;
+    const std::vector<std::string> names = {"Subject", "nonUnicodeMail", "sent", "test1", "attachmentFiles",
+                                            "attachAndInline"};
+    // msgInMsg's JSON gives its nested message's fields first; the archive
+    // shows the outer message and its file attachment.
+    std::string messages = R"({"msg_file": ")" + dir + "msgInMsg.msg\"}";
+    for (const std::string& n : names)
+        messages += std::string(R"(, {"msg_file": ")") + dir + n + ".msg\"}";
+    const ProgramRun run = Migrate(messages);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string pages = Pages();
+    int bodiesChecked = 0;
+    for (const std::string& n : names) {
+        const std::string json = mapi_testing::ReadWhole(dir + n + ".json");
+        const auto field = [&](const std::string& key) {
+            const size_t at = json.find("\"" + key + "\": \"");
+            if (at == std::string::npos) return std::string();
+            const size_t from = at + key.size() + 5;
+            return json.substr(from, json.find('"', from) - from);
+        };
+        const std::string subject = field("subject"), body = field("body");
+        ASSERT_FALSE(subject.empty()) << n;
+        EXPECT_NE(pages.find(subject), std::string::npos) << n;
+        const std::string firstLine = body.substr(0, body.find("\\r"));
+        if (!firstLine.empty() && firstLine.find_first_of("&<>\\") == std::string::npos) {
+            EXPECT_NE(pages.find(firstLine), std::string::npos) << n << ": " << firstLine;
+            ++bodiesChecked;
+        }
+    }
+    EXPECT_GE(bodiesChecked, 2);
+    EXPECT_NE(pages.find("I have attachments!"), std::string::npos);
+    // Each attachment's file, by the name and size its JSON gives.
+    const std::vector<std::pair<std::string, uintmax_t>> files = {
+        {"jpg.jpg", 726}, {"png.png", 134}, {"tif.tif", 664}, {"attach.png", 1558}, {"image001.png", 809},
+        {"green.png", 134}};
+    for (const auto& [name, size] : files) {
+        const std::string path = out_ + "HTML Attachments/" + name;
+        ASSERT_TRUE(std::filesystem::exists(path)) << name;
+        EXPECT_EQ(std::filesystem::file_size(path), size) << name;
+    }
+    CheckLinks();
+}
+
 }  // namespace

@@ -1,0 +1,150 @@
+#include "mapi_item_header.h"
+
+#include "mapi_handles.h"
+#include "mapi_settings.h"
+#include "velcore.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+using namespace mapi;
+
+namespace {
+
+enum Column : ULONG {
+    kEntryId, kSubjectW, kDisplayTo, kDisplayCc, kSenderNameW, kImportance, kDeliveryTime,
+    kHasAttach, kSenderEmail, kSenderAddrType, kRepresentingW, kStreetAddress, kCreationTime,
+    kMessageClass, kReportTime, kOriginalSubmitTime, kOriginalSubject, kOriginalTo, kReportText,
+    kOriginalCc, kEmailAddress, kMessageFlags, kClientSubmitTime, kInternetMessageId, kFlags2,
+    kFlags3, kReceivedRepresenting, kInternetCodePage, kSubjectA, kSenderNameA, kFlagStatus,
+    kFollowupIcon, kMessageCodePage, kPriority, kComment, kSensitivity, kRepresentingA,
+    kIconIndex, kSenderSmtp, kColumnCount
+};
+
+ULONG kTags[kColumnCount] = {
+    0x0FFF0102, 0x0037001F, 0x0E04001E, 0x0E03001E, 0x0C1A001F, 0x00170003, 0x0E060040,
+    0x0E1B000B, 0x0C1F001E, 0x0C1E001E, 0x0042001F, 0x3A29001E, 0x30070040, 0x001A001E,
+    0x00320040, 0x004E0040, 0x0049001E, 0x0074001E, 0x1001001E, 0x0073001E, 0x3003001E,
+    0x0E070003, 0x00390040, 0x1035001E, 0x0E070003, 0x0E070003, 0x0044001E, 0x3FDE0003,
+    0x0037001E, 0x0C1A001E, 0x10900003, 0x10950003, 0x3FFD0003, 0x00260003, 0x3004001E,
+    0x00360003, 0x0042001E, 0x10800003, 0x5D01001E};
+
+constexpr int kDefaultCodePage = 28591;
+constexpr int kIconReplied = 261, kIconForwarded = 262;
+
+const SPropValue* Present(const SRow& row, Column c) {
+    if (c >= row.cValues || !row.lpProps || row.lpProps[c].ulPropTag != kTags[c]) return nullptr;
+    return &row.lpProps[c];
+}
+
+std::string Text(const SRow& row, Column c) {
+    const SPropValue* v = Present(row, c);
+    return v ? PropText(*v) : std::string();
+}
+
+bool IsNull(const FILETIME& t) { return !t.dwLowDateTime && !t.dwHighDateTime; }
+
+void Copy(char* out, size_t cap, const std::string& text) { com_strncpy(out, text.c_str(), cap - 1); }
+
+void StripCtrlA(std::string& text) { text.erase(std::remove(text.begin(), text.end(), '\x01'), text.end()); }
+
+std::string RemoveQuotes(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
+    return text;
+}
+
+void ReadSender(const SRow& row, mdat* r) {
+    std::string sender = Text(row, kSenderNameW);
+    if (sender.empty()) sender = Text(row, kSenderNameA);
+    std::string represented = Text(row, kRepresentingW);
+    if (represented.empty()) represented = Text(row, kRepresentingA);
+    if (sender.empty()) sender = represented;
+    else if (!represented.empty() && represented != sender)
+        sender = Settings().representedOnly ? represented : sender + " (on behalf of " + represented + ")";
+    Copy(r->SenderName, std::min<size_t>(sizeof r->SenderName, 511), RemoveQuotes(sender));
+    std::string email = Text(row, kSenderEmail);
+    const std::string smtp = Text(row, kSenderSmtp);
+    if (smtp.find('@') != std::string::npos) email = smtp;
+    Copy(r->SenderEmail, 255, email);
+}
+
+void ReadDate(const SRow& row, mdat* r) {
+    r->MsgDate = FILETIME{};
+    for (Column c : {kDeliveryTime, kCreationTime, kClientSubmitTime}) {
+        const SPropValue* v = Present(row, c);
+        if (v && !IsNull(v->Value.ft)) {
+            r->MsgDate = v->Value.ft;
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+const SPropTagArray& MailColumns() {
+    static const SPropTagArray columns{kColumnCount, kTags};
+    return columns;
+}
+
+std::string EntryIdToHex(const SBinary* EntryId) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    if (!EntryId) return hex;
+    for (ULONG i = 0; i < EntryId->cb; ++i) {
+        hex += kDigits[EntryId->lpb[i] >> 4];
+        hex += kDigits[EntryId->lpb[i] & 15];
+    }
+    return hex;
+}
+
+RowHeader ReadRowHeader(const SRow& Row, mdat* Record) {
+    RowHeader h;
+    const MapiSettings& s = Settings();
+    if (const SPropValue* v = Present(Row, kEntryId)) h.entryId = &v->Value.bin;
+    Copy(Record->UNID, sizeof Record->UNID, EntryIdToHex(h.entryId));
+
+    Record->CodePage = kDefaultCodePage;
+    if (const SPropValue* v = Present(Row, kInternetCodePage)) Record->CodePage = v->Value.l;
+    else if (const SPropValue* m = Present(Row, kMessageCodePage)) Record->CodePage = m->Value.l;
+    if (s.readCodePage) Record->CodePage = s.readCodePage;
+
+    if (const SPropValue* v = Present(Row, kFlagStatus)) Record->flagged = v->Value.l;
+
+    std::string subject = s.noUnicode ? "" : Text(Row, kSubjectW);
+    if (subject.empty()) subject = Text(Row, kSubjectA);
+    if (subject.empty() && !Present(Row, kSubjectW) && !Present(Row, kSubjectA)) subject = "(no subject found)";
+    StripCtrlA(subject);
+    Copy(Record->Subject, std::min<size_t>(sizeof Record->Subject, 511), subject);
+
+    ReadSender(Row, Record);
+    h.marked = strcasecmp(Text(Row, kComment).c_str(), "via VL") == 0;
+    ReadDate(Row, Record);
+
+    Record->MsgUnRead = 1;
+    if (const SPropValue* v = Present(Row, kMessageFlags); v && (v->Value.l & MSGFLAG_READ)) Record->MsgUnRead = 0;
+    if (const SPropValue* v = Present(Row, kIconIndex)) {
+        Record->Replied = v->Value.l == kIconReplied;
+        Record->Forwarded = v->Value.l == kIconForwarded;
+    }
+    if (s.messageId) {
+        const std::string id = Text(Row, kInternetMessageId);
+        Copy(Record->MessageId, 128, Present(Row, kInternetMessageId) ? id.substr(0, id.find(' ')) : "No Message ID");
+    }
+    Record->Importance = 1;
+    if (const SPropValue* v = Present(Row, kImportance); v && (v->Value.l == 0 || v->Value.l == 2))
+        Record->Importance = v->Value.l;
+    Record->Priority = 1;
+    if (const SPropValue* v = Present(Row, kPriority); v && v->Value.l == 1) Record->Priority = 2;
+    if (const SPropValue* v = Present(Row, kSensitivity); v && v->Value.l != 0) Record->Private = 1;
+
+    if (const SPropValue* v = Present(Row, kHasAttach)) h.hasAttach = v->Value.b != 0;
+    if (Present(Row, kMessageClass)) {
+        h.hasClass = true;
+        h.cls = Text(Row, kMessageClass).substr(0, 63);
+        for (char& c : h.cls) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return h;
+}

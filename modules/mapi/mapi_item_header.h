@@ -1,0 +1,27 @@
+// The header fields of a mail item, taken from its row of the folder's
+// contents table, and the columns that row is read with.
+#pragma once
+
+#include "mapi/mapi.h"
+#include "module.h"
+
+#include <string>
+
+// The contents-table columns of a mail folder, in their fixed order.
+const mapi::SPropTagArray& MailColumns();
+
+// What the read loop needs of a row beyond the record's fields.
+struct RowHeader {
+    bool hasClass = false;    // a row without a message class is passed over
+    std::string cls;          // the class, upper-cased
+    bool hasAttach = false;
+    bool marked = false;      // carries the "via VL" migration marker
+    const mapi::SBinary* entryId = nullptr;  // into the row
+};
+
+// Fills the record's identity, code page, flags, subject, sender, date and
+// read state from one row.
+RowHeader ReadRowHeader(const mapi::SRow& Row, mdat* Record);
+
+// Upper-case hexadecimal text of an entry id; empty for none.
+std::string EntryIdToHex(const mapi::SBinary* EntryId);

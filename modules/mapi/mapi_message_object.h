@@ -1,0 +1,10 @@
+// A whole message object read into a record: what an embedded message
+// becomes inside the record of the item that carries it.
+#pragma once
+
+#include "mapi/mapi.h"
+#include "module.h"
+
+// Fills Record from Message: subject, sender, date, recipients, the ANSI
+// text body, the HTML body and the attachments.
+void ReadMessageObject(mapi::IMessage* Message, mdat* Record, const char* WorkDir);

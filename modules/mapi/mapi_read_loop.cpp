@@ -1,0 +1,265 @@
+#include "mapi_read_loop.h"
+
+#include "mapi_attachments.h"
+#include "mapi_handles.h"
+#include "mapi_item_content.h"
+#include "mapi_item_header.h"
+#include "mapi_settings.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <string>
+
+using namespace mapi;
+
+namespace {
+
+constexpr LONG kBatchRows = 50;
+constexpr int kNetworkRetries = 3;
+constexpr ULONG kNetworkWaitMs = 30000;
+
+// End codes of a folder, logged when it ends early.
+enum EndCode : int {
+    kEndNone = 0, kEndOpenFolder = 2, kEndContentsTable = 3, kEndColumns = 4, kEndRows = 5,
+    kEndNetwork = 6, kEndBodyPart = 9,
+};
+
+struct LoopState {
+    FolderRun& run;
+    IMAPIFolder* folder;
+    IMsgStore* store;
+    std::string key;  // the folder's display text: the duplicate key
+    int deleted = 0;
+    int endCode = kEndNone;
+    HRESULT lastResult = S_OK;
+};
+
+// Reports the item and releases it; false when the job asks the folder to end.
+bool Report(FolderRun& run, int status) {
+    int skipNext = 0, deleteThis = 0, stop = 0;
+    run.StatusMsg(run.Record, "", status, &skipNext, &deleteThis, &stop);
+    ReleaseItem(run);
+    return stop == 0;
+}
+
+// Opens the row's message, waiting through network failures; null when it
+// did not open (the end code set when the network failures ran out).
+MapiRef<IMessage> OpenMessage(LoopState& s, const SBinary* entryId) {
+    for (int retries = 0;; ++retries) {
+        ULONG type = 0;
+        IUnknown* raw = nullptr;
+        s.lastResult = entryId ? s.store->OpenEntry(entryId->cb, entryId->lpb, nullptr, MAPI_BEST_ACCESS, &type, &raw)
+                               : MAPI_E_NOT_FOUND;
+        if (s.lastResult == S_OK) {
+            if (type == MAPI_MESSAGE) return MapiRef<IMessage>(static_cast<IMessage*>(raw));
+            UlRelease(raw);
+            return nullptr;
+        }
+        com_Log("VL Warning: unable to open message, error %lu", static_cast<unsigned long>(s.lastResult));
+        if (s.lastResult != MAPI_E_NETWORK_ERROR) return nullptr;
+        if (retries == kNetworkRetries) {
+            s.endCode = kEndNetwork;
+            return nullptr;
+        }
+        Sleep(kNetworkWaitMs);
+    }
+}
+
+bool DeleteMarked(LoopState& s, const RowHeader& h) {
+    SBinary id = *h.entryId;
+    ENTRYLIST list{1, &id};
+    const HRESULT hr = s.folder->DeleteMessages(&list, 0, nullptr, 0);
+    if (hr != S_OK) {
+        com_Log("VL Warning: DeleteMessages: %lu", static_cast<unsigned long>(hr));
+        return false;
+    }
+    ++s.deleted;
+    if (Settings().logSubjects) com_Log("Deleted: %s", s.run.Record->Subject);
+    return true;
+}
+
+// The status the filters give a read item.
+int FilterStatus(LoopState& s, const RowHeader& h) {
+    FolderRun& run = s.run;
+    int status = ITEM_CONVERTED;
+    if (!com_Check_MaxMsgDate(run.DateFilter)) status = ITEM_OUT_OF_RANGE;
+    else if (!com_SearchMsg(run.Record, run.WorkDir, run.SearchArgs[0], run.SearchArgs[1], run.SearchArgs[2]))
+        status = ITEM_SKIPPED;
+    else if (com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_ASK, s.key.c_str()))
+        status = ITEM_DUPLICATE;
+    const int marker = Settings().markerFilter;
+    if (marker == 1 && h.marked) {
+        com_Log("Skipping VL migrated entry");
+        status = ITEM_MARKER_FILTERED;
+    } else if (marker == 2 && !h.marked) {
+        com_Log("Skipping non-VL migrated entry");
+        status = ITEM_MARKER_FILTERED;
+    }
+    int size = 0, count = 0;
+    com_CalcMdatSize(run.Record, &size, &count);
+    run.AttachCount += count;
+    if (Settings().minMessageKb > 0 && size < Settings().minMessageKb * 1024) status = ITEM_SKIPPED;
+    return status;
+}
+
+// One row; false when the folder ends.
+bool ReadItem(LoopState& s, const SRow& row) {
+    FolderRun& run = s.run;
+    const MapiSettings& settings = Settings();
+    if (settings.logUuid) com_Log("[UUID:START]");
+    com_ResetObject(run.Record);
+    const RowHeader h = ReadRowHeader(row, run.Record);
+    if (settings.logSubjects && !settings.deleteMarked) {
+        char date[64] = "";
+        com_FileTimeToText(&run.Record->MsgDate, date, sizeof date);
+        const std::string line = std::string("Outlook Subject: ") + run.Record->Subject + ", sender=" +
+                                 run.Record->SenderName + " <" + run.Record->SenderEmail + ">, date=" + date;
+        com_Log("%s", line.c_str());
+        if (com_ExcludeSubject(line.c_str())) {
+            com_Log("VL Info: message skipped due to /SKIPSUBS");
+            return Report(run, ITEM_SUBJECT_FILTERED);
+        }
+    }
+    if (!h.hasClass) {
+        ReleaseItem(run);
+        return true;
+    }
+    if (settings.deleteMarked && h.marked && h.entryId) {
+        DeleteMarked(s, h);
+        return Report(run, ITEM_SKIPPED);
+    }
+    MapiRef<IMessage> message = OpenMessage(s, h.entryId);
+    if (!message) {
+        if (s.endCode) {
+            ReleaseItem(run);
+            return false;
+        }
+        return Report(run, ITEM_SKIPPED);
+    }
+    const bool report = h.cls.rfind("REPORT.", 0) == 0;
+    if (!report) ReadRecipients(run.Record, message.get());
+    const BodyResult body = ReadBodyParts(run.Record, message.get(), run.WorkDir);
+    if (body == BodyResult::kRead && h.hasAttach) ReadAttachments(run.Record, message.get(), run.WorkDir);
+    message.reset();
+    if (body == BodyResult::kPartFailed) {
+        s.endCode = kEndBodyPart;
+        ReleaseItem(run);
+        return false;
+    }
+    if (body == BodyResult::kPassOver) return Report(run, ITEM_SKIPPED);
+    run.Record->ObjectType = OBJ_MAIL;
+
+    int status = FilterStatus(s, h);
+    if (status != ITEM_CONVERTED) return Report(run, status);
+    ++run.ItemNumber;
+    if (com_AttachSize(run.Record, run.WorkDir, run.ItemNumber, settings.maxAttachSize) == -1) {
+        SkipLaterFolders() = true;
+        ReleaseItem(run);
+        return false;
+    }
+    com_AddressTranslate(run.Record);
+    const int output = run.OutputMsg(run.Record, run.WriteContext, run.WorkDir, run.ItemNumber);
+    if (output == OUTPUT_NOT_WRITTEN || output == OUTPUT_STOP_JOB) status = ITEM_SKIPPED;
+    else com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_RECORD, s.key.c_str());
+    const bool goOn = Report(run, status);
+    return goOn && output != OUTPUT_STOP_JOB;
+}
+
+void ReadRows(LoopState& s, IMAPITable* contents) {
+    for (;;) {
+        SRowSet* raw = nullptr;
+        s.lastResult = contents->QueryRows(kBatchRows, 0, &raw);
+        MapiRows rows(raw);
+        if (s.lastResult != S_OK || !rows) {
+            s.endCode = kEndRows;
+            return;
+        }
+        if (rows->cRows == 0) return;
+        for (ULONG i = 0; i < rows->cRows; ++i)
+            if (!ReadItem(s, rows->aRow[i])) return;
+        if (Settings().logUuid) com_Log("[UUID:END]");
+    }
+}
+
+// Opens the folder's contents table with the mail columns and the job's
+// date range; null with the end code set when it did not open.
+MapiRef<IMAPITable> OpenContents(LoopState& s) {
+    IMAPITable* raw = nullptr;
+    if ((s.lastResult = s.folder->GetContentsTable(0, &raw)) != S_OK) {
+        s.endCode = kEndContentsTable;
+        return nullptr;
+    }
+    MapiRef<IMAPITable> contents(raw);
+    if ((s.lastResult = contents->SetColumns(&MailColumns(), 0)) != S_OK) {
+        s.endCode = kEndColumns;
+        return nullptr;
+    }
+    FILETIME from{}, to{};
+    if (com_GetDateRange(0, &from, &to) && !com_DateIsNull(&from)) {
+        char fromText[64] = "", toText[64] = "";
+        com_FileTimeToText(&from, fromText, sizeof fromText);
+        com_FileTimeToText(&to, toText, sizeof toText);
+        com_Log("Setting message date selection range: %s to %s", fromText, toText);
+        if (const HRESULT hr = RestrictToJobDates(contents.get()); hr != S_OK)
+            com_Log("VL Warning: unabled to apply date restriction, error=%lu", static_cast<unsigned long>(hr));
+    }
+    return contents;
+}
+
+void ReadOpenFolder(LoopState& s, const FolderRecord& folder) {
+    const MapiSettings& settings = Settings();
+    if (settings.emptyFolder) {
+        const HRESULT hr = s.folder->EmptyFolder(0, nullptr, 0);
+        if (hr != S_OK) com_Log("VL Warning: Unable to empty folder: %lu", static_cast<unsigned long>(hr));
+        else com_Log("Folder %s emptied", folder.display.c_str());
+        return;
+    }
+    MapiRef<IMAPITable> contents = OpenContents(s);
+    if (!contents) return;
+    ULONG total = 0;
+    contents->GetRowCount(0, &total);
+    com_Log("Exporting folder %s, total messages=%lu", folder.display.c_str(), static_cast<unsigned long>(total));
+    if (settings.countOnly) com_Log("VL Warning: messages will not be converted, only folder structure");
+    else ReadRows(s, contents.get());
+}
+
+}  // namespace
+
+bool& SkipLaterFolders() {
+    static bool skip = false;
+    return skip;
+}
+
+void ReadMailFolder(FolderRun& run, const FolderRecord& Folder, IMsgStore* Store, int FolderNumber) {
+    const MapiSettings& settings = Settings();
+    LoopState s{run, nullptr, Store, Folder.display};
+    ULONG type = 0;
+    IUnknown* raw = nullptr;
+    if (settings.debug) com_Log("debug: at OpenEntry, snum=%d", Folder.store);
+    s.lastResult = Store ? Store->OpenEntry(static_cast<ULONG>(Folder.entryId.size()), Folder.entryId.data(),
+                                            nullptr, MAPI_BEST_ACCESS, &type, &raw)
+                         : MAPI_E_NOT_FOUND;
+    MapiRef<IUnknown> object(raw);
+    if (s.lastResult != S_OK || type != MAPI_FOLDER) {
+        com_Log("VL Warning: OpenEntry failure: %lu, snum=%d, fnum=%d", static_cast<unsigned long>(s.lastResult),
+                Folder.store, FolderNumber);
+        s.endCode = kEndOpenFolder;
+    } else {
+        s.folder = static_cast<IMAPIFolder*>(object.get());
+        ReadOpenFolder(s, Folder);
+        if (settings.emptyFolder) return;
+    }
+    if (settings.deleteMarked) {
+        com_Log("Entries Deleted: %d", s.deleted);
+        run.ItemCount = s.deleted;
+        run.AttachCount = 0;
+    } else {
+        run.ItemCount = run.ItemNumber;
+    }
+    run.Record->FolderTotal = Folder.items;
+    if (settings.debug) com_Log("debug: at quitex, rval=%d", s.endCode);
+    if (s.endCode)
+        com_Log("VL Warning: return from ConvertFolder: %d, hret=%lu", s.endCode,
+                static_cast<unsigned long>(s.lastResult));
+    com_Log("Messages converted: %d", run.ItemNumber);
+}

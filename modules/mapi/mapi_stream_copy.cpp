@@ -1,0 +1,36 @@
+#include "mapi_stream_copy.h"
+
+#include "mapi_session.h"
+
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+constexpr mapi::ULONG kChunkBytes = 16384;
+constexpr std::time_t kKeepAliveSeconds = 60;
+
+}  // namespace
+
+bool CopyStreamToFile(mapi::IStream* Stream, const char* Path) {
+    std::FILE* out = std::fopen(Path, "wb");
+    if (!out) return false;
+    std::vector<char> chunk(kChunkBytes);
+    bool ok = true;
+    std::time_t signalled = std::time(nullptr);
+    for (;;) {
+        mapi::ULONG got = 0;
+        if (Stream->Read(chunk.data(), kChunkBytes, &got) != mapi::S_OK || got == 0) break;
+        if (std::fwrite(chunk.data(), 1, got, out) != got) {
+            ok = false;
+            break;
+        }
+        if (std::time(nullptr) - signalled >= kKeepAliveSeconds && Session().keepAlive) {
+            int skip = 0, del = 0, stop = 0;
+            Session().keepAlive(nullptr, "keepalive", 0, &skip, &del, &stop);
+            signalled = std::time(nullptr);
+        }
+    }
+    return std::fclose(out) == 0 && ok;
+}

@@ -1,54 +1,19 @@
 // Record sequences through the walker into the HTML renderer, compared with
 // the HTML they must give.
-#include "rich_text_html.h"
+#include "rich_text_html_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "notes/notes_cd_layout.h"
 #include "notes/notes_rich_text.h"
+#include "rich_text_html.h"
 
 namespace {
 
 using namespace notes;
-using Records = std::vector<std::string>;
-
-// The records as one rich-text value: each at an even offset.
-std::string Value(const Records& records) {
-    std::string value;
-    for (const std::string& r : records) {
-        value += r;
-        if (r.size() % 2) value += '\0';
-    }
-    return value;
-}
-
-// Renders the records as one message of one item.
-std::string Render(const Records& records, RichTextHtml* state = nullptr) {
-    char* buffer = nullptr;
-    size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
-    RichTextHtml html;
-    ResetHtmlMessage(html, out);
-    ResetParagraphStyles(html);
-    const std::string value = Value(records);
-    EXPECT_EQ(RichTextEnumerate(value.data(), static_cast<DWORD>(value.size()), CDRecordToHtml, &html), NOERROR);
-    EXPECT_EQ(std::fclose(out), 0);
-    EXPECT_FALSE(html.writeFailed);
-    std::string text(buffer, size);
-    std::free(buffer);
-    if (state) *state = html;
-    return text;
-}
-
-std::string Text(std::string_view bytes, DWORD face = 0, DWORD attrib = 0, DWORD color = 0, DWORD size = 10) {
-    return MakeCdRecord(SIG_CD_TEXT, {{"Face", face}, {"Attrib", attrib}, {"Color", color}, {"PointSize", size}},
-                        bytes);
-}
 
 const std::string kPlainSpan = "<span style=\"font-size:10pt;color:#000000;\"><font face=\"Times New Roman\">";
 const std::string kSpanEnd = "</font></span>\n";

@@ -11,7 +11,9 @@
 
 #include "notes/notes_cd_layout.h"
 #include "notes/notes_cd_palette.h"
+#include "module_text.h"
 #include "notes/notes_rich_text.h"
+#include "velcore.h"
 
 using namespace notes;
 
@@ -167,6 +169,41 @@ void OnBar(RichTextHtml& html, const CDFIELDS& f) {
     WriteHtml(html, "</U></div>\n");
 }
 
+void CloseImageFile(RichTextHtml& html) {
+    if (!html.imageFile) return;
+    if (CountedFclose(html.imageFile) != 0) html.writeFailed = true;
+    html.imageFile = nullptr;
+}
+
+// An image stored in its own format: its tag now, its data from the segments
+// that follow, into "image_N.ext" in the work directory.
+void OnImageHeader(RichTextHtml& html, const CDFIELDS& f) {
+    if (html.imageCount >= kMaxImages) return;
+    const DWORD type = std::max<DWORD>(CdFieldValue(&f, "ImageType"), 1);
+    const int kind = type <= 3 ? static_cast<int>(type) - 1 : 3;
+    const std::string name = "image_" + std::to_string(html.imageCount) + "." + kImageExtensions[kind];
+    html.imageKinds.push_back(kind);
+    ++html.imageCount;
+    char tag[200];
+    std::snprintf(tag, sizeof tag, "<img src=\"cid:%s@01C77B50.1E294610\" height=\"%u\" width=\"%u\" border=\"0\">\n",
+                  name.c_str(), static_cast<unsigned>(CdFieldValue(&f, "Height")),
+                  static_cast<unsigned>(CdFieldValue(&f, "Width")));
+    WriteHtml(html, tag);
+    CloseImageFile(html);
+    html.imagePath = html.workDir + name;
+    html.imageFile = CountedFopen(html.imagePath.c_str(), "wb");
+    if (!html.imageFile) com_Log("debug: cannot open %s", html.imagePath.c_str());
+    html.imageSegmentsAnnounced = CdFieldValue(&f, "SegCount");
+    html.imageSegments = 0;
+}
+
+void OnImageSegment(RichTextHtml& html, const CDFIELDS& f) {
+    if (!html.imageFile) return;
+    const std::string_view data = Variable(f).substr(0, CdFieldValue(&f, "DataSize"));
+    if (std::fwrite(data.data(), 1, data.size(), html.imageFile) != data.size()) html.writeFailed = true;
+    if (++html.imageSegments >= html.imageSegmentsAnnounced) CloseImageFile(html);
+}
+
 void Render(RichTextHtml& html, const char* record, WORD type, DWORD length) {
     CDFIELDS f;
     if (!ReadFields(record, type, length, &f)) return;
@@ -231,16 +268,22 @@ void Render(RichTextHtml& html, const char* record, WORD type, DWORD length) {
         WriteTextBytes(html, text.substr(offset, CdFieldValue(&f, "TextLength")));
         break;
     }
+    case SIG_CD_IMAGEHEADER: OnImageHeader(html, f); break;
+    case SIG_CD_IMAGESEGMENT: OnImageSegment(html, f); break;
     default: break;
     }
 }
 
 }  // namespace
 
-void ResetHtmlMessage(RichTextHtml& html, std::FILE* out) {
+void ResetHtmlMessage(RichTextHtml& html, std::FILE* out, const char* workDir) {
+    CloseImageFile(html);
     html = RichTextHtml{};
     html.out = out;
+    html.workDir = workDir ? workDir : "";
 }
+
+void EndRichTextItem(RichTextHtml& html) { CloseImageFile(html); }
 
 void ResetParagraphStyles(RichTextHtml& html) {
     std::fill(std::begin(html.styles), std::end(html.styles), ParagraphStyle{});

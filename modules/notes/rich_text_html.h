@@ -5,12 +5,19 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "notes/notes_types.h"
 
 // Paragraph styles remembered per rich-text item.
 constexpr int kMaxParagraphStyles = 29;
+// Image files named per message; further images write nothing.
+constexpr int kMaxImages = 4000;
+// The extensions of image files by kind: the stored image formats, then
+// data of an unknown format kept as it is.
+constexpr const char* kImageExtensions[] = {"gif", "jpg", "bmp", "bin"};
 // Nested table levels with their own row marker; deeper levels share the last.
 constexpr int kMaxTableDepth = 200;
 
@@ -37,14 +44,28 @@ struct RichTextHtml {
     // Bytes of a multi-byte character still to be copied unchanged.
     int rawPending = 0;
 
+    // Image files: the work directory they go to ("" for the current one),
+    // how many were named, the kind of each, and the one being written.
+    std::string workDir;
+    int imageCount = 0;
+    std::vector<int> imageKinds;
+    std::FILE* imageFile = nullptr;
+    std::string imagePath;
+    notes::DWORD imageSegments = 0;
+    notes::DWORD imageSegmentsAnnounced = 0;
+
     ParagraphStyle styles[kMaxParagraphStyles];
     int styleCount = 0;
 };
 
-// Starts a message: breaks, tables, lists and the character-set flag clear.
-void ResetHtmlMessage(RichTextHtml& html, std::FILE* out);
+// Starts a message: breaks, tables, lists, images and the character-set flag
+// clear; image files go to workDir.
+void ResetHtmlMessage(RichTextHtml& html, std::FILE* out, const char* workDir = "");
 // Starts a rich-text item: no paragraph styles known.
 void ResetParagraphStyles(RichTextHtml& html);
+
+// Ends a rich-text item: closes an image file still being written.
+void EndRichTextItem(RichTextHtml& html);
 
 // The walker's callback; context is a RichTextHtml. Always answers 0: a
 // record it cannot read writes nothing.

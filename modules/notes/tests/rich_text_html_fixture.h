@@ -25,17 +25,18 @@ inline std::string Value(const Records& records) {
     return value;
 }
 
-// Renders the records as one message of one item.
-inline std::string Render(const Records& records, RichTextHtml* state = nullptr) {
+// Renders the records as one message of one item, images into workDir.
+inline std::string Render(const Records& records, RichTextHtml* state = nullptr, const std::string& workDir = "") {
     char* buffer = nullptr;
     size_t size = 0;
     std::FILE* out = open_memstream(&buffer, &size);
     RichTextHtml html;
-    ResetHtmlMessage(html, out);
+    ResetHtmlMessage(html, out, workDir.c_str());
     ResetParagraphStyles(html);
     const std::string value = Value(records);
     EXPECT_EQ(notes::RichTextEnumerate(value.data(), static_cast<notes::DWORD>(value.size()), CDRecordToHtml, &html),
               notes::NOERROR);
+    EndRichTextItem(html);
     EXPECT_EQ(std::fclose(out), 0);
     EXPECT_FALSE(html.writeFailed);
     std::string text(buffer, size);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -153,6 +156,50 @@ TEST(RichTextHtml, ShortRecordsWriteNothing) {
     const std::string cell = MakeCdRecord(SIG_CD_TABLECELL, {}).substr(0, 10);
     EXPECT_EQ(CDRecordToHtml(cell.data(), SIG_CD_TABLECELL, 10, &html), NOERROR);
     EXPECT_EQ(html.rowMarker[0], 0);
+}
+
+std::string ImageHeader(DWORD type, DWORD segments) {
+    return MakeCdRecord(SIG_CD_IMAGEHEADER, {{"ImageType", type}, {"Width", 3}, {"Height", 2}, {"SegCount", segments}});
+}
+
+std::string ImageSegment(DWORD dataSize, const std::string& data) {
+    return MakeCdRecord(SIG_CD_IMAGESEGMENT, {{"DataSize", dataSize}}, data);
+}
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(RichTextHtml, ImagesGoToNumberedFilesByKind) {
+    namespace fs = std::filesystem;
+    std::string dir = (fs::temp_directory_path() / "notes-images-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    dir += "/";
+    RichTextHtml state;
+    const std::string html = Render({ImageHeader(0, 2), ImageSegment(3, "GIF+"), ImageSegment(9, "89a"),
+                                     ImageSegment(2, "after"), ImageHeader(2, 1), ImageHeader(7, 5),
+                                     ImageSegment(4, "data")},
+                                    &state, dir);
+    const std::string tag = "\" height=\"2\" width=\"3\" border=\"0\">\n";
+    EXPECT_EQ(html, "<img src=\"cid:image_0.gif@01C77B50.1E294610" + tag + "<img src=\"cid:image_1.jpg@01C77B50.1E294610" +
+                        tag + "<img src=\"cid:image_2.bin@01C77B50.1E294610" + tag);
+    EXPECT_EQ(FileText(dir + "image_0.gif"), "GIF89a");  // DataSize bounds each segment, SegCount the file
+    EXPECT_EQ(FileText(dir + "image_1.jpg"), "");
+    EXPECT_EQ(FileText(dir + "image_2.bin"), "data");  // closed at the end of the item
+    EXPECT_EQ(state.imageCount, 3);
+    EXPECT_EQ(state.imageKinds, (std::vector<int>{0, 1, 3}));
+    fs::remove_all(dir);
+}
+
+TEST(RichTextHtml, ImagesPastTheLimitWriteNothing) {
+    RichTextHtml html;
+    ResetHtmlMessage(html, nullptr, "/nonexistent/");
+    html.imageCount = kMaxImages;
+    const std::string header = ImageHeader(1, 1);
+    CDRecordToHtml(header.data(), SIG_CD_IMAGEHEADER, static_cast<DWORD>(header.size()), &html);
+    EXPECT_EQ(html.imageCount, kMaxImages);
+    EXPECT_TRUE(html.imageKinds.empty());
 }
 
 TEST(RichTextHtml, FormatIdHexReadsBackwards) {

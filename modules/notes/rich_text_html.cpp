@@ -105,7 +105,6 @@ void OnPabReference(RichTextHtml& html, const CDFIELDS& f) {
 }
 
 void OnText(RichTextHtml& html, const char* record, const CDFIELDS& f) {
-    if (f.VariableLength == 0) return;
     const unsigned attributes = WriteFontTags(html, reinterpret_cast<const unsigned char*>(record) + 4);
     if (InPlainFlow(html)) WriteBreaks(html, html.pendingBreaks);
     html.pendingBreaks = 0;
@@ -175,20 +174,22 @@ void CloseImageFile(RichTextHtml& html) {
     html.imageFile = nullptr;
 }
 
+void WriteImageTag(RichTextHtml& html, const std::string& name, DWORD height, DWORD width) {
+    char tag[200];
+    std::snprintf(tag, sizeof tag, "<img src=\"cid:%s@01C77B50.1E294610\" height=\"%u\" width=\"%u\" border=\"0\">\n",
+                  name.c_str(), static_cast<unsigned>(height), static_cast<unsigned>(width));
+    WriteHtml(html, tag);
+}
+
 // An image stored in its own format: its tag now, its data from the segments
 // that follow, into "image_N.ext" in the work directory.
 void OnImageHeader(RichTextHtml& html, const CDFIELDS& f) {
-    if (html.imageCount >= kMaxImages) return;
     const DWORD type = std::max<DWORD>(CdFieldValue(&f, "ImageType"), 1);
     const int kind = type <= 3 ? static_cast<int>(type) - 1 : 3;
     const std::string name = "image_" + std::to_string(html.imageCount) + "." + kImageExtensions[kind];
     html.imageKinds.push_back(kind);
     ++html.imageCount;
-    char tag[200];
-    std::snprintf(tag, sizeof tag, "<img src=\"cid:%s@01C77B50.1E294610\" height=\"%u\" width=\"%u\" border=\"0\">\n",
-                  name.c_str(), static_cast<unsigned>(CdFieldValue(&f, "Height")),
-                  static_cast<unsigned>(CdFieldValue(&f, "Width")));
-    WriteHtml(html, tag);
+    WriteImageTag(html, name, CdFieldValue(&f, "Height"), CdFieldValue(&f, "Width"));
     CloseImageFile(html);
     html.imagePath = html.workDir + name;
     html.imageFile = CountedFopen(html.imagePath.c_str(), "wb");
@@ -204,14 +205,50 @@ void OnImageSegment(RichTextHtml& html, const CDFIELDS& f) {
     if (++html.imageSegments >= html.imageSegmentsAnnounced) CloseImageFile(html);
 }
 
-void Render(RichTextHtml& html, const char* record, WORD type, DWORD length) {
+bool IsBitmapRecord(WORD type) {
+    return type == SIG_CD_BITMAPHEADER || type == SIG_CD_BITMAPSEGMENT || type == SIG_CD_COLORTABLE ||
+           type == SIG_CD_PATTERNTABLE || type == SIG_CD_TRANSPARENTTABLE;
+}
+
+void FinishPendingBitmap(RichTextHtml& html) {
+    if (!html.bitmap) return;
+    if (FeedBitmapRecord(html.bitmap, 0, nullptr, 0, html.bitmapPath.c_str(), html.imageQuality) != 0)
+        com_Log("VL Info: unable to convert image to jpeg (2)");
+    FreeBitmapState(html.bitmap);
+}
+
+// A Notes bitmap: its tag at the header, its records collected until a
+// record of another kind finishes it as a JPEG file.
+void OnBitmapRecord(RichTextHtml& html, const char* record, WORD type, DWORD length) {
+    if (type == SIG_CD_BITMAPHEADER) {
+        if (html.imageCount >= kMaxImages) return;
+        CDFIELDS f;
+        if (StoredRecordRead(record, length, type, &f) == NOERROR) {
+            const std::string name = "image_" + std::to_string(html.imageCount) + ".jpg";
+            html.imageKinds.push_back(1);
+            ++html.imageCount;
+            html.bitmapPath = html.workDir + name;
+            WriteImageTag(html, name, CdFieldValue(&f, "Height"), CdFieldValue(&f, "Width"));
+        }
+    }
+    if (!html.bitmap) html.bitmap = std::make_unique<BitmapState>();
+    if (FeedBitmapRecord(html.bitmap, type, record, length, html.bitmapPath.c_str(), html.imageQuality) != 0)
+        com_Log("VL Info: unable to convert image to jpeg (1)");
+}
+
+// Writes the record's HTML; answers false for the records that leave a
+// pending bitmap pending (an empty text run, an image past the limit).
+bool Render(RichTextHtml& html, const char* record, WORD type, DWORD length) {
     CDFIELDS f;
-    if (!ReadFields(record, type, length, &f)) return;
+    if (!ReadFields(record, type, length, &f)) return true;
     switch (type) {
     case SIG_CD_PABDEFINITION: OnPabDefinition(html, f); break;
     case SIG_CD_PABREFERENCE: OnPabReference(html, f); break;
     case SIG_CD_TEXT:
-    case SIG_CD_TEXT2: OnText(html, record, f); break;
+    case SIG_CD_TEXT2:
+        if (f.VariableLength == 0) return false;
+        OnText(html, record, f);
+        break;
     case SIG_CD_PARAGRAPH: ++html.pendingBreaks; break;
     case SIG_CD_BEGIN:
         if (InPlainFlow(html) && html.pendingBreaks > 0) {
@@ -268,10 +305,14 @@ void Render(RichTextHtml& html, const char* record, WORD type, DWORD length) {
         WriteTextBytes(html, text.substr(offset, CdFieldValue(&f, "TextLength")));
         break;
     }
-    case SIG_CD_IMAGEHEADER: OnImageHeader(html, f); break;
+    case SIG_CD_IMAGEHEADER:
+        if (html.imageCount >= kMaxImages) return false;
+        OnImageHeader(html, f);
+        break;
     case SIG_CD_IMAGESEGMENT: OnImageSegment(html, f); break;
     default: break;
     }
+    return true;
 }
 
 }  // namespace
@@ -283,7 +324,10 @@ void ResetHtmlMessage(RichTextHtml& html, std::FILE* out, const char* workDir) {
     html.workDir = workDir ? workDir : "";
 }
 
-void EndRichTextItem(RichTextHtml& html) { CloseImageFile(html); }
+void EndRichTextItem(RichTextHtml& html) {
+    FinishPendingBitmap(html);
+    CloseImageFile(html);
+}
 
 void ResetParagraphStyles(RichTextHtml& html) {
     std::fill(std::begin(html.styles), std::end(html.styles), ParagraphStyle{});
@@ -307,6 +351,10 @@ unsigned WriteFontTags(RichTextHtml& html, const unsigned char fontId[4]) {
 
 STATUS CDRecordToHtml(const char* record, WORD recordType, DWORD recordLength, void* context) {
     auto* html = static_cast<RichTextHtml*>(context);
-    if (html && record) Render(*html, record, recordType, recordLength);
+    if (!html || !record) return NOERROR;
+    if (IsBitmapRecord(recordType))
+        OnBitmapRecord(*html, record, recordType, recordLength);
+    else if (Render(*html, record, recordType, recordLength))
+        FinishPendingBitmap(*html);
     return NOERROR;
 }

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "notes/notes_types.h"
+#include "notes_bitmap.h"
 
 // Paragraph styles remembered per rich-text item.
 constexpr int kMaxParagraphStyles = 29;
@@ -53,6 +55,11 @@ struct RichTextHtml {
     std::string imagePath;
     notes::DWORD imageSegments = 0;
     notes::DWORD imageSegmentsAnnounced = 0;
+    // The Notes bitmap being collected, the file its tag names, and the
+    // quality level (0-12) of the JPEG files.
+    std::unique_ptr<BitmapState> bitmap;
+    std::string bitmapPath;
+    int imageQuality = 6;
 
     ParagraphStyle styles[kMaxParagraphStyles];
     int styleCount = 0;
@@ -64,7 +71,8 @@ void ResetHtmlMessage(RichTextHtml& html, std::FILE* out, const char* workDir = 
 // Starts a rich-text item: no paragraph styles known.
 void ResetParagraphStyles(RichTextHtml& html);
 
-// Ends a rich-text item: closes an image file still being written.
+// Ends a rich-text item: finishes a pending bitmap and closes an image file
+// still being written.
 void EndRichTextItem(RichTextHtml& html);
 
 // The walker's callback; context is a RichTextHtml. Always answers 0: a

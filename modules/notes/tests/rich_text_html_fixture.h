@@ -25,12 +25,14 @@ inline std::string Value(const Records& records) {
     return value;
 }
 
-// Renders the records as one message of one item, images into workDir.
+// Renders the records as one message of one item, images into workDir; the
+// renderer's state ends in *state when given.
 inline std::string Render(const Records& records, RichTextHtml* state = nullptr, const std::string& workDir = "") {
+    RichTextHtml local;
+    RichTextHtml& html = state ? *state : local;
     char* buffer = nullptr;
     size_t size = 0;
     std::FILE* out = open_memstream(&buffer, &size);
-    RichTextHtml html;
     ResetHtmlMessage(html, out, workDir.c_str());
     ResetParagraphStyles(html);
     const std::string value = Value(records);
@@ -41,7 +43,6 @@ inline std::string Render(const Records& records, RichTextHtml* state = nullptr,
     EXPECT_FALSE(html.writeFailed);
     std::string text(buffer, size);
     std::free(buffer);
-    if (state) *state = html;
     return text;
 }
 

@@ -12,14 +12,18 @@
 
 namespace {
 
-// Image files of an input go to a directory of their own, emptied after it.
+// Image files of an input go to a directory of their own, emptied after it
+// and removed at exit.
 const std::string& ImageDir() {
-    static const std::string dir = [] {
+    // Kept past static destruction for the exit handler that removes it.
+    static const std::string* dir = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "rich-text-fuzz-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
-        return pattern + "/";
+        auto* made = new std::string(pattern + "/");
+        std::atexit([] { std::filesystem::remove_all(ImageDir()); });
+        return made;
     }();
-    return dir;
+    return *dir;
 }
 
 }  // namespace

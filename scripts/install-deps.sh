@@ -70,6 +70,8 @@ packages=(
   # header needs libbfio-dev);
   # pff-tools (pffexport, pffinfo): the independent reader their peer test checks against
   libpff-dev libbfio-dev pff-tools
+  # libjpeg-turbo: the JPEG files velnotes writes for Notes bitmaps in rich text
+  libjpeg62-turbo-dev
 )
 
 missing=()

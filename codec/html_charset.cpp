@@ -196,8 +196,10 @@ void ShowInlineAsHtml(mdat* Record, const char* WorkDir) {
                 std::fputs("\r\n", out);
             }
             std::fputs("</pre>\n", out);
-            std::fclose(out);
-            ReplacePartFile(tempPath, path);
+            if (!ClosePartFile(out, tempPath.c_str()) || !ReplacePartFile(tempPath, path)) {
+                part->PartType = PART_INLINE;  // the text stays as it was
+                std::remove(tempPath.c_str());
+            }
         }
         if (in) std::fclose(in);
     }

@@ -93,11 +93,12 @@ int AddTextPart(mdat* Record, const char* WorkDir, const char* FullSubject) {
         part->PartType = PART_TEXT;
         CopyField(part->PartName, sizeof part->PartName, "Message Text");
     }
-    FILE* out = std::fopen(PartFilePath(WorkDir, Record->Gen, index).c_str(), "wb");
+    const std::string path = PartFilePath(WorkDir, Record->Gen, index);
+    FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return 0;
     const std::string text = WrapText(FullSubject);
     std::fwrite(text.data(), 1, text.size(), out);
-    std::fclose(out);
+    if (!ClosePartFile(out, path.c_str())) return 0;
     SetPartLen(part, static_cast<long long>(text.size()));
     if (last < 0) ++Record->nparts;
     return 1;
@@ -117,8 +118,8 @@ void AddStickyNotePart(mdat* Record, const char* WorkDir) {
     }
     const bool isNote = ExtractStickyNote(in, out);
     std::fclose(in);
-    std::fclose(out);
-    if (!isNote || std::rename(notePath.c_str(), path.c_str()) != 0) {
+    const bool written = ClosePartFile(out, notePath.c_str());
+    if (!isNote || !written || !ReplacePartFile(notePath, path)) {
         std::remove(notePath.c_str());
         return;
     }

@@ -21,9 +21,11 @@ int ReadContacts(const std::string& sourceText, CalendarRun& run, ContactSwitche
     std::string path = sourceText;
     if (IsHttpSource(sourceText)) {
         CalendarDownloader downloader(download);
-        if (downloader.DownloadSource(sourceText, run.workDir, path) != 0) return 1;
-        // The downloaded copy holds the address book: it goes once read.
-        const int answer = ReadContactCsv(path, run, switches);
+        // The downloaded copy holds the address book (or the server's error
+        // page): it goes once read.
+        const int answer = downloader.DownloadSource(sourceText, run.workDir, path) == 0
+                               ? ReadContactCsv(path, run, switches)
+                               : 1;
         std::remove(path.c_str());
         return answer;
     }

@@ -196,6 +196,9 @@ VELCORE_API void com_Remove_Quotes(char* Text);
 VELCORE_API void com_DeSlash(char* Text, size_t TextCap);
 // Cuts the text at its first CR or LF.
 VELCORE_API void com_LineTerminate(char* Text);
+// Removes the line end (every CR and LF) from the end of a text; a CR or LF
+// inside it stays.
+VELCORE_API void com_StripCR(char* Text);
 // XML escaping: & < > always, " and ' too when Quotes is nonzero. Nonzero when
 // the escaped text fit TextCap (else the text is left unchanged).
 VELCORE_API int com_Escape(char* Text, size_t TextCap, int Quotes);

@@ -72,6 +72,9 @@ packages=(
   libpff-dev libbfio-dev pff-tools
   # libjpeg-turbo: the JPEG files velnotes writes for Notes bitmaps in rich text
   libjpeg62-turbo-dev
+  # python3-ldap: its DN parser reads back every DN of the directory import
+  # files the contact writer makes
+  python3-ldap
 )
 
 missing=()

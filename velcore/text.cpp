@@ -78,6 +78,13 @@ VELCORE_API void com_LineTerminate(char* Text) {
     if (Text) Text[std::strcspn(Text, "\r\n")] = '\0';
 }
 
+VELCORE_API void com_StripCR(char* Text) {
+    if (!Text) return;
+    size_t end = std::strlen(Text);
+    while (end > 0 && (Text[end - 1] == '\r' || Text[end - 1] == '\n')) --end;
+    Text[end] = '\0';
+}
+
 VELCORE_API void com_DelimToSlash(char* Path) { ReplaceAll(Path, '^', '/'); }
 
 VELCORE_API void com_SlashToDelim(char* Path) { ReplaceAll(Path, '/', '^'); }

@@ -1,6 +1,8 @@
 #include "contact_csv_reader.h"
 
 #include "contact_csv_scanner.h"
+#include "contact_hand_on.h"
+#include "contact_label_file.h"
 #include "contact_labels.h"
 #include "reader_text.h"
 #include "utf16_text.h"
@@ -12,12 +14,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 namespace {
 
-constexpr char kContactsKey[] = "AddressBook";
 constexpr size_t kHeaderMin = 20;
 // A header line longer than this is cut (with a warning); no real one comes near.
 constexpr size_t kHeaderMax = 65536;
@@ -202,15 +204,7 @@ private:
         if (!notes_.empty()) com_WriteNotes(&record_, notes_.c_str(), run_.workDir.c_str());
         if (switches_.logNames)
             com_Log("CSV Contact: %s %s <%s>", record_.FirstName, record_.LastName, record_.Email);
-        com_AttachSize(&record_, run_.workDir.c_str(), 0, switches_.maxAttachKb);
-        com_AddressTranslate(&record_);
-        record_.ObjectType = OBJ_CONTACT;
-        if (CalendarIsDuplicate(record_, run_.workDir, DUP_ASK, kContactsKey)) {
-            run_.Report(ITEM_DUPLICATE);
-        } else {
-            run_.Settle(run_.outputMsg(&record_, "", run_.workDir.c_str(), run_.itemCount), kContactsKey);
-        }
-        com_Pause(20);
+        HandOnContact(run_, switches_);
     }
 
     CalendarRun& run_;
@@ -227,33 +221,63 @@ namespace {
 
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
 
+// The label set: the built-in one, with the label file's labels and fixed
+// columns when the file opens.
+ContactLabelSet ReadLabels(const std::string& csvPath, const ContactSwitches& switches) {
+    ContactLabelSet labels;
+    const std::string path = !switches.labelFile.empty()
+                                 ? switches.labelFile
+                                 : (std::filesystem::path(csvPath).parent_path() / "fieldlab.dat").string();
+    if (switches.debug) com_Log("debug: attempting to open alternate label file: %s", path.c_str());
+    File in(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!in) return labels;
+    if (switches.debug) com_Log("debug: parsing field labels");
+    ReadContactLabelFile(in.get(), path, labels);
+    return labels;
+}
+
 // Reads the header and the rows of in; path names the file in messages.
-int ReadContactStream(FILE* in, const std::string& path, CalendarRun& run, ContactSwitches& switches) {
+int ReadContactStream(FILE* in, const std::string& path, const ContactLabelSet& labels, CalendarRun& run,
+                      ContactSwitches& switches) {
     std::string header;
     if (!ReadHeaderLine(in, path, header) || header.size() < kHeaderMin) {
         com_Log("VL Warning: no header line of at least %zu characters in %s", kHeaderMin, path.c_str());
         return 1;
     }
+    long textStart = 0;
     if (header.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         header.erase(0, 3);
+        textStart = 3;
         switches.utf8 = true;
     }
     if (header.find(';') != std::string::npos) switches.delimiter = ';';
-    std::vector<ContactField> columns = MatchContactHeader(header);
+    std::vector<ContactField> columns;
+    int firstLine = 2;
+    if (labels.Headerless()) {
+        // The first line is a row like every other.
+        if (std::fseek(in, textStart, SEEK_SET) != 0) {
+            com_Log("VL Error: cannot read %s again from its start, error %d", path.c_str(), errno);
+            return 1;
+        }
+        firstLine = 1;
+    } else {
+        columns = MatchContactHeader(header, labels);
+    }
+    labels.ApplyFixedColumns(columns);
     if (!HasUsableContactLabels(columns)) {
         com_Log("VL Warning: unable to locate valid field labels");
         com_Log("VL Info: no e-mail, name, company or list column in the header of %s", path.c_str());
         return 1;
     }
-    ContactCsvScanner scanner(in, path, switches.delimiter, 2);
+    ContactCsvScanner scanner(in, path, switches.delimiter, firstLine);
     ContactRowReader(run, switches, std::move(columns)).Read(scanner);
     return 0;
 }
 
 // A file that begins with a UTF-16 byte-order mark is read from a UTF-8 copy
 // in the work directory.
-int ReadUtf16Contacts(FILE* in, bool bigEndian, const std::string& path, CalendarRun& run,
-                      ContactSwitches& switches) {
+int ReadUtf16Contacts(FILE* in, bool bigEndian, const std::string& path, const ContactLabelSet& labels,
+                      CalendarRun& run, ContactSwitches& switches) {
     const std::string copy = run.workDir + "contacts-utf8.tmp";
     File out(std::fopen(copy.c_str(), "wb"), std::fclose);
     bool copied = out && CopyUtf16AsUtf8(in, bigEndian, out.get());
@@ -265,7 +289,7 @@ int ReadUtf16Contacts(FILE* in, bool bigEndian, const std::string& path, Calenda
     }
     switches.utf8 = true;
     File text(std::fopen(copy.c_str(), "rb"), std::fclose);
-    const int answer = text ? ReadContactStream(text.get(), path, run, switches) : 1;
+    const int answer = text ? ReadContactStream(text.get(), path, labels, run, switches) : 1;
     if (!text) com_Log("VL Error: fopen failure %d on file: %s", errno, copy.c_str());
     text.reset();
     std::remove(copy.c_str());
@@ -275,6 +299,7 @@ int ReadUtf16Contacts(FILE* in, bool bigEndian, const std::string& path, Calenda
 }  // namespace
 
 int ReadContactCsv(const std::string& path, CalendarRun& run, ContactSwitches& switches) {
+    const ContactLabelSet labels = ReadLabels(path, switches);
     File in(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!in) {
         com_Log("VL Error: fopen failure %d on file: %s", errno, path.c_str());
@@ -283,9 +308,9 @@ int ReadContactCsv(const std::string& path, CalendarRun& run, ContactSwitches& s
     unsigned char mark[2] = {0, 0};
     if (std::fread(mark, 1, 2, in.get()) == 2 &&
         ((mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF)))
-        return ReadUtf16Contacts(in.get(), mark[0] == 0xFE, path, run, switches);
+        return ReadUtf16Contacts(in.get(), mark[0] == 0xFE, path, labels, run, switches);
     std::rewind(in.get());
-    return ReadContactStream(in.get(), path, run, switches);
+    return ReadContactStream(in.get(), path, labels, run, switches);
 }
 
 int CountCsvRecords(const std::string& path) {

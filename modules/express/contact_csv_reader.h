@@ -4,23 +4,14 @@
 #pragma once
 
 #include "calendar_run.h"
-#include "mdat.h"
+#include "contact_switches.h"
 
 #include <string>
 
-// The switches the reader reads; the delimiter and the UTF-8 setting, once a
-// file changes them, hold for the rest of the job.
-struct ContactSwitches {
-    bool utf8 = false;              // values are UTF-8 (/UTF8, or a file's byte-order mark)
-    char delimiter = ',';           // ';' once a header holds one
-    bool logNames = false;          // /LSUB
-    int maxAttachKb = 0;            // /MAXATTACHSIZE
-    int maxRecipients = MAX_RECIPS; // list members kept per list
-};
-
 // 0, or 1 when the file cannot be used: it does not open, its header line is
 // missing or under 20 characters, or no e-mail, name, company or list column
-// is found (each logged with the file's path).
+// is found (each logged with the file's path). The label file, when there is
+// one, is read first.
 int ReadContactCsv(const std::string& path, CalendarRun& run, ContactSwitches& switches);
 
 // The data rows: line ends outside double quotes, less the header line (a

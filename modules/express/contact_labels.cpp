@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <utility>
 
 namespace {
 
 struct LabelEntry {
     ContactField field;
-    std::initializer_list<const char*> texts;  // the label, then its alternates
+    std::initializer_list<const char*> texts;  // the built-in label, then its alternates
 };
 
 const std::array<LabelEntry, static_cast<size_t>(ContactField::Count)> kLabels{{
@@ -51,13 +52,6 @@ const std::array<LabelEntry, static_cast<size_t>(ContactField::Count)> kLabels{{
     {ContactField::Nickname, {"nickname"}},
 }};
 
-ContactField FieldOfLabel(const std::string& label) {
-    for (const LabelEntry& entry : kLabels)
-        for (const char* text : entry.texts)
-            if (strcasecmp(label.c_str(), text) == 0) return entry.field;
-    return ContactField::None;
-}
-
 std::string CleanLabel(std::string label) {
     label = VcsTrim(label);
     if (!label.empty() && label[0] == '"') {
@@ -69,20 +63,57 @@ std::string CleanLabel(std::string label) {
 
 }  // namespace
 
-std::vector<ContactField> MatchContactHeader(const std::string& header) {
+ContactLabelSet::ContactLabelSet() {
+    for (const LabelEntry& entry : kLabels) labels_[static_cast<size_t>(entry.field)] = *entry.texts.begin();
+    fixed_.fill(-1);
+}
+
+void ContactLabelSet::Replace(ContactField field, std::string label) {
+    labels_[static_cast<size_t>(field)] = std::move(label);
+}
+
+ContactField ContactLabelSet::FieldOf(const std::string& label) const {
+    for (const LabelEntry& entry : kLabels) {
+        if (strcasecmp(label.c_str(), labels_[static_cast<size_t>(entry.field)].c_str()) == 0) return entry.field;
+        for (auto text = entry.texts.begin() + 1; text != entry.texts.end(); ++text)
+            if (strcasecmp(label.c_str(), *text) == 0) return entry.field;
+    }
+    return ContactField::None;
+}
+
+void ContactLabelSet::FixColumn(ContactField field, int column) {
+    fixed_[static_cast<size_t>(field)] = column;
+}
+
+bool ContactLabelSet::Headerless() const {
+    return fixed_[static_cast<size_t>(ContactField::Email)] >= 0 ||
+           fixed_[static_cast<size_t>(ContactField::FirstName)] >= 0 ||
+           fixed_[static_cast<size_t>(ContactField::LastName)] >= 0;
+}
+
+void ContactLabelSet::ApplyFixedColumns(std::vector<ContactField>& columns) const {
+    for (size_t field = 0; field < fixed_.size(); ++field) {
+        const int column = fixed_[field];
+        if (column < 0) continue;
+        if (static_cast<size_t>(column) >= columns.size()) columns.resize(column + 1, ContactField::None);
+        columns[column] = static_cast<ContactField>(field);
+    }
+}
+
+std::vector<ContactField> MatchContactHeader(const std::string& header, const ContactLabelSet& labels) {
     std::vector<ContactField> columns;
     std::string label;
     bool quoted = false;
     for (char c : header) {
         if (c == '"') quoted = !quoted;
         if (!quoted && (c == ',' || c == ';')) {
-            columns.push_back(FieldOfLabel(CleanLabel(label)));
+            columns.push_back(labels.FieldOf(CleanLabel(label)));
             label.clear();
         } else {
             label += c;
         }
     }
-    columns.push_back(FieldOfLabel(CleanLabel(label)));
+    columns.push_back(labels.FieldOf(CleanLabel(label)));
     return columns;
 }
 

@@ -3,14 +3,16 @@
 // title, UTC start and end, all-day flag, zone, recurrence fields, attendees
 // and the first N occurrences (default 10) as velcore expands the series.
 //
-// vl-read calendar|tasks|unison SOURCE [CABUNDLE]: runs that reader over a
-// source (a file, a pattern, an "URL|user|password" text) and prints each
-// record handed on, with its breakouts, and each status reported, one JSON
-// object a line; the log goes to standard error.
+// vl-read calendar|tasks|unison|contacts SOURCE [CABUNDLE]: runs that reader
+// over a source (a file, a pattern, an "URL|user|password" text; for
+// contacts a CSV or NK2 file) and prints each record handed on, with its
+// breakouts or list members, and each status reported, one JSON object a
+// line; the log goes to standard error.
 //
 // Part files of attachments go to a private temporary directory that is
 // removed afterwards.
 #include "calendar_reader.h"
+#include "contact_reader.h"
 #include "task_reader.h"
 #include "unison_reader.h"
 #include "vcs_entry.h"
@@ -111,10 +113,31 @@ void PrintJson(cJSON* json) {
     cJSON_Delete(json);
 }
 
+void AddContact(cJSON* out, const mdat& record) {
+    cJSON_AddNumberToObject(out, "entry_type", record.entry_type);
+    cJSON_AddStringToObject(out, "first_name", record.FirstName);
+    cJSON_AddStringToObject(out, "last_name", record.LastName);
+    cJSON_AddStringToObject(out, "email", record.Email);
+    cJSON_AddStringToObject(out, "company", record.Company);
+    cJSON_AddStringToObject(out, "title", record.ApptTitle);
+    cJSON* members = cJSON_AddArrayToObject(out, "members");
+    for (int i = 0; i < record.nrecip; ++i) {
+        cJSON* one = cJSON_CreateObject();
+        cJSON_AddStringToObject(one, "name", record.RecipList[i]->RecipName);
+        cJSON_AddStringToObject(one, "email", record.RecipList[i]->RecipEmail);
+        cJSON_AddItemToArray(members, one);
+    }
+}
+
 int PrintRecord(mdat* record, const char*, const char*, int itemIndex) {
     cJSON* out = cJSON_CreateObject();
     cJSON_AddNumberToObject(out, "item", itemIndex);
     cJSON_AddNumberToObject(out, "object_type", record->ObjectType);
+    if (record->ObjectType == OBJ_CONTACT) {
+        AddContact(out, *record);
+        PrintJson(out);
+        return 0;
+    }
     cJSON_AddStringToObject(out, "title", record->ApptTitle);
     cJSON_AddStringToObject(out, "location", record->Location);
     cJSON_AddStringToObject(out, "start", DateText(record->StartDate).c_str());
@@ -152,16 +175,25 @@ int RunReader(const std::string& kind, const std::string& source, const std::str
     switches.caBundle = caBundle;
     auto record = std::make_unique<mdat>();
     CalendarRun run(record.get(), PrintRecord, PrintStatus, workDir);
-    if (kind == "calendar") ReadCalendar(source, run, switches);
-    else if (kind == "tasks") ReadTasks(source, run, switches);
-    else ReadUnisonFile(source, run, switches);
+    int answer = 0;
+    if (kind == "calendar") {
+        ReadCalendar(source, run, switches);
+    } else if (kind == "tasks") {
+        ReadTasks(source, run, switches);
+    } else if (kind == "contacts") {
+        ContactSwitches contactSwitches;
+        contactSwitches.pauseMilliseconds = 0;
+        answer = ReadContacts(source, run, contactSwitches, switches);
+    } else {
+        ReadUnisonFile(source, run, switches);
+    }
     com_Deallocate(record.get(), workDir.c_str());
-    return gPrintFailed ? 1 : 0;
+    return gPrintFailed || answer != 0 ? 1 : 0;
 }
 
 bool IsReaderKind(const char* kind) {
     return std::strcmp(kind, "calendar") == 0 || std::strcmp(kind, "tasks") == 0 ||
-           std::strcmp(kind, "unison") == 0;
+           std::strcmp(kind, "unison") == 0 || std::strcmp(kind, "contacts") == 0;
 }
 
 }  // namespace
@@ -171,7 +203,7 @@ int main(int argc, char** argv) {
     const bool readerAsked = argc >= 3 && argc <= 4 && IsReaderKind(argv[1]);
     if (!entriesAsked && !readerAsked) {
         std::fprintf(stderr, "usage: vl-read entries FILE [N]\n"
-                             "       vl-read calendar|tasks|unison SOURCE [CABUNDLE]\n");
+                             "       vl-read calendar|tasks|unison|contacts SOURCE [CABUNDLE]\n");
         return 2;
     }
     std::string dirTemplate = (std::filesystem::temp_directory_path() / "vl-read.XXXXXX").string();

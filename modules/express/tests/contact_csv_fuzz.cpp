@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::fclose(out) != 0 || !written) std::abort();
 
     ContactSwitches switches;
+    switches.pauseMilliseconds = 0;
     switches.delimiter = (data[0] & 1) ? ';' : ',';
     switches.utf8 = (data[0] & 2) != 0;
     auto record = std::make_unique<mdat>();

@@ -172,4 +172,53 @@ TEST_F(ContactReaderTest, RecordCount) {
     EXPECT_EQ(CountCsvRecords(Dir() + "missing.csv"), 0);
 }
 
+// The label file beside the CSV file (or the one /D223 names) replaces
+// labels and fixes columns.
+TEST_F(ContactReaderTest, LabelFile) {
+    const std::string rows = "Ann,x,ann@x.y,Acme, Inc\nBob,y,bob@x.y,Beta\n";
+    const struct {
+        const char* name;
+        std::string labels;
+        std::string text;
+        std::vector<std::string> expected;
+    } cases[] = {
+        // E-mail from the third column of every line, the first line included.
+        {"fixed e-mail column", "3\n", rows, {"||ann@x.y|", "||bob@x.y|"}},
+        {"fixed columns, CR LF", "3\r\n1\r\n\r\n\r\n\r\n\r\n4\r\n", rows,
+         {"Ann||ann@x.y|Acme", "Bob||bob@x.y|Beta"}},
+        {"replaced labels", "Mail\nVorname\nNachname\n",
+         "Vorname,Nachname,Mail,Firma,Strasse\nAnn,Lee,ann@x.y,Acme,Main\n", {"Ann|Lee|ann@x.y|"}},
+        {"alternates still match", "Mail\n", "E-mail,First Name,Company,Job Title\na@x.y,Al,Acme,Boss\n",
+         {"Al||a@x.y|Acme"}},
+        {"0 and text leave the header", "0\nfirst\n", "first,Last Name,email\nA,B,c@d.e\n",
+         {"A|B|c@d.e|"}},
+        {"junk", std::string("\x01\xFF\x00\xFE\n-5\n99999999999999999999\n", 29) + std::string(500, 'z'),
+         "firstName,lastName,email\nA,B,c@d.e\n", {"A|B|c@d.e|"}},
+        {"column beyond the limit", "5000\n", "First Name,Last Name,email\nA,B,c@d.e\n", {"A|B|c@d.e|"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder_ = ContactRecorder{};
+        switches_ = ContactSwitches{};
+        WriteFile(Dir() + "fieldlab.dat", c.labels);
+        ASSERT_EQ(ReadText(c.text), 0);
+        EXPECT_EQ(Names(recorder_.contacts), c.expected);
+    }
+    EXPECT_NE(Log().find("column 5000 of line 1 is beyond 4096, ignored"), std::string::npos) << Log();
+}
+
+TEST_F(ContactReaderTest, LabelFileNamedBySwitch) {
+    WriteFile(Dir() + "fieldlab.dat", "3\n");  // not the one read
+    WriteFile(Dir() + "labels.txt", "Mail\n");
+    switches_.labelFile = Dir() + "labels.txt";
+    switches_.debug = true;
+    com_SetGlobal(GLOBAL_DEBUG, 1, nullptr);
+    ASSERT_EQ(ReadText("First Name,Last Name,Mail\nA,B,c@d.e\n"), 0);
+    com_SetGlobal(GLOBAL_DEBUG, 0, nullptr);
+    EXPECT_EQ(Names(recorder_.contacts), std::vector<std::string>{"A|B|c@d.e|"});
+    EXPECT_NE(Log().find("debug: attempting to open alternate label file: " + Dir() + "labels.txt"),
+              std::string::npos);
+    EXPECT_NE(Log().find("debug: parsing field labels"), std::string::npos);
+}
+
 }  // namespace

@@ -14,6 +14,7 @@ struct HandedContact {
     std::string first, last, email, company, birthday, title, notes;
     int entryType;
     std::vector<std::string> members;  // "name <address>"
+    std::string hash;                  // the identity the duplicate test was asked about
 };
 
 struct ContactRecorder {
@@ -26,10 +27,11 @@ inline ContactRecorder* gContactRecorder = nullptr;
 
 inline int RecordContact(mdat* record, const char*, const char* workDir, int) {
     HandedContact one{record->FirstName, record->LastName, record->Email, record->Company,
-                      record->Birthday,  record->ApptTitle, "",          record->entry_type, {}};
+                      record->Birthday,  record->ApptTitle, "",          record->entry_type, {}, {}};
     char notes[4096] = "";
     com_ReadNotes(record, notes, sizeof notes, workDir);
     one.notes = notes;
+    one.hash.assign(reinterpret_cast<const char*>(record->ItemHash), sizeof record->ItemHash);
     for (int i = 0; i < record->nrecip; ++i)
         one.members.push_back(std::string(record->RecipList[i]->RecipName) + " <" +
                               record->RecipList[i]->RecipEmail + ">");

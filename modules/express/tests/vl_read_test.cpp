@@ -1,6 +1,8 @@
 // vl-read entries: one JSON object a line per entry, with the series velcore
 // expands; vl-read calendar and tasks: the records a reader hands on and the
-// statuses it reports; a usage error and an unreadable file fail.
+// statuses it reports; vl-read contacts: the contacts and lists of a CSV and
+// an NK2 file; a usage error and an unreadable file fail.
+#include "nk2_fixture.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -84,6 +86,41 @@ TEST_F(VlReadTest, ReadersPrintRecordsAndStatuses) {
         }
         EXPECT_EQ(seen, c.lines) << run.output;
     }
+}
+
+TEST_F(VlReadTest, ContactsOfCsvAndNk2Files) {
+    WriteFile(Dir() + "contacts.csv",
+              "First Name,Last Name,E-mail Address,dlist,nickname\n"
+              "Ann,Lee,ann@x.y,,\n"
+              ",,,\"Ann <ann@x.y>, Bob <bob@x.y>\",Team\n");
+    Nk2Builder cache;
+    cache.Contact("Smith, John", "SMTP", "js@x.y");
+    WriteFile(Dir() + "cache.nk2", cache.Bytes());
+    const struct {
+        const char* file;
+        std::vector<std::string> lines;  // "record <first>|<last>|<email>|<title>|<members>" or "status <n>"
+    } cases[] = {
+        {"contacts.csv", {"record Ann|Lee|ann@x.y||0", "status 0", "record |||Team|2", "status 0"}},
+        {"cache.nk2", {"record John|Smith|js@x.y||0", "status 0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ProgramRun run = RunProgram(kVlRead, {"contacts", Dir() + c.file}, Dir() + "out.json");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        std::vector<std::string> seen;
+        for (cJSON* line : JsonLines(run.output)) {
+            ASSERT_NE(line, nullptr) << run.output;
+            const cJSON* status = cJSON_GetObjectItemCaseSensitive(line, "status");
+            const cJSON* members = cJSON_GetObjectItemCaseSensitive(line, "members");
+            seen.push_back(status ? "status " + std::to_string(status->valueint)
+                                  : "record " + Text(line, "first_name") + "|" + Text(line, "last_name") + "|" +
+                                        Text(line, "email") + "|" + Text(line, "title") + "|" +
+                                        std::to_string(cJSON_GetArraySize(members)));
+            cJSON_Delete(line);
+        }
+        EXPECT_EQ(seen, c.lines) << run.output;
+    }
+    EXPECT_EQ(RunProgram(kVlRead, {"contacts", Dir() + "missing.csv"}, Dir() + "out").exitCode, 1);
 }
 
 TEST_F(VlReadTest, UsageAndUnreadableFilesFail) {

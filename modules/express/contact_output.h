@@ -1,0 +1,41 @@
+// The contact output file of a target address book: one line per person
+// record in the contact CSV layout (default), the directory import layout
+// (/ACTDIR, which wins over /D153) or the name list (/D153). Lists are not
+// written.
+#pragma once
+
+#include "contact_output_lines.h"
+#include "mdat.h"
+#include "module.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+enum class ContactLayout { ContactCsv, DirectoryImport, NameList };
+
+struct ContactOutputSwitches {
+    ContactLayout layout = ContactLayout::ContactCsv;
+    ContactCsvColumns csvColumns;  // /FAS, /UNID
+    bool addressFirst = false;     // /D153 with the value "1"
+};
+
+class ContactOutputFile {
+public:
+    // Opens path for appending and writes the layout's header. 0, or 1 when
+    // the file did not open or the header could not be written (logged).
+    int Open(const std::string& path, const ContactOutputSwitches& switches);
+    // WRITE_OK, or WRITE_ITEM_FAILED when no file is open or the line could
+    // not be written (logged). A list writes nothing.
+    int Write(mdat& record, const std::string& workDir);
+    // 0, or 1 when the file could not be closed; nothing to do when closed.
+    int Close();
+
+private:
+    bool Put(const std::string& text);
+
+    std::unique_ptr<FILE, int (*)(FILE*)> file_{nullptr, std::fclose};
+    std::string path_;
+    ContactOutputSwitches switches_;
+    DirectoryDomain domain_;
+};

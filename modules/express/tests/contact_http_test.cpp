@@ -1,0 +1,70 @@
+// A contacts source on an HTTP server ("URL|user|password"): the file is
+// downloaded into the work directory, read as a contact CSV file and removed;
+// a server failure answers 1, leaves no file behind and keeps the password
+// out of the log.
+#include "contact_fixture.h"
+#include "contact_reader.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+class ContactHttpTest : public ContactReaderTest {
+protected:
+    void SetUp() override {
+        ContactReaderTest::SetUp();
+        server_.Get("/contacts.csv", [](const httplib::Request& request, httplib::Response& response) {
+            if (request.get_header_value("Authorization") != "Basic YW5uOnMzY3JldA==") {  // ann:s3cret
+                response.status = 401;
+                return;
+            }
+            response.set_content("First Name,Last Name,E-mail Address\r\nAnn,Lee,ann@x.y\r\nBo,Day,bo@x.y\r\n",
+                                 "text/csv");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        serving_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void TearDown() override {
+        server_.stop();
+        serving_.join();
+        ContactReaderTest::TearDown();
+    }
+
+    int Read(const std::string& path, const std::string& password) {
+        CalendarRun run(record_.get(), RecordContact, RecordContactStatus, Dir());
+        CalendarSwitches download;
+        download.sleep = [](int) {};
+        return ReadContacts("http://127.0.0.1:" + std::to_string(port_) + path + "|ann|" + password, run,
+                            switches_, download);
+    }
+
+    httplib::Server server_;
+    std::thread serving_;
+    int port_ = 0;
+};
+
+TEST_F(ContactHttpTest, DownloadedThenRead) {
+    ASSERT_EQ(Read("/contacts.csv", "s3cret"), 0) << Log();
+    ASSERT_EQ(recorder_.contacts.size(), 2u);
+    EXPECT_EQ(recorder_.contacts[1].email, "bo@x.y");
+    for (const auto& entry : std::filesystem::directory_iterator(Dir()))
+        EXPECT_EQ(entry.path().extension(), ".log") << entry.path();
+}
+
+TEST_F(ContactHttpTest, ServerFailuresAnswerOne) {
+    for (const char* path : {"/contacts.csv", "/missing.csv"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Read(path, "wrong-pass"), 1);
+        EXPECT_TRUE(recorder_.contacts.empty());
+        EXPECT_FALSE(Exists(Dir() + "temp.vcs"));
+    }
+    EXPECT_EQ(Log().find("wrong-pass"), std::string::npos) << Log();
+}
+
+}  // namespace

@@ -3,6 +3,8 @@
 #include "mapi_attachments.h"
 #include "mapi_handles.h"
 #include "mapi_item_content.h"
+#include "mapi_msg_copy.h"
+#include "mapi_recipients.h"
 #include "mapi_settings.h"
 #include "velcore.h"
 
@@ -57,7 +59,7 @@ void ReadMessageObject(IMessage* Message, mdat* Record, const char* WorkDir) {
     const SPropValue* created = Present(raw, count, kCreationTime);
     if (delivered && delivered->Value.ft.dwHighDateTime) Record->MsgDate = delivered->Value.ft;
     else if (created) Record->MsgDate = created->Value.ft;
-    ReadRecipients(Record, Message);
+    ReadRecipients(Record, Message, "");
 
     // A body that fails is logged and left out; the rest of the message is kept.
     if (ReadBodyPart(Record, Message, PR_BODY_A, "Message Text", PART_TEXT, WorkDir) != BodyResult::kRead)
@@ -67,4 +69,7 @@ void ReadMessageObject(IMessage* Message, mdat* Record, const char* WorkDir) {
             com_Log("VL Warning: HTML body of embedded message %s not read", Record->Subject);
     const SPropValue* attached = Present(raw, count, kHasAttach);
     if (attached && attached->Value.b) ReadAttachments(Record, Message, WorkDir);
+    bool copied = false;
+    if (s.msgCopies && s.nestedMessages && !AddMsgCopyPart(Message, Record, WorkDir, &copied))
+        com_Log("VL Warning: no part left for the .msg copy of %s", Record->Subject);
 }

@@ -170,7 +170,10 @@ TEST_F(MapiReadLoopTest, AnItemCarriesItsHeaderRecipientsAndBodies) {
     Convert();
     ASSERT_EQ(Calls().subjects, std::vector<std::string>{"Plans \u00e9t\u00e9"});
     EXPECT_EQ(Calls().sender, "Ann (on behalf of Boss) <ann@example.com>");
-    const std::vector<std::string> parts = {"HTML Part|9|<p>hi</p>\r\n", "Message Text|1|line one\r\nline two\r\n"};
+    // The HTML, which declares no charset, gets the item's.
+    const std::vector<std::string> parts = {
+        "HTML Part|9|<META http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">\n<p>hi</p>\r\n",
+        "Message Text|1|line one\r\nline two\r\n"};
     EXPECT_EQ(Calls().parts, parts);
     const std::vector<std::string> recips = {"3|Bob|bob@example.com", "11|Cy|cy@example.com"};
     EXPECT_EQ(Calls().recips, recips);

@@ -20,7 +20,8 @@ namespace mapi_testing {
 // leaves out; a profile "Outlook" with that mailbox, a profile "Stores"
 // with two PST files of one name and a public-folder store, a prepared
 // hosted profile "OFFICE365" on EXCH01, and a profile "Kept" with the PST
-// stores "Backup" and "Backup 2".
+// stores "Backup" and "Backup 2". EXCH01's address book has a contacts
+// container and a global list after it.
 inline constexpr char kSetup[] = R"({
   "servers": [
     {"name": "EXCH01",
@@ -39,7 +40,12 @@ inline constexpr char kSetup[] = R"({
                     {"name": "Settings", "class": "IPF.Configuration"}]},
         "archives": [{"guid": "6E4A1C2B-93D1-4F0A-8B7E-2C5D9F1A3B40",
                       "store": {"display_name": "",
-                                "folders": [{"name": "2019", "messages": [{"props": {"0x0037001F": "old"}}]}]}}]}]}
+                                "folders": [{"name": "2019", "messages": [{"props": {"0x0037001F": "old"}}]}]}}]}],
+     "address_book": [
+       {"display_name": "Contacts", "entries": [{"display_name": "Dan Example", "smtp_address": "wrong@example.com"}]},
+       {"display_name": "GLOBAL Address List",
+        "entries": [{"display_name": "Dan Example", "smtp_address": "dan@example.com", "email_address": "/o=x/cn=dan"},
+                    {"display_name": "Fay Example", "email_address": "/o=x/cn=fay"}]}]}
   ],
   "profiles": [
     {"name": "Outlook", "default": true,

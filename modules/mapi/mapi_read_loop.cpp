@@ -93,7 +93,7 @@ int ReadContent(LoopState& s, const RowHeader& h, IMessage* message) {
     const MapiSettings& settings = Settings();
     if (h.meetingRequest) WriteMeetingNotice(message, run.Record, run.Record->nparts - 1, run.WorkDir);
     ReadNamedFields(message, run.Record);
-    if (h.hasAttach) ReadAttachments(run.Record, message, run.WorkDir);
+    if (h.hasAttach) ReadAttachments(run.Record, message, run.WorkDir, settings.nestedMessages, false);
     if (settings.internetHeaders && ReadInternetHeaders(run.Record, message, run.WorkDir) != BodyResult::kRead)
         return kEndHeaders;
     s.msgCopied = false;

@@ -94,12 +94,7 @@ TEST_F(VelmapiE2eTest, VlrunListsTheSourceFolders) {
 class VelmapiHtmlJobTest : public ::testing::Test {
 protected:
     ProgramRun Migrate(const std::string& messages) {
-        machine_.Write("mail.json", R"({"display_name": "Personal Folders", "folders": [{"name": "Inbox", "messages": [)" +
-                                        messages + "]}]}");
-        const ProgramRun seed = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapiseed",
-                                           {machine_.Dir() + "mail.json", machine_.Dir() + "mail.pst"},
-                                           machine_.Dir() + "seed.out");
-        EXPECT_EQ(seed.exitCode, 0) << seed.output;
+        machine_.SeedInbox(messages);
         const std::string job = machine_.Dir() + "job.txt";
         std::filesystem::create_directories(out_);
         std::filesystem::create_directories(machine_.Dir() + "work");

@@ -64,12 +64,7 @@ protected:
         std::string messages;
         for (const std::string& n : names)
             messages += std::string(messages.empty() ? "" : ",") + R"({"msg_file": ")" + kMsgDir + n + ".msg\"}";
-        machine_.Write("mail.json", R"({"display_name": "Personal Folders", "folders": [{"name": "Inbox", "messages": [)" +
-                                        messages + "]}]}");
-        const ProgramRun seed = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapiseed",
-                                           {machine_.Dir() + "mail.json", machine_.Dir() + "mail.pst"},
-                                           machine_.Dir() + "seed.out");
-        EXPECT_EQ(seed.exitCode, 0) << seed.output;
+        machine_.SeedInbox(messages);
         fs::create_directories(machine_.Dir() + "work");
         std::ofstream(machine_.Dir() + "job.txt")
             << "workdir = " << machine_.Dir() << "work/\nsource.system = 6\nsource.tag = OUTLOOK\n"

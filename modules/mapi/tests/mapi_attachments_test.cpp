@@ -16,16 +16,6 @@ using mapi_testing::Calls;
 using mapi_testing::MapiReadLoopTest;
 using MapiAttachmentsTest = MapiReadLoopTest;
 
-std::string Hex(const std::string& bytes) {
-    std::string hex;
-    char two[3];
-    for (unsigned char c : bytes) {
-        std::snprintf(two, sizeof two, "%02X", c);
-        hex += two;
-    }
-    return hex;
-}
-
 // The bytes of a compound file holding one stream.
 std::string CompoundFile(const std::string& dir, const std::string& stream, const std::string& content) {
     const std::string path = dir + "object.cfb";
@@ -47,9 +37,9 @@ TEST_F(MapiAttachmentsTest, OleObjectsBecomeTheirContents) {
     const std::string picture = CompoundFile(machine_->Dir(), "\x03" "ONTENTS", "BMpicture");
     const std::string empty = CompoundFile(machine_->Dir(), "Other", "x");
     const std::string item = R"({"props": {"0x001A001E": "IPM.Note"}, "attachments": [)" +
-                             Attachment(R"("0x37050003": 6, "0x3707001F": "pic", "0x37010102": ")" + Hex(picture) + "\"") +
+                             Attachment(R"("0x37050003": 6, "0x3707001F": "pic", "0x37010102": ")" + mapi_testing::HexBytes(picture) + "\"") +
                              "," +
-                             Attachment(R"("0x37050003": 6, "0x3707001F": "odd", "0x37010102": ")" + Hex(empty) + "\"") +
+                             Attachment(R"("0x37050003": 6, "0x3707001F": "odd", "0x37010102": ")" + mapi_testing::HexBytes(empty) + "\"") +
                              "]}";
     Open(item);
     Convert();
@@ -63,7 +53,7 @@ TEST_F(MapiAttachmentsTest, OleObjectsBecomeTheirContents) {
     SetUp();
     const std::string contents = CompoundFile(machine_->Dir(), "CONTENTS", "BMdirect");
     Open(R"({"props": {"0x001A001E": "IPM.Note"}, "attachments": [)" +
-         Attachment(R"("0x37050003": 6, "0x3707001F": "direct", "0x37010102": ")" + Hex(contents) + "\"") + "]}");
+         Attachment(R"("0x37050003": 6, "0x3707001F": "direct", "0x37010102": ")" + mapi_testing::HexBytes(contents) + "\"") + "]}");
     mapi::Faults().refuseStreamDocfile = true;
     Convert();
     ASSERT_EQ(Calls().parts.size(), 2u);
@@ -74,11 +64,11 @@ TEST_F(MapiAttachmentsTest, NamesAndConversions) {
     const std::string eml = "From: Inner <inner@example.com>\r\nSubject: inner\r\nContent-Type: text/plain\r\n\r\nhello\r\n";
     const std::string item =
         R"({"props": {"0x001A001E": "IPM.Note", "0x0037001F": "outer"}, "attachments": [)" +
-        Attachment(R"("0x37050003": 1, "0x3707001F": "Untitled Attachment", "0x37010102": ")" + Hex("BMx") + "\"") + "," +
-        Attachment(R"("0x37050003": 1, "0x3707001F": "untitled attachment", "0x37010102": ")" + Hex("JFIF") + "\"") + "," +
-        Attachment(R"("0x37050003": 1, "0x3707001F": "message.rtf", "0x37010102": ")" + Hex("{\\rtf1 Hi}") + "\"") + "," +
-        Attachment(R"("0x37050003": 1, "0x370E001E": "multipart/mixed", "0x37010102": ")" + Hex("not mime") + "\"") + "," +
-        Attachment(R"("0x37050003": 1, "0x370E001E": "multipart/mixed", "0x37010102": ")" + Hex(eml) + "\"") + "]}";
+        Attachment(R"("0x37050003": 1, "0x3707001F": "Untitled Attachment", "0x37010102": ")" + mapi_testing::HexBytes("BMx") + "\"") + "," +
+        Attachment(R"("0x37050003": 1, "0x3707001F": "untitled attachment", "0x37010102": ")" + mapi_testing::HexBytes("JFIF") + "\"") + "," +
+        Attachment(R"("0x37050003": 1, "0x3707001F": "message.rtf", "0x37010102": ")" + mapi_testing::HexBytes("{\\rtf1 Hi}") + "\"") + "," +
+        Attachment(R"("0x37050003": 1, "0x370E001E": "multipart/mixed", "0x37010102": ")" + mapi_testing::HexBytes("not mime") + "\"") + "," +
+        Attachment(R"("0x37050003": 1, "0x370E001E": "multipart/mixed", "0x37010102": ")" + mapi_testing::HexBytes(eml) + "\"") + "]}";
     Open(item);
     Convert();
     ASSERT_GE(Calls().parts.size(), 6u) << testing::PrintToString(Calls().parts);

@@ -82,6 +82,17 @@ inline constexpr char kPst[] = R"({"display_name": "Personal Folders",
 // The profiles the set-up makes.
 inline constexpr int kSeededProfiles = 4;
 
+// Bytes as upper-case hexadecimal, as seed files give binary values.
+inline std::string HexBytes(const std::string& bytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return hex;
+}
+
 inline std::string ReadWhole(const std::string& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -110,6 +121,16 @@ public:
     const std::string& Dir() const { return dir_; }
     void Write(const std::string& name, const std::string& text) const {
         std::ofstream(dir_ + name) << text;
+    }
+    // Seeds mail.pst with one mail folder "Inbox" holding the messages (a
+    // JSON list's items); false, with a failure, when mapiseed failed.
+    bool SeedInbox(const std::string& messages) const {
+        Write("mail.json", R"({"display_name": "Personal Folders", "folders": [{"name": "Inbox", "messages": [)" +
+                               messages + "]}]}");
+        const ProgramRun seed = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapiseed",
+                                           {dir_ + "mail.json", dir_ + "mail.pst"}, dir_ + "seed.out");
+        EXPECT_EQ(seed.exitCode, 0) << seed.output;
+        return seed.exitCode == 0;
     }
     // The profiles left in the settings directory.
     int ProfileCount() const {

@@ -116,13 +116,7 @@ std::string StoredRtf(const std::string& rtf) {
     bytes += "MELA";
     le32(0);
     bytes += rtf;
-    std::string hex;
-    char two[3];
-    for (unsigned char c : bytes) {
-        std::snprintf(two, sizeof two, "%02X", c);
-        hex += two;
-    }
-    return hex;
+    return mapi_testing::HexBytes(bytes);
 }
 
 TEST_F(MapiReadLoopTest, AnRtfBodyBecomesTheHtmlPartOrIsAttached) {

@@ -206,3 +206,37 @@ TEST_F(MapiItemContentTest, DomainRecipientsGoToTheUsersFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapiItemContentTest, RowFieldsUnderTheirSwitches) {
+    Open(R"({"props": {"0x001A001E": "IPM.Note", "0x0044001E": "Boss", "0x10900003": 2, "0x10950003": 6,
+                       "0x1035001E": "<m1@example.com> extra"}})");
+    struct Case {
+        const char* name;
+        void (*set)(MapiSettings&);
+        const char* messageId;
+        const char* msgFile;
+        int followUp;
+    };
+    const Case cases[] = {
+        {"none", [](MapiSettings&) {}, "", "", 1},
+        {"/D27", [](MapiSettings& s) { s.messageId = true; }, "<m1@example.com>", "", 1},
+        {"/D71", [](MapiSettings& s) { s.representingAsMessageId = true; }, "Boss", "", 1},
+        {"/D218", [](MapiSettings& s) { s.representingAsMsgFile = true; }, "", "Boss", 1},
+        {"/D139", [](MapiSettings& s) { s.keepFollowUp = true; }, "", "", (2 << 16) | 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings() = MapiSettings{};
+        c.set(Settings());
+        record_.SourceSystem = 6;
+        record_.TargetSystem = 39;
+        Convert();
+        EXPECT_STREQ(Calls().header.MessageId, c.messageId);
+        EXPECT_STREQ(Calls().header.MsgFile, c.msgFile);
+        EXPECT_EQ(Calls().header.FollowUpStatus, c.followUp);
+    }
+}
+
+}  // namespace

@@ -146,3 +146,20 @@ TEST_F(MapiReadLoopTest, AFolderNumberPastTheListEndsWithAWarning) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapiReadLoopTest, MinMsgSizeSkipsItemsBelowTheLimit) {
+    // Each item: an empty text part (its line end, 2 bytes) and an attachment.
+    const auto item = [](const char* subject, size_t attachment) {
+        return std::string(R"({"props": {"0x001A001E": "IPM.Note", "0x0037001F": ")") + subject +
+               R"("}, "attachments": [{"props": {"0x37050003": 1, "0x3707001F": "a.bin", "0x37010102": ")" +
+               std::string(attachment * 2, '4') + "\"}}]}";
+    };
+    Open(item("small", 10239 - 2) + "," + item("large", 10240 - 2), "/MINMSGSIZE^10^");
+    Convert();
+    EXPECT_EQ(Calls().subjects, std::vector<std::string>{"large"});
+    EXPECT_EQ(Calls().statuses, (std::vector<int>{ITEM_SKIPPED, ITEM_CONVERTED}));
+}
+
+}  // namespace

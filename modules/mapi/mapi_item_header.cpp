@@ -34,6 +34,7 @@ ULONG kTags[kColumnCount] = {
     0x00360003, 0x0042001E, 0x10800003, 0x5D01001E};
 
 constexpr int kDefaultCodePage = 28591;
+constexpr size_t kAnsiSubjectBytes = 256;
 constexpr int kIconReplied = 261, kIconForwarded = 262;
 constexpr int kFlagComplete = 1, kFlagMarked = 2, kIconFollowUp = 6;
 // Follow-up states of a record read from another system.
@@ -153,7 +154,10 @@ RowHeader ReadRowHeader(const SRow& Row, mdat* Record) {
     ReadFollowUp(Row, Record);
 
     std::string subject = s.noUnicode ? "" : Text(Row, kSubjectW);
-    if (subject.empty()) subject = Text(Row, kSubjectA);
+    if (subject.empty()) {
+        subject = Text(Row, kSubjectA).substr(0, kAnsiSubjectBytes);
+        if (s.noUnicode) subject = CodePageToUtf8(subject, Record->CodePage);
+    }
     if (subject.empty() && !Present(Row, kSubjectW) && !Present(Row, kSubjectA)) subject = "(no subject found)";
     StripCtrlA(subject);
     Copy(Record->Subject, std::min<size_t>(sizeof Record->Subject, 511), subject);

@@ -7,6 +7,7 @@
 #include "mapi_recipients.h"
 #include "mapi_settings.h"
 #include "velcore.h"
+#include "velcore_intl.h"
 
 #include <string>
 
@@ -43,7 +44,10 @@ void ReadMessageObject(IMessage* Message, mdat* Record, const char* WorkDir) {
     MapiProps props(raw);
 
     std::string subject = s.noUnicode ? "" : Text(raw, count, kSubjectW);
-    if (subject.empty()) subject = Text(raw, count, kSubjectA).substr(0, kSubjectBytes);
+    if (subject.empty()) {
+        subject = Text(raw, count, kSubjectA).substr(0, kSubjectBytes);
+        if (s.noUnicode) subject = CodePageToUtf8(subject, Record->CodePage ? Record->CodePage : CP_ISO_8859_1);
+    }
     if (subject.empty()) subject = "(no subject found)";
     com_strncpy(Record->Subject, subject.c_str(), sizeof Record->Subject - 1);
     std::string sender = Text(raw, count, kSenderNameW);

@@ -83,11 +83,7 @@ void ReadCategories(IMessage* message, mdat* record) {
         for (ULONG i = 0; i < v.Value.MVszW.cValues; ++i) joined += Utf16ToUtf8(v.Value.MVszW.lppszW[i]) + ";";
     } else if (PROP_TYPE(v.ulPropTag) == PT_MV_STRING8) {
         for (ULONG i = 0; i < v.Value.MVszA.cValues; ++i) joined += std::string(v.Value.MVszA.lppszA[i]) + ";";
-        joined = joined.substr(0, kCategoriesCap + 1);
-        std::vector<char> text(joined.begin(), joined.end());
-        text.resize(joined.size() * 2 + 1, '\0');
-        com_CodepageToWindows(text.data(), CP_ISO_8859_1, CP_UTF8, text.size());
-        joined = text.data();
+        joined = CodePageToUtf8(joined.substr(0, kCategoriesCap + 1), CP_ISO_8859_1);
     } else {
         return;
     }

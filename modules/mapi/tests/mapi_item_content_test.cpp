@@ -240,3 +240,13 @@ TEST_F(MapiItemContentTest, RowFieldsUnderTheirSwitches) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapiItemContentTest, AnAnsiSubjectIsReadInTheItemsCodePage) {
+    Open(R"({"props": {"0x001A001E": "IPM.Note", "0x0037001E": "caf\u00e9", "0x3FDE0003": 1252}})", "/NOUNICODE^");
+    Convert();
+    EXPECT_EQ(Calls().subjects, std::vector<std::string>{"caf\u00e9"});
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // Attachments of a read item: OLE objects, MIME attachments, renamed and
 // converted ones, embedded messages kept as .msg files, and the cap on their
 // number.
+#include "mapi_attachments.h"
 #include "mapi_loop_fixture.h"
 
 #include <ole/ole.h>
@@ -95,6 +96,66 @@ TEST_F(MapiAttachmentsTest, EmbeddedMessagesAsFilesAndTheCap) {
     EXPECT_EQ(Calls().parts[1].rfind("Outlook Message.msg|0|\xD0\xCF\x11\xE0", 0), 0u);
     EXPECT_EQ(Calls().parts[2], "f.txt|0|a");
     EXPECT_EQ(Calls().parts[3], "f2.txt|0|a");
+}
+
+}  // namespace
+
+namespace {
+
+// The first message of the folder "F", opened as the calendar reader opens
+// its items.
+mapi::IMessage* FirstMessage() {
+    FolderTable& table = Session().folders;
+    for (const FolderRecord& r : table.records) {
+        if (r.name != "F") continue;
+        mapi::IMsgStore* store = table.slots[r.store];
+        mapi::ULONG type = 0;
+        mapi::IUnknown* raw = nullptr;
+        if (store->OpenEntry(static_cast<mapi::ULONG>(r.entryId.size()), r.entryId.data(), nullptr,
+                             mapi::MAPI_BEST_ACCESS, &type, &raw) != mapi::S_OK)
+            return nullptr;
+        auto* folder = static_cast<mapi::IMAPIFolder*>(raw);
+        mapi::IMAPITable* contents = nullptr;
+        folder->GetContentsTable(0, &contents);
+        mapi::ULONG tags[] = {mapi::PR_ENTRYID};
+        mapi::SPropTagArray columns{1, tags};
+        mapi::SRowSet* rows = nullptr;
+        mapi::HrQueryAllRows(contents, &columns, nullptr, nullptr, 0, &rows);
+        mapi::IUnknown* message = nullptr;
+        if (rows && rows->cRows) {
+            const mapi::SBinary& id = rows->aRow[0].lpProps[0].Value.bin;
+            store->OpenEntry(id.cb, id.lpb, nullptr, mapi::MAPI_BEST_ACCESS, &type, &message);
+        }
+        mapi::FreeProws(rows);
+        mapi::UlRelease(contents);
+        mapi::UlRelease(folder);
+        return static_cast<mapi::IMessage*>(message);
+    }
+    return nullptr;
+}
+
+TEST_F(MapiAttachmentsTest, HiddenExceptionsKeepOnlyTheirReplaceTimes) {
+    Open(R"({"props": {"0x001A001E": "IPM.Appointment"}, "attachments": [
+        {"props": {"0x37050003": 1, "0x3707001F": "shown.txt", "0x37010102": "61"}},
+        {"props": {"0x37050003": 1, "0x3707001F": "exception", "0x37010102": "62", "0x7FFE000B": true,
+                   "0x7FF90040": "2024-03-05T14:00:00Z"}},
+        {"props": {"0x37050003": 1, "0x3707001F": "inline.png", "0x37010102": "63", "0x7FFE000B": true,
+                   "0x3712001F": "cid1"}}]})");
+    mdat record{};
+    mapi::IMessage* message = FirstMessage();
+    ASSERT_NE(message, nullptr);
+    ReadAttachments(&record, message, work_.c_str(), false, true);
+    ASSERT_EQ(record.nparts, 2);
+    EXPECT_STREQ(record.PartList[0]->PartName, "shown.txt");
+    EXPECT_STREQ(record.PartList[1]->PartName, "inline.png");
+    ASSERT_EQ(HiddenExceptionTimes().size(), 1u);
+    EXPECT_NE(HiddenExceptionTimes()[0].dwHighDateTime, 0u);
+
+    ReadAttachments(&record, message, work_.c_str(), false, false);  // a hidden one is read like any other
+    EXPECT_EQ(record.nparts, 5);
+    EXPECT_TRUE(HiddenExceptionTimes().empty());
+    mapi::UlRelease(message);
+    com_Deallocate(&record, work_.c_str());
 }
 
 }  // namespace

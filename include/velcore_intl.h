@@ -43,6 +43,10 @@ VELCORE_API int com_Decode_iso(char* Text, int Flag, size_t TextCap);
 // unknown.
 VELCORE_API int com_Encode_iso(char* Text, int CodePage, char* Charset, size_t TextCap,
                                size_t CharsetCap);
+// Decodes the text between the '+' and the '-' of a UTF-7 run (modified
+// base64 of UTF-16) into UTF-8 in Out. Returns the bytes written, or -1 when
+// the run holds a character outside the alphabet or the text does not fit.
+VELCORE_API int com_decode_ut7(const char* Run, size_t Length, char* Out, size_t OutCap);
 // Decodes base64 Text in place (characters outside the alphabet are skipped);
 // returns the number of bytes, which are followed by a NUL.
 VELCORE_API int com_Decode_MimeLine(char* Text);

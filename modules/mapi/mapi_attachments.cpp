@@ -1,16 +1,21 @@
 #include "mapi_attachments.h"
 
+#include "mapi_eml_attachment.h"
 #include "mapi_handles.h"
+#include "mapi_msg_copy.h"
+#include "mapi_ole_attachment.h"
 #include "mapi_message_object.h"
 #include "mapi_settings.h"
 #include "mapi_stream_copy.h"
 #include "velcore.h"
+#include "velcore_rtf.h"
 
 #include <strings.h>
 
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <vector>
 
 using namespace mapi;
 
@@ -41,9 +46,27 @@ bool StartsNoCase(const std::string& text, const char* prefix) {
     return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
 }
 
+// Where an attachment's bytes come from: a MAPI stream, or the CONTENTS
+// stream of an OLE storage that lives as long as the storage's object.
+struct AttachmentSource {
+    MapiRef<IStream> stream;
+    MapiRef<IUnknown> storageObject;
+    ole::Ref<ole::IStream> contents;
+
+    explicit operator bool() const { return stream || contents; }
+    void Release() {
+        com::SafeRelease(contents.p);
+        storageObject.reset();
+        stream.reset();
+    }
+    bool Read(char* bytes, ULONG cb, ULONG* got) {
+        return (stream ? stream->Read(bytes, cb, got) : contents->Read(bytes, cb, got)) == S_OK;
+    }
+};
+
 // The attachment's name: its own properties, overridden by the table row's
 // file names; a nameless one is named after its MIME tag.
-std::string AttachmentName(const SRow& row, const SPropValue* own, ULONG ownCount) {
+std::string AttachmentName(const SRow& row, const SPropValue* own, ULONG ownCount, bool* mime) {
     std::string name;
     for (AttachColumn c : {kDisplayNameW, kOwnLongFileNameA, kOwnFileNameA})
         if (name.empty())
@@ -59,7 +82,10 @@ std::string AttachmentName(const SRow& row, const SPropValue* own, ULONG ownCoun
     else if (name.empty()) {
         name = "attach.dat";
         const std::string tag = RowText(row, kMimeTag);
-        if (StartsNoCase(tag, "multipart")) name = "message.eml";
+        if (StartsNoCase(tag, "multipart")) {
+            name = "message.eml";
+            *mime = true;
+        }
         else if (StartsNoCase(tag, "image/jpeg")) name = "image.jpg";
         else if (strcasecmp(tag.c_str(), "image/gif") == 0) name = "image.gif";
     }
@@ -67,8 +93,9 @@ std::string AttachmentName(const SRow& row, const SPropValue* own, ULONG ownCoun
     return name.substr(0, kNameCap);
 }
 
-// Reads an embedded message into the nested record of a new message part.
-void ReadEmbedded(mdat* record, IAttach* attach, const SRow& row, const char* workDir) {
+// Reads an embedded message into the nested record of a new message part,
+// or saves it as a .msg file part.
+void ReadEmbedded(mdat* record, IAttach* attach, const SRow& row, const char* workDir, bool asRecord) {
     if (Settings().debug) com_Log("debug: embedded attachment found");
     const std::string title = RowText(row, kDisplayNameA);
     if (strcasecmp(title.c_str(), "Untitled") == 0 || strcasecmp(title.c_str(), "Naamloos") == 0) return;
@@ -79,6 +106,12 @@ void ReadEmbedded(mdat* record, IAttach* attach, const SRow& row, const char* wo
         return;
     }
     MapiRef<IMessage> inner(static_cast<IMessage*>(raw));
+    if (!asRecord) {
+        bool added = false;
+        if (!AddMsgCopyPart(inner.get(), record, workDir, &added) || !added)
+            com_Log("VL Warning: embedded message %s not kept", title.c_str());
+        return;
+    }
     mdat_part* part = com_AllocPart(record);
     mdat* nested = part ? com_AllocSubMsg(record, record->nparts) : nullptr;
     if (!nested) {
@@ -90,8 +123,41 @@ void ReadEmbedded(mdat* record, IAttach* attach, const SRow& row, const char* wo
     ReadMessageObject(inner.get(), nested, workDir);
 }
 
-// Reads one attachment into a new part: by value, or an embedded message.
-void ReadOne(mdat* record, IMessage* message, const SRow& row, const char* workDir) {
+// The bytes of an OLE object: the object's compound file, or, where the
+// store offers only a storage, its CONTENTS stream (then read as a by-value
+// attachment). Empty, logged, when neither opens.
+void OpenOleSource(IAttach* attach, LONG* method, AttachmentSource& source) {
+    IUnknown* raw = nullptr;
+    HRESULT hr = attach->OpenProperty(PR_ATTACH_DATA_OBJ, &IID_IStreamDocfile, 0, MAPI_DEFERRED_ERRORS, &raw);
+    if (hr == S_OK && raw) {
+        source.stream.reset(static_cast<IStream*>(raw));
+        return;
+    }
+    if (hr != E_NOINTERFACE) {
+        com_Log("VL Warning: error %lu on OpenProperty for attachment, method=%ld", static_cast<unsigned long>(hr),
+                static_cast<long>(*method));
+        return;
+    }
+    com_Log("VL Warning: StreamDocfile interface not supported, trying Storage");
+    hr = attach->OpenProperty(PR_ATTACH_DATA_OBJ, &IID_IStorage, 0, MAPI_DEFERRED_ERRORS, &raw);
+    if (hr != S_OK || !raw) {
+        com_Log("VL Warning: unable to open storage for attachment: %lu", static_cast<unsigned long>(hr));
+        return;
+    }
+    source.storageObject.reset(raw);
+    hr = static_cast<IStorageObject*>(raw)->Storage()->OpenStream("CONTENTS", ole::STGM_SHARE_EXCLUSIVE,
+                                                                  &source.contents.p);
+    if (hr != S_OK || !source.contents) {
+        com_Log("VL Warning: unable to open stream for CONTENTS: %lu", static_cast<unsigned long>(hr));
+        source.storageObject.reset();
+        return;
+    }
+    *method = ATTACH_BY_VALUE;
+}
+
+// Reads one attachment into a new part: by value, an OLE object, or an
+// embedded message.
+void ReadOne(mdat* record, IMessage* message, const SRow& row, const char* workDir, bool embedAsRecord) {
     const SPropValue* num = Present(row.lpProps, row.cValues, kRowTags, kNum);
     IAttach* rawAttach = nullptr;
     const HRESULT opened = num ? message->OpenAttach(static_cast<ULONG>(num->Value.l), nullptr, 0, &rawAttach)
@@ -106,29 +172,52 @@ void ReadOne(mdat* record, IMessage* message, const SRow& row, const char* workD
     SPropValue* rawProps = nullptr;
     attach->GetProps(&columns, 0, &count, &rawProps);
     MapiProps own(rawProps);
-    const SPropValue* method = Present(rawProps, count, kAttachTags, kMethod);
-    if (method && method->Value.l == ATTACH_EMBEDDED_MSG) {
-        ReadEmbedded(record, attach.get(), row, workDir);
+    const SPropValue* methodValue = Present(rawProps, count, kAttachTags, kMethod);
+    LONG method = methodValue ? methodValue->Value.l : 0;
+    if (method == ATTACH_EMBEDDED_MSG) {
+        ReadEmbedded(record, attach.get(), row, workDir, embedAsRecord);
         return;
     }
-    if (!method || method->Value.l != ATTACH_BY_VALUE) return;
-    if (Settings().debug) com_Log("debug: binary attachment found");
-    IUnknown* rawStream = nullptr;
-    const HRESULT hr = attach->OpenProperty(PR_ATTACH_DATA_BIN, &IID_IStream, 0, MAPI_DEFERRED_ERRORS, &rawStream);
-    if (hr != S_OK || !rawStream) {
-        com_Log("VL Warning: error %lu on OpenProperty for attachment, method=%ld", static_cast<unsigned long>(hr),
-                static_cast<long>(method->Value.l));
-        return;
+    AttachmentSource source;
+    if (method == ATTACH_OLE) {
+        if (Settings().debug) com_Log("debug: OLE attachment found");
+        OpenOleSource(attach.get(), &method, source);
+    } else if (method == ATTACH_BY_VALUE) {
+        if (Settings().debug) com_Log("debug: binary attachment found");
+        IUnknown* raw = nullptr;
+        const HRESULT hr = attach->OpenProperty(PR_ATTACH_DATA_BIN, &IID_IStream, 0, MAPI_DEFERRED_ERRORS, &raw);
+        if (hr != S_OK) com_Log("VL Warning: error %lu on OpenProperty for attachment, method=%ld",
+                                static_cast<unsigned long>(hr), static_cast<long>(method));
+        else if (!raw) com_Log("VL Warning: unable to open stream for attachment, method=%ld", static_cast<long>(method));
+        source.stream.reset(static_cast<IStream*>(raw));
     }
-    MapiRef<IStream> stream(static_cast<IStream*>(rawStream));
-    std::string name = AttachmentName(row, rawProps, count);
+    if (!source) return;
+    bool mime = false;
+    std::string name = AttachmentName(row, rawProps, count, &mime);
     MakeUniquePartName(record, name);
     char path[1024];
     std::snprintf(path, sizeof path, PART_FILE_FORMAT, workDir, record->Gen, record->nparts);
-    if (!CopyStreamToFile(stream.get(), path)) {
+    bool bitmap = false;
+    if (!CopyChunksToFile([&](char* bytes, ULONG cb, ULONG* got) { return source.Read(bytes, cb, got); }, path,
+                          &bitmap)) {
         com_Log("VL Warning: unable to copy attachment %s to %s", name.c_str(), path);
         std::remove(path);
         return;
+    }
+    source.Release();
+    if (method != ATTACH_OLE && strcasecmp(name.c_str(), "Untitled Attachment") == 0)
+        name += bitmap ? ".bmp" : ".jpg";
+    const std::string contentId = RowText(row, kContentIdW);
+    if (Settings().debug) com_Log("debug: attachname=%s, contentid=%s", name.c_str(), contentId.c_str());
+    if (strcasecmp(name.c_str(), "smime.p7m") == 0) mime = true;
+    if (mime && ParseEmlAttachment(record, path, workDir)) return;
+    int type = PART_FILE;
+    if (!mime && strcasecmp(name.c_str(), "message.rtf") == 0 &&
+        com_Convert_RTF(path, workDir, nullptr) == RTF_CONVERTED) {
+        type = PART_HTML;
+        name = "Message Text";
+    } else if (!mime && method == ATTACH_OLE) {
+        ConvertOleAttachment(path, name, workDir);
     }
     mdat_part* part = com_AllocPart(record);
     if (!part) {
@@ -136,12 +225,22 @@ void ReadOne(mdat* record, IMessage* message, const SRow& row, const char* workD
         std::remove(path);
         return;
     }
-    part->PartType = PART_FILE;
+    part->PartType = type;
     com_strncpy(part->PartName, name.c_str(), sizeof part->PartName - 1);
-    com_strncpy(part->ContentId, RowText(row, kContentIdW).c_str(), sizeof part->ContentId - 1);
+    com_strncpy(part->ContentId, contentId.c_str(), sizeof part->ContentId - 1);
     com_GetFileSize(path, &part->Len);
     ++record->nparts;
-    if (Settings().debug) com_Log("debug: attachname=%s, contentid=%s", part->PartName, part->ContentId);
+}
+
+// A hidden attachment without content id is an exception of a recurring
+// item: only its replace time is kept. False when the row is to be read.
+bool PassHidden(const SRow& row, std::vector<FILETIME>& times) {
+    const SPropValue* hidden = Present(row.lpProps, row.cValues, kRowTags, kHidden);
+    if (!hidden || !hidden->Value.b || Present(row.lpProps, row.cValues, kRowTags, kContentIdW)) return false;
+    if (Settings().debug) com_Log("debug: skipping hidden attachment");
+    const SPropValue* replaced = Present(row.lpProps, row.cValues, kRowTags, kReplaceTime);
+    if (replaced && times.size() < kMaxHiddenTimes) times.push_back(replaced->Value.ft);
+    return true;
 }
 
 }  // namespace
@@ -154,7 +253,14 @@ void MakeUniquePartName(const mdat* Record, std::string& Name) {
     for (int n = 2; taken.count(Name); ++n) Name = base + std::to_string(n) + extension;
 }
 
-void ReadAttachments(mdat* Record, IMessage* Message, const char* WorkDir) {
+std::vector<FILETIME>& HiddenExceptionTimes() {
+    static std::vector<FILETIME> times;
+    return times;
+}
+
+void ReadAttachments(mdat* Record, IMessage* Message, const char* WorkDir, bool EmbedAsRecord, bool SkipHidden) {
+    std::vector<FILETIME>& hiddenTimes = HiddenExceptionTimes();
+    hiddenTimes.clear();
     IMAPITable* rawTable = nullptr;
     if (Message->GetAttachmentTable(0, &rawTable) != S_OK) return;
     MapiRef<IMAPITable> table(rawTable);
@@ -166,5 +272,8 @@ void ReadAttachments(mdat* Record, IMessage* Message, const char* WorkDir) {
     if (rows->cRows > kMaxAttachments)
         com_Log("VL Warning: message %s has %lu attachments, those past the %lu-th are not read", Record->Subject,
                 static_cast<unsigned long>(rows->cRows), static_cast<unsigned long>(kMaxAttachments));
-    for (ULONG i = 0; i < rows->cRows && i < kMaxAttachments; ++i) ReadOne(Record, Message, rows->aRow[i], WorkDir);
+    for (ULONG i = 0; i < rows->cRows && i < kMaxAttachments; ++i) {
+        if (SkipHidden && PassHidden(rows->aRow[i], hiddenTimes)) continue;
+        ReadOne(Record, Message, rows->aRow[i], WorkDir, EmbedAsRecord);
+    }
 }

@@ -6,14 +6,26 @@
 
 #include <string>
 
+#include <vector>
+
 // At most this many attachments of one message are read.
 inline constexpr mapi::ULONG kMaxAttachments = 495;
+// At most this many replace times of hidden exception attachments are kept.
+inline constexpr size_t kMaxHiddenTimes = 512;
 
 // Appends the message's attachments to the record: those by value as file
-// parts with their names and content ids, embedded messages as message parts
-// with nested records. An attachment that does not open or
-// whose copy fails is logged and left out; the walk goes on.
-void ReadAttachments(mdat* Record, mapi::IMessage* Message, const char* WorkDir);
+// parts with their names and content ids, OLE objects as their content,
+// MIME attachments parsed into the record, embedded messages as message
+// parts with nested records (or, unless EmbedAsRecord, as .msg file parts).
+// With SkipHidden, hidden attachments without content id are not read: their
+// replace times go to HiddenExceptionTimes(). An attachment that does not
+// open or whose copy fails is logged and left out; the walk goes on.
+void ReadAttachments(mdat* Record, mapi::IMessage* Message, const char* WorkDir, bool EmbedAsRecord = true,
+                     bool SkipHidden = false);
+
+// The replace times of the hidden exception attachments the last
+// ReadAttachments passed over, in table order.
+std::vector<FILETIME>& HiddenExceptionTimes();
 
 // Rewrites Name as base, number and extension ("a.txt", "a2.txt", "a3.txt")
 // until no part of the record bears it.

@@ -26,3 +26,7 @@ using MapiProps = std::unique_ptr<mapi::SPropValue, BufferFreer>;
 // The text of a string value of either width, or empty when the value is
 // missing or of another type.
 std::string PropText(const mapi::SPropValue& value);
+
+// An 8-bit text of the given code page as UTF-8 (unchanged when the code
+// page is unknown).
+std::string CodePageToUtf8(const std::string& Text, int CodePage);

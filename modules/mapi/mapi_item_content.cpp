@@ -2,9 +2,11 @@
 
 #include "mapi_body_lines.h"
 #include "mapi_handles.h"
+#include "mapi_part_fixups.h"
 #include "mapi_settings.h"
 #include "mapi_stream_copy.h"
 #include "velcore.h"
+#include "velcore_intl.h"
 #include "velcore_rtf.h"
 
 #include <algorithm>
@@ -19,28 +21,7 @@ using namespace mapi;
 namespace {
 
 constexpr ULONG kChunkBytes = 16384;
-constexpr size_t kRecipientTextCap = 254;
-
-int RecipTypeOf(LONG mapiType) {
-    switch (mapiType) {
-        case MAPI_TO: return RECIP_TO;
-        case MAPI_CC: return RECIP_CC;
-        case MAPI_BCC: return RECIP_BCC;
-        default: return 0;
-    }
-}
-
-std::string Column(const SRow& row, ULONG tag) {
-    for (ULONG i = 0; i < row.cValues; ++i)
-        if (row.lpProps[i].ulPropTag == tag) return PropText(row.lpProps[i]);
-    return {};
-}
-
-const SPropValue* Find(const SRow& row, ULONG tag) {
-    for (ULONG i = 0; i < row.cValues; ++i)
-        if (row.lpProps[i].ulPropTag == tag) return &row.lpProps[i];
-    return nullptr;
-}
+constexpr ULONG kTransportHeaders = 0x007D001E;
 
 struct BodyStream {
     MapiRef<IStream> stream;
@@ -61,27 +42,63 @@ BodyStream OpenBody(IMessage* message, ULONG tag) {
     return body;
 }
 
-// Copies the stream's text into the part file; false when a write failed.
-bool CopyBody(std::FILE* out, BodyStream& body, int codePage) {
+// What an HTML body's text shows: UTF-7 runs ("+ADw") and a charset
+// declaration of its own, looked for across chunk boundaries.
+struct HtmlMarks {
+    bool utf7 = false, meta = false;
+    std::string tail;
+
+    void See(const std::string& text) {
+        const std::string window = tail + text;
+        utf7 = utf7 || window.find("+ADw") != std::string::npos;
+        meta = meta || com_FindNoCase(window.c_str(), "<meta http", 0) != nullptr;
+        tail = window.substr(window.size() > kMarkTail ? window.size() - kMarkTail : 0);
+    }
+    static constexpr size_t kMarkTail = 9;
+};
+
+// Whether a PR_HTML chunk is UTF-16: its first characters are 8-bit ones
+// each followed by a zero byte.
+bool LooksUtf16(const char* bytes, size_t length) {
+    return length >= 6 && bytes[0] != 0 && bytes[1] == 0 && bytes[3] == 0 && bytes[5] == 0;
+}
+
+struct BodyCopy {
+    bool written = true;
+    bool utf16Html = false;
+    HtmlMarks marks;
+};
+
+// Copies the stream's text into the part file, then the report's block and
+// one more line end.
+BodyCopy CopyBody(std::FILE* out, BodyStream& body, int codePage, const ReportFacts& report) {
     const size_t width = BodyLineWidth(body.tag, codePage);
-    bool ok = true;
+    BodyCopy copy;
+    bool& ok = copy.written;
     if (body.stream) {
         Utf16Chunks utf16;
         std::vector<char> chunk(kChunkBytes);
+        bool first = true;
         for (;;) {
             ULONG got = 0;
             if (body.stream->Read(chunk.data(), kChunkBytes, &got) != S_OK || got == 0) break;
-            const std::string text = body.tag == PR_BODY_W ? utf16.Convert(chunk.data(), got)
-                                                           : std::string(chunk.data(), got);
+            if (first && body.tag == PR_HTML) copy.utf16Html = LooksUtf16(chunk.data(), got);
+            first = false;
+            const bool wide = body.tag == PR_BODY_W || copy.utf16Html;
+            const std::string text = wide ? utf16.Convert(chunk.data(), got) : std::string(chunk.data(), got);
+            if (body.tag != PR_BODY_W) copy.marks.See(text);
             ok = WriteBodyLines(out, text, width) && ok;
         }
-        if (body.tag == PR_BODY_W) ok = WriteBodyLines(out, utf16.Finish(), width) && ok;
+        ok = WriteBodyLines(out, utf16.Finish(), width) && ok;
     }
-    return WriteBodyLines(out, "\n", width) && ok;
+    if (report.kind != ReportKind::kNone) ok = WriteBodyLines(out, ReportText(report), width) && ok;
+    ok = WriteBodyLines(out, "\n", width) && ok;
+    return copy;
 }
 
 // Adds one body part; false when the part could not be added or written.
-bool AddBodyPart(mdat* record, BodyStream& body, const char* name, int type, const char* workDir) {
+bool AddBodyPart(mdat* record, BodyStream& body, const char* name, int type, const char* workDir,
+                 const ReportFacts& report) {
     mdat_part* part = com_AllocPart(record);
     if (!part) return false;
     com_strncpy(part->PartName, name, sizeof part->PartName - 1);
@@ -93,12 +110,18 @@ bool AddBodyPart(mdat* record, BodyStream& body, const char* name, int type, con
         com_Log("VL Warning: Error %d on open of %s", errno, path);
         return false;
     }
-    const bool written = CopyBody(out, body, record->CodePage);
+    const BodyCopy copy = CopyBody(out, body, record->CodePage, report);
     const bool closed = std::fclose(out) == 0;
     ++record->nparts;  // counted even when short, so that the record releases the file
+    if (copy.written && closed && type == PART_HTML) {
+        // HTML read from UTF-16 is UTF-8 now, whatever it declares itself.
+        if (copy.marks.utf7) FixHtmlUtf7(path, workDir);
+        if (copy.utf16Html) AddHtmlMetaCharset(path, workDir, CP_UTF8);
+        else if (!copy.marks.meta) AddHtmlMetaCharset(path, workDir, record->CodePage);
+    }
     const bool sized = com_GetFileSize(path, &part->Len) != 0;
-    if (!written || !closed || !sized) com_Log("VL Warning: unable to write %s", path);
-    return written && closed && sized;
+    if (!copy.written || !closed || !sized) com_Log("VL Warning: unable to write %s", path);
+    return copy.written && closed && sized;
 }
 
 // Adds a part whose file is `from`, moved (or copied) into place; false when
@@ -154,46 +177,6 @@ RtfResult ReadRtfBody(mdat* record, IMessage* message, const char* workDir) {
 
 }  // namespace
 
-mdat_recip* AddRecipient(mdat* Record, int RecipType, const std::string& Name, const std::string& Address) {
-    mdat_recip* r = com_AllocRecip(Record);
-    if (!r) return nullptr;
-    std::string name = Name;
-    name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
-    com_strncpy(r->RecipName, name.c_str(), 255);
-    com_strncpy(r->RecipEmail, Address.c_str(), 255);
-    r->RecipType = RecipType;
-    ++Record->nrecip;
-    return r;
-}
-
-void ReadRecipients(mdat* Record, IMessage* Message) {
-    IMAPITable* rawTable = nullptr;
-    if (Message->GetRecipientTable(0, &rawTable) != S_OK) return;
-    MapiRef<IMAPITable> table(rawTable);
-    ULONG tags[] = {PR_DISPLAY_NAME_W, PR_RECIPIENT_TYPE, PR_EMAIL_ADDRESS_A, PR_ADDRTYPE_A, PR_SMTP_ADDRESS_A};
-    SPropTagArray columns{static_cast<ULONG>(std::size(tags)), tags};
-    SRowSet* rawRows = nullptr;
-    if (HrQueryAllRows(table.get(), &columns, nullptr, nullptr, 0, &rawRows) != S_OK) return;
-    MapiRows rows(rawRows);
-    for (ULONG i = 0; i < rows->cRows; ++i) {
-        const SRow& row = rows->aRow[i];
-        const SPropValue* type = Find(row, PR_RECIPIENT_TYPE);
-        const int recipType = type ? RecipTypeOf(type->Value.l) : 0;
-        if (!recipType) continue;
-        std::string name = Column(row, PR_DISPLAY_NAME_W);
-        std::replace(name.begin(), name.end(), '\r', ' ');
-        std::replace(name.begin(), name.end(), '\n', ' ');
-        std::string address = Column(row, PR_EMAIL_ADDRESS_A);
-        if (Column(row, PR_ADDRTYPE_A) == "EX") address.clear();
-        const std::string smtp = Column(row, PR_SMTP_ADDRESS_A);
-        if (!smtp.empty()) address = smtp;
-        if (address.empty() && name.find('@') != std::string::npos) address = name;
-        if (!AddRecipient(Record, recipType, name.substr(0, kRecipientTextCap),
-                          address.substr(0, kRecipientTextCap)))
-            return;
-    }
-}
-
 ULONG HtmlBodyTag(IMessage* Message) {
     SPropTagArray* raw = nullptr;
     if (Message->GetPropList(0, &raw) != S_OK || !raw) return 0;
@@ -212,10 +195,11 @@ BodyResult ReadBodyPart(mdat* Record, IMessage* Message, ULONG Tag, const char* 
     body.result = Message->OpenProperty(Tag, &IID_IStream, 0, MAPI_DEFERRED_ERRORS, &raw);
     if (body.result == S_OK) body.stream.reset(static_cast<IStream*>(raw));
     else if (body.result != MAPI_E_NOT_FOUND) return BodyResult::kPassOver;
-    return AddBodyPart(Record, body, Name, Type, WorkDir) ? BodyResult::kRead : BodyResult::kPartFailed;
+    return AddBodyPart(Record, body, Name, Type, WorkDir, ReportFacts{}) ? BodyResult::kRead
+                                                                         : BodyResult::kPartFailed;
 }
 
-BodyResult ReadBodyParts(mdat* Record, IMessage* Message, const char* WorkDir) {
+BodyResult ReadBodyParts(mdat* Record, IMessage* Message, const char* WorkDir, const ReportFacts& Report) {
     ULONG html = HtmlBodyTag(Message);
     if (!html || Settings().rtfAttach) {
         const RtfResult rtf = ReadRtfBody(Record, Message, WorkDir);
@@ -235,7 +219,43 @@ BodyResult ReadBodyParts(mdat* Record, IMessage* Message, const char* WorkDir) {
         // text type under the name of the HTML part.
         const char* name = body.tag == PR_BODY_W ? "Message Text" : "HTML Part";
         const int type = body.tag == PR_BODY_W || body.tag == PR_BODY_A ? PART_TEXT : PART_HTML;
-        if (!AddBodyPart(Record, body, name, type, WorkDir)) return BodyResult::kPartFailed;
+        if (!AddBodyPart(Record, body, name, type, WorkDir, Report)) return BodyResult::kPartFailed;
+        if (Report.kind != ReportKind::kNone) break;  // a report's text is its first body only
+    }
+    return BodyResult::kRead;
+}
+
+BodyResult ReadInternetHeaders(mdat* Record, IMessage* Message, const char* WorkDir) {
+    IUnknown* raw = nullptr;
+    if (Message->OpenProperty(kTransportHeaders, &IID_IStream, 0, MAPI_DEFERRED_ERRORS, &raw) != S_OK ||
+        !raw)
+        return BodyResult::kRead;
+    MapiRef<IStream> stream(static_cast<IStream*>(raw));
+    const std::string copy = std::string(WorkDir) + "headers.tmp";
+    if (!CopyStreamToFile(stream.get(), copy.c_str())) {
+        std::remove(copy.c_str());
+        com_Log("VL Warning: unable to write the Internet headers of %s", Record->Subject);
+        return BodyResult::kPartFailed;
+    }
+    int size = 0;
+    if (!com_GetFileSize(copy.c_str(), &size) || size == 0) {
+        std::remove(copy.c_str());
+        return BodyResult::kRead;
+    }
+    if (!AddFilePart(Record, "Internet Headers.txt", PART_HEADERS, copy, true, WorkDir)) {
+        std::remove(copy.c_str());
+        return BodyResult::kPartFailed;
+    }
+    char path[1024];
+    std::snprintf(path, sizeof path, PART_FILE_FORMAT, WorkDir, Record->Gen, Record->nparts - 1);
+    std::string sender = Record->SenderEmail;
+    const long kept = RewriteInternetHeaders(path, WorkDir, sender);
+    com_strncpy(Record->SenderEmail, sender.c_str(), sizeof Record->SenderEmail - 1);
+    mdat_part* part = Record->PartList[Record->nparts - 1];
+    if (!com_GetFileSize(path, &part->Len) || part->Len == 0) {
+        com_Log("VL Warning: 0 byte header found, return from GetFileSize=%d (file %s), substituting new length %d",
+                part->Len, path, static_cast<int>(kept));
+        part->Len = static_cast<int>(kept);
     }
     return BodyResult::kRead;
 }

@@ -1,15 +1,9 @@
-// The content of an opened mail item: its recipients and its body parts.
+// The content of an opened mail item: its body parts.
 #pragma once
 
 #include "mapi/mapi.h"
+#include "mapi_report_text.h"
 #include "module.h"
-
-// Appends the message's to, cc and bcc recipients to the record.
-void ReadRecipients(mdat* Record, mapi::IMessage* Message);
-
-// Fills the next recipient (name and address cut to 255 characters, double
-// quotes removed from the name) and raises nrecip; null when no slot is free.
-mdat_recip* AddRecipient(mdat* Record, int RecipType, const std::string& Name, const std::string& Address);
 
 // How reading the body parts ended.
 enum class BodyResult {
@@ -19,8 +13,11 @@ enum class BodyResult {
 };
 
 // Adds the HTML body (when the message has one) as "HTML Part" and the plain
-// body as "Message Text" (always, empty when the message has none).
-BodyResult ReadBodyParts(mdat* Record, mapi::IMessage* Message, const char* WorkDir);
+// body as "Message Text" (always, empty when the message has none). A
+// report's first body ends with the report's block, and is its only one.
+// HTML bodies get a charset declaration when they lack one, and lose their
+// UTF-7 runs.
+BodyResult ReadBodyParts(mdat* Record, mapi::IMessage* Message, const char* WorkDir, const ReportFacts& Report);
 
 // Reads one body property into a part of the given name and type, empty when
 // the message lacks the property.
@@ -30,3 +27,9 @@ BodyResult ReadBodyPart(mdat* Record, mapi::IMessage* Message, mapi::ULONG Tag, 
 // The HTML body tag the message's property list holds (the later of the two
 // when it holds both), or 0.
 mapi::ULONG HtmlBodyTag(mapi::IMessage* Message);
+
+// /EIH: the message's transport headers as the part "Internet Headers.txt",
+// rewritten to stand before a rebuilt message; a sender known by an X.500
+// address takes the address of the From line. None when the message has no
+// headers; kPartFailed when the part could not be added or written.
+BodyResult ReadInternetHeaders(mdat* Record, mapi::IMessage* Message, const char* WorkDir);

@@ -1,5 +1,6 @@
 #include "mapi_item_header.h"
 
+#include "mapi_gal.h"
 #include "mapi_handles.h"
 #include "mapi_settings.h"
 #include "velcore.h"
@@ -33,7 +34,11 @@ ULONG kTags[kColumnCount] = {
     0x00360003, 0x0042001E, 0x10800003, 0x5D01001E};
 
 constexpr int kDefaultCodePage = 28591;
+constexpr size_t kAnsiSubjectBytes = 256;
 constexpr int kIconReplied = 261, kIconForwarded = 262;
+constexpr int kFlagComplete = 1, kFlagMarked = 2, kIconFollowUp = 6;
+// Follow-up states of a record read from another system.
+constexpr int kFollowUpDone = 1, kFollowUpNone = 2, kFollowUpComplete = 3;
 
 const SPropValue* Present(const SRow& row, Column c) {
     if (c >= row.cValues || !row.lpProps || row.lpProps[c].ulPropTag != kTags[c]) return nullptr;
@@ -71,6 +76,23 @@ void ReadSender(const SRow& row, mdat* r) {
     Copy(r->SenderEmail, 255, email);
 }
 
+// The flag state: passed through as flag status and icon between systems of
+// one kind (or under /D139), else reduced to the three common states.
+void ReadFollowUp(const SRow& row, mdat* r) {
+    const SPropValue* status = Present(row, kFlagStatus);
+    const SPropValue* icon = Present(row, kFollowupIcon);
+    const LONG flag = status ? status->Value.l : 0;
+    const LONG iconIndex = icon ? icon->Value.l : 0;
+    r->flagged = flag;
+    if (r->SourceSystem == r->TargetSystem || Settings().keepFollowUp) {
+        r->FollowUpStatus = static_cast<int>((static_cast<ULONG>(flag) << 16) | static_cast<ULONG>(iconIndex));
+        return;
+    }
+    r->FollowUpStatus = kFollowUpNone;
+    if (flag == kFlagMarked && iconIndex == kIconFollowUp) r->FollowUpStatus = kFollowUpDone;
+    else if (flag == kFlagComplete) r->FollowUpStatus = kFollowUpComplete;
+}
+
 void ReadDate(const SRow& row, mdat* r) {
     r->MsgDate = FILETIME{};
     for (Column c : {kDeliveryTime, kCreationTime, kClientSubmitTime}) {
@@ -80,6 +102,24 @@ void ReadDate(const SRow& row, mdat* r) {
             return;
         }
     }
+}
+
+const FILETIME* Time(const SRow& row, Column c) {
+    const SPropValue* v = Present(row, c);
+    return v ? &v->Value.ft : nullptr;
+}
+
+void ReadReportFacts(const SRow& row, RowHeader& h) {
+    ReportFacts& f = h.report;
+    f.kind = ReportKindOf(h.cls);
+    if (f.kind == ReportKind::kNone) return;
+    f.reportTime = Time(row, kReportTime);
+    f.submitTime = Time(row, kClientSubmitTime);
+    f.originalSubmit = Time(row, kOriginalSubmitTime);
+    f.hasOriginalSubject = Present(row, kOriginalSubject) != nullptr;
+    f.originalSubject = Text(row, kOriginalSubject);
+    f.originalTo = Text(row, kOriginalTo);
+    f.originalCc = Text(row, kOriginalCc);
 }
 
 }  // namespace
@@ -111,10 +151,13 @@ RowHeader ReadRowHeader(const SRow& Row, mdat* Record) {
     else if (const SPropValue* m = Present(Row, kMessageCodePage)) Record->CodePage = m->Value.l;
     if (s.readCodePage) Record->CodePage = s.readCodePage;
 
-    if (const SPropValue* v = Present(Row, kFlagStatus)) Record->flagged = v->Value.l;
+    ReadFollowUp(Row, Record);
 
     std::string subject = s.noUnicode ? "" : Text(Row, kSubjectW);
-    if (subject.empty()) subject = Text(Row, kSubjectA);
+    if (subject.empty()) {
+        subject = Text(Row, kSubjectA).substr(0, kAnsiSubjectBytes);
+        if (s.noUnicode) subject = CodePageToUtf8(subject, Record->CodePage);
+    }
     if (subject.empty() && !Present(Row, kSubjectW) && !Present(Row, kSubjectA)) subject = "(no subject found)";
     StripCtrlA(subject);
     Copy(Record->Subject, std::min<size_t>(sizeof Record->Subject, 511), subject);
@@ -133,6 +176,19 @@ RowHeader ReadRowHeader(const SRow& Row, mdat* Record) {
         const std::string id = Text(Row, kInternetMessageId);
         Copy(Record->MessageId, 128, Present(Row, kInternetMessageId) ? id.substr(0, id.find(' ')) : "No Message ID");
     }
+    if (s.loadGal) {
+        std::string email = Record->SenderEmail;
+        if (GalLookup(Record->SenderName, email)) Copy(Record->SenderEmail, 255, email);
+    }
+    const std::string receivedFor = Text(Row, kReceivedRepresenting);
+    if (s.representingAsMessageId) Copy(Record->MessageId, sizeof Record->MessageId, receivedFor);
+    if (s.representingAsMsgFile) Copy(Record->MsgFile, sizeof Record->MsgFile, receivedFor);
+    if (s.entryIdMode && s.entryId.empty()) {
+        char hex[sizeof Record->MsgFile - 4] = "";
+        if (h.entryId) com_HexString(h.entryId->lpb, hex, sizeof hex, h.entryId->cb, 0);
+        Copy(Record->MessageId, sizeof Record->MessageId, hex);
+        Copy(Record->MsgFile, sizeof Record->MsgFile, std::string(hex) + ".msg");
+    }
     Record->Importance = 1;
     if (const SPropValue* v = Present(Row, kImportance); v && (v->Value.l == 0 || v->Value.l == 2))
         Record->Importance = v->Value.l;
@@ -145,6 +201,8 @@ RowHeader ReadRowHeader(const SRow& Row, mdat* Record) {
         h.hasClass = true;
         h.cls = Text(Row, kMessageClass).substr(0, 63);
         for (char& c : h.cls) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        h.meetingRequest = h.cls.find("MEETING.REQUEST") != std::string::npos;
+        ReadReportFacts(Row, h);
     }
     return h;
 }

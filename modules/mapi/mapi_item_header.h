@@ -3,6 +3,7 @@
 #pragma once
 
 #include "mapi/mapi.h"
+#include "mapi_report_text.h"
 #include "module.h"
 
 #include <string>
@@ -17,6 +18,8 @@ struct RowHeader {
     bool hasAttach = false;
     bool marked = false;      // carries the "via VL" migration marker
     const mapi::SBinary* entryId = nullptr;  // into the row
+    bool meetingRequest = false;
+    ReportFacts report;       // kind kNone for an item that is not a report
 };
 
 // Fills the record's identity, code page, flags, subject, sender, date and

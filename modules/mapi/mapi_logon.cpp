@@ -4,6 +4,8 @@
 #include "codec_options.h"
 #include "config_paths.h"
 #include "mapi_domains.h"
+#include "mapi_file_value.h"
+#include "mapi_gal.h"
 #include "mapi_handles.h"
 #include "mapi_profile_builders.h"
 #include "mapi_services.h"
@@ -100,11 +102,6 @@ bool IsHostedProfile(const std::string& database) {
 }
 
 // A path in Database: absolute, or a profile name otherwise.
-bool NamesFile(const std::string& database) {
-    return !database.empty() && (database[0] == '/' || database[0] == '\\' ||
-                                 (database.size() > 1 && database[1] == ':'));
-}
-
 bool HasPstExtension(const std::string& path) { return com_FindNoCase(path.c_str(), ".PST", 0); }
 
 std::string TemporaryProfileName(const std::string& userId, int reader) {
@@ -524,6 +521,8 @@ int MapiLogon(const char* UserIdIn, const char* Password, char* Database, size_t
     hr = m.session->OpenAddressBook(0, nullptr, 0, &book);
     m.addressBook = (hr == S_OK || hr == MAPI_W_ERRORS_RETURNED) ? book : nullptr;
     if (!m.addressBook) UlRelease(book);
+    if (s.loadGal)
+        if (const int failed = LoadGal()) com_Log("VL Error: unable to load GAL, error %d", failed);
 
     m.on = true;
     const StoreWalk walk{m.session, m.makePst && !existingProfilePst};
@@ -603,6 +602,7 @@ void MapiLogoff(int UI_Shutdown) {
         m.folders.Clear();
         UlRelease(m.addressBook);
         m.addressBook = nullptr;
+        ClearGal();
         MAPIFreeBuffer(m.textBuffer);
         MAPIFreeBuffer(m.headerBuffer);
         m.textBuffer = m.headerBuffer = nullptr;

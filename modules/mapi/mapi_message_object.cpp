@@ -3,8 +3,11 @@
 #include "mapi_attachments.h"
 #include "mapi_handles.h"
 #include "mapi_item_content.h"
+#include "mapi_msg_copy.h"
+#include "mapi_recipients.h"
 #include "mapi_settings.h"
 #include "velcore.h"
+#include "velcore_intl.h"
 
 #include <string>
 
@@ -41,7 +44,10 @@ void ReadMessageObject(IMessage* Message, mdat* Record, const char* WorkDir) {
     MapiProps props(raw);
 
     std::string subject = s.noUnicode ? "" : Text(raw, count, kSubjectW);
-    if (subject.empty()) subject = Text(raw, count, kSubjectA).substr(0, kSubjectBytes);
+    if (subject.empty()) {
+        subject = Text(raw, count, kSubjectA).substr(0, kSubjectBytes);
+        if (s.noUnicode) subject = CodePageToUtf8(subject, Record->CodePage ? Record->CodePage : CP_ISO_8859_1);
+    }
     if (subject.empty()) subject = "(no subject found)";
     com_strncpy(Record->Subject, subject.c_str(), sizeof Record->Subject - 1);
     std::string sender = Text(raw, count, kSenderNameW);
@@ -57,7 +63,7 @@ void ReadMessageObject(IMessage* Message, mdat* Record, const char* WorkDir) {
     const SPropValue* created = Present(raw, count, kCreationTime);
     if (delivered && delivered->Value.ft.dwHighDateTime) Record->MsgDate = delivered->Value.ft;
     else if (created) Record->MsgDate = created->Value.ft;
-    ReadRecipients(Record, Message);
+    ReadRecipients(Record, Message, "");
 
     // A body that fails is logged and left out; the rest of the message is kept.
     if (ReadBodyPart(Record, Message, PR_BODY_A, "Message Text", PART_TEXT, WorkDir) != BodyResult::kRead)
@@ -67,4 +73,7 @@ void ReadMessageObject(IMessage* Message, mdat* Record, const char* WorkDir) {
             com_Log("VL Warning: HTML body of embedded message %s not read", Record->Subject);
     const SPropValue* attached = Present(raw, count, kHasAttach);
     if (attached && attached->Value.b) ReadAttachments(Record, Message, WorkDir);
+    bool copied = false;
+    if (s.msgCopies && s.nestedMessages && !AddMsgCopyPart(Message, Record, WorkDir, &copied))
+        com_Log("VL Warning: no part left for the .msg copy of %s", Record->Subject);
 }

@@ -17,7 +17,10 @@
 namespace {
 
 constexpr size_t kLogonFieldCap = 256;
-constexpr int kMaxRecipientsCap = 5000;  // Logon writes at most 255 characters into Database
+constexpr int kMaxRecipientsCap = 5000;
+// Targets that take a .msg copy of every item, and that take the follow-up
+// flag and icon as they are.
+constexpr int kSystemMsgFiles = 24, kSystemKeepsFollowUp = 22;  // Logon writes at most 255 characters into Database
 
 const char* const kCommonOptions[] = {
     "/D135;/D150;/D217;/MSGSTORE;/OAPROXY",
@@ -137,6 +140,8 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
     if (ItemCount) *ItemCount = 0;
     if (AttachCount) *AttachCount = 0;
     return EntryGuarded("ConvertFolder", 0, [&] {
+        if (Record && Record->TargetSystem == kSystemMsgFiles) Settings().msgCopies = true;
+        if (Record && Record->TargetSystem == kSystemKeepsFollowUp) Settings().keepFollowUp = true;
         gMaxRecips = std::min(MaxRecipients, kMaxRecipientsCap);
         if (SkipLaterFolders()) {
             com_Log("VL Info: skipping folder due to previous fatal error");

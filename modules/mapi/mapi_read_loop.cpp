@@ -1,13 +1,19 @@
 #include "mapi_read_loop.h"
 
 #include "mapi_attachments.h"
+#include "mapi_entry_ids.h"
 #include "mapi_handles.h"
 #include "mapi_item_content.h"
 #include "mapi_item_header.h"
+#include "mapi_msg_copy.h"
+#include "mapi_named_fields.h"
+#include "mapi_recipients.h"
+#include "mapi_session.h"
 #include "mapi_settings.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
+#include <cstdio>
 #include <string>
 
 using namespace mapi;
@@ -21,7 +27,7 @@ constexpr ULONG kNetworkWaitMs = 30000;
 // End codes of a folder, logged when it ends early.
 enum EndCode : int {
     kEndNone = 0, kEndOpenFolder = 2, kEndContentsTable = 3, kEndColumns = 4, kEndRows = 5,
-    kEndNetwork = 6, kEndBodyPart = 9,
+    kEndNetwork = 6, kEndBodyPart = 9, kEndHeaders = 11, kEndMsgCopy = 13,
 };
 
 struct LoopState {
@@ -30,6 +36,7 @@ struct LoopState {
     IMsgStore* store;
     std::string key;  // the folder's display text: the duplicate key
     int deleted = 0;
+    bool msgCopied = false;  // the item carries a .msg copy, which is not counted as an attachment
     int endCode = kEndNone;
     HRESULT lastResult = S_OK;
 };
@@ -78,6 +85,38 @@ bool DeleteMarked(LoopState& s, const RowHeader& h) {
     return true;
 }
 
+// What follows the body parts: the meeting notice, the named fields, the
+// attachments, the Internet headers and the .msg copy. Answers the folder's
+// end code when a part could not be added or written, else 0.
+int ReadContent(LoopState& s, const RowHeader& h, IMessage* message) {
+    FolderRun& run = s.run;
+    const MapiSettings& settings = Settings();
+    if (h.meetingRequest) WriteMeetingNotice(message, run.Record, run.Record->nparts - 1, run.WorkDir);
+    ReadNamedFields(message, run.Record);
+    if (h.hasAttach) ReadAttachments(run.Record, message, run.WorkDir, settings.nestedMessages, false);
+    if (settings.internetHeaders && ReadInternetHeaders(run.Record, message, run.WorkDir) != BodyResult::kRead)
+        return kEndHeaders;
+    s.msgCopied = false;
+    if (settings.msgCopies && !AddMsgCopyPart(message, run.Record, run.WorkDir, &s.msgCopied)) return kEndMsgCopy;
+    return kEndNone;
+}
+
+// /D294: the addresses of the item's recipients in the listed domains go to
+// the users file.
+void WriteDomainRecipients(const mdat* record) {
+    std::FILE* users = Session().usersFile;
+    if (!users) return;
+    for (int i = 0; i < record->nrecip; ++i) {
+        const char* address = record->RecipList[i]->RecipEmail;
+        for (const std::string& domain : Session().domains) {
+            if (!com_FindNoCase(address, domain.c_str(), 0)) continue;
+            if (std::fprintf(users, "%s\n", address) < 0 || std::fflush(users) != 0)
+                com_Log("VL Warning: unable to write %s to the users file", address);
+            break;
+        }
+    }
+}
+
 // The status the filters give a read item.
 int FilterStatus(LoopState& s, const RowHeader& h) {
     FolderRun& run = s.run;
@@ -97,7 +136,7 @@ int FilterStatus(LoopState& s, const RowHeader& h) {
     }
     int size = 0, count = 0;
     com_CalcMdatSize(run.Record, &size, &count);
-    run.AttachCount += count;
+    run.AttachCount += count - (s.msgCopied ? 1 : 0);
     if (Settings().minMessageKb > 0 && size < Settings().minMessageKb * 1024) status = ITEM_SKIPPED;
     return status;
 }
@@ -136,17 +175,16 @@ bool ReadItem(LoopState& s, const SRow& row) {
         }
         return Report(run, ITEM_SKIPPED);
     }
-    const bool report = h.cls.rfind("REPORT.", 0) == 0;
-    if (!report) ReadRecipients(run.Record, message.get());
-    const BodyResult body = ReadBodyParts(run.Record, message.get(), run.WorkDir);
-    if (body == BodyResult::kRead && h.hasAttach) ReadAttachments(run.Record, message.get(), run.WorkDir);
+    if (h.report.kind == ReportKind::kNone) ReadRecipients(run.Record, message.get(), run.WriteContext);
+    const BodyResult body = ReadBodyParts(run.Record, message.get(), run.WorkDir, h.report);
+    if (body == BodyResult::kPassOver) return Report(run, ITEM_SKIPPED);
+    const int contentEnd = body == BodyResult::kRead ? ReadContent(s, h, message.get()) : kEndBodyPart;
     message.reset();
-    if (body == BodyResult::kPartFailed) {
-        s.endCode = kEndBodyPart;
+    if (contentEnd) {
+        s.endCode = contentEnd;
         ReleaseItem(run);
         return false;
     }
-    if (body == BodyResult::kPassOver) return Report(run, ITEM_SKIPPED);
     run.Record->ObjectType = OBJ_MAIL;
 
     int status = FilterStatus(s, h);
@@ -158,6 +196,7 @@ bool ReadItem(LoopState& s, const SRow& row) {
         return false;
     }
     com_AddressTranslate(run.Record);
+    if (settings.domainList) WriteDomainRecipients(run.Record);
     const int output = run.OutputMsg(run.Record, run.WriteContext, run.WorkDir, run.ItemNumber);
     if (output == OUTPUT_NOT_WRITTEN || output == OUTPUT_STOP_JOB) status = ITEM_SKIPPED;
     else com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_RECORD, s.key.c_str());
@@ -232,6 +271,10 @@ bool& SkipLaterFolders() {
 
 void ReadMailFolder(FolderRun& run, const FolderRecord& Folder, IMsgStore* Store, int FolderNumber) {
     const MapiSettings& settings = Settings();
+    if (settings.entryIdMode && !settings.entryId.empty()) {
+        ReadByEntryIds(run, Store, settings.entryId);
+        return;
+    }
     LoopState s{run, nullptr, Store, Folder.display};
     ULONG type = 0;
     IUnknown* raw = nullptr;

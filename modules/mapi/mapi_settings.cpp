@@ -180,7 +180,11 @@ const SwitchRow kRows[] = {
          s.entryIdMode = true;
          if (v) s.entryId = Cut(v, kTextCap);
      }},
-    NUMBER("/ODF", msgRecipLimit),
+    {"/ODF",
+     [](MapiSettings& s, const char* v) {
+         s.classicMsgFiles = true;
+         if (v) s.msgRecipLimit = Number(v);
+     }},
     NUMBER("/D49", suppressLevels),
     NUMBER("/MINMSGSIZE", minMessageKb),
     NUMBER("/MAXATTACHSIZE", maxAttachSize),

@@ -86,6 +86,7 @@ struct MapiSettings {
     int msgPartLimit = 4000;         // /D181
     std::string entryId;             // /EID
     bool entryIdMode = false;        // /EID
+    bool classicMsgFiles = false;    // /ODF
     int msgRecipLimit = 800;         // /ODF
     int suppressLevels = 0;          // /D49
     int minMessageKb = 0;            // /MINMSGSIZE

@@ -14,14 +14,25 @@ constexpr std::time_t kKeepAliveSeconds = 60;
 }  // namespace
 
 bool CopyStreamToFile(mapi::IStream* Stream, const char* Path) {
+    return CopyChunksToFile(
+        [Stream](char* bytes, mapi::ULONG count, mapi::ULONG* got) {
+            return Stream->Read(bytes, count, got) == mapi::S_OK;
+        },
+        Path);
+}
+
+bool CopyChunksToFile(const ChunkReader& Read, const char* Path, bool* Bitmap) {
+    if (Bitmap) *Bitmap = false;
     std::FILE* out = std::fopen(Path, "wb");
     if (!out) return false;
     std::vector<char> chunk(kChunkBytes);
-    bool ok = true;
+    bool ok = true, first = true;
     std::time_t signalled = std::time(nullptr);
     for (;;) {
         mapi::ULONG got = 0;
-        if (Stream->Read(chunk.data(), kChunkBytes, &got) != mapi::S_OK || got == 0) break;
+        if (!Read(chunk.data(), kChunkBytes, &got) || got == 0) break;
+        if (Bitmap && first) *Bitmap = got >= 2 && chunk[0] == 'B' && chunk[1] == 'M';
+        first = false;
         if (std::fwrite(chunk.data(), 1, got, out) != got) {
             ok = false;
             break;

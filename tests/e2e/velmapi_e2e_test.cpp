@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,17 +90,51 @@ TEST_F(VelmapiE2eTest, VlrunListsTheSourceFolders) {
               "Personal Folders^Saved {VL:1:FCLASS:0}\n");
 }
 
+// vlrun --folders on a public PST lists the folders pffexport exports, each
+// with pffexport's item count; a folder the list leaves out holds no items.
+TEST_F(VelmapiE2eTest, VlrunListsAPublicPstAsPffexportExportsIt) {
+    const std::string pst = std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/pst/dist-list.pst";
+    if (!std::filesystem::exists(pst)) GTEST_SKIP() << "no " << pst;
+    if (!std::filesystem::exists("/usr/bin/pffexport")) GTEST_SKIP() << "pffexport is not installed";
+    const std::string exported = machine_.Dir() + "pff";
+    const ProgramRun pff = RunProgram("/usr/bin/pffexport", {"-q", "-t", exported, pst}, machine_.Dir() + "pff.out");
+    ASSERT_EQ(pff.exitCode, 0) << pff.output;
+    const std::string top = exported + ".export/Top of Personal Folders/";
+    std::map<std::string, int> expected;
+    for (const auto& folder : std::filesystem::directory_iterator(top)) {
+        int items = 0;
+        for (const auto& item : std::filesystem::directory_iterator(folder.path())) items += item.is_directory();
+        expected[folder.path().filename().string()] = items;
+    }
+    const std::string job = machine_.Dir() + "job.txt";
+    std::ofstream(job) << "workdir = " << work_ << "\nsource.system = 6\nsource.tag = OUTLOOK\n"
+                       << "source.database = " << pst << "\ntarget.system = 6\n";
+    const ProgramRun run = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {"--folders", job},
+                                      machine_.Dir() + "vlrun.out");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::istringstream lines(run.output);
+    int listed = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t caret = line.find('^'), brace = line.find(" {VL:");
+        if (caret == std::string::npos || brace == std::string::npos) continue;
+        const std::string name = line.substr(caret + 1, brace - caret - 1);
+        if (name == "Personal Folders") continue;  // the store itself
+        const int items = std::stoi(line.substr(brace + 5));
+        ASSERT_EQ(expected.count(name), 1u) << name;
+        EXPECT_EQ(items, expected[name]) << name;
+        expected.erase(name);
+        ++listed;
+    }
+    EXPECT_GE(listed, 10);
+    for (const auto& [name, items] : expected) EXPECT_EQ(items, 0) << name << " is left out of the list";
+}
+
 // Seeds a PST whose one mail folder "Inbox" holds the given messages, runs
 // vlrun into the HTML archive and answers the text of its pages.
 class VelmapiHtmlJobTest : public ::testing::Test {
 protected:
     ProgramRun Migrate(const std::string& messages) {
-        machine_.Write("mail.json", R"({"display_name": "Personal Folders", "folders": [{"name": "Inbox", "messages": [)" +
-                                        messages + "]}]}");
-        const ProgramRun seed = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapiseed",
-                                           {machine_.Dir() + "mail.json", machine_.Dir() + "mail.pst"},
-                                           machine_.Dir() + "seed.out");
-        EXPECT_EQ(seed.exitCode, 0) << seed.output;
+        machine_.SeedInbox(messages);
         const std::string job = machine_.Dir() + "job.txt";
         std::filesystem::create_directories(out_);
         std::filesystem::create_directories(machine_.Dir() + "work");

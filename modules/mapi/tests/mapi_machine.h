@@ -20,7 +20,8 @@ namespace mapi_testing {
 // leaves out; a profile "Outlook" with that mailbox, a profile "Stores"
 // with two PST files of one name and a public-folder store, a prepared
 // hosted profile "OFFICE365" on EXCH01, and a profile "Kept" with the PST
-// stores "Backup" and "Backup 2".
+// stores "Backup" and "Backup 2". EXCH01's address book has a contacts
+// container and a global list after it.
 inline constexpr char kSetup[] = R"({
   "servers": [
     {"name": "EXCH01",
@@ -39,7 +40,12 @@ inline constexpr char kSetup[] = R"({
                     {"name": "Settings", "class": "IPF.Configuration"}]},
         "archives": [{"guid": "6E4A1C2B-93D1-4F0A-8B7E-2C5D9F1A3B40",
                       "store": {"display_name": "",
-                                "folders": [{"name": "2019", "messages": [{"props": {"0x0037001F": "old"}}]}]}}]}]}
+                                "folders": [{"name": "2019", "messages": [{"props": {"0x0037001F": "old"}}]}]}}]}],
+     "address_book": [
+       {"display_name": "Contacts", "entries": [{"display_name": "Dan Example", "smtp_address": "wrong@example.com"}]},
+       {"display_name": "GLOBAL Address List",
+        "entries": [{"display_name": "Dan Example", "smtp_address": "dan@example.com", "email_address": "/o=x/cn=dan"},
+                    {"display_name": "Fay Example", "email_address": "/o=x/cn=fay"}]}]}
   ],
   "profiles": [
     {"name": "Outlook", "default": true,
@@ -76,6 +82,17 @@ inline constexpr char kPst[] = R"({"display_name": "Personal Folders",
 // The profiles the set-up makes.
 inline constexpr int kSeededProfiles = 4;
 
+// Bytes as upper-case hexadecimal, as seed files give binary values.
+inline std::string HexBytes(const std::string& bytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return hex;
+}
+
 inline std::string ReadWhole(const std::string& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -104,6 +121,16 @@ public:
     const std::string& Dir() const { return dir_; }
     void Write(const std::string& name, const std::string& text) const {
         std::ofstream(dir_ + name) << text;
+    }
+    // Seeds mail.pst with one mail folder "Inbox" holding the messages (a
+    // JSON list's items); false, with a failure, when mapiseed failed.
+    bool SeedInbox(const std::string& messages) const {
+        Write("mail.json", R"({"display_name": "Personal Folders", "folders": [{"name": "Inbox", "messages": [)" +
+                               messages + "]}]}");
+        const ProgramRun seed = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapiseed",
+                                           {dir_ + "mail.json", dir_ + "mail.pst"}, dir_ + "seed.out");
+        EXPECT_EQ(seed.exitCode, 0) << seed.output;
+        return seed.exitCode == 0;
     }
     // The profiles left in the settings directory.
     int ProfileCount() const {

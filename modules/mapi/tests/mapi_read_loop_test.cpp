@@ -2,6 +2,7 @@
 // rows without a class, network retries, marker deletion, and the header,
 // recipient and body parts of an item.
 #include "mapi/mapi.h"
+#include "mapi_loop_fixture.h"
 #include "mapi_machine.h"
 #include "mapi_session.h"
 #include "mapi_settings.h"
@@ -18,110 +19,11 @@
 
 namespace {
 
-using mapi_testing::Collect;
-using mapi_testing::Listed;
-
-// What the callbacks saw.
-struct Seen {
-    std::vector<std::string> subjects;  // each item handed to OutputMsg
-    std::vector<int> statuses;          // each StatusMsg call
-    std::vector<std::string> parts;     // "name|type|text" of the last item handed on
-    std::vector<std::string> recips;    // "type|name|address" of the last item handed on
-    std::string sender;
-    int stopAt = 0;                     // OutputMsg answers 1235 at this call
-    std::string workDir;
-};
-Seen& Calls() {
-    static Seen seen;
-    return seen;
-}
-
-int Output(mdat* r, const char*, const char*, int) {
-    Seen& s = Calls();
-    s.subjects.push_back(r->Subject);
-    s.sender = std::string(r->SenderName) + " <" + r->SenderEmail + ">";
-    s.parts.clear();
-    for (int i = 0; i < r->nparts; ++i) {
-        char path[1024];
-        std::snprintf(path, sizeof path, PART_FILE_FORMAT, s.workDir.c_str(), r->Gen, i);
-        const mdat* sub = r->PartList[i]->SubMsg;
-        s.parts.push_back(std::string(r->PartList[i]->PartName) + "|" + std::to_string(r->PartList[i]->PartType) +
-                          "|" + (sub ? std::string(sub->Subject) + " in " + std::to_string(sub->nparts) + " parts"
-                                     : mapi_testing::ReadWhole(path)));
-    }
-    s.recips.clear();
-    for (int i = 0; i < r->nrecip; ++i)
-        s.recips.push_back(std::to_string(r->RecipList[i]->RecipType) + "|" + r->RecipList[i]->RecipName + "|" +
-                           r->RecipList[i]->RecipEmail);
-    return static_cast<int>(s.subjects.size()) == s.stopAt ? OUTPUT_STOP_JOB : 0;
-}
-
-int Status(mdat*, const char*, int status, int*, int*, int*) {
-    Calls().statuses.push_back(status);
-    return 0;
-}
-
-std::string Messages(int count, const std::string& extra) {
-    std::string list;
-    for (int i = 1; i <= count; ++i)
-        list += std::string(list.empty() ? "" : ",") + R"({"props": {"0x0037001F": "m)" + std::to_string(i) +
-                "\"" + extra + "}}";
-    return list;
-}
-
-constexpr char kNote[] = R"(, "0x001A001E": "IPM.Note")";
-constexpr char kMarked[] = R"(, "0x001A001E": "IPM.Note", "0x3004001E": "VIA vl")";
-
-class MapiReadLoopTest : public mapi_testing::SeededSuite {
-protected:
-    void SetUp() override {
-        Settings() = MapiSettings{};
-        mapi::Faults() = mapi::FaultKnobs{};
-        mapi::Faults().noSleep = true;
-        Calls() = Seen{};
-        work_ = machine_->Dir() + "work/";
-        std::filesystem::create_directories(work_);
-        Calls().workDir = work_;
-        com_Initialize(work_.c_str(), work_.c_str(), "", VELMORA_PROGRAM_DIR "/");
-    }
-    void TearDown() override {
-        Logoff(1);
-        com_Terminate();
-        mapi::Faults() = mapi::FaultKnobs{};
-    }
-
-    // Seeds a PST with one folder "F" holding the given messages and logs on.
-    void Open(const std::string& messages, const std::string& switches = "") {
-        machine_->Write("f.json", R"({"display_name": "Personal Folders", "folders": [{"name": "F", "messages": [)" +
-                                     messages + "]}]}");
-        const std::string pst = machine_->Dir() + "f.pst";
-        std::filesystem::remove(pst);
-        ASSERT_EQ(RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapiseed", {machine_->Dir() + "f.json", pst},
-                             machine_->Dir() + "seed.log")
-                      .exitCode,
-                  0)
-            << mapi_testing::ReadWhole(machine_->Dir() + "seed.log");
-        com_UpdateParams(switches.c_str());
-        char database[LOGON_DATABASE_CAP], info[LOGON_INFO_CAP] = "";
-        std::snprintf(database, sizeof database, "%s", pst.c_str());
-        ASSERT_EQ(Logon("", "", database, "", "", "", "", "", "", "", info, 0, 1, 1, 0, "OUTLOOK", nullptr),
-                  LOGON_OK);
-        Listed().clear();
-        GetFolderNames("", Collect);
-        for (size_t i = 0; i < Listed().size(); ++i)
-            if (Listed()[i].rfind("Personal Folders^F ", 0) == 0) folder_ = static_cast<int>(i);
-        ASSERT_GE(folder_, 0);
-    }
-    void Convert() {
-        ConvertFolder(&record_, Output, folder_, "", "", "", "", 0, 100, nullptr, work_.c_str(), &items_,
-                      &attachments_, Status);
-    }
-
-    std::string work_;
-    mdat record_{};
-    int folder_ = -1;
-    int items_ = -1, attachments_ = -1;
-};
+using mapi_testing::Calls;
+using mapi_testing::kMarked;
+using mapi_testing::kNote;
+using mapi_testing::Messages;
+using mapi_testing::MapiReadLoopTest;
 
 struct LoopCase {
     const char* name;
@@ -170,7 +72,10 @@ TEST_F(MapiReadLoopTest, AnItemCarriesItsHeaderRecipientsAndBodies) {
     Convert();
     ASSERT_EQ(Calls().subjects, std::vector<std::string>{"Plans \u00e9t\u00e9"});
     EXPECT_EQ(Calls().sender, "Ann (on behalf of Boss) <ann@example.com>");
-    const std::vector<std::string> parts = {"HTML Part|9|<p>hi</p>\r\n", "Message Text|1|line one\r\nline two\r\n"};
+    // The HTML, which declares no charset, gets the item's.
+    const std::vector<std::string> parts = {
+        "HTML Part|9|<META http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">\n<p>hi</p>\r\n",
+        "Message Text|1|line one\r\nline two\r\n"};
     EXPECT_EQ(Calls().parts, parts);
     const std::vector<std::string> recips = {"3|Bob|bob@example.com", "11|Cy|cy@example.com"};
     EXPECT_EQ(Calls().recips, recips);
@@ -211,13 +116,7 @@ std::string StoredRtf(const std::string& rtf) {
     bytes += "MELA";
     le32(0);
     bytes += rtf;
-    std::string hex;
-    char two[3];
-    for (unsigned char c : bytes) {
-        std::snprintf(two, sizeof two, "%02X", c);
-        hex += two;
-    }
-    return hex;
+    return mapi_testing::HexBytes(bytes);
 }
 
 TEST_F(MapiReadLoopTest, AnRtfBodyBecomesTheHtmlPartOrIsAttached) {
@@ -244,6 +143,23 @@ TEST_F(MapiReadLoopTest, AFolderNumberPastTheListEndsWithAWarning) {
     Convert();
     EXPECT_EQ(items_, 0);
     EXPECT_TRUE(Calls().statuses.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapiReadLoopTest, MinMsgSizeSkipsItemsBelowTheLimit) {
+    // Each item: an empty text part (its line end, 2 bytes) and an attachment.
+    const auto item = [](const char* subject, size_t attachment) {
+        return std::string(R"({"props": {"0x001A001E": "IPM.Note", "0x0037001F": ")") + subject +
+               R"("}, "attachments": [{"props": {"0x37050003": 1, "0x3707001F": "a.bin", "0x37010102": ")" +
+               std::string(attachment * 2, '4') + "\"}}]}";
+    };
+    Open(item("small", 10239 - 2) + "," + item("large", 10240 - 2), "/MINMSGSIZE^10^");
+    Convert();
+    EXPECT_EQ(Calls().subjects, std::vector<std::string>{"large"});
+    EXPECT_EQ(Calls().statuses, (std::vector<int>{ITEM_SKIPPED, ITEM_CONVERTED}));
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+#include "mapi_msg_copy.h"
+
+#include "mapi/mapi_imsg.h"
+#include "mapi_handles.h"
+#include "mapi_settings.h"
+#include "velcore.h"
+
+#include <cstdio>
+
+using namespace mapi;
+
+namespace {
+
+constexpr ole::CLSID kMailMessage{0x00020D0B, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+constexpr ULONG kKeepOpenReadWrite = 2;
+
+struct Storage {
+    ole::IStorage* stg = nullptr;
+    ~Storage() {
+        if (stg) stg->Release();
+    }
+};
+
+struct MsgSession {
+    MSGSESS* session = nullptr;
+    ~MsgSession() { CloseIMsgSession(session); }
+};
+
+bool Warn(const char* what, HRESULT hr) {
+    com_Log("VL Warning: %s: %lu", what, static_cast<unsigned long>(hr));
+    return false;
+}
+
+}  // namespace
+
+bool SaveMsgFile(IMessage* Message, const char* Path, const mdat* Record) {
+    const MapiSettings& s = Settings();
+    Storage storage;
+    HRESULT hr;
+    if (s.classicMsgFiles && Record->nrecip < s.msgRecipLimit) {
+        hr = ole::StgCreateDocfile(Path, ole::STGM_TRANSACTED | ole::STGM_CREATE | ole::STGM_READWRITE,
+                                   &storage.stg);
+    } else {
+        ole::STGOPTIONS options;
+        options.usVersion = 4;
+        options.ulSectorSize = 4096;
+        hr = ole::StgCreateStorageEx(Path, ole::STGM_CREATE | ole::STGM_SHARE_EXCLUSIVE | ole::STGM_READWRITE,
+                                     ole::STGFMT_DOCFILE, &options, &storage.stg);
+    }
+    if (hr != S_OK) return Warn("StgCreateStorageEx", hr);
+    MsgSession session;
+    if ((hr = OpenIMsgSession(MAPIGetDefaultMalloc(), 0, &session.session)) != S_OK)
+        return Warn("OpenIMsgSession", hr);
+    IMessage* raw = nullptr;
+    hr = OpenIMsgOnIStg(session.session, MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer, MAPIGetDefaultMalloc(),
+                        nullptr, storage.stg, nullptr, 0, s.d90 ? MAPI_UNICODE : 0, &raw);
+    if (hr != S_OK || !raw) return Warn("OpenIMsgOnIStg", hr);
+    MapiRef<IMessage> copy(raw);
+    if ((hr = ole::WriteClassStg(storage.stg, kMailMessage)) != S_OK) return Warn("WriteClassStg", hr);
+    if ((hr = Message->CopyTo(0, nullptr, nullptr, 0, nullptr, &IID_IMessage, copy.get(), 0, nullptr)) != S_OK)
+        return Warn("CopyTo", hr);
+    if ((hr = copy->SaveChanges(kKeepOpenReadWrite)) != S_OK) return Warn("SaveChanges", hr);
+    if ((hr = storage.stg->Commit(ole::STGC_DEFAULT)) != S_OK) return Warn("Commit", hr);
+    return true;
+}
+
+bool AddMsgCopyPart(IMessage* Message, mdat* Record, const char* WorkDir, bool* Added) {
+    *Added = false;
+    if (Record->nparts > Settings().msgPartLimit) {
+        com_Log("VL Warning: too many message parts (%d) for .msg file", Record->nparts);
+        return true;
+    }
+    char path[1024];
+    std::snprintf(path, sizeof path, PART_FILE_FORMAT, WorkDir, Record->Gen, Record->nparts);
+    if (!SaveMsgFile(Message, path, Record)) {
+        com_Log("VL Warning: no .msg copy of %s", Record->Subject);
+        std::remove(path);
+        return true;
+    }
+    mdat_part* part = com_AllocPart(Record);
+    if (!part) {
+        std::remove(path);
+        return false;
+    }
+    part->PartType = PART_FILE;
+    com_strncpy(part->PartName, "Outlook Message.msg", sizeof part->PartName - 1);
+    com_GetFileSize(path, &part->Len);
+    ++Record->nparts;
+    *Added = true;
+    return true;
+}

@@ -1,0 +1,18 @@
+// The fields a mail item keeps in named properties: its categories, its
+// follow-up flag, reminder and task dates, and for a meeting request the
+// notice that takes the place of its body.
+#pragma once
+
+#include "mapi/mapi.h"
+#include "module.h"
+
+// Categories ("Keywords"), follow-up text and date, reminder time and the
+// task's start and end. Missing properties leave the fields as they are
+// (the follow-up text and date are cleared first).
+void ReadNamedFields(mapi::IMessage* Message, mdat* Record);
+
+// A meeting request cannot be migrated as one: its start, end and location
+// go into the record, its text body (the part BodyPart) begins with a
+// notice saying so, and its HTML parts become the file part
+// "Original Message.htm".
+void WriteMeetingNotice(mapi::IMessage* Message, mdat* Record, int BodyPart, const char* WorkDir);

@@ -1,0 +1,193 @@
+// Public .msg files seeded into a PST and migrated by vlrun into the test
+// system's .eml files, read back with Python's email package (the mime
+// oracle): subjects, senders, recipients and attachments as the files' JSON
+// gives them; with /D54 each message also carries its .msg copy, which
+// msgreader reads with the message's subject.
+#include "mapi_machine.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cjson/cJSON.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kMsgDir = std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/msg/";
+const std::string kOracle = std::string(VELMORA_SOURCE_DIR) + "/../shared/tools/mime-oracle.py";
+
+struct Parsed {
+    std::string subject, from, to;
+    std::map<std::string, long> files;  // attachment file name to decoded size
+};
+
+// The oracle's reading of one .eml file.
+Parsed Oracle(const std::string& eml, const std::string& scratch) {
+    Parsed p;
+    const ProgramRun run = RunProgram("/usr/bin/env", {"python3", kOracle, eml}, scratch);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    cJSON* root = cJSON_Parse(run.output.c_str());
+    if (!root) return p;
+    const auto text = [&](const char* key) {
+        const cJSON* v = cJSON_GetObjectItemCaseSensitive(root, key);
+        return cJSON_IsString(v) ? std::string(v->valuestring) : std::string();
+    };
+    p.subject = text("subject");
+    p.from = text("from");
+    p.to = text("to");
+    const cJSON* part = nullptr;
+    cJSON_ArrayForEach(part, cJSON_GetObjectItemCaseSensitive(root, "parts")) {
+        const cJSON* name = cJSON_GetObjectItemCaseSensitive(part, "filename");
+        const cJSON* size = cJSON_GetObjectItemCaseSensitive(part, "size");
+        if (cJSON_IsString(name) && cJSON_IsNumber(size)) p.files[name->valuestring] = static_cast<long>(size->valuedouble);
+    }
+    cJSON_Delete(root);
+    return p;
+}
+
+class VelmapiEmlJobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kMsgDir) || !fs::exists(kOracle)) GTEST_SKIP() << "no public .msg files or mime oracle";
+    }
+    // Seeds the .msg files into one folder and migrates it; answers the
+    // oracle's reading of each written .eml by subject.
+    std::map<std::string, Parsed> Migrate(const std::vector<std::string>& names, const std::string& switches) {
+        std::string messages;
+        for (const std::string& n : names)
+            messages += std::string(messages.empty() ? "" : ",") + R"({"msg_file": ")" + kMsgDir + n + ".msg\"}";
+        machine_.SeedInbox(messages);
+        fs::create_directories(machine_.Dir() + "work");
+        std::ofstream(machine_.Dir() + "job.txt")
+            << "workdir = " << machine_.Dir() << "work/\nsource.system = 6\nsource.tag = OUTLOOK\n"
+            << "source.database = " << machine_.Dir() << "mail.pst\n"
+            << "target.system = 39\ntarget.tag = DUMMY\ntarget.database = " << out_ << "\n"
+            << "duplicates = " << machine_.Dir() << "migrated.db\nswitches = " << switches << "\n";
+        const ProgramRun run = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {machine_.Dir() + "job.txt"},
+                                          machine_.Dir() + "vlrun.out");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        std::map<std::string, Parsed> written;
+        if (!fs::exists(out_)) return written;
+        for (const auto& e : fs::recursive_directory_iterator(out_)) {
+            if (e.path().extension() != ".eml") continue;
+            Parsed p = Oracle(e.path().string(), machine_.Dir() + "oracle.out");
+            written[p.subject] = p;
+        }
+        return written;
+    }
+
+    mapi_testing::Machine machine_;
+    std::string out_ = machine_.Dir() + "out/";
+};
+
+// The fields of a .msg file's JSON that the .eml must show.
+struct Expected {
+    std::string subject;
+    std::vector<std::string> recipients;                     // e-mail addresses
+    std::vector<std::pair<std::string, long>> attachments;  // file name and size
+};
+
+Expected FromJson(const std::string& name) {
+    Expected e;
+    std::ifstream in(kMsgDir + name + ".json");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    cJSON* root = cJSON_Parse(text.c_str());
+    if (!root) return e;
+    if (const cJSON* s = cJSON_GetObjectItemCaseSensitive(root, "subject"); cJSON_IsString(s)) e.subject = s->valuestring;
+    const cJSON* item = nullptr;
+    cJSON_ArrayForEach(item, cJSON_GetObjectItemCaseSensitive(root, "recipients")) {
+        const cJSON* email = cJSON_GetObjectItemCaseSensitive(item, "email");
+        const cJSON* type = cJSON_GetObjectItemCaseSensitive(item, "recipType");
+        if (cJSON_IsString(email) && cJSON_IsString(type) && std::string(type->valuestring) == "to")
+            e.recipients.push_back(email->valuestring);
+    }
+    cJSON_ArrayForEach(item, cJSON_GetObjectItemCaseSensitive(root, "attachments")) {
+        const cJSON* file = cJSON_GetObjectItemCaseSensitive(item, "fileName");
+        const cJSON* size = cJSON_GetObjectItemCaseSensitive(item, "contentLength");
+        if (cJSON_IsString(file) && cJSON_IsNumber(size))
+            e.attachments.emplace_back(file->valuestring, static_cast<long>(size->valuedouble));
+    }
+    cJSON_Delete(root);
+    return e;
+}
+
+TEST_F(VelmapiEmlJobTest, PublicMsgFilesArriveAsTheirJsonDescribesThem) {
+    const std::vector<std::string> names = {"Subject", "test1", "attachmentFiles", "attachAndInline", "sent"};
+    const auto written = Migrate(names, "");
+    ASSERT_EQ(written.size(), names.size());
+    for (const std::string& n : names) {
+        SCOPED_TRACE(n);
+        const Expected e = FromJson(n);
+        const auto found = written.find(e.subject);
+        ASSERT_NE(found, written.end()) << e.subject;
+        for (const std::string& address : e.recipients)
+            EXPECT_NE(found->second.to.find(address), std::string::npos) << found->second.to;
+        for (const auto& [file, size] : e.attachments) {
+            const auto part = found->second.files.find(file);
+            ASSERT_NE(part, found->second.files.end()) << file;
+            EXPECT_EQ(part->second, size) << file;
+        }
+    }
+}
+
+// The subject msgreader reads from the "Outlook Message.msg" attachment of
+// an .eml file (taken out with Python's email package); empty when
+// msgreader is not installed.
+std::string MsgCopySubject(const std::string& eml, const std::string& dir) {
+    const std::string msg = dir + "copy.msg", json = dir + "copy.json";
+    const ProgramRun extract = RunProgram(
+        "/usr/bin/env",
+        {"python3", "-c",
+         "import email,sys\n"
+         "m=email.message_from_binary_file(open(sys.argv[1],'rb'))\n"
+         "p=[p for p in m.walk() if p.get_filename()=='Outlook Message.msg'][0]\n"
+         "open(sys.argv[2],'wb').write(p.get_payload(decode=True))\n",
+         eml, msg},
+        dir + "extract.out");
+    EXPECT_EQ(extract.exitCode, 0) << extract.output;
+    const char* peers = std::getenv("VELMORA_NPM_PEERS");
+    const std::string cache = peers ? peers : std::string(std::getenv("HOME") ? std::getenv("HOME") : "") +
+                                                  "/.cache/velmora/npm-peers";
+    const ProgramRun read = RunProgram(
+        "/usr/bin/env", {"node", std::string(VELMORA_SOURCE_DIR) + "/platform/mapi/tests/msgreader_json.js", cache, msg, json},
+        dir + "msgreader.out");
+    if (read.exitCode != 0) return {};
+    std::ifstream in(json);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    cJSON* root = cJSON_Parse(text.c_str());
+    const cJSON* subject = cJSON_GetObjectItemCaseSensitive(root, "subject");
+    std::string answer = cJSON_IsString(subject) ? subject->valuestring : "";
+    cJSON_Delete(root);
+    return answer;
+}
+
+TEST_F(VelmapiEmlJobTest, WithMsgCopiesEachMessageCarriesItsMsgFile) {
+    const auto written = Migrate({"Subject", "test1"}, "/D54^");
+    ASSERT_EQ(written.size(), 2u);
+    for (const auto& [subject, parsed] : written) {
+        SCOPED_TRACE(subject);
+        const auto copy = parsed.files.find("Outlook Message.msg");
+        ASSERT_NE(copy, parsed.files.end());
+        EXPECT_GT(copy->second, 0);
+    }
+    int read = 0;
+    for (const auto& e : fs::recursive_directory_iterator(out_)) {
+        if (e.path().extension() != ".eml") continue;
+        const std::string subject = MsgCopySubject(e.path().string(), machine_.Dir());
+        if (subject.empty()) continue;
+        EXPECT_EQ(written.count(subject), 1u) << subject;
+        ++read;
+    }
+    if (read == 0) GTEST_SKIP() << "msgreader is not installed (scripts/install-npm-peers.sh)";
+    EXPECT_EQ(read, 2);
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+// The main window driven as a user drives it: start-up with a configuration,
+// the File menu's life cycle, page readiness, the copy button, the View and
+// Help menus, and the layout of its pages and of the about box.
+#include "about_box.h"
+#include "layout_check.h"
+#include "logon_panel_widget.h"
+#include "main_window_fixture.h"
+#include "options_summary_window.h"
+#include "page_copy.h"
+#include "picker_driver.h"
+#include "startup.h"
+#include "system_tables.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include <regex>
+
+namespace main_window_test {
+namespace {
+
+const std::string kSaveQuestion = "Do you want to save your configuration information?";
+
+// Types into a panel's field as a user does.
+void Type(QComboBox& field, const QString& text) {
+    field.lineEdit()->clear();
+    QTest::keyClicks(field.lineEdit(), text);
+}
+
+TEST_F(MainWindowTest, StartsWithTheNamedConfigurationAndRemembersThePageOnClose) {
+    const std::string path = WriteConfigurationFile("named.vld");
+    Start({"/F", path});
+    EXPECT_EQ(window().windowTitle().toStdString(), "Velmora Migrator 12 - " + path);
+    EXPECT_EQ(window().panel(0).picker().row(), FindSystemRow(0, "DUMMY"));
+    EXPECT_EQ(Find<QComboBox>("emailfromedit1").currentText().toStdString(), (root_ / "data").string());
+    EXPECT_EQ(Find<QLabel>("emailtolab1").text(), "HTML Directory:");
+    EXPECT_TRUE(window().enableBox(0).isChecked());
+    EXPECT_EQ(window().pagePicture(0), "MAIL_CHECK");
+    EXPECT_EQ(window().pagePicture(1), "ADDRESSBOOK_NORMAL");
+    EXPECT_FALSE(session().modified());
+
+    const QSize client(MainWindow::kClientWidth, MainWindow::kClientHeight + window().toolBar().growth);
+    const char* shots[] = {"main_email", "main_abook", "main_calendar", "main_tasks"};
+    for (int page = 3; page >= 0; --page) {
+        QTest::mouseClick(&window().pageButton(page), Qt::LeftButton);
+        EXPECT_EQ(Find<QStackedWidget>("screen").currentIndex(), page);
+        for (int n = 0; n < 4; ++n) EXPECT_EQ(window().pageButton(n).autoRaise(), n != page);
+        ExpectSoundLayout(*window().centralWidget(), shots[page], client);
+    }
+
+    QTest::mouseClick(&window().pageButton(2), Qt::LeftButton);
+    EXPECT_TRUE(window().close());
+    char stored[1024] = "";
+    ASSERT_TRUE(api_.GetRegValue(HKEY_CURRENT_USER, ProductKey().c_str(), "LastConfigFile_v12", stored,
+                                 sizeof stored));
+    EXPECT_EQ(std::string(stored), path + ";2");
+}
+
+TEST_F(MainWindowTest, FileMenuKeepsTrackOfTheConfiguration) {
+    Start();
+    const std::string untitledPath = work_ + "default_v12.vld";
+    Trigger("New1");
+    EXPECT_TRUE(session().untitled());
+    EXPECT_EQ(window().windowTitle().toStdString(), "Velmora Migrator 12 - " + untitledPath);
+
+    // After New, Save As writes but leaves the configuration untitled, so
+    // Save asks for a name again; a cancelled dialog then counts as saved.
+    Choose(window().panel(0).picker(), FindSystemRow(0, "DUMMY"));
+    EXPECT_TRUE(session().modified());
+    const std::string named = (root_ / "b.vld").string();
+    prompter_.Expect(Kind::kChooseFile, kConfigurationFilter, named);
+    Trigger("SaveAs2");
+    EXPECT_TRUE(fs::exists(named));
+    EXPECT_TRUE(session().untitled());
+    EXPECT_EQ(prompter_.lastDirectory(), work_);
+    EXPECT_EQ(window().windowTitle().toStdString(), "Velmora Migrator 12 - " + named);
+    prompter_.Expect(Kind::kChooseFile, kConfigurationFilter, "");
+    Trigger("SaveAs1");
+    EXPECT_FALSE(session().untitled());
+
+    // Open with unsaved changes: Yes saves to the current path, and a file
+    // that is not a configuration keeps the caption and the path.
+    Type(Find<QComboBox>("emailfromedit1"), "/mail/typed");
+    EXPECT_TRUE(session().modified());
+    EXPECT_EQ(console().configuration.pages[0].database, "/mail/typed");
+    const std::string text = (root_ / "notes.txt").string();
+    std::ofstream(text) << "hello\n";
+    prompter_.Expect(Kind::kAskToSave, kSaveQuestion, "yes")
+        .Expect(Kind::kChooseFile, kConfigurationFilter, text)
+        .Expect(Kind::kWarn, text + " is not a configuration file: it does not begin with [Migrating]");
+    Trigger("Open1");
+    EXPECT_EQ(session().path(), named);
+    EXPECT_EQ(window().windowTitle().toStdString(), "Velmora Migrator 12 - " + named);
+    EXPECT_NE(ReadAll(named).find("/mail/typed"), std::string::npos);
+
+    // Cancelling the question of Open or New changes nothing; cancelling the
+    // open dialog after No keeps the unsaved changes.
+    Type(Find<QComboBox>("emailfromedit1"), "/mail/later");
+    prompter_.Expect(Kind::kAskToSave, kSaveQuestion, "cancel");
+    Trigger("Open1");
+    prompter_.Expect(Kind::kAskToSave, kSaveQuestion, "cancel");
+    Trigger("New1");
+    prompter_.Expect(Kind::kAskToSave, kSaveQuestion, "no").Expect(Kind::kChooseFile, kConfigurationFilter, "");
+    Trigger("Open1");
+    EXPECT_TRUE(session().modified());
+    EXPECT_EQ(window().panel(0).picker().row(), FindSystemRow(0, "DUMMY"));
+    EXPECT_EQ(Find<QComboBox>("emailfromedit1").currentText(), "/mail/later");
+    EXPECT_EQ(session().path(), named);
+
+    // Closing asks, and Cancel keeps the window open.
+    prompter_.Expect(Kind::kAskToSave, kSaveQuestion, "cancel");
+    EXPECT_FALSE(window().close());
+    EXPECT_TRUE(window().isVisible());
+
+    // New after No empties the panels, the Enable boxes and the buttons.
+    prompter_.Expect(Kind::kAskToSave, kSaveQuestion, "no");
+    Trigger("New1");
+    EXPECT_EQ(window().panel(0).picker().row(), 0);
+    EXPECT_FALSE(Find<QPushButton>("FolderBtn").isVisible());
+    EXPECT_FALSE(Find<QLabel>("foldercount").isVisible());
+    EXPECT_EQ(console().configuration.pages[0], PageConfiguration{});
+    EXPECT_FALSE(session().modified());
+    EXPECT_TRUE(prompter_.Done());
+}
+
+TEST_F(MainWindowTest, PageButtonShowsReadinessOfBothSidesAndTheEnableBox) {
+    Start();
+    Choose(window().panel(0).picker(), FindSystemRow(0, "DUMMY"));
+    QTest::mouseClick(&window().enableBox(0), Qt::LeftButton);
+    EXPECT_TRUE(window().enableBox(0).isChecked());
+    EXPECT_TRUE(console().configuration.enable[0]);
+    EXPECT_EQ(window().pagePicture(0), "MAIL_NORMAL");
+
+    Choose(window().panel(1).picker(), FindSystemRow(1, "HTML"));
+    EXPECT_EQ(window().pagePicture(0), "MAIL_CHECK");
+
+    // "Select for more information..." opens its help and leaves the picker
+    // with no system: the page is no longer ready.
+    Choose(window().panel(1).picker(), FindSystemRow(1, "UNLISTED"));
+    EXPECT_EQ(window().panel(1).picker().row(), 0);
+    EXPECT_EQ(gCalls.helpTopics, std::vector<int>{810});
+    EXPECT_EQ(window().pagePicture(0), "MAIL_NORMAL");
+    EXPECT_FALSE(window().enableBox(0).isChecked());
+    EXPECT_FALSE(console().configuration.enable[0]);
+}
+
+TEST_F(MainWindowTest, CopyTakesTheMailTextsAlsoWhereThePageLacksTheSystem) {
+    Start();
+    Choose(window().panel(0).picker(), FindSystemRow(0, "CCARCHIVE"));
+    Type(Find<QComboBox>("emailfromedit1"), "/data/cc");
+    Choose(window().panel(1).picker(), FindSystemRow(1, "HTML"));
+    Type(Find<QComboBox>("emailtoedit1"), "/srv/out");
+    window().ShowPage(2);
+    QTest::mouseClick(&window().enableBox(2), Qt::LeftButton);
+
+    prompter_.Expect(Kind::kConfirm, std::string(
+        "This function will copy configuration data from the Email screen\n"
+        "to the other conversion screens.  If you proceed, please verify\n"
+        "that the configuration is appropriate for each screen, and\n"
+        "re-enable the migration flag for each.  Continue?"), "yes")
+        .Expect(Kind::kInform, "The copy operation has been completed");
+    window().ShowPage(0);
+    QTest::mouseClick(&Find<QToolButton>("propbtn"), Qt::LeftButton);
+
+    for (int dataType : {2, 4, 6}) {
+        SCOPED_TRACE(dataType);
+        EXPECT_EQ(window().panel(dataType).picker().row(), 0);
+        EXPECT_EQ(console().configuration.pages[static_cast<size_t>(dataType)],
+                  (PageConfiguration{"UNSELECTED", "/data/cc", "", "", "", false}));
+    }
+    EXPECT_EQ(window().panel(5).Fields().database, "/srv/out");
+    EXPECT_FALSE(window().enableBox(2).isChecked());
+    EXPECT_FALSE(console().configuration.enable[2]);
+    EXPECT_TRUE(session().modified());
+
+    // A "No" copies nothing.
+    Type(Find<QComboBox>("emailfromedit1"), "/data/other");
+    prompter_.Expect(Kind::kConfirm, std::string(kCopyPanelsQuestion), "no");
+    QTest::mouseClick(&Find<QToolButton>("propbtn"), Qt::LeftButton);
+    EXPECT_EQ(console().configuration.pages[4].database, "/data/cc");
+}
+
+TEST_F(MainWindowTest, EveryFieldMarksTheConfigurationModifiedAsItIsTyped) {
+    Start();
+    // The task target's fields too, as soon as their text changes.
+    window().ShowPage(3);
+    Choose(window().panel(7).picker(), FindSystemRow(7, "OUTLOOK"));
+    ASSERT_TRUE(Find<QComboBox>("tasktoedit1").isVisible());
+    prompter_.Expect(Kind::kChooseFile, kConfigurationFilter, (root_ / "tasks.vld").string());
+    Trigger("SaveAs2");
+    ASSERT_FALSE(session().modified());
+    Type(Find<QComboBox>("tasktoedit1"), "/pst/tasks.pst");
+    EXPECT_TRUE(session().modified());
+    EXPECT_EQ(console().configuration.pages[7].database, "/pst/tasks.pst");
+
+    // A browse choice fills the first field; a cancelled one changes nothing.
+    window().ShowPage(0);
+    Choose(window().panel(0).picker(), FindSystemRow(0, "DUMMY"));
+    Type(Find<QComboBox>("emailfromedit1"), "/start/here");
+    prompter_.Expect(Kind::kChooseDirectory, "/start/here", (root_ / "data").string());
+    QTest::mouseClick(&Find<QPushButton>("emailfrombtn1"), Qt::LeftButton);
+    EXPECT_EQ(console().configuration.pages[0].database, (root_ / "data").string());
+    prompter_.Expect(Kind::kChooseDirectory, (root_ / "data").string(), "");
+    QTest::mouseClick(&Find<QPushButton>("emailfrombtn1"), Qt::LeftButton);
+    EXPECT_EQ(Find<QComboBox>("emailfromedit1").currentText().toStdString(), (root_ / "data").string());
+    EXPECT_TRUE(prompter_.Done());
+}
+
+TEST_F(MainWindowTest, ViewAndHelpMenusReachTheirFilesAndTopics) {
+    Start({"/F", WriteConfigurationFile("abc.vld")});
+    gCalls.displayLogResult = 0;
+    prompter_.Expect(Kind::kWarn, "Unable to open log file");
+    Trigger("MasterLog1");
+
+    // The choosers open where the reports and job logs of abc.vld are.
+    const std::string report = work_ + "abc/Migration Report 1.xml";
+    prompter_.Expect(Kind::kChooseFile, "Migration Reports (*.xml)|*.xml|All Files (*.*)|*.*", report);
+    Trigger("MigrationReports1");
+    EXPECT_EQ(prompter_.lastDirectory(), work_ + "abc/");
+    EXPECT_EQ(opened_, std::vector<std::string>{report});
+    prompter_.Expect(Kind::kChooseFile, "Log Files (vllog*.html)|vllog*.html|All Files (*.*)|*.*", "");
+    Trigger("LogFiles1");
+    EXPECT_EQ(opened_.size(), 1u) << "a cancelled chooser opens nothing";
+    // With /LD they open in the log directory, and /LTEXT offers text logs.
+    console().state.settings.logDirectory = (root_ / "logs").string() + "/";
+    console().state.settings.htmlJobLogs = false;
+    prompter_.Expect(Kind::kChooseFile, "Log Files (vllog*.txt)|vllog*.txt|All Files (*.*)|*.*", "");
+    Trigger("LogFiles1");
+    EXPECT_EQ(prompter_.lastDirectory(), (root_ / "logs").string() + "/");
+
+    Trigger("Contents1");
+    emit Find<QLabel>("Label18").linkActivated("#");
+    Trigger("EmailLogFiles1");
+    Trigger("PrivacyPolicy1");
+    EXPECT_EQ(gCalls.helpTopics, (std::vector<int>{10, 816}));
+    EXPECT_EQ(gCalls.emailedConfigurations, std::vector<std::string>{session().path()});
+    EXPECT_EQ(opened_.back(), kProgramDir + "privacy.htm");
+
+    // Windows that come with later work stay disabled.
+    for (const char* later : {"EmailConvertList1", "CustomOptions1", "ValidateBatchSetup1", "ExportBatchData1",
+                              "ScheduleMigration1", "LastMonitorResults1"})
+        EXPECT_FALSE(window().findChild<QAction*>(later)->isEnabled()) << later;
+    EXPECT_FALSE(Find<QPushButton>("Button1").isEnabled());
+    EXPECT_TRUE(prompter_.Done());
+}
+
+TEST_F(MainWindowTest, AboutBoxShowsTheVersionOfTheBuild) {
+    Start();
+    AboutBox& about = window().about();
+    EXPECT_TRUE(std::regex_match(about.version().text().toStdString(),
+                                 std::regex(R"(Version \d+\.\d+ \(build \d+, \d{4}-\d{2}-\d{2}\))")))
+        << about.version().text().toStdString();
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    ExpectSoundLayout(about, "about_box", QSize(AboutBox::kDesignedWidth + 19 + 50, AboutBox::kHeight));
+    QTest::mouseClick(&about.okButton(), Qt::LeftButton);
+    EXPECT_FALSE(about.isVisible());
+    EXPECT_EQ(about.result(), QDialog::Accepted);
+}
+
+}  // namespace
+}  // namespace main_window_test

@@ -5,6 +5,7 @@
 #include "velcore_binding.h"
 
 #include <QApplication>
+#include <QScreen>
 
 #include <cstdlib>
 
@@ -32,6 +33,9 @@ int WindowedConsole::Start(std::span<const std::string> args, const std::string&
     }
     if (console_.state.endRequested) return 0;
     window_->ShowConfiguration();
+    // Centred on the screen.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window_->move(screen->availableGeometry().center() - window_->rect().center());
     window_->show();
     return -1;
 }

@@ -15,8 +15,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include <regex>
@@ -232,6 +234,16 @@ TEST_F(MainWindowTest, ViewAndHelpMenusReachTheirFilesAndTopics) {
     prompter_.Expect(Kind::kChooseFile, "Log Files (vllog*.txt)|vllog*.txt|All Files (*.*)|*.*", "");
     Trigger("LogFiles1");
     EXPECT_EQ(prompter_.lastDirectory(), (root_ / "logs").string() + "/");
+
+    // The summary shows modally; its OK ends the menu command.
+    QTimer::singleShot(0, &window(), [this] {
+        OptionsSummaryWindow& summary = window().summary();
+        EXPECT_TRUE(summary.isVisible());
+        EXPECT_TRUE(summary.viewoptions().toPlainText().startsWith("The following options are enabled:"));
+        summary.okButton().click();
+    });
+    Trigger("EnabledOptionsSummary1");
+    EXPECT_FALSE(window().summary().isVisible());
 
     Trigger("Contents1");
     emit Find<QLabel>("Label18").linkActivated("#");

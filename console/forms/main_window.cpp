@@ -4,6 +4,7 @@
 #include "console_prompter.h"
 #include "log_choosers.h"
 #include "logon_panel_widget.h"
+#include "logon_test.h"
 #include "migration_report.h"
 #include "options_summary_window.h"
 #include "page_copy.h"
@@ -11,6 +12,7 @@
 #include "page_readiness.h"
 #include "sectioned_picker.h"
 #include "startup.h"
+#include "switch_strings.h"
 #include "velcore_binding.h"
 
 #include <QApplication>
@@ -24,6 +26,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QUrl>
+
+#include <ctime>
 
 namespace {
 
@@ -199,8 +203,10 @@ QWidget* MainWindow::BuildPage(int page) {
 void MainWindow::WirePanel(int dataType) {
     LogonPanelWidget& p = panel(dataType);
     SetPanelContext(dataType);
-    // The lists window and the logon test come with their own windows.
-    p.actionButton().setEnabled(false);
+    // Target panels test their logon; the lists window comes with its own
+    // window.
+    if (dataType % 2) connect(&p.actionButton(), &QPushButton::clicked, this, [this, dataType] { TestLogon(dataType); });
+    else p.actionButton().setEnabled(false);
     connect(&p, &LogonPanelWidget::changed, this, [this, dataType] {
         StoreFields(dataType);
         UpdatePage(dataType / 2);
@@ -387,6 +393,31 @@ void MainWindow::CopyEmailPanels() {
     }
     SetModified();
     prompter_.Inform(std::string(kCopyPanelsDone));
+}
+
+void MainWindow::TestLogon(int dataType) {
+    LogonPanelWidget& target = panel(dataType);
+    if (target.picker().row() == 0) {
+        prompter_.Warn(LogonTestMessage(LogonTestResult::kNoSystem));
+        return;
+    }
+    const SwitchString switches = BuildLogonTestString(console_.state.commandLinePrefix, console_.options);
+    if (!switches.ok()) {
+        prompter_.Warn(switches.refused);
+        return;
+    }
+    const std::vector<BatchRow>& batch = console_.configuration.batch;
+    bool waiting = false;
+    const LogonTestResult result =
+        RunLogonTest(velcore_, {dataType, target.picker().row(), target.Fields()}, switches,
+                     batch.empty() ? nullptr : &batch.front(), std::time(nullptr), [&waiting] {
+                         QApplication::setOverrideCursor(Qt::WaitCursor);
+                         waiting = true;
+                         QApplication::processEvents();
+                     });
+    if (waiting) QApplication::restoreOverrideCursor();
+    if (result == LogonTestResult::kPassed) prompter_.Inform(LogonTestMessage(result));
+    else if (result != LogonTestResult::kNotLoaded) prompter_.Warn(LogonTestMessage(result));
 }
 
 void MainWindow::ShowMasterLog() {

@@ -61,6 +61,8 @@ public:
     void OpenConfiguration();
     void SaveConfiguration();
     void SaveConfigurationAs();
+    // A target panel's "Test Logon" button.
+    void TestLogon(int dataType);
     // The mail page's copy button.
     void CopyEmailPanels();
     // The View menu.

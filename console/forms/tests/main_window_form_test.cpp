@@ -11,6 +11,7 @@
 #include "startup.h"
 #include "system_tables.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -259,6 +260,22 @@ TEST_F(MainWindowTest, ViewAndHelpMenusReachTheirFilesAndTopics) {
         EXPECT_FALSE(window().findChild<QAction*>(later)->isEnabled()) << later;
     EXPECT_FALSE(Find<QPushButton>("Button1").isEnabled());
     EXPECT_TRUE(prompter_.Done());
+}
+
+TEST_F(MainWindowTest, TestLogonOfAnHtmlTargetNeedsAWritableDirectory) {
+    Start();
+    Choose(window().panel(1).picker(), FindSystemRow(1, "HTML"));
+    fs::create_directories(root_ / "archive");
+    Type(Find<QComboBox>("emailtoedit1"), QString::fromStdString((root_ / "archive").string()));
+    prompter_.Expect(Kind::kInform, "Logon to target system was successful, see master log file for details");
+    QTest::mouseClick(&Find<QPushButton>("TestBtn"), Qt::LeftButton);
+
+    std::ofstream(root_ / "file.txt") << "a file, not a directory\n";
+    Type(Find<QComboBox>("emailtoedit1"), QString::fromStdString((root_ / "file.txt" / "below").string()));
+    prompter_.Expect(Kind::kWarn, "Unable to log on to target system, see master log file for details");
+    QTest::mouseClick(&Find<QPushButton>("TestBtn"), Qt::LeftButton);
+    EXPECT_TRUE(prompter_.Done());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(MainWindowTest, AboutBoxShowsTheVersionOfTheBuild) {

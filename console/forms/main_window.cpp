@@ -2,6 +2,7 @@
 
 #include "about_box.h"
 #include "console_prompter.h"
+#include "export_window.h"
 #include "log_choosers.h"
 #include "logon_panel_widget.h"
 #include "logon_test.h"
@@ -112,6 +113,7 @@ MainWindow::MainWindow(Console& console, const VelcoreApi& velcore, ConsolePromp
 
     summary_ = new OptionsSummaryWindow(prompter_, console_.state.workDirectory, this);
     about_ = new AboutBox(this);
+    export_ = new ExportWindow(console_.configuration, prompter_, this);
     BuildMenus();
     ShowPage(0);
     setFixedSize(sizeHint());
@@ -251,7 +253,8 @@ void MainWindow::BuildMenus() {
         {"&Batch Migration", "&Batch Migration Setup...", "BatchMigrationSetup1", {}},
         {"&Batch Migration", "&Schedule Migration...", "ScheduleMigration1", {}},
         {"&Batch Migration", "&Validate Batch Setup...", "ValidateBatchSetup1", {}},
-        {"&Batch Migration", "&Export Batch Data...", "ExportBatchData1", {}},
+        {"&Batch Migration", "&Export Batch Data...", "ExportBatchData1",
+         [this] { export_->ShowExport(console_.state.workDirectory); }},
         {"&View", "&Last Monitor Results...", "LastMonitorResults1", {}},
         {"&View", "Enabled Migration Options...", "EnabledOptionsSummary1", [this] { ShowEnabledOptions(); }},
         {"&View", "&Migration Reports...", "MigrationReports1", [this] { ChooseReport(); }},

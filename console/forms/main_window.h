@@ -15,6 +15,7 @@
 #include <string>
 
 class AboutBox;
+class ExportWindow;
 class ConsolePrompter;
 class LogonPanelWidget;
 class OptionsSummaryWindow;
@@ -55,6 +56,7 @@ public:
     std::string pagePicture(int page) const;
     OptionsSummaryWindow& summary() { return *summary_; }
     AboutBox& about() { return *about_; }
+    ExportWindow& exportWindow() { return *export_; }
 
     // The File menu.
     void NewConfiguration();
@@ -107,4 +109,5 @@ private:
     std::array<QToolButton*, 4> pageButtons_{};
     OptionsSummaryWindow* summary_ = nullptr;
     AboutBox* about_ = nullptr;
+    ExportWindow* export_ = nullptr;
 };

@@ -2,6 +2,7 @@
 // the File menu's life cycle, page readiness, the copy button, the View and
 // Help menus, and the layout of its pages and of the about box.
 #include "about_box.h"
+#include "export_window.h"
 #include "layout_check.h"
 #include "logon_panel_widget.h"
 #include "main_window_fixture.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -255,7 +257,7 @@ TEST_F(MainWindowTest, ViewAndHelpMenusReachTheirFilesAndTopics) {
     EXPECT_EQ(opened_.back(), kProgramDir + "privacy.htm");
 
     // Windows that come with later work stay disabled.
-    for (const char* later : {"EmailConvertList1", "CustomOptions1", "ValidateBatchSetup1", "ExportBatchData1",
+    for (const char* later : {"EmailConvertList1", "CustomOptions1", "ValidateBatchSetup1",
                               "ScheduleMigration1", "LastMonitorResults1"})
         EXPECT_FALSE(window().findChild<QAction*>(later)->isEnabled()) << later;
     EXPECT_FALSE(Find<QPushButton>("Button1").isEnabled());
@@ -276,6 +278,46 @@ TEST_F(MainWindowTest, TestLogonOfAnHtmlTargetNeedsAWritableDirectory) {
     QTest::mouseClick(&Find<QPushButton>("TestBtn"), Qt::LeftButton);
     EXPECT_TRUE(prompter_.Done());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainWindowTest, ExportWritesTheChosenListAndAsksBeforeReplacing) {
+    Start();
+    BatchRow row;
+    row.vars = {"ann", "", "/srv/a;b"};
+    console().configuration.batch = {row, BatchRow{}, row};
+    ExportWindow& exporter = window().exportWindow();
+    const std::string path = work_ + "export.csv";
+    // The menu opens the window modally on the work directory's export.csv.
+    QTimer::singleShot(0, &window(), [&] {
+        EXPECT_EQ(exporter.fileName().text().toStdString(), path);
+        EXPECT_TRUE(exporter.choice(ExportedList::kBatch).isChecked());
+        ExpectSoundLayout(exporter, "export_window", QSize(ExportWindow::kWidth, ExportWindow::kHeight));
+        prompter_.Expect(Kind::kInform, "2 lines have been exported");
+        exporter.exportButton().click();
+    });
+    Trigger("ExportBatchData1");
+    EXPECT_FALSE(exporter.isVisible());
+    EXPECT_EQ(ReadAll(path), "ann;;\"/srv/a;b\";\r\nann;;\"/srv/a;b\";\r\n");
+
+    // An existing file is replaced only on Yes; an unwritable one keeps the
+    // window open with its message.
+    exporter.show();
+    exporter.choice(ExportedList::kFolderMap).setChecked(true);
+    prompter_.Expect(Kind::kConfirm, "File already exists - overwrite?", "no");
+    exporter.exportButton().click();
+    EXPECT_TRUE(exporter.isVisible());
+    EXPECT_NE(ReadAll(path), "");
+    prompter_.Expect(Kind::kConfirm, "File already exists - overwrite?", "yes")
+        .Expect(Kind::kInform, "0 lines have been exported");
+    exporter.exportButton().click();
+    EXPECT_EQ(ReadAll(path), "");
+    exporter.show();
+    exporter.fileName().setText(QString::fromStdString((root_ / "missing" / "x.csv").string()));
+    prompter_.Expect(Kind::kWarn, "Cannot open file");
+    exporter.exportButton().click();
+    EXPECT_TRUE(exporter.isVisible());
+    exporter.reject();
+    EXPECT_TRUE(prompter_.Done());
 }
 
 TEST_F(MainWindowTest, AboutBoxShowsTheVersionOfTheBuild) {

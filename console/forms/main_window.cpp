@@ -1,6 +1,8 @@
 #include "main_window.h"
 
 #include "about_box.h"
+#include "batch_report_window.h"
+#include "batch_test_window.h"
 #include "console_prompter.h"
 #include "export_window.h"
 #include "log_choosers.h"
@@ -114,6 +116,14 @@ MainWindow::MainWindow(Console& console, const VelcoreApi& velcore, ConsolePromp
     summary_ = new OptionsSummaryWindow(prompter_, console_.state.workDirectory, this);
     about_ = new AboutBox(this);
     export_ = new ExportWindow(console_.configuration, prompter_, this);
+    batchReport_ = new BatchReportWindow(velcore_, prompter_, [this](const std::string& path) { openDocument_(path); },
+                                         this);
+    batchTest_ = new BatchTestWindow(console_, velcore_, prompter_, *batchReport_, [this] {
+        std::array<LogonTestPanel, kPageCount> panels;
+        for (int dataType = 0; dataType < static_cast<int>(kPageCount); ++dataType)
+            panels[static_cast<size_t>(dataType)] = {dataType, panel(dataType).picker().row(), panel(dataType).Fields()};
+        return panels;
+    }, this);
     BuildMenus();
     ShowPage(0);
     setFixedSize(sizeHint());
@@ -252,7 +262,7 @@ void MainWindow::BuildMenus() {
         {"&Migration Options", "&Custom Options...", "CustomOptions1", {}},
         {"&Batch Migration", "&Batch Migration Setup...", "BatchMigrationSetup1", {}},
         {"&Batch Migration", "&Schedule Migration...", "ScheduleMigration1", {}},
-        {"&Batch Migration", "&Validate Batch Setup...", "ValidateBatchSetup1", {}},
+        {"&Batch Migration", "&Validate Batch Setup...", "ValidateBatchSetup1", [this] { ValidateBatchSetup(); }},
         {"&Batch Migration", "&Export Batch Data...", "ExportBatchData1",
          [this] { export_->ShowExport(console_.state.workDirectory); }},
         {"&View", "&Last Monitor Results...", "LastMonitorResults1", {}},
@@ -396,6 +406,15 @@ void MainWindow::CopyEmailPanels() {
     }
     SetModified();
     prompter_.Inform(std::string(kCopyPanelsDone));
+}
+
+void MainWindow::ValidateBatchSetup() {
+    const std::vector<BatchRow>& batch = console_.configuration.batch;
+    if (batch.empty() || batch.front().vars[0].empty()) {
+        prompter_.Warn(std::string(kNoBatchData));
+        return;
+    }
+    batchTest_->exec();
 }
 
 void MainWindow::TestLogon(int dataType) {

@@ -15,6 +15,8 @@
 #include <string>
 
 class AboutBox;
+class BatchReportWindow;
+class BatchTestWindow;
 class ExportWindow;
 class ConsolePrompter;
 class LogonPanelWidget;
@@ -57,12 +59,17 @@ public:
     OptionsSummaryWindow& summary() { return *summary_; }
     AboutBox& about() { return *about_; }
     ExportWindow& exportWindow() { return *export_; }
+    BatchTestWindow& batchTest() { return *batchTest_; }
+    BatchReportWindow& batchReport() { return *batchReport_; }
 
     // The File menu.
     void NewConfiguration();
     void OpenConfiguration();
     void SaveConfiguration();
     void SaveConfigurationAs();
+    // "Validate Batch Setup...": the batch logon test when batch row 1 has
+    // a $Var1.
+    void ValidateBatchSetup();
     // A target panel's "Test Logon" button.
     void TestLogon(int dataType);
     // The mail page's copy button.
@@ -110,4 +117,6 @@ private:
     OptionsSummaryWindow* summary_ = nullptr;
     AboutBox* about_ = nullptr;
     ExportWindow* export_ = nullptr;
+    BatchReportWindow* batchReport_ = nullptr;
+    BatchTestWindow* batchTest_ = nullptr;
 };

@@ -2,6 +2,8 @@
 // the File menu's life cycle, page readiness, the copy button, the View and
 // Help menus, and the layout of its pages and of the about box.
 #include "about_box.h"
+#include "batch_report_window.h"
+#include "batch_test_window.h"
 #include "export_window.h"
 #include "layout_check.h"
 #include "logon_panel_widget.h"
@@ -24,6 +26,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <regex>
 
 namespace main_window_test {
@@ -257,7 +260,7 @@ TEST_F(MainWindowTest, ViewAndHelpMenusReachTheirFilesAndTopics) {
     EXPECT_EQ(opened_.back(), kProgramDir + "privacy.htm");
 
     // Windows that come with later work stay disabled.
-    for (const char* later : {"EmailConvertList1", "CustomOptions1", "ValidateBatchSetup1",
+    for (const char* later : {"EmailConvertList1", "CustomOptions1",
                               "ScheduleMigration1", "LastMonitorResults1"})
         EXPECT_FALSE(window().findChild<QAction*>(later)->isEnabled()) << later;
     EXPECT_FALSE(Find<QPushButton>("Button1").isEnabled());
@@ -317,6 +320,73 @@ TEST_F(MainWindowTest, ExportWritesTheChosenListAndAsksBeforeReplacing) {
     exporter.exportButton().click();
     EXPECT_TRUE(exporter.isVisible());
     exporter.reject();
+    EXPECT_TRUE(prompter_.Done());
+}
+
+// Runs `check` once the dialog shows (a modal one shows inside the click
+// that opens it).
+void WhenShown(QDialog& dialog, std::function<void()> check) {
+    auto* timer = new QTimer(&dialog);
+    QObject::connect(timer, &QTimer::timeout, &dialog, [timer, &dialog, check] {
+        if (!dialog.isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        check();
+    });
+    timer->start(10);
+}
+
+TEST_F(MainWindowTest, BatchValidationCountsEachRowAndWritesItsReport) {
+    Start();
+    prompter_.Expect(Kind::kWarn, "There is no batch data defined");
+    Trigger("ValidateBatchSetup1");
+
+    fs::create_directories(root_ / "data" / "present");
+    Configuration& c = console().configuration;
+    for (const char* user : {"present", "missing", "", "C:\\mail\\a&b.pst"}) {
+        BatchRow row;
+        row.vars[0] = user;
+        c.batch.push_back(row);
+    }
+    c.pages[0] = {"DUMMY", (root_ / "data").string() + "/$var1", "", "", "", false};
+    c.pages[1] = {"HTML", (root_ / "archive").string() + "/$var1", "$var1", "pw-$var1", "", false};
+    window().ShowConfiguration();
+
+    BatchTestWindow& test = window().batchTest();
+    BatchReportWindow& counts = window().batchReport();
+    WhenShown(test, [&] {
+        ExpectSoundLayout(test, "batch_test", QSize(BatchTestWindow::kWidth, BatchTestWindow::kHeight));
+        prompter_.Expect(Kind::kWarn, "You must check at least one box");
+        test.startButton().click();
+        test.box(0).setChecked(true);
+        test.box(1).setChecked(true);
+        WhenShown(counts, [&] {
+            EXPECT_EQ(counts.passed(0).text(), "Passed: 1");
+            EXPECT_EQ(counts.failed(0).text(), "Failed: 2");
+            EXPECT_EQ(counts.passed(2).text(), "Passed: 0");
+            ExpectSoundLayout(counts, "batch_counts", QSize(BatchReportWindow::kWidth, BatchReportWindow::kHeight));
+            QTest::mouseClick(counts.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+            counts.accept();
+        });
+        test.startButton().click();
+        EXPECT_FALSE(test.running());
+        EXPECT_TRUE(test.startButton().isEnabled());
+        // Cancel with no test under way closes the window.
+        test.cancelButton().click();
+    });
+    Trigger("ValidateBatchSetup1");
+    EXPECT_FALSE(test.isVisible());
+
+    const std::string report = work_ + "default_v12/Batch Migration Setup Report.xml";
+    EXPECT_EQ(opened_, std::vector<std::string>{report});
+    const std::string text = ReadAll(report);
+    EXPECT_NE(text.find("ss:ExpandedRowCount=\"13\""), std::string::npos);
+    EXPECT_NE(text.find("C:\\mail\\a&amp;b.pst"), std::string::npos);
+    const std::string log = ReadAll(work_ + "vlmaster.log");
+    EXPECT_NE(log.find("Logon result for user=, database=" + (root_ / "data").string() + "/present, password=*****: 0"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("pw-"), std::string::npos) << "no password in the master log";
     EXPECT_TRUE(prompter_.Done());
 }
 

@@ -360,6 +360,15 @@ TEST_F(MainWindowTest, BatchValidationCountsEachRowAndWritesItsReport) {
         test.startButton().click();
         test.box(0).setChecked(true);
         test.box(1).setChecked(true);
+        // A report folder that cannot be made stops the test before any
+        // logon.
+        std::ofstream(root_ / "afile") << "a file where the folder goes\n";
+        console().state.settings.logDirectory = (root_ / "afile").string() + "/";
+        prompter_.Expect(Kind::kWarn, "Cannot open report file " + (root_ / "afile").string() +
+                                          "/Batch Migration Setup Report.xml");
+        test.startButton().click();
+        EXPECT_TRUE(test.startButton().isEnabled());
+        console().state.settings.logDirectory.clear();
         WhenShown(counts, [&] {
             EXPECT_EQ(counts.passed(0).text(), "Passed: 1");
             EXPECT_EQ(counts.failed(0).text(), "Failed: 2");

@@ -7,6 +7,7 @@
 #include "registry_store.h"
 #include "switch_strings.h"
 #include "system_tables.h"
+#include "text_util.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -71,6 +72,18 @@ void WriteErrorReportingValues(bool consoleRunning) {
 void RemoveProductKey(const VelcoreApi& velcore, bool machineRoot) {
     const std::string key = "DELETE_KEY_" + ProductKey();
     velcore.SetRegValue(machineRoot ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, key.c_str(), "", "");
+}
+
+bool LoadOptionCatalogue(Console& console, const std::string& programDirectory,
+                         std::span<const std::string> args,
+                         const std::function<void(const std::string&)>& tell) {
+    const std::string catalogue = programDirectory + "vlod.dat";
+    const CatalogueLoad load = console.options.Load(catalogue);
+    if (!load.opened && !(args.size() && velcore::EqualsNoCase(args[0], "/uninstall")))
+        tell(CatalogueOpenFailedMessage(catalogue));
+    if (load.problem.empty()) return true;
+    tell(CatalogueDamagedMessage(catalogue, load.problem));
+    return false;
 }
 
 std::string StartUp(std::span<const std::string> args, const std::string& programDirectory,

@@ -9,6 +9,7 @@
 #include "option_table.h"
 #include "velcore_binding.h"
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -39,6 +40,16 @@ private:
 // The platform's error-reporting switches: this platform has none, so they
 // are only recorded in the registry store, off while the console runs.
 void WriteErrorReportingValues(bool consoleRunning);
+
+// Loads the option catalogue "vlod.dat" of the program directory into the
+// console's option table, before start-up reads the configuration. Its
+// problems go to `tell`; false when the console must not start: rows of a
+// damaged catalogue are missing, so configured options would silently fall
+// away. A missing catalogue is not told when the first argument is
+// "/uninstall".
+bool LoadOptionCatalogue(Console& console, const std::string& programDirectory,
+                         std::span<const std::string> args,
+                         const std::function<void(const std::string&)>& tell);
 
 // Runs start-up. `programDirectory` ends in '/'. Empty when the console may
 // go on; otherwise the message why it must not. A command-line run whose

@@ -1,6 +1,6 @@
 // velmain: the migration console. Without /CMDL the windows take over after
 // start-up; with it the migration runs at once and the exit code tells how
-// it went.
+// it went, without a display.
 #include "command_line.h"
 #include "command_line_run.h"
 #include "console_paths.h"
@@ -9,6 +9,7 @@
 #include "startup.h"
 #include "switch_help.h"
 #include "text_util.h"
+#include "windowed_console.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +27,18 @@ int main(int argc, char** argv) {
     HideSecretArguments(argc, argv);
 
     const std::string programDirectory = sys::ProgramDirectory(argv[0]);
+    // /CMDL never opens a window; /UNINSTALL ends before the main window.
+    const bool windowless = std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+        return velcore::EqualsNoCase(arg, "/CMDL") || velcore::EqualsNoCase(arg, "/UNINSTALL");
+    });
+    if (!windowless) {
+        if (!HasDisplay()) {
+            std::fprintf(stderr, "%s\n", std::string(kNoDisplayMessage).c_str());
+            return 1;
+        }
+        return RunWindowedConsole(argc, argv, args, programDirectory);
+    }
+
     VelcoreBinding velcore(programDirectory + std::string(kVelcoreLibrary));
     if (!velcore.ok()) {
         std::fprintf(stderr, "%s\n", velcore.message().c_str());
@@ -33,16 +46,9 @@ int main(int argc, char** argv) {
     }
 
     Console console;
-    const std::string catalogue = programDirectory + "vlod.dat";
-    const CatalogueLoad load = console.options.Load(catalogue);
-    if (!load.opened && !(args.size() && velcore::EqualsNoCase(args[0], "/uninstall")))
-        std::fprintf(stderr, "%s\n", CatalogueOpenFailedMessage(catalogue).c_str());
-    // Rows of a damaged catalogue are missing, so configured options would
-    // silently fall away.
-    if (!load.problem.empty()) {
-        std::fprintf(stderr, "%s\n", CatalogueDamagedMessage(catalogue, load.problem).c_str());
+    if (!LoadOptionCatalogue(console, programDirectory, args,
+                             [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }))
         return 1;
-    }
 
     HeadlessPrompter prompter;
     if (const std::string refused = StartUp(args, programDirectory, velcore.api(), console, prompter);
@@ -55,7 +61,5 @@ int main(int argc, char** argv) {
     // last configuration stays as it was. An exit status holds 0 to 255
     // only; a larger count must not read as success.
     if (console.state.commandLineRun) return std::min(RunFromCommandLine(console, velcore.api()), 255);
-    std::fprintf(stderr, "This console has no windows yet: give /CMDL to run a migration.\n");
-    ExitConsole(console, velcore.api(), 0);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "logon_panel_widget.h"
 
+#include "console_prompter.h"
+#include "dialog_filter.h"
 #include "sectioned_picker.h"
 #include "system_tables.h"
 
@@ -72,10 +74,15 @@ LogonPanelWidget::LogonPanelWidget(int dataType, QWidget* parent) : QWidget(pare
     browse_->setObjectName(prefix + "btn1");
     check_ = new QCheckBox(this);
     check_->setObjectName(prefix + "check1");
-    if (dataType == 4)
-        connect(check_, &QCheckBox::clicked, this, [this] {
-            if (context_.setModified) context_.setModified();
-        });
+    // Only the user's edits count: the builds fill the fields without them.
+    connect(check_, &QCheckBox::clicked, this, &LogonPanelWidget::Edited);
+    connect(user_, &QLineEdit::textEdited, this, &LogonPanelWidget::Edited);
+    connect(password_, &QLineEdit::textEdited, this, &LogonPanelWidget::Edited);
+    for (QComboBox* combo : {database_, misc_}) {
+        connect(combo->lineEdit(), &QLineEdit::textEdited, this, &LogonPanelWidget::Edited);
+        connect(combo, &QComboBox::activated, this, &LogonPanelWidget::Edited);
+    }
+    connect(browse_, &QPushButton::clicked, this, &LogonPanelWidget::BrowseField);
 
     const bool source = dataType % 2 == 0;
     button_ = new QPushButton(source ? (dataType == 0 ? "&Folders..." : "Folders...") : "Test Logon", this);
@@ -87,19 +94,45 @@ LogonPanelWidget::LogonPanelWidget(int dataType, QWidget* parent) : QWidget(pare
     Apply(ResetPanelState());
 }
 
-PanelLayout LogonPanelWidget::Layout() const {
-    PanelLayout layout = PanelLayoutOf(kPickerTop, kPickerHeight, kHeight);
-    layout.captionLeft = kMargin;
-    layout.browseLeft = kMargin + kBrowsedFieldWidth + kGap;
-    layout.buttonWidth = kButtonWidth;
-    layout.buttonHeight = kButtonHeight;
+const PanelLayout& LogonPanelWidget::Layout() {
+    static const PanelLayout layout = [] {
+        PanelLayout l = PanelLayoutOf(kPickerTop, kPickerHeight, kHeight);
+        l.captionLeft = kMargin;
+        l.browseLeft = kMargin + kBrowsedFieldWidth + kGap;
+        l.buttonWidth = kButtonWidth;
+        l.buttonHeight = kButtonHeight;
+        return l;
+    }();
     return layout;
+}
+
+void LogonPanelWidget::Edited() {
+    if (context_.setModified) context_.setModified();
+    emit changed(dataType_);
 }
 
 void LogonPanelWidget::PickerClosed(int rowBefore, int rowAfter) {
     const PanelMode mode = ModeAfterPickerClosed(rowBefore, rowAfter);
     Build(mode);
     if (mode == PanelMode::kNewChoice) emit newChoice(dataType_);
+    emit changed(dataType_);
+}
+
+void LogonPanelWidget::BrowseField() {
+    if (!context_.prompter) return;
+    const BrowseRequest request = ParseBrowseHint(browse_->toolTip().toStdString());
+    const std::string current = database_->currentText().toStdString();
+    std::string chosen;
+    if (request.directory) {
+        chosen = context_.prompter->ChooseDirectory(current);
+    } else {
+        const size_t slash = current.rfind('/');
+        chosen = context_.prompter->ChooseFile(slash == std::string::npos ? std::string() : current.substr(0, slash + 1),
+                                               request.filter);
+    }
+    if (chosen.empty()) return;
+    database_->setEditText(Text(chosen));
+    Edited();
 }
 
 void LogonPanelWidget::Build(PanelMode mode, bool withOtherSide) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <span>
 
+class ConsolePrompter;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -26,7 +27,9 @@ public:
         const LogonPanelWidget* otherSide = nullptr;
         const LogonPanelWidget* emailPanel = nullptr;  // the e-mail panel of the same side
         std::function<void(int topic)> openHelp;
+        // Every edit of a field, the box and a browse choice raise it.
         std::function<void()> setModified;
+        ConsolePrompter* prompter = nullptr;  // the browse button's dialogs
         std::function<int()> tickedFolders;
         bool genericCaptions = false;
     };
@@ -53,15 +56,25 @@ public:
     void SetFields(const PageConfiguration& fields);
     // The folder-count caption from the matching convert list.
     int ShowFolderCount(const std::vector<FolderItem>& folders);
+    // "Folders..." or "Test Logon".
+    QPushButton& actionButton() { return *button_; }
+    // The browse button: a directory or a file for the first field, as its
+    // hint asks; a choice becomes the field's text.
+    void BrowseField();
 
 signals:
     // A build for a new choice ended (also when it was refused).
     void newChoice(int dataType);
+    // What Fields() answers may have changed: a field was edited, the box
+    // clicked, a browse choice made or the picker closed.
+    void changed(int dataType);
 
 private:
     void PickerClosed(int rowBefore, int rowAfter);
     void Apply(const LogonPanelState& state);
-    PanelLayout Layout() const;
+    // A user's edit: the configuration is modified.
+    void Edited();
+    static const PanelLayout& Layout();
 
     int dataType_;
     Context context_;

@@ -21,6 +21,8 @@ public:
     OptionsSummaryWindow(ConsolePrompter& prompter, std::string workDirectory,
                          QWidget* parent = nullptr);
 
+    // Where the export is offered; start-up fixes it after the window exists.
+    void SetWorkDirectory(std::string workDirectory) { workDirectory_ = std::move(workDirectory); }
     // Fills the memo with the table's enabled-options text; ShowSummary then
     // shows the window modally.
     void Fill(const OptionTable& table);

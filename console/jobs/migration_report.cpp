@@ -3,6 +3,7 @@
 #include "job_directories.h"
 #include "job_result_reader.h"
 #include "report_text.h"
+#include "spreadsheet_workbook.h"
 
 #include <unistd.h>
 
@@ -17,12 +18,7 @@ namespace {
 
 constexpr int kMaxReports = 1000;
 
-struct ReportColumn {
-    std::string_view title;
-    int width;
-};
-
-constexpr std::array<ReportColumn, 16> kColumns = {{
+constexpr std::array<SheetColumn, 16> kColumns = {{
     {"User ID", 65}, {"Status", 65}, {"From Database/User", 150}, {"To Database/User", 150},
     {"Time Started", 106}, {"Time Ended", 102}, {"Minutes", 69}, {"Folder Count", 66},
     {"Email Count", 65}, {"Address Count", 73}, {"Calendar Count", 73}, {"Task Count", 60},
@@ -34,17 +30,6 @@ struct ReportTotals {
     long long folders = 0, mail = 0, addressBook = 0, calendar = 0, tasks = 0, attachments = 0,
               skipped = 0;
 };
-
-std::string Cell(std::string_view type, std::string_view value, int index = 0) {
-    std::string cell = index ? FormatLine("<Cell ss:Index=\"%d\">", index) : std::string("<Cell>");
-    return cell + "<Data ss:Type=\"" + std::string(type) + "\">" + XmlEscape(value, true) +
-           "</Data></Cell>";
-}
-
-std::string StringCell(std::string_view value, int index = 0) { return Cell("String", value, index); }
-std::string NumberCell(long long value, int index = 0) {
-    return Cell("Number", std::to_string(value), index);
-}
 
 // A rate or amount text with at most two characters after its first point;
 // a text that is no number reads 0, so the cell stays a number.
@@ -102,8 +87,8 @@ void WriteJobRows(RowWriter& rows, int batchRow, const JobResult& r, const std::
                         StringCell(r.ended) + StringCell(std::to_string(minutes)) +
                         NumberCell(r.folderCount) + NumberCell(r.mail) +
                         NumberCell(r.addressBook) + NumberCell(r.calendar) + NumberCell(r.tasks) +
-                        NumberCell(r.attachments) + Cell("Number", DecimalText(r.rate)) +
-                        Cell("Number", DecimalText(r.amount));
+                        NumberCell(r.attachments) + SheetCell("Number", DecimalText(r.rate)) +
+                        SheetCell("Number", DecimalText(r.amount));
     if (skippedColumn) cells += NumberCell(r.skipped);
     rows.Row("", cells);
     if (!r.folderSection) return;
@@ -123,36 +108,8 @@ void WriteTotalsAndClose(std::ostream& out, int index, const ReportTotals& t, bo
                         NumberCell(t.addressBook) + NumberCell(t.calendar) + NumberCell(t.tasks) +
                         NumberCell(t.attachments) + StringCell(" ");
     if (skippedColumn) cells += NumberCell(t.skipped, 16);
-    out << "   <Row ss:Index=\"" << index << "\">" << cells << "</Row>\n"
-        << "  </Table>\n"
-        << "  <WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\">\n"
-        << "   <Selected/>\n   <FreezePanes/>\n   <FrozenNoSplit/>\n"
-        << "   <SplitHorizontal>1</SplitHorizontal>\n   <TopRowBottomPane>1</TopRowBottomPane>\n"
-        << "   <ActivePane>2</ActivePane>\n"
-        << "   <Panes>\n    <Pane>\n     <Number>3</Number>\n    </Pane>\n"
-        << "    <Pane>\n     <Number>2</Number>\n     <ActiveRow>0</ActiveRow>\n    </Pane>\n"
-        << "   </Panes>\n  </WorksheetOptions>\n </Worksheet>\n</Workbook>\n";
-}
-
-void WriteHeader(std::ostream& out, int columns, int rowCount) {
-    out << "<?xml version=\"1.0\"?>\n"
-        << "<?mso-application progid=\"Excel.Sheet\"?>\n"
-        << "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\n"
-        << " xmlns:o=\"urn:schemas-microsoft-com:office:office\"\n"
-        << " xmlns:x=\"urn:schemas-microsoft-com:office:excel\"\n"
-        << " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"\n"
-        << " xmlns:html=\"http://www.w3.org/TR/REC-html40\">\n"
-        << " <Styles>\n  <Style ss:ID=\"s62\">\n   <Alignment ss:Vertical=\"Top\"/>\n  </Style>\n </Styles>\n"
-        << " <Worksheet ss:Name=\"Sheet1\">\n"
-        << "  <Table ss:ExpandedColumnCount=\"" << columns << "\" ss:ExpandedRowCount=\"" << rowCount
-        << "\" x:FullColumns=\"1\" x:FullRows=\"1\" ss:DefaultRowHeight=\"14.4\">\n";
-    for (int c = 0; c < columns; ++c)
-        out << "   <Column ss:AutoFitWidth=\"0\" ss:Width=\"" << kColumns[c].width << "\"/>\n";
-    out << "   <Row ss:AutoFitHeight=\"0\" ss:Height=\"25.8\">";
-    for (int c = 0; c < columns; ++c)
-        out << "<Cell ss:StyleID=\"s62\"><Data ss:Type=\"String\">" << kColumns[c].title
-            << "</Data></Cell>";
-    out << "</Row>\n";
+    out << "   <Row ss:Index=\"" << index << "\">" << cells << "</Row>\n";
+    WriteWorkbookClosing(out);
 }
 
 std::string FirstFreeReportPath(const std::string& directory) {
@@ -222,7 +179,7 @@ int WriteMigrationReport(int jobs, const MonitorGrid& grid, const std::vector<in
         LogMasterLine(log, "VL Error: Unable to open %s", path.c_str());
         return 1;
     }
-    WriteHeader(report, columns, totalsRow);
+    WriteWorkbookHeader(report, std::span(kColumns).first(static_cast<size_t>(columns)), totalsRow);
     std::ifstream rowsIn(partPath, std::ios::binary);
     std::string line;
     while (std::getline(rowsIn, line)) report << line << '\n';

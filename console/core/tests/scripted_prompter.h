@@ -26,6 +26,8 @@ public:
         return *this;
     }
     bool Done() const { return expected_.empty(); }
+    // Where the last file or directory dialog started.
+    const std::string& lastDirectory() const { return lastDirectory_; }
 
     Answer AskToSave(const std::string& question) override {
         const std::string a = Take(Kind::kAskToSave, question);
@@ -37,20 +39,25 @@ public:
     void Warn(const std::string& message) override { Take(Kind::kWarn, message); }
     void Inform(const std::string& message) override { Take(Kind::kInform, message); }
     bool Confirm(const std::string& question) override { return Take(Kind::kConfirm, question) == "yes"; }
-    std::string ChooseFileToOpen(const std::string&) override {
+    std::string ChooseFileToOpen(const std::string& directory) override {
+        lastDirectory_ = directory;
         return Take(Kind::kChooseFile, kConfigurationFilter);
     }
-    std::string ChooseFileToSave(const std::string&, const std::string&) override {
+    std::string ChooseFileToSave(const std::string& directory, const std::string&) override {
+        lastDirectory_ = directory;
         return Take(Kind::kChooseFile, kConfigurationFilter);
     }
-    std::string ChooseFile(const std::string&, const std::string& filter) override {
+    std::string ChooseFile(const std::string& directory, const std::string& filter) override {
+        lastDirectory_ = directory;
         return Take(Kind::kChooseFile, filter);
     }
-    std::string ChooseFileToWrite(const std::string&, const std::string&,
+    std::string ChooseFileToWrite(const std::string& directory, const std::string&,
                                   const std::string& filter) override {
+        lastDirectory_ = directory;
         return Take(Kind::kChooseFile, filter);
     }
     std::string ChooseDirectory(const std::string& directory) override {
+        lastDirectory_ = directory;
         return Take(Kind::kChooseDirectory, directory);
     }
 
@@ -74,4 +81,5 @@ private:
     }
 
     std::deque<Expected> expected_;
+    std::string lastDirectory_;
 };

@@ -3,6 +3,7 @@
 // state passes the layout check.
 #include "layout_check.h"
 #include "logon_panel_widget.h"
+#include "picker_driver.h"
 #include "scripted_prompter.h"
 #include "sectioned_picker.h"
 #include "system_tables.h"
@@ -28,23 +29,6 @@ namespace {
 using Kind = ScriptedPrompter::Kind;
 
 const std::string kProgramDir = std::string(VELMORA_PROGRAM_DIR) + "/";
-
-// Opens the picker's drop-down and clicks the row, or presses Escape for a
-// close without a choice.
-void Choose(SectionedPicker& picker, int row) {
-    picker.showPopup();
-    QAbstractItemView* view = picker.view();
-    if (row < 0) {
-        QTest::keyClick(view, Qt::Key_Escape);
-    } else {
-        const QModelIndex index = view->model()->index(row, 0);
-        view->scrollTo(index);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-    }
-    // A close without a choice arrives through the popup's own handling.
-    if (picker.view()->isVisible()) picker.hidePopup();
-    QCoreApplication::processEvents();
-}
 
 // The picker shows "Please select..." with no system chosen.
 void ExpectNoSystem(const SectionedPicker& picker) {

@@ -1,5 +1,6 @@
-// velmain as a user starts it: the switch help, and a program directory
-// whose velcore lacks one of the names the console binds.
+// velmain as a user starts it: the switch help, a program directory whose
+// velcore lacks one of the names the console binds, and no display for the
+// windows.
 #include "../run_program.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,17 @@ TEST(ConsoleStartup, VelcoreMissingANameStopsWithItsPosition) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "Unable to load procedure 7 from DLL\n");
     fs::remove_all(dir);
+}
+
+TEST(ConsoleStartup, WithoutADisplayTheWindowsAreRefusedPlainly) {
+    const std::string out = fs::temp_directory_path() / ("velmain-nodisplay-" + std::to_string(getpid()));
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
+    const ProgramRun run = RunProgram(kProgramDir + "velmain", {"/F", "none.vld"}, out);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_NE(run.output.find("no display"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("(/CMDL) needs none"), std::string::npos) << run.output;
+    fs::remove(out);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // are the panel, logon, folder-list and reading entry points.
 #include "entry_guard.h"
 #include "gw_address_books.h"
+#include "gw_doc_library.h"
 #include "gw_logon.h"
 #include "gw_mail_folder.h"
 #include "gw_sent_trash.h"
@@ -149,12 +150,18 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
             Record->FolderTotal = e.count;
             return done ? 0 : 1;
         }
-        if (e.fclass != FCLASS_MAIL || s.docLib) {
+        FolderRun run{Record, OutputMsg, StatusMsg, WriteContext, {SearchArg1, SearchArg2, SearchArg3},
+                      MaxAttachSize, DateFilter, WorkDir, e.sortPath.c_str()};
+        if (e.fclass == FCLASS_MAIL && s.docLib) {
+            ConvertDocLibrary(run, e, FolderNumber);
+            if (ItemCount) *ItemCount = run.ItemCount;
+            if (AttachCount) *AttachCount = run.AttachCount;
+            return 0;
+        }
+        if (e.fclass != FCLASS_MAIL) {
             com_Log("VL Error: Reading GroupWise folder %s is not available in this build", e.sortPath.c_str());
             return 1;
         }
-        FolderRun run{Record, OutputMsg, StatusMsg, WriteContext, {SearchArg1, SearchArg2, SearchArg3},
-                      MaxAttachSize, DateFilter, WorkDir, e.sortPath.c_str()};
         const bool sentItems = !strcasecmp(e.sortPath.c_str(), s.sentItemsName.c_str()) ||
                                s.sentQueryAll || !s.query.empty();
         int answer = 0;

@@ -3,6 +3,7 @@
 #include "durable_file.h"
 #include "gw_address_books.h"
 #include "gw_app_key.h"
+#include "gw_doc_library.h"
 #include "gw_field_names.h"
 #include "gw_session.h"
 #include "gw_settings.h"
@@ -95,6 +96,7 @@ int GwLogon(const char* UserId, const char* Password, char* Database, char* Logo
 
     GwLogoff();
     if (StartGW(password.c_str(), database, AdrType) != STARTGW_OK) return LOGON_SYSTEM_FAILURE;
+    if (s.docLib) FindDocLibraries();
 
     if (AdrType >= 1 && AdrType <= 98 && !userId.empty()) s.bookName = userId;
     if (AdrType == ADRTYPE_CALENDAR && !userId.empty()) s.calendarName = userId;

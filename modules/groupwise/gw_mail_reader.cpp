@@ -286,6 +286,8 @@ void GetForwardedMsg(gw::IGWAttachment* Attachment, mdat* Nested, const char* Wo
         return;
     }
     PutUtf8(Nested->Subject, kTextMax + 1, subject);
+    // A cleared record reads as low priority: the embedded message says its own.
+    FillGwPriority(message.p, Nested);
     const com::DATE date = FillGwDate(message.p, Nested);
     if (Settings().summaryPerItem &&
         SummaryExcludes("GW: sender=" + std::string(Nested->SenderName) + ", subject=" + Nested->Subject +

@@ -31,6 +31,7 @@ TEST_F(DocLibraryTest, EachDocumentBecomesOneRecordWithItsLatestVersion) {
     EXPECT_EQ(plan.subject, "Plan: Q1/Q2");
     EXPECT_EQ(plan.sender, "Ann Example");
     EXPECT_EQ(plan.senderEmail, "ann@example.org");
+    EXPECT_EQ(plan.priority, PRIORITY_NORMAL);
     EXPECT_TRUE(Same(plan.date, Utc(3, 5, 2024, 16, 45, 10)));
     ASSERT_EQ(plan.parts.size(), 2u);
     EXPECT_EQ(plan.parts[0].type, PART_TEXT);

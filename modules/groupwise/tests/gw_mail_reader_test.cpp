@@ -286,6 +286,26 @@ TEST_F(MailReaderTest, SentItemsComeFromTheSentQuery) {
     EXPECT_EQ(count, 2);
 }
 
+// A /GWQUERY expression reads every mail folder through the query, as the
+// sent items are read: items GroupWise did not send need /D53.
+TEST_F(MailReaderTest, AQueryExpressionReadsItsItems) {
+    for (const auto& [switches, status] : {std::pair{"/GWQUERY^SUBJECT CONTAINS 'Kick'", ITEM_SKIPPED},
+                                           std::pair{"/GWQUERY^SUBJECT CONTAINS 'Kick'^/D53", ITEM_CONVERTED}}) {
+        SCOPED_TRACE(switches);
+        ResetGwSettings();
+        Switches(switches);
+        ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+        capture_ = {};
+        ASSERT_EQ(ConvertListed("Mailbox"), 0);
+        EXPECT_EQ(capture_.statuses, (std::vector<int>{status}));
+        if (status == ITEM_CONVERTED) {
+            ASSERT_EQ(capture_.written.size(), 1u);
+            EXPECT_EQ(capture_.written[0].subject, "Kick-off notes");
+        }
+        Logoff(0);
+    }
+}
+
 // An unreadable deleted item is skipped and the trash read on; the counts
 // say what was handed on, and a target that does not write an item leaves
 // it skipped.

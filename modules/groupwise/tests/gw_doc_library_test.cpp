@@ -63,18 +63,7 @@ TEST_F(DocLibraryTest, EachDocumentBecomesOneRecordWithItsLatestVersion) {
 // goes on; one the target did not write is skipped too and not counted.
 TEST_F(DocLibraryTest, UnreadableAndUnwrittenDocumentsAreSkipped) {
     ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
-    gw::Faults().failQueryInterface["versions"] = 1;
-    int count = -1;
-    ASSERT_EQ(ConvertListed("Team Documents", &count), 0);
-    EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_SKIPPED, ITEM_CONVERTED}));
-    EXPECT_EQ(count, 1);
-    EXPECT_NE(Log().find("VL Warning: unable to get document version"), std::string::npos);
-
-    capture_ = {};
-    capture_.answer = OUTPUT_NOT_WRITTEN;
-    ASSERT_EQ(ConvertListed("Team Documents", &count), 0);
-    EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_SKIPPED, ITEM_SKIPPED}));
-    EXPECT_EQ(count, 0);
+    ExpectFirstUnreadableThenNoneWritten("Team Documents", "versions", "VL Warning: unable to get document version");
 }
 
 TEST(DocumentFileNameTest, SubjectAndTypeMakeOneSafeName) {
@@ -106,14 +95,7 @@ TEST(WriteDescriptionLinesTest, LinesEndWithTheWordThatReachesByte62) {
         {"", ""},
     };
     for (const auto& c : cases) {
-        std::FILE* file = std::tmpfile();
-        ASSERT_NE(file, nullptr);
-        EXPECT_TRUE(WriteDescriptionLines(c.text, file));
-        std::string written(static_cast<size_t>(std::ftell(file)), '\0');
-        std::rewind(file);
-        ASSERT_EQ(std::fread(written.data(), 1, written.size(), file), written.size());
-        std::fclose(file);
-        EXPECT_EQ(written, c.written) << c.text.substr(0, 80);
+        EXPECT_EQ(WrittenBy(WriteDescriptionLines, c.text), c.written) << c.text.substr(0, 80);
     }
 }
 

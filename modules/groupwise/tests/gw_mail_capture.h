@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gw_testing {
@@ -98,6 +99,21 @@ inline bool Same(const FILETIME& a, const FILETIME& b) {
     return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
 }
 
+// What a part-file text writer makes of Text; it must report success.
+inline std::string WrittenBy(bool (*Write)(std::string_view, std::FILE*), const std::string& Text) {
+    std::FILE* file = std::tmpfile();
+    if (!file) {
+        ADD_FAILURE() << "no temporary file";
+        return {};
+    }
+    EXPECT_TRUE(Write(Text, file));
+    std::string written(static_cast<size_t>(std::ftell(file)), '\0');
+    std::rewind(file);
+    EXPECT_EQ(std::fread(written.data(), 1, written.size(), file), written.size());
+    std::fclose(file);
+    return written;
+}
+
 class MailReaderTest : public GroupWiseTest {
 protected:
     void SetUp() override {
@@ -122,6 +138,25 @@ protected:
         }
         ADD_FAILURE() << folder << " is not listed";
         return -1;
+    }
+
+    // A folder of two items whose first cannot be read (the next query for
+    // an object of Kind fails): it is skipped and the reader goes on. Then a
+    // target that writes nothing leaves both skipped and none counted.
+    void ExpectFirstUnreadableThenNoneWritten(const std::string& folder, const char* kind, const char* warning) {
+        gw::Faults().failQueryInterface[kind] = 1;
+        capture_ = {};
+        int count = -1;
+        ASSERT_EQ(ConvertListed(folder, &count), 0);
+        EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_SKIPPED, ITEM_CONVERTED}));
+        EXPECT_EQ(count, 1);
+        EXPECT_NE(Log().find(warning), std::string::npos);
+
+        capture_ = {};
+        capture_.answer = OUTPUT_NOT_WRITTEN;
+        ASSERT_EQ(ConvertListed(folder, &count), 0);
+        EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_SKIPPED, ITEM_SKIPPED}));
+        EXPECT_EQ(count, 0);
     }
 
     Capture capture_;

@@ -232,14 +232,7 @@ TEST(WriteWrappedTextTest, LinesEndInCrLfAndBreakAt80Bytes) {
         {"", ""},
     };
     for (const Case& c : cases) {
-        std::FILE* file = std::tmpfile();
-        ASSERT_NE(file, nullptr);
-        EXPECT_TRUE(WriteWrappedText(c.text, file));
-        std::string written(static_cast<size_t>(std::ftell(file)), '\0');
-        std::rewind(file);
-        ASSERT_EQ(std::fread(written.data(), 1, written.size(), file), written.size());
-        std::fclose(file);
-        EXPECT_EQ(written, c.written) << c.text;
+        EXPECT_EQ(WrittenBy(WriteWrappedText, c.text), c.written) << c.text;
     }
     // A long body is cut where its base64 copy of an attachment begins.
     const std::string body = "text\nContent-Transfer-Encoding: BASE64\n" + std::string(200000, 'A');
@@ -324,18 +317,7 @@ TEST_F(MailReaderTest, TrashItemsAreReadOnPastAnUnreadableOne) {
     EXPECT_EQ(gone.parts[1].type, PART_HEADERS);
     EXPECT_EQ(attachments, 0);
 
-    gw::Faults().failQueryInterface["recipients"] = 1;
-    capture_ = {};
-    ASSERT_EQ(ConvertListed("Trash", &count, &attachments), 0);
-    EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_SKIPPED, ITEM_CONVERTED}));
-    EXPECT_EQ(count, 1);
-    EXPECT_NE(Log().find("VL Warning: Cannot find recipients"), std::string::npos);
-
-    capture_ = {};
-    capture_.answer = OUTPUT_NOT_WRITTEN;
-    ASSERT_EQ(ConvertListed("Trash", &count), 0);
-    EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_SKIPPED, ITEM_SKIPPED}));
-    EXPECT_EQ(count, 0);
+    ExpectFirstUnreadableThenNoneWritten("Trash", "recipients", "VL Warning: Cannot find recipients");
 }
 
 TEST(CleanFromTextTest, RecipientNamesOfSentAndDeletedItems) {

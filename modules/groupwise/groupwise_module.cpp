@@ -2,11 +2,13 @@
 // are the panel, logon, folder-list and reading entry points.
 #include "entry_guard.h"
 #include "gw_address_books.h"
+#include "gw_calendar.h"
 #include "gw_doc_library.h"
 #include "gw_logon.h"
 #include "gw_mail_folder.h"
 #include "gw_sent_trash.h"
 #include "gw_session.h"
+#include "gw_tasks.h"
 #include "gw_settings.h"
 #include "module.h"
 #include "velcore.h"
@@ -158,9 +160,13 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
             if (AttachCount) *AttachCount = run.AttachCount;
             return 0;
         }
-        if (e.fclass != FCLASS_MAIL) {
-            com_Log("VL Error: Reading GroupWise folder %s is not available in this build", e.sortPath.c_str());
-            return 1;
+        if (e.fclass == FCLASS_CALENDAR || e.fclass == FCLASS_TASKS) {
+            const int answer = e.fclass == FCLASS_CALENDAR ? ConvertCals(run, e, FolderNumber, false)
+                                                           : ConvertTasks(run, e, FolderNumber);
+            if (ItemCount) *ItemCount = run.ItemCount;
+            if (AttachCount) *AttachCount = run.AttachCount;
+            Record->FolderTotal = e.count;
+            return answer;
         }
         const bool sentItems = !strcasecmp(e.sortPath.c_str(), s.sentItemsName.c_str()) ||
                                s.sentQueryAll || !s.query.empty();

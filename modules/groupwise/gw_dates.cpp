@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-bool GwDateToUtc(com::DATE Date, FILETIME* Out) {
+bool GwDateToUtc(com::DATE Date, FILETIME* Out, bool WholeMinutes) {
     *Out = {};
     std::uint16_t dosDate = 0, dosTime = 0;
     if (!com::VariantTimeToDosDateTime(Date, &dosDate, &dosTime)) return false;
     FILETIME date{};
     if (!com_Create_FileTime((dosDate >> 5) & 15, dosDate & 31, (dosDate >> 9) + 1980, dosTime >> 11,
-                             (dosTime >> 5) & 63, 2 * (dosTime & 31), &date))
+                             (dosTime >> 5) & 63, WholeMinutes ? 0 : 2 * (dosTime & 31), &date))
         return false;
     const ZoneBiases& zone = Settings().zone;
     com_OffsetFileTimeVal(&date, zone.bias);

@@ -5,7 +5,8 @@
 #include "com/com_variant.h"
 #include "mdat.h"
 
-// The UTC FILETIME of a local GroupWise date, in two-second steps with the
-// zone biases taken at Logon. False, with Out zero, for a date the DOS form
-// cannot hold (none, before 1980, after 2107).
-bool GwDateToUtc(com::DATE Date, FILETIME* Out);
+// The UTC FILETIME of a local GroupWise date, in two-second steps (whole
+// minutes when WholeMinutes) with the zone biases taken at Logon. False, with
+// Out zero, for a date the DOS form cannot hold (none, before 1980, after
+// 2107).
+bool GwDateToUtc(com::DATE Date, FILETIME* Out, bool WholeMinutes = false);

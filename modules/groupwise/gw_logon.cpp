@@ -3,6 +3,7 @@
 #include "durable_file.h"
 #include "gw_address_books.h"
 #include "gw_app_key.h"
+#include "gw_calendar.h"
 #include "gw_doc_library.h"
 #include "gw_field_names.h"
 #include "gw_session.h"
@@ -110,6 +111,7 @@ void GwLogoff() {
     g.folders.clear();
     g.folderListFull = false;
     g.depth = 0;
+    ForgetLastCalendarEntry();
     StopGW();
     com_Log("debug: after StopGW");
 }

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -164,50 +165,57 @@ int ReadByClass(gw::IGWMessage* Message, const std::string& Class, mdat* Record,
 // Attached messages and files of a calendar entry.
 void ReadCalendarAttachments(gw::IGWMessage* Message, mdat* Record, const char* WorkDir) {
     const GwSettings& s = Settings();
-    Ref<gw::DIGWAttachments> attachments;
-    if (com::Failed(OpenAs(gw::IID_DIGWAttachments, &attachments.p,
-                           [&](com::IDispatch** o) { return Message->get_Attachments(o); }))) {
-        com_Log("VL Warning: no attachments in calendar entry");
-        return;
-    }
-    gw::LONG count = 0;
-    attachments->get_Count(&count);
-    if (s.debug) com_Log("debug: cal attach count: %ld", static_cast<long>(count));
-    for (gw::LONG i = 1; i <= count; ++i) {
-        Ref<gw::IGWAttachment> attachment;
-        if (com::Failed(ItemAs(attachments.p, I4Arg(i).v, gw::IID_IGWAttachment, &attachment.p))) break;
-        gw::LONG type = 0;
-        attachment->get_ObjType(&type);
+    WalkEntryAttachments(Message, "calendar", [&](gw::IGWAttachment* attachment, long type) {
         if (type == gw::egwEmbeddedMessage) {
             if (s.debug) com_Log("debug: calendar message attachment found");
             const mdat_part* only = Record->nparts == 1 ? Record->PartList[0] : nullptr;
             if (only && only->PartType == PART_TEXT && only->Len <= 4) {
                 // A body of next to nothing: the attached message is the entry.
-                GetForwardedMsg(attachment.p, Record, WorkDir, 1);
+                GetForwardedMsg(attachment, Record, WorkDir, 1);
             } else {
                 const std::string name = ReadText([&](com::BSTR* b) { return attachment->get_DisplayName(b); });
-                if (!AppendPart(Record, PART_MESSAGE, name)) break;
+                if (!AppendPart(Record, PART_MESSAGE, name)) return false;
                 mdat* nested = com_AllocSubMsg(Record, Record->nparts);
                 if (!nested) {
                     *Record->PartList[Record->nparts] = {};
-                    break;
+                    return false;
                 }
                 ++Record->nparts;
-                GetForwardedMsg(attachment.p, nested, WorkDir, 1);
+                GetForwardedMsg(attachment, nested, WorkDir, 1);
             }
             for (int p = 1; p < Record->nparts; ++p)
                 if (Record->PartList[p]->PartType == PART_HTML && Record->PartList[p - 1]->PartType == PART_TEXT)
                     Record->PartList[p]->PartType = PART_SKIP;
-            continue;
+            return true;
         }
         const std::string fileName(
             CutUtf8(ReadText([&](com::BSTR* b) { return attachment->get_FileName(b); }), kFileNameMax));
-        if (!strcasecmp(fileName.c_str(), "text.htm") && !s.htmlAttach) continue;
-        if (!SaveCalendarFile(attachment.p, Record, WorkDir, PART_FILE, fileName)) break;
-    }
+        if (!strcasecmp(fileName.c_str(), "text.htm") && !s.htmlAttach) return true;
+        return SaveCalendarFile(attachment, Record, WorkDir, PART_FILE, fileName);
+    });
 }
 
 }  // namespace
+
+void WalkEntryAttachments(gw::IGWMessage* Message, const char* Kind,
+                          const std::function<bool(gw::IGWAttachment*, long)>& Visit) {
+    Ref<gw::DIGWAttachments> attachments;
+    if (com::Failed(OpenAs(gw::IID_DIGWAttachments, &attachments.p,
+                           [&](com::IDispatch** o) { return Message->get_Attachments(o); }))) {
+        com_Log("VL Warning: no attachments in %s entry", Kind);
+        return;
+    }
+    gw::LONG count = 0;
+    attachments->get_Count(&count);
+    if (Settings().debug) com_Log("debug: %s attach count: %ld", Kind, static_cast<long>(count));
+    for (gw::LONG i = 1; i <= count; ++i) {
+        Ref<gw::IGWAttachment> attachment;
+        if (com::Failed(ItemAs(attachments.p, I4Arg(i).v, gw::IID_IGWAttachment, &attachment.p))) break;
+        gw::LONG type = 0;
+        attachment->get_ObjType(&type);
+        if (!Visit(attachment.p, type)) break;
+    }
+}
 
 bool SaveCalendarFile(gw::IGWAttachment* Attachment, mdat* Record, const char* WorkDir, int PartType,
                       const std::string& Name) {

@@ -6,6 +6,7 @@
 #include "gw_com.h"
 #include "gw_folder_list.h"
 
+#include <functional>
 #include <string>
 
 // GetGWCalendar's answers.
@@ -26,6 +27,11 @@ int ConvertCals(FolderRun& run, const GwFolderEntry& Entry, int FolderNumber, bo
 // decides and the organizer's own name marks the organizer. The count of
 // the collection, or -1 when it cannot be read.
 int ReadGwInvitees(gw::IGWMessage* Message, mdat* Record, const std::string& Organizer, bool AllTo);
+
+// Walks the attachments of a calendar entry or task ("calendar", "task"):
+// Visit gets each with its object type and answers false to end the walk.
+void WalkEntryAttachments(gw::IGWMessage* Message, const char* Kind,
+                          const std::function<bool(gw::IGWAttachment*, long)>& Visit);
 
 // Saves a file attachment as the record's next part of PartType; false when
 // the record holds no more parts (a file that cannot be saved is logged and

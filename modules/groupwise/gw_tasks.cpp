@@ -31,26 +31,13 @@ void FillTaskTime(com::HRESULT Read, com::DATE Date, FILETIME* Out) {
 
 void ReadTaskFiles(gw::IGWTask* Task, mdat* Record, const char* WorkDir) {
     const GwSettings& s = Settings();
-    Ref<gw::DIGWAttachments> attachments;
-    if (com::Failed(OpenAs(gw::IID_DIGWAttachments, &attachments.p,
-                           [&](com::IDispatch** o) { return Task->get_Attachments(o); }))) {
-        com_Log("VL Warning: no attachments in task entry");
-        return;
-    }
-    gw::LONG count = 0;
-    attachments->get_Count(&count);
-    if (s.debug) com_Log("debug: task attach count: %ld", static_cast<long>(count));
-    for (gw::LONG i = 1; i <= count; ++i) {
-        Ref<gw::IGWAttachment> attachment;
-        if (com::Failed(ItemAs(attachments.p, I4Arg(i).v, gw::IID_IGWAttachment, &attachment.p))) break;
-        gw::LONG type = 0;
-        attachment->get_ObjType(&type);
-        if (type == gw::egwEmbeddedMessage) continue;
+    WalkEntryAttachments(Task, "task", [&](gw::IGWAttachment* attachment, long type) {
+        if (type == gw::egwEmbeddedMessage) return true;
         const std::string fileName(
             CutUtf8(ReadText([&](com::BSTR* b) { return attachment->get_FileName(b); }), kFileNameMax));
         const int partType = strcasecmp(fileName.c_str(), s.htmlAttachName.c_str()) ? PART_FILE : PART_HTML;
-        if (!SaveCalendarFile(attachment.p, Record, WorkDir, partType, fileName)) break;
-    }
+        return SaveCalendarFile(attachment, Record, WorkDir, partType, fileName);
+    });
 }
 
 // Reads one task the query found into the record.

@@ -37,27 +37,15 @@ int CaptureEntryStatus(mdat*, const char*, int status, int*, int*, int*) {
     return 0;
 }
 
-class CalendarReaderTest : public GroupWiseTest {
+class CalendarReaderTest : public MailReaderTest {
 protected:
     void SetUp() override {
-        GroupWiseTest::SetUp();
+        MailReaderTest::SetUp();
         gw::SetPostOffice(Seeded(VELMORA_SOURCE_DIR "/modules/groupwise/tests/fixtures/calendar.json", "calendar"));
         gEntries = &capture_;
     }
     int Convert(const std::string& folder, int* count = nullptr) {
-        const std::vector<std::string> folders = FolderTexts();
-        for (size_t i = 0; i < folders.size(); ++i) {
-            if (folders[i].rfind(folder + " {", 0) != 0) continue;
-            mdat record{};
-            int items = -1, attached = -1;
-            const int answer = ConvertFolder(&record, CaptureEntry, static_cast<int>(i), "", "", "", "", 0, 0,
-                                             nullptr, Dir().c_str(), &items, &attached, CaptureEntryStatus);
-            com_Deallocate_All(&record, Dir().c_str());
-            if (count) *count = items;
-            return answer;
-        }
-        ADD_FAILURE() << folder << " is not listed";
-        return -1;
+        return ConvertListed(folder, count, nullptr, CaptureEntry, CaptureEntryStatus);
     }
     EntryCapture capture_;
 };
@@ -161,12 +149,9 @@ TEST_F(CalendarReaderTest, LocalTimesArriveAsUtc) {
         FILETIME meetingStart;
     };
     const Case cases[] = {{"America/New_York", Utc(7, 2, 2024, 13, 0, 0)}, {"Asia/Kolkata", Utc(7, 2, 2024, 3, 30, 0)}};
-    const char* old = std::getenv("TZ");
-    const std::string saved = old ? old : "";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zone);
-        setenv("TZ", c.zone, 1);
-        tzset();
+        const ZoneScope zone(c.zone);
         ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
         capture_ = {};
         ASSERT_EQ(Convert("Calendar"), 0);
@@ -178,9 +163,6 @@ TEST_F(CalendarReaderTest, LocalTimesArriveAsUtc) {
         EXPECT_LT(holiday, ticks(Utc(7, 5, 2024, 0, 0, 0)));
         Logoff(0);
     }
-    if (old) setenv("TZ", saved.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
 }
 
 TEST(TaskTitleTest, PriorityLetterAndNumberFollowTheSubject) {

@@ -122,14 +122,15 @@ protected:
         gCapture = &capture_;
     }
 
-    int ConvertListed(const std::string& folder, int* count = nullptr, int* attachments = nullptr) {
+    int ConvertListed(const std::string& folder, int* count = nullptr, int* attachments = nullptr,
+                      OutputMsgProc output = CaptureOutput, StatusMsgProc status = CaptureStatus) {
         const std::vector<std::string> folders = FolderTexts();
         for (size_t i = 0; i < folders.size(); ++i) {
             if (folders[i].rfind(folder + " {", 0) != 0) continue;
             mdat record{};
             int items = -1, attached = -1;
-            const int answer = ConvertFolder(&record, CaptureOutput, static_cast<int>(i), "", "", "", "", 0, 0,
-                                             nullptr, Dir().c_str(), &items, &attached, CaptureStatus);
+            const int answer = ConvertFolder(&record, output, static_cast<int>(i), "", "", "", "", 0, 0, nullptr,
+                                             Dir().c_str(), &items, &attached, status);
             totalSeen_ = record.FolderTotal;
             com_Deallocate_All(&record, Dir().c_str());
             if (count) *count = items;

@@ -189,12 +189,9 @@ TEST_F(MailReaderTest, DatesArriveAsUtcInEveryZone) {
     const Case cases[] = {{"America/New_York", Utc(7, 1, 2024, 14, 15, 30)},
                           {"Asia/Kolkata", Utc(7, 1, 2024, 4, 45, 30)},
                           {"UTC", Utc(7, 1, 2024, 10, 15, 30)}};
-    const char* old = std::getenv("TZ");
-    const std::string saved = old ? old : "";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zone);
-        setenv("TZ", c.zone, 1);
-        tzset();
+        const ZoneScope zone(c.zone);
         ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
         capture_ = {};
         ASSERT_EQ(ConvertListed("Mailbox"), 0);
@@ -202,9 +199,6 @@ TEST_F(MailReaderTest, DatesArriveAsUtcInEveryZone) {
         EXPECT_TRUE(Same(capture_.written[0].date, c.utc));
         Logoff(0);
     }
-    if (old) setenv("TZ", saved.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
 }
 
 TEST(GwDateTest, DatesTheDosFormCannotHoldGiveNone) {

@@ -23,3 +23,23 @@ bool GwDateToUtc(com::DATE Date, FILETIME* Out, bool WholeMinutes) {
     *Out = date;
     return true;
 }
+
+bool ToGWDate(const FILETIME& Date, com::DATE* Out, com::CivilTime* Parts) {
+    constexpr unsigned long long kTicksPerDay = 864000000000ULL;
+    constexpr double kDaysFrom1601To1899 = 109205.0;  // 1601-01-01 to 1899-12-30, where automation dates count from
+    *Out = 0;
+    *Parts = {};
+    if (com_DateIsNull(&Date)) return false;
+    FILETIME local{};
+    com_FileTimeToLocalFileTime(&Date, &local);
+    if (com_DateIsDST(&Date, nullptr)) com_OffsetFileTimeVal(&local, std::abs(Settings().zone.daylightShift));
+    const unsigned long long ticks = (static_cast<unsigned long long>(local.dwHighDateTime) << 32) | local.dwLowDateTime;
+    const double days = static_cast<double>(ticks / 10000000ULL) / (kTicksPerDay / 10000000ULL);
+    if (!com::DateToCivil(days - kDaysFrom1601To1899, Parts)) return false;
+    std::uint16_t dosDate = 0, dosTime = 0;
+    if (com::VariantTimeToDosDateTime(days - kDaysFrom1601To1899, &dosDate, &dosTime) &&
+        com::DosDateTimeToVariantTime(dosDate, dosTime, Out))
+        return true;
+    // Outside the DOS years the date goes over as it is.
+    return com::CivilToDate(*Parts, Out);
+}

@@ -317,4 +317,40 @@ TEST_F(VelgroupwiseMailboxTest, SummaryLinesGoThroughTheSubjectExclusion) {
     EXPECT_NE(logs.find("VL Info: message skipped due to /SKIPSUBS"), std::string::npos);
 }
 
+// Messages of the test system's .eml folders migrate into a GroupWise
+// mailbox: the folder map names the target folder, made once; gwdump shows
+// every subject and attachment; a second run writes nothing.
+TEST_F(VelgroupwiseJobTest, TestSystemFoldersMigrateIntoAMailbox) {
+    const fs::path corpus = VELMORA_SOURCE_DIR "/../shared/testdata/python-email";
+    if (!fs::exists(corpus)) GTEST_SKIP() << "no " << corpus;
+    Seed("mail.json");
+    fs::create_directories(root_ / "in" / "Inbox");
+    for (const char* name : {"msg_01", "msg_04", "msg_05"})
+        fs::copy_file(corpus / (std::string(name) + ".txt"), root_ / "in" / "Inbox" / (std::string(name) + ".eml"));
+    const std::string job = "source.system = 39\nsource.tag = DUMMY\nsource.database = " + (root_ / "in").string() +
+                            "\ntarget.system = 8\ntarget.tag = GROUPWISE\ntarget.database = ann\n"
+                            "target.password = ann-pw\nmap = Inbox => Imported Mail\nduplicates = " +
+                            (root_ / "migrated.db").string() + "\n";
+    const ProgramRun run = RunJob(job);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Written(run.output), 3) << run.output;
+
+    const ProgramRun dump = RunProgram(kProgramDir + "/gwdump", {(root_ / "po").string(), (root_ / "po.json").string()},
+                                       (root_ / "gwdump.log").string());
+    ASSERT_EQ(dump.exitCode, 0) << dump.output;
+    const std::string mailbox = ReadAll(root_ / "po.json");
+    size_t folders = 0;
+    for (size_t at = mailbox.find("\"Imported Mail\""); at != std::string::npos;
+         at = mailbox.find("\"Imported Mail\"", at + 1))
+        ++folders;
+    EXPECT_EQ(folders, 1u);
+    EXPECT_NE(mailbox.find("Imported by Velmora Migrator"), std::string::npos);
+    for (const char* subject : {"This is a test message", "a simple multipart", "bar"})
+        EXPECT_NE(mailbox.find(subject), std::string::npos) << subject;
+
+    const ProgramRun again = RunJob(job);
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(Written(again.output), 0) << again.output;
+}
+
 }  // namespace

@@ -57,13 +57,6 @@ void FillTime(com::HRESULT Read, com::DATE Date, FILETIME* Out) {
     if (com::Failed(Read) || !GwDateToUtc(Date, Out, true)) *Out = {};
 }
 
-void MapPriority(gw::IGWMessage* Message, mdat* Record) {
-    gw::LONG priority = 0;
-    Message->get_Priority(&priority);
-    // A value outside GroupWise's three gives normal.
-    Record->Priority = priority == 1 ? PRIORITY_LOW : priority == 3 ? PRIORITY_URGENT : PRIORITY_NORMAL;
-}
-
 // The organizer's text: FromText, else the sender's name.
 std::string FillOrganizer(gw::IGWMessage* Message, mdat* Record) {
     const std::string fromText = ReadText([&](com::BSTR* b) { return Message->get_FromText(b); });
@@ -290,7 +283,7 @@ int GetGWCalendar(mdat* Record, const char* WorkDir, gw::IGWCollection* Items, i
 
     EntryDates local;
     if (ReadByClass(message.p, className, Record, local) != GWCAL_READ) return GWCAL_SKIP;
-    MapPriority(message.p, Record);
+    FillGwPriority(message.p, Record);
     const std::string organizer = FillOrganizer(message.p, Record);
     std::string title;
     if (!ReadPlain([&](com::IDispatch** o) { return message->get_Subject(o); }, &title,

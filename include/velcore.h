@@ -73,6 +73,9 @@ VELCORE_API int com_ReadNotes(mdat* Record, char* Buffer, size_t BufferCap, cons
 // afterwards (the last part is rewritten when it is already the notes part).
 // Nonzero when stored.
 VELCORE_API int com_WriteNotes(mdat* Record, const char* Text, const char* WorkDir);
+// Writes the record's plain-text body (its first text part) to Path; an empty
+// file when it has none. Flags: callers pass 1 and 0. Nonzero when written.
+VELCORE_API int com_TextOne(mdat* Record, const char* WorkDir, const char* Path, int Flags1, int Flags2);
 // The flat part list: Release 0 builds it from the record, nested records'
 // parts taking the place of their embedded-message part, and answers its
 // length; Release 1 frees it. com_NextPart gives entry Index (from 0): nonzero
@@ -144,6 +147,8 @@ VELCORE_API void com_Pause(int Milliseconds);
 VELCORE_API long long com_fcopy(const char* From, const char* To);
 // Nonzero when the file exists; *Size gets its size (capped at INT_MAX), else 0.
 VELCORE_API int com_GetFileSize(const char* Path, int* Size);
+// Sets a file's modification time from a local date and time. Nonzero when set.
+VELCORE_API int com_SetFileDate(const char* Path, int Month, int Day, int Year, int Hour, int Minute, int Second);
 // Adds the '/' a non-empty directory text lacks, when it fits.
 VELCORE_API void com_AppendSlash(char* Path, size_t PathCap);
 // The directory (with its '/'), the name, the extension (without its dot).

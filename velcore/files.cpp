@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +38,22 @@ VELCORE_API int com_GetFileSize(const char* Path, int* Size) {
     const bool found = Path && stat(Path, &st) == 0 && S_ISREG(st.st_mode);
     if (Size) *Size = !found ? 0 : st.st_size > INT_MAX ? INT_MAX : static_cast<int>(st.st_size);
     return found ? 1 : 0;
+}
+
+VELCORE_API int com_SetFileDate(const char* Path, int Month, int Day, int Year, int Hour, int Minute, int Second) {
+    if (!Path) return 0;
+    std::tm local{};
+    local.tm_year = Year - 1900;
+    local.tm_mon = Month - 1;
+    local.tm_mday = Day;
+    local.tm_hour = Hour;
+    local.tm_min = Minute;
+    local.tm_sec = Second;
+    local.tm_isdst = -1;
+    const std::time_t when = std::mktime(&local);
+    if (when == static_cast<std::time_t>(-1)) return 0;
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    return utimensat(AT_FDCWD, Path, times, 0) == 0 ? 1 : 0;
 }
 
 VELCORE_API void com_AppendSlash(char* Path, size_t PathCap) {

@@ -1,5 +1,5 @@
 // The long notes text of contacts, calendar entries and tasks, kept as the
-// record's last text part.
+// record's last text part, and the plain-text body of a message, its first.
 #include "velcore.h"
 
 #include "job_state.h"
@@ -54,4 +54,15 @@ VELCORE_API int com_WriteNotes(mdat* Record, const char* Text, const char* WorkD
         ++Record->nparts;
     }
     return 1;
+}
+
+VELCORE_API int com_TextOne(mdat* Record, const char* WorkDir, const char* Path, int, int) {
+    if (!Record || !Path) return 0;
+    int index = -1;
+    for (int i = 0; i < std::min(Record->nparts, MAX_PARTS) && index < 0; ++i)
+        if (Record->PartList[i] && Record->PartList[i]->PartType == PART_TEXT) index = i;
+    if (index >= 0)
+        return com_fcopy(velcore::PartFilePath(velcore::ResolveWorkDir(WorkDir), Record->Gen, index).c_str(), Path) >= 0;
+    FILE* file = std::fopen(Path, "wb");
+    return file && std::fclose(file) == 0;
 }

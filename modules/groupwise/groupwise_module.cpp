@@ -2,13 +2,19 @@
 // are the panel, logon, folder-list and reading entry points.
 #include "entry_guard.h"
 #include "gw_address_books.h"
+#include "gw_calendar.h"
+#include "gw_doc_library.h"
+#include "gw_init_write.h"
 #include "gw_logon.h"
+#include "gw_mail_writer.h"
 #include "gw_mail_folder.h"
 #include "gw_sent_trash.h"
 #include "gw_session.h"
+#include "gw_tasks.h"
 #include "gw_settings.h"
 #include "module.h"
 #include "velcore.h"
+#include "velcore_intl.h"
 
 #include <strings.h>
 
@@ -149,12 +155,22 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
             Record->FolderTotal = e.count;
             return done ? 0 : 1;
         }
-        if (e.fclass != FCLASS_MAIL || s.docLib) {
-            com_Log("VL Error: Reading GroupWise folder %s is not available in this build", e.sortPath.c_str());
-            return 1;
-        }
         FolderRun run{Record, OutputMsg, StatusMsg, WriteContext, {SearchArg1, SearchArg2, SearchArg3},
                       MaxAttachSize, DateFilter, WorkDir, e.sortPath.c_str()};
+        if (e.fclass == FCLASS_MAIL && s.docLib) {
+            ConvertDocLibrary(run, e, FolderNumber);
+            if (ItemCount) *ItemCount = run.ItemCount;
+            if (AttachCount) *AttachCount = run.AttachCount;
+            return 0;
+        }
+        if (e.fclass == FCLASS_CALENDAR || e.fclass == FCLASS_TASKS) {
+            const int answer = e.fclass == FCLASS_CALENDAR ? ConvertCals(run, e, FolderNumber, false)
+                                                           : ConvertTasks(run, e, FolderNumber);
+            if (ItemCount) *ItemCount = run.ItemCount;
+            if (AttachCount) *AttachCount = run.AttachCount;
+            Record->FolderTotal = e.count;
+            return answer;
+        }
         const bool sentItems = !strcasecmp(e.sortPath.c_str(), s.sentItemsName.c_str()) ||
                                s.sentQueryAll || !s.query.empty();
         int answer = 0;
@@ -169,6 +185,30 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
 }
 
 VEL_EXPORT int CloseRead(int) { return 0; }
+
+VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int, int FolderType) {
+    return EntryGuarded("InitWrite", INITWRITE_FAILED, [&]() -> int {
+        if (FolderType != FCLASS_MAIL) {
+            com_Log("VL Error: Writing GroupWise folders of class %d is not available in this build", FolderType);
+            return INITWRITE_FAILED;
+        }
+        return InitMailWrite(Record, FolderName);
+    });
+}
+
+VEL_EXPORT int WriteMsg(mdat* Record, const char*, const char* WorkDir, int) {
+    return EntryGuarded("WriteMsg", WRITE_ITEM_FAILED, [&]() -> int {
+        if (!Record || Record->ObjectType == OBJ_SKIP) return WRITE_OK;
+        if (Record->ObjectType == OBJ_CONTACT || Record->ObjectType == OBJ_APPT || Record->ObjectType == OBJ_TASK) {
+            com_Log("VL Error: Writing GroupWise items of type %d is not available in this build", Record->ObjectType);
+            return WRITE_ITEM_FAILED;
+        }
+        com_CharConvert(Record, WorkDir);
+        return gwSendMessage(Record, WorkDir ? WorkDir : "") == GWSEND_OK ? WRITE_OK : WRITE_ITEM_FAILED;
+    });
+}
+
+VEL_EXPORT int CloseWrite(int) { return 0; }
 
 VEL_EXPORT int TestFile(const char*, char*) { return 0; }
 

@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-bool GwDateToUtc(com::DATE Date, FILETIME* Out) {
+bool GwDateToUtc(com::DATE Date, FILETIME* Out, bool WholeMinutes) {
     *Out = {};
     std::uint16_t dosDate = 0, dosTime = 0;
     if (!com::VariantTimeToDosDateTime(Date, &dosDate, &dosTime)) return false;
     FILETIME date{};
     if (!com_Create_FileTime((dosDate >> 5) & 15, dosDate & 31, (dosDate >> 9) + 1980, dosTime >> 11,
-                             (dosTime >> 5) & 63, 2 * (dosTime & 31), &date))
+                             (dosTime >> 5) & 63, WholeMinutes ? 0 : 2 * (dosTime & 31), &date))
         return false;
     const ZoneBiases& zone = Settings().zone;
     com_OffsetFileTimeVal(&date, zone.bias);
@@ -22,4 +22,24 @@ bool GwDateToUtc(com::DATE Date, FILETIME* Out) {
     if (com_DateIsDST(&date, nullptr)) com_OffsetFileTimeVal(&date, -std::abs(zone.daylightShift));
     *Out = date;
     return true;
+}
+
+bool ToGWDate(const FILETIME& Date, com::DATE* Out, com::CivilTime* Parts) {
+    constexpr unsigned long long kTicksPerDay = 864000000000ULL;
+    constexpr double kDaysFrom1601To1899 = 109205.0;  // 1601-01-01 to 1899-12-30, where automation dates count from
+    *Out = 0;
+    *Parts = {};
+    if (com_DateIsNull(&Date)) return false;
+    FILETIME local{};
+    com_FileTimeToLocalFileTime(&Date, &local);
+    if (com_DateIsDST(&Date, nullptr)) com_OffsetFileTimeVal(&local, std::abs(Settings().zone.daylightShift));
+    const unsigned long long ticks = (static_cast<unsigned long long>(local.dwHighDateTime) << 32) | local.dwLowDateTime;
+    const double days = static_cast<double>(ticks / 10000000ULL) / (kTicksPerDay / 10000000ULL);
+    if (!com::DateToCivil(days - kDaysFrom1601To1899, Parts)) return false;
+    std::uint16_t dosDate = 0, dosTime = 0;
+    if (com::VariantTimeToDosDateTime(days - kDaysFrom1601To1899, &dosDate, &dosTime) &&
+        com::DosDateTimeToVariantTime(dosDate, dosTime, Out))
+        return true;
+    // Outside the DOS years the date goes over as it is.
+    return com::CivilToDate(*Parts, Out);
 }

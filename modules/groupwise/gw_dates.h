@@ -2,10 +2,17 @@
 // FILETIMEs, through the DOS date and time GroupWise dates are kept in.
 #pragma once
 
+#include "com/com_date.h"
 #include "com/com_variant.h"
 #include "mdat.h"
 
-// The UTC FILETIME of a local GroupWise date, in two-second steps with the
-// zone biases taken at Logon. False, with Out zero, for a date the DOS form
-// cannot hold (none, before 1980, after 2107).
-bool GwDateToUtc(com::DATE Date, FILETIME* Out);
+// The UTC FILETIME of a local GroupWise date, in two-second steps (whole
+// minutes when WholeMinutes) with the zone biases taken at Logon. False, with
+// Out zero, for a date the DOS form cannot hold (none, before 1980, after
+// 2107).
+bool GwDateToUtc(com::DATE Date, FILETIME* Out, bool WholeMinutes = false);
+
+// A record date (UTC) as the client's local GroupWise date, with its local
+// parts; dates in 1980 to 2107 in the two-second steps GroupWise keeps. False
+// for no date or one outside years 100 to 9999.
+bool ToGWDate(const FILETIME& Date, com::DATE* Out, com::CivilTime* Parts);

@@ -5,6 +5,7 @@
 
 #include "gw_com.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct GwFolderEntry {
     int fclass = 0;       // FCLASS_MAIL, _CONTACTS, _CALENDAR, _TASKS
     int extra = 0;        // an address book's index
     std::u16string folderId;
+    std::shared_ptr<gw::IGWDocumentLibrary> library;  // a document library's entry: the library
 };
 
 // Appends an entry (path and sort path from Path, with '/' inside a name kept

@@ -11,7 +11,7 @@ GwItemEnd HandOnGwItem(FolderRun& run, int Status, const GwHandOnRules& Rules, g
     if (Status == ITEM_CONVERTED) {
         int size = 0, attachments = 0;
         com_CalcMdatSize(r, &size, &attachments);
-        r->ObjectType = OBJ_MAIL;
+        r->ObjectType = Rules.objectType;
         com_AttachSize(r, run.WorkDir, run.ItemCount, run.MaxAttachSize);
         if (Rules.translateAddresses) com_AddressTranslate(r);
         output = run.OutputMsg(r, run.WriteContext, run.WorkDir, run.ItemCount);

@@ -4,12 +4,14 @@
 
 #include "folder_run.h"
 #include "gw_com.h"
+#include "mdat.h"
 
 enum class GwItemEnd { Next, StopFolder };
 
 struct GwHandOnRules {
     bool translateAddresses = true;
     bool pauseAfterOutput = false;  // give the GroupWise client a breath after each item
+    int objectType = OBJ_MAIL;
 };
 
 // Status is what the reader made of the item; a converted one that velcore

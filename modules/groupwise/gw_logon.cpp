@@ -3,6 +3,8 @@
 #include "durable_file.h"
 #include "gw_address_books.h"
 #include "gw_app_key.h"
+#include "gw_calendar.h"
+#include "gw_doc_library.h"
 #include "gw_field_names.h"
 #include "gw_session.h"
 #include "gw_settings.h"
@@ -95,6 +97,7 @@ int GwLogon(const char* UserId, const char* Password, char* Database, char* Logo
 
     GwLogoff();
     if (StartGW(password.c_str(), database, AdrType) != STARTGW_OK) return LOGON_SYSTEM_FAILURE;
+    if (s.docLib) FindDocLibraries();
 
     if (AdrType >= 1 && AdrType <= 98 && !userId.empty()) s.bookName = userId;
     if (AdrType == ADRTYPE_CALENDAR && !userId.empty()) s.calendarName = userId;
@@ -108,6 +111,7 @@ void GwLogoff() {
     g.folders.clear();
     g.folderListFull = false;
     g.depth = 0;
+    ForgetLastCalendarEntry();
     StopGW();
     com_Log("debug: after StopGW");
 }

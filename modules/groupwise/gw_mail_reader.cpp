@@ -1,5 +1,6 @@
 #include "gw_mail_reader.h"
 
+#include "com/com_date.h"
 #include "gw_dates.h"
 #include "gw_html_rebuild.h"
 #include "gw_recipients.h"
@@ -25,7 +26,6 @@ constexpr size_t kTextMax = 508;          // texts of the record read from Group
 constexpr size_t kSenderEmailMax = 250;
 constexpr size_t kMessageIdMax = 127;
 constexpr size_t kRecipEmailMax = 128;
-constexpr size_t kPartNameMax = 500;
 constexpr int kMaxForwardDepth = 20;
 
 bool EqualsNoCase(const std::string& A, const char* B) { return !strcasecmp(A.c_str(), B); }
@@ -62,12 +62,38 @@ void CleanFromText(std::string& Text) {
     }
 }
 
-void FillGwDate(gw::IGWMessage* Message, mdat* Record) {
+com::DATE FillGwDate(gw::IGWMessage* Message, mdat* Record) {
     com::DATE date = 0;
     const com::HRESULT hr = Settings().secondDate ? Message->get_CreationDate(&date)
                                                   : Message->get_DeliveredDate(&date);
-    if (com::Failed(hr) || !GwDateToUtc(date, &Record->MsgDate)) Record->MsgDate = {};
+    if (com::Failed(hr) || !GwDateToUtc(date, &Record->MsgDate)) {
+        Record->MsgDate = {};
+        return 0;
+    }
+    return date;
 }
+
+namespace {
+
+// The /LSUB summary line of an item, which also goes through the subject
+// exclusion: true when the exclusion drops the item.
+bool SummaryExcludes(const std::string& Line, const char* Skipped) {
+    com_Log("%s", Line.c_str());
+    if (!com_ExcludeSubject(Line.c_str())) return false;
+    com_Log("%s", Skipped);
+    return true;
+}
+
+// ", date=month/day/year hour:minute" of a local date; zeros for none.
+std::string SummaryDate(com::DATE Date) {
+    com::CivilTime t{};
+    if (Date == 0 || !com::DateToCivil(Date, &t)) t = {};
+    char text[64];
+    std::snprintf(text, sizeof text, ", date=%d/%d/%d %02d:%02d", t.month, t.day, t.year, t.hour, t.minute);
+    return text;
+}
+
+}  // namespace
 
 namespace {
 
@@ -126,34 +152,8 @@ bool ReadGwRecipients(gw::IGWMessage* Message, mdat* Record, bool Expanded, cons
 
 namespace {
 
-// Appends a part whose file is the record's next part file; null (logged)
-// when the record holds no more parts.
-mdat_part* AppendPart(mdat* Record, int Type, const std::string& Name) {
-    mdat_part* part = com_AllocPart(Record);
-    if (!part) return nullptr;
-    part->PartType = Type;
-    PutUtf8(part->PartName, sizeof part->PartName, CutUtf8(Name, kPartNameMax));
-    return part;
-}
-
 bool WriteBodyPart(const std::string& Body, mdat* Record, const char* WorkDir) {
-    mdat_part* part = AppendPart(Record, PART_TEXT, "Message Text");
-    if (!part) return false;
-    const std::string path = PartFilePath(WorkDir, Record, Record->nparts);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        com_Log("VL Error: Unable to create the part file %s", path.c_str());
-        return false;
-    }
-    const bool written = WriteWrappedText(Body, file);
-    if (std::fclose(file) != 0 || !written) {
-        com_Log("VL Error: Unable to write the part file %s", path.c_str());
-        std::remove(path.c_str());
-        return false;
-    }
-    part->Len = PartFileSize(path);
-    ++Record->nparts;
-    return true;
+    return WriteTextPart(Record, WorkDir, [&](std::FILE* File) { return WriteWrappedText(Body, File); });
 }
 
 }  // namespace
@@ -286,7 +286,14 @@ void GetForwardedMsg(gw::IGWAttachment* Attachment, mdat* Nested, const char* Wo
         return;
     }
     PutUtf8(Nested->Subject, kTextMax + 1, subject);
-    FillGwDate(message.p, Nested);
+    // A cleared record reads as low priority: the embedded message says its own.
+    FillGwPriority(message.p, Nested);
+    const com::DATE date = FillGwDate(message.p, Nested);
+    if (Settings().summaryPerItem &&
+        SummaryExcludes("GW: sender=" + std::string(Nested->SenderName) + ", subject=" + Nested->Subject +
+                            SummaryDate(date),
+                        "VL Warning: forwarded message skipped due to /SKIPSUBS"))
+        return;
     if (!ReadGwRecipients(message.p, Nested, true, kEmbeddedItemRules)) return;
     if (Settings().debug) com_Log("debug: forwarded recip count: %d", Nested->nrecip);
     std::string body;
@@ -302,16 +309,23 @@ void GetForwardedMsg(gw::IGWAttachment* Attachment, mdat* Nested, const char* Wo
 
 namespace {
 
-// Box type and class: whether this folder reads the item.
-bool Wanted(gw::IGWMessage* Message, GwMailFolderRead& Read) {
-    const GwSettings& s = Settings();
+// What the folder filters read of an item, shown again in its summary line.
+struct ItemKind {
     gw::LONG boxType = 0;
+    std::string className;
+};
+
+// Box type and class: whether this folder reads the item.
+bool Wanted(gw::IGWMessage* Message, GwMailFolderRead& Read, ItemKind& Kind) {
+    const GwSettings& s = Settings();
+    gw::LONG& boxType = Kind.boxType;
     Message->get_BoxType(&boxType);
     if (Read.wantedBoxType >= 1 && boxType != Read.wantedBoxType && !s.anyBoxType && boxType != 3) {
         if (boxType == gw::egwOutgoing) ++Read.sentSkipped;
         return false;
     }
-    const std::string className = ReadText([&](com::BSTR* b) { return Message->get_ClassName(b); });
+    Kind.className = ReadText([&](com::BSTR* b) { return Message->get_ClassName(b); });
+    const std::string& className = Kind.className;
     if (EqualsNoCase(className, "GW.MESSAGE.MAIL.NGW.SHARED.FOLDER.NOTIFY")) {
         com_Log("VL Info: skipping shared folder notification");
         return false;
@@ -359,7 +373,7 @@ namespace {
 
 // The fields of the item's header; GWMSG_SKIP when its subject is missing or
 // excluded.
-int FillHeader(gw::IGWMessage* Message, mdat* Record) {
+int FillHeader(gw::IGWMessage* Message, mdat* Record, const ItemKind& Kind) {
     FillGwPriority(Message, Record);
     com::VARIANT_BOOL flag = com::VARIANT_FALSE;
     if (com::Succeeded(Message->get_Private(&flag)) && flag) Record->Private = 1;
@@ -372,17 +386,14 @@ int FillHeader(gw::IGWMessage* Message, mdat* Record) {
     Message->get_Read(&flag);
     Record->MsgUnRead = flag ? 0 : 1;
     FillGwSender(Message, Record);
-    FillGwDate(Message, Record);
-    if (Settings().summaryPerItem) {
-        char line[2048];
-        std::snprintf(line, sizeof line, "GW: sender=%s, senderemail=%s, subject=%s", Record->SenderName,
-                      Record->SenderEmail, Record->Subject);
-        com_Log("%s", line);
-        if (com_ExcludeSubject(line)) {
-            com_Log("VL Info: message skipped due to /SKIPSUBS");
-            return GWMSG_SKIP;
-        }
-    }
+    const com::DATE date = FillGwDate(Message, Record);
+    if (Settings().summaryPerItem &&
+        SummaryExcludes("GW: sender=" + std::string(Record->SenderName) + ", senderemail=" + Record->SenderEmail +
+                            ", subject=" + Record->Subject + SummaryDate(date) +
+                            ", priority=" + std::to_string(Record->Priority) +
+                            ", boxtype=" + std::to_string(Kind.boxType) + ", class=" + Kind.className,
+                        "VL Info: message skipped due to /SKIPSUBS"))
+        return GWMSG_SKIP;
     PutUtf8(Record->MessageId, kMessageIdMax + 1,
             ReadText([&](com::BSTR* b) { return Message->get_MessageID(b); }));
     return GWMSG_READ;
@@ -408,8 +419,9 @@ int GetGWMessage(const char* WorkDir, mdat* Record, gw::IGWCollection* Items, in
         com_Log("VL Warning: QueryInterface Failed on IID_IGWMessage");
         return GWMSG_STOP;
     }
-    if (!Wanted(message.p, Read)) return GWMSG_SKIP;
-    if (FillHeader(message.p, Record) != GWMSG_READ) return GWMSG_SKIP;
+    ItemKind kind;
+    if (!Wanted(message.p, Read, kind)) return GWMSG_SKIP;
+    if (FillHeader(message.p, Record, kind) != GWMSG_READ) return GWMSG_SKIP;
     if (!ReadGwRecipients(message.p, Record, s.useArchive, kMailItemRules)) return GWMSG_SKIP;
     if (const int body = ReadGwBody(message.p, Record, WorkDir); body != GWMSG_READ) return body;
     if (!s.noAttach) {

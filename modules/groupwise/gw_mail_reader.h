@@ -42,7 +42,8 @@ inline constexpr GwItemRules kTrashItemRules{false, false, true, true, 127};
 // whatever they can.
 void FillGwPriority(gw::IGWMessage* Message, mdat* Record);
 void FillGwSender(gw::IGWMessage* Message, mdat* Record);
-void FillGwDate(gw::IGWMessage* Message, mdat* Record);
+// Answers the local date as GroupWise gave it (0 for none).
+com::DATE FillGwDate(gw::IGWMessage* Message, mdat* Record);
 bool ReadGwRecipients(gw::IGWMessage* Message, mdat* Record, bool Expanded, const GwItemRules& Rules);
 int ReadGwBody(gw::IGWMessage* Message, mdat* Record, const char* WorkDir);
 void ReadGwAttachments(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, int Depth,

@@ -291,6 +291,8 @@ int StopGW() {
                 com_GetGlobal(GLOBAL_CONVERTTO, convertTo, sizeof convertTo));
     com::SafeRelease(g.trash.p);
     com::SafeRelease(g.books.p);
+    com::SafeRelease(g.targetFolder.p);
+    com::SafeRelease(g.targetRoot.p);
     com::SafeRelease(g.mailboxFolder.p);
     com::SafeRelease(g.root.p);
     com::SafeRelease(g.archiveAccount.p);

@@ -32,6 +32,8 @@ struct GwSession {
     bool trashListed = false;  // GetFolderNames added its entry
     Ref<gw::IGWFolder> mailboxFolder;  // /D48's target of "Inbox" folders
     Ref<gw::IGWAddressBooks> books;    // left open by FindAddressBooks
+    Ref<gw::IGWFolder> targetRoot;     // the writers' root folder, made at the first mail InitWrite
+    Ref<gw::IGWFolder> targetFolder;   // the folder mail is written into
     std::string ownerName, ownerEmail;
     int depth = 0;
     std::vector<GwFolderEntry> folders;

@@ -10,20 +10,24 @@ namespace {
 constexpr size_t kLineMax = 80;
 constexpr size_t kUncutTextMax = 200000;
 
+// The bytes of the UTF-8 character that begins with Lead (1 for a byte that
+// begins none).
+size_t CharacterLength(unsigned char Lead) { return Lead >= 0xF0 ? 4 : Lead >= 0xE0 ? 3 : Lead >= 0xC0 ? 2 : 1; }
+bool IsContinuation(unsigned char Byte) { return (Byte & 0xC0) == 0x80; }
+
 // Whether Line ends inside a UTF-8 character.
 bool EndsInsideCharacter(const std::string& Line) {
     for (size_t back = 1; back <= 4 && back <= Line.size(); ++back) {
         const unsigned char c = static_cast<unsigned char>(Line[Line.size() - back]);
-        if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        return length > back;
+        if (IsContinuation(c)) continue;  // look further back for the lead byte
+        return CharacterLength(c) > back;
     }
     return false;
 }
 
-bool WriteLine(std::string_view Line, std::FILE* File) {
+bool WriteLine(std::string_view Line, std::FILE* File, std::string_view End = "\r\n") {
     return std::fwrite(Line.data(), 1, Line.size(), File) == Line.size() &&
-           std::fwrite("\r\n", 1, 2, File) == 2;
+           std::fwrite(End.data(), 1, End.size(), File) == End.size();
 }
 
 }  // namespace
@@ -58,4 +62,34 @@ bool WriteWrappedText(std::string_view Text, std::FILE* File) {
         }
     }
     return line.empty() || WriteLine(line, File);
+}
+
+bool WriteDescriptionLines(std::string_view Text, std::FILE* File) {
+    constexpr size_t kLineMin = 62, kLineMax = 511;
+    std::string line;
+    bool endOfWordEndsLine = false;
+    auto flush = [&] {
+        const size_t start = line.find_first_not_of(' ');
+        const bool written = start == std::string::npos || WriteLine(std::string_view(line).substr(start), File, "\n");
+        line.clear();
+        return written;
+    };
+    for (char c : Text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '\r' || c == '\n') {
+            // A line break parts the words around it as a blank does.
+            if (line.empty() || line.back() == ' ') continue;
+            c = ' ';
+        }
+        if (c == ' ' && endOfWordEndsLine) {
+            if (!flush()) return false;
+            endOfWordEndsLine = false;
+            continue;
+        }
+        const bool full = IsContinuation(byte) ? line.size() >= kLineMax : line.size() + CharacterLength(byte) > kLineMax;
+        if (full && !flush()) return false;
+        line += c;
+        if (line.size() >= kLineMin) endOfWordEndsLine = true;
+    }
+    return flush();
 }

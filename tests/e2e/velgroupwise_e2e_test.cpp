@@ -1,7 +1,10 @@
 // Whole jobs through vlrun with velgroupwise as the source: the folder list
 // of a seeded post office, its address book migrated into a NAB book that
-// velccmail's own reader reads back, and a mail folder migrated into the
-// HTML archive.
+// velccmail's own reader reads back, the mailbox (nested folders, messages
+// embedded three deep, an item of 600 attachments, sent items, trash) and a
+// document library migrated into the HTML archive and into the test
+// system's .eml folders, checked against messages Python's email package
+// writes from the same seed, in more than one time zone.
 #include "archive_test_files.h"
 #include "nab_reader.h"
 #include "run_program.h"
@@ -9,9 +12,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,6 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kProgramDir = VELMORA_PROGRAM_DIR;
+const std::string kOracle = std::string(VELMORA_SOURCE_DIR) + "/../shared/tools/mime-oracle.py";
+const std::string kMailJson = VELMORA_SOURCE_DIR "/modules/groupwise/tests/fixtures/mail.json";
 
 struct Entry {
     std::string first, last, company, email, phone;
@@ -49,7 +57,9 @@ protected:
         for (const char* d : {"out", "work"}) fs::create_directories(root_ / d);
         const ProgramRun seed =
             RunProgram(kProgramDir + "/gwseed",
-                       {VELMORA_SOURCE_DIR "/modules/groupwise/tests/fixtures/" + description, (root_ / "po").string()},
+                       {description[0] == '/' ? description
+                                              : VELMORA_SOURCE_DIR "/modules/groupwise/tests/fixtures/" + description,
+                        (root_ / "po").string()},
                        (root_ / "gwseed.log").string());
         ASSERT_EQ(seed.exitCode, 0) << seed.output;
         setenv("VELMORA_GW_POSTOFFICE", (root_ / "po").c_str(), 1);
@@ -148,6 +158,199 @@ TEST_F(VelgroupwiseJobTest, TheMailboxFolderMigratesIntoTheHtmlArchiveOnce) {
     ASSERT_EQ(again.exitCode, 0) << again.output;
     EXPECT_NE(again.output.find("converted 0, duplicate 2"), std::string::npos) << again.output;
     EXPECT_NE(again.output.find("written 0, failed 0"), std::string::npos) << again.output;
+}
+
+// The mail fixture with a folder "Projects^Bulk" whose one item carries 600
+// attachments.
+std::string MailboxWithBulkItem() {
+    std::string json = ReadAll(kMailJson);
+    std::string bulk = R"({"name": "Bulk", "items": [{"subject": "Many files", "from": "Bob Sender",
+        "sender_email": "bob@example.org", "delivered": "2024-05-02 12:00:00", "body": "600 files attached",
+        "recipients": [{"name": "Ann Example", "email": "ann@example.org"}], "attachments": [)";
+    for (int i = 1; i <= 600; ++i)
+        bulk += std::string(i > 1 ? "," : "") + R"({"name": "f)" + std::to_string(i) + R"(.txt", "text": "file )" +
+                std::to_string(i) + R"("})";
+    bulk += "]}]},\n";
+    const std::string projects = R"({"name": "Projects", "folders": [)";
+    json.insert(json.find(projects) + projects.size(), bulk);
+    return json;
+}
+
+// The items written in the whole run: the sum of vlrun's "written n".
+int Written(const std::string& output) {
+    int n = 0;
+    const std::regex written(R"(; written (\d+), failed)");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), written); it != std::sregex_iterator(); ++it)
+        n += std::stoi((*it)[1]);
+    return n;
+}
+
+class VelgroupwiseMailboxTest : public VelgroupwiseJobTest {
+protected:
+    void SetUp() override {
+        std::ofstream(root_ / "mailbox.json") << MailboxWithBulkItem();
+        Seed((root_ / "mailbox.json").string());
+    }
+    // Every folder of the mailbox (or under /DOCLIB its libraries) into the
+    // target of TargetLines, with the migrated items remembered.
+    ProgramRun RunAll(const std::string& TargetLines, const std::string& Extra = "") {
+        return RunJob(source_ + TargetLines + "duplicates = " + (root_ / "migrated.db").string() + "\n" + Extra);
+    }
+    std::string DummyTarget() const { return "target.system = 39\ntarget.tag = DUMMY\ntarget.database = " + (root_ / "out").string() + "\n"; }
+
+    // The .eml files of a target folder, each with its text.
+    std::map<std::string, std::string> Messages(const fs::path& Folder) {
+        std::map<std::string, std::string> texts;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(Folder, ec))
+            if (e.path().extension() == ".eml") texts[e.path().filename().string()] = ReadAll(e.path());
+        return texts;
+    }
+    fs::path TargetFolder(const std::string& Levels) {
+        for (const auto& e : fs::recursive_directory_iterator(root_ / "out"))
+            if (e.is_directory() && e.path().string().size() >= Levels.size() &&
+                e.path().string().compare(e.path().string().size() - Levels.size(), Levels.size(), Levels) == 0)
+                return e.path();
+        ADD_FAILURE() << "no target folder " << Levels;
+        return {};
+    }
+    // compare_messages.py over what Python's email package writes from the
+    // seed and what the job wrote into Levels (levels joined by '^' and '/').
+    void ExpectSameMessages(const std::string& Folder, const std::string& Levels) {
+        if (access(kOracle.c_str(), R_OK) != 0) GTEST_SKIP() << "no " << kOracle;
+        const fs::path expected = root_ / "expected" / Levels;
+        fs::remove_all(expected);
+        const ProgramRun write = RunProgram(
+            "/usr/bin/env", {"python3", VELMORA_SOURCE_DIR "/tests/e2e/gw_expected_messages.py",
+                             (root_ / "mailbox.json").string(), "ann", Folder, expected.string()},
+            (root_ / "expected.log").string());
+        ASSERT_EQ(write.exitCode, 0) << write.output;
+        const ProgramRun check = RunProgram(
+            "/usr/bin/env", {"python3", VELMORA_SOURCE_DIR "/tests/e2e/compare_messages.py", kOracle,
+                             expected.string(), TargetFolder(Levels).string()},
+            (root_ / "compare.log").string());
+        EXPECT_EQ(check.exitCode, 0) << Folder << ":\n" << check.output;
+    }
+};
+
+TEST_F(VelgroupwiseMailboxTest, EveryFolderMigratesIntoTheTestSystemOnce) {
+    const ProgramRun run = RunAll(DummyTarget());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    // Mailbox 2, Projects^2024 2, Projects^Bulk 1, sent items 2, trash 2.
+    EXPECT_EQ(Written(run.output), 9) << run.output;
+    ExpectSameMessages("Projects^2024", "Projects/2024");
+    ExpectSameMessages("Projects^Bulk", "Projects/Bulk");
+
+    // Only the item GroupWise holds at low priority is written as low; a
+    // priority GroupWise does not know, or none, is normal.
+    int low = 0;
+    for (const char* folder : {"Mailbox", "Projects/2024", "Trash"})
+        for (const auto& [name, text] : Messages(TargetFolder(folder)))
+            if (text.find("Priority: Low") != std::string::npos) {
+                ++low;
+                EXPECT_NE(text.find("Subject: Thrown away"), std::string::npos) << name;
+            }
+    EXPECT_EQ(low, 1);
+
+    const ProgramRun again = RunAll(DummyTarget());
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(Written(again.output), 0) << again.output;
+}
+
+// GroupWise dates are local: under any zone each message keeps its instant,
+// in two-second steps.
+TEST_F(VelgroupwiseMailboxTest, DatesKeepTheirInstantInEveryZone) {
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    for (const char* zone : {"America/New_York", "Asia/Kolkata"}) {
+        SCOPED_TRACE(zone);
+        setenv("TZ", zone, 1);
+        fs::remove_all(root_ / "out");
+        fs::remove(root_ / "migrated.db");
+        const ProgramRun run = RunAll(DummyTarget(), "convert = Projects^2024\n");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        ExpectSameMessages("Projects^2024", "Projects/2024");
+    }
+    if (old) setenv("TZ", saved.c_str(), 1);
+    else unsetenv("TZ");
+}
+
+TEST_F(VelgroupwiseMailboxTest, TheMailboxAndALibraryMigrateIntoTheHtmlArchiveOnce) {
+    const std::string html = "target.system = 12\ntarget.tag = HTML\ntarget.database = " + (root_ / "out").string() + "/\n";
+    const ProgramRun run = RunAll(html);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Written(run.output), 9) << run.output;
+    const ProgramRun library = RunAll(html, "switches = /DOCLIB^\n");
+    ASSERT_EQ(library.exitCode, 0) << library.output;
+    EXPECT_EQ(Written(library.output), 2) << library.output;
+
+    std::string pages;
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "out"))
+        if (e.path().extension() == ".htm") pages += ReadAll(e.path());
+    for (const char* text : {"Kick-off notes", "chain three", "Report sent", "Thrown away", "Many files",
+                             "The plan for the first two quarters"})
+        EXPECT_NE(pages.find(text), std::string::npos) << text;
+    const fs::path attachments = root_ / "out" / "HTML Attachments";
+    EXPECT_EQ(ReadAll(attachments / "deep.csv"), "a;b\n1;2\n");
+    EXPECT_EQ(ReadAll(attachments / "f499.txt"), "file 499");
+    EXPECT_FALSE(fs::exists(attachments / "f500.txt"));
+    // The latest of three versions, named by the document's subject.
+    EXPECT_EQ(ReadAll(attachments / "Plan_ Q1_Q2.csv"), "quarter;amount\nQ1;10\nQ2;12\n");
+
+    EXPECT_EQ(Written(RunAll(html).output), 0);
+    EXPECT_EQ(Written(RunAll(html, "switches = /DOCLIB^\n").output), 0);
+}
+
+// /LSUB logs a summary line per item and holds it against the subjects to
+// skip: a priority in the line skips the urgent item.
+TEST_F(VelgroupwiseMailboxTest, SummaryLinesGoThroughTheSubjectExclusion) {
+    const ProgramRun run =
+        RunAll(DummyTarget(), "convert = Mailbox\nswitches = /LSUB^\nskipsubject = priority=2, boxtype=1\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Written(run.output), 1) << run.output;
+    std::string logs;
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "work"))
+        if (e.path().extension() == ".log") logs += ReadAll(e.path());
+    EXPECT_NE(logs.find("GW: sender=Bob Sender, senderemail=bob@example.org, subject=Quarterly figures, "
+                        "date=7/1/2024 10:15, priority=2, boxtype=1, class=GW.MESSAGE.MAIL"),
+              std::string::npos);
+    EXPECT_NE(logs.find("VL Info: message skipped due to /SKIPSUBS"), std::string::npos);
+}
+
+// Messages of the test system's .eml folders migrate into a GroupWise
+// mailbox: the folder map names the target folder, made once; gwdump shows
+// every subject and attachment; a second run writes nothing.
+TEST_F(VelgroupwiseJobTest, TestSystemFoldersMigrateIntoAMailbox) {
+    const fs::path corpus = VELMORA_SOURCE_DIR "/../shared/testdata/python-email";
+    if (!fs::exists(corpus)) GTEST_SKIP() << "no " << corpus;
+    Seed("mail.json");
+    fs::create_directories(root_ / "in" / "Inbox");
+    for (const char* name : {"msg_01", "msg_04", "msg_05"})
+        fs::copy_file(corpus / (std::string(name) + ".txt"), root_ / "in" / "Inbox" / (std::string(name) + ".eml"));
+    const std::string job = "source.system = 39\nsource.tag = DUMMY\nsource.database = " + (root_ / "in").string() +
+                            "\ntarget.system = 8\ntarget.tag = GROUPWISE\ntarget.database = ann\n"
+                            "target.password = ann-pw\nmap = Inbox => Imported Mail\nduplicates = " +
+                            (root_ / "migrated.db").string() + "\n";
+    const ProgramRun run = RunJob(job);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Written(run.output), 3) << run.output;
+
+    const ProgramRun dump = RunProgram(kProgramDir + "/gwdump", {(root_ / "po").string(), (root_ / "po.json").string()},
+                                       (root_ / "gwdump.log").string());
+    ASSERT_EQ(dump.exitCode, 0) << dump.output;
+    const std::string mailbox = ReadAll(root_ / "po.json");
+    size_t folders = 0;
+    for (size_t at = mailbox.find("\"Imported Mail\""); at != std::string::npos;
+         at = mailbox.find("\"Imported Mail\"", at + 1))
+        ++folders;
+    EXPECT_EQ(folders, 1u);
+    EXPECT_NE(mailbox.find("Imported by Velmora Migrator"), std::string::npos);
+    for (const char* subject : {"This is a test message", "a simple multipart", "bar"})
+        EXPECT_NE(mailbox.find(subject), std::string::npos) << subject;
+
+    const ProgramRun again = RunJob(job);
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(Written(again.output), 0) << again.output;
 }
 
 }  // namespace

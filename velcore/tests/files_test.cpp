@@ -2,6 +2,7 @@
 
 #include "temp_dir.h"
 
+#include <ctime>
 #include <string>
 #include <sys/stat.h>
 
@@ -30,6 +31,24 @@ TEST_F(FilesTest, FileSize) {
     EXPECT_FALSE(com_GetFileSize((Dir() + "none").c_str(), &size));
     EXPECT_EQ(size, 0);
     EXPECT_FALSE(com_GetFileSize(Dir().c_str(), &size));  // a directory is no file
+}
+
+TEST_F(FilesTest, FileDateFromLocalParts) {
+    const std::string path = Dir() + "dated";
+    WriteFile(path, "x");
+    ASSERT_TRUE(com_SetFileDate(path.c_str(), 7, 1, 2024, 10, 15, 30));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    std::tm local{};
+    const std::time_t when = st.st_mtime;
+    localtime_r(&when, &local);
+    EXPECT_EQ(local.tm_year + 1900, 2024);
+    EXPECT_EQ(local.tm_mon + 1, 7);
+    EXPECT_EQ(local.tm_mday, 1);
+    EXPECT_EQ(local.tm_hour, 10);
+    EXPECT_EQ(local.tm_min, 15);
+    EXPECT_EQ(local.tm_sec, 30);
+    EXPECT_FALSE(com_SetFileDate((Dir() + "none").c_str(), 7, 1, 2024, 10, 15, 30));
 }
 
 TEST(Paths, PartsOfAPath) {

@@ -93,3 +93,23 @@ TEST_F(NotesTest, FlatPartListTakesNestedPartsInPlaceOfTheirMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NotesTest, TheBodyIsTheFirstTextPartOrNothing) {
+    mdat& record = *record_;
+    const std::string out = Dir() + "body.txt";
+    ASSERT_TRUE(com_TextOne(&record, Dir().c_str(), out.c_str(), 1, 0));
+    EXPECT_EQ(ReadFile(out), "");
+
+    mdat_part* file = com_AllocPart(&record);
+    ASSERT_NE(file, nullptr);
+    file->PartType = PART_FILE;
+    ++record.nparts;
+    ASSERT_TRUE(com_WriteNotes(&record, "the body", Dir().c_str()));
+    ASSERT_TRUE(com_TextOne(&record, Dir().c_str(), out.c_str(), 1, 0));
+    EXPECT_EQ(ReadFile(out), "the body");
+    EXPECT_FALSE(com_TextOne(&record, Dir().c_str(), (Dir() + "no/such/dir/body.txt").c_str(), 1, 0));
+}
+
+}  // namespace

@@ -5,7 +5,7 @@
 #include "com/com_date.h"
 #include "gw_dates.h"
 #include "gw_mail_reader.h"
-#include "gw_module_fixture.h"
+#include "gw_mail_capture.h"
 #include "gw_wrapped_text.h"
 #include "velcore_intl.h"
 
@@ -14,121 +14,6 @@
 
 namespace gw_testing {
 namespace {
-
-struct Part {
-    int type = -1;
-    std::string name, bytes;
-    std::vector<Part> nested;  // the parts of an embedded message
-    std::string nestedSubject;
-};
-
-struct Mail {
-    std::string subject, sender, senderEmail, messageId;
-    FILETIME date{};
-    int priority = -1, isPrivate = -1, unread = -1;
-    std::vector<std::string> recips;  // "type|name|address"
-    std::vector<Part> parts;
-};
-
-struct Capture {
-    std::vector<Mail> written;
-    std::vector<int> statuses;
-    int answer = 0;  // what OutputMsg answers
-};
-
-Capture* gCapture = nullptr;
-
-std::vector<Part> PartsOf(const mdat* r, const std::string& workDir) {
-    std::vector<Part> parts;
-    for (int i = 0; i < r->nparts; ++i) {
-        const mdat_part* p = r->PartList[i];
-        Part part{p->PartType, p->PartName, {}, {}, {}};
-        if (p->SubMsg) {
-            part.nested = PartsOf(p->SubMsg, workDir);
-            part.nestedSubject = p->SubMsg->Subject;
-        } else {
-            char name[64];
-            std::snprintf(name, sizeof name, PART_FILE_FORMAT, "", r->Gen, i);
-            part.bytes = ReadWholeFile(workDir + name);
-            EXPECT_EQ(static_cast<size_t>(p->Len), part.bytes.size()) << part.name;
-        }
-        parts.push_back(part);
-    }
-    return parts;
-}
-
-int CaptureOutput(mdat* r, const char*, const char* WorkDir, int) {
-    Mail m{r->Subject, r->SenderName, r->SenderEmail, r->MessageId, r->MsgDate, r->Priority, r->Private,
-           r->MsgUnRead, {}, PartsOf(r, WorkDir)};
-    for (int i = 0; i < r->nrecip; ++i)
-        m.recips.push_back(std::to_string(r->RecipList[i]->RecipType) + "|" + r->RecipList[i]->RecipName + "|" +
-                           r->RecipList[i]->RecipEmail);
-    gCapture->written.push_back(m);
-    return gCapture->answer;
-}
-
-int CaptureStatus(mdat*, const char*, int status, int*, int*, int*) {
-    gCapture->statuses.push_back(status);
-    return 0;
-}
-
-// A post office seeded from a description, once per description and program.
-std::string Seeded(const std::string& json, const std::string& name) {
-    const fs::path root = fs::temp_directory_path() / ("velgroupwise-" + name + "-" + std::to_string(getpid()));
-    if (fs::exists(root / "po")) return (root / "po").string() + "/";
-    fs::create_directories(root);
-    static std::vector<fs::path> roots;
-    if (roots.empty()) std::atexit([] {
-        for (const fs::path& r : roots) fs::remove_all(r);
-    });
-    roots.push_back(root);
-    const ProgramRun seed = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/gwseed", {json, (root / "po").string()},
-                                       (root / "gwseed.log").string());
-    EXPECT_EQ(seed.exitCode, 0) << seed.output;
-    return (root / "po").string() + "/";
-}
-
-const std::string kMailJson = VELMORA_SOURCE_DIR "/modules/groupwise/tests/fixtures/mail.json";
-
-FILETIME Utc(int month, int day, int year, int hour, int minute, int second) {
-    FILETIME t{};
-    com_Create_FileTime(month, day, year, hour, minute, second, &t);
-    return t;
-}
-
-bool Same(const FILETIME& a, const FILETIME& b) {
-    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
-}
-
-class MailReaderTest : public GroupWiseTest {
-protected:
-    void SetUp() override {
-        GroupWiseTest::SetUp();
-        gw::SetPostOffice(Seeded(kMailJson, "mail"));
-        gCapture = &capture_;
-    }
-
-    int ConvertListed(const std::string& folder, int* count = nullptr, int* attachments = nullptr) {
-        const std::vector<std::string> folders = FolderTexts();
-        for (size_t i = 0; i < folders.size(); ++i) {
-            if (folders[i].rfind(folder + " {", 0) != 0) continue;
-            mdat record{};
-            int items = -1, attached = -1;
-            const int answer = ConvertFolder(&record, CaptureOutput, static_cast<int>(i), "", "", "", "", 0, 0,
-                                             nullptr, Dir().c_str(), &items, &attached, CaptureStatus);
-            totalSeen_ = record.FolderTotal;
-            com_Deallocate_All(&record, Dir().c_str());
-            if (count) *count = items;
-            if (attachments) *attachments = attached;
-            return answer;
-        }
-        ADD_FAILURE() << folder << " is not listed";
-        return -1;
-    }
-
-    Capture capture_;
-    int totalSeen_ = -1;
-};
 
 TEST_F(MailReaderTest, TheMailboxFolderBecomesMessageRecords) {
     ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
@@ -216,6 +101,20 @@ TEST_F(MailReaderTest, SwitchesChooseItemsAndAttachments) {
     }
 }
 
+// /LSUB logs a summary line per item and per embedded message, with the
+// local date as GroupWise gave it.
+TEST_F(MailReaderTest, SummaryLinesShowItemsAndEmbeddedMessages) {
+    Switches("/LSUB");
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    ASSERT_EQ(ConvertListed("Mailbox"), 0);
+    const std::string log = Log();
+    for (const char* line : {"GW: sender=Bob Sender, senderemail=bob@example.org, subject=Quarterly figures, "
+                             "date=7/1/2024 10:15, priority=2, boxtype=1, class=GW.MESSAGE.MAIL\n",
+                             "GW: sender=Carl, subject=Level 1, date=6/30/2024 09:00\n",
+                             "GW: sender=Dora, subject=Level 2, date=0/0/0 00:00\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
 // The target's answer counts: an item it did not write is skipped and stays
 // in GroupWise under /DELETEGWMSG; a written one is deleted; a stop ends the
 // folder.
@@ -290,12 +189,9 @@ TEST_F(MailReaderTest, DatesArriveAsUtcInEveryZone) {
     const Case cases[] = {{"America/New_York", Utc(7, 1, 2024, 14, 15, 30)},
                           {"Asia/Kolkata", Utc(7, 1, 2024, 4, 45, 30)},
                           {"UTC", Utc(7, 1, 2024, 10, 15, 30)}};
-    const char* old = std::getenv("TZ");
-    const std::string saved = old ? old : "";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zone);
-        setenv("TZ", c.zone, 1);
-        tzset();
+        const ZoneScope zone(c.zone);
         ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
         capture_ = {};
         ASSERT_EQ(ConvertListed("Mailbox"), 0);
@@ -303,9 +199,6 @@ TEST_F(MailReaderTest, DatesArriveAsUtcInEveryZone) {
         EXPECT_TRUE(Same(capture_.written[0].date, c.utc));
         Logoff(0);
     }
-    if (old) setenv("TZ", saved.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
 }
 
 TEST(GwDateTest, DatesTheDosFormCannotHoldGiveNone) {
@@ -333,14 +226,7 @@ TEST(WriteWrappedTextTest, LinesEndInCrLfAndBreakAt80Bytes) {
         {"", ""},
     };
     for (const Case& c : cases) {
-        std::FILE* file = std::tmpfile();
-        ASSERT_NE(file, nullptr);
-        EXPECT_TRUE(WriteWrappedText(c.text, file));
-        std::string written(static_cast<size_t>(std::ftell(file)), '\0');
-        std::rewind(file);
-        ASSERT_EQ(std::fread(written.data(), 1, written.size(), file), written.size());
-        std::fclose(file);
-        EXPECT_EQ(written, c.written) << c.text;
+        EXPECT_EQ(WrittenBy(WriteWrappedText, c.text), c.written) << c.text;
     }
     // A long body is cut where its base64 copy of an attachment begins.
     const std::string body = "text\nContent-Transfer-Encoding: BASE64\n" + std::string(200000, 'A');
@@ -387,6 +273,26 @@ TEST_F(MailReaderTest, SentItemsComeFromTheSentQuery) {
     EXPECT_EQ(count, 2);
 }
 
+// A /GWQUERY expression reads every mail folder through the query, as the
+// sent items are read: items GroupWise did not send need /D53.
+TEST_F(MailReaderTest, AQueryExpressionReadsItsItems) {
+    for (const auto& [switches, status] : {std::pair{"/GWQUERY^SUBJECT CONTAINS 'Kick'", ITEM_SKIPPED},
+                                           std::pair{"/GWQUERY^SUBJECT CONTAINS 'Kick'^/D53", ITEM_CONVERTED}}) {
+        SCOPED_TRACE(switches);
+        ResetGwSettings();
+        Switches(switches);
+        ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+        capture_ = {};
+        ASSERT_EQ(ConvertListed("Mailbox"), 0);
+        EXPECT_EQ(capture_.statuses, (std::vector<int>{status}));
+        if (status == ITEM_CONVERTED) {
+            ASSERT_EQ(capture_.written.size(), 1u);
+            EXPECT_EQ(capture_.written[0].subject, "Kick-off notes");
+        }
+        Logoff(0);
+    }
+}
+
 // An unreadable deleted item is skipped and the trash read on; the counts
 // say what was handed on, and a target that does not write an item leaves
 // it skipped.
@@ -405,18 +311,7 @@ TEST_F(MailReaderTest, TrashItemsAreReadOnPastAnUnreadableOne) {
     EXPECT_EQ(gone.parts[1].type, PART_HEADERS);
     EXPECT_EQ(attachments, 0);
 
-    gw::Faults().failQueryInterface["recipients"] = 1;
-    capture_ = {};
-    ASSERT_EQ(ConvertListed("Trash", &count, &attachments), 0);
-    EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_SKIPPED, ITEM_CONVERTED}));
-    EXPECT_EQ(count, 1);
-    EXPECT_NE(Log().find("VL Warning: Cannot find recipients"), std::string::npos);
-
-    capture_ = {};
-    capture_.answer = OUTPUT_NOT_WRITTEN;
-    ASSERT_EQ(ConvertListed("Trash", &count), 0);
-    EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_SKIPPED, ITEM_SKIPPED}));
-    EXPECT_EQ(count, 0);
+    ExpectFirstUnreadableThenNoneWritten("Trash", "recipients", "VL Warning: Cannot find recipients");
 }
 
 TEST(CleanFromTextTest, RecipientNamesOfSentAndDeletedItems) {

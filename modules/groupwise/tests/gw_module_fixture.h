@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -51,6 +52,29 @@ inline const std::string& SeededPostOffice() {
     }();
     return dir;
 }
+
+// The process's time zone set to Zone while the scope lasts.
+class ZoneScope {
+public:
+    explicit ZoneScope(const char* Zone) {
+        const char* old = std::getenv("TZ");
+        had_ = old != nullptr;
+        if (old) saved_ = old;
+        setenv("TZ", Zone, 1);
+        tzset();
+    }
+    ~ZoneScope() {
+        if (had_) setenv("TZ", saved_.c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+    ZoneScope(const ZoneScope&) = delete;
+    ZoneScope& operator=(const ZoneScope&) = delete;
+
+private:
+    bool had_ = false;
+    std::string saved_;
+};
 
 class FakeClock : public GwClock {
 public:

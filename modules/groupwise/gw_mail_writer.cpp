@@ -1,0 +1,128 @@
+#include "gw_mail_writer.h"
+
+#include "gw_body_file.h"
+#include "gw_dates.h"
+#include "gw_session.h"
+#include "gw_settings.h"
+#include "velcore.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kBodyFile[] = "msgtxt.tmp";
+
+bool Wanted(int Type, int Size) {
+    if (Type == PART_FILE || Type == PART_HTML) return Size > 0;
+    return Type == PART_HEADERS && Settings().eih;
+}
+
+com::HRESULT SetPlainText(gw::IGWFormattedText* Text, const std::u16string& Value) {
+    com::Bstr text(com::SysAllocString(Value.c_str()));
+    return Text->put_PlainText(text.p);
+}
+
+template <class Member>
+bool OpenText(Member&& member, Ref<gw::IGWFormattedText>* Text) {
+    return com::Succeeded(OpenAs(gw::IID_IGWFormattedText, &Text->p, member));
+}
+
+int Fill(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, const com::CivilTime& Date) {
+    std::string from = Record->SenderName;
+    if (Record->SenderEmail[0]) from += std::string(" <") + Record->SenderEmail + ">";
+    com::Bstr fromText(com::SysAllocString(com::Utf8ToUtf16(from).c_str()));
+    Message->put_FromText(fromText.p);
+
+    Ref<gw::IGWFormattedText> body;
+    if (!OpenText([&](com::IDispatch** o) { return Message->get_BodyText(o); }, &body)) return GWSEND_NO_BODY;
+    const std::string path = std::string(WorkDir) + kBodyFile;
+    std::u16string text;
+    const int read = com_TextOne(Record, WorkDir, path.c_str(), 1, 0) ? ReadBodyTextFile(path, &text) : BODYFILE_NOT_OPENED;
+    std::remove(path.c_str());
+    if (read != BODYFILE_OK) {
+        com_Log("VL Warning: Failure 5 in kxgwo: %d", read);
+        return GWSEND_NO_BODY_FILE;
+    }
+    if (com::Failed(SetPlainText(body.p, text))) return GWSEND_NO_BODY;
+
+    Ref<gw::IGWFormattedText> subject;
+    const com::HRESULT hr = OpenAs(gw::IID_IGWFormattedText, &subject.p, [&](com::IDispatch** o) { return Message->get_Subject(o); });
+    if (com::Failed(hr) || com::Failed(SetPlainText(subject.p, com::Utf8ToUtf16(Record->Subject)))) {
+        com_Log("VL Warning: Failure 3 in kxgwo: %lu", static_cast<unsigned long>(hr));
+        return GWSEND_NO_SUBJECT;
+    }
+    return AttachGwParts(Message, Record, WorkDir, Date);
+}
+
+}  // namespace
+
+int AttachGwParts(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, const com::CivilTime& Date) {
+    const int count = com_MDATLinear(Record, WorkDir, 0);
+    struct Part {
+        std::string name, file;
+        int type = 0, size = 0;
+    };
+    std::vector<Part> parts;
+    for (int i = 0; i < count; ++i) {
+        char name[512] = "", file[1024] = "";
+        int type = 0, size = 0;
+        if (!com_NextPart(i, name, sizeof name, file, sizeof file, &type, &size, nullptr, 0, nullptr, 0)) break;
+        if (Wanted(type, size)) parts.push_back({name, file, type, size});
+    }
+    int answer = GWSEND_OK;
+    if (!parts.empty()) {
+        Ref<gw::DIGWAttachments> attachments;
+        const com::HRESULT hr = OpenAs(gw::IID_DIGWAttachments, &attachments.p,
+                                       [&](com::IDispatch** o) { return Message->get_Attachments(o); });
+        if (com::Failed(hr)) {
+            com_Log("VL Warning: Failure 6 in kxgwo: %lu", static_cast<unsigned long>(hr));
+            answer = GWSEND_NO_ATTACHMENTS;
+        }
+        for (Part& p : parts) {
+            if (answer != GWSEND_OK) break;
+            if (p.type == PART_HTML && !com_FindNoCase(p.name.c_str(), ".htm", 0)) p.name += ".htm";
+            com_SetFileDate(p.file.c_str(), Date.month, Date.day, Date.year, Date.hour, Date.minute, Date.second);
+            Ref<com::IDispatch> added;
+            com::Variant none;
+            if (com::Failed(attachments->Add(TextArg(p.file).v, none.v, TextArg(p.name.empty() ? "N/A" : p.name).v,
+                                             &added.p))) {
+                com_Log("VL Warning: Unable to attach %s", p.name.c_str());
+                answer = GWSEND_NO_ATTACHMENTS;
+                break;
+            }
+            std::remove(p.file.c_str());
+        }
+    }
+    com_MDATLinear(Record, WorkDir, 1);
+    return answer;
+}
+
+int gwSendMessage(mdat* Record, const char* WorkDir) {
+    com_Log("Debug: starting gwSendMessage: %s", Record->Subject);
+    com::DATE date = 0;
+    com::CivilTime parts{};
+    ToGWDate(Record->MsgDate, &date, &parts);
+    gw::IGWFolder* folder = Session().targetFolder.p;
+    Ref<gw::IGWMessages> messages;
+    com::HRESULT hr = folder ? OpenAs(gw::IID_IGWMessages, &messages.p, [&](com::IDispatch** o) { return folder->get_Messages(o); })
+                             : com::E_POINTER;
+    if (com::Failed(hr)) {
+        com_Log("VL Warning: Failure 1 in kxgwo: %lu", static_cast<unsigned long>(hr));
+        return GWSEND_NO_FOLDER;
+    }
+    Ref<com::IDispatch> added;
+    com::Variant none;
+    hr = messages->Add(TextArg("GW.MESSAGE.MAIL").v, I4Arg(4).v, none.v, &added.p);
+    Ref<gw::IGWMessage> message;
+    if (com::Failed(hr) || !added || com::Failed(hr = com::Query(added.p, gw::IID_IGWMessage, &message.p))) {
+        com_Log("VL Warning: Failure 2 in kxgwo: %lu", static_cast<unsigned long>(hr));
+        return GWSEND_NO_MESSAGE;
+    }
+    const int answer = Fill(message.p, Record, WorkDir, parts);
+    if (answer != GWSEND_OK && com::Failed(message->Delete()))
+        com_Log("VL Warning: Unable to delete the half-written item %s", Record->Subject);
+    if (Settings().debug) com_Log("debug: end SendGWMessage");
+    return answer;
+}

@@ -1,0 +1,177 @@
+// Calendars and task lists of a seeded mailbox read into calendar and task
+// records: kinds of entry, whole days, organizer and invitees, attachments,
+// the repeat of an entry, and local times arriving as UTC.
+#include "gw_mail_capture.h"
+#include "gw_tasks.h"
+
+namespace gw_testing {
+namespace {
+
+struct Entry {
+    int objectType = -1, apptType = -1, allDay = -1, priority = -1, isPrivate = -1, entryType = -1, percent = -1;
+    std::string title, location, organizer, organizerEmail, folder;
+    FILETIME start{}, end{};
+    std::vector<std::string> recips;  // "type|name|address"
+    std::vector<Part> parts;
+};
+
+struct EntryCapture {
+    std::vector<Entry> written;
+    std::vector<int> statuses;
+};
+EntryCapture* gEntries = nullptr;
+
+int CaptureEntry(mdat* r, const char*, const char* WorkDir, int) {
+    Entry e{r->ObjectType, r->ApptType, r->AllDay, r->Priority, r->Private, r->entry_type, r->percent,
+            r->ApptTitle, r->Location, r->Organizer, r->OrganizerEmail, r->AbookName, r->StartDate, r->EndDate,
+            {}, PartsOf(r, WorkDir)};
+    for (int i = 0; i < r->nrecip; ++i)
+        e.recips.push_back(std::to_string(r->RecipList[i]->RecipType) + "|" + r->RecipList[i]->RecipName + "|" +
+                           r->RecipList[i]->RecipEmail);
+    gEntries->written.push_back(e);
+    return 0;
+}
+
+int CaptureEntryStatus(mdat*, const char*, int status, int*, int*, int*) {
+    gEntries->statuses.push_back(status);
+    return 0;
+}
+
+class CalendarReaderTest : public MailReaderTest {
+protected:
+    void SetUp() override {
+        MailReaderTest::SetUp();
+        gw::SetPostOffice(Seeded(VELMORA_SOURCE_DIR "/modules/groupwise/tests/fixtures/calendar.json", "calendar"));
+        gEntries = &capture_;
+    }
+    int Convert(const std::string& folder, int* count = nullptr) {
+        return ConvertListed(folder, count, nullptr, CaptureEntry, CaptureEntryStatus);
+    }
+    EntryCapture capture_;
+};
+
+TEST_F(CalendarReaderTest, CalendarEntriesBecomeCalendarRecords) {
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    int count = -1;
+    ASSERT_EQ(Convert("Calendar", &count), 0);
+    // The repeated holiday, the mail item, the task and the sent invitation
+    // are passed over.
+    EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_CONVERTED, ITEM_CONVERTED, ITEM_SKIPPED, ITEM_CONVERTED,
+                                                   ITEM_SKIPPED, ITEM_SKIPPED, ITEM_SKIPPED}));
+    EXPECT_EQ(count, 3);
+    EXPECT_NE(Log().find("VL Info: skipping dup appointment"), std::string::npos);
+    EXPECT_NE(Log().find("VL Warning: MAIL message skipped: Stray mail"), std::string::npos);
+    ASSERT_EQ(capture_.written.size(), 3u);
+
+    const Entry& meeting = capture_.written[0];
+    EXPECT_EQ(meeting.objectType, OBJ_APPT);
+    EXPECT_EQ(meeting.apptType, APPT_MEETING);
+    EXPECT_EQ(meeting.allDay, 0);
+    EXPECT_EQ(meeting.title, "Budget review");
+    EXPECT_EQ(meeting.location, "Room 1");
+    EXPECT_EQ(meeting.organizer, "Ann Example");
+    EXPECT_EQ(meeting.organizerEmail, "ann@example.org");
+    EXPECT_EQ(meeting.priority, PRIORITY_URGENT);
+    EXPECT_EQ(meeting.folder, "Calendar");
+    EXPECT_TRUE(Same(meeting.start, Utc(7, 2, 2024, 9, 0, 0)));
+    EXPECT_TRUE(Same(meeting.end, Utc(7, 2, 2024, 10, 30, 0)));
+    EXPECT_EQ(meeting.recips, (std::vector<std::string>{
+                                  std::to_string(RECIP_ORGANIZER) + "|Ann Example|ann@example.org",
+                                  std::to_string(RECIP_TO) + "|Bob Sender|bob@example.org",
+                                  std::to_string(RECIP_CC) + "|carl@example.org|carl@example.org"}));
+    // The notes and the file; the HTML copy of the body stays behind.
+    ASSERT_EQ(meeting.parts.size(), 2u);
+    EXPECT_EQ(meeting.parts[0].type, PART_TEXT);
+    EXPECT_NE(meeting.parts[0].bytes.find("Agenda attached"), std::string::npos);
+    EXPECT_EQ(meeting.parts[1].type, PART_FILE);
+    EXPECT_EQ(meeting.parts[1].bytes, "1. numbers");
+
+    // A whole day starts at noon, so that its date holds in every zone.
+    const Entry& holiday = capture_.written[1];
+    EXPECT_EQ(holiday.apptType, APPT_ALLDAY);
+    EXPECT_EQ(holiday.allDay, 1);
+    EXPECT_EQ(holiday.isPrivate, 1);
+    EXPECT_TRUE(Same(holiday.start, Utc(7, 4, 2024, 12, 0, 0)));
+    EXPECT_TRUE(Same(holiday.end, Utc(7, 5, 2024, 0, 0, 0)));
+
+    const Entry& note = capture_.written[2];
+    EXPECT_EQ(note.apptType, APPT_ALLDAY);
+    EXPECT_EQ(note.isPrivate, 1);
+    EXPECT_EQ(note.title, "Remember");
+    // Its end, before the moved start, moves with it.
+    EXPECT_TRUE(Same(note.start, Utc(7, 6, 2024, 12, 0, 0)));
+    EXPECT_TRUE(Same(note.end, note.start));
+}
+
+TEST_F(CalendarReaderTest, TasksComeFromTheTaskQuery) {
+    ASSERT_EQ(LogOn("ann", "ann-pw", ADRTYPE_TASKS), LOGON_OK);
+    int count = -1;
+    ASSERT_EQ(Convert("Tasks", &count), 0);
+    // The sent task is passed over; the task in the calendar counts too.
+    EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_CONVERTED, ITEM_SKIPPED, ITEM_CONVERTED, ITEM_CONVERTED}));
+    EXPECT_EQ(count, 3);
+    ASSERT_FALSE(capture_.written.empty());
+    const Entry& report = capture_.written[0];
+    EXPECT_EQ(report.objectType, OBJ_TASK);
+    EXPECT_EQ(report.apptType, APPT_TODO);
+    EXPECT_EQ(report.title, "File report (priority A1)");
+    EXPECT_EQ(report.organizer, "Ann Example");
+    EXPECT_EQ(report.priority, PRIORITY_NORMAL);
+    EXPECT_EQ(report.percent, 100);
+    EXPECT_EQ(report.entryType, TASK_COMPLETE);
+    EXPECT_TRUE(Same(report.start, Utc(7, 1, 2024, 8, 0, 0)));
+    EXPECT_TRUE(Same(report.end, Utc(7, 3, 2024, 17, 0, 0)));
+    EXPECT_EQ(report.recips, (std::vector<std::string>{std::to_string(RECIP_TO) + "|Bob Sender|bob@example.org"}));
+    ASSERT_EQ(report.parts.size(), 3u);
+    EXPECT_EQ(report.parts[0].type, PART_TEXT);
+    EXPECT_EQ(report.parts[1].type, PART_HTML);
+    EXPECT_EQ(report.parts[2].name, "form.pdf");
+    EXPECT_EQ(report.parts[2].bytes, "%PDF");
+    EXPECT_EQ(capture_.written[1].title, "Plain task");
+    EXPECT_EQ(capture_.written[1].entryType, TASK_IN_PROGRESS);
+
+    // /D95 reads the tasks of the calendar folder instead.
+    Logoff(0);
+    Switches("/D95");
+    ASSERT_EQ(LogOn("ann", "ann-pw", ADRTYPE_TASKS), LOGON_OK);
+    capture_ = {};
+    ASSERT_EQ(Convert("Tasks", &count), 0);
+    EXPECT_EQ(count, 1);
+    ASSERT_EQ(capture_.written.size(), 1u);
+    EXPECT_EQ(capture_.written[0].title, "File report copy");
+}
+
+// Calendar times are the client's own: they arrive as UTC, and a whole
+// day keeps its date in every zone.
+TEST_F(CalendarReaderTest, LocalTimesArriveAsUtc) {
+    struct Case {
+        const char* zone;
+        FILETIME meetingStart;
+    };
+    const Case cases[] = {{"America/New_York", Utc(7, 2, 2024, 13, 0, 0)}, {"Asia/Kolkata", Utc(7, 2, 2024, 3, 30, 0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        const ZoneScope zone(c.zone);
+        ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+        capture_ = {};
+        ASSERT_EQ(Convert("Calendar"), 0);
+        ASSERT_EQ(capture_.written.size(), 3u);
+        EXPECT_TRUE(Same(capture_.written[0].start, c.meetingStart));
+        const auto ticks = [](const FILETIME& t) { return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
+        const uint64_t holiday = ticks(capture_.written[1].start);
+        EXPECT_GE(holiday, ticks(Utc(7, 4, 2024, 0, 0, 0)));
+        EXPECT_LT(holiday, ticks(Utc(7, 5, 2024, 0, 0, 0)));
+        Logoff(0);
+    }
+}
+
+TEST(TaskTitleTest, PriorityLetterAndNumberFollowTheSubject) {
+    EXPECT_EQ(TaskTitle("File report", "A", 1), "File report (priority A1)");
+    EXPECT_EQ(TaskTitle("File report", "", 2), "File report (priority 2)");
+    EXPECT_EQ(TaskTitle("File report", "B", 0), "File report (priority B)");
+    EXPECT_EQ(TaskTitle("File report", "", 0), "File report");
+    EXPECT_EQ(TaskTitle(std::string(600, 'x'), "A", 1).size(), 511u);
+}
+
+}  // namespace
+}  // namespace gw_testing

@@ -1,0 +1,158 @@
+// Mail records written into a GroupWise mailbox and read back by the
+// module's own reader: target folders made once and found again whatever
+// their case, the body, the attachments, and items a later step fails on
+// taken out again.
+#include "gw_body_file.h"
+#include "gw_dates.h"
+#include "gw_init_write.h"
+#include "gw_mail_capture.h"
+#include "gw_part_files.h"
+#include "zone_biases.h"
+
+#include <algorithm>
+#include <cstring>
+#include <tuple>
+
+namespace gw_testing {
+namespace {
+
+class MailWriterTest : public MailReaderTest {
+protected:
+    void SetUp() override {
+        MailReaderTest::SetUp();
+        // A mailbox of its own: these tests write into it.
+        const fs::path copy = Dir() + "po";
+        fs::copy(Seeded(kMailJson, "mail"), copy, fs::copy_options::recursive);
+        gw::SetPostOffice(copy.string() + "/");
+    }
+
+    // A record with a body, a file and an HTML part, as a reader leaves it.
+    void Fill(mdat* r, const std::string& subject) {
+        com_strncpy(r->GroupFolder, "root", sizeof r->GroupFolder - 1);
+        com_strncpy(r->Subject, subject.c_str(), sizeof r->Subject - 1);
+        com_strncpy(r->SenderName, "Bob Sender", sizeof r->SenderName - 1);
+        com_strncpy(r->SenderEmail, "bob@example.org", sizeof r->SenderEmail - 1);
+        com_Create_FileTime(7, 1, 2024, 10, 15, 30, &r->MsgDate);
+        ASSERT_TRUE(WriteTextPart(r, Dir().c_str(), [](std::FILE* f) { return std::fputs("line one\r\nline two\r\n", f) >= 0; }));
+        for (const auto& [type, name, bytes] : {std::tuple{PART_FILE, "data.csv", "a;b\n"}, std::tuple{PART_HTML, "body", "<p>hi</p>"}}) {
+            mdat_part* part = AppendPart(r, type, name);
+            ASSERT_NE(part, nullptr);
+            std::ofstream(PartFilePath(Dir().c_str(), r, r->nparts), std::ios::binary) << bytes;
+            part->Len = static_cast<int>(std::strlen(bytes));
+            ++r->nparts;
+        }
+    }
+    int Write(const std::string& folder, const std::string& subject) {
+        mdat record{};
+        Fill(&record, subject);
+        int answer = InitWrite(&record, folder.c_str(), 0, FCLASS_MAIL);
+        if (answer == INITWRITE_READY) answer = WriteMsg(&record, "", Dir().c_str(), 0);
+        com_Deallocate_All(&record, Dir().c_str());
+        return answer;
+    }
+};
+
+TEST_F(MailWriterTest, WrittenMailReadsBackInItsFolder) {
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    ASSERT_EQ(Write("Imported^Inbox", "First"), WRITE_OK);
+    ASSERT_EQ(Write("IMPORTED^inbox", "Second"), WRITE_OK);  // the same folder, whatever the case
+    Logoff(0);
+
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    const std::vector<std::string> folders = FolderTexts();
+    EXPECT_EQ(std::count(folders.begin(), folders.end(), "Imported^Inbox {VL:2:FCLASS:0}"), 1);
+    EXPECT_EQ(std::count_if(folders.begin(), folders.end(),
+                            [](const std::string& f) { return f.rfind("Imported {", 0) == 0; }),
+              1);
+    ASSERT_EQ(ConvertListed("Imported^Inbox"), 0);
+    ASSERT_EQ(capture_.written.size(), 2u);
+    const Mail& m = capture_.written[0];
+    EXPECT_EQ(m.subject, "First");
+    EXPECT_EQ(m.sender, "Bob Sender");
+    EXPECT_EQ(m.senderEmail, "bob@example.org");
+    ASSERT_EQ(m.parts.size(), 3u);
+    EXPECT_EQ(m.parts[0].bytes, "line one\r\nline two\r\n");
+    EXPECT_EQ(m.parts[1].name, "data.csv");
+    EXPECT_EQ(m.parts[1].bytes, "a;b\n");
+    EXPECT_EQ(m.parts[2].name, "body.htm");  // an HTML part keeps its kind in its name
+    EXPECT_EQ(m.parts[2].bytes, "<p>hi</p>");
+}
+
+// A failed step answers that the item was not written, and leaves no half
+// made item behind.
+TEST_F(MailWriterTest, AFailedWriteLeavesNothingBehind) {
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    gw::Faults().failMessageAdd = 1;
+    EXPECT_EQ(Write("Imported", "Not added"), WRITE_ITEM_FAILED);
+    gw::Faults().failQueryInterface["attachments"] = 1;
+    EXPECT_EQ(Write("Imported", "Half made"), WRITE_ITEM_FAILED);
+    EXPECT_EQ(Write("Imported", "Whole"), WRITE_OK);
+    Logoff(0);
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    ASSERT_EQ(ConvertListed("Imported"), 0);
+    ASSERT_EQ(capture_.written.size(), 1u);
+    EXPECT_EQ(capture_.written[0].subject, "Whole");
+}
+
+TEST_F(MailWriterTest, OnlyMailIsWrittenInThisBuild) {
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    mdat record{};
+    EXPECT_EQ(InitWrite(&record, "Calendar", 0, FCLASS_CALENDAR), INITWRITE_FAILED);
+    record.ObjectType = OBJ_APPT;
+    EXPECT_EQ(WriteMsg(&record, "", Dir().c_str(), 0), WRITE_ITEM_FAILED);
+}
+
+TEST(ReadBodyTextFileTest, LinesEndInOneLineFeed) {
+    const fs::path path = fs::temp_directory_path() / ("gw-body-" + std::to_string(getpid()));
+    const struct {
+        std::string file;
+        std::u16string body;
+    } cases[] = {
+        {"one\r\ntwo\nthree", u"one\ntwo\nthree\n"},
+        {"\n\n", u"\n\n"},
+        {"", u""},
+        {std::string(63999, 'a') + "\xC3\xBC" + "tail", std::u16string(63999, u'a')},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::binary) << c.file;
+        std::u16string body = u"old";
+        EXPECT_EQ(ReadBodyTextFile(path.string(), &body), BODYFILE_OK);
+        EXPECT_EQ(body, c.body) << c.file.substr(0, 20);
+    }
+    fs::remove(path);
+    std::u16string body;
+    EXPECT_EQ(ReadBodyTextFile(path.string(), &body), BODYFILE_NOT_OPENED);
+}
+
+// A record date goes back to GroupWise as the local date it was read from,
+// in every zone; dates outside the DOS years go over as they are.
+TEST(ToGWDateTest, RecordDatesBecomeLocalGroupWiseDates) {
+    for (const char* zone : {"America/New_York", "Asia/Kolkata", "UTC"}) {
+        SCOPED_TRACE(zone);
+        const ZoneScope scope(zone);
+        Settings().zone = LocalZoneBiases();
+        for (const com::CivilTime local : {com::CivilTime{2024, 7, 1, 10, 15, 30}, com::CivilTime{2024, 1, 15, 8, 0, 0},
+                                           com::CivilTime{1970, 1, 15, 12, 0, 0}, com::CivilTime{2200, 1, 15, 12, 0, 0}}) {
+            com::DATE read = 0;
+            ASSERT_TRUE(com::CivilToDate(local, &read));
+            FILETIME utc{};
+            if (!GwDateToUtc(read, &utc)) {
+                // Outside the DOS years (winter dates: no daylight time).
+                com_Create_FileTime(local.month, local.day, local.year, local.hour, local.minute, local.second, &utc);
+                com_OffsetFileTimeVal(&utc, Settings().zone.bias);
+            }
+            com::DATE written = 0;
+            com::CivilTime parts{};
+            ASSERT_TRUE(ToGWDate(utc, &written, &parts)) << local.year;
+            EXPECT_EQ(parts.year, local.year);
+            EXPECT_EQ(parts.month, local.month);
+            EXPECT_EQ(parts.day, local.day);
+            EXPECT_EQ(parts.hour, local.hour);
+            EXPECT_EQ(parts.minute, local.minute);
+        }
+    }
+    Settings().zone = LocalZoneBiases();
+}
+
+}  // namespace
+}  // namespace gw_testing

@@ -64,6 +64,8 @@ void FormatNotesAddress(const mdat* Record, int Index) {
         }
     }
     if (!gAddress[0]) SetAddress(name);
+    // A sender or recipient known by the address alone keeps it.
+    if (!gAddress[0]) SetAddress(address);
 }
 
 notes::TIMEDATE NotesTimeFromText(int Kind, const FILETIME* Utc, int Month, int Year, int Day, int Hour,

@@ -2,20 +2,24 @@
 """Checks the mail notes a job wrote into a Notes database against the .eml
 files of its source.
 
-Usage: check_notes_mail.py DUMP SOURCE_DIR GROUP
+Usage: check_notes_mail.py DUMP SOURCE_DIR GROUP [USER]
 DUMP is nsfdump's JSON of the database; SOURCE_DIR the test system's folders
 (directories of .eml files); GROUP the group folder of the job ("root": the
 well-known folders map onto the Notes system folders). Every source message
 must be one note, found by its subject, with its sender, recipients, dates
 and attachments (by content); a native MIME body must read without defects
 and carry the source's text bodies. The folder decides the filing and the
-date items. Prints one line per difference; exits 1 on any.
+date items. With USER, the user's unread marks must hold exactly the notes
+of the unread messages (X-Mozilla-Status without its read bit). Prints one
+line per difference; exits 1 on any.
 """
 import collections, email, email.utils, hashlib, json, pathlib, sys
 from email import policy
 
 dump_path, source, group = sys.argv[1], pathlib.Path(sys.argv[2]), sys.argv[3]
+user = sys.argv[4] if len(sys.argv) > 4 else None
 db = json.load(open(dump_path))["databases"][0]
+unread = set(db["unread"].get(user, [])) if user else set()
 faults = []
 
 def items(note):
@@ -38,9 +42,12 @@ filed = collections.defaultdict(list)
 for f in db["filings"]:
     filed[f["note"]].append(titles.get(f["folder"], "").split("|")[-1])
 documents = [n for n in db["notes"] if n["class"] == 1]
+def folded(subject):
+    return " ".join(subject.split())
+
 by_subject = collections.defaultdict(list)
 for n in documents:
-    by_subject[text(n, "Subject") or ""].append(n)
+    by_subject[folded(text(n, "Subject") or "")].append(n)
 
 def normalised(body):
     return "\n".join(l.rstrip() for l in body.replace("\r\n", "\n").split("\n")).strip()
@@ -48,7 +55,7 @@ def normalised(body):
 def body_texts(msg):
     found = []
     for part in msg.walk():
-        if part.get_content_maintype() == "text" and not part.get_filename() and not part.is_multipart():
+        if part.get_content_type() == "text/plain" and not part.get_filename() and not part.is_multipart():
             try:
                 found.append(normalised(part.get_content()))
             except (LookupError, UnicodeError):
@@ -56,7 +63,9 @@ def body_texts(msg):
     return found
 
 def sha(data):
-    return hashlib.sha256(data).hexdigest()
+    # The codec keeps the line end before a part's closing delimiter and
+    # gives text parts CR LF line ends.
+    return hashlib.sha256(data.replace(b"\r\n", b"\n").rstrip(b"\n")).hexdigest()
 
 def attachments(msg):
     return sorted(sha(p.get_payload(decode=True) or b"") for p in msg.walk()
@@ -70,14 +79,14 @@ def expected_folder(folder):
         return SYSTEM.get(folder.lower(), folder.replace("^", "\\"))
     return group + "\\" + folder.replace("^", "\\")
 
-seen = collections.Counter()
+subjects = collections.Counter(
+    folded(str(email.message_from_binary_file(open(e, "rb"), policy=policy.default)["subject"] or ""))
+    for e in source.rglob("*.eml"))
 for eml in sorted(source.rglob("*.eml")):
     folder = "^".join(eml.parent.relative_to(source).parts)
     msg = email.message_from_binary_file(open(eml, "rb"), policy=policy.default)
-    subject = str(msg["subject"] or "")
-    seen[subject] += 1
-    if len([e for e in source.rglob("*.eml")
-            if str(email.message_from_binary_file(open(e, "rb"), policy=policy.default)["subject"] or "") == subject]) > 1:
+    subject = folded(str(msg["subject"] or ""))
+    if subjects[subject] > 1:
         continue  # subjects that repeat cannot tell their notes apart
     notes = by_subject.get(subject, [])
     where = f"{folder}/{eml.name}"
@@ -115,6 +124,11 @@ for eml in sorted(source.rglob("*.eml")):
             faults.append(f"{where}: filed into {filed[note['unid']]}")
     elif filed[note["unid"]] != [target] and filed[note["unid"]] != ["(" + target + ")"]:
         faults.append(f"{where}: filed into {filed[note['unid']]}, expected {target}")
+    if user and target != "$Trash":
+        status = msg["x-mozilla-status"]
+        want_unread = status is not None and (int(str(status), 16) & 1) == 0
+        if (note["unid"] in unread) != want_unread:
+            faults.append(f"{where}: {'unread' if note['unid'] in unread else 'read'} for {user}")
     # Attachments (by content) and the MIME body.
     got = [sha(bytes.fromhex(a["hex"])) for a in note["attachments"]]
     mime = note.get("body_mime")

@@ -73,7 +73,7 @@ protected:
     }
     void TearDown() override {
         unsetenv("VELMORA_NOTES_FAULTS");
-        fs::remove_all(dir_);
+        if (!getenv("KEEP_E2E")) fs::remove_all(dir_);
     }
 
     void Write(const std::string& path, const std::string& text) {
@@ -97,10 +97,10 @@ protected:
     }
     void Check(const std::string& source, const std::string& group) {
         Dump();
-        const ProgramRun check =
-            RunProgram("/usr/bin/env",
-                       {"python3", kSourceDir + "tests/e2e/check_notes_mail.py", dir_ + "dump.json", source, group},
-                       dir_ + "check.out");
+        const ProgramRun check = RunProgram("/usr/bin/env",
+                                            {"python3", kSourceDir + "tests/e2e/check_notes_mail.py",
+                                             dir_ + "dump.json", source, group, kUser},
+                                            dir_ + "check.out");
         EXPECT_EQ(check.exitCode, 0) << check.output;
     }
     std::string Log() {
@@ -133,11 +133,6 @@ TEST_F(VelnotesWriterJobTest, RootModeFillsTheSystemFoldersOnce) {
     Check(source, "root");
     const std::string dump = ReadWhole(dir_ + "dump.json");
     for (const char* name : {"\"a.txt\"", "\"a2.txt\"", "\"a3.txt\""}) EXPECT_NE(dump.find(name), std::string::npos);
-    // The unread table after Logoff holds the unread message only.
-    const size_t unread = dump.find("\"unread\"");
-    ASSERT_NE(unread, std::string::npos);
-    EXPECT_NE(dump.find(kUser, unread), std::string::npos) << dump.substr(unread);
-
     const std::string before = dump;
     const ProgramRun again = Run(source, "");
     ASSERT_EQ(again.exitCode, 0) << again.output;

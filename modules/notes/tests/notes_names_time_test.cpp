@@ -49,6 +49,7 @@ TEST_F(NotesNamesTest, AddressSwitchesChooseTheText) {
         {false, true, "Jane Doe", "jane@acme.example", "jane@acme.example"},
         {false, true, "Jane Doe", "", "Jane Doe"},
         {false, false, "Jane Doe", "jane@acme.example", "Jane Doe"},
+        {false, false, "", "jane@acme.example", "jane@acme.example"},
         {false, false, "", "", ""},
     };
     for (const Case& c : cases) {

@@ -144,6 +144,14 @@ protected:
             names.push_back(name);
         return names;
     }
+    // The attachment names of the only document.
+    std::vector<std::string> OnlyNoteAttachments() {
+        notes::NOTEHANDLE note = OnlyNote();
+        if (!note) return {};
+        std::vector<std::string> names = Attachments(note);
+        notes::NSFNoteClose(note);
+        return names;
+    }
     std::string BodyText(notes::NOTEHANDLE note) {
         const std::string path = dir_ + "body.txt";
         notes::DWORD length = 0;
@@ -272,9 +280,7 @@ TEST_F(NotesMailWriterTest, AnEmbeddedMessageIsAttachedByItsSubject) {
     std::snprintf(nested->Subject, sizeof nested->Subject, "Hello");
     std::snprintf(nested->SenderEmail, sizeof nested->SenderEmail, "bob@acme.example");
     ASSERT_EQ(Send(), 0);
-    notes::NOTEHANDLE note = OnlyNote();
-    EXPECT_EQ(Attachments(note), std::vector<std::string>{"Hello.eml"});
-    notes::NSFNoteClose(note);
+    EXPECT_EQ(OnlyNoteAttachments(), std::vector<std::string>{"Hello.eml"});
 }
 
 TEST_F(NotesMailWriterTest, BusyUpdatesAndAttachesAreRetriedThreeTimes) {
@@ -282,9 +288,7 @@ TEST_F(NotesMailWriterTest, BusyUpdatesAndAttachesAreRetriedThreeTimes) {
     Part(PART_FILE, "a.txt", "a");
     notes::SetFaults("nosleep=1,busyupdate=3,busyattach=3");
     ASSERT_EQ(Send(), 0);
-    notes::NOTEHANDLE note = OnlyNote();
-    EXPECT_EQ(Attachments(note), std::vector<std::string>{"a.txt"});
-    notes::NSFNoteClose(note);
+    EXPECT_EQ(OnlyNoteAttachments(), std::vector<std::string>{"a.txt"});
 
     notes::SetFaults("nosleep=1,busyupdate=4");
     EXPECT_EQ(Send(), SEND_UPDATE_FAILED);

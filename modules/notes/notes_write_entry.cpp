@@ -26,7 +26,8 @@ VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int /*storenum*/,
 
 VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* WorkDir, int ItemIndex) {
     return EntryGuarded("WriteMsg", WRITE_ITEM_FAILED, [&]() -> int {
-        if (!Record || Record->ObjectType == OBJ_SKIP) return WRITE_OK;
+        if (!Record) return WRITE_ITEM_FAILED;
+        if (Record->ObjectType == OBJ_SKIP) return WRITE_OK;
         NOTES_DEBUG("debug: at Notes WriteMsg, object type=%d", Record->ObjectType);
         switch (Record->ObjectType) {
             case OBJ_CONTACT: return NoWriterFor("contact");

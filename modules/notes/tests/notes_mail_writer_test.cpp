@@ -369,6 +369,11 @@ TEST_F(NotesMailWriterTest, ABodyIsNeverLost) {
     notes::NSFNoteClose(note);
 }
 
+// An import that answers success and writes nothing.
+notes::STATUS SilentImport(notes::IMPORTDATA*, notes::WORD, notes::WORD, const char*, const char*) {
+    return notes::NOERROR;
+}
+
 TEST_F(NotesMailWriterTest, AFailedImportAddsNoRichTextOfAnEarlierNote) {
     Folder("root", "Inbox");
     gNotes.mimeImport = false;
@@ -376,19 +381,13 @@ TEST_F(NotesMailWriterTest, AFailedImportAddsNoRichTextOfAnEarlierNote) {
     gSession.importData.assign(sizeof(notes::IMPORTDATA), '\0');
     Part(PART_HTML, "", "<html><body><p>First note</p></body></html>");
     ASSERT_EQ(Send(), 0);
-    // The second note's HTML part file is missing: its import fails.
-    com_Deallocate_All(record_.get(), dir_.c_str());
-    com_ResetObject(record_.get());
-    Part(PART_TEXT, "", "Second note\r\n");
-    mdat_part* html = com_AllocPart(record_.get());
-    html->PartType = PART_HTML;
-    ++record_->nparts;
+    gSession.importHtml = reinterpret_cast<void*>(&SilentImport);
     ASSERT_EQ(Send(), 0);
     const notes::NOTEID id = Documents().back();
     notes::NOTEHANDLE note = nullptr;
     ASSERT_EQ(notes::NSFNoteOpen(db_, id, 0, &note), notes::NOERROR);
-    const std::string body = BodyText(note);
-    EXPECT_EQ(body.find("First note"), std::string::npos);
+    EXPECT_EQ(BodyText(note).find("First note"), std::string::npos);
+    EXPECT_EQ(Attachments(note), std::vector<std::string>{"Message.html"});
     notes::NSFNoteClose(note);
 }
 

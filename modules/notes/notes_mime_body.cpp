@@ -7,6 +7,7 @@
 
 #include "base64.h"
 #include "durable_file.h"
+#include "notes/notes_lmbcs.h"
 #include "notes_settings.h"
 #include "notes_text.h"
 #include "velcore.h"
@@ -77,7 +78,10 @@ bool IsBodyImage(const mdat_part* Part) {
 
 bool AddInlineMimePart(std::FILE* Out, const char* PartPath, const char* Boundary, const char* ContentId,
                        const char* PartName) {
-    const std::string name = HeaderSafe(PartName);
+    // The part's name is in the client's character set by now; the message
+    // carries it as UTF-8.
+    std::string utf8;
+    const std::string name = HeaderSafe(notes::LmbcsToUtf8(PartName, &utf8) ? utf8.c_str() : PartName);
     std::string id = HeaderSafe(ContentId);
     if (!id.empty() && id.front() == '<') id.erase(0, 1);
     if (!id.empty() && id.back() == '>') id.pop_back();

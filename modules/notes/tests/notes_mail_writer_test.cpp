@@ -328,6 +328,7 @@ TEST_F(NotesMailWriterTest, MimeModeStoresTheBodyAsNativeMime) {
     Part(PART_TEXT, "", "Plain words\r\n");
     Part(PART_HTML, "", "<html><body><p>Rich words</p><img src=\"cid:logo\"></body></html>")->Charset[0] = '\0';
     Part(PART_FILE, "logo.png", "\x89PNG bytes", "<logo>");
+    Part(PART_FILE, "gr\xc3\xbcn.gif", "GIF bytes", "green");
     ASSERT_EQ(Send(), 0);
     notes::NOTEHANDLE note = OnlyNote();
     ASSERT_NE(note, nullptr);
@@ -337,7 +338,7 @@ TEST_F(NotesMailWriterTest, MimeModeStoresTheBodyAsNativeMime) {
     ASSERT_EQ(notes::MimeBodyGet(note, mime.c_str()), notes::NOERROR);
     const std::string message = notes::testing::ReadFile(mime);
     for (const char* text : {"multipart/mixed", "multipart/alternative", "text/plain", "text/html", "image/png",
-                             "Content-ID: <logo>"})
+                             "Content-ID: <logo>", "filename=\"gr\xc3\xbcn.gif\""})
         EXPECT_NE(message.find(text), std::string::npos) << text;
     EXPECT_NE(BodyText(note).find("Plain words"), std::string::npos);
     EXPECT_TRUE(Attachments(note).empty());

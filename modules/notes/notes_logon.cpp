@@ -9,6 +9,7 @@
 #include "notes_session.h"
 #include "notes_settings.h"
 #include "notes_text.h"
+#include "notes_write_folders.h"
 #include "notes_zone.h"
 #include "unid_list.h"
 #include "velcore.h"
@@ -422,6 +423,7 @@ int NotesLogon(const char* UserId, const char* Password, const char* Database, c
     gSession.misc = Misc ? Misc : "";
     if (UserId && *UserId) gSession.notesUser = UserId;
     com_Log("NotesUser: %s (original: %s)", gSession.notesUser.c_str(), gSession.logonUser.c_str());
+    ResetWriteFolders(gSession.sharedFolders);
     AllocateDescription();
     if (!gNotes.failedIdFile.empty()) {
         gSession.failedIdPath = workDir + "failedIds.tmp";

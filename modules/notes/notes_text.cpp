@@ -258,6 +258,8 @@ int ConvertPartFile(const char* Path, const char* WorkDir, const char* Charset, 
     return done ? 1 : 0;
 }
 
+bool LmbcsStreamToUtf8(std::FILE* In, std::FILE* Out) { return TranslateStream(In, Out, true); }
+
 void CharsetToUtf8(char* Text, size_t Cap, const char* Charset) {
     char name[64];
     std::snprintf(name, sizeof name, "%s", Charset ? Charset : "");

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 #include "mdat.h"
 
@@ -29,5 +30,8 @@ void ConvertPart(mdat_part& Part, int Index, int Nested, int Gen, const char* Wo
 // replaces it once complete. 1 converted, 0 not (the file then stands as it
 // was).
 int ConvertPartFile(const char* Path, const char* WorkDir, const char* Charset, int PartType);
+// Copies an LMBCS stream to Out as UTF-8; false when it is not LMBCS or a
+// read or write fails.
+bool LmbcsStreamToUtf8(std::FILE* In, std::FILE* Out);
 // A text in the named charset to UTF-8, in place (Cap bytes with the NUL).
 void CharsetToUtf8(char* Text, size_t Cap, const char* Charset);

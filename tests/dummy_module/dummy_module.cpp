@@ -11,6 +11,8 @@
 //   /DUMMYKILLAFTER n  the process kills itself once the source has handed
 //                   on item n (from 1) and the target answered for it
 //   /DUMMYSTALL n   the source falls silent for an hour before reading item n
+//   /GN name        the group folder the source names for the target (default
+//                   "root", the target's top level)
 #include "codec_options.h"
 #include "durable_file.h"
 #include "item_hash.h"
@@ -65,9 +67,10 @@ fs::path gTargetDir;           // the target folder being written
 int gItemsGiven = 0;           // items handed to this target so far
 int gItemsHanded = 0;          // items this source has handed on so far
 int gRefuseItem = 0, gFullAfter = 0, gKillAt = 0, gKillAfter = 0, gStallAt = 0;
+std::string gGroupFolder = "root";  // /GN
 
 const KnownSwitches kSwitches{"/DUMMYREFUSE", "/DUMMYFULL", "/DUMMYKILL", "/DUMMYKILLAFTER",
-                              "/DUMMYSTALL"};
+                              "/DUMMYSTALL", "/GN"};
 
 void ParseSwitches() {
     char token[1024], value[1024];
@@ -78,6 +81,11 @@ void ParseSwitches() {
         if (std::strcmp(token, "/DUMMYKILL") == 0) setting = &gKillAt;
         if (std::strcmp(token, "/DUMMYKILLAFTER") == 0) setting = &gKillAfter;
         if (std::strcmp(token, "/DUMMYSTALL") == 0) setting = &gStallAt;
+        if (std::strcmp(token, "/GN") == 0 && com_GetParm(i + 1, value, sizeof value) &&
+            IsSwitchValue(value, kSwitches)) {
+            gGroupFolder = value;
+            ++i;
+        }
         if (setting && com_GetParm(i + 1, value, sizeof value) &&
             IsSwitchValue(value, kSwitches)) {
             *setting = std::atoi(value);
@@ -176,7 +184,7 @@ VEL_EXPORT int GetTrueFolder(int FolderNumber, char* FolderNameOut) {
 }
 
 VEL_EXPORT int InitRead(mdat* Record, int, int, int, int, int) {
-    std::snprintf(Record->GroupFolder, sizeof Record->GroupFolder, "root");
+    std::snprintf(Record->GroupFolder, sizeof Record->GroupFolder, "%s", gGroupFolder.c_str());
     return 0;
 }
 

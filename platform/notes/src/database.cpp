@@ -215,7 +215,9 @@ STATUS NSFDbGetUnreadNoteTable(DBHANDLE db, const char* user, WORD userLength, b
         read->ids = std::move(ids);
         read->scan = read->ids.end();
         read->unreadOf = db->store->path();
-        read->unreadUpTo = upTo;
+        // A user without a table has read nothing: the next update takes up
+        // every document.
+        read->unreadUpTo = exists ? upTo : 0;
         *table = read.release();
         return NOERROR;
     });

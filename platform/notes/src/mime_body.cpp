@@ -8,10 +8,12 @@
 #include <cstring>
 #include <memory>
 
+#include "com/fault_knobs.h"
 #include "file_bytes.h"
 #include "html_text.h"
 #include "mime_parts.h"
 #include "notes/notes_api.h"
+#include "notes/notes_faults.h"
 #include "notes/notes_lmbcs.h"
 #include "notes/notes_mime_body.h"
 #include "notes/notes_mime_items.h"
@@ -134,6 +136,7 @@ bool MimeBodyMessage(const std::vector<StoredItem>& items, std::string* message)
 STATUS MimeBodySet(NOTEHANDLE note, const char* path) {
     return Guarded([&]() -> STATUS {
         if (!note || !path) return ERR_INVALID;
+        if (com::TakeFault(Faults().failMimeBody)) return ERR_CANT_CREATE;
         std::string message;
         if (!ReadFileBytes(path, &message)) return ERR_NO_SUCH_FILE;
         std::erase_if(note->items, [](const StoredItem& item) {

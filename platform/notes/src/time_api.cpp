@@ -109,6 +109,31 @@ STATUS TextToTime(const char* text, TIMEDATE* t) {
     return NOERROR;
 }
 
+STATUS TextToTimeStructured(const char* text, WORD structure, TIMEDATE* t) {
+    if (structure == TEXT_STRUCT_DATETIME) return TextToTime(text, t);
+    if (!ClientStarted()) return ERR_NOT_INITIALIZED;
+    if (!text || !t) return ERR_INVALID;
+    if (structure == TEXT_STRUCT_DATE) {
+        if (std::strchr(text, ':')) return ERR_BAD_VALUE;
+        TIMEDATE midnight;
+        if (STATUS s = TextToTime(text, &midnight)) return s;
+        TIME p;
+        p.GM = midnight;
+        TimeToPartsInZone(&p);
+        t->Innards[0] = ALLDAY;
+        t->Innards[1] = static_cast<DWORD>(JulianDay(p.year, p.month, p.day) & 0xFFFFFF) | ZoneBits(p.zone, p.dst);
+        return NOERROR;
+    }
+    if (structure != TEXT_STRUCT_TIME) return ERR_INVALID;
+    int hour = 0, minute = 0, second = 0, used = 0;
+    if (std::sscanf(text, "%d:%d%n", &hour, &minute, &used) < 2) return ERR_BAD_VALUE;
+    if (text[used] == ':' && std::sscanf(text + used, ":%d", &second) != 1) return ERR_BAD_VALUE;
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return ERR_BAD_VALUE;
+    t->Innards[0] = static_cast<DWORD>(((hour * 60 + minute) * 60 + second) * 100);
+    t->Innards[1] = ANYDAY;
+    return NOERROR;
+}
+
 void TimeReset(TIMEDATE* t) {
     if (t) *t = kEmptyTime;
 }
@@ -116,15 +141,30 @@ void TimeReset(TIMEDATE* t) {
 STATUS TimeToText(const TIMEDATE* t, char* text, WORD capacity, WORD* length) {
     if (!ClientStarted()) return ERR_NOT_INITIALIZED;
     if (!t || !text) return ERR_INVALID;
+    char out[64];
+    if (t->Innards[1] == ANYDAY) {  // a time alone
+        const DWORD seconds = t->Innards[0] / 100;
+        std::snprintf(out, sizeof out, "%02u:%02u:%02u", seconds / 3600 % 24, seconds / 60 % 60, seconds % 60);
+        const size_t n = CopyText(out, text, capacity);
+        if (length) *length = static_cast<WORD>(n);
+        return NOERROR;
+    }
     TIME p;
     p.GM = *t;
-    if (STATUS s = TimeToPartsInZone(&p)) return s;
+    const bool dateOnly = t->Innards[0] == ALLDAY;
+    if (dateOnly) p.GM.Innards[0] = 0;
+    if (dateOnly) {
+        p.zone = ZoneMinutes(t->Innards[1]);
+        CivilDate(t->Innards[1] & 0xFFFFFF, &p.year, &p.month, &p.day);
+    } else if (STATUS s = TimeToPartsInZone(&p)) {
+        return s;
+    }
     int first = p.month, second = p.day, third = p.year;
     DWORD order = DateOrder();
     if (order == DATE_DMY) first = p.day, second = p.month;
     if (order == DATE_YMD) first = p.year, second = p.month, third = p.day;
-    char out[64];
-    std::snprintf(out, sizeof out, "%02d/%02d/%02d %02d:%02d:%02d", first, second, third, p.hour, p.minute, p.second);
+    if (dateOnly) std::snprintf(out, sizeof out, "%02d/%02d/%02d", first, second, third);
+    else std::snprintf(out, sizeof out, "%02d/%02d/%02d %02d:%02d:%02d", first, second, third, p.hour, p.minute, p.second);
     size_t n = CopyText(out, text, capacity);
     if (length) *length = static_cast<WORD>(n);
     return NOERROR;

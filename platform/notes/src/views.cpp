@@ -19,6 +19,7 @@ namespace {
 
 constexpr DWORD kDefaultPageSize = 1000;
 constexpr DWORD kFolderPrivate = 1;
+constexpr DWORD kDesignPrivate = 1;  // the folder type of a private folder
 
 std::string TextOf(const std::pair<WORD, std::string>& item) {
     std::vector<std::string> entries;
@@ -171,8 +172,8 @@ STATUS CollectionClose(HCOLLECTION collection) {
     return NOERROR;
 }
 
-STATUS FolderCreate(DBHANDLE viewDb, DBHANDLE dataDb, NOTEID, DBHANDLE, const char* name, WORD nameLength, DWORD,
-                    DWORD flags, NOTEID* folder) {
+STATUS FolderCreate(DBHANDLE viewDb, DBHANDLE dataDb, NOTEID, DBHANDLE, const char* name, WORD nameLength,
+                    DWORD folderType, DWORD flags, NOTEID* folder) {
     (void)dataDb;
     return Guarded([&]() -> STATUS {
         if (!viewDb || !name) return ERR_INVALID;
@@ -180,7 +181,8 @@ STATUS FolderCreate(DBHANDLE viewDb, DBHANDLE dataDb, NOTEID, DBHANDLE, const ch
         if (com::TakeFault(Faults().failFolderCreate)) return ERR_CANT_CREATE;
         std::string title = nameLength ? std::string(name, strnlen(name, nameLength)) : std::string(name);
         if (title.empty()) return ERR_INVALID;
-        std::string owner = (flags & kFolderPrivate) ? CurrentUser() : std::string();
+        std::string owner =
+            (folderType == kDesignPrivate || (flags & kFolderPrivate)) ? CurrentUser() : std::string();
         NOTEID existing = 0;
         if (FindDesign(viewDb, title.c_str(), NOTE_CLASS_VIEW, owner, &existing) == NOERROR) return ERR_FOLDER_EXISTS;
         NsfStore& store = *viewDb->store;

@@ -117,6 +117,17 @@ TEST_F(Search, UnreadUpdateTakesNewDocumentsAndDropsDeletedOnes) {
     IdTableDestroy(plain);
 }
 
+TEST_F(Search, AUserWithoutATableHasEveryDocumentUnread) {
+    NOTEID first = AddDocument(db_, "Memo", "first");
+    NOTEID second = AddDocument(db_, "Memo", "second");
+    DHANDLE table = nullptr;
+    ASSERT_EQ(NSFDbGetUnreadNoteTable(db_, "Newcomer", 8, true, &table), NOERROR);
+    EXPECT_EQ(IdTableCount(table), 0u);
+    ASSERT_EQ(NSFDbUpdateUnread(db_, table), NOERROR);
+    EXPECT_TRUE(IdTableTest(table, first));
+    EXPECT_TRUE(IdTableTest(table, second));
+    IdTableDestroy(table);
+}
 
 TEST_F(Search, AttachmentsStreamInAndOutAndTravelWithCopies) {
     // Several chunks and a partial one, every byte value.

@@ -43,6 +43,15 @@ void InternationalSettingsGet(INTLFORMAT* settings);
 // "date[ time]" in the settings' order into *t (local zone); ERR_BAD_VALUE
 // for a text that is no date.
 STATUS TextToTime(const char* text, TIMEDATE* t);
+// "text to time" told the text's structure: a date alone gives a value
+// without a time (Innards[0] ALLDAY), a time alone ("h:m[:s]") one without a
+// date (Innards[1] ANYDAY), a date and a time as TextToTime.
+constexpr WORD TEXT_STRUCT_DATE = 0;
+constexpr WORD TEXT_STRUCT_TIME = 1;
+constexpr WORD TEXT_STRUCT_DATETIME = 2;
+constexpr DWORD ALLDAY = 0xFFFFFFFF;
+constexpr DWORD ANYDAY = 0xFFFFFFFF;
+STATUS TextToTimeStructured(const char* text, WORD structure, TIMEDATE* t);
 void TimeReset(TIMEDATE* t);
 STATUS TimeToText(const TIMEDATE* t, char* text, WORD capacity, WORD* length);
 // Parts in their zone (zone, dst) to t; parts' GM is filled too.

@@ -7,8 +7,9 @@
 //   locked        n opens answer 6022 (ID file locked)
 //   compact       after n database calls every call answers 716
 //   unreachable   n opens of a server path answer 2051
-//   create, itemset, foldercreate, folderadd, idtable, attach, extract, search
-//                 n calls fail (extract with 5906, search with 2567)
+//   create, itemset, foldercreate, folderadd, idtable, attach, extract, search,
+//   mimebody      n calls fail (extract with 5906, search with 2567; mimebody:
+//                 storing a native MIME body)
 //   pagesize      entries per NIFReadEntries page (default 1000)
 //   nosleep=1     Sleep returns at once; clock=<TIMEDATE as 64 bits> fixes Now
 //   nortf=1, nohtml=1
@@ -40,6 +41,7 @@ struct FaultKnobs {
     int failAttach = 0;
     int failExtract = 0;
     int failSearch = 0;
+    int failMimeBody = 0;
     int pageSize = 0;
     bool noSleep = false;
     bool noRtfLibrary = false;

@@ -1,0 +1,487 @@
+#include "notes_mail_writer.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+
+#include "codec_options.h"
+#include "durable_file.h"
+#include "mime_writer.h"
+#include "notes/notes_api.h"
+#include "notes/notes_client_libraries.h"
+#include "notes/notes_faults.h"
+#include "notes_log.h"
+#include "notes_mime_body.h"
+#include "notes_names_time.h"
+#include "notes_session.h"
+#include "notes_settings.h"
+#include "notes_text.h"
+#include "notes_write_folders.h"
+#include "system_time.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+namespace {
+
+constexpr int kBusyRetries = 3;
+constexpr notes::DWORD kBusyPauseMs = 3000;
+constexpr int kLargeHtml = 64530;
+constexpr size_t kNameCap = 1024;
+constexpr char kNestedSeed[] = "Next_Item:_(A3CB49KFSA19)/00";
+constexpr char kHtmlAttachmentName[] = "Message.html";
+
+// The body flags of the current note.
+bool gHtmlFlag = false;  // ghtml_flag
+bool gTextFlag = false;
+bool gSubMsgFlag = false;
+// Names attached to the current note (gnfn is its size).
+std::unordered_set<std::string> gAttachedNames;
+
+std::string PartFilePath(const char* workDir, int gen, int index) {
+    char path[4096];
+    std::snprintf(path, sizeof path, PART_FILE_FORMAT, workDir, gen, index);
+    return path;
+}
+
+bool HasAt(const char* text) { return std::strchr(text, '@') != nullptr; }
+
+// A busy client is asked again, at most three more times, three seconds
+// apart.
+template <typename Call>
+notes::STATUS RetryBusy(const char* warning, Call call) {
+    notes::STATUS status = call();
+    for (int retry = 0; retry < kBusyRetries && (status & notes::ERR_MASK) == notes::ERR_BUSY; ++retry) {
+        com_Log("%s", warning);
+        notes::Sleep(kBusyPauseMs);
+        status = call();
+    }
+    return status;
+}
+
+// The item and the Internet item of one recipient pass.
+struct RecipientPass {
+    int type;
+    const char* item;
+    const char* inetItem;  // null: no Internet list
+};
+
+void AddToList(notes::NOTEHANDLE note, const char* item, const char* text, bool* started) {
+    const auto length = static_cast<notes::WORD>(std::strlen(text));
+    if (!*started) notes::ItemListCreate(note, item, text, length);
+    else notes::ItemListAppend(note, true, item, static_cast<notes::WORD>(std::strlen(item)), text, length);
+    *started = true;
+}
+
+void WriteRecipients(mdat* record, notes::NOTEHANDLE note) {
+    static constexpr RecipientPass kPasses[] = {
+        {RECIP_TO, "SendTo", "InetSendTo"}, {RECIP_CC, "CopyTo", "InetCopyTo"}, {RECIP_BCC, "BlindCopyTo", nullptr}};
+    NOTES_DEBUG("debug: nrecip=%d", record->nrecip);
+    for (const RecipientPass& pass : kPasses) {
+        bool started = false, inetStarted = false;
+        for (int i = 0; i < record->nrecip && i < MAX_RECIPS; ++i) {
+            const mdat_recip* recip = record->RecipList[i];
+            if (!recip || recip->RecipType != pass.type) continue;
+            FormatNotesAddress(record, i);
+            AddToList(note, pass.item, AddressBuffer(), &started);
+            if (pass.inetItem && HasAt(recip->RecipEmail)) AddToList(note, pass.inetItem, recip->RecipEmail, &inetStarted);
+        }
+    }
+}
+
+// A name with a comma is quoted so that Notes takes it as one name.
+void QuoteCommaNames(mdat* record) {
+    for (int i = 0; i < record->nrecip && i < MAX_RECIPS; ++i) {
+        mdat_recip* recip = record->RecipList[i];
+        if (!recip || !std::strchr(recip->RecipName, ',') || recip->RecipName[0] == '"' || recip->RecipName[0] == '\'')
+            continue;
+        char quoted[sizeof recip->RecipName];
+        std::snprintf(quoted, sizeof quoted, "\"%.*s\"", static_cast<int>(sizeof quoted - 3), recip->RecipName);
+        std::memcpy(recip->RecipName, quoted, sizeof quoted);
+    }
+}
+
+void WriteFollowUp(const mdat* record, notes::NOTEHANDLE note) {
+    char status[16];
+    std::snprintf(status, sizeof status, "%d", record->FollowUpStatus);
+    notes::NSFItemSetText(note, "FollowUpStatus", status, 0xFFFF);
+    notes::NSFItemSetText(note, "FollowUpText", record->FollowUpText, 0xFFFF);
+    FILETIME local{};
+    com_FileTimeToLocalFileTime(&record->FollowUpDate, &local);
+    if (com_DateIsDST(&record->FollowUpDate, nullptr)) com_OffsetFileTimeVal(&local, std::abs(gSession.daylightBias));
+    const SYSTEMTIME parts = FileTimeToSystemTime(local);
+    if (parts.wYear == 1601) return;
+    const notes::TIMEDATE date =
+        NotesTimeFromText(NOTES_TIME_DATE, nullptr, parts.wMonth, parts.wYear, parts.wDay, parts.wHour, parts.wMinute);
+    const notes::TIMEDATE time =
+        NotesTimeFromText(NOTES_TIME_TIME, nullptr, parts.wMonth, parts.wYear, parts.wDay, parts.wHour, parts.wMinute);
+    notes::NSFItemSetTime(note, "FollowUpDate", &date);
+    notes::NSFItemSetTime(note, "FollowUpTime", &time);
+}
+
+// One note being written: its handle and what a failure has to undo.
+class NoteWrite {
+public:
+    ~NoteWrite() {
+        if (table_) notes::IdTableDestroy(table_);
+        if (note_) notes::NSFNoteClose(note_);
+    }
+    notes::NOTEHANDLE& note() { return note_; }
+    notes::DHANDLE& table() { return table_; }
+    void Close() {
+        if (note_) notes::NSFNoteClose(note_);
+        note_ = nullptr;
+    }
+    // Logs the failed step and answers its code.
+    int Fail(int code, const char* label, notes::STATUS status) {
+        LogNotesError(label, status);
+        com_SetExtendedError(code, status & notes::ERR_MASK, LastNotesError().c_str());
+        return code;
+    }
+
+private:
+    notes::NOTEHANDLE note_ = nullptr;
+    notes::DHANDLE table_ = nullptr;
+};
+
+int SetText(NoteWrite& w, const char* item, const char* text, int code, const char* label) {
+    if (notes::STATUS status = notes::NSFItemSetText(w.note(), item, text, 0xFFFF)) return w.Fail(code, label, status);
+    return 0;
+}
+
+int WriteHeaderItems(mdat* record, NoteWrite& w) {
+    notes::NOTEHANDLE note = w.note();
+    FormatNotesAddress(record, -1);
+    const std::string from = AddressBuffer();
+    if (int rc = SetText(w, "From", from.c_str(), SEND_FROM_FAILED, "NSFItemSetText 4")) return rc;
+    if (!gWriteFolder.sentMode)
+        if (int rc = SetText(w, "Principal", from.c_str(), SEND_PRINCIPAL_FAILED, "NSFItemSetText 5")) return rc;
+    if (HasAt(record->SenderEmail)) notes::NSFItemSetText(note, "INetFrom", record->SenderEmail, 0xFFFF);
+    if (int rc = SetText(w, "Categories", gWriteFolder.folderPath.c_str(), SEND_CATEGORIES_FAILED, "NSFItemSetText 6"))
+        return rc;
+    if (int rc = SetText(w, "Subject", record->Subject, SEND_SUBJECT_FAILED, "NSFItemSetText 7")) return rc;
+    if (record->flagged) notes::NSFItemSetText(note, "FollowUpStatus", "2", 0xFFFF);
+    const char* priority = record->Priority == 2 ? "High" : record->Priority == 0 ? "Low" : "Normal";
+    if (int rc = SetText(w, "DeliveryPriority", priority, SEND_PRIORITY_FAILED, "NSFItemSetText 8")) return rc;
+    if (record->Importance == 2) notes::NSFItemSetText(note, "Importance", "1", 0xFFFF);
+    if (record->Importance == 0) notes::NSFItemSetText(note, "Importance", "3", 0xFFFF);
+    if (record->Replied || record->Forwarded) {
+        char responded[8];
+        std::snprintf(responded, sizeof responded, "%d", (record->Replied ? 1 : 0) + (record->Forwarded ? 2 : 0));
+        notes::NSFItemSetText(note, "$RespondedTo", responded, 0xFFFF);
+    }
+    return 0;
+}
+
+int WriteDates(mdat* record, NoteWrite& w) {
+    const notes::TIMEDATE date = NotesTimeFromText(NOTES_TIME_DATETIME, &record->MsgDate, 0, 0, 0, 0, 0);
+    notes::STATUS status = notes::NOERROR;
+    if (gWriteFolder.postedDate) status = notes::NSFItemSetTime(w.note(), "PostedDate", &date);
+    if (gWriteFolder.deliveredDate) status = notes::NSFItemSetTime(w.note(), "DeliveredDate", &date);
+    if (status) return w.Fail(SEND_DATE_FAILED, "NSFItemSetTime 1", status);
+    if (strcasecmp(gNotes.mailForm.c_str(), "JournalEntry") == 0) {
+        notes::NSFItemSetTime(w.note(), "TimeCreated", &date);
+        notes::NSFItemSetTime(w.note(), "DiaryDate", &date);
+    }
+    return 0;
+}
+
+// The HTML body through the client's import library, as rich text; false
+// when it cannot be imported.
+bool ImportHtmlBody(notes::NOTEHANDLE note, const std::string& htmlPath, const char* workDir) {
+    if (gSubMsgFlag || !gSession.importHtml) return false;
+    const std::string richText = std::string(workDir) + "tempcd.tmp";
+    // A failed import must not leave the previous note's rich text to add.
+    std::remove(richText.c_str());
+    auto* data = reinterpret_cast<notes::IMPORTDATA*>(gSession.importData.data());
+    if (gSession.importData.size() < sizeof *data || richText.size() >= sizeof data->OutputPath) {
+        com_Log("VL Warning: the work path %s is too long for the HTML import", richText.c_str());
+        return false;
+    }
+    std::snprintf(data->OutputPath, sizeof data->OutputPath, "%s", richText.c_str());
+    auto import = reinterpret_cast<notes::IMPORTHTMLPROC>(gSession.importHtml);
+    if (notes::STATUS status = import(data, 3, 0, "", htmlPath.c_str())) {
+        LogNotesWarning("ImportHtmlText", status);
+        return false;
+    }
+    const notes::STATUS status = notes::MailAddMessageBodyComposite(note, nullptr, richText.c_str());
+    if (status == notes::NOERROR) return true;
+    if ((status & notes::ERR_MASK) == notes::ERR_BAD_RICH_TEXT) com_Log("VL Warning: html import failed, importing text");
+    else LogNotesWarning("MailAddMessageBodyComposite", status);
+    return false;
+}
+
+bool StoreMimeBody(mdat* record, notes::NOTEHANDLE note, const char* workDir, const std::string& textPath,
+                   const std::string& htmlPath, const char* charset) {
+    const std::string mime = WriteMimeBody(record, workDir, gTextFlag ? textPath : "", htmlPath, charset);
+    if (mime.empty()) return false;
+    const notes::STATUS status = notes::MimeBodySet(note, mime.c_str());
+    std::remove(mime.c_str());
+    if (status) {
+        LogNotesWarning("MimeBodySet", status);
+        com_Log("VL Warning: the MIME body could not be stored, importing the body");
+        return false;
+    }
+    notes::NSFItemSetText(note, "$NoteHasNativeMIME", "1", 0xFFFF);
+    notes::NSFItemSetText(note, "$MsgTrackFlags", "0", 0xFFFF);
+    return true;
+}
+
+// An HTML body that could not be imported and has no text to stand in for
+// it is kept as the attachment "Message.html".
+void AttachHtmlBody(notes::NOTEHANDLE note, const std::string& htmlPath) {
+    com_Log("VL Warning: the HTML body is attached as %s", kHtmlAttachmentName);
+    const notes::STATUS status = RetryBusy("VL Warning: host busy on attach file, retrying", [&] {
+        return notes::NSFNoteAttachFile(note, "$FILE", 5, htmlPath.c_str(), kHtmlAttachmentName, 0);
+    });
+    if (status) LogNotesWarning("NSFNoteAttachFile 2", status);
+}
+
+void WriteBody(mdat* record, notes::NOTEHANDLE note, const char* workDir, const std::string& textPath,
+               const std::string& htmlPath, const char* charset) {
+    bool htmlDone = false;
+    if (!(gNotes.d65 && gTextFlag) && gHtmlFlag) {
+        if (gNotes.mimeImport && StoreMimeBody(record, note, workDir, textPath, htmlPath, charset)) return;
+        htmlDone = ImportHtmlBody(note, htmlPath, workDir);
+        if (htmlDone && !gNotes.d66) return;
+    }
+    if (gTextFlag) {
+        NOTES_DEBUG("debug: at MailAddMessageBodyTextExt");
+        if (notes::STATUS status =
+                notes::MailAddMessageBodyTextExt(note, nullptr, textPath.c_str(), 0, "\r\n", 0, nullptr))
+            LogNotesWarning("MailAddMessageBodyTextExt", status);
+    } else if (gHtmlFlag && !htmlDone) {
+        AttachHtmlBody(note, htmlPath);
+    }
+}
+
+void AttachNestedMessage(mdat* record, const char* workDir, notes::NOTEHANDLE note) {
+    // A work file of its own: the nested record's part file 0 may be the
+    // very part the writer reads.
+    const std::string path = std::string(workDir) + "msgnested.tmp";
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) {
+        LogFileError("create", path, errno);
+        return;
+    }
+    WriteMimeMsg(record, out, kNestedSeed, workDir, "", 0);
+    const bool written = std::fflush(out) == 0 && !std::ferror(out);
+    if (std::fclose(out) != 0 || !written) {
+        com_Log("VL Warning: cannot write the attached message %s", path.c_str());
+        std::remove(path.c_str());
+        return;
+    }
+    char name[kNameCap];
+    std::snprintf(name, sizeof name, "%s.eml", record->Subject);
+    NOTES_DEBUG("debug: attaching forwarded message %s", name);
+    notes::NSFNoteAttachFile(note, "$FILE", 5, path.c_str(), name, 0);
+    std::remove(path.c_str());
+}
+
+void AttachPart(mdat* record, int index, const char* workDir, notes::NOTEHANDLE note) {
+    mdat_part* part = record->PartList[index];
+    NOTES_DEBUG("debug: Gen=%d, PartType=%d, name=%s, Len=%ld, Charset=%s, ContentId=%s", record->Gen, part->PartType,
+                part->PartName, static_cast<long>(part->Len), part->Charset, part->ContentId);
+    if (gIncludeHeaders && part->PartType == PART_HEADERS) part->PartType = PART_FILE;
+    // An HTML body that is stored carries its own images; without one they
+    // are attached rather than lost.
+    const bool htmlStored = gHtmlFlag && (gNotes.mimeImport || (gSession.importHtml && !gSubMsgFlag));
+    if (htmlStored && IsBodyImage(part)) return;
+    if (part->PartType != PART_FILE) return;
+    dupnamecheck(part->PartName, sizeof part->PartName);
+    const std::string file = PartFilePath(workDir, record->Gen, index);
+    NOTES_DEBUG("debug: at NSFNoteAttachFile, name=%s", part->PartName);
+    const notes::STATUS status = RetryBusy("VL Warning: host busy on attach file, retrying", [&] {
+        return notes::NSFNoteAttachFile(note, "$FILE", 5, file.c_str(), part->PartName, 0);
+    });
+    if (status) {
+        LogNotesWarning("NSFNoteAttachFile 1", status);
+        if ((status & notes::ERR_MASK) == notes::ERR_NO_SUCH_FILE)
+            com_Log("VL Warning: Missing attachment: %s, file=%s", part->PartName, file.c_str());
+    }
+    gAttachedNames.insert(part->PartName);
+}
+
+// The text of the note's folder: the system folder, else the folder path.
+int FileNote(NoteWrite& w, notes::NOTEID id) {
+    std::string folder = gWriteFolder.folderPath;
+    if (!gWriteFolder.systemFolder.empty()) {
+        folder = gWriteFolder.systemFolder;
+        gWriteFolder.folderCreateType = 0;
+    }
+    NOTES_DEBUG("debug: CreateFolder=%s, FolderCreateType=%d", folder.c_str(), gWriteFolder.folderCreateType);
+    notes::NOTEID folderId = 0;
+    notes::STATUS status =
+        gWriteFolder.folderCreateType == 1
+            ? notes::PrivateDesignNoteFind(gSession.db, folder.c_str(), notes::NOTE_CLASS_VIEW, &folderId)
+            : notes::NIFFindDesignNote(gSession.db, folder.c_str(), notes::NOTE_CLASS_VIEW, &folderId);
+    if ((status & notes::ERR_MASK) == notes::ERR_NOT_FOUND) {
+        NOTES_DEBUG("debug: at FolderCreate for %s", folder.c_str());
+        status = notes::FolderCreate(gSession.db, nullptr, 0, nullptr, folder.c_str(),
+                                     static_cast<notes::WORD>(folder.size()),
+                                     static_cast<notes::DWORD>(gWriteFolder.folderCreateType), 0, &folderId);
+        if (status && (status & notes::ERR_MASK) != notes::ERR_FOLDER_EXISTS)
+            return w.Fail(SEND_FOLDER_CREATE_FAILED, "FolderCreate 1", status);
+    } else if (status) {
+        return w.Fail(SEND_FOLDER_LOOKUP_FAILED, "NIFFindDesignNote 1", status);
+    }
+    if ((status = notes::IDCreateTable(4, &w.table()))) return w.Fail(SEND_ID_TABLE_FAILED, "IDCreateTable 1", status);
+    bool inserted = false;
+    if ((status = notes::IDInsert(w.table(), id, &inserted)))
+        return w.Fail(SEND_ID_INSERT_FAILED, "IDInsert 1", status);
+    NOTES_DEBUG("debug: at FolderDocAdd, gSystemFolder=%s", gWriteFolder.systemFolder.c_str());
+    if ((status = notes::FolderDocAdd(gSession.db, nullptr, folderId, w.table(), 0)))
+        return w.Fail(SEND_FILING_FAILED, "FolderDocAdd 1", status);
+    return 0;
+}
+
+void RememberRead(const mdat* record, notes::NOTEID id) {
+    if (record->MsgUnRead != 0) {
+        NOTES_DEBUG("debug: Message is UNREAD");
+        return;
+    }
+    NOTES_DEBUG("debug: Message is READ");
+    if (gSession.readNotes.size() < kMaxReadNotes) gSession.readNotes.push_back(id);
+}
+
+}  // namespace
+
+void ClearAttachedNames() { gAttachedNames.clear(); }
+
+void dupnamecheck(char* Name, size_t Cap) {
+    NOTES_DEBUG("debug: at dupnamecheck: %s", Name);
+    char base[kNameCap] = "", extension[kNameCap] = "";
+    com_ExtractFileParts(Name, base, sizeof base, extension, sizeof extension);
+    NOTES_DEBUG("debug: part1=%s, part2=%s", base, extension);
+    for (int counter = 2; gAttachedNames.count(Name); ++counter) {
+        if (*extension) std::snprintf(Name, Cap, "%s%d.%s", base, counter, extension);
+        else std::snprintf(Name, Cap, "%s%d", base, counter);
+    }
+}
+
+bool CopyBodyPart(const mdat* Record, const char* WorkDir, const std::string& OutputPath, int Kind, char* CharsetOut,
+                  size_t CharsetCap) {
+    const int wanted = Kind == BODY_TEXT ? PART_TEXT : PART_HTML;
+    for (int i = 0; i < Record->nparts && i < MAX_PARTS; ++i) {
+        const mdat_part* part = Record->PartList[i];
+        if (!part || part->PartType != wanted) continue;
+        if (Kind == BODY_HTML && part->Charset[0] && CharsetOut)
+            std::snprintf(CharsetOut, CharsetCap, "%s", part->Charset);
+        if (com_fcopy(PartFilePath(WorkDir, Record->Gen, i).c_str(), OutputPath.c_str()) < 0) {
+            com_Log("VL Warning: cannot copy the body part %d to %s", i, OutputPath.c_str());
+            return false;
+        }
+        return true;
+    }
+    std::FILE* empty = std::fopen(OutputPath.c_str(), "wb");
+    return empty && std::fclose(empty) == 0;
+}
+
+int ActionRoutine(mdat* Record, int Index, const char* WorkDir, int Function, notes::NOTEHANDLE Note, int SubFlag) {
+    mdat_part* part = Record->PartList[Index];
+    if (!part) return 0;
+    if (Function == WALK_SIZES) {
+        NOTES_DEBUG("debug: PartType=%d, Len=%d, Name=%s", part->PartType, part->Len, part->PartName);
+        if (part->Len == 0) com_GetFileSize(PartFilePath(WorkDir, Record->Gen, Index).c_str(), &part->Len);
+    } else if (Function == WALK_BODY_FLAGS && SubFlag == 0) {
+        NOTES_DEBUG("debug: in ActionRoutine, function=%d, subflag=%d, tempname=%s", Function, SubFlag,
+                    PartFilePath(WorkDir, Record->Gen, Index).c_str());
+        if (part->PartType == PART_HTML) {
+            gHtmlFlag = true;
+            if (!gNotes.importLargeHtml && part->Len > kLargeHtml) {
+                NOTES_DEBUG("VL Warning: HTML size (%d) is too large - converting to binary", part->Len);
+                part->PartType = PART_FILE;
+                std::snprintf(part->PartName, sizeof part->PartName, "%s", kHtmlAttachmentName);
+                gHtmlFlag = false;
+            }
+        } else if (part->PartType == PART_TEXT) {
+            gTextFlag = true;
+        }
+    } else if (Function == WALK_ATTACH) {
+        AttachPart(Record, Index, WorkDir, Note);
+    }
+    return 0;
+}
+
+int Walk_MSG(mdat* Record, const char* WorkDir, int Function, notes::NOTEHANDLE Note, int SubFlag) {
+    NOTES_DEBUG("debug: in Walk_MSG, function=%d, subflag=%d", Function, SubFlag);
+    if (SubFlag == 1 && Function == WALK_ATTACH) {
+        AttachNestedMessage(Record, WorkDir, Note);
+        return 0;
+    }
+    for (int i = 0; i < Record->nparts && i < MAX_PARTS; ++i) {
+        mdat_part* part = Record->PartList[i];
+        if (!part) continue;
+        if (part->PartType == PART_MESSAGE) {
+            gSubMsgFlag = true;
+            if (part->SubMsg) Walk_MSG(part->SubMsg, WorkDir, Function, Note, 1);
+        } else {
+            ActionRoutine(Record, i, WorkDir, Function, Note, SubFlag);
+        }
+    }
+    NOTES_DEBUG("debug: end Walk_MSG");
+    return 0;
+}
+
+int SendNotesMsg(mdat* Record, const char* WriteContext, const char* WorkDir, int ItemIndex) {
+    (void)WriteContext;
+    (void)ItemIndex;
+    NOTES_DEBUG("debug: at SendNotesMsg");
+    gHtmlFlag = gTextFlag = gSubMsgFlag = false;
+    ConvertRecordText(Record, WorkDir);
+    Walk_MSG(Record, WorkDir, WALK_BODY_FLAGS, nullptr, 0);
+
+    NoteWrite w;
+    if (notes::STATUS status = notes::NSFNoteCreate(gSession.db, &w.note()))
+        return w.Fail(SEND_CREATE_FAILED, "NSFNoteCreate 1", status);
+    notes::NOTEHANDLE note = w.note();
+    if (int rc = SetText(w, "Form", gNotes.mailForm.c_str(), SEND_FORM_FAILED, "NSFItemSetText 1")) return rc;
+    if (Record->FollowUpText[0]) WriteFollowUp(Record, note);
+    if (Record->Private) notes::NSFItemSetText(note, "MigrationPrivate", "1", 0xFFFF);
+    if (!gNotes.useAddr) QuoteCommaNames(Record);
+    WriteRecipients(Record, note);
+    if (int rc = WriteHeaderItems(Record, w)) return rc;
+    if (int rc = WriteDates(Record, w)) return rc;
+
+    const std::string textPath = std::string(WorkDir) + "msgtxt.tmp";
+    const std::string htmlPath = std::string(WorkDir) + "msghtml.tmp";
+    char charset[64] = "";
+    if (gTextFlag && !CopyBodyPart(Record, WorkDir, textPath, BODY_TEXT, nullptr, 0)) gTextFlag = false;
+    if (!CopyBodyPart(Record, WorkDir, htmlPath, BODY_HTML, charset, sizeof charset)) gHtmlFlag = false;
+
+    Walk_MSG(Record, WorkDir, WALK_ATTACH, note, 0);
+    com_Log("debug2: at Walk_MSG 3");
+    com_Log("debug2: after Walk_MSG");
+    NOTES_DEBUG("debug: gnfn=%d", static_cast<int>(gAttachedNames.size()));
+    ClearAttachedNames();
+
+    WriteBody(Record, note, WorkDir, textPath, htmlPath, charset);
+    std::remove(textPath.c_str());
+    std::remove(htmlPath.c_str());
+    if (gNotes.keepFolderName) notes::NSFItemSetText(note, "OriginalFolderName", gWriteFolder.fullPath.c_str(), 0xFFFF);
+
+    const notes::STATUS updated = RetryBusy("VL Warning: host busy on note update, retrying",
+                                            [&] { return notes::NSFNoteUpdate(note, 0); });
+    if (updated) return w.Fail(SEND_UPDATE_FAILED, "NSFNoteUpdate 2", updated);
+    notes::NOTEID id = 0;
+    notes::NoteInfoGet(note, notes::NOTE_ID, &id);
+    if (gWriteFolder.trash) {
+        notes::NSFNoteDelete(gSession.db, id, 0);
+        return 0;
+    }
+    w.Close();
+    if (gWriteFolder.systemFolder != "$Sent" && gWriteFolder.systemFolder != "$Drafts") {
+        if (int rc = FileNote(w, id)) {
+            // The saved note leaves again, so that a later run writes it once.
+            if (notes::STATUS status = notes::NSFNoteDelete(gSession.db, id, notes::DELETE_PURGE))
+                LogNotesWarning("NSFNoteDelete", status);
+            return rc;
+        }
+    }
+    RememberRead(Record, id);
+    return 0;
+}

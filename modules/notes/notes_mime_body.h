@@ -1,0 +1,27 @@
+// The MIME body of a mail note (MIME import mode): the record's text and
+// HTML bodies as alternatives and its inline images, written as one message
+// file that the client stores as the note's native MIME body.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "mdat.h"
+
+// One inline image part of the body, its content type from the name's
+// extension. False when the part file cannot be read or the write fails.
+bool AddInlineMimePart(std::FILE* Out, const char* PartPath, const char* Boundary, const char* ContentId,
+                       const char* PartName);
+
+// Writes "%smsgmime.tmp" from the text body file (LMBCS, may be empty or
+// missing), the HTML body file in HtmlCharset and the record's inline image
+// parts; its path, or empty after a failure (logged, nothing left behind).
+std::string WriteMimeBody(const mdat* Record, const char* WorkDir, const std::string& TextPath,
+                          const std::string& HtmlPath, const char* HtmlCharset);
+
+// Whether a part is attached even though it has a content id: its name
+// holds ".pdf" or, under /D284, one of the common document extensions.
+bool ForcedAttachment(const char* PartName);
+// An image of the HTML body: a file part of the top-level record with a
+// content id, not forced. The body carries it, not the attachments.
+bool IsBodyImage(const mdat_part* Part);

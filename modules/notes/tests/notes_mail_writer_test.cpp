@@ -1,0 +1,415 @@
+// The mail note writer against a stand-in mail database: items, recipients,
+// dates, attachments, bodies, filing, and the failure paths the client's
+// fault knobs open.
+#include "notes_mail_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "module.h"
+#include "notes/notes_api.h"
+#include "notes/notes_faults.h"
+#include "notes_fixture.h"
+#include "notes_session.h"
+#include "notes_settings.h"
+#include "notes_text.h"
+#include "notes_write_folders.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+namespace {
+
+class NotesMailWriterTest : public notes::testing::MailFixture {
+protected:
+    void SetUp() override {
+        MailFixture::SetUp();
+        gSession.db = db_;
+        gSession.readNotes.clear();
+        gWriteFolder = WriteFolderState{};
+        ResetWriteFolders(true);
+        SetTextDirection(TextDirection::Write);
+        record_ = std::make_unique<mdat>();
+        com_ResetObject(record_.get());
+        std::snprintf(record_->SenderName, sizeof record_->SenderName, "Ann Lee");
+        std::snprintf(record_->SenderEmail, sizeof record_->SenderEmail, "ann@acme.example");
+        std::snprintf(record_->Subject, sizeof record_->Subject, "Quarterly figures");
+        com_Create_FileTime(3, 1, 2024, 10, 0, 0, &record_->MsgDate);
+        record_->Priority = 1;
+        record_->Importance = 1;
+    }
+    void TearDown() override {
+        com_Deallocate_All(record_.get(), dir_.c_str());
+        gSession.db = nullptr;
+        gSession.readNotes.clear();
+        gSession.importHtml = nullptr;
+        gSession.importData.clear();
+        gNotes = NotesSettings{};
+        gWriteFolder = WriteFolderState{};
+        MailFixture::TearDown();
+    }
+
+    void Folder(const char* group, const char* name) {
+        std::snprintf(record_->GroupFolder, sizeof record_->GroupFolder, "%s", group);
+        ASSERT_EQ(NotesInitWrite(record_.get(), name, FCLASS_MAIL), 0);
+    }
+    void Recipient(int type, const char* name, const char* address) {
+        mdat_recip* r = com_AllocRecip(record_.get());
+        std::snprintf(r->RecipName, sizeof r->RecipName, "%s", name);
+        std::snprintf(r->RecipEmail, sizeof r->RecipEmail, "%s", address);
+        r->RecipType = type;
+        ++record_->nrecip;
+    }
+    mdat_part* Part(int type, const char* name, const std::string& content, const char* contentId = "") {
+        const int index = record_->nparts;
+        mdat_part* p = com_AllocPart(record_.get());
+        p->PartType = type;
+        std::snprintf(p->PartName, sizeof p->PartName, "%s", name);
+        std::snprintf(p->ContentId, sizeof p->ContentId, "%s", contentId);
+        p->Len = static_cast<int>(content.size());
+        char path[4096];
+        std::snprintf(path, sizeof path, PART_FILE_FORMAT, dir_.c_str(), record_->Gen, index);
+        std::ofstream(path, std::ios::binary) << content;
+        ++record_->nparts;
+        return p;
+    }
+    int Send() { return SendNotesMsg(record_.get(), "", dir_.c_str(), 1); }
+
+    std::vector<notes::NOTEID> Documents(bool deleted = false) {
+        struct Found {
+            std::vector<notes::NOTEID> ids;
+            bool deleted;
+        } found{{}, deleted};
+        notes::NSFSearch(db_, nullptr, nullptr, deleted ? notes::SEARCH_NOTIFYDELETIONS : 0,
+                         notes::NOTE_CLASS_DOCUMENT, nullptr,
+                         [](void* context, const notes::SEARCH_MATCH* match) -> notes::STATUS {
+                             auto* f = static_cast<Found*>(context);
+                             if (((match->SERetFlags & notes::SE_FMATCH) != 0) != f->deleted) f->ids.push_back(match->NoteID);
+                             return notes::NOERROR;
+                         },
+                         &found);
+        return found.ids;
+    }
+    std::vector<notes::NOTEID> FolderEntries(const char* folder) {
+        notes::NOTEID view = 0;
+        EXPECT_EQ(notes::NIFFindDesignNote(db_, folder, notes::NOTE_CLASS_VIEW, &view), notes::NOERROR) << folder;
+        notes::HCOLLECTION c = nullptr;
+        EXPECT_EQ(notes::NIFOpenCollection(db_, db_, view, 0, nullptr, &c), notes::NOERROR);
+        std::vector<notes::NOTEID> ids;
+        notes::COLLECTIONPOSITION pos;
+        notes::MEMHANDLE buffer = nullptr;
+        notes::DWORD returned = 0;
+        notes::NIFReadEntries(c, &pos, 0, 1, 0, 0xFFFFFFFF, notes::READ_MASK_NOTEID, &buffer, nullptr, nullptr,
+                              &returned, nullptr);
+        if (buffer) {
+            auto* entries = static_cast<notes::NOTEID*>(notes::MemoryLock(buffer));
+            ids.assign(entries, entries + returned);
+            notes::MemoryUnlock(buffer);
+            notes::MemoryFree(buffer);
+        }
+        notes::CollectionClose(c);
+        return ids;
+    }
+    // The only document, opened.
+    notes::NOTEHANDLE OnlyNote() {
+        const std::vector<notes::NOTEID> ids = Documents();
+        EXPECT_EQ(ids.size(), 1u);
+        if (ids.size() != 1) return nullptr;
+        notes::NOTEHANDLE note = nullptr;
+        EXPECT_EQ(notes::NSFNoteOpen(db_, ids[0], 0, &note), notes::NOERROR);
+        return note;
+    }
+    static std::string Text(notes::NOTEHANDLE note, const char* item) {
+        char text[1024] = "";
+        notes::ItemTextRead(note, item, text, sizeof text);
+        return text;
+    }
+    static std::vector<std::string> List(notes::NOTEHANDLE note, const char* item) {
+        std::vector<std::string> entries;
+        char text[1024];
+        for (notes::WORD i = 0; notes::ItemListEntryRead(note, item, i, text, sizeof text); ++i) entries.push_back(text);
+        return entries;
+    }
+    static std::vector<std::string> Attachments(notes::NOTEHANDLE note) {
+        std::vector<std::string> names;
+        notes::BLOCKID item;
+        char name[512];
+        notes::DWORD size = 0;
+        for (notes::WORD i = 0; notes::MessageAttachmentGet(note, i, &item, name, sizeof name, &size, nullptr, nullptr);
+             ++i)
+            names.push_back(name);
+        return names;
+    }
+    // The attachment names of the only document.
+    std::vector<std::string> OnlyNoteAttachments() {
+        notes::NOTEHANDLE note = OnlyNote();
+        if (!note) return {};
+        std::vector<std::string> names = Attachments(note);
+        notes::NSFNoteClose(note);
+        return names;
+    }
+    std::string BodyText(notes::NOTEHANDLE note) {
+        const std::string path = dir_ + "body.txt";
+        notes::DWORD length = 0;
+        if (notes::MailGetMessageBodyText(note, nullptr, 0, path.c_str(), &length) != notes::NOERROR) return "";
+        return notes::testing::ReadFile(path);
+    }
+
+    std::unique_ptr<mdat> record_;
+};
+
+TEST_F(NotesMailWriterTest, AMailNoteCarriesItsItemsAndIsFiled) {
+    Folder("root", "Inbox");
+    Recipient(RECIP_TO, "Lee, Bob", "CN=Bob Lee/O=Acme");
+    Recipient(RECIP_TO, "Cy", "cy");
+    Recipient(RECIP_CC, "Dee", "dee@acme.example");
+    Recipient(RECIP_BCC, "Eve", "eve@acme.example");
+    Part(PART_TEXT, "", "The figures are in.\r\n");
+    for (int i = 0; i < 3; ++i) Part(PART_FILE, "a.txt", "attachment " + std::to_string(i));
+    record_->Priority = 2;
+    record_->Importance = 2;
+    record_->Replied = 1;
+    record_->Forwarded = 1;
+    record_->Private = 1;
+    ASSERT_EQ(Send(), 0);
+
+    notes::NOTEHANDLE note = OnlyNote();
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(Text(note, "Form"), "Memo");
+    EXPECT_EQ(List(note, "SendTo"), (std::vector<std::string>{"\"Lee, Bob\"", "Cy"}));
+    EXPECT_FALSE(notes::ItemIsPresent(note, "InetSendTo"));
+    EXPECT_EQ(List(note, "CopyTo"), std::vector<std::string>{"Dee"});
+    EXPECT_EQ(List(note, "InetCopyTo"), std::vector<std::string>{"dee@acme.example"});
+    EXPECT_EQ(List(note, "BlindCopyTo"), std::vector<std::string>{"Eve"});
+    EXPECT_EQ(Text(note, "From"), "Ann Lee");
+    EXPECT_EQ(Text(note, "Principal"), "Ann Lee");
+    EXPECT_EQ(Text(note, "INetFrom"), "ann@acme.example");
+    EXPECT_EQ(Text(note, "Subject"), "Quarterly figures");
+    EXPECT_EQ(Text(note, "DeliveryPriority"), "High");
+    EXPECT_EQ(Text(note, "Importance"), "1");
+    EXPECT_EQ(Text(note, "$RespondedTo"), "3");
+    EXPECT_EQ(Text(note, "MigrationPrivate"), "1");
+    EXPECT_TRUE(notes::ItemIsPresent(note, "PostedDate"));
+    EXPECT_TRUE(notes::ItemIsPresent(note, "DeliveredDate"));
+    EXPECT_EQ(Attachments(note), (std::vector<std::string>{"a.txt", "a2.txt", "a3.txt"}));
+    EXPECT_NE(BodyText(note).find("The figures are in."), std::string::npos);
+    const notes::NOTEID id = Documents()[0];
+    notes::NSFNoteClose(note);
+    EXPECT_EQ(FolderEntries("$Inbox"), std::vector<notes::NOTEID>{id});
+    EXPECT_EQ(gSession.readNotes, std::vector<notes::NOTEID>{id});
+    EXPECT_FALSE(std::ifstream(dir_ + "msgtxt.tmp")) << "the body work files are removed";
+}
+
+TEST_F(NotesMailWriterTest, SystemFoldersDecideDatesPrincipalAndFiling) {
+    struct Case {
+        const char* folder;
+        bool principal, posted, delivered, filed;
+    } const cases[] = {
+        {"Sent Items", false, true, false, false},
+        {"Drafts", true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        Folder("root", c.folder);
+        ASSERT_EQ(Send(), 0) << c.folder;
+        const notes::NOTEID id = Documents().back();
+        notes::NOTEHANDLE note = nullptr;
+        ASSERT_EQ(notes::NSFNoteOpen(db_, id, 0, &note), notes::NOERROR);
+        EXPECT_EQ(notes::ItemIsPresent(note, "Principal"), c.principal) << c.folder;
+        EXPECT_EQ(notes::ItemIsPresent(note, "PostedDate"), c.posted) << c.folder;
+        EXPECT_EQ(notes::ItemIsPresent(note, "DeliveredDate"), c.delivered) << c.folder;
+        notes::NSFNoteClose(note);
+    }
+    EXPECT_TRUE(FolderEntries("$Sent").empty());
+    EXPECT_TRUE(FolderEntries("$Drafts").empty());
+}
+
+TEST_F(NotesMailWriterTest, TrashNotesGoToTheSoftDeletionsAndStayUnmarked) {
+    Folder("root", "Deleted Items");
+    ASSERT_EQ(Send(), 0);
+    EXPECT_TRUE(Documents().empty());
+    EXPECT_EQ(Documents(true).size(), 1u);
+    EXPECT_TRUE(gSession.readNotes.empty());
+}
+
+TEST_F(NotesMailWriterTest, AnUnreadMessageIsNotListedAsRead) {
+    Folder("Migrated", "Projects^2024");
+    record_->MsgUnRead = 1;
+    ASSERT_EQ(Send(), 0);
+    EXPECT_TRUE(gSession.readNotes.empty());
+    EXPECT_EQ(FolderEntries("Migrated\\Projects\\2024").size(), 1u);
+}
+
+TEST_F(NotesMailWriterTest, InlineImagesStayOutOfTheAttachmentsUnlessForced) {
+    Folder("root", "Inbox");
+    Part(PART_TEXT, "", "text");
+    Part(PART_HTML, "", "<html><body><img src=\"cid:img1\"></body></html>");
+    Part(PART_FILE, "logo.gif", "gif bytes", "img1");
+    Part(PART_FILE, "report.pdf", "pdf bytes", "img2");
+    Part(PART_FILE, "scan.zip", "zip bytes", "img3");
+    ASSERT_EQ(Send(), 0);
+    gNotes.attachCommonInline = true;
+    ASSERT_EQ(Send(), 0);
+    // Without a way to store the HTML body its images are attached.
+    gNotes.mimeImport = false;
+    ASSERT_EQ(Send(), 0);
+    const std::vector<std::vector<std::string>> expected = {
+        {"report.pdf"}, {"report.pdf", "scan.zip"}, {"logo.gif", "report.pdf", "scan.zip"}};
+    const std::vector<notes::NOTEID> ids = Documents();
+    ASSERT_EQ(ids.size(), expected.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+        notes::NOTEHANDLE note = nullptr;
+        ASSERT_EQ(notes::NSFNoteOpen(db_, ids[i], 0, &note), notes::NOERROR);
+        EXPECT_EQ(Attachments(note), expected[i]) << i;
+        notes::NSFNoteClose(note);
+    }
+}
+
+TEST_F(NotesMailWriterTest, AnEmbeddedMessageIsAttachedByItsSubject) {
+    Folder("root", "Inbox");
+    Part(PART_TEXT, "", "see attached");
+    const int index = record_->nparts;
+    mdat_part* part = com_AllocPart(record_.get());
+    part->PartType = PART_MESSAGE;
+    ++record_->nparts;
+    mdat* nested = com_AllocSubMsg(record_.get(), index);
+    ASSERT_NE(nested, nullptr);
+    std::snprintf(nested->Subject, sizeof nested->Subject, "Hello");
+    std::snprintf(nested->SenderEmail, sizeof nested->SenderEmail, "bob@acme.example");
+    ASSERT_EQ(Send(), 0);
+    EXPECT_EQ(OnlyNoteAttachments(), std::vector<std::string>{"Hello.eml"});
+}
+
+TEST_F(NotesMailWriterTest, BusyUpdatesAndAttachesAreRetriedThreeTimes) {
+    Folder("root", "Inbox");
+    Part(PART_FILE, "a.txt", "a");
+    notes::SetFaults("nosleep=1,busyupdate=3,busyattach=3");
+    ASSERT_EQ(Send(), 0);
+    EXPECT_EQ(OnlyNoteAttachments(), std::vector<std::string>{"a.txt"});
+
+    notes::SetFaults("nosleep=1,busyupdate=4");
+    EXPECT_EQ(Send(), SEND_UPDATE_FAILED);
+    EXPECT_EQ(Documents().size(), 1u);
+}
+
+TEST_F(NotesMailWriterTest, AFailedFilingLeavesNoNote) {
+    struct Case {
+        const char* knobs;
+        int code;
+    } const cases[] = {
+        {"nosleep=1,folderadd=1", SEND_FILING_FAILED},
+        {"nosleep=1,idtable=1", SEND_ID_TABLE_FAILED},
+    };
+    Folder("Migrated", "Inbox");
+    for (const Case& c : cases) {
+        notes::SetFaults(c.knobs);
+        EXPECT_EQ(Send(), c.code) << c.knobs;
+        EXPECT_TRUE(Documents().empty()) << c.knobs;
+        EXPECT_TRUE(Documents(true).empty()) << "not left among the soft deletions: " << c.knobs;
+        EXPECT_TRUE(gSession.readNotes.empty());
+    }
+    notes::SetFaults("nosleep=1");
+    EXPECT_EQ(Send(), 0);
+    EXPECT_EQ(FolderEntries("Migrated\\Inbox").size(), 1u);
+}
+
+TEST_F(NotesMailWriterTest, AFailedItemGivesItsCode) {
+    Folder("root", "Inbox");
+    notes::SetFaults("nosleep=1,itemset=1");
+    EXPECT_EQ(Send(), SEND_FORM_FAILED);
+    EXPECT_TRUE(Documents().empty());
+}
+
+TEST_F(NotesMailWriterTest, MimeModeStoresTheBodyAsNativeMime) {
+    Folder("root", "Inbox");
+    Part(PART_TEXT, "", "Plain words\r\n");
+    Part(PART_HTML, "", "<html><body><p>Rich words</p><img src=\"cid:logo\"></body></html>")->Charset[0] = '\0';
+    Part(PART_FILE, "logo.png", "\x89PNG bytes", "<logo>");
+    Part(PART_FILE, "gr\xc3\xbcn.gif", "GIF bytes", "green");
+    ASSERT_EQ(Send(), 0);
+    notes::NOTEHANDLE note = OnlyNote();
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(Text(note, "$NoteHasNativeMIME"), "1");
+    EXPECT_EQ(Text(note, "$MsgTrackFlags"), "0");
+    const std::string mime = dir_ + "body.eml";
+    ASSERT_EQ(notes::MimeBodyGet(note, mime.c_str()), notes::NOERROR);
+    const std::string message = notes::testing::ReadFile(mime);
+    for (const char* text : {"multipart/mixed", "multipart/alternative", "text/plain", "text/html", "image/png",
+                             "Content-ID: <logo>", "filename=\"gr\xc3\xbcn.gif\""})
+        EXPECT_NE(message.find(text), std::string::npos) << text;
+    EXPECT_NE(BodyText(note).find("Plain words"), std::string::npos);
+    EXPECT_TRUE(Attachments(note).empty());
+    notes::NSFNoteClose(note);
+    EXPECT_FALSE(std::ifstream(dir_ + "msgmime.tmp"));
+}
+
+// Without the MIME store the body is imported; an HTML body that cannot be
+// imported and has no text is attached instead of lost.
+TEST_F(NotesMailWriterTest, ABodyIsNeverLost) {
+    Folder("root", "Inbox");
+    Part(PART_HTML, "", "<html><body><p>Only rich</p></body></html>");
+    notes::SetFaults("nosleep=1,mimebody=1");
+    ASSERT_EQ(Send(), 0);
+    notes::NOTEHANDLE note = OnlyNote();
+    EXPECT_EQ(Attachments(note), std::vector<std::string>{"Message.html"});
+    EXPECT_FALSE(notes::ItemIsPresent(note, "$NoteHasNativeMIME"));
+    notes::NSFNoteClose(note);
+
+    // With the import library the HTML becomes rich text.
+    gSession.importHtml = reinterpret_cast<void*>(&notes::ImportHtmlTextFile);
+    gSession.importData.assign(sizeof(notes::IMPORTDATA), '\0');
+    notes::SetFaults("nosleep=1,mimebody=1");
+    ASSERT_EQ(Send(), 0);
+    const notes::NOTEID id = Documents().back();
+    ASSERT_EQ(notes::NSFNoteOpen(db_, id, 0, &note), notes::NOERROR);
+    EXPECT_TRUE(Attachments(note).empty());
+    EXPECT_NE(BodyText(note).find("Only rich"), std::string::npos);
+    notes::NSFNoteClose(note);
+}
+
+// An import that answers success and writes nothing.
+notes::STATUS SilentImport(notes::IMPORTDATA*, notes::WORD, notes::WORD, const char*, const char*) {
+    return notes::NOERROR;
+}
+
+TEST_F(NotesMailWriterTest, AFailedImportAddsNoRichTextOfAnEarlierNote) {
+    Folder("root", "Inbox");
+    gNotes.mimeImport = false;
+    gSession.importHtml = reinterpret_cast<void*>(&notes::ImportHtmlTextFile);
+    gSession.importData.assign(sizeof(notes::IMPORTDATA), '\0');
+    Part(PART_HTML, "", "<html><body><p>First note</p></body></html>");
+    ASSERT_EQ(Send(), 0);
+    gSession.importHtml = reinterpret_cast<void*>(&SilentImport);
+    ASSERT_EQ(Send(), 0);
+    const notes::NOTEID id = Documents().back();
+    notes::NOTEHANDLE note = nullptr;
+    ASSERT_EQ(notes::NSFNoteOpen(db_, id, 0, &note), notes::NOERROR);
+    EXPECT_EQ(BodyText(note).find("First note"), std::string::npos);
+    EXPECT_EQ(Attachments(note), std::vector<std::string>{"Message.html"});
+    notes::NSFNoteClose(note);
+}
+
+TEST_F(NotesMailWriterTest, TheReadListStopsAtItsLimit) {
+    Folder("root", "Inbox");
+    gSession.readNotes.assign(kMaxReadNotes - 1, 1);
+    ASSERT_EQ(Send(), 0);
+    ASSERT_EQ(Send(), 0);
+    EXPECT_EQ(gSession.readNotes.size(), kMaxReadNotes);
+}
+
+TEST_F(NotesMailWriterTest, AFollowUpInYear1601HasNoDates) {
+    Folder("root", "Inbox");
+    std::snprintf(record_->FollowUpText, sizeof record_->FollowUpText, "Call back");
+    record_->FollowUpStatus = 1;
+    ASSERT_EQ(Send(), 0);
+    notes::NOTEHANDLE note = OnlyNote();
+    EXPECT_EQ(Text(note, "FollowUpText"), "Call back");
+    EXPECT_EQ(Text(note, "FollowUpStatus"), "1");
+    EXPECT_FALSE(notes::ItemIsPresent(note, "FollowUpDate"));
+    notes::NSFNoteClose(note);
+}
+
+}  // namespace

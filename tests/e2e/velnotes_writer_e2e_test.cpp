@@ -1,0 +1,187 @@
+// Whole jobs through vlrun from the test system into a seeded Notes mail
+// database: root mode and a group folder, every message checked against
+// its source (tests/e2e/check_notes_mail.py with Python's email package),
+// unread marks after Logoff, rich-text bodies, re-runs, and the client's
+// fault knobs.
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgramDir = VELMORA_PROGRAM_DIR "/";
+const std::string kSourceDir = VELMORA_SOURCE_DIR "/";
+constexpr const char* kPassword = "writer e2e pass";
+constexpr const char* kUser = "CN=Jane Doe/O=Acme";
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// A message with a text body and three attachments named a.txt; unread when
+// asked.
+std::string PlainMessage(const std::string& subject, bool unread = false) {
+    std::string m = "From: Ann Lee <ann@acme.example>\r\nTo: \"Lee, Bob\" <bob@acme.example>, Cy <cy@acme.example>\r\n"
+                    "Cc: Dee <dee@acme.example>\r\nSubject: " + subject +
+                    "\r\nDate: Fri, 01 Mar 2024 10:00:00 +0000\r\nMIME-Version: 1.0\r\n";
+    if (unread) m += "X-Mozilla-Status: 0000\r\n";
+    m += "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/plain\r\n\r\n"
+         "The figures are in.\r\n";
+    for (int i = 1; i <= 3; ++i)
+        m += "--b1\r\nContent-Type: text/plain; name=\"a.txt\"\r\nContent-Disposition: attachment; "
+             "filename=\"a.txt\"\r\n\r\nattachment number " + std::to_string(i) + "\r\n";
+    return m + "--b1--\r\n";
+}
+
+std::string RichMessage(const std::string& subject) {
+    return "From: Ann Lee <ann@acme.example>\r\nTo: Bob <bob@acme.example>\r\nSubject: " + subject +
+           "\r\nDate: Sat, 02 Mar 2024 12:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/related; boundary=\"r1\"\r\n\r\n--r1\r\n"
+           "Content-Type: multipart/alternative; boundary=\"a1\"\r\n\r\n--a1\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\n\r\nNoon at the corner\r\n--a1\r\n"
+           "Content-Type: text/html; charset=utf-8\r\n\r\n<html><body><p>Noon at the corner</p>"
+           "<img src=\"cid:logo@acme\"></body></html>\r\n--a1--\r\n--r1\r\n"
+           "Content-Type: image/png; name=\"logo.png\"\r\nContent-ID: <logo@acme>\r\n"
+           "Content-Disposition: inline; filename=\"logo.png\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+           "iVBORw0KGgo=\r\n--r1--\r\n";
+}
+
+class VelnotesWriterJobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "velnotes-writer-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern + "/";
+        fs::create_directories(dir_ + "work");
+        std::ofstream(dir_ + "seed.json")
+            << R"({"client": {"directory": "client", "user": ")" << kUser << R"(", "password": ")" << kPassword
+            << R"(", "ini": {"EXTMGR_ADDINS": ")" << kProgramDir << R"(velnotes.so"}},
+ "databases": [{"path": "mail.nsf", "mail": true, "info": "Jane's Mail\n\n\nStdR85Mail"}]})";
+        const ProgramRun seed = RunProgram(kProgramDir + "nsfseed", {dir_ + "seed.json", dir_}, dir_ + "seed.out");
+        ASSERT_EQ(seed.exitCode, 0) << seed.output;
+    }
+    void TearDown() override {
+        unsetenv("VELMORA_NOTES_FAULTS");
+        if (!getenv("KEEP_E2E")) fs::remove_all(dir_);
+    }
+
+    void Write(const std::string& path, const std::string& text) {
+        fs::create_directories(fs::path(dir_ + path).parent_path());
+        std::ofstream(dir_ + path, std::ios::binary) << text;
+    }
+    ProgramRun Run(const std::string& source, const std::string& switches) {
+        std::ofstream(dir_ + "job.txt") << "workdir = " << dir_ << "work/\nsource.system = 39\nsource.tag = DUMMY\n"
+                                        << "source.database = " << source << "\ntarget.system = 5\n"
+                                        << "target.tag = NOTES\ntarget.user = " << kUser << "\n"
+                                        << "target.password = " << kPassword << "\ntarget.database = " << dir_
+                                        << "mail.nsf\nduplicates = " << dir_ << "work/migrated.db\n"
+                                        << "switches = /NOTES^" << dir_ << "client/^" << switches << "\n";
+        return RunProgram(kProgramDir + "vlrun", {dir_ + "job.txt"}, dir_ + "vlrun.out");
+    }
+    std::string Dump() {
+        const ProgramRun run = RunProgram(kProgramDir + "nsfdump", {dir_ + "mail.nsf", "-o", dir_ + "dump.json"},
+                                          dir_ + "dump.out");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return ReadWhole(dir_ + "dump.json");
+    }
+    void Check(const std::string& source, const std::string& group) {
+        Dump();
+        const ProgramRun check = RunProgram("/usr/bin/env",
+                                            {"python3", kSourceDir + "tests/e2e/check_notes_mail.py",
+                                             dir_ + "dump.json", source, group, kUser},
+                                            dir_ + "check.out");
+        EXPECT_EQ(check.exitCode, 0) << check.output;
+    }
+    std::string Log() {
+        std::string all;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_ + "work"))
+            if (const std::string name = entry.path().filename().string();
+                name.rfind("vllog", 0) == 0 || name == "vlmaster.log")
+                all += ReadWhole(entry.path().string());
+        return all + ReadWhole(dir_ + "vlrun.out");
+    }
+    static size_t Count(const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(VelnotesWriterJobTest, RootModeFillsTheSystemFoldersOnce) {
+    Write("src/Inbox/report.eml", PlainMessage("Quarterly figures"));
+    Write("src/Inbox/lunch.eml", RichMessage("Lunch"));
+    Write("src/Inbox/later.eml", PlainMessage("Still unread", true));
+    Write("src/Sent Items/sent.eml", PlainMessage("Sent reply"));
+    Write("src/Drafts/draft.eml", PlainMessage("Unfinished"));
+    Write("src/Deleted Items/old.eml", PlainMessage("Old news"));
+    const std::string source = dir_ + "src";
+    const ProgramRun run = Run(source, "");
+    ASSERT_EQ(run.exitCode, 0) << run.output << Log();
+    Check(source, "root");
+    const std::string dump = ReadWhole(dir_ + "dump.json");
+    for (const char* name : {"\"a.txt\"", "\"a2.txt\"", "\"a3.txt\""}) EXPECT_NE(dump.find(name), std::string::npos);
+    const std::string before = dump;
+    const ProgramRun again = Run(source, "");
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(Count(Dump(), "\"Subject\""), Count(before, "\"Subject\"")) << "a second run writes nothing";
+}
+
+TEST_F(VelnotesWriterJobTest, AGroupFolderHoldsTheSampleMailAndTheCorpus) {
+    fs::copy(kSourceDir + "examples/mail", dir_ + "src", fs::copy_options::recursive);
+    Write("src/Projects/2024/plan.eml", PlainMessage("Plan for 2024"));
+    const std::string corpus = kSourceDir + "../shared/testdata/python-email";
+    if (fs::exists(corpus)) {
+        fs::create_directories(dir_ + "src/Corpus");
+        for (const auto& entry : fs::directory_iterator(corpus))
+            if (entry.path().filename().string().rfind("msg_", 0) == 0)
+                fs::copy_file(entry.path(), dir_ + "src/Corpus/" + entry.path().stem().string() + ".eml");
+    } else {
+        std::cout << "python-email corpus not found at " << corpus << "; checking the sample mail only\n";
+    }
+    const std::string source = dir_ + "src";
+    const ProgramRun run = Run(source, "/GN^Migrated^");
+    EXPECT_EQ(run.exitCode, 0) << run.output << Log();
+    Check(source, "Migrated");
+}
+
+TEST_F(VelnotesWriterJobTest, RichTextModeImportsTheHtml) {
+    Write("src/Inbox/lunch.eml", RichMessage("Lunch"));
+    const ProgramRun run = Run(dir_ + "src", "/D143^");
+    ASSERT_EQ(run.exitCode, 0) << run.output << Log();
+    const std::string dump = Dump();
+    EXPECT_EQ(dump.find("body_mime"), std::string::npos);
+    EXPECT_NE(dump.find("\"records\""), std::string::npos) << "the body is rich text";
+}
+
+TEST_F(VelnotesWriterJobTest, FaultKnobsShowRetriesAndFallbacks) {
+    Write("src/Inbox/report.eml", PlainMessage("Quarterly figures"));
+    Write("src/Inbox/lunch.eml", RichMessage("Lunch"));
+    setenv("VELMORA_NOTES_FAULTS", "nosleep=1,busyupdate=3,busyattach=3,mimebody=1,folderadd=1", 1);
+    const ProgramRun run = Run(dir_ + "src", "");
+    EXPECT_NE(run.exitCode, 0) << "one filing failed";
+    const std::string log = Log();
+    EXPECT_EQ(Count(log, "host busy on note update, retrying"), 3u) << log;
+    EXPECT_EQ(Count(log, "host busy on attach file, retrying"), 3u) << log;
+    EXPECT_NE(log.find("the MIME body could not be stored"), std::string::npos) << log;
+    EXPECT_NE(log.find("FolderDocAdd 1"), std::string::npos) << log;
+    // The failed item left no note; the re-run writes it once.
+    unsetenv("VELMORA_NOTES_FAULTS");
+    const ProgramRun again = Run(dir_ + "src", "");
+    EXPECT_EQ(again.exitCode, 0) << again.output << Log();
+    Check(dir_ + "src", "root");
+}
+
+}  // namespace

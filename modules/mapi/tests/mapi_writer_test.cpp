@@ -1,0 +1,193 @@
+// The mail writer over a new PST: items written through InitWrite, WriteMsg
+// and CloseWrite and read back through the module's own reader, the answers
+// to failing calls, the PST roll-over.
+#include "mapi_mail_writer.h"
+#include "mapi_write_fixture.h"
+
+namespace {
+
+using mapi_testing::Back;
+using mapi_testing::MapiWriterTest;
+
+TEST_F(MapiWriterTest, AMessageComesBackWithItsBodyRecipientsAndAttachments) {
+    OpenTarget("");
+    Record("Plans \u00e9t\u00e9", {{"Message Text", PART_TEXT, "line one\nline two\n"},
+                                   {"a.txt", PART_FILE, "ab"},
+                                   {"logo.png", PART_FILE, "PNG", "logo@x"}});
+    ASSERT_EQ(Write(), WRITE_OK);
+    EXPECT_STREQ(record_.Subject, "Plans \u00e9t\u00e9") << "the record is left as it was";
+    EXPECT_STREQ(record_.RecipList[0]->RecipName, "Bob");
+    ReadInbox();
+    ASSERT_EQ(Back().subjects, std::vector<std::string>{"Plans \u00e9t\u00e9"});
+    const std::vector<std::string> parts = {"Plans \u00e9t\u00e9: Message Text|1|line one\r\nline two\r\n\r\n\r\n",
+                                            "Plans \u00e9t\u00e9: a.txt|0|ab",
+                                            "Plans \u00e9t\u00e9: logo.png|0|PNG"};
+    EXPECT_EQ(Back().parts, parts);
+    const std::vector<std::string> recips = {"Plans \u00e9t\u00e9: 3|Bob|bob@example.com",
+                                             "Plans \u00e9t\u00e9: 11|Cy|cy@example.com"};
+    EXPECT_EQ(Back().recips, recips);
+}
+
+TEST_F(MapiWriterTest, WrittenItemsCarryTheMarkerThatReadersPassOver) {
+    OpenTarget("");
+    Record("marked", {{"Message Text", PART_TEXT, "x\n"}});
+    ASSERT_EQ(Write(), WRITE_OK);
+    ReadInbox("a.pst", "/VIAVL^NO^");
+    EXPECT_TRUE(Back().subjects.empty());
+    EXPECT_EQ(Back().statuses, std::vector<int>{ITEM_MARKER_FILTERED});
+}
+
+TEST_F(MapiWriterTest, BodiesAsTheWriterBuildsThem) {
+    struct BodyCase {
+        const char* name;
+        std::string switches;
+        std::vector<Part> parts;
+        std::vector<std::string> expected;  // parts read back
+    };
+    // The reader adds a line end to each body, and an empty text body
+    // beside an HTML one.
+    const std::vector<BodyCase> cases = {
+        {"a text part joined into an HTML body shows as text", "",
+         {{"HTML Part", PART_HTML, "<p>hi</p>\n"}, {"Inline.txt", PART_INLINE, "<script>x</script>\n"}},
+         {"b: HTML Part|9|<p>hi</p>\r\n<html>\r\n&lt;script&gt;x&lt;/script&gt;<BR>\r\n</html>\r\n\r\n\r\n",
+          "b: Message Text|1|\r\n"}},
+        {"an HTML part of 3 bytes leaves a text body", "",
+         {{"Message Text", PART_TEXT, "plain\n"}, {"HTML Part", PART_HTML, "<p>"}},
+         {"b: Message Text|1|plain\r\n<p>\r\n\r\n"}},
+        {"a second HTML part is attached", "",
+         {{"HTML Part", PART_HTML, "<p>one</p>\n"}, {"HTML Part", PART_HTML, "<p>two</p>\n"}},
+         {"b: HTML Part|9|<p>one</p>\r\n\r\n\r\n", "b: Message Text|1|\r\n", "b: HTML Attachment.html|0|<p>two</p>\n"}},
+        {"a text body beside an HTML one is attached", "",
+         {{"Message Text", PART_TEXT, "plain\n"}, {"HTML Part", PART_HTML, "<p>rich</p>\n"}},
+         {"b: HTML Part|9|<p>rich</p>\r\n\r\n\r\n", "b: Message Text|1|\r\n", "b: Message Text.txt|0|plain\n"}},
+        {"/D28 leaves it out", "/D28^",
+         {{"Message Text", PART_TEXT, "plain\n"}, {"HTML Part", PART_HTML, "<p>rich</p>\n"}},
+         {"b: HTML Part|9|<p>rich</p>\r\n\r\n\r\n", "b: Message Text|1|\r\n"}},
+    };
+    for (const BodyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        OpenTarget(c.switches);
+        Record("b", c.parts);
+        ASSERT_EQ(Write(), WRITE_OK);
+        ReadInbox();
+        EXPECT_EQ(Back().parts, c.expected);
+    }
+}
+
+TEST_F(MapiWriterTest, AnEmbeddedMessageIsWrittenInsideItsAttachment) {
+    OpenTarget("");
+    Record("outer", {{"Message Text", PART_TEXT, "see inner\n"}});
+    mdat_part* part = com_AllocPart(&record_);
+    part->PartType = PART_MESSAGE;
+    mdat* inner = com_AllocSubMsg(&record_, record_.nparts);
+    ASSERT_NE(inner, nullptr);
+    part->SubMsg = inner;
+    ++record_.nparts;
+    std::strcpy(inner->Subject, "inner");
+    AddPart(*inner, {"Message Text", PART_TEXT, "inner text\n"});
+    ASSERT_EQ(Write(), WRITE_OK);
+    ReadInbox();
+    ASSERT_EQ(Back().parts.size(), 2u);
+    EXPECT_EQ(Back().parts[1], "outer: |14|inner");
+}
+
+TEST_F(MapiWriterTest, FailingCallsLeaveTheItemForALaterRun) {
+    struct FaultCase {
+        const char* name;
+        std::string knobs;  // applied after the folder is open
+        int answer;
+        const char* logged;
+    };
+    const std::vector<FaultCase> cases = {
+        {"CreateMessage fails three times", "createmsg=3", WRITE_ITEM_FAILED, "timeout on CreateMessage"},
+        {"CreateMessage fails twice", "createmsg=2", WRITE_OK, "retrying"},
+        {"the first SetProps fails", "setprops=1", WRITE_ITEM_FAILED, "in WriteExchMsg, value"},
+        {"the store is full", "storecap=1", WRITE_TARGET_REFUSES,
+         "VL Error: Exchange database full, aborting conversion"},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        OpenTarget("");
+        Record("f", {{"Message Text", PART_TEXT, "x\n"}});
+        if (c.knobs == "createmsg=3") mapi::Faults().failCreateMessage = 3;
+        if (c.knobs == "createmsg=2") mapi::Faults().failCreateMessage = 2;
+        if (c.knobs == "setprops=1") mapi::Faults().failSetProps = 1;
+        if (c.knobs == "storecap=1") mapi::Faults().storeSizeCap = 1;
+        EXPECT_EQ(Write(), c.answer);
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+        mapi::Faults() = mapi::FaultKnobs{};
+        ReadInbox();
+        EXPECT_EQ(Back().subjects.size(), c.answer == WRITE_OK ? 1u : 0u) << "nothing half written stays";
+    }
+}
+
+TEST_F(MapiWriterTest, ThePstRollsOverIntoNumberedFiles) {
+    // Items of one unit each: a file takes three before its size passes 2.
+    OpenTarget("/MAXPST^2^");
+    for (int i = 1; i <= 7; ++i) {
+        Record("m" + std::to_string(i), {{"Message Text", PART_TEXT, std::string(800, 'x') + "\n"}});
+        ASSERT_EQ(Write(), WRITE_OK) << i;
+    }
+    std::vector<std::string> all;
+    for (const char* name : {"a.pst", "a2.pst", "a3.pst"}) {
+        ReadInbox(name);
+        all.insert(all.end(), Back().subjects.begin(), Back().subjects.end());
+        EXPECT_EQ(Back().subjects.size(), std::string(name) == "a3.pst" ? 1u : 3u) << name;
+    }
+    EXPECT_EQ(all, (std::vector<std::string>{"m1", "m2", "m3", "m4", "m5", "m6", "m7"})) << "none lost or doubled";
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "a4.pst"));
+
+}
+
+TEST_F(MapiWriterTest, ARollOverThatCannotOpenTheNewFileStopsTheJob) {
+    std::filesystem::create_directories(dir_ + "a2.pst");  // not a file Logon can use
+    OpenTarget("/MAXPST^1^");
+    for (int i = 1; i <= 2; ++i) {
+        Record("m" + std::to_string(i), {{"Message Text", PART_TEXT, "x\n"}});
+        ASSERT_EQ(Write(), WRITE_OK) << i;
+    }
+    Record("m3", {{"Message Text", PART_TEXT, "x\n"}});
+    EXPECT_EQ(Write(), WRITE_TARGET_REFUSES) << "never written into a closed folder";
+    EXPECT_NE(Log().find("VL Error: unable to continue in the new PST file"), std::string::npos);
+    ReadInbox();
+    EXPECT_EQ(Back().subjects, (std::vector<std::string>{"m1", "m2"}));
+}
+
+TEST_F(MapiWriterTest, AReadOnlyPstIsRefusedAtTheFolder) {
+    // A PST file of Outlook's own (read through libpff) opens but takes no items.
+    const std::string real = std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/pst/dist-list.pst";
+    if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real PST file in " << real;
+    std::filesystem::copy_file(real, dir_ + "real.pst");
+    com_UpdateParams("");
+    char database[LOGON_DATABASE_CAP], info[LOGON_INFO_CAP] = "";
+    std::snprintf(database, sizeof database, "%sreal.pst", dir_.c_str());
+    ASSERT_EQ(Logon("", "", database, "", "", "", "", "", "", "", info, 0, 1, 0, 0, "OUTLOOK", nullptr), LOGON_OK);
+    EXPECT_EQ(InitWrite(&record_, "Inbox", 1, FCLASS_MAIL), INITWRITE_FAILED);
+    EXPECT_NE(Log().find("VL Error: the target store is read-only"), std::string::npos);
+}
+
+TEST(MapiWriterRules, PstUnitsAndNames) {
+    const std::vector<std::pair<int, unsigned>> units = {{1499, 1}, {1501, 2}, {999, 1}, {0, 1}, {600000, 600}};
+    for (const auto& [bytes, expected] : units) EXPECT_EQ(PstUnits(bytes), expected) << bytes;
+    EXPECT_EQ(RollOverPstName("/x/Mail.PST", 2), "/x/Mail2.pst");
+    EXPECT_EQ(RollOverPstName("/m/mail.pst.d/x.PST", 2), "/m/mail.pst.d/x2.pst");
+    EXPECT_EQ(RollOverPstName("/m/a.pst", 3), "/m/a3.pst");
+}
+
+TEST(MapiWriterRules, TopicsAndFolderPaths) {
+    EXPECT_EQ(ConversationTopic("RE: FW: Budget"), "Budget");
+    EXPECT_EQ(ConversationTopic("Re[2]: Plan"), "Plan");
+    EXPECT_EQ(ConversationTopic("  fwd: x"), "x");
+    EXPECT_EQ(ConversationTopic("Reply"), "Reply");
+    EXPECT_TRUE(SameFolderPath("Mailbox - Ann^Inbox^Old", "inbox/OLD"));
+    EXPECT_FALSE(SameFolderPath("Mailbox - Ann^Inbox^Old", "Inbox"));
+    EXPECT_FALSE(SameFolderPath("Mailbox - Ann^Inbox", "Mailbox - Ann/Inbox"));
+    EXPECT_EQ(InternetCodePage("ISO-8859-8-i"), 28598);
+    EXPECT_EQ(InternetCodePage("x-unknown"), 1252);
+}
+
+}  // namespace

@@ -137,7 +137,8 @@ int InitMailFolder(mdat* Record, const std::string& FolderName, int storenum) {
     }
     t.stickyNotes = Same(classed, s.notesFolder);
     if (t.stickyNotes) cls = "IPF.StickyNote";
-    std::string group = Record ? Record->GroupFolder : "";
+    // No group folder means no extra top level (a folder without a name).
+    std::string group = Record && Record->GroupFolder[0] ? Record->GroupFolder : "root";
     if (!strncasecmp(name.c_str(), "root:", 5)) {
         group = "root";
         name.erase(0, 5);

@@ -4,6 +4,10 @@
 #include "mapi_mail_writer.h"
 #include "mapi_write_fixture.h"
 
+#include <ole/ole.h>
+
+#include <algorithm>
+
 namespace {
 
 using mapi_testing::Back;
@@ -188,6 +192,90 @@ TEST(MapiWriterRules, TopicsAndFolderPaths) {
     EXPECT_FALSE(SameFolderPath("Mailbox - Ann^Inbox", "Mailbox - Ann/Inbox"));
     EXPECT_EQ(InternetCodePage("ISO-8859-8-i"), 28598);
     EXPECT_EQ(InternetCodePage("x-unknown"), 1252);
+}
+
+}  // namespace
+
+namespace {
+
+using mapi_testing::Back;
+using mapi_testing::MapiWriterTest;
+using mapi_testing::ReadWhole;
+
+std::string MsgCorpus(const std::string& name) {
+    return std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/msg/" + name;
+}
+
+TEST_F(MapiWriterTest, AMsgAttachmentIsTheMessageUnlessItIsDamaged) {
+    const std::string msg = MsgCorpus("Subject.msg");
+    if (!std::filesystem::exists(msg)) GTEST_SKIP() << "../shared/testdata/msg is absent";
+    OpenTarget("");
+    Record("carrier", {{"Message Text", PART_TEXT, "x\n"}, {"mail.msg", PART_FILE, ReadWhole(msg)}});
+    ASSERT_EQ(Write(), WRITE_OK);
+    Record("damaged", {{"Message Text", PART_TEXT, "y\n"}, {"broken.MSG", PART_FILE, "not a compound file"}});
+    ASSERT_EQ(Write(), WRITE_OK);
+    ReadInbox("a.pst", "/VIAVL^YES^");  // both carry the marker
+    EXPECT_EQ(Back().subjects, (std::vector<std::string>{"Subject", "damaged"}));
+    EXPECT_NE(std::find(Back().parts.begin(), Back().parts.end(), "damaged: broken.MSG|0|not a compound file"),
+              Back().parts.end());
+    EXPECT_NE(Log().find("VL Warning: Invalid MSG file"), std::string::npos);
+}
+
+TEST_F(MapiWriterTest, MsgCopiesTakeCleanNamesAndNeverOverwrite) {
+    const std::string copies = dir_ + "copies/";
+    std::filesystem::create_directories(copies);
+    OpenTarget("/D54^" + copies + "^/D218^");
+    for (const char* name : {"../../evil", "../../evil"}) {
+        Record("c", {{"Message Text", PART_TEXT, "x\n"}});
+        std::strcpy(record_.MsgFile, name);
+        ASSERT_EQ(Write(), WRITE_OK);
+    }
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(copies)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u);
+    for (const std::string& n : names) EXPECT_EQ(n.find('/'), std::string::npos);
+    EXPECT_NE(names[0], names[1]);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "evil.msg"));
+    // Each copy is a .msg file that opens as the message written.
+    mapi::MSGSESS* session = nullptr;
+    ASSERT_EQ(mapi::OpenIMsgSession(mapi::MAPIGetDefaultMalloc(), 0, &session), mapi::S_OK);
+    ole::IStorage* storage = nullptr;
+    ASSERT_FALSE(ole::Failed(ole::StgOpenStorage((copies + names[0]).c_str(), ole::STGM_READ, &storage)));
+    mapi::IMessage* message = nullptr;
+    ASSERT_EQ(mapi::OpenIMsgOnIStg(session, mapi::MAPIAllocateBuffer, mapi::MAPIAllocateMore, mapi::MAPIFreeBuffer,
+                                   mapi::MAPIGetDefaultMalloc(), nullptr, storage, nullptr, 0, 0, &message),
+              mapi::S_OK);
+    mapi::SPropValue* comment = nullptr;
+    ASSERT_EQ(mapi::HrGetOneProp(message, mapi::PR_COMMENT_A, &comment), mapi::S_OK);
+    EXPECT_STREQ(comment->Value.lpszA, "via VL");
+    mapi::MAPIFreeBuffer(comment);
+    message->Release();
+    storage->Release();
+    mapi::CloseIMsgSession(session);
+}
+
+TEST_F(MapiWriterTest, ADeletionRequestRemovesTheWrittenMessage) {
+    OpenTarget("/D120^");
+    Record("keep", {{"Message Text", PART_TEXT, "x\n"}});
+    ASSERT_EQ(Write(), WRITE_OK);
+    Record("drop", {{"Message Text", PART_TEXT, "y\n"}});
+    ASSERT_EQ(Write(), WRITE_OK);
+    const std::string id = record_.UNID;
+    ASSERT_FALSE(id.empty()) << "the new message's entry id comes back in UNID";
+    // The folder table is read again, as at the next job's logon.
+    CloseWrite(0);
+    Logoff(1);
+    ResetWriteTarget();
+    OpenTarget("/D120^");
+    mdat request{};
+    request.ObjectType = OBJ_MAIL;
+    request.TargetSystem = 123;
+    std::strcpy(request.Subject, "INBOX");
+    std::strcpy(request.UNID, id.c_str());
+    EXPECT_EQ(WriteMsg(&request, "", work_.c_str(), 1), WRITE_OK);
+    ReadInbox();
+    EXPECT_EQ(Back().subjects, std::vector<std::string>{"keep"}) << Log();
 }
 
 }  // namespace

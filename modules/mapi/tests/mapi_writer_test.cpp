@@ -1,7 +1,11 @@
 // The mail writer over a new PST: items written through InitWrite, WriteMsg
 // and CloseWrite and read back through the module's own reader, the answers
 // to failing calls, the PST roll-over.
+#include "mapi_handles.h"
 #include "mapi_mail_writer.h"
+#include "mapi_named_props.h"
+#include "mapi_recipient_writer.h"
+#include "mapi/mapi_text.h"
 #include "mapi_write_fixture.h"
 
 #include <ole/ole.h>
@@ -276,6 +280,141 @@ TEST_F(MapiWriterTest, ADeletionRequestRemovesTheWrittenMessage) {
     EXPECT_EQ(WriteMsg(&request, "", work_.c_str(), 1), WRITE_OK);
     ReadInbox();
     EXPECT_EQ(Back().subjects, std::vector<std::string>{"keep"}) << Log();
+}
+
+}  // namespace
+
+namespace {
+
+using mapi_testing::MapiWriterTest;
+
+class MapiNamedPropsTest : public MapiWriterTest {
+protected:
+    void SetUp() override {
+        MapiWriterTest::SetUp();
+        OpenTarget("");
+        mapi::IMsgStore* store = Session().folders.slots[0];
+        ASSERT_NE(store, nullptr);
+        mapi::ULONG type = 0;
+        mapi::IUnknown* root = nullptr;
+        ASSERT_EQ(store->OpenEntry(0, nullptr, nullptr, mapi::MAPI_BEST_ACCESS, &type, &root), mapi::S_OK);
+        ASSERT_EQ(static_cast<mapi::IMAPIFolder*>(root)->CreateMessage(nullptr, 0, &message_), mapi::S_OK);
+        root->Release();
+    }
+    void TearDown() override {
+        mapi::UlRelease(message_);
+        MapiWriterTest::TearDown();
+    }
+    // The value of a named property as the store holds it.
+    mapi::SPropValue* Named(const mapi::GUID& set, mapi::ULONG kind, int id, const std::u16string& name,
+                            mapi::ULONG type) {
+        mapi::GUID guid = set;
+        std::u16string text = name;
+        mapi::MAPINAMEID nameId{&guid, kind, {}};
+        if (kind == mapi::MNID_ID) nameId.Kind.lID = id;
+        else nameId.Kind.lpwstrName = text.data();
+        mapi::MAPINAMEID* names[] = {&nameId};
+        mapi::SPropTagArray* tags = nullptr;
+        if (message_->GetIDsFromNames(1, names, 0, &tags) != mapi::S_OK) return nullptr;
+        const mapi::ULONG tag = (tags->aulPropTag[0] & 0xFFFF0000u) | type;
+        mapi::MAPIFreeBuffer(tags);
+        mapi::SPropValue* value = nullptr;
+        mapi::HrGetOneProp(message_, tag, &value);
+        values_.emplace_back(value);
+        return value;
+    }
+    static constexpr mapi::GUID kCommon = {0x00062008, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+    static constexpr mapi::GUID kPublic = {0x00020329, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+    mapi::IMessage* message_ = nullptr;
+    std::vector<MapiProps> values_;
+};
+
+TEST_F(MapiNamedPropsTest, ValuesTakeTheTypeOfTheirKind) {
+    SetNamedProp(NPS_COMMON, message_, 0x8501, "0A0B0C", 0, nullptr, NPK_BINARY);
+    SetNamedProp(NPS_COMMON, message_, 0x8502, "0A0B0", 0, nullptr, NPK_BINARY);
+    SetNamedProp(NPS_COMMON, message_, 0x8503, "", 50, nullptr, NPK_DOUBLE);
+    SetNamedProp(NPS_COMMON, message_, 0x8504, "", 7, nullptr, NPK_BOOLEAN);
+    SetNamedProp(NPS_COMMON, message_, 0x8505, "gr\u00fc\u00df", 0, nullptr, NPK_UNICODE);
+    mapi::SPropValue* bin = Named(kCommon, mapi::MNID_ID, 0x8501, u"", mapi::PT_BINARY);
+    ASSERT_NE(bin, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bin->Value.bin.lpb), bin->Value.bin.cb), "\x0A\x0B\x0C");
+    mapi::SPropValue* odd = Named(kCommon, mapi::MNID_ID, 0x8502, u"", mapi::PT_BINARY);
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(odd->Value.bin.cb, 2u) << "an odd last character is dropped";
+    mapi::SPropValue* dbl = Named(kCommon, mapi::MNID_ID, 0x8503, u"", mapi::PT_DOUBLE);
+    ASSERT_NE(dbl, nullptr);
+    EXPECT_DOUBLE_EQ(dbl->Value.dbl, 0.5);
+    mapi::SPropValue* flag = Named(kCommon, mapi::MNID_ID, 0x8504, u"", mapi::PT_BOOLEAN);
+    ASSERT_NE(flag, nullptr);
+    EXPECT_EQ(flag->Value.b, 1);
+    mapi::SPropValue* text = Named(kCommon, mapi::MNID_ID, 0x8505, u"", mapi::PT_UNICODE);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::u16string(text->Value.lpszW), u"gr\u00fc\u00df");
+}
+
+TEST_F(MapiNamedPropsTest, ListsSplitAtSemicolons) {
+    struct ListCase {
+        const char* name;
+        bool narrow;
+        std::string text;
+        std::vector<std::string> expected;
+    };
+    std::string many;
+    for (int i = 0; i < 120; ++i) many += "c" + std::to_string(i) + ";";
+    std::vector<std::string> first100;
+    for (int i = 0; i < 100; ++i) first100.push_back("c" + std::to_string(i));
+    const std::vector<ListCase> cases = {
+        {"empty pieces skipped, blanks kept", false, "Red; Blue;;Green", {"Red", " Blue", "Green"}},
+        {"at most 100", false, many, first100},
+        {"8-bit under /NOUNICODE", true, "Rot;Gr\u00fcn", {"Rot", "Gr\u00fcn"}},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings().noUnicode = c.narrow;
+        SetCategories(message_, c.text);
+        mapi::SPropValue* v =
+            Named(kPublic, mapi::MNID_STRING, 0, u"Keywords", c.narrow ? mapi::PT_MV_STRING8 : mapi::PT_MV_UNICODE);
+        ASSERT_NE(v, nullptr);
+        std::vector<std::string> got;
+        for (mapi::ULONG i = 0; i < v->Value.MVszA.cValues; ++i)
+            got.push_back(c.narrow ? std::string(v->Value.MVszA.lppszA[i]) : mapi::Utf16ToUtf8(v->Value.MVszW.lppszW[i]));
+        EXPECT_EQ(got, c.expected);
+    }
+    Settings().noUnicode = false;
+    const mapi::ULONG tag = 0x6800101E;
+    const std::vector<std::pair<std::string, std::vector<std::string>>> multi = {
+        {"a; b", {"a", "b"}}, {"a;;b", {"a", "", "b"}}};
+    for (const auto& [text, expected] : multi) {
+        SetMultiValue(message_, tag, text);
+        mapi::SPropValue* v = nullptr;
+        ASSERT_EQ(mapi::HrGetOneProp(message_, tag, &v), mapi::S_OK);
+        MapiProps hold(v);
+        std::vector<std::string> got(v->Value.MVszA.lppszA, v->Value.MVszA.lppszA + v->Value.MVszA.cValues);
+        EXPECT_EQ(got, expected) << text;
+    }
+}
+
+TEST(MapiOneOffIds, SizedToTheirTextsAndNamesRewritten) {
+    Settings() = MapiSettings{};
+    const std::string longName(511, 'n');
+    const std::vector<mapi::BYTE> id = OneOffEntryId(longName, "SMTP", "a@b.example");
+    EXPECT_EQ(id.size(), 24u + 2 * (511 + 1) + 2 * (4 + 1) + 2 * (11 + 1)) << "never cut";
+    EXPECT_EQ(id[22], 0x01);
+    EXPECT_EQ(id[23], 0x80);
+    Settings().noUnicode = true;
+    const std::vector<mapi::BYTE> narrow = OneOffEntryId("Ann", "SMTP", "a@b");
+    EXPECT_EQ(narrow.size(), 24u + 4 + 5 + 4);
+    EXPECT_EQ(narrow[23], 0x00);
+    Settings() = MapiSettings{};
+    EXPECT_EQ(SwapLastFirst("Smith, Ann <ann@x.example>"), "Ann Smith <ann@x.example>");
+    EXPECT_EQ(SwapLastFirst("\"Smith, Ann\" <ann@x.example>"), "Ann Smith <ann@x.example>");
+    EXPECT_EQ(SwapLastFirst("Ann Smith"), "Ann Smith");
+    EXPECT_EQ(StripAngleAddress("Ann <ann@x.example>"), "ann@x.example");
+    EXPECT_EQ(StripAngleAddress("Ann <ann"), "Ann <ann");
+    EXPECT_EQ(AddressInName("Smith, Ann", "ann@x.example"), "\"Smith, Ann\" <ann@x.example>");
+    EXPECT_EQ(AddressInName("Ann", "ann@x.example"), "Ann <ann@x.example>");
+    EXPECT_EQ(AddressInName("Ann", ""), "Ann");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "mapi_handles.h"
 #include "mapi_mail_writer.h"
+#include "mapi_prop_values.h"
 #include "mapi_settings.h"
 #include "mapi_smime.h"
 #include "mapi_write_tags.h"
@@ -22,38 +23,10 @@ constexpr size_t kContentIdChars = 511;
 
 unsigned long U(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
 
-SPropValue Long(ULONG tag, LONG value) {
-    SPropValue v{tag, 0, {}};
-    v.Value.l = value;
-    return v;
-}
 
-SPropValue Text(ULONG tag, const char* text) {
-    SPropValue v{tag, 0, {}};
-    v.Value.lpszA = const_cast<char*>(text);
-    return v;
-}
-// The text must outlive the value: never a temporary.
-SPropValue Text(ULONG tag, const std::string& text) { return Text(tag, text.c_str()); }
-SPropValue Text(ULONG tag, std::string&& text) = delete;
 
-SPropValue Wide(ULONG tag, const std::u16string& text) {
-    SPropValue v{tag, 0, {}};
-    v.Value.lpszW = const_cast<char16_t*>(text.c_str());
-    return v;
-}
 
-SPropValue Bool(ULONG tag, bool value) {
-    SPropValue v{tag, 0, {}};
-    v.Value.b = value;
-    return v;
-}
 
-SPropValue Time(ULONG tag, FILETIME value) {
-    SPropValue v{tag, 0, {}};
-    v.Value.ft = value;
-    return v;
-}
 
 // Streams a file into the attachment's PR_ATTACH_DATA_BIN; false (logged
 // in the words of the mail or the item writer) on failure.
@@ -108,10 +81,10 @@ void AttachNested(mdat* nested, IMessage* message, const AttachInput& in, LONG p
     inner.embedded = true;
     Walk_MSG(inner, static_cast<IMessage*>(rawInner));  // takes the inner message over
     const std::string subject = nested->Subject;
-    SPropValue values[] = {Long(PR_ATTACH_METHOD, ATTACH_EMBEDDED_MSG),
-                           Text(PR_ATTACH_FILENAME_A, subject),
-                           Text(PR_ATTACH_LONG_FILENAME_A, subject),
-                           Long(PR_RENDERING_POSITION, position)};
+    SPropValue values[] = {PropLong(PR_ATTACH_METHOD, ATTACH_EMBEDDED_MSG),
+                           PropText(PR_ATTACH_FILENAME_A, subject),
+                           PropText(PR_ATTACH_LONG_FILENAME_A, subject),
+                           PropLong(PR_RENDERING_POSITION, position)};
     hr = attach->SetProps(4, values, nullptr);
     if (hr == S_OK) hr = attach->SaveChanges(0);
     if (hr != S_OK) com_Log("VL Warning: SetProps (A) failed in Parse_AttachList: %lu", U(hr));
@@ -129,8 +102,8 @@ Counted AttachFile(IMessage* message, const std::string& path, const std::string
     std::string file = path;
     Counted counted = Counted::None;
     if (name == "smime.p7m") {
-        values.push_back(Text(PR_ATTACH_MIME_TAG_A, "application/x-pkcs7-mime"));
-        values.push_back(Long(PR_ATTACH_MIME_SEQUENCE, 0));
+        values.push_back(PropText(PR_ATTACH_MIME_TAG_A, "application/x-pkcs7-mime"));
+        values.push_back(PropLong(PR_ATTACH_MIME_SEQUENCE, 0));
     }
     struct RemoveFile {
         std::string path;
@@ -139,7 +112,7 @@ Counted AttachFile(IMessage* message, const std::string& path, const std::string
         }
     } wrapped;
     if (name == "smime.p7s") {
-        values.push_back(Text(PR_ATTACH_MIME_TAG_A, "multipart/signed"));
+        values.push_back(PropText(PR_ATTACH_MIME_TAG_A, "multipart/signed"));
         wrapped.path = std::string(in.WorkDir) + "smimeprt.tmp";
         if (!WrapSignedMessage(path, wrapped.path, in.Body ? *in.Body : std::string())) {
             com_Log("VL Warning: unable to build the signed message of %s", path.c_str());
@@ -149,17 +122,17 @@ Counted AttachFile(IMessage* message, const std::string& path, const std::string
     } else {
         if (!s.noUnicode) {
             wideName = WideText(name, kNameChars);
-            values.push_back(Wide(PR_ATTACH_FILENAME_W, wideName));
-            values.push_back(Wide(PR_ATTACH_LONG_FILENAME_W, wideName));
+            values.push_back(PropWide(PR_ATTACH_FILENAME_W, wideName));
+            values.push_back(PropWide(PR_ATTACH_LONG_FILENAME_W, wideName));
         } else {
             narrowName = s.keepCodePage ? CodePageText(name, in.CodePage) : name;
-            values.push_back(Text(PR_ATTACH_FILENAME_A, narrowName));
-            values.push_back(Text(PR_ATTACH_LONG_FILENAME_A, narrowName));
+            values.push_back(PropText(PR_ATTACH_FILENAME_A, narrowName));
+            values.push_back(PropText(PR_ATTACH_LONG_FILENAME_A, narrowName));
         }
         if (!contentId.empty()) {
             wideId = WideText(contentId, kContentIdChars);
-            values.push_back(Wide(PR_ATTACH_CONTENT_ID_W, wideId));
-            values.push_back(Wide(PR_ATTACH_CONTENT_LOCATION_W, wideId));
+            values.push_back(PropWide(PR_ATTACH_CONTENT_ID_W, wideId));
+            values.push_back(PropWide(PR_ATTACH_CONTENT_LOCATION_W, wideId));
             counted = Counted::Inline;
         } else {
             counted = Counted::Plain;
@@ -180,13 +153,13 @@ Counted AttachFile(IMessage* message, const std::string& path, const std::string
     }
     if (!StreamFileInto(attach.get(), source.get(), true))
         return Counted::None;
-    values.push_back(Long(PR_ATTACH_METHOD, ATTACH_BY_VALUE));
+    values.push_back(PropLong(PR_ATTACH_METHOD, ATTACH_BY_VALUE));
     if (counted == Counted::Inline) {
-        values.push_back(Long(PR_ATTACH_FLAGS, 4));
-        values.push_back(Long(PR_ATTACHMENT_FLAGS, 0));
-        values.push_back(Long(PR_RENDERING_POSITION, -1));
+        values.push_back(PropLong(PR_ATTACH_FLAGS, 4));
+        values.push_back(PropLong(PR_ATTACHMENT_FLAGS, 0));
+        values.push_back(PropLong(PR_RENDERING_POSITION, -1));
     } else {
-        values.push_back(Long(PR_RENDERING_POSITION, position));
+        values.push_back(PropLong(PR_RENDERING_POSITION, position));
     }
     hr = attach->SetProps(static_cast<ULONG>(values.size()), values.data(), nullptr);
     if (hr != S_OK) {
@@ -295,20 +268,20 @@ int AddAttachments(const mdat* Record, IMessage* Item, std::string& RtfPath, con
         if (!StreamFileInto(attach.get(), source.get(), false))
             continue;
         const std::string empty;
-        SPropValue values[] = {Text(PR_ATTACH_FILENAME_A, name),
-                               Long(PR_ATTACH_METHOD, ATTACH_BY_VALUE),
-                               Long(PR_RENDERING_POSITION, -1),
-                               Bool(PR_ATTACHMENT_HIDDEN, false),
-                               Bool(PR_ATTACHMENT_CONTACTPHOTO, false),
-                               Long(PR_ATTACHMENT_FLAGS, 0),
-                               Long(PR_ATTACHMENT_LINKID, 0),
-                               Text(PR_DISPLAY_NAME_A, name),
-                               Time(PR_EXCEPTION_ENDTIME, placeholder),
-                               Time(PR_EXCEPTION_STARTTIME, placeholder),
-                               Text(PR_ATTACH_LONG_FILENAME_A, name),
-                               Text(PR_ATTACH_LONG_PATHNAME_A, name),
-                               Text(PR_ATTACH_PATHNAME_A, empty),
-                               Text(PR_ATTACH_EXTENSION_A, extension)};
+        SPropValue values[] = {PropText(PR_ATTACH_FILENAME_A, name),
+                               PropLong(PR_ATTACH_METHOD, ATTACH_BY_VALUE),
+                               PropLong(PR_RENDERING_POSITION, -1),
+                               PropBool(PR_ATTACHMENT_HIDDEN, false),
+                               PropBool(PR_ATTACHMENT_CONTACTPHOTO, false),
+                               PropLong(PR_ATTACHMENT_FLAGS, 0),
+                               PropLong(PR_ATTACHMENT_LINKID, 0),
+                               PropText(PR_DISPLAY_NAME_A, name),
+                               PropTime(PR_EXCEPTION_ENDTIME, placeholder),
+                               PropTime(PR_EXCEPTION_STARTTIME, placeholder),
+                               PropText(PR_ATTACH_LONG_FILENAME_A, name),
+                               PropText(PR_ATTACH_LONG_PATHNAME_A, name),
+                               PropText(PR_ATTACH_PATHNAME_A, empty),
+                               PropText(PR_ATTACH_EXTENSION_A, extension)};
         hr = attach->SetProps(14, values, nullptr);
         if (hr == S_OK) hr = attach->SaveChanges(0);
         if (hr != S_OK) com_Log("VL Warning: SetProps in AddAttachments failed, err=%lu", U(hr));

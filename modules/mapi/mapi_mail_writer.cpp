@@ -5,6 +5,7 @@
 #include "mapi_msg_copy.h"
 #include "mapi_named_props.h"
 #include "mapi_recipient_writer.h"
+#include "mapi_prop_values.h"
 #include "mapi_settings.h"
 #include "mapi_smime.h"
 #include "mapi_write_tags.h"
@@ -15,6 +16,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -36,50 +39,15 @@ constexpr char kTooLong[] = "This text segment exceeded the maximum allowed, so 
 
 unsigned long U(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
 
-SPropValue Long(ULONG tag, LONG value) {
-    SPropValue v{tag, 0, {}};
-    v.Value.l = value;
-    return v;
-}
-SPropValue Text(ULONG tag, const char* text) {
-    SPropValue v{tag, 0, {}};
-    v.Value.lpszA = const_cast<char*>(text);
-    return v;
-}
-// The text must outlive the value: never a temporary.
-SPropValue Text(ULONG tag, const std::string& text) { return Text(tag, text.c_str()); }
-SPropValue Text(ULONG tag, std::string&& text) = delete;
-SPropValue Wide(ULONG tag, const std::u16string& text) {
-    SPropValue v{tag, 0, {}};
-    v.Value.lpszW = const_cast<char16_t*>(text.c_str());
-    return v;
-}
-SPropValue Binary(ULONG tag, std::vector<BYTE>& bytes) {
-    SPropValue v{tag, 0, {}};
-    v.Value.bin = {static_cast<ULONG>(bytes.size()), bytes.data()};
-    return v;
-}
-SPropValue Time(ULONG tag, FILETIME value) {
-    SPropValue v{tag, 0, {}};
-    v.Value.ft = value;
-    return v;
-}
-
 bool HasAt(const std::string& text) { return text.find('@') != std::string::npos; }
 
+// A line of a text part as HTML text (velcore's escaping grows a character
+// to at most six).
 std::string HtmlEscaped(const std::string& line) {
-    std::string out;
-    out.reserve(line.size());
-    for (char c : line) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
+    std::vector<char> buffer(6 * line.size() + 1, '\0');
+    std::copy(line.begin(), line.end(), buffer.begin());
+    com_Escape(buffer.data(), buffer.size(), 1);
+    return buffer.data();
 }
 
 // The charset an HTML line names after "charset=", up to 61 characters.
@@ -108,23 +76,9 @@ std::string TransportHeaders(const mdat* record, const std::vector<PartView>& pa
 }
 
 std::string HexOf(const unsigned char* bytes, size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
-}
-
-std::string UpperHex(const BYTE* bytes, size_t n) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
+    std::vector<char> text(2 * n + 1, '\0');
+    com_HexString(bytes, text.data(), text.size(), n, 0);
+    return text.data();
 }
 
 bool IsMsgFile(const std::string& name) {
@@ -324,7 +278,7 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
         if (parts[i].type == PART_FILE && s.msgImport && IsMsgFile(parts[i].name) &&
             ImportMsgFile(message.get(), PartFilePath(W.workDir, r, i))) {
             // The copy keeps the marker too, so a later read passes it over.
-            SPropValue marker = Text(PR_COMMENT_A, "via VL");
+            SPropValue marker = PropText(PR_COMMENT_A, "via VL");
             message->SetProps(1, &marker, nullptr);
             const HRESULT hr = message->SaveChanges(FORCE_SAVE);
             if (hr == S_OK) return WalkResult::Saved;
@@ -404,44 +358,44 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
     const LONG importance = r->Importance == 0 ? 0 : r->Importance == 2 ? 2 : 1;
 
     std::vector<SPropValue> props;
-    props.push_back(s.noUnicode ? Text(PR_SUBJECT_A, narrowSubject) : Wide(PR_SUBJECT_W, wideSubject));
-    if (html) props.push_back(Text(PR_BODY_HTML_A, narrowBody));
-    else props.push_back(s.noUnicode ? Text(PR_BODY_A, narrowBody) : Wide(PR_BODY_W, wideBody));
-    props.push_back(Long(PR_MESSAGE_FLAGS, MSGFLAG_READ));
-    props.push_back(Text(PR_COMMENT_A, "via VL"));
-    props.push_back(s.noUnicode ? Text(PR_SENDER_NAME_A, narrowSender) : Wide(PR_SENDER_NAME_W, wideSender));
-    props.push_back(Text(PR_MESSAGE_CLASS_A, messageClass));
-    props.push_back(Text(PR_SENDER_EMAIL_ADDRESS_A, senderAddress));
-    props.push_back(Text(PR_SENDER_ADDRTYPE_A, addrType));
-    props.push_back(s.noUnicode ? Text(PR_SENT_REPRESENTING_NAME_A, narrowSender)
-                                : Wide(PR_SENT_REPRESENTING_NAME_W, wideSender));
-    props.push_back(Text(PR_SENT_REPRESENTING_EMAIL_ADDRESS_A, senderAddress));
-    props.push_back(Text(PR_SENT_REPRESENTING_ADDRTYPE_A, addrType));
-    props.push_back(Long(PR_IMPORTANCE, importance));
-    props.push_back(Long(PR_FLAG_STATUS, flagStatus));
-    props.push_back(Long(PR_INTERNET_CPID, cpid));
-    if (icon && !noSenderIds) props.push_back(Long(PR_FLAG_ICON, 6));
+    props.push_back(s.noUnicode ? PropText(PR_SUBJECT_A, narrowSubject) : PropWide(PR_SUBJECT_W, wideSubject));
+    if (html) props.push_back(PropText(PR_BODY_HTML_A, narrowBody));
+    else props.push_back(s.noUnicode ? PropText(PR_BODY_A, narrowBody) : PropWide(PR_BODY_W, wideBody));
+    props.push_back(PropLong(PR_MESSAGE_FLAGS, MSGFLAG_READ));
+    props.push_back(PropText(PR_COMMENT_A, "via VL"));
+    props.push_back(s.noUnicode ? PropText(PR_SENDER_NAME_A, narrowSender) : PropWide(PR_SENDER_NAME_W, wideSender));
+    props.push_back(PropText(PR_MESSAGE_CLASS_A, messageClass));
+    props.push_back(PropText(PR_SENDER_EMAIL_ADDRESS_A, senderAddress));
+    props.push_back(PropText(PR_SENDER_ADDRTYPE_A, addrType));
+    props.push_back(s.noUnicode ? PropText(PR_SENT_REPRESENTING_NAME_A, narrowSender)
+                                : PropWide(PR_SENT_REPRESENTING_NAME_W, wideSender));
+    props.push_back(PropText(PR_SENT_REPRESENTING_EMAIL_ADDRESS_A, senderAddress));
+    props.push_back(PropText(PR_SENT_REPRESENTING_ADDRTYPE_A, addrType));
+    props.push_back(PropLong(PR_IMPORTANCE, importance));
+    props.push_back(PropLong(PR_FLAG_STATUS, flagStatus));
+    props.push_back(PropLong(PR_INTERNET_CPID, cpid));
+    if (icon && !noSenderIds) props.push_back(PropLong(PR_FLAG_ICON, 6));
     if (!noSenderIds) {
-        props.push_back(Binary(PR_SENDER_ENTRYID, senderId));
-        props.push_back(Binary(PR_SENT_REPRESENTING_ENTRYID, senderId));
+        props.push_back(PropBinary(PR_SENDER_ENTRYID, senderId));
+        props.push_back(PropBinary(PR_SENT_REPRESENTING_ENTRYID, senderId));
     }
     std::string receivedAs;
     if (s.d29 && r->nrecip > 0 && r->RecipList[0]) receivedAs = r->RecipList[0]->RecipName;
     if (s.representingAsMsgFile) receivedAs = r->MsgFile;
     if (s.dedup) receivedAs = HexOf(r->ItemHash, sizeof r->ItemHash);
-    if (!receivedAs.empty()) props.push_back(Text(PR_RCVD_REPRESENTING_NAME_A, receivedAs));
+    if (!receivedAs.empty()) props.push_back(PropText(PR_RCVD_REPRESENTING_NAME_A, receivedAs));
     const std::string messageId = r->MessageId;
-    if (s.messageId) props.push_back(Text(PR_INTERNET_MESSAGE_ID_A, messageId));
+    if (s.messageId) props.push_back(PropText(PR_INTERNET_MESSAGE_ID_A, messageId));
     std::string sourceTag = r->GroupFolder;
     if (s.srcTag) {
         sourceTag = sourceTag.substr(0, sourceTag.find(' '));
-        props.push_back(Text(PR_RECEIVED_BY_NAME_A, sourceTag));
+        props.push_back(PropText(PR_RECEIVED_BY_NAME_A, sourceTag));
     }
-    if (r->Replied) props.push_back(Long(PR_ICON_INDEX, 261));
-    else if (r->Forwarded) props.push_back(Long(PR_ICON_INDEX, 262));
-    props.push_back(Wide(PR_CONVERSATION_TOPIC_W, wideTopic));
+    if (r->Replied) props.push_back(PropLong(PR_ICON_INDEX, 261));
+    else if (r->Forwarded) props.push_back(PropLong(PR_ICON_INDEX, 262));
+    props.push_back(PropWide(PR_CONVERSATION_TOPIC_W, wideTopic));
     const std::string headers = TransportHeaders(r, parts, W.workDir);
-    if (!headers.empty()) props.push_back(Text(PR_TRANSPORT_MESSAGE_HEADERS_A, headers));
+    if (!headers.empty()) props.push_back(PropText(PR_TRANSPORT_MESSAGE_HEADERS_A, headers));
 
     HRESULT hr = message->SetProps(static_cast<ULONG>(props.size()), props.data(), nullptr);
     if (hr != S_OK) {
@@ -465,8 +419,8 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
         if (hr != S_OK) com_Log("VL Warning: return from SetReadFlag: %lu", U(hr));
     }
     SetCategories(message.get(), r->Categories);
-    SPropValue dates[] = {Time(PR_MESSAGE_DELIVERY_TIME, r->MsgDate), Time(PR_CLIENT_SUBMIT_TIME, r->MsgDate),
-                          Time(PR_CREATION_TIME, r->MsgDate), Time(PR_DEFERRED_DELIVERY_TIME, r->MsgDate)};
+    SPropValue dates[] = {PropTime(PR_MESSAGE_DELIVERY_TIME, r->MsgDate), PropTime(PR_CLIENT_SUBMIT_TIME, r->MsgDate),
+                          PropTime(PR_CREATION_TIME, r->MsgDate), PropTime(PR_DEFERRED_DELIVERY_TIME, r->MsgDate)};
     hr = message->SetProps(4, dates, nullptr);
     if (hr != S_OK) com_Log("VL Warning: unable to SetProps, error=%lu", U(hr));
     SetNamedProps(W, message.get(), onlyInline != 0);
@@ -480,7 +434,8 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
         SPropValue* raw = nullptr;
         if (HrGetOneProp(message.get(), PR_ENTRYID, &raw) == S_OK) {
             MapiProps id(raw);
-            const std::string hex = UpperHex(raw->Value.bin.lpb, raw->Value.bin.cb);
+            std::string hex = HexOf(raw->Value.bin.lpb, raw->Value.bin.cb);
+            std::transform(hex.begin(), hex.end(), hex.begin(), [](unsigned char c) { return std::toupper(c); });
             com_strncpy(r->UNID, hex.c_str(), sizeof r->UNID - 1);
         }
     }

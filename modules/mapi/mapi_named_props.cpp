@@ -58,8 +58,8 @@ HRESULT SetOne(IMAPIProp* message, const SPropValue& value) {
     return message->SetProps(1, &value, nullptr);
 }
 
-// Sets the value of a numeric kind on a resolved tag; false when the kind
-// is not one the setter takes.
+// Sets the value of a kind on a resolved tag; MAPI_E_INVALID_PARAMETER for
+// a kind the setter does not take.
 HRESULT SetKind(IMAPIProp* message, ULONG tag, int kind, const std::string& text, int value,
                 const FILETIME* time, bool addressSet) {
     SPropValue v{};
@@ -142,31 +142,34 @@ std::string HexTextToBytes(const std::string& Hex, bool KeepOddLast) {
     return bytes;
 }
 
+namespace {
+
+// A numeric name of a set resolved and its value set; the log names the
+// setter by its number.
+void SetNumbered(const GUID* set, IMAPIProp* message, int id, const std::string& text, int value,
+                 const FILETIME* time, int kind, bool addressSet) {
+    const ULONG tag = set ? ResolveId(message, *set, id) : 0;
+    if (!tag) {
+        com_Log("VL Warning: Cannot resolve GetIDsFromNames for propID %lu", static_cast<unsigned long>(id));
+        return;
+    }
+    const HRESULT hr = SetKind(message, tag, kind, text, value, time, addressSet);
+    if (Failed(hr))
+        com_Log("VL Warning: SetProps (%d) failed for propID %lu, error=%lu", addressSet ? 1 : 2,
+                static_cast<unsigned long>(id), U(hr));
+}
+
+}  // namespace
+
 int SetNamedProp(int Set, IMAPIProp* Message, int Id, const std::string& Text, int Value,
                  const FILETIME* Time, int Kind) {
-    const GUID* set = SetOf(Set);
-    const ULONG tag = set ? ResolveId(Message, *set, Id) : 0;
-    if (!tag) {
-        com_Log("VL Warning: Cannot resolve GetIDsFromNames for propID %lu", static_cast<unsigned long>(Id));
-        return 0;
-    }
-    const HRESULT hr = SetKind(Message, tag, Kind, Text, Value, Time, false);
-    if (Failed(hr))
-        com_Log("VL Warning: SetProps (2) failed for propID %lu, error=%lu", static_cast<unsigned long>(Id), U(hr));
+    SetNumbered(SetOf(Set), Message, Id, Text, Value, Time, Kind, false);
     return 0;
 }
 
 int SetNamedPropAddr(int Set, IMAPIProp* Message, int Id, const std::string& Text, int Value,
                      int Kind) {
-    const GUID* set = AddrSetOf(Set);
-    const ULONG tag = set ? ResolveId(Message, *set, Id) : 0;
-    if (!tag) {
-        com_Log("VL Warning: Cannot resolve GetIDsFromNames for propID %lu", static_cast<unsigned long>(Id));
-        return 0;
-    }
-    const HRESULT hr = SetKind(Message, tag, Kind, Text, Value, nullptr, true);
-    if (Failed(hr))
-        com_Log("VL Warning: SetProps (1) failed for propID %lu, error=%lu", static_cast<unsigned long>(Id), U(hr));
+    SetNumbered(AddrSetOf(Set), Message, Id, Text, Value, nullptr, Kind, true);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "mapi_recipient_writer.h"
 
 #include "mapi/mapi_text.h"
+#include "mapi_prop_values.h"
 #include "mapi_settings.h"
 #include "mapi_write_tags.h"
 #include "mapi_write_text.h"
@@ -59,23 +60,8 @@ struct NameValue {
         : wide(Settings().noUnicode ? std::u16string() : WideText(text, kNameChars)), narrow(text) {}
 };
 
-SPropValue Long(ULONG tag, LONG value) {
-    SPropValue v{tag, 0, {}};
-    v.Value.l = value;
-    return v;
-}
 
-SPropValue Text(ULONG tag, std::string& text) {
-    SPropValue v{tag, 0, {}};
-    v.Value.lpszA = text.data();
-    return v;
-}
 
-SPropValue Binary(ULONG tag, std::vector<BYTE>& bytes) {
-    SPropValue v{tag, 0, {}};
-    v.Value.bin = {static_cast<ULONG>(bytes.size()), bytes.data()};
-    return v;
-}
 
 void AddRow(IMessage* message, std::vector<SPropValue>& values) {
     ADRENTRY entry{0, static_cast<ULONG>(values.size()), values.data()};
@@ -152,10 +138,10 @@ int WriteRecipients(const mdat* Record, IMessage* Message, const char* AddressTy
         std::string type = AddressType;
         const LONG role = r->RecipType == RECIP_TO ? MAPI_TO : r->RecipType == RECIP_CC ? MAPI_CC : MAPI_BCC;
         std::vector<SPropValue> values = {
-            display.Value(PR_DISPLAY_NAME_W, PR_DISPLAY_NAME_A), Long(PR_RECIPIENT_TYPE, role),
-            Text(PR_ADDRTYPE_A, type),         Text(PR_EMAIL_ADDRESS_A, address),
-            Long(PR_DISPLAY_TYPE, DT_MAILUSER), Long(PR_OBJECT_TYPE, MAPI_MAILUSER)};
-        if (!s.d125) values.push_back(Binary(PR_ENTRYID, entryId));
+            display.Value(PR_DISPLAY_NAME_W, PR_DISPLAY_NAME_A), PropLong(PR_RECIPIENT_TYPE, role),
+            PropText(PR_ADDRTYPE_A, type),         PropText(PR_EMAIL_ADDRESS_A, address),
+            PropLong(PR_DISPLAY_TYPE, DT_MAILUSER), PropLong(PR_OBJECT_TYPE, MAPI_MAILUSER)};
+        if (!s.d125) values.push_back(PropBinary(PR_ENTRYID, entryId));
         AddRow(Message, values);
     }
     return 0;
@@ -193,19 +179,19 @@ int WriteAttendees(const mdat* Record, IMessage* Item, std::string& Organizer) {
         responsible.Value.b = 1;
         std::vector<SPropValue> values = {
             display.Value(PR_DISPLAY_NAME_W, PR_DISPLAY_NAME_A),
-            Long(PR_RECIPIENT_TYPE, role),
-            Text(PR_ADDRTYPE_A, type),
-            Text(PR_EMAIL_ADDRESS_A, address),
-            Long(PR_DISPLAY_TYPE, DT_MAILUSER),
-            Long(PR_OBJECT_TYPE, MAPI_MAILUSER),
-            Long(PR_RECIPIENT_RESOURCE_STATE, 0),
-            Long(PR_RECIPIENT_ORDER, added),
-            Long(PR_RECIPIENT_FLAGS, organizer ? 515 : 513),
-            Long(PR_RECIPIENT_TRACK_STATUS, track),
+            PropLong(PR_RECIPIENT_TYPE, role),
+            PropText(PR_ADDRTYPE_A, type),
+            PropText(PR_EMAIL_ADDRESS_A, address),
+            PropLong(PR_DISPLAY_TYPE, DT_MAILUSER),
+            PropLong(PR_OBJECT_TYPE, MAPI_MAILUSER),
+            PropLong(PR_RECIPIENT_RESOURCE_STATE, 0),
+            PropLong(PR_RECIPIENT_ORDER, added),
+            PropLong(PR_RECIPIENT_FLAGS, organizer ? 515 : 513),
+            PropLong(PR_RECIPIENT_TRACK_STATUS, track),
             responsible,
             display.Value(PR_RECIPIENT_DISPLAY_NAME_W, PR_RECIPIENT_DISPLAY_NAME_A),
-            Text(PR_SMTP_ADDRESS_A, address),
-            Binary(PR_ENTRYID, entryId)};
+            PropText(PR_SMTP_ADDRESS_A, address),
+            PropBinary(PR_ENTRYID, entryId)};
         AddRow(Item, values);
         ++added;
         onlyOrganizer = onlyOrganizer && organizer;

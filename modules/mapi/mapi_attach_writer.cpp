@@ -3,6 +3,7 @@
 #include "mapi_handles.h"
 #include "mapi_mail_writer.h"
 #include "mapi_prop_values.h"
+#include "mapi_session.h"
 #include "mapi_settings.h"
 #include "mapi_smime.h"
 #include "mapi_write_tags.h"
@@ -308,8 +309,15 @@ int SetRtfBody(IMessage* Item, const std::string& RtfFile) {
         com_Log("VL Warning: OpenProperty: %lu", U(hr));
         return 0;
     }
+    // The mask is the store's: a message that does not show it is asked
+    // through the store it is written into.
     SPropValue* rawMask = nullptr;
     hr = HrGetOneProp(Item, PR_STORE_SUPPORT_MASK, &rawMask);
+    if (hr == MAPI_E_NOT_FOUND) {
+        const MapiSession& m = Session();
+        IMsgStore* store = m.targetSlot >= 0 && m.targetSlot < kMaxStores ? m.folders.slots[m.targetSlot] : nullptr;
+        if (store) hr = HrGetOneProp(store, PR_STORE_SUPPORT_MASK, &rawMask);
+    }
     MapiProps mask(rawMask);
     if (hr != S_OK) {
         com_Log("VL Warning: GetOneProp: %lu", U(hr));

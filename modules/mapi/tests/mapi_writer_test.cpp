@@ -418,3 +418,83 @@ TEST(MapiOneOffIds, SizedToTheirTextsAndNamesRewritten) {
 }
 
 }  // namespace
+
+namespace {
+
+using mapi_testing::Back;
+using mapi_testing::MapiWriterTest;
+
+TEST_F(MapiWriterTest, ABodyPastTheBudgetGoesAlongAsAFile) {
+    OpenTarget("");
+    std::string big(12000001, 'b');
+    big.back() = '\n';
+    Record("big", {{"Message Text", PART_TEXT, big}, {"Message.rtf", PART_FILE, "{\\rtf1 hi}"}});
+    ASSERT_EQ(Write(), WRITE_OK);
+    EXPECT_NE(Log().find("VL Warning: Text size (12000257) exceeded max allowed - not converted"), std::string::npos);
+    EXPECT_EQ(Log().find("Set RTF failed"), std::string::npos) << "the RTF part is the message's RTF body";
+    ReadInbox();
+    // The reader gives the RTF body back as HTML.
+    ASSERT_EQ(Back().parts.size(), 3u);
+    EXPECT_EQ(Back().parts[0].rfind("big: HTML Part|9|", 0), 0u);
+    EXPECT_NE(Back().parts[0].find("hi"), std::string::npos);
+    EXPECT_EQ(Back().parts[1],
+              "big: Message Text|1|This text segment exceeded the maximum allowed, so it was not converted.\r\n\r\n");
+    EXPECT_TRUE(Back().parts[2] == "big: Message Text.txt|0|" + big) << "nothing of the text is lost";
+}
+
+TEST_F(MapiNamedPropsTest, ArchivePropertiesAndAttendees) {
+    SetArchiveProps("A1;S2;;1;2020-01-01", message_);
+    const mapi::GUID archive = {0xD0F41A15, 0x9E91, 0xD111, {0x84, 0xE6, 0x00, 0x00, 0xF8, 0x77, 0xD4, 0x28}};
+    // Empty fields are skipped: A1, S2, 1 and the date fill the first four
+    // fields, so the date stands as the attachment flag and no date is left.
+    const std::vector<std::pair<std::u16string, std::string>> fields = {
+        {u"Archive ID", "A1"}, {u"Saveset ID", "S2"}, {u"Retention Category", "1"},
+        {u"Archived Date", ""}};
+    for (const auto& [name, value] : fields) {
+        mapi::SPropValue* v = Named(archive, mapi::MNID_STRING, 0, name, mapi::PT_STRING8);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(std::string(v->Value.lpszA), value);
+    }
+
+    mdat* record = new mdat{};
+    const struct {
+        const char* name;
+        int type, status;
+    } people[] = {{"Org", RECIP_ORGANIZER, RESP_NONE}, {"Dee", RECIP_TO, RESP_DECLINED}};
+    for (const auto& p : people) {
+        mdat_recip* r = com_AllocRecip(record);
+        std::strcpy(r->RecipName, p.name);
+        std::strcpy(r->RecipEmail, "x@example.com");
+        r->RecipType = p.type;
+        r->RecipStatus = p.status;
+        ++record->nrecip;
+    }
+    std::string organizer;
+    record->nrecip = 1;
+    EXPECT_EQ(WriteAttendees(record, message_, organizer), 0) << "only the organizer";
+    EXPECT_EQ(organizer, "Org");
+    record->nrecip = 2;
+    EXPECT_EQ(WriteAttendees(record, message_, organizer), 2);
+    mapi::IMAPITable* table = nullptr;
+    ASSERT_EQ(message_->GetRecipientTable(0, &table), mapi::S_OK);
+    mapi::SPropTagArray* columns = nullptr;
+    ASSERT_EQ(table->QueryColumns(mapi::TBL_ALL_COLUMNS, &columns), mapi::S_OK);
+    mapi::SRowSet* rows = nullptr;
+    ASSERT_EQ(mapi::HrQueryAllRows(table, columns, nullptr, nullptr, 0, &rows), mapi::S_OK);
+    mapi::MAPIFreeBuffer(columns);
+    MapiRows hold(rows);
+    table->Release();
+    ASSERT_EQ(rows->cRows, 3u);
+    const mapi::SRow& declined = rows->aRow[2];
+    int track = -1, flags = -1;
+    for (mapi::ULONG i = 0; i < declined.cValues; ++i) {
+        if (declined.lpProps[i].ulPropTag == 0x5FFF0003) track = declined.lpProps[i].Value.l;
+        if (declined.lpProps[i].ulPropTag == 0x5FFD0003) flags = declined.lpProps[i].Value.l;
+    }
+    EXPECT_EQ(track, 4);
+    EXPECT_EQ(flags, 513);
+    com_Deallocate_All(record, work_.c_str());
+    delete record;
+}
+
+}  // namespace

@@ -1,11 +1,14 @@
 // velmapi as a target through vlrun: the public message corpora go from the
 // test system into a stand-in mailbox and come back out through velmapi's
 // reader into the test system, every item; read again with /VIAVL NO every
-// written item is passed over as already migrated.
+// written item is passed over as already migrated. Fault knobs of the
+// stand-in: a refused item is written by the next run, a full store stops
+// the job.
 #include "mapi_machine.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -80,6 +83,37 @@ TEST_F(VelmapiWriteE2eTest, TheCorporaGoIntoAMailboxAndComeBackOut) {
                                                     "target.tag = DUMMY\ntarget.database = " + root_ + "again\n");
     ASSERT_EQ(again.exitCode, 0) << again.output;
     EXPECT_EQ(Count(again.output, "marker filtered"), written) << again.output;
+}
+
+TEST_F(VelmapiWriteE2eTest, ARefusedItemIsWrittenByTheNextRunAndAFullStoreStopsTheJob) {
+    const std::string in = root_ + "few/Inbox/";
+    fs::create_directories(in);
+    for (int n = 1; n <= 3; ++n)
+        std::ofstream(in + "m" + std::to_string(n) + ".eml")
+            << "From: a@example.com\r\nTo: b@example.com\r\nSubject: few " << n
+            << "\r\nDate: Mon, 6 Jan 2020 10:00:00 +0000\r\n\r\nbody " << n << "\r\n";
+    const std::string sides = "source.system = 39\nsource.tag = DUMMY\nsource.database = " + root_ +
+                              "few\ntarget.system = 6\ntarget.tag = OUTLOOK\ntarget.database = EXCH01!!ann\n";
+    // The first item's message cannot be created in three tries.
+    setenv("VELMORA_MAPI_FAULTS", "createmsg=3,nosleep=1", 1);
+    const ProgramRun first = Run("few", sides);
+    unsetenv("VELMORA_MAPI_FAULTS");
+    EXPECT_EQ(first.exitCode, 5) << first.output;
+    EXPECT_EQ(Count(first.output, "written"), 2) << first.output;
+    EXPECT_EQ(Count(first.output, "failed"), 1);
+    const ProgramRun second = Run("few", sides);
+    EXPECT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(Count(second.output, "written"), 1) << second.output;
+    EXPECT_EQ(Count(second.output, "duplicate"), 2);
+
+    // A store that takes no more stops the job.
+    setenv("VELMORA_MAPI_FAULTS", "storecap=1", 1);
+    const ProgramRun full = Run("full", sides);
+    unsetenv("VELMORA_MAPI_FAULTS");
+    EXPECT_EQ(full.exitCode, 4) << full.output;  // stopped
+    EXPECT_EQ(Count(full.output, "written"), 0);
+    const std::string log = mapi_testing::ReadWhole(root_ + "full.log") + mapi_testing::ReadWhole(root_ + "full-work/vlmaster.log");
+    EXPECT_NE(log.find("VL Error: Exchange database full, aborting conversion"), std::string::npos) << log;
 }
 
 }  // namespace

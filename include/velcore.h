@@ -180,6 +180,16 @@ VELCORE_API void com_Normalize(char* Name, size_t NameCap);
 VELCORE_API int com_Smart_Rename(const char* PartFile, const char* WorkDir, const char* TargetDir,
                                  const char* Wanted, char* Out, size_t OutCap);
 
+// Claims a new file in Dir for an item's copy: the cleaned name Wanted
+// followed by Ext (".msg"), or "<base>(n)<Ext>" with n = 2, 3, ... when that
+// is taken. The file is created empty, so that no other writer takes it;
+// the caller replaces it. Out gets the path. Nonzero when claimed.
+VELCORE_API int com_Make_Unique_Fname(const char* Dir, const char* Wanted, const char* Ext, char* Out,
+                                      size_t OutCap);
+// Deletes the part files of the record's file parts (PART_FILE) in WorkDir;
+// the parts stay listed.
+VELCORE_API void com_DeleteAttachments(mdat* Record, const char* WorkDir);
+
 // Texts, in place unless an out buffer is given.
 // The first occurrence of Pattern in Text without regard to ASCII case, or null.
 // Flags: callers pass 0.

@@ -111,3 +111,17 @@ VELCORE_API int com_Smart_Rename(const char* PartFile, const char* WorkDir, cons
     velcore::CopyOut(to, Out, OutCap);
     return 1;
 }
+
+VELCORE_API int com_Make_Unique_Fname(const char* Dir, const char* Wanted, const char* Ext, char* Out,
+                                      size_t OutCap) {
+    if (!Dir || !*Dir || !Out || !OutCap) return 0;
+    const std::string name =
+        CleanName(std::string(Wanted ? Wanted : "") + (Ext ? Ext : ""), BadChars::Replace, false, kMaxName);
+    const std::string path = ClaimFreePath(sys::WithTrailingSlash(Dir), name);
+    if (path.empty() || path.size() >= OutCap) {
+        if (!path.empty()) unlink(path.c_str());
+        return 0;
+    }
+    velcore::CopyOut(path, Out, OutCap);
+    return 1;
+}

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -210,4 +211,14 @@ VELCORE_API void com_Deallocate_All(mdat* Record, const char* WorkDir) {
 
 VELCORE_API void com_Deallocate(mdat* Record, const char* WorkDir) {
     if (Record) Release(Record, velcore::ResolveWorkDir(WorkDir));
+}
+
+VELCORE_API void com_DeleteAttachments(mdat* Record, const char* WorkDir) {
+    if (!Record) return;
+    const std::string dir = velcore::ResolveWorkDir(WorkDir);
+    for (int i = 0; i < Record->nparts && i < MAX_PARTS; ++i) {
+        const mdat_part* part = Record->PartList[i];
+        if (part && part->PartType == PART_FILE)
+            std::remove(velcore::PartFilePath(dir, Record->Gen, i).c_str());
+    }
 }

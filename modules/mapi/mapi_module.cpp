@@ -7,6 +7,7 @@
 #include "mapi_read_loop.h"
 #include "mapi_session.h"
 #include "mapi_settings.h"
+#include "mapi_write_target.h"
 #include "module.h"
 #include "velcore.h"
 
@@ -92,6 +93,7 @@ VEL_EXPORT int Logon(const char* UserId, const char* Password, char* Database, c
 
 VEL_EXPORT int Logoff(int UI_Shutdown) {
     return EntryGuarded("Logoff", 0, [&] {
+        ResetWriteTarget();  // the target folder goes before its session
         MapiLogoff(UI_Shutdown);
         return 0;
     });

@@ -89,3 +89,33 @@ bool AddMsgCopyPart(IMessage* Message, mdat* Record, const char* WorkDir, bool* 
     *Added = true;
     return true;
 }
+
+bool CopyMsgFileInto(const std::string& Path, IMessage* Message) {
+    Storage storage;
+    if (ole::Failed(ole::StgOpenStorage(Path.c_str(), ole::STGM_READ, &storage.stg))) return false;
+    MsgSession session;
+    if (OpenIMsgSession(MAPIGetDefaultMalloc(), 0, &session.session) != S_OK) return false;
+    IMessage* raw = nullptr;
+    if (OpenIMsgOnIStg(session.session, MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer, MAPIGetDefaultMalloc(),
+                       nullptr, storage.stg, nullptr, 0, Settings().d90 ? MAPI_UNICODE : 0, &raw) != S_OK ||
+        !raw)
+        return false;
+    MapiRef<IMessage> file(raw);
+    return file->CopyTo(0, nullptr, nullptr, 0, nullptr, &IID_IMessage, Message, 0, nullptr) == S_OK;
+}
+
+bool SaveMsgCopy(IMessage* Message, const std::string& Name, const mdat* Record) {
+    const std::string& dir = Settings().msgDir;
+    char path[1024];
+    if (dir.empty() || !com_Make_Unique_Fname(dir.c_str(), Name.empty() ? "message" : Name.c_str(), ".msg",
+                                              path, sizeof path)) {
+        com_Log("VL Warning: no file for the .msg copy of %s", Name.c_str());
+        return false;
+    }
+    if (!SaveMsgFile(Message, path, Record)) {
+        com_Log("VL Warning: unable to save the .msg copy %s", path);
+        std::remove(path);
+        return false;
+    }
+    return true;
+}

@@ -34,6 +34,7 @@ struct MapiSession {
     int targetSlot = 0;                   // the current target store slot
     std::vector<mapi::BYTE> targetRoot;   // new folders are created below it
     std::vector<mapi::BYTE> trueRoot;     // the top of the target store
+    std::vector<mapi::BYTE> madeFolder;   // the folder MakeNewFolder made or opened last
     std::vector<std::string> domains;     // /D294: recipient domains, each with its '@'
     std::FILE* usersFile = nullptr;       // /D294: where their addresses go
 };

@@ -179,6 +179,7 @@ int MakeNewFolder(const std::string& Path, std::string& Class) {
         parentId = EntryIdOf(folder.get());
         if (parentId.empty()) return -4;
     }
+    m.madeFolder = parentId;
     return 0;
 }
 

@@ -13,7 +13,8 @@ int CreateRootFolder(int StoreNumber, const std::string& Name, const std::string
 // Creates (or opens) each level of Path below the target root, levels
 // joined by '^'. 0 done; -2 the parent did not open; -3 CreateFolder
 // failed; -4 the new folder's entry id did not read. Class may be replaced
-// by a class marker found in the path.
+// by a class marker found in the path. The last level's entry id is kept
+// as the session's madeFolder.
 int MakeNewFolder(const std::string& Path, std::string& Class);
 
 // The index of the folder record whose path (or, for a name without '^',

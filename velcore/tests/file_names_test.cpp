@@ -108,4 +108,47 @@ TEST_F(SmartRenameTest, MovesIntoTheTargetUnderAFreeSafeName) {
     EXPECT_FALSE(Exists(target + "/x"));  // the claimed name is given back
 }
 
+TEST_F(SmartRenameTest, UniqueNamesAreClaimedAndNeverReused) {
+    const std::string target = Dir() + "copies";
+    std::filesystem::create_directories(target);
+    struct Case { const char* wanted; const char* expected; };
+    const Case cases[] = {
+        {"Re: plan", "copies/Re_ plan.msg"},
+        {"Re: plan", "copies/Re_ plan(2).msg"},
+        {"../../evil", "copies/_._evil.msg"},
+    };
+    for (const Case& c : cases) {
+        char out[4096];
+        ASSERT_TRUE(com_Make_Unique_Fname(target.c_str(), c.wanted, ".msg", out, sizeof out)) << c.wanted;
+        EXPECT_EQ(std::string(out), Dir() + c.expected);
+        EXPECT_TRUE(Exists(out)) << "claimed, so no other writer takes it";
+    }
+    char small[8];
+    EXPECT_FALSE(com_Make_Unique_Fname(target.c_str(), "long name", ".msg", small, sizeof small));
+    EXPECT_FALSE(Exists(target + "/long name.msg")) << "a name that does not fit is given back";
+}
+
+TEST_F(SmartRenameTest, DeleteAttachmentsRemovesOnlyFileParts) {
+    mdat* record = new mdat{};
+    const int types[] = {PART_TEXT, PART_FILE, PART_FILE};
+    for (int type : types) {
+        mdat_part* part = com_AllocPart(record);
+        ASSERT_NE(part, nullptr);
+        part->PartType = type;
+        char path[4096];
+        std::snprintf(path, sizeof path, PART_FILE_FORMAT, Dir().c_str(), record->Gen, record->nparts);
+        WriteFile(path, "x");
+        ++record->nparts;
+    }
+    com_DeleteAttachments(record, Dir().c_str());
+    for (int i = 0; i < 3; ++i) {
+        char path[4096];
+        std::snprintf(path, sizeof path, PART_FILE_FORMAT, Dir().c_str(), record->Gen, i);
+        EXPECT_EQ(Exists(path), i == 0) << i;
+    }
+    EXPECT_EQ(record->nparts, 3) << "the parts stay listed";
+    com_Deallocate_All(record, Dir().c_str());
+    delete record;
+}
+
 }  // namespace

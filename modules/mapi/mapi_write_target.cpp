@@ -1,0 +1,343 @@
+// InitWrite, WriteMsg and CloseWrite of velmapi.
+#include "mapi_write_target.h"
+
+#include "entry_guard.h"
+#include "mapi_handles.h"
+#include "mapi_mail_writer.h"
+#include "mapi_named_props.h"
+#include "mapi_session.h"
+#include "mapi_settings.h"
+#include "mapi_target_folders.h"
+#include "module.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using namespace mapi;
+
+namespace {
+
+constexpr int kSystemWithFollowUpFlags = 22;
+constexpr int kDeletionRequest = 123;
+constexpr char kDefaultDisplayName[] = "Personal Folders";
+
+struct WriteTarget {
+    MapiRef<IMAPIFolder> folder;
+    std::string mailFolder;          // the last mail folder name, for a roll-over
+    bool stickyNotes = false;
+    IMAPISession* accountedSession = nullptr;  // the logon the running size belongs to
+    unsigned runningSize = 0;        // thousands of bytes in the current PST
+    int sequence = 2;                // the number of the next PST
+    bool rollOverDue = false;        // the current PST is full: the next item starts a new one
+    std::FILE* unid = nullptr;
+    std::string displayName;         // the PST display name before the first roll-over
+    std::string deletePath;
+    MapiRef<IMAPIFolder> deleteFolder;
+};
+
+WriteTarget& Target() {
+    static WriteTarget target;
+    return target;
+}
+
+unsigned long U(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
+
+// A new logon starts the accounting from the size of the file it opened.
+void FollowLogon() {
+    WriteTarget& t = Target();
+    MapiSession& m = Session();
+    if (t.accountedSession == m.session) return;
+    t.accountedSession = m.session;
+    t.runningSize = static_cast<unsigned>(std::max(m.pstSizeAtLogon, 0)) / 1000;
+}
+
+std::string FirstLevelsRemoved(const std::string& name, int levels) {
+    std::string rest = name;
+    for (int i = 0; i < levels; ++i) {
+        const size_t caret = rest.find('^');
+        if (caret == std::string::npos) break;
+        rest.erase(0, caret + 1);
+    }
+    return rest;
+}
+
+bool Same(const std::string& a, const std::string& b) { return !strcasecmp(a.c_str(), b.c_str()); }
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (;;) {
+        const size_t at = text.find(separator, from);
+        parts.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) return parts;
+        from = at + 1;
+    }
+}
+
+// A store that Outlook made is read here but not written: say so once, at
+// the start, instead of failing every item.
+bool StoreIsReadOnly(int slot) {
+    IMsgStore* store = slot >= 0 && slot < kMaxStores ? Session().folders.slots[slot] : nullptr;
+    if (!store) return false;
+    SPropValue* raw = nullptr;
+    if (HrGetOneProp(store, PR_STORE_SUPPORT_MASK, &raw) != S_OK) return false;
+    MapiProps mask(raw);
+    return (static_cast<ULONG>(raw->Value.l) & STORE_READONLY) != 0;
+}
+
+// Opens the folder MakeNewFolder made last as the target folder.
+bool OpenMadeFolder() {
+    MapiSession& m = Session();
+    IMsgStore* store = m.targetSlot >= 0 && m.targetSlot < kMaxStores ? m.folders.slots[m.targetSlot] : nullptr;
+    if (!store || m.madeFolder.empty()) return false;
+    ULONG type = 0;
+    IUnknown* raw = nullptr;
+    const HRESULT hr = store->OpenEntry(static_cast<ULONG>(m.madeFolder.size()), m.madeFolder.data(), nullptr,
+                                        MAPI_BEST_ACCESS, &type, &raw);
+    MapiRef<IUnknown> object(raw);
+    if (hr != S_OK || type != MAPI_FOLDER) {
+        com_Log("VL Warning: OpenEntry of the target folder failed: %lu", U(hr));
+        return false;
+    }
+    Target().folder.reset(static_cast<IMAPIFolder*>(object.release()));
+    return true;
+}
+
+int InitMailFolder(mdat* Record, const std::string& FolderName, int storenum) {
+    WriteTarget& t = Target();
+    MapiSession& m = Session();
+    MapiSettings& s = Settings();
+    std::string name = FolderName;
+    if (Same(name, s.calendarFolder) || Same(name, s.tasksFolder) || Same(name, s.contactsFolder))
+        name += " (Imported)";
+    if (com_GetGlobal(GLOBAL_CONVERTFROM, nullptr, 0) == kSystemWithFollowUpFlags) s.keepFollowUp = true;
+    const std::string classed = FirstLevelsRemoved(name, s.suppressLevels);
+    if (s.debug)
+        com_Log("debug: gUNID=%d, gFEMS=%d, gPSTProfile=%d", s.unid, s.fems, s.existingProfilePst);
+    if (s.unid && !t.unid) {
+        char base[1024] = "";
+        com_GetGlobal(GLOBAL_BASEDIR, base, sizeof base);
+        t.unid = std::fopen((std::string(base) + "unid.exh").c_str(), "a");
+        if (!t.unid) com_Log("VL Warning: unable to open the UNID file in %s", base);
+    }
+    int store = storenum > 0 ? storenum : 1;
+    if (s.fems) store = s.targetStore;
+    if (s.existingProfilePst) store = m.pstStoreNumber;
+    std::string cls = "IPF.Note";
+    if (s.msgCopies) {
+        if (Same(classed, "Contacts")) cls = "IPF.Contact";
+        else if (Same(classed, "Calendar")) cls = "IPF.Appointment";
+        else if (Same(classed, "Journal")) cls = "IPF.Journal";
+        else if (Same(classed, "Tasks")) cls = "IPF.Task";
+    }
+    t.stickyNotes = Same(classed, s.notesFolder);
+    if (t.stickyNotes) cls = "IPF.StickyNote";
+    // No group folder means no extra top level (a folder without a name).
+    std::string group = Record && Record->GroupFolder[0] ? Record->GroupFolder : "root";
+    if (!strncasecmp(name.c_str(), "root:", 5)) {
+        group = "root";
+        name.erase(0, 5);
+    }
+    if (StoreIsReadOnly(store - 1)) {
+        com_Log("VL Error: the target store is read-only (a PST file made by Outlook is read, not "
+                "written): give a new PST file as the target");
+        return INITWRITE_FAILED;
+    }
+    if (const int rc = CreateRootFolder(store, group, cls)) {
+        com_Log("VL Warning: Return from CreateRootFolder: %d", rc);
+        return INITWRITE_FAILED;
+    }
+    t.mailFolder = FolderName;
+    if (MakeNewFolder(name, cls) != 0 || !OpenMadeFolder()) return INITWRITE_FAILED;
+    return INITWRITE_READY;
+}
+
+// Continues the job in a new PST file. false (with a "VL Error:" line) when
+// the new file cannot be opened and made ready.
+bool RollOver(mdat* Record) {
+    WriteTarget& t = Target();
+    MapiSession& m = Session();
+    MapiSettings& s = Settings();
+    const std::string path = RollOverPstName(m.pstPath, t.sequence);
+    // A display name of the job's own (/PFN) is numbered like the file.
+    if (t.displayName.empty()) t.displayName = s.pstDisplayName;
+    if (t.displayName != kDefaultDisplayName) s.pstDisplayName = t.displayName + "-" + std::to_string(t.sequence);
+    ++t.sequence;
+    com_Log("Creating new PST file (%s) at size=%lu", path.c_str(), static_cast<unsigned long>(t.runningSize));
+    const std::string mailFolder = t.mailFolder;
+    t.folder.reset();
+    t.deleteFolder.reset();
+    t.deletePath.clear();
+    // Logon writes into its text fields; each gets a copy of its own. The
+    // password stays empty: the marker text is no password for the new file.
+    char switchText[7][16];
+    for (auto& field : switchText) std::strcpy(field, "PSTSwitch");
+    switchText[1][0] = '\0';
+    std::vector<char> database(LOGON_DATABASE_CAP, '\0');
+    com_strncpy(database.data(), path.c_str(), database.size() - 1);
+    char info[LOGON_INFO_CAP] = "PSTSwitch";
+    const std::string tag = m.tag;
+    const int logon = Logon(switchText[0], switchText[1], database.data(), switchText[2], switchText[3],
+                            switchText[4], switchText[5], switchText[6], "PSTSwitch", "PSTSwitch", info, 0,
+                            1, 0, m.adrType, tag.c_str(), nullptr);
+    if (logon != LOGON_OK || InitMailFolder(Record, mailFolder, 1) != INITWRITE_READY) {
+        com_Log("VL Error: unable to continue in the new PST file %s, aborting conversion", path.c_str());
+        return false;
+    }
+    FollowLogon();
+    t.runningSize = 0;
+    return true;
+}
+
+}  // namespace
+
+unsigned PstUnits(int Bytes) {
+    const unsigned bytes = static_cast<unsigned>(std::max(Bytes, 0));
+    const unsigned units = bytes / 1000;
+    if (units == 0) return 1;
+    return bytes % 1000 > 500 ? units + 1 : units;
+}
+
+std::string RollOverPstName(const std::string& Path, int Sequence) {
+    size_t cut = std::string::npos;
+    for (size_t at = 0; at + 4 <= Path.size(); ++at)
+        if (!strncasecmp(Path.c_str() + at, ".pst", 4)) cut = at;
+    return Path.substr(0, cut) + std::to_string(Sequence) + ".pst";
+}
+
+bool SameFolderPath(const std::string& TablePath, const std::string& RequestPath) {
+    std::vector<std::string> table = Split(TablePath, '^');
+    if (table.size() < 2) return false;
+    table.erase(table.begin());
+    const std::vector<std::string> request = Split(RequestPath, '/');
+    if (table.size() != request.size()) return false;
+    for (size_t i = 0; i < table.size(); ++i)
+        if (!Same(table[i], request[i])) return false;
+    return true;
+}
+
+void AppendUnidLine(const char* Unid) {
+    std::FILE* f = Target().unid;
+    if (f && (std::fprintf(f, "%s\n", Unid) < 0 || std::fflush(f) != 0))
+        com_Log("VL Warning: unable to write the UNID file");
+}
+
+void DeleteMsg(const mdat* Record) {
+    WriteTarget& t = Target();
+    const MapiSettings& s = Settings();
+    std::string bytes = HexTextToBytes(Record->UNID, true);
+    SBinary id{static_cast<ULONG>(bytes.size()), reinterpret_cast<BYTE*>(bytes.data())};
+    ENTRYLIST list{1, &id};
+    const std::string path = s.zelt ? std::string("Inbox/") + Record->Subject : std::string(Record->Subject);
+    if (path != t.deletePath || !t.deleteFolder) {
+        t.deleteFolder.reset();
+        t.deletePath = path;
+        const FolderTable& table = Session().folders;
+        const FolderRecord* found = nullptr;
+        for (const FolderRecord& r : table.records)
+            if (!r.IsStore() && SameFolderPath(r.path, path)) {
+                found = &r;
+                break;
+            }
+        if (!found) {
+            com_Log("VL Warning: DeleteMsg: unable to find folder %s", path.c_str());
+            return;
+        }
+        IMsgStore* store = found->store >= 0 && found->store < kMaxStores ? table.slots[found->store] : nullptr;
+        ULONG type = 0;
+        IUnknown* raw = nullptr;
+        const HRESULT hr = store ? store->OpenEntry(static_cast<ULONG>(found->entryId.size()), found->entryId.data(),
+                                                    nullptr, MAPI_BEST_ACCESS, &type, &raw)
+                                 : MAPI_E_NOT_FOUND;
+        MapiRef<IUnknown> object(raw);
+        if (hr != S_OK || type != MAPI_FOLDER) {
+            com_Log("VL Warning: DeleteMsg: OpenEntry failure: %lu", U(hr));
+            return;
+        }
+        t.deleteFolder.reset(static_cast<IMAPIFolder*>(object.release()));
+    }
+    const HRESULT hr = t.deleteFolder->DeleteMessages(&list, 0, nullptr, 0);
+    if (hr != S_OK) com_Log("DeleteMessages: %lu", U(hr));
+}
+
+void ResetWriteTarget() {
+    WriteTarget& t = Target();
+    t.folder.reset();
+    t.deleteFolder.reset();
+    if (t.unid) std::fclose(t.unid);
+    t = WriteTarget{};
+}
+
+VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int storenum, int FolderType) {
+    return EntryGuarded("InitWrite", INITWRITE_FAILED, [&]() -> int {
+        const std::string name = FolderName ? FolderName : "";
+        if (Settings().debug)
+            com_Log("debug: at Exch initWrite, Foldername=%s, type=%d, groupfolder=%s, storenum=%d",
+                    name.c_str(), FolderType, Record ? Record->GroupFolder : "", storenum);
+        FollowLogon();
+        if (FolderType == FCLASS_CONTACTS || FolderType == FCLASS_CALENDAR || FolderType == FCLASS_TASKS) {
+            com_Log("VL Warning: contacts, calendar entries and tasks are not written into this target");
+            return INITWRITE_FAILED;
+        }
+        Target().folder.reset();
+        return InitMailFolder(Record, name, storenum);
+    });
+}
+
+VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* WorkDir, int /*ItemIndex*/) {
+    return EntryGuarded("WriteMsg", WRITE_ITEM_FAILED, [&]() -> int {
+        if (!Record || Record->ObjectType == OBJ_SKIP) return WRITE_OK;
+        const MapiSettings& s = Settings();
+        WriteTarget& t = Target();
+        if (Record->TargetSystem == kDeletionRequest && s.keepEntryIds) {
+            DeleteMsg(Record);
+            return WRITE_OK;
+        }
+        if (Record->ObjectType != OBJ_MAIL) {
+            com_Log("VL Warning: item kind %d is not written into this target", Record->ObjectType);
+            return WRITE_ITEM_FAILED;
+        }
+        // The PST that the last item filled is left before this one is written,
+        // so that a failed switch fails an item not yet written.
+        if (t.rollOverDue) {
+            t.rollOverDue = false;
+            if (!RollOver(Record)) return WRITE_TARGET_REFUSES;
+        }
+        com_CharConvert(Record, WorkDir);
+        WalkResult result = WriteExchMsg(Record, WriteContext, WorkDir, t.folder.get(), t.stickyNotes);
+        if (s.fakeFull) result = WalkResult::StoreFull;
+        if (result == WalkResult::StoreFull) {
+            com_Log("VL Error: Exchange database full, aborting conversion");
+            return WRITE_TARGET_REFUSES;
+        }
+        if (result == WalkResult::Failed) return WRITE_ITEM_FAILED;
+        int size = 0, count = 0;
+        com_CalcMdatSize(Record, &size, &count);
+        t.runningSize += PstUnits(size);
+        const MapiSession& m = Session();
+        if (s.debug && s.pstLimitSet)
+            com_Log("debug: MaxPst=%lu, current Pst=%lu, MaxPSTSpecified=%d, gMakePST=%d",
+                    static_cast<unsigned long>(s.pstLimit), static_cast<unsigned long>(t.runningSize),
+                    s.pstLimitSet, m.makePst);
+        const bool limited = s.pstLimitSet || (!s.unicodePst && s.pstLimit != 0);
+        if (limited && m.makePst && t.runningSize > static_cast<unsigned>(s.pstLimit)) t.rollOverDue = true;
+        return WRITE_OK;
+    });
+}
+
+VEL_EXPORT int CloseWrite(int /*FolderType*/) {
+    return EntryGuarded("CloseWrite", CLOSE_OK, [&]() -> int {
+        WriteTarget& t = Target();
+        t.folder.reset();
+        if (t.unid) {
+            if (std::fclose(t.unid) != 0) com_Log("VL Warning: unable to close the UNID file");
+            t.unid = nullptr;
+        }
+        return CLOSE_OK;
+    });
+}

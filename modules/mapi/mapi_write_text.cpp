@@ -1,0 +1,34 @@
+#include "mapi_write_text.h"
+
+#include "module_text.h"
+#include "velcore_intl.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+std::u16string WideText(const std::string& Utf8, size_t MaxChars) {
+    // The conversion reads the UTF-8 text and writes the UTF-16 one over it.
+    std::vector<char> buffer(std::max(Utf8.size() + 1, 2 * (MaxChars + 1)), '\0');
+    std::memcpy(buffer.data(), Utf8.data(), Utf8.size());
+    const size_t bytes = Utf8ToWideInPlace(buffer.data(), MaxChars + 1);
+    std::u16string wide(bytes / 2, u'\0');
+    std::memcpy(wide.data(), buffer.data(), bytes);
+    return wide;
+}
+
+std::string CodePageText(const std::string& Utf8, int CodePage) {
+    if (!CodePage) return Utf8;
+    // Room for the shift sequences of the stateful code pages.
+    std::vector<char> buffer(2 * Utf8.size() + 16, '\0');
+    std::memcpy(buffer.data(), Utf8.data(), Utf8.size());
+    if (com_CodepageToWindows(buffer.data(), CP_UTF8, CodePage, buffer.size()) < 0) return Utf8;
+    return buffer.data();
+}
+
+std::string LowerAscii(std::string Text) {
+    std::transform(Text.begin(), Text.end(), Text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return Text;
+}

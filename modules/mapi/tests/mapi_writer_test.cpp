@@ -1,0 +1,501 @@
+// The mail writer over a new PST: items written through InitWrite, WriteMsg
+// and CloseWrite and read back through the module's own reader, the answers
+// to failing calls, the PST roll-over.
+#include "mapi_handles.h"
+#include "mapi_mail_writer.h"
+#include "mapi_named_props.h"
+#include "mapi_recipient_writer.h"
+#include "mapi/mapi_text.h"
+#include "mapi_write_fixture.h"
+
+#include <ole/ole.h>
+
+#include <algorithm>
+
+namespace {
+
+using mapi_testing::Back;
+using mapi_testing::MapiWriterTest;
+
+TEST_F(MapiWriterTest, AMessageComesBackWithItsBodyRecipientsAndAttachments) {
+    OpenTarget("");
+    Record("Plans \u00e9t\u00e9", {{"Message Text", PART_TEXT, "line one\nline two\n"},
+                                   {"a.txt", PART_FILE, "ab"},
+                                   {"logo.png", PART_FILE, "PNG", "logo@x"}});
+    ASSERT_EQ(Write(), WRITE_OK);
+    EXPECT_STREQ(record_.Subject, "Plans \u00e9t\u00e9") << "the record is left as it was";
+    EXPECT_STREQ(record_.RecipList[0]->RecipName, "Bob");
+    ReadInbox();
+    ASSERT_EQ(Back().subjects, std::vector<std::string>{"Plans \u00e9t\u00e9"});
+    const std::vector<std::string> parts = {"Plans \u00e9t\u00e9: Message Text|1|line one\r\nline two\r\n\r\n\r\n",
+                                            "Plans \u00e9t\u00e9: a.txt|0|ab",
+                                            "Plans \u00e9t\u00e9: logo.png|0|PNG"};
+    EXPECT_EQ(Back().parts, parts);
+    const std::vector<std::string> recips = {"Plans \u00e9t\u00e9: 3|Bob|bob@example.com",
+                                             "Plans \u00e9t\u00e9: 11|Cy|cy@example.com"};
+    EXPECT_EQ(Back().recips, recips);
+}
+
+TEST_F(MapiWriterTest, WrittenItemsCarryTheMarkerThatReadersPassOver) {
+    OpenTarget("");
+    Record("marked", {{"Message Text", PART_TEXT, "x\n"}});
+    ASSERT_EQ(Write(), WRITE_OK);
+    ReadInbox("a.pst", "/VIAVL^NO^");
+    EXPECT_TRUE(Back().subjects.empty());
+    EXPECT_EQ(Back().statuses, std::vector<int>{ITEM_MARKER_FILTERED});
+}
+
+TEST_F(MapiWriterTest, BodiesAsTheWriterBuildsThem) {
+    struct BodyCase {
+        const char* name;
+        std::string switches;
+        std::vector<Part> parts;
+        std::vector<std::string> expected;  // parts read back
+    };
+    // The reader adds a line end to each body, an empty text body beside an
+    // HTML one, and a charset declaration to an HTML body that has none.
+    const std::string html = "b: HTML Part|9|<META http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\n";
+    const std::vector<BodyCase> cases = {
+        {"a text part joined into an HTML body shows as text", "",
+         {{"HTML Part", PART_HTML, "<p>hi</p>\n"}, {"Inline.txt", PART_INLINE, "<script>x</script>\n"}},
+         {html + "<p>hi</p>\r\n<html>\r\n&lt;script&gt;x&lt;/script&gt;<BR>\r\n</html>\r\n\r\n\r\n",
+          "b: Message Text|1|\r\n"}},
+        {"an HTML part of 3 bytes leaves a text body", "",
+         {{"Message Text", PART_TEXT, "plain\n"}, {"HTML Part", PART_HTML, "<p>"}},
+         {"b: Message Text|1|plain\r\n<p>\r\n\r\n"}},
+        {"a second HTML part is attached", "",
+         {{"HTML Part", PART_HTML, "<p>one</p>\n"}, {"HTML Part", PART_HTML, "<p>two</p>\n"}},
+         {html + "<p>one</p>\r\n\r\n\r\n", "b: Message Text|1|\r\n", "b: HTML Attachment.html|0|<p>two</p>\n"}},
+        {"a text body beside an HTML one is attached", "",
+         {{"Message Text", PART_TEXT, "plain\n"}, {"HTML Part", PART_HTML, "<p>rich</p>\n"}},
+         {html + "<p>rich</p>\r\n\r\n\r\n", "b: Message Text|1|\r\n", "b: Message Text.txt|0|plain\n"}},
+        {"/D28 leaves it out", "/D28^",
+         {{"Message Text", PART_TEXT, "plain\n"}, {"HTML Part", PART_HTML, "<p>rich</p>\n"}},
+         {html + "<p>rich</p>\r\n\r\n\r\n", "b: Message Text|1|\r\n"}},
+    };
+    for (const BodyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        OpenTarget(c.switches);
+        Record("b", c.parts);
+        ASSERT_EQ(Write(), WRITE_OK);
+        ReadInbox();
+        EXPECT_EQ(Back().parts, c.expected);
+    }
+}
+
+TEST_F(MapiWriterTest, AnEmbeddedMessageIsWrittenInsideItsAttachment) {
+    OpenTarget("");
+    Record("outer", {{"Message Text", PART_TEXT, "see inner\n"}});
+    mdat_part* part = com_AllocPart(&record_);
+    part->PartType = PART_MESSAGE;
+    mdat* inner = com_AllocSubMsg(&record_, record_.nparts);
+    ASSERT_NE(inner, nullptr);
+    part->SubMsg = inner;
+    ++record_.nparts;
+    std::strcpy(inner->Subject, "inner");
+    AddPart(*inner, {"Message Text", PART_TEXT, "inner text\n"});
+    ASSERT_EQ(Write(), WRITE_OK);
+    ReadInbox();
+    ASSERT_EQ(Back().parts.size(), 2u);
+    EXPECT_EQ(Back().parts[1], "outer: |14|inner");
+}
+
+TEST_F(MapiWriterTest, FailingCallsLeaveTheItemForALaterRun) {
+    struct FaultCase {
+        const char* name;
+        std::string knobs;  // applied after the folder is open
+        int answer;
+        const char* logged;
+    };
+    const std::vector<FaultCase> cases = {
+        {"CreateMessage fails three times", "createmsg=3", WRITE_ITEM_FAILED, "timeout on CreateMessage"},
+        {"CreateMessage fails twice", "createmsg=2", WRITE_OK, "retrying"},
+        {"the first SetProps fails", "setprops=1", WRITE_ITEM_FAILED, "in WriteExchMsg, value"},
+        {"the store is full", "storecap=1", WRITE_TARGET_REFUSES,
+         "VL Error: Exchange database full, aborting conversion"},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        OpenTarget("");
+        Record("f", {{"Message Text", PART_TEXT, "x\n"}});
+        if (c.knobs == "createmsg=3") mapi::Faults().failCreateMessage = 3;
+        if (c.knobs == "createmsg=2") mapi::Faults().failCreateMessage = 2;
+        if (c.knobs == "setprops=1") mapi::Faults().failSetProps = 1;
+        if (c.knobs == "storecap=1") mapi::Faults().storeSizeCap = 1;
+        EXPECT_EQ(Write(), c.answer);
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+        mapi::Faults() = mapi::FaultKnobs{};
+        ReadInbox();
+        EXPECT_EQ(Back().subjects.size(), c.answer == WRITE_OK ? 1u : 0u) << "nothing half written stays";
+    }
+}
+
+TEST_F(MapiWriterTest, ThePstRollsOverIntoNumberedFiles) {
+    // Items of one unit each: a file takes three before its size passes 2.
+    OpenTarget("/MAXPST^2^");
+    for (int i = 1; i <= 7; ++i) {
+        Record("m" + std::to_string(i), {{"Message Text", PART_TEXT, std::string(800, 'x') + "\n"}});
+        ASSERT_EQ(Write(), WRITE_OK) << i;
+    }
+    std::vector<std::string> all;
+    for (const char* name : {"a.pst", "a2.pst", "a3.pst"}) {
+        ReadInbox(name);
+        all.insert(all.end(), Back().subjects.begin(), Back().subjects.end());
+        EXPECT_EQ(Back().subjects.size(), std::string(name) == "a3.pst" ? 1u : 3u) << name;
+    }
+    EXPECT_EQ(all, (std::vector<std::string>{"m1", "m2", "m3", "m4", "m5", "m6", "m7"})) << "none lost or doubled";
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "a4.pst"));
+
+}
+
+TEST_F(MapiWriterTest, ARollOverThatCannotOpenTheNewFileStopsTheJob) {
+    std::filesystem::create_directories(dir_ + "a2.pst");  // not a file Logon can use
+    OpenTarget("/MAXPST^1^");
+    for (int i = 1; i <= 2; ++i) {
+        Record("m" + std::to_string(i), {{"Message Text", PART_TEXT, "x\n"}});
+        ASSERT_EQ(Write(), WRITE_OK) << i;
+    }
+    Record("m3", {{"Message Text", PART_TEXT, "x\n"}});
+    EXPECT_EQ(Write(), WRITE_TARGET_REFUSES) << "never written into a closed folder";
+    EXPECT_NE(Log().find("VL Error: unable to continue in the new PST file"), std::string::npos);
+    ReadInbox();
+    EXPECT_EQ(Back().subjects, (std::vector<std::string>{"m1", "m2"}));
+}
+
+TEST_F(MapiWriterTest, AReadOnlyPstIsRefusedAtTheFolder) {
+    // A PST file of Outlook's own (read through libpff) opens but takes no items.
+    const std::string real = std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/pst/dist-list.pst";
+    if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real PST file in " << real;
+    std::filesystem::copy_file(real, dir_ + "real.pst");
+    com_UpdateParams("");
+    char database[LOGON_DATABASE_CAP], info[LOGON_INFO_CAP] = "";
+    std::snprintf(database, sizeof database, "%sreal.pst", dir_.c_str());
+    ASSERT_EQ(Logon("", "", database, "", "", "", "", "", "", "", info, 0, 1, 0, 0, "OUTLOOK", nullptr), LOGON_OK);
+    EXPECT_EQ(InitWrite(&record_, "Inbox", 1, FCLASS_MAIL), INITWRITE_FAILED);
+    EXPECT_NE(Log().find("VL Error: the target store is read-only"), std::string::npos);
+}
+
+TEST(MapiWriterRules, PstUnitsAndNames) {
+    const std::vector<std::pair<int, unsigned>> units = {{1499, 1}, {1501, 2}, {999, 1}, {0, 1}, {600000, 600}};
+    for (const auto& [bytes, expected] : units) EXPECT_EQ(PstUnits(bytes), expected) << bytes;
+    EXPECT_EQ(RollOverPstName("/x/Mail.PST", 2), "/x/Mail2.pst");
+    EXPECT_EQ(RollOverPstName("/m/mail.pst.d/x.PST", 2), "/m/mail.pst.d/x2.pst");
+    EXPECT_EQ(RollOverPstName("/m/a.pst", 3), "/m/a3.pst");
+}
+
+TEST(MapiWriterRules, TopicsAndFolderPaths) {
+    EXPECT_EQ(ConversationTopic("RE: FW: Budget"), "Budget");
+    EXPECT_EQ(ConversationTopic("Re[2]: Plan"), "Plan");
+    EXPECT_EQ(ConversationTopic("  fwd: x"), "x");
+    EXPECT_EQ(ConversationTopic("Reply"), "Reply");
+    EXPECT_TRUE(SameFolderPath("Mailbox - Ann^Inbox^Old", "inbox/OLD"));
+    EXPECT_FALSE(SameFolderPath("Mailbox - Ann^Inbox^Old", "Inbox"));
+    EXPECT_FALSE(SameFolderPath("Mailbox - Ann^Inbox", "Mailbox - Ann/Inbox"));
+    EXPECT_EQ(InternetCodePage("ISO-8859-8-i"), 28598);
+    EXPECT_EQ(InternetCodePage("x-unknown"), 1252);
+}
+
+}  // namespace
+
+namespace {
+
+using mapi_testing::Back;
+using mapi_testing::MapiWriterTest;
+using mapi_testing::ReadWhole;
+
+std::string MsgCorpus(const std::string& name) {
+    return std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/msg/" + name;
+}
+
+TEST_F(MapiWriterTest, AMsgAttachmentIsTheMessageUnlessItIsDamaged) {
+    const std::string msg = MsgCorpus("Subject.msg");
+    if (!std::filesystem::exists(msg)) GTEST_SKIP() << "../shared/testdata/msg is absent";
+    OpenTarget("");
+    Record("carrier", {{"Message Text", PART_TEXT, "x\n"}, {"mail.msg", PART_FILE, ReadWhole(msg)}});
+    ASSERT_EQ(Write(), WRITE_OK);
+    Record("damaged", {{"Message Text", PART_TEXT, "y\n"}, {"broken.MSG", PART_FILE, "not a compound file"}});
+    ASSERT_EQ(Write(), WRITE_OK);
+    ReadInbox("a.pst", "/VIAVL^YES^");  // both carry the marker
+    EXPECT_EQ(Back().subjects, (std::vector<std::string>{"Subject", "damaged"}));
+    EXPECT_NE(std::find(Back().parts.begin(), Back().parts.end(), "damaged: broken.MSG|0|not a compound file"),
+              Back().parts.end());
+    EXPECT_NE(Log().find("VL Warning: Invalid MSG file"), std::string::npos);
+}
+
+TEST_F(MapiWriterTest, MsgCopiesTakeCleanNamesAndNeverOverwrite) {
+    const std::string copies = dir_ + "copies/";
+    std::filesystem::create_directories(copies);
+    OpenTarget("/D54^" + copies + "^/D218^");
+    for (const char* name : {"../../evil", "../../evil"}) {
+        Record("c", {{"Message Text", PART_TEXT, "x\n"}});
+        std::strcpy(record_.MsgFile, name);
+        ASSERT_EQ(Write(), WRITE_OK);
+    }
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(copies)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u);
+    for (const std::string& n : names) EXPECT_EQ(n.find('/'), std::string::npos);
+    EXPECT_NE(names[0], names[1]);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "evil.msg"));
+    // Each copy is a .msg file that opens as the message written.
+    mapi::MSGSESS* session = nullptr;
+    ASSERT_EQ(mapi::OpenIMsgSession(mapi::MAPIGetDefaultMalloc(), 0, &session), mapi::S_OK);
+    ole::IStorage* storage = nullptr;
+    ASSERT_FALSE(ole::Failed(ole::StgOpenStorage((copies + names[0]).c_str(), ole::STGM_READ, &storage)));
+    mapi::IMessage* message = nullptr;
+    ASSERT_EQ(mapi::OpenIMsgOnIStg(session, mapi::MAPIAllocateBuffer, mapi::MAPIAllocateMore, mapi::MAPIFreeBuffer,
+                                   mapi::MAPIGetDefaultMalloc(), nullptr, storage, nullptr, 0, 0, &message),
+              mapi::S_OK);
+    mapi::SPropValue* comment = nullptr;
+    ASSERT_EQ(mapi::HrGetOneProp(message, mapi::PR_COMMENT_A, &comment), mapi::S_OK);
+    EXPECT_STREQ(comment->Value.lpszA, "via VL");
+    mapi::MAPIFreeBuffer(comment);
+    message->Release();
+    storage->Release();
+    mapi::CloseIMsgSession(session);
+}
+
+TEST_F(MapiWriterTest, ADeletionRequestRemovesTheWrittenMessage) {
+    OpenTarget("/D120^");
+    Record("keep", {{"Message Text", PART_TEXT, "x\n"}});
+    ASSERT_EQ(Write(), WRITE_OK);
+    Record("drop", {{"Message Text", PART_TEXT, "y\n"}});
+    ASSERT_EQ(Write(), WRITE_OK);
+    const std::string id = record_.UNID;
+    ASSERT_FALSE(id.empty()) << "the new message's entry id comes back in UNID";
+    // The folder table is read again, as at the next job's logon.
+    CloseWrite(0);
+    Logoff(1);
+    ResetWriteTarget();
+    OpenTarget("/D120^");
+    mdat request{};
+    request.ObjectType = OBJ_MAIL;
+    request.TargetSystem = 123;
+    std::strcpy(request.Subject, "INBOX");
+    std::strcpy(request.UNID, id.c_str());
+    EXPECT_EQ(WriteMsg(&request, "", work_.c_str(), 1), WRITE_OK);
+    ReadInbox();
+    EXPECT_EQ(Back().subjects, std::vector<std::string>{"keep"}) << Log();
+}
+
+}  // namespace
+
+namespace {
+
+using mapi_testing::MapiWriterTest;
+
+class MapiNamedPropsTest : public MapiWriterTest {
+protected:
+    void SetUp() override {
+        MapiWriterTest::SetUp();
+        OpenTarget("");
+        mapi::IMsgStore* store = Session().folders.slots[0];
+        ASSERT_NE(store, nullptr);
+        mapi::ULONG type = 0;
+        mapi::IUnknown* root = nullptr;
+        ASSERT_EQ(store->OpenEntry(0, nullptr, nullptr, mapi::MAPI_BEST_ACCESS, &type, &root), mapi::S_OK);
+        ASSERT_EQ(static_cast<mapi::IMAPIFolder*>(root)->CreateMessage(nullptr, 0, &message_), mapi::S_OK);
+        root->Release();
+    }
+    void TearDown() override {
+        mapi::UlRelease(message_);
+        MapiWriterTest::TearDown();
+    }
+    // The value of a named property as the store holds it.
+    mapi::SPropValue* Named(const mapi::GUID& set, mapi::ULONG kind, int id, const std::u16string& name,
+                            mapi::ULONG type) {
+        mapi::GUID guid = set;
+        std::u16string text = name;
+        mapi::MAPINAMEID nameId{&guid, kind, {}};
+        if (kind == mapi::MNID_ID) nameId.Kind.lID = id;
+        else nameId.Kind.lpwstrName = text.data();
+        mapi::MAPINAMEID* names[] = {&nameId};
+        mapi::SPropTagArray* tags = nullptr;
+        if (message_->GetIDsFromNames(1, names, 0, &tags) != mapi::S_OK) return nullptr;
+        const mapi::ULONG tag = (tags->aulPropTag[0] & 0xFFFF0000u) | type;
+        mapi::MAPIFreeBuffer(tags);
+        mapi::SPropValue* value = nullptr;
+        mapi::HrGetOneProp(message_, tag, &value);
+        values_.emplace_back(value);
+        return value;
+    }
+    static constexpr mapi::GUID kCommon = {0x00062008, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+    static constexpr mapi::GUID kPublic = {0x00020329, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+    mapi::IMessage* message_ = nullptr;
+    std::vector<MapiProps> values_;
+};
+
+TEST_F(MapiNamedPropsTest, ValuesTakeTheTypeOfTheirKind) {
+    SetNamedProp(NPS_COMMON, message_, 0x8501, "0A0B0C", 0, nullptr, NPK_BINARY);
+    SetNamedProp(NPS_COMMON, message_, 0x8502, "0A0B0", 0, nullptr, NPK_BINARY);
+    SetNamedProp(NPS_COMMON, message_, 0x8503, "", 50, nullptr, NPK_DOUBLE);
+    SetNamedProp(NPS_COMMON, message_, 0x8504, "", 7, nullptr, NPK_BOOLEAN);
+    SetNamedProp(NPS_COMMON, message_, 0x8505, "gr\u00fc\u00df", 0, nullptr, NPK_UNICODE);
+    mapi::SPropValue* bin = Named(kCommon, mapi::MNID_ID, 0x8501, u"", mapi::PT_BINARY);
+    ASSERT_NE(bin, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bin->Value.bin.lpb), bin->Value.bin.cb), "\x0A\x0B\x0C");
+    mapi::SPropValue* odd = Named(kCommon, mapi::MNID_ID, 0x8502, u"", mapi::PT_BINARY);
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(odd->Value.bin.cb, 2u) << "an odd last character is dropped";
+    mapi::SPropValue* dbl = Named(kCommon, mapi::MNID_ID, 0x8503, u"", mapi::PT_DOUBLE);
+    ASSERT_NE(dbl, nullptr);
+    EXPECT_DOUBLE_EQ(dbl->Value.dbl, 0.5);
+    mapi::SPropValue* flag = Named(kCommon, mapi::MNID_ID, 0x8504, u"", mapi::PT_BOOLEAN);
+    ASSERT_NE(flag, nullptr);
+    EXPECT_EQ(flag->Value.b, 1);
+    mapi::SPropValue* text = Named(kCommon, mapi::MNID_ID, 0x8505, u"", mapi::PT_UNICODE);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::u16string(text->Value.lpszW), u"gr\u00fc\u00df");
+}
+
+TEST_F(MapiNamedPropsTest, ListsSplitAtSemicolons) {
+    struct ListCase {
+        const char* name;
+        bool narrow;
+        std::string text;
+        std::vector<std::string> expected;
+    };
+    std::string many;
+    for (int i = 0; i < 120; ++i) many += "c" + std::to_string(i) + ";";
+    std::vector<std::string> first100;
+    for (int i = 0; i < 100; ++i) first100.push_back("c" + std::to_string(i));
+    const std::vector<ListCase> cases = {
+        {"empty pieces skipped, blanks kept", false, "Red; Blue;;Green", {"Red", " Blue", "Green"}},
+        {"at most 100", false, many, first100},
+        {"8-bit under /NOUNICODE", true, "Rot;Gr\u00fcn", {"Rot", "Gr\u00fcn"}},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings().noUnicode = c.narrow;
+        SetCategories(message_, c.text);
+        mapi::SPropValue* v =
+            Named(kPublic, mapi::MNID_STRING, 0, u"Keywords", c.narrow ? mapi::PT_MV_STRING8 : mapi::PT_MV_UNICODE);
+        ASSERT_NE(v, nullptr);
+        std::vector<std::string> got;
+        for (mapi::ULONG i = 0; i < v->Value.MVszA.cValues; ++i)
+            got.push_back(c.narrow ? std::string(v->Value.MVszA.lppszA[i]) : mapi::Utf16ToUtf8(v->Value.MVszW.lppszW[i]));
+        EXPECT_EQ(got, c.expected);
+    }
+    Settings().noUnicode = false;
+    const mapi::ULONG tag = 0x6800101E;
+    const std::vector<std::pair<std::string, std::vector<std::string>>> multi = {
+        {"a; b", {"a", "b"}}, {"a;;b", {"a", "", "b"}}};
+    for (const auto& [text, expected] : multi) {
+        SetMultiValue(message_, tag, text);
+        mapi::SPropValue* v = nullptr;
+        ASSERT_EQ(mapi::HrGetOneProp(message_, tag, &v), mapi::S_OK);
+        MapiProps hold(v);
+        std::vector<std::string> got(v->Value.MVszA.lppszA, v->Value.MVszA.lppszA + v->Value.MVszA.cValues);
+        EXPECT_EQ(got, expected) << text;
+    }
+}
+
+TEST(MapiOneOffIds, SizedToTheirTextsAndNamesRewritten) {
+    Settings() = MapiSettings{};
+    const std::string longName(511, 'n');
+    const std::vector<mapi::BYTE> id = OneOffEntryId(longName, "SMTP", "a@b.example");
+    EXPECT_EQ(id.size(), 24u + 2 * (511 + 1) + 2 * (4 + 1) + 2 * (11 + 1)) << "never cut";
+    EXPECT_EQ(id[22], 0x01);
+    EXPECT_EQ(id[23], 0x80);
+    Settings().noUnicode = true;
+    const std::vector<mapi::BYTE> narrow = OneOffEntryId("Ann", "SMTP", "a@b");
+    EXPECT_EQ(narrow.size(), 24u + 4 + 5 + 4);
+    EXPECT_EQ(narrow[23], 0x00);
+    Settings() = MapiSettings{};
+    EXPECT_EQ(SwapLastFirst("Smith, Ann <ann@x.example>"), "Ann Smith <ann@x.example>");
+    EXPECT_EQ(SwapLastFirst("\"Smith, Ann\" <ann@x.example>"), "Ann Smith <ann@x.example>");
+    EXPECT_EQ(SwapLastFirst("Ann Smith"), "Ann Smith");
+    EXPECT_EQ(StripAngleAddress("Ann <ann@x.example>"), "ann@x.example");
+    EXPECT_EQ(StripAngleAddress("Ann <ann"), "Ann <ann");
+    EXPECT_EQ(AddressInName("Smith, Ann", "ann@x.example"), "\"Smith, Ann\" <ann@x.example>");
+    EXPECT_EQ(AddressInName("Ann", "ann@x.example"), "Ann <ann@x.example>");
+    EXPECT_EQ(AddressInName("Ann", ""), "Ann");
+}
+
+}  // namespace
+
+namespace {
+
+using mapi_testing::Back;
+using mapi_testing::MapiWriterTest;
+
+TEST_F(MapiWriterTest, ABodyPastTheBudgetGoesAlongAsAFile) {
+    OpenTarget("");
+    std::string big(12000001, 'b');
+    big.back() = '\n';
+    Record("big", {{"Message Text", PART_TEXT, big}, {"Message.rtf", PART_FILE, "{\\rtf1 hi}"}});
+    ASSERT_EQ(Write(), WRITE_OK);
+    EXPECT_NE(Log().find("VL Warning: Text size (12000257) exceeded max allowed - not converted"), std::string::npos);
+    EXPECT_EQ(Log().find("Set RTF failed"), std::string::npos) << "the RTF part is the message's RTF body";
+    ReadInbox();
+    // The reader gives the RTF body back as HTML.
+    ASSERT_EQ(Back().parts.size(), 3u);
+    EXPECT_EQ(Back().parts[0].rfind("big: HTML Part|9|", 0), 0u);
+    EXPECT_NE(Back().parts[0].find("hi"), std::string::npos);
+    EXPECT_EQ(Back().parts[1],
+              "big: Message Text|1|This text segment exceeded the maximum allowed, so it was not converted.\r\n\r\n");
+    EXPECT_TRUE(Back().parts[2] == "big: Message Text.txt|0|" + big) << "nothing of the text is lost";
+}
+
+TEST_F(MapiNamedPropsTest, ArchivePropertiesAndAttendees) {
+    SetArchiveProps("A1;S2;;1;2020-01-01", message_);
+    const mapi::GUID archive = {0xD0F41A15, 0x9E91, 0xD111, {0x84, 0xE6, 0x00, 0x00, 0xF8, 0x77, 0xD4, 0x28}};
+    // Empty fields are skipped: A1, S2, 1 and the date fill the first four
+    // fields, so the date stands as the attachment flag and no date is left.
+    const std::vector<std::pair<std::u16string, std::string>> fields = {
+        {u"Archive ID", "A1"}, {u"Saveset ID", "S2"}, {u"Retention Category", "1"},
+        {u"Archived Date", ""}};
+    for (const auto& [name, value] : fields) {
+        mapi::SPropValue* v = Named(archive, mapi::MNID_STRING, 0, name, mapi::PT_STRING8);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(std::string(v->Value.lpszA), value);
+    }
+
+    mdat* record = new mdat{};
+    const struct {
+        const char* name;
+        int type, status;
+    } people[] = {{"Org", RECIP_ORGANIZER, RESP_NONE}, {"Dee", RECIP_TO, RESP_DECLINED}};
+    for (const auto& p : people) {
+        mdat_recip* r = com_AllocRecip(record);
+        std::strcpy(r->RecipName, p.name);
+        std::strcpy(r->RecipEmail, "x@example.com");
+        r->RecipType = p.type;
+        r->RecipStatus = p.status;
+        ++record->nrecip;
+    }
+    std::string organizer;
+    record->nrecip = 1;
+    EXPECT_EQ(WriteAttendees(record, message_, organizer), 0) << "only the organizer";
+    EXPECT_EQ(organizer, "Org");
+    record->nrecip = 2;
+    EXPECT_EQ(WriteAttendees(record, message_, organizer), 2);
+    mapi::IMAPITable* table = nullptr;
+    ASSERT_EQ(message_->GetRecipientTable(0, &table), mapi::S_OK);
+    mapi::SPropTagArray* columns = nullptr;
+    ASSERT_EQ(table->QueryColumns(mapi::TBL_ALL_COLUMNS, &columns), mapi::S_OK);
+    mapi::SRowSet* rows = nullptr;
+    ASSERT_EQ(mapi::HrQueryAllRows(table, columns, nullptr, nullptr, 0, &rows), mapi::S_OK);
+    mapi::MAPIFreeBuffer(columns);
+    MapiRows hold(rows);
+    table->Release();
+    ASSERT_EQ(rows->cRows, 3u);
+    const mapi::SRow& declined = rows->aRow[2];
+    int track = -1, flags = -1;
+    for (mapi::ULONG i = 0; i < declined.cValues; ++i) {
+        if (declined.lpProps[i].ulPropTag == 0x5FFF0003) track = declined.lpProps[i].Value.l;
+        if (declined.lpProps[i].ulPropTag == 0x5FFD0003) flags = declined.lpProps[i].Value.l;
+    }
+    EXPECT_EQ(track, 4);
+    EXPECT_EQ(flags, 513);
+    com_Deallocate_All(record, work_.c_str());
+    delete record;
+}
+
+}  // namespace

@@ -18,6 +18,7 @@ namespace {
 
 const std::string kProgramDir = VELMORA_PROGRAM_DIR "/";
 constexpr const char* kPassword = "mail e2e pass";
+const std::string kLinkChecker = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/check_html_links.py";
 
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -158,6 +159,57 @@ TEST_F(VelnotesMailJobTest, TheInboxMigratesIntoTheHtmlArchiveOnce) {
     const ProgramRun again = RunJob(ArchiveJob("Inbox"));
     ASSERT_EQ(again.exitCode, 0) << again.output;
     EXPECT_NE(again.output.find("converted 0, duplicate 3"), std::string::npos) << again.output;
+    const ProgramRun links = RunProgram("/usr/bin/env", {"python3", kLinkChecker, (root_ / "out").string()},
+                                        (root_ / "links.log").string());
+    EXPECT_EQ(links.exitCode, 0) << links.output;
+}
+
+// Under /UNID each note has a Message-ID of its own, so none is taken for
+// another; under /NODUPS a second job skips every note as migrated.
+TEST_F(VelnotesMailJobTest, UnidModeKeepsNotesApartAndSkipsMigratedOnes) {
+    const std::string list = "/NODUPS^" + (root_ / "unids.dat").string() + "^";
+    const ProgramRun run = RunJob(ArchiveJob("Inbox"), "/UNID^" + list);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("converted 3"), std::string::npos) << run.output;
+    EXPECT_EQ(fs::file_size(root_ / "unids.dat"), 3 * 16u);
+
+    fs::remove(root_ / "migrated.db");
+    const ProgramRun again = RunJob(ArchiveJob("Inbox"), "/UNID^" + list);
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_NE(again.output.find("converted 0, duplicate 3"), std::string::npos) << again.output;
+    EXPECT_NE(Log().find("Duplicate items skipped: 3"), std::string::npos);
+}
+
+// /NITEM 2:2 hands on the second and third item of the job only.
+TEST_F(VelnotesMailJobTest, NitemHandsOnItsRangeOnly) {
+    const ProgramRun run = RunJob(ArchiveJob("Inbox") + "convert = Projects^Acme\n", "/NITEM^2:2^");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string pages = Pages();
+    EXPECT_EQ(pages.find("cell one"), std::string::npos);
+    EXPECT_NE(pages.find("plain text body"), std::string::npos);
+    EXPECT_NE(pages.find("Delivered: Budget"), std::string::npos);
+    EXPECT_EQ(pages.find("project notes"), std::string::npos);
+    EXPECT_NE(Log().find("Skipping folder because max recs reached"), std::string::npos);
+}
+
+// Busy answers to a page read are retried three times; a fourth ends the
+// folder.
+TEST_F(VelnotesMailJobTest, BusyPageReadsAreRetriedThreeTimes) {
+    // No counting while the folders are listed: every fault meets the loop.
+    setenv("VELMORA_NOTES_FAULTS", "busyread=3,nosleep=1", 1);
+    const ProgramRun patient = RunJob(ArchiveJob("Inbox"), "/NOINVENTORY^");
+    EXPECT_NE(patient.output.find("converted 3"), std::string::npos) << patient.output;
+    fs::remove(root_ / "migrated.db");
+    setenv("VELMORA_NOTES_FAULTS", "busyread=4,nosleep=1", 1);
+    const ProgramRun busy = RunJob(ArchiveJob("Inbox"), "/NOINVENTORY^");
+    unsetenv("VELMORA_NOTES_FAULTS");
+    EXPECT_NE(busy.output.find("converted 0"), std::string::npos) << busy.output;
+    const std::string log = Log();
+    size_t retries = 0;
+    for (size_t at = 0; (at = log.find("remote system not responding, retrying", at)) != std::string::npos; ++at)
+        ++retries;
+    EXPECT_EQ(retries, 6u);
+    EXPECT_NE(log.find("at NIFReadEntries"), std::string::npos);
 }
 
 // Each mail folder read under /D327 opens its section of the failed-id

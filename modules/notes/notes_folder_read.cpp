@@ -23,8 +23,6 @@
 namespace {
 
 constexpr int kKeepAliveSeconds = 60;
-constexpr int kBusyRetries = 3;
-constexpr notes::DWORD kBusyWaitMs = 5000;
 constexpr notes::DWORD kPage = 0xFFFFFFFF;
 constexpr int kFailedAnswer = 500;
 

@@ -21,9 +21,7 @@
 
 namespace {
 
-constexpr int kBusyRetries = 3;
 constexpr int kReopenTries = 10;
-constexpr notes::DWORD kBusyWaitMs = 5000;
 constexpr notes::DWORD kReopenWaitMs = 30000;
 constexpr size_t kTextCap = 512;
 constexpr size_t kMessageIdLimit = 127;

@@ -19,6 +19,10 @@ enum : int {
     NOTE_STOP_JOB = 99,
 };
 
+// A busy database is asked again this many times, after this long.
+inline constexpr int kBusyRetries = 3;
+inline constexpr notes::DWORD kBusyWaitMs = 5000;
+
 // Which note to read: by note id, or by universal id. The reader fills in
 // the note id and the universal id of the note it opened.
 struct NoteRef {

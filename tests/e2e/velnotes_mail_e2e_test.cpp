@@ -72,6 +72,9 @@ std::string Seed() {
     notes += R"({"unid": "00000000000000020000000000000005", "items": [)" + Text("Form", "Memo") + "," +
              Text("Subject", "Acme kickoff") + "," + Text("From", "CN=Jane Doe/O=Acme") + "," +
              Text("Body", "project notes") + "]},";
+    notes += R"({"unid": "00000000000000020000000000000006", "items": [)" + Text("Form", "Memo") + "," +
+             Text("Subject", "With a document") + "," + Text("Body", "see the object") + R"(],
+      "ole_objects": [{"name": "EXT1", "streams": [{"path": "Word.Document.8/WordDocument", "text": "word body"}]}]},)";
     notes += R"({"items": [)" + Text("Form", "Mailrule") + "," + Text("Enable", "1") + "," +
              Texts("ConditionList", R"("and Subject contains report\nInjected=1", "size is more than 2048000")") +
              "," + Texts("ActionList", R"("move to folder Projects\\Acme", "send full copy to a@b.c, d@e.f")") +
@@ -83,7 +86,10 @@ std::string Seed() {
     for (const char* note : {"1", "2", "3", "4"})
         filings += std::string(R"({"folder": ")") + kInbox + R"(", "note": "0000000000000002000000000000000)" + note +
                    R"("},)";
-    filings += std::string(R"({"folder": ")") + kProjects + R"(", "note": "00000000000000020000000000000005"})";
+    for (const char* note : {"5", "6"})
+        filings += std::string(R"({"folder": ")") + kProjects + R"(", "note": "0000000000000002000000000000000)" +
+                   note + R"("},)";
+    filings.pop_back();
     return R"({"client": {"directory": "client", "user": "CN=Jane Doe/O=Acme", "password": ")" +
            std::string(kPassword) + R"(", "ini": {"EXTMGR_ADDINS": ")" + kProgramDir + R"(velnotes.so"}},
  "databases": [{"path": "mail.nsf", "info": "Jane's Mail\n\n\nStdR85Mail", "notes": [)" + notes +
@@ -134,7 +140,7 @@ TEST_F(VelnotesMailJobTest, ListsFoldersViewsAndClasses) {
     const ProgramRun run = RunJob("datatype = 0\ntarget.system = 12\n", "", true);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     for (const char* line : {"Inbox {VL:4:FCLASS:0}\n", "Sent Items {VL:0:FCLASS:0}\n",
-                             "Projects^Acme {VL:1:FCLASS:0}\n", "Contacts {VL:0:FCLASS:1}\n",
+                             "Projects^Acme {VL:2:FCLASS:0}\n", "Contacts {VL:0:FCLASS:1}\n",
                              "Tasks {VL:0:FCLASS:3}\n", "Calendar {VL:"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
     EXPECT_EQ(run.output.find("Private things"), std::string::npos) << run.output;
@@ -210,6 +216,19 @@ TEST_F(VelnotesMailJobTest, BusyPageReadsAreRetriedThreeTimes) {
         ++retries;
     EXPECT_EQ(retries, 6u);
     EXPECT_NE(log.find("at NIFReadEntries"), std::string::npos);
+}
+
+// An embedded Word document arrives as a compound file of its own.
+TEST_F(VelnotesMailJobTest, EmbeddedDocumentsArriveAsFiles) {
+    const ProgramRun run = RunJob(ArchiveJob("Projects^Acme"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("converted 2"), std::string::npos) << run.output;
+    std::string document;
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "out"))
+        if (e.path().filename().string().find("Embedded Document") != std::string::npos) document = ReadAll(e.path());
+    EXPECT_NE(document.find("word body"), std::string::npos);
+    EXPECT_EQ(document.compare(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"), 0);
+    EXPECT_EQ(Log().find("EXT1"), std::string::npos);
 }
 
 // Each mail folder read under /D327 opens its section of the failed-id

@@ -316,10 +316,14 @@ void ResetReadState() {
 
 void LogFailedId(const char* Unid, const char* Subject) {
     if (gNotes.failedIdFile.empty() || gSession.failedIdPath.empty()) return;
+    // A subject's line breaks would start lines of their own.
+    std::string subject = Subject;
+    for (char& c : subject)
+        if (c == '\r' || c == '\n') c = ' ';
     std::FILE* out = std::fopen(gSession.failedIdPath.c_str(), "a");
-    const bool written = out && std::fprintf(out, "msgid=%s;%s\n", Unid, Subject) >= 0;
-    if (out && std::fclose(out) != 0 && written) com_Log("VL Warning: cannot write %s", gSession.failedIdPath.c_str());
-    else if (!written) com_Log("VL Warning: cannot write %s", gSession.failedIdPath.c_str());
+    bool written = out && std::fprintf(out, "msgid=%s;%s\n", Unid, subject.c_str()) >= 0;
+    if (out && std::fclose(out) != 0) written = false;
+    if (!written) com_Log("VL Warning: cannot write %s", gSession.failedIdPath.c_str());
     if (*Unid) ++gSession.failedIds;
 }
 

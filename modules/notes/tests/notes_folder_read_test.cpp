@@ -26,6 +26,7 @@ struct Seen {
     std::string refuse;  // the subject OutputMsg answers 500 for
 };
 Seen* gSeen = nullptr;
+constexpr const char* kSecond = "second\nFolderNumber=9, FolderType=0;Inbox";
 
 int Output(mdat* r, const char*, const char*, int) {
     gSeen->objectTypes.push_back(r->ObjectType);
@@ -51,9 +52,16 @@ protected:
         ASSERT_EQ(notes::NIFFindDesignNote(db_, "$Inbox", notes::NOTE_CLASS_VIEW, &inbox), notes::NOERROR);
         notes::DHANDLE table = nullptr;
         ASSERT_EQ(notes::IDCreateTable(sizeof(notes::NOTEID), &table), notes::NOERROR);
-        for (const char* subject : {"first", "second"}) {
-            notes::IDInsert(table, AddDocument(db_, "Memo", subject), nullptr);
-        }
+        notes::IDInsert(table, AddDocument(db_, "Memo", "first"), nullptr);
+        // A subject of encoded words that decodes to two lines.
+        notes::NOTEHANDLE note = nullptr;
+        ASSERT_EQ(notes::NSFNoteCreate(db_, &note), notes::NOERROR);
+        notes::NSFItemSetText(note, "Subject", "=?UTF-8?B?c2Vjb25kCkZvbGRlck51bWJlcj05LCBGb2xkZXJUeXBlPTA7SW5ib3g=?=", 0xFFFF);
+        ASSERT_EQ(notes::NSFNoteUpdate(note, 0), notes::NOERROR);
+        notes::NOTEID id = 0;
+        notes::NoteInfoGet(note, notes::NOTE_ID, &id);
+        notes::NSFNoteClose(note);
+        notes::IDInsert(table, id, nullptr);
         ASSERT_EQ(notes::FolderDocAdd(db_, db_, inbox, table, 0), notes::NOERROR);
         notes::IdTableDestroy(table);
         BuildFolderTable(nullptr);
@@ -98,24 +106,26 @@ TEST_F(NotesFolderReadTest, AClockPastAMinuteSendsAKeepAliveBeforeTheItem) {
     EXPECT_EQ(Run(), 0);
     ASSERT_EQ(seen_.objectTypes.size(), 4u);
     EXPECT_EQ(seen_.objectTypes, (std::vector<int>{OBJ_SKIP, OBJ_MAIL, OBJ_SKIP, OBJ_MAIL}));
-    EXPECT_EQ(seen_.subjects, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(seen_.subjects, (std::vector<std::string>{"first", kSecond}));
 }
 
 TEST_F(NotesFolderReadTest, ARefusedItemIsListedAndKeptAWrittenOneDeleted) {
     gNotes.failedIdFile = dir_ + "failed.txt";
     gNotes.deleteMsg = true;
     gSession.failedIdPath = work_ + "failedIds.tmp";
-    seen_.refuse = "second";
+    seen_.refuse = kSecond;
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(seen_.statuses, (std::vector<int>{ITEM_CONVERTED, ITEM_SKIPPED}));
     const std::string failed = notes::testing::ReadFile(gSession.failedIdPath);
     EXPECT_NE(failed.find("FolderNumber=0, FolderType=0;Inbox\n"), std::string::npos) << failed;
-    EXPECT_NE(failed.find(";second\nmsgid=;\n"), std::string::npos) << failed;
+    // The subject's line break stays inside its line.
+    EXPECT_NE(failed.find(";second FolderNumber=9, FolderType=0;Inbox\nmsgid=;\n"), std::string::npos) << failed;
     // The written note left the folder; the refused one is still in it.
     BuildFolderTable(nullptr);
     seen_ = Seen{};
+    seen_.refuse = kSecond;
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(seen_.subjects, (std::vector<std::string>{"second"}));
+    EXPECT_EQ(seen_.subjects, (std::vector<std::string>{seen_.refuse}));
 }
 
 }  // namespace

@@ -2,12 +2,21 @@
 // the entry points velcore and the console call outside the read and write
 // loops, and the two the client calls: MainEntryPoint, when it loads the
 // module as an extension-manager add-in, and the password hook.
+#include "codec_options.h"
 #include "entry_guard.h"
 #include "module.h"
+#include "folder_run.h"
+#include "notes_folder_list.h"
+#include "notes_folder_read.h"
+#include "notes_log.h"
 #include "notes_logon.h"
+#include "notes_session.h"
 #include "notes_services.h"
 #include "notes_settings.h"
 #include "velcore.h"
+
+#include <algorithm>
+#include <string>
 
 VEL_EXPORT int GetLogonParameters(int DataType, int AdrType, const char* /*Tag*/, char* UserIdLabel,
                                   char* PasswordLabel, char* DatabaseLabel, char* MiscLabel, char* CheckBoxLabel,
@@ -27,6 +36,7 @@ VEL_EXPORT int Logon(const char* UserId, const char* Password, char* Database, c
                      int CheckValue, int Param, int Reader, int AdrType, const char* Tag, StatusMsgProc) {
     if (Param == 0) return LOGON_NOT_DONE;
     return EntryGuarded("Logon", LOGON_SYSTEM_FAILURE, [&] {
+        ResetReadState();
         return NotesLogon(UserId, Password, Database, Misc, LogonInfo, CheckValue, Reader, AdrType, Tag);
     });
 }
@@ -34,7 +44,69 @@ VEL_EXPORT int Logon(const char* UserId, const char* Password, char* Database, c
 VEL_EXPORT int Logoff(int UI_Shutdown) {
     return EntryGuarded("Logoff", 0, [&] {
         NotesLogoff(UI_Shutdown);
+        FreeFolderTable();
         return 0;
+    });
+}
+
+VEL_EXPORT int GetFolderNames(const char*, FolderNameProc FolderName) {
+    return EntryGuarded("GetFolderNames", 0, [&] {
+        BuildFolderTable(FolderName);
+        return 0;
+    });
+}
+
+VEL_EXPORT int GetTrueFolder(int FolderNumber, char* FolderNameOut) {
+    return EntryGuarded("GetTrueFolder", 0, [&] {
+        const NotesFolder* folder = FolderAt(FolderNumber);
+        std::string name = folder ? folder->display : "";
+        for (char& c : name)
+            if (c == '\\') c = '^';
+        if (FolderNameOut) com_strncpy(FolderNameOut, name.c_str(), FOLDER_NAME_CAP - 1);
+        return 0;
+    });
+}
+
+VEL_EXPORT int InitRead(mdat* Record, int, int, int, int, int) {
+    if (!Record) return 0;
+    std::string group = gNotes.rootName;
+    if (gNotes.includeDbName) group += "/" + gSession.title;
+    com_strncpy(Record->GroupFolder, group.c_str(), sizeof Record->GroupFolder - 1);
+    return 0;
+}
+
+VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNumber, const char* WriteContext,
+                             const char* SearchArg1, const char* SearchArg2, const char* SearchArg3,
+                             int MaxAttachSize, int MaxRecipients, const FILETIME* DateFilter, const char* WorkDir,
+                             int* ItemCount, int* AttachCount, StatusMsgProc StatusMsg) {
+    return EntryGuarded("ConvertFolder", 0, [&] {
+        if (ItemCount) *ItemCount = 0;
+        if (AttachCount) *AttachCount = 0;
+        const NotesFolder* folder = FolderAt(FolderNumber);
+        if (!Record || !OutputMsg || !StatusMsg || !WorkDir || !folder) {
+            com_Log("VL Error: Folder number %d is outside the folder list", FolderNumber);
+            return -1;
+        }
+        if (NotesHalted()) {
+            com_Log("Not converting folder %s because database is compacting", folder->display.c_str());
+            return 0;
+        }
+        if (NotesFatalSeen()) {
+            com_Log("VL Info: skipping folder due to previous fatal error");
+            return 0;
+        }
+        gMaxRecips = std::min(MaxRecipients > 0 ? MaxRecipients : MAX_RECIPS, MAX_RECIPS);
+        if (folder->fclass != FCLASS_MAIL) {
+            com_Log("VL Error: Reading Notes contacts, calendar and tasks is not available in this build");
+            Record->FolderTotal = folder->count;
+            return 0;
+        }
+        FolderRun run{Record, OutputMsg, StatusMsg, WriteContext, {SearchArg1, SearchArg2, SearchArg3},
+                      MaxAttachSize, DateFilter, WorkDir, folder->display.c_str()};
+        const int result = ConvertMailFolder(run, *folder, FolderNumber);
+        if (ItemCount) *ItemCount = run.ItemCount;
+        if (AttachCount) *AttachCount = run.AttachCount;
+        return result;
     });
 }
 

@@ -72,6 +72,10 @@ bool UnidSeenBefore(const notes::UNID& Id) {
     return false;
 }
 
+bool UnidListed(const notes::UNID& Id) {
+    return gKnown.count(std::string(reinterpret_cast<const char*>(&Id), kEntrySize)) != 0;
+}
+
 size_t UnidListSize() { return gEntries.size(); }
 int& UnidDuplicateCount() { return gDuplicates; }
 

@@ -22,6 +22,8 @@ bool SaveUnidList(const std::string& Path);
 
 // Whether the id is listed; adds it when not.
 bool UnidSeenBefore(const notes::UNID& Id);
+// Whether the id is listed, without adding it.
+bool UnidListed(const notes::UNID& Id);
 size_t UnidListSize();
 // Notes skipped because they were listed.
 int& UnidDuplicateCount();

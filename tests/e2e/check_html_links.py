@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Checks an HTML archive: every page declares UTF-8, and every link and
 anchor of every page resolves to a file (and anchor) inside the archive's
-reach. Prints each problem; exit status 1 when there is one."""
+reach; web and mail links of message bodies are not followed. Prints each problem; exit status 1 when there is one."""
 import os
 import sys
 from html.parser import HTMLParser
-from urllib.parse import unquote, urldefrag
+from urllib.parse import unquote, urldefrag, urlparse
 
 
 class Page(HTMLParser):
@@ -46,6 +46,9 @@ def main(root):
             problems.append(f"{path}: no UTF-8 declaration")
         for href in page.links:
             target, fragment = urldefrag(href)
+            # A web or mail link of a message body leads outside the archive.
+            if urlparse(target).scheme in ("http", "https", "mailto", "notes"):
+                continue
             if target.startswith("file:"):
                 target = target[len("file:"):]
             target = unquote(target)

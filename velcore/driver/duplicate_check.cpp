@@ -80,10 +80,15 @@ extern "C" VELCORE_API int com_MsgIsDuplicate(mdat* Record, const char* /*WorkDi
     // only once its target holds it durably, so a reader's request to record
     // asks like 101 (and a reader numbering its items that reaches 102 still
     // learns whether the item was migrated).
-    const std::string item = (Code == DUP_ASK || Code == DUP_RECORD)
+    const std::string item = (Code == DUP_ASK || Code == DUP_RECORD || Code == DUP_MARK_NOW)
                                  ? ItemHashText(*Record)
                                  : std::string("#").append(std::to_string(Code));
     if (a->duplicates->Contains(folder, item)) return 1;
+    if (Code == DUP_MARK_NOW) {
+        if (!a->duplicates->Mark(folder, item))
+            com_Log("VL Warning: could not record a migrated item of folder %s", folder.c_str());
+        return 0;
+    }
     a->hasPending = true;
     a->pendingFolder = folder;
     a->pendingItem = item;

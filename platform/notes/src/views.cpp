@@ -31,7 +31,11 @@ bool TitleMatches(const std::string& title, const std::string& name) {
     size_t at = 0;
     for (;;) {
         size_t end = title.find('|', at);
-        if (strcasecmp(title.substr(at, end - at).c_str(), name.c_str()) == 0) return true;
+        // Blanks around the bar belong to neither name.
+        std::string part = title.substr(at, end - at);
+        part.erase(0, part.find_first_not_of(' '));
+        part.erase(part.find_last_not_of(' ') + 1);
+        if (strcasecmp(part.c_str(), name.c_str()) == 0) return true;
         if (end == std::string::npos) return false;
         at = end + 1;
     }

@@ -1,0 +1,439 @@
+#include "notes_mail_body.h"
+
+#include "notes/notes_api.h"
+#include "notes/notes_client_libraries.h"
+#include "notes_log.h"
+#include "notes_ole.h"
+#include "notes_session.h"
+#include "notes_settings.h"
+#include "notes_text.h"
+#include "rich_text_html.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxAttachments = 500;
+constexpr int kMaxPictures = 20;
+constexpr size_t kTextBodyCap = 32000;
+constexpr const char* kContentIdSuffix = "@01C77B50.1E294610";
+
+std::string Work(const char* WorkDir, const char* Name) { return std::string(WorkDir) + Name; }
+
+long FileSize(const std::string& Path) {
+    int size = 0;
+    return com_GetFileSize(Path.c_str(), &size) ? size : 0;
+}
+
+bool HasItemOfType(notes::NOTEHANDLE Note, const char* Name, notes::WORD* Type) {
+    notes::BLOCKID item;
+    notes::DWORD length = 0;
+    return notes::ItemInfo(Note, Name, static_cast<notes::WORD>(std::strlen(Name)), &item, Type, &length) ==
+           notes::NOERROR;
+}
+
+// A new part whose content is the file at Source, moved into its part file;
+// null (the file removed) when the record takes no more parts.
+mdat_part* AddFilePart(mdat* Record, const char* WorkDir, const std::string& Source, const std::string& Name,
+                       int Type) {
+    mdat_part* part = com_AllocPart(Record);
+    if (!part) {
+        com_Log("VL Warning: no part left for %s", Name.c_str());
+        std::remove(Source.c_str());
+        return nullptr;
+    }
+    const std::string target = PartFilePath(Record, WorkDir, Record->nparts);
+    if (std::rename(Source.c_str(), target.c_str()) != 0) {
+        com_Log("VL Warning: cannot move %s to %s (error %d)", Source.c_str(), target.c_str(), errno);
+        return nullptr;
+    }
+    com_strncpy(part->PartName, Name.c_str(), sizeof part->PartName - 1);
+    part->PartType = Type;
+    part->Len = static_cast<int>(FileSize(target));
+    ++Record->nparts;
+    return part;
+}
+
+FILETIME LocalFileTime(const notes::TIMEDATE& Time) {
+    notes::TIME t;
+    t.GM = Time;
+    notes::TimeToPartsInZone(&t);
+    FILETIME out{};
+    com_Create_FileTime(t.month, t.day, t.year, t.hour, t.minute, t.second, &out);
+    return out;
+}
+
+// The rich text of Header, Body and Footer as "body.htm", converted; false
+// when it could not be written.
+bool RenderHtml(notes::NOTEHANDLE Note, const char* WorkDir, RichTextHtml& Html) {
+    const std::string path = Work(WorkDir, "body.htm");
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) {
+        com_Log("VL Warning: cannot create %s", path.c_str());
+        return false;
+    }
+    ResetHtmlMessage(Html, out, WorkDir);
+    Html.imageQuality = gNotes.imageQuality;
+    WriteHtml(Html, "<HTML><BODY>\n");
+    WriteHtml(Html, "<META http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\n");
+    for (const char* item : {"Header", "Body", "Footer"}) {
+        notes::WORD type = 0;
+        if (!HasItemOfType(Note, item, &type)) continue;
+        ResetParagraphStyles(Html);
+        notes::RichTextItemEnumerate(Note, item, CDRecordToHtml, &Html);
+        EndRichTextItem(Html);
+    }
+    WriteHtml(Html, "</BODY></HTML>\n");
+    const bool closed = std::fclose(out) == 0;
+    Html.out = nullptr;
+    if (!closed || Html.writeFailed) {
+        com_Log("VL Warning: cannot write %s", path.c_str());
+        std::remove(path.c_str());
+        return false;
+    }
+    ConvertPartFile(path.c_str(), WorkDir, Html.lmbcsSeen ? nullptr : "CP850", PART_HTML);
+    return true;
+}
+
+// Copies an RTF document into Out without its opening "{\rtf1 " and its
+// last two bytes, then removes it.
+bool AppendRtfBody(const std::string& Rtf, std::FILE* Out) {
+    std::FILE* in = std::fopen(Rtf.c_str(), "rb");
+    if (!in) return false;
+    const long size = FileSize(Rtf);
+    bool ok = std::fseek(in, 7, SEEK_SET) == 0;
+    char buffer[8192];
+    for (long left = size - 9; ok && left > 0;) {
+        const size_t n = std::fread(buffer, 1, std::min<long>(left, sizeof buffer), in);
+        if (n == 0) break;
+        ok = std::fwrite(buffer, 1, n, Out) == n;
+        left -= static_cast<long>(n);
+    }
+    std::fclose(in);
+    std::remove(Rtf.c_str());
+    return ok && std::fputs("\\par\\par ", Out) >= 0;
+}
+
+// The body through the client's RTF export as "msgtxt.rtf"; false when
+// nothing was made.
+bool ExportRtf(notes::NOTEHANDLE Note, const char* WorkDir) {
+    if (!gSession.exportRtf) return false;
+    const auto exportRtf = reinterpret_cast<notes::EXPORTRTFPROC>(gSession.exportRtf);
+    const std::string path = Work(WorkDir, "msgtxt.rtf"), input = Work(WorkDir, "input.rtf"),
+                      temp = Work(WorkDir, "temp.rtf");
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    bool ok = std::fputs("{\\rtf1 ", out) >= 0;
+    for (const char* item : {static_cast<const char*>(nullptr), "$BODY"}) {
+        if (notes::BodyToCdFile(Note, item, input.c_str()) != notes::NOERROR || FileSize(input) == 0) {
+            std::remove(input.c_str());
+            continue;
+        }
+        const notes::STATUS s = exportRtf(input.c_str(), gSession.rtfBuffer.data(), temp.c_str());
+        std::remove(input.c_str());
+        if (s) {
+            LogNotesError("ExportRTF", s);
+            continue;
+        }
+        ok = AppendRtfBody(temp, out) && ok;
+        break;
+    }
+    ok = std::fputs("}", out) >= 0 && ok;
+    ok = std::fclose(out) == 0 && ok;
+    if (!ok) {
+        com_Log("VL Warning: cannot write %s", path.c_str());
+        std::remove(path.c_str());
+    }
+    return ok;
+}
+
+// Part 0: the body as text.
+void AddTextPart(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, const MailBodyKind& Kind) {
+    mdat_part* part = com_AllocPart(Record);
+    if (!part) {
+        com_Log("VL Warning: allocPart failed!");
+        return;
+    }
+    const std::string text = Work(WorkDir, "msgtxt.tmp");
+    notes::DWORD length = 0;
+    if (Kind.textItem) {
+        std::string body(kTextBodyCap + 1, '\0');
+        const notes::WORD n = notes::ItemAsText(Note, "Body", '\n', body.data(), static_cast<notes::WORD>(body.size()));
+        std::FILE* out = std::fopen(text.c_str(), "wb");
+        if (!out || std::fwrite(body.data(), 1, n, out) != n || std::fclose(out) != 0)
+            com_Log("VL Warning: cannot write %s", text.c_str());
+    } else if (notes::STATUS s = notes::MailGetMessageBodyText(Note, nullptr, 78, text.c_str(), &length)) {
+        LogNotesError("MailGetMessageBodyText", s);
+    }
+    com_strncpy(part->PartName, "Message Text", sizeof part->PartName - 1);
+    part->PartType = PART_TEXT;
+    part->Len = Kind.textItem ? 0 : static_cast<int>(length);
+    const std::string target = PartFilePath(Record, WorkDir, Record->nparts);
+    if (!CopyTextPart(text, target)) com_Log("VL Warning: cannot write %s", target.c_str());
+    ++Record->nparts;
+}
+
+void AddAttachments(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, bool HasObjects, bool* File00,
+                    FILETIME Times[2]) {
+    int pictures = 0;
+    for (int i = 0; i < kMaxAttachments; ++i) {
+        notes::BLOCKID item;
+        char name[512] = "";
+        notes::DWORD size = 0;
+        notes::TIMEDATE created{}, modified{};
+        if (!notes::MessageAttachmentGet(Note, static_cast<notes::WORD>(i), &item, name, sizeof name, &size, &created,
+                                         &modified)) {
+            return;
+        }
+        std::string partName = name;
+        if (name[0] == '\\' && std::strstr(name, "RightFax")) partName = "Fax Attachment.tif";
+        if (std::strncmp(name, "atta1.dat", 9) == 0 || strncasecmp(name, "mime001.txt", 11) == 0) continue;
+        if (std::strncmp(name, "FILE00", 6) == 0) *File00 = true;
+        if (HasObjects && (std::strncmp(name, "STG", 3) == 0 || std::strncmp(name, "EXT", 3) == 0)) continue;
+        Times[0] = LocalFileTime(created);
+        Times[1] = LocalFileTime(modified);
+        for (const char* ext : {".jpg", ".jpeg", ".png", ".gif"})
+            if (com_FindNoCase(name, ext, 0)) {
+                ++pictures;
+                break;
+            }
+        if (pictures >= kMaxPictures) {
+            com_Log("VL Info: too many image files, skipping remaining");
+            continue;
+        }
+        if (Record->nparts >= MAX_PARTS) {
+            com_Log("VL Warning: no part left for attachment %s", name);
+            continue;
+        }
+        const std::string target = PartFilePath(Record, WorkDir, Record->nparts);
+        if (notes::STATUS s = notes::NSFNoteExtractFile(Note, item, target.c_str(), nullptr)) {
+            if ((s & notes::ERR_MASK) == notes::ERR_EXTRACT_FAILED) com_Log("VL Warning: unable to extract file (2)");
+            else LogNotesError("NSFNoteExtractFile 2", s);
+            com_Log("VL Warning: attachment %s not added", name);
+            std::remove(target.c_str());
+            continue;
+        }
+        mdat_part* part = com_AllocPart(Record);
+        if (!part) {
+            com_Log("VL Warning: no part left for attachment %s", name);
+            std::remove(target.c_str());
+            continue;
+        }
+        com_strncpy(part->PartName, partName.c_str(), sizeof part->PartName - 1);
+        part->PartType = PART_FILE;
+        part->Len = static_cast<int>(FileSize(target));
+        part->AttachCreated = Times[0];
+        part->AttachModified = Times[1];
+        ++Record->nparts;
+    }
+    // Past the limit of attachments asked for: named, not dropped silently.
+    notes::BLOCKID item;
+    char name[512] = "";
+    notes::DWORD size = 0;
+    notes::TIMEDATE created{}, modified{};
+    for (int i = kMaxAttachments; notes::MessageAttachmentGet(Note, static_cast<notes::WORD>(i), &item, name,
+                                                              sizeof name, &size, &created, &modified);
+         ++i)
+        com_Log("VL Warning: attachment %s past the first %d not added", name, kMaxAttachments);
+}
+
+// Parts with no length yet take their part file's size.
+void SizeParts(mdat* Record, const char* WorkDir) {
+    for (int i = 0; i < Record->nparts; ++i) {
+        mdat_part* part = Record->PartList[i];
+        if (!part) continue;
+        NOTES_DEBUG("debug: PartType=%d, Len=%d, Name=%s", part->PartType, part->Len, part->PartName);
+        if (part->Len == 0) part->Len = static_cast<int>(FileSize(PartFilePath(Record, WorkDir, i)));
+        if (part->PartType == PART_MESSAGE && part->SubMsg) SizeParts(part->SubMsg, WorkDir);
+    }
+}
+
+void NameFile00Part(mdat* Record, notes::NOTEHANDLE Note) {
+    char text[2001] = "";
+    notes::ItemAsText(Note, "Body", '\n', text, sizeof text);
+    if (std::strncmp(text, " - ", 3) != 0) return;
+    for (int i = 0; i < Record->nparts; ++i)
+        if (std::strncmp(Record->PartList[i]->PartName, "FILE00", 6) == 0) {
+            com_strncpy(Record->PartList[i]->PartName, text + 3, sizeof Record->PartList[i]->PartName - 1);
+            return;
+        }
+}
+
+}  // namespace
+
+std::string PartFilePath(const mdat* Record, const char* WorkDir, int Index) {
+    char path[4096];
+    std::snprintf(path, sizeof path, PART_FILE_FORMAT, WorkDir, Record->Gen, Index);
+    return path;
+}
+
+std::string GetListEntry(int N, const std::string& List) {
+    size_t start = 0;
+    for (int i = 0; i < N; ++i) {
+        start = List.find(';', start);
+        if (start == std::string::npos) return "";
+        ++start;
+    }
+    const size_t end = List.find(';', start);
+    return List.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+bool CopyTextPart(const std::string& From, const std::string& To) {
+    std::FILE* in = std::fopen(From.c_str(), "rb");
+    std::FILE* out = std::fopen(To.c_str(), "wb");
+    bool ok = out != nullptr;
+    if (in && out) {
+        char buffer[8192];
+        for (size_t n; ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+            for (size_t i = 0; i < n; ++i) {
+                if (buffer[i] == '\0') buffer[i] = '\n';
+                else if (static_cast<unsigned char>(buffer[i]) == 0xFF) buffer[i] = ' ';
+            }
+            ok = std::fwrite(buffer, 1, n, out) == n;
+        }
+        ok = ok && !std::ferror(in);
+    }
+    if (in) std::fclose(in);
+    if (out && std::fclose(out) != 0) ok = false;
+    std::remove(From.c_str());
+    return ok;
+}
+
+MailBodyKind ClassifyBody(notes::NOTEHANDLE Note, const char* Form) {
+    MailBodyKind kind;
+    kind.html = std::strcmp(Form, "HTMLForm") == 0;
+    kind.deliveryReport = std::strcmp(Form, "Delivery Report") == 0 || std::strcmp(Form, "Return Receipt") == 0;
+    kind.nonDelivery = std::strcmp(Form, "NonDelivery Report") == 0;
+    notes::WORD bodyType = 0;
+    const bool hasBody = HasItemOfType(Note, "Body", &bodyType);
+    if (hasBody && bodyType == notes::TYPE_HTML) kind.html = true;
+    const bool rendering = gNotes.htmlRender && !kind.deliveryReport && !kind.nonDelivery;
+    kind.mime = notes::ItemIsPresent(Note, "$MIMETrack") || notes::ItemIsPresent(Note, "MIME_Version") ||
+                (hasBody && bodyType == notes::TYPE_MIME_PART);
+    if ((hasBody && bodyType == notes::TYPE_COMPOSITE) || (kind.html && rendering)) kind.mime = false;
+    kind.textItem = (hasBody && bodyType == notes::TYPE_TEXT) || gNotes.inotes;
+    return kind;
+}
+
+void ReadMailParts(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, const MailBodyKind& Kind) {
+    RichTextHtml html;
+    const bool render = gNotes.htmlRender && !Kind.deliveryReport && !Kind.nonDelivery && !Kind.mime && !Kind.html &&
+                        !Kind.textItem;
+    const bool htmlMade = render && RenderHtml(Note, WorkDir, html);
+    const bool rtfMade = gNotes.exRtf && !Kind.mime && ExportRtf(Note, WorkDir);
+
+    OleExtraction ole;
+    ole.workDir = WorkDir;
+    ole.note = Note;
+    notes::BLOCKID item;
+    notes::WORD type = 0;
+    notes::DWORD length = 0;
+    for (notes::STATUS s = notes::ItemInfo(Note, "$OLEOBJINFO", 11, &item, &type, &length); s == notes::NOERROR;
+         s = notes::ItemInfoNext(Note, item, "$OLEOBJINFO", 11, &item, &type, &length)) {
+        if (type != notes::TYPE_COMPOSITE) continue;
+        char name[64];
+        notes::WORD nameLength = 0, flags = 0;
+        const void* value = nullptr;
+        notes::DWORD valueLength = 0;
+        if (notes::ItemQuery(Note, item, name, sizeof name, &nameLength, &type, &flags, &value, &valueLength) ==
+            notes::NOERROR)
+            notes::RichTextEnumerate(value, valueLength, ExtractOleObject, &ole);
+    }
+
+    AddTextPart(Record, WorkDir, Note, Kind);
+    if (Record->nparts == 0) return;
+    for (int i = 0; i < html.imageCount; ++i) {
+        const std::string name = "image_" + std::to_string(i) + "." + kImageExtensions[html.imageKinds[i]];
+        const std::string file = Work(WorkDir, name.c_str());
+        // A bitmap that could not be saved left no file: no part either.
+        if (access(file.c_str(), F_OK) != 0) continue;
+        if (mdat_part* part = AddFilePart(Record, WorkDir, file, name, PART_FILE))
+            std::snprintf(part->ContentId, sizeof part->ContentId, "%s%s", name.c_str(), kContentIdSuffix);
+    }
+    if (htmlMade && !gNotes.exRtf)
+        if (mdat_part* part = AddFilePart(Record, WorkDir, Work(WorkDir, "body.htm"), "Message.htm", PART_HTML))
+            com_strncpy(part->Charset, "UTF-8", sizeof part->Charset - 1);
+    std::remove(Work(WorkDir, "body.htm").c_str());
+    if (rtfMade) AddFilePart(Record, WorkDir, Work(WorkDir, "msgtxt.rtf"), "Message.rtf", PART_FILE);
+
+    bool file00 = false;
+    FILETIME times[2] = {};
+    AddAttachments(Record, WorkDir, Note, !ole.objectList.empty(), &file00, times);
+    SizeParts(Record, WorkDir);
+    for (int i = 0;; ++i) {
+        const std::string name = GetListEntry(i, ole.objectList);
+        if (name.empty()) break;
+        if (mdat_part* part = AddFilePart(Record, WorkDir, Work(WorkDir, name.c_str()), name, PART_FILE)) {
+            part->AttachCreated = times[0];
+            part->AttachModified = times[1];
+        }
+    }
+    if (file00) NameFile00Part(Record, Note);
+}
+
+void WriteReportText(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, const MailBodyKind& Kind) {
+    if (!Kind.deliveryReport && !Kind.nonDelivery) return;
+    char recipient[251] = "";
+    notes::ItemTextRead(Note, "IntendedRecipient", recipient, sizeof recipient);
+    std::string subject;
+    if (Kind.deliveryReport) {
+        char when[80] = "";
+        notes::TIMEDATE delivered{};
+        notes::WORD n = 0;
+        if (notes::ItemTimeRead(Note, "DeliveredDate", &delivered))
+            notes::TimeToText(&delivered, when, sizeof when, &n);
+        const std::string path = PartFilePath(Record, WorkDir, 0);
+        std::FILE* out = Record->nparts > 0 ? std::fopen(path.c_str(), "wb") : nullptr;
+        if (!out || std::fprintf(out, "Delivery Confirmation Report\n\nYour document:    %s\nwas delivered to: %s\n"
+                                      "at:               %s\n", Record->Subject, recipient, when) < 0 ||
+            std::fclose(out) != 0)
+            com_Log("VL Warning: cannot write %s", path.c_str());
+        else Record->PartList[0]->Len = static_cast<int>(FileSize(path));
+        subject = std::string("Delivered: ") + Record->Subject;
+    } else {
+        char reason[251] = "";
+        notes::ItemTextRead(Note, "FailureReason", reason, sizeof reason);
+        const std::string file = Work(WorkDir, "report.tmp");
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        if (!out || std::fprintf(out, "Delivery Failure Report\n\nYour document:        %s\nwas not delivered to: %s\n"
+                                      "because:              %s\n", Record->Subject, recipient, reason) < 0 ||
+            std::fclose(out) != 0)
+            com_Log("VL Warning: cannot write %s", file.c_str());
+        else AddFilePart(Record, WorkDir, file, "Non-Delivery Report.txt", PART_TEXT);
+        subject = std::string("Delivery Failure: ") + reason;
+    }
+    com_strncpy(Record->Subject, subject.c_str(), sizeof Record->Subject - 1);
+}
+
+void SettlePartTypes(mdat* Record) {
+    int html = 0;
+    for (int i = 0; i < Record->nparts; ++i) {
+        mdat_part* p = Record->PartList[i];
+        if (p->PartType == PART_HTML && p->Len == 2) p->PartType = PART_TEXT;
+        if (p->PartType == PART_HTML) ++html;
+    }
+    if (html >= 2)
+        for (int i = 0; i < Record->nparts; ++i)
+            if (Record->PartList[i]->PartType == PART_HTML && strcasecmp(Record->PartList[i]->PartName, "mime.txt") == 0) {
+                Record->PartList[i]->PartType = PART_TEXT;
+                break;
+            }
+    bool first = true;
+    for (int i = 0; i < Record->nparts; ++i) {
+        mdat_part* p = Record->PartList[i];
+        if (p->PartType == PART_INLINE) p->PartType = PART_FILE;
+        if (p->PartType != PART_HTML) continue;
+        if (!first) {
+            p->PartType = PART_FILE;
+            com_strncpy(p->PartName, "HTML Attachment.html", sizeof p->PartName - 1);
+        }
+        first = false;
+    }
+}

@@ -1,0 +1,34 @@
+// The body and the parts of a mail note: the text part, the HTML rendering
+// of its rich text with the images it names, the RTF export, attachments,
+// embedded objects, and the texts of delivery reports.
+#pragma once
+
+#include <string>
+
+#include "mdat.h"
+#include "notes/notes_types.h"
+
+struct MailBodyKind {
+    bool mime = false;
+    bool html = false;
+    bool textItem = false;
+    bool deliveryReport = false;
+    bool nonDelivery = false;
+};
+
+MailBodyKind ClassifyBody(notes::NOTEHANDLE Note, const char* Form);
+// Adds the body parts, images, attachments and objects of the note.
+void ReadMailParts(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, const MailBodyKind& Kind);
+// Rewrites the text part of a delivery or non-delivery report.
+void WriteReportText(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, const MailBodyKind& Kind);
+// The part types the writers expect: a 2-byte HTML part is text, one HTML
+// body only, inline parts as files.
+void SettlePartTypes(mdat* Record);
+
+// The N-th entry (from 0) of a list separated by ';'; empty past its end.
+std::string GetListEntry(int N, const std::string& List);
+// Copies a text file, NUL as line feed and 0xFF as blank, and removes the
+// source; false when the copy could not be written.
+bool CopyTextPart(const std::string& From, const std::string& To);
+// The part file of part Index of the record.
+std::string PartFilePath(const mdat* Record, const char* WorkDir, int Index);

@@ -1,0 +1,131 @@
+// The read loop of a mail folder over a started client: keep-alive records
+// when the clock runs past a minute, and what a refused item leaves behind
+// (a failed-id line, its source note kept) next to a written one (deleted
+// under /DELETEMSG).
+#include "notes/notes_faults.h"
+#include "notes_fixture.h"
+#include "notes_folder_list.h"
+#include "notes_folder_read.h"
+#include "notes_session.h"
+#include "notes_settings.h"
+#include "velcore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Seen {
+    std::vector<int> objectTypes;
+    std::vector<std::string> subjects;
+    std::vector<int> statuses;
+    std::string refuse;  // the subject OutputMsg answers 500 for
+};
+Seen* gSeen = nullptr;
+constexpr const char* kSecond = "second\nFolderNumber=9, FolderType=0;Inbox";
+
+int Output(mdat* r, const char*, const char*, int) {
+    gSeen->objectTypes.push_back(r->ObjectType);
+    if (r->ObjectType == OBJ_SKIP) return 0;
+    gSeen->subjects.push_back(r->Subject);
+    return gSeen->refuse == r->Subject ? 500 : 0;
+}
+
+int Status(mdat*, const char*, int status, int*, int*, int*) {
+    gSeen->statuses.push_back(status);
+    return 0;
+}
+
+class NotesFolderReadTest : public notes::testing::MailFixture {
+protected:
+    void SetUp() override {
+        MailFixture::SetUp();
+        gSession.db = db_;
+        gSeen = &seen_;
+        work_ = dir_ + "work/";
+        std::filesystem::create_directories(work_);
+        notes::NOTEID inbox = 0;
+        ASSERT_EQ(notes::NIFFindDesignNote(db_, "$Inbox", notes::NOTE_CLASS_VIEW, &inbox), notes::NOERROR);
+        notes::DHANDLE table = nullptr;
+        ASSERT_EQ(notes::IDCreateTable(sizeof(notes::NOTEID), &table), notes::NOERROR);
+        notes::IDInsert(table, AddDocument(db_, "Memo", "first"), nullptr);
+        // A subject of encoded words that decodes to two lines.
+        notes::NOTEHANDLE note = nullptr;
+        ASSERT_EQ(notes::NSFNoteCreate(db_, &note), notes::NOERROR);
+        notes::NSFItemSetText(note, "Subject", "=?UTF-8?B?c2Vjb25kCkZvbGRlck51bWJlcj05LCBGb2xkZXJUeXBlPTA7SW5ib3g=?=", 0xFFFF);
+        ASSERT_EQ(notes::NSFNoteUpdate(note, 0), notes::NOERROR);
+        notes::NOTEID id = 0;
+        notes::NoteInfoGet(note, notes::NOTE_ID, &id);
+        notes::NSFNoteClose(note);
+        notes::IDInsert(table, id, nullptr);
+        ASSERT_EQ(notes::FolderDocAdd(db_, db_, inbox, table, 0), notes::NOERROR);
+        notes::IdTableDestroy(table);
+        BuildFolderTable(nullptr);
+        ResetReadState();
+    }
+    void TearDown() override {
+        gSession.db = nullptr;
+        gSession.failedIdPath.clear();
+        gNotes = NotesSettings{};
+        gSeen = nullptr;
+        MailFixture::TearDown();
+    }
+
+    int Run() {
+        const NotesFolder* inbox = nullptr;
+        for (const NotesFolder& f : FolderTable())
+            if (f.display == "Inbox") inbox = &f;
+        EXPECT_NE(inbox, nullptr);
+        if (!inbox) return -99;
+        auto record = std::make_unique<mdat>();
+        FolderRun run{record.get(), Output, Status, "", {"", "", ""}, 0, nullptr, work_.c_str(),
+                      inbox->display.c_str()};
+        const int result = ConvertMailFolder(run, *inbox, 0);
+        com_Deallocate_All(record.get(), work_.c_str());
+        return result;
+    }
+
+    Seen seen_;
+    std::string work_;
+};
+
+TEST_F(NotesFolderReadTest, AClockPastAMinuteSendsAKeepAliveBeforeTheItem) {
+    unsigned long long calls = 0;
+    notes::SetClock([&] {
+        // Every look at the clock is 61 seconds after the one before.
+        notes::TIMEDATE t{};
+        const unsigned long long seconds = 61 * calls++;
+        t.Innards[0] = static_cast<notes::DWORD>((seconds % 86400) * 100);
+        t.Innards[1] = static_cast<notes::DWORD>(2460000 + seconds / 86400);
+        return t;
+    });
+    EXPECT_EQ(Run(), 0);
+    ASSERT_EQ(seen_.objectTypes.size(), 4u);
+    EXPECT_EQ(seen_.objectTypes, (std::vector<int>{OBJ_SKIP, OBJ_MAIL, OBJ_SKIP, OBJ_MAIL}));
+    EXPECT_EQ(seen_.subjects, (std::vector<std::string>{"first", kSecond}));
+}
+
+TEST_F(NotesFolderReadTest, ARefusedItemIsListedAndKeptAWrittenOneDeleted) {
+    gNotes.failedIdFile = dir_ + "failed.txt";
+    gNotes.deleteMsg = true;
+    gSession.failedIdPath = work_ + "failedIds.tmp";
+    seen_.refuse = kSecond;
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(seen_.statuses, (std::vector<int>{ITEM_CONVERTED, ITEM_SKIPPED}));
+    const std::string failed = notes::testing::ReadFile(gSession.failedIdPath);
+    EXPECT_NE(failed.find("FolderNumber=0, FolderType=0;Inbox\n"), std::string::npos) << failed;
+    // The subject's line break stays inside its line.
+    EXPECT_NE(failed.find(";second FolderNumber=9, FolderType=0;Inbox\nmsgid=;\n"), std::string::npos) << failed;
+    // The written note left the folder; the refused one is still in it.
+    BuildFolderTable(nullptr);
+    seen_ = Seen{};
+    seen_.refuse = kSecond;
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(seen_.subjects, (std::vector<std::string>{seen_.refuse}));
+}
+
+}  // namespace

@@ -3,6 +3,9 @@
 #include "entry_guard.h"
 #include "ews_folders.h"
 #include "ews_logon.h"
+#include "ews_session.h"
+#include "impersonation_token.h"
+#include "mail_writer.h"
 #include "mail_reader.h"
 #include "module.h"
 #include "panel_text.h"
@@ -11,7 +14,9 @@
 #include "velcore.h"
 #include "workmail_settings.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -139,6 +144,32 @@ VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int /*storenum*/,
         return INITWRITE_FAILED;
     });
 }
+VEL_EXPORT int WriteMsg(mdat* Record, const char* /*WriteContext*/, const char* WorkDir, int /*ItemIndex*/) {
+    return EntryGuarded("WriteMsg", WRITE_ITEM_FAILED, [&]() -> int {
+        if (!Record || Record->ObjectType == OBJ_SKIP) return WRITE_OK;
+        CheckTokenExpiry();
+        if (gWm.sleepMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gWm.sleepMs));
+        if (gTargetFolderId.empty()) {
+            com_Log("VL Warning: no target folder found");
+            return WRITE_TARGET_REFUSES;
+        }
+        switch (Record->ObjectType) {
+            case OBJ_CONTACT:
+            case OBJ_APPT:
+            case OBJ_TASK:
+                com_Log("VL Warning: item \"%s\" is of a kind this module does not write yet", Record->Subject);
+                return WRITE_ITEM_FAILED;
+            default: return WriteMailMessage(Record, WorkDir ? WorkDir : gWorkDir);
+        }
+    });
+}
+
+VEL_EXPORT int CloseWrite(int FolderType) {
+    return EntryGuarded("CloseWrite", CLOSE_FAILED, [&] {
+        return FolderType == FCLASS_MAIL ? FlushMailBundle() : CLOSE_OK;
+    });
+}
+
 VEL_EXPORT int TestFile(const char*, char*) { return 0; }
 
 VEL_EXPORT int GetUserList(const char* Source, const char* OutputFile) {

@@ -79,11 +79,15 @@ void TakeSwitch(const char* token, const char* value) {
     else if (t == "/D207") gWm.meetingResponses = true;
     else if (t == "/CURLDEBUG") gWm.curlDebug = true;
     else if (t == "/XCURLDEBUG") gWm.xcurlDebug = true;
+    else if (t == "/CONDEBUG") gWm.conDebug = true;
     if (!value) return;
     if (t == "/POSTTO") TakePostTo(value);
     else if (t == "/SSLVER") TakeSslVersion(value);
     else if (t == "/CABUNDLE") gWm.caBundle = value;
     else if (t == "/D49") gWm.levelsToDrop = std::max(0, std::atoi(value));
+    else if (t == "/D251") gWm.bundleSize = std::max(1, std::atoi(value));
+    else if (t == "/D261") gWm.resends = std::max(0, std::atoi(value));
+    else if (t == "/SLEEP") gWm.sleepMs = std::max(0, std::atoi(value));
     else if (t == "/CIPHER") gWm.cipherList = value;
     else if (t == "/DSTOFFSET") {
         gWm.daylightOffset = std::atoi(value);

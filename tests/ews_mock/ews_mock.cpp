@@ -161,6 +161,10 @@ bool ParseSeed(const std::string& json, Seed* seed, std::string* error) {
         fault.body = JsonText(f, "body");
         fault.bytes = static_cast<size_t>(std::max(0, JsonInt(f, "bytes", 0)));
         fault.delayMs = JsonInt(f, "delayMs", 0);
+        if (const std::string code = JsonText(f, "code"); !code.empty()) fault.code = code;
+        const cJSON* refused = cJSON_GetObjectItemCaseSensitive(f, "items");
+        for (const cJSON* i = refused ? refused->child : nullptr; i; i = i->next)
+            if (cJSON_IsNumber(i)) fault.items.push_back(i->valueint);
         const cJSON* offsets = cJSON_GetObjectItemCaseSensitive(f, "offsets");
         for (const cJSON* o = offsets ? offsets->child : nullptr; o; o = o->next)
             if (cJSON_IsNumber(o) && o->valueint > 0) fault.offsets.push_back(static_cast<size_t>(o->valueint));
@@ -279,8 +283,14 @@ struct EwsMock::Impl {
         }
         const Fault* fault = FaultFor(info.operation, ++calls[info.operation]);
         const auto seeded = seed.answers.find(info.operation);
-        std::string answer = seeded != seed.answers.end() ? CompactAnswer(seeded->second)
-                                                          : MailboxAnswer(seed.mailbox, info.operation, req.body);
+        // A fault that takes the place of the answer leaves the mailbox as it was.
+        const bool replaced = fault && (fault->kind == "busy" || fault->kind == "status" ||
+                                        fault->kind == "body" || fault->kind == "error");
+        std::string answer;
+        if (seeded != seed.answers.end()) answer = CompactAnswer(seeded->second);
+        else if (fault && fault->kind == "refuse" && info.operation == "CreateItem")
+            answer = CreateItemAnswer(seed.mailbox, req.body, {fault->items, fault->code});
+        else if (!replaced) answer = MailboxAnswer(seed.mailbox, info.operation, req.body);
         if (answer.empty()) answer = ResponseShell(info.operation, false);
         if (fault && fault->kind == "busy") {
             res.status = 500;
@@ -368,6 +378,33 @@ void EwsMock::Stop() {
 std::vector<RecordedRequest> EwsMock::Requests() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     return impl_->requests;
+}
+
+std::string EwsMock::MailboxJson() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    cJSON* root = cJSON_CreateObject();
+    cJSON* items = cJSON_AddArrayToObject(root, "items");
+    for (const MockItem& i : impl_->seed.mailbox.items) {
+        cJSON* item = cJSON_CreateObject();
+        cJSON_AddStringToObject(item, "id", i.id.c_str());
+        cJSON_AddStringToObject(item, "folder", i.folderId.c_str());
+        cJSON_AddStringToObject(item, "mime", i.mime.c_str());
+        cJSON_AddBoolToObject(item, "isRead", i.isRead);
+        cJSON_AddItemToArray(items, item);
+    }
+    cJSON* folders = cJSON_AddArrayToObject(root, "folders");
+    for (const MockFolder& f : impl_->seed.mailbox.folders) {
+        cJSON* folder = cJSON_CreateObject();
+        cJSON_AddStringToObject(folder, "id", f.id.c_str());
+        cJSON_AddStringToObject(folder, "parent", f.parentId.c_str());
+        cJSON_AddStringToObject(folder, "name", f.name.c_str());
+        cJSON_AddItemToArray(folders, folder);
+    }
+    char* text = cJSON_Print(root);
+    std::string out = text ? text : "{}";
+    cJSON_free(text);
+    cJSON_Delete(root);
+    return out;
 }
 
 std::string EwsMock::DumpJson() const {

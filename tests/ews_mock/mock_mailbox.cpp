@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 namespace ewsmock {
@@ -213,7 +214,75 @@ std::string GetItem(const MockMailbox& mailbox, const std::string& body) {
     return Envelope(mailbox, "GetItem", inner + "</" + element + "></m:Items>");
 }
 
+std::string DecodeBase64(const std::string& text) {
+    std::string clean;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c))) clean += c;
+    std::string out(clean.size(), '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(clean.data()),
+                                  static_cast<int>(clean.size()));
+    if (n < 0) return {};
+    size_t size = static_cast<size_t>(n);
+    for (size_t i = clean.size(); i > 0 && clean[i - 1] == '='; --i) --size;
+    out.resize(size);
+    return out;
+}
+
+// The value of the extended property with `tag` inside `element`; empty when unset.
+std::string TaggedValue(const std::string& element, const std::string& tag) {
+    const size_t at = element.find("PropertyTag=\"" + tag + "\"");
+    return at == std::string::npos ? "" : ElementText(element.substr(at), "t:Value");
+}
+
+MockItem MessageOf(const std::string& element, const std::string& folderId, const std::string& id) {
+    MockItem item;
+    item.id = id;
+    item.folderId = folderId;
+    item.mime = DecodeBase64(ElementText(element, "t:MimeContent CharacterSet=\"UTF-8\""));
+    item.isRead = TaggedValue(element, "0x0E07") == "1";
+    for (size_t at = element.find("<t:String>"); at != std::string::npos; at = element.find("<t:String>", at + 1))
+        item.categories.push_back(ElementText(element.substr(at), "t:String"));
+    item.flagStatus = std::atoi(TaggedValue(element, "0x1090").c_str());
+    item.lastVerb = std::atoi(TaggedValue(element, "0x1080").c_str());
+    item.sent = TaggedValue(element, "0x0039");
+    return item;
+}
+
 }  // namespace
+
+std::string CreateItemAnswer(MockMailbox& mailbox, const std::string& body, const ItemRefusal& refusal) {
+    const std::string folderId = Attribute(body, "t:FolderId", "Id", body.find("SavedItemFolderId"));
+    const bool known = std::any_of(mailbox.folders.begin(), mailbox.folders.end(),
+                                   [&](const MockFolder& f) { return f.id == folderId; });
+    std::string messages;
+    int position = 0;
+    for (size_t at = body.find("<t:Message>"); at != std::string::npos; at = body.find("<t:Message>", at + 1)) {
+        ++position;
+        const size_t end = body.find("</t:Message>", at);
+        const std::string element = body.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const bool refused = std::count(refusal.positions.begin(), refusal.positions.end(), position) > 0;
+        const std::string code = !known ? "ErrorFolderNotFound" : refused ? refusal.code : "";
+        if (!code.empty()) {
+            messages += "<m:CreateItemResponseMessage ResponseClass=\"Error\"><m:MessageText>The item was not "
+                        "saved.</m:MessageText><m:ResponseCode>" + code + "</m:ResponseCode>"
+                        "<m:DescriptiveLinkKey>0</m:DescriptiveLinkKey><m:Items/></m:CreateItemResponseMessage>";
+            continue;
+        }
+        const std::string id = "w-" + std::to_string(mailbox.items.size() + 1);
+        mailbox.items.push_back(MessageOf(element, folderId, id));
+        messages += "<m:CreateItemResponseMessage ResponseClass=\"Success\"><m:ResponseCode>NoError"
+                    "</m:ResponseCode><m:Items><t:Message><t:ItemId Id=\"" + id + "\" ChangeKey=\"CQ\"/>"
+                    "</t:Message></m:Items></m:CreateItemResponseMessage>";
+    }
+    std::string header;
+    if (mailbox.majorVersion > 0)
+        header = "<s:Header><h:ServerVersionInfo MajorVersion=\"" + std::to_string(mailbox.majorVersion) +
+                 "\" MinorVersion=\"1\" xmlns:h=\"" + kTypesNs + "\"/></s:Header>";
+    return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope xmlns:s=\"") + kSoapNs + "\">" +
+           header + "<s:Body><m:CreateItemResponse xmlns:m=\"" + kMessagesNs + "\" xmlns:t=\"" + kTypesNs +
+           "\"><m:ResponseMessages>" + messages + "</m:ResponseMessages></m:CreateItemResponse></s:Body></s:Envelope>";
+}
 
 std::string MailboxAnswer(MockMailbox& mailbox, const std::string& operation, const std::string& body) {
     if (operation == "GetFolder") return GetFolder(mailbox);
@@ -221,6 +290,8 @@ std::string MailboxAnswer(MockMailbox& mailbox, const std::string& operation, co
     if (operation == "CreateFolder") return CreateFolder(mailbox, body);
     if (operation == "FindItem") return FindItem(mailbox, body);
     if (operation == "GetItem") return GetItem(mailbox, body);
+    if (operation == "CreateItem" && body.find("<t:Message>") != std::string::npos)
+        return CreateItemAnswer(mailbox, body, {});
     return {};
 }
 

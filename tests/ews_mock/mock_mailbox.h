@@ -35,6 +35,18 @@ struct MockMailbox {
 };
 
 
+// The items a CreateItem request holds that the server refuses: positions
+// from 1, and the response code of their error messages.
+struct ItemRefusal {
+    std::vector<int> positions;
+    std::string code = "ErrorQuotaExceeded";
+};
+
+// The answer to CreateItem: each t:Message of the request stored as an item
+// of the saved-item folder (its MIME content decoded), one response message
+// per item; the refused positions are answered with an error and not stored.
+std::string CreateItemAnswer(MockMailbox& mailbox, const std::string& body, const ItemRefusal& refusal);
+
 // The answer of the mailbox to a request `body` of `operation`; empty when
 // the mailbox does not serve that operation. A request naming an unknown
 // folder or item is answered with an error response message.

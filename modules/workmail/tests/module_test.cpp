@@ -8,10 +8,15 @@
 
 #include "mock_fixture.h"
 
+#include <cjson/cJSON.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 
 namespace {
@@ -466,6 +471,192 @@ TEST_F(ModuleTest, UserListFromUtf16) {
     EXPECT_EQ(ReadWholeFile(Dir() + "out.txt"),
               "ann@example.com;ann@example.com;Ann \xC3\x89\nbob@example.com;bob@example.com;\n");
     EXPECT_EQ(GetUserList((Dir() + "missing.txt").c_str(), (Dir() + "out.txt").c_str()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The mock's mailbox items as they stand: id, folder, MIME text, read flag.
+struct StoredItem {
+    std::string id, folder, mime;
+    bool isRead;
+};
+
+std::vector<StoredItem> StoredItems(const ewsmock::EwsMock& mock) {
+    std::vector<StoredItem> out;
+    cJSON* root = cJSON_Parse(mock.MailboxJson().c_str());
+    const cJSON* items = cJSON_GetObjectItemCaseSensitive(root, "items");
+    for (const cJSON* i = items ? items->child : nullptr; i; i = i->next)
+        out.push_back({cJSON_GetObjectItemCaseSensitive(i, "id")->valuestring,
+                       cJSON_GetObjectItemCaseSensitive(i, "folder")->valuestring,
+                       cJSON_GetObjectItemCaseSensitive(i, "mime")->valuestring,
+                       cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(i, "isRead"))});
+    cJSON_Delete(root);
+    return out;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class WriteTest : public ModuleTest {
+protected:
+    void TearDown() override {
+        for (mdat& r : records_) com_Deallocate_All(&r, Dir().c_str());
+        ModuleTest::TearDown();
+    }
+    // Logs on to an empty mailbox for writing, with `switches`, into Inbox.
+    void OpenTarget(ewsmock::Seed seed, const std::string& switches) {
+        seed.mailbox.folders = {{"f-inbox", "", "Inbox", "IPF.Note"}};
+        seed.mailbox.items.clear();
+        StartMock(seed);
+        ASSERT_EQ(DoLogon(switches, "ann@example.com", "Pw-Ann-1", 0), LOGON_OK) << Log();
+        mdat record{};
+        std::strcpy(record.GroupFolder, "root");
+        ASSERT_EQ(InitWrite(&record, "Inbox", 0, FCLASS_MAIL), INITWRITE_READY) << Log();
+    }
+    // A mail record parsed from the message text.
+    mdat* Record(const std::string& text) {
+        WriteWholeFile(Dir() + "in.eml", text);
+        mdat& record = records_.emplace_back();
+        FILE* in = std::fopen((Dir() + "in.eml").c_str(), "rb");
+        Parse_RFC822_Msg(in, &record, Dir().c_str(), "", 1);
+        std::fclose(in);
+        record.ObjectType = OBJ_MAIL;
+        return &record;
+    }
+    int Write(mdat* record) { return WriteMsg(record, "", Dir().c_str(), 1); }
+
+    std::deque<mdat> records_;
+};
+
+// /D251 3: two messages wait in the bundle, the third sends all three in
+// one request, and the close sends what is left.
+TEST_F(WriteTest, BundlesOfThreeAreSentWithOneCreateItem) {
+    OpenTarget(DefaultSeed(), "/D251^3^");
+    mdat* first = Record(Message("first"));
+    first->flagged = 5;
+    first->MsgUnRead = 1;
+    std::strcpy(first->Categories, "Red; Blue & Green;;Bad\x01 \xC3");
+    EXPECT_EQ(Write(first), WRITE_TAKEN);
+    EXPECT_EQ(Write(Record(Message("second"))), WRITE_TAKEN);
+    EXPECT_TRUE(Requests("CreateItem").empty());
+    EXPECT_EQ(Write(Record(Message("third"))), WRITE_OK) << Log();
+    auto sent = Requests("CreateItem");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Count(sent[0].body, "<t:Message>"), 3u);
+    EXPECT_NE(sent[0].body.find("<t:String>Blue &amp; Green</t:String>"), std::string::npos) << sent[0].body;
+    EXPECT_NE(sent[0].body.find("<t:String>Bad? ?</t:String>"), std::string::npos);
+    EXPECT_NE(sent[0].body.find("PropertyTag=\"0x1090\" PropertyType=\"Integer\"/>\n<t:Value>2</t:Value>"),
+              std::string::npos);
+    EXPECT_NE(sent[0].body.find("PropertyTag=\"0x1095\" PropertyType=\"Integer\"/>\n<t:Value>6</t:Value>"),
+              std::string::npos);
+    auto stored = StoredItems(*mock_);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_NE(stored[0].mime.find("Subject: first"), std::string::npos) << stored[0].mime;
+    EXPECT_FALSE(stored[0].isRead);
+    EXPECT_TRUE(stored[1].isRead);
+    EXPECT_EQ(stored[2].folder, "f-inbox");
+
+    EXPECT_EQ(Write(Record(Message("fourth"))), WRITE_TAKEN);
+    EXPECT_EQ(Write(Record(Message("fifth"))), WRITE_TAKEN);
+    EXPECT_EQ(CloseWrite(FCLASS_MAIL), CLOSE_OK);
+    sent = Requests("CreateItem");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(Count(sent[1].body, "<t:Message>"), 2u);
+    EXPECT_EQ(StoredItems(*mock_).size(), 5u);
+    EXPECT_FALSE(std::filesystem::exists(Dir() + "msg-in.xml"));
+    EXPECT_EQ(CloseWrite(FCLASS_MAIL), CLOSE_OK);
+    EXPECT_EQ(Requests("CreateItem").size(), 2u);
+}
+
+// A server failure is resent after 2, 3 and 4 seconds; one that lasts, or a
+// client error, fails the message; an error message inside a 200 answer
+// fails only the messages it names.
+TEST_F(WriteTest, FailedSendsAndRefusedMessages) {
+    struct Case {
+        const char* name;
+        std::vector<ewsmock::Fault> faults;
+        int bundle;
+        std::vector<int> answers;
+        size_t requests, stored;
+        std::vector<int> waits;
+        int close;
+    };
+    auto statusFaults = [](int status, int calls) {
+        std::vector<ewsmock::Fault> out;
+        for (int c = 1; c <= calls; ++c) {
+            out.push_back(FaultOf("CreateItem", "status", status));
+            out.back().call = c;
+        }
+        return out;
+    };
+    ewsmock::Fault refuseSecond = FaultOf("CreateItem", "refuse");
+    refuseSecond.items = {2};
+    ewsmock::Fault refuseLast = refuseSecond;
+    refuseLast.items = {3};
+    refuseLast.code = "ErrorInvalidRequest";
+    const Case cases[] = {
+        {"busy three times", statusFaults(503, 3), 1, {WRITE_OK}, 4, 1, {2, 3, 4}, CLOSE_OK},
+        {"busy four times", statusFaults(503, 4), 1, {WRITE_ITEM_FAILED}, 4, 0, {2, 3, 4}, CLOSE_OK},
+        {"client error", statusFaults(400, 1), 1, {WRITE_ITEM_FAILED}, 1, 0, {}, CLOSE_OK},
+        {"bundle lost", statusFaults(503, 4), 3, {WRITE_TAKEN, WRITE_TAKEN, WRITE_ITEM_FAILED}, 4, 0, {2, 3, 4},
+         CLOSE_OK},
+        {"second refused", {refuseSecond}, 3, {WRITE_TAKEN, WRITE_TAKEN, WRITE_OK}, 1, 2, {}, CLOSE_OK},
+        {"last refused", {refuseLast}, 3, {WRITE_TAKEN, WRITE_TAKEN, WRITE_ITEM_FAILED}, 1, 2, {}, CLOSE_OK},
+        {"refused at close", {refuseSecond}, 5, {WRITE_TAKEN, WRITE_TAKEN, WRITE_TAKEN}, 1, 2, {}, CLOSE_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ewsmock::Seed seed = DefaultSeed();
+        seed.faults = c.faults;
+        OpenTarget(seed, "/D251^" + std::to_string(c.bundle) + "^");
+        clock_.waits.clear();
+        std::vector<int> answers;
+        for (size_t i = 0; i < c.answers.size(); ++i)
+            answers.push_back(Write(Record(Message("m" + std::to_string(i)))));
+        EXPECT_EQ(answers, c.answers) << Log();
+        EXPECT_EQ(CloseWrite(FCLASS_MAIL), c.close);
+        EXPECT_EQ(Requests("CreateItem").size(), c.requests);
+        EXPECT_EQ(StoredItems(*mock_).size(), c.stored);
+        EXPECT_EQ(clock_.waits, c.waits);
+        EXPECT_FALSE(std::filesystem::exists(Dir() + "msg-in.xml"));
+        Logoff(0);
+        CloseEwsSession();
+        mock_->Stop();
+    }
+    EXPECT_NE(Log().find("the server refused message 2 of the bundle: ErrorQuotaExceeded"), std::string::npos);
+}
+
+// A message that cannot be rendered never enters the bundle; a bundle that
+// cannot take a message (the file limit reached) is cut back to the
+// messages it held, which are then sent whole.
+TEST_F(WriteTest, RenderAndBundleWriteFailures) {
+    OpenTarget(DefaultSeed(), "/D251^3^");
+    EXPECT_EQ(WriteMsg(Record(Message("lost")), "", (Dir() + "missing/").c_str(), 1), WRITE_ITEM_FAILED);
+    EXPECT_EQ(Write(Record(Message("kept", 120000))), WRITE_TAKEN);
+    const auto heldBytes = std::filesystem::file_size(Dir() + "msg-in.xml");
+
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 200000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int answer = Write(Record(Message("too much", 120000)));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(answer, WRITE_ITEM_FAILED);
+    EXPECT_EQ(std::filesystem::file_size(Dir() + "msg-in.xml"), heldBytes);
+    EXPECT_NE(Log().find("VL Error: cannot write"), std::string::npos) << Log();
+
+    EXPECT_EQ(CloseWrite(FCLASS_MAIL), CLOSE_OK);
+    const auto stored = StoredItems(*mock_);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_NE(stored[0].mime.find("Subject: kept"), std::string::npos);
 }
 
 }  // namespace

@@ -133,6 +133,33 @@ TEST_F(ItemServices, TakenItemsAreRecordedOnlyWhenTheTargetReportsThemDurable) {
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
 }
 
+// A bundle's answer can fail some of its items: those stay unrecorded and
+// count as failed, the rest are recorded at the flush point.
+TEST_F(ItemServices, ItemsReportedLostStayUnrecordedWhenTheRestIsFlushed) {
+    const std::string path = ::testing::TempDir() + "lost-" + std::to_string(getpid()) + ".db";
+    std::string error;
+    {
+        auto store = velcore::DuplicateStore::Open(path, &error);
+        ASSERT_TRUE(store) << error;
+        active_.duplicates = store.get();
+        velcore::FolderOutcome folder;
+        active_.taken = {{&folder, true, "Inbox", "a"}, {&folder, true, "Inbox", "b"},
+                         {&folder, true, "Inbox", "c"}};
+        com_TargetItemLost(1);
+        com_TargetItemLost(7);  // nothing taken there
+        com_TargetItemLost(-1);
+        com_TargetFlushed(0);
+        EXPECT_EQ(folder.written, 2);
+        EXPECT_EQ(folder.failed, 1);
+        EXPECT_TRUE(store->Contains("Inbox", "a"));
+        EXPECT_FALSE(store->Contains("Inbox", "b"));
+        EXPECT_TRUE(store->Contains("Inbox", "c"));
+        EXPECT_TRUE(active_.taken.empty());
+        active_.duplicates = nullptr;
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+}
+
 // The identity a target keeps with an item: that of the item the reader
 // last asked about, told apart by folder, and none without one.
 TEST_F(ItemServices, TheCurrentItemKeyNamesTheItemAskedAbout) {

@@ -50,8 +50,9 @@ long long RenderMessage(mdat* Record, const std::string& WorkDir, const std::str
         com_Log("VL Error: cannot create %s: %s", Path.c_str(), std::strerror(errno));
         return -1;
     }
+    // The codec's base64 HTML bodies are left off: with them, the text body
+    // of a message with text and HTML alternatives becomes an attachment.
     gBase64LineBreaks = 1;
-    gHtmlAsBase64 = 1;
     WriteMimeMsg(Record, out, kBoundarySeed, WorkDir.c_str(), "", 1);
     const long long size = ftello(out);
     if (!CloseRequest(out) || size < 0) {

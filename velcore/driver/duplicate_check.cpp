@@ -6,6 +6,7 @@
 #include "module.h"
 #include "velcore.h"
 
+#include <algorithm>
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -84,6 +85,13 @@ extern "C" VELCORE_API int com_MsgIsDuplicate(mdat* Record, const char* /*WorkDi
                                  ? ItemHashText(*Record)
                                  : std::string("#").append(std::to_string(Code));
     if (a->duplicates->Contains(folder, item)) return 1;
+    // An item the target took and has not yet reported durable is recorded
+    // at the flush point: the same item again is its duplicate, not a second
+    // copy for the target.
+    if (std::any_of(a->taken.begin(), a->taken.end(), [&](const velcore::ActiveJob::TakenItem& t) {
+            return t.hasKey && t.duplicateFolder == folder && t.duplicateItem == item;
+        }))
+        return 1;
     a->hasPending = true;
     a->pendingFolder = folder;
     a->pendingItem = item;

@@ -1,5 +1,6 @@
 // The per-item services against a job set up by hand, the flush point of a
 // buffering target, and the store of migrated items across reopening.
+#include "item_hash.h"
 #include "active_job.h"
 #include "duplicate_store.h"
 #include "filetime_ticks.h"
@@ -145,6 +146,14 @@ TEST_F(ItemServices, ItemsReportedLostStayUnrecordedWhenTheRestIsFlushed) {
         velcore::FolderOutcome folder;
         active_.taken = {{&folder, true, "Inbox", "a"}, {&folder, true, "Inbox", "b"},
                          {&folder, true, "Inbox", "c"}};
+        // The same item again while the first is taken is its duplicate.
+        mdat record{};
+        std::strcpy(record.Subject, "taken twice");
+        com_MsgIsDuplicate(&record, "", DUP_HASH_ONLY, "Inbox");
+        active_.taken[2].duplicateItem = ItemHashText(record);
+        EXPECT_EQ(com_MsgIsDuplicate(&record, "", DUP_ASK, "Inbox"), 1);
+        EXPECT_EQ(com_MsgIsDuplicate(&record, "", DUP_ASK, "Sent"), 0);
+        active_.taken[2].duplicateItem = "c";
         com_TargetItemLost(1);
         com_TargetItemLost(7);  // nothing taken there
         com_TargetItemLost(-1);

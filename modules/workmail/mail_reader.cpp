@@ -24,11 +24,6 @@ namespace {
 constexpr int kPageSize = 500;
 constexpr size_t kHeadBytes = 4096;
 
-struct ItemId {
-    std::string id;
-    std::string changeKey;
-};
-
 std::string SentCompare(const char* Operator, const FILETIME& Date) {
     char text[40];
     FormatEwsDate(text, sizeof text, Date);
@@ -49,9 +44,10 @@ std::string DateRestriction() {
     return "<Restriction>\n" + test + "</Restriction>\n";
 }
 
-// The ids of the folder's items; false when the listing failed.
-bool ListItemIds(const EwsFolder& Folder, const std::string& WorkDir, std::vector<ItemId>* Ids) {
-    const std::string restriction = DateRestriction();
+}  // namespace
+
+bool ListItemIds(const EwsFolder& Folder, const std::string& WorkDir, const std::string& restriction,
+                 std::vector<ItemId>* Ids) {
     const std::string answer = WorkDir + "messages.xml";
     std::set<std::string> seen;
     for (int offset = 0;; offset += kPageSize) {
@@ -99,6 +95,8 @@ bool ListItemIds(const EwsFolder& Folder, const std::string& WorkDir, std::vecto
     }
     return true;
 }
+
+namespace {
 
 std::string GetItemBody(const ItemId& Item, bool WithIsRead) {
     return std::string("<ItemShape>\n<t:BaseShape>IdOnly</t:BaseShape>\n<t:IncludeMimeContent>true</t:IncludeMimeContent>\n"
@@ -153,15 +151,7 @@ bool ReadItem(FolderRun& run, const EwsFolder& Folder, const ItemId& Item, int N
     const std::string answer = std::string(run.WorkDir) + "message.xml";
     const std::string eml = std::string(run.WorkDir) + "message.eml";
     const bool withIsRead = !(gEws.serverMajorVersion <= 8 && Folder.displayPath == gWm.notesFolder);
-    for (int failures = 0;;) {
-        if (SoapRequest("GetItem", "", GetItemBody(Item, withIsRead).c_str(), answer, "", 0, "")) break;
-        if (++failures >= gWm.getItemAttempts) {
-            com_Log("VL Warning: EWS server is unavailable (http error %ld), skipping message", gHTTPResponse);
-            return Report(run, ITEM_SKIPPED);
-        }
-        com_Log("VL Warning: unable to GetItem in folder loop, retrying");
-        Clock().Wait(gWm.postWaitSeconds * failures);
-    }
+    if (!FetchItem(GetItemBody(Item, withIsRead), answer, "message")) return Report(run, ITEM_SKIPPED);
     const std::string properties = AnswerProperties(answer);
     if (properties.find("ResponseClass=\"Error\"") != std::string::npos) {
         com_Log("VL Warning: GetItem failed: %s", ResponseCodeOf(properties.c_str()).c_str());
@@ -219,6 +209,18 @@ bool ReadItem(FolderRun& run, const EwsFolder& Folder, const ItemId& Item, int N
 
 }  // namespace
 
+int FetchItem(const std::string& Body, const std::string& AnswerPath, const char* Kind) {
+    for (int failures = 0;;) {
+        if (SoapRequest("GetItem", "", Body.c_str(), AnswerPath, "", 0, "")) return 1;
+        if (++failures >= gWm.getItemAttempts) {
+            com_Log("VL Warning: EWS server is unavailable (http error %ld), skipping %s", gHTTPResponse, Kind);
+            return 0;
+        }
+        com_Log("VL Warning: unable to GetItem in folder loop, retrying");
+        Clock().Wait(gWm.postWaitSeconds * failures);
+    }
+}
+
 void ParseItemFlags(const char* Answer, mdat* Record) {
     char value[256];
     // Each extended property's value follows its field URI.
@@ -236,7 +238,7 @@ void ParseItemFlags(const char* Answer, mdat* Record) {
 void ReadMailFolder(FolderRun& run, const EwsFolder& Folder) {
     std::vector<ItemId> items;
     const bool dated = !DateRestriction().empty();
-    if (!ListItemIds(Folder, run.WorkDir, &items)) return;
+    if (!ListItemIds(Folder, run.WorkDir, DateRestriction(), &items)) return;
     for (size_t i = 0; i < items.size(); ++i)
         if (!ReadItem(run, Folder, items[i], static_cast<int>(i) + 1)) break;
     if (gWm.logUuid) com_Log("[UUID:END]");

@@ -7,6 +7,19 @@
 #include "folder_run.h"
 #include "module.h"
 
+#include <string>
+#include <vector>
+
+struct ItemId {
+    std::string id;
+    std::string changeKey;
+};
+
+// The ids of the folder's items through paged FindItem requests, with the
+// restriction element (empty for none); false when the listing failed.
+bool ListItemIds(const EwsFolder& Folder, const std::string& WorkDir, const std::string& restriction,
+                 std::vector<ItemId>* Ids);
+
 // Reads the mail folder `Folder` into run's record item by item; the
 // folder's display path is the duplicate key.
 void ReadMailFolder(FolderRun& run, const EwsFolder& Folder);
@@ -14,3 +27,7 @@ void ReadMailFolder(FolderRun& run, const EwsFolder& Folder);
 // The flags of a laid-out GetItem answer: 0x1090 value 2 flags the record,
 // 0x1080 values 261 and 262 mark it replied or forwarded.
 void ParseItemFlags(const char* Answer, mdat* Record);
+
+// GetItem with the request body into AnswerPath, tried /POSTTO c times with
+// growing waits; 1 fetched, 0 failed (logged, naming the item's Kind).
+int FetchItem(const std::string& Body, const std::string& AnswerPath, const char* Kind);

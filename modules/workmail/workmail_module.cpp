@@ -6,6 +6,8 @@
 #include "ews_session.h"
 #include "impersonation_token.h"
 #include "mail_writer.h"
+#include "task_reader.h"
+#include "task_writer.h"
 #include "mail_reader.h"
 #include "module.h"
 #include "panel_text.h"
@@ -107,11 +109,11 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
         if (FolderNumber < 0 || static_cast<size_t>(FolderNumber) >= gFolderTable.size()) return 0;
         const EwsFolder& folder = gFolderTable[FolderNumber];
         WM_DEBUG("At ConvertFolder, folder=%s, total messages=%d", folder.displayPath.c_str(), folder.itemCount);
-        if (folder.folderClass == FCLASS_MAIL) {
-            FolderRun run{Record,     OutputMsg, StatusMsg,
-                                 WriteContext, {SearchArg1, SearchArg2, SearchArg3},
-                                 MaxAttachSize, DateFilter, WorkDir, folder.displayPath.c_str()};
-            ReadMailFolder(run, folder);
+        FolderRun run{Record,        OutputMsg,  StatusMsg, WriteContext, {SearchArg1, SearchArg2, SearchArg3},
+                      MaxAttachSize, DateFilter, WorkDir,   folder.displayPath.c_str()};
+        if (folder.folderClass == FCLASS_MAIL || folder.folderClass == FCLASS_TASKS) {
+            if (folder.folderClass == FCLASS_MAIL) ReadMailFolder(run, folder);
+            else ReadTaskFolder(run, folder);
             *ItemCount = run.ItemCount;
             *AttachCount = run.AttachCount;
         } else {
@@ -154,9 +156,9 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* /*WriteContext*/, const char* 
             return WRITE_TARGET_REFUSES;
         }
         switch (Record->ObjectType) {
+            case OBJ_TASK: return WriteTask(Record, WorkDir ? WorkDir : gWorkDir);
             case OBJ_CONTACT:
             case OBJ_APPT:
-            case OBJ_TASK:
                 com_Log("VL Warning: item \"%s\" is of a kind this module does not write yet", Record->Subject);
                 return WRITE_ITEM_FAILED;
             default: return WriteMailMessage(Record, WorkDir ? WorkDir : gWorkDir);

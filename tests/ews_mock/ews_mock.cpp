@@ -390,6 +390,16 @@ std::string EwsMock::MailboxJson() const {
         cJSON_AddStringToObject(item, "folder", i.folderId.c_str());
         cJSON_AddStringToObject(item, "mime", i.mime.c_str());
         cJSON_AddBoolToObject(item, "isRead", i.isRead);
+        cJSON_AddStringToObject(item, "element", i.element.c_str());
+        cJSON_AddStringToObject(item, "properties", i.properties.c_str());
+        cJSON* attachments = cJSON_AddArrayToObject(item, "attachments");
+        for (const MockAttachment& a : i.attachments) {
+            cJSON* attachment = cJSON_CreateObject();
+            cJSON_AddStringToObject(attachment, "name", a.name.c_str());
+            cJSON_AddNumberToObject(attachment, "size", static_cast<double>(a.content.size()));
+            cJSON_AddStringToObject(attachment, "contentId", a.contentId.c_str());
+            cJSON_AddItemToArray(attachments, attachment);
+        }
         cJSON_AddItemToArray(items, item);
     }
     cJSON* folders = cJSON_AddArrayToObject(root, "folders");

@@ -86,7 +86,8 @@ public:
     // "authorization": "basic"|"bearer"|"aws4"|"none", "cookie": bool}].
     std::string DumpJson() const;
     // The mailbox as it stands, created items among them, as JSON:
-    // {"items": [{"id", "folder", "mime", "isRead"}], "folders": [{"id",
+    // {"items": [{"id", "folder", "mime", "isRead", "element", "properties",
+    // "attachments": [{"name", "size", "contentId"}]}], "folders": [{"id",
     // "parent", "name"}]}.
     std::string MailboxJson() const;
 

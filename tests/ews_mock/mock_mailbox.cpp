@@ -199,6 +199,17 @@ std::string GetItem(const MockMailbox& mailbox, const std::string& body) {
     const auto item = std::find_if(mailbox.items.begin(), mailbox.items.end(),
                                    [&](const MockItem& i) { return i.id == id; });
     if (item == mailbox.items.end()) return Envelope(mailbox, "GetItem", "", true);
+    if (!item->element.empty()) {
+        std::string attachments;
+        for (const MockAttachment& a : item->attachments)
+            attachments += "<t:FileAttachment><t:AttachmentId Id=\"" + Escape(a.id) + "\"/><t:Name>" +
+                           Escape(a.name) + "</t:Name></t:FileAttachment>";
+        if (!attachments.empty()) attachments = "<t:Attachments>" + attachments + "</t:Attachments>";
+        return Envelope(mailbox, "GetItem",
+                        "<m:Items><t:" + item->element + "><t:ItemId Id=\"" + Escape(item->id) +
+                            "\" ChangeKey=\"CQ\"/>" + attachments + item->properties + "</t:" + item->element +
+                            "></m:Items>");
+    }
     const std::string element = item->meetingRequest ? "t:MeetingRequest" : "t:Message";
     std::string inner = "<m:Items><" + element + "><t:MimeContent CharacterSet=\"UTF-8\">" + Base64(item->mime) +
                         "</t:MimeContent><t:ItemId Id=\"" + Escape(item->id) + "\" ChangeKey=\"CQ\"/>";
@@ -235,6 +246,27 @@ std::string TaggedValue(const std::string& element, const std::string& tag) {
     return at == std::string::npos ? "" : ElementText(element.substr(at), "t:Value");
 }
 
+// The text with its CDATA sections as escaped text, as a server answers it.
+std::string WithoutCData(const std::string& text) {
+    std::string out;
+    size_t from = 0;
+    for (size_t at = text.find("<![CDATA["); at != std::string::npos; at = text.find("<![CDATA[", from)) {
+        out += text.substr(from, at - from);
+        const size_t end = text.find("]]>", at);
+        out += Escape(text.substr(at + 9, end == std::string::npos ? std::string::npos : end - at - 9));
+        from = end == std::string::npos ? text.size() : end + 3;
+    }
+    return out + text.substr(std::min(from, text.size()));
+}
+
+// The start of the next item element of a CreateItem request at or after `from`.
+size_t NextCreated(const std::string& body, size_t from) {
+    size_t best = std::string::npos;
+    for (const char* tag : {"<t:Message>", "<t:Task>", "<t:Contact>", "<t:DistributionList>", "<t:Item>"})
+        best = std::min(best, body.find(tag, from));
+    return best;
+}
+
 MockItem MessageOf(const std::string& element, const std::string& folderId, const std::string& id) {
     MockItem item;
     item.id = id;
@@ -249,6 +281,32 @@ MockItem MessageOf(const std::string& element, const std::string& folderId, cons
     return item;
 }
 
+std::string CreateAttachment(MockMailbox& mailbox, const std::string& body) {
+    const std::string parent = Attribute(body, "ParentItemId", "Id");
+    const auto item = std::find_if(mailbox.items.begin(), mailbox.items.end(),
+                                   [&](const MockItem& i) { return i.id == parent; });
+    if (item == mailbox.items.end()) return Envelope(mailbox, "CreateAttachment", "", true);
+    MockAttachment a{parent + "-a" + std::to_string(item->attachments.size() + 1), ElementText(body, "t:Name"),
+                     DecodeBase64(ElementText(body, "t:Content")), ElementText(body, "t:ContentId")};
+    item->attachments.push_back(a);
+    return Envelope(mailbox, "CreateAttachment",
+                    "<m:Attachments><t:FileAttachment><t:AttachmentId Id=\"" + Escape(a.id) + "\" RootItemId=\"" +
+                        Escape(parent) + "\" RootItemChangeKey=\"CQ" + std::to_string(item->attachments.size()) +
+                        "\"/></t:FileAttachment></m:Attachments>");
+}
+
+std::string GetAttachment(const MockMailbox& mailbox, const std::string& body) {
+    const std::string id = Attribute(body, "t:AttachmentId", "Id");
+    for (const MockItem& item : mailbox.items)
+        for (const MockAttachment& a : item.attachments)
+            if (a.id == id)
+                return Envelope(mailbox, "GetAttachment",
+                                "<m:Attachments><t:FileAttachment><t:AttachmentId Id=\"" + Escape(a.id) +
+                                    "\"/><t:Name>" + Escape(a.name) + "</t:Name><t:Content>" + Base64(a.content) +
+                                    "</t:Content></t:FileAttachment></m:Attachments>");
+    return Envelope(mailbox, "GetAttachment", "", true, "ErrorAttachmentNotFound");
+}
+
 }  // namespace
 
 std::string CreateItemAnswer(MockMailbox& mailbox, const std::string& body, const ItemRefusal& refusal) {
@@ -257,9 +315,10 @@ std::string CreateItemAnswer(MockMailbox& mailbox, const std::string& body, cons
                                    [&](const MockFolder& f) { return f.id == folderId; });
     std::string messages;
     int position = 0;
-    for (size_t at = body.find("<t:Message>"); at != std::string::npos; at = body.find("<t:Message>", at + 1)) {
+    for (size_t at = NextCreated(body, 0); at != std::string::npos; at = NextCreated(body, at + 1)) {
         ++position;
-        const size_t end = body.find("</t:Message>", at);
+        const std::string name = body.substr(at + 3, body.find_first_of(" >", at) - at - 3);
+        const size_t end = body.find("</t:" + name + ">", at);
         const std::string element = body.substr(at, end == std::string::npos ? std::string::npos : end - at);
         const bool refused = std::count(refusal.positions.begin(), refusal.positions.end(), position) > 0;
         const std::string code = !known ? "ErrorFolderNotFound" : refused ? refusal.code : "";
@@ -270,10 +329,19 @@ std::string CreateItemAnswer(MockMailbox& mailbox, const std::string& body, cons
             continue;
         }
         const std::string id = "w-" + std::to_string(mailbox.items.size() + 1);
-        mailbox.items.push_back(MessageOf(element, folderId, id));
+        if (name == "Message") {
+            mailbox.items.push_back(MessageOf(element, folderId, id));
+        } else {
+            MockItem item;
+            item.id = id;
+            item.folderId = folderId;
+            item.element = name;
+            item.properties = WithoutCData(element.substr(element.find('>') + 1));
+            mailbox.items.push_back(item);
+        }
         messages += "<m:CreateItemResponseMessage ResponseClass=\"Success\"><m:ResponseCode>NoError"
-                    "</m:ResponseCode><m:Items><t:Message><t:ItemId Id=\"" + id + "\" ChangeKey=\"CQ\"/>"
-                    "</t:Message></m:Items></m:CreateItemResponseMessage>";
+                    "</m:ResponseCode><m:Items><t:" + name + "><t:ItemId Id=\"" + id + "\" ChangeKey=\"CQ\"/>"
+                    "</t:" + name + "></m:Items></m:CreateItemResponseMessage>";
     }
     std::string header;
     if (mailbox.majorVersion > 0)
@@ -290,8 +358,10 @@ std::string MailboxAnswer(MockMailbox& mailbox, const std::string& operation, co
     if (operation == "CreateFolder") return CreateFolder(mailbox, body);
     if (operation == "FindItem") return FindItem(mailbox, body);
     if (operation == "GetItem") return GetItem(mailbox, body);
-    if (operation == "CreateItem" && body.find("<t:Message>") != std::string::npos)
+    if (operation == "CreateItem" && NextCreated(body, 0) != std::string::npos)
         return CreateItemAnswer(mailbox, body, {});
+    if (operation == "CreateAttachment") return CreateAttachment(mailbox, body);
+    if (operation == "GetAttachment") return GetAttachment(mailbox, body);
     return {};
 }
 

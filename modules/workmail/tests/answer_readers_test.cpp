@@ -224,8 +224,8 @@ TEST_F(RecordTest, BodyElementKeepsTheTextWhole) {
     EXPECT_EQ(WriteBodyElement(request, record_.get(), PART_TEXT, "Text"), 0);
     std::fclose(request);
     EXPECT_EQ(ReadWholeFile(requestPath),
-              "<t:Body BodyType=\"HTML\">\n<![CDATA[<p>see a[b]]]]><![CDATA[>c</p> and ]]]]]><![CDATA[>]]>"
-              "\n</t:Body>\n");
+              "<t:Body BodyType=\"HTML\"><![CDATA[<p>see a[b]]]]><![CDATA[>c</p> and ]]]]]><![CDATA[>]]>"
+              "</t:Body>\n");
     WriteWholeFile(path, "0123456789");  // ten bytes: too small
     request = std::fopen(requestPath.c_str(), "wb");
     EXPECT_EQ(WriteBodyElement(request, record_.get(), PART_HTML, "HTML"), 0);

@@ -1,4 +1,5 @@
 // The module's entry points against the mock mailbox over HTTPS.
+#include "ews_dates.h"
 #include "ews_folders.h"
 #include "mail_reader.h"
 #include "codec_options.h"
@@ -491,7 +492,7 @@ std::vector<StoredItem> StoredItems(const ewsmock::EwsMock& mock) {
         out.push_back({cJSON_GetObjectItemCaseSensitive(i, "id")->valuestring,
                        cJSON_GetObjectItemCaseSensitive(i, "folder")->valuestring,
                        cJSON_GetObjectItemCaseSensitive(i, "mime")->valuestring,
-                       cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(i, "isRead"))});
+                       cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(i, "isRead")) != 0});
     cJSON_Delete(root);
     return out;
 }
@@ -657,6 +658,130 @@ TEST_F(WriteTest, RenderAndBundleWriteFailures) {
     const auto stored = StoredItems(*mock_);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_NE(stored[0].mime.find("Subject: kept"), std::string::npos);
+}
+
+// What a task record carries through the writer, the mock and the reader.
+struct TaskFields {
+    std::string title, categories, notes;
+    int importance, status, percent, isPrivate;
+    std::string start, due;
+    std::vector<std::pair<std::string, int>> files;  // name and size of each file part
+
+    bool operator==(const TaskFields&) const = default;
+};
+
+std::string DateText(const FILETIME& Date) {
+    char text[40];
+    FormatEwsDate(text, sizeof text, Date);
+    return text;
+}
+
+TaskFields FieldsOf(mdat* Record, const std::string& WorkDir) {
+    TaskFields f{Record->ApptTitle, Record->Categories, "", Record->Importance, Record->TaskStatus,
+                 Record->percent,   Record->Private,    DateText(Record->StartDate), DateText(Record->EndDate), {}};
+    for (int i = 0; i < Record->nparts; ++i) {
+        char path[1200];
+        std::snprintf(path, sizeof path, PART_FILE_FORMAT, WorkDir.c_str(), Record->Gen, i);
+        if (Record->PartList[i]->PartType == PART_FILE)
+            f.files.emplace_back(Record->PartList[i]->PartName, Record->PartList[i]->Len);
+        else if (Record->PartList[i]->PartType == PART_TEXT)
+            f.notes = ReadWholeFile(path);
+    }
+    return f;
+}
+
+std::vector<TaskFields> gTasks;
+std::string gTaskDir;
+int CaptureTask(mdat* Record, const char*, const char*, int) {
+    gTasks.push_back(FieldsOf(Record, gTaskDir));
+    return WRITE_OK;
+}
+
+FILETIME Date(const char* text) {
+    FILETIME out{};
+    ParseEwsDate(text, &out);
+    return out;
+}
+
+// A task written into the mock and read back carries its fields, its text
+// and every file attachment; its status stays, its percent is clamped.
+TEST_F(WriteTest, TasksRoundTripWithTheirAttachments) {
+    ewsmock::Seed seed = DefaultSeed();
+    StartMock(seed);
+    mock_->Stop();
+    seed.mailbox.folders = {{"f-tasks", "", "Tasks", "IPF.Task"}};
+    StartMock(seed);
+    ASSERT_EQ(DoLogon("/CAT^Tasks^", "ann@example.com", "Pw-Ann-1", 0), LOGON_OK) << Log();
+    ASSERT_EQ(InitWrite(nullptr, "Tasks", 0, FCLASS_TASKS), INITWRITE_READY) << Log();
+    mdat& task = records_.emplace_back();
+    task.ObjectType = OBJ_TASK;
+    task.Gen = 7;
+    std::strcpy(task.ApptTitle, "Plan & <do> \x01it");
+    std::strcpy(task.Categories, "Work;Home");
+    task.Importance = IMPORTANCE_HIGH;
+    task.TaskStatus = 3;  // completed
+    task.percent = 150;
+    task.Private = 1;
+    task.StartDate = Date("2021-03-01T09:00:00Z");
+    task.EndDate = Date("2021-03-05T17:00:00Z");
+    ASSERT_EQ(com_WriteNotes(&task, "Step one ]]> step two\r\nand the rest of the plan", Dir().c_str()), 1);
+    for (const char* name : {"plan.txt", "diagram.png"}) {
+        const int index = task.nparts;
+        mdat_part* part = com_AllocPart(&task);
+        ASSERT_NE(part, nullptr);
+        part->PartType = PART_FILE;
+        std::strcpy(part->PartName, name);
+        char path[1200];
+        std::snprintf(path, sizeof path, PART_FILE_FORMAT, Dir().c_str(), task.Gen, index);
+        WriteWholeFile(path, std::string(100 + index, 'x'));
+        part->Len = 100 + index;
+        ++task.nparts;
+    }
+    TaskFields written = FieldsOf(&task, Dir());
+    EXPECT_EQ(Write(&task), WRITE_OK) << Log();
+    const auto sent = Requests("CreateItem");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].body.find("<t:Subject>Plan &amp; &lt;do&gt; ?it</t:Subject>"), std::string::npos) << sent[0].body;
+    EXPECT_NE(sent[0].body.find("]]]]><![CDATA[>"), std::string::npos);
+    EXPECT_EQ(Requests("CreateAttachment").size(), 2u);
+
+    Logoff(0);
+    gTasks.clear();
+    gTaskDir = Dir();
+    ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+    mdat record{};
+    int count = 0, attachments = 0;
+    ASSERT_GE(FolderNumber("Tasks"), 0);
+    ConvertFolder(&record, CaptureTask, FolderNumber("Tasks"), "", "", "", "", 0, 0, nullptr, Dir().c_str(), &count,
+                  &attachments, CaptureStatus);
+    com_Deallocate_All(&record, Dir().c_str());
+    ASSERT_EQ(gTasks.size(), 1u) << Log();
+    std::strcpy(task.ApptTitle, "Plan & <do> ?it");
+    written.title = task.ApptTitle;
+    written.percent = 100;
+    EXPECT_EQ(gTasks[0], written);
+}
+
+// The status's absence leaves the element out; a failed CreateItem fails
+// the task, and a 200 answer with an error message too.
+TEST_F(WriteTest, TaskFailures) {
+    ewsmock::Seed seed = DefaultSeed();
+    seed.mailbox.folders = {{"f-tasks", "", "Tasks", "IPF.Task"}};
+    seed.faults = {FaultOf("CreateItem", "error")};
+    seed.faults.push_back(FaultOf("CreateItem", "status", 400));
+    seed.faults.back().call = 2;
+    StartMock(seed);
+    ASSERT_EQ(DoLogon("/CAT^Tasks^", "ann@example.com", "Pw-Ann-1", 0), LOGON_OK) << Log();
+    ASSERT_EQ(InitWrite(nullptr, "Tasks", 0, FCLASS_TASKS), INITWRITE_READY) << Log();
+    mdat& task = records_.emplace_back();
+    task.ObjectType = OBJ_TASK;
+    std::strcpy(task.ApptTitle, "t");
+    EXPECT_EQ(Write(&task), WRITE_ITEM_FAILED);
+    EXPECT_EQ(Write(&task), WRITE_ITEM_FAILED);
+    EXPECT_EQ(Write(&task), WRITE_OK);
+    const auto sent = Requests("CreateItem");
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[2].body.find("<t:Status>"), std::string::npos);
 }
 
 }  // namespace

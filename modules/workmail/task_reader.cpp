@@ -1,0 +1,159 @@
+#include "task_reader.h"
+
+#include "answer_readers.h"
+#include "ews_dates.h"
+#include "impersonation_token.h"
+#include "item_attachments.h"
+#include "mail_reader.h"
+#include "soap_envelope.h"
+#include "workmail_settings.h"
+
+#include "codec_options.h"
+#include "reader_text.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t kBodyMax = 16383;
+
+// The repeat kinds by recurrence element; the last one the text names wins.
+const struct {
+    const char* element;
+    const char* kind;
+} kRepeats[] = {
+    {"WeeklyRecurrence", "weekly"},           {"RelativeYearlyRecurrence", "yearly"},
+    {"AbsoluteYearlyRecurrence", "yearly"},   {"RelativeMonthlyRecurrence", "monthly"},
+    {"AbsoluteMonthlyRecurrence", "monthly"}, {"DailyRecurrence", "daily"},
+    {"DailyRegeneration", "daily"},           {"WeeklyRegeneration", "weekly"},
+    {"MonthlyRegeneration", "monthly"},       {"YearlyRegeneration", "yearly"},
+};
+
+const char* const kStatusNames[] = {"NotStarted", "InProgress", "Completed", "WaitingOnOthers", "Deferred"};
+
+std::string Text(const char* Answer, const char* Element, size_t Cap = 1001) {
+    std::string out(Cap, '\0');
+    GetElementText(Answer, Element, out.data(), out.size(), nullptr);
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+void ReadDate(const char* Answer, const char* Element, FILETIME* Out) {
+    const std::string text = Text(Answer, Element);
+    if (!text.empty()) ParseEwsDate(text.c_str(), Out);
+}
+
+// The body text of the answer, within its limit.
+std::string BodyText(const char* Answer) {
+    const char* at = com_FindNoCase(Answer, "<t:Body BodyType=", 0);
+    if (!at || !(at = std::strchr(at, '\n'))) return {};
+    ++at;
+    const char* end = com_FindNoCase(at, "</t:Body>", 0);
+    std::string raw(at, end ? end - at : std::strlen(at));
+    while (!raw.empty() && (raw.back() == '\n' || raw.back() == '\r')) raw.pop_back();
+    std::vector<char> buffer(raw.begin(), raw.end());
+    buffer.push_back('\0');
+    com_Unescape(buffer.data());
+    std::string text = buffer.data();
+    if (text.size() > kBodyMax) text.resize(Utf8Boundary(text.data(), kBodyMax));
+    return text;
+}
+
+bool Report(FolderRun& run, int status) {
+    int skipNext = 0, deleteThis = 0, abortEx = 0;
+    run.StatusMsg(run.Record, "", status, &skipNext, &deleteThis, &abortEx);
+    ReleaseItem(run);
+    return abortEx == 0;
+}
+
+std::string GetTaskBody(const ItemId& Item) {
+    return "<ItemShape>\n<t:BaseShape>AllProperties</t:BaseShape>\n<t:BodyType>Text</t:BodyType>\n</ItemShape>\n"
+           "<ItemIds>\n<t:ItemId Id=\"" + XmlEscaped(Item.id) + "\" ChangeKey=\"" + XmlEscaped(Item.changeKey) +
+           "\"/>\n</ItemIds>\n";
+}
+
+// One task; false when the folder ends.
+bool ReadTask(FolderRun& run, const ItemId& Item, int Number) {
+    CheckTokenExpiry();
+    com_ResetObject(run.Record);
+    const std::string answer = std::string(run.WorkDir) + "task.xml";
+    // A task that cannot be fetched is reported; the folder goes on.
+    if (!FetchItem(GetTaskBody(Item), answer, "task")) {
+        com_Log("VL Warning: unable to retrieve task entry");
+        return Report(run, ITEM_SKIPPED);
+    }
+    std::ifstream in(answer, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::remove(answer.c_str());
+    if (text.find("ResponseClass=\"Error\"") != std::string::npos) {
+        com_Log("VL Warning: GetItem failed: %s", ResponseCodeOf(text.c_str()).c_str());
+        return Report(run, ITEM_SKIPPED);
+    }
+    ParseTaskItem(text.c_str(), run.Record, run.WorkDir);
+    if (gLogSubject) com_Log("Exchange task: %s", run.Record->ApptTitle);
+    if (!com_Check_MaxTaskDate(&run.Record->StartDate)) return Report(run, ITEM_OUT_OF_RANGE);
+    run.Record->ObjectType = OBJ_TASK;
+    com_AttachSize(run.Record, run.WorkDir, Number, run.MaxAttachSize);
+    com_AddressTranslate(run.Record);
+    if (com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_ASK, "Tasks")) return Report(run, ITEM_DUPLICATE);
+    const int output = run.OutputMsg(run.Record, run.WriteContext, run.WorkDir, Number);
+    const int status = output == OUTPUT_NOT_WRITTEN || output == OUTPUT_STOP_JOB ? ITEM_SKIPPED : ITEM_CONVERTED;
+    ++run.ItemCount;
+    return Report(run, status) && output != OUTPUT_STOP_JOB;
+}
+
+}  // namespace
+
+int ParseTaskItem(const char* Answer, mdat* Record, const char* WorkDir) {
+    CopyField(Record->ApptTitle, sizeof Record->ApptTitle, Text(Answer, "Subject").c_str(), 250);
+    ReadDate(Answer, "StartDate", &Record->StartDate);
+    ReadDate(Answer, "DueDate", &Record->EndDate);
+    ReadDate(Answer, "CompleteDate", &Record->CompleteDate);
+    ReadDate(Answer, "ReminderDueBy", &Record->ReminderTime);
+    if (strcasecmp(Text(Answer, "ReminderIsSet").c_str(), "true") == 0) {
+        Record->Reminder = 1;
+        Record->Reminder_Period = std::atoi(Text(Answer, "ReminderMinutesBeforeStart").c_str());
+    }
+    Record->percent = std::clamp(std::atoi(Text(Answer, "PercentComplete").c_str()), 0, 100);
+    Record->Private = Text(Answer, "Sensitivity") == "Private" ? 1 : 0;
+    const std::string importance = Text(Answer, "Importance");
+    Record->Importance = importance == "Low" ? IMPORTANCE_LOW : importance == "High" ? IMPORTANCE_HIGH : IMPORTANCE_NORMAL;
+    // The status keeps a completed task completed.
+    const std::string status = Text(Answer, "Status");
+    for (int i = 0; i < 5; ++i)
+        if (status == kStatusNames[i]) Record->TaskStatus = i + 1;
+    std::string body = BodyText(Answer);
+    if (strcasecmp(Text(Answer, "IsRecurring").c_str(), "true") == 0) {
+        const char* kind = nullptr;
+        for (const auto& r : kRepeats)
+            if (com_FindNoCase(Answer, r.element, 0)) kind = r.kind;
+        if (kind)
+            body += std::string("\nPLEASE NOTE: This task was originally recurring, but this conversion is not "
+                                "supported.\nThis task repeats on a ") + kind + " basis.\n";
+    }
+    if (!body.empty()) com_WriteNotes(Record, body.c_str(), WorkDir);
+    ParseCategories(Answer, Record);
+    GetItemAttachments(Answer, Record, WorkDir);
+    Record->ApptType = 5;
+    return 1;
+}
+
+void ReadTaskFolder(FolderRun& run, const EwsFolder& Folder) {
+    std::vector<ItemId> items;
+    if (!ListItemIds(Folder, run.WorkDir, "", &items)) {
+        com_Log("VL Warning: unable to retrieve tasks");
+        return;
+    }
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!ReadTask(run, items[i], static_cast<int>(i) + 1)) break;
+}

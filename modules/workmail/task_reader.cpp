@@ -100,6 +100,7 @@ bool ReadTask(FolderRun& run, const ItemId& Item, int Number) {
         return Report(run, ITEM_SKIPPED);
     }
     ParseTaskItem(text.c_str(), run.Record, run.WorkDir);
+    GetItemAttachments(text.c_str(), run.Record, run.WorkDir);
     if (gLogSubject) com_Log("Exchange task: %s", run.Record->ApptTitle);
     if (!com_Check_MaxTaskDate(&run.Record->StartDate)) return Report(run, ITEM_OUT_OF_RANGE);
     run.Record->ObjectType = OBJ_TASK;
@@ -143,7 +144,6 @@ int ParseTaskItem(const char* Answer, mdat* Record, const char* WorkDir) {
     }
     if (!body.empty()) com_WriteNotes(Record, body.c_str(), WorkDir);
     ParseCategories(Answer, Record);
-    GetItemAttachments(Answer, Record, WorkDir);
     Record->ApptType = 5;
     return 1;
 }

@@ -8,5 +8,6 @@
 // Reads the task folder into run's record item by item.
 void ReadTaskFolder(FolderRun& run, const EwsFolder& Folder);
 
-// Fills the record from a laid-out GetItem answer of a task; 1 parsed.
+// Fills the record from a laid-out GetItem answer of a task, its file
+// attachments aside; 1 parsed.
 int ParseTaskItem(const char* Answer, mdat* Record, const char* WorkDir);

@@ -1,6 +1,8 @@
 // velworkmail: reads and writes Amazon WorkMail mailboxes through Exchange
 // Web Services over HTTPS.
 #include "entry_guard.h"
+#include "contact_reader.h"
+#include "contact_writer.h"
 #include "ews_folders.h"
 #include "ews_logon.h"
 #include "ews_session.h"
@@ -111,9 +113,10 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
         WM_DEBUG("At ConvertFolder, folder=%s, total messages=%d", folder.displayPath.c_str(), folder.itemCount);
         FolderRun run{Record,        OutputMsg,  StatusMsg, WriteContext, {SearchArg1, SearchArg2, SearchArg3},
                       MaxAttachSize, DateFilter, WorkDir,   folder.displayPath.c_str()};
-        if (folder.folderClass == FCLASS_MAIL || folder.folderClass == FCLASS_TASKS) {
+        if (folder.folderClass != FCLASS_CALENDAR) {
             if (folder.folderClass == FCLASS_MAIL) ReadMailFolder(run, folder);
-            else ReadTaskFolder(run, folder);
+            else if (folder.folderClass == FCLASS_TASKS) ReadTaskFolder(run, folder);
+            else ReadContactFolder(run, folder);
             *ItemCount = run.ItemCount;
             *AttachCount = run.AttachCount;
         } else {
@@ -157,7 +160,7 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* /*WriteContext*/, const char* 
         }
         switch (Record->ObjectType) {
             case OBJ_TASK: return WriteTask(Record, WorkDir ? WorkDir : gWorkDir);
-            case OBJ_CONTACT:
+            case OBJ_CONTACT: return WriteContact(Record, WorkDir ? WorkDir : gWorkDir);
             case OBJ_APPT:
                 com_Log("VL Warning: item \"%s\" is of a kind this module does not write yet", Record->Subject);
                 return WRITE_ITEM_FAILED;

@@ -1,9 +1,12 @@
 // The module's entry points against the mock mailbox over HTTPS.
+#include "contact_reader.h"
+#include "contact_writer.h"
 #include "ews_dates.h"
 #include "ews_folders.h"
 #include "mail_reader.h"
 #include "codec_options.h"
 #include "module.h"
+#include "item_routines.h"
 #include "rfc822_reader.h"
 #include "workmail_settings.h"
 
@@ -13,6 +16,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -782,6 +786,226 @@ TEST_F(WriteTest, TaskFailures) {
     const auto sent = Requests("CreateItem");
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[2].body.find("<t:Status>"), std::string::npos);
+}
+
+// What a contact record carries through the writer, the mock and the reader.
+std::vector<std::string> ContactFields(const mdat* r) {
+    std::vector<std::string> out = {r->FirstName, r->MiddleName, r->LastName, r->Company, r->Email, r->Email2,
+                                    r->Email3, r->BusinessStreet, r->BusinessStreet2, r->BusinessCity,
+                                    r->BusinessState, r->BusinessCountry, r->BusinessPostalCode, r->HomeStreet,
+                                    r->HomeCity, r->AssistantPhone, r->BusinessFax, r->BusinessPhone,
+                                    r->BusinessPhone2, r->HomePhone, r->MobilePhone, r->OtherPhone, r->Pager,
+                                    r->Assistant, r->WebPage, r->Department, r->ApptTitle, r->Manager,
+                                    r->Categories, std::to_string(r->entry_type)};
+    for (int i = 0; i < r->nrecip; ++i)
+        out.push_back(std::string(r->RecipList[i]->RecipName) + " <" + r->RecipList[i]->RecipEmail + ">");
+    return out;
+}
+
+std::vector<std::vector<std::string>> gContacts;
+std::vector<std::string> gDisplayNames;
+int CaptureContact(mdat* Record, const char*, const char*, int) {
+    gContacts.push_back(ContactFields(Record));
+    gDisplayNames.push_back(Record->DisplayName);
+    return WRITE_OK;
+}
+
+class ContactTest : public WriteTest {
+protected:
+    void OpenContacts(ewsmock::Seed seed, const std::string& switches = "") {
+        seed.mailbox.folders = {{"f-contacts", "", "Contacts", "IPF.Contact"}};
+        StartMock(seed);
+        ASSERT_EQ(DoLogon("/CF^Contacts^" + switches, "ann@example.com", "Pw-Ann-1", 0), LOGON_OK) << Log();
+        ASSERT_EQ(InitWrite(nullptr, "Contacts", 0, FCLASS_CONTACTS), INITWRITE_READY) << Log();
+    }
+    mdat* Person() {
+        mdat& r = records_.emplace_back();
+        r.ObjectType = OBJ_CONTACT;
+        std::strcpy(r.FirstName, "Ann");
+        std::strcpy(r.MiddleName, "B.");
+        std::strcpy(r.LastName, "O'Neil & Sons");
+        std::strcpy(r.Company, "Example <Ltd>");
+        std::strcpy(r.Email, "ann@example.com");
+        std::strcpy(r.Email3, "ann3@example.com");
+        std::strcpy(r.BusinessStreet, "1 Main St");
+        std::strcpy(r.BusinessStreet2, "Floor 2");
+        std::strcpy(r.BusinessCity, "Springfield");
+        std::strcpy(r.BusinessPostalCode, "12345");
+        std::strcpy(r.HomeCity, "Shelbyville");
+        std::strcpy(r.BusinessPhone, "+1 555 0100");
+        std::strcpy(r.Pager, "555 0199");
+        std::strcpy(r.OtherPhone, "555 0142");
+        std::strcpy(r.WebPage, "example.com/ann");
+        std::strcpy(r.ApptTitle, "Engineer");
+        std::strcpy(r.Categories, "Friends");
+        return &r;
+    }
+    mdat* List(const char* name) {
+        mdat& r = records_.emplace_back();
+        r.ObjectType = OBJ_CONTACT;
+        r.entry_type = ENTRY_DISTLIST;
+        std::strcpy(r.ApptTitle, name);
+        AddRecipient(&r, RECIP_TO, "Bob", "bob@example.com", 0);
+        AddRecipient(&r, RECIP_TO, "", "carol@example.com", 0);
+        AddRecipient(&r, RECIP_TO, "Dave", "DAVE/ORG", 0);
+        return &r;
+    }
+    void ReadBack() {
+        Logoff(0);
+        gContacts.clear();
+        gDisplayNames.clear();
+        ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+        mdat record{};
+        int count = 0, attachments = 0;
+        ASSERT_GE(FolderNumber("Contacts"), 0);
+        ConvertFolder(&record, CaptureContact, FolderNumber("Contacts"), "", "", "", "", 0, 0, nullptr,
+                      Dir().c_str(), &count, &attachments, CaptureStatus);
+        com_Deallocate_All(&record, Dir().c_str());
+    }
+};
+
+// A person and a list of the newer forms come back as they were written; a
+// person without a display name is read under the name it is filed as.
+TEST_F(ContactTest, ContactsAndListsRoundTrip) {
+    OpenContacts(DefaultSeed(), "/D234^");
+    mdat* person = Person();
+    EXPECT_EQ(Write(person), WRITE_OK) << Log();
+    mdat* list = List("Team & friends");
+    EXPECT_EQ(Write(list), WRITE_OK) << Log();
+    const auto sent = Requests("CreateItem");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[0].body.find("<t:FileAs>O&apos;Neil &amp; Sons, Ann B.</t:FileAs>"), std::string::npos)
+        << sent[0].body;
+    EXPECT_NE(sent[0].body.find("<t:BusinessHomePage>https://example.com/ann</t:BusinessHomePage>"),
+              std::string::npos);
+    EXPECT_NE(sent[1].body.find("<t:RoutingType>UNKNOWN</t:RoutingType>"), std::string::npos) << sent[1].body;
+    ReadBack();
+    ASSERT_EQ(gContacts.size(), 2u) << Log();
+    std::strcpy(person->WebPage, "https://example.com/ann");
+    EXPECT_EQ(gContacts[0], ContactFields(person));
+    EXPECT_EQ(gDisplayNames[0], "O'Neil & Sons, Ann B.");
+    std::strcpy(list->RecipList[1]->RecipName, "");
+    EXPECT_EQ(gContacts[1], ContactFields(list));
+}
+
+TEST(ContactNames, FileAsAndWebPages) {
+    struct Case {
+        const char *first, *last, *middle, *company, *email, *fileAs;
+    };
+    const Case cases[] = {{"Ann", "Lee", "", "", "", "Lee, Ann"},
+                          {"", "", "", "", "ann@example.com", "ann@example.com"},
+                          {"", "", "", "Acme", "a@b", "Acme"},
+                          {"", "", "M", "", "", "M"},
+                          {"", "", "", "", "", "No Name"}};
+    for (const Case& c : cases) {
+        mdat r{};
+        std::strcpy(r.FirstName, c.first);
+        std::strcpy(r.LastName, c.last);
+        std::strcpy(r.MiddleName, c.middle);
+        std::strcpy(r.Company, c.company);
+        std::strcpy(r.Email, c.email);
+        EXPECT_EQ(FileAsName(&r), c.fileAs);
+    }
+    EXPECT_EQ(NormalizeWebPage("example.com"), "https://example.com");
+    EXPECT_EQ(NormalizeWebPage("FTP:host/x"), "FTP:host/x");
+    EXPECT_EQ(NormalizeWebPage("http://a"), "http://a");
+}
+
+// A server failure for a contact with a web page is resent without it; a
+// list item of the older form carries its members as one-off entry ids,
+// which an independent decoder reads back.
+TEST_F(ContactTest, ResendsAndOneOffMembers) {
+    ewsmock::Seed seed = DefaultSeed();
+    seed.faults = {FaultOf("CreateItem", "status", 500)};
+    OpenContacts(seed);
+    EXPECT_EQ(Write(Person()), WRITE_OK) << Log();
+    auto sent = Requests("CreateItem");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[0].body.find("BusinessHomePage"), std::string::npos);
+    EXPECT_EQ(sent[1].body.find("BusinessHomePage"), std::string::npos);
+    EXPECT_EQ(Write(List("Older form")), WRITE_OK) << Log();
+    sent = Requests("CreateItem");
+    ASSERT_EQ(sent.size(), 3u);
+    const std::string& body = sent[2].body;
+    EXPECT_NE(body.find("IPM.DistList"), std::string::npos);
+    std::vector<std::string> ids;
+    const size_t values = body.find("PropertyId=\"32852\"");
+    ASSERT_NE(values, std::string::npos) << body;
+    for (size_t at = body.find("<t:Value>", values); at != std::string::npos && at < body.find("</t:Values>", values);
+         at = body.find("<t:Value>", at + 1))
+        ids.push_back(body.substr(at + 9, body.find('<', at + 9) - at - 9));
+    ASSERT_EQ(ids.size(), 3u);
+    std::vector<std::string> args = {"python3", std::string(VELMORA_SOURCE_DIR) + "/modules/workmail/tests/oneoff_decode.py"};
+    args.insert(args.end(), ids.begin(), ids.end());
+    std::string command;
+    for (const std::string& a : args) command += "'" + a + "' ";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string decoded;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) decoded += line;
+    EXPECT_EQ(pclose(pipe), 0) << decoded;
+    EXPECT_EQ(decoded, "Bob|SMTP|bob@example.com\ncarol@example.com|SMTP|carol@example.com\nDave|UNKNOWN|DAVE/ORG\n");
+}
+
+// The member stream of a list, built by the test from its layout and written
+// out by hand, is read within its bytes; one that does not match adds nobody.
+std::string WideZ(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text) {
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>(c >> 8);
+    }
+    return out + std::string(2, '\0');
+}
+
+std::string Le32(uint32_t v) {
+    return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v >> 16 & 0xFF),
+            static_cast<char>(v >> 24)};
+}
+
+std::string MemberStream(const std::vector<std::array<std::u16string, 3>>& members, uint32_t count) {
+    std::string s = "\x78\x9F" + std::string(117, 'h');
+    const std::string name = WideZ(u"List");
+    s += Le32(static_cast<uint32_t>(name.size())) + name + std::string(3, '\0') + "\x01" + std::string(27, 's');
+    s += Le32(count) + std::string(28, 'k');
+    for (const auto& m : members) s += WideZ(m[0]) + WideZ(m[1]) + WideZ(m[2]) + std::string(28, 'z');
+    return s;
+}
+
+TEST(ListMembers, StreamsReadWithinTheirBytes) {
+    const std::string good = MemberStream({{u"B\u00F6b", u"SMTP", u"bob@example.com"}, {u"", u"EX", u"/o=x"}}, 2);
+    // The same layout written out by hand for one member "A" at "a@b".
+    const std::string hex = "789f" + std::string(117 * 2, '0') + "04000000" "41000000" "01" + std::string(27 * 2, '0') +
+                            "01000000" + std::string(28 * 2, '0') + "41000000" "53004d00540050000000" +
+                            "610040006200" "0000" + std::string(28 * 2, 'f');
+    std::string handWritten;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) handWritten += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    struct Case {
+        const char* name;
+        std::string stream;
+        int result;
+        std::vector<std::string> members;
+    };
+    const Case cases[] = {
+        {"built", good, 1, {"B\xC3\xB6" "b <bob@example.com>", " </o=x>"}},
+        {"hand-written", handWritten, 1, {"A <a@b>"}},
+        {"count beyond the stream", MemberStream({{u"A", u"SMTP", u"a@b"}}, 1000000), 0, {}},
+        {"cut short", good.substr(0, good.size() - 30), 0, {}},
+        {"wrong magic", "\x78\x9E" + good.substr(2), 0, {}},
+        {"name length beyond", good.substr(0, 119) + Le32(0xFFFFFFF0u) + good.substr(123), 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mdat r{};
+        EXPECT_EQ(ParseTnefMembers(reinterpret_cast<const unsigned char*>(c.stream.data()), c.stream.size(), &r),
+                  c.result);
+        std::vector<std::string> members;
+        for (int i = 0; i < r.nrecip; ++i)
+            members.push_back(std::string(r.RecipList[i]->RecipName) + " <" + r.RecipList[i]->RecipEmail + ">");
+        EXPECT_EQ(members, c.members);
+        com_Deallocate_All(&r, "");
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Folders of the test system migrated by vlrun into a mailbox on the mock EWS
 // server, in CreateItem bundles: every message arrives once and equal to its
 // source, also when a bundle fails for good or the job dies with one pending.
+// Contacts, lists and tasks migrated from one mock mailbox into another.
 #include "archive_test_files.h"
 #include "migrated_store.h"
 #include "mock_program.h"
@@ -19,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -225,6 +227,102 @@ TEST_F(WorkmailTargetTest, AJobKilledWithABundlePendingLosesNothing) {
     EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
     StopServing();
     ExpectEveryMessageOnce();
+}
+
+}  // namespace
+
+namespace {
+
+// The source mailbox's contacts folder: a person, a list of the newer forms;
+// its task folder: a completed task of high importance.
+std::string ItemsSeed() {
+    const char* person =
+        "<t:Body BodyType=\"Text\">Call before noon, please.</t:Body><t:Categories><t:String>Friends</t:String>"
+        "</t:Categories><t:GivenName>Ann</t:GivenName><t:CompanyName>Example &amp; Co</t:CompanyName>"
+        "<t:EmailAddresses><t:Entry Key=\"EmailAddress1\">ann@example.com</t:Entry></t:EmailAddresses>"
+        "<t:PhysicalAddresses><t:Entry Key=\"Business\"><t:Street>1 Main St</t:Street><t:City>Springfield</t:City>"
+        "</t:Entry></t:PhysicalAddresses><t:PhoneNumbers><t:Entry Key=\"MobilePhone\">555 0100</t:Entry>"
+        "</t:PhoneNumbers><t:BusinessHomePage>https://example.com</t:BusinessHomePage><t:JobTitle>Engineer"
+        "</t:JobTitle><t:Surname>Lee</t:Surname>";
+    const char* list =
+        "<t:ItemClass>IPM.DistList</t:ItemClass><t:Subject>Team</t:Subject><t:DisplayName>Team</t:DisplayName>"
+        "<t:Members><t:Member><t:Mailbox><t:Name>Bob</t:Name><t:EmailAddress>bob@example.com</t:EmailAddress>"
+        "</t:Mailbox></t:Member><t:Member><t:Mailbox><t:Name>Carol</t:Name><t:EmailAddress>carol@example.com"
+        "</t:EmailAddress></t:Mailbox></t:Member></t:Members>";
+    const char* task =
+        "<t:Subject>Quarterly report</t:Subject><t:Body BodyType=\"Text\">Numbers from every team.</t:Body>"
+        "<t:Importance>High</t:Importance><t:DueDate>2021-03-05T17:00:00Z</t:DueDate><t:PercentComplete>100"
+        "</t:PercentComplete><t:StartDate>2021-03-01T09:00:00Z</t:StartDate><t:Status>Completed</t:Status>";
+    cJSON* root = cJSON_CreateObject();
+    cJSON_AddStringToObject(root, "user", "ann@example.com");
+    cJSON_AddStringToObject(root, "password", "Pw-Ann-1");
+    cJSON* mailbox = cJSON_AddObjectToObject(root, "mailbox");
+    cJSON* folders = cJSON_AddArrayToObject(mailbox, "folders");
+    for (const auto& [id, name, cls] : {std::tuple{"f-contacts", "Contacts", "IPF.Contact"},
+                                        std::tuple{"f-tasks", "Tasks", "IPF.Task"}}) {
+        cJSON* f = cJSON_CreateObject();
+        cJSON_AddStringToObject(f, "id", id);
+        cJSON_AddStringToObject(f, "name", name);
+        cJSON_AddStringToObject(f, "class", cls);
+        cJSON_AddItemToArray(folders, f);
+    }
+    cJSON* items = cJSON_AddArrayToObject(mailbox, "items");
+    for (const auto& [id, folder, element, properties] :
+         {std::tuple{"c-1", "f-contacts", "Contact", person}, std::tuple{"c-2", "f-contacts", "DistributionList", list},
+          std::tuple{"t-1", "f-tasks", "Task", task}}) {
+        cJSON* i = cJSON_CreateObject();
+        cJSON_AddStringToObject(i, "id", id);
+        cJSON_AddStringToObject(i, "folder", folder);
+        cJSON_AddStringToObject(i, "element", element);
+        cJSON_AddStringToObject(i, "properties", properties);
+        cJSON_AddItemToArray(items, i);
+    }
+    char* text = cJSON_Print(root);
+    std::string out = text;
+    cJSON_free(text);
+    cJSON_Delete(root);
+    return out;
+}
+
+// Contacts, a list and a task of one mailbox migrated into a second one: an
+// independent XML reading of both mailboxes agrees field by field.
+TEST(WorkmailMailboxToMailbox, ContactsListsAndTasksAgreeFieldByField) {
+    if (access((kProgramDir + "/ews-mock").c_str(), X_OK) != 0) GTEST_SKIP() << "no ews-mock";
+    const fs::path root = FreshTestDir("workmail-items");
+    std::ofstream(root / "source.json") << ItemsSeed();
+    std::ofstream(root / "target.json") << "{\"user\": \"bob@example.com\", \"password\": \"Pw-Bob-1\"}";
+    fs::create_directories(root / "pki-source");
+    fs::create_directories(root / "pki-target");
+    ewsmock::MockProgram source, target;
+    ASSERT_TRUE(source.Start(kProgramDir + "/ews-mock", (root / "source.json").string(), (root / "pki-source").string(),
+                             (root / "source-requests.json").string(), (root / "source-mailbox.json").string()));
+    ASSERT_TRUE(target.Start(kProgramDir + "/ews-mock", (root / "target.json").string(), (root / "pki-target").string(),
+                             (root / "target-requests.json").string(), (root / "target-mailbox.json").string()));
+    // Both throwaway CAs in one bundle.
+    std::ofstream(root / "cas.pem") << ReadAll(root / "pki-source/ca.pem") << ReadAll(root / "pki-target/ca.pem");
+    for (int dataType : {1, 3}) {
+        std::ofstream(root / "job.txt")
+            << "source.system = 49\nsource.tag = WORKMAIL\nsource.user = ann@example.com\nsource.password = Pw-Ann-1\n"
+            << "source.database = https://ews.us-east-1.localhost:" << source.port() << "/EWS/Exchange.asmx\n"
+            << "target.system = 49\ntarget.tag = WORKMAIL\ntarget.user = bob@example.com\ntarget.password = Pw-Bob-1\n"
+            << "target.database = https://ews.us-east-1.localhost:" << target.port() << "/EWS/Exchange.asmx\n"
+            << "datatype = " << dataType << "\nswitches = /CABUNDLE^" << (root / "cas.pem").string()
+            << "^/CF^Contacts^/CAT^Tasks^/D234^\nworkdir = " << (root / "work").string()
+            << "\nduplicates = " << (root / "dups.db").string() << "\n";
+        const ProgramRun run = RunProgram(kProgramDir + "/vlrun", {(root / "job.txt").string()},
+                                          (root / "vlrun.log").string());
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+    }
+    ASSERT_EQ(source.Stop(), 0);
+    ASSERT_EQ(target.Stop(), 0);
+    const ProgramRun check = RunProgram(
+        "/usr/bin/env",
+        {"python3", std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/compare_ews_items.py",
+         (root / "source-mailbox.json").string(), (root / "target-mailbox.json").string()},
+        (root / "compare.log").string());
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_NE(check.output.find("3 items agree"), std::string::npos) << check.output;
+    if (!::testing::Test::HasFailure()) fs::remove_all(root);
 }
 
 }  // namespace

@@ -128,6 +128,8 @@ bool ParseMailbox(const cJSON* json, MockMailbox* mailbox, std::string* error) {
         item.lastVerb = JsonInt(i, "verb", 0);
         item.sent = JsonText(i, "sent");
         item.meetingRequest = cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(i, "meetingRequest"));
+        item.element = JsonText(i, "element");
+        item.properties = JsonText(i, "properties");
         mailbox->items.push_back(item);
     }
     return true;

@@ -60,7 +60,8 @@ struct Seed {
 // "status", "body", "bytes", "offsets", "delayMs", "items", "code"}], "mailbox": {"majorVersion",
 // "folders": [{"id", "parent", "name", "class"}], "items": [{"id", "folder",
 // "mime" or "mimeFile" (a path), "isRead", "categories": [..], "flag", "verb",
-// "sent", "meetingRequest"}]}}. False, with the reason, when a mimeFile cannot be read.
+// "sent", "meetingRequest", "element" and "properties" (an item other than a
+// message: its element name and content)}]}}. False, with the reason, when a mimeFile cannot be read.
 bool ParseSeed(const std::string& json, Seed* seed, std::string* error);
 
 struct RecordedRequest {

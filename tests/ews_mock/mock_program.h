@@ -27,9 +27,11 @@ public:
     // named its port.
     bool Start(const std::string& program, const std::string& seed, const std::string& pkiDir,
                const std::string& dump, const std::string& mailboxDump = "") {
+        // Close-on-exec: a program started later must not hold this one's
+        // input open, or closing it would not stop this one.
         int input[2], output[2];
-        if (pipe(input) != 0) return false;
-        if (pipe(output) != 0) {
+        if (pipe2(input, O_CLOEXEC) != 0) return false;
+        if (pipe2(output, O_CLOEXEC) != 0) {
             close(input[0]);
             close(input[1]);
             return false;

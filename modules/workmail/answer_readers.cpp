@@ -205,3 +205,18 @@ std::vector<ResponseOutcome> ResponseOutcomes(const std::string& AnswerPath) {
     std::fclose(in);
     return out;
 }
+
+std::string BodyTextOf(const char* Answer, size_t Max) {
+    const char* at = com_FindNoCase(Answer, "<t:Body BodyType=", 0);
+    if (!at || !(at = std::strchr(at, '\n'))) return {};
+    ++at;
+    const char* end = com_FindNoCase(at, "</t:Body>", 0);
+    std::string raw(at, end ? end - at : std::strlen(at));
+    while (!raw.empty() && (raw.back() == '\n' || raw.back() == '\r')) raw.pop_back();
+    std::vector<char> buffer(raw.begin(), raw.end());
+    buffer.push_back('\0');
+    com_Unescape(buffer.data());
+    std::string text = buffer.data();
+    if (text.size() > Max) text.resize(Utf8Boundary(text.data(), Max));
+    return text;
+}

@@ -55,3 +55,7 @@ struct ResponseOutcome {
 // The response messages of a laid-out answer file, in order; empty when the
 // file cannot be read or holds none.
 std::vector<ResponseOutcome> ResponseOutcomes(const std::string& AnswerPath);
+
+// The text of the answer's t:Body element, entities decoded, cut to Max
+// bytes on a character boundary; empty without one.
+std::string BodyTextOf(const char* Answer, size_t Max);

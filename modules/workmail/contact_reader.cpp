@@ -47,21 +47,6 @@ void ReadStreet(const char* Answer, const char* Key, char* Street, char* Street2
     Field(Street2, Cap, cut == std::string::npos ? "" : text.substr(cut + 1));
 }
 
-std::string BodyText(const char* Answer) {
-    const char* at = com_FindNoCase(Answer, "<t:Body BodyType=", 0);
-    if (!at || !(at = std::strchr(at, '\n'))) return {};
-    ++at;
-    const char* end = com_FindNoCase(at, "</t:Body>", 0);
-    std::string raw(at, end ? end - at : std::strlen(at));
-    while (!raw.empty() && (raw.back() == '\n' || raw.back() == '\r')) raw.pop_back();
-    std::vector<char> buffer(raw.begin(), raw.end());
-    buffer.push_back('\0');
-    com_Unescape(buffer.data());
-    std::string text = buffer.data();
-    if (text.size() > kBodyMax) text.resize(Utf8Boundary(text.data(), kBodyMax));
-    return text;
-}
-
 // Little-endian 32-bit value at Data[*Pos]; false past the end.
 bool ReadUint32(const unsigned char* Data, size_t Size, size_t* Pos, uint32_t* Out) {
     if (Size - *Pos < 4) return false;
@@ -132,45 +117,22 @@ bool ReadMemberElements(const char* Answer, mdat* Record) {
     return found;
 }
 
-bool Report(FolderRun& run, int status) {
-    int skipNext = 0, deleteThis = 0, abortEx = 0;
-    run.StatusMsg(run.Record, "", status, &skipNext, &deleteThis, &abortEx);
-    ReleaseItem(run);
-    return abortEx == 0;
-}
-
 bool ReadContact(FolderRun& run, const ItemId& Item, int Number, const std::string& FolderPath) {
     CheckTokenExpiry();
     com_ResetObject(run.Record);
-    const std::string answer = std::string(run.WorkDir) + "contact.xml";
-    const std::string body = "<ItemShape>\n<t:BaseShape>AllProperties</t:BaseShape>\n<t:BodyType>Text</t:BodyType>\n"
-                             "</ItemShape>\n<ItemIds>\n<t:ItemId Id=\"" + XmlEscaped(Item.id) + "\" ChangeKey=\"" +
-                             XmlEscaped(Item.changeKey) + "\"/>\n</ItemIds>\n";
-    if (!FetchItem(body, answer, "contact")) {
-        com_Log("VL Warning: unable to retrieve contact");
-        return Report(run, ITEM_SKIPPED);
-    }
-    std::ifstream in(answer, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-    std::remove(answer.c_str());
-    if (text.find("ResponseClass=\"Error\"") != std::string::npos || !ParseContactItem(text.c_str(), run.Record, run.WorkDir)) {
-        com_Log("VL Warning: GetItem failed: %s", ResponseCodeOf(text.c_str()).c_str());
-        return Report(run, ITEM_SKIPPED);
+    std::string text;
+    if (!FetchItemText(Item, std::string(run.WorkDir) + "contact.xml", "contact", &text))
+        return ReportItem(run, ITEM_SKIPPED);
+    if (!ParseContactItem(text.c_str(), run.Record, run.WorkDir)) {
+        com_Log("VL Warning: the answer for a contact holds no item");
+        return ReportItem(run, ITEM_SKIPPED);
     }
     if (run.Record->entry_type == ENTRY_PERSON) GetItemAttachments(text.c_str(), run.Record, run.WorkDir);
     if (gLogSubject)
         com_Log("WorkMail contact name: %s", run.Record->entry_type == ENTRY_DISTLIST ? run.Record->ApptTitle
                                                                                       : run.Record->DisplayName);
     CopyField(run.Record->AbookName, sizeof run.Record->AbookName, FolderPath.c_str());
-    run.Record->ObjectType = OBJ_CONTACT;
-    com_AttachSize(run.Record, run.WorkDir, Number, run.MaxAttachSize);
-    com_AddressTranslate(run.Record);
-    if (com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_ASK, "AddressBook")) return Report(run, ITEM_DUPLICATE);
-    const int output = run.OutputMsg(run.Record, run.WriteContext, run.WorkDir, Number);
-    const int status = output == OUTPUT_NOT_WRITTEN || output == OUTPUT_STOP_JOB ? ITEM_SKIPPED : ITEM_CONVERTED;
-    ++run.ItemCount;
-    return Report(run, status) && output != OUTPUT_STOP_JOB;
+    return HandOnItem(run, OBJ_CONTACT, Number, "AddressBook");
 }
 
 }  // namespace
@@ -244,7 +206,7 @@ int ParseContactItem(const char* Answer, mdat* Record, const char* WorkDir) {
     if (display.empty()) display = FileAsName(Record);
     Field(Record->DisplayName, sizeof Record->DisplayName, display);
     ParseCategories(Answer, Record);
-    const std::string body = BodyText(Answer);
+    const std::string body = BodyTextOf(Answer, kBodyMax);
     if (!body.empty()) com_WriteNotes(Record, body.c_str(), WorkDir);
     return 1;
 }

@@ -31,3 +31,19 @@ void ParseItemFlags(const char* Answer, mdat* Record);
 // GetItem with the request body into AnswerPath, tried /POSTTO c times with
 // growing waits; 1 fetched, 0 failed (logged, naming the item's Kind).
 int FetchItem(const std::string& Body, const std::string& AnswerPath, const char* Kind);
+
+// Reports the item and releases it; false when the job asks the folder to end.
+bool ReportItem(FolderRun& run, int status);
+
+// The GetItem body asking for all the item's properties and a text body.
+std::string AllPropertiesBody(const ItemId& Item);
+
+// The laid-out GetItem answer with all properties of the item, read into
+// Text; false (logged, naming the item's Kind) when it could not be fetched
+// or the server answered with an error.
+bool FetchItemText(const ItemId& Item, const std::string& AnswerPath, const char* Kind, std::string* Text);
+
+// Hands the parsed item of an address book or task folder on: its kind,
+// attachment limit and address translation, the duplicate check under
+// DuplicateKey, the target, the report. False when the folder ends.
+bool HandOnItem(FolderRun& run, int ObjectType, int Number, const char* DuplicateKey);

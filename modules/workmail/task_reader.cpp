@@ -52,65 +52,19 @@ void ReadDate(const char* Answer, const char* Element, FILETIME* Out) {
     if (!text.empty()) ParseEwsDate(text.c_str(), Out);
 }
 
-// The body text of the answer, within its limit.
-std::string BodyText(const char* Answer) {
-    const char* at = com_FindNoCase(Answer, "<t:Body BodyType=", 0);
-    if (!at || !(at = std::strchr(at, '\n'))) return {};
-    ++at;
-    const char* end = com_FindNoCase(at, "</t:Body>", 0);
-    std::string raw(at, end ? end - at : std::strlen(at));
-    while (!raw.empty() && (raw.back() == '\n' || raw.back() == '\r')) raw.pop_back();
-    std::vector<char> buffer(raw.begin(), raw.end());
-    buffer.push_back('\0');
-    com_Unescape(buffer.data());
-    std::string text = buffer.data();
-    if (text.size() > kBodyMax) text.resize(Utf8Boundary(text.data(), kBodyMax));
-    return text;
-}
-
-bool Report(FolderRun& run, int status) {
-    int skipNext = 0, deleteThis = 0, abortEx = 0;
-    run.StatusMsg(run.Record, "", status, &skipNext, &deleteThis, &abortEx);
-    ReleaseItem(run);
-    return abortEx == 0;
-}
-
-std::string GetTaskBody(const ItemId& Item) {
-    return "<ItemShape>\n<t:BaseShape>AllProperties</t:BaseShape>\n<t:BodyType>Text</t:BodyType>\n</ItemShape>\n"
-           "<ItemIds>\n<t:ItemId Id=\"" + XmlEscaped(Item.id) + "\" ChangeKey=\"" + XmlEscaped(Item.changeKey) +
-           "\"/>\n</ItemIds>\n";
-}
-
 // One task; false when the folder ends.
 bool ReadTask(FolderRun& run, const ItemId& Item, int Number) {
     CheckTokenExpiry();
     com_ResetObject(run.Record);
-    const std::string answer = std::string(run.WorkDir) + "task.xml";
     // A task that cannot be fetched is reported; the folder goes on.
-    if (!FetchItem(GetTaskBody(Item), answer, "task")) {
-        com_Log("VL Warning: unable to retrieve task entry");
-        return Report(run, ITEM_SKIPPED);
-    }
-    std::ifstream in(answer, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-    std::remove(answer.c_str());
-    if (text.find("ResponseClass=\"Error\"") != std::string::npos) {
-        com_Log("VL Warning: GetItem failed: %s", ResponseCodeOf(text.c_str()).c_str());
-        return Report(run, ITEM_SKIPPED);
-    }
+    std::string text;
+    if (!FetchItemText(Item, std::string(run.WorkDir) + "task.xml", "task entry", &text))
+        return ReportItem(run, ITEM_SKIPPED);
     ParseTaskItem(text.c_str(), run.Record, run.WorkDir);
     GetItemAttachments(text.c_str(), run.Record, run.WorkDir);
     if (gLogSubject) com_Log("Exchange task: %s", run.Record->ApptTitle);
-    if (!com_Check_MaxTaskDate(&run.Record->StartDate)) return Report(run, ITEM_OUT_OF_RANGE);
-    run.Record->ObjectType = OBJ_TASK;
-    com_AttachSize(run.Record, run.WorkDir, Number, run.MaxAttachSize);
-    com_AddressTranslate(run.Record);
-    if (com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_ASK, "Tasks")) return Report(run, ITEM_DUPLICATE);
-    const int output = run.OutputMsg(run.Record, run.WriteContext, run.WorkDir, Number);
-    const int status = output == OUTPUT_NOT_WRITTEN || output == OUTPUT_STOP_JOB ? ITEM_SKIPPED : ITEM_CONVERTED;
-    ++run.ItemCount;
-    return Report(run, status) && output != OUTPUT_STOP_JOB;
+    if (!com_Check_MaxTaskDate(&run.Record->StartDate)) return ReportItem(run, ITEM_OUT_OF_RANGE);
+    return HandOnItem(run, OBJ_TASK, Number, "Tasks");
 }
 
 }  // namespace
@@ -133,7 +87,7 @@ int ParseTaskItem(const char* Answer, mdat* Record, const char* WorkDir) {
     const std::string status = Text(Answer, "Status");
     for (int i = 0; i < 5; ++i)
         if (status == kStatusNames[i]) Record->TaskStatus = i + 1;
-    std::string body = BodyText(Answer);
+    std::string body = BodyTextOf(Answer, kBodyMax);
     if (strcasecmp(Text(Answer, "IsRecurring").c_str(), "true") == 0) {
         const char* kind = nullptr;
         for (const auto& r : kRepeats)

@@ -47,18 +47,6 @@ std::string ResponseShell(const std::string& op, bool error) {
            "ResponseMessage></m:ResponseMessages></m:" + op + "Response></s:Body></s:Envelope>";
 }
 
-std::string DecodeBase64(const std::string& text) {
-    std::string out(text.size(), '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()),
-                                  static_cast<int>(text.size()));
-    if (n < 0) return {};
-    size_t size = static_cast<size_t>(n);
-    for (size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) --size;
-    out.resize(size);
-    return out;
-}
-
 std::string JsonText(const cJSON* object, const char* name) {
     const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, name);
     return cJSON_IsString(item) ? item->valuestring : "";
@@ -96,6 +84,15 @@ int ConnectionSocket(int remotePort, int localPort) {
 // A TLS application-data record of garbage: the client's decryption fails,
 // as when a connection breaks in the middle of an answer.
 constexpr char kBrokenRecord[] = "\x17\x03\x03\x00\x20garbage-garbage-garbage-garbage!";
+
+// The JSON text of `root`, which is freed; `fallback` when it cannot be printed.
+std::string PrintedJson(cJSON* root, const char* fallback) {
+    char* text = cJSON_Print(root);
+    std::string out = text ? text : fallback;
+    cJSON_free(text);
+    cJSON_Delete(root);
+    return out;
+}
 
 bool ParseMailbox(const cJSON* json, MockMailbox* mailbox, std::string* error) {
     if (!cJSON_IsObject(json)) return true;
@@ -412,11 +409,7 @@ std::string EwsMock::MailboxJson() const {
         cJSON_AddStringToObject(folder, "name", f.name.c_str());
         cJSON_AddItemToArray(folders, folder);
     }
-    char* text = cJSON_Print(root);
-    std::string out = text ? text : "{}";
-    cJSON_free(text);
-    cJSON_Delete(root);
-    return out;
+    return PrintedJson(root, "{}");
 }
 
 std::string EwsMock::DumpJson() const {
@@ -438,11 +431,7 @@ std::string EwsMock::DumpJson() const {
         cJSON_AddBoolToObject(item, "cookie", r.headers.count("Cookie") > 0);
         cJSON_AddItemToArray(list, item);
     }
-    char* text = cJSON_Print(list);
-    std::string out = text ? text : "[]";
-    cJSON_free(text);
-    cJSON_Delete(list);
-    return out;
+    return PrintedJson(list, "[]");
 }
 
 }  // namespace ewsmock

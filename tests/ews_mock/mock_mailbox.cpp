@@ -225,21 +225,6 @@ std::string GetItem(const MockMailbox& mailbox, const std::string& body) {
     return Envelope(mailbox, "GetItem", inner + "</" + element + "></m:Items>");
 }
 
-std::string DecodeBase64(const std::string& text) {
-    std::string clean;
-    for (char c : text)
-        if (!std::isspace(static_cast<unsigned char>(c))) clean += c;
-    std::string out(clean.size(), '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(clean.data()),
-                                  static_cast<int>(clean.size()));
-    if (n < 0) return {};
-    size_t size = static_cast<size_t>(n);
-    for (size_t i = clean.size(); i > 0 && clean[i - 1] == '='; --i) --size;
-    out.resize(size);
-    return out;
-}
-
 // The value of the extended property with `tag` inside `element`; empty when unset.
 std::string TaggedValue(const std::string& element, const std::string& tag) {
     const size_t at = element.find("PropertyTag=\"" + tag + "\"");
@@ -308,6 +293,21 @@ std::string GetAttachment(const MockMailbox& mailbox, const std::string& body) {
 }
 
 }  // namespace
+
+std::string DecodeBase64(const std::string& text) {
+    std::string clean;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c))) clean += c;
+    std::string out(clean.size(), '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(clean.data()),
+                                  static_cast<int>(clean.size()));
+    if (n < 0) return {};
+    size_t size = static_cast<size_t>(n);
+    for (size_t i = clean.size(); i > 0 && clean[i - 1] == '='; --i) --size;
+    out.resize(size);
+    return out;
+}
 
 std::string CreateItemAnswer(MockMailbox& mailbox, const std::string& body, const ItemRefusal& refusal) {
     const std::string folderId = Attribute(body, "t:FolderId", "Id", body.find("SavedItemFolderId"));

@@ -48,6 +48,9 @@ struct MockMailbox {
 };
 
 
+// Decodes base64 text (white space skipped); empty when it is not base64.
+std::string DecodeBase64(const std::string& text);
+
 // The items a CreateItem request holds that the server refuses: positions
 // from 1, and the response code of their error messages.
 struct ItemRefusal {

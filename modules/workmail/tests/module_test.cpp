@@ -788,6 +788,39 @@ TEST_F(WriteTest, TaskFailures) {
     EXPECT_EQ(sent[2].body.find("<t:Status>"), std::string::npos);
 }
 
+// A task the server does not give after the retries is reported skipped and
+// the folder goes on with the next; an error answer is reported the same.
+TEST_F(WriteTest, TasksThatCannotBeFetchedAreReportedAndTheFolderGoesOn) {
+    ewsmock::Seed seed = DefaultSeed();
+    seed.mailbox.folders = {{"f-tasks", "", "Tasks", "IPF.Task"}};
+    for (const char* id : {"t-1", "t-2", "t-3"}) {
+        seed.mailbox.items.emplace_back();
+        seed.mailbox.items.back().id = id;
+        seed.mailbox.items.back().folderId = "f-tasks";
+        seed.mailbox.items.back().element = "Task";
+        seed.mailbox.items.back().properties = std::string("<t:Subject>") + id + "</t:Subject>";
+    }
+    for (int call = 1; call <= 3; ++call) {
+        seed.faults.push_back(FaultOf("GetItem", "status", 503));
+        seed.faults.back().call = call;
+    }
+    seed.faults.push_back(FaultOf("GetItem", "error"));
+    seed.faults.back().call = 5;
+    StartMock(seed);
+    ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+    gTasks.clear();
+    gTaskDir = Dir();
+    mdat record{};
+    int count = 0, attachments = 0;
+    ConvertFolder(&record, CaptureTask, FolderNumber("Tasks"), "", "", "", "", 0, 0, nullptr, Dir().c_str(), &count,
+                  &attachments, CaptureStatus);
+    com_Deallocate_All(&record, Dir().c_str());
+    EXPECT_EQ(gStatuses, (std::vector<int>{ITEM_SKIPPED, ITEM_CONVERTED, ITEM_SKIPPED}));
+    ASSERT_EQ(gTasks.size(), 1u);
+    EXPECT_EQ(gTasks[0].title, "t-2");
+    EXPECT_NE(Log().find("unable to retrieve task entry"), std::string::npos) << Log();
+}
+
 // What a contact record carries through the writer, the mock and the reader.
 std::vector<std::string> ContactFields(const mdat* r) {
     std::vector<std::string> out = {r->FirstName, r->MiddleName, r->LastName, r->Company, r->Email, r->Email2,

@@ -79,7 +79,6 @@ void TakeSwitch(const char* token, const char* value) {
     else if (t == "/D207") gWm.meetingResponses = true;
     else if (t == "/CURLDEBUG") gWm.curlDebug = true;
     else if (t == "/XCURLDEBUG") gWm.xcurlDebug = true;
-    else if (t == "/CONDEBUG") gWm.conDebug = true;
     if (!value) return;
     if (t == "/POSTTO") TakePostTo(value);
     else if (t == "/SSLVER") TakeSslVersion(value);

@@ -8,6 +8,7 @@
 #include "item_routines.h"
 #include "mail_reader.h"
 #include "soap_envelope.h"
+#include "soap_request.h"
 #include "workmail_settings.h"
 
 #include "codec_options.h"
@@ -117,6 +118,23 @@ bool ReadMemberElements(const char* Answer, mdat* Record) {
     return found;
 }
 
+// Sets the list's edit flag (0x3016) in the source mailbox.
+void MarkListEditable(const char* ListName, const ItemId& Item, const std::string& WorkDir) {
+    com_Log("Updating edit flag for distribution list %s", ListName);
+    const std::string field = "<t:ExtendedFieldURI PropertyTag=\"0x3016\" PropertyType=\"Boolean\"/>\n";
+    const std::string body = "<ItemChanges>\n<t:ItemChange>\n<t:ItemId Id=\"" + XmlEscaped(Item.id) +
+                             "\" ChangeKey=\"" + XmlEscaped(Item.changeKey) + "\"/>\n<t:Updates>\n<t:SetItemField>\n" +
+                             field + "<t:DistributionList>\n<t:ExtendedProperty>\n" + field +
+                             "<t:Values>\n<t:Value>true</t:Value>\n</t:Values>\n</t:ExtendedProperty>\n"
+                             "</t:DistributionList>\n</t:SetItemField>\n</t:Updates>\n</t:ItemChange>\n</ItemChanges>\n";
+    const std::string answer = WorkDir + "update.xml";
+    const bool sent = SoapRequest("UpdateItem", "MessageDisposition=\"SaveOnly\" ConflictResolution=\"AlwaysOverwrite\"",
+                                  body.c_str(), answer, "", 0, "");
+    const auto outcomes = sent ? ResponseOutcomes(answer) : std::vector<ResponseOutcome>{};
+    if (outcomes.empty() || !outcomes[0].success) com_Log("VL Warning: unable to update list");
+    std::remove(answer.c_str());
+}
+
 bool ReadContact(FolderRun& run, const ItemId& Item, int Number, const std::string& FolderPath) {
     CheckTokenExpiry();
     com_ResetObject(run.Record);
@@ -127,6 +145,8 @@ bool ReadContact(FolderRun& run, const ItemId& Item, int Number, const std::stri
         com_Log("VL Warning: the answer for a contact holds no item");
         return ReportItem(run, ITEM_SKIPPED);
     }
+    if (run.Record->entry_type == ENTRY_DISTLIST && gWm.listsEditable)
+        MarkListEditable(run.Record->ApptTitle, Item, run.WorkDir);
     if (run.Record->entry_type == ENTRY_PERSON) GetItemAttachments(text.c_str(), run.Record, run.WorkDir);
     if (gLogSubject)
         com_Log("WorkMail contact name: %s", run.Record->entry_type == ENTRY_DISTLIST ? run.Record->ApptTitle

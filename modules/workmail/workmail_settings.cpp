@@ -77,6 +77,7 @@ void TakeSwitch(const char* token, const char* value) {
     else if (t == "/NOEWSPROXY") gWm.noProxy = true;
     else if (t == "/D219") gWm.jobFolders = true;
     else if (t == "/D207") gWm.meetingResponses = true;
+    else if (t == "/D221") gWm.listsEditable = true;
     else if (t == "/CURLDEBUG") gWm.curlDebug = true;
     else if (t == "/XCURLDEBUG") gWm.xcurlDebug = true;
     if (!value) return;

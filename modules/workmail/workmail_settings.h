@@ -40,6 +40,7 @@ struct WorkmailSettings {
     int bundleSize = 1;          // /D251: messages per CreateItem request, at least 1
     int resends = 3;             // /D261: resends of a create request the server failed
     int sleepMs = 0;             // /SLEEP: pause before each item written
+    bool listsEditable = false;  // /D221: lists read are marked editable in the source
     // The local zone for the calendar parts, Windows style: UTC = local
     // standard time + standardBias; daylightOffset (the zone's daylight bias,
     // -60 for most zones with daylight time, or /DSTOFFSET) is added in

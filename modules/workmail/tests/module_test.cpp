@@ -919,6 +919,20 @@ TEST_F(ContactTest, ContactsAndListsRoundTrip) {
     EXPECT_EQ(gDisplayNames[0], "O'Neil & Sons, Ann B.");
     std::strcpy(list->RecipList[1]->RecipName, "");
     EXPECT_EQ(gContacts[1], ContactFields(list));
+    EXPECT_TRUE(Requests("UpdateItem").empty());
+    // With /D221 a list read is marked editable in its mailbox.
+    Logoff(0);
+    ASSERT_EQ(DoLogon("/D221^"), LOGON_OK) << Log();
+    mdat record{};
+    int count = 0, attachments = 0;
+    ConvertFolder(&record, CaptureContact, FolderNumber("Contacts"), "", "", "", "", 0, 0, nullptr, Dir().c_str(),
+                  &count, &attachments, CaptureStatus);
+    com_Deallocate_All(&record, Dir().c_str());
+    const auto updates = Requests("UpdateItem");
+    ASSERT_EQ(updates.size(), 1u) << Log();
+    EXPECT_NE(updates[0].body.find("<t:ItemId Id=\"w-2\""), std::string::npos) << updates[0].body;
+    EXPECT_NE(updates[0].body.find("PropertyTag=\"0x3016\""), std::string::npos);
+    EXPECT_EQ(Log().find("unable to update list"), std::string::npos) << Log();
 }
 
 TEST(ContactNames, FileAsAndWebPages) {

@@ -122,6 +122,13 @@ using FolderNameProc = int (*)(const char* FolderText);
 // failed and leaves them unrecorded. Outside a job it does nothing.
 VEL_EXPORT void com_TargetFlushed(int Lost);
 
+// A buffering target's late failure of one item: the Taken-th item (from 0)
+// it answered WRITE_TAKEN for since its last report is lost (the target
+// logged why). At the next com_TargetFlushed velcore counts that item as
+// failed and leaves it unrecorded, whatever the report says of the others.
+// Outside a job, or for a position nothing was taken at, it does nothing.
+VEL_EXPORT void com_TargetItemLost(int Taken);
+
 // The identity under which velcore will record the item being written, for
 // a target to keep with the item: after a crash the same item reaches the
 // target again with the same identity (before velcore had recorded it), and a

@@ -32,9 +32,17 @@ enum : int {
 };
 
 // com_MsgIsDuplicate codes; the archive readers pass an item number instead.
-// DUP_MARK_NOW asks by the record's hash and records the item at once, for
-// what a reader writes itself rather than through a target.
-enum : int { DUP_MARK_NOW = 100, DUP_ASK = 101, DUP_RECORD = 102, DUP_HASH_ONLY = -99 };
+// For what a reader writes itself rather than through a target: DUP_LOOKUP
+// asks by the record's hash and leaves nothing pending; DUP_MARK_NOW records
+// the item at once, once the reader's own output holds it. Both are negative,
+// so no item number takes them.
+enum : int {
+    DUP_ASK = 101,
+    DUP_RECORD = 102,
+    DUP_HASH_ONLY = -99,
+    DUP_LOOKUP = -100,
+    DUP_MARK_NOW = -101,
+};
 
 // Record. A record velcore has not seen before starts zeroed. Part files are
 // named PART_FILE_FORMAT with the record's Gen, which velcore gives every

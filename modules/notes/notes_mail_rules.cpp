@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -156,6 +157,9 @@ void ExportMailRules(const char* WorkDir) {
     }
     auto record = std::make_unique<mdat>();
     std::memset(record.get(), 0, sizeof(mdat));
+    // A rule counts as exported once the file holding it is closed whole;
+    // until then a re-run exports it again.
+    std::vector<int> written;
     const auto* ids = static_cast<const notes::NOTEID*>(notes::MemoryLock(rules.buffer));
     for (notes::DWORD i = 0; i < count; ++i) {
         notes::NOTEHANDLE note = nullptr;
@@ -169,14 +173,23 @@ void ExportMailRules(const char* WorkDir) {
         if (strcasecmp(form, "Mailrule") == 0) {
             const int number = static_cast<int>(i) + 1;
             std::snprintf(record->Subject, sizeof record->Subject, "Name=Lotus Notes rule %d", number);
-            if (!com_MsgIsDuplicate(record.get(), WorkDir, DUP_MARK_NOW, "MailRules"))
+            if (!com_MsgIsDuplicate(record.get(), WorkDir, DUP_LOOKUP, "MailRules")) {
                 WriteRule(out, note, number, std::strcmp(enable, "0") != 0);
+                written.push_back(number);
+            }
         }
         notes::NSFNoteClose(note);
     }
     notes::MemoryUnlock(rules.buffer);
-    if (std::ferror(out) | (std::fclose(out) != 0)) com_Log("VL Warning: cannot write %s", path.c_str());
-    else if (gNotes.mailDebug) {
+    if (std::ferror(out) | (std::fclose(out) != 0)) {
+        com_Log("VL Warning: cannot write %s", path.c_str());
+        return;
+    }
+    for (const int number : written) {
+        std::snprintf(record->Subject, sizeof record->Subject, "Name=Lotus Notes rule %d", number);
+        com_MsgIsDuplicate(record.get(), WorkDir, DUP_MARK_NOW, "MailRules");
+    }
+    if (gNotes.mailDebug) {
         char base[1024] = "";
         com_GetGlobal(GLOBAL_BASEDIR, base, sizeof base);
         const std::string copy = std::string(base) + "debug/" + gNotes.debugFolder + "/mboxrules.dat";

@@ -62,6 +62,26 @@ const char* EntryChild(const char* entry, const char* element) {
     return nullptr;
 }
 
+// The value of attribute Name="..." in the tag line, entities decoded.
+bool AttributeOfLine(const char* line, const char* name, std::string* value) {
+    const std::string key = std::string(" ") + name + "=\"";
+    const char* at = std::strstr(line, key.c_str());
+    if (!at) return false;
+    at += key.size();
+    std::vector<char> buffer(at, at + std::strcspn(at, "\""));
+    buffer.push_back('\0');
+    com_Unescape(buffer.data());
+    *value = buffer.data();
+    return true;
+}
+
+// The Id and ChangeKey of a t:ItemId line; false without an Id.
+bool ItemIdOfLine(const char* line, std::string* id, std::string* changeKey) {
+    if (!AttributeOfLine(line, "Id", id)) return false;
+    if (!AttributeOfLine(line, "ChangeKey", changeKey)) changeKey->clear();
+    return true;
+}
+
 }  // namespace
 
 int NextAnswerLine(const char** Cursor, char* Out, size_t OutCap) {
@@ -113,15 +133,10 @@ int NextItemId(FILE* Answer, char* Id, size_t IdCap, char* ChangeKey, size_t Cha
     char line[kLineMax + 1];
     while (std::fgets(line, sizeof line, Answer)) {
         if (strncasecmp(line, "<t:ItemId ", 10) != 0) continue;
-        const char* id = std::strstr(line, "Id=\"");
-        if (!id) continue;
-        id += 4;
-        CopyField(Id, IdCap, id, std::strcspn(id, "\""));
-        if (const char* key = std::strstr(line, "ChangeKey=")) {
-            key += 10;
-            if (*key == '"') ++key;
-            CopyField(ChangeKey, ChangeKeyCap, key, std::strcspn(key, "\""));
-        }
+        std::string id, changeKey;
+        if (!ItemIdOfLine(line, &id, &changeKey)) continue;
+        CopyField(Id, IdCap, id.c_str());
+        CopyField(ChangeKey, ChangeKeyCap, changeKey.c_str());
         return 1;
     }
     return 0;
@@ -163,4 +178,45 @@ void RemoveElement(char* Answer, const char* Element) {
     if (!to) return;
     to += end.size();
     std::memmove(from, to, std::strlen(to) + 1);
+}
+
+std::vector<ResponseOutcome> ResponseOutcomes(const std::string& AnswerPath) {
+    std::vector<ResponseOutcome> out;
+    FILE* in = std::fopen(AnswerPath.c_str(), "rb");
+    if (!in) return out;
+    char line[kLineMax + 1];
+    bool codeNext = false;
+    while (std::fgets(line, sizeof line, in)) {
+        line[std::strcspn(line, "\r\n")] = '\0';
+        if (codeNext) {
+            if (!out.empty() && line[0] != '<') out.back().code = line;
+            codeNext = false;
+            continue;
+        }
+        if (strncasecmp(line, "<m:", 3) == 0 && std::strstr(line, "ResponseMessage ")) {
+            const char* cls = std::strstr(line, "ResponseClass=\"");
+            out.push_back({cls && std::strncmp(cls + 15, "Success\"", 8) == 0, {}, {}, {}});
+        } else if (!out.empty() && strcasecmp(line, "<m:ResponseCode>") == 0) {
+            codeNext = true;
+        } else if (!out.empty() && out.back().id.empty() && strncasecmp(line, "<t:ItemId ", 10) == 0) {
+            ItemIdOfLine(line, &out.back().id, &out.back().changeKey);
+        }
+    }
+    std::fclose(in);
+    return out;
+}
+
+std::string BodyTextOf(const char* Answer, size_t Max) {
+    const char* at = com_FindNoCase(Answer, "<t:Body BodyType=", 0);
+    if (!at || !(at = std::strchr(at, '\n'))) return {};
+    ++at;
+    const char* end = com_FindNoCase(at, "</t:Body>", 0);
+    std::string raw(at, end ? end - at : std::strlen(at));
+    while (!raw.empty() && (raw.back() == '\n' || raw.back() == '\r')) raw.pop_back();
+    std::vector<char> buffer(raw.begin(), raw.end());
+    buffer.push_back('\0');
+    com_Unescape(buffer.data());
+    std::string text = buffer.data();
+    if (text.size() > Max) text.resize(Utf8Boundary(text.data(), Max));
+    return text;
 }

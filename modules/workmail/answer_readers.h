@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // The text of element t:<Element>, or with EntryKey the value of the entry
 // <t:Entry Key="EntryKey"> (its child t:<Element> when Element is given).
@@ -43,3 +44,18 @@ std::string ResponseCodeOf(const char* Answer);
 
 // Removes the first element t:<Element> with everything inside it, in place.
 void RemoveElement(char* Answer, const char* Element);
+
+// One response message of an answer: the outcome of one item of the request.
+struct ResponseOutcome {
+    bool success = false;
+    std::string code;  // the m:ResponseCode ("NoError" on success)
+    std::string id, changeKey;  // the first t:ItemId inside it, when any
+};
+
+// The response messages of a laid-out answer file, in order; empty when the
+// file cannot be read or holds none.
+std::vector<ResponseOutcome> ResponseOutcomes(const std::string& AnswerPath);
+
+// The text of the answer's t:Body element, entities decoded, cut to Max
+// bytes on a character boundary; empty without one.
+std::string BodyTextOf(const char* Answer, size_t Max);

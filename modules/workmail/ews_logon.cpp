@@ -4,6 +4,7 @@
 #include "ews_folders.h"
 #include "ews_session.h"
 #include "impersonation_token.h"
+#include "mail_writer.h"
 #include "soap_request.h"
 #include "target_folders.h"
 #include "velcore.h"
@@ -208,6 +209,7 @@ int WorkmailLogon(const char* UserId, const char* Password, const char* Database
 
 void WorkmailLogoff(int UI_Shutdown) {
     gFolderTable.clear();
+    DropMailBundle();
     WM_DEBUG("in EWS logoff, UT_Shutdown=%d", UI_Shutdown);
     CloseEwsSession();
 }

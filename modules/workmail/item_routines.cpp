@@ -32,7 +32,8 @@ int WriteBodyElement(FILE* Request, mdat* Record, int PartType, const char* Body
         std::fclose(part);
         return 0;
     }
-    bool ok = std::fprintf(Request, "<t:Body BodyType=\"%s\">\n<![CDATA[", BodyType) > 0;
+    // Whatever stands between the tag and the section is body text too.
+    bool ok = std::fprintf(Request, "<t:Body BodyType=\"%s\"><![CDATA[", BodyType) > 0;
     // A "]]>" inside the text would end the section early: it is split
     // across two sections, so the server reads the bytes unchanged.
     char block[kCopyBlock];
@@ -50,7 +51,7 @@ int WriteBodyElement(FILE* Request, mdat* Record, int PartType, const char* Body
     }
     ok = ok && !std::ferror(part);
     std::fclose(part);
-    ok = ok && std::fputs("]]>\n</t:Body>\n", Request) >= 0;
+    ok = ok && std::fputs("]]></t:Body>\n", Request) >= 0;
     return ok ? 1 : 0;
 }
 

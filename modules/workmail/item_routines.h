@@ -7,7 +7,7 @@
 #include <cstdio>
 
 // Writes the record's first part of PartType as <t:Body BodyType="...">
-// holding its file in a CDATA section. 1 written; 0 when there is no such
+// holding its file in a CDATA section and nothing else. 1 written; 0 when there is no such
 // part, its file cannot be read, holds 10 bytes or less, or a write fails.
 int WriteBodyElement(FILE* Request, mdat* Record, int PartType, const char* BodyType);
 

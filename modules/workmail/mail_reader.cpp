@@ -15,6 +15,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,11 +25,6 @@ namespace {
 
 constexpr int kPageSize = 500;
 constexpr size_t kHeadBytes = 4096;
-
-struct ItemId {
-    std::string id;
-    std::string changeKey;
-};
 
 std::string SentCompare(const char* Operator, const FILETIME& Date) {
     char text[40];
@@ -49,9 +46,10 @@ std::string DateRestriction() {
     return "<Restriction>\n" + test + "</Restriction>\n";
 }
 
-// The ids of the folder's items; false when the listing failed.
-bool ListItemIds(const EwsFolder& Folder, const std::string& WorkDir, std::vector<ItemId>* Ids) {
-    const std::string restriction = DateRestriction();
+}  // namespace
+
+bool ListItemIds(const EwsFolder& Folder, const std::string& WorkDir, const std::string& restriction,
+                 std::vector<ItemId>* Ids) {
     const std::string answer = WorkDir + "messages.xml";
     std::set<std::string> seen;
     for (int offset = 0;; offset += kPageSize) {
@@ -100,6 +98,8 @@ bool ListItemIds(const EwsFolder& Folder, const std::string& WorkDir, std::vecto
     return true;
 }
 
+namespace {
+
 std::string GetItemBody(const ItemId& Item, bool WithIsRead) {
     return std::string("<ItemShape>\n<t:BaseShape>IdOnly</t:BaseShape>\n<t:IncludeMimeContent>true</t:IncludeMimeContent>\n"
                        "<t:AdditionalProperties>\n") +
@@ -137,13 +137,6 @@ bool IsMeetingRequest(const std::string& properties) {
     return request != std::string::npos && (id == std::string::npos || request < id);
 }
 
-// Reports the item and releases it; false when the job asks the folder to end.
-bool Report(FolderRun& run, int status) {
-    int skipNext = 0, deleteThis = 0, abortEx = 0;
-    run.StatusMsg(run.Record, "", status, &skipNext, &deleteThis, &abortEx);
-    ReleaseItem(run);
-    return abortEx == 0;
-}
 
 // One item; false when the folder ends.
 bool ReadItem(FolderRun& run, const EwsFolder& Folder, const ItemId& Item, int Number) {
@@ -153,26 +146,18 @@ bool ReadItem(FolderRun& run, const EwsFolder& Folder, const ItemId& Item, int N
     const std::string answer = std::string(run.WorkDir) + "message.xml";
     const std::string eml = std::string(run.WorkDir) + "message.eml";
     const bool withIsRead = !(gEws.serverMajorVersion <= 8 && Folder.displayPath == gWm.notesFolder);
-    for (int failures = 0;;) {
-        if (SoapRequest("GetItem", "", GetItemBody(Item, withIsRead).c_str(), answer, "", 0, "")) break;
-        if (++failures >= gWm.getItemAttempts) {
-            com_Log("VL Warning: EWS server is unavailable (http error %ld), skipping message", gHTTPResponse);
-            return Report(run, ITEM_SKIPPED);
-        }
-        com_Log("VL Warning: unable to GetItem in folder loop, retrying");
-        Clock().Wait(gWm.postWaitSeconds * failures);
-    }
+    if (!FetchItem(GetItemBody(Item, withIsRead), answer, "message")) return ReportItem(run, ITEM_SKIPPED);
     const std::string properties = AnswerProperties(answer);
     if (properties.find("ResponseClass=\"Error\"") != std::string::npos) {
         com_Log("VL Warning: GetItem failed: %s", ResponseCodeOf(properties.c_str()).c_str());
         std::remove(answer.c_str());
-        return Report(run, ITEM_SKIPPED);
+        return ReportItem(run, ITEM_SKIPPED);
     }
     int isRead = 0;
     if (!DecodeElementToFile(answer.c_str(), eml.c_str(), "MimeContent", &isRead)) {
         com_Log("VL Info: non-message found in folder - skipped");
         std::remove(answer.c_str());
-        return Report(run, ITEM_SKIPPED);
+        return ReportItem(run, ITEM_SKIPPED);
     }
     std::remove(answer.c_str());
     ParseCategories(properties.c_str(), run.Record);
@@ -180,13 +165,13 @@ bool ReadItem(FolderRun& run, const EwsFolder& Folder, const ItemId& Item, int N
     FILE* in = std::fopen(eml.c_str(), "rb");
     if (!in) {
         com_Log("VL Warning: unable to open %s", eml.c_str());
-        return Report(run, ITEM_SKIPPED);
+        return ReportItem(run, ITEM_SKIPPED);
     }
     const int parsed = Parse_RFC822_Msg(in, run.Record, run.WorkDir, "", 1);
     std::fclose(in);
     if (gWm.meetingResponses) {
         // The mode answers meeting requests; other items stay where they are.
-        if (!IsMeetingRequest(properties)) return Report(run, ITEM_SKIPPED);
+        if (!IsMeetingRequest(properties)) return ReportItem(run, ITEM_SKIPPED);
         SendInviteResponse(run.Record, Item.id, run.WorkDir);
     }
     run.Record->MsgUnRead = isRead ? 0 : 1;
@@ -199,7 +184,7 @@ bool ReadItem(FolderRun& run, const EwsFolder& Folder, const ItemId& Item, int N
                          : ITEM_CONVERTED;
     }
     if (status != ITEM_CONVERTED) {
-        return Report(run, status);
+        return ReportItem(run, status);
     }
     int size = 0, count = 0;
     com_CalcMdatSize(run.Record, &size, &count);
@@ -211,13 +196,63 @@ bool ReadItem(FolderRun& run, const EwsFolder& Folder, const ItemId& Item, int N
     const int output = run.OutputMsg(run.Record, run.WriteContext, run.WorkDir, Number);
     if (output == OUTPUT_NOT_WRITTEN || output == OUTPUT_STOP_JOB) status = ITEM_SKIPPED;
     else com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_RECORD, run.DuplicateKey);
-    const bool goOn = Report(run, status);
+    const bool goOn = ReportItem(run, status);
     ++run.ItemCount;
     if (gWm.logUuid) com_Log("[UUID:END]");
     return goOn && output != OUTPUT_STOP_JOB;
 }
 
 }  // namespace
+
+bool ReportItem(FolderRun& run, int status) {
+    int skipNext = 0, deleteThis = 0, abortEx = 0;
+    run.StatusMsg(run.Record, "", status, &skipNext, &deleteThis, &abortEx);
+    ReleaseItem(run);
+    return abortEx == 0;
+}
+
+std::string AllPropertiesBody(const ItemId& Item) {
+    return "<ItemShape>\n<t:BaseShape>AllProperties</t:BaseShape>\n<t:BodyType>Text</t:BodyType>\n</ItemShape>\n"
+           "<ItemIds>\n<t:ItemId Id=\"" + XmlEscaped(Item.id) + "\" ChangeKey=\"" + XmlEscaped(Item.changeKey) +
+           "\"/>\n</ItemIds>\n";
+}
+
+int FetchItem(const std::string& Body, const std::string& AnswerPath, const char* Kind) {
+    for (int failures = 0;;) {
+        if (SoapRequest("GetItem", "", Body.c_str(), AnswerPath, "", 0, "")) return 1;
+        if (++failures >= gWm.getItemAttempts) {
+            com_Log("VL Warning: EWS server is unavailable (http error %ld), skipping %s", gHTTPResponse, Kind);
+            return 0;
+        }
+        com_Log("VL Warning: unable to GetItem in folder loop, retrying");
+        Clock().Wait(gWm.postWaitSeconds * failures);
+    }
+}
+
+bool FetchItemText(const ItemId& Item, const std::string& AnswerPath, const char* Kind, std::string* Text) {
+    if (!FetchItem(AllPropertiesBody(Item), AnswerPath, Kind)) {
+        com_Log("VL Warning: unable to retrieve %s", Kind);
+        return false;
+    }
+    std::ifstream in(AnswerPath, std::ios::binary);
+    Text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    in.close();
+    std::remove(AnswerPath.c_str());
+    if (Text->find("ResponseClass=\"Error\"") == std::string::npos) return true;
+    com_Log("VL Warning: GetItem failed: %s", ResponseCodeOf(Text->c_str()).c_str());
+    return false;
+}
+
+bool HandOnItem(FolderRun& run, int ObjectType, int Number, const char* DuplicateKey) {
+    run.Record->ObjectType = ObjectType;
+    com_AttachSize(run.Record, run.WorkDir, Number, run.MaxAttachSize);
+    com_AddressTranslate(run.Record);
+    if (com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_ASK, DuplicateKey)) return ReportItem(run, ITEM_DUPLICATE);
+    const int output = run.OutputMsg(run.Record, run.WriteContext, run.WorkDir, Number);
+    const int status = output == OUTPUT_NOT_WRITTEN || output == OUTPUT_STOP_JOB ? ITEM_SKIPPED : ITEM_CONVERTED;
+    ++run.ItemCount;
+    return ReportItem(run, status) && output != OUTPUT_STOP_JOB;
+}
 
 void ParseItemFlags(const char* Answer, mdat* Record) {
     char value[256];
@@ -236,7 +271,7 @@ void ParseItemFlags(const char* Answer, mdat* Record) {
 void ReadMailFolder(FolderRun& run, const EwsFolder& Folder) {
     std::vector<ItemId> items;
     const bool dated = !DateRestriction().empty();
-    if (!ListItemIds(Folder, run.WorkDir, &items)) return;
+    if (!ListItemIds(Folder, run.WorkDir, DateRestriction(), &items)) return;
     for (size_t i = 0; i < items.size(); ++i)
         if (!ReadItem(run, Folder, items[i], static_cast<int>(i) + 1)) break;
     if (gWm.logUuid) com_Log("[UUID:END]");

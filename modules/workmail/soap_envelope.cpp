@@ -2,6 +2,7 @@
 
 #include "ews_session.h"
 
+#include "reader_text.h"
 #include "velcore.h"
 
 #include <vector>
@@ -38,10 +39,30 @@ void EmitHeader(EnvelopeSink& sink) {
 }  // namespace
 
 std::string XmlEscaped(const std::string& text) {
-    std::vector<char> buffer(text.size() * 6 + 1);
-    std::copy(text.begin(), text.end(), buffer.begin());
-    com_Escape(buffer.data(), buffer.size(), 1);
-    return buffer.data();
+    std::string out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.c_str());
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = bytes[i];
+        if (c >= 0x80) {
+            // Broken UTF-8 cannot travel in XML; the rest of the text still can.
+            const size_t length = Utf8SequenceLength(bytes + i);
+            out.append(length ? text.substr(i, length) : "?");
+            i += length ? length : 1;
+            continue;
+        }
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            case '\t': case '\n': case '\r': out += static_cast<char>(c); break;
+            default: out += c < 0x20 ? '?' : static_cast<char>(c);
+        }
+        ++i;
+    }
+    return out;
 }
 
 void EnvelopeSink::EmitText(std::string_view text) {

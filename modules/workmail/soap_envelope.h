@@ -30,7 +30,8 @@ void EmitEnvelopeHead(EnvelopeSink& sink, const std::string& operation,
 // The operation end tag, body end and envelope end.
 void EmitEnvelopeTail(EnvelopeSink& sink, const std::string& operation);
 
-// Text put into a request: & < > " ' as entities.
+// Text put into a request: & < > " ' as entities; control characters other
+// than tab and line ends, and bytes that are not UTF-8, as '?'.
 std::string XmlEscaped(const std::string& text);
 
 // The body text with its first "#Delegate" replaced by the delegate mailbox

@@ -1,8 +1,15 @@
 // velworkmail: reads and writes Amazon WorkMail mailboxes through Exchange
 // Web Services over HTTPS.
 #include "entry_guard.h"
+#include "contact_reader.h"
+#include "contact_writer.h"
 #include "ews_folders.h"
 #include "ews_logon.h"
+#include "ews_session.h"
+#include "impersonation_token.h"
+#include "mail_writer.h"
+#include "task_reader.h"
+#include "task_writer.h"
 #include "mail_reader.h"
 #include "module.h"
 #include "panel_text.h"
@@ -11,7 +18,9 @@
 #include "velcore.h"
 #include "workmail_settings.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -102,11 +111,12 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
         if (FolderNumber < 0 || static_cast<size_t>(FolderNumber) >= gFolderTable.size()) return 0;
         const EwsFolder& folder = gFolderTable[FolderNumber];
         WM_DEBUG("At ConvertFolder, folder=%s, total messages=%d", folder.displayPath.c_str(), folder.itemCount);
-        if (folder.folderClass == FCLASS_MAIL) {
-            FolderRun run{Record,     OutputMsg, StatusMsg,
-                                 WriteContext, {SearchArg1, SearchArg2, SearchArg3},
-                                 MaxAttachSize, DateFilter, WorkDir, folder.displayPath.c_str()};
-            ReadMailFolder(run, folder);
+        FolderRun run{Record,        OutputMsg,  StatusMsg, WriteContext, {SearchArg1, SearchArg2, SearchArg3},
+                      MaxAttachSize, DateFilter, WorkDir,   folder.displayPath.c_str()};
+        if (folder.folderClass != FCLASS_CALENDAR) {
+            if (folder.folderClass == FCLASS_MAIL) ReadMailFolder(run, folder);
+            else if (folder.folderClass == FCLASS_TASKS) ReadTaskFolder(run, folder);
+            else ReadContactFolder(run, folder);
             *ItemCount = run.ItemCount;
             *AttachCount = run.AttachCount;
         } else {
@@ -139,6 +149,32 @@ VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int /*storenum*/,
         return INITWRITE_FAILED;
     });
 }
+VEL_EXPORT int WriteMsg(mdat* Record, const char* /*WriteContext*/, const char* WorkDir, int /*ItemIndex*/) {
+    return EntryGuarded("WriteMsg", WRITE_ITEM_FAILED, [&]() -> int {
+        if (!Record || Record->ObjectType == OBJ_SKIP) return WRITE_OK;
+        CheckTokenExpiry();
+        if (gWm.sleepMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gWm.sleepMs));
+        if (gTargetFolderId.empty()) {
+            com_Log("VL Warning: no target folder found");
+            return WRITE_TARGET_REFUSES;
+        }
+        switch (Record->ObjectType) {
+            case OBJ_TASK: return WriteTask(Record, WorkDir ? WorkDir : gWorkDir);
+            case OBJ_CONTACT: return WriteContact(Record, WorkDir ? WorkDir : gWorkDir);
+            case OBJ_APPT:
+                com_Log("VL Warning: item \"%s\" is of a kind this module does not write yet", Record->Subject);
+                return WRITE_ITEM_FAILED;
+            default: return WriteMailMessage(Record, WorkDir ? WorkDir : gWorkDir);
+        }
+    });
+}
+
+VEL_EXPORT int CloseWrite(int FolderType) {
+    return EntryGuarded("CloseWrite", CLOSE_FAILED, [&] {
+        return FolderType == FCLASS_MAIL ? FlushMailBundle() : CLOSE_OK;
+    });
+}
+
 VEL_EXPORT int TestFile(const char*, char*) { return 0; }
 
 VEL_EXPORT int GetUserList(const char* Source, const char* OutputFile) {

@@ -77,6 +77,7 @@ void TakeSwitch(const char* token, const char* value) {
     else if (t == "/NOEWSPROXY") gWm.noProxy = true;
     else if (t == "/D219") gWm.jobFolders = true;
     else if (t == "/D207") gWm.meetingResponses = true;
+    else if (t == "/D221") gWm.listsEditable = true;
     else if (t == "/CURLDEBUG") gWm.curlDebug = true;
     else if (t == "/XCURLDEBUG") gWm.xcurlDebug = true;
     if (!value) return;
@@ -84,6 +85,9 @@ void TakeSwitch(const char* token, const char* value) {
     else if (t == "/SSLVER") TakeSslVersion(value);
     else if (t == "/CABUNDLE") gWm.caBundle = value;
     else if (t == "/D49") gWm.levelsToDrop = std::max(0, std::atoi(value));
+    else if (t == "/D251") gWm.bundleSize = std::max(1, std::atoi(value));
+    else if (t == "/D261") gWm.resends = std::max(0, std::atoi(value));
+    else if (t == "/SLEEP") gWm.sleepMs = std::max(0, std::atoi(value));
     else if (t == "/CIPHER") gWm.cipherList = value;
     else if (t == "/DSTOFFSET") {
         gWm.daylightOffset = std::atoi(value);

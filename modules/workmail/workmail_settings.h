@@ -37,6 +37,10 @@ struct WorkmailSettings {
     int postAttempts = 5;        // /POSTTO a
     int postWaitSeconds = 1;     // /POSTTO b
     bool meetingResponses = false;  // /D207: answer meeting requests, skip other items
+    int bundleSize = 1;          // /D251: messages per CreateItem request, at least 1
+    int resends = 3;             // /D261: resends of a create request the server failed
+    int sleepMs = 0;             // /SLEEP: pause before each item written
+    bool listsEditable = false;  // /D221: lists read are marked editable in the source
     // The local zone for the calendar parts, Windows style: UTC = local
     // standard time + standardBias; daylightOffset (the zone's daylight bias,
     // -60 for most zones with daylight time, or /DSTOFFSET) is added in

@@ -4,10 +4,10 @@
 // HTML archive and into the test system) and through velmain /CMDL.
 #include "cc_archive_builder.h"
 #include "console/console_run_fixture.h"
+#include "migrated_store.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -143,23 +143,6 @@ std::multiset<std::string> WrittenMessageIds(const fs::path& folder, size_t* oth
             }
     }
     return ids;
-}
-
-// Items the store of migrated items holds, per folder.
-std::map<std::string, int> MarkedItems(const fs::path& store) {
-    std::map<std::string, int> marked;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT folder, count(*) FROM migrated GROUP BY folder", -1,
-                               &st, nullptr) == SQLITE_OK)
-            while (sqlite3_step(st) == SQLITE_ROW)
-                marked[reinterpret_cast<const char*>(sqlite3_column_text(st, 0))] =
-                    sqlite3_column_int(st, 1);
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return marked;
 }
 
 int Total(const std::map<std::string, int>& counts) {

@@ -47,18 +47,6 @@ std::string ResponseShell(const std::string& op, bool error) {
            "ResponseMessage></m:ResponseMessages></m:" + op + "Response></s:Body></s:Envelope>";
 }
 
-std::string DecodeBase64(const std::string& text) {
-    std::string out(text.size(), '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()),
-                                  static_cast<int>(text.size()));
-    if (n < 0) return {};
-    size_t size = static_cast<size_t>(n);
-    for (size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) --size;
-    out.resize(size);
-    return out;
-}
-
 std::string JsonText(const cJSON* object, const char* name) {
     const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, name);
     return cJSON_IsString(item) ? item->valuestring : "";
@@ -97,6 +85,15 @@ int ConnectionSocket(int remotePort, int localPort) {
 // as when a connection breaks in the middle of an answer.
 constexpr char kBrokenRecord[] = "\x17\x03\x03\x00\x20garbage-garbage-garbage-garbage!";
 
+// The JSON text of `root`, which is freed; `fallback` when it cannot be printed.
+std::string PrintedJson(cJSON* root, const char* fallback) {
+    char* text = cJSON_Print(root);
+    std::string out = text ? text : fallback;
+    cJSON_free(text);
+    cJSON_Delete(root);
+    return out;
+}
+
 bool ParseMailbox(const cJSON* json, MockMailbox* mailbox, std::string* error) {
     if (!cJSON_IsObject(json)) return true;
     mailbox->majorVersion = JsonInt(json, "majorVersion", mailbox->majorVersion);
@@ -128,6 +125,8 @@ bool ParseMailbox(const cJSON* json, MockMailbox* mailbox, std::string* error) {
         item.lastVerb = JsonInt(i, "verb", 0);
         item.sent = JsonText(i, "sent");
         item.meetingRequest = cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(i, "meetingRequest"));
+        item.element = JsonText(i, "element");
+        item.properties = JsonText(i, "properties");
         mailbox->items.push_back(item);
     }
     return true;
@@ -161,6 +160,10 @@ bool ParseSeed(const std::string& json, Seed* seed, std::string* error) {
         fault.body = JsonText(f, "body");
         fault.bytes = static_cast<size_t>(std::max(0, JsonInt(f, "bytes", 0)));
         fault.delayMs = JsonInt(f, "delayMs", 0);
+        if (const std::string code = JsonText(f, "code"); !code.empty()) fault.code = code;
+        const cJSON* refused = cJSON_GetObjectItemCaseSensitive(f, "items");
+        for (const cJSON* i = refused ? refused->child : nullptr; i; i = i->next)
+            if (cJSON_IsNumber(i)) fault.items.push_back(i->valueint);
         const cJSON* offsets = cJSON_GetObjectItemCaseSensitive(f, "offsets");
         for (const cJSON* o = offsets ? offsets->child : nullptr; o; o = o->next)
             if (cJSON_IsNumber(o) && o->valueint > 0) fault.offsets.push_back(static_cast<size_t>(o->valueint));
@@ -279,8 +282,14 @@ struct EwsMock::Impl {
         }
         const Fault* fault = FaultFor(info.operation, ++calls[info.operation]);
         const auto seeded = seed.answers.find(info.operation);
-        std::string answer = seeded != seed.answers.end() ? CompactAnswer(seeded->second)
-                                                          : MailboxAnswer(seed.mailbox, info.operation, req.body);
+        // A fault that takes the place of the answer leaves the mailbox as it was.
+        const bool replaced = fault && (fault->kind == "busy" || fault->kind == "status" ||
+                                        fault->kind == "body" || fault->kind == "error");
+        std::string answer;
+        if (seeded != seed.answers.end()) answer = CompactAnswer(seeded->second);
+        else if (fault && fault->kind == "refuse" && info.operation == "CreateItem")
+            answer = CreateItemAnswer(seed.mailbox, req.body, {fault->items, fault->code});
+        else if (!replaced) answer = MailboxAnswer(seed.mailbox, info.operation, req.body);
         if (answer.empty()) answer = ResponseShell(info.operation, false);
         if (fault && fault->kind == "busy") {
             res.status = 500;
@@ -370,6 +379,39 @@ std::vector<RecordedRequest> EwsMock::Requests() const {
     return impl_->requests;
 }
 
+std::string EwsMock::MailboxJson() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    cJSON* root = cJSON_CreateObject();
+    cJSON* items = cJSON_AddArrayToObject(root, "items");
+    for (const MockItem& i : impl_->seed.mailbox.items) {
+        cJSON* item = cJSON_CreateObject();
+        cJSON_AddStringToObject(item, "id", i.id.c_str());
+        cJSON_AddStringToObject(item, "folder", i.folderId.c_str());
+        cJSON_AddStringToObject(item, "mime", i.mime.c_str());
+        cJSON_AddBoolToObject(item, "isRead", i.isRead);
+        cJSON_AddStringToObject(item, "element", i.element.c_str());
+        cJSON_AddStringToObject(item, "properties", i.properties.c_str());
+        cJSON* attachments = cJSON_AddArrayToObject(item, "attachments");
+        for (const MockAttachment& a : i.attachments) {
+            cJSON* attachment = cJSON_CreateObject();
+            cJSON_AddStringToObject(attachment, "name", a.name.c_str());
+            cJSON_AddNumberToObject(attachment, "size", static_cast<double>(a.content.size()));
+            cJSON_AddStringToObject(attachment, "contentId", a.contentId.c_str());
+            cJSON_AddItemToArray(attachments, attachment);
+        }
+        cJSON_AddItemToArray(items, item);
+    }
+    cJSON* folders = cJSON_AddArrayToObject(root, "folders");
+    for (const MockFolder& f : impl_->seed.mailbox.folders) {
+        cJSON* folder = cJSON_CreateObject();
+        cJSON_AddStringToObject(folder, "id", f.id.c_str());
+        cJSON_AddStringToObject(folder, "parent", f.parentId.c_str());
+        cJSON_AddStringToObject(folder, "name", f.name.c_str());
+        cJSON_AddItemToArray(folders, folder);
+    }
+    return PrintedJson(root, "{}");
+}
+
 std::string EwsMock::DumpJson() const {
     cJSON* list = cJSON_CreateArray();
     for (const RecordedRequest& r : Requests()) {
@@ -389,11 +431,7 @@ std::string EwsMock::DumpJson() const {
         cJSON_AddBoolToObject(item, "cookie", r.headers.count("Cookie") > 0);
         cJSON_AddItemToArray(list, item);
     }
-    char* text = cJSON_Print(list);
-    std::string out = text ? text : "[]";
-    cJSON_free(text);
-    cJSON_Delete(list);
-    return out;
+    return PrintedJson(list, "[]");
 }
 
 }  // namespace ewsmock

@@ -31,13 +31,16 @@ struct Fault {
     // of the answer; "reset": after `bytes` bytes the connection breaks (the
     // client fails to receive); "split": the answer goes out in pieces cut at `offsets`;
     // "delay": the answer comes after `delayMs`; "body": HTTP 200 with `body`
-    // as it stands.
+    // as it stands; "refuse" (CreateItem): the items at `items` (from 1) get
+    // error response messages with `code`, the others are stored.
     std::string kind;
     int status = 0;
     std::string body;
     size_t bytes = 0;
     std::vector<size_t> offsets;
     int delayMs = 0;
+    std::vector<int> items;
+    std::string code = "ErrorQuotaExceeded";
 };
 
 struct Seed {
@@ -54,10 +57,11 @@ struct Seed {
 
 // The JSON seed: {"user", "password", "accessKeyId", "secretKey", "token",
 // "expiresIn", "answers": {op: xml}, "faults": [{"operation", "call", "kind",
-// "status", "body", "bytes", "offsets", "delayMs"}], "mailbox": {"majorVersion",
+// "status", "body", "bytes", "offsets", "delayMs", "items", "code"}], "mailbox": {"majorVersion",
 // "folders": [{"id", "parent", "name", "class"}], "items": [{"id", "folder",
 // "mime" or "mimeFile" (a path), "isRead", "categories": [..], "flag", "verb",
-// "sent", "meetingRequest"}]}}. False, with the reason, when a mimeFile cannot be read.
+// "sent", "meetingRequest", "element" and "properties" (an item other than a
+// message: its element name and content)}]}}. False, with the reason, when a mimeFile cannot be read.
 bool ParseSeed(const std::string& json, Seed* seed, std::string* error);
 
 struct RecordedRequest {
@@ -82,6 +86,11 @@ public:
     // The requests as JSON: [{"operation", "host", "status", "problem", "body",
     // "authorization": "basic"|"bearer"|"aws4"|"none", "cookie": bool}].
     std::string DumpJson() const;
+    // The mailbox as it stands, created items among them, as JSON:
+    // {"items": [{"id", "folder", "mime", "isRead", "element", "properties",
+    // "attachments": [{"name", "size", "contentId"}]}], "folders": [{"id",
+    // "parent", "name"}]}.
+    std::string MailboxJson() const;
 
 private:
     struct Impl;

@@ -1,12 +1,13 @@
 // ews-mock: the mock EWS server and token endpoint as a program, for
 // end-to-end runs.
 //
-//   ews-mock SEED.json DIR [DUMP.json]
+//   ews-mock SEED.json DIR [DUMP.json [MAILBOX.json]]
 //
 // Makes a throwaway CA and server certificate in DIR (the CA is DIR/ca.pem,
 // for /CABUNDLE), listens on 127.0.0.1, prints "port N" and serves until
 // its standard input closes or it is asked to stop (SIGINT, SIGTERM); then it
-// writes the recorded requests as JSON to DUMP.json (or standard output).
+// writes the recorded requests as JSON to DUMP.json (or standard output) and
+// the mailbox as it then stands to MAILBOX.json.
 #include "ews_mock.h"
 
 #include <csignal>
@@ -31,7 +32,7 @@ const std::vector<std::string> kHostNames = {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: ews-mock SEED.json DIR [DUMP.json]\n";
+        std::cerr << "usage: ews-mock SEED.json DIR [DUMP.json [MAILBOX.json]]\n";
         return 2;
     }
     std::ifstream in(argv[1]);
@@ -74,6 +75,15 @@ int main(int argc, char** argv) {
         }
     } else {
         std::cout << dump << "\n";
+    }
+    if (argc > 4) {
+        std::ofstream out(argv[4]);
+        out << mock.MailboxJson() << "\n";
+        out.close();
+        if (!out) {
+            std::cerr << "ews-mock: cannot write " << argv[4] << "\n";
+            return 1;
+        }
     }
     return 0;
 }

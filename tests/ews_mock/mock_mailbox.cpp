@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 namespace ewsmock {
@@ -198,6 +199,17 @@ std::string GetItem(const MockMailbox& mailbox, const std::string& body) {
     const auto item = std::find_if(mailbox.items.begin(), mailbox.items.end(),
                                    [&](const MockItem& i) { return i.id == id; });
     if (item == mailbox.items.end()) return Envelope(mailbox, "GetItem", "", true);
+    if (!item->element.empty()) {
+        std::string attachments;
+        for (const MockAttachment& a : item->attachments)
+            attachments += "<t:FileAttachment><t:AttachmentId Id=\"" + Escape(a.id) + "\"/><t:Name>" +
+                           Escape(a.name) + "</t:Name></t:FileAttachment>";
+        if (!attachments.empty()) attachments = "<t:Attachments>" + attachments + "</t:Attachments>";
+        return Envelope(mailbox, "GetItem",
+                        "<m:Items><t:" + item->element + "><t:ItemId Id=\"" + Escape(item->id) +
+                            "\" ChangeKey=\"CQ\"/>" + attachments + item->properties + "</t:" + item->element +
+                            "></m:Items>");
+    }
     const std::string element = item->meetingRequest ? "t:MeetingRequest" : "t:Message";
     std::string inner = "<m:Items><" + element + "><t:MimeContent CharacterSet=\"UTF-8\">" + Base64(item->mime) +
                         "</t:MimeContent><t:ItemId Id=\"" + Escape(item->id) + "\" ChangeKey=\"CQ\"/>";
@@ -213,7 +225,132 @@ std::string GetItem(const MockMailbox& mailbox, const std::string& body) {
     return Envelope(mailbox, "GetItem", inner + "</" + element + "></m:Items>");
 }
 
+// The value of the extended property with `tag` inside `element`; empty when unset.
+std::string TaggedValue(const std::string& element, const std::string& tag) {
+    const size_t at = element.find("PropertyTag=\"" + tag + "\"");
+    return at == std::string::npos ? "" : ElementText(element.substr(at), "t:Value");
+}
+
+// The text with its CDATA sections as escaped text, as a server answers it.
+std::string WithoutCData(const std::string& text) {
+    std::string out;
+    size_t from = 0;
+    for (size_t at = text.find("<![CDATA["); at != std::string::npos; at = text.find("<![CDATA[", from)) {
+        out += text.substr(from, at - from);
+        const size_t end = text.find("]]>", at);
+        out += Escape(text.substr(at + 9, end == std::string::npos ? std::string::npos : end - at - 9));
+        from = end == std::string::npos ? text.size() : end + 3;
+    }
+    return out + text.substr(std::min(from, text.size()));
+}
+
+// The start of the next item element of a CreateItem request at or after `from`.
+size_t NextCreated(const std::string& body, size_t from) {
+    size_t best = std::string::npos;
+    for (const char* tag : {"<t:Message>", "<t:Task>", "<t:Contact>", "<t:DistributionList>", "<t:Item>"})
+        best = std::min(best, body.find(tag, from));
+    return best;
+}
+
+MockItem MessageOf(const std::string& element, const std::string& folderId, const std::string& id) {
+    MockItem item;
+    item.id = id;
+    item.folderId = folderId;
+    item.mime = DecodeBase64(ElementText(element, "t:MimeContent CharacterSet=\"UTF-8\""));
+    item.isRead = TaggedValue(element, "0x0E07") == "1";
+    for (size_t at = element.find("<t:String>"); at != std::string::npos; at = element.find("<t:String>", at + 1))
+        item.categories.push_back(ElementText(element.substr(at), "t:String"));
+    item.flagStatus = std::atoi(TaggedValue(element, "0x1090").c_str());
+    item.lastVerb = std::atoi(TaggedValue(element, "0x1080").c_str());
+    item.sent = TaggedValue(element, "0x0039");
+    return item;
+}
+
+std::string CreateAttachment(MockMailbox& mailbox, const std::string& body) {
+    const std::string parent = Attribute(body, "ParentItemId", "Id");
+    const auto item = std::find_if(mailbox.items.begin(), mailbox.items.end(),
+                                   [&](const MockItem& i) { return i.id == parent; });
+    if (item == mailbox.items.end()) return Envelope(mailbox, "CreateAttachment", "", true);
+    MockAttachment a{parent + "-a" + std::to_string(item->attachments.size() + 1), ElementText(body, "t:Name"),
+                     DecodeBase64(ElementText(body, "t:Content")), ElementText(body, "t:ContentId")};
+    item->attachments.push_back(a);
+    return Envelope(mailbox, "CreateAttachment",
+                    "<m:Attachments><t:FileAttachment><t:AttachmentId Id=\"" + Escape(a.id) + "\" RootItemId=\"" +
+                        Escape(parent) + "\" RootItemChangeKey=\"CQ" + std::to_string(item->attachments.size()) +
+                        "\"/></t:FileAttachment></m:Attachments>");
+}
+
+std::string GetAttachment(const MockMailbox& mailbox, const std::string& body) {
+    const std::string id = Attribute(body, "t:AttachmentId", "Id");
+    for (const MockItem& item : mailbox.items)
+        for (const MockAttachment& a : item.attachments)
+            if (a.id == id)
+                return Envelope(mailbox, "GetAttachment",
+                                "<m:Attachments><t:FileAttachment><t:AttachmentId Id=\"" + Escape(a.id) +
+                                    "\"/><t:Name>" + Escape(a.name) + "</t:Name><t:Content>" + Base64(a.content) +
+                                    "</t:Content></t:FileAttachment></m:Attachments>");
+    return Envelope(mailbox, "GetAttachment", "", true, "ErrorAttachmentNotFound");
+}
+
 }  // namespace
+
+std::string DecodeBase64(const std::string& text) {
+    std::string clean;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c))) clean += c;
+    std::string out(clean.size(), '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(clean.data()),
+                                  static_cast<int>(clean.size()));
+    if (n < 0) return {};
+    size_t size = static_cast<size_t>(n);
+    for (size_t i = clean.size(); i > 0 && clean[i - 1] == '='; --i) --size;
+    out.resize(size);
+    return out;
+}
+
+std::string CreateItemAnswer(MockMailbox& mailbox, const std::string& body, const ItemRefusal& refusal) {
+    const std::string folderId = Attribute(body, "t:FolderId", "Id", body.find("SavedItemFolderId"));
+    const bool known = std::any_of(mailbox.folders.begin(), mailbox.folders.end(),
+                                   [&](const MockFolder& f) { return f.id == folderId; });
+    std::string messages;
+    int position = 0;
+    for (size_t at = NextCreated(body, 0); at != std::string::npos; at = NextCreated(body, at + 1)) {
+        ++position;
+        const std::string name = body.substr(at + 3, body.find_first_of(" >", at) - at - 3);
+        const size_t end = body.find("</t:" + name + ">", at);
+        const std::string element = body.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const bool refused = std::count(refusal.positions.begin(), refusal.positions.end(), position) > 0;
+        const std::string code = !known ? "ErrorFolderNotFound" : refused ? refusal.code : "";
+        if (!code.empty()) {
+            messages += "<m:CreateItemResponseMessage ResponseClass=\"Error\"><m:MessageText>The item was not "
+                        "saved.</m:MessageText><m:ResponseCode>" + code + "</m:ResponseCode>"
+                        "<m:DescriptiveLinkKey>0</m:DescriptiveLinkKey><m:Items/></m:CreateItemResponseMessage>";
+            continue;
+        }
+        const std::string id = "w-" + std::to_string(mailbox.items.size() + 1);
+        if (name == "Message") {
+            mailbox.items.push_back(MessageOf(element, folderId, id));
+        } else {
+            MockItem item;
+            item.id = id;
+            item.folderId = folderId;
+            item.element = name;
+            item.properties = WithoutCData(element.substr(element.find('>') + 1));
+            mailbox.items.push_back(item);
+        }
+        messages += "<m:CreateItemResponseMessage ResponseClass=\"Success\"><m:ResponseCode>NoError"
+                    "</m:ResponseCode><m:Items><t:" + name + "><t:ItemId Id=\"" + id + "\" ChangeKey=\"CQ\"/>"
+                    "</t:" + name + "></m:Items></m:CreateItemResponseMessage>";
+    }
+    std::string header;
+    if (mailbox.majorVersion > 0)
+        header = "<s:Header><h:ServerVersionInfo MajorVersion=\"" + std::to_string(mailbox.majorVersion) +
+                 "\" MinorVersion=\"1\" xmlns:h=\"" + kTypesNs + "\"/></s:Header>";
+    return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope xmlns:s=\"") + kSoapNs + "\">" +
+           header + "<s:Body><m:CreateItemResponse xmlns:m=\"" + kMessagesNs + "\" xmlns:t=\"" + kTypesNs +
+           "\"><m:ResponseMessages>" + messages + "</m:ResponseMessages></m:CreateItemResponse></s:Body></s:Envelope>";
+}
 
 std::string MailboxAnswer(MockMailbox& mailbox, const std::string& operation, const std::string& body) {
     if (operation == "GetFolder") return GetFolder(mailbox);
@@ -221,6 +358,10 @@ std::string MailboxAnswer(MockMailbox& mailbox, const std::string& operation, co
     if (operation == "CreateFolder") return CreateFolder(mailbox, body);
     if (operation == "FindItem") return FindItem(mailbox, body);
     if (operation == "GetItem") return GetItem(mailbox, body);
+    if (operation == "CreateItem" && NextCreated(body, 0) != std::string::npos)
+        return CreateItemAnswer(mailbox, body, {});
+    if (operation == "CreateAttachment") return CreateAttachment(mailbox, body);
+    if (operation == "GetAttachment") return GetAttachment(mailbox, body);
     return {};
 }
 

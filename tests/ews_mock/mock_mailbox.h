@@ -15,6 +15,13 @@ struct MockFolder {
     std::string folderClass = "IPF.Note";
 };
 
+struct MockAttachment {
+    std::string id;
+    std::string name;
+    std::string content;  // decoded
+    std::string contentId;
+};
+
 struct MockItem {
     std::string id;
     std::string folderId;
@@ -25,6 +32,12 @@ struct MockItem {
     int lastVerb = 0;    // extended property 0x1080, 0 when unset
     std::string sent;    // DateTimeSent, "YYYY-MM-DDTHH:MM:SSZ"
     bool meetingRequest = false;  // GetItem answers a t:MeetingRequest, not a t:Message
+    // Items other than messages ("Task", "Contact", "DistributionList" ...):
+    // the element name and its content as a CreateItem request gave it;
+    // GetItem answers with them.
+    std::string element{};
+    std::string properties{};
+    std::vector<MockAttachment> attachments{};
 };
 
 struct MockMailbox {
@@ -34,6 +47,23 @@ struct MockMailbox {
     std::vector<MockItem> items;
 };
 
+
+// Decodes base64 text (white space skipped); empty when it is not base64.
+std::string DecodeBase64(const std::string& text);
+
+// The items a CreateItem request holds that the server refuses: positions
+// from 1, and the response code of their error messages.
+struct ItemRefusal {
+    std::vector<int> positions;
+    std::string code = "ErrorQuotaExceeded";
+};
+
+// The answer to CreateItem: each t:Message of the request stored as an item
+// of the saved-item folder (its MIME content decoded), a t:Task, t:Contact,
+// t:DistributionList or t:Item with its content as sent; one response
+// message per item. The refused positions are answered with an error and
+// not stored.
+std::string CreateItemAnswer(MockMailbox& mailbox, const std::string& body, const ItemRefusal& refusal);
 
 // The answer of the mailbox to a request `body` of `operation`; empty when
 // the mailbox does not serve that operation. A request naming an unknown

@@ -22,13 +22,16 @@ public:
     MockProgram& operator=(const MockProgram&) = delete;
     ~MockProgram() { Stop(); }
 
-    // Starts `program` with the seed file, the certificate directory and the
-    // dump path; true once it named its port.
+    // Starts `program` with the seed file, the certificate directory, the
+    // dump path and, when given, the path of the mailbox dump; true once it
+    // named its port.
     bool Start(const std::string& program, const std::string& seed, const std::string& pkiDir,
-               const std::string& dump) {
+               const std::string& dump, const std::string& mailboxDump = "") {
+        // Close-on-exec: a program started later must not hold this one's
+        // input open, or closing it would not stop this one.
         int input[2], output[2];
-        if (pipe(input) != 0) return false;
-        if (pipe(output) != 0) {
+        if (pipe2(input, O_CLOEXEC) != 0) return false;
+        if (pipe2(output, O_CLOEXEC) != 0) {
             close(input[0]);
             close(input[1]);
             return false;
@@ -40,7 +43,9 @@ public:
         posix_spawn_file_actions_addclose(&actions, input[1]);
         posix_spawn_file_actions_addclose(&actions, output[0]);
         std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(seed.c_str()),
-                                   const_cast<char*>(pkiDir.c_str()), const_cast<char*>(dump.c_str()), nullptr};
+                                   const_cast<char*>(pkiDir.c_str()), const_cast<char*>(dump.c_str())};
+        if (!mailboxDump.empty()) argv.push_back(const_cast<char*>(mailboxDump.c_str()));
+        argv.push_back(nullptr);
         const bool spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
         posix_spawn_file_actions_destroy(&actions);
         close(input[0]);

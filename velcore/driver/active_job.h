@@ -32,6 +32,7 @@ struct ActiveJob {
         FolderOutcome* folder = nullptr;
         bool hasKey = false;
         std::string duplicateFolder, duplicateItem;
+        bool lost = false;  // the target reported this one lost on its own
     };
     std::vector<TakenItem> taken;
 };

@@ -6,6 +6,7 @@
 #include "module.h"
 #include "velcore.h"
 
+#include <algorithm>
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -80,10 +81,18 @@ extern "C" VELCORE_API int com_MsgIsDuplicate(mdat* Record, const char* /*WorkDi
     // only once its target holds it durably, so a reader's request to record
     // asks like 101 (and a reader numbering its items that reaches 102 still
     // learns whether the item was migrated).
-    const std::string item = (Code == DUP_ASK || Code == DUP_RECORD || Code == DUP_MARK_NOW)
+    const std::string item = (Code == DUP_ASK || Code == DUP_RECORD || Code == DUP_LOOKUP || Code == DUP_MARK_NOW)
                                  ? ItemHashText(*Record)
                                  : std::string("#").append(std::to_string(Code));
     if (a->duplicates->Contains(folder, item)) return 1;
+    // An item the target took and has not yet reported durable is recorded
+    // at the flush point: the same item again is its duplicate, not a second
+    // copy for the target.
+    if (std::any_of(a->taken.begin(), a->taken.end(), [&](const velcore::ActiveJob::TakenItem& t) {
+            return t.hasKey && t.duplicateFolder == folder && t.duplicateItem == item;
+        }))
+        return 1;
+    if (Code == DUP_LOOKUP) return 0;
     if (Code == DUP_MARK_NOW) {
         if (!a->duplicates->Mark(folder, item))
             com_Log("VL Warning: could not record a migrated item of folder %s", folder.c_str());

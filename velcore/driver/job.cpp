@@ -70,13 +70,16 @@ int OutputMsgCallback(mdat* record, const char* writeContext, const char* workDi
 void SettleTakenItems(ActiveJob& a, bool lost) {
     if (a.taken.empty()) return;
     std::vector<std::pair<std::string, std::string>> marks;
+    size_t failed = 0;
     for (const ActiveJob::TakenItem& t : a.taken) {
-        if (t.folder) ++(lost ? t.folder->failed : t.folder->written);
-        if (!lost && t.hasKey) marks.emplace_back(t.duplicateFolder, t.duplicateItem);
+        const bool itemLost = lost || t.lost;
+        if (t.folder) ++(itemLost ? t.folder->failed : t.folder->written);
+        if (itemLost) ++failed;
+        else if (t.hasKey) marks.emplace_back(t.duplicateFolder, t.duplicateItem);
     }
-    if (lost)
-        com_Log("VL Error: %zu items the target had taken were not written", a.taken.size());
-    else if (a.duplicates && !a.duplicates->MarkAll(marks))
+    if (failed)
+        com_Log("VL Error: %zu items the target had taken were not written", failed);
+    if (!marks.empty() && a.duplicates && !a.duplicates->MarkAll(marks))
         com_Log("VL Warning: could not record %zu migrated items", marks.size());
     a.taken.clear();
 }
@@ -343,6 +346,11 @@ JobOutcome RunJob(const JobDescription& job, JobObserver* observer) {
 }
 
 }  // namespace velcore
+
+extern "C" VEL_EXPORT void com_TargetItemLost(int Taken) {
+    velcore::ActiveJob* a = velcore::CurrentJob();
+    if (a && Taken >= 0 && static_cast<size_t>(Taken) < a->taken.size()) a->taken[Taken].lost = true;
+}
 
 extern "C" VEL_EXPORT void com_TargetFlushed(int Lost) {
     if (velcore::ActiveJob* a = velcore::CurrentJob()) velcore::SettleTakenItems(*a, Lost != 0);

@@ -102,7 +102,8 @@ class AnswerFileTest : public WorkDirTest {};
 TEST_F(AnswerFileTest, ItemIdsOfAnAnswerFile) {
     const std::string path = Dir() + "find.xml";
     WriteWholeFile(path, "<t:Items>\r\n<t:ItemId Id=\"AAA=\" ChangeKey=\"CK1\"/>\r\n"
-                         "<t:ItemId Id=\"BBB\"/>\r\n</t:Items>\r\n");
+                         "<t:ItemId Id=\"BBB\"/>\r\n<t:ItemId Id=\"A&amp;B&#43;\" ChangeKey=\"K&lt;\"/>\r\n"
+                         "</t:Items>\r\n");
     FILE* answer = std::fopen(path.c_str(), "rb");
     ASSERT_NE(answer, nullptr);
     char id[8], key[8];
@@ -112,8 +113,31 @@ TEST_F(AnswerFileTest, ItemIdsOfAnAnswerFile) {
     ASSERT_EQ(NextItemId(answer, id, sizeof id, key, sizeof key), 1);
     EXPECT_STREQ(id, "BBB");
     EXPECT_STREQ(key, "");
+    // Ids are attribute values: their entities are decoded.
+    ASSERT_EQ(NextItemId(answer, id, sizeof id, key, sizeof key), 1);
+    EXPECT_STREQ(id, "A&B+");
+    EXPECT_STREQ(key, "K<");
     EXPECT_EQ(NextItemId(answer, id, sizeof id, key, sizeof key), 0);
     std::fclose(answer);
+}
+
+// One outcome per response message, with its code and the id it names.
+TEST_F(AnswerFileTest, ResponseOutcomesInOrder) {
+    const std::string path = Dir() + "create.xml";
+    WriteWholeFile(path, "<m:ResponseMessages>\n<m:CreateItemResponseMessage ResponseClass=\"Success\">\n"
+                         "<m:ResponseCode>\nNoError\n</m:ResponseCode>\n<m:Items>\n<t:Contact>\n"
+                         "<t:ItemId Id=\"X&amp;1\" ChangeKey=\"C1\"/>\n</t:Contact>\n</m:Items>\n"
+                         "</m:CreateItemResponseMessage>\n<m:CreateItemResponseMessage ResponseClass=\"Error\">\n"
+                         "<m:MessageText>\nNo room.\n</m:MessageText>\n<m:ResponseCode>\nErrorQuotaExceeded\n"
+                         "</m:ResponseCode>\n</m:CreateItemResponseMessage>\n</m:ResponseMessages>\n");
+    const auto outcomes = ResponseOutcomes(path);
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_TRUE(outcomes[0].success);
+    EXPECT_EQ(outcomes[0].id, "X&1");
+    EXPECT_EQ(outcomes[0].changeKey, "C1");
+    EXPECT_FALSE(outcomes[1].success);
+    EXPECT_EQ(outcomes[1].code, "ErrorQuotaExceeded");
+    EXPECT_TRUE(ResponseOutcomes(Dir() + "none.xml").empty());
 }
 
 TEST_F(AnswerFileTest, DecodesAnElementIntoAFile) {
@@ -200,8 +224,8 @@ TEST_F(RecordTest, BodyElementKeepsTheTextWhole) {
     EXPECT_EQ(WriteBodyElement(request, record_.get(), PART_TEXT, "Text"), 0);
     std::fclose(request);
     EXPECT_EQ(ReadWholeFile(requestPath),
-              "<t:Body BodyType=\"HTML\">\n<![CDATA[<p>see a[b]]]]><![CDATA[>c</p> and ]]]]]><![CDATA[>]]>"
-              "\n</t:Body>\n");
+              "<t:Body BodyType=\"HTML\"><![CDATA[<p>see a[b]]]]><![CDATA[>c</p> and ]]]]]><![CDATA[>]]>"
+              "</t:Body>\n");
     WriteWholeFile(path, "0123456789");  // ten bytes: too small
     request = std::fopen(requestPath.c_str(), "wb");
     EXPECT_EQ(WriteBodyElement(request, record_.get(), PART_HTML, "HTML"), 0);

@@ -79,3 +79,24 @@ TEST_F(EnvelopeTest, BodiesOfAnyLengthStayWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts XML cannot carry are written with '?' in their place; the rest
+// stays as it was, its markup characters as entities.
+TEST(XmlText, EscapesMarkupAndReplacesWhatXmlCannotCarry) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"a&b<c>\"d'", "a&amp;b&lt;c&gt;&quot;d&apos;"},
+        {"tab\tline\r\n", "tab\tline\r\n"},
+        {std::string("nul\x01" "bell\x07", 9), "nul?bell?"},
+        {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
+        {"cut \xC3", "cut ?"},
+        {"stray \x80\xFF ok", "stray ?? ok"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(XmlEscaped(c.in), c.out) << c.in;
+}
+
+}  // namespace

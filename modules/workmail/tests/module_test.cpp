@@ -1,17 +1,27 @@
 // The module's entry points against the mock mailbox over HTTPS.
+#include "contact_reader.h"
+#include "contact_writer.h"
+#include "ews_dates.h"
 #include "ews_folders.h"
 #include "mail_reader.h"
 #include "codec_options.h"
 #include "module.h"
+#include "item_routines.h"
 #include "rfc822_reader.h"
 #include "workmail_settings.h"
 
 #include "mock_fixture.h"
 
+#include <cjson/cJSON.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <array>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 
 namespace {
@@ -466,6 +476,583 @@ TEST_F(ModuleTest, UserListFromUtf16) {
     EXPECT_EQ(ReadWholeFile(Dir() + "out.txt"),
               "ann@example.com;ann@example.com;Ann \xC3\x89\nbob@example.com;bob@example.com;\n");
     EXPECT_EQ(GetUserList((Dir() + "missing.txt").c_str(), (Dir() + "out.txt").c_str()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The mock's mailbox items as they stand: id, folder, MIME text, read flag.
+struct StoredItem {
+    std::string id, folder, mime;
+    bool isRead;
+};
+
+std::vector<StoredItem> StoredItems(const ewsmock::EwsMock& mock) {
+    std::vector<StoredItem> out;
+    cJSON* root = cJSON_Parse(mock.MailboxJson().c_str());
+    const cJSON* items = cJSON_GetObjectItemCaseSensitive(root, "items");
+    for (const cJSON* i = items ? items->child : nullptr; i; i = i->next)
+        out.push_back({cJSON_GetObjectItemCaseSensitive(i, "id")->valuestring,
+                       cJSON_GetObjectItemCaseSensitive(i, "folder")->valuestring,
+                       cJSON_GetObjectItemCaseSensitive(i, "mime")->valuestring,
+                       cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(i, "isRead")) != 0});
+    cJSON_Delete(root);
+    return out;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class WriteTest : public ModuleTest {
+protected:
+    void TearDown() override {
+        for (mdat& r : records_) com_Deallocate_All(&r, Dir().c_str());
+        ModuleTest::TearDown();
+    }
+    // Logs on to an empty mailbox for writing, with `switches`, into Inbox.
+    void OpenTarget(ewsmock::Seed seed, const std::string& switches) {
+        seed.mailbox.folders = {{"f-inbox", "", "Inbox", "IPF.Note"}};
+        seed.mailbox.items.clear();
+        StartMock(seed);
+        ASSERT_EQ(DoLogon(switches, "ann@example.com", "Pw-Ann-1", 0), LOGON_OK) << Log();
+        mdat record{};
+        std::strcpy(record.GroupFolder, "root");
+        ASSERT_EQ(InitWrite(&record, "Inbox", 0, FCLASS_MAIL), INITWRITE_READY) << Log();
+    }
+    // A mail record parsed from the message text.
+    mdat* Record(const std::string& text) {
+        WriteWholeFile(Dir() + "in.eml", text);
+        mdat& record = records_.emplace_back();
+        FILE* in = std::fopen((Dir() + "in.eml").c_str(), "rb");
+        Parse_RFC822_Msg(in, &record, Dir().c_str(), "", 1);
+        std::fclose(in);
+        record.ObjectType = OBJ_MAIL;
+        return &record;
+    }
+    int Write(mdat* record) { return WriteMsg(record, "", Dir().c_str(), 1); }
+
+    std::deque<mdat> records_;
+};
+
+// /D251 3: two messages wait in the bundle, the third sends all three in
+// one request, and the close sends what is left.
+TEST_F(WriteTest, BundlesOfThreeAreSentWithOneCreateItem) {
+    OpenTarget(DefaultSeed(), "/D251^3^");
+    mdat* first = Record(Message("first"));
+    first->flagged = 5;
+    first->MsgUnRead = 1;
+    std::strcpy(first->Categories, "Red; Blue & Green;;Bad\x01 \xC3");
+    EXPECT_EQ(Write(first), WRITE_TAKEN);
+    EXPECT_EQ(Write(Record(Message("second"))), WRITE_TAKEN);
+    EXPECT_TRUE(Requests("CreateItem").empty());
+    EXPECT_EQ(Write(Record(Message("third"))), WRITE_OK) << Log();
+    auto sent = Requests("CreateItem");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Count(sent[0].body, "<t:Message>"), 3u);
+    EXPECT_NE(sent[0].body.find("<t:String>Blue &amp; Green</t:String>"), std::string::npos) << sent[0].body;
+    EXPECT_NE(sent[0].body.find("<t:String>Bad? ?</t:String>"), std::string::npos);
+    EXPECT_NE(sent[0].body.find("PropertyTag=\"0x1090\" PropertyType=\"Integer\"/>\n<t:Value>2</t:Value>"),
+              std::string::npos);
+    EXPECT_NE(sent[0].body.find("PropertyTag=\"0x1095\" PropertyType=\"Integer\"/>\n<t:Value>6</t:Value>"),
+              std::string::npos);
+    auto stored = StoredItems(*mock_);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_NE(stored[0].mime.find("Subject: first"), std::string::npos) << stored[0].mime;
+    EXPECT_FALSE(stored[0].isRead);
+    EXPECT_TRUE(stored[1].isRead);
+    EXPECT_EQ(stored[2].folder, "f-inbox");
+
+    EXPECT_EQ(Write(Record(Message("fourth"))), WRITE_TAKEN);
+    EXPECT_EQ(Write(Record(Message("fifth"))), WRITE_TAKEN);
+    EXPECT_EQ(CloseWrite(FCLASS_MAIL), CLOSE_OK);
+    sent = Requests("CreateItem");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(Count(sent[1].body, "<t:Message>"), 2u);
+    EXPECT_EQ(StoredItems(*mock_).size(), 5u);
+    EXPECT_FALSE(std::filesystem::exists(Dir() + "msg-in.xml"));
+    EXPECT_EQ(CloseWrite(FCLASS_MAIL), CLOSE_OK);
+    EXPECT_EQ(Requests("CreateItem").size(), 2u);
+}
+
+// A server failure is resent after 2, 3 and 4 seconds; one that lasts, or a
+// client error, fails the message; an error message inside a 200 answer
+// fails only the messages it names.
+TEST_F(WriteTest, FailedSendsAndRefusedMessages) {
+    struct Case {
+        const char* name;
+        std::vector<ewsmock::Fault> faults;
+        int bundle;
+        std::vector<int> answers;
+        size_t requests, stored;
+        std::vector<int> waits;
+        int close;
+    };
+    auto statusFaults = [](int status, int calls) {
+        std::vector<ewsmock::Fault> out;
+        for (int c = 1; c <= calls; ++c) {
+            out.push_back(FaultOf("CreateItem", "status", status));
+            out.back().call = c;
+        }
+        return out;
+    };
+    ewsmock::Fault refuseSecond = FaultOf("CreateItem", "refuse");
+    refuseSecond.items = {2};
+    ewsmock::Fault refuseLast = refuseSecond;
+    refuseLast.items = {3};
+    refuseLast.code = "ErrorInvalidRequest";
+    const Case cases[] = {
+        {"busy three times", statusFaults(503, 3), 1, {WRITE_OK}, 4, 1, {2, 3, 4}, CLOSE_OK},
+        {"busy four times", statusFaults(503, 4), 1, {WRITE_ITEM_FAILED}, 4, 0, {2, 3, 4}, CLOSE_OK},
+        {"client error", statusFaults(400, 1), 1, {WRITE_ITEM_FAILED}, 1, 0, {}, CLOSE_OK},
+        {"bundle lost", statusFaults(503, 4), 3, {WRITE_TAKEN, WRITE_TAKEN, WRITE_ITEM_FAILED}, 4, 0, {2, 3, 4},
+         CLOSE_OK},
+        {"second refused", {refuseSecond}, 3, {WRITE_TAKEN, WRITE_TAKEN, WRITE_OK}, 1, 2, {}, CLOSE_OK},
+        {"last refused", {refuseLast}, 3, {WRITE_TAKEN, WRITE_TAKEN, WRITE_ITEM_FAILED}, 1, 2, {}, CLOSE_OK},
+        {"refused at close", {refuseSecond}, 5, {WRITE_TAKEN, WRITE_TAKEN, WRITE_TAKEN}, 1, 2, {}, CLOSE_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ewsmock::Seed seed = DefaultSeed();
+        seed.faults = c.faults;
+        OpenTarget(seed, "/D251^" + std::to_string(c.bundle) + "^");
+        clock_.waits.clear();
+        std::vector<int> answers;
+        for (size_t i = 0; i < c.answers.size(); ++i)
+            answers.push_back(Write(Record(Message("m" + std::to_string(i)))));
+        EXPECT_EQ(answers, c.answers) << Log();
+        EXPECT_EQ(CloseWrite(FCLASS_MAIL), c.close);
+        EXPECT_EQ(Requests("CreateItem").size(), c.requests);
+        EXPECT_EQ(StoredItems(*mock_).size(), c.stored);
+        EXPECT_EQ(clock_.waits, c.waits);
+        EXPECT_FALSE(std::filesystem::exists(Dir() + "msg-in.xml"));
+        Logoff(0);
+        CloseEwsSession();
+        mock_->Stop();
+    }
+    EXPECT_NE(Log().find("the server refused message 2 of the bundle: ErrorQuotaExceeded"), std::string::npos);
+}
+
+// A message that cannot be rendered never enters the bundle; a bundle that
+// cannot take a message (the file limit reached) is cut back to the
+// messages it held, which are then sent whole.
+TEST_F(WriteTest, RenderAndBundleWriteFailures) {
+    OpenTarget(DefaultSeed(), "/D251^3^");
+    EXPECT_EQ(WriteMsg(Record(Message("lost")), "", (Dir() + "missing/").c_str(), 1), WRITE_ITEM_FAILED);
+    EXPECT_EQ(Write(Record(Message("kept", 120000))), WRITE_TAKEN);
+    const auto heldBytes = std::filesystem::file_size(Dir() + "msg-in.xml");
+
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 200000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int answer = Write(Record(Message("too much", 120000)));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(answer, WRITE_ITEM_FAILED);
+    EXPECT_EQ(std::filesystem::file_size(Dir() + "msg-in.xml"), heldBytes);
+    EXPECT_NE(Log().find("VL Error: cannot write"), std::string::npos) << Log();
+
+    EXPECT_EQ(CloseWrite(FCLASS_MAIL), CLOSE_OK);
+    const auto stored = StoredItems(*mock_);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_NE(stored[0].mime.find("Subject: kept"), std::string::npos);
+}
+
+// What a task record carries through the writer, the mock and the reader.
+struct TaskFields {
+    std::string title, categories, notes;
+    int importance, status, percent, isPrivate;
+    std::string start, due;
+    std::vector<std::pair<std::string, int>> files;  // name and size of each file part
+
+    bool operator==(const TaskFields&) const = default;
+};
+
+std::string DateText(const FILETIME& Date) {
+    char text[40];
+    FormatEwsDate(text, sizeof text, Date);
+    return text;
+}
+
+TaskFields FieldsOf(mdat* Record, const std::string& WorkDir) {
+    TaskFields f{Record->ApptTitle, Record->Categories, "", Record->Importance, Record->TaskStatus,
+                 Record->percent,   Record->Private,    DateText(Record->StartDate), DateText(Record->EndDate), {}};
+    for (int i = 0; i < Record->nparts; ++i) {
+        char path[1200];
+        std::snprintf(path, sizeof path, PART_FILE_FORMAT, WorkDir.c_str(), Record->Gen, i);
+        if (Record->PartList[i]->PartType == PART_FILE)
+            f.files.emplace_back(Record->PartList[i]->PartName, Record->PartList[i]->Len);
+        else if (Record->PartList[i]->PartType == PART_TEXT)
+            f.notes = ReadWholeFile(path);
+    }
+    return f;
+}
+
+std::vector<TaskFields> gTasks;
+std::string gTaskDir;
+int CaptureTask(mdat* Record, const char*, const char*, int) {
+    gTasks.push_back(FieldsOf(Record, gTaskDir));
+    return WRITE_OK;
+}
+
+FILETIME Date(const char* text) {
+    FILETIME out{};
+    ParseEwsDate(text, &out);
+    return out;
+}
+
+// A task written into the mock and read back carries its fields, its text
+// and every file attachment; its status stays, its percent is clamped.
+TEST_F(WriteTest, TasksRoundTripWithTheirAttachments) {
+    ewsmock::Seed seed = DefaultSeed();
+    StartMock(seed);
+    mock_->Stop();
+    seed.mailbox.folders = {{"f-tasks", "", "Tasks", "IPF.Task"}};
+    StartMock(seed);
+    ASSERT_EQ(DoLogon("/CAT^Tasks^", "ann@example.com", "Pw-Ann-1", 0), LOGON_OK) << Log();
+    ASSERT_EQ(InitWrite(nullptr, "Tasks", 0, FCLASS_TASKS), INITWRITE_READY) << Log();
+    mdat& task = records_.emplace_back();
+    task.ObjectType = OBJ_TASK;
+    task.Gen = 7;
+    std::strcpy(task.ApptTitle, "Plan & <do> \x01it");
+    std::strcpy(task.Categories, "Work;Home");
+    task.Importance = IMPORTANCE_HIGH;
+    task.TaskStatus = 3;  // completed
+    task.percent = 150;
+    task.Private = 1;
+    task.StartDate = Date("2021-03-01T09:00:00Z");
+    task.EndDate = Date("2021-03-05T17:00:00Z");
+    ASSERT_EQ(com_WriteNotes(&task, "Step one ]]> step two\r\nand the rest of the plan", Dir().c_str()), 1);
+    for (const char* name : {"plan.txt", "diagram.png"}) {
+        const int index = task.nparts;
+        mdat_part* part = com_AllocPart(&task);
+        ASSERT_NE(part, nullptr);
+        part->PartType = PART_FILE;
+        std::strcpy(part->PartName, name);
+        char path[1200];
+        std::snprintf(path, sizeof path, PART_FILE_FORMAT, Dir().c_str(), task.Gen, index);
+        WriteWholeFile(path, std::string(100 + index, 'x'));
+        part->Len = 100 + index;
+        ++task.nparts;
+    }
+    TaskFields written = FieldsOf(&task, Dir());
+    EXPECT_EQ(Write(&task), WRITE_OK) << Log();
+    const auto sent = Requests("CreateItem");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].body.find("<t:Subject>Plan &amp; &lt;do&gt; ?it</t:Subject>"), std::string::npos) << sent[0].body;
+    EXPECT_NE(sent[0].body.find("]]]]><![CDATA[>"), std::string::npos);
+    EXPECT_EQ(Requests("CreateAttachment").size(), 2u);
+
+    Logoff(0);
+    gTasks.clear();
+    gTaskDir = Dir();
+    ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+    mdat record{};
+    int count = 0, attachments = 0;
+    ASSERT_GE(FolderNumber("Tasks"), 0);
+    ConvertFolder(&record, CaptureTask, FolderNumber("Tasks"), "", "", "", "", 0, 0, nullptr, Dir().c_str(), &count,
+                  &attachments, CaptureStatus);
+    com_Deallocate_All(&record, Dir().c_str());
+    ASSERT_EQ(gTasks.size(), 1u) << Log();
+    std::strcpy(task.ApptTitle, "Plan & <do> ?it");
+    written.title = task.ApptTitle;
+    written.percent = 100;
+    EXPECT_EQ(gTasks[0], written);
+}
+
+// The status's absence leaves the element out; a failed CreateItem fails
+// the task, and a 200 answer with an error message too.
+TEST_F(WriteTest, TaskFailures) {
+    ewsmock::Seed seed = DefaultSeed();
+    seed.mailbox.folders = {{"f-tasks", "", "Tasks", "IPF.Task"}};
+    seed.faults = {FaultOf("CreateItem", "error")};
+    seed.faults.push_back(FaultOf("CreateItem", "status", 400));
+    seed.faults.back().call = 2;
+    StartMock(seed);
+    ASSERT_EQ(DoLogon("/CAT^Tasks^", "ann@example.com", "Pw-Ann-1", 0), LOGON_OK) << Log();
+    ASSERT_EQ(InitWrite(nullptr, "Tasks", 0, FCLASS_TASKS), INITWRITE_READY) << Log();
+    mdat& task = records_.emplace_back();
+    task.ObjectType = OBJ_TASK;
+    std::strcpy(task.ApptTitle, "t");
+    EXPECT_EQ(Write(&task), WRITE_ITEM_FAILED);
+    EXPECT_EQ(Write(&task), WRITE_ITEM_FAILED);
+    EXPECT_EQ(Write(&task), WRITE_OK);
+    const auto sent = Requests("CreateItem");
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[2].body.find("<t:Status>"), std::string::npos);
+}
+
+// A task the server does not give after the retries is reported skipped and
+// the folder goes on with the next; an error answer is reported the same.
+TEST_F(WriteTest, TasksThatCannotBeFetchedAreReportedAndTheFolderGoesOn) {
+    ewsmock::Seed seed = DefaultSeed();
+    seed.mailbox.folders = {{"f-tasks", "", "Tasks", "IPF.Task"}};
+    for (const char* id : {"t-1", "t-2", "t-3"}) {
+        seed.mailbox.items.emplace_back();
+        seed.mailbox.items.back().id = id;
+        seed.mailbox.items.back().folderId = "f-tasks";
+        seed.mailbox.items.back().element = "Task";
+        seed.mailbox.items.back().properties = std::string("<t:Subject>") + id + "</t:Subject>";
+    }
+    for (int call = 1; call <= 3; ++call) {
+        seed.faults.push_back(FaultOf("GetItem", "status", 503));
+        seed.faults.back().call = call;
+    }
+    seed.faults.push_back(FaultOf("GetItem", "error"));
+    seed.faults.back().call = 5;
+    StartMock(seed);
+    ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+    gTasks.clear();
+    gTaskDir = Dir();
+    mdat record{};
+    int count = 0, attachments = 0;
+    ConvertFolder(&record, CaptureTask, FolderNumber("Tasks"), "", "", "", "", 0, 0, nullptr, Dir().c_str(), &count,
+                  &attachments, CaptureStatus);
+    com_Deallocate_All(&record, Dir().c_str());
+    EXPECT_EQ(gStatuses, (std::vector<int>{ITEM_SKIPPED, ITEM_CONVERTED, ITEM_SKIPPED}));
+    ASSERT_EQ(gTasks.size(), 1u);
+    EXPECT_EQ(gTasks[0].title, "t-2");
+    EXPECT_NE(Log().find("unable to retrieve task entry"), std::string::npos) << Log();
+}
+
+// What a contact record carries through the writer, the mock and the reader.
+std::vector<std::string> ContactFields(const mdat* r) {
+    std::vector<std::string> out = {r->FirstName, r->MiddleName, r->LastName, r->Company, r->Email, r->Email2,
+                                    r->Email3, r->BusinessStreet, r->BusinessStreet2, r->BusinessCity,
+                                    r->BusinessState, r->BusinessCountry, r->BusinessPostalCode, r->HomeStreet,
+                                    r->HomeCity, r->AssistantPhone, r->BusinessFax, r->BusinessPhone,
+                                    r->BusinessPhone2, r->HomePhone, r->MobilePhone, r->OtherPhone, r->Pager,
+                                    r->Assistant, r->WebPage, r->Department, r->ApptTitle, r->Manager,
+                                    r->Categories, std::to_string(r->entry_type)};
+    for (int i = 0; i < r->nrecip; ++i)
+        out.push_back(std::string(r->RecipList[i]->RecipName) + " <" + r->RecipList[i]->RecipEmail + ">");
+    return out;
+}
+
+std::vector<std::vector<std::string>> gContacts;
+std::vector<std::string> gDisplayNames;
+int CaptureContact(mdat* Record, const char*, const char*, int) {
+    gContacts.push_back(ContactFields(Record));
+    gDisplayNames.push_back(Record->DisplayName);
+    return WRITE_OK;
+}
+
+class ContactTest : public WriteTest {
+protected:
+    void OpenContacts(ewsmock::Seed seed, const std::string& switches = "") {
+        seed.mailbox.folders = {{"f-contacts", "", "Contacts", "IPF.Contact"}};
+        StartMock(seed);
+        ASSERT_EQ(DoLogon("/CF^Contacts^" + switches, "ann@example.com", "Pw-Ann-1", 0), LOGON_OK) << Log();
+        ASSERT_EQ(InitWrite(nullptr, "Contacts", 0, FCLASS_CONTACTS), INITWRITE_READY) << Log();
+    }
+    mdat* Person() {
+        mdat& r = records_.emplace_back();
+        r.ObjectType = OBJ_CONTACT;
+        std::strcpy(r.FirstName, "Ann");
+        std::strcpy(r.MiddleName, "B.");
+        std::strcpy(r.LastName, "O'Neil & Sons");
+        std::strcpy(r.Company, "Example <Ltd>");
+        std::strcpy(r.Email, "ann@example.com");
+        std::strcpy(r.Email3, "ann3@example.com");
+        std::strcpy(r.BusinessStreet, "1 Main St");
+        std::strcpy(r.BusinessStreet2, "Floor 2");
+        std::strcpy(r.BusinessCity, "Springfield");
+        std::strcpy(r.BusinessPostalCode, "12345");
+        std::strcpy(r.HomeCity, "Shelbyville");
+        std::strcpy(r.BusinessPhone, "+1 555 0100");
+        std::strcpy(r.Pager, "555 0199");
+        std::strcpy(r.OtherPhone, "555 0142");
+        std::strcpy(r.WebPage, "example.com/ann");
+        std::strcpy(r.ApptTitle, "Engineer");
+        std::strcpy(r.Categories, "Friends");
+        return &r;
+    }
+    mdat* List(const char* name) {
+        mdat& r = records_.emplace_back();
+        r.ObjectType = OBJ_CONTACT;
+        r.entry_type = ENTRY_DISTLIST;
+        std::strcpy(r.ApptTitle, name);
+        AddRecipient(&r, RECIP_TO, "Bob", "bob@example.com", 0);
+        AddRecipient(&r, RECIP_TO, "", "carol@example.com", 0);
+        AddRecipient(&r, RECIP_TO, "Dave", "DAVE/ORG", 0);
+        return &r;
+    }
+    void ReadBack() {
+        Logoff(0);
+        gContacts.clear();
+        gDisplayNames.clear();
+        ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+        mdat record{};
+        int count = 0, attachments = 0;
+        ASSERT_GE(FolderNumber("Contacts"), 0);
+        ConvertFolder(&record, CaptureContact, FolderNumber("Contacts"), "", "", "", "", 0, 0, nullptr,
+                      Dir().c_str(), &count, &attachments, CaptureStatus);
+        com_Deallocate_All(&record, Dir().c_str());
+    }
+};
+
+// A person and a list of the newer forms come back as they were written; a
+// person without a display name is read under the name it is filed as.
+TEST_F(ContactTest, ContactsAndListsRoundTrip) {
+    OpenContacts(DefaultSeed(), "/D234^");
+    mdat* person = Person();
+    EXPECT_EQ(Write(person), WRITE_OK) << Log();
+    mdat* list = List("Team & friends");
+    EXPECT_EQ(Write(list), WRITE_OK) << Log();
+    const auto sent = Requests("CreateItem");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[0].body.find("<t:FileAs>O&apos;Neil &amp; Sons, Ann B.</t:FileAs>"), std::string::npos)
+        << sent[0].body;
+    EXPECT_NE(sent[0].body.find("<t:BusinessHomePage>https://example.com/ann</t:BusinessHomePage>"),
+              std::string::npos);
+    EXPECT_NE(sent[1].body.find("<t:RoutingType>UNKNOWN</t:RoutingType>"), std::string::npos) << sent[1].body;
+    ReadBack();
+    ASSERT_EQ(gContacts.size(), 2u) << Log();
+    std::strcpy(person->WebPage, "https://example.com/ann");
+    EXPECT_EQ(gContacts[0], ContactFields(person));
+    EXPECT_EQ(gDisplayNames[0], "O'Neil & Sons, Ann B.");
+    std::strcpy(list->RecipList[1]->RecipName, "");
+    EXPECT_EQ(gContacts[1], ContactFields(list));
+    EXPECT_TRUE(Requests("UpdateItem").empty());
+    // With /D221 a list read is marked editable in its mailbox.
+    Logoff(0);
+    ASSERT_EQ(DoLogon("/D221^"), LOGON_OK) << Log();
+    mdat record{};
+    int count = 0, attachments = 0;
+    ConvertFolder(&record, CaptureContact, FolderNumber("Contacts"), "", "", "", "", 0, 0, nullptr, Dir().c_str(),
+                  &count, &attachments, CaptureStatus);
+    com_Deallocate_All(&record, Dir().c_str());
+    const auto updates = Requests("UpdateItem");
+    ASSERT_EQ(updates.size(), 1u) << Log();
+    EXPECT_NE(updates[0].body.find("<t:ItemId Id=\"w-2\""), std::string::npos) << updates[0].body;
+    EXPECT_NE(updates[0].body.find("PropertyTag=\"0x3016\""), std::string::npos);
+    EXPECT_EQ(Log().find("unable to update list"), std::string::npos) << Log();
+}
+
+TEST(ContactNames, FileAsAndWebPages) {
+    struct Case {
+        const char *first, *last, *middle, *company, *email, *fileAs;
+    };
+    const Case cases[] = {{"Ann", "Lee", "", "", "", "Lee, Ann"},
+                          {"", "", "", "", "ann@example.com", "ann@example.com"},
+                          {"", "", "", "Acme", "a@b", "Acme"},
+                          {"", "", "M", "", "", "M"},
+                          {"", "", "", "", "", "No Name"}};
+    for (const Case& c : cases) {
+        mdat r{};
+        std::strcpy(r.FirstName, c.first);
+        std::strcpy(r.LastName, c.last);
+        std::strcpy(r.MiddleName, c.middle);
+        std::strcpy(r.Company, c.company);
+        std::strcpy(r.Email, c.email);
+        EXPECT_EQ(FileAsName(&r), c.fileAs);
+    }
+    EXPECT_EQ(NormalizeWebPage("example.com"), "https://example.com");
+    EXPECT_EQ(NormalizeWebPage("FTP:host/x"), "FTP:host/x");
+    EXPECT_EQ(NormalizeWebPage("http://a"), "http://a");
+}
+
+// A server failure for a contact with a web page is resent without it; a
+// list item of the older form carries its members as one-off entry ids,
+// which an independent decoder reads back.
+TEST_F(ContactTest, ResendsAndOneOffMembers) {
+    ewsmock::Seed seed = DefaultSeed();
+    seed.faults = {FaultOf("CreateItem", "status", 500)};
+    OpenContacts(seed);
+    EXPECT_EQ(Write(Person()), WRITE_OK) << Log();
+    auto sent = Requests("CreateItem");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[0].body.find("BusinessHomePage"), std::string::npos);
+    EXPECT_EQ(sent[1].body.find("BusinessHomePage"), std::string::npos);
+    EXPECT_EQ(Write(List("Older form")), WRITE_OK) << Log();
+    sent = Requests("CreateItem");
+    ASSERT_EQ(sent.size(), 3u);
+    const std::string& body = sent[2].body;
+    EXPECT_NE(body.find("IPM.DistList"), std::string::npos);
+    std::vector<std::string> ids;
+    const size_t values = body.find("PropertyId=\"32852\"");
+    ASSERT_NE(values, std::string::npos) << body;
+    for (size_t at = body.find("<t:Value>", values); at != std::string::npos && at < body.find("</t:Values>", values);
+         at = body.find("<t:Value>", at + 1))
+        ids.push_back(body.substr(at + 9, body.find('<', at + 9) - at - 9));
+    ASSERT_EQ(ids.size(), 3u);
+    std::vector<std::string> args = {"python3", std::string(VELMORA_SOURCE_DIR) + "/modules/workmail/tests/oneoff_decode.py"};
+    args.insert(args.end(), ids.begin(), ids.end());
+    std::string command;
+    for (const std::string& a : args) command += "'" + a + "' ";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string decoded;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) decoded += line;
+    EXPECT_EQ(pclose(pipe), 0) << decoded;
+    EXPECT_EQ(decoded, "Bob|SMTP|bob@example.com\ncarol@example.com|SMTP|carol@example.com\nDave|UNKNOWN|DAVE/ORG\n");
+}
+
+// The member stream of a list, built by the test from its layout and written
+// out by hand, is read within its bytes; one that does not match adds nobody.
+std::string WideZ(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text) {
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>(c >> 8);
+    }
+    return out + std::string(2, '\0');
+}
+
+std::string Le32(uint32_t v) {
+    return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v >> 16 & 0xFF),
+            static_cast<char>(v >> 24)};
+}
+
+std::string MemberStream(const std::vector<std::array<std::u16string, 3>>& members, uint32_t count) {
+    std::string s = "\x78\x9F" + std::string(117, 'h');
+    const std::string name = WideZ(u"List");
+    s += Le32(static_cast<uint32_t>(name.size())) + name + std::string(3, '\0') + "\x01" + std::string(27, 's');
+    s += Le32(count) + std::string(28, 'k');
+    for (const auto& m : members) s += WideZ(m[0]) + WideZ(m[1]) + WideZ(m[2]) + std::string(28, 'z');
+    return s;
+}
+
+TEST(ListMembers, StreamsReadWithinTheirBytes) {
+    const std::string good = MemberStream({{u"B\u00F6b", u"SMTP", u"bob@example.com"}, {u"", u"EX", u"/o=x"}}, 2);
+    // The same layout written out by hand for one member "A" at "a@b".
+    const std::string hex = "789f" + std::string(117 * 2, '0') + "04000000" "41000000" "01" + std::string(27 * 2, '0') +
+                            "01000000" + std::string(28 * 2, '0') + "41000000" "53004d00540050000000" +
+                            "610040006200" "0000" + std::string(28 * 2, 'f');
+    std::string handWritten;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) handWritten += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    struct Case {
+        const char* name;
+        std::string stream;
+        int result;
+        std::vector<std::string> members;
+    };
+    const Case cases[] = {
+        {"built", good, 1, {"B\xC3\xB6" "b <bob@example.com>", " </o=x>"}},
+        {"hand-written", handWritten, 1, {"A <a@b>"}},
+        {"count beyond the stream", MemberStream({{u"A", u"SMTP", u"a@b"}}, 1000000), 0, {}},
+        {"cut short", good.substr(0, good.size() - 30), 0, {}},
+        {"wrong magic", "\x78\x9E" + good.substr(2), 0, {}},
+        {"name length beyond", good.substr(0, 119) + Le32(0xFFFFFFF0u) + good.substr(123), 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mdat r{};
+        EXPECT_EQ(ParseTnefMembers(reinterpret_cast<const unsigned char*>(c.stream.data()), c.stream.size(), &r),
+                  c.result);
+        std::vector<std::string> members;
+        for (int i = 0; i < r.nrecip; ++i)
+            members.push_back(std::string(r.RecipList[i]->RecipName) + " <" + r.RecipList[i]->RecipEmail + ">");
+        EXPECT_EQ(members, c.members);
+        com_Deallocate_All(&r, "");
+    }
 }
 
 }  // namespace

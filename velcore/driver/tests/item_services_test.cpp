@@ -1,5 +1,6 @@
 // The per-item services against a job set up by hand, the flush point of a
 // buffering target, and the store of migrated items across reopening.
+#include "item_hash.h"
 #include "active_job.h"
 #include "duplicate_store.h"
 #include "filetime_ticks.h"
@@ -128,6 +129,69 @@ TEST_F(ItemServices, TakenItemsAreRecordedOnlyWhenTheTargetReportsThemDurable) {
         EXPECT_EQ(folder.written, 3);
         EXPECT_FALSE(store->Contains("Inbox", "c"));
         EXPECT_FALSE(folder.Complete());
+        active_.duplicates = nullptr;
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+}
+
+// A bundle's answer can fail some of its items: those stay unrecorded and
+// count as failed, the rest are recorded at the flush point.
+TEST_F(ItemServices, ItemsReportedLostStayUnrecordedWhenTheRestIsFlushed) {
+    const std::string path = ::testing::TempDir() + "lost-" + std::to_string(getpid()) + ".db";
+    std::string error;
+    {
+        auto store = velcore::DuplicateStore::Open(path, &error);
+        ASSERT_TRUE(store) << error;
+        active_.duplicates = store.get();
+        velcore::FolderOutcome folder;
+        active_.taken = {{&folder, true, "Inbox", "a"}, {&folder, true, "Inbox", "b"},
+                         {&folder, true, "Inbox", "c"}};
+        // The same item again while the first is taken is its duplicate.
+        mdat record{};
+        std::strcpy(record.Subject, "taken twice");
+        com_MsgIsDuplicate(&record, "", DUP_HASH_ONLY, "Inbox");
+        active_.taken[2].duplicateItem = ItemHashText(record);
+        EXPECT_EQ(com_MsgIsDuplicate(&record, "", DUP_ASK, "Inbox"), 1);
+        EXPECT_EQ(com_MsgIsDuplicate(&record, "", DUP_ASK, "Sent"), 0);
+        active_.taken[2].duplicateItem = "c";
+        com_TargetItemLost(1);
+        com_TargetItemLost(7);  // nothing taken there
+        com_TargetItemLost(-1);
+        com_TargetFlushed(0);
+        EXPECT_EQ(folder.written, 2);
+        EXPECT_EQ(folder.failed, 1);
+        EXPECT_TRUE(store->Contains("Inbox", "a"));
+        EXPECT_FALSE(store->Contains("Inbox", "b"));
+        EXPECT_TRUE(store->Contains("Inbox", "c"));
+        EXPECT_TRUE(active_.taken.empty());
+        active_.duplicates = nullptr;
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+}
+
+// Item numbers ask and wait for the target like hashes do, whatever their
+// value; only the reader's own marks are recorded at once, and looking up
+// leaves nothing pending.
+TEST_F(ItemServices, ItemNumbersWaitForTheTargetAndReadersMarkTheirOwnOutput) {
+    const std::string path = ::testing::TempDir() + "marks-" + std::to_string(getpid()) + ".db";
+    std::string error;
+    {
+        auto store = velcore::DuplicateStore::Open(path, &error);
+        ASSERT_TRUE(store) << error;
+        active_.duplicates = store.get();
+        mdat record{};
+        std::strcpy(record.Subject, "Name=rule 1");
+        for (const int number : {1, 99, 100}) {
+            EXPECT_EQ(com_MsgIsDuplicate(&record, "", number, "Archive"), 0);
+            EXPECT_EQ(active_.pendingItem, "#" + std::to_string(number));
+            EXPECT_FALSE(store->Contains("Archive", "#" + std::to_string(number)));
+        }
+        active_.hasPending = false;
+        EXPECT_EQ(com_MsgIsDuplicate(&record, "", DUP_LOOKUP, "MailRules"), 0);
+        EXPECT_FALSE(active_.hasPending);
+        EXPECT_EQ(com_MsgIsDuplicate(&record, "", DUP_MARK_NOW, "MailRules"), 0);
+        EXPECT_EQ(com_MsgIsDuplicate(&record, "", DUP_LOOKUP, "MailRules"), 1);
+        EXPECT_FALSE(active_.hasPending);
         active_.duplicates = nullptr;
     }
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);

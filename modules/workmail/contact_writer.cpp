@@ -1,0 +1,229 @@
+#include "contact_writer.h"
+
+#include "create_request.h"
+#include "ews_session.h"
+#include "item_attachments.h"
+#include "item_routines.h"
+#include "soap_envelope.h"
+#include "workmail_settings.h"
+
+#include "module.h"
+#include "module_text.h"
+#include "velcore.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr char kAddressSet[] = "00062004-0000-0000-C000-000000000046";
+// The one-off provider's UID of MAPI, then the flags of a Unicode entry.
+const unsigned char kOneOffUid[] = {0x81, 0x2B, 0x1F, 0xA4, 0xBE, 0xA3, 0x10, 0x19,
+                                    0x9D, 0x6E, 0x00, 0xDD, 0x01, 0x0F, 0x54, 0x02};
+const unsigned char kOneOffFlags[] = {0x00, 0x00, 0x01, 0x80};
+
+bool Element(FILE* out, const char* name, const char* value) {
+    return !*value || std::fprintf(out, "<t:%s>%s</t:%s>\n", name, XmlEscaped(value).c_str(), name) > 0;
+}
+
+bool Entry(FILE* out, const char* key, const char* value) {
+    return !*value || std::fprintf(out, "<t:Entry Key=\"%s\">%s</t:Entry>\n", key, XmlEscaped(value).c_str()) > 0;
+}
+
+struct Address {
+    const char* key;
+    const char *street, *street2, *city, *state, *country, *postalCode;
+};
+
+bool WriteAddress(FILE* out, const Address& a) {
+    if (!*a.street && !*a.street2 && !*a.city && !*a.state && !*a.country && !*a.postalCode) return true;
+    // The street's lines are the element's text: no line end before or after them.
+    std::string street = a.street;
+    if (*a.street2) street += std::string("\n") + a.street2;
+    return std::fprintf(out, "<t:Entry Key=\"%s\">\n<t:Street>%s</t:Street>\n", a.key, XmlEscaped(street).c_str()) > 0 &&
+           Element(out, "City", a.city) && Element(out, "State", a.state) &&
+           Element(out, "CountryOrRegion", a.country) && Element(out, "PostalCode", a.postalCode) &&
+           std::fputs("</t:Entry>\n", out) >= 0;
+}
+
+bool WritePerson(const mdat* r, FILE* out, bool withWebPage) {
+    bool ok = std::fputs("<t:Contact>\n", out) >= 0;
+    if (ok) WriteBodyElement(out, const_cast<mdat*>(r), PART_TEXT, "Text");
+    ok = ok && !std::ferror(out) && WriteCategories(out, r->Categories) && WriteCreatorProperty(out) &&
+         Element(out, "FileAs", FileAsName(r).c_str()) && Element(out, "GivenName", r->FirstName) &&
+         Element(out, "MiddleName", r->MiddleName) && Element(out, "CompanyName", r->Company);
+    if (ok && (*r->Email || *r->Email2 || *r->Email3))
+        ok = std::fputs("<t:EmailAddresses>\n", out) >= 0 && Entry(out, "EmailAddress1", r->Email) &&
+             Entry(out, "EmailAddress2", r->Email2) && Entry(out, "EmailAddress3", r->Email3) &&
+             std::fputs("</t:EmailAddresses>\n", out) >= 0;
+    const Address business{"Business", r->BusinessStreet, r->BusinessStreet2, r->BusinessCity,
+                           r->BusinessState, r->BusinessCountry, r->BusinessPostalCode};
+    const Address home{"Home", r->HomeStreet, r->HomeStreet2, r->HomeCity, r->HomeState, r->HomeCountry,
+                       r->HomePostalCode};
+    const bool anyAddress = business.street[0] || business.street2[0] || business.city[0] || business.state[0] ||
+                            business.country[0] || business.postalCode[0] || home.street[0] || home.street2[0] ||
+                            home.city[0] || home.state[0] || home.country[0] || home.postalCode[0];
+    if (ok && anyAddress)
+        ok = std::fputs("<t:PhysicalAddresses>\n", out) >= 0 && WriteAddress(out, business) &&
+             WriteAddress(out, home) && std::fputs("</t:PhysicalAddresses>\n", out) >= 0;
+    const std::pair<const char*, const char*> phones[] = {
+        {"AssistantPhone", r->AssistantPhone}, {"BusinessFax", r->BusinessFax},   {"BusinessPhone", r->BusinessPhone},
+        {"BusinessPhone2", r->BusinessPhone2}, {"HomePhone", r->HomePhone},       {"MobilePhone", r->MobilePhone},
+        {"OtherTelephone", r->OtherPhone},     {"Pager", r->Pager}};
+    bool anyPhone = false;
+    for (const auto& [key, value] : phones) anyPhone = anyPhone || *value;
+    if (ok && anyPhone) {
+        ok = std::fputs("<t:PhoneNumbers>\n", out) >= 0;
+        for (const auto& [key, value] : phones) ok = ok && Entry(out, key, value);
+        ok = ok && std::fputs("</t:PhoneNumbers>\n", out) >= 0;
+    }
+    ok = ok && Element(out, "AssistantName", r->Assistant);
+    if (ok && withWebPage && *r->WebPage) ok = Element(out, "BusinessHomePage", NormalizeWebPage(r->WebPage).c_str());
+    return ok && Element(out, "Department", r->Department) && Element(out, "JobTitle", r->ApptTitle) &&
+           Element(out, "Manager", r->Manager) && Element(out, "Surname", r->LastName) &&
+           std::fputs("</t:Contact>\n", out) >= 0;
+}
+
+bool AddressedProperty(FILE* out, int id, const char* type, const std::string& value) {
+    return std::fprintf(out,
+                        "<t:ExtendedProperty>\n<t:ExtendedFieldURI PropertySetId=\"%s\" PropertyId=\"%d\" "
+                        "PropertyType=\"%s\"/>\n%s</t:ExtendedProperty>\n",
+                        kAddressSet, id, type, value.c_str()) > 0;
+}
+
+bool HasAt(const char* address) { return std::strchr(address, '@') != nullptr; }
+
+// The members of a list: its recipients with a name or an address.
+std::vector<const mdat_recip*> Members(const mdat* r) {
+    std::vector<const mdat_recip*> out;
+    for (int i = 0; i < r->nrecip; ++i)
+        if (r->RecipList[i] && (*r->RecipList[i]->RecipName || *r->RecipList[i]->RecipEmail))
+            out.push_back(r->RecipList[i]);
+    return out;
+}
+
+bool WriteListItem(const mdat* r, FILE* out) {
+    const char* element = gEws.serverMajorVersion > 13 ? "DistributionList" : "Item";
+    const std::string name = r->ApptTitle;
+    bool ok = std::fprintf(out, "<t:%s>\n", element) > 0 &&
+              WriteTaggedProperty(out, "0x001A", "String", "IPM.DistList") &&
+              WriteTaggedProperty(out, "0x3001", "String", name) &&
+              WriteTaggedProperty(out, "0x3016", "Boolean", "true") &&
+              AddressedProperty(out, 32773, "String", "<t:Value>" + XmlEscaped(name) + "</t:Value>\n") &&
+              AddressedProperty(out, 32851, "String", "<t:Value>" + XmlEscaped(name) + "</t:Value>\n");
+    const auto members = Members(r);
+    if (ok && !members.empty()) {
+        std::string values = "<t:Values>\n";
+        for (const mdat_recip* m : members)
+            values += "<t:Value>" + OneOffEntryId(m->RecipName, m->RecipEmail) + "</t:Value>\n";
+        values += "</t:Values>\n";
+        ok = AddressedProperty(out, 32852, "BinaryArray", values) && AddressedProperty(out, 32853, "BinaryArray", values);
+    }
+    return ok && std::fprintf(out, "</t:%s>\n", element) > 0;
+}
+
+bool WriteList(const mdat* r, FILE* out) {
+    const std::string name = XmlEscaped(r->ApptTitle);
+    bool ok = std::fprintf(out, "<t:DistributionList>\n<t:ItemClass>IPM.DistList</t:ItemClass>\n<t:Subject>%s"
+                                "</t:Subject>\n<t:DisplayName>%s</t:DisplayName>\n<t:Members>\n",
+                           name.c_str(), name.c_str()) > 0;
+    for (const mdat_recip* m : Members(r))
+        ok = ok && std::fprintf(out, "<t:Member>\n<t:Mailbox>\n<t:Name>%s</t:Name>\n",
+                                XmlEscaped(m->RecipName).c_str()) > 0 &&
+             Element(out, "EmailAddress", m->RecipEmail) &&
+             std::fprintf(out, "<t:RoutingType>%s</t:RoutingType>\n<t:MailboxType>OneOff</t:MailboxType>\n"
+                               "</t:Mailbox>\n</t:Member>\n",
+                          HasAt(m->RecipEmail) ? "SMTP" : "UNKNOWN") > 0;
+    return ok && std::fputs("</t:Members>\n</t:DistributionList>\n", out) >= 0;
+}
+
+bool WriteRequest(const std::string& Path, const std::function<bool(FILE*)>& Item) {
+    FILE* out = std::fopen(Path.c_str(), "wb");
+    if (!out) return false;
+    const bool ok = WriteSavedItemFolder(out) && Item(out) && std::fputs("</Items>\n", out) >= 0;
+    return CloseRequest(out) && ok;
+}
+
+// The text in UTF-16 (little-endian) with its terminating zero.
+void AppendUtf16(std::string& out, const std::string& utf8) {
+    std::vector<char> buffer(2 * (utf8.size() + 1), '\0');
+    std::copy(utf8.begin(), utf8.end(), buffer.begin());
+    const size_t bytes = Utf8ToWideInPlace(buffer.data(), utf8.size() + 1);
+    out.append(buffer.data(), bytes);
+    out.append(2, '\0');
+}
+
+}  // namespace
+
+std::string FileAsName(const mdat* r) {
+    if (*r->DisplayName) return r->DisplayName;
+    if (*r->LastName && *r->FirstName)
+        return std::string(r->LastName) + ", " + r->FirstName + (*r->MiddleName ? std::string(" ") + r->MiddleName : "");
+    for (const char* text : {r->LastName, r->FirstName, r->Company, r->Email, r->MiddleName})
+        if (*text) return text;
+    return "No Name";
+}
+
+std::string NormalizeWebPage(const std::string& Page) {
+    for (const char* scheme : {"http:", "https:", "ftp:"})
+        if (strncasecmp(Page.c_str(), scheme, std::strlen(scheme)) == 0) return Page;
+    return "https://" + Page;
+}
+
+std::string OneOffEntryId(const std::string& Name, const std::string& Address) {
+    std::string bytes(4, '\0');
+    bytes.append(reinterpret_cast<const char*>(kOneOffUid), sizeof kOneOffUid);
+    bytes.append(reinterpret_cast<const char*>(kOneOffFlags), sizeof kOneOffFlags);
+    AppendUtf16(bytes, Name.empty() ? Address : Name);
+    AppendUtf16(bytes, Address.find('@') != std::string::npos ? "SMTP" : "UNKNOWN");
+    AppendUtf16(bytes, Address);
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        uint32_t v = 0;
+        for (size_t k = 0; k < 3; ++k) v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0);
+        for (size_t k = 0; k < 4; ++k) out += k <= n ? kAlphabet[(v >> (18 - 6 * k)) & 63] : '=';
+    }
+    return out;
+}
+
+int WriteContact(mdat* Record, const std::string& WorkDir) {
+    WM_DEBUG("debug: at WriteContact, entry_type=%d, email=%s, category=%s, AbookName=%s", Record->entry_type,
+             Record->Email, Record->Categories, Record->AbookName);
+    const std::string request = WorkDir + "cont-in.xml", answer = WorkDir + "cont-out.xml";
+    const bool list = Record->entry_type == ENTRY_DISTLIST;
+    const char* kind = list ? (gWm.newerForms ? "dlist (2)" : "dlist") : "contact";
+    bool withWebPage = true;
+    std::function<bool(FILE*)> item = [&](FILE* out) {
+        return list ? (gWm.newerForms ? WriteList(Record, out) : WriteListItem(Record, out))
+                    : WritePerson(Record, out, withWebPage);
+    };
+    if (!WriteRequest(request, item)) {
+        com_Log("VL Error: cannot write %s", request.c_str());
+        std::remove(request.c_str());
+        return WRITE_ITEM_FAILED;
+    }
+    // A server failure may come from the web page: the resend goes without it.
+    const auto resend = [&] {
+        if (list || !*Record->WebPage) return true;
+        withWebPage = false;
+        return WriteRequest(request, item);
+    };
+    const auto outcomes = SendCreateItem(list ? "MessageDisposition=\"SaveOnly\"" : "", request, answer, kind,
+                                         list ? Record->ApptTitle : Record->LastName, resend);
+    std::remove(request.c_str());
+    std::remove(answer.c_str());
+    if (outcomes.empty() || !outcomes[0].success || outcomes[0].id.empty()) {
+        com_Log("VL Warning: unable to create %s%s%s", list ? "dlist" : "contact", outcomes.empty() ? "" : ": ",
+                outcomes.empty() ? "" : outcomes[0].code.c_str());
+        return WRITE_ITEM_FAILED;
+    }
+    if (!list) AddItemAttachments(Record, WorkDir, outcomes[0].id, outcomes[0].changeKey);
+    return WRITE_OK;
+}

@@ -1,0 +1,23 @@
+// The contact path of WriteMsg: a person as t:Contact, a distribution list
+// as t:DistributionList with members (newer-forms mode) or as an item of
+// class IPM.DistList whose members are MAPI one-off entry ids.
+#pragma once
+
+#include "mdat.h"
+
+#include <string>
+
+// WRITE_OK when the server created the contact or list, else
+// WRITE_ITEM_FAILED.
+int WriteContact(mdat* Record, const std::string& WorkDir);
+
+// The name a contact is filed under: DisplayName, else "Last, First
+// Middle", else the first of last name, first name, company, email, middle
+// name, else "No Name".
+std::string FileAsName(const mdat* Record);
+
+// The MAPI one-off entry id of a list member, base64-encoded on one line.
+std::string OneOffEntryId(const std::string& Name, const std::string& Address);
+
+// The web page with "https://" in front unless it names its scheme.
+std::string NormalizeWebPage(const std::string& Page);

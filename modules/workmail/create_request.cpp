@@ -1,0 +1,64 @@
+#include "create_request.h"
+
+#include "ews_clock.h"
+#include "ews_session.h"
+#include "soap_envelope.h"
+#include "soap_request.h"
+#include "target_folders.h"
+#include "workmail_settings.h"
+
+#include "velcore.h"
+
+#include <cstring>
+
+bool WriteSavedItemFolder(FILE* Request) {
+    return std::fprintf(Request, "<SavedItemFolderId>\n<t:FolderId Id=\"%s\"/>\n</SavedItemFolderId>\n<Items>\n",
+                        XmlEscaped(gTargetFolderId).c_str()) > 0;
+}
+
+bool WriteCategories(FILE* Request, const char* Categories) {
+    std::vector<std::string> names;
+    for (const char* p = Categories; p && *p;) {
+        const char* end = std::strchr(p, ';');
+        std::string name(p, end ? end - p : std::strlen(p));
+        const size_t start = name.find_first_not_of(" \t");
+        if (start != std::string::npos) names.push_back(name.substr(start));
+        p = end ? end + 1 : nullptr;
+    }
+    if (names.empty()) return true;
+    bool ok = std::fputs("<t:Categories>\n", Request) >= 0;
+    for (const std::string& name : names)
+        ok = ok && std::fprintf(Request, "<t:String>%s</t:String>\n", XmlEscaped(name).c_str()) > 0;
+    return ok && std::fputs("</t:Categories>\n", Request) >= 0;
+}
+
+bool WriteTaggedProperty(FILE* Request, const char* Tag, const char* Type, const std::string& Value) {
+    return std::fprintf(Request,
+                        "<t:ExtendedProperty>\n<t:ExtendedFieldURI PropertyTag=\"%s\" PropertyType=\"%s\"/>\n"
+                        "<t:Value>%s</t:Value>\n</t:ExtendedProperty>\n",
+                        Tag, Type, XmlEscaped(Value).c_str()) > 0;
+}
+
+bool WriteCreatorProperty(FILE* Request) { return WriteTaggedProperty(Request, "0x3004", "String", "via VL"); }
+
+std::vector<ResponseOutcome> SendCreateItem(const std::string& Attributes, const std::string& BodyPath,
+                                            const std::string& AnswerPath, const char* Kind,
+                                            const std::string& Name,
+                                            const std::function<bool()>& BeforeResend) {
+    for (int resend = 0;; ++resend) {
+        if (gWm.curlDebug) com_Log("debug: AMZ: CreateItem");
+        const int sent = SoapRequest("CreateItem", Attributes, nullptr, AnswerPath, BodyPath, 0, Name);
+        if (gWm.curlDebug) com_Log("debug: AMZ: done CreateItem");
+        if (sent) return ResponseOutcomes(AnswerPath);
+        const bool serverFailed = gHTTPResponse >= 500 || gHTTPResponse == 100;
+        if (!serverFailed || resend >= gWm.resends) return {};
+        com_Log("VL Info: retrying %s (%s)", Kind, Name.c_str());
+        Clock().Wait(2 + resend);
+        if (BeforeResend && !BeforeResend()) return {};
+    }
+}
+
+bool CloseRequest(FILE* Request) {
+    const bool written = !std::ferror(Request);
+    return (std::fclose(Request) == 0) && written;
+}

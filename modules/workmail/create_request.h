@@ -1,0 +1,37 @@
+// What the item writers share: the start of a CreateItem body, categories
+// and extended properties, and the send with its resends.
+#pragma once
+
+#include "answer_readers.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+// "<SavedItemFolderId>" naming the target folder, then "<Items>". False when
+// a write failed.
+bool WriteSavedItemFolder(FILE* Request);
+
+// The ';'-separated categories as t:Categories (leading blanks dropped,
+// empty tokens left out); nothing for none. False when a write failed.
+bool WriteCategories(FILE* Request, const char* Categories);
+
+// One t:ExtendedProperty by tag; Value is written escaped.
+bool WriteTaggedProperty(FILE* Request, const char* Tag, const char* Type, const std::string& Value);
+
+// The request "via VL" marks every item the module creates with.
+bool WriteCreatorProperty(FILE* Request);
+
+// Sends the CreateItem body file. A server failure with status 500 or higher
+// (or 100) is resent up to /D261 times, after 2, 3, 4 ... seconds, with
+// RetryText ("VL Info: retrying %s (%s)", Kind and Name) logged; BeforeResend,
+// when given, may rewrite the body first. The response messages of the last
+// answer, empty when no answer came with status 200.
+std::vector<ResponseOutcome> SendCreateItem(const std::string& Attributes, const std::string& BodyPath,
+                                            const std::string& AnswerPath, const char* Kind,
+                                            const std::string& Name,
+                                            const std::function<bool()>& BeforeResend = {});
+
+// Closes a request file; false when the close (or an earlier write) failed.
+bool CloseRequest(FILE* Request);

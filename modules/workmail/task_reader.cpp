@@ -1,0 +1,113 @@
+#include "task_reader.h"
+
+#include "answer_readers.h"
+#include "ews_dates.h"
+#include "impersonation_token.h"
+#include "item_attachments.h"
+#include "mail_reader.h"
+#include "soap_envelope.h"
+#include "workmail_settings.h"
+
+#include "codec_options.h"
+#include "reader_text.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t kBodyMax = 16383;
+
+// The repeat kinds by recurrence element; the last one the text names wins.
+const struct {
+    const char* element;
+    const char* kind;
+} kRepeats[] = {
+    {"WeeklyRecurrence", "weekly"},           {"RelativeYearlyRecurrence", "yearly"},
+    {"AbsoluteYearlyRecurrence", "yearly"},   {"RelativeMonthlyRecurrence", "monthly"},
+    {"AbsoluteMonthlyRecurrence", "monthly"}, {"DailyRecurrence", "daily"},
+    {"DailyRegeneration", "daily"},           {"WeeklyRegeneration", "weekly"},
+    {"MonthlyRegeneration", "monthly"},       {"YearlyRegeneration", "yearly"},
+};
+
+const char* const kStatusNames[] = {"NotStarted", "InProgress", "Completed", "WaitingOnOthers", "Deferred"};
+
+std::string Text(const char* Answer, const char* Element, size_t Cap = 1001) {
+    std::string out(Cap, '\0');
+    GetElementText(Answer, Element, out.data(), out.size(), nullptr);
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+void ReadDate(const char* Answer, const char* Element, FILETIME* Out) {
+    const std::string text = Text(Answer, Element);
+    if (!text.empty()) ParseEwsDate(text.c_str(), Out);
+}
+
+// One task; false when the folder ends.
+bool ReadTask(FolderRun& run, const ItemId& Item, int Number) {
+    CheckTokenExpiry();
+    com_ResetObject(run.Record);
+    // A task that cannot be fetched is reported; the folder goes on.
+    std::string text;
+    if (!FetchItemText(Item, std::string(run.WorkDir) + "task.xml", "task entry", &text))
+        return ReportItem(run, ITEM_SKIPPED);
+    ParseTaskItem(text.c_str(), run.Record, run.WorkDir);
+    GetItemAttachments(text.c_str(), run.Record, run.WorkDir);
+    if (gLogSubject) com_Log("Exchange task: %s", run.Record->ApptTitle);
+    if (!com_Check_MaxTaskDate(&run.Record->StartDate)) return ReportItem(run, ITEM_OUT_OF_RANGE);
+    return HandOnItem(run, OBJ_TASK, Number, "Tasks");
+}
+
+}  // namespace
+
+int ParseTaskItem(const char* Answer, mdat* Record, const char* WorkDir) {
+    CopyField(Record->ApptTitle, sizeof Record->ApptTitle, Text(Answer, "Subject").c_str(), 250);
+    ReadDate(Answer, "StartDate", &Record->StartDate);
+    ReadDate(Answer, "DueDate", &Record->EndDate);
+    ReadDate(Answer, "CompleteDate", &Record->CompleteDate);
+    ReadDate(Answer, "ReminderDueBy", &Record->ReminderTime);
+    if (strcasecmp(Text(Answer, "ReminderIsSet").c_str(), "true") == 0) {
+        Record->Reminder = 1;
+        Record->Reminder_Period = std::atoi(Text(Answer, "ReminderMinutesBeforeStart").c_str());
+    }
+    Record->percent = std::clamp(std::atoi(Text(Answer, "PercentComplete").c_str()), 0, 100);
+    Record->Private = Text(Answer, "Sensitivity") == "Private" ? 1 : 0;
+    const std::string importance = Text(Answer, "Importance");
+    Record->Importance = importance == "Low" ? IMPORTANCE_LOW : importance == "High" ? IMPORTANCE_HIGH : IMPORTANCE_NORMAL;
+    // The status keeps a completed task completed.
+    const std::string status = Text(Answer, "Status");
+    for (int i = 0; i < 5; ++i)
+        if (status == kStatusNames[i]) Record->TaskStatus = i + 1;
+    std::string body = BodyTextOf(Answer, kBodyMax);
+    if (strcasecmp(Text(Answer, "IsRecurring").c_str(), "true") == 0) {
+        const char* kind = nullptr;
+        for (const auto& r : kRepeats)
+            if (com_FindNoCase(Answer, r.element, 0)) kind = r.kind;
+        if (kind)
+            body += std::string("\nPLEASE NOTE: This task was originally recurring, but this conversion is not "
+                                "supported.\nThis task repeats on a ") + kind + " basis.\n";
+    }
+    if (!body.empty()) com_WriteNotes(Record, body.c_str(), WorkDir);
+    ParseCategories(Answer, Record);
+    Record->ApptType = 5;
+    return 1;
+}
+
+void ReadTaskFolder(FolderRun& run, const EwsFolder& Folder) {
+    std::vector<ItemId> items;
+    if (!ListItemIds(Folder, run.WorkDir, "", &items)) {
+        com_Log("VL Warning: unable to retrieve tasks");
+        return;
+    }
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!ReadTask(run, items[i], static_cast<int>(i) + 1)) break;
+}

@@ -1,0 +1,328 @@
+// Folders of the test system migrated by vlrun into a mailbox on the mock EWS
+// server, in CreateItem bundles: every message arrives once and equal to its
+// source, also when a bundle fails for good or the job dies with one pending.
+// Contacts, lists and tasks migrated from one mock mailbox into another.
+#include "archive_test_files.h"
+#include "migrated_store.h"
+#include "mock_program.h"
+#include "run_program.h"
+
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kProgramDir = VELMORA_PROGRAM_DIR;
+const fs::path kCorpus = fs::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "testdata" / "python-email";
+const std::string kOracle = std::string(VELMORA_SOURCE_DIR) + "/../shared/tools/mime-oracle.py";
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The mailbox items the mock holds at its end, by folder name.
+std::map<std::string, std::vector<std::string>> MailboxItems(const fs::path& dump) {
+    std::map<std::string, std::vector<std::string>> out;
+    cJSON* root = cJSON_Parse(ReadAll(dump).c_str());
+    std::map<std::string, std::string> names;
+    const cJSON* folders = cJSON_GetObjectItemCaseSensitive(root, "folders");
+    for (const cJSON* f = folders ? folders->child : nullptr; f; f = f->next)
+        names[cJSON_GetObjectItemCaseSensitive(f, "id")->valuestring] =
+            cJSON_GetObjectItemCaseSensitive(f, "name")->valuestring;
+    const cJSON* items = cJSON_GetObjectItemCaseSensitive(root, "items");
+    for (const cJSON* i = items ? items->child : nullptr; i; i = i->next)
+        out[names[cJSON_GetObjectItemCaseSensitive(i, "folder")->valuestring]].push_back(
+            cJSON_GetObjectItemCaseSensitive(i, "mime")->valuestring);
+    cJSON_Delete(root);
+    return out;
+}
+
+// The CreateItem requests of the request dump and the messages each held.
+std::vector<int> CreateItemSizes(const fs::path& dump) {
+    std::vector<int> out;
+    cJSON* root = cJSON_Parse(ReadAll(dump).c_str());
+    for (const cJSON* r = root ? root->child : nullptr; r; r = r->next) {
+        if (std::string(cJSON_GetObjectItemCaseSensitive(r, "operation")->valuestring) != "CreateItem") continue;
+        const std::string body = cJSON_GetObjectItemCaseSensitive(r, "body")->valuestring;
+        int n = 0;
+        for (size_t at = body.find("<t:Message>"); at != std::string::npos; at = body.find("<t:Message>", at + 1)) ++n;
+        out.push_back(n);
+    }
+    cJSON_Delete(root);
+    return out;
+}
+
+// The header field of the message file, or "" without one; `found` tells.
+std::string HeaderField(const fs::path& path, const std::string& name, bool* found) {
+    std::istringstream lines(ReadAll(path));
+    *found = false;
+    for (std::string line; std::getline(lines, line) && line != "\r" && !line.empty();)
+        if (line.rfind(name + ":", 0) == 0) {
+            *found = true;
+            return line;
+        }
+    return {};
+}
+
+class WorkmailTargetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "no " << kCorpus;
+        if (access((kProgramDir + "/veldummy.so").c_str(), R_OK) != 0)
+            GTEST_SKIP() << "the test system's module is not built";
+        root_ = FreshTestDir("workmail-target");
+        fs::create_directories(root_ / "in/Inbox");
+        // The messages with a Date header (one without is written with the
+        // time of the run, which no two runs share) and a subject of their
+        // own (velcore tells items apart by a hash of their headers; of two
+        // that agree, the second is a duplicate).
+        std::map<std::string, std::vector<fs::path>> bySubject;
+        for (const auto& e : fs::directory_iterator(kCorpus)) {
+            const std::string name = e.path().filename();
+            bool dated = false, titled = false;
+            HeaderField(e.path(), "Date", &dated);
+            const std::string subject = HeaderField(e.path(), "Subject", &titled);
+            if (name.rfind("msg_", 0) == 0 && e.path().extension() == ".txt" && dated)
+                bySubject[subject].push_back(e.path());
+        }
+        for (const auto& [subject, files] : bySubject)
+            if (files.size() == 1)
+                fs::copy_file(files[0], root_ / "in/Inbox" / files[0].stem().concat(".eml"));
+    }
+    void TearDown() override {
+        mock_.Stop();
+        if (!HasFailure() && !root_.empty()) fs::remove_all(root_);
+    }
+
+    // Serves an empty mailbox with the faults given as JSON.
+    void Serve(const std::string& faults = "[]") {
+        std::ofstream(root_ / "seed.json") << "{\"user\": \"ann@example.com\", \"password\": \"Pw-Ann-1\", "
+                                               "\"faults\": " << faults << "}";
+        fs::create_directories(root_ / "pki");
+        ASSERT_TRUE(mock_.Start(kProgramDir + "/ews-mock", (root_ / "seed.json").string(), (root_ / "pki").string(),
+                                (root_ / "requests.json").string(), (root_ / "mailbox.json").string()));
+    }
+    void StopServing() { ASSERT_EQ(mock_.Stop(), 0); }
+
+    ProgramRun Migrate(const std::string& switches) {
+        const fs::path job = root_ / "job.txt";
+        std::ofstream(job) << "source.system = 39\nsource.tag = DUMMY\nsource.database = " << (root_ / "in").string()
+                           << "\ntarget.system = 49\ntarget.tag = WORKMAIL\ntarget.user = ann@example.com\n"
+                           << "target.password = Pw-Ann-1\ntarget.database = https://ews.us-east-1.localhost:"
+                           << mock_.port() << "/EWS/Exchange.asmx\nswitches = /CABUNDLE^"
+                           << (root_ / "pki/ca.pem").string() << "^" << switches << "\nworkdir = "
+                           << (root_ / "work").string() << "\nduplicates = " << (root_ / "dups.db").string() << "\n";
+        return RunProgram(kProgramDir + "/vlrun", {job.string()}, (root_ / "vlrun.log").string());
+    }
+
+    // What the codec makes of the source for the test system.
+    std::vector<std::string> Reference() {
+        const fs::path job = root_ / "reference.txt", ref = root_ / "ref";
+        fs::create_directories(ref);
+        std::ofstream(job) << "source.system = 39\nsource.tag = DUMMY\nsource.database = " << (root_ / "in").string()
+                           << "\ntarget.system = 39\ntarget.tag = DUMMY\ntarget.database = " << ref.string()
+                           << "\nworkdir = " << (root_ / "refwork").string()
+                           << "\nduplicates = " << (root_ / "refdups.db").string() << "\n";
+        const ProgramRun run = RunProgram(kProgramDir + "/vlrun", {job.string()}, (root_ / "ref.log").string());
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(ref / "Inbox")) out.push_back(ReadAll(e.path()));
+        return out;
+    }
+
+    // Every message of the source is in the mailbox's Inbox, as the codec
+    // renders it; it holds as many as the store of migrated items (none
+    // twice); Python's email package reads each.
+    void ExpectEveryMessageOnce() {
+        const auto items = MailboxItems(root_ / "mailbox.json");
+        ASSERT_EQ(items.count("Inbox"), 1u) << ReadAll(root_ / "mailbox.json").substr(0, 2000);
+        const std::vector<std::string>& inbox = items.at("Inbox");
+        const std::vector<std::string> reference = Reference();
+        EXPECT_EQ(static_cast<int>(inbox.size()), MarkedItems(root_ / "dups.db")["Inbox"]);
+        const std::multiset<std::string> held(inbox.begin(), inbox.end());
+        for (const std::string& message : reference)
+            EXPECT_GE(held.count(message), 1u) << message.substr(0, 400);
+        const fs::path out = root_ / "out";
+        fs::create_directories(out);
+        std::vector<std::string> files;
+        for (size_t i = 0; i < inbox.size(); ++i) {
+            files.push_back((out / ("m" + std::to_string(i) + ".eml")).string());
+            std::ofstream(files.back(), std::ios::binary) << inbox[i];
+        }
+        if (access(kOracle.c_str(), R_OK) != 0) return;
+        files.insert(files.begin(), {"python3", kOracle});
+        const ProgramRun check = RunProgram("/usr/bin/env", files, (root_ / "oracle.log").string());
+        EXPECT_EQ(check.exitCode, 0) << check.output;
+    }
+
+    fs::path root_;
+    ewsmock::MockProgram mock_;
+};
+
+TEST_F(WorkmailTargetTest, CorpusArrivesEqualInBundlesOfThree) {
+    ASSERT_NO_FATAL_FAILURE(Serve());
+    const ProgramRun run = Migrate("/D251^3^");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    StopServing();
+    const std::vector<int> sizes = CreateItemSizes(root_ / "requests.json");
+    ASSERT_FALSE(sizes.empty());
+    for (size_t i = 0; i + 1 < sizes.size(); ++i) EXPECT_EQ(sizes[i], 3);
+    EXPECT_LE(sizes.back(), 3);
+    ExpectEveryMessageOnce();
+}
+
+// The first bundle fails four times (the send and its three resends): its
+// messages are counted failed, the job reports itself incomplete, and the
+// re-run writes exactly them.
+TEST_F(WorkmailTargetTest, AFailedBundleIsWrittenByTheRerunOnly) {
+    std::string faults = "[";
+    for (int call = 1; call <= 4; ++call)
+        faults += std::string(call > 1 ? "," : "") + "{\"operation\": \"CreateItem\", \"call\": " +
+                  std::to_string(call) + ", \"kind\": \"status\", \"status\": 503}";
+    ASSERT_NO_FATAL_FAILURE(Serve(faults + "]"));
+    const ProgramRun first = Migrate("/D251^3^");
+    EXPECT_NE(first.exitCode, 0) << first.output;
+    EXPECT_NE(first.output.find("failed"), std::string::npos) << first.output;
+    const ProgramRun second = Migrate("/D251^3^");
+    EXPECT_EQ(second.exitCode, 0) << second.output;
+    StopServing();
+    ExpectEveryMessageOnce();
+}
+
+// A refused message inside a bundle's answer fails that message alone.
+TEST_F(WorkmailTargetTest, ARefusedMessageIsWrittenByTheRerunOnly) {
+    ASSERT_NO_FATAL_FAILURE(Serve("[{\"operation\": \"CreateItem\", \"call\": 2, \"kind\": \"refuse\", "
+                                  "\"items\": [1, 3], \"code\": \"ErrorQuotaExceeded\"}]"));
+    const ProgramRun first = Migrate("/D251^3^");
+    EXPECT_NE(first.exitCode, 0) << first.output;
+    const ProgramRun second = Migrate("/D251^3^");
+    EXPECT_EQ(second.exitCode, 0) << second.output;
+    StopServing();
+    ExpectEveryMessageOnce();
+}
+
+// The job dies with a bundle of two messages pending: they were never
+// recorded, and the re-run writes them and the rest once.
+TEST_F(WorkmailTargetTest, AJobKilledWithABundlePendingLosesNothing) {
+    ASSERT_NO_FATAL_FAILURE(Serve());
+    const ProgramRun killed = Migrate("/D251^3^/DUMMYKILLAFTER^5^");
+    EXPECT_EQ(killed.signal, SIGKILL) << killed.output;
+    const ProgramRun rerun = Migrate("/D251^3^");
+    EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
+    StopServing();
+    ExpectEveryMessageOnce();
+}
+
+}  // namespace
+
+namespace {
+
+// The source mailbox's contacts folder: a person, a list of the newer forms;
+// its task folder: a completed task of high importance.
+std::string ItemsSeed() {
+    const char* person =
+        "<t:Body BodyType=\"Text\">Call before noon, please.</t:Body><t:Categories><t:String>Friends</t:String>"
+        "</t:Categories><t:GivenName>Ann</t:GivenName><t:CompanyName>Example &amp; Co</t:CompanyName>"
+        "<t:EmailAddresses><t:Entry Key=\"EmailAddress1\">ann@example.com</t:Entry></t:EmailAddresses>"
+        "<t:PhysicalAddresses><t:Entry Key=\"Business\"><t:Street>1 Main St</t:Street><t:City>Springfield</t:City>"
+        "</t:Entry></t:PhysicalAddresses><t:PhoneNumbers><t:Entry Key=\"MobilePhone\">555 0100</t:Entry>"
+        "</t:PhoneNumbers><t:BusinessHomePage>https://example.com</t:BusinessHomePage><t:JobTitle>Engineer"
+        "</t:JobTitle><t:Surname>Lee</t:Surname>";
+    const char* list =
+        "<t:ItemClass>IPM.DistList</t:ItemClass><t:Subject>Team</t:Subject><t:DisplayName>Team</t:DisplayName>"
+        "<t:Members><t:Member><t:Mailbox><t:Name>Bob</t:Name><t:EmailAddress>bob@example.com</t:EmailAddress>"
+        "</t:Mailbox></t:Member><t:Member><t:Mailbox><t:Name>Carol</t:Name><t:EmailAddress>carol@example.com"
+        "</t:EmailAddress></t:Mailbox></t:Member></t:Members>";
+    const char* task =
+        "<t:Subject>Quarterly report</t:Subject><t:Body BodyType=\"Text\">Numbers from every team.</t:Body>"
+        "<t:Importance>High</t:Importance><t:DueDate>2021-03-05T17:00:00Z</t:DueDate><t:PercentComplete>100"
+        "</t:PercentComplete><t:StartDate>2021-03-01T09:00:00Z</t:StartDate><t:Status>Completed</t:Status>";
+    cJSON* root = cJSON_CreateObject();
+    cJSON_AddStringToObject(root, "user", "ann@example.com");
+    cJSON_AddStringToObject(root, "password", "Pw-Ann-1");
+    cJSON* mailbox = cJSON_AddObjectToObject(root, "mailbox");
+    cJSON* folders = cJSON_AddArrayToObject(mailbox, "folders");
+    for (const auto& [id, name, cls] : {std::tuple{"f-contacts", "Contacts", "IPF.Contact"},
+                                        std::tuple{"f-tasks", "Tasks", "IPF.Task"}}) {
+        cJSON* f = cJSON_CreateObject();
+        cJSON_AddStringToObject(f, "id", id);
+        cJSON_AddStringToObject(f, "name", name);
+        cJSON_AddStringToObject(f, "class", cls);
+        cJSON_AddItemToArray(folders, f);
+    }
+    cJSON* items = cJSON_AddArrayToObject(mailbox, "items");
+    for (const auto& [id, folder, element, properties] :
+         {std::tuple{"c-1", "f-contacts", "Contact", person}, std::tuple{"c-2", "f-contacts", "DistributionList", list},
+          std::tuple{"t-1", "f-tasks", "Task", task}}) {
+        cJSON* i = cJSON_CreateObject();
+        cJSON_AddStringToObject(i, "id", id);
+        cJSON_AddStringToObject(i, "folder", folder);
+        cJSON_AddStringToObject(i, "element", element);
+        cJSON_AddStringToObject(i, "properties", properties);
+        cJSON_AddItemToArray(items, i);
+    }
+    char* text = cJSON_Print(root);
+    std::string out = text;
+    cJSON_free(text);
+    cJSON_Delete(root);
+    return out;
+}
+
+// Contacts, a list and a task of one mailbox migrated into a second one: an
+// independent XML reading of both mailboxes agrees field by field.
+TEST(WorkmailMailboxToMailbox, ContactsListsAndTasksAgreeFieldByField) {
+    if (access((kProgramDir + "/ews-mock").c_str(), X_OK) != 0) GTEST_SKIP() << "no ews-mock";
+    const fs::path root = FreshTestDir("workmail-items");
+    std::ofstream(root / "source.json") << ItemsSeed();
+    std::ofstream(root / "target.json") << "{\"user\": \"bob@example.com\", \"password\": \"Pw-Bob-1\"}";
+    fs::create_directories(root / "pki-source");
+    fs::create_directories(root / "pki-target");
+    ewsmock::MockProgram source, target;
+    ASSERT_TRUE(source.Start(kProgramDir + "/ews-mock", (root / "source.json").string(), (root / "pki-source").string(),
+                             (root / "source-requests.json").string(), (root / "source-mailbox.json").string()));
+    ASSERT_TRUE(target.Start(kProgramDir + "/ews-mock", (root / "target.json").string(), (root / "pki-target").string(),
+                             (root / "target-requests.json").string(), (root / "target-mailbox.json").string()));
+    // Both throwaway CAs in one bundle.
+    std::ofstream(root / "cas.pem") << ReadAll(root / "pki-source/ca.pem") << ReadAll(root / "pki-target/ca.pem");
+    for (int dataType : {1, 3}) {
+        std::ofstream(root / "job.txt")
+            << "source.system = 49\nsource.tag = WORKMAIL\nsource.user = ann@example.com\nsource.password = Pw-Ann-1\n"
+            << "source.database = https://ews.us-east-1.localhost:" << source.port() << "/EWS/Exchange.asmx\n"
+            << "target.system = 49\ntarget.tag = WORKMAIL\ntarget.user = bob@example.com\ntarget.password = Pw-Bob-1\n"
+            << "target.database = https://ews.us-east-1.localhost:" << target.port() << "/EWS/Exchange.asmx\n"
+            << "datatype = " << dataType << "\nswitches = /CABUNDLE^" << (root / "cas.pem").string()
+            << "^/CF^Contacts^/CAT^Tasks^/D234^\nworkdir = " << (root / "work").string()
+            << "\nduplicates = " << (root / "dups.db").string() << "\n";
+        const ProgramRun run = RunProgram(kProgramDir + "/vlrun", {(root / "job.txt").string()},
+                                          (root / "vlrun.log").string());
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+    }
+    ASSERT_EQ(source.Stop(), 0);
+    ASSERT_EQ(target.Stop(), 0);
+    const ProgramRun check = RunProgram(
+        "/usr/bin/env",
+        {"python3", std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/compare_ews_items.py",
+         (root / "source-mailbox.json").string(), (root / "target-mailbox.json").string()},
+        (root / "compare.log").string());
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_NE(check.output.find("3 items agree"), std::string::npos) << check.output;
+    if (!::testing::Test::HasFailure()) fs::remove_all(root);
+}
+
+}  // namespace

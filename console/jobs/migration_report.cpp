@@ -173,6 +173,11 @@ int WriteMigrationReport(int jobs, const MonitorGrid& grid, const std::vector<in
     const int totalsRow = rows.TotalsRow();
     WriteTotalsAndClose(part, totalsRow, totals, settings.skippedColumn);
     part.close();
+    if (!part) {
+        LogMasterLine(log, "VL Error: Unable to write %s", partPath.c_str());
+        std::remove(partPath.c_str());
+        return 0;
+    }
 
     std::ofstream report(path, std::ios::binary | std::ios::trunc);
     if (!report) {
@@ -183,8 +188,14 @@ int WriteMigrationReport(int jobs, const MonitorGrid& grid, const std::vector<in
     std::ifstream rowsIn(partPath, std::ios::binary);
     std::string line;
     while (std::getline(rowsIn, line)) report << line << '\n';
+    const bool copied = rowsIn.eof() && !rowsIn.bad();
     report.close();
     rowsIn.close();
     std::remove(partPath.c_str());
+    if (!report || !copied) {
+        // A cut report would read as a run with fewer jobs: none is better.
+        LogMasterLine(log, "VL Error: Unable to write %s", path.c_str());
+        std::remove(path.c_str());
+    }
     return 1;
 }

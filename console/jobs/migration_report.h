@@ -32,8 +32,9 @@ std::string ReportDirectory(const std::string& logDirectory, const std::string& 
 // from the jobs' result files and the monitor grid; batch rows in
 // `skippedRows` get no row. `yield` runs after each job, so windows can
 // repaint; `tell` shows the /XMLDEBUG message. 1 when done (also when only
-// the report file could not be opened, which the master log tells), 0 when
-// the part file could not be created. `reportPath` receives the file name.
+// the report file could not be opened or written, which the master log
+// tells, and no cut report is left), 0 when the part file could not be
+// created or written. `reportPath` receives the file name.
 int WriteMigrationReport(int jobs, const MonitorGrid& grid, const std::vector<int>& skippedRows,
                          const MigrationReportSettings& settings, MasterLog& log,
                          const std::function<void()>& yield,

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <csignal>
+#include <sys/resource.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -136,6 +138,26 @@ TEST_F(MigrationReportTest, DebugLinesAndFailures) {
     settings_.debug = false;
     settings_.reportDirectory = root_ + "missing/";
     EXPECT_EQ(WriteMigrationReport(0, grid_, {}, settings_, log_, [] {}, [](const std::string&) {}), 0);
+}
+
+// A full disk under the report: a failure told in the master log, and
+// neither the part file nor a cut report left behind.
+TEST_F(MigrationReportTest, AReportTheDiskRefusesIsToldAndLeavesNoFile) {
+    for (int row = 1; row <= 40; ++row) WriteResult(1, row, "Folders=3\nMail=12\nAttachments=4\n");
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = 1024;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const int answer = WriteMigrationReport(40, grid_, {}, settings_, log_, [] {}, [](const std::string&) {});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(answer, 0);
+    ASSERT_FALSE(log_.lines.empty());
+    EXPECT_EQ(log_.lines.back().rfind("VL Error: Unable to write ", 0), 0u) << log_.lines.back();
+    EXPECT_TRUE(fs::is_empty(settings_.reportDirectory));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "mapi_folder_table.h"
 #include "mapi_handles.h"
+#include "mapi_prop_values.h"
 #include "mapi_session.h"
 #include "mapi_settings.h"
 #include "module_text.h"
@@ -29,18 +30,6 @@ int Warn(const char* text, HRESULT hr) {
     return 0;
 }
 
-SPropValue Text8(ULONG tag, const std::string& text) {
-    SPropValue v{tag, 0, {}};
-    v.Value.lpszA = const_cast<char*>(text.c_str());
-    return v;
-}
-
-SPropValue Long(ULONG tag, LONG value) {
-    SPropValue v{tag, 0, {}};
-    v.Value.l = value;
-    return v;
-}
-
 // The profile a builder made: deleted when the builder ends, whatever the
 // outcome (a session on it keeps working).
 struct BuiltProfile {
@@ -63,7 +52,7 @@ HRESULT ExchangeServiceRows(IMsgServiceAdmin* services, MapiRows& rows) {
     ULONG tags[] = {PR_SERVICE_NAME_A, PR_SERVICE_UID};
     SPropTagArray columns{2, tags};
     std::string exchange = "MSEMS";
-    SPropValue value = Text8(PR_SERVICE_NAME_A, exchange);
+    SPropValue value = PropText(PR_SERVICE_NAME_A, exchange);
     SRestriction only{};
     only.rt = RES_CONTENT;
     only.res.resContent = {FL_FULLSTRING, PR_SERVICE_NAME_A, &value};
@@ -129,17 +118,17 @@ int BuildOAProfile(const std::string& proxy, const std::string& server, const st
     MapiRows rows;
     if (ExchangeServiceRows(services.get(), rows) != S_OK) return 0;
 
-    const SPropValue serviceProps[] = {Text8(PR_PROFILE_UNRESOLVED_SERVER, server),
-                                       Text8(PR_PROFILE_UNRESOLVED_NAME, user),
-                                       Long(PR_PROFILE_CONNECT_FLAGS, kConnectThroughHttp)};
+    const SPropValue serviceProps[] = {PropText(PR_PROFILE_UNRESOLVED_SERVER, server),
+                                       PropText(PR_PROFILE_UNRESOLVED_NAME, user),
+                                       PropLong(PR_PROFILE_CONNECT_FLAGS, kConnectThroughHttp)};
     IProfSect* rawSection = nullptr;
     if (services->OpenProfileSection(&pbGlobalProfileSectionGuid, nullptr, MAPI_MODIFY, &rawSection) == S_OK) {
         MapiRef<IProfSect> section(rawSection);
         SPropValue proxyValue{PR_ROH_PROXY_SERVER, 0, {}};
         proxyValue.Value.lpszW = reinterpret_cast<char16_t*>(proxyWide);
         const SPropValue rpcOverHttp[] = {
-            Long(PR_ROH_FLAGS, kRpcOverHttpFlags), proxyValue,
-            Long(PR_ROH_PROXY_AUTH_SCHEME,
+            PropLong(PR_ROH_FLAGS, kRpcOverHttpFlags), proxyValue,
+            PropLong(PR_ROH_PROXY_AUTH_SCHEME,
                  Settings().httpAuth == 1 ? kBasicAuthentication : kNtlmAuthentication)};
         section->SetProps(3, rpcOverHttp, nullptr);
     }
@@ -165,7 +154,7 @@ int CopyBPOSProfile(const std::string& profile, const std::string& hostedName, c
     MapiRows rows;
     if (ExchangeServiceRows(services.get(), rows) != S_OK) return 0;
     com_Log("at BPOS ConfigureMsgService");
-    const SPropValue mailbox = Text8(PR_PROFILE_UNRESOLVED_NAME, user);
+    const SPropValue mailbox = PropText(PR_PROFILE_UNRESOLVED_NAME, user);
     MAPIUID uid{};
     hr = FirstServiceUid(rows, uid) ? services->ConfigureMsgService(&uid, 0, 0, 1, &mailbox) : MAPI_E_NOT_FOUND;
     if (Failed(hr)) return Warn("VL Warning: ConfigureMsgService failed (1), hRes = ", hr);

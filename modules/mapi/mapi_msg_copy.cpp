@@ -51,8 +51,8 @@ std::vector<ULONG> UnnamedProperties(IMessage* message) {
     if ((hr != S_OK && hr != MAPI_W_ERRORS_RETURNED) || !rawNames) return excluded;
     for (ULONG i = 0; i < count && i < named.size() && excluded.size() < kMaxExcluded; ++i) {
         const MAPINAMEID* name = rawNames[i];
-        const bool empty = !name || (name->ulKind == MNID_STRING && (!name->Kind.lpwstrName || !*name->Kind.lpwstrName));
-        if (empty) excluded.push_back(named[i]);
+        const bool noText = name && name->ulKind == MNID_STRING && (!name->Kind.lpwstrName || !*name->Kind.lpwstrName);
+        if (!name || noText) excluded.push_back(named[i]);
     }
     if (!excluded.empty())
         com_Log("VL Warning: %d unsupported properties excluded from .msg file", static_cast<int>(excluded.size()));

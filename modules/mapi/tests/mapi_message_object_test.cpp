@@ -203,6 +203,13 @@ TEST_F(MapiMessageObjectTest, D174LeavesOutNamedPropertiesWithoutANameOnly) {
         back->Release();
         copy->Release();
     }
+
+    // The list holds at most 120 tags.
+    for (ULONG id = 0x8200; id < 0x8200 + 120; ++id) Set(PROP_TAG(PT_STRING8, id), "more");
+    logStart_ = mapi_testing::ReadWhole(work_ + "vlmaster.log").size();
+    mdat record{};
+    EXPECT_TRUE(SaveMsgFile(message_, (machine_->Dir() + "capped.msg").c_str(), &record));
+    EXPECT_NE(Log().find("VL Warning: 120 unsupported properties excluded from .msg file"), std::string::npos);
     Settings().d174 = false;
 }
 

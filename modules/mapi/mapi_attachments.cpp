@@ -119,8 +119,13 @@ void ReadEmbedded(mdat* record, IAttach* attach, const SRow& row, const char* wo
         return;
     }
     part->PartType = PART_MESSAGE;
+    // A message read only in part is left out; its uncounted slot and nested
+    // record go with the record.
+    if (!ReadMessageObject(inner.get(), nested, workDir)) {
+        com_Log("VL Warning: embedded message %s not read whole, left out", nested->Subject);
+        return;
+    }
     ++record->nparts;
-    ReadMessageObject(inner.get(), nested, workDir);
 }
 
 // The bytes of an OLE object: the object's compound file, or, where the

@@ -21,9 +21,11 @@ int HexDigit(char c) {
     return -1;
 }
 
-// Opens and reads one message into the record; false (logged) when it did
-// not open.
-bool ReadOne(FolderRun& run, IMsgStore* store, const EntryIdLine& entry) {
+enum class ReadResult { kNotOpened, kFailed, kRead };
+
+// Opens and reads one message into the record; kNotOpened is logged, and so
+// is kFailed: a message read only in part, which is not handed on.
+ReadResult ReadOne(FolderRun& run, IMsgStore* store, const EntryIdLine& entry) {
     ULONG type = 0;
     IUnknown* raw = nullptr;
     const HRESULT hr = store ? store->OpenEntry(static_cast<ULONG>(entry.id.size()), entry.id.data(), nullptr,
@@ -33,13 +35,17 @@ bool ReadOne(FolderRun& run, IMsgStore* store, const EntryIdLine& entry) {
         UlRelease(raw);
         com_Log("VL Warning: Unable to open entry ID: %s, error=%lu", entry.hex.c_str(),
                 static_cast<unsigned long>(hr));
-        return false;
+        return ReadResult::kNotOpened;
     }
     com_strncpy(run.Record->MsgFile, entry.msgFile.c_str(), sizeof run.Record->MsgFile - 1);
-    ReadMessageObject(static_cast<IMessage*>(raw), run.Record, run.WorkDir);
+    const bool whole = ReadMessageObject(static_cast<IMessage*>(raw), run.Record, run.WorkDir);
     UlRelease(raw);
+    if (!whole) {
+        com_Log("VL Warning: entry ID %s not read whole, not converted", entry.hex.c_str());
+        return ReadResult::kFailed;
+    }
     if (Settings().logSubjects) com_Log("EID subject=%s, EID=%s", run.Record->Subject, entry.hex.c_str());
-    return true;
+    return ReadResult::kRead;
 }
 
 void ReadFile(FolderRun& run, IMsgStore* store, const std::string& path) {
@@ -52,14 +58,19 @@ void ReadFile(FolderRun& run, IMsgStore* store, const std::string& path) {
     for (long length; (length = lines.Next()) >= 0;) {
         const std::string line(lines.Line(), WithoutLineEnd(lines.Line(), static_cast<size_t>(length)));
         EntryIdLine entry;
-        if (line.empty() || !ParseEntryIdLine(line, &entry) || !ReadOne(run, store, entry)) continue;
+        if (line.empty() || !ParseEntryIdLine(line, &entry)) continue;
+        const ReadResult read = ReadOne(run, store, entry);
+        if (read == ReadResult::kNotOpened) continue;
         int skipNext = 0, deleteThis = 0, stop = 0;
-        run.StatusMsg(run.Record, "", ITEM_CONVERTED, &skipNext, &deleteThis, &stop);
-        com_AddressTranslate(run.Record);
-        run.OutputMsg(run.Record, run.WriteContext, run.WorkDir, run.ItemNumber);
+        run.StatusMsg(run.Record, "", read == ReadResult::kRead ? ITEM_CONVERTED : ITEM_SKIPPED, &skipNext,
+                      &deleteThis, &stop);
+        if (read == ReadResult::kRead) {
+            com_AddressTranslate(run.Record);
+            run.OutputMsg(run.Record, run.WriteContext, run.WorkDir, run.ItemNumber);
+        }
         ReleaseItem(run);
         if (stop) break;
-        ++run.ItemNumber;
+        if (read == ReadResult::kRead) ++run.ItemNumber;
     }
     std::fclose(in);
 }
@@ -92,12 +103,13 @@ void ReadByEntryIds(FolderRun& run, IMsgStore* Store, const std::string& Value) 
         ReadFile(run, Store, Value);
     } else {
         EntryIdLine entry;
-        if (ParseEntryIdLine(Value, &entry) && ReadOne(run, Store, entry)) {
+        const ReadResult read = ParseEntryIdLine(Value, &entry) ? ReadOne(run, Store, entry) : ReadResult::kNotOpened;
+        if (read == ReadResult::kRead) {
             com_AddressTranslate(run.Record);
             if (!Settings().readOnlyApi) run.OutputMsg(run.Record, run.WriteContext, run.WorkDir, 0);
-            ReleaseItem(run);
             run.ItemNumber = 1;
         }
+        if (read != ReadResult::kNotOpened) ReleaseItem(run);
     }
     run.ItemCount = run.ItemNumber;
 }

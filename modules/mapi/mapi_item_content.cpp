@@ -144,6 +144,11 @@ bool AddFilePart(mdat* record, const char* name, int type, const std::string& fr
     return true;
 }
 
+// A body stream that did not open, with the low word of its error.
+void LogOpenPropertyError(HRESULT result, const char* which) {
+    com_Log("VL Warning: Error %lu on OpenProperty (%s)", static_cast<unsigned long>(result & 0xFFFF), which);
+}
+
 enum class RtfResult { kNone, kHtml, kAttached, kPartFailed };
 
 // The compressed RTF body: attached as "Message.rtf" under /RTFATTACH,
@@ -188,13 +193,17 @@ ULONG HtmlBodyTag(IMessage* Message) {
 }
 
 BodyResult ReadBodyPart(mdat* Record, IMessage* Message, ULONG Tag, const char* Name, int Type,
-                        const char* WorkDir) {
+                        const char* WorkDir, const char* Which) {
     BodyStream body;
     body.tag = Tag;
     IUnknown* raw = nullptr;
     body.result = Message->OpenProperty(Tag, &IID_IStream, 0, MAPI_DEFERRED_ERRORS, &raw);
-    if (body.result == S_OK) body.stream.reset(static_cast<IStream*>(raw));
-    else if (body.result != MAPI_E_NOT_FOUND) return BodyResult::kPassOver;
+    if (body.result == S_OK) {
+        body.stream.reset(static_cast<IStream*>(raw));
+    } else if (body.result != MAPI_E_NOT_FOUND) {
+        LogOpenPropertyError(body.result, Which);
+        return BodyResult::kPassOver;
+    }
     return AddBodyPart(Record, body, Name, Type, WorkDir, ReportFacts{}) ? BodyResult::kRead
                                                                          : BodyResult::kPartFailed;
 }
@@ -212,7 +221,7 @@ BodyResult ReadBodyParts(mdat* Record, IMessage* Message, const char* WorkDir, c
     for (const ULONG tag : tags) {
         BodyStream body = OpenBody(Message, tag);
         if (body.result != S_OK && body.result != MAPI_E_NOT_FOUND) {
-            com_Log("VL Warning: Error %lu on OpenProperty (A)", static_cast<unsigned long>(body.result & 0xFFFF));
+            LogOpenPropertyError(body.result, "A");
             return BodyResult::kPassOver;
         }
         // The ANSI plain body read in place of the Unicode one keeps its

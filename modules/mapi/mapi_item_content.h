@@ -20,9 +20,11 @@ enum class BodyResult {
 BodyResult ReadBodyParts(mdat* Record, mapi::IMessage* Message, const char* WorkDir, const ReportFacts& Report);
 
 // Reads one body property into a part of the given name and type, empty when
-// the message lacks the property.
+// the message lacks the property. A stream that does not open is logged with
+// Which ("VL Warning: Error %lu on OpenProperty (Which)") and adds no part:
+// kPassOver.
 BodyResult ReadBodyPart(mdat* Record, mapi::IMessage* Message, mapi::ULONG Tag, const char* Name, int Type,
-                        const char* WorkDir);
+                        const char* WorkDir, const char* Which);
 
 // The HTML body tag the message's property list holds (the later of the two
 // when it holds both), or 0.

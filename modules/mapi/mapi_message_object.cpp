@@ -35,7 +35,7 @@ std::string Text(const SPropValue* values, ULONG count, Column c) {
 
 }  // namespace
 
-void ReadMessageObject(IMessage* Message, mdat* Record, const char* WorkDir) {
+bool ReadMessageObject(IMessage* Message, mdat* Record, const char* WorkDir) {
     const MapiSettings& s = Settings();
     SPropTagArray columns{kColumns, kTags};
     ULONG count = 0;
@@ -65,15 +65,17 @@ void ReadMessageObject(IMessage* Message, mdat* Record, const char* WorkDir) {
     else if (created) Record->MsgDate = created->Value.ft;
     ReadRecipients(Record, Message, "");
 
-    // A body that fails is logged and left out; the rest of the message is kept.
-    if (ReadBodyPart(Record, Message, PR_BODY_A, "Message Text", PART_TEXT, WorkDir) != BodyResult::kRead)
-        com_Log("VL Warning: text body of embedded message %s not read", Record->Subject);
+    if (ReadBodyPart(Record, Message, PR_BODY_A, "Message Text", PART_TEXT, WorkDir, "B") == BodyResult::kPartFailed)
+        return false;
     if (const ULONG html = HtmlBodyTag(Message))
-        if (ReadBodyPart(Record, Message, html, "HTML Part", PART_HTML, WorkDir) != BodyResult::kRead)
-            com_Log("VL Warning: HTML body of embedded message %s not read", Record->Subject);
+        if (ReadBodyPart(Record, Message, html, "HTML Part", PART_HTML, WorkDir, "C") == BodyResult::kPartFailed)
+            return false;
     const SPropValue* attached = Present(raw, count, kHasAttach);
     if (attached && attached->Value.b) ReadAttachments(Record, Message, WorkDir);
     bool copied = false;
-    if (s.msgCopies && s.nestedMessages && !AddMsgCopyPart(Message, Record, WorkDir, &copied))
+    if (s.msgCopies && s.nestedMessages && !AddMsgCopyPart(Message, Record, WorkDir, &copied)) {
         com_Log("VL Warning: no part left for the .msg copy of %s", Record->Subject);
+        return false;
+    }
+    return true;
 }

@@ -6,5 +6,8 @@
 #include "module.h"
 
 // Fills Record from Message: subject, sender, date, recipients, the ANSI
-// text body, the HTML body and the attachments.
-void ReadMessageObject(mapi::IMessage* Message, mdat* Record, const char* WorkDir);
+// text body, the HTML body and the attachments. A body stream that does not
+// open is logged and left out. False when the reading ended early because a
+// part could not be added or its file written: the record is then not the
+// whole message.
+bool ReadMessageObject(mapi::IMessage* Message, mdat* Record, const char* WorkDir);

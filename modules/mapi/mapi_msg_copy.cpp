@@ -6,6 +6,7 @@
 #include "velcore.h"
 
 #include <cstdio>
+#include <vector>
 
 using namespace mapi;
 
@@ -25,6 +26,38 @@ struct MsgSession {
     MSGSESS* session = nullptr;
     ~MsgSession() { CloseIMsgSession(session); }
 };
+
+constexpr size_t kMaxExcluded = 120;
+constexpr ULONG kFirstNamedId = 0x8000;
+
+// /D174: the named properties of the message whose names do not resolve
+// (at most 120), which a .msg file cannot carry. Ordinary properties have no
+// name and are always copied.
+std::vector<ULONG> UnnamedProperties(IMessage* message) {
+    std::vector<ULONG> excluded;
+    SPropTagArray* rawList = nullptr;
+    if (message->GetPropList(0, &rawList) != S_OK || !rawList) return excluded;
+    MapiProps list(reinterpret_cast<SPropValue*>(rawList));
+    std::vector<ULONG> named;
+    for (ULONG i = 0; i < rawList->cValues; ++i)
+        if (PROP_ID(rawList->aulPropTag[i]) >= kFirstNamedId) named.push_back(rawList->aulPropTag[i]);
+    if (named.empty()) return excluded;
+    SPropTagArray asked{static_cast<ULONG>(named.size()), named.data()};
+    SPropTagArray* askedPtr = &asked;
+    ULONG count = 0;
+    MAPINAMEID** rawNames = nullptr;
+    const HRESULT hr = message->GetNamesFromIDs(&askedPtr, nullptr, 0, &count, &rawNames);
+    MapiProps names(reinterpret_cast<SPropValue*>(rawNames));
+    if ((hr != S_OK && hr != MAPI_W_ERRORS_RETURNED) || !rawNames) return excluded;
+    for (ULONG i = 0; i < count && i < named.size() && excluded.size() < kMaxExcluded; ++i) {
+        const MAPINAMEID* name = rawNames[i];
+        const bool noText = name && name->ulKind == MNID_STRING && (!name->Kind.lpwstrName || !*name->Kind.lpwstrName);
+        if (!name || noText) excluded.push_back(named[i]);
+    }
+    if (!excluded.empty())
+        com_Log("VL Warning: %d unsupported properties excluded from .msg file", static_cast<int>(excluded.size()));
+    return excluded;
+}
 
 bool Warn(const char* what, HRESULT hr) {
     com_Log("VL Warning: %s: %lu", what, static_cast<unsigned long>(hr));
@@ -57,7 +90,11 @@ bool SaveMsgFile(IMessage* Message, const char* Path, const mdat* Record) {
     if (hr != S_OK || !raw) return Warn("OpenIMsgOnIStg", hr);
     MapiRef<IMessage> copy(raw);
     if ((hr = ole::WriteClassStg(storage.stg, kMailMessage)) != S_OK) return Warn("WriteClassStg", hr);
-    if ((hr = Message->CopyTo(0, nullptr, nullptr, 0, nullptr, &IID_IMessage, copy.get(), 0, nullptr)) != S_OK)
+    std::vector<ULONG> excluded;
+    if (s.d174) excluded = UnnamedProperties(Message);
+    SPropTagArray exclusions{static_cast<ULONG>(excluded.size()), excluded.data()};
+    if ((hr = Message->CopyTo(0, nullptr, excluded.empty() ? nullptr : &exclusions, 0, nullptr, &IID_IMessage,
+                              copy.get(), 0, nullptr)) != S_OK)
         return Warn("CopyTo", hr);
     if ((hr = copy->SaveChanges(kKeepOpenReadWrite)) != S_OK) return Warn("SaveChanges", hr);
     if ((hr = storage.stg->Commit(ole::STGC_DEFAULT)) != S_OK) return Warn("Commit", hr);

@@ -232,6 +232,9 @@ void ReadFlags(mdat* Record, notes::NOTEHANDLE Note) {
         Record->Replied = n & 1;
         Record->Forwarded = (n >> 1) & 1;
     }
+    // The record arrives empty, where 0 means low priority: every mail would
+    // leave at low priority.
+    Record->Priority = PRIORITY_NORMAL;
     Record->Importance = IMPORTANCE_NORMAL;
     const std::string importance = ItemText(Note, "Importance", 8);
     if (importance == "1") Record->Importance = IMPORTANCE_HIGH;

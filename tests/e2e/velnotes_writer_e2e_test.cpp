@@ -1,13 +1,15 @@
 // Whole jobs through vlrun from the test system into a seeded Notes mail
 // database: root mode and a group folder, every message checked against
 // its source (tests/e2e/check_notes_mail.py with Python's email package),
-// unread marks after Logoff, rich-text bodies, re-runs, and the client's
-// fault knobs.
+// unread marks after Logoff, rich-text bodies, re-runs, the client's
+// fault knobs, and the written notes read back through velnotes into the
+// test system and compared with their sources (tests/e2e/compare_messages.py).
 #include "run_program.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +21,7 @@ namespace fs = std::filesystem;
 
 const std::string kProgramDir = VELMORA_PROGRAM_DIR "/";
 const std::string kSourceDir = VELMORA_SOURCE_DIR "/";
+const std::string kOracle = kSourceDir + "../shared/tools/mime-oracle.py";
 constexpr const char* kPassword = "writer e2e pass";
 constexpr const char* kUser = "CN=Jane Doe/O=Acme";
 
@@ -111,6 +114,41 @@ protected:
                 all += ReadWhole(entry.path().string());
         return all + ReadWhole(dir_ + "vlrun.out");
     }
+    // The sample mail, a plan under Projects^2024 and, where present, the
+    // python-email corpus as the folder Corpus.
+    void WriteSampleFolders() {
+        fs::copy(kSourceDir + "examples/mail", dir_ + "src", fs::copy_options::recursive);
+        Write("src/Projects/2024/plan.eml", PlainMessage("Plan for 2024"));
+        const std::string corpus = kSourceDir + "../shared/testdata/python-email";
+        if (!fs::exists(corpus)) {
+            std::cout << "python-email corpus not found at " << corpus << "; using the sample mail only\n";
+            return;
+        }
+        fs::create_directories(dir_ + "src/Corpus");
+        for (const auto& entry : fs::directory_iterator(corpus))
+            if (entry.path().filename().string().rfind("msg_", 0) == 0)
+                fs::copy_file(entry.path(), dir_ + "src/Corpus/" + entry.path().stem().string() + ".eml");
+    }
+    // Every folder of the mail database through velnotes into the test
+    // system under out/.
+    ProgramRun ReadBack() {
+        std::ofstream(dir_ + "back.txt") << "workdir = " << dir_ << "backwork/\nsource.system = 5\n"
+                                         << "source.tag = NOTES\nsource.database = " << dir_ << "mail.nsf\n"
+                                         << "source.password = " << kPassword << "\nswitches = /NOTES^" << dir_
+                                         << "client/^\ntarget.system = 39\ntarget.tag = DUMMY\n"
+                                         << "target.database = " << dir_ << "out\nduplicates = " << dir_
+                                         << "backwork/migrated.db\n";
+        fs::create_directories(dir_ + "backwork");
+        return RunProgram(kProgramDir + "vlrun", {dir_ + "back.txt"}, dir_ + "back.out");
+    }
+    // compare_messages.py over a source folder and its read-back folder.
+    void ExpectSameMessages(const std::string& source, const std::string& target) {
+        const ProgramRun check = RunProgram("/usr/bin/env",
+                                            {"python3", kSourceDir + "tests/e2e/compare_messages.py", kOracle,
+                                             dir_ + "src/" + source, dir_ + "out/" + target},
+                                            dir_ + "compare.out");
+        EXPECT_EQ(check.exitCode, 0) << source << " read back from " << target << ":\n" << check.output;
+    }
     static size_t Count(const std::string& text, const std::string& what) {
         size_t n = 0;
         for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -140,21 +178,38 @@ TEST_F(VelnotesWriterJobTest, RootModeFillsTheSystemFoldersOnce) {
 }
 
 TEST_F(VelnotesWriterJobTest, AGroupFolderHoldsTheSampleMailAndTheCorpus) {
-    fs::copy(kSourceDir + "examples/mail", dir_ + "src", fs::copy_options::recursive);
-    Write("src/Projects/2024/plan.eml", PlainMessage("Plan for 2024"));
-    const std::string corpus = kSourceDir + "../shared/testdata/python-email";
-    if (fs::exists(corpus)) {
-        fs::create_directories(dir_ + "src/Corpus");
-        for (const auto& entry : fs::directory_iterator(corpus))
-            if (entry.path().filename().string().rfind("msg_", 0) == 0)
-                fs::copy_file(entry.path(), dir_ + "src/Corpus/" + entry.path().stem().string() + ".eml");
-    } else {
-        std::cout << "python-email corpus not found at " << corpus << "; checking the sample mail only\n";
-    }
+    WriteSampleFolders();
     const std::string source = dir_ + "src";
     const ProgramRun run = Run(source, "/GN^Migrated^");
     EXPECT_EQ(run.exitCode, 0) << run.output << Log();
     Check(source, "Migrated");
+}
+
+// Notes written under a group folder and read back through velnotes into
+// the test system agree with their sources in Python's email package:
+// sender, recipients, date, text body and a binary attachment; no message
+// comes back at low priority.
+TEST_F(VelnotesWriterJobTest, WrittenNotesReadBackEqualToTheirSources) {
+    if (!fs::exists(kOracle)) GTEST_SKIP() << "no " << kOracle;
+    fs::create_directories(dir_ + "src/Inbox");
+    fs::copy_file(kSourceDir + "examples/mail/Inbox/welcome.eml", dir_ + "src/Inbox/welcome.eml");
+    Write("src/Projects/2024/chart.eml",
+          "From: Ann Lee <ann@acme.example>\r\nTo: Bob <bob@acme.example>\r\nCc: Dee <dee@acme.example>\r\n"
+          "Subject: The chart\r\nDate: Mon, 04 Mar 2024 09:30:00 +0100\r\nMIME-Version: 1.0\r\n"
+          "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/plain; "
+          "charset=utf-8\r\n\r\nThe chart for March.\r\n--b1\r\nContent-Type: image/png; name=\"chart.png\"\r\n"
+          "Content-Disposition: attachment; filename=\"chart.png\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+          "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYGD4DwABBAEAcCBlCwAAAABJRU5ErkJggg==\r\n"
+          "--b1--\r\n");
+    const ProgramRun run = Run(dir_ + "src", "/GN^Migrated^");
+    ASSERT_EQ(run.exitCode, 0) << run.output << Log();
+    const ProgramRun back = ReadBack();
+    ASSERT_EQ(back.exitCode, 0) << back.output;
+    ExpectSameMessages("Inbox", "Migrated/Inbox");
+    ExpectSameMessages("Projects/2024", "Migrated/Projects/2024");
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ + "out"))
+        if (entry.path().extension() == ".eml")
+            EXPECT_EQ(ReadWhole(entry.path().string()).find("Priority: Low"), std::string::npos) << entry.path();
 }
 
 TEST_F(VelnotesWriterJobTest, RichTextModeImportsTheHtml) {

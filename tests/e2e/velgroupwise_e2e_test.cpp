@@ -244,16 +244,25 @@ TEST_F(VelgroupwiseMailboxTest, EveryFolderMigratesIntoTheTestSystemOnce) {
     ExpectSameMessages("Projects^2024", "Projects/2024");
     ExpectSameMessages("Projects^Bulk", "Projects/Bulk");
 
-    // Only the item GroupWise holds at low priority is written as low; a
-    // priority GroupWise does not know, or none, is normal.
-    int low = 0;
+    // Only the item GroupWise holds at low priority is written as low, and
+    // only the urgent one as high; a priority GroupWise does not know, or
+    // none, is normal.
+    int low = 0, high = 0;
     for (const char* folder : {"Mailbox", "Projects/2024", "Trash"})
-        for (const auto& [name, text] : Messages(TargetFolder(folder)))
-            if (text.find("Priority: Low") != std::string::npos) {
+        for (const auto& [name, text] : Messages(TargetFolder(folder))) {
+            const bool lowPriority = text.find("Priority: Low") != std::string::npos;
+            EXPECT_EQ(lowPriority, text.find("Importance: Low") != std::string::npos) << name;
+            if (lowPriority) {
                 ++low;
                 EXPECT_NE(text.find("Subject: Thrown away"), std::string::npos) << name;
             }
+            if (text.find("Importance: High") != std::string::npos) {
+                ++high;
+                EXPECT_NE(text.find("Subject: Quarterly figures"), std::string::npos) << name;
+            }
+        }
     EXPECT_EQ(low, 1);
+    EXPECT_EQ(high, 1);
 
     const ProgramRun again = RunAll(DummyTarget());
     ASSERT_EQ(again.exitCode, 0) << again.output;
@@ -326,6 +335,18 @@ TEST_F(VelgroupwiseMailboxTest, TheMailboxMigratesIntoAMapiMailboxOnce) {
         EXPECT_NE(store.find(text), std::string::npos) << text;
     for (const char* text : {"Team meeting", "GWOpenAccountProperties", "f500.txt"})
         EXPECT_EQ(store.find(text), std::string::npos) << text;
+    // GroupWise's priority becomes the importance: the urgent item high, the
+    // low one low, every other item normal.
+    std::map<std::string, int> importance;
+    const std::regex importanceOf(
+        R"re("0x00170003":\s*(\d),\s*"0x001A001E":\s*"[^"]*",\s*"0x0037001F":\s*"([^"]*)")re");
+    for (auto it = std::sregex_iterator(store.begin(), store.end(), importanceOf); it != std::sregex_iterator(); ++it)
+        importance[(*it)[2]] = std::stoi((*it)[1]);
+    EXPECT_EQ(importance, (std::map<std::string, int>{
+                              {"Quarterly figures", 2}, {"Level 1", 1}, {"Level 2", 1}, {"Level 3", 1},
+                              {"Plain note", 1}, {"Kick-off notes", 1}, {"Forwarded chain", 1}, {"Chain 1", 1},
+                              {"Chain 2", 1}, {"Chain 3", 1}, {"Many files", 1}, {"A copy I sent", 1},
+                              {"Report sent", 1}, {"Thrown away", 0}, {"Also gone", 1}}));
     // The 600 files of the bulk item as far as a record holds them, each
     // with its bytes (velmapi's reader reads fewer back, so the store is
     // checked itself).

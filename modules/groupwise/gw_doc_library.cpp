@@ -113,6 +113,7 @@ DocumentRead ReadDocument(gw::IGWDocument* Document, mdat* Record, const char* W
     PutUtf8(Record->Subject, kTextMax + 1, subject);
     if (s.debug) com_Log("debug: document subject: %s", Record->Subject);
     Record->Priority = PRIORITY_NORMAL;  // a cleared record would read as low
+    Record->Importance = IMPORTANCE_NORMAL;
     com::DATE date = 0;
     if (com::Failed(Document->get_CreationDate(&date)) || !GwDateToUtc(date, &Record->MsgDate)) Record->MsgDate = {};
     FillAuthor(Document, Record);

@@ -346,8 +346,11 @@ bool Wanted(gw::IGWMessage* Message, GwMailFolderRead& Read, ItemKind& Kind) {
 void FillGwPriority(gw::IGWMessage* Message, mdat* Record) {
     gw::LONG priority = 0;
     Message->get_Priority(&priority);
-    // A value outside GroupWise's three gives normal.
+    // A value outside GroupWise's three gives normal. GroupWise has one
+    // priority; targets that know only the importance (Exchange, the
+    // Importance header) read it there, where a cleared record means low.
     Record->Priority = priority == 1 ? PRIORITY_LOW : priority == 3 ? PRIORITY_URGENT : PRIORITY_NORMAL;
+    Record->Importance = priority == 1 ? IMPORTANCE_LOW : priority == 3 ? IMPORTANCE_HIGH : IMPORTANCE_NORMAL;
 }
 
 void FillGwSender(gw::IGWMessage* Message, mdat* Record) {

@@ -81,6 +81,7 @@ TaskRead ReadTask(com::IDispatch* Item, mdat* Record, const char* WorkDir, Ref<g
     task->get_TaskPriorityNumber(&number);
     const std::string letter = ReadText([&](com::BSTR* b) { return task->get_TaskPriority(b); });
     Record->Priority = PRIORITY_NORMAL;
+    Record->Importance = IMPORTANCE_NORMAL;  // a cleared record would read as low
     com::VARIANT_BOOL completed = com::VARIANT_FALSE;
     task->get_Completed(&completed);
     Record->percent = completed ? 100 : 0;

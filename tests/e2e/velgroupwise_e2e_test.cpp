@@ -4,8 +4,10 @@
 // embedded three deep, an item of 600 attachments, sent items, trash) and a
 // document library migrated into the HTML archive and into the test
 // system's .eml folders, checked against messages Python's email package
-// writes from the same seed, in more than one time zone.
+// writes from the same seed, in more than one time zone; the mailbox also
+// into an Exchange mailbox of the MAPI stand-in, read back through velmapi.
 #include "archive_test_files.h"
+#include "mapi_machine.h"
 #include "nab_reader.h"
 #include "run_program.h"
 #include "velcore.h"
@@ -16,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <string>
@@ -241,16 +244,25 @@ TEST_F(VelgroupwiseMailboxTest, EveryFolderMigratesIntoTheTestSystemOnce) {
     ExpectSameMessages("Projects^2024", "Projects/2024");
     ExpectSameMessages("Projects^Bulk", "Projects/Bulk");
 
-    // Only the item GroupWise holds at low priority is written as low; a
-    // priority GroupWise does not know, or none, is normal.
-    int low = 0;
+    // Only the item GroupWise holds at low priority is written as low, and
+    // only the urgent one as high; a priority GroupWise does not know, or
+    // none, is normal.
+    int low = 0, high = 0;
     for (const char* folder : {"Mailbox", "Projects/2024", "Trash"})
-        for (const auto& [name, text] : Messages(TargetFolder(folder)))
-            if (text.find("Priority: Low") != std::string::npos) {
+        for (const auto& [name, text] : Messages(TargetFolder(folder))) {
+            const bool lowPriority = text.find("Priority: Low") != std::string::npos;
+            EXPECT_EQ(lowPriority, text.find("Importance: Low") != std::string::npos) << name;
+            if (lowPriority) {
                 ++low;
                 EXPECT_NE(text.find("Subject: Thrown away"), std::string::npos) << name;
             }
+            if (text.find("Importance: High") != std::string::npos) {
+                ++high;
+                EXPECT_NE(text.find("Subject: Quarterly figures"), std::string::npos) << name;
+            }
+        }
     EXPECT_EQ(low, 1);
+    EXPECT_EQ(high, 1);
 
     const ProgramRun again = RunAll(DummyTarget());
     ASSERT_EQ(again.exitCode, 0) << again.output;
@@ -299,6 +311,60 @@ TEST_F(VelgroupwiseMailboxTest, TheMailboxAndALibraryMigrateIntoTheHtmlArchiveOn
 
     EXPECT_EQ(Written(RunAll(html).output), 0);
     EXPECT_EQ(Written(RunAll(html, "switches = /DOCLIB^\n").output), 0);
+}
+
+// The mailbox migrates into an Exchange mailbox of the MAPI stand-in: the
+// store holds every item with all its attachments and the messages embedded
+// three deep; read back through velmapi, the messages agree with those
+// Python's email package writes from the seed; a second run writes nothing.
+TEST_F(VelgroupwiseMailboxTest, TheMailboxMigratesIntoAMapiMailboxOnce) {
+    mapi_testing::Machine machine;
+    const std::string mapi = "target.system = 6\ntarget.tag = OUTLOOK\ntarget.database = EXCH01!!ann\n";
+    const ProgramRun run = RunAll(mapi);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Written(run.output), 9) << run.output;
+
+    const fs::path dump = root_ / "mapi.json";
+    const ProgramRun dumped = RunProgram(kProgramDir + "/mapidump", {"--setup", dump.string()},
+                                         (root_ / "mapidump.log").string());
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.output;
+    const std::string store = ReadAll(dump);
+    for (const char* text : {"Quarterly figures", "Plain note", "Kick-off notes", "Forwarded chain", "Many files",
+                             "Report sent", "Thrown away", "Also gone", "first level", "second level",
+                             "third level", "chain three", "deep.csv"})
+        EXPECT_NE(store.find(text), std::string::npos) << text;
+    for (const char* text : {"Team meeting", "GWOpenAccountProperties", "f500.txt"})
+        EXPECT_EQ(store.find(text), std::string::npos) << text;
+    // GroupWise's priority becomes the importance: the urgent item high, the
+    // low one low, every other item normal.
+    std::map<std::string, int> importance;
+    const std::regex importanceOf(
+        R"re("0x00170003":\s*(\d),\s*"0x001A001E":\s*"[^"]*",\s*"0x0037001F":\s*"([^"]*)")re");
+    for (auto it = std::sregex_iterator(store.begin(), store.end(), importanceOf); it != std::sregex_iterator(); ++it)
+        importance[(*it)[2]] = std::stoi((*it)[1]);
+    EXPECT_EQ(importance, (std::map<std::string, int>{
+                              {"Quarterly figures", 2}, {"Level 1", 1}, {"Level 2", 1}, {"Level 3", 1},
+                              {"Plain note", 1}, {"Kick-off notes", 1}, {"Forwarded chain", 1}, {"Chain 1", 1},
+                              {"Chain 2", 1}, {"Chain 3", 1}, {"Many files", 1}, {"A copy I sent", 1},
+                              {"Report sent", 1}, {"Thrown away", 0}, {"Also gone", 1}}));
+    // The 600 files of the bulk item as far as a record holds them, each
+    // with its bytes (velmapi's reader reads fewer back, so the store is
+    // checked itself).
+    const std::regex bulkFile(R"re("0x3707001F":\s*"f\d+\.txt")re");
+    EXPECT_EQ(std::distance(std::sregex_iterator(store.begin(), store.end(), bulkFile), std::sregex_iterator()), 499);
+    EXPECT_TRUE(std::regex_search(store, std::regex(R"re("0x37010102":\s*")re" + mapi_testing::HexBytes("file 499") +
+                                                    R"re(",\s*"0x3704001F":\s*"f499\.txt")re")));
+
+    const ProgramRun back = RunJob(
+        "source.system = 6\nsource.tag = OUTLOOK\nsource.database = EXCH01!!ann\n"
+        "convert = Mailbox - Ann Example^Projects^2024\n" + DummyTarget() +
+        "duplicates = " + (root_ / "back.db").string() + "\n");
+    ASSERT_EQ(back.exitCode, 0) << back.output;
+    ExpectSameMessages("Projects^2024", "Projects/2024");
+
+    const ProgramRun again = RunAll(mapi);
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(Written(again.output), 0) << again.output;
 }
 
 // /LSUB logs a summary line per item and holds it against the subjects to

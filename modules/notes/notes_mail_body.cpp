@@ -6,6 +6,7 @@
 #include "notes_ole.h"
 #include "notes_session.h"
 #include "notes_settings.h"
+#include "notes_status_update.h"
 #include "notes_text.h"
 #include "rich_text_html.h"
 #include "velcore.h"
@@ -169,8 +170,14 @@ void AddTextPart(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, cons
         std::FILE* out = std::fopen(text.c_str(), "wb");
         if (!out || std::fwrite(body.data(), 1, n, out) != n || std::fclose(out) != 0)
             com_Log("VL Warning: cannot write %s", text.c_str());
-    } else if (notes::STATUS s = notes::MailGetMessageBodyText(Note, nullptr, 78, text.c_str(), &length)) {
-        LogNotesError("MailGetMessageBodyText", s);
+    } else {
+        if (notes::STATUS s = notes::MailGetMessageBodyText(Note, nullptr, 78, text.c_str(), &length))
+            LogNotesError("MailGetMessageBodyText", s);
+        if (gNotes.belloway) {
+            const long appended = AppendStatusUpdate(Note, text);
+            if (appended < 0) com_Log("VL Warning: cannot write %s", text.c_str());
+            else length += static_cast<notes::DWORD>(appended);
+        }
     }
     com_strncpy(part->PartName, "Message Text", sizeof part->PartName - 1);
     part->PartType = PART_TEXT;

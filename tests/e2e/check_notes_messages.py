@@ -1,22 +1,24 @@
 #!/usr/bin/env python3
-"""Checks the messages a job read from a Notes mail folder against the notes.
+"""Checks the messages a job read from Notes mail folders against the notes.
 
-Usage: check_notes_messages.py ORACLE DUMP FOLDER TARGET_DIR
-DUMP is nsfdump's JSON of the source database, FOLDER the title of the Notes
-folder the job read, TARGET_DIR where the test system wrote its .eml files.
-Each mail note filed in the folder (encrypted notes and save conflicts are
-expected to be skipped) must be exactly one message whose reference dump
-(ORACLE, Python's email package) agrees with the note on subject, sender,
-recipients, date and the digests of its attachments. A packaged file of an
+Usage: check_notes_messages.py ORACLE DUMP TARGET_DIR FOLDER...
+DUMP is nsfdump's JSON of the source database, FOLDER the titles of the
+Notes folders the job read, TARGET_DIR where the test system wrote its .eml
+files. Each mail note filed in the folders (encrypted notes, save conflicts
+and calendar notes are expected to be skipped) must be exactly one message
+whose reference dump (ORACLE, Python's email package) agrees with the note
+on subject (encoded words decoded), sender and recipients (where the note
+has Internet addresses), date (where the note has one) and the digests of
+its attachments. A packaged file of an
 OLE object is expected with the digest of the file it packs; the parts the
 reader makes itself (rendered images, the HTML body, the report text) are
 not attachments of the note. Prints one line per difference; exits 1 on any.
 """
-import collections, datetime, email.utils, hashlib, io, json, pathlib, re, struct, subprocess, sys
+import collections, datetime, email.header, email.policy, email.utils, hashlib, io, json, pathlib, re, struct, subprocess, sys
 
 import olefile
 
-oracle, dump_path, folder, target = sys.argv[1], sys.argv[2], sys.argv[3], pathlib.Path(sys.argv[4])
+oracle, dump_path, target, folders = sys.argv[1], sys.argv[2], pathlib.Path(sys.argv[3]), sys.argv[4:]
 db = json.load(open(dump_path, encoding="utf-8"))["databases"][0]
 JULIAN_1970 = 2440588
 READER_PARTS = re.compile(r"^(image_\d+\.\w+|Message\.htm|Message\.rtf|Non-Delivery Report\.txt)$")
@@ -76,9 +78,13 @@ def expected(note):
         subject = "Delivery Failure: " + text(note, "FailureReason")
     elif form in ("Delivery Report", "Return Receipt"):
         subject = "Delivered: " + subject
+    elif subject.startswith("=?"):
+        subject = str(email.header.make_header(email.header.decode_header(subject)))
     sender = text(note, "INetFrom") or email.utils.parseaddr(text(note, "From"))[1]
-    to = [a for a in texts(note, "InetSendTo") if a != "."] or \
-         [email.utils.parseaddr(t)[1] for t in texts(note, "SendTo")]
+    # Internet addresses stand in for the Notes names in order; "." keeps one.
+    inet = texts(note, "InetSendTo")
+    to = [inet[i] if i < len(inet) and inet[i] not in ("", ".") else email.utils.parseaddr(name)[1]
+          for i, name in enumerate(texts(note, "SendTo"))]
     date = next((instant(items(note)[d]["time"]) for d in ("delivereddate", "posteddate") if d in items(note)), None)
     return {"subject": subject, "from": sender.lower(), "to": sorted(a.lower() for a in to if "@" in a),
             "date": date, "attachments": attachments(note)}
@@ -86,11 +92,19 @@ def expected(note):
 
 def skipped(note):
     return text(note, "Encrypt").startswith("1") or "$conflict" in items(note) or \
+        text(note, "Form") in ("Appointment", "Notice", "Task") or \
         any(a["name"].lower() == "smime.p7m" for a in note["attachments"])
 
 
-folder_unid = next(n["unid"] for n in db["notes"] if n["class"] == 8 and text(n, "$TITLE").split("|")[0] == folder)
-filed = {f["note"] for f in db["filings"] if f["folder"] == folder_unid}
+def folder_title(note):
+    title = text(note, "$TITLE").split("|")[0].strip()
+    return title[1:-1] if title.startswith("($") and title.endswith(")") else title
+
+
+SYSTEM_FOLDERS = {"$Inbox": "Inbox", "$Sent": "Sent Items"}
+folder_unids = {n["unid"] for n in db["notes"]
+                if n["class"] == 8 and SYSTEM_FOLDERS.get(folder_title(n), folder_title(n)) in folders}
+filed = {f["note"] for f in db["filings"] if f["folder"] in folder_unids}
 notes = [n for n in db["notes"] if n["unid"] in filed and n["class"] == 1 and not skipped(n)]
 
 files = sorted(target.rglob("*.eml"))
@@ -108,10 +122,13 @@ for note in notes:
         faults.append(f"{want['subject']!r}: {len(got)} messages")
         continue
     m = got[0]
-    if email.utils.parseaddr(m["from"])[1].lower() != want["from"]:
+    if "@" in want["from"] and email.utils.parseaddr(m["from"])[1].lower() != want["from"]:
         faults.append(f"{want['subject']!r}: from {m['from']!r}, note {want['from']!r}")
-    if sorted(a.lower() for _, a in email.utils.getaddresses([m["to"]])) != want["to"]:
-        faults.append(f"{want['subject']!r}: to {m['to']!r}, note {want['to']}")
+    # One To line per recipient: every line counts, not only the first.
+    with open(m["file"], "rb") as f:
+        to_lines = [str(v) for v in email.message_from_binary_file(f, policy=email.policy.default).get_all("to", [])]
+    if sorted(a.lower() for _, a in email.utils.getaddresses(to_lines) if a) != want["to"]:
+        faults.append(f"{want['subject']!r}: to {to_lines!r}, note {want['to']}")
     if want["date"] and email.utils.parsedate_to_datetime(m["date"]) != want["date"]:
         faults.append(f"{want['subject']!r}: date {m['date']!r}, note {want['date'].isoformat()}")
     mine = sorted(p["sha256"] for p in m["parts"]

@@ -241,15 +241,16 @@ protected:
                "/\nduplicates = " + (root_ / "migrated.db").string() + "\n";
     }
     std::string TestSystemJob(const std::string& folder) { return "convert = " + folder + "\n" + TestSystemTarget(); }
-    // The checker's verdict on the messages of a folder in the test system.
-    ProgramRun CheckMessages(const std::string& folder) {
+    // The checker's verdict on the messages of the folders in the test system.
+    ProgramRun CheckMessages(const std::vector<std::string>& folders) {
         const ProgramRun dump = RunProgram(kProgramDir + "nsfdump", {(root_ / "mail.nsf").string(), "-o",
                                                                      (root_ / "dump.json").string()},
                                            (root_ / "dump.log").string());
         EXPECT_EQ(dump.exitCode, 0) << dump.output;
-        return RunProgram(kPython, {kMessageChecker, kOracle, (root_ / "dump.json").string(), folder,
-                                    (root_ / "eml").string()},
-                          (root_ / "check.log").string());
+        std::vector<std::string> args = {kMessageChecker, kOracle, (root_ / "dump.json").string(),
+                                         (root_ / "eml").string()};
+        args.insert(args.end(), folders.begin(), folders.end());
+        return RunProgram(kPython, args, (root_ / "check.log").string());
     }
     // Every file of the archive whose bytes are those.
     size_t FilesHolding(const std::string& bytes) {
@@ -400,11 +401,12 @@ TEST_F(VelnotesMailJobTest, OddNotesArriveInTheArchive) {
 // under /BELLOWAY a note's status text follows its message text.
 TEST_F(VelnotesMailJobTest, MessagesInTheTestSystemEqualTheirNotes) {
     if (!fs::exists(kOracle)) GTEST_SKIP() << "no " << kOracle;
-    const ProgramRun run = RunJob(TestSystemJob("Odd Cases"), "/D76^/D305^/BELLOWAY^");
+    const ProgramRun run = RunJob(TestSystemJob("Odd Cases") + "convert = Inbox\n", "/D76^/D305^/BELLOWAY^");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("converted 4"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Odd Cases: 7 items; converted 4"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Inbox: 4 items; converted 3"), std::string::npos) << run.output;
     EXPECT_EQ(Count(Log(), "VL Info: encrypted message skipped"), 2u);
-    const ProgramRun check = CheckMessages("Odd Cases");
+    const ProgramRun check = CheckMessages({"Odd Cases", "Inbox"});
     EXPECT_EQ(check.exitCode, 0) << check.output;
     // The note with a status keeps its text under the message text.
     size_t withStatus = 0;
@@ -430,7 +432,7 @@ TEST_F(VelnotesMailJobTest, AKilledJobRunAgainGivesEachNoteOnce) {
         ASSERT_EQ(killed.signal, SIGKILL) << kill.switches << kill.faults << killed.output;
         const ProgramRun again = RunJob(TestSystemJob("Odd Cases"), "/D76^/D305^");
         ASSERT_EQ(again.exitCode, 0) << again.output;
-        const ProgramRun check = CheckMessages("Odd Cases");
+        const ProgramRun check = CheckMessages({"Odd Cases"});
         EXPECT_EQ(check.exitCode, 0) << kill.switches << kill.faults << check.output;
     }
 }
@@ -455,7 +457,7 @@ TEST_F(VelnotesMailJobTest, NotesMigratedIntoAMailboxReadBackEqual) {
     const ProgramRun back = RunProgram(kProgramDir + "vlrun", {job.string()}, (root_ / "back.log").string());
     ASSERT_EQ(back.exitCode, 0) << back.output;
     EXPECT_NE(back.output.find("written 4"), std::string::npos) << back.output;
-    const ProgramRun check = CheckMessages("Odd Cases");
+    const ProgramRun check = CheckMessages({"Odd Cases"});
     EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 

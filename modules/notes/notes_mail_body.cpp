@@ -4,6 +4,7 @@
 #include "notes/notes_client_libraries.h"
 #include "notes_log.h"
 #include "notes_ole.h"
+#include "notes_rich_items.h"
 #include "notes_session.h"
 #include "notes_settings.h"
 #include "notes_status_update.h"
@@ -339,20 +340,9 @@ void ReadMailParts(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, co
     OleExtraction ole;
     ole.workDir = WorkDir;
     ole.note = Note;
-    notes::BLOCKID item;
-    notes::WORD type = 0;
-    notes::DWORD length = 0;
-    for (notes::STATUS s = notes::ItemInfo(Note, "$OLEOBJINFO", 11, &item, &type, &length); s == notes::NOERROR;
-         s = notes::ItemInfoNext(Note, item, "$OLEOBJINFO", 11, &item, &type, &length)) {
-        if (type != notes::TYPE_COMPOSITE) continue;
-        char name[64];
-        notes::WORD nameLength = 0, flags = 0;
-        const void* value = nullptr;
-        notes::DWORD valueLength = 0;
-        if (notes::ItemQuery(Note, item, name, sizeof name, &nameLength, &type, &flags, &value, &valueLength) ==
-            notes::NOERROR)
-            notes::RichTextEnumerate(value, valueLength, ExtractOleObject, &ole);
-    }
+    EachRichTextItem(Note, "$OLEOBJINFO", [&](std::string_view value) {
+        notes::RichTextEnumerate(value.data(), static_cast<notes::DWORD>(value.size()), ExtractOleObject, &ole);
+    });
 
     AddTextPart(Record, WorkDir, Note, Kind);
     if (Record->nparts == 0) return;

@@ -1,6 +1,7 @@
 #include "notes_status_update.h"
 
 #include "notes/notes_api.h"
+#include "notes_rich_items.h"
 
 #include <cstdio>
 
@@ -8,7 +9,6 @@ namespace {
 
 constexpr size_t kTextStart = 80;
 constexpr const char kItem[] = "StatusUpdate";
-constexpr notes::WORD kItemLength = sizeof kItem - 1;
 
 }  // namespace
 
@@ -30,22 +30,9 @@ std::string StatusUpdateText(std::string_view Value) {
 }
 
 long AppendStatusUpdate(notes::NOTEHANDLE Note, const std::string& Path) {
-    notes::BLOCKID item;
-    notes::WORD type = 0;
-    notes::DWORD length = 0;
-    notes::STATUS s = notes::ItemInfo(Note, kItem, kItemLength, &item, &type, &length);
-    if (s != notes::NOERROR) return 0;
+    if (!notes::ItemIsPresent(Note, kItem)) return 0;
     std::string text = "\r\n";
-    for (; s == notes::NOERROR; s = notes::ItemInfoNext(Note, item, kItem, kItemLength, &item, &type, &length)) {
-        if (type != notes::TYPE_COMPOSITE) continue;
-        char name[64];
-        notes::WORD nameLength = 0, flags = 0;
-        const void* value = nullptr;
-        notes::DWORD valueLength = 0;
-        if (notes::ItemQuery(Note, item, name, sizeof name, &nameLength, &type, &flags, &value, &valueLength) ==
-            notes::NOERROR)
-            text += StatusUpdateText(std::string_view(static_cast<const char*>(value), valueLength));
-    }
+    EachRichTextItem(Note, kItem, [&](std::string_view value) { text += StatusUpdateText(value); });
     std::FILE* out = std::fopen(Path.c_str(), "ab");
     if (!out) return -1;
     const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,28 +77,44 @@ std::string PackageStream(const std::string& label, const std::string& data) {
     return s + data;
 }
 
-// The streams of the embedded Word document: text, binary bytes past the
-// small-stream limit, and a nested storage that stays behind.
-const std::vector<std::pair<std::string, std::string>>& WordStreams() {
-    static const std::vector<std::pair<std::string, std::string>> streams = [] {
+using Streams = std::vector<std::pair<std::string, std::string>>;
+
+// The storages of the embedded object: a Word document (text, binary bytes
+// past the small-stream limit, a nested storage that stays behind) and an
+// Excel sheet.
+const std::vector<std::pair<std::string, Streams>>& DocumentStorages() {
+    static const std::vector<std::pair<std::string, Streams>> storages = [] {
         std::string table;
         for (int i = 0; i < 6000; ++i) table += static_cast<char>(i * 7 % 256);
-        return std::vector<std::pair<std::string, std::string>>{
-            {"WordDocument", "word body"}, {"1Table", table}, {"\x01" "CompObj", std::string("\0\x01\xFE\xFF", 4)}};
+        const std::string compObj("\0\x01\xFE\xFF", 4);
+        return std::vector<std::pair<std::string, Streams>>{
+            {"Word.Document.8", {{"WordDocument", "word body"}, {"1Table", table}, {"\x01" "CompObj", compObj}}},
+            {"Excel.Sheet.8", {{"Workbook", std::string(5000, 'w')}, {"\x01" "CompObj", compObj}}}};
     }();
-    return streams;
+    return storages;
 }
 
-// The Word document as an OLE object of the seed.
-std::string WordObject() {
+// The documents as one OLE object of the seed.
+std::string DocumentObject() {
     std::string streams;
-    for (const auto& [name, bytes] : WordStreams()) {
-        std::string path = "Word.Document.8/";
-        for (char c : name) path += c == '\x01' ? std::string("\\u0001") : std::string(1, c);
-        streams += R"({"path": ")" + path + R"(", "hex": ")" + Hex(bytes) + R"("},)";
-    }
+    for (const auto& [storage, members] : DocumentStorages())
+        for (const auto& [name, bytes] : members) {
+            std::string path = storage + "/";
+            for (char c : name) path += c == '\x01' ? std::string("\\u0001") : std::string(1, c);
+            streams += R"({"path": ")" + path + R"(", "hex": ")" + Hex(bytes) + R"("},)";
+        }
     return R"({"name": "EXT1", "streams": [)" + streams +
            R"({"path": "Word.Document.8/ObjectPool/Inner", "text": "nested"}]})";
+}
+
+// The streams as list_ole_streams.py prints them.
+std::string StreamListing(const Streams& streams) {
+    std::vector<std::string> lines;
+    for (const auto& [name, bytes] : streams) lines.push_back(Hex(name) + " " + Hex(bytes) + "\n");
+    std::sort(lines.begin(), lines.end());
+    std::string listing;
+    for (const std::string& line : lines) listing += line;
+    return listing;
 }
 
 std::string Time(const char* name, long long unixSeconds) {
@@ -180,7 +197,7 @@ std::string Seed() {
              Text("Body", "project notes") + "]},";
     notes += R"({"unid": "00000000000000020000000000000006", "items": [)" + Text("Form", "Memo") + "," +
              Text("Subject", "With a document") + "," + Text("Body", "see the object") + R"(],
-      "ole_objects": [)" + WordObject() + "]},";
+      "ole_objects": [)" + DocumentObject() + "]},";
     notes += CaseNotes();
     notes += R"({"items": [)" + Text("Form", "Mailrule") + "," + Text("Enable", "1") + "," +
              Texts("ConditionList", R"("and Subject contains report\nInjected=1", "size is more than 2048000")") +
@@ -349,27 +366,25 @@ TEST_F(VelnotesMailJobTest, BusyPageReadsAreRetriedThreeTimes) {
     EXPECT_NE(log.find("at NIFReadEntries"), std::string::npos);
 }
 
-// An embedded Word document arrives as a compound file of its own, which
-// olefile reads with every stream of the document's storage, byte for byte
-// (its nested storages stay behind).
+// An embedded Word document and Excel sheet arrive as compound files of
+// their own, which olefile reads with every stream of the document's
+// storage, byte for byte (its nested storages stay behind).
 TEST_F(VelnotesMailJobTest, EmbeddedDocumentsArriveAsFiles) {
     const ProgramRun run = RunJob(ArchiveJob("Projects^Acme"));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("converted 2"), std::string::npos) << run.output;
-    std::vector<fs::path> documents;
+    std::map<std::string, fs::path> documents;  // by extension
     for (const auto& e : fs::recursive_directory_iterator(root_ / "out"))
-        if (e.path().filename().string().find("Embedded Document") != std::string::npos) documents.push_back(e.path());
-    ASSERT_EQ(documents.size(), 1u);
+        if (e.path().filename().string().find("Embedded Document") != std::string::npos)
+            documents[e.path().extension().string()] = e.path();
+    ASSERT_EQ(documents.size(), 2u);
     EXPECT_EQ(Log().find("EXT1"), std::string::npos);
-
-    std::string expected;
-    std::vector<std::string> lines;
-    for (const auto& [name, bytes] : WordStreams()) lines.push_back(Hex(name) + " " + Hex(bytes) + "\n");
-    std::sort(lines.begin(), lines.end());
-    for (const std::string& line : lines) expected += line;
-    const ProgramRun listed = RunProgram(kPython, {kOleLister, documents[0].string()}, (root_ / "ole.log").string());
-    ASSERT_EQ(listed.exitCode, 0) << listed.output;
-    EXPECT_EQ(listed.output, expected);
+    for (const auto& [storage, streams] : DocumentStorages()) {
+        const fs::path& document = documents[storage.rfind("Word", 0) == 0 ? ".doc" : ".xls"];
+        const ProgramRun listed = RunProgram(kPython, {kOleLister, document.string()}, (root_ / "ole.log").string());
+        ASSERT_EQ(listed.exitCode, 0) << document << listed.output;
+        EXPECT_EQ(listed.output, StreamListing(streams)) << document;
+    }
 }
 
 // The odd notes all arrive in the archive: the non-delivery report as its

@@ -521,6 +521,23 @@ TEST_F(VelnotesMailJobTest, ARetryRunReadsOnlyTheFailedIdsOfItsFolder) {
     EXPECT_EQ(pages.find("project notes"), std::string::npos);
 }
 
+// A note the target refuses is listed under /D327; the retry run with /D328
+// hands on that note alone, and then every note is in the target once.
+TEST_F(VelnotesMailJobTest, ARefusedNoteIsListedAndTheRetryRunWritesIt) {
+    if (!fs::exists(kOracle)) GTEST_SKIP() << "no " << kOracle;
+    const std::string failed = (root_ / "failed.txt").string();
+    const ProgramRun first = RunJob(TestSystemJob("Inbox"), "/D327^" + failed + "^/DUMMYREFUSE^2^");
+    EXPECT_EQ(first.exitCode, 5) << first.output;
+    EXPECT_NE(first.output.find("written 2, failed 1"), std::string::npos) << first.output;
+    EXPECT_EQ(Count(ReadAll(failed), "msgid=0000000000000002"), 1u) << ReadAll(failed);
+
+    const ProgramRun retry = RunJob(TestSystemJob("Inbox"), "/D327^" + failed + "^/D328^");
+    ASSERT_EQ(retry.exitCode, 0) << retry.output;
+    EXPECT_NE(retry.output.find("converted 1,"), std::string::npos) << retry.output;
+    const ProgramRun check = CheckMessages({"Inbox"});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
 // The rules become the rules file once: the connective is dropped, a rule
 // text never starts a line, and a second job skips the rules it exported.
 TEST_F(VelnotesMailJobTest, MailRulesAreExportedOnce) {

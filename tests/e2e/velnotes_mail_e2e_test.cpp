@@ -117,6 +117,8 @@ std::string StreamListing(const Streams& streams) {
     return listing;
 }
 
+// A time item at a Unix second: hundredths of the day, then the Julian day
+// (2440588 is 1970-01-01) with no zone bits.
 std::string Time(const char* name, long long unixSeconds) {
     const long long days = unixSeconds / 86400;
     return std::string(R"({"name": ")") + name + R"(", "time": [)" + std::to_string(unixSeconds % 86400 * 100) +

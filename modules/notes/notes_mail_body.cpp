@@ -4,8 +4,10 @@
 #include "notes/notes_client_libraries.h"
 #include "notes_log.h"
 #include "notes_ole.h"
+#include "notes_rich_items.h"
 #include "notes_session.h"
 #include "notes_settings.h"
+#include "notes_status_update.h"
 #include "notes_text.h"
 #include "rich_text_html.h"
 #include "velcore.h"
@@ -169,8 +171,14 @@ void AddTextPart(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, cons
         std::FILE* out = std::fopen(text.c_str(), "wb");
         if (!out || std::fwrite(body.data(), 1, n, out) != n || std::fclose(out) != 0)
             com_Log("VL Warning: cannot write %s", text.c_str());
-    } else if (notes::STATUS s = notes::MailGetMessageBodyText(Note, nullptr, 78, text.c_str(), &length)) {
-        LogNotesError("MailGetMessageBodyText", s);
+    } else {
+        if (notes::STATUS s = notes::MailGetMessageBodyText(Note, nullptr, 78, text.c_str(), &length))
+            LogNotesError("MailGetMessageBodyText", s);
+        if (gNotes.belloway) {
+            const long appended = AppendStatusUpdate(Note, text);
+            if (appended < 0) com_Log("VL Warning: cannot write %s", text.c_str());
+            else length += static_cast<notes::DWORD>(appended);
+        }
     }
     com_strncpy(part->PartName, "Message Text", sizeof part->PartName - 1);
     part->PartType = PART_TEXT;
@@ -332,20 +340,9 @@ void ReadMailParts(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, co
     OleExtraction ole;
     ole.workDir = WorkDir;
     ole.note = Note;
-    notes::BLOCKID item;
-    notes::WORD type = 0;
-    notes::DWORD length = 0;
-    for (notes::STATUS s = notes::ItemInfo(Note, "$OLEOBJINFO", 11, &item, &type, &length); s == notes::NOERROR;
-         s = notes::ItemInfoNext(Note, item, "$OLEOBJINFO", 11, &item, &type, &length)) {
-        if (type != notes::TYPE_COMPOSITE) continue;
-        char name[64];
-        notes::WORD nameLength = 0, flags = 0;
-        const void* value = nullptr;
-        notes::DWORD valueLength = 0;
-        if (notes::ItemQuery(Note, item, name, sizeof name, &nameLength, &type, &flags, &value, &valueLength) ==
-            notes::NOERROR)
-            notes::RichTextEnumerate(value, valueLength, ExtractOleObject, &ole);
-    }
+    EachRichTextItem(Note, "$OLEOBJINFO", [&](std::string_view value) {
+        notes::RichTextEnumerate(value.data(), static_cast<notes::DWORD>(value.size()), ExtractOleObject, &ole);
+    });
 
     AddTextPart(Record, WorkDir, Note, Kind);
     if (Record->nparts == 0) return;

@@ -1,13 +1,19 @@
 // Whole jobs through vlrun with velnotes as the source: the folder list of a
-// seeded mail file, its mail folders migrated into the HTML archive once, the
-// failed-id file and its retry run, and the mail rules file.
+// seeded mail file, its mail folders migrated into the HTML archive once and
+// into the test system as messages equal to their notes, a killed job run
+// again, the failed-id file and its retry run, and the mail rules file.
+#include "mapi_machine.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,12 +25,23 @@ namespace {
 const std::string kProgramDir = VELMORA_PROGRAM_DIR "/";
 constexpr const char* kPassword = "mail e2e pass";
 const std::string kLinkChecker = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/check_html_links.py";
+const std::string kMessageChecker = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/check_notes_messages.py";
+const std::string kOleLister = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/list_ole_streams.py";
+const std::string kOracle = std::string(VELMORA_SOURCE_DIR) + "/../shared/tools/mime-oracle.py";
+// Debian's python3, which has olefile.
+constexpr const char* kPython = "/usr/bin/python3";
 
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; ++at) ++n;
+    return n;
 }
 
 std::string Text(const char* name, const std::string& value) {
@@ -42,6 +59,113 @@ constexpr const char* kInbox = "00000000000000010000000000000001";
 constexpr const char* kSent = "00000000000000010000000000000002";
 constexpr const char* kProjects = "00000000000000010000000000000003";
 constexpr const char* kPrivate = "00000000000000010000000000000004";
+constexpr const char* kCases = "00000000000000010000000000000005";
+
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) hex += std::string{digits[c >> 4], digits[c & 15]};
+    return hex;
+}
+
+// A packaged file's "Ole10Native" stream: sizes and flags, label, paths, data.
+std::string PackageStream(const std::string& label, const std::string& data) {
+    std::string s(6, '\x01');
+    s += label + '\0' + "C:\\in\\" + label + '\0' + std::string(8, '\x02') + "C:\\tmp\\" + label + '\0';
+    const std::uint32_t size = static_cast<std::uint32_t>(data.size());
+    s.append(reinterpret_cast<const char*>(&size), 4);
+    return s + data;
+}
+
+using Streams = std::vector<std::pair<std::string, std::string>>;
+
+// The storages of the embedded object: a Word document (text, binary bytes
+// past the small-stream limit, a nested storage that stays behind) and an
+// Excel sheet.
+const std::vector<std::pair<std::string, Streams>>& DocumentStorages() {
+    static const std::vector<std::pair<std::string, Streams>> storages = [] {
+        std::string table;
+        for (int i = 0; i < 6000; ++i) table += static_cast<char>(i * 7 % 256);
+        const std::string compObj("\0\x01\xFE\xFF", 4);
+        return std::vector<std::pair<std::string, Streams>>{
+            {"Word.Document.8", {{"WordDocument", "word body"}, {"1Table", table}, {"\x01" "CompObj", compObj}}},
+            {"Excel.Sheet.8", {{"Workbook", std::string(5000, 'w')}, {"\x01" "CompObj", compObj}}}};
+    }();
+    return storages;
+}
+
+// The documents as one OLE object of the seed.
+std::string DocumentObject() {
+    std::string streams;
+    for (const auto& [storage, members] : DocumentStorages())
+        for (const auto& [name, bytes] : members) {
+            std::string path = storage + "/";
+            for (char c : name) path += c == '\x01' ? std::string("\\u0001") : std::string(1, c);
+            streams += R"({"path": ")" + path + R"(", "hex": ")" + Hex(bytes) + R"("},)";
+        }
+    return R"({"name": "EXT1", "streams": [)" + streams +
+           R"({"path": "Word.Document.8/ObjectPool/Inner", "text": "nested"}]})";
+}
+
+// The streams as list_ole_streams.py prints them.
+std::string StreamListing(const Streams& streams) {
+    std::vector<std::string> lines;
+    for (const auto& [name, bytes] : streams) lines.push_back(Hex(name) + " " + Hex(bytes) + "\n");
+    std::sort(lines.begin(), lines.end());
+    std::string listing;
+    for (const std::string& line : lines) listing += line;
+    return listing;
+}
+
+// A time item at a Unix second: hundredths of the day, then the Julian day
+// (2440588 is 1970-01-01) with no zone bits.
+std::string Time(const char* name, long long unixSeconds) {
+    const long long days = unixSeconds / 86400;
+    return std::string(R"({"name": ")") + name + R"(", "time": [)" + std::to_string(unixSeconds % 86400 * 100) +
+           ", " + std::to_string(days + 2440588) + "]}";
+}
+
+// A mail note of the odd cases, from Jane to Bob, posted at a known time.
+std::string CaseNote(const char* unid, const char* subject, const std::string& more, const std::string& rest = "") {
+    return std::string(R"({"unid": "0000000000000003000000000000000)") + unid + R"(", "items": [)" +
+           Text("Subject", subject) + "," + Text("From", "CN=Jane Doe/O=Acme") + "," +
+           Text("INetFrom", "jane@acme.example") + "," + Texts("SendTo", R"("CN=Bob Roe/O=Acme")") + "," +
+           Texts("InetSendTo", R"("bob@acme.example")") + "," + Time("PostedDate", 1780000000) + more + "]" + rest +
+           "},";
+}
+
+// A non-delivery report, a note sealed for its readers and one encrypted
+// as S/MIME, a save conflict, a bitmap in the body, and three attachments
+// named alike (two notes' files and a packaged file); the last note has a
+// MIME body and a status text.
+std::string CaseNotes() {
+    const std::string memo = "," + Text("Form", "Memo");
+    std::string notes;
+    notes += CaseNote("7", "Quarterly", "," + Text("Form", "NonDelivery Report") + "," +
+                                            Text("IntendedRecipient", "max@example.org") + "," +
+                                            Text("FailureReason", "User unknown"));
+    notes += CaseNote("8", "Sealed note", memo + "," + Text("Encrypt", "1") + "," + Text("Body", "sealed words"));
+    notes += CaseNote("9", "Wrapped note", memo + "," + Text("Body", "see the envelope"),
+                      R"(, "attachments": [{"name": "smime.p7m", "text": "enveloped bytes"}])");
+    notes += CaseNote("A", "Budget draft", memo + "," + Text("$Conflict", "") + "," + Text("Body", "the other version"));
+    notes += CaseNote("B", "Pictured", memo + R"(, {"name": "Body", "records": [
+        {"record": "CDPARAGRAPH"}, {"record": "CDTEXT", "text": "before the picture"},
+        {"record": "CDBITMAPHEADER", "fields": {"Width": 8, "Height": 8, "BitsPerPixel": 8, "BitsPerSample": 8,
+                                                 "ColorCount": 2}},
+        {"record": "CDCOLORTABLE", "data": "ff00000000ff"},
+        {"record": "CDBITMAPSEGMENT", "fields": {"DataSize": 4}, "data": "e000e001"},
+        {"record": "CDPARAGRAPH"}, {"record": "CDTEXT", "text": "after the picture"}]})");
+    notes += CaseNote("C", "Two reports", memo + "," + Text("Body", "both attached"),
+                      R"(, "attachments": [{"name": "report.txt", "text": "first report"}],
+                       "ole_objects": [{"name": "EXT2", "streams": [{"path": "\u0001Ole10Native", "hex": ")" +
+                          Hex(PackageStream("report.txt", "packaged report")) + R"("}]}])");
+    notes += CaseNote("D", "Another report",
+                      memo + R"(, {"name": "StatusUpdate", "records": [{"hex": ")" +
+                          Hex(std::string(80, 'x') + "\tApproved by Ann") + R"("}]})",
+                      R"(, "body_mime": "Content-Type: text/plain\r\n\r\none attached\r\n",
+                       "attachments": [{"name": "report.txt", "text": "second report"}])");
+    return notes;
+}
 
 // The design of a small mail file: the Inbox and Sent views, a subfolder
 // with an alias, a private view that is not listed, the rules view; then
@@ -52,6 +176,7 @@ std::string Seed() {
     notes += Folder(kSent, "($Sent)|$Sent", "F") + ",";
     notes += Folder(kProjects, "Projects\\\\Acme | PA", "F") + ",";
     notes += Folder(kPrivate, "Private things", "FV") + ",";
+    notes += Folder(kCases, "Odd Cases", "F") + ",";
     notes += R"({"class": 8, "items": [)" + Text("$TITLE", "(RULES)") + "," + Text("$Flags", "") + "," +
              Text("$SelectRule", "forms=Mailrule") + "]},";
     notes += R"({"unid": "00000000000000020000000000000001", "items": [)" + Text("Form", "Memo") + "," +
@@ -74,7 +199,8 @@ std::string Seed() {
              Text("Body", "project notes") + "]},";
     notes += R"({"unid": "00000000000000020000000000000006", "items": [)" + Text("Form", "Memo") + "," +
              Text("Subject", "With a document") + "," + Text("Body", "see the object") + R"(],
-      "ole_objects": [{"name": "EXT1", "streams": [{"path": "Word.Document.8/WordDocument", "text": "word body"}]}]},)";
+      "ole_objects": [)" + DocumentObject() + "]},";
+    notes += CaseNotes();
     notes += R"({"items": [)" + Text("Form", "Mailrule") + "," + Text("Enable", "1") + "," +
              Texts("ConditionList", R"("and Subject contains report\nInjected=1", "size is more than 2048000")") +
              "," + Texts("ActionList", R"("move to folder Projects\\Acme", "send full copy to a@b.c, d@e.f")") +
@@ -89,6 +215,9 @@ std::string Seed() {
     for (const char* note : {"5", "6"})
         filings += std::string(R"({"folder": ")") + kProjects + R"(", "note": "0000000000000002000000000000000)" +
                    note + R"("},)";
+    for (const char* note : {"7", "8", "9", "A", "B", "C", "D"})
+        filings += std::string(R"({"folder": ")") + kCases + R"(", "note": "0000000000000003000000000000000)" + note +
+                   R"("},)";
     filings.pop_back();
     return R"({"client": {"directory": "client", "user": "CN=Jane Doe/O=Acme", "password": ")" +
            std::string(kPassword) + R"(", "ini": {"EXTMGR_ADDINS": ")" + kProgramDir + R"(velnotes.so"}},
@@ -124,6 +253,30 @@ protected:
     std::string ArchiveJob(const std::string& folder) {
         return "convert = " + folder + "\ntarget.system = 12\ntarget.tag = HTML\ntarget.database = " +
                (root_ / "out").string() + "/\nduplicates = " + (root_ / "migrated.db").string() + "\n";
+    }
+    // The test system's folders under "eml" as the target.
+    std::string TestSystemTarget() {
+        return "target.system = 39\ntarget.tag = DUMMY\ntarget.database = " + (root_ / "eml").string() +
+               "/\nduplicates = " + (root_ / "migrated.db").string() + "\n";
+    }
+    std::string TestSystemJob(const std::string& folder) { return "convert = " + folder + "\n" + TestSystemTarget(); }
+    // The checker's verdict on the messages of the folders in the test system.
+    ProgramRun CheckMessages(const std::vector<std::string>& folders) {
+        const ProgramRun dump = RunProgram(kProgramDir + "nsfdump", {(root_ / "mail.nsf").string(), "-o",
+                                                                     (root_ / "dump.json").string()},
+                                           (root_ / "dump.log").string());
+        EXPECT_EQ(dump.exitCode, 0) << dump.output;
+        std::vector<std::string> args = {kMessageChecker, kOracle, (root_ / "dump.json").string(),
+                                         (root_ / "eml").string()};
+        args.insert(args.end(), folders.begin(), folders.end());
+        return RunProgram(kPython, args, (root_ / "check.log").string());
+    }
+    // Every file of the archive whose bytes are those.
+    size_t FilesHolding(const std::string& bytes) {
+        size_t n = 0;
+        for (const auto& e : fs::recursive_directory_iterator(root_ / "out"))
+            if (e.is_regular_file() && ReadAll(e.path()) == bytes) ++n;
+        return n;
     }
     std::string Pages() {
         std::string pages;
@@ -211,24 +364,143 @@ TEST_F(VelnotesMailJobTest, BusyPageReadsAreRetriedThreeTimes) {
     unsetenv("VELMORA_NOTES_FAULTS");
     EXPECT_NE(busy.output.find("converted 0"), std::string::npos) << busy.output;
     const std::string log = Log();
-    size_t retries = 0;
-    for (size_t at = 0; (at = log.find("remote system not responding, retrying", at)) != std::string::npos; ++at)
-        ++retries;
-    EXPECT_EQ(retries, 6u);
+    EXPECT_EQ(Count(log, "remote system not responding, retrying"), 6u);
     EXPECT_NE(log.find("at NIFReadEntries"), std::string::npos);
 }
 
-// An embedded Word document arrives as a compound file of its own.
+// An embedded Word document and Excel sheet arrive as compound files of
+// their own, which olefile reads with every stream of the document's
+// storage, byte for byte (its nested storages stay behind).
 TEST_F(VelnotesMailJobTest, EmbeddedDocumentsArriveAsFiles) {
     const ProgramRun run = RunJob(ArchiveJob("Projects^Acme"));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("converted 2"), std::string::npos) << run.output;
-    std::string document;
+    std::map<std::string, fs::path> documents;  // by extension
     for (const auto& e : fs::recursive_directory_iterator(root_ / "out"))
-        if (e.path().filename().string().find("Embedded Document") != std::string::npos) document = ReadAll(e.path());
-    EXPECT_NE(document.find("word body"), std::string::npos);
-    EXPECT_EQ(document.compare(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"), 0);
+        if (e.path().filename().string().find("Embedded Document") != std::string::npos)
+            documents[e.path().extension().string()] = e.path();
+    ASSERT_EQ(documents.size(), 2u);
     EXPECT_EQ(Log().find("EXT1"), std::string::npos);
+    for (const auto& [storage, streams] : DocumentStorages()) {
+        const fs::path& document = documents[storage.rfind("Word", 0) == 0 ? ".doc" : ".xls"];
+        const ProgramRun listed = RunProgram(kPython, {kOleLister, document.string()}, (root_ / "ole.log").string());
+        ASSERT_EQ(listed.exitCode, 0) << document << listed.output;
+        EXPECT_EQ(listed.output, StreamListing(streams)) << document;
+    }
+}
+
+// The odd notes all arrive in the archive: the non-delivery report as its
+// report, sealed, enveloped and conflicting notes as they are, the bitmap
+// as a JPEG file beside the text, and attachments of equal names each as a
+// file of its own, the packaged one unpacked.
+TEST_F(VelnotesMailJobTest, OddNotesArriveInTheArchive) {
+    const ProgramRun run = RunJob(ArchiveJob("Odd Cases"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("converted 7"), std::string::npos) << run.output;
+    const std::string pages = Pages();
+    for (const char* text : {"Delivery Failure: User unknown", "Delivery Failure Report", "max@example.org",
+                             "sealed words", "see the envelope", "the other version", "before the picture",
+                             "after the picture"})
+        EXPECT_NE(pages.find(text), std::string::npos) << text;
+    for (const char* report : {"first report", "second report", "packaged report", "enveloped bytes"})
+        EXPECT_EQ(FilesHolding(report), 1u) << report;
+    size_t jpegs = 0;
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "out"))
+        if (e.path().extension() == ".jpg" && ReadAll(e.path()).compare(0, 3, "\xFF\xD8\xFF") == 0) ++jpegs;
+    EXPECT_EQ(jpegs, 1u);
+    const ProgramRun links = RunProgram("/usr/bin/env", {"python3", kLinkChecker, (root_ / "out").string()},
+                                        (root_ / "links.log").string());
+    EXPECT_EQ(links.exitCode, 0) << links.output;
+}
+
+// Into the test system, with encrypted notes and save conflicts skipped as
+// asked, every message equals its note as Python's email package reads it;
+// under /BELLOWAY a note's status text follows its message text.
+TEST_F(VelnotesMailJobTest, MessagesInTheTestSystemEqualTheirNotes) {
+    if (!fs::exists(kOracle)) GTEST_SKIP() << "no " << kOracle;
+    const ProgramRun run = RunJob(TestSystemJob("Odd Cases") + "convert = Inbox\n", "/D76^/D305^/BELLOWAY^");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Odd Cases: 7 items; converted 4"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Inbox: 4 items; converted 3"), std::string::npos) << run.output;
+    EXPECT_EQ(Count(Log(), "VL Info: encrypted message skipped"), 2u);
+    const ProgramRun check = CheckMessages({"Odd Cases", "Inbox"});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    // The note with a status keeps its text under the message text.
+    size_t withStatus = 0;
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "eml"))
+        if (e.is_regular_file() && ReadAll(e.path()).find("one attached\r\n\r\nApproved by Ann") != std::string::npos)
+            ++withStatus;
+    EXPECT_EQ(withStatus, 1u);
+}
+
+// A job killed midway and run again hands every note to the target once.
+TEST_F(VelnotesMailJobTest, AKilledJobRunAgainGivesEachNoteOnce) {
+    if (!fs::exists(kOracle)) GTEST_SKIP() << "no " << kOracle;
+    const struct {
+        const char* switches;
+        const char* faults;
+    } kills[] = {{"/DUMMYKILL^3^", ""}, {"", "kill-at-replace:2"}};
+    for (const auto& kill : kills) {
+        fs::remove_all(root_ / "eml");
+        fs::remove(root_ / "migrated.db");
+        if (*kill.faults) setenv("VELMORA_FILE_FAULTS", kill.faults, 1);
+        const ProgramRun killed = RunJob(TestSystemJob("Odd Cases"), std::string("/D76^/D305^") + kill.switches);
+        unsetenv("VELMORA_FILE_FAULTS");
+        ASSERT_EQ(killed.signal, SIGKILL) << kill.switches << kill.faults << killed.output;
+        const ProgramRun again = RunJob(TestSystemJob("Odd Cases"), "/D76^/D305^");
+        ASSERT_EQ(again.exitCode, 0) << again.output;
+        const ProgramRun check = CheckMessages({"Odd Cases"});
+        EXPECT_EQ(check.exitCode, 0) << kill.switches << kill.faults << check.output;
+    }
+}
+
+// Into a mailbox of the MAPI stand-in and read back out of it into the test
+// system, every message still equals its note (/D28: the text beside an
+// HTML body is not kept as an attachment of its own).
+TEST_F(VelnotesMailJobTest, NotesMigratedIntoAMailboxReadBackEqual) {
+    if (!fs::exists(kOracle)) GTEST_SKIP() << "no " << kOracle;
+    mapi_testing::Machine machine;
+    const ProgramRun in = RunJob("convert = Odd Cases\ntarget.system = 6\ntarget.tag = OUTLOOK\n"
+                                 "target.database = EXCH01!!ann\nduplicates = " + (root_ / "migrated.db").string() + "\n",
+                                 "/D76^/D305^/D28^");
+    ASSERT_EQ(in.exitCode, 0) << in.output << Log();
+    EXPECT_NE(in.output.find("written 4"), std::string::npos) << in.output;
+
+    const fs::path job = root_ / "back.txt";
+    std::ofstream(job) << "source.system = 6\nsource.tag = OUTLOOK\nsource.database = EXCH01!!ann\n"
+                          "convert = Mailbox - Ann Example^Odd Cases\n"
+                       << TestSystemTarget() << "workdir = "
+                       << (root_ / "back-work").string() << "/\n";
+    const ProgramRun back = RunProgram(kProgramDir + "vlrun", {job.string()}, (root_ / "back.log").string());
+    ASSERT_EQ(back.exitCode, 0) << back.output;
+    EXPECT_NE(back.output.find("written 4"), std::string::npos) << back.output;
+    const ProgramRun check = CheckMessages({"Odd Cases"});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+// Read by UNID, a note is deleted by the note id its UNID resolves to, once
+// the archive took it; a note the reader skipped stays.
+TEST_F(VelnotesMailJobTest, NotesReadByUnidAreDeletedOnceMigrated) {
+    const ProgramRun run = RunJob(ArchiveJob("Inbox"), "/D310^/DELETEMSG^");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("converted 3"), std::string::npos) << run.output;
+    const ProgramRun dumped = RunProgram(kProgramDir + "nsfdump", {(root_ / "mail.nsf").string(), "-o",
+                                                                   (root_ / "dump.json").string()},
+                                         (root_ / "dump.log").string());
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.output;
+    const ProgramRun deleted = RunProgram(kPython, {"-c", "import json, sys\n"
+                                                          "for n in json.load(open(sys.argv[1]))['databases'][0]['notes']:\n"
+                                                          "    if n['class'] == 1 and n['deleted']: print(n['unid'])",
+                                                    (root_ / "dump.json").string()},
+                                          (root_ / "deleted.log").string());
+    EXPECT_EQ(deleted.output, "00000000000000020000000000000001\n00000000000000020000000000000002\n"
+                              "00000000000000020000000000000003\n");
+    EXPECT_EQ(Count(Log(), "VL Info: message deleted"), 3u);
+
+    // Only the appointment is left, and skipped again.
+    const ProgramRun again = RunJob(ArchiveJob("Inbox"), "/D310^/DELETEMSG^");
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_NE(again.output.find("Inbox: 1 items; converted 0,"), std::string::npos) << again.output;
 }
 
 // Each mail folder read under /D327 opens its section of the failed-id
@@ -249,6 +521,23 @@ TEST_F(VelnotesMailJobTest, ARetryRunReadsOnlyTheFailedIdsOfItsFolder) {
     EXPECT_NE(pages.find("plain text body"), std::string::npos);
     EXPECT_EQ(pages.find("cell one"), std::string::npos);
     EXPECT_EQ(pages.find("project notes"), std::string::npos);
+}
+
+// A note the target refuses is listed under /D327; the retry run with /D328
+// hands on that note alone, and then every note is in the target once.
+TEST_F(VelnotesMailJobTest, ARefusedNoteIsListedAndTheRetryRunWritesIt) {
+    if (!fs::exists(kOracle)) GTEST_SKIP() << "no " << kOracle;
+    const std::string failed = (root_ / "failed.txt").string();
+    const ProgramRun first = RunJob(TestSystemJob("Inbox"), "/D327^" + failed + "^/DUMMYREFUSE^2^");
+    EXPECT_EQ(first.exitCode, 5) << first.output;
+    EXPECT_NE(first.output.find("written 2, failed 1"), std::string::npos) << first.output;
+    EXPECT_EQ(Count(ReadAll(failed), "msgid=0000000000000002"), 1u) << ReadAll(failed);
+
+    const ProgramRun retry = RunJob(TestSystemJob("Inbox"), "/D327^" + failed + "^/D328^");
+    ASSERT_EQ(retry.exitCode, 0) << retry.output;
+    EXPECT_NE(retry.output.find("converted 1,"), std::string::npos) << retry.output;
+    const ProgramRun check = CheckMessages({"Inbox"});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
 // The rules become the rules file once: the connective is dropped, a rule

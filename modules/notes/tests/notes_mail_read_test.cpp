@@ -1,5 +1,6 @@
 // The pure pieces of the mail reader: folder titles, names and addresses,
-// the failed-id file, the OLE object list and the mail rule words.
+// the failed-id file, the OLE object list, status texts and the mail rule
+// words.
 #include "notes_folder_list.h"
 #include "notes_list_files.h"
 #include "notes_mail_body.h"
@@ -7,6 +8,7 @@
 #include "notes_mail_rules.h"
 #include "notes_recipients.h"
 #include "notes_settings.h"
+#include "notes_status_update.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,22 @@ TEST(NotesObjectList, GetListEntryCountsFromZero) {
     EXPECT_EQ(GetListEntry(2, "a.doc;b.xls;"), "");
     EXPECT_EQ(GetListEntry(5, "a.doc;b.xls;"), "");
     EXPECT_EQ(GetListEntry(0, ""), "");
+}
+
+TEST(NotesStatusUpdate, TakesThePrintableTextPastTheFirstTab) {
+    const std::string head(80, '\t');  // tabs before byte 80 do not count
+    struct Case {
+        std::string value;
+        const char* text;
+    } const cases[] = {
+        {head + "ignored\tApproved by Ann\r\nnext", "Approved by Ann\r\nnext"},
+        {head + "x\tone\xFF\x01two\x07\x80three", "one\ntwothree"},
+        {head + "x\tends in a marker\xFF", "ends in a marker\n"},
+        {head + "no tab at all", ""},
+        {std::string(40, '\t') + "short\ttext", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StatusUpdateText(c.value), c.text) << c.value;
 }
 
 TEST(NotesMailRules, ActionsAndConditionsInTheTargetWords) {

@@ -1,6 +1,7 @@
 #include "common_options_window.h"
 
 #include "console_prompter.h"
+#include "dialog_controls.h"
 #include "custom_options.h"
 #include "option_value_edit.h"
 
@@ -25,21 +26,10 @@ constexpr std::array<TabNames, kCommonTabCount> kTabs = {{
     {"Logging/Reporting", "logging", "log"},
     {"General Options", "genoptions", "gen"},
 }};
-constexpr const char* kBrowseFilter = "All Files (*.*)|*.*";
 
 // Rows on a tab, in pixels.
 constexpr int kFirstRowTop = 34;
 constexpr int kRowStep = 32;
-
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-QPushButton* Button(const char* caption, const char* name, QRect geometry, QWidget* parent) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setGeometry(geometry);
-    button->setAutoDefault(false);
-    return button;
-}
 
 bool HasBrowse(CommonTab tab) { return tab == kSourceTab || tab == kTargetTab; }
 
@@ -64,14 +54,14 @@ CommonOptionsWindow::CommonOptionsWindow(OptionTable& table, ConsolePrompter& pr
     for (size_t t = 0; t < kCommonTabCount; ++t) BuildTab(static_cast<CommonTab>(t));
 
     const int top = kHeight - 38;
-    save_ = Button("&Save", "Button1", {8, top, 100, 28}, this);
+    save_ = DialogButton("&Save", "Button1", {8, top, 100, 28}, this);
     connect(save_, &QPushButton::clicked, this, &CommonOptionsWindow::Save);
-    cancel_ = Button("&Cancel", "Button2", {116, top, 100, 28}, this);
+    cancel_ = DialogButton("&Cancel", "Button2", {116, top, 100, 28}, this);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    help_ = Button("&Help", "Button3", {224, top, 100, 28}, this);
+    help_ = DialogButton("&Help", "Button3", {224, top, 100, 28}, this);
     connect(help_, &QPushButton::clicked, this,
             [this] { context_.openHelp(model_.tabs[static_cast<size_t>(tabs_->currentIndex())].helpTopic); });
-    allOptions_ = Button("&All Options...", "Button4", {kWidth - 148, top, 140, 28}, this);
+    allOptions_ = DialogButton("&All Options...", "Button4", {kWidth - 148, top, 140, 28}, this);
     connect(allOptions_, &QPushButton::clicked, this, [this] {
         context_.showAllOptions(model_.tabs[static_cast<size_t>(tabs_->currentIndex())].allOptionsRow);
     });
@@ -100,19 +90,19 @@ void CommonOptionsWindow::BuildTab(CommonTab tab) {
         row.edit = new QLineEdit(page);
         row.edit->setObjectName(prefix + "ed" + number);
         row.edit->setGeometry(380, top, 160, 24);
-        row.browse = Button("Browse", (prefix + "btn" + number).toUtf8().constData(), {546, top, 80, 24}, page);
+        row.browse = DialogButton("Browse", prefix + "btn" + number, {546, top, 80, 24}, page);
         if (HasBrowse(tab)) connect(row.browse, &QPushButton::clicked, this, [this, tab, n] { Browse(tab, n); });
     }
 }
 
 void CommonOptionsWindow::Fill(const CommonOptionsModel& model) {
     model_ = model;
-    title_->setText(Text(model.title));
+    title_->setText(Utf8Text(model.title));
     title_->adjustSize();
     title_->move(model.titleLeft, 10);
     for (size_t t = 0; t < kCommonTabCount; ++t) {
         const CommonOptionsTab& tab = model.tabs[t];
-        messages_[t]->setText(Text(tab.message));
+        messages_[t]->setText(Utf8Text(tab.message));
         for (size_t n = 0; n < kCommonRowsPerTab; ++n) {
             Row& row = rows_[t][n];
             for (QWidget* w : std::initializer_list<QWidget*>{row.box, row.name, row.edit, row.browse}) w->hide();
@@ -120,11 +110,11 @@ void CommonOptionsWindow::Fill(const CommonOptionsModel& model) {
             const CommonOptionRow& shown = tab.rows[n];
             row.box->setChecked(shown.ticked);
             row.box->show();
-            row.name->setText(Text(shown.name));
-            row.name->setToolTip(Text(shown.hint));
+            row.name->setText(Utf8Text(shown.name));
+            row.name->setToolTip(Utf8Text(shown.hint));
             row.name->show();
             SetUpOptionValueEdit(*row.edit, shown.editor, HidesValue(table_.rows().at(shown.option)));
-            row.edit->setText(Text(shown.value));
+            row.edit->setText(Utf8Text(shown.value));
             if (shown.editor == kParmNone) continue;
             row.edit->show();
             if (HasBrowse(static_cast<CommonTab>(t)) && (shown.editor == kParmFolder || shown.editor == kParmFile))
@@ -141,16 +131,8 @@ void CommonOptionsWindow::ShowModel(const CommonOptionsModel& model) {
 void CommonOptionsWindow::Browse(CommonTab tab, int n) {
     const CommonOptionRow& shown = model_.tabs[static_cast<size_t>(tab)].rows.at(static_cast<size_t>(n));
     QLineEdit& edit = *row(tab, n).edit;
-    const std::string current = edit.text().toStdString();
-    std::string chosen;
-    if (shown.editor == kParmFolder) {
-        chosen = prompter_.ChooseDirectory(current);
-    } else {
-        const size_t slash = current.find_last_of('/');
-        chosen = prompter_.ChooseFile(slash == std::string::npos ? std::string() : current.substr(0, slash + 1),
-                                      kBrowseFilter);
-    }
-    if (!chosen.empty()) edit.setText(Text(chosen));
+    const std::string chosen = BrowseOptionValue(prompter_, shown.editor, edit.text().toStdString());
+    if (!chosen.empty()) edit.setText(Utf8Text(chosen));
 }
 
 void CommonOptionsWindow::Save() {

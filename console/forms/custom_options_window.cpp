@@ -1,6 +1,7 @@
 #include "custom_options_window.h"
 
 #include "console_prompter.h"
+#include "dialog_controls.h"
 #include "enabled_options.h"
 #include "option_value_edit.h"
 
@@ -17,24 +18,12 @@
 
 namespace {
 
-constexpr const char* kBrowseFilter = "All Files (*.*)|*.*";
 constexpr const char* kViewCaption = "&View Enabled Options";
 constexpr int kDetailsHeight = 300;
 // The description lines stand one below the other, each as tall as its
 // wrapped text.
 constexpr int kLinesTop = 108;
 constexpr int kLineWidth = 340;
-
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-QPushButton* Button(const char* caption, const char* name, QRect geometry, QWidget* parent) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setGeometry(geometry);
-    // Enter in the tree or the search edit must not close the window.
-    button->setAutoDefault(false);
-    return button;
-}
 
 QLabel* Label(const char* caption, const char* name, QRect geometry, QWidget* parent) {
     auto* label = new QLabel(caption, parent);
@@ -79,7 +68,7 @@ CustomOptionsWindow::CustomOptionsWindow(OptionTable& table, ConsolePrompter& pr
     parmval_->setObjectName("parmval");
     parmval_->setGeometry(88, 76, 208, 22);
     connect(parmval_, &QLineEdit::textEdited, this, &CustomOptionsWindow::ValueTyped);
-    browse_ = Button("&Browse", "Button3", {302, 75, 84, 24}, details_);
+    browse_ = DialogButton("&Browse", "Button3", {302, 75, 84, 24}, details_);
     connect(browse_, &QPushButton::clicked, this, &CustomOptionsWindow::Browse);
     for (int n = 0; n < 3; ++n) {
         QLabel* line = Label("", ("Label" + std::to_string(3 + n)).c_str(), {10, kLinesTop, kLineWidth, 18}, details_);
@@ -109,15 +98,15 @@ CustomOptionsWindow::CustomOptionsWindow(OptionTable& table, ConsolePrompter& pr
     search_ = new QLineEdit(searchGroup);
     search_->setObjectName("search");
     search_->setGeometry(10, 26, 272, 22);
-    next_ = Button("&Next", "Button5", {290, 25, 96, 24}, searchGroup);
+    next_ = DialogButton("&Next", "Button5", {290, 25, 96, 24}, searchGroup);
     connect(next_, &QPushButton::clicked, this, &CustomOptionsWindow::Search);
     scount_ = Label("", "scount", {10, 50, 376, 20}, searchGroup);
 
-    ok_ = Button("&OK", "Button1", {8, 430, 100, 28}, this);
+    ok_ = DialogButton("&OK", "Button1", {8, 430, 100, 28}, this);
     connect(ok_, &QPushButton::clicked, this, &CustomOptionsWindow::Ok);
-    clear_ = Button("Clear Enabled Options", "Button2", {316, 430, 190, 28}, this);
+    clear_ = DialogButton("Clear Enabled Options", "Button2", {316, 430, 190, 28}, this);
     connect(clear_, &QPushButton::clicked, this, &CustomOptionsWindow::ClearEnabledOptions);
-    view_ = Button(kViewCaption, "Button4", {514, 430, 198, 28}, this);
+    view_ = DialogButton(kViewCaption, "Button4", {514, 430, 198, 28}, this);
     connect(view_, &QPushButton::clicked, this, &CustomOptionsWindow::ToggleView);
 
     BuildTree();
@@ -133,7 +122,7 @@ void CustomOptionsWindow::BuildTree() {
         const size_t level = std::min(static_cast<size_t>(std::max(row.level, 0)), open.size());
         open.resize(level);
         QTreeWidgetItem* item = level == 0 ? new QTreeWidgetItem(tree_) : new QTreeWidgetItem(open.back());
-        item->setText(0, Text(row.name));
+        item->setText(0, Utf8Text(row.name));
         item->setData(0, Qt::UserRole, static_cast<qulonglong>(i));
         items_.push_back(item);
         open.push_back(item);
@@ -216,18 +205,18 @@ void CustomOptionsWindow::ShowOptionDetails(size_t row) {
     const OptionParm editor = EditorKind(option.parm);
     if (editor != kParmNone) {
         SetUpOptionValueEdit(*parmval_, editor, HidesValue(option));
-        parmval_->setText(Text(option.parmval));
+        parmval_->setText(Utf8Text(option.parmval));
         parmCaption_->show();
         parmval_->show();
         if (editor == kParmFolder || editor == kParmFile) browse_->show();
     }
     enabled_->setChecked(option.enabled);
-    optionname_->setText(Text(option.name));
-    switchval_->setText(Text(option.switch_));
+    optionname_->setText(Utf8Text(option.name));
+    switchval_->setText(Utf8Text(option.switch_));
     const std::array<std::string, 3> lines = DescriptionLines(option.desc);
     int top = kLinesTop;
     for (size_t n = 0; n < 3; ++n) {
-        lines_[n]->setText(Text(lines[n]));
+        lines_[n]->setText(Utf8Text(lines[n]));
         const int height = std::max(lines_[n]->heightForWidth(kLineWidth), lines_[n]->fontMetrics().height());
         lines_[n]->setGeometry(10, top, kLineWidth, height);
         top += height + 4;
@@ -247,7 +236,7 @@ void CustomOptionsWindow::ValueTyped() {
     const size_t row = static_cast<size_t>(current_);
     const std::string refused = TypeOptionValue(table_, row, OptionValueText(*parmval_));
     if (!refused.empty()) {
-        parmval_->setText(Text(table_.rows()[row].parmval));
+        parmval_->setText(Utf8Text(table_.rows()[row].parmval));
         prompter_.Warn(refused);
         return;
     }
@@ -256,17 +245,10 @@ void CustomOptionsWindow::ValueTyped() {
 
 void CustomOptionsWindow::Browse() {
     if (current_ < 0) return;
-    const std::string current = parmval_->text().toStdString();
-    std::string chosen;
-    if (EditorKind(table_.rows()[static_cast<size_t>(current_)].parm) == kParmFolder) {
-        chosen = prompter_.ChooseDirectory(current);
-    } else {
-        const size_t slash = current.find_last_of('/');
-        chosen = prompter_.ChooseFile(slash == std::string::npos ? std::string() : current.substr(0, slash + 1),
-                                      kBrowseFilter);
-    }
+    const std::string chosen = BrowseOptionValue(prompter_, EditorKind(table_.rows()[static_cast<size_t>(current_)].parm),
+                                                 parmval_->text().toStdString());
     if (chosen.empty()) return;
-    parmval_->setText(Text(chosen));
+    parmval_->setText(Utf8Text(chosen));
     ValueTyped();
 }
 
@@ -294,12 +276,12 @@ void CustomOptionsWindow::SetView(bool on) {
     swreport_->setVisible(on);
     if (!on) return;
     swreport_->clear();
-    for (const std::string& line : EnabledOptionsLines(table_)) swreport_->appendPlainText(Text(line));
+    for (const std::string& line : EnabledOptionsLines(table_)) swreport_->appendPlainText(Utf8Text(line));
 }
 
 void CustomOptionsWindow::Search() {
     const OptionSearch::Result result = searchState_.Next(table_, search_->text().toStdString());
-    scount_->setText(Text(searchState_.countLabel()));
+    scount_->setText(Utf8Text(searchState_.countLabel()));
     if (result.outcome == OptionSearch::Outcome::kFound) {
         tree_->setCurrentItem(items_.at(result.row));
         tree_->setFocus();

@@ -1,5 +1,6 @@
 #include "option_value_edit.h"
 
+#include "console_prompter.h"
 #include "text_util.h"
 
 #include <QLineEdit>
@@ -23,4 +24,11 @@ std::string OptionValueText(QLineEdit& edit) {
         edit.setText(QString::fromStdString(text));
     }
     return text;
+}
+
+std::string BrowseOptionValue(ConsolePrompter& prompter, OptionParm editor, const std::string& current) {
+    if (editor == kParmFolder) return prompter.ChooseDirectory(current);
+    const size_t slash = current.find_last_of('/');
+    return prompter.ChooseFile(slash == std::string::npos ? std::string() : current.substr(0, slash + 1),
+                               "All Files (*.*)|*.*");
 }

@@ -1,11 +1,10 @@
 // The Common Options window's model over a small catalogue: which rows each
 // tab shows, the help topics and "All Options..." rows, and "&Save".
-#include "catalogue_fixture.h"
 #include "common_options.h"
+#include "common_options_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 namespace {
 
@@ -17,37 +16,10 @@ std::vector<std::string> Names(const CommonOptionsTab& tab) {
 
 class CommonOptions : public testing::Test {
 protected:
-    void SetUp() override {
-        // Some switches of the fixed lists (/KXDATE, /LTS, ...) are missing,
-        // as they are from the real catalogue; two options share a name.
-        std::istringstream in(Catalogue({
-            Category("Console"),
-            Option("/DEBUG", 0, "Debug logging", "Debug lines\\in the job logs", 11),
-            Option("/CURLDEBUG", 0, "Transfer logging", "", 12),
-            Category("Filters"),
-            Option("/MSGDATE", 1, "Message dates", "", 13),
-            Option("/MAXATTACHSIZE", 4, "Attachment limit", "", 14),
-            Category("Module"),
-            Option("/S1", 0, "Calendar rules", "", 21),
-            Option("/S2", 2, "Calendar rules", "", 22),
-            Option("/S3", 3, "Three", "", 23),
-            Option("/S4", 4, "Four", "", 24),
-            Option("/S5", 1, "Five", "", 25),
-            Option("/S6", 0, "Six", "", 26),
-            Option("/S7", 0, "Seven", "", 27),
-            Option("/S8", 0, "Eight", "", 0),
-            Option("/CAF", 1, "Calendar folder name", "", 31),
-        }));
-        ASSERT_TRUE(table_.Read(in).opened);
-    }
-    size_t Index(std::string_view switchText) const {
-        const OptionRow* row = table_.FindSwitch(switchText);
-        EXPECT_NE(row, nullptr) << switchText;
-        return row ? table_.IndexOf(*row) : 0;
-    }
+    size_t Index(std::string_view switchText) const { return RowIndex(table_, switchText); }
     const OptionRow& Row(std::string_view switchText) const { return table_.rows()[Index(switchText)]; }
 
-    OptionTable table_;
+    OptionTable table_ = CommonOptionsTable();
 };
 
 // No common options: the message on the source and target tabs; the fixed
@@ -65,11 +37,11 @@ TEST_F(CommonOptions, FixedTabsListTheirSwitchesWithoutCommonOptions) {
     }
     const CommonOptionsTab& filters = model.tabs[kFiltersTab];
     EXPECT_EQ(filters.message, "(Hold cursor over option for description)");
-    EXPECT_EQ(Names(filters), (std::vector<std::string>{"Message dates", "Attachment limit"}));
+    EXPECT_EQ(Names(filters), (std::vector<std::string>{"Message dates", "Attachment limit", "Detach folder"}));
     // Fixed tabs keep the general help topic; "All Options..." follows the
     // last listed switch the table holds.
     EXPECT_EQ(filters.helpTopic, 5010);
-    EXPECT_EQ(filters.allOptionsRow, Index("/MAXATTACHSIZE"));
+    EXPECT_EQ(filters.allOptionsRow, Index("/DETACH"));
     EXPECT_EQ(Names(model.tabs[kLoggingTab]), (std::vector<std::string>{"Debug logging", "Transfer logging"}));
     EXPECT_EQ(Names(model.tabs[kGeneralTab]), std::vector<std::string>{"Calendar folder name"});
 }
@@ -81,8 +53,8 @@ TEST_F(CommonOptions, EachPageHasItsTitleAndGeneralList) {
         int left;
         size_t generalRows;
     } cases[] = {
-        {0, "Commonly Used Advanced Options For E-Mail Migration", 75, 0},
-        {1, "Commonly Used Advanced Options For Addresss Book Migration", 25, 0},
+        {0, "Commonly Used Advanced Options For E-Mail Migration", 75, 1},
+        {1, "Commonly Used Advanced Options For Addresss Book Migration", 25, 1},
         {2, "Commonly Used Advanced Options For Calendar Migration", 55, 1},
         {3, "Commonly Used Advanced Options For Task Migration", 80, 0},
     };
@@ -131,7 +103,7 @@ TEST_F(CommonOptions, RowsShowStateValueAndHint) {
     ASSERT_EQ(table_.SetOption(Index("/MAXATTACHSIZE"), false, "500"), "");
     const CommonOptionsModel model = FillCommonOptions(table_, 0, "", "");
     const CommonOptionsTab& filters = model.tabs[kFiltersTab];
-    ASSERT_EQ(filters.rows.size(), 2u);
+    ASSERT_EQ(filters.rows.size(), 3u);
     EXPECT_TRUE(filters.rows[0].ticked);
     EXPECT_EQ(filters.rows[0].value, "2020/01/01");
     EXPECT_FALSE(filters.rows[1].ticked);

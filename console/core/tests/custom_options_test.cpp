@@ -46,25 +46,35 @@ protected:
 };
 
 TEST_F(CustomOptionsTable, TypingAndTickingChangeTheRow) {
-    // A value typed for a disabled option enables it.
-    EXPECT_EQ(TypeOptionValue(table_, 2, "4"), "");
-    EXPECT_TRUE(Row(2).enabled);
-    EXPECT_EQ(Row(2).parmval, "4");
-    // Emptying the value leaves the row enabled; unticking empties it.
-    EXPECT_EQ(TypeOptionValue(table_, 2, ""), "");
-    EXPECT_TRUE(Row(2).enabled);
-    EXPECT_EQ(TypeOptionValue(table_, 2, "8"), "");
-    TickOption(table_, 2, false);
-    EXPECT_FALSE(Row(2).enabled);
-    EXPECT_EQ(Row(2).parmval, "");
-    // An empty text typed for a disabled row does not enable it; ticking
-    // keeps the value typed before.
-    EXPECT_EQ(TypeOptionValue(table_, 3, ""), "");
-    EXPECT_FALSE(Row(3).enabled);
-    EXPECT_EQ(TypeOptionValue(table_, 3, "/var/log"), "");
+    enum Action { kType, kTick, kUntick };
+    const struct {
+        const char* what;
+        Action action;
+        size_t row;
+        const char* text;
+        bool enabled;
+        const char* parmval;
+    } steps[] = {
+        {"a value typed for a disabled option enables it", kType, 2, "4", true, "4"},
+        {"emptying the value leaves the row enabled", kType, 2, "", true, ""},
+        {"typed again", kType, 2, "8", true, "8"},
+        {"unticking empties the value", kUntick, 2, "", false, ""},
+        {"an empty text does not enable a disabled row", kType, 3, "", false, ""},
+        {"a value typed", kType, 3, "/var/log", true, "/var/log"},
+        {"ticked again", kTick, 3, "", true, "/var/log"},
+        {"unticked", kUntick, 3, "", false, ""},
+    };
+    for (const auto& step : steps) {
+        if (step.action == kType) EXPECT_EQ(TypeOptionValue(table_, step.row, step.text), "") << step.what;
+        else TickOption(table_, step.row, step.action == kTick);
+        EXPECT_EQ(Row(step.row).enabled, step.enabled) << step.what;
+        EXPECT_EQ(Row(step.row).parmval, step.parmval) << step.what;
+    }
+    // Ticking keeps a value the row holds while disabled.
+    ASSERT_EQ(table_.SetOption(3, false, "/srv"), "");
     TickOption(table_, 3, true);
     EXPECT_TRUE(Row(3).enabled);
-    EXPECT_EQ(Row(3).parmval, "/var/log");
+    EXPECT_EQ(Row(3).parmval, "/srv");
 }
 
 TEST_F(CustomOptionsTable, RefusedValueLeavesTheRowAsItWas) {

@@ -2,7 +2,7 @@
 // rows ticked and typed into, saved, cancelled; help and "All Options..."
 // of the active tab; every tab passes the layout check with the real
 // catalogue.
-#include "catalogue_fixture.h"
+#include "common_options_fixture.h"
 #include "common_options_window.h"
 #include "layout_check.h"
 #include "scripted_prompter.h"
@@ -16,7 +16,6 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include <sstream>
 
 namespace {
 
@@ -24,26 +23,7 @@ using Kind = ScriptedPrompter::Kind;
 
 class CommonOptionsForm : public testing::Test {
 protected:
-    void SetUp() override {
-        // Two options share the name "Calendar rules"; /DETACH takes a folder
-        // here, so the Filters tab shows a folder value.
-        std::istringstream in(Catalogue({
-            Category("Console"),
-            Option("/DEBUG", 0, "Debug logging", "Debug lines\\in the job logs", 11),
-            Option("/CURLDEBUG", 0, "Transfer logging", "", 12),
-            Category("Filters"),
-            Option("/MSGDATE", 1, "Message dates", "", 13),
-            Option("/MAXATTACHSIZE", 4, "Attachment limit", "", 14),
-            Option("/DETACH", 2, "Detach folder", "", 15),
-            Category("Module"),
-            Option("/S1", 0, "Calendar rules", "", 21),
-            Option("/S2", 1, "Calendar rules", "", 22),
-            Option("/PROXY", 1, "Proxy", "", 23),
-            Option("/CF", 1, "Contacts folder name", "", 31),
-        }));
-        ASSERT_TRUE(table_.Read(in).opened);
-        window_ = Make(table_);
-    }
+    void SetUp() override { window_ = Make(table_); }
 
     std::unique_ptr<CommonOptionsWindow> Make(OptionTable& table) {
         return std::make_unique<CommonOptionsWindow>(
@@ -60,8 +40,8 @@ protected:
     void Show(int page, std::string_view source, std::string_view target) {
         Show(*window_, table_, page, source, target);
     }
-    const OptionRow& Row(std::string_view switchText) const { return *table_.FindSwitch(switchText); }
-    size_t Index(std::string_view switchText) const { return table_.IndexOf(Row(switchText)); }
+    size_t Index(std::string_view switchText) const { return RowIndex(table_, switchText); }
+    const OptionRow& Row(std::string_view switchText) const { return table_.rows()[Index(switchText)]; }
     CommonOptionsWindow::Row& R(CommonTab tab, int n) { return window_->row(tab, n); }
     void Tick(CommonTab tab, int n) {
         window_->tabs().setCurrentIndex(tab);
@@ -69,7 +49,7 @@ protected:
     }
     void Save() { QTest::mouseClick(&window_->saveButton(), Qt::LeftButton); }
 
-    OptionTable table_;
+    OptionTable table_ = CommonOptionsTable();
     ScriptedPrompter prompter_;
     std::unique_ptr<CommonOptionsWindow> window_;
     int modified_ = 0;
@@ -133,7 +113,7 @@ TEST_F(CommonOptionsForm, SourceAndTargetRowsBrowseAndFollowTheirTopics) {
     window_->tabs().setCurrentIndex(kTargetTab);
     QTest::mouseClick(&window_->helpButton(), Qt::LeftButton);
     QTest::mouseClick(&window_->allOptionsButton(), Qt::LeftButton);
-    EXPECT_EQ(topics_, (std::vector<int>{23, 22}));
+    EXPECT_EQ(topics_, (std::vector<int>{28, 22}));
     EXPECT_EQ(allOptions_, std::vector<size_t>{Index("/S2")});
 
     // Cancel leaves the table alone.
@@ -165,20 +145,21 @@ TEST_F(CommonOptionsForm, SaveKeepsOptionsOfOneNameApart) {
 // A switch on the source tab and the Filters tab: the Filters tab is saved
 // last, so its state wins.
 TEST_F(CommonOptionsForm, SwitchOnTwoTabsEndsAsTheFiltersTabLeavesIt) {
-    Show(0, "/MSGDATE", "");
-    Tick(kSourceTab, 0);
-    QTest::keyClicks(R(kSourceTab, 0).edit, "2021/01/01");
-    Save();
-    EXPECT_FALSE(Row("/MSGDATE").enabled);
-    EXPECT_EQ(Row("/MSGDATE").parmval, "");
-    EXPECT_EQ(R(kSourceTab, 0).edit->text(), "2021/01/01") << "only unticked rows are emptied";
-
-    Show(0, "/MSGDATE", "");
-    Tick(kFiltersTab, 0);
-    QTest::keyClicks(R(kFiltersTab, 0).edit, "2022/02/02");
-    Save();
-    EXPECT_TRUE(Row("/MSGDATE").enabled);
-    EXPECT_EQ(Row("/MSGDATE").parmval, "2022/02/02");
+    const struct {
+        CommonTab ticked;
+        const char* value;
+        bool enabled;
+    } cases[] = {{kSourceTab, "2021/01/01", false}, {kFiltersTab, "2022/02/02", true}};
+    for (const auto& c : cases) {
+        Show(0, "/MSGDATE", "");
+        Tick(c.ticked, 0);
+        QTest::keyClicks(R(c.ticked, 0).edit, c.value);
+        Save();
+        EXPECT_EQ(Row("/MSGDATE").enabled, c.enabled) << c.value;
+        EXPECT_EQ(Row("/MSGDATE").parmval, c.enabled ? c.value : "") << c.value;
+        // Only unticked rows are emptied.
+        EXPECT_EQ(R(c.ticked, 0).edit->text(), c.value);
+    }
 }
 
 // Rows hidden at this filling keep what they showed before, but "&Save"
@@ -195,7 +176,7 @@ TEST_F(CommonOptionsForm, HiddenRowsAreNotSaved) {
 }
 
 TEST_F(CommonOptionsForm, SaveWarnsOfMissingValuesAndRefusedOnes) {
-    Show(0, "/PROXY", "");
+    Show(3, "/PROXY", "");
     Tick(kFiltersTab, 1);  // /MAXATTACHSIZE without a value
     prompter_.Expect(Kind::kWarn, "One or more options may have been enabled without supplying a required parameter.");
     Save();
@@ -203,7 +184,7 @@ TEST_F(CommonOptionsForm, SaveWarnsOfMissingValuesAndRefusedOnes) {
     EXPECT_TRUE(Row("/MAXATTACHSIZE").enabled) << "the option stays as typed";
 
     // A refused value is told, nothing is written and the window stays.
-    Show(0, "/PROXY", "");
+    Show(3, "/PROXY", "");
     Tick(kSourceTab, 0);
     QTest::keyClicks(R(kSourceTab, 0).edit, "a^b");
     Tick(kFiltersTab, 1);

@@ -23,20 +23,10 @@ namespace main_window_test {
 namespace {
 
 TEST_F(MainWindowTest, SwitchesFromTheOptionsWindowsReachTheJobLog) {
-    const fs::path inbox = root_ / "data" / "Inbox";
-    fs::create_directories(inbox);
-    fs::create_directories(root_ / "archive");
+    WriteMail(1);
     fs::create_directories(root_ / "attached");
-    std::ofstream(inbox / "m1.eml", std::ios::binary)
-        << "From: ann@example.com\r\nTo: bob@example.com\r\nSubject: Note\r\n"
-           "Date: Mon, 6 Jan 2020 10:00:00 +0000\r\n\r\nText.\r\n";
-
     Start();
-    Choose(window().panel(0).picker(), FindSystemRow(0, "DUMMY"));
-    QTest::keyClicks(Find<QComboBox>("emailfromedit1").lineEdit(), QString::fromStdString((root_ / "data").string()));
-    Choose(window().panel(1).picker(), FindSystemRow(1, "HTML"));
-    QTest::keyClicks(Find<QComboBox>("emailtoedit1").lineEdit(), QString::fromStdString((root_ / "archive").string()));
-    QTest::mouseClick(&window().enableBox(0), Qt::LeftButton);
+    TypeMailPage();
 
     QTimer::singleShot(0, &window(), [this] {
         CommonOptionsWindow& common = window().commonOptions();

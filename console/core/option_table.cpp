@@ -131,14 +131,20 @@ void OptionTable::ClearAll() {
     }
 }
 
-std::string OptionTable::SetOption(size_t index, bool enabled, std::string_view parmval) {
-    OptionRow& row = rows_.at(index);
+std::string OptionTable::CheckValue(size_t index, std::string_view parmval) const {
+    const OptionRow& row = rows_.at(index);
     const std::string& owner = row.IsFreeText() ? row.name : row.switch_;
     if (std::string refused = CheckSwitchValue(owner, parmval); !refused.empty())
         return refused;
     if (parmval.size() > kOptionParmvalMax)
         return "The value of " + owner + " is longer than " +
                std::to_string(kOptionParmvalMax) + " characters.";
+    return {};
+}
+
+std::string OptionTable::SetOption(size_t index, bool enabled, std::string_view parmval) {
+    if (std::string refused = CheckValue(index, parmval); !refused.empty()) return refused;
+    OptionRow& row = rows_[index];
     row.enabled = enabled;
     row.parmval = parmval;
     return {};

@@ -86,6 +86,9 @@ public:
     // done; otherwise the message why the value was refused (the row is then
     // left as it was).
     std::string SetOption(size_t index, bool enabled, std::string_view parmval);
+    // The message why SetOption would refuse the value for row index; empty
+    // when it would take it.
+    std::string CheckValue(size_t index, std::string_view parmval) const;
 
     // The enabled rows in table order.
     std::vector<const OptionRow*> EnabledRows() const;

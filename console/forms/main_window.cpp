@@ -3,7 +3,10 @@
 #include "about_box.h"
 #include "batch_report_window.h"
 #include "batch_test_window.h"
+#include "common_options_window.h"
 #include "console_prompter.h"
+#include "console_switches.h"
+#include "custom_options_window.h"
 #include "export_window.h"
 #include "log_choosers.h"
 #include "logon_panel_widget.h"
@@ -48,7 +51,6 @@ constexpr std::array<const char*, 4> kEnableHints = {
     "Allow the calendar to migrate on the next run", "Allow tasks to migrate on the next run"};
 // "What system should I choose?" of the mail, address-book, calendar and task pages.
 constexpr std::array<int, 4> kChooseSystemTopics = {812, 814, 816, 818};
-constexpr int kContentsTopic = 10;
 
 // The page's own layout below the tool bar, in pixels.
 constexpr int kHeaderHeight = 26;
@@ -184,11 +186,10 @@ QWidget* MainWindow::BuildPage(int page) {
         UpdatePage(page);
     });
     enable_[p] = enable;
-    // The Common Options window comes with the options windows.
     auto* advanced = new QPushButton("Advanced Options...", widget);
     advanced->setObjectName(QString("advanced") + kPageNames[p]);
     advanced->setGeometry(kClientWidth - kGroupBoxLeft - 170, 1, 170, 24);
-    advanced->setEnabled(false);
+    connect(advanced, &QPushButton::clicked, this, [this, page] { ShowCommonOptions(page); });
 
     for (int side = 0; side < 2; ++side) {
         const int dataType = 2 * page + side;
@@ -259,7 +260,7 @@ void MainWindow::BuildMenus() {
         {"&Migration Options", "Folder E&xclude List...", "FolderExcludeList1", {}},
         {"&Migration Options", "Folder &Mapping...", "FolderMapping1", {}},
         {"&Migration Options", "Address &Translation...", "AddressTranslation1", {}},
-        {"&Migration Options", "&Custom Options...", "CustomOptions1", {}},
+        {"&Migration Options", "&Custom Options...", "CustomOptions1", [this] { ShowCustomOptions(); }},
         {"&Batch Migration", "&Batch Migration Setup...", "BatchMigrationSetup1", {}},
         {"&Batch Migration", "&Schedule Migration...", "ScheduleMigration1", {}},
         {"&Batch Migration", "&Validate Batch Setup...", "ValidateBatchSetup1", [this] { ValidateBatchSetup(); }},
@@ -270,7 +271,7 @@ void MainWindow::BuildMenus() {
         {"&View", "&Migration Reports...", "MigrationReports1", [this] { ChooseReport(); }},
         {"&View", "&Log Files...", "LogFiles1", [this] { ChooseLog(); }},
         {"&View", "&Master Log", "MasterLog1", [this] { ShowMasterLog(); }},
-        {"Hel&p", "&Contents...", "Contents1", [this] { ShowHelp(kContentsTopic); }},
+        {"Hel&p", "&Contents...", "Contents1", [this] { ShowHelp(kHelpContentsTopic); }},
         {"Hel&p", "&Email Log Files...", "EmailLogFiles1", [this] { EmailLogFiles(); }},
         {"Hel&p", "Abou&t...", "About1", [this] { about_->exec(); }},
         {"Hel&p", "&Privacy Policy", "PrivacyPolicy1",
@@ -463,6 +464,42 @@ void MainWindow::ChooseLog() {
 void MainWindow::ShowEnabledOptions() {
     summary_->SetWorkDirectory(console_.state.workDirectory);
     summary_->ShowSummary(console_.options);
+}
+
+CustomOptionsWindow& MainWindow::customOptions() {
+    // Created on first use: its tree is built from the catalogue, which is
+    // loaded after the main window exists.
+    if (!custom_)
+        custom_ = new CustomOptionsWindow(console_.options, prompter_,
+                                          {[this] { SetModified(); }, [this](int topic) { ShowHelp(topic); }}, this);
+    return *custom_;
+}
+
+CommonOptionsWindow& MainWindow::commonOptions() {
+    if (!common_)
+        common_ = new CommonOptionsWindow(console_.options, prompter_,
+                                          {[this] { SetModified(); }, [this](int topic) { ShowHelp(topic); },
+                                           [this](size_t row) {
+                                               customOptions().SelectRow(row);
+                                               ShowCustomOptions();
+                                           }},
+                                          this);
+    return *common_;
+}
+
+void MainWindow::ShowCustomOptions() {
+    customOptions().exec();
+    OptionsWindowClosed();
+}
+
+void MainWindow::ShowCommonOptions(int page) {
+    commonOptions().ShowModel(FillCommonOptions(console_.options, page, builder_->CommonOptions(2 * page),
+                                                builder_->CommonOptions(2 * page + 1)));
+    OptionsWindowClosed();
+}
+
+void MainWindow::OptionsWindowClosed() {
+    if (ReapplyConsoleSwitches(console_.options, console_.state.settings)) ReloadAllPanels(panels_, PanelMode::kReload);
 }
 
 void MainWindow::ShowHelp(int topic) { velcore_.HtmlHelp(console_.state.helpFile.c_str(), topic); }

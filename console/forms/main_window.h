@@ -17,6 +17,8 @@
 class AboutBox;
 class BatchReportWindow;
 class BatchTestWindow;
+class CommonOptionsWindow;
+class CustomOptionsWindow;
 class ExportWindow;
 class ConsolePrompter;
 class LogonPanelWidget;
@@ -79,6 +81,12 @@ public:
     void ChooseReport();
     void ChooseLog();
     void ShowEnabledOptions();
+    // "&Custom Options..." and a page's "Advanced Options..." (page 0 to 3):
+    // the window modally, then the console's switches applied again.
+    void ShowCustomOptions();
+    void ShowCommonOptions(int page);
+    CustomOptionsWindow& customOptions();
+    CommonOptionsWindow& commonOptions();
     // The Help menu.
     void ShowHelp(int topic);
     void EmailLogFiles();
@@ -101,6 +109,9 @@ private:
     void SetModified();
     void UpdateCaption();
     void ChooseAndOpen(const std::string& filter);
+    // After an options window: the switches the console acts on, and the
+    // panels rebuilt when the password mask changed.
+    void OptionsWindowClosed();
 
     Console& console_;
     const VelcoreApi& velcore_;
@@ -119,4 +130,6 @@ private:
     ExportWindow* export_ = nullptr;
     BatchReportWindow* batchReport_ = nullptr;
     BatchTestWindow* batchTest_ = nullptr;
+    CustomOptionsWindow* custom_ = nullptr;
+    CommonOptionsWindow* common_ = nullptr;
 };

@@ -68,6 +68,5 @@ std::string QtPrompter::ChooseFileToWrite(const std::string& directory, const st
 }
 
 std::string QtPrompter::ChooseDirectory(const std::string& directory) {
-    return Chosen(QFileDialog::getExistingDirectory(parent_, Text(std::string(kConsoleCaption)),
-                                                    Text(directory)));
+    return Chosen(QFileDialog::getExistingDirectory(parent_, "Select Directory", Text(directory)));
 }

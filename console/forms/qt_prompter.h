@@ -1,6 +1,7 @@
 // The console's message boxes and file dialogs as windows: application-modal,
-// titled "Velmora Migrator 12", the warning icon for problems, the
-// information icon for successes, the question icon with Yes and No.
+// titled "Velmora Migrator 12" (the directory picker "Select Directory"), the
+// warning icon for problems, the information icon for successes, the question
+// icon with Yes and No.
 #pragma once
 
 #include "console_prompter.h"

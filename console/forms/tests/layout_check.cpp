@@ -28,7 +28,11 @@ bool IsControl(const QWidget* w) {
 }
 
 void CheckCaptionFits(const QWidget* w) {
-    if (const auto* label = qobject_cast<const QLabel*>(w)) {
+    if (const auto* label = qobject_cast<const QLabel*>(w); label && label->wordWrap()) {
+        // A wrapped caption fits when its lines fit the label's height.
+        EXPECT_LE(label->heightForWidth(label->width()), label->height())
+            << NameOf(w) << " cuts its caption \"" << label->text().toStdString() << '"';
+    } else if (label) {
         EXPECT_LE(label->sizeHint().width(), label->width())
             << NameOf(w) << " cuts its caption \"" << label->text().toStdString() << '"';
     } else if (const auto* box = qobject_cast<const QCheckBox*>(w)) {

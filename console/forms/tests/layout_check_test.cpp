@@ -36,6 +36,22 @@ TEST(LayoutCheck, FindsOverlapsOverhangsAndCutCaptions) {
                             "layout_check_size");
 }
 
+// A wrapped caption fits when its lines fit the label's height, however
+// wide its text is on one line.
+TEST(LayoutCheck, WrappedCaptionsFitByTheirHeight) {
+    QWidget window;
+    window.setFixedSize(200, 100);
+    auto* wrapped = new QLabel("A description long enough to need three or four lines here", &window);
+    wrapped->setObjectName("wrapped");
+    wrapped->setWordWrap(true);
+    wrapped->setGeometry(10, 10, 120, wrapped->heightForWidth(120));
+    window.show();
+    ExpectSoundLayout(window, "layout_check_wrapped", QSize(200, 100));
+    wrapped->setGeometry(10, 10, 120, 18);
+    EXPECT_NONFATAL_FAILURE(ExpectSoundLayout(window, "layout_check_wrapped_cut", QSize(200, 100)),
+                            "wrapped cuts its caption");
+}
+
 TEST(LayoutCheck, FindsABlankPicture) {
     QWidget window;
     window.setFixedSize(50, 50);

@@ -5,14 +5,20 @@
 #pragma once
 
 #include "configuration_file.h"
+#include "logon_panel_widget.h"
 #include "main_window.h"
+#include "picker_driver.h"
 #include "scripted_prompter.h"
+#include "system_tables.h"
 #include "velcore_binding.h"
 #include "windowed_console.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTest>
 
 #include <unistd.h>
@@ -120,6 +126,27 @@ protected:
         std::ofstream out(path, std::ios::binary);
         WriteConfigurationText(out, configuration, options, "");
         return path;
+    }
+
+    // The test system's folder root/data/Inbox with count short messages,
+    // and the directory root/archive.
+    void WriteMail(int count) {
+        const fs::path inbox = root_ / "data" / "Inbox";
+        fs::create_directories(inbox);
+        fs::create_directories(root_ / "archive");
+        for (int n = 1; n <= count; ++n)
+            std::ofstream(inbox / ("m" + std::to_string(n) + ".eml"), std::ios::binary)
+                << "From: ann@example.com\r\nTo: bob@example.com\r\nSubject: Note " << n
+                << "\r\nDate: Mon, 6 Jan 2020 10:00:00 +0000\r\n\r\nText.\r\n";
+    }
+    // Types the e-mail page as a user does: the test system's root/data into
+    // an HTML archive in root/archive, the page enabled.
+    void TypeMailPage() {
+        Choose(window().panel(0).picker(), FindSystemRow(0, "DUMMY"));
+        QTest::keyClicks(Find<QComboBox>("emailfromedit1").lineEdit(), QString::fromStdString((root_ / "data").string()));
+        Choose(window().panel(1).picker(), FindSystemRow(1, "HTML"));
+        QTest::keyClicks(Find<QComboBox>("emailtoedit1").lineEdit(), QString::fromStdString((root_ / "archive").string()));
+        QTest::mouseClick(&window().enableBox(0), Qt::LeftButton);
     }
 
     fs::path root_;

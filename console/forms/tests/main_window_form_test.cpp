@@ -260,7 +260,7 @@ TEST_F(MainWindowTest, ViewAndHelpMenusReachTheirFilesAndTopics) {
     EXPECT_EQ(opened_.back(), kProgramDir + "privacy.htm");
 
     // Windows that come with later work stay disabled.
-    for (const char* later : {"EmailConvertList1", "CustomOptions1",
+    for (const char* later : {"EmailConvertList1",
                               "ScheduleMigration1", "LastMonitorResults1"})
         EXPECT_FALSE(window().findChild<QAction*>(later)->isEnabled()) << later;
     EXPECT_FALSE(Find<QPushButton>("Button1").isEnabled());

@@ -15,20 +15,9 @@ namespace main_window_test {
 namespace {
 
 TEST_F(MainWindowTest, TypedConfigurationSavesReopensAndMigrates) {
-    const fs::path inbox = root_ / "data" / "Inbox";
-    fs::create_directories(inbox);
-    fs::create_directories(root_ / "archive");
-    for (int n = 1; n <= 2; ++n)
-        std::ofstream(inbox / ("m" + std::to_string(n) + ".eml"), std::ios::binary)
-            << "From: ann@example.com\r\nTo: bob@example.com\r\nSubject: Note " << n
-            << "\r\nDate: Mon, 6 Jan 2020 10:00:00 +0000\r\n\r\nText.\r\n";
-
+    WriteMail(2);
     Start();
-    Choose(window().panel(0).picker(), FindSystemRow(0, "DUMMY"));
-    QTest::keyClicks(Find<QComboBox>("emailfromedit1").lineEdit(), QString::fromStdString((root_ / "data").string()));
-    Choose(window().panel(1).picker(), FindSystemRow(1, "HTML"));
-    QTest::keyClicks(Find<QComboBox>("emailtoedit1").lineEdit(), QString::fromStdString((root_ / "archive").string()));
-    QTest::mouseClick(&window().enableBox(0), Qt::LeftButton);
+    TypeMailPage();
     ASSERT_EQ(window().pagePicture(0), "MAIL_CHECK");
 
     const std::string path = (root_ / "typed.vld").string();

@@ -80,4 +80,16 @@ TEST(QtPrompter, SaveDialogOffersTheNameInTheDirectory) {
     EXPECT_EQ(prompter.ChooseFileToWrite("/tmp/", "Migration Options.txt", "All Files (*.*)|*.*"), "");
 }
 
+TEST(QtPrompter, DirectoryPickerIsTitledSelectDirectory) {
+    QtPrompter prompter;
+    AnswerModal([](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Select Directory");
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+        dialog->reject();
+    });
+    EXPECT_EQ(prompter.ChooseDirectory("/tmp"), "");
+}
+
 }  // namespace

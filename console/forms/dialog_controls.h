@@ -1,0 +1,17 @@
+// Controls the options windows place the same way.
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+#include <string_view>
+
+class QPushButton;
+class QWidget;
+
+// UTF-8 text as Qt shows it.
+QString Utf8Text(std::string_view text);
+
+// A push button at a fixed place that Enter does not press: Enter in a tree
+// or an edit must not close a dialog.
+QPushButton* DialogButton(const char* caption, const QString& name, QRect geometry, QWidget* parent);

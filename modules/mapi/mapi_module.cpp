@@ -8,6 +8,7 @@
 #include "mapi_read_loop.h"
 #include "mapi_session.h"
 #include "mapi_settings.h"
+#include "mapi_tasks.h"
 #include "mapi_write_target.h"
 #include "module.h"
 #include "velcore.h"
@@ -161,8 +162,9 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
         FolderRun run{Record, OutputMsg, StatusMsg, WriteContext, {SearchArg1, SearchArg2, SearchArg3},
                       Settings().maxAttachSize, DateFilter, WorkDir, folder.display.c_str()};
         mapi::IMsgStore* store = folder.store >= 0 && folder.store < kMaxStores ? table.slots[folder.store] : nullptr;
-        if (folder.fclass == FCLASS_CALENDAR) {
-            ReadCalendarFolder(run, folder, store);
+        if (folder.fclass == FCLASS_CALENDAR || folder.fclass == FCLASS_TASKS) {
+            if (folder.fclass == FCLASS_CALENDAR) ReadCalendarFolder(run, folder, store);
+            else ReadTaskFolder(run, folder, store);
             Record->FolderTotal = folder.items;
         } else if (folder.fclass != FCLASS_MAIL) {
             com_Log("VL Warning: folder %s is not a mail folder and is not read", folder.display.c_str());

@@ -153,6 +153,10 @@ struct WindowsZoneInfo {
     WindowsZoneRule DaylightDate;
 };
 VELCORE_API int com_GetProcessZoneInfo(WindowsZoneInfo* Info, const FILETIME* When);
+// UTC to the process zone's local wall time, its daylight shift applied when
+// in force (what Windows' SystemTimeToTzSpecificLocalTime gives for the
+// machine's zone).
+VELCORE_API void com_TimeToLocal(const FILETIME* Utc, FILETIME* Local);
 // UTC to the local wall time of the named zone (its daylight shift applied
 // when in force). Returns 1, or 0 for an unknown zone (Local = Utc then).
 VELCORE_API int com_TZFileTimeToLocalFileTime(const FILETIME* Utc, const char* ZoneName,

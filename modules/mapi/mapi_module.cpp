@@ -3,10 +3,12 @@
 // own files; these are the logon, folder-list and panel entry points.
 #include "codec_options.h"
 #include "entry_guard.h"
+#include "mapi_calendar_reader.h"
 #include "mapi_folder_table.h"
 #include "mapi_read_loop.h"
 #include "mapi_session.h"
 #include "mapi_settings.h"
+#include "mapi_tasks.h"
 #include "mapi_write_target.h"
 #include "module.h"
 #include "velcore.h"
@@ -157,14 +159,19 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
             return 0;
         }
         const FolderRecord& folder = table.records[index];
-        if (folder.fclass != FCLASS_MAIL) {
-            com_Log("VL Warning: folder %s is not a mail folder and is not read", folder.display.c_str());
-            return 0;
-        }
         FolderRun run{Record, OutputMsg, StatusMsg, WriteContext, {SearchArg1, SearchArg2, SearchArg3},
                       Settings().maxAttachSize, DateFilter, WorkDir, folder.display.c_str()};
         mapi::IMsgStore* store = folder.store >= 0 && folder.store < kMaxStores ? table.slots[folder.store] : nullptr;
-        ReadMailFolder(run, folder, store, FolderNumber);
+        if (folder.fclass == FCLASS_CALENDAR || folder.fclass == FCLASS_TASKS) {
+            if (folder.fclass == FCLASS_CALENDAR) ReadCalendarFolder(run, folder, store);
+            else ReadTaskFolder(run, folder, store);
+            Record->FolderTotal = folder.items;
+        } else if (folder.fclass != FCLASS_MAIL) {
+            com_Log("VL Warning: folder %s is not a mail folder and is not read", folder.display.c_str());
+            return 0;
+        } else {
+            ReadMailFolder(run, folder, store, FolderNumber);
+        }
         if (ItemCount) *ItemCount = run.ItemCount;
         if (AttachCount) *AttachCount = run.AttachCount;
         return 0;

@@ -14,23 +14,19 @@
 
 using namespace mapi;
 
+GUID PsetidAppointment{0x00062002, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+GUID PsetidCommon{0x00062008, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+GUID PsetidTask{0x00062003, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
 namespace {
 
 GUID kPublicStrings{0x00020329, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-GUID kCommon{0x00062008, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-GUID kTask{0x00062003, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-GUID kAppointment{0x00062002, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+GUID& kCommon = PsetidCommon;
+GUID& kTask = PsetidTask;
+GUID& kAppointment = PsetidAppointment;
 
 constexpr size_t kCategoriesCap = 127;
 constexpr size_t kShortTextCap = 63;
-
-// A named property asked by id; `type` replaces the type the store answers
-// (PT_UNSPECIFIED: as stored).
-struct Named {
-    GUID* set;
-    LONG id;
-    ULONG type;
-};
 
 // The values of named properties; null when the names did not resolve or
 // the values could not be read.
@@ -53,42 +49,8 @@ MapiProps ReadNamed(IMessage* message, std::vector<MAPINAMEID> names, const std:
     return held;
 }
 
-MapiProps ReadById(IMessage* message, const std::vector<Named>& wanted, ULONG* count, HRESULT* result) {
-    std::vector<MAPINAMEID> names;
-    std::vector<ULONG> types;
-    for (const Named& w : wanted) {
-        MAPINAMEID n{w.set, MNID_ID, {}};
-        n.Kind.lID = w.id;
-        names.push_back(n);
-        types.push_back(w.type);
-    }
-    return ReadNamed(message, names, types, count, result);
-}
-
 const SPropValue* Present(const SPropValue* values, ULONG count, ULONG i, ULONG type) {
     return values && i < count && PROP_TYPE(values[i].ulPropTag) == type ? &values[i] : nullptr;
-}
-
-void ReadCategories(IMessage* message, mdat* record) {
-    std::u16string keywords = u"Keywords";
-    MAPINAMEID name{&kPublicStrings, MNID_STRING, {}};
-    name.Kind.lpwstrName = keywords.data();
-    ULONG count = 0;
-    HRESULT result = S_OK;
-    MapiProps values = ReadNamed(message, {name}, {PT_UNSPECIFIED}, &count, &result);
-    if (!values || count < 1) return;
-    const SPropValue& v = values.get()[0];
-    std::string joined;
-    if (PROP_TYPE(v.ulPropTag) == PT_MV_UNICODE) {
-        for (ULONG i = 0; i < v.Value.MVszW.cValues; ++i) joined += Utf16ToUtf8(v.Value.MVszW.lppszW[i]) + ";";
-    } else if (PROP_TYPE(v.ulPropTag) == PT_MV_STRING8) {
-        for (ULONG i = 0; i < v.Value.MVszA.cValues; ++i) joined += std::string(v.Value.MVszA.lppszA[i]) + ";";
-        joined = CodePageToUtf8(joined.substr(0, kCategoriesCap + 1), CP_ISO_8859_1);
-    } else {
-        return;
-    }
-    if (!joined.empty()) joined.pop_back();
-    com_strncpy(record->Categories, joined.c_str(), std::min(kCategoriesCap, sizeof record->Categories - 1));
 }
 
 void ReadFollowUp(IMessage* message, mdat* record) {
@@ -124,6 +86,41 @@ std::string NoticeTime(const FILETIME& utc) {
 }
 
 }  // namespace
+
+MapiProps ReadById(IMessage* message, const std::vector<NamedId>& wanted, ULONG* count, HRESULT* result) {
+    std::vector<MAPINAMEID> names;
+    std::vector<ULONG> types;
+    for (const NamedId& w : wanted) {
+        MAPINAMEID n{w.set, MNID_ID, {}};
+        n.Kind.lID = w.id;
+        names.push_back(n);
+        types.push_back(w.type);
+    }
+    return ReadNamed(message, names, types, count, result);
+}
+
+void ReadCategories(IMessage* message, mdat* record) {
+    std::u16string keywords = u"Keywords";
+    MAPINAMEID name{&kPublicStrings, MNID_STRING, {}};
+    name.Kind.lpwstrName = keywords.data();
+    ULONG count = 0;
+    HRESULT result = S_OK;
+    MapiProps values = ReadNamed(message, {name}, {PT_UNSPECIFIED}, &count, &result);
+    if (!values || count < 1) return;
+    const SPropValue& v = values.get()[0];
+    std::string joined;
+    if (PROP_TYPE(v.ulPropTag) == PT_MV_UNICODE) {
+        for (ULONG i = 0; i < v.Value.MVszW.cValues; ++i) joined += Utf16ToUtf8(v.Value.MVszW.lppszW[i]) + ";";
+    } else if (PROP_TYPE(v.ulPropTag) == PT_MV_STRING8) {
+        for (ULONG i = 0; i < v.Value.MVszA.cValues; ++i) joined += std::string(v.Value.MVszA.lppszA[i]) + ";";
+        joined = CodePageToUtf8(joined.substr(0, kCategoriesCap + 1), CP_ISO_8859_1);
+    } else {
+        return;
+    }
+    if (!joined.empty()) joined.pop_back();
+    com_strncpy(record->Categories, joined.c_str(), std::min(kCategoriesCap, sizeof record->Categories - 1));
+}
+
 
 void ReadNamedFields(IMessage* Message, mdat* Record) {
     ReadCategories(Message, Record);

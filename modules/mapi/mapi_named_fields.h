@@ -4,7 +4,10 @@
 #pragma once
 
 #include "mapi/mapi.h"
+#include "mapi_handles.h"
 #include "module.h"
+
+#include <vector>
 
 // Categories ("Keywords"), follow-up text and date, reminder time and the
 // task's start and end. Missing properties leave the fields as they are
@@ -16,3 +19,22 @@ void ReadNamedFields(mapi::IMessage* Message, mdat* Record);
 // notice saying so, and its HTML parts become the file part
 // "Original Message.htm".
 void WriteMeetingNotice(mapi::IMessage* Message, mdat* Record, int BodyPart, const char* WorkDir);
+
+// The property sets named fields are read from.
+extern mapi::GUID PsetidAppointment, PsetidCommon, PsetidTask;
+
+// A named property asked by id; `type` replaces the type the store answers
+// (PT_UNSPECIFIED: as stored).
+struct NamedId {
+    mapi::GUID* set;
+    mapi::LONG id;
+    mapi::ULONG type;
+};
+// The values of named properties, in the order asked, with their count;
+// null when the names did not resolve or the values could not be read
+// (*result then tells why).
+MapiProps ReadById(mapi::IMessage* message, const std::vector<NamedId>& wanted, mapi::ULONG* count,
+                   mapi::HRESULT* result);
+
+// The categories ("Keywords") into the record's Categories, joined by ';'.
+void ReadCategories(mapi::IMessage* message, mdat* record);

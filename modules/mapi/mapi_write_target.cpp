@@ -1,6 +1,8 @@
 // InitWrite, WriteMsg and CloseWrite of velmapi.
 #include "mapi_write_target.h"
 
+#include "mapi_tasks.h"
+
 #include "entry_guard.h"
 #include "mapi_handles.h"
 #include "mapi_mail_writer.h"
@@ -8,6 +10,7 @@
 #include "mapi_session.h"
 #include "mapi_settings.h"
 #include "mapi_target_folders.h"
+#include "mapi_tasks.h"
 #include "module.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -266,6 +269,7 @@ void DeleteMsg(const mdat* Record) {
 }
 
 void ResetWriteTarget() {
+    CloseTaskTarget();
     WriteTarget& t = Target();
     t.folder.reset();
     t.deleteFolder.reset();
@@ -280,7 +284,11 @@ VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int storenum, int
             com_Log("debug: at Exch initWrite, Foldername=%s, type=%d, groupfolder=%s, storenum=%d",
                     name.c_str(), FolderType, Record ? Record->GroupFolder : "", storenum);
         FollowLogon();
-        if (FolderType == FCLASS_CONTACTS || FolderType == FCLASS_CALENDAR || FolderType == FCLASS_TASKS) {
+        if (FolderType == FCLASS_TASKS) {
+            if (Settings().tasksFolder.empty()) Session().tasksFolder = StripStorePrefix(name);
+            return OpenTaskTarget(TaskWorkDir().c_str()) == 0 ? INITWRITE_READY : INITWRITE_FAILED;
+        }
+        if (FolderType == FCLASS_CONTACTS || FolderType == FCLASS_CALENDAR) {
             com_Log("VL Warning: contacts, calendar entries and tasks are not written into this target");
             return INITWRITE_FAILED;
         }
@@ -298,6 +306,7 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
             DeleteMsg(Record);
             return WRITE_OK;
         }
+        if (Record->ObjectType == OBJ_TASK) return WriteTasks(Record, "", WorkDir);
         if (Record->ObjectType != OBJ_MAIL) {
             com_Log("VL Warning: item kind %d is not written into this target", Record->ObjectType);
             return WRITE_ITEM_FAILED;
@@ -330,8 +339,9 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
     });
 }
 
-VEL_EXPORT int CloseWrite(int /*FolderType*/) {
+VEL_EXPORT int CloseWrite(int FolderType) {
     return EntryGuarded("CloseWrite", CLOSE_OK, [&]() -> int {
+        if (FolderType == FCLASS_TASKS) CloseTaskTarget();
         WriteTarget& t = Target();
         t.folder.reset();
         if (t.unid) {

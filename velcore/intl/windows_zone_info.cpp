@@ -104,3 +104,8 @@ int com_TZFileTimeToLocalFileTime(const FILETIME* Utc, const char* ZoneName, FIL
                                     kTicksPerMinute);
     return 1;
 }
+
+void com_TimeToLocal(const FILETIME* Utc, FILETIME* Local) {
+    if (!Utc || !Local) return;
+    com_TZFileTimeToLocalFileTime(Utc, "", Local);
+}

@@ -48,6 +48,7 @@ void ReadKnobs(const char* text, FaultKnobs& k) {
             {"managestore", &FaultKnobs::failManageStore},
             {"storeentryid", &FaultKnobs::failStoreEntryId},
             {"queryrows", &FaultKnobs::failQueryRows},
+            {"namedids", &FaultKnobs::failNamedIds},
             {"bigalloc", &FaultKnobs::failBigAllocations},
             {"pass", &FaultKnobs::passBeforeFault},
         };

@@ -75,7 +75,10 @@ public:
     }
 
     HRESULT GetIDsFromNames(ULONG count, MAPINAMEID** names, ULONG flags, SPropTagArray** tags) override {
-        return Guarded([&] { return NamesToIds(*db_, count, names, flags, tags); });
+        return Guarded([&]() -> HRESULT {
+            if (TakeFault(Faults().failNamedIds)) return MAPI_E_CALL_FAILED;
+            return NamesToIds(*db_, count, names, flags, tags);
+        });
     }
 
     HRESULT OpenProperty(ULONG, const IID*, ULONG, ULONG, IUnknown**) override { return MAPI_E_NO_SUPPORT; }

@@ -78,4 +78,24 @@ TEST(WindowsZoneInfoTest, UtcToANamedZonesWallTime) {
     EXPECT_EQ(local.dwLowDateTime, summer.dwLowDateTime);
 }
 
+// The process zone's wall time follows its daylight rule: Los Angeles is
+// UTC-7 in July and UTC-8 in January, Tokyo UTC+9 all year.
+TEST(WindowsZoneInfoTest, UtcToTheProcessZonesWallTime) {
+    struct Case {
+        const char* tz;
+        FILETIME utc, local;
+    } const cases[] = {
+        {"America/Los_Angeles", Utc(2016, 8, 23, 16, 0), Utc(2016, 8, 23, 9, 0)},
+        {"America/Los_Angeles", Utc(2016, 12, 1, 16, 0), Utc(2016, 12, 1, 8, 0)},
+        {"Asia/Tokyo", Utc(2023, 12, 31, 20, 0), Utc(2024, 1, 1, 5, 0)},
+    };
+    for (const Case& c : cases) {
+        ScopedProcessZone zone(c.tz);
+        FILETIME local{};
+        com_TimeToLocal(&c.utc, &local);
+        EXPECT_EQ(local.dwLowDateTime, c.local.dwLowDateTime) << c.tz;
+        EXPECT_EQ(local.dwHighDateTime, c.local.dwHighDateTime) << c.tz;
+    }
+}
+
 }  // namespace

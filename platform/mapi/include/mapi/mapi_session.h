@@ -79,6 +79,7 @@ struct FaultKnobs {
     int failManageStore = 0;         // QueryInterface for IExchangeManageStore: E_NOINTERFACE
     int failStoreEntryId = 0;        // CreateStoreEntryID: MAPI_E_CALL_FAILED
     int failQueryRows = 0;           // QueryRows of any table: MAPI_E_CALL_FAILED
+    int failNamedIds = 0;            // GetIDsFromNames of a store's object: MAPI_E_CALL_FAILED
     int failBigAllocations = 0;      // MAPIAllocateBuffer of 64 KiB or more: MAPI_E_NOT_ENOUGH_MEMORY
     int passBeforeFault = 0;         // calls a due counted fault lets through first (a later call fails)
     bool refuseStreamDocfile = false; // OpenProperty of an OLE object as IID_IStreamDocfile: E_NOINTERFACE

@@ -1,0 +1,299 @@
+#include "mapi_calendar_reader.h"
+
+#include "mapi_attachments.h"
+#include "mapi_class_folder.h"
+#include "mapi_handles.h"
+#include "mapi_named_fields.h"
+#include "mapi_recipients.h"
+#include "mapi_recurrence.h"
+#include "mapi_session.h"
+#include "mapi_settings.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+using namespace mapi;
+
+namespace {
+
+constexpr ULONG PR_INTERNET_CPID = 0x3FDE0003;
+constexpr ULONG PR_MARKER_A = 0x3004001E;  // "via VL" on items an earlier migration wrote
+constexpr ULONG PR_RECIPIENT_FLAGS = 0x5FFD0003;
+constexpr ULONG PR_REPORT_TIME = 0x00320040;
+constexpr ULONG kOrganizerFlag = 0x2;
+constexpr size_t kLocationCap = 63;
+constexpr size_t kCnNameCap = 128;
+constexpr int kTargetTakesNoNthAnyDay = 5;  // the target system that cannot take "n-th day" series
+
+// Day masks of monthly series on the n-th day, weekday or weekend day.
+constexpr int kAnyDay = 127, kWeekday = 62, kWeekendDay = 65;
+
+ULONG kColumnTags[] = {PR_ENTRYID,        PR_SUBJECT_W,     PR_BODY_A,   PR_HASATTACH,
+                       PR_SENDER_NAME_W,  PR_INTERNET_CPID, PR_MESSAGE_CLASS_A, PR_IMPORTANCE,
+                       PR_MARKER_A,       PR_SENDER_EMAIL_ADDRESS_A, PR_SENSITIVITY};
+
+const SPropTagArray& CalendarColumns() {
+    static const SPropTagArray columns{static_cast<ULONG>(std::size(kColumnTags)), kColumnTags};
+    return columns;
+}
+
+// The named properties of an appointment, in the order they are asked.
+enum Named : ULONG {
+    kStart, kEnd, kLocation, kSubType, kRecurrenceType, kPrivate, kBusy, kRecurrence, kReminderSet,
+    kReminderDelta, kRecurring,
+};
+const std::vector<NamedId>& AppointmentNames() {
+    static const std::vector<NamedId> names = {
+        {&PsetidAppointment, 0x820D, PT_UNSPECIFIED}, {&PsetidAppointment, 0x820E, PT_UNSPECIFIED},
+        {&PsetidAppointment, 0x8208, PT_UNICODE},     {&PsetidAppointment, 0x8215, PT_UNSPECIFIED},
+        {&PsetidAppointment, 0x8231, PT_UNSPECIFIED}, {&PsetidCommon, 0x8506, PT_UNSPECIFIED},
+        {&PsetidAppointment, 0x8205, PT_UNSPECIFIED}, {&PsetidAppointment, 0x8216, PT_UNSPECIFIED},
+        {&PsetidCommon, 0x8503, PT_UNSPECIFIED},      {&PsetidCommon, 0x8501, PT_UNSPECIFIED},
+        {&PsetidAppointment, 0x8223, PT_UNSPECIFIED},
+    };
+    return names;
+}
+
+// A present value of the index, or null (missing or an error).
+const SPropValue* Value(const SPropValue* values, ULONG count, ULONG i) {
+    return values && i < count && PROP_TYPE(values[i].ulPropTag) != PT_ERROR ? &values[i] : nullptr;
+}
+
+LONG Number(const SPropValue* v) {
+    if (!v) return 0;
+    return PROP_TYPE(v->ulPropTag) == PT_BOOLEAN ? (v->Value.b ? 1 : 0) : v->Value.l;
+}
+
+// The appointment's named properties into the record; false when they could
+// not be read.
+bool ReadAppointmentFields(IMessage* message, mdat* r) {
+    r->ApptType = APPT_APPOINTMENT;
+    ULONG count = 0;
+    HRESULT result = S_OK;
+    MapiProps held = ReadById(message, AppointmentNames(), &count, &result);
+    if (!held) {
+        com_Log("VL Warning: Cannot obtain named properties (3): %lu", static_cast<unsigned long>(result));
+        return false;
+    }
+    const SPropValue* v = held.get();
+    if (const SPropValue* p = Value(v, count, kStart); p && PROP_TYPE(p->ulPropTag) == PT_SYSTIME)
+        r->StartDate = p->Value.ft;
+    if (const SPropValue* p = Value(v, count, kEnd); p && PROP_TYPE(p->ulPropTag) == PT_SYSTIME)
+        r->EndDate = p->Value.ft;
+    if (const SPropValue* p = Value(v, count, kLocation))
+        com_strncpy(r->Location, PropText(*p).c_str(), kLocationCap);
+    const bool allDay = Number(Value(v, count, kSubType)) != 0;
+    if (allDay) {
+        r->ApptType = APPT_ALLDAY;
+        r->AllDay = 1;
+    }
+    if (const SPropValue* p = Value(v, count, kPrivate)) r->Private = Number(p) != 0 ? 1 : 0;
+    if (const SPropValue* p = Value(v, count, kBusy)) r->freetime = static_cast<short>(std::min<LONG>(Number(p), FREE_BUSY));
+    if (Number(Value(v, count, kRecurring)) != 0 || Number(Value(v, count, kRecurrenceType)) != 0) {
+        const SPropValue* p = Value(v, count, kRecurrence);
+        if (p && PROP_TYPE(p->ulPropTag) == PT_BINARY && p->Value.bin.cb > 0)
+            ReadRecurrencePattern(p->Value.bin.lpb, p->Value.bin.cb, r);
+        else r->Recur_Type = RECUR_NONE;
+    }
+    if (const SPropValue* p = Value(v, count, kReminderSet)) r->Reminder = Number(p) == 1 ? 1 : 0;
+    if (const SPropValue* p = Value(v, count, kReminderDelta)) r->Reminder_Period = Number(p);
+    if (r->nrecip > 0) r->ApptType = APPT_MEETING;
+    if (allDay) r->ApptType = APPT_ALLDAY;
+    return true;
+}
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+    const size_t n = std::strlen(prefix);
+    return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
+}
+
+bool IsAppointmentClass(const std::string& cls) {
+    return StartsWithNoCase(cls, "IPM.schedule") || StartsWithNoCase(cls, "IPM.appointment");
+}
+
+// Whether the target takes the series as one item: target system 5 cannot
+// take monthly series on the n-th day, weekday or weekend day.
+bool MustExpand(const mdat& r, int targetSystem) {
+    if (Settings().upcomingRule) return true;
+    const bool anyDay = r.DaysOfWeek == kAnyDay || r.DaysOfWeek == kWeekday || r.DaysOfWeek == kWeekendDay;
+    if (targetSystem == kTargetTakesNoNthAnyDay && r.Recur_Type == RECUR_MONTHLY_NTH && anyDay) {
+        com_Log("VL Warning: unable to convert monthly recurring calendar entry, expanded instead");
+        return true;
+    }
+    return false;
+}
+
+int LocalWeekday(const FILETIME& utc) {
+    FILETIME local{};
+    com_TimeToLocal(&utc, &local);
+    // 1601-01-01 was a Monday.
+    return static_cast<int>((FileTimeToMinutes(local, false) / 1440 + 1) % 7);
+}
+
+bool Earlier(const FILETIME& a, const FILETIME& b) {
+    return (static_cast<uint64_t>(a.dwHighDateTime) << 32 | a.dwLowDateTime) <
+           (static_cast<uint64_t>(b.dwHighDateTime) << 32 | b.dwLowDateTime);
+}
+
+struct CalendarRun {
+    FolderRun& run;
+    IMsgStore* store;
+    int targetSystem;
+    FILETIME began;       // the time the folder began: "upcoming only" leaves out what ended before
+    int expanded = 0;     // the occurrences com_ExpandRecur handed on
+    bool stop = false;    // the job asked to stop
+};
+
+// The status the filters give the read item; 0 when it goes on.
+int FilterStatus(CalendarRun& c, const std::string& cls, bool marked) {
+    mdat* r = c.run.Record;
+    if (Session().upcomingOnly && r->Recur_Type == RECUR_NONE && Earlier(r->StartDate, c.began)) {
+        com_Log("VL Warning: calendar entry is in the past");
+        return ITEM_OUT_OF_RANGE;
+    }
+    if (!IsAppointmentClass(cls)) {
+        com_Log("VL Warning: non-Appointment skipped");
+        return ITEM_SKIPPED;
+    }
+    r->ObjectType = OBJ_APPT;
+    if (com_MsgIsDuplicate(r, c.run.WorkDir, DUP_ASK, "Calendar")) return ITEM_DUPLICATE;
+    if (!com_Check_MaxCalDate(&r->StartDate)) return ITEM_OUT_OF_RANGE;
+    const int marker = Settings().markerFilter;
+    if (marker == 1 && marked) {
+        com_Log("Skipping VL migrated entry");
+        return ITEM_MARKER_FILTERED;
+    }
+    if (marker == 2 && !marked) {
+        com_Log("Skipping non-VL migrated entry");
+        return ITEM_MARKER_FILTERED;
+    }
+    return ITEM_CONVERTED;
+}
+
+// Hands the item on; its status.
+int Output(CalendarRun& c) {
+    mdat* r = c.run.Record;
+    com_OffsetFileTime(&r->StartDate);
+    com_OffsetFileTime(&r->EndDate);
+    com_AddrCharConvert(r);
+    com_AddressTranslate(r);
+    if (com_AttachSize(r, c.run.WorkDir, 0, Settings().maxAttachSize) == -1) return ITEM_SKIPPED;
+    if (r->Recur_Type != RECUR_NONE && MustExpand(*r, c.targetSystem)) {
+        const int answer = com_ExpandRecur(r, c.run.OutputMsg, Session().upcomingOnly ? 1 : 0, &c.expanded,
+                                           LocalWeekday(r->StartDate), c.run.WorkDir);
+        c.stop = answer == OUTPUT_STOP_JOB;
+        return ITEM_CONVERTED;
+    }
+    r->ObjectType = OBJ_APPT;
+    const int answer = c.run.OutputMsg(r, "", c.run.WorkDir, c.expanded);
+    if (answer == OUTPUT_NOT_WRITTEN || answer == OUTPUT_STOP_JOB) {
+        c.stop = answer == OUTPUT_STOP_JOB;
+        return ITEM_SKIPPED;
+    }
+    com_MsgIsDuplicate(r, c.run.WorkDir, DUP_RECORD, "Calendar");
+    return ITEM_CONVERTED;
+}
+
+// One row; false when the folder ends.
+bool ReadAppointment(CalendarRun& c, const SRow& row) {
+    FolderRun& run = c.run;
+    mdat* r = run.Record;
+    com_ResetObject(r);
+    if (const SPropValue* v = RowValue(row, PR_INTERNET_CPID)) r->CodePage = v->Value.l;
+    const SPropValue* classValue = RowValue(row, PR_MESSAGE_CLASS_A);
+    const std::string cls = classValue ? PropText(*classValue) : "";
+    if (const SPropValue* v = RowValue(row, PR_SUBJECT_W)) com_strncpy(r->ApptTitle, PropText(*v).c_str(), sizeof r->ApptTitle - 1);
+    if (const SPropValue* v = RowValue(row, PR_SENDER_NAME_W)) com_strncpy(r->Organizer, PropText(*v).c_str(), sizeof r->Organizer - 1);
+    if (const SPropValue* v = RowValue(row, PR_SENDER_EMAIL_ADDRESS_A))
+        com_strncpy(r->OrganizerEmail, PropText(*v).c_str(), sizeof r->OrganizerEmail - 1);
+    if (const SPropValue* v = RowValue(row, PR_IMPORTANCE); v && (v->Value.l == 0 || v->Value.l == 2))
+        r->Priority = v->Value.l;
+    if (const SPropValue* v = RowValue(row, PR_SENSITIVITY); v && v->Value.l == 2) r->Private = 1;
+    const SPropValue* marker = RowValue(row, PR_MARKER_A);
+    const bool marked = marker && strcasecmp(PropText(*marker).c_str(), "via VL") == 0;
+    const SPropValue* entryId = RowValue(row, PR_ENTRYID);
+    if (!entryId) {
+        com_Log("VL Warning: Calendar entry id not found!");
+        return ReportItem(run, ITEM_SKIPPED);
+    }
+    MapiRef<IMessage> message = OpenRowMessage(c.store, &entryId->Value.bin);
+    if (!message) return ReportItem(run, ITEM_SKIPPED);
+
+    HiddenExceptionTimes().clear();
+    const SPropValue* hasAttach = RowValue(row, PR_HASATTACH);
+    if (hasAttach && hasAttach->Value.b) ReadAttachments(r, message.get(), run.WorkDir, false, true);
+    r->IsOrganizer = IsUserOrganizer(message.get(), r) ? 1 : 0;
+    if (ReadNotesBody(r, message.get(), run.WorkDir, "E") == NotesResult::kWriteFailed ||
+        !ReadAppointmentFields(message.get(), r))
+        return ReportItem(run, ITEM_SKIPPED);
+    if (Settings().logSubjects) {
+        char start[64] = "";
+        com_FileTimeToText(&r->StartDate, start, sizeof start);
+        com_Log("Outlook calendar entry: %s at %s", r->ApptTitle, start);
+    }
+    if (Settings().d227 && com_FTDifference(&r->StartDate, &r->EndDate) / 60 == 24) r->AllDay = 1;
+    ReadCategories(message.get(), r);
+    message.reset();
+
+    int status = FilterStatus(c, cls, marked);
+    if (status == ITEM_CONVERTED) {
+        status = Output(c);
+        if (status == ITEM_CONVERTED) ++run.ItemCount;
+    }
+    return ReportItem(run, status) && !c.stop;
+}
+
+// The user's name is the text after the second "CN=" of an X.500 address,
+// up to the next '/'.
+std::string LastCnName(const std::string& address) {
+    const char* first = com_FindNoCase(address.c_str(), "CN=", 0);
+    const char* second = first ? com_FindNoCase(first + 3, "CN=", 0) : nullptr;
+    if (!second) return "";
+    std::string name(second + 3);
+    name = name.substr(0, name.find('/'));
+    return name.substr(0, kCnNameCap);
+}
+
+}  // namespace
+
+bool IsUserOrganizer(IMessage* Message, mdat* Record) {
+    IMAPITable* raw = nullptr;
+    if (Message->GetRecipientTable(0, &raw) != S_OK) return false;
+    MapiRef<IMAPITable> table(raw);
+    ULONG tags[] = {PR_DISPLAY_NAME_W, PR_RECIPIENT_FLAGS, PR_EMAIL_ADDRESS_A, PR_ADDRTYPE_A,
+                    PR_OBJECT_TYPE,    PR_DISPLAY_TYPE,    PR_REPORT_TIME,     PR_SMTP_ADDRESS_A};
+    SPropTagArray columns{static_cast<ULONG>(std::size(tags)), tags};
+    SRowSet* rawRows = nullptr;
+    if (HrQueryAllRows(table.get(), &columns, nullptr, nullptr, 0, &rawRows) != S_OK) return false;
+    MapiRows rows(rawRows);
+    const std::string& user = Settings().organizer;
+    bool isUser = false;
+    for (ULONG i = 0; rows && i < rows->cRows; ++i) {
+        const SRow& row = rows->aRow[i];
+        auto text = [&](ULONG tag) {
+            const SPropValue* v = RowValue(row, tag);
+            return v ? PropText(*v) : std::string();
+        };
+        const std::string name = text(PR_DISPLAY_NAME_W);
+        const SPropValue* flags = RowValue(row, PR_RECIPIENT_FLAGS);
+        const bool organizer = flags && (static_cast<ULONG>(flags->Value.l) & kOrganizerFlag);
+        std::string address = text(PR_SMTP_ADDRESS_A);
+        if (address.empty()) address = text(PR_EMAIL_ADDRESS_A);
+        if (address.empty()) address = name;
+        AddRecipient(Record, organizer ? RECIP_ORGANIZER : RECIP_TO, name, address);
+        if (organizer && !user.empty() &&
+            (strcasecmp(address.c_str(), user.c_str()) == 0 || strcasecmp(LastCnName(address).c_str(), user.c_str()) == 0))
+            isUser = true;
+    }
+    return isUser;
+}
+
+void ReadCalendarFolder(FolderRun& run, const FolderRecord& Folder, IMsgStore* Store) {
+    char unused[16] = "";
+    CalendarRun c{run, Store, com_GetGlobal(GLOBAL_CONVERTTO, unused, sizeof unused), mapi::Now()};
+    ReadClassFolderRows(Folder, Store, CalendarColumns(), "calendar",
+                        [&](const SRow& row) { return ReadAppointment(c, row); });
+}

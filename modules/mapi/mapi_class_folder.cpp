@@ -1,0 +1,99 @@
+#include "mapi_class_folder.h"
+
+#include "mapi_item_content.h"
+#include "mapi_settings.h"
+#include "velcore.h"
+
+#include <cstdio>
+
+using namespace mapi;
+
+namespace {
+
+constexpr LONG kBatchRows = 50;
+
+}  // namespace
+
+void ReadClassFolderRows(const FolderRecord& Folder, IMsgStore* Store, const SPropTagArray& Columns,
+                         const char* What, const std::function<bool(const SRow&)>& ReadRow) {
+    ULONG type = 0;
+    IUnknown* raw = nullptr;
+    HRESULT hr = Store ? Store->OpenEntry(static_cast<ULONG>(Folder.entryId.size()), Folder.entryId.data(), nullptr,
+                                          MAPI_BEST_ACCESS, &type, &raw)
+                       : MAPI_E_NOT_FOUND;
+    MapiRef<IUnknown> object(raw);
+    if (hr != S_OK || type != MAPI_FOLDER) {
+        com_Log("VL Warning: unable to open folder %s: %lu", Folder.display.c_str(), static_cast<unsigned long>(hr));
+        return;
+    }
+    auto* folder = static_cast<IMAPIFolder*>(object.get());
+    IMAPITable* table = nullptr;
+    if ((hr = folder->GetContentsTable(0, &table)) != S_OK) {
+        com_Log("VL Warning: unable to open the contents of %s: %lu", Folder.display.c_str(),
+                static_cast<unsigned long>(hr));
+        return;
+    }
+    MapiRef<IMAPITable> contents(table);
+    ULONG total = 0;
+    contents->GetRowCount(0, &total);
+    com_Log("Converting Outlook %s, entries=%lu", What, static_cast<unsigned long>(total));
+    if ((hr = contents->SetColumns(&Columns, 0)) != S_OK) {
+        com_Log("VL Warning: unable to set the columns of %s: %lu", Folder.display.c_str(),
+                static_cast<unsigned long>(hr));
+        return;
+    }
+    for (;;) {
+        SRowSet* rawRows = nullptr;
+        hr = contents->QueryRows(kBatchRows, 0, &rawRows);
+        MapiRows rows(rawRows);
+        if (hr != S_OK || !rows) {
+            com_Log("VL Warning: unable to read the rows of %s: %lu", Folder.display.c_str(),
+                    static_cast<unsigned long>(hr));
+            return;
+        }
+        if (rows->cRows == 0) return;
+        for (ULONG i = 0; i < rows->cRows; ++i)
+            if (!ReadRow(rows->aRow[i])) return;
+    }
+}
+
+MapiRef<IMessage> OpenRowMessage(IMsgStore* Store, const SBinary* EntryId) {
+    ULONG type = 0;
+    IUnknown* raw = nullptr;
+    const HRESULT hr =
+        EntryId ? Store->OpenEntry(EntryId->cb, EntryId->lpb, nullptr, MAPI_BEST_ACCESS, &type, &raw) : MAPI_E_NOT_FOUND;
+    MapiRef<IUnknown> object(raw);
+    if (hr != S_OK || type != MAPI_MESSAGE) {
+        com_Log("VL Warning: OpenEntry failure: %lu", static_cast<unsigned long>(hr));
+        return nullptr;
+    }
+    return MapiRef<IMessage>(static_cast<IMessage*>(object.release()));
+}
+
+NotesResult ReadNotesBody(mdat* Record, IMessage* Message, const char* WorkDir, const char* Which) {
+    const int before = Record->nparts;
+    const BodyResult body = ReadBodyPart(Record, Message, PR_BODY_W, "Message Text", PART_TEXT, WorkDir, Which);
+    if (body == BodyResult::kPassOver) return NotesResult::kStreamFailed;
+    if (body == BodyResult::kPartFailed) return NotesResult::kWriteFailed;
+    // An empty body leaves no notes behind.
+    if (Record->nparts == before + 1 && Record->PartList[before]->Len == 0) {
+        char path[1024];
+        std::snprintf(path, sizeof path, PART_FILE_FORMAT, WorkDir, Record->Gen, before);
+        std::remove(path);
+        --Record->nparts;
+    }
+    return NotesResult::kRead;
+}
+
+bool ReportItem(FolderRun& run, int Status) {
+    int skipNext = 0, deleteThis = 0, stop = 0;
+    run.StatusMsg(run.Record, "", Status, &skipNext, &deleteThis, &stop);
+    ReleaseItem(run);
+    return stop == 0;
+}
+
+const SPropValue* RowValue(const SRow& Row, ULONG Tag) {
+    for (ULONG i = 0; i < Row.cValues; ++i)
+        if (Row.lpProps[i].ulPropTag == Tag) return &Row.lpProps[i];
+    return nullptr;
+}

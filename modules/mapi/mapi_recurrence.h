@@ -1,0 +1,90 @@
+// Recurrence patterns of appointments and tasks: the binary pattern Outlook
+// keeps in one named property ([MS-OXOCAL] AppointmentRecurrencePattern)
+// against the record's recurrence fields and breakouts.
+//
+// Pattern dates are minutes since 1601-01-01 in the local wall time of the
+// machine's zone; record dates are UTC. The reader converts with the job's
+// zone offsets (Session().zoneOffset, Session().dstOffset), the writer with
+// the process zone (TZ).
+#pragma once
+
+#include "mapi/mapi.h"
+#include "mdat.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// RecurFrequency codes.
+enum : uint16_t {
+    RECUR_FREQ_DAILY = 0x200A,
+    RECUR_FREQ_WEEKLY = 0x200B,
+    RECUR_FREQ_MONTHLY = 0x200C,
+    RECUR_FREQ_YEARLY = 0x200D,
+};
+// PatternType codes the writer uses.
+enum : uint16_t {
+    PATTERN_DAY = 0,
+    PATTERN_WEEK = 1,
+    PATTERN_MONTH = 2,
+    PATTERN_MONTH_NTH = 3,
+};
+// EndType codes.
+enum : uint32_t {
+    PATTERN_END_BY_DATE = 0x2021,
+    PATTERN_END_AFTER_COUNT = 0x2022,
+    PATTERN_END_NEVER = 0x2023,
+    PATTERN_END_NEVER_OLD = 0xFFFFFFFF,
+};
+// The EndDate of a pattern without end: 4500-12-31 23:59.
+inline constexpr uint32_t kPatternNoEndDate = 0x5AE980DF;
+// The shortest blob the writer makes; shorter ones are padded with zeros.
+inline constexpr size_t kMinPatternBytes = 132;
+// Counts of deleted dates from this value on mark a damaged pattern.
+inline constexpr uint32_t kInvalidDeletedCount = 5001;
+
+// --- Conversions -----------------------------------------------------------
+
+uint32_t FileTimeToMinutes(const FILETIME& Date, bool RoundToDay);
+FILETIME MinutesToFileTime(uint32_t Minutes);
+// The record's EndType of a pattern's EndType code.
+int EndTypeFromPattern(uint32_t Code);
+// The month (1-12) a yearly pattern's FirstDateTime falls in.
+int MonthFromMinutes(uint32_t Minutes);
+// Clears the time of day.
+void TruncateToMidnight(FILETIME* Date);
+// Orders two breakouts by their original start.
+bool CompareBreakoutOrig(const mdat_breakout* First, const mdat_breakout* Second);
+
+// --- Reading ---------------------------------------------------------------
+
+// Fills the record's recurrence fields and appends its deleted and changed
+// occurrences as breakouts. The record's StartDate (UTC) must be set; the
+// replace times of hidden exception attachments (HiddenExceptionTimes) are
+// taken into account. A pattern whose counts run past its bytes or past the
+// record's breakouts ends with a warning; nothing is read outside Blob.
+void ReadRecurrencePattern(const uint8_t* Blob, size_t Length, mdat* Record);
+
+// --- Writing ---------------------------------------------------------------
+
+// What the writer sets on a new appointment or task.
+struct RecurrenceBlobs {
+    std::string pattern;     // the pattern blob
+    std::string zone;        // the 48-byte zone structure of the machine's zone
+    std::string text;        // "every week for 10 occurrences"
+    std::string zoneText;    // "(UTC-08:00)" or "UTC"
+    int duration = 0;        // minutes from start to end
+    int typeCode = 0;        // 1 daily, 2 weekly, 3 monthly, 4 yearly
+};
+
+// Builds the pattern of the record's recurrence. SeriesStart is the series'
+// first start (UTC). Changes the record as the writer leaves it: all-day
+// entries lose their breakouts, breakouts are sorted by BoOrig and their
+// dates moved to local wall time, TimeZoneName is emptied, a missing
+// RecurEnd, Interval or Occurrences is given a value.
+RecurrenceBlobs BuildRecurrencePattern(mdat* Record, const FILETIME& SeriesStart);
+
+// Builds the pattern and sets it with its companion properties on Message:
+// the appointment properties with IsAppointment, else the task ones.
+void WriteRecurrencePattern(mdat* Record, mapi::IMessage* Message, const FILETIME& SeriesStart,
+                            bool IsAppointment);

@@ -1,0 +1,321 @@
+// ReadRecurrencePattern: the pattern blob of a source appointment into the
+// record's recurrence fields and breakouts.
+#include "mapi_attachments.h"
+#include "mapi_recurrence.h"
+#include "mapi_session.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <vector>
+
+namespace {
+
+constexpr int kDayMinutes = 1440;
+constexpr int kDaylightMinutes = 60;
+// Exception flags: the optional fields an exception record carries, in the
+// order they follow it. Subject and location are counted strings.
+constexpr uint16_t kFlagSubject = 0x0001;
+constexpr uint16_t kFlagLocation = 0x0010;
+constexpr uint16_t kFlagLastKnown = 0x0200;
+// Flags from here on are none the pattern knows: the exception list ends.
+constexpr uint16_t kFlagsUnknown = 0x0400;
+
+// Little-endian fields read one after another; a field that would end past
+// the blob fails and leaves the cursor where it was.
+class BlobCursor {
+public:
+    BlobCursor(const uint8_t* blob, size_t length) : blob_(blob), length_(length) {}
+    bool U16(uint16_t& out) {
+        if (!Has(2)) return false;
+        out = static_cast<uint16_t>(blob_[at_] | blob_[at_ + 1] << 8);
+        at_ += 2;
+        return true;
+    }
+    bool U32(uint32_t& out) {
+        if (!Has(4)) return false;
+        out = static_cast<uint32_t>(blob_[at_]) | static_cast<uint32_t>(blob_[at_ + 1]) << 8 |
+              static_cast<uint32_t>(blob_[at_ + 2]) << 16 | static_cast<uint32_t>(blob_[at_ + 3]) << 24;
+        at_ += 4;
+        return true;
+    }
+    bool Skip(size_t bytes) {
+        if (!Has(bytes)) return false;
+        at_ += bytes;
+        return true;
+    }
+
+private:
+    bool Has(size_t bytes) const { return bytes <= length_ - at_; }
+    const uint8_t* blob_;
+    size_t length_;
+    size_t at_ = 0;
+};
+
+bool IsDaylight(const FILETIME& utc) { return com_DateIsDST(&utc, nullptr) != 0; }
+
+bool SameTime(const FILETIME& a, const FILETIME& b) {
+    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+FILETIME Midnight(FILETIME date) {
+    TruncateToMidnight(&date);
+    return date;
+}
+
+// A local pattern date as UTC: the standard offset added, the daylight hour
+// taken off when the result lies in daylight time.
+FILETIME PatternToUtc(uint32_t minutes) {
+    FILETIME date = MinutesToFileTime(minutes);
+    com_OffsetFileTimeVal(&date, Session().zoneOffset);
+    if (IsDaylight(date)) com_OffsetFileTimeVal(&date, -kDaylightMinutes);
+    return date;
+}
+
+// Bytes of the PatternTypeSpecific field of a pattern type.
+size_t SpecificBytes(uint16_t patternType) {
+    switch (patternType) {
+        case 0x0: return 0;
+        case 0x3:
+        case 0xB: return 8;  // day mask and week of the month
+        default: return 4;
+    }
+}
+
+class PatternReader {
+public:
+    PatternReader(const uint8_t* blob, size_t length, mdat* record) : in_(blob, length), r_(*record) {}
+
+    void Read() {
+        if (!ReadFixedPart()) return;
+        const int startOfDay = StartTimeOfDay();
+        bool complete = ReadDeleted();
+        if (invalid_) return;
+        complete = complete && ReadModified() && ReadExceptions();
+        FinishDeleted(startOfDay);
+        if (!complete) {
+            Warn();
+            return;
+        }
+        if (r_.breakouts >= MAX_BREAKOUTS) return;
+        FILETIME end = MinutesToFileTime(endDate_);
+        com_OffsetFileTimeVal(&end, kDayMinutes);
+        TruncateToMidnight(&end);
+        com_OffsetFileTimeVal(&end, Session().zoneOffset);
+        r_.RecurEnd = end;
+    }
+
+private:
+    void Warn() const { com_Log("VL Warning: Invalid recur block found, breakout count=%d", r_.breakouts); }
+
+    bool ReadFixedPart() {
+        uint16_t version = 0, frequency = 0, patternType = 0, calendar = 0;
+        uint32_t firstDateTime = 0, period = 0, sliding = 0;
+        if (!in_.U16(version) || !in_.U16(version) || !in_.U16(frequency) || !in_.U16(patternType) ||
+            !in_.U16(calendar) || !in_.U32(firstDateTime) || !in_.U32(period) || !in_.U32(sliding)) {
+            Warn();
+            return false;
+        }
+        if (frequency < RECUR_FREQ_DAILY || frequency > RECUR_FREQ_YEARLY) return false;
+        uint32_t specific[2] = {0, 0};
+        const size_t specificBytes = SpecificBytes(patternType);
+        for (size_t i = 0; i < specificBytes / 4; ++i)
+            if (!in_.U32(specific[i])) return Truncated();
+        uint32_t endType = 0, occurrences = 0, firstDow = 0;
+        if (!in_.U32(endType) || !in_.U32(occurrences) || !in_.U32(firstDow)) return Truncated();
+        const int month = MonthFromMinutes(firstDateTime);
+        switch (frequency) {
+            case RECUR_FREQ_DAILY:
+                if (patternType == PATTERN_DAY) Set(RECUR_DAILY, static_cast<int>(period / kDayMinutes));
+                else {
+                    Set(RECUR_WEEKLY, 1);
+                    r_.DaysOfWeek = 0x3E;
+                }
+                break;
+            case RECUR_FREQ_WEEKLY:
+                Set(RECUR_WEEKLY, static_cast<int>(period));
+                r_.DaysOfWeek = static_cast<int>(specific[0]);
+                break;
+            case RECUR_FREQ_MONTHLY:
+                if (patternType == PATTERN_MONTH) {
+                    Set(RECUR_MONTHLY, static_cast<int>(period));
+                    r_.Day = static_cast<int>(specific[0]);
+                } else {
+                    Set(RECUR_MONTHLY_NTH, static_cast<int>(period));
+                    r_.DaysOfWeek = static_cast<int>(specific[0]);
+                    r_.Index = static_cast<int>(specific[1]);
+                }
+                break;
+            default:
+                if (patternType == PATTERN_MONTH) {
+                    Set(RECUR_YEARLY, 1);
+                    r_.Day = static_cast<int>(specific[0]);
+                } else {
+                    Set(RECUR_YEARLY_NTH, 1);
+                    r_.DaysOfWeek = static_cast<int>(specific[0]);
+                    r_.Index = static_cast<int>(specific[1]);
+                }
+                r_.Month = month;
+                break;
+        }
+        r_.EndType = EndTypeFromPattern(endType);
+        r_.Occurrences = static_cast<int>(occurrences);
+        return true;
+    }
+
+    bool Truncated() {
+        Warn();
+        return false;
+    }
+
+    void Set(int type, int interval) {
+        r_.Recur_Type = static_cast<short>(type);
+        r_.Interval = interval;
+    }
+
+    // Minutes past midnight of the series start, counted from the midnight
+    // of its day in the pattern's clock.
+    int StartTimeOfDay() const {
+        const uint32_t minutes = FileTimeToMinutes(r_.StartDate, false);
+        int ofDay = static_cast<int>(minutes % kDayMinutes);
+        FILETIME shifted = r_.StartDate;
+        com_OffsetFileTimeVal(&shifted, -Session().zoneOffset);
+        if (FileTimeToMinutes(shifted, true) != minutes - minutes % kDayMinutes)
+            ofDay += Session().zoneOffset > 0 ? kDayMinutes : -kDayMinutes;
+        return ofDay;
+    }
+
+    // Every deleted date becomes a deleted breakout; false when the dates run
+    // past the blob or past the record's breakouts.
+    bool ReadDeleted() {
+        uint32_t count = 0;
+        if (!in_.U32(count)) return false;
+        if (count >= kInvalidDeletedCount) {
+            Warn();
+            r_.breakouts = 0;
+            invalid_ = true;
+            return false;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t date = 0;
+            if (!in_.U32(date)) return false;
+            if (r_.breakouts >= MAX_BREAKOUTS) return false;
+            mdat_breakout* b = com_AllocBreakout(&r_);
+            if (!b) return false;
+            b->BoType = BO_DELETED;
+            b->BoOrig = MinutesToFileTime(date);
+            ++r_.breakouts;
+        }
+        return true;
+    }
+
+    // Modified dates mark their breakouts as changed and give the order in
+    // which the exception records name them.
+    bool ReadModified() {
+        uint32_t count = 0;
+        if (!in_.U32(count)) return false;
+        const std::vector<FILETIME>& hidden = HiddenExceptionTimes();
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t minutes = 0;
+            if (!in_.U32(minutes)) return false;
+            const FILETIME date = MinutesToFileTime(minutes);
+            bool matched = false;
+            if (hidden.empty())
+                for (int b = 0; b < r_.breakouts; ++b)
+                    if (SameTime(r_.BreakoutList[b]->BoOrig, date)) {
+                        r_.BreakoutList[b]->BoType = BO_CHANGED;
+                        Order(b);
+                        matched = true;
+                    }
+            if (!matched) Order(-1);
+        }
+        if (!hidden.empty() && hidden.size() == count) {
+            for (int b = 0; b < r_.breakouts; ++b) {
+                mdat_breakout& breakout = *r_.BreakoutList[b];
+                for (size_t t = 0; t < hidden.size(); ++t)
+                    if (SameTime(Midnight(hidden[t]), breakout.BoOrig)) {
+                        breakout.BoType = BO_CHANGED;
+                        breakout.BoOrig = hidden[t];
+                        if (t < order_.size()) order_[t] = b;
+                        break;
+                    }
+            }
+        }
+        return true;
+    }
+
+    void Order(int breakout) {
+        if (order_.size() < MAX_BREAKOUTS) order_.push_back(breakout);
+    }
+
+    bool ReadExceptions() {
+        uint16_t count = 0;
+        uint32_t startDate = 0;
+        // StartDate, EndDate, the second versions and the time offsets.
+        if (!in_.U32(startDate) || !in_.U32(endDate_) || !in_.Skip(16) || !in_.U16(count)) return false;
+        if (HiddenExceptionTimes().empty() && count == r_.breakouts)
+            for (int b = 0; b < r_.breakouts; ++b) r_.BreakoutList[b]->BoType = BO_CHANGED;
+        for (uint16_t e = 0; e < count; ++e) {
+            uint32_t start = 0, end = 0, original = 0;
+            uint16_t flags = 0;
+            if (!in_.U32(start) || !in_.U32(end) || !in_.U32(original) || !in_.U16(flags)) return false;
+            int target = e < order_.size() ? order_[e] : 0;
+            const FILETIME originalDay = Midnight(MinutesToFileTime(original));
+            for (int b = 0; b < r_.breakouts; ++b)
+                if (SameTime(r_.BreakoutList[b]->BoOrig, originalDay)) {
+                    target = b;
+                    r_.BreakoutList[b]->BoType = BO_CHANGED;
+                    break;
+                }
+            if (target >= 0 && target < r_.breakouts) {
+                mdat_breakout& breakout = *r_.BreakoutList[target];
+                breakout.BoStart = PatternToUtc(start);
+                breakout.BoEnd = PatternToUtc(end);
+                breakout.BoOrig = PatternToUtc(original);
+            }
+            if (flags >= kFlagsUnknown) break;
+            if (!SkipOptionalFields(flags)) return false;
+        }
+        return true;
+    }
+
+    bool SkipOptionalFields(uint16_t flags) {
+        for (uint16_t flag = 1; flag <= kFlagLastKnown; flag <<= 1) {
+            if (!(flags & flag)) continue;
+            if (flag == kFlagSubject || flag == kFlagLocation) {
+                uint16_t length = 0, characters = 0;
+                if (!in_.U16(length) || !in_.U16(characters) || !in_.Skip(characters)) return false;
+            } else if (flag != kFlagLastKnown && !in_.Skip(4)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Deleted occurrences were read as dates: they take the series' time of
+    // day, with the daylight hour where the occurrence and the series start
+    // lie on different sides of a clock change.
+    void FinishDeleted(int startOfDay) {
+        const bool seriesDaylight = IsDaylight(r_.StartDate);
+        for (int b = 0; b < r_.breakouts; ++b) {
+            mdat_breakout& breakout = *r_.BreakoutList[b];
+            if (breakout.BoType != BO_DELETED) continue;
+            com_OffsetFileTimeVal(&breakout.BoOrig, startOfDay);
+            const bool daylight = IsDaylight(breakout.BoOrig);
+            if (seriesDaylight && !daylight) com_OffsetFileTimeVal(&breakout.BoOrig, Session().dstOffset);
+            else if (!seriesDaylight && daylight) com_OffsetFileTimeVal(&breakout.BoOrig, -Session().dstOffset);
+        }
+    }
+
+    BlobCursor in_;
+    mdat& r_;
+    std::vector<int> order_;
+    uint32_t endDate_ = 0;
+    bool invalid_ = false;
+};
+
+}  // namespace
+
+void ReadRecurrencePattern(const uint8_t* Blob, size_t Length, mdat* Record) {
+    if (!Blob || !Record) return;
+    PatternReader(Blob, Length, Record).Read();
+}

@@ -1,0 +1,334 @@
+// WriteRecurrencePattern: the record's recurrence as the pattern blob, the
+// machine's zone structure and a display text, set on a new appointment or
+// task.
+#include "mapi_named_props.h"
+#include "mapi_recurrence.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr uint32_t kDayMinutes = 1440;
+constexpr uint32_t kWeekMinutes = 7 * kDayMinutes;
+constexpr uint16_t kReaderVersion = 0x3004, kWriterVersion = 0x3004;
+constexpr uint32_t kReaderVersion2 = 0x3006, kWriterVersion2 = 0x3009;
+constexpr int kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+// Bytes of an exception record as the writer makes it, and of the zeros an
+// extended exception and the reserved blocks take when they carry nothing.
+constexpr size_t kExtendedPadPerBreakout = 22;
+constexpr size_t kExtendedPadPerDeleted = 8;
+// Property ids.
+constexpr int kClipEnd = 0x8236, kDuration = 0x8213, kZoneStruct = 0x8233, kAppointmentRecur = 0x8216,
+              kPatternText = 0x8232, kZoneText = 0x8234, kClipStart = 0x8235, kRecurrenceType = 0x8231,
+              kRecurring = 0x8223, kSideEffects = 0x8510, kTaskRecurrence = 0x8116, kTaskRecurring = 0x8126;
+constexpr int kSideEffectsValue = 0x171;
+
+void Put16(std::string& out, uint32_t value) {
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>(value >> 8 & 0xFF);
+}
+void Put32(std::string& out, uint32_t value) {
+    Put16(out, value & 0xFFFF);
+    Put16(out, value >> 16);
+}
+
+FILETIME Local(const FILETIME& utc) {
+    FILETIME local{};
+    com_TimeToLocal(&utc, &local);
+    return local;
+}
+
+bool IsNull(const FILETIME& date) { return com_DateIsNull(&date) != 0; }
+
+std::chrono::year_month_day CivilOfMinutes(uint32_t minutes) {
+    using namespace std::chrono;
+    return year_month_day{sys_days{year{1601} / January / 1} + days{minutes / kDayMinutes}};
+}
+
+// 1601-01-01 was a Monday.
+int WeekdayOfMinutes(uint32_t minutes) { return static_cast<int>((minutes / kDayMinutes + 1) % 7); }
+
+uint32_t MonthMinutes(int firstMonths) {
+    uint32_t sum = 0;
+    for (int m = 0; m < firstMonths; ++m) sum += kMonthLengths[m % 12] * kDayMinutes;
+    return sum;
+}
+
+// The day (local, in minutes) an end given as a UTC instant ends on: the
+// instant just before it in the zone's standard clock, as the reader adds
+// the standard offset to the day after the pattern's end.
+uint32_t LastDayOf(const FILETIME& end) {
+    FILETIME before = end;
+    com_OffsetFileTimeVal(&before, -1);
+    FILETIME local{};
+    com_FileTimeToLocalFileTime(&before, &local);
+    return FileTimeToMinutes(local, true);
+}
+
+// The start (UTC) of the last occurrence, from velcore's expansion of the
+// series without its breakouts.
+FILETIME gLastOccurrence;
+int NoteOccurrence(mdat* Record, const char*, const char*, int) {
+    gLastOccurrence = Record->StartDate;
+    return 0;
+}
+FILETIME LastOccurrence(mdat& r) {
+    const int breakouts = r.breakouts;
+    r.breakouts = 0;
+    gLastOccurrence = r.StartDate;
+    int count = 0;
+    com_ExpandRecur(&r, NoteOccurrence, 0, &count, WeekdayOfMinutes(FileTimeToMinutes(Local(r.StartDate), false)),
+                    "");
+    r.breakouts = breakouts;
+    return gLastOccurrence;
+}
+
+struct Shape {
+    uint16_t frequency;
+    uint16_t patternType;
+    uint32_t period;
+    uint32_t specific[2];
+    int specificCount;
+    uint32_t countNoEnd, countByDate;  // OccurrenceCount without end and with an end date
+    std::string text;
+};
+
+std::string EveryText(const char* unit, int interval) {
+    if (interval == 1) return std::string("every ") + unit;
+    char text[48];
+    std::snprintf(text, sizeof text, "every %d %ss", interval, unit);
+    return text;
+}
+
+Shape ShapeOf(const mdat& r) {
+    const uint32_t interval = static_cast<uint32_t>(r.Interval);
+    const uint32_t occurrences = static_cast<uint32_t>(r.Occurrences);
+    const uint32_t day = static_cast<uint32_t>(r.Day), mask = static_cast<uint32_t>(r.DaysOfWeek),
+                   index = static_cast<uint32_t>(r.Index);
+    auto monthly = [&](bool nth) {
+        Shape s{RECUR_FREQ_MONTHLY, nth ? PATTERN_MONTH_NTH : PATTERN_MONTH, interval, {}, 0, 10, 10,
+                EveryText("month", r.Interval)};
+        if (nth) s.specific[0] = mask, s.specific[1] = index, s.specificCount = 2;
+        else s.specific[0] = day, s.specificCount = 1;
+        return s;
+    };
+    switch (r.Recur_Type) {
+        case RECUR_WEEKDAYS:
+            return Shape{RECUR_FREQ_DAILY, PATTERN_WEEK, 1, {0x3E, 0}, 1, 0, 10, "every weekday"};
+        case RECUR_DAILY:
+            return Shape{RECUR_FREQ_DAILY, PATTERN_DAY, interval * kDayMinutes, {}, 0, 10, 10, EveryText("day", r.Interval)};
+        case RECUR_WEEKLY:
+            return Shape{RECUR_FREQ_WEEKLY, PATTERN_WEEK, interval, {mask, 0}, 1, 0, 10, EveryText("week", r.Interval)};
+        // A monthly pattern with a week of the month is on the n-th weekday,
+        // one without on a day, whichever type the record names.
+        case RECUR_MONTHLY: return monthly(r.Index != 0);
+        case RECUR_MONTHLY_NTH: return monthly(r.Index != 0);
+        case RECUR_YEARLY:
+            return Shape{RECUR_FREQ_YEARLY, PATTERN_MONTH, 12, {day, 0}, 1, occurrences, occurrences, "yearly"};
+        default:
+            return Shape{RECUR_FREQ_YEARLY, PATTERN_MONTH_NTH, 12, {mask, index}, 2, occurrences, occurrences, "yearly"};
+    }
+}
+
+// The recurrence type code of PidLidRecurrenceType.
+int TypeCodeOf(int recurType) {
+    switch (recurType) {
+        case RECUR_DAILY:
+        case RECUR_WEEKDAYS: return 1;
+        case RECUR_WEEKLY: return 2;
+        case RECUR_MONTHLY:
+        case RECUR_MONTHLY_NTH: return 3;
+        default: return 4;
+    }
+}
+
+uint32_t FirstDateTimeOf(const mdat& r, const Shape& shape, uint32_t patternStart, uint32_t localStart) {
+    const uint32_t interval = static_cast<uint32_t>(r.Interval);
+    switch (shape.frequency) {
+        case RECUR_FREQ_DAILY:
+            if (shape.patternType == PATTERN_DAY) return patternStart % shape.period;
+            [[fallthrough]];
+        case RECUR_FREQ_WEEKLY: {
+            const uint32_t span = shape.period * kWeekMinutes;
+            uint32_t rest = patternStart % span;
+            if (rest == 0) return 6 * kDayMinutes;
+            if (rest < 6 * kDayMinutes) rest += span;
+            return rest - kDayMinutes * static_cast<uint32_t>(WeekdayOfMinutes(localStart));
+        }
+        case RECUR_FREQ_MONTHLY: {
+            const auto civil = CivilOfMinutes(localStart);
+            const uint32_t year = static_cast<uint32_t>(static_cast<int>(civil.year()) - 1601);
+            const uint32_t month = static_cast<unsigned>(civil.month());
+            const uint32_t k = ((12 % interval) * (year % interval) % interval + month - 1) % interval;
+            return MonthMinutes(static_cast<int>(k));
+        }
+        default: {
+            const int month = r.Month >= 1 && r.Month <= 12
+                                  ? r.Month
+                                  : static_cast<int>(static_cast<unsigned>(CivilOfMinutes(localStart).month()));
+            return MonthMinutes(month - 1);
+        }
+    }
+}
+
+std::string ZoneStructOf(const WindowsZoneInfo& zone) {
+    std::string out;
+    auto date = [&](const WindowsZoneRule& rule) {
+        Put16(out, 0);  // year
+        Put16(out, static_cast<uint32_t>(rule.Month));
+        Put16(out, static_cast<uint32_t>(rule.DayOfWeek));
+        Put16(out, static_cast<uint32_t>(rule.Week));
+        Put16(out, static_cast<uint32_t>(rule.Hour));
+        Put16(out, static_cast<uint32_t>(rule.Minute));
+        Put32(out, 0);  // seconds and milliseconds
+    };
+    Put32(out, static_cast<uint32_t>(zone.Bias));
+    Put32(out, 0);
+    Put32(out, static_cast<uint32_t>(zone.DaylightBias));
+    Put16(out, 0);
+    date(zone.StandardDate);
+    Put16(out, 0);
+    date(zone.DaylightDate);
+    return out;
+}
+
+std::string ZoneTextOf(int bias) {
+    if (bias == 0) return "UTC";
+    char text[32];
+    std::snprintf(text, sizeof text, "(UTC%+.2d:%.2d)", -bias / 60, std::abs(bias % 60));
+    return text;
+}
+
+std::string HexOf(const std::string& bytes) {
+    std::string hex(bytes.size() * 2 + 1, '\0');
+    hex.resize(com_HexString(bytes.data(), hex.data(), hex.size(), bytes.size(), 0));
+    return hex;
+}
+
+}  // namespace
+
+RecurrenceBlobs BuildRecurrencePattern(mdat* Record, const FILETIME& SeriesStart) {
+    mdat& r = *Record;
+    RecurrenceBlobs out;
+    if (r.AllDay || r.ApptType == APPT_ALLDAY) r.breakouts = 0;
+    std::sort(r.BreakoutList, r.BreakoutList + r.breakouts, CompareBreakoutOrig);
+    int changed = 0;
+    for (int b = 0; b < r.breakouts; ++b) changed += r.BreakoutList[b]->BoType != BO_DELETED;
+
+    if (r.EndType == RECUR_END_BY_DATE && r.Occurrences == 0) r.Occurrences = 1;
+    const bool generatedEnd = IsNull(r.RecurEnd);
+    if (generatedEnd) com_Create_FileTime(12, 31, 2099, 8, 0, 0, &r.RecurEnd);
+    if (r.Interval <= 0) r.Interval = 1;
+
+    WindowsZoneInfo zone{};
+    com_GetProcessZoneInfo(&zone, &SeriesStart);
+    out.zone = ZoneStructOf(zone);
+    out.zoneText = ZoneTextOf(zone.Bias);
+    r.TimeZoneName[0] = '\0';
+
+    // The pattern's dates are the machine's wall time.
+    for (int b = 0; b < r.breakouts; ++b) {
+        mdat_breakout& breakout = *r.BreakoutList[b];
+        breakout.BoOrig = Local(breakout.BoOrig);
+        breakout.BoStart = Local(breakout.BoStart);
+        breakout.BoEnd = Local(breakout.BoEnd);
+    }
+
+    const Shape shape = ShapeOf(r);
+    out.typeCode = TypeCodeOf(r.Recur_Type);
+    out.duration = static_cast<int>(FileTimeToMinutes(r.EndDate, false) - FileTimeToMinutes(r.StartDate, false));
+    const uint32_t localStart = FileTimeToMinutes(Local(r.StartDate), false);
+    const uint32_t startOffset = localStart % kDayMinutes;
+    const uint32_t patternStart = FileTimeToMinutes(Local(SeriesStart), true);
+
+    uint32_t endCode = PATTERN_END_AFTER_COUNT, occurrenceCount = static_cast<uint32_t>(r.Occurrences);
+    uint32_t endDate = kPatternNoEndDate;
+    if (r.EndType == RECUR_END_NEVER) {
+        endCode = PATTERN_END_NEVER;
+        occurrenceCount = shape.countNoEnd;
+    } else if (r.EndType == RECUR_END_BY_DATE) {
+        endCode = PATTERN_END_BY_DATE;
+        occurrenceCount = shape.countByDate;
+        endDate = LastDayOf(r.RecurEnd);
+    } else {
+        endDate = generatedEnd ? FileTimeToMinutes(Local(LastOccurrence(r)), true) : LastDayOf(r.RecurEnd);
+    }
+
+    out.text = shape.text;
+    char until[64] = "";
+    if (r.Occurrences != 0) {
+        std::snprintf(until, sizeof until, " for %d occurrences", r.Occurrences);
+    } else {
+        const auto civil = CivilOfMinutes(FileTimeToMinutes(r.RecurEnd, false));
+        if (static_cast<int>(civil.year()) > 1990)
+            std::snprintf(until, sizeof until, " until %u/%u/%d", static_cast<unsigned>(civil.month()),
+                          static_cast<unsigned>(civil.day()), static_cast<int>(civil.year()));
+    }
+    out.text += until;
+
+    std::string& p = out.pattern;
+    Put16(p, kReaderVersion);
+    Put16(p, kWriterVersion);
+    Put16(p, shape.frequency);
+    Put16(p, shape.patternType);
+    Put16(p, 0);  // Gregorian
+    Put32(p, FirstDateTimeOf(r, shape, patternStart, localStart));
+    Put32(p, shape.period);
+    Put32(p, 0);  // not sliding
+    for (int i = 0; i < shape.specificCount; ++i) Put32(p, shape.specific[i]);
+    Put32(p, endCode);
+    Put32(p, occurrenceCount);
+    Put32(p, 0);  // the week starts on Sunday
+    Put32(p, static_cast<uint32_t>(r.breakouts));
+    for (int b = 0; b < r.breakouts; ++b) Put32(p, FileTimeToMinutes(r.BreakoutList[b]->BoOrig, true));
+    Put32(p, static_cast<uint32_t>(changed));
+    for (int b = 0; b < r.breakouts; ++b)
+        if (r.BreakoutList[b]->BoType != BO_DELETED) Put32(p, FileTimeToMinutes(r.BreakoutList[b]->BoStart, true));
+    Put32(p, patternStart);
+    Put32(p, endDate);
+    Put32(p, kReaderVersion2);
+    Put32(p, kWriterVersion2);
+    Put32(p, startOffset);
+    Put32(p, startOffset + static_cast<uint32_t>(out.duration));
+    Put16(p, static_cast<uint32_t>(changed));
+    for (int b = 0; b < r.breakouts; ++b) {
+        const mdat_breakout& breakout = *r.BreakoutList[b];
+        if (breakout.BoType == BO_DELETED) continue;
+        Put32(p, FileTimeToMinutes(breakout.BoStart, false));
+        Put32(p, FileTimeToMinutes(breakout.BoEnd, false));
+        Put32(p, FileTimeToMinutes(breakout.BoOrig, false));
+        Put16(p, 0);  // nothing overridden but the times
+    }
+    const size_t deleted = static_cast<size_t>(r.breakouts - changed);
+    const size_t length = std::max(kMinPatternBytes, p.size() + kExtendedPadPerBreakout * r.breakouts +
+                                                         kExtendedPadPerDeleted * deleted);
+    p.resize(length, '\0');
+    return out;
+}
+
+void WriteRecurrencePattern(mdat* Record, mapi::IMessage* Message, const FILETIME& SeriesStart,
+                            bool IsAppointment) {
+    const RecurrenceBlobs blobs = BuildRecurrencePattern(Record, SeriesStart);
+    const std::string pattern = HexOf(blobs.pattern);
+    if (!IsAppointment) {
+        SetNamedProp(NPS_TASK, Message, kTaskRecurrence, pattern, 0, nullptr, NPK_BINARY);
+        SetNamedProp(NPS_TASK, Message, kTaskRecurring, "", 1, nullptr, NPK_BOOLEAN);
+        return;
+    }
+    SetNamedProp(NPS_APPOINTMENT, Message, kClipEnd, "", 0, &Record->RecurEnd, NPK_SYSTIME);
+    SetNamedProp(NPS_APPOINTMENT, Message, kDuration, "", blobs.duration, nullptr, NPK_LONG);
+    SetNamedProp(NPS_APPOINTMENT, Message, kZoneStruct, HexOf(blobs.zone), 0, nullptr, NPK_BINARY);
+    SetNamedProp(NPS_APPOINTMENT, Message, kAppointmentRecur, pattern, 0, nullptr, NPK_BINARY);
+    SetNamedProp(NPS_APPOINTMENT, Message, kPatternText, blobs.text, 0, nullptr, NPK_STRING8);
+    SetNamedProp(NPS_APPOINTMENT, Message, kZoneText, blobs.zoneText, 0, nullptr, NPK_STRING8);
+    SetNamedProp(NPS_APPOINTMENT, Message, kClipStart, "", 0, &Record->StartDate, NPK_SYSTIME);
+    SetNamedProp(NPS_APPOINTMENT, Message, kRecurrenceType, "", blobs.typeCode, nullptr, NPK_LONG);
+    SetNamedProp(NPS_APPOINTMENT, Message, kRecurring, "", blobs.typeCode, nullptr, NPK_BOOLEAN);
+    SetNamedPropAddr(NPA_COMMON, Message, kSideEffects, "", kSideEffectsValue, NPK_LONG);
+}

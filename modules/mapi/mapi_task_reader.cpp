@@ -1,0 +1,167 @@
+// ReadTaskFolder: each task of a source task folder as a task record.
+#include "mapi_attachments.h"
+#include "mapi_class_folder.h"
+#include "mapi_handles.h"
+#include "mapi_named_fields.h"
+#include "mapi_settings.h"
+#include "mapi_tasks.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+using namespace mapi;
+
+namespace {
+
+constexpr ULONG PR_INTERNET_CPID = 0x3FDE0003;
+constexpr ULONG PR_MARKER_A = 0x3004001E;  // "via VL" on items an earlier migration wrote
+constexpr size_t kOrganizerEmailCap = 250;
+
+ULONG kColumnTags[] = {PR_ENTRYID,       PR_SUBJECT_W, PR_BODY_W,   PR_IMPORTANCE,
+                       PR_INTERNET_CPID, PR_HASATTACH, PR_SENT_REPRESENTING_NAME_W,
+                       PR_MARKER_A,      PR_SENDER_EMAIL_ADDRESS_A};
+
+const SPropTagArray& TaskColumns() {
+    static const SPropTagArray columns{static_cast<ULONG>(std::size(kColumnTags)), kColumnTags};
+    return columns;
+}
+
+enum Named : ULONG { kStart, kReminderTime, kCompleted, kStatus, kPercent, kEnd, kPrivate, kReminderSet };
+const std::vector<NamedId>& TaskNames() {
+    static const std::vector<NamedId> names = {
+        {&PsetidCommon, 0x8516, PT_UNSPECIFIED}, {&PsetidCommon, 0x8502, PT_UNSPECIFIED},
+        {&PsetidTask, 0x810F, PT_UNSPECIFIED},   {&PsetidTask, 0x8101, PT_UNSPECIFIED},
+        {&PsetidTask, 0x8102, PT_UNSPECIFIED},   {&PsetidCommon, 0x8517, PT_UNSPECIFIED},
+        {&PsetidCommon, 0x8506, PT_UNSPECIFIED}, {&PsetidCommon, 0x8503, PT_UNSPECIFIED},
+    };
+    return names;
+}
+
+const SPropValue* Typed(const SPropValue* values, ULONG count, ULONG i, ULONG type) {
+    return values && i < count && PROP_TYPE(values[i].ulPropTag) == type ? &values[i] : nullptr;
+}
+
+bool Nonzero(const SPropValue* values, ULONG count, ULONG i) {
+    if (const SPropValue* b = Typed(values, count, i, PT_BOOLEAN)) return b->Value.b != 0;
+    if (const SPropValue* l = Typed(values, count, i, PT_LONG)) return l->Value.l != 0;
+    return false;
+}
+
+// The task's named properties into the record, in the order that lets the
+// reminder flag decide Reminder; false when they could not be read.
+bool ReadTaskFields(IMessage* message, mdat* r) {
+    ULONG count = 0;
+    HRESULT result = S_OK;
+    MapiProps held = ReadById(message, TaskNames(), &count, &result);
+    if (!held) {
+        com_Log("VL Warning: Cannot obtain named properties (2): %lu", static_cast<unsigned long>(result));
+        return false;
+    }
+    const SPropValue* v = held.get();
+    if (const SPropValue* p = Typed(v, count, kStart, PT_SYSTIME)) r->StartDate = p->Value.ft;
+    if (const SPropValue* p = Typed(v, count, kEnd, PT_SYSTIME)) r->EndDate = p->Value.ft;
+    if (const SPropValue* p = Typed(v, count, kReminderTime, PT_SYSTIME)) {
+        r->ReminderTime = p->Value.ft;
+        r->Reminder = 1;
+    }
+    if (const SPropValue* p = Typed(v, count, kCompleted, PT_SYSTIME)) r->CompleteDate = p->Value.ft;
+    if (const SPropValue* p = Typed(v, count, kStatus, PT_LONG)) {
+        r->TaskStatus = p->Value.l + 1;
+        r->entry_type = p->Value.l == TASK_COMPLETE ? TASK_COMPLETE : TASK_IN_PROGRESS;
+    }
+    if (Typed(v, count, kPrivate, PT_BOOLEAN) || Typed(v, count, kPrivate, PT_LONG))
+        r->Private = Nonzero(v, count, kPrivate) ? 1 : 0;
+    // The share done, 0.0 to 1.0, in whole percent.
+    if (const SPropValue* p = Typed(v, count, kPercent, PT_DOUBLE); p && std::isfinite(p->Value.dbl))
+        r->percent = static_cast<int>(std::lround(std::fmin(std::fmax(p->Value.dbl, 0.0), 1.0) * 100.0));
+    r->Reminder = Nonzero(v, count, kReminderSet) ? 1 : 0;
+    return true;
+}
+
+struct TaskRun {
+    FolderRun& run;
+    IMsgStore* store;
+    bool stop = false;
+};
+
+// The status the filters give the read item.
+int FilterStatus(TaskRun& t, bool marked) {
+    mdat* r = t.run.Record;
+    if (com_MsgIsDuplicate(r, t.run.WorkDir, DUP_ASK, "Tasks")) return ITEM_DUPLICATE;
+    if (!com_Check_MaxTaskDate(&r->StartDate)) return ITEM_OUT_OF_RANGE;
+    const int marker = Settings().markerFilter;
+    if (marker == 1 && marked) {
+        com_Log("Skipping VL migrated entry");
+        return ITEM_MARKER_FILTERED;
+    }
+    if (marker == 2 && !marked) {
+        com_Log("Skipping non-VL migrated entry");
+        return ITEM_MARKER_FILTERED;
+    }
+    return ITEM_CONVERTED;
+}
+
+int Output(TaskRun& t) {
+    mdat* r = t.run.Record;
+    if (com_AttachSize(r, t.run.WorkDir, 0, Settings().maxAttachSize) == -1) return ITEM_SKIPPED;
+    const int answer = t.run.OutputMsg(r, "", t.run.WorkDir, t.run.ItemNumber);
+    if (answer == OUTPUT_NOT_WRITTEN || answer == OUTPUT_STOP_JOB) {
+        t.stop = answer == OUTPUT_STOP_JOB;
+        return ITEM_SKIPPED;
+    }
+    com_MsgIsDuplicate(r, t.run.WorkDir, DUP_RECORD, "Tasks");
+    return ITEM_CONVERTED;
+}
+
+bool ReadTask(TaskRun& t, const SRow& row) {
+    FolderRun& run = t.run;
+    mdat* r = run.Record;
+    com_ResetObject(r);
+    r->ApptType = APPT_TODO;
+    if (const SPropValue* v = RowValue(row, PR_INTERNET_CPID)) r->CodePage = v->Value.l;
+    const SPropValue* importance = RowValue(row, PR_IMPORTANCE);
+    r->Importance = importance && (importance->Value.l == IMPORTANCE_HIGH || importance->Value.l == IMPORTANCE_LOW)
+                        ? importance->Value.l
+                        : IMPORTANCE_NORMAL;
+    if (const SPropValue* v = RowValue(row, PR_SUBJECT_W)) com_strncpy(r->ApptTitle, PropText(*v).c_str(), sizeof r->ApptTitle - 1);
+    if (Settings().logSubjects) com_Log("Outlook task: %s", r->ApptTitle);
+    if (const SPropValue* v = RowValue(row, PR_SENT_REPRESENTING_NAME_W))
+        com_strncpy(r->Organizer, PropText(*v).c_str(), sizeof r->Organizer - 1);
+    if (const SPropValue* v = RowValue(row, PR_SENDER_EMAIL_ADDRESS_A))
+        com_strncpy(r->OrganizerEmail, PropText(*v).c_str(), kOrganizerEmailCap);
+    const SPropValue* marker = RowValue(row, PR_MARKER_A);
+    const bool marked = marker && strcasecmp(PropText(*marker).c_str(), "via VL") == 0;
+    const SPropValue* entryId = RowValue(row, PR_ENTRYID);
+    MapiRef<IMessage> message = OpenRowMessage(t.store, entryId ? &entryId->Value.bin : nullptr);
+    if (!message) return ReportItem(run, ITEM_SKIPPED);
+    const SPropValue* hasAttach = RowValue(row, PR_HASATTACH);
+    if (hasAttach && hasAttach->Value.b) ReadAttachments(r, message.get(), run.WorkDir, false, false);
+    if (ReadNotesBody(r, message.get(), run.WorkDir, "D") != NotesResult::kRead ||
+        !ReadTaskFields(message.get(), r))
+        return ReportItem(run, ITEM_SKIPPED);
+    ReadCategories(message.get(), r);
+    message.reset();
+
+    if (com_DateIsNull(&r->StartDate)) r->StartDate = r->EndDate;
+    com_AddrCharConvert(r);
+    com_AddressTranslate(r);
+    ++run.ItemNumber;
+    r->ObjectType = OBJ_TASK;
+    int status = FilterStatus(t, marked);
+    if (status == ITEM_CONVERTED) {
+        status = Output(t);
+        if (status == ITEM_CONVERTED) ++run.ItemCount;
+    }
+    return ReportItem(run, status) && !t.stop;
+}
+
+}  // namespace
+
+void ReadTaskFolder(FolderRun& run, const FolderRecord& Folder, IMsgStore* Store) {
+    TaskRun t{run, Store};
+    ReadClassFolderRows(Folder, Store, TaskColumns(), "tasks", [&](const SRow& row) { return ReadTask(t, row); });
+}

@@ -1,0 +1,314 @@
+// The calendar reader: the recurring appointment of dist-list.pst against
+// pffexport, the recurring .msg files against their JSON decodings, the
+// filters and fields of seeded appointments, and the /D179 expansion against
+// libical.
+#include "mapi_calendar_fixture.h"
+#include "mapi_recurrence.h"
+#include "velcore_intl.h"
+
+#include <cjson/cJSON.h>
+#include <libical/ical.h>
+
+#include <fstream>
+#include <algorithm>
+#include <regex>
+#include <set>
+
+namespace mapi_testing {
+namespace {
+
+const std::string kShared = std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/";
+
+class CalendarReaderTest : public ClassFolderTest {};
+
+// "Start time" and "End time" of the exception items pffexport exports for
+// the appointment, in UTC text as velcore writes it.
+std::vector<std::pair<std::string, std::string>> PffexportExceptions(const std::string& dir) {
+    std::vector<std::pair<std::string, std::string>> times;
+    const std::string top = dir + ".export/Top of Personal Folders/Calendar/Appointment00001/Attachments/";
+    static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::regex line(R"((Start|End) time:\s+(\w{3}) (\d\d), (\d{4}) (\d\d):(\d\d))");
+    for (const char* item : {"Attachment00001", "Attachment00002"}) {
+        std::ifstream in(top + item + "/Appointment00001/Appointment.txt");
+        std::pair<std::string, std::string> t;
+        for (std::string text; std::getline(in, text);) {
+            std::smatch m;
+            if (!std::regex_search(text, m, line)) continue;
+            const int month = static_cast<int>(std::find(std::begin(kMonths), std::end(kMonths), m[2].str()) - kMonths) + 1;
+            const std::string value = FileTimeText(
+                UtcTime(std::stoi(m[4]), month, std::stoi(m[3]), std::stoi(m[5]), std::stoi(m[6])));
+            (m[1] == "Start" ? t.first : t.second) = value;
+        }
+        times.push_back(t);
+    }
+    return times;
+}
+
+// Los Angeles: "Test appointment" is weekly on Tuesdays without end, 9
+// August deleted, 23 and 30 August moved to the times pffexport shows for
+// its exception items.
+TEST_F(CalendarReaderTest, TheRecurringAppointmentOfDistListPst) {
+    const std::string pst = kShared + "pst/dist-list.pst";
+    if (!std::filesystem::exists(pst)) GTEST_SKIP() << "no " << pst;
+    LogOn(pst, "^Calendar {", "America/Los_Angeles");
+    Read();
+    ASSERT_EQ(HandedOn().size(), 1u) << Log();
+    EXPECT_EQ(Calls().statuses, std::vector<int>{ITEM_CONVERTED});
+    EXPECT_EQ(items_, 1);
+    const Handed& h = HandedOn()[0];
+    EXPECT_STREQ(h.fields.ApptTitle, "Test appointment");
+    EXPECT_EQ(h.fields.ObjectType, OBJ_APPT);
+    EXPECT_EQ(FileTimeText(h.fields.StartDate), FileTimeText(UtcTime(2016, 8, 2, 15, 0)));
+    EXPECT_EQ(FileTimeText(h.fields.EndDate), FileTimeText(UtcTime(2016, 8, 2, 15, 30)));
+    EXPECT_EQ(h.fields.Recur_Type, RECUR_WEEKLY);
+    EXPECT_EQ(h.fields.Interval, 1);
+    EXPECT_EQ(h.fields.DaysOfWeek, 4);
+    EXPECT_EQ(h.fields.EndType, RECUR_END_NEVER);
+    ASSERT_EQ(h.breakouts.size(), 3u);
+    EXPECT_EQ(h.breakouts[0].BoType, BO_DELETED);
+    EXPECT_EQ(FileTimeText(h.breakouts[0].BoOrig), FileTimeText(UtcTime(2016, 8, 9, 15, 0)));
+
+    std::vector<std::pair<std::string, std::string>> expected = {
+        {FileTimeText(UtcTime(2016, 8, 23, 16, 0)), FileTimeText(UtcTime(2016, 8, 23, 16, 30))},
+        {FileTimeText(UtcTime(2016, 8, 30, 17, 0)), FileTimeText(UtcTime(2016, 8, 30, 17, 30))}};
+    if (std::filesystem::exists("/usr/bin/pffexport")) {
+        const std::string exported = machine_->Dir() + "pff";
+        std::filesystem::remove_all(exported + ".export");
+        ASSERT_EQ(RunProgram("/usr/bin/pffexport", {"-q", "-t", exported, pst}, machine_->Dir() + "pff.out").exitCode, 0);
+        expected = PffexportExceptions(exported);
+    }
+    for (size_t i = 0; i < 2; ++i) {
+        const mdat_breakout& b = h.breakouts[i + 1];
+        EXPECT_EQ(b.BoType, BO_CHANGED) << i;
+        EXPECT_EQ(FileTimeText(b.BoStart), expected[i].first) << i;
+        EXPECT_EQ(FileTimeText(b.BoEnd), expected[i].second) << i;
+    }
+}
+
+// Tokyo: the recurring appointments of the .msg files read to the pattern
+// their JSON decodes: the type the reader gives the pattern, its deleted
+// dates as breakouts and its exceptions at their local times.
+TEST_F(CalendarReaderTest, RecurringMsgFilesReadToTheirDecodedPattern) {
+    struct Case {
+        const char* file;
+        short recurType;
+        int daysOfWeek, endType;
+    } const cases[] = {
+        {"A daily 1", RECUR_WEEKLY, 0x3E, RECUR_END_AFTER},
+        {"A weekly 1", RECUR_WEEKLY, 0x02, RECUR_END_AFTER},
+        {"Lanch time  every friday  in 2023 chgs1", RECUR_WEEKLY, 0x20, RECUR_END_BY_DATE},
+        {"Lanch time  every friday  in 2023 org", RECUR_WEEKLY, 0x20, RECUR_END_BY_DATE},
+    };
+    std::string messages;
+    for (const Case& c : cases) {
+        const std::string path = kShared + "msg/" + c.file + ".msg";
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
+        messages += std::string(messages.empty() ? "" : ",") + R"({"msg_file": ")" + path + "\"}";
+    }
+    Seed("IPF.Appointment", messages, "Asia/Tokyo");
+    Read();
+    ASSERT_EQ(HandedOn().size(), std::size(cases)) << Log();
+    constexpr int kTokyoMinutes = 540;
+    // Two of the files share their subject: the items come in the order seeded.
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.file);
+        std::ifstream in(kShared + "msg/" + c.file + ".json");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::unique_ptr<cJSON, void (*)(cJSON*)> held(cJSON_Parse(text.c_str()), cJSON_Delete);
+        const cJSON* json = held.get();
+        ASSERT_NE(json, nullptr);
+        const cJSON* recur = cJSON_GetObjectItem(json, "apptRecur");
+        const cJSON* pattern = cJSON_GetObjectItem(recur, "recurrencePattern");
+        const Handed* h = &HandedOn()[i];
+        EXPECT_STREQ(h->fields.ApptTitle, cJSON_GetObjectItem(json, "subject")->valuestring);
+        EXPECT_EQ(h->fields.Recur_Type, c.recurType);
+        EXPECT_EQ(h->fields.Interval, static_cast<int>(cJSON_GetObjectItem(pattern, "period")->valuedouble));
+        EXPECT_EQ(h->fields.DaysOfWeek, c.daysOfWeek);
+        EXPECT_EQ(h->fields.EndType, c.endType);
+        EXPECT_EQ(h->fields.Occurrences, cJSON_GetObjectItem(pattern, "occurrenceCount")->valueint);
+        // The end: the day after the pattern's end date, at Tokyo's midnight.
+        FILETIME end = MinutesToFileTime(
+            static_cast<uint32_t>(cJSON_GetObjectItem(pattern, "endDate")->valuedouble) + 1440 - kTokyoMinutes);
+        EXPECT_EQ(FileTimeText(h->fields.RecurEnd), FileTimeText(end));
+        const cJSON* deleted = cJSON_GetObjectItem(pattern, "deletedInstanceDates");
+        ASSERT_EQ(static_cast<int>(h->breakouts.size()), cJSON_GetArraySize(deleted));
+        const cJSON* exceptions = cJSON_GetObjectItem(recur, "exceptionInfo");
+        std::set<std::string> starts;
+        for (const mdat_breakout& b : h->breakouts)
+            if (b.BoType == BO_CHANGED) starts.insert(FileTimeText(b.BoStart) + " " + FileTimeText(b.BoEnd));
+        std::set<std::string> expected;
+        const cJSON* e = nullptr;
+        cJSON_ArrayForEach(e, exceptions) {
+            auto at = [&](const char* name) {
+                return FileTimeText(MinutesToFileTime(
+                    static_cast<uint32_t>(cJSON_GetObjectItem(e, name)->valuedouble) - kTokyoMinutes));
+            };
+            expected.insert(at("startDateTime") + " " + at("endDateTime"));
+        }
+        EXPECT_EQ(starts, expected);
+    }
+}
+
+// A seeded appointment: subject, class and named properties.
+std::string Appointment(const std::string& Subject, const std::string& Extra, const char* Class = "IPM.Appointment") {
+    return R"({"props": {"0x0037001F": ")" + Subject + R"(", "0x001A001E": ")" + Class + R"(", ")" +
+           AppointmentKey(0x820D, "0x0040") + R"(": "2016-08-02T15:00:00Z", ")" + AppointmentKey(0x820E, "0x0040") +
+           R"(": "2016-08-02T15:30:00Z")" + Extra + "}";
+}
+
+std::string Attendee(const std::string& Name, const std::string& Smtp, int Flags) {
+    return R"({"0x3001001F": ")" + Name + R"(", "0x39FE001E": ")" + Smtp + R"(", "0x0C150003": 1, "0x5FFD0003": )" +
+           std::to_string(Flags) + "}";
+}
+
+TEST_F(CalendarReaderTest, FieldsAndFiltersOfSeededAppointments) {
+    const std::string allDay = Appointment("all day", ", \"" + AppointmentKey(0x8215, "0x000B") + "\": true}, " +
+                                                          R"("recipients": [)" + Attendee("Org", "org@example.com", 3) +
+                                                          "," + Attendee("Ann", "ann@example.com", 1) + "]");
+    const std::string outOfOffice = Appointment("away", ", \"" + AppointmentKey(0x8205, "0x0003") + "\": 3}");
+    const std::string note = Appointment("a note", "}", "IPM.Note");
+    const std::string body = Appointment("with notes", R"(, "0x1000001F": "first line\r\nsecond line"})");
+    Seed("IPF.Appointment", allDay + "," + outOfOffice + "," + note + "," + body, "America/Los_Angeles");
+    Read();
+    EXPECT_EQ(Calls().statuses, (std::vector<int>{ITEM_CONVERTED, ITEM_CONVERTED, ITEM_SKIPPED, ITEM_CONVERTED}));
+    ASSERT_EQ(HandedOn().size(), 3u);
+    EXPECT_EQ(HandedOn()[0].fields.ApptType, APPT_ALLDAY);
+    EXPECT_EQ(HandedOn()[0].fields.AllDay, 1);
+    EXPECT_EQ(HandedOn()[0].recips, (std::vector<std::string>{"31|Org|org@example.com", "3|Ann|ann@example.com"}));
+    EXPECT_EQ(HandedOn()[1].fields.freetime, FREE_BUSY);
+    EXPECT_EQ(HandedOn()[1].fields.ApptType, APPT_APPOINTMENT);
+    EXPECT_EQ(HandedOn()[2].notes, "first line\r\nsecond line\r\n");
+    EXPECT_NE(Log().find("VL Warning: non-Appointment skipped"), std::string::npos);
+}
+
+// A body longer than 16384 bytes is read whole.
+TEST_F(CalendarReaderTest, ALongBodyIsReadToItsEnd) {
+    std::string json, expected;
+    for (int n = 0; expected.size() < 40000; ++n) {
+        json += "line " + std::to_string(n) + "\\r\\n";
+        expected += "line " + std::to_string(n) + "\r\n";
+    }
+    Seed("IPF.Appointment", Appointment("long", R"(, "0x1000001F": ")" + json + "\"}"), "America/Los_Angeles");
+    Read();
+    ASSERT_EQ(HandedOn().size(), 1u);
+    EXPECT_EQ(HandedOn()[0].notes.size(), expected.size() + 2);
+    EXPECT_TRUE(HandedOn()[0].notes == expected + "\r\n");
+}
+
+// Item-level failures are reported, not passed over: an appointment whose
+// named properties cannot be read gives status 6.
+TEST_F(CalendarReaderTest, NamedPropertiesThatCannotBeReadGiveStatusSix) {
+    Seed("IPF.Appointment", Appointment("broken", "}") + "," + Appointment("fine", "}"), "America/Los_Angeles");
+    mapi::Faults().failNamedIds = 1;
+    Read();
+    EXPECT_EQ(Calls().statuses, (std::vector<int>{ITEM_SKIPPED, ITEM_CONVERTED}));
+    ASSERT_EQ(HandedOn().size(), 1u);
+    EXPECT_STREQ(HandedOn()[0].fields.ApptTitle, "fine");
+    EXPECT_NE(Log().find("VL Warning: Cannot obtain named properties (3): "), std::string::npos);
+}
+
+// A weekly blob of the writer for a seeded appointment.
+std::string PatternProps(short Type, int Days, int Index, int EndType, int Occurrences) {
+    auto r = std::make_unique<mdat>();
+    std::memset(r.get(), 0, sizeof(mdat));
+    r->StartDate = UtcTime(2016, 8, 2, 15, 0);
+    r->EndDate = UtcTime(2016, 8, 2, 15, 30);
+    r->Recur_Type = Type;
+    r->Interval = 1;
+    r->DaysOfWeek = Days;
+    r->Index = Index;
+    r->EndType = EndType;
+    r->Occurrences = Occurrences;
+    const std::string blob = BuildRecurrencePattern(r.get(), r->StartDate).pattern;
+    return ", \"" + AppointmentKey(0x8223, "0x000B") + "\": true, \"" + AppointmentKey(0x8216, "0x0102") + "\": \"" +
+           HexBytes(blob) + "\"";
+}
+
+// Upcoming only: a past single appointment is left out (status 2), a past
+// series is read.
+TEST_F(CalendarReaderTest, UpcomingOnlyLeavesOutPastSingleAppointments) {
+    const std::string past = Appointment("past", "}");
+    const std::string series = Appointment("series", PatternProps(RECUR_WEEKLY, 4, 0, RECUR_END_NEVER, 0) + "}");
+    Seed("IPF.Appointment", past + "," + series, "America/Los_Angeles");
+    Session().upcomingOnly = true;
+    Read();
+    EXPECT_EQ(Calls().statuses, (std::vector<int>{ITEM_OUT_OF_RANGE, ITEM_CONVERTED}));
+    ASSERT_EQ(HandedOn().size(), 1u);
+    EXPECT_STREQ(HandedOn()[0].fields.ApptTitle, "series");
+    EXPECT_NE(Log().find("VL Warning: calendar entry is in the past"), std::string::npos);
+}
+
+// Monthly on the last weekday: handed on as one series, except to target
+// system 5, which gets its occurrences.
+TEST_F(CalendarReaderTest, AMonthlySeriesOnTheLastWeekdayIsExpandedForTargetFive) {
+    const std::string series =
+        Appointment("monthly", PatternProps(RECUR_MONTHLY_NTH, 62, 5, RECUR_END_AFTER, 6) + "}");
+    for (const int target : {6, 5}) {
+        SCOPED_TRACE(target);
+        HandedOn().clear();
+        com_SetGlobal(GLOBAL_CONVERTTO, target, nullptr);
+        Seed("IPF.Appointment", series, "America/Los_Angeles");
+        Read();
+        Logoff(1);
+        if (target == 5) {
+            ASSERT_EQ(HandedOn().size(), 6u);
+            EXPECT_EQ(HandedOn()[0].fields.Recur_Type, RECUR_NONE);
+            EXPECT_NE(Log().find("VL Warning: unable to convert monthly recurring calendar entry, expanded instead"),
+                      std::string::npos);
+        } else {
+            ASSERT_EQ(HandedOn().size(), 1u);
+            EXPECT_EQ(HandedOn()[0].fields.Recur_Type, RECUR_MONTHLY_NTH);
+            EXPECT_EQ(HandedOn()[0].fields.Index, 5);
+        }
+    }
+    com_SetGlobal(GLOBAL_CONVERTTO, 0, nullptr);
+}
+
+// /D222: the organizer is the user by the last CN= element of an X.500
+// address or by an SMTP address equal to the name.
+TEST_F(CalendarReaderTest, TheOrganizerIsTheUserByAddressOrX500Name) {
+    auto meeting = [](const std::string& subject, const std::string& address) {
+        return Appointment(subject, R"(}, "recipients": [{"0x3001001F": "Organizer", "0x3003001E": ")" + address +
+                                        R"(", "0x0C150003": 1, "0x5FFD0003": 3}])");
+    };
+    Seed("IPF.Appointment",
+         meeting("x500", "/o=Example/ou=First/cn=Recipients/cn=jdoe") + "," + meeting("smtp", "JDoe") + "," +
+             meeting("other", "/o=Example/ou=First/cn=Recipients/cn=someone"),
+         "America/Los_Angeles", "/D222^jdoe^");
+    Read();
+    ASSERT_EQ(HandedOn().size(), 3u);
+    EXPECT_EQ(HandedOn()[0].fields.IsOrganizer, 1);
+    EXPECT_EQ(HandedOn()[1].fields.IsOrganizer, 1);
+    EXPECT_EQ(HandedOn()[2].fields.IsOrganizer, 0);
+}
+
+// /D179: the occurrences written are those libical expands from the same
+// rule, less the deleted ones.
+TEST_F(CalendarReaderTest, ExpandedOccurrencesMatchLibical) {
+    const std::string file = kShared + "msg/Lanch time  every friday  in 2023 chgs1.msg";
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << "no " << file;
+    Seed("IPF.Appointment", R"({"msg_file": ")" + file + "\"}", "Asia/Tokyo", "/D179^");
+    Read();
+    // The series: Fridays at 12:00 Tokyo time from 6 January to 29 December
+    // 2023; 6 January deleted, 13 January moved (still an occurrence).
+    icalrecurrencetype rule = icalrecurrencetype_from_string("FREQ=WEEKLY;BYDAY=FR;UNTIL=20231229T030000Z");
+    icaltimetype start = icaltime_from_string("20230106T030000Z");
+    icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
+    ASSERT_NE(it, nullptr);
+    int expected = 0;
+    for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t); t = icalrecur_iterator_next(it))
+        if (icaltime_compare(t, icaltime_from_string("20230106T030000Z")) != 0) ++expected;
+    icalrecur_iterator_free(it);
+    EXPECT_EQ(expected, 51);
+    EXPECT_EQ(static_cast<int>(HandedOn().size()), expected);
+    bool moved = false;
+    for (const Handed& h : HandedOn()) {
+        EXPECT_EQ(h.fields.Recur_Type, RECUR_NONE);
+        moved = moved || FileTimeText(h.fields.StartDate) == FileTimeText(UtcTime(2023, 1, 12, 3, 0));
+    }
+    EXPECT_TRUE(moved) << "the moved occurrence keeps its own time";
+}
+
+}  // namespace
+}  // namespace mapi_testing

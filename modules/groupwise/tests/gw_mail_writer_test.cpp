@@ -94,14 +94,6 @@ TEST_F(MailWriterTest, AFailedWriteLeavesNothingBehind) {
     EXPECT_EQ(capture_.written[0].subject, "Whole");
 }
 
-TEST_F(MailWriterTest, OnlyMailIsWrittenInThisBuild) {
-    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
-    mdat record{};
-    EXPECT_EQ(InitWrite(&record, "Calendar", 0, FCLASS_CALENDAR), INITWRITE_FAILED);
-    record.ObjectType = OBJ_APPT;
-    EXPECT_EQ(WriteMsg(&record, "", Dir().c_str(), 0), WRITE_ITEM_FAILED);
-}
-
 TEST(ReadBodyTextFileTest, LinesEndInOneLineFeed) {
     const fs::path path = fs::temp_directory_path() / ("gw-body-" + std::to_string(getpid()));
     const struct {

@@ -31,6 +31,9 @@ struct ContactWriter {
     // (the first contact of an address wins).
     std::deque<Ref<gw::IGWAddressBookEntry>> contacts;
     std::unordered_map<std::string, size_t> byAddress;
+    // The people the book held before, by address (their place in the
+    // entries, from 1): a group made again on a re-run links them too.
+    std::unordered_map<std::string, long> inBook;
     std::FILE* lists = nullptr;
     std::string listPath;
     int listed = 0;  // the lines of the list file, each a list answered as taken
@@ -121,28 +124,54 @@ int WriteContact(mdat* Record, const char* WorkDir) {
         Remove(entry.p, display);
         return WRITE_ITEM_FAILED;
     }
-    gWriter.byAddress.emplace(address, gWriter.contacts.size());
+    gWriter.byAddress.emplace(CleanEntryAddress(address), gWriter.contacts.size());
     std::swap(gWriter.contacts.emplace_back().p, entry.p);
     Debug("debug: nContacts=" + std::to_string(gWriter.contacts.size()));
     return WRITE_OK;
 }
 
-// A group member: the contact written with its address, else a new person
-// entry, which New then holds.
-gw::IGWAddressBookEntry* MemberEntry(const std::string& Name, const std::string& Address,
-                                     std::deque<Ref<gw::IGWAddressBookEntry>>* New) {
-    if (const auto found = gWriter.byAddress.find(Address); found != gWriter.byAddress.end())
+// The people of the book as it stands, by address.
+void IndexBook() {
+    com::LONG count = 0;
+    gWriter.entries->get_Count(&count);
+    for (com::LONG i = 1; i <= count; ++i) {
+        Ref<gw::IGWAddressBookEntry> entry;
+        com::LONG type = 0;
+        if (com::Failed(ItemAs(gWriter.entries.p, I4Arg(i).v, gw::IID_IGWAddressBookEntry, &entry.p)) ||
+            com::Failed(entry->get_EntryType(&type)) || type != gw::egwEntryUser)
+            continue;
+        gWriter.inBook.emplace(CleanEntryAddress(ReadText([&](com::BSTR* b) { return entry->get_EMailAddress(b); })), i);
+    }
+}
+
+// The entries a group links: contacts of this folder and people the book
+// held stay; people made for the group go again when the group fails.
+struct GroupEntries {
+    std::deque<Ref<gw::IGWAddressBookEntry>> found, made;
+};
+
+// A group member: the contact written with its address, else the person of
+// the book with it, else a new person entry. Addresses are compared as
+// GroupWise gives them to a reader, without a name or type prefix.
+gw::IGWAddressBookEntry* MemberEntry(const std::string& Name, const std::string& Member, GroupEntries* Entries) {
+    const std::string address = CleanEntryAddress(Member);
+    if (const auto found = gWriter.byAddress.find(address); found != gWriter.byAddress.end())
         return gWriter.contacts[found->second].p;
-    Ref<gw::IGWAddressBookEntry>& made = New->emplace_back();
-    if (!AddEntry(com::Utf16ToUtf8(GwWriteText(Name)), Address, gw::egwEntryUser, &made)) {
-        New->pop_back();
+    if (const auto held = gWriter.inBook.find(address); held != gWriter.inBook.end()) {
+        Ref<gw::IGWAddressBookEntry>& entry = Entries->found.emplace_back();
+        if (com::Succeeded(ItemAs(gWriter.entries.p, I4Arg(held->second).v, gw::IID_IGWAddressBookEntry, &entry.p)))
+            return entry.p;
+    }
+    Ref<gw::IGWAddressBookEntry>& made = Entries->made.emplace_back();
+    if (!AddEntry(com::Utf16ToUtf8(GwWriteText(Name)), address, gw::egwEntryUser, &made)) {
+        Entries->made.pop_back();
         return nullptr;
     }
     return made.p;
 }
 
 // Adds the members of List to Group; false at the first that fails.
-bool AddMembers(gw::IGWAddressBookEntry* Group, const GwListLine& List, std::deque<Ref<gw::IGWAddressBookEntry>>* New) {
+bool AddMembers(gw::IGWAddressBookEntry* Group, const GwListLine& List, GroupEntries* Entries) {
     Ref<gw::IGWGroupMembers> members;
     if (com::Failed(OpenAs(gw::IID_IGWGroupMembers, &members.p,
                            [&](com::IDispatch** o) { return Group->get_GroupMembers(o); }))) {
@@ -152,7 +181,7 @@ bool AddMembers(gw::IGWAddressBookEntry* Group, const GwListLine& List, std::deq
     for (const auto& [name, email] : List.members) {
         const std::string address = email.empty() ? name : email;
         Debug("debug: member name=" + name + ", member email=" + address + "|");
-        gw::IGWAddressBookEntry* member = MemberEntry(name, address, New);
+        gw::IGWAddressBookEntry* member = MemberEntry(name, address, Entries);
         if (!member) {
             com_Log("VL Warning: Group member failed");
             return false;
@@ -189,6 +218,7 @@ int InitContactWrite(const char* BookName, const char* WorkDir) {
         com_Log("VL Warning: QueryInterface on IID_IGWAddressBookEntries");
         return INITWRITE_FAILED;
     }
+    IndexBook();
     gWriter.listPath = std::string(WorkDir ? WorkDir : "") + kListFile;
     gWriter.lists = std::fopen(gWriter.listPath.c_str(), "wb");
     if (!gWriter.lists) {
@@ -271,10 +301,10 @@ bool CreateGWGroup(const std::string& Line) {
         com_Log("VL Warning: start group failed");
         return false;
     }
-    std::deque<Ref<gw::IGWAddressBookEntry>> made;
-    if (AddMembers(group.p, list, &made)) return true;
-    // Nothing of a group made in part stays: the entries made for it go too.
-    for (Ref<gw::IGWAddressBookEntry>& m : made) Remove(m.p, list.name);
+    GroupEntries entries;
+    if (AddMembers(group.p, list, &entries)) return true;
+    // Nothing of a group made in part stays: the people made for it go too.
+    for (Ref<gw::IGWAddressBookEntry>& m : entries.made) Remove(m.p, list.name);
     Remove(group.p, list.name);
     return false;
 }
@@ -313,6 +343,7 @@ void ReleaseContactWriter() {
     Debug("debug: starting ContList release");
     gWriter.contacts.clear();
     gWriter.byAddress.clear();
+    gWriter.inBook.clear();
     com::SafeRelease(gWriter.entries.p);
     gWriter.listPath.clear();
     gWriter.listed = 0;

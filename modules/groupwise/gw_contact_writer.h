@@ -33,8 +33,8 @@ int AddGWField(const std::string& FieldName, const std::string& Value, gw::IGWFi
 int CloseConvertContacts();
 
 // Creates one group from one line of the list file, linking the contacts
-// written before by their address; true when the group and all its members
-// were made, else nothing of it stays.
+// written before, or else the people the book held, by their address; true
+// when the group and all its members were made, else nothing of it stays.
 bool CreateGWGroup(const std::string& Line);
 
 // Releases what the writer holds without making groups (Logoff).

@@ -264,6 +264,20 @@ TEST_F(ContactWriterTest, FailedEntriesLeaveNothingBehind) {
     std::vector<std::string> names;
     for (const Contact& c : ReadBook("Work")) names.push_back(c.entryType == ENTRY_DISTLIST ? c.title : c.email);
     EXPECT_EQ(names, (std::vector<std::string>{"wes@example.org", "Kept", "kept@example.org"}));
+
+    // Made again, the group links the people the book holds.
+    ASSERT_EQ(InitWrite(&r, "Work", 0, FCLASS_CONTACTS), INITWRITE_READY);
+    DistList(&r, "Broken", {{"Wes", "wes@example.org"}, {"Kept member", "kept@example.org"}});
+    EXPECT_EQ(Write(&r), WRITE_TAKEN);
+    EXPECT_EQ(CloseWrite(FCLASS_CONTACTS), CLOSE_OK);
+    com_Deallocate_All(&r, Dir().c_str());
+    names.clear();
+    for (const Contact& c : ReadBook("Work")) {
+        names.push_back(c.entryType == ENTRY_DISTLIST ? c.title : c.email);
+        if (c.title == "Broken")
+            EXPECT_EQ(c.members, (std::vector<std::string>{"Wes|wes@example.org", "Kept member|kept@example.org"}));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"wes@example.org", "Kept", "kept@example.org", "Broken"}));
 }
 
 TEST(GwListFile, LinesReadBackWhole) {

@@ -237,7 +237,7 @@ VEL_EXPORT int WriteTasks(mdat* Record, const char*, const char* WorkDir) {
 }
 
 VEL_EXPORT int CloseWrite(int FolderType) {
-    return EntryGuarded("CloseWrite", CLOSE_OK, [&]() -> int {
+    return EntryGuarded("CloseWrite", CLOSE_FAILED, [&]() -> int {
         if (FolderType == FCLASS_CONTACTS) return CloseConvertContacts();
         if (FolderType == FCLASS_CALENDAR || FolderType == FCLASS_TASKS) com::SafeRelease(Session().calendarMessages.p);
         return CLOSE_OK;

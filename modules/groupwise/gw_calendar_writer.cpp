@@ -11,7 +11,7 @@
 
 #include <strings.h>
 
-#include <cmath>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,8 +92,9 @@ int FillTextsAndParts(gw::IGWMessage* Item, mdat* Record, const char* WorkDir, c
 }
 
 // The dates of an item as the client keeps them. A whole day runs from the
-// local midnight of its start to a local midnight after it, whatever hour
-// the record's dates carry.
+// local midnight of the day its start falls on in UTC (where readers keep
+// a whole day's date, whatever the zone) for as many days as it lasts, one
+// at least.
 struct ItemDates {
     com::DATE start = 0, end = 0;
     bool hasStart = false, hasEnd = false;
@@ -106,9 +107,8 @@ ItemDates DatesOf(const mdat* Record, bool WholeDays) {
     d.hasStart = ToGWDate(Record->StartDate, &d.start, &d.startParts);
     d.hasEnd = ToGWDate(Record->EndDate, &d.end, &endParts);
     if (WholeDays && d.hasStart) {
-        d.start = std::floor(d.start);
-        d.end = d.hasEnd ? std::ceil(d.end) : 0;
-        if (d.end <= d.start) d.end = d.start + 1;
+        d.start = UtcDayOf(Record->StartDate);
+        d.end = d.start + std::max(1L, d.hasEnd ? WholeDaysBetween(Record->StartDate, Record->EndDate) : 0L);
         d.hasEnd = true;
     }
     return d;

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -120,10 +121,7 @@ int WriteContact(mdat* Record, const char* WorkDir) {
     std::vector<char> notes(kNotesBufferBytes);
     const int length = com_ReadNotes(Record, notes.data(), notes.size(), WorkDir);
     Debug("debug: at AddAllAddrFields");
-    if (!AddAllAddrFields(Record, std::string(notes.data(), length > 0 ? length : 0), fields.p)) {
-        Remove(entry.p, display);
-        return WRITE_ITEM_FAILED;
-    }
+    AddAllAddrFields(Record, std::string(notes.data(), length > 0 ? length : 0), fields.p);
     gWriter.byAddress.emplace(CleanEntryAddress(address), gWriter.contacts.size());
     std::swap(gWriter.contacts.emplace_back().p, entry.p);
     Debug("debug: nContacts=" + std::to_string(gWriter.contacts.size()));
@@ -260,7 +258,7 @@ int AddGWField(const std::string& FieldName, const std::string& Value, gw::IGWFi
     return 0;
 }
 
-bool AddAllAddrFields(const mdat* Record, const std::string& Notes, gw::IGWFields* Fields) {
+void AddAllAddrFields(const mdat* Record, const std::string& Notes, gw::IGWFields* Fields) {
     const FieldNames& names = CurrentFieldNames();
     struct Row {
         GwField slot;
@@ -281,14 +279,12 @@ bool AddAllAddrFields(const mdat* Record, const std::string& Notes, gw::IGWField
         {FIELD_HOME_ADDRESS, Record->HomeStreet},     {FIELD_WEB_SITE, Record->WebPage},
     };
     for (const Row& row : rows) {
-        if (AddGWField(names[row.slot], row.value, Fields, row.size) == 0) continue;
         // A book without the cellular field keeps the number under the
-        // client's fixed name.
-        if (row.slot == FIELD_CELLULAR_PHONE && AddGWField(kMobilePhoneFallback, row.value, Fields, row.size) == 0)
-            continue;
-        return false;
+        // client's fixed name; a field a book does not define it cannot hold
+        // (AddGWField logged it).
+        if (AddGWField(names[row.slot], row.value, Fields, row.size) != 0 && row.slot == FIELD_CELLULAR_PHONE)
+            AddGWField(kMobilePhoneFallback, row.value, Fields, row.size);
     }
-    return true;
 }
 
 bool CreateGWGroup(const std::string& Line) {

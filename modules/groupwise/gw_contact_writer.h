@@ -14,14 +14,14 @@
 // INITWRITE_FAILED (logged) when any of them cannot be opened.
 int InitContactWrite(const char* BookName, const char* WorkDir);
 
-// WRITE_OK for a contact the book holds with all its fields; WRITE_TAKEN for
-// a list noted for CloseConvertContacts; WRITE_ITEM_FAILED (logged, nothing
-// left in the book) otherwise.
+// WRITE_OK for a contact the book holds with its fields (those the book
+// defines); WRITE_TAKEN for a list noted for CloseConvertContacts;
+// WRITE_ITEM_FAILED (logged, nothing left in the book) otherwise.
 int WriteGWContact(mdat* Record, const char* WorkDir);
 
-// Adds the record's contact fields to a new entry's fields; false when a
-// field could not be added.
-bool AddAllAddrFields(const mdat* Record, const std::string& Notes, gw::IGWFields* Fields);
+// Adds the record's contact fields, empty ones too, to a new entry's
+// fields; a field the book does not define is logged and left out.
+void AddAllAddrFields(const mdat* Record, const std::string& Notes, gw::IGWFields* Fields);
 
 // Adds one text field of at most Size × 2 − 1 characters (Size 0: 256); 0
 // added, 1 failed (logged).

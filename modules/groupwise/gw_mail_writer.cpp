@@ -8,6 +8,7 @@
 #include "velcore.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -74,9 +75,9 @@ int AttachGwParts(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, co
             if (p.type == PART_HTML && !com_FindNoCase(p.name.c_str(), ".htm", 0)) p.name += ".htm";
             com_SetFileDate(p.file.c_str(), Date.month, Date.day, Date.year, Date.hour, Date.minute, Date.second);
             Ref<com::IDispatch> added;
-            com::Variant none;
-            if (com::Failed(attachments->Add(TextArg(p.file).v, none.v, TextArg(p.name.empty() ? "N/A" : p.name).v,
-                                             &added.p))) {
+            com::Variant none, name;
+            if (!name.SetText(p.name.empty() ? u"N/A" : GwWriteText(p.name))) throw std::bad_alloc();
+            if (com::Failed(attachments->Add(TextArg(p.file).v, none.v, name.v, &added.p))) {
                 com_Log("VL Warning: Unable to attach %s", p.name.c_str());
                 answer = GWSEND_NO_ATTACHMENTS;
                 break;

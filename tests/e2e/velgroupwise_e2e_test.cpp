@@ -78,6 +78,28 @@ protected:
         return RunProgram(kProgramDir + "/vlrun", args, (root_ / "vlrun.log").string());
     }
 
+    // Checks with check_gw_copies.py that what a job wrote into user To is
+    // the Kind it read from user From, in a gwdump of the post office.
+    void ExpectCopies(const char* Kind, const std::string& From, const std::string& To) {
+        const ProgramRun dump = RunProgram(kProgramDir + "/gwdump", {(root_ / "po").string(), (root_ / "po.json").string()},
+                                           (root_ / "gwdump.log").string());
+        ASSERT_EQ(dump.exitCode, 0) << dump.output;
+        const ProgramRun check = RunProgram("/usr/bin/env", {"python3", VELMORA_SOURCE_DIR "/tests/e2e/check_gw_copies.py",
+                                                             (root_ / "po.json").string(), Kind, From, To},
+                                            (root_ / "check.log").string());
+        EXPECT_EQ(check.exitCode, 0) << Kind << " " << From << " -> " << To << ":\n" << check.output;
+    }
+    // A job migrating DataType (address book, calendar or tasks) from one
+    // user's mailbox into another's, the migrated items kept in Store.
+    std::string CopyJob(int DataType, const std::string& From, const std::string& To, const std::string& Store) {
+        const std::string adrType = std::to_string(DataType == 2 ? ADRTYPE_CALENDAR : DataType == 3 ? ADRTYPE_TASKS : DataType);
+        return "datatype = " + std::to_string(DataType) + "\nsource.system = 8\nsource.adrtype = " + adrType +
+               "\nsource.tag = GROUPWISE\nsource.database = " + From + "\nsource.password = " + From +
+               "-pw\ntarget.system = 8\ntarget.adrtype = " + adrType + "\ntarget.tag = GROUPWISE\n" +
+               "target.database = " + To + "\ntarget.password = " + To + "-pw\nduplicates = " +
+               (root_ / Store).string() + "\n";
+    }
+
     const std::string source_ =
         "source.system = 8\nsource.adrtype = 1\nsource.tag = GROUPWISE\nsource.database = ann\n"
         "source.password = ann-pw\n";
@@ -438,21 +460,7 @@ protected:
         VelgroupwiseJobTest::TearDown();
     }
     ProgramRun Migrate(int DataType, const std::string& From, const std::string& To) {
-        const std::string adrType = std::to_string(DataType == 2 ? ADRTYPE_CALENDAR : DataType == 3 ? ADRTYPE_TASKS : DataType);
-        return RunJob("datatype = " + std::to_string(DataType) + "\nsource.system = 8\nsource.adrtype = " + adrType +
-                      "\nsource.tag = GROUPWISE\nsource.database = " + From + "\nsource.password = " + From +
-                      "-pw\ntarget.system = 8\ntarget.adrtype = " + adrType + "\ntarget.tag = GROUPWISE\n" +
-                      "target.database = " + To + "\ntarget.password = " + To + "-pw\nduplicates = " +
-                      (root_ / (From + "-" + To + ".db")).string() + "\n");
-    }
-    void ExpectCopies(const char* Kind, const std::string& From, const std::string& To) {
-        const ProgramRun dump = RunProgram(kProgramDir + "/gwdump", {(root_ / "po").string(), (root_ / "po.json").string()},
-                                           (root_ / "gwdump.log").string());
-        ASSERT_EQ(dump.exitCode, 0) << dump.output;
-        const ProgramRun check = RunProgram("/usr/bin/env", {"python3", VELMORA_SOURCE_DIR "/tests/e2e/check_gw_copies.py",
-                                                             (root_ / "po.json").string(), Kind, From, To},
-                                            (root_ / "check.log").string());
-        EXPECT_EQ(check.exitCode, 0) << Kind << " " << From << " -> " << To << ":\n" << check.output;
+        return RunJob(CopyJob(DataType, From, To, From + "-" + To + ".db"));
     }
     // Migrates DataType from ann into bob and from bob into carol, each once.
     void CopyTwice(int DataType, const char* Kind, int Items) {
@@ -491,12 +499,7 @@ TEST_F(VelgroupwiseJobTest, RefusedWritesAreWrittenOnceByTheReRun) {
     for (const Case& c : {Case{2, "calendar", "add.message=1"}, Case{3, "tasks", "add.message=1"},
                           Case{1, "book", "add.member=1"}}) {
         SCOPED_TRACE(c.kind);
-        const std::string adrType = std::to_string(c.dataType == 2 ? ADRTYPE_CALENDAR : c.dataType == 3 ? ADRTYPE_TASKS : 1);
-        const std::string job = "datatype = " + std::to_string(c.dataType) + "\nsource.system = 8\nsource.adrtype = " +
-                                adrType + "\nsource.tag = GROUPWISE\nsource.database = ann\nsource.password = ann-pw\n" +
-                                "target.system = 8\ntarget.adrtype = " + adrType +
-                                "\ntarget.tag = GROUPWISE\ntarget.database = bob\ntarget.password = bob-pw\n" +
-                                "duplicates = " + (root_ / "refused.db").string() + "\n";
+        const std::string job = CopyJob(c.dataType, "ann", "bob", "refused.db");
         setenv("VELMORA_GW_FAULTS", c.fault, 1);
         const ProgramRun run = RunJob(job);
         unsetenv("VELMORA_GW_FAULTS");
@@ -505,13 +508,7 @@ TEST_F(VelgroupwiseJobTest, RefusedWritesAreWrittenOnceByTheReRun) {
         const ProgramRun again = RunJob(job);
         ASSERT_EQ(again.exitCode, 0) << again.output;
         EXPECT_EQ(Written(again.output), 1) << again.output;
-        const ProgramRun dump = RunProgram(kProgramDir + "/gwdump", {(root_ / "po").string(), (root_ / "po.json").string()},
-                                           (root_ / "gwdump.log").string());
-        ASSERT_EQ(dump.exitCode, 0) << dump.output;
-        const ProgramRun check = RunProgram("/usr/bin/env", {"python3", VELMORA_SOURCE_DIR "/tests/e2e/check_gw_copies.py",
-                                                             (root_ / "po.json").string(), c.kind, "ann", "bob"},
-                                            (root_ / "check.log").string());
-        EXPECT_EQ(check.exitCode, 0) << check.output;
+        ExpectCopies(c.kind, "ann", "bob");
     }
 }
 
@@ -525,16 +522,10 @@ TEST_F(VelgroupwiseJobTest, ANabBookBecomesAGroupWiseBook) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     run = RunJob("datatype = 1\nsource.system = 0\nsource.adrtype = 1\nsource.tag = NAB\nsource.database = " + nab.string() +
                  "\ntarget.system = 8\ntarget.adrtype = 1\ntarget.tag = GROUPWISE\ntarget.database = bob\n"
-                 "target.password = bob-pw\nmap = contacts => Frequent Contacts\n");
+                 "target.password = bob-pw\n");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(Written(run.output), 3) << run.output;
-    const ProgramRun dump = RunProgram(kProgramDir + "/gwdump", {(root_ / "po").string(), (root_ / "po.json").string()},
-                                       (root_ / "gwdump.log").string());
-    ASSERT_EQ(dump.exitCode, 0) << dump.output;
-    const ProgramRun check = RunProgram("/usr/bin/env", {"python3", VELMORA_SOURCE_DIR "/tests/e2e/check_gw_copies.py",
-                                                         (root_ / "po.json").string(), "book", "ann", "bob"},
-                                        (root_ / "check.log").string());
-    EXPECT_EQ(check.exitCode, 0) << check.output;
+    ExpectCopies("book", "ann", "bob");
 }
 
 }  // namespace

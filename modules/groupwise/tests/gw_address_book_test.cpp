@@ -242,6 +242,26 @@ TEST_F(ContactWriterTest, ListsLinkTheContactsWrittenBefore) {
     EXPECT_EQ(carl->notes, "met at the fair");
 }
 
+// A book that defines its fields keeps those it knows; the mobile number
+// goes under the client's fixed name where the book lacks the cellular one.
+TEST_F(ContactWriterTest, ContactsKeepTheFieldsTheBookDefines) {
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    mdat r{};
+    ASSERT_EQ(InitWrite(&r, "Frequent Contacts", 0, FCLASS_CONTACTS), INITWRITE_READY);
+    Person(&r, "Eve", "Extra", "eve@example.org");
+    com_strncpy(r.MobilePhone, "555-7", sizeof r.MobilePhone - 1);
+    com_strncpy(r.Department, "not a field of this book", sizeof r.Department - 1);
+    EXPECT_EQ(Write(&r), WRITE_OK);
+    EXPECT_EQ(CloseWrite(FCLASS_CONTACTS), CLOSE_OK);
+    com_Deallocate_All(&r, Dir().c_str());
+    EXPECT_NE(Log().find("VL Warning: Cannot add field Department"), std::string::npos);
+    const std::vector<Contact> book = ReadBook("Frequent Contacts");
+    const auto eve = std::find_if(book.begin(), book.end(), [](const Contact& c) { return c.email == "eve@example.org"; });
+    ASSERT_NE(eve, book.end());
+    EXPECT_EQ(eve->first, "Eve");
+    EXPECT_EQ(eve->mobile, "555-7");
+}
+
 // A contact or group that cannot be made whole leaves nothing in the book.
 TEST_F(ContactWriterTest, FailedEntriesLeaveNothingBehind) {
     ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);

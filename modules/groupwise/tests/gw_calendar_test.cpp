@@ -244,6 +244,33 @@ TEST_P(CalendarRoundTripTest, AppointmentsComeBackAsTheyWere) {
                                         std::to_string(RECIP_TO) + "|carl@example.org|"}));
 }
 
+// A whole day as calendar files give it (from midnight UTC) keeps its date
+// in the client's zone.
+TEST_P(CalendarRoundTripTest, AWholeDayFromUtcMidnightKeepsItsDate) {
+    const ZoneScope zone(GetParam());
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    mdat r{};
+    ASSERT_EQ(InitWrite(&r, "Calendar", 0, FCLASS_CALENDAR), INITWRITE_READY);
+    r.ObjectType = OBJ_APPT;
+    r.ApptType = APPT_ALLDAY;
+    r.AllDay = 1;
+    com_strncpy(r.ApptTitle, "Two days off", sizeof r.ApptTitle - 1);
+    r.StartDate = Utc(9, 10, 2024, 0, 0, 0);
+    r.EndDate = Utc(9, 12, 2024, 0, 0, 0);
+    EXPECT_EQ(WriteMsg(&r, "", Dir().c_str(), 0), WRITE_OK);
+    EXPECT_EQ(CloseWrite(FCLASS_CALENDAR), CLOSE_OK);
+    Titles("Calendar");
+    ASSERT_FALSE(capture_.written.empty());
+    const Entry& off = capture_.written.back();
+    EXPECT_EQ(off.title, "Two days off");
+    EXPECT_EQ(off.allDay, 1);
+    const auto ticks = [](const FILETIME& t) { return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
+    EXPECT_GE(ticks(off.start), ticks(Utc(9, 10, 2024, 0, 0, 0)));
+    EXPECT_LT(ticks(off.start), ticks(Utc(9, 11, 2024, 0, 0, 0)));
+    EXPECT_GT(ticks(off.end), ticks(Utc(9, 11, 2024, 12, 0, 0)));
+    EXPECT_LT(ticks(off.end), ticks(Utc(9, 13, 2024, 0, 0, 0)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Zones, CalendarRoundTripTest, ::testing::Values("America/New_York", "Asia/Kolkata"));
 
 TEST_F(CalendarWriterTest, TasksComeBackWithTheirDatesAndPriority) {

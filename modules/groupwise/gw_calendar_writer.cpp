@@ -26,15 +26,20 @@ void Debug(const std::string& Line) {
     if (Settings().debug) com_Log("%s", Line.c_str());
 }
 
-// Adds a new item of ClassName to the opened calendar folder, as Iid.
+// Adds a new item of ClassName to the opened calendar folder, as Iid; an
+// item that is not one is deleted again.
 template <class T>
 bool AddItem(const char* ClassName, long BoxType, const com::IID& Iid, Ref<T>* Item) {
     gw::IGWMessages* messages = Session().calendarMessages.p;
     if (!messages) return false;
     Ref<com::IDispatch> added;
     com::Variant none;
-    return com::Succeeded(messages->Add(TextArg(ClassName).v, I4Arg(BoxType).v, none.v, &added.p)) && added &&
-           com::Succeeded(com::Query(added.p, Iid, &Item->p));
+    if (com::Failed(messages->Add(TextArg(ClassName).v, I4Arg(BoxType).v, none.v, &added.p)) || !added) return false;
+    if (com::Succeeded(com::Query(added.p, Iid, &Item->p))) return true;
+    Ref<gw::IGWMessage> message;
+    if (com::Failed(com::Query(added.p, gw::IID_IGWMessage, &message.p)) || com::Failed(message->Delete()))
+        com_Log("VL Warning: Unable to delete the half-written item %s", ClassName);
+    return false;
 }
 
 // The organizer's text: the record's, else the mailbox owner's name.
@@ -189,7 +194,7 @@ int InitCalendarWrite() {
 }
 
 int gwWriteCal(mdat* Record, const char* WorkDir) {
-    if (Settings().debug) com_Log("Debug: starting gwWriteCal: %s, ApptType=%d", Record->ApptTitle, Record->ApptType);
+    com_Log("Debug: starting gwWriteCal: %s, ApptType=%d", Record->ApptTitle, Record->ApptType);
     Debug("debug: at Calendar Add");
     Ref<gw::IGWAppointment> appt;
     if (!AddItem("GW.MESSAGE.APPOINTMENT", Record->nrecip > 0 ? kBoxTypeInvitation : kBoxTypeDraft,
@@ -203,7 +208,7 @@ int gwWriteCal(mdat* Record, const char* WorkDir) {
 }
 
 int gwWriteTask(mdat* Record, const char* WorkDir) {
-    if (Settings().debug) com_Log("Debug: starting gwWriteTask: %s", Record->ApptTitle);
+    com_Log("Debug: starting gwWriteTask: %s", Record->ApptTitle);
     Debug("debug: at Task Add");
     Ref<gw::IGWTask> task;
     if (!AddItem("GW.MESSAGE.TASK", kBoxTypeDraft, gw::IID_IGWTask, &task)) {

@@ -303,6 +303,7 @@ TEST_F(CalendarWriterTest, FailedWritesLeaveNothingBehind) {
     };
     const Case cases[] = {
         {"Not added", [] { gw::Faults().failMessageAdd = 1; }, WRITE_ITEM_FAILED},
+        {"Not an appointment", [] { gw::Faults().failQueryInterface["appointment"] = 1; }, WRITE_ITEM_FAILED},
         {"No attachments", [] { gw::Faults().failQueryInterface["attachments"] = 1; }, WRITE_ITEM_FAILED},
         {"No subject", [] { gw::Faults().failQueryInterface["formattedtext"] = 1; }, WRITE_ITEM_FAILED},
         {"Whole", [] {}, WRITE_OK},
@@ -328,7 +329,7 @@ TEST_F(CalendarWriterTest, FailedWritesLeaveNothingBehind) {
 
     const std::vector<std::string> titles = Titles("Calendar");
     EXPECT_EQ(std::count(titles.begin(), titles.end(), "Whole"), 1);
-    for (const char* gone : {"Not added", "No attachments", "No subject"})
+    for (const char* gone : {"Not added", "Not an appointment", "No attachments", "No subject"})
         EXPECT_EQ(std::count(titles.begin(), titles.end(), gone), 0) << gone;
     EXPECT_EQ(capture_.written.back().recips,
               (std::vector<std::string>{std::to_string(RECIP_TO) + "|dora@example.org|"}));

@@ -1,8 +1,10 @@
 // velgroupwise: GroupWise mailboxes through the GroupWise Object API. These
-// are the panel, logon, folder-list and reading entry points.
+// are the panel, logon, folder-list, reading and writing entry points.
 #include "entry_guard.h"
 #include "gw_address_books.h"
 #include "gw_calendar.h"
+#include "gw_calendar_writer.h"
+#include "gw_contact_writer.h"
 #include "gw_doc_library.h"
 #include "gw_init_write.h"
 #include "gw_logon.h"
@@ -188,27 +190,59 @@ VEL_EXPORT int CloseRead(int) { return 0; }
 
 VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int, int FolderType) {
     return EntryGuarded("InitWrite", INITWRITE_FAILED, [&]() -> int {
-        if (FolderType != FCLASS_MAIL) {
-            com_Log("VL Error: Writing GroupWise folders of class %d is not available in this build", FolderType);
+        if (!Session().account) {
+            com_Log("VL Error: No GroupWise session to write into");
             return INITWRITE_FAILED;
         }
-        return InitMailWrite(Record, FolderName);
+        switch (FolderType) {
+            case FCLASS_CONTACTS: {
+                char workDir[1024] = "";
+                com_GetGlobal(GLOBAL_WORKDIR, workDir, sizeof workDir);
+                return InitContactWrite(FolderName, workDir);
+            }
+            case FCLASS_CALENDAR:
+            case FCLASS_TASKS: return InitCalendarWrite();
+            default: return InitMailWrite(Record, FolderName);
+        }
     });
 }
 
 VEL_EXPORT int WriteMsg(mdat* Record, const char*, const char* WorkDir, int) {
     return EntryGuarded("WriteMsg", WRITE_ITEM_FAILED, [&]() -> int {
         if (!Record || Record->ObjectType == OBJ_SKIP) return WRITE_OK;
-        if (Record->ObjectType == OBJ_CONTACT || Record->ObjectType == OBJ_APPT || Record->ObjectType == OBJ_TASK) {
-            com_Log("VL Error: Writing GroupWise items of type %d is not available in this build", Record->ObjectType);
-            return WRITE_ITEM_FAILED;
+        const char* workDir = WorkDir ? WorkDir : "";
+        switch (Record->ObjectType) {
+            case OBJ_CONTACT: return WriteGWContact(Record, workDir);
+            case OBJ_APPT: return gwWriteCal(Record, workDir) == GWITEM_OK ? WRITE_OK : WRITE_ITEM_FAILED;
+            case OBJ_TASK: return gwWriteTask(Record, workDir) == GWITEM_OK ? WRITE_OK : WRITE_ITEM_FAILED;
+            default:
+                com_CharConvert(Record, WorkDir);
+                return gwSendMessage(Record, workDir) == GWSEND_OK ? WRITE_OK : WRITE_ITEM_FAILED;
         }
-        com_CharConvert(Record, WorkDir);
-        return gwSendMessage(Record, WorkDir ? WorkDir : "") == GWSEND_OK ? WRITE_OK : WRITE_ITEM_FAILED;
     });
 }
 
-VEL_EXPORT int CloseWrite(int) { return 0; }
+VEL_EXPORT int WriteCals(mdat* Record, const char*, const char* WorkDir) {
+    return EntryGuarded("WriteCals", WRITE_ITEM_FAILED, [&]() -> int {
+        if (!Record) return WRITE_ITEM_FAILED;
+        return gwWriteCal(Record, WorkDir ? WorkDir : "") == GWITEM_OK ? WRITE_OK : WRITE_ITEM_FAILED;
+    });
+}
+
+VEL_EXPORT int WriteTasks(mdat* Record, const char*, const char* WorkDir) {
+    return EntryGuarded("WriteTasks", WRITE_ITEM_FAILED, [&]() -> int {
+        if (!Record) return WRITE_ITEM_FAILED;
+        return gwWriteTask(Record, WorkDir ? WorkDir : "") == GWITEM_OK ? WRITE_OK : WRITE_ITEM_FAILED;
+    });
+}
+
+VEL_EXPORT int CloseWrite(int FolderType) {
+    return EntryGuarded("CloseWrite", CLOSE_FAILED, [&]() -> int {
+        if (FolderType == FCLASS_CONTACTS) return CloseConvertContacts();
+        if (FolderType == FCLASS_CALENDAR || FolderType == FCLASS_TASKS) com::SafeRelease(Session().calendarMessages.p);
+        return CLOSE_OK;
+    });
+}
 
 VEL_EXPORT int TestFile(const char*, char*) { return 0; }
 

@@ -356,7 +356,9 @@ int GetAddressBookItems(int BookIndex, mdat* Record, StatusMsgProc StatusMsg, Ou
                 status = ITEM_SKIPPED;
             } else {
                 com_Log("debug: at MsgIsDuplicate");
-                if (com_MsgIsDuplicate(Record, WorkDir, output, "AddressBook")) {
+                // Asked by the entry's own content: the count of entries
+                // written so far names no entry once a re-run skips some.
+                if (com_MsgIsDuplicate(Record, WorkDir, DUP_ASK, "AddressBook")) {
                     status = ITEM_DUPLICATE;
                 } else {
                     if (!group && !notes.empty()) {

@@ -24,16 +24,35 @@ bool GwDateToUtc(com::DATE Date, FILETIME* Out, bool WholeMinutes) {
     return true;
 }
 
+namespace {
+
+constexpr unsigned long long kTicksPerDay = 864000000000ULL;
+constexpr double kDaysFrom1601To1899 = 109205.0;  // 1601-01-01 to 1899-12-30, where automation dates count from
+
+unsigned long long Ticks(const FILETIME& Date) {
+    return (static_cast<unsigned long long>(Date.dwHighDateTime) << 32) | Date.dwLowDateTime;
+}
+
+}  // namespace
+
+com::DATE UtcDayOf(const FILETIME& Date) {
+    if (com_DateIsNull(&Date)) return 0;
+    return static_cast<double>(Ticks(Date) / kTicksPerDay) - kDaysFrom1601To1899;
+}
+
+long WholeDaysBetween(const FILETIME& Start, const FILETIME& End) {
+    if (Ticks(End) <= Ticks(Start)) return 0;
+    return static_cast<long>((Ticks(End) - Ticks(Start) + kTicksPerDay - 1) / kTicksPerDay);
+}
+
 bool ToGWDate(const FILETIME& Date, com::DATE* Out, com::CivilTime* Parts) {
-    constexpr unsigned long long kTicksPerDay = 864000000000ULL;
-    constexpr double kDaysFrom1601To1899 = 109205.0;  // 1601-01-01 to 1899-12-30, where automation dates count from
     *Out = 0;
     *Parts = {};
     if (com_DateIsNull(&Date)) return false;
     FILETIME local{};
     com_FileTimeToLocalFileTime(&Date, &local);
     if (com_DateIsDST(&Date, nullptr)) com_OffsetFileTimeVal(&local, std::abs(Settings().zone.daylightShift));
-    const unsigned long long ticks = (static_cast<unsigned long long>(local.dwHighDateTime) << 32) | local.dwLowDateTime;
+    const unsigned long long ticks = Ticks(local);
     const double days = static_cast<double>(ticks / 10000000ULL) / (kTicksPerDay / 10000000ULL);
     if (!com::DateToCivil(days - kDaysFrom1601To1899, Parts)) return false;
     std::uint16_t dosDate = 0, dosTime = 0;

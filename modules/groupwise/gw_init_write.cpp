@@ -25,10 +25,6 @@ std::string TargetFolderName(const std::string& FolderName) {
 int InitMailWrite(const mdat* Record, const char* FolderName) {
     const GwSettings& s = Settings();
     GwSession& g = Session();
-    if (!g.account) {
-        com_Log("VL Error: No GroupWise session to write into");
-        return INITWRITE_FAILED;
-    }
     const std::string name = TargetFolderName(FolderName ? FolderName : "");
     if (!g.targetRoot) CreateRootFolder(Record && Record->GroupFolder[0] ? Record->GroupFolder : s.rootName);
     if (!g.targetRoot) {

@@ -1,5 +1,7 @@
 #include "gw_logon.h"
 
+#include "gw_contact_writer.h"
+
 #include "durable_file.h"
 #include "gw_address_books.h"
 #include "gw_app_key.h"
@@ -112,6 +114,7 @@ void GwLogoff() {
     g.folderListFull = false;
     g.depth = 0;
     ForgetLastCalendarEntry();
+    ReleaseContactWriter();
     StopGW();
     com_Log("debug: after StopGW");
 }

@@ -2,11 +2,13 @@
 
 #include "gw_body_file.h"
 #include "gw_dates.h"
+#include "gw_item_text.h"
 #include "gw_session.h"
 #include "gw_settings.h"
 #include "velcore.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,24 +21,11 @@ bool Wanted(int Type, int Size) {
     return Type == PART_HEADERS && Settings().eih;
 }
 
-com::HRESULT SetPlainText(gw::IGWFormattedText* Text, const std::u16string& Value) {
-    com::Bstr text(com::SysAllocString(Value.c_str()));
-    return Text->put_PlainText(text.p);
-}
-
-template <class Member>
-bool OpenText(Member&& member, Ref<gw::IGWFormattedText>* Text) {
-    return com::Succeeded(OpenAs(gw::IID_IGWFormattedText, &Text->p, member));
-}
-
 int Fill(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, const com::CivilTime& Date) {
     std::string from = Record->SenderName;
     if (Record->SenderEmail[0]) from += std::string(" <") + Record->SenderEmail + ">";
-    com::Bstr fromText(com::SysAllocString(com::Utf8ToUtf16(from).c_str()));
-    Message->put_FromText(fromText.p);
+    PutFromText(Message, from);
 
-    Ref<gw::IGWFormattedText> body;
-    if (!OpenText([&](com::IDispatch** o) { return Message->get_BodyText(o); }, &body)) return GWSEND_NO_BODY;
     const std::string path = std::string(WorkDir) + kBodyFile;
     std::u16string text;
     const int read = com_TextOne(Record, WorkDir, path.c_str(), 1, 0) ? ReadBodyTextFile(path, &text) : BODYFILE_NOT_OPENED;
@@ -45,15 +34,16 @@ int Fill(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, const com::
         com_Log("VL Warning: Failure 5 in kxgwo: %d", read);
         return GWSEND_NO_BODY_FILE;
     }
-    if (com::Failed(SetPlainText(body.p, text))) return GWSEND_NO_BODY;
+    if (com::Failed(PutItemText(Message, ItemText::Body, text))) return GWSEND_NO_BODY;
 
-    Ref<gw::IGWFormattedText> subject;
-    const com::HRESULT hr = OpenAs(gw::IID_IGWFormattedText, &subject.p, [&](com::IDispatch** o) { return Message->get_Subject(o); });
-    if (com::Failed(hr) || com::Failed(SetPlainText(subject.p, com::Utf8ToUtf16(Record->Subject)))) {
+    if (const com::HRESULT hr = PutItemText(Message, ItemText::Subject, GwWriteText(Record->Subject)); com::Failed(hr)) {
         com_Log("VL Warning: Failure 3 in kxgwo: %lu", static_cast<unsigned long>(hr));
         return GWSEND_NO_SUBJECT;
     }
-    return AttachGwParts(Message, Record, WorkDir, Date);
+    const int attached = AttachGwParts(Message, Record, WorkDir, Date);
+    // A written item arrives read, as the sender's own copy.
+    if (attached == GWSEND_OK) Message->put_Read(com::VARIANT_TRUE);
+    return attached;
 }
 
 }  // namespace
@@ -85,9 +75,9 @@ int AttachGwParts(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, co
             if (p.type == PART_HTML && !com_FindNoCase(p.name.c_str(), ".htm", 0)) p.name += ".htm";
             com_SetFileDate(p.file.c_str(), Date.month, Date.day, Date.year, Date.hour, Date.minute, Date.second);
             Ref<com::IDispatch> added;
-            com::Variant none;
-            if (com::Failed(attachments->Add(TextArg(p.file).v, none.v, TextArg(p.name.empty() ? "N/A" : p.name).v,
-                                             &added.p))) {
+            com::Variant none, name;
+            if (!name.SetText(p.name.empty() ? u"N/A" : GwWriteText(p.name))) throw std::bad_alloc();
+            if (com::Failed(attachments->Add(TextArg(p.file).v, none.v, name.v, &added.p))) {
                 com_Log("VL Warning: Unable to attach %s", p.name.c_str());
                 answer = GWSEND_NO_ATTACHMENTS;
                 break;

@@ -292,6 +292,7 @@ int StopGW() {
     com::SafeRelease(g.trash.p);
     com::SafeRelease(g.books.p);
     com::SafeRelease(g.targetFolder.p);
+    com::SafeRelease(g.calendarMessages.p);
     com::SafeRelease(g.targetRoot.p);
     com::SafeRelease(g.mailboxFolder.p);
     com::SafeRelease(g.root.p);

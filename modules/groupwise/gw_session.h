@@ -34,6 +34,7 @@ struct GwSession {
     Ref<gw::IGWAddressBooks> books;    // left open by FindAddressBooks
     Ref<gw::IGWFolder> targetRoot;     // the writers' root folder, made at the first mail InitWrite
     Ref<gw::IGWFolder> targetFolder;   // the folder mail is written into
+    Ref<gw::IGWMessages> calendarMessages;  // where appointments and tasks are written, from InitWrite to CloseWrite
     std::string ownerName, ownerEmail;
     int depth = 0;
     std::vector<GwFolderEntry> folders;

@@ -78,6 +78,28 @@ protected:
         return RunProgram(kProgramDir + "/vlrun", args, (root_ / "vlrun.log").string());
     }
 
+    // Checks with check_gw_copies.py that what a job wrote into user To is
+    // the Kind it read from user From, in a gwdump of the post office.
+    void ExpectCopies(const char* Kind, const std::string& From, const std::string& To) {
+        const ProgramRun dump = RunProgram(kProgramDir + "/gwdump", {(root_ / "po").string(), (root_ / "po.json").string()},
+                                           (root_ / "gwdump.log").string());
+        ASSERT_EQ(dump.exitCode, 0) << dump.output;
+        const ProgramRun check = RunProgram("/usr/bin/env", {"python3", VELMORA_SOURCE_DIR "/tests/e2e/check_gw_copies.py",
+                                                             (root_ / "po.json").string(), Kind, From, To},
+                                            (root_ / "check.log").string());
+        EXPECT_EQ(check.exitCode, 0) << Kind << " " << From << " -> " << To << ":\n" << check.output;
+    }
+    // A job migrating DataType (address book, calendar or tasks) from one
+    // user's mailbox into another's, the migrated items kept in Store.
+    std::string CopyJob(int DataType, const std::string& From, const std::string& To, const std::string& Store) {
+        const std::string adrType = std::to_string(DataType == 2 ? ADRTYPE_CALENDAR : DataType == 3 ? ADRTYPE_TASKS : DataType);
+        return "datatype = " + std::to_string(DataType) + "\nsource.system = 8\nsource.adrtype = " + adrType +
+               "\nsource.tag = GROUPWISE\nsource.database = " + From + "\nsource.password = " + From +
+               "-pw\ntarget.system = 8\ntarget.adrtype = " + adrType + "\ntarget.tag = GROUPWISE\n" +
+               "target.database = " + To + "\ntarget.password = " + To + "-pw\nduplicates = " +
+               (root_ / Store).string() + "\n";
+    }
+
     const std::string source_ =
         "source.system = 8\nsource.adrtype = 1\nsource.tag = GROUPWISE\nsource.database = ann\n"
         "source.password = ann-pw\n";
@@ -413,10 +435,97 @@ TEST_F(VelgroupwiseJobTest, TestSystemFoldersMigrateIntoAMailbox) {
     EXPECT_NE(mailbox.find("Imported by Velmora Migrator"), std::string::npos);
     for (const char* subject : {"This is a test message", "a simple multipart", "bar"})
         EXPECT_NE(mailbox.find(subject), std::string::npos) << subject;
+    // Written mail arrives read.
+    EXPECT_EQ(std::regex_search(mailbox, std::regex(R"("subject":\s*"bar",[^{}]*"read":\s*true)")), true);
 
     const ProgramRun again = RunJob(job);
     ASSERT_EQ(again.exitCode, 0) << again.output;
     EXPECT_EQ(Written(again.output), 0) << again.output;
+}
+
+// Calendars, task lists and address books of one GroupWise mailbox migrate
+// into a second one and from there into a third: gwdump shows each copy
+// equal to what was read (check_gw_copies.py), at the same local times in
+// every zone; a second run writes nothing; a write the stand-in refuses is
+// counted failed, and the re-run writes that item once.
+class VelgroupwiseCopyTest : public VelgroupwiseJobTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        Seed("mailboxes.json");
+        setenv("TZ", GetParam(), 1);
+    }
+    void TearDown() override {
+        unsetenv("TZ");
+        unsetenv("VELMORA_GW_FAULTS");
+        VelgroupwiseJobTest::TearDown();
+    }
+    ProgramRun Migrate(int DataType, const std::string& From, const std::string& To) {
+        return RunJob(CopyJob(DataType, From, To, From + "-" + To + ".db"));
+    }
+    // Migrates DataType from ann into bob and from bob into carol, each once.
+    void CopyTwice(int DataType, const char* Kind, int Items) {
+        for (const auto& [from, to] : {std::pair{"ann", "bob"}, std::pair{"bob", "carol"}}) {
+            const ProgramRun run = Migrate(DataType, from, to);
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_EQ(Written(run.output), Items) << run.output;
+            ExpectCopies(Kind, from, to);
+            const ProgramRun again = Migrate(DataType, from, to);
+            ASSERT_EQ(again.exitCode, 0) << again.output;
+            EXPECT_EQ(Written(again.output), 0) << again.output;
+        }
+    }
+};
+
+TEST_P(VelgroupwiseCopyTest, CalendarsKeepTheirEntries) {
+    CopyTwice(2, "calendar", 3);
+    EXPECT_TRUE(std::regex_search(ReadAll(root_ / "po.json"), std::regex(R"("alarm":\s*"1899-12-30 00:00:00")")));
+}
+
+TEST_P(VelgroupwiseCopyTest, TaskListsKeepTheirTasks) { CopyTwice(3, "tasks", 3); }
+
+TEST_P(VelgroupwiseCopyTest, AddressBooksKeepTheirPeopleAndGroups) { CopyTwice(1, "book", 3); }
+
+INSTANTIATE_TEST_SUITE_P(Zones, VelgroupwiseCopyTest, ::testing::Values("America/New_York", "Asia/Kolkata"));
+
+// A write the target refuses leaves the item unmarked and the job failed;
+// the re-run writes it, and only it.
+TEST_F(VelgroupwiseJobTest, RefusedWritesAreWrittenOnceByTheReRun) {
+    Seed("mailboxes.json");
+    struct Case {
+        int dataType;
+        const char* kind;
+        const char* fault;
+    };
+    for (const Case& c : {Case{2, "calendar", "add.message=1"}, Case{3, "tasks", "add.message=1"},
+                          Case{1, "book", "add.member=1"}}) {
+        SCOPED_TRACE(c.kind);
+        const std::string job = CopyJob(c.dataType, "ann", "bob", "refused.db");
+        setenv("VELMORA_GW_FAULTS", c.fault, 1);
+        const ProgramRun run = RunJob(job);
+        unsetenv("VELMORA_GW_FAULTS");
+        EXPECT_EQ(run.exitCode, 5) << run.output;
+        EXPECT_NE(run.output.find("failed 1"), std::string::npos) << run.output;
+        const ProgramRun again = RunJob(job);
+        ASSERT_EQ(again.exitCode, 0) << again.output;
+        EXPECT_EQ(Written(again.output), 1) << again.output;
+        ExpectCopies(c.kind, "ann", "bob");
+    }
+}
+
+// A GroupWise book migrated into a NAB book becomes a GroupWise book again,
+// its group linking the people written before it.
+TEST_F(VelgroupwiseJobTest, ANabBookBecomesAGroupWiseBook) {
+    Seed("mailboxes.json");
+    const fs::path nab = root_ / "out" / "contacts.nab";
+    ProgramRun run = RunJob("datatype = 1\n" + source_ + "convert = Frequent Contacts\n" +
+                            "target.system = 0\ntarget.adrtype = 1\ntarget.tag = NAB\ntarget.database = " + nab.string() + "\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    run = RunJob("datatype = 1\nsource.system = 0\nsource.adrtype = 1\nsource.tag = NAB\nsource.database = " + nab.string() +
+                 "\ntarget.system = 8\ntarget.adrtype = 1\ntarget.tag = GROUPWISE\ntarget.database = bob\n"
+                 "target.password = bob-pw\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Written(run.output), 3) << run.output;
+    ExpectCopies("book", "ann", "bob");
 }
 
 }  // namespace

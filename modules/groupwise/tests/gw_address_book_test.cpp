@@ -1,10 +1,12 @@
 // Address books of the test mailbox read into contact and distribution-list
 // records, the book lookup, and the user list.
 #include "gw_address_books.h"
+#include "gw_list_file.h"
 #include "gw_module_fixture.h"
 #include "gw_recipients.h"
 #include "gw_site_names.h"
 
+#include <algorithm>
 #include <map>
 
 namespace gw_testing {
@@ -166,6 +168,170 @@ TEST_F(AddressBookTest, BookLookupByNameStandInAndNumber) {
     EXPECT_EQ(name, "Novell GroupWise Address Book");
     want = 3;
     EXPECT_EQ(FindAddressBooks(&want, &name), 0);
+}
+
+// Contacts and lists written into a book of a mailbox of its own and read
+// back by the module's reader: a list's group links the contacts written
+// before, a member of an unknown address becomes an entry of its own, and
+// texts with the list file's separators come back whole.
+class ContactWriterTest : public AddressBookTest {
+protected:
+    void SetUp() override {
+        AddressBookTest::SetUp();
+        const fs::path copy = Dir() + "po";
+        fs::copy(SeededPostOffice(), copy, fs::copy_options::recursive);
+        gw::SetPostOffice(copy.string() + "/");
+    }
+    static void Person(mdat* r, const char* first, const char* last, const char* email) {
+        com_ResetObject(r);
+        r->ObjectType = OBJ_CONTACT;
+        com_strncpy(r->FirstName, first, sizeof r->FirstName - 1);
+        com_strncpy(r->LastName, last, sizeof r->LastName - 1);
+        com_strncpy(r->Email, email, sizeof r->Email - 1);
+    }
+    static void DistList(mdat* r, const char* name, const std::vector<std::pair<std::string, std::string>>& members) {
+        com_ResetObject(r);
+        r->ObjectType = OBJ_CONTACT;
+        r->entry_type = ENTRY_DISTLIST;
+        com_strncpy(r->ApptTitle, name, sizeof r->ApptTitle - 1);
+        for (const auto& [member, address] : members) AddGWRecipient(r, RECIP_TO, member, address, 100);
+    }
+    int Write(mdat* r) { return WriteMsg(r, "", Dir().c_str(), 0); }
+    std::vector<Contact> ReadBook(const std::string& book) {
+        Logoff(0);
+        EXPECT_EQ(LogOn("ann", "ann-pw", 1), LOGON_OK);
+        capture_ = {};
+        int count = 0;
+        EXPECT_EQ(ConvertBook(book, &count), 0);
+        return capture_.written;
+    }
+};
+
+TEST_F(ContactWriterTest, ListsLinkTheContactsWrittenBefore) {
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    mdat r{};
+    ASSERT_EQ(InitWrite(&r, "Work", 0, FCLASS_CONTACTS), INITWRITE_READY);
+    Person(&r, "Carl", "Copy", "carl@example.org");
+    com_strncpy(r.Company, "Copy & Co", sizeof r.Company - 1);
+    com_strncpy(r.MobilePhone, "555-2", sizeof r.MobilePhone - 1);
+    ASSERT_TRUE(com_WriteNotes(&r, "met at the fair", Dir().c_str()));
+    EXPECT_EQ(Write(&r), WRITE_OK);
+    DistList(&r, "Team; one\nline", {{"Carl Copy", "carl@example.org"}, {"New; Person\n", "new@example.org"},
+                                  {"Name Only", ""}});
+    EXPECT_EQ(Write(&r), WRITE_TAKEN);
+    Person(&r, "", "Dora", "dora");  // no at sign: no address type
+    EXPECT_EQ(Write(&r), WRITE_OK);
+    EXPECT_EQ(CloseWrite(FCLASS_CONTACTS), CLOSE_OK);
+    EXPECT_FALSE(fs::exists(Dir() + "dlists.tmp"));
+    com_Deallocate_All(&r, Dir().c_str());
+
+    const std::vector<Contact> book = ReadBook("Work");
+    std::map<std::string, int> byEmail;
+    for (const Contact& c : book) ++byEmail[c.email];
+    EXPECT_EQ(byEmail["carl@example.org"], 1);  // linked, not made again
+    const auto team = std::find_if(book.begin(), book.end(), [](const Contact& c) { return c.entryType == ENTRY_DISTLIST; });
+    ASSERT_NE(team, book.end());
+    EXPECT_EQ(team->title, "Team; one\nline");
+    EXPECT_EQ(team->members, (std::vector<std::string>{"Carl Copy|carl@example.org", "New; Person\n|new@example.org",
+                                                       "Name Only|Name Only"}));
+    const auto carl = std::find_if(book.begin(), book.end(), [](const Contact& c) { return c.email == "carl@example.org"; });
+    ASSERT_NE(carl, book.end());
+    EXPECT_EQ(carl->first, "Carl");
+    EXPECT_EQ(carl->company, "Copy & Co");
+    EXPECT_EQ(carl->mobile, "555-2");
+    EXPECT_EQ(carl->notes, "met at the fair");
+}
+
+// A book that defines its fields keeps those it knows; the mobile number
+// goes under the client's fixed name where the book lacks the cellular one.
+TEST_F(ContactWriterTest, ContactsKeepTheFieldsTheBookDefines) {
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    mdat r{};
+    ASSERT_EQ(InitWrite(&r, "Frequent Contacts", 0, FCLASS_CONTACTS), INITWRITE_READY);
+    Person(&r, "Eve", "Extra", "eve@example.org");
+    com_strncpy(r.MobilePhone, "555-7", sizeof r.MobilePhone - 1);
+    com_strncpy(r.Department, "not a field of this book", sizeof r.Department - 1);
+    EXPECT_EQ(Write(&r), WRITE_OK);
+    EXPECT_EQ(CloseWrite(FCLASS_CONTACTS), CLOSE_OK);
+    com_Deallocate_All(&r, Dir().c_str());
+    EXPECT_NE(Log().find("VL Warning: Cannot add field Department"), std::string::npos);
+    const std::vector<Contact> book = ReadBook("Frequent Contacts");
+    const auto eve = std::find_if(book.begin(), book.end(), [](const Contact& c) { return c.email == "eve@example.org"; });
+    ASSERT_NE(eve, book.end());
+    EXPECT_EQ(eve->first, "Eve");
+    EXPECT_EQ(eve->mobile, "555-7");
+}
+
+// A contact or group that cannot be made whole leaves nothing in the book.
+TEST_F(ContactWriterTest, FailedEntriesLeaveNothingBehind) {
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    mdat r{};
+    ASSERT_EQ(InitWrite(&r, "Work", 0, FCLASS_CONTACTS), INITWRITE_READY);
+    gw::Faults().failEntryAdd = 1;
+    Person(&r, "Not", "Added", "not@example.org");
+    EXPECT_EQ(Write(&r), WRITE_ITEM_FAILED);
+    gw::Faults().failQueryInterface["fields"] = 1;
+    Person(&r, "No", "Fields", "nofields@example.org");
+    EXPECT_EQ(Write(&r), WRITE_ITEM_FAILED);
+    DistList(&r, "Broken", {{"Fresh", "fresh@example.org"}, {"Second", "second@example.org"}});
+    EXPECT_EQ(Write(&r), WRITE_TAKEN);
+    DistList(&r, "Kept", {{"Kept member", "kept@example.org"}});
+    EXPECT_EQ(Write(&r), WRITE_TAKEN);
+    gw::Faults().failMemberAdd = 1;
+    EXPECT_EQ(CloseWrite(FCLASS_CONTACTS), CLOSE_OK);
+    com_Deallocate_All(&r, Dir().c_str());
+
+    std::vector<std::string> names;
+    for (const Contact& c : ReadBook("Work")) names.push_back(c.entryType == ENTRY_DISTLIST ? c.title : c.email);
+    EXPECT_EQ(names, (std::vector<std::string>{"wes@example.org", "Kept", "kept@example.org"}));
+
+    // Made again, the group links the people the book holds.
+    ASSERT_EQ(InitWrite(&r, "Work", 0, FCLASS_CONTACTS), INITWRITE_READY);
+    DistList(&r, "Broken", {{"Wes", "wes@example.org"}, {"Kept member", "kept@example.org"}});
+    EXPECT_EQ(Write(&r), WRITE_TAKEN);
+    EXPECT_EQ(CloseWrite(FCLASS_CONTACTS), CLOSE_OK);
+    com_Deallocate_All(&r, Dir().c_str());
+    names.clear();
+    for (const Contact& c : ReadBook("Work")) {
+        names.push_back(c.entryType == ENTRY_DISTLIST ? c.title : c.email);
+        if (c.title == "Broken")
+            EXPECT_EQ(c.members, (std::vector<std::string>{"Wes|wes@example.org", "Kept member|kept@example.org"}));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"wes@example.org", "Kept", "kept@example.org", "Broken"}));
+}
+
+TEST(GwListFile, LinesReadBackWhole) {
+    const GwListLine lists[] = {
+        {"Team", 2, {{"Carl", "carl@example.org"}, {"Dora", ""}}},
+        {"a;b\\c\r\n", 1, {{"x;\n\r\n", "y\\;"}}},
+        {"", 0, {}},
+        {std::string(20000, 'n'), 5000, std::vector<std::pair<std::string, std::string>>(5000, {"m", "m@x"})},
+    };
+    for (const GwListLine& list : lists) {
+        std::string line = FormatListLine(list);
+        ASSERT_EQ(line.back(), '\n');
+        ASSERT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        std::fputs((line + line).c_str(), file);
+        std::rewind(file);
+        for (int copy = 0; copy < 2; ++copy) {
+            const std::optional<std::string> read = ReadListLine(file);
+            ASSERT_TRUE(read);
+            GwListLine parsed;
+            ASSERT_TRUE(ParseListLine(*read, &parsed));
+            EXPECT_EQ(parsed.name, list.name);
+            EXPECT_EQ(parsed.count, list.count);
+            EXPECT_EQ(parsed.members, list.members);
+        }
+        EXPECT_FALSE(ReadListLine(file));
+        std::fclose(file);
+    }
+    GwListLine parsed;
+    EXPECT_FALSE(ParseListLine("no separator", &parsed));
+    ASSERT_TRUE(ParseListLine("L;x;a;b;dangling", &parsed));
+    EXPECT_EQ(parsed.count, 0);
+    EXPECT_EQ(parsed.members.size(), 1u);
 }
 
 TEST_F(GroupWiseTest, UserListHoldsTheSystemBooksUsers) {

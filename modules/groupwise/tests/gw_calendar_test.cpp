@@ -2,7 +2,11 @@
 // records: kinds of entry, whole days, organizer and invitees, attachments,
 // the repeat of an entry, and local times arriving as UTC.
 #include "gw_mail_capture.h"
+#include "gw_part_files.h"
+#include "gw_recipients.h"
 #include "gw_tasks.h"
+
+#include <algorithm>
 
 namespace gw_testing {
 namespace {
@@ -163,6 +167,181 @@ TEST_F(CalendarReaderTest, LocalTimesArriveAsUtc) {
         EXPECT_LT(holiday, ticks(Utc(7, 5, 2024, 0, 0, 0)));
         Logoff(0);
     }
+}
+
+// Entries read from the calendar and written back into it by the module's
+// own writer (the reader hands each record to WriteMsg), then read again:
+// each copy equals its original in the client's zone, whole days keep their
+// date, and every invitee is invited as To.
+class CalendarWriterTest : public CalendarReaderTest {
+protected:
+    void SetUp() override {
+        CalendarReaderTest::SetUp();
+        const fs::path copy = Dir() + "po";
+        fs::copy(Seeded(VELMORA_SOURCE_DIR "/modules/groupwise/tests/fixtures/calendar.json", "calendar"), copy,
+                 fs::copy_options::recursive);
+        gw::SetPostOffice(copy.string() + "/");
+    }
+    // Reads the listed folder into the calendar folder again.
+    void CopyIntoCalendar(const std::string& folder, int folderType) {
+        mdat record{};
+        ASSERT_EQ(InitWrite(&record, folder.c_str(), 0, folderType), INITWRITE_READY);
+        ASSERT_EQ(ConvertListed(folder, nullptr, nullptr, WriteMsg, CaptureEntryStatus), 0);
+        EXPECT_EQ(CloseWrite(folderType), CLOSE_OK);
+    }
+    // A record of one appointment with a file part.
+    void FillAppointment(mdat* r, const char* title) {
+        r->ObjectType = OBJ_APPT;
+        com_strncpy(r->ApptTitle, title, sizeof r->ApptTitle - 1);
+        r->StartDate = Utc(9, 1, 2024, 9, 0, 0);
+        r->EndDate = Utc(9, 1, 2024, 10, 0, 0);
+        mdat_part* part = AppendPart(r, PART_FILE, "notes.txt");
+        ASSERT_NE(part, nullptr);
+        std::ofstream(PartFilePath(Dir().c_str(), r, r->nparts), std::ios::binary) << "text";
+        part->Len = 4;
+        ++r->nparts;
+    }
+    std::vector<std::string> Titles(const std::string& folder, int adrType = ADRTYPE_MAIL) {
+        Logoff(0);
+        EXPECT_EQ(LogOn("ann", "ann-pw", adrType), LOGON_OK);
+        capture_ = {};
+        EXPECT_EQ(Convert(folder), 0);
+        std::vector<std::string> titles;
+        for (const Entry& e : capture_.written) titles.push_back(e.title);
+        return titles;
+    }
+};
+
+class CalendarRoundTripTest : public CalendarWriterTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CalendarRoundTripTest, AppointmentsComeBackAsTheyWere) {
+    const ZoneScope zone(GetParam());
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    CopyIntoCalendar("Calendar", FCLASS_CALENDAR);
+    EXPECT_EQ(Titles("Calendar"),
+              (std::vector<std::string>{"Budget review", "Holiday", "Remember", "Budget review", "Holiday", "Remember"}));
+    ASSERT_EQ(capture_.written.size(), 6u);
+    for (size_t i = 0; i < 3; ++i) {
+        const Entry& was = capture_.written[i];
+        const Entry& copy = capture_.written[i + 3];
+        SCOPED_TRACE(was.title);
+        EXPECT_TRUE(Same(copy.start, was.start));
+        if (i < 2) EXPECT_TRUE(Same(copy.end, was.end));
+        EXPECT_EQ(copy.apptType == APPT_MEETING, was.apptType == APPT_MEETING);
+        EXPECT_EQ(copy.allDay, was.allDay);
+        EXPECT_EQ(copy.location, was.location);
+        // An entry without an organizer takes the mailbox owner's name.
+        EXPECT_EQ(copy.organizer, was.organizer.empty() ? "Ann Example" : was.organizer);
+        ASSERT_EQ(copy.parts.size(), was.parts.size());
+        for (size_t p = 0; p < copy.parts.size(); ++p) EXPECT_EQ(copy.parts[p].bytes, was.parts[p].bytes);
+    }
+    // The note comes back as a whole-day appointment of its own date.
+    EXPECT_EQ(capture_.written[5].apptType, APPT_ALLDAY);
+    // Every invitee is invited as To; the organizer is known by its name.
+    EXPECT_EQ(capture_.written[3].recips,
+              (std::vector<std::string>{std::to_string(RECIP_ORGANIZER) + "|Ann Example|ann@example.org",
+                                        std::to_string(RECIP_TO) + "|Bob Sender|bob@example.org",
+                                        std::to_string(RECIP_TO) + "|carl@example.org|"}));
+}
+
+// A whole day as calendar files give it (from midnight UTC) keeps its date
+// in the client's zone.
+TEST_P(CalendarRoundTripTest, AWholeDayFromUtcMidnightKeepsItsDate) {
+    const ZoneScope zone(GetParam());
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    mdat r{};
+    ASSERT_EQ(InitWrite(&r, "Calendar", 0, FCLASS_CALENDAR), INITWRITE_READY);
+    r.ObjectType = OBJ_APPT;
+    r.ApptType = APPT_ALLDAY;
+    r.AllDay = 1;
+    com_strncpy(r.ApptTitle, "Two days off", sizeof r.ApptTitle - 1);
+    r.StartDate = Utc(9, 10, 2024, 0, 0, 0);
+    r.EndDate = Utc(9, 12, 2024, 0, 0, 0);
+    EXPECT_EQ(WriteMsg(&r, "", Dir().c_str(), 0), WRITE_OK);
+    EXPECT_EQ(CloseWrite(FCLASS_CALENDAR), CLOSE_OK);
+    Titles("Calendar");
+    ASSERT_FALSE(capture_.written.empty());
+    const Entry& off = capture_.written.back();
+    EXPECT_EQ(off.title, "Two days off");
+    EXPECT_EQ(off.allDay, 1);
+    const auto ticks = [](const FILETIME& t) { return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
+    EXPECT_GE(ticks(off.start), ticks(Utc(9, 10, 2024, 0, 0, 0)));
+    EXPECT_LT(ticks(off.start), ticks(Utc(9, 11, 2024, 0, 0, 0)));
+    EXPECT_GT(ticks(off.end), ticks(Utc(9, 11, 2024, 12, 0, 0)));
+    EXPECT_LT(ticks(off.end), ticks(Utc(9, 13, 2024, 0, 0, 0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, CalendarRoundTripTest, ::testing::Values("America/New_York", "Asia/Kolkata"));
+
+TEST_F(CalendarWriterTest, TasksComeBackWithTheirDatesAndPriority) {
+    ASSERT_EQ(LogOn("ann", "ann-pw", ADRTYPE_TASKS), LOGON_OK);
+    CopyIntoCalendar("Tasks", FCLASS_TASKS);
+    const std::vector<std::string> titles = Titles("Tasks", ADRTYPE_TASKS);
+    ASSERT_EQ(capture_.written.size(), 6u) << ::testing::PrintToString(titles);
+    for (size_t i = 0; i < 3; ++i) {
+        const Entry& was = capture_.written[i];
+        const Entry& copy = capture_.written[i + 3];
+        SCOPED_TRACE(was.title);
+        EXPECT_EQ(copy.objectType, OBJ_TASK);
+        EXPECT_EQ(copy.title.rfind(was.title, 0), 0u) << copy.title;  // the written priority number follows
+        EXPECT_TRUE(Same(copy.start, was.start));
+        EXPECT_TRUE(Same(copy.end, was.end));
+        EXPECT_EQ(copy.organizer, was.organizer.empty() ? "Ann Example" : was.organizer);
+    }
+    EXPECT_EQ(capture_.written[3].parts.back().bytes, "%PDF");
+}
+
+// Recipients named "Unknown" stay out; a failing step leaves no item.
+TEST_F(CalendarWriterTest, FailedWritesLeaveNothingBehind) {
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    mdat record{};
+    ASSERT_EQ(InitWrite(&record, "Calendar", 0, FCLASS_CALENDAR), INITWRITE_READY);
+    struct Case {
+        const char* title;
+        void (*fault)();
+        int answer;
+    };
+    const Case cases[] = {
+        {"Not added", [] { gw::Faults().failMessageAdd = 1; }, WRITE_ITEM_FAILED},
+        {"Not an appointment", [] { gw::Faults().failQueryInterface["appointment"] = 1; }, WRITE_ITEM_FAILED},
+        {"No attachments", [] { gw::Faults().failQueryInterface["attachments"] = 1; }, WRITE_ITEM_FAILED},
+        {"No subject", [] { gw::Faults().failQueryInterface["formattedtext"] = 1; }, WRITE_ITEM_FAILED},
+        {"Whole", [] {}, WRITE_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        mdat r{};
+        FillAppointment(&r, c.title);
+        AddGWRecipient(&r, RECIP_TO, "unknown", "nobody@example.org", 10);
+        AddGWRecipient(&r, RECIP_TO, "dora@example.org", "dora@example.org", 10);
+        gw::ResetFaults();
+        c.fault();
+        EXPECT_EQ(WriteMsg(&r, "", Dir().c_str(), 0), c.answer);
+        com_Deallocate_All(&r, Dir().c_str());
+    }
+    gw::ResetFaults();
+    mdat task{};
+    task.ObjectType = OBJ_TASK;
+    com_strncpy(task.ApptTitle, "Task not added", sizeof task.ApptTitle - 1);
+    gw::Faults().failMessageAdd = 1;
+    EXPECT_EQ(WriteMsg(&task, "", Dir().c_str(), 0), WRITE_ITEM_FAILED);
+    EXPECT_EQ(CloseWrite(FCLASS_CALENDAR), CLOSE_OK);
+
+    const std::vector<std::string> titles = Titles("Calendar");
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Whole"), 1);
+    for (const char* gone : {"Not added", "Not an appointment", "No attachments", "No subject"})
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), gone), 0) << gone;
+    EXPECT_EQ(capture_.written.back().recips,
+              (std::vector<std::string>{std::to_string(RECIP_TO) + "|dora@example.org|"}));
+}
+
+// A mailbox without a calendar folder is no target for calendars.
+TEST_F(CalendarWriterTest, NoCalendarFolderIsNoTarget) {
+    gw::SetPostOffice(SeededPostOffice());
+    ASSERT_EQ(LogOn("bob", "bob-pw"), LOGON_OK);
+    mdat record{};
+    EXPECT_EQ(InitWrite(&record, "Calendar", 0, FCLASS_CALENDAR), INITWRITE_FAILED);
+    EXPECT_EQ(InitWrite(&record, "Personal", 0, FCLASS_CONTACTS), INITWRITE_FAILED);
 }
 
 TEST(TaskTitleTest, PriorityLetterAndNumberFollowTheSubject) {

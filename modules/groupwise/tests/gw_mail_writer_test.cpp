@@ -5,6 +5,7 @@
 #include "gw_body_file.h"
 #include "gw_dates.h"
 #include "gw_init_write.h"
+#include "gw_item_text.h"
 #include "gw_mail_capture.h"
 #include "gw_part_files.h"
 #include "zone_biases.h"
@@ -94,12 +95,15 @@ TEST_F(MailWriterTest, AFailedWriteLeavesNothingBehind) {
     EXPECT_EQ(capture_.written[0].subject, "Whole");
 }
 
-TEST_F(MailWriterTest, OnlyMailIsWrittenInThisBuild) {
-    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
-    mdat record{};
-    EXPECT_EQ(InitWrite(&record, "Calendar", 0, FCLASS_CALENDAR), INITWRITE_FAILED);
-    record.ObjectType = OBJ_APPT;
-    EXPECT_EQ(WriteMsg(&record, "", Dir().c_str(), 0), WRITE_ITEM_FAILED);
+// Texts go to GroupWise as UTF-16; one that is no UTF-8 goes as "N/A", and
+// a cut never splits a character.
+TEST(GwWriteTextTest, TextsConvertOrStandInAsNotAvailable) {
+    EXPECT_EQ(GwWriteText("Caf\xC3\xA9"), u"Caf\u00E9");
+    EXPECT_EQ(GwWriteText("bad \xC3("), u"N/A");
+    EXPECT_EQ(GwWriteText(""), u"");
+    EXPECT_EQ(GwWriteText("abcdef", 3), u"abc");
+    EXPECT_EQ(GwWriteText("a\xF0\x9F\x98\x80", 2), u"a");  // no half of a surrogate pair
+    EXPECT_EQ(GwWriteText(std::string(600, 'x'), kGwNameUnitsMax).size(), kGwNameUnitsMax);
 }
 
 TEST(ReadBodyTextFileTest, LinesEndInOneLineFeed) {

@@ -141,6 +141,18 @@ public:
 
     HRESULT get_GroupMembers(IDispatch** members) override;
 
+    HRESULT Delete() override {
+        return Call([&]() -> HRESULT {
+            Db& db = *ctx_->store;
+            Db::Transaction tx(db);
+            Row(db.Prepare("DELETE FROM fields WHERE entry = ?1")).Int(1, id_).Step();
+            Row(db.Prepare("DELETE FROM members WHERE grp = ?1 OR member = ?1")).Int(1, id_).Step();
+            Row(db.Prepare("DELETE FROM entries WHERE id = ?1")).Int(1, id_).Step();
+            tx.Commit();
+            return S_OK;
+        });
+    }
+
     const SharedContext& ctx() const { return ctx_; }
     std::int64_t id() const { return id_; }
 
@@ -171,6 +183,7 @@ public:
             if (reserved.vt != com::VT_EMPTY && reserved.vt != com::VT_NULL) return com::DISP_E_TYPEMISMATCH;
             auto* entry = dynamic_cast<Entry*>(member.pdispVal);
             if (!entry || entry->ctx()->store != ctx()->store) return com::E_INVALIDARG;
+            if (TakeFault(Faults().failMemberAdd)) return com::E_FAIL;
             Db& db = *ctx()->store;
             Row(db.Prepare("INSERT INTO members(grp, num, member) VALUES(?1, ?2, ?3)"))
                 .Int(1, group_)

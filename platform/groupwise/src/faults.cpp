@@ -27,6 +27,7 @@ FaultKnobs ReadEnvironment() {
         else if (key == "add.folder") k.failFolderAdd = n;
         else if (key == "add.message") k.failMessageAdd = n;
         else if (key == "add.entry") k.failEntryAdd = n;
+        else if (key == "add.member") k.failMemberAdd = n;
         else if (key.rfind("add.field.", 0) == 0) k.failFieldAdd[key.substr(10)] = n;
         else if (key == "allfolders") k.allFoldersMissing = n;
         else if (key == "countextra") k.extraCount = n;

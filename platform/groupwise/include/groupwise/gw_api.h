@@ -314,6 +314,8 @@ public:
     virtual HRESULT get_EntryType(LONG* type) = 0;  // 1 user, 3 resource, 4 group
     virtual HRESULT get_Fields(IDispatch** fields) = 0;
     virtual HRESULT get_GroupMembers(IDispatch** members) = 0;  // groups only
+    // Removes the entry with its fields, its members and its place in groups.
+    virtual HRESULT Delete() = 0;
 };
 
 class IGWFields : public IDispatch {

@@ -21,7 +21,7 @@
 //   attachsave=N       the next N attachment Saves fail
 //   attachfault=N      the N-th attachment handed out from now raises a client
 //                      fault on every member
-//   add.folder=N, add.message=N, add.entry=N
+//   add.folder=N, add.message=N, add.entry=N, add.member=N
 //                      the next N Adds of that collection fail
 //   add.field.<name>=N the next N Adds of the field of that name fail
 //   allfolders=N       the next N AllFolders lookups by FolderID find nothing
@@ -49,6 +49,7 @@ struct FaultKnobs {
     int failFolderAdd = 0;
     int failMessageAdd = 0;
     int failEntryAdd = 0;
+    int failMemberAdd = 0;
     std::map<std::string, int> failFieldAdd;
     int allFoldersMissing = 0;
     int extraCount = 0;

@@ -1,0 +1,222 @@
+#include "gw_calendar_writer.h"
+
+#include "gw_dates.h"
+#include "gw_folder_list.h"
+#include "gw_item_text.h"
+#include "gw_mail_writer.h"
+#include "gw_session.h"
+#include "gw_settings.h"
+#include "module.h"
+#include "velcore.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kNotesBufferBytes = 32768;
+constexpr size_t kNotesUnitsMax = kNotesBufferBytes / 2 - 1;
+constexpr long kBoxTypeDraft = 3, kBoxTypeInvitation = 4;
+constexpr int kCalendarFolderType = 6;
+
+void Debug(const std::string& Line) {
+    if (Settings().debug) com_Log("%s", Line.c_str());
+}
+
+// Adds a new item of ClassName to the opened calendar folder, as Iid; an
+// item that is not one is deleted again.
+template <class T>
+bool AddItem(const char* ClassName, long BoxType, const com::IID& Iid, Ref<T>* Item) {
+    gw::IGWMessages* messages = Session().calendarMessages.p;
+    if (!messages) return false;
+    Ref<com::IDispatch> added;
+    com::Variant none;
+    if (com::Failed(messages->Add(TextArg(ClassName).v, I4Arg(BoxType).v, none.v, &added.p)) || !added) return false;
+    if (com::Succeeded(com::Query(added.p, Iid, &Item->p))) return true;
+    Ref<gw::IGWMessage> message;
+    if (com::Failed(com::Query(added.p, gw::IID_IGWMessage, &message.p)) || com::Failed(message->Delete()))
+        com_Log("VL Warning: Unable to delete the half-written item %s", ClassName);
+    return false;
+}
+
+// The organizer's text: the record's, else the mailbox owner's name.
+std::string Organizer(const mdat* Record) {
+    return Record->Organizer[0] ? Record->Organizer : Session().ownerName;
+}
+
+// Every recipient but one named "Unknown" is invited as To; a name that is
+// its address goes by the address alone.
+bool AddInvitees(gw::IGWMessage* Item, const mdat* Record) {
+    Ref<com::IDispatch> raw;
+    if (com::Failed(Item->get_Recipients(&raw.p)) || !raw) {
+        com_Log("VL Warning: unable to obtain recipients");
+        return false;
+    }
+    Ref<gw::IGWRecipients> recipients;
+    if (com::Failed(com::Query(raw.p, gw::IID_IGWRecipients, &recipients.p))) {
+        com_Log("VL Warning: unable to obtain recipients interface");
+        return false;
+    }
+    for (int i = 0; i < Record->nrecip; ++i) {
+        const mdat_recip* r = Record->RecipList[i];
+        if (!r || !strcasecmp(r->RecipName, "Unknown")) continue;
+        std::string text = r->RecipName[0] ? r->RecipName : r->RecipEmail;
+        if (text.empty()) continue;
+        if (r->RecipEmail[0] && text != r->RecipEmail) text += std::string(" <") + r->RecipEmail + ">";
+        Debug("debug: at Calendar Recipients Add (" + text + ")");
+        Ref<com::IDispatch> added;
+        if (com::Failed(recipients->Add(TextArg(com::Utf16ToUtf8(GwWriteText(text))).v, I4Arg(0).v, &added.p))) {
+            com_Log("VL Warning: unable to add the recipient %s", text.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The subject, the notes and the attachments, the same on appointments and
+// tasks.
+int FillTextsAndParts(gw::IGWMessage* Item, mdat* Record, const char* WorkDir, const com::CivilTime& Start) {
+    com::HRESULT hr = PutItemText(Item, ItemText::Subject, GwWriteText(Record->ApptTitle, kGwNameUnitsMax));
+    if (com::Failed(hr)) {
+        if (hr != com::E_POINTER) com_Log("VL Warning: unable to obtain Subject interface");
+        return GWITEM_NO_TEXT;
+    }
+    std::vector<char> notes(kNotesBufferBytes);
+    const int length = com_ReadNotes(Record, notes.data(), notes.size(), WorkDir);
+    hr = PutItemText(Item, ItemText::Body,
+                     GwWriteText(std::string_view(notes.data(), length > 0 ? length : 0), kNotesUnitsMax));
+    if (com::Failed(hr)) {
+        if (hr != com::E_POINTER) com_Log("VL Warning: unable to obtain body text interface");
+        return GWITEM_NO_TEXT;
+    }
+    Debug("debug: at com_MDATLinear");
+    return AttachGwParts(Item, Record, WorkDir, Start) == GWSEND_OK ? GWITEM_OK : GWITEM_NO_ATTACHMENTS;
+}
+
+// The dates of an item as the client keeps them. A whole day runs from the
+// local midnight of the day its start falls on in UTC (where readers keep
+// a whole day's date, whatever the zone) for as many days as it lasts, one
+// at least.
+struct ItemDates {
+    com::DATE start = 0, end = 0;
+    bool hasStart = false, hasEnd = false;
+    com::CivilTime startParts{};
+};
+
+ItemDates DatesOf(const mdat* Record, bool WholeDays) {
+    ItemDates d;
+    com::CivilTime endParts{};
+    d.hasStart = ToGWDate(Record->StartDate, &d.start, &d.startParts);
+    d.hasEnd = ToGWDate(Record->EndDate, &d.end, &endParts);
+    if (WholeDays && d.hasStart) {
+        d.start = UtcDayOf(Record->StartDate);
+        d.end = d.start + std::max(1L, d.hasEnd ? WholeDaysBetween(Record->StartDate, Record->EndDate) : 0L);
+        d.hasEnd = true;
+    }
+    return d;
+}
+
+bool WholeDays(const mdat* Record) {
+    return Record->AllDay || Record->ApptType == APPT_ALLDAY || Record->ApptType == APPT_ANNIVERSARY;
+}
+
+int FillAppointment(gw::IGWAppointment* Appt, mdat* Record, const char* WorkDir) {
+    if (Record->nrecip > 0 && !AddInvitees(Appt, Record)) return GWITEM_NOT_MADE;
+    PutFromText(Appt, Organizer(Record));
+    com::Bstr place(com::SysAllocString(GwWriteText(Record->Location, kGwNameUnitsMax).c_str()));
+    Appt->put_Place(place.p);
+    if (Settings().debug) {
+        com_LogFileTime("Start Date", &Record->StartDate);
+        com_LogFileTime("End Date", &Record->EndDate);
+    }
+    const ItemDates d = DatesOf(Record, WholeDays(Record));
+    if ((d.hasStart && com::Failed(Appt->put_StartDate(d.start))) || (d.hasEnd && com::Failed(Appt->put_EndDate(d.end)))) {
+        com_Log("VL Warning: unable to set the dates of %s", Record->ApptTitle);
+        return GWITEM_NOT_MADE;
+    }
+    // A written appointment carries no alarm of its own.
+    Appt->put_AlarmDate(0);
+    return FillTextsAndParts(Appt, Record, WorkDir, d.startParts);
+}
+
+// Record priorities as task priority numbers: low 1, urgent 3, else 2.
+long TaskPriorityNumber(int Priority) {
+    return Priority == PRIORITY_LOW ? 1 : Priority == PRIORITY_URGENT ? 3 : 2;
+}
+
+int FillTask(gw::IGWTask* Task, mdat* Record, const char* WorkDir) {
+    const std::string from = Organizer(Record);
+    Debug("debug: FromText=" + from);
+    PutFromText(Task, from);
+    if (Settings().debug) {
+        com_LogFileTime("Assigned date", &Record->StartDate);
+        com_LogFileTime("Due date", &Record->EndDate);
+    }
+    const ItemDates d = DatesOf(Record, false);
+    if ((d.hasStart && com::Failed(Task->put_StartDate(d.start))) || (d.hasEnd && com::Failed(Task->put_DueDate(d.end))) ||
+        com::Failed(Task->put_TaskPriorityNumber(TaskPriorityNumber(Record->Priority)))) {
+        com_Log("VL Warning: unable to set the dates of %s", Record->ApptTitle);
+        return GWITEM_NOT_MADE;
+    }
+    Debug("debug: inbound priority=" + std::to_string(Record->Priority) + ", completed=" +
+          std::to_string(Record->entry_type) + ", percent=" + std::to_string(Record->percent));
+    Debug("debug: at BodyText");
+    return FillTextsAndParts(Task, Record, WorkDir, d.startParts);
+}
+
+// Deletes an item a step failed on, so a re-run finds nothing half made.
+int Settle(gw::IGWMessage* Item, int Answer, const mdat* Record) {
+    if (Answer != GWITEM_OK && com::Failed(Item->Delete()))
+        com_Log("VL Warning: Unable to delete the half-written item %s", Record->ApptTitle);
+    return Answer;
+}
+
+}  // namespace
+
+int InitCalendarWrite() {
+    const GwSettings& s = Settings();
+    GwSession& g = Session();
+    com::SafeRelease(g.calendarMessages.p);
+    Ref<gw::IGWFolder> folder;
+    if (FindGWFolder(s.calendarName, &folder.p, s.calendarNameBySwitch ? 0 : kCalendarFolderType, -1) != 1) {
+        com_Log("VL Error: Unable to find the calendar folder %s", s.calendarName.c_str());
+        return INITWRITE_FAILED;
+    }
+    if (com::Failed(OpenAs(gw::IID_IGWMessages, &g.calendarMessages.p,
+                           [&](com::IDispatch** o) { return folder->get_Messages(o); }))) {
+        com_Log("VL Error: Unable to open the messages of the calendar folder %s", s.calendarName.c_str());
+        return INITWRITE_FAILED;
+    }
+    return INITWRITE_READY;
+}
+
+int gwWriteCal(mdat* Record, const char* WorkDir) {
+    com_Log("Debug: starting gwWriteCal: %s, ApptType=%d", Record->ApptTitle, Record->ApptType);
+    Debug("debug: at Calendar Add");
+    Ref<gw::IGWAppointment> appt;
+    if (!AddItem("GW.MESSAGE.APPOINTMENT", Record->nrecip > 0 ? kBoxTypeInvitation : kBoxTypeDraft,
+                 gw::IID_IGWAppointment, &appt)) {
+        com_Log("VL Warning: unable to obtain Appointment Interface");
+        return GWITEM_NOT_MADE;
+    }
+    const int answer = Settle(appt.p, FillAppointment(appt.p, Record, WorkDir), Record);
+    Debug("debug: end WriteGWCal");
+    return answer;
+}
+
+int gwWriteTask(mdat* Record, const char* WorkDir) {
+    com_Log("Debug: starting gwWriteTask: %s", Record->ApptTitle);
+    Debug("debug: at Task Add");
+    Ref<gw::IGWTask> task;
+    if (!AddItem("GW.MESSAGE.TASK", kBoxTypeDraft, gw::IID_IGWTask, &task)) {
+        com_Log("VL Warning: unable to obtain Task Interface");
+        return GWITEM_NOT_MADE;
+    }
+    Debug("debug: done Task Add");
+    const int answer = Settle(task.p, FillTask(task.p, Record, WorkDir), Record);
+    Debug("debug: end WriteGWTask");
+    return answer;
+}

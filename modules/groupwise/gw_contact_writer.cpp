@@ -1,0 +1,346 @@
+#include "gw_contact_writer.h"
+
+#include "gw_address_books.h"
+#include "gw_field_names.h"
+#include "gw_item_text.h"
+#include "gw_list_file.h"
+#include "gw_session.h"
+#include "gw_settings.h"
+#include "module.h"
+#include "velcore.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <deque>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr char kListFile[] = "dlists.tmp";
+constexpr char kMobilePhoneFallback[] = "Mobile Phone";
+constexpr size_t kNotesBufferBytes = 65536;
+constexpr size_t kCommentsSize = 16384;
+constexpr long kFieldTypeText = 1;
+
+struct ContactWriter {
+    Ref<gw::IGWAddressBookEntries> entries;
+    // The contacts written into the book, for the groups to link by address
+    // (the first contact of an address wins).
+    std::deque<Ref<gw::IGWAddressBookEntry>> contacts;
+    std::unordered_map<std::string, size_t> byAddress;
+    // The people the book held before, by address (their place in the
+    // entries, from 1): a group made again on a re-run links them too.
+    std::unordered_map<std::string, long> inBook;
+    std::FILE* lists = nullptr;
+    std::string listPath;
+    int listed = 0;  // the lines of the list file, each a list answered as taken
+};
+ContactWriter gWriter;
+
+void Debug(const std::string& Line) {
+    if (Settings().debug) com_Log("%s", Line.c_str());
+}
+
+std::string AddressType(const std::string& Address) {
+    return Address.find('@') != std::string::npos ? "SMTP" : "";
+}
+
+// Adds a person or group entry to the book.
+bool AddEntry(const std::string& Display, const std::string& Address, long Kind, Ref<gw::IGWAddressBookEntry>* Entry) {
+    Ref<com::IDispatch> added;
+    com::Variant none;
+    const com::HRESULT hr =
+        Kind == gw::egwEntryGroup
+            ? gWriter.entries->Add(TextArg(Display).v, none.v, none.v, I4Arg(Kind).v, &added.p)
+            : gWriter.entries->Add(TextArg(Display).v, TextArg(Address).v, TextArg(AddressType(Address)).v,
+                                   I4Arg(Kind).v, &added.p);
+    if (com::Failed(hr) || !added) return false;
+    if (com::Failed(com::Query(added.p, gw::IID_IGWAddressBookEntry, &Entry->p))) {
+        com_Log("VL Warning: QueryInterface on IID_IGWAddressBookEntry Failed");
+        return false;
+    }
+    return true;
+}
+
+void Remove(gw::IGWAddressBookEntry* Entry, const std::string& Name) {
+    if (com::Failed(Entry->Delete())) com_Log("VL Warning: Unable to delete the half-written entry %s", Name.c_str());
+}
+
+// The display name of a contact: its first and last name.
+std::string DisplayName(const mdat* Record) {
+    std::string name = std::string(Record->FirstName) + " " + Record->LastName;
+    if (!Record->FirstName[0] || !Record->LastName[0]) name = Record->FirstName[0] ? Record->FirstName : Record->LastName;
+    return name;
+}
+
+// Notes a list as one line of the list file; a line the file refuses is cut
+// back out of it, so the file's lines stay those answered as taken.
+int NoteList(const mdat* Record) {
+    GwListLine list{Record->ApptTitle, Record->nrecip, {}};
+    for (int i = 0; i < Record->nrecip; ++i)
+        if (const mdat_recip* r = Record->RecipList[i]) list.members.emplace_back(r->RecipName, r->RecipEmail);
+    const std::string line = FormatListLine(list);
+    const long at = std::ftell(gWriter.lists);
+    if (at >= 0 && std::fwrite(line.data(), 1, line.size(), gWriter.lists) == line.size() && std::fflush(gWriter.lists) == 0) {
+        ++gWriter.listed;
+        return WRITE_TAKEN;
+    }
+    com_Log("VL Error: Unable to write the list file %s", gWriter.listPath.c_str());
+    std::clearerr(gWriter.lists);
+    if (at < 0 || ftruncate(fileno(gWriter.lists), at) != 0 || std::fseek(gWriter.lists, at, SEEK_SET) != 0) {
+        // The file no longer says which lists were taken: no further list is.
+        std::fclose(gWriter.lists);
+        gWriter.lists = nullptr;
+    }
+    return WRITE_ITEM_FAILED;
+}
+
+int WriteContact(mdat* Record, const char* WorkDir) {
+    const std::string display = DisplayName(Record);
+    Debug("debug: after Display Name");
+    const std::string address = Record->Email;
+    Debug("debug: email type=" + AddressType(address));
+    Debug("debug: at Add");
+    Ref<gw::IGWAddressBookEntry> entry;
+    if (!AddEntry(com::Utf16ToUtf8(GwWriteText(display)), address, gw::egwEntryUser, &entry)) {
+        com_Log("VL Warning: AddressBookEntries->Add failed");
+        return WRITE_ITEM_FAILED;
+    }
+    Debug("debug: at get_Fields");
+    Ref<gw::IGWFields> fields;
+    if (com::Failed(OpenAs(gw::IID_IGWFields, &fields.p, [&](com::IDispatch** o) { return entry->get_Fields(o); }))) {
+        com_Log("VL Warning: QueryInterface on IID_IGWFields Failed");
+        Remove(entry.p, display);
+        return WRITE_ITEM_FAILED;
+    }
+    Debug("debug: at ReadNotes");
+    std::vector<char> notes(kNotesBufferBytes);
+    const int length = com_ReadNotes(Record, notes.data(), notes.size(), WorkDir);
+    Debug("debug: at AddAllAddrFields");
+    AddAllAddrFields(Record, std::string(notes.data(), length > 0 ? length : 0), fields.p);
+    gWriter.byAddress.emplace(CleanEntryAddress(address), gWriter.contacts.size());
+    std::swap(gWriter.contacts.emplace_back().p, entry.p);
+    Debug("debug: nContacts=" + std::to_string(gWriter.contacts.size()));
+    return WRITE_OK;
+}
+
+// The people of the book as it stands, by address.
+void IndexBook() {
+    com::LONG count = 0;
+    gWriter.entries->get_Count(&count);
+    for (com::LONG i = 1; i <= count; ++i) {
+        Ref<gw::IGWAddressBookEntry> entry;
+        com::LONG type = 0;
+        if (com::Failed(ItemAs(gWriter.entries.p, I4Arg(i).v, gw::IID_IGWAddressBookEntry, &entry.p)) ||
+            com::Failed(entry->get_EntryType(&type)) || type != gw::egwEntryUser)
+            continue;
+        gWriter.inBook.emplace(CleanEntryAddress(ReadText([&](com::BSTR* b) { return entry->get_EMailAddress(b); })), i);
+    }
+}
+
+// The entries a group links: contacts of this folder and people the book
+// held stay; people made for the group go again when the group fails.
+struct GroupEntries {
+    std::deque<Ref<gw::IGWAddressBookEntry>> found, made;
+};
+
+// A group member: the contact written with its address, else the person of
+// the book with it, else a new person entry. Addresses are compared as
+// GroupWise gives them to a reader, without a name or type prefix.
+gw::IGWAddressBookEntry* MemberEntry(const std::string& Name, const std::string& Member, GroupEntries* Entries) {
+    const std::string address = CleanEntryAddress(Member);
+    if (const auto found = gWriter.byAddress.find(address); found != gWriter.byAddress.end())
+        return gWriter.contacts[found->second].p;
+    if (const auto held = gWriter.inBook.find(address); held != gWriter.inBook.end()) {
+        Ref<gw::IGWAddressBookEntry>& entry = Entries->found.emplace_back();
+        if (com::Succeeded(ItemAs(gWriter.entries.p, I4Arg(held->second).v, gw::IID_IGWAddressBookEntry, &entry.p)))
+            return entry.p;
+    }
+    Ref<gw::IGWAddressBookEntry>& made = Entries->made.emplace_back();
+    if (!AddEntry(com::Utf16ToUtf8(GwWriteText(Name)), address, gw::egwEntryUser, &made)) {
+        Entries->made.pop_back();
+        return nullptr;
+    }
+    return made.p;
+}
+
+// Adds the members of List to Group; false at the first that fails.
+bool AddMembers(gw::IGWAddressBookEntry* Group, const GwListLine& List, GroupEntries* Entries) {
+    Ref<gw::IGWGroupMembers> members;
+    if (com::Failed(OpenAs(gw::IID_IGWGroupMembers, &members.p,
+                           [&](com::IDispatch** o) { return Group->get_GroupMembers(o); }))) {
+        com_Log("VL Warning: QueryInterface on IID_IGWGroupMembers Failed");
+        return false;
+    }
+    for (const auto& [name, email] : List.members) {
+        const std::string address = email.empty() ? name : email;
+        Debug("debug: member name=" + name + ", member email=" + address + "|");
+        gw::IGWAddressBookEntry* member = MemberEntry(name, address, Entries);
+        if (!member) {
+            com_Log("VL Warning: Group member failed");
+            return false;
+        }
+        com::Variant dispatch, none;
+        dispatch.SetDispatch(member);
+        if (const com::HRESULT hr = members->Add(dispatch.v, none.v); com::Failed(hr)) {
+            com_Log("VL Warning: group member add failed: %x", static_cast<unsigned>(hr));
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int InitContactWrite(const char* BookName, const char* WorkDir) {
+    ReleaseContactWriter();
+    GwSession& g = Session();
+    Settings().bookName = BookName ? BookName : "";
+    int want = -1;
+    std::string found;
+    if (!FindAddressBooks(&want, &found) || !g.books) {
+        com_Log("VL Warning: Cannot find address book %s", Settings().bookName.c_str());
+        return INITWRITE_FAILED;
+    }
+    Ref<gw::IGWCAddressBook> book;
+    if (com::Failed(ItemAs(g.books.p, I2Arg(want + 1).v, gw::IID_IGWCAddressBook, &book.p))) {
+        com_Log("VL Warning: QueryInterface on IID_IGWCAddressBook");
+        return INITWRITE_FAILED;
+    }
+    if (com::Failed(OpenAs(gw::IID_IGWAddressBookEntries, &gWriter.entries.p,
+                           [&](com::IDispatch** o) { return book->get_AddressBookEntries(o); }))) {
+        com_Log("VL Warning: QueryInterface on IID_IGWAddressBookEntries");
+        return INITWRITE_FAILED;
+    }
+    IndexBook();
+    gWriter.listPath = std::string(WorkDir ? WorkDir : "") + kListFile;
+    gWriter.lists = std::fopen(gWriter.listPath.c_str(), "wb");
+    if (!gWriter.lists) {
+        com_Log("VL Error: Unable to create the list file %s", gWriter.listPath.c_str());
+        ReleaseContactWriter();
+        return INITWRITE_FAILED;
+    }
+    return INITWRITE_READY;
+}
+
+int WriteGWContact(mdat* Record, const char* WorkDir) {
+    if (Settings().debug)
+        com_Log("debug: entry=%d, fname=%s, lname=%s, title=%s, email=%s, company=%s, dept=%s", Record->entry_type,
+                Record->FirstName, Record->LastName, Record->ApptTitle, Record->Email, Record->Company,
+                Record->Department);
+    if (!gWriter.entries) {
+        com_Log("VL Error: No address book is open to write into");
+        return WRITE_ITEM_FAILED;
+    }
+    if (Record->entry_type == ENTRY_DISTLIST) {
+        if (!gWriter.lists) {
+            com_Log("VL Error: The list file %s cannot take the list %s", gWriter.listPath.c_str(), Record->ApptTitle);
+            return WRITE_ITEM_FAILED;
+        }
+        return NoteList(Record);
+    }
+    return WriteContact(Record, WorkDir);
+}
+
+int AddGWField(const std::string& FieldName, const std::string& Value, gw::IGWFields* Fields, size_t Size) {
+    const size_t units = (Size ? Size : 256) * 2 - 1;
+    com::Variant value;
+    if (!value.SetText(GwWriteText(Value, units))) throw std::bad_alloc();
+    Ref<com::IDispatch> added;
+    if (com::Failed(Fields->Add(TextArg(FieldName).v, I4Arg(kFieldTypeText).v, value.v, &added.p)) || !added) {
+        com_Log("VL Warning: Cannot add field %s", FieldName.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+void AddAllAddrFields(const mdat* Record, const std::string& Notes, gw::IGWFields* Fields) {
+    const FieldNames& names = CurrentFieldNames();
+    struct Row {
+        GwField slot;
+        std::string value;
+        size_t size = 0;
+    };
+    const Row rows[] = {
+        {FIELD_FIRST_NAME, Record->FirstName},        {FIELD_LAST_NAME, Record->LastName},
+        {FIELD_COMMENTS, Notes, kCommentsSize},       {FIELD_OFFICE_PHONE, Record->BusinessPhone},
+        {FIELD_HOME_PHONE, Record->HomePhone},        {FIELD_ORGANIZATION, Record->Company},
+        {FIELD_TITLE, Record->ApptTitle},             {FIELD_DEPARTMENT, Record->Department},
+        {FIELD_CELLULAR_PHONE, Record->MobilePhone},  {FIELD_FAX, Record->BusinessFax},
+        {FIELD_COUNTRY, Record->BusinessCountry},     {FIELD_CITY, Record->BusinessCity},
+        {FIELD_STATE, Record->BusinessState},         {FIELD_ADDRESS, Record->BusinessStreet},
+        {FIELD_ZIP, Record->BusinessPostalCode},      {FIELD_GREETING, Record->NamePrefix},
+        {FIELD_HOME_CITY, Record->HomeCity},          {FIELD_HOME_COUNTRY, Record->HomeCountry},
+        {FIELD_HOME_ZIP, Record->HomePostalCode},     {FIELD_HOME_STATE, Record->HomeState},
+        {FIELD_HOME_ADDRESS, Record->HomeStreet},     {FIELD_WEB_SITE, Record->WebPage},
+    };
+    for (const Row& row : rows) {
+        // A book without the cellular field keeps the number under the
+        // client's fixed name; a field a book does not define it cannot hold
+        // (AddGWField logged it).
+        if (AddGWField(names[row.slot], row.value, Fields, row.size) != 0 && row.slot == FIELD_CELLULAR_PHONE)
+            AddGWField(kMobilePhoneFallback, row.value, Fields, row.size);
+    }
+}
+
+bool CreateGWGroup(const std::string& Line) {
+    GwListLine list;
+    if (!ParseListLine(Line, &list)) return false;
+    Debug("debug: processing list " + list.name);
+    Debug("debug: number of members=" + std::to_string(list.count));
+    Ref<gw::IGWAddressBookEntry> group;
+    if (!AddEntry(com::Utf16ToUtf8(GwWriteText(list.name)), "", gw::egwEntryGroup, &group)) {
+        com_Log("VL Warning: start group failed");
+        return false;
+    }
+    GroupEntries entries;
+    if (AddMembers(group.p, list, &entries)) return true;
+    // Nothing of a group made in part stays: the people made for it go too.
+    for (Ref<gw::IGWAddressBookEntry>& m : entries.made) Remove(m.p, list.name);
+    Remove(group.p, list.name);
+    return false;
+}
+
+int CloseConvertContacts() {
+    Debug("debug: at CloseConvertContacts");
+    const bool closed = gWriter.lists && std::fclose(gWriter.lists) == 0;
+    gWriter.lists = nullptr;
+    std::FILE* lists = closed ? std::fopen(gWriter.listPath.c_str(), "rb") : nullptr;
+    int read = 0;
+    if (lists) {
+        for (std::optional<std::string> line; read < gWriter.listed && (line = ReadListLine(lists)); ++read) {
+            if (CreateGWGroup(*line)) continue;
+            com_Log("VL Error: The group %d of the list file was not made", read + 1);
+            com_TargetItemLost(read);
+        }
+        std::fclose(lists);
+    }
+    if (read < gWriter.listed) {
+        com_Log("VL Error: Unable to read the list file %s", gWriter.listPath.c_str());
+        for (int lost = read; lost < gWriter.listed; ++lost) com_TargetItemLost(lost);
+    }
+    com_TargetFlushed(0);
+    if (!gWriter.listPath.empty()) std::remove(gWriter.listPath.c_str());
+    ReleaseContactWriter();
+    Debug("debug: end CloseConvertAddr");
+    return CLOSE_OK;
+}
+
+void ReleaseContactWriter() {
+    if (gWriter.lists) {
+        std::fclose(gWriter.lists);
+        std::remove(gWriter.listPath.c_str());
+    }
+    gWriter.lists = nullptr;
+    Debug("debug: starting ContList release");
+    gWriter.contacts.clear();
+    gWriter.byAddress.clear();
+    gWriter.inBook.clear();
+    com::SafeRelease(gWriter.entries.p);
+    gWriter.listPath.clear();
+    gWriter.listed = 0;
+}

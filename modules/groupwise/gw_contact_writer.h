@@ -1,0 +1,41 @@
+// Writing contact and distribution-list records into a GroupWise address
+// book: each contact becomes an entry with its fields at once; each list is
+// noted in the list file and becomes a group at CloseWrite, when every
+// contact it may link to exists.
+#pragma once
+
+#include "gw_com.h"
+#include "mdat.h"
+
+#include <string>
+
+// Opens the book named BookName (or the frequent-contacts book in its
+// place), its entries and the list file in WorkDir. INITWRITE_READY, or
+// INITWRITE_FAILED (logged) when any of them cannot be opened.
+int InitContactWrite(const char* BookName, const char* WorkDir);
+
+// WRITE_OK for a contact the book holds with its fields (those the book
+// defines); WRITE_TAKEN for a list noted for CloseConvertContacts;
+// WRITE_ITEM_FAILED (logged, nothing left in the book) otherwise.
+int WriteGWContact(mdat* Record, const char* WorkDir);
+
+// Adds the record's contact fields, empty ones too, to a new entry's
+// fields; a field the book does not define is logged and left out.
+void AddAllAddrFields(const mdat* Record, const std::string& Notes, gw::IGWFields* Fields);
+
+// Adds one text field of at most Size × 2 − 1 characters (Size 0: 256); 0
+// added, 1 failed (logged).
+int AddGWField(const std::string& FieldName, const std::string& Value, gw::IGWFields* Fields, size_t Size);
+
+// Creates the groups of the noted lists (a group that cannot be made whole
+// is removed again and reported lost to velcore), then releases the book
+// and removes the list file. CLOSE_OK.
+int CloseConvertContacts();
+
+// Creates one group from one line of the list file, linking the contacts
+// written before, or else the people the book held, by their address; true
+// when the group and all its members were made, else nothing of it stays.
+bool CreateGWGroup(const std::string& Line);
+
+// Releases what the writer holds without making groups (Logoff).
+void ReleaseContactWriter();

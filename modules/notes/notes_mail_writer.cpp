@@ -22,6 +22,7 @@
 #include "notes_settings.h"
 #include "notes_text.h"
 #include "notes_write_folders.h"
+#include "notes_written_items.h"
 #include "system_time.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -339,6 +340,24 @@ int FileNote(NoteWrite& w, notes::NOTEID id) {
     return 0;
 }
 
+// Files a saved note where its target folder wants it: deleted into the
+// trash, left out of $Sent and $Drafts, else added to its folder. A note
+// whose filing fails is removed again when purge is set.
+int PlaceNote(NoteWrite& w, notes::NOTEID id, bool purgeOnFailure) {
+    if (gWriteFolder.trash) {
+        notes::NSFNoteDelete(gSession.db, id, 0);
+        return 0;
+    }
+    if (gWriteFolder.systemFolder == "$Sent" || gWriteFolder.systemFolder == "$Drafts") return 0;
+    const int rc = FileNote(w, id);
+    if (rc && purgeOnFailure) {
+        // The saved note leaves again, so that a later run writes it once.
+        if (notes::STATUS status = notes::NSFNoteDelete(gSession.db, id, notes::DELETE_PURGE))
+            LogNotesWarning("NSFNoteDelete", status);
+    }
+    return rc;
+}
+
 void RememberRead(const mdat* record, notes::NOTEID id) {
     if (record->MsgUnRead != 0) {
         NOTES_DEBUG("debug: Message is UNREAD");
@@ -431,6 +450,24 @@ int SendNotesMsg(mdat* Record, const char* WriteContext, const char* WorkDir, in
     (void)WriteContext;
     (void)ItemIndex;
     NOTES_DEBUG("debug: at SendNotesMsg");
+    // A note an earlier run saved for this item, dying before velcore
+    // recorded it, is filed (again) and kept instead of written twice.
+    char itemKey[64] = "";
+    const bool keyed = com_CurrentItemKey(itemKey, sizeof itemKey) != 0;
+    if (keyed) {
+        notes::NOTEID earlier = 0;
+        switch (FindWrittenNote(itemKey, &earlier)) {
+            case WrittenLookup::Failed: return WRITE_ITEM_FAILED;
+            case WrittenLookup::Absent: break;
+            case WrittenLookup::Found: {
+                NOTES_DEBUG("debug: the database holds item %s as note %u", itemKey, earlier);
+                NoteWrite w;
+                if (int rc = PlaceNote(w, earlier, false)) return rc;
+                if (!gWriteFolder.trash) RememberRead(Record, earlier);
+                return 0;
+            }
+        }
+    }
     gHtmlFlag = gTextFlag = gSubMsgFlag = false;
     ConvertRecordText(Record, WorkDir);
     Walk_MSG(Record, WorkDir, WALK_BODY_FLAGS, nullptr, 0);
@@ -463,25 +500,17 @@ int SendNotesMsg(mdat* Record, const char* WriteContext, const char* WorkDir, in
     std::remove(textPath.c_str());
     std::remove(htmlPath.c_str());
     if (gNotes.keepFolderName) notes::NSFItemSetText(note, "OriginalFolderName", gWriteFolder.fullPath.c_str(), 0xFFFF);
+    if (keyed)
+        if (int rc = SetText(w, kItemKeyItem, itemKey, WRITE_ITEM_FAILED, "NSFItemSetText item key")) return rc;
 
     const notes::STATUS updated = RetryBusy("VL Warning: host busy on note update, retrying",
                                             [&] { return notes::NSFNoteUpdate(note, 0); });
     if (updated) return w.Fail(SEND_UPDATE_FAILED, "NSFNoteUpdate 2", updated);
     notes::NOTEID id = 0;
     notes::NoteInfoGet(note, notes::NOTE_ID, &id);
-    if (gWriteFolder.trash) {
-        notes::NSFNoteDelete(gSession.db, id, 0);
-        return 0;
-    }
     w.Close();
-    if (gWriteFolder.systemFolder != "$Sent" && gWriteFolder.systemFolder != "$Drafts") {
-        if (int rc = FileNote(w, id)) {
-            // The saved note leaves again, so that a later run writes it once.
-            if (notes::STATUS status = notes::NSFNoteDelete(gSession.db, id, notes::DELETE_PURGE))
-                LogNotesWarning("NSFNoteDelete", status);
-            return rc;
-        }
-    }
-    RememberRead(Record, id);
+    if (int rc = PlaceNote(w, id, true)) return rc;
+    if (keyed) RememberWrittenNote(itemKey, id);
+    if (!gWriteFolder.trash) RememberRead(Record, id);
     return 0;
 }

@@ -276,10 +276,17 @@ void AttachNestedMessage(mdat* record, const char* workDir, notes::NOTEHANDLE no
         std::remove(path.c_str());
         return;
     }
+    // Named like the note's other attachments: a second embedded message of
+    // the same subject, or a file of that name, must not take its place.
     char name[kNameCap];
     std::snprintf(name, sizeof name, "%s.eml", record->Subject);
+    dupnamecheck(name, sizeof name);
     NOTES_DEBUG("debug: attaching forwarded message %s", name);
-    notes::NSFNoteAttachFile(note, "$FILE", 5, path.c_str(), name, 0);
+    const notes::STATUS status = RetryBusy("VL Warning: host busy on attach file, retrying", [&] {
+        return notes::NSFNoteAttachFile(note, "$FILE", 5, path.c_str(), name, 0);
+    });
+    if (status) LogNotesWarning("NSFNoteAttachFile 3", status);
+    gAttachedNames.insert(name);
     std::remove(path.c_str());
 }
 

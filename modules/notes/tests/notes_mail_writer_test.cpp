@@ -268,19 +268,24 @@ TEST_F(NotesMailWriterTest, InlineImagesStayOutOfTheAttachmentsUnlessForced) {
     }
 }
 
+// Embedded messages are attached by their subjects, made unique like file
+// names: none takes the place of another or of a file of that name.
 TEST_F(NotesMailWriterTest, AnEmbeddedMessageIsAttachedByItsSubject) {
     Folder("root", "Inbox");
     Part(PART_TEXT, "", "see attached");
-    const int index = record_->nparts;
-    mdat_part* part = com_AllocPart(record_.get());
-    part->PartType = PART_MESSAGE;
-    ++record_->nparts;
-    mdat* nested = com_AllocSubMsg(record_.get(), index);
-    ASSERT_NE(nested, nullptr);
-    std::snprintf(nested->Subject, sizeof nested->Subject, "Hello");
-    std::snprintf(nested->SenderEmail, sizeof nested->SenderEmail, "bob@acme.example");
+    Part(PART_FILE, "Hello.eml", "a file");
+    for (int i = 0; i < 2; ++i) {
+        const int index = record_->nparts;
+        mdat_part* part = com_AllocPart(record_.get());
+        part->PartType = PART_MESSAGE;
+        ++record_->nparts;
+        mdat* nested = com_AllocSubMsg(record_.get(), index);
+        ASSERT_NE(nested, nullptr);
+        std::snprintf(nested->Subject, sizeof nested->Subject, "Hello");
+        std::snprintf(nested->SenderEmail, sizeof nested->SenderEmail, "bob@acme.example");
+    }
     ASSERT_EQ(Send(), 0);
-    EXPECT_EQ(OnlyNoteAttachments(), std::vector<std::string>{"Hello.eml"});
+    EXPECT_EQ(OnlyNoteAttachments(), (std::vector<std::string>{"Hello.eml", "Hello2.eml", "Hello3.eml"}));
 }
 
 TEST_F(NotesMailWriterTest, BusyUpdatesAndAttachesAreRetriedThreeTimes) {

@@ -233,11 +233,15 @@ bool StoreMimeBody(mdat* record, notes::NOTEHANDLE note, const char* workDir, co
 }
 
 // An HTML body that could not be imported and has no text to stand in for
-// it is kept as the attachment "Message.html".
+// it is kept as the attachment "Message.html" (made unique against a file
+// of that name).
 void AttachHtmlBody(notes::NOTEHANDLE note, const std::string& htmlPath) {
-    com_Log("VL Warning: the HTML body is attached as %s", kHtmlAttachmentName);
+    char name[kNameCap];
+    std::snprintf(name, sizeof name, "%s", kHtmlAttachmentName);
+    dupnamecheck(name, sizeof name);
+    com_Log("VL Warning: the HTML body is attached as %s", name);
     const notes::STATUS status = RetryBusy("VL Warning: host busy on attach file, retrying", [&] {
-        return notes::NSFNoteAttachFile(note, "$FILE", 5, htmlPath.c_str(), kHtmlAttachmentName, 0);
+        return notes::NSFNoteAttachFile(note, "$FILE", 5, htmlPath.c_str(), name, 0);
     });
     if (status) LogNotesWarning("NSFNoteAttachFile 2", status);
 }
@@ -501,9 +505,9 @@ int SendNotesMsg(mdat* Record, const char* WriteContext, const char* WorkDir, in
     com_Log("debug2: at Walk_MSG 3");
     com_Log("debug2: after Walk_MSG");
     NOTES_DEBUG("debug: gnfn=%d", static_cast<int>(gAttachedNames.size()));
-    ClearAttachedNames();
 
     WriteBody(Record, note, WorkDir, textPath, htmlPath, charset);
+    ClearAttachedNames();
     std::remove(textPath.c_str());
     std::remove(htmlPath.c_str());
     if (gNotes.keepFolderName) notes::NSFItemSetText(note, "OriginalFolderName", gWriteFolder.fullPath.c_str(), 0xFFFF);

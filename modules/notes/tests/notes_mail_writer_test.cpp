@@ -356,10 +356,11 @@ TEST_F(NotesMailWriterTest, MimeModeStoresTheBodyAsNativeMime) {
 TEST_F(NotesMailWriterTest, ABodyIsNeverLost) {
     Folder("root", "Inbox");
     Part(PART_HTML, "", "<html><body><p>Only rich</p></body></html>");
+    Part(PART_FILE, "Message.html", "<p>a file of that name</p>");
     notes::SetFaults("nosleep=1,mimebody=1");
     ASSERT_EQ(Send(), 0);
     notes::NOTEHANDLE note = OnlyNote();
-    EXPECT_EQ(Attachments(note), std::vector<std::string>{"Message.html"});
+    EXPECT_EQ(Attachments(note), (std::vector<std::string>{"Message.html", "Message2.html"}));
     EXPECT_FALSE(notes::ItemIsPresent(note, "$NoteHasNativeMIME"));
     notes::NSFNoteClose(note);
 
@@ -370,7 +371,7 @@ TEST_F(NotesMailWriterTest, ABodyIsNeverLost) {
     ASSERT_EQ(Send(), 0);
     const notes::NOTEID id = Documents().back();
     ASSERT_EQ(notes::NSFNoteOpen(db_, id, 0, &note), notes::NOERROR);
-    EXPECT_TRUE(Attachments(note).empty());
+    EXPECT_EQ(Attachments(note), std::vector<std::string>{"Message.html"});
     EXPECT_NE(BodyText(note).find("Only rich"), std::string::npos);
     notes::NSFNoteClose(note);
 }

@@ -49,6 +49,8 @@ void ReadKnobs(const char* text, FaultKnobs& k) {
             {"storeentryid", &FaultKnobs::failStoreEntryId},
             {"queryrows", &FaultKnobs::failQueryRows},
             {"bigalloc", &FaultKnobs::failBigAllocations},
+            {"savemsg", &FaultKnobs::failSaveMessage},
+            {"killaftersave", &FaultKnobs::killAfterSave},
             {"pass", &FaultKnobs::passBeforeFault},
         };
         if (auto it = counts.find(name); it != counts.end()) k.*(it->second) = static_cast<int>(n);

@@ -11,6 +11,7 @@
 #include "mapi_write_tags.h"
 #include "mapi_write_target.h"
 #include "mapi_write_text.h"
+#include "mapi_written_items.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -280,6 +281,7 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
             // The copy keeps the marker too, so a later read passes it over.
             SPropValue marker = PropText(PR_COMMENT_A, "via VL");
             message->SetProps(1, &marker, nullptr);
+            if (!W.embedded) StampItemKey(message.get(), W.itemKey);
             const HRESULT hr = message->SaveChanges(FORCE_SAVE);
             if (hr == S_OK) return WalkResult::Saved;
             LogSaveFailure(hr);
@@ -424,6 +426,7 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
     hr = message->SetProps(4, dates, nullptr);
     if (hr != S_OK) com_Log("VL Warning: unable to SetProps, error=%lu", U(hr));
     SetNamedProps(W, message.get(), onlyInline != 0);
+    if (!W.embedded) StampItemKey(message.get(), W.itemKey);
 
     hr = message->SaveChanges(FORCE_SAVE);
     if (hr != S_OK) {
@@ -445,7 +448,7 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
 }
 
 WalkResult WriteExchMsg(mdat* Record, const char* WriteContext, const char* WorkDir,
-                        IMAPIFolder* Folder, bool StickyNote) {
+                        IMAPIFolder* Folder, bool StickyNote, const std::string& ItemKey) {
     const MapiSettings& s = Settings();
     if (s.debug) com_Log("debug: at WriteExchMsg (%s)", Record->Subject);
     MessageWrite w;
@@ -453,6 +456,7 @@ WalkResult WriteExchMsg(mdat* Record, const char* WriteContext, const char* Work
     w.workDir = WorkDir ? WorkDir : "";
     w.writeContext = WriteContext ? WriteContext : "";
     w.stickyNote = StickyNote;
+    w.itemKey = ItemKey;
     struct RemoveFile {
         std::string path;
         ~RemoveFile() {

@@ -19,13 +19,14 @@ struct MessageWrite {
     bool embedded = false;      // a nested record inside an attachment
     bool stickyNote = false;    // the target folder is the notes folder
     std::string smimeFile;      // /SMIME: the encrypted copy of the message
+    std::string itemKey;        // velcore's identity of the item, stamped on the message
 };
 
 // Writes the record as a new message of Folder. With /SMIME the message is
 // first rendered and encrypted; an item that cannot be encrypted is not
-// written.
+// written. A nonempty ItemKey is stamped on the message.
 WalkResult WriteExchMsg(mdat* Record, const char* WriteContext, const char* WorkDir,
-                        mapi::IMAPIFolder* Folder, bool StickyNote);
+                        mapi::IMAPIFolder* Folder, bool StickyNote, const std::string& ItemKey = {});
 
 // Fills Message (a new message, or the embedded message of an attachment)
 // from the record and saves it; takes Message over and releases it.

@@ -29,11 +29,11 @@ unsigned long U(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULON
 
 // The store's tag of one name (type bits cleared), or 0 when it does not
 // resolve.
-ULONG Resolve(IMAPIProp* message, GUID set, MAPINAMEID name) {
+ULONG Resolve(IMAPIProp* message, GUID set, MAPINAMEID name, ULONG flags = MAPI_CREATE) {
     name.lpguid = &set;
     MAPINAMEID* names[] = {&name};
     SPropTagArray* tags = nullptr;
-    const HRESULT hr = message->GetIDsFromNames(1, names, MAPI_CREATE, &tags);
+    const HRESULT hr = message->GetIDsFromNames(1, names, flags, &tags);
     ULONG tag = 0;
     if (!Failed(hr) && tags && tags->cValues == 1 && PROP_TYPE(tags->aulPropTag[0]) != PT_ERROR)
         tag = tags->aulPropTag[0] & 0xFFFF0000u;
@@ -47,11 +47,11 @@ ULONG ResolveId(IMAPIProp* message, GUID set, int id) {
     return Resolve(message, set, name);
 }
 
-ULONG ResolveName(IMAPIProp* message, GUID set, const std::string& text) {
+ULONG ResolveName(IMAPIProp* message, GUID set, const std::string& text, ULONG flags = MAPI_CREATE) {
     std::u16string wide = Utf8ToUtf16(text);
     MAPINAMEID name{nullptr, MNID_STRING, {}};
     name.Kind.lpwstrName = wide.data();
-    return Resolve(message, set, name);
+    return Resolve(message, set, name, flags);
 }
 
 HRESULT SetOne(IMAPIProp* message, const SPropValue& value) {
@@ -131,6 +131,10 @@ const GUID* AddrSetOf(int set) {
 }
 
 }  // namespace
+
+ULONG NamedStringTag(IMAPIProp* Object, const GUID& Set, const std::string& Name, bool Create) {
+    return ResolveName(Object, Set, Name, Create ? MAPI_CREATE : 0);
+}
 
 std::string HexTextToBytes(const std::string& Hex, bool KeepOddLast) {
     std::string bytes;

@@ -54,6 +54,11 @@ int SetCategories(mapi::IMAPIProp* Message, const std::string& Text);
 // blank after a ';' is skipped. 0 always.
 int SetMultiValue(mapi::IMAPIProp* Message, mapi::ULONG Tag, const std::string& Text);
 
+// The store's tag (type bits cleared) of a property named by a string in
+// Set, or 0 when it does not resolve; Create adds the name to a store that
+// lacks it.
+mapi::ULONG NamedStringTag(mapi::IMAPIProp* Object, const mapi::GUID& Set, const std::string& Name, bool Create);
+
 // The bytes of a hexadecimal text, two characters a byte; an odd last
 // character is read alone as one more byte with KeepOddLast, else dropped.
 // Characters that are not hexadecimal digits count as 0.

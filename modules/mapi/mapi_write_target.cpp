@@ -11,6 +11,7 @@
 #include "mapi_settings.h"
 #include "mapi_target_folders.h"
 #include "mapi_tasks.h"
+#include "mapi_written_items.h"
 #include "module.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -41,6 +42,7 @@ struct WriteTarget {
     std::string displayName;         // the PST display name before the first roll-over
     std::string deletePath;
     MapiRef<IMAPIFolder> deleteFolder;
+    WrittenItems written;            // what the target folder holds from earlier runs
 };
 
 WriteTarget& Target() {
@@ -108,6 +110,7 @@ bool OpenMadeFolder() {
         return false;
     }
     Target().folder.reset(static_cast<IMAPIFolder*>(object.release()));
+    Target().written = WrittenItems{};
     return true;
 }
 
@@ -317,14 +320,19 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
             t.rollOverDue = false;
             if (!RollOver(Record)) return WRITE_TARGET_REFUSES;
         }
+        // A message that a run killed after saving it left in the folder,
+        // before velcore recorded its item, is not written twice.
+        const std::string key = CurrentItemKey();
+        if (t.written.Holds(t.folder.get(), key)) return WRITE_OK;
         com_CharConvert(Record, WorkDir);
-        WalkResult result = WriteExchMsg(Record, WriteContext, WorkDir, t.folder.get(), t.stickyNotes);
+        WalkResult result = WriteExchMsg(Record, WriteContext, WorkDir, t.folder.get(), t.stickyNotes, key);
         if (s.fakeFull) result = WalkResult::StoreFull;
         if (result == WalkResult::StoreFull) {
             com_Log("VL Error: Exchange database full, aborting conversion");
             return WRITE_TARGET_REFUSES;
         }
         if (result == WalkResult::Failed) return WRITE_ITEM_FAILED;
+        t.written.Add(key);
         int size = 0, count = 0;
         com_CalcMdatSize(Record, &size, &count);
         t.runningSize += PstUnits(size);

@@ -113,6 +113,7 @@ TEST_F(MapiWriterTest, FailingCallsLeaveTheItemForALaterRun) {
         {"CreateMessage fails three times", "createmsg=3", WRITE_ITEM_FAILED, "timeout on CreateMessage"},
         {"CreateMessage fails twice", "createmsg=2", WRITE_OK, "retrying"},
         {"the first SetProps fails", "setprops=1", WRITE_ITEM_FAILED, "in WriteExchMsg, value"},
+        {"SaveChanges fails for a reason other than room", "savemsg=1", WRITE_ITEM_FAILED, "unable to SaveChanges"},
         {"the store is full", "storecap=1", WRITE_TARGET_REFUSES,
          "VL Error: Exchange database full, aborting conversion"},
     };
@@ -125,6 +126,7 @@ TEST_F(MapiWriterTest, FailingCallsLeaveTheItemForALaterRun) {
         if (c.knobs == "createmsg=3") mapi::Faults().failCreateMessage = 3;
         if (c.knobs == "createmsg=2") mapi::Faults().failCreateMessage = 2;
         if (c.knobs == "setprops=1") mapi::Faults().failSetProps = 1;
+        if (c.knobs == "savemsg=1") mapi::Faults().failSaveMessage = 1;
         if (c.knobs == "storecap=1") mapi::Faults().storeSizeCap = 1;
         EXPECT_EQ(Write(), c.answer);
         EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();

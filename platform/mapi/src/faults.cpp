@@ -50,6 +50,8 @@ void ReadKnobs(const char* text, FaultKnobs& k) {
             {"queryrows", &FaultKnobs::failQueryRows},
             {"namedids", &FaultKnobs::failNamedIds},
             {"bigalloc", &FaultKnobs::failBigAllocations},
+            {"savemsg", &FaultKnobs::failSaveMessage},
+            {"killaftersave", &FaultKnobs::killAfterSave},
             {"pass", &FaultKnobs::passBeforeFault},
         };
         if (auto it = counts.find(name); it != counts.end()) k.*(it->second) = static_cast<int>(n);

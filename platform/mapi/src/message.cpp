@@ -1,6 +1,9 @@
 #include "message.h"
 
+#include <csignal>
+
 #include "entry_id.h"
+#include "faults.h"
 #include "stream.h"
 #include "table.h"
 
@@ -196,7 +199,10 @@ HRESULT Message::SaveChanges(ULONG) {
             return S_OK;
         }
         if (save_) return save_(*data_);
-        return db().SaveMessage(folder_, &id_, *data_);
+        if (TakeFault(Faults().failSaveMessage)) return MAPI_E_CALL_FAILED;
+        const HRESULT hr = db().SaveMessage(folder_, &id_, *data_);
+        if (Succeeded(hr) && Faults().killAfterSave > 0 && --Faults().killAfterSave == 0) raise(SIGKILL);
+        return hr;
     });
 }
 

@@ -81,6 +81,8 @@ struct FaultKnobs {
     int failQueryRows = 0;           // QueryRows of any table: MAPI_E_CALL_FAILED
     int failNamedIds = 0;            // GetIDsFromNames of a store's object: MAPI_E_CALL_FAILED
     int failBigAllocations = 0;      // MAPIAllocateBuffer of 64 KiB or more: MAPI_E_NOT_ENOUGH_MEMORY
+    int failSaveMessage = 0;         // SaveChanges of a message of a folder: MAPI_E_CALL_FAILED, nothing saved
+    int killAfterSave = 0;           // the n-th message saved into a folder: the process dies (SIGKILL) once it is stored
     int passBeforeFault = 0;         // calls a due counted fault lets through first (a later call fails)
     bool refuseStreamDocfile = false; // OpenProperty of an OLE object as IID_IStreamDocfile: E_NOINTERFACE
     std::string failOpenStore;       // OpenMsgStore of the store of this name: MAPI_E_CALL_FAILED

@@ -1,0 +1,72 @@
+#include "mapi_written_items.h"
+
+#include "mapi_handles.h"
+#include "mapi_named_props.h"
+#include "module.h"
+#include "velcore.h"
+
+using namespace mapi;
+
+namespace {
+
+// The property set of this system's own named properties on written items.
+constexpr GUID kMigrationSet = {0x6C4E0B7A, 0x3D91, 0x4F25, {0x9A, 0x17, 0xE2, 0x58, 0x0C, 0xB4, 0x71, 0x3F}};
+constexpr char kItemKeyName[] = "VelmoraItemKey";
+constexpr ULONG kBatchRows = 500;
+
+unsigned long U(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
+
+}  // namespace
+
+std::string CurrentItemKey() {
+    char key[64] = "";
+    return com_CurrentItemKey(key, sizeof key) ? key : "";
+}
+
+void StampItemKey(IMessage* Message, const std::string& Key) {
+    if (Key.empty()) return;
+    const ULONG tag = NamedStringTag(Message, kMigrationSet, kItemKeyName, true);
+    SPropValue value{};
+    value.ulPropTag = tag | PT_STRING8;
+    value.Value.lpszA = const_cast<char*>(Key.c_str());
+    const HRESULT hr = tag ? Message->SetProps(1, &value, nullptr) : MAPI_E_NOT_FOUND;
+    if (hr != S_OK) com_Log("VL Warning: unable to stamp the item key on the message, error=%lu", U(hr));
+}
+
+bool WrittenItems::Holds(IMAPIFolder* Folder, const std::string& Key) {
+    if (Key.empty() || !Folder) return false;
+    if (!read_) Read(Folder);
+    return keys_.count(Key) != 0;
+}
+
+void WrittenItems::Add(const std::string& Key) {
+    if (!Key.empty()) keys_.insert(Key);
+}
+
+void WrittenItems::Read(IMAPIFolder* Folder) {
+    read_ = true;
+    // A store that never took a stamp does not know the name: nothing to read.
+    const ULONG tag = NamedStringTag(Folder, kMigrationSet, kItemKeyName, false);
+    if (!tag) return;
+    IMAPITable* raw = nullptr;
+    HRESULT hr = Folder->GetContentsTable(0, &raw);
+    MapiRef<IMAPITable> contents(raw);
+    ULONG column = tag | PT_STRING8;
+    const SPropTagArray columns{1, &column};
+    if (hr == S_OK) hr = contents->SetColumns(&columns, 0);
+    while (hr == S_OK) {
+        SRowSet* rawRows = nullptr;
+        hr = contents->QueryRows(kBatchRows, 0, &rawRows);
+        MapiRows rows(rawRows);
+        if (hr != S_OK || !rows || rows->cRows == 0) break;
+        for (ULONG i = 0; i < rows->cRows; ++i) {
+            if (rows->aRow[i].cValues == 0) continue;
+            const SPropValue& v = rows->aRow[i].lpProps[0];
+            if (PROP_TYPE(v.ulPropTag) == PT_STRING8 && v.Value.lpszA) keys_.insert(v.Value.lpszA);
+        }
+    }
+    if (hr != S_OK)
+        com_Log("VL Warning: unable to read the item keys of the target folder, error=%lu; items of an "
+                "interrupted run may be written again",
+                U(hr));
+}

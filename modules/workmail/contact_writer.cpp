@@ -1,10 +1,13 @@
 #include "contact_writer.h"
 
 #include "create_request.h"
+#include "debug_copies.h"
 #include "ews_session.h"
 #include "item_attachments.h"
+#include "item_keys.h"
 #include "item_routines.h"
 #include "soap_envelope.h"
+#include "target_folders.h"
 #include "workmail_settings.h"
 
 #include "module.h"
@@ -51,10 +54,11 @@ bool WriteAddress(FILE* out, const Address& a) {
            std::fputs("</t:Entry>\n", out) >= 0;
 }
 
-bool WritePerson(const mdat* r, FILE* out, bool withWebPage) {
+bool WritePerson(const mdat* r, FILE* out, bool withWebPage, const std::string& key) {
     bool ok = std::fputs("<t:Contact>\n", out) >= 0;
     if (ok) WriteBodyElement(out, const_cast<mdat*>(r), PART_TEXT, "Text");
     ok = ok && !std::ferror(out) && WriteCategories(out, r->Categories) && WriteCreatorProperty(out) &&
+         WriteItemKeyProperty(out, key) &&
          Element(out, "FileAs", FileAsName(r).c_str()) && Element(out, "GivenName", r->FirstName) &&
          Element(out, "MiddleName", r->MiddleName) && Element(out, "CompanyName", r->Company);
     if (ok && (*r->Email || *r->Email2 || *r->Email3))
@@ -107,13 +111,13 @@ std::vector<const mdat_recip*> Members(const mdat* r) {
     return out;
 }
 
-bool WriteListItem(const mdat* r, FILE* out) {
+bool WriteListItem(const mdat* r, FILE* out, const std::string& key) {
     const char* element = gEws.serverMajorVersion > 13 ? "DistributionList" : "Item";
     const std::string name = r->ApptTitle;
     bool ok = std::fprintf(out, "<t:%s>\n", element) > 0 &&
               WriteTaggedProperty(out, "0x001A", "String", "IPM.DistList") &&
               WriteTaggedProperty(out, "0x3001", "String", name) &&
-              WriteTaggedProperty(out, "0x3016", "Boolean", "true") &&
+              WriteTaggedProperty(out, "0x3016", "Boolean", "true") && WriteItemKeyProperty(out, key) &&
               AddressedProperty(out, 32773, "String", "<t:Value>" + XmlEscaped(name) + "</t:Value>\n") &&
               AddressedProperty(out, 32851, "String", "<t:Value>" + XmlEscaped(name) + "</t:Value>\n");
     const auto members = Members(r);
@@ -127,11 +131,12 @@ bool WriteListItem(const mdat* r, FILE* out) {
     return ok && std::fprintf(out, "</t:%s>\n", element) > 0;
 }
 
-bool WriteList(const mdat* r, FILE* out) {
+bool WriteList(const mdat* r, FILE* out, const std::string& key) {
     const std::string name = XmlEscaped(r->ApptTitle);
     bool ok = std::fprintf(out, "<t:DistributionList>\n<t:ItemClass>IPM.DistList</t:ItemClass>\n<t:Subject>%s"
-                                "</t:Subject>\n<t:DisplayName>%s</t:DisplayName>\n<t:Members>\n",
-                           name.c_str(), name.c_str()) > 0;
+                                "</t:Subject>\n", name.c_str()) > 0 &&
+              WriteItemKeyProperty(out, key) &&
+              std::fprintf(out, "<t:DisplayName>%s</t:DisplayName>\n<t:Members>\n", name.c_str()) > 0;
     for (const mdat_recip* m : Members(r))
         ok = ok && std::fprintf(out, "<t:Member>\n<t:Mailbox>\n<t:Name>%s</t:Name>\n",
                                 XmlEscaped(m->RecipName).c_str()) > 0 &&
@@ -193,7 +198,7 @@ std::string OneOffEntryId(const std::string& Name, const std::string& Address) {
     return out;
 }
 
-int WriteContact(mdat* Record, const std::string& WorkDir) {
+int WriteContact(mdat* Record, const std::string& WorkDir, const std::string& ItemKey) {
     WM_DEBUG("debug: at WriteContact, entry_type=%d, email=%s, category=%s, AbookName=%s", Record->entry_type,
              Record->Email, Record->Categories, Record->AbookName);
     const std::string request = WorkDir + "cont-in.xml", answer = WorkDir + "cont-out.xml";
@@ -201,14 +206,22 @@ int WriteContact(mdat* Record, const std::string& WorkDir) {
     const char* kind = list ? (gWm.newerForms ? "dlist (2)" : "dlist") : "contact";
     bool withWebPage = true;
     std::function<bool(FILE*)> item = [&](FILE* out) {
-        return list ? (gWm.newerForms ? WriteList(Record, out) : WriteListItem(Record, out))
-                    : WritePerson(Record, out, withWebPage);
+        return list ? (gWm.newerForms ? WriteList(Record, out, ItemKey) : WriteListItem(Record, out, ItemKey))
+                    : WritePerson(Record, out, withWebPage, ItemKey);
     };
     if (!WriteRequest(request, item)) {
         com_Log("VL Error: cannot write %s", request.c_str());
         std::remove(request.c_str());
         return WRITE_ITEM_FAILED;
     }
+    // A person's request, and the answer when it failed, are kept under one number.
+    const bool keepCopies = gWm.conDebug && !list;
+    const int copyNumber = keepCopies ? NextDebugNumber("cont") : 0;
+    const auto keepCopy = [&](const std::string& File, const char* Name) {
+        return keepCopies ? KeepDebugCopy(File, Name + std::to_string(copyNumber) + ".xml") : std::string();
+    };
+    if (const std::string copy = keepCopy(request, "cont-in"); !copy.empty())
+        com_Log("debug: copied contact xml to %s", copy.c_str());
     // A server failure may come from the web page: the resend goes without it.
     const auto resend = [&] {
         if (list || !*Record->WebPage) return true;
@@ -217,13 +230,17 @@ int WriteContact(mdat* Record, const std::string& WorkDir) {
     };
     const auto outcomes = SendCreateItem(list ? "MessageDisposition=\"SaveOnly\"" : "", request, answer, kind,
                                          list ? Record->ApptTitle : Record->LastName, resend);
+    const bool created = !outcomes.empty() && outcomes[0].success && !outcomes[0].id.empty();
+    if (const std::string copy = created ? "" : keepCopy(answer, "cont-out"); !copy.empty())
+        com_Log("debug: copied output file to %s", copy.c_str());
     std::remove(request.c_str());
     std::remove(answer.c_str());
-    if (outcomes.empty() || !outcomes[0].success || outcomes[0].id.empty()) {
+    if (!created) {
         com_Log("VL Warning: unable to create %s%s%s", list ? "dlist" : "contact", outcomes.empty() ? "" : ": ",
                 outcomes.empty() ? "" : outcomes[0].code.c_str());
         return WRITE_ITEM_FAILED;
     }
+    NoteItemKey(gTargetFolderId, ItemKey);
     if (!list) AddItemAttachments(Record, WorkDir, outcomes[0].id, outcomes[0].changeKey);
     return WRITE_OK;
 }

@@ -8,8 +8,8 @@
 #include <string>
 
 // WRITE_OK when the server created the contact or list, else
-// WRITE_ITEM_FAILED.
-int WriteContact(mdat* Record, const std::string& WorkDir);
+// WRITE_ITEM_FAILED. ItemKey (empty for none) is kept with the item.
+int WriteContact(mdat* Record, const std::string& WorkDir, const std::string& ItemKey);
 
 // The name a contact is filed under: DisplayName, else "Last, First
 // Middle", else the first of last name, first name, company, email, middle

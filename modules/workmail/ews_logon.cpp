@@ -1,9 +1,11 @@
 #include "ews_logon.h"
 
 #include "codec_options.h"
+#include "debug_copies.h"
 #include "ews_folders.h"
 #include "ews_session.h"
 #include "impersonation_token.h"
+#include "item_keys.h"
 #include "mail_writer.h"
 #include "soap_request.h"
 #include "target_folders.h"
@@ -185,6 +187,7 @@ int WorkmailLogon(const char* UserId, const char* Password, const char* Database
     char workDir[1024] = "";
     com_GetGlobal(GLOBAL_WORKDIR, workDir, sizeof workDir);
     gWorkDir = workDir;
+    PrepareDebugFolder(gOrigEWSUser);
     if (!OpenEwsSession()) {
         com_Log("VL Error: Error in curl init");
         return LOGON_SYSTEM_FAILURE;
@@ -209,6 +212,7 @@ int WorkmailLogon(const char* UserId, const char* Password, const char* Database
 
 void WorkmailLogoff(int UI_Shutdown) {
     gFolderTable.clear();
+    ForgetItemKeys();
     DropMailBundle();
     WM_DEBUG("in EWS logoff, UT_Shutdown=%d", UI_Shutdown);
     CloseEwsSession();

@@ -4,6 +4,7 @@
 #include "ews_clock.h"
 #include "ews_dates.h"
 #include "ews_session.h"
+#include "find_item_pages.h"
 #include "impersonation_token.h"
 #include "invite_response.h"
 #include "rfc822_reader.h"
@@ -22,9 +23,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kPageSize = 500;
-constexpr size_t kHeadBytes = 4096;
 
 std::string SentCompare(const char* Operator, const FILETIME& Date) {
     char text[40];
@@ -50,35 +48,8 @@ std::string DateRestriction() {
 
 bool ListItemIds(const EwsFolder& Folder, const std::string& WorkDir, const std::string& restriction,
                  std::vector<ItemId>* Ids) {
-    const std::string answer = WorkDir + "messages.xml";
     std::set<std::string> seen;
-    for (int offset = 0;; offset += kPageSize) {
-        CheckTokenExpiry();
-        const std::string body = "<ItemShape>\n<t:BaseShape>IdOnly</t:BaseShape>\n</ItemShape>\n"
-                                 "<IndexedPageItemView MaxEntriesReturned=\"" + std::to_string(kPageSize) +
-                                 "\" Offset=\"" + std::to_string(offset) + "\" BasePoint=\"Beginning\"/>" +
-                                 restriction + "<ParentFolderIds>\n<t:FolderId Id=\"" + XmlEscaped(Folder.id) +
-                                 "\"/>\n</ParentFolderIds>\n";
-        if (!SoapRequest("FindItem", "Traversal=\"Shallow\"", body.c_str(), answer, "", 0, "")) {
-            com_Log("VL Warning: unable to obtain message list");
-            return false;
-        }
-        FILE* in = std::fopen(answer.c_str(), "rb");
-        if (!in) {
-            com_Log("VL Warning: unable to open %s", answer.c_str());
-            return false;
-        }
-        char head[kHeadBytes + 1];
-        const size_t n = std::fread(head, 1, kHeadBytes, in);
-        head[n] = '\0';
-        std::rewind(in);
-        if (std::strstr(head, "ResponseClass=\"Error\"")) {
-            com_Log("VL Warning: FindItem failed in folder %s: %s", Folder.displayPath.c_str(),
-                    ResponseCodeOf(head).c_str());
-            std::fclose(in);
-            break;
-        }
-        const char* mark = std::strstr(head, "IncludesLastItemInRange=\"");
+    const auto readPage = [&](FILE* in) {
         char id[1024], changeKey[1024];
         size_t added = 0;
         while (NextItemId(in, id, sizeof id, changeKey, sizeof changeKey))
@@ -86,16 +57,13 @@ bool ListItemIds(const EwsFolder& Folder, const std::string& WorkDir, const std:
                 Ids->push_back({id, changeKey});
                 ++added;
             }
-        std::fclose(in);
-        std::remove(answer.c_str());
-        if (!mark || mark[25] == 't') break;
-        if (added == 0) {
-            com_Log("VL Warning: FindItem page at offset %d of folder %s added no item, listing ends", offset,
-                    Folder.displayPath.c_str());
-            break;
-        }
-    }
-    return true;
+        return added;
+    };
+    const FindItemOutcome outcome =
+        FindItemPages(Folder.id, Folder.displayPath, WorkDir, "messages.xml",
+                      "<ItemShape>\n<t:BaseShape>IdOnly</t:BaseShape>\n</ItemShape>\n", restriction, readPage);
+    if (outcome == FindItemOutcome::Failed) com_Log("VL Warning: unable to obtain message list");
+    return outcome != FindItemOutcome::Failed;
 }
 
 namespace {

@@ -1,8 +1,11 @@
 #include "mail_writer.h"
 
 #include "create_request.h"
+#include "debug_copies.h"
 #include "ews_dates.h"
 #include "ews_session.h"
+#include "item_keys.h"
+#include "target_folders.h"
 #include "workmail_settings.h"
 
 #include "base64.h"
@@ -32,14 +35,17 @@ struct MailBundle {
     int count = 0;           // messages in the bundle file
     int taken = 0;           // of them, those answered WRITE_TAKEN
     long long estimate = 0;  // bytes of base64 content
+    std::vector<std::string> keys;  // the item key of each message, in order
 };
 MailBundle gBundle;
+bool gStickyNotes = false;  // messages go to the notes folder
 
 std::string BundlePath() { return gBundle.workDir + "msg-in.xml"; }
 
 void ResetBundle() {
     gBundle.count = gBundle.taken = 0;
     gBundle.estimate = 0;
+    gBundle.keys.clear();
 }
 
 // Renders the record into temprfc.tmp; its size, or -1 when it could not be
@@ -64,7 +70,7 @@ long long RenderMessage(mdat* Record, const std::string& WorkDir, const std::str
 
 // The t:Message of the rendered message: its MIME content streamed from the
 // file in base64, categories and the MAPI properties of the record.
-bool AppendMessage(FILE* Bundle, const mdat* Record, const std::string& RenderedPath) {
+bool AppendMessage(FILE* Bundle, const mdat* Record, const std::string& RenderedPath, const std::string& ItemKey) {
     FILE* in = std::fopen(RenderedPath.c_str(), "rb");
     if (!in) {
         com_Log("VL Error: cannot read %s: %s", RenderedPath.c_str(), std::strerror(errno));
@@ -80,11 +86,12 @@ bool AppendMessage(FILE* Bundle, const mdat* Record, const std::string& Rendered
     char date[40];
     FormatEwsDate(date, sizeof date, Record->MsgDate);
     ok = ok && WriteTaggedProperty(Bundle, "0x0E07", "Integer", Record->MsgUnRead ? "0" : "1") &&
-         WriteCreatorProperty(Bundle);
+         WriteCreatorProperty(Bundle) && WriteItemKeyProperty(Bundle, ItemKey);
     if (ok && (Record->Replied || Record->Forwarded))
         ok = WriteTaggedProperty(Bundle, "0x1080", "Integer", Record->Replied ? "261" : "262");
     if (ok && (Record->Priority == PRIORITY_LOW || Record->Priority == PRIORITY_URGENT))
         ok = WriteTaggedProperty(Bundle, "0x0017", "Integer", Record->Priority == PRIORITY_URGENT ? "2" : "0");
+    if (ok && gStickyNotes) ok = WriteTaggedProperty(Bundle, "0x001A", "String", "IPM.StickyNote");
     for (const char* tag : {"0x3007", "0x0E06", "0x0039"})
         ok = ok && WriteTaggedProperty(Bundle, tag, "SystemTime", date);
     if (ok && Record->flagged)
@@ -95,7 +102,7 @@ bool AppendMessage(FILE* Bundle, const mdat* Record, const std::string& Rendered
 
 // Adds the rendered message to the bundle file. On a failed write the file
 // is cut back to what it held, so the bundle stays whole.
-bool AddToBundle(const mdat* Record, const std::string& RenderedPath) {
+bool AddToBundle(const mdat* Record, const std::string& RenderedPath, const std::string& ItemKey) {
     const std::string path = BundlePath();
     FILE* bundle = std::fopen(path.c_str(), gBundle.count ? "ab" : "wb");
     if (!bundle) {
@@ -104,7 +111,7 @@ bool AddToBundle(const mdat* Record, const std::string& RenderedPath) {
     }
     const off_t before = ftello(bundle);
     bool ok = before >= 0 && (gBundle.count || WriteSavedItemFolder(bundle)) &&
-              AppendMessage(bundle, Record, RenderedPath);
+              AppendMessage(bundle, Record, RenderedPath, ItemKey);
     ok = CloseRequest(bundle) && ok;
     if (ok) return true;
     com_Log("VL Error: cannot write %s: %s", path.c_str(), std::strerror(errno));
@@ -125,6 +132,7 @@ std::vector<bool> SendBundle(const std::string& Subject) {
     } else {
         if (gBundle.count > 1 || gWm.bundleSize > 1)
             WM_DEBUG("debug: Sending bundle of %d messages, estimated size %lld", gBundle.count, gBundle.estimate);
+        if (gWm.mailDebug) KeepDebugCopy(path, "wmin" + std::to_string(NextDebugNumber("wmin")) + ".xml");
         const std::vector<ResponseOutcome> outcomes =
             SendCreateItem("MessageDisposition=\"SaveOnly\"", path, answer, "message", Subject);
         if (outcomes.empty() && (gHTTPResponse == 507 || gHTTPResponse == 413))
@@ -136,6 +144,7 @@ std::vector<bool> SendBundle(const std::string& Subject) {
                     std::min(outcomes.size(), held.size()), held.size());
         for (size_t i = 0; i < outcomes.size() && i < held.size(); ++i) {
             held[i] = outcomes[i].success;
+            if (held[i]) NoteItemKey(gTargetFolderId, gBundle.keys[i]);
             if (!held[i])
                 com_Log("VL Warning: the server refused message %zu of the bundle: %s", i + 1,
                         outcomes[i].code.c_str());
@@ -162,7 +171,7 @@ int SettleTaken(const std::vector<bool>& Held, int Taken) {
 
 }  // namespace
 
-int WriteMailMessage(mdat* Record, const std::string& WorkDir) {
+int WriteMailMessage(mdat* Record, const std::string& WorkDir, const std::string& ItemKey) {
     const std::string rendered = WorkDir + "temprfc.tmp";
     const long long size = RenderMessage(Record, WorkDir, rendered);
     if (size < 0) {
@@ -183,10 +192,11 @@ int WriteMailMessage(mdat* Record, const std::string& WorkDir) {
         return WRITE_ITEM_FAILED;
     }
     if (gBundle.count == 0) gBundle.workDir = WorkDir;
-    const bool added = AddToBundle(Record, rendered);
+    const bool added = AddToBundle(Record, rendered, ItemKey);
     std::remove(rendered.c_str());
     if (!added) return WRITE_ITEM_FAILED;
     ++gBundle.count;
+    gBundle.keys.push_back(ItemKey);
     gBundle.estimate += estimate;
     if (gBundle.count < gWm.bundleSize) {
         ++gBundle.taken;
@@ -197,6 +207,8 @@ int WriteMailMessage(mdat* Record, const std::string& WorkDir) {
     ResetBundle();
     return held.back() ? WRITE_OK : WRITE_ITEM_FAILED;
 }
+
+void ChooseMailClass(const std::string& FolderName) { gStickyNotes = FolderName == gWm.notesFolder; }
 
 int FlushMailBundle() {
     if (gBundle.count == 0) return CLOSE_OK;

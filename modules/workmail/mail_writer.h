@@ -9,8 +9,13 @@
 #include <string>
 
 // WRITE_OK (the server holds it), WRITE_TAKEN (it waits in the bundle) or
-// WRITE_ITEM_FAILED.
-int WriteMailMessage(mdat* Record, const std::string& WorkDir);
+// WRITE_ITEM_FAILED. ItemKey (empty for none) is kept with the message.
+int WriteMailMessage(mdat* Record, const std::string& WorkDir, const std::string& ItemKey);
+
+// Chooses the message class for the folder InitWrite opened: messages
+// written into the notes folder (/CAN, "Notes" by default; the name as
+// given, case counting) are sticky notes.
+void ChooseMailClass(const std::string& FolderName);
 
 // Sends what the bundle holds. CLOSE_FAILED when a message of it was lost.
 int FlushMailBundle();

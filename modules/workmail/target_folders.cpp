@@ -3,6 +3,7 @@
 #include "answer_readers.h"
 #include "ews_folders.h"
 #include "ews_session.h"
+#include "item_keys.h"
 #include "soap_envelope.h"
 #include "soap_request.h"
 #include "velcore.h"
@@ -15,6 +16,7 @@
 #include <vector>
 
 std::string gTargetFolderId;
+std::string gTargetFolderPath;
 
 int FindFolderPath(const std::string& Path) {
     for (const EwsFolder& f : gFolderTable)
@@ -69,6 +71,7 @@ int CreateFolder(std::string& FullPath, const std::string& Name, const char* Fol
         com_Log("VL Warning: unable to create folder %s", FullPath.c_str());
         return 0;
     }
+    NoteNewFolder(id);
     if (gFolderTable.size() < kMaxFolders) {
         EwsFolder created;
         created.path = FullPath;
@@ -95,6 +98,7 @@ void SearchCreateFolder(const mdat* Record, std::string Path, int LevelsToDrop, 
     }
     if (Record && Record->GroupFolder[0] && strcasecmp(Record->GroupFolder, "root") != 0)
         Path = std::string(Record->GroupFolder) + "^" + Path;
+    gTargetFolderPath = Path;
     if (FindFolderPath(Path)) {
         WM_DEBUG("debug: existing folder found");
         return;

@@ -6,7 +6,8 @@
 
 #include <string>
 
-extern std::string gTargetFolderId;  // the current target folder, empty when none
+extern std::string gTargetFolderId;    // the current target folder, empty when none
+extern std::string gTargetFolderPath;  // its path, levels joined by '^'
 
 // 1 when a listed folder has the path (case-insensitive); it becomes the target.
 int FindFolderPath(const std::string& Path);

@@ -3,8 +3,10 @@
 #include "create_request.h"
 #include "ews_dates.h"
 #include "item_attachments.h"
+#include "item_keys.h"
 #include "item_routines.h"
 #include "soap_envelope.h"
+#include "target_folders.h"
 
 #include "module.h"
 #include "velcore.h"
@@ -27,7 +29,7 @@ bool WriteDate(FILE* Request, const char* Element, const FILETIME& Date) {
     return std::fprintf(Request, "<t:%s>%s</t:%s>\n", Element, text, Element) > 0;
 }
 
-bool WriteTaskRequest(mdat* Record, const std::string& Path) {
+bool WriteTaskRequest(mdat* Record, const std::string& Path, const std::string& ItemKey) {
     FILE* out = std::fopen(Path.c_str(), "wb");
     if (!out) return false;
     bool ok = WriteSavedItemFolder(out) && std::fputs("<t:Task>\n", out) >= 0 &&
@@ -41,7 +43,7 @@ bool WriteTaskRequest(mdat* Record, const std::string& Path) {
              std::fputs("<t:ReminderIsSet>true</t:ReminderIsSet>\n", out) >= 0;
     // A percent outside 0 to 100 would be refused by the server.
     const int percent = std::clamp(Record->percent, 0, 100);
-    ok = ok && WriteCreatorProperty(out) && WriteDate(out, "CompleteDate", Record->CompleteDate) &&
+    ok = ok && WriteCreatorProperty(out) && WriteItemKeyProperty(out, ItemKey) && WriteDate(out, "CompleteDate", Record->CompleteDate) &&
          WriteDate(out, "DueDate", Record->EndDate) &&
          std::fprintf(out, "<t:PercentComplete>%d</t:PercentComplete>\n", percent) > 0 &&
          WriteDate(out, "StartDate", Record->StartDate);
@@ -53,9 +55,9 @@ bool WriteTaskRequest(mdat* Record, const std::string& Path) {
 
 }  // namespace
 
-int WriteTask(mdat* Record, const std::string& WorkDir) {
+int WriteTask(mdat* Record, const std::string& WorkDir, const std::string& ItemKey) {
     const std::string request = WorkDir + "task-in.xml", answer = WorkDir + "task-out.xml";
-    if (!WriteTaskRequest(Record, request)) {
+    if (!WriteTaskRequest(Record, request, ItemKey)) {
         com_Log("VL Error: cannot write %s", request.c_str());
         std::remove(request.c_str());
         return WRITE_ITEM_FAILED;
@@ -68,6 +70,7 @@ int WriteTask(mdat* Record, const std::string& WorkDir) {
                 outcomes.empty() ? "" : outcomes[0].code.c_str());
         return WRITE_ITEM_FAILED;
     }
+    NoteItemKey(gTargetFolderId, ItemKey);
     AddItemAttachments(Record, WorkDir, outcomes[0].id, outcomes[0].changeKey);
     return WRITE_OK;
 }

@@ -7,4 +7,5 @@
 #include <string>
 
 // WRITE_OK when the server created the task, else WRITE_ITEM_FAILED.
-int WriteTask(mdat* Record, const std::string& WorkDir);
+// ItemKey (empty for none) is kept with the task.
+int WriteTask(mdat* Record, const std::string& WorkDir, const std::string& ItemKey);

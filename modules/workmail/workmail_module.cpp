@@ -7,6 +7,7 @@
 #include "ews_logon.h"
 #include "ews_session.h"
 #include "impersonation_token.h"
+#include "item_keys.h"
 #include "mail_writer.h"
 #include "task_reader.h"
 #include "task_writer.h"
@@ -142,7 +143,9 @@ VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int /*storenum*/,
                 SearchCreateFolder(nullptr, gWm.jobFolders ? name : gWm.calendarFolder, 0, "IPF.Appointment");
                 break;
             case FCLASS_TASKS: SearchCreateFolder(nullptr, gWm.taskFolder, 0, "IPF.Task"); break;
-            default: SearchCreateFolder(Record, name, gWm.levelsToDrop, "IPF.Note");
+            default:
+                ChooseMailClass(name);
+                SearchCreateFolder(Record, name, gWm.levelsToDrop, "IPF.Note");
         }
         if (!gTargetFolderId.empty()) return INITWRITE_READY;
         com_Log("VL Warning: cannot create folder \"%s\"", name.c_str());
@@ -158,13 +161,25 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* /*WriteContext*/, const char* 
             com_Log("VL Warning: no target folder found");
             return WRITE_TARGET_REFUSES;
         }
+        if (Record->ObjectType == OBJ_APPT) {
+            com_Log("VL Warning: item \"%s\" is of a kind this module does not write yet", Record->Subject);
+            return WRITE_ITEM_FAILED;
+        }
+        const std::string workDir = WorkDir ? WorkDir : gWorkDir;
+        // An item an earlier run created just before it died is not created twice.
+        const std::string key = CurrentItemKey();
+        if (!key.empty()) {
+            const KeyLookup found = FindItemKey(gTargetFolderId, gTargetFolderPath, workDir, key);
+            if (found == KeyLookup::Unknown) return WRITE_ITEM_FAILED;
+            if (found == KeyLookup::Held) {
+                WM_DEBUG("debug: item %s is in the folder from an earlier run", key.c_str());
+                return WRITE_OK;
+            }
+        }
         switch (Record->ObjectType) {
-            case OBJ_TASK: return WriteTask(Record, WorkDir ? WorkDir : gWorkDir);
-            case OBJ_CONTACT: return WriteContact(Record, WorkDir ? WorkDir : gWorkDir);
-            case OBJ_APPT:
-                com_Log("VL Warning: item \"%s\" is of a kind this module does not write yet", Record->Subject);
-                return WRITE_ITEM_FAILED;
-            default: return WriteMailMessage(Record, WorkDir ? WorkDir : gWorkDir);
+            case OBJ_TASK: return WriteTask(Record, workDir, key);
+            case OBJ_CONTACT: return WriteContact(Record, workDir, key);
+            default: return WriteMailMessage(Record, workDir, key);
         }
     });
 }

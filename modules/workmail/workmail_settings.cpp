@@ -80,6 +80,12 @@ void TakeSwitch(const char* token, const char* value) {
     else if (t == "/D221") gWm.listsEditable = true;
     else if (t == "/CURLDEBUG") gWm.curlDebug = true;
     else if (t == "/XCURLDEBUG") gWm.xcurlDebug = true;
+    else if (t == "/MAILDEBUG") gWm.mailDebug = true;
+    else if (t == "/CONDEBUG") gWm.conDebug = true;
+    else if (t == "/DATADEBUG") {
+        gWm.mailDebug = gWm.conDebug = true;
+        if (value && value[0] != '/') gWm.debugFolder = value;
+    }
     if (!value) return;
     if (t == "/POSTTO") TakePostTo(value);
     else if (t == "/SSLVER") TakeSslVersion(value);

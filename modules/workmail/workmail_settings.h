@@ -17,6 +17,9 @@ struct WorkmailSettings {
     int levelsToDrop = 0;        // /D49
     bool curlDebug = false;      // /CURLDEBUG
     bool xcurlDebug = false;     // /XCURLDEBUG
+    bool mailDebug = false;      // /MAILDEBUG: copies of the CreateItem bundles
+    bool conDebug = false;       // /CONDEBUG: copies of contact requests and failed answers
+    std::string debugFolder;     // the debug folder's name given with /DATADEBUG
     std::string contactsFolder;  // /CF
     std::string calendarFolder;  // /CAF
     std::string taskFolder;      // /CAT

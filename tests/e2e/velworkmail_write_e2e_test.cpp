@@ -53,6 +53,20 @@ std::map<std::string, std::vector<std::string>> MailboxItems(const fs::path& dum
     return out;
 }
 
+// The distinct item keys the mailbox's items carry.
+std::set<std::string> ItemKeys(const fs::path& dump) {
+    std::set<std::string> out;
+    cJSON* root = cJSON_Parse(ReadAll(dump).c_str());
+    const cJSON* items = cJSON_GetObjectItemCaseSensitive(root, "items");
+    for (const cJSON* i = items ? items->child : nullptr; i; i = i->next) {
+        const cJSON* named = cJSON_GetObjectItemCaseSensitive(i, "named");
+        for (const cJSON* p = named ? named->child : nullptr; p; p = p->next)
+            if (std::string(p->string).find("/VelmoraItemKey") != std::string::npos) out.insert(p->valuestring);
+    }
+    cJSON_Delete(root);
+    return out;
+}
+
 // The CreateItem requests of the request dump and the messages each held.
 std::vector<int> CreateItemSizes(const fs::path& dump) {
     std::vector<int> out;
@@ -229,6 +243,26 @@ TEST_F(WorkmailTargetTest, AJobKilledWithABundlePendingLosesNothing) {
     ExpectEveryMessageOnce();
 }
 
+// The job dies after the server created the messages of a request and before
+// their answer arrived, so velcore never recorded them: the re-run finds
+// them in the folder by the item key each carries and creates none again,
+// sent alone or in a bundle.
+TEST_F(WorkmailTargetTest, MessagesCreatedJustBeforeAKillAreNotCreatedAgain) {
+    for (const char* bundle : {"1", "3"}) {
+        SCOPED_TRACE(std::string("/D251 ") + bundle);
+        for (const char* earlier : {"work", "dups.db", "ref", "refwork", "refdups.db", "out"}) fs::remove_all(root_ / earlier);
+        ASSERT_NO_FATAL_FAILURE(Serve("[{\"operation\": \"CreateItem\", \"call\": 2, \"kind\": \"kill\"}]"));
+        const std::string switches = std::string("/D251^") + bundle + "^";
+        const ProgramRun killed = Migrate(switches);
+        EXPECT_EQ(killed.signal, SIGKILL) << killed.output;
+        const ProgramRun rerun = Migrate(switches);
+        EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
+        StopServing();
+        ExpectEveryMessageOnce();
+        EXPECT_EQ(ItemKeys(root_ / "mailbox.json").size(), MailboxItems(root_ / "mailbox.json")["Inbox"].size());
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -290,7 +324,10 @@ TEST(WorkmailMailboxToMailbox, ContactsListsAndTasksAgreeFieldByField) {
     if (access((kProgramDir + "/ews-mock").c_str(), X_OK) != 0) GTEST_SKIP() << "no ews-mock";
     const fs::path root = FreshTestDir("workmail-items");
     std::ofstream(root / "source.json") << ItemsSeed();
-    std::ofstream(root / "target.json") << "{\"user\": \"bob@example.com\", \"password\": \"Pw-Bob-1\"}";
+    // The target's first CreateItem (the person) kills the job after the
+    // server created it; the re-run must not create it a second time.
+    std::ofstream(root / "target.json") << "{\"user\": \"bob@example.com\", \"password\": \"Pw-Bob-1\", \"faults\": "
+                                           "[{\"operation\": \"CreateItem\", \"call\": 1, \"kind\": \"kill\"}]}";
     fs::create_directories(root / "pki-source");
     fs::create_directories(root / "pki-target");
     ewsmock::MockProgram source, target;
@@ -300,7 +337,7 @@ TEST(WorkmailMailboxToMailbox, ContactsListsAndTasksAgreeFieldByField) {
                              (root / "target-requests.json").string(), (root / "target-mailbox.json").string()));
     // Both throwaway CAs in one bundle.
     std::ofstream(root / "cas.pem") << ReadAll(root / "pki-source/ca.pem") << ReadAll(root / "pki-target/ca.pem");
-    for (int dataType : {1, 3}) {
+    for (const auto& [dataType, killed] : {std::pair{1, true}, std::pair{1, false}, std::pair{3, false}}) {
         std::ofstream(root / "job.txt")
             << "source.system = 49\nsource.tag = WORKMAIL\nsource.user = ann@example.com\nsource.password = Pw-Ann-1\n"
             << "source.database = https://ews.us-east-1.localhost:" << source.port() << "/EWS/Exchange.asmx\n"
@@ -311,7 +348,8 @@ TEST(WorkmailMailboxToMailbox, ContactsListsAndTasksAgreeFieldByField) {
             << "\nduplicates = " << (root / "dups.db").string() << "\n";
         const ProgramRun run = RunProgram(kProgramDir + "/vlrun", {(root / "job.txt").string()},
                                           (root / "vlrun.log").string());
-        EXPECT_EQ(run.exitCode, 0) << run.output;
+        if (killed) EXPECT_EQ(run.signal, SIGKILL) << run.output;
+        else EXPECT_EQ(run.exitCode, 0) << run.output;
     }
     ASSERT_EQ(source.Stop(), 0);
     ASSERT_EQ(target.Stop(), 0);

@@ -1,5 +1,6 @@
 #include "ews_mock.h"
 
+#include "peer_process.h"
 #include "sigv4_verify.h"
 #include "soap_check.h"
 
@@ -8,6 +9,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <arpa/inet.h>
 #include <chrono>
@@ -291,6 +293,10 @@ struct EwsMock::Impl {
             answer = CreateItemAnswer(seed.mailbox, req.body, {fault->items, fault->code});
         else if (!replaced) answer = MailboxAnswer(seed.mailbox, info.operation, req.body);
         if (answer.empty()) answer = ResponseShell(info.operation, false);
+        if (fault && fault->kind == "kill") {
+            const pid_t client = LoopbackClient(req.remote_port, port);
+            if (client <= 0 || kill(client, SIGKILL) != 0) record.problem = "the client could not be killed";
+        }
         if (fault && fault->kind == "busy") {
             res.status = 500;
             res.set_content(SoapFault("ErrorServerBusy", kBusyText), kXmlType);
@@ -391,6 +397,8 @@ std::string EwsMock::MailboxJson() const {
         cJSON_AddBoolToObject(item, "isRead", i.isRead);
         cJSON_AddStringToObject(item, "element", i.element.c_str());
         cJSON_AddStringToObject(item, "properties", i.properties.c_str());
+        cJSON* named = cJSON_AddObjectToObject(item, "named");
+        for (const auto& [name, value] : i.named) cJSON_AddStringToObject(named, name.c_str(), value.c_str());
         cJSON* attachments = cJSON_AddArrayToObject(item, "attachments");
         for (const MockAttachment& a : i.attachments) {
             cJSON* attachment = cJSON_CreateObject();

@@ -32,7 +32,9 @@ struct Fault {
     // client fails to receive); "split": the answer goes out in pieces cut at `offsets`;
     // "delay": the answer comes after `delayMs`; "body": HTTP 200 with `body`
     // as it stands; "refuse" (CreateItem): the items at `items` (from 1) get
-    // error response messages with `code`, the others are stored.
+    // error response messages with `code`, the others are stored; "kill":
+    // the request is carried out, then the client process is killed
+    // (SIGKILL) before it gets the answer.
     std::string kind;
     int status = 0;
     std::string body;
@@ -88,8 +90,8 @@ public:
     std::string DumpJson() const;
     // The mailbox as it stands, created items among them, as JSON:
     // {"items": [{"id", "folder", "mime", "isRead", "element", "properties",
-    // "attachments": [{"name", "size", "contentId"}]}], "folders": [{"id",
-    // "parent", "name"}]}.
+    // "named": {"set/name": value}, "attachments": [{"name", "size",
+    // "contentId"}]}], "folders": [{"id", "parent", "name"}]}.
     std::string MailboxJson() const;
 
 private:

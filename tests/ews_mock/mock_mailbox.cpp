@@ -162,16 +162,46 @@ std::string CreateFolder(MockMailbox& mailbox, const std::string& body) {
                         "></m:Folders>");
 }
 
-// The items of the requested folder that pass the DateTimeSent restriction.
+// The named extended properties of the ExtendedFieldURI elements of the
+// text from `from` to `to`, by "PropertySetId/PropertyName", each with the
+// t:Value that follows it (empty when `withValues` is false).
+std::map<std::string, std::string> NamedProperties(const std::string& text, size_t from, size_t to,
+                                                   bool withValues) {
+    std::map<std::string, std::string> out;
+    for (size_t at = text.find("<t:ExtendedFieldURI ", from); at < to; at = text.find("<t:ExtendedFieldURI ", at + 1)) {
+        const std::string name = Attribute(text, "t:ExtendedFieldURI", "PropertyName", at);
+        if (name.empty()) continue;
+        const std::string key = Attribute(text, "t:ExtendedFieldURI", "PropertySetId", at) + "/" + name;
+        const size_t value = text.find("<t:Value>", at);
+        out[key] = withValues && value != std::string::npos ? Unescape(text.substr(value + 9, text.find('<', value + 9) - value - 9)) : "";
+    }
+    return out;
+}
+
+// The named properties the section `element` of a request names, e.g. the
+// AdditionalProperties of its ItemShape.
+std::map<std::string, std::string> NamedIn(const std::string& body, const std::string& element) {
+    const size_t at = body.find("<" + element);
+    if (at == std::string::npos) return {};
+    return NamedProperties(body, at, body.find("</" + element, at), false);
+}
+
+// The items of the requested folder that pass the DateTimeSent restriction
+// and carry the named properties of a t:Exists restriction.
 std::vector<const MockItem*> FolderItems(const MockMailbox& mailbox, const std::string& body) {
     const std::string folderId = Attribute(body, "t:FolderId", "Id", body.find("ParentFolderIds"));
     const size_t greater = body.find("<t:IsGreaterThan");
     const size_t less = body.find("<t:IsLessThan");
     const std::string from = greater == std::string::npos ? "" : Attribute(body, "t:Constant", "Value", greater);
     const std::string to = less == std::string::npos ? "" : Attribute(body, "t:Constant", "Value", less);
+    const auto required = NamedIn(body, "t:Exists");
+    const auto carries = [&](const MockItem& item) {
+        return std::all_of(required.begin(), required.end(), [&](const auto& p) { return item.named.count(p.first); });
+    };
     std::vector<const MockItem*> out;
     for (const MockItem& item : mailbox.items)
-        if (item.folderId == folderId && (from.empty() || item.sent > from) && (to.empty() || item.sent < to))
+        if (item.folderId == folderId && (from.empty() || item.sent > from) && (to.empty() || item.sent < to) &&
+            carries(item))
             out.push_back(&item);
     return out;
 }
@@ -183,9 +213,19 @@ std::string FindItem(const MockMailbox& mailbox, const std::string& body) {
         return Envelope(mailbox, "FindItem", "", true, "ErrorFolderNotFound");
     const auto items = FolderItems(mailbox, body);
     const Page page = PageOf(body, "IndexedPageItemView", items.size());
+    const auto asked = NamedIn(body, "t:AdditionalProperties");
     std::string inner = RootFolderOpen(page, items.size()) + "<t:Items>";
-    for (size_t i = page.offset; i < page.end; ++i)
-        inner += "<t:Message><t:ItemId Id=\"" + Escape(items[i]->id) + "\" ChangeKey=\"CQ\"/></t:Message>";
+    for (size_t i = page.offset; i < page.end; ++i) {
+        inner += "<t:Message><t:ItemId Id=\"" + Escape(items[i]->id) + "\" ChangeKey=\"CQ\"/>";
+        for (const auto& [key, value] : items[i]->named) {
+            if (!asked.count(key)) continue;
+            const size_t slash = key.find('/');
+            inner += "<t:ExtendedProperty><t:ExtendedFieldURI PropertySetId=\"" + Escape(key.substr(0, slash)) +
+                     "\" PropertyName=\"" + Escape(key.substr(slash + 1)) + "\" PropertyType=\"String\"/><t:Value>" +
+                     Escape(value) + "</t:Value></t:ExtendedProperty>";
+        }
+        inner += "</t:Message>";
+    }
     return Envelope(mailbox, "FindItem", inner + "</t:Items></m:RootFolder>");
 }
 
@@ -331,12 +371,14 @@ std::string CreateItemAnswer(MockMailbox& mailbox, const std::string& body, cons
         const std::string id = "w-" + std::to_string(mailbox.items.size() + 1);
         if (name == "Message") {
             mailbox.items.push_back(MessageOf(element, folderId, id));
+            mailbox.items.back().named = NamedProperties(element, 0, element.size(), true);
         } else {
             MockItem item;
             item.id = id;
             item.folderId = folderId;
             item.element = name;
             item.properties = WithoutCData(element.substr(element.find('>') + 1));
+            item.named = NamedProperties(element, 0, element.size(), true);
             mailbox.items.push_back(item);
         }
         messages += "<m:CreateItemResponseMessage ResponseClass=\"Success\"><m:ResponseCode>NoError"

@@ -3,6 +3,7 @@
 // answer from it; the answers are whole SOAP envelopes.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct MockItem {
     std::string element{};
     std::string properties{};
     std::vector<MockAttachment> attachments{};
+    // The named extended properties a CreateItem request gave the item, by
+    // "PropertySetId/PropertyName"; FindItem answers those its shape asks for.
+    std::map<std::string, std::string> named{};
 };
 
 struct MockMailbox {

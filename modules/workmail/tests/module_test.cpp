@@ -23,6 +23,7 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -636,6 +637,29 @@ TEST_F(WriteTest, FailedSendsAndRefusedMessages) {
     EXPECT_NE(Log().find("the server refused message 2 of the bundle: ErrorQuotaExceeded"), std::string::npos);
 }
 
+// Messages written into the notes folder (the name exactly as /CAN gives it,
+// "Notes" by default) are sticky notes; elsewhere they keep their class.
+TEST_F(WriteTest, StickyNotesInTheNotesFolderOnly) {
+    OpenTarget(DefaultSeed(), "");
+    const struct {
+        const char *switches, *folder;
+        bool sticky;
+    } cases[] = {{"", "Notes", true},          {"", "notes", false},          {"", "Inbox", false},
+                 {"/CAN^Memos^", "Memos", true}, {"/CAN^Memos^", "Notes", false}};
+    const std::string stickyClass = "PropertyTag=\"0x001A\" PropertyType=\"String\"/>\n<t:Value>IPM.StickyNote</t:Value>";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.switches) + " " + c.folder);
+        Logoff(0);
+        ASSERT_EQ(DoLogon(c.switches, "ann@example.com", "Pw-Ann-1", 0), LOGON_OK) << Log();
+        mdat folder{};
+        std::strcpy(folder.GroupFolder, "root");
+        ASSERT_EQ(InitWrite(&folder, c.folder, 0, FCLASS_MAIL), INITWRITE_READY) << Log();
+        EXPECT_EQ(Write(Record(Message("note"))), WRITE_OK) << Log();
+        const std::string body = Requests("CreateItem").back().body;
+        EXPECT_EQ(body.find(stickyClass) != std::string::npos, c.sticky) << body.substr(body.find("</t:MimeContent>"));
+    }
+}
+
 // A message that cannot be rendered never enters the bundle; a bundle that
 // cannot take a message (the file limit reached) is cut back to the
 // messages it held, which are then sent whole.
@@ -993,6 +1017,41 @@ TEST_F(ContactTest, ResendsAndOneOffMembers) {
     while (std::fgets(line, sizeof line, pipe)) decoded += line;
     EXPECT_EQ(pclose(pipe), 0) << decoded;
     EXPECT_EQ(decoded, "Bob|SMTP|bob@example.com\ncarol@example.com|SMTP|carol@example.com\nDave|UNKNOWN|DAVE/ORG\n");
+}
+
+// /DATADEBUG keeps every bundle sent and each contact request, with the
+// answer of one that failed, under running numbers in the debug folder the
+// switch names (else the logon user's name); no credential is in them.
+TEST_F(ContactTest, DebugCopiesOfBundlesAndContacts) {
+    com_SetGlobal(GLOBAL_BASEDIR, 0, Dir().c_str());
+    ewsmock::Seed seed = DefaultSeed();
+    seed.faults = {FaultOf("CreateItem", "error")};
+    OpenContacts(seed, "/D251^2^/DATADEBUG^dbg^/DEBUG^");
+    EXPECT_EQ(Write(Person()), WRITE_ITEM_FAILED);
+    EXPECT_EQ(Write(Person()), WRITE_OK) << Log();
+    EXPECT_EQ(Write(List("Team")), WRITE_OK) << Log();
+    mdat folder{};
+    std::strcpy(folder.GroupFolder, "root");
+    ASSERT_EQ(InitWrite(&folder, "Inbox", 0, FCLASS_MAIL), INITWRITE_READY) << Log();
+    for (const char* subject : {"one", "two", "three"}) Write(Record(Message(subject)));
+    EXPECT_EQ(CloseWrite(FCLASS_MAIL), CLOSE_OK);
+    const std::filesystem::path copies = Dir() + "debug/dbg";
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(copies)) {
+        names.insert(e.path().filename());
+        const std::string text = ReadWholeFile(e.path().string());
+        EXPECT_EQ(text.find("Pw-Ann-1"), std::string::npos) << e.path();
+        EXPECT_EQ(text.find("YW5uQGV4YW1wbGUuY29tOlB3LUFubi0x"), std::string::npos) << e.path();
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"cont-in0.xml", "cont-out0.xml", "cont-in1.xml", "wmin0.xml", "wmin1.xml"}));
+    EXPECT_NE(ReadWholeFile((copies / "cont-out0.xml").string()).find("ResponseClass=\"Error\""), std::string::npos);
+    EXPECT_EQ(Count(ReadWholeFile((copies / "wmin0.xml").string()), "<t:Message>"), 2u);
+    EXPECT_NE(Log().find("debug: copied contact xml to " + (copies / "cont-in1.xml").string()), std::string::npos) << Log();
+    EXPECT_NE(Log().find("debug: copied output file to " + (copies / "cont-out0.xml").string()), std::string::npos);
+    // Without a name the folder is the logon user's, up to '@'.
+    Logoff(0);
+    ASSERT_EQ(DoLogon("/CONDEBUG^", "ann@example.com", "Pw-Ann-1", 0), LOGON_OK) << Log();
+    EXPECT_TRUE(std::filesystem::is_directory(Dir() + "debug/ann"));
 }
 
 // The member stream of a list, built by the test from its layout and written

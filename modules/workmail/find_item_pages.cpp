@@ -1,0 +1,61 @@
+#include "find_item_pages.h"
+
+#include "answer_readers.h"
+#include "impersonation_token.h"
+#include "soap_envelope.h"
+#include "soap_request.h"
+#include "velcore.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kPageSize = 500;
+constexpr size_t kHeadBytes = 4096;
+
+}  // namespace
+
+FindItemOutcome FindItemPages(const std::string& FolderId, const std::string& FolderName,
+                              const std::string& WorkDir, const std::string& AnswerName,
+                              const std::string& Shape, const std::string& Restriction,
+                              const std::function<size_t(FILE*)>& ReadPage) {
+    const std::string answer = WorkDir + AnswerName;
+    for (int offset = 0;; offset += kPageSize) {
+        CheckTokenExpiry();
+        const std::string body = Shape + "<IndexedPageItemView MaxEntriesReturned=\"" + std::to_string(kPageSize) +
+                                 "\" Offset=\"" + std::to_string(offset) + "\" BasePoint=\"Beginning\"/>" +
+                                 Restriction + "<ParentFolderIds>\n<t:FolderId Id=\"" + XmlEscaped(FolderId) +
+                                 "\"/>\n</ParentFolderIds>\n";
+        if (!SoapRequest("FindItem", "Traversal=\"Shallow\"", body.c_str(), answer, "", 0, ""))
+            return FindItemOutcome::Failed;
+        FILE* in = std::fopen(answer.c_str(), "rb");
+        if (!in) {
+            com_Log("VL Warning: unable to open %s", answer.c_str());
+            return FindItemOutcome::Failed;
+        }
+        char head[kHeadBytes + 1];
+        const size_t n = std::fread(head, 1, kHeadBytes, in);
+        head[n] = '\0';
+        std::rewind(in);
+        if (std::strstr(head, "ResponseClass=\"Error\"")) {
+            com_Log("VL Warning: FindItem failed in folder %s: %s", FolderName.c_str(), ResponseCodeOf(head).c_str());
+            std::fclose(in);
+            return FindItemOutcome::ErrorAnswer;
+        }
+        const char* mark = std::strstr(head, "IncludesLastItemInRange=\"");
+        const size_t added = ReadPage(in);
+        const bool readOk = !std::ferror(in);
+        std::fclose(in);
+        std::remove(answer.c_str());
+        if (!readOk) {
+            com_Log("VL Warning: unable to read %s", answer.c_str());
+            return FindItemOutcome::Failed;
+        }
+        if (!mark || mark[25] == 't') return FindItemOutcome::Listed;
+        if (added == 0) {
+            com_Log("VL Warning: FindItem page at offset %d of folder %s added no item, listing ends", offset,
+                    FolderName.c_str());
+            return FindItemOutcome::Listed;
+        }
+    }
+}

@@ -1,0 +1,39 @@
+// The identity velcore records an item under, kept with every item the
+// module creates as a named property of our own, and the identities a
+// target folder already holds. A job that dies after the server created an
+// item and before velcore recorded it meets the item again on the re-run;
+// the writer finds its identity in the folder and does not create it twice.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// The identity of the item being written; empty outside a job or when the
+// reader did not ask velcore about the item.
+std::string CurrentItemKey();
+
+// The t:ExtendedProperty carrying Key; nothing for an empty key. False when
+// a write failed.
+bool WriteItemKeyProperty(FILE* Request, const std::string& Key);
+
+enum class KeyLookup {
+    Absent,   // the folder holds no item with the key
+    Held,     // it does: the item was created by an earlier run
+    Unknown,  // the folder's keys could not be learned (logged)
+};
+
+// Whether the folder FolderId (FolderName in log lines) holds an item with
+// Key. The first question about a folder learns all of its keys with one
+// paged FindItem pass over the property, answers in WorkDir; later ones are
+// answered from what was learned.
+KeyLookup FindItemKey(const std::string& FolderId, const std::string& FolderName, const std::string& WorkDir,
+                      const std::string& Key);
+
+// The server created an item with Key (not empty) in FolderId.
+void NoteItemKey(const std::string& FolderId, const std::string& Key);
+
+// FolderId was just created and holds nothing yet: no pass is needed.
+void NoteNewFolder(const std::string& FolderId);
+
+// Forgets every folder's keys, for a new session.
+void ForgetItemKeys();

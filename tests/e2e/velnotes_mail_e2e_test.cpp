@@ -421,7 +421,8 @@ TEST_F(VelnotesMailJobTest, OddNotesArriveInTheArchive) {
 
 // Into the test system, with encrypted notes and save conflicts skipped as
 // asked, every message equals its note as Python's email package reads it;
-// under /BELLOWAY a note's status text follows its message text.
+// under /BELLOWAY a note's status text follows its message text. A second
+// run writes nothing.
 TEST_F(VelnotesMailJobTest, MessagesInTheTestSystemEqualTheirNotes) {
     if (!fs::exists(kOracle)) GTEST_SKIP() << "no " << kOracle;
     const ProgramRun run = RunJob(TestSystemJob("Odd Cases") + "convert = Inbox\n", "/D76^/D305^/BELLOWAY^");
@@ -436,6 +437,10 @@ TEST_F(VelnotesMailJobTest, MessagesInTheTestSystemEqualTheirNotes) {
         if (e.is_regular_file() && ReadAll(e.path()).find("one attached\r\n\r\nApproved by Ann") != std::string::npos)
             ++withStatus;
     EXPECT_EQ(withStatus, 1u);
+
+    const ProgramRun again = RunJob(TestSystemJob("Odd Cases") + "convert = Inbox\n", "/D76^/D305^/BELLOWAY^");
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(Count(again.output, "written 0, failed 0"), 2u) << again.output;
 }
 
 // A job killed midway and run again hands every note to the target once.

@@ -260,16 +260,22 @@ protected:
                "/\nduplicates = " + (root_ / "migrated.db").string() + "\n";
     }
     std::string TestSystemJob(const std::string& folder) { return "convert = " + folder + "\n" + TestSystemTarget(); }
-    // The checker's verdict on the messages of the folders in the test system.
-    ProgramRun CheckMessages(const std::vector<std::string>& folders) {
+    // nsfdump's JSON of the mail database as "dump.json".
+    void DumpDatabase() {
         const ProgramRun dump = RunProgram(kProgramDir + "nsfdump", {(root_ / "mail.nsf").string(), "-o",
                                                                      (root_ / "dump.json").string()},
                                            (root_ / "dump.log").string());
         EXPECT_EQ(dump.exitCode, 0) << dump.output;
+    }
+    // Every note of the folders is one message in the test system, equal to
+    // its note as the checker sees it.
+    void ExpectMessagesEqualTheirNotes(const std::vector<std::string>& folders) {
+        DumpDatabase();
         std::vector<std::string> args = {kMessageChecker, kOracle, (root_ / "dump.json").string(),
                                          (root_ / "eml").string()};
         args.insert(args.end(), folders.begin(), folders.end());
-        return RunProgram(kPython, args, (root_ / "check.log").string());
+        const ProgramRun check = RunProgram(kPython, args, (root_ / "check.log").string());
+        EXPECT_EQ(check.exitCode, 0) << check.output;
     }
     // Every file of the archive whose bytes are those.
     size_t FilesHolding(const std::string& bytes) {
@@ -415,7 +421,8 @@ TEST_F(VelnotesMailJobTest, OddNotesArriveInTheArchive) {
 
 // Into the test system, with encrypted notes and save conflicts skipped as
 // asked, every message equals its note as Python's email package reads it;
-// under /BELLOWAY a note's status text follows its message text.
+// under /BELLOWAY a note's status text follows its message text. A second
+// run writes nothing.
 TEST_F(VelnotesMailJobTest, MessagesInTheTestSystemEqualTheirNotes) {
     if (!fs::exists(kOracle)) GTEST_SKIP() << "no " << kOracle;
     const ProgramRun run = RunJob(TestSystemJob("Odd Cases") + "convert = Inbox\n", "/D76^/D305^/BELLOWAY^");
@@ -423,14 +430,17 @@ TEST_F(VelnotesMailJobTest, MessagesInTheTestSystemEqualTheirNotes) {
     EXPECT_NE(run.output.find("Odd Cases: 7 items; converted 4"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Inbox: 4 items; converted 3"), std::string::npos) << run.output;
     EXPECT_EQ(Count(Log(), "VL Info: encrypted message skipped"), 2u);
-    const ProgramRun check = CheckMessages({"Odd Cases", "Inbox"});
-    EXPECT_EQ(check.exitCode, 0) << check.output;
+    ExpectMessagesEqualTheirNotes({"Odd Cases", "Inbox"});
     // The note with a status keeps its text under the message text.
     size_t withStatus = 0;
     for (const auto& e : fs::recursive_directory_iterator(root_ / "eml"))
         if (e.is_regular_file() && ReadAll(e.path()).find("one attached\r\n\r\nApproved by Ann") != std::string::npos)
             ++withStatus;
     EXPECT_EQ(withStatus, 1u);
+
+    const ProgramRun again = RunJob(TestSystemJob("Odd Cases") + "convert = Inbox\n", "/D76^/D305^/BELLOWAY^");
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(Count(again.output, "written 0, failed 0"), 2u) << again.output;
 }
 
 // A job killed midway and run again hands every note to the target once.
@@ -449,8 +459,8 @@ TEST_F(VelnotesMailJobTest, AKilledJobRunAgainGivesEachNoteOnce) {
         ASSERT_EQ(killed.signal, SIGKILL) << kill.switches << kill.faults << killed.output;
         const ProgramRun again = RunJob(TestSystemJob("Odd Cases"), "/D76^/D305^");
         ASSERT_EQ(again.exitCode, 0) << again.output;
-        const ProgramRun check = CheckMessages({"Odd Cases"});
-        EXPECT_EQ(check.exitCode, 0) << kill.switches << kill.faults << check.output;
+        SCOPED_TRACE(std::string(kill.switches) + kill.faults);
+        ExpectMessagesEqualTheirNotes({"Odd Cases"});
     }
 }
 
@@ -474,8 +484,7 @@ TEST_F(VelnotesMailJobTest, NotesMigratedIntoAMailboxReadBackEqual) {
     const ProgramRun back = RunProgram(kProgramDir + "vlrun", {job.string()}, (root_ / "back.log").string());
     ASSERT_EQ(back.exitCode, 0) << back.output;
     EXPECT_NE(back.output.find("written 4"), std::string::npos) << back.output;
-    const ProgramRun check = CheckMessages({"Odd Cases"});
-    EXPECT_EQ(check.exitCode, 0) << check.output;
+    ExpectMessagesEqualTheirNotes({"Odd Cases"});
 }
 
 // Read by UNID, a note is deleted by the note id its UNID resolves to, once
@@ -484,10 +493,7 @@ TEST_F(VelnotesMailJobTest, NotesReadByUnidAreDeletedOnceMigrated) {
     const ProgramRun run = RunJob(ArchiveJob("Inbox"), "/D310^/DELETEMSG^");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("converted 3"), std::string::npos) << run.output;
-    const ProgramRun dumped = RunProgram(kProgramDir + "nsfdump", {(root_ / "mail.nsf").string(), "-o",
-                                                                   (root_ / "dump.json").string()},
-                                         (root_ / "dump.log").string());
-    ASSERT_EQ(dumped.exitCode, 0) << dumped.output;
+    DumpDatabase();
     const ProgramRun deleted = RunProgram(kPython, {"-c", "import json, sys\n"
                                                           "for n in json.load(open(sys.argv[1]))['databases'][0]['notes']:\n"
                                                           "    if n['class'] == 1 and n['deleted']: print(n['unid'])",
@@ -536,8 +542,7 @@ TEST_F(VelnotesMailJobTest, ARefusedNoteIsListedAndTheRetryRunWritesIt) {
     const ProgramRun retry = RunJob(TestSystemJob("Inbox"), "/D327^" + failed + "^/D328^");
     ASSERT_EQ(retry.exitCode, 0) << retry.output;
     EXPECT_NE(retry.output.find("converted 1,"), std::string::npos) << retry.output;
-    const ProgramRun check = CheckMessages({"Inbox"});
-    EXPECT_EQ(check.exitCode, 0) << check.output;
+    ExpectMessagesEqualTheirNotes({"Inbox"});
 }
 
 // The rules become the rules file once: the connective is dropped, a rule

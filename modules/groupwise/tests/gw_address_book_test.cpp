@@ -197,6 +197,11 @@ protected:
         for (const auto& [member, address] : members) AddGWRecipient(r, RECIP_TO, member, address, 100);
     }
     int Write(mdat* r) { return WriteMsg(r, "", Dir().c_str(), 0); }
+    // The first person of Book with that address, or null.
+    static const Contact* Find(const std::vector<Contact>& Book, const std::string& Email) {
+        const auto found = std::find_if(Book.begin(), Book.end(), [&](const Contact& c) { return c.email == Email; });
+        return found == Book.end() ? nullptr : &*found;
+    }
     std::vector<Contact> ReadBook(const std::string& book) {
         Logoff(0);
         EXPECT_EQ(LogOn("ann", "ann-pw", 1), LOGON_OK);
@@ -234,8 +239,8 @@ TEST_F(ContactWriterTest, ListsLinkTheContactsWrittenBefore) {
     EXPECT_EQ(team->title, "Team; one\nline");
     EXPECT_EQ(team->members, (std::vector<std::string>{"Carl Copy|carl@example.org", "New; Person\n|new@example.org",
                                                        "Name Only|Name Only"}));
-    const auto carl = std::find_if(book.begin(), book.end(), [](const Contact& c) { return c.email == "carl@example.org"; });
-    ASSERT_NE(carl, book.end());
+    const Contact* carl = Find(book, "carl@example.org");
+    ASSERT_NE(carl, nullptr);
     EXPECT_EQ(carl->first, "Carl");
     EXPECT_EQ(carl->company, "Copy & Co");
     EXPECT_EQ(carl->mobile, "555-2");
@@ -256,8 +261,8 @@ TEST_F(ContactWriterTest, ContactsKeepTheFieldsTheBookDefines) {
     com_Deallocate_All(&r, Dir().c_str());
     EXPECT_NE(Log().find("VL Warning: Cannot add field Department"), std::string::npos);
     const std::vector<Contact> book = ReadBook("Frequent Contacts");
-    const auto eve = std::find_if(book.begin(), book.end(), [](const Contact& c) { return c.email == "eve@example.org"; });
-    ASSERT_NE(eve, book.end());
+    const Contact* eve = Find(book, "eve@example.org");
+    ASSERT_NE(eve, nullptr);
     EXPECT_EQ(eve->first, "Eve");
     EXPECT_EQ(eve->mobile, "555-7");
 }

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kShared = std::string(VELMORA_SOURCE_DIR) + "/../shared/";
+const std::string kOracle = kShared + "tools/mime-oracle.py";
 
 class VelmapiWriteE2eTest : public ::testing::Test {
 protected:
@@ -115,6 +118,97 @@ TEST_F(VelmapiWriteE2eTest, TheCorporaGoIntoAMailboxAndComeBackOut) {
                                                     "target.tag = DUMMY\ntarget.database = " + root_ + "again\n");
     ASSERT_EQ(again.exitCode, 0) << again.output;
     EXPECT_EQ(Count(again.output, "marker filtered"), written) << again.output;
+}
+
+// A difference compare_messages.py reports that the round trip keeps, and
+// why: each line it prints begins with one of the prefixes.
+struct ExplainedDifference {
+    const char* why;
+    std::vector<std::string> prefixes;
+};
+
+// The differences of the python-email corpus after the trip into a mailbox
+// and back. Those marked "MAPI" come of a MAPI message's shape; the others
+// the test system's own round trip (veldummy into veldummy) shows as well.
+const std::vector<ExplainedDifference> kExplainedDifferences = {
+    {"the test system's reader dates an undated message when it reads it (XX: by its Received line)",
+     {"'bar': date", "'The enclosing message': date", "'XX': date", "'': date", "'Test': date", "'A subject': date",
+      "\"here's something interesting\": date", "'test': date"}},
+    {"the test system writes a sender or recipient without a mail address (a bare name, an empty address, a "
+     "group) in another form",
+     {"'bar': from", "'I-D ACTION:draft-ietf-mboned-mix-00.txt': to",
+      "'Banned file: auto__mail.python.bat in mail from you': from"}},
+    {"the test system's reader makes each text part after the first a file \"Message Text\"; MAPI: the message "
+     "holds it as an attachment beside its one body, and the reader numbers the name (\"Message Text2\") to keep "
+     "part names unique",
+     {"'Ppp digest, Vol 1 #2 - 5 msgs': attachments", "'Ppp digest, Vol 1 #2 - 5 msgs': text",
+      "'bar': attachments", "'bar': text", "'Delivery Notification: Delivery has failed': attachments",
+      "'Delivery Notification: Delivery has failed': text", "'Test': attachments", "'Test': text",
+      "'I-D ACTION:draft-ietf-mboned-mix-00.txt': attachments", "'I-D ACTION:draft-ietf-mboned-mix-00.txt': text",
+      "'Banned file: auto__mail.python.bat in mail from you': attachments",
+      "'Banned file: auto__mail.python.bat in mail from you': text"}},
+    {"MAPI: a named text body (\"msg.txt\") comes back without its name, as a MAPI body has none; the test system "
+     "stores the other copy with CR LF line ends",
+     {"'a simple multipart': attachments", "'a simple multipart': text"}},
+    {"MAPI: a text alternative beside an HTML body stays as the file \"Message Text.txt\" (a message has one "
+     "body), and the HTML body gains a charset declaration",
+     {"'XX': attachments", "'XX': text"}},
+    {"text the test system finds where Python finds none, or the reverse: a preamble, a part of another type, "
+     "empty parts joined, an empty body beside an embedded message, a header block without its blank line",
+     {"'forwarded message from Barry A. Warsaw': text", "'Lyrics': text", "'The enclosing message': text",
+      "'Returned mail: Too many hops", "\"here's something interesting\": text", "'64423': text",
+      "'GroupwiseForwardingTest': text"}},
+    {"the test system stores a text attachment with CR LF line ends", {"'test': attachments"}},
+    {"the test system unfolds a folded subject with a blank for its tab",
+     {"missing in target: 'bug demonstration", "unexpected in target: 'bug demonstration"}},
+};
+
+// The python-email corpus into the mailbox and back out agrees with its
+// sources in Python's email package (tests/e2e/compare_messages.py), but for
+// the differences explained above; none of them goes unseen either, so that
+// one mended leaves the list.
+TEST_F(VelmapiWriteE2eTest, TheCorpusComesBackAsPythonReadsIt) {
+    const fs::path corpus = kShared + "testdata/python-email";
+    if (!fs::exists(corpus) || !fs::exists(kOracle)) GTEST_SKIP() << "../shared/testdata or tools are absent";
+    // compare_messages.py pairs messages by subject: one message a subject.
+    const std::set<std::string> repeatedSubjects = {
+        "msg_03", "msg_09", "msg_10", "msg_12", "msg_12a", "msg_13", "msg_14", "msg_17", "msg_19",
+        "msg_20", "msg_22", "msg_23", "msg_28", "msg_29", "msg_30", "msg_31", "msg_33", "msg_34",
+        "msg_37", "msg_38", "msg_39", "msg_40", "msg_42", "msg_44", "msg_47"};
+    fs::create_directories(root_ + "corpus/Corpus");
+    for (const auto& e : fs::directory_iterator(corpus)) {
+        const std::string stem = e.path().stem();
+        if (stem.rfind("msg_", 0) == 0 && !repeatedSubjects.count(stem))
+            fs::copy_file(e.path(), root_ + "corpus/Corpus/" + stem + ".eml");
+    }
+    const ProgramRun in = Run("corpus", "source.system = 39\nsource.tag = DUMMY\nsource.database = " + root_ +
+                                            "corpus\ntarget.system = 6\ntarget.tag = OUTLOOK\n"
+                                            "target.database = EXCH01!!ann\n");
+    ASSERT_EQ(in.exitCode, 0) << in.output;
+    const ProgramRun out = Run("back", "source.system = 6\nsource.tag = OUTLOOK\nsource.database = EXCH01!!ann\n"
+                                       "convert = Mailbox - Ann Example^Corpus\ntarget.system = 39\n"
+                                       "target.tag = DUMMY\ntarget.database = " + root_ + "back\n");
+    ASSERT_EQ(out.exitCode, 0) << out.output;
+    const ProgramRun check =
+        RunProgram("/usr/bin/env",
+                   {"python3", std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/compare_messages.py", kOracle,
+                    root_ + "corpus/Corpus", root_ + "back/Mailbox - Ann Example/Corpus"},
+                   root_ + "compare.log");
+    std::set<std::string> seen;
+    std::istringstream lines(check.output);
+    for (std::string line; std::getline(lines, line);) {
+        bool explained = false;
+        for (const ExplainedDifference& d : kExplainedDifferences)
+            for (const std::string& prefix : d.prefixes)
+                if (line.rfind(prefix, 0) == 0) {
+                    explained = true;
+                    seen.insert(prefix);
+                }
+        EXPECT_TRUE(explained) << "unexplained difference: " << line;
+    }
+    for (const ExplainedDifference& d : kExplainedDifferences)
+        for (const std::string& prefix : d.prefixes)
+            EXPECT_TRUE(seen.count(prefix)) << "no longer differs (" << d.why << "): " << prefix;
 }
 
 TEST_F(VelmapiWriteE2eTest, ARefusedItemIsWrittenByTheNextRunAndAFullStoreStopsTheJob) {

@@ -54,11 +54,11 @@ bool WriteAddress(FILE* out, const Address& a) {
            std::fputs("</t:Entry>\n", out) >= 0;
 }
 
-bool WritePerson(const mdat* r, FILE* out, bool withWebPage, const std::string& key) {
+bool WritePerson(const mdat* r, FILE* out, bool withWebPage, const std::string& key, bool partialKey) {
     bool ok = std::fputs("<t:Contact>\n", out) >= 0;
     if (ok) WriteBodyElement(out, const_cast<mdat*>(r), PART_TEXT, "Text");
     ok = ok && !std::ferror(out) && WriteCategories(out, r->Categories) && WriteCreatorProperty(out) &&
-         WriteItemKeyProperty(out, key) &&
+         WriteItemKeyProperty(out, key, partialKey) &&
          Element(out, "FileAs", FileAsName(r).c_str()) && Element(out, "GivenName", r->FirstName) &&
          Element(out, "MiddleName", r->MiddleName) && Element(out, "CompanyName", r->Company);
     if (ok && (*r->Email || *r->Email2 || *r->Email3))
@@ -205,9 +205,10 @@ int WriteContact(mdat* Record, const std::string& WorkDir, const std::string& It
     const bool list = Record->entry_type == ENTRY_DISTLIST;
     const char* kind = list ? (gWm.newerForms ? "dlist (2)" : "dlist") : "contact";
     bool withWebPage = true;
+    const bool withFiles = !list && HasFileParts(Record);
     std::function<bool(FILE*)> item = [&](FILE* out) {
         return list ? (gWm.newerForms ? WriteList(Record, out, ItemKey) : WriteListItem(Record, out, ItemKey))
-                    : WritePerson(Record, out, withWebPage, ItemKey);
+                    : WritePerson(Record, out, withWebPage, ItemKey, withFiles);
     };
     if (!WriteRequest(request, item)) {
         com_Log("VL Error: cannot write %s", request.c_str());
@@ -240,7 +241,6 @@ int WriteContact(mdat* Record, const std::string& WorkDir, const std::string& It
                 outcomes.empty() ? "" : outcomes[0].code.c_str());
         return WRITE_ITEM_FAILED;
     }
-    NoteItemKey(gTargetFolderId, ItemKey);
-    if (!list) AddItemAttachments(Record, WorkDir, outcomes[0].id, outcomes[0].changeKey);
+    FinishCreatedItem(Record, WorkDir, outcomes[0], "Contact", withFiles, gTargetFolderId, ItemKey);
     return WRITE_OK;
 }

@@ -146,8 +146,14 @@ int AddItemAttachment(const std::string& PartPath, const char* Name, const char*
     return 1;
 }
 
+bool HasFileParts(const mdat* Record) {
+    for (int i = 0; i < Record->nparts; ++i)
+        if (Record->PartList[i] && Record->PartList[i]->PartType == PART_FILE) return true;
+    return false;
+}
+
 int AddItemAttachments(const mdat* Record, const std::string& WorkDir, const std::string& ParentId,
-                       std::string ParentChangeKey) {
+                       std::string& ParentChangeKey) {
     int failed = 0;
     for (int i = 0; i < Record->nparts; ++i) {
         const mdat_part* part = Record->PartList[i];

@@ -19,6 +19,10 @@ int AddItemAttachment(const std::string& PartPath, const char* Name, const char*
                       const std::string& ParentId, std::string& ParentChangeKey);
 
 // Adds each PART_FILE part of the record to the created item; a failed one is
-// logged and the item stays without it. The parts that failed.
+// logged and the item stays without it. ParentChangeKey ends as the item's
+// key after the last change. The parts that failed.
 int AddItemAttachments(const mdat* Record, const std::string& WorkDir, const std::string& ParentId,
-                       std::string ParentChangeKey);
+                       std::string& ParentChangeKey);
+
+// Whether the record has a PART_FILE part.
+bool HasFileParts(const mdat* Record);

@@ -2,6 +2,9 @@
 
 #include "ews_folders.h"
 #include "find_item_pages.h"
+#include "item_attachments.h"
+#include "soap_envelope.h"
+#include "soap_request.h"
 
 #include "velcore.h"
 
@@ -16,10 +19,16 @@ constexpr char kKeyFieldUri[] =
     "<t:ExtendedFieldURI PropertySetId=\"58c61244-de2c-4b64-8e4b-287ee836fb02\" "
     "PropertyName=\"VelmoraItemKey\" PropertyType=\"String\"/>\n";
 constexpr size_t kKeyLength = 32;
+constexpr char kPartialSuffix[] = "-partial";
 constexpr size_t kLineMax = 4096;
 
+struct FolderKeys {
+    std::unordered_set<std::string> held;
+    std::unordered_map<std::string, std::string> partial;  // key -> item id
+};
+
 // The keys of each target folder learned in this session.
-std::unordered_map<std::string, std::unordered_set<std::string>> gFolderKeys;
+std::unordered_map<std::string, FolderKeys> gFolderKeys;
 
 bool IsKey(const std::string& Text) {
     return Text.size() == kKeyLength && Text.find_first_not_of("0123456789abcdef") == std::string::npos;
@@ -29,24 +38,33 @@ std::string LineOf(const char* Line) { return std::string(Line, std::strcspn(Lin
 
 // The keys of one laid-out FindItem page into Keys; the number of items on
 // it not seen before.
-size_t ReadKeyPage(FILE* Page, std::unordered_set<std::string>& Keys, std::unordered_set<std::string>& Ids) {
+size_t ReadKeyPage(FILE* Page, FolderKeys& Keys, std::unordered_set<std::string>& Ids) {
     size_t added = 0;
     bool inValue = false;
+    std::string itemId;
     char line[kLineMax];
     while (std::fgets(line, sizeof line, Page)) {
         const std::string text = LineOf(line);
-        if (inValue && IsKey(text)) Keys.insert(text);
+        if (inValue && IsKey(text)) Keys.held.insert(text);
+        else if (inValue && text.size() == kKeyLength + sizeof kPartialSuffix - 1 &&
+                 text.compare(kKeyLength, std::string::npos, kPartialSuffix) == 0 && IsKey(text.substr(0, kKeyLength)))
+            Keys.partial[text.substr(0, kKeyLength)] = itemId;
         inValue = text == "<t:Value>";
-        if (text.rfind("<t:ItemId ", 0) == 0 && Ids.insert(LineAttribute(text, "Id")).second) ++added;
+        if (text.rfind("<t:ItemId ", 0) == 0) {
+            itemId = LineAttribute(text, "Id");
+            if (Ids.insert(itemId).second) ++added;
+        }
     }
     return added;
 }
 
 bool LearnFolderKeys(const std::string& FolderId, const std::string& FolderName, const std::string& WorkDir) {
-    const std::string shape = std::string("<ItemShape>\n<t:BaseShape>IdOnly</t:BaseShape>\n<t:AdditionalProperties>\n") +
-                              kKeyFieldUri + "</t:AdditionalProperties>\n</ItemShape>\n";
-    const std::string restriction = std::string("<Restriction>\n<t:Exists>\n") + kKeyFieldUri + "</t:Exists>\n</Restriction>\n";
-    std::unordered_set<std::string> keys, ids;
+    const std::string shape = std::string("<ItemShape>\n<t:BaseShape>IdOnly</t:BaseShape>\n") +
+                              "<t:AdditionalProperties>\n" + kKeyFieldUri + "</t:AdditionalProperties>\n</ItemShape>\n";
+    const std::string restriction =
+        std::string("<Restriction>\n<t:Exists>\n") + kKeyFieldUri + "</t:Exists>\n</Restriction>\n";
+    FolderKeys keys;
+    std::unordered_set<std::string> ids;
     const FindItemOutcome outcome =
         FindItemPages(FolderId, FolderName, WorkDir, "itemkeys.xml", shape, restriction,
                       [&](FILE* page) { return ReadKeyPage(page, keys, ids); });
@@ -55,9 +73,22 @@ bool LearnFolderKeys(const std::string& FolderId, const std::string& FolderName,
                 FolderName.c_str());
         return false;
     }
-    if (!keys.empty()) com_Log("Folder %s already holds %zu items of earlier runs", FolderName.c_str(), keys.size());
+    if (!keys.held.empty() || !keys.partial.empty())
+        com_Log("Folder %s already holds %zu items of earlier runs, %zu of them without all attachments",
+                FolderName.c_str(), keys.held.size() + keys.partial.size(), keys.partial.size());
     gFolderKeys[FolderId] = std::move(keys);
     return true;
+}
+
+// Sends a request body that answers with one response message; true when
+// it says Success.
+bool Succeeds(const char* Operation, const std::string& Attributes, const std::string& Body,
+              const std::string& WorkDir) {
+    const std::string answer = WorkDir + "itemkey-out.xml";
+    const bool sent = SoapRequest(Operation, Attributes, Body.c_str(), answer, "", 0, "");
+    const auto outcomes = sent ? ResponseOutcomes(answer) : std::vector<ResponseOutcome>{};
+    std::remove(answer.c_str());
+    return !outcomes.empty() && outcomes[0].success;
 }
 
 }  // namespace
@@ -67,25 +98,57 @@ std::string CurrentItemKey() {
     return com_CurrentItemKey(key, sizeof key) ? key : "";
 }
 
-bool WriteItemKeyProperty(FILE* Request, const std::string& Key) {
+bool WriteItemKeyProperty(FILE* Request, const std::string& Key, bool Partial) {
     if (Key.empty()) return true;
-    return std::fprintf(Request, "<t:ExtendedProperty>\n%s<t:Value>%s</t:Value>\n</t:ExtendedProperty>\n",
-                        kKeyFieldUri, Key.c_str()) > 0;
+    return std::fprintf(Request, "<t:ExtendedProperty>\n%s<t:Value>%s%s</t:Value>\n</t:ExtendedProperty>\n",
+                        kKeyFieldUri, Key.c_str(), Partial ? kPartialSuffix : "") > 0;
 }
 
 KeyLookup FindItemKey(const std::string& FolderId, const std::string& FolderName, const std::string& WorkDir,
-                      const std::string& Key) {
+                      const std::string& Key, std::string* PartialId) {
     auto known = gFolderKeys.find(FolderId);
     if (known == gFolderKeys.end()) {
         if (!LearnFolderKeys(FolderId, FolderName, WorkDir)) return KeyLookup::Unknown;
         known = gFolderKeys.find(FolderId);
     }
-    return known->second.count(Key) ? KeyLookup::Held : KeyLookup::Absent;
+    if (known->second.held.count(Key)) return KeyLookup::Held;
+    const auto partial = known->second.partial.find(Key);
+    if (partial == known->second.partial.end()) return KeyLookup::Absent;
+    *PartialId = partial->second;
+    return KeyLookup::Partial;
+}
+
+bool RemovePartialItem(const std::string& ItemId, const std::string& WorkDir) {
+    const std::string body = "<ItemIds>\n<t:ItemId Id=\"" + XmlEscaped(ItemId) + "\"/>\n</ItemIds>\n";
+    if (Succeeds("DeleteItem", "DeleteType=\"HardDelete\"", body, WorkDir)) return true;
+    com_Log("VL Warning: unable to remove the item an earlier run left without all attachments");
+    return false;
+}
+
+void FinishCreatedItem(const mdat* Record, const std::string& WorkDir, const ResponseOutcome& Created,
+                       const char* Element, bool WithAttachments, const std::string& FolderId,
+                       const std::string& Key) {
+    std::string changeKey = Created.changeKey;
+    if (WithAttachments) AddItemAttachments(Record, WorkDir, Created.id, changeKey);
+    if (Key.empty()) return;
+    if (WithAttachments) {
+        const std::string body = "<ItemChanges>\n<t:ItemChange>\n<t:ItemId Id=\"" + XmlEscaped(Created.id) +
+                                 "\" ChangeKey=\"" + XmlEscaped(changeKey) + "\"/>\n<t:Updates>\n<t:SetItemField>\n" +
+                                 kKeyFieldUri + "<t:" + Element + ">\n<t:ExtendedProperty>\n" + kKeyFieldUri +
+                                 "<t:Value>" + Key + "</t:Value>\n</t:ExtendedProperty>\n</t:" + Element +
+                                 ">\n</t:SetItemField>\n</t:Updates>\n</t:ItemChange>\n</ItemChanges>\n";
+        // Left partial, a re-run would only write the item again.
+        if (!Succeeds("UpdateItem", "ConflictResolution=\"AlwaysOverwrite\"", body, WorkDir))
+            com_Log("VL Warning: unable to mark the item as complete; a re-run writes it again");
+    }
+    NoteItemKey(FolderId, Key);
 }
 
 void NoteItemKey(const std::string& FolderId, const std::string& Key) {
     const auto known = gFolderKeys.find(FolderId);
-    if (known != gFolderKeys.end() && !Key.empty()) known->second.insert(Key);
+    if (known == gFolderKeys.end() || Key.empty()) return;
+    known->second.held.insert(Key);
+    known->second.partial.erase(Key);
 }
 
 void NoteNewFolder(const std::string& FolderId) { gFolderKeys[FolderId]; }

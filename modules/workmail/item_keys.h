@@ -3,7 +3,15 @@
 // target folder already holds. A job that dies after the server created an
 // item and before velcore recorded it meets the item again on the re-run;
 // the writer finds its identity in the folder and does not create it twice.
+//
+// An item whose file attachments travel apart from it (contacts, tasks) is
+// created with the partial form of its key, made whole once the last
+// attachment is added: an item an earlier run left without all of them is
+// removed and written again.
 #pragma once
+
+#include "answer_readers.h"
+#include "mdat.h"
 
 #include <cstdio>
 #include <string>
@@ -12,24 +20,37 @@
 // reader did not ask velcore about the item.
 std::string CurrentItemKey();
 
-// The t:ExtendedProperty carrying Key; nothing for an empty key. False when
-// a write failed.
-bool WriteItemKeyProperty(FILE* Request, const std::string& Key);
+// The t:ExtendedProperty carrying Key, in its partial form when Partial;
+// nothing for an empty key. False when a write failed.
+bool WriteItemKeyProperty(FILE* Request, const std::string& Key, bool Partial = false);
 
 enum class KeyLookup {
     Absent,   // the folder holds no item with the key
     Held,     // it does: the item was created by an earlier run
+    Partial,  // an earlier run created it and died before its attachments were all added
     Unknown,  // the folder's keys could not be learned (logged)
 };
 
 // Whether the folder FolderId (FolderName in log lines) holds an item with
-// Key. The first question about a folder learns all of its keys with one
-// paged FindItem pass over the property, answers in WorkDir; later ones are
-// answered from what was learned.
+// Key; for a partial one, PartialId gets its item id. The first question
+// about a folder learns all of its keys with one paged FindItem pass over
+// the property, answers in WorkDir; later ones are answered from what was
+// learned.
 KeyLookup FindItemKey(const std::string& FolderId, const std::string& FolderName, const std::string& WorkDir,
-                      const std::string& Key);
+                      const std::string& Key, std::string* PartialId);
 
-// The server created an item with Key (not empty) in FolderId.
+// Removes the item an earlier run left partial; false when it could not be
+// removed (logged).
+bool RemovePartialItem(const std::string& ItemId, const std::string& WorkDir);
+
+// After the server created the item (Element "Contact", "Task" ...) with Key
+// in FolderId: adds the record's file attachments when WithAttachments, then
+// makes the key whole (the request carried its partial form).
+void FinishCreatedItem(const mdat* Record, const std::string& WorkDir, const ResponseOutcome& Created,
+                       const char* Element, bool WithAttachments, const std::string& FolderId,
+                       const std::string& Key);
+
+// The server created an item with the whole Key (not empty) in FolderId.
 void NoteItemKey(const std::string& FolderId, const std::string& Key);
 
 // FolderId was just created and holds nothing yet: no pass is needed.

@@ -29,7 +29,7 @@ bool WriteDate(FILE* Request, const char* Element, const FILETIME& Date) {
     return std::fprintf(Request, "<t:%s>%s</t:%s>\n", Element, text, Element) > 0;
 }
 
-bool WriteTaskRequest(mdat* Record, const std::string& Path, const std::string& ItemKey) {
+bool WriteTaskRequest(mdat* Record, const std::string& Path, const std::string& ItemKey, bool Partial) {
     FILE* out = std::fopen(Path.c_str(), "wb");
     if (!out) return false;
     bool ok = WriteSavedItemFolder(out) && std::fputs("<t:Task>\n", out) >= 0 &&
@@ -43,8 +43,8 @@ bool WriteTaskRequest(mdat* Record, const std::string& Path, const std::string& 
              std::fputs("<t:ReminderIsSet>true</t:ReminderIsSet>\n", out) >= 0;
     // A percent outside 0 to 100 would be refused by the server.
     const int percent = std::clamp(Record->percent, 0, 100);
-    ok = ok && WriteCreatorProperty(out) && WriteItemKeyProperty(out, ItemKey) && WriteDate(out, "CompleteDate", Record->CompleteDate) &&
-         WriteDate(out, "DueDate", Record->EndDate) &&
+    ok = ok && WriteCreatorProperty(out) && WriteItemKeyProperty(out, ItemKey, Partial) &&
+         WriteDate(out, "CompleteDate", Record->CompleteDate) && WriteDate(out, "DueDate", Record->EndDate) &&
          std::fprintf(out, "<t:PercentComplete>%d</t:PercentComplete>\n", percent) > 0 &&
          WriteDate(out, "StartDate", Record->StartDate);
     if (ok && Record->TaskStatus >= 1 && Record->TaskStatus <= 5)
@@ -57,7 +57,8 @@ bool WriteTaskRequest(mdat* Record, const std::string& Path, const std::string& 
 
 int WriteTask(mdat* Record, const std::string& WorkDir, const std::string& ItemKey) {
     const std::string request = WorkDir + "task-in.xml", answer = WorkDir + "task-out.xml";
-    if (!WriteTaskRequest(Record, request, ItemKey)) {
+    const bool withFiles = HasFileParts(Record);
+    if (!WriteTaskRequest(Record, request, ItemKey, withFiles)) {
         com_Log("VL Error: cannot write %s", request.c_str());
         std::remove(request.c_str());
         return WRITE_ITEM_FAILED;
@@ -70,7 +71,6 @@ int WriteTask(mdat* Record, const std::string& WorkDir, const std::string& ItemK
                 outcomes.empty() ? "" : outcomes[0].code.c_str());
         return WRITE_ITEM_FAILED;
     }
-    NoteItemKey(gTargetFolderId, ItemKey);
-    AddItemAttachments(Record, WorkDir, outcomes[0].id, outcomes[0].changeKey);
+    FinishCreatedItem(Record, WorkDir, outcomes[0], "Task", withFiles, gTargetFolderId, ItemKey);
     return WRITE_OK;
 }

@@ -169,12 +169,14 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* /*WriteContext*/, const char* 
         // An item an earlier run created just before it died is not created twice.
         const std::string key = CurrentItemKey();
         if (!key.empty()) {
-            const KeyLookup found = FindItemKey(gTargetFolderId, gTargetFolderPath, workDir, key);
+            std::string partialId;
+            const KeyLookup found = FindItemKey(gTargetFolderId, gTargetFolderPath, workDir, key, &partialId);
             if (found == KeyLookup::Unknown) return WRITE_ITEM_FAILED;
             if (found == KeyLookup::Held) {
                 WM_DEBUG("debug: item %s is in the folder from an earlier run", key.c_str());
                 return WRITE_OK;
             }
+            if (found == KeyLookup::Partial && !RemovePartialItem(partialId, workDir)) return WRITE_ITEM_FAILED;
         }
         switch (Record->ObjectType) {
             case OBJ_TASK: return WriteTask(Record, workDir, key);

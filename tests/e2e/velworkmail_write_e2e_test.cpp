@@ -250,7 +250,8 @@ TEST_F(WorkmailTargetTest, AJobKilledWithABundlePendingLosesNothing) {
 TEST_F(WorkmailTargetTest, MessagesCreatedJustBeforeAKillAreNotCreatedAgain) {
     for (const char* bundle : {"1", "3"}) {
         SCOPED_TRACE(std::string("/D251 ") + bundle);
-        for (const char* earlier : {"work", "dups.db", "ref", "refwork", "refdups.db", "out"}) fs::remove_all(root_ / earlier);
+        for (const char* earlier : {"work", "dups.db", "ref", "refwork", "refdups.db", "out"})
+            fs::remove_all(root_ / earlier);
         ASSERT_NO_FATAL_FAILURE(Serve("[{\"operation\": \"CreateItem\", \"call\": 2, \"kind\": \"kill\"}]"));
         const std::string switches = std::string("/D251^") + bundle + "^";
         const ProgramRun killed = Migrate(switches);
@@ -267,8 +268,9 @@ TEST_F(WorkmailTargetTest, MessagesCreatedJustBeforeAKillAreNotCreatedAgain) {
 
 namespace {
 
-// The source mailbox's contacts folder: a person, a list of the newer forms;
-// its task folder: a completed task of high importance.
+// The source mailbox's contacts folder: a person with a file attachment, a
+// list of the newer forms; its task folder: a completed task of high
+// importance.
 std::string ItemsSeed() {
     const char* person =
         "<t:Body BodyType=\"Text\">Call before noon, please.</t:Body><t:Categories><t:String>Friends</t:String>"
@@ -309,6 +311,12 @@ std::string ItemsSeed() {
         cJSON_AddStringToObject(i, "folder", folder);
         cJSON_AddStringToObject(i, "element", element);
         cJSON_AddStringToObject(i, "properties", properties);
+        if (std::string(element) == "Contact") {
+            cJSON* file = cJSON_CreateObject();
+            cJSON_AddStringToObject(file, "name", "card.txt");
+            cJSON_AddStringToObject(file, "content", "Met at the spring fair.");
+            cJSON_AddItemToArray(cJSON_AddArrayToObject(i, "attachments"), file);
+        }
         cJSON_AddItemToArray(items, i);
     }
     char* text = cJSON_Print(root);
@@ -324,10 +332,13 @@ TEST(WorkmailMailboxToMailbox, ContactsListsAndTasksAgreeFieldByField) {
     if (access((kProgramDir + "/ews-mock").c_str(), X_OK) != 0) GTEST_SKIP() << "no ews-mock";
     const fs::path root = FreshTestDir("workmail-items");
     std::ofstream(root / "source.json") << ItemsSeed();
-    // The target's first CreateItem (the person) kills the job after the
-    // server created it; the re-run must not create it a second time.
+    // Two jobs die after the target server did its part: the first once the
+    // person's attachment is added but before the person is marked complete
+    // (the re-run replaces it), the second once the list is created (the
+    // re-run finds it). No item may be there twice or be missing a part.
     std::ofstream(root / "target.json") << "{\"user\": \"bob@example.com\", \"password\": \"Pw-Bob-1\", \"faults\": "
-                                           "[{\"operation\": \"CreateItem\", \"call\": 1, \"kind\": \"kill\"}]}";
+                                           "[{\"operation\": \"CreateAttachment\", \"call\": 1, \"kind\": \"kill\"}, "
+                                           "{\"operation\": \"CreateItem\", \"call\": 3, \"kind\": \"kill\"}]}";
     fs::create_directories(root / "pki-source");
     fs::create_directories(root / "pki-target");
     ewsmock::MockProgram source, target;
@@ -337,7 +348,8 @@ TEST(WorkmailMailboxToMailbox, ContactsListsAndTasksAgreeFieldByField) {
                              (root / "target-requests.json").string(), (root / "target-mailbox.json").string()));
     // Both throwaway CAs in one bundle.
     std::ofstream(root / "cas.pem") << ReadAll(root / "pki-source/ca.pem") << ReadAll(root / "pki-target/ca.pem");
-    for (const auto& [dataType, killed] : {std::pair{1, true}, std::pair{1, false}, std::pair{3, false}}) {
+    for (const auto& [dataType, killed] :
+         {std::pair{1, true}, std::pair{1, true}, std::pair{1, false}, std::pair{3, false}}) {
         std::ofstream(root / "job.txt")
             << "source.system = 49\nsource.tag = WORKMAIL\nsource.user = ann@example.com\nsource.password = Pw-Ann-1\n"
             << "source.database = https://ews.us-east-1.localhost:" << source.port() << "/EWS/Exchange.asmx\n"
@@ -360,6 +372,8 @@ TEST(WorkmailMailboxToMailbox, ContactsListsAndTasksAgreeFieldByField) {
         (root / "compare.log").string());
     EXPECT_EQ(check.exitCode, 0) << check.output;
     EXPECT_NE(check.output.find("3 items agree"), std::string::npos) << check.output;
+    // The person kept its file attachment.
+    EXPECT_NE(ReadAll(root / "target-mailbox.json").find("\"name\":\t\"card.txt\""), std::string::npos);
     if (!::testing::Test::HasFailure()) fs::remove_all(root);
 }
 

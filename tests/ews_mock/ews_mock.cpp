@@ -129,6 +129,10 @@ bool ParseMailbox(const cJSON* json, MockMailbox* mailbox, std::string* error) {
         item.meetingRequest = cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(i, "meetingRequest"));
         item.element = JsonText(i, "element");
         item.properties = JsonText(i, "properties");
+        const cJSON* attachments = cJSON_GetObjectItemCaseSensitive(i, "attachments");
+        for (const cJSON* a = attachments ? attachments->child : nullptr; a; a = a->next)
+            item.attachments.push_back({item.id + "-a" + std::to_string(item.attachments.size() + 1),
+                                        JsonText(a, "name"), JsonText(a, "content"), ""});
         mailbox->items.push_back(item);
     }
     return true;

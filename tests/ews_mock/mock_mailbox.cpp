@@ -173,7 +173,9 @@ std::map<std::string, std::string> NamedProperties(const std::string& text, size
         if (name.empty()) continue;
         const std::string key = Attribute(text, "t:ExtendedFieldURI", "PropertySetId", at) + "/" + name;
         const size_t value = text.find("<t:Value>", at);
-        out[key] = withValues && value != std::string::npos ? Unescape(text.substr(value + 9, text.find('<', value + 9) - value - 9)) : "";
+        if (withValues && value != std::string::npos)
+            out[key] = Unescape(text.substr(value + 9, text.find('<', value + 9) - value - 9));
+        else out[key] = "";
     }
     return out;
 }
@@ -320,6 +322,28 @@ std::string CreateAttachment(MockMailbox& mailbox, const std::string& body) {
                         "\"/></t:FileAttachment></m:Attachments>");
 }
 
+// Sets the named extended properties of the request's t:ExtendedProperty
+// elements on the item; other changes are answered without being made.
+std::string UpdateItem(MockMailbox& mailbox, const std::string& body) {
+    const std::string id = Attribute(body, "t:ItemId", "Id");
+    const auto item = std::find_if(mailbox.items.begin(), mailbox.items.end(),
+                                   [&](const MockItem& i) { return i.id == id; });
+    if (item == mailbox.items.end()) return Envelope(mailbox, "UpdateItem", "", true);
+    for (const auto& [key, value] : NamedProperties(body, body.find("<t:ExtendedProperty>"), body.size(), true))
+        item->named[key] = value;
+    return Envelope(mailbox, "UpdateItem",
+                    "<m:Items><t:Item><t:ItemId Id=\"" + Escape(id) + "\" ChangeKey=\"CU\"/></t:Item></m:Items>");
+}
+
+std::string DeleteItem(MockMailbox& mailbox, const std::string& body) {
+    const std::string id = Attribute(body, "t:ItemId", "Id");
+    const auto item = std::find_if(mailbox.items.begin(), mailbox.items.end(),
+                                   [&](const MockItem& i) { return i.id == id; });
+    if (item == mailbox.items.end()) return Envelope(mailbox, "DeleteItem", "", true);
+    mailbox.items.erase(item);
+    return Envelope(mailbox, "DeleteItem", "");
+}
+
 std::string GetAttachment(const MockMailbox& mailbox, const std::string& body) {
     const std::string id = Attribute(body, "t:AttachmentId", "Id");
     for (const MockItem& item : mailbox.items)
@@ -404,6 +428,8 @@ std::string MailboxAnswer(MockMailbox& mailbox, const std::string& operation, co
         return CreateItemAnswer(mailbox, body, {});
     if (operation == "CreateAttachment") return CreateAttachment(mailbox, body);
     if (operation == "GetAttachment") return GetAttachment(mailbox, body);
+    if (operation == "UpdateItem") return UpdateItem(mailbox, body);
+    if (operation == "DeleteItem") return DeleteItem(mailbox, body);
     return {};
 }
 

@@ -71,7 +71,9 @@ std::string CreateItemAnswer(MockMailbox& mailbox, const std::string& body, cons
 
 // The answer of the mailbox to a request `body` of `operation`; empty when
 // the mailbox does not serve that operation. A request naming an unknown
-// folder or item is answered with an error response message.
+// folder or item is answered with an error response message. UpdateItem
+// sets only the named extended properties it gives; DeleteItem removes the
+// item.
 std::string MailboxAnswer(MockMailbox& mailbox, const std::string& operation,
                           const std::string& body);
 

@@ -125,6 +125,14 @@ std::string NoticeTime(const FILETIME& utc) {
 
 }  // namespace
 
+MapiProps ReadNamedById(IMessage* Message, const std::vector<NamedById>& Wanted, ULONG* Count, HRESULT* Result) {
+    std::vector<Named> wanted;
+    for (const NamedById& w : Wanted) wanted.push_back({const_cast<GUID*>(w.set), w.id, w.type});
+    return ReadById(Message, wanted, Count, Result);
+}
+
+void ReadItemCategories(IMessage* Message, mdat* Record) { ReadCategories(Message, Record); }
+
 void ReadNamedFields(IMessage* Message, mdat* Record) {
     ReadCategories(Message, Record);
     ReadFollowUp(Message, Record);

@@ -4,7 +4,10 @@
 #pragma once
 
 #include "mapi/mapi.h"
+#include "mapi_handles.h"
 #include "module.h"
+
+#include <vector>
 
 // Categories ("Keywords"), follow-up text and date, reminder time and the
 // task's start and end. Missing properties leave the fields as they are
@@ -16,3 +19,18 @@ void ReadNamedFields(mapi::IMessage* Message, mdat* Record);
 // notice saying so, and its HTML parts become the file part
 // "Original Message.htm".
 void WriteMeetingNotice(mapi::IMessage* Message, mdat* Record, int BodyPart, const char* WorkDir);
+
+// A named property asked by id; Type replaces the type the store answers
+// (PT_UNSPECIFIED: as stored).
+struct NamedById {
+    const mapi::GUID* set;
+    mapi::LONG id;
+    mapi::ULONG type;
+};
+// The values of named properties, the names resolved without creating them;
+// null when the names did not resolve or the values could not be read
+// (Result then says why). A name the store lacks gives a PT_ERROR value.
+MapiProps ReadNamedById(mapi::IMessage* Message, const std::vector<NamedById>& Wanted, mapi::ULONG* Count,
+                        mapi::HRESULT* Result);
+// The categories ("Keywords") alone.
+void ReadItemCategories(mapi::IMessage* Message, mdat* Record);

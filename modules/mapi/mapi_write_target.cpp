@@ -2,6 +2,8 @@
 #include "mapi_write_target.h"
 
 #include "entry_guard.h"
+#include "mapi_addr_target.h"
+#include "mapi_contact_writer.h"
 #include "mapi_handles.h"
 #include "mapi_mail_writer.h"
 #include "mapi_named_props.h"
@@ -280,7 +282,8 @@ VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int storenum, int
             com_Log("debug: at Exch initWrite, Foldername=%s, type=%d, groupfolder=%s, storenum=%d",
                     name.c_str(), FolderType, Record ? Record->GroupFolder : "", storenum);
         FollowLogon();
-        if (FolderType == FCLASS_CONTACTS || FolderType == FCLASS_CALENDAR || FolderType == FCLASS_TASKS) {
+        if (FolderType == FCLASS_CONTACTS) return InitContactsWrite(name);
+        if (FolderType == FCLASS_CALENDAR || FolderType == FCLASS_TASKS) {
             com_Log("VL Warning: contacts, calendar entries and tasks are not written into this target");
             return INITWRITE_FAILED;
         }
@@ -298,6 +301,7 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
             DeleteMsg(Record);
             return WRITE_OK;
         }
+        if (Record->ObjectType == OBJ_CONTACT) return WriteContact(Record, WriteContext, WorkDir, 0);
         if (Record->ObjectType != OBJ_MAIL) {
             com_Log("VL Warning: item kind %d is not written into this target", Record->ObjectType);
             return WRITE_ITEM_FAILED;
@@ -330,8 +334,9 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
     });
 }
 
-VEL_EXPORT int CloseWrite(int /*FolderType*/) {
+VEL_EXPORT int CloseWrite(int FolderType) {
     return EntryGuarded("CloseWrite", CLOSE_OK, [&]() -> int {
+        if (FolderType == FCLASS_CONTACTS) CloseContacts();
         WriteTarget& t = Target();
         t.folder.reset();
         if (t.unid) {

@@ -345,3 +345,40 @@ TEST_F(MapiContactWriterTest, InitWriteOpensAContactsFolderForWriteMsg) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text value of a key of a flat JSON object of texts; empty when absent.
+std::string JsonText(const std::string& json, const std::string& key) {
+    const size_t at = json.find("\"" + key + "\": \"");
+    if (at == std::string::npos) return "";
+    const size_t from = at + key.size() + 5;
+    return json.substr(from, json.find('"', from) - from);
+}
+
+TEST_F(MapiContactReaderTest, AUnicodeContactReadsToItsJsonNamesAndAddresses) {
+    const std::string dir = std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/msg/";
+    if (!std::filesystem::exists(dir + "contactUnicode.msg")) GTEST_SKIP() << "no contactUnicode.msg in " << dir;
+    const std::string json = ReadWhole(dir + "contactUnicode.json");
+    Seed(R"({"msg_file": ")" + dir + R"(contactUnicode.msg"})");
+    ReadFolder();
+    ASSERT_EQ(Reads().items.size(), 1u);
+    const mdat& c = *Reads().items[0].fields;
+    EXPECT_EQ(c.FirstName, JsonText(json, "givenName"));
+    EXPECT_EQ(c.MiddleName, JsonText(json, "middleName"));
+    EXPECT_EQ(c.LastName, JsonText(json, "surname"));
+    EXPECT_EQ(c.NamePrefix, JsonText(json, "displayNamePrefix"));
+    EXPECT_EQ(c.Suffix, JsonText(json, "generation"));
+    EXPECT_EQ(c.DisplayName, JsonText(json, "name"));
+    EXPECT_EQ(c.Email, JsonText(json, "email1EmailAddress"));
+    EXPECT_EQ(c.Company, JsonText(json, "companyName"));
+    EXPECT_EQ(c.BusinessPhone, JsonText(json, "businessTelephoneNumber"));
+    EXPECT_EQ(c.MobilePhone, JsonText(json, "mobileTelephoneNumber"));
+    EXPECT_EQ(c.BusinessCity, JsonText(json, "workAddressCity"));
+    EXPECT_EQ(c.BusinessCountry, JsonText(json, "workAddressCountry"));
+    EXPECT_EQ(c.BusinessStreet, JsonText(json, "workAddressStreet"));
+    EXPECT_EQ(c.WebPage, JsonText(json, "businessHomePage"));
+    EXPECT_EQ(Reads().items[0].notes, "") << "a body of CR LF alone is no notes";
+}
+
+}  // namespace

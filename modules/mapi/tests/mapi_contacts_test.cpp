@@ -382,3 +382,52 @@ TEST_F(MapiContactReaderTest, AUnicodeContactReadsToItsJsonNamesAndAddresses) {
 }
 
 }  // namespace
+
+namespace {
+
+// InitWrite opens the contacts folder before any work directory was handed
+// to the module: the members file goes to the job's work directory.
+TEST_F(MapiContactWriterTest, TheMembersFileOfInitWriteLiesInTheJobsWorkDirectory) {
+    const std::string jobDir = dir_ + "job/";
+    std::filesystem::create_directories(jobDir);
+    com_SetGlobal(GLOBAL_WORKDIR, 0, jobDir.c_str());
+    LogOn(dir_ + "t.pst", 0, "/D190^");
+    ASSERT_EQ(InitWrite(&record_, "Contacts", 1, FCLASS_CONTACTS), INITWRITE_READY);
+    List("Team", 2);
+    EXPECT_EQ(WriteMsg(&record_, "", work_.c_str(), 1), WRITE_OK);
+    EXPECT_TRUE(std::filesystem::exists(jobDir + "members.tmp"));
+    EXPECT_EQ(CloseWrite(FCLASS_CONTACTS), CLOSE_OK);
+    EXPECT_FALSE(std::filesystem::exists(jobDir + "members.tmp"));
+    Logoff(1);
+    ResetWriteTarget();
+    LogOn(dir_ + "t.pst", 1, "");
+    ReadFolder();
+    ASSERT_EQ(Reads().items.size(), 1u);
+    EXPECT_EQ(Reads().items[0].members.size(), 2u) << "the second pass gave the list its members";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapiContactWriterTest, AListOfTheSecondPassThatDoesNotOpenIsPassedOver) {
+    OpenBook("/D190^");
+    for (const char* name : {"Gone", "Kept"}) {
+        List(name, 2);
+        ASSERT_EQ(Write(), WRITE_OK);
+    }
+    // The first list leaves the folder before the second pass.
+    std::vector<mapi::BYTE> gone;
+    for (const WrittenList& w : Contacts().written)
+        if (w.name == "Gone") gone = w.entryId;
+    mapi::SBinary id{static_cast<mapi::ULONG>(gone.size()), gone.data()};
+    mapi::ENTRYLIST list{1, &id};
+    ASSERT_EQ(Contacts().folder->DeleteMessages(&list, 0, nullptr, 0), mapi::S_OK);
+    CloseAndRead();
+    EXPECT_NE(Log().find("VL Warning: unable to open list Gone"), std::string::npos);
+    ASSERT_EQ(Reads().items.size(), 1u);
+    EXPECT_STREQ(Reads().items[0].fields->ApptTitle, "Kept");
+    EXPECT_EQ(Reads().items[0].members.size(), 2u);
+}
+
+}  // namespace

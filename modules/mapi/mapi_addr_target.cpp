@@ -132,14 +132,9 @@ void SecondPass() {
             com_Log("VL Warning: unable to find list %s in table", name.c_str());
             continue;
         }
-        IMsgStore* store = SlotStore(t.slot);
-        ULONG type = 0;
-        IUnknown* raw = nullptr;
-        const HRESULT hr = store ? store->OpenEntry(static_cast<ULONG>(list->entryId.size()), list->entryId.data(),
-                                                    nullptr, MAPI_BEST_ACCESS, &type, &raw)
-                                 : MAPI_E_NOT_FOUND;
-        MapiRef<IUnknown> object(raw);
-        if (hr != S_OK || type != MAPI_MESSAGE) {
+        HRESULT hr = S_OK;
+        MapiRef<IUnknown> object = OpenInSlot(t.slot, list->entryId, MAPI_MESSAGE, &hr);
+        if (!object) {
             com_Log("VL Warning: unable to open list %s, error=%lu", name.c_str(), U(hr));
             ReadMemberLines(in, nullptr);
             continue;
@@ -158,6 +153,18 @@ void SecondPass() {
 }
 
 }  // namespace
+
+MapiRef<IUnknown> OpenInSlot(int Slot, const std::vector<BYTE>& EntryId, ULONG Type, HRESULT* Result) {
+    IMsgStore* store = SlotStore(Slot);
+    ULONG type = 0;
+    IUnknown* raw = nullptr;
+    *Result = store ? store->OpenEntry(static_cast<ULONG>(EntryId.size()), EntryId.data(), nullptr, MAPI_BEST_ACCESS,
+                                       &type, &raw)
+                    : MAPI_E_NOT_FOUND;
+    MapiRef<IUnknown> object(raw);
+    if (*Result != S_OK || type != Type) return nullptr;
+    return object;
+}
 
 ContactTarget& Contacts() {
     static ContactTarget target;
@@ -188,28 +195,18 @@ int OpenContactFolder(const char* WorkDir) {
             return -1;
         }
         t.slot = m.targetSlot;
-        IMsgStore* store = SlotStore(t.slot);
-        ULONG type = 0;
-        IUnknown* raw = nullptr;
-        const HRESULT hr = store ? store->OpenEntry(static_cast<ULONG>(m.madeFolder.size()), m.madeFolder.data(),
-                                                    nullptr, MAPI_BEST_ACCESS, &type, &raw)
-                                 : MAPI_E_NOT_FOUND;
-        MapiRef<IUnknown> object(raw);
-        if (hr != S_OK || type != MAPI_FOLDER) {
+        HRESULT hr = S_OK;
+        MapiRef<IUnknown> object = OpenInSlot(t.slot, m.madeFolder, MAPI_FOLDER, &hr);
+        if (!object) {
             com_Log("VL Warning: Unable to create contacts folder: %s", t.folderName.c_str());
             return -1;
         }
         t.folder.reset(static_cast<IMAPIFolder*>(object.release()));
     } else {
         const FolderRecord& record = m.folders.records[static_cast<size_t>(index)];
-        IMsgStore* store = SlotStore(record.store);
-        ULONG type = 0;
-        IUnknown* raw = nullptr;
-        const HRESULT hr = store ? store->OpenEntry(static_cast<ULONG>(record.entryId.size()), record.entryId.data(),
-                                                    nullptr, MAPI_BEST_ACCESS, &type, &raw)
-                                 : MAPI_E_NOT_FOUND;
-        MapiRef<IUnknown> object(raw);
-        if (hr != S_OK || type != MAPI_FOLDER) {
+        HRESULT hr = S_OK;
+        MapiRef<IUnknown> object = OpenInSlot(record.store, record.entryId, MAPI_FOLDER, &hr);
+        if (!object) {
             com_Log("VL Warning: Unable to open contacts folder");
             return -1;
         }

@@ -37,6 +37,12 @@ struct ContactTarget {
 };
 ContactTarget& Contacts();
 
+// Opens the object of an entry id in a store slot of the session with the
+// best access; null unless it opened as an object of Type (MAPI_FOLDER or
+// MAPI_MESSAGE). Result receives the store's answer.
+MapiRef<mapi::IUnknown> OpenInSlot(int Slot, const std::vector<mapi::BYTE>& EntryId, mapi::ULONG Type,
+                                   mapi::HRESULT* Result);
+
 // Opens (or creates below the root of store 1) the contacts folder named
 // Contacts().folderName as the target. 0, or -1 when it neither opens nor
 // is created. Under /D190 the members file is opened in WorkDir (the job's

@@ -234,7 +234,12 @@ void PersonNamedProps(IMessage* item, const mdat* r, const std::string& fileAs, 
 std::string FreeListName(const mdat* r) {
     const std::string base = CapUtf16(r->ApptTitle, kFieldChars);
     std::string name = base;
-    for (int n = 2; Contacts().listNames.count(name); ++n) name = base + " (" + std::to_string(n) + ")";
+    for (int n = 2;; ++n) {
+        MapiRef<IMessage> found;
+        EnumDlists(Contacts(), name, &found);
+        if (!found) break;
+        name = base + " (" + std::to_string(n) + ")";
+    }
     if (name != base) com_Log("VL Warning: Duplicate Dlist found, changing to \"%s\"", name.c_str());
     return name;
 }
@@ -305,14 +310,9 @@ int EnumDlists(ContactTarget& Target, const std::string& Name, MapiRef<IMessage>
     }
     const auto at = Target.listNames.find(Name);
     if (at == Target.listNames.end() || !Found) return 0;
-    IMsgStore* store = Target.slot >= 0 && Target.slot < kMaxStores ? Session().folders.slots[Target.slot] : nullptr;
-    ULONG type = 0;
-    IUnknown* raw = nullptr;
-    const HRESULT hr = store ? store->OpenEntry(static_cast<ULONG>(at->second.size()), at->second.data(), nullptr,
-                                                MAPI_BEST_ACCESS, &type, &raw)
-                             : MAPI_E_NOT_FOUND;
-    MapiRef<IUnknown> object(raw);
-    if (hr != S_OK || type != MAPI_MESSAGE) {
+    HRESULT hr = S_OK;
+    MapiRef<IUnknown> object = OpenInSlot(Target.slot, at->second, MAPI_MESSAGE, &hr);
+    if (!object) {
         com_Log("VL Warning: EnumDlists, error %lu on OpenEntry, snum=%d", U(hr), Target.slot);
         return 0;
     }
@@ -331,7 +331,6 @@ int WriteContact(mdat* Record, const char* WriteContext, const char* WorkDir, in
         return WRITE_ITEM_FAILED;
     }
     const int textKind = s.noUnicode ? NPK_STRING8 : NPK_DOUBLE;
-    if (list && !target.listNamesRead) EnumDlists(target, "", nullptr);
     const std::string fileAs = list ? FreeListName(Record) : FileAsText(Record, s.fas);
     std::string address = CleanAddress(Record->Email);
 

@@ -15,9 +15,10 @@
 // could not be created, set or saved.
 int WriteContact(mdat* Record, const char* WriteContext, const char* WorkDir, int Start);
 
-// Whether the open contacts folder holds a list named Name; Found (when
-// given) receives it opened. 0 searched, 1 no contents table, 2 columns not
-// set.
+// Whether the open contacts folder holds a list named Name: Found (when
+// given) receives it opened. The folder's lists are read once, on the first
+// call for the folder; the lists written later are added as they are saved.
+// 0 searched, 1 no contents table, 2 columns not set.
 int EnumDlists(ContactTarget& Target, const std::string& Name, MapiRef<mapi::IMessage>* Found);
 
 // The name a contact is filed under (FileAs): see the rules in the writer.

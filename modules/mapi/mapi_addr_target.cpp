@@ -85,6 +85,14 @@ std::string MembersPath(const char* workDir) {
     return dir + "members.tmp";
 }
 
+// A text as one line of the members file: a line end inside a name would
+// split it into two entries.
+std::string OneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
 bool ReadLine(std::FILE* in, std::string& line) {
     char buffer[kMembersLine + 2];
     if (!std::fgets(buffer, sizeof buffer, in)) return false;
@@ -95,7 +103,7 @@ bool ReadLine(std::FILE* in, std::string& line) {
 
 const WrittenList* WrittenNamed(const std::string& name) {
     for (const WrittenList& w : Contacts().written)
-        if (w.name == name) return &w;
+        if (OneLine(w.name) == name) return &w;
     return nullptr;
 }
 
@@ -108,6 +116,8 @@ void ReadMemberLines(std::FILE* in, mdat* scratch) {
         const size_t semi = line.find(';');
         const std::string name = line.substr(0, semi);
         std::string address = semi == std::string::npos ? "" : line.substr(semi + 1);
+        // Only this pass links lists: an address of the source never does.
+        if (address.compare(0, std::strlen(kEntryPrefix), kEntryPrefix) == 0) address.erase(0, std::strlen(kEntryPrefix));
         if (address.empty())
             if (const WrittenList* nested = WrittenNamed(name)) address = kEntryPrefix + Hex(nested->entryId);
         AddRecipient(scratch, RECIP_TO, name, address);
@@ -241,9 +251,10 @@ int CloseContacts() {
 
 void RememberListMembers(const mdat* Record) {
     ContactTarget& t = Contacts();
-    bool ok = std::fprintf(t.members, "%s\n", Record->ApptTitle) >= 0;
+    bool ok = std::fprintf(t.members, "%s\n", OneLine(Record->ApptTitle).c_str()) >= 0;
     for (int i = 0; i < Record->nrecip && ok; ++i)
-        ok = std::fprintf(t.members, "%s;%s\n", Record->RecipList[i]->RecipName, Record->RecipList[i]->RecipEmail) >= 0;
+        ok = std::fprintf(t.members, "%s;%s\n", OneLine(Record->RecipList[i]->RecipName).c_str(),
+                          OneLine(Record->RecipList[i]->RecipEmail).c_str()) >= 0;
     ok = ok && std::fprintf(t.members, "<end>\n") >= 0 && std::fflush(t.members) == 0;
     if (!ok) com_Log("VL Warning: unable to write the members of list %s to the members file", Record->ApptTitle);
 }

@@ -122,6 +122,7 @@ void Put(char* field, const std::string& text, size_t cap) { com_strncpy(field, 
 struct ContactLoop {
     FolderRun& run;
     IMsgStore* store;
+    int slot;
     int memberCodePage = kDefaultMemberCodePage;
     int handled = 0;
 };
@@ -257,7 +258,7 @@ MapiRef<IMessage> OpenItem(ContactLoop& s, const SRow& row) {
                           : MAPI_E_NOT_FOUND;
     MapiRef<IUnknown> object(raw);
     if (hr != S_OK || type != MAPI_MESSAGE) {
-        com_Log("VL Info: error %lu on OpenEntry, snum=%d", U(hr), 0);
+        com_Log("VL Info: error %lu on OpenEntry, snum=%d", U(hr), s.slot);
         return nullptr;
     }
     return MapiRef<IMessage>(static_cast<IMessage*>(object.release()));
@@ -458,7 +459,7 @@ int ReadContactFolder(FolderRun& run, const FolderRecord& Folder, IMsgStore* Sto
     contents->GetRowCount(0, &total);
     com_Log("Contacts count: %ld", static_cast<long>(total));
     if (contents->SetColumns(&ContactColumns(), 0) != S_OK) return CONTACTS_COLUMNS_NOT_SET;
-    ContactLoop s{run, Store};
+    ContactLoop s{run, Store, Folder.store};
     int end = CONTACTS_DONE;
     for (bool goOn = true; goOn;) {
         SRowSet* rawRows = nullptr;

@@ -267,6 +267,7 @@ TEST_F(MapiContactWriterTest, SecondPassLinksNestedLists) {
     List("Outer", 0);
     AddMember("Inner", "");
     AddMember("Zed", "z@x.example");
+    AddMember("Odd", "<entry>00");  // only the pass itself names lists this way
     ASSERT_EQ(Write(), WRITE_OK);
     EXPECT_TRUE(std::filesystem::exists(work_ + "members.tmp"));
     CloseAndRead();
@@ -275,7 +276,7 @@ TEST_F(MapiContactWriterTest, SecondPassLinksNestedLists) {
     for (const ReadContact& c : Reads().items)
         (std::string(c.fields->ApptTitle) == "Outer" ? outer : inner) = c.members;
     const std::string to = std::to_string(RECIP_TO) + "|";
-    EXPECT_EQ(outer, (std::vector<std::string>{to + "Inner|Unknown", to + "Zed|z@x.example"}));
+    EXPECT_EQ(outer, (std::vector<std::string>{to + "Inner|Unknown", to + "Zed|z@x.example", to + "Odd|00"}));
     EXPECT_EQ(inner.size(), 2u);
     std::vector<mapi::BYTE> innerId, wrapped;
     for (auto& [subject, item] : Items()) {

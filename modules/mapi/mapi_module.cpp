@@ -2,6 +2,8 @@
 // source and as a target. The reading and writing of items come with their
 // own files; these are the logon, folder-list and panel entry points.
 #include "codec_options.h"
+#include "mapi_addr_target.h"
+#include "mapi_contact_reader.h"
 #include "entry_guard.h"
 #include "mapi_calendar_reader.h"
 #include "mapi_folder_table.h"
@@ -95,7 +97,8 @@ VEL_EXPORT int Logon(const char* UserId, const char* Password, char* Database, c
 
 VEL_EXPORT int Logoff(int UI_Shutdown) {
     return EntryGuarded("Logoff", 0, [&] {
-        ResetWriteTarget();  // the target folder goes before its session
+        ResetWriteTarget();  // the target folders go before their session
+        ResetContactTarget();
         MapiLogoff(UI_Shutdown);
         return 0;
     });
@@ -159,6 +162,16 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
             return 0;
         }
         const FolderRecord& folder = table.records[index];
+        if (folder.fclass == FCLASS_CONTACTS) {
+            FolderRun run{Record, OutputMsg, StatusMsg, WriteContext, {SearchArg1, SearchArg2, SearchArg3},
+                          Settings().maxAttachSize, DateFilter, WorkDir, folder.display.c_str()};
+            mapi::IMsgStore* store =
+                folder.store >= 0 && folder.store < kMaxStores ? table.slots[folder.store] : nullptr;
+            if (const int end = ReadContactFolder(run, folder, store))
+                com_Log("VL Warning: return from ReadContactFolder: %d", end);
+            if (ItemCount) *ItemCount = run.ItemCount;
+            return 0;
+        }
         FolderRun run{Record, OutputMsg, StatusMsg, WriteContext, {SearchArg1, SearchArg2, SearchArg3},
                       Settings().maxAttachSize, DateFilter, WorkDir, folder.display.c_str()};
         mapi::IMsgStore* store = folder.store >= 0 && folder.store < kMaxStores ? table.slots[folder.store] : nullptr;

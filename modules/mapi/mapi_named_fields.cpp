@@ -91,7 +91,7 @@ MapiProps ReadById(IMessage* message, const std::vector<NamedId>& wanted, ULONG*
     std::vector<MAPINAMEID> names;
     std::vector<ULONG> types;
     for (const NamedId& w : wanted) {
-        MAPINAMEID n{w.set, MNID_ID, {}};
+        MAPINAMEID n{const_cast<GUID*>(w.set), MNID_ID, {}};
         n.Kind.lID = w.id;
         names.push_back(n);
         types.push_back(w.type);

@@ -26,7 +26,7 @@ extern mapi::GUID PsetidAppointment, PsetidCommon, PsetidTask;
 // A named property asked by id; `type` replaces the type the store answers
 // (PT_UNSPECIFIED: as stored).
 struct NamedId {
-    mapi::GUID* set;
+    const mapi::GUID* set;
     mapi::LONG id;
     mapi::ULONG type;
 };

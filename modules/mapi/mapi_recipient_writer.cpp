@@ -73,13 +73,18 @@ void AddRow(IMessage* message, std::vector<SPropValue>& values) {
 
 std::vector<BYTE> OneOffEntryId(const std::string& Name, const std::string& AddressType,
                                 const std::string& Address) {
-    const bool narrow = Settings().noUnicode;
+    return OneOffEntryIdWithFlags(Name, AddressType, Address, Settings().noUnicode ? 0x00 : 0x80);
+}
+
+std::vector<BYTE> OneOffEntryIdWithFlags(const std::string& Name, const std::string& AddressType,
+                                         const std::string& Address, BYTE Flags) {
+    const bool narrow = (Flags & 0x80) == 0;
     std::vector<BYTE> id(4, 0);
     id.insert(id.end(), kOneOffProvider, kOneOffProvider + sizeof kOneOffProvider);
     id.push_back(0);
     id.push_back(0);
     id.push_back(0x01);
-    id.push_back(narrow ? 0x00 : 0x80);
+    id.push_back(Flags);
     Append(id, Name, narrow);
     Append(id, AddressType, narrow);
     Append(id, Address, narrow);

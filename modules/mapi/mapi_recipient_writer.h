@@ -13,6 +13,10 @@
 // in UTF-16 (8-bit texts unchanged under /NOUNICODE). Sized to its texts.
 std::vector<mapi::BYTE> OneOffEntryId(const std::string& Name, const std::string& AddressType,
                                       const std::string& Address);
+// The same with the given flag byte of the header (0x80 set: UTF-16 texts,
+// else 8-bit texts unchanged), whatever /NOUNICODE says.
+std::vector<mapi::BYTE> OneOffEntryIdWithFlags(const std::string& Name, const std::string& AddressType,
+                                               const std::string& Address, mapi::BYTE Flags);
 
 // "Last, First <addr>" as "First Last <addr>"; other names unchanged.
 std::string SwapLastFirst(const std::string& Name);

@@ -4,6 +4,8 @@
 #include "mapi_tasks.h"
 
 #include "entry_guard.h"
+#include "mapi_addr_target.h"
+#include "mapi_contact_writer.h"
 #include "mapi_handles.h"
 #include "mapi_mail_writer.h"
 #include "mapi_named_props.h"
@@ -291,8 +293,9 @@ VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int storenum, int
             if (Settings().tasksFolder.empty()) Session().tasksFolder = StripStorePrefix(name);
             return OpenTaskTarget(TaskWorkDir().c_str()) == 0 ? INITWRITE_READY : INITWRITE_FAILED;
         }
-        if (FolderType == FCLASS_CONTACTS || FolderType == FCLASS_CALENDAR) {
-            com_Log("VL Warning: contacts, calendar entries and tasks are not written into this target");
+        if (FolderType == FCLASS_CONTACTS) return InitContactsWrite(name);
+        if (FolderType == FCLASS_CALENDAR) {
+            com_Log("VL Warning: calendar entries are not written into this target");
             return INITWRITE_FAILED;
         }
         Target().folder.reset();
@@ -310,6 +313,7 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
             return WRITE_OK;
         }
         if (Record->ObjectType == OBJ_TASK) return WriteTasks(Record, "", WorkDir);
+        if (Record->ObjectType == OBJ_CONTACT) return WriteContact(Record, WriteContext, WorkDir, 0);
         if (Record->ObjectType != OBJ_MAIL) {
             com_Log("VL Warning: item kind %d is not written into this target", Record->ObjectType);
             return WRITE_ITEM_FAILED;
@@ -350,6 +354,7 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
 VEL_EXPORT int CloseWrite(int FolderType) {
     return EntryGuarded("CloseWrite", CLOSE_OK, [&]() -> int {
         if (FolderType == FCLASS_TASKS) CloseTaskTarget();
+        if (FolderType == FCLASS_CONTACTS) CloseContacts();
         WriteTarget& t = Target();
         t.folder.reset();
         if (t.unid) {

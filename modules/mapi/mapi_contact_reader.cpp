@@ -1,0 +1,477 @@
+#include "mapi_contact_reader.h"
+
+#include "mapi/mapi_text.h"
+#include "mapi_attachments.h"
+#include "mapi_handles.h"
+#include "mapi_list_members.h"
+#include "mapi_named_fields.h"
+#include "mapi_recipients.h"
+#include "mapi_settings.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <strings.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace mapi;
+
+namespace {
+
+const GUID kAddress{0x00062004, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+constexpr LONG kBatchRows = 50;
+constexpr size_t kTextCap = 511;
+constexpr int kDefaultMemberCodePage = 28591;
+constexpr int kUsAscii = 20127;
+constexpr ULONG kNotesChunk = 16384;
+constexpr ULONG PR_BIRTHDAY = 0x3A420040;
+constexpr ULONG PR_HASATTACH = 0x0E1B000B;
+constexpr ULONG PR_INTERNET_CPID = 0x3FDE0003;
+constexpr ULONG PR_HAS_BEEN_EDITED = 0x3016000B;
+
+// A column of the contents table and the record field it fills (none for
+// the columns read for their own purpose).
+struct Column {
+    ULONG tag;
+    size_t field;  // offset of the record's text field, or kNone
+    size_t cap;    // bytes kept, at most the field's size less its end
+};
+constexpr size_t kNone = static_cast<size_t>(-1);
+#define FIELD(name) offsetof(mdat, name)
+
+// The columns in the order the reader asks for them.
+const Column kColumns[] = {
+    {PR_ENTRYID, kNone, 0},
+    {0x0037001F, kNone, 0},  // list name
+    {0x3A06001F, FIELD(FirstName), kTextCap},
+    {0x3A11001F, FIELD(LastName), kTextCap},
+    {0x3A08001F, FIELD(BusinessPhone), kTextCap},
+    {0x3A24001F, FIELD(BusinessFax), kTextCap},
+    {0x3A17001F, FIELD(ApptTitle), kTextCap},
+    {0x3A29001F, kNone, 0},
+    {0x3A16001F, FIELD(Company), kTextCap},
+    {0x3A27001F, kNone, 0},
+    {0x3A26001F, kNone, 0},
+    {0x3A28001F, kNone, 0},
+    {0x3A2A001F, kNone, 0},
+    {PR_MESSAGE_CLASS_A, kNone, 0},
+    {0x3A09001F, FIELD(HomePhone), kTextCap},
+    {0x3A1C001F, FIELD(MobilePhone), kTextCap},
+    {0x3A59001F, FIELD(HomeCity), kTextCap},
+    {0x3A5C001F, FIELD(HomeState), kTextCap},
+    {0x3A5B001F, FIELD(HomePostalCode), kTextCap},
+    {0x3A5A001F, FIELD(HomeCountry), kTextCap},
+    {0x3A5D001F, FIELD(HomeStreet), kTextCap},
+    {0x1000001E, kNone, 0},
+    {0x3A44001F, FIELD(MiddleName), kTextCap},
+    {0x3A45001F, FIELD(NamePrefix), kTextCap},
+    {0x3A05001F, FIELD(Suffix), kTextCap},
+    {0x3A21001F, FIELD(Pager), kTextCap},
+    {0x3A51001E, FIELD(WebPage), 127},
+    {0x3A25001F, FIELD(HomeFax), kTextCap},
+    {0x3A18001F, FIELD(Department), kTextCap},
+    {0x3A48001F, FIELD(Spouse), kTextCap},
+    {0x3A4E001F, FIELD(Manager), kTextCap},
+    {0x3A30001F, FIELD(Assistant), 126},
+    {PR_BIRTHDAY, kNone, 0},
+    {PR_HASATTACH, kNone, 0},
+    {PR_INTERNET_CPID, kNone, 0},
+    {0x3A1B001F, FIELD(BusinessPhone2), kTextCap},
+    {0x3A2E001F, FIELD(AssistantPhone), kTextCap},
+    {PR_BODY_W, kNone, 0},
+    {0x3A4F001F, FIELD(NickName), kTextCap},
+    {0x3001001F, FIELD(DisplayName), kTextCap},
+    {0x3A29001F, kNone, 0},
+    {0x3A1F001F, FIELD(OtherPhone), kTextCap},
+    {PR_COMMENT_A, kNone, 0},
+    {0x3A19001F, FIELD(Location), kTextCap},
+};
+#undef FIELD
+constexpr ULONG kColumnCount = sizeof kColumns / sizeof kColumns[0];
+enum : ULONG { kColEntryId = 0, kColSubject = 1, kColClass = 13, kColBirthday = 32, kColHasAttach = 33,
+               kColCodePage = 34, kColComment = 42 };
+
+const SPropTagArray& ContactColumns() {
+    static ULONG tags[kColumnCount];
+    static const SPropTagArray columns = [] {
+        for (ULONG i = 0; i < kColumnCount; ++i) tags[i] = kColumns[i].tag;
+        return SPropTagArray{kColumnCount, tags};
+    }();
+    return columns;
+}
+
+unsigned long U(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
+
+const SPropValue* Cell(const SRow& row, ULONG i) {
+    if (i >= row.cValues || PROP_TYPE(row.lpProps[i].ulPropTag) == PT_ERROR) return nullptr;
+    return &row.lpProps[i];
+}
+
+std::string CellText(const SRow& row, ULONG i) {
+    const SPropValue* v = Cell(row, i);
+    return v ? PropText(*v) : std::string();
+}
+
+void Put(char* field, const std::string& text, size_t cap) { com_strncpy(field, text.c_str(), cap); }
+
+struct ContactLoop {
+    FolderRun& run;
+    IMsgStore* store;
+    int slot;
+    int memberCodePage = kDefaultMemberCodePage;
+    int handled = 0;
+};
+
+// Reports the item and frees it; false when the job asks the folder to end.
+bool Report(FolderRun& run, int status) {
+    int skipNext = 0, deleteThis = 0, stop = 0;
+    run.StatusMsg(run.Record, "", status, &skipNext, &deleteThis, &stop);
+    ReleaseItem(run);
+    return stop == 0;
+}
+
+const SPropValue* Value(const MapiProps& values, ULONG count, ULONG i) {
+    if (!values || i >= count || PROP_TYPE(values.get()[i].ulPropTag) == PT_ERROR) return nullptr;
+    return &values.get()[i];
+}
+
+std::string ValueText(const MapiProps& values, ULONG count, ULONG i) {
+    const SPropValue* v = Value(values, count, i);
+    return v ? PropText(*v) : std::string();
+}
+
+// The first text, or the second when the first holds no '@'.
+std::string AddressOf(const std::string& first, const std::string& second) {
+    return first.find('@') == std::string::npos && !second.empty() ? second : first;
+}
+
+void ReadAddresses(IMessage* item, mdat* r) {
+    ULONG count = 0;
+    HRESULT hr = S_OK;
+    MapiProps primary = ReadById(item, {{&kAddress, 0x8083, PT_UNSPECIFIED}, {&kAddress, 0x8084, PT_UNSPECIFIED}},
+                                      &count, &hr);
+    if (!primary) com_Log("VL Info: Primary email address failure");
+    else Put(r->Email, AddressOf(ValueText(primary, count, 0), ValueText(primary, count, 1)), 127);
+    MapiProps more = ReadById(item,
+                                   {{&kAddress, 0x8094, PT_UNSPECIFIED}, {&kAddress, 0x8093, PT_UNSPECIFIED},
+                                    {&kAddress, 0x80A3, PT_UNSPECIFIED}, {&kAddress, 0x8062, PT_UNSPECIFIED}},
+                                   &count, &hr);
+    if (!more) {
+        com_Log("VL Info: Secondary email address failure");
+    } else {
+        Put(r->Email2, AddressOf(ValueText(more, count, 0), ValueText(more, count, 1)), 127);
+        Put(r->Email3, ValueText(more, count, 2), 127);
+        Put(r->IMAddress, ValueText(more, count, 3), 127);
+    }
+    if (!r->Email[0]) Put(r->Email, r->Email2, 127);
+}
+
+void ReadBusinessAddress(IMessage* item, mdat* r) {
+    ULONG count = 0;
+    HRESULT hr = S_OK;
+    MapiProps v = ReadById(item,
+                                {{&kAddress, 0x8045, PT_UNICODE}, {&kAddress, 0x8046, PT_UNICODE},
+                                 {&kAddress, 0x8047, PT_UNICODE}, {&kAddress, 0x8049, PT_UNICODE},
+                                 {&kAddress, 0x8048, PT_UNICODE}},
+                                &count, &hr);
+    if (!v) {
+        com_Log("VL Info: Cannot obtain business adr named properties: %lu", U(hr));
+        return;
+    }
+    if (!r->BusinessStreet[0]) Put(r->BusinessStreet, ValueText(v, count, 0), kTextCap);
+    Put(r->BusinessCity, ValueText(v, count, 1), kTextCap);
+    Put(r->BusinessState, ValueText(v, count, 2), kTextCap);
+    Put(r->BusinessCountry, ValueText(v, count, 3), kTextCap);
+    Put(r->BusinessPostalCode, ValueText(v, count, 4), kTextCap);
+}
+
+// A street of two lines: the first stays, the second goes to Second.
+void SplitStreet(char* street, char* second) {
+    char* cr = std::strchr(street, '\r');
+    if (!cr) return;
+    *cr = '\0';
+    const char* rest = cr[1] ? cr + 2 : cr + 1;
+    com_strncpy(second, rest, kTextCap);
+}
+
+// The notes: the whole Unicode body, read to its end. false when the body
+// could not be opened for a reason other than its absence.
+bool ReadNotes(IMessage* item, mdat* r, const char* workDir) {
+    IUnknown* raw = nullptr;
+    const HRESULT hr = item->OpenProperty(PR_BODY_W, &IID_IStream, 0, 0, &raw);
+    if (hr == MAPI_E_NOT_FOUND) return true;
+    if (hr != S_OK) {
+        com_Log("VL Info: Error %lu on OpenProperty (F)", U(hr));
+        return false;
+    }
+    MapiRef<IStream> stream(static_cast<IStream*>(raw));
+    std::string bytes;
+    std::string chunk(kNotesChunk, '\0');
+    for (;;) {
+        ULONG got = 0;
+        if (stream->Read(chunk.data(), kNotesChunk, &got) != S_OK || got == 0) break;
+        bytes.append(chunk.data(), got);
+    }
+    const std::string text = Utf16ToUtf8(BytesToUtf16(bytes));
+    if (text.empty() || (text.size() == 2 && text[0] == '\r')) return true;
+    if (!com_WriteNotes(r, text.c_str(), workDir)) com_Log("VL Warning: unable to keep the notes of a contact");
+    return true;
+}
+
+// The members of a list without member stream: the one-off entry ids of
+// its 0x8054 values. false when the list has no such values: it is then
+// passed over.
+bool ReadListValues(IMessage* item, mdat* r, int codePage) {
+    ULONG count = 0;
+    HRESULT hr = S_OK;
+    MapiProps v = ReadById(item, {{&kAddress, 0x8054, PT_MV_BINARY}, {&kAddress, 0x8055, PT_MV_BINARY}},
+                                &count, &hr);
+    if (!v) {
+        com_Log("VL Info: Cannot obtain members named properties: %lu", U(hr));
+        return false;
+    }
+    const SPropValue* members = Value(v, count, 0);
+    if (!members) {
+        com_Log("VL Info: cannot obtain list 1 for %s", r->ApptTitle);
+        return false;
+    }
+    for (ULONG i = 0; i < members->Value.MVbin.cValues; ++i) {
+        const SBinary& id = members->Value.MVbin.lpbin[i];
+        ListMember m;
+        if (!ParseOneOffMember(id.lpb, id.cb, &m, codePage)) continue;
+        if (!AddRecipient(r, RECIP_TO, NameBeforeEmailTag(m.name), m.address)) break;
+    }
+    return true;
+}
+
+MapiRef<IMessage> OpenItem(ContactLoop& s, const SRow& row) {
+    const SPropValue* id = Cell(row, kColEntryId);
+    ULONG type = 0;
+    IUnknown* raw = nullptr;
+    const HRESULT hr = id ? s.store->OpenEntry(id->Value.bin.cb, id->Value.bin.lpb, nullptr, MAPI_BEST_ACCESS,
+                                               &type, &raw)
+                          : MAPI_E_NOT_FOUND;
+    MapiRef<IUnknown> object(raw);
+    if (hr != S_OK || type != MAPI_MESSAGE) {
+        com_Log("VL Info: error %lu on OpenEntry, snum=%d", U(hr), s.slot);
+        return nullptr;
+    }
+    return MapiRef<IMessage>(static_cast<IMessage*>(object.release()));
+}
+
+void FillColumns(const SRow& row, mdat* r) {
+    for (ULONG i = 0; i < kColumnCount; ++i) {
+        if (kColumns[i].field == kNone) continue;
+        char* field = reinterpret_cast<char*>(r) + kColumns[i].field;
+        Put(field, CellText(row, i), kColumns[i].cap);
+    }
+    if (const SPropValue* id = Cell(row, kColEntryId)) {
+        std::string hex;
+        char two[3];
+        for (ULONG i = 0; i < id->Value.bin.cb && hex.size() + 2 < sizeof r->UNID; ++i) {
+            std::snprintf(two, sizeof two, "%02X", id->Value.bin.lpb[i]);
+            hex += two;
+        }
+        Put(r->UNID, hex, sizeof r->UNID - 1);
+    }
+    if (const SPropValue* birthday = Cell(row, kColBirthday))
+        Put(r->Birthday, BirthdayText(birthday->Value.ft), sizeof r->Birthday - 1);
+}
+
+// A list: its name and members. false when the job asks the folder to end.
+bool ReadList(ContactLoop& s, const SRow& row, IMessage* item) {
+    FolderRun& run = s.run;
+    mdat* r = run.Record;
+    Put(r->ApptTitle, CellText(row, kColSubject), kTextCap);
+    if (!ReadListStream(item, r, s.memberCodePage) && !ReadListValues(item, r, s.memberCodePage)) {
+        ReleaseItem(run);
+        return true;
+    }
+    r->ObjectType = OBJ_CONTACT;
+    com_AttachSize(r, run.WorkDir, 0, Settings().maxAttachSize);
+    com_AddressTranslate(r);
+    ++s.handled;
+    const int output = run.OutputMsg(r, "", run.WorkDir, 0);
+    const int status = output == OUTPUT_NOT_WRITTEN || output == OUTPUT_STOP_JOB ? ITEM_SKIPPED : ITEM_CONVERTED;
+    if (Settings().d221) MarkListEdited(item, r->DisplayName);
+    return Report(run, status) && output != OUTPUT_STOP_JOB;
+}
+
+// A person. false when the job asks the folder to end.
+bool ReadPerson(ContactLoop& s, const SRow& row, IMessage* item) {
+    FolderRun& run = s.run;
+    mdat* r = run.Record;
+    const MapiSettings& settings = Settings();
+    if (!ReadNotes(item, r, run.WorkDir)) {
+        ReleaseItem(run);
+        return true;
+    }
+    ReadAddresses(item, r);
+    ReadBusinessAddress(item, r);
+    r->entry_type = ENTRY_PERSON;
+    SplitStreet(r->BusinessStreet, r->BusinessStreet2);
+    SplitStreet(r->HomeStreet, r->HomeStreet2);
+    if (settings.d182) {
+        char first[sizeof r->FirstName];
+        std::memcpy(first, r->FirstName, sizeof first);
+        std::memcpy(r->FirstName, r->LastName, sizeof first);
+        std::memcpy(r->LastName, first, sizeof first);
+    }
+    r->ObjectType = OBJ_CONTACT;
+    int status = ITEM_CONVERTED;
+    if (com_MsgIsDuplicate(r, run.WorkDir, DUP_ASK, "AddressBook")) status = ITEM_DUPLICATE;
+    const bool marked = strcasecmp(CellText(row, kColComment).c_str(), "via VL") == 0;
+    if (settings.markerFilter == 1 && marked) {
+        com_Log("Skipping VL migrated entry");
+        status = ITEM_MARKER_FILTERED;
+    } else if (settings.markerFilter == 2 && !marked) {
+        com_Log("Skipping non-VL migrated entry");
+        status = ITEM_MARKER_FILTERED;
+    }
+    ++s.handled;
+    int output = 0;
+    if (status == ITEM_CONVERTED) {
+        com_AttachSize(r, run.WorkDir, 0, settings.maxAttachSize);
+        com_AddressTranslate(r);
+        output = run.OutputMsg(r, "", run.WorkDir, 0);
+        if (output == OUTPUT_NOT_WRITTEN || output == OUTPUT_STOP_JOB) status = ITEM_SKIPPED;
+        else com_MsgIsDuplicate(r, run.WorkDir, DUP_RECORD, "AddressBook");
+    }
+    return Report(run, status) && output != OUTPUT_STOP_JOB;
+}
+
+// One row; false when the folder ends.
+bool ReadRow(ContactLoop& s, const SRow& row) {
+    FolderRun& run = s.run;
+    mdat* r = run.Record;
+    com_ResetObject(r);
+    r->AbookName[0] = '\0';
+    if (const SPropValue* cp = Cell(row, kColCodePage)) {
+        r->CodePage = cp->Value.l;
+        s.memberCodePage = cp->Value.l == kUsAscii ? kDefaultMemberCodePage : cp->Value.l;
+    }
+    const SPropValue* cls = Cell(row, kColClass);
+    const std::string kind = cls ? PropText(*cls) : std::string();
+    const bool list = kind == "IPM.DistList";
+    if (cls && !list && kind.compare(0, 11, "IPM.Contact") != 0) {
+        ReleaseItem(run);
+        return true;
+    }
+    r->entry_type = list ? ENTRY_DISTLIST : ENTRY_PERSON;
+    FillColumns(row, r);
+    if (Settings().logSubjects) com_Log("Exchange contact display name: %s", r->DisplayName);
+    MapiRef<IMessage> item = OpenItem(s, row);
+    if (!item) {
+        ReleaseItem(run);
+        return true;
+    }
+    ReadCategories(item.get(), r);
+    const SPropValue* hasAttach = Cell(row, kColHasAttach);
+    if (hasAttach && hasAttach->Value.b) ReadAttachments(r, item.get(), run.WorkDir, false, false);
+    return list ? ReadList(s, row, item.get()) : ReadPerson(s, row, item.get());
+}
+
+}  // namespace
+
+std::string BirthdayText(const FILETIME& Utc) {
+    FILETIME local{};
+    com_FileTimeToLocalFileTime(&Utc, &local);
+    if (com_DateIsDST(&Utc, nullptr)) com_OffsetFileTimeVal(&local, 60);
+    using namespace std::chrono;
+    const uint64_t ticks = static_cast<uint64_t>(local.dwHighDateTime) << 32 | local.dwLowDateTime;
+    const sys_days epoch = year{1601} / January / 1;
+    const year_month_day date{epoch + days{static_cast<int64_t>(ticks / 10000000ULL / 86400ULL)}};
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u/%02u/%04d", static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(date.year()));
+    return text;
+}
+
+int ReadListStream(IMessage* Item, mdat* Record, int CodePage) {
+    ULONG count = 0;
+    HRESULT hr = S_OK;
+    MapiProps tag = ReadById(Item, {{&kAddress, 0x8064, PT_BINARY}}, &count, &hr);
+    const SPropValue* v = tag && count == 1 ? tag.get() : nullptr;
+    if (!v || PROP_TYPE(v->ulPropTag) == PT_ERROR) return 0;
+    IUnknown* raw = nullptr;
+    if (Item->OpenProperty(CHANGE_PROP_TYPE(v->ulPropTag, PT_BINARY), &IID_IStream, 0, 0, &raw) != S_OK) return 0;
+    MapiRef<IStream> stream(static_cast<IStream*>(raw));
+    STATSTG stat{};
+    if (stream->Stat(&stat, 0) != S_OK) return 0;
+    auto read = [&](void* bytes, size_t n) {
+        size_t done = 0;
+        while (done < n) {
+            ULONG got = 0;
+            if (stream->Read(static_cast<char*>(bytes) + done, static_cast<ULONG>(n - done), &got) != S_OK ||
+                got == 0)
+                return false;
+            done += got;
+        }
+        return true;
+    };
+    std::string warning;
+    bool full = false;
+    ReadMemberStream(read, stat.cbSize, CodePage,
+                     [&](const ListMember& m) {
+                         if (!full && !AddRecipient(Record, RECIP_TO, m.name, m.address)) full = true;
+                     },
+                     &warning);
+    if (!warning.empty()) com_Log("VL Warning: list %s: %s", Record->ApptTitle, warning.c_str());
+    return 1;
+}
+
+void MarkListEdited(IMessage* Item, const char* ListName) {
+    com_Log("Updating edit flag for list: %s", ListName);
+    SPropValue edited{PR_HAS_BEEN_EDITED, 0, {}};
+    edited.Value.b = 1;
+    const HRESULT hr = Item->SetProps(1, &edited, nullptr);
+    if (hr != S_OK) {
+        com_Log("VL Warning: cannot update edit flag, error=%lu", U(hr));
+        return;
+    }
+    if (const HRESULT saved = Item->SaveChanges(FORCE_SAVE); saved != S_OK)
+        com_Log("VL Warning: cannot save the edit flag, error=%lu", U(saved));
+}
+
+int ReadContactFolder(FolderRun& run, const FolderRecord& Folder, IMsgStore* Store) {
+    run.ItemCount = 0;
+    run.AttachCount = 0;
+    ULONG type = 0;
+    IUnknown* raw = nullptr;
+    HRESULT hr = Store ? Store->OpenEntry(static_cast<ULONG>(Folder.entryId.size()), Folder.entryId.data(), nullptr,
+                                          MAPI_BEST_ACCESS, &type, &raw)
+                       : MAPI_E_NOT_FOUND;
+    MapiRef<IUnknown> object(raw);
+    if (hr != S_OK || type != MAPI_FOLDER) {
+        com_Log("VL Warning: OpenEntry failure: %lu, snum=%d", U(hr), Folder.store);
+        return CONTACTS_FOLDER_NOT_OPENED;
+    }
+    auto* folder = static_cast<IMAPIFolder*>(object.get());
+    IMAPITable* rawTable = nullptr;
+    if (folder->GetContentsTable(0, &rawTable) != S_OK) return CONTACTS_NO_TABLE;
+    MapiRef<IMAPITable> contents(rawTable);
+    ULONG total = 0;
+    contents->GetRowCount(0, &total);
+    com_Log("Contacts count: %ld", static_cast<long>(total));
+    if (contents->SetColumns(&ContactColumns(), 0) != S_OK) return CONTACTS_COLUMNS_NOT_SET;
+    ContactLoop s{run, Store, Folder.store};
+    int end = CONTACTS_DONE;
+    for (bool goOn = true; goOn;) {
+        SRowSet* rawRows = nullptr;
+        hr = contents->QueryRows(kBatchRows, 0, &rawRows);
+        MapiRows rows(rawRows);
+        if (hr != S_OK || !rows) {
+            end = CONTACTS_ROWS_NOT_READ;
+            break;
+        }
+        if (rows->cRows == 0) break;
+        for (ULONG i = 0; i < rows->cRows && goOn; ++i) goOn = ReadRow(s, rows->aRow[i]);
+    }
+    run.ItemCount = s.handled;
+    return end;
+}

@@ -1,0 +1,434 @@
+// Contacts and distribution lists: read from seeded contacts folders,
+// written through the address-book family and InitWrite, and read back.
+#include "mapi_contacts_fixture.h"
+#include "mapi_list_members.h"
+#include "mapi_named_fields.h"
+#include "mapi_recipient_writer.h"
+#include "member_stream_decoder.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace mapi_testing;
+
+const std::string kAddr = "{00062004-0000-0000-C000-000000000046}/id:";
+
+std::string Hex(const std::vector<mapi::BYTE>& bytes) {
+    std::string hex;
+    char two[3];
+    for (mapi::BYTE b : bytes) {
+        std::snprintf(two, sizeof two, "%02X", b);
+        hex += two;
+    }
+    return hex;
+}
+
+std::string OneOffJson(const std::string& name, const std::string& address) {
+    return "\"" + Hex(OneOffEntryIdWithFlags(name, "SMTP", address, 0x80)) + "\"";
+}
+
+const mapi::GUID kAddressSet{0x00062004, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+// A named PSETID_Address value of a written item, as bytes (binary) or
+// text; empty when the item lacks it.
+std::vector<std::vector<mapi::BYTE>> Binaries(mapi::IMessage* item, int id, mapi::ULONG type) {
+    mapi::ULONG count = 0;
+    mapi::HRESULT hr = mapi::S_OK;
+    MapiProps v = ReadById(item, {{&kAddressSet, id, type}}, &count, &hr);
+    std::vector<std::vector<mapi::BYTE>> out;
+    if (!v || count != 1 || mapi::PROP_TYPE(v.get()->ulPropTag) == mapi::PT_ERROR) return out;
+    if (type == mapi::PT_BINARY) {
+        const mapi::SBinary& b = v.get()->Value.bin;
+        out.emplace_back(b.lpb, b.lpb + b.cb);
+    } else {
+        for (mapi::ULONG i = 0; i < v.get()->Value.MVbin.cValues; ++i) {
+            const mapi::SBinary& b = v.get()->Value.MVbin.lpbin[i];
+            out.emplace_back(b.lpb, b.lpb + b.cb);
+        }
+    }
+    return out;
+}
+std::string NamedText(mapi::IMessage* item, int id) {
+    mapi::ULONG count = 0;
+    mapi::HRESULT hr = mapi::S_OK;
+    MapiProps v = ReadById(item, {{&kAddressSet, id, mapi::PT_UNSPECIFIED}}, &count, &hr);
+    return v && count == 1 ? PropText(*v.get()) : "";
+}
+
+class MapiContactReaderTest : public MapiContactsTest {
+protected:
+    void SeedFolder(const std::string& switches = "") {
+        const std::string team = "[" + OneOffJson("Ann (E-mail)", "ann@x.example") + "," +
+                                 OneOffJson("Bo", "bo@x.example") + "," + OneOffJson("Cy", "cy@x.example") + "]";
+        Seed(R"({"props": {"0x001A001E": "IPM.Note", "0x0037001F": "a note"}},)"
+             R"({"props": {"0x001A001E": "IPM.Contact", "0x3A06001F": "Ann", "0x3A11001F": "Lee",)"
+             R"( "0x3001001F": "Lee, Ann", "0x3A5D001F": "1 Main St\r\nApt 2", "0x1000001F": "\r\n",)"
+             R"( "0x3A420040": "1980-07-04T12:00:00Z", ")" + kAddr + R"(0x8083/0x001F": "/o=ex/cn=ann", ")" + kAddr +
+                 R"(0x8084/0x001F": "ann@x.example"}},)"
+                 R"({"props": {"0x001A001E": "IPM.Contact", "0x3001001F": "Marked", "0x3004001E": "via VL"}},)"
+                 R"({"props": {"0x001A001E": "IPM.DistList", "0x0037001F": "Team", ")" +
+                 kAddr + "0x8054/0x1102\": " + team + "}}," +
+                 R"({"props": {"0x001A001E": "IPM.DistList", "0x0037001F": "Nobody"}},)"
+                 R"({"props": {"0x001A001E": "IPM.Contact", "0x3001001F": "Long", "0x1000001F": ")" +
+                 std::string(20000, 'n') + "\"}}",
+             switches);
+    }
+    const ReadContact* Named(const std::string& display) const {
+        for (const ReadContact& c : Reads().items)
+            if (display == c.fields->DisplayName || display == c.fields->ApptTitle) return &c;
+        return nullptr;
+    }
+};
+
+TEST_F(MapiContactReaderTest, ContactsAndListsReadWithTheirFields) {
+    SeedFolder();
+    ReadFolder();
+    ASSERT_EQ(Reads().items.size(), 4u) << "the note and the list without members are passed over";
+    EXPECT_EQ(Reads().statuses, (std::vector<int>{0, 0, 0, 0}));
+    const ReadContact* ann = Named("Lee, Ann");
+    ASSERT_NE(ann, nullptr);
+    EXPECT_STREQ(ann->fields->Email, "ann@x.example") << "the SMTP value wins over the Exchange one";
+    EXPECT_STREQ(ann->fields->HomeStreet, "1 Main St");
+    EXPECT_STREQ(ann->fields->HomeStreet2, "Apt 2");
+    EXPECT_STREQ(ann->fields->Birthday, "07/04/1980");
+    EXPECT_EQ(ann->notes, "") << "notes of CR LF alone are none";
+    EXPECT_EQ(ann->fields->ObjectType, OBJ_CONTACT);
+    const ReadContact* team = Named("Team");
+    ASSERT_NE(team, nullptr);
+    EXPECT_EQ(team->fields->entry_type, ENTRY_DISTLIST);
+    const std::string to = std::to_string(RECIP_TO) + "|";
+    EXPECT_EQ(team->members,
+              (std::vector<std::string>{to + "Ann|ann@x.example", to + "Bo|bo@x.example", to + "Cy|cy@x.example"}));
+    const ReadContact* longNotes = Named("Long");
+    ASSERT_NE(longNotes, nullptr);
+    EXPECT_EQ(longNotes->notes.size(), 20000u) << "notes are read to their end";
+    EXPECT_NE(Log().find("VL Info: cannot obtain list 1 for Nobody"), std::string::npos);
+}
+
+TEST_F(MapiContactReaderTest, SwitchesAndAnswersDecideTheStatus) {
+    struct Case {
+        const char* switches;
+        int answer;
+        size_t outputs;
+        std::vector<int> statuses;
+    } cases[] = {
+        {"/VIAVL^NO^", 0, 3, {0, 3, 0, 0}},
+        {"/VIAVL^YES^", 0, 2, {3, 0, 0, 3}},
+        {"", OUTPUT_NOT_WRITTEN, 4, {6, 6, 6, 6}},
+        {"", OUTPUT_STOP_JOB, 1, {6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.switches) + " answer " + std::to_string(c.answer));
+        Settings() = MapiSettings{};
+        Reads() = ContactReads{};
+        Reads().answer = c.answer;
+        SeedFolder(c.switches);
+        ReadFolder();
+        EXPECT_EQ(Reads().items.size(), c.outputs);
+        EXPECT_EQ(Reads().statuses, c.statuses);
+        Logoff(1);
+    }
+}
+
+TEST_F(MapiContactReaderTest, D182SwapsFirstAndLastName) {
+    SeedFolder("/D182^");
+    ReadFolder();
+    const ReadContact* ann = Named("Lee, Ann");
+    ASSERT_NE(ann, nullptr);
+    EXPECT_STREQ(ann->fields->FirstName, "Lee");
+    EXPECT_STREQ(ann->fields->LastName, "Ann");
+}
+
+using MapiContactWriterTest = MapiContactsTest;
+
+TEST_F(MapiContactWriterTest, PersonsAreFiledAndReadBackAlike) {
+    struct Case {
+        const char* switches;
+        const char* first;
+        const char* middle;
+        const char* last;
+        const char* company;
+        const char* fileAs;
+    } cases[] = {
+        {"", "Ann", "B", "Smith", "", "Smith, Ann B"},
+        {"/FAS^", "Ann", "B", "Smith", "", "Ann B Smith"},
+        {"/FAS^", "Ann", "", "Smith", "", "Ann Smith"},
+        {"", "", "", "", "Acme", "Acme"},
+        {"", "Solo", "", "", "", "Solo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileAs);
+        Settings() = MapiSettings{};
+        Reads() = ContactReads{};
+        std::filesystem::remove(dir_ + "t.pst");
+        OpenBook(c.switches);
+        mdat& r = Person(c.first, c.middle, c.last);
+        std::strcpy(r.Company, c.company);
+        std::strcpy(r.Email, "ann@x.example  ");
+        std::strcpy(r.HomeStreet, "1 Main St");
+        std::strcpy(r.HomeStreet2, "Apt 2");
+        std::strcpy(r.Birthday, "07/04/1980");
+        ASSERT_NE(com_WriteNotes(&r, std::string(20000, 'n').c_str(), work_.c_str()), 0);
+        ASSERT_EQ(Write(), WRITE_OK);
+        EXPECT_STREQ(r.HomeStreet, "1 Main St") << "the record is left as it was";
+        CloseAndRead();
+        ASSERT_EQ(Reads().items.size(), 1u);
+        const mdat& back = *Reads().items[0].fields;
+        EXPECT_STREQ(back.DisplayName, c.fileAs);
+        EXPECT_STREQ(back.Email, "ann@x.example");
+        EXPECT_STREQ(back.HomeStreet, "1 Main St");
+        EXPECT_STREQ(back.HomeStreet2, "Apt 2");
+        EXPECT_STREQ(back.Birthday, "07/04/1980");
+        EXPECT_EQ(Reads().items[0].notes.size(), 20000u) << "notes are written whole";
+        Logoff(1);
+    }
+}
+
+TEST_F(MapiContactWriterTest, AddressTypesAndDatesThatAreNone) {
+    OpenBook();
+    mdat& r = Person("Ann", "", "Lee");
+    std::strcpy(r.Email, "NOTES:Ann Lee/Acme");
+    std::strcpy(r.Birthday, "1980-07-04");
+    ASSERT_EQ(Write(), WRITE_OK);
+    CloseAndRead();
+    ASSERT_EQ(Reads().items.size(), 1u);
+    EXPECT_STREQ(Reads().items[0].fields->Email, "Ann Lee/Acme");
+    EXPECT_STREQ(Reads().items[0].fields->Birthday, "");
+    EXPECT_NE(Log().find("birthday \"1980-07-04\" is no month/day/year date"), std::string::npos);
+    auto& items = Items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(NamedText(items[0].second.get(), 0x8082), "NOTES");
+    EXPECT_EQ(Hex(Binaries(items[0].second.get(), 0x8085, mapi::PT_BINARY).at(0)).substr(0, 40),
+              "00000000812B1FA4BEA310199D6E00DD010F5402");
+}
+
+TEST_F(MapiContactWriterTest, ListsOfTheSameNameGetFreeNames) {
+    OpenBook();
+    for (int i = 0; i < 3; ++i) {
+        List("Team", 2);
+        ASSERT_EQ(Write(), WRITE_OK);
+    }
+    CloseAndRead();
+    std::vector<std::string> names;
+    for (const ReadContact& c : Reads().items) names.push_back(c.fields->ApptTitle);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Team", "Team (2)", "Team (3)"}));
+    EXPECT_NE(Log().find("VL Warning: Duplicate Dlist found, changing to \"Team (3)\""), std::string::npos);
+}
+
+TEST_F(MapiContactWriterTest, ListSizesAndSwitchesDecideHowMembersAreKept) {
+    struct Case {
+        const char* switches;
+        int members;
+        std::vector<size_t> versions;  // members of each list read back
+        bool stream;
+    } cases[] = {
+        {"/D210^10^", 25, {10, 10, 5}, false},
+        {"/D210^10^", 20, {10, 10}, false},
+        {"", 150, {150}, true},
+        {"", 100, {100}, false},
+        {"/D17^", 3, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.switches) + std::to_string(c.members));
+        Settings() = MapiSettings{};
+        Reads() = ContactReads{};
+        std::filesystem::remove(dir_ + "t.pst");
+        OpenBook(c.switches);
+        List("Big", c.members);
+        ASSERT_EQ(Write(), WRITE_OK);
+        EXPECT_STREQ(record_.ApptTitle, "Big");
+        CloseAndRead();
+        std::vector<size_t> versions;
+        for (const ReadContact& r : Reads().items) versions.push_back(r.members.size());
+        EXPECT_EQ(versions, c.versions);
+        auto& items = Items();
+        for (auto& [subject, item] : items) {
+            const auto stream = Binaries(item.get(), 0x8064, mapi::PT_BINARY);
+            EXPECT_EQ(!stream.empty(), c.stream);
+            EXPECT_EQ(Binaries(item.get(), 0x8054, mapi::PT_MV_BINARY).empty(), c.stream);
+            if (stream.empty()) continue;
+            const Decoded d = DecodeStream(stream[0]);
+            EXPECT_TRUE(d.wellFormed);
+            ASSERT_EQ(d.members.size(), static_cast<size_t>(c.members));
+            EXPECT_EQ(d.members[149], (std::vector<std::string>{"Member 149", "SMTP", "m149@x.example"}));
+        }
+        items.clear();
+        Logoff(1);
+    }
+}
+
+TEST_F(MapiContactWriterTest, SecondPassLinksNestedLists) {
+    OpenBook("/D190^");
+    List("Inner", 2);
+    ASSERT_EQ(Write(), WRITE_OK);
+    List("Outer", 0);
+    AddMember("Inner", "");
+    AddMember("Zed", "z@x.example");
+    AddMember("Odd", "<entry>00");  // only the pass itself names lists this way
+    ASSERT_EQ(Write(), WRITE_OK);
+    EXPECT_TRUE(std::filesystem::exists(work_ + "members.tmp"));
+    CloseAndRead();
+    EXPECT_FALSE(std::filesystem::exists(work_ + "members.tmp"));
+    std::vector<std::string> outer, inner;
+    for (const ReadContact& c : Reads().items)
+        (std::string(c.fields->ApptTitle) == "Outer" ? outer : inner) = c.members;
+    const std::string to = std::to_string(RECIP_TO) + "|";
+    EXPECT_EQ(outer, (std::vector<std::string>{to + "Inner|Unknown", to + "Zed|z@x.example", to + "Odd|00"}));
+    EXPECT_EQ(inner.size(), 2u);
+    std::vector<mapi::BYTE> innerId, wrapped;
+    for (auto& [subject, item] : Items()) {
+        mapi::SPropValue* raw = nullptr;
+        ASSERT_EQ(mapi::HrGetOneProp(item.get(), mapi::PR_ENTRYID, &raw), mapi::S_OK);
+        MapiProps id(raw);
+        if (subject == "Inner") innerId.assign(raw->Value.bin.lpb, raw->Value.bin.lpb + raw->Value.bin.cb);
+        else wrapped = Binaries(item.get(), 0x8055, mapi::PT_MV_BINARY).at(0);
+    }
+    EXPECT_EQ(Hex(wrapped), "00000000C091ADD3519DCF11A4A900AA0047FAA4B4" + Hex(innerId));
+}
+
+TEST_F(MapiContactWriterTest, WithoutAMembersFileListsKeepTheirMembersAtOnce) {
+    LogOn(dir_ + "t.pst", 0, "/D190^");
+    ASSERT_EQ(InitConvertAddr((dir_ + "missing/dir/").c_str()), 0);
+    EXPECT_FALSE(Settings().d190);
+    List("Team", 3);
+    ASSERT_EQ(Write(), WRITE_OK);
+    CloseAndRead();
+    ASSERT_EQ(Reads().items.size(), 1u);
+    EXPECT_EQ(Reads().items[0].members.size(), 3u);
+}
+
+TEST_F(MapiContactWriterTest, MembersPastTheLastPositionAreNamedInAWarning) {
+    OpenBook("/D210^6000^");
+    List("Huge", MAX_RECIPS);
+    ASSERT_EQ(Write(), WRITE_OK);
+    EXPECT_NE(Log().find("VL Warning: list Huge: 1 members from position 4999 on are not written"), std::string::npos);
+}
+
+TEST_F(MapiContactWriterTest, ItemsTheStoreRefusesAreNotWritten) {
+    struct Case {
+        const char* what;
+        void (*fault)();
+    } cases[] = {
+        {"create", [] { mapi::Faults().failCreateMessage = 2; }},
+        {"save", [] { mapi::Faults().storeSizeCap = 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir_ + "t.pst");
+        OpenBook();
+        c.fault();
+        Person("Ann", "", "Lee");
+        EXPECT_EQ(Write(), WRITE_ITEM_FAILED);
+        List("Team", 2);
+        EXPECT_EQ(Write(), WRITE_ITEM_FAILED);
+        mapi::Faults() = mapi::FaultKnobs{};
+        mapi::Faults().noSleep = true;
+        CloseConvertAddr();
+        Logoff(1);
+    }
+}
+
+TEST_F(MapiContactWriterTest, InitWriteOpensAContactsFolderForWriteMsg) {
+    LogOn(dir_ + "t.pst", 0, "");
+    ASSERT_EQ(InitWrite(&record_, "Personal Folders^People", 1, FCLASS_CONTACTS), INITWRITE_READY);
+    Person("Ann", "", "Lee");
+    EXPECT_EQ(WriteMsg(&record_, "", work_.c_str(), 1), WRITE_OK);
+    EXPECT_EQ(CloseWrite(FCLASS_CONTACTS), CLOSE_OK);
+    Logoff(1);
+    ResetWriteTarget();
+    LogOn(dir_ + "t.pst", 1, "");
+    ReadFolder("People");
+    ASSERT_EQ(Reads().items.size(), 1u);
+    EXPECT_STREQ(Reads().items[0].fields->DisplayName, "Lee, Ann");
+}
+
+}  // namespace
+
+namespace {
+
+// The text value of a key of a flat JSON object of texts; empty when absent.
+std::string JsonText(const std::string& json, const std::string& key) {
+    const size_t at = json.find("\"" + key + "\": \"");
+    if (at == std::string::npos) return "";
+    const size_t from = at + key.size() + 5;
+    return json.substr(from, json.find('"', from) - from);
+}
+
+TEST_F(MapiContactReaderTest, AUnicodeContactReadsToItsJsonNamesAndAddresses) {
+    const std::string dir = std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/msg/";
+    if (!std::filesystem::exists(dir + "contactUnicode.msg")) GTEST_SKIP() << "no contactUnicode.msg in " << dir;
+    const std::string json = ReadWhole(dir + "contactUnicode.json");
+    Seed(R"({"msg_file": ")" + dir + R"(contactUnicode.msg"})");
+    ReadFolder();
+    ASSERT_EQ(Reads().items.size(), 1u);
+    const mdat& c = *Reads().items[0].fields;
+    EXPECT_EQ(c.FirstName, JsonText(json, "givenName"));
+    EXPECT_EQ(c.MiddleName, JsonText(json, "middleName"));
+    EXPECT_EQ(c.LastName, JsonText(json, "surname"));
+    EXPECT_EQ(c.NamePrefix, JsonText(json, "displayNamePrefix"));
+    EXPECT_EQ(c.Suffix, JsonText(json, "generation"));
+    EXPECT_EQ(c.DisplayName, JsonText(json, "name"));
+    EXPECT_EQ(c.Email, JsonText(json, "email1EmailAddress"));
+    EXPECT_EQ(c.Company, JsonText(json, "companyName"));
+    EXPECT_EQ(c.BusinessPhone, JsonText(json, "businessTelephoneNumber"));
+    EXPECT_EQ(c.MobilePhone, JsonText(json, "mobileTelephoneNumber"));
+    EXPECT_EQ(c.BusinessCity, JsonText(json, "workAddressCity"));
+    EXPECT_EQ(c.BusinessCountry, JsonText(json, "workAddressCountry"));
+    EXPECT_EQ(c.BusinessStreet, JsonText(json, "workAddressStreet"));
+    EXPECT_EQ(c.WebPage, JsonText(json, "businessHomePage"));
+    EXPECT_EQ(Reads().items[0].notes, "") << "a body of CR LF alone is no notes";
+}
+
+}  // namespace
+
+namespace {
+
+// InitWrite opens the contacts folder before any work directory was handed
+// to the module: the members file goes to the job's work directory.
+TEST_F(MapiContactWriterTest, TheMembersFileOfInitWriteLiesInTheJobsWorkDirectory) {
+    const std::string jobDir = dir_ + "job/";
+    std::filesystem::create_directories(jobDir);
+    com_SetGlobal(GLOBAL_WORKDIR, 0, jobDir.c_str());
+    LogOn(dir_ + "t.pst", 0, "/D190^");
+    ASSERT_EQ(InitWrite(&record_, "Contacts", 1, FCLASS_CONTACTS), INITWRITE_READY);
+    List("Team", 2);
+    EXPECT_EQ(WriteMsg(&record_, "", work_.c_str(), 1), WRITE_OK);
+    EXPECT_TRUE(std::filesystem::exists(jobDir + "members.tmp"));
+    EXPECT_EQ(CloseWrite(FCLASS_CONTACTS), CLOSE_OK);
+    EXPECT_FALSE(std::filesystem::exists(jobDir + "members.tmp"));
+    Logoff(1);
+    ResetWriteTarget();
+    LogOn(dir_ + "t.pst", 1, "");
+    ReadFolder();
+    ASSERT_EQ(Reads().items.size(), 1u);
+    EXPECT_EQ(Reads().items[0].members.size(), 2u) << "the second pass gave the list its members";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapiContactWriterTest, AListOfTheSecondPassThatDoesNotOpenIsPassedOver) {
+    OpenBook("/D190^");
+    for (const char* name : {"Gone", "Kept"}) {
+        List(name, 2);
+        ASSERT_EQ(Write(), WRITE_OK);
+    }
+    // The first list leaves the folder before the second pass.
+    std::vector<mapi::BYTE> gone;
+    for (const WrittenList& w : Contacts().written)
+        if (w.name == "Gone") gone = w.entryId;
+    mapi::SBinary id{static_cast<mapi::ULONG>(gone.size()), gone.data()};
+    mapi::ENTRYLIST list{1, &id};
+    ASSERT_EQ(Contacts().folder->DeleteMessages(&list, 0, nullptr, 0), mapi::S_OK);
+    CloseAndRead();
+    EXPECT_NE(Log().find("VL Warning: unable to open list Gone"), std::string::npos);
+    ASSERT_EQ(Reads().items.size(), 1u);
+    EXPECT_STREQ(Reads().items[0].fields->ApptTitle, "Kept");
+    EXPECT_EQ(Reads().items[0].members.size(), 2u);
+}
+
+}  // namespace

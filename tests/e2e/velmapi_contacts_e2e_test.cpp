@@ -1,0 +1,164 @@
+// Contacts through vlrun: dist-list.pst's contact and distribution list go
+// in an address-book job into a stand-in mailbox and into a NAB book
+// (velccmail), and the mailbox's contacts come back out into another NAB
+// book through velmapi's contacts reader. pffexport is the peer that says
+// what the PST holds: the contact's fields and the list's one-off members.
+#include "mapi_machine.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPst = std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/pst/dist-list.pst";
+const std::string kPffexport = "/usr/bin/pffexport";
+
+struct Member {
+    std::string name, address;
+};
+
+// The value after a "Label:" line of a pffexport text file.
+std::string Field(const std::string& text, const std::string& label) {
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex("\n" + label + ":\\t+([^\n]*)"))) return "";
+    return m[1];
+}
+
+// The bytes of the value of the entry that pffexport maps to Tag.
+std::vector<unsigned char> MappedValue(const std::string& values, const std::string& tag) {
+    const size_t at = values.find("Maps to entry type:\t\t" + tag);
+    std::vector<unsigned char> bytes;
+    if (at == std::string::npos) return bytes;
+    std::istringstream lines(values.substr(values.find("Value:\n", at) + 7));
+    std::string line;
+    while (std::getline(lines, line) && line.rfind("0x", 0) == 0) {
+        std::istringstream hex(line.substr(line.find(':') + 1, 49));
+        std::string two;
+        while (hex >> two) bytes.push_back(static_cast<unsigned char>(std::stoi(two, nullptr, 16)));
+    }
+    return bytes;
+}
+
+// The members of a PT_MV_BINARY value as pffexport dumps it (a count, an
+// offset per value, the values), each a Unicode one-off entry id: display
+// name, address type and address after its 24-byte header.
+std::vector<Member> OneOffMembers(const std::vector<unsigned char>& b) {
+    auto u32 = [&](size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24; };
+    std::vector<Member> members;
+    if (b.size() < 4) return members;
+    const size_t count = u32(0);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t from = u32(4 + 4 * i), to = i + 1 < count ? u32(8 + 4 * i) : b.size();
+        std::vector<std::string> texts(1);
+        for (size_t p = from + 24; p + 1 < to && texts.size() <= 3; p += 2) {
+            const unsigned c = b[p] | b[p + 1] << 8;
+            if (c == 0) texts.emplace_back();
+            else texts.back() += static_cast<char>(c);  // the names here are ASCII
+        }
+        if (texts.size() >= 3) members.push_back({texts[0], texts[2]});
+    }
+    return members;
+}
+
+class VelmapiContactsE2eTest : public ::testing::Test {
+protected:
+    ProgramRun Run(const std::string& name, const std::string& sides) {
+        const std::string job = root_ + name + ".txt";
+        std::ofstream(job) << "datatype = 1\n" << sides << "workdir = " << root_ << name << "-work/\nduplicates = "
+                           << root_ << name << ".db\n";
+        return RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {job}, root_ + name + ".log");
+    }
+    std::string Nab(const std::string& name) { return "target.system = 0\ntarget.adrtype = 1\ntarget.tag = NAB\n"
+                                                      "target.database = " + root_ + name + "\n"; }
+
+    mapi_testing::Machine machine_;
+    std::string root_ = machine_.Dir();
+};
+
+// The quoted fields of the NAB rows of a book.
+std::vector<std::vector<std::string>> Rows(const std::string& book) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(book);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] != '"') continue;
+        std::vector<std::string> fields;
+        std::smatch m;
+        std::string rest = line;
+        while (std::regex_search(rest, m, std::regex("\"((?:[^\"]|\"\")*)\""))) {
+            fields.push_back(m[1]);
+            rest = m.suffix();
+        }
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+TEST_F(VelmapiContactsE2eTest, DistListPstMigratesIntoAMailboxAndANabBookAsPffexportSeesIt) {
+    if (!fs::exists(kPst)) GTEST_SKIP() << "no " << kPst;
+    if (!fs::exists(kPffexport)) GTEST_SKIP() << "pffexport is not installed";
+    fs::copy_file(kPst, root_ + "in.pst");
+    ASSERT_EQ(RunProgram(kPffexport, {"-d", "-q", "-t", root_ + "pff", root_ + "in.pst"}, root_ + "pff.log").exitCode, 0);
+    std::string contactText, listValues;
+    for (const auto& e : fs::recursive_directory_iterator(root_ + "pff.export")) {
+        if (e.path().filename() == "Contact.txt") contactText = mapi_testing::ReadWhole(e.path());
+        if (e.path().filename() == "ItemValues.txt" &&
+            e.path().parent_path().filename().string().rfind("DistributionList", 0) == 0)
+            listValues = mapi_testing::ReadWhole(e.path());
+    }
+    const std::string first = Field(contactText, "Given name"), last = Field(contactText, "Surname"),
+                      email = Field(contactText, "Email address 1"), fileAs = Field(contactText, "File under");
+    const std::vector<Member> members = OneOffMembers(MappedValue(listValues, "0x00008054"));
+    ASSERT_EQ(members.size(), 3u) << "pffexport shows the list's three one-off members";
+    ASSERT_FALSE(email.empty());
+    ASSERT_FALSE(MappedValue(listValues, "0x00008055").empty());
+
+    const std::string pst = "source.system = 6\nsource.tag = OUTLOOK\nsource.database = " + root_ +
+                            "in.pst\nconvert = Personal Folders^Contacts\n";
+    const ProgramRun in = Run("in", pst + "target.system = 6\ntarget.tag = OUTLOOK\ntarget.database = EXCH01!!ann\n");
+    ASSERT_EQ(in.exitCode, 0) << in.output << mapi_testing::ReadWhole(root_ + "in.log");
+    const ProgramRun direct = Run("direct", pst + Nab("direct.nab"));
+    ASSERT_EQ(direct.exitCode, 0) << direct.output;
+    const ProgramRun out = Run("out", "source.system = 6\nsource.tag = OUTLOOK\nsource.database = EXCH01!!ann\n"
+                                      "convert = Mailbox - Ann Example^Contacts\n" + Nab("out.nab"));
+    ASSERT_EQ(out.exitCode, 0) << out.output << mapi_testing::ReadWhole(root_ + "out.log");
+
+    for (const char* book : {"direct.nab", "out.nab"}) {
+        SCOPED_TRACE(book);
+        const auto rows = Rows(mapi_testing::ReadWhole(root_ + book));
+        std::vector<std::string> person;
+        std::vector<Member> listed;
+        std::string listName;
+        for (const auto& row : rows) {
+            if (row.size() < 18) continue;
+            if (row[0] == "U") person = row;
+            if (row[0] == "G>") listName = row[1];
+            if (row[0] == "UT") listed.push_back({row[1], row[17]});
+        }
+        ASSERT_FALSE(person.empty()) << mapi_testing::ReadWhole(root_ + book);
+        // The written contact is named as it is filed.
+        EXPECT_EQ(person[1], std::string(book) == "out.nab" ? fileAs : Field(contactText, "Display name"));
+        EXPECT_EQ(person[2], first);
+        EXPECT_EQ(person[3], last);
+        EXPECT_EQ(person[17], email);
+        EXPECT_EQ(listName, Field(mapi_testing::ReadWhole(root_ + "pff.export/Top of Personal Folders/Contacts/"
+                                                          "DistributionList00001/DistributionList.txt"),
+                                  "Name"));
+        ASSERT_EQ(listed.size(), members.size());
+        for (size_t i = 0; i < members.size(); ++i) {
+            EXPECT_EQ(listed[i].name, members[i].name);
+            EXPECT_EQ(listed[i].address, members[i].address);
+        }
+    }
+}
+
+}  // namespace

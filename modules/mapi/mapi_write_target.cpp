@@ -1,8 +1,6 @@
 // InitWrite, WriteMsg and CloseWrite of velmapi.
 #include "mapi_write_target.h"
 
-#include "mapi_tasks.h"
-
 #include "entry_guard.h"
 #include "mapi_handles.h"
 #include "mapi_mail_writer.h"
@@ -289,7 +287,7 @@ VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int storenum, int
             return OpenTaskTarget(TaskWorkDir().c_str()) == 0 ? INITWRITE_READY : INITWRITE_FAILED;
         }
         if (FolderType == FCLASS_CONTACTS || FolderType == FCLASS_CALENDAR) {
-            com_Log("VL Warning: contacts, calendar entries and tasks are not written into this target");
+            com_Log("VL Warning: contacts and calendar entries are not written into this target");
             return INITWRITE_FAILED;
         }
         Target().folder.reset();

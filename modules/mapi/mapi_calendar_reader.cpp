@@ -129,8 +129,7 @@ bool MustExpand(const mdat& r, int targetSystem) {
 int LocalWeekday(const FILETIME& utc) {
     FILETIME local{};
     com_TimeToLocal(&utc, &local);
-    // 1601-01-01 was a Monday.
-    return static_cast<int>((FileTimeToMinutes(local, false) / 1440 + 1) % 7);
+    return WeekdayOfMinutes(FileTimeToMinutes(local, false));
 }
 
 bool Earlier(const FILETIME& a, const FILETIME& b) {
@@ -161,16 +160,7 @@ int FilterStatus(CalendarRun& c, const std::string& cls, bool marked) {
     r->ObjectType = OBJ_APPT;
     if (com_MsgIsDuplicate(r, c.run.WorkDir, DUP_ASK, "Calendar")) return ITEM_DUPLICATE;
     if (!com_Check_MaxCalDate(&r->StartDate)) return ITEM_OUT_OF_RANGE;
-    const int marker = Settings().markerFilter;
-    if (marker == 1 && marked) {
-        com_Log("Skipping VL migrated entry");
-        return ITEM_MARKER_FILTERED;
-    }
-    if (marker == 2 && !marked) {
-        com_Log("Skipping non-VL migrated entry");
-        return ITEM_MARKER_FILTERED;
-    }
-    return ITEM_CONVERTED;
+    return MarkerStatus(marked);
 }
 
 // Hands the item on; its status.
@@ -180,21 +170,15 @@ int Output(CalendarRun& c) {
     com_OffsetFileTime(&r->EndDate);
     com_AddrCharConvert(r);
     com_AddressTranslate(r);
-    if (com_AttachSize(r, c.run.WorkDir, 0, Settings().maxAttachSize) == -1) return ITEM_SKIPPED;
     if (r->Recur_Type != RECUR_NONE && MustExpand(*r, c.targetSystem)) {
+        if (com_AttachSize(r, c.run.WorkDir, 0, Settings().maxAttachSize) == -1) return ITEM_SKIPPED;
         const int answer = com_ExpandRecur(r, c.run.OutputMsg, Session().upcomingOnly ? 1 : 0, &c.expanded,
                                            LocalWeekday(r->StartDate), c.run.WorkDir);
         c.stop = answer == OUTPUT_STOP_JOB;
         return ITEM_CONVERTED;
     }
     r->ObjectType = OBJ_APPT;
-    const int answer = c.run.OutputMsg(r, "", c.run.WorkDir, c.expanded);
-    if (answer == OUTPUT_NOT_WRITTEN || answer == OUTPUT_STOP_JOB) {
-        c.stop = answer == OUTPUT_STOP_JOB;
-        return ITEM_SKIPPED;
-    }
-    com_MsgIsDuplicate(r, c.run.WorkDir, DUP_RECORD, "Calendar");
-    return ITEM_CONVERTED;
+    return HandOn(c.run, "Calendar", c.expanded, &c.stop);
 }
 
 // One row; false when the folder ends.

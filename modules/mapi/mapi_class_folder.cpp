@@ -97,3 +97,27 @@ const SPropValue* RowValue(const SRow& Row, ULONG Tag) {
         if (Row.lpProps[i].ulPropTag == Tag) return &Row.lpProps[i];
     return nullptr;
 }
+
+int MarkerStatus(bool Marked) {
+    const int marker = Settings().markerFilter;
+    if (marker == 1 && Marked) {
+        com_Log("Skipping VL migrated entry");
+        return ITEM_MARKER_FILTERED;
+    }
+    if (marker == 2 && !Marked) {
+        com_Log("Skipping non-VL migrated entry");
+        return ITEM_MARKER_FILTERED;
+    }
+    return ITEM_CONVERTED;
+}
+
+int HandOn(FolderRun& run, const char* DuplicateKey, int ItemIndex, bool* Stop) {
+    if (com_AttachSize(run.Record, run.WorkDir, 0, Settings().maxAttachSize) == -1) return ITEM_SKIPPED;
+    const int answer = run.OutputMsg(run.Record, "", run.WorkDir, ItemIndex);
+    if (answer == OUTPUT_NOT_WRITTEN || answer == OUTPUT_STOP_JOB) {
+        *Stop = answer == OUTPUT_STOP_JOB;
+        return ITEM_SKIPPED;
+    }
+    com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_RECORD, DuplicateKey);
+    return ITEM_CONVERTED;
+}

@@ -35,3 +35,12 @@ bool ReportItem(FolderRun& run, int Status);
 
 // The value of a column of the row, or null when the row lacks it.
 const mapi::SPropValue* RowValue(const mapi::SRow& Row, mapi::ULONG Tag);
+
+// The /VIAVL filter: ITEM_MARKER_FILTERED (logged) for an item the job
+// leaves out by its migration marker, else ITEM_CONVERTED.
+int MarkerStatus(bool Marked);
+
+// Hands the item on with OutputMsg (its attachments checked against
+// /MAXATTACHSIZE first) and records it under DuplicateKey when taken; its
+// status. *Stop is set when the job asked to stop.
+int HandOn(FolderRun& run, const char* DuplicateKey, int ItemIndex, bool* Stop);

@@ -36,6 +36,9 @@ int MonthFromMinutes(uint32_t Minutes) {
     return month;
 }
 
+// 1601-01-01 was a Monday.
+int WeekdayOfMinutes(uint32_t Minutes) { return static_cast<int>((Minutes / kDayMinutes + 1) % 7); }
+
 void TruncateToMidnight(FILETIME* Date) {
     if (!Date) return;
     constexpr uint64_t kTicksPerDay = kTicksPerMinute * kDayMinutes;

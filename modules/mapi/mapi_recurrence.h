@@ -51,6 +51,8 @@ FILETIME MinutesToFileTime(uint32_t Minutes);
 int EndTypeFromPattern(uint32_t Code);
 // The month (1-12) a yearly pattern's FirstDateTime falls in.
 int MonthFromMinutes(uint32_t Minutes);
+// The day of the week (0 Sunday) of a count of minutes since 1601.
+int WeekdayOfMinutes(uint32_t Minutes);
 // Clears the time of day.
 void TruncateToMidnight(FILETIME* Date);
 // Orders two breakouts by their original start.

@@ -51,9 +51,6 @@ std::chrono::year_month_day CivilOfMinutes(uint32_t minutes) {
     return year_month_day{sys_days{year{1601} / January / 1} + days{minutes / kDayMinutes}};
 }
 
-// 1601-01-01 was a Monday.
-int WeekdayOfMinutes(uint32_t minutes) { return static_cast<int>((minutes / kDayMinutes + 1) % 7); }
-
 uint32_t MonthMinutes(int firstMonths) {
     uint32_t sum = 0;
     for (int m = 0; m < firstMonths; ++m) sum += kMonthLengths[m % 12] * kDayMinutes;

@@ -93,28 +93,7 @@ int FilterStatus(TaskRun& t, bool marked) {
     mdat* r = t.run.Record;
     if (com_MsgIsDuplicate(r, t.run.WorkDir, DUP_ASK, "Tasks")) return ITEM_DUPLICATE;
     if (!com_Check_MaxTaskDate(&r->StartDate)) return ITEM_OUT_OF_RANGE;
-    const int marker = Settings().markerFilter;
-    if (marker == 1 && marked) {
-        com_Log("Skipping VL migrated entry");
-        return ITEM_MARKER_FILTERED;
-    }
-    if (marker == 2 && !marked) {
-        com_Log("Skipping non-VL migrated entry");
-        return ITEM_MARKER_FILTERED;
-    }
-    return ITEM_CONVERTED;
-}
-
-int Output(TaskRun& t) {
-    mdat* r = t.run.Record;
-    if (com_AttachSize(r, t.run.WorkDir, 0, Settings().maxAttachSize) == -1) return ITEM_SKIPPED;
-    const int answer = t.run.OutputMsg(r, "", t.run.WorkDir, t.run.ItemNumber);
-    if (answer == OUTPUT_NOT_WRITTEN || answer == OUTPUT_STOP_JOB) {
-        t.stop = answer == OUTPUT_STOP_JOB;
-        return ITEM_SKIPPED;
-    }
-    com_MsgIsDuplicate(r, t.run.WorkDir, DUP_RECORD, "Tasks");
-    return ITEM_CONVERTED;
+    return MarkerStatus(marked);
 }
 
 bool ReadTask(TaskRun& t, const SRow& row) {
@@ -153,7 +132,7 @@ bool ReadTask(TaskRun& t, const SRow& row) {
     r->ObjectType = OBJ_TASK;
     int status = FilterStatus(t, marked);
     if (status == ITEM_CONVERTED) {
-        status = Output(t);
+        status = HandOn(run, "Tasks", run.ItemNumber, &t.stop);
         if (status == ITEM_CONVERTED) ++run.ItemCount;
     }
     return ReportItem(run, status) && !t.stop;

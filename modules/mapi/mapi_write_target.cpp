@@ -1,8 +1,6 @@
 // InitWrite, WriteMsg and CloseWrite of velmapi.
 #include "mapi_write_target.h"
 
-#include "mapi_tasks.h"
-
 #include "entry_guard.h"
 #include "mapi_addr_target.h"
 #include "mapi_contact_writer.h"

@@ -237,6 +237,14 @@ TEST_F(CalendarReaderTest, UpcomingOnlyLeavesOutPastSingleAppointments) {
     ASSERT_EQ(HandedOn().size(), 1u);
     EXPECT_STREQ(HandedOn()[0].fields.ApptTitle, "series");
     EXPECT_NE(Log().find("VL Warning: calendar entry is in the past"), std::string::npos);
+
+    // "Now" is the platform's clock: fixed before the appointment, it is upcoming.
+    const FILETIME before = UtcTime(2016, 1, 1, 0, 0);
+    mapi::Faults().fixedClock = static_cast<uint64_t>(before.dwHighDateTime) << 32 | before.dwLowDateTime;
+    HandedOn().clear();
+    Calls().statuses.clear();
+    Read();
+    EXPECT_EQ(Calls().statuses, (std::vector<int>{ITEM_CONVERTED, ITEM_CONVERTED}));
 }
 
 // Monthly on the last weekday: handed on as one series, except to target

@@ -72,7 +72,8 @@ bool DbxSegmentTable::Scan(FILE* in, uint64_t size) {
     bySelf_.clear();
     starts_ = 0;
     size_ = size;
-    std::vector<unsigned char> buffer(kChunk + kWindow);
+    // Sized for the file when it is small: a fresh buffer is cleared whole.
+    std::vector<unsigned char> buffer(static_cast<size_t>(std::min<uint64_t>(size, kChunk)) + kWindow);
     size_t held = 0;    // bytes in buffer
     uint64_t base = 0;  // file offset of buffer[0]
     for (;;) {

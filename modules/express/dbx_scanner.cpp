@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -34,14 +33,9 @@ bool BeginsMessage(const unsigned char* data, size_t length) {
     return false;
 }
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
-
 // Opens path and scans it; null (with the warning logged) when it does not open.
-File OpenAndScan(const std::string& path, DbxSegmentTable& table) {
-    File in(std::fopen(path.c_str(), "rb"));
+InputFile OpenAndScan(const std::string& path, DbxSegmentTable& table) {
+    InputFile in = OpenInputFile(path);
     struct stat st {};
     if (!in || fstat(fileno(in.get()), &st) != 0) {
         com_Log("VL Warning: Cannot open input file %s", path.c_str());
@@ -125,7 +119,7 @@ bool DbxSegmentTable::CopyChain(size_t first, FILE* in, MessageFileWriter& out) 
 
 StoreRead ReadDbxMessages(const std::string& path, const std::string& messageFile, const StoreMessageHandler& take) {
     DbxSegmentTable table;
-    File in = OpenAndScan(path, table);
+    InputFile in = OpenAndScan(path, table);
     if (!in) return StoreRead::kCannotOpen;
     MessageFileWriter out(messageFile);
     for (size_t i = 0; i < table.Segments().size(); ++i) {

@@ -1,11 +1,11 @@
 #include "folders_nch.h"
 
+#include "store_message.h"
 #include "text_util.h"
 #include "velcore.h"
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -23,15 +23,11 @@ bool IsBareFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
 }
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
 
 bool ReadFoldersNch(const std::string& storeDir, std::vector<NchFolder>& folders) {
     const std::string path = storeDir + "folders.nch";
-    std::unique_ptr<FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
+    InputFile in = OpenInputFile(path);
     if (!in) return false;
     folders.clear();
     if (std::fseek(in.get(), kHeaderBytes, SEEK_SET) != 0) return true;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -14,10 +13,6 @@ namespace {
 constexpr size_t kHeaderBytes = 100;  // when the file begins "JMF6"
 constexpr size_t kSeparatorBytes = 6;    // "From -"
 constexpr size_t kChunk = 1 << 16;
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
 
 // Reads a file line by line in pieces, so a line of any length streams
 // through; at each line start the first bytes can be looked at.
@@ -85,8 +80,8 @@ private:
     bool failed_ = false;
 };
 
-std::unique_ptr<FILE, FileCloser> OpenMbx(const std::string& path) {
-    std::unique_ptr<FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
+InputFile OpenMbx(const std::string& path) {
+    InputFile in = OpenInputFile(path);
     if (!in) com_Log("VL Error: fopen failure %d on file: %s", errno, path.c_str());
     return in;
 }

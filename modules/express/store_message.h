@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 // Called once per message with the path of the file that holds it; answers
@@ -18,6 +19,14 @@ enum class StoreRead {
     kCannotOpen,   // the store file did not open
     kCannotWrite,  // a message file could not be written; the messages before it were handed on
 };
+
+// A store file open for reading, closed when it goes.
+struct InputFileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using InputFile = std::unique_ptr<FILE, InputFileCloser>;
+
+inline InputFile OpenInputFile(const std::string& path) { return InputFile(std::fopen(path.c_str(), "rb")); }
 
 // One message file being written: every write, the flush and the close are
 // checked, and a failure is logged with the file's path.

@@ -28,10 +28,7 @@ std::string Message(const std::string& subject, size_t size) {
 
 class DbxScannerTest : public StoreFileTest {
 protected:
-    StoreRead Read(const std::string& file) {
-        WriteFile(Dir() + "Inbox.dbx", file);
-        return ReadDbxMessages(Dir() + "Inbox.dbx", MessageFile(), Keep());
-    }
+    StoreRead Read(const std::string& file) { return ReadStore(ReadDbxMessages, "Inbox.dbx", file); }
 };
 
 TEST_F(DbxScannerTest, CopiesEachMessageInChainOrder) {

@@ -13,10 +13,7 @@ const std::string kSeparator = "From - Mon Jan 01 00:00:00 2001\r\n";
 
 class MbxSplitterTest : public StoreFileTest {
 protected:
-    StoreRead Read(const std::string& file) {
-        WriteFile(Dir() + "Inbox.mbx", file);
-        return ReadMbxMessages(Dir() + "Inbox.mbx", MessageFile(), Keep());
-    }
+    StoreRead Read(const std::string& file) { return ReadStore(ReadMbxMessages, "Inbox.mbx", file); }
 };
 
 TEST_F(MbxSplitterTest, CopiesMessagesByteForByte) {

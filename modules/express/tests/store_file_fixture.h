@@ -21,5 +21,12 @@ protected:
         };
     }
 
+    // Writes bytes as the store file name and reads it with read.
+    template <typename Read>
+    StoreRead ReadStore(Read read, const std::string& name, const std::string& bytes) {
+        WriteFile(Dir() + name, bytes);
+        return read(Dir() + name, MessageFile(), Keep());
+    }
+
     std::vector<std::string> messages_;
 };

@@ -35,10 +35,11 @@ bool BeginsMessage(const unsigned char* data, size_t length) {
 
 // Opens path and scans it; null (with the warning logged) when it does not open.
 InputFile OpenAndScan(const std::string& path, DbxSegmentTable& table) {
+    com_Log("debug: starting ParseDBX of %s", path.c_str());
     InputFile in = OpenInputFile(path);
     struct stat st {};
     if (!in || fstat(fileno(in.get()), &st) != 0) {
-        com_Log("VL Warning: Cannot open input file %s", path.c_str());
+        com_Log("VL Warning: Cannot open input file");  // the caller has logged the file's name
         return nullptr;
     }
     if (!table.Scan(in.get(), static_cast<uint64_t>(st.st_size)))

@@ -12,6 +12,13 @@ MessageFileWriter::~MessageFileWriter() {
 bool MessageFileWriter::Open() {
     if (out_) std::fclose(out_);
     failed_ = false;
+    // A fresh file each time: truncating the last message's file instead
+    // makes the file system write it out at every close (ext4's
+    // auto_da_alloc), which costs a disk wait per message.
+    if (std::remove(path_.c_str()) != 0 && errno != ENOENT) {
+        com_Log("VL Warning: unable to remove %s, error %d", path_.c_str(), errno);
+        return false;
+    }
     out_ = std::fopen(path_.c_str(), "wb");
     if (!out_) com_Log("VL Warning: unable to open %s", path_.c_str());
     return out_ != nullptr;

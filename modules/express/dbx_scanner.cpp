@@ -1,0 +1,143 @@
+#include "dbx_scanner.h"
+
+#include "velcore.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kHeaderBytes = 16;
+constexpr size_t kDataBytes = 512;
+constexpr size_t kWindow = 32;  // a header and the start of its data
+constexpr size_t kChunk = 1 << 20;
+
+// The texts a message's first data bytes begin with, compared as they stand.
+constexpr const char* kMessageStarts[] = {
+    "From: ", "Reply-", "Date: ", "Deliv", "Status", "Return-", "Received: ", "from ", "Subject: ",
+    "Message-", "X-", "Path: ", "Sender: ", "Envelope-to: ", "Content-Type: ", "To: ", "From ",
+};
+
+uint32_t Le32(const unsigned char* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+bool BeginsMessage(const unsigned char* data, size_t length) {
+    for (const char* text : kMessageStarts) {
+        const size_t n = std::strlen(text);
+        if (n <= length && std::memcmp(data, text, n) == 0) return true;
+    }
+    return false;
+}
+
+// Opens path and scans it; null (with the warning logged) when it does not open.
+InputFile OpenAndScan(const std::string& path, DbxSegmentTable& table) {
+    com_Log("debug: starting ParseDBX of %s", path.c_str());
+    InputFile in = OpenInputFile(path);
+    struct stat st {};
+    if (!in || fstat(fileno(in.get()), &st) != 0) {
+        com_Log("VL Warning: Cannot open input file");  // the caller has logged the file's name
+        return nullptr;
+    }
+    if (!table.Scan(in.get(), static_cast<uint64_t>(st.st_size)))
+        com_Log("VL Warning: read failure %d on file %s; the blocks found before it are kept", errno, path.c_str());
+    return in;
+}
+
+}  // namespace
+
+void DbxSegmentTable::Add(uint64_t offset, const unsigned char* window) {
+    DbxSegment segment{offset, Le32(window), Le32(window + 12),
+                       static_cast<uint16_t>(std::min<uint32_t>(Le32(window + 8), kDataBytes)),
+                       BeginsMessage(window + kHeaderBytes, kWindow - kHeaderBytes), false};
+    const size_t index = segments_.size();
+    segments_.push_back(segment);
+    if (segment.start) ++starts_;
+    // Two blocks may claim one offset (a header-like run inside message
+    // text); the one that really lies there is the block a chain means.
+    auto [it, added] = bySelf_.try_emplace(segment.self, index);
+    if (!added && segments_[it->second].offset != segment.self && offset == segment.self) it->second = index;
+}
+
+bool DbxSegmentTable::Scan(FILE* in, uint64_t size) {
+    segments_.clear();
+    bySelf_.clear();
+    starts_ = 0;
+    size_ = size;
+    // Sized for the file when it is small: a fresh buffer is cleared whole.
+    std::vector<unsigned char> buffer(static_cast<size_t>(std::min<uint64_t>(size, kChunk)) + kWindow);
+    size_t held = 0;    // bytes in buffer
+    uint64_t base = 0;  // file offset of buffer[0]
+    for (;;) {
+        const size_t got = std::fread(buffer.data() + held, 1, buffer.size() - held, in);
+        held += got;
+        size_t at = 0;
+        for (; at + kWindow <= held; ++at) {
+            const unsigned char* window = buffer.data() + at;
+            if (Le32(window + 4) != kDataBytes) continue;
+            if (Le32(window + 8) == kDataBytes || Le32(window + 12) == 0) Add(base + at, window);
+        }
+        if (got == 0) return !std::ferror(in);
+        std::memmove(buffer.data(), buffer.data() + at, held - at);
+        held -= at;
+        base += at;
+    }
+}
+
+DbxSegment* DbxSegmentTable::FindBySelf(uint32_t self) {
+    const auto it = bySelf_.find(self);
+    return it == bySelf_.end() ? nullptr : &segments_[it->second];
+}
+
+bool DbxSegmentTable::CopyChain(size_t first, FILE* in, MessageFileWriter& out) {
+    char data[kDataBytes];
+    DbxSegment* segment = &segments_[first];
+    segment->copied = true;
+    for (;;) {
+        const uint64_t from = segment->offset + kHeaderBytes;
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(segment->used, size_ - std::min(size_, from)));
+        if (fseeko(in, static_cast<off_t>(from), SEEK_SET) != 0 || std::fread(data, 1, length, in) != length) {
+            com_Log("VL Warning: read failure on a DBX block at offset %llu", static_cast<unsigned long long>(from));
+            return false;
+        }
+        if (!out.Write(data, length)) return false;
+        if (segment->next == 0) return true;
+        segment = FindBySelf(segment->next);
+        if (!segment) {
+            com_Log("VL Warning: Missing segment!");
+            return true;
+        }
+        if (segment->copied) {
+            com_Log("VL Warning: Duplicate segment found!");
+            return true;
+        }
+        segment->copied = true;
+    }
+}
+
+StoreRead ReadDbxMessages(const std::string& path, const std::string& messageFile, const StoreMessageHandler& take) {
+    DbxSegmentTable table;
+    InputFile in = OpenAndScan(path, table);
+    if (!in) return StoreRead::kCannotOpen;
+    MessageFileWriter out(messageFile);
+    for (size_t i = 0; i < table.Segments().size(); ++i) {
+        const DbxSegment& segment = table.Segments()[i];
+        if (!segment.start || segment.copied) continue;
+        if (!out.Open() || !out.Write("From -\r\n", 8)) return StoreRead::kCannotWrite;
+        const bool copied = table.CopyChain(i, in.get(), out);
+        if (!out.Close()) return StoreRead::kCannotWrite;
+        // A block that did not read is the end of what the file gives; the
+        // message as far as it was copied is still handed on.
+        if (!take(messageFile)) return StoreRead::kStopped;
+        if (!copied) return StoreRead::kDone;
+    }
+    return StoreRead::kDone;
+}
+
+int CountDbxMessages(const std::string& path) {
+    DbxSegmentTable table;
+    return OpenAndScan(path, table) ? static_cast<int>(table.StartCount()) : 0;
+}

@@ -1,0 +1,122 @@
+// The DBX scanner and its chain copy on fixture stores: messages come out in
+// chain order whatever the file order of their blocks, a cut, missing or
+// looping chain ends with what was copied, and a block a chain names is the
+// one lying at that offset.
+#include "dbx_scanner.h"
+#include "dbx_writer.h"
+#include "le_bytes.h"
+#include "store_file_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using oefixture::BuildDbx;
+using oefixture::ChainFault;
+using oefixture::DbxMessage;
+
+const std::string kPrefix = "From -\r\n";
+
+// A message of about size bytes, its lines numbered so that any block out of
+// place shows.
+std::string Message(const std::string& subject, size_t size) {
+    std::string text = "From: a@example.org\r\nSubject: " + subject + "\r\n\r\n";
+    for (int line = 0; text.size() < size; ++line) text += "line " + std::to_string(line) + " of " + subject + "\r\n";
+    text.resize(size);
+    return text;
+}
+
+class DbxScannerTest : public StoreFileTest {
+protected:
+    StoreRead Read(const std::string& file) { return ReadStore(ReadDbxMessages, "Inbox.dbx", file); }
+};
+
+TEST_F(DbxScannerTest, CopiesEachMessageInChainOrder) {
+    const std::vector<DbxMessage> messages{
+        {Message("one block", 300), {}, ChainFault::None},
+        {Message("three blocks laid 1 3 2", 1300), {1, 3, 2}, ChainFault::None},
+        {Message("two full blocks laid 2 1", 1024), {2, 1}, ChainFault::None},
+    };
+    ASSERT_EQ(Read(BuildDbx(messages)), StoreRead::kDone);
+    ASSERT_EQ(messages_.size(), 3u);
+    for (size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(messages_[i], kPrefix + messages[i].bytes) << i;
+    EXPECT_EQ(CountDbxMessages(Dir() + "Inbox.dbx"), 3);
+}
+
+TEST_F(DbxScannerTest, BrokenChainsEndWithWhatWasCopied) {
+    struct Case {
+        const char* name;
+        DbxMessage message;
+        bool cut;
+        size_t kept;  // bytes of the message handed on
+    };
+    const Case cases[] = {
+        // The last block points back at the first: the copy ends there.
+        {"loop", {Message("loop", 1024), {}, ChainFault::Loop}, false, 1024},
+        {"missing second block", {Message("missing", 1300), {}, ChainFault::Missing}, false, 512},
+        // The file ends 256 bytes into the data of the last block.
+        {"cut by the end of the file", {Message("cut", 912), {}, ChainFault::None}, true, 768},
+    };
+    for (const Case& c : cases) {
+        messages_.clear();
+        EXPECT_EQ(Read(BuildDbx({c.message}, c.cut)), StoreRead::kDone) << c.name;
+        ASSERT_EQ(messages_.size(), 1u) << c.name;
+        EXPECT_EQ(messages_[0], kPrefix + c.message.bytes.substr(0, c.kept)) << c.name;
+    }
+}
+
+TEST_F(DbxScannerTest, ANextOffsetMeansTheBlockLyingThere) {
+    // The first message's text holds a block header claiming the offset of
+    // the second message's second block; the scanner finds it first.
+    const std::string second = Message("second", 1000);
+    std::string first = Message("first", 700);
+    const size_t fakeAt = 100;
+    auto build = [&] { return BuildDbx({{first, {}, ChainFault::None}, {second, {}, ChainFault::None}}); };
+    const std::string probe = build();
+    const size_t realAt = probe.find(second.substr(512, 40)) - 16;
+    std::string header(16, '\0');
+    oefixture::PutLe32(header, 0, static_cast<uint32_t>(realAt));
+    oefixture::PutLe32(header, 4, 512);
+    oefixture::PutLe32(header, 8, 512);
+    first.replace(fakeAt, 16, header);
+    ASSERT_EQ(Read(build()), StoreRead::kDone);
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(messages_[0], kPrefix + first);
+    EXPECT_EQ(messages_[1], kPrefix + second);
+}
+
+TEST_F(DbxScannerTest, FindsMessagesPastManyCandidates) {
+    // More than 600000 header-like windows before the one message.
+    std::string file;
+    constexpr uint32_t kWindows = 600001;
+    file.reserve(kWindows * 16 + 600);
+    for (uint32_t i = 0; i < kWindows; ++i) {
+        std::string header(16, '\0');
+        oefixture::PutLe32(header, 0, i * 16);
+        oefixture::PutLe32(header, 4, 512);
+        oefixture::PutLe32(header, 8, 512);
+        file += header;
+    }
+    std::string block(16, '\0');
+    oefixture::PutLe32(block, 0, static_cast<uint32_t>(file.size()));
+    oefixture::PutLe32(block, 4, 512);
+    oefixture::PutLe32(block, 8, 40);
+    const std::string text = Message("late", 40);
+    file += block + text + std::string(512 - text.size(), '\0');
+    ASSERT_EQ(Read(file), StoreRead::kDone);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], kPrefix + text);
+}
+
+TEST_F(DbxScannerTest, StopsWhenTheHandlerSaysSoAndReportsAMissingFile) {
+    WriteFile(Dir() + "Inbox.dbx",
+              BuildDbx({{Message("a", 100), {}, ChainFault::None}, {Message("b", 100), {}, ChainFault::None}}));
+    EXPECT_EQ(ReadDbxMessages(Dir() + "Inbox.dbx", MessageFile(), Keep(1)), StoreRead::kStopped);
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(ReadDbxMessages(Dir() + "none.dbx", MessageFile(), Keep()), StoreRead::kCannotOpen);
+    EXPECT_EQ(CountDbxMessages(Dir() + "none.dbx"), 0);
+    EXPECT_EQ(ReadDbxMessages(Dir() + "Inbox.dbx", Dir() + "no/such/dir/message.tmp", Keep()),
+              StoreRead::kCannotWrite);
+}
+
+}  // namespace

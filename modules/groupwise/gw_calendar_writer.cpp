@@ -2,6 +2,7 @@
 
 #include "gw_dates.h"
 #include "gw_folder_list.h"
+#include "gw_item_keys.h"
 #include "gw_item_text.h"
 #include "gw_mail_writer.h"
 #include "gw_session.h"
@@ -167,11 +168,20 @@ int FillTask(gw::IGWTask* Task, mdat* Record, const char* WorkDir) {
     return FillTextsAndParts(Task, Record, WorkDir, d.startParts);
 }
 
-// Deletes an item a step failed on, so a re-run finds nothing half made.
-int Settle(gw::IGWMessage* Item, int Answer, const mdat* Record) {
+// Stamps a written item with its source key, or deletes an item a step
+// failed on, so a re-run finds nothing half made.
+int Settle(gw::IGWMessage* Item, int Answer, const mdat* Record, const std::string& Key) {
+    if (Answer == GWITEM_OK && !StampItemKey(Item, Key, &Session().targetKeys)) Answer = GWITEM_NO_KEY;
     if (Answer != GWITEM_OK && com::Failed(Item->Delete()))
         com_Log("VL Warning: Unable to delete the half-written item %s", Record->ApptTitle);
     return Answer;
+}
+
+// True for an item an earlier run wrote, which the folder holds by its key.
+bool Written(const std::string& Key, const mdat* Record) {
+    if (Key.empty() || !Session().targetKeys.count(Key)) return false;
+    com_Log("VL Info: %s is in the calendar folder already", Record->ApptTitle);
+    return true;
 }
 
 }  // namespace
@@ -190,11 +200,17 @@ int InitCalendarWrite() {
         com_Log("VL Error: Unable to open the messages of the calendar folder %s", s.calendarName.c_str());
         return INITWRITE_FAILED;
     }
+    if (!LearnItemKeys(g.calendarMessages.p, &g.targetKeys)) {
+        com_Log("VL Error: Unable to read the items of the calendar folder %s", s.calendarName.c_str());
+        return INITWRITE_FAILED;
+    }
     return INITWRITE_READY;
 }
 
 int gwWriteCal(mdat* Record, const char* WorkDir) {
     com_Log("Debug: starting gwWriteCal: %s, ApptType=%d", Record->ApptTitle, Record->ApptType);
+    const std::string key = CurrentItemKey();
+    if (Written(key, Record)) return GWITEM_OK;
     Debug("debug: at Calendar Add");
     Ref<gw::IGWAppointment> appt;
     if (!AddItem("GW.MESSAGE.APPOINTMENT", Record->nrecip > 0 ? kBoxTypeInvitation : kBoxTypeDraft,
@@ -202,13 +218,15 @@ int gwWriteCal(mdat* Record, const char* WorkDir) {
         com_Log("VL Warning: unable to obtain Appointment Interface");
         return GWITEM_NOT_MADE;
     }
-    const int answer = Settle(appt.p, FillAppointment(appt.p, Record, WorkDir), Record);
+    const int answer = Settle(appt.p, FillAppointment(appt.p, Record, WorkDir), Record, key);
     Debug("debug: end WriteGWCal");
     return answer;
 }
 
 int gwWriteTask(mdat* Record, const char* WorkDir) {
     com_Log("Debug: starting gwWriteTask: %s", Record->ApptTitle);
+    const std::string key = CurrentItemKey();
+    if (Written(key, Record)) return GWITEM_OK;
     Debug("debug: at Task Add");
     Ref<gw::IGWTask> task;
     if (!AddItem("GW.MESSAGE.TASK", kBoxTypeDraft, gw::IID_IGWTask, &task)) {
@@ -216,7 +234,7 @@ int gwWriteTask(mdat* Record, const char* WorkDir) {
         return GWITEM_NOT_MADE;
     }
     Debug("debug: done Task Add");
-    const int answer = Settle(task.p, FillTask(task.p, Record, WorkDir), Record);
+    const int answer = Settle(task.p, FillTask(task.p, Record, WorkDir), Record, key);
     Debug("debug: end WriteGWTask");
     return answer;
 }

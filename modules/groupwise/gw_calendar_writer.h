@@ -11,15 +11,18 @@ enum : int {
     GWITEM_NOT_MADE = 2,       // the item or its recipients cannot be used
     GWITEM_NO_TEXT = 3,        // the subject or body cannot be used
     GWITEM_NO_ATTACHMENTS = 6, // the attachment collection cannot be used
+    GWITEM_NO_KEY = 7,         // the item refuses its source key
 };
 
 // Opens the messages of the calendar folder (by the calendar folder name;
-// of type calendar unless /GWCAF named it) for the two writers.
-// INITWRITE_READY, or INITWRITE_FAILED (logged) when it cannot be found or
-// opened.
+// of type calendar unless /GWCAF named it) for the two writers and learns
+// the source keys its items carry (gw_item_keys.h). INITWRITE_READY, or
+// INITWRITE_FAILED (logged) when it cannot be found, opened or read.
 int InitCalendarWrite();
 
-// Write one record into the opened calendar folder. An item a later step
-// fails on is deleted again, so nothing half made stays behind.
+// Write one record into the opened calendar folder, stamped with its source
+// key as the last step. An item a later step fails on is deleted again, so
+// nothing half made stays behind; an item whose key the folder holds already
+// is not written again.
 int gwWriteCal(mdat* Record, const char* WorkDir);
 int gwWriteTask(mdat* Record, const char* WorkDir);

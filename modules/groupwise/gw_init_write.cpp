@@ -1,5 +1,6 @@
 #include "gw_init_write.h"
 
+#include "gw_mail_writer.h"
 #include "gw_session.h"
 #include "gw_settings.h"
 #include "gw_target_folders.h"
@@ -37,12 +38,12 @@ int InitMailWrite(const mdat* Record, const char* FolderName) {
         com::SafeRelease(g.targetFolder.p);
         g.targetFolder.p = g.mailboxFolder.p;
         g.targetFolder.p->AddRef();
-        return INITWRITE_READY;
+        return LearnMailTargetKeys() ? INITWRITE_READY : INITWRITE_FAILED;
     }
     Ref<gw::IGWFolder> folder;
     if (const int made = CreateGWFolder(name, g.targetRoot.p, &folder); made != GWFOLDER_OK) {
         com_Log("VL Warning: CreateGWFolder failed: %d", made);
         return INITWRITE_FAILED;
     }
-    return INITWRITE_READY;
+    return LearnMailTargetKeys() ? INITWRITE_READY : INITWRITE_FAILED;
 }

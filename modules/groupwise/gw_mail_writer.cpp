@@ -2,6 +2,7 @@
 
 #include "gw_body_file.h"
 #include "gw_dates.h"
+#include "gw_item_keys.h"
 #include "gw_item_text.h"
 #include "gw_session.h"
 #include "gw_settings.h"
@@ -89,15 +90,37 @@ int AttachGwParts(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, co
     return answer;
 }
 
+namespace {
+
+com::HRESULT OpenTargetMessages(Ref<gw::IGWMessages>* Messages) {
+    gw::IGWFolder* folder = Session().targetFolder.p;
+    return folder ? OpenAs(gw::IID_IGWMessages, &Messages->p, [&](com::IDispatch** o) { return folder->get_Messages(o); })
+                  : com::E_POINTER;
+}
+
+}  // namespace
+
+bool LearnMailTargetKeys() {
+    Ref<gw::IGWMessages> messages;
+    GwSession& g = Session();
+    if (com::Succeeded(OpenTargetMessages(&messages)) && LearnItemKeys(messages.p, &g.targetKeys)) return true;
+    com_Log("VL Error: Unable to read the items of the target folder");
+    return false;
+}
+
 int gwSendMessage(mdat* Record, const char* WorkDir) {
     com_Log("Debug: starting gwSendMessage: %s", Record->Subject);
+    GwSession& g = Session();
+    const std::string key = CurrentItemKey();
+    if (!key.empty() && g.targetKeys.count(key)) {
+        com_Log("VL Info: %s is in the target folder already", Record->Subject);
+        return GWSEND_OK;
+    }
     com::DATE date = 0;
     com::CivilTime parts{};
     ToGWDate(Record->MsgDate, &date, &parts);
-    gw::IGWFolder* folder = Session().targetFolder.p;
     Ref<gw::IGWMessages> messages;
-    com::HRESULT hr = folder ? OpenAs(gw::IID_IGWMessages, &messages.p, [&](com::IDispatch** o) { return folder->get_Messages(o); })
-                             : com::E_POINTER;
+    com::HRESULT hr = OpenTargetMessages(&messages);
     if (com::Failed(hr)) {
         com_Log("VL Warning: Failure 1 in kxgwo: %lu", static_cast<unsigned long>(hr));
         return GWSEND_NO_FOLDER;
@@ -110,7 +133,8 @@ int gwSendMessage(mdat* Record, const char* WorkDir) {
         com_Log("VL Warning: Failure 2 in kxgwo: %lu", static_cast<unsigned long>(hr));
         return GWSEND_NO_MESSAGE;
     }
-    const int answer = Fill(message.p, Record, WorkDir, parts);
+    int answer = Fill(message.p, Record, WorkDir, parts);
+    if (answer == GWSEND_OK && !StampItemKey(message.p, key, &g.targetKeys)) answer = GWSEND_NO_KEY;
     if (answer != GWSEND_OK && com::Failed(message->Delete()))
         com_Log("VL Warning: Unable to delete the half-written item %s", Record->Subject);
     if (Settings().debug) com_Log("debug: end SendGWMessage");

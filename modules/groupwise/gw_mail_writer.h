@@ -14,10 +14,17 @@ enum : int {
     GWSEND_NO_BODY = 4,
     GWSEND_NO_BODY_FILE = 5,
     GWSEND_NO_ATTACHMENTS = 6,  // the attachment collection cannot be used
+    GWSEND_NO_KEY = 7,          // the item refuses its source key
 };
 
-// Writes Record as a mail item; an item a later step fails on is deleted
-// again, so nothing half made stays behind.
+// Learns the source keys the session's target folder holds (gw_item_keys.h).
+// False, logged, when its items cannot be read.
+bool LearnMailTargetKeys();
+
+// Writes Record as a mail item, stamped with its source key as the last
+// step; an item a later step fails on is deleted again, so nothing half made
+// stays behind. An item whose key the target folder holds already is not
+// written again.
 int gwSendMessage(mdat* Record, const char* WorkDir);
 
 // Adds the record's file parts (nested records' included) to Message, each

@@ -306,6 +306,7 @@ int StopGW() {
         com::CoUninitialize();
         g.comStarted = false;
     }
+    g.targetKeys.clear();
     g.nameList.clear();
     g.trashName.clear();
     g.trashCount = 0;

@@ -4,6 +4,7 @@
 
 #include "gw_com.h"
 #include "gw_folder_list.h"
+#include "gw_item_keys.h"
 
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ struct GwSession {
     Ref<gw::IGWFolder> targetRoot;     // the writers' root folder, made at the first mail InitWrite
     Ref<gw::IGWFolder> targetFolder;   // the folder mail is written into
     Ref<gw::IGWMessages> calendarMessages;  // where appointments and tasks are written, from InitWrite to CloseWrite
+    ItemKeys targetKeys;  // the source keys the folder written into holds, learned at its InitWrite
     std::string ownerName, ownerEmail;
     int depth = 0;
     std::vector<GwFolderEntry> folders;

@@ -13,6 +13,7 @@
 #include "velcore.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -408,39 +409,76 @@ TEST_F(VelgroupwiseMailboxTest, SummaryLinesGoThroughTheSubjectExclusion) {
 // Messages of the test system's .eml folders migrate into a GroupWise
 // mailbox: the folder map names the target folder, made once; gwdump shows
 // every subject and attachment; a second run writes nothing.
-TEST_F(VelgroupwiseJobTest, TestSystemFoldersMigrateIntoAMailbox) {
-    const fs::path corpus = VELMORA_SOURCE_DIR "/../shared/testdata/python-email";
-    if (!fs::exists(corpus)) GTEST_SKIP() << "no " << corpus;
-    Seed("mail.json");
-    fs::create_directories(root_ / "in" / "Inbox");
-    for (const char* name : {"msg_01", "msg_04", "msg_05"})
-        fs::copy_file(corpus / (std::string(name) + ".txt"), root_ / "in" / "Inbox" / (std::string(name) + ".eml"));
-    const std::string job = "source.system = 39\nsource.tag = DUMMY\nsource.database = " + (root_ / "in").string() +
-                            "\ntarget.system = 8\ntarget.tag = GROUPWISE\ntarget.database = ann\n"
-                            "target.password = ann-pw\nmap = Inbox => Imported Mail\nduplicates = " +
-                            (root_ / "migrated.db").string() + "\n";
-    const ProgramRun run = RunJob(job);
+class VelgroupwiseMailTargetTest : public VelgroupwiseJobTest {
+protected:
+    void SetUp() override {
+        const fs::path corpus = VELMORA_SOURCE_DIR "/../shared/testdata/python-email";
+        if (!fs::exists(corpus)) GTEST_SKIP() << "no " << corpus;
+        Seed("mail.json");
+        fs::create_directories(root_ / "in" / "Inbox");
+        for (const char* name : {"msg_01", "msg_04", "msg_05"})
+            fs::copy_file(corpus / (std::string(name) + ".txt"), root_ / "in" / "Inbox" / (std::string(name) + ".eml"));
+    }
+    void TearDown() override {
+        unsetenv("VELMORA_GW_FAULTS");
+        VelgroupwiseJobTest::TearDown();
+    }
+    std::string Dump() {
+        const ProgramRun dump = RunProgram(kProgramDir + "/gwdump", {(root_ / "po").string(), (root_ / "po.json").string()},
+                                           (root_ / "gwdump.log").string());
+        EXPECT_EQ(dump.exitCode, 0) << dump.output;
+        return ReadAll(root_ / "po.json");
+    }
+
+    const std::string job_ = "source.system = 39\nsource.tag = DUMMY\nsource.database = " + (root_ / "in").string() +
+                             "\ntarget.system = 8\ntarget.tag = GROUPWISE\ntarget.database = ann\n"
+                             "target.password = ann-pw\nmap = Inbox => Imported Mail\nduplicates = " +
+                             (root_ / "migrated.db").string() + "\n";
+    const std::vector<std::string> subjects_{"This is a test message", "a simple multipart", "bar"};
+};
+
+TEST_F(VelgroupwiseMailTargetTest, TestSystemFoldersMigrateIntoAMailbox) {
+    const ProgramRun run = RunJob(job_);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(Written(run.output), 3) << run.output;
 
-    const ProgramRun dump = RunProgram(kProgramDir + "/gwdump", {(root_ / "po").string(), (root_ / "po.json").string()},
-                                       (root_ / "gwdump.log").string());
-    ASSERT_EQ(dump.exitCode, 0) << dump.output;
-    const std::string mailbox = ReadAll(root_ / "po.json");
+    const std::string mailbox = Dump();
     size_t folders = 0;
     for (size_t at = mailbox.find("\"Imported Mail\""); at != std::string::npos;
          at = mailbox.find("\"Imported Mail\"", at + 1))
         ++folders;
     EXPECT_EQ(folders, 1u);
     EXPECT_NE(mailbox.find("Imported by Velmora Migrator"), std::string::npos);
-    for (const char* subject : {"This is a test message", "a simple multipart", "bar"})
-        EXPECT_NE(mailbox.find(subject), std::string::npos) << subject;
+    for (const std::string& subject : subjects_) EXPECT_NE(mailbox.find(subject), std::string::npos) << subject;
     // Written mail arrives read.
     EXPECT_EQ(std::regex_search(mailbox, std::regex(R"("subject":\s*"bar",[^{}]*"read":\s*true)")), true);
 
-    const ProgramRun again = RunJob(job);
+    const ProgramRun again = RunJob(job_);
     ASSERT_EQ(again.exitCode, 0) << again.output;
     EXPECT_EQ(Written(again.output), 0) << again.output;
+}
+
+// A job killed right after the n-th item was stored in GroupWise, before
+// velcore recorded it: the re-run finds that item by its source key, and
+// every message is in the mailbox once.
+TEST_F(VelgroupwiseMailTargetTest, AJobKilledAfterAWriteLeavesEachMessageOnce) {
+    for (const char* fault : {"killafterwrite=1", "killafterwrite=3"}) {
+        SCOPED_TRACE(fault);
+        Seed("mail.json");
+        fs::remove(root_ / "migrated.db");
+        setenv("VELMORA_GW_FAULTS", fault, 1);
+        const ProgramRun crashed = RunJob(job_);
+        unsetenv("VELMORA_GW_FAULTS");
+        ASSERT_EQ(crashed.signal, SIGKILL) << crashed.output;
+        const ProgramRun rerun = RunJob(job_);
+        ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+        const std::string mailbox = Dump();
+        for (const std::string& subject : subjects_) {
+            const std::regex field("\"subject\":\\s*\"" + subject + "\"");
+            EXPECT_EQ(std::distance(std::sregex_iterator(mailbox.begin(), mailbox.end(), field), std::sregex_iterator()), 1)
+                << subject;
+        }
+    }
 }
 
 // Calendars, task lists and address books of one GroupWise mailbox migrate
@@ -509,6 +547,23 @@ TEST_F(VelgroupwiseJobTest, RefusedWritesAreWrittenOnceByTheReRun) {
         ASSERT_EQ(again.exitCode, 0) << again.output;
         EXPECT_EQ(Written(again.output), 1) << again.output;
         ExpectCopies(c.kind, "ann", "bob");
+    }
+}
+
+// A job killed right after the second appointment or task was stored, before
+// velcore recorded it: the re-run writes that item no second time.
+TEST_F(VelgroupwiseJobTest, AJobKilledAfterAWriteLeavesEachCalendarItemOnce) {
+    for (const auto& [dataType, kind] : {std::pair{2, "calendar"}, std::pair{3, "tasks"}}) {
+        SCOPED_TRACE(kind);
+        Seed("mailboxes.json");
+        const std::string job = CopyJob(dataType, "ann", "bob", std::string(kind) + ".db");
+        setenv("VELMORA_GW_FAULTS", "killafterwrite=2", 1);
+        const ProgramRun crashed = RunJob(job);
+        unsetenv("VELMORA_GW_FAULTS");
+        ASSERT_EQ(crashed.signal, SIGKILL) << crashed.output;
+        const ProgramRun rerun = RunJob(job);
+        ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+        ExpectCopies(kind, "ann", "bob");
     }
 }
 

@@ -31,6 +31,7 @@ FaultKnobs ReadEnvironment() {
         else if (key.rfind("add.field.", 0) == 0) k.failFieldAdd[key.substr(10)] = n;
         else if (key == "allfolders") k.allFoldersMissing = n;
         else if (key == "countextra") k.extraCount = n;
+        else if (key == "killafterwrite") k.killAfterKeyPut = n;
     });
     return k;
 }

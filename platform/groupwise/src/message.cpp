@@ -1,3 +1,6 @@
+#include <signal.h>
+#include <unistd.h>
+
 #include "objects.h"
 
 namespace gw {
@@ -24,6 +27,12 @@ public:
     HRESULT put_Read(VARIANT_BOOL flag) override { return PutInt("read", flag ? 1 : 0); }
     HRESULT get_MessageID(BSTR* id) override { return GetText("message_id", id); }
     HRESULT get_ViewName(BSTR* name) override { return GetText("view_name", name); }
+    HRESULT get_SourceKey(BSTR* key) override { return GetText("source_key", key); }
+    HRESULT put_SourceKey(BSTR key) override {
+        const HRESULT hr = PutText("source_key", InText(key));
+        if (com::Succeeded(hr) && TakeCountdown(Faults().killAfterKeyPut)) kill(getpid(), SIGKILL);
+        return hr;
+    }
 
     HRESULT get_Sender(IDispatch** address) override {
         if (!address) return E_POINTER;

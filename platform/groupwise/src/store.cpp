@@ -29,7 +29,7 @@ constexpr char kSchema[] =
     " box_type INTEGER, subject TEXT, body TEXT, from_text TEXT, sender_name TEXT, sender_email TEXT,"
     " delivered REAL, created REAL, priority INTEGER, private INTEGER, read INTEGER, message_id TEXT,"
     " view_name TEXT, place TEXT, start REAL, end_ REAL, alarm REAL, due REAL, completed INTEGER,"
-    " task_priority TEXT, task_priority_number INTEGER, note_flag INTEGER, trash INTEGER);"
+    " task_priority TEXT, task_priority_number INTEGER, note_flag INTEGER, trash INTEGER, source_key TEXT);"
     "CREATE INDEX IF NOT EXISTS items_by_folder ON items(folder, num);"
     "CREATE TABLE IF NOT EXISTS recipients(id INTEGER PRIMARY KEY, item INTEGER, num INTEGER,"
     " display TEXT, email TEXT, target INTEGER);"

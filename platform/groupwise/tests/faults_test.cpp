@@ -241,6 +241,7 @@ TEST(FaultEnvironmentTest, ChildReadsTheKnobList) {
     EXPECT_EQ(k.failQueryInterface.at("folder"), 2);
     EXPECT_EQ(k.failFieldAdd.at("Mobile Phone"), 1);
     EXPECT_EQ(k.extraCount, 3);
+    EXPECT_EQ(k.killAfterKeyPut, 2);
     EXPECT_FALSE(k.multiLoginFails);
 }
 
@@ -250,7 +251,7 @@ TEST(FaultEnvironmentTest, KnobsComeFromTheEnvironment) {
     ASSERT_GT(n, 0);
     self[n] = 0;
     ::setenv("VELMORA_GW_FAULTS",
-             "password=1,apimajor=1,qi.folder=2,add.field.Mobile Phone=1,countextra=3,multilogin=x", 1);
+             "password=1,apimajor=1,qi.folder=2,add.field.Mobile Phone=1,countextra=3,killafterwrite=2,multilogin=x", 1);
     int rc = mapitools::testing::RunProgram({self, "--gtest_filter=FaultEnvironmentTest.ChildReadsTheKnobList"});
     ::unsetenv("VELMORA_GW_FAULTS");
     EXPECT_EQ(rc, 0);

@@ -74,6 +74,14 @@ TEST_F(PostOfficeTest, WritesReachAnotherProcess) {
     ASSERT_EQ(subject->get_PlainText(&back.p), S_OK);
     EXPECT_EQ(com::View(back.p), kAllPlanes);
     ASSERT_EQ(message->put_Read(com::VARIANT_TRUE), S_OK);
+    com::Bstr key;
+    ASSERT_EQ(message->get_SourceKey(&key.p), S_OK);
+    EXPECT_EQ(com::View(key.p), u"") << "no key until one is put";
+    com::Bstr newKey(com::SysAllocString(u"0123abcd"));
+    ASSERT_EQ(message->put_SourceKey(newKey.p), S_OK);
+    com::Bstr keyBack;
+    ASSERT_EQ(message->get_SourceKey(&keyBack.p), S_OK);
+    EXPECT_EQ(com::View(keyBack.p), u"0123abcd");
 
     Ref<IGWRecipients> recipients;
     ASSERT_EQ(Open(IID_IGWRecipients, &recipients.p, [&](IDispatch** o) { return message->get_Recipients(o); }), S_OK);

@@ -188,6 +188,10 @@ public:
     virtual HRESULT get_ViewName(BSTR* name) = 0;
     virtual HRESULT get_Attachments(IDispatch** attachments) = 0;
     virtual HRESULT Delete() = 0;
+    // A text of the caller's own kept with the item, empty until put; our
+    // writers keep there the key of the source item they wrote it from.
+    virtual HRESULT get_SourceKey(BSTR* key) = 0;
+    virtual HRESULT put_SourceKey(BSTR key) = 0;  // stored at once
 };
 
 class IGWAppointment : public IGWMessage {

@@ -26,6 +26,8 @@
 //   add.field.<name>=N the next N Adds of the field of that name fail
 //   allfolders=N       the next N AllFolders lookups by FolderID find nothing
 //   countextra=N       message counts report N items more than there are
+//   killafterwrite=N   the process is killed right after the N-th SourceKey
+//                      is stored (a writer's last step of an item)
 #pragma once
 
 #include <map>
@@ -53,6 +55,7 @@ struct FaultKnobs {
     std::map<std::string, int> failFieldAdd;
     int allFoldersMissing = 0;
     int extraCount = 0;
+    int killAfterKeyPut = 0;
 };
 
 // The process-wide knobs; read from the environment on first use.

@@ -56,6 +56,10 @@ void BatchGridModel::ToggleCurrentMark() {
     setModified_();
 }
 
+void BatchGridModel::SpacePressed() {
+    if (currentColumn_ == 0) ToggleCurrentMark();
+}
+
 void BatchGridModel::MarkAllMigrated() {
     for (BatchRow& row : configuration_.batch)
         if (!row.vars[0].empty()) row.migrated = true;

@@ -43,9 +43,12 @@ public:
     bool OpenMenuAt(size_t row);
     // Text typed into a value cell (columns 1 to 8).
     void SetCell(size_t row, size_t column, std::string text);
-    // The Space key in the Migrated column and "Change Migrated State": the
-    // current row's mark flips when the row is a job.
+    // "Change Migrated State": the current row's mark flips when the row is
+    // a job.
     void ToggleCurrentMark();
+    // The Space key: as ToggleCurrentMark while the current cell is in the
+    // Migrated column.
+    void SpacePressed();
     // "Set All Rows to Migrated": every job's row; other rows stay unmarked.
     void MarkAllMigrated();
     // "Set All Rows To Not Migrated".

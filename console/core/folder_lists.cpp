@@ -169,6 +169,7 @@ size_t FolderListsModel::SelectGridCell(ListsPage grid, size_t row) {
 }
 
 void FolderListsModel::ConfigurationRead() {
+    SortMailList(MutableList(0));
     FitGrid(configuration_.folderMap, PairRowEmpty);
     FitGrid(configuration_.translation, PairRowEmpty);
     counts_.ForgetAll();

@@ -93,8 +93,9 @@ public:
     // Selecting a cell of the folder map or the translation table: the
     // current line it shows (the grid grows at its last row).
     size_t SelectGridCell(ListsPage grid, size_t row);
-    // A configuration was read or created: the grids get their starting
-    // rows and the counts of the former lists are dropped.
+    // A configuration was read or created: the mail list is put in its
+    // order, the grids get their starting rows and the counts of the former
+    // lists are dropped.
     void ConfigurationRead();
 
 private:

@@ -27,7 +27,7 @@ std::vector<bool> Checks(const std::vector<FolderItem>& list) {
 class FolderListsTest : public ::testing::Test {
 protected:
     FolderListsTest() {
-        configuration_.convertLists[kMail] = {{"Inbox", true}, {"Inbox/A//B", false}, {"Projects (old)", true}};
+        configuration_.convertLists[kMail] = {{"Projects (old)", true}, {"inbox/A//B", false}, {"Inbox", true}};
         configuration_.convertLists[kContacts] = {{"Contacts", true}};
         model_.ConfigurationRead();
     }
@@ -36,6 +36,10 @@ protected:
     int modified_ = 0;
     FolderListsModel model_{configuration_, [this] { ++modified_; }};
 };
+
+TEST_F(FolderListsTest, TheMailListIsSortedWithoutRegardToCase) {
+    EXPECT_EQ(Paths(model_.List(kMail)), (std::vector<std::string>{"Inbox", "inbox/A//B", "Projects (old)"}));
+}
 
 TEST_F(FolderListsTest, ExcludeAndMapReceiveThePathWhateverCountIsShown) {
     model_.counts().Set(kMail, "Projects (old)", 42);
@@ -89,7 +93,7 @@ TEST_F(FolderListsTest, FolderMapTakesTheFirstRowWithAnEmptyFirstColumn) {
 TEST_F(FolderListsTest, AddAllReplacesTheExcludeListAndUnchecksEveryMailFolder) {
     configuration_.exclude = {"Earlier"};
     model_.AddAllToExcludeList();
-    EXPECT_EQ(configuration_.exclude, (std::vector<std::string>{"Inbox", "Inbox/A//B", "Projects (old)"}));
+    EXPECT_EQ(configuration_.exclude, (std::vector<std::string>{"Inbox", "inbox/A//B", "Projects (old)"}));
     EXPECT_EQ(Checks(model_.List(kMail)), (std::vector<bool>{false, false, false}));
     EXPECT_TRUE(model_.List(kContacts)[0].checked) << "only the mail list";
     EXPECT_EQ(modified_, 1);
@@ -230,10 +234,18 @@ TEST_F(BatchGridTest, OnlyRowsWithAVar1TakeMarksAndOpenTheMenu) {
         grid_.ToggleCurrentMark();
         EXPECT_EQ(Marks(), c.marks);
     }
+    grid_.ClearAllMarks();
     grid_.SelectCell(1, 0);
-    grid_.ToggleCurrentMark();
-    grid_.ToggleCurrentMark();
+    grid_.SpacePressed();
+    EXPECT_TRUE(configuration_.batch[0].migrated);
+    grid_.SpacePressed();
     EXPECT_FALSE(configuration_.batch[0].migrated) << "Space twice";
+    grid_.SelectCell(1, 1);
+    grid_.SpacePressed();
+    EXPECT_FALSE(configuration_.batch[0].migrated) << "Space in a value cell types a blank";
+    grid_.SelectCell(2, 0);
+    grid_.SpacePressed();
+    EXPECT_FALSE(configuration_.batch[1].migrated) << "no $Var1";
 }
 
 TEST_F(BatchGridTest, SetAllMarksOnlyJobsAndClearAllClearsEvery) {

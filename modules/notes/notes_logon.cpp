@@ -10,6 +10,7 @@
 #include "notes_settings.h"
 #include "notes_text.h"
 #include "notes_write_folders.h"
+#include "notes_written_items.h"
 #include "notes_zone.h"
 #include "unid_list.h"
 #include "velcore.h"
@@ -424,6 +425,7 @@ int NotesLogon(const char* UserId, const char* Password, const char* Database, c
     if (UserId && *UserId) gSession.notesUser = UserId;
     com_Log("NotesUser: %s (original: %s)", gSession.notesUser.c_str(), gSession.logonUser.c_str());
     ResetWriteFolders(gSession.sharedFolders);
+    ForgetWrittenNotes();
     AllocateDescription();
     if (!gNotes.failedIdFile.empty()) {
         gSession.failedIdPath = workDir + "failedIds.tmp";
@@ -443,6 +445,7 @@ void NotesLogoff(int UI_Shutdown) {
     if (gSession.db) {
         notes::DatabaseClose(gSession.db);
         gSession.db = nullptr;
+        ForgetWrittenNotes();
         if (!gSession.readNotes.empty() && gNotes.unreadCleanup) DeleteReads();
         if (gNotes.nodups) {
             SaveUnidList(UnidListPath(gNotes.unidListFile));

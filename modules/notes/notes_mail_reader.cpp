@@ -236,6 +236,10 @@ void ReadFlags(mdat* Record, notes::NOTEHANDLE Note) {
     // leave at low priority.
     Record->Priority = PRIORITY_NORMAL;
     Record->Importance = IMPORTANCE_NORMAL;
+    // DeliveryPriority: "H" or "L" in Notes mail, "High" or "Low" as written.
+    const std::string delivery = ItemText(Note, "DeliveryPriority", 8);
+    if (!delivery.empty() && (delivery[0] == 'H' || delivery[0] == 'h')) Record->Priority = PRIORITY_URGENT;
+    else if (!delivery.empty() && (delivery[0] == 'L' || delivery[0] == 'l')) Record->Priority = PRIORITY_LOW;
     const std::string importance = ItemText(Note, "Importance", 8);
     if (importance == "1") Record->Importance = IMPORTANCE_HIGH;
     else if (importance == "3") Record->Importance = IMPORTANCE_LOW;

@@ -22,6 +22,7 @@
 #include "notes_settings.h"
 #include "notes_text.h"
 #include "notes_write_folders.h"
+#include "notes_written_items.h"
 #include "system_time.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -232,11 +233,15 @@ bool StoreMimeBody(mdat* record, notes::NOTEHANDLE note, const char* workDir, co
 }
 
 // An HTML body that could not be imported and has no text to stand in for
-// it is kept as the attachment "Message.html".
+// it is kept as the attachment "Message.html" (made unique against a file
+// of that name).
 void AttachHtmlBody(notes::NOTEHANDLE note, const std::string& htmlPath) {
-    com_Log("VL Warning: the HTML body is attached as %s", kHtmlAttachmentName);
+    char name[kNameCap];
+    std::snprintf(name, sizeof name, "%s", kHtmlAttachmentName);
+    dupnamecheck(name, sizeof name);
+    com_Log("VL Warning: the HTML body is attached as %s", name);
     const notes::STATUS status = RetryBusy("VL Warning: host busy on attach file, retrying", [&] {
-        return notes::NSFNoteAttachFile(note, "$FILE", 5, htmlPath.c_str(), kHtmlAttachmentName, 0);
+        return notes::NSFNoteAttachFile(note, "$FILE", 5, htmlPath.c_str(), name, 0);
     });
     if (status) LogNotesWarning("NSFNoteAttachFile 2", status);
 }
@@ -275,10 +280,17 @@ void AttachNestedMessage(mdat* record, const char* workDir, notes::NOTEHANDLE no
         std::remove(path.c_str());
         return;
     }
+    // Named like the note's other attachments: a second embedded message of
+    // the same subject, or a file of that name, must not take its place.
     char name[kNameCap];
     std::snprintf(name, sizeof name, "%s.eml", record->Subject);
+    dupnamecheck(name, sizeof name);
     NOTES_DEBUG("debug: attaching forwarded message %s", name);
-    notes::NSFNoteAttachFile(note, "$FILE", 5, path.c_str(), name, 0);
+    const notes::STATUS status = RetryBusy("VL Warning: host busy on attach file, retrying", [&] {
+        return notes::NSFNoteAttachFile(note, "$FILE", 5, path.c_str(), name, 0);
+    });
+    if (status) LogNotesWarning("NSFNoteAttachFile 3", status);
+    gAttachedNames.insert(name);
     std::remove(path.c_str());
 }
 
@@ -337,6 +349,24 @@ int FileNote(NoteWrite& w, notes::NOTEID id) {
     if ((status = notes::FolderDocAdd(gSession.db, nullptr, folderId, w.table(), 0)))
         return w.Fail(SEND_FILING_FAILED, "FolderDocAdd 1", status);
     return 0;
+}
+
+// Files a saved note where its target folder wants it: deleted into the
+// trash, left out of $Sent and $Drafts, else added to its folder. A note
+// whose filing fails is removed again when purge is set.
+int PlaceNote(NoteWrite& w, notes::NOTEID id, bool purgeOnFailure) {
+    if (gWriteFolder.trash) {
+        notes::NSFNoteDelete(gSession.db, id, 0);
+        return 0;
+    }
+    if (gWriteFolder.systemFolder == "$Sent" || gWriteFolder.systemFolder == "$Drafts") return 0;
+    const int rc = FileNote(w, id);
+    if (rc && purgeOnFailure) {
+        // The saved note leaves again, so that a later run writes it once.
+        if (notes::STATUS status = notes::NSFNoteDelete(gSession.db, id, notes::DELETE_PURGE))
+            LogNotesWarning("NSFNoteDelete", status);
+    }
+    return rc;
 }
 
 void RememberRead(const mdat* record, notes::NOTEID id) {
@@ -431,6 +461,24 @@ int SendNotesMsg(mdat* Record, const char* WriteContext, const char* WorkDir, in
     (void)WriteContext;
     (void)ItemIndex;
     NOTES_DEBUG("debug: at SendNotesMsg");
+    // A note an earlier run saved for this item, dying before velcore
+    // recorded it, is filed (again) and kept instead of written twice.
+    char itemKey[64] = "";
+    const bool keyed = com_CurrentItemKey(itemKey, sizeof itemKey) != 0;
+    if (keyed) {
+        notes::NOTEID earlier = 0;
+        switch (FindWrittenNote(itemKey, &earlier)) {
+            case WrittenLookup::Failed: return WRITE_ITEM_FAILED;
+            case WrittenLookup::Absent: break;
+            case WrittenLookup::Found: {
+                NOTES_DEBUG("debug: the database holds item %s as note %u", itemKey, earlier);
+                NoteWrite w;
+                if (int rc = PlaceNote(w, earlier, false)) return rc;
+                if (!gWriteFolder.trash) RememberRead(Record, earlier);
+                return 0;
+            }
+        }
+    }
     gHtmlFlag = gTextFlag = gSubMsgFlag = false;
     ConvertRecordText(Record, WorkDir);
     Walk_MSG(Record, WorkDir, WALK_BODY_FLAGS, nullptr, 0);
@@ -457,31 +505,23 @@ int SendNotesMsg(mdat* Record, const char* WriteContext, const char* WorkDir, in
     com_Log("debug2: at Walk_MSG 3");
     com_Log("debug2: after Walk_MSG");
     NOTES_DEBUG("debug: gnfn=%d", static_cast<int>(gAttachedNames.size()));
-    ClearAttachedNames();
 
     WriteBody(Record, note, WorkDir, textPath, htmlPath, charset);
+    ClearAttachedNames();
     std::remove(textPath.c_str());
     std::remove(htmlPath.c_str());
     if (gNotes.keepFolderName) notes::NSFItemSetText(note, "OriginalFolderName", gWriteFolder.fullPath.c_str(), 0xFFFF);
+    if (keyed)
+        if (int rc = SetText(w, kItemKeyItem, itemKey, WRITE_ITEM_FAILED, "NSFItemSetText item key")) return rc;
 
     const notes::STATUS updated = RetryBusy("VL Warning: host busy on note update, retrying",
                                             [&] { return notes::NSFNoteUpdate(note, 0); });
     if (updated) return w.Fail(SEND_UPDATE_FAILED, "NSFNoteUpdate 2", updated);
     notes::NOTEID id = 0;
     notes::NoteInfoGet(note, notes::NOTE_ID, &id);
-    if (gWriteFolder.trash) {
-        notes::NSFNoteDelete(gSession.db, id, 0);
-        return 0;
-    }
     w.Close();
-    if (gWriteFolder.systemFolder != "$Sent" && gWriteFolder.systemFolder != "$Drafts") {
-        if (int rc = FileNote(w, id)) {
-            // The saved note leaves again, so that a later run writes it once.
-            if (notes::STATUS status = notes::NSFNoteDelete(gSession.db, id, notes::DELETE_PURGE))
-                LogNotesWarning("NSFNoteDelete", status);
-            return rc;
-        }
-    }
-    RememberRead(Record, id);
+    if (int rc = PlaceNote(w, id, true)) return rc;
+    if (keyed) RememberWrittenNote(itemKey, id);
+    if (!gWriteFolder.trash) RememberRead(Record, id);
     return 0;
 }

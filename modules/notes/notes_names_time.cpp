@@ -72,6 +72,7 @@ notes::TIMEDATE NotesTimeFromText(int Kind, const FILETIME* Utc, int Month, int 
                                   int Minute) {
     notes::INTLFORMAT settings;
     notes::InternationalSettingsGet(&settings);
+    int seconds = 0;
     if (Utc) {
         FILETIME local{};
         com_FileTimeToLocalFileTime(Utc, &local);
@@ -79,6 +80,7 @@ notes::TIMEDATE NotesTimeFromText(int Kind, const FILETIME* Utc, int Month, int 
         if (com_DateIsDST(Utc, nullptr)) com_OffsetFileTimeVal(&local, std::abs(gSession.daylightBias));
         const SYSTEMTIME parts = FileTimeToSystemTime(local);
         Month = parts.wMonth, Year = parts.wYear, Day = parts.wDay, Hour = parts.wHour, Minute = parts.wMinute;
+        seconds = parts.wSecond;
     }
     // Month/day/year unless the settings name another order; the last set
     // flag wins.
@@ -89,6 +91,10 @@ notes::TIMEDATE NotesTimeFromText(int Kind, const FILETIME* Utc, int Month, int 
     if (Kind == NOTES_TIME_DATE) std::snprintf(text, sizeof text, "%d/%d/%d", first, second, third);
     else if (Kind == NOTES_TIME_TIME) std::snprintf(text, sizeof text, "%d:%d", Hour, Minute);
     else std::snprintf(text, sizeof text, "%d/%d/%d %d:%d", first, second, third, Hour, Minute);
+    // A date's seconds are kept: a message dated 10:00:59 is not moved to
+    // 10:00.
+    if (Kind != NOTES_TIME_DATE && seconds != 0)
+        std::snprintf(text + std::strlen(text), sizeof text - std::strlen(text), ":%d", seconds);
     notes::TIMEDATE value{};
     if (notes::TextToTimeStructured(text, static_cast<notes::WORD>(Kind), &value) != notes::NOERROR)
         notes::TimeReset(&value);

@@ -17,7 +17,7 @@ enum NotesTimeKind : int { NOTES_TIME_DATE = 0, NOTES_TIME_TIME = 1, NOTES_TIME_
 // A Notes time value through the client's own text parser, in local time
 // and in the date order of the client's settings (month/day/year when they
 // name none). With Utc the parts are taken from it (local time, daylight
-// time added) and the part arguments are not used. A text the client cannot
+// time added, its seconds kept) and the part arguments are not used. A text the client cannot
 // parse gives the empty time value.
 notes::TIMEDATE NotesTimeFromText(int Kind, const FILETIME* Utc, int Month, int Year, int Day, int Hour,
                                   int Minute);

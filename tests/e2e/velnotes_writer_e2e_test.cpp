@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,6 +62,37 @@ std::string RichMessage(const std::string& subject) {
            "iVBORw0KGgo=\r\n--r1--\r\n";
 }
 
+// Differences between a source message and its note read back through
+// velnotes that are explained rather than faults: a pattern of
+// compare_messages.py's lines and the reason.
+struct KnownDifference {
+    const char* pattern;
+    const char* reason;
+};
+constexpr KnownDifference kKnownDifferences[] = {
+    {": date '' became",
+     "the MIME reader dates an undated message at the run (or by its Received line)"},
+    {"became \\[.*\\.eml', [0-9]+",
+     "an embedded message is attached as \"<subject>.eml\" as the writer does"},
+    {"became \\[.*'Message Text",
+     "the MIME reader makes a text part after the body an attachment \"Message Text\""},
+    {"\\((report|plan|msg_45)\\.eml\\)['\"]: attachments",
+     "the MIME reader gives text attachments CR LF line ends (and the writer names repeats a2.txt, a3.txt)"},
+    {"\\(msg_(04|44)\\.eml\\)['\"]: (attachments|text bodies)",
+     "the MIME reader takes the first of two inline text parts, though named, as the body"},
+    {"\\(msg_36\\.eml\\)['\"]: (to 'IETF-Announce:;' became ''|attachments)",
+     "an empty group has no recipient to write; the MIME reader keeps an external body part as a file"},
+    {"\\(msg_43\\.eml\\)['\"]: from 'MAILER DAEMON <>' became",
+     "a sender without an address is written by the MIME writer as a bare name"},
+    {"\\((plan|msg_(06|08|09|10|11|12|15|24|30|46|47))\\.eml\\)['\"]: text bodies differ",
+     "the Notes reader reads a MIME note's body as text and renders rich text as HTML, an empty body "
+     "included"},
+    {"\\(msg_(02|05|12a|13|16|21|22|31|34|36|37|38|39|40|43)\\.eml\\)['\"]: text bodies differ",
+     "text parts after the body come back as \"Message Text\" attachments"},
+    {"\\(msg_(17|25|28|33|35|41)\\.eml\\)['\"]: text bodies differ",
+     "malformed MIME that the MIME reader reads otherwise than Python's email package"},
+};
+
 class VelnotesWriterJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -83,12 +116,15 @@ protected:
         fs::create_directories(fs::path(dir_ + path).parent_path());
         std::ofstream(dir_ + path, std::ios::binary) << text;
     }
-    ProgramRun Run(const std::string& source, const std::string& switches) {
+    // Without a store of migrated items velcore skips no item as a
+    // duplicate (corpus messages share a Message-ID or carry no date).
+    ProgramRun Run(const std::string& source, const std::string& switches, bool duplicateStore = true) {
         std::ofstream(dir_ + "job.txt") << "workdir = " << dir_ << "work/\nsource.system = 39\nsource.tag = DUMMY\n"
                                         << "source.database = " << source << "\ntarget.system = 5\n"
                                         << "target.tag = NOTES\ntarget.user = " << kUser << "\n"
                                         << "target.password = " << kPassword << "\ntarget.database = " << dir_
-                                        << "mail.nsf\nduplicates = " << dir_ << "work/migrated.db\n"
+                                        << "mail.nsf\n"
+                                        << (duplicateStore ? "duplicates = " + dir_ + "work/migrated.db\n" : "")
                                         << "switches = /NOTES^" << dir_ << "client/^" << switches << "\n";
         return RunProgram(kProgramDir + "vlrun", {dir_ + "job.txt"}, dir_ + "vlrun.out");
     }
@@ -98,12 +134,13 @@ protected:
         EXPECT_EQ(run.exitCode, 0) << run.output;
         return ReadWhole(dir_ + "dump.json");
     }
-    void Check(const std::string& source, const std::string& group) {
+    // With user empty the unread marks are not checked.
+    void Check(const std::string& source, const std::string& group, const std::string& user = kUser) {
         Dump();
-        const ProgramRun check = RunProgram("/usr/bin/env",
-                                            {"python3", kSourceDir + "tests/e2e/check_notes_mail.py",
-                                             dir_ + "dump.json", source, group, kUser},
-                                            dir_ + "check.out");
+        std::vector<std::string> args = {"python3", kSourceDir + "tests/e2e/check_notes_mail.py",
+                                         dir_ + "dump.json", source, group};
+        if (!user.empty()) args.push_back(user);
+        const ProgramRun check = RunProgram("/usr/bin/env", args, dir_ + "check.out");
         EXPECT_EQ(check.exitCode, 0) << check.output;
     }
     std::string Log() {
@@ -141,11 +178,15 @@ protected:
         fs::create_directories(dir_ + "backwork");
         return RunProgram(kProgramDir + "vlrun", {dir_ + "back.txt"}, dir_ + "back.out");
     }
-    // compare_messages.py over a source folder and its read-back folder.
+    // compare_messages.py over a source folder and its read-back folder,
+    // with the differences that are explained.
     void ExpectSameMessages(const std::string& source, const std::string& target) {
+        std::ofstream known(dir_ + "known.txt");
+        for (const KnownDifference& k : kKnownDifferences) known << k.pattern << '\t' << k.reason << '\n';
+        known.close();
         const ProgramRun check = RunProgram("/usr/bin/env",
                                             {"python3", kSourceDir + "tests/e2e/compare_messages.py", kOracle,
-                                             dir_ + "src/" + source, dir_ + "out/" + target},
+                                             dir_ + "src/" + source, dir_ + "out/" + target, dir_ + "known.txt"},
                                             dir_ + "compare.out");
         EXPECT_EQ(check.exitCode, 0) << source << " read back from " << target << ":\n" << check.output;
     }
@@ -187,15 +228,15 @@ TEST_F(VelnotesWriterJobTest, AGroupFolderHoldsTheSampleMailAndTheCorpus) {
 
 // Notes written under a group folder and read back through velnotes into
 // the test system agree with their sources in Python's email package:
-// sender, recipients, date, text body and a binary attachment; no message
-// comes back at low priority.
+// sender, recipients, date to the second, text body and a binary
+// attachment; an urgent message comes back urgent, none at low priority.
 TEST_F(VelnotesWriterJobTest, WrittenNotesReadBackEqualToTheirSources) {
     if (!fs::exists(kOracle)) GTEST_SKIP() << "no " << kOracle;
     fs::create_directories(dir_ + "src/Inbox");
     fs::copy_file(kSourceDir + "examples/mail/Inbox/welcome.eml", dir_ + "src/Inbox/welcome.eml");
     Write("src/Projects/2024/chart.eml",
           "From: Ann Lee <ann@acme.example>\r\nTo: Bob <bob@acme.example>\r\nCc: Dee <dee@acme.example>\r\n"
-          "Subject: The chart\r\nDate: Mon, 04 Mar 2024 09:30:00 +0100\r\nMIME-Version: 1.0\r\n"
+          "Subject: The chart\r\nDate: Mon, 04 Mar 2024 09:30:07 +0100\r\nX-Priority: 1\r\nMIME-Version: 1.0\r\n"
           "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/plain; "
           "charset=utf-8\r\n\r\nThe chart for March.\r\n--b1\r\nContent-Type: image/png; name=\"chart.png\"\r\n"
           "Content-Disposition: attachment; filename=\"chart.png\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
@@ -207,9 +248,54 @@ TEST_F(VelnotesWriterJobTest, WrittenNotesReadBackEqualToTheirSources) {
     ASSERT_EQ(back.exitCode, 0) << back.output;
     ExpectSameMessages("Inbox", "Migrated/Inbox");
     ExpectSameMessages("Projects/2024", "Migrated/Projects/2024");
-    for (const auto& entry : fs::recursive_directory_iterator(dir_ + "out"))
-        if (entry.path().extension() == ".eml")
-            EXPECT_EQ(ReadWhole(entry.path().string()).find("Priority: Low"), std::string::npos) << entry.path();
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ + "out")) {
+        if (entry.path().extension() != ".eml") continue;
+        const std::string message = ReadWhole(entry.path().string());
+        EXPECT_EQ(message.find("Priority: Low"), std::string::npos) << entry.path();
+        if (message.find("Subject: The chart") != std::string::npos) {
+            EXPECT_NE(message.find("Priority: Urgent"), std::string::npos) << "the priority reads back";
+        }
+    }
+}
+
+// Jobs killed right after a note is saved, before velcore records its item
+// (and before the note is filed): the re-runs find the saved notes by their
+// items' keys, file them, and write every message exactly once. (Unread
+// marks are not checked: a killed job never reaches the Logoff that takes
+// its read notes off them.)
+TEST_F(VelnotesWriterJobTest, AJobKilledAfterASaveWritesEveryMessageOnce) {
+    for (const char* name : {"one", "two", "three"})
+        Write(std::string("src/Inbox/") + name + ".eml", PlainMessage(std::string("Inbox ") + name));
+    Write("src/Deleted Items/old.eml", PlainMessage("Old news"));
+    Write("src/Projects/2024/plan.eml", PlainMessage("Plan for 2024"));
+    const std::string source = dir_ + "src";
+    for (const char* kill : {"killupdate=2", "killupdate=3"}) {
+        setenv("VELMORA_NOTES_FAULTS", kill, 1);
+        const ProgramRun killed = Run(source, "");
+        EXPECT_EQ(killed.signal, SIGKILL) << kill << ": " << killed.output << Log();
+    }
+    unsetenv("VELMORA_NOTES_FAULTS");
+    const ProgramRun rerun = Run(source, "");
+    ASSERT_EQ(rerun.exitCode, 0) << rerun.output << Log();
+    Check(source, "root", "");
+    EXPECT_EQ(Count(ReadWhole(dir_ + "dump.json"), "\"Subject\""), 5u);
+}
+
+// The sample mail and the python-email corpus, written under a group
+// folder and read back, agree with their sources but for the explained
+// differences above.
+TEST_F(VelnotesWriterJobTest, TheSampleMailAndTheCorpusReadBackEqualToTheirSources) {
+    if (!fs::exists(kOracle)) GTEST_SKIP() << "no " << kOracle;
+    WriteSampleFolders();
+    const ProgramRun run = Run(dir_ + "src", "/GN^Migrated^", false);
+    ASSERT_EQ(run.exitCode, 0) << run.output << Log();
+    const ProgramRun back = ReadBack();
+    ASSERT_EQ(back.exitCode, 0) << back.output;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ + "src"))
+        if (entry.is_directory()) {
+            const std::string folder = fs::relative(entry.path(), dir_ + "src").string();
+            ExpectSameMessages(folder, "Migrated/" + folder);
+        }
 }
 
 TEST_F(VelnotesWriterJobTest, RichTextModeImportsTheHtml) {

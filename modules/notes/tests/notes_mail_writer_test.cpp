@@ -268,19 +268,24 @@ TEST_F(NotesMailWriterTest, InlineImagesStayOutOfTheAttachmentsUnlessForced) {
     }
 }
 
+// Embedded messages are attached by their subjects, made unique like file
+// names: none takes the place of another or of a file of that name.
 TEST_F(NotesMailWriterTest, AnEmbeddedMessageIsAttachedByItsSubject) {
     Folder("root", "Inbox");
     Part(PART_TEXT, "", "see attached");
-    const int index = record_->nparts;
-    mdat_part* part = com_AllocPart(record_.get());
-    part->PartType = PART_MESSAGE;
-    ++record_->nparts;
-    mdat* nested = com_AllocSubMsg(record_.get(), index);
-    ASSERT_NE(nested, nullptr);
-    std::snprintf(nested->Subject, sizeof nested->Subject, "Hello");
-    std::snprintf(nested->SenderEmail, sizeof nested->SenderEmail, "bob@acme.example");
+    Part(PART_FILE, "Hello.eml", "a file");
+    for (int i = 0; i < 2; ++i) {
+        const int index = record_->nparts;
+        mdat_part* part = com_AllocPart(record_.get());
+        part->PartType = PART_MESSAGE;
+        ++record_->nparts;
+        mdat* nested = com_AllocSubMsg(record_.get(), index);
+        ASSERT_NE(nested, nullptr);
+        std::snprintf(nested->Subject, sizeof nested->Subject, "Hello");
+        std::snprintf(nested->SenderEmail, sizeof nested->SenderEmail, "bob@acme.example");
+    }
     ASSERT_EQ(Send(), 0);
-    EXPECT_EQ(OnlyNoteAttachments(), std::vector<std::string>{"Hello.eml"});
+    EXPECT_EQ(OnlyNoteAttachments(), (std::vector<std::string>{"Hello.eml", "Hello2.eml", "Hello3.eml"}));
 }
 
 TEST_F(NotesMailWriterTest, BusyUpdatesAndAttachesAreRetriedThreeTimes) {
@@ -351,10 +356,11 @@ TEST_F(NotesMailWriterTest, MimeModeStoresTheBodyAsNativeMime) {
 TEST_F(NotesMailWriterTest, ABodyIsNeverLost) {
     Folder("root", "Inbox");
     Part(PART_HTML, "", "<html><body><p>Only rich</p></body></html>");
+    Part(PART_FILE, "Message.html", "<p>a file of that name</p>");
     notes::SetFaults("nosleep=1,mimebody=1");
     ASSERT_EQ(Send(), 0);
     notes::NOTEHANDLE note = OnlyNote();
-    EXPECT_EQ(Attachments(note), std::vector<std::string>{"Message.html"});
+    EXPECT_EQ(Attachments(note), (std::vector<std::string>{"Message.html", "Message2.html"}));
     EXPECT_FALSE(notes::ItemIsPresent(note, "$NoteHasNativeMIME"));
     notes::NSFNoteClose(note);
 
@@ -365,7 +371,7 @@ TEST_F(NotesMailWriterTest, ABodyIsNeverLost) {
     ASSERT_EQ(Send(), 0);
     const notes::NOTEID id = Documents().back();
     ASSERT_EQ(notes::NSFNoteOpen(db_, id, 0, &note), notes::NOERROR);
-    EXPECT_TRUE(Attachments(note).empty());
+    EXPECT_EQ(Attachments(note), std::vector<std::string>{"Message.html"});
     EXPECT_NE(BodyText(note).find("Only rich"), std::string::npos);
     notes::NSFNoteClose(note);
 }

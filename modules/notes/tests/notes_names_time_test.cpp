@@ -100,15 +100,16 @@ TEST_F(NotesTimeTest, DateTextsFollowTheClientsDateOrder) {
     }
 }
 
-TEST_F(NotesTimeTest, AUtcDateInDaylightTimeKeepsItsInstant) {
+TEST_F(NotesTimeTest, AUtcDateInDaylightTimeKeepsItsInstantToTheSecond) {
     ScopedProcessZone zone("America/New_York");
     Start();
     gSession.daylightBias = -60;
     FILETIME utc{};
-    ASSERT_EQ(com_Create_FileTime(7, 1, 2024, 18, 7, 0, &utc), 1);
+    ASSERT_EQ(com_Create_FileTime(7, 1, 2024, 18, 7, 59, &utc), 1);
     const notes::TIME summer = LocalParts(NotesTimeFromText(NOTES_TIME_DATETIME, &utc, 0, 0, 0, 0, 0));
     EXPECT_EQ(summer.hour, 14);
     EXPECT_EQ(summer.minute, 7);
+    EXPECT_EQ(summer.second, 59) << "a message date keeps its seconds";
     ASSERT_EQ(com_Create_FileTime(1, 15, 2024, 18, 7, 0, &utc), 1);
     const notes::TIME winter = LocalParts(NotesTimeFromText(NOTES_TIME_DATETIME, &utc, 0, 0, 0, 0, 0));
     EXPECT_EQ(winter.hour, 13);

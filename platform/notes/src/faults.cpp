@@ -23,7 +23,7 @@ void ReadKnobs(std::string_view text, FaultKnobs& k) {
         {"folderadd", &FaultKnobs::failFolderAdd},   {"idtable", &FaultKnobs::failIdTable},
         {"attach", &FaultKnobs::failAttach},         {"extract", &FaultKnobs::failExtract},
         {"search", &FaultKnobs::failSearch},         {"pagesize", &FaultKnobs::pageSize},
-        {"mimebody", &FaultKnobs::failMimeBody},
+        {"mimebody", &FaultKnobs::failMimeBody},     {"killupdate", &FaultKnobs::killAfterUpdate},
     };
     com::ReadKnobList(text, [&](std::string_view name, unsigned long long value) {
         if (auto it = counts.find(name); it != counts.end())

@@ -1,4 +1,7 @@
 // Notes: open, create, update, delete and their information.
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -59,6 +62,8 @@ STATUS NSFNoteUpdate(NOTEHANDLE note, WORD) {
                                        [&](const NsfStore::ByteSink& sink) { return spool->CopyTo(sink); }))
                 return ERR_DATABASE;  // the spool could not be read back: nothing is stored
         tx.Commit();
+        // A crash right after the save, for the tests of re-runs.
+        if (Faults().killAfterUpdate > 0 && --Faults().killAfterUpdate == 0) ::kill(::getpid(), SIGKILL);
         note->row = row;
         note->newAttachments.clear();
         return NOERROR;

@@ -11,6 +11,8 @@
 //   mimebody      n calls fail (extract with 5906, search with 2567; mimebody:
 //                 storing a native MIME body)
 //   pagesize      entries per NIFReadEntries page (default 1000)
+//   killupdate    the process kills itself (SIGKILL) once the n-th note
+//                 update is committed
 //   nosleep=1     Sleep returns at once; clock=<TIMEDATE as 64 bits> fixes Now
 //   nortf=1, nohtml=1
 //                 the RTF export or the HTML import library is missing
@@ -43,6 +45,7 @@ struct FaultKnobs {
     int failSearch = 0;
     int failMimeBody = 0;
     int pageSize = 0;
+    int killAfterUpdate = 0;
     bool noSleep = false;
     bool noRtfLibrary = false;
     bool noHtmlLibrary = false;

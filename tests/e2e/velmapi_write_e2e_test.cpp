@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,10 +42,12 @@ protected:
         }
     }
 
-    ProgramRun Run(const std::string& name, const std::string& sides) {
+    // Without a store of migrated items velcore skips no item as a
+    // duplicate (corpus messages share a Message-ID).
+    ProgramRun Run(const std::string& name, const std::string& sides, bool duplicateStore = true) {
         const std::string job = root_ + name + ".txt";
-        std::ofstream(job) << sides << "workdir = " << root_ << name << "-work/\nduplicates = " << root_ << name
-                           << ".db\n";
+        std::ofstream(job) << sides << "workdir = " << root_ << name << "-work/\n"
+                           << (duplicateStore ? "duplicates = " + root_ + name + ".db\n" : "");
         return RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {job}, root_ + name + ".log");
     }
 
@@ -120,106 +121,108 @@ TEST_F(VelmapiWriteE2eTest, TheCorporaGoIntoAMailboxAndComeBackOut) {
     EXPECT_EQ(Count(again.output, "marker filtered"), written) << again.output;
 }
 
-// A difference compare_messages.py reports that the round trip keeps, and
-// why: each line it prints begins with one of the prefixes.
-struct ExplainedDifference {
-    const char* why;
-    std::vector<std::string> prefixes;
+// A difference compare_messages.py reports that the round trip keeps: a
+// pattern of the lines it prints and why. Those marked "MAPI" come of a MAPI
+// message's shape; the others the test system's own round trip (veldummy
+// into veldummy) shows as well.
+struct KnownDifference {
+    const char* pattern;
+    const char* reason;
 };
-
-// The differences of the python-email corpus after the trip into a mailbox
-// and back. Those marked "MAPI" come of a MAPI message's shape; the others
-// the test system's own round trip (veldummy into veldummy) shows as well.
-const std::vector<ExplainedDifference> kExplainedDifferences = {
-    {"the test system's reader dates an undated message when it reads it (XX: by its Received line)",
-     {"'bar': date", "'The enclosing message': date", "'XX': date", "'': date", "'Test': date", "'A subject': date",
-      "\"here's something interesting\": date", "'test': date"}},
-    {"the test system writes a sender or recipient without a mail address (a bare name, an empty address, a "
-     "group) in another form",
-     {"'bar': from", "'I-D ACTION:draft-ietf-mboned-mix-00.txt': to",
-      "'Banned file: auto__mail.python.bat in mail from you': from"}},
-    {"the test system's reader makes each text part after the first a file \"Message Text\"; MAPI: the message "
+const KnownDifference kKnownDifferences[] = {
+    {": date '' became", "the test system's reader dates an undated message when it reads it (by its Received line if "
+                         "it has one)"},
+    {"\\((msg_05|msg_43|re-fwd|uu-zeegee)\\.eml\\)['\"]: from |\\(msg_36\\.eml\\)['\"]: to 'IETF-Announce:;' "
+     "became ''",
+     "the test system writes a sender or recipient without a mail address (a bare name, an empty address, an "
+     "empty group) in another form"},
+    {": attachments .* became \\[.*'Message Text[0-9]+'|\\((msg_(02|05|13|16|21|22|31|34|36|38|39|40|43)|"
+     "double-semicolon2?|multi-(clen|simple|frag|nested[23]?)|uu-junk(-target)?)\\.eml\\)['\"]: text bodies differ",
+     "the test system's reader makes each text part after the first a file \"Message Text\"; MAPI: the message "
      "holds it as an attachment beside its one body, and the reader numbers the name (\"Message Text2\") to keep "
-     "part names unique",
-     {"'Ppp digest, Vol 1 #2 - 5 msgs': attachments", "'Ppp digest, Vol 1 #2 - 5 msgs': text",
-      "'bar': attachments", "'bar': text", "'Delivery Notification: Delivery has failed': attachments",
-      "'Delivery Notification: Delivery has failed': text", "'Test': attachments", "'Test': text",
-      "'I-D ACTION:draft-ietf-mboned-mix-00.txt': attachments", "'I-D ACTION:draft-ietf-mboned-mix-00.txt': text",
-      "'Banned file: auto__mail.python.bat in mail from you': attachments",
-      "'Banned file: auto__mail.python.bat in mail from you': text"}},
-    {"MAPI: a named text body (\"msg.txt\") comes back without its name, as a MAPI body has none; the test system "
-     "stores the other copy with CR LF line ends",
-     {"'a simple multipart': attachments", "'a simple multipart': text"}},
-    {"MAPI: a text alternative beside an HTML body stays as the file \"Message Text.txt\" (a message has one "
-     "body), and the HTML body gains a charset declaration",
-     {"'XX': attachments", "'XX': text"}},
-    {"text the test system finds where Python finds none, or the reverse: a preamble, a part of another type, "
-     "empty parts joined, an empty body beside an embedded message, a header block without its blank line",
-     {"'forwarded message from Barry A. Warsaw': text", "'Lyrics': text", "'The enclosing message': text",
-      "'Returned mail: Too many hops", "\"here's something interesting\": text", "'64423': text",
-      "'GroupwiseForwardingTest': text"}},
-    {"the test system stores a text attachment with CR LF line ends", {"'test': attachments"}},
-    {"the test system unfolds a folded subject with a blank for its tab",
-     {"missing in target: 'bug demonstration", "unexpected in target: 'bug demonstration"}},
+     "part names unique"},
+    {"\\((msg_04|msg_44|multi-igor2?)\\.eml\\)['\"]: (attachments|text bodies)",
+     "MAPI: a text part named by a file name alone (\"msg.txt\", without a disposition) is joined into the body "
+     "and comes back without its name, as a MAPI body has none; the test system stores the other copy with CR LF "
+     "line ends"},
+    {": attachments .* became \\[.*'Message Text[0-9]*\\.txt'|\\((msg_15|ticket-60931|bluedot-postcard)\\.eml\\)"
+     "['\"]: text bodies differ",
+     "MAPI: a text alternative beside an HTML body stays as the file \"Message Text.txt\" (a message has one "
+     "body), and the HTML body gains a charset declaration"},
+    {"\\((msg_(06|08|09|10|11|12|12a|17|25|28|30|33|35|37|41|42|46|47)|ak-0696|bluedot-simple|hdr-fakeout|"
+     "multi-digest|re-fwd)\\.eml\\)['\"]: text bodies differ",
+     "text the test system finds where Python finds none, or the reverse: a preamble, a part of another type, "
+     "empty parts joined, an empty body beside an embedded message, a header block without its blank line"},
+    {"\\(msg_45\\.eml\\)['\"]: attachments", "the test system stores a text attachment with CR LF line ends"},
+    {"\\((dup-names|multi-2evil)\\.eml\\)['\"]: (attachments|text bodies)",
+     "repeated file names are numbered to keep them unique (\"one2.gif\"), and an encoded word inside a quoted "
+     "file name is decoded where Python keeps it: the two messages of that subject pair by neither"},
+    {"\\(malformed-content-type-zip\\.eml\\)['\"]: attachments",
+     "a part named twice (type and disposition) is named by the test system's reader after the other name"},
 };
 
-// The python-email corpus into the mailbox and back out agrees with its
-// sources in Python's email package (tests/e2e/compare_messages.py), but for
-// the differences explained above; none of them goes unseen either, so that
-// one mended leaves the list.
-TEST_F(VelmapiWriteE2eTest, TheCorpusComesBackAsPythonReadsIt) {
-    const fs::path corpus = kShared + "testdata/python-email";
-    if (!fs::exists(corpus) || !fs::exists(kOracle)) GTEST_SKIP() << "../shared/testdata or tools are absent";
-    // compare_messages.py pairs messages by subject: one message a subject.
-    const std::set<std::string> repeatedSubjects = {
-        "msg_03", "msg_09", "msg_10", "msg_12", "msg_12a", "msg_13", "msg_14", "msg_17", "msg_19",
-        "msg_20", "msg_22", "msg_23", "msg_28", "msg_29", "msg_30", "msg_31", "msg_33", "msg_34",
-        "msg_37", "msg_38", "msg_39", "msg_40", "msg_42", "msg_44", "msg_47"};
-    fs::create_directories(root_ + "corpus/Corpus");
-    for (const auto& e : fs::directory_iterator(corpus)) {
-        const std::string stem = e.path().stem();
-        if (stem.rfind("msg_", 0) == 0 && !repeatedSubjects.count(stem))
-            fs::copy_file(e.path(), root_ + "corpus/Corpus/" + stem + ".eml");
+// The public corpora into the mailbox and back out agree with their sources
+// in Python's email package (tests/e2e/compare_messages.py), every message,
+// but for the differences explained above; each of those still shows, so
+// that one mended leaves the list.
+TEST_F(VelmapiWriteE2eTest, TheCorporaComeBackAsPythonReadsThem) {
+    if (!fs::exists(kOracle)) GTEST_SKIP() << "no " << kOracle;
+    struct Corpus {
+        const char* folder;
+        const char* dir;
+        const char* prefix;  // of the message files' names
+        const char* ext;
+    };
+    std::vector<std::string> folders;
+    for (const Corpus& c : {Corpus{"Corpus", "python-email", "msg_", ".txt"}, Corpus{"MimeTools", "mime-tools", "", ".msg"}}) {
+        const fs::path dir = kShared + "testdata/" + c.dir;
+        if (!fs::exists(dir)) continue;
+        folders.push_back(c.folder);
+        fs::create_directories(root_ + "corpus/" + c.folder);
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().rfind(c.prefix, 0) == 0 && e.path().extension() == c.ext)
+                fs::copy_file(e.path(), root_ + "corpus/" + c.folder + "/" + e.path().stem().string() + ".eml");
     }
+    if (folders.empty()) GTEST_SKIP() << "../shared/testdata is absent";
     const ProgramRun in = Run("corpus", "source.system = 39\nsource.tag = DUMMY\nsource.database = " + root_ +
                                             "corpus\ntarget.system = 6\ntarget.tag = OUTLOOK\n"
-                                            "target.database = EXCH01!!ann\n");
+                                            "target.database = EXCH01!!ann\n", false);
     ASSERT_EQ(in.exitCode, 0) << in.output;
+    EXPECT_EQ(Count(in.output, "failed"), 0) << in.output;
     const ProgramRun out = Run("back", "source.system = 6\nsource.tag = OUTLOOK\nsource.database = EXCH01!!ann\n"
-                                       "convert = Mailbox - Ann Example^Corpus\ntarget.system = 39\n"
-                                       "target.tag = DUMMY\ntarget.database = " + root_ + "back\n");
+                                       "target.system = 39\ntarget.tag = DUMMY\ntarget.database = " + root_ + "back\n",
+                               false);
     ASSERT_EQ(out.exitCode, 0) << out.output;
-    const ProgramRun check =
-        RunProgram("/usr/bin/env",
-                   {"python3", std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/compare_messages.py", kOracle,
-                    root_ + "corpus/Corpus", root_ + "back/Mailbox - Ann Example/Corpus"},
-                   root_ + "compare.log");
-    std::set<std::string> seen;
-    std::istringstream lines(check.output);
-    for (std::string line; std::getline(lines, line);) {
-        bool explained = false;
-        for (const ExplainedDifference& d : kExplainedDifferences)
-            for (const std::string& prefix : d.prefixes)
-                if (line.rfind(prefix, 0) == 0) {
-                    explained = true;
-                    seen.insert(prefix);
-                }
-        EXPECT_TRUE(explained) << "unexplained difference: " << line;
+    std::ofstream known(root_ + "known.txt");
+    for (const KnownDifference& k : kKnownDifferences) known << k.pattern << '\t' << k.reason << '\n';
+    known.close();
+    std::string reported;
+    for (const std::string& folder : folders) {
+        const ProgramRun check = RunProgram(
+            "/usr/bin/env",
+            {"python3", std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/compare_messages.py", kOracle,
+             root_ + "corpus/" + folder, root_ + "back/Mailbox - Ann Example/" + folder, root_ + "known.txt"},
+            root_ + "compare.log");
+        EXPECT_EQ(check.exitCode, 0) << folder << ":\n" << check.output;
+        reported += check.output;
     }
-    for (const ExplainedDifference& d : kExplainedDifferences)
-        for (const std::string& prefix : d.prefixes)
-            EXPECT_TRUE(seen.count(prefix)) << "no longer differs (" << d.why << "): " << prefix;
+    for (const KnownDifference& k : kKnownDifferences)
+        EXPECT_NE(reported.find(std::string("(") + k.reason + ")\n"), std::string::npos)
+            << "no longer differs: " << k.pattern << " (" << k.reason << ")";
 }
 
 TEST_F(VelmapiWriteE2eTest, ARefusedItemIsWrittenByTheNextRunAndAFullStoreStopsTheJob) {
-    // The first item's message cannot be created in three tries, or the
-    // store refuses its save for a reason other than room: the item fails,
-    // nothing of it stays, the job writes the others and the next run it.
+    // The first item's message cannot be created in three tries, takes no
+    // properties, or the store refuses its save for a reason other than
+    // room: the item fails, nothing of it stays, the job writes the others
+    // and the next run it. (One SetProps call of the job's own set-up
+    // comes before the first message's.)
     struct RefusedCase {
         const char* name;
         const char* knobs;
     };
-    for (const RefusedCase& c : {RefusedCase{"createmsg", "createmsg=3,nosleep=1"}, RefusedCase{"savemsg", "savemsg=1"}}) {
+    for (const RefusedCase& c : {RefusedCase{"createmsg", "createmsg=3,nosleep=1"}, RefusedCase{"setprops", "setprops=1,pass=1"},
+                                 RefusedCase{"savemsg", "savemsg=1"}}) {
         SCOPED_TRACE(c.name);
         setenv("VELMORA_MAPI_FAULTS", c.knobs, 1);
         const ProgramRun first = Run(c.name, FewMessages(c.name));

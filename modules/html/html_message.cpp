@@ -59,12 +59,26 @@ private:
     std::vector<FlatPart> parts_;
 };
 
-// The message date in local time: the zone's standard time, moved on by the
-// daylight shift when the date falls in daylight time.
-std::tm LocalDate(const mdat* r, int daylightShift) {
+// The date an item is shown under: its message date, else (an appointment or
+// a task, which has none) its start; none when neither is set.
+const FILETIME* ShownDate(const mdat* r) {
+    if (!com_DateIsNull(&r->MsgDate)) return &r->MsgDate;
+    if (!com_DateIsNull(&r->StartDate)) return &r->StartDate;
+    return nullptr;
+}
+
+// The text an item is shown under: its subject, else the title an
+// appointment, a task or a list carries instead.
+std::string ShownSubject(const mdat* r) {
+    return FieldText(r->Subject[0] ? r->Subject : r->ApptTitle);
+}
+
+// The date in local time: the zone's standard time, moved on by the daylight
+// shift when the date falls in daylight time.
+std::tm LocalDate(const FILETIME& date, int daylightShift) {
     FILETIME local{};
-    com_FileTimeToLocalFileTime(&r->MsgDate, &local);
-    if (com_DateIsDST(&r->MsgDate, nullptr)) com_OffsetFileTimeVal(&local, std::abs(daylightShift));
+    com_FileTimeToLocalFileTime(&date, &local);
+    if (com_DateIsDST(&date, nullptr)) com_OffsetFileTimeVal(&local, std::abs(daylightShift));
     constexpr uint64_t kUnixEpochTicks = 116444736000000000ULL;
     const uint64_t ticks = FileTimeTicks(local);
     const std::time_t t =
@@ -137,7 +151,7 @@ public:
         if (h_.settings.singleHtml) {
             if (!OpenMessageFile()) return WRITE_ITEM_FAILED;
         } else if (!h_.folder.IsOpen()) {
-            com_Log("VL Error: no open folder for message \"%s\"", FieldText(r_->Subject).c_str());
+            com_Log("VL Error: no open folder for message \"%s\"", ShownSubject(r_).c_str());
             return WRITE_ITEM_FAILED;
         } else {
             // A message the folder file holds from an earlier run, which died
@@ -150,7 +164,9 @@ public:
             h_.folder.BeginBlock();
             out_ = h_.folder.Stream();
         }
-        date_ = LocalDate(r_, h_.daylightShift);
+        const FILETIME* shown = ShownDate(r_);
+        dated_ = shown != nullptr;
+        if (dated_) date_ = LocalDate(*shown, h_.daylightShift);
         FlatParts parts(r_, workDir_);
         bool hasHtml = false;
         for (const FlatPart& p : parts.List()) {
@@ -187,7 +203,7 @@ private:
                 NameCleaner::DosName);
         } else {
             dir = h_.messageDir;
-            name = CleanedName(FieldText(r_->Subject), NameCleaner::DosName);
+            name = CleanedName(ShownSubject(r_), NameCleaner::DosName);
         }
         // An earlier message or run keeps its file.
         const std::string path = dir + h_.fileNames.Claim(dir, name + ".htm");
@@ -203,7 +219,7 @@ private:
             mkdir(filesDir_.c_str(), 0777);
         }
         std::fprintf(out_, "<HTML>\n<HEAD><META CHARSET=\"UTF-8\"><TITLE>%s</TITLE>\n",
-                     HtmlEscape(FieldText(r_->Subject)).c_str());
+                     HtmlEscape(ShownSubject(r_)).c_str());
         return true;
     }
 
@@ -221,9 +237,12 @@ private:
             AddressText(FieldText(r_->SenderName), FieldText(r_->SenderEmail), writeContext_)
                 .c_str(),
             h_.settings.singleHtml ? "" : ItemMark(item_).c_str());
-        std::fprintf(out_, "Subject: %s<BR>\n", HtmlEscape(FieldText(r_->Subject)).c_str());
-        std::fprintf(out_, "Date: %s %02d:%02d:00<BR>\n", DateText(date_).c_str(), date_.tm_hour,
-                     date_.tm_min);
+        std::fprintf(out_, "Subject: %s<BR>\n", HtmlEscape(ShownSubject(r_)).c_str());
+        if (dated_)
+            std::fprintf(out_, "Date: %s %02d:%02d:00<BR>\n", DateText(date_).c_str(),
+                         date_.tm_hour, date_.tm_min);
+        else
+            std::fputs("Date: <BR>\n", out_);
         for (int i = 0; i < r_->nforward && i < MAX_FORWARDS; ++i)
             if (const mdat_forward* f = r_->ForwardList[i])
                 std::fprintf(out_, "Forwarded by: %s<BR>\n",
@@ -299,10 +318,13 @@ private:
             LogFileError("open", list, errno);
             return;
         }
-        const bool written = std::fprintf(csv, "%s; %s; %d/%d/%d; %s\n",
+        char day[32] = "";
+        if (dated_)
+            std::snprintf(day, sizeof day, "%d/%d/%d", date_.tm_mon + 1, date_.tm_mday,
+                          date_.tm_year + 1900);
+        const bool written = std::fprintf(csv, "%s; %s; %s; %s\n",
                                           CsvField(FieldText(r_->SenderName), ';').c_str(),
-                                          CsvField(FieldText(r_->Subject), ';').c_str(),
-                                          date_.tm_mon + 1, date_.tm_mday, date_.tm_year + 1900,
+                                          CsvField(ShownSubject(r_), ';').c_str(), day,
                                           CsvField(path, ';').c_str()) >= 0;
         if (std::fclose(csv) != 0 || !written) LogFileError("write", list, errno);
     }
@@ -318,6 +340,7 @@ private:
     std::string item_;         // standard mode: the item's hash, in its block head
     std::string filesDir_;  // /D109: "<message>_files/"
     std::tm date_{};
+    bool dated_ = false;
 };
 
 }  // namespace

@@ -152,6 +152,28 @@ TEST_F(HtmlWriterTest, AnHtmlBodyIsShownInsteadOfTheText) {
     EXPECT_NE(page.find("<P ID=CONTENT>\n<PRE>\nonly text\n</PRE>\n"), std::string::npos);
 }
 
+// A calendar entry carries its title and start instead of a subject and a
+// message date; an item with no date at all shows none (a cleared date once
+// came out as a year past 60000).
+TEST_F(HtmlWriterTest, EntriesShowTheirTitleAndStartAndUndatedItemsNoDate) {
+    ASSERT_EQ(LogonWith(""), LOGON_OK);
+    std::vector<RecordPtr> records;
+    records.push_back(Message("", "entry notes"));
+    records[0]->ObjectType = OBJ_APPT;
+    SetText(records[0]->ApptTitle, sizeof records[0]->ApptTitle, "Team meeting");
+    records[0]->StartDate = records[0]->MsgDate;
+    records[0]->MsgDate = {};
+    records.push_back(Message("undated", "no date"));
+    records[1]->MsgDate = {};
+    AddPart(records[1].get(), work_, PART_FILE, "a.txt", "data");
+    WriteFolder("Calendar", records);
+
+    const std::string page = Read(root_ / "out/Calendar0.htm");
+    EXPECT_NE(page.find("Subject: Team meeting<BR>\nDate: Mon, 06 Jan 2020"), std::string::npos) << page;
+    EXPECT_NE(page.find("Subject: undated<BR>\nDate: <BR>"), std::string::npos) << page;
+    EXPECT_NE(Read(root_ / "out/tblAllFiles.csv").find("; undated; ; "), std::string::npos);
+}
+
 TEST_F(HtmlWriterTest, HostileFolderNamesStayInsideAndNeverShareFiles) {
     ASSERT_EQ(LogonWith(""), LOGON_OK);
     const std::vector<std::string> folders = {

@@ -143,7 +143,8 @@ def check_csv(archive, rows):
         found.append(f"tblAllFiles.csv: {len(read)} rows, {len(rows)} expected")
     files = set()
     for n, (got, want) in enumerate(zip(read, rows)):
-        if len(got) != 4 or got[:2] != want or not re.fullmatch(r"\d+/\d+/\d{4}", got[2]):
+        # An undated message has an empty date.
+        if len(got) != 4 or got[:2] != want or not re.fullmatch(r"(\d+/\d+/\d{4})?", got[2]):
             found.append(f"tblAllFiles.csv row {n}: {got!r}, expected {want!r} and a file")
             continue
         if not os.path.isfile(got[3]) or got[3] in files:

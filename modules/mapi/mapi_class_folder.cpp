@@ -16,17 +16,12 @@ constexpr LONG kBatchRows = 50;
 
 void ReadClassFolderRows(const FolderRecord& Folder, IMsgStore* Store, const SPropTagArray& Columns,
                          const char* What, const std::function<bool(const SRow&)>& ReadRow) {
-    ULONG type = 0;
-    IUnknown* raw = nullptr;
-    HRESULT hr = Store ? Store->OpenEntry(static_cast<ULONG>(Folder.entryId.size()), Folder.entryId.data(), nullptr,
-                                          MAPI_BEST_ACCESS, &type, &raw)
-                       : MAPI_E_NOT_FOUND;
-    MapiRef<IUnknown> object(raw);
-    if (hr != S_OK || type != MAPI_FOLDER) {
+    HRESULT hr = S_OK;
+    const MapiRef<IMAPIFolder> folder = OpenFolderEntry(Store, Folder.entryId, &hr);
+    if (!folder) {
         com_Log("VL Warning: unable to open folder %s: %lu", Folder.display.c_str(), static_cast<unsigned long>(hr));
         return;
     }
-    auto* folder = static_cast<IMAPIFolder*>(object.get());
     IMAPITable* table = nullptr;
     if ((hr = folder->GetContentsTable(0, &table)) != S_OK) {
         com_Log("VL Warning: unable to open the contents of %s: %lu", Folder.display.c_str(),
@@ -58,16 +53,10 @@ void ReadClassFolderRows(const FolderRecord& Folder, IMsgStore* Store, const SPr
 }
 
 MapiRef<IMessage> OpenRowMessage(IMsgStore* Store, const SBinary* EntryId) {
-    ULONG type = 0;
-    IUnknown* raw = nullptr;
-    const HRESULT hr =
-        EntryId ? Store->OpenEntry(EntryId->cb, EntryId->lpb, nullptr, MAPI_BEST_ACCESS, &type, &raw) : MAPI_E_NOT_FOUND;
-    MapiRef<IUnknown> object(raw);
-    if (hr != S_OK || type != MAPI_MESSAGE) {
-        com_Log("VL Warning: OpenEntry failure: %lu", static_cast<unsigned long>(hr));
-        return nullptr;
-    }
-    return MapiRef<IMessage>(static_cast<IMessage*>(object.release()));
+    HRESULT hr = S_OK;
+    MapiRef<IMessage> message = OpenMessageEntry(Store, EntryId, &hr);
+    if (!message) com_Log("VL Warning: OpenEntry failure: %lu", static_cast<unsigned long>(hr));
+    return message;
 }
 
 NotesResult ReadNotesBody(mdat* Record, IMessage* Message, const char* WorkDir, const char* Which) {

@@ -251,17 +251,10 @@ bool ReadListValues(IMessage* item, mdat* r, int codePage) {
 
 MapiRef<IMessage> OpenItem(ContactLoop& s, const SRow& row) {
     const SPropValue* id = Cell(row, kColEntryId);
-    ULONG type = 0;
-    IUnknown* raw = nullptr;
-    const HRESULT hr = id ? s.store->OpenEntry(id->Value.bin.cb, id->Value.bin.lpb, nullptr, MAPI_BEST_ACCESS,
-                                               &type, &raw)
-                          : MAPI_E_NOT_FOUND;
-    MapiRef<IUnknown> object(raw);
-    if (hr != S_OK || type != MAPI_MESSAGE) {
-        com_Log("VL Info: error %lu on OpenEntry, snum=%d", U(hr), s.slot);
-        return nullptr;
-    }
-    return MapiRef<IMessage>(static_cast<IMessage*>(object.release()));
+    HRESULT hr = S_OK;
+    MapiRef<IMessage> item = OpenMessageEntry(s.store, id ? &id->Value.bin : nullptr, &hr);
+    if (!item) com_Log("VL Info: error %lu on OpenEntry, snum=%d", U(hr), s.slot);
+    return item;
 }
 
 void FillColumns(const SRow& row, mdat* r) {
@@ -441,17 +434,12 @@ void MarkListEdited(IMessage* Item, const char* ListName) {
 int ReadContactFolder(FolderRun& run, const FolderRecord& Folder, IMsgStore* Store) {
     run.ItemCount = 0;
     run.AttachCount = 0;
-    ULONG type = 0;
-    IUnknown* raw = nullptr;
-    HRESULT hr = Store ? Store->OpenEntry(static_cast<ULONG>(Folder.entryId.size()), Folder.entryId.data(), nullptr,
-                                          MAPI_BEST_ACCESS, &type, &raw)
-                       : MAPI_E_NOT_FOUND;
-    MapiRef<IUnknown> object(raw);
-    if (hr != S_OK || type != MAPI_FOLDER) {
+    HRESULT hr = S_OK;
+    const MapiRef<IMAPIFolder> folder = OpenFolderEntry(Store, Folder.entryId, &hr);
+    if (!folder) {
         com_Log("VL Warning: OpenEntry failure: %lu, snum=%d", U(hr), Folder.store);
         return CONTACTS_FOLDER_NOT_OPENED;
     }
-    auto* folder = static_cast<IMAPIFolder*>(object.get());
     IMAPITable* rawTable = nullptr;
     if (folder->GetContentsTable(0, &rawTable) != S_OK) return CONTACTS_NO_TABLE;
     MapiRef<IMAPITable> contents(rawTable);

@@ -310,15 +310,10 @@ HRESULT RestrictToJobDates(IMAPITable* contents) {
 }
 
 int FolderContentCount(IMsgStore* store, const std::vector<BYTE>& entryId) {
-    ULONG type = 0;
-    IUnknown* raw = nullptr;
-    if (store->OpenEntry(static_cast<ULONG>(entryId.size()), entryId.data(), nullptr,
-                         MAPI_BEST_ACCESS, &type, &raw) != S_OK)
-        return 0;
-    MapiRef<IUnknown> object(raw);
-    if (type != MAPI_FOLDER) return 0;
+    HRESULT opened = S_OK;
+    const MapiRef<IMAPIFolder> folder = OpenFolderEntry(store, entryId, &opened);
     IMAPITable* rawTable = nullptr;
-    if (static_cast<IMAPIFolder*>(object.get())->GetContentsTable(0, &rawTable) != S_OK) return 0;
+    if (!folder || folder->GetContentsTable(0, &rawTable) != S_OK) return 0;
     MapiRef<IMAPITable> contents(rawTable);
     if (RestrictToJobDates(contents.get()) != S_OK) return 0;
     ULONG rows = 0;

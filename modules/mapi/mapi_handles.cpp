@@ -5,6 +5,29 @@
 
 #include <vector>
 
+MapiRef<mapi::IMAPIFolder> OpenFolderEntry(mapi::IMsgStore* Store, const std::vector<mapi::BYTE>& EntryId,
+                                           mapi::HRESULT* Result) {
+    mapi::ULONG type = 0;
+    mapi::IUnknown* raw = nullptr;
+    *Result = Store ? Store->OpenEntry(static_cast<mapi::ULONG>(EntryId.size()), EntryId.data(), nullptr,
+                                       mapi::MAPI_BEST_ACCESS, &type, &raw)
+                    : mapi::MAPI_E_NOT_FOUND;
+    MapiRef<mapi::IUnknown> object(raw);
+    if (*Result != mapi::S_OK || type != mapi::MAPI_FOLDER) return nullptr;
+    return MapiRef<mapi::IMAPIFolder>(static_cast<mapi::IMAPIFolder*>(object.release()));
+}
+
+MapiRef<mapi::IMessage> OpenMessageEntry(mapi::IMsgStore* Store, const mapi::SBinary* EntryId,
+                                         mapi::HRESULT* Result) {
+    mapi::ULONG type = 0;
+    mapi::IUnknown* raw = nullptr;
+    *Result = EntryId ? Store->OpenEntry(EntryId->cb, EntryId->lpb, nullptr, mapi::MAPI_BEST_ACCESS, &type, &raw)
+                      : mapi::MAPI_E_NOT_FOUND;
+    MapiRef<mapi::IUnknown> object(raw);
+    if (*Result != mapi::S_OK || type != mapi::MAPI_MESSAGE) return nullptr;
+    return MapiRef<mapi::IMessage>(static_cast<mapi::IMessage*>(object.release()));
+}
+
 std::string PropText(const mapi::SPropValue& value) {
     switch (mapi::PROP_TYPE(value.ulPropTag)) {
         case mapi::PT_STRING8: return value.Value.lpszA ? value.Value.lpszA : "";

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 struct MapiReleaser {
     void operator()(mapi::IUnknown* object) const { mapi::UlRelease(object); }
@@ -22,6 +23,16 @@ struct BufferFreer {
     void operator()(void* buffer) const { mapi::MAPIFreeBuffer(buffer); }
 };
 using MapiProps = std::unique_ptr<mapi::SPropValue, BufferFreer>;
+
+// The folder an entry id names in Store; null when there is no store, the
+// entry does not open or is not a folder (*Result: the store's answer).
+MapiRef<mapi::IMAPIFolder> OpenFolderEntry(mapi::IMsgStore* Store, const std::vector<mapi::BYTE>& EntryId,
+                                           mapi::HRESULT* Result);
+
+// The message an entry id names in Store; null when there is no entry id, it
+// does not open or is not a message (*Result: the store's answer).
+MapiRef<mapi::IMessage> OpenMessageEntry(mapi::IMsgStore* Store, const mapi::SBinary* EntryId,
+                                         mapi::HRESULT* Result);
 
 // The text of a string value of either width, or empty when the value is
 // missing or of another type.

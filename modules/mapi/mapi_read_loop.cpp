@@ -276,19 +276,14 @@ void ReadMailFolder(FolderRun& run, const FolderRecord& Folder, IMsgStore* Store
         return;
     }
     LoopState s{run, nullptr, Store, Folder.display};
-    ULONG type = 0;
-    IUnknown* raw = nullptr;
     if (settings.debug) com_Log("debug: at OpenEntry, snum=%d", Folder.store);
-    s.lastResult = Store ? Store->OpenEntry(static_cast<ULONG>(Folder.entryId.size()), Folder.entryId.data(),
-                                            nullptr, MAPI_BEST_ACCESS, &type, &raw)
-                         : MAPI_E_NOT_FOUND;
-    MapiRef<IUnknown> object(raw);
-    if (s.lastResult != S_OK || type != MAPI_FOLDER) {
+    const MapiRef<IMAPIFolder> folder = OpenFolderEntry(Store, Folder.entryId, &s.lastResult);
+    if (!folder) {
         com_Log("VL Warning: OpenEntry failure: %lu, snum=%d, fnum=%d", static_cast<unsigned long>(s.lastResult),
                 Folder.store, FolderNumber);
         s.endCode = kEndOpenFolder;
     } else {
-        s.folder = static_cast<IMAPIFolder*>(object.get());
+        s.folder = folder.get();
         ReadOpenFolder(s, Folder);
         if (settings.emptyFolder) return;
     }

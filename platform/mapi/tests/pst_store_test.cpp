@@ -325,7 +325,9 @@ TEST_F(PstStoreTest, AnUnreadableItemAnswersCorruptDataAndTheRestStaysReadable) 
         ASSERT_EQ(PROP_TYPE(rows.at(r, 0).ulPropTag), PT_BINARY);
         Ref<IMessage> msg;
         opened.push_back(Open(rows.at(r, 0).Value.bin, msg.putUnknown()));
-        if (opened.back() == S_OK) EXPECT_EQ(TextProp(msg.get(), PR_MESSAGE_CLASS_W), "IPM.Contact");
+        if (opened.back() == S_OK) {
+            EXPECT_EQ(TextProp(msg.get(), PR_MESSAGE_CLASS_W), "IPM.Contact");
+        }
     }
     EXPECT_EQ(opened, (std::vector<HRESULT>{MAPI_E_CORRUPT_DATA, S_OK}));
 }

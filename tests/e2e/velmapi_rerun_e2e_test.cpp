@@ -69,10 +69,10 @@ protected:
                            << "migrated.db\n";
         return RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {job}, root_ + "job.log");
     }
-    ProgramRun RunContacts() {
+    ProgramRun RunContacts(const std::string& Switches = "/D190^") {
         return Run("datatype = 1\nsource.system = 8\nsource.adrtype = 1\nsource.tag = GROUPWISE\n"
                    "source.database = ann\nsource.password = ann-pw\nconvert = Frequent Contacts\n",
-                   "/D190^");
+                   Switches);
     }
     ProgramRun RunTasks() {
         return Run("datatype = 3\nsource.system = 6\nsource.tag = OUTLOOK\nsource.database = " + root_ +
@@ -134,6 +134,24 @@ TEST_F(VelmapiRerunE2eTest, AContactsJobKilledAfterASaveLeavesEveryContactAndLis
     EXPECT_NE(members["Team"].find(WideHex("dora@example.org")), std::string::npos) << members["Team"];
     // A third run finds every entry recorded.
     EXPECT_EQ(RunContacts().exitCode, 0);
+    EXPECT_EQ(Counted("Contacts", "0x3001001F"), expected);
+}
+
+// /D210 1 writes the group of two as two lists of one member each. The job
+// dies once the first is saved: the re-run writes only the second.
+TEST_F(VelmapiRerunE2eTest, AListSplitIntoVersionsIsCompletedByTheRerun) {
+    setenv("VELMORA_MAPI_FAULTS", "killaftersave=3", 1);
+    const ProgramRun killed = RunContacts("/D210^1^");
+    unsetenv("VELMORA_MAPI_FAULTS");
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.output;
+    const ProgramRun rerun = RunContacts("/D210^1^");
+    EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
+    const std::map<std::string, int> expected = {{"Copy, Carl", 1}, {"Dora Only", 1}, {"Team", 1}, {"Team (2)", 1}};
+    std::map<std::string, std::string> members;
+    EXPECT_EQ(Counted("Contacts", "0x3001001F", &members), expected);
+    EXPECT_NE(members["Team"].find(WideHex("carl@example.org")), std::string::npos) << members["Team"];
+    EXPECT_NE(members["Team (2)"].find(WideHex("dora@example.org")), std::string::npos) << members["Team (2)"];
+    EXPECT_EQ(RunContacts("/D210^1^").exitCode, 0);
     EXPECT_EQ(Counted("Contacts", "0x3001001F"), expected);
 }
 

@@ -13,11 +13,9 @@
 #include <stdlib.h>
 
 #include <csignal>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -81,7 +79,8 @@ protected:
     }
 
     // The messages of one folder of Ann's mailbox by the text of Tag: how
-    // many carry each text, and the props of the last one.
+    // many carry each text; Members (when given) receives each text's list
+    // members as JSON, empty when the message has none.
     std::map<std::string, int> Counted(const std::string& Folder, const std::string& Tag,
                                        std::map<std::string, std::string>* Members = nullptr) {
         const ProgramRun dump = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapidump",
@@ -93,7 +92,8 @@ protected:
         const cJSON* mailbox = cJSON_GetArrayItem(cJSON_GetObjectItem(cJSON_GetArrayItem(servers, 0), "mailboxes"), 0);
         const cJSON* folder = nullptr;
         cJSON_ArrayForEach(folder, cJSON_GetObjectItem(cJSON_GetObjectItem(mailbox, "store"), "folders")) {
-            if (Folder != cJSON_GetStringValue(cJSON_GetObjectItem(folder, "name"))) continue;
+            const char* name = cJSON_GetStringValue(cJSON_GetObjectItem(folder, "name"));
+            if (!name || Folder != name) continue;
             const cJSON* message = nullptr;
             cJSON_ArrayForEach(message, cJSON_GetObjectItem(folder, "messages")) {
                 const cJSON* props = cJSON_GetObjectItem(message, "props");

@@ -196,6 +196,7 @@ int OpenContactFolder(const char* WorkDir) {
     t.folder.reset();
     t.listNames.clear();
     t.listNamesRead = false;
+    t.keys = WrittenItems{};
     const int index = FindFolder(t.folderName, 0);
     if (index < 0) {
         std::string cls = "IPF.Contact";
@@ -245,6 +246,7 @@ int CloseContacts() {
     t.written.clear();
     t.listNames.clear();
     t.listNamesRead = false;
+    t.keys = WrittenItems{};
     t.folder.reset();
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "mapi/mapi.h"
 #include "mapi_handles.h"
+#include "mapi_written_items.h"
 #include "mdat.h"
 
 #include <cstdio>
@@ -29,6 +30,7 @@ struct ContactTarget {
     std::map<std::string, std::vector<mapi::BYTE>> listNames;
     bool listNamesRead = false;
     std::vector<WrittenList> written;  // /D190, at most 500
+    WrittenItems keys;                 // the items the open folder holds by velcore's item key
     std::FILE* members = nullptr;      // /D190: the members file, open for writing
     std::string membersPath;
     bool secondPass = false;           // /D190 in force (off when the file did not open)

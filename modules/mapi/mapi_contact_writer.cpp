@@ -8,6 +8,7 @@
 #include "mapi_session.h"
 #include "mapi_settings.h"
 #include "mapi_write_text.h"
+#include "mapi_written_items.h"
 #include "module.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -256,6 +257,24 @@ void WriteListMembers(const mdat* r, IMessage* item, int start) {
     }
 }
 
+// The key this item (this version of a split list) is stamped with: the
+// item's own key for its first version, the key and the version's number
+// for each later one, so that a re-run writes exactly the versions missing.
+std::string VersionKey(const mdat* r, int start) {
+    std::string key = CurrentItemKey();
+    const int limit = Settings().splitLists;
+    if (key.empty() || r->entry_type <= 0 || start <= 0 || limit <= 0) return key;
+    return key + "#" + std::to_string(start / limit + 1);
+}
+
+// A list the folder holds (written now or by an earlier run) joins the
+// second pass under /D190: it is linked into the lists that name it, and
+// gets its members.
+void QueueForSecondPass(ContactTarget& target, const mdat* r, std::vector<BYTE> entryId) {
+    if (target.secondPass && target.written.size() < kMaxWrittenLists)
+        target.written.push_back({CapUtf16(r->ApptTitle, kFieldChars), std::move(entryId)});
+}
+
 // The new item's entry id; empty when it did not read.
 std::vector<BYTE> EntryIdOf(IMessage* item) {
     SPropValue* raw = nullptr;
@@ -330,6 +349,17 @@ int WriteContact(mdat* Record, const char* WriteContext, const char* WorkDir, in
         com_Log("VL Warning: Unable to create AB entry, no contacts folder is open");
         return WRITE_ITEM_FAILED;
     }
+    // An item that a run killed after saving it left in the folder, before
+    // velcore recorded it, is not written twice; a list of the second pass
+    // still gets its members there.
+    const std::string key = VersionKey(Record, Start);
+    if (const std::vector<BYTE>* saved = target.keys.Find(target.folder.get(), key)) {
+        if (list && target.secondPass) {
+            RememberListMembers(Record);
+            QueueForSecondPass(target, Record, *saved);
+        }
+        return WRITE_OK;
+    }
     const int textKind = s.noUnicode ? NPK_STRING8 : NPK_DOUBLE;
     const std::string fileAs = list ? FreeListName(Record) : FileAsText(Record, s.fas);
     std::string address = CleanAddress(Record->Email);
@@ -362,6 +392,7 @@ int WriteContact(mdat* Record, const char* WriteContext, const char* WorkDir, in
         if (address.empty() && s.loadGal) GalLookup(fileAs, address);
         PersonNamedProps(item.get(), Record, fileAs, address, textKind);
     }
+    StampItemKey(item.get(), key);
     int code = 0;
     if ((hr = values.SetOn(item.get())) != S_OK) code = 6;
     else if ((hr = item->SaveChanges(KEEP_OPEN_READONLY | FORCE_SAVE)) != S_OK) code = 7;
@@ -369,11 +400,13 @@ int WriteContact(mdat* Record, const char* WriteContext, const char* WorkDir, in
         com_Log("VL Warning: fatal error in writeAddr: %d (error %lu)", code, U(hr));
         return WRITE_ITEM_FAILED;
     }
-    if (list) {
-        std::vector<BYTE> id = EntryIdOf(item.get());
-        if (target.secondPass && target.written.size() < kMaxWrittenLists)
-            target.written.push_back({CapUtf16(Record->ApptTitle, kFieldChars), id});
-        target.listNames[fileAs] = std::move(id);
+    if (!list) {
+        target.keys.Add(key);
+        return WRITE_OK;
     }
+    std::vector<BYTE> id = EntryIdOf(item.get());
+    QueueForSecondPass(target, Record, id);
+    target.listNames[fileAs] = id;
+    target.keys.Add(key, std::move(id));
     return WRITE_OK;
 }

@@ -11,6 +11,7 @@
 #include "mapi_target_folders.h"
 #include "mapi_tasks.h"
 #include "mapi_write_text.h"
+#include "mapi_written_items.h"
 #include "module.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -32,6 +33,7 @@ constexpr int kSensitivityPrivate = 2;
 struct TaskTarget {
     MapiRef<IMAPIFolder> folder;
     std::string workDir;
+    WrittenItems written;  // the tasks the folder holds by velcore's item key
 };
 TaskTarget& Target() {
     static TaskTarget target;
@@ -109,6 +111,7 @@ int OpenTaskTarget(const char* WorkDir) {
     TaskTarget& t = Target();
     t.workDir = WorkDir ? WorkDir : "";
     t.folder.reset();
+    t.written = WrittenItems{};
     const std::string name = Session().tasksFolder.empty() ? "Tasks" : Session().tasksFolder;
     const int found = FindFolder(name, 0);
     if (found < 0) {
@@ -128,10 +131,17 @@ int OpenTaskTarget(const char* WorkDir) {
     return 0;
 }
 
-void CloseTaskTarget() { Target().folder.reset(); }
+void CloseTaskTarget() {
+    Target().folder.reset();
+    Target().written = WrittenItems{};
+}
 
 int WriteTask(mdat* Record, const char* WorkDir) {
     IMAPIFolder* folder = Target().folder.get();
+    // A task that a run killed after saving it left in the folder, before
+    // velcore recorded it, is not written twice.
+    const std::string key = CurrentItemKey();
+    if (Target().written.Holds(folder, key)) return TASK_WRITTEN;
     IMessage* raw = nullptr;
     if (!folder || folder->CreateMessage(nullptr, 0, &raw) != S_OK) return TASK_CREATE_FAILED;
     MapiRef<IMessage> message(raw);
@@ -164,11 +174,13 @@ int WriteTask(mdat* Record, const char* WorkDir) {
         if (SetRtfBody(message.get(), rtfPath)) std::remove(rtfPath.c_str());
         else com_Log("VL Warning: Set RTF failed");
     }
+    StampItemKey(message.get(), key);
     if (message->SetProps(static_cast<ULONG>(props.size()), props.data(), nullptr) != S_OK) return TASK_SET_FAILED;
     if (const HRESULT hr = message->SaveChanges(KEEP_OPEN_READONLY | FORCE_SAVE); hr != S_OK) {
         com_Log("VL Warning: error %lu on SaveChanges (2)", static_cast<unsigned long>(hr));
         return TASK_SAVE_FAILED;
     }
+    Target().written.Add(key);
     return TASK_WRITTEN;
 }
 

@@ -33,14 +33,15 @@ void StampItemKey(IMessage* Message, const std::string& Key) {
     if (hr != S_OK) com_Log("VL Warning: unable to stamp the item key on the message, error=%lu", U(hr));
 }
 
-bool WrittenItems::Holds(IMAPIFolder* Folder, const std::string& Key) {
-    if (Key.empty() || !Folder) return false;
+const std::vector<BYTE>* WrittenItems::Find(IMAPIFolder* Folder, const std::string& Key) {
+    if (Key.empty() || !Folder) return nullptr;
     if (!read_) Read(Folder);
-    return keys_.count(Key) != 0;
+    const auto at = keys_.find(Key);
+    return at == keys_.end() ? nullptr : &at->second;
 }
 
-void WrittenItems::Add(const std::string& Key) {
-    if (!Key.empty()) keys_.insert(Key);
+void WrittenItems::Add(const std::string& Key, std::vector<BYTE> EntryId) {
+    if (!Key.empty()) keys_[Key] = std::move(EntryId);
 }
 
 void WrittenItems::Read(IMAPIFolder* Folder) {
@@ -51,8 +52,8 @@ void WrittenItems::Read(IMAPIFolder* Folder) {
     IMAPITable* raw = nullptr;
     HRESULT hr = Folder->GetContentsTable(0, &raw);
     MapiRef<IMAPITable> contents(raw);
-    ULONG column = tag | PT_STRING8;
-    const SPropTagArray columns{1, &column};
+    ULONG tags[] = {tag | PT_STRING8, PR_ENTRYID};
+    const SPropTagArray columns{2, tags};
     if (hr == S_OK) hr = contents->SetColumns(&columns, 0);
     while (hr == S_OK) {
         SRowSet* rawRows = nullptr;
@@ -60,9 +61,14 @@ void WrittenItems::Read(IMAPIFolder* Folder) {
         MapiRows rows(rawRows);
         if (hr != S_OK || !rows || rows->cRows == 0) break;
         for (ULONG i = 0; i < rows->cRows; ++i) {
-            if (rows->aRow[i].cValues == 0) continue;
-            const SPropValue& v = rows->aRow[i].lpProps[0];
-            if (PROP_TYPE(v.ulPropTag) == PT_STRING8 && v.Value.lpszA) keys_.insert(v.Value.lpszA);
+            const SRow& row = rows->aRow[i];
+            if (row.cValues < 2) continue;
+            const SPropValue& key = row.lpProps[0];
+            const SPropValue& id = row.lpProps[1];
+            if (PROP_TYPE(key.ulPropTag) != PT_STRING8 || !key.Value.lpszA) continue;
+            std::vector<BYTE>& entryId = keys_[key.Value.lpszA];
+            if (PROP_TYPE(id.ulPropTag) == PT_BINARY && id.Value.bin.lpb)
+                entryId.assign(id.Value.bin.lpb, id.Value.bin.lpb + id.Value.bin.cb);
         }
     }
     if (hr != S_OK)

@@ -7,7 +7,8 @@
 #include "mapi/mapi.h"
 
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 
 // The identity of the item being written, as velcore will record it; empty
 // outside a job or for an item the reader did not ask velcore about.
@@ -23,13 +24,16 @@ class WrittenItems {
 public:
     // Whether Folder holds a message stamped with Key. A folder whose table
     // cannot be read answers false (logged): the item is written.
-    bool Holds(mapi::IMAPIFolder* Folder, const std::string& Key);
+    bool Holds(mapi::IMAPIFolder* Folder, const std::string& Key) { return Find(Folder, Key) != nullptr; }
+    // The entry id of the message of Folder stamped with Key (empty when the
+    // store gave none), or null when Folder holds no such message.
+    const std::vector<mapi::BYTE>* Find(mapi::IMAPIFolder* Folder, const std::string& Key);
     // A message saved into the folder with Key.
-    void Add(const std::string& Key);
+    void Add(const std::string& Key, std::vector<mapi::BYTE> EntryId = {});
 
 private:
     void Read(mapi::IMAPIFolder* Folder);
 
     bool read_ = false;
-    std::unordered_set<std::string> keys_;
+    std::unordered_map<std::string, std::vector<mapi::BYTE>> keys_;
 };

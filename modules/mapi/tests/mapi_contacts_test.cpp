@@ -7,6 +7,7 @@
 #include "member_stream_decoder.h"
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -429,6 +430,57 @@ TEST_F(MapiContactWriterTest, AListOfTheSecondPassThatDoesNotOpenIsPassedOver) {
     ASSERT_EQ(Reads().items.size(), 1u);
     EXPECT_STREQ(Reads().items[0].fields->ApptTitle, "Kept");
     EXPECT_EQ(Reads().items[0].members.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// /D219 files each record in a folder named after its address book,
+// /NOUNICODE stores the texts 8-bit, /LSUB has the reader log each contact's
+// display name; the contacts read back the same under each.
+TEST_F(MapiContactWriterTest, BookFoldersEightBitTextsAndLoggedNames) {
+    struct Case {
+        const char* switches;  // of the writing and the reading
+        std::vector<std::string> folders;
+        mapi::ULONG textType;  // of the stored display name
+        bool logged;
+    } cases[] = {  // /LSUB last: the log is the suite's own
+        {"", {"Contacts"}, mapi::PT_UNICODE, false},
+        {"/D219^", {"Family", "Work"}, mapi::PT_UNICODE, false},
+        {"/NOUNICODE^", {"Contacts"}, mapi::PT_STRING8, false},
+        {"/LSUB^", {"Contacts"}, mapi::PT_UNICODE, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.switches);
+        Settings() = MapiSettings{};
+        Reads() = ContactReads{};
+        std::filesystem::remove(dir_ + "t.pst");
+        OpenBook(c.switches);
+        for (const auto& [first, last, book] : {std::tuple{"Zoe", "Lee", "Family"}, std::tuple{"Bo", "Ray", "Work"}}) {
+            std::strcpy(Person(first, "", last).AbookName, book);
+            ASSERT_EQ(Write(), WRITE_OK);
+        }
+        ASSERT_EQ(CloseConvertAddr(), 0);
+        Logoff(1);
+        ResetWriteTarget();
+        LogOn(dir_ + "t.pst", 1, c.switches);
+        std::vector<std::string> names;
+        for (const std::string& folder : c.folders) {
+            ReadFolder(folder);
+            for (auto& [subject, item] : Items(folder)) {
+                mapi::SPropValue* raw = nullptr;
+                ASSERT_EQ(mapi::HrGetOneProp(item.get(), mapi::PROP_TAG(mapi::PT_UNSPECIFIED, 0x3001), &raw), mapi::S_OK);
+                MapiProps held(raw);
+                EXPECT_EQ(mapi::PROP_TYPE(raw->ulPropTag), c.textType);
+            }
+        }
+        for (const ReadContact& r : Reads().items) names.push_back(r.fields->DisplayName);
+        EXPECT_EQ(names, (std::vector<std::string>{"Lee, Zoe", "Ray, Bo"}));
+        EXPECT_EQ(Log().find("Exchange contact display name: Lee, Zoe") != std::string::npos, c.logged);
+        items_.clear();
+        Logoff(1);
+    }
 }
 
 }  // namespace

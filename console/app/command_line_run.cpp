@@ -1,25 +1,18 @@
 #include "command_line_run.h"
 
 #include "completion_report.h"
-#include "job_directories.h"
-#include "job_runner.h"
-#include "job_user.h"
-#include "migration_report.h"
-#include "system_job_processes.h"
-#include "window_channel.h"
-
-#include <unistd.h>
+#include "migration_run.h"
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 
 namespace {
 
-RunSettings RunSettingsOf(const Console& console) {
+MigrationRunSettings RunSettingsOf(const Console& console) {
     const ConsoleState& s = console.state;
-    RunSettings run;
+    MigrationRunSettings settings;
+    RunSettings& run = settings.run;
     run.programDirectory = s.programDirectory;
     run.workDirectory = s.workDirectory;
     run.tempDirectory = s.tempDirectory;
@@ -34,27 +27,31 @@ RunSettings RunSettingsOf(const Console& console) {
     run.accountUser = s.account.user;
     run.accountDomain = s.account.domain;
     run.schedule = console.configuration.schedule;
-    return run;
+    settings.logDirectory = s.settings.logDirectory;
+    settings.xmlReport = s.settings.xmlReport;
+    settings.xmlSkipped = s.xmlSkipped;
+    settings.xmlDebug = s.xmlDebug;
+    settings.account = s.account;
+    return settings;
 }
 
 // The monitor's loop: a tick each second, and between ticks the progress
 // records the jobs send to the monitor's window.
-void RunMonitor(JobRunner& runner, sys::Window& window) {
+void RunMonitor(MigrationRun& run) {
     using Clock = std::chrono::steady_clock;
-    const auto handle = [&](const sys::CopyDataMessage& message) {
-        JobProgress record;
-        if (message.bytes.size() < sizeof record) return;  // never read past a short record
-        std::memcpy(&record, message.bytes.data(), sizeof record);
-        runner.HandleJobProgress(record, static_cast<uint32_t>(message.senderPid));
-    };
-    while (runner.RunActive()) {
-        runner.Tick();
+    while (run.Runner().RunActive()) {
+        run.Tick();
         const auto nextTick = Clock::now() + std::chrono::seconds(1);
-        for (auto now = Clock::now(); runner.RunActive() && now < nextTick; now = Clock::now()) {
+        for (auto now = Clock::now(); run.Runner().RunActive() && now < nextTick; now = Clock::now()) {
             const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - now);
-            window.Dispatch(handle, static_cast<int>(wait.count()) + 1);
+            run.HandleRecords(static_cast<int>(wait.count()) + 1);
         }
     }
+}
+
+void TellProblem(MasterLog& log, const std::string& problem) {
+    LogMasterLine(log, "VL Error: %s", problem.c_str());
+    std::fprintf(stderr, "%s\n", problem.c_str());
 }
 
 }  // namespace
@@ -78,71 +75,25 @@ int RunFromCommandLine(Console& console, const VelcoreApi& velcore) {
         }
     }
 
-    session.ClearVarFlag();
-    const std::string logDirectory =
-        state.settings.logDirectory.empty() ? RunLogDirectory(state.workDirectory, session.name()) : "";
-    const std::string problem = PrepareJobDirectories(
-        state.tempDirectory,
-        [&](const std::string& directory) {
-            return session.Write(false, true, directory) == ConfigurationSession::kWritten;
-        },
-        logDirectory, state.instance);
-    if (!problem.empty()) {
-        LogMasterLine(log, "VL Error: %s", problem.c_str());
-        std::fprintf(stderr, "%s\n", problem.c_str());
+    // The job directories are emptied when the run goes out of scope,
+    // however it ends.
+    MigrationRun run(RunSettingsOf(console), console.configuration, session, log);
+    if (const std::string problem = run.PrepareJobDirectories(); !problem.empty()) {
+        TellProblem(log, problem);
         return 1;
     }
-
-    // Jobs started as another user get the directories they write to for
-    // this run only, and their progress records are taken from that user.
-    const std::optional<JobUser> jobUser =
-        state.account.given() ? LookUpJobUser(state.account.user) : std::nullopt;
-    JobUserAccess jobAccess;
-    if (jobUser && jobUser->uid != geteuid()) {
-        const JobPlaces places{state.tempDirectory, state.instance, state.workDirectory,
-                               state.workDirectory + "vlmaster.log",
-                               logDirectory.empty() ? state.settings.logDirectory : logDirectory};
-        if (const std::string refused = jobAccess.Grant(*jobUser, places); !refused.empty()) {
-            LogMasterLine(log, "VL Error: %s", refused.c_str());
-            std::fprintf(stderr, "%s\n", refused.c_str());
-            CleanJobDirectories(state.tempDirectory, state.instance);
-            return 1;
-        }
-    }
-
-    SystemJobClock clock;
-    SystemJobProcesses processes(state.account);
-    JobRunner runner(RunSettingsOf(console), console.configuration.batch, clock, processes, log);
-    int windowError = 0;
-    auto window = sys::Window::Create(runner.MonitorCaption(), &windowError);
-    if (window && jobUser) window->AllowUser(jobUser->uid);
-    std::string refused;
-    if (!window)
-        refused = "Unable to open the monitor \"" + runner.MonitorCaption() + "\": " +
-                  std::strerror(windowError) + " (is another console running with this /INST number?)";
-    else
-        refused = runner.StartRun(!session.varFlag(), false);
-    if (!refused.empty()) {
+    if (const std::string refused = run.OpenMonitor(!run.VariablesNoted(), false); !refused.empty()) {
         std::fprintf(stderr, "%s\n", refused.c_str());
-        CleanJobDirectories(state.tempDirectory, state.instance);
         return 1;
     }
-    RunMonitor(runner, *window);
+    RunMonitor(run);
 
+    const JobRunner& runner = run.Runner();
     if (runner.ShowCompletionReport())
         std::fputs(CompletionReportText(FillCompletionReport(runner)).c_str(), stdout);
-    if (state.settings.xmlReport) {
-        const MigrationReportSettings report{
-            ReportDirectory(state.settings.logDirectory, state.workDirectory, session.name()),
-            state.tempDirectory, state.xmlSkipped, state.xmlDebug, state.instance};
-        WriteMigrationReport(runner.BatchJobCount(), runner.Grid(), runner.SkippedRows(), report, log,
-                             [] {}, [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
-    }
-    CleanJobDirectories(state.tempDirectory, state.instance);
-    if ((state.runBits & kRunSaveMarks) && runner.BatchRowsMarked()) {
-        session.SetBatchRowsCompleted();
-        session.Write(false, false);
-    }
+    run.WriteMigrationReport([] {}, [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
+    run.CleanJobDirectories();
+    if ((state.runBits & kRunSaveMarks) && runner.BatchRowsMarked()) session.Write(false, false);
     state.exitCode = runner.ExitCode();
     return state.exitCode;
 }

@@ -17,6 +17,8 @@ public:
     std::string ChooseFileToSave(const std::string&, const std::string&) override { return {}; }
     void Inform(const std::string& message) override { std::fprintf(stdout, "%s\n", message.c_str()); }
     bool Confirm(const std::string&) override { return false; }
+    Answer AskYesNoCancel(const std::string&) override { return Answer::kCancel; }
+    bool ConfirmOk(const std::string&) override { return false; }
     std::string ChooseFile(const std::string&, const std::string&) override { return {}; }
     std::string ChooseFileToWrite(const std::string&, const std::string&, const std::string&) override {
         return {};

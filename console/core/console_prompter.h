@@ -13,6 +13,10 @@ public:
     virtual void Inform(const std::string& message) = 0;
     // The question box with Yes and No.
     virtual bool Confirm(const std::string& question) = 0;
+    // The question box with Yes, No and Cancel.
+    virtual Answer AskYesNoCancel(const std::string& question) = 0;
+    // The question box with OK and Cancel: true for OK.
+    virtual bool ConfirmOk(const std::string& question) = 0;
     // A file to open, offered with a filter "Name (*.x)|*.x|..."; empty when
     // the dialog was cancelled.
     virtual std::string ChooseFile(const std::string& directory, const std::string& filter) = 0;

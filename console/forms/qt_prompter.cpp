@@ -22,6 +22,10 @@ std::string Chosen(const QString& path) { return path.toStdString(); }
 }  // namespace
 
 ConfigurationPrompter::Answer QtPrompter::AskToSave(const std::string& question) {
+    return AskYesNoCancel(question);
+}
+
+ConfigurationPrompter::Answer QtPrompter::AskYesNoCancel(const std::string& question) {
     switch (Show(parent_, QMessageBox::Question, question,
                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
         case QMessageBox::Yes: return Answer::kYes;
@@ -43,6 +47,11 @@ void QtPrompter::Inform(const std::string& message) {
 bool QtPrompter::Confirm(const std::string& question) {
     return Show(parent_, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
+}
+
+bool QtPrompter::ConfirmOk(const std::string& question) {
+    return Show(parent_, QMessageBox::Question, question, QMessageBox::Ok | QMessageBox::Cancel) ==
+           QMessageBox::Ok;
 }
 
 std::string QtPrompter::ChooseFileToOpen(const std::string& directory) {

@@ -19,6 +19,8 @@ public:
     std::string ChooseFileToSave(const std::string& directory, const std::string& name) override;
     void Inform(const std::string& message) override;
     bool Confirm(const std::string& question) override;
+    Answer AskYesNoCancel(const std::string& question) override;
+    bool ConfirmOk(const std::string& question) override;
     std::string ChooseFile(const std::string& directory, const std::string& filter) override;
     std::string ChooseFileToWrite(const std::string& directory, const std::string& name,
                                   const std::string& filter) override;

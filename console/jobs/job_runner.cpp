@@ -115,6 +115,7 @@ void JobRunner::Tick() {
             if (!runActive_) return;
         }
     }
+    if (takeWaitingRecords_) takeWaitingRecords_();
     Reap();
 }
 

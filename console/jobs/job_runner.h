@@ -63,6 +63,13 @@ public:
     void Tick();
     // A progress record from the process senderPid.
     void HandleJobProgress(const JobProgress& record, uint32_t senderPid);
+    // How the tick takes the progress records that wait at the monitor
+    // window: it does so before reaping, since records sent while it looked
+    // for a new job's window (up to 12 seconds) are still waiting, and a job
+    // that ended meanwhile must be classed by its final record.
+    void SetWaitingRecordsHandler(std::function<void()> takeWaiting) {
+        takeWaitingRecords_ = std::move(takeWaiting);
+    }
     // "Start Now" while waiting for the start time or the end of a pause.
     void StartNow();
     // Ends every job; a stopped run writes no reports. `confirm` asks
@@ -122,6 +129,7 @@ private:
     JobClock& clock_;
     JobProcesses& processes_;
     MasterLog& log_;
+    std::function<void()> takeWaitingRecords_;
 
     std::array<JobSlot, kJobSlots> slots_{};
     MonitorGrid grid_;

@@ -12,7 +12,8 @@
 
 class ScriptedPrompter : public ConsolePrompter {
 public:
-    enum class Kind { kAskToSave, kAskToOverwrite, kWarn, kInform, kConfirm, kChooseFile, kChooseDirectory };
+    enum class Kind { kAskToSave, kAskToOverwrite, kWarn, kInform, kConfirm, kChooseFile, kChooseDirectory,
+                      kAskYesNoCancel, kConfirmOk };
 
     ~ScriptedPrompter() override {
         for (const Expected& e : expected_) ADD_FAILURE() << "expected prompt never came: " << e.text;
@@ -39,6 +40,11 @@ public:
     void Warn(const std::string& message) override { Take(Kind::kWarn, message); }
     void Inform(const std::string& message) override { Take(Kind::kInform, message); }
     bool Confirm(const std::string& question) override { return Take(Kind::kConfirm, question) == "yes"; }
+    Answer AskYesNoCancel(const std::string& question) override {
+        const std::string a = Take(Kind::kAskYesNoCancel, question);
+        return a == "yes" ? Answer::kYes : a == "no" ? Answer::kNo : Answer::kCancel;
+    }
+    bool ConfirmOk(const std::string& question) override { return Take(Kind::kConfirmOk, question) == "ok"; }
     std::string ChooseFileToOpen(const std::string& directory) override {
         lastDirectory_ = directory;
         return Take(Kind::kChooseFile, kConfigurationFilter);

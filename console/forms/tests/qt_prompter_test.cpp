@@ -54,6 +54,17 @@ TEST(QtPrompter, BoxesCarryTheTitleIconsAndButtons) {
                   QMessageBox::Cancel);
     });
     EXPECT_EQ(prompter.AskToSave("Save changes?"), ConfigurationPrompter::Answer::kCancel);
+
+    AnswerModal([](QWidget* w) {
+        ExpectBox(w, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                  QMessageBox::No);
+    });
+    EXPECT_EQ(prompter.AskYesNoCancel("Migrate the rest?"), ConfigurationPrompter::Answer::kNo);
+
+    AnswerModal([](QWidget* w) {
+        ExpectBox(w, QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
+    });
+    EXPECT_TRUE(prompter.ConfirmOk("Re-migrate them?"));
 }
 
 TEST(QtPrompter, FileDialogsTakeTheModulesFilters) {

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -25,9 +26,11 @@ public:
         sleptMs += milliseconds;
         now += (sleptMs / 1000);
         sleptMs %= 1000;
+        if (onSleep) onSleep();
     }
     long long now = 1'800'000'000;  // 2027-01-15 08:00:00 UTC
     int sleptMs = 0;
+    std::function<void()> onSleep;  // what other processes do while the runner sleeps
 };
 
 class FakeProcesses : public JobProcesses {

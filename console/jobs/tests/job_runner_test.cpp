@@ -343,3 +343,33 @@ TEST_F(JobRunnerTest, StopEndsEveryJobAndWritesNoReport) {
 }
 
 }  // namespace
+
+// Job 1000 completes and ends while the tick looks for job 1001's window for
+// 12 seconds; its record waits at the monitor window until the tick takes it.
+TEST_F(JobRunnerTest, CompletionSentDuringAWindowSearchIsTakenBeforeReaping) {
+    batch = {Row("ann"), Row("bob")};
+    settings.concurrency = 2;
+    processes.windowless = {2};
+    std::vector<JobProgress> waiting;
+    MakeRunner().SetWaitingRecordsHandler([&] {
+        for (const JobProgress& record : waiting) runner->HandleJobProgress(record, record.ProcessId);
+        waiting.clear();
+    });
+    ASSERT_EQ(runner->StartRun(false, false), "");
+    Tick();
+    ASSERT_EQ(processes.running.count(1000), 1u);
+    const long long searchStart = clock.now;
+    clock.onSleep = [&] {
+        if (clock.now - searchStart >= 5 && processes.running.count(1000)) {
+            waiting.push_back(Record(JOB_COMPLETED, 1000));
+            processes.End(1000);
+        }
+    };
+    Tick();
+    EXPECT_EQ(clock.now - searchStart, 1 + 11);
+    EXPECT_TRUE(Logged("Process 1000 completed"));
+    EXPECT_FALSE(Logged("VL Error: Process 1000 ended abnormally (process 1000)"));
+    EXPECT_EQ(Status(1), "Completed");
+    EXPECT_EQ(runner->CompletedJobs(), 1);
+    EXPECT_TRUE(batch[0].migrated);
+}

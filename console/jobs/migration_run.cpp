@@ -1,0 +1,110 @@
+#include "migration_run.h"
+
+#include "job_directories.h"
+#include "migration_report.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+MigrationRun::MigrationRun(MigrationRunSettings settings, Configuration& configuration,
+                           ConfigurationSession& session, MasterLog& log)
+    : settings_(std::move(settings)), configuration_(configuration), session_(session), log_(log) {}
+
+MigrationRun::~MigrationRun() {
+    // Job user grants are given back after this, with the members.
+    if (prepared_) CleanJobDirectories();
+}
+
+std::string MigrationRun::OwnLogDirectory() const {
+    return settings_.logDirectory.empty()
+               ? RunLogDirectory(settings_.run.workDirectory, settings_.run.configurationName)
+               : std::string();
+}
+
+std::string MigrationRun::PrepareJobDirectories() {
+    session_.ClearVarFlag();
+    prepared_ = true;  // whatever was made is cleaned, however far it got
+    return ::PrepareJobDirectories(
+        settings_.run.tempDirectory,
+        [&](const std::string& directory) {
+            return session_.Write(false, true, directory) == ConfigurationSession::kWritten;
+        },
+        OwnLogDirectory(), settings_.run.instance);
+}
+
+void MigrationRun::CleanJobDirectories() {
+    ::CleanJobDirectories(settings_.run.tempDirectory, settings_.run.instance);
+}
+
+std::string MigrationRun::OpenMonitor(bool single, bool migrateAll) {
+    const RunSettings& run = settings_.run;
+    // Jobs started as another user get the directories they write to for
+    // this run only, and their progress records are taken from that user.
+    if (settings_.account.given()) jobUser_ = LookUpJobUser(settings_.account.user);
+    if (jobUser_ && jobUser_->uid != geteuid()) {
+        const std::string own = OwnLogDirectory();
+        const JobPlaces places{run.tempDirectory, run.instance, run.workDirectory,
+                               run.workDirectory + "vlmaster.log",
+                               own.empty() ? settings_.logDirectory : own};
+        if (std::string refused = jobAccess_.Grant(*jobUser_, places); !refused.empty()) {
+            LogMasterLine(log_, "VL Error: %s", refused.c_str());
+            return refused;
+        }
+    }
+
+    processes_ = std::make_unique<SystemJobProcesses>(settings_.account);
+    runner_ = std::make_unique<JobRunner>(run, configuration_.batch, clock_, *processes_, log_);
+    int windowError = 0;
+    window_ = sys::Window::Create(runner_->MonitorCaption(), &windowError);
+    if (!window_) {
+        const std::string refused =
+            windowError == EADDRINUSE
+                ? "The monitor \"" + runner_->MonitorCaption() +
+                      "\" is already open: another console runs with this instance number (/INST)."
+                : "Unable to open the monitor \"" + runner_->MonitorCaption() +
+                      "\": " + std::strerror(windowError);
+        LogMasterLine(log_, "VL Error: %s", refused.c_str());
+        return refused;
+    }
+    if (jobUser_) window_->AllowUser(jobUser_->uid);
+    // Records sent while the tick waited for a new job's window are taken
+    // before the tick reaps, so a job that ended meanwhile is classed by
+    // its last record.
+    runner_->SetWaitingRecordsHandler([this] { HandleRecords(0); });
+    return runner_->StartRun(single, migrateAll);
+}
+
+void MigrationRun::HandleRecords(int timeoutMs) {
+    window_->Dispatch(
+        [this](const sys::CopyDataMessage& message) {
+            JobProgress record;
+            if (message.bytes.size() < sizeof record) return;  // never read past a short record
+            std::memcpy(&record, message.bytes.data(), sizeof record);
+            runner_->HandleJobProgress(record, static_cast<uint32_t>(message.senderPid));
+        },
+        timeoutMs);
+}
+
+void MigrationRun::Tick() {
+    runner_->Tick();
+    NoteBatchMarks();
+}
+
+void MigrationRun::NoteBatchMarks() {
+    if (marksNoted_ || !runner_->BatchRowsMarked()) return;
+    session_.SetModified();
+    session_.SetBatchRowsCompleted();
+    marksNoted_ = true;
+}
+
+void MigrationRun::WriteMigrationReport(const std::function<void()>& betweenJobs,
+                                        const std::function<void(const std::string&)>& problem) {
+    if (!settings_.xmlReport || !runner_->Ended()) return;
+    const RunSettings& run = settings_.run;
+    const MigrationReportSettings report{
+        ReportDirectory(settings_.logDirectory, run.workDirectory, run.configurationName),
+        run.tempDirectory, settings_.xmlSkipped, settings_.xmlDebug, run.instance};
+    ::WriteMigrationReport(runner_->BatchJobCount(), runner_->Grid(), runner_->SkippedRows(), report,
+                           log_, betweenJobs, problem);
+}

@@ -126,7 +126,7 @@ std::vector<std::string> Lines(const QPlainTextEdit& edit) {
     const QString text = edit.toPlainText();
     std::vector<std::string> lines;
     if (text.isEmpty()) return lines;
-    for (const QString& line : text.split('\n')) lines.push_back(CutItemText(line.toStdString()));
+    for (const QString& line : text.split('\n')) lines.push_back(line.toStdString());
     return lines;
 }
 
@@ -449,7 +449,6 @@ void ListsWindow::ConfigurationRead() {
     listsModel_.ConfigurationRead();
     gridModel_.ConfigurationRead();
     // The reader shows the check list again.
-    if (manualEdit_->isChecked()) manualEdit_->setChecked(false);
     ApplyManualEdit();
     for (size_t type = 0; type < kDataTypeCount; ++type) ListChanged(type);
     ExcludeChanged();

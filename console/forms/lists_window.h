@@ -57,7 +57,6 @@ public:
     QMenu& listMenu(size_t type) { return *listMenus_.at(type); }
     QMenu& batchMenu() { return *batchMenu_; }
     QLabel& currentLine(ListsPage grid);
-    bool htmlJobLogs() const { return htmlJobLogs_; }
 
     void Help();
     // "&View Log File" of the batch menu: the current row's job log.
@@ -98,6 +97,7 @@ private:
     FolderListsModel listsModel_;
     BatchGridModel gridModel_;
     std::function<void()> closed_;
+    // The job logs' kind, settled each time the window is activated.
     bool htmlJobLogs_ = true;
 
     std::array<QPushButton*, kPageCount> tabButtons_{};

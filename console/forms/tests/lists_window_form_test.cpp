@@ -247,6 +247,14 @@ TEST_F(ListsWindowTest, BatchMarksAndMenuOnlyOnRowsWithAVar1) {
     TriggerIn("ViewLogFile1");
     ASSERT_EQ(gDisplayedLogs.size(), 1u);
     EXPECT_EQ(gDisplayedLogs[0], work_ + "default_v12/vllog-1.html");
+    // /LTEXT turned on since: the window takes it when it is next shown.
+    console().state.settings.htmlJobLogs = false;
+    console().state.settings.logDirectory = (root_ / "logs").string() + "/";
+    lists().close();
+    lists().ShowAt(7);
+    prompter_.Expect(Kind::kWarn, std::string(kJobLogMissing));
+    TriggerIn("ViewLogFile1");
+    EXPECT_EQ(gDisplayedLogs.back(), (root_ / "logs" / "vllog-1.txt").string());
 
     TriggerIn("SetAllRowsToNotMigrated1");
     EXPECT_FALSE(configuration().batch[0].migrated);

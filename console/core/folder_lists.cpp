@@ -22,6 +22,11 @@ bool PairRowEmpty(const PairRow& row) {
 
 }  // namespace
 
+int ListsPageHelpTopic(int page) {
+    constexpr std::array<int, 8> kTopics = {140, 140, 140, 140, 155, 145, 150, 1503};
+    return page >= 0 && page < static_cast<int>(kTopics.size()) ? kTopics[static_cast<size_t>(page)] : 10;
+}
+
 std::string CutItemText(std::string_view text) {
     return std::string(text.substr(0, velcore::Utf8Prefix(text, kItemTextMax)));
 }

@@ -20,6 +20,9 @@ enum class ListsPage {
     kExcludeList, kFolderMap, kTranslation, kBatchData
 };
 
+// The help topic of a page of the lists window; 10 when no page matches.
+int ListsPageHelpTopic(int page);
+
 // The texts the window's grids and actions show.
 inline constexpr std::string_view kClearDataQuestion = "Are you sure you want to clear this data?";
 inline constexpr std::string_view kCurrentLineLabel = "Current Line:";

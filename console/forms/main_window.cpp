@@ -8,6 +8,7 @@
 #include "console_switches.h"
 #include "custom_options_window.h"
 #include "export_window.h"
+#include "lists_window.h"
 #include "log_choosers.h"
 #include "logon_panel_widget.h"
 #include "logon_test.h"
@@ -126,6 +127,8 @@ MainWindow::MainWindow(Console& console, const VelcoreApi& velcore, ConsolePromp
             panels[static_cast<size_t>(dataType)] = {dataType, panel(dataType).picker().row(), panel(dataType).Fields()};
         return panels;
     }, this);
+    lists_ = std::make_unique<ListsWindow>(console_, velcore_, prompter_);
+    lists_->SetClosedHandler([this] { ShowFolderCounts(); });
     BuildMenus();
     ShowPage(0);
     setFixedSize(sizeHint());
@@ -216,10 +219,10 @@ QWidget* MainWindow::BuildPage(int page) {
 void MainWindow::WirePanel(int dataType) {
     LogonPanelWidget& p = panel(dataType);
     SetPanelContext(dataType);
-    // Target panels test their logon; the lists window comes with its own
-    // window.
+    // Target panels test their logon; source panels open their page's
+    // convert list.
     if (dataType % 2) connect(&p.actionButton(), &QPushButton::clicked, this, [this, dataType] { TestLogon(dataType); });
-    else p.actionButton().setEnabled(false);
+    else connect(&p.actionButton(), &QPushButton::clicked, this, [this, dataType] { lists_->ShowAt(dataType / 2); });
     connect(&p, &LogonPanelWidget::changed, this, [this, dataType] {
         StoreFields(dataType);
         UpdatePage(dataType / 2);
@@ -253,15 +256,15 @@ void MainWindow::BuildMenus() {
         {"&File", "Save Configuration &As...", "SaveAs2", [this] { SaveConfigurationAs(); }},
         {"&File", "&Open Configuration...", "Open1", [this] { OpenConfiguration(); }},
         {"&File", "E&xit", "Exit1", [this] { close(); }},
-        {"&Migration Options", "&Email Convert List...", "EmailConvertList1", {}},
-        {"&Migration Options", "C&ontact Convert List", "ContactConvertList1", {}},
-        {"&Migration Options", "C&alendar Convert List", "CalendarConvertList1", {}},
-        {"&Migration Options", "Ta&sk Convert List", "TaskConvertList1", {}},
-        {"&Migration Options", "Folder E&xclude List...", "FolderExcludeList1", {}},
-        {"&Migration Options", "Folder &Mapping...", "FolderMapping1", {}},
-        {"&Migration Options", "Address &Translation...", "AddressTranslation1", {}},
+        {"&Migration Options", "&Email Convert List...", "EmailConvertList1", [this] { lists_->ShowAt(0); }},
+        {"&Migration Options", "C&ontact Convert List", "ContactConvertList1", [this] { lists_->ShowAt(1); }},
+        {"&Migration Options", "C&alendar Convert List", "CalendarConvertList1", [this] { lists_->ShowAt(2); }},
+        {"&Migration Options", "Ta&sk Convert List", "TaskConvertList1", [this] { lists_->ShowAt(3); }},
+        {"&Migration Options", "Folder E&xclude List...", "FolderExcludeList1", [this] { lists_->ShowAt(4); }},
+        {"&Migration Options", "Folder &Mapping...", "FolderMapping1", [this] { lists_->ShowAt(5); }},
+        {"&Migration Options", "Address &Translation...", "AddressTranslation1", [this] { lists_->ShowAt(6); }},
         {"&Migration Options", "&Custom Options...", "CustomOptions1", [this] { ShowCustomOptions(); }},
-        {"&Batch Migration", "&Batch Migration Setup...", "BatchMigrationSetup1", {}},
+        {"&Batch Migration", "&Batch Migration Setup...", "BatchMigrationSetup1", [this] { lists_->ShowAt(7); }},
         {"&Batch Migration", "&Schedule Migration...", "ScheduleMigration1", {}},
         {"&Batch Migration", "&Validate Batch Setup...", "ValidateBatchSetup1", [this] { ValidateBatchSetup(); }},
         {"&Batch Migration", "&Export Batch Data...", "ExportBatchData1",
@@ -350,6 +353,7 @@ void MainWindow::ShowConfiguration() {
         panel(dataType).SetFields(configuration.pages[static_cast<size_t>(dataType)]);
     }
     ReloadAllPanels(panels_, PanelMode::kReload);
+    lists_->ConfigurationRead();
     for (int page = 0; page < 4; ++page) {
         enable_[static_cast<size_t>(page)]->setChecked(configuration.enable[static_cast<size_t>(page)]);
         UpdatePage(page);
@@ -362,6 +366,7 @@ void MainWindow::NewConfiguration() {
     // The panels' reset hides their Folders and Test Logon buttons and the
     // folder counts.
     for (LogonPanelWidget* p : panels_) p->Reset();
+    lists_->ConfigurationRead();
     for (int page = 0; page < 4; ++page) {
         enable_[static_cast<size_t>(page)]->setChecked(false);
         UpdatePage(page);
@@ -500,6 +505,10 @@ void MainWindow::ShowCommonOptions(int page) {
 
 void MainWindow::OptionsWindowClosed() {
     if (ReapplyConsoleSwitches(console_.options, console_.state.settings)) ReloadAllPanels(panels_, PanelMode::kReload);
+}
+
+void MainWindow::ShowFolderCounts() {
+    for (size_t page = 0; page < 4; ++page) panel(2 * static_cast<int>(page)).ShowFolderCount(console_.configuration.convertLists[page]);
 }
 
 void MainWindow::ShowHelp(int topic) { velcore_.HtmlHelp(console_.state.helpFile.c_str(), topic); }

@@ -21,6 +21,7 @@ class CommonOptionsWindow;
 class CustomOptionsWindow;
 class ExportWindow;
 class ConsolePrompter;
+class ListsWindow;
 class LogonPanelWidget;
 class OptionsSummaryWindow;
 class QCheckBox;
@@ -63,6 +64,7 @@ public:
     ExportWindow& exportWindow() { return *export_; }
     BatchTestWindow& batchTest() { return *batchTest_; }
     BatchReportWindow& batchReport() { return *batchReport_; }
+    ListsWindow& lists() { return *lists_; }
 
     // The File menu.
     void NewConfiguration();
@@ -112,6 +114,8 @@ private:
     // After an options window: the switches the console acts on, and the
     // panels rebuilt when the password mask changed.
     void OptionsWindowClosed();
+    // The lists window closed: the folder counts of the four pages.
+    void ShowFolderCounts();
 
     Console& console_;
     const VelcoreApi& velcore_;
@@ -132,4 +136,6 @@ private:
     BatchTestWindow* batchTest_ = nullptr;
     CustomOptionsWindow* custom_ = nullptr;
     CommonOptionsWindow* common_ = nullptr;
+    // Without owner: the lists window has a task-bar button of its own.
+    std::unique_ptr<ListsWindow> lists_;
 };

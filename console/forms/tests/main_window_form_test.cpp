@@ -260,8 +260,7 @@ TEST_F(MainWindowTest, ViewAndHelpMenusReachTheirFilesAndTopics) {
     EXPECT_EQ(opened_.back(), kProgramDir + "privacy.htm");
 
     // Windows that come with later work stay disabled.
-    for (const char* later : {"EmailConvertList1",
-                              "ScheduleMigration1", "LastMonitorResults1"})
+    for (const char* later : {"ScheduleMigration1", "LastMonitorResults1"})
         EXPECT_FALSE(window().findChild<QAction*>(later)->isEnabled()) << later;
     EXPECT_FALSE(Find<QPushButton>("Button1").isEnabled());
     EXPECT_TRUE(prompter_.Done());
@@ -343,6 +342,7 @@ TEST_F(MainWindowTest, BatchValidationCountsEachRowAndWritesItsReport) {
 
     fs::create_directories(root_ / "data" / "present");
     Configuration& c = console().configuration;
+    c.batch.clear();  // the grid's empty starting rows
     for (const char* user : {"present", "missing", "", "C:\\mail\\a&b.pst"}) {
         BatchRow row;
         row.vars[0] = user;

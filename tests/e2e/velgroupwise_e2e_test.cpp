@@ -567,6 +567,26 @@ TEST_F(VelgroupwiseJobTest, AJobKilledAfterAWriteLeavesEachCalendarItemOnce) {
     }
 }
 
+// A job killed right after a contact or the group was stored in the address
+// book, before velcore recorded it: the re-run finds the entry by its source
+// key and writes it no second time. The group is stamped as it is made, before
+// its members: killed there, the re-run finds it without members and adds
+// them, linking the contacts the first run wrote.
+TEST_F(VelgroupwiseJobTest, AJobKilledAfterAWriteLeavesEachBookEntryOnce) {
+    for (const char* fault : {"killafterwrite=1", "killafterwrite=2", "killafterwrite=3"}) {
+        SCOPED_TRACE(fault);
+        Seed("mailboxes.json");
+        const std::string job = CopyJob(1, "ann", "bob", std::string("book-") + fault + ".db");
+        setenv("VELMORA_GW_FAULTS", fault, 1);
+        const ProgramRun crashed = RunJob(job);
+        unsetenv("VELMORA_GW_FAULTS");
+        ASSERT_EQ(crashed.signal, SIGKILL) << crashed.output;
+        const ProgramRun rerun = RunJob(job);
+        ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+        ExpectCopies("book", "ann", "bob");
+    }
+}
+
 // A GroupWise book migrated into a NAB book becomes a GroupWise book again,
 // its group linking the people written before it.
 TEST_F(VelgroupwiseJobTest, ANabBookBecomesAGroupWiseBook) {

@@ -43,7 +43,7 @@ constexpr char kSchema[] =
     "CREATE TABLE IF NOT EXISTS field_defs(id INTEGER PRIMARY KEY, book INTEGER, num INTEGER, name TEXT,"
     " type INTEGER);"
     "CREATE TABLE IF NOT EXISTS entries(id INTEGER PRIMARY KEY, book INTEGER, num INTEGER, display TEXT,"
-    " email TEXT, address_type TEXT, type INTEGER);"
+    " email TEXT, address_type TEXT, type INTEGER, source_key TEXT);"
     "CREATE INDEX IF NOT EXISTS entries_by_book ON entries(book, num);"
     "CREATE TABLE IF NOT EXISTS fields(id INTEGER PRIMARY KEY, entry INTEGER, num INTEGER, name TEXT,"
     " value TEXT);"

@@ -133,6 +133,14 @@ TEST_F(PostOfficeTest, WritesReachAnotherProcess) {
     member.SetDispatch(person.p);
     ASSERT_EQ(members->Add(member.v, Empty()), S_OK);
     EXPECT_EQ(members->Add(Text(u"Eve New"), Empty()), com::DISP_E_TYPEMISMATCH);
+    // Entries keep a key of the caller's own as messages do.
+    com::Bstr groupKey(com::SysAllocString(u"4567ef"));
+    ASSERT_EQ(group->put_SourceKey(groupKey.p), S_OK);
+    com::Bstr personKey, groupKeyBack;
+    ASSERT_EQ(person->get_SourceKey(&personKey.p), S_OK);
+    EXPECT_EQ(com::View(personKey.p), u"");
+    ASSERT_EQ(group->get_SourceKey(&groupKeyBack.p), S_OK);
+    EXPECT_EQ(com::View(groupKeyBack.p), u"4567ef");
 
     cJSON* dump = Dump(dir());
     ASSERT_NE(dump, nullptr);

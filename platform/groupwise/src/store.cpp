@@ -35,7 +35,7 @@ constexpr char kSchema[] =
     " display TEXT, email TEXT, target INTEGER);"
     "CREATE INDEX IF NOT EXISTS recipients_by_item ON recipients(item, num);"
     "CREATE TABLE IF NOT EXISTS attachments(id INTEGER PRIMARY KEY, item INTEGER, num INTEGER,"
-    " display_name TEXT, file_name TEXT, obj_type INTEGER, data BLOB, message INTEGER);"
+    " display_name TEXT, file_name TEXT, obj_type INTEGER, data BLOB, message INTEGER, file_date REAL);"
     "CREATE INDEX IF NOT EXISTS attachments_by_item ON attachments(item, num);"
     "CREATE TABLE IF NOT EXISTS queries(id INTEGER PRIMARY KEY, expression TEXT, num INTEGER, item INTEGER);"
     "CREATE TABLE IF NOT EXISTS books(id INTEGER PRIMARY KEY, parent INTEGER, num INTEGER, name TEXT,"

@@ -155,6 +155,7 @@ TEST_F(PostOfficeTest, WritesReachAnotherProcess) {
     EXPECT_EQ(TextAt(item, {"recipients", "0", "email"}), "carl@example.org");
     EXPECT_EQ(TextAt(item, {"attachments", "0", "name"}), "data.bin");
     EXPECT_EQ(TextAt(item, {"attachments", "0", "hex"}), "01020003");
+    EXPECT_NE(TextAt(item, {"attachments", "0", "file_date"}), "<none>") << "the file's date stays with the attachment";
     cJSON* entriesJson = At(mailbox, {"address_books", "0", "entries"});
     EXPECT_EQ(TextAt(entriesJson, {"4", "fields", "First Name"}), "Eve");
     EXPECT_EQ(TextAt(entriesJson, {"4", "fields", "Mobile Phone"}), "555");

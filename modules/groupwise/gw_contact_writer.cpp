@@ -2,6 +2,7 @@
 
 #include "gw_address_books.h"
 #include "gw_field_names.h"
+#include "gw_item_keys.h"
 #include "gw_item_text.h"
 #include "gw_list_file.h"
 #include "gw_session.h"
@@ -35,9 +36,13 @@ struct ContactWriter {
     // The people the book held before, by address (their place in the
     // entries, from 1): a group made again on a re-run links them too.
     std::unordered_map<std::string, long> inBook;
+    // The source keys the book's entries carry: a contact or group an
+    // earlier run wrote is not written again.
+    ItemKeys keys;
     std::FILE* lists = nullptr;
     std::string listPath;
     int listed = 0;  // the lines of the list file, each a list answered as taken
+    std::vector<std::string> listKeys;  // the source key of each line's list
 };
 ContactWriter gWriter;
 
@@ -87,6 +92,7 @@ int NoteList(const mdat* Record) {
     const long at = std::ftell(gWriter.lists);
     if (at >= 0 && std::fwrite(line.data(), 1, line.size(), gWriter.lists) == line.size() && std::fflush(gWriter.lists) == 0) {
         ++gWriter.listed;
+        gWriter.listKeys.push_back(CurrentItemKey());
         return WRITE_TAKEN;
     }
     com_Log("VL Error: Unable to write the list file %s", gWriter.listPath.c_str());
@@ -99,7 +105,30 @@ int NoteList(const mdat* Record) {
     return WRITE_ITEM_FAILED;
 }
 
+// Notes a written contact for the groups to link.
+void KeepContact(const std::string& Address, Ref<gw::IGWAddressBookEntry>* Entry) {
+    gWriter.byAddress.emplace(CleanEntryAddress(Address), gWriter.contacts.size());
+    std::swap(gWriter.contacts.emplace_back().p, Entry->p);
+}
+
+// True for a contact an earlier run wrote, which the book holds by its key;
+// the groups link that entry as they would a contact written now.
+bool FoundContact(const std::string& Key, const mdat* Record) {
+    const auto found = Key.empty() ? gWriter.keys.end() : gWriter.keys.find(Key);
+    if (found == gWriter.keys.end()) return false;
+    com_Log("VL Info: %s %s is in the address book already", Record->FirstName, Record->LastName);
+    if (found->second == 0) return true;  // written by this session and kept then
+    Ref<gw::IGWAddressBookEntry> entry;
+    if (com::Succeeded(ItemAs(gWriter.entries.p, I4Arg(found->second).v, gw::IID_IGWAddressBookEntry, &entry.p)))
+        KeepContact(Record->Email, &entry);
+    else
+        com_Log("VL Warning: Unable to open the entry of %s %s for its groups", Record->FirstName, Record->LastName);
+    return true;
+}
+
 int WriteContact(mdat* Record, const char* WorkDir) {
+    const std::string key = CurrentItemKey();
+    if (FoundContact(key, Record)) return WRITE_OK;
     const std::string display = DisplayName(Record);
     Debug("debug: after Display Name");
     const std::string address = Record->Email;
@@ -122,8 +151,12 @@ int WriteContact(mdat* Record, const char* WorkDir) {
     const int length = com_ReadNotes(Record, notes.data(), notes.size(), WorkDir);
     Debug("debug: at AddAllAddrFields");
     AddAllAddrFields(Record, std::string(notes.data(), length > 0 ? length : 0), fields.p);
-    gWriter.byAddress.emplace(CleanEntryAddress(address), gWriter.contacts.size());
-    std::swap(gWriter.contacts.emplace_back().p, entry.p);
+    if (!StampItemKey(entry.p, key, &gWriter.keys)) {
+        com_Log("VL Warning: Unable to keep the source key with %s", display.c_str());
+        Remove(entry.p, display);
+        return WRITE_ITEM_FAILED;
+    }
+    KeepContact(address, &entry);
     Debug("debug: nContacts=" + std::to_string(gWriter.contacts.size()));
     return WRITE_OK;
 }
@@ -168,17 +201,40 @@ gw::IGWAddressBookEntry* MemberEntry(const std::string& Name, const std::string&
     return made.p;
 }
 
-// Adds the members of List to Group; false at the first that fails.
+// How often each address is among the members a group has; false when they
+// cannot be read.
+bool CountMembers(gw::IGWGroupMembers* Members, std::unordered_map<std::string, int>* Held) {
+    com::LONG count = 0;
+    if (com::Failed(Members->get_Count(&count))) return false;
+    for (com::LONG i = 1; i <= count; ++i) {
+        Ref<gw::IGWAddressBookEntry> member;
+        if (com::Failed(ItemAs(Members, I4Arg(i).v, gw::IID_IGWAddressBookEntry, &member.p))) return false;
+        ++(*Held)[CleanEntryAddress(ReadText([&](com::BSTR* b) { return member->get_EMailAddress(b); }))];
+    }
+    return true;
+}
+
+// Adds the members of List to Group, but for those it has already (a group
+// an earlier run made and died in); false at the first that fails.
 bool AddMembers(gw::IGWAddressBookEntry* Group, const GwListLine& List, GroupEntries* Entries) {
     Ref<gw::IGWGroupMembers> members;
+    std::unordered_map<std::string, int> held;
     if (com::Failed(OpenAs(gw::IID_IGWGroupMembers, &members.p,
                            [&](com::IDispatch** o) { return Group->get_GroupMembers(o); }))) {
         com_Log("VL Warning: QueryInterface on IID_IGWGroupMembers Failed");
         return false;
     }
+    if (!CountMembers(members.p, &held)) {
+        com_Log("VL Warning: Unable to read the members the group has");
+        return false;
+    }
     for (const auto& [name, email] : List.members) {
         const std::string address = email.empty() ? name : email;
         Debug("debug: member name=" + name + ", member email=" + address + "|");
+        if (int& already = held[CleanEntryAddress(address)]; already > 0) {
+            --already;
+            continue;
+        }
         gw::IGWAddressBookEntry* member = MemberEntry(name, address, Entries);
         if (!member) {
             com_Log("VL Warning: Group member failed");
@@ -192,6 +248,30 @@ bool AddMembers(gw::IGWAddressBookEntry* Group, const GwListLine& List, GroupEnt
         }
     }
     return true;
+}
+
+// The group of a list: the one an earlier run made with the list's key, else
+// a new group stamped with the key at once, so that a run that dies while
+// adding its members leaves a group the re-run finds and completes. False
+// (logged) when neither can be had; true and no group for a list this
+// session made already.
+bool OpenGroup(const std::string& Name, const std::string& Key, Ref<gw::IGWAddressBookEntry>* Group) {
+    if (const auto found = Key.empty() ? gWriter.keys.end() : gWriter.keys.find(Key); found != gWriter.keys.end()) {
+        com_Log("VL Info: The group %s is in the address book already", Name.c_str());
+        if (found->second == 0) return true;
+        if (com::Succeeded(ItemAs(gWriter.entries.p, I4Arg(found->second).v, gw::IID_IGWAddressBookEntry, &Group->p)))
+            return true;
+        com_Log("VL Warning: Unable to open the group %s", Name.c_str());
+        return false;
+    }
+    if (!AddEntry(com::Utf16ToUtf8(GwWriteText(Name)), "", gw::egwEntryGroup, Group)) {
+        com_Log("VL Warning: start group failed");
+        return false;
+    }
+    if (StampItemKey(Group->p, Key, &gWriter.keys)) return true;
+    com_Log("VL Warning: Unable to keep the source key with the group %s", Name.c_str());
+    Remove(Group->p, Name);
+    return false;
 }
 
 }  // namespace
@@ -217,6 +297,11 @@ int InitContactWrite(const char* BookName, const char* WorkDir) {
         return INITWRITE_FAILED;
     }
     IndexBook();
+    if (!LearnItemKeys(gWriter.entries.p, &gWriter.keys)) {
+        com_Log("VL Error: Unable to read the entries of address book %s", Settings().bookName.c_str());
+        ReleaseContactWriter();
+        return INITWRITE_FAILED;
+    }
     gWriter.listPath = std::string(WorkDir ? WorkDir : "") + kListFile;
     gWriter.lists = std::fopen(gWriter.listPath.c_str(), "wb");
     if (!gWriter.lists) {
@@ -287,16 +372,14 @@ void AddAllAddrFields(const mdat* Record, const std::string& Notes, gw::IGWField
     }
 }
 
-bool CreateGWGroup(const std::string& Line) {
+bool CreateGWGroup(const std::string& Line, const std::string& Key) {
     GwListLine list;
     if (!ParseListLine(Line, &list)) return false;
     Debug("debug: processing list " + list.name);
     Debug("debug: number of members=" + std::to_string(list.count));
     Ref<gw::IGWAddressBookEntry> group;
-    if (!AddEntry(com::Utf16ToUtf8(GwWriteText(list.name)), "", gw::egwEntryGroup, &group)) {
-        com_Log("VL Warning: start group failed");
-        return false;
-    }
+    if (!OpenGroup(list.name, Key, &group)) return false;
+    if (!group) return true;
     GroupEntries entries;
     if (AddMembers(group.p, list, &entries)) return true;
     // Nothing of a group made in part stays: the people made for it go too.
@@ -313,7 +396,7 @@ int CloseConvertContacts() {
     int read = 0;
     if (lists) {
         for (std::optional<std::string> line; read < gWriter.listed && (line = ReadListLine(lists)); ++read) {
-            if (CreateGWGroup(*line)) continue;
+            if (CreateGWGroup(*line, gWriter.listKeys[read])) continue;
             com_Log("VL Error: The group %d of the list file was not made", read + 1);
             com_TargetItemLost(read);
         }
@@ -340,6 +423,8 @@ void ReleaseContactWriter() {
     gWriter.contacts.clear();
     gWriter.byAddress.clear();
     gWriter.inBook.clear();
+    gWriter.keys.clear();
+    gWriter.listKeys.clear();
     com::SafeRelease(gWriter.entries.p);
     gWriter.listPath.clear();
     gWriter.listed = 0;

@@ -35,7 +35,9 @@ int CloseConvertContacts();
 // Creates one group from one line of the list file, linking the contacts
 // written before, or else the people the book held, by their address; true
 // when the group and all its members were made, else nothing of it stays.
-bool CreateGWGroup(const std::string& Line);
+// Key is the list's source key: a group the book holds with it (made by a
+// run that died) gets the members it lacks instead of a second group.
+bool CreateGWGroup(const std::string& Line, const std::string& Key);
 
 // Releases what the writer holds without making groups (Logoff).
 void ReleaseContactWriter();

@@ -11,9 +11,9 @@ midnight to midnight), attachment names (the HTML copy of the body left out)
 and invitee names. tasks: every task of the source not sent, against the
 tasks of the target's calendar: subject (a priority may follow), body, local
 assigned and due dates. book: the source's frequent-contacts people and
-groups against the target's: names, addresses, the written fields, and each
-group's members as the people they link. Prints each difference; exit 1 when
-there is one.
+groups against the target's, each once: names, addresses, the written
+fields, and each group's members as the people they link. Prints each
+difference; exit 1 when there is one.
 """
 import datetime
 import json
@@ -105,7 +105,7 @@ def book(dump, source, target):
         people = [person(e) for e in items if e.get("type", 1) == 1 and e.get("email")]
         groups = [(e["name"], sorted(address(items[m - 1].get("email", "")) for m in e.get("members", [])))
                   for e in items if e.get("type") == 4]
-        return sorted(set(people)), sorted(groups)
+        return sorted(people), sorted(groups)
     want, got = view(entries(source)), view(entries(target))
     return compare(want[0], got[0]) + compare(want[1], got[1])
 

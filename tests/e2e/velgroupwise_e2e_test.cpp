@@ -429,11 +429,39 @@ protected:
         EXPECT_EQ(dump.exitCode, 0) << dump.output;
         return ReadAll(root_ / "po.json");
     }
+    // Every message once in the mailbox, and as Python's email package reads
+    // its file: body, attachments and their file dates (check_gw_imported_mail.py).
+    void ExpectEachMessageOnce() {
+        const std::string mailbox = Dump();
+        for (const std::string& subject : subjects_) {
+            const std::regex field("\"subject\":\\s*\"" + subject + "\"");
+            EXPECT_EQ(std::distance(std::sregex_iterator(mailbox.begin(), mailbox.end(), field), std::sregex_iterator()), 1)
+                << subject;
+        }
+        std::vector<std::string> args{"python3", VELMORA_SOURCE_DIR "/tests/e2e/check_gw_imported_mail.py",
+                                      (root_ / "po.json").string(), "ann", "Imported Mail"};
+        for (const fs::directory_entry& file : fs::directory_iterator(root_ / "in" / "Inbox"))
+            args.push_back(file.path().string());
+        const ProgramRun check = RunProgram("/usr/bin/env", args, (root_ / "check.log").string());
+        EXPECT_EQ(check.exitCode, 0) << check.output;
+    }
+    // The job's first run into a fresh mailbox under the stand-in's fault knobs.
+    ProgramRun RunFresh(const char* Faults) {
+        Seed("mail.json");
+        fs::remove(root_ / "migrated.db");
+        setenv("VELMORA_GW_FAULTS", Faults, 1);
+        ProgramRun run = RunJob(job_);
+        unsetenv("VELMORA_GW_FAULTS");
+        return run;
+    }
+    std::string Job(const std::string& Folder) const {
+        return "source.system = 39\nsource.tag = DUMMY\nsource.database = " + (root_ / "in").string() +
+               "\ntarget.system = 8\ntarget.tag = GROUPWISE\ntarget.database = ann\n"
+               "target.password = ann-pw\nmap = Inbox => " + Folder + "\nduplicates = " +
+               (root_ / "migrated.db").string() + "\n";
+    }
 
-    const std::string job_ = "source.system = 39\nsource.tag = DUMMY\nsource.database = " + (root_ / "in").string() +
-                             "\ntarget.system = 8\ntarget.tag = GROUPWISE\ntarget.database = ann\n"
-                             "target.password = ann-pw\nmap = Inbox => Imported Mail\nduplicates = " +
-                             (root_ / "migrated.db").string() + "\n";
+    const std::string job_ = Job("Imported Mail");
     const std::vector<std::string> subjects_{"This is a test message", "a simple multipart", "bar"};
 };
 
@@ -449,13 +477,38 @@ TEST_F(VelgroupwiseMailTargetTest, TestSystemFoldersMigrateIntoAMailbox) {
         ++folders;
     EXPECT_EQ(folders, 1u);
     EXPECT_NE(mailbox.find("Imported by Velmora Migrator"), std::string::npos);
-    for (const std::string& subject : subjects_) EXPECT_NE(mailbox.find(subject), std::string::npos) << subject;
+    ExpectEachMessageOnce();
     // Written mail arrives read.
     EXPECT_EQ(std::regex_search(mailbox, std::regex(R"("subject":\s*"bar",[^{}]*"read":\s*true)")), true);
 
     const ProgramRun again = RunJob(job_);
     ASSERT_EQ(again.exitCode, 0) << again.output;
     EXPECT_EQ(Written(again.output), 0) << again.output;
+
+    // Mapped to the folder's name in other letters, with velcore's record
+    // gone: the folder is found, and its messages by their keys.
+    fs::remove(root_ / "migrated.db");
+    const ProgramRun otherCase = RunJob(Job("IMPORTED mail"));
+    ASSERT_EQ(otherCase.exitCode, 0) << otherCase.output;
+    const std::string after = Dump();
+    EXPECT_EQ(std::regex_search(after, std::regex("\"name\":\\s*\"IMPORTED mail\"")), false);
+    ExpectEachMessageOnce();
+}
+
+// A message the mailbox refuses (its Add, or its attachments on a message
+// with parts) answers that it was not written: the job fails, the item stays
+// unmarked, and the re-run writes it and only it.
+TEST_F(VelgroupwiseMailTargetTest, RefusedMessagesAreWrittenOnceByTheReRun) {
+    for (const char* fault : {"add.message=1", "qi.attachments=1"}) {
+        SCOPED_TRACE(fault);
+        const ProgramRun run = RunFresh(fault);
+        EXPECT_EQ(run.exitCode, 5) << run.output;
+        EXPECT_NE(run.output.find("failed 1"), std::string::npos) << run.output;
+        const ProgramRun again = RunJob(job_);
+        ASSERT_EQ(again.exitCode, 0) << again.output;
+        EXPECT_EQ(Written(again.output), 1) << again.output;
+        ExpectEachMessageOnce();
+    }
 }
 
 // A job killed right after the n-th item was stored in GroupWise, before
@@ -464,20 +517,11 @@ TEST_F(VelgroupwiseMailTargetTest, TestSystemFoldersMigrateIntoAMailbox) {
 TEST_F(VelgroupwiseMailTargetTest, AJobKilledAfterAWriteLeavesEachMessageOnce) {
     for (const char* fault : {"killafterwrite=1", "killafterwrite=3"}) {
         SCOPED_TRACE(fault);
-        Seed("mail.json");
-        fs::remove(root_ / "migrated.db");
-        setenv("VELMORA_GW_FAULTS", fault, 1);
-        const ProgramRun crashed = RunJob(job_);
-        unsetenv("VELMORA_GW_FAULTS");
+        const ProgramRun crashed = RunFresh(fault);
         ASSERT_EQ(crashed.signal, SIGKILL) << crashed.output;
         const ProgramRun rerun = RunJob(job_);
         ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
-        const std::string mailbox = Dump();
-        for (const std::string& subject : subjects_) {
-            const std::regex field("\"subject\":\\s*\"" + subject + "\"");
-            EXPECT_EQ(std::distance(std::sregex_iterator(mailbox.begin(), mailbox.end(), field), std::sregex_iterator()), 1)
-                << subject;
-        }
+        ExpectEachMessageOnce();
     }
 }
 
@@ -564,6 +608,26 @@ TEST_F(VelgroupwiseJobTest, AJobKilledAfterAWriteLeavesEachCalendarItemOnce) {
         const ProgramRun rerun = RunJob(job);
         ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
         ExpectCopies(kind, "ann", "bob");
+    }
+}
+
+// A job killed right after a contact or the group was stored in the address
+// book, before velcore recorded it: the re-run finds the entry by its source
+// key and writes it no second time. The group is stamped as it is made, before
+// its members: killed there, the re-run finds it without members and adds
+// them, linking the contacts the first run wrote.
+TEST_F(VelgroupwiseJobTest, AJobKilledAfterAWriteLeavesEachBookEntryOnce) {
+    for (const char* fault : {"killafterwrite=1", "killafterwrite=2", "killafterwrite=3"}) {
+        SCOPED_TRACE(fault);
+        Seed("mailboxes.json");
+        const std::string job = CopyJob(1, "ann", "bob", std::string("book-") + fault + ".db");
+        setenv("VELMORA_GW_FAULTS", fault, 1);
+        const ProgramRun crashed = RunJob(job);
+        unsetenv("VELMORA_GW_FAULTS");
+        ASSERT_EQ(crashed.signal, SIGKILL) << crashed.output;
+        const ProgramRun rerun = RunJob(job);
+        ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+        ExpectCopies("book", "ann", "bob");
     }
 }
 

@@ -171,9 +171,10 @@ private:
             std::int64_t inner = 0;
             {
                 Row r(db_.Prepare(
-                    "SELECT display_name, file_name, obj_type, data, message FROM attachments WHERE id = ?1"));
+                    "SELECT display_name, file_name, obj_type, data, message, file_date FROM attachments WHERE id = ?1"));
                 r.Int(1, aid).Step();
                 AddText(attachment, "name", r.ColBlob(0));
+                if (!r.ColIsNull(5)) AddText(attachment, "file_date", DateText(r.ColReal(5)));
                 if (r.ColInt(2) == gw::egwEmbeddedMessage) {
                     inner = r.ColInt(4);
                 } else {

@@ -193,14 +193,13 @@ private:
                     .Step();
                 continue;
             }
-            Row(db_.Prepare("INSERT INTO attachments(item, num, display_name, file_name, obj_type, data)"
-                            " VALUES(?1, ?2, ?3, ?4, 1, ?5)"))
-                .Int(1, item)
-                .Int(2, n)
-                .Text(3, name)
-                .Text(4, TextAt(a, "file_name", at, name.c_str()))
-                .Blob(5, BytesOf(a, at))
-                .Step();
+            Row row(db_.Prepare("INSERT INTO attachments(item, num, display_name, file_name, obj_type, data, file_date)"
+                                " VALUES(?1, ?2, ?3, ?4, 1, ?5, ?6)"));
+            row.Int(1, item).Int(2, n).Text(3, name).Text(4, TextAt(a, "file_name", at, name.c_str())).Blob(5, BytesOf(a, at));
+            const std::string date = TextAt(a, "file_date", at, "");
+            if (date.empty()) row.Null(6);
+            else row.Real(6, ParseDate(date, at + " file_date"));
+            row.Step();
         }
     }
 

@@ -16,7 +16,7 @@
 //             "queries": [{"expression", "items": [{"folder": "A/B", "index": 1}]}]}
 //   FOLDER: {"name", "type", "shared", "description", "items": [ITEM], "folders": [FOLDER]}
 //   ITEM: the keys of kItemFields, "recipients": [{"name", "email", "target"}],
-//         "attachments": [{"name", "file_name", "text" | "hex"} or {"name", "message": ITEM}]
+//         "attachments": [{"name", "file_name", "file_date", "text" | "hex"} or {"name", "message": ITEM}]
 //   BOOK: {"name", "type", "subtype", "fields": ["First Name", ...],
 //          "entries": [{"name", "email", "address_type", "type",
 //                       "fields": {"First Name": "Ann"}, "members": [1, 2]}]}

@@ -130,6 +130,8 @@ public:
         return ColumnText(*ctx_->store, "entries", "email", id_, address);
     }
     HRESULT get_EntryType(LONG* type) override { return ColumnInt(*ctx_->store, "entries", "type", id_, type); }
+    HRESULT get_SourceKey(BSTR* key) override { return ColumnText(*ctx_->store, "entries", "source_key", id_, key); }
+    HRESULT put_SourceKey(BSTR key) override { return PutSourceKey(*ctx_->store, "entries", id_, key); }
 
     HRESULT get_Fields(IDispatch** fields) override {
         if (!fields) return E_POINTER;

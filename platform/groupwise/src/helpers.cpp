@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,6 +105,12 @@ HRESULT SetColumnText(Db& db, const char* table, const char* column, std::int64_
             .Step();
         return S_OK;
     });
+}
+
+HRESULT PutSourceKey(Db& db, const char* table, std::int64_t id, BSTR key) {
+    const HRESULT hr = SetColumnText(db, table, "source_key", id, InText(key));
+    if (com::Succeeded(hr) && TakeCountdown(Faults().killAfterKeyPut)) kill(getpid(), SIGKILL);
+    return hr;
 }
 
 std::int64_t RootFolderId(Db& db) {

@@ -1,6 +1,3 @@
-#include <signal.h>
-#include <unistd.h>
-
 #include "objects.h"
 
 namespace gw {
@@ -28,11 +25,7 @@ public:
     HRESULT get_MessageID(BSTR* id) override { return GetText("message_id", id); }
     HRESULT get_ViewName(BSTR* name) override { return GetText("view_name", name); }
     HRESULT get_SourceKey(BSTR* key) override { return GetText("source_key", key); }
-    HRESULT put_SourceKey(BSTR key) override {
-        const HRESULT hr = PutText("source_key", InText(key));
-        if (com::Succeeded(hr) && TakeCountdown(Faults().killAfterKeyPut)) kill(getpid(), SIGKILL);
-        return hr;
-    }
+    HRESULT put_SourceKey(BSTR key) override { return PutSourceKey(*ctx_->store, "items", id_, key); }
 
     HRESULT get_Sender(IDispatch** address) override {
         if (!address) return E_POINTER;

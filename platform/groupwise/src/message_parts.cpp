@@ -1,5 +1,8 @@
 // Formatted texts, recipients and attachments of an item.
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -169,6 +172,17 @@ HRESULT ReadFile(const std::string& path, std::string* bytes) {
     return S_OK;
 }
 
+// The modification time of a file as a local automation date, as the
+// attachment keeps it; false when the file has none to give.
+bool FileDate(const std::string& path, DATE* date) {
+    struct stat st {};
+    std::tm local{};
+    if (::stat(path.c_str(), &st) != 0 || !localtime_r(&st.st_mtime, &local)) return false;
+    return com::CivilToDate({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                             local.tm_sec},
+                            date);
+}
+
 std::string BaseName(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -193,14 +207,15 @@ public:
             else if (com::Failed(hr = ArgText(displayName, &name))) return hr;
             std::string bytes;
             if (com::Failed(hr = ReadFile(file, &bytes))) return hr;
+            DATE date = 0;
+            const bool dated = FileDate(file, &date);
             Db& db = *ctx()->store;
-            Row(db.Prepare("INSERT INTO attachments(item, num, display_name, file_name, obj_type, data)"
-                           " VALUES(?1, ?2, ?3, ?3, 1, ?4)"))
-                .Int(1, item_)
-                .Int(2, db.NextNum("attachments", "item", item_))
-                .Text(3, name)
-                .Blob(4, bytes)
-                .Step();
+            Row row(db.Prepare("INSERT INTO attachments(item, num, display_name, file_name, obj_type, data, file_date)"
+                               " VALUES(?1, ?2, ?3, ?3, 1, ?4, ?5)"));
+            row.Int(1, item_).Int(2, db.NextNum("attachments", "item", item_)).Text(3, name).Blob(4, bytes);
+            if (dated) row.Real(5, date);
+            else row.Null(5);
+            row.Step();
             std::int64_t id = db.LastId();
             ids().push_back(id);
             return Make<Attachment>(attachment, ctx(), id, false);

@@ -150,6 +150,10 @@ HRESULT ColumnInt(Db& db, const char* table, const char* column, std::int64_t id
 HRESULT ColumnDate(Db& db, const char* table, const char* column, std::int64_t id, DATE* out);
 HRESULT SetColumnText(Db& db, const char* table, const char* column, std::int64_t id, const std::string& text);
 
+// Stores key in the source_key column of the row (an item or an address-book
+// entry); the process dies here when the killafterwrite knob is due.
+HRESULT PutSourceKey(Db& db, const char* table, std::int64_t id, BSTR key);
+
 // Root folder of a store: the folder without a parent.
 std::int64_t RootFolderId(Db& db);
 

@@ -133,6 +133,14 @@ TEST_F(PostOfficeTest, WritesReachAnotherProcess) {
     member.SetDispatch(person.p);
     ASSERT_EQ(members->Add(member.v, Empty()), S_OK);
     EXPECT_EQ(members->Add(Text(u"Eve New"), Empty()), com::DISP_E_TYPEMISMATCH);
+    // Entries keep a key of the caller's own as messages do.
+    com::Bstr groupKey(com::SysAllocString(u"4567ef"));
+    ASSERT_EQ(group->put_SourceKey(groupKey.p), S_OK);
+    com::Bstr personKey, groupKeyBack;
+    ASSERT_EQ(person->get_SourceKey(&personKey.p), S_OK);
+    EXPECT_EQ(com::View(personKey.p), u"");
+    ASSERT_EQ(group->get_SourceKey(&groupKeyBack.p), S_OK);
+    EXPECT_EQ(com::View(groupKeyBack.p), u"4567ef");
 
     cJSON* dump = Dump(dir());
     ASSERT_NE(dump, nullptr);
@@ -147,6 +155,7 @@ TEST_F(PostOfficeTest, WritesReachAnotherProcess) {
     EXPECT_EQ(TextAt(item, {"recipients", "0", "email"}), "carl@example.org");
     EXPECT_EQ(TextAt(item, {"attachments", "0", "name"}), "data.bin");
     EXPECT_EQ(TextAt(item, {"attachments", "0", "hex"}), "01020003");
+    EXPECT_NE(TextAt(item, {"attachments", "0", "file_date"}), "<none>") << "the file's date stays with the attachment";
     cJSON* entriesJson = At(mailbox, {"address_books", "0", "entries"});
     EXPECT_EQ(TextAt(entriesJson, {"4", "fields", "First Name"}), "Eve");
     EXPECT_EQ(TextAt(entriesJson, {"4", "fields", "Mobile Phone"}), "555");

@@ -320,6 +320,9 @@ public:
     virtual HRESULT get_GroupMembers(IDispatch** members) = 0;  // groups only
     // Removes the entry with its fields, its members and its place in groups.
     virtual HRESULT Delete() = 0;
+    // As IGWMessage's: a text of the caller's own kept with the entry.
+    virtual HRESULT get_SourceKey(BSTR* key) = 0;
+    virtual HRESULT put_SourceKey(BSTR key) = 0;  // stored at once
 };
 
 class IGWFields : public IDispatch {

@@ -27,7 +27,8 @@
 //   allfolders=N       the next N AllFolders lookups by FolderID find nothing
 //   countextra=N       message counts report N items more than there are
 //   killafterwrite=N   the process is killed right after the N-th SourceKey
-//                      is stored (a writer's last step of an item)
+//                      is stored, on an item or an address-book entry (a
+//                      writer's last step of an item, a group's first)
 #pragma once
 
 #include <map>

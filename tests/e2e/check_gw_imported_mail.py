@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Checks messages a job wrote into a GroupWise folder against the .eml
+files it read, as Python's email package reads them.
+
+    check_gw_imported_mail.py <dump.json> <user> <folder name> <file.eml>...
+
+For each file the folder holds one item of its subject, whose body is the
+file's first text part and whose attachments are the file's other parts
+with content (an embedded message/rfc822 part left out): the same bytes (line
+ends aside) and, where the part names a file, the same name. Each attachment
+carries the message's date, in local time, as its file date. Prints each
+difference; exit 1 when there is one.
+"""
+import email
+import email.utils
+import json
+import sys
+from email import policy
+
+
+def folder_items(dump, uid, name):
+    mailbox = next(u for u in dump["users"] if u["id"] == uid)["mailbox"]
+    def walk(folders):
+        for f in folders:
+            if f["name"] == name:
+                yield from f.get("items", [])
+            yield from walk(f.get("folders", []))
+    return list(walk(mailbox.get("folders", [])))
+
+
+def leaves(part):
+    if part.get_content_type() == "message/rfc822":
+        return
+    if part.is_multipart():
+        for sub in part.get_payload():
+            yield from leaves(sub)
+    else:
+        yield part
+
+
+def text(data):
+    return data.replace(b"\r\n", b"\n").rstrip(b"\n")
+
+
+def attachment_bytes(attachment):
+    if "text" in attachment:
+        return attachment["text"].encode()
+    return bytes.fromhex(attachment.get("hex", ""))
+
+
+def check(items, path):
+    with open(path, "rb") as f:
+        msg = email.message_from_binary_file(f, policy=policy.compat32)
+    subject = msg["subject"]
+    found = [i for i in items if i.get("subject") == subject]
+    if len(found) != 1:
+        return [f"{path}: {len(found)} items of subject {subject!r}"]
+    item, problems = found[0], []
+    parts = [p for p in leaves(msg) if p.get_payload(decode=True)]
+    body = next((p for p in parts if p.get_content_type() == "text/plain"), None)
+    if body is not None:
+        parts.remove(body)
+        if text(item.get("body", "").encode()) != text(body.get_payload(decode=True)):
+            problems.append(f"{path}: body {item.get('body')!r}")
+    attachments = item.get("attachments", [])
+    if len(attachments) != len(parts):
+        problems.append(f"{path}: {len(attachments)} attachments, {len(parts)} parts")
+    for part, attachment in zip(parts, attachments):
+        if text(attachment_bytes(attachment)) != text(part.get_payload(decode=True)):
+            problems.append(f"{path}: attachment {attachment['name']} differs from its part")
+        if part.get_filename() and attachment["name"] != part.get_filename():
+            problems.append(f"{path}: attachment {attachment['name']} is not {part.get_filename()}")
+    if msg["date"]:
+        local = email.utils.parsedate_to_datetime(msg["date"]).astimezone().strftime("%Y-%m-%d %H:%M:%S")
+        for attachment in attachments:
+            if attachment.get("file_date") != local:
+                problems.append(f"{path}: attachment {attachment['name']} dated {attachment.get('file_date')}, not {local}")
+    return problems
+
+
+def main():
+    dump_path, uid, name, files = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+    with open(dump_path, encoding="utf-8") as f:
+        items = folder_items(json.load(f), uid, name)
+    problems = [p for path in files for p in check(items, path)]
+    for p in problems:
+        print(p)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,352 @@
+#include "notes_cal_repeat.h"
+
+#include "notes/notes_api.h"
+#include "notes_cal_dates.h"
+#include "notes_cal_reader.h"
+#include "notes_cal_series.h"
+#include "notes_entry_parts.h"
+#include "notes_log.h"
+#include "notes_session.h"
+#include "notes_settings.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxAdjust = 200;
+constexpr size_t kAdjustCap = 30;
+constexpr int kMinutesPerDay = 1440;
+
+struct NoteCloser {
+    notes::NOTEHANDLE note;
+    ~NoteCloser() {
+        if (note) notes::NSFNoteClose(note);
+    }
+};
+
+// A whole number of the text in [Low, High]; false otherwise.
+bool NumberIn(const std::string& Text, int Low, int High, int* Out) {
+    if (Text.empty() || Text.size() > 4) return false;
+    for (char c : Text)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    *Out = std::atoi(Text.c_str());
+    return *Out >= Low && *Out <= High;
+}
+
+int Ceiling(double Count, int Interval) { return static_cast<int>(std::ceil(Count / Interval)); }
+
+char First(const std::string& Text) { return Text.empty() ? '\0' : Text[0]; }
+
+// The occurrences of a series as listed dates, in UTC.
+std::vector<FILETIME> ListedOccurrences(notes::NOTEHANDLE Note) {
+    std::vector<notes::TIMEDATE> dates;
+    if (!ReadDateList(Note, "RepeatDates", &dates) && !ReadDateList(Note, "RepeatInstanceDates", &dates)) return {};
+    const std::string zone = ZoneTextOf(Note, "StartTimeZone");
+    std::vector<FILETIME> out;
+    out.reserve(dates.size());
+    for (const notes::TIMEDATE& d : dates) {
+        FILETIME when{};
+        TimeDateToFileTime(d, zone.c_str(), nullptr, &when);
+        com_OffsetFileTimeVal(&when, ClientBias());
+        if (gSession.upcomingOnly && Before(when, LogonUtc())) continue;
+        out.push_back(when);
+    }
+    return out;
+}
+
+std::vector<FILETIME> ReopenedOccurrences(notes::NOTEID Id) {
+    notes::NOTEHANDLE handle = nullptr;
+    if (notes::STATUS s = notes::NSFNoteOpen(gSession.db, Id, 0, &handle)) {
+        LogNotesError("NSFNoteOpen", s);
+        return {};
+    }
+    NoteCloser note{handle};
+    return ListedOccurrences(handle);
+}
+
+// One record per listed occurrence, each asked and marked on its own.
+int HandOnIndividually(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc OutputMsg) {
+    const std::vector<FILETIME> dates = ReopenedOccurrences(Id);
+    const int duration = static_cast<int>(LocalMinutes(r->EndDate) - LocalMinutes(r->StartDate));
+    r->Recur_Type = RECUR_NONE;
+    r->ObjectType = OBJ_APPT;
+    int written = 0;
+    for (const FILETIME& start : dates) {
+        r->StartDate = r->EndDate = start;
+        com_OffsetFileTimeVal(&r->EndDate, duration);
+        if (!com_Check_MaxCalDate(&r->StartDate)) continue;
+        const int result = OutputEntry(r, WorkDir, OutputMsg, "Calendar", true);
+        if (result == ENTRY_STOP_JOB) return result;
+        if (result == 1) ++written;
+    }
+    return written > 0 ? 1 : 0;
+}
+
+// A daily series of the listed dates, each occurrence a breakout.
+int HandOnAsDaily(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc OutputMsg, const std::string& Subject) {
+    const std::vector<FILETIME> dates = ReopenedOccurrences(Id);
+    if (dates.empty()) return 0;
+    const int duration = static_cast<int>(LocalMinutes(r->EndDate) - LocalMinutes(r->StartDate));
+    FILETIME running = r->StartDate;
+    int taken = 0;
+    for (const FILETIME& date : dates) {
+        if (taken == MAX_BREAKOUTS) break;
+        mdat_breakout* bo = com_AllocBreakout(r);
+        if (!bo) break;
+        bo->BoType = BO_CHANGED;
+        bo->BoStart = bo->BoEnd = date;
+        com_OffsetFileTimeVal(&bo->BoEnd, duration);
+        bo->BoOrig = running;
+        com_OffsetFileTimeVal(&running, kMinutesPerDay);
+        ++r->breakouts;
+        ++taken;
+    }
+    if (static_cast<size_t>(taken) < dates.size())
+        com_Log("VL Warning: recurring calendar entry '%s': %d occurrences past %d not converted", Subject.c_str(),
+                static_cast<int>(dates.size()) - taken, taken);
+    r->Recur_Type = RECUR_DAILY;
+    r->Interval = 1;
+    r->EndType = RECUR_END_AFTER;
+    r->Occurrences = taken;
+    r->ObjectType = OBJ_APPT;
+    if (!com_Check_MaxCalDate(&r->StartDate)) return 0;
+    com_Log("VL Warning: recurring calendar entry '%s' converted to daily with exceptions", Subject.c_str());
+    return OutputEntry(r, WorkDir, OutputMsg, "Calendar", true);
+}
+
+struct SeriesDates {
+    FILETIME start{}, end{}, until{}, lastInRange{};
+};
+
+SeriesDates ReadSeriesDates(notes::NOTEHANDLE Note) {
+    SeriesDates d;
+    if (!FirstListDate(Note, "RepeatDates", &d.start) && !FirstListDate(Note, "RepeatInstanceDates", &d.start))
+        ReadZonedDate(Note, "StartTime", "StartDate", "StartDateTime", &d.start, nullptr);
+    if (!FirstListDate(Note, "RepeatEndDates", &d.end))
+        ReadZonedDate(Note, "EndTime", "EndDate", "EndDateTime", &d.end, nullptr);
+    if (!LastListDate(Note, "RepeatEndDates", &d.until) && !LastListDate(Note, "RepeatDates", &d.until) &&
+        !ReadZonedDate(Note, "RepeatUntil", "RepeatUntil", "RepeatUntil", &d.until, nullptr))
+        ReadZonedDate(Note, "EndTime", "EndDate", "EndDateTime", &d.until, nullptr);
+    if (!LastListDate(Note, "RepeatInstanceDates", &d.lastInRange) || com_DateIsNull(&d.lastInRange))
+        LastListDate(Note, "RepeatDates", &d.lastInRange);
+    return d;
+}
+
+RepeatRule ReadRule(notes::NOTEHANDLE Note) {
+    RepeatRule rule;
+    notes::ItemNumberRead(Note, "RepeatFor", &rule.repeatFor);
+    rule.unit = NoteText(Note, "RepeatUnit", 63);
+    rule.forUnit = NoteText(Note, "RepeatForUnit", 63);
+    rule.weekends = NoteText(Note, "RepeatWeekends", 63);
+    rule.interval = NoteText(Note, "RepeatInterval", 63);
+    rule.how = NoteText(Note, "RepeatHow", 63);
+    rule.fromEnd = NoteText(Note, "RepeatFromEnd", 63);
+    std::vector<notes::TIMEDATE> dates;
+    if (ReadDateList(Note, "RepeatDates", &dates) || ReadDateList(Note, "RepeatInstanceDates", &dates))
+        rule.listed = static_cast<int>(dates.size());
+    const notes::WORD adjust = notes::ItemListCount(Note, "RepeatAdjust");
+    for (notes::WORD i = 0; i < adjust && i < kMaxAdjust; ++i) {
+        char entry[kAdjustCap + 1] = "";
+        if (notes::ItemListEntryRead(Note, "RepeatAdjust", i, entry, sizeof entry)) rule.adjust.push_back(entry);
+    }
+    return rule;
+}
+
+void LogRule(const mdat* r, const RepeatRule& Rule, const SeriesDates& Dates) {
+    if (!gNotes.debug) return;
+    com_Log("debug: ApptTitle=%s, RepeatHow=%s, RepeatUnit=%s, RepeatFor=%d, RepeatForUnit=%s, RepeatInterval=%s, "
+            "RepeatWeekends=%s",
+            r->ApptTitle, Rule.how.c_str(), Rule.unit.c_str(), static_cast<int>(Rule.repeatFor), Rule.forUnit.c_str(),
+            Rule.interval.c_str(), Rule.weekends.c_str());
+    LogDate("Repeat until", &Dates.until);
+    LogDate("Repeat End", &Dates.end);
+    LogDate("Last Date in Range", &Dates.lastInRange);
+    LogDate("Repeat Start", &Dates.start);
+    for (const std::string& a : Rule.adjust) com_Log("debug: RepeatAdjust=%s", a.c_str());
+}
+
+// The weekday (0 Sunday) and the calendar date of a FILETIME.
+void CalendarParts(const FILETIME& Date, int* Weekday, int* Day, int* Month) {
+    const long long days = LocalMinutes(Date) / kMinutesPerDay;  // 1601-01-01 was a Monday
+    *Weekday = static_cast<int>((days + 1) % 7);
+    // Civil date from days since 1601-01-01 (H. Hinnant's algorithm, shifted).
+    long long z = days - 134774 + 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    *Day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    *Month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+}
+
+}  // namespace
+
+bool FirstListDate(notes::NOTEHANDLE Note, const char* Item, FILETIME* Out) {
+    std::vector<notes::TIMEDATE> dates;
+    if (!ReadDateList(Note, Item, &dates)) return false;
+    const std::string zone = ZoneTextOf(Note, "StartTimeZone");
+    bool first = true;
+    for (const notes::TIMEDATE& d : dates) {
+        FILETIME when{};
+        TimeDateToFileTime(d, zone.c_str(), nullptr, &when);
+        if (first || Before(when, *Out)) *Out = when;
+        first = false;
+    }
+    return true;
+}
+
+bool LastListDate(notes::NOTEHANDLE Note, const char* Item, FILETIME* Out) {
+    std::vector<notes::TIMEDATE> dates;
+    if (!ReadDateList(Note, Item, &dates)) return false;
+    TimeDateToFileTime(dates.back(), ZoneTextOf(Note, "StartTimeZone").c_str(), nullptr, Out);
+    return true;
+}
+
+int CountExceptionResponses(notes::NOTEHANDLE Note) {
+    const notes::WORD n = notes::ItemListCount(Note, "$CSTrack");
+    int count = 0;
+    for (notes::WORD i = 0; i < n; ++i) {
+        char entry[64] = "";
+        if (notes::ItemListEntryRead(Note, "$CSTrack", i, entry, sizeof entry) &&
+            strncasecmp(entry, "Response_Except", 15) == 0)
+            ++count;
+    }
+    return count / 2;
+}
+
+bool ApplyRepeatPattern(const RepeatRule& Rule, mdat* r) {
+    if (First(Rule.weekends) == 'N') return false;
+    int interval = 0;
+    const bool intervalOk = NumberIn(Rule.interval, 1, 9999, &interval);
+    const char unit = First(Rule.forUnit);
+    double count = Rule.repeatFor;
+    int n = 0;
+    if (Rule.unit == "D") {
+        if (!intervalOk) return false;
+        r->Recur_Type = RECUR_DAILY;
+        n = Ceiling(count, interval);
+        if (unit == 'W') n *= 7;
+        else if (unit == 'M') n *= 31;
+        else if (unit == 'Y') n *= 365;
+    } else if (Rule.unit == "W") {
+        if (!intervalOk || Rule.adjust.empty()) return false;
+        r->Recur_Type = RECUR_WEEKLY;
+        r->DaysOfWeek = 0;
+        for (const std::string& a : Rule.adjust) {
+            int day = 0;
+            if (!NumberIn(a, 0, 6, &day)) return false;
+            r->DaysOfWeek |= 1 << day;
+        }
+        if (Rule.adjust.size() == 1) r->DaysOfWeek = 1 << Rule.startWeekday;
+        n = Ceiling(count, interval) * static_cast<int>(Rule.adjust.size());
+        if (unit == 'M') n = static_cast<int>(n * 4.3) + 1;
+        else if (unit == 'Y') n *= 52;
+    } else if (Rule.unit == "MD" || Rule.unit == "MP") {
+        if (!intervalOk || Rule.adjust.size() != 1 || First(Rule.fromEnd) == '1') return false;
+        if (unit == 'Y') count *= 12;
+        n = Ceiling(count, interval);
+        const std::string& a = Rule.adjust[0];
+        if (Rule.unit == "MD") {
+            int day = 0;
+            if (!NumberIn(a, 1, 31, &day)) return false;
+            r->Recur_Type = RECUR_MONTHLY;
+            r->Day = day;
+        } else {
+            int week = 0, weekday = 0;
+            if (a.size() < 3 || !NumberIn(a.substr(0, 1), 1, 5, &week) || !NumberIn(a.substr(2), 0, 6, &weekday))
+                return false;
+            r->Recur_Type = RECUR_MONTHLY_NTH;
+            r->Index = week;
+            r->DaysOfWeek = 1 << weekday;
+            if (Rule.listed) n = Rule.listed;
+        }
+    } else if (Rule.unit == "YD" || Rule.unit == "Y") {
+        if (!intervalOk || interval > 1) return false;
+        r->Recur_Type = RECUR_YEARLY;
+        r->Day = Rule.startDay;
+        r->Month = Rule.startMonth;
+        n = Ceiling(count, interval);
+    } else {
+        return false;
+    }
+    r->Interval = interval;
+    if (First(Rule.how) == 'F') {
+        r->EndType = RECUR_END_AFTER;
+        r->Occurrences = n;
+    } else {
+        r->EndType = RECUR_END_BY_DATE;
+    }
+    return true;
+}
+
+int ReadNotesCalRepeat(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc OutputMsg, StatusMsgProc) {
+    NOTES_DEBUG("debug: at ReadNotesCalRepeat");
+    notes::NOTEHANDLE handle = nullptr;
+    if (notes::STATUS s = notes::NSFNoteOpen(gSession.db, Id, 0, &handle)) {
+        LogNotesError("NSFNoteOpen", s);
+        return 0;
+    }
+    NoteCloser note{handle};
+    if (NoteText(handle, "Form", 64) != "Appointment") return 0;
+    const std::string flags = NoteText(handle, "$CSFlags", 127);
+    if (flags.find('c') == std::string::npos) {
+        // A single appointment is read whole; an instance travels with its
+        // series' parent.
+        const bool repeats = NoteText(handle, "Repeats", 8).compare(0, 1, "1") == 0;
+        if (flags.find('i') != std::string::npos || repeats) return 0;
+        notes::NSFNoteClose(handle);
+        note.note = nullptr;
+        return ReadNotesCal(r, WorkDir, Id, OutputMsg, false, 0);
+    }
+    const std::string subject = NoteText(handle, "Subject", 127);
+    RepeatRule rule = ReadRule(handle);
+    if (rule.repeatFor == 0 || rule.unit.empty()) return 0;
+    const int exceptions = CountExceptionResponses(handle);
+    SeriesDates dates = ReadSeriesDates(handle);
+    notes::NSFNoteClose(handle);
+    note.note = nullptr;
+
+    if (gSession.upcomingOnly) {
+        FILETIME last = dates.lastInRange;
+        com_OffsetFileTimeVal(&last, ClientBias());
+        if (Before(last, LogonUtc())) {
+            com_Log("VL Warning: recurring entry '%s' skipped because it is entirely in the past", subject.c_str());
+            return 0;
+        }
+    }
+    if (!ReadNotesCal(r, WorkDir, Id, OutputMsg, true, exceptions)) return 0;
+    LogRule(r, rule, dates);
+    bool pattern = false;
+    bool dailyAllowed = gNotes.d266 || gNotes.d267;
+    if (Before(dates.end, dates.start)) {
+        com_Log("VL Warning: recurring entry '%s' skipped because end is before start", subject.c_str());
+    } else {
+        r->StartDate = dates.start;
+        r->EndDate = dates.end;
+        com_OffsetFileTimeVal(&r->StartDate, ClientBias());
+        com_OffsetFileTimeVal(&r->EndDate, ClientBias());
+        com_OffsetFileTimeVal(&dates.until, kMinutesPerDay);
+        CalendarParts(dates.start, &rule.startWeekday, &rule.startDay, &rule.startMonth);
+        if (gNotes.d267) rule.unit = "C";
+        else pattern = ApplyRepeatPattern(rule, r);
+        r->RecurEnd = dates.until;
+    }
+    if (pattern) {
+        MarkSeriesConverted(r->MessageId);
+        r->ObjectType = OBJ_APPT;
+        if (!com_Check_MaxCalDate(&r->StartDate)) return 0;
+        return OutputEntry(r, WorkDir, OutputMsg, "Calendar", true);
+    }
+    r->Recur_Type = RECUR_NONE;
+    MarkSeriesConverted(r->MessageId);
+    if (rule.unit == "C" && dailyAllowed) return HandOnAsDaily(r, WorkDir, Id, OutputMsg, subject);
+    com_Log("VL Warning: recurring calendar entry '%s' converted to individual entries", subject.c_str());
+    return HandOnIndividually(r, WorkDir, Id, OutputMsg);
+}

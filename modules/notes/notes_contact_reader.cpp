@@ -290,11 +290,12 @@ void AddMember(mdat* r, const std::string& Entry) {
     if (Entry.find("CN=") != std::string::npos) name = name.substr(0, name.find('/'));
     std::string address;
     if (name.find('@') != std::string::npos) {
-        std::string text = name.substr(0, 127);
-        RightTrim(text);
-        const size_t at = text.find(" @ ");
-        if (at != std::string::npos) text.resize(at);
-        address = AddressOf(text);
+        // The extraction cuts the name before a '<' that holds the address.
+        name = name.substr(0, 127);
+        RightTrim(name);
+        const size_t at = name.find(" @ ");
+        if (at != std::string::npos) name.resize(at);
+        address = ParseMailAddress(name);
         const size_t quote = name.find('"');
         if (quote != std::string::npos) {
             const size_t close = name.find('"', quote + 1);

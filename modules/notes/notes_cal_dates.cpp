@@ -1,5 +1,6 @@
 #include "notes_cal_dates.h"
 
+#include "filetime_ticks.h"
 #include "notes/notes_api.h"
 #include "notes/notes_item_values.h"
 #include "notes_session.h"
@@ -15,10 +16,6 @@ namespace {
 
 constexpr long long kTicksPerMinute = 600000000LL;
 constexpr size_t kZoneTextCap = 250;
-
-unsigned long long Ticks(const FILETIME& Date) {
-    return (static_cast<unsigned long long>(Date.dwHighDateTime) << 32) | Date.dwLowDateTime;
-}
 
 // The weekday (1 = Sunday) of a civil date.
 int WeekdayOf(int Year, int Month, int Day) {
@@ -68,7 +65,7 @@ bool ItemValue(notes::NOTEHANDLE Note, const char* Item, notes::WORD* Type, std:
 
 int ClientBias() { return gSession.bias; }
 
-long long LocalMinutes(const FILETIME& Date) { return static_cast<long long>(Ticks(Date) / kTicksPerMinute); }
+long long LocalMinutes(const FILETIME& Date) { return static_cast<long long>(FileTimeTicks(Date) / kTicksPerMinute); }
 
 bool PartsToFileTime(const notes::TIME& Parts, FILETIME* Out) {
     int hour = Parts.hour, minute = Parts.minute, second = Parts.second;
@@ -122,7 +119,7 @@ bool IsZoneRuleDST(const FILETIME& Date, int Year, const char* ZoneText) {
     if (!NthWeekdayOfMonth(&start, Year, rule[0], rule[1], rule[2])) return false;
     // A period that starts late in the year (the southern rule) ends in the next.
     if (!NthWeekdayOfMonth(&end, rule[0] > 8 ? Year + 1 : Year, rule[3], rule[4], rule[5])) return false;
-    return Ticks(Date) >= Ticks(start) && Ticks(Date) <= Ticks(end);
+    return FileTimeTicks(Date) >= FileTimeTicks(start) && FileTimeTicks(Date) <= FileTimeTicks(end);
 }
 
 void TimeDateToFileTime(const notes::TIMEDATE& Time, const char* ZoneText, bool* Daylight, FILETIME* Out) {
@@ -174,7 +171,7 @@ std::string ZoneTextOf(notes::NOTEHANDLE Note, const char* Item) {
     return text;
 }
 
-bool Before(const FILETIME& A, const FILETIME& B) { return Ticks(A) < Ticks(B); }
+bool Before(const FILETIME& A, const FILETIME& B) { return FileTimeTicks(A) < FileTimeTicks(B); }
 
 FILETIME LogonUtc() {
     FILETIME when = gSession.logonTime;

@@ -1,5 +1,6 @@
 #include "notes_cal_repeat.h"
 
+#include "filetime_ticks.h"
 #include "notes/notes_api.h"
 #include "notes_cal_dates.h"
 #include "notes_cal_reader.h"
@@ -13,7 +14,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 
@@ -43,10 +46,12 @@ int Ceiling(double Count, int Interval) { return static_cast<int>(std::ceil(Coun
 
 char First(const std::string& Text) { return Text.empty() ? '\0' : Text[0]; }
 
-// The occurrences of a series as listed dates, in UTC.
-std::vector<FILETIME> ListedOccurrences(notes::NOTEHANDLE Note) {
+// The occurrences of a series as listed, in UTC: the instance dates (which
+// leave out deleted instances and hold moved ones where they went), else the
+// dates the series was made with. Past ones are left out when asked.
+std::vector<FILETIME> ListedOccurrences(notes::NOTEHANDLE Note, bool DropPast) {
     std::vector<notes::TIMEDATE> dates;
-    if (!ReadDateList(Note, "RepeatDates", &dates) && !ReadDateList(Note, "RepeatInstanceDates", &dates)) return {};
+    if (!ReadDateList(Note, "RepeatInstanceDates", &dates) && !ReadDateList(Note, "RepeatDates", &dates)) return {};
     const std::string zone = ZoneTextOf(Note, "StartTimeZone");
     std::vector<FILETIME> out;
     out.reserve(dates.size());
@@ -54,25 +59,25 @@ std::vector<FILETIME> ListedOccurrences(notes::NOTEHANDLE Note) {
         FILETIME when{};
         TimeDateToFileTime(d, zone.c_str(), nullptr, &when);
         com_OffsetFileTimeVal(&when, ClientBias());
-        if (gSession.upcomingOnly && Before(when, LogonUtc())) continue;
+        if (DropPast && gSession.upcomingOnly && Before(when, LogonUtc())) continue;
         out.push_back(when);
     }
     return out;
 }
 
-std::vector<FILETIME> ReopenedOccurrences(notes::NOTEID Id) {
+std::vector<FILETIME> ReopenedOccurrences(notes::NOTEID Id, bool DropPast) {
     notes::NOTEHANDLE handle = nullptr;
     if (notes::STATUS s = notes::NSFNoteOpen(gSession.db, Id, 0, &handle)) {
         LogNotesError("NSFNoteOpen", s);
         return {};
     }
     NoteCloser note{handle};
-    return ListedOccurrences(handle);
+    return ListedOccurrences(handle, DropPast);
 }
 
 // One record per listed occurrence, each asked and marked on its own.
 int HandOnIndividually(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc OutputMsg) {
-    const std::vector<FILETIME> dates = ReopenedOccurrences(Id);
+    const std::vector<FILETIME> dates = ReopenedOccurrences(Id, true);
     const int duration = static_cast<int>(LocalMinutes(r->EndDate) - LocalMinutes(r->StartDate));
     r->Recur_Type = RECUR_NONE;
     r->ObjectType = OBJ_APPT;
@@ -90,7 +95,7 @@ int HandOnIndividually(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsg
 
 // A daily series of the listed dates, each occurrence a breakout.
 int HandOnAsDaily(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc OutputMsg, const std::string& Subject) {
-    const std::vector<FILETIME> dates = ReopenedOccurrences(Id);
+    const std::vector<FILETIME> dates = ReopenedOccurrences(Id, true);
     if (dates.empty()) return 0;
     const int duration = static_cast<int>(LocalMinutes(r->EndDate) - LocalMinutes(r->StartDate));
     FILETIME running = r->StartDate;
@@ -120,8 +125,53 @@ int HandOnAsDaily(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc 
     return OutputEntry(r, WorkDir, OutputMsg, "Calendar", true);
 }
 
+std::vector<uint64_t>* gPatternStarts = nullptr;
+
+int CollectOccurrence(mdat* Record, const char*, const char*, int) {
+    gPatternStarts->push_back(FileTimeTicks(Record->StartDate));
+    return 0;
+}
+
+// The pattern's occurrences matched with the listed ones: an occurrence the
+// list lacks becomes a deleted breakout, or a changed one moved to a listed
+// date the pattern lacks. False when the list holds more dates off the
+// pattern than the pattern lost, or the breakouts would not fit.
+bool AddInstanceBreakouts(mdat* r, const std::vector<FILETIME>& Listed, int StartWeekday, const char* WorkDir) {
+    std::vector<uint64_t> pattern;
+    gPatternStarts = &pattern;
+    int count = 0;
+    com_ExpandRecur(r, CollectOccurrence, 0, &count, StartWeekday, WorkDir);
+    gPatternStarts = nullptr;
+    std::vector<uint64_t> listed;
+    for (const FILETIME& d : Listed) listed.push_back(FileTimeTicks(d));
+    std::sort(pattern.begin(), pattern.end());
+    std::sort(listed.begin(), listed.end());
+    std::vector<uint64_t> lost, moved;
+    std::set_difference(pattern.begin(), pattern.end(), listed.begin(), listed.end(), std::back_inserter(lost));
+    std::set_difference(listed.begin(), listed.end(), pattern.begin(), pattern.end(), std::back_inserter(moved));
+    if (moved.size() > lost.size() || lost.size() > static_cast<size_t>(MAX_BREAKOUTS)) return false;
+    const long long duration = static_cast<long long>(FileTimeTicks(r->EndDate) - FileTimeTicks(r->StartDate));
+    for (size_t i = 0; i < lost.size(); ++i) {
+        mdat_breakout* bo = com_AllocBreakout(r);
+        if (!bo) return false;
+        bo->BoOrig = TicksToFileTime(lost[i]);
+        if (i < moved.size()) {
+            bo->BoType = BO_CHANGED;
+            bo->BoStart = TicksToFileTime(moved[i]);
+            bo->BoEnd = TicksToFileTime(moved[i] + duration);
+        } else {
+            bo->BoType = BO_DELETED;
+            bo->BoStart = bo->BoOrig;
+            bo->BoEnd = TicksToFileTime(lost[i] + duration);
+        }
+        ++r->breakouts;
+    }
+    return true;
+}
+
 struct SeriesDates {
     FILETIME start{}, end{}, until{}, lastInRange{};
+    bool untilExact = false;  // until is the last occurrence's start
 };
 
 SeriesDates ReadSeriesDates(notes::NOTEHANDLE Note) {
@@ -130,7 +180,10 @@ SeriesDates ReadSeriesDates(notes::NOTEHANDLE Note) {
         ReadZonedDate(Note, "StartTime", "StartDate", "StartDateTime", &d.start, nullptr);
     if (!FirstListDate(Note, "RepeatEndDates", &d.end))
         ReadZonedDate(Note, "EndTime", "EndDate", "EndDateTime", &d.end, nullptr);
-    if (!LastListDate(Note, "RepeatEndDates", &d.until) && !LastListDate(Note, "RepeatDates", &d.until) &&
+    // The last listed start ends the series exactly; a day past the last end
+    // would take in one more daily occurrence.
+    d.untilExact = LastListDate(Note, "RepeatInstanceDates", &d.until) || LastListDate(Note, "RepeatDates", &d.until);
+    if (!d.untilExact && !LastListDate(Note, "RepeatEndDates", &d.until) &&
         !ReadZonedDate(Note, "RepeatUntil", "RepeatUntil", "RepeatUntil", &d.until, nullptr))
         ReadZonedDate(Note, "EndTime", "EndDate", "EndDateTime", &d.until, nullptr);
     if (!LastListDate(Note, "RepeatInstanceDates", &d.lastInRange) || com_DateIsNull(&d.lastInRange))
@@ -332,11 +385,16 @@ int ReadNotesCalRepeat(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsg
         r->EndDate = dates.end;
         com_OffsetFileTimeVal(&r->StartDate, ClientBias());
         com_OffsetFileTimeVal(&r->EndDate, ClientBias());
-        com_OffsetFileTimeVal(&dates.until, kMinutesPerDay);
+        com_OffsetFileTimeVal(&dates.until, ClientBias());
+        if (!dates.untilExact) com_OffsetFileTimeVal(&dates.until, kMinutesPerDay);
         CalendarParts(dates.start, &rule.startWeekday, &rule.startDay, &rule.startMonth);
         if (gNotes.d267) rule.unit = "C";
         else pattern = ApplyRepeatPattern(rule, r);
         r->RecurEnd = dates.until;
+        if (pattern) {
+            const std::vector<FILETIME> listed = ReopenedOccurrences(Id, false);
+            pattern = listed.empty() || AddInstanceBreakouts(r, listed, rule.startWeekday, WorkDir);
+        }
     }
     if (pattern) {
         MarkSeriesConverted(r->MessageId);

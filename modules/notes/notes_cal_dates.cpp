@@ -115,11 +115,18 @@ bool IsZoneRuleDST(const FILETIME& Date, int Year, const char* ZoneText) {
     if (!observes || observes[4] == '0') return false;
     int rule[6];
     if (!ParseDaylightRule(ZoneText, rule)) return false;
-    FILETIME start{}, end{};
-    if (!NthWeekdayOfMonth(&start, Year, rule[0], rule[1], rule[2])) return false;
-    // A period that starts late in the year (the southern rule) ends in the next.
-    if (!NthWeekdayOfMonth(&end, rule[0] > 8 ? Year + 1 : Year, rule[3], rule[4], rule[5])) return false;
-    return FileTimeTicks(Date) >= FileTimeTicks(start) && FileTimeTicks(Date) <= FileTimeTicks(end);
+    // A period that starts late in the year (the southern rule) ends in the
+    // next, so the early months of a year lie in the period begun the year
+    // before.
+    const bool southern = rule[0] > 8;
+    for (int from = southern ? Year - 1 : Year; from <= Year; ++from) {
+        FILETIME start{}, end{};
+        if (!NthWeekdayOfMonth(&start, from, rule[0], rule[1], rule[2]) ||
+            !NthWeekdayOfMonth(&end, southern ? from + 1 : from, rule[3], rule[4], rule[5]))
+            return false;
+        if (FileTimeTicks(Date) >= FileTimeTicks(start) && FileTimeTicks(Date) <= FileTimeTicks(end)) return true;
+    }
+    return false;
 }
 
 void TimeDateToFileTime(const notes::TIMEDATE& Time, const char* ZoneText, bool* Daylight, FILETIME* Out) {

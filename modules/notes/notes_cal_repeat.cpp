@@ -9,6 +9,7 @@
 #include "notes_log.h"
 #include "notes_session.h"
 #include "notes_settings.h"
+#include "notes_zone.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -75,6 +76,23 @@ std::vector<FILETIME> ReopenedOccurrences(notes::NOTEID Id, bool DropPast) {
     return ListedOccurrences(handle, DropPast);
 }
 
+std::vector<uint64_t>* gPatternStarts = nullptr;
+
+int CollectOccurrence(mdat* Record, const char*, const char*, int) {
+    gPatternStarts->push_back(FileTimeTicks(Record->StartDate));
+    return 0;
+}
+
+// The starts (UTC ticks) of the record's pattern, in order.
+std::vector<uint64_t> PatternStarts(mdat* r, int StartWeekday, const char* WorkDir) {
+    std::vector<uint64_t> starts;
+    gPatternStarts = &starts;
+    int count = 0;
+    com_ExpandRecur(r, CollectOccurrence, 0, &count, StartWeekday, WorkDir);
+    gPatternStarts = nullptr;
+    return starts;
+}
+
 // One record per listed occurrence, each asked and marked on its own.
 int HandOnIndividually(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc OutputMsg) {
     const std::vector<FILETIME> dates = ReopenedOccurrences(Id, true);
@@ -98,26 +116,28 @@ int HandOnAsDaily(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc 
     const std::vector<FILETIME> dates = ReopenedOccurrences(Id, true);
     if (dates.empty()) return 0;
     const int duration = static_cast<int>(LocalMinutes(r->EndDate) - LocalMinutes(r->StartDate));
-    FILETIME running = r->StartDate;
+    r->Recur_Type = RECUR_DAILY;
+    r->Interval = 1;
+    r->EndType = RECUR_END_AFTER;
+    r->Occurrences = static_cast<int>(std::min<size_t>(dates.size(), MAX_BREAKOUTS));
+    // The days the series stands for, one a day from its start in its own
+    // zone's wall time (a day is not 24 hours across a change of clock).
+    const std::vector<uint64_t> days = PatternStarts(r, 0, WorkDir);
     int taken = 0;
     for (const FILETIME& date : dates) {
-        if (taken == MAX_BREAKOUTS) break;
+        if (static_cast<size_t>(taken) == days.size()) break;
         mdat_breakout* bo = com_AllocBreakout(r);
         if (!bo) break;
         bo->BoType = BO_CHANGED;
         bo->BoStart = bo->BoEnd = date;
         com_OffsetFileTimeVal(&bo->BoEnd, duration);
-        bo->BoOrig = running;
-        com_OffsetFileTimeVal(&running, kMinutesPerDay);
+        bo->BoOrig = TicksToFileTime(days[taken]);
         ++r->breakouts;
         ++taken;
     }
     if (static_cast<size_t>(taken) < dates.size())
         com_Log("VL Warning: recurring calendar entry '%s': %d occurrences past %d not converted", Subject.c_str(),
                 static_cast<int>(dates.size()) - taken, taken);
-    r->Recur_Type = RECUR_DAILY;
-    r->Interval = 1;
-    r->EndType = RECUR_END_AFTER;
     r->Occurrences = taken;
     r->ObjectType = OBJ_APPT;
     if (!com_Check_MaxCalDate(&r->StartDate)) return 0;
@@ -125,23 +145,12 @@ int HandOnAsDaily(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc 
     return OutputEntry(r, WorkDir, OutputMsg, "Calendar", true);
 }
 
-std::vector<uint64_t>* gPatternStarts = nullptr;
-
-int CollectOccurrence(mdat* Record, const char*, const char*, int) {
-    gPatternStarts->push_back(FileTimeTicks(Record->StartDate));
-    return 0;
-}
-
 // The pattern's occurrences matched with the listed ones: an occurrence the
 // list lacks becomes a deleted breakout, or a changed one moved to a listed
 // date the pattern lacks. False when the list holds more dates off the
 // pattern than the pattern lost, or the breakouts would not fit.
 bool AddInstanceBreakouts(mdat* r, const std::vector<FILETIME>& Listed, int StartWeekday, const char* WorkDir) {
-    std::vector<uint64_t> pattern;
-    gPatternStarts = &pattern;
-    int count = 0;
-    com_ExpandRecur(r, CollectOccurrence, 0, &count, StartWeekday, WorkDir);
-    gPatternStarts = nullptr;
+    std::vector<uint64_t> pattern = PatternStarts(r, StartWeekday, WorkDir);
     std::vector<uint64_t> listed;
     for (const FILETIME& d : Listed) listed.push_back(FileTimeTicks(d));
     std::sort(pattern.begin(), pattern.end());
@@ -167,6 +176,22 @@ bool AddInstanceBreakouts(mdat* r, const std::vector<FILETIME>& Listed, int Star
         ++r->breakouts;
     }
     return true;
+}
+
+// The zone a series repeats in, for its expansion by the writers: the Windows
+// zone the entry's zone text names ("$ZN=Eastern" is "Eastern Standard
+// Time"), else the process zone. Without it the series would repeat in UTC
+// and move by an hour across a change of clock.
+std::string SeriesZone(const std::string& ZoneText) {
+    const size_t at = ZoneText.find("$ZN=");
+    if (at != std::string::npos) {
+        const std::string name = ZoneText.substr(at + 4, ZoneText.find('$', at + 4) - at - 4) + " Standard Time";
+        int bias = 0, daylight = 0, standard = 0;
+        if (com_GetTZInfo(name.c_str(), &bias, &daylight, &standard, nullptr)) return name;
+    }
+    std::string display;
+    NotesZoneText(&display);
+    return display;
 }
 
 struct SeriesDates {
@@ -363,6 +388,7 @@ int ReadNotesCalRepeat(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsg
     if (rule.repeatFor == 0 || rule.unit.empty()) return 0;
     const int exceptions = CountExceptionResponses(handle);
     SeriesDates dates = ReadSeriesDates(handle);
+    const std::string zone = SeriesZone(ZoneTextOf(handle, "StartTimeZone"));
     notes::NSFNoteClose(handle);
     note.note = nullptr;
 
@@ -375,6 +401,7 @@ int ReadNotesCalRepeat(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsg
         }
     }
     if (!ReadNotesCal(r, WorkDir, Id, OutputMsg, true, exceptions)) return 0;
+    com_strncpy(r->TimeZoneName, zone.c_str(), sizeof r->TimeZoneName - 1);
     LogRule(r, rule, dates);
     bool pattern = false;
     bool dailyAllowed = gNotes.d266 || gNotes.d267;

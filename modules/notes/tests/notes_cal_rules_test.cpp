@@ -63,6 +63,8 @@ TEST(NotesCalDates, ZoneRuleDaylightPeriods) {
         {"Z=5$DO=1$DL=3 9 1 11 1 1", At(2026, 7, 20, 15), false},  // week out of range: no rule
         {sydney, At(2026, 12, 20, 15), true},                        // the end lies in the next year
         {sydney, At(2026, 7, 20, 15), false},
+        {sydney, At(2026, 3, 6, 10), true},  // in the period begun the October before
+        {sydney, At(2026, 4, 5, 3), false},
         {berlin, At(2026, 7, 20, 15), true},
         {berlin, At(2026, 10, 26, 3), false},
     };

@@ -367,8 +367,12 @@ int ConvertNotesContacts(int, mdat* Record, OutputMsgProc OutputMsg, int, const 
     gGroupCount = 0;
     const char* first = gNotes.inotes ? "$Contacts" : "$People";
     const char* second = gNotes.inotes ? "$People" : "$Contacts";
-    int converted = scanview(Record, first, WorkDir, READ_CONTACT, StatusMsg, OutputMsg);
-    if (converted == 0) converted = scanview(Record, second, WorkDir, READ_CONTACT, StatusMsg, OutputMsg);
+    // The other view is read only when the first shows nothing: when all of
+    // its entries were migrated before, reading the other would report them
+    // a second time.
+    int seen = 0;
+    int converted = scanview(Record, first, WorkDir, READ_CONTACT, StatusMsg, OutputMsg, &seen);
+    if (seen == 0) converted = scanview(Record, second, WorkDir, READ_CONTACT, StatusMsg, OutputMsg);
     if (gGroupCount == 0) converted += scanview(Record, "$VIMGroups", WorkDir, READ_CONTACT, StatusMsg, OutputMsg);
     std::unordered_map<std::string, std::string>().swap(gPersons);
     if (gNotes.mcat)

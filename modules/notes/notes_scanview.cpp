@@ -67,10 +67,16 @@ int ReadEntryOfKind(const EntryReader& Reader, int Kind, notes::NOTEID Id) {
 }
 
 int scanview(mdat* Record, const char* ViewName, const char* WorkDir, int Kind, StatusMsgProc StatusMsg,
-             OutputMsgProc OutputMsg) {
+             OutputMsgProc OutputMsg, int* EntriesSeen) {
+    int seen = 0;
+    if (!EntriesSeen) EntriesSeen = &seen;
+    *EntriesSeen = 0;
     NOTES_DEBUG("debug: scanview (%s), ReadRoutine=%d", ViewName, Kind);
     const EntryReader reader{Record, WorkDir, OutputMsg, StatusMsg};
-    if (!gNotes.listText.empty()) return ScanListedNote(reader, Kind);
+    if (!gNotes.listText.empty()) {
+        *EntriesSeen = 1;
+        return ScanListedNote(reader, Kind);
+    }
     notes::NOTEID view = 0;
     if (notes::NIFFindDesignNote(gSession.db, ViewName, notes::NOTE_CLASS_VIEW, &view) &&
         std::strcmp(ViewName, "$VIMGroups") != 0)
@@ -95,6 +101,7 @@ int scanview(mdat* Record, const char* ViewName, const char* WorkDir, int Kind, 
         }
         com_Log("Entries found for view %s: %ld", ViewName, static_cast<long>(returned));
         if (returned == 0) break;
+        *EntriesSeen += static_cast<int>(returned);
         const auto* bytes = static_cast<const unsigned char*>(notes::MemoryLock(buffer));
         for (notes::DWORD i = 0; i < returned && more && !NotesHalted(); ++i) {
             notes::NOTEID id = 0;

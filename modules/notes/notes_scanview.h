@@ -16,9 +16,10 @@ struct EntryReader {
 enum ReaderKind : int { READ_CONTACT = 1, READ_CALENDAR = 2, READ_TASK = 3, READ_CALENDAR_REPEAT = 4 };
 
 // The number of entries the reader converted; 0 when the view is missing or
-// its collection cannot be opened or read.
+// its collection cannot be opened or read. *EntriesSeen (when given) gets
+// the number of entries the view showed.
 int scanview(mdat* Record, const char* ViewName, const char* WorkDir, int Kind, StatusMsgProc StatusMsg,
-             OutputMsgProc OutputMsg);
+             OutputMsgProc OutputMsg, int* EntriesSeen = nullptr);
 
 // Reads one note of the kind: 1 converted, 0 not.
 int ReadEntryOfKind(const EntryReader& Reader, int Kind, notes::NOTEID Id);

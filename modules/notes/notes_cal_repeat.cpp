@@ -26,6 +26,7 @@ namespace {
 constexpr int kMaxAdjust = 200;
 constexpr size_t kAdjustCap = 30;
 constexpr int kMinutesPerDay = 1440;
+constexpr double kMaxRepeatFor = 100000;
 
 struct NoteCloser {
     notes::NOTEHANDLE note;
@@ -305,6 +306,9 @@ bool ApplyRepeatPattern(const RepeatRule& Rule, mdat* r) {
     const bool intervalOk = NumberIn(Rule.interval, 1, 9999, &interval);
     const char unit = First(Rule.forUnit);
     double count = Rule.repeatFor;
+    // A count from outside: one that is no number, or too large for the
+    // arithmetic below, has no pattern.
+    if (!std::isfinite(count) || count < 0 || count > kMaxRepeatFor) return false;
     int n = 0;
     if (Rule.unit == "D") {
         if (!intervalOk) return false;

@@ -25,13 +25,6 @@ namespace {
 
 constexpr size_t kCategoriesCap = 256;
 
-struct NoteCloser {
-    notes::NOTEHANDLE note;
-    ~NoteCloser() {
-        if (note) notes::NSFNoteClose(note);
-    }
-};
-
 std::string CommonName(const std::string& Name) {
     std::string name = Name;
     const size_t cn = name.find("CN=");
@@ -261,11 +254,8 @@ int OutputEntry(mdat* r, const char* WorkDir, OutputMsgProc OutputMsg, const cha
 int ReadNotesCal(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc OutputMsg, bool FillOnly,
                  int ExceptionCount) {
     NOTES_DEBUG("debug: at ReadNotesCal");
-    notes::NOTEHANDLE handle = nullptr;
-    if (notes::STATUS s = notes::NSFNoteOpen(gSession.db, Id, 0, &handle)) {
-        LogNotesError("NSFNoteOpen", s);
-        return 0;
-    }
+    notes::NOTEHANDLE handle = OpenEntryNote(Id);
+    if (!handle) return 0;
     NoteCloser note{handle};
     const std::string form = NoteText(handle, "Form", 64);
     if (strcasecmp(form.c_str(), "Task") == 0) {
@@ -345,8 +335,7 @@ int ReadNotesCal(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc O
     if ((instance || repeating) && RepeatSeriesCount() > 0) InstanceDates(r, handle, seriesId, instance, anniversary);
     com_OffsetFileTimeVal(&r->StartDate, ClientBias());
     com_OffsetFileTimeVal(&r->EndDate, ClientBias());
-    notes::NSFNoteClose(handle);
-    note.note = nullptr;
+    note.Close();
     ConvertRecordText(r, WorkDir);
     if (FillOnly) return 1;
     if (!PassesChecks(r, seriesId, instance)) return 0;

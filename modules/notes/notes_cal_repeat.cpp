@@ -28,13 +28,6 @@ constexpr size_t kAdjustCap = 30;
 constexpr int kMinutesPerDay = 1440;
 constexpr double kMaxRepeatFor = 100000;
 
-struct NoteCloser {
-    notes::NOTEHANDLE note;
-    ~NoteCloser() {
-        if (note) notes::NSFNoteClose(note);
-    }
-};
-
 // A whole number of the text in [Low, High]; false otherwise.
 bool NumberIn(const std::string& Text, int Low, int High, int* Out) {
     if (Text.empty() || Text.size() > 4) return false;
@@ -68,11 +61,8 @@ std::vector<FILETIME> ListedOccurrences(notes::NOTEHANDLE Note, bool DropPast) {
 }
 
 std::vector<FILETIME> ReopenedOccurrences(notes::NOTEID Id, bool DropPast) {
-    notes::NOTEHANDLE handle = nullptr;
-    if (notes::STATUS s = notes::NSFNoteOpen(gSession.db, Id, 0, &handle)) {
-        LogNotesError("NSFNoteOpen", s);
-        return {};
-    }
+    notes::NOTEHANDLE handle = OpenEntryNote(Id);
+    if (!handle) return {};
     NoteCloser note{handle};
     return ListedOccurrences(handle, DropPast);
 }
@@ -370,11 +360,8 @@ bool ApplyRepeatPattern(const RepeatRule& Rule, mdat* r) {
 
 int ReadNotesCalRepeat(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc OutputMsg, StatusMsgProc) {
     NOTES_DEBUG("debug: at ReadNotesCalRepeat");
-    notes::NOTEHANDLE handle = nullptr;
-    if (notes::STATUS s = notes::NSFNoteOpen(gSession.db, Id, 0, &handle)) {
-        LogNotesError("NSFNoteOpen", s);
-        return 0;
-    }
+    notes::NOTEHANDLE handle = OpenEntryNote(Id);
+    if (!handle) return 0;
     NoteCloser note{handle};
     if (NoteText(handle, "Form", 64) != "Appointment") return 0;
     const std::string flags = NoteText(handle, "$CSFlags", 127);
@@ -383,8 +370,7 @@ int ReadNotesCalRepeat(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsg
         // series' parent.
         const bool repeats = NoteText(handle, "Repeats", 8).compare(0, 1, "1") == 0;
         if (flags.find('i') != std::string::npos || repeats) return 0;
-        notes::NSFNoteClose(handle);
-        note.note = nullptr;
+        note.Close();
         return ReadNotesCal(r, WorkDir, Id, OutputMsg, false, 0);
     }
     const std::string subject = NoteText(handle, "Subject", 127);
@@ -393,8 +379,7 @@ int ReadNotesCalRepeat(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsg
     const int exceptions = CountExceptionResponses(handle);
     SeriesDates dates = ReadSeriesDates(handle);
     const std::string zone = SeriesZone(ZoneTextOf(handle, "StartTimeZone"));
-    notes::NSFNoteClose(handle);
-    note.note = nullptr;
+    note.Close();
 
     if (gSession.upcomingOnly) {
         FILETIME last = dates.lastInRange;

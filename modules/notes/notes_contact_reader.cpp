@@ -33,13 +33,6 @@ std::string gMasterList;
 std::unordered_map<std::string, std::string> gPersons;
 int gGroupCount = 0;
 
-struct NoteCloser {
-    notes::NOTEHANDLE note;
-    ~NoteCloser() {
-        if (note) notes::NSFNoteClose(note);
-    }
-};
-
 std::string AsText(notes::NOTEHANDLE Note, const char* Item, char Separator, size_t Cap) {
     std::string text(Cap + 1, '\0');
     const notes::WORD n =
@@ -342,11 +335,8 @@ int ReadGroup(mdat* r, const char* WorkDir, notes::NOTEHANDLE Note, OutputMsgPro
 }  // namespace
 
 int ReadNotesContact(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc OutputMsg) {
-    notes::NOTEHANDLE handle = nullptr;
-    if (notes::STATUS s = notes::NSFNoteOpen(gSession.db, Id, 0, &handle)) {
-        LogNotesError("NSFNoteOpen", s);
-        return 0;
-    }
+    notes::NOTEHANDLE handle = OpenEntryNote(Id);
+    if (!handle) return 0;
     NoteCloser note{handle};
     if (gNotes.d305 && notes::ItemIsPresent(handle, "$Conflict")) {
         NOTES_DEBUG("debug: contact skipped due to conflict");

@@ -4,6 +4,7 @@
 #include "notes_log.h"
 #include "notes_mail_body.h"
 #include "notes_mail_reader.h"
+#include "notes_session.h"
 #include "rich_text_html.h"
 #include "velcore.h"
 
@@ -18,6 +19,20 @@ constexpr int kMaxEntryAttachments = 100;
 constexpr size_t kAttachmentNameCap = 127;
 
 }  // namespace
+
+void NoteCloser::Close() {
+    if (note) notes::NSFNoteClose(note);
+    note = nullptr;
+}
+
+notes::NOTEHANDLE OpenEntryNote(notes::NOTEID Id) {
+    notes::NOTEHANDLE handle = nullptr;
+    if (notes::STATUS s = notes::NSFNoteOpen(gSession.db, Id, 0, &handle)) {
+        LogNotesError("NSFNoteOpen", s);
+        return nullptr;
+    }
+    return handle;
+}
 
 std::string NoteText(notes::NOTEHANDLE Note, const char* Item, size_t Cap) {
     std::string text(Cap + 1, '\0');

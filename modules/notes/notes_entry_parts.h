@@ -10,6 +10,16 @@
 
 inline constexpr size_t kDescriptionCap = 16382;
 
+// A note of the session database, closed when this goes (or at Close).
+struct NoteCloser {
+    notes::NOTEHANDLE note = nullptr;
+    ~NoteCloser() { Close(); }
+    void Close();
+};
+// Opens a note of the session database; null, the error logged, when it
+// cannot be opened.
+notes::NOTEHANDLE OpenEntryNote(notes::NOTEID Id);
+
 // A text item's first entry, up to Cap bytes.
 std::string NoteText(notes::NOTEHANDLE Note, const char* Item, size_t Cap);
 // A number item that may be stored as text ("AppointmentType"); Fallback

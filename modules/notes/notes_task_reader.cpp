@@ -23,13 +23,6 @@ namespace {
 constexpr int kMinutesPerYear = 525600;
 constexpr int kKeepAliveEvery = 11;
 
-struct NoteCloser {
-    notes::NOTEHANDLE note;
-    ~NoteCloser() {
-        if (note) notes::NSFNoteClose(note);
-    }
-};
-
 // A time value as a FILETIME of its parts in the process zone; false when
 // absent, or (WithTime) without time of day.
 bool LocalDate(notes::NOTEHANDLE Note, const char* Item, bool WithTime, FILETIME* Out) {
@@ -101,11 +94,8 @@ int HandOnInstances(mdat* r, const char* WorkDir, notes::NOTEHANDLE Note, Output
 }  // namespace
 
 int ReadNotesTask(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc OutputMsg, StatusMsgProc StatusMsg) {
-    notes::NOTEHANDLE handle = nullptr;
-    if (notes::STATUS s = notes::NSFNoteOpen(gSession.db, Id, 0, &handle)) {
-        LogNotesError("NSFNoteOpen", s);
-        return 0;
-    }
+    notes::NOTEHANDLE handle = OpenEntryNote(Id);
+    if (!handle) return 0;
     NoteCloser note{handle};
     ReadTaskFields(r, handle);
     bool expand = false;

@@ -1,6 +1,6 @@
 // Whole jobs through vlrun with velnotes as the source of calendar entries,
 // contacts, distribution lists and to-dos: a seeded mail file (single,
-// repeating and all-day entries, persons, a company, a group whose members
+// repeating (with and without a pattern) and all-day entries, persons, a company, a group whose members
 // are given by common name, by address and unknown, plain and repeating
 // to-dos) and a reservations database, each folder into the HTML archive:
 // every item arrives, the counts by status add up to the folder's count, and
@@ -89,6 +89,8 @@ std::string MailNotes() {
                                              NewYork(2026, 3, 16, 10)};
     const std::vector<std::string> weeklyEnds = {NewYork(2026, 3, 2, 11), NewYork(2026, 3, 9, 11),
                                                  NewYork(2026, 3, 16, 11)};
+    const std::vector<std::string> workshop = {NewYork(2026, 3, 3, 10), NewYork(2026, 3, 19, 10),
+                                               NewYork(2026, 4, 7, 10)};
     std::vector<std::string> notes = {
         Appointment("Dentist visit", "", "E2E-SINGLE",
                     {Time("StartDateTime", NewYork(2026, 3, 10, 9)), Time("EndDateTime", NewYork(2026, 3, 10, 10)),
@@ -103,6 +105,11 @@ std::string MailNotes() {
                      Text("RepeatForUnit", "W"), Text("RepeatInterval", "1"), Texts("RepeatAdjust", R"("1")"),
                      Text("RepeatHow", "F")}),
         Appointment("Team sync", "i", "E2E-WEEKLY", {Time("StartDateTime", weekly[1])}),
+        // Dates of no pattern: one entry each.
+        Appointment("Workshop", "c", "E2E-CUSTOM",
+                    {Text("Repeats", "1"), Times("RepeatDates", workshop), Times("RepeatInstanceDates", workshop),
+                     Time("StartDateTime", workshop[0]), Time("EndDateTime", NewYork(2026, 3, 3, 12)),
+                     Text("RepeatUnit", "C"), Number("RepeatFor", 3), Text("RepeatInterval", "1")}),
         Note({Text("Form", "Person"), Text("Type", "Person"), Text("FirstName", "Ann"), Text("LastName", "Lee"),
               Text("FullName", "Ann Lee"), Text("InternetAddress", "ann@acme.example"),
               Text("OfficePhoneNumber", "+1 555 0100")}),
@@ -207,7 +214,7 @@ TEST_F(VelnotesEntriesJobTest, EveryEntryContactListAndTaskArrivesOnce) {
         int converted, written;
         std::vector<std::string> texts;
     } const cases[] = {
-        {"mail.nsf", 2, "Calendar", 3, 3, {"Dentist visit", "Company holiday", "Team sync", "Ann Lee"}},
+        {"mail.nsf", 2, "Calendar", 4, 6, {"Dentist visit", "Company holiday", "Team sync", "Workshop", "Ann Lee"}},
         {"mail.nsf", 1, "Contacts", 3, 3, {}},
         {"mail.nsf", 3, "Tasks", 2, 4, {"Quarterly report", "Water the plants"}},
         {"rooms.nsf", 2, "Calendar", 1, 1, {"Board meeting", "Room 101"}},

@@ -246,4 +246,34 @@ TEST_F(NotesCalPeerTest, ExpandedOccurrencesAreTheInstanceDates) {
     }
 }
 
+// Dates without a pattern form a daily series whose occurrences overrides
+// move to the dates; libical finds the dates again, across the change of
+// clock.
+TEST_F(NotesCalPeerTest, CustomDatesExpandToTheInstanceDates) {
+    gNotes.d267 = true;
+    for (const ZoneCase& zone : kZones) {
+        SCOPED_TRACE(zone.tz);
+        ScopedProcessZone scoped(zone.tz);
+        gSession.bias = zone.bias;
+        const std::vector<std::array<int, 3>> days = {{2026, 3, 3}, {2026, 3, 19}, {2026, 4, 2}, {2026, 4, 23}};
+        const std::set<long long> expected =
+            Seed({"custom", days, days, {{"RepeatUnit", "C"}, {"RepeatFor", "4"}}, {}}, zone.zoneText);
+        written_.clear();
+        auto record = std::make_unique<mdat>();
+        int count = 0;
+        ConvertNotesCalendar(0, record.get(), WriteEvent, 0, gDir.c_str(), &count, NoStatus);
+        com_Deallocate_All(record.get(), gDir.c_str());
+        ASSERT_EQ(written_.count("custom"), 1u);
+        SCOPED_TRACE(written_["custom"]);
+        std::string error;
+        EXPECT_EQ(LibicalOccurrences(written_["custom"], &error), expected);
+        EXPECT_EQ(error, "");
+        notes::DatabaseClose(db_);
+        std::filesystem::remove(dir_ + "mail.nsf");
+        CreateDatabase("mail.nsf", true);
+        db_ = Open("mail.nsf");
+        gSession.db = db_;
+    }
+}
+
 }  // namespace

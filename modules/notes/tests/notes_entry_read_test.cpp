@@ -46,6 +46,7 @@ struct Seen {
     std::vector<Written> written;
     std::map<int, int> statuses;
     int keepAlives = 0;
+    std::string refuse;  // the title the target does not write
 };
 Seen* gSeen = nullptr;
 
@@ -67,7 +68,7 @@ int Output(mdat* r, const char*, const char*, int) {
     w.email = r->Email, w.displayName = r->DisplayName, w.categories = r->Categories;
     if (r->nparts > 0) w.charset = r->PartList[r->nparts - 1]->Charset;
     gSeen->written.push_back(w);
-    return 0;
+    return !gSeen->refuse.empty() && w.title == gSeen->refuse ? OUTPUT_NOT_WRITTEN : 0;
 }
 
 int Status(mdat* r, const char* text, int status, int*, int*, int*) {
@@ -95,8 +96,9 @@ protected:
     }
 
     using Converter = int (*)(int, mdat*, OutputMsgProc, int, const char*, int*, StatusMsgProc);
-    int Run(Converter Convert) {
+    int Run(Converter Convert, const std::string& Refuse = "") {
         seen_ = Seen{};
+        seen_.refuse = Refuse;
         auto record = std::make_unique<mdat>();
         int count = 0;
         EXPECT_EQ(Convert(0, record.get(), Output, 0, work_.c_str(), &count, Status), 0);
@@ -210,6 +212,17 @@ TEST_F(NotesEntryReadTest, MeetingsViewEntriesUnderTwoClientZones) {
         EXPECT_EQ(seen_.statuses[ITEM_CONVERTED], 5) << zone.first;
         EXPECT_EQ(seen_.statuses[ITEM_DUPLICATE], 2) << zone.first;
     }
+}
+
+// An entry the target did not write is reported skipped, not converted.
+TEST_F(NotesEntryReadTest, AnEntryTheTargetRefusesIsReportedSkipped) {
+    Appointment("Refused", "", "R-1").Time("StartDateTime", NewYork(2026, 3, 10, 9)).Time("EndDateTime",
+                                                                                         NewYork(2026, 3, 10, 10)).Store();
+    Appointment("Taken", "", "T-1").Time("StartDateTime", NewYork(2026, 3, 11, 9)).Time("EndDateTime",
+                                                                                       NewYork(2026, 3, 11, 10)).Store();
+    EXPECT_EQ(Run(ConvertNotesCalendar, "Refused"), 1);
+    EXPECT_EQ(seen_.statuses[ITEM_SKIPPED], 1);
+    EXPECT_EQ(seen_.statuses[ITEM_CONVERTED], 1);
 }
 
 TEST_F(NotesEntryReadTest, CustomDatesBecomeADailySeriesWithBreakouts) {

@@ -60,6 +60,9 @@ constexpr const char* kNewYorkZone = "Z=5$DO=1$DL=3 2 1 11 1 1$ZX=0$ZN=Eastern";
 class SeedNote {
 public:
     explicit SeedNote(DBHANDLE Db) { EXPECT_EQ(NSFNoteCreate(Db, &note_), NOERROR); }
+    SeedNote(SeedNote&& Other) noexcept : note_(Other.note_) { Other.note_ = nullptr; }
+    SeedNote(const SeedNote&) = delete;
+    SeedNote& operator=(const SeedNote&) = delete;
     ~SeedNote() {
         if (note_) NSFNoteClose(note_);
     }

@@ -8,6 +8,7 @@
 #include "folder_run.h"
 #include "notes_folder_list.h"
 #include "notes_folder_read.h"
+#include "notes_entry_folders.h"
 #include "notes_log.h"
 #include "notes_logon.h"
 #include "notes_session.h"
@@ -97,9 +98,8 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
         }
         gMaxRecips = std::min(MaxRecipients > 0 ? MaxRecipients : MAX_RECIPS, MAX_RECIPS);
         if (folder->fclass != FCLASS_MAIL) {
-            com_Log("VL Error: Reading Notes contacts, calendar and tasks is not available in this build");
             Record->FolderTotal = folder->count;
-            return 0;
+            return ConvertEntryFolder(folder->fclass, FolderNumber, Record, OutputMsg, WorkDir, ItemCount, StatusMsg);
         }
         FolderRun run{Record, OutputMsg, StatusMsg, WriteContext, {SearchArg1, SearchArg2, SearchArg3},
                       MaxAttachSize, DateFilter, WorkDir, folder->display.c_str()};

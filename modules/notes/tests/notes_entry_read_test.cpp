@@ -1,0 +1,296 @@
+// The calendar, contact and task readers over a seeded mail database: what
+// each view entry becomes, the status it is reported with, and the dates in
+// UTC under a northern and a southern client zone.
+#include "notes_cal_reader.h"
+#include "notes_cal_series.h"
+#include "notes_contact_reader.h"
+#include "notes_entry_seed.h"
+#include "notes_fixture.h"
+#include "notes_session.h"
+#include "notes_settings.h"
+#include "notes_task_reader.h"
+#include "process_zone.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using notes::testing::NewYork;
+using notes::testing::NewYorkUtc;
+using notes::testing::SeedNote;
+
+unsigned long long Ticks(const FILETIME& t) { return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+
+struct Written {
+    int objectType = 0;
+    std::string title;
+    unsigned long long start = 0, end = 0;
+    int recurType = 0, interval = 0, daysOfWeek = 0, occurrences = 0, endType = 0, entryType = 0, percent = 0;
+    int priority = 0;
+    std::vector<unsigned long long> breakoutStarts, breakoutOrigs;
+    std::vector<std::string> members;  // "name <address>"
+    std::string email, displayName, categories, charset;
+};
+
+struct Seen {
+    std::vector<Written> written;
+    std::map<int, int> statuses;
+    int keepAlives = 0;
+    std::string refuse;  // the title the target does not write
+};
+Seen* gSeen = nullptr;
+
+int Output(mdat* r, const char*, const char*, int) {
+    Written w;
+    w.objectType = r->ObjectType;
+    w.title = r->ApptTitle;
+    w.start = Ticks(r->StartDate);
+    w.end = Ticks(r->EndDate);
+    w.recurType = r->Recur_Type, w.interval = r->Interval, w.daysOfWeek = r->DaysOfWeek;
+    w.occurrences = r->Occurrences, w.endType = r->EndType, w.entryType = r->entry_type, w.percent = r->percent;
+    w.priority = r->Priority;
+    for (int i = 0; i < r->breakouts; ++i) {
+        w.breakoutStarts.push_back(Ticks(r->BreakoutList[i]->BoStart));
+        w.breakoutOrigs.push_back(Ticks(r->BreakoutList[i]->BoOrig));
+    }
+    for (int i = 0; i < r->nrecip; ++i)
+        w.members.push_back(std::string(r->RecipList[i]->RecipName) + " <" + r->RecipList[i]->RecipEmail + ">");
+    w.email = r->Email, w.displayName = r->DisplayName, w.categories = r->Categories;
+    if (r->nparts > 0) w.charset = r->PartList[r->nparts - 1]->Charset;
+    gSeen->written.push_back(w);
+    return !gSeen->refuse.empty() && w.title == gSeen->refuse ? OUTPUT_NOT_WRITTEN : 0;
+}
+
+int Status(mdat* r, const char* text, int status, int*, int*, int*) {
+    if (!r && std::string(text) == "keepalive") ++gSeen->keepAlives;
+    else ++gSeen->statuses[status];
+    return 0;
+}
+
+class NotesEntryReadTest : public notes::testing::MailFixture {
+protected:
+    void SetUp() override {
+        MailFixture::SetUp();
+        gSession.db = db_;
+        gSeen = &seen_;
+        work_ = dir_ + "work/";
+        std::filesystem::create_directories(work_);
+        AllocateDescription();
+    }
+    void TearDown() override {
+        FreeDescription();
+        gSession = NotesSession{};
+        gNotes = NotesSettings{};
+        gSeen = nullptr;
+        MailFixture::TearDown();
+    }
+
+    using Converter = int (*)(int, mdat*, OutputMsgProc, int, const char*, int*, StatusMsgProc);
+    int Run(Converter Convert, const std::string& Refuse = "") {
+        seen_ = Seen{};
+        seen_.refuse = Refuse;
+        auto record = std::make_unique<mdat>();
+        int count = 0;
+        EXPECT_EQ(Convert(0, record.get(), Output, 0, work_.c_str(), &count, Status), 0);
+        com_Deallocate_All(record.get(), work_.c_str());
+        return count;
+    }
+
+    const Written* Find(const std::string& Title, size_t Nth = 0) const {
+        for (const Written& w : seen_.written)
+            if (w.title == Title && Nth-- == 0) return &w;
+        return nullptr;
+    }
+    size_t CountOf(const std::string& Title) const {
+        size_t n = 0;
+        for (const Written& w : seen_.written) n += w.title == Title;
+        return n;
+    }
+
+    SeedNote Appointment(const char* Title, const char* Flags, const char* SeriesId) {
+        SeedNote note(db_);
+        note.Text("Form", "Appointment").Text("Subject", Title).Text("ApptUNID", SeriesId);
+        note.Text("StartTimeZone", notes::testing::kNewYorkZone).Text("EndTimeZone", notes::testing::kNewYorkZone);
+        if (*Flags) note.Text("$CSFlags", Flags);
+        return note;
+    }
+
+    // A series of occurrences at 10:00-11:00 New York on the given days.
+    void Series(const char* Title, const char* SeriesId, const std::vector<std::array<int, 3>>& Days,
+                const std::function<void(SeedNote&)>& Items) {
+        std::vector<notes::TIMEDATE> starts, ends;
+        for (const auto& d : Days) {
+            starts.push_back(NewYork(d[0], d[1], d[2], 10));
+            ends.push_back(NewYork(d[0], d[1], d[2], 11));
+        }
+        SeedNote note = Appointment(Title, "c", SeriesId);
+        note.Text("Repeats", "1").Times("RepeatDates", starts).Times("RepeatInstanceDates", starts);
+        note.Times("RepeatEndDates", ends).Time("StartDateTime", starts[0]).Time("EndDateTime", ends[0]);
+        note.Times("CalendarDateTime", starts);
+        Items(note);
+        note.Store();
+    }
+
+    Seen seen_;
+    std::string work_;
+};
+
+// Every kind of meetings-view entry, read under a northern and a southern
+// client zone: the dates come out as the same UTC instants.
+TEST_F(NotesEntryReadTest, MeetingsViewEntriesUnderTwoClientZones) {
+    SeedNote single = Appointment("Dentist", "", "SINGLE-1");
+    single.Time("StartDateTime", NewYork(2026, 3, 10, 9)).Time("EndDateTime", NewYork(2026, 3, 10, 10));
+    single.Text("Categories", "V; PC").Number("$AlarmOffset", -15);
+    single.Store();
+    SeedNote allDay = Appointment("Holiday", "", "ALLDAY-1");
+    allDay.Text("AppointmentType", "2").Time("StartDateTime", NewYork(2026, 4, 3, 0)).Time("EndDateTime",
+                                                                                           NewYork(2026, 4, 4, 0));
+    allDay.Store();
+    Series("Weekly", "SERIES-W", {{2026, 3, 2}, {2026, 3, 9}, {2026, 3, 16}, {2026, 3, 23}}, [](SeedNote& n) {
+        n.Text("RepeatUnit", "W").Number("RepeatFor", 4).Text("RepeatForUnit", "W").Text("RepeatInterval", "1");
+        n.Texts("RepeatAdjust", {"1"}).Text("RepeatHow", "F");
+    });
+    // The same series met again, and one of its instance notes.
+    Series("Weekly", "SERIES-W", {{2026, 3, 2}}, [](SeedNote& n) {
+        n.Text("RepeatUnit", "W").Number("RepeatFor", 4).Text("RepeatInterval", "1").Texts("RepeatAdjust", {"1"});
+    });
+    Appointment("Weekly", "i", "SERIES-W").Time("StartDateTime", NewYork(2026, 3, 9, 10)).Store();
+    // No pattern form: every second year, and a weekday that does not exist.
+    Series("Biennial", "SERIES-Y2", {{2026, 6, 1}, {2028, 6, 1}, {2030, 6, 1}}, [](SeedNote& n) {
+        n.Text("RepeatUnit", "YD").Number("RepeatFor", 6).Text("RepeatForUnit", "Y").Text("RepeatInterval", "2");
+    });
+    Series("Bad weekday", "SERIES-BAD", {{2026, 5, 4}, {2026, 5, 11}}, [](SeedNote& n) {
+        n.Text("RepeatUnit", "W").Number("RepeatFor", 2).Text("RepeatInterval", "1").Texts("RepeatAdjust", {"1", "9"});
+    });
+
+    for (const auto& zone : {std::make_pair("America/New_York", 300), std::make_pair("Australia/Sydney", -600)}) {
+        ScopedProcessZone scoped(zone.first);
+        gSession.bias = zone.second;
+        EXPECT_EQ(Run(ConvertNotesCalendar), 5) << zone.first;
+        ASSERT_EQ(seen_.written.size(), 8u) << zone.first;
+
+        const Written* dentist = Find("Dentist");
+        ASSERT_NE(dentist, nullptr);
+        EXPECT_EQ(dentist->start, Ticks(NewYorkUtc(2026, 3, 10, 9))) << zone.first;
+        EXPECT_EQ(dentist->end, Ticks(NewYorkUtc(2026, 3, 10, 10))) << zone.first;
+        EXPECT_EQ(dentist->recurType, RECUR_NONE);
+        EXPECT_EQ(dentist->categories, "Vacation;Phone Call;");
+
+        const Written* holiday = Find("Holiday");
+        ASSERT_NE(holiday, nullptr);
+        EXPECT_EQ(holiday->start, Ticks(NewYorkUtc(2026, 4, 3, 0))) << zone.first;
+
+        const Written* weekly = Find("Weekly");
+        ASSERT_NE(weekly, nullptr);
+        EXPECT_EQ(CountOf("Weekly"), 1u);
+        EXPECT_EQ(weekly->recurType, RECUR_WEEKLY);
+        // One weekday: the start's, on the client's calendar (Tuesday in Sydney).
+        EXPECT_EQ(weekly->daysOfWeek, zone.second > 0 ? 1 << 1 : 1 << 2) << zone.first;
+        EXPECT_EQ(weekly->occurrences, 4);
+        EXPECT_EQ(weekly->start, Ticks(NewYorkUtc(2026, 3, 2, 10))) << zone.first;
+        EXPECT_EQ(weekly->end, Ticks(NewYorkUtc(2026, 3, 2, 11))) << zone.first;
+
+        ASSERT_EQ(CountOf("Biennial"), 3u);
+        EXPECT_EQ(Find("Biennial", 2)->start, Ticks(NewYorkUtc(2030, 6, 1, 10))) << zone.first;
+        EXPECT_EQ(Find("Biennial", 2)->end, Ticks(NewYorkUtc(2030, 6, 1, 11))) << zone.first;
+        EXPECT_EQ(Find("Biennial", 0)->recurType, RECUR_NONE);
+        ASSERT_EQ(CountOf("Bad weekday"), 2u);
+        EXPECT_EQ(Find("Bad weekday", 1)->start, Ticks(NewYorkUtc(2026, 5, 11, 10)));
+
+        // Eight written from five entries; the second entry of the weekly series and its
+        // instance note are passed over.
+        EXPECT_EQ(seen_.statuses[ITEM_CONVERTED], 5) << zone.first;
+        EXPECT_EQ(seen_.statuses[ITEM_DUPLICATE], 2) << zone.first;
+    }
+}
+
+// An entry the target did not write is reported skipped, not converted.
+TEST_F(NotesEntryReadTest, AnEntryTheTargetRefusesIsReportedSkipped) {
+    Appointment("Refused", "", "R-1").Time("StartDateTime", NewYork(2026, 3, 10, 9)).Time("EndDateTime",
+                                                                                         NewYork(2026, 3, 10, 10)).Store();
+    Appointment("Taken", "", "T-1").Time("StartDateTime", NewYork(2026, 3, 11, 9)).Time("EndDateTime",
+                                                                                       NewYork(2026, 3, 11, 10)).Store();
+    EXPECT_EQ(Run(ConvertNotesCalendar, "Refused"), 1);
+    EXPECT_EQ(seen_.statuses[ITEM_SKIPPED], 1);
+    EXPECT_EQ(seen_.statuses[ITEM_CONVERTED], 1);
+}
+
+TEST_F(NotesEntryReadTest, CustomDatesBecomeADailySeriesWithBreakouts) {
+    ScopedProcessZone scoped("America/New_York");
+    gSession.bias = 300;
+    gNotes.d267 = true;
+    Series("Custom", "SERIES-C", {{2020, 1, 6}, {2026, 3, 5}, {2026, 3, 12}}, [](SeedNote& n) {
+        n.Text("RepeatUnit", "C").Number("RepeatFor", 3).Text("RepeatInterval", "1");
+    });
+    // Past entries left out: the logon is in 2025.
+    gSession.upcomingOnly = true;
+    com_Create_FileTime(1, 1, 2025, 0, 0, 0, &gSession.logonTime);
+    EXPECT_EQ(Run(ConvertNotesCalendar), 1);
+    ASSERT_EQ(seen_.written.size(), 1u);
+    const Written& w = seen_.written[0];
+    EXPECT_EQ(w.recurType, RECUR_DAILY);
+    EXPECT_EQ(w.occurrences, 2);
+    ASSERT_EQ(w.breakoutStarts.size(), 2u);
+    EXPECT_EQ(w.breakoutStarts[0], Ticks(NewYorkUtc(2026, 3, 5, 10)));
+    EXPECT_EQ(w.breakoutStarts[1], Ticks(NewYorkUtc(2026, 3, 12, 10)));
+    EXPECT_EQ(w.breakoutOrigs[1] - w.breakoutOrigs[0], 864000000000ULL);
+    EXPECT_EQ(w.breakoutOrigs[0], w.start);
+}
+
+TEST_F(NotesEntryReadTest, PersonsCompaniesAndGroupMembers) {
+    SeedNote(db_).Text("Form", "Person").Text("Type", "Person").Text("FirstName", "Ann ").Text("LastName", "Lee")
+        .Text("FullName", "Ann Lee").Text("MailAddress", "CN=Ann Lee/O=Acme").Text("InternetAddress", "ann@acme.example")
+        .Text("Comment", "Likes \x82t\x82").Store();
+    SeedNote(db_).Text("Form", "Person").Text("Type", "Company").Text("CompanyName", "Acme Ltd")
+        .Text("FullName", "Acme Ltd; Acme").Text("MailAddress", "no address").Store();
+    SeedNote(db_).Text("Form", "Group").Text("ListName", "CN=Team")
+        .Texts("Members", {"Ann Lee", "Bob Roe <bob@example.org>", "Nobody Known"}).Store();
+    SeedNote(db_).Text("Form", "Group").Text("ListName", "LocalDomainServers").Texts("Members", {"x"}).Store();
+    EXPECT_EQ(Run(ConvertNotesContacts), 3);
+    ASSERT_EQ(seen_.written.size(), 3u);
+    const Written& ann = seen_.written[0];
+    EXPECT_EQ(ann.email, "ann@acme.example");
+    EXPECT_EQ(ann.displayName, "Ann Lee");
+    EXPECT_EQ(ann.charset, "CP850");  // no group byte: code page 850, not 437
+    const Written& company = seen_.written[1];
+    EXPECT_EQ(company.email, "");
+    EXPECT_EQ(company.displayName, "Acme");
+    const Written& team = seen_.written[2];
+    EXPECT_EQ(team.title, "Team");
+    EXPECT_EQ(team.entryType, ENTRY_DISTLIST);
+    EXPECT_EQ(team.members, (std::vector<std::string>{"Ann Lee <ann@acme.example>", "Bob Roe <bob@example.org>",
+                                                      "Nobody Known <Nobody Known>"}));
+    EXPECT_EQ(seen_.statuses[ITEM_CONVERTED], 3);
+    EXPECT_EQ(seen_.statuses[ITEM_DUPLICATE], 1);
+}
+
+TEST_F(NotesEntryReadTest, TasksPlainAndRepeating) {
+    ScopedProcessZone scoped("America/New_York");
+    SeedNote(db_).Text("Form", "Task").Text("Subject", "Report").Number("DueState", 1).Text("Importance", "99")
+        .Time("StartDateTime", NewYork(2026, 2, 1, 9)).Store();
+    std::vector<notes::TIMEDATE> dates;
+    for (int d = 1; d <= 25; ++d) dates.push_back(NewYork(2026, 5, d, 8));
+    SeedNote(db_).Text("Form", "Task").Text("Subject", "Standup").Text("Repeats", "1").Text("ApptUNID", "TASK-R")
+        .Number("DueState", 3).Times("RepeatDates", dates).Store();
+    EXPECT_EQ(Run(ConvertNotesTasks), 2);
+    ASSERT_EQ(seen_.written.size(), 26u);
+    const Written& report = seen_.written[0];
+    EXPECT_EQ(report.entryType, TASK_IN_PROGRESS);
+    EXPECT_EQ(report.percent, 50);
+    EXPECT_EQ(report.priority, PRIORITY_LOW);
+    EXPECT_EQ(report.end - report.start, 525600ULL * 600000000ULL);  // due a year after the start
+    EXPECT_EQ(seen_.written[25].entryType, TASK_COMPLETE);
+    EXPECT_EQ(seen_.keepAlives, 2);
+}
+
+}  // namespace

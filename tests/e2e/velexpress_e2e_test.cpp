@@ -1,11 +1,14 @@
 // Whole jobs through vlrun with velexpress as the source: an Outlook Express
 // store read from its own files (/OED) and through the store API stand-in,
-// a calendar file, a Kerio store, a contact CSV file and a nickname cache,
-// each migrated into the HTML archive (contacts into its address-book file)
-// or the test system; a second run of each writes nothing.
+// a calendar file, a Kerio store, a calendar on Radicale (a real CalDAV
+// server) by URL and through a listing page, a contact CSV file and a
+// nickname cache, each migrated into the HTML archive (contacts into its
+// address-book file) or the test system; a second run of each writes
+// nothing.
 #include "dbx_writer.h"
 #include "mbx_writer.h"
 #include "nk2_fixture.h"
+#include "radicale_server.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +258,39 @@ TEST_F(VelexpressJobTest, AContactFileAndANicknameCacheMigrateIntoTheHtmlArchive
     RunTwice("datatype = 1\nsource.system = 16\nsource.adrtype = 2\nsource.tag = CSV\nsource.database = " +
                  (root_ / "in" / "cache.nk2").string() + "\n" + ContactTarget(),
              2);
+}
+
+// The calendar on Radicale holds two masters: a series with its moved and
+// cancelled occurrences, and a single entry.
+class VelexpressCalDavJobTest : public VelexpressJobTest {
+protected:
+    void SetUp() override {
+        VelexpressJobTest::SetUp();
+        std::string error;
+        if (!radicale_.Start(root_ / "radicale", false, &error)) {
+            if (error == "radicale is absent") GTEST_SKIP() << error;
+            FAIL() << error;
+        }
+    }
+
+    void MigrateTwice(const std::string& source) {
+        const ProgramRun run =
+            RunTwice("datatype = 2\nsource.system = 16\nsource.adrtype = 99\nsource.tag = VCS\n"
+                     "source.database = " + source + "\n" + HtmlTarget(), 2);
+        EXPECT_EQ(run.output.find(radicale_testing::kPassword), std::string::npos);
+        EXPECT_EQ(ReadAll(root_ / "work" / "vlmaster.log").find(radicale_testing::kPassword), std::string::npos);
+    }
+
+    radicale_testing::Radicale radicale_;
+};
+
+TEST_F(VelexpressCalDavJobTest, ACollectionByUrlMigratesItsMasters) {
+    MigrateTwice(radicale_.Source(radicale_.Collection()));
+}
+
+TEST_F(VelexpressCalDavJobTest, AListingPageMigratesTheMastersOfItsFiles) {
+    radicale_testing::ListingFront front(radicale_.Collection());
+    MigrateTwice(radicale_.Source(front.Url()));
 }
 
 }  // namespace

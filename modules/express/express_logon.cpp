@@ -9,6 +9,7 @@
 #include "velcore_intl.h"
 #include "zone_biases.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>

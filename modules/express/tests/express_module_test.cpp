@@ -269,6 +269,22 @@ TEST_F(ExpressModuleTest, ContactFoldersForTypesTwoAndTenAndUnderCsvz) {
     EXPECT_EQ(FolderTexts(), (std::vector<std::string>{"Contacts {VL:1:FCLASS:1}"}));
 }
 
+TEST_F(ExpressModuleTest, CalendarTaskAndZimbraFolderTexts) {
+    WriteFile(Dir() + "cal.ics",
+              "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:b\r\n"
+              "END:VEVENT\r\nBEGIN:VTODO\r\nUID:c\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+    ASSERT_EQ(LogonTo("", Dir() + "cal.ics", ADRTYPE_CALENDAR), LOGON_OK);
+    EXPECT_EQ(FolderTexts(), (std::vector<std::string>{"Calendar {VL:2:FCLASS:2}"}));
+    ASSERT_EQ(LogonTo("", Dir() + "cal.ics", ADRTYPE_TASKS), LOGON_OK);
+    EXPECT_EQ(FolderTexts(), (std::vector<std::string>{"Tasks {VL:1:FCLASS:3}"}));
+    // A Zimbra folder list names the folders of its class instead.
+    WriteFile(Dir() + "zf.txt", "Folders:\nWork Cal^=4=2\nTodo^=2=3\nPeople^=7=1\n");
+    ASSERT_EQ(LogonTo("/ZFOLDERS^" + Dir() + "zf.txt^", Dir() + "cal.ics", ADRTYPE_CALENDAR), LOGON_OK);
+    EXPECT_EQ(FolderTexts(), (std::vector<std::string>{"Work Cal {VL:4:FCLASS:2}"}));
+    ASSERT_EQ(LogonTo("/ZFOLDERS^" + Dir() + "zf.txt^", Dir() + "cal.ics", 2), LOGON_OK);
+    EXPECT_EQ(FolderTexts(), (std::vector<std::string>{"People {VL:7:FCLASS:1}"}));
+}
+
 TEST_F(ExpressModuleTest, KerioStoreIsScannedAtLogon) {
     const std::string root = Dir() + "kerio/";
     const auto folder = [&](const std::string& path, const char* status, const std::vector<std::string>& mails) {

@@ -264,3 +264,24 @@ VELCORE_API int com_GetRegValue(int Root, const char* Key, const char* Name, cha
 // writes that number. A Key beginning "DELETE_KEY_" deletes the key named
 // by the rest, with everything below it. Nonzero when done.
 VELCORE_API int com_SetRegValue(int Root, const char* Key, const char* Name, const char* Text);
+
+// Relative paths are taken as the program directory's: a Path that does not
+// begin with '/' gets GLOBAL_EXEDIR put before it, when the result fits
+// PathCap (else the path is left unchanged). An empty path stays empty.
+VELCORE_API void com_AddSystemDir(char* Path, size_t PathCap);
+
+// One modified-UTF-7 run of a mailbox name (RFC 3501): the characters
+// between '&' and '-', decoded in place to UTF-8. Nonzero when decoded; text
+// that is not such a run (a character outside the modified base64 alphabet,
+// left-over bits that are not zero, a lone surrogate, a NUL, nothing at all)
+// or whose UTF-8 text would not fit TextCap bytes with its terminator is left
+// unchanged with 0.
+VELCORE_API int decode_modified_ut7(char* Text, size_t TextCap);
+
+// Questions to the person at the console, asked by a module: Text in a box
+// titled Title with the buttons Yes, No and Cancel. The console sets the
+// asker; without one (a job without windows) every question is answered No.
+enum QuestionAnswer : int { ANSWER_NO = 0, ANSWER_YES = 1, ANSWER_CANCEL = 2 };
+using QuestionAsker = int (*)(const char* Title, const char* Text);
+VELCORE_API void com_SetQuestionAsker(QuestionAsker Asker);
+VELCORE_API int com_AskQuestion(const char* Title, const char* Text);

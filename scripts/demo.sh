@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the system and runs the demo: two migrations
+# Installs what is needed, builds the system and runs the demo: three migrations
 # started by the console on the command line (velmain /CMDL), each run by the
 # job process through velcore into an HTML archive, with their reports.
 set -euo pipefail
@@ -37,6 +37,15 @@ write_configuration() {
   echo "$file"
 }
 
+# The configuration's [SwitchData] lines: add_switches NAME SWITCH...
+add_switches() {
+  local file=$demo/$1.vld
+  shift
+  printf '%s\n' "$@" > "$demo/switches.txt"
+  sed -i "/^\[SwitchData\]\$/r $demo/switches.txt" "$file"
+  rm "$demo/switches.txt"
+}
+
 # migrate NAME: the console runs the configuration and shows its completion report.
 migrate() {
   echo
@@ -55,5 +64,15 @@ mkdir -p "$demo/ccmail"
 build/bin/ccmail_sample "$demo/ccmail"
 write_configuration ccmail CCARCHIVE "$demo/ccmail" >/dev/null
 migrate ccmail
+
+# A generated Outlook Express store: DBX files of the sample mail and their
+# folder list "folders.nch", read from the files themselves (/OED).
+mkdir -p "$demo/oe"
+build/bin/oefixture dbx "$demo/oe/Inbox.dbx" examples/mail/Inbox/*.eml
+build/bin/oefixture dbx "$demo/oe/Projects.dbx" examples/mail/Projects/*.eml
+build/bin/oefixture nch "$demo/oe/folders.nch" Inbox=Inbox.dbx Projects=Projects.dbx
+write_configuration express OE "$demo/oe" >/dev/null
+add_switches express /OED
+migrate express
 echo
 echo "Logs: $demo/work (vlmaster.log, and vllog-1.html per configuration)"

@@ -64,6 +64,14 @@ VELCORE_API void com_AppendSlash(char* Path, size_t PathCap) {
     Path[length + 1] = '\0';
 }
 
+VELCORE_API void com_AddSystemDir(char* Path, size_t PathCap) {
+    if (!Path || !Path[0] || Path[0] == '/') return;
+    char dir[4096] = "";
+    com_GetGlobal(GLOBAL_EXEDIR, dir, sizeof dir);
+    const std::string full = std::string(dir) + Path;
+    if (full.size() < PathCap) std::memcpy(Path, full.c_str(), full.size() + 1);
+}
+
 VELCORE_API void com_ExtractFileDir(const char* Path, char* Out, size_t OutCap) {
     const std::string_view path = Path ? Path : "";
     const size_t slash = path.rfind('/');

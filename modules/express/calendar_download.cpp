@@ -48,6 +48,14 @@ HttpSource SplitHttpSource(std::string_view text) {
     return source;
 }
 
+std::string MaskedSourceText(std::string_view text) {
+    const size_t userAt = text.find('|');
+    if (userAt == std::string_view::npos) return std::string(text);
+    const size_t passwordAt = text.find('|', userAt + 1);
+    if (passwordAt == std::string_view::npos) return std::string(text);
+    return std::string(text.substr(0, passwordAt + 1)) + "*****";
+}
+
 CalendarDownloader::CalendarDownloader(const CalendarSwitches& switches) : switches_(switches) {
     StartCurl();
     handle_ = curl_easy_init();

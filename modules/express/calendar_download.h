@@ -22,6 +22,9 @@ struct HttpSource {
 bool IsHttpSource(std::string_view text);
 // The source text split at '|' into URL, user and password.
 HttpSource SplitHttpSource(std::string_view text);
+// The source text as it may be logged: a password after the second '|'
+// shows as "*****".
+std::string MaskedSourceText(std::string_view text);
 
 inline constexpr char kDownloadFileName[] = "temp.vcs";
 

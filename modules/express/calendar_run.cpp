@@ -20,14 +20,15 @@ bool CalendarRun::Report(int status) {
 }
 
 void CalendarRun::Settle(int answer, const char* duplicateKey) {
-    if (answer == OUTPUT_NOT_WRITTEN) {
+    // Neither answer wrote the item: it stays unrecorded for a later run.
+    if (answer == OUTPUT_NOT_WRITTEN || answer == OUTPUT_STOP_JOB) {
         Report(ITEM_SKIPPED);
+        if (answer == OUTPUT_STOP_JOB) stopped = true;
         return;
     }
     ++itemCount;
     CalendarIsDuplicate(*record, workDir, DUP_RECORD, duplicateKey);
     Report(ITEM_CONVERTED);
-    if (answer == OUTPUT_STOP_JOB) stopped = true;
 }
 
 int CalendarIsDuplicate(mdat& record, const std::string& workDir, int code, const char* key) {

@@ -46,7 +46,8 @@ struct CalendarRun {
     // Reports the record with its status; false once the folder is to stop.
     bool Report(int status);
     // Settles OutputMsg's answer for the record: one the target did not
-    // write is reported skipped and left unrecorded; any other is counted,
+    // write (OUTPUT_NOT_WRITTEN, or OUTPUT_STOP_JOB, which also stops the
+    // folder) is reported skipped and left unrecorded; any other is counted,
     // recorded under duplicateKey and reported converted.
     void Settle(int answer, const char* duplicateKey);
 };

@@ -34,6 +34,13 @@ std::string AppDataDir() {
     return WithTrailingSlash(home) + ".local/share/Velmora/";
 }
 
+std::string DocumentsDir() {
+    if (const char* dir = std::getenv("XDG_DOCUMENTS_DIR"); dir && *dir) return WithTrailingSlash(dir);
+    const std::string home = HomeDir();
+    if (home.empty()) return {};
+    return WithTrailingSlash(home) + "Documents/";
+}
+
 bool MakePrivateDirs(const std::string& path) {
     if (path.empty()) return false;
     // Walk the path once, creating each missing level; existing levels keep

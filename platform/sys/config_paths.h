@@ -14,6 +14,10 @@ std::string ConfigDir();
 // variable nor a home directory is known.
 std::string AppDataDir();
 
+// The user's documents directory: $XDG_DOCUMENTS_DIR, else ~/Documents/,
+// ending in '/'. Empty when neither is known.
+std::string DocumentsDir();
+
 // Creates a directory and its missing parents with mode 0700. True when the
 // directory exists afterwards.
 bool MakePrivateDirs(const std::string& path);

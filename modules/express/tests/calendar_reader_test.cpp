@@ -131,6 +131,8 @@ TEST_F(CalendarReaderTest, FiltersReportTheirStatus) {
          }, ITEM_OUT_OF_RANGE, 0},
         {"target did not write", [](CalendarSwitches&, Recorder& r) { r.answer = OUTPUT_NOT_WRITTEN; },
          ITEM_SKIPPED, 1},
+        {"target stopped the job", [](CalendarSwitches&, Recorder& r) { r.answer = OUTPUT_STOP_JOB; },
+         ITEM_SKIPPED, 1},
         {"other producer", [](CalendarSwitches& s, Recorder&) { s.prodidPrefix = "-//Other"; },
          ITEM_SKIPPED, 0},
         {"written", [](CalendarSwitches&, Recorder&) {}, ITEM_CONVERTED, 1},

@@ -1,0 +1,155 @@
+#include "express_logon.h"
+
+#include "calendar_download.h"
+#include "codec_options.h"
+#include "express_state.h"
+#include "filetime_ticks.h"
+#include "kerio_scan.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+#include "zone_biases.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kIdentitiesKey[] = ".DEFAULT\\Identities";
+
+FILETIME UtcNow() {
+    constexpr uint64_t kUnixEpochSeconds = 11644473600ULL;
+    return TicksToFileTime((static_cast<uint64_t>(std::time(nullptr)) + kUnixEpochSeconds) * kTicksPerSecond);
+}
+
+std::string WorkDirectory() {
+    char dir[4096] = "";
+    com_GetGlobal(GLOBAL_WORKDIR, dir, sizeof dir);
+    return dir;
+}
+
+void TakeZone(ExpressState& e, const FILETIME& now) {
+    const ZoneBiases zone = LocalZoneBiases();
+    VcsSettings& vcs = e.settings.calendar.vcs;
+    vcs.machineBias = zone.bias;
+    vcs.daylightBias = e.settings.dstOffsetGiven ? e.settings.dstOffset : -zone.daylightShift;
+    const bool daylight = com_DateIsDST(&now, nullptr) != 0;
+    const std::string offset = GmtOffsetText(zone.bias + (daylight ? vcs.daylightBias : 0));
+    com_strncpy(gDateZone, offset.c_str(), sizeof gDateZone - 1);
+    if (e.settings.debug) com_Log("DST Offset=%d, GMT Offset=%s", vcs.daylightBias, gDateZone);
+}
+
+bool HoldsStoreFile(const std::string& dir) {
+    std::error_code error;
+    for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        char ext[16];
+        com_ExtractFileExt(it->path().filename().c_str(), ext, sizeof ext);
+        if (std::strlen(ext) == 3 && (com_FindNoCase(ext, "MBX", 0) || com_FindNoCase(ext, "DBX", 0)))
+            return true;
+    }
+    return false;
+}
+
+int MailLogon(ExpressState& e, const std::string& database) {
+    if (e.settings.oed) {
+        e.oedDir = database.empty() || database.back() == '/' ? database : database + "/";
+        return HoldsStoreFile(e.oedDir) ? LOGON_OK : LOGON_BAD_DATABASE;
+    }
+    if (com::Failed(com::CoInitialize(nullptr))) {
+        com_Log("VL Error: Error CoInitialize");
+    } else {
+        e.comStarted = true;
+        if (!com::Failed(oeapi::CreateStore(&e.store)) && e.store) return LOGON_OK;
+        com_Log("VL Error: Error CoCreateInstance");
+    }
+    com_Log("VL Error: OEAPI libraries are not present");
+    return LOGON_SYSTEM_FAILURE;
+}
+
+void ReadZimbraList(ExpressState& e) {
+    if (e.settings.zimbraFolders.empty()) return;
+    FILE* in = std::fopen(e.settings.zimbraFolders.c_str(), "rb");
+    if (!in) return;
+    e.zimbra = ReadZimbraFolders(in);
+    std::fclose(in);
+}
+
+// Whether the directory of the source path holds anything at all.
+bool SourceDirectoryHoldsFiles(const std::string& path) {
+    char dir[4096];
+    com_ExtractFileDir(path.c_str(), dir, sizeof dir);
+    std::error_code error;
+    fs::directory_iterator it(dir[0] ? dir : ".", error);
+    return !error && it != fs::directory_iterator();
+}
+
+int ReaderLogon(ExpressState& e, const std::string& database) {
+    e.sourceText = e.countPath = database;
+    if (IsHttpSource(database)) {
+        CalendarDownloader downloader(e.settings.calendar);
+        std::string downloaded;
+        if (downloader.DownloadSource(database, e.workDir, downloaded) != 0) return LOGON_BAD_DATABASE;
+        e.countPath = downloaded;
+        return LOGON_OK;
+    }
+    if (!SourceDirectoryHoldsFiles(database)) {
+        char dir[4096];
+        com_ExtractFileDir(database.c_str(), dir, sizeof dir);
+        com_Log("VL Error: invalid source specification: %s*.*", dir);
+        return LOGON_BAD_DATABASE;
+    }
+    return LOGON_OK;
+}
+
+int WriterLogon(const std::string& database) {
+    if (!com_ValidateOutputDir(database.c_str(), 0)) {
+        char dir[4096];
+        com_ExtractFileDir(database.c_str(), dir, sizeof dir);
+        com_mkdir(dir);
+        if (!com_ValidateOutputDir(database.c_str(), 0)) return LOGON_BAD_DATABASE;
+    }
+    // The output file is written afresh; an old one would be appended to.
+    if (std::remove(database.c_str()) != 0 && errno != ENOENT) {
+        com_Log("VL Error: unable to remove %s, error %d", database.c_str(), errno);
+        return LOGON_BAD_DATABASE;
+    }
+    return LOGON_OK;
+}
+
+}  // namespace
+
+std::string RegisteredStoreRoot() {
+    char identity[512] = "";
+    if (!com_GetRegString(HKEY_USERS, kIdentitiesKey, "Default User ID", identity, sizeof identity))
+        return "";
+    const std::string key =
+        std::string(kIdentitiesKey) + "\\" + identity + "\\Software\\Microsoft\\Outlook Express\\5.0";
+    char root[4096] = "";
+    return com_GetRegString(HKEY_USERS, key.c_str(), "Store Root", root, sizeof root) ? root : "";
+}
+
+int ExpressLogon(const ExpressLogonArgs& args) {
+    ReleaseExpressState();
+    ExpressState& e = Express();
+    const FILETIME now = UtcNow();
+    e.workDir = WorkDirectory();
+    e.sourceKind = args.tag == "CSVZ" ? 2 : args.adrType;
+    ParseExpressSwitches(e.settings);
+    CalendarSwitches& calendar = e.settings.calendar;
+    calendar.logonTime = now;
+    calendar.upcomingOnly = args.adrType == ADRTYPE_CALENDAR && args.tag != "CSVZ" && args.checkValue == 1;
+    TakeZone(e, now);
+    calendar.targetSystem = com_GetGlobal(GLOBAL_CONVERTTO, nullptr, 0);
+    if (args.tag == "VCSK") {
+        e.kerioRoot = args.database.empty() || args.database.back() == '/' ? args.database : args.database + "/";
+        ScanKerioStore(e.kerioRoot, e.folders);
+    }
+    if (e.sourceKind == ADRTYPE_MAIL) return MailLogon(e, args.database);
+    ReadZimbraList(e);
+    return args.reader ? ReaderLogon(e, args.database) : WriterLogon(args.database);
+}

@@ -1,0 +1,31 @@
+// What Logon sets and the other entry points read: one job per process, one
+// thread, so the module keeps it in one place.
+#pragma once
+
+#include "express_folders.h"
+#include "express_settings.h"
+#include "zimbra_folders.h"
+
+#include "oeapi/oeapi.h"
+
+#include <string>
+#include <vector>
+
+struct ExpressState {
+    ExpressSettings settings;
+    int sourceKind = ADRTYPE_MAIL;  // AdrType of the logon; "CSVZ" forces 2
+    std::string sourceText;         // Database of a reading logon: path, pattern or URL
+    std::string countPath;          // where the folder list counts entries: the source or its download
+    std::string kerioRoot;          // Tag "VCSK": the store scanned at logon
+    std::string oedDir;             // /OED: the store directory, ending in '/'
+    std::string workDir;
+    oeapi::IStore* store = nullptr; // the store API's store, from Logon to Logoff
+    bool comStarted = false;
+    std::vector<ZimbraFolder> zimbra;
+    ExpressFolderTable folders;
+};
+
+ExpressState& Express();
+
+// Releases the store object and the folder tables.
+void ReleaseExpressState();

@@ -1,0 +1,296 @@
+// Whole jobs through vlrun with velexpress as the source: an Outlook Express
+// store read from its own files (/OED) and through the store API stand-in,
+// a calendar file, a Kerio store, a calendar on Radicale (a real CalDAV
+// server) by URL and through a listing page, a contact CSV file and a
+// nickname cache, each migrated into the HTML archive (contacts into its
+// address-book file) or the test system; a second run of each writes
+// nothing.
+#include "dbx_writer.h"
+#include "mbx_writer.h"
+#include "nk2_fixture.h"
+#include "radicale_server.h"
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kProgramDir = VELMORA_PROGRAM_DIR;
+const std::string kSource = VELMORA_SOURCE_DIR;
+const std::string kShared = kSource + "/../shared/";
+const std::string kOracle = kShared + "tools/mime-oracle.py";
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// The items vlrun reports written over all folders.
+int Written(const std::string& output) {
+    int n = 0;
+    const std::regex written(R"(; written (\d+))");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), written); it != std::sregex_iterator(); ++it)
+        n += std::stoi((*it)[1]);
+    return n;
+}
+
+std::string Message(const std::string& subject, const std::string& attachment = "") {
+    std::string m = "From: Ann Example <ann@example.com>\r\nTo: Bob <bob@example.com>\r\nSubject: " + subject +
+                    "\r\nDate: Mon, 6 Jan 2020 10:00:00 +0000\r\nMessage-ID: <" + std::to_string(subject.size()) +
+                    subject.substr(0, 3) + "@example.com>\r\nMIME-Version: 1.0\r\n";
+    if (attachment.empty())
+        return m + "Content-Type: text/plain; charset=us-ascii\r\n\r\nText of " + subject + "\r\n";
+    return m + "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\n"
+               "Content-Type: text/plain; charset=us-ascii\r\n\r\nText of " + subject + "\r\n--b1\r\n"
+               "Content-Type: application/octet-stream; name=\"" + attachment + "\"\r\n"
+               "Content-Disposition: attachment; filename=\"" + attachment + "\"\r\n"
+               "Content-Transfer-Encoding: base64\r\n\r\nAAECAwQFBgcICQ==\r\n--b1--\r\n";
+}
+
+class VelexpressJobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::path(::testing::TempDir()) /
+                ("velexpress-e2e-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "out");
+        // The store API stand-in finds its store through this registry.
+        setenv("VELMORA_CONFIG_DIR", (root_ / "config").c_str(), 1);
+        setenv("VELMORA_APPDATA", (root_ / "appdata").c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("VELMORA_CONFIG_DIR");
+        unsetenv("VELMORA_APPDATA");
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+
+    ProgramRun RunJob(const std::string& lines) {
+        const fs::path job = root_ / "job.txt";
+        WriteAll(job, lines + "workdir = " + (root_ / "work").string() + "/\nduplicates = " +
+                          (root_ / "migrated.db").string() + "\n");
+        return RunProgram(kProgramDir + "/vlrun", {job.string()}, (root_ / "vlrun.log").string());
+    }
+
+    std::string HtmlTarget() const {
+        return "target.system = 12\ntarget.tag = HTML\ntarget.database = " + (root_ / "out").string() + "/\n";
+    }
+
+    // The HTML archive's address-book file.
+    std::string ContactTarget() const {
+        return "target.system = 12\ntarget.adrtype = 2\ntarget.tag = HTML\ntarget.database = " +
+               (root_ / "out" / "contacts.txt").string() + "\n";
+    }
+
+    std::string Pages() const {
+        std::string pages;
+        for (const auto& e : fs::recursive_directory_iterator(root_ / "out"))
+            if (e.path().extension() == ".htm") pages += ReadAll(e.path());
+        return pages;
+    }
+
+    void ExpectLinksResolve() {
+        const ProgramRun check =
+            RunProgram("/usr/bin/env", {"python3", kSource + "/tests/e2e/check_html_links.py", (root_ / "out").string() + "/"},
+                       (root_ / "check.log").string());
+        EXPECT_EQ(check.exitCode, 0) << check.output;
+    }
+
+    // Runs the job, checks that it wrote `items`, and that a second run
+    // writes nothing.
+    ProgramRun RunTwice(const std::string& job, int items) {
+        const ProgramRun run = RunJob(job);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(Written(run.output), items) << run.output;
+        const ProgramRun again = RunJob(job);
+        EXPECT_EQ(again.exitCode, 0) << again.output;
+        EXPECT_EQ(Written(again.output), 0) << again.output;
+        return run;
+    }
+
+    fs::path root_;
+};
+
+TEST_F(VelexpressJobTest, AStoreDirectoryMigratesIntoTheHtmlArchiveWithEveryAttachment) {
+    const fs::path store = root_ / "store";
+    std::vector<oefixture::DbxMessage> inbox = {
+        {Message("Quarterly figures", "figures.xls"), {}, oefixture::ChainFault::None},
+        {Message("Lunch") + std::string(1500, 'x') + "\r\n", {1, 3, 2, 4}, oefixture::ChainFault::None},
+        {Message("Two files", "b.bin"), {}, oefixture::ChainFault::None},
+    };
+    WriteAll(store / "Inbox.dbx", oefixture::BuildDbx(inbox));
+    WriteAll(store / "Sent Items.dbx", oefixture::BuildDbx({{Message("Report sent", "report.pdf"), {}, {}}}));
+    WriteAll(store / "Old.mbx", oefixture::BuildMbx({Message("From the old days", "old.txt")}, true));
+    WriteAll(store / "folders.nch", oefixture::BuildFoldersNch({{"Inbox", "Inbox.dbx"},
+                                                                {"Sent Items", "Sent Items.dbx"},
+                                                                {"Archive", "Old.mbx"}}));
+    const std::string job = "source.system = 16\nsource.tag = OE\nsource.database = " + store.string() +
+                            "\nswitches = /OED^\n" + HtmlTarget();
+    const ProgramRun run = RunTwice(job, 5);
+    const std::string pages = Pages();
+    for (const char* subject : {"Quarterly figures", "Lunch", "Two files", "Report sent", "From the old days"})
+        EXPECT_NE(pages.find(subject), std::string::npos) << subject;
+    EXPECT_NE(pages.find(std::string(1500, 'x')), std::string::npos);  // the blocks in chain order
+    for (const char* name : {"figures.xls", "b.bin", "report.pdf", "old.txt"})
+        EXPECT_EQ(ReadAll(root_ / "out" / "HTML Attachments" / name), std::string("\0\1\2\3\4\5\6\7\10\11", 10))
+            << name;
+    EXPECT_NE(run.output.find("OE Inbox"), std::string::npos) << run.output;
+    ExpectLinksResolve();
+}
+
+// What the test system's own round trip (its writer, then its reader)
+// changes in these messages, as compare_messages.py prints it with a reason.
+constexpr char kTestSystemDifferences[] =
+    "\\((msg_02|msg_16|msg_36|msg_43)\\.eml\\)['\"]: (attachments|text bodies)\tthe test system's reader makes each text "
+    "part after the first a file \"Message Text\"\n"
+    "\\((msg_06|msg_25|msg_41|msg_46)\\.eml\\)['\"]: text bodies differ\ttext the test system finds where "
+    "Python finds none, or the reverse: a preamble, a part of another type, an empty body beside an embedded "
+    "message\n"
+    "\\((msg_43)\\.eml\\)['\"]: from |\\(msg_36\\.eml\\)['\"]: to 'IETF-Announce:;' became ''\tthe test "
+    "system writes a sender or recipient without a mail address in another form\n";
+
+TEST_F(VelexpressJobTest, AStoreApiStoreMigratesIntoTheTestSystemAsPythonReadsIt) {
+    const fs::path corpus = kShared + "testdata/python-email";
+    if (!fs::exists(corpus)) GTEST_SKIP() << "../shared/testdata is absent";
+    if (!fs::exists(kOracle)) GTEST_SKIP() << "no " << kOracle;
+    // The corpus's dated messages of distinct subjects: velcore tells mail
+    // without a Message-ID apart by subject, sender and date.
+    const std::vector<std::string> names = {"msg_02", "msg_06", "msg_16", "msg_25", "msg_26",
+                                            "msg_27", "msg_36", "msg_41", "msg_43", "msg_46"};
+    std::string description = "{\"folders\": [{\"name\": \"Inbox\", \"messages\": [";
+    for (size_t i = 0; i < names.size(); ++i) {
+        fs::create_directories(root_ / "in");
+        fs::copy_file(corpus / (names[i] + ".txt"), root_ / "in" / (names[i] + ".eml"));
+        description += std::string(i ? ", " : "") + "{\"eml\": \"" + names[i] + ".eml\"}";
+    }
+    WriteAll(root_ / "in" / "store.json", description + "]}]}\n");
+    const ProgramRun seed = RunProgram(kProgramDir + "/oeseed",
+                                       {"--register", (root_ / "in" / "store.json").string(), (root_ / "store").string()},
+                                       (root_ / "seed.log").string());
+    ASSERT_EQ(seed.exitCode, 0) << seed.output;
+    const std::string job = "source.system = 16\nsource.tag = OE\nsource.database = Default user only\n"
+                            "target.system = 39\ntarget.tag = DUMMY\ntarget.database = " +
+                            (root_ / "out").string() + "\n";
+    RunTwice(job, static_cast<int>(names.size()));
+    WriteAll(root_ / "known.txt", kTestSystemDifferences);
+    const ProgramRun check = RunProgram(
+        "/usr/bin/env", {"python3", kSource + "/tests/e2e/compare_messages.py", kOracle, (root_ / "in").string(),
+                         (root_ / "out" / "Inbox").string(), (root_ / "known.txt").string()},
+        (root_ / "compare.log").string());
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+constexpr char kCalendar[] =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Velmora//Test//EN\r\n"
+    "BEGIN:VEVENT\r\nUID:weekly@example.com\r\nDTSTART:20240108T090000Z\r\nDTEND:20240108T093000Z\r\n"
+    "RRULE:FREQ=WEEKLY;COUNT=6\r\nEXDATE:20240122T090000Z\r\nSUMMARY:Weekly review\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:weekly@example.com\r\nRECURRENCE-ID:20240129T090000Z\r\n"
+    "DTSTART:20240129T140000Z\r\nDTEND:20240129T143000Z\r\nSUMMARY:Weekly review (moved)\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:single@example.com\r\nDTSTART:20240301T120000Z\r\nDTEND:20240301T130000Z\r\n"
+    "SUMMARY:Lunch with Bob\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:holiday@example.com\r\nDTSTART;VALUE=DATE:20240501\r\n"
+    "DTEND;VALUE=DATE:20240502\r\nSUMMARY:Holiday\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+
+TEST_F(VelexpressJobTest, ACalendarFileMigratesIntoTheHtmlArchiveOneItemPerSeries) {
+    WriteAll(root_ / "in" / "calendar.ics", kCalendar);
+    const std::string job = "datatype = 2\nsource.system = 16\nsource.adrtype = 99\nsource.tag = VCS\n"
+                            "source.database = " + (root_ / "in" / "calendar.ics").string() + "\n" + HtmlTarget();
+    RunTwice(job, 3);
+    const std::string pages = Pages();
+    for (const char* title : {"Weekly review", "Lunch with Bob", "Holiday"})
+        EXPECT_NE(pages.find(title), std::string::npos) << title;
+    ExpectLinksResolve();
+}
+
+TEST_F(VelexpressJobTest, AKerioStoreMigratesIntoTheHtmlArchiveFolderByFolder) {
+    const fs::path kerio = root_ / "kerio" / "ann";
+    const auto eml = [](const std::string& component, const std::string& body) {
+        return "Subject: item\r\nContent-Type: text/calendar; charset=utf-8;\r\n method=PUBLISH; component=" +
+               component + "\r\n\r\nBEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + body + "END:VCALENDAR\r\n";
+    };
+    WriteAll(kerio / "Calendar" / "status.fld", "WIPF.Appointment");
+    WriteAll(kerio / "Calendar" / "#msgs" / "1.eml",
+             eml("VEVENT", "BEGIN:VEVENT\r\nUID:k1\r\nDTSTART:20240105T100000Z\r\nDTEND:20240105T110000Z\r\n"
+                           "SUMMARY:Kerio meeting\r\nEND:VEVENT\r\n"));
+    WriteAll(kerio / "Calendar" / "#msgs" / "2.eml",
+             eml("VEVENT", "BEGIN:VEVENT\r\nUID:k2\r\nDTSTART:20240106T100000Z\r\nDTEND:20240106T110000Z\r\n"
+                           "RRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Kerio series\r\nEND:VEVENT\r\n"));
+    WriteAll(kerio / "Calendar" / "Team" / "status.fld", "WIPF.Appointment");
+    WriteAll(kerio / "Calendar" / "Team" / "#msgs" / "1.eml",
+             eml("VEVENT", "BEGIN:VEVENT\r\nUID:k3\r\nDTSTART:20240107T100000Z\r\nDTEND:20240107T110000Z\r\n"
+                           "SUMMARY:Team day\r\nEND:VEVENT\r\n"));
+    WriteAll(kerio / "#deleted" / "status.fld", "WIPF.Appointment");
+    const std::string job = "datatype = 2\nsource.system = 16\nsource.adrtype = 99\nsource.tag = VCSK\n"
+                            "source.database = " + kerio.string() + "\n" + HtmlTarget();
+    const ProgramRun run = RunTwice(job, 3);
+    const std::string pages = Pages();
+    for (const char* title : {"Kerio meeting", "Kerio series", "Team day"})
+        EXPECT_NE(pages.find(title), std::string::npos) << title;
+    EXPECT_NE(run.output.find("Calendar^Team"), std::string::npos) << run.output;
+}
+
+TEST_F(VelexpressJobTest, AContactFileAndANicknameCacheMigrateIntoTheHtmlArchive) {
+    WriteAll(root_ / "in" / "book.csv",
+             "First Name,Last Name,E-mail Address,Business Phone\r\n"
+             "Ann,Lee,ann@example.com,555-1\r\nBob,Ray,bob@example.com,555-2\r\nCy,Oh,cy@example.com,\r\n");
+    RunTwice("datatype = 1\nsource.system = 16\nsource.adrtype = 2\nsource.tag = CSV\nsource.database = " +
+                 (root_ / "in" / "book.csv").string() + "\n" + ContactTarget(),
+             3);
+    Nk2Builder nk2;
+    nk2.Contact("Dee Nakamura", "SMTP", "dee@example.com").Contact("Eve Park", "SMTP", "eve@example.com");
+    WriteAll(root_ / "in" / "cache.nk2", nk2.Bytes());
+    RunTwice("datatype = 1\nsource.system = 16\nsource.adrtype = 2\nsource.tag = CSV\nsource.database = " +
+                 (root_ / "in" / "cache.nk2").string() + "\n" + ContactTarget(),
+             2);
+}
+
+// The calendar on Radicale holds two masters: a series with its moved and
+// cancelled occurrences, and a single entry.
+class VelexpressCalDavJobTest : public VelexpressJobTest {
+protected:
+    void SetUp() override {
+        VelexpressJobTest::SetUp();
+        std::string error;
+        if (!radicale_.Start(root_ / "radicale", false, &error)) {
+            if (error == "radicale is absent") GTEST_SKIP() << error;
+            FAIL() << error;
+        }
+    }
+
+    void MigrateTwice(const std::string& source) {
+        const ProgramRun run =
+            RunTwice("datatype = 2\nsource.system = 16\nsource.adrtype = 99\nsource.tag = VCS\n"
+                     "source.database = " + source + "\n" + HtmlTarget(), 2);
+        EXPECT_EQ(run.output.find(radicale_testing::kPassword), std::string::npos);
+        EXPECT_EQ(ReadAll(root_ / "work" / "vlmaster.log").find(radicale_testing::kPassword), std::string::npos);
+    }
+
+    radicale_testing::Radicale radicale_;
+};
+
+TEST_F(VelexpressCalDavJobTest, ACollectionByUrlMigratesItsMasters) {
+    MigrateTwice(radicale_.Source(radicale_.Collection()));
+}
+
+TEST_F(VelexpressCalDavJobTest, AListingPageMigratesTheMastersOfItsFiles) {
+    radicale_testing::ListingFront front(radicale_.Collection());
+    MigrateTwice(radicale_.Source(front.Url()));
+}
+
+}  // namespace

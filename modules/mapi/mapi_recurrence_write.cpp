@@ -202,12 +202,6 @@ std::string ZoneTextOf(int bias) {
     return text;
 }
 
-std::string HexOf(const std::string& bytes) {
-    std::string hex(bytes.size() * 2 + 1, '\0');
-    hex.resize(com_HexString(bytes.data(), hex.data(), hex.size(), bytes.size(), 0));
-    return hex;
-}
-
 }  // namespace
 
 RecurrenceBlobs BuildRecurrencePattern(mdat* Record, const FILETIME& SeriesStart) {
@@ -312,7 +306,7 @@ RecurrenceBlobs BuildRecurrencePattern(mdat* Record, const FILETIME& SeriesStart
 void WriteRecurrencePattern(mdat* Record, mapi::IMessage* Message, const FILETIME& SeriesStart,
                             bool IsAppointment) {
     const RecurrenceBlobs blobs = BuildRecurrencePattern(Record, SeriesStart);
-    const std::string pattern = HexOf(blobs.pattern);
+    const std::string pattern = BytesToHexText(blobs.pattern);
     if (!IsAppointment) {
         SetNamedProp(NPS_TASK, Message, kTaskRecurrence, pattern, 0, nullptr, NPK_BINARY);
         SetNamedProp(NPS_TASK, Message, kTaskRecurring, "", 1, nullptr, NPK_BOOLEAN);
@@ -320,7 +314,7 @@ void WriteRecurrencePattern(mdat* Record, mapi::IMessage* Message, const FILETIM
     }
     SetNamedProp(NPS_APPOINTMENT, Message, kClipEnd, "", 0, &Record->RecurEnd, NPK_SYSTIME);
     SetNamedProp(NPS_APPOINTMENT, Message, kDuration, "", blobs.duration, nullptr, NPK_LONG);
-    SetNamedProp(NPS_APPOINTMENT, Message, kZoneStruct, HexOf(blobs.zone), 0, nullptr, NPK_BINARY);
+    SetNamedProp(NPS_APPOINTMENT, Message, kZoneStruct, BytesToHexText(blobs.zone), 0, nullptr, NPK_BINARY);
     SetNamedProp(NPS_APPOINTMENT, Message, kAppointmentRecur, pattern, 0, nullptr, NPK_BINARY);
     SetNamedProp(NPS_APPOINTMENT, Message, kPatternText, blobs.text, 0, nullptr, NPK_STRING8);
     SetNamedProp(NPS_APPOINTMENT, Message, kZoneText, blobs.zoneText, 0, nullptr, NPK_STRING8);

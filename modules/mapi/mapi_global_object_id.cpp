@@ -1,6 +1,7 @@
 // The two forms of Global Object IDs.
 #include "mapi_global_object_id.h"
 
+#include "mapi_le_bytes.h"
 #include "mapi/mapi.h"
 
 #include <openssl/rand.h>
@@ -16,16 +17,13 @@ constexpr size_t kGuidBytes = 16;
 constexpr char kVcalUid[] = "vCal-Uid";
 constexpr unsigned char kVcalVersion[4] = {0x01, 0x00, 0x00, 0x00};
 
-void Put32(std::string& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
-}
 
 // Class id, a zero instance date, the creation time and the reserved bytes.
 std::string Header(const FILETIME& created) {
     std::string out(reinterpret_cast<const char*>(kClassId), sizeof kClassId);
-    Put32(out, 0);
-    Put32(out, created.dwLowDateTime);
-    Put32(out, created.dwHighDateTime);
+    PutLe32(out, 0);
+    PutLe32(out, created.dwLowDateTime);
+    PutLe32(out, created.dwHighDateTime);
     out.append(8, '\0');
     return out;
 }
@@ -48,7 +46,7 @@ std::string RandomGuid() {
 
 std::string NewGlobalObjectId() {
     std::string out = Header(mapi::Now());
-    Put32(out, kGuidBytes);
+    PutLe32(out, kGuidBytes);
     return out + RandomGuid();
 }
 
@@ -59,6 +57,6 @@ std::string VcalUidGlobalObjectId(const std::string& Uid) {
     data.append(reinterpret_cast<const char*>(kVcalVersion), sizeof kVcalVersion);
     data += uid;
     data += '\0';
-    Put32(out, static_cast<uint32_t>(data.size()));
+    PutLe32(out, static_cast<uint32_t>(data.size()));
     return out + data;
 }

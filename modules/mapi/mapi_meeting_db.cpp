@@ -1,6 +1,7 @@
 // OpenMeetingDb, CloseMeetingDb and the lookups of the calendar writer.
 #include "mapi_meeting_db.h"
 
+#include "mapi_folder_column.h"
 #include "mapi_handles.h"
 #include "mapi_meeting_file.h"
 #include "mapi_named_fields.h"
@@ -23,7 +24,6 @@ using namespace mapi;
 namespace {
 
 constexpr char kFileName[] = "MeetingDb.dat";
-constexpr ULONG kBatchRows = 50;
 constexpr LONG kGlobalObjectId = 0x0003;
 
 struct MeetingDb {
@@ -83,25 +83,11 @@ void LoadCalendarObjectIds() {
     if (!calendar) return;
     const ULONG tag = GlobalObjectIdTag(calendar.get());
     if (!tag) return;
-    IMAPITable* raw = nullptr;
-    hr = calendar->GetContentsTable(0, &raw);
-    MapiRef<IMAPITable> contents(raw);
-    ULONG column = tag | PT_BINARY;
-    const SPropTagArray columns{1, &column};
-    if (hr == S_OK) hr = contents->SetColumns(&columns, 0);
-    while (hr == S_OK) {
-        SRowSet* rawRows = nullptr;
-        hr = contents->QueryRows(kBatchRows, 0, &rawRows);
-        MapiRows rows(rawRows);
-        if (hr != S_OK || !rows || rows->cRows == 0) break;
-        for (ULONG i = 0; i < rows->cRows; ++i) {
-            if (rows->aRow[i].cValues == 0) continue;
-            const SPropValue& v = rows->aRow[i].lpProps[0];
-            if (PROP_TYPE(v.ulPropTag) != PT_BINARY || !v.Value.bin.lpb) continue;
-            const std::string bytes(reinterpret_cast<const char*>(v.Value.bin.lpb), v.Value.bin.cb);
-            db.calendarIds.insert(UpperHex(BytesToHexText(bytes)));
-        }
-    }
+    hr = ForEachColumnValue(calendar.get(), tag | PT_BINARY, [&](const SPropValue& v) {
+        if (!v.Value.bin.lpb) return;
+        const std::string bytes(reinterpret_cast<const char*>(v.Value.bin.lpb), v.Value.bin.cb);
+        db.calendarIds.insert(UpperHex(BytesToHexText(bytes)));
+    });
     if (hr != S_OK) com_Log("VL Warning: unable to read the calendar's meeting identifiers, error=%lu", U(hr));
 }
 

@@ -1,6 +1,7 @@
 // BuildTimeZoneDefinition and the zone display table.
 #include "mapi_timezone_definition.h"
 
+#include "mapi_le_bytes.h"
 #include "mapi_named_props.h"
 #include "mapi_write_text.h"
 #include "velcore.h"
@@ -22,14 +23,6 @@ constexpr uint16_t kRuleReserved = 0x003E;
 constexpr uint16_t kHeaderReserved = 0x0002;
 constexpr uint64_t kTicksPerMilli = 10000;
 
-void Put16(std::string& out, uint32_t value) {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>(value >> 8 & 0xFF);
-}
-void Put32(std::string& out, uint32_t value) {
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
-}
 
 // FileTimeToSystemTime: the calendar fields of a FILETIME.
 void SystemTimeOf(const FILETIME& date, unsigned short out[8]) {
@@ -99,22 +92,22 @@ std::string TimeZoneDefinitionBlob(const ZoneDefinitionValues& Values) {
     std::string out;
     out += '\x02';
     out += '\x01';
-    Put16(out, 2 * k + 6);
-    Put16(out, kHeaderReserved);
-    Put16(out, k);
-    for (char16_t c : key) Put16(out, c);
-    Put16(out, 1);  // one rule
+    PutLe16(out, 2 * k + 6);
+    PutLe16(out, kHeaderReserved);
+    PutLe16(out, k);
+    for (char16_t c : key) PutLe16(out, c);
+    PutLe16(out, 1);  // one rule
     out += '\x02';
     out += '\x01';
-    Put16(out, kRuleReserved);
-    Put16(out, kRuleInEffect);
-    Put16(out, kRuleYear);
+    PutLe16(out, kRuleReserved);
+    PutLe16(out, kRuleInEffect);
+    PutLe16(out, kRuleYear);
     out.append(14, '\0');
-    Put32(out, static_cast<uint32_t>(Values.bias));
-    Put32(out, static_cast<uint32_t>(Values.standardBias));
-    Put32(out, static_cast<uint32_t>(Values.daylightBias));
-    for (unsigned short field : Values.standardDate) Put16(out, field);
-    for (unsigned short field : Values.daylightDate) Put16(out, field);
+    PutLe32(out, static_cast<uint32_t>(Values.bias));
+    PutLe32(out, static_cast<uint32_t>(Values.standardBias));
+    PutLe32(out, static_cast<uint32_t>(Values.daylightBias));
+    for (unsigned short field : Values.standardDate) PutLe16(out, field);
+    for (unsigned short field : Values.daylightDate) PutLe16(out, field);
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "mapi_written_items.h"
 
+#include "mapi_folder_column.h"
 #include "mapi_handles.h"
 #include "mapi_named_props.h"
 #include "module.h"
@@ -12,7 +13,6 @@ namespace {
 // The property set of this system's own named properties on written items.
 constexpr GUID kMigrationSet = {0x6C4E0B7A, 0x3D91, 0x4F25, {0x9A, 0x17, 0xE2, 0x58, 0x0C, 0xB4, 0x71, 0x3F}};
 constexpr char kItemKeyName[] = "VelmoraItemKey";
-constexpr ULONG kBatchRows = 500;
 
 unsigned long U(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
 
@@ -48,23 +48,9 @@ void WrittenItems::Read(IMAPIFolder* Folder) {
     // A store that never took a stamp does not know the name: nothing to read.
     const ULONG tag = NamedStringTag(Folder, kMigrationSet, kItemKeyName, false);
     if (!tag) return;
-    IMAPITable* raw = nullptr;
-    HRESULT hr = Folder->GetContentsTable(0, &raw);
-    MapiRef<IMAPITable> contents(raw);
-    ULONG column = tag | PT_STRING8;
-    const SPropTagArray columns{1, &column};
-    if (hr == S_OK) hr = contents->SetColumns(&columns, 0);
-    while (hr == S_OK) {
-        SRowSet* rawRows = nullptr;
-        hr = contents->QueryRows(kBatchRows, 0, &rawRows);
-        MapiRows rows(rawRows);
-        if (hr != S_OK || !rows || rows->cRows == 0) break;
-        for (ULONG i = 0; i < rows->cRows; ++i) {
-            if (rows->aRow[i].cValues == 0) continue;
-            const SPropValue& v = rows->aRow[i].lpProps[0];
-            if (PROP_TYPE(v.ulPropTag) == PT_STRING8 && v.Value.lpszA) keys_.insert(v.Value.lpszA);
-        }
-    }
+    const HRESULT hr = ForEachColumnValue(Folder, tag | PT_STRING8, [&](const SPropValue& v) {
+        if (v.Value.lpszA) keys_.insert(v.Value.lpszA);
+    });
     if (hr != S_OK)
         com_Log("VL Warning: unable to read the item keys of the target folder, error=%lu; items of an "
                 "interrupted run may be written again",

@@ -38,4 +38,15 @@ inline std::optional<GlobalObjectId> DecodeGlobalObjectId(const std::string& Byt
     return id;
 }
 
+// Hexadecimal text of bytes, two digits a byte, in the given case.
+inline std::string HexOfBytes(const std::string& Bytes, bool Upper = false) {
+    const char* digits = Upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : Bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
 }  // namespace mapi_testing

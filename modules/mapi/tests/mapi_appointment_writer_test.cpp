@@ -20,16 +20,6 @@ std::string Bytes(const mapi::SPropValue& v) {
     return std::string(reinterpret_cast<const char*>(v.Value.bin.lpb), v.Value.bin.cb);
 }
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 class AppointmentWriterTest : public ClassFolderTest {
 protected:
     void TearDown() override {
@@ -38,10 +28,10 @@ protected:
         mapi::Faults() = mapi::FaultKnobs{};
     }
     // A new PST as the target, its calendar open by InitConvertCals.
-    void OpenTarget(const std::string& Switches = "", const std::string& Name = "cal.pst") {
+    void OpenTarget(const std::string& Switches = "", const std::string& Name = "cal.pst", bool Fresh = true) {
         if (!zone_) zone_ = std::make_unique<ScopedProcessZone>("America/New_York");
         pst_ = machine_->Dir() + Name;
-        std::filesystem::remove(pst_);
+        if (Fresh) std::filesystem::remove(pst_);
         Settings() = MapiSettings{};
         com_UpdateParams(Switches.c_str());
         char database[LOGON_DATABASE_CAP], info[LOGON_INFO_CAP] = "";
@@ -184,9 +174,9 @@ TEST_F(AppointmentWriterTest, UnidsGiveTheIdentifierAndTimeZoneDefinitionsFollow
                                 {&PsetidAppointment, 0x825E, mapi::PT_BINARY},
                                 {&PsetidAppointment, 0x8234, mapi::PT_UNSPECIFIED}});
     ASSERT_EQ(props.size(), 2u);
-    std::set<std::string> ids = {Hex(props[0][0]), Hex(props[1][0])};
+    std::set<std::string> ids = {HexOfBytes(props[0][0]), HexOfBytes(props[1][0])};
     EXPECT_TRUE(ids.count(outlook.substr(0, outlook.size() - outlook.size() % 2)));
-    const std::string vcal = ids.count(Hex(props[0][0])) && Hex(props[0][0]) != outlook ? props[0][0] : props[1][0];
+    const std::string vcal = ids.count(HexOfBytes(props[0][0])) && HexOfBytes(props[0][0]) != outlook ? props[0][0] : props[1][0];
     const auto decoded = DecodeGlobalObjectId(vcal);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(vcal.size(), 56u);
@@ -232,6 +222,20 @@ TEST_F(AppointmentWriterTest, RemindersOfPastAndRecurringEntries) {
     std::set<std::string> reminders;
     for (const auto& p : Written({{&PsetidCommon, 0x8501, mapi::PT_LONG}})) reminders.insert(p[0]);
     EXPECT_EQ(reminders, (std::set<std::string>{"", "20"}));
+}
+
+// InitWrite opens the calendar for calendar folders and WriteMsg writes
+// calendar records into it.
+TEST_F(AppointmentWriterTest, InitWriteAndWriteMsgTakeCalendarRecords) {
+    OpenTarget();
+    CloseConvertCals();
+    mdat folderRecord{};
+    ASSERT_EQ(InitWrite(&folderRecord, "Personal Folders^Calendar", 1, FCLASS_CALENDAR), INITWRITE_READY) << Log();
+    ASSERT_EQ(WriteMsg(&Appointment("through WriteMsg"), "", work_.c_str(), 0), WRITE_OK) << Log();
+    CloseWrite(FCLASS_CALENDAR);
+    ReadBack();
+    ASSERT_EQ(HandedOn().size(), 1u) << Log();
+    EXPECT_STREQ(HandedOn()[0].fields.ApptTitle, "through WriteMsg");
 }
 
 // A store that does not save fails the item (the job counts it as not
@@ -282,6 +286,14 @@ TEST_F(AppointmentWriterTest, TheMeetingDatabaseKeepsOneIdentifierPerMeeting) {
             CloseTarget();
         }
         EXPECT_EQ(ids[0], ids[1]);
+        // A later run into the same calendar finds the meeting there.
+        OpenTarget(dsn.empty() ? "/D226^" : "/D226^" + dsn + "^", "run2.pst", false);
+        mdat& later = Appointment("planning");
+        com_strncpy(later.OrganizerEmail, "chair@example.com", sizeof later.OrganizerEmail - 1);
+        Attendee(later, "Bea", "bea@example.com", RECIP_TO);
+        ASSERT_EQ(WriteCals(&later, "", work_.c_str()), WRITE_OK);
+        EXPECT_EQ(ObjectIds().size(), 1u);
+        CloseTarget();
         EXPECT_NE(Log().find("Not importing this meeting because it is already in the user's calendar"),
                   std::string::npos);
     }

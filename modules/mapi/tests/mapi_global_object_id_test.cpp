@@ -34,16 +34,6 @@ std::vector<std::string> JavaByteArrays(const std::string& path) {
     return arrays;
 }
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 TEST(GlobalObjectIdDecoder, ReadsTheJavaLibpstExample) {
     const std::string path = std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/pst/PSTGlobalObjectIdTest.java";
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "../shared/testdata/pst is absent";
@@ -56,7 +46,7 @@ TEST(GlobalObjectIdDecoder, ReadsTheJavaLibpstExample) {
     EXPECT_EQ(id->day, 20);
     EXPECT_EQ(id->creationTime, 0x01D04F6FA226A470ULL);
     EXPECT_EQ(id->dataSize, 16u);
-    EXPECT_EQ(Hex(id->data), "086DFAD3919FD44089199898CDCF4DC2");
+    EXPECT_EQ(mapi_testing::HexOfBytes(id->data, true), "086DFAD3919FD44089199898CDCF4DC2");
     // A wrong signature, a missing data byte, a wrong size.
     for (size_t i = 1; i < arrays.size(); ++i) EXPECT_FALSE(DecodeGlobalObjectId(arrays[i])) << i;
 }

@@ -103,6 +103,12 @@ VELCORE_API int com_Check_MaxTaskDate(const FILETIME* Start);
 VELCORE_API int com_SearchMsg(mdat* Record, const char* WorkDir, const char* SearchArg1,
                               const char* SearchArg2, const char* SearchArg3);
 VELCORE_API int com_MsgIsDuplicate(mdat* Record, const char* WorkDir, int Code, const char* Key);
+// The key of a meeting: the same text for every record of one meeting,
+// whoever's calendar it comes from (the organizer's address or name, the
+// title, start and end; letter case of the address ignored). 32 lower-case
+// hexadecimal digits into Key; answers the characters written, 0 when the
+// record is null or Key holds fewer than 33 bytes.
+VELCORE_API int com_GetMeetingHash(const mdat* Record, char* Key, size_t KeyCap);
 // Nonzero when the job's subject-exclusion list matches the text.
 VELCORE_API int com_ExcludeSubject(const char* Text);
 // The job's date range of a data type (0 mail, 2 calendar, 3 tasks); nonzero

@@ -7,6 +7,7 @@
 #include "entry_guard.h"
 #include "mapi_calendar_reader.h"
 #include "mapi_folder_table.h"
+#include "mapi_meeting_db.h"
 #include "mapi_read_loop.h"
 #include "mapi_session.h"
 #include "mapi_settings.h"
@@ -90,8 +91,10 @@ VEL_EXPORT int Logon(const char* UserId, const char* Password, char* Database, c
     const bool rollOver = UserId && !std::strcmp(UserId, "PSTSwitch");
     if (Param == 0) return LOGON_NOT_DONE;
     return EntryGuarded("Logon", LOGON_SYSTEM_FAILURE, [&] {
-        return MapiLogon(UserId, Password, Database, kLogonFieldCap, Misc, LogonInfo, CheckValue,
-                         Reader, AdrType, Tag, StatusMsg, rollOver);
+        const int rc = MapiLogon(UserId, Password, Database, kLogonFieldCap, Misc, LogonInfo, CheckValue,
+                                 Reader, AdrType, Tag, StatusMsg, rollOver);
+        if (rc == LOGON_OK && Settings().meetingDb) OpenMeetingDb();
+        return rc;
     });
 }
 
@@ -99,6 +102,7 @@ VEL_EXPORT int Logoff(int UI_Shutdown) {
     return EntryGuarded("Logoff", 0, [&] {
         ResetWriteTarget();  // the target folders go before their session
         ResetContactTarget();
+        if (UI_Shutdown) CloseMeetingDb();
         MapiLogoff(UI_Shutdown);
         return 0;
     });

@@ -21,7 +21,7 @@ void ReadNamedFields(mapi::IMessage* Message, mdat* Record);
 void WriteMeetingNotice(mapi::IMessage* Message, mdat* Record, int BodyPart, const char* WorkDir);
 
 // The property sets named fields are read from.
-extern mapi::GUID PsetidAppointment, PsetidCommon, PsetidTask;
+extern mapi::GUID PsetidAppointment, PsetidCommon, PsetidTask, PsetidMeeting;
 
 // A named property asked by id; `type` replaces the type the store answers
 // (PT_UNSPECIFIED: as stored).

@@ -263,3 +263,9 @@ int SetMultiValue(IMAPIProp* Message, ULONG Tag, const std::string& Text) {
     if (Failed(SetOne(Message, v))) com_Log("VL Warning: SetProps failed for multivalue");
     return 0;
 }
+
+std::string BytesToHexText(const std::string& Bytes) {
+    std::string hex(Bytes.size() * 2 + 1, '\0');
+    hex.resize(com_HexString(Bytes.data(), hex.data(), hex.size(), Bytes.size(), 0));
+    return hex;
+}

@@ -63,3 +63,6 @@ mapi::ULONG NamedStringTag(mapi::IMAPIProp* Object, const mapi::GUID& Set, const
 // character is read alone as one more byte with KeepOddLast, else dropped.
 // Characters that are not hexadecimal digits count as 0.
 std::string HexTextToBytes(const std::string& Hex, bool KeepOddLast = false);
+// The hexadecimal text (lower case, two characters a byte) of Bytes, as the
+// binary values of SetNamedProp take them.
+std::string BytesToHexText(const std::string& Bytes);

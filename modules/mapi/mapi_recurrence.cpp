@@ -1,5 +1,7 @@
 #include "mapi_recurrence.h"
 
+#include "velcore_intl.h"
+
 namespace {
 
 constexpr uint64_t kTicksPerMinute = 600000000ULL;
@@ -44,6 +46,16 @@ void TruncateToMidnight(FILETIME* Date) {
     constexpr uint64_t kTicksPerDay = kTicksPerMinute * kDayMinutes;
     const uint64_t ticks = TicksOf(*Date) / kTicksPerDay * kTicksPerDay;
     *Date = FILETIME{static_cast<uint32_t>(ticks), static_cast<uint32_t>(ticks >> 32)};
+}
+
+void LocalMidnight(FILETIME* Date) {
+    if (!Date) return;
+    FILETIME local{};
+    com_FileTimeToLocalFileTime(Date, &local);
+    if (com_DateIsDST(Date, nullptr)) com_OffsetFileTimeVal(&local, 60);
+    TruncateToMidnight(&local);
+    com_OffsetFileTime(&local);
+    *Date = local;
 }
 
 bool CompareBreakoutOrig(const mdat_breakout* First, const mdat_breakout* Second) {

@@ -55,6 +55,10 @@ int MonthFromMinutes(uint32_t Minutes);
 int WeekdayOfMinutes(uint32_t Minutes);
 // Clears the time of day.
 void TruncateToMidnight(FILETIME* Date);
+// The start of the local day Date (UTC) falls on, for all-day entries: the
+// standard local time, an hour later in daylight time, the time of day
+// cleared and the job's offset applied.
+void LocalMidnight(FILETIME* Date);
 // Orders two breakouts by their original start.
 bool CompareBreakoutOrig(const mdat_breakout* First, const mdat_breakout* Second);
 

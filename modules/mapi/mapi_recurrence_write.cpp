@@ -1,6 +1,7 @@
 // WriteRecurrencePattern: the record's recurrence as the pattern blob, the
 // machine's zone structure and a display text, set on a new appointment or
 // task.
+#include "mapi_le_bytes.h"
 #include "mapi_named_props.h"
 #include "mapi_recurrence.h"
 #include "velcore.h"
@@ -29,14 +30,6 @@ constexpr int kClipEnd = 0x8236, kDuration = 0x8213, kZoneStruct = 0x8233, kAppo
               kRecurring = 0x8223, kSideEffects = 0x8510, kTaskRecurrence = 0x8116, kTaskRecurring = 0x8126;
 constexpr int kSideEffectsValue = 0x171;
 
-void Put16(std::string& out, uint32_t value) {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>(value >> 8 & 0xFF);
-}
-void Put32(std::string& out, uint32_t value) {
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
-}
 
 FILETIME Local(const FILETIME& utc) {
     FILETIME local{};
@@ -177,20 +170,20 @@ uint32_t FirstDateTimeOf(const mdat& r, const Shape& shape, uint32_t patternStar
 std::string ZoneStructOf(const WindowsZoneInfo& zone) {
     std::string out;
     auto date = [&](const WindowsZoneRule& rule) {
-        Put16(out, 0);  // year
-        Put16(out, static_cast<uint32_t>(rule.Month));
-        Put16(out, static_cast<uint32_t>(rule.DayOfWeek));
-        Put16(out, static_cast<uint32_t>(rule.Week));
-        Put16(out, static_cast<uint32_t>(rule.Hour));
-        Put16(out, static_cast<uint32_t>(rule.Minute));
-        Put32(out, 0);  // seconds and milliseconds
+        PutLe16(out, 0);  // year
+        PutLe16(out, static_cast<uint32_t>(rule.Month));
+        PutLe16(out, static_cast<uint32_t>(rule.DayOfWeek));
+        PutLe16(out, static_cast<uint32_t>(rule.Week));
+        PutLe16(out, static_cast<uint32_t>(rule.Hour));
+        PutLe16(out, static_cast<uint32_t>(rule.Minute));
+        PutLe32(out, 0);  // seconds and milliseconds
     };
-    Put32(out, static_cast<uint32_t>(zone.Bias));
-    Put32(out, 0);
-    Put32(out, static_cast<uint32_t>(zone.DaylightBias));
-    Put16(out, 0);
+    PutLe32(out, static_cast<uint32_t>(zone.Bias));
+    PutLe32(out, 0);
+    PutLe32(out, static_cast<uint32_t>(zone.DaylightBias));
+    PutLe16(out, 0);
     date(zone.StandardDate);
-    Put16(out, 0);
+    PutLe16(out, 0);
     date(zone.DaylightDate);
     return out;
 }
@@ -200,12 +193,6 @@ std::string ZoneTextOf(int bias) {
     char text[32];
     std::snprintf(text, sizeof text, "(UTC%+.2d:%.2d)", -bias / 60, std::abs(bias % 60));
     return text;
-}
-
-std::string HexOf(const std::string& bytes) {
-    std::string hex(bytes.size() * 2 + 1, '\0');
-    hex.resize(com_HexString(bytes.data(), hex.data(), hex.size(), bytes.size(), 0));
-    return hex;
 }
 
 }  // namespace
@@ -270,37 +257,37 @@ RecurrenceBlobs BuildRecurrencePattern(mdat* Record, const FILETIME& SeriesStart
     out.text += until;
 
     std::string& p = out.pattern;
-    Put16(p, kReaderVersion);
-    Put16(p, kWriterVersion);
-    Put16(p, shape.frequency);
-    Put16(p, shape.patternType);
-    Put16(p, 0);  // Gregorian
-    Put32(p, FirstDateTimeOf(r, shape, patternStart, localStart));
-    Put32(p, shape.period);
-    Put32(p, 0);  // not sliding
-    for (int i = 0; i < shape.specificCount; ++i) Put32(p, shape.specific[i]);
-    Put32(p, endCode);
-    Put32(p, occurrenceCount);
-    Put32(p, 0);  // the week starts on Sunday
-    Put32(p, static_cast<uint32_t>(r.breakouts));
-    for (int b = 0; b < r.breakouts; ++b) Put32(p, FileTimeToMinutes(r.BreakoutList[b]->BoOrig, true));
-    Put32(p, static_cast<uint32_t>(changed));
+    PutLe16(p, kReaderVersion);
+    PutLe16(p, kWriterVersion);
+    PutLe16(p, shape.frequency);
+    PutLe16(p, shape.patternType);
+    PutLe16(p, 0);  // Gregorian
+    PutLe32(p, FirstDateTimeOf(r, shape, patternStart, localStart));
+    PutLe32(p, shape.period);
+    PutLe32(p, 0);  // not sliding
+    for (int i = 0; i < shape.specificCount; ++i) PutLe32(p, shape.specific[i]);
+    PutLe32(p, endCode);
+    PutLe32(p, occurrenceCount);
+    PutLe32(p, 0);  // the week starts on Sunday
+    PutLe32(p, static_cast<uint32_t>(r.breakouts));
+    for (int b = 0; b < r.breakouts; ++b) PutLe32(p, FileTimeToMinutes(r.BreakoutList[b]->BoOrig, true));
+    PutLe32(p, static_cast<uint32_t>(changed));
     for (int b = 0; b < r.breakouts; ++b)
-        if (r.BreakoutList[b]->BoType != BO_DELETED) Put32(p, FileTimeToMinutes(r.BreakoutList[b]->BoStart, true));
-    Put32(p, patternStart);
-    Put32(p, endDate);
-    Put32(p, kReaderVersion2);
-    Put32(p, kWriterVersion2);
-    Put32(p, startOffset);
-    Put32(p, startOffset + static_cast<uint32_t>(out.duration));
-    Put16(p, static_cast<uint32_t>(changed));
+        if (r.BreakoutList[b]->BoType != BO_DELETED) PutLe32(p, FileTimeToMinutes(r.BreakoutList[b]->BoStart, true));
+    PutLe32(p, patternStart);
+    PutLe32(p, endDate);
+    PutLe32(p, kReaderVersion2);
+    PutLe32(p, kWriterVersion2);
+    PutLe32(p, startOffset);
+    PutLe32(p, startOffset + static_cast<uint32_t>(out.duration));
+    PutLe16(p, static_cast<uint32_t>(changed));
     for (int b = 0; b < r.breakouts; ++b) {
         const mdat_breakout& breakout = *r.BreakoutList[b];
         if (breakout.BoType == BO_DELETED) continue;
-        Put32(p, FileTimeToMinutes(breakout.BoStart, false));
-        Put32(p, FileTimeToMinutes(breakout.BoEnd, false));
-        Put32(p, FileTimeToMinutes(breakout.BoOrig, false));
-        Put16(p, 0);  // nothing overridden but the times
+        PutLe32(p, FileTimeToMinutes(breakout.BoStart, false));
+        PutLe32(p, FileTimeToMinutes(breakout.BoEnd, false));
+        PutLe32(p, FileTimeToMinutes(breakout.BoOrig, false));
+        PutLe16(p, 0);  // nothing overridden but the times
     }
     const size_t deleted = static_cast<size_t>(r.breakouts - changed);
     const size_t length = std::max(kMinPatternBytes, p.size() + kExtendedPadPerBreakout * r.breakouts +
@@ -312,7 +299,7 @@ RecurrenceBlobs BuildRecurrencePattern(mdat* Record, const FILETIME& SeriesStart
 void WriteRecurrencePattern(mdat* Record, mapi::IMessage* Message, const FILETIME& SeriesStart,
                             bool IsAppointment) {
     const RecurrenceBlobs blobs = BuildRecurrencePattern(Record, SeriesStart);
-    const std::string pattern = HexOf(blobs.pattern);
+    const std::string pattern = BytesToHexText(blobs.pattern);
     if (!IsAppointment) {
         SetNamedProp(NPS_TASK, Message, kTaskRecurrence, pattern, 0, nullptr, NPK_BINARY);
         SetNamedProp(NPS_TASK, Message, kTaskRecurring, "", 1, nullptr, NPK_BOOLEAN);
@@ -320,7 +307,7 @@ void WriteRecurrencePattern(mdat* Record, mapi::IMessage* Message, const FILETIM
     }
     SetNamedProp(NPS_APPOINTMENT, Message, kClipEnd, "", 0, &Record->RecurEnd, NPK_SYSTIME);
     SetNamedProp(NPS_APPOINTMENT, Message, kDuration, "", blobs.duration, nullptr, NPK_LONG);
-    SetNamedProp(NPS_APPOINTMENT, Message, kZoneStruct, HexOf(blobs.zone), 0, nullptr, NPK_BINARY);
+    SetNamedProp(NPS_APPOINTMENT, Message, kZoneStruct, BytesToHexText(blobs.zone), 0, nullptr, NPK_BINARY);
     SetNamedProp(NPS_APPOINTMENT, Message, kAppointmentRecur, pattern, 0, nullptr, NPK_BINARY);
     SetNamedProp(NPS_APPOINTMENT, Message, kPatternText, blobs.text, 0, nullptr, NPK_STRING8);
     SetNamedProp(NPS_APPOINTMENT, Message, kZoneText, blobs.zoneText, 0, nullptr, NPK_STRING8);

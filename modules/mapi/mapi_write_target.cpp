@@ -3,6 +3,7 @@
 
 #include "entry_guard.h"
 #include "mapi_addr_target.h"
+#include "mapi_calendar_target.h"
 #include "mapi_contact_writer.h"
 #include "mapi_handles.h"
 #include "mapi_mail_writer.h"
@@ -273,6 +274,7 @@ void DeleteMsg(const mdat* Record) {
 
 void ResetWriteTarget() {
     CloseTaskTarget();
+    ResetCalendarTarget();
     WriteTarget& t = Target();
     t.folder.reset();
     t.deleteFolder.reset();
@@ -293,8 +295,8 @@ VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int storenum, int
         }
         if (FolderType == FCLASS_CONTACTS) return InitContactsWrite(name);
         if (FolderType == FCLASS_CALENDAR) {
-            com_Log("VL Warning: calendar entries are not written into this target");
-            return INITWRITE_FAILED;
+            if (Settings().calendarFolder.empty()) Session().calendarFolder = StripStorePrefix(name);
+            return OpenCalendarFolder(TaskWorkDir().c_str()) == 0 ? INITWRITE_READY : INITWRITE_FAILED;
         }
         Target().folder.reset();
         return InitMailFolder(Record, name, storenum);
@@ -312,6 +314,7 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
         }
         if (Record->ObjectType == OBJ_TASK) return WriteTasks(Record, "", WorkDir);
         if (Record->ObjectType == OBJ_CONTACT) return WriteContact(Record, WriteContext, WorkDir, 0);
+        if (Record->ObjectType == OBJ_APPT) return WriteCalendarRecord(Record, WorkDir);
         if (Record->ObjectType != OBJ_MAIL) {
             com_Log("VL Warning: item kind %d is not written into this target", Record->ObjectType);
             return WRITE_ITEM_FAILED;
@@ -353,6 +356,7 @@ VEL_EXPORT int CloseWrite(int FolderType) {
     return EntryGuarded("CloseWrite", CLOSE_OK, [&]() -> int {
         if (FolderType == FCLASS_TASKS) CloseTaskTarget();
         if (FolderType == FCLASS_CONTACTS) CloseContacts();
+        if (FolderType == FCLASS_CALENDAR) CloseCalendarFolder();
         WriteTarget& t = Target();
         t.folder.reset();
         if (t.unid) {

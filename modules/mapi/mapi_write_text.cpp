@@ -32,3 +32,14 @@ std::string LowerAscii(std::string Text) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return Text;
 }
+
+std::string RecordNotes(mdat* Record, const char* WorkDir) {
+    for (int i = Record->nparts - 1; i >= 0; --i) {
+        const mdat_part* part = Record->PartList[i];
+        if (!part || part->PartType != PART_TEXT) continue;
+        std::string text(static_cast<size_t>(part->Len) + 1, '\0');
+        text.resize(static_cast<size_t>(com_ReadNotes(Record, text.data(), text.size(), WorkDir)));
+        return text;
+    }
+    return "";
+}

@@ -3,6 +3,8 @@
 // after a PST roll-over, or as another list version).
 #pragma once
 
+#include "mdat.h"
+
 #include <string>
 
 // UTF-8 as UTF-16, at most MaxChars characters; text that is not UTF-8
@@ -14,3 +16,7 @@ std::string CodePageText(const std::string& Utf8, int CodePage);
 
 // Lower-case text, ASCII letters only.
 std::string LowerAscii(std::string Text);
+
+// The record's notes whole (its last text part, read through velcore);
+// empty when it has none.
+std::string RecordNotes(mdat* Record, const char* WorkDir);

@@ -1,5 +1,6 @@
 #include "mapi_written_items.h"
 
+#include "mapi_folder_column.h"
 #include "mapi_handles.h"
 #include "mapi_named_props.h"
 #include "module.h"
@@ -12,7 +13,6 @@ namespace {
 // The property set of this system's own named properties on written items.
 constexpr GUID kMigrationSet = {0x6C4E0B7A, 0x3D91, 0x4F25, {0x9A, 0x17, 0xE2, 0x58, 0x0C, 0xB4, 0x71, 0x3F}};
 constexpr char kItemKeyName[] = "VelmoraItemKey";
-constexpr ULONG kBatchRows = 500;
 
 unsigned long U(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
 
@@ -49,28 +49,12 @@ void WrittenItems::Read(IMAPIFolder* Folder) {
     // A store that never took a stamp does not know the name: nothing to read.
     const ULONG tag = NamedStringTag(Folder, kMigrationSet, kItemKeyName, false);
     if (!tag) return;
-    IMAPITable* raw = nullptr;
-    HRESULT hr = Folder->GetContentsTable(0, &raw);
-    MapiRef<IMAPITable> contents(raw);
-    ULONG tags[] = {tag | PT_STRING8, PR_ENTRYID};
-    const SPropTagArray columns{2, tags};
-    if (hr == S_OK) hr = contents->SetColumns(&columns, 0);
-    while (hr == S_OK) {
-        SRowSet* rawRows = nullptr;
-        hr = contents->QueryRows(kBatchRows, 0, &rawRows);
-        MapiRows rows(rawRows);
-        if (hr != S_OK || !rows || rows->cRows == 0) break;
-        for (ULONG i = 0; i < rows->cRows; ++i) {
-            const SRow& row = rows->aRow[i];
-            if (row.cValues < 2) continue;
-            const SPropValue& key = row.lpProps[0];
-            const SPropValue& id = row.lpProps[1];
-            if (PROP_TYPE(key.ulPropTag) != PT_STRING8 || !key.Value.lpszA) continue;
-            std::vector<BYTE>& entryId = keys_[key.Value.lpszA];
-            if (PROP_TYPE(id.ulPropTag) == PT_BINARY && id.Value.bin.lpb)
-                entryId.assign(id.Value.bin.lpb, id.Value.bin.lpb + id.Value.bin.cb);
-        }
-    }
+    const HRESULT hr = ForEachColumnValue(Folder, tag | PT_STRING8, [&](const SPropValue& key, const SPropValue& id) {
+        if (!key.Value.lpszA) return;
+        std::vector<BYTE>& entryId = keys_[key.Value.lpszA];
+        if (PROP_TYPE(id.ulPropTag) == PT_BINARY && id.Value.bin.lpb)
+            entryId.assign(id.Value.bin.lpb, id.Value.bin.lpb + id.Value.bin.cb);
+    });
     if (hr != S_OK)
         com_Log("VL Warning: unable to read the item keys of the target folder, error=%lu; items of an "
                 "interrupted run may be written again",

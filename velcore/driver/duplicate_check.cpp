@@ -65,8 +65,31 @@ void FillItemHash(mdat* r) {
     std::memcpy(r->ItemHash, digest, sizeof r->ItemHash);
 }
 
+std::string LowerAscii(const char* text) {
+    std::string lower(text, strnlen(text, 4096));
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
 
 }  // namespace
+
+extern "C" VELCORE_API int com_GetMeetingHash(const mdat* Record, char* Key, size_t KeyCap) {
+    constexpr size_t kKeyBytes = 16;
+    if (!Record || !Key || KeyCap < 2 * kKeyBytes + 1) return 0;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_DigestInit_ex(ctx, Sha256(), nullptr);
+    const std::string organizer = LowerAscii(Record->OrganizerEmail[0] ? Record->OrganizerEmail : Record->Organizer);
+    AddText(ctx, organizer.c_str());
+    AddText(ctx, Record->ApptTitle);
+    AddDate(ctx, Record->StartDate);
+    AddDate(ctx, Record->EndDate);
+    EVP_DigestFinal_ex(ctx, digest, &size);
+    EVP_MD_CTX_free(ctx);
+    return static_cast<int>(com_HexString(digest, Key, KeyCap, kKeyBytes, 0));
+}
 
 extern "C" VELCORE_API int com_MsgIsDuplicate(mdat* Record, const char* /*WorkDir*/, int Code,
                                               const char* Key) {

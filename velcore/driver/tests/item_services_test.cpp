@@ -215,6 +215,27 @@ TEST_F(ItemServices, TheCurrentItemKeyNamesTheItemAskedAbout) {
     EXPECT_EQ(com_CurrentItemKey(other, 32), 0) << "too small for the key and its end";
 }
 
+TEST(MeetingHash, OneKeyPerMeetingWhicheverCalendarItComesFrom) {
+    mdat a{}, b{};
+    std::strcpy(a.OrganizerEmail, "Chair@Example.com");
+    std::strcpy(a.ApptTitle, "Review");
+    a.StartDate = Day(2024, 3, 4);
+    a.EndDate = Day(2024, 3, 5);
+    b = a;
+    std::strcpy(b.OrganizerEmail, "chair@example.com");
+    std::strcpy(b.Organizer, "someone's own display name");  // the address decides
+    char keyA[64], keyB[64];
+    ASSERT_EQ(com_GetMeetingHash(&a, keyA, sizeof keyA), 32);
+    ASSERT_EQ(com_GetMeetingHash(&b, keyB, sizeof keyB), 32);
+    EXPECT_STREQ(keyA, keyB);
+    b.StartDate = Day(2024, 3, 5);
+    com_GetMeetingHash(&b, keyB, sizeof keyB);
+    EXPECT_STRNE(keyA, keyB);
+    char small[32];
+    EXPECT_EQ(com_GetMeetingHash(&a, small, sizeof small), 0);
+    EXPECT_EQ(com_GetMeetingHash(nullptr, keyA, sizeof keyA), 0);
+}
+
 TEST(DuplicateStore, RemembersAcrossReopening) {
     const std::string path = ::testing::TempDir() + "dup-store-" + std::to_string(getpid()) + ".db";
     std::filesystem::remove(path);

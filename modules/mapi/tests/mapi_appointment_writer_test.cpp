@@ -1,0 +1,304 @@
+// Appointments written through the calendar family and WriteMsg into a new
+// PST, read back through the calendar reader and decoded property by
+// property: identifiers, notes, all-day dates, recurrence, reminders, the
+// meeting database's checks, failures and the group folders of /D219.
+#include "global_object_id_decoder.h"
+#include "mapi_calendar_fixture.h"
+#include "mapi_handles.h"
+#include "mapi_named_fields.h"
+#include "mapi_recurrence.h"
+#include "mapi_target_folders.h"
+#include "oxocal_decoder.h"
+
+#include <set>
+
+namespace mapi_testing {
+namespace {
+
+std::string Bytes(const mapi::SPropValue& v) {
+    if (mapi::PROP_TYPE(v.ulPropTag) != mapi::PT_BINARY) return "";
+    return std::string(reinterpret_cast<const char*>(v.Value.bin.lpb), v.Value.bin.cb);
+}
+
+class AppointmentWriterTest : public ClassFolderTest {
+protected:
+    void TearDown() override {
+        com_Deallocate_All(&record_in_, work_.c_str());
+        ClassFolderTest::TearDown();
+        mapi::Faults() = mapi::FaultKnobs{};
+    }
+    // A new PST as the target, its calendar open by InitConvertCals.
+    void OpenTarget(const std::string& Switches = "", const std::string& Name = "cal.pst", bool Fresh = true) {
+        if (!zone_) zone_ = std::make_unique<ScopedProcessZone>("America/New_York");
+        pst_ = machine_->Dir() + Name;
+        if (Fresh) std::filesystem::remove(pst_);
+        Settings() = MapiSettings{};
+        com_UpdateParams(Switches.c_str());
+        char database[LOGON_DATABASE_CAP], info[LOGON_INFO_CAP] = "";
+        std::snprintf(database, sizeof database, "%s", pst_.c_str());
+        ASSERT_EQ(Logon("", "", database, "", "", "", "", "", "", "", info, 0, 1, 0, 0, "OUTLOOK", nullptr), LOGON_OK);
+        ASSERT_EQ(InitConvertCals(work_.c_str()), 0) << Log();
+    }
+    void CloseTarget() {
+        CloseConvertCals();
+        Logoff(1);
+    }
+    void ReadBack() {
+        CloseTarget();
+        LogOn(pst_, "^Calendar {", "America/New_York");
+        Read();
+    }
+    mdat& Appointment(const char* Title) {
+        com_Deallocate_All(&record_in_, work_.c_str());
+        record_in_.ObjectType = OBJ_APPT;
+        com_strncpy(record_in_.ApptTitle, Title, sizeof record_in_.ApptTitle - 1);
+        record_in_.StartDate = UtcTime(2030, 3, 4, 15, 0);
+        record_in_.EndDate = UtcTime(2030, 3, 4, 16, 0);
+        return record_in_;
+    }
+    void Attendee(mdat& r, const char* Name, const char* Address, int Type) {
+        mdat_recip* p = com_AllocRecip(&r);
+        ASSERT_TRUE(p);
+        com_strncpy(p->RecipName, Name, sizeof p->RecipName - 1);
+        com_strncpy(p->RecipEmail, Address, sizeof p->RecipEmail - 1);
+        p->RecipType = Type;
+        ++r.nrecip;
+    }
+    // The named properties of every message in the open PST's calendar.
+    std::vector<std::vector<std::string>> Written(const std::vector<NamedId>& Wanted) {
+        std::vector<std::vector<std::string>> all;
+        const int index = FindFolder("Calendar", 0);
+        if (index < 0) return all;
+        const FolderRecord& folder = Session().folders.records[static_cast<size_t>(index)];
+        mapi::HRESULT hr = mapi::S_OK;
+        MapiRef<mapi::IMAPIFolder> open = OpenFolderEntry(Session().folders.slots[folder.store], folder.entryId, &hr);
+        mapi::IMAPITable* table = nullptr;
+        EXPECT_EQ(open->GetContentsTable(0, &table), mapi::S_OK);
+        MapiRef<mapi::IMAPITable> contents(table);
+        mapi::ULONG tags[] = {mapi::PR_ENTRYID};
+        mapi::SPropTagArray columns{1, tags};
+        contents->SetColumns(&columns, 0);
+        mapi::SRowSet* rows = nullptr;
+        EXPECT_EQ(contents->QueryRows(100, 0, &rows), mapi::S_OK);
+        MapiRows held(rows);
+        for (mapi::ULONG i = 0; rows && i < rows->cRows; ++i) {
+            MapiRef<mapi::IMessage> message =
+                OpenMessageEntry(Session().folders.slots[folder.store], &rows->aRow[i].lpProps[0].Value.bin, &hr);
+            mapi::ULONG count = 0;
+            MapiProps values = ReadById(message.get(), Wanted, &count, &hr);
+            std::vector<std::string> one;
+            for (mapi::ULONG v = 0; values && v < count; ++v) {
+                const mapi::SPropValue& p = values.get()[v];
+                if (mapi::PROP_TYPE(p.ulPropTag) == mapi::PT_BINARY) one.push_back(Bytes(p));
+                else if (mapi::PROP_TYPE(p.ulPropTag) == mapi::PT_LONG) one.push_back(std::to_string(p.Value.l));
+                else if (mapi::PROP_TYPE(p.ulPropTag) == mapi::PT_BOOLEAN) one.push_back(p.Value.b ? "1" : "0");
+                else one.push_back("");
+            }
+            all.push_back(one);
+        }
+        return all;
+    }
+    std::vector<std::string> ObjectIds() {
+        std::vector<std::string> ids;
+        for (const auto& props : Written({{&PsetidMeeting, 0x0003, mapi::PT_BINARY}})) ids.push_back(props[0]);
+        return ids;
+    }
+
+    std::string pst_;
+    mdat record_in_{};
+};
+
+// A weekly meeting with a deleted and a changed occurrence, long notes and
+// two attendees: the reader gets back what was written.
+TEST_F(AppointmentWriterTest, AMeetingRoundTripsThroughTheCalendarReader) {
+    OpenTarget();
+    mdat& r = Appointment("weekly sync");
+    com_strncpy(r.Location, "Room 4", sizeof r.Location - 1);
+    Attendee(r, "Chair", "chair@example.com", RECIP_ORGANIZER);
+    Attendee(r, "Bea", "bea@example.com", RECIP_TO);
+    r.Recur_Type = RECUR_WEEKLY;
+    r.Interval = 1;
+    r.DaysOfWeek = 1 << 1;  // Mondays
+    r.EndType = RECUR_END_AFTER;
+    r.Occurrences = 6;
+    mdat_breakout* gone = com_AllocBreakout(&r);
+    gone->BoType = BO_DELETED;
+    gone->BoOrig = UtcTime(2030, 3, 11, 14, 0);  // in daylight time
+    ++r.breakouts;
+    mdat_breakout* moved = com_AllocBreakout(&r);
+    moved->BoType = BO_CHANGED;
+    moved->BoOrig = UtcTime(2030, 3, 18, 14, 0);
+    moved->BoStart = UtcTime(2030, 3, 18, 18, 0);
+    moved->BoEnd = UtcTime(2030, 3, 18, 19, 0);
+    ++r.breakouts;
+    const std::string notes = std::string(20000, 'n') + " end";
+    com_WriteNotes(&r, notes.c_str(), work_.c_str());
+    ASSERT_EQ(WriteCals(&r, "", work_.c_str()), WRITE_OK) << Log();
+    ReadBack();
+    ASSERT_EQ(HandedOn().size(), 1u) << Log();
+    const Handed& h = HandedOn()[0];
+    EXPECT_STREQ(h.fields.ApptTitle, "weekly sync");
+    EXPECT_STREQ(h.fields.Location, "Room 4");
+    EXPECT_EQ(h.fields.Recur_Type, RECUR_WEEKLY);
+    EXPECT_EQ(h.fields.Occurrences, 6);
+    std::string read;
+    for (char c : h.notes)
+        if (c != '\r' && c != '\n') read += c;
+    EXPECT_EQ(read.size(), notes.size());  // whole, not cut at 16384
+    EXPECT_TRUE(read == notes);
+    ASSERT_EQ(h.breakouts.size(), 2u);
+    EXPECT_EQ(h.breakouts[0].BoType, BO_DELETED);
+    EXPECT_EQ(h.breakouts[1].BoType, BO_CHANGED);
+    EXPECT_EQ(h.recips.size(), 2u);
+
+    const auto ids = ObjectIds();
+    ASSERT_EQ(ids.size(), 1u);
+    const auto id = DecodeGlobalObjectId(ids[0]);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->dataSize, 16u);
+    const auto state = Written({{&PsetidAppointment, 0x8217, mapi::PT_LONG}});
+    EXPECT_EQ(state[0][0], "3");  // a received meeting
+}
+
+TEST_F(AppointmentWriterTest, UnidsGiveTheIdentifierAndTimeZoneDefinitionsFollowD289) {
+    OpenTarget("/D230^/D289^");
+    const std::string outlook = "040000008200e00074c5b7101a82e00800000000a0b1c2d3e4f5a60100000000000000001000000"
+                                "0112233445566778899aabbccddeeff00";
+    mdat& a = Appointment("known");
+    com_strncpy(a.UNID, outlook.c_str(), sizeof a.UNID - 1);
+    ASSERT_EQ(WriteCals(&a, "", work_.c_str()), WRITE_OK) << Log();
+    mdat& b = Appointment("vcal");
+    com_strncpy(b.UNID, "abc", sizeof b.UNID - 1);
+    ASSERT_EQ(WriteCals(&b, "", work_.c_str()), WRITE_OK) << Log();
+    const auto props = Written({{&PsetidMeeting, 0x0003, mapi::PT_BINARY},
+                                {&PsetidAppointment, 0x825E, mapi::PT_BINARY},
+                                {&PsetidAppointment, 0x8234, mapi::PT_UNSPECIFIED}});
+    ASSERT_EQ(props.size(), 2u);
+    std::set<std::string> ids = {HexOfBytes(props[0][0]), HexOfBytes(props[1][0])};
+    EXPECT_TRUE(ids.count(outlook.substr(0, outlook.size() - outlook.size() % 2)));
+    const std::string vcal = ids.count(HexOfBytes(props[0][0])) && HexOfBytes(props[0][0]) != outlook ? props[0][0] : props[1][0];
+    const auto decoded = DecodeGlobalObjectId(vcal);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(vcal.size(), 56u);
+    EXPECT_EQ(decoded->creationTime, 0u);
+    EXPECT_EQ(decoded->data, std::string("vCal-Uid\x01\x00\x00\x00" "abc", 15) + '\0');
+    EXPECT_EQ(props[0][1].size(), 76u + 2 * std::string("Eastern Standard Time").size());
+}
+
+TEST_F(AppointmentWriterTest, AllDayEntriesGetWholeDays) {
+    const struct {
+        int endHour, endMinute, endDay;
+        const char* duration;
+    } cases[] = {{23, 59, 4, "1440"}, {0, 0, 5, "2880"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.duration);
+        OpenTarget();
+        mdat& r = Appointment("holiday");
+        r.ApptType = APPT_ALLDAY;
+        r.StartDate = UtcTime(2030, 3, 4, 0, 0);
+        r.EndDate = UtcTime(2030, 3, c.endDay, c.endHour, c.endMinute);
+        ASSERT_EQ(WriteCals(&r, "", work_.c_str()), WRITE_OK) << Log();
+        const auto props = Written({{&PsetidAppointment, 0x8213, mapi::PT_LONG},
+                                    {&PsetidAppointment, 0x8215, mapi::PT_BOOLEAN}});
+        ASSERT_EQ(props.size(), 1u);
+        EXPECT_EQ(props[0][0], c.duration);
+        EXPECT_EQ(props[0][1], "1");
+        CloseTarget();
+    }
+}
+
+// A past single appointment gets no reminder; a recurring one, and one
+// that only asks for a reminder, get the default lead.
+TEST_F(AppointmentWriterTest, RemindersOfPastAndRecurringEntries) {
+    OpenTarget("/D47^20^");
+    mdat& past = Appointment("past");
+    past.StartDate = UtcTime(2001, 3, 4, 15, 0);
+    past.EndDate = UtcTime(2001, 3, 4, 16, 0);
+    past.Reminder_Period = 15;
+    ASSERT_EQ(WriteCals(&past, "", work_.c_str()), WRITE_OK);
+    mdat& asks = Appointment("asks");
+    asks.ApptType = APPT_REMINDER;
+    ASSERT_EQ(WriteCals(&asks, "", work_.c_str()), WRITE_OK);
+    std::set<std::string> reminders;
+    for (const auto& p : Written({{&PsetidCommon, 0x8501, mapi::PT_LONG}})) reminders.insert(p[0]);
+    EXPECT_EQ(reminders, (std::set<std::string>{"", "20"}));
+}
+
+// InitWrite opens the calendar for calendar folders and WriteMsg writes
+// calendar records into it.
+TEST_F(AppointmentWriterTest, InitWriteAndWriteMsgTakeCalendarRecords) {
+    OpenTarget();
+    CloseConvertCals();
+    mdat folderRecord{};
+    ASSERT_EQ(InitWrite(&folderRecord, "Personal Folders^Calendar", 1, FCLASS_CALENDAR), INITWRITE_READY) << Log();
+    ASSERT_EQ(WriteMsg(&Appointment("through WriteMsg"), "", work_.c_str(), 0), WRITE_OK) << Log();
+    CloseWrite(FCLASS_CALENDAR);
+    ReadBack();
+    ASSERT_EQ(HandedOn().size(), 1u) << Log();
+    EXPECT_STREQ(HandedOn()[0].fields.ApptTitle, "through WriteMsg");
+}
+
+// A store that does not save fails the item (the job counts it as not
+// written); under /D219 an entry without an open group folder makes no
+// message.
+TEST_F(AppointmentWriterTest, FailuresAreReportedAsNotWritten) {
+    OpenTarget();
+    mapi::Faults().failSaveMessage = 1;
+    EXPECT_EQ(WriteCals(&Appointment("unsaved"), "", work_.c_str()), WRITE_ITEM_FAILED);
+    mapi::Faults().failSaveMessage = 0;
+    CloseTarget();
+
+    OpenTarget("/D219^");
+    EXPECT_EQ(WriteCals(&Appointment("no group"), "", work_.c_str()), WRITE_ITEM_FAILED);
+    EXPECT_NE(Log().find("no calendar folder is open"), std::string::npos);
+    mdat& grouped = Appointment("grouped");
+    com_strncpy(grouped.AbookName, "Team A", sizeof grouped.AbookName - 1);
+    EXPECT_EQ(WriteCals(&grouped, "", work_.c_str()), WRITE_OK) << Log();
+    CloseTarget();
+    LogOn(pst_, "^Team A {", "America/New_York");
+    Read();
+    ASSERT_EQ(HandedOn().size(), 1u) << Log();
+    EXPECT_STREQ(HandedOn()[0].fields.ApptTitle, "grouped");
+}
+
+// With /D226 the same meeting written in two runs keeps one identifier, and
+// a meeting the calendar already holds is not written again.
+TEST_F(AppointmentWriterTest, TheMeetingDatabaseKeepsOneIdentifierPerMeeting) {
+    com_SetGlobal(GLOBAL_MEETINGDIR, 0, machine_->Dir().c_str());
+    for (const std::string& dsn : {std::string(), machine_->Dir() + "meetings.db"}) {
+        SCOPED_TRACE(dsn);
+        std::filesystem::remove(machine_->Dir() + "MeetingDb.dat");
+        std::vector<std::string> ids;
+        for (const char* name : {"run1.pst", "run2.pst"}) {
+            OpenTarget(dsn.empty() ? "/D226^" : "/D226^" + dsn + "^", name);
+            mdat& r = Appointment("planning");
+            com_strncpy(r.OrganizerEmail, "chair@example.com", sizeof r.OrganizerEmail - 1);
+            Attendee(r, "Bea", "bea@example.com", RECIP_TO);
+            ASSERT_EQ(WriteCals(&r, "", work_.c_str()), WRITE_OK) << Log();
+            // The same meeting again: the calendar holds it now.
+            mdat& again = Appointment("planning");
+            com_strncpy(again.OrganizerEmail, "chair@example.com", sizeof again.OrganizerEmail - 1);
+            Attendee(again, "Bea", "bea@example.com", RECIP_TO);
+            ASSERT_EQ(WriteCals(&again, "", work_.c_str()), WRITE_OK);
+            const auto written = ObjectIds();
+            ASSERT_EQ(written.size(), 1u) << Log();
+            ids.push_back(written[0]);
+            CloseTarget();
+        }
+        EXPECT_EQ(ids[0], ids[1]);
+        // A later run into the same calendar finds the meeting there.
+        OpenTarget(dsn.empty() ? "/D226^" : "/D226^" + dsn + "^", "run2.pst", false);
+        mdat& later = Appointment("planning");
+        com_strncpy(later.OrganizerEmail, "chair@example.com", sizeof later.OrganizerEmail - 1);
+        Attendee(later, "Bea", "bea@example.com", RECIP_TO);
+        ASSERT_EQ(WriteCals(&later, "", work_.c_str()), WRITE_OK);
+        EXPECT_EQ(ObjectIds().size(), 1u);
+        CloseTarget();
+        EXPECT_NE(Log().find("Not importing this meeting because it is already in the user's calendar"),
+                  std::string::npos);
+    }
+    com_SetGlobal(GLOBAL_MEETINGDIR, 0, "");
+}
+
+}  // namespace
+}  // namespace mapi_testing

@@ -1,6 +1,7 @@
 // velworkmail: reads and writes Amazon WorkMail mailboxes through Exchange
 // Web Services over HTTPS.
 #include "entry_guard.h"
+#include "calendar_reader.h"
 #include "contact_reader.h"
 #include "contact_writer.h"
 #include "ews_folders.h"
@@ -114,15 +115,12 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
         WM_DEBUG("At ConvertFolder, folder=%s, total messages=%d", folder.displayPath.c_str(), folder.itemCount);
         FolderRun run{Record,        OutputMsg,  StatusMsg, WriteContext, {SearchArg1, SearchArg2, SearchArg3},
                       MaxAttachSize, DateFilter, WorkDir,   folder.displayPath.c_str()};
-        if (folder.folderClass != FCLASS_CALENDAR) {
-            if (folder.folderClass == FCLASS_MAIL) ReadMailFolder(run, folder);
-            else if (folder.folderClass == FCLASS_TASKS) ReadTaskFolder(run, folder);
-            else ReadContactFolder(run, folder);
-            *ItemCount = run.ItemCount;
-            *AttachCount = run.AttachCount;
-        } else {
-            com_Log("VL Warning: folder %s holds items this module does not read yet", folder.displayPath.c_str());
-        }
+        if (folder.folderClass == FCLASS_MAIL) ReadMailFolder(run, folder);
+        else if (folder.folderClass == FCLASS_TASKS) ReadTaskFolder(run, folder);
+        else if (folder.folderClass == FCLASS_CALENDAR) ReadCalendarFolder(run, folder);
+        else ReadContactFolder(run, folder);
+        *ItemCount = run.ItemCount;
+        *AttachCount = run.AttachCount;
         if (Record) Record->FolderTotal = folder.itemCount;
         return 0;
     });

@@ -2,6 +2,7 @@
 // Web Services over HTTPS.
 #include "entry_guard.h"
 #include "calendar_reader.h"
+#include "calendar_writer.h"
 #include "contact_reader.h"
 #include "contact_writer.h"
 #include "ews_folders.h"
@@ -159,10 +160,6 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* /*WriteContext*/, const char* 
             com_Log("VL Warning: no target folder found");
             return WRITE_TARGET_REFUSES;
         }
-        if (Record->ObjectType == OBJ_APPT) {
-            com_Log("VL Warning: item \"%s\" is of a kind this module does not write yet", Record->Subject);
-            return WRITE_ITEM_FAILED;
-        }
         const std::string workDir = WorkDir ? WorkDir : gWorkDir;
         // An item an earlier run created just before it died is not created twice.
         const std::string key = CurrentItemKey();
@@ -177,6 +174,7 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* /*WriteContext*/, const char* 
             if (found == KeyLookup::Partial && !RemovePartialItem(partialId, workDir)) return WRITE_ITEM_FAILED;
         }
         switch (Record->ObjectType) {
+            case OBJ_APPT: return WriteCalendarEvent(Record, workDir, key);
             case OBJ_TASK: return WriteTask(Record, workDir, key);
             case OBJ_CONTACT: return WriteContact(Record, workDir, key);
             default: return WriteMailMessage(Record, workDir, key);

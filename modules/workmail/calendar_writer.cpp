@@ -111,7 +111,14 @@ bool WriteEventAsVCal(FILE* Request, mdat* Record, const std::string& WorkDir) {
     gCalUtf8 = 1;
     gVCalFile = ics;
     gCalNotesBuf = notes.data();
+    // Times in the event's zone, with its VTIMEZONE: a series repeats on the
+    // weekdays of its own zone, not of UTC.
+    char zone[sizeof Record->TimeZoneName];
+    std::memcpy(zone, Record->TimeZoneName, sizeof zone);
+    if (!Record->TimeZoneName[0])
+        std::snprintf(Record->TimeZoneName, sizeof Record->TimeZoneName, "%s", gWm.localZoneName.c_str());
     WriteVCalEvent(Record, WorkDir.c_str(), -1);
+    std::memcpy(Record->TimeZoneName, zone, sizeof zone);
     gWriteAttendees = attendees;
     gVCalWrapper = wrapper;
     gCalUtf8 = utf8;

@@ -222,7 +222,8 @@ int WriteCalendarEvent(mdat* Record, const std::string& WorkDir, const std::stri
     const bool respond = gWm.meetingResponses && Record->nrecip > 0;
     WM_DEBUG("debug: Organizer=%s <%s>, gOrigEWSUser=%s", Record->Organizer, Record->OrganizerEmail,
              gOrigEWSUser.c_str());
-    if (respond && !UserIsOrganizer(Record)) {
+    // The iCalendar path writes every meeting as its content stands.
+    if (respond && !gWm.vcalEvents && !UserIsOrganizer(Record)) {
         com_Log("Event (%s) skipped because user is not the organizer (%s <%s>)", Record->ApptTitle,
                 Record->Organizer, Record->OrganizerEmail);
         return WRITE_ITEM_FAILED;

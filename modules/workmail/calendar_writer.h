@@ -9,8 +9,8 @@
 #include <string>
 
 // WRITE_OK when the server created the event; WRITE_ITEM_FAILED when it
-// did not, or when the event was left out (meeting-response mode and the
-// logon user is not the organizer; logged). ItemKey (empty for none) is kept
+// did not, or when the event was left out (meeting-response mode, not the
+// iCalendar path, and the logon user is not the organizer; logged). ItemKey (empty for none) is kept
 // with the event.
 // Not an entry point: this module exports no calendar writer family.
 int WriteCalendarEvent(mdat* Record, const std::string& WorkDir, const std::string& ItemKey);

@@ -3,7 +3,8 @@
 // and a deleted occurrence, all-day events and meetings with attendees. The
 // mock expands both mailboxes' series with libical; the occurrence sets,
 // titles, attendees and breakouts agree. The same with meetings written as
-// iCalendar content (/D298) and in meeting-response mode (/D207).
+// iCalendar content (/D298), which python3-icalendar reads too, and in
+// meeting-response mode (/D207).
 #include "archive_test_files.h"
 #include "ews_mock.h"
 #include "mock_calendar.h"
@@ -256,6 +257,23 @@ TEST_P(CalendarMigrationTest, SeriesMeetingsAndAllDayEventsAgree) {
             ASSERT_NE(target, written.end()) << migrated.output;
             EXPECT_EQ(Occurrences(target->second), Occurrences(item));
             EXPECT_EQ(Attendees(target->second), Attendees(item));
+        }
+        // The iCalendar objects sent as MIME content parse with a second
+        // implementation.
+        std::vector<std::string> objects;
+        for (const auto& [title, item] : written) {
+            const std::string mime = ewsmock::ElementText(item.properties, "t:MimeContent CharacterSet=\"UTF-8\"");
+            if (mime.empty()) continue;
+            objects.push_back((run / ("event" + std::to_string(objects.size()) + ".ics")).string());
+            std::ofstream(objects.back(), std::ios::binary) << ewsmock::DecodeBase64(mime);
+        }
+        if (switches == "/D298^") {
+            ASSERT_EQ(objects.size(), 2u);  // the meetings
+            std::vector<std::string> args = {std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/check_ics_objects.py"};
+            args.insert(args.end(), objects.begin(), objects.end());
+            const ProgramRun check = RunProgram("/usr/bin/python3", args, (run / "ics-check.log").string());
+            EXPECT_EQ(check.exitCode, 0) << check.output;
+            EXPECT_NE(check.output.find("2 calendars parse"), std::string::npos) << check.output;
         }
         // The breakouts are the series' own, not a re-expansion.
         const std::string weekly = written.at("Weekly review").properties;

@@ -114,6 +114,18 @@ TEST_F(CalendarReaderTest, PatternsAndRanges) {
     }
 }
 
+// Texts cut to their limits end on a character boundary.
+TEST_F(CalendarReaderTest, LongTitleAndLocationEndOnACharacter) {
+    std::string euros;
+    for (int i = 0; i < 100; ++i) euros += "\xE2\x82\xAC";  // 300 bytes
+    const std::string answer = "<t:Subject>\r\n" + euros + "\r\n</t:Subject>\r\n<t:Location>\r\n" + euros +
+                               "\r\n</t:Location>\r\n<t:Start>\r\n2026-01-30T10:00:00Z\r\n</t:Start>\r\n"
+                               "<t:End>\r\n2026-01-30T11:00:00Z\r\n</t:End>\r\n";
+    ASSERT_EQ(ParseCalendarItem(answer.c_str(), &record_, Dir().c_str()), 1);
+    EXPECT_EQ(std::string(record_.ApptTitle), euros.substr(0, 249));
+    EXPECT_EQ(std::string(record_.Location), euros.substr(0, 249));
+}
+
 TEST_F(CalendarReaderTest, AnswerWithoutStartOrEndIsRefused) {
     EXPECT_EQ(ParseCalendarItem("<t:Subject>\r\nx\r\n</t:Subject>\r\n<t:End>\r\n2026-01-30T11:00:00Z\r\n</t:End>\r\n",
                                 &record_, Dir().c_str()),

@@ -129,13 +129,14 @@ protected:
         return -1;
     }
 
-    void Convert(const std::string& path, int* items = nullptr) {
+    void Convert(const std::string& path, int* items = nullptr, OutputMsgProc output = CaptureOutput) {
         mdat record{};
         int count = 0, attachments = 0;
         ASSERT_GE(FolderNumber(path), 0) << path;
-        EXPECT_EQ(ConvertFolder(&record, CaptureOutput, FolderNumber(path), "", "", "", "", 0, 0, nullptr,
+        EXPECT_EQ(ConvertFolder(&record, output, FolderNumber(path), "", "", "", "", 0, 0, nullptr,
                                 Dir().c_str(), &count, &attachments, CaptureStatus),
                   0);
+        com_Deallocate_All(&record, Dir().c_str());
         if (items) *items = count;
     }
 };
@@ -1252,11 +1253,7 @@ TEST_F(WriteTest, CalendarItemsThatCannotBeReadAreReportedAndTheFolderGoesOn) {
     ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
     gTasks.clear();
     gTaskDir = Dir();
-    mdat record{};
-    int count = 0, attachments = 0;
-    ConvertFolder(&record, CaptureTask, FolderNumber("Calendar"), "", "", "", "", 0, 0, nullptr, Dir().c_str(),
-                  &count, &attachments, CaptureStatus);
-    com_Deallocate_All(&record, Dir().c_str());
+    Convert("Calendar", nullptr, CaptureTask);
     EXPECT_EQ(gStatuses, (std::vector<int>{ITEM_SKIPPED, ITEM_CONVERTED, ITEM_SKIPPED}));
     ASSERT_EQ(gTasks.size(), 1u);
     EXPECT_EQ(gTasks[0].title, "two");

@@ -75,14 +75,13 @@ bool AttributeOfLine(const char* line, const char* name, std::string* value) {
     return true;
 }
 
-// The Id and ChangeKey of a t:ItemId line; false without an Id.
+}  // namespace
+
 bool ItemIdOfLine(const char* line, std::string* id, std::string* changeKey) {
     if (!AttributeOfLine(line, "Id", id)) return false;
     if (!AttributeOfLine(line, "ChangeKey", changeKey)) changeKey->clear();
     return true;
 }
-
-}  // namespace
 
 int NextAnswerLine(const char** Cursor, char* Out, size_t OutCap) {
     if (OutCap) Out[0] = '\0';

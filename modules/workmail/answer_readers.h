@@ -30,6 +30,10 @@ int NextAnswerLine(const char** Cursor, char* Out, size_t OutCap);
 int DecodeElementToFile(const char* AnswerPath, const char* OutputPath, const char* Element,
                         int* IsRead);
 
+// The Id and ChangeKey (empty without one) of a t:ItemId tag line, entities
+// decoded; false without an Id.
+bool ItemIdOfLine(const char* line, std::string* id, std::string* changeKey);
+
 // The Id and ChangeKey of the next t:ItemId line of the open answer; 1 found,
 // 0 at the end of the file.
 int NextItemId(FILE* Answer, char* Id, size_t IdCap, char* ChangeKey, size_t ChangeKeyCap);

@@ -17,7 +17,7 @@ std::map<std::string, int> gNextNumber;  // by kind of copy
 void PrepareDebugFolder(const std::string& UserId) {
     gDebugFolder.clear();
     gNextNumber.clear();
-    if (!gWm.mailDebug && !gWm.conDebug) return;
+    if (!gWm.mailDebug && !gWm.conDebug && !gWm.calDebug) return;
     std::string name = gWm.debugFolder.empty() ? UserId.substr(0, UserId.find('@')) : gWm.debugFolder;
     std::vector<char> cleaned(name.begin(), name.end());
     cleaned.push_back('\0');

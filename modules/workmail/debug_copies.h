@@ -1,6 +1,7 @@
-// The debug copies of /MAILDEBUG and /CONDEBUG: the CreateItem bundles, and
-// the contact requests with the answers of the ones that failed, kept in the
-// folder debug/<name>/ of the base directory. The names are the module's
+// The debug copies of /MAILDEBUG, /CONDEBUG and /CALDEBUG: the CreateItem
+// bundles, the contact requests with the answers of the ones that failed, the
+// calendar requests and answers, kept in the folder debug/<name>/ of the base
+// directory. The names are the module's
 // own: a running number, never text of an item.
 #pragma once
 

@@ -169,10 +169,11 @@ std::string EwsUrlOf(const char* Database) {
 }
 
 int WorkmailLogon(const char* UserId, const char* Password, const char* Database, const char* Misc,
-                  int /*CheckValue*/, int Reader, int AdrType, StatusMsgProc StatusMsg) {
+                  int CheckValue, int Reader, int AdrType, StatusMsgProc StatusMsg) {
     gWriteAttendees = 0;
     WorkmailLogoff(0);
     ParseWorkmailSwitches();
+    gWm.upcomingOnly = Reader && CheckValue;
     TakeLocalZone();
     gEws = EwsSettings{};
     ApplySide(Reader);

@@ -50,7 +50,46 @@ const char* ResponseElement(const std::string& response) {
     return nullptr;
 }
 
+const char* ResponseName(int Status) {
+    switch (Status) {
+        case RESP_ACCEPTED: return "Accepted";
+        case RESP_DECLINED: return "Declined";
+        case RESP_TENTATIVE: return "Tentative";
+        default: return "No response";
+    }
+}
+
 }  // namespace
+
+int AddResponseSummary(mdat* record, const std::string& workDir) {
+    std::string file = FirstTextPartFile(record, workDir);
+    if (file.empty()) {
+        mdat_part* part = com_AllocPart(record);
+        if (!part) return 0;
+        std::snprintf(part->PartName, sizeof part->PartName, "Message Text");
+        part->PartType = PART_TEXT;
+        part->Len = 0;
+        ++record->nparts;
+        file = FirstTextPartFile(record, workDir);
+    }
+    std::string summary = "\n\n------ Attendee Responses ------\n";
+    for (int i = 0; i < record->nrecip; ++i)
+        summary += std::string(record->RecipList[i]->RecipEmail) + " (" +
+                   ResponseName(record->RecipList[i]->RecipStatus) + ")\n";
+    FILE* out = std::fopen(file.c_str(), "ab");
+    const bool written = out && std::fwrite(summary.data(), 1, summary.size(), out) == summary.size();
+    const bool closed = out && std::fclose(out) == 0;
+    if (!written || !closed) {
+        com_Log("VL Warning: cannot add the attendee responses to %s", file.c_str());
+        return 0;
+    }
+    for (int i = 0; i < record->nparts; ++i)
+        if (record->PartList[i] && record->PartList[i]->PartType == PART_TEXT) {
+            record->PartList[i]->Len += static_cast<int>(summary.size());
+            break;
+        }
+    return 1;
+}
 
 int SendInviteResponse(const mdat* record, const std::string& itemId, const std::string& workDir) {
     const std::string textFile = FirstTextPartFile(record, workDir);

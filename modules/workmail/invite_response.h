@@ -13,3 +13,9 @@
 // 1 when a response was sent or its sending failed (logged), 0 when there
 // is nothing to answer.
 int SendInviteResponse(const mdat* record, const std::string& itemId, const std::string& workDir);
+
+// Appends the attendee summary SendInviteResponse reads back to the record's
+// first text part (made when there is none): the block's heading and one
+// line "address (Accepted|Declined|Tentative|No response)" per recipient.
+// 1 appended, 0 when the part could not be made or written (logged).
+int AddResponseSummary(mdat* record, const std::string& workDir);

@@ -130,18 +130,21 @@ void FinishCreatedItem(const mdat* Record, const std::string& WorkDir, const Res
                        const std::string& Key) {
     std::string changeKey = Created.changeKey;
     if (WithAttachments) AddItemAttachments(Record, WorkDir, Created.id, changeKey);
-    if (Key.empty()) return;
-    if (WithAttachments) {
-        const std::string body = "<ItemChanges>\n<t:ItemChange>\n<t:ItemId Id=\"" + XmlEscaped(Created.id) +
-                                 "\" ChangeKey=\"" + XmlEscaped(changeKey) + "\"/>\n<t:Updates>\n<t:SetItemField>\n" +
-                                 kKeyFieldUri + "<t:" + Element + ">\n<t:ExtendedProperty>\n" + kKeyFieldUri +
-                                 "<t:Value>" + Key + "</t:Value>\n</t:ExtendedProperty>\n</t:" + Element +
-                                 ">\n</t:SetItemField>\n</t:Updates>\n</t:ItemChange>\n</ItemChanges>\n";
-        // Left partial, a re-run would only write the item again.
-        if (!Succeeds("UpdateItem", "ConflictResolution=\"AlwaysOverwrite\"", body, WorkDir))
-            com_Log("VL Warning: unable to mark the item as complete; a re-run writes it again");
-    }
+    if (WithAttachments) CompleteItemKey(Created.id, changeKey, Element, Key, WorkDir);
     NoteItemKey(FolderId, Key);
+}
+
+void CompleteItemKey(const std::string& ItemId, const std::string& ChangeKey, const char* Element,
+                     const std::string& Key, const std::string& WorkDir) {
+    if (Key.empty()) return;
+    const std::string body = "<ItemChanges>\n<t:ItemChange>\n<t:ItemId Id=\"" + XmlEscaped(ItemId) +
+                             "\" ChangeKey=\"" + XmlEscaped(ChangeKey) + "\"/>\n<t:Updates>\n<t:SetItemField>\n" +
+                             kKeyFieldUri + "<t:" + Element + ">\n<t:ExtendedProperty>\n" + kKeyFieldUri +
+                             "<t:Value>" + Key + "</t:Value>\n</t:ExtendedProperty>\n</t:" + Element +
+                             ">\n</t:SetItemField>\n</t:Updates>\n</t:ItemChange>\n</ItemChanges>\n";
+    // Left partial, a re-run would only write the item again.
+    if (!Succeeds("UpdateItem", "ConflictResolution=\"AlwaysOverwrite\"", body, WorkDir))
+        com_Log("VL Warning: unable to mark the item as complete; a re-run writes it again");
 }
 
 void NoteItemKey(const std::string& FolderId, const std::string& Key) {

@@ -50,6 +50,12 @@ void FinishCreatedItem(const mdat* Record, const std::string& WorkDir, const Res
                        const char* Element, bool WithAttachments, const std::string& FolderId,
                        const std::string& Key);
 
+// Makes the partial Key (not empty) of the item ItemId (an Element) whole,
+// once everything written after its creation is in place; a failure is
+// logged.
+void CompleteItemKey(const std::string& ItemId, const std::string& ChangeKey, const char* Element,
+                     const std::string& Key, const std::string& WorkDir);
+
 // The server created an item with the whole Key (not empty) in FolderId.
 void NoteItemKey(const std::string& FolderId, const std::string& Key);
 

@@ -1,6 +1,7 @@
 #include "mail_reader.h"
 
 #include "answer_readers.h"
+#include "debug_copies.h"
 #include "ews_clock.h"
 #include "ews_dates.h"
 #include "ews_session.h"
@@ -198,9 +199,19 @@ int FetchItem(const std::string& Body, const std::string& AnswerPath, const char
 }
 
 bool FetchItemText(const ItemId& Item, const std::string& AnswerPath, const char* Kind, std::string* Text) {
-    if (!FetchItem(AllPropertiesBody(Item), AnswerPath, Kind)) {
+    return FetchItemText(AllPropertiesBody(Item), AnswerPath, Kind, Text, "");
+}
+
+bool FetchItemText(const std::string& Body, const std::string& AnswerPath, const char* Kind, std::string* Text,
+                   const std::string& DebugKind) {
+    if (!FetchItem(Body, AnswerPath, Kind)) {
         com_Log("VL Warning: unable to retrieve %s", Kind);
         return false;
+    }
+    if (!DebugKind.empty()) {
+        const std::string copy =
+            KeepDebugCopy(AnswerPath, DebugKind + std::to_string(NextDebugNumber(DebugKind)) + ".xml");
+        if (!copy.empty()) com_Log("Copied calendar output to %s", copy.c_str());
     }
     std::ifstream in(AnswerPath, std::ios::binary);
     Text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

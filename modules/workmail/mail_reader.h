@@ -43,6 +43,11 @@ std::string AllPropertiesBody(const ItemId& Item);
 // or the server answered with an error.
 bool FetchItemText(const ItemId& Item, const std::string& AnswerPath, const char* Kind, std::string* Text);
 
+// The same with the GetItem request body Body; with DebugKind, the answer is
+// first kept in the debug folder as <DebugKind><number>.xml.
+bool FetchItemText(const std::string& Body, const std::string& AnswerPath, const char* Kind, std::string* Text,
+                   const std::string& DebugKind);
+
 // Hands the parsed item of an address book or task folder on: its kind,
 // attachment limit and address translation, the duplicate check under
 // DuplicateKey, the target, the report. False when the folder ends.

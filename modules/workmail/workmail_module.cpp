@@ -1,6 +1,8 @@
 // velworkmail: reads and writes Amazon WorkMail mailboxes through Exchange
 // Web Services over HTTPS.
 #include "entry_guard.h"
+#include "calendar_reader.h"
+#include "calendar_writer.h"
 #include "contact_reader.h"
 #include "contact_writer.h"
 #include "ews_folders.h"
@@ -114,15 +116,12 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
         WM_DEBUG("At ConvertFolder, folder=%s, total messages=%d", folder.displayPath.c_str(), folder.itemCount);
         FolderRun run{Record,        OutputMsg,  StatusMsg, WriteContext, {SearchArg1, SearchArg2, SearchArg3},
                       MaxAttachSize, DateFilter, WorkDir,   folder.displayPath.c_str()};
-        if (folder.folderClass != FCLASS_CALENDAR) {
-            if (folder.folderClass == FCLASS_MAIL) ReadMailFolder(run, folder);
-            else if (folder.folderClass == FCLASS_TASKS) ReadTaskFolder(run, folder);
-            else ReadContactFolder(run, folder);
-            *ItemCount = run.ItemCount;
-            *AttachCount = run.AttachCount;
-        } else {
-            com_Log("VL Warning: folder %s holds items this module does not read yet", folder.displayPath.c_str());
-        }
+        if (folder.folderClass == FCLASS_MAIL) ReadMailFolder(run, folder);
+        else if (folder.folderClass == FCLASS_TASKS) ReadTaskFolder(run, folder);
+        else if (folder.folderClass == FCLASS_CALENDAR) ReadCalendarFolder(run, folder);
+        else ReadContactFolder(run, folder);
+        *ItemCount = run.ItemCount;
+        *AttachCount = run.AttachCount;
         if (Record) Record->FolderTotal = folder.itemCount;
         return 0;
     });
@@ -161,10 +160,6 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* /*WriteContext*/, const char* 
             com_Log("VL Warning: no target folder found");
             return WRITE_TARGET_REFUSES;
         }
-        if (Record->ObjectType == OBJ_APPT) {
-            com_Log("VL Warning: item \"%s\" is of a kind this module does not write yet", Record->Subject);
-            return WRITE_ITEM_FAILED;
-        }
         const std::string workDir = WorkDir ? WorkDir : gWorkDir;
         // An item an earlier run created just before it died is not created twice.
         const std::string key = CurrentItemKey();
@@ -179,6 +174,7 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* /*WriteContext*/, const char* 
             if (found == KeyLookup::Partial && !RemovePartialItem(partialId, workDir)) return WRITE_ITEM_FAILED;
         }
         switch (Record->ObjectType) {
+            case OBJ_APPT: return WriteCalendarEvent(Record, workDir, key);
             case OBJ_TASK: return WriteTask(Record, workDir, key);
             case OBJ_CONTACT: return WriteContact(Record, workDir, key);
             default: return WriteMailMessage(Record, workDir, key);

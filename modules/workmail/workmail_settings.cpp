@@ -82,8 +82,11 @@ void TakeSwitch(const char* token, const char* value) {
     else if (t == "/XCURLDEBUG") gWm.xcurlDebug = true;
     else if (t == "/MAILDEBUG") gWm.mailDebug = true;
     else if (t == "/CONDEBUG") gWm.conDebug = true;
+    else if (t == "/CALDEBUG") gWm.calDebug = true;
+    else if (t == "/D211") gWm.writeAttendees = true;
+    else if (t == "/D298") gWm.vcalEvents = true;
     else if (t == "/DATADEBUG") {
-        gWm.mailDebug = gWm.conDebug = true;
+        gWm.mailDebug = gWm.conDebug = gWm.calDebug = true;
         if (value && value[0] != '/') gWm.debugFolder = value;
     }
     if (!value) return;

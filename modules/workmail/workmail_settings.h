@@ -19,6 +19,7 @@ struct WorkmailSettings {
     bool xcurlDebug = false;     // /XCURLDEBUG
     bool mailDebug = false;      // /MAILDEBUG: copies of the CreateItem bundles
     bool conDebug = false;       // /CONDEBUG: copies of contact requests and failed answers
+    bool calDebug = false;       // /CALDEBUG: copies of calendar answers and requests
     std::string debugFolder;     // the debug folder's name given with /DATADEBUG
     std::string contactsFolder;  // /CF
     std::string calendarFolder;  // /CAF
@@ -40,6 +41,9 @@ struct WorkmailSettings {
     int postAttempts = 5;        // /POSTTO a
     int postWaitSeconds = 1;     // /POSTTO b
     bool meetingResponses = false;  // /D207: answer meeting requests, skip other items
+    bool writeAttendees = false;    // /D211: attendees in every written event
+    bool vcalEvents = false;        // /D298: meetings written as iCalendar content
+    bool upcomingOnly = false;      // the logon check box: calendar entries from now on
     int bundleSize = 1;          // /D251: messages per CreateItem request, at least 1
     int resends = 3;             // /D261: resends of a create request the server failed
     int sleepMs = 0;             // /SLEEP: pause before each item written

@@ -1,5 +1,6 @@
 #include "mock_mailbox.h"
 
+#include "mock_calendar.h"
 #include "soap_check.h"
 
 #include <openssl/evp.h>
@@ -12,6 +13,8 @@ namespace ewsmock {
 namespace {
 
 constexpr size_t kDefaultPage = 1000;
+
+}  // namespace
 
 std::string Escape(const std::string& text) {
     std::string out;
@@ -43,6 +46,8 @@ std::string Unescape(const std::string& text) {
     return out;
 }
 
+namespace {
+
 std::string Base64(const std::string& data) {
     std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
     const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
@@ -52,10 +57,10 @@ std::string Base64(const std::string& data) {
     return out;
 }
 
-// The value of attribute `name` of the first element `element` at or after
-// `from` in the request body, unescaped; empty when there is none.
+}  // namespace
+
 std::string Attribute(const std::string& body, const std::string& element, const std::string& name,
-                      size_t from = 0) {
+                      size_t from) {
     const size_t at = body.find("<" + element, from);
     if (at == std::string::npos) return {};
     const size_t end = body.find('>', at);
@@ -72,22 +77,29 @@ std::string ElementText(const std::string& body, const std::string& element) {
     return Unescape(body.substr(start, body.find('<', start) - start));
 }
 
-std::string Envelope(const MockMailbox& mailbox, const std::string& op, const std::string& inner,
-                     bool error = false, const std::string& errorCode = "ErrorItemNotFound") {
+std::string MessagesEnvelope(const MockMailbox& mailbox, const std::string& op, const std::string& messages) {
     std::string header;
     if (mailbox.majorVersion > 0)
         header = "<s:Header><h:ServerVersionInfo MajorVersion=\"" + std::to_string(mailbox.majorVersion) +
                  "\" MinorVersion=\"1\" MajorBuildNumber=\"2507\" MinorBuildNumber=\"6\" "
                  "xmlns:h=\"" + kTypesNs + "\"/></s:Header>";
+    return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope xmlns:s=\"") + kSoapNs +
+           "\">" + header + "<s:Body><m:" + op + "Response xmlns:m=\"" + kMessagesNs + "\" xmlns:t=\"" +
+           kTypesNs + "\"><m:ResponseMessages>" + messages + "</m:ResponseMessages></m:" + op +
+           "Response></s:Body></s:Envelope>";
+}
+
+std::string Envelope(const MockMailbox& mailbox, const std::string& op, const std::string& inner, bool error,
+                     const std::string& errorCode) {
     const std::string status = error ? "<m:MessageText>The request failed.</m:MessageText><m:ResponseCode>" +
                                            errorCode + "</m:ResponseCode>"
                                      : "<m:ResponseCode>NoError</m:ResponseCode>";
-    return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope xmlns:s=\"") + kSoapNs +
-           "\">" + header + "<s:Body><m:" + op + "Response xmlns:m=\"" + kMessagesNs + "\" xmlns:t=\"" +
-           kTypesNs + "\"><m:ResponseMessages><m:" + op + "ResponseMessage ResponseClass=\"" +
-           (error ? "Error" : "Success") + "\">" + status + (error ? "" : inner) + "</m:" + op +
-           "ResponseMessage></m:ResponseMessages></m:" + op + "Response></s:Body></s:Envelope>";
+    return MessagesEnvelope(mailbox, op,
+                            "<m:" + op + "ResponseMessage ResponseClass=\"" + (error ? "Error" : "Success") + "\">" +
+                                status + (error ? "" : inner) + "</m:" + op + "ResponseMessage>");
 }
+
+namespace {
 
 std::string FolderElement(const std::string& folderClass) {
     if (folderClass == "IPF.Appointment") return "t:CalendarFolder";
@@ -289,7 +301,8 @@ std::string WithoutCData(const std::string& text) {
 // The start of the next item element of a CreateItem request at or after `from`.
 size_t NextCreated(const std::string& body, size_t from) {
     size_t best = std::string::npos;
-    for (const char* tag : {"<t:Message>", "<t:Task>", "<t:Contact>", "<t:DistributionList>", "<t:Item>"})
+    for (const char* tag :
+         {"<t:Message>", "<t:Task>", "<t:Contact>", "<t:DistributionList>", "<t:Item>", "<t:CalendarItem>"})
         best = std::min(best, body.find(tag, from));
     return best;
 }
@@ -419,6 +432,8 @@ std::string CreateItemAnswer(MockMailbox& mailbox, const std::string& body, cons
 }
 
 std::string MailboxAnswer(MockMailbox& mailbox, const std::string& operation, const std::string& body) {
+    if (std::string occurrences = OccurrenceAnswer(mailbox, operation, body); !occurrences.empty())
+        return occurrences;
     if (operation == "GetFolder") return GetFolder(mailbox);
     if (operation == "FindFolder") return FindFolder(mailbox, body);
     if (operation == "CreateFolder") return CreateFolder(mailbox, body);

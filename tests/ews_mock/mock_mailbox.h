@@ -52,6 +52,27 @@ struct MockMailbox {
 };
 
 
+// XML text escaped and unescaped as the answers and requests carry it.
+std::string Escape(const std::string& text);
+std::string Unescape(const std::string& text);
+
+// The value of attribute `name` of the first element `element` at or after
+// `from` in the request body, unescaped; empty when there is none.
+std::string Attribute(const std::string& body, const std::string& element, const std::string& name,
+                      size_t from = 0);
+
+// The text of the first element `element` (with its prefix) of the body,
+// unescaped; empty when there is none.
+std::string ElementText(const std::string& body, const std::string& element);
+
+// A whole answer envelope of `op` holding the response messages.
+std::string MessagesEnvelope(const MockMailbox& mailbox, const std::string& op, const std::string& messages);
+
+// A whole answer envelope of `op` with one response message holding
+// `inner`, or an error response message with `errorCode`.
+std::string Envelope(const MockMailbox& mailbox, const std::string& op, const std::string& inner,
+                     bool error = false, const std::string& errorCode = "ErrorItemNotFound");
+
 // Decodes base64 text (white space skipped); empty when it is not base64.
 std::string DecodeBase64(const std::string& text);
 
@@ -73,7 +94,7 @@ std::string CreateItemAnswer(MockMailbox& mailbox, const std::string& body, cons
 // the mailbox does not serve that operation. A request naming an unknown
 // folder or item is answered with an error response message. UpdateItem
 // sets only the named extended properties it gives; DeleteItem removes the
-// item.
+// item. Occurrences of calendar series are answered as mock_calendar.h says.
 std::string MailboxAnswer(MockMailbox& mailbox, const std::string& operation,
                           const std::string& body);
 

@@ -1,6 +1,8 @@
 // The module's entry points against the mock mailbox over HTTPS.
 #include "contact_reader.h"
 #include "contact_writer.h"
+#include "mock_calendar.h"
+#include "zone_name_map.h"
 #include "ews_dates.h"
 #include "ews_folders.h"
 #include "mail_reader.h"
@@ -127,13 +129,14 @@ protected:
         return -1;
     }
 
-    void Convert(const std::string& path, int* items = nullptr) {
+    void Convert(const std::string& path, int* items = nullptr, OutputMsgProc output = CaptureOutput) {
         mdat record{};
         int count = 0, attachments = 0;
         ASSERT_GE(FolderNumber(path), 0) << path;
-        EXPECT_EQ(ConvertFolder(&record, CaptureOutput, FolderNumber(path), "", "", "", "", 0, 0, nullptr,
+        EXPECT_EQ(ConvertFolder(&record, output, FolderNumber(path), "", "", "", "", 0, 0, nullptr,
                                 Dir().c_str(), &count, &attachments, CaptureStatus),
                   0);
+        com_Deallocate_All(&record, Dir().c_str());
         if (items) *items = count;
     }
 };
@@ -1112,6 +1115,150 @@ TEST(ListMembers, StreamsReadWithinTheirBytes) {
         EXPECT_EQ(members, c.members);
         com_Deallocate_All(&r, "");
     }
+}
+
+// Calendar items: what the writer answers and sends, and how the reader
+// reports items it cannot read.
+class CalendarWriteTest : public WriteTest {
+protected:
+    void OpenCalendar(ewsmock::Seed seed, const std::string& switches = "") {
+        seed.mailbox.folders = {{"f-cal", "", "Calendar", "IPF.Appointment"}};
+        seed.mailbox.items.clear();
+        StartMock(seed);
+        ASSERT_EQ(DoLogon("/CAF^Calendar^" + switches, "ann@example.com", "Pw-Ann-1", 0), LOGON_OK) << Log();
+        ASSERT_EQ(InitWrite(nullptr, "Calendar", 0, FCLASS_CALENDAR), INITWRITE_READY) << Log();
+    }
+    mdat& Event(const char* title, const std::string& start, const std::string& end) {
+        mdat& r = records_.emplace_back();
+        r.ObjectType = OBJ_APPT;
+        std::snprintf(r.ApptTitle, sizeof r.ApptTitle, "%s", title);
+        ParseEwsDate(start.c_str(), &r.StartDate);
+        ParseEwsDate(end.c_str(), &r.EndDate);
+        return r;
+    }
+    ewsmock::MockMailbox Mailbox() const {
+        ewsmock::Seed seed;
+        std::string error;
+        EXPECT_TRUE(ewsmock::ParseSeed("{\"mailbox\": " + mock_->MailboxJson() + "}", &seed, &error)) << error;
+        return seed.mailbox;
+    }
+};
+
+// 0 for a created event, 1234 for one the server refused or answered
+// without an id; texts are escaped into the request, the record keeps them;
+// an end before the start is written at the start.
+TEST_F(CalendarWriteTest, AnswersEscapingAndAnEndBeforeTheStart) {
+    ewsmock::Seed seed = DefaultSeed();
+    seed.faults = {FaultOf("CreateItem", "error"), FaultOf("CreateItem", "body", 200)};
+    seed.faults[0].call = 2;
+    seed.faults[1].call = 3;
+    seed.faults[1].body = ewsmock::MessagesEnvelope(
+        ewsmock::MockMailbox{}, "CreateItem",
+        "<m:CreateItemResponseMessage ResponseClass=\"Success\"><m:ResponseCode>NoError</m:ResponseCode><m:Items/>"
+        "</m:CreateItemResponseMessage>");
+    OpenCalendar(seed);
+    mdat& lunch = Event("Lunch & <Learn>", "2030-05-01T12:00:00Z", "2030-05-01T11:00:00Z");
+    std::snprintf(lunch.Location, sizeof lunch.Location, "Caf\xC3\xA9 \"A\"");
+    EXPECT_EQ(Write(&lunch), WRITE_OK) << Log();
+    EXPECT_STREQ(lunch.ApptTitle, "Lunch & <Learn>");
+    EXPECT_EQ(Write(&Event("refused", "2030-05-02T12:00:00Z", "2030-05-02T13:00:00Z")), WRITE_ITEM_FAILED);
+    EXPECT_EQ(Write(&Event("no id", "2030-05-03T12:00:00Z", "2030-05-03T13:00:00Z")), WRITE_ITEM_FAILED);
+    const auto sent = Requests("CreateItem");
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_NE(sent[0].body.find("<t:Subject>Lunch &amp; &lt;Learn&gt;</t:Subject>"), std::string::npos);
+    EXPECT_NE(sent[0].body.find("<t:Location>Caf\xC3\xA9 &quot;A&quot;</t:Location>"), std::string::npos);
+    EXPECT_NE(sent[0].body.find("<t:Start>2030-05-01T12:00:00Z</t:Start>\n<t:End>2030-05-01T12:00:00Z</t:End>"),
+              std::string::npos);
+    EXPECT_NE(sent[0].body.find("SendMeetingInvitations=\"SendToNone\""), std::string::npos);
+    const std::string log = Log();
+    EXPECT_NE(log.find("\"Lunch & <Learn>\" ends before it starts"), std::string::npos) << log;
+    EXPECT_NE(log.find("unable to add calendar item"), std::string::npos) << log;
+}
+
+// In meeting-response mode an event someone else organizes is reported as
+// not written and nothing is sent; the user's own meeting carries the
+// attendees' responses and invites them.
+TEST_F(CalendarWriteTest, MeetingResponseModeWritesOnlyTheUsersMeetings) {
+    OpenCalendar(DefaultSeed(), "/D207^");
+    mdat& theirs = Event("their meeting", "2030-05-01T12:00:00Z", "2030-05-01T13:00:00Z");
+    std::strcpy(theirs.OrganizerEmail, "bob@example.com");
+    AddRecipient(&theirs, RECIP_TO, "Cy", "cy@example.com", RESP_ACCEPTED);
+    EXPECT_EQ(Write(&theirs), WRITE_ITEM_FAILED);
+    EXPECT_TRUE(Requests("CreateItem").empty());
+    EXPECT_NE(Log().find("Event (their meeting) skipped because user is not the organizer"), std::string::npos);
+    mdat& ours = Event("our meeting", "2030-05-01T12:00:00Z", "2030-05-01T13:00:00Z");
+    std::strcpy(ours.OrganizerEmail, "ann@example.com");
+    AddRecipient(&ours, RECIP_TO, "Cy", "cy@example.com", RESP_DECLINED);
+    EXPECT_EQ(Write(&ours), WRITE_OK) << Log();
+    const auto sent = Requests("CreateItem");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].body.find("SendMeetingInvitations=\"SendOnlyToAll\""), std::string::npos);
+    EXPECT_NE(sent[0].body.find("------ Attendee Responses ------\ncy@example.com (Declined)"), std::string::npos);
+    EXPECT_NE(sent[0].body.find("<t:EmailAddress>cy@example.com</t:EmailAddress>"), std::string::npos);
+}
+
+// A series without end whose deleted occurrence lies more than a year ahead:
+// the occurrences are fetched five at a time until it is reached.
+TEST_F(CalendarWriteTest, EndlessSeriesReachesItsLatestBreakout) {
+    OpenCalendar(DefaultSeed());
+    const std::time_t now = std::time(nullptr);
+    const std::string start = ewsmock::UtcText(now - now % 86400 + 43200);
+    mdat& series = Event("weekly", start, ewsmock::UtcText(now - now % 86400 + 45000));
+    series.Recur_Type = RECUR_DAILY;
+    series.Interval = 7;
+    series.EndType = RECUR_END_NEVER;
+    // The 61st occurrence as the mock expands the series in the local zone.
+    ewsmock::MockItem expected;
+    expected.properties = "<t:Start>" + start + "</t:Start><t:End>" + start +
+                          "</t:End><t:Recurrence><t:DailyRecurrence><t:Interval>7</t:Interval></t:DailyRecurrence>"
+                          "<t:NoEndRecurrence/></t:Recurrence><t:StartTimeZone Id=\"" +
+                          ewsmock::Escape(MapTimeZoneName(gWm.localZoneName)) + "\"/>";
+    const std::time_t deleted = ewsmock::ExpandCalendarItem(expected, INT64_MAX, false, 61).back().original;
+    mdat_breakout* breakout = com_AllocBreakout(&series);
+    ASSERT_NE(breakout, nullptr);
+    breakout->BoType = BO_DELETED;
+    ParseEwsDate(ewsmock::UtcText(deleted).c_str(), &breakout->BoOrig);
+    ++series.breakouts;
+    EXPECT_EQ(Write(&series), WRITE_OK) << Log();
+    EXPECT_EQ(Requests("GetItem").size(), 13u);
+    EXPECT_EQ(Requests("DeleteItem").size(), 1u);
+    const ewsmock::MockMailbox mailbox = Mailbox();
+    ASSERT_EQ(mailbox.items.size(), 1u);
+    const auto left = ewsmock::ExpandCalendarItem(mailbox.items[0], deleted + 86400, true);
+    EXPECT_EQ(left.size(), 60u);
+    EXPECT_EQ(left.back().original, deleted - 7 * 86400);
+}
+
+// An item the server does not give after the retries, or one without a
+// start, is reported skipped; the folder goes on.
+TEST_F(WriteTest, CalendarItemsThatCannotBeReadAreReportedAndTheFolderGoesOn) {
+    ewsmock::Seed seed = DefaultSeed();
+    seed.mailbox.folders = {{"f-cal", "", "Calendar", "IPF.Appointment"}};
+    const char* const items[][2] = {
+        {"c-1", "<t:Subject>one</t:Subject><t:Start>2030-01-01T10:00:00Z</t:Start><t:End>2030-01-01T11:00:00Z</t:End>"},
+        {"c-2", "<t:Subject>two</t:Subject><t:Start>2030-01-02T10:00:00Z</t:Start><t:End>2030-01-02T11:00:00Z</t:End>"},
+        {"c-3", "<t:Subject>three</t:Subject><t:End>2030-01-03T11:00:00Z</t:End>"}};
+    for (const auto& [id, properties] : items) {
+        seed.mailbox.items.emplace_back();
+        seed.mailbox.items.back().id = id;
+        seed.mailbox.items.back().folderId = "f-cal";
+        seed.mailbox.items.back().element = "CalendarItem";
+        seed.mailbox.items.back().properties = properties;
+    }
+    for (int call = 1; call <= 3; ++call) {
+        seed.faults.push_back(FaultOf("GetItem", "status", 503));
+        seed.faults.back().call = call;
+    }
+    StartMock(seed);
+    ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+    gTasks.clear();
+    gTaskDir = Dir();
+    Convert("Calendar", nullptr, CaptureTask);
+    EXPECT_EQ(gStatuses, (std::vector<int>{ITEM_SKIPPED, ITEM_CONVERTED, ITEM_SKIPPED}));
+    ASSERT_EQ(gTasks.size(), 1u);
+    EXPECT_EQ(gTasks[0].title, "two");
+    EXPECT_NE(Log().find("unable to retrieve calendar entry"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("calendar entry without start or end skipped"), std::string::npos) << Log();
 }
 
 }  // namespace

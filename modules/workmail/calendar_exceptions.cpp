@@ -1,0 +1,166 @@
+#include "calendar_exceptions.h"
+
+#include "answer_readers.h"
+#include "calendar_recurrence.h"
+#include "ews_dates.h"
+#include "soap_envelope.h"
+#include "soap_request.h"
+
+#include "filetime_ticks.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kTicksPerMinute = 60 * kTicksPerSecond;
+constexpr int64_t kUnixEpochSeconds = 11644473600LL;  // seconds from 1601 to 1970
+constexpr int kOpenEndedBatch = 5;
+
+// The last start worth fetching: a year ahead (more for the sparser
+// patterns), and at least the latest breakout, however far that lies.
+uint64_t Horizon(const mdat* Record) {
+    const int minutes = Record->Recur_Type == RECUR_YEARLY || Record->Recur_Type == RECUR_YEARLY_NTH ? 1576800
+                        : Record->Recur_Type == RECUR_MONTHLY || Record->Recur_Type == RECUR_MONTHLY_NTH
+                            ? 1051200
+                            : 525600;
+    uint64_t horizon = static_cast<uint64_t>(std::time(nullptr) + kUnixEpochSeconds) * kTicksPerSecond +
+                       static_cast<uint64_t>(minutes) * kTicksPerMinute;
+    for (int i = 0; i < Record->breakouts; ++i)
+        if (Record->BreakoutList[i]) horizon = std::max(horizon, FileTimeTicks(Record->BreakoutList[i]->BoOrig));
+    return horizon;
+}
+
+// Occurrences asked for per request.
+int BatchSize(mdat* Record, const std::string& WorkDir) {
+    if (Record->EndType == RECUR_END_AFTER) return WrittenOccurrences(Record);
+    if (Record->EndType == RECUR_END_NEVER) return kOpenEndedBatch;
+    if (Record->Occurrences > 0) return std::min(Record->Occurrences, OccurrenceCap(Record->Recur_Type));
+    FILETIME local{};
+    com_TimeToLocal(&Record->StartDate, &local);
+    const int weekday = static_cast<int>((FileTimeTicks(local) / (1440 * kTicksPerMinute) + 1) % 7);  // 1601-01-01 was a Monday
+    int count = 0;
+    com_ExpandRecur(Record, nullptr, 0, &count, weekday, WorkDir.c_str());
+    return std::clamp(count, 1, OccurrenceCap(Record->Recur_Type));
+}
+
+struct Occurrence {
+    std::string id, changeKey;
+    FILETIME start{};
+};
+
+// The occurrences of a laid-out GetItem answer in order; Stop is set when
+// the server says the index ran past the series or failed.
+std::vector<Occurrence> ReadOccurrences(const char* Answer, bool* Stop) {
+    std::vector<Occurrence> out;
+    const char* cursor = Answer;
+    char line[1024];
+    bool startNext = false;
+    while (NextAnswerLine(&cursor, line, sizeof line) == 0) {
+        if (std::strstr(line, "ErrorCalendarOccurrenceIndexIsOutOfRecurrenceRange") ||
+            std::strstr(line, "ErrorInvalidIdEmpty") || std::strstr(line, "ErrorInternalServerError"))
+            *Stop = true;
+        if (startNext) {
+            if (!out.empty()) ParseEwsDate(line, &out.back().start);
+            startNext = false;
+        } else if (std::strncmp(line, "<t:ItemId ", 10) == 0) {
+            Occurrence o;
+            if (ItemIdOfLine(line, &o.id, &o.changeKey)) out.push_back(o);
+        } else if (std::strcmp(line, "<t:Start>") == 0) {
+            startNext = true;
+        }
+    }
+    return out;
+}
+
+std::string FetchBody(const std::string& MasterId, int From, int Count) {
+    std::string body = "<ItemShape>\n<t:BaseShape>IdOnly</t:BaseShape>\n<t:AdditionalProperties>\n"
+                       "<t:FieldURI FieldURI=\"calendar:Start\" />\n</t:AdditionalProperties>\n</ItemShape>\n"
+                       "<ItemIds>\n";
+    for (int i = From; i < From + Count; ++i)
+        body += "<t:OccurrenceItemId RecurringMasterId=\"" + XmlEscaped(MasterId) + "\" InstanceIndex=\"" +
+                std::to_string(i) + "\" />\n";
+    return body + "</ItemIds>\n";
+}
+
+std::string ItemIdLine(const Occurrence& o) {
+    return "<t:ItemId Id=\"" + XmlEscaped(o.id) + "\" ChangeKey=\"" + XmlEscaped(o.changeKey) + "\" />\n";
+}
+
+std::string TimeField(const char* Field, const FILETIME& Date) {
+    char text[40];
+    FormatEwsDate(text, sizeof text, Date);
+    return std::string("<t:SetItemField>\n<t:FieldURI FieldURI=\"calendar:") + Field + "\" />\n<t:CalendarItem>\n<t:" +
+           Field + ">" + text + "</t:" + Field + ">\n</t:CalendarItem>\n</t:SetItemField>\n";
+}
+
+bool AllSucceeded(const std::string& AnswerPath) {
+    const auto outcomes = ResponseOutcomes(AnswerPath);
+    return !outcomes.empty() &&
+           std::all_of(outcomes.begin(), outcomes.end(), [](const ResponseOutcome& o) { return o.success; });
+}
+
+void Send(const char* Operation, const char* Attributes, const std::string& Body, const std::string& WorkDir,
+          const char* Warning) {
+    const std::string answer = WorkDir + "exceptions-out.xml";
+    if (!SoapRequest(Operation, Attributes, Body.c_str(), answer, "", 0, "") || !AllSucceeded(answer))
+        com_Log("%s", Warning);
+    std::remove(answer.c_str());
+}
+
+}  // namespace
+
+void WriteCalExceptions(const mdat* Record, const std::string& WorkDir, const std::string& MasterId,
+                        const std::string& /*MasterChangeKey*/) {
+    mdat copy = *Record;  // the expansion below may not touch the caller's record
+    const uint64_t horizon = Horizon(Record);
+    const int batch = BatchSize(&copy, WorkDir);
+    std::string deletes, mods;
+    std::vector<bool> applied(Record->breakouts, false);
+    int left = Record->breakouts;
+    const std::string answer = WorkDir + "getitem-out.xml";
+    for (int from = 1; left > 0;) {
+        if (!SoapRequest("GetItem", "", FetchBody(MasterId, from, batch).c_str(), answer, "", 0, "")) break;
+        std::ifstream in(answer, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        std::remove(answer.c_str());
+        bool stop = false;
+        const std::vector<Occurrence> found = ReadOccurrences(text.c_str(), &stop);
+        for (const Occurrence& o : found) {
+            if (FileTimeTicks(o.start) > horizon) {
+                stop = true;
+                break;
+            }
+            for (int i = 0; i < Record->breakouts; ++i) {
+                const mdat_breakout* b = Record->BreakoutList[i];
+                if (!b || applied[i] || FileTimeTicks(b->BoOrig) != FileTimeTicks(o.start)) continue;
+                applied[i] = true;
+                --left;
+                if (b->BoType == BO_DELETED) deletes += ItemIdLine(o);
+                else
+                    mods += "<t:ItemChange>\n" + ItemIdLine(o) + "<t:Updates>\n" + TimeField("Start", b->BoStart) +
+                            TimeField("End", b->BoEnd) + "</t:Updates>\n</t:ItemChange>\n";
+            }
+        }
+        if (stop || found.empty() || Record->EndType == RECUR_END_AFTER) break;
+        from += batch;
+    }
+    if (left > 0) com_Log("VL Warning: %d changed or deleted occurrences of \"%s\" not found", left, Record->ApptTitle);
+    if (!deletes.empty())
+        Send("DeleteItem", "DeleteType=\"HardDelete\" SendMeetingCancellations=\"SendToNone\"",
+             "<ItemIds>\n" + deletes + "</ItemIds>\n", WorkDir, "VL Warning: cannot delete calendar instances");
+    if (!mods.empty())
+        Send("UpdateItem",
+             "ConflictResolution=\"AlwaysOverwrite\" MessageDisposition=\"SaveOnly\" "
+             "SendMeetingInvitationsOrCancellations=\"SendToNone\"",
+             "<ItemChanges>\n" + mods + "</ItemChanges>\n", WorkDir, "VL Warning: cannot update calendar instances");
+}

@@ -1,0 +1,13 @@
+// The changed and deleted occurrences of a series just created: its
+// occurrences are fetched by index until every breakout's original start is
+// met or passed, then deleted or moved in one request each.
+#pragma once
+
+#include "mdat.h"
+
+#include <string>
+
+// Applies the record's breakouts to the series MasterId; failures are
+// logged.
+void WriteCalExceptions(const mdat* Record, const std::string& WorkDir, const std::string& MasterId,
+                        const std::string& MasterChangeKey);

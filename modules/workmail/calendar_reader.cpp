@@ -1,0 +1,325 @@
+#include "calendar_reader.h"
+
+#include "answer_readers.h"
+#include "debug_copies.h"
+#include "ews_base64.h"
+#include "ews_clock.h"
+#include "ews_dates.h"
+#include "impersonation_token.h"
+#include "item_attachments.h"
+#include "item_routines.h"
+#include "mail_reader.h"
+#include "soap_envelope.h"
+#include "workmail_settings.h"
+
+#include "codec_options.h"
+#include "filetime_ticks.h"
+#include "reader_text.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t kBodyMax = 16383;
+constexpr size_t kTextMax = 250;
+constexpr size_t kUnidMax = 127;
+constexpr int64_t kUnixEpochSeconds = 11644473600LL;  // seconds from 1601 to 1970
+
+std::string Text(const char* Answer, const char* Element, size_t Cap = kTextMax + 1) {
+    std::string out(Cap, '\0');
+    GetElementText(Answer, Element, out.data(), out.size(), nullptr);
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+bool IsTrue(const char* Answer, const char* Element) {
+    return strcasecmp(Text(Answer, Element).c_str(), "true") == 0;
+}
+
+const struct {
+    const char* element;
+    short type;
+} kPatterns[] = {
+    {"<t:AbsoluteYearlyRecurrence>", RECUR_YEARLY},  {"<t:RelativeYearlyRecurrence>", RECUR_YEARLY_NTH},
+    {"<t:AbsoluteMonthlyRecurrence>", RECUR_MONTHLY}, {"<t:RelativeMonthlyRecurrence>", RECUR_MONTHLY_NTH},
+    {"<t:WeeklyRecurrence>", RECUR_WEEKLY},           {"<t:DailyRecurrence>", RECUR_DAILY},
+};
+
+const char* const kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
+
+int DaysOfWeekMask(const std::string& Days) {
+    int mask = com_FindNoCase(Days.c_str(), "Weekday", 0) ? 62 : 0;
+    for (int i = 0; i < 7; ++i)
+        if (com_FindNoCase(Days.c_str(), kDayNames[i], 0)) mask |= 1 << i;
+    return mask;
+}
+
+void ReadIndex(const std::string& Index, int* Out) {
+    const char* const names[] = {"First", "Second", "Third", "Fourth", "Last"};
+    for (int i = 4; i >= 0; --i)
+        if (strcasecmp(Index.c_str(), names[i]) == 0) *Out = i + 1;
+}
+
+void ReadMonth(const std::string& Month, int* Out) {
+    for (int i = 0; i < 12; ++i)
+        if (strcasecmp(Month.c_str(), kMonthNames[i]) == 0) *Out = i + 1;
+}
+
+// "YYYY-MM-DD" with an optional zone suffix: noon UTC of that day, so the
+// day survives any zone it is later written in.
+void ReadRangeDate(const std::string& Text, FILETIME* Out) {
+    if (Text.size() < 10) return;
+    const std::string noon = Text.substr(0, 10) + "T12:00:00Z";
+    ParseEwsDate(noon.c_str(), Out);
+}
+
+void ParseRecurrence(const char* Answer, mdat* Record) {
+    if (Text(Answer, "CalendarItemType") != "RecurringMaster") return;
+    std::string text = Answer;
+    RemoveElement(text.data(), "MeetingTimeZone");
+    text.resize(std::strlen(text.c_str()));
+    const char* at = nullptr;
+    for (const auto& p : kPatterns)
+        if ((at = std::strstr(text.c_str(), p.element))) {
+            Record->Recur_Type = p.type;
+            break;
+        }
+    if (!at) return;
+    if (std::strstr(at, "Interval")) Record->Interval = std::atoi(Text(at, "Interval").c_str());
+    if (std::strstr(at, "DaysOfWeek")) Record->DaysOfWeek = DaysOfWeekMask(Text(at, "DaysOfWeek"));
+    ReadIndex(Text(at, "DayOfWeekIndex"), &Record->Index);
+    ReadMonth(Text(at, "Month"), &Record->Month);
+    if (std::strstr(at, "DayOfMonth")) Record->Day = std::atoi(Text(at, "DayOfMonth").c_str());
+    if (std::strstr(at, "<t:NumberedRecurrence>")) {
+        Record->EndType = RECUR_END_AFTER;
+        Record->Occurrences = std::atoi(Text(at, "NumberOfOccurrences").c_str());
+    } else if (std::strstr(at, "<t:NoEndRecurrence>")) {
+        Record->EndType = RECUR_END_NEVER;
+    } else if (const char* range = std::strstr(at, "<t:EndDateRecurrence>")) {
+        Record->EndType = RECUR_END_BY_DATE;
+        ReadRangeDate(Text(range, "EndDate"), &Record->RecurEnd);
+    }
+    if (com_DateIsNull(&Record->RecurEnd))
+        if (const char* last = std::strstr(text.c_str(), "<t:LastOccurrence>"))
+            ParseEwsDate(Text(last, "Start").c_str(), &Record->RecurEnd);
+}
+
+// The changed and deleted occurrences, one breakout each.
+void ParseOccurrences(const char* Answer, mdat* Record) {
+    enum { None, Changed, Deleted } in = None;
+    FILETIME start{}, end{}, original{};
+    FILETIME* next = nullptr;  // the date the next line gives
+    const char* cursor = Answer;
+    char line[1024];
+    while (NextAnswerLine(&cursor, line, sizeof line) == 0) {
+        if (next) {
+            ParseEwsDate(line, next);
+            next = nullptr;
+        } else if (strcasecmp(line, "<t:Occurrence>") == 0 || strcasecmp(line, "<t:DeletedOccurrence>") == 0) {
+            in = strcasecmp(line, "<t:Occurrence>") == 0 ? Changed : Deleted;
+            start = end = original = FILETIME{};
+        } else if (in == None) {
+            continue;
+        } else if (strcasecmp(line, "<t:Start>") == 0) {
+            next = in == Changed ? &start : &original;
+        } else if (strcasecmp(line, "<t:End>") == 0) {
+            next = &end;
+        } else if (strcasecmp(line, "<t:OriginalStart>") == 0) {
+            next = &original;
+        } else if (strcasecmp(line, "</t:Occurrence>") == 0 || strcasecmp(line, "</t:DeletedOccurrence>") == 0) {
+            mdat_breakout* breakout = com_AllocBreakout(Record);
+            if (!breakout) return;
+            breakout->BoType = in == Changed ? BO_CHANGED : BO_DELETED;
+            breakout->BoOrig = original;
+            breakout->BoStart = in == Changed ? start : FILETIME{};
+            breakout->BoEnd = in == Changed ? end : FILETIME{};
+            ++Record->breakouts;
+            in = None;
+        }
+    }
+}
+
+// The value of the extended property with PropertyId Id.
+std::string GetExtendedValue(const char* Answer, const char* Id) {
+    const std::string attribute = std::string("PropertyId=\"") + Id + "\"";
+    for (const char* at = std::strstr(Answer, "<t:ExtendedFieldURI"); at;
+         at = std::strstr(at + 1, "<t:ExtendedFieldURI")) {
+        const char* lineEnd = std::strchr(at, '\n');
+        const std::string tag(at, lineEnd ? static_cast<size_t>(lineEnd - at) : std::strlen(at));
+        if (tag.find(attribute) != std::string::npos) return Text(at, "Value", 129);
+    }
+    return {};
+}
+
+std::string BytesToHex(const std::string& Bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : Bytes) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
+}
+
+void ParseOrganizer(const char* Answer, mdat* Record) {
+    const char* from = std::strstr(Answer, "<t:Organizer>");
+    if (!from) return;
+    const char* to = std::strstr(from, "</t:Organizer>");
+    const std::string block(from, to ? static_cast<size_t>(to - from) : std::strlen(from));
+    CopyField(Record->Organizer, sizeof Record->Organizer, Text(block.c_str(), "Name").c_str(), kTextMax);
+    CopyField(Record->OrganizerEmail, sizeof Record->OrganizerEmail, Text(block.c_str(), "EmailAddress").c_str(),
+              kTextMax);
+}
+
+int ResponseOf(const char* Response) {
+    if (strcasecmp(Response, "Accept") == 0) return RESP_ACCEPTED;
+    if (strcasecmp(Response, "Decline") == 0) return RESP_DECLINED;
+    if (strcasecmp(Response, "Tentative") == 0) return RESP_TENTATIVE;
+    return RESP_NONE;
+}
+
+void ParseAttendees(const char* Answer, const char* Element, int RecipType, mdat* Record) {
+    const std::string open = std::string("<t:") + Element + ">", close = std::string("</t:") + Element + ">";
+    const char* from = std::strstr(Answer, open.c_str());
+    if (!from) return;
+    const char* to = std::strstr(from, close.c_str());
+    const std::string block(from, to ? static_cast<size_t>(to - from) : std::strlen(from));
+    const char* cursor = block.c_str();
+    char line[1024];
+    std::string name, address, after;
+    int response = RESP_NONE;
+    while (NextAnswerLine(&cursor, line, sizeof line) == 0) {
+        if (after == "<t:Name>") name = line;
+        else if (after == "<t:EmailAddress>") address = line;
+        else if (after == "<t:ResponseType>") response = ResponseOf(line);
+        after = line;
+        if (std::strcmp(line, "</t:Attendee>") != 0) continue;
+        const bool organizer = (!name.empty() && strcasecmp(name.c_str(), Record->Organizer) == 0) ||
+                               (!address.empty() && strcasecmp(address.c_str(), Record->OrganizerEmail) == 0);
+        if (organizer) AddRecipient(Record, RECIP_ORGANIZER, name.c_str(), address.c_str(), 1);
+        else AddRecipient(Record, RecipType, name.c_str(), address.c_str(), response);
+        name.clear();
+        address.clear();
+        response = RESP_NONE;
+    }
+}
+
+// The organizer joins the attendees when none of them is the organizer.
+void AddOrganizer(mdat* Record) {
+    if (Record->nrecip == 0 || (!Record->Organizer[0] && !Record->OrganizerEmail[0])) return;
+    for (int i = 0; i < Record->nrecip; ++i) {
+        const mdat_recip* r = Record->RecipList[i];
+        if ((Record->OrganizerEmail[0] && strcasecmp(r->RecipEmail, Record->OrganizerEmail) == 0) ||
+            (Record->Organizer[0] && strcasecmp(r->RecipName, Record->Organizer) == 0))
+            return;
+    }
+    AddRecipient(Record, RECIP_ORGANIZER, Record->Organizer, Record->OrganizerEmail, 1);
+}
+
+short FreeBusyOf(const std::string& Status) {
+    if (Status == "Free") return FREE_FREE;
+    if (Status == "Tentative") return FREE_TENTATIVE;
+    if (Status == "OOF") return FREE_OUT_OF_OFFICE;
+    return FREE_BUSY;
+}
+
+std::string GetCalendarItemBody(const ItemId& Item) {
+    return "<ItemShape>\n<t:BaseShape>AllProperties</t:BaseShape>\n<t:BodyType>Text</t:BodyType>\n"
+           "<t:AdditionalProperties>\n"
+           "<t:ExtendedFieldURI DistinguishedPropertySetId=\"Meeting\" PropertyId=\"3\" PropertyType=\"Binary\" />\n"
+           "</t:AdditionalProperties>\n</ItemShape>\n<ItemIds>\n<t:ItemId Id=\"" +
+           XmlEscaped(Item.id) + "\" ChangeKey=\"" + XmlEscaped(Item.changeKey) + "\"/>\n</ItemIds>\n";
+}
+
+bool StartedBeforeNow(const FILETIME& Start) {
+    const FILETIME now = TicksToFileTime(static_cast<uint64_t>(Clock().Now() + kUnixEpochSeconds) * kTicksPerSecond);
+    return FileTimeTicks(Start) < FileTimeTicks(now);
+}
+
+// One calendar item; false when the folder ends.
+bool ReadEvent(FolderRun& run, const ItemId& Item, int Number) {
+    CheckTokenExpiry();
+    com_ResetObject(run.Record);
+    // An item that cannot be fetched is reported; the folder goes on.
+    const std::string answer = std::string(run.WorkDir) + "calendar.xml";
+    std::string text;
+    if (!FetchItemText(GetCalendarItemBody(Item), answer, "calendar entry", &text, gWm.calDebug ? "awscal" : ""))
+        return ReportItem(run, ITEM_SKIPPED);
+    if (!ParseCalendarItem(text.c_str(), run.Record, run.WorkDir)) {
+        com_Log("VL Warning: calendar entry without start or end skipped");
+        return ReportItem(run, ITEM_SKIPPED);
+    }
+    GetItemAttachments(text.c_str(), run.Record, run.WorkDir);
+    if (gLogSubject) com_Log("WorkMail calendar event: %s", run.Record->ApptTitle);
+    if (gWm.upcomingOnly && StartedBeforeNow(run.Record->StartDate)) {
+        com_Log("VL Warning: calender entry is in the past");
+        return ReportItem(run, ITEM_OUT_OF_RANGE);
+    }
+    if (!com_Check_MaxCalDate(&run.Record->StartDate)) {
+        com_Log("VL Warning: calender entry out of date range");
+        return ReportItem(run, ITEM_OUT_OF_RANGE);
+    }
+    return HandOnItem(run, OBJ_APPT, Number, "Calendar");
+}
+
+}  // namespace
+
+int ParseCalendarItem(const char* Answer, mdat* Record, const char* WorkDir) {
+    // Items of neighbouring meetings must not answer the searches below.
+    std::string text = Answer;
+    RemoveElement(text.data(), "AdjacentMeetings");
+    RemoveElement(text.data(), "ConflictingMeetings");
+    text.resize(std::strlen(text.c_str()));
+    const char* answer = text.c_str();
+    if (!ParseEwsDate(Text(answer, "Start").c_str(), &Record->StartDate) ||
+        !ParseEwsDate(Text(answer, "End").c_str(), &Record->EndDate))
+        return 0;
+    CopyField(Record->ApptTitle, sizeof Record->ApptTitle, Text(answer, "Subject").c_str(), kTextMax);
+    CopyField(Record->Location, sizeof Record->Location, Text(answer, "Location").c_str(), kTextMax);
+    std::string unid = Text(answer, "UID");
+    if (unid.empty()) {
+        std::string id = GetExtendedValue(answer, "3");
+        id.resize(DecodeBase64Text(id.data()));
+        unid = BytesToHex(id);
+    }
+    CopyField(Record->UNID, sizeof Record->UNID, unid.c_str(), kUnidMax);
+    if (IsTrue(answer, "IsAllDayEvent")) Record->AllDay = 1;
+    if (IsTrue(answer, "ReminderIsSet")) {
+        Record->ApptType = APPT_REMINDER;
+        Record->Reminder = 1;
+        Record->Reminder_Period = std::atoi(Text(answer, "ReminderMinutesBeforeStart").c_str());
+    }
+    if (IsTrue(answer, "IsMeeting")) Record->ApptType = APPT_MEETING;
+    std::string freeBusy = Text(answer, "LegacyFreeBusyStatus");
+    if (freeBusy.empty()) freeBusy = Text(answer, "LegacyFreeBusyType");
+    Record->freetime = FreeBusyOf(freeBusy);
+    if (Text(answer, "Sensitivity") == "Private") Record->Private = 1;
+    const std::string body = BodyTextOf(answer, kBodyMax);
+    if (!body.empty()) com_WriteNotes(Record, body.c_str(), WorkDir);
+    ParseRecurrence(answer, Record);
+    ParseCategories(answer, Record);
+    ParseOrganizer(answer, Record);
+    ParseAttendees(answer, "RequiredAttendees", RECIP_TO, Record);
+    ParseAttendees(answer, "OptionalAttendees", RECIP_CC, Record);
+    AddOrganizer(Record);
+    if (Record->Recur_Type != RECUR_NONE) ParseOccurrences(answer, Record);
+    return 1;
+}
+
+void ReadCalendarFolder(FolderRun& run, const EwsFolder& Folder) {
+    std::vector<ItemId> items;
+    if (!ListItemIds(Folder, run.WorkDir, "", &items)) {
+        com_Log("VL Warning: unable to retrieve calendar");
+        return;
+    }
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!ReadEvent(run, items[i], static_cast<int>(i) + 1)) break;
+}

@@ -1,0 +1,268 @@
+#include "calendar_writer.h"
+
+#include "calendar_exceptions.h"
+#include "calendar_recurrence.h"
+#include "create_request.h"
+#include "debug_copies.h"
+#include "ews_dates.h"
+#include "ews_session.h"
+#include "invite_response.h"
+#include "item_attachments.h"
+#include "item_keys.h"
+#include "item_routines.h"
+#include "soap_envelope.h"
+#include "soap_request.h"
+#include "target_folders.h"
+#include "workmail_settings.h"
+
+#include "base64.h"
+#include "codec_options.h"
+#include "filetime_ticks.h"
+#include "module.h"
+#include "vcal_writer.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kTicksPerMinute = 60 * kTicksPerSecond;
+constexpr uint64_t kTicksPerDay = 1440 * kTicksPerMinute;
+constexpr int64_t kUnixEpochSeconds = 11644473600LL;  // seconds from 1601 to 1970
+
+bool IsUser(const char* Text) { return !gOrigEWSUser.empty() && strcasecmp(Text, gOrigEWSUser.c_str()) == 0; }
+
+bool UserIsOrganizer(const mdat* Record) { return IsUser(Record->Organizer) || IsUser(Record->OrganizerEmail); }
+
+std::string Date(const FILETIME& Date) {
+    char text[40];
+    FormatEwsDate(text, sizeof text, Date);
+    return text;
+}
+
+const char* FreeBusyName(int FreeTime) {
+    switch (FreeTime) {
+        case FREE_FREE: return "Free";
+        case FREE_TENTATIVE: return "Tentative";
+        case FREE_OUT_OF_OFFICE: return "OOF";
+        default: return "Busy";
+    }
+}
+
+const char* ImportanceName(int Priority) {
+    return Priority == PRIORITY_URGENT ? "High" : Priority == PRIORITY_LOW ? "Low" : "Normal";
+}
+
+bool StartsAfterNow(const FILETIME& Start) {
+    const uint64_t now = static_cast<uint64_t>(std::time(nullptr) + kUnixEpochSeconds) * kTicksPerSecond;
+    return FileTimeTicks(Start) > now;
+}
+
+// The attendees of one kind, the logon user and "Unknown" left out.
+std::string Attendees(const mdat* Record, int RecipType, const char* Element, bool WithResponse) {
+    std::string out;
+    for (int i = 0; i < Record->nrecip; ++i) {
+        const mdat_recip* r = Record->RecipList[i];
+        if (!r || r->RecipType != RecipType || IsUser(r->RecipEmail) || strcasecmp(r->RecipName, "Unknown") == 0)
+            continue;
+        out += "<t:Attendee>\n<t:Mailbox>\n";
+        if (r->RecipName[0]) out += "<t:Name>" + XmlEscaped(r->RecipName) + "</t:Name>\n";
+        if (r->RecipEmail[0]) out += "<t:EmailAddress>" + XmlEscaped(r->RecipEmail) + "</t:EmailAddress>\n";
+        if (WithResponse) out += "<t:RoutingType>SMTP</t:RoutingType>\n";
+        out += "</t:Mailbox>\n";
+        if (WithResponse) out += "<t:ResponseType>Unknown</t:ResponseType>\n";
+        out += "</t:Attendee>\n";
+    }
+    return out.empty() ? out : std::string("<t:") + Element + ">\n" + out + "</t:" + Element + ">\n";
+}
+
+// The event's times as written: an end before the start is moved to it; an
+// all-day event spans whole local days, at least one.
+void EventTimes(const mdat* Record, bool AllDay, FILETIME* Start, FILETIME* End) {
+    *Start = Record->StartDate;
+    *End = Record->EndDate;
+    if (FileTimeTicks(*End) < FileTimeTicks(*Start)) {
+        com_Log("VL Warning: event \"%s\" ends before it starts; written ending at its start", Record->ApptTitle);
+        *End = *Start;
+    }
+    if (!AllDay) return;
+    if (FileTimeTicks(*End) == FileTimeTicks(*Start)) *End = TicksToFileTime(FileTimeTicks(*End) + kTicksPerDay);
+    *Start = AllDayDate(*Start);
+    *End = AllDayDate(*End);
+}
+
+// The iCalendar object of the event, base64 as t:MimeContent.
+bool WriteEventAsVCal(FILE* Request, mdat* Record, const std::string& WorkDir) {
+    const std::string path = WorkDir + "icsfile.tmp";
+    FILE* ics = std::fopen(path.c_str(), "wb");
+    if (!ics) return false;
+    std::vector<char> notes(CAL_NOTES_BUF_MIN);
+    const int attendees = gWriteAttendees, wrapper = gVCalWrapper, utf8 = gCalUtf8;
+    FILE* const file = gVCalFile;
+    char* const notesBuf = gCalNotesBuf;
+    gWriteAttendees = gWm.writeAttendees ? 1 : 0;
+    gVCalWrapper = 1;
+    gCalUtf8 = 1;
+    gVCalFile = ics;
+    gCalNotesBuf = notes.data();
+    // Times in the event's zone, with its VTIMEZONE: a series repeats on the
+    // weekdays of its own zone, not of UTC.
+    char zone[sizeof Record->TimeZoneName];
+    std::memcpy(zone, Record->TimeZoneName, sizeof zone);
+    if (!Record->TimeZoneName[0])
+        std::snprintf(Record->TimeZoneName, sizeof Record->TimeZoneName, "%s", gWm.localZoneName.c_str());
+    WriteVCalEvent(Record, WorkDir.c_str(), -1);
+    std::memcpy(Record->TimeZoneName, zone, sizeof zone);
+    gWriteAttendees = attendees;
+    gVCalWrapper = wrapper;
+    gCalUtf8 = utf8;
+    gVCalFile = file;
+    gCalNotesBuf = notesBuf;
+    const bool written = !std::ferror(ics);
+    if (std::fclose(ics) != 0 || !written) {
+        std::remove(path.c_str());
+        return false;
+    }
+    if (gWm.calDebug) KeepDebugCopy(path, "cal-in" + std::to_string(NextDebugNumber("cal-in")) + ".ics");
+    // The content on one line.
+    const int lineBreaks = gBase64LineBreaks;
+    gBase64LineBreaks = 0;
+    const bool ok = std::fputs("<t:MimeContent CharacterSet=\"UTF-8\">", Request) >= 0 &&
+                    EncodeFileBase64(path.c_str(), Request) && std::fputs("</t:MimeContent>\n", Request) >= 0;
+    gBase64LineBreaks = lineBreaks;
+    std::remove(path.c_str());
+    return ok;
+}
+
+// The elements of an event written field by field.
+bool WriteEventElements(FILE* out, mdat* Record, const std::string& WorkDir, const std::string& ItemKey,
+                        bool Partial, bool Respond) {
+    const bool allDay = Record->AllDay || Record->ApptType == APPT_ALLDAY;
+    FILETIME start{}, end{};
+    EventTimes(Record, allDay, &start, &end);
+    bool ok = std::fputs(("<t:Subject>" + XmlEscaped(Record->ApptTitle) + "</t:Subject>\n").c_str(), out) >= 0;
+    if (ok && Record->Private) ok = std::fputs("<t:Sensitivity>Private</t:Sensitivity>\n", out) >= 0;
+    if (ok && Respond) AddResponseSummary(Record, WorkDir);
+    if (ok) WriteBodyElement(out, Record, PART_TEXT, "Text");
+    ok = ok && !std::ferror(out) && WriteCategories(out, Record->Categories) &&
+         std::fprintf(out, "<t:Importance>%s</t:Importance>\n", ImportanceName(Record->Priority)) > 0;
+    if (ok && Record->Reminder_Period != 0 && StartsAfterNow(Record->StartDate))
+        ok = std::fprintf(out, "<t:ReminderMinutesBeforeStart>%d</t:ReminderMinutesBeforeStart>\n",
+                          Record->Reminder_Period) > 0;
+    else if (ok)
+        ok = std::fputs("<t:ReminderIsSet>false</t:ReminderIsSet>\n", out) >= 0;
+    if (ok && allDay)
+        ok = std::fputs("<t:ExtendedProperty>\n<t:ExtendedFieldURI PropertySetId=\"00062002-0000-0000-C000-"
+                        "000000000046\" PropertyId=\"33301\" PropertyType=\"Boolean\"/>\n<t:Value>true</t:Value>\n"
+                        "</t:ExtendedProperty>\n",
+                        out) >= 0;
+    ok = ok && WriteCreatorProperty(out) && WriteItemKeyProperty(out, ItemKey, Partial) &&
+         std::fprintf(out, "<t:Start>%s</t:Start>\n<t:End>%s</t:End>\n", Date(start).c_str(), Date(end).c_str()) > 0 &&
+         std::fprintf(out, "<t:LegacyFreeBusyStatus>%s</t:LegacyFreeBusyStatus>\n", FreeBusyName(Record->freetime)) >
+             0 &&
+         std::fputs(("<t:Location>" + XmlEscaped(Record->Location) + "</t:Location>\n").c_str(), out) >= 0;
+    if (ok && (Respond || gWm.writeAttendees || UserIsOrganizer(Record)))
+        ok = std::fputs((Attendees(Record, RECIP_TO, "RequiredAttendees", true) +
+                         Attendees(Record, RECIP_CC, "OptionalAttendees", false))
+                            .c_str(),
+                        out) >= 0;
+    if (ok && Record->Recur_Type != RECUR_NONE) ok = std::fputs(RecurrenceElements(Record).c_str(), out) >= 0;
+    return ok;
+}
+
+bool WriteEventRequest(mdat* Record, const std::string& WorkDir, const std::string& Path,
+                       const std::string& ItemKey, bool Partial, bool Respond) {
+    FILE* out = std::fopen(Path.c_str(), "wb");
+    if (!out) return false;
+    bool ok = WriteSavedItemFolder(out) && std::fputs("<t:CalendarItem>\n", out) >= 0;
+    if (ok && gWm.vcalEvents && Record->nrecip > 0)
+        ok = WriteEventAsVCal(out, Record, WorkDir) && WriteCreatorProperty(out) &&
+             WriteItemKeyProperty(out, ItemKey, Partial);
+    else if (ok)
+        ok = WriteEventElements(out, Record, WorkDir, ItemKey, Partial, Respond);
+    ok = ok && std::fputs("</t:CalendarItem>\n</Items>\n", out) >= 0;
+    return CloseRequest(out) && ok;
+}
+
+}  // namespace
+
+FILETIME AllDayDate(const FILETIME& Date) {
+    FILETIME local{};
+    com_TimeToLocal(&Date, &local);
+    const uint64_t midnight = FileTimeTicks(local) / kTicksPerDay * kTicksPerDay;
+    FILETIME utc = TicksToFileTime(midnight + static_cast<int64_t>(gWm.standardBias) * kTicksPerMinute);
+    if (com_DateIsDST(&utc, nullptr)) utc = TicksToFileTime(FileTimeTicks(utc) + static_cast<int64_t>(gWm.daylightOffset) * kTicksPerMinute);
+    return utc;
+}
+
+void SetAppointmentState(const std::string& WorkDir, const std::string& ItemId, const std::string& ChangeKey) {
+    const std::string uri =
+        "<t:ExtendedFieldURI DistinguishedPropertySetId=\"Meeting\" PropertyId=\"33303\" PropertyType=\"Long\" />\n";
+    const std::string body = "<ItemChanges>\n<t:ItemChange>\n<t:ItemId Id=\"" + XmlEscaped(ItemId) +
+                             "\" ChangeKey=\"" + XmlEscaped(ChangeKey) + "\" />\n<t:Updates>\n<t:SetItemField>\n" +
+                             uri + "<t:Message>\n<t:ExtendedProperty>\n" + uri +
+                             "<t:Value>1</t:Value>\n</t:ExtendedProperty>\n</t:Message>\n</t:SetItemField>\n"
+                             "</t:Updates>\n</t:ItemChange>\n</ItemChanges>\n";
+    const std::string answer = WorkDir + "attendees-out.xml";
+    if (!SoapRequest("UpdateItem", "ConflictResolution=\"AutoResolve\" MessageDisposition=\"SaveOnly\" ",
+                     body.c_str(), answer, "", 0, ""))
+        com_Log("VL Warning: unable to set Appointment State, http error %ld", gHTTPResponse);
+    std::remove(answer.c_str());
+}
+
+int WriteCalendarEvent(mdat* Record, const std::string& WorkDir, const std::string& ItemKey) {
+    WM_DEBUG("debug: at WorkMail WriteCalendarEvent, event=%s, location=%s, Reminder_Period=%d, Recur=%d, breakouts=%d",
+             Record->ApptTitle, Record->Location, Record->Reminder_Period, Record->Recur_Type, Record->breakouts);
+    const bool respond = gWm.meetingResponses && Record->nrecip > 0;
+    WM_DEBUG("debug: Organizer=%s <%s>, gOrigEWSUser=%s", Record->Organizer, Record->OrganizerEmail,
+             gOrigEWSUser.c_str());
+    // The iCalendar path writes every meeting as its content stands.
+    if (respond && !gWm.vcalEvents && !UserIsOrganizer(Record)) {
+        com_Log("Event (%s) skipped because user is not the organizer (%s <%s>)", Record->ApptTitle,
+                Record->Organizer, Record->OrganizerEmail);
+        return WRITE_ITEM_FAILED;
+    }
+    const bool withFiles = HasFileParts(Record);
+    const bool withExceptions = Record->Recur_Type != RECUR_NONE && Record->breakouts > 0;
+    // The key stays partial until the attachments and occurrences are in.
+    const bool partial = withFiles || withExceptions;
+    const std::string request = WorkDir + "cal-in.xml", answer = WorkDir + "cal-out.xml";
+    if (!WriteEventRequest(Record, WorkDir, request, ItemKey, partial, respond)) {
+        com_Log("VL Error: cannot write %s", request.c_str());
+        std::remove(request.c_str());
+        return WRITE_ITEM_FAILED;
+    }
+    if (gWm.calDebug) {
+        const std::string copy = KeepDebugCopy(request, "cal-in" + std::to_string(NextDebugNumber("cal-in")) + ".xml");
+        if (!copy.empty()) com_Log("debug: copying calendar input to %s", copy.c_str());
+    }
+    const auto outcomes =
+        SendCreateItem(respond ? "SendMeetingInvitations=\"SendOnlyToAll\"" : "SendMeetingInvitations=\"SendToNone\"",
+                       request, answer, "event", Record->ApptTitle);
+    if (gWm.calDebug) KeepDebugCopy(answer, "cal-out" + std::to_string(NextDebugNumber("cal-out")) + ".xml");
+    std::remove(request.c_str());
+    std::remove(answer.c_str());
+    if (outcomes.empty() || !outcomes[0].success) {
+        com_Log("VL Warning: unable to create calendar event%s%s", outcomes.empty() ? "" : ": ",
+                outcomes.empty() ? "" : outcomes[0].code.c_str());
+        return WRITE_ITEM_FAILED;
+    }
+    if (outcomes[0].id.empty()) {
+        com_Log("VL Warning: unable to add calendar item");
+        return WRITE_ITEM_FAILED;
+    }
+    const std::string& id = outcomes[0].id;
+    std::string changeKey = outcomes[0].changeKey;
+    if (withFiles) AddItemAttachments(Record, WorkDir, id, changeKey);
+    if (Record->nrecip > 0 && !gWm.meetingResponses) SetAppointmentState(WorkDir, id, changeKey);
+    if (withExceptions) WriteCalExceptions(Record, WorkDir, id, changeKey);
+    if (partial) CompleteItemKey(id, changeKey, "CalendarItem", ItemKey, WorkDir);
+    NoteItemKey(gTargetFolderId, ItemKey);
+    return WRITE_OK;
+}

@@ -1,0 +1,113 @@
+// The recurrence and zone elements of a written series: patterns, ranges,
+// caps, values the server would refuse, and the zone elements by server
+// version.
+#include "calendar_recurrence.h"
+#include "ews_dates.h"
+#include "ews_session.h"
+#include "workmail_settings.h"
+
+#include "velcore.h"
+#include "workmail_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class CalendarRecurrenceTest : public WorkDirTest {
+protected:
+    void SetUp() override {
+        WorkDirTest::SetUp();
+        gWm.localZoneName = "Tokyo Standard Time";
+        gEws.serverMajorVersion = 15;
+        ParseEwsDate("2026-03-02T10:00:00Z", &record_.StartDate);  // a Monday
+        ParseEwsDate("2026-03-02T11:00:00Z", &record_.EndDate);
+        std::snprintf(record_.ApptTitle, sizeof record_.ApptTitle, "Standup");
+    }
+    void TearDown() override {
+        gWm.localZoneName.clear();
+        gEws.serverMajorVersion = 0;
+        WorkDirTest::TearDown();
+    }
+    void Series(short type, int interval, int days, int endType, int occurrences) {
+        record_.Recur_Type = type;
+        record_.Interval = interval;
+        record_.DaysOfWeek = days;
+        record_.EndType = endType;
+        record_.Occurrences = occurrences;
+    }
+    mdat record_{};
+};
+
+TEST_F(CalendarRecurrenceTest, PatternsRangesAndCaps) {
+    const struct {
+        short type;
+        int interval, days, index, month, day, endType, occurrences;
+        const char* expected;
+    } cases[] = {
+        {RECUR_DAILY, 1, 0, 0, 0, 0, RECUR_END_AFTER, 50000,
+         "<t:DailyRecurrence>\n<t:Interval>1</t:Interval>\n</t:DailyRecurrence>\n<t:NumberedRecurrence>\n"
+         "<t:StartDate>2026-03-02</t:StartDate>\n<t:NumberOfOccurrences>36500</t:NumberOfOccurrences>\n"},
+        {RECUR_WEEKDAYS, 3, 0, 0, 0, 0, RECUR_END_NEVER, 0,
+         "<t:WeeklyRecurrence>\n<t:Interval>1</t:Interval>\n<t:DaysOfWeek>Weekday</t:DaysOfWeek>\n"
+         "</t:WeeklyRecurrence>\n<t:NoEndRecurrence>\n<t:StartDate>2026-03-02</t:StartDate>\n"},
+        {RECUR_WEEKLY, 2, 42, 0, 0, 0, RECUR_END_AFTER, 10,
+         "<t:WeeklyRecurrence>\n<t:Interval>2</t:Interval>\n<t:DaysOfWeek>Monday Wednesday Friday</t:DaysOfWeek>\n"},
+        // No weekday and no interval: the start's weekday, every week.
+        {RECUR_WEEKLY, 0, 0, 0, 0, 0, RECUR_END_AFTER, 4,
+         "<t:WeeklyRecurrence>\n<t:Interval>1</t:Interval>\n<t:DaysOfWeek>Monday</t:DaysOfWeek>\n"},
+        {RECUR_MONTHLY_NTH, 1, 62, 5, 0, 0, RECUR_END_AFTER, 2000,
+         "<t:RelativeMonthlyRecurrence>\n<t:Interval>1</t:Interval>\n<t:DaysOfWeek>Weekday</t:DaysOfWeek>\n"
+         "<t:DayOfWeekIndex>Last</t:DayOfWeekIndex>\n</t:RelativeMonthlyRecurrence>\n<t:NumberedRecurrence>\n"
+         "<t:StartDate>2026-03-02</t:StartDate>\n<t:NumberOfOccurrences>1200</t:NumberOfOccurrences>\n"},
+        {RECUR_YEARLY, 1, 0, 0, 0, 0, RECUR_END_AFTER, 101,
+         "<t:AbsoluteYearlyRecurrence>\n<t:DayOfMonth>2</t:DayOfMonth>\n<t:Month>March</t:Month>\n"
+         "</t:AbsoluteYearlyRecurrence>\n<t:NumberedRecurrence>\n<t:StartDate>2026-03-02</t:StartDate>\n"
+         "<t:NumberOfOccurrences>100</t:NumberOfOccurrences>\n"},
+        {RECUR_YEARLY_NTH, 1, 65, 2, 10, 0, RECUR_END_AFTER, 3,
+         "<t:RelativeYearlyRecurrence>\n<t:DaysOfWeek>Sunday Saturday</t:DaysOfWeek>\n"
+         "<t:DayOfWeekIndex>Second</t:DayOfWeekIndex>\n<t:Month>October</t:Month>\n"},
+    };
+    for (const auto& c : cases) {
+        Series(c.type, c.interval, c.days, c.endType, c.occurrences);
+        record_.Index = c.index;
+        record_.Month = c.month;
+        record_.Day = c.day;
+        const std::string out = RecurrenceElements(&record_);
+        EXPECT_NE(out.find(c.expected), std::string::npos) << out;
+    }
+    const std::string log = Log();
+    EXPECT_NE(log.find("\"Standup\" has 50000 occurrences, written with 36500"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"Standup\" repeats on no weekday, written on Monday"), std::string::npos) << log;
+}
+
+TEST_F(CalendarRecurrenceTest, EndDateBeforeTheStartIsTheFirstDay) {
+    Series(RECUR_DAILY, 1, 0, RECUR_END_BY_DATE, 0);
+    ParseEwsDate("2026-02-01T12:00:00Z", &record_.RecurEnd);
+    EXPECT_NE(RecurrenceElements(&record_).find("<t:EndDate>2026-03-02</t:EndDate>"), std::string::npos);
+    EXPECT_NE(Log().find("ends before it starts"), std::string::npos);
+}
+
+TEST_F(CalendarRecurrenceTest, ZoneElementsByServerVersion) {
+    Series(RECUR_DAILY, 1, 0, RECUR_END_NEVER, 0);
+    std::snprintf(record_.TimeZoneName, sizeof record_.TimeZoneName, "Asia/Kolkata");
+    EXPECT_NE(RecurrenceElements(&record_).find("<t:StartTimeZone Id=\"India Standard Time\"></t:StartTimeZone>\n"
+                                                "<t:EndTimeZone Id=\"India Standard Time\"></t:EndTimeZone>\n"),
+              std::string::npos);
+    gEws.serverMajorVersion = 14;
+    EXPECT_EQ(RecurrenceElements(&record_).find("TimeZone"), std::string::npos);  // daily: none
+    record_.Recur_Type = RECUR_WEEKLY;
+    record_.TimeZoneName[0] = '\0';
+    gWm.localZoneName = "Zone <&\">";  // written escaped, never as markup
+    EXPECT_NE(RecurrenceElements(&record_).find("<t:MeetingTimeZone TimeZoneName=\"Zone &lt;&amp;&quot;&gt;\"/>"),
+              std::string::npos);
+}
+
+TEST(DaysOfWeekText, Masks) {
+    EXPECT_EQ(DaysOfWeekText(0), "");
+    EXPECT_EQ(DaysOfWeekText(62), "Weekday");
+    EXPECT_EQ(DaysOfWeekText(127), "Sunday Monday Tuesday Wednesday Thursday Friday Saturday");
+}
+
+}  // namespace

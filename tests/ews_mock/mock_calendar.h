@@ -1,0 +1,36 @@
+// Calendar items of the mock mailbox. A series is kept as the CreateItem
+// request (or the seed) gave it, its recurrence in EWS form or as iCalendar
+// MIME content, and expanded with libical, apart from the module's own
+// expansion: occurrences are addressed by index, and deleting or moving one
+// records it on the series as a deleted or modified occurrence.
+#pragma once
+
+#include "mock_mailbox.h"
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace ewsmock {
+
+struct MockOccurrence {
+    std::time_t original = 0;  // the start the pattern gives
+    std::time_t start = 0, end = 0;
+};
+
+// The occurrences of the calendar item starting before Until (a single
+// event is one occurrence), its deleted ones left out and its modified ones
+// moved when WithExceptions. In order of their original starts; at most
+// Limit of them.
+std::vector<MockOccurrence> ExpandCalendarItem(const MockItem& Item, std::time_t Until, bool WithExceptions,
+                                               size_t Limit = 5000);
+
+// The answer to a GetItem of occurrences by index, or to a DeleteItem or
+// UpdateItem of occurrences; empty when the request addresses none.
+std::string OccurrenceAnswer(MockMailbox& Mailbox, const std::string& Operation, const std::string& Body);
+
+// "YYYY-MM-DDTHH:MM:SSZ" and back.
+std::string UtcText(std::time_t Time);
+std::time_t ParseUtc(const std::string& Text);
+
+}  // namespace ewsmock

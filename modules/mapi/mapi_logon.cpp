@@ -14,6 +14,7 @@
 #include "mapi_target_folders.h"
 #include "velcore.h"
 #include "velcore_intl.h"
+#include "zone_biases.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -353,14 +354,6 @@ MapiSession& Session() {
     return session;
 }
 
-std::string ZoneText(int BiasMinutes) {
-    const int offset = -BiasMinutes;
-    char text[16];
-    std::snprintf(text, sizeof text, "%c%02d%02d", offset < 0 ? '-' : '+', std::abs(offset) / 60,
-                  std::abs(offset) % 60);
-    return text;
-}
-
 int MapiLogon(const char* UserIdIn, const char* Password, char* Database, size_t DatabaseCap,
               const char* MiscIn, char* LogonInfo, int CheckValue, int Reader, int AdrType,
               const char* Tag, StatusMsgProc StatusMsg, bool RollOver) {
@@ -381,7 +374,7 @@ int MapiLogon(const char* UserIdIn, const char* Password, char* Database, size_t
         com_GetGlobal(GLOBAL_TZOFFSETS, offsets, sizeof offsets);
         std::sscanf(offsets, "%d %d", &m.dstOffset, &m.zoneOffset);
     }
-    com_strncpy(gDateZone, ZoneText(m.zoneOffset).c_str(), DATE_ZONE_CAP - 1);
+    com_strncpy(gDateZone, GmtOffsetText(m.zoneOffset).c_str(), DATE_ZONE_CAP - 1);
 
     com_Log("Outlook/Exch logon, Param=1, Database=%s, UserId=%s, Password=%s, Misc=%s, Reader=%d, "
             "AdrType=%d, Tag=%s, CheckValue=%d",

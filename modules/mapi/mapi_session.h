@@ -51,6 +51,3 @@ int MapiLogon(const char* UserId, const char* Password, char* Database, size_t D
 // initialisation.
 void MapiLogoff(int UI_Shutdown);
 
-// The local zone text "+HHMM"/"-HHMM" of a bias in minutes (UTC = local +
-// bias): the sign is the bias's opposite.
-std::string ZoneText(int BiasMinutes);

@@ -156,9 +156,7 @@ void TakeLocalZone() {
     const FILETIME now =
         TicksToFileTime((static_cast<uint64_t>(std::time(nullptr)) + kUnixEpochSeconds) * kTicksPerSecond);
     const int bias = zone.bias - (com_DateIsDST(&now, nullptr) ? zone.daylightShift : 0);
-    const int east = -bias;
-    std::snprintf(gDateZone, sizeof gDateZone, "%c%02d%02d", east < 0 ? '-' : '+', std::abs(east) / 60,
-                  std::abs(east) % 60);
+    com_strncpy(gDateZone, GmtOffsetText(bias).c_str(), sizeof gDateZone - 1);
 }
 
 void ParseWorkmailSwitches() {

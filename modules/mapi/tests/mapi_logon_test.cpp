@@ -429,11 +429,4 @@ TEST_F(MapiLogonTest, InitReadNamesTheGroupFolder) {
     EXPECT_EQ(InitRead(nullptr, 0, 0, 0, 0, 0), 0);
 }
 
-TEST(MapiZoneTextTest, TheSignFollowsTheBias) {
-    EXPECT_EQ(ZoneText(-330), "+0530");
-    EXPECT_EQ(ZoneText(210), "-0330");
-    EXPECT_EQ(ZoneText(30), "-0030");
-    EXPECT_EQ(ZoneText(0), "+0000");
-}
-
 }  // namespace

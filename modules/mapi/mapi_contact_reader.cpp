@@ -2,6 +2,7 @@
 
 #include "mapi/mapi_text.h"
 #include "mapi_attachments.h"
+#include "mapi_class_folder.h"
 #include "mapi_handles.h"
 #include "mapi_list_members.h"
 #include "mapi_named_fields.h"
@@ -276,6 +277,28 @@ void FillColumns(const SRow& row, mdat* r) {
         Put(r->Birthday, BirthdayText(birthday->Value.ft), sizeof r->Birthday - 1);
 }
 
+// The status of a contact or list whose record is complete, handed on
+// unless velcore knows it as migrated before (its item key under
+// "AddressBook") or the /VIAVL filter leaves it out; an item OutputMsg took
+// is recorded as migrated, one it refused is ITEM_SKIPPED and stays
+// unrecorded. *output receives OutputMsg's answer (0 when not asked).
+int HandOnEntry(FolderRun& run, const SRow& row, int* output) {
+    mdat* r = run.Record;
+    r->ObjectType = OBJ_CONTACT;
+    int status = com_MsgIsDuplicate(r, run.WorkDir, DUP_ASK, "AddressBook") ? ITEM_DUPLICATE : ITEM_CONVERTED;
+    if (const int marker = MarkerStatus(strcasecmp(CellText(row, kColComment).c_str(), "via VL") == 0);
+        marker != ITEM_CONVERTED)
+        status = marker;
+    *output = 0;
+    if (status != ITEM_CONVERTED) return status;
+    com_AttachSize(r, run.WorkDir, 0, Settings().maxAttachSize);
+    com_AddressTranslate(r);
+    *output = run.OutputMsg(r, "", run.WorkDir, 0);
+    if (*output == OUTPUT_NOT_WRITTEN || *output == OUTPUT_STOP_JOB) return ITEM_SKIPPED;
+    com_MsgIsDuplicate(r, run.WorkDir, DUP_RECORD, "AddressBook");
+    return ITEM_CONVERTED;
+}
+
 // A list: its name and members. false when the job asks the folder to end.
 bool ReadList(ContactLoop& s, const SRow& row, IMessage* item) {
     FolderRun& run = s.run;
@@ -285,13 +308,11 @@ bool ReadList(ContactLoop& s, const SRow& row, IMessage* item) {
         ReleaseItem(run);
         return true;
     }
-    r->ObjectType = OBJ_CONTACT;
-    com_AttachSize(r, run.WorkDir, 0, Settings().maxAttachSize);
-    com_AddressTranslate(r);
     ++s.handled;
-    const int output = run.OutputMsg(r, "", run.WorkDir, 0);
-    const int status = output == OUTPUT_NOT_WRITTEN || output == OUTPUT_STOP_JOB ? ITEM_SKIPPED : ITEM_CONVERTED;
-    if (Settings().d221) MarkListEdited(item, r->DisplayName);
+    int output = 0;
+    const int status = HandOnEntry(run, row, &output);
+    // Only a list the target took is marked: a refused one is read as new again.
+    if (Settings().d221 && status == ITEM_CONVERTED) MarkListEdited(item, r->DisplayName);
     return Report(run, status) && output != OUTPUT_STOP_JOB;
 }
 
@@ -299,7 +320,6 @@ bool ReadList(ContactLoop& s, const SRow& row, IMessage* item) {
 bool ReadPerson(ContactLoop& s, const SRow& row, IMessage* item) {
     FolderRun& run = s.run;
     mdat* r = run.Record;
-    const MapiSettings& settings = Settings();
     if (!ReadNotes(item, r, run.WorkDir)) {
         ReleaseItem(run);
         return true;
@@ -309,32 +329,15 @@ bool ReadPerson(ContactLoop& s, const SRow& row, IMessage* item) {
     r->entry_type = ENTRY_PERSON;
     SplitStreet(r->BusinessStreet, r->BusinessStreet2);
     SplitStreet(r->HomeStreet, r->HomeStreet2);
-    if (settings.d182) {
+    if (Settings().d182) {
         char first[sizeof r->FirstName];
         std::memcpy(first, r->FirstName, sizeof first);
         std::memcpy(r->FirstName, r->LastName, sizeof first);
         std::memcpy(r->LastName, first, sizeof first);
     }
-    r->ObjectType = OBJ_CONTACT;
-    int status = ITEM_CONVERTED;
-    if (com_MsgIsDuplicate(r, run.WorkDir, DUP_ASK, "AddressBook")) status = ITEM_DUPLICATE;
-    const bool marked = strcasecmp(CellText(row, kColComment).c_str(), "via VL") == 0;
-    if (settings.markerFilter == 1 && marked) {
-        com_Log("Skipping VL migrated entry");
-        status = ITEM_MARKER_FILTERED;
-    } else if (settings.markerFilter == 2 && !marked) {
-        com_Log("Skipping non-VL migrated entry");
-        status = ITEM_MARKER_FILTERED;
-    }
     ++s.handled;
     int output = 0;
-    if (status == ITEM_CONVERTED) {
-        com_AttachSize(r, run.WorkDir, 0, settings.maxAttachSize);
-        com_AddressTranslate(r);
-        output = run.OutputMsg(r, "", run.WorkDir, 0);
-        if (output == OUTPUT_NOT_WRITTEN || output == OUTPUT_STOP_JOB) status = ITEM_SKIPPED;
-        else com_MsgIsDuplicate(r, run.WorkDir, DUP_RECORD, "AddressBook");
-    }
+    const int status = HandOnEntry(run, row, &output);
     return Report(run, status) && output != OUTPUT_STOP_JOB;
 }
 

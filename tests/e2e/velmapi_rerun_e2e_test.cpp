@@ -2,9 +2,9 @@
 // dies just after the store saved an item, before velcore recorded it: the
 // re-run finds that item in the target folder by velcore's item key, writes
 // only the others, and the mailbox holds every item once. The contacts and
-// the group come from a GroupWise address book of the GroupWise stand-in
-// (velmapi's own reader asks velcore about no list), the tasks from a
-// personal folders file that mapiseed makes; mapidump reads the mailbox back.
+// the group come from a GroupWise address book of the GroupWise stand-in,
+// the tasks and a contacts folder with two lists of one name from personal
+// folders files that mapiseed makes; mapidump reads the mailbox back.
 #include "mapi_machine.h"
 #include "run_program.h"
 
@@ -39,6 +39,24 @@ std::string SourceTasks() {
            R"({"name": "Tasks", "class": "IPF.Task", "messages": [)" + tasks + "]}]}";
 }
 
+// A Unicode one-off entry id of a list member, as hexadecimal.
+std::string OneOffHex(const std::string& Name, const std::string& Address) {
+    return "00000000812B1FA4BEA310199D6E00DD010F540200000080" + WideHex(Name) + "0000" + WideHex("SMTP") + "0000" +
+           WideHex(Address) + "0000";
+}
+
+// A contacts folder of a contact between two lists both named "Team".
+std::string SourceBook() {
+    auto list = [](const std::string& Name, const std::string& Address) {
+        return R"({"props": {"0x001A001E": "IPM.DistList", "0x0037001F": "Team", ")" + kListMembers + R"(": [")" +
+               OneOffHex(Name, Address) + R"("]}})";
+    };
+    return R"({"display_name": "Personal Folders", "folders": [)"
+           R"({"name": "Contacts", "class": "IPF.Contact", "messages": [)" + list("Ann", "ann@example.org") +
+           R"(, {"props": {"0x001A001E": "IPM.Contact", "0x3A06001F": "Carl", "0x3A11001F": "Copy"}}, )" +
+           list("Bo", "bo@example.org") + "]}]}";
+}
+
 struct JsonDeleter {
     void operator()(cJSON* j) const { cJSON_Delete(j); }
 };
@@ -49,6 +67,10 @@ protected:
         machine_.Write("tasks.json", SourceTasks());
         ProgramRun seed = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapiseed",
                                      {root_ + "tasks.json", root_ + "tasks.pst"}, root_ + "seed.log");
+        ASSERT_EQ(seed.exitCode, 0) << seed.output;
+        machine_.Write("book.json", SourceBook());
+        seed = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapiseed", {root_ + "book.json", root_ + "book.pst"},
+                          root_ + "seed.log");
         ASSERT_EQ(seed.exitCode, 0) << seed.output;
         seed = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/gwseed",
                           {VELMORA_SOURCE_DIR "/modules/groupwise/tests/fixtures/mailboxes.json", root_ + "po"},
@@ -71,6 +93,11 @@ protected:
         return Run("datatype = 1\nsource.system = 8\nsource.adrtype = 1\nsource.tag = GROUPWISE\n"
                    "source.database = ann\nsource.password = ann-pw\nconvert = Frequent Contacts\n",
                    Switches);
+    }
+    ProgramRun RunBook() {
+        return Run("datatype = 1\nsource.system = 6\nsource.tag = OUTLOOK\nsource.database = " + root_ +
+                       "book.pst\nconvert = Personal Folders^Contacts\n",
+                   "");
     }
     ProgramRun RunTasks() {
         return Run("datatype = 3\nsource.system = 6\nsource.tag = OUTLOOK\nsource.database = " + root_ +
@@ -152,6 +179,28 @@ TEST_F(VelmapiRerunE2eTest, AListSplitIntoVersionsIsCompletedByTheRerun) {
     EXPECT_NE(members["Team"].find(WideHex("carl@example.org")), std::string::npos) << members["Team"];
     EXPECT_NE(members["Team (2)"].find(WideHex("dora@example.org")), std::string::npos) << members["Team (2)"];
     EXPECT_EQ(RunContacts("/D210^1^").exitCode, 0);
+    EXPECT_EQ(Counted("Contacts", "0x3001001F"), expected);
+}
+
+// The store refuses the first list of the personal folders file: the job
+// reports it failed and leaves it unrecorded, the re-run writes only that
+// list (under a free name, the first list holding "Team"), and a third run
+// writes nothing. The two lists of one name are two items throughout.
+TEST_F(VelmapiRerunE2eTest, ListsReadFromAPersonalFoldersFileAreWrittenOnce) {
+    setenv("VELMORA_MAPI_FAULTS", "savemsg=1", 1);
+    const ProgramRun refused = RunBook();
+    unsetenv("VELMORA_MAPI_FAULTS");
+    EXPECT_EQ(refused.signal, 0) << refused.output;
+    std::map<std::string, std::string> members;
+    EXPECT_EQ(Counted("Contacts", "0x3001001F", &members),
+              (std::map<std::string, int>{{"Copy, Carl", 1}, {"Team", 1}}));
+    EXPECT_NE(members["Team"].find(WideHex("bo@example.org")), std::string::npos) << members["Team"];
+    const ProgramRun rerun = RunBook();
+    EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
+    const std::map<std::string, int> expected = {{"Copy, Carl", 1}, {"Team", 1}, {"Team (2)", 1}};
+    EXPECT_EQ(Counted("Contacts", "0x3001001F", &members), expected);
+    EXPECT_NE(members["Team (2)"].find(WideHex("ann@example.org")), std::string::npos) << members["Team (2)"];
+    EXPECT_EQ(RunBook().exitCode, 0);
     EXPECT_EQ(Counted("Contacts", "0x3001001F"), expected);
 }
 

@@ -1,5 +1,6 @@
 // Contacts and distribution lists: read from seeded contacts folders,
 // written through the address-book family and InitWrite, and read back.
+#include "item_hash.h"
 #include "mapi_contacts_fixture.h"
 #include "mapi_list_members.h"
 #include "mapi_named_fields.h"
@@ -116,7 +117,7 @@ TEST_F(MapiContactReaderTest, SwitchesAndAnswersDecideTheStatus) {
         std::vector<int> statuses;
     } cases[] = {
         {"/VIAVL^NO^", 0, 3, {0, 3, 0, 0}},
-        {"/VIAVL^YES^", 0, 2, {3, 0, 0, 3}},
+        {"/VIAVL^YES^", 0, 1, {3, 0, 3, 3}},
         {"", OUTPUT_NOT_WRITTEN, 4, {6, 6, 6, 6}},
         {"", OUTPUT_STOP_JOB, 1, {6}},
     };
@@ -131,6 +132,26 @@ TEST_F(MapiContactReaderTest, SwitchesAndAnswersDecideTheStatus) {
         EXPECT_EQ(Reads().statuses, c.statuses);
         Logoff(1);
     }
+}
+
+// Two lists of one name in one folder are two items: each keeps its own
+// source entry id as UNID, so velcore's item keys tell them apart.
+TEST_F(MapiContactReaderTest, ListsOfOneNameAreTwoItems) {
+    const std::string one = "[" + OneOffJson("Ann", "ann@x.example") + "]";
+    const std::string two = "[" + OneOffJson("Bo", "bo@x.example") + "]";
+    Seed(R"({"props": {"0x001A001E": "IPM.DistList", "0x0037001F": "Team", ")" + kAddr + "0x8054/0x1102\": " + one +
+         "}}," + R"({"props": {"0x001A001E": "IPM.DistList", "0x0037001F": "Team", ")" + kAddr +
+         "0x8054/0x1102\": " + two + "}}");
+    ReadFolder();
+    ASSERT_EQ(Reads().items.size(), 2u);
+    EXPECT_EQ(Reads().statuses, (std::vector<int>{ITEM_CONVERTED, ITEM_CONVERTED}));
+    mdat& first = *Reads().items[0].fields;
+    mdat& second = *Reads().items[1].fields;
+    EXPECT_NE(first.UNID[0], '\0');
+    EXPECT_STRNE(first.UNID, second.UNID);
+    com_MsgIsDuplicate(&first, work_.c_str(), DUP_HASH_ONLY, "AddressBook");
+    com_MsgIsDuplicate(&second, work_.c_str(), DUP_HASH_ONLY, "AddressBook");
+    EXPECT_NE(ItemHashText(first), ItemHashText(second));
 }
 
 TEST_F(MapiContactReaderTest, D182SwapsFirstAndLastName) {

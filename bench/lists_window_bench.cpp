@@ -34,6 +34,8 @@ public:
     void Warn(const std::string&) override {}
     void Inform(const std::string&) override {}
     bool Confirm(const std::string&) override { return true; }
+    Answer AskYesNoCancel(const std::string&) override { return Answer::kYes; }
+    bool ConfirmOk(const std::string&) override { return true; }
     std::string ChooseFileToOpen(const std::string&) override { return {}; }
     std::string ChooseFileToSave(const std::string&, const std::string&) override { return {}; }
     std::string ChooseFile(const std::string&, const std::string&) override { return {}; }

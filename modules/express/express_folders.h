@@ -21,7 +21,8 @@ class ExpressFolderTable {
 public:
     static constexpr size_t kCapacity = 10000;
 
-    explicit ExpressFolderTable(size_t capacity = kCapacity) : capacity_(capacity) {}
+    ExpressFolderTable() = default;
+    explicit ExpressFolderTable(size_t capacity) : capacity_(capacity) {}
     size_t Capacity() const { return capacity_; }
     void Clear() { folders_.clear(); }
     // False, with nothing added, once the table is full.
@@ -33,6 +34,6 @@ public:
     void Report(FolderNameProc FolderName) const;
 
 private:
-    size_t capacity_;
+    size_t capacity_ = kCapacity;
     std::vector<ExpressFolder> folders_;
 };

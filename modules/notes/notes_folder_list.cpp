@@ -50,15 +50,6 @@ std::string Trim(std::string text) {
     return text.substr(first, last - first + 1);
 }
 
-bool CountLookup(const char* Name, bool Shared, notes::NOTEID* Id) {
-    notes::STATUS status = Shared ? notes::NIFFindDesignNote(gSession.db, Name, notes::NOTE_CLASS_VIEW, Id)
-                                  : notes::PrivateDesignNoteFind(gSession.db, Name, notes::NOTE_CLASS_VIEW, Id);
-    if ((status & kNotFoundMask) == (notes::ERR_NOT_FOUND & kNotFoundMask))
-        status = Shared ? notes::PrivateDesignNoteFind(gSession.db, Name, notes::NOTE_CLASS_VIEW, Id)
-                        : notes::NIFFindDesignNote(gSession.db, Name, notes::NOTE_CLASS_VIEW, Id);
-    return status == notes::NOERROR;
-}
-
 // Every entry of a collection (Documents: the document entries only).
 int CountEntries(notes::HCOLLECTION Collection, bool Documents) {
     notes::COLLECTIONPOSITION position;

@@ -145,8 +145,11 @@ TEST_F(BatchTest, TwoBoxesTestEachRowWithAVar1) {
     EXPECT_NE(std::find(calls.begin(), calls.end(),
                         "Logon 0 user2 secret-user2 /out/user2  [] info[] check 0 param 1 adr 0 HTML"),
               calls.end());
-    for (const std::string& call : calls)
-        if (call.starts_with("Log ")) EXPECT_EQ(call.find("secret"), std::string::npos) << call;
+    for (const std::string& call : calls) {
+        if (call.starts_with("Log ")) {
+            EXPECT_EQ(call.find("secret"), std::string::npos) << call;
+        }
+    }
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "Terminate"), 2);
 }
 

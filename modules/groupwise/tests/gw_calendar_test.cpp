@@ -226,7 +226,9 @@ TEST_P(CalendarRoundTripTest, AppointmentsComeBackAsTheyWere) {
         const Entry& copy = capture_.written[i + 3];
         SCOPED_TRACE(was.title);
         EXPECT_TRUE(Same(copy.start, was.start));
-        if (i < 2) EXPECT_TRUE(Same(copy.end, was.end));
+        if (i < 2) {
+            EXPECT_TRUE(Same(copy.end, was.end));
+        }
         EXPECT_EQ(copy.apptType == APPT_MEETING, was.apptType == APPT_MEETING);
         EXPECT_EQ(copy.allDay, was.allDay);
         EXPECT_EQ(copy.location, was.location);

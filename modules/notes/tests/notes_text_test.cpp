@@ -28,12 +28,6 @@ std::string Lmbcs(const std::string& utf8) {
     return out;
 }
 
-std::string Utf8(const std::string& lmbcs) {
-    std::string out;
-    EXPECT_TRUE(notes::LmbcsToUtf8(lmbcs, &out));
-    return out;
-}
-
 std::string Converted(const std::string& text, size_t limit) {
     std::vector<char> buffer(std::max(text.size(), limit) + 1, '\0');
     std::memcpy(buffer.data(), text.data(), text.size());

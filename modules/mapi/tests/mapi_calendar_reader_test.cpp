@@ -182,6 +182,27 @@ TEST_F(CalendarReaderTest, FieldsAndFiltersOfSeededAppointments) {
     EXPECT_NE(Log().find("VL Warning: non-Appointment skipped"), std::string::npos);
 }
 
+// PR_IMPORTANCE gives the importance and the priority other systems'
+// calendars take; a missing one is normal, not the low of a cleared record.
+TEST_F(CalendarReaderTest, TheImportanceIsReadAndNormalWhenMissing) {
+    const struct {
+        const char* extra;
+        int expected;
+    } cases[] = {{"}", IMPORTANCE_NORMAL},
+                 {R"(, "0x00170003": 0})", IMPORTANCE_LOW},
+                 {R"(, "0x00170003": 1})", IMPORTANCE_NORMAL},
+                 {R"(, "0x00170003": 2})", IMPORTANCE_HIGH}};
+    std::string messages;
+    for (const auto& c : cases) messages += (messages.empty() ? "" : ",") + Appointment("importance", c.extra);
+    Seed("IPF.Appointment", messages, "America/Los_Angeles");
+    Read();
+    ASSERT_EQ(HandedOn().size(), std::size(cases)) << Log();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(HandedOn()[i].fields.Importance, cases[i].expected) << i;
+        EXPECT_EQ(HandedOn()[i].fields.Priority, cases[i].expected) << i;
+    }
+}
+
 // A body longer than 16384 bytes is read whole.
 TEST_F(CalendarReaderTest, ALongBodyIsReadToItsEnd) {
     std::string json, expected;

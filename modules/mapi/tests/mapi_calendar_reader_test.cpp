@@ -85,6 +85,32 @@ TEST_F(CalendarReaderTest, TheRecurringAppointmentOfDistListPst) {
     }
 }
 
+// The pattern holds the changed occurrences in the series' zone (Los
+// Angeles): read on a machine in another zone they keep the instants they
+// have in the series, before and after they moved.
+TEST_F(CalendarReaderTest, ChangedOccurrencesKeepTheSeriesTimesInAnyZone) {
+    const std::string pst = kShared + "pst/dist-list.pst";
+    if (!std::filesystem::exists(pst)) GTEST_SKIP() << "no " << pst;
+    const std::vector<std::vector<std::string>> expected = {
+        {FileTimeText(UtcTime(2016, 8, 23, 15, 0)), FileTimeText(UtcTime(2016, 8, 23, 16, 0)),
+         FileTimeText(UtcTime(2016, 8, 23, 16, 30))},
+        {FileTimeText(UtcTime(2016, 8, 30, 15, 0)), FileTimeText(UtcTime(2016, 8, 30, 17, 0)),
+         FileTimeText(UtcTime(2016, 8, 30, 17, 30))}};
+    for (const char* zone : {"America/Los_Angeles", "America/New_York", "UTC", "Asia/Kolkata", "Asia/Tokyo"}) {
+        SCOPED_TRACE(zone);
+        HandedOn().clear();
+        LogOn(pst, "^Calendar {", zone);
+        Read();
+        Logoff(1);
+        ASSERT_EQ(HandedOn().size(), 1u) << Log();
+        std::vector<std::vector<std::string>> changed;
+        for (const mdat_breakout& b : HandedOn()[0].breakouts)
+            if (b.BoType == BO_CHANGED)
+                changed.push_back({FileTimeText(b.BoOrig), FileTimeText(b.BoStart), FileTimeText(b.BoEnd)});
+        EXPECT_EQ(changed, expected);
+    }
+}
+
 // Tokyo: the recurring appointments of the .msg files read to the pattern
 // their JSON decodes: the type the reader gives the pattern, its deleted
 // dates as breakouts and its exceptions at their local times.

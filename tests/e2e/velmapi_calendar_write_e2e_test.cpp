@@ -151,7 +151,14 @@ TEST_F(VelmapiCalendarWriteE2eTest, DistListPstMigratesIntoAMailboxOneJobPerData
     EXPECT_EQ(in.modified.size(), 2u);
     EXPECT_EQ(in.deleted, source_.deleted);
     EXPECT_EQ(in.modified, source_.modified);
+    EXPECT_EQ(source_.exceptions.size(), 2u);
     EXPECT_EQ(ExceptionTimes(in), ExceptionTimes(source_));
+    // The appointment's importance (normal in the source) as it stands.
+    const cJSON* importance = cJSON_GetObjectItemCaseSensitive(written[0], "0x00170003");
+    const cJSON* sourceImportance =
+        cJSON_GetObjectItemCaseSensitive(WithSubject(src.get(), "Test appointment")[0], "0x00170003");
+    ASSERT_TRUE(cJSON_IsNumber(importance));
+    EXPECT_EQ(importance->valueint, cJSON_IsNumber(sourceImportance) ? sourceImportance->valueint : 1);
 
     // Read back out of the mailbox by the calendar reader, into a new PST.
     const ProgramRun out = Run("out", 2,

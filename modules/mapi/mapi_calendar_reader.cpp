@@ -3,6 +3,7 @@
 #include "mapi_attachments.h"
 #include "mapi_class_folder.h"
 #include "mapi_handles.h"
+#include "mapi_importance.h"
 #include "mapi_named_fields.h"
 #include "mapi_recipients.h"
 #include "mapi_recurrence.h"
@@ -193,8 +194,10 @@ bool ReadAppointment(CalendarRun& c, const SRow& row) {
     if (const SPropValue* v = RowValue(row, PR_SENDER_NAME_W)) com_strncpy(r->Organizer, PropText(*v).c_str(), sizeof r->Organizer - 1);
     if (const SPropValue* v = RowValue(row, PR_SENDER_EMAIL_ADDRESS_A))
         com_strncpy(r->OrganizerEmail, PropText(*v).c_str(), sizeof r->OrganizerEmail - 1);
-    if (const SPropValue* v = RowValue(row, PR_IMPORTANCE); v && (v->Value.l == 0 || v->Value.l == 2))
-        r->Priority = v->Value.l;
+    // Other systems' calendars take the importance as the priority: both are
+    // kept, normal unless the item says otherwise.
+    r->Importance = ImportanceOfProp(RowValue(row, PR_IMPORTANCE));
+    r->Priority = r->Importance;
     if (const SPropValue* v = RowValue(row, PR_SENSITIVITY); v && v->Value.l == 2) r->Private = 1;
     const SPropValue* marker = RowValue(row, PR_MARKER_A);
     const bool marked = marker && strcasecmp(PropText(*marker).c_str(), "via VL") == 0;

@@ -4,6 +4,7 @@
 #include "mapi_attach_writer.h"
 #include "mapi_global_object_id.h"
 #include "mapi_handles.h"
+#include "mapi_importance.h"
 #include "mapi_meeting_db.h"
 #include "mapi_named_props.h"
 #include "mapi_prop_values.h"
@@ -172,7 +173,7 @@ int WriteAppointment(mdat* Record, const char* WorkDir, IMAPIFolder* Folder, con
     props.push_back(text(PR_SUBJECT_W, PR_SUBJECT_A, title, wideTitle));
     props.push_back(PropText(PR_MESSAGE_CLASS_A, "IPM.Appointment"));
     props.push_back(PropLong(PR_ICON_INDEX, r.Recur_Type != RECUR_NONE ? kIconRecurring : kIconSingle));
-    props.push_back(PropLong(PR_IMPORTANCE, r.Importance));
+    props.push_back(PropLong(PR_IMPORTANCE, PrImportanceOf(r.Importance)));
     props.push_back(PropText(PR_MARKER_A, "via VL"));
     if (r.Private) props.push_back(PropLong(PR_SENSITIVITY, kSensitivityPrivate));
     std::string address;

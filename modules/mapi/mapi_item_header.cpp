@@ -2,6 +2,7 @@
 
 #include "mapi_gal.h"
 #include "mapi_handles.h"
+#include "mapi_importance.h"
 #include "mapi_settings.h"
 #include "velcore.h"
 
@@ -189,9 +190,7 @@ RowHeader ReadRowHeader(const SRow& Row, mdat* Record) {
         Copy(Record->MessageId, sizeof Record->MessageId, hex);
         Copy(Record->MsgFile, sizeof Record->MsgFile, std::string(hex) + ".msg");
     }
-    Record->Importance = 1;
-    if (const SPropValue* v = Present(Row, kImportance); v && (v->Value.l == 0 || v->Value.l == 2))
-        Record->Importance = v->Value.l;
+    Record->Importance = ImportanceOfProp(Present(Row, kImportance));
     Record->Priority = 1;
     if (const SPropValue* v = Present(Row, kPriority); v && v->Value.l == 1) Record->Priority = 2;
     if (const SPropValue* v = Present(Row, kSensitivity); v && v->Value.l != 0) Record->Private = 1;

@@ -2,6 +2,7 @@
 
 #include "mapi_attach_writer.h"
 #include "mapi_handles.h"
+#include "mapi_importance.h"
 #include "mapi_msg_copy.h"
 #include "mapi_named_props.h"
 #include "mapi_recipient_writer.h"
@@ -357,7 +358,6 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
                                                    : "IPM.Note";
     int cpid = InternetCodePage(charset);
     if (s.keepCodePage && !html && codePage) cpid = codePage;
-    const LONG importance = r->Importance == 0 ? 0 : r->Importance == 2 ? 2 : 1;
 
     std::vector<SPropValue> props;
     props.push_back(s.noUnicode ? PropText(PR_SUBJECT_A, narrowSubject) : PropWide(PR_SUBJECT_W, wideSubject));
@@ -373,7 +373,7 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
                                 : PropWide(PR_SENT_REPRESENTING_NAME_W, wideSender));
     props.push_back(PropText(PR_SENT_REPRESENTING_EMAIL_ADDRESS_A, senderAddress));
     props.push_back(PropText(PR_SENT_REPRESENTING_ADDRTYPE_A, addrType));
-    props.push_back(PropLong(PR_IMPORTANCE, importance));
+    props.push_back(PropLong(PR_IMPORTANCE, PrImportanceOf(r->Importance)));
     props.push_back(PropLong(PR_FLAG_STATUS, flagStatus));
     props.push_back(PropLong(PR_INTERNET_CPID, cpid));
     if (icon && !noSenderIds) props.push_back(PropLong(PR_FLAG_ICON, 6));

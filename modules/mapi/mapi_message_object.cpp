@@ -2,6 +2,7 @@
 
 #include "mapi_attachments.h"
 #include "mapi_handles.h"
+#include "mapi_importance.h"
 #include "mapi_item_content.h"
 #include "mapi_msg_copy.h"
 #include "mapi_recipients.h"
@@ -17,10 +18,10 @@ namespace {
 
 enum Column : ULONG {
     kHasAttach, kSubjectA, kDeliveryTime, kCreationTime, kSenderNameA, kSenderEmail, kMessageId, kSubjectW,
-    kSenderNameW, kColumns
+    kSenderNameW, kImportance, kColumns
 };
 ULONG kTags[kColumns] = {0x0E1B000B, 0x0037001E, 0x0E060040, 0x30070040, 0x0C1A001E,
-                         0x0C1F001E, 0x1035001E, 0x0037001F, 0x0C1A001F};
+                         0x0C1F001E, 0x1035001E, 0x0037001F, 0x0C1A001F, 0x00170003};
 
 constexpr size_t kSubjectBytes = 256, kSenderBytes = 256, kEmailBytes = 200, kMessageIdCap = 127;
 
@@ -61,6 +62,9 @@ bool ReadMessageObject(IMessage* Message, mdat* Record, const char* WorkDir) {
     }
     const SPropValue* delivered = Present(raw, count, kDeliveryTime);
     const SPropValue* created = Present(raw, count, kCreationTime);
+    // A cleared record reads as low importance and low priority.
+    Record->Importance = ImportanceOfProp(Present(raw, count, kImportance));
+    Record->Priority = PRIORITY_NORMAL;
     if (delivered && delivered->Value.ft.dwHighDateTime) Record->MsgDate = delivered->Value.ft;
     else if (created) Record->MsgDate = created->Value.ft;
     ReadRecipients(Record, Message, "");

@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kDayMinutes = 1440;
 constexpr int kDaylightMinutes = 60;
+constexpr int kMaxZoneApartMinutes = 26 * 60;  // UTC-12 to UTC+14
 // Exception flags: the optional fields an exception record carries, in the
 // order they follow it. Subject and location are counted strings.
 constexpr uint16_t kFlagSubject = 0x0001;
@@ -247,11 +248,32 @@ private:
         if (order_.size() < MAX_BREAKOUTS) order_.push_back(breakout);
     }
 
+    // Minutes that turn this machine's reading of the series' wall times
+    // into the series' own: the pattern holds them in the series' zone, and
+    // its first occurrence (date and time of day) is the record's start.
+    // Zero when both zones agree, and when the two starts lie further apart
+    // than any two zones.
+    int SeriesZoneShift(uint32_t startDate, uint32_t startTimeOffset) const {
+        const int64_t machine = FileTimeToMinutes(PatternToUtc(startDate + startTimeOffset), false);
+        const int64_t series = FileTimeToMinutes(r_.StartDate, false);
+        const int64_t shift = series - machine;
+        return shift > -kMaxZoneApartMinutes && shift < kMaxZoneApartMinutes ? static_cast<int>(shift) : 0;
+    }
+
+    FILETIME SeriesTimeToUtc(uint32_t minutes, int shift) const {
+        FILETIME date = PatternToUtc(minutes);
+        com_OffsetFileTimeVal(&date, shift);
+        return date;
+    }
+
     bool ReadExceptions() {
         uint16_t count = 0;
-        uint32_t startDate = 0;
+        uint32_t startDate = 0, startTimeOffset = 0;
         // StartDate, EndDate, the second versions and the time offsets.
-        if (!in_.U32(startDate) || !in_.U32(endDate_) || !in_.Skip(16) || !in_.U16(count)) return false;
+        if (!in_.U32(startDate) || !in_.U32(endDate_) || !in_.Skip(8) || !in_.U32(startTimeOffset) ||
+            !in_.Skip(4) || !in_.U16(count))
+            return false;
+        const int shift = SeriesZoneShift(startDate, startTimeOffset);
         if (HiddenExceptionTimes().empty() && count == r_.breakouts)
             for (int b = 0; b < r_.breakouts; ++b) r_.BreakoutList[b]->BoType = BO_CHANGED;
         for (uint16_t e = 0; e < count; ++e) {
@@ -268,9 +290,9 @@ private:
                 }
             if (target >= 0 && target < r_.breakouts) {
                 mdat_breakout& breakout = *r_.BreakoutList[target];
-                breakout.BoStart = PatternToUtc(start);
-                breakout.BoEnd = PatternToUtc(end);
-                breakout.BoOrig = PatternToUtc(original);
+                breakout.BoStart = SeriesTimeToUtc(start, shift);
+                breakout.BoEnd = SeriesTimeToUtc(end, shift);
+                breakout.BoOrig = SeriesTimeToUtc(original, shift);
             }
             if (flags >= kFlagsUnknown) break;
             if (!SkipOptionalFields(flags)) return false;

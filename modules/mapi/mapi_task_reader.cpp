@@ -2,6 +2,7 @@
 #include "mapi_attachments.h"
 #include "mapi_class_folder.h"
 #include "mapi_handles.h"
+#include "mapi_importance.h"
 #include "mapi_named_fields.h"
 #include "mapi_settings.h"
 #include "mapi_tasks.h"
@@ -102,10 +103,7 @@ bool ReadTask(TaskRun& t, const SRow& row) {
     com_ResetObject(r);
     r->ApptType = APPT_TODO;
     if (const SPropValue* v = RowValue(row, PR_INTERNET_CPID)) r->CodePage = v->Value.l;
-    const SPropValue* importance = RowValue(row, PR_IMPORTANCE);
-    r->Importance = importance && (importance->Value.l == IMPORTANCE_HIGH || importance->Value.l == IMPORTANCE_LOW)
-                        ? importance->Value.l
-                        : IMPORTANCE_NORMAL;
+    r->Importance = ImportanceOfProp(RowValue(row, PR_IMPORTANCE));
     if (const SPropValue* v = RowValue(row, PR_SUBJECT_W)) com_strncpy(r->ApptTitle, PropText(*v).c_str(), sizeof r->ApptTitle - 1);
     if (Settings().logSubjects) com_Log("Outlook task: %s", r->ApptTitle);
     if (const SPropValue* v = RowValue(row, PR_SENT_REPRESENTING_NAME_W))

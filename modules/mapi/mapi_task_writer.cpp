@@ -3,6 +3,7 @@
 #include "entry_guard.h"
 #include "mapi_attach_writer.h"
 #include "mapi_handles.h"
+#include "mapi_importance.h"
 #include "mapi_named_props.h"
 #include "mapi_prop_values.h"
 #include "mapi_recurrence.h"
@@ -159,10 +160,7 @@ int WriteTask(mdat* Record, const char* WorkDir) {
     props.push_back(PropText(PR_MESSAGE_CLASS_A, "IPM.Task"));
     props.push_back(PropText(PR_MARKER_A, "via VL"));
     props.push_back(s.noUnicode ? PropText(PR_BODY_A, notes) : PropWide(PR_BODY_W, wideNotes));
-    const LONG importance = Record->Importance == IMPORTANCE_HIGH || Record->Importance == IMPORTANCE_LOW
-                                ? Record->Importance
-                                : IMPORTANCE_NORMAL;
-    props.push_back(PropLong(PR_IMPORTANCE, importance));
+    props.push_back(PropLong(PR_IMPORTANCE, PrImportanceOf(Record->Importance)));
     const FILETIME now = mapi::Now();
     props.push_back(PropTime(PR_CLIENT_SUBMIT_TIME, now));
     props.push_back(PropTime(PR_MESSAGE_DELIVERY_TIME, now));

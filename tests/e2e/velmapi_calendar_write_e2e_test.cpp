@@ -60,6 +60,14 @@ std::vector<const cJSON*> WithSubject(const cJSON* root, const std::string& subj
     return found;
 }
 
+// The changed occurrences' new and original times, in the order the pattern
+// lists them.
+std::vector<std::vector<uint32_t>> ExceptionTimes(const oxocal::Pattern& pattern) {
+    std::vector<std::vector<uint32_t>> times;
+    for (const oxocal::Exception& e : pattern.exceptions) times.push_back({e.start, e.end, e.originalStart});
+    return times;
+}
+
 std::string FromHex(const std::string& hex) {
     std::string out;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
@@ -143,6 +151,14 @@ TEST_F(VelmapiCalendarWriteE2eTest, DistListPstMigratesIntoAMailboxOneJobPerData
     EXPECT_EQ(in.modified.size(), 2u);
     EXPECT_EQ(in.deleted, source_.deleted);
     EXPECT_EQ(in.modified, source_.modified);
+    EXPECT_EQ(source_.exceptions.size(), 2u);
+    EXPECT_EQ(ExceptionTimes(in), ExceptionTimes(source_));
+    // The appointment's importance (normal in the source) as it stands.
+    const cJSON* importance = cJSON_GetObjectItemCaseSensitive(written[0], "0x00170003");
+    const cJSON* sourceImportance =
+        cJSON_GetObjectItemCaseSensitive(WithSubject(src.get(), "Test appointment")[0], "0x00170003");
+    ASSERT_TRUE(cJSON_IsNumber(importance));
+    EXPECT_EQ(importance->valueint, cJSON_IsNumber(sourceImportance) ? sourceImportance->valueint : 1);
 
     // Read back out of the mailbox by the calendar reader, into a new PST.
     const ProgramRun out = Run("out", 2,
@@ -155,6 +171,7 @@ TEST_F(VelmapiCalendarWriteE2eTest, DistListPstMigratesIntoAMailboxOneJobPerData
     const oxocal::Pattern read = oxocal::Decode(FromHex(Text(again[0], kRecurKey)));
     EXPECT_EQ(read.deleted, source_.deleted);
     EXPECT_EQ(read.modified, source_.modified);
+    EXPECT_EQ(ExceptionTimes(read), ExceptionTimes(source_));
 }
 
 // The job dies just after the store saved the second appointment, before

@@ -10,6 +10,7 @@
 #include "mapi_target_folders.h"
 #include "oxocal_decoder.h"
 
+#include <algorithm>
 #include <set>
 
 namespace mapi_testing {
@@ -149,6 +150,10 @@ TEST_F(AppointmentWriterTest, AMeetingRoundTripsThroughTheCalendarReader) {
     ASSERT_EQ(h.breakouts.size(), 2u);
     EXPECT_EQ(h.breakouts[0].BoType, BO_DELETED);
     EXPECT_EQ(h.breakouts[1].BoType, BO_CHANGED);
+    // The moved occurrence keeps its new hours and its original time.
+    EXPECT_EQ(FileTimeText(h.breakouts[1].BoStart), FileTimeText(UtcTime(2030, 3, 18, 18, 0)));
+    EXPECT_EQ(FileTimeText(h.breakouts[1].BoEnd), FileTimeText(UtcTime(2030, 3, 18, 19, 0)));
+    EXPECT_EQ(FileTimeText(h.breakouts[1].BoOrig), FileTimeText(UtcTime(2030, 3, 18, 14, 0)));
     EXPECT_EQ(h.recips.size(), 2u);
 
     const auto ids = ObjectIds();
@@ -158,6 +163,32 @@ TEST_F(AppointmentWriterTest, AMeetingRoundTripsThroughTheCalendarReader) {
     EXPECT_EQ(id->dataSize, 16u);
     const auto state = Written({{&PsetidAppointment, 0x8217, mapi::PT_LONG}});
     EXPECT_EQ(state[0][0], "3");  // a received meeting
+}
+
+// The importance is written as PR_IMPORTANCE and read back unchanged; a
+// value off the scale comes back normal.
+TEST_F(AppointmentWriterTest, TheImportanceRoundTrips) {
+    const struct {
+        int importance, read;
+    } cases[] = {{IMPORTANCE_LOW, IMPORTANCE_LOW},
+                 {IMPORTANCE_NORMAL, IMPORTANCE_NORMAL},
+                 {IMPORTANCE_HIGH, IMPORTANCE_HIGH},
+                 {7, IMPORTANCE_NORMAL}};
+    OpenTarget();
+    for (const auto& c : cases) {
+        mdat& r = Appointment(("importance " + std::to_string(c.importance)).c_str());
+        r.Importance = c.importance;
+        ASSERT_EQ(WriteCals(&r, "", work_.c_str()), WRITE_OK) << Log();
+    }
+    ReadBack();
+    ASSERT_EQ(HandedOn().size(), std::size(cases)) << Log();
+    for (const auto& c : cases) {
+        const std::string title = "importance " + std::to_string(c.importance);
+        const auto h = std::find_if(HandedOn().begin(), HandedOn().end(),
+                                    [&](const Handed& x) { return title == x.fields.ApptTitle; });
+        ASSERT_NE(h, HandedOn().end()) << title;
+        EXPECT_EQ(h->fields.Importance, c.read) << title;
+    }
 }
 
 TEST_F(AppointmentWriterTest, UnidsGiveTheIdentifierAndTimeZoneDefinitionsFollowD289) {

@@ -55,6 +55,7 @@ protected:
     // Logs on to the PST at Path under the zone and finds the folder whose
     // text holds Folder.
     void LogOn(const std::string& Path, const std::string& Folder, const char* Zone, const std::string& Switches = "") {
+        zone_.reset();  // the zone it saved is restored before the new one is set
         zone_ = std::make_unique<ScopedProcessZone>(Zone);
         com_UpdateParams(Switches.c_str());
         char database[LOGON_DATABASE_CAP], info[LOGON_INFO_CAP] = "";

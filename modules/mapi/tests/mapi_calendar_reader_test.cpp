@@ -85,6 +85,32 @@ TEST_F(CalendarReaderTest, TheRecurringAppointmentOfDistListPst) {
     }
 }
 
+// The pattern holds the changed occurrences in the series' zone (Los
+// Angeles): read on a machine in another zone they keep the instants they
+// have in the series, before and after they moved.
+TEST_F(CalendarReaderTest, ChangedOccurrencesKeepTheSeriesTimesInAnyZone) {
+    const std::string pst = kShared + "pst/dist-list.pst";
+    if (!std::filesystem::exists(pst)) GTEST_SKIP() << "no " << pst;
+    const std::vector<std::vector<std::string>> expected = {
+        {FileTimeText(UtcTime(2016, 8, 23, 15, 0)), FileTimeText(UtcTime(2016, 8, 23, 16, 0)),
+         FileTimeText(UtcTime(2016, 8, 23, 16, 30))},
+        {FileTimeText(UtcTime(2016, 8, 30, 15, 0)), FileTimeText(UtcTime(2016, 8, 30, 17, 0)),
+         FileTimeText(UtcTime(2016, 8, 30, 17, 30))}};
+    for (const char* zone : {"America/Los_Angeles", "America/New_York", "UTC", "Asia/Kolkata", "Asia/Tokyo"}) {
+        SCOPED_TRACE(zone);
+        HandedOn().clear();
+        LogOn(pst, "^Calendar {", zone);
+        Read();
+        Logoff(1);
+        ASSERT_EQ(HandedOn().size(), 1u) << Log();
+        std::vector<std::vector<std::string>> changed;
+        for (const mdat_breakout& b : HandedOn()[0].breakouts)
+            if (b.BoType == BO_CHANGED)
+                changed.push_back({FileTimeText(b.BoOrig), FileTimeText(b.BoStart), FileTimeText(b.BoEnd)});
+        EXPECT_EQ(changed, expected);
+    }
+}
+
 // Tokyo: the recurring appointments of the .msg files read to the pattern
 // their JSON decodes: the type the reader gives the pattern, its deleted
 // dates as breakouts and its exceptions at their local times.
@@ -180,6 +206,27 @@ TEST_F(CalendarReaderTest, FieldsAndFiltersOfSeededAppointments) {
     EXPECT_EQ(HandedOn()[1].fields.ApptType, APPT_APPOINTMENT);
     EXPECT_EQ(HandedOn()[2].notes, "first line\r\nsecond line\r\n");
     EXPECT_NE(Log().find("VL Warning: non-Appointment skipped"), std::string::npos);
+}
+
+// PR_IMPORTANCE gives the importance and the priority other systems'
+// calendars take; a missing one is normal, not the low of a cleared record.
+TEST_F(CalendarReaderTest, TheImportanceIsReadAndNormalWhenMissing) {
+    const struct {
+        const char* extra;
+        int expected;
+    } cases[] = {{"}", IMPORTANCE_NORMAL},
+                 {R"(, "0x00170003": 0})", IMPORTANCE_LOW},
+                 {R"(, "0x00170003": 1})", IMPORTANCE_NORMAL},
+                 {R"(, "0x00170003": 2})", IMPORTANCE_HIGH}};
+    std::string messages;
+    for (const auto& c : cases) messages += (messages.empty() ? "" : ",") + Appointment("importance", c.extra);
+    Seed("IPF.Appointment", messages, "America/Los_Angeles");
+    Read();
+    ASSERT_EQ(HandedOn().size(), std::size(cases)) << Log();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(HandedOn()[i].fields.Importance, cases[i].expected) << i;
+        EXPECT_EQ(HandedOn()[i].fields.Priority, cases[i].expected) << i;
+    }
 }
 
 // A body longer than 16384 bytes is read whole.

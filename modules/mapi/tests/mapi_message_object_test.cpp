@@ -130,6 +130,29 @@ TEST_F(MapiMessageObjectTest, ABodyThatDoesNotOpenIsLeftOutAndTheRestIsRead) {
     }
 }
 
+// An embedded message keeps its importance; one without stays normal, as
+// does its priority, instead of the low a cleared record reads as.
+TEST_F(MapiMessageObjectTest, TheImportanceIsReadAndNormalWhenMissing) {
+    const struct {
+        LONG importance;  // -1: none
+        int expected;
+    } cases[] = {{-1, IMPORTANCE_NORMAL}, {0, IMPORTANCE_LOW}, {1, IMPORTANCE_NORMAL}, {2, IMPORTANCE_HIGH}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.importance);
+        if (c.importance >= 0) {
+            SPropValue value{};
+            value.ulPropTag = PR_IMPORTANCE;
+            value.Value.l = c.importance;
+            ASSERT_EQ(message_->SetProps(1, &value, nullptr), S_OK);
+        }
+        mdat record{};
+        EXPECT_TRUE(ReadMessageObject(message_, &record, work_.c_str()));
+        EXPECT_EQ(record.Importance, c.expected);
+        EXPECT_EQ(record.Priority, PRIORITY_NORMAL);
+        com_Deallocate_All(&record, work_.c_str());
+    }
+}
+
 TEST_F(MapiMessageObjectTest, APartFileThatCannotBeMadeEndsTheReading) {
     Set(PR_BODY_A, "plain text\n");
     mdat record{};

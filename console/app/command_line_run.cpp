@@ -2,38 +2,13 @@
 
 #include "completion_report.h"
 #include "migration_run.h"
+#include "run_settings.h"
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 
 namespace {
-
-MigrationRunSettings RunSettingsOf(const Console& console) {
-    const ConsoleState& s = console.state;
-    MigrationRunSettings settings;
-    RunSettings& run = settings.run;
-    run.programDirectory = s.programDirectory;
-    run.workDirectory = s.workDirectory;
-    run.tempDirectory = s.tempDirectory;
-    run.configurationName = console.session->name();
-    run.concurrency = s.settings.concurrency;
-    run.stallLimit = s.settings.stallSeconds;
-    run.instance = s.instance;
-    run.noItemProgress = s.settings.noItemProgress;
-    run.textLogs = !s.settings.htmlJobLogs;
-    run.commandLineRun = true;
-    run.runBits = s.runBits;
-    run.accountUser = s.account.user;
-    run.accountDomain = s.account.domain;
-    run.schedule = console.configuration.schedule;
-    settings.logDirectory = s.settings.logDirectory;
-    settings.xmlReport = s.settings.xmlReport;
-    settings.xmlSkipped = s.xmlSkipped;
-    settings.xmlDebug = s.xmlDebug;
-    settings.account = s.account;
-    return settings;
-}
 
 // The monitor's loop: a tick each second, and between ticks the progress
 // records the jobs send to the monitor's window.
@@ -77,7 +52,7 @@ int RunFromCommandLine(Console& console, const VelcoreApi& velcore) {
 
     // The job directories are emptied when the run goes out of scope,
     // however it ends.
-    MigrationRun run(RunSettingsOf(console), console.configuration, session, log);
+    MigrationRun run(MigrationRunSettingsOf(console), console.configuration, session, log);
     if (const std::string problem = run.PrepareJobDirectories(); !problem.empty()) {
         TellProblem(log, problem);
         return 1;

@@ -13,6 +13,11 @@
 #include "logon_panel_widget.h"
 #include "logon_test.h"
 #include "migration_report.h"
+#include "monitor_window.h"
+#include "ole_date.h"
+#include "run_settings.h"
+#include "run_start.h"
+#include "schedule_window.h"
 #include "options_summary_window.h"
 #include "page_copy.h"
 #include "page_pictures.h"
@@ -102,18 +107,17 @@ MainWindow::MainWindow(Console& console, const VelcoreApi& velcore, ConsolePromp
     for (int page = 0; page < 4; ++page) screen_->addWidget(BuildPage(page));
     for (int dataType = 0; dataType < 8; ++dataType) WirePanel(dataType);
 
-    // The Start buttons move down with the tool bar; their runs come with the
-    // job runner's window.
+    // The Start buttons move down with the tool bar.
     const int buttonTop = kDesignedToolBarHeight + 1 + kPageHeight + toolBar_.growth + 4;
     auto* single = new QPushButton("Start Single &Migration...", client);
     single->setObjectName("Button1");
     single->setGeometry(kGroupBoxLeft, buttonTop, kStartButtonWidth, kStartButtonHeight);
-    single->setEnabled(false);
+    connect(single, &QPushButton::clicked, this, [this] { StartMigration(false); });
     auto* batch = new QPushButton("Start &Batch Migration...", client);
     batch->setObjectName("Button2");
     batch->setGeometry(kClientWidth - kGroupBoxLeft - kStartButtonWidth, buttonTop, kStartButtonWidth,
                        kStartButtonHeight);
-    batch->setEnabled(false);
+    connect(batch, &QPushButton::clicked, this, [this] { StartMigration(true); });
     client->setFixedSize(kClientWidth, kClientHeight + toolBar_.growth);
 
     summary_ = new OptionsSummaryWindow(prompter_, console_.state.workDirectory, this);
@@ -127,6 +131,8 @@ MainWindow::MainWindow(Console& console, const VelcoreApi& velcore, ConsolePromp
             panels[static_cast<size_t>(dataType)] = {dataType, panel(dataType).picker().row(), panel(dataType).Fields()};
         return panels;
     }, this);
+    schedule_ = new ScheduleWindow(prompter_, [this](int topic) { ShowHelp(topic); }, this);
+    monitor_ = new MonitorWindow(prompter_, [this](int topic) { ShowHelp(topic); }, this);
     lists_ = std::make_unique<ListsWindow>(console_, velcore_, prompter_);
     lists_->SetClosedHandler([this] { ShowFolderCounts(); });
     BuildMenus();
@@ -248,7 +254,7 @@ void MainWindow::BuildMenus() {
         const char* menu;
         const char* caption;
         const char* name;
-        std::function<void()> run;  // empty: the window it opens comes later
+        std::function<void()> run;
     };
     const Item items[] = {
         {"&File", "&New Configuration", "New1", [this] { NewConfiguration(); }},
@@ -265,11 +271,11 @@ void MainWindow::BuildMenus() {
         {"&Migration Options", "Address &Translation...", "AddressTranslation1", [this] { lists_->ShowAt(6); }},
         {"&Migration Options", "&Custom Options...", "CustomOptions1", [this] { ShowCustomOptions(); }},
         {"&Batch Migration", "&Batch Migration Setup...", "BatchMigrationSetup1", [this] { lists_->ShowAt(7); }},
-        {"&Batch Migration", "&Schedule Migration...", "ScheduleMigration1", {}},
+        {"&Batch Migration", "&Schedule Migration...", "ScheduleMigration1", [this] { EditSchedule(); }},
         {"&Batch Migration", "&Validate Batch Setup...", "ValidateBatchSetup1", [this] { ValidateBatchSetup(); }},
         {"&Batch Migration", "&Export Batch Data...", "ExportBatchData1",
          [this] { export_->ShowExport(console_.state.workDirectory); }},
-        {"&View", "&Last Monitor Results...", "LastMonitorResults1", {}},
+        {"&View", "&Last Monitor Results...", "LastMonitorResults1", [this] { monitor_->ShowLastResults(); }},
         {"&View", "Enabled Migration Options...", "EnabledOptionsSummary1", [this] { ShowEnabledOptions(); }},
         {"&View", "&Migration Reports...", "MigrationReports1", [this] { ChooseReport(); }},
         {"&View", "&Log Files...", "LogFiles1", [this] { ChooseLog(); }},
@@ -285,8 +291,7 @@ void MainWindow::BuildMenus() {
         if (!menu || menu->title() != item.menu) menu = menuBar()->addMenu(item.menu);
         QAction* action = menu->addAction(item.caption);
         action->setObjectName(item.name);
-        if (item.run) connect(action, &QAction::triggered, this, item.run);
-        else action->setEnabled(false);
+        connect(action, &QAction::triggered, this, item.run);
     }
 }
 
@@ -339,6 +344,41 @@ void MainWindow::UpdatePage(int page) {
 
 void MainWindow::StoreFields(int dataType) {
     console_.configuration.pages[static_cast<size_t>(dataType)] = panel(dataType).Fields();
+}
+
+void MainWindow::EditSchedule() {
+    if (schedule_->Edit(console_.configuration.schedule, OleDateFromUnix(std::time(nullptr)))) SetModified();
+}
+
+void MainWindow::StartMigration(bool batch) {
+    VelcoreMasterLog log(velcore_);
+    // The run empties the job directories however the start ends.
+    MigrationRun run(MigrationRunSettingsOf(console_), console_.configuration, *console_.session, log);
+    const OpenMonitorFn open = [this](MigrationRun& r, bool single, bool migrateAll) {
+        OpenMonitor(r, single, migrateAll);
+    };
+    if (batch)
+        StartBatchMigration(console_.options, prompter_, run, console_.configuration, open);
+    else
+        StartSingleMigration(console_.options, prompter_, run, console_.configuration, open);
+    KeepRunSettings(console_.state, run.Settings().run);
+    // Batch rows the run marked migrated have modified the configuration.
+    UpdateCaption();
+}
+
+void MainWindow::OpenMonitor(MigrationRun& run, bool single, bool migrateAll) {
+    if (const std::string refused = run.OpenMonitor(single, migrateAll); !refused.empty()) {
+        prompter_.Warn(refused);
+        return;
+    }
+    monitor_->Run({run.Runner(), run.MonitorWindow().Descriptor(), [&run] { run.Tick(); },
+                   [&run] { run.HandleRecords(0); },
+                   [this, &run](const std::function<void()>& betweenJobs) {
+                       run.WriteMigrationReport(betweenJobs,
+                                                [this](const std::string& problem) { prompter_.Warn(problem); });
+                   }});
+    // The spin buttons' concurrency stays for the next run.
+    run.Settings().run.concurrency = run.Runner().Concurrency();
 }
 
 void MainWindow::SetModified() { console_.session->SetModified(); }

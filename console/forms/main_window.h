@@ -22,6 +22,9 @@ class CustomOptionsWindow;
 class ExportWindow;
 class ConsolePrompter;
 class ListsWindow;
+class MigrationRun;
+class MonitorWindow;
+class ScheduleWindow;
 class LogonPanelWidget;
 class OptionsSummaryWindow;
 class QCheckBox;
@@ -65,6 +68,8 @@ public:
     BatchTestWindow& batchTest() { return *batchTest_; }
     BatchReportWindow& batchReport() { return *batchReport_; }
     ListsWindow& lists() { return *lists_; }
+    ScheduleWindow& schedule() { return *schedule_; }
+    MonitorWindow& monitor() { return *monitor_; }
 
     // The File menu.
     void NewConfiguration();
@@ -74,6 +79,11 @@ public:
     // "Validate Batch Setup...": the batch logon test when batch row 1 has
     // a $Var1.
     void ValidateBatchSetup();
+    // The Start buttons: the single or the batch migration run through the
+    // monitor.
+    void StartMigration(bool batch);
+    // "Schedule Migration...": a changed schedule modifies the configuration.
+    void EditSchedule();
     // A target panel's "Test Logon" button.
     void TestLogon(int dataType);
     // The mail page's copy button.
@@ -114,6 +124,8 @@ private:
     // After an options window: the switches the console acts on, and the
     // panels rebuilt when the password mask changed.
     void OptionsWindowClosed();
+    // Starts the run prepared by the start flow and shows it in the monitor.
+    void OpenMonitor(MigrationRun& run, bool single, bool migrateAll);
     // The lists window closed: the folder counts of the four pages.
     void ShowFolderCounts();
 
@@ -136,6 +148,8 @@ private:
     BatchTestWindow* batchTest_ = nullptr;
     CustomOptionsWindow* custom_ = nullptr;
     CommonOptionsWindow* common_ = nullptr;
+    ScheduleWindow* schedule_ = nullptr;
+    MonitorWindow* monitor_ = nullptr;
     // Without owner: the lists window has a task-bar button of its own.
     std::unique_ptr<ListsWindow> lists_;
 };

@@ -100,7 +100,7 @@ void StartBatchMigration(const OptionTable& options, ConsolePrompter& prompter, 
     if (!run.VariablesNoted())
         refused = kBatchWithoutVariables;
     else if (users == 0)
-        refused = kNoBatchData;
+        refused = kNoBatchUsers;
     else if (gap)
         refused = kBatchDataGap;
     if (!refused.empty()) {

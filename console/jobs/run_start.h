@@ -16,7 +16,7 @@ inline constexpr std::string_view kSingleWithVariables =
     "Error - since $vars are configured, you must perform a batch migration";
 inline constexpr std::string_view kBatchWithoutVariables =
     "Error - no $vars are configured in your batch migration specification";
-inline constexpr std::string_view kNoBatchData = "Error - no batch data has been entered";
+inline constexpr std::string_view kNoBatchUsers = "Error - no batch data has been entered";
 inline constexpr std::string_view kBatchDataGap =
     "Error - you have blank batch data - please save and\nre-load your configuration file";
 inline constexpr std::string_view kSingleQuestion = "This will perform a single user migration. Continue?";

@@ -7,6 +7,8 @@
 #include "export_window.h"
 #include "layout_check.h"
 #include "logon_panel_widget.h"
+#include "monitor_window.h"
+#include "schedule_window.h"
 #include "main_window_fixture.h"
 #include "options_summary_window.h"
 #include "page_copy.h"
@@ -259,10 +261,43 @@ TEST_F(MainWindowTest, ViewAndHelpMenusReachTheirFilesAndTopics) {
     EXPECT_EQ(gCalls.emailedConfigurations, std::vector<std::string>{session().path()});
     EXPECT_EQ(opened_.back(), kProgramDir + "privacy.htm");
 
-    // Windows that come with later work stay disabled.
-    for (const char* later : {"ScheduleMigration1", "LastMonitorResults1"})
-        EXPECT_FALSE(window().findChild<QAction*>(later)->isEnabled()) << later;
-    EXPECT_FALSE(Find<QPushButton>("Button1").isEnabled());
+    EXPECT_TRUE(prompter_.Done());
+}
+
+TEST_F(MainWindowTest, StartButtonsAndScheduleReachTheirFlows) {
+    Start({"/F", WriteConfigurationFile("abc.vld")});
+    // Only the mail page is configured: the pre-flight question, and No
+    // starts nothing.
+    const std::string notConfigured =
+        "The following conversions have not been configured or enabled:\n\nAddress Book, Calendar, "
+        "Task\n\nContinue with migration?";
+    prompter_.Expect(Kind::kConfirm, notConfigured, "no");
+    Find<QPushButton>("Button1").click();
+    // A batch without $vars is refused after the job copies were written.
+    prompter_.Expect(Kind::kConfirm, notConfigured, "yes");
+    prompter_.Expect(Kind::kWarn, "Error - no $vars are configured in your batch migration specification");
+    Find<QPushButton>("Button2").click();
+    EXPECT_TRUE(prompter_.Done());
+    EXPECT_FALSE(session().modified());
+
+    // A schedule set through its window modifies the configuration.
+    QTimer::singleShot(0, &window(), [this] {
+        ScheduleWindow& schedule = window().schedule();
+        EXPECT_TRUE(schedule.isVisible());
+        schedule.checkBox(kStartTime).click();
+        schedule.okButton().click();
+    });
+    prompter_.Expect(Kind::kInform, "Schedule will take effect once you have started the migration process");
+    Trigger("ScheduleMigration1");
+    EXPECT_GT(console().configuration.schedule.start, 0);
+    EXPECT_TRUE(session().modified());
+
+    // The last results open view-only.
+    QTimer::singleShot(0, &window(), [this] {
+        EXPECT_TRUE(window().monitor().ViewOnly());
+        window().monitor().button().click();
+    });
+    Trigger("LastMonitorResults1");
     EXPECT_TRUE(prompter_.Done());
 }
 

@@ -4,6 +4,7 @@
 // deleted and moved occurrences applied) are the ones the mock expands from
 // the source.
 #include "ews_mock.h"
+#include "mapi_dump.h"
 #include "mapi_machine.h"
 #include "mock_calendar.h"
 #include "mock_program.h"
@@ -22,7 +23,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -32,6 +32,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+using mapi_testing::FromHex;
+using mapi_testing::Messages;
+using mapi_testing::Text;
 
 using Occurrence = std::pair<std::time_t, std::time_t>;
 using Json = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
@@ -45,28 +49,6 @@ const std::string kEnd = kAppointment + "0x820E/0x0040";
 const std::string kAllDay = kAppointment + "0x8215/0x000B";
 // Minutes from 1601-01-01 to 1970-01-01, the base of the blob's local times.
 constexpr int64_t kMinutesTo1970 = 194074560;
-
-std::string Text(const cJSON* props, const std::string& key) {
-    const cJSON* v = cJSON_GetObjectItemCaseSensitive(props, key.c_str());
-    return cJSON_IsString(v) ? v->valuestring : "";
-}
-
-std::string FromHex(const std::string& hex) {
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return out;
-}
-
-// Every message's props object in a dump, wherever it lies.
-void Messages(const cJSON* node, const std::function<void(const cJSON*)>& each) {
-    if (!node) return;
-    if (cJSON_IsObject(node)) {
-        const cJSON* messages = cJSON_GetObjectItemCaseSensitive(node, "messages");
-        for (const cJSON* m = messages ? messages->child : nullptr; m; m = m->next)
-            each(cJSON_GetObjectItemCaseSensitive(m, "props"));
-    }
-    for (const cJSON* c = node->child; c; c = c->next) Messages(c, each);
-}
 
 // A local wall time of the blob (minutes since 1601) as libical's time.
 icaltimetype LocalTime(int64_t Minutes) {

@@ -3,6 +3,7 @@
 // appointment keeps its deleted and changed occurrences, also when read back
 // out of the mailbox; and a calendar job killed just after a save leaves
 // every appointment in the mailbox once.
+#include "mapi_dump.h"
 #include "mapi_machine.h"
 #include "oxocal_decoder.h"
 #include "run_program.h"
@@ -14,7 +15,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -23,6 +23,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+using mapi_testing::FromHex;
+using mapi_testing::Messages;
+using mapi_testing::Text;
 
 const std::string kPst = std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/pst/dist-list.pst";
 const std::string kPffexport = "/usr/bin/pffexport";
@@ -34,22 +38,6 @@ Json Dump(const std::vector<std::string>& args, const std::string& out) {
     const ProgramRun dump = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapidump", args, out + ".log");
     EXPECT_EQ(dump.exitCode, 0) << dump.output;
     return Json(cJSON_Parse(mapi_testing::ReadWhole(out).c_str()), cJSON_Delete);
-}
-
-// Every message's props object in a dump, wherever it lies.
-void Messages(const cJSON* node, const std::function<void(const cJSON*)>& each) {
-    if (!node) return;
-    if (cJSON_IsObject(node)) {
-        const cJSON* messages = cJSON_GetObjectItemCaseSensitive(node, "messages");
-        for (const cJSON* m = messages ? messages->child : nullptr; m; m = m->next)
-            each(cJSON_GetObjectItemCaseSensitive(m, "props"));
-    }
-    for (const cJSON* c = node->child; c; c = c->next) Messages(c, each);
-}
-
-std::string Text(const cJSON* props, const std::string& key) {
-    const cJSON* v = cJSON_GetObjectItemCaseSensitive(props, key.c_str());
-    return cJSON_IsString(v) ? v->valuestring : "";
 }
 
 std::vector<const cJSON*> WithSubject(const cJSON* root, const std::string& subject) {
@@ -66,12 +54,6 @@ std::vector<std::vector<uint32_t>> ExceptionTimes(const oxocal::Pattern& pattern
     std::vector<std::vector<uint32_t>> times;
     for (const oxocal::Exception& e : pattern.exceptions) times.push_back({e.start, e.end, e.originalStart});
     return times;
-}
-
-std::string FromHex(const std::string& hex) {
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return out;
 }
 
 // The count after a label in a vlrun folder line ("written 47"), or -1.

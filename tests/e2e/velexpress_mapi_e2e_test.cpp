@@ -5,6 +5,7 @@
 #include "mapi_machine.h"
 #include "oxocal_decoder.h"
 #include "run_program.h"
+#include "weekly_series_ics.h"
 
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,16 +24,6 @@ namespace {
 using namespace std::chrono;
 
 const std::string kRecurKey = "{00062002-0000-0000-C000-000000000046}/id:0x8216/0x0102";
-
-// Six weekly meetings from 8 January 2024: the third (22 January) is
-// cancelled, the fourth (29 January) moved from 09:00 to 14:00.
-constexpr char kCalendar[] =
-    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Velmora//Test//EN\r\n"
-    "BEGIN:VEVENT\r\nUID:weekly@example.com\r\nDTSTART:20240108T090000Z\r\nDTEND:20240108T093000Z\r\n"
-    "RRULE:FREQ=WEEKLY;COUNT=6\r\nEXDATE:20240122T090000Z\r\nSUMMARY:Weekly review\r\nEND:VEVENT\r\n"
-    "BEGIN:VEVENT\r\nUID:weekly@example.com\r\nRECURRENCE-ID:20240129T090000Z\r\n"
-    "DTSTART:20240129T140000Z\r\nDTEND:20240129T143000Z\r\nSUMMARY:Weekly review (moved)\r\nEND:VEVENT\r\n"
-    "END:VCALENDAR\r\n";
 
 // A day as a recurrence blob counts it: minutes from 1 January 1601.
 uint32_t DayMinutes(year_month_day day) {
@@ -65,15 +55,6 @@ std::string FromHex(const std::string& hex) {
     return out;
 }
 
-// The items vlrun reports written over all folders.
-int Written(const std::string& output) {
-    int n = 0;
-    const std::regex written(R"(; written (\d+))");
-    for (auto it = std::sregex_iterator(output.begin(), output.end(), written); it != std::sregex_iterator(); ++it)
-        n += std::stoi((*it)[1]);
-    return n;
-}
-
 class VelexpressMapiE2eTest : public ::testing::Test {
 protected:
     void SetUp() override { setenv("TZ", "America/Los_Angeles", 1); }
@@ -91,10 +72,10 @@ protected:
 };
 
 TEST_F(VelexpressMapiE2eTest, ASeriesKeepsItsCancelledAndMovedOccurrencesInTheMailbox) {
-    machine_.Write("calendar.ics", kCalendar);
+    machine_.Write("calendar.ics", std::string(kCalendarBegin) + kWeeklySeriesEvents + kCalendarEnd);
     const ProgramRun run = Run();
     ASSERT_EQ(run.exitCode, 0) << run.output << mapi_testing::ReadWhole(root_ + "work/vlmaster.log");
-    EXPECT_EQ(Written(run.output), 1) << run.output;
+    EXPECT_EQ(WrittenItems(run.output), 1) << run.output;
 
     const ProgramRun dump =
         RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapidump", {"--setup", root_ + "box.json"}, root_ + "dump.log");
@@ -123,7 +104,7 @@ TEST_F(VelexpressMapiE2eTest, ASeriesKeepsItsCancelledAndMovedOccurrencesInTheMa
 
     const ProgramRun again = Run();
     EXPECT_EQ(again.exitCode, 0) << again.output;
-    EXPECT_EQ(Written(again.output), 0) << again.output;
+    EXPECT_EQ(WrittenItems(again.output), 0) << again.output;
 }
 
 }  // namespace

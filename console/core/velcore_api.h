@@ -32,4 +32,5 @@ struct VelcoreApi {
     decltype(&com_EmailLogFiles) EmailLogFiles;
     decltype(&strstri) Strstri;
     decltype(&com_Remove_Quotes) RemoveQuotes;
+    decltype(&com_SetQuestionAsker) SetQuestionAsker;
 };

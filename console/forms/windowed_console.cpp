@@ -2,6 +2,7 @@
 
 #include "main_window.h"
 #include "qt_prompter.h"
+#include "question_bridge.h"
 #include "velcore_binding.h"
 
 #include <QApplication>
@@ -49,6 +50,9 @@ int RunWindowedConsole(int& argc, char** argv, const std::vector<std::string>& a
         prompter.Warn(velcore.message());
         return 1;
     }
+    // Modules' questions (a store found by a search, say) open the
+    // console's question box.
+    const QuestionBridge questions(velcore.api(), prompter);
     WindowedConsole console(velcore.api(), prompter);
     if (const int code = console.Start(args, programDirectory); code >= 0) return code;
     return application.exec();

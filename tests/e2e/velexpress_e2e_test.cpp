@@ -10,6 +10,7 @@
 #include "nk2_fixture.h"
 #include "radicale_server.h"
 #include "run_program.h"
+#include "weekly_series_ics.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -39,15 +39,6 @@ std::string ReadAll(const fs::path& p) {
 void WriteAll(const fs::path& p, const std::string& bytes) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
-}
-
-// The items vlrun reports written over all folders.
-int Written(const std::string& output) {
-    int n = 0;
-    const std::regex written(R"(; written (\d+))");
-    for (auto it = std::sregex_iterator(output.begin(), output.end(), written); it != std::sregex_iterator(); ++it)
-        n += std::stoi((*it)[1]);
-    return n;
 }
 
 std::string Message(const std::string& subject, const std::string& attachment = "") {
@@ -117,10 +108,10 @@ protected:
     ProgramRun RunTwice(const std::string& job, int items) {
         const ProgramRun run = RunJob(job);
         EXPECT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_EQ(Written(run.output), items) << run.output;
+        EXPECT_EQ(WrittenItems(run.output), items) << run.output;
         const ProgramRun again = RunJob(job);
         EXPECT_EQ(again.exitCode, 0) << again.output;
-        EXPECT_EQ(Written(again.output), 0) << again.output;
+        EXPECT_EQ(WrittenItems(again.output), 0) << again.output;
         return run;
     }
 
@@ -196,16 +187,11 @@ TEST_F(VelexpressJobTest, AStoreApiStoreMigratesIntoTheTestSystemAsPythonReadsIt
     EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
-constexpr char kCalendar[] =
-    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Velmora//Test//EN\r\n"
-    "BEGIN:VEVENT\r\nUID:weekly@example.com\r\nDTSTART:20240108T090000Z\r\nDTEND:20240108T093000Z\r\n"
-    "RRULE:FREQ=WEEKLY;COUNT=6\r\nEXDATE:20240122T090000Z\r\nSUMMARY:Weekly review\r\nEND:VEVENT\r\n"
-    "BEGIN:VEVENT\r\nUID:weekly@example.com\r\nRECURRENCE-ID:20240129T090000Z\r\n"
-    "DTSTART:20240129T140000Z\r\nDTEND:20240129T143000Z\r\nSUMMARY:Weekly review (moved)\r\nEND:VEVENT\r\n"
+const std::string kCalendar = std::string(kCalendarBegin) + kWeeklySeriesEvents +
     "BEGIN:VEVENT\r\nUID:single@example.com\r\nDTSTART:20240301T120000Z\r\nDTEND:20240301T130000Z\r\n"
     "SUMMARY:Lunch with Bob\r\nEND:VEVENT\r\n"
     "BEGIN:VEVENT\r\nUID:holiday@example.com\r\nDTSTART;VALUE=DATE:20240501\r\n"
-    "DTEND;VALUE=DATE:20240502\r\nSUMMARY:Holiday\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    "DTEND;VALUE=DATE:20240502\r\nSUMMARY:Holiday\r\nEND:VEVENT\r\n" + kCalendarEnd;
 
 TEST_F(VelexpressJobTest, ACalendarFileMigratesIntoTheHtmlArchiveOneItemPerSeries) {
     WriteAll(root_ / "in" / "calendar.ics", kCalendar);

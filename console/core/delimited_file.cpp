@@ -133,6 +133,7 @@ DelimitedLoad LoadDelimitedFile(std::istream& file, DelimitedGrid& grid, size_t 
     if (grid.DataRows() == 0 || !RowEmpty(grid, grid.DataRows(), firstColumn, endColumn)) grid.AddRow();
 
     if (load.full) prompter.Warn(std::string(kMaximumRowsReached));
-    else if (load.rowsRead == 0) prompter.Warn(std::string(kLoadFileFailed));
+    // A read that failed part way keeps its rows but is no success.
+    else if (load.rowsRead == 0 || file.bad()) prompter.Warn(std::string(kLoadFileFailed));
     return load;
 }

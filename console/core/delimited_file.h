@@ -56,9 +56,9 @@ struct DelimitedLoad {
 // endColumn - 1 of the grid, one line a row. A row whose loaded columns hold
 // a value is never written: the load starts at the first row whose loaded
 // columns are empty and steps over filled rows. Rows stop before rowLimit
-// ("Maximum rows reached"; the rows read stay). A file without a data line
-// gives "Unable to load file". A leading UTF-8 byte-order mark makes the file
-// UTF-8; without one each line is UTF-8 when it is valid UTF-8, else
-// Windows-1252. Cells are stored as UTF-8.
+// ("Maximum rows reached"; the rows read stay). A file without a data line,
+// or whose reading fails, gives "Unable to load file". A leading UTF-8
+// byte-order mark makes the file UTF-8; without one each line is UTF-8 when
+// it is valid UTF-8, else Windows-1252. Cells are stored as UTF-8.
 DelimitedLoad LoadDelimitedFile(std::istream& file, DelimitedGrid& grid, size_t firstColumn,
                                 size_t endColumn, size_t rowLimit, ConsolePrompter& prompter);

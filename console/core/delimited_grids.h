@@ -6,6 +6,8 @@
 #include "configuration.h"
 #include "delimited_file.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 struct DelimitedTarget {
@@ -46,3 +48,10 @@ private:
 
 using PairRowsGrid = RowsGrid<PairRow>;
 using BatchRowsGrid = RowsGrid<BatchRow>;
+
+// Opens the file at path and loads it with the target's columns and limit.
+// Nothing when it cannot be opened: "Unable to open file" and the grid is
+// not touched.
+std::optional<DelimitedLoad> LoadDelimitedPath(const std::string& path, DelimitedGrid& grid,
+                                               const DelimitedTarget& target,
+                                               ConsolePrompter& prompter);

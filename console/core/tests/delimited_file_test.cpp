@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -110,6 +112,22 @@ TEST(LoadDelimitedFile, BatchRowsFillVariablesOneToEight) {
     EXPECT_EQ(batch[1].vars, (std::array<std::string, 8>{"u1", "p1", "3", "4", "5", "6", "7", "8"}));
     EXPECT_EQ(batch[2].vars[0], "u2");
     EXPECT_EQ(batch[3], BatchRow{});
+}
+
+TEST(LoadDelimitedPath, OpensTheFileOrSaysItCannot) {
+    const std::string path = ::testing::TempDir() + "delimited-path.csv";
+    std::ofstream(path, std::ios::binary) << "old;new\n";
+    std::vector<PairRow> map;
+    PairRowsGrid grid(map);
+    ScriptedPrompter quiet;
+    ASSERT_TRUE(LoadDelimitedPath(path, grid, kTranslationLoad, quiet));
+    EXPECT_EQ(Filled(map), (std::vector<PairRow>{{"old", "new"}}));
+    std::remove(path.c_str());
+
+    ScriptedPrompter prompter;
+    prompter.Expect(Kind::kWarn, std::string(kOpenFileFailed));
+    EXPECT_FALSE(LoadDelimitedPath(path, grid, kTranslationLoad, prompter));
+    EXPECT_EQ(Filled(map), (std::vector<PairRow>{{"old", "new"}}));
 }
 
 TEST(FindUnquoted, SkipsQuotedStretches) {

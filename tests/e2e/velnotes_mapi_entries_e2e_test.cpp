@@ -20,6 +20,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,6 +60,20 @@ std::string FromHex(const std::string& hex) {
     std::string out;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return out;
+}
+
+// The display name and address of a Unicode one-off entry id (hex): UTF-16
+// texts after its 24-byte header, name, address type, address.
+std::pair<std::string, std::string> OneOff(const std::string& Hex) {
+    const std::string b = FromHex(Hex);
+    std::vector<std::string> texts(1);
+    for (size_t p = 24; p + 1 < b.size() && texts.size() <= 3; p += 2) {
+        const unsigned c = static_cast<unsigned char>(b[p]) | static_cast<unsigned char>(b[p + 1]) << 8;
+        if (c == 0) texts.emplace_back();
+        else texts.back() += static_cast<char>(c);  // the names here are ASCII
+    }
+    texts.resize(3);
+    return {texts[0], texts[2]};
 }
 
 // Minutes from 1601 to a New York wall-clock time, as a recurrence blob
@@ -156,11 +171,23 @@ TEST_F(VelnotesMapiEntriesE2eTest, CalendarContactsAndTasksKeepTheirShapeInTheMa
     ASSERT_EQ(group.size(), 1u);
     EXPECT_EQ(Text(group[0], "0x001A001F") + Text(group[0], "0x001A001E"), "IPM.DistList");
     EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(group[0], (kList + "0x8055/0x1102").c_str())), 3);
+    std::vector<std::pair<std::string, std::string>> members;
+    const cJSON* oneOffs = cJSON_GetObjectItemCaseSensitive(group[0], (kList + "0x8054/0x1102").c_str());
+    for (const cJSON* m = oneOffs ? oneOffs->child : nullptr; m; m = m->next)
+        members.push_back(OneOff(cJSON_IsString(m) ? m->valuestring : ""));
+    ASSERT_EQ(members.size(), 3u);
+    // The common name resolved to the person's address, the address as
+    // given, the unknown name kept.
+    EXPECT_EQ(members[0], std::make_pair(std::string("Ann Lee"), std::string("ann@acme.example")));
+    EXPECT_EQ(members[1].second, "bob@example.org");
+    EXPECT_EQ(members[2].first, "Nobody Known");
 
     // The to-dos: status as the due state gives it, and their dates.
     const auto report = WithSubject(box.get(), "Quarterly report");
     ASSERT_EQ(report.size(), 1u);
     EXPECT_EQ(Number(report[0], kTask + "0x8101/0x0003"), 1);  // in progress
+    const cJSON* done = cJSON_GetObjectItemCaseSensitive(report[0], (kTask + "0x8102/0x0005").c_str());
+    EXPECT_TRUE(cJSON_IsNumber(done) && done->valuedouble == 0.5);
     EXPECT_EQ(Text(report[0], kTask + "0x8104/0x0040").substr(0, 10), "2026-02-01");
     EXPECT_EQ(Text(report[0], kTask + "0x8105/0x0040").substr(0, 10), "2026-02-20");
     const auto plants = WithSubject(box.get(), "Water the plants");

@@ -3,6 +3,7 @@
 // mapidump: the weekly series keeps its pattern, its deleted and its moved
 // occurrence, the group its members, the to-dos their status and dates; a
 // second run of each job writes nothing.
+#include "mapi_dump.h"
 #include "mapi_machine.h"
 #include "notes_entries_seed.h"
 #include "oxocal_decoder.h"
@@ -16,7 +17,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -26,6 +26,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using mapi_testing::FromHex;
+using mapi_testing::Messages;
+using mapi_testing::Text;
 using notes_entries::JulianDay;
 
 const std::string kMailbox = "target.system = 6\ntarget.tag = OUTLOOK\ntarget.database = EXCH01!!ann\n";
@@ -35,31 +38,9 @@ const std::string kList = "{00062004-0000-0000-C000-000000000046}/id:";
 
 using Json = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
 
-// Every message's props object in a dump, wherever it lies.
-void Messages(const cJSON* node, const std::function<void(const cJSON*)>& each) {
-    if (!node) return;
-    if (cJSON_IsObject(node)) {
-        const cJSON* messages = cJSON_GetObjectItemCaseSensitive(node, "messages");
-        for (const cJSON* m = messages ? messages->child : nullptr; m; m = m->next)
-            each(cJSON_GetObjectItemCaseSensitive(m, "props"));
-    }
-    for (const cJSON* c = node->child; c; c = c->next) Messages(c, each);
-}
-
-std::string Text(const cJSON* props, const std::string& key) {
-    const cJSON* v = cJSON_GetObjectItemCaseSensitive(props, key.c_str());
-    return cJSON_IsString(v) ? v->valuestring : "";
-}
-
 int Number(const cJSON* props, const std::string& key) {
     const cJSON* v = cJSON_GetObjectItemCaseSensitive(props, key.c_str());
     return cJSON_IsNumber(v) ? v->valueint : -1;
-}
-
-std::string FromHex(const std::string& hex) {
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return out;
 }
 
 // The display name and address of a Unicode one-off entry id (hex): UTF-16

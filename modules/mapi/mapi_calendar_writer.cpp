@@ -69,12 +69,15 @@ int MakeAllDay(mdat& r) {
     int64_t days = seconds / kDaySeconds;
     if (seconds % kDaySeconds) ++days;
     if (seconds >= kDaySeconds) ++days;
+    // An entry that ends at its start (a note of one date) still covers its
+    // day: its end is the next midnight, as its duration says.
+    if (days == 0) days = 1;
     LocalMidnight(&r.StartDate);
     LocalMidnight(&r.EndDate);
     r.EndDate = r.StartDate;
-    com_OffsetFileTimeVal(&r.EndDate, static_cast<int>(days * kDayMinutes));
     const int minutes = static_cast<int>(days * kDayMinutes);
-    return minutes ? minutes : kDayMinutes;
+    com_OffsetFileTimeVal(&r.EndDate, minutes);
+    return minutes;
 }
 
 void SetReminder(mdat& r, IMessage* m) {

@@ -43,26 +43,9 @@ TaskTarget& Target() {
 
 MapiRef<IMAPIFolder> OpenFolder(int Slot, const std::vector<BYTE>& EntryId) {
     IMsgStore* store = Slot >= 0 && Slot < kMaxStores ? Session().folders.slots[Slot] : nullptr;
-    if (!store || EntryId.empty()) return nullptr;
-    ULONG type = 0;
-    IUnknown* raw = nullptr;
-    const HRESULT hr = store->OpenEntry(static_cast<ULONG>(EntryId.size()), const_cast<BYTE*>(EntryId.data()), nullptr,
-                                        MAPI_BEST_ACCESS, &type, &raw);
-    MapiRef<IUnknown> object(raw);
-    if (hr != S_OK || type != MAPI_FOLDER) return nullptr;
-    return MapiRef<IMAPIFolder>(static_cast<IMAPIFolder*>(object.release()));
-}
-
-// The record's notes whole: the last text part.
-std::string Notes(mdat* Record, const char* WorkDir) {
-    for (int i = Record->nparts - 1; i >= 0; --i) {
-        const mdat_part* part = Record->PartList[i];
-        if (!part || part->PartType != PART_TEXT) continue;
-        std::string text(static_cast<size_t>(part->Len) + 1, '\0');
-        text.resize(static_cast<size_t>(com_ReadNotes(Record, text.data(), text.size(), WorkDir)));
-        return text;
-    }
-    return "";
+    if (EntryId.empty()) return nullptr;
+    HRESULT hr = S_OK;
+    return OpenFolderEntry(store, EntryId, &hr);
 }
 
 // Done, in progress, waiting or deferred: the task's state as Outlook keeps
@@ -148,7 +131,7 @@ int WriteTask(mdat* Record, const char* WorkDir) {
     MapiRef<IMessage> message(raw);
     const MapiSettings& s = Settings();
 
-    const std::string notes = Notes(Record, WorkDir);
+    const std::string notes = RecordNotes(Record, WorkDir);
     const std::string title = Record->ApptTitle;
     const std::u16string wideTitle = WideText(title, kTitleChars), wideNotes = WideText(notes, notes.size());
     std::string rtfPath;

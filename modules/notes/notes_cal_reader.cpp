@@ -92,7 +92,9 @@ void ReadAttendees(mdat* r, notes::NOTEHANDLE Note, bool Reservation) {
     if (*r->Organizer && r->nrecip > 0 && !Reservation) AddAttendee(r, r->Organizer, "", true, RESP_NONE, RECIP_TO);
 }
 
-void ReadDescription(mdat* r, notes::NOTEHANDLE Note, const char* WorkDir, int Exceptions) {
+// The description, then the exported body, attachments and embedded objects
+// as parts.
+void ReadBodyParts(mdat* r, notes::NOTEHANDLE Note, const char* WorkDir, int Exceptions) {
     std::string prefix;
     if (gNotes.d9) {
         prefix = NoteText(Note, "Subject", kDescriptionCap) + "\r\n";
@@ -106,7 +108,9 @@ void ReadDescription(mdat* r, notes::NOTEHANDLE Note, const char* WorkDir, int E
     const std::string description = BodyDescription(Note, WorkDir, "calbody.tmp", prefix, &opened);
     if (!opened) com_Log("VL Warning: Cannot open calendar body file");
     if (!description.empty()) WriteDescription(r, description, WorkDir);
+    AddExportedRtfPart(r, WorkDir, Note, "Message.rtf");
     AddNoteAttachments(r, WorkDir, Note);
+    AddEmbeddedObjects(r, WorkDir, Note);
 }
 
 // The start and end of step two of the reader.
@@ -317,7 +321,7 @@ int ReadNotesCal(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc O
         r->AllDay = 1;
     }
     ReadAttendees(r, handle, reservation);
-    ReadDescription(r, handle, WorkDir, ExceptionCount);
+    ReadBodyParts(r, handle, WorkDir, ExceptionCount);
 
     if (!instance && !repeating && !FillOnly && !seriesId.empty()) {
         std::vector<notes::TIMEDATE> range;

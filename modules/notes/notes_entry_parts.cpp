@@ -4,7 +4,10 @@
 #include "notes_log.h"
 #include "notes_mail_body.h"
 #include "notes_mail_reader.h"
+#include "notes_ole.h"
+#include "notes_rtf_export.h"
 #include "notes_session.h"
+#include "notes_settings.h"
 #include "rich_text_html.h"
 #include "velcore.h"
 
@@ -113,6 +116,16 @@ bool WriteDescription(mdat* Record, const std::string& Description, const char* 
         com_strncpy(Record->PartList[Record->nparts - 1]->Charset, "CP850",
                     sizeof Record->PartList[0]->Charset - 1);
     return true;
+}
+
+void AddExportedRtfPart(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, const char* PartName) {
+    if (!gNotes.exRtf) return;
+    const std::string rtf = std::string(WorkDir) + "temp.rtf";
+    if (ExportBodyRtf(Note, WorkDir, rtf)) AddFilePart(Record, WorkDir, rtf, PartName, PART_FILE);
+}
+
+void AddEmbeddedObjects(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note) {
+    AddObjectParts(Record, WorkDir, ExtractNoteObjects(Note, WorkDir), nullptr);
 }
 
 void AddNoteAttachments(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note) {

@@ -1,6 +1,6 @@
 // What the calendar, contact and task readers take from a note alike: texts,
-// the originator id as UNID text, the description (body text or items) and
-// the attachments as parts.
+// the originator id as UNID text, the description (body text or items), the
+// exported rich-text body, the attachments and embedded objects as parts.
 #pragma once
 
 #include <string>
@@ -40,7 +40,12 @@ std::string BodyDescription(notes::NOTEHANDLE Note, const char* WorkDir, const c
 // group byte is code page 850 and its part says so. False when it could not
 // be stored.
 bool WriteDescription(mdat* Record, const std::string& Description, const char* WorkDir);
+// Under /EXRTF: the rich-text body through the client's RTF export as a
+// file part named PartName; nothing when there is no rich-text body.
+void AddExportedRtfPart(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, const char* PartName);
 // Attachments 0 to 99 as file parts, the "STG" and "EXT" objects left out.
 void AddNoteAttachments(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note);
+// The note's embedded OLE objects, extracted, as file parts.
+void AddEmbeddedObjects(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note);
 // The whole LMBCS characters of Text that fit Cap bytes.
 std::string CutOnCharacter(const std::string& Text, size_t Cap);

@@ -1,10 +1,9 @@
 #include "notes_mail_body.h"
 
 #include "notes/notes_api.h"
-#include "notes/notes_client_libraries.h"
 #include "notes_log.h"
 #include "notes_ole.h"
-#include "notes_rich_items.h"
+#include "notes_rtf_export.h"
 #include "notes_session.h"
 #include "notes_settings.h"
 #include "notes_status_update.h"
@@ -39,28 +38,6 @@ bool HasItemOfType(notes::NOTEHANDLE Note, const char* Name, notes::WORD* Type) 
     notes::DWORD length = 0;
     return notes::ItemInfo(Note, Name, static_cast<notes::WORD>(std::strlen(Name)), &item, Type, &length) ==
            notes::NOERROR;
-}
-
-// A new part whose content is the file at Source, moved into its part file;
-// null (the file removed) when the record takes no more parts.
-mdat_part* AddFilePart(mdat* Record, const char* WorkDir, const std::string& Source, const std::string& Name,
-                       int Type) {
-    mdat_part* part = com_AllocPart(Record);
-    if (!part) {
-        com_Log("VL Warning: no part left for %s", Name.c_str());
-        std::remove(Source.c_str());
-        return nullptr;
-    }
-    const std::string target = PartFilePath(Record, WorkDir, Record->nparts);
-    if (std::rename(Source.c_str(), target.c_str()) != 0) {
-        com_Log("VL Warning: cannot move %s to %s (error %d)", Source.c_str(), target.c_str(), errno);
-        return nullptr;
-    }
-    com_strncpy(part->PartName, Name.c_str(), sizeof part->PartName - 1);
-    part->PartType = Type;
-    part->Len = static_cast<int>(FileSize(target));
-    ++Record->nparts;
-    return part;
 }
 
 FILETIME LocalFileTime(const notes::TIMEDATE& Time) {
@@ -127,26 +104,11 @@ bool AppendRtfBody(const std::string& Rtf, std::FILE* Out) {
 // nothing was made.
 bool ExportRtf(notes::NOTEHANDLE Note, const char* WorkDir) {
     if (!gSession.exportRtf) return false;
-    const auto exportRtf = reinterpret_cast<notes::EXPORTRTFPROC>(gSession.exportRtf);
-    const std::string path = Work(WorkDir, "msgtxt.rtf"), input = Work(WorkDir, "input.rtf"),
-                      temp = Work(WorkDir, "temp.rtf");
+    const std::string path = Work(WorkDir, "msgtxt.rtf"), temp = Work(WorkDir, "temp.rtf");
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return false;
     bool ok = std::fputs("{\\rtf1 ", out) >= 0;
-    for (const char* item : {static_cast<const char*>(nullptr), "$BODY"}) {
-        if (notes::BodyToCdFile(Note, item, input.c_str()) != notes::NOERROR || FileSize(input) == 0) {
-            std::remove(input.c_str());
-            continue;
-        }
-        const notes::STATUS s = exportRtf(input.c_str(), gSession.rtfBuffer.data(), temp.c_str());
-        std::remove(input.c_str());
-        if (s) {
-            LogNotesError("ExportRTF", s);
-            continue;
-        }
-        ok = AppendRtfBody(temp, out) && ok;
-        break;
-    }
+    if (ExportBodyRtf(Note, WorkDir, temp)) ok = AppendRtfBody(temp, out) && ok;
     ok = std::fputs("}", out) >= 0 && ok;
     ok = std::fclose(out) == 0 && ok;
     if (!ok) {
@@ -282,6 +244,38 @@ std::string PartFilePath(const mdat* Record, const char* WorkDir, int Index) {
     return path;
 }
 
+mdat_part* AddFilePart(mdat* Record, const char* WorkDir, const std::string& Source, const std::string& Name,
+                       int Type) {
+    mdat_part* part = com_AllocPart(Record);
+    if (!part) {
+        com_Log("VL Warning: no part left for %s", Name.c_str());
+        std::remove(Source.c_str());
+        return nullptr;
+    }
+    const std::string target = PartFilePath(Record, WorkDir, Record->nparts);
+    if (std::rename(Source.c_str(), target.c_str()) != 0) {
+        com_Log("VL Warning: cannot move %s to %s (error %d)", Source.c_str(), target.c_str(), errno);
+        return nullptr;
+    }
+    com_strncpy(part->PartName, Name.c_str(), sizeof part->PartName - 1);
+    part->PartType = Type;
+    part->Len = static_cast<int>(FileSize(target));
+    ++Record->nparts;
+    return part;
+}
+
+void AddObjectParts(mdat* Record, const char* WorkDir, const std::string& ObjectList, const FILETIME* Times) {
+    for (int i = 0;; ++i) {
+        const std::string name = GetListEntry(i, ObjectList);
+        if (name.empty()) return;
+        mdat_part* part = AddFilePart(Record, WorkDir, Work(WorkDir, name.c_str()), name, PART_FILE);
+        if (part && Times) {
+            part->AttachCreated = Times[0];
+            part->AttachModified = Times[1];
+        }
+    }
+}
+
 std::string GetListEntry(int N, const std::string& List) {
     size_t start = 0;
     for (int i = 0; i < N; ++i) {
@@ -337,12 +331,7 @@ void ReadMailParts(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, co
     const bool htmlMade = render && RenderHtml(Note, WorkDir, html);
     const bool rtfMade = gNotes.exRtf && !Kind.mime && ExportRtf(Note, WorkDir);
 
-    OleExtraction ole;
-    ole.workDir = WorkDir;
-    ole.note = Note;
-    EachRichTextItem(Note, "$OLEOBJINFO", [&](std::string_view value) {
-        notes::RichTextEnumerate(value.data(), static_cast<notes::DWORD>(value.size()), ExtractOleObject, &ole);
-    });
+    const std::string objects = ExtractNoteObjects(Note, WorkDir);
 
     AddTextPart(Record, WorkDir, Note, Kind);
     if (Record->nparts == 0) return;
@@ -362,16 +351,9 @@ void ReadMailParts(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, co
 
     bool file00 = false;
     FILETIME times[2] = {};
-    AddAttachments(Record, WorkDir, Note, !ole.objectList.empty(), &file00, times);
+    AddAttachments(Record, WorkDir, Note, !objects.empty(), &file00, times);
     SizeParts(Record, WorkDir);
-    for (int i = 0;; ++i) {
-        const std::string name = GetListEntry(i, ole.objectList);
-        if (name.empty()) break;
-        if (mdat_part* part = AddFilePart(Record, WorkDir, Work(WorkDir, name.c_str()), name, PART_FILE)) {
-            part->AttachCreated = times[0];
-            part->AttachModified = times[1];
-        }
-    }
+    AddObjectParts(Record, WorkDir, objects, times);
     if (file00) NameFile00Part(Record, Note);
 }
 

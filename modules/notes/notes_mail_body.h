@@ -32,3 +32,10 @@ std::string GetListEntry(int N, const std::string& List);
 bool CopyTextPart(const std::string& From, const std::string& To);
 // The part file of part Index of the record.
 std::string PartFilePath(const mdat* Record, const char* WorkDir, int Index);
+// A new part whose content is the file at Source, moved into its part file;
+// null (the file removed) when the record takes no more parts.
+mdat_part* AddFilePart(mdat* Record, const char* WorkDir, const std::string& Source, const std::string& Name,
+                       int Type);
+// The files an OLE object list names in the work directory as file parts,
+// with the attachment times Times (created, modified) when given.
+void AddObjectParts(mdat* Record, const char* WorkDir, const std::string& ObjectList, const FILETIME* Times);

@@ -13,6 +13,7 @@
 #include "notes/notes_cd_layout.h"
 #include "notes/notes_ole_object.h"
 #include "notes/notes_rich_text.h"
+#include "notes_rich_items.h"
 #include "velcore.h"
 
 using namespace notes;
@@ -210,4 +211,14 @@ STATUS ExtractOleObject(const char* record, WORD recordType, DWORD recordLength,
     }
     std::remove(file.c_str());
     return NOERROR;
+}
+
+std::string ExtractNoteObjects(notes::NOTEHANDLE Note, const char* WorkDir) {
+    OleExtraction ole;
+    ole.workDir = WorkDir;
+    ole.note = Note;
+    EachRichTextItem(Note, "$OLEOBJINFO", [&](std::string_view value) {
+        RichTextEnumerate(value.data(), static_cast<DWORD>(value.size()), ExtractOleObject, &ole);
+    });
+    return ole.objectList;
 }

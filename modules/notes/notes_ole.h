@@ -18,6 +18,9 @@ struct OleExtraction {
     notes::NOTEHANDLE note = nullptr;
 };
 
+// Every embedded object of the note ($OLEOBJINFO items) extracted into the
+// work directory (ending in '/'); the OLE object list of the files made.
+std::string ExtractNoteObjects(notes::NOTEHANDLE Note, const char* WorkDir);
 // The walker's callback for $OLEOBJINFO items; context is an OleExtraction.
 // Always 0: an object that cannot be extracted adds nothing.
 notes::STATUS ExtractOleObject(const char* record, notes::WORD recordType, notes::DWORD recordLength, void* context);

@@ -102,13 +102,17 @@ int ReadNotesTask(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc 
     if (NoteText(handle, "Repeats", 8).compare(0, 1, "1") == 0) {
         const std::string seriesId = NoteText(handle, "ApptUNID", 60);
         if (FindRepeatSeries(seriesId)) return 0;
-        if (!AddRepeatSeries(seriesId, 0)) com_Log("VL Warning: skipping task, too many repeating tasks");
+        // Converted all the same; only a later note of the series is not
+        // known as met.
+        if (!AddRepeatSeries(seriesId, 0))
+            com_Log("VL Warning: repeating task '%s' not remembered, too many repeating tasks", r->ApptTitle);
         expand = !gNotes.d118;
     }
     bool opened = true;
     const std::string description = BodyDescription(handle, WorkDir, "taskbody.tmp", "", &opened);
     if (!opened) com_Log("VL Warning: Cannot open task body file");
     if (!description.empty()) WriteDescription(r, description, WorkDir);
+    AddExportedRtfPart(r, WorkDir, handle, "temp.rtf");
     AddNoteAttachments(r, WorkDir, handle);
     CopyField(r->UNID, sizeof r->UNID, OriginatorText(handle));
     if (gNotes.d305 && notes::ItemIsPresent(handle, "$Conflict")) {

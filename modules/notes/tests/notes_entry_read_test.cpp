@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -291,6 +292,110 @@ TEST_F(NotesEntryReadTest, TasksPlainAndRepeating) {
     EXPECT_EQ(report.end - report.start, 525600ULL * 600000000ULL);  // due a year after the start
     EXPECT_EQ(seen_.written[25].entryType, TASK_COMPLETE);
     EXPECT_EQ(seen_.keepAlives, 2);
+}
+
+// Entries passed over for a full series table or a recurrence cap, and
+// occurrences past a limit, are logged as warnings without /DEBUG; each case
+// reads a database of its own.
+TEST_F(NotesEntryReadTest, EntriesPassedOverForALimitAreLoggedAsWarnings) {
+    ScopedProcessZone scoped("America/New_York");
+    gSession.bias = 300;
+    // An instance note of a series of two occurrences, 2 and 9 March.
+    const auto instance = [](notes::DBHANDLE Db, const char* Title, const char* SeriesId) {
+        const std::vector<notes::TIMEDATE> starts = {NewYork(2026, 3, 2, 10), NewYork(2026, 3, 9, 10)};
+        SeedNote note(Db);
+        note.Text("Form", "Appointment").Text("Subject", Title).Text("ApptUNID", SeriesId);
+        note.Times("StartDateTime", starts).Times("RepeatInstanceDates", starts);
+        note.Times("EndDateTime", {NewYork(2026, 3, 2, 11), NewYork(2026, 3, 9, 11)});
+        note.Store();
+    };
+    const auto repeatingTask = [](notes::DBHANDLE Db, int Count) {
+        std::vector<notes::TIMEDATE> dates;
+        for (int d = 1; d <= Count; ++d) dates.push_back(NewYork(2026, 5, d, 8));
+        SeedNote(Db).Text("Form", "Task").Text("Subject", "Chores").Text("Repeats", "1").Text("ApptUNID", "TASK-R")
+            .Times("RepeatDates", dates).Store();
+    };
+    const auto fillSeriesTable = [] {
+        for (size_t i = 0; i < kMaxRepeatSeries; ++i) ASSERT_NE(AddRepeatSeries("FILL-" + std::to_string(i), 60), nullptr);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(notes::DBHANDLE)> seed;
+        Converter convert;
+        size_t written;
+        const char* warning;
+    } const cases[] = {
+        {"instances past the recurrence-day cap",
+         [&](notes::DBHANDLE db) {
+             gNotes.maxRecurDays = 1;
+             instance(db, "Capped", "CAP");
+             instance(db, "Capped", "CAP");
+         },
+         ConvertNotesCalendar, 1, "VL Warning: skipping calendar, exceeds MaxRecurDays (/D41)"},
+        {"an instance of a series the full table cannot take",
+         [&](notes::DBHANDLE db) {
+             instance(db, "Late series", "LATE");
+             fillSeriesTable();
+         },
+         ConvertNotesCalendar, 0, "VL Warning: skipping calendar, too many repeat instances (1)"},
+        {"a date range the full table cannot take",
+         [&](notes::DBHANDLE db) {
+             SeedNote note(db);
+             note.Text("Form", "Appointment").Text("Subject", "Range").Text("ApptUNID", "RANGE");
+             note.Time("StartDateTime", NewYork(2026, 3, 2, 10)).Time("EndDateTime", NewYork(2026, 3, 2, 11));
+             note.Times("CalendarDateTime", {NewYork(2026, 3, 2, 10), NewYork(2026, 3, 3, 10)});
+             note.Store();
+             fillSeriesTable();
+         },
+         ConvertNotesCalendar, 0, "VL Warning: skipping calendar, too many repeat instances (2)"},
+        {"custom dates past the breakout limit",
+         [&](notes::DBHANDLE db) {
+             gNotes.d267 = true;
+             std::vector<notes::TIMEDATE> starts;
+             for (int d = 0; d < MAX_BREAKOUTS + 2; ++d) starts.push_back(NewYork(2027, 1, 1, 10));
+             for (int d = 0; d < MAX_BREAKOUTS + 2; ++d) starts[d].Innards[1] += d;  // one a day on
+             SeedNote note(db);
+             note.Text("Form", "Appointment").Text("Subject", "Daily").Text("ApptUNID", "DAILY").Text("$CSFlags", "c");
+             note.Text("StartTimeZone", notes::testing::kNewYorkZone);
+             note.Text("Repeats", "1").Times("RepeatDates", starts).Times("RepeatInstanceDates", starts);
+             note.Time("StartDateTime", starts[0]).Time("EndDateTime", NewYork(2027, 1, 1, 11));
+             note.Text("RepeatUnit", "C").Number("RepeatFor", MAX_BREAKOUTS + 2).Text("RepeatInterval", "1");
+             note.Store();
+         },
+         ConvertNotesCalendar, 1, "VL Warning: recurring calendar entry 'Daily': 2 occurrences past 512 not converted"},
+        {"to-do instances past the recurrence-day cap",
+         [&](notes::DBHANDLE db) {
+             gNotes.maxRecurDays = 2;
+             repeatingTask(db, 3);
+         },
+         ConvertNotesTasks, 2, "VL Warning: task 'Chores': 1 instances past 2 not converted"},
+        {"a repeating to-do the full table cannot remember",
+         [&](notes::DBHANDLE db) {
+             repeatingTask(db, 3);
+             fillSeriesTable();
+         },
+         ConvertNotesTasks, 3, "VL Warning: repeating task 'Chores' not remembered, too many repeating tasks"},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gNotes = NotesSettings{};
+        const std::string name = "limits-" + std::to_string(++row) + ".nsf";
+        CreateDatabase(name, true);
+        notes::DBHANDLE db = Open(name);
+        ASSERT_NE(db, nullptr);
+        gSession.db = db;
+        ASSERT_TRUE(com_OpenJobLog(work_.c_str(), row, 0));
+        c.seed(db);
+        Run(c.convert);
+        notes::DatabaseClose(db);
+        gSession.db = db_;
+        FreeRepeatSeries();
+        EXPECT_EQ(seen_.written.size(), c.written);
+        const std::string log = notes::testing::ReadFile(work_ + "vllog-" + std::to_string(row) + ".txt");
+        EXPECT_NE(log.find(c.warning), std::string::npos) << log;
+        EXPECT_EQ(log.find("debug: "), std::string::npos) << log;
+    }
 }
 
 }  // namespace

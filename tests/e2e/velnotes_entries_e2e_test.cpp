@@ -2,7 +2,8 @@
 // contacts, distribution lists and to-dos: each folder of the seeded mail
 // file and reservations database into the HTML archive: every item arrives,
 // the counts by status add up to the folder's count, and a second run
-// writes nothing.
+// writes nothing; under /EXRTF rich-text bodies arrive as RTF files beside
+// the attachments and embedded documents.
 #include "notes_entries_seed.h"
 #include "run_program.h"
 

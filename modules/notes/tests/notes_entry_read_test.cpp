@@ -1,6 +1,7 @@
 // The calendar, contact and task readers over a seeded mail database: what
-// each view entry becomes, the status it is reported with, and the dates in
-// UTC under a northern and a southern client zone.
+// each view entry becomes, the status it is reported with, the dates in UTC
+// under a northern and a southern client zone, and the warnings for entries
+// passed over at a limit.
 #include "notes_cal_reader.h"
 #include "notes_cal_series.h"
 #include "notes_contact_reader.h"

@@ -10,6 +10,7 @@
 #include "notes/notes_api.h"
 #include "notes/notes_item_values.h"
 #include "notes_html_import.h"
+#include "notes_item_writes.h"
 #include "notes_log.h"
 #include "notes_mail_writer.h"
 #include "notes_names_time.h"
@@ -32,18 +33,6 @@ constexpr int kLongEntryHours = 25;
 // The zone of the time values the writer stores: they are UTC.
 constexpr char kUtcZoneText[] = "Z=0$DO=0$ZX=103$ZN=UTC";
 constexpr char kHtmlBodyName[] = "text.htm";
-
-void SetText(notes::NOTEHANDLE note, const char* item, const char* text) {
-    notes::NSFItemSetText(note, item, text, 0xFFFF);
-}
-void SetText(notes::NOTEHANDLE note, const char* item, const std::string& text) { SetText(note, item, text.c_str()); }
-void SetNumber(notes::NOTEHANDLE note, const char* item, double value) { notes::ItemNumberSet(note, item, &value); }
-void SetTime(notes::NOTEHANDLE note, const char* item, const notes::TIMEDATE& value) {
-    notes::NSFItemSetTime(note, item, &value);
-}
-void DeleteItem(notes::NOTEHANDLE note, const char* item) {
-    notes::ItemDelete(note, item, static_cast<notes::WORD>(std::strlen(item)));
-}
 
 // The standard items every calendar note carries, in their order; a null
 // text is the number 1.
@@ -78,12 +67,12 @@ std::string DateText(const FILETIME& date) {
 
 void WriteAlarmItems(const mdat* r, notes::NOTEHANDLE note) {
     if (!r->Reminder || !r->Reminder_Period) return;
-    SetNumber(note, "$AlarmOffset", -r->Reminder_Period);
-    SetNumber(note, "$Alarm", 1);
-    SetText(note, "$AlarmUnit", "M");
-    SetText(note, "$AlarmDescription", r->ApptTitle);
-    SetText(note, "$AlarmMemoOptions", "");
-    SetText(note, "Alarms", "1");
+    SetNumberItem(note, "$AlarmOffset", -r->Reminder_Period);
+    SetNumberItem(note, "$Alarm", 1);
+    SetTextItem(note, "$AlarmUnit", "M");
+    SetTextItem(note, "$AlarmDescription", r->ApptTitle);
+    SetTextItem(note, "$AlarmMemoOptions", "");
+    SetTextItem(note, "Alarms", "1");
 }
 
 // All-day entries run from 04:00 UTC of their day (an hour earlier in
@@ -100,7 +89,7 @@ void MoveAllDayTimes(mdat* r) {
 void WriteCategories(const mdat* r, notes::NOTEHANDLE note) {
     NOTES_DEBUG("debug: Categories=%s", r->Categories);
     if (!std::strchr(r->Categories, ';')) {
-        SetText(note, "Categories", r->Categories);
+        SetTextItem(note, "Categories", r->Categories);
         return;
     }
     DeleteItem(note, "Categories");
@@ -142,23 +131,24 @@ std::string ChairText(const mdat* r) {
 
 void WriteChair(const mdat* r, notes::NOTEHANDLE note, const std::string& chair) {
     if (gNotes.qor2) {
-        if (r->nrecip > 0 && strcasecmp(r->SenderEmail, r->OrganizerEmail) != 0)
-            SetText(note, "NoticeType", r->NoticeType == 1 ? "A" : r->NoticeType == 3 ? "P" : "");
-        SetText(note, "StartTimeZone", kUtcZoneText);
-        SetText(note, "EndTimeZone", kUtcZoneText);
+        if (r->nrecip > 0 && strcasecmp(r->SenderEmail, r->OrganizerEmail) != 0 &&
+            (r->NoticeType == 1 || r->NoticeType == 3))
+            SetTextItem(note, "NoticeType", r->NoticeType == 1 ? "A" : "P");
+        SetTextItem(note, "StartTimeZone", kUtcZoneText);
+        SetTextItem(note, "EndTimeZone", kUtcZoneText);
     }
     NOTES_DEBUG("debug: setting Notes Chair to %s", chair.c_str());
-    for (const char* item : {"AltChair", "Chair", "From", "INetFrom"}) SetText(note, item, chair);
+    for (const char* item : {"AltChair", "Chair", "From", "INetFrom"}) SetTextItem(note, item, chair);
     FILETIME created = r->CreateDate;
     if (com_DateIsNull(&created)) created = NotesNowFileTime();
     const SYSTEMTIME parts = FileTimeToSystemTime(created);
     const notes::TIMEDATE value =
         NotesTimeFromText(NOTES_TIME_DATETIME, nullptr, parts.wMonth, parts.wYear, parts.wDay, parts.wHour, parts.wMinute);
-    SetTime(note, strcasecmp(chair.c_str(), gSession.logonUser.c_str()) == 0 ? "PostedDate" : "DeliveredDate", value);
+    SetTimeItem(note, strcasecmp(chair.c_str(), gSession.logonUser.c_str()) == 0 ? "PostedDate" : "DeliveredDate", value);
     if (r->ApptType == APPT_ALLDAY || r->AllDay || r->ApptType == APPT_MEETING) {
-        SetText(note, "Principal", chair);
-        SetText(note, "$altPrincipal", chair);
-        SetText(note, "$IconSwitcher", r->ApptType == APPT_MEETING ? "Meeting" : "AllDayEvent");
+        SetTextItem(note, "Principal", chair);
+        SetTextItem(note, "$altPrincipal", chair);
+        SetTextItem(note, "$IconSwitcher", r->ApptType == APPT_MEETING ? "Meeting" : "AllDayEvent");
     }
     if (r->ApptType == APPT_MEETING) {
         SetTextList(note, "$CSWISL", "$S:1^$L:1^$B:1^$R:1^$E:1^$W:1^$O:1^$M:1");
@@ -281,35 +271,35 @@ void WriteTextBody(mdat* r, notes::NOTEHANDLE note, const char* workDir, const s
 void WriteTimes(mdat* r, notes::NOTEHANDLE note) {
     const notes::TIMEDATE start = NotesTimeFromParts(&r->StartDate, 0, 0, 0, 0, 0);
     const notes::TIMEDATE end = NotesTimeFromParts(&r->EndDate, 0, 0, 0, 0, 0);
-    for (const char* item : {"StartDateTime", "StartDate", "StartTime"}) SetTime(note, item, start);
-    if (com_FTDifference(&r->StartDate, &r->EndDate) / 60 < kLongEntryHours) SetTime(note, "CalendarDateTime", start);
+    for (const char* item : {"StartDateTime", "StartDate", "StartTime"}) SetTimeItem(note, item, start);
+    if (com_FTDifference(&r->StartDate, &r->EndDate) / 60 < kLongEntryHours) SetTimeItem(note, "CalendarDateTime", start);
     else SetCalendarDays(note, "CalendarDateTime", r->StartDate, r->EndDate);
-    for (const char* item : {"EndDateTime", "EndDate", "EndTime"}) SetTime(note, item, end);
+    for (const char* item : {"EndDateTime", "EndDate", "EndTime"}) SetTimeItem(note, item, end);
     // The values are UTC; the zone items say so, as the readers take a
     // value without them for local time.
     if (!gNotes.qor2) {
-        SetText(note, "StartTimeZone", kUtcZoneText);
-        SetText(note, "EndTimeZone", kUtcZoneText);
+        SetTextItem(note, "StartTimeZone", kUtcZoneText);
+        SetTextItem(note, "EndTimeZone", kUtcZoneText);
     }
 }
 
 void WriteReservationItems(const mdat* r, notes::NOTEHANDLE note) {
-    SetText(note, "Form", "Reservation");
-    SetText(note, "AppointmentType", "3");
-    SetText(note, "Purpose", r->ApptTitle);
-    SetText(note, "TOPIC", r->ApptTitle);
-    SetText(note, "ResourceType", "2");
-    for (const char* item : {"ResourceName", "Room", "$BusyName", "SendTo"}) SetText(note, item, r->Location);
+    SetTextItem(note, "Form", "Reservation");
+    SetTextItem(note, "AppointmentType", "3");
+    SetTextItem(note, "Purpose", r->ApptTitle);
+    SetTextItem(note, "TOPIC", r->ApptTitle);
+    SetTextItem(note, "ResourceType", "2");
+    for (const char* item : {"ResourceName", "Room", "$BusyName", "SendTo"}) SetTextItem(note, item, r->Location);
     std::string reserver = gSession.notesUser;
     if (*r->Organizer) reserver = r->Organizer;
     else if (r->nrecip > 0 && r->RecipList[0]) reserver = r->RecipList[0]->RecipName;
     for (const char* item : {"Chair", "AltChair", "$AltPrincipal", "From", "Author", "Principal", "ReservedBy",
                              "ReservedFor"})
-        SetText(note, item, reserver);
-    SetText(note, "DeliveryPriority", "N");
-    SetText(note, "DeliveryReport", "B");
+        SetTextItem(note, item, reserver);
+    SetTextItem(note, "DeliveryPriority", "N");
+    SetTextItem(note, "DeliveryReport", "B");
     const FILETIME start = LocalTime(r->StartDate), end = LocalTime(r->EndDate);
-    SetNumber(note, "Duration", com_FTDifference(&start, &end));
+    SetNumberItem(note, "Duration", com_FTDifference(&start, &end));
 }
 
 // Items of the response note of an attendee's answer.
@@ -321,20 +311,20 @@ void WriteResponseItems(mdat* r, notes::NOTEHANDLE copy, const mdat_recip* recip
     for (const char* item : kDropped) DeleteItem(copy, item);
     const bool declined = recip->RecipStatus == RESP_DECLINED;
     const char* answer = recip->RecipStatus == RESP_ACCEPTED ? "Accepted: " : declined ? "Declined: " : "Tentative: ";
-    SetNumber(copy, "_ViewIcon", declined ? 38 : 83);
-    SetTime(copy, "OriginalStartDate", start);
-    SetText(copy, "Subject", std::string(answer) + r->ApptTitle);
-    SetText(copy, "Topic", r->ApptTitle);
-    for (const char* item : {"Principal", "TmpFromItem", "InviteeName", "From"}) SetText(copy, item, recip->RecipEmail);
-    SetText(copy, "$RefOptions", "1");
-    SetText(copy, "RescheduleWhich", "1");
-    SetText(copy, "StorageRequiredNames", "1");
-    SetText(copy, "FORM", "Notice");
-    SetText(copy, "ApptUNID", unid);
-    if (r->Recur_Type) SetText(copy, "OrgRepeat", "1");
-    SetText(copy, "$CSFlags", r->Recur_Type ? "wm" : "w");
+    SetNumberItem(copy, "_ViewIcon", declined ? 38 : 83);
+    SetTimeItem(copy, "OriginalStartDate", start);
+    SetTextItem(copy, "Subject", std::string(answer) + r->ApptTitle);
+    SetTextItem(copy, "Topic", r->ApptTitle);
+    for (const char* item : {"Principal", "TmpFromItem", "InviteeName", "From"}) SetTextItem(copy, item, recip->RecipEmail);
+    SetTextItem(copy, "$RefOptions", "1");
+    SetTextItem(copy, "RescheduleWhich", "1");
+    SetTextItem(copy, "StorageRequiredNames", "1");
+    SetTextItem(copy, "FORM", "Notice");
+    SetTextItem(copy, "ApptUNID", unid);
+    if (r->Recur_Type) SetTextItem(copy, "OrgRepeat", "1");
+    SetTextItem(copy, "$CSFlags", r->Recur_Type ? "wm" : "w");
     SetTextList(copy, "$CSTrack", gSession.stamp.c_str());
-    SetText(copy, "NoticeType", recip->RecipStatus == RESP_ACCEPTED ? "A" : declined ? "R" : "P");
+    SetTextItem(copy, "NoticeType", recip->RecipStatus == RESP_ACCEPTED ? "A" : declined ? "R" : "P");
 }
 
 }  // namespace
@@ -397,7 +387,7 @@ void SetTimeList(notes::NOTEHANDLE Note, const char* Item, const notes::TIMEDATE
 void SetCalendarDays(notes::NOTEHANDLE Note, const char* Item, const FILETIME& Start, const FILETIME& End) {
     const int days = com_FTDifference(&Start, &End) / kMinutesPerDay + 1;
     if (days <= 1) {
-        SetTime(Note, Item, NotesTimeFromText(NOTES_TIME_DATETIME, &Start, 0, 0, 0, 0, 0));
+        SetTimeItem(Note, Item, NotesTimeFromText(NOTES_TIME_DATETIME, &Start, 0, 0, 0, 0, 0));
         return;
     }
     const FILETIME local = LocalTime(Start);
@@ -439,25 +429,25 @@ int WriteStandardCal(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, 
     if (!r->Private)
         if (notes::STATUS status = notes::NSFItemSetText(Note, "$PublicAccess", "1", 0xFFFF))
             LogNotesError("Public Access", status);
-    SetText(Note, "Repeats", "");
+    SetTextItem(Note, "Repeats", "");
     WriteAlarmItems(r, Note);
     NOTES_DEBUG("debug: Reminder_Period=%d, Reminder=%d, ApptType=%d, AllDay=%d", r->Reminder_Period, r->Reminder,
                 r->ApptType, r->AllDay);
     if (r->AllDay) MoveAllDayTimes(r);
     WriteCategories(r, Note);
-    SetText(Note, "Importance", ImportanceText(r));
-    if (*r->Location) SetText(Note, "Location", r->Location);
+    SetTextItem(Note, "Importance", ImportanceText(r));
+    if (*r->Location) SetTextItem(Note, "Location", r->Location);
     NOTES_DEBUG("debug: Organizer=%s (%s)", r->Organizer, r->OrganizerEmail);
     if (!*r->Organizer) com_strncpy(r->Organizer, gSession.notesUser.c_str(), sizeof r->Organizer - 1);
-    SetText(Note, "OrgConfidential", r->Private ? "1" : "");
-    if (r->freetime == 0) SetText(Note, "BookFreeTime", "1");
-    SetText(Note, "$BusyPriority", r->freetime == 0 ? "2" : "1");
-    SetNumber(Note, "$AutoEditMode", 1);
-    SetText(Note, "$BusyName", gSession.logonUser);
+    SetTextItem(Note, "OrgConfidential", r->Private ? "1" : "");
+    if (r->freetime == 0) SetTextItem(Note, "BookFreeTime", "1");
+    SetTextItem(Note, "$BusyPriority", r->freetime == 0 ? "2" : "1");
+    SetNumberItem(Note, "$AutoEditMode", 1);
+    SetTextItem(Note, "$BusyName", gSession.logonUser);
     SetTextList(Note, "$CSTrack", gSession.stamp.c_str());
     for (const FixedItem& item : kFixedItems) {
-        if (item.text) SetText(Note, item.name, item.text);
-        else SetNumber(Note, item.name, 1);
+        if (item.text) SetTextItem(Note, item.name, item.text);
+        else SetNumberItem(Note, item.name, 1);
     }
     SetTextList(Note, "ExcludeFromView", "S^D");
     WriteChair(r, Note, ChairText(r));
@@ -474,20 +464,20 @@ int WriteStandardCal(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, 
     if (htmlBody.empty() || !ImportHtmlFile(Note, htmlBody, WorkDir)) WriteTextBody(r, Note, WorkDir, rangeLine);
 
     if (r->ApptType == APPT_REMINDER) r->ApptType = APPT_APPOINTMENT;
-    SetText(Note, "AppointmentType", std::to_string(r->ApptType));
+    SetTextItem(Note, "AppointmentType", std::to_string(r->ApptType));
     if (r->ApptType == APPT_ALLDAY) {
         com_OffsetFileTimeVal(&r->EndDate, -1);
-        SetText(Note, "OrgTable", "P0");
+        SetTextItem(Note, "OrgTable", "P0");
     }
     WriteTimes(r, Note);
     if (gNotes.reservationForm) WriteReservationItems(r, Note);
-    SetNumber(Note, "_ViewIcon", r->ApptType == APPT_MEETING ? 158 : 160);
+    SetNumberItem(Note, "_ViewIcon", r->ApptType == APPT_MEETING ? 158 : 160);
     const std::string unid = gNotes.qor2 ? MakeApptUNID(r, WorkDir, Note, SetId) : UnidText(Note);
     NOTES_DEBUG("debug: in WriteStandardCal, HexUNID=%s", unid.c_str());
     if (notes::STATUS status = notes::NSFItemSetText(Note, "ApptUNID", unid.c_str(), 0xFFFF))
         LogNotesError("NSFItemSetText (ApptUNID)", status);
-    SetNumber(Note, "SequenceNum", 1);
-    SetText(Note, "Notes", "");
+    SetNumberItem(Note, "SequenceNum", 1);
+    SetTextItem(Note, "Notes", "");
     if (!Save) return 0;
     if (notes::STATUS status = notes::NSFNoteUpdate(Note, 0)) {
         LogNotesError("NSFNoteUpdate 5", status);
@@ -584,7 +574,7 @@ int WriteNotesCal(mdat* Record, const char* WorkDir) {
         LogNotesError("NSFNoteCreate 1", status);
         return CAL_CREATE_FAILED;
     }
-    if (keyed) SetText(note, kItemKeyItem, itemKey);
+    if (keyed) SetTextItem(note, kItemKeyItem, itemKey);
     if (int rc = WriteStandardCal(r, WorkDir, note, true, true)) {
         notes::NSFNoteClose(note);
         return rc;

@@ -13,7 +13,6 @@
 #include "durable_file.h"
 #include "mime_writer.h"
 #include "notes/notes_api.h"
-#include "notes/notes_client_libraries.h"
 #include "notes/notes_faults.h"
 #include "notes_html_import.h"
 #include "notes_log.h"

@@ -6,6 +6,7 @@
 #include "notes/notes_api.h"
 #include "notes/notes_item_values.h"
 #include "notes_cal_writer.h"
+#include "notes_item_writes.h"
 #include "notes_log.h"
 #include "notes_mail_writer.h"
 #include "notes_names_time.h"
@@ -19,21 +20,11 @@
 namespace {
 
 constexpr size_t kMaxOccurrenceIds = 5000;
-constexpr char kLongWatched[] =
-    "^RequiredAttendees^INetRequiredNames^AltRequiredNames^StorageRequiredNames^OptionalAttendees^INetOptionalNames^"
-    "AltOptionalNames^StorageOptionalNames^ApptUNIDURL^STUnyteConferenceURL^STUnyteConferenceID^SametimeType^"
-    "WhiteBoardContent^STRoomName";
-
-void SetText(notes::NOTEHANDLE note, const char* item, const std::string& text) {
-    notes::NSFItemSetText(note, item, text.c_str(), 0xFFFF);
-}
-void SetNumber(notes::NOTEHANDLE note, const char* item, double value) { notes::ItemNumberSet(note, item, &value); }
-void SetTime(notes::NOTEHANDLE note, const char* item, const notes::TIMEDATE& value) {
-    notes::NSFItemSetTime(note, item, &value);
-}
-void DeleteItem(notes::NOTEHANDLE note, const char* item) {
-    notes::ItemDelete(note, item, static_cast<notes::WORD>(std::strlen(item)));
-}
+// The items a meeting with attendees watches besides the standard ones.
+constexpr const char* kAttendeeWatched[] = {
+    "RequiredAttendees", "INetRequiredNames", "AltRequiredNames", "StorageRequiredNames", "OptionalAttendees",
+    "INetOptionalNames", "AltOptionalNames", "StorageOptionalNames", "ApptUNIDURL", "STUnyteConferenceURL",
+    "STUnyteConferenceID", "SametimeType", "WhiteBoardContent", "STRoomName"};
 
 std::vector<notes::TIMEDATE> TimeValues(const std::vector<FILETIME>& dates) {
     std::vector<notes::TIMEDATE> values;
@@ -161,42 +152,36 @@ void WriteParentItems(mdat* r, notes::NOTEHANDLE parent, const RepeatExpansion& 
     }
     SetTimes(parent, "RepeatDates", starts);
     if (x.counted > 0) r->Occurrences = x.counted;
-    SetNumber(parent, "RepeatFor", x.counted);
+    SetNumberItem(parent, "RepeatFor", x.counted);
     const PatternItems pattern = PatternOf(r, x.custom);
-    SetText(parent, "RepeatInterval", pattern.interval);
-    SetText(parent, "RepeatForUnit", pattern.forUnit);
-    SetText(parent, "RepeatUnit", pattern.unit);
-    SetTime(parent, "RepeatStartDate", NotesTimeFromText(NOTES_TIME_DATE, &r->StartDate, 0, 0, 0, 0, 0));
+    SetTextItem(parent, "RepeatInterval", pattern.interval);
+    SetTextItem(parent, "RepeatForUnit", pattern.forUnit);
+    SetTextItem(parent, "RepeatUnit", pattern.unit);
+    SetTimeItem(parent, "RepeatStartDate", NotesTimeFromText(NOTES_TIME_DATE, &r->StartDate, 0, 0, 0, 0, 0));
     if (x.custom) SetTimes(parent, "RepeatCustom", starts);
-    else SetTime(parent, "RepeatCustom", NotesTimeFromText(NOTES_TIME_DATE, &r->StartDate, 0, 0, 0, 0, 0));
+    else SetTimeItem(parent, "RepeatCustom", NotesTimeFromText(NOTES_TIME_DATE, &r->StartDate, 0, 0, 0, 0, 0));
     const FILETIME now = NotesNowFileTime();
-    SetTime(parent, "OriginalModTime", NotesTimeFromText(NOTES_TIME_DATETIME, &now, 0, 0, 0, 0, 0));
+    SetTimeItem(parent, "OriginalModTime", NotesTimeFromText(NOTES_TIME_DATETIME, &now, 0, 0, 0, 0, 0));
     const FILETIME& lastEnd = x.ends.back();
-    SetTime(parent, "$NoPurge", NotesTimeFromText(NOTES_TIME_DATETIME, &lastEnd, 0, 0, 0, 0, 0));
-    SetTime(parent, "RepeatUntil", NotesTimeFromText(NOTES_TIME_DATE, &x.starts.back(), 0, 0, 0, 0, 0));
+    SetTimeItem(parent, "$NoPurge", NotesTimeFromText(NOTES_TIME_DATETIME, &lastEnd, 0, 0, 0, 0, 0));
+    SetTimeItem(parent, "RepeatUntil", NotesTimeFromText(NOTES_TIME_DATE, &x.starts.back(), 0, 0, 0, 0, 0));
     if (pattern.adjust.find('^') != std::string::npos) SetTextList(parent, "RepeatAdjust", pattern.adjust.c_str());
-    else SetText(parent, "RepeatAdjust", pattern.adjust);
+    else SetTextItem(parent, "RepeatAdjust", pattern.adjust);
     static const char* const kFixed[][2] = {
         {"RepeatHow", "F"}, {"Repeats", "1"}, {"RepeatWeekends", "D"}, {"RepeatFromEnd", ""}, {"Sign", ""},
         {"txtNum", "5"}, {"MeetingType", "1"}, {"$BorderColor", "D2DCDC"}, {"RestrictAttendence", ""},
         {"MailOptions", "0"}, {"Alarms", ""}, {"xToDo", "To Do"}, {"xMtg", "Meeting"},
         {"$FromPreferredLanguage", "en-US"}, {"Encrypt", ""}, {"Logo", "stdNotesLtr0"}};
-    for (const auto& item : kFixed) SetText(parent, item[0], item[1]);
+    for (const auto& item : kFixed) SetTextItem(parent, item[0], item[1]);
     SetTextList(parent, "ExcludeFromView", "D^S");
     DeleteItem(parent, "$CSWISL");
     DeleteItem(parent, "$WatchedItems");
     std::string wisl = "$S:1^$L:1^$B:1^$R:1^$E:1^$W:1^$O:1^$M:1", watched = "$S^$L^$B^$R^$E^$W^$O^$M";
-    if (gNotes.qor2 && r->nrecip > 0) {
-        watched += kLongWatched;
-        std::string longWisl;
-        for (size_t from = 1; from < sizeof kLongWatched - 1;) {
-            size_t end = std::string(kLongWatched).find('^', from);
-            if (end == std::string::npos) end = sizeof kLongWatched - 1;
-            longWisl += "^" + std::string(kLongWatched + from, end - from) + ":1";
-            from = end + 1;
+    if (gNotes.qor2 && r->nrecip > 0)
+        for (const char* item : kAttendeeWatched) {
+            wisl += std::string("^") + item + ":1";
+            watched += std::string("^") + item;
         }
-        wisl += longWisl;
-    }
     SetTextList(parent, "$CSWISL", wisl.c_str());
     SetTextList(parent, "$WatchedItems", watched.c_str());
     DeleteItem(parent, "$CSTrack");
@@ -207,21 +192,21 @@ void WriteParentItems(mdat* r, notes::NOTEHANDLE parent, const RepeatExpansion& 
 // and calendar times.
 void WriteInstanceItems(const mdat* r, notes::NOTEHANDLE instance, const std::string& parentUnid,
                         const RepeatExpansion& x) {
-    SetText(instance, "Repeats", "1");
-    SetText(instance, "OrgRepeat", "1");
-    SetText(instance, "$CSFlags", "i");
-    SetText(instance, "MeetingType", "1");
-    SetNumber(instance, "dspNum", 5);
-    SetText(instance, "ApptUNID", parentUnid);
+    SetTextItem(instance, "Repeats", "1");
+    SetTextItem(instance, "OrgRepeat", "1");
+    SetTextItem(instance, "$CSFlags", "i");
+    SetTextItem(instance, "MeetingType", "1");
+    SetNumberItem(instance, "dspNum", 5);
+    SetTextItem(instance, "ApptUNID", parentUnid);
     const std::vector<notes::TIMEDATE> starts = TimeValues(x.starts);
     SetTimes(instance, "StartDateTime", starts);
     SetTimes(instance, "EndDateTime", TimeValues(x.ends));
     SetTimes(instance, "CalendarDateTime", starts);
     SetTimes(instance, "RepeatInstanceDates", starts);
-    SetText(instance, "$RefOptions", "1");
+    SetTextItem(instance, "$RefOptions", "1");
     DeleteItem(instance, "ExcludeFromView");
     SetTextList(instance, "ExcludeFromView", "D^S");
-    SetNumber(instance, "_ViewIcon", r->ApptType == APPT_MEETING ? 158 : 160);
+    SetNumberItem(instance, "_ViewIcon", r->ApptType == APPT_MEETING ? 158 : 160);
 }
 
 }  // namespace
@@ -252,12 +237,12 @@ bool CreateAllDayRecurring(mdat* Record, notes::NOTEHANDLE Parent, const char* W
         times.Restore(Record);
         if (WriteStandardCal(Record, WorkDir, occurrence.note, false, false)) return false;
         notes::NOTEHANDLE note = occurrence.note;
-        SetText(note, "Repeats", "1");
-        SetText(note, "OrgRepeat", "1");
-        SetNumber(note, "dspNum", 5);
-        SetText(note, "ApptUNID", ParentUnid);
+        SetTextItem(note, "Repeats", "1");
+        SetTextItem(note, "OrgRepeat", "1");
+        SetNumberItem(note, "dspNum", 5);
+        SetTextItem(note, "ApptUNID", ParentUnid);
         if (!AppendParentRef(note, Parent, "NSFItemAppend $REF")) return false;
-        SetText(note, "$RefOptions", "1");
+        SetTextItem(note, "$RefOptions", "1");
         DeleteItem(note, "ExcludeFromView");
         SetTextList(note, "ExcludeFromView", "D^S");
         for (const char* item : {"CalendarDateTime", "EndDate", "EndDateTime", "EndTime", "$CSVersion", "StartDate",
@@ -265,8 +250,8 @@ bool CreateAllDayRecurring(mdat* Record, notes::NOTEHANDLE Parent, const char* W
             DeleteItem(note, item);
         for (const char* item : {"CalendarDateTime", "StartDate", "STARTDATETIME", "StartTime", "EndDate",
                                  "EndDateTime", "EndTime"})
-            SetTime(note, item, date);
-        SetNumber(note, "_ViewIcon", 160);
+            SetTimeItem(note, item, date);
+        SetNumberItem(note, "_ViewIcon", 160);
         if (notes::STATUS status = notes::NSFNoteUpdate(note, 0)) {
             LogNotesError("NSFNoteUpdate 8", status);
             return false;
@@ -306,10 +291,10 @@ int WriteRecurringCal(mdat* Record, const char* WorkDir, const char* ItemKey) {
         times.Restore(r);
         return RECUR_NOT_LISTED;
     }
-    SetText(parent.note, "Repeats", "1");
-    SetText(parent.note, "OrgRepeat", "1");
-    SetText(parent.note, "$CSFlags", "c");
-    SetNumber(parent.note, "dspNum", 5);
+    SetTextItem(parent.note, "Repeats", "1");
+    SetTextItem(parent.note, "OrgRepeat", "1");
+    SetTextItem(parent.note, "$CSFlags", "c");
+    SetNumberItem(parent.note, "dspNum", 5);
     for (const char* item : {"$AutoEditMode", "$BusyName", "$BusyPriority", "$TableSwitcher", "Broadcast",
                              "ConferenceCallInfo", "Importance", "IsBroadcast", "PreventCounter", "PreventDelegate",
                              "ReturnReceipt", "tmpAction", "CalendarDateTime"})
@@ -323,7 +308,7 @@ int WriteRecurringCal(mdat* Record, const char* WorkDir, const char* ItemKey) {
         if (!CreateAllDayRecurring(r, parent.note, WorkDir, unid, &ids, &series.saved())) return CAL_SAVE_FAILED;
         for (const std::string& id : ids)
             notes::ItemListAppend(parent.note, false, "RepeatIds", 9, id.c_str(), static_cast<notes::WORD>(id.size()));
-        if (keyParent) SetText(parent.note, kItemKeyItem, ItemKey);
+        if (keyParent) SetTextItem(parent.note, kItemKeyItem, ItemKey);
         if (notes::STATUS status = notes::NSFNoteUpdate(parent.note, 0)) {
             LogNotesError("NSFNoteUpdate 9", status);
             return CAL_SAVE_FAILED;
@@ -338,7 +323,7 @@ int WriteRecurringCal(mdat* Record, const char* WorkDir, const char* ItemKey) {
         if (int rc = WriteStandardCal(r, WorkDir, instance.note, false, false)) return rc;
         WriteInstanceItems(r, instance.note, unid, expansion);
         if (!AppendParentRef(instance.note, parent.note, "NSFItemAppend $REF")) return CAL_SAVE_FAILED;
-        if (ItemKey) SetText(instance.note, kItemKeyItem, ItemKey);
+        if (ItemKey) SetTextItem(instance.note, kItemKeyItem, ItemKey);
         if (!series.Save(instance.note, "NSFNoteUpdate 7")) return CAL_SAVE_FAILED;
     }
     // The answers go last: a series that failed leaves none behind.

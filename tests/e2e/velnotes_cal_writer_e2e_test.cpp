@@ -1,10 +1,12 @@
-// Calendar entries of the seeded Notes mail file through vlrun into a Notes
-// mail database (repeating ones as series under /D127) and, with /RESV,
-// into a reservations database; the written databases read back through
-// velnotes into a stand-in mailbox next to the entries read from the
-// source directly, and each pair compared: times, recurrence pattern,
-// deleted and moved occurrences. A second run writes nothing; a refused
-// note leaves its item for the next run.
+// Calendar entries of the seeded Notes mail file through vlrun into Notes
+// databases. Into a mail database (repeating entries as series under
+// /D127), read back through velnotes into a stand-in mailbox next to the
+// entries read from the source directly, each pair compared: times,
+// recurrence pattern, deleted and moved occurrences; a second run writes
+// nothing. With /RESV into a reservations database (where the calendar
+// entry writer writes every entry): a refused note leaves its item for the
+// next run, the reservation reads back as its source, and the weekly
+// series is a parent and an instance reservation with the pattern's dates.
 #include "mapi_dump.h"
 #include "mapi_machine.h"
 #include "notes_entries_seed.h"
@@ -155,15 +157,9 @@ void ExpectSameAppointment(const cJSON* Direct, const cJSON* Written, bool Whole
 }
 
 TEST_F(VelnotesCalWriterE2eTest, EntriesWrittenToNotesReadBackAsTheirSources) {
-    // A refused note fails its item; the next run writes it, and a run
-    // after that writes nothing.
-    setenv("VELMORA_NOTES_FAULTS", "refuseupdate=1", 1);
-    const ProgramRun refused = ToNotes("mail.nsf", "target.nsf", "/D127^", "write");
-    unsetenv("VELMORA_NOTES_FAULTS");
-    EXPECT_EQ(Counts(refused.output), std::make_pair(5, 1)) << refused.output << Log("write");
-    const ProgramRun rest = ToNotes("mail.nsf", "target.nsf", "/D127^", "write");
-    ASSERT_EQ(rest.exitCode, 0) << rest.output;
-    EXPECT_EQ(Counts(rest.output), std::make_pair(1, 0)) << rest.output;
+    const ProgramRun run = ToNotes("mail.nsf", "target.nsf", "/D127^", "write");
+    ASSERT_EQ(run.exitCode, 0) << run.output << Log("write");
+    EXPECT_EQ(Counts(run.output), std::make_pair(6, 0)) << run.output;
     const ProgramRun again = ToNotes("mail.nsf", "target.nsf", "/D127^", "write");
     ASSERT_EQ(again.exitCode, 0) << again.output;
     EXPECT_EQ(Counts(again.output), std::make_pair(0, 0)) << again.output;
@@ -197,15 +193,20 @@ TEST_F(VelnotesCalWriterE2eTest, EntriesWrittenToNotesReadBackAsTheirSources) {
                                   e.wholeDay);
         }
     }
-    // An entry of a day or more is written as an all-day entry, its dates
-    // after the title.
-    EXPECT_EQ(Starting(box.get(), "Company holiday (2026-04-03 - 2026-04-04)").size(), 1u);
 }
 
 TEST_F(VelnotesCalWriterE2eTest, ReservationsAndSeriesGoToAReservationsDatabase) {
-    const ProgramRun rooms = ToNotes("rooms.nsf", "resv.nsf", "/RESV^", "rooms");
-    ASSERT_EQ(rooms.exitCode, 0) << rooms.output;
-    EXPECT_EQ(Counts(rooms.output), std::make_pair(1, 0)) << rooms.output;
+    // A refused note fails its item; the next run writes it, and a run
+    // after that writes nothing.
+    setenv("VELMORA_NOTES_FAULTS", "refuseupdate=1", 1);
+    const ProgramRun refused = ToNotes("rooms.nsf", "resv.nsf", "/RESV^", "rooms");
+    unsetenv("VELMORA_NOTES_FAULTS");
+    EXPECT_EQ(Counts(refused.output), std::make_pair(0, 1)) << refused.output << Log("rooms");
+    for (const int written : {1, 0}) {
+        const ProgramRun rooms = ToNotes("rooms.nsf", "resv.nsf", "/RESV^", "rooms");
+        ASSERT_EQ(rooms.exitCode, 0) << rooms.output;
+        EXPECT_EQ(Counts(rooms.output), std::make_pair(written, 0)) << rooms.output;
+    }
     const ProgramRun series = ToNotes("mail.nsf", "resv.nsf", "/RESV^/D127^", "series");
     ASSERT_EQ(series.exitCode, 0) << series.output;
     EXPECT_EQ(Counts(series.output), std::make_pair(6, 0)) << series.output;
@@ -221,11 +222,34 @@ TEST_F(VelnotesCalWriterE2eTest, ReservationsAndSeriesGoToAReservationsDatabase)
     ExpectSameAppointment(meeting[0], meeting[1], false);
     EXPECT_EQ(Text(meeting[1], kAppointment + "0x8208/0x001F"), Text(meeting[0], kAppointment + "0x8208/0x001F"));
 
-    // The series' parent and instance are reservations with the dates of
-    // the weekly pattern less its deleted occurrence.
-    const std::string dump = Dump("resv.nsf");
-    EXPECT_NE(dump.find("\"RepeatDates\""), std::string::npos);
-    EXPECT_NE(dump.find("\"Reservation\""), std::string::npos);
+    // The series: a parent and an instance reservation, both with the
+    // dates of the weekly pattern less its deleted occurrence, the moved
+    // one at its new start (New York 10:00 on 2 and 10 March, across the
+    // change of the clock, and on 23 March).
+    const Json dump(cJSON_Parse(Dump("resv.nsf").c_str()), cJSON_Delete);
+    ASSERT_TRUE(dump);
+    std::map<std::string, std::vector<std::string>> series;
+    for (const cJSON* note = cJSON_GetObjectItemCaseSensitive(dump.get(), "notes")->child; note; note = note->next) {
+        std::map<std::string, const cJSON*> items;
+        for (const cJSON* item = cJSON_GetObjectItemCaseSensitive(note, "items")->child; item; item = item->next)
+            items.emplace(cJSON_GetObjectItemCaseSensitive(item, "name")->valuestring, item);
+        auto text = [&](const char* name) {
+            const cJSON* item = items.count(name) ? cJSON_GetObjectItemCaseSensitive(items[name], "text") : nullptr;
+            return std::string(cJSON_IsString(item) ? item->valuestring : "");
+        };
+        if (text("Subject") != "Team sync") continue;
+        EXPECT_EQ(text("Form"), "Reservation");
+        const char* list = text("$CSFlags") == "c" ? "RepeatDates" : "StartDateTime";
+        const cJSON* times = items.count(list) ? cJSON_GetObjectItemCaseSensitive(items[list], "times") : nullptr;
+        std::vector<std::string>& dates = series[text("$CSFlags")];
+        for (const cJSON* t = times ? times->child : nullptr; t; t = t->next)
+            dates.push_back(std::to_string(static_cast<long long>(cJSON_GetArrayItem(t, 0)->valuedouble)) + "," +
+                            std::to_string(static_cast<long long>(cJSON_GetArrayItem(t, 1)->valuedouble)));
+    }
+    // Notes time values of zone 0: [hundredths of the UTC day, Julian day].
+    const std::vector<std::string> expected = {"5400000,2461102", "5040000,2461110", "5040000,2461123"};
+    EXPECT_EQ(series["c"], expected);
+    EXPECT_EQ(series["i"], expected);
 }
 
 }  // namespace

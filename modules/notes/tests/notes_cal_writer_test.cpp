@@ -18,6 +18,7 @@
 #include "notes/notes_faults.h"
 #include "notes/notes_item_values.h"
 #include "notes_fixture.h"
+#include "notes_note_probe.h"
 #include "notes_recur_writer.h"
 #include "notes_session.h"
 #include "notes_settings.h"
@@ -27,6 +28,10 @@
 #include "velcore_intl.h"
 
 namespace {
+
+using notes_probe::List;
+using notes_probe::Text;
+using notes_probe::Times;
 
 FILETIME Utc(int y, int m, int d, int h, int min = 0) {
     FILETIME t{};
@@ -83,15 +88,8 @@ protected:
     int Write() { return WriteNotesCal(record_.get(), dir_.c_str()); }
 
     std::vector<notes::NOTEHANDLE> Notes() {
-        std::vector<notes::NOTEID> ids;
-        notes::NSFSearch(db_, nullptr, nullptr, 0, notes::NOTE_CLASS_DOCUMENT, nullptr,
-                         [](void* context, const notes::SEARCH_MATCH* match) -> notes::STATUS {
-                             static_cast<std::vector<notes::NOTEID>*>(context)->push_back(match->NoteID);
-                             return notes::NOERROR;
-                         },
-                         &ids);
         std::vector<notes::NOTEHANDLE> notes;
-        for (notes::NOTEID id : ids) {
+        for (notes::NOTEID id : notes_probe::DocumentIds(db_)) {
             notes::NOTEHANDLE note = nullptr;
             EXPECT_EQ(notes::NSFNoteOpen(db_, id, 0, &note), notes::NOERROR);
             notes.push_back(note);
@@ -103,34 +101,6 @@ protected:
         for (notes::NOTEHANDLE n : Notes())
             if (Text(n, "Form") == form && (!flags || Text(n, "$CSFlags") == flags)) return n;
         return nullptr;
-    }
-    static std::string Text(notes::NOTEHANDLE note, const char* item) {
-        char text[20000] = "";
-        notes::ItemTextRead(note, item, text, sizeof text);
-        return text;
-    }
-    static std::vector<std::string> List(notes::NOTEHANDLE note, const char* item) {
-        std::vector<std::string> entries;
-        char text[1024];
-        for (notes::WORD i = 0; notes::ItemListEntryRead(note, item, i, text, sizeof text); ++i) entries.push_back(text);
-        return entries;
-    }
-    static std::vector<notes::TIMEDATE> Times(notes::NOTEHANDLE note, const char* item) {
-        notes::BLOCKID block;
-        notes::WORD type = 0;
-        notes::DWORD length = 0;
-        std::vector<notes::TIMEDATE> times;
-        if (notes::ItemInfo(note, item, static_cast<notes::WORD>(std::strlen(item)), &block, &type, &length)) return times;
-        char name[64];
-        notes::WORD nameLength = 0, flags = 0;
-        const void* value = nullptr;
-        notes::DWORD valueLength = 0;
-        notes::ItemQuery(note, block, name, sizeof name, &nameLength, &type, &flags, &value, &valueLength);
-        if (type == notes::TYPE_TIME_RANGE)
-            notes::ReadTimeList(std::string_view(static_cast<const char*>(value), valueLength), &times);
-        else if (type == notes::TYPE_TIME)
-            times.push_back(*static_cast<const notes::TIMEDATE*>(value));
-        return times;
     }
     // A time value as "YYYY-MM-DD HH:MM" of its UTC instant.
     static std::string UtcText(const notes::TIMEDATE& t) {
@@ -146,15 +116,9 @@ protected:
     }
     // The bytes of the text body, its lines ended by zero bytes.
     static std::string RawBody(notes::NOTEHANDLE note) {
-        notes::BLOCKID block;
-        notes::WORD type = 0, nameLength = 0, flags = 0;
-        notes::DWORD length = 0, valueLength = 0;
-        char name[16];
-        const void* value = nullptr;
-        if (notes::ItemInfo(note, "Body", 4, &block, &type, &length) || type != notes::TYPE_TEXT ||
-            notes::ItemQuery(note, block, name, sizeof name, &nameLength, &type, &flags, &value, &valueLength))
-            return "";
-        return std::string(static_cast<const char*>(value), valueLength);
+        notes::WORD type = 0;
+        std::string bytes;
+        return notes_probe::Value(note, "Body", &type, &bytes) && type == notes::TYPE_TEXT ? bytes : "";
     }
     static double Number(notes::NOTEHANDLE note, const char* item) {
         double n = -1;

@@ -17,6 +17,7 @@
 #include "notes/notes_item_values.h"
 #include "notes_cal_writer.h"
 #include "notes_fixture.h"
+#include "notes_note_probe.h"
 #include "notes_session.h"
 #include "notes_settings.h"
 #include "notes_text.h"
@@ -109,31 +110,11 @@ protected:
     // The starts of the parent's "RepeatDates" (Unix seconds).
     std::set<long long> WrittenStarts(const char* title) {
         std::set<long long> out;
-        std::vector<notes::NOTEID> ids;
-        notes::NSFSearch(db_, nullptr, nullptr, 0, notes::NOTE_CLASS_DOCUMENT, nullptr,
-                         [](void* context, const notes::SEARCH_MATCH* match) -> notes::STATUS {
-                             static_cast<std::vector<notes::NOTEID>*>(context)->push_back(match->NoteID);
-                             return notes::NOERROR;
-                         },
-                         &ids);
-        for (notes::NOTEID id : ids) {
+        for (notes::NOTEID id : notes_probe::DocumentIds(db_)) {
             notes::NOTEHANDLE note = nullptr;
             if (notes::NSFNoteOpen(db_, id, 0, &note)) continue;
-            char subject[256] = "", flags[8] = "";
-            notes::ItemTextRead(note, "Subject", subject, sizeof subject);
-            notes::ItemTextRead(note, "$CSFlags", flags, sizeof flags);
-            notes::BLOCKID block;
-            notes::WORD type = 0, nameLength = 0, itemFlags = 0;
-            notes::DWORD length = 0, valueLength = 0;
-            char name[32];
-            const void* value = nullptr;
-            std::vector<notes::TIMEDATE> dates;
-            if (std::strcmp(subject, title) == 0 && std::strcmp(flags, "c") == 0 &&
-                notes::ItemInfo(note, "RepeatDates", 11, &block, &type, &length) == notes::NOERROR &&
-                notes::ItemQuery(note, block, name, sizeof name, &nameLength, &type, &itemFlags, &value,
-                                 &valueLength) == notes::NOERROR &&
-                notes::ReadTimeList(std::string_view(static_cast<const char*>(value), valueLength), &dates))
-                for (const notes::TIMEDATE& d : dates) {
+            if (notes_probe::Text(note, "Subject") == title && notes_probe::Text(note, "$CSFlags") == "c")
+                for (const notes::TIMEDATE& d : notes_probe::Times(note, "RepeatDates")) {
                     notes::TIME parts;
                     parts.GM = d;
                     notes::TimeToParts(&parts);

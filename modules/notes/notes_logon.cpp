@@ -342,6 +342,9 @@ notes::STATUS StartNotesClient() {
     NOTES_DEBUG("Starting NotesInitExtended, NotesLoc=%s, NotesIni=%s", gNotes.notesDir.c_str(), ini.c_str());
     const notes::STATUS status = notes::NotesInitExtended(static_cast<int>(argv.size()), argv.data());
     if (status == notes::NOERROR) gSession.clientStarted = true;
+    // The add-in the client calls is the module's first copy; in a job with
+    // Notes on both sides, the second copy answers its own password prompt.
+    if (status == notes::NOERROR && !gSession.hook) RegisterPasswordHook();
     NOTES_DEBUG("debug: Ended NotesInitExtended");
     return status;
 }

@@ -2,6 +2,7 @@
 // per item, CloseWrite.
 #include "entry_guard.h"
 #include "module.h"
+#include "notes_cal_writer.h"
 #include "notes_mail_writer.h"
 #include "notes_session.h"
 #include "notes_settings.h"
@@ -32,7 +33,9 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
         switch (Record->ObjectType) {
             case OBJ_CONTACT: return NoWriterFor("contact");
             case OBJ_TASK: return NoWriterFor("task");
-            case OBJ_APPT: return NoWriterFor("calendar");
+            case OBJ_APPT:
+                if (!gSession.db) break;
+                return WriteNotesCal(Record, WorkDir) ? WRITE_ITEM_FAILED : WRITE_OK;
             default: break;
         }
         if (!gSession.db) {

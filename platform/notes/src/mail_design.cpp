@@ -21,7 +21,7 @@ constexpr DesignNote kMailDesign[] = {
     {"($SoftDeletions)|$SoftDeletions", "", "deleted=1"},
     {"($Calendar)|$Calendar", "", "forms=Appointment"},
     {"($Meetings)|$Meetings", "", "forms=Appointment"},
-    {"($Alarms)|$Alarms", "", "has=$Alarm"},
+    {"($Alarms)|$Alarms", "F", ""},
     {"($ToDo)|$ToDo", "", "forms=Task"},
     {"($People)|$People", "", "forms=Person"},
     {"($Contacts)|$Contacts", "", "forms=Person|Group"},

@@ -46,6 +46,7 @@ STATUS NSFNoteUpdate(NOTEHANDLE note, WORD) {
         if (!note) return ERR_INVALID;
         if (Compacting()) return ERR_COMPACTING;
         if (com::TakeFault(Faults().busyOnUpdate)) return ERR_BUSY;
+        if (Faults().refuseUpdateAt > 0 && ++Faults().updatesAsked == Faults().refuseUpdateAt) return ERR_DATABASE;
         NsfStore& store = *note->db->store;
         NsfStore::Transaction tx(store);
         NoteRow existing;

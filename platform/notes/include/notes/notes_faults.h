@@ -13,6 +13,7 @@
 //   pagesize      entries per NIFReadEntries page (default 1000)
 //   killupdate    the process kills itself (SIGKILL) once the n-th note
 //                 update is committed
+//   refuseupdate  the n-th note update (from 1) stores nothing and answers 17
 //   nosleep=1     Sleep returns at once; clock=<TIMEDATE as 64 bits> fixes Now
 //   nortf=1, nohtml=1
 //                 the RTF export or the HTML import library is missing
@@ -46,6 +47,9 @@ struct FaultKnobs {
     int failMimeBody = 0;
     int pageSize = 0;
     int killAfterUpdate = 0;
+    int refuseUpdateAt = 0;
+    // Note updates asked for while refuseUpdateAt is set.
+    int updatesAsked = 0;
     bool noSleep = false;
     bool noRtfLibrary = false;
     bool noHtmlLibrary = false;

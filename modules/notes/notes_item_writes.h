@@ -1,0 +1,22 @@
+// Item writes of the entry writers whose failures are not theirs to act
+// on: a text, number or time item set, an item deleted. The steps whose
+// failure matters call the client themselves and check its answer.
+#pragma once
+
+#include <cstring>
+#include <string>
+
+#include "notes/notes_api.h"
+
+inline void SetTextItem(notes::NOTEHANDLE Note, const char* Item, const std::string& Text) {
+    notes::NSFItemSetText(Note, Item, Text.c_str(), 0xFFFF);
+}
+inline void SetNumberItem(notes::NOTEHANDLE Note, const char* Item, double Value) {
+    notes::ItemNumberSet(Note, Item, &Value);
+}
+inline void SetTimeItem(notes::NOTEHANDLE Note, const char* Item, const notes::TIMEDATE& Value) {
+    notes::NSFItemSetTime(Note, Item, &Value);
+}
+inline void DeleteItem(notes::NOTEHANDLE Note, const char* Item) {
+    notes::ItemDelete(Note, Item, static_cast<notes::WORD>(std::strlen(Item)));
+}

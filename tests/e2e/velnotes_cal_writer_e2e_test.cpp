@@ -1,0 +1,255 @@
+// Calendar entries of the seeded Notes mail file through vlrun into Notes
+// databases. Into a mail database (repeating entries as series under
+// /D127), read back through velnotes into a stand-in mailbox next to the
+// entries read from the source directly, each pair compared: times,
+// recurrence pattern, deleted and moved occurrences; a second run writes
+// nothing. With /RESV into a reservations database (where the calendar
+// entry writer writes every entry): a refused note leaves its item for the
+// next run, the reservation reads back as its source, and the weekly
+// series is a parent and an instance reservation with the pattern's dates.
+#include "mapi_dump.h"
+#include "mapi_machine.h"
+#include "notes_entries_seed.h"
+#include "oxocal_decoder.h"
+#include "run_program.h"
+
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using mapi_testing::FromHex;
+using mapi_testing::Messages;
+using mapi_testing::Text;
+
+const std::string kAppointment = "{00062002-0000-0000-C000-000000000046}/id:";
+const std::string kStart = kAppointment + "0x820D/0x0040";
+const std::string kEnd = kAppointment + "0x820E/0x0040";
+const std::string kPattern = kAppointment + "0x8216/0x0102";
+const std::string kMailbox = "target.system = 6\ntarget.tag = OUTLOOK\ntarget.database = EXCH01!!ann\n";
+
+using Json = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
+
+// The seeded databases with two more to write into: a mail database and a
+// reservations database.
+std::string SeedWithTargets() {
+    std::string seed = notes_entries::Seed();
+    const size_t end = seed.rfind("]}");
+    seed.insert(end, R"(,
+  {"path": "target.nsf", "mail": true, "info": "Target Mail\n\n\nStdR85Mail", "notes": []},
+  {"path": "resv.nsf", "mail": true, "info": "Target Rooms\n\n\nRaumRes Reservations", "notes": []})");
+    return seed;
+}
+
+// "written N, failed M" of a vlrun folder line.
+std::pair<int, int> Counts(const std::string& Output) {
+    std::smatch m;
+    if (!std::regex_search(Output, m, std::regex("written (\\d+), failed (\\d+)"))) return {-1, -1};
+    return {std::stoi(m[1]), std::stoi(m[2])};
+}
+
+class VelnotesCalWriterE2eTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = machine_.Dir();
+        std::ofstream(root_ + "seed.json") << SeedWithTargets();
+        const ProgramRun seed = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/nsfseed",
+                                           {root_ + "seed.json", root_}, root_ + "seed.log");
+        ASSERT_EQ(seed.exitCode, 0) << seed.output;
+        setenv("TZ", "America/New_York", 1);
+    }
+    void TearDown() override {
+        unsetenv("TZ");
+        unsetenv("VELMORA_NOTES_FAULTS");
+    }
+
+    // The calendar of a source database into a Notes database.
+    ProgramRun ToNotes(const char* Source, const char* Target, const std::string& Switches, const char* Name) {
+        const std::string job = root_ + Name + ".txt";
+        // The job's one switch line holds the writer's switches too.
+        std::string source = notes_entries::SourceLines(root_, Source, 2, "Calendar");
+        source.replace(source.find("client/^\n"), 9, "client/^" + Switches);
+        std::ofstream(job) << "datatype = 2\n"
+                           << source << "target.system = 5\ntarget.tag = NOTES\ntarget.user = CN=Jane Doe/O=Acme\n"
+                           << "target.password = " << notes_entries::kPassword << "\ntarget.database = " << root_
+                           << Target << "\nworkdir = " << root_ << Name << "-work/\nduplicates = " << root_ << Name
+                           << ".db\n";
+        return RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {job}, root_ + Name + ".log");
+    }
+    // The calendar of a Notes database into the stand-in mailbox.
+    ProgramRun ToMailbox(const char* Source, const char* Name) {
+        const std::string job = root_ + Name + ".txt";
+        std::ofstream(job) << "datatype = 2\n"
+                           << notes_entries::SourceLines(root_, Source, 2, "Calendar") << kMailbox
+                           << "workdir = " << root_ << Name << "-work/\nduplicates = " << root_ << Name << ".db\n";
+        return RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {job}, root_ + Name + ".log");
+    }
+    Json Mailbox() {
+        const std::string out = root_ + "box.json";
+        const ProgramRun dump = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapidump", {"--setup", out}, out + ".log");
+        EXPECT_EQ(dump.exitCode, 0) << dump.output;
+        return Json(cJSON_Parse(mapi_testing::ReadWhole(out).c_str()), cJSON_Delete);
+    }
+    std::vector<const cJSON*> Starting(const cJSON* Box, const std::string& Subject) {
+        std::vector<const cJSON*> found;
+        Messages(Box, [&](const cJSON* props) {
+            if (Text(props, "0x0037001F").rfind(Subject, 0) == 0) found.push_back(props);
+        });
+        return found;
+    }
+    // The job logs of a run.
+    std::string Log(const char* Name) {
+        std::string all;
+        const fs::path work = root_ + Name + "-work";
+        if (fs::exists(work))
+            for (const auto& entry : fs::recursive_directory_iterator(work))
+                if (entry.is_regular_file() && entry.path().filename().string().rfind("vl", 0) == 0)
+                    all += mapi_testing::ReadWhole(entry.path().string());
+        return all;
+    }
+    std::string Dump(const char* Database) {
+        const std::string out = root_ + Database + ".json";
+        const ProgramRun run = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/nsfdump",
+                                          {root_ + Database, "-o", out}, out + ".log");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return mapi_testing::ReadWhole(out);
+    }
+
+    mapi_testing::Machine machine_;
+    std::string root_;
+};
+
+// Two appointments of one source entry: read from the source directly and
+// read back from the written database.
+void ExpectSameAppointment(const cJSON* Direct, const cJSON* Written, bool WholeDay) {
+    EXPECT_EQ(Text(Written, kStart), Text(Direct, kStart));
+    if (!WholeDay) EXPECT_EQ(Text(Written, kEnd), Text(Direct, kEnd));
+    const std::string directPattern = Text(Direct, kPattern), writtenPattern = Text(Written, kPattern);
+    ASSERT_EQ(writtenPattern.empty(), directPattern.empty());
+    if (directPattern.empty()) return;
+    const oxocal::Pattern a = oxocal::Decode(FromHex(directPattern)), b = oxocal::Decode(FromHex(writtenPattern));
+    ASSERT_TRUE(b.complete);
+    EXPECT_EQ(b.recurFrequency, a.recurFrequency);
+    EXPECT_EQ(b.patternType, a.patternType);
+    EXPECT_EQ(b.period, a.period);
+    EXPECT_EQ(b.specific, a.specific);
+    EXPECT_EQ(b.endType, a.endType);
+    EXPECT_EQ(b.occurrenceCount, a.occurrenceCount);
+    EXPECT_EQ(b.startDate, a.startDate);
+    EXPECT_EQ(b.deleted, a.deleted);
+    EXPECT_EQ(b.modified, a.modified);
+    ASSERT_EQ(b.exceptions.size(), a.exceptions.size());
+    for (size_t i = 0; i < a.exceptions.size(); ++i) {
+        EXPECT_EQ(b.exceptions[i].originalStart, a.exceptions[i].originalStart);
+        EXPECT_EQ(b.exceptions[i].start, a.exceptions[i].start);
+        EXPECT_EQ(b.exceptions[i].end, a.exceptions[i].end);
+    }
+}
+
+TEST_F(VelnotesCalWriterE2eTest, EntriesWrittenToNotesReadBackAsTheirSources) {
+    const ProgramRun run = ToNotes("mail.nsf", "target.nsf", "/D127^", "write");
+    ASSERT_EQ(run.exitCode, 0) << run.output << Log("write");
+    EXPECT_EQ(Counts(run.output), std::make_pair(6, 0)) << run.output;
+    const ProgramRun again = ToNotes("mail.nsf", "target.nsf", "/D127^", "write");
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(Counts(again.output), std::make_pair(0, 0)) << again.output;
+
+    const ProgramRun direct = ToMailbox("mail.nsf", "direct");
+    ASSERT_EQ(direct.exitCode, 0) << direct.output;
+    const ProgramRun back = ToMailbox("target.nsf", "back");
+    ASSERT_EQ(back.exitCode, 0) << back.output;
+    EXPECT_EQ(Counts(back.output), Counts(direct.output)) << back.output;
+
+    const Json box = Mailbox();
+    ASSERT_TRUE(box);
+    struct Entry {
+        const char* subject;
+        size_t each;
+        bool wholeDay;
+    } const entries[] = {{"Dentist visit", 1, false}, {"Company holiday", 1, true}, {"Team sync", 1, false},
+                         {"Workshop", 3, false}};
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.subject);
+        std::vector<const cJSON*> found = Starting(box.get(), e.subject);
+        ASSERT_EQ(found.size(), 2 * e.each);
+        // Pairs by start: the direct one and the one read back.
+        std::multimap<std::string, const cJSON*> byStart;
+        for (const cJSON* m : found) byStart.emplace(Text(m, kStart), m);
+        for (auto it = byStart.begin(); it != byStart.end(); std::advance(it, 2)) {
+            auto next = std::next(it);
+            ASSERT_NE(next, byStart.end()) << it->first << " has no pair";
+            const bool firstDirect = Text(it->second, "0x0037001F") == e.subject;
+            ExpectSameAppointment(firstDirect ? it->second : next->second, firstDirect ? next->second : it->second,
+                                  e.wholeDay);
+        }
+    }
+}
+
+TEST_F(VelnotesCalWriterE2eTest, ReservationsAndSeriesGoToAReservationsDatabase) {
+    // A refused note fails its item; the next run writes it, and a run
+    // after that writes nothing.
+    setenv("VELMORA_NOTES_FAULTS", "refuseupdate=1", 1);
+    const ProgramRun refused = ToNotes("rooms.nsf", "resv.nsf", "/RESV^", "rooms");
+    unsetenv("VELMORA_NOTES_FAULTS");
+    EXPECT_EQ(Counts(refused.output), std::make_pair(0, 1)) << refused.output << Log("rooms");
+    for (const int written : {1, 0}) {
+        const ProgramRun rooms = ToNotes("rooms.nsf", "resv.nsf", "/RESV^", "rooms");
+        ASSERT_EQ(rooms.exitCode, 0) << rooms.output;
+        EXPECT_EQ(Counts(rooms.output), std::make_pair(written, 0)) << rooms.output;
+    }
+    const ProgramRun series = ToNotes("mail.nsf", "resv.nsf", "/RESV^/D127^", "series");
+    ASSERT_EQ(series.exitCode, 0) << series.output;
+    EXPECT_EQ(Counts(series.output), std::make_pair(6, 0)) << series.output;
+
+    const ProgramRun back = ToMailbox("resv.nsf", "back");
+    ASSERT_EQ(back.exitCode, 0) << back.output;
+    const ProgramRun direct = ToMailbox("rooms.nsf", "direct");
+    ASSERT_EQ(direct.exitCode, 0) << direct.output;
+    const Json box = Mailbox();
+    ASSERT_TRUE(box);
+    const auto meeting = Starting(box.get(), "Board meeting");
+    ASSERT_EQ(meeting.size(), 2u);
+    ExpectSameAppointment(meeting[0], meeting[1], false);
+    EXPECT_EQ(Text(meeting[1], kAppointment + "0x8208/0x001F"), Text(meeting[0], kAppointment + "0x8208/0x001F"));
+
+    // The series: a parent and an instance reservation, both with the
+    // dates of the weekly pattern less its deleted occurrence, the moved
+    // one at its new start (New York 10:00 on 2 and 10 March, across the
+    // change of the clock, and on 23 March).
+    const Json dump(cJSON_Parse(Dump("resv.nsf").c_str()), cJSON_Delete);
+    ASSERT_TRUE(dump);
+    std::map<std::string, std::vector<std::string>> series;
+    for (const cJSON* note = cJSON_GetObjectItemCaseSensitive(dump.get(), "notes")->child; note; note = note->next) {
+        std::map<std::string, const cJSON*> items;
+        for (const cJSON* item = cJSON_GetObjectItemCaseSensitive(note, "items")->child; item; item = item->next)
+            items.emplace(cJSON_GetObjectItemCaseSensitive(item, "name")->valuestring, item);
+        auto text = [&](const char* name) {
+            const cJSON* item = items.count(name) ? cJSON_GetObjectItemCaseSensitive(items[name], "text") : nullptr;
+            return std::string(cJSON_IsString(item) ? item->valuestring : "");
+        };
+        if (text("Subject") != "Team sync") continue;
+        EXPECT_EQ(text("Form"), "Reservation");
+        const char* list = text("$CSFlags") == "c" ? "RepeatDates" : "StartDateTime";
+        const cJSON* times = items.count(list) ? cJSON_GetObjectItemCaseSensitive(items[list], "times") : nullptr;
+        std::vector<std::string>& dates = series[text("$CSFlags")];
+        for (const cJSON* t = times ? times->child : nullptr; t; t = t->next)
+            dates.push_back(std::to_string(static_cast<long long>(cJSON_GetArrayItem(t, 0)->valuedouble)) + "," +
+                            std::to_string(static_cast<long long>(cJSON_GetArrayItem(t, 1)->valuedouble)));
+    }
+    // Notes time values of zone 0: [hundredths of the UTC day, Julian day].
+    const std::vector<std::string> expected = {"5400000,2461102", "5040000,2461110", "5040000,2461123"};
+    EXPECT_EQ(series["c"], expected);
+    EXPECT_EQ(series["i"], expected);
+}
+
+}  // namespace

@@ -12,6 +12,21 @@
 
 namespace {
 
+char Folded(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool SameLetter(char a, char b) { return Folded(a) == Folded(b); }
+
+// Name order without regard to case; names that differ only in case keep
+// their byte order.
+bool NameBefore(const std::string& a, const std::string& b) {
+    const auto mismatch = std::mismatch(a.begin(), a.end(), b.begin(), b.end(), SameLetter);
+    if (mismatch.first == a.end() || mismatch.second == b.end()) {
+        if (a.size() != b.size()) return a.size() < b.size();
+        return a < b;
+    }
+    return Folded(*mismatch.first) < Folded(*mismatch.second);
+}
+
 struct Entry {
     std::string name;
     bool directory;
@@ -32,12 +47,8 @@ std::vector<Entry> ListDirectory(const std::string& directory) {
         if (S_ISDIR(info.st_mode)) entries.push_back({name, true});
         else if (S_ISREG(info.st_mode)) entries.push_back({name, false});
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return NameBefore(a.name, b.name); });
     return entries;
-}
-
-bool SameLetter(char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
 }
 
 // '*' and '?' wildcards, one pass with a single back-track point.

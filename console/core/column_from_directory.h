@@ -1,9 +1,10 @@
 // "Load From Dir..." of the batch page: one $Var column of the batch grid
 // receives the names of the files or directories a directory search finds,
 // one a row from row 1 down; Notes databases can be kept to mail files or
-// address books. Entries of a directory come in name order before those of
-// its sub-directories; patterns take '*' and '?' and match without regard to
-// case; each directory is entered once, so a link loop ends.
+// address books. Entries of a directory come before those of its
+// sub-directories, each in name order without regard to case; patterns take
+// '*' and '?' and match without regard to case; each directory is entered
+// once, so a link loop ends.
 #pragma once
 
 #include "console_prompter.h"

@@ -1,6 +1,8 @@
 #include "command_line_run.h"
 
+#include "command_line_prompter.h"
 #include "completion_report.h"
+#include "delimited_grids.h"
 #include "migration_run.h"
 #include "run_settings.h"
 
@@ -29,6 +31,21 @@ void TellProblem(MasterLog& log, const std::string& problem) {
     std::fprintf(stderr, "%s\n", problem.c_str());
 }
 
+// The batch data file of the command line, loaded below the configuration's
+// batch rows before the run. A file that cannot be opened is noted and the
+// run goes on with the configuration's rows.
+void LoadBatchDataFile(const std::string& path, std::vector<BatchRow>& rows, MasterLog& log,
+                       ConsolePrompter& prompter) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        LogMasterLine(log, "VL Error: unable to open batch data file %s", path.c_str());
+        std::fprintf(stderr, "Unable to open batch data file %s\n", path.c_str());
+        return;
+    }
+    BatchRowsGrid grid(rows);
+    LoadDelimitedFile(file, grid, kBatchLoad.firstColumn, kBatchLoad.endColumn, kBatchLoad.rowLimit, prompter);
+}
+
 }  // namespace
 
 int RunFromCommandLine(Console& console, const VelcoreApi& velcore) {
@@ -36,18 +53,8 @@ int RunFromCommandLine(Console& console, const VelcoreApi& velcore) {
     ConfigurationSession& session = *console.session;
     VelcoreMasterLog log(velcore);
     if (!state.batchDataFile.empty()) {
-        if (!std::ifstream(state.batchDataFile)) {
-            LogMasterLine(log, "VL Error: unable to open batch data file %s", state.batchDataFile.c_str());
-        } else {
-            // The delimited-file loader belongs to the lists window and is
-            // not part of this console yet: say so rather than run the
-            // configuration's own rows as if the file had been read.
-            LogMasterLine(log, "VL Error: batch data file %s not loaded: this console cannot load "
-                               "delimited files yet", state.batchDataFile.c_str());
-            std::fprintf(stderr, "The batch data file %s cannot be loaded by this console yet.\n",
-                         state.batchDataFile.c_str());
-            return 1;
-        }
+        CommandLinePrompter prompter(log);
+        LoadBatchDataFile(state.batchDataFile, console.configuration.batch, log, prompter);
     }
 
     // The job directories are emptied when the run goes out of scope,

@@ -11,6 +11,12 @@ class ConsolePrompter : public ConfigurationPrompter {
 public:
     // The information box of a success.
     virtual void Inform(const std::string& message) = 0;
+    // A box without an icon, titled `caption`, or the console's caption when
+    // that is empty. A prompter without such a box shows it as a warning.
+    virtual void Notify(const std::string& message, const std::string& caption) {
+        (void)caption;
+        Warn(message);
+    }
     // The question box with Yes and No.
     virtual bool Confirm(const std::string& question) = 0;
     // The question box with Yes, No and Cancel.

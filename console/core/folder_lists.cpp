@@ -136,6 +136,24 @@ void FolderListsModel::AddToFolderMap(size_t type, std::optional<size_t> selecte
     setModified_();
 }
 
+void FolderListsModel::BeginSourceLoad(size_t type) {
+    MutableList(type).clear();
+    counts_.Forget(type);
+}
+
+void FolderListsModel::AddSourceFolder(size_t type, std::string path, std::optional<long long> count) {
+    if (count) counts_.Set(type, path, *count);
+    MutableList(type).push_back({std::move(path), false});
+}
+
+void FolderListsModel::EndSourceLoad(size_t type, bool leaveUnchecked) {
+    std::vector<FolderItem>& list = MutableList(type);
+    if (type == 0) SortMailList(list);
+    if (!leaveUnchecked)
+        for (FolderItem& item : list) item.checked = true;
+    setModified_();
+}
+
 void FolderListsModel::SetManualEdit(bool on) {
     std::vector<FolderItem>& list = MutableList(0);
     if (on) {

@@ -80,6 +80,15 @@ public:
     // every row's is filled.
     void AddToFolderMap(size_t type, std::optional<size_t> selected);
 
+    // "Load from Source": the list is emptied before the source is asked,
+    // receives each folder of its class unchecked (with the count the
+    // source reported, when counts are kept) and at the end is put in its
+    // order, every item checked unless `leaveUnchecked`, and the
+    // configuration marked modified.
+    void BeginSourceLoad(size_t type);
+    void AddSourceFolder(size_t type, std::string path, std::optional<long long> count);
+    void EndSourceLoad(size_t type, bool leaveUnchecked);
+
     // "Manual Edit" on: the free-text list gets every mail folder's path and
     // takes the check list's place. Off: the check list gets every line
     // (empty ones too) as a checked item, in sorted order.

@@ -26,11 +26,10 @@ void Fill(std::array<char, N>& buffer, const std::string& text) {
     buffer[length] = 0;
 }
 
-// The two logons of a test as a job makes them: the first with Param 0, whose
-// answer is not used, then the real one with Param 1. 0 when logged on.
+}  // namespace
+
 int LogonTwice(const VelcoreApi& velcore, int reader, const PageConfiguration& f, const char* extra1,
-               int adrType, const std::string& code) {
-    std::array<char, LOGON_DATABASE_CAP> database;
+               int adrType, const std::string& code, LogonDatabase& database) {
     std::array<char, LOGON_INFO_CAP> info{};
     Fill(database, f.database);
     velcore.Logon(reader, f.userId.c_str(), f.password.c_str(), database.data(), f.misc.c_str(), "", "", "",
@@ -42,8 +41,6 @@ int LogonTwice(const VelcoreApi& velcore, int reader, const PageConfiguration& f
                          code.c_str(), nullptr);
 }
 
-}  // namespace
-
 LogonTestResult RunLogonTest(const VelcoreApi& velcore, const LogonTestPanel& panel,
                              const SwitchString& switches, const BatchRow* firstRow, time_t now,
                              const std::function<void()>& beforeLogon) {
@@ -54,7 +51,8 @@ LogonTestResult RunLogonTest(const VelcoreApi& velcore, const LogonTestPanel& pa
     const bool keepOpen = switches.ssl || panel.fields.database.find(kKeepOpenPort) != std::string::npos;
     const PageConfiguration fields = Substituted(panel.fields, firstRow, now);
     if (beforeLogon) beforeLogon();
-    const int result = LogonTwice(velcore, 0, fields, "LogonTest", chosen.adrType, chosen.code);
+    LogonDatabase database;
+    const int result = LogonTwice(velcore, 0, fields, "LogonTest", chosen.adrType, chosen.code, database);
     if (!keepOpen) velcore.Terminate();
     return result == 0 ? LogonTestResult::kPassed : LogonTestResult::kFailed;
 }
@@ -102,7 +100,8 @@ bool BatchLogonTest::RunSection(const Run& run, int section, BatchTestReport& re
         const PageConfiguration fields = Substituted(panel.fields, &row, run.now);
         going = !run.keepGoing || run.keepGoing();
         // A job's reader is 1, its writer 0; the batch test passes no Extra1.
-        const int result = LogonTwice(velcore_, source ? 1 : 0, fields, "", chosen.adrType, chosen.code);
+        LogonDatabase database;
+        const int result = LogonTwice(velcore_, source ? 1 : 0, fields, "", chosen.adrType, chosen.code, database);
         velcore_.Logit("Logon result for user=%s, database=%s, password=%s: %d", fields.userId.c_str(),
                        fields.database.c_str(), std::string(kHiddenValue).c_str(), result);
         ++(result == 0 ? counts.passed : counts.failed);

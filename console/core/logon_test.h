@@ -27,6 +27,14 @@ struct LogonTestPanel {
 // database text holds "993": its connection must outlive the test.
 inline constexpr std::string_view kKeepOpenPort = "993";
 
+// The two logons a job makes through velcore: the first with Param 0, whose
+// answer is not used, then the real one with Param 1 and extra1. Each gets
+// the panel's database text in `database`, which keeps what the real logon
+// left there. 0 when logged on.
+using LogonDatabase = std::array<char, LOGON_DATABASE_CAP>;
+int LogonTwice(const VelcoreApi& velcore, int reader, const PageConfiguration& fields, const char* extra1,
+               int adrType, const std::string& code, LogonDatabase& database);
+
 // The "Test Logon" button of a target panel.
 enum class LogonTestResult { kNoSystem, kNotLoaded, kPassed, kFailed };
 

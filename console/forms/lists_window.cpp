@@ -1,13 +1,22 @@
 #include "lists_window.h"
 
+#include "column_from_directory.h"
 #include "console_prompter.h"
+#include "delimited_grids.h"
 #include "dialog_controls.h"
+#include "folder_source_load.h"
 #include "lists_table_models.h"
+#include "load_column_window.h"
 #include "migration_report.h"
+#include "search_progress_window.h"
 #include "startup.h"
+#include "system_tables.h"
+#include "text_list_file.h"
 #include "velcore_binding.h"
+#include "velnotes_check.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -21,6 +30,8 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
+
+#include <ctime>
 
 namespace {
 
@@ -44,6 +55,10 @@ constexpr const char* kConvertListNote =
     "(If no folders displayed, all folders convert. Displayed folders convert only if checked.  Right click for "
     "options.)";
 constexpr const char* kExcludeListNote = "(Any folder listed here will not convert, regardless of Convert List)";
+constexpr const char* kListFileFilter = "Text files|*.txt|Comma Separated Values|*.csv|All files|*.*";
+// The system number of the Notes module, whose mail files the directory
+// search can pick out.
+constexpr int kNotesSystem = 5;
 
 // The names of each convert list's controls and menu items, mail first.
 struct ListNames {
@@ -189,6 +204,12 @@ ListsWindow::ListsWindow(Console& console, const VelcoreApi& velcore, ConsolePro
     ok->setGeometry(kWidth - kMargin - 100, top, 100, kButtonHeight + 2);
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
 
+    notesCheck_ = std::make_unique<VelnotesCheck>(velcore_, console_.state.programDirectory + std::string(kVelnotesLibrary));
+    columnSearch_ = std::make_unique<ColumnFromDirectory>(*notesCheck_, prompter_);
+    loadColumn_ = new LoadColumnWindow(
+        prompter_, [this](int topic) { velcore_.HtmlHelp(console_.state.helpFile.c_str(), topic); }, this);
+    searchProgress_ = new SearchProgressWindow([this] { columnSearch_->Cancel(); }, this);
+
     ShowPage(0);
 }
 
@@ -260,7 +281,7 @@ QWidget* ListsWindow::BuildListPage(size_t type) {
     });
 
     auto* load = PageButton("&Load from Source", names.loadFromSource, 0, page);
-    load->setEnabled(false);
+    connect(load, &QPushButton::clicked, this, [this, type] { LoadFromSource(type); });
     if (type == 0) {
         loadFromSource_ = load;
         folderText_ = new QPlainTextEdit(page);
@@ -275,7 +296,7 @@ QWidget* ListsWindow::BuildListPage(size_t type) {
         connect(folderText_, &QPlainTextEdit::textChanged, this,
                 [this] { listsModel_.SetFolderText(Lines(*folderText_)); });
         loadFromFile_ = PageButton("&Load From File...", "Button5", 0, page);
-        loadFromFile_->setEnabled(false);
+        connect(loadFromFile_, &QPushButton::clicked, this, [this] { LoadListFile(ListsPage::kMailFolders); });
         loadFromFile_->hide();
     }
     auto* clear = PageButton("&Clear Data", names.clearData, 1, page);
@@ -342,7 +363,8 @@ QWidget* ListsWindow::BuildExcludePage() {
     excludeText_->setLineWrapMode(QPlainTextEdit::NoWrap);
     connect(excludeText_, &QPlainTextEdit::textChanged, this,
             [this] { listsModel_.SetExcludeText(Lines(*excludeText_)); });
-    PageButton("&Load From File...", "Button4", 0, page)->setEnabled(false);
+    connect(PageButton("&Load From File...", "Button4", 0, page), &QPushButton::clicked, this,
+            [this] { LoadListFile(ListsPage::kExcludeList); });
     connect(PageButton("&Clear Data", "Button11", 1, page), &QPushButton::clicked, this,
             [this] { ClearData(ListsPage::kExcludeList); });
     return page;
@@ -366,7 +388,8 @@ QWidget* ListsWindow::BuildPairPage(ListsPage which) {
     QLabel* line = CurrentLineLabels(map ? "flineno" : "tlineno", page);
     connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this, which](const QModelIndex& current) { PairCellSelected(which, current); });
-    PageButton("&Load From File...", map ? "Button3" : "Button2", 0, page)->setEnabled(false);
+    connect(PageButton("&Load From File...", map ? "Button3" : "Button2", 0, page), &QPushButton::clicked, this,
+            [this, which] { LoadGridFile(which); });
     connect(PageButton("&Clear Data", map ? "Button9" : "Button12", 1, page), &QPushButton::clicked, this,
             [this, which] { ClearData(which); });
     (map ? folderMap_ : translation_) = grid;
@@ -393,10 +416,11 @@ QWidget* ListsWindow::BuildBatchPage() {
     batchLine_ = CurrentLineLabels("lineno", page);
     BuildBatchMenu();
 
-    // Loading, loading from a directory and the entity matching come with
-    // their own windows.
-    PageButton("&Load From File...", "Button6", 0, page)->setEnabled(false);
-    PageButton("Load From &Dir...", "Button7", 1, page)->setEnabled(false);
+    connect(PageButton("&Load From File...", "Button6", 0, page), &QPushButton::clicked, this,
+            [this] { LoadGridFile(ListsPage::kBatchData); });
+    connect(PageButton("Load From &Dir...", "Button7", 1, page), &QPushButton::clicked, this,
+            &ListsWindow::LoadColumnFromDirectory);
+    // The entity matching comes with its own window.
     PageButton("Entity &Match...", "Button13", 2, page)->setEnabled(false);
     connect(PageButton("Clear D&ata", "Button8", 3, page), &QPushButton::clicked, this,
             [this] { ClearData(ListsPage::kBatchData); });
@@ -552,6 +576,76 @@ void ListsWindow::ViewJobLog() {
         ReportDirectory(state.settings.logDirectory, state.workDirectory, console_.session->name());
     const std::string log = JobLogPath(directory, gridModel_.currentRow(), htmlJobLogs_);
     if (!velcore_.DisplayLog(log.c_str())) prompter_.Warn(std::string(kJobLogMissing));
+}
+
+void ListsWindow::LoadFromSource(size_t type) {
+    const int dataType = static_cast<int>(type) * 2;
+    const PageConfiguration& page = console_.configuration.pages[static_cast<size_t>(dataType)];
+    const std::vector<BatchRow>& batch = console_.configuration.batch;
+    FolderLoadContext context;
+    context.commandLinePrefix = console_.state.commandLinePrefix;
+    context.options = &console_.options;
+    context.firstRow = batch.empty() ? nullptr : &batch.front();
+    context.now = std::time(nullptr);
+    context.itemCounts = console_.state.settings.folderItemCounts;
+    context.leaveUnchecked = console_.state.settings.foldersLeftUnchecked;
+    context.busy = [](bool on) {
+        if (!on) {
+            QApplication::restoreOverrideCursor();
+            return;
+        }
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QApplication::processEvents();
+    };
+    LoadFoldersFromSource(velcore_, {dataType, FindSystemRow(dataType, page.code), page}, context, listsModel_,
+                          prompter_);
+    ListChanged(type);
+}
+
+void ListsWindow::LoadListFile(ListsPage page) {
+    const std::string path = prompter_.ChooseFile(console_.state.workDirectory, kListFileFilter);
+    if (path.empty()) return;
+    if (page == ListsPage::kExcludeList) {
+        if (LoadExcludeListFile(listsModel_, path)) ExcludeChanged();
+    } else if (LoadFolderTextFile(listsModel_, path)) {
+        ShowLines(*folderText_, console_.configuration.folderText);
+    }
+}
+
+void ListsWindow::LoadGridFile(ListsPage page) {
+    const std::string path = prompter_.ChooseFile(console_.state.workDirectory, kListFileFilter);
+    if (path.empty()) return;
+    Configuration& configuration = console_.configuration;
+    std::optional<DelimitedLoad> loaded;
+    if (page == ListsPage::kBatchData) {
+        BatchRowsGrid grid(configuration.batch);
+        loaded = LoadDelimitedPath(path, grid, kBatchLoad, prompter_);
+    } else {
+        const bool map = page == ListsPage::kFolderMap;
+        PairRowsGrid grid(map ? configuration.folderMap : configuration.translation);
+        loaded = LoadDelimitedPath(path, grid, map ? kFolderMapLoad : kTranslationLoad, prompter_);
+    }
+    if (!loaded) return;
+    SetModified();
+    if (page == ListsPage::kBatchData) {
+        // Rows loaded are jobs still to run: every mark starts cleared.
+        gridModel_.ClearAllMarks();
+        batchItems_->Sync();
+    } else {
+        (page == ListsPage::kFolderMap ? mapItems_ : translationItems_)->Sync();
+    }
+}
+
+void ListsWindow::LoadColumnFromDirectory() {
+    // The progress window lets events through: a click during a search
+    // waits for none.
+    if (columnSearch_->running()) return;
+    const int mailSource = SystemTable(0)[static_cast<size_t>(FindSystemRow(0, console_.configuration.pages[0].code))].system;
+    if (!loadColumn_->Ask(mailSource == kNotesSystem)) return;
+    BatchRowsGrid grid(console_.configuration.batch);
+    columnSearch_->Run(loadColumn_->Settings(), grid, *searchProgress_);
+    batchItems_->Sync();
+    SetModified();
 }
 
 void ListsWindow::Help() {

@@ -12,8 +12,13 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class BatchGridItems;
+class ColumnFromDirectory;
+class LoadColumnWindow;
+class NotesDatabaseCheck;
+class SearchProgressWindow;
 class ConsolePrompter;
 class FolderListItems;
 class PairGridItems;
@@ -61,6 +66,18 @@ public:
     void Help();
     // "&View Log File" of the batch menu: the current row's job log.
     void ViewJobLog();
+
+    // "&Load from Source" of a convert-list page: the folders of the source
+    // chosen on the main window.
+    void LoadFromSource(size_t type);
+    // "&Load From File..." of the text pages (exclude list, free-text folder
+    // list) and of the grids (folder map, translation table, batch data).
+    void LoadListFile(ListsPage page);
+    void LoadGridFile(ListsPage page);
+    // "Load From &Dir..." of the batch page.
+    void LoadColumnFromDirectory();
+    LoadColumnWindow& loadColumnWindow() { return *loadColumn_; }
+    SearchProgressWindow& searchProgress() { return *searchProgress_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -122,4 +139,8 @@ private:
     QLabel* batchLine_ = nullptr;
     QMenu* batchMenu_ = nullptr;
     QAction* viewLog_ = nullptr;
+    std::unique_ptr<NotesDatabaseCheck> notesCheck_;
+    std::unique_ptr<ColumnFromDirectory> columnSearch_;
+    LoadColumnWindow* loadColumn_ = nullptr;
+    SearchProgressWindow* searchProgress_ = nullptr;
 };

@@ -1,5 +1,6 @@
-// A VelcoreApi whose logon-test entry points note each call as a line of
-// text, in order, and answer from a script: for call-order tables.
+// A VelcoreApi whose logon-test and folder-list entry points note each call
+// as a line of text, in order, and answer from a script: for call-order
+// tables.
 #pragma once
 
 #include "velcore_api.h"
@@ -16,6 +17,7 @@ struct Script {
     std::vector<std::string> calls;
     int loadResult = 0;
     std::deque<int> realLogonResults;  // answers of the Param 1 logons; 0 when none left
+    std::vector<std::string> folderTexts;  // what GetFolderNames hands its callback
 };
 inline Script gScript;
 
@@ -49,6 +51,21 @@ inline int Terminate() {
     gScript.calls.push_back("Terminate");
     return 0;
 }
+// Expands "%HOME%" to "/home/ann".
+inline int ExpandEnv(char* text, size_t capacity) {
+    gScript.calls.push_back("ExpandEnv " + Text(text) + " " + std::to_string(capacity));
+    std::string expanded = text;
+    if (const size_t at = expanded.find("%HOME%"); at != std::string::npos) expanded.replace(at, 6, "/home/ann");
+    if (expanded.size() >= capacity) return 0;
+    expanded.copy(text, expanded.size());
+    text[expanded.size()] = 0;
+    return 1;
+}
+inline int GetFolderNames(const char* database, FolderNameProc folderName) {
+    gScript.calls.push_back("GetFolderNames " + Text(database));
+    for (const std::string& folder : gScript.folderTexts) folderName(folder.c_str());
+    return 0;
+}
 inline void Logit(const char* format, ...) {
     char line[1024];
     va_list args;
@@ -68,6 +85,8 @@ inline VelcoreApi Start() {
     api.Logoff = &Logoff;
     api.Terminate = &Terminate;
     api.Logit = &Logit;
+    api.ExpandEnv = &ExpandEnv;
+    api.GetFolderNames = &GetFolderNames;
     return api;
 }
 

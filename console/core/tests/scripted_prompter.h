@@ -13,7 +13,7 @@
 class ScriptedPrompter : public ConsolePrompter {
 public:
     enum class Kind { kAskToSave, kAskToOverwrite, kWarn, kInform, kConfirm, kChooseFile, kChooseDirectory,
-                      kAskYesNoCancel, kConfirmOk };
+                      kAskYesNoCancel, kConfirmOk, kNotify };
 
     ~ScriptedPrompter() override {
         for (const Expected& e : expected_) ADD_FAILURE() << "expected prompt never came: " << e.text;
@@ -39,6 +39,10 @@ public:
     }
     void Warn(const std::string& message) override { Take(Kind::kWarn, message); }
     void Inform(const std::string& message) override { Take(Kind::kInform, message); }
+    // The text of a box with a caption of its own is "caption: message".
+    void Notify(const std::string& message, const std::string& caption) override {
+        Take(Kind::kNotify, caption.empty() ? message : caption + ": " + message);
+    }
     bool Confirm(const std::string& question) override { return Take(Kind::kConfirm, question) == "yes"; }
     Answer AskYesNoCancel(const std::string& question) override {
         const std::string a = Take(Kind::kAskYesNoCancel, question);

@@ -89,9 +89,8 @@ TEST_F(ListsWindowTest, OpensAtTheNamedPageWithItsHelpAndLayout) {
     EXPECT_EQ(lists().currentPage(), 5);
     EXPECT_TRUE(session().modified());
 
-    // The load buttons and the entity matching are not wired here.
-    for (const char* name : {"Button1", "Button4", "Button3", "Button2", "Button6", "Button7", "Button13"})
-        EXPECT_FALSE(InLists<QPushButton>(name).isEnabled()) << name;
+    // The entity matching is not wired here.
+    EXPECT_FALSE(InLists<QPushButton>("Button13").isEnabled());
     EXPECT_TRUE(prompter_.Done());
 }
 

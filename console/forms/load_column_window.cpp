@@ -1,0 +1,154 @@
+#include "load_column_window.h"
+
+#include "console_prompter.h"
+#include "dialog_controls.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+
+namespace {
+
+struct PartChoice {
+    EntryPart part;
+    const char* name;
+    const char* caption;
+};
+constexpr std::array<PartChoice, 4> kParts = {{
+    {EntryPart::kEntirePath, "path", "Entire Path"},
+    {EntryPart::kName, "filename", "Name"},
+    {EntryPart::kNameNoExtension, "noext", "Name, No Extension"},
+    {EntryPart::kDirectoryOnly, "dironly", "Directory Only"},
+}};
+
+constexpr int kMargin = 12;
+constexpr int kLabelWidth = 70;
+constexpr int kRowHeight = 24;
+constexpr int kButtonWidth = 90;
+constexpr int kButtonHeight = 26;
+constexpr int kFieldLeft = kMargin + kLabelWidth;
+constexpr int kFieldWidth = LoadColumnWindow::kWidth - kFieldLeft - kMargin - 30;
+
+QLabel* Caption(const char* text, const char* name, int top, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(kMargin, top, kLabelWidth - 4, kRowHeight);
+    return label;
+}
+
+}  // namespace
+
+LoadColumnWindow::LoadColumnWindow(ConsolePrompter& prompter, std::function<void(int topic)> openHelp,
+                                   QWidget* parent)
+    : QDialog(parent), prompter_(prompter) {
+    setObjectName("TForm4");
+    setWindowTitle("Load Column From Directory");
+    setFixedSize(kWidth, kHeight);
+
+    Caption("Directory:", "Label1", kMargin, this);
+    directory_ = new QLineEdit(this);
+    directory_->setObjectName("seldir");
+    directory_->setGeometry(kFieldLeft, kMargin, kFieldWidth, kRowHeight);
+    auto* browse = new QToolButton(this);
+    browse->setObjectName("SpeedButton1");
+    browse->setText("...");
+    browse->setGeometry(kFieldLeft + kFieldWidth + 4, kMargin, 26, kRowHeight);
+    connect(browse, &QToolButton::clicked, this, &LoadColumnWindow::Browse);
+
+    Caption("Pattern:", "Label2", 44, this);
+    pattern_ = new QLineEdit(this);
+    pattern_->setObjectName("pattern");
+    pattern_->setGeometry(kFieldLeft, 44, 120, kRowHeight);
+    auto* hint = new QLabel("(example: *.nsf, *.pst, etc.)", this);
+    hint->setObjectName("Label3");
+    hint->setGeometry(kFieldLeft + 128, 44, kWidth - kFieldLeft - 128 - kMargin, kRowHeight);
+
+    recursive_ = new QCheckBox("Search Sub-Directories", this);
+    recursive_->setObjectName("recursive");
+    recursive_->setGeometry(kFieldLeft, 76, 200, kRowHeight);
+
+    Caption("Column:", "Label4", 108, this);
+    column_ = new QComboBox(this);
+    column_->setObjectName("colsel");
+    column_->setGeometry(kFieldLeft, 108, 60, kRowHeight);
+    for (int n = 1; n <= static_cast<int>(kBatchVariables); ++n) column_->addItem(QString::number(n));
+
+    constexpr int kGroupTop = 144;
+    constexpr int kGroupWidth = (kWidth - 3 * kMargin) / 2;
+    auto* kinds = new QGroupBox("Process Files or Directories?", this);
+    kinds->setObjectName("GroupBox1");
+    kinds->setGeometry(kMargin, kGroupTop, kGroupWidth, 76);
+    files_ = new QRadioButton("Files", kinds);
+    files_->setObjectName("pfiles");
+    files_->setGeometry(10, 22, kGroupWidth - 20, 22);
+    directories_ = new QRadioButton("Directories", kinds);
+    directories_->setObjectName("pdirs");
+    directories_->setGeometry(10, 46, kGroupWidth - 20, 22);
+
+    auto* parts = new QGroupBox("Load Which Part of File/Directory?", this);
+    parts->setObjectName("GroupBox2");
+    parts->setGeometry(2 * kMargin + kGroupWidth, kGroupTop, kGroupWidth, 120);
+    for (size_t i = 0; i < kParts.size(); ++i) {
+        auto* button = new QRadioButton(kParts[i].caption, parts);
+        button->setObjectName(kParts[i].name);
+        button->setGeometry(10, 22 + static_cast<int>(i) * 23, kGroupWidth - 20, 22);
+        parts_[static_cast<size_t>(kParts[i].part)] = button;
+    }
+
+    restrict_ = new QGroupBox("Restrict NSF files to:", this);
+    restrict_->setObjectName("Restrict");
+    restrict_->setGeometry(kMargin, kGroupTop + 88, kGroupWidth, 76);
+    mail_ = new QCheckBox("Mail", restrict_);
+    mail_->setObjectName("rmail");
+    mail_->setGeometry(10, 22, kGroupWidth - 20, 22);
+    addressBook_ = new QCheckBox("Address Book", restrict_);
+    addressBook_->setObjectName("rbook");
+    addressBook_->setGeometry(10, 46, kGroupWidth - 20, 22);
+
+    const int top = kHeight - kMargin - kButtonHeight;
+    const int left = (kWidth - 3 * kButtonWidth - 20) / 2;
+    ok_ = DialogButton("&OK", "Button1", QRect(left, top, kButtonWidth, kButtonHeight), this);
+    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+    cancel_ = DialogButton("&Cancel", "Button2", QRect(left + kButtonWidth + 10, top, kButtonWidth, kButtonHeight),
+                           this);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    auto* help = DialogButton("&Help", "Button3",
+                              QRect(left + 2 * (kButtonWidth + 10), top, kButtonWidth, kButtonHeight), this);
+    connect(help, &QPushButton::clicked, this, [openHelp = std::move(openHelp)] { openHelp(kLoadColumnHelpTopic); });
+
+    // The defaults when the console starts: column 1, files, their names.
+    files_->setChecked(true);
+    part(EntryPart::kName).setChecked(true);
+}
+
+void LoadColumnWindow::ShowRestrict(bool shown) { restrict_->setVisible(shown); }
+
+bool LoadColumnWindow::Ask(bool restrictShown) {
+    ShowRestrict(restrictShown);
+    return exec() == QDialog::Accepted;
+}
+
+ColumnSearch LoadColumnWindow::Settings() const {
+    ColumnSearch search;
+    search.directory = directory_->text().toStdString();
+    search.pattern = pattern_->text().toStdString();
+    search.recursive = recursive_->isChecked();
+    search.column = static_cast<size_t>(column_->currentIndex()) + 1;
+    search.directories = directories_->isChecked();
+    for (const PartChoice& choice : kParts)
+        if (parts_[static_cast<size_t>(choice.part)]->isChecked()) search.part = choice.part;
+    search.restrictShown = !restrict_->isHidden();
+    search.mail = mail_->isChecked();
+    search.addressBook = addressBook_->isChecked();
+    return search;
+}
+
+void LoadColumnWindow::Browse() {
+    const std::string chosen = prompter_.ChooseDirectory(directory_->text().toStdString());
+    if (!chosen.empty()) directory_->setText(QString::fromStdString(chosen));
+}

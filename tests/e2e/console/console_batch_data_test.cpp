@@ -1,0 +1,41 @@
+// velmain /CMDL /BATCHDATA: the file's rows join the configuration's batch
+// rows before the run, one job each with that row's values.
+#include "console_run_fixture.h"
+
+namespace {
+
+bool HoldsFiles(const fs::path& directory) {
+    return fs::is_directory(directory) && !fs::is_empty(directory);
+}
+
+TEST_F(ConsoleRunTest, BatchDataFileRowsEachRunAJob) {
+    const std::string config = WriteConfiguration(1);
+    AddMailFolder("ann");
+    AddMailFolder("bob");
+    const fs::path users = root_ / "users.csv";
+    // Semicolons outnumber commas in the first line; CR LF line ends.
+    std::ofstream(users, std::ios::binary) << "ann;0;x,y\r\n\"bob\";0\r\n";
+    const ProgramRun run = Velmain({"/CMDL", "8", "/F", config, "/BATCHDATA", users.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("3 of 3 jobs migrated in"), std::string::npos) << run.output;
+    for (const char* user : {"user <1> & co", "ann", "bob"}) EXPECT_TRUE(HoldsFiles(root_ / "archive" / user)) << user;
+}
+
+TEST_F(ConsoleRunTest, ABatchDataFileThatGivesNoRowIsLoggedAndTheRunGoesOn) {
+    const std::string config = WriteConfiguration(1);
+    const fs::path empty = root_ / "empty.csv";
+    std::ofstream(empty, std::ios::binary) << "\xEF\xBB\xBF";
+    for (const fs::path& file : {empty, root_ / "missing.csv"}) {
+        SCOPED_TRACE(file.string());
+        const ProgramRun run = Velmain({"/CMDL", "8", "/F", config, "/BATCHDATA", file.string()});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("1 of 1 jobs migrated in"), std::string::npos) << run.output;
+    }
+    const std::string log = ReadAll(root_ / "Velmora" / "vlmaster.log");
+    EXPECT_NE(log.find("VL Warning: Unable to load file"), std::string::npos) << log;
+    EXPECT_NE(log.find("VL Error: unable to open batch data file " + (root_ / "missing.csv").string()),
+              std::string::npos)
+        << log;
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 // nickname cache, each migrated into the HTML archive (contacts into its
 // address-book file) or the test system; a second run of each writes
 // nothing.
+#include "codec_round_trip_differences.h"
 #include "dbx_writer.h"
 #include "mbx_writer.h"
 #include "nk2_fixture.h"
@@ -145,17 +146,6 @@ TEST_F(VelexpressJobTest, AStoreDirectoryMigratesIntoTheHtmlArchiveWithEveryAtta
     ExpectLinksResolve();
 }
 
-// What the test system's own round trip (its writer, then its reader)
-// changes in these messages, as compare_messages.py prints it with a reason.
-constexpr char kTestSystemDifferences[] =
-    "\\((msg_02|msg_16|msg_36|msg_43)\\.eml\\)['\"]: (attachments|text bodies)\tthe test system's reader makes each text "
-    "part after the first a file \"Message Text\"\n"
-    "\\((msg_06|msg_25|msg_41|msg_46)\\.eml\\)['\"]: text bodies differ\ttext the test system finds where "
-    "Python finds none, or the reverse: a preamble, a part of another type, an empty body beside an embedded "
-    "message\n"
-    "\\((msg_43)\\.eml\\)['\"]: from |\\(msg_36\\.eml\\)['\"]: to 'IETF-Announce:;' became ''\tthe test "
-    "system writes a sender or recipient without a mail address in another form\n";
-
 TEST_F(VelexpressJobTest, AStoreApiStoreMigratesIntoTheTestSystemAsPythonReadsIt) {
     const fs::path corpus = kShared + "testdata/python-email";
     if (!fs::exists(corpus)) GTEST_SKIP() << "../shared/testdata is absent";
@@ -179,7 +169,7 @@ TEST_F(VelexpressJobTest, AStoreApiStoreMigratesIntoTheTestSystemAsPythonReadsIt
                             "target.system = 39\ntarget.tag = DUMMY\ntarget.database = " +
                             (root_ / "out").string() + "\n";
     RunTwice(job, static_cast<int>(names.size()));
-    WriteAll(root_ / "known.txt", kTestSystemDifferences);
+    WriteAll(root_ / "known.txt", kCodecRoundTripDifferences);
     const ProgramRun check = RunProgram(
         "/usr/bin/env", {"python3", kSource + "/tests/e2e/compare_messages.py", kOracle, (root_ / "in").string(),
                          (root_ / "out" / "Inbox").string(), (root_ / "known.txt").string()},

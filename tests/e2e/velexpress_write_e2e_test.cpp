@@ -5,6 +5,7 @@
 // stored message per item with /D133 and without it; the stand-in's write
 // faults fail items that the next run converts, and no store object is left
 // unreleased.
+#include "codec_round_trip_differences.h"
 #include "run_program.h"
 #include "weekly_series_ics.h"
 
@@ -145,17 +146,6 @@ protected:
     fs::path root_;
 };
 
-// What the test system's reader makes of these corpus messages before any
-// target sees them, as compare_messages.py prints it with a reason.
-constexpr char kSourceReaderDifferences[] =
-    "\\((msg_02|msg_16|msg_36|msg_43)\\.eml\\)['\"]: (attachments|text bodies)\tthe test system's reader makes each "
-    "text part after the first a file \"Message Text\"\n"
-    "\\((msg_06|msg_25|msg_41|msg_46)\\.eml\\)['\"]: text bodies differ\ttext the test system's reader finds where "
-    "Python finds none, or the reverse: a preamble, a part of another type, an empty body beside an embedded "
-    "message\n"
-    "\\((msg_43)\\.eml\\)['\"]: from |\\(msg_36\\.eml\\)['\"]: to 'IETF-Announce:;' became ''\ta sender or "
-    "recipient without a mail address is written in another form\n";
-
 TEST_F(VelexpressTargetTest, TestSystemFoldersArriveEqualUnderTheGroupFolderOncePerItem) {
     if (!fs::exists(kCorpus)) GTEST_SKIP() << "../shared/testdata is absent";
     if (!fs::exists(kOracle)) GTEST_SKIP() << "no " << kOracle;
@@ -169,7 +159,7 @@ TEST_F(VelexpressTargetTest, TestSystemFoldersArriveEqualUnderTheGroupFolderOnce
     WriteAll(root_ / "in" / "Drafts" / "plan.bin", std::string("\0\1\2\3plan", 8));
     WriteAll(root_ / "in" / "Drafts" / "d1.json", MailRecord("Unread draft", 1));
     WriteAll(root_ / "in" / "Drafts" / "d2.json", MailRecord("Read draft", 0));
-    WriteAll(root_ / "known.txt", kSourceReaderDifferences);
+    WriteAll(root_ / "known.txt", kCodecRoundTripDifferences);
 
     for (const std::string switches : {"/GN^Migrated^", "/GN^Migrated^/D133^"}) {
         SCOPED_TRACE(switches);

@@ -23,7 +23,7 @@ struct FileCloser {
 }  // namespace
 
 bool RenderMessageFile(mdat& record, const char* writeContext, const std::string& workDir,
-                       const std::string& path) {
+                       const std::string& firstLine, const std::string& path) {
     // A fresh file: an old one of the same name might not be writable.
     if (std::remove(path.c_str()) != 0 && errno != ENOENT) {
         com_Log("VL Warning: unable to open %s", path.c_str());
@@ -37,12 +37,13 @@ bool RenderMessageFile(mdat& record, const char* writeContext, const std::string
     // An HTML part stands for the text body: the writer needs not walk the
     // other parts for one.
     gWriteAllParts = 0;
+    if (!firstLine.empty()) std::fprintf(out, "%s\r\n", firstLine.c_str());
     WriteMimeMsg(&record, out, kBoundarySeed, workDir.c_str(), writeContext, 1);
     const bool written = std::fflush(out) == 0 && !std::ferror(out);
     const int error = errno;
     const bool closed = std::fclose(out) == 0;
     if (!written || !closed) {
-        com_Log("VL Warning: unable to write %s: %s", path.c_str(), std::strerror(written ? errno : error));
+        com_Log("VL Error: unable to write %s: %s", path.c_str(), std::strerror(written ? errno : error));
         std::remove(path.c_str());
         return false;
     }

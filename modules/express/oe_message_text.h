@@ -6,11 +6,12 @@
 
 #include <string>
 
-// Renders the record into path (its part files are removed afterwards).
-// False (logged) when the file could not be created or written in full, as
-// on a full disk; nothing is left behind then.
+// Renders the record into path (its part files are removed afterwards),
+// after firstLine and a line end when firstLine is not empty. False (logged)
+// when the file could not be created or written in full, as on a full disk;
+// nothing is left behind then.
 bool RenderMessageFile(mdat& record, const char* writeContext, const std::string& workDir,
-                       const std::string& path);
+                       const std::string& firstLine, const std::string& path);
 
 // The file's whole content into *text, then the file is deleted. False
 // (logged) when it could not be opened or read, or is 4 GiB or more.

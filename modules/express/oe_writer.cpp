@@ -87,6 +87,7 @@ bool OeMailWriter::CreateOEFolder(oeapi::IStore* store, const char* path, const 
     }
     targetFolderId_ = parent;
     hasTarget_ = true;
+    keysRead_ = false;
     if (options.debug) com_Log("debug: end, CreateOEFolder");
     return true;
 }
@@ -98,9 +99,24 @@ int OeMailWriter::Write(oeapi::IStore* store, mdat& record, const char* writeCon
         com_Log("VL Warning: Error GetFolder");
         return WRITE_ITEM_FAILED;
     }
+    char key[64] = "";
+    const bool keyed = com_CurrentItemKey(key, sizeof key) != 0;
+    if (keyed && !keysRead_) {
+        if (!keys_.Load(folder.p)) {
+            com_Log("VL Error: the messages of the target folder cannot be read");
+            return WRITE_ITEM_FAILED;
+        }
+        keysRead_ = true;
+    }
+    // Stored by a run that ended before the item was recorded.
+    if (keyed && keys_.Holds(key)) {
+        if (options.debug) com_Log("debug: the target folder holds item %s already", key);
+        return WRITE_OK;
+    }
     const std::string path = workDir + kMessageFile;
     std::string text;
-    if (!RenderMessageFile(record, writeContext, workDir, path) || !TakeMessageFile(path, &text))
+    if (!RenderMessageFile(record, writeContext, workDir, keyed ? ItemKeyHeader(key) : "", path) ||
+        !TakeMessageFile(path, &text))
         return WRITE_ITEM_FAILED;
     com::Bstr source(oeapi::SourceFromBytes(text));
     if (!source.p) {
@@ -119,6 +135,7 @@ int OeMailWriter::Write(oeapi::IStore* store, mdat& record, const char* writeCon
         com_Log("VL Warning: Error Commit (1)");
         return WRITE_ITEM_FAILED;
     }
+    if (keyed) keys_.Add(key);
     if (!options.singleCopy) ReplaceByCopy(message.p, targetFolderId_);
     return WRITE_OK;
 }

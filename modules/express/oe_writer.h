@@ -3,6 +3,7 @@
 #pragma once
 
 #include "mdat.h"
+#include "oe_item_keys.h"
 
 #include "oeapi/oeapi.h"
 
@@ -27,7 +28,8 @@ public:
     bool CreateOEFolder(oeapi::IStore* store, const char* path, const OeWriteOptions& options);
 
     // Renders the record (its part files are removed) and stores it in the
-    // target folder. WRITE_OK once the store holds it, else
+    // target folder, marked with velcore's key of the item. WRITE_OK once the
+    // store holds it (also when the folder held the item already), else
     // WRITE_ITEM_FAILED (logged).
     int Write(oeapi::IStore* store, mdat& record, const char* writeContext, const std::string& workDir,
               const OeWriteOptions& options);
@@ -37,4 +39,6 @@ private:
     bool groupFolderCreated_ = false;
     oeapi::LONG targetFolderId_ = oeapi::OE_ROOT_FOLDER;
     bool hasTarget_ = false;
+    FolderItemKeys keys_;  // of the target folder, read at its first write
+    bool keysRead_ = false;
 };

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,7 +92,7 @@ protected:
     fs::path Store() const { return root_ / "appdata" / "Velmora" / "Outlook Express"; }
 
     // Runs the job into the store; no store object may be left unreleased.
-    // vlrun exits with 5 when items were not written.
+    // vlrun exits with 5 when items were not written, and -1 when killed.
     ProgramRun Migrate(const std::string& switches, const std::string& faults = "", int exitCode = 0) {
         if (faults.empty()) unsetenv("VELMORA_OEAPI_FAULTS");
         else setenv("VELMORA_OEAPI_FAULTS", faults.c_str(), 1);
@@ -226,6 +227,18 @@ TEST_F(VelexpressTargetTest, AFailedReplacementKeepsTheStoredMessage) {
     // The group folder "ROOT" is the store's top. Where the delete failed,
     // the copy and the first message are both there.
     EXPECT_EQ(Subjects(Dump(), "B"), (std::vector<std::string>{"b1", "b2", "b3", "b3"}));
+}
+
+TEST_F(VelexpressTargetTest, AnItemStoredByAKilledJobIsNotStoredAgain) {
+    const std::vector<std::string> b = {"b1", "b2", "b3", "b4"};
+    for (const std::string& s : b) WriteAll(root_ / "in" / "B" / (s + ".eml"), Message(s));
+    // The job dies once the third message is stored, before velcore records
+    // its item.
+    const ProgramRun killed = Migrate("/GN^Migrated^", "killcommit=3", -1);
+    EXPECT_EQ(killed.signal, SIGKILL);
+    EXPECT_EQ(Subjects(Dump(), "Migrated/B"), (std::vector<std::string>{"b1", "b2", "b3"}));
+    EXPECT_EQ(WrittenItems(Migrate("/GN^Migrated^").output), 2);
+    EXPECT_EQ(Subjects(Dump(), "Migrated/B"), b);
 }
 
 }  // namespace

@@ -247,7 +247,7 @@ TEST_F(ExpressWriterTest, AFullDiskWhileRenderingFailsTheItem) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(answer, WRITE_ITEM_FAILED);
-    EXPECT_NE(Log().find("VL Warning: unable to write " + Dir() + "oemsg.tmp"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("VL Error: unable to write " + Dir() + "oemsg.tmp"), std::string::npos) << Log();
     EXPECT_FALSE(fs::exists(Dir() + "oemsg.tmp"));
     EXPECT_TRUE(StoredMessages().empty());
 }

@@ -7,6 +7,7 @@
 // nothing.
 #include "codec_round_trip_differences.h"
 #include "dbx_writer.h"
+#include "express_job_dir.h"
 #include "mbx_writer.h"
 #include "nk2_fixture.h"
 #include "radicale_server.h"
@@ -27,20 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kProgramDir = VELMORA_PROGRAM_DIR;
-const std::string kSource = VELMORA_SOURCE_DIR;
-const std::string kShared = kSource + "/../shared/";
-const std::string kOracle = kShared + "tools/mime-oracle.py";
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using namespace express_e2e;
 
 std::string Message(const std::string& subject, const std::string& attachment = "") {
     std::string m = "From: Ann Example <ann@example.com>\r\nTo: Bob <bob@example.com>\r\nSubject: " + subject +
@@ -55,22 +43,11 @@ std::string Message(const std::string& subject, const std::string& attachment = 
                "Content-Transfer-Encoding: base64\r\n\r\nAAECAwQFBgcICQ==\r\n--b1--\r\n";
 }
 
-class VelexpressJobTest : public ::testing::Test {
+class VelexpressJobTest : public JobDirTest {
 protected:
     void SetUp() override {
-        root_ = fs::path(::testing::TempDir()) /
-                ("velexpress-e2e-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        JobDirTest::SetUp();
         fs::create_directories(root_ / "out");
-        // The store API stand-in finds its store through this registry.
-        setenv("VELMORA_CONFIG_DIR", (root_ / "config").c_str(), 1);
-        setenv("VELMORA_APPDATA", (root_ / "appdata").c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("VELMORA_CONFIG_DIR");
-        unsetenv("VELMORA_APPDATA");
-        if (!HasFailure()) fs::remove_all(root_);
     }
 
     ProgramRun RunJob(const std::string& lines) {
@@ -116,7 +93,6 @@ protected:
         return run;
     }
 
-    fs::path root_;
 };
 
 TEST_F(VelexpressJobTest, AStoreDirectoryMigratesIntoTheHtmlArchiveWithEveryAttachment) {

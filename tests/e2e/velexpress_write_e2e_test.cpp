@@ -6,6 +6,7 @@
 // faults fail items that the next run converts, and no store object is left
 // unreleased.
 #include "codec_round_trip_differences.h"
+#include "express_job_dir.h"
 #include "run_program.h"
 #include "weekly_series_ics.h"
 
@@ -28,21 +29,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kProgramDir = VELMORA_PROGRAM_DIR;
-const std::string kSource = VELMORA_SOURCE_DIR;
-const fs::path kCorpus = kSource + "/../shared/testdata/python-email";
-const std::string kOracle = kSource + "/../shared/tools/mime-oracle.py";
+using namespace express_e2e;
+
+const fs::path kCorpus = kShared + "testdata/python-email";
 constexpr char kUnreleased[] = "objects never released";
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
 
 std::string Message(const std::string& subject) {
     return "From: Ann Example <ann@example.com>\r\nTo: Bob <bob@example.com>\r\nSubject: " + subject +
@@ -68,25 +58,8 @@ struct StoredMessage {
 // The store as oedump gives it: messages by folder path.
 using StoreDump = std::map<std::string, std::vector<StoredMessage>>;
 
-class VelexpressTargetTest : public ::testing::Test {
+class VelexpressTargetTest : public JobDirTest {
 protected:
-    void SetUp() override {
-        root_ = fs::path(::testing::TempDir()) /
-                ("velexpress-target-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-        // The store API stand-in finds its store through these.
-        setenv("VELMORA_CONFIG_DIR", (root_ / "config").c_str(), 1);
-        setenv("VELMORA_APPDATA", (root_ / "appdata").c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("VELMORA_CONFIG_DIR");
-        unsetenv("VELMORA_APPDATA");
-        unsetenv("VELMORA_OEAPI_FAULTS");
-        if (!HasFailure()) fs::remove_all(root_);
-    }
-
     std::string Log() const { return ReadAll(root_ / "work" / "vlmaster.log"); }
 
     fs::path Store() const { return root_ / "appdata" / "Velmora" / "Outlook Express"; }
@@ -143,8 +116,6 @@ protected:
         args.insert(args.begin(), "python3");
         return RunProgram("/usr/bin/env", args, (root_ / "python.log").string());
     }
-
-    fs::path root_;
 };
 
 TEST_F(VelexpressTargetTest, TestSystemFoldersArriveEqualUnderTheGroupFolderOncePerItem) {

@@ -2,6 +2,7 @@
 // stored message per item, the store API's failures answered as the driver
 // needs them (an item the store does not hold is failed), and every object
 // of the store released.
+#include "express_entry_test.h"
 #include "module.h"
 #include "rfc822_reader.h"
 #include "temp_dir.h"
@@ -66,14 +67,10 @@ void Walk(oeapi::IFolder* folder, const std::string& prefix, std::vector<Stored>
     }
 }
 
-class ExpressWriterTest : public TempDirTest {
+class ExpressWriterTest : public ExpressEntryTest {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
-        setenv("VELMORA_CONFIG_DIR", Dir().c_str(), 1);
-        setenv("VELMORA_APPDATA", (Dir() + "appdata").c_str(), 1);
-        com_SetGlobal(GLOBAL_WORKDIR, 0, Dir().c_str());
-        com_SetGlobal(GLOBAL_MASTERLOG, 0, (Dir() + "vlmaster.log").c_str());
+        ExpressEntryTest::SetUp();
         ASSERT_TRUE(oeapi::RegisterStoreRoot(Dir() + "store/"));
         oeapi::ResetFaults();
     }
@@ -81,19 +78,12 @@ protected:
         Logoff(0);
         EXPECT_EQ(com::LiveObjects(), 0) << "store objects left unreleased";
         oeapi::ResetFaults();
-        com_UpdateParams("");
-        com_Deallocate(record_.get(), Dir().c_str());
-        unsetenv("VELMORA_CONFIG_DIR");
-        unsetenv("VELMORA_APPDATA");
-        TempDirTest::TearDown();
+        ExpressEntryTest::TearDown();
     }
 
-    int LogonTarget(const std::string& switches, std::string database = "Default user only",
+    int LogonTarget(const std::string& switches, const std::string& database = "Default user only",
                     int adrType = ADRTYPE_MAIL) {
-        com_UpdateParams(switches.c_str());
-        database.resize(LOGON_DATABASE_CAP);
-        char info[LOGON_INFO_CAP];
-        return Logon("", "", database.data(), "", "", "", "", "", "", "", info, 0, 1, 0, adrType, "", nullptr);
+        return LogonTo(switches, database, adrType, "", 0);
     }
 
     int Init(const char* groupFolder, const char* folder) {
@@ -138,9 +128,6 @@ protected:
         return out;
     }
 
-    std::string Log() const { return ReadFile(Dir() + "vlmaster.log"); }
-
-    std::unique_ptr<mdat> record_ = std::make_unique<mdat>();
 };
 
 TEST_F(ExpressWriterTest, FoldersAreMadeUnderTheGroupFolderOnceWithOneMessagePerItem) {

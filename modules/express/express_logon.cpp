@@ -55,7 +55,7 @@ bool HoldsStoreFile(const std::string& dir) {
     return false;
 }
 
-int MailLogon(ExpressState& e, const std::string& database) {
+int MailLogon(ExpressState& e, const std::string& database, bool reader) {
     if (e.settings.oed) {
         e.oedDir = database.empty() || database.back() == '/' ? database : database + "/";
         return HoldsStoreFile(e.oedDir) ? LOGON_OK : LOGON_BAD_DATABASE;
@@ -64,7 +64,20 @@ int MailLogon(ExpressState& e, const std::string& database) {
         com_Log("VL Error: Error CoInitialize");
     } else {
         e.comStarted = true;
-        if (!com::Failed(oeapi::CreateStore(&e.store)) && e.store) return LOGON_OK;
+        const com::HRESULT hr = oeapi::CreateStore(&e.store);
+        if (!com::Failed(hr) && e.store) {
+            // A target's store must take new folders and messages.
+            if (reader || com_ValidateOutputDir(oeapi::StoreRoot().c_str(), 1)) return LOGON_OK;
+            com::SafeRelease(e.store);
+            com_Log("VL Error: unable to write the Outlook Express store %s", oeapi::StoreRoot().c_str());
+            return LOGON_BAD_DATABASE;
+        }
+        // The library is there but its store directory cannot be used.
+        if (hr != com::REGDB_E_CLASSNOTREG) {
+            com_Log("VL Error: unable to open the Outlook Express store %s (error 0x%08X)",
+                    oeapi::StoreRoot().c_str(), static_cast<unsigned>(hr));
+            return LOGON_BAD_DATABASE;
+        }
         com_Log("VL Error: Error CoCreateInstance");
     }
     com_Log("VL Error: OEAPI libraries are not present");
@@ -106,18 +119,29 @@ int ReaderLogon(ExpressState& e, const std::string& database) {
     return LOGON_OK;
 }
 
-int WriterLogon(const std::string& database) {
+int WriterLogon(ExpressState& e, const std::string& database) {
+    std::error_code error;
+    // An output file, not a directory (which the removal below would take
+    // away when empty).
+    if (database.empty() || fs::is_directory(database, error)) {
+        com_Log("VL Error: the target %s is not a file name", database.c_str());
+        return LOGON_BAD_DATABASE;
+    }
     if (!com_ValidateOutputDir(database.c_str(), 0)) {
         char dir[4096];
         com_ExtractFileDir(database.c_str(), dir, sizeof dir);
         com_mkdir(dir);
-        if (!com_ValidateOutputDir(database.c_str(), 0)) return LOGON_BAD_DATABASE;
+        if (!com_ValidateOutputDir(database.c_str(), 0)) {
+            com_Log("VL Error: unable to write %s: the directory cannot be written", database.c_str());
+            return LOGON_BAD_DATABASE;
+        }
     }
     // The output file is written afresh; an old one would be appended to.
     if (std::remove(database.c_str()) != 0 && errno != ENOENT) {
         com_Log("VL Error: unable to remove %s, error %d", database.c_str(), errno);
         return LOGON_BAD_DATABASE;
     }
+    e.targetPath = database;
     return LOGON_OK;
 }
 
@@ -149,7 +173,7 @@ int ExpressLogon(const ExpressLogonArgs& args) {
         e.kerioRoot = args.database.empty() || args.database.back() == '/' ? args.database : args.database + "/";
         ScanKerioStore(e.kerioRoot, e.folders);
     }
-    if (e.sourceKind == ADRTYPE_MAIL) return MailLogon(e, args.database);
+    if (e.sourceKind == ADRTYPE_MAIL) return MailLogon(e, args.database, args.reader);
     ReadZimbraList(e);
-    return args.reader ? ReaderLogon(e, args.database) : WriterLogon(args.database);
+    return args.reader ? ReaderLogon(e, args.database) : WriterLogon(e, args.database);
 }

@@ -1,6 +1,8 @@
 // velexpress: Outlook Express stores (through the store API or, with /OED,
 // their DBX and MBX files), contact files, and calendar and task sources
-// (files, Kerio stores, Zimbra and CalDAV servers) as sources.
+// (files, Kerio stores, Zimbra and CalDAV servers) as sources; Outlook
+// Express stores (through the store API) and contact, calendar and task
+// files as targets.
 #include "caldav_listing.h"
 #include "calendar_download.h"
 #include "calendar_reader.h"
@@ -82,6 +84,14 @@ void ListFolders(ExpressState& e) {
     } else if (ListsContacts(e.sourceKind)) {
         AddSourceFolder(e, "Contacts", CountContacts(e.countPath), FCLASS_CONTACTS);
     }
+}
+
+OeWriteOptions MailWriteOptions(const ExpressSettings& s) { return {s.debug, s.singleCopy}; }
+
+// A file target of this folder class that this module does not write.
+int NoFileTarget(int folderClass) {
+    com_Log("VL Error: no output file for folder class %d", folderClass);
+    return INITWRITE_FAILED;
 }
 
 int ConvertMail(ExpressState& e, const ExpressFolder& folder, FolderRun& run, int MaxRecipients) {
@@ -211,3 +221,43 @@ VEL_EXPORT int TestFile(const char* Path, char* DirOut) {
         return com_AskQuestion(kSearchTitle, question);
     });
 }
+
+// Contact, calendar and task folders go into the logon's output file, mail
+// folders into the store under the source's group folder.
+VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int /*storenum*/, int FolderType) {
+    return EntryGuarded("InitWrite", INITWRITE_FAILED, [&]() -> int {
+        ExpressState& e = Express();
+        switch (FolderType) {
+        case FCLASS_CONTACTS:
+        case FCLASS_CALENDAR:
+        case FCLASS_TASKS:
+            return NoFileTarget(FolderType);
+        default:
+            return e.mailWriter.InitFolder(e.store, Record ? Record->GroupFolder : "root",
+                                           FolderName ? FolderName : "", MailWriteOptions(e.settings));
+        }
+    });
+}
+
+VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* WorkDir, int /*ItemIndex*/) {
+    return EntryGuarded("WriteMsg", WRITE_ITEM_FAILED, [&]() -> int {
+        if (!Record) return WRITE_ITEM_FAILED;
+        ExpressState& e = Express();
+        switch (Record->ObjectType) {
+        case OBJ_SKIP:
+            return WRITE_OK;
+        case OBJ_CONTACT:
+        case OBJ_APPT:
+        case OBJ_TASK:
+            // No output file is open for the record.
+            return WRITE_ITEM_FAILED;
+        default: {
+            const std::string workDir = WorkDir ? WorkDir : "";
+            com_CharConvert(Record, workDir.c_str());
+            return e.mailWriter.Write(e.store, *Record, WriteContext, workDir, MailWriteOptions(e.settings));
+        }
+        }
+    });
+}
+
+VEL_EXPORT int CloseWrite(int /*FolderType*/) { return CLOSE_OK; }

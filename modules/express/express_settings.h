@@ -14,6 +14,7 @@ struct ExpressSettings {
     bool noMessageCounts = false; // /VLGUI, /NOINVENTORY: message files are not counted
     bool singleStore = false;     // /SSTORE: InitRead leaves GroupFolder empty
     bool oed = false;             // /OED: the store's own files, not the store API
+    bool singleCopy = false;      // /D133: a written message is not replaced by its copy
     bool debug = false;           // /DEBUG
     std::string rootName = "root";// /GN
     std::string zimbraFolders;    // /ZFOLDERS, with the program directory before a relative path

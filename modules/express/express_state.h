@@ -4,6 +4,7 @@
 
 #include "express_folders.h"
 #include "express_settings.h"
+#include "oe_writer.h"
 #include "zimbra_folders.h"
 
 #include "oeapi/oeapi.h"
@@ -23,6 +24,8 @@ struct ExpressState {
     bool comStarted = false;
     std::vector<ZimbraFolder> zimbra;
     ExpressFolderTable folders;
+    std::string targetPath;         // Database of a writing logon: the output file of a file target
+    OeMailWriter mailWriter;        // the target folders of a mail target
 };
 
 ExpressState& Express();

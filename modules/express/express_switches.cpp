@@ -48,6 +48,7 @@ void TakeFlag(ExpressSettings& s, const char* t) {
     else if (Is(t, "/DEBUG")) s.debug = vcs.debug = s.contacts.debug = true;
     else if (Is(t, "/SSTORE")) s.singleStore = true;
     else if (Is(t, "/OED")) s.oed = true;
+    else if (Is(t, "/D133")) s.singleCopy = true;
     else if (Is(t, "/DEDUP")) gHexMessageId = 1;
     else if (Is(t, "/LSUB")) vcs.logTitles = s.contacts.logNames = (gLogSubject = 1);
     else if (Is(t, "/EIH")) gIncludeHeaders = 1;

@@ -1,6 +1,8 @@
 // The test system (system 39): a module over plain folders of .eml files, to
 // drive the module contract end to end. As a source, each directory below the
-// database directory is a mail folder of .eml files, read through the codec;
+// database directory is a folder of .eml files, read through the codec, and
+// of .json records (record_json.h) of any kind; a folder takes the class its
+// first .json record gives (mail without one);
 // as a target, each folder becomes a directory of .eml files written by the
 // MIME writer, each named after the item's hash and written to a temporary
 // file that is synced and renamed, so the item is durable when WriteMsg
@@ -18,6 +20,7 @@
 #include "item_hash.h"
 #include "mime_writer.h"
 #include "module.h"
+#include "record_json.h"
 #include "rfc822_reader.h"
 #include "switch_token.h"
 #include "velcore.h"
@@ -48,6 +51,7 @@ struct Folder {
     fs::path directory;
     std::string itemNames;
     size_t itemCount = 0;
+    int folderClass = FCLASS_MAIL;
 };
 
 // The names held at Offsets into Names, as one string in name order.
@@ -110,18 +114,41 @@ void ScanFolders(const fs::path& dir, const std::string& prefix) {
     for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
         if (e.is_directory()) {
             children.push_back(e.path());
-        } else if (e.path().extension() == ".eml") {
+        } else if (e.path().extension() == ".eml" || e.path().extension() == ".json") {
             offsets.push_back(static_cast<uint32_t>(names.size()));
             names += e.path().filename().string();
             names += '\0';
         }
     }
     std::sort(children.begin(), children.end());
-    if (!prefix.empty()) gFolders.push_back({prefix, dir, SortedNames(names, offsets), offsets.size()});
+    if (!prefix.empty()) {
+        Folder folder{prefix, dir, SortedNames(names, offsets), offsets.size()};
+        for (const char* name = folder.itemNames.c_str(); *name; name += std::strlen(name) + 1)
+            if (fs::path(name).extension() == ".json") {
+                folder.folderClass = JsonRecordClass(dir / name);
+                break;
+            }
+        gFolders.push_back(std::move(folder));
+    }
     for (const fs::path& c : children) {
         const std::string name = c.filename().string();
         ScanFolders(c, prefix.empty() ? name : prefix + "^" + name);
     }
+}
+
+// Fills the record from one item file: ITEM_CONVERTED, or ITEM_SKIPPED
+// when the file does not read.
+int ReadItem(const fs::path& item, mdat* Record, const char* WorkDir) {
+    if (item.extension() == ".json") {
+        const std::string error = ReadJsonRecord(item, *Record, WorkDir);
+        if (error.empty()) return ITEM_CONVERTED;
+        com_Log("VL Warning: record %s not read: %s", item.c_str(), error.c_str());
+        return ITEM_SKIPPED;
+    }
+    FILE* in = std::fopen(item.c_str(), "rb");
+    const bool parsed = in && Parse_RFC822_Msg(in, Record, WorkDir, "", 1) == 0;
+    if (in) std::fclose(in);
+    return parsed ? ITEM_CONVERTED : ITEM_SKIPPED;
 }
 
 // One release frees everything the record holds, nested records included.
@@ -171,7 +198,8 @@ VEL_EXPORT int GetFolderNames(const char*, FolderNameProc FolderName) {
     gFolders.clear();
     ScanFolders(gRoot, "");
     for (const Folder& f : gFolders) {
-        std::string text = f.path + " {VL:" + std::to_string(f.itemCount) + ":FCLASS:0}";
+        std::string text = f.path + " {VL:" + std::to_string(f.itemCount) + ":FCLASS:" +
+                           std::to_string(f.folderClass) + "}";
         FolderName(text.c_str());
     }
     return 0;
@@ -203,14 +231,12 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
         const fs::path item = folder.directory / name;
         if (gStallAt && itemIndex + 1 == gStallAt) sleep(3600);
         com_ResetObject(Record);
-        int status = ITEM_CONVERTED;
-        FILE* in = std::fopen(item.c_str(), "rb");
-        if (!in || Parse_RFC822_Msg(in, Record, WorkDir, "", 1) != 0) status = ITEM_SKIPPED;
-        if (in) std::fclose(in);
-
-        if (status == ITEM_CONVERTED && !com_Check_MaxMsgDate(DateFilter))
+        int status = ReadItem(item, Record, WorkDir);
+        // The job's date range and search select mail only.
+        const bool mail = Record->ObjectType == OBJ_MAIL;
+        if (status == ITEM_CONVERTED && mail && !com_Check_MaxMsgDate(DateFilter))
             status = ITEM_OUT_OF_RANGE;
-        else if (status == ITEM_CONVERTED &&
+        else if (status == ITEM_CONVERTED && mail &&
                  !com_SearchMsg(Record, WorkDir, SearchArg1, SearchArg2, SearchArg3))
             status = ITEM_SKIPPED;
         else if (status == ITEM_CONVERTED &&

@@ -5,7 +5,9 @@
 // nickname cache, each migrated into the HTML archive (contacts into its
 // address-book file) or the test system; a second run of each writes
 // nothing.
+#include "codec_round_trip_differences.h"
 #include "dbx_writer.h"
+#include "express_job_dir.h"
 #include "mbx_writer.h"
 #include "nk2_fixture.h"
 #include "radicale_server.h"
@@ -26,20 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kProgramDir = VELMORA_PROGRAM_DIR;
-const std::string kSource = VELMORA_SOURCE_DIR;
-const std::string kShared = kSource + "/../shared/";
-const std::string kOracle = kShared + "tools/mime-oracle.py";
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using namespace express_e2e;
 
 std::string Message(const std::string& subject, const std::string& attachment = "") {
     std::string m = "From: Ann Example <ann@example.com>\r\nTo: Bob <bob@example.com>\r\nSubject: " + subject +
@@ -54,22 +43,11 @@ std::string Message(const std::string& subject, const std::string& attachment = 
                "Content-Transfer-Encoding: base64\r\n\r\nAAECAwQFBgcICQ==\r\n--b1--\r\n";
 }
 
-class VelexpressJobTest : public ::testing::Test {
+class VelexpressJobTest : public JobDirTest {
 protected:
     void SetUp() override {
-        root_ = fs::path(::testing::TempDir()) /
-                ("velexpress-e2e-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        JobDirTest::SetUp();
         fs::create_directories(root_ / "out");
-        // The store API stand-in finds its store through this registry.
-        setenv("VELMORA_CONFIG_DIR", (root_ / "config").c_str(), 1);
-        setenv("VELMORA_APPDATA", (root_ / "appdata").c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("VELMORA_CONFIG_DIR");
-        unsetenv("VELMORA_APPDATA");
-        if (!HasFailure()) fs::remove_all(root_);
     }
 
     ProgramRun RunJob(const std::string& lines) {
@@ -115,7 +93,6 @@ protected:
         return run;
     }
 
-    fs::path root_;
 };
 
 TEST_F(VelexpressJobTest, AStoreDirectoryMigratesIntoTheHtmlArchiveWithEveryAttachment) {
@@ -145,17 +122,6 @@ TEST_F(VelexpressJobTest, AStoreDirectoryMigratesIntoTheHtmlArchiveWithEveryAtta
     ExpectLinksResolve();
 }
 
-// What the test system's own round trip (its writer, then its reader)
-// changes in these messages, as compare_messages.py prints it with a reason.
-constexpr char kTestSystemDifferences[] =
-    "\\((msg_02|msg_16|msg_36|msg_43)\\.eml\\)['\"]: (attachments|text bodies)\tthe test system's reader makes each text "
-    "part after the first a file \"Message Text\"\n"
-    "\\((msg_06|msg_25|msg_41|msg_46)\\.eml\\)['\"]: text bodies differ\ttext the test system finds where "
-    "Python finds none, or the reverse: a preamble, a part of another type, an empty body beside an embedded "
-    "message\n"
-    "\\((msg_43)\\.eml\\)['\"]: from |\\(msg_36\\.eml\\)['\"]: to 'IETF-Announce:;' became ''\tthe test "
-    "system writes a sender or recipient without a mail address in another form\n";
-
 TEST_F(VelexpressJobTest, AStoreApiStoreMigratesIntoTheTestSystemAsPythonReadsIt) {
     const fs::path corpus = kShared + "testdata/python-email";
     if (!fs::exists(corpus)) GTEST_SKIP() << "../shared/testdata is absent";
@@ -179,7 +145,7 @@ TEST_F(VelexpressJobTest, AStoreApiStoreMigratesIntoTheTestSystemAsPythonReadsIt
                             "target.system = 39\ntarget.tag = DUMMY\ntarget.database = " +
                             (root_ / "out").string() + "\n";
     RunTwice(job, static_cast<int>(names.size()));
-    WriteAll(root_ / "known.txt", kTestSystemDifferences);
+    WriteAll(root_ / "known.txt", kCodecRoundTripDifferences);
     const ProgramRun check = RunProgram(
         "/usr/bin/env", {"python3", kSource + "/tests/e2e/compare_messages.py", kOracle, (root_ / "in").string(),
                          (root_ / "out" / "Inbox").string(), (root_ / "known.txt").string()},

@@ -1,6 +1,7 @@
 // The module through its entry points: switches, logon panels, Logon by
 // source kind, the folder lists and the mail folders' hand-on.
 #include "codec_options.h"
+#include "express_entry_test.h"
 #include "express_settings.h"
 #include "kerio_scan.h"
 #include "mbx_writer.h"
@@ -54,34 +55,16 @@ std::string Message(const std::string& subject) {
            "\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\nBody of " + subject + "\r\n";
 }
 
-class ExpressModuleTest : public TempDirTest {
+class ExpressModuleTest : public ExpressEntryTest {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
-        setenv("VELMORA_CONFIG_DIR", Dir().c_str(), 1);
-        setenv("VELMORA_APPDATA", (Dir() + "appdata").c_str(), 1);
-        com_SetGlobal(GLOBAL_WORKDIR, 0, Dir().c_str());
-        com_SetGlobal(GLOBAL_MASTERLOG, 0, (Dir() + "vlmaster.log").c_str());
+        ExpressEntryTest::SetUp();
         gFolderTexts.clear();
         gHanded = &handed_;
     }
     void TearDown() override {
-        Logoff(0);
-        com_UpdateParams("");
-        com_Deallocate(record_.get(), Dir().c_str());
         gHanded = nullptr;
-        unsetenv("VELMORA_CONFIG_DIR");
-        unsetenv("VELMORA_APPDATA");
-        TempDirTest::TearDown();
-    }
-
-    int LogonTo(const std::string& switches, std::string database, int adrType, const char* tag = "",
-                int reader = 1, int check = 0) {
-        com_UpdateParams(switches.c_str());
-        database.resize(LOGON_DATABASE_CAP);
-        char info[LOGON_INFO_CAP];
-        return Logon("", "", database.data(), "", "", "", "", "", "", "", info, check, 1, reader, adrType,
-                     tag, HandStatus);
+        ExpressEntryTest::TearDown();
     }
 
     std::vector<std::string> FolderTexts() {
@@ -98,11 +81,8 @@ protected:
         return result;
     }
 
-    std::string Log() const { return ReadFile(Dir() + "vlmaster.log"); }
-
     Handed handed_;
     int items_ = 0;
-    std::unique_ptr<mdat> record_ = std::make_unique<mdat>();
 };
 
 TEST_F(ExpressModuleTest, SwitchesAreComparedExactlyAndTakeTheirValues) {

@@ -23,6 +23,7 @@ FaultKnobs ReadEnvironment() {
         else if (name == "chunk") k.failChunkAt = n;
         else if (name == "walk") k.walkLimit = n;
         else if (name == "chunksize") k.chunkSize = n;
+        else if (name == "killcommit") k.killAfterCommit = n;
     });
     return k;
 }

@@ -1,3 +1,6 @@
+#include <signal.h>
+#include <unistd.h>
+
 #include <new>
 #include <optional>
 
@@ -73,6 +76,9 @@ public:
             reader_.reset();
             readAt_ = 0;
             *done = 1;
+            // A job that dies between the store and its own record.
+            if (!isCopy_ && Faults().killAfterCommit > 0 && --Faults().killAfterCommit == 0)
+                kill(getpid(), SIGKILL);
             return S_OK;
         });
     }

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <new>
 
 #include "com/com_guard.h"
@@ -9,6 +10,16 @@ namespace {
 
 using com::S_FALSE;
 using com::S_OK;
+
+// Whole runs of a program cannot ask for the live count themselves: when the
+// process ends with objects of the store never released, standard error
+// says so.
+struct UnreleasedReport {
+    ~UnreleasedReport() {
+        if (const long live = com::LiveObjects(); live != 0)
+            std::fprintf(stderr, "oeapi: %ld objects never released\n", live);
+    }
+} gUnreleasedReport;
 
 class FolderEnum : public IFolderEnum {
 public:

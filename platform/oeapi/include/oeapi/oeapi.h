@@ -6,7 +6,8 @@
 // and every BSTR handed out is the caller's to SysFreeString. Folder ids are
 // numbers; id 0 is the store's top. A message's source text carries its
 // bytes one character per byte both ways (each character 0-255), so an 8-bit
-// message comes back byte for byte.
+// message comes back byte for byte. A process that ends with objects not
+// released prints "oeapi: N objects never released" on standard error.
 #pragma once
 
 #include <string>

@@ -14,6 +14,8 @@
 //   walk=N          folder walks (enumerator and subfolder steps) fail after
 //                   N folders were handed out
 //   chunksize=N     no source chunk is longer than N characters
+//   killcommit=N    the process kills itself (SIGKILL) right after the N-th
+//                   commit from now has stored a new message
 #pragma once
 
 namespace oeapi {
@@ -31,6 +33,7 @@ struct FaultKnobs {
     int failChunkAt = 0;
     int walkLimit = 0;
     int chunkSize = 0;
+    int killAfterCommit = 0;
 };
 
 // The process-wide knobs; read from the environment on first use.

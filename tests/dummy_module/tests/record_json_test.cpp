@@ -1,0 +1,110 @@
+// The test system's JSON records: fields by name, recipients, breakouts and
+// parts from files, and the errors that make a fixture mistake visible.
+#include "record_json.h"
+
+#include "filetime_ticks.h"
+#include "module.h"
+#include "temp_dir.h"
+#include "velcore.h"
+
+#include <memory>
+
+namespace {
+
+class RecordJsonTest : public TempDirTest {
+protected:
+    void TearDown() override {
+        com_Deallocate_All(record_.get(), Dir().c_str());
+        TempDirTest::TearDown();
+    }
+
+    std::string Read(const std::string& json) {
+        WriteFile(Dir() + "item.json", json);
+        return ReadJsonRecord(Dir() + "item.json", *record_, Dir().c_str());
+    }
+
+    std::string PartContent(int index) {
+        char name[4096];
+        std::snprintf(name, sizeof name, PART_FILE_FORMAT, Dir().c_str(), record_->Gen, index);
+        return ReadFile(name);
+    }
+
+    std::unique_ptr<mdat> record_ = std::make_unique<mdat>();
+};
+
+// 2024-03-01T12:30:05Z in ticks since 1601.
+constexpr uint64_t kMarchFirst = (13353724800ULL + 12 * 3600 + 30 * 60 + 5) * kTicksPerSecond;
+
+TEST_F(RecordJsonTest, EverySectionFillsTheRecord) {
+    WriteFile(Dir() + "plan.pdf", std::string("%PDF\0\1", 6));
+    WriteFile(Dir() + "moved.txt", "moved notes");
+    ASSERT_EQ(Read(R"({"ObjectType": 2, "ApptTitle": "Review", "ApptType": 3, "MsgUnRead": 1,
+        "StartDate": "2024-03-01T12:30:05Z", "RecurEnd": "2024-03-02",
+        "recipients": [{"name": "Bob", "email": "bob@example.com", "type": "cc", "status": "accepted"},
+                       {"name": "Org", "email": "org@example.com", "type": "organizer"}],
+        "breakouts": [{"type": "deleted", "orig": "2024-03-01T12:30:05Z", "notesFile": "moved.txt"}],
+        "parts": [{"type": "text", "text": "the notes"},
+                  {"type": "file", "name": "plan.pdf", "file": "plan.pdf", "contentId": "c1"}]})"),
+              "");
+    EXPECT_EQ(record_->ObjectType, OBJ_APPT);
+    EXPECT_STREQ(record_->ApptTitle, "Review");
+    EXPECT_EQ(record_->ApptType, APPT_MEETING);
+    EXPECT_EQ(record_->MsgUnRead, 1);
+    EXPECT_EQ(FileTimeTicks(record_->StartDate), kMarchFirst);
+    EXPECT_EQ(FileTimeTicks(record_->RecurEnd), 13353811200ULL * kTicksPerSecond);
+    ASSERT_EQ(record_->nrecip, 2);
+    EXPECT_STREQ(record_->RecipList[0]->RecipEmail, "bob@example.com");
+    EXPECT_EQ(record_->RecipList[0]->RecipType, RECIP_CC);
+    EXPECT_EQ(record_->RecipList[0]->RecipStatus, RESP_ACCEPTED);
+    EXPECT_EQ(record_->RecipList[1]->RecipType, RECIP_ORGANIZER);
+    ASSERT_EQ(record_->breakouts, 1);
+    EXPECT_EQ(record_->BreakoutList[0]->BoType, BO_DELETED);
+    EXPECT_EQ(FileTimeTicks(record_->BreakoutList[0]->BoOrig), kMarchFirst);
+    EXPECT_EQ(ReadFile(record_->BreakoutList[0]->BoNotesFile), "moved notes");
+    ASSERT_EQ(record_->nparts, 2);
+    EXPECT_EQ(record_->PartList[0]->PartType, PART_TEXT);
+    EXPECT_EQ(PartContent(0), "the notes");
+    EXPECT_EQ(record_->PartList[1]->PartType, PART_FILE);
+    EXPECT_STREQ(record_->PartList[1]->PartName, "plan.pdf");
+    EXPECT_STREQ(record_->PartList[1]->ContentId, "c1");
+    EXPECT_EQ(record_->PartList[1]->Len, 6);
+    EXPECT_EQ(PartContent(1), std::string("%PDF\0\1", 6));
+    EXPECT_EQ(JsonRecordClass(Dir() + "item.json"), FCLASS_CALENDAR);
+}
+
+TEST_F(RecordJsonTest, AFixtureMistakeIsNamed) {
+    const struct {
+        const char* json;
+        const char* error;
+    } cases[] = {
+        {R"({"Subjekt": "x"})", "no field Subjekt"},
+        {R"({"Subject": 5})", "bad value for Subject"},
+        {R"({"StartDate": "2024-02-30T10:00:00Z"})", "bad value for StartDate"},
+        {R"({"StartDate": "2024-02-03T10:00:00"})", "bad value for StartDate"},
+        {R"({"recipients": [{"type": "from"}]})", "bad recipient type"},
+        {R"({"parts": [{"type": "file", "file": "../etc/passwd"}]})", "file \"../etc/passwd\" is not a bare name"},
+        {R"({"parts": [{"type": "file", "file": "missing.bin"}]})", ""},  // prefix checked below
+        {"[1]", "not a JSON object"},
+    };
+    for (const auto& c : cases) {
+        const std::string error = Read(c.json);
+        if (*c.error) EXPECT_EQ(error, c.error) << c.json;
+        else EXPECT_EQ(error.rfind("cannot copy ", 0), 0u) << c.json << ": " << error;
+        com_Deallocate_All(record_.get(), Dir().c_str());
+    }
+    std::string tooLong(sizeof record_->Subject, 'x');
+    EXPECT_EQ(Read("{\"Subject\": \"" + tooLong + "\"}"), "bad value for Subject");
+}
+
+TEST_F(RecordJsonTest, AFolderClassFollowsTheObjectType) {
+    const std::pair<const char*, int> cases[] = {{R"({"ObjectType": 1})", FCLASS_CONTACTS},
+                                                 {R"({"ObjectType": 3})", FCLASS_TASKS},
+                                                 {R"({"Subject": "mail"})", FCLASS_MAIL},
+                                                 {"not json", FCLASS_MAIL}};
+    for (const auto& [json, folderClass] : cases) {
+        WriteFile(Dir() + "item.json", json);
+        EXPECT_EQ(JsonRecordClass(Dir() + "item.json"), folderClass) << json;
+    }
+}
+
+}  // namespace

@@ -372,11 +372,7 @@ void MainWindow::OpenMonitor(MigrationRun& run, bool single, bool migrateAll) {
         return;
     }
     monitor_->Run({run.Runner(), run.MonitorWindow().Descriptor(), [&run] { run.Tick(); },
-                   [&run] { run.HandleRecords(0); },
-                   [this, &run](const std::function<void()>& betweenJobs) {
-                       run.WriteMigrationReport(betweenJobs,
-                                                [this](const std::string& problem) { prompter_.Warn(problem); });
-                   }});
+                   [&run] { run.HandleRecords(0); }, [&run](RunEndView& view) { run.Finish(view); }});
     // The spin buttons' concurrency stays for the next run.
     run.Settings().run.concurrency = run.Runner().Concurrency();
 }

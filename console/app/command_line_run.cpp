@@ -26,6 +26,19 @@ void RunMonitor(MigrationRun& run) {
     }
 }
 
+// The end of a run as text: the completion report on the output, messages
+// on the error stream; nothing to wait for or repaint.
+class TextRunEnd : public RunEndView {
+public:
+    void Warn(const std::string& message) override { std::fprintf(stderr, "%s\n", message.c_str()); }
+    void ShowCompletionReport(const CompletionReport& report) override {
+        std::fputs(CompletionReportText(report).c_str(), stdout);
+    }
+    void ReportStarting(bool) override {}
+    void ReportDone(bool) override {}
+    void BetweenJobs() override {}
+};
+
 void TellProblem(MasterLog& log, const std::string& problem) {
     LogMasterLine(log, "VL Error: %s", problem.c_str());
     std::fprintf(stderr, "%s\n", problem.c_str());
@@ -70,10 +83,9 @@ int RunFromCommandLine(Console& console, const VelcoreApi& velcore) {
     }
     RunMonitor(run);
 
+    TextRunEnd end;
+    run.Finish(end);
     const JobRunner& runner = run.Runner();
-    if (runner.ShowCompletionReport())
-        std::fputs(CompletionReportText(FillCompletionReport(runner)).c_str(), stdout);
-    run.WriteMigrationReport([] {}, [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
     run.CleanJobDirectories();
     if ((state.runBits & kRunSaveMarks) && runner.BatchRowsMarked()) session.Write(false, false);
     state.exitCode = runner.ExitCode();

@@ -469,6 +469,8 @@ void ListsWindow::ShowPage(int page) {
 
 int ListsWindow::currentPage() const { return data_->currentIndex(); }
 
+void ListsWindow::BatchMarksChanged() { batchItems_->MarksChanged(); }
+
 void ListsWindow::ConfigurationRead() {
     listsModel_.ConfigurationRead();
     gridModel_.ConfigurationRead();

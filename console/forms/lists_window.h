@@ -51,6 +51,8 @@ public:
     int currentPage() const;
     // A configuration was read or created: every page from the model again.
     void ConfigurationRead();
+    // A run marked or cleared batch rows' "Migrated": the grid shows it.
+    void BatchMarksChanged();
 
     QPushButton& pageButton(int page) { return *tabButtons_.at(static_cast<size_t>(page)); }
     QListView& folderList(size_t type) { return *lists_.at(type); }

@@ -371,12 +371,14 @@ void MainWindow::OpenMonitor(MigrationRun& run, bool single, bool migrateAll) {
         prompter_.Warn(refused);
         return;
     }
-    monitor_->Run({run.Runner(), run.MonitorWindow().Descriptor(), [&run] { run.Tick(); },
-                   [&run] { run.HandleRecords(0); },
-                   [this, &run](const std::function<void()>& betweenJobs) {
-                       run.WriteMigrationReport(betweenJobs,
-                                                [this](const std::string& problem) { prompter_.Warn(problem); });
-                   }});
+    // The tick marks batch rows migrated (and clears the marks of rows it
+    // starts again): the lists window shows them at once.
+    const auto tick = [this, &run] {
+        run.Tick();
+        lists_->BatchMarksChanged();
+    };
+    monitor_->Run({run.Runner(), run.MonitorWindow().Descriptor(), tick,
+                   [&run] { run.HandleRecords(0); }, [&run](RunEndView& view) { run.Finish(view); }});
     // The spin buttons' concurrency stays for the next run.
     run.Settings().run.concurrency = run.Runner().Concurrency();
 }

@@ -1,7 +1,9 @@
 #include "monitor_window.h"
 
+#include "completion_report_window.h"
 #include "console_prompter.h"
 #include "job_runner.h"
+#include "report_wait_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -71,6 +73,8 @@ MonitorWindow::MonitorWindow(ConsolePrompter& prompter, std::function<void(int)>
     timer_ = new QTimer(this);
     timer_->setObjectName("Timer1");
     timer_->setInterval(kTimerMs);
+    completion_ = new CompletionReportWindow(this);
+    wait_ = new ReportWaitWindow(this);
 
     connect(button_, &QPushButton::clicked, this, &MonitorWindow::ButtonClicked);
     connect(up_, &QToolButton::clicked, this, [this] { ChangeConcurrency(true); });
@@ -93,9 +97,13 @@ int MonitorWindow::WidthFor(int screenWidth) {
     return 790;
 }
 
+void MonitorWindow::Activated() { completion_->HideWarning(); }
+
 void MonitorWindow::Begin(const MonitoredRun& run) {
     run_ = std::make_unique<MonitoredRun>(run);
     viewOnly_ = false;
+    Activated();
+    wait_->setWindowTitle(QString::fromStdString(std::string(kConsoleCaption)));
     records_.reset();
     if (run.descriptor >= 0) {
         records_ = std::make_unique<QSocketNotifier>(run.descriptor, QSocketNotifier::Read);
@@ -118,6 +126,7 @@ void MonitorWindow::Run(const MonitoredRun& run) {
 
 void MonitorWindow::ShowLastResults() {
     viewOnly_ = true;
+    Activated();
     button_->setText("&OK");
     exec();
     viewOnly_ = false;
@@ -147,13 +156,31 @@ void MonitorWindow::EndOfRun() {
     timer_->stop();
     records_.reset();
     button_->setText("&OK");
-    for (const std::string& message : run_->runner.EndMessages()) prompter_.Warn(message);
-    if (run_->writeReport) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        run_->writeReport([] { QApplication::processEvents(); });
-        QApplication::restoreOverrideCursor();
-    }
+    if (run_->finish) run_->finish(*this);
 }
+
+void MonitorWindow::Warn(const std::string& message) { prompter_.Warn(message); }
+
+void MonitorWindow::ShowCompletionReport(const CompletionReport& report) {
+    completion_->Fill(report);
+    completion_->exec();
+}
+
+void MonitorWindow::ReportStarting(bool waitForm) {
+    if (waitForm) {
+        wait_->show();
+        wait_->raise();
+        QApplication::processEvents();  // the form is painted before the report blocks
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void MonitorWindow::ReportDone(bool waitForm) {
+    QApplication::restoreOverrideCursor();
+    if (waitForm && wait_->isVisible()) wait_->hide();
+}
+
+void MonitorWindow::BetweenJobs() { QApplication::processEvents(); }
 
 void MonitorWindow::Refresh() {
     if (!run_) return;

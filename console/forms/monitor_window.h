@@ -6,12 +6,14 @@
 #pragma once
 
 #include "monitor_grid_model.h"
+#include "run_end.h"
 
 #include <QDialog>
 
 #include <functional>
 #include <memory>
 
+class CompletionReportWindow;
 class ConsolePrompter;
 class JobRunner;
 class QLabel;
@@ -20,6 +22,7 @@ class QSocketNotifier;
 class QTableView;
 class QTimer;
 class QToolButton;
+class ReportWaitWindow;
 
 inline constexpr int kMonitorHelpTopic = 1505;
 inline constexpr const char* kStillRunningQuestion = "Migration is still running - exit now?";
@@ -30,12 +33,12 @@ struct MonitoredRun {
     int descriptor = -1;                 // where progress records arrive; -1: none
     std::function<void()> tick;          // the runner's one-second tick
     std::function<void()> takeRecords;   // the records waiting at the descriptor
-    // After a run that ended by itself: the migration report; the argument
-    // runs between jobs so the windows repaint.
-    std::function<void(const std::function<void()>& betweenJobs)> writeReport;
+    // After a run that ended by itself: its end shown through the monitor
+    // (end messages, completion report, migration report).
+    std::function<void(RunEndView& view)> finish;
 };
 
-class MonitorWindow : public QDialog {
+class MonitorWindow : public QDialog, private RunEndView {
     Q_OBJECT
 public:
     static constexpr int kHeight = 560;
@@ -72,6 +75,8 @@ public:
     QToolButton& upButton() { return *up_; }
     QToolButton& downButton() { return *down_; }
     QTimer& timer() { return *timer_; }
+    CompletionReportWindow& completionReport() { return *completion_; }
+    ReportWaitWindow& reportWait() { return *wait_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -85,6 +90,15 @@ private:
     void Refresh();
     void PlaceControls();
     void ChangeConcurrency(bool up);
+    // Each activation hides the completion report's warning.
+    void Activated();
+
+    // The end of a run, shown by the monitor's windows.
+    void Warn(const std::string& message) override;
+    void ShowCompletionReport(const CompletionReport& report) override;
+    void ReportStarting(bool waitForm) override;
+    void ReportDone(bool waitForm) override;
+    void BetweenJobs() override;
 
     ConsolePrompter& prompter_;
     std::function<void(int)> openHelp_;
@@ -104,5 +118,7 @@ private:
     QLabel* whatsThis_;
     QPushButton* button_;
     QTimer* timer_;
+    CompletionReportWindow* completion_;
+    ReportWaitWindow* wait_;
     std::unique_ptr<QSocketNotifier> records_;
 };

@@ -23,8 +23,21 @@ std::string CompletionReportText(const CompletionReport& r) {
                        "Calendar Entries: %d\nTask Entries: %d\nSkipped Entries: %d\n",
                        r.folders, r.messages, r.attachments, r.addressBookEntries,
                        r.calendarEntries, r.taskEntries, r.skippedEntries);
-    if (r.warning)
-        text += "WARNING: one or more problems occurred.  Check the log files or Migration Report "
-                "for details.\n";
+    if (r.warning) {
+        const char* separator = "";
+        for (const char* line : kCompletionWarningLines) {
+            text += separator;
+            text += line;
+            separator = " ";
+        }
+        text += "\n";
+    }
     return text;
+}
+
+CompletionReportPlacement PlaceCompletionReport(const CompletionReportPlacement& full, int buttonHeight,
+                                                int warningLineHeight, bool warning) {
+    if (warning) return full;
+    const int saved = buttonHeight + warningLineHeight;
+    return {full.height - saved, full.buttonTop - saved};
 }

@@ -98,13 +98,21 @@ void MigrationRun::NoteBatchMarks() {
     marksNoted_ = true;
 }
 
+void MigrationRun::Finish(RunEndView& view) {
+    FinishRun(*runner_, settings_.xmlReport,
+              [this](const std::function<void()>& betweenJobs,
+                     const std::function<void(const std::string&)>& tell) {
+                  WriteMigrationReport(betweenJobs, tell);
+              },
+              view);
+}
+
 void MigrationRun::WriteMigrationReport(const std::function<void()>& betweenJobs,
-                                        const std::function<void(const std::string&)>& problem) {
-    if (!settings_.xmlReport || !runner_->Ended()) return;
+                                        const std::function<void(const std::string&)>& tell) {
     const RunSettings& run = settings_.run;
     const MigrationReportSettings report{
         ReportDirectory(settings_.logDirectory, run.workDirectory, run.configurationName),
         run.tempDirectory, settings_.xmlSkipped, settings_.xmlDebug, run.instance};
     ::WriteMigrationReport(runner_->BatchJobCount(), runner_->Grid(), runner_->SkippedRows(), report,
-                           log_, betweenJobs, problem);
+                           log_, betweenJobs, tell);
 }

@@ -11,6 +11,7 @@
 #include "job_runner.h"
 #include "job_user.h"
 #include "master_log.h"
+#include "run_end.h"
 #include "system_job_processes.h"
 #include "window_channel.h"
 
@@ -64,13 +65,15 @@ public:
     // make the configuration modified at once.
     void Tick();
 
-    // After a run that ended by itself: the migration report, when it is on.
-    // `betweenJobs` runs after each job's rows (windows repaint there);
-    // `problem` is told what could not be written.
-    void WriteMigrationReport(const std::function<void()>& betweenJobs,
-                              const std::function<void(const std::string&)>& problem);
+    // After a run that ended by itself: its end messages, the completion
+    // report and the migration report, when it is on, shown by `view`.
+    void Finish(RunEndView& view);
 
 private:
+    // `betweenJobs` runs after each job's rows (windows repaint there);
+    // `tell` shows the report's notice (/XMLDEBUG).
+    void WriteMigrationReport(const std::function<void()>& betweenJobs,
+                              const std::function<void(const std::string&)>& tell);
     // The log directory this run creates; empty with /LD.
     std::string OwnLogDirectory() const;
     void NoteBatchMarks();

@@ -4,10 +4,7 @@
 #pragma once
 
 #include "../run_program.h"
-
-#include "configuration.h"
-#include "configuration_file.h"
-#include "option_table.h"
+#include "batch_configuration.h"
 
 #include <gtest/gtest.h>
 
@@ -47,46 +44,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(root_); }
 
-    // A batch configuration of `users` rows. Row n's $VAR1 names its mail
-    // folder "user <n> & co" (texts the reports must escape); row 2 has no
-    // mail folder, so its logon is refused; row 3's $VAR2 makes the test
-    // system fall silent. With no rows, a single migration of "single".
+    // The shared batch configuration, in this test's directory.
     std::string WriteConfiguration(int users) {
-        Configuration configuration;
-        configuration.enable[0] = true;
-        configuration.pages[0].code = "DUMMY";
-        configuration.pages[0].database = (root_ / "data").string() + "/$VAR1";
-        configuration.pages[1].code = "HTML";
-        configuration.pages[1].database = (root_ / "archive").string() + "/$VAR1";
-        for (int i = 1; i <= users; ++i) {
-            BatchRow row;
-            row.vars[0] = "user <" + std::to_string(i) + "> & co";
-            row.vars[1] = i == 3 ? "1" : "0";
-            configuration.batch.push_back(row);
-            if (i != 2) AddMailFolder(row.vars[0]);
-        }
-        if (users == 0) {
-            configuration.pages[0].database = (root_ / "data/single").string();
-            configuration.pages[1].database = (root_ / "archive/single").string();
-            AddMailFolder("single");
-        }
-        OptionTable options;
-        options.Load(kProgramDir + "vlod.dat");
-        if (const OptionRow* freeText = options.FreeTextRow())
-            options.SetOption(options.IndexOf(*freeText), true, "/DUMMYSTALL $VAR2");
-        const std::string path = (root_ / "batch.vld").string();
-        std::ofstream out(path, std::ios::binary);
-        WriteConfigurationText(out, configuration, options, "");
-        return path;
-    }
-    void AddMailFolder(const std::string& user) {
-        const fs::path inbox = root_ / "data" / user / "Inbox";
-        fs::create_directories(inbox);
-        fs::create_directories(root_ / "archive" / user);
-        for (int n = 1; n <= 2; ++n)
-            std::ofstream(inbox / ("m" + std::to_string(n) + ".eml"), std::ios::binary)
-                << "From: ann@example.com\r\nTo: bob@example.com\r\nSubject: Note " << n
-                << "\r\nDate: Mon, 6 Jan 2020 10:00:00 +0000\r\n\r\nText.\r\n";
+        return console_e2e::WriteBatchConfiguration(root_, users, kProgramDir);
     }
     // Each run gets a monitor of its own (/INST), since window names are
     // shared by every process of the machine and tests run side by side.

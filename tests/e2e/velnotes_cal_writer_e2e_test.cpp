@@ -133,7 +133,9 @@ protected:
 // read back from the written database.
 void ExpectSameAppointment(const cJSON* Direct, const cJSON* Written, bool WholeDay) {
     EXPECT_EQ(Text(Written, kStart), Text(Direct, kStart));
-    if (!WholeDay) EXPECT_EQ(Text(Written, kEnd), Text(Direct, kEnd));
+    if (!WholeDay) {
+        EXPECT_EQ(Text(Written, kEnd), Text(Direct, kEnd));
+    }
     const std::string directPattern = Text(Direct, kPattern), writtenPattern = Text(Written, kPattern);
     ASSERT_EQ(writtenPattern.empty(), directPattern.empty());
     if (directPattern.empty()) return;
@@ -207,9 +209,9 @@ TEST_F(VelnotesCalWriterE2eTest, ReservationsAndSeriesGoToAReservationsDatabase)
         ASSERT_EQ(rooms.exitCode, 0) << rooms.output;
         EXPECT_EQ(Counts(rooms.output), std::make_pair(written, 0)) << rooms.output;
     }
-    const ProgramRun series = ToNotes("mail.nsf", "resv.nsf", "/RESV^/D127^", "series");
-    ASSERT_EQ(series.exitCode, 0) << series.output;
-    EXPECT_EQ(Counts(series.output), std::make_pair(6, 0)) << series.output;
+    const ProgramRun mail = ToNotes("mail.nsf", "resv.nsf", "/RESV^/D127^", "series");
+    ASSERT_EQ(mail.exitCode, 0) << mail.output;
+    EXPECT_EQ(Counts(mail.output), std::make_pair(6, 0)) << mail.output;
 
     const ProgramRun back = ToMailbox("resv.nsf", "back");
     ASSERT_EQ(back.exitCode, 0) << back.output;
@@ -229,7 +231,10 @@ TEST_F(VelnotesCalWriterE2eTest, ReservationsAndSeriesGoToAReservationsDatabase)
     const Json dump(cJSON_Parse(Dump("resv.nsf").c_str()), cJSON_Delete);
     ASSERT_TRUE(dump);
     std::map<std::string, std::vector<std::string>> series;
-    for (const cJSON* note = cJSON_GetObjectItemCaseSensitive(dump.get(), "notes")->child; note; note = note->next) {
+    const cJSON* database = cJSON_GetArrayItem(cJSON_GetObjectItemCaseSensitive(dump.get(), "databases"), 0);
+    const cJSON* notes = cJSON_GetObjectItemCaseSensitive(database, "notes");
+    ASSERT_TRUE(cJSON_IsArray(notes));
+    for (const cJSON* note = notes->child; note; note = note->next) {
         std::map<std::string, const cJSON*> items;
         for (const cJSON* item = cJSON_GetObjectItemCaseSensitive(note, "items")->child; item; item = item->next)
             items.emplace(cJSON_GetObjectItemCaseSensitive(item, "name")->valuestring, item);

@@ -41,6 +41,15 @@ QLabel* Caption(const char* text, const char* name, int top, QWidget* parent) {
     return label;
 }
 
+// The index-th box of a group, one under the other.
+template <typename Box>
+Box* InGroup(const char* caption, const char* name, int index, QGroupBox* group) {
+    auto* box = new Box(caption, group);
+    box->setObjectName(name);
+    box->setGeometry(10, 22 + index * 23, group->width() - 20, 22);
+    return box;
+}
+
 }  // namespace
 
 LoadColumnWindow::LoadColumnWindow(ConsolePrompter& prompter, std::function<void(int topic)> openHelp,
@@ -83,32 +92,21 @@ LoadColumnWindow::LoadColumnWindow(ConsolePrompter& prompter, std::function<void
     auto* kinds = new QGroupBox("Process Files or Directories?", this);
     kinds->setObjectName("GroupBox1");
     kinds->setGeometry(kMargin, kGroupTop, kGroupWidth, 76);
-    files_ = new QRadioButton("Files", kinds);
-    files_->setObjectName("pfiles");
-    files_->setGeometry(10, 22, kGroupWidth - 20, 22);
-    directories_ = new QRadioButton("Directories", kinds);
-    directories_->setObjectName("pdirs");
-    directories_->setGeometry(10, 46, kGroupWidth - 20, 22);
+    files_ = InGroup<QRadioButton>("Files", "pfiles", 0, kinds);
+    directories_ = InGroup<QRadioButton>("Directories", "pdirs", 1, kinds);
 
     auto* parts = new QGroupBox("Load Which Part of File/Directory?", this);
     parts->setObjectName("GroupBox2");
     parts->setGeometry(2 * kMargin + kGroupWidth, kGroupTop, kGroupWidth, 120);
-    for (size_t i = 0; i < kParts.size(); ++i) {
-        auto* button = new QRadioButton(kParts[i].caption, parts);
-        button->setObjectName(kParts[i].name);
-        button->setGeometry(10, 22 + static_cast<int>(i) * 23, kGroupWidth - 20, 22);
-        parts_[static_cast<size_t>(kParts[i].part)] = button;
-    }
+    for (size_t i = 0; i < kParts.size(); ++i)
+        parts_[static_cast<size_t>(kParts[i].part)] =
+            InGroup<QRadioButton>(kParts[i].caption, kParts[i].name, static_cast<int>(i), parts);
 
     restrict_ = new QGroupBox("Restrict NSF files to:", this);
     restrict_->setObjectName("Restrict");
     restrict_->setGeometry(kMargin, kGroupTop + 88, kGroupWidth, 76);
-    mail_ = new QCheckBox("Mail", restrict_);
-    mail_->setObjectName("rmail");
-    mail_->setGeometry(10, 22, kGroupWidth - 20, 22);
-    addressBook_ = new QCheckBox("Address Book", restrict_);
-    addressBook_->setObjectName("rbook");
-    addressBook_->setGeometry(10, 46, kGroupWidth - 20, 22);
+    mail_ = InGroup<QCheckBox>("Mail", "rmail", 0, restrict_);
+    addressBook_ = InGroup<QCheckBox>("Address Book", "rbook", 1, restrict_);
 
     const int top = kHeight - kMargin - kButtonHeight;
     const int left = (kWidth - 3 * kButtonWidth - 20) / 2;

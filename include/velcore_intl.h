@@ -157,6 +157,10 @@ VELCORE_API int com_GetProcessZoneInfo(WindowsZoneInfo* Info, const FILETIME* Wh
 // in force (what Windows' SystemTimeToTzSpecificLocalTime gives for the
 // machine's zone).
 VELCORE_API void com_TimeToLocal(const FILETIME* Utc, FILETIME* Local);
+// The process zone's local wall time back to UTC; a time a spring-forward
+// change skips (a midnight some zones leave out) is read with the offset in
+// force before it, a repeated one as its first occurrence.
+VELCORE_API void com_LocalToTime(const FILETIME* Local, FILETIME* Utc);
 // UTC to the local wall time of the named zone (its daylight shift applied
 // when in force). Returns 1, or 0 for an unknown zone (Local = Utc then).
 VELCORE_API int com_TZFileTimeToLocalFileTime(const FILETIME* Utc, const char* ZoneName,

@@ -39,9 +39,6 @@ constexpr ULONG PR_CREATOR_NAME_W = 0x3FF8001F, PR_CREATOR_NAME_A = 0x3FF8001E;
 constexpr ULONG PR_LAST_MODIFIER_NAME_W = 0x3FFA001F, PR_LAST_MODIFIER_NAME_A = 0x3FFA001E;
 constexpr LONG kIconSingle = 1024, kIconRecurring = 1025;
 constexpr int kSensitivityPrivate = 2;
-constexpr uint64_t kTicksPerSecond = 10000000ULL;
-constexpr int64_t kDaySeconds = 86400;
-constexpr int kDayMinutes = 1440;
 constexpr int kStateNone = 0, kStateOrganized = 1, kStateReceived = 3;
 
 uint64_t Ticks(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
@@ -61,24 +58,6 @@ void NamedText(int set, IMessage* m, int id, const std::string& text, int kind) 
     SetNamedProp(set, m, id, text, 0, nullptr, kind);
 }
 void NamedTime(int set, IMessage* m, int id, const FILETIME& t) { SetNamedProp(set, m, id, "", 0, &t, NPK_SYSTIME); }
-
-// All-day entries run from the local midnight of their first day for whole
-// days; the duration in minutes.
-int MakeAllDay(mdat& r) {
-    const int64_t seconds = static_cast<int64_t>(Ticks(r.EndDate) - Ticks(r.StartDate)) / static_cast<int64_t>(kTicksPerSecond);
-    int64_t days = seconds / kDaySeconds;
-    if (seconds % kDaySeconds) ++days;
-    if (seconds >= kDaySeconds) ++days;
-    // An entry that ends at its start (a note of one date) still covers its
-    // day: its end is the next midnight, as its duration says.
-    if (days == 0) days = 1;
-    LocalMidnight(&r.StartDate);
-    LocalMidnight(&r.EndDate);
-    r.EndDate = r.StartDate;
-    const int minutes = static_cast<int>(days * kDayMinutes);
-    com_OffsetFileTimeVal(&r.EndDate, minutes);
-    return minutes;
-}
 
 void SetReminder(mdat& r, IMessage* m) {
     const MapiSettings& s = Settings();
@@ -202,11 +181,12 @@ int WriteAppointment(mdat* Record, const char* WorkDir, IMAPIFolder* Folder, con
         props.push_back(PropTime(PR_CREATION_TIME, r.CreateDate));
     }
 
-    // Dates: the series' own before the all-day change.
+    // Dates: the series' own before the whole-day change (the pattern takes
+    // the local day of either).
     const FILETIME seriesStart = r.StartDate;
     if (s.allDay) r.ApptType = APPT_ALLDAY;
-    if (r.ApptType == APPT_ALLDAY || r.ApptType == APPT_ANNIVERSARY || r.AllDay) {
-        Named(NPS_APPOINTMENT, m, 0x8213, MakeAllDay(r), NPK_LONG);
+    if (IsWholeDay(r)) {
+        Named(NPS_APPOINTMENT, m, 0x8213, MakeWholeDays(&r.StartDate, &r.EndDate), NPK_LONG);
         Named(NPS_APPOINTMENT, m, 0x8215, 1, NPK_BOOLEAN);
     }
     SetReminder(r, m);

@@ -2,6 +2,9 @@
 
 #include "velcore_intl.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 constexpr uint64_t kTicksPerMinute = 600000000ULL;
@@ -48,14 +51,25 @@ void TruncateToMidnight(FILETIME* Date) {
     *Date = FILETIME{static_cast<uint32_t>(ticks), static_cast<uint32_t>(ticks >> 32)};
 }
 
-void LocalMidnight(FILETIME* Date) {
-    if (!Date) return;
-    FILETIME local{};
-    com_FileTimeToLocalFileTime(Date, &local);
-    if (com_DateIsDST(Date, nullptr)) com_OffsetFileTimeVal(&local, 60);
-    TruncateToMidnight(&local);
-    com_OffsetFileTime(&local);
-    *Date = local;
+bool IsWholeDay(const mdat& Record) {
+    return Record.AllDay || Record.ApptType == APPT_ALLDAY || Record.ApptType == APPT_ANNIVERSARY;
+}
+
+int MakeWholeDays(FILETIME* Start, FILETIME* End) {
+    constexpr int64_t kDaylightGraceMinutes = 60;
+    constexpr uint64_t kTicksPerDay = kTicksPerMinute * kDayMinutes;
+    FILETIME first{}, last{};
+    com_TimeToLocal(Start, &first);
+    com_TimeToLocal(End, &last);
+    const int64_t wall =
+        TicksOf(last) > TicksOf(first) ? static_cast<int64_t>((TicksOf(last) - TicksOf(first)) / kTicksPerMinute) : 0;
+    const int64_t days = std::max<int64_t>(1, (wall + kDayMinutes - 1 - kDaylightGraceMinutes) / kDayMinutes);
+    TruncateToMidnight(&first);
+    const uint64_t end = TicksOf(first) + static_cast<uint64_t>(days) * kTicksPerDay;
+    last = FILETIME{static_cast<uint32_t>(end), static_cast<uint32_t>(end >> 32)};
+    com_LocalToTime(&first, Start);
+    com_LocalToTime(&last, End);
+    return static_cast<int>(std::min<int64_t>(days * kDayMinutes, std::numeric_limits<int32_t>::max()));
 }
 
 bool CompareBreakoutOrig(const mdat_breakout* First, const mdat_breakout* Second) {

@@ -55,10 +55,19 @@ int MonthFromMinutes(uint32_t Minutes);
 int WeekdayOfMinutes(uint32_t Minutes);
 // Clears the time of day.
 void TruncateToMidnight(FILETIME* Date);
-// The start of the local day Date (UTC) falls on, for all-day entries: the
-// standard local time, an hour later in daylight time, the time of day
-// cleared and the job's offset applied.
-void LocalMidnight(FILETIME* Date);
+// Whether the record is a whole-day entry: written from midnight to
+// midnight of the machine zone's days.
+bool IsWholeDay(const mdat& Record);
+// Moves a whole-day entry's dates (UTC) onto the machine zone's days: the
+// start to the local midnight beginning its day, the end to the local
+// midnight after its last day, both as UTC instants. Its days are the wall
+// time from start to end rounded up to whole days, at least one: midnight
+// to the next midnight, 00:00 to 23:59, noon to midnight and an end at the
+// start are one day each. Up to an hour past whole days adds none: a
+// daylight change between the zone the dates were made in and the
+// machine's moves an end by that much. Returns the length in minutes, a
+// multiple of a day.
+int MakeWholeDays(FILETIME* Start, FILETIME* End);
 // Orders two breakouts by their original start.
 bool CompareBreakoutOrig(const mdat_breakout* First, const mdat_breakout* Second);
 

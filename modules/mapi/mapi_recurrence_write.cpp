@@ -226,7 +226,11 @@ RecurrenceBlobs BuildRecurrencePattern(mdat* Record, const FILETIME& SeriesStart
 
     const Shape shape = ShapeOf(r);
     out.typeCode = TypeCodeOf(r.Recur_Type);
-    out.duration = static_cast<int>(FileTimeToMinutes(r.EndDate, false) - FileTimeToMinutes(r.StartDate, false));
+    // Whole days last their days on the wall clock, over a daylight change too.
+    const bool wholeDay = IsWholeDay(r);
+    const FILETIME durationEnd = wholeDay ? Local(r.EndDate) : r.EndDate;
+    const FILETIME durationStart = wholeDay ? Local(r.StartDate) : r.StartDate;
+    out.duration = static_cast<int>(FileTimeToMinutes(durationEnd, false) - FileTimeToMinutes(durationStart, false));
     const uint32_t localStart = FileTimeToMinutes(Local(r.StartDate), false);
     const uint32_t startOffset = localStart % kDayMinutes;
     const uint32_t patternStart = FileTimeToMinutes(Local(SeriesStart), true);

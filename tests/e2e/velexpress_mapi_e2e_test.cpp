@@ -1,15 +1,18 @@
 // A calendar file into a stand-in mailbox through vlrun: its weekly series
 // arrives as one appointment whose recurrence holds the cancelled occurrence
 // (EXDATE) and the moved one (an override) as the file has them, and a
-// second run writes nothing.
+// second run writes nothing; its dated (whole-day) events span the local
+// midnights of their days in each zone the job runs in.
 #include "mapi_machine.h"
 #include "oxocal_decoder.h"
 #include "run_program.h"
+#include "wall_clock.h"
 #include "weekly_series_ics.h"
 
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdint>
@@ -57,8 +60,15 @@ std::string FromHex(const std::string& hex) {
 
 class VelexpressMapiE2eTest : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("TZ", "America/Los_Angeles", 1); }
-    void TearDown() override { unsetenv("TZ"); }
+    void SetUp() override { SetZone("America/Los_Angeles"); }
+    void TearDown() override {
+        unsetenv("TZ");
+        tzset();
+    }
+    void SetZone(const char* Zone) {
+        setenv("TZ", Zone, 1);
+        tzset();
+    }
     ProgramRun Run() {
         const std::string job = root_ + "job.txt";
         std::ofstream(job) << "datatype = 2\nsource.system = 16\nsource.adrtype = 99\nsource.tag = VCS\n"
@@ -106,5 +116,61 @@ TEST_F(VelexpressMapiE2eTest, ASeriesKeepsItsCancelledAndMovedOccurrencesInTheMa
     EXPECT_EQ(again.exitCode, 0) << again.output;
     EXPECT_EQ(WrittenItems(again.output), 0) << again.output;
 }
+
+class VelexpressMapiWholeDayE2eTest : public VelexpressMapiE2eTest, public ::testing::WithParamInterface<const char*> {};
+
+// A dated event of one day, one of two days over New York's autumn change,
+// and one with a start only (its one day).
+TEST_P(VelexpressMapiWholeDayE2eTest, DatedEventsSpanTheLocalDays) {
+    SetZone(GetParam());
+    machine_.Write("calendar.ics",
+                   std::string(kCalendarBegin) +
+                       "BEGIN:VEVENT\r\nUID:holiday@example.com\r\nDTSTART;VALUE=DATE:20240704\r\n"
+                       "DTEND;VALUE=DATE:20240705\r\nSUMMARY:Holiday\r\nEND:VEVENT\r\n"
+                       "BEGIN:VEVENT\r\nUID:retreat@example.com\r\nDTSTART;VALUE=DATE:20241102\r\n"
+                       "DTEND;VALUE=DATE:20241104\r\nSUMMARY:Retreat\r\nEND:VEVENT\r\n"
+                       "BEGIN:VEVENT\r\nUID:note@example.com\r\nDTSTART;VALUE=DATE:20241225\r\n"
+                       "SUMMARY:Note\r\nEND:VEVENT\r\n" +
+                       kCalendarEnd);
+    const ProgramRun run = Run();
+    ASSERT_EQ(run.exitCode, 0) << run.output << mapi_testing::ReadWhole(root_ + "work/vlmaster.log");
+    EXPECT_EQ(WrittenItems(run.output), 3) << run.output;
+    const ProgramRun dump =
+        RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapidump", {"--setup", root_ + "box.json"}, root_ + "dump.log");
+    ASSERT_EQ(dump.exitCode, 0) << dump.output;
+    const Json box(cJSON_Parse(mapi_testing::ReadWhole(root_ + "box.json").c_str()), cJSON_Delete);
+    ASSERT_TRUE(box);
+
+    const std::string appointment = "{00062002-0000-0000-C000-000000000046}/id:";
+    const struct {
+        const char* title;
+        const char *first, *after;  // local midnights
+        int minutes;
+    } want[] = {{"Holiday", "2024-07-04 00:00", "2024-07-05 00:00", 1440},
+                {"Retreat", "2024-11-02 00:00", "2024-11-04 00:00", 2880},
+                {"Note", "2024-12-25 00:00", "2024-12-26 00:00", 1440}};
+    for (const auto& w : want) {
+        SCOPED_TRACE(w.title);
+        const cJSON* found = nullptr;
+        Messages(box.get(), [&](const cJSON* message) {
+            if (Text(message, "0x0037001F") == w.title) found = message;
+        });
+        ASSERT_TRUE(found);
+        const cJSON* props = cJSON_GetObjectItemCaseSensitive(found, "props");
+        EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(props, (appointment + "0x8215/0x000B").c_str())));
+        EXPECT_EQ(Text(found, appointment + "0x820D/0x0040"), UtcTextOfLocal(w.first));
+        EXPECT_EQ(Text(found, appointment + "0x820E/0x0040"), UtcTextOfLocal(w.after));
+        EXPECT_EQ(cJSON_GetNumberValue(cJSON_GetObjectItemCaseSensitive(props, (appointment + "0x8213/0x0003").c_str())),
+                  w.minutes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, VelexpressMapiWholeDayE2eTest, ::testing::Values("America/New_York", "Asia/Kolkata"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (c == '/') c = '_';
+                             return name;
+                         });
 
 }  // namespace

@@ -1,11 +1,13 @@
 // A GroupWise calendar and task list through vlrun into an Exchange mailbox
 // of the MAPI stand-in, in more than one time zone: mapidump shows every
 // appointment of the seeded post office with its subject and its local start
-// and end, whole-day entries from midnight of their date to the next, and
-// every task with its local start and due date; a second run writes nothing.
+// and end, whole-day entries from the local midnight of their date to the
+// next as UTC instants a day apart, and every task with its local start and
+// due date; a second run writes nothing.
 #include "mapi_machine.h"
 #include "module.h"
 #include "run_program.h"
+#include "wall_clock.h"
 
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
@@ -51,27 +53,6 @@ using Json = std::unique_ptr<cJSON, JsonDeleter>;
 std::string Text(const cJSON* props, const std::string& key) {
     const char* text = cJSON_GetStringValue(cJSON_GetObjectItemCaseSensitive(props, key.c_str()));
     return text ? text : "";
-}
-
-// A dumped time ("2024-07-02T03:30:00Z") on the local wall clock of the
-// process's zone, to the minute; empty when it is not a time.
-std::string Local(const std::string& utc) {
-    struct tm t {};
-    if (!strptime(utc.c_str(), "%Y-%m-%dT%H:%M:%SZ", &t)) return "";
-    const time_t at = timegm(&t);
-    struct tm local {};
-    localtime_r(&at, &local);
-    char text[32];
-    strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-    return text;
-}
-
-// A whole-day time as the writer keeps it, the local midnight of its date
-// with no zone applied, to the minute.
-std::string Floating(const std::string& utc) {
-    std::smatch m;
-    if (!std::regex_match(utc, m, std::regex(R"((\d{4}-\d\d-\d\d)T(\d\d:\d\d):00Z)"))) return "";
-    return m[1].str() + " " + m[2].str();
 }
 
 // The count of a job's "written N", or -1.
@@ -151,6 +132,8 @@ protected:
     bool hadZone_ = false;
 };
 
+// A whole-day entry is also checked as the UTC instants of its local
+// midnights and a day's length.
 TEST_P(VelgroupwiseMapiCalendarTest, TheCalendarKeepsItsLocalTimes) {
     MigrateTwice(2, static_cast<int>(kAppointments.size()));
     Json dump(nullptr);
@@ -158,12 +141,17 @@ TEST_P(VelgroupwiseMapiCalendarTest, TheCalendarKeepsItsLocalTimes) {
     for (const Json& props : Folder("Calendar", dump)) {
         const std::string subject = Text(props.get(), "0x0037001F");
         const bool wholeDay = cJSON_IsTrue(cJSON_GetObjectItem(props.get(), (kAppointmentSet + "0x8215/0x000B").c_str()));
-        const auto time = wholeDay ? Floating : Local;
-        EXPECT_TRUE(written
-                        .emplace(subject, Entry{time(Text(props.get(), kAppointmentSet + "0x820D/0x0040")),
-                                                time(Text(props.get(), kAppointmentSet + "0x820E/0x0040")), wholeDay})
-                        .second)
+        const std::string start = Text(props.get(), kAppointmentSet + "0x820D/0x0040"),
+                          end = Text(props.get(), kAppointmentSet + "0x820E/0x0040");
+        EXPECT_TRUE(written.emplace(subject, Entry{LocalTextOfUtc(start), LocalTextOfUtc(end), wholeDay}).second)
             << subject << " written twice";
+        const auto want = kAppointments.find(subject);
+        if (!wholeDay || want == kAppointments.end()) continue;
+        EXPECT_EQ(start, UtcTextOfLocal(want->second.start)) << subject;
+        EXPECT_EQ(end, UtcTextOfLocal(want->second.end)) << subject;
+        EXPECT_EQ(cJSON_GetNumberValue(cJSON_GetObjectItem(props.get(), (kAppointmentSet + "0x8213/0x0003").c_str())),
+                  1440)
+            << subject;
     }
     for (const auto& [subject, want] : kAppointments) {
         const auto got = written.find(subject);
@@ -183,8 +171,8 @@ TEST_P(VelgroupwiseMapiCalendarTest, TheTaskListKeepsItsLocalDates) {
     for (const Json& props : Folder("Tasks", dump)) {
         std::string subject = Text(props.get(), "0x0037001F");
         subject = std::regex_replace(subject, std::regex(R"( \(priority \w+\)$)"), "");
-        written[subject] = {Local(Text(props.get(), kTaskSet + "0x8104/0x0040")),
-                            Local(Text(props.get(), kTaskSet + "0x8105/0x0040"))};
+        written[subject] = {LocalTextOfUtc(Text(props.get(), kTaskSet + "0x8104/0x0040")),
+                            LocalTextOfUtc(Text(props.get(), kTaskSet + "0x8105/0x0040"))};
     }
     EXPECT_EQ(written, kTasks);
 }

@@ -1,8 +1,8 @@
 // Calendar entries, contacts, groups and to-dos of the seeded Notes mail file
 // through vlrun into a stand-in mailbox, one job per data type, checked with
 // mapidump: the weekly series keeps its pattern, its deleted and its moved
-// occurrence, the group its members, the to-dos their status and dates; a
-// second run of each job writes nothing.
+// occurrence, the whole-day entry its day, the group its members, the to-dos
+// their status and dates; a second run of each job writes nothing.
 #include "mapi_dump.h"
 #include "mapi_machine.h"
 #include "notes_entries_seed.h"
@@ -146,6 +146,14 @@ TEST_F(VelnotesMapiEntriesE2eTest, CalendarContactsAndTasksKeepTheirShapeInTheMa
         ASSERT_EQ(found.size(), 1u) << single;
         EXPECT_EQ(Text(found[0], kAppointment + "0x8216/0x0102"), "") << single;
     }
+    // The whole-day entry: New York's midnights of 3 and 4 April as UTC, a
+    // day long.
+    const auto holiday = WithSubject(box.get(), "Company holiday");
+    ASSERT_EQ(holiday.size(), 1u);
+    EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(holiday[0], (kAppointment + "0x8215/0x000B").c_str())));
+    EXPECT_EQ(Text(holiday[0], kAppointment + "0x820D/0x0040"), "2026-04-03T04:00:00Z");
+    EXPECT_EQ(Text(holiday[0], kAppointment + "0x820E/0x0040"), "2026-04-04T04:00:00Z");
+    EXPECT_EQ(Number(holiday[0], kAppointment + "0x8213/0x0003"), 1440);
 
     // The group with its three members.
     const auto group = WithSubject(box.get(), "Project team");

@@ -1,8 +1,10 @@
-// The WorkMail mock calendar migrated by vlrun into a stand-in mailbox: every
-// appointment keeps its title and all-day flag, and the occurrences mapidump
-// shows (a series' recurrence blob decoded and expanded with libical, its
-// deleted and moved occurrences applied) are the ones the mock expands from
-// the source.
+// The WorkMail mock calendar migrated by vlrun into a stand-in mailbox, in
+// two zones (the calendar's and the job's the same): every appointment keeps
+// its title and all-day flag, and the occurrences mapidump shows (a series'
+// recurrence blob decoded and expanded with libical, its deleted and moved
+// occurrences applied) are the ones the mock expands from the source; an
+// all-day event's are its local midnights as UTC, with whole days as its
+// duration.
 #include "ews_mock.h"
 #include "mapi_dump.h"
 #include "mapi_machine.h"
@@ -41,29 +43,34 @@ using Occurrence = std::pair<std::time_t, std::time_t>;
 using Json = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
 
 const std::string kProgramDir = VELMORA_PROGRAM_DIR;
-const char kZone[] = "America/New_York";
+// A zone of the run: its IANA and its Windows name.
+struct Zone {
+    const char* iana;
+    const char* windows;
+};
 const std::string kAppointment = "{00062002-0000-0000-C000-000000000046}/id:";
 const std::string kRecurrence = kAppointment + "0x8216/0x0102";
 const std::string kStart = kAppointment + "0x820D/0x0040";
 const std::string kEnd = kAppointment + "0x820E/0x0040";
 const std::string kAllDay = kAppointment + "0x8215/0x000B";
+const std::string kDuration = kAppointment + "0x8213/0x0003";
 // Minutes from 1601-01-01 to 1970-01-01, the base of the blob's local times.
 constexpr int64_t kMinutesTo1970 = 194074560;
 
 // A local wall time of the blob (minutes since 1601) as libical's time.
-icaltimetype LocalTime(int64_t Minutes) {
+icaltimetype LocalTime(int64_t Minutes, const char* Iana) {
     const std::time_t wall = static_cast<std::time_t>((Minutes - kMinutesTo1970) * 60);
     std::tm tm{};
     gmtime_r(&wall, &tm);
     char text[20];
     std::strftime(text, sizeof text, "%Y%m%dT%H%M%S", &tm);
     icaltimetype t = icaltime_from_string(text);
-    t.zone = icaltimezone_get_builtin_timezone(kZone);
+    t.zone = icaltimezone_get_builtin_timezone(Iana);
     return t;
 }
 
-std::time_t Instant(const icaltimetype& Time) {
-    return icaltime_as_timet_with_zone(Time, icaltimezone_get_builtin_timezone(kZone));
+std::time_t Instant(const icaltimetype& Time, const char* Iana) {
+    return icaltime_as_timet_with_zone(Time, icaltimezone_get_builtin_timezone(Iana));
 }
 
 // The blob's minutes of the local midnight starting the time's day.
@@ -109,34 +116,38 @@ std::string Rule(const oxocal::Pattern& P) {
 
 // The occurrences of a series starting before Until: the pattern's, less
 // its deleted dates, plus its exceptions at their own times.
-std::vector<Occurrence> Expand(const oxocal::Pattern& P, std::time_t Until) {
+std::vector<Occurrence> Expand(const oxocal::Pattern& P, std::time_t Until, const char* Iana) {
     std::vector<Occurrence> out;
     const int64_t length = static_cast<int64_t>(P.endTimeOffset) - P.startTimeOffset;
     icalrecur_iterator* it = icalrecur_iterator_new(icalrecurrencetype_from_string(Rule(P).c_str()),
-                                                    LocalTime(static_cast<int64_t>(P.startDate) + P.startTimeOffset));
+                                                    LocalTime(static_cast<int64_t>(P.startDate) + P.startTimeOffset, Iana));
     for (icaltimetype t = icalrecur_iterator_next(it); it && !icaltime_is_null_time(t); t = icalrecur_iterator_next(it)) {
-        const std::time_t start = Instant(t);
+        const std::time_t start = Instant(t, Iana);
         if (start >= Until || (P.endType == 0x2021 && MidnightMinutes(t) > P.endDate)) break;
         if (std::find(P.deleted.begin(), P.deleted.end(), MidnightMinutes(t)) == P.deleted.end())
             out.emplace_back(start, start + length * 60);
     }
     icalrecur_iterator_free(it);
-    for (const oxocal::Exception& x : P.exceptions) out.emplace_back(Instant(LocalTime(x.start)), Instant(LocalTime(x.end)));
+    for (const oxocal::Exception& x : P.exceptions)
+        out.emplace_back(Instant(LocalTime(x.start, Iana), Iana), Instant(LocalTime(x.end, Iana), Iana));
     std::sort(out.begin(), out.end());
     return out;
 }
 
-TEST(VelworkmailMapiCalendarE2eTest, OccurrencesAndTitlesInTheMailboxAreTheSources) {
+class VelworkmailMapiCalendarE2eTest : public ::testing::TestWithParam<Zone> {};
+
+TEST_P(VelworkmailMapiCalendarE2eTest, OccurrencesAndTitlesInTheMailboxAreTheSources) {
+    const Zone zone = GetParam();
     if (access((kProgramDir + "/ews-mock").c_str(), X_OK) != 0) GTEST_SKIP() << "no ews-mock";
     mapi_testing::Machine machine;
     const fs::path root = machine.Dir();
-    const std::string seedText = workmail_calendar::SourceSeed(kZone, "Eastern Standard Time");
+    const std::string seedText = workmail_calendar::SourceSeed(zone.iana, zone.windows);
     std::ofstream(root / "source.json") << seedText;
     fs::create_directories(root / "pki");
     ewsmock::MockProgram source;
     ASSERT_TRUE(source.Start(kProgramDir + "/ews-mock", (root / "source.json").string(), (root / "pki").string(),
                              (root / "requests.json").string(), (root / "mailbox.json").string()));
-    setenv("TZ", kZone, 1);
+    setenv("TZ", zone.iana, 1);
     std::ofstream(root / "job.txt")
         << "source.system = 49\nsource.tag = WORKMAIL\nsource.user = ann@example.com\nsource.password = Pw-Ann-1\n"
         << "source.database = https://ews.us-east-1.localhost:" << source.port() << "/EWS/Exchange.asmx\n"
@@ -171,9 +182,10 @@ TEST(VelworkmailMapiCalendarE2eTest, OccurrencesAndTitlesInTheMailboxAreTheSourc
         ASSERT_NE(written, appointments.end()) << migrated.output;
         const bool allDay = ewsmock::ElementText(item.properties, "t:IsAllDayEvent") == "true";
         EXPECT_EQ(cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(*written, kAllDay.c_str())), allDay);
-        // The writer keeps an all-day entry's local midnights as they stand
-        // and gives it a day more than it spans; its dates are not compared.
-        if (allDay) continue;
+        if (allDay)
+            EXPECT_EQ(cJSON_GetNumberValue(cJSON_GetObjectItemCaseSensitive(*written, kDuration.c_str())),
+                      (ewsmock::ParseUtc(ewsmock::ElementText(item.properties, "t:End")) -
+                       ewsmock::ParseUtc(ewsmock::ElementText(item.properties, "t:Start"))) / 60);
         std::vector<Occurrence> expected = workmail_calendar::Occurrences(item);
         std::sort(expected.begin(), expected.end());
         const std::string blob = Text(*written, kRecurrence);
@@ -185,8 +197,18 @@ TEST(VelworkmailMapiCalendarE2eTest, OccurrencesAndTitlesInTheMailboxAreTheSourc
         }
         const oxocal::Pattern pattern = oxocal::Decode(FromHex(blob));
         ASSERT_TRUE(pattern.complete);
-        EXPECT_EQ(Expand(pattern, horizon), expected);
+        EXPECT_EQ(Expand(pattern, horizon, zone.iana), expected);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Zones, VelworkmailMapiCalendarE2eTest,
+                         ::testing::Values(Zone{"America/New_York", "Eastern Standard Time"},
+                                           Zone{"Asia/Kolkata", "India Standard Time"}),
+                         [](const auto& info) {
+                             std::string name = info.param.iana;
+                             for (char& c : name)
+                                 if (c == '/') c = '_';
+                             return name;
+                         });
 
 }  // namespace

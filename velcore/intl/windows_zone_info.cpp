@@ -109,3 +109,9 @@ void com_TimeToLocal(const FILETIME* Utc, FILETIME* Local) {
     if (!Utc || !Local) return;
     com_TZFileTimeToLocalFileTime(Utc, "", Local);
 }
+
+void com_LocalToTime(const FILETIME* Local, FILETIME* Utc) {
+    if (!Local || !Utc) return;
+    const NamedZone process = ZoneByName("");
+    *Utc = process.zone ? FileTimeOf(LocalToUtc(*process.zone, TicksOf(*Local))) : *Local;
+}

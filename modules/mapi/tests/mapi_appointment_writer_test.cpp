@@ -93,6 +93,7 @@ protected:
                 if (mapi::PROP_TYPE(p.ulPropTag) == mapi::PT_BINARY) one.push_back(Bytes(p));
                 else if (mapi::PROP_TYPE(p.ulPropTag) == mapi::PT_LONG) one.push_back(std::to_string(p.Value.l));
                 else if (mapi::PROP_TYPE(p.ulPropTag) == mapi::PT_BOOLEAN) one.push_back(p.Value.b ? "1" : "0");
+                else if (mapi::PROP_TYPE(p.ulPropTag) == mapi::PT_SYSTIME) one.push_back(FileTimeText(p.Value.ft));
                 else one.push_back("");
             }
             all.push_back(one);
@@ -216,26 +217,78 @@ TEST_F(AppointmentWriterTest, UnidsGiveTheIdentifierAndTimeZoneDefinitionsFollow
     EXPECT_EQ(props[0][1].size(), 76u + 2 * std::string("Eastern Standard Time").size());
 }
 
-TEST_F(AppointmentWriterTest, AllDayEntriesGetWholeDays) {
+// Whole-day entries as the readers hand them on, in New York (UTC-5, from
+// 10 March 2030 UTC-4): each is written from the local midnight of its first
+// day to the one after its last, as UTC instants, with whole days as its
+// duration. Outlook's own form, midnight to the next midnight, is one day:
+// the end's midnight closes the day, it opens no second one.
+TEST_F(AppointmentWriterTest, WholeDayEntriesSpanTheLocalDays) {
     const struct {
-        int endHour, endMinute, endDay;
+        const char* form;
+        FILETIME start, end;
+        FILETIME wantStart, wantEnd;
         const char* duration;
-    } cases[] = {{23, 59, 4, "1440"}, {0, 0, 5, "2880"}};
+    } cases[] = {
+        {"midnight to midnight", UtcTime(2030, 3, 4, 5, 0), UtcTime(2030, 3, 5, 5, 0), UtcTime(2030, 3, 4, 5, 0),
+         UtcTime(2030, 3, 5, 5, 0), "1440"},
+        {"00:00 to 23:59", UtcTime(2030, 3, 4, 5, 0), UtcTime(2030, 3, 5, 4, 59), UtcTime(2030, 3, 4, 5, 0),
+         UtcTime(2030, 3, 5, 5, 0), "1440"},
+        {"no length", UtcTime(2030, 3, 4, 5, 0), UtcTime(2030, 3, 4, 5, 0), UtcTime(2030, 3, 4, 5, 0),
+         UtcTime(2030, 3, 5, 5, 0), "1440"},
+        {"noon to midnight", UtcTime(2030, 3, 4, 17, 0), UtcTime(2030, 3, 5, 5, 0), UtcTime(2030, 3, 4, 5, 0),
+         UtcTime(2030, 3, 5, 5, 0), "1440"},
+        {"dates at noon UTC", UtcTime(2030, 3, 4, 12, 0), UtcTime(2030, 3, 6, 12, 0), UtcTime(2030, 3, 4, 5, 0),
+         UtcTime(2030, 3, 6, 5, 0), "2880"},
+        {"two days over the change", UtcTime(2030, 3, 9, 5, 0), UtcTime(2030, 3, 11, 4, 0), UtcTime(2030, 3, 9, 5, 0),
+         UtcTime(2030, 3, 11, 4, 0), "2880"},
+        {"noon UTC over the change", UtcTime(2030, 3, 9, 12, 0), UtcTime(2030, 3, 10, 12, 0),
+         UtcTime(2030, 3, 9, 5, 0), UtcTime(2030, 3, 10, 5, 0), "1440"},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.duration);
+        SCOPED_TRACE(c.form);
         OpenTarget();
         mdat& r = Appointment("holiday");
         r.ApptType = APPT_ALLDAY;
-        r.StartDate = UtcTime(2030, 3, 4, 0, 0);
-        r.EndDate = UtcTime(2030, 3, c.endDay, c.endHour, c.endMinute);
+        r.StartDate = c.start;
+        r.EndDate = c.end;
         ASSERT_EQ(WriteCals(&r, "", work_.c_str()), WRITE_OK) << Log();
         const auto props = Written({{&PsetidAppointment, 0x8213, mapi::PT_LONG},
-                                    {&PsetidAppointment, 0x8215, mapi::PT_BOOLEAN}});
+                                    {&PsetidAppointment, 0x8215, mapi::PT_BOOLEAN},
+                                    {&PsetidAppointment, 0x820D, mapi::PT_SYSTIME},
+                                    {&PsetidAppointment, 0x820E, mapi::PT_SYSTIME}});
         ASSERT_EQ(props.size(), 1u);
-        EXPECT_EQ(props[0][0], c.duration);
-        EXPECT_EQ(props[0][1], "1");
+        EXPECT_EQ(props[0], (std::vector<std::string>{c.duration, "1", FileTimeText(c.wantStart), FileTimeText(c.wantEnd)}));
         CloseTarget();
     }
+}
+
+// A yearly whole-day series keeps its day: the pattern starts on that local
+// date and each occurrence runs from midnight to midnight.
+TEST_F(AppointmentWriterTest, AWholeDaySeriesRepeatsItsLocalDay) {
+    OpenTarget();
+    mdat& r = Appointment("birthday");
+    r.AllDay = 1;
+    r.StartDate = UtcTime(2030, 7, 4, 4, 0);
+    r.EndDate = UtcTime(2030, 7, 5, 4, 0);
+    r.Recur_Type = RECUR_YEARLY;
+    r.Interval = 1;
+    r.Month = 7;
+    r.Day = 4;
+    r.EndType = RECUR_END_NEVER;
+    ASSERT_EQ(WriteCals(&r, "", work_.c_str()), WRITE_OK) << Log();
+    const auto props = Written({{&PsetidAppointment, 0x8216, mapi::PT_BINARY},
+                                {&PsetidAppointment, 0x8213, mapi::PT_LONG},
+                                {&PsetidAppointment, 0x820D, mapi::PT_SYSTIME}});
+    ASSERT_EQ(props.size(), 1u);
+    const oxocal::Pattern p = oxocal::Decode(props[0][0]);
+    ASSERT_TRUE(p.complete);
+    FILETIME july4{};
+    com_Create_FileTime(7, 4, 2030, 0, 0, 0, &july4);
+    EXPECT_EQ(p.startDate, FileTimeToMinutes(july4, true));
+    EXPECT_EQ(p.startTimeOffset, 0u);
+    EXPECT_EQ(p.endTimeOffset, 1440u);
+    EXPECT_EQ(props[0][1], "1440");
+    EXPECT_EQ(props[0][2], FileTimeText(UtcTime(2030, 7, 4, 4, 0)));
 }
 
 // A past single appointment gets no reminder; a recurring one, and one

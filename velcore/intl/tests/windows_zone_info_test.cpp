@@ -79,22 +79,33 @@ TEST(WindowsZoneInfoTest, UtcToANamedZonesWallTime) {
 }
 
 // The process zone's wall time follows its daylight rule: Los Angeles is
-// UTC-7 in July and UTC-8 in January, Tokyo UTC+9 all year.
-TEST(WindowsZoneInfoTest, UtcToTheProcessZonesWallTime) {
+// UTC-7 in July and UTC-8 in January, Tokyo UTC+9 all year; and back.
+// Santiago leaves out the midnight its daylight time starts at: read with
+// the winter offset, it is the instant the day begins (one way only), and
+// New York's repeated 01:30 in November is its first, daylight one.
+TEST(WindowsZoneInfoTest, UtcToTheProcessZonesWallTimeAndBack) {
     struct Case {
         const char* tz;
         FILETIME utc, local;
+        bool toLocal;
     } const cases[] = {
-        {"America/Los_Angeles", Utc(2016, 8, 23, 16, 0), Utc(2016, 8, 23, 9, 0)},
-        {"America/Los_Angeles", Utc(2016, 12, 1, 16, 0), Utc(2016, 12, 1, 8, 0)},
-        {"Asia/Tokyo", Utc(2023, 12, 31, 20, 0), Utc(2024, 1, 1, 5, 0)},
+        {"America/Los_Angeles", Utc(2016, 8, 23, 16, 0), Utc(2016, 8, 23, 9, 0), true},
+        {"America/Los_Angeles", Utc(2016, 12, 1, 16, 0), Utc(2016, 12, 1, 8, 0), true},
+        {"Asia/Tokyo", Utc(2023, 12, 31, 20, 0), Utc(2024, 1, 1, 5, 0), true},
+        {"America/Santiago", Utc(2024, 9, 8, 4, 0), Utc(2024, 9, 8, 0, 0), false},
+        {"America/New_York", Utc(2024, 11, 3, 5, 30), Utc(2024, 11, 3, 1, 30), true},
     };
     for (const Case& c : cases) {
         ScopedProcessZone zone(c.tz);
-        FILETIME local{};
+        FILETIME local{}, utc{};
         com_TimeToLocal(&c.utc, &local);
-        EXPECT_EQ(local.dwLowDateTime, c.local.dwLowDateTime) << c.tz;
-        EXPECT_EQ(local.dwHighDateTime, c.local.dwHighDateTime) << c.tz;
+        if (c.toLocal) {
+            EXPECT_EQ(local.dwLowDateTime, c.local.dwLowDateTime) << c.tz;
+            EXPECT_EQ(local.dwHighDateTime, c.local.dwHighDateTime) << c.tz;
+        }
+        com_LocalToTime(&c.local, &utc);
+        EXPECT_EQ(utc.dwLowDateTime, c.utc.dwLowDateTime) << c.tz;
+        EXPECT_EQ(utc.dwHighDateTime, c.utc.dwHighDateTime) << c.tz;
     }
 }
 

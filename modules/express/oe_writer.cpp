@@ -63,7 +63,11 @@ int OeMailWriter::InitFolder(oeapi::IStore* store, const char* groupFolder, cons
 bool OeMailWriter::CreateOEFolder(oeapi::IStore* store, const char* path, const OeWriteOptions& options) {
     if (options.debug) com_Log("debug: at CreateOEFolder: %s", path);
     hasTarget_ = false;
-    if (!store) return false;
+    if (!store) {
+        // An /OED logon reads the store's files and opens no store to write.
+        com_Log("VL Error: no Outlook Express store is open to write into");
+        return false;
+    }
     LONG parent = groupFolderId_;
     std::string_view rest = path;
     while (!rest.empty()) {

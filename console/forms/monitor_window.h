@@ -2,7 +2,9 @@
 // concurrency with its spin buttons, the wait text, the counters and the
 // button that starts a waiting run now, stops it, or closes the window. A
 // one-second timer ticks the job runner; the jobs' progress records are
-// taken as they reach the monitor's descriptor.
+// taken as they reach the monitor's descriptor. It owns the windows of a
+// run's end: the completion report, and the wait form shown while a long
+// migration report is written.
 #pragma once
 
 #include "monitor_grid_model.h"

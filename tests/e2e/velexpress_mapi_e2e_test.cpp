@@ -77,6 +77,13 @@ protected:
                               "workdir = " << root_ << "work/\nduplicates = " << root_ << "migrated.db\n";
         return RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {job}, root_ + "vlrun.log");
     }
+    // The mailbox as mapidump writes it; null when it cannot be read.
+    Json Mailbox() {
+        const ProgramRun dump = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapidump",
+                                           {"--setup", root_ + "box.json"}, root_ + "dump.log");
+        EXPECT_EQ(dump.exitCode, 0) << dump.output;
+        return Json(cJSON_Parse(mapi_testing::ReadWhole(root_ + "box.json").c_str()), cJSON_Delete);
+    }
     mapi_testing::Machine machine_;
     std::string root_ = machine_.Dir();
 };
@@ -87,10 +94,7 @@ TEST_F(VelexpressMapiE2eTest, ASeriesKeepsItsCancelledAndMovedOccurrencesInTheMa
     ASSERT_EQ(run.exitCode, 0) << run.output << mapi_testing::ReadWhole(root_ + "work/vlmaster.log");
     EXPECT_EQ(WrittenItems(run.output), 1) << run.output;
 
-    const ProgramRun dump =
-        RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapidump", {"--setup", root_ + "box.json"}, root_ + "dump.log");
-    ASSERT_EQ(dump.exitCode, 0) << dump.output;
-    const Json box(cJSON_Parse(mapi_testing::ReadWhole(root_ + "box.json").c_str()), cJSON_Delete);
+    const Json box = Mailbox();
     ASSERT_TRUE(box);
     std::vector<const cJSON*> series;
     Messages(box.get(), [&](const cJSON* message) {
@@ -135,10 +139,7 @@ TEST_P(VelexpressMapiWholeDayE2eTest, DatedEventsSpanTheLocalDays) {
     const ProgramRun run = Run();
     ASSERT_EQ(run.exitCode, 0) << run.output << mapi_testing::ReadWhole(root_ + "work/vlmaster.log");
     EXPECT_EQ(WrittenItems(run.output), 3) << run.output;
-    const ProgramRun dump =
-        RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapidump", {"--setup", root_ + "box.json"}, root_ + "dump.log");
-    ASSERT_EQ(dump.exitCode, 0) << dump.output;
-    const Json box(cJSON_Parse(mapi_testing::ReadWhole(root_ + "box.json").c_str()), cJSON_Delete);
+    const Json box = Mailbox();
     ASSERT_TRUE(box);
 
     const std::string appointment = "{00062002-0000-0000-C000-000000000046}/id:";
@@ -166,11 +167,6 @@ TEST_P(VelexpressMapiWholeDayE2eTest, DatedEventsSpanTheLocalDays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, VelexpressMapiWholeDayE2eTest, ::testing::Values("America/New_York", "Asia/Kolkata"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (c == '/') c = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return ZoneTestName(info.param); });
 
 }  // namespace

@@ -178,11 +178,6 @@ TEST_P(VelgroupwiseMapiCalendarTest, TheTaskListKeepsItsLocalDates) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, VelgroupwiseMapiCalendarTest, ::testing::Values("America/New_York", "Asia/Kolkata"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (c == '/') c = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return ZoneTestName(info.param); });
 
 }  // namespace

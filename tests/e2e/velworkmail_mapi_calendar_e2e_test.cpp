@@ -12,6 +12,7 @@
 #include "mock_program.h"
 #include "oxocal_decoder.h"
 #include "run_program.h"
+#include "wall_clock.h"
 #include "workmail_calendar_seed.h"
 
 #include <cjson/cJSON.h>
@@ -182,10 +183,11 @@ TEST_P(VelworkmailMapiCalendarE2eTest, OccurrencesAndTitlesInTheMailboxAreTheSou
         ASSERT_NE(written, appointments.end()) << migrated.output;
         const bool allDay = ewsmock::ElementText(item.properties, "t:IsAllDayEvent") == "true";
         EXPECT_EQ(cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(*written, kAllDay.c_str())), allDay);
-        if (allDay)
+        if (allDay) {
             EXPECT_EQ(cJSON_GetNumberValue(cJSON_GetObjectItemCaseSensitive(*written, kDuration.c_str())),
                       (ewsmock::ParseUtc(ewsmock::ElementText(item.properties, "t:End")) -
                        ewsmock::ParseUtc(ewsmock::ElementText(item.properties, "t:Start"))) / 60);
+        }
         std::vector<Occurrence> expected = workmail_calendar::Occurrences(item);
         std::sort(expected.begin(), expected.end());
         const std::string blob = Text(*written, kRecurrence);
@@ -204,11 +206,6 @@ TEST_P(VelworkmailMapiCalendarE2eTest, OccurrencesAndTitlesInTheMailboxAreTheSou
 INSTANTIATE_TEST_SUITE_P(Zones, VelworkmailMapiCalendarE2eTest,
                          ::testing::Values(Zone{"America/New_York", "Eastern Standard Time"},
                                            Zone{"Asia/Kolkata", "India Standard Time"}),
-                         [](const auto& info) {
-                             std::string name = info.param.iana;
-                             for (char& c : name)
-                                 if (c == '/') c = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return ZoneTestName(info.param.iana); });
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Wall-clock times of the process's zone (TZ) against the UTC times mapidump
-// writes, for the calendar tests that run in more than one zone.
+// writes, and test names of zones, for the calendar tests that run in more
+// than one zone.
 #pragma once
 
 #include <time.h>
@@ -32,4 +33,11 @@ inline std::string UtcTextOfLocal(const std::string& Local) {
     char text[32];
     strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;
+}
+
+// An IANA zone id as a test name ("America_New_York").
+inline std::string ZoneTestName(std::string Zone) {
+    for (char& c : Zone)
+        if (c == '/') c = '_';
+    return Zone;
 }

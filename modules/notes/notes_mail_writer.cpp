@@ -13,8 +13,8 @@
 #include "durable_file.h"
 #include "mime_writer.h"
 #include "notes/notes_api.h"
-#include "notes/notes_client_libraries.h"
 #include "notes/notes_faults.h"
+#include "notes_html_import.h"
 #include "notes_log.h"
 #include "notes_mime_body.h"
 #include "notes_names_time.h"
@@ -194,26 +194,7 @@ int WriteDates(mdat* record, NoteWrite& w) {
 // The HTML body through the client's import library, as rich text; false
 // when it cannot be imported.
 bool ImportHtmlBody(notes::NOTEHANDLE note, const std::string& htmlPath, const char* workDir) {
-    if (gSubMsgFlag || !gSession.importHtml) return false;
-    const std::string richText = std::string(workDir) + "tempcd.tmp";
-    // A failed import must not leave the previous note's rich text to add.
-    std::remove(richText.c_str());
-    auto* data = reinterpret_cast<notes::IMPORTDATA*>(gSession.importData.data());
-    if (gSession.importData.size() < sizeof *data || richText.size() >= sizeof data->OutputPath) {
-        com_Log("VL Warning: the work path %s is too long for the HTML import", richText.c_str());
-        return false;
-    }
-    std::snprintf(data->OutputPath, sizeof data->OutputPath, "%s", richText.c_str());
-    auto import = reinterpret_cast<notes::IMPORTHTMLPROC>(gSession.importHtml);
-    if (notes::STATUS status = import(data, 3, 0, "", htmlPath.c_str())) {
-        LogNotesWarning("ImportHtmlText", status);
-        return false;
-    }
-    const notes::STATUS status = notes::MailAddMessageBodyComposite(note, nullptr, richText.c_str());
-    if (status == notes::NOERROR) return true;
-    if ((status & notes::ERR_MASK) == notes::ERR_BAD_RICH_TEXT) com_Log("VL Warning: html import failed, importing text");
-    else LogNotesWarning("MailAddMessageBodyComposite", status);
-    return false;
+    return !gSubMsgFlag && ImportHtmlFile(note, htmlPath, workDir);
 }
 
 bool StoreMimeBody(mdat* record, notes::NOTEHANDLE note, const char* workDir, const std::string& textPath,

@@ -178,13 +178,13 @@ TaskAlarm TaskAlarmOf(const FILETIME& Reminder, const FILETIME& Due) {
 }
 
 int TaskDueState(int TaskStatus, int EntryType) {
-    switch (TaskStatus) {
+    // An unset status is the entry type's (TaskStatus holds it plus one), so
+    // that a task not started stays not started.
+    const int status = TaskStatus != TASKSTATUS_UNSET ? TaskStatus : EntryType + 1;
+    switch (status) {
         case 1: return 2;
-        case 2: return 1;
         case 3: return 9;
-        case 4:
-        case 5: return 1;
-        default: return EntryType == TASK_COMPLETE ? 9 : 1;
+        default: return 1;
     }
 }
 

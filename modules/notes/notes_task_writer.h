@@ -24,5 +24,6 @@ struct TaskAlarm {
 };
 TaskAlarm TaskAlarmOf(const FILETIME& Reminder, const FILETIME& Due);
 
-// The DUESTATE number of a task status and entry type.
+// The DUESTATE number of a task status (the entry type's when unset): 2 not
+// started, 9 complete, 1 else.
 int TaskDueState(int TaskStatus, int EntryType);

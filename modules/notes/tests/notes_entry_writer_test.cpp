@@ -238,7 +238,8 @@ TEST_F(NotesEntryWriterTest, TaskAlarmsAndDueStates) {
         EXPECT_EQ(alarm.offset, c.offset) << c.minutesBefore;
         EXPECT_STREQ(alarm.unit, c.unit) << c.minutesBefore;
     }
-    const int states[][3] = {{1, 0, 2}, {2, 0, 1}, {3, 0, 9}, {4, 0, 1}, {5, 0, 1}, {0, TASK_COMPLETE, 9}, {0, 0, 1}};
+    const int states[][3] = {{1, 0, 2}, {2, 0, 1}, {3, 0, 9}, {4, 0, 1}, {5, 0, 1}, {0, TASK_COMPLETE, 9},
+                             {0, TASK_NOT_STARTED, 2}, {0, TASK_IN_PROGRESS, 1}, {0, TASK_DEFERRED, 1}};
     for (const auto& s : states) EXPECT_EQ(TaskDueState(s[0], s[1]), s[2]) << s[0] << "/" << s[1];
 }
 

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -165,8 +166,12 @@ std::string WriteZone(mdat* r) {
 }  // namespace
 
 void ConvertCalText(const char* Text, size_t Limit, char* Out) {
-    com_strncpy(Out, Text, Limit);
-    ConvertText(Out, Limit);
+    // The whole text is converted, so that the limit never cuts a character
+    // the conversion would then refuse.
+    std::string copy = Text;
+    copy.resize(std::max(copy.size(), Limit) + 1, '\0');
+    ConvertText(copy.data(), Limit);
+    com_strncpy(Out, copy.c_str(), Limit);
 }
 
 std::string EscapeCalText(const char* Text) {

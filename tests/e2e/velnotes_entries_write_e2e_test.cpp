@@ -2,7 +2,9 @@
 // mail database (API calendar mode): persons, groups, to-dos and meetings,
 // read back through velnotes into the HTML archive equal to their sources;
 // a second run writes nothing; a note the client refuses stays unmarked and
-// the next run writes it.
+// the next run writes it. And the contact, distribution list and recurring
+// meeting of a public PST file through velmapi's PST store into Notes.
+#include "mapi_machine.h"
 #include "notes_entries_seed.h"
 #include "run_program.h"
 
@@ -71,8 +73,8 @@ std::string WithoutKnownDifferences(const std::string& Archive, const Folder& f)
 }
 
 // One line per document of an nsfdump file: form, title and what the
-// archive does not show (the series flags of a meeting, a group's members,
-// a to-do's due state).
+// archive does not show (the series flags of a meeting with the number of
+// its parent's occurrences, a group's members, a to-do's due state).
 const char* kSummary = R"(
 import json, sys
 for note in json.load(open(sys.argv[1]))['databases'][0]['notes']:
@@ -82,12 +84,26 @@ for note in json.load(open(sys.argv[1]))['databases'][0]['notes']:
         continue
     title = items.get('subject', items.get('listname', items.get('fullname', {}))).get('text', '')
     extra = items.get('$csflags', {}).get('text', '')
+    if extra == 'c':
+        extra += '/%d' % len(items['repeatinstancedates']['times'])
     if form == 'Group':
         extra = ';'.join(items['members']['texts'])
     if form == 'Task':
         extra = '%d' % items['duestate']['number']
     print('%s|%s|%s' % (form, title, extra))
 )";
+
+// The summary lines of a Notes database's documents.
+std::string Summary(const fs::path& Database) {
+    const fs::path dir = Database.parent_path();
+    const ProgramRun dump = RunProgram(kProgramDir + "nsfdump", {Database.string(), "-o", (dir / "dump.json").string()},
+                                       (dir / "dump.log").string());
+    EXPECT_EQ(dump.exitCode, 0) << dump.output;
+    const ProgramRun summary =
+        RunProgram("/usr/bin/python3", {"-c", kSummary, (dir / "dump.json").string()}, (dir / "summary.log").string());
+    EXPECT_EQ(summary.exitCode, 0) << summary.output;
+    return summary.output;
+}
 
 class VelnotesEntriesWriteJobTest : public ::testing::Test {
 protected:
@@ -173,16 +189,11 @@ TEST_F(VelnotesEntriesWriteJobTest, EntriesArriveEqualToTheirSourcesOnce) {
     // What the archive does not show, from the target's notes: the to-dos'
     // states, the group's members, the repeating meeting's parent and
     // instance notes.
-    const ProgramRun dump = RunProgram(kProgramDir + "nsfdump", {(root_ / "target.nsf").string(), "-o",
-                                       (root_ / "dump.json").string()}, (root_ / "dump.log").string());
-    ASSERT_EQ(dump.exitCode, 0) << dump.output;
-    const ProgramRun summary = RunProgram("/usr/bin/python3", {"-c", kSummary, (root_ / "dump.json").string()},
-                                          (root_ / "summary.log").string());
-    ASSERT_EQ(summary.exitCode, 0) << summary.output;
-    EXPECT_EQ(summary.output,
+    const std::string summary = Summary(root_ / "target.nsf");
+    EXPECT_EQ(summary,
               "Appointment|Dentist visit|\n"
               "Appointment|Company holiday|\n"
-              "Appointment|Team sync|c\n"
+              "Appointment|Team sync|c/3\n"
               "Appointment|Team sync|i\n"
               "Appointment|Workshop|\nAppointment|Workshop|\nAppointment|Workshop|\n"
               "Person|Ann Lee|\nPerson|sales@widgets.example|\n"
@@ -206,6 +217,43 @@ TEST_F(VelnotesEntriesWriteJobTest, ARefusedNoteIsWrittenByTheNextRun) {
         EXPECT_EQ(Count(next.output, "written"), 1) << next.output;
         EXPECT_EQ(Count(next.output, "failed"), 0) << next.output;
     }
+}
+
+// dist-list.pst's contact, its distribution list with three members and
+// its weekly meeting (three dates deleted) into a Notes mail database.
+TEST(VelnotesPstEntriesJobTest, DistListPstArrivesInNotes) {
+    const std::string pst = std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/pst/dist-list.pst";
+    if (!fs::exists(pst)) GTEST_SKIP() << "no " << pst;
+    mapi_testing::Machine machine;
+    const fs::path root = machine.Dir();
+    fs::create_directories(root / "work");
+    std::ofstream(root / "seed.json") << R"({"client": {"directory": "client", "user": "CN=Jane Doe/O=Acme", "password": "",
+ "ini": {}}, "databases": [{"path": "target.nsf", "mail": true, "info": "Target Mail\n\n\nStdR85Mail"}]})";
+    ASSERT_EQ(RunProgram(kProgramDir + "nsfseed", {(root / "seed.json").string(), root.string()},
+                         (root / "seed.log").string()).exitCode, 0);
+    for (const auto& [dataType, folder] : {std::pair{1, "Contacts"}, std::pair{2, "Calendar"}}) {
+        std::ofstream(root / "job.txt") << "datatype = " << dataType << "\nsource.system = 6\nsource.tag = OUTLOOK\n"
+                                        << "source.database = " << pst << "\nconvert = Personal Folders^" << folder
+                                        << "\ntarget.system = 5\ntarget.tag = NOTES\ntarget.user = CN=Jane Doe/O=Acme\n"
+                                        << "target.database = " << (root / "target.nsf").string()
+                                        << "\nswitches = /NOTES^" << (root / "client").string() << "/^\n"
+                                        << "workdir = " << (root / "work").string() << "/\n";
+        setenv("TZ", "America/New_York", 1);
+        const ProgramRun run = RunProgram(kProgramDir + "vlrun", {(root / "job.txt").string()}, (root / "vlrun.log").string());
+        unsetenv("TZ");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(Count(run.output, "failed"), 0) << run.output;
+    }
+    // The meeting's series, weekly on Tuesdays without end: the first 4000
+    // occurrences the client lists, less the deleted one. API calendar mode
+    // writes no events for the two changed occurrences: they stay at their
+    // series times.
+    EXPECT_EQ(Summary(root / "target.nsf"),
+              "Group|test dist list|contact name 1 <contact1@rjohnson.id.au>;dist name 1 <dist1@rjohnson.id.au>;"
+              "dist name 2 <dist2@rjohnson.id.au>\n"
+              "Person|contact 1|\n"
+              "Appointment|Test appointment|c/3999\n"
+              "Appointment|Test appointment|i\n");
 }
 
 }  // namespace

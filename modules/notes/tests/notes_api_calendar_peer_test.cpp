@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "filetime_ticks.h"
-#include "notes_api_calendar_fixture.h"
+#include "notes_entry_write_fixture.h"
 #include "peer_process.h"
 #include "process_zone.h"
 
@@ -82,7 +82,7 @@ std::string LibicalReading(const std::string& utf8) {
     return out;
 }
 
-class NotesApiCalendarPeerTest : public notes::testing::ApiCalendarFixture {
+class NotesApiCalendarPeerTest : public notes::testing::EntryWriteFixture {
 protected:
     // The record written; both readers' view of "temp.vcs".
     void Check(const std::string& expected) {
@@ -118,12 +118,7 @@ TEST_F(NotesApiCalendarPeerTest, EntriesReadBackEqualToTheirRecords) {
 
         // Weekly across the March change (New York) or the April one
         // (Sydney), its third occurrence deleted.
-        Meeting("Weekly", 3, 2, 2026, 15);
-        record_->Recur_Type = RECUR_WEEKLY;
-        record_->Interval = 1;
-        record_->DaysOfWeek = 1 << 1;
-        record_->EndType = RECUR_END_AFTER;
-        record_->Occurrences = 6;
+        Weekly(6);
         Deleted(3, 16, 2026, 15);
         start = std::to_string(UnixSeconds(record_->StartDate));
         end = std::to_string(UnixSeconds(record_->EndDate));

@@ -9,12 +9,12 @@
 #include "notes/notes_api.h"
 #include "notes/notes_faults.h"
 #include "notes/notes_item_values.h"
-#include "notes_api_calendar_fixture.h"
+#include "notes_entry_write_fixture.h"
 #include "process_zone.h"
 
 namespace {
 
-using notes::testing::ApiCalendarFixture;
+using notes::testing::EntryWriteFixture;
 
 bool Has(const std::string& text, const std::string& line) { return text.find(line) != std::string::npos; }
 size_t Count(const std::string& text, const std::string& piece) {
@@ -23,18 +23,8 @@ size_t Count(const std::string& text, const std::string& piece) {
     return n;
 }
 
-class NotesApiCalendarTest : public ApiCalendarFixture {
+class NotesApiCalendarTest : public EntryWriteFixture {
 protected:
-    std::vector<notes::NOTEID> Documents() {
-        std::vector<notes::NOTEID> ids;
-        notes::NSFSearch(db_, nullptr, nullptr, 0, notes::NOTE_CLASS_DOCUMENT, nullptr,
-                         [](void* context, const notes::SEARCH_MATCH* match) -> notes::STATUS {
-                             static_cast<std::vector<notes::NOTEID>*>(context)->push_back(match->NoteID);
-                             return notes::NOERROR;
-                         },
-                         &ids);
-        return ids;
-    }
     std::string Item(notes::NOTEID id, const char* item) {
         notes::NOTEHANDLE note = nullptr;
         EXPECT_EQ(notes::NSFNoteOpen(db_, id, 0, &note), notes::NOERROR);
@@ -107,12 +97,7 @@ TEST_F(NotesApiCalendarTest, TextsAreEscapedAndTheTitleCut) {
 }
 
 TEST_F(NotesApiCalendarTest, ChangedOccurrencesWriteOnlyTheMainEvent) {
-    Meeting("Weekly", 3, 2, 2026, 15);
-    record_->Recur_Type = RECUR_WEEKLY;
-    record_->Interval = 1;
-    record_->DaysOfWeek = 1 << 1;
-    record_->EndType = RECUR_END_AFTER;
-    record_->Occurrences = 4;
+    Weekly(4);
     Deleted(3, 9, 2026, 15);
     mdat_breakout* changed = com_AllocBreakout(record_.get());
     changed->BoType = BO_CHANGED;
@@ -185,12 +170,7 @@ TEST_F(NotesApiCalendarTest, SingleAndRepeatingEntriesAreCreated) {
     EXPECT_EQ(Item(ids[0], "$AlarmOffset"), "-15");
     EXPECT_EQ(Item(ids[0], "ApptUNID").size(), 32u);
 
-    Meeting("Weekly", 3, 2, 2026, 15);
-    record_->Recur_Type = RECUR_WEEKLY;
-    record_->Interval = 1;
-    record_->DaysOfWeek = 1 << 1;
-    record_->EndType = RECUR_END_AFTER;
-    record_->Occurrences = 4;
+    Weekly(4);
     std::snprintf(record_->UNID, sizeof record_->UNID, "SERIES-1");
     Deleted(3, 16, 2026, 14);  // 10:00 New York, daylight time from March 8
     ASSERT_EQ(Write(), 0);

@@ -10,9 +10,10 @@
 
 #include "module.h"
 #include "notes/notes_api.h"
+#include "notes/notes_client_libraries.h"
 #include "notes/notes_faults.h"
 #include "notes_contact_writer.h"
-#include "notes_fixture.h"
+#include "notes_entry_write_fixture.h"
 #include "notes_log.h"
 #include "notes_names_time.h"
 #include "notes_session.h"
@@ -27,41 +28,12 @@
 
 namespace {
 
-class NotesEntryWriterTest : public notes::testing::MailFixture {
+class NotesEntryWriterTest : public notes::testing::EntryWriteFixture {
 protected:
-    void SetUp() override {
-        MailFixture::SetUp();
-        gSession.db = db_;
-        gSession.logonUser = "CN=Jane Doe/O=Acme";
-        gSession.notesUser = "CN=Jane Doe/O=Acme";
-        gSession.daylightBias = -60;
-        gWriteFolder = WriteFolderState{};
-        gWriteFolder.pimFolder = "Contacts^Work";
-        SetTextDirection(TextDirection::NoConversion);
-        AllocateDescription();
-        record_ = std::make_unique<mdat>();
-        com_ResetObject(record_.get());
-    }
-    void TearDown() override {
-        com_Deallocate_All(record_.get(), dir_.c_str());
-        FreeDescription();
-        notes::SetFaults("");
-        gSession = NotesSession{};
-        gNotes = NotesSettings{};
-        gWriteFolder = WriteFolderState{};
-        MailFixture::TearDown();
-    }
-
     void Set(char* field, size_t cap, const char* text) { std::snprintf(field, cap, "%s", text); }
 #define SET(field, text) Set(record_->field, sizeof record_->field, text)
 
-    void Recipient(const char* name, const char* address) {
-        mdat_recip* r = com_AllocRecip(record_.get());
-        std::snprintf(r->RecipName, sizeof r->RecipName, "%s", name);
-        std::snprintf(r->RecipEmail, sizeof r->RecipEmail, "%s", address);
-        r->RecipType = RECIP_TO;
-        ++record_->nrecip;
-    }
+    void Recipient(const char* name, const char* address) { Attendee(RECIP_TO, name, address, RESP_NONE); }
     // The notes text: the record's last text part.
     void NotesText(const std::string& text) {
         const int index = record_->nparts;
@@ -74,16 +46,6 @@ protected:
         ++record_->nparts;
     }
 
-    std::vector<notes::NOTEID> Documents() {
-        std::vector<notes::NOTEID> ids;
-        notes::NSFSearch(db_, nullptr, nullptr, 0, notes::NOTE_CLASS_DOCUMENT, nullptr,
-                         [](void* context, const notes::SEARCH_MATCH* match) -> notes::STATUS {
-                             static_cast<std::vector<notes::NOTEID>*>(context)->push_back(match->NoteID);
-                             return notes::NOERROR;
-                         },
-                         &ids);
-        return ids;
-    }
     // The only document written, opened (closed by the test's end).
     notes::NOTEHANDLE Written() {
         const std::vector<notes::NOTEID> ids = Documents();
@@ -135,13 +97,12 @@ protected:
     int Contact() { return WriteNotesContact(record_.get(), "", dir_.c_str()); }
     int Task() { return WriteNotesTask(record_.get(), "", dir_.c_str()); }
 
-    std::unique_ptr<mdat> record_;
-    notes::NOTEHANDLE note_ = nullptr;
-
-public:
-    ~NotesEntryWriterTest() override {
+    void TearDown() override {
         if (note_) notes::NSFNoteClose(note_);
+        EntryWriteFixture::TearDown();
     }
+
+    notes::NOTEHANDLE note_ = nullptr;
 };
 
 TEST_F(NotesEntryWriterTest, PersonNames) {
@@ -278,6 +239,30 @@ TEST_F(NotesEntryWriterTest, TaskItems) {
     EXPECT_EQ(Value("Body").size(), 16383u);
     EXPECT_EQ(Text("ApptUNID").size(), 32u);
     EXPECT_EQ(Text("Chair"), "CN=Jane Doe/O=Acme");
+}
+
+// An import whose rich text the client refuses (315).
+notes::STATUS BrokenImport(notes::IMPORTDATA* data, notes::WORD, notes::WORD, const char*, const char*) {
+    std::ofstream(data->OutputPath, std::ios::binary) << "not rich text";
+    return notes::NOERROR;
+}
+
+TEST_F(NotesEntryWriterTest, ATaskWhoseRichTextIsRefusedKeepsItsTextBody) {
+    gSession.importHtml = reinterpret_cast<void*>(&BrokenImport);
+    gSession.importData.assign(sizeof(notes::IMPORTDATA), '\0');
+    SET(ApptTitle, "With a body");
+    NotesText("Plain words");
+    const int index = record_->nparts;
+    mdat_part* html = com_AllocPart(record_.get());
+    html->PartType = PART_FILE;
+    std::snprintf(html->PartName, sizeof html->PartName, "TEXT.HTM");
+    char path[4096];
+    std::snprintf(path, sizeof path, PART_FILE_FORMAT, dir_.c_str(), record_->Gen, index);
+    std::ofstream(path) << "<p>Plain words</p>";
+    ++record_->nparts;
+    ASSERT_EQ(Task(), 0);
+    EXPECT_EQ(Value("Body"), "Plain words");
+    EXPECT_EQ(Value("$FILE"), "<absent>");  // the HTML body file is no attachment
 }
 
 TEST_F(NotesEntryWriterTest, RefusedRecordsStoreNothing) {

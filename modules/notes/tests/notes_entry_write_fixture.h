@@ -1,5 +1,6 @@
-// Calendar records for the API calendar mode tests, written through
-// WriteAPICalendar or WriteNotesVCal into a started client's mail database.
+// The entry writers' tests: a started client's mail database open as the
+// session's, a record to fill (contacts, to-dos, meetings), calendar records
+// written through WriteAPICalendar or WriteNotesVCal, the documents written.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "codec_options.h"
 #include "mdat.h"
@@ -16,18 +18,24 @@
 #include "notes_settings.h"
 #include "notes_text.h"
 #include "notes_vcal_writer.h"
+#include "notes_write_folders.h"
+#include "notes/notes_faults.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
 namespace notes::testing {
 
-class ApiCalendarFixture : public MailFixture {
+class EntryWriteFixture : public MailFixture {
 protected:
     void SetUp() override {
         MailFixture::SetUp();
         gSession.db = db_;
         gSession.logonUser = "CN=Jane Doe/O=Acme";
+        gSession.notesUser = "CN=Jane Doe/O=Acme";
+        gSession.daylightBias = -60;
         gSession.apiCalendar = true;
+        gWriteFolder = WriteFolderState{};
+        gWriteFolder.pimFolder = "Contacts^Work";
         SetTextDirection(TextDirection::NoConversion);
         AllocateDescription();
         record_ = std::make_unique<mdat>();
@@ -36,8 +44,10 @@ protected:
     void TearDown() override {
         com_Deallocate_All(record_.get(), dir_.c_str());
         FreeDescription();
+        SetFaults("");
         gSession = NotesSession{};
         gNotes = NotesSettings{};
+        gWriteFolder = WriteFolderState{};
         MailFixture::TearDown();
     }
 
@@ -57,6 +67,15 @@ protected:
         r->RecipStatus = status;
         ++record_->nrecip;
     }
+    // Every Monday from 2 March 2026 at 15:00 UTC, Occurrences times.
+    void Weekly(int occurrences) {
+        Meeting("Weekly", 3, 2, 2026, 15);
+        record_->Recur_Type = RECUR_WEEKLY;
+        record_->Interval = 1;
+        record_->DaysOfWeek = 1 << 1;
+        record_->EndType = RECUR_END_AFTER;
+        record_->Occurrences = occurrences;
+    }
     void Deleted(int month, int day, int year, int hour) {
         mdat_breakout* b = com_AllocBreakout(record_.get());
         b->BoType = BO_DELETED;
@@ -74,6 +93,17 @@ protected:
         return ReadFile(path);
     }
     int Write() { return WriteAPICalendar(record_.get(), "", dir_.c_str(), 1); }
+    // The documents of the database, in note id order.
+    std::vector<NOTEID> Documents() {
+        std::vector<NOTEID> ids;
+        NSFSearch(db_, nullptr, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr,
+                  [](void* context, const SEARCH_MATCH* match) -> STATUS {
+                      static_cast<std::vector<NOTEID>*>(context)->push_back(match->NoteID);
+                      return NOERROR;
+                  },
+                  &ids);
+        return ids;
+    }
 
     std::unique_ptr<mdat> record_;
 };

@@ -32,7 +32,8 @@ packages=(
   # a throwaway CA and certificates made by the openssl command at test time
   libcpp-httplib-dev openssl
   # independent checkers of the peer tests: Python's email package, libical and
-  # python3-icalendar (calendar output and recurrence rules), xmllint (reports),
+  # python3-icalendar (calendar output and recurrence rules; libical also parses
+  # the calendar text the Notes stand-in's calendar interface is given), xmllint (reports),
   # python3-pil (CCITT fax strips in, PCX images back), python3-botocore
   # (signs the WorkMail token request to check our AWS Signature Version 4)
   python3 libical-dev python3-icalendar libxml2-utils python3-pil python3-botocore

@@ -2,21 +2,36 @@
 // per item, CloseWrite.
 #include "entry_guard.h"
 #include "module.h"
+#include "notes_api_calendar.h"
 #include "notes_cal_writer.h"
+#include "notes_contact_writer.h"
+#include "notes_entry_keys.h"
 #include "notes_mail_writer.h"
 #include "notes_session.h"
 #include "notes_settings.h"
+#include "notes_task_writer.h"
 #include "notes_write_folders.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
 namespace {
 
-// Kinds whose writers this module does not hold: the item is reported
-// failed, so that it is not recorded as migrated.
-int NoWriterFor(const char* kind) {
-    com_Log("VL Error: the Notes module cannot write %s items; the item is not written", kind);
-    return WRITE_ITEM_FAILED;
+// A contact, group, task or calendar record: written once (an item an
+// earlier run stored is not written again); a record that stored nothing is
+// reported failed, so that it stays unmarked and the next run tries again.
+template <typename Writer>
+int WriteEntry(Writer write) {
+    switch (LookUpEntryKey()) {
+        case EntryKeyState::Failed: return WRITE_ITEM_FAILED;
+        case EntryKeyState::Written: return WRITE_OK;
+        case EntryKeyState::New: break;
+    }
+    return write() == 0 ? WRITE_OK : WRITE_ITEM_FAILED;
+}
+
+int WriteCalendar(mdat* Record, const char* WriteContext, const char* WorkDir, int ItemIndex) {
+    if (gSession.apiCalendar) return WriteAPICalendar(Record, WriteContext, WorkDir, ItemIndex);
+    return WriteNotesCal(Record, WorkDir);
 }
 
 }  // namespace
@@ -30,17 +45,15 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
         if (!Record) return WRITE_ITEM_FAILED;
         if (Record->ObjectType == OBJ_SKIP) return WRITE_OK;
         NOTES_DEBUG("debug: at Notes WriteMsg, object type=%d", Record->ObjectType);
-        switch (Record->ObjectType) {
-            case OBJ_CONTACT: return NoWriterFor("contact");
-            case OBJ_TASK: return NoWriterFor("task");
-            case OBJ_APPT:
-                if (!gSession.db) break;
-                return WriteNotesCal(Record, WorkDir) ? WRITE_ITEM_FAILED : WRITE_OK;
-            default: break;
-        }
         if (!gSession.db) {
             com_Log("VL Error: no Notes database is open; the item is not written");
             return WRITE_ITEM_FAILED;
+        }
+        switch (Record->ObjectType) {
+            case OBJ_CONTACT: return WriteEntry([&] { return WriteNotesContact(Record, WriteContext, WorkDir); });
+            case OBJ_TASK: return WriteEntry([&] { return WriteNotesTask(Record, WriteContext, WorkDir); });
+            case OBJ_APPT: return WriteEntry([&] { return WriteCalendar(Record, WriteContext, WorkDir, ItemIndex); });
+            default: break;
         }
         com_CharConvert(Record, WorkDir);
         return SendNotesMsg(Record, WriteContext, WorkDir, ItemIndex);

@@ -169,7 +169,9 @@ WORD ItemValueAsText(WORD type, const void* value, DWORD length, char separator,
 STATUS NSFItemSetText(NOTEHANDLE note, const char* name, const char* text, WORD length) {
     return Guarded([&]() -> STATUS {
         if (!note || !name || !text) return ERR_INVALID;
-        std::string value = length == 0xFFFF ? std::string(text) : std::string(text, strnlen(text, length));
+        // A given length takes that many bytes: zero bytes in a text are its
+        // line breaks, as the client keeps them.
+        std::string value = length == 0xFFFF ? std::string(text) : std::string(text, length);
         return SetItem(note, name, TYPE_TEXT, std::move(value), true);
     });
 }

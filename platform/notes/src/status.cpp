@@ -36,6 +36,7 @@ constexpr StatusText kTexts[] = {
     {ERR_NO_PASSWORD, "No password was given for the ID file"},
     {ERR_EM_CONTINUE, "Continue with the next handler"},
     {ERR_BSAFE_EXTERNAL_PASSWORD, "Password supplied by an extension"},
+    {ERR_CALENDAR_TEXT, "The calendar text holds no event to create"},
 };
 
 }  // namespace

@@ -192,7 +192,7 @@ bool ItemNumberRead(NOTEHANDLE note, const char* name, double* number);
 // The text of one value (type word excluded) of the given type.
 WORD ItemValueAsText(WORD type, const void* value, DWORD length, char separator, char* text, WORD capacity);
 // Replaces the items of that name by one text item (length 0xFFFF: up to
-// the NUL).
+// the NUL; another length: that many bytes, zero bytes as line breaks).
 STATUS NSFItemSetText(NOTEHANDLE note, const char* name, const char* text, WORD length);
 STATUS NSFItemSetTime(NOTEHANDLE note, const char* name, const TIMEDATE* t);
 STATUS ItemNumberSet(NOTEHANDLE note, const char* name, const double* number);

@@ -34,6 +34,7 @@ constexpr STATUS ERR_UNID_EXISTS = 1137;
 constexpr STATUS ERR_BAD_ID_FILE = 6000;
 constexpr STATUS ERR_BAD_VALUE = 1030;
 constexpr STATUS ERR_BAD_RICH_TEXT = 315;      // a rich-text record of a broken layout
+constexpr STATUS ERR_CALENDAR_TEXT = 4704;     // calendar text without an event to create
 
 // `error text get`: the status's text into buffer (NUL-terminated, cut on a
 // character boundary); the text's length.

@@ -1,0 +1,156 @@
+#include "notes_api_calendar.h"
+
+#include <strings.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "codec_options.h"
+#include "durable_file.h"
+#include "filetime_ticks.h"
+#include "notes/notes_api.h"
+#include "notes/notes_calendar.h"
+#include "notes_cal_dates.h"
+#include "notes_entry_keys.h"
+#include "notes_log.h"
+#include "notes_session.h"
+#include "notes_settings.h"
+#include "notes_vcal_writer.h"
+#include "notes_zone.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+namespace {
+
+constexpr long long kTicksPerMinute = 600000000LL;
+constexpr long long kTicksPerDay = 1440 * kTicksPerMinute;
+constexpr int kLongSeries = 300;
+constexpr int kEndlessCount = 500;
+constexpr size_t kShortNameCap = 255;
+
+long long Ticks(const FILETIME& t) { return static_cast<long long>(FileTimeTicks(t)); }
+FILETIME FromTicks(long long ticks) { return TicksToFileTime(static_cast<uint64_t>(ticks)); }
+
+// An empty zone, or one of the "GMT ..." names, becomes the local zone.
+void SettleZone(mdat* r) {
+    std::string local;
+    NotesZoneText(&local);
+    const bool gmt = strncasecmp(r->TimeZoneName, "GMT ", 4) == 0;
+    if ((!*r->TimeZoneName || gmt) && !local.empty())
+        com_strncpy(r->TimeZoneName, local.c_str(), sizeof r->TimeZoneName - 1);
+}
+
+// Writes the calendar text to Path; false (logged) when it cannot be
+// written whole.
+bool WriteCalendarFile(mdat* r, const char* workDir, const std::string& path) {
+    gVCalFile = std::fopen(path.c_str(), "w");
+    if (!gVCalFile) {
+        LogFileError("create", path, errno);
+        return false;
+    }
+    WriteNotesVCal(r, workDir);
+    const bool written = std::fflush(gVCalFile) == 0 && !std::ferror(gVCalFile);
+    const bool closed = std::fclose(gVCalFile) == 0;
+    gVCalFile = nullptr;
+    if (!written || !closed) com_Log("VL Warning: cannot write the calendar text %s", path.c_str());
+    return written && closed;
+}
+
+void KeepDebugCopy(const std::string& path) {
+    static int copies = 0;
+    char base[1024] = "";
+    com_GetGlobal(GLOBAL_BASEDIR, base, sizeof base);
+    char copy[4096];
+    std::snprintf(copy, sizeof copy, "%sdebug/%s/%s-calin%d.vcs", base, gNotes.debugFolder.c_str(),
+                  ShortUserName(gSession.logonUser).c_str(), copies++);
+    com_fcopy(path.c_str(), copy);
+    com_Log("debug: created calendar input %s", copy);
+}
+
+// The file whole, with the room the client's calendar interface is given.
+bool ReadCalendarText(const std::string& path, std::vector<char>* text) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) {
+        LogFileError("open", path, errno);
+        return false;
+    }
+    long size = -1;
+    if (std::fseek(in, 0, SEEK_END) == 0) size = std::ftell(in);
+    bool ok = size >= 0 && std::fseek(in, 0, SEEK_SET) == 0;
+    if (ok) {
+        text->assign(static_cast<size_t>(size) + 100, '\0');
+        ok = std::fread(text->data(), 1, static_cast<size_t>(size), in) == static_cast<size_t>(size);
+    }
+    std::fclose(in);
+    if (!ok) com_Log("VL Warning: cannot read the calendar text %s", path.c_str());
+    return ok;
+}
+
+notes::STATUS StampNote(void*, notes::NOTEHANDLE note) { return StampEntryKey(note); }
+
+}  // namespace
+
+std::string ShortUserName(const std::string& UserId) {
+    size_t at = std::string::npos;
+    for (const char* part : {"N=", "O="}) {
+        const char* found = com_FindNoCase(UserId.c_str(), part, 0);
+        if (found) {
+            at = static_cast<size_t>(found - UserId.c_str()) + 2;
+            break;
+        }
+    }
+    std::string name;
+    if (at == std::string::npos) return name;
+    for (size_t i = at; i < UserId.size() && UserId[i] != '/' && name.size() < kShortNameCap; ++i)
+        if (UserId[i] != ' ') name += UserId[i];
+    return name;
+}
+
+bool MoveLongSeriesToToday(mdat* Record, const FILETIME& LogonUtc, const FILETIME& NowUtc) {
+    mdat* r = Record;
+    const int count = r->EndType == RECUR_END_NEVER ? kEndlessCount : r->Occurrences;
+    const bool daily = r->Recur_Type == RECUR_DAILY || r->Recur_Type == RECUR_WEEKDAYS ||
+                       (r->Recur_Type == RECUR_WEEKLY && std::popcount(static_cast<unsigned>(r->DaysOfWeek) & 0xFFu) > 1);
+    if (!daily || count < kLongSeries || Ticks(r->StartDate) >= Ticks(LogonUtc)) return false;
+    const bool startDst = com_DateIsDST(&r->StartDate, nullptr) != 0;
+    const bool logonDst = com_DateIsDST(&LogonUtc, nullptr) != 0;
+    const long long duration = Ticks(r->EndDate) - Ticks(r->StartDate);
+    const long long today = Ticks(NowUtc) / kTicksPerDay * kTicksPerDay;
+    r->StartDate = FromTicks(today + Ticks(r->StartDate) % kTicksPerDay);
+    if (logonDst && !startDst) com_OffsetFileTimeVal(&r->StartDate, gSession.daylightBias);
+    if (startDst && !logonDst) com_OffsetFileTimeVal(&r->StartDate, -gSession.daylightBias);
+    r->EndDate = FromTicks(Ticks(r->StartDate) + duration);
+    return true;
+}
+
+int WriteAPICalendar(mdat* Record, const char* /*WriteContext*/, const char* WorkDir, int /*ItemIndex*/) {
+    mdat* r = Record;
+    NOTES_DEBUG("debug: at WriteAPICalendar: %s, UID=%s, timezone=%s", r->ApptTitle, r->UNID, r->TimeZoneName);
+    SettleZone(r);
+    MoveLongSeriesToToday(r, LogonUtc(), NotesNowFileTime());
+    if (r->AllDay && com_FTDifference(&r->StartDate, &r->EndDate) > 1440) com_OffsetFileTimeVal(&r->EndDate, 1440);
+
+    const std::string path = std::string(WorkDir) + "temp.vcs";
+    if (!WriteCalendarFile(r, WorkDir, path)) return APICAL_TEXT_FAILED;
+    // A job has no one to show a box to: the path is logged instead.
+    if (gNotes.checkVcs) com_Log("check vcs file now: %s", path.c_str());
+    if (gNotes.calDebug) KeepDebugCopy(path);
+    std::vector<char> text;
+    if (!ReadCalendarText(path, &text)) return APICAL_TEXT_FAILED;
+
+    notes::NOTEID id = 0;
+    bool cut = false;
+    const notes::STATUS status = notes::CalCreateEntry(gSession.db, text.data(), StampNote, nullptr, &id, &cut);
+    std::vector<char>().swap(text);
+    if (cut)
+        com_Log("VL Warning: calendar entry '%s' has more than %u occurrences; the series is cut there", r->ApptTitle,
+                static_cast<unsigned>(notes::CAL_MAX_OCCURRENCES));
+    if (status) {
+        LogNotesError("CalCreateEntry", status);
+        return APICAL_CREATE_FAILED;
+    }
+    RememberEntryKey(id);
+    return 0;
+}

@@ -1,0 +1,54 @@
+#include "notes_entry_items.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "notes/notes_api.h"
+#include "notes_log.h"
+#include "notes_session.h"
+#include "velcore.h"
+
+std::string ReadEntryNotes(mdat* Record, const char* WorkDir) {
+    char* buffer = DescriptionBuffer();
+    if (!buffer) return "";
+    buffer[0] = '\0';
+    const int length = com_ReadNotes(Record, buffer, kEntryNotesCap + 1, WorkDir);
+    return std::string(buffer, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+void WriteCategoryItem(notes::NOTEHANDLE Note, const char* Categories) {
+    if (!std::strchr(Categories, ';')) {
+        notes::NSFItemSetText(Note, "Categories", Categories, 0xFFFF);
+        return;
+    }
+    std::string rest = Categories;
+    for (size_t from = 0; from <= rest.size();) {
+        const size_t cut = rest.find(';', from);
+        const std::string entry = rest.substr(from, cut == std::string::npos ? std::string::npos : cut - from);
+        if (!entry.empty())
+            notes::ItemListAppend(Note, true, "Categories", 10, entry.c_str(), static_cast<notes::WORD>(entry.size()));
+        if (cut == std::string::npos) break;
+        from = cut + 1;
+    }
+}
+
+std::string NotesLines(const char* Text, char Drop, char Break, size_t Max) {
+    std::string lines;
+    for (const char* p = Text; *p && lines.size() < Max; ++p) {
+        if (*p == Drop) continue;
+        lines += *p == Break ? '\0' : *p;
+    }
+    return lines;
+}
+
+notes::STATUS SetLinesItem(notes::NOTEHANDLE Note, const char* Item, const std::string& Lines) {
+    const size_t length = Lines.size() < 0xFFFE ? Lines.size() : 0xFFFE;
+    return notes::NSFItemSetText(Note, Item, Lines.data(), static_cast<notes::WORD>(length));
+}
+
+void AttachEntryPart(notes::NOTEHANDLE Note, const mdat* Record, int Index, const char* WorkDir, const char* Name) {
+    char path[4096];
+    std::snprintf(path, sizeof path, PART_FILE_FORMAT, WorkDir, Record->Gen, Index);
+    if (notes::STATUS status = notes::NSFNoteAttachFile(Note, "$FILE", 5, path, Name, 0))
+        LogNotesError("NSFNoteAttachFile", status);
+}

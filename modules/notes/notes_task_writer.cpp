@@ -1,0 +1,230 @@
+#include "notes_task_writer.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "notes/notes_api.h"
+#include "notes_entry_items.h"
+#include "notes_entry_keys.h"
+#include "notes_html_import.h"
+#include "notes_log.h"
+#include "notes_mail_writer.h"
+#include "notes_names_time.h"
+#include "notes_session.h"
+#include "notes_settings.h"
+#include "notes_text.h"
+#include "notes_write_folders.h"
+#include "system_time.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+namespace {
+
+constexpr size_t kBodyCap = 16383;
+constexpr int kMinutesPerDay = 1440;
+constexpr char kHtmlBodyName[] = "text.htm";
+
+// The task's note; closed unsaved unless it was saved.
+struct TaskNote {
+    notes::NOTEHANDLE note = nullptr;
+    ~TaskNote() {
+        if (note) notes::NSFNoteClose(note);
+    }
+};
+
+void SetText(notes::NOTEHANDLE note, const char* item, const char* text) { notes::NSFItemSetText(note, item, text, 0xFFFF); }
+void SetNumber(notes::NOTEHANDLE note, const char* item, double n) { notes::ItemNumberSet(note, item, &n); }
+
+// Local wall-clock parts of a UTC date, daylight time included; false for a
+// missing date (local year 1601).
+bool LocalParts(const FILETIME& utc, SYSTEMTIME* parts) {
+    if (com_DateIsNull(&utc)) return false;
+    FILETIME local{};
+    com_FileTimeToLocalFileTime(&utc, &local);
+    if (com_DateIsDST(&utc, nullptr)) com_OffsetFileTimeVal(&local, std::abs(gSession.daylightBias));
+    *parts = FileTimeToSystemTime(local);
+    return parts->wYear != 1601;
+}
+
+// The date item of a UTC date, or an empty text when the date is missing;
+// true when a date was written (into *written).
+bool SetDateItem(notes::NOTEHANDLE note, const char* item, const FILETIME& utc, notes::TIMEDATE* written) {
+    SYSTEMTIME parts{};
+    if (!LocalParts(utc, &parts)) {
+        SetText(note, item, "");
+        return false;
+    }
+    const notes::TIMEDATE t = NotesTimeFromText(NOTES_TIME_DATETIME, &utc, 0, 0, 0, 0, 0);
+    notes::NSFItemSetTime(note, item, &t);
+    *written = t;
+    return true;
+}
+
+const char* ImportanceOf(const mdat* r) {
+    if (r->Priority == PRIORITY_URGENT || r->Importance == IMPORTANCE_HIGH) return "1";
+    if (r->Priority && r->Importance) return "2";
+    return "3";
+}
+
+std::string UniversalIdOf(notes::NOTEHANDLE note) {
+    notes::ORIGINATORID oid{};
+    notes::NoteInfoGet(note, notes::NOTE_OID, &oid);
+    char text[40];
+    std::snprintf(text, sizeof text, "%08X%08X%08X%08X", oid.File.Innards[1], oid.File.Innards[0], oid.Note.Innards[1],
+                  oid.Note.Innards[0]);
+    return text;
+}
+
+void AddToList(notes::NOTEHANDLE note, const char* item, const char* text, bool first) {
+    const auto length = static_cast<notes::WORD>(std::strlen(text));
+    if (first) notes::ItemListCreate(note, item, text, length);
+    else notes::ItemListAppend(note, false, item, static_cast<notes::WORD>(std::strlen(item)), text, length);
+}
+
+void WriteAssignees(mdat* r, notes::NOTEHANDLE note) {
+    static constexpr const char* kLists[] = {"SendTo", "EnterSendTo", "InetSendTo", "$StorageTo"};
+    bool first = true;
+    for (int i = 0; i < r->nrecip && i < MAX_RECIPS; ++i) {
+        if (!r->RecipList[i]) continue;
+        FormatNotesAddress(r, i);
+        const std::string address = AddressBuffer();
+        for (const char* list : kLists) AddToList(note, list, address.c_str(), first);
+        if (first) {
+            SetText(note, "AltRequiredNames", address.c_str());
+            SetText(note, "AssignedTo", address.c_str());
+            SetText(note, "$ExpandGroups", "3");
+        }
+        first = false;
+    }
+}
+
+// Attachments, and the body: the HTML body file through the import
+// library, else the notes text.
+void WriteTaskBody(mdat* r, notes::NOTEHANDLE note, const char* workDir) {
+    const std::string notesText = ReadEntryNotes(r, workDir);
+    int htmlIndex = -1;
+    for (int i = 0; i < r->nparts && i < MAX_PARTS; ++i) {
+        const mdat_part* part = r->PartList[i];
+        if (!part || part->PartType != PART_FILE) continue;
+        if (strcasecmp(part->PartName, kHtmlBodyName) == 0) htmlIndex = i;
+        else AttachEntryPart(note, r, i, workDir, part->PartName);
+    }
+    if (htmlIndex >= 0) {
+        char path[4096];
+        std::snprintf(path, sizeof path, PART_FILE_FORMAT, workDir, r->Gen, htmlIndex);
+        if (ImportHtmlFile(note, path, workDir)) return;
+    }
+    SetLinesItem(note, "Body", NotesLines(notesText.c_str(), '\n', '\r', kBodyCap));
+}
+
+void WriteTaskDates(mdat* r, notes::NOTEHANDLE note) {
+    notes::TIMEDATE last{};
+    SetDateItem(note, "StartDateTime", r->StartDate, &last);
+    SYSTEMTIME start{};
+    if (!LocalParts(r->StartDate, &start)) start = FileTimeToSystemTime(NotesNowFileTime());
+    last = NotesTimeFromText(NOTES_TIME_DATETIME, nullptr, start.wMonth, start.wYear, start.wDay, 12, 1);
+    notes::NSFItemSetTime(note, "CalendarDateTime", &last);
+    SetDateItem(note, "DueDateTime", r->EndDate, &last);
+    SetNumber(note, "DUESTATE", TaskDueState(r->TaskStatus, r->entry_type));
+    notes::TIMEDATE completed{};
+    if (SetDateItem(note, "CompletedDateTime", r->CompleteDate, &completed)) return;
+    if (r->entry_type == TASK_COMPLETE) notes::NSFItemSetTime(note, "CompletedDateTime", &last);
+}
+
+void WriteTaskAlarm(mdat* r, notes::NOTEHANDLE note) {
+    if (com_DateIsNull(&r->ReminderTime) || com_DateIsNull(&r->EndDate) || !r->Reminder) return;
+    const TaskAlarm alarm = TaskAlarmOf(r->ReminderTime, r->EndDate);
+    SetNumber(note, "$AlarmOffset", alarm.offset);
+    SetNumber(note, "$Alarm", 1);
+    SetText(note, "$AlarmUnit", alarm.unit);
+    SetText(note, "$AlarmDescription", r->ApptTitle);
+    SetText(note, "$AlarmMemoOptions", "");
+    SetText(note, "Alarms", "1");
+}
+
+void WriteFixedItems(notes::NOTEHANDLE note) {
+    const char* user = gSession.logonUser.c_str();
+    for (const char* item : {"Chair", "AltChair", "Principal", "$altPrincipal"}) SetText(note, item, user);
+    static constexpr struct {
+        const char* item;
+        const char* value;
+    } kFixed[] = {{"$CSVersion", "2"}, {"Orgtable", "T0"},      {"DefaultMailSaveOptions", "1"}, {"Sign", ""},
+                  {"$PublicAccess", "1"}, {"$HFFlags", "1"}, {"$KeepPrivate", ""}, {"ExcludeFromView", "D"},
+                  {"SaveOptions", ""}};
+    for (const auto& f : kFixed) SetText(note, f.item, f.value);
+    SetText(note, "$UpdatedBy", gSession.notesUser.c_str());
+}
+
+int Refused(const char* label, notes::STATUS status, int code) {
+    LogNotesError(label, status);
+    return code;
+}
+
+}  // namespace
+
+TaskAlarm TaskAlarmOf(const FILETIME& Reminder, const FILETIME& Due) {
+    int offset = com_FTDifference(&Due, &Reminder);
+    const int distance = std::abs(offset);
+    if (distance > kMinutesPerDay - 1) {
+        const int days = (distance + kMinutesPerDay - 1) / kMinutesPerDay;
+        return {offset < 0 ? -days * kMinutesPerDay : days * kMinutesPerDay, "D"};
+    }
+    return {offset, distance > 59 ? "H" : "M"};
+}
+
+int TaskDueState(int TaskStatus, int EntryType) {
+    // An unset status is the entry type's (TaskStatus holds it plus one), so
+    // that a task not started stays not started.
+    const int status = TaskStatus != TASKSTATUS_UNSET ? TaskStatus : EntryType + 1;
+    switch (status) {
+        case 1: return 2;
+        case 3: return 9;
+        default: return 1;
+    }
+}
+
+int WriteNotesTask(mdat* Record, const char* /*WriteContext*/, const char* WorkDir) {
+    if (!gNotes.qor2 && !*Record->Categories) {
+        com_strncpy(Record->Categories, gWriteFolder.pimFolder.c_str(), sizeof Record->Categories - 1);
+        std::replace(Record->Categories, Record->Categories + std::strlen(Record->Categories), '^', '\\');
+    }
+    ConvertRecordText(Record, WorkDir);
+    TaskNote task;
+    if (notes::STATUS status = notes::NSFNoteCreate(gSession.db, &task.note))
+        return Refused("NSFNoteCreate 1", status, TASK_CREATE_FAILED);
+    notes::NOTEHANDLE note = task.note;
+    if (notes::STATUS status = notes::NSFItemSetText(note, "Form", "Task", 0xFFFF))
+        return Refused("NSFItemSetText 1", status, TASK_FORM_FAILED);
+    char subject[sizeof Record->ApptTitle + sizeof Record->Location + 4];
+    if (*Record->Location) std::snprintf(subject, sizeof subject, "%s (%s)", Record->ApptTitle, Record->Location);
+    else std::snprintf(subject, sizeof subject, "%s", Record->ApptTitle);
+    if (notes::STATUS status = notes::NSFItemSetText(note, "Subject", subject, 0xFFFF))
+        return Refused("NSFItemSetText 7", status, TASK_SUBJECT_FAILED);
+    if (notes::STATUS status = notes::NSFItemSetText(note, "Importance", ImportanceOf(Record), 0xFFFF))
+        return Refused("NSFItemSetText 8", status, TASK_IMPORTANCE_FAILED);
+    SetText(note, "ApptUNID", UniversalIdOf(note).c_str());
+    SetText(note, "From", gSession.notesUser.c_str());
+    WriteCategoryItem(note, Record->Categories);
+    SetText(note, "TaskType", Record->nrecip > 0 ? "2" : "1");
+    for (const char* item : {"Chair", "AltChair", "Principal"}) SetText(note, item, Record->Organizer);
+    WriteAssignees(Record, note);
+    WriteTaskBody(Record, note, WorkDir);
+    SetNumber(note, "ASSIGNSTATE", Record->nrecip > 0 ? 2 : 0);
+    SetNumber(note, "SequenceNum", 1);
+    WriteTaskDates(Record, note);
+    WriteTaskAlarm(Record, note);
+    WriteFixedItems(note);
+    notes::STATUS status = StampEntryKey(note);
+    if (!status) status = notes::NSFNoteUpdate(note, 0);
+    if (status) return Refused("NSFNoteUpdate 3", status, TASK_UPDATE_FAILED);
+    notes::NOTEID id = 0;
+    notes::NoteInfoGet(note, notes::NOTE_ID, &id);
+    RememberEntryKey(id);
+    if (gSession.readNotes.size() < kMaxReadNotes) gSession.readNotes.push_back(id);
+    return 0;
+}

@@ -1,0 +1,251 @@
+#include "notes_vcal_writer.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "codec_options.h"
+#include "notes_entry_items.h"
+#include "notes_log.h"
+#include "notes_session.h"
+#include "notes_settings.h"
+#include "notes_text.h"
+#include "system_time.h"
+#include "vcal_writer.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+namespace {
+
+constexpr size_t kTextLimit = 256;
+constexpr size_t kDescriptionLimit = 32768;
+constexpr size_t kVTimeZoneCap = 8192;
+constexpr size_t kTzidCap = 128;
+constexpr size_t kRuleCap = 512;
+
+void Line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Line(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(gVCalFile, format, args);
+    va_end(args);
+    std::fputc('\n', gVCalFile);
+}
+
+std::string MinuteText(const FILETIME& date) {
+    const SYSTEMTIME t = FileTimeToSystemTime(date);
+    char text[48];
+    std::snprintf(text, sizeof text, "%d%02d%02dT%02d%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
+    return text;
+}
+
+std::string Lower(const char* text) {
+    std::string out = text;
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// One DTSTART or DTEND line: a date, a time in the zone of the TZID or a
+// UTC time.
+void WriteDateLine(const char* name, FILETIME date, const mdat* r, bool dateOnly, const char* tzid) {
+    if (dateOnly) {
+        if (!*tzid) ToLocalFileTime(&date);
+        SYSTEMTIME t = FileTimeToSystemTime(date);
+        // A yearly date-only entry is shown from this year on.
+        if (r->Recur_Type == RECUR_YEARLY) {
+            FILETIME now = NotesNowFileTime();
+            t.wYear = FileTimeToSystemTime(*ToLocalFileTime(&now)).wYear;
+        }
+        Line("%s;VALUE=DATE:%d%02d%02d", name, t.wYear, t.wMonth, t.wDay);
+    } else if (*tzid) {
+        Line("%s;TZID=\"%s\":%s00", name, tzid, MinuteText(date).c_str());
+    } else {
+        Line("%s:%s00Z", name, MinuteText(date).c_str());
+    }
+}
+
+const char* PartStatOf(int status) {
+    switch (status) {
+        case RESP_ACCEPTED: return "ACCEPTED";
+        case RESP_DECLINED: return "DECLINED";
+        case RESP_TENTATIVE: return "TENTATIVE";
+        default: return "NEEDS-ACTION";
+    }
+}
+
+// The attendee lines; answers how many were written and whether the last
+// one written was tentative.
+int WriteAttendees(mdat* r, bool* tentative) {
+    const char* rsvp = r->ResponseRequested ? "TRUE" : "FALSE";
+    const char* role = "";
+    int written = 0;
+    for (int i = 0; i < r->nrecip && i < MAX_RECIPS; ++i) {
+        mdat_recip* recip = r->RecipList[i];
+        if (!recip || recip->RecipType == RECIP_ORGANIZER) continue;
+        if (recip->RecipType == RECIP_TO) role = "REQ-PARTICIPANT";
+        else if (recip->RecipType == RECIP_CC) role = "OPT-PARTICIPANT";
+        const std::string address = Lower(recip->RecipEmail);
+        com_strncpy(recip->RecipEmail, address.c_str(), sizeof recip->RecipEmail - 1);
+        char name[kTextLimit + 1];
+        ConvertCalText(recip->RecipName, kTextLimit, name);
+        // An attendee before any of known role has none to take over.
+        std::string roleParam = *role ? std::string(";ROLE=") + role : "";
+        Line("ATTENDEE;CN=%s%s;PARTSTAT=%s;RSVP=%s:mailto:%s", QuoteCalParam(name).c_str(), roleParam.c_str(),
+             PartStatOf(recip->RecipStatus), rsvp, address.c_str());
+        *tentative = recip->RecipStatus == RESP_TENTATIVE;
+        ++written;
+    }
+    return written;
+}
+
+void WriteOrganizer(mdat* r) {
+    NOTES_DEBUG("debug: Organizer=%s, email=%s, SenderEmail=%s, gUserId=%s", r->Organizer, r->OrganizerEmail,
+                r->SenderEmail, gSession.logonUser.c_str());
+    ConvertText(r->Organizer, kTextLimit);
+    std::string address = *r->OrganizerEmail ? Lower(r->OrganizerEmail) : std::string(r->Organizer);
+    if (gNotes.qor2 && strcasecmp(r->SenderEmail, r->OrganizerEmail) == 0) address = gSession.logonUser;
+    if (address.empty() || !gNotes.vcsOrganizer) return;
+    Line("ORGANIZER;ROLE=CHAIR:mailto:%s", address.c_str());
+    com_strncpy(r->OnBehalfOf, address.c_str(), sizeof r->OnBehalfOf - 1);
+}
+
+std::string UidOf(mdat* r, const char* workDir) {
+    com_MsgIsDuplicate(r, workDir, DUP_HASH_ONLY, "");
+    if (*r->UNID) return r->UNID;
+    char hex[33];
+    for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", r->ItemHash[i]);
+    return hex;
+}
+
+void WriteExceptions(const mdat* r) {
+    for (int i = 0; i < r->breakouts && i < MAX_BREAKOUTS; ++i) {
+        const mdat_breakout* b = r->BreakoutList[i];
+        if (!b || b->BoType != BO_DELETED) continue;
+        const SYSTEMTIME t = FileTimeToSystemTime(b->BoOrig);
+        Line("EXDATE:%d%02d%02dT%02d%02d%02dZ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+    }
+}
+
+void WriteAlarm(const mdat* r, const char* title, const char* location) {
+    if (!r->Reminder) return;
+    char start[64] = "";
+    com_FileTimeToText(&r->StartDate, start, sizeof start);
+    char text[3 * kTextLimit + 128];
+    std::snprintf(text, sizeof text, "%s at %s, Location: %s", title, start, location);
+    Line("BEGIN:VALARM");
+    Line("TRIGGER:-PT%dM", r->Reminder_Period);
+    Line("ACTION:DISPLAY");
+    Line("DESCRIPTION:%s", EscapeCalText(text).c_str());
+    Line("END:VALARM");
+}
+
+// Start and end in the wall time of the record's zone when it names one:
+// answers the TZID (empty when the zone is unknown).
+std::string WriteZone(mdat* r) {
+    if (!*r->TimeZoneName) return "";
+    char block[kVTimeZoneCap] = "", tzid[kTzidCap] = "";
+    com_GetVTimeZone(r->TimeZoneName, block, sizeof block, tzid, sizeof tzid);
+    std::fputs(block, gVCalFile);
+    int bias = 0, daylightBias = 0, standardBias = 0;
+    com_GetTZInfo(r->TimeZoneName, &bias, &daylightBias, &standardBias, nullptr);
+    if (!*tzid) return "";
+    for (FILETIME* date : {&r->StartDate, &r->EndDate}) {
+        int shift = 0, known = 0;
+        const bool daylight = com_TZDateIsDST(date, r->TimeZoneName, &shift, &known) != 0;
+        com_OffsetFileTimeVal(date, -bias);
+        if (daylight) com_OffsetFileTimeVal(date, -daylightBias);
+    }
+    return tzid;
+}
+
+}  // namespace
+
+void ConvertCalText(const char* Text, size_t Limit, char* Out) {
+    // The whole text is converted, so that the limit never cuts a character
+    // the conversion would then refuse.
+    std::string copy = Text;
+    copy.resize(std::max(copy.size(), Limit) + 1, '\0');
+    ConvertText(copy.data(), Limit);
+    com_strncpy(Out, copy.c_str(), Limit);
+}
+
+std::string EscapeCalText(const char* Text) {
+    std::string out;
+    for (const char* p = Text; *p; ++p) {
+        if (*p == '\r' || *p == '\n') {
+            if (p[0] == '\r' && p[1] == '\n') ++p;
+            out += "\\n";
+        } else if (*p == '\\' || *p == ';' || *p == ',') {
+            out += '\\';
+            out += *p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+std::string QuoteCalParam(const char* Text) {
+    std::string out = "\"";
+    for (const char* p = Text; *p; ++p) {
+        if (*p == '"') continue;
+        out += *p == '\r' || *p == '\n' ? ' ' : *p;
+    }
+    return out + "\"";
+}
+
+int WriteNotesVCal(mdat* Record, const char* WorkDir) {
+    mdat* r = Record;
+    r->ApptTitle[std::strcspn(r->ApptTitle, "\r\n")] = '\0';
+    if (com_FTDifference(&r->EndDate, &r->StartDate) > 0) r->EndDate = r->StartDate;
+    char title[kTextLimit + 1], location[kTextLimit + 1];
+    ConvertCalText(r->ApptTitle, kTextLimit, title);
+    ConvertCalText(r->Location, kTextLimit, location);
+
+    Line("BEGIN:VCALENDAR");
+    if (gNotes.qor2 && r->NoticeType == NOTICE_REQUEST) Line("METHOD:REQUEST");
+    Line("VERSION:2.0");
+    Line("PRODID:-//Velmora Migrator");
+    const std::string tzid = WriteZone(r);
+    const std::string uid = UidOf(r, WorkDir);
+    Line("BEGIN:VEVENT");
+    Line("UID:%s", uid.c_str());
+    if (r->Importance == IMPORTANCE_HIGH) Line("PRIORITY:1");
+    if (r->Importance == IMPORTANCE_LOW) Line("PRIORITY:9");
+    Line("LOCATION:%s", EscapeCalText(location).c_str());
+    Line("SUMMARY:%s", EscapeCalText(title).c_str());
+    if (r->Private) Line("CLASS:PRIVATE");
+    const bool dateOnly = r->ApptType == APPT_ANNIVERSARY || r->ApptType == APPT_ALLDAY || r->AllDay;
+    WriteDateLine("DTSTART", r->StartDate, r, dateOnly, tzid.c_str());
+    WriteDateLine("DTEND", r->EndDate, r, dateOnly, tzid.c_str());
+
+    bool tentative = false;
+    const int attendees = WriteAttendees(r, &tentative);
+    if (attendees == 1 && tentative) Line("TRANSP:TRANSPARENT");
+    if (attendees > 0 || r->NoticeType == NOTICE_REQUEST) WriteOrganizer(r);
+    const char* noCounter = r->AllowCounter == 0 ? "TRUE" : "FALSE";
+    Line("X-LOTUS-PREVENTCOUNTER:%s", noCounter);
+    Line("X-MICROSOFT-DISALLOW-COUNTER:%s", noCounter);
+
+    std::vector<char> description(kDescriptionLimit + 1);
+    const std::string notesText = ReadEntryNotes(r, WorkDir);
+    ConvertCalText(notesText.c_str(), kDescriptionLimit, description.data());
+    std::fputs("DESCRIPTION:", gVCalFile);
+    WriteFoldedText(12, description.data());
+
+    char rule[kRuleCap] = "";
+    if (com_Genrrule(r, rule, sizeof rule) > 0) Line("RRULE:%s", rule);
+    WriteExceptions(r);
+    Line("SEQUENCE:0");
+    WriteAlarm(r, title, location);
+    Line("END:VEVENT");
+    r->breakouts = 0;
+    Line("END:VCALENDAR");
+    Line("%s", "");
+    return 0;
+}

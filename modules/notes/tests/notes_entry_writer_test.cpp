@@ -1,0 +1,293 @@
+// The contact, group and task writers against a stand-in mail database: the
+// items of each kind, their edge cases, and records the client refuses.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "module.h"
+#include "notes/notes_api.h"
+#include "notes/notes_client_libraries.h"
+#include "notes/notes_faults.h"
+#include "notes_contact_writer.h"
+#include "notes_entry_write_fixture.h"
+#include "notes_log.h"
+#include "notes_names_time.h"
+#include "notes_session.h"
+#include "notes_settings.h"
+#include "notes_task_writer.h"
+#include "notes_text.h"
+#include "notes_write_folders.h"
+#include "process_zone.h"
+#include "system_time.h"
+#include "velcore.h"
+#include "velcore_intl.h"
+
+namespace {
+
+class NotesEntryWriterTest : public notes::testing::EntryWriteFixture {
+protected:
+    void Set(char* field, size_t cap, const char* text) { std::snprintf(field, cap, "%s", text); }
+#define SET(field, text) Set(record_->field, sizeof record_->field, text)
+
+    void Recipient(const char* name, const char* address) { Attendee(RECIP_TO, name, address, RESP_NONE); }
+    // The notes text: the record's last text part.
+    void NotesText(const std::string& text) {
+        const int index = record_->nparts;
+        mdat_part* p = com_AllocPart(record_.get());
+        p->PartType = PART_TEXT;
+        p->Len = static_cast<int>(text.size());
+        char path[4096];
+        std::snprintf(path, sizeof path, PART_FILE_FORMAT, dir_.c_str(), record_->Gen, index);
+        std::ofstream(path, std::ios::binary) << text;
+        ++record_->nparts;
+    }
+
+    // The only document written, opened (closed by the test's end).
+    notes::NOTEHANDLE Written() {
+        const std::vector<notes::NOTEID> ids = Documents();
+        EXPECT_EQ(ids.size(), 1u);
+        if (ids.empty()) return nullptr;
+        if (note_) notes::NSFNoteClose(note_);
+        EXPECT_EQ(notes::NSFNoteOpen(db_, ids[0], 0, &note_), notes::NOERROR);
+        return note_;
+    }
+    std::string Text(const char* item) {
+        char text[20000] = "";
+        const notes::WORD n = notes::ItemAsText(Written(), item, '|', text, sizeof text);
+        return std::string(text, n);
+    }
+    std::string Value(const char* item) {
+        notes::NOTEHANDLE note = Written();
+        notes::BLOCKID block;
+        notes::WORD type = 0;
+        notes::DWORD length = 0;
+        if (notes::ItemInfo(note, item, static_cast<notes::WORD>(std::strlen(item)), &block, &type, &length))
+            return "<absent>";
+        char name[64];
+        notes::WORD nameLength = 0, flags = 0;
+        const void* value = nullptr;
+        notes::DWORD valueLength = 0;
+        notes::ItemQuery(note, block, name, sizeof name, &nameLength, &type, &flags, &value, &valueLength);
+        return std::string(static_cast<const char*>(value), valueLength);
+    }
+    double Number(const char* item) {
+        double n = 0;
+        EXPECT_TRUE(notes::ItemNumberRead(Written(), item, &n)) << item;
+        return n;
+    }
+    std::string Time(const char* item) {
+        notes::TIMEDATE t{};
+        if (!notes::ItemTimeRead(Written(), item, &t)) return "<no time>";
+        char text[80] = "";
+        notes::WORD length = 0;
+        notes::TimeToText(&t, text, sizeof text, &length);
+        return text;
+    }
+    static std::string TimeText(int month, int day, int year, int hour, int minute) {
+        const notes::TIMEDATE t = NotesTimeFromText(NOTES_TIME_DATETIME, nullptr, month, year, day, hour, minute);
+        char text[80] = "";
+        notes::WORD length = 0;
+        notes::TimeToText(&t, text, sizeof text, &length);
+        return text;
+    }
+    int Contact() { return WriteNotesContact(record_.get(), "", dir_.c_str()); }
+    int Task() { return WriteNotesTask(record_.get(), "", dir_.c_str()); }
+
+    void TearDown() override {
+        if (note_) notes::NSFNoteClose(note_);
+        EntryWriteFixture::TearDown();
+    }
+
+    notes::NOTEHANDLE note_ = nullptr;
+};
+
+TEST_F(NotesEntryWriterTest, PersonNames) {
+    struct Case {
+        const char *first, *last, *email;
+        bool lastFirst;
+        const char *fullName, *displayPref;
+    } const cases[] = {
+        {"", "", "ann@acme.example", false, "ann@acme.example", "<absent>"},
+        {"Ann", "Lee", "ann@acme.example", false, "Ann Lee", "<absent>"},
+        {"Ann", "Lee", "", true, "Lee, Ann", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fullName);
+        for (notes::NOTEID id : Documents()) notes::NSFNoteDelete(db_, id, notes::DELETE_PURGE);
+        com_ResetObject(record_.get());
+        gNotes.lastFirst = c.lastFirst;
+        SET(FirstName, c.first);
+        SET(LastName, c.last);
+        SET(Email, c.email);
+        ASSERT_EQ(Contact(), 0);
+        EXPECT_EQ(Text("FORM"), "Person");
+        EXPECT_EQ(Text("FullName"), c.fullName);
+        EXPECT_EQ(Value("NameDisplayPref"), c.displayPref);
+    }
+}
+
+TEST_F(NotesEntryWriterTest, PersonItems) {
+    SET(FirstName, "Ann");
+    SET(LastName, "Lee");
+    SET(BusinessStreet, "1 Main St");
+    SET(BusinessStreet2, "Suite 4");
+    SET(Categories, "Friends;Work");
+    SET(AbookName, "Partners");
+    SET(Birthday, "04/05/1980");
+    SET(Anniversary, "June 1st");
+    SET(Children, "Tom");
+    SET(OtherPhone, "555 0101");
+    NotesText("First line\r\nSecond line");
+    ASSERT_EQ(Contact(), 0);
+    EXPECT_EQ(Value("OfficeStreetAddress"), std::string("1 Main St\0Suite 4", 17));
+    EXPECT_EQ(Text("Categories"), "Partners");
+    EXPECT_EQ(Time("Birthday"), TimeText(4, 5, 1980, 12, 30));
+    EXPECT_EQ(Value("Anniversary"), "<absent>");  // not month/day/year
+    EXPECT_EQ(Text("Children"), "Tom");
+    EXPECT_EQ(Text("PhLabel_7"), "Other Phone");
+    EXPECT_EQ(Value("Comment"), std::string("First line\0Second line", 22));
+}
+
+TEST_F(NotesEntryWriterTest, CategoriesFallBackToThePimFolder) {
+    SET(FirstName, "Ann");
+    ASSERT_EQ(Contact(), 0);
+    EXPECT_EQ(Text("Categories"), "Contacts\\Work");
+}
+
+TEST_F(NotesEntryWriterTest, GroupMembers) {
+    record_->entry_type = ENTRY_DISTLIST;
+    SET(ApptTitle, "Project team");
+    Recipient("  Ann Lee ", "ann@acme.example");
+    Recipient("", "bob@acme.example");
+    Recipient("Cy", "");
+    Recipient("  Ann Lee ", "ann@acme.example");
+    ASSERT_EQ(Contact(), 0);
+    EXPECT_EQ(Text("FORM"), "Group");
+    EXPECT_EQ(Text("ListName"), "Project team");
+    EXPECT_EQ(Text("Members"), "Ann Lee <ann@acme.example>|bob@acme.example|Cy|Ann Lee <ann@acme.example>");
+}
+
+TEST_F(NotesEntryWriterTest, ParseMonthDayYear) {
+    struct Case {
+        const char* text;
+        bool ok;
+    } const cases[] = {{"04/05/1980", true}, {"4/5/1980", true}, {"1980-04-05", false},
+                       {"04/05", false},     {"13/05/1980", false}, {"04/05/1980x", false}};
+    for (const Case& c : cases) {
+        int m = 0, d = 0, y = 0;
+        EXPECT_EQ(ParseMonthDayYear(c.text, &m, &d, &y), c.ok) << c.text;
+    }
+}
+
+TEST_F(NotesEntryWriterTest, TaskAlarmsAndDueStates) {
+    FILETIME due{};
+    com_Create_FileTime(3, 10, 2026, 17, 0, 0, &due);
+    struct Case {
+        int minutesBefore;
+        int offset;
+        const char* unit;
+    } const cases[] = {{30, -30, "M"}, {59, -59, "M"}, {60, -60, "H"}, {1439, -1439, "H"},
+                       {2 * 1440 + 180, -4320, "D"}, {-1441, 2880, "D"}};
+    for (const Case& c : cases) {
+        FILETIME reminder = due;
+        com_OffsetFileTimeVal(&reminder, -c.minutesBefore);
+        const TaskAlarm alarm = TaskAlarmOf(reminder, due);
+        EXPECT_EQ(alarm.offset, c.offset) << c.minutesBefore;
+        EXPECT_STREQ(alarm.unit, c.unit) << c.minutesBefore;
+    }
+    const int states[][3] = {{1, 0, 2}, {2, 0, 1}, {3, 0, 9}, {4, 0, 1}, {5, 0, 1}, {0, TASK_COMPLETE, 9},
+                             {0, TASK_NOT_STARTED, 2}, {0, TASK_IN_PROGRESS, 1}, {0, TASK_DEFERRED, 1}};
+    for (const auto& s : states) EXPECT_EQ(TaskDueState(s[0], s[1]), s[2]) << s[0] << "/" << s[1];
+}
+
+TEST_F(NotesEntryWriterTest, TaskItems) {
+    ScopedProcessZone zone("America/New_York");
+    SET(ApptTitle, "Quarterly report");
+    SET(Location, "HQ");
+    record_->Priority = PRIORITY_URGENT;
+    record_->entry_type = TASK_COMPLETE;
+    com_Create_FileTime(7, 20, 2026, 21, 0, 0, &record_->EndDate);  // 17:00 New York, daylight time
+    record_->ReminderTime = record_->EndDate;
+    com_OffsetFileTimeVal(&record_->ReminderTime, -(2 * 1440 + 180));
+    record_->Reminder = 1;
+    Recipient("Ann Lee", "ann@acme.example");
+    Recipient("Bob Roe", "bob@acme.example");
+    NotesText(std::string(20000, 'x'));
+    ASSERT_EQ(Task(), 0);
+    EXPECT_EQ(Text("Form"), "Task");
+    EXPECT_EQ(Text("Subject"), "Quarterly report (HQ)");
+    EXPECT_EQ(Text("Importance"), "1");
+    EXPECT_EQ(Text("TaskType"), "2");
+    EXPECT_EQ(Text("SendTo"), "Ann Lee|Bob Roe");
+    EXPECT_EQ(Text("AssignedTo"), "Ann Lee");
+    EXPECT_EQ(Number("ASSIGNSTATE"), 2);
+    EXPECT_EQ(Value("StartDateTime"), "");  // no start: empty text
+    FILETIME localNow{};
+    const FILETIME now = NotesNowFileTime();
+    com_TimeToLocal(&now, &localNow);
+    const SYSTEMTIME today = FileTimeToSystemTime(localNow);
+    EXPECT_EQ(Time("CalendarDateTime"), TimeText(today.wMonth, today.wDay, today.wYear, 12, 1));
+    EXPECT_EQ(Time("DueDateTime"), TimeText(7, 20, 2026, 17, 0));
+    EXPECT_EQ(Time("CompletedDateTime"), TimeText(7, 20, 2026, 17, 0));  // complete without a date: the due date
+    EXPECT_EQ(Number("DUESTATE"), 9);
+    EXPECT_EQ(Number("$AlarmOffset"), -4320);
+    EXPECT_EQ(Text("$AlarmUnit"), "D");
+    EXPECT_EQ(Value("Body").size(), 16383u);
+    EXPECT_EQ(Text("ApptUNID").size(), 32u);
+    EXPECT_EQ(Text("Chair"), "CN=Jane Doe/O=Acme");
+}
+
+// An import whose rich text the client refuses (315).
+notes::STATUS BrokenImport(notes::IMPORTDATA* data, notes::WORD, notes::WORD, const char*, const char*) {
+    std::ofstream(data->OutputPath, std::ios::binary) << "not rich text";
+    return notes::NOERROR;
+}
+
+TEST_F(NotesEntryWriterTest, ATaskWhoseRichTextIsRefusedKeepsItsTextBody) {
+    gSession.importHtml = reinterpret_cast<void*>(&BrokenImport);
+    gSession.importData.assign(sizeof(notes::IMPORTDATA), '\0');
+    SET(ApptTitle, "With a body");
+    NotesText("Plain words");
+    const int index = record_->nparts;
+    mdat_part* html = com_AllocPart(record_.get());
+    html->PartType = PART_FILE;
+    std::snprintf(html->PartName, sizeof html->PartName, "TEXT.HTM");
+    char path[4096];
+    std::snprintf(path, sizeof path, PART_FILE_FORMAT, dir_.c_str(), record_->Gen, index);
+    std::ofstream(path) << "<p>Plain words</p>";
+    ++record_->nparts;
+    ASSERT_EQ(Task(), 0);
+    EXPECT_EQ(Value("Body"), "Plain words");
+    EXPECT_EQ(Value("$FILE"), "<absent>");  // the HTML body file is no attachment
+}
+
+TEST_F(NotesEntryWriterTest, RefusedRecordsStoreNothing) {
+    struct Case {
+        const char* faults;
+        bool task;
+        int code;
+    } const cases[] = {
+        {"create=1", true, TASK_CREATE_FAILED},   {"itemset=1", true, TASK_FORM_FAILED},
+        {"busyupdate=1", true, TASK_UPDATE_FAILED}, {"create=1", false, CONTACT_CREATE_FAILED},
+        {"busyupdate=1", false, CONTACT_UPDATE_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        com_ResetObject(record_.get());
+        SET(ApptTitle, "Refused");
+        SET(FirstName, "Refused");
+        notes::SetFaults(c.faults);
+        EXPECT_EQ(c.task ? Task() : Contact(), c.code);
+        EXPECT_TRUE(Documents().empty());
+    }
+    notes::SetFaults("");
+    record_->entry_type = 7;
+    EXPECT_EQ(Contact(), CONTACT_UNKNOWN_KIND);
+    EXPECT_TRUE(Documents().empty());
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// The client's calendar interface: a calendar entry of a mail database made
+// from the iCalendar text of one event. The entry gets the note layout the
+// mail design's calendar views show: an "Appointment" note for a single
+// event, or a repeating parent ($CSFlags "c", its pattern and the start and
+// end dates of every occurrence the rule gives, EXDATEs left out) with one
+// instance note ($CSFlags "i") for a repeating one.
+#pragma once
+
+#include "notes/notes_status.h"
+#include "notes/notes_types.h"
+
+namespace notes {
+
+// Called with each note of the entry before it is stored, so that the
+// caller's own items are saved with it; a status other than NOERROR stops
+// the creation with that status.
+using CALNOTEPROC = STATUS (*)(void* context, NOTEHANDLE note);
+
+// A repeating entry lists at most this many occurrences; a longer series is
+// cut there.
+constexpr DWORD CAL_MAX_OCCURRENCES = 4000;
+
+// Creates the entry the text (LMBCS, a VCALENDAR with one VEVENT and its
+// VTIMEZONE) describes. ERR_CALENDAR_TEXT when the text holds no event with
+// a start; a failure of a note call answers that call's status and leaves
+// nothing of the entry stored. *entry gets the note id of the single entry
+// or of the repeating parent; *cut is set when the series was cut.
+STATUS CalCreateEntry(DBHANDLE db, const char* text, CALNOTEPROC stamp, void* context, NOTEID* entry, bool* cut);
+
+}  // namespace notes

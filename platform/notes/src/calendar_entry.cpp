@@ -1,0 +1,196 @@
+// The calendar operation: an iCalendar event as the notes of a calendar
+// entry (a single entry, or a repeating parent with its instance note).
+#include <time.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "calendar_event.h"
+#include "notes/notes_api.h"
+#include "notes/notes_calendar.h"
+#include "notes/notes_item_values.h"
+#include "notes/notes_lmbcs.h"
+#include "timedate.h"
+
+namespace notes {
+namespace {
+
+// The instant with the process zone's bits at that instant, as the client
+// stores a time it was given in local time.
+TIMEDATE Stored(std::int64_t seconds) {
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm local {};
+    localtime_r(&t, &local);
+    const bool dst = local.tm_isdst > 0;
+    const int standardEast = static_cast<int>(local.tm_gmtoff / 60) - (dst ? 60 : 0);
+    return FromUnixMillis(seconds * 1000, standardEast, dst);
+}
+
+// One note being written; closed (unsaved, unless Save ran) when it leaves.
+class EntryNote {
+public:
+    explicit EntryNote(DBHANDLE db) { status_ = NSFNoteCreate(db, &note_); }
+    ~EntryNote() {
+        if (note_) NSFNoteClose(note_);
+    }
+    STATUS status() const { return status_; }
+    NOTEHANDLE note() const { return note_; }
+
+    // Each setter keeps the first failure; later ones do nothing.
+    void Text(const char* name, const std::string& utf8) {
+        if (status_) return;
+        std::string lmbcs;
+        if (!Utf8ToLmbcs(utf8, &lmbcs)) lmbcs = utf8;
+        if (lmbcs.size() > 0xFFFE) lmbcs.resize(0xFFFE);
+        status_ = NSFItemSetText(note_, name, lmbcs.data(), static_cast<WORD>(lmbcs.size()));
+    }
+    void Texts(const char* name, const std::vector<std::string>& utf8) {
+        bool first = true;
+        for (const std::string& entry : utf8) {
+            if (status_) return;
+            std::string lmbcs;
+            if (!Utf8ToLmbcs(entry, &lmbcs)) lmbcs = entry;
+            if (lmbcs.size() > 0xFFFE) lmbcs.resize(0xFFFE);
+            const auto length = static_cast<WORD>(lmbcs.size());
+            status_ = first ? ItemListCreate(note_, name, lmbcs.data(), length)
+                            : ItemListAppend(note_, true, name, static_cast<WORD>(std::strlen(name)), lmbcs.data(), length);
+            first = false;
+        }
+    }
+    void Time(const char* name, std::int64_t seconds) {
+        if (status_) return;
+        const TIMEDATE t = Stored(seconds);
+        status_ = NSFItemSetTime(note_, name, &t);
+    }
+    void Times(const char* name, const std::vector<std::int64_t>& seconds) {
+        if (status_) return;
+        std::vector<TIMEDATE> times;
+        for (std::int64_t s : seconds) times.push_back(Stored(s));
+        const std::string value = MakeTimeList(times);
+        status_ = NSFItemAppend(note_, 0, name, static_cast<WORD>(std::strlen(name)), TYPE_TIME_RANGE, value.data(),
+                                static_cast<DWORD>(value.size()));
+    }
+    void Number(const char* name, double n) {
+        if (!status_) status_ = ItemNumberSet(note_, name, &n);
+    }
+    void Stamp(CALNOTEPROC stamp, void* context) {
+        if (!status_ && stamp) status_ = stamp(context, note_);
+    }
+    STATUS Save(NOTEID* id) {
+        if (!status_) status_ = NSFNoteUpdate(note_, 0);
+        if (!status_ && id) NoteInfoGet(note_, NOTE_ID, id);
+        return status_;
+    }
+
+private:
+    NOTEHANDLE note_ = nullptr;
+    STATUS status_ = NOERROR;
+};
+
+const char* AppointmentType(const CalEvent& e) {
+    if (e.allDay) return "2";
+    return e.attendees.empty() ? "0" : "3";
+}
+
+// The items every note of the entry carries.
+void WriteCommonItems(const CalEvent& e, EntryNote& n, std::int64_t start, std::int64_t end) {
+    n.Text("Form", "Appointment");
+    n.Text("ApptUNID", e.uid);
+    n.Text("Subject", e.summary);
+    if (!e.location.empty()) n.Text("Location", e.location);
+    n.Text("AppointmentType", AppointmentType(e));
+    n.Time("StartDateTime", start);
+    n.Time("EndDateTime", end);
+}
+
+void WriteEntryItems(const CalEvent& e, EntryNote& n) {
+    std::vector<std::string> required, requiredAddresses, optional, optionalAddresses;
+    for (const CalAttendee& a : e.attendees) {
+        (a.optional ? optional : required).push_back(a.name);
+        (a.optional ? optionalAddresses : requiredAddresses).push_back(a.address);
+    }
+    n.Texts("RequiredAttendees", required);
+    n.Texts("INetRequiredNames", requiredAddresses);
+    n.Texts("OptionalAttendees", optional);
+    n.Texts("INetOptionalNames", optionalAddresses);
+    if (!e.chair.empty()) n.Text("CHAIR", e.chair);
+    if (e.alarm) {
+        n.Text("Alarms", "1");
+        n.Number("$AlarmOffset", e.alarmOffset);
+    }
+    if (!e.description.empty()) n.Text("Body", e.description);
+}
+
+void WriteRepeatItems(const CalEvent& e, EntryNote& n) {
+    const std::vector<std::int64_t>& starts = e.repeat.starts;
+    std::vector<std::int64_t> ends;
+    for (std::int64_t s : starts) ends.push_back(s + (e.end - e.start));
+    n.Text("$CSFlags", "c");
+    n.Text("Repeats", "1");
+    n.Text("RepeatUnit", e.repeat.unit);
+    n.Text("RepeatInterval", e.repeat.interval);
+    n.Texts("RepeatAdjust", e.repeat.adjust);
+    n.Text("RepeatHow", "U");
+    n.Number("RepeatFor", static_cast<double>(starts.size()));
+    n.Text("RepeatForUnit", "D");
+    n.Time("RepeatUntil", starts.back());
+    n.Times("RepeatDates", starts);
+    n.Times("RepeatInstanceDates", starts);
+    n.Times("RepeatEndDates", ends);
+}
+
+STATUS CreateSingle(DBHANDLE db, const CalEvent& e, CALNOTEPROC stamp, void* context, NOTEID* entry) {
+    EntryNote n(db);
+    WriteCommonItems(e, n, e.start, e.end);
+    WriteEntryItems(e, n);
+    n.Stamp(stamp, context);
+    return n.Save(entry);
+}
+
+STATUS CreateRepeating(DBHANDLE db, const CalEvent& e, CALNOTEPROC stamp, void* context, NOTEID* entry) {
+    const std::int64_t first = e.repeat.starts.front();
+    const std::int64_t firstEnd = first + (e.end - e.start);
+    NOTEID parentId = 0;
+    {
+        EntryNote parent(db);
+        WriteCommonItems(e, parent, first, firstEnd);
+        WriteEntryItems(e, parent);
+        WriteRepeatItems(e, parent);
+        parent.Stamp(stamp, context);
+        if (STATUS status = parent.Save(&parentId)) return status;
+    }
+    EntryNote instance(db);
+    WriteCommonItems(e, instance, first, firstEnd);
+    instance.Text("$CSFlags", "i");
+    instance.Times("RepeatInstanceDates", e.repeat.starts);
+    if (STATUS status = instance.Save(nullptr)) {
+        // The entry is stored whole or not at all.
+        NSFNoteDelete(db, parentId, DELETE_PURGE);
+        return status;
+    }
+    *entry = parentId;
+    return NOERROR;
+}
+
+}  // namespace
+
+STATUS CalCreateEntry(DBHANDLE db, const char* text, CALNOTEPROC stamp, void* context, NOTEID* entry, bool* cut) {
+    if (!db || !text || !entry) return ERR_INVALID;
+    if (cut) *cut = false;
+    std::string utf8;
+    if (!LmbcsToUtf8(text, &utf8)) return ERR_CALENDAR_TEXT;
+    CalEvent event;
+    if (!ParseCalEvent(utf8, CAL_MAX_OCCURRENCES, &event)) return ERR_CALENDAR_TEXT;
+    if (cut) *cut = event.repeat.cut;
+    // A rule that leaves no occurrence (all excepted) stores nothing to show.
+    if (event.repeats && event.repeat.starts.empty()) return ERR_CALENDAR_TEXT;
+    if (event.repeats && event.repeat.starts.size() > 1) return CreateRepeating(db, event, stamp, context, entry);
+    if (event.repeats) {
+        event.end = event.repeat.starts.front() + (event.end - event.start);
+        event.start = event.repeat.starts.front();
+    }
+    return CreateSingle(db, event, stamp, context, entry);
+}
+
+}  // namespace notes

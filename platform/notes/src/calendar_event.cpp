@@ -1,0 +1,171 @@
+// An iCalendar event read with libical: texts, start and end, attendees, the
+// chair, the alarm and the occurrences its rule gives without its EXDATEs.
+#include "calendar_event.h"
+
+#include <libical/ical.h>
+#include <strings.h>
+#include <time.h>
+
+#include <cstdio>
+#include <memory>
+#include <set>
+
+namespace notes {
+namespace {
+
+struct ComponentFree {
+    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+struct IteratorFree {
+    void operator()(icalrecur_iterator* i) const { icalrecur_iterator_free(i); }
+};
+
+std::string TextOf(const char* text) { return text ? text : ""; }
+
+// A date, or a time without zone, is the process zone's wall time; a time
+// with a TZID or in UTC is that instant.
+std::int64_t InstantOf(icaltimetype t) {
+    if (t.is_date || (!t.zone && !icaltime_is_utc(t))) {
+        struct tm local {};
+        local.tm_year = t.year - 1900;
+        local.tm_mon = t.month - 1;
+        local.tm_mday = t.day;
+        if (!t.is_date) {
+            local.tm_hour = t.hour;
+            local.tm_min = t.minute;
+            local.tm_sec = t.second;
+        }
+        local.tm_isdst = -1;
+        return static_cast<std::int64_t>(mktime(&local));
+    }
+    return static_cast<std::int64_t>(icaltime_as_timet_with_zone(t, t.zone ? t.zone : icaltimezone_get_utc_timezone()));
+}
+
+// "mailto:" (any case) taken off an address.
+std::string AddressOf(const char* value) {
+    std::string address = TextOf(value);
+    if (address.size() >= 7 && strncasecmp(address.c_str(), "mailto:", 7) == 0) address.erase(0, 7);
+    return address;
+}
+
+void ReadAttendees(icalcomponent* event, CalEvent* out) {
+    for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_ATTENDEE_PROPERTY); p;
+         p = icalcomponent_get_next_property(event, ICAL_ATTENDEE_PROPERTY)) {
+        CalAttendee a;
+        a.address = AddressOf(icalproperty_get_attendee(p));
+        if (icalparameter* cn = icalproperty_get_first_parameter(p, ICAL_CN_PARAMETER)) a.name = TextOf(icalparameter_get_cn(cn));
+        if (icalparameter* role = icalproperty_get_first_parameter(p, ICAL_ROLE_PARAMETER))
+            a.optional = icalparameter_get_role(role) == ICAL_ROLE_OPTPARTICIPANT;
+        if (a.name.empty()) a.name = a.address;
+        if (!a.name.empty()) out->attendees.push_back(a);
+    }
+    if (icalproperty* organizer = icalcomponent_get_first_property(event, ICAL_ORGANIZER_PROPERTY))
+        out->chair = AddressOf(icalproperty_get_organizer(organizer));
+}
+
+void ReadAlarm(icalcomponent* event, CalEvent* out) {
+    icalcomponent* alarm = icalcomponent_get_first_component(event, ICAL_VALARM_COMPONENT);
+    if (!alarm) return;
+    icalproperty* trigger = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
+    if (!trigger) return;
+    const icaltriggertype t = icalproperty_get_trigger(trigger);
+    if (icaldurationtype_is_null_duration(t.duration) && !icaltime_is_null_time(t.time)) return;
+    out->alarm = true;
+    out->alarmOffset = icaldurationtype_as_int(t.duration) / 60;
+}
+
+std::string Number(int n) { return std::to_string(n); }
+
+// The unit, interval and adjust texts of the rule; the start's weekday and
+// day stand in for a rule that names none.
+void ReadPattern(const icalrecurrencetype& rule, icaltimetype start, CalRepeat* out) {
+    out->interval = Number(rule.interval > 0 ? rule.interval : 1);
+    const int startWeekday = icaltime_day_of_week(start) - 1;  // 0 Sunday
+    const short firstDay = rule.by_day[0];
+    switch (rule.freq) {
+        case ICAL_DAILY_RECURRENCE: out->unit = "D"; break;
+        case ICAL_WEEKLY_RECURRENCE:
+            out->unit = "W";
+            for (int i = 0; i < ICAL_BY_DAY_SIZE && rule.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+                out->adjust.push_back(Number(static_cast<int>(icalrecurrencetype_day_day_of_week(rule.by_day[i])) - 1));
+            if (out->adjust.empty()) out->adjust.push_back(Number(startWeekday));
+            break;
+        case ICAL_MONTHLY_RECURRENCE:
+            if (firstDay != ICAL_RECURRENCE_ARRAY_MAX) {
+                int week = icalrecurrencetype_day_position(firstDay);
+                if (week == 0 && rule.by_set_pos[0] != ICAL_RECURRENCE_ARRAY_MAX) week = rule.by_set_pos[0];
+                if (week < 0) week = 5;  // the last
+                out->unit = "MP";
+                out->adjust.push_back(Number(week) + "." +
+                                      Number(static_cast<int>(icalrecurrencetype_day_day_of_week(firstDay)) - 1));
+            } else {
+                out->unit = "MD";
+                const short day = rule.by_month_day[0];
+                out->adjust.push_back(Number(day != ICAL_RECURRENCE_ARRAY_MAX && day > 0 ? day : start.day));
+            }
+            break;
+        default: out->unit = "YD"; break;
+    }
+}
+
+std::set<std::int64_t> ExceptionDates(icalcomponent* event) {
+    std::set<std::int64_t> dates;
+    for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
+        icaltimetype t = icalproperty_get_exdate(p);
+        if (icalparameter* tzid = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER))
+            t.zone = icalcomponent_get_timezone(icalcomponent_get_parent(event), icalparameter_get_tzid(tzid));
+        dates.insert(InstantOf(t));
+    }
+    return dates;
+}
+
+void ReadRepeat(icalcomponent* event, icaltimetype start, std::size_t maxOccurrences, CalEvent* out) {
+    icalproperty* rrule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY);
+    if (!rrule) return;
+    const icalrecurrencetype rule = icalproperty_get_rrule(rrule);
+    out->repeats = true;
+    ReadPattern(rule, start, &out->repeat);
+    const std::set<std::int64_t> exceptions = ExceptionDates(event);
+    std::unique_ptr<icalrecur_iterator, IteratorFree> it(icalrecur_iterator_new(rule, start));
+    if (!it) return;
+    std::size_t made = 0;
+    for (icaltimetype t = icalrecur_iterator_next(it.get()); !icaltime_is_null_time(t);
+         t = icalrecur_iterator_next(it.get())) {
+        if (made++ == maxOccurrences) {
+            out->repeat.cut = true;
+            break;
+        }
+        if (!t.is_date) t.zone = start.zone;
+        const std::int64_t when = InstantOf(t);
+        if (!exceptions.count(when)) out->repeat.starts.push_back(when);
+    }
+}
+
+}  // namespace
+
+bool ParseCalEvent(const std::string& utf8, std::size_t maxOccurrences, CalEvent* event) {
+    std::unique_ptr<icalcomponent, ComponentFree> root(icalparser_parse_string(utf8.c_str()));
+    if (!root) return false;
+    icalcomponent* vevent = icalcomponent_isa(root.get()) == ICAL_VEVENT_COMPONENT
+                                ? root.get()
+                                : icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT);
+    if (!vevent) return false;
+    const icaltimetype start = icalcomponent_get_dtstart(vevent);
+    if (icaltime_is_null_time(start) || !icaltime_is_valid_time(start)) return false;
+    icaltimetype end = icalcomponent_get_dtend(vevent);
+    event->uid = TextOf(icalcomponent_get_uid(vevent));
+    event->summary = TextOf(icalcomponent_get_summary(vevent));
+    event->location = TextOf(icalcomponent_get_location(vevent));
+    event->description = TextOf(icalcomponent_get_description(vevent));
+    event->allDay = start.is_date != 0;
+    event->start = InstantOf(start);
+    event->end = icaltime_is_null_time(end) ? event->start : InstantOf(end);
+    if (event->end < event->start) event->end = event->start;
+    ReadAttendees(vevent, event);
+    ReadAlarm(vevent, event);
+    ReadRepeat(vevent, start, maxOccurrences, event);
+    return true;
+}
+
+}  // namespace notes

@@ -1,0 +1,42 @@
+// One event of an iCalendar text as the calendar operation stores it: texts
+// in UTF-8, instants in seconds since 1970 (UTC).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace notes {
+
+struct CalAttendee {
+    std::string name;
+    std::string address;
+    bool optional = false;
+};
+
+// The repeat items of a parent note: unit ("D", "W", "MD", "MP", "YD"),
+// interval and adjust texts.
+struct CalRepeat {
+    std::string unit;
+    std::string interval;
+    std::vector<std::string> adjust;
+    std::vector<std::int64_t> starts;  // every occurrence left, in order
+    bool cut = false;                  // more occurrences than a note lists
+};
+
+struct CalEvent {
+    std::string uid, summary, location, description, chair;
+    bool allDay = false;
+    std::int64_t start = 0, end = 0;
+    std::vector<CalAttendee> attendees;
+    bool alarm = false;
+    int alarmOffset = 0;  // minutes from the start, negative before it
+    bool repeats = false;
+    CalRepeat repeat;
+};
+
+// The first VEVENT of the UTF-8 text; false when there is none or it has no
+// start. maxOccurrences bounds the expansion of a repeat rule.
+bool ParseCalEvent(const std::string& utf8, std::size_t maxOccurrences, CalEvent* event);
+
+}  // namespace notes

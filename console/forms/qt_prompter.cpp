@@ -11,8 +11,9 @@ namespace {
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 QMessageBox::StandardButton Show(QWidget* parent, QMessageBox::Icon icon, const std::string& text,
-                                 QMessageBox::StandardButtons buttons) {
-    QMessageBox box(icon, Text(std::string(kConsoleCaption)), Text(text), buttons, parent);
+                                 QMessageBox::StandardButtons buttons,
+                                 const std::string& caption = std::string(kConsoleCaption)) {
+    QMessageBox box(icon, Text(caption), Text(text), buttons, parent);
     box.setWindowModality(Qt::ApplicationModal);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
@@ -42,6 +43,11 @@ void QtPrompter::Warn(const std::string& message) {
 
 void QtPrompter::Inform(const std::string& message) {
     Show(parent_, QMessageBox::Information, message, QMessageBox::Ok);
+}
+
+void QtPrompter::Notify(const std::string& message, const std::string& caption) {
+    Show(parent_, QMessageBox::NoIcon, message, QMessageBox::Ok,
+         caption.empty() ? std::string(kConsoleCaption) : caption);
 }
 
 bool QtPrompter::Confirm(const std::string& question) {

@@ -18,6 +18,7 @@ public:
     std::string ChooseFileToOpen(const std::string& directory) override;
     std::string ChooseFileToSave(const std::string& directory, const std::string& name) override;
     void Inform(const std::string& message) override;
+    void Notify(const std::string& message, const std::string& caption) override;
     bool Confirm(const std::string& question) override;
     Answer AskYesNoCancel(const std::string& question) override;
     bool ConfirmOk(const std::string& question) override;

@@ -65,6 +65,17 @@ TEST(QtPrompter, BoxesCarryTheTitleIconsAndButtons) {
         ExpectBox(w, QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
     });
     EXPECT_TRUE(prompter.ConfirmOk("Re-migrate them?"));
+
+    AnswerModal([](QWidget* w) { ExpectBox(w, QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok); });
+    prompter.Notify("No files matching that pattern were found", "");
+    AnswerModal([](QWidget* w) {
+        EXPECT_EQ(w->windowTitle(), "Error");
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+        box->button(QMessageBox::Ok)->click();
+    });
+    prompter.Notify("Unable to load Notes - cannot check .nsf files", "Error");
 }
 
 TEST(QtPrompter, FileDialogsTakeTheModulesFilters) {

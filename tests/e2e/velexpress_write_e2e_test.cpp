@@ -95,7 +95,7 @@ protected:
             const cJSON* m = nullptr;
             cJSON_ArrayForEach(m, cJSON_GetObjectItemCaseSensitive(folder, "messages")) {
                 messages.push_back({cJSON_GetObjectItemCaseSensitive(m, "subject")->valuestring,
-                                    cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(m, "unread")),
+                                    cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(m, "unread")) != 0,
                                     cJSON_GetObjectItemCaseSensitive(m, "eml")->valuestring});
             }
         }

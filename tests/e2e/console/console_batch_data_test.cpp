@@ -10,8 +10,8 @@ bool HoldsFiles(const fs::path& directory) {
 
 TEST_F(ConsoleRunTest, BatchDataFileRowsEachRunAJob) {
     const std::string config = WriteConfiguration(1);
-    AddMailFolder("ann");
-    AddMailFolder("bob");
+    console_e2e::AddMailFolder(root_, "ann");
+    console_e2e::AddMailFolder(root_, "bob");
     const fs::path users = root_ / "users.csv";
     // Semicolons outnumber commas in the first line; CR LF line ends.
     std::ofstream(users, std::ios::binary) << "ann;0;x,y\r\n\"bob\";0\r\n";

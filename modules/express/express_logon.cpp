@@ -106,18 +106,24 @@ int ReaderLogon(ExpressState& e, const std::string& database) {
     return LOGON_OK;
 }
 
-int WriterLogon(const std::string& database) {
+int WriterLogon(ExpressState& e, const std::string& database) {
     if (!com_ValidateOutputDir(database.c_str(), 0)) {
         char dir[4096];
         com_ExtractFileDir(database.c_str(), dir, sizeof dir);
         com_mkdir(dir);
         if (!com_ValidateOutputDir(database.c_str(), 0)) return LOGON_BAD_DATABASE;
     }
+    std::error_code error;
+    if (fs::is_directory(database, error)) {
+        com_Log("VL Error: the output file %s is a directory", database.c_str());
+        return LOGON_BAD_DATABASE;
+    }
     // The output file is written afresh; an old one would be appended to.
     if (std::remove(database.c_str()) != 0 && errno != ENOENT) {
         com_Log("VL Error: unable to remove %s, error %d", database.c_str(), errno);
         return LOGON_BAD_DATABASE;
     }
+    e.outputPath = database;
     return LOGON_OK;
 }
 
@@ -151,5 +157,5 @@ int ExpressLogon(const ExpressLogonArgs& args) {
     }
     if (e.sourceKind == ADRTYPE_MAIL) return MailLogon(e, args.database);
     ReadZimbraList(e);
-    return args.reader ? ReaderLogon(e, args.database) : WriterLogon(args.database);
+    return args.reader ? ReaderLogon(e, args.database) : WriterLogon(e, args.database);
 }

@@ -11,6 +11,7 @@
 #include "express_logon.h"
 #include "express_panel.h"
 #include "express_state.h"
+#include "file_targets.h"
 #include "mail_folder_list.h"
 #include "mail_reader.h"
 #include "module.h"
@@ -198,6 +199,29 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
 }
 
 VEL_EXPORT int CloseRead(int) { return 0; }
+
+VEL_EXPORT int InitWrite(mdat* /*Record*/, const char* FolderName, int /*storenum*/, int FolderType) {
+    return EntryGuarded("InitWrite", INITWRITE_FAILED, [&] {
+        if (FolderType != FCLASS_MAIL) return OpenFileTarget(Express(), FolderType);
+        com_Log("VL Error: mail folder %s cannot be written by this module", FolderName ? FolderName : "");
+        return static_cast<int>(INITWRITE_FAILED);
+    });
+}
+
+VEL_EXPORT int WriteMsg(mdat* Record, const char* /*WriteContext*/, const char* WorkDir, int /*ItemIndex*/) {
+    return EntryGuarded("WriteMsg", WRITE_ITEM_FAILED, [&] {
+        if (!Record || Record->ObjectType == OBJ_SKIP) return static_cast<int>(WRITE_OK);
+        if (IsFileTargetRecord(*Record)) return WriteFileTargetRecord(Express(), *Record, WorkDir);
+        return static_cast<int>(WRITE_ITEM_FAILED);
+    });
+}
+
+VEL_EXPORT int CloseWrite(int FolderType) {
+    return EntryGuarded("CloseWrite", CLOSE_FAILED, [&] {
+        if (FolderType != FCLASS_MAIL) return CloseFileTarget(Express(), FolderType);
+        return static_cast<int>(CLOSE_OK);
+    });
+}
 
 VEL_EXPORT int TestFile(const char* Path, char* DirOut) {
     return EntryGuarded("TestFile", 0, [&] {

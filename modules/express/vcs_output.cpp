@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr char kVCalendarHeader[] = "BEGIN:VCALENDAR\nVERSION:1.0\n";
+// With the PRODID every calendar must carry, which readers that check the
+// file's structure ask for.
+constexpr char kVCalendarHeader[] = "BEGIN:VCALENDAR\nVERSION:1.0\nPRODID:-//Velmora Migrator\n";
 constexpr char kTrailer[] = "END:VCALENDAR\n";
 // What Evolution writes at the top of a calendar kept in London time.
 constexpr char kXimianHeader[] =

@@ -60,23 +60,25 @@ std::string HeaderLines(mdat& record, const std::string& workDir) {
     return text;
 }
 
-// The description streamed from the notes part, however long it is.
+// The description streamed from the notes part, however long it is. An
+// empty one is left out: readers refuse a property without a value.
 bool WriteDescription(mdat& record, const std::string& workDir, FILE* out) {
+    std::unique_ptr<FILE, int (*)(FILE*)> notes(com_OpenNotes(&record, workDir.c_str()), std::fclose);
+    if (!notes) return true;
     std::string text = kDescription;
     QpValueWriter value(text, Column(kDescription), true);
-    std::unique_ptr<FILE, int (*)(FILE*)> notes(com_OpenNotes(&record, workDir.c_str()), std::fclose);
-    if (notes) {
-        char chunk[kChunk];
-        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, notes.get())) > 0;) {
-            value.Put(chunk, n);
-            std::fwrite(text.data(), 1, text.size(), out);
-            text.clear();
-        }
-        if (std::ferror(notes.get())) {
-            com_Log("VL Error: cannot read the description of task \"%s\"", record.ApptTitle);
-            return false;
-        }
+    char chunk[kChunk];
+    bool empty = true;
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, notes.get())) > 0; empty = false) {
+        value.Put(chunk, n);
+        std::fwrite(text.data(), 1, text.size(), out);
+        text.clear();
     }
+    if (std::ferror(notes.get())) {
+        com_Log("VL Error: cannot read the description of task \"%s\"", record.ApptTitle);
+        return false;
+    }
+    if (empty) return true;
     value.Finish();
     std::fwrite(text.data(), 1, text.size(), out);
     return true;

@@ -140,7 +140,7 @@ TEST_F(VcsOutputTest, CalendarHeadersAndTrailers) {
         const char* ends;
         size_t calendars;
     } cases[] = {
-        {"plain", false, false, "BEGIN:VCALENDAR\nVERSION:1.0\nBEGIN:VEVENT\n", "END:VEVENT\nEND:VCALENDAR\n", 1},
+        {"plain", false, false, "BEGIN:VCALENDAR\nVERSION:1.0\nPRODID:-//Velmora Migrator\nBEGIN:VEVENT\n", "END:VEVENT\nEND:VCALENDAR\n", 1},
         {"each event wrapped", false, true, "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:", "END:VCALENDAR\n\n", 2},
         {"Evolution", true, false, "BEGIN:VCALENDAR\nCALSCALE:GREGORIAN\nPRODID:-//Ximian//NONSGML Evolution",
          "END:VEVENT\nEND:VCALENDAR\n", 1},
@@ -235,7 +235,7 @@ TEST_F(VcsOutputTest, TaskLines) {
     mdat& open = Record(OBJ_TASK, "Open");
     open.EndDate = {};
     const std::string text = Tasks({&task, &done, &open});
-    EXPECT_TRUE(text.starts_with("BEGIN:VCALENDAR\nVERSION:1.0\nBEGIN:VTODO\nVERSION:3.0\nUID:")) << text;
+    EXPECT_TRUE(text.starts_with("BEGIN:VCALENDAR\nVERSION:1.0\nPRODID:-//Velmora Migrator\nBEGIN:VTODO\nVERSION:3.0\nUID:")) << text;
     EXPECT_TRUE(text.ends_with("END:VTODO\nEND:VCALENDAR\n"));
     const size_t start = text.find("BEGIN:VTODO"), second = text.find("BEGIN:VTODO", start + 1),
                  third = text.find("BEGIN:VTODO", second + 1);

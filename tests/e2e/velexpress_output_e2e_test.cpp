@@ -7,17 +7,15 @@
 // every calendar and task file, Python's csv module every CSV file; ical.js
 // expands the written series to the source's occurrences.
 #include "run_program.h"
+#include "temp_dir.h"
 #include "weekly_series_ics.h"
 
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 #include <libical/ical.h>
 
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,16 +30,6 @@ const std::string kPython = "/usr/bin/python3";
 const std::string kNode = "/usr/bin/node";
 const fs::path kIcalJs = fs::path(VELMORA_BINARY_DIR) / "peer-node";
 const std::string kReader = kSource + "/modules/express/tests/peer/output_files.py";
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
 
 std::string Text(const cJSON* item, const char* name) {
     const cJSON* value = cJSON_GetObjectItemCaseSensitive(item, name);
@@ -79,17 +67,13 @@ const std::string kTasks = std::string(kCalendarBegin) +
     "BEGIN:VTODO\r\nUID:t2@example.com\r\nSUMMARY:No due date\r\nCOMPLETED:20240302T100000Z\r\nEND:VTODO\r\n" +
     kCalendarEnd;
 
-class VelexpressOutputTest : public ::testing::Test {
+class VelexpressOutputTest : public TempDirTest {
 protected:
     void SetUp() override {
-        root_ = fs::path(::testing::TempDir()) /
-                ("velexpress-output-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        TempDirTest::SetUp();
+        root_ = dir_;
+        fs::create_directories(root_ / "in");
         fs::create_directories(root_ / "out");
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(root_);
     }
 
     // One job of the data type from the source file into the output file.
@@ -98,7 +82,7 @@ protected:
         const std::string tag = dataType == 1 ? "CSV" : "VCS";
         const fs::path job = root_ / "job.txt";
         fs::remove_all(root_ / "migrated.db");
-        WriteAll(job, "datatype = " + std::to_string(dataType) + "\nsource.system = 16\nsource.adrtype = " +
+        WriteFile(job.string(), "datatype = " + std::to_string(dataType) + "\nsource.system = 16\nsource.adrtype = " +
                           std::to_string(adrType) + "\nsource.tag = " + tag + "\nsource.database = " +
                           source.string() + "\ntarget.system = 16\ntarget.adrtype = " + std::to_string(adrType) +
                           "\ntarget.tag = " + tag + "\ntarget.database = " + output.string() +
@@ -177,7 +161,7 @@ TEST_F(VelexpressOutputTest, ACalendarFileIntoCalendarFilesThatEveryPeerReads) {
         fs::copy_file(kSource + "/../shared/tools/ics-check.mjs", kIcalJs / "ics-check.mjs",
                       fs::copy_options::overwrite_existing);
     const fs::path source = root_ / "in" / "calendar.ics";
-    WriteAll(source, kCalendar);
+    WriteFile(source.string(), kCalendar);
     bool ran = false;
     const auto expected = withIcalJs ? IcalJsSeries(source, ran) : decltype(IcalJsSeries(source, ran)){};
     if (withIcalJs) ASSERT_TRUE(ran);
@@ -196,7 +180,7 @@ TEST_F(VelexpressOutputTest, ACalendarFileIntoCalendarFilesThatEveryPeerReads) {
         const ProgramRun run = RunJob(2, 99, source, output, v.switches);
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(WrittenItems(run.output), 4) << run.output;
-        const std::string text = ReadAll(output);
+        const std::string text = ReadFile(output.string());
         EXPECT_TRUE(text.starts_with(v.begins)) << text.substr(0, 200);
         EXPECT_TRUE(text.ends_with("END:VCALENDAR\n") || text.ends_with("END:VCALENDAR\n\n"));
 
@@ -239,11 +223,11 @@ TEST_F(VelexpressOutputTest, ACalendarFileIntoCalendarFilesThatEveryPeerReads) {
 
 TEST_F(VelexpressOutputTest, ATaskFileIntoAVTodoFile) {
     const fs::path source = root_ / "in" / "tasks.ics", output = root_ / "out" / "tasks.vcs";
-    WriteAll(source, kTasks);
+    WriteFile(source.string(), kTasks);
     const ProgramRun run = RunJob(3, 100, source, output, "");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(WrittenItems(run.output), 2) << run.output;
-    const std::string text = ReadAll(output);
+    const std::string text = ReadFile(output.string());
     size_t items = 0;
     // libical knows VERSION on the calendar only; the task file carries it on
     // each VTODO too.
@@ -279,7 +263,7 @@ TEST_F(VelexpressOutputTest, ATaskFileIntoAVTodoFile) {
 
 TEST_F(VelexpressOutputTest, AContactFileIntoAContactFileAndADirectoryImportFile) {
     const fs::path source = root_ / "in" / "book.csv";
-    WriteAll(source, "First Name,Last Name,E-mail Address,Business Phone,Company\r\n"
+    WriteFile(source.string(), "First Name,Last Name,E-mail Address,Business Phone,Company\r\n"
                      "Ann,Lee,ann@example.com,555-1,\"Acme, \"\"Best\"\"\"\r\n"
                      "Bob,Ray,bob@example.com,555-2,\r\nCy,Oh,cy@example.com,,\r\n");
     const fs::path contacts = root_ / "out" / "contacts.csv";
@@ -314,12 +298,12 @@ TEST_F(VelexpressOutputTest, AContactFileIntoAContactFileAndADirectoryImportFile
 // A target path that is a directory is refused at logon; nothing is marked.
 TEST_F(VelexpressOutputTest, AnOutputPathThatIsADirectory) {
     const fs::path source = root_ / "in" / "tasks.ics";
-    WriteAll(source, kTasks);
+    WriteFile(source.string(), kTasks);
     fs::create_directories(root_ / "out" / "tasks.vcs");
     const ProgramRun run = RunJob(3, 100, source, root_ / "out" / "tasks.vcs", "");
     EXPECT_NE(run.exitCode, 0) << run.output;
     EXPECT_TRUE(fs::is_directory(root_ / "out" / "tasks.vcs"));
-    EXPECT_NE(ReadAll(root_ / "work" / "vlmaster.log").find("is a directory"), std::string::npos);
+    EXPECT_NE(ReadFile((root_ / "work" / "vlmaster.log").string()).find("is a directory"), std::string::npos);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "mdat.h"
 
 #include <cstddef>
+#include <cstdio>
 
 #define VELCORE_API extern "C" __attribute__((visibility("default")))
 #define VEL_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
@@ -79,6 +80,9 @@ VELCORE_API int com_AttachSize(mdat* Record, const char* WorkDir, int ItemIndex,
 // The long notes text of a contact, calendar entry or task: the last text part.
 // Copies at most BufferCap - 1 bytes and answers their count; 0 when none.
 VELCORE_API int com_ReadNotes(mdat* Record, char* Buffer, size_t BufferCap, const char* WorkDir);
+// The notes part opened for reading, for a caller that takes the text whole
+// however long it is; nullptr when the record has none. The caller closes it.
+VELCORE_API FILE* com_OpenNotes(mdat* Record, const char* WorkDir);
 // Stores Text as the record's notes: a text part that is the last part
 // afterwards (the last part is rewritten when it is already the notes part).
 // Nonzero when stored.

@@ -19,13 +19,17 @@ int LastTextPart(const mdat& record) {
 
 }  // namespace
 
+VELCORE_API FILE* com_OpenNotes(mdat* Record, const char* WorkDir) {
+    const int index = Record ? LastTextPart(*Record) : -1;
+    if (index < 0) return nullptr;
+    const std::string path = velcore::PartFilePath(velcore::ResolveWorkDir(WorkDir), Record->Gen, index);
+    return std::fopen(path.c_str(), "rb");
+}
+
 VELCORE_API int com_ReadNotes(mdat* Record, char* Buffer, size_t BufferCap, const char* WorkDir) {
     if (!Buffer || BufferCap == 0) return 0;
     Buffer[0] = '\0';
-    const int index = Record ? LastTextPart(*Record) : -1;
-    if (index < 0) return 0;
-    const std::string path = velcore::PartFilePath(velcore::ResolveWorkDir(WorkDir), Record->Gen, index);
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = com_OpenNotes(Record, WorkDir);
     if (!file) return 0;
     const size_t n = std::fread(Buffer, 1, BufferCap - 1, file);
     std::fclose(file);

@@ -7,9 +7,8 @@
 #include "contact_output_lines.h"
 #include "mdat.h"
 #include "module.h"
+#include "record_file.h"
 
-#include <cstdio>
-#include <memory>
 #include <string>
 
 enum class ContactLayout { ContactCsv, DirectoryImport, NameList };
@@ -32,10 +31,7 @@ public:
     int Close();
 
 private:
-    bool Put(const std::string& text);
-
-    std::unique_ptr<FILE, int (*)(FILE*)> file_{nullptr, std::fclose};
-    std::string path_;
+    RecordFile file_;
     ContactOutputSwitches switches_;
     DirectoryDomain domain_;
 };

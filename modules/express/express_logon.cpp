@@ -123,8 +123,12 @@ int WriterLogon(ExpressState& e, const std::string& database) {
     std::error_code error;
     // An output file, not a directory (which the removal below would take
     // away when empty).
-    if (database.empty() || fs::is_directory(database, error)) {
-        com_Log("VL Error: the target %s is not a file name", database.c_str());
+    if (database.empty()) {
+        com_Log("VL Error: the target is not a file name");
+        return LOGON_BAD_DATABASE;
+    }
+    if (fs::is_directory(database, error)) {
+        com_Log("VL Error: the target %s is not a file name: it is a directory", database.c_str());
         return LOGON_BAD_DATABASE;
     }
     if (!com_ValidateOutputDir(database.c_str(), 0)) {
@@ -141,7 +145,7 @@ int WriterLogon(ExpressState& e, const std::string& database) {
         com_Log("VL Error: unable to remove %s, error %d", database.c_str(), errno);
         return LOGON_BAD_DATABASE;
     }
-    e.targetPath = database;
+    e.outputPath = database;
     return LOGON_OK;
 }
 

@@ -13,6 +13,7 @@
 #include "express_logon.h"
 #include "express_panel.h"
 #include "express_state.h"
+#include "file_targets.h"
 #include "mail_folder_list.h"
 #include "mail_reader.h"
 #include "module.h"
@@ -87,12 +88,6 @@ void ListFolders(ExpressState& e) {
 }
 
 OeWriteOptions MailWriteOptions(const ExpressSettings& s) { return {s.debug, s.singleCopy}; }
-
-// A file target of this folder class that this module does not write.
-int NoFileTarget(int folderClass) {
-    com_Log("VL Error: no output file for folder class %d", folderClass);
-    return INITWRITE_FAILED;
-}
 
 int ConvertMail(ExpressState& e, const ExpressFolder& folder, FolderRun& run, int MaxRecipients) {
     const std::string displayPath = folder.DisplayPath();
@@ -231,7 +226,7 @@ VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int /*storenum*/,
         case FCLASS_CONTACTS:
         case FCLASS_CALENDAR:
         case FCLASS_TASKS:
-            return NoFileTarget(FolderType);
+            return OpenFileTarget(e, FolderType);
         default:
             return e.mailWriter.InitFolder(e.store, Record ? Record->GroupFolder : "root",
                                            FolderName ? FolderName : "", MailWriteOptions(e.settings));
@@ -249,8 +244,7 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
         case OBJ_CONTACT:
         case OBJ_APPT:
         case OBJ_TASK:
-            // No output file is open for the record.
-            return WRITE_ITEM_FAILED;
+            return WriteFileTargetRecord(e, *Record, WorkDir);
         default: {
             const std::string workDir = WorkDir ? WorkDir : "";
             com_CharConvert(Record, workDir.c_str());
@@ -260,4 +254,15 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
     });
 }
 
-VEL_EXPORT int CloseWrite(int /*FolderType*/) { return CLOSE_OK; }
+VEL_EXPORT int CloseWrite(int FolderType) {
+    return EntryGuarded("CloseWrite", CLOSE_FAILED, [&]() -> int {
+        switch (FolderType) {
+        case FCLASS_CONTACTS:
+        case FCLASS_CALENDAR:
+        case FCLASS_TASKS:
+            return CloseFileTarget(Express(), FolderType);
+        default:
+            return CLOSE_OK;
+        }
+    });
+}

@@ -1,11 +1,13 @@
 // The module's settings from the switch string, parsed by GetLogonParameters
 // and again by Logon: what the readers of each source kind take from them.
 // The switches of the writing side are known to the parser (so that their
-// values are not read as switches) and kept by the writers that read them.
+// values are not read as switches); those of the output files are kept here.
 #pragma once
 
 #include "calendar_run.h"
+#include "contact_output.h"
 #include "contact_switches.h"
+#include "vcs_output.h"
 
 #include <string>
 
@@ -22,6 +24,8 @@ struct ExpressSettings {
     bool dstOffsetGiven = false;
     CalendarSwitches calendar;
     ContactSwitches contacts;
+    CalendarOutputSwitches calendarOutput;  // /XIMIAN, /CSVTASK
+    ContactOutputSwitches contactOutput;    // /ACTDIR, /D153, /FAS, /UNID
 };
 
 // Reads the job's switch string into settings (starting from the defaults)

@@ -4,6 +4,7 @@
 
 #include "express_folders.h"
 #include "express_settings.h"
+#include "file_targets.h"
 #include "oe_writer.h"
 #include "zimbra_folders.h"
 
@@ -20,12 +21,13 @@ struct ExpressState {
     std::string kerioRoot;          // Tag "VCSK": the store scanned at logon
     std::string oedDir;             // /OED: the store directory, ending in '/'
     std::string workDir;
+    std::string outputPath;         // Database of a writing logon: the contact, calendar or task file
     oeapi::IStore* store = nullptr; // the store API's store, from Logon to Logoff
     bool comStarted = false;
     std::vector<ZimbraFolder> zimbra;
     ExpressFolderTable folders;
-    std::string targetPath;         // Database of a writing logon: the output file of a file target
     OeMailWriter mailWriter;        // the target folders of a mail target
+    FileTargets files;              // the output files a writing job has open
 };
 
 ExpressState& Express();

@@ -63,6 +63,14 @@ void TakeFlag(ExpressSettings& s, const char* t) {
     else if (Is(t, "/D242")) vcs.noOwnerRecipient = true;
     else if (Is(t, "/D161")) s.calendar.ownerOnly = true;
     else if (Is(t, "/EVCS")) gEmbedCalAttach = (kDefaultEmbedCalendar & kEmbedCalendarBit) != 0;
+    else if (Is(t, "/XIMIAN")) s.calendarOutput.ximian = true;
+    else if (Is(t, "/CSVTASK")) s.calendarOutput.taskCsv = true;
+    else if (Is(t, "/FAS")) s.contactOutput.csvColumns.fileAs = true;
+    else if (Is(t, "/UNID")) s.contactOutput.csvColumns.unid = true;
+    // The directory import layout wins over the name list, whatever their order.
+    else if (Is(t, "/ACTDIR")) s.contactOutput.layout = ContactLayout::DirectoryImport;
+    else if (Is(t, "/D153") && s.contactOutput.layout != ContactLayout::DirectoryImport)
+        s.contactOutput.layout = ContactLayout::NameList;
 }
 
 // Switches with a value.
@@ -92,6 +100,7 @@ void TakeValue(ExpressSettings& s, const char* t, const char* v) {
     } else if (Is(t, "/D55")) vcs.attendeeDomain = v;
     else if (Is(t, "/D47")) s.calendar.reminderMinutes = std::atoi(v);
     else if (Is(t, "/CABUNDLE")) s.calendar.caBundle = v;
+    else if (Is(t, "/D153")) s.contactOutput.addressFirst = std::strcmp(v, "1") == 0;
 }
 
 }  // namespace

@@ -44,6 +44,13 @@ TEST_F(NotesTest, WrittenNotesAreTheLastPartAndReadBack) {
     char small[7];
     EXPECT_EQ(com_ReadNotes(&record, small, sizeof small, Dir().c_str()), 6);
     EXPECT_STREQ(small, "second");
+
+    // Opened, the notes are read whole.
+    FILE* notes = com_OpenNotes(&record, Dir().c_str());
+    ASSERT_NE(notes, nullptr);
+    char whole[64] = "";
+    EXPECT_EQ(std::fread(whole, 1, sizeof whole, notes), 20u);
+    std::fclose(notes);
 }
 
 TEST_F(NotesTest, NoNotesGiveAnEmptyText) {
@@ -51,6 +58,7 @@ TEST_F(NotesTest, NoNotesGiveAnEmptyText) {
     EXPECT_EQ(com_ReadNotes(record_.get(), buffer, sizeof buffer, Dir().c_str()), 0);
     EXPECT_STREQ(buffer, "");
     EXPECT_EQ(com_ReadNotes(nullptr, buffer, sizeof buffer, Dir().c_str()), 0);
+    EXPECT_EQ(com_OpenNotes(record_.get(), Dir().c_str()), nullptr);
     EXPECT_EQ(com_WriteNotes(record_.get(), nullptr, Dir().c_str()), 0);
 }
 

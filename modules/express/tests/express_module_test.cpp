@@ -351,3 +351,49 @@ TEST_F(ExpressModuleTest, TestFileAsksAboutAStoreDirectory) {
 }
 
 }  // namespace
+
+// The writing side's files through the entry points: the switches reach the
+// files, a file that does not open makes InitWrite answer 1, and a record
+// without its file open fails.
+TEST_F(ExpressModuleTest, OutputFilesThroughTheWriteEntryPoints) {
+    const std::string path = Dir() + "out/cal.vcs";
+    ASSERT_EQ(LogonTo("/CSVTASK^/XIMIAN^", path, ADRTYPE_CALENDAR, "", 0), LOGON_OK);
+    ASSERT_EQ(InitWrite(record_.get(), "Calendar", 0, FCLASS_CALENDAR), INITWRITE_READY);
+    record_->ObjectType = OBJ_APPT;
+    std::strcpy(record_->ApptTitle, "Review");
+    EXPECT_EQ(WriteMsg(record_.get(), "", Dir().c_str(), 0), WRITE_OK);
+    record_->ObjectType = OBJ_TASK;
+    EXPECT_EQ(WriteMsg(record_.get(), "", Dir().c_str(), 1), WRITE_ITEM_FAILED);  // no task file open
+    record_->ObjectType = OBJ_SKIP;
+    EXPECT_EQ(WriteMsg(record_.get(), "", Dir().c_str(), 2), WRITE_OK);
+    EXPECT_EQ(CloseWrite(FCLASS_CALENDAR), CLOSE_OK);
+    EXPECT_TRUE(ReadFile(path).starts_with("BEGIN:VCALENDAR\nCALSCALE:GREGORIAN\n"));
+    EXPECT_NE(ReadFile(Dir() + "out/cal.CSV").find("\"Review\","), std::string::npos);
+
+    // The companion file cannot be opened: the folder is not written.
+    ASSERT_EQ(LogonTo("/CSVTASK^", path, ADRTYPE_CALENDAR, "", 0), LOGON_OK);
+    fs::remove(Dir() + "out/cal.CSV");
+    fs::create_directory(Dir() + "out/cal.CSV");
+    EXPECT_EQ(InitWrite(record_.get(), "Calendar", 0, FCLASS_CALENDAR), INITWRITE_FAILED);
+    // Nor a task or contact file whose directory went away.
+    ASSERT_EQ(LogonTo("", Dir() + "gone/tasks.vcs", ADRTYPE_TASKS, "", 0), LOGON_OK);
+    fs::remove_all(Dir() + "gone");
+    EXPECT_EQ(InitWrite(record_.get(), "Tasks", 0, FCLASS_TASKS), INITWRITE_FAILED);
+    EXPECT_EQ(WriteMsg(record_.get(), "", Dir().c_str(), 0), WRITE_OK);  // OBJ_SKIP
+    record_->ObjectType = OBJ_TASK;
+    EXPECT_EQ(WriteMsg(record_.get(), "", Dir().c_str(), 0), WRITE_ITEM_FAILED);
+    EXPECT_EQ(InitWrite(record_.get(), "Contacts", 0, FCLASS_CONTACTS), INITWRITE_FAILED);
+
+    // /D153 with the value 1 and /ACTDIR, in either order.
+    ExpressSettings s;
+    com_UpdateParams("/D153^1^/FAS^/UNID^");
+    ParseExpressSwitches(s);
+    EXPECT_EQ(s.contactOutput.layout, ContactLayout::NameList);
+    EXPECT_TRUE(s.contactOutput.addressFirst);
+    EXPECT_TRUE(s.contactOutput.csvColumns.fileAs && s.contactOutput.csvColumns.unid);
+    for (const char* both : {"/ACTDIR^/D153^", "/D153^/ACTDIR^"}) {
+        com_UpdateParams(both);
+        ParseExpressSwitches(s);
+        EXPECT_EQ(s.contactOutput.layout, ContactLayout::DirectoryImport) << both;
+    }
+}

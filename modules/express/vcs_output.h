@@ -1,0 +1,51 @@
+// The calendar and task output files of a target: one file at a time, opened
+// for appending (the writing logon removed any earlier one), so a job that
+// writes several folders appends them. A calendar file takes one VEVENT per
+// calendar record through the codec's calendar writer, and with /CSVTASK a
+// line per record in a companion CSV file; a task file takes one VTODO per
+// task record. Under the codec's gVCalWrapper (/D301) each event carries its
+// own VCALENDAR block and the calendar file has none of its own.
+#pragma once
+
+#include "mdat.h"
+#include "record_file.h"
+
+#include <string>
+#include <vector>
+
+struct CalendarOutputSwitches {
+    bool ximian = false;   // /XIMIAN: an Evolution calendar with its London zone
+    bool taskCsv = false;  // /CSVTASK: the companion CSV file
+};
+
+class CalendarOutputFile {
+public:
+    // Opens the calendar file (and the companion file) and writes the
+    // header. 0, or 1 (logged) when a file did not open or the header could
+    // not be written.
+    int OpenCalendar(const std::string& path, const CalendarOutputSwitches& switches);
+    // Opens the task file and writes its header; 0 or 1 as above.
+    int OpenTasks(const std::string& path);
+    // WRITE_OK, or WRITE_ITEM_FAILED (logged) when no calendar file is open
+    // or the record could not be written; a failed record leaves nothing in
+    // either file.
+    int WriteEvent(mdat& record, const std::string& workDir);
+    // WRITE_OK, or WRITE_ITEM_FAILED (logged) when no task file is open or
+    // the record could not be written.
+    int WriteTask(mdat& record, const std::string& workDir);
+    // Writes the trailer and closes the files: CLOSE_OK, or CLOSE_FAILED
+    // (logged) when that failed. Nothing to do when nothing is open.
+    int Close();
+
+private:
+    enum class Kind { None, Calendar, Tasks };
+
+    int OpenWith(Kind kind, const std::string& path, const std::string& header);
+
+    Kind kind_ = Kind::None;
+    RecordFile file_;
+    RecordFile companion_;
+    bool companionStarted_ = false;  // the job's companion file has its header
+    CalendarOutputSwitches switches_;
+    std::vector<char> notes_;  // the codec's notes buffer while a file is open
+};

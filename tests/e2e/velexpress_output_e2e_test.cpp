@@ -1,0 +1,309 @@
+// Whole jobs through vlrun with velexpress as the target of calendars, tasks
+// and contacts: a calendar file into a calendar file (as it is, each event
+// in its own VCALENDAR (/D301), as an Evolution calendar (/XIMIAN), with the
+// companion CSV file (/CSVTASK)), a task file into a VTODO file, and a
+// contact CSV file into a contact CSV file and a directory import file.
+// libical (parser and restriction check), python3-icalendar and ical.js read
+// every calendar and task file, Python's csv module every CSV file; ical.js
+// expands the written series to the source's occurrences.
+#include "run_program.h"
+#include "temp_dir.h"
+#include "weekly_series_ics.h"
+
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+#include <libical/ical.h>
+
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kProgramDir = VELMORA_PROGRAM_DIR;
+const std::string kSource = VELMORA_SOURCE_DIR;
+const std::string kPython = "/usr/bin/python3";
+const std::string kNode = "/usr/bin/node";
+const fs::path kIcalJs = fs::path(VELMORA_BINARY_DIR) / "peer-node";
+const std::string kReader = kSource + "/modules/express/tests/peer/output_files.py";
+
+std::string Text(const cJSON* item, const char* name) {
+    const cJSON* value = cJSON_GetObjectItemCaseSensitive(item, name);
+    return cJSON_IsString(value) ? value->valuestring : "";
+}
+
+// A description over the calendar writer's own buffer, with line ends and
+// equals signs.
+std::string LongDescription() {
+    std::string text;
+    for (int i = 0; text.size() < 40000; ++i) text += "step " + std::to_string(i) + " = done\n";
+    return text;
+}
+
+// The text as an iCalendar TEXT value, folded.
+std::string IcsText(const std::string& text) {
+    std::string escaped;
+    for (char c : text) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+    std::string folded;
+    for (size_t at = 0; at < escaped.size(); at += 70) folded += (at ? "\r\n " : "") + escaped.substr(at, 70);
+    return folded;
+}
+
+const std::string kCalendar = std::string(kCalendarBegin) + kWeeklySeriesEvents +
+    "BEGIN:VEVENT\r\nUID:daily@example.com\r\nDTSTART:20240304T070000Z\r\nDTEND:20240304T071500Z\r\n"
+    "RRULE:FREQ=DAILY;INTERVAL=2;COUNT=5\r\nSUMMARY:Stand-up\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:monthly@example.com\r\nDTSTART:20240115T160000Z\r\nDTEND:20240115T170000Z\r\n"
+    "RRULE:FREQ=MONTHLY;BYDAY=3MO;UNTIL=20240701T000000Z\r\nSUMMARY:Board \"Q\" meeting\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:single@example.com\r\nDTSTART:20240301T120000Z\r\nDTEND:20240301T130000Z\r\n"
+    "SUMMARY:Lunch with Bob\r\nDESCRIPTION:" + IcsText(LongDescription()) + "\r\nEND:VEVENT\r\n" + kCalendarEnd;
+
+const std::string kTasks = std::string(kCalendarBegin) +
+    "BEGIN:VTODO\r\nUID:t1@example.com\r\nSUMMARY:Pay = bills\r\nDTSTART:20240301T100000Z\r\n"
+    "DUE:20240305T100000Z\r\nPRIORITY:1\r\nDESCRIPTION:" + IcsText(LongDescription()) + "\r\nEND:VTODO\r\n"
+    "BEGIN:VTODO\r\nUID:t2@example.com\r\nSUMMARY:No due date\r\nCOMPLETED:20240302T100000Z\r\nEND:VTODO\r\n" +
+    kCalendarEnd;
+
+class VelexpressOutputTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        root_ = dir_;
+        fs::create_directories(root_ / "in");
+        fs::create_directories(root_ / "out");
+    }
+
+    // One job of the data type from the source file into the output file.
+    ProgramRun RunJob(int dataType, int adrType, const fs::path& source, const fs::path& output,
+                      const std::string& switches) {
+        const std::string tag = dataType == 1 ? "CSV" : "VCS";
+        const fs::path job = root_ / "job.txt";
+        fs::remove_all(root_ / "migrated.db");
+        WriteFile(job.string(), "datatype = " + std::to_string(dataType) + "\nsource.system = 16\nsource.adrtype = " +
+                          std::to_string(adrType) + "\nsource.tag = " + tag + "\nsource.database = " +
+                          source.string() + "\ntarget.system = 16\ntarget.adrtype = " + std::to_string(adrType) +
+                          "\ntarget.tag = " + tag + "\ntarget.database = " + output.string() +
+                          "\nswitches = " + switches + "\nworkdir = " + (root_ / "work").string() +
+                          "/\nduplicates = " + (root_ / "migrated.db").string() + "\n");
+        return RunProgram(kProgramDir + "/vlrun", {job.string()}, (root_ / "vlrun.log").string());
+    }
+
+    // The reader's JSON output for the file.
+    cJSON* PythonReads(const char* kind, const fs::path& file) {
+        const ProgramRun run = RunProgram(kPython, {kReader, kind, file.string()}, (root_ / "python.log").string());
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return cJSON_Parse(run.output.c_str());
+    }
+
+    fs::path root_;
+};
+
+// What libical's parser and restriction check find wrong in each VCALENDAR
+// of the text.
+std::vector<std::string> LibicalErrors(const std::string& text, size_t& items) {
+    std::vector<std::string> errors;
+    items = 0;
+    for (size_t at = text.find("BEGIN:VCALENDAR"); at != std::string::npos; at = text.find("BEGIN:VCALENDAR", at + 1)) {
+        const size_t end = text.find("END:VCALENDAR", at);
+        if (end == std::string::npos) {
+            errors.push_back("a VCALENDAR without its end");
+            break;
+        }
+        icalcomponent* calendar = icalparser_parse_string(text.substr(at, end + 14 - at).c_str());
+        if (!calendar) {
+            errors.push_back("not parsed");
+            continue;
+        }
+        icalrestriction_check(calendar);
+        for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c;
+             c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
+            if (icalcomponent_isa(c) == ICAL_VEVENT_COMPONENT || icalcomponent_isa(c) == ICAL_VTODO_COMPONENT) ++items;
+            for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY); p;
+                 p = icalcomponent_get_next_property(c, ICAL_XLICERROR_PROPERTY))
+                errors.push_back(icalproperty_get_xlicerror(p));
+        }
+        for (icalproperty* p = icalcomponent_get_first_property(calendar, ICAL_XLICERROR_PROPERTY); p;
+             p = icalcomponent_get_next_property(calendar, ICAL_XLICERROR_PROPERTY))
+            errors.push_back(icalproperty_get_xlicerror(p));
+        icalcomponent_free(calendar);
+    }
+    return errors;
+}
+
+// ical.js's series: each master's title with its first occurrences. Every
+// time of the source is UTC; with /D301 the writer gives them as wall times
+// of the zone "UTC" (offset 0), which ical.js prints without the "Z".
+std::map<std::string, std::vector<std::string>> IcalJsSeries(const fs::path& file, bool& ran) {
+    std::map<std::string, std::vector<std::string>> series;
+    const ProgramRun run = RunProgram(kNode, {(kIcalJs / "ics-check.mjs").string(), file.string(), "12"},
+                                      file.string() + ".icaljs");
+    ran = run.exitCode == 0;
+    cJSON* root = cJSON_Parse(run.output.c_str());
+    const cJSON* entry;
+    cJSON_ArrayForEach(entry, root) {
+        std::vector<std::string>& starts = series[Text(entry, "summary")];
+        auto utc = [](std::string time) { return time.ends_with("Z") ? time : time + "Z"; };
+        starts.push_back(utc(Text(entry, "dtstart")));
+        const cJSON* item;
+        cJSON_ArrayForEach(item, cJSON_GetObjectItemCaseSensitive(entry, "occurrences"))
+            starts.push_back(utc(item->valuestring));
+    }
+    cJSON_Delete(root);
+    return series;
+}
+
+TEST_F(VelexpressOutputTest, ACalendarFileIntoCalendarFilesThatEveryPeerReads) {
+    const bool withIcalJs = fs::exists(kNode) && fs::exists(kIcalJs / "node_modules/ical.js");
+    if (withIcalJs)
+        fs::copy_file(kSource + "/../shared/tools/ics-check.mjs", kIcalJs / "ics-check.mjs",
+                      fs::copy_options::overwrite_existing);
+    const fs::path source = root_ / "in" / "calendar.ics";
+    WriteFile(source.string(), kCalendar);
+    bool ran = false;
+    const auto expected = withIcalJs ? IcalJsSeries(source, ran) : decltype(IcalJsSeries(source, ran)){};
+    if (withIcalJs) ASSERT_TRUE(ran);
+    const struct {
+        const char* switches;
+        const char* begins;
+    } variants[] = {
+        {"", "BEGIN:VCALENDAR\nVERSION:1.0\nPRODID:"},
+        {"/D301", "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:"},
+        {"/XIMIAN", "BEGIN:VCALENDAR\nCALSCALE:GREGORIAN\n"},
+        {"/CSVTASK", "BEGIN:VCALENDAR\nVERSION:1.0\nPRODID:"},
+    };
+    for (const auto& v : variants) {
+        SCOPED_TRACE(v.switches);
+        const fs::path output = root_ / "out" / "calendar.vcs";
+        const ProgramRun run = RunJob(2, 99, source, output, v.switches);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(WrittenItems(run.output), 4) << run.output;
+        const std::string text = ReadFile(output.string());
+        EXPECT_TRUE(text.starts_with(v.begins)) << text.substr(0, 200);
+        EXPECT_TRUE(text.ends_with("END:VCALENDAR\n") || text.ends_with("END:VCALENDAR\n\n"));
+
+        size_t items = 0;
+        const std::vector<std::string> errors = LibicalErrors(text, items);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        EXPECT_EQ(items, 5u);  // four masters and the moved occurrence
+
+        cJSON* python = PythonReads("calendars", output);
+        std::map<std::string, std::string> descriptions;
+        const cJSON* entry;
+        cJSON_ArrayForEach(entry, python) descriptions[Text(entry, "summary")] = Text(entry, "description");
+        cJSON_Delete(python);
+        EXPECT_EQ(descriptions.size(), 4u);  // the moved occurrence is titled like its series
+        // As much as the calendar reader keeps, beyond the 18 KB of old.
+        const std::string& lunch = descriptions["Lunch with Bob"];
+        EXPECT_GT(lunch.size(), 16000u);
+        EXPECT_TRUE(LongDescription().starts_with(lunch));
+
+        if (withIcalJs) {
+            EXPECT_EQ(IcalJsSeries(output, ran), expected);
+            EXPECT_TRUE(ran);
+        }
+    }
+    // The companion file beside the last output.
+    cJSON* rows = PythonReads("csv", root_ / "out" / "calendar.CSV");
+    ASSERT_EQ(cJSON_GetArraySize(rows), 5);
+    std::map<std::string, std::string> starts;
+    for (int i = 1; i < 5; ++i) {
+        const cJSON* row = cJSON_GetArrayItem(rows, i);
+        ASSERT_EQ(cJSON_GetArraySize(row), 6);
+        starts[cJSON_GetArrayItem(row, 0)->valuestring] = cJSON_GetArrayItem(row, 1)->valuestring;
+    }
+    cJSON_Delete(rows);
+    EXPECT_EQ(starts, (std::map<std::string, std::string>{{"Board \"Q\" meeting", "1/15/2024"},
+                                                          {"Lunch with Bob", "3/1/2024"},
+                                                          {"Stand-up", "3/4/2024"},
+                                                          {"Weekly review", "1/8/2024"}}));
+}
+
+TEST_F(VelexpressOutputTest, ATaskFileIntoAVTodoFile) {
+    const fs::path source = root_ / "in" / "tasks.ics", output = root_ / "out" / "tasks.vcs";
+    WriteFile(source.string(), kTasks);
+    const ProgramRun run = RunJob(3, 100, source, output, "");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(WrittenItems(run.output), 2) << run.output;
+    const std::string text = ReadFile(output.string());
+    size_t items = 0;
+    // libical knows VERSION on the calendar only; the task file carries it on
+    // each VTODO too.
+    const std::vector<std::string> errors = LibicalErrors(text, items);
+    for (const std::string& error : errors)
+        EXPECT_EQ(error, "Failed iTIP restrictions for VERSION property. Expected 0 instances of the property and got 1");
+    EXPECT_EQ(items, 2u);
+
+    cJSON* python = PythonReads("calendars", output);
+    ASSERT_EQ(cJSON_GetArraySize(python), 2);
+    const cJSON* first = cJSON_GetArrayItem(python, 0);
+    EXPECT_EQ(Text(first, "summary"), "Pay = bills");
+    // As much as the task reader keeps, each line end as CR LF.
+    std::string expected = LongDescription(), description = Text(first, "description");
+    for (size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2) expected.insert(at, "\r");
+    EXPECT_GT(description.size(), 16000u);
+    EXPECT_TRUE(expected.starts_with(description));
+    EXPECT_EQ(Text(cJSON_GetArrayItem(python, 1), "summary"), "No due date");
+    cJSON_Delete(python);
+    EXPECT_NE(text.find("DTSTART:20240301T100000Z\nDUE:20240305T100000Z\n"), std::string::npos);
+    EXPECT_EQ(text.find("DUE:1601"), std::string::npos);
+    EXPECT_NE(text.find("STATUS:COMPLETED"), std::string::npos);
+
+    if (fs::exists(kNode) && fs::exists(kIcalJs / "node_modules/ical.js")) {
+        fs::copy_file(kSource + "/../shared/tools/ics-check.mjs", kIcalJs / "ics-check.mjs",
+                      fs::copy_options::overwrite_existing);
+        bool ran = false;
+        const auto tasks = IcalJsSeries(output, ran);
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(tasks.size(), 2u);
+    }
+}
+
+TEST_F(VelexpressOutputTest, AContactFileIntoAContactFileAndADirectoryImportFile) {
+    const fs::path source = root_ / "in" / "book.csv";
+    WriteFile(source.string(), "First Name,Last Name,E-mail Address,Business Phone,Company\r\n"
+                     "Ann,Lee,ann@example.com,555-1,\"Acme, \"\"Best\"\"\"\r\n"
+                     "Bob,Ray,bob@example.com,555-2,\r\nCy,Oh,cy@example.com,,\r\n");
+    const fs::path contacts = root_ / "out" / "contacts.csv";
+    EXPECT_EQ(WrittenItems(RunJob(1, 2, source, contacts, "").output), 3);
+    cJSON* rows = PythonReads("csv", contacts);
+    ASSERT_EQ(cJSON_GetArraySize(rows), 4);
+    const cJSON* header = cJSON_GetArrayItem(rows, 0);
+    std::map<std::string, int> column;
+    for (int i = 0; i < cJSON_GetArraySize(header); ++i) column[cJSON_GetArrayItem(header, i)->valuestring] = i;
+    auto cell = [&](int row, const char* name) {
+        return std::string(cJSON_GetArrayItem(cJSON_GetArrayItem(rows, row), column[name])->valuestring);
+    };
+    EXPECT_EQ(cell(1, "First Name") + " " + cell(1, "Last Name"), "Ann Lee");
+    EXPECT_EQ(cell(1, "Company"), "Acme, \"Best\"");
+    EXPECT_EQ(cell(2, "E-mail Address"), "bob@example.com");
+    EXPECT_EQ(cell(2, "Business Phone"), "555-2");
+    EXPECT_EQ(cell(3, "Last Name"), "Oh");
+    cJSON_Delete(rows);
+
+    const fs::path directory = root_ / "out" / "directory.csv";
+    EXPECT_EQ(WrittenItems(RunJob(1, 2, source, directory, "/ACTDIR").output), 3);
+    rows = PythonReads("csv", directory);
+    ASSERT_EQ(cJSON_GetArraySize(rows), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(cJSON_GetArraySize(cJSON_GetArrayItem(rows, i)), 33) << i;
+    const cJSON* ann = cJSON_GetArrayItem(rows, 1);
+    EXPECT_STREQ(cJSON_GetArrayItem(ann, 0)->valuestring, "CN=Ann Lee,department,mydomain");
+    EXPECT_STREQ(cJSON_GetArrayItem(ann, 8)->valuestring, "ann@example.com");
+    EXPECT_STREQ(cJSON_GetArrayItem(ann, 21)->valuestring, "Acme, \"Best\"");
+    cJSON_Delete(rows);
+}
+
+// A target path that is a directory is refused at logon; nothing is marked.
+TEST_F(VelexpressOutputTest, AnOutputPathThatIsADirectory) {
+    const fs::path source = root_ / "in" / "tasks.ics";
+    WriteFile(source.string(), kTasks);
+    fs::create_directories(root_ / "out" / "tasks.vcs");
+    const ProgramRun run = RunJob(3, 100, source, root_ / "out" / "tasks.vcs", "");
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(fs::is_directory(root_ / "out" / "tasks.vcs"));
+    EXPECT_NE(ReadFile((root_ / "work" / "vlmaster.log").string()).find("is a directory"), std::string::npos);
+}
+
+}  // namespace

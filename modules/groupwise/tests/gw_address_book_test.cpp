@@ -299,8 +299,9 @@ TEST_F(ContactWriterTest, FailedEntriesLeaveNothingBehind) {
     names.clear();
     for (const Contact& c : ReadBook("Work")) {
         names.push_back(c.entryType == ENTRY_DISTLIST ? c.title : c.email);
-        if (c.title == "Broken")
+        if (c.title == "Broken") {
             EXPECT_EQ(c.members, (std::vector<std::string>{"Wes|wes@example.org", "Kept member|kept@example.org"}));
+        }
     }
     EXPECT_EQ(names, (std::vector<std::string>{"wes@example.org", "Kept", "kept@example.org", "Broken"}));
 }

@@ -124,7 +124,9 @@ TEST_F(HtmlRebuildTest, HostileMimeTextsLeaveTheTextBody) {
         EXPECT_EQ(PartBytes(0), "text\r\n");
         EXPECT_EQ(PartBytes(1).find("<p>"), std::string::npos);
         const int html = HtmlPart();
-        if (html >= 0) EXPECT_LT(std::strlen(record_.PartList[html]->Charset), sizeof record_.PartList[html]->Charset);
+        if (html >= 0) {
+            EXPECT_LT(std::strlen(record_.PartList[html]->Charset), sizeof record_.PartList[html]->Charset);
+        }
     }
     // An '=' without two hexadecimal digits stays as it is.
     com_Deallocate_All(&record_, Dir().c_str());

@@ -33,7 +33,9 @@ TEST(PstValuesTest, ValuesWhoseSizeDisagreesWithTheirTypeAreLeftOut) {
     for (const Case& c : cases) {
         Value v = DecodeValue(c.type, c.bytes);
         EXPECT_EQ(v.present(), c.kept) << c.name;
-        if (!c.kept) EXPECT_EQ(v.i, MAPI_E_CORRUPT_DATA) << c.name;
+        if (!c.kept) {
+            EXPECT_EQ(v.i, MAPI_E_CORRUPT_DATA) << c.name;
+        }
     }
     EXPECT_EQ(DecodeValue(PT_LONG, std::string("\xFE\xFF\xFF\xFF", 4)).i, -2);
     EXPECT_EQ(DecodeValue(PT_MV_BINARY, std::string("\x02\0\0\0\x0C\0\0\0\x0E\0\0\0abcd", 16)).mvs,

@@ -19,6 +19,7 @@
 #include "notes/notes_item_values.h"
 #include "notes_fixture.h"
 #include "notes_note_probe.h"
+#include "notes_record_parts.h"
 #include "notes_recur_writer.h"
 #include "notes_session.h"
 #include "notes_settings.h"
@@ -68,23 +69,9 @@ protected:
     }
 
     void Recipient(int type, const char* name, const char* address, int status) {
-        mdat_recip* r = com_AllocRecip(record_.get());
-        std::snprintf(r->RecipName, sizeof r->RecipName, "%s", name);
-        std::snprintf(r->RecipEmail, sizeof r->RecipEmail, "%s", address);
-        r->RecipType = type;
-        r->RecipStatus = status;
-        ++record_->nrecip;
+        notes::testing::AddRecipient(*record_, type, name, address, status);
     }
-    void Description(const std::string& text) {
-        const int index = record_->nparts;
-        mdat_part* p = com_AllocPart(record_.get());
-        p->PartType = PART_TEXT;
-        p->Len = static_cast<int>(text.size());
-        char path[4096];
-        std::snprintf(path, sizeof path, PART_FILE_FORMAT, dir_.c_str(), record_->Gen, index);
-        std::ofstream(path, std::ios::binary) << text;
-        ++record_->nparts;
-    }
+    void Description(const std::string& text) { notes::testing::AddPart(*record_, dir_, PART_TEXT, "", text); }
     int Write() { return WriteNotesCal(record_.get(), dir_.c_str()); }
 
     std::vector<notes::NOTEHANDLE> Notes() {

@@ -14,6 +14,7 @@
 #include "mdat.h"
 #include "notes_api_calendar.h"
 #include "notes_fixture.h"
+#include "notes_record_parts.h"
 #include "notes_session.h"
 #include "notes_settings.h"
 #include "notes_text.h"
@@ -60,12 +61,7 @@ protected:
         record_->AllowCounter = 1;
     }
     void Attendee(int type, const char* name, const char* address, int status) {
-        mdat_recip* r = com_AllocRecip(record_.get());
-        std::snprintf(r->RecipName, sizeof r->RecipName, "%s", name);
-        std::snprintf(r->RecipEmail, sizeof r->RecipEmail, "%s", address);
-        r->RecipType = type;
-        r->RecipStatus = status;
-        ++record_->nrecip;
+        AddRecipient(*record_, type, name, address, status);
     }
     // Every Monday from 2 March 2026 at 15:00 UTC, Occurrences times.
     void Weekly(int occurrences) {

@@ -35,16 +35,7 @@ protected:
 
     void Recipient(const char* name, const char* address) { Attendee(RECIP_TO, name, address, RESP_NONE); }
     // The notes text: the record's last text part.
-    void NotesText(const std::string& text) {
-        const int index = record_->nparts;
-        mdat_part* p = com_AllocPart(record_.get());
-        p->PartType = PART_TEXT;
-        p->Len = static_cast<int>(text.size());
-        char path[4096];
-        std::snprintf(path, sizeof path, PART_FILE_FORMAT, dir_.c_str(), record_->Gen, index);
-        std::ofstream(path, std::ios::binary) << text;
-        ++record_->nparts;
-    }
+    void NotesText(const std::string& text) { notes::testing::AddPart(*record_, dir_, PART_TEXT, "", text); }
 
     // The only document written, opened (closed by the test's end).
     notes::NOTEHANDLE Written() {
@@ -252,14 +243,7 @@ TEST_F(NotesEntryWriterTest, ATaskWhoseRichTextIsRefusedKeepsItsTextBody) {
     gSession.importData.assign(sizeof(notes::IMPORTDATA), '\0');
     SET(ApptTitle, "With a body");
     NotesText("Plain words");
-    const int index = record_->nparts;
-    mdat_part* html = com_AllocPart(record_.get());
-    html->PartType = PART_FILE;
-    std::snprintf(html->PartName, sizeof html->PartName, "TEXT.HTM");
-    char path[4096];
-    std::snprintf(path, sizeof path, PART_FILE_FORMAT, dir_.c_str(), record_->Gen, index);
-    std::ofstream(path) << "<p>Plain words</p>";
-    ++record_->nparts;
+    notes::testing::AddPart(*record_, dir_, PART_FILE, "TEXT.HTM", "<p>Plain words</p>");
     ASSERT_EQ(Task(), 0);
     EXPECT_EQ(Value("Body"), "Plain words");
     EXPECT_EQ(Value("$FILE"), "<absent>");  // the HTML body file is no attachment

@@ -15,6 +15,7 @@
 #include "notes/notes_api.h"
 #include "notes/notes_faults.h"
 #include "notes_fixture.h"
+#include "notes_record_parts.h"
 #include "notes_session.h"
 #include "notes_settings.h"
 #include "notes_text.h"
@@ -58,24 +59,10 @@ protected:
         ASSERT_EQ(NotesInitWrite(record_.get(), name, FCLASS_MAIL), 0);
     }
     void Recipient(int type, const char* name, const char* address) {
-        mdat_recip* r = com_AllocRecip(record_.get());
-        std::snprintf(r->RecipName, sizeof r->RecipName, "%s", name);
-        std::snprintf(r->RecipEmail, sizeof r->RecipEmail, "%s", address);
-        r->RecipType = type;
-        ++record_->nrecip;
+        notes::testing::AddRecipient(*record_, type, name, address);
     }
     mdat_part* Part(int type, const char* name, const std::string& content, const char* contentId = "") {
-        const int index = record_->nparts;
-        mdat_part* p = com_AllocPart(record_.get());
-        p->PartType = type;
-        std::snprintf(p->PartName, sizeof p->PartName, "%s", name);
-        std::snprintf(p->ContentId, sizeof p->ContentId, "%s", contentId);
-        p->Len = static_cast<int>(content.size());
-        char path[4096];
-        std::snprintf(path, sizeof path, PART_FILE_FORMAT, dir_.c_str(), record_->Gen, index);
-        std::ofstream(path, std::ios::binary) << content;
-        ++record_->nparts;
-        return p;
+        return notes::testing::AddPart(*record_, dir_, type, name, content, contentId);
     }
     int Send() { return SendNotesMsg(record_.get(), "", dir_.c_str(), 1); }
 

@@ -9,6 +9,7 @@
 
 #include "notes/notes_api.h"
 #include "notes/notes_item_values.h"
+#include "notes_entry_keys.h"
 #include "notes_html_import.h"
 #include "notes_item_writes.h"
 #include "notes_log.h"
@@ -552,21 +553,13 @@ int WriteNotesCal(mdat* Record, const char* WorkDir) {
                 start.c_str(), end.c_str());
     }
     if (r->AllDay) r->ApptType = APPT_ALLDAY;
-    // An entry an earlier run stored, dying before velcore recorded it, is
-    // not written twice.
-    char itemKey[64] = "";
-    const bool keyed = com_CurrentItemKey(itemKey, sizeof itemKey) != 0;
-    if (keyed) {
-        notes::NOTEID earlier = 0;
-        switch (FindWrittenNote(itemKey, &earlier)) {
-            case WrittenLookup::Failed: return CAL_LOOKUP_FAILED;
-            case WrittenLookup::Found: return 0;
-            case WrittenLookup::Absent: break;
-        }
-    }
+    // WriteMsg looked the item's key up (an entry an earlier run stored is
+    // not written twice); the notes written now carry it.
+    const std::string& itemKey = CurrentEntryKey();
+    const bool keyed = !itemKey.empty();
     ConvertRecordText(r, WorkDir);
     if (gNotes.d127 && r->Recur_Type != RECUR_NONE) {
-        const int written = WriteRecurringCal(r, WorkDir, keyed ? itemKey : nullptr);
+        const int written = WriteRecurringCal(r, WorkDir, keyed ? itemKey.c_str() : nullptr);
         if (written != RECUR_NOT_LISTED) return written;
     }
     notes::NOTEHANDLE note = nullptr;
@@ -574,7 +567,7 @@ int WriteNotesCal(mdat* Record, const char* WorkDir) {
         LogNotesError("NSFNoteCreate 1", status);
         return CAL_CREATE_FAILED;
     }
-    if (keyed) SetTextItem(note, kItemKeyItem, itemKey);
+    if (keyed) SetTextItem(note, kItemKeyItem, itemKey.c_str());
     if (int rc = WriteStandardCal(r, WorkDir, note, true, true)) {
         notes::NSFNoteClose(note);
         return rc;

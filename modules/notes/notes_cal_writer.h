@@ -17,11 +17,10 @@ enum : int {
     CAL_FORM_FAILED = 2,
     CAL_SUBJECT_FAILED = 6,
     CAL_SAVE_FAILED = 7,
-    CAL_LOOKUP_FAILED = 8,
 };
 
-// Writes one calendar record; 0 when it is stored (or an earlier run of the
-// job stored it), else one of the codes above.
+// Writes one calendar record, with the key WriteMsg looked up; 0 when it is
+// stored, else one of the codes above.
 int WriteNotesCal(mdat* Record, const char* WorkDir);
 
 // Fills an open note with the calendar items; Save stores it, SetId (under

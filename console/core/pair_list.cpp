@@ -1,0 +1,65 @@
+#include "pair_list.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+// Lines are gathered and written in blocks of about this many bytes.
+constexpr size_t kBlock = 64 * 1024;
+
+}  // namespace
+
+std::string PairListField(std::string_view logon) {
+    if (logon.find_first_of(";,\"") == std::string_view::npos) return std::string(logon);
+    std::string field = "\"";
+    for (char c : logon) {
+        if (c == '"') field += '"';
+        field += c;
+    }
+    field += '"';
+    return field;
+}
+
+PairListWriter::~PairListWriter() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool PairListWriter::Create(const std::string& path) {
+    if (fd_ >= 0 || (std::remove(path.c_str()) != 0 && errno != ENOENT)) return false;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    failed_ = fd_ < 0;
+    return !failed_;
+}
+
+bool PairListWriter::Add(std::string_view sourceLogon, std::string_view targetLogon) {
+    if (failed_ || fd_ < 0) return false;
+    pending_ += PairListField(sourceLogon);
+    pending_ += ';';
+    pending_ += PairListField(targetLogon);
+    pending_ += '\n';
+    return pending_.size() < kBlock || Flush();
+}
+
+bool PairListWriter::Flush() {
+    size_t done = 0;
+    while (!failed_ && done < pending_.size()) {
+        const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) failed_ = true;
+        else done += static_cast<size_t>(n);
+    }
+    pending_.clear();
+    return !failed_;
+}
+
+bool PairListWriter::Close() {
+    if (fd_ < 0) return false;
+    const bool flushed = Flush();
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return flushed && closed;
+}

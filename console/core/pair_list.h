@@ -1,0 +1,37 @@
+// The pair list of entity matching: one line per source user, its logon and
+// the matched target's logon (or nothing), "source;target". The batch grid
+// reads it back through LoadDelimitedFile.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The logon as a field of the pair list: between double quotes, each quote
+// doubled, when it holds ';', ',' or '"', so that the delimited reader takes
+// it whole into its cell; else as it stands.
+std::string PairListField(std::string_view logon);
+
+// Writes the pair list into a file created anew: a name that exists is
+// removed first and never opened, so the list cannot be written through a
+// link planted in its place.
+class PairListWriter {
+public:
+    PairListWriter() = default;
+    PairListWriter(const PairListWriter&) = delete;
+    PairListWriter& operator=(const PairListWriter&) = delete;
+    ~PairListWriter();
+
+    // Creates the file (mode 0600). False when it cannot be created.
+    bool Create(const std::string& path);
+    // Appends "source;target\n". False once any write has failed.
+    bool Add(std::string_view sourceLogon, std::string_view targetLogon);
+    // Closes the file; false when a write or the close failed.
+    bool Close();
+
+private:
+    bool Flush();
+
+    int fd_ = -1;
+    std::string pending_;
+    bool failed_ = false;
+};

@@ -4,6 +4,7 @@
 #include "console_prompter.h"
 #include "delimited_grids.h"
 #include "dialog_controls.h"
+#include "entity_match_window.h"
 #include "folder_source_load.h"
 #include "lists_table_models.h"
 #include "load_column_window.h"
@@ -209,6 +210,9 @@ ListsWindow::ListsWindow(Console& console, const VelcoreApi& velcore, ConsolePro
     loadColumn_ = new LoadColumnWindow(
         prompter_, [this](int topic) { velcore_.HtmlHelp(console_.state.helpFile.c_str(), topic); }, this);
     searchProgress_ = new SearchProgressWindow([this] { columnSearch_->Cancel(); }, this);
+    entityMatch_ = new EntityMatchWindow(
+        prompter_, [this](const EntityMatchSides& sides) { return MatchEntitiesFor(sides); },
+        [this](int topic) { velcore_.HtmlHelp(console_.state.helpFile.c_str(), topic); }, this);
 
     ShowPage(0);
 }
@@ -421,7 +425,8 @@ QWidget* ListsWindow::BuildBatchPage() {
     connect(PageButton("Load From &Dir...", "Button7", 1, page), &QPushButton::clicked, this,
             &ListsWindow::LoadColumnFromDirectory);
     // The entity matching comes with its own window.
-    PageButton("Entity &Match...", "Button13", 2, page)->setEnabled(false);
+    connect(PageButton("Entity &Match...", "Button13", 2, page), &QPushButton::clicked, this,
+            &ListsWindow::MatchEntitiesDialog);
     connect(PageButton("Clear D&ata", "Button8", 3, page), &QPushButton::clicked, this,
             [this] { ClearData(ListsPage::kBatchData); });
     return page;
@@ -648,6 +653,32 @@ void ListsWindow::LoadColumnFromDirectory() {
     columnSearch_->Run(loadColumn_->Settings(), grid, *searchProgress_);
     batchItems_->Sync();
     SetModified();
+}
+
+void ListsWindow::MatchEntitiesDialog() { entityMatch_->exec(); }
+
+bool ListsWindow::MatchEntitiesFor(const EntityMatchSides& sides) {
+    const ConsoleState& state = console_.state;
+    if (!userListProviders_) {
+        userListProviders_ = std::make_unique<UserListProviders>(ConsoleUserListProviders(
+            state.programDirectory, [this](const std::string& key, std::string& value) {
+                char path[4096] = "";
+                if (!velcore_.GetRegValue(HKEY_LOCAL_MACHINE, key.c_str(), "Path", path, sizeof path)) return false;
+                value = path;
+                return true;
+            }));
+    }
+    VelcoreMasterLog log(velcore_);
+    EntityMatchContext context{*userListProviders_, prompter_, state.tempDirectory,
+                               [](bool on) {
+                                   if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
+                                   else QApplication::restoreOverrideCursor();
+                               },
+                               nullptr};
+    if (state.settings.debug) context.debugLog = [&log](const std::string& line) { LogMasterLine(log, "%s", line.c_str()); };
+    const bool imported = MatchEntities(sides, context, console_.configuration.batch, gridModel_);
+    if (imported) batchItems_->Sync();
+    return imported;
 }
 
 void ListsWindow::Help() {

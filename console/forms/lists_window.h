@@ -7,6 +7,7 @@
 
 #include "batch_grid.h"
 #include "folder_lists.h"
+#include "user_list_providers.h"
 
 #include <QWidget>
 
@@ -16,6 +17,7 @@
 
 class BatchGridItems;
 class ColumnFromDirectory;
+class EntityMatchWindow;
 class LoadColumnWindow;
 class NotesDatabaseCheck;
 class SearchProgressWindow;
@@ -31,6 +33,7 @@ class QPushButton;
 class QStackedWidget;
 class QTableView;
 struct Console;
+struct EntityMatchSides;
 struct VelcoreApi;
 
 class ListsWindow : public QWidget {
@@ -80,6 +83,10 @@ public:
     void LoadColumnFromDirectory();
     LoadColumnWindow& loadColumnWindow() { return *loadColumn_; }
     SearchProgressWindow& searchProgress() { return *searchProgress_; }
+    // "Entity &Match..." of the batch page: the "Entity Matching" dialog,
+    // modal; its import lands in the batch grid.
+    void MatchEntitiesDialog();
+    EntityMatchWindow& entityMatchWindow() { return *entityMatch_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -109,6 +116,7 @@ private:
     void BatchMenuAt(const QPoint& position);
     void SettleLogExtension();
     void SetModified();
+    bool MatchEntitiesFor(const EntityMatchSides& sides);
 
     Console& console_;
     const VelcoreApi& velcore_;
@@ -145,4 +153,7 @@ private:
     std::unique_ptr<ColumnFromDirectory> columnSearch_;
     LoadColumnWindow* loadColumn_ = nullptr;
     SearchProgressWindow* searchProgress_ = nullptr;
+    EntityMatchWindow* entityMatch_ = nullptr;
+    // Built at the first match: the user-list modules of the program directory.
+    std::unique_ptr<UserListProviders> userListProviders_;
 };

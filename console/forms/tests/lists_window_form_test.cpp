@@ -89,8 +89,8 @@ TEST_F(ListsWindowTest, OpensAtTheNamedPageWithItsHelpAndLayout) {
     EXPECT_EQ(lists().currentPage(), 5);
     EXPECT_TRUE(session().modified());
 
-    // The entity matching is not wired here.
-    EXPECT_FALSE(InLists<QPushButton>("Button13").isEnabled());
+    // The entity matching opens from the batch page.
+    EXPECT_TRUE(InLists<QPushButton>("Button13").isEnabled());
     EXPECT_TRUE(prompter_.Done());
 }
 

@@ -35,8 +35,9 @@ UserListProviders ConsoleUserListProviders(const std::string& programDirectory, 
                                                    const std::string& source, const std::string& outputFile) {
         return ModuleUserList(module, source, outputFile, nullptr);
     };
-    // The domain directory's users are not served by this table yet: the
-    // side fails with "Unable to retrieve ... users".
+    // The domain directory's slot (GetDirectoryUsers, whose 0 is success):
+    // empty while the directory is not linked in, so the Exchange side
+    // fails with "Unable to retrieve ... users".
     providers[Index(UserSystem::kExchange)] = nullptr;
     providers[Index(UserSystem::kNotes)] = [module = programDirectory + std::string(kNotesUsersModule),
                                             read = std::move(notesPath)](const std::string& source,

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -85,7 +88,7 @@ TEST(PairList, LogonsWithDelimitersOrQuotesLandWholeInTheirCells) {
     }
 }
 
-TEST(PairList, FileIsCreatedAnewOrNotAtAll) {
+TEST(PairList, FileIsCreatedAnewAndCutWritesFail) {
     const fs::path dir = fs::path(testing::TempDir()) / "pair_list_anew";
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -102,6 +105,25 @@ TEST(PairList, FileIsCreatedAnewOrNotAtAll) {
     EXPECT_FALSE(fs::is_symlink(dir / "pairs"));
     std::ifstream kept(victim);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+
+    // A file size limit cuts the writes short: the list reports failure.
+    {
+        rlimit before{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = 64;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        PairListWriter cut;
+        const bool created = cut.Create((dir / "cut").string());
+        bool added = true;
+        for (int n = 0; n < 20; ++n) added = cut.Add("user" + std::to_string(n), "target") && added;
+        const bool closed = cut.Close();
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_TRUE(created);
+        EXPECT_FALSE(closed);
+    }
 
     PairListWriter none;
     EXPECT_FALSE(none.Create((dir / "missing" / "pairs").string()));

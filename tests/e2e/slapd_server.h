@@ -6,11 +6,13 @@
 // userAccountControl from a small test schema. Only a client that has bound
 // (SASL EXTERNAL over the socket) reads entries; an anonymous one reads the
 // root entry alone. The size limit (5) is below the number of entries, while
-// paged results return them all, whatever the page size.
+// paged results return them all, whatever the page size. With certificates
+// given it also serves LDAP over TLS.
 #pragma once
 
 #include "free_port.h"
 #include "process.h"
+#include "test_pki.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -95,9 +97,11 @@ public:
     }
 
     // Seeds the database in dir (a short path: the socket lives there) with
-    // the base entry and `entries` (LDIF below kBase), then starts slapd.
-    // Empty when it serves; otherwise why not.
-    std::string Start(const fs::path& dir, const std::string& entries) {
+    // the base entry and `entries` (LDIF below kBase), then starts slapd,
+    // with an ldaps listener too when tls is given. Empty when it serves;
+    // otherwise why not.
+    std::string Start(const fs::path& dir, const std::string& entries,
+                      const ewsmock::TestPki* tls = nullptr) {
         fs::create_directories(dir / "db");
         std::ofstream(dir / "test.schema") << kTestSchema;
         std::ofstream(dir / "rootdse.ldif") << "dn:\ndefaultNamingContext: " << kBase << "\n";
@@ -108,7 +112,7 @@ public:
                "include " << (dir / "test.schema").string() << "\n"
             << "pidfile " << (dir / "slapd.pid").string() << "\n"
             << "rootDSE " << (dir / "rootdse.ldif").string() << "\n"
-            << "modulepath /usr/lib/ldap\nmoduleload back_mdb\n"
+            << TlsSettings(tls) << "modulepath /usr/lib/ldap\nmoduleload back_mdb\n"
                "access to dn.base=\"\" by * read\n"
                "access to dn.base=\"cn=Subschema\" by * read\n"
                "access to * by users read by * none\n"
@@ -131,12 +135,16 @@ public:
 
         port_ = FreePort();
         socket_ = dir / "ldapi";
+        std::string listeners = TcpUri() + " " + SocketUri(socket_);
+        if (tls) {
+            tlsPort_ = FreePort();
+            listeners += " ldaps://127.0.0.1:" + std::to_string(tlsPort_);
+        }
         pid_ = sys::StartProcess(SystemProgram("slapd"),
-            {"-f", (dir / "slapd.conf").string(), "-h", TcpUri() + " " + SocketUri(socket_), "-d", "0"},
-            &error);
+            {"-f", (dir / "slapd.conf").string(), "-h", listeners, "-d", "0"}, &error);
         if (!pid_) return "slapd did not start: " + std::to_string(error);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            if (Accepts(port_) && fs::exists(socket_)) return "";
+            if (Accepts(port_) && (!tls || Accepts(tlsPort_)) && fs::exists(socket_)) return "";
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return "slapd does not answer on port " + std::to_string(port_);
@@ -144,10 +152,21 @@ public:
 
     std::string TcpUri() const { return "ldap://127.0.0.1:" + std::to_string(port_); }
     std::string LocalUri() const { return SocketUri(socket_); }
+    // The ldaps listener under the name its certificate carries.
+    std::string TlsUri() const { return "ldaps://localhost:" + std::to_string(tlsPort_); }
+    // The same listener by address, a name the certificate does not carry.
+    std::string TlsAddressUri() const { return "ldaps://127.0.0.1:" + std::to_string(tlsPort_); }
 
 private:
+    static std::string TlsSettings(const ewsmock::TestPki* tls) {
+        if (!tls) return "";
+        return "TLSCACertificateFile " + tls->caCert + "\nTLSCertificateFile " + tls->serverCert +
+               "\nTLSCertificateKeyFile " + tls->serverKey + "\n";
+    }
+
     pid_t pid_ = 0;
     int port_ = 0;
+    int tlsPort_ = 0;
     fs::path socket_;
 };
 

@@ -295,4 +295,40 @@ TEST_F(DirectoryUsers, ResultsOfTheFailingSteps) {
     }
 }
 
+// The certificate is checked, and its name, even where the settings say
+// never to check.
+TEST_F(DirectoryUsers, TlsChecksTheCertificateWhateverTheSettingsSay) {
+    const fs::path tlsDir = dir_ / "tls";
+    fs::create_directories(tlsDir);
+    ewsmock::TestPki pki;
+    std::string error;
+    // libldap checks "localhost" as the machine's own name.
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    ASSERT_TRUE(ewsmock::MakeTestPki(tlsDir.string(), {"localhost", host}, &pki, &error)) << error;
+    slapd_testing::Slapd server;
+    ASSERT_EQ(server.Start(tlsDir / "server", "", &pki), "");
+
+    struct Case {
+        const char* what;
+        std::string uri, caCert, check;
+        int result;
+    };
+    // An anonymous client that got through reads the root entry but cannot
+    // use the naming context.
+    const Case cases[] = {
+        {"trusted certificate", server.TlsUri(), pki.caCert, "", kNamingContextUnusable},
+        {"unknown authority", server.TlsUri(), "", "", kDirectoryRootUnreadable},
+        {"unknown authority, checks off", server.TlsUri(), "", "never", kDirectoryRootUnreadable},
+        {"unknown authority, checks tried", server.TlsUri(), "", "try", kDirectoryRootUnreadable},
+        {"other name, checks off", server.TlsAddressUri(), pki.caCert, "never", kDirectoryRootUnreadable},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = RunDirectoryUsers(
+            dir_, {{"LDAPURI", c.uri}, {"LDAPSASL_MECH", ""}, {"LDAPTLS_CACERT", c.caCert}, {"LDAPTLS_REQCERT", c.check}},
+            (dir_ / "tls.txt").string());
+        EXPECT_EQ(outcome.result, c.result) << c.what;
+    }
+}
+
 }  // namespace

@@ -3,11 +3,11 @@
 // unreachable server; ldapsearch reads the same directory independently.
 #include "directory_users.h"
 
+#include "base64.h"
 #include "peer_tools.h"
 #include "slapd_server.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -60,24 +60,10 @@ std::vector<Account> Accounts() {
     return accounts;
 }
 
-std::string Base64(const std::string& text) {
-    std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                       reinterpret_cast<const unsigned char*>(text.data()),
-                                       static_cast<int>(text.size()));
-    out.resize(static_cast<size_t>(length));
-    return out;
-}
-
 std::string Unbase64(const std::string& text) {
-    std::string out(3 * (text.size() / 4) + 3, '\0');
-    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                       reinterpret_cast<const unsigned char*>(text.data()),
-                                       static_cast<int>(text.size()));
-    if (length < 0) return "(bad base64)";
-    const size_t padding = static_cast<size_t>(std::count(text.end() - std::min<size_t>(2, text.size()), text.end(), '='));
-    out.resize(static_cast<size_t>(length) - padding);
-    return out;
+    std::string bytes;
+    velcore_intl::Base64Decoder().Feed(text, bytes);
+    return bytes;
 }
 
 std::string SeedEntries() {
@@ -88,7 +74,7 @@ std::string SeedEntries() {
              << "uid: " << a.uid << "\ncn: " << a.uid << "\nsn: " << a.uid << "\n"
              << "sAMAccountName: " << a.uid << "\n";
         if (a.mail) ldif << "mail: " << *a.mail << "\n";
-        if (a.displayName) ldif << "displayName:: " << Base64(*a.displayName) << "\n";
+        if (a.displayName) ldif << "displayName:: " << velcore_intl::Base64Encode(*a.displayName) << "\n";
         if (a.flags) ldif << "userAccountControl: " << *a.flags << "\n";
         ldif << "\n";
     }

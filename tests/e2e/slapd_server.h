@@ -87,8 +87,17 @@ inline std::string SocketUri(const fs::path& socket) {
     return uri;
 }
 
+struct SlapdOptions {
+    // Also serve LDAP over TLS with these certificates.
+    const ewsmock::TestPki* tls = nullptr;
+    // False: the entries live in slapd's LDIF backend, which refuses the
+    // paged-results control.
+    bool pagedResults = true;
+};
+
 class Slapd {
 public:
+
     Slapd() = default;
     Slapd(const Slapd&) = delete;
     Slapd& operator=(const Slapd&) = delete;
@@ -97,11 +106,10 @@ public:
     }
 
     // Seeds the database in dir (a short path: the socket lives there) with
-    // the base entry and `entries` (LDIF below kBase), then starts slapd,
-    // with an ldaps listener too when tls is given. Empty when it serves;
-    // otherwise why not.
-    std::string Start(const fs::path& dir, const std::string& entries,
-                      const ewsmock::TestPki* tls = nullptr) {
+    // the base entry and `entries` (LDIF below kBase), then starts slapd.
+    // Empty when it serves; otherwise why not.
+    std::string Start(const fs::path& dir, const std::string& entries, const SlapdOptions& options = {}) {
+        const ewsmock::TestPki* tls = options.tls;
         fs::create_directories(dir / "db");
         std::ofstream(dir / "test.schema") << kTestSchema;
         std::ofstream(dir / "rootdse.ldif") << "dn:\ndefaultNamingContext: " << kBase << "\n";
@@ -112,13 +120,14 @@ public:
                "include " << (dir / "test.schema").string() << "\n"
             << "pidfile " << (dir / "slapd.pid").string() << "\n"
             << "rootDSE " << (dir / "rootdse.ldif").string() << "\n"
-            << TlsSettings(tls) << "modulepath /usr/lib/ldap\nmoduleload back_mdb\n"
-               "access to dn.base=\"\" by * read\n"
+            << TlsSettings(tls)
+            << (options.pagedResults ? "modulepath /usr/lib/ldap\nmoduleload back_mdb\n" : "")
+            << "access to dn.base=\"\" by * read\n"
                "access to dn.base=\"cn=Subschema\" by * read\n"
                "access to * by users read by * none\n"
-               "database mdb\n"
+            << (options.pagedResults ? "database mdb\nmaxsize 10485760\n" : "database ldif\n")
             << "suffix \"" << kBase << "\"\n"
-            << "directory " << (dir / "db").string() << "\nmaxsize 10485760\n"
+            << "directory " << (dir / "db").string() << "\n"
             << "limits * size.soft=" << kSizeLimit << " size.hard=" << kSizeLimit
             << " size.prtotal=unlimited\n";
         std::ofstream(dir / "seed.ldif") << "dn: " << kBase

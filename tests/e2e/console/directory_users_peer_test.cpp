@@ -265,8 +265,10 @@ TEST_F(DirectoryUsers, ResultsOfTheFailingSteps) {
         // Nothing listens on a port just freed.
         {"unreachable server", {{"LDAPURI", "ldap://127.0.0.1:" + std::to_string(FreePort())}, {"LDAPSASL_MECH", ""}},
          list.string(), kDirectoryRootUnreadable},
-        // The mechanism needs a password, which is never asked for.
-        {"mechanism that asks for a password", {{"LDAPURI", server_->TcpUri()}, {"LDAPSASL_MECH", "PLAIN"}},
+        // The mechanism, allowed here, asks for a password, which is never
+        // given.
+        {"mechanism that asks for a password",
+         {{"LDAPURI", server_->TcpUri()}, {"LDAPSASL_MECH", "PLAIN"}, {"LDAPSASL_SECPROPS", "none"}},
          list.string(), kDirectoryRootUnreadable},
         // Anonymous clients read the root entry but no entry below it.
         {"anonymous bind", {{"LDAPURI", server_->TcpUri()}, {"LDAPSASL_MECH", ""}}, list.string(),
@@ -293,7 +295,7 @@ TEST_F(DirectoryUsers, TlsChecksTheCertificateWhateverTheSettingsSay) {
     ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
     ASSERT_TRUE(ewsmock::MakeTestPki(tlsDir.string(), {"localhost", host}, &pki, &error)) << error;
     slapd_testing::Slapd server;
-    ASSERT_EQ(server.Start(tlsDir / "server", "", &pki), "");
+    ASSERT_EQ(server.Start(tlsDir / "server", "", {.tls = &pki}), "");
 
     struct Case {
         const char* what;
@@ -315,6 +317,17 @@ TEST_F(DirectoryUsers, TlsChecksTheCertificateWhateverTheSettingsSay) {
             (dir_ / "tls.txt").string());
         EXPECT_EQ(outcome.result, c.result) << c.what;
     }
+}
+
+TEST_F(DirectoryUsers, ServerWithoutPagedResults) {
+    slapd_testing::Slapd server;
+    ASSERT_EQ(server.Start(dir_ / "unpaged", SeedEntries(), {.pagedResults = false}), "");
+    const fs::path list = dir_ / "unpaged.txt";
+    const Outcome outcome =
+        RunDirectoryUsers(dir_, {{"LDAPURI", server.LocalUri()}, {"LDAPSASL_MECH", "EXTERNAL"}}, list.string());
+    EXPECT_EQ(outcome.result, kSearchPreferenceRefused);
+    EXPECT_EQ(outcome.output, "Error - cannot set search prefs: 12\n");
+    EXPECT_FALSE(fs::exists(list));
 }
 
 }  // namespace

@@ -135,12 +135,11 @@ bool Bind(LDAP* ld) {
         return ldap_sasl_bind_s(ld, "", LDAP_SASL_SIMPLE, &noPassword, nullptr, nullptr, nullptr) ==
                LDAP_SUCCESS;
     }
-    const SaslIdentities identities{TextOption(ld, LDAP_OPT_X_SASL_REALM),
+    SaslIdentities identities{TextOption(ld, LDAP_OPT_X_SASL_REALM),
                                     TextOption(ld, LDAP_OPT_X_SASL_AUTHCID),
                                     TextOption(ld, LDAP_OPT_X_SASL_AUTHZID)};
     return ldap_sasl_interactive_bind_s(ld, nullptr, mechanism.c_str(), nullptr, nullptr, LDAP_SASL_QUIET,
-                                        AnswerSaslPrompts,
-                                        const_cast<SaslIdentities*>(&identities)) == LDAP_SUCCESS;
+                                        AnswerSaslPrompts, &identities) == LDAP_SUCCESS;
 }
 
 // The first entry of a base search of dn for the attributes (nullptr: none),

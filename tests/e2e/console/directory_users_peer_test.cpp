@@ -321,7 +321,7 @@ TEST_F(DirectoryUsers, TlsChecksTheCertificateWhateverTheSettingsSay) {
 
 TEST_F(DirectoryUsers, ServerWithoutPagedResults) {
     slapd_testing::Slapd server;
-    ASSERT_EQ(server.Start(dir_ / "unpaged", SeedEntries(), {.pagedResults = false}), "");
+    ASSERT_EQ(server.Start(dir_ / "unpaged", "", {.pagedResults = false}), "");
     const fs::path list = dir_ / "unpaged.txt";
     const Outcome outcome =
         RunDirectoryUsers(dir_, {{"LDAPURI", server.LocalUri()}, {"LDAPSASL_MECH", "EXTERNAL"}}, list.string());

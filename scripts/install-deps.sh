@@ -76,6 +76,12 @@ packages=(
   # python3-ldap: its DN parser reads back every DN of the directory import
   # files the contact writer makes
   python3-ldap
+  # OpenLDAP's client library: the console reads the domain directory's users
+  # with it (libsasl2-dev for the SASL prompts a mechanism raises in the bind)
+  libldap-dev libsasl2-dev
+  # slapd: the directory server the console's directory test starts on its
+  # own; ldap-utils: ldapsearch reads the same directory independently
+  slapd ldap-utils
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "user_list_providers.h"
 
+#include "directory_users.h"
 #include "module.h"
 
 #include <dlfcn.h>
@@ -35,10 +36,10 @@ UserListProviders ConsoleUserListProviders(const std::string& programDirectory, 
                                                    const std::string& source, const std::string& outputFile) {
         return ModuleUserList(module, source, outputFile, nullptr);
     };
-    // The domain directory's slot (GetDirectoryUsers, whose 0 is success):
-    // empty while the directory is not linked in, so the Exchange side
-    // fails with "Unable to retrieve ... users".
-    providers[Index(UserSystem::kExchange)] = nullptr;
+    // The domain directory answers 0 for a written list, the modules nonzero.
+    providers[Index(UserSystem::kExchange)] = [](const std::string&, const std::string& outputFile) {
+        return GetDirectoryUsers(outputFile) == 0 ? 1 : 0;
+    };
     providers[Index(UserSystem::kNotes)] = [module = programDirectory + std::string(kNotesUsersModule),
                                             read = std::move(notesPath)](const std::string& source,
                                                                          const std::string& outputFile) {

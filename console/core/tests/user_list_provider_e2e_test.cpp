@@ -64,6 +64,32 @@ TEST(UserListProviders, MatchThroughTheModulesGetUserList) {
                                configuration.batch, grid));
 }
 
+// The Exchange side reads the domain directory: one the client settings name
+// but that cannot be reached fails the target side, and the grid keeps its rows.
+TEST(UserListProviders, UnreachableDirectoryFailsTheExchangeSide) {
+    const fs::path root = fs::path(testing::TempDir()) / "user_list_directory";
+    fs::remove_all(root);
+    fs::create_directories(root / "program");
+    fs::create_directories(root / "temp");
+    std::ofstream(root / "ldap.conf").flush();
+    setenv("LDAPCONF", (root / "ldap.conf").c_str(), 1);
+    setenv("LDAPRC", "velmora-no-ldaprc", 1);
+    setenv("LDAPURI", "ldap://127.0.0.1:1", 1);
+    fs::create_symlink(USER_LIST_LIBRARY, root / "program" / kGroupWiseUsersModule);
+    const UserListProviders providers =
+        ConsoleUserListProviders((root / "program").string() + "/", [](const std::string&, std::string&) { return false; });
+
+    ScriptedPrompter prompter;
+    prompter.Expect(Kind::kWarn, std::string(kNoTargetUsers));
+    Configuration configuration;
+    BatchGridModel grid(configuration, [] {});
+    const EntityMatchContext context{providers, prompter, (root / "temp").string() + "/", nullptr, nullptr};
+    const size_t rows = configuration.batch.size();
+    EXPECT_FALSE(MatchEntities({static_cast<int>(UserSystem::kGroupWise), static_cast<int>(UserSystem::kExchange), "", ""},
+                               context, configuration.batch, grid));
+    EXPECT_EQ(configuration.batch.size(), rows);
+}
+
 TEST(UserListProviders, ModuleFailuresArePrinted) {
     const fs::path out = fs::path(testing::TempDir()) / "module_user_list.txt";
     EXPECT_EQ(Printed([&](std::FILE* report) {

@@ -77,7 +77,8 @@ TEST(UserListProviders, UnreachableDirectoryFailsTheExchangeSide) {
     setenv("LDAPURI", "ldap://127.0.0.1:1", 1);
     fs::create_symlink(USER_LIST_LIBRARY, root / "program" / kGroupWiseUsersModule);
     const UserListProviders providers =
-        ConsoleUserListProviders((root / "program").string() + "/", [](const std::string&, std::string&) { return false; });
+        ConsoleUserListProviders((root / "program").string() + "/",
+                                 [](const std::string&, std::string&) { return false; });
 
     ScriptedPrompter prompter;
     prompter.Expect(Kind::kWarn, std::string(kNoTargetUsers));
@@ -85,8 +86,9 @@ TEST(UserListProviders, UnreachableDirectoryFailsTheExchangeSide) {
     BatchGridModel grid(configuration, [] {});
     const EntityMatchContext context{providers, prompter, (root / "temp").string() + "/", nullptr, nullptr};
     const size_t rows = configuration.batch.size();
-    EXPECT_FALSE(MatchEntities({static_cast<int>(UserSystem::kGroupWise), static_cast<int>(UserSystem::kExchange), "", ""},
-                               context, configuration.batch, grid));
+    EXPECT_FALSE(MatchEntities(
+        {static_cast<int>(UserSystem::kGroupWise), static_cast<int>(UserSystem::kExchange), "", ""}, context,
+        configuration.batch, grid));
     EXPECT_EQ(configuration.batch.size(), rows);
 }
 

@@ -52,21 +52,17 @@ struct Folder {
 const Folder kFolders[] = {
     {2, "Calendar", 6, "To: ", "API calendar mode writes attendee addresses in lower case"},
     {1, "Contacts", 3, nullptr, nullptr},
-    {3, "Tasks", 4, "Date: ",
-     "the to-do reader gives wall-clock dates of the client's zone where the writers take UTC dates"},
+    {3, "Tasks", 4, nullptr, nullptr},
 };
 
-// The archive with the known lines of the folder lower-cased (attendees)
-// or left out (dates).
+// The archive with the known lines of the folder lower-cased (attendees).
 std::string WithoutKnownDifferences(const std::string& Archive, const Folder& f) {
     if (!f.knownLines) return Archive;
     std::istringstream in(Archive);
     std::string out, line;
     while (std::getline(in, line)) {
-        if (line.rfind(f.knownLines, 0) == 0) {
-            if (f.dataType == 3) continue;
+        if (line.rfind(f.knownLines, 0) == 0)
             std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return std::tolower(c); });
-        }
         out += line + "\n";
     }
     return out;

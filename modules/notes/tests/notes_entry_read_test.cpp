@@ -278,6 +278,7 @@ TEST_F(NotesEntryReadTest, PersonsCompaniesAndGroupMembers) {
 
 TEST_F(NotesEntryReadTest, TasksPlainAndRepeating) {
     ScopedProcessZone scoped("America/New_York");
+    gSession.bias = 300;
     SeedNote(db_).Text("Form", "Task").Text("Subject", "Report").Number("DueState", 1).Text("Importance", "99")
         .Time("StartDateTime", NewYork(2026, 2, 1, 9)).Store();
     std::vector<notes::TIMEDATE> dates;
@@ -290,7 +291,10 @@ TEST_F(NotesEntryReadTest, TasksPlainAndRepeating) {
     EXPECT_EQ(report.entryType, TASK_IN_PROGRESS);
     EXPECT_EQ(report.percent, 50);
     EXPECT_EQ(report.priority, PRIORITY_LOW);
+    // Dates in UTC, as the writers take them: standard and daylight time.
+    EXPECT_EQ(report.start, Ticks(NewYorkUtc(2026, 2, 1, 9)));
     EXPECT_EQ(report.end - report.start, 525600ULL * 600000000ULL);  // due a year after the start
+    EXPECT_EQ(seen_.written[1].start, Ticks(NewYorkUtc(2026, 5, 1, 8)));
     EXPECT_EQ(seen_.written[25].entryType, TASK_COMPLETE);
     EXPECT_EQ(seen_.keepAlives, 2);
 }

@@ -24,6 +24,7 @@
 namespace {
 
 constexpr size_t kCategoriesCap = 256;
+constexpr int kMinutesPerDay = 1440;
 
 std::string CommonName(const std::string& Name) {
     std::string name = Name;
@@ -113,7 +114,14 @@ void ReadBodyParts(mdat* r, notes::NOTEHANDLE Note, const char* WorkDir, int Exc
     AddEmbeddedObjects(r, WorkDir, Note);
 }
 
-// The start and end of step two of the reader.
+bool DateOnly(notes::NOTEHANDLE Note, const char* Item) {
+    notes::TIMEDATE t{};
+    return notes::ItemTimeRead(Note, Item, &t) && t.Innards[0] == notes::ALLDAY;
+}
+
+// The start and end of step two of the reader. An entry of dates without
+// time of day ends with its end day: the record's end is the day after it,
+// so that a one-day entry lasts a day, not none.
 void ReadEntryDates(mdat* r, notes::NOTEHANDLE Note) {
     const bool start = ReadZonedDate(Note, "StartTime", "StartDate", "StartDateTime", &r->StartDate, nullptr);
     const bool end = ReadZonedDate(Note, "EndTime", "EndDate", "EndDateTime", &r->EndDate, nullptr) ||
@@ -123,6 +131,8 @@ void ReadEntryDates(mdat* r, notes::NOTEHANDLE Note) {
         r->StartDate = r->EndDate;
     }
     if (!end) com_Log("VL Warning: No end time found");
+    if (start && end && DateOnly(Note, "StartDateTime") && DateOnly(Note, "EndDateTime"))
+        com_OffsetFileTimeVal(&r->EndDate, kMinutesPerDay);
 }
 
 enum class Bookkeeping { Go, Skip };

@@ -1,9 +1,12 @@
 #include "notes_recur_writer.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "notes/notes_api.h"
+#include "notes/notes_calendar.h"
 #include "notes/notes_item_values.h"
 #include "notes_cal_writer.h"
 #include "notes_item_writes.h"
@@ -112,6 +115,26 @@ PatternItems PatternOf(const mdat* r, bool custom) {
     }
 }
 
+// How the series ends: "RepeatFor" is how many units of "RepeatForUnit" it
+// lasts (as the readers and the client take it), "RepeatHow" "F"; a count
+// that is no whole number of units (a weekly series on several days that
+// ends within a week) ends it on its last date ("RepeatUntil"), "U". A
+// custom series lists its dates.
+struct SeriesLength {
+    int repeatFor;
+    const char* forUnit;
+    const char* how;
+};
+SeriesLength LengthOf(const PatternItems& pattern, int counted) {
+    if (std::strcmp(pattern.unit, "C") == 0) return {counted, pattern.forUnit, "F"};
+    const int days = static_cast<int>(std::count(pattern.adjust.begin(), pattern.adjust.end(), '^'));
+    int span = 0;
+    const char* forUnit = pattern.forUnit;
+    if (notes::RepeatForSpan(pattern.unit, std::atoi(pattern.interval.c_str()), days, counted, &span, &forUnit))
+        return {span, forUnit, "F"};
+    return {counted, pattern.forUnit, "U"};
+}
+
 // The end of the series: its end date (monthly and yearly ones moved by the
 // local bias), or none; a series without end takes the /D196 count.
 FILETIME SeriesLimit(mdat* r) {
@@ -152,10 +175,11 @@ void WriteParentItems(mdat* r, notes::NOTEHANDLE parent, const RepeatExpansion& 
     }
     SetTimes(parent, "RepeatDates", starts);
     if (x.counted > 0) r->Occurrences = x.counted;
-    SetNumberItem(parent, "RepeatFor", x.counted);
     const PatternItems pattern = PatternOf(r, x.custom);
+    const SeriesLength length = LengthOf(pattern, x.counted);
+    SetNumberItem(parent, "RepeatFor", length.repeatFor);
     SetTextItem(parent, "RepeatInterval", pattern.interval);
-    SetTextItem(parent, "RepeatForUnit", pattern.forUnit);
+    SetTextItem(parent, "RepeatForUnit", length.forUnit);
     SetTextItem(parent, "RepeatUnit", pattern.unit);
     SetTimeItem(parent, "RepeatStartDate", NotesTimeFromText(NOTES_TIME_DATE, &r->StartDate, 0, 0, 0, 0, 0));
     if (x.custom) SetTimes(parent, "RepeatCustom", starts);
@@ -168,10 +192,11 @@ void WriteParentItems(mdat* r, notes::NOTEHANDLE parent, const RepeatExpansion& 
     if (pattern.adjust.find('^') != std::string::npos) SetTextList(parent, "RepeatAdjust", pattern.adjust.c_str());
     else SetTextItem(parent, "RepeatAdjust", pattern.adjust);
     static const char* const kFixed[][2] = {
-        {"RepeatHow", "F"}, {"Repeats", "1"}, {"RepeatWeekends", "D"}, {"RepeatFromEnd", ""}, {"Sign", ""},
+        {"Repeats", "1"}, {"RepeatWeekends", "D"}, {"RepeatFromEnd", ""}, {"Sign", ""},
         {"txtNum", "5"}, {"MeetingType", "1"}, {"$BorderColor", "D2DCDC"}, {"RestrictAttendence", ""},
         {"MailOptions", "0"}, {"Alarms", ""}, {"xToDo", "To Do"}, {"xMtg", "Meeting"},
         {"$FromPreferredLanguage", "en-US"}, {"Encrypt", ""}, {"Logo", "stdNotesLtr0"}};
+    SetTextItem(parent, "RepeatHow", length.how);
     for (const auto& item : kFixed) SetTextItem(parent, item[0], item[1]);
     SetTextList(parent, "ExcludeFromView", "D^S");
     DeleteItem(parent, "$CSWISL");

@@ -23,13 +23,21 @@ namespace {
 constexpr int kMinutesPerYear = 525600;
 constexpr int kKeepAliveEvery = 11;
 
-// A time value as a FILETIME of its parts in the process zone; false when
-// absent, or (WithTime) without time of day.
-bool LocalDate(notes::NOTEHANDLE Note, const char* Item, bool WithTime, FILETIME* Out) {
+// A time value in UTC, as the record's dates are (a value without time of
+// day at 12:00 of its day, which keeps the day in the writers' zones).
+void TaskTime(const notes::TIMEDATE& Time, FILETIME* Out) {
+    TimeDateToFileTime(Time, "", nullptr, Out);
+    if (!com_DateIsNull(Out)) com_OffsetFileTimeVal(Out, ClientBias());
+}
+
+// A time item in UTC; false when absent, out of range, or (WithTime)
+// without time of day.
+bool TaskDate(notes::NOTEHANDLE Note, const char* Item, bool WithTime, FILETIME* Out) {
     notes::TIMEDATE t{};
     if (!notes::ItemTimeRead(Note, Item, &t)) return false;
     if (WithTime && t.Innards[0] == notes::ALLDAY) return false;
-    return PartsToFileTime(SplitTime(t, false), Out);
+    TaskTime(t, Out);
+    return !com_DateIsNull(Out);
 }
 
 void ReadTaskFields(mdat* r, notes::NOTEHANDLE Note) {
@@ -44,17 +52,17 @@ void ReadTaskFields(mdat* r, notes::NOTEHANDLE Note) {
     const int importance = NoteNumberText(Note, "Importance", 2);
     r->Priority = importance == 99 || importance == 3 ? PRIORITY_LOW : importance == 1 ? PRIORITY_URGENT : PRIORITY_NORMAL;
     r->Importance = r->Priority;
-    if (!LocalDate(Note, "StartDateTime", false, &r->StartDate) && !LocalDate(Note, "StartDate", false, &r->StartDate) &&
-        !(!gNotes.d152 && LocalDate(Note, "CalendarDateTime", false, &r->StartDate)))
+    if (!TaskDate(Note, "StartDateTime", false, &r->StartDate) && !TaskDate(Note, "StartDate", false, &r->StartDate) &&
+        !(!gNotes.d152 && TaskDate(Note, "CalendarDateTime", false, &r->StartDate)))
         r->StartDate = FILETIME{};
-    if (!LocalDate(Note, "DueDateTime", true, &r->EndDate) && !LocalDate(Note, "DueDate", true, &r->EndDate)) {
+    if (!TaskDate(Note, "DueDateTime", true, &r->EndDate) && !TaskDate(Note, "DueDate", true, &r->EndDate)) {
         com_Log("VL Info: No due time found: %s", r->ApptTitle);
         if (!gNotes.d152 && !com_DateIsNull(&r->StartDate)) {
             r->EndDate = r->StartDate;
             com_OffsetFileTimeVal(&r->EndDate, kMinutesPerYear);
         }
     }
-    if (!LocalDate(Note, "CompletedDateTime", false, &r->CompleteDate)) r->CompleteDate = FILETIME{};
+    if (!TaskDate(Note, "CompletedDateTime", false, &r->CompleteDate)) r->CompleteDate = FILETIME{};
     if (gLogSubject) {
         char due[64] = "", done[64] = "";
         com_FileTimeToText(&r->EndDate, due, sizeof due);
@@ -72,9 +80,9 @@ int HandOnInstances(mdat* r, const char* WorkDir, notes::NOTEHANDLE Note, Output
     ReadDateList(Note, "RepeatEndDates", &ends);
     int written = 0;
     for (size_t i = 0; i < starts.size() && static_cast<int>(i) < gNotes.maxRecurDays; ++i) {
-        PartsToFileTime(SplitTime(starts[i], false), &r->StartDate);
+        TaskTime(starts[i], &r->StartDate);
         r->EndDate = r->StartDate;
-        if (i < ends.size()) PartsToFileTime(SplitTime(ends[i], false), &r->EndDate);
+        if (i < ends.size()) TaskTime(ends[i], &r->EndDate);
         r->ObjectType = OBJ_TASK;
         ConvertRecordText(r, WorkDir);
         const int result = OutputEntry(r, WorkDir, OutputMsg, "Task", false);

@@ -50,14 +50,14 @@ std::string Lower(const char* text) {
     return out;
 }
 
-// One DTSTART or DTEND line: a date, a time in the zone of the TZID or a
-// UTC time.
-void WriteDateLine(const char* name, FILETIME date, const mdat* r, bool dateOnly, const char* tzid) {
+// One DTSTART, DTEND or RECURRENCE-ID line: a date, a time in the zone of
+// the TZID (the date given in that zone's wall time) or a UTC time. A
+// yearly date-only entry is shown from this year on (ThisYear).
+void WriteDateLine(const char* name, FILETIME date, bool thisYear, bool dateOnly, const char* tzid) {
     if (dateOnly) {
         if (!*tzid) ToLocalFileTime(&date);
         SYSTEMTIME t = FileTimeToSystemTime(date);
-        // A yearly date-only entry is shown from this year on.
-        if (r->Recur_Type == RECUR_YEARLY) {
+        if (thisYear) {
             FILETIME now = NotesNowFileTime();
             t.wYear = FileTimeToSystemTime(*ToLocalFileTime(&now)).wYear;
         }
@@ -144,23 +144,64 @@ void WriteAlarm(const mdat* r, const char* title, const char* location) {
     Line("END:VALARM");
 }
 
-// Start and end in the wall time of the record's zone when it names one:
-// answers the TZID (empty when the zone is unknown).
-std::string WriteZone(mdat* r) {
-    if (!*r->TimeZoneName) return "";
+// The zone the entry's times are written in: its TZID (empty: UTC) and the
+// biases that give its wall time.
+struct CalZone {
+    std::string tzid;
+    std::string name;
+    int bias = 0, daylightBias = 0;
+
+    // A UTC date as the zone's wall time; unchanged without a TZID.
+    FILETIME WallTime(FILETIME date) const {
+        if (tzid.empty()) return date;
+        int shift = 0, known = 0;
+        const bool daylight = com_TZDateIsDST(&date, name.c_str(), &shift, &known) != 0;
+        com_OffsetFileTimeVal(&date, -bias);
+        if (daylight) com_OffsetFileTimeVal(&date, -daylightBias);
+        return date;
+    }
+};
+
+// The VTIMEZONE of the record's zone, and start and end in its wall time
+// when it names one.
+CalZone WriteZone(mdat* r) {
+    CalZone zone;
+    if (!*r->TimeZoneName) return zone;
     char block[kVTimeZoneCap] = "", tzid[kTzidCap] = "";
     com_GetVTimeZone(r->TimeZoneName, block, sizeof block, tzid, sizeof tzid);
     std::fputs(block, gVCalFile);
-    int bias = 0, daylightBias = 0, standardBias = 0;
-    com_GetTZInfo(r->TimeZoneName, &bias, &daylightBias, &standardBias, nullptr);
-    if (!*tzid) return "";
-    for (FILETIME* date : {&r->StartDate, &r->EndDate}) {
-        int shift = 0, known = 0;
-        const bool daylight = com_TZDateIsDST(date, r->TimeZoneName, &shift, &known) != 0;
-        com_OffsetFileTimeVal(date, -bias);
-        if (daylight) com_OffsetFileTimeVal(date, -daylightBias);
+    int standardBias = 0;
+    com_GetTZInfo(r->TimeZoneName, &zone.bias, &zone.daylightBias, &standardBias, nullptr);
+    if (!*tzid) return zone;
+    zone.tzid = tzid;
+    zone.name = r->TimeZoneName;
+    r->StartDate = zone.WallTime(r->StartDate);
+    r->EndDate = zone.WallTime(r->EndDate);
+    return zone;
+}
+
+// One VEVENT per changed occurrence, named by its original start: its own
+// start, end, title and location.
+void WriteChangedOccurrences(const mdat* r, const std::string& uid, const char* title, const char* location,
+                             bool dateOnly, const CalZone& zone) {
+    for (int i = 0; i < r->breakouts && i < MAX_BREAKOUTS; ++i) {
+        const mdat_breakout* b = r->BreakoutList[i];
+        if (!b || b->BoType != BO_CHANGED || com_DateIsNull(&b->BoStart)) continue;
+        char subject[kTextLimit + 1], place[kTextLimit + 1];
+        ConvertCalText(b->BoSubject, kTextLimit, subject);
+        ConvertCalText(b->BoLocation, kTextLimit, place);
+        subject[std::strcspn(subject, "\r\n")] = '\0';
+        const FILETIME end = com_FTDifference(&b->BoStart, &b->BoEnd) < 0 ? b->BoStart : b->BoEnd;
+        Line("BEGIN:VEVENT");
+        Line("UID:%s", uid.c_str());
+        WriteDateLine("RECURRENCE-ID", zone.WallTime(b->BoOrig), false, dateOnly, zone.tzid.c_str());
+        Line("LOCATION:%s", EscapeCalText(*place ? place : location).c_str());
+        Line("SUMMARY:%s", EscapeCalText(*subject ? subject : title).c_str());
+        WriteDateLine("DTSTART", zone.WallTime(b->BoStart), false, dateOnly, zone.tzid.c_str());
+        WriteDateLine("DTEND", zone.WallTime(end), false, dateOnly, zone.tzid.c_str());
+        Line("SEQUENCE:0");
+        Line("END:VEVENT");
     }
-    return tzid;
 }
 
 }  // namespace
@@ -211,7 +252,8 @@ int WriteNotesVCal(mdat* Record, const char* WorkDir) {
     if (gNotes.qor2 && r->NoticeType == NOTICE_REQUEST) Line("METHOD:REQUEST");
     Line("VERSION:2.0");
     Line("PRODID:-//Velmora Migrator");
-    const std::string tzid = WriteZone(r);
+    const CalZone zone = WriteZone(r);
+    const char* tzid = zone.tzid.c_str();
     const std::string uid = UidOf(r, WorkDir);
     Line("BEGIN:VEVENT");
     Line("UID:%s", uid.c_str());
@@ -221,8 +263,9 @@ int WriteNotesVCal(mdat* Record, const char* WorkDir) {
     Line("SUMMARY:%s", EscapeCalText(title).c_str());
     if (r->Private) Line("CLASS:PRIVATE");
     const bool dateOnly = r->ApptType == APPT_ANNIVERSARY || r->ApptType == APPT_ALLDAY || r->AllDay;
-    WriteDateLine("DTSTART", r->StartDate, r, dateOnly, tzid.c_str());
-    WriteDateLine("DTEND", r->EndDate, r, dateOnly, tzid.c_str());
+    const bool thisYear = r->Recur_Type == RECUR_YEARLY;
+    WriteDateLine("DTSTART", r->StartDate, thisYear, dateOnly, tzid);
+    WriteDateLine("DTEND", r->EndDate, thisYear, dateOnly, tzid);
 
     bool tentative = false;
     const int attendees = WriteAttendees(r, &tentative);
@@ -244,6 +287,7 @@ int WriteNotesVCal(mdat* Record, const char* WorkDir) {
     Line("SEQUENCE:0");
     WriteAlarm(r, title, location);
     Line("END:VEVENT");
+    WriteChangedOccurrences(r, uid, title, location, dateOnly, zone);
     r->breakouts = 0;
     Line("END:VCALENDAR");
     Line("%s", "");

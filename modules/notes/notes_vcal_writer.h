@@ -1,5 +1,6 @@
 // The module's own iCalendar writer of API calendar mode: one calendar
-// record as a VCALENDAR with its VTIMEZONE and one VEVENT, texts in the
+// record as a VCALENDAR with its VTIMEZONE, one VEVENT and one more per
+// changed occurrence (its RECURRENCE-ID the original start), texts in the
 // Notes character set, written to the codec's gVCalFile.
 #pragma once
 

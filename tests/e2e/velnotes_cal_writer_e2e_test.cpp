@@ -131,10 +131,7 @@ protected:
 
 // Two appointments of one source entry: read from the source directly and
 // read back from the written database.
-// A series written in API calendar mode keeps its start, times and pattern;
-// its moved occurrences stay at the series' time and its end is given as a
-// date, so only the pattern is compared (SameRule).
-void ExpectSameAppointment(const cJSON* Direct, const cJSON* Written, bool WholeDay, bool SameRule) {
+void ExpectSameAppointment(const cJSON* Direct, const cJSON* Written, bool WholeDay) {
     EXPECT_EQ(Text(Written, kStart), Text(Direct, kStart));
     if (!WholeDay) {
         EXPECT_EQ(Text(Written, kEnd), Text(Direct, kEnd));
@@ -148,10 +145,9 @@ void ExpectSameAppointment(const cJSON* Direct, const cJSON* Written, bool Whole
     EXPECT_EQ(b.patternType, a.patternType);
     EXPECT_EQ(b.period, a.period);
     EXPECT_EQ(b.specific, a.specific);
-    EXPECT_EQ(b.startDate, a.startDate);
-    if (SameRule) return;
     EXPECT_EQ(b.endType, a.endType);
     EXPECT_EQ(b.occurrenceCount, a.occurrenceCount);
+    EXPECT_EQ(b.startDate, a.startDate);
     EXPECT_EQ(b.deleted, a.deleted);
     EXPECT_EQ(b.modified, a.modified);
     ASSERT_EQ(b.exceptions.size(), a.exceptions.size());
@@ -182,9 +178,8 @@ TEST_F(VelnotesCalWriterE2eTest, EntriesWrittenToNotesReadBackAsTheirSources) {
         const char* subject;
         size_t each;
         bool wholeDay;
-        bool sameRule;  // a series, written in API calendar mode
-    } const entries[] = {{"Dentist visit", 1, false, false}, {"Company holiday", 1, true, false},
-                         {"Team sync", 1, false, true}, {"Workshop", 3, false, false}};
+    } const entries[] = {{"Dentist visit", 1, false}, {"Company holiday", 1, true}, {"Team sync", 1, false},
+                         {"Workshop", 3, false}};
     for (const Entry& e : entries) {
         SCOPED_TRACE(e.subject);
         std::vector<const cJSON*> found = Starting(box.get(), e.subject);
@@ -197,7 +192,7 @@ TEST_F(VelnotesCalWriterE2eTest, EntriesWrittenToNotesReadBackAsTheirSources) {
             ASSERT_NE(next, byStart.end()) << it->first << " has no pair";
             const bool firstDirect = Text(it->second, "0x0037001F") == e.subject;
             ExpectSameAppointment(firstDirect ? it->second : next->second, firstDirect ? next->second : it->second,
-                                  e.wholeDay, e.sameRule);
+                                  e.wholeDay);
         }
     }
 }
@@ -226,7 +221,7 @@ TEST_F(VelnotesCalWriterE2eTest, ReservationsAndSeriesGoToAReservationsDatabase)
     ASSERT_TRUE(box);
     const auto meeting = Starting(box.get(), "Board meeting");
     ASSERT_EQ(meeting.size(), 2u);
-    ExpectSameAppointment(meeting[0], meeting[1], false, false);
+    ExpectSameAppointment(meeting[0], meeting[1], false);
     EXPECT_EQ(Text(meeting[1], kAppointment + "0x8208/0x001F"), Text(meeting[0], kAppointment + "0x8208/0x001F"));
 
     // The series: a parent and an instance reservation, both with the

@@ -52,21 +52,17 @@ struct Folder {
 const Folder kFolders[] = {
     {2, "Calendar", 6, "To: ", "API calendar mode writes attendee addresses in lower case"},
     {1, "Contacts", 3, nullptr, nullptr},
-    {3, "Tasks", 4, "Date: ",
-     "the to-do reader gives wall-clock dates of the client's zone where the writers take UTC dates"},
+    {3, "Tasks", 4, nullptr, nullptr},
 };
 
-// The archive with the known lines of the folder lower-cased (attendees)
-// or left out (dates).
+// The archive with the known lines of the folder lower-cased (attendees).
 std::string WithoutKnownDifferences(const std::string& Archive, const Folder& f) {
     if (!f.knownLines) return Archive;
     std::istringstream in(Archive);
     std::string out, line;
     while (std::getline(in, line)) {
-        if (line.rfind(f.knownLines, 0) == 0) {
-            if (f.dataType == 3) continue;
+        if (line.rfind(f.knownLines, 0) == 0)
             std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return std::tolower(c); });
-        }
         out += line + "\n";
     }
     return out;
@@ -91,6 +87,17 @@ for note in json.load(open(sys.argv[1]))['databases'][0]['notes']:
     if form == 'Task':
         extra = '%d' % items['duestate']['number']
     print('%s|%s|%s' % (form, title, extra))
+)";
+
+// The first five starts a repeating parent lists, in minutes after its
+// first (Notes time values: hundredths of the UTC day, Julian day).
+const char* kFirstOffsets = R"(
+import json, sys
+for note in json.load(open(sys.argv[1]))['databases'][0]['notes']:
+    items = {i['name'].lower(): i for i in note['items']}
+    if items.get('$csflags', {}).get('text') == 'c':
+        minutes = [(t[1] & 0xFFFFFF) * 1440 + t[0] // 6000 for t in items['repeatinstancedates']['times'][:5]]
+        print(','.join(str(m - minutes[0]) for m in minutes))
 )";
 
 // The summary lines of a Notes database's documents.
@@ -245,15 +252,18 @@ TEST(VelnotesPstEntriesJobTest, DistListPstArrivesInNotes) {
         EXPECT_EQ(Count(run.output, "failed"), 0) << run.output;
     }
     // The meeting's series, weekly on Tuesdays without end: the first 4000
-    // occurrences the client lists, less the deleted one. API calendar mode
-    // writes no events for the two changed occurrences: they stay at their
-    // series times.
+    // occurrences the client lists, less the deleted one.
     EXPECT_EQ(Summary(root / "target.nsf"),
               "Group|test dist list|contact name 1 <contact1@rjohnson.id.au>;dist name 1 <dist1@rjohnson.id.au>;"
               "dist name 2 <dist2@rjohnson.id.au>\n"
               "Person|contact 1|\n"
               "Appointment|Test appointment|c/3999\n"
               "Appointment|Test appointment|i\n");
+    // Its first occurrences, in minutes after the first: the second week
+    // deleted, the fourth moved an hour later and the fifth two hours.
+    const ProgramRun offsets =
+        RunProgram("/usr/bin/python3", {"-c", kFirstOffsets, (root / "dump.json").string()}, (root / "offsets.log").string());
+    EXPECT_EQ(offsets.output, "0,20160,30300,40440,50400\n");
 }
 
 }  // namespace

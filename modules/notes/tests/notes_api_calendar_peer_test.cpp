@@ -1,10 +1,11 @@
 // libical and python3-icalendar read the calendar text of API calendar mode
-// ("temp.vcs", LMBCS, turned into UTF-8 by uconv): start, end, rule, EXDATEs
-// and attendees equal the record's, under a northern and a southern zone and
-// across a daylight-saving change.
+// ("temp.vcs", LMBCS, turned into UTF-8 by uconv): start, end, rule, EXDATEs,
+// attendees and changed occurrences equal the record's, under a northern and
+// a southern zone and across a daylight-saving change.
 #include <gtest/gtest.h>
 #include <libical/ical.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,9 @@ long long UnixSeconds(const FILETIME& t) {
     return static_cast<long long>(FileTimeTicks(t) / kTicksPerSecond) - kUnixEpochSeconds;
 }
 
-// What a reader gives back: "start end|rule|exdates|attendees", instants in
-// seconds since 1970.
+// What a reader gives back: "start end|rule|exdates|attendees|changed",
+// instants in seconds since 1970, each changed occurrence as
+// "original>start end title".
 const char* kPythonReader = R"(
 import sys, icalendar, datetime
 cal = icalendar.Calendar.from_ical(sys.stdin.read())
@@ -41,7 +43,9 @@ exdates = ','.join(secs(d) for e in ex for d in e.dts)
 att = ev.get('ATTENDEE')
 att = att if isinstance(att, list) else ([att] if att else [])
 people = ','.join(str(a.params.get('CN')) + '=' + str(a)[7:] for a in att)
-print(secs(ev['DTSTART']) + ' ' + secs(ev['DTEND']) + '|' + rule + '|' + exdates + '|' + people)
+changed = ','.join(secs(c['RECURRENCE-ID']) + '>' + secs(c['DTSTART']) + ' ' + secs(c['DTEND']) + ' ' +
+                   str(c['SUMMARY']) for c in cal.walk('VEVENT') if 'RECURRENCE-ID' in c)
+print(secs(ev['DTSTART']) + ' ' + secs(ev['DTEND']) + '|' + rule + '|' + exdates + '|' + people + '|' + changed)
 )";
 
 std::string LibicalReading(const std::string& utf8) {
@@ -76,7 +80,19 @@ std::string LibicalReading(const std::string& utf8) {
             people += (people.empty() ? "" : ",") + std::string(cn ? icalparameter_get_cn(cn) : "") + "=" +
                       std::string(icalproperty_get_attendee(p)).substr(7);
         }
-        out += people;
+        out += people + "|";
+        std::string changed;
+        for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
+             c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
+            icalproperty* id = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY);
+            if (!id) continue;
+            icaltimetype original = icalproperty_get_recurrenceid(id);
+            if (icalparameter* tzid = icalproperty_get_first_parameter(id, ICAL_TZID_PARAMETER))
+                original.zone = icalcomponent_get_timezone(root, icalparameter_get_tzid(tzid));
+            changed += (changed.empty() ? "" : ",") + secs(original) + ">" + secs(icalcomponent_get_dtstart(c)) + " " +
+                       secs(icalcomponent_get_dtend(c)) + " " + icalcomponent_get_summary(c);
+        }
+        out += changed;
     }
     icalcomponent_free(root);
     return out;
@@ -114,16 +130,26 @@ TEST_F(NotesApiCalendarPeerTest, EntriesReadBackEqualToTheirRecords) {
         Attendee(RECIP_CC, "Bob: Roe", "bob@acme.example", RESP_NONE);
         std::string start = std::to_string(UnixSeconds(record_->StartDate));
         std::string end = std::to_string(UnixSeconds(record_->EndDate));
-        Check(start + " " + end + "||" + "|Lee, Ann=ann@acme.example,Bob: Roe=bob@acme.example");
+        Check(start + " " + end + "||" + "|Lee, Ann=ann@acme.example,Bob: Roe=bob@acme.example|");
 
         // Weekly across the March change (New York) or the April one
-        // (Sydney), its third occurrence deleted.
+        // (Sydney), its third occurrence deleted and its fourth moved.
         Weekly(6);
         Deleted(3, 16, 2026, 15);
+        mdat_breakout* moved = com_AllocBreakout(record_.get());
+        moved->BoType = BO_CHANGED;
+        com_Create_FileTime(3, 23, 2026, 15, 0, 0, &moved->BoOrig);
+        com_Create_FileTime(3, 24, 2026, 16, 0, 0, &moved->BoStart);
+        com_Create_FileTime(3, 24, 2026, 17, 30, 0, &moved->BoEnd);
+        std::snprintf(moved->BoSubject, sizeof moved->BoSubject, "Moved, once");
+        ++record_->breakouts;
         start = std::to_string(UnixSeconds(record_->StartDate));
         end = std::to_string(UnixSeconds(record_->EndDate));
         const std::string exdate = std::to_string(UnixSeconds(record_->BreakoutList[0]->BoOrig));
-        Check(start + " " + end + "|FREQ=WEEKLY;COUNT=6;BYDAY=MO|" + exdate + "|");
+        const std::string change = std::to_string(UnixSeconds(moved->BoOrig)) + ">" +
+                                   std::to_string(UnixSeconds(moved->BoStart)) + " " +
+                                   std::to_string(UnixSeconds(moved->BoEnd)) + " Moved, once";
+        Check(start + " " + end + "|FREQ=WEEKLY;COUNT=6;BYDAY=MO|" + exdate + "||" + change);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "notes/notes_faults.h"
 #include "notes/notes_item_values.h"
 #include "notes_entry_write_fixture.h"
+#include "notes_note_probe.h"
 #include "process_zone.h"
 
 namespace {
@@ -33,22 +34,14 @@ protected:
         notes::NSFNoteClose(note);
         return std::string(text, n);
     }
-    size_t Dates(notes::NOTEID id, const char* item) {
+    // The times of a time list item, as UTC texts.
+    std::vector<std::string> UtcTexts(notes::NOTEID id, const char* item) {
         notes::NOTEHANDLE note = nullptr;
         EXPECT_EQ(notes::NSFNoteOpen(db_, id, 0, &note), notes::NOERROR);
-        notes::BLOCKID block;
-        notes::WORD type = 0, nameLength = 0, flags = 0;
-        notes::DWORD length = 0;
-        std::vector<notes::TIMEDATE> times;
-        if (notes::ItemInfo(note, item, static_cast<notes::WORD>(std::strlen(item)), &block, &type, &length) ==
-            notes::NOERROR) {
-            char name[64];
-            const void* value = nullptr;
-            notes::ItemQuery(note, block, name, sizeof name, &nameLength, &type, &flags, &value, &length);
-            notes::ReadTimeList(std::string_view(static_cast<const char*>(value), length), &times);
-        }
+        std::vector<std::string> texts;
+        for (const notes::TIMEDATE& t : notes_probe::Times(note, item)) texts.push_back(notes_probe::UtcText(t));
         notes::NSFNoteClose(note);
-        return times.size();
+        return texts;
     }
 };
 
@@ -96,19 +89,111 @@ TEST_F(NotesApiCalendarTest, TextsAreEscapedAndTheTitleCut) {
     EXPECT_TRUE(Has(text, "\nDTSTART:20260310T150000Z\n")) << text;
 }
 
-TEST_F(NotesApiCalendarTest, ChangedOccurrencesWriteOnlyTheMainEvent) {
-    Weekly(4);
-    Deleted(3, 9, 2026, 15);
-    mdat_breakout* changed = com_AllocBreakout(record_.get());
-    changed->BoType = BO_CHANGED;
-    com_Create_FileTime(3, 16, 2026, 15, 0, 0, &changed->BoOrig);
-    ++record_->breakouts;
-    const std::string text = VCal();
-    EXPECT_EQ(Count(text, "BEGIN:VEVENT"), 1u) << text;
-    EXPECT_TRUE(Has(text, "\nEXDATE:20260309T150000Z\n")) << text;
-    EXPECT_EQ(Count(text, "EXDATE"), 1u) << text;
-    EXPECT_TRUE(Has(text, "\nRRULE:")) << text;
-    EXPECT_EQ(record_->breakouts, 0);
+// Every Monday of March 2026 at 10:00 New York (15:00 UTC, 14:00 from the
+// change of the clock on 8 March), its occurrences changed or deleted: the
+// calendar text holds an event per changed occurrence, and the entry lists
+// the occurrences left at their own times, the rule's at the rule's.
+TEST_F(NotesApiCalendarTest, ChangedOccurrencesAreListedAtTheirOwnTimes) {
+    ScopedProcessZone zone("America/New_York");
+    struct Change {
+        int origDay, origHour, day, hour, endHour;
+        const char* subject;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Change> changed;
+        std::vector<int> deletedDays;  // at 14:00 UTC
+        std::vector<std::string> instances, instanceEnds;
+    } const cases[] = {
+        {"moved and retitled",
+         {{9, 14, 10, 16, 18, "Moved sync"}},
+         {},
+         {"2026-03-02 15:00:00", "2026-03-10 16:00:00", "2026-03-16 14:00:00", "2026-03-23 14:00:00"},
+         {"2026-03-02 16:00:00", "2026-03-10 18:00:00", "2026-03-16 15:00:00", "2026-03-23 15:00:00"}},
+        {"moved earlier, one deleted",
+         {{23, 14, 20, 13, 14, ""}},
+         {16},
+         {"2026-03-02 15:00:00", "2026-03-09 14:00:00", "2026-03-20 13:00:00"},
+         {"2026-03-02 16:00:00", "2026-03-09 15:00:00", "2026-03-20 14:00:00"}},
+        {"naming no occurrence",
+         {{11, 14, 12, 14, 15, ""}},
+         {},
+         {"2026-03-02 15:00:00", "2026-03-09 14:00:00", "2026-03-16 14:00:00", "2026-03-23 14:00:00"},
+         {"2026-03-02 16:00:00", "2026-03-09 15:00:00", "2026-03-16 15:00:00", "2026-03-23 15:00:00"}},
+    };
+    const std::vector<std::string> made = {"2026-03-02 15:00:00", "2026-03-09 14:00:00", "2026-03-16 14:00:00",
+                                           "2026-03-23 14:00:00"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const notes::NOTEID id : Documents()) notes::NSFNoteDelete(db_, id, notes::DELETE_PURGE);
+        Weekly(4);
+        for (const Change& change : c.changed) {
+            mdat_breakout* b = com_AllocBreakout(record_.get());
+            b->BoType = BO_CHANGED;
+            com_Create_FileTime(3, change.origDay, 2026, change.origHour, 0, 0, &b->BoOrig);
+            com_Create_FileTime(3, change.day, 2026, change.hour, 0, 0, &b->BoStart);
+            com_Create_FileTime(3, change.day, 2026, change.endHour, 0, 0, &b->BoEnd);
+            std::snprintf(b->BoSubject, sizeof b->BoSubject, "%s", change.subject);
+            ++record_->breakouts;
+        }
+        for (const int day : c.deletedDays) Deleted(3, day, 2026, 14);
+        ASSERT_EQ(Write(), 0);
+        EXPECT_EQ(record_->breakouts, 0);
+        const std::string text = notes::testing::ReadFile(dir_ + "temp.vcs");
+        EXPECT_EQ(Count(text, "BEGIN:VEVENT"), 1 + c.changed.size()) << text;
+        EXPECT_EQ(Count(text, "\nRECURRENCE-ID;TZID="), c.changed.size()) << text;
+        EXPECT_EQ(Count(text, "\nEXDATE:"), c.deletedDays.size()) << text;
+        EXPECT_EQ(Count(text, "\nSUMMARY:Moved sync\n"), std::string(c.changed[0].subject).empty() ? 0u : 1u) << text;
+
+        const std::vector<notes::NOTEID> ids = Documents();
+        ASSERT_EQ(ids.size(), 2u);
+        EXPECT_EQ(UtcTexts(ids[0], "RepeatDates"), made);
+        EXPECT_EQ(UtcTexts(ids[0], "RepeatInstanceDates"), c.instances);
+        EXPECT_EQ(UtcTexts(ids[1], "RepeatInstanceDates"), c.instances);
+        EXPECT_EQ(UtcTexts(ids[1], "RepeatEndDates"), c.instanceEnds);
+        EXPECT_EQ(Item(ids[0], "RepeatHow"), "F");
+        EXPECT_EQ(Item(ids[0], "RepeatFor"), "4");
+    }
+}
+
+// A rule's COUNT is kept as the span "RepeatFor" counts in its unit, where
+// that span gives the count back; else the series ends on its last date.
+TEST_F(NotesApiCalendarTest, ACountIsKeptAsTheSpanItLasts) {
+    ScopedProcessZone zone("America/New_York");
+    struct Case {
+        const char* name;
+        short recur;
+        int interval, days, endType, occurrences;
+        const char* how;
+        const char* repeatFor;
+        const char* forUnit;
+    } const cases[] = {
+        {"daily every other day, 10 times", RECUR_DAILY, 2, 0, RECUR_END_AFTER, 10, "F", "20", "D"},
+        {"Monday and Wednesday, 4 times", RECUR_WEEKLY, 1, (1 << 1) | (1 << 3), RECUR_END_AFTER, 4, "F", "2", "W"},
+        {"Monday and Wednesday every 3 weeks, 6 times", RECUR_WEEKLY, 3, (1 << 1) | (1 << 3), RECUR_END_AFTER, 6, "F",
+         "9", "W"},
+        {"Monday and Wednesday, 5 times", RECUR_WEEKLY, 1, (1 << 1) | (1 << 3), RECUR_END_AFTER, 5, "U", "5", "D"},
+        {"monthly on the 2nd every other month, 3 times", RECUR_MONTHLY, 2, 0, RECUR_END_AFTER, 3, "F", "6", "M"},
+        {"daily to a date", RECUR_DAILY, 1, 0, RECUR_END_BY_DATE, 0, "U", "7", "D"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const notes::NOTEID id : Documents()) notes::NSFNoteDelete(db_, id, notes::DELETE_PURGE);
+        Meeting("Series", 3, 2, 2026, 15);
+        record_->Recur_Type = c.recur;
+        record_->Interval = c.interval;
+        record_->DaysOfWeek = c.days;
+        record_->Day = 2;
+        record_->EndType = c.endType;
+        record_->Occurrences = c.occurrences;
+        com_Create_FileTime(3, 8, 2026, 15, 0, 0, &record_->RecurEnd);
+        ASSERT_EQ(Write(), 0);
+        const std::vector<notes::NOTEID> ids = Documents();
+        ASSERT_FALSE(ids.empty());
+        EXPECT_EQ(Item(ids[0], "RepeatHow"), c.how);
+        EXPECT_EQ(Item(ids[0], "RepeatFor"), c.repeatFor);
+        EXPECT_EQ(Item(ids[0], "RepeatForUnit"), c.forUnit);
+    }
 }
 
 TEST_F(NotesApiCalendarTest, LongSeriesMovedToToday) {
@@ -180,7 +265,7 @@ TEST_F(NotesApiCalendarTest, SingleAndRepeatingEntriesAreCreated) {
     EXPECT_EQ(Item(ids[1], "ApptUNID"), "SERIES-1");
     EXPECT_EQ(Item(ids[1], "RepeatUnit"), "W");
     EXPECT_EQ(Item(ids[1], "RepeatAdjust"), "1");
-    EXPECT_EQ(Dates(ids[1], "RepeatInstanceDates"), 3u);
+    EXPECT_EQ(UtcTexts(ids[1], "RepeatInstanceDates").size(), 3u);
     EXPECT_EQ(Item(ids[2], "$CSFlags"), "i");
 }
 

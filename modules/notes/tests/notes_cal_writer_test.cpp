@@ -17,6 +17,7 @@
 #include "notes/notes_api.h"
 #include "notes/notes_faults.h"
 #include "notes/notes_item_values.h"
+#include "notes_cal_repeat.h"
 #include "notes_fixture.h"
 #include "notes_note_probe.h"
 #include "notes_record_parts.h"
@@ -33,6 +34,7 @@ namespace {
 using notes_probe::List;
 using notes_probe::Text;
 using notes_probe::Times;
+using notes_probe::UtcText;
 
 FILETIME Utc(int y, int m, int d, int h, int min = 0) {
     FILETIME t{};
@@ -88,18 +90,6 @@ protected:
         for (notes::NOTEHANDLE n : Notes())
             if (Text(n, "Form") == form && (!flags || Text(n, "$CSFlags") == flags)) return n;
         return nullptr;
-    }
-    // A time value as "YYYY-MM-DD HH:MM" of its UTC instant.
-    static std::string UtcText(const notes::TIMEDATE& t) {
-        notes::TIME parts;
-        parts.GM = t;
-        notes::TimeToParts(&parts);
-        FILETIME wall{};
-        com_Create_FileTime(parts.month, parts.day, parts.year, parts.hour, parts.minute, 0, &wall);
-        com_OffsetFileTimeVal(&wall, -(parts.zone + (parts.dst ? 60 : 0)));
-        char text[64] = "";
-        com_FileTimeToText(&wall, text, sizeof text);
-        return text;
     }
     // The bytes of the text body, its lines ended by zero bytes.
     static std::string RawBody(notes::NOTEHANDLE note) {
@@ -278,7 +268,9 @@ TEST_F(NotesCalWriterTest, ATimedSeriesHasAParentAndAnInstance) {
     std::vector<std::string> starts;
     for (const notes::TIMEDATE& t : Times(parent, "RepeatDates")) starts.push_back(UtcText(t));
     EXPECT_EQ(starts, (std::vector<std::string>{"2026-03-02 15:00:00", "2026-03-09 14:00:00", "2026-03-11 14:00:00"}));
-    EXPECT_EQ(Number(parent, "RepeatFor"), 4);
+    EXPECT_EQ(Number(parent, "RepeatFor"), 2) << "two weeks of two days";
+    EXPECT_EQ(Text(parent, "RepeatForUnit"), "W");
+    EXPECT_EQ(Text(parent, "RepeatHow"), "F");
     EXPECT_EQ(Text(parent, "RepeatUnit"), "W");
     EXPECT_EQ(List(parent, "RepeatAdjust"), (std::vector<std::string>{"1", "3"}));
     EXPECT_FALSE(notes::ItemIsPresent(parent, "CalendarDateTime"));
@@ -287,6 +279,65 @@ TEST_F(NotesCalWriterTest, ATimedSeriesHasAParentAndAnInstance) {
     EXPECT_EQ(Times(instance, "EndDateTime").size(), 3u);
     EXPECT_EQ(Text(instance, "ApptUNID"), Text(parent, "ApptUNID"));
     EXPECT_EQ(WithForm("Notice") != nullptr, true) << "the accepted attendee's response";
+}
+
+// The series' length read back by the meetings-view reader's pattern rules
+// (from the parent's items) is the length written: "RepeatFor" counts units
+// of "RepeatForUnit", not occurrences.
+TEST_F(NotesCalWriterTest, TheSeriesLengthReadsBackAsWritten) {
+    gNotes.d127 = true;
+    struct Case {
+        const char* name;
+        short recur;
+        int interval, days, occurrences;
+        int endType;  // read back
+    } const cases[] = {
+        {"daily every other day, 10 times", RECUR_DAILY, 2, 0, 10, RECUR_END_AFTER},
+        {"Monday and Wednesday, 4 times", RECUR_WEEKLY, 1, 0x0A, 4, RECUR_END_AFTER},
+        {"Monday and Wednesday every other week, 6 times", RECUR_WEEKLY, 2, 0x0A, 6, RECUR_END_AFTER},
+        {"Monday and Wednesday, 5 times", RECUR_WEEKLY, 1, 0x0A, 5, RECUR_END_BY_DATE},
+        {"working days, 10 times", RECUR_WEEKDAYS, 1, 0, 10, RECUR_END_AFTER},
+        {"monthly on the 2nd every third month, 4 times", RECUR_MONTHLY, 3, 0, 4, RECUR_END_AFTER},
+        {"yearly, 3 times", RECUR_YEARLY, 1, 0, 3, RECUR_END_AFTER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDownNotes();
+        for (notes::NOTEID id : notes_probe::DocumentIds(db_)) notes::NSFNoteDelete(db_, id, notes::DELETE_PURGE);
+        record_->StartDate = Utc(2026, 3, 2, 15);
+        record_->EndDate = Utc(2026, 3, 2, 16);
+        record_->Recur_Type = c.recur;
+        record_->Interval = c.interval;
+        record_->DaysOfWeek = c.days;
+        record_->Day = 2;
+        record_->Month = 3;
+        record_->EndType = RECUR_END_AFTER;
+        record_->Occurrences = c.occurrences;
+        ASSERT_EQ(Write(), 0);
+        notes::NOTEHANDLE parent = WithForm("Appointment", "c");
+        ASSERT_NE(parent, nullptr);
+        RepeatRule rule;
+        rule.repeatFor = Number(parent, "RepeatFor");
+        rule.unit = Text(parent, "RepeatUnit");
+        rule.forUnit = Text(parent, "RepeatForUnit");
+        rule.interval = Text(parent, "RepeatInterval");
+        rule.how = Text(parent, "RepeatHow");
+        rule.adjust = List(parent, "RepeatAdjust");
+        if (rule.adjust.empty() && !Text(parent, "RepeatAdjust").empty()) rule.adjust = {Text(parent, "RepeatAdjust")};
+        rule.listed = static_cast<int>(Times(parent, "RepeatDates").size());
+        rule.startWeekday = 1;
+        rule.startDay = 2;
+        rule.startMonth = 3;
+        auto back = std::make_unique<mdat>();
+        com_ResetObject(back.get());
+        ASSERT_TRUE(ApplyRepeatPattern(rule, back.get()));
+        EXPECT_EQ(back->Recur_Type, c.recur == RECUR_WEEKDAYS ? static_cast<short>(RECUR_WEEKLY) : c.recur);
+        EXPECT_EQ(back->EndType, c.endType);
+        if (c.endType == RECUR_END_AFTER) {
+            EXPECT_EQ(back->Occurrences, c.occurrences);
+        }
+        EXPECT_EQ(rule.listed, c.occurrences);
+    }
 }
 
 TEST_F(NotesCalWriterTest, AnAllDaySeriesHasANotePerOccurrence) {

@@ -23,6 +23,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -158,6 +160,15 @@ TEST_F(NotesEntryReadTest, MeetingsViewEntriesUnderTwoClientZones) {
     allDay.Text("AppointmentType", "2").Time("StartDateTime", NewYork(2026, 4, 3, 0)).Time("EndDateTime",
                                                                                            NewYork(2026, 4, 4, 0));
     allDay.Store();
+    // Dates without time of day, the end day included: three days and one.
+    for (const auto& [title, first, last] : {std::tuple{"Conference", "04/10/2026", "04/12/2026"},
+                                             std::tuple{"Day off", "04/14/2026", "04/14/2026"}}) {
+        notes::TIMEDATE from{}, to{};
+        ASSERT_EQ(notes::TextToTimeStructured(first, notes::TEXT_STRUCT_DATE, &from), notes::NOERROR);
+        ASSERT_EQ(notes::TextToTimeStructured(last, notes::TEXT_STRUCT_DATE, &to), notes::NOERROR);
+        Appointment(title, "", title).Text("AppointmentType", "2").Time("StartDateTime", from)
+            .Time("EndDateTime", to).Store();
+    }
     Series("Weekly", "SERIES-W", {{2026, 3, 2}, {2026, 3, 9}, {2026, 3, 16}, {2026, 3, 23}}, [](SeedNote& n) {
         n.Text("RepeatUnit", "W").Number("RepeatFor", 4).Text("RepeatForUnit", "W").Text("RepeatInterval", "1");
         n.Texts("RepeatAdjust", {"1"}).Text("RepeatHow", "F");
@@ -178,8 +189,8 @@ TEST_F(NotesEntryReadTest, MeetingsViewEntriesUnderTwoClientZones) {
     for (const auto& zone : {std::make_pair("America/New_York", 300), std::make_pair("Australia/Sydney", -600)}) {
         ScopedProcessZone scoped(zone.first);
         gSession.bias = zone.second;
-        EXPECT_EQ(Run(ConvertNotesCalendar), 5) << zone.first;
-        ASSERT_EQ(seen_.written.size(), 8u) << zone.first;
+        EXPECT_EQ(Run(ConvertNotesCalendar), 7) << zone.first;
+        ASSERT_EQ(seen_.written.size(), 10u) << zone.first;
 
         const Written* dentist = Find("Dentist");
         ASSERT_NE(dentist, nullptr);
@@ -192,6 +203,11 @@ TEST_F(NotesEntryReadTest, MeetingsViewEntriesUnderTwoClientZones) {
         ASSERT_NE(holiday, nullptr);
         EXPECT_EQ(holiday->start, Ticks(NewYorkUtc(2026, 4, 3, 0))) << zone.first;
 
+        for (const auto& [title, days] : {std::pair{"Conference", 3ULL}, std::pair{"Day off", 1ULL}}) {
+            const Written* dates = Find(title);
+            ASSERT_NE(dates, nullptr) << title;
+            EXPECT_EQ(dates->end - dates->start, days * 1440 * 600000000ULL) << title << " " << zone.first;
+        }
         const Written* weekly = Find("Weekly");
         ASSERT_NE(weekly, nullptr);
         EXPECT_EQ(CountOf("Weekly"), 1u);
@@ -211,7 +227,7 @@ TEST_F(NotesEntryReadTest, MeetingsViewEntriesUnderTwoClientZones) {
 
         // Eight written from five entries; the second entry of the weekly series and its
         // instance note are passed over.
-        EXPECT_EQ(seen_.statuses[ITEM_CONVERTED], 5) << zone.first;
+        EXPECT_EQ(seen_.statuses[ITEM_CONVERTED], 7) << zone.first;
         EXPECT_EQ(seen_.statuses[ITEM_DUPLICATE], 2) << zone.first;
     }
 }
@@ -278,6 +294,7 @@ TEST_F(NotesEntryReadTest, PersonsCompaniesAndGroupMembers) {
 
 TEST_F(NotesEntryReadTest, TasksPlainAndRepeating) {
     ScopedProcessZone scoped("America/New_York");
+    gSession.bias = 300;
     SeedNote(db_).Text("Form", "Task").Text("Subject", "Report").Number("DueState", 1).Text("Importance", "99")
         .Time("StartDateTime", NewYork(2026, 2, 1, 9)).Store();
     std::vector<notes::TIMEDATE> dates;
@@ -290,7 +307,10 @@ TEST_F(NotesEntryReadTest, TasksPlainAndRepeating) {
     EXPECT_EQ(report.entryType, TASK_IN_PROGRESS);
     EXPECT_EQ(report.percent, 50);
     EXPECT_EQ(report.priority, PRIORITY_LOW);
+    // Dates in UTC, as the writers take them: standard and daylight time.
+    EXPECT_EQ(report.start, Ticks(NewYorkUtc(2026, 2, 1, 9)));
     EXPECT_EQ(report.end - report.start, 525600ULL * 600000000ULL);  // due a year after the start
+    EXPECT_EQ(seen_.written[1].start, Ticks(NewYorkUtc(2026, 5, 1, 8)));
     EXPECT_EQ(seen_.written[25].entryType, TASK_COMPLETE);
     EXPECT_EQ(seen_.keepAlives, 2);
 }

@@ -8,6 +8,8 @@
 
 #include "notes/notes_api.h"
 #include "notes/notes_item_values.h"
+#include "velcore.h"
+#include "velcore_intl.h"
 
 namespace notes_probe {
 
@@ -61,6 +63,19 @@ inline std::vector<notes::TIMEDATE> Times(notes::NOTEHANDLE Note, const char* It
     if (type == notes::TYPE_TIME_RANGE) notes::ReadTimeList(bytes, &times);
     else if (type == notes::TYPE_TIME && notes::ReadTime(bytes, &one)) times.push_back(one);
     return times;
+}
+
+// A time value as "YYYY-MM-DD HH:MM" of its UTC instant.
+inline std::string UtcText(const notes::TIMEDATE& t) {
+    notes::TIME parts;
+    parts.GM = t;
+    notes::TimeToParts(&parts);
+    FILETIME wall{};
+    com_Create_FileTime(parts.month, parts.day, parts.year, parts.hour, parts.minute, 0, &wall);
+    com_OffsetFileTimeVal(&wall, -(parts.zone + (parts.dst ? 60 : 0)));
+    char text[64] = "";
+    com_FileTimeToText(&wall, text, sizeof text);
+    return text;
 }
 
 }  // namespace notes_probe

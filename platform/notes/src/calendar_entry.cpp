@@ -2,6 +2,7 @@
 // entry (a single entry, or a repeating parent with its instance note).
 #include <time.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -122,22 +123,33 @@ void WriteEntryItems(const CalEvent& e, EntryNote& n) {
     if (!e.description.empty()) n.Text("Body", e.description);
 }
 
+// The pattern's end: after its count where "RepeatFor" can say it, else on
+// its last occurrence.
+void WriteRepeatEnd(const CalEvent& e, EntryNote& n) {
+    int span = 0;
+    const char* forUnit = "D";
+    const int days = static_cast<int>(e.repeat.adjust.size());
+    const bool counted = e.repeat.count > 0 && !e.repeat.cut &&
+                         RepeatForSpan(e.repeat.unit.c_str(), std::atoi(e.repeat.interval.c_str()), days,
+                                       e.repeat.count, &span, &forUnit);
+    n.Text("RepeatHow", counted ? "F" : "U");
+    n.Number("RepeatFor", counted ? span : static_cast<double>(e.repeat.starts.size()));
+    n.Text("RepeatForUnit", forUnit);
+    n.Time("RepeatUntil", e.repeat.starts.back());
+}
+
 void WriteRepeatItems(const CalEvent& e, EntryNote& n) {
-    const std::vector<std::int64_t>& starts = e.repeat.starts;
-    std::vector<std::int64_t> ends;
-    for (std::int64_t s : starts) ends.push_back(s + (e.end - e.start));
+    std::vector<std::int64_t> madeEnds;
+    for (std::int64_t s : e.repeat.made) madeEnds.push_back(s + (e.end - e.start));
     n.Text("$CSFlags", "c");
     n.Text("Repeats", "1");
     n.Text("RepeatUnit", e.repeat.unit);
     n.Text("RepeatInterval", e.repeat.interval);
     n.Texts("RepeatAdjust", e.repeat.adjust);
-    n.Text("RepeatHow", "U");
-    n.Number("RepeatFor", static_cast<double>(starts.size()));
-    n.Text("RepeatForUnit", "D");
-    n.Time("RepeatUntil", starts.back());
-    n.Times("RepeatDates", starts);
-    n.Times("RepeatInstanceDates", starts);
-    n.Times("RepeatEndDates", ends);
+    WriteRepeatEnd(e, n);
+    n.Times("RepeatDates", e.repeat.made);
+    n.Times("RepeatInstanceDates", e.repeat.starts);
+    n.Times("RepeatEndDates", madeEnds);
 }
 
 STATUS CreateSingle(DBHANDLE db, const CalEvent& e, CALNOTEPROC stamp, void* context, NOTEID* entry) {
@@ -150,7 +162,7 @@ STATUS CreateSingle(DBHANDLE db, const CalEvent& e, CALNOTEPROC stamp, void* con
 
 STATUS CreateRepeating(DBHANDLE db, const CalEvent& e, CALNOTEPROC stamp, void* context, NOTEID* entry) {
     const std::int64_t first = e.repeat.starts.front();
-    const std::int64_t firstEnd = first + (e.end - e.start);
+    const std::int64_t firstEnd = e.repeat.ends.front();
     NOTEID parentId = 0;
     {
         EntryNote parent(db);
@@ -164,6 +176,7 @@ STATUS CreateRepeating(DBHANDLE db, const CalEvent& e, CALNOTEPROC stamp, void* 
     WriteCommonItems(e, instance, first, firstEnd);
     instance.Text("$CSFlags", "i");
     instance.Times("RepeatInstanceDates", e.repeat.starts);
+    instance.Times("RepeatEndDates", e.repeat.ends);
     if (STATUS status = instance.Save(nullptr)) {
         // The entry is stored whole or not at all.
         NSFNoteDelete(db, parentId, DELETE_PURGE);
@@ -187,10 +200,26 @@ STATUS CalCreateEntry(DBHANDLE db, const char* text, CALNOTEPROC stamp, void* co
     if (event.repeats && event.repeat.starts.empty()) return ERR_CALENDAR_TEXT;
     if (event.repeats && event.repeat.starts.size() > 1) return CreateRepeating(db, event, stamp, context, entry);
     if (event.repeats) {
-        event.end = event.repeat.starts.front() + (event.end - event.start);
         event.start = event.repeat.starts.front();
+        event.end = event.repeat.ends.front();
     }
     return CreateSingle(db, event, stamp, context, entry);
+}
+
+bool RepeatForSpan(const char* repeatUnit, int interval, int daysPerWeek, int count, int* span, const char** forUnit) {
+    if (!repeatUnit || interval < 1 || count < 1) return false;
+    const std::string unit = repeatUnit;
+    long long units = static_cast<long long>(count) * interval;
+    if (unit == "D") *forUnit = "D";
+    else if (unit == "MD" || unit == "MP") *forUnit = "M";
+    else if (unit == "YD") *forUnit = "Y";
+    else if (unit == "W" && daysPerWeek >= 1 && count % daysPerWeek == 0) {
+        *forUnit = "W";
+        units = static_cast<long long>(count / daysPerWeek) * interval;
+    } else return false;
+    if (units > 0x7FFFFFFF) return false;
+    *span = static_cast<int>(units);
+    return true;
 }
 
 }  // namespace notes

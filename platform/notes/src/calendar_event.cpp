@@ -1,5 +1,6 @@
 // An iCalendar event read with libical: texts, start and end, attendees, the
-// chair, the alarm and the occurrences its rule gives without its EXDATEs.
+// chair, the alarm and the occurrences its rule gives without its EXDATEs,
+// those its changed occurrences name moved.
 #include "calendar_event.h"
 
 #include <libical/ical.h>
@@ -7,6 +8,7 @@
 #include <time.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -108,37 +110,75 @@ void ReadPattern(const icalrecurrencetype& rule, icaltimetype start, CalRepeat* 
     }
 }
 
+// The instant of a time property, in the zone its TZID names.
+std::int64_t PropertyInstant(icalproperty* p, icaltimetype t, icalcomponent* event) {
+    if (icalparameter* tzid = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER))
+        t.zone = icalcomponent_get_timezone(icalcomponent_get_parent(event), icalparameter_get_tzid(tzid));
+    return InstantOf(t);
+}
+
 std::set<std::int64_t> ExceptionDates(icalcomponent* event) {
     std::set<std::int64_t> dates;
     for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); p;
-         p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
-        icaltimetype t = icalproperty_get_exdate(p);
-        if (icalparameter* tzid = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER))
-            t.zone = icalcomponent_get_timezone(icalcomponent_get_parent(event), icalparameter_get_tzid(tzid));
-        dates.insert(InstantOf(t));
-    }
+         p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY))
+        dates.insert(PropertyInstant(p, icalproperty_get_exdate(p), event));
     return dates;
 }
 
-void ReadRepeat(icalcomponent* event, icaltimetype start, std::size_t maxOccurrences, CalEvent* out) {
+struct Moved {
+    std::int64_t start = 0, end = 0;
+};
+// The changed occurrences: the VEVENTs of the calendar with the main event's
+// UID and a RECURRENCE-ID, by the occurrence they name.
+using ChangedOccurrences = std::map<std::int64_t, Moved>;
+
+ChangedOccurrences ReadChanged(icalcomponent* root, icalcomponent* main, std::int64_t duration) {
+    ChangedOccurrences changed;
+    if (root == main) return changed;
+    const std::string uid = TextOf(icalcomponent_get_uid(main));
+    for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
+         c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
+        icalproperty* id = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY);
+        if (!id || TextOf(icalcomponent_get_uid(c)) != uid) continue;
+        const icaltimetype start = icalcomponent_get_dtstart(c);
+        if (icaltime_is_null_time(start) || !icaltime_is_valid_time(start)) continue;
+        const icaltimetype end = icalcomponent_get_dtend(c);
+        Moved m;
+        m.start = InstantOf(start);
+        m.end = icaltime_is_null_time(end) ? m.start + duration : InstantOf(end);
+        if (m.end < m.start) m.end = m.start;
+        changed[PropertyInstant(id, icalproperty_get_recurrenceid(id), c)] = m;
+    }
+    return changed;
+}
+
+void ReadRepeat(icalcomponent* root, icalcomponent* event, icaltimetype start, std::size_t maxOccurrences,
+                CalEvent* out) {
     icalproperty* rrule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY);
     if (!rrule) return;
     const icalrecurrencetype rule = icalproperty_get_rrule(rrule);
     out->repeats = true;
+    out->repeat.count = rule.count > 0 ? rule.count : 0;
     ReadPattern(rule, start, &out->repeat);
+    const std::int64_t duration = out->end - out->start;
     const std::set<std::int64_t> exceptions = ExceptionDates(event);
+    const ChangedOccurrences changed = ReadChanged(root, event, duration);
     std::unique_ptr<icalrecur_iterator, IteratorFree> it(icalrecur_iterator_new(rule, start));
     if (!it) return;
-    std::size_t made = 0;
+    CalRepeat& r = out->repeat;
     for (icaltimetype t = icalrecur_iterator_next(it.get()); !icaltime_is_null_time(t);
          t = icalrecur_iterator_next(it.get())) {
-        if (made++ == maxOccurrences) {
-            out->repeat.cut = true;
+        if (r.made.size() == maxOccurrences) {
+            r.cut = true;
             break;
         }
         if (!t.is_date) t.zone = start.zone;
         const std::int64_t when = InstantOf(t);
-        if (!exceptions.count(when)) out->repeat.starts.push_back(when);
+        r.made.push_back(when);
+        if (exceptions.count(when)) continue;
+        const auto moved = changed.find(when);
+        r.starts.push_back(moved == changed.end() ? when : moved->second.start);
+        r.ends.push_back(moved == changed.end() ? when + duration : moved->second.end);
     }
 }
 
@@ -147,9 +187,10 @@ void ReadRepeat(icalcomponent* event, icaltimetype start, std::size_t maxOccurre
 bool ParseCalEvent(const std::string& utf8, std::size_t maxOccurrences, CalEvent* event) {
     std::unique_ptr<icalcomponent, ComponentFree> root(icalparser_parse_string(utf8.c_str()));
     if (!root) return false;
-    icalcomponent* vevent = icalcomponent_isa(root.get()) == ICAL_VEVENT_COMPONENT
-                                ? root.get()
-                                : icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT);
+    icalcomponent* vevent = icalcomponent_isa(root.get()) == ICAL_VEVENT_COMPONENT ? root.get() : nullptr;
+    for (icalcomponent* c = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT); c && !vevent;
+         c = icalcomponent_get_next_component(root.get(), ICAL_VEVENT_COMPONENT))
+        if (!icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY)) vevent = c;
     if (!vevent) return false;
     const icaltimetype start = icalcomponent_get_dtstart(vevent);
     if (icaltime_is_null_time(start) || !icaltime_is_valid_time(start)) return false;
@@ -164,7 +205,7 @@ bool ParseCalEvent(const std::string& utf8, std::size_t maxOccurrences, CalEvent
     if (event->end < event->start) event->end = event->start;
     ReadAttendees(vevent, event);
     ReadAlarm(vevent, event);
-    ReadRepeat(vevent, start, maxOccurrences, event);
+    ReadRepeat(root.get(), vevent, start, maxOccurrences, event);
     return true;
 }
 

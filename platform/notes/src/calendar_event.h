@@ -15,12 +15,15 @@ struct CalAttendee {
 };
 
 // The repeat items of a parent note: unit ("D", "W", "MD", "MP", "YD"),
-// interval and adjust texts.
+// interval and adjust texts, and the occurrences.
 struct CalRepeat {
     std::string unit;
     std::string interval;
     std::vector<std::string> adjust;
-    std::vector<std::int64_t> starts;  // every occurrence left, in order
+    int count = 0;                     // the rule's COUNT; 0 when it has none
+    std::vector<std::int64_t> made;    // every occurrence of the rule, at its own time
+    std::vector<std::int64_t> starts;  // the occurrences left (EXDATEs out), changed ones moved
+    std::vector<std::int64_t> ends;    // the end of each of starts
     bool cut = false;                  // more occurrences than a note lists
 };
 
@@ -35,8 +38,11 @@ struct CalEvent {
     CalRepeat repeat;
 };
 
-// The first VEVENT of the UTF-8 text; false when there is none or it has no
-// start. maxOccurrences bounds the expansion of a repeat rule.
+// The first VEVENT of the UTF-8 text without a RECURRENCE-ID; false when
+// there is none or it has no start. maxOccurrences bounds the expansion of a
+// repeat rule. The VEVENTs of the same UID with a RECURRENCE-ID move the
+// occurrences they name to their own start and end; one naming no
+// occurrence of the rule changes nothing.
 bool ParseCalEvent(const std::string& utf8, std::size_t maxOccurrences, CalEvent* event);
 
 }  // namespace notes

@@ -35,18 +35,19 @@ int WriteRecord(FileTargets& files, mdat& record, const std::string& workDir) {
 
 int PrepareFileTargets(ExpressState& e) {
     const bool companion = e.sourceKind == ADRTYPE_CALENDAR && e.settings.calendarOutput.taskCsv;
-    return e.files.keys.Prepare(e.outputPath, companion ? CompanionCsvPath(e.outputPath) : "") ? LOGON_OK
-                                                                                               : LOGON_BAD_DATABASE;
+    if (!e.files.keys.Prepare(e.outputPath, companion ? CompanionCsvPath(e.outputPath) : "")) return LOGON_BAD_DATABASE;
+    e.files.continuing = e.files.keys.Kept();
+    return LOGON_OK;
 }
 
 int OpenFileTarget(ExpressState& e, int folderClass) {
     FileTargets& files = e.files;
     if (!files.keys.CutBack()) return INITWRITE_FAILED;
-    // A re-run's first folder goes on in the block its earlier run left open;
-    // the later ones add a block only when they write a record.
+    // A re-run goes on in the block its earlier run left open; its later
+    // folders add a block only when they write a record.
     const HeaderMode header = !files.keys.Kept() ? HeaderMode::Now
-                              : files.opened     ? HeaderMode::BeforeFirstRecord
-                                                 : HeaderMode::None;
+                              : files.continuing ? HeaderMode::None
+                                                 : HeaderMode::BeforeFirstRecord;
     int failed = 0;
     switch (folderClass) {
         case FCLASS_CONTACTS: failed = files.contacts.Open(e.outputPath, e.settings.contactOutput, header); break;
@@ -58,7 +59,7 @@ int OpenFileTarget(ExpressState& e, int folderClass) {
         default: failed = 1; break;
     }
     if (failed) return INITWRITE_FAILED;
-    files.opened = true;
+    if (folderClass != FCLASS_CONTACTS) files.continuing = false;
     return INITWRITE_READY;
 }
 
@@ -69,12 +70,16 @@ int WriteFileTargetRecord(ExpressState& e, mdat& record, const char* workDir) {
     // Written by a run that died before velcore recorded the item; the kept
     // files were synced when the job's first folder opened them.
     if (key[0] && files.keys.Holds(key)) return WRITE_OK;
+    auto ends = [&] { return record.ObjectType == OBJ_CONTACT ? files.contacts.Ends() : files.calendar.Ends(); };
+    const off_t before = ends().output;
     const int written = WriteRecord(files, record, workDir ? workDir : "");
     if (written != WRITE_OK) return written;
-    const RecordEnds ends = record.ObjectType == OBJ_CONTACT ? files.contacts.Ends() : files.calendar.Ends();
-    if (!files.keys.Note(key, ends.output, ends.companion)) {
-        if (record.ObjectType == OBJ_CONTACT) files.contacts.DiscardLast();
-        else files.calendar.DiscardLast();
+    const RecordEnds after = ends();
+    // A list writes no line of its own.
+    if (after.output != before) files.continuing = false;
+    if (!files.keys.Note(key, after.output, after.companion)) {
+        if (record.ObjectType != OBJ_CONTACT) files.calendar.DiscardLast();
+        else if (after.output != before) files.contacts.DiscardLast();
         return WRITE_ITEM_FAILED;
     }
     if (++files.taken < kSyncEveryRecords) return WRITE_TAKEN;

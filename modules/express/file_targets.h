@@ -23,7 +23,10 @@ struct FileTargets {
     ContactOutputFile contacts;
     CalendarOutputFile calendar;
     OutputKeyFile keys;
-    bool opened = false;  // a folder of the job opened its file
+    // The output goes on in the block an earlier run left open: until a
+    // record is written, or a calendar or task folder (whose close ends the
+    // block) opens.
+    bool continuing = false;
     int taken = 0;        // records answered WRITE_TAKEN since the last sync
 };
 

@@ -3,7 +3,8 @@
 // each kind of output file, the job dies after the first folder and two
 // records of the second, a torn record and a torn key line are left at the
 // files' ends, and the re-run must give every source record exactly once in
-// files that Python's csv module and python3-icalendar read. A job under a
+// files that Python's csv module and python3-icalendar read (a contact file
+// as a complete job writes it). A job under a
 // store that records nothing writes the file afresh; a run that finds every
 // item migrated leaves the files as they were; a sync that fails leaves its
 // items unrecorded, and the re-run does not write them twice.
@@ -146,6 +147,7 @@ TEST_F(VelexpressRerunTest, AKilledJobsRerunGivesEveryRecordOnce) {
         // A complete job, then a job under a store that records none of its
         // items: that one writes the file afresh.
         EXPECT_EQ(WrittenItems(Run(kind, "").output), 7);
+        const std::string complete = ReadAll(Output(kind));
         fs::remove(root_ / "migrated.db");
         const ProgramRun killed = Run(kind, "/DUMMYKILLAFTER^5^");
         ASSERT_EQ(killed.signal, SIGKILL) << killed.output;
@@ -166,6 +168,12 @@ TEST_F(VelexpressRerunTest, AKilledJobsRerunGivesEveryRecordOnce) {
         EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
         EXPECT_EQ(WrittenItems(rerun.output), 4) << rerun.output;
         ExpectEachRecordOnce(kind);
+        // A contact file goes on in the block the kill left open: it is the
+        // file a complete job writes. A calendar or task file gets a block
+        // more.
+        if (kind.dataType == 1) {
+            EXPECT_EQ(ReadAll(Output(kind)), complete);
+        }
 
         const std::string before = ReadAll(Output(kind));
         EXPECT_EQ(WrittenItems(Run(kind, "").output), 0);

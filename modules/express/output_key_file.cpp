@@ -102,9 +102,11 @@ bool OutputKeyFile::ReadKept() {
     // files hold (written before a power cut took the record's own bytes).
     while (std::fgets(line, sizeof line, in.get())) {
         off_t length = 0, companionLength = -1;
-        if (!ParseLine(line, key, length, companionLength) || length < outputLength_ || length > outputSize ||
-            (companionLength >= 0 && (companionLength < companionLength_ || companionLength > companionSize)))
+        if (!ParseLine(line, key, length, companionLength) || length < outputLength_ || length > outputSize)
             break;
+        // A job that no longer writes the companion file leaves it as it is.
+        if (companionPath_.empty()) companionLength = -1;
+        if (companionLength >= 0 && (companionLength < companionLength_ || companionLength > companionSize)) break;
         keyLength_ += static_cast<off_t>(std::strlen(line));
         outputLength_ = length;
         companionLength_ = companionLength >= 0 ? companionLength : 0;

@@ -4,10 +4,11 @@
 // records of the second, a torn record and a torn key line are left at the
 // files' ends, and the re-run must give every source record exactly once in
 // files that Python's csv module and python3-icalendar read (a contact file
-// as a complete job writes it). A job under a
-// store that records nothing writes the file afresh; a run that finds every
-// item migrated leaves the files as they were; a sync that fails leaves its
-// items unrecorded, and the re-run does not write them twice.
+// as a complete job writes it). A job under a store that records nothing
+// writes the file afresh; a run that finds every item migrated leaves the
+// files as they were; a key line that names bytes the output lost is not
+// trusted; a sync that fails leaves its items unrecorded, and the re-run
+// does not write them twice.
 #include "express_job_dir.h"
 #include "run_program.h"
 #include "weekly_series_ics.h"
@@ -179,6 +180,18 @@ TEST_F(VelexpressRerunTest, AKilledJobsRerunGivesEveryRecordOnce) {
         EXPECT_EQ(WrittenItems(Run(kind, "").output), 0);
         EXPECT_EQ(ReadAll(Output(kind)), before) << "a run that writes nothing changes nothing";
     }
+}
+
+// A power cut took the end of the last record but not its key line: the
+// line names more than the file holds, and the record is written again.
+TEST_F(VelexpressRerunTest, AKeyLineBeyondTheOutputsEndIsNotTrusted) {
+    const OutputKind& kind = kKinds[7];  // a task file
+    WriteSource(kind.dataType);
+    ASSERT_EQ(Run(kind, "/DUMMYKILLAFTER^5^").signal, SIGKILL);
+    const std::string text = ReadAll(Output(kind));
+    fs::resize_file(Output(kind), text.size() - 3);
+    EXPECT_EQ(WrittenItems(Run(kind, "").output), 4);
+    ExpectEachRecordOnce(kind);
 }
 
 // The sync at the end of folder B finds the disk full: B's items fail and

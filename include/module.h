@@ -137,6 +137,13 @@ VEL_EXPORT void com_TargetItemLost(int Taken);
 // outside a job, or when the reader did not ask velcore about the item.
 VEL_EXPORT int com_CurrentItemKey(char* Out, size_t OutCap);
 
+// Whether the running job's store of migrated items records an item under
+// one of the Count keys (each as com_CurrentItemKey gave it): a target that
+// keeps its items' keys learns so whether what an earlier run left in it
+// holds items velcore skips now. One pass over the store; 0 outside a job,
+// without a store, or when none is recorded.
+VEL_EXPORT int com_AnyItemKeyRecorded(const char* const* Keys, size_t Count);
+
 // Entry points. DateFilter is velcore's pointer to the date the job's range
 // is tested on; readers pass it unchanged to com_Check_MaxMsgDate.
 VEL_EXPORT int GetLogonParameters(int DataType, int AdrType, const char* Tag, char* UserIdLabel,

@@ -18,19 +18,21 @@ DirectoryDomain DomainBeside(const std::string& outputPath) {
 
 }  // namespace
 
-int ContactOutputFile::Open(const std::string& path, const ContactOutputSwitches& switches) {
+int ContactOutputFile::Open(const std::string& path, const ContactOutputSwitches& switches, HeaderMode header) {
     switches_ = switches;
+    pendingHeader_.clear();
     if (!file_.Open(path)) return 1;
-    bool written = true;
+    std::string text;
     switch (switches.layout) {
         case ContactLayout::DirectoryImport:
             domain_ = DomainBeside(path);
-            written = file_.Put(DirectoryImportHeader());
+            text = DirectoryImportHeader();
             break;
         case ContactLayout::NameList: break;
-        case ContactLayout::ContactCsv: written = file_.Put(ContactCsvHeader(switches.csvColumns)); break;
+        case ContactLayout::ContactCsv: text = ContactCsvHeader(switches.csvColumns); break;
     }
-    if (!written) {
+    if (header == HeaderMode::BeforeFirstRecord) pendingHeader_ = text;
+    if (header == HeaderMode::Now && !text.empty() && !file_.Put(text)) {
         file_.Close();
         return 1;
     }
@@ -40,6 +42,10 @@ int ContactOutputFile::Open(const std::string& path, const ContactOutputSwitches
 int ContactOutputFile::Write(mdat& record, const std::string& workDir) {
     if (!file_.IsOpen()) return WRITE_ITEM_FAILED;
     if (record.entry_type != ENTRY_PERSON) return WRITE_OK;
+    if (!pendingHeader_.empty()) {
+        if (!file_.Put(pendingHeader_)) return WRITE_ITEM_FAILED;
+        pendingHeader_.clear();
+    }
     std::string line;
     switch (switches_.layout) {
         case ContactLayout::DirectoryImport: line = DirectoryImportLine(record, domain_); break;

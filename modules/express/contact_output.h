@@ -21,12 +21,19 @@ struct ContactOutputSwitches {
 
 class ContactOutputFile {
 public:
-    // Opens path for appending and writes the layout's header. 0, or 1 when
-    // the file did not open or the header could not be written (logged).
-    int Open(const std::string& path, const ContactOutputSwitches& switches);
+    // Opens path for appending and writes the layout's header when the mode
+    // says. 0, or 1 when the file did not open or the header could not be
+    // written (logged).
+    int Open(const std::string& path, const ContactOutputSwitches& switches, HeaderMode header = HeaderMode::Now);
     // WRITE_OK, or WRITE_ITEM_FAILED when no file is open or the line could
     // not be written (logged). A list writes nothing.
     int Write(mdat& record, const std::string& workDir);
+    // Where the last line ended.
+    RecordEnds Ends() const { return {file_.End(), -1}; }
+    // Cuts the last line off again.
+    void DiscardLast() { file_.Discard(); }
+    // Syncs the lines written; false (logged) on failure.
+    bool Sync() { return file_.Sync(); }
     // 0, or 1 when the file could not be closed; nothing to do when closed.
     int Close();
 
@@ -34,4 +41,5 @@ private:
     RecordFile file_;
     ContactOutputSwitches switches_;
     DirectoryDomain domain_;
+    std::string pendingHeader_;  // to write before the first line
 };

@@ -9,7 +9,6 @@
 #include "velcore_intl.h"
 #include "zone_biases.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -121,8 +120,8 @@ int ReaderLogon(ExpressState& e, const std::string& database) {
 
 int WriterLogon(ExpressState& e, const std::string& database) {
     std::error_code error;
-    // An output file, not a directory (which the removal below would take
-    // away when empty).
+    // An output file, not a directory (which a fresh job's removal of the
+    // old output would take away when empty).
     if (database.empty()) {
         com_Log("VL Error: the target is not a file name");
         return LOGON_BAD_DATABASE;
@@ -140,13 +139,10 @@ int WriterLogon(ExpressState& e, const std::string& database) {
             return LOGON_BAD_DATABASE;
         }
     }
-    // The output file is written afresh; an old one would be appended to.
-    if (std::remove(database.c_str()) != 0 && errno != ENOENT) {
-        com_Log("VL Error: unable to remove %s, error %d", database.c_str(), errno);
-        return LOGON_BAD_DATABASE;
-    }
+    // The output file is written afresh, unless an earlier run of the job
+    // left items in it that velcore skips now.
     e.outputPath = database;
-    return LOGON_OK;
+    return PrepareFileTargets(e);
 }
 
 }  // namespace

@@ -2,10 +2,17 @@
 // the output file of the folder's class (the Database path of the writing
 // logon), WriteMsg hands each contact, calendar or task record to its
 // writer, CloseWrite closes the file. Mail folders are not handled here.
+//
+// Each record written is noted with its item's key in the key file beside
+// the output (output_key_file.h) and answered WRITE_TAKEN; the files are
+// synced every few records and when the folder closes, and only then are
+// the records reported durable, so that velcore records no item the disk
+// may not hold yet.
 #pragma once
 
 #include "contact_output.h"
 #include "mdat.h"
+#include "output_key_file.h"
 #include "vcs_output.h"
 
 #include <string>
@@ -15,12 +22,25 @@ struct ExpressState;
 struct FileTargets {
     ContactOutputFile contacts;
     CalendarOutputFile calendar;
+    OutputKeyFile keys;
+    // The output goes on in the block an earlier run left open: until a
+    // record is written, or a calendar or task folder (whose close ends the
+    // block) opens.
+    bool continuing = false;
+    int taken = 0;        // records answered WRITE_TAKEN since the last sync
 };
 
+// At the writing logon: keeps the output files of an earlier run of the job
+// or removes them (output_key_file.h). LOGON_OK, or LOGON_BAD_DATABASE
+// (logged).
+int PrepareFileTargets(ExpressState& e);
 // INITWRITE_READY, or INITWRITE_FAILED when the folder class's files did
 // not open (logged), so that the driver skips the folder.
 int OpenFileTarget(ExpressState& e, int folderClass);
-// The writer's answer for the record: WRITE_OK or WRITE_ITEM_FAILED.
+// The writer's answer for the record: WRITE_TAKEN, WRITE_OK (the record
+// durable already, or found among those an earlier run wrote) or
+// WRITE_ITEM_FAILED.
 int WriteFileTargetRecord(ExpressState& e, mdat& record, const char* workDir);
-// CLOSE_OK, or CLOSE_FAILED when what the folder took could not be closed.
+// CLOSE_OK, or CLOSE_FAILED when what the folder took could not be made
+// durable or closed.
 int CloseFileTarget(ExpressState& e, int folderClass);

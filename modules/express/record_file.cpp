@@ -15,6 +15,8 @@ bool RecordFile::Open(const std::string& path, const char* mode) {
         com_Log("VL Error: Unable to open output file %s", path.c_str());
         return false;
     }
+    std::fseek(file_.get(), 0, SEEK_END);
+    end_ = ftello(file_.get());
     return true;
 }
 
@@ -26,7 +28,10 @@ void RecordFile::Begin() {
 
 bool RecordFile::Commit() {
     if (!file_) return false;
-    if (!std::ferror(file_.get()) && std::fflush(file_.get()) == 0) return true;
+    if (!std::ferror(file_.get()) && std::fflush(file_.get()) == 0) {
+        end_ = ftello(file_.get());
+        return true;
+    }
     com_Log("VL Error: cannot write to the output file %s, error %d", path_.c_str(), errno);
     Discard();
     return false;
@@ -37,6 +42,8 @@ bool RecordFile::Put(const std::string& text) {
     if (file_) std::fwrite(text.data(), 1, text.size(), file_.get());
     return Commit();
 }
+
+bool RecordFile::Sync() { return !file_ || SyncFile(file_.get(), path_); }
 
 bool RecordFile::Close() {
     if (!file_) return true;
@@ -50,8 +57,10 @@ void RecordFile::Discard() {
     DiscardFile(file_.release());
     if (start_ >= 0) {
         file_.reset(std::fopen(path_.c_str(), "r+b"));
-        if (file_ && ftruncate(fileno(file_.get()), start_) == 0 && std::fseek(file_.get(), 0, SEEK_END) == 0)
+        if (file_ && ftruncate(fileno(file_.get()), start_) == 0 && std::fseek(file_.get(), 0, SEEK_END) == 0) {
+            end_ = start_;
             return;
+        }
         file_.reset();
     }
     com_Log("VL Error: cannot cut the unfinished record off %s; nothing more is written to it", path_.c_str());

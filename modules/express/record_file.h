@@ -4,9 +4,24 @@
 // ended. A file that cannot be cut back is closed; nothing more goes into it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
+
+// Where the last record ended in an output file and in its companion file
+// (-1 without one).
+struct RecordEnds {
+    off_t output = 0;
+    off_t companion = -1;
+};
+
+// When an output file opened for a folder gets its header: at once (a fresh
+// job), never (the first folder of a re-run goes on in the block the earlier
+// run left open), or before the folder's first record (the later folders of
+// a re-run, whose records may all be there already).
+enum class HeaderMode { Now, None, BeforeFirstRecord };
 
 class RecordFile {
 public:
@@ -28,6 +43,11 @@ public:
     // Cuts the record begun last off again, committed or not: a record of
     // another file that belongs with it could not be written.
     void Discard();
+    // The file's length once the last record was committed.
+    off_t End() const { return end_; }
+    // Syncs what was committed to the disk; false (logged) when that failed.
+    // True when nothing is open.
+    bool Sync();
     // Syncs and closes the file; false (logged) when that failed. True when
     // nothing was open.
     bool Close();
@@ -36,4 +56,5 @@ private:
     std::unique_ptr<FILE, int (*)(FILE*)> file_{nullptr, std::fclose};
     std::string path_;
     off_t start_ = 0;
+    off_t end_ = 0;
 };

@@ -46,10 +46,11 @@ private:
 
 }  // namespace
 
-int CalendarOutputFile::OpenWith(Kind kind, const std::string& path, const std::string& header) {
+int CalendarOutputFile::OpenWith(Kind kind, const std::string& path, const char* header, HeaderMode mode) {
     Close();
     if (!file_.Open(path)) return 1;
-    if (!header.empty() && !file_.Put(header)) {
+    if (mode == HeaderMode::BeforeFirstRecord) pendingHeader_ = header;
+    if (mode == HeaderMode::Now && *header && !file_.Put(header)) {
         file_.Close();
         return 1;
     }
@@ -58,9 +59,11 @@ int CalendarOutputFile::OpenWith(Kind kind, const std::string& path, const std::
     return 0;
 }
 
-int CalendarOutputFile::OpenCalendar(const std::string& path, const CalendarOutputSwitches& switches) {
+int CalendarOutputFile::OpenCalendar(const std::string& path, const CalendarOutputSwitches& switches,
+                                     HeaderMode header, bool companionContinues) {
     Close();
     switches_ = switches;
+    if (companionContinues) companionStarted_ = true;
     // The companion file opens first: when it cannot, the calendar file
     // gets no header either.
     // It is written afresh by the job's first calendar folder and appended
@@ -74,18 +77,25 @@ int CalendarOutputFile::OpenCalendar(const std::string& path, const CalendarOutp
         }
         companionStarted_ = true;
     }
-    const std::string header = switches.ximian ? kXimianHeader : gVCalWrapper ? "" : kVCalendarHeader;
-    if (OpenWith(Kind::Calendar, path, header) != 0) {
+    const char* text = switches.ximian ? kXimianHeader : gVCalWrapper ? "" : kVCalendarHeader;
+    if (OpenWith(Kind::Calendar, path, text, header) != 0) {
         companion_.Close();
         return 1;
     }
     return 0;
 }
 
-int CalendarOutputFile::OpenTasks(const std::string& path) {
+int CalendarOutputFile::OpenTasks(const std::string& path, HeaderMode header) {
     Close();
     switches_ = {};
-    return OpenWith(Kind::Tasks, path, kVCalendarHeader);
+    return OpenWith(Kind::Tasks, path, kVCalendarHeader, header);
+}
+
+bool CalendarOutputFile::PutPendingHeader() {
+    if (pendingHeader_.empty()) return true;
+    if (!file_.Put(pendingHeader_)) return false;
+    pendingHeader_.clear();
+    return true;
 }
 
 int CalendarOutputFile::WriteEvent(mdat& record, const std::string& workDir) {
@@ -93,6 +103,7 @@ int CalendarOutputFile::WriteEvent(mdat& record, const std::string& workDir) {
         com_Log("VL Error: no calendar file is open; \"%s\" is not written", record.ApptTitle);
         return WRITE_ITEM_FAILED;
     }
+    if (!PutPendingHeader()) return WRITE_ITEM_FAILED;
     file_.Begin();
     if (!switches_.taskCsv || record.entry_type != kCompanionOnlyEntry) {
         const CodecOutput output(file_.Stream(), notes_.data());
@@ -113,6 +124,7 @@ int CalendarOutputFile::WriteTask(mdat& record, const std::string& workDir) {
         com_Log("VL Error: no task file is open; task \"%s\" is not written", record.ApptTitle);
         return WRITE_ITEM_FAILED;
     }
+    if (!PutPendingHeader()) return WRITE_ITEM_FAILED;
     file_.Begin();
     if (!WriteVTodo(record, workDir, file_.Stream())) {
         file_.Discard();
@@ -121,15 +133,31 @@ int CalendarOutputFile::WriteTask(mdat& record, const std::string& workDir) {
     return file_.Commit() ? WRITE_OK : WRITE_ITEM_FAILED;
 }
 
+RecordEnds CalendarOutputFile::Ends() const {
+    return {file_.End(), companion_.IsOpen() ? companion_.End() : -1};
+}
+
+void CalendarOutputFile::DiscardLast() {
+    file_.Discard();
+    companion_.Discard();
+}
+
+bool CalendarOutputFile::Sync() {
+    const bool output = file_.Sync();
+    return companion_.Sync() && output;
+}
+
 int CalendarOutputFile::Close() {
     if (kind_ == Kind::None) return CLOSE_OK;
     bool closed = true;
-    const bool trailer = kind_ == Kind::Tasks || !gVCalWrapper;
+    // A block whose header never came (no record followed) has no trailer.
+    const bool trailer = (kind_ == Kind::Tasks || !gVCalWrapper) && pendingHeader_.empty();
     if (trailer && !file_.Put(kTrailer)) closed = false;
     if (!file_.Close()) closed = false;
     if (!companion_.Close()) closed = false;
     notes_.clear();
     notes_.shrink_to_fit();
+    pendingHeader_.clear();
     kind_ = Kind::None;
     return closed ? CLOSE_OK : CLOSE_FAILED;
 }

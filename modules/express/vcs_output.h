@@ -1,6 +1,6 @@
 // The calendar and task output files of a target: one file at a time, opened
-// for appending (the writing logon removed any earlier one), so a job that
-// writes several folders appends them. A calendar file takes one VEVENT per
+// for appending (the writing logon removed any earlier one, unless it is
+// kept for a re-run), so a job that writes several folders appends them. A calendar file takes one VEVENT per
 // calendar record through the codec's calendar writer, and with /CSVTASK a
 // line per record in a companion CSV file; a task file takes one VTODO per
 // task record. Under the codec's gVCalWrapper (/D301) each event carries its
@@ -21,11 +21,15 @@ struct CalendarOutputSwitches {
 class CalendarOutputFile {
 public:
     // Opens the calendar file (and the companion file) and writes the
-    // header. 0, or 1 (logged) when a file did not open or the header could
-    // not be written.
-    int OpenCalendar(const std::string& path, const CalendarOutputSwitches& switches);
-    // Opens the task file and writes its header; 0 or 1 as above.
-    int OpenTasks(const std::string& path);
+    // header when the mode says; the trailer closes a block that has a
+    // header, or that an earlier run left open (HeaderMode::None). The
+    // companion file gets its header once a job, and none when it goes on
+    // from an earlier run's (companionContinues). 0, or 1 (logged) when a
+    // file did not open or a header could not be written.
+    int OpenCalendar(const std::string& path, const CalendarOutputSwitches& switches,
+                     HeaderMode header = HeaderMode::Now, bool companionContinues = false);
+    // Opens the task file and writes its header; as above.
+    int OpenTasks(const std::string& path, HeaderMode header = HeaderMode::Now);
     // WRITE_OK, or WRITE_ITEM_FAILED (logged) when no calendar file is open
     // or the record could not be written; a failed record leaves nothing in
     // either file.
@@ -33,6 +37,12 @@ public:
     // WRITE_OK, or WRITE_ITEM_FAILED (logged) when no task file is open or
     // the record could not be written.
     int WriteTask(mdat& record, const std::string& workDir);
+    // Where the last record ended in the open file and its companion.
+    RecordEnds Ends() const;
+    // Cuts the last record off both files again.
+    void DiscardLast();
+    // Syncs the records written; false (logged) on failure.
+    bool Sync();
     // Writes the trailer and closes the files: CLOSE_OK, or CLOSE_FAILED
     // (logged) when that failed. Nothing to do when nothing is open.
     int Close();
@@ -40,12 +50,15 @@ public:
 private:
     enum class Kind { None, Calendar, Tasks };
 
-    int OpenWith(Kind kind, const std::string& path, const std::string& header);
+    int OpenWith(Kind kind, const std::string& path, const char* header, HeaderMode mode);
+    // Writes the header the mode deferred; false when it could not be.
+    bool PutPendingHeader();
 
     Kind kind_ = Kind::None;
     RecordFile file_;
     RecordFile companion_;
     bool companionStarted_ = false;  // the job's companion file has its header
+    std::string pendingHeader_;      // to write before the first record
     CalendarOutputSwitches switches_;
     std::vector<char> notes_;  // the codec's notes buffer while a file is open
 };

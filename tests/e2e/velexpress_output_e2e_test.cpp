@@ -164,7 +164,9 @@ TEST_F(VelexpressOutputTest, ACalendarFileIntoCalendarFilesThatEveryPeerReads) {
     WriteFile(source.string(), kCalendar);
     bool ran = false;
     const auto expected = withIcalJs ? IcalJsSeries(source, ran) : decltype(IcalJsSeries(source, ran)){};
-    if (withIcalJs) ASSERT_TRUE(ran);
+    if (withIcalJs) {
+        ASSERT_TRUE(ran);
+    }
     const struct {
         const char* switches;
         const char* begins;

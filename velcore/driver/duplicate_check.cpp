@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -63,6 +64,26 @@ void FillItemHash(mdat* r) {
     EVP_DigestFinal_ex(ctx, digest, &size);
     EVP_MD_CTX_free(ctx);
     std::memcpy(r->ItemHash, digest, sizeof r->ItemHash);
+}
+
+// The key a target keeps with an item: 32 hexadecimal digits of a SHA-256
+// over the store's folder and item texts.
+std::string ItemKey(const std::string& folder, const std::string& item) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, Sha256(), nullptr);
+    AddField(ctx, folder.data(), folder.size());
+    AddField(ctx, item.data(), item.size());
+    EVP_DigestFinal_ex(ctx, digest, &size);
+    EVP_MD_CTX_free(ctx);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string key(32, '0');
+    for (int i = 0; i < 16; ++i) {
+        key[2 * i] = kHex[digest[i] >> 4];
+        key[2 * i + 1] = kHex[digest[i] & 15];
+    }
+    return key;
 }
 
 std::string LowerAscii(const char* text) {
@@ -132,19 +153,18 @@ extern "C" VEL_EXPORT int com_CurrentItemKey(char* Out, size_t OutCap) {
     Out[0] = '\0';
     const velcore::ActiveJob* a = velcore::CurrentJob();
     if (!a || !a->hasPending || OutCap <= 32) return 0;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(ctx, Sha256(), nullptr);
-    AddField(ctx, a->pendingFolder.data(), a->pendingFolder.size());
-    AddField(ctx, a->pendingItem.data(), a->pendingItem.size());
-    EVP_DigestFinal_ex(ctx, digest, &size);
-    EVP_MD_CTX_free(ctx);
-    static constexpr char kHex[] = "0123456789abcdef";
-    for (int i = 0; i < 16; ++i) {
-        Out[2 * i] = kHex[digest[i] >> 4];
-        Out[2 * i + 1] = kHex[digest[i] & 15];
-    }
-    Out[32] = '\0';
+    const std::string key = ItemKey(a->pendingFolder, a->pendingItem);
+    std::memcpy(Out, key.c_str(), key.size() + 1);
     return 1;
+}
+
+extern "C" VEL_EXPORT int com_AnyItemKeyRecorded(const char* const* Keys, size_t Count) {
+    const velcore::ActiveJob* a = velcore::CurrentJob();
+    if (!Keys || Count == 0 || !a || !a->duplicates) return 0;
+    std::unordered_set<std::string> wanted;
+    for (size_t i = 0; i < Count; ++i)
+        if (Keys[i]) wanted.insert(Keys[i]);
+    return a->duplicates->Any([&](const std::string& folder, const std::string& item) {
+        return wanted.count(ItemKey(folder, item)) != 0;
+    }) ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 // The driver marks an item only once its target holds it durably.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,6 +26,9 @@ public:
     bool Mark(const std::string& folder, const std::string& item);
     // Marks (folder, item) pairs in one transaction: all or none.
     bool MarkAll(const std::vector<std::pair<std::string, std::string>>& items);
+    // Whether `match` holds for a (folder, item) pair the store records; the
+    // walk stops at the first one. False also when the store cannot be read.
+    bool Any(const std::function<bool(const std::string& folder, const std::string& item)>& match);
 
 private:
     DuplicateStore() = default;

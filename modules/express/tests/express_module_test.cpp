@@ -353,15 +353,16 @@ TEST_F(ExpressModuleTest, TestFileAsksAboutAStoreDirectory) {
 }  // namespace
 
 // The writing side's files through the entry points: the switches reach the
-// files, a file that does not open makes InitWrite answer 1, and a record
-// without its file open fails.
+// files, a record is taken until the close syncs it, a file that does not
+// open makes InitWrite answer 1, and a record without its file open fails.
 TEST_F(ExpressModuleTest, OutputFilesThroughTheWriteEntryPoints) {
     const std::string path = Dir() + "out/cal.vcs";
     ASSERT_EQ(LogonTo("/CSVTASK^/XIMIAN^", path, ADRTYPE_CALENDAR, "", 0), LOGON_OK);
     ASSERT_EQ(InitWrite(record_.get(), "Calendar", 0, FCLASS_CALENDAR), INITWRITE_READY);
     record_->ObjectType = OBJ_APPT;
     std::strcpy(record_->ApptTitle, "Review");
-    EXPECT_EQ(WriteMsg(record_.get(), "", Dir().c_str(), 0), WRITE_OK);
+    // Taken: durable once the folder's close has synced it.
+    EXPECT_EQ(WriteMsg(record_.get(), "", Dir().c_str(), 0), WRITE_TAKEN);
     record_->ObjectType = OBJ_TASK;
     EXPECT_EQ(WriteMsg(record_.get(), "", Dir().c_str(), 1), WRITE_ITEM_FAILED);  // no task file open
     record_->ObjectType = OBJ_SKIP;

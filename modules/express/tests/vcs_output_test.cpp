@@ -329,3 +329,38 @@ TEST_F(VcsOutputTest, CalendarFilesThatFail) {
 }
 
 }  // namespace
+
+namespace {
+
+// How a re-run's folders open the task file: in the block an earlier run
+// left open (no header, a trailer), or with a header only before a record
+// (a folder that writes none adds nothing).
+TEST_F(VcsOutputTest, ARerunsFoldersAddABlockOnlyForARecord) {
+    const std::string path = Dir() + "kept.vcs";
+    const std::string kept = "BEGIN:VCALENDAR\nVERSION:1.0\nPRODID:-//Velmora Migrator\nBEGIN:VTODO\nEND:VTODO\n";
+    const struct {
+        HeaderMode mode;
+        bool record;
+        std::string added;  // begins of what the folder adds
+    } cases[] = {
+        {HeaderMode::None, false, "END:VCALENDAR\n"},
+        {HeaderMode::None, true, "BEGIN:VTODO\n"},
+        {HeaderMode::BeforeFirstRecord, false, ""},
+        {HeaderMode::BeforeFirstRecord, true, "BEGIN:VCALENDAR\nVERSION:1.0\nPRODID:-//Velmora Migrator\nBEGIN:VTODO"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode) * 2 + c.record);
+        WriteFile(path, kept);
+        CalendarOutputFile file;
+        ASSERT_EQ(file.OpenTasks(path, c.mode), 0);
+        if (c.record) {
+            EXPECT_EQ(file.WriteTask(Record(OBJ_TASK, "Later"), Dir()), WRITE_OK);
+        }
+        EXPECT_EQ(file.Close(), CLOSE_OK);
+        const std::string added = ReadFile(path).substr(kept.size());
+        EXPECT_TRUE(added.starts_with(c.added)) << added;
+        EXPECT_EQ(Count(added, "END:VCALENDAR"), c.added.empty() ? 0u : 1u) << added;
+    }
+}
+
+}  // namespace

@@ -215,6 +215,34 @@ TEST_F(ItemServices, TheCurrentItemKeyNamesTheItemAskedAbout) {
     EXPECT_EQ(com_CurrentItemKey(other, 32), 0) << "too small for the key and its end";
 }
 
+// A target learns whether keys it kept name items the store records: the
+// key of a recorded item is found among others, an unrecorded one is not.
+TEST_F(ItemServices, KeysOfRecordedItemsAreFoundInTheStore) {
+    const std::string path = ::testing::TempDir() + "keys-" + std::to_string(getpid()) + ".db";
+    std::string error;
+    {
+        auto store = velcore::DuplicateStore::Open(path, &error);
+        ASSERT_TRUE(store) << error;
+        char recorded[64], unrecorded[64];
+        active_.hasPending = true;
+        active_.pendingFolder = "Calendar";
+        active_.pendingItem = "#1";
+        ASSERT_EQ(com_CurrentItemKey(recorded, sizeof recorded), 1);
+        active_.pendingItem = "#2";
+        ASSERT_EQ(com_CurrentItemKey(unrecorded, sizeof unrecorded), 1);
+        const char* const both[] = {unrecorded, recorded};
+        EXPECT_EQ(com_AnyItemKeyRecorded(both, 2), 0) << "no store";
+        active_.duplicates = store.get();
+        EXPECT_EQ(com_AnyItemKeyRecorded(both, 2), 0);
+        ASSERT_TRUE(store->Mark("Calendar", "#1"));
+        ASSERT_TRUE(store->Mark("Inbox", "#2"));  // another folder's item
+        EXPECT_EQ(com_AnyItemKeyRecorded(both, 2), 1);
+        EXPECT_EQ(com_AnyItemKeyRecorded(both, 1), 0);
+        active_.duplicates = nullptr;
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+}
+
 TEST(MeetingHash, OneKeyPerMeetingWhicheverCalendarItComesFrom) {
     mdat a{}, b{};
     std::strcpy(a.OrganizerEmail, "Chair@Example.com");

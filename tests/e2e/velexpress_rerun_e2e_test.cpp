@@ -1,0 +1,215 @@
+// Killed jobs with velexpress as the target of contacts, calendars and
+// tasks, and their re-runs: the test system's records (two folders) go into
+// each kind of output file, the job dies after the first folder and two
+// records of the second, a torn record and a torn key line are left at the
+// files' ends, and the re-run must give every source record exactly once in
+// files that Python's csv module and python3-icalendar read (a contact file
+// as a complete job writes it). A job under a store that records nothing
+// writes the file afresh; a run that finds every item migrated leaves the
+// files as they were; a key line that names bytes the output lost is not
+// trusted; a sync that fails leaves its items unrecorded, and the re-run
+// does not write them twice.
+#include "express_job_dir.h"
+#include "run_program.h"
+#include "weekly_series_ics.h"
+
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace express_e2e;
+
+const std::string kReader = kSource + "/modules/express/tests/peer/output_files.py";
+const std::vector<std::string> kTitles = {"A1", "A2", "A3", "B1", "B2", "B3", "B4"};
+constexpr char kKeySuffix[] = ".velmora-keys";
+
+struct OutputKind {
+    const char* name;
+    int dataType;
+    int adrType;
+    const char* tag;
+    const char* file;
+    const char* switches;
+    const char* torn;  // what a kill in the middle of a record leaves
+};
+
+const OutputKind kKinds[] = {
+    {"contact CSV", 1, 2, "CSV", "contacts.csv", "", "\"Torn\",\"Half"},
+    {"directory import", 1, 2, "CSV", "directory.csv", "/ACTDIR^", "\"CN=Torn"},
+    {"name list", 1, 2, "CSV", "names.txt", "/D153^", "Torn;to"},
+    {"calendar", 2, 99, "VCS", "calendar.vcs", "", "BEGIN:VEVENT\nUID:torn\nSUMM"},
+    {"calendar in wrappers", 2, 99, "VCS", "calendar.vcs", "/D301^", "BEGIN:VCALENDAR\nVERSION:2.0\n"},
+    {"Evolution calendar", 2, 99, "VCS", "calendar.vcs", "/XIMIAN^", "BEGIN:VEVENT\n"},
+    {"calendar and companion", 2, 99, "VCS", "calendar.vcs", "/CSVTASK^", "BEGIN:VEVENT\nUID:t"},
+    {"tasks", 3, 100, "VCS", "tasks.vcs", "", "BEGIN:VTODO\nVERSION:3.0\n"},
+};
+
+// A record of the test system for the kind, titled `title`.
+std::string Record(int dataType, const std::string& title, int day) {
+    const std::string date = "\"2024-03-" + std::string(day < 10 ? "0" : "") + std::to_string(day);
+    switch (dataType) {
+        case 1:
+            return "{\"ObjectType\": 1, \"FirstName\": \"" + title + "\", \"LastName\": \"Person\", \"Email\": \"" +
+                   title + "@example.com\"}";
+        case 2:
+            return "{\"ObjectType\": 2, \"ApptTitle\": \"" + title + "\", \"StartDate\": " + date +
+                   "T09:00:00Z\", \"EndDate\": " + date + "T10:00:00Z\"}";
+        default:
+            return "{\"ObjectType\": 3, \"ApptTitle\": \"" + title + "\", \"StartDate\": " + date +
+                   "T09:00:00Z\", \"EndDate\": " + date + "T17:00:00Z\"}";
+    }
+}
+
+class VelexpressRerunTest : public JobDirTest {
+protected:
+    // Folder A holds three records, folder B four.
+    void WriteSource(int dataType) {
+        fs::remove_all(root_ / "in");
+        for (size_t i = 0; i < kTitles.size(); ++i)
+            WriteAll(root_ / "in" / kTitles[i].substr(0, 1) / (kTitles[i] + ".json"),
+                     Record(dataType, kTitles[i], static_cast<int>(i) + 1));
+    }
+
+    ProgramRun Run(const OutputKind& kind, const std::string& switches) {
+        WriteAll(root_ / "job.txt",
+                 "datatype = " + std::to_string(kind.dataType) + "\nsource.system = 39\nsource.tag = DUMMY\n"
+                 "source.database = " + (root_ / "in").string() + "\ntarget.system = 16\ntarget.adrtype = " +
+                 std::to_string(kind.adrType) + "\ntarget.tag = " + kind.tag + "\ntarget.database = " +
+                 Output(kind).string() + "\nswitches = " + kind.switches + switches + "\nworkdir = " +
+                 (root_ / "work").string() + "/\nduplicates = " + (root_ / "migrated.db").string() + "\n");
+        return RunProgram(kProgramDir + "/vlrun", {(root_ / "job.txt").string()}, (root_ / "vlrun.log").string());
+    }
+
+    fs::path Output(const OutputKind& kind) const { return root_ / "out" / kind.file; }
+    fs::path Companion() const { return root_ / "out" / "calendar.CSV"; }
+
+    // How often each title is a record of the file, as Python reads it: a
+    // CSV row holding it, or a VEVENT or VTODO summary.
+    std::map<std::string, int> TitlesRead(const fs::path& file, bool csv) {
+        const ProgramRun run = RunProgram("/usr/bin/python3", {kReader, csv ? "csv" : "calendars", file.string()},
+                                          (root_ / "python.log").string());
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        std::map<std::string, int> seen;
+        cJSON* root = cJSON_Parse(run.output.c_str());
+        const cJSON* entry = nullptr;
+        cJSON_ArrayForEach(entry, root) {
+            std::string text;
+            if (csv) {
+                const cJSON* cell = nullptr;
+                cJSON_ArrayForEach(cell, entry) text += std::string(cell->valuestring) + "|";
+            } else {
+                const cJSON* summary = cJSON_GetObjectItemCaseSensitive(entry, "summary");
+                text = cJSON_IsString(summary) ? summary->valuestring : "";
+            }
+            for (const std::string& title : kTitles)
+                if (text.find(title) != std::string::npos) ++seen[title];
+        }
+        cJSON_Delete(root);
+        return seen;
+    }
+
+    // Every title once in the output (and the companion file), read by the
+    // independent readers; every VCALENDAR ended.
+    void ExpectEachRecordOnce(const OutputKind& kind) {
+        const std::string text = ReadAll(Output(kind));
+        const bool csv = kind.dataType == 1;
+        std::map<std::string, int> once;
+        for (const std::string& title : kTitles) once[title] = 1;
+        EXPECT_EQ(TitlesRead(Output(kind), csv), once) << text;
+        if (!csv) {
+            size_t begins = 0, ends = 0;
+            for (size_t at = 0; (at = text.find("BEGIN:VCALENDAR", at)) != std::string::npos; ++at) ++begins;
+            for (size_t at = 0; (at = text.find("END:VCALENDAR", at)) != std::string::npos; ++at) ++ends;
+            EXPECT_EQ(begins, ends) << text;
+        }
+        if (std::string(kind.switches) == "/CSVTASK^") {
+            EXPECT_EQ(TitlesRead(Companion(), true), once);
+            EXPECT_EQ(ReadAll(Companion()).find("\"Subject\"", 1), std::string::npos) << "one header";
+        }
+    }
+};
+
+TEST_F(VelexpressRerunTest, AKilledJobsRerunGivesEveryRecordOnce) {
+    for (const OutputKind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        WriteSource(kind.dataType);
+        fs::remove_all(root_ / "out");
+        fs::remove(root_ / "migrated.db");
+        // A complete job, then a job under a store that records none of its
+        // items: that one writes the file afresh.
+        EXPECT_EQ(WrittenItems(Run(kind, "").output), 7);
+        const std::string complete = ReadAll(Output(kind));
+        fs::remove(root_ / "migrated.db");
+        const ProgramRun killed = Run(kind, "/DUMMYKILLAFTER^5^");
+        ASSERT_EQ(killed.signal, SIGKILL) << killed.output;
+        const std::string afresh = ReadAll(Output(kind));
+        EXPECT_NE(afresh.find("B2"), std::string::npos);
+        EXPECT_EQ(afresh.find("B3"), std::string::npos) << "the complete job's records went";
+        if (kind.dataType == 1) {
+            EXPECT_EQ(TitlesRead(Output(kind), true),
+                      (std::map<std::string, int>{{"A1", 1}, {"A2", 1}, {"A3", 1}, {"B1", 1}, {"B2", 1}}));
+        }
+        // The kill tore a record and its key line.
+        WriteAll(Output(kind), ReadAll(Output(kind)) + kind.torn);
+        const fs::path keys = Output(kind).string() + kKeySuffix;
+        WriteAll(keys, ReadAll(keys) + "0123456789abcdef");
+
+        // Folder A was recorded; B1 and B2 are in the files unrecorded.
+        const ProgramRun rerun = Run(kind, "");
+        EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
+        EXPECT_EQ(WrittenItems(rerun.output), 4) << rerun.output;
+        ExpectEachRecordOnce(kind);
+        // A contact file goes on in the block the kill left open: it is the
+        // file a complete job writes. A calendar or task file gets a block
+        // more.
+        if (kind.dataType == 1) {
+            EXPECT_EQ(ReadAll(Output(kind)), complete);
+        }
+
+        const std::string before = ReadAll(Output(kind));
+        EXPECT_EQ(WrittenItems(Run(kind, "").output), 0);
+        EXPECT_EQ(ReadAll(Output(kind)), before) << "a run that writes nothing changes nothing";
+    }
+}
+
+// A power cut took the end of the last record but not its key line: the
+// line names more than the file holds, and the record is written again.
+TEST_F(VelexpressRerunTest, AKeyLineBeyondTheOutputsEndIsNotTrusted) {
+    const OutputKind& kind = kKinds[7];  // a task file
+    WriteSource(kind.dataType);
+    ASSERT_EQ(Run(kind, "/DUMMYKILLAFTER^5^").signal, SIGKILL);
+    const std::string text = ReadAll(Output(kind));
+    fs::resize_file(Output(kind), text.size() - 3);
+    EXPECT_EQ(WrittenItems(Run(kind, "").output), 4);
+    ExpectEachRecordOnce(kind);
+}
+
+// The sync at the end of folder B finds the disk full: B's items fail and
+// stay unrecorded, and the re-run finds them in the file.
+TEST_F(VelexpressRerunTest, ItemsOfAFailedSyncAreNotWrittenTwice) {
+    const OutputKind& kind = kKinds[3];  // a calendar file
+    WriteSource(kind.dataType);
+    // The syncs: folder A's records, its key lines, its file at the close;
+    // then folder B's records.
+    setenv("VELMORA_FILE_FAULTS", "nospace-from-sync:4", 1);
+    const ProgramRun full = Run(kind, "");
+    unsetenv("VELMORA_FILE_FAULTS");
+    EXPECT_EQ(full.exitCode, 5) << full.output;
+    EXPECT_EQ(WrittenItems(full.output), 3) << full.output;
+    EXPECT_NE(ReadAll(root_ / "work" / "vlmaster.log").find("No space left on device"), std::string::npos);
+
+    EXPECT_EQ(WrittenItems(Run(kind, "").output), 4);
+    ExpectEachRecordOnce(kind);
+}
+
+}  // namespace

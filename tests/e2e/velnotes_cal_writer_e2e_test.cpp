@@ -7,6 +7,8 @@
 // entry writer writes every entry): a refused note leaves its item for the
 // next run, the reservation reads back as its source, and the weekly
 // series is a parent and an instance reservation with the pattern's dates.
+// And a meeting of the test system, answered by some of its attendees, into
+// both: the attendee lists and each answer where the writer keeps it.
 #include "mapi_dump.h"
 #include "mapi_machine.h"
 #include "notes_entries_seed.h"
@@ -15,14 +17,19 @@
 
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
+#include <libical/ical.h>
 #include <stdlib.h>
+#include <strings.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -58,6 +65,59 @@ std::pair<int, int> Counts(const std::string& Output) {
     return {std::stoi(m[1]), std::stoi(m[2])};
 }
 
+// A note of an nsfdump text: its universal id and its items, found by name
+// in any case, as the client finds them.
+struct DumpedNote {
+    struct CaseLess {
+        bool operator()(const std::string& a, const std::string& b) const {
+            return strcasecmp(a.c_str(), b.c_str()) < 0;
+        }
+    };
+    std::string unid;
+    std::map<std::string, const cJSON*, CaseLess> items;
+
+    // The member (text, texts, time, number, hex) of the item, or null.
+    const cJSON* Value(const char* Name, const char* Member) const {
+        const auto it = items.find(Name);
+        return it == items.end() ? nullptr : cJSON_GetObjectItemCaseSensitive(it->second, Member);
+    }
+    std::string Text(const char* Name) const {
+        const cJSON* text = Value(Name, "text");
+        return cJSON_IsString(text) ? text->valuestring : "";
+    }
+    std::vector<std::string> Texts(const char* Name) const {
+        std::vector<std::string> out;
+        const cJSON* texts = Value(Name, "texts");
+        for (const cJSON* t = texts ? texts->child : nullptr; t; t = t->next) out.push_back(t->valuestring);
+        return out;
+    }
+    std::string Printed(const char* Name, const char* Member) const {
+        const cJSON* value = Value(Name, Member);
+        std::unique_ptr<char, decltype(&free)> text(value ? cJSON_PrintUnformatted(value) : nullptr, free);
+        return text ? text.get() : "";
+    }
+};
+
+// The notes of the first database of an nsfdump text, with the parsed text
+// they point into.
+struct DumpedDatabase {
+    Json dump{nullptr, cJSON_Delete};
+    std::vector<DumpedNote> notes;
+};
+DumpedDatabase NotesOf(const std::string& Dump) {
+    DumpedDatabase out{Json(cJSON_Parse(Dump.c_str()), cJSON_Delete), {}};
+    EXPECT_TRUE(out.dump) << Dump.substr(0, 200);
+    const cJSON* database = cJSON_GetArrayItem(cJSON_GetObjectItemCaseSensitive(out.dump.get(), "databases"), 0);
+    const cJSON* notes = cJSON_GetObjectItemCaseSensitive(database, "notes");
+    for (const cJSON* note = notes ? notes->child : nullptr; note; note = note->next) {
+        DumpedNote& n = out.notes.emplace_back();
+        n.unid = cJSON_GetObjectItemCaseSensitive(note, "unid")->valuestring;
+        for (const cJSON* item = cJSON_GetObjectItemCaseSensitive(note, "items")->child; item; item = item->next)
+            n.items.emplace(cJSON_GetObjectItemCaseSensitive(item, "name")->valuestring, item);
+    }
+    return out;
+}
+
 class VelnotesCalWriterE2eTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -79,12 +139,26 @@ protected:
         // The job's one switch line holds the writer's switches too.
         std::string source = notes_entries::SourceLines(root_, Source, 2, "Calendar");
         source.replace(source.find("client/^\n"), 9, "client/^" + Switches);
-        std::ofstream(job) << "datatype = 2\n"
-                           << source << "target.system = 5\ntarget.tag = NOTES\ntarget.user = CN=Jane Doe/O=Acme\n"
-                           << "target.password = " << notes_entries::kPassword << "\ntarget.database = " << root_
-                           << Target << "\nworkdir = " << root_ << Name << "-work/\nduplicates = " << root_ << Name
-                           << ".db\n";
+        std::ofstream(job) << "datatype = 2\n" << source << TargetLines(Target, Name);
         return RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {job}, root_ + Name + ".log");
+    }
+    // The calendar records of the test system's folders under Source into a
+    // Notes database.
+    ProgramRun TestSystemToNotes(const char* Source, const char* Target, const std::string& Switches,
+                                 const char* Name) {
+        const std::string job = root_ + Name + ".txt";
+        std::ofstream(job) << "datatype = 2\nsource.system = 39\nsource.tag = DUMMY\nsource.database = " << root_
+                           << Source
+                           << "\nswitches = /NOTES^" << root_ << "client/^" << Switches << "\n"
+                           << TargetLines(Target, Name);
+        return RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {job}, root_ + Name + ".log");
+    }
+    // The target lines of a job into the Notes database Target; each job
+    // Name has its own work directory and store of migrated items.
+    std::string TargetLines(const char* Target, const char* Name) {
+        return "target.system = 5\ntarget.tag = NOTES\ntarget.user = CN=Jane Doe/O=Acme\ntarget.password = " +
+               std::string(notes_entries::kPassword) + "\ntarget.database = " + root_ + Target + "\nworkdir = " +
+               root_ + Name + "-work/\nduplicates = " + root_ + Name + ".db\n";
     }
     // The calendar of a Notes database into the stand-in mailbox.
     ProgramRun ToMailbox(const char* Source, const char* Name) {
@@ -228,25 +302,13 @@ TEST_F(VelnotesCalWriterE2eTest, ReservationsAndSeriesGoToAReservationsDatabase)
     // dates of the weekly pattern less its deleted occurrence, the moved
     // one at its new start (New York 10:00 on 2 and 10 March, across the
     // change of the clock, and on 23 March).
-    const Json dump(cJSON_Parse(Dump("resv.nsf").c_str()), cJSON_Delete);
-    ASSERT_TRUE(dump);
     std::map<std::string, std::vector<std::string>> series;
-    const cJSON* database = cJSON_GetArrayItem(cJSON_GetObjectItemCaseSensitive(dump.get(), "databases"), 0);
-    const cJSON* notes = cJSON_GetObjectItemCaseSensitive(database, "notes");
-    ASSERT_TRUE(cJSON_IsArray(notes));
-    for (const cJSON* note = notes->child; note; note = note->next) {
-        std::map<std::string, const cJSON*> items;
-        for (const cJSON* item = cJSON_GetObjectItemCaseSensitive(note, "items")->child; item; item = item->next)
-            items.emplace(cJSON_GetObjectItemCaseSensitive(item, "name")->valuestring, item);
-        auto text = [&](const char* name) {
-            const cJSON* item = items.count(name) ? cJSON_GetObjectItemCaseSensitive(items[name], "text") : nullptr;
-            return std::string(cJSON_IsString(item) ? item->valuestring : "");
-        };
-        if (text("Subject") != "Team sync") continue;
-        EXPECT_EQ(text("Form"), "Reservation");
-        const char* list = text("$CSFlags") == "c" ? "RepeatDates" : "StartDateTime";
-        const cJSON* times = items.count(list) ? cJSON_GetObjectItemCaseSensitive(items[list], "times") : nullptr;
-        std::vector<std::string>& dates = series[text("$CSFlags")];
+    const DumpedDatabase rooms = NotesOf(Dump("resv.nsf"));
+    for (const DumpedNote& note : rooms.notes) {
+        if (note.Text("Subject") != "Team sync") continue;
+        EXPECT_EQ(note.Text("Form"), "Reservation");
+        const cJSON* times = note.Value(note.Text("$CSFlags") == "c" ? "RepeatDates" : "StartDateTime", "times");
+        std::vector<std::string>& dates = series[note.Text("$CSFlags")];
         for (const cJSON* t = times ? times->child : nullptr; t; t = t->next)
             dates.push_back(std::to_string(static_cast<long long>(cJSON_GetArrayItem(t, 0)->valuedouble)) + "," +
                             std::to_string(static_cast<long long>(cJSON_GetArrayItem(t, 1)->valuedouble)));
@@ -255,6 +317,136 @@ TEST_F(VelnotesCalWriterE2eTest, ReservationsAndSeriesGoToAReservationsDatabase)
     const std::vector<std::string> expected = {"5400000,2461102", "5040000,2461110", "5040000,2461123"};
     EXPECT_EQ(series["c"], expected);
     EXPECT_EQ(series["i"], expected);
+}
+
+// The attendees of a meeting of the test system with their answers, and
+// what each answer becomes: its PARTSTAT in the calendar text, the
+// response note's notice type and subject.
+struct Attendee {
+    const char* name;
+    const char* address;
+    const char* type;    // of the record's recipient: to or cc
+    const char* status;  // of the record's recipient
+    const char* partStat;
+    const char* notice;  // none without an answer
+    const char* answer;
+};
+const Attendee kAttendees[] = {
+    {"Ann Lee", "ann@acme.example", "to", "accepted", "ACCEPTED", "A", "Accepted: "},
+    {"Bob Ray", "bob@example.org", "to", "declined", "DECLINED", "R", "Declined: "},
+    {"Cay Fox", "cay@example.org", "cc", "tentative", "TENTATIVE", "P", "Tentative: "},
+    {"Dan Orr", "dan@example.org", "to", "none", "NEEDS-ACTION", nullptr, nullptr},
+};
+constexpr const char* kMeeting = "Budget review";
+
+// The meeting as a record of the test system, chaired by Jane Doe.
+std::string AnsweredMeeting() {
+    std::string recipients = R"({"name": "Jane Doe", "email": "jane@acme.example", "type": "organizer"})";
+    for (const Attendee& a : kAttendees)
+        recipients += std::string(R"(, {"name": ")") + a.name + R"(", "email": ")" + a.address + R"(", "type": ")" +
+                      a.type + R"(", "status": ")" + a.status + R"("})";
+    return std::string(R"({"ObjectType": 2, "ApptType": 3, "ApptTitle": ")") + kMeeting +
+           R"(", "StartDate": "2026-03-12T15:00:00Z", "EndDate": "2026-03-12T16:00:00Z", "ResponseRequested": 1,
+ "Organizer": "Jane Doe", "OrganizerEmail": "jane@acme.example", "recipients": [)" + recipients + "]}";
+}
+
+// The attendee lines of the first event of a calendar text as libical reads
+// them: "address PARTSTAT=... ROLE=...".
+std::vector<std::string> AttendeeAnswers(const std::string& Text) {
+    std::vector<std::string> out;
+    icalcomponent* calendar = icalparser_parse_string(Text.c_str());
+    icalcomponent* event = calendar ? icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT) : nullptr;
+    for (icalproperty* p = event ? icalcomponent_get_first_property(event, ICAL_ATTENDEE_PROPERTY) : nullptr; p;
+         p = icalcomponent_get_next_property(event, ICAL_ATTENDEE_PROPERTY)) {
+        std::string line = icalproperty_get_attendee(p);
+        for (const icalparameter_kind kind : {ICAL_PARTSTAT_PARAMETER, ICAL_ROLE_PARAMETER})
+            if (icalparameter* param = icalproperty_get_first_parameter(p, kind))
+                line += std::string(" ") + icalparameter_as_ical_string(param);
+        out.push_back(line);
+    }
+    if (calendar) icalcomponent_free(calendar);
+    return out;
+}
+
+// The universal id a $REF of one entry names, as nsfdump writes ids: after
+// the count, the originator id's file and note halves, each two
+// little-endian words, low word first.
+std::string RefUnid(const std::string& Hex) {
+    if (Hex.size() != 36 || Hex.compare(0, 4, "0100") != 0) return "";
+    auto word = [&](size_t at) {
+        std::string w;
+        for (size_t i = 4; i-- > 0;) w += Hex.substr(2 * (at + i), 2);
+        std::transform(w.begin(), w.end(), w.begin(), [](unsigned char c) { return std::toupper(c); });
+        return w;
+    };
+    return word(6) + word(2) + word(14) + word(10);
+}
+
+// The answered meeting into the mail database (the calendar operation) and
+// into the reservations database (the note writer), each run twice: the
+// second writes nothing.
+TEST_F(VelnotesCalWriterE2eTest, AnsweredMeetingKeepsItsAttendeesAndAnswers) {
+    fs::create_directories(root_ + "answers/Calendar");
+    std::ofstream(root_ + "answers/Calendar/meeting.json") << AnsweredMeeting();
+    for (const auto& [target, switches, name] :
+         {std::tuple{"target.nsf", "", "api"}, std::tuple{"resv.nsf", "/RESV^", "entry"}})
+        for (const int written : {1, 0}) {
+            SCOPED_TRACE(name);
+            const ProgramRun run = TestSystemToNotes("answers", target, switches, name);
+            ASSERT_EQ(run.exitCode, 0) << run.output << Log(name);
+            EXPECT_EQ(Counts(run.output), std::make_pair(written, 0)) << run.output;
+        }
+    std::vector<std::string> requiredNames, required, optionalNames, optional, answers;
+    std::map<std::string, std::string> responses;
+    for (const Attendee& a : kAttendees) {
+        const bool isOptional = std::string(a.type) == "cc";
+        (isOptional ? optionalNames : requiredNames).push_back(a.name);
+        (isOptional ? optional : required).push_back(a.address);
+        answers.push_back(std::string("mailto:") + a.address + " PARTSTAT=" + a.partStat + " ROLE=" +
+                          (isOptional ? "OPT" : "REQ") + "-PARTICIPANT");
+        if (a.notice) responses[a.address] = std::string(a.notice) + " " + a.answer + kMeeting;
+    }
+
+    // The calendar operation's entry names the attendees; their answers are
+    // in the calendar text it was given, which stays in the work directory.
+    const DumpedDatabase mail = NotesOf(Dump("target.nsf"));
+    std::vector<const DumpedNote*> entries;
+    for (const DumpedNote& note : mail.notes)
+        if (note.Text("Subject").find(kMeeting) != std::string::npos) entries.push_back(&note);
+    ASSERT_EQ(entries.size(), 1u) << "an entry and no response notes";
+    EXPECT_EQ(entries[0]->Texts("RequiredAttendees"), requiredNames);
+    EXPECT_EQ(entries[0]->Texts("INetRequiredNames"), required);
+    EXPECT_EQ(entries[0]->Texts("OptionalAttendees"), optionalNames);
+    EXPECT_EQ(entries[0]->Texts("INetOptionalNames"), optional);
+    EXPECT_EQ(entries[0]->Text("CHAIR"), "jane@acme.example");
+    std::string calendarText;
+    for (const auto& e : fs::recursive_directory_iterator(root_ + "api-work"))
+        if (e.path().filename() == "temp.vcs") calendarText = mapi_testing::ReadWhole(e.path().string());
+    EXPECT_EQ(AttendeeAnswers(calendarText), answers) << calendarText;
+
+    // The note writer's entry lists the attendees by address; each answer
+    // is a response note that refers to the entry, none for Dan who did not
+    // answer.
+    const DumpedDatabase rooms = NotesOf(Dump("resv.nsf"));
+    const DumpedNote* entry = nullptr;
+    for (const DumpedNote& note : rooms.notes)
+        if (note.Text("Subject") == kMeeting) entry = &note;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->Texts("RequiredAttendees"), required);
+    EXPECT_EQ(entry->Texts("AltRequiredNames"), required);
+    EXPECT_EQ(entry->Texts("OptionalAttendees"), optional);
+    std::map<std::string, std::string> noted;
+    for (const DumpedNote& note : rooms.notes) {
+        if (note.Text("Form") != "Notice") continue;
+        const std::string invitee = note.Text("InviteeName");
+        noted[invitee] = note.Text("NoticeType") + " " + note.Text("Subject");
+        SCOPED_TRACE(invitee);
+        EXPECT_EQ(note.Printed("_ViewIcon", "number"), note.Text("NoticeType") == "R" ? "38" : "83");
+        const cJSON* ref = note.Value("$REF", "hex");
+        EXPECT_EQ(RefUnid(cJSON_IsString(ref) ? ref->valuestring : ""), entry->unid);
+        EXPECT_EQ(note.Printed("OriginalStartDate", "time"), entry->Printed("StartDateTime", "time"));
+    }
+    EXPECT_EQ(noted, responses);
 }
 
 }  // namespace

@@ -141,7 +141,8 @@ VEL_EXPORT int com_CurrentItemKey(char* Out, size_t OutCap);
 // one of the Count keys (each as com_CurrentItemKey gave it): a target that
 // keeps its items' keys learns so whether what an earlier run left in it
 // holds items velcore skips now. One pass over the store; 0 outside a job,
-// without a store, or when none is recorded.
+// without a store, or when none is recorded; -1 when the store could not be
+// read (nothing is known then).
 VEL_EXPORT int com_AnyItemKeyRecorded(const char* const* Keys, size_t Count);
 
 // Entry points. DateFilter is velcore's pointer to the date the job's range

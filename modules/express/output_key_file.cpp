@@ -72,12 +72,17 @@ bool OutputKeyFile::Prepare(const std::string& outputPath, const std::string& co
     companionPath_ = companionPath;
     keys_.clear();
     kept_ = keptCompanion_ = false;
+    if (!ReadKept()) return false;
     std::vector<const char*> keys;
-    if (ReadKept()) {
-        keys.reserve(keys_.size());
-        for (const std::string& key : keys_) keys.push_back(key.c_str());
+    keys.reserve(keys_.size());
+    for (const std::string& key : keys_) keys.push_back(key.c_str());
+    const int recorded = keys.empty() ? 0 : com_AnyItemKeyRecorded(keys.data(), keys.size());
+    // Unknown: written afresh, the files could lose items velcore skips.
+    if (recorded < 0) {
+        com_Log("VL Error: cannot tell whether %s holds items of an earlier run of this job", outputPath.c_str());
+        return false;
     }
-    kept_ = !keys.empty() && com_AnyItemKeyRecorded(keys.data(), keys.size()) != 0;
+    kept_ = recorded > 0;
     if (kept_) {
         com_Log("Continuing %s: it holds items of an earlier run of this job", outputPath.c_str());
         return true;
@@ -92,7 +97,11 @@ bool OutputKeyFile::Prepare(const std::string& outputPath, const std::string& co
 bool OutputKeyFile::ReadKept() {
     const std::string path = outputPath_ + kKeyFileSuffix;
     std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!in) return false;
+    if (!in) {
+        if (errno == ENOENT) return true;  // nothing kept
+        LogFileError("read", path, errno);
+        return false;
+    }
     const off_t outputSize = LengthOf(outputPath_);
     const off_t companionSize = companionPath_.empty() ? -1 : LengthOf(companionPath_);
     keyLength_ = outputLength_ = companionLength_ = 0;
@@ -112,6 +121,11 @@ bool OutputKeyFile::ReadKept() {
         companionLength_ = companionLength >= 0 ? companionLength : 0;
         keptCompanion_ = companionLength >= 0;
         if (key != "-") keys_.insert(key);
+    }
+    // A read error is no torn line: cutting back there would drop records.
+    if (std::ferror(in.get())) {
+        LogFileError("read", path, errno);
+        return false;
     }
     return true;
 }

@@ -45,6 +45,8 @@ public:
     bool Sync() { return file_.Sync(); }
 
 private:
+    // Reads the whole lines of the key file, when there is one, into keys_
+    // and the kept lengths; false (logged) when it could not be read.
     bool ReadKept();
 
     std::string outputPath_, companionPath_;

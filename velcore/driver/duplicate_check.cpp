@@ -166,5 +166,5 @@ extern "C" VEL_EXPORT int com_AnyItemKeyRecorded(const char* const* Keys, size_t
         if (Keys[i]) wanted.insert(Keys[i]);
     return a->duplicates->Any([&](const std::string& folder, const std::string& item) {
         return wanted.count(ItemKey(folder, item)) != 0;
-    }) ? 1 : 0;
+    });
 }

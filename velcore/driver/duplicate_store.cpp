@@ -72,18 +72,19 @@ bool DuplicateStore::MarkAll(const std::vector<std::pair<std::string, std::strin
     return false;
 }
 
-bool DuplicateStore::Any(const std::function<bool(const std::string&, const std::string&)>& match) {
+int DuplicateStore::Any(const std::function<bool(const std::string&, const std::string&)>& match) {
     sqlite3_stmt* all = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT folder, item FROM migrated", -1, &all, nullptr) != SQLITE_OK) return false;
-    bool found = false;
+    if (sqlite3_prepare_v2(db_, "SELECT folder, item FROM migrated", -1, &all, nullptr) != SQLITE_OK) return -1;
+    int rc = SQLITE_ROW;
     std::string folder, item;
-    while (!found && sqlite3_step(all) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
         folder.assign(reinterpret_cast<const char*>(sqlite3_column_text(all, 0)), sqlite3_column_bytes(all, 0));
         item.assign(reinterpret_cast<const char*>(sqlite3_column_text(all, 1)), sqlite3_column_bytes(all, 1));
-        found = match(folder, item);
+        if (match(folder, item)) break;
     }
     sqlite3_finalize(all);
-    return found;
+    if (rc == SQLITE_ROW) return 1;
+    return rc == SQLITE_DONE ? 0 : -1;
 }
 
 }  // namespace velcore

@@ -26,9 +26,10 @@ public:
     bool Mark(const std::string& folder, const std::string& item);
     // Marks (folder, item) pairs in one transaction: all or none.
     bool MarkAll(const std::vector<std::pair<std::string, std::string>>& items);
-    // Whether `match` holds for a (folder, item) pair the store records; the
-    // walk stops at the first one. False also when the store cannot be read.
-    bool Any(const std::function<bool(const std::string& folder, const std::string& item)>& match);
+    // Whether `match` holds for a (folder, item) pair the store records: 1
+    // (the walk stops at the first one), 0, or -1 when the store could not be
+    // read to its end.
+    int Any(const std::function<bool(const std::string& folder, const std::string& item)>& match);
 
 private:
     DuplicateStore() = default;

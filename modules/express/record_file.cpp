@@ -15,8 +15,13 @@ bool RecordFile::Open(const std::string& path, const char* mode) {
         com_Log("VL Error: Unable to open output file %s", path.c_str());
         return false;
     }
-    std::fseek(file_.get(), 0, SEEK_END);
-    end_ = ftello(file_.get());
+    // The length is where the first record starts and what the key file
+    // names: a file whose end cannot be found takes nothing.
+    if (std::fseek(file_.get(), 0, SEEK_END) != 0 || (end_ = ftello(file_.get())) < 0) {
+        LogFileError("find the end of", path, errno);
+        file_.reset();
+        return false;
+    }
     return true;
 }
 

@@ -90,7 +90,6 @@ private:
     void PrepareZone();
     FILETIME InEventZone(FILETIME date) const;
     FILETIME ShownStart() const;
-    std::string TakeUid();
     void WriteTextProperty(const char* name, const char* value) const;
     void WriteDate(const char* name, FILETIME date) const;
     void WriteAttendees() const;
@@ -144,15 +143,6 @@ FILETIME EventWriter::InEventZone(FILETIME date) const {
 // The start as the alarm and DCREATED texts show it.
 FILETIME EventWriter::ShownStart() const {
     return allDay_ || !tzid_.empty() ? InEventZone(start_) : start_;
-}
-
-std::string EventWriter::TakeUid() {
-    unsigned char saved[sizeof record_.ItemHash];
-    memcpy(saved, record_.ItemHash, sizeof saved);
-    com_MsgIsDuplicate(&record_, WorkDir_, DUP_HASH_ONLY, "");
-    std::string uid = ItemHashText(record_);
-    memcpy(record_.ItemHash, saved, sizeof saved);
-    return uid;
 }
 
 // An empty value leaves the property out: readers refuse a property without
@@ -261,7 +251,7 @@ void EventWriter::Write() {
     allDay_ = record_.ApptType == APPT_ANNIVERSARY || record_.ApptType == APPT_ALLDAY || record_.AllDay;
 
     if (gVCalWrapper) PrepareZone();
-    uid_ = TakeUid();
+    uid_ = CurrentItemHashText(record_, WorkDir_);
     fprintf(out_, "BEGIN:VEVENT\nUID:%s\n", uid_.c_str());
     if (record_.Importance == IMPORTANCE_HIGH) fputs("PRIORITY:1\n", out_);
     if (record_.Importance == IMPORTANCE_LOW) fputs("PRIORITY:9\n", out_);

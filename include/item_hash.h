@@ -3,7 +3,9 @@
 #pragma once
 
 #include "mdat.h"
+#include "velcore.h"
 
+#include <cstring>
 #include <string>
 
 inline std::string ItemHashText(const mdat& record) {
@@ -14,5 +16,16 @@ inline std::string ItemHashText(const mdat& record) {
         text += kHex[byte >> 4];
         text += kHex[byte & 0x0F];
     }
+    return text;
+}
+
+// The hash of the record as it stands now, as text, for a writer that makes
+// the UID of what it writes from it; the record keeps the hash it had.
+inline std::string CurrentItemHashText(mdat& record, const char* workDir) {
+    unsigned char kept[sizeof record.ItemHash];
+    std::memcpy(kept, record.ItemHash, sizeof kept);
+    com_MsgIsDuplicate(&record, workDir, DUP_HASH_ONLY, "");
+    std::string text = ItemHashText(record);
+    std::memcpy(record.ItemHash, kept, sizeof kept);
     return text;
 }

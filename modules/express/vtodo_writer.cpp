@@ -34,20 +34,10 @@ std::string UtcMinuteText(const FILETIME& date) {
     return text;
 }
 
-// The UID comes from the item's hash; the record keeps the hash it had.
-std::string HashUid(mdat& record, const std::string& workDir) {
-    unsigned char kept[sizeof record.ItemHash];
-    std::memcpy(kept, record.ItemHash, sizeof kept);
-    com_MsgIsDuplicate(&record, workDir.c_str(), DUP_HASH_ONLY, "");
-    std::string uid = ItemHashText(record);
-    std::memcpy(record.ItemHash, kept, sizeof kept);
-    return uid;
-}
-
 std::string HeaderLines(mdat& record, const std::string& workDir) {
     std::string title = record.ApptTitle;
     title.resize(title.find_first_of("\r\n") == std::string::npos ? title.size() : title.find_first_of("\r\n"));
-    std::string text = "BEGIN:VTODO\nVERSION:3.0\nUID:" + HashUid(record, workDir) + "\n";
+    std::string text = "BEGIN:VTODO\nVERSION:3.0\nUID:" + CurrentItemHashText(record, workDir.c_str()) + "\n";
     text += "PRIORITY:" + std::to_string(PriorityOf(record.Importance)) + "\n";
     text += "PERCENT-COMPLETE:" + std::to_string(record.percent) + "\n";
     text += std::string("STATUS:") + (record.entry_type == TASK_COMPLETE ? "COMPLETED" : "IN-PROCESS") + "\n";

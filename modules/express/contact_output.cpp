@@ -20,8 +20,6 @@ DirectoryDomain DomainBeside(const std::string& outputPath) {
 
 int ContactOutputFile::Open(const std::string& path, const ContactOutputSwitches& switches, HeaderMode header) {
     switches_ = switches;
-    pendingHeader_.clear();
-    if (!file_.Open(path)) return 1;
     std::string text;
     switch (switches.layout) {
         case ContactLayout::DirectoryImport:
@@ -31,21 +29,13 @@ int ContactOutputFile::Open(const std::string& path, const ContactOutputSwitches
         case ContactLayout::NameList: break;
         case ContactLayout::ContactCsv: text = ContactCsvHeader(switches.csvColumns); break;
     }
-    if (header == HeaderMode::BeforeFirstRecord) pendingHeader_ = text;
-    if (header == HeaderMode::Now && !text.empty() && !file_.Put(text)) {
-        file_.Close();
-        return 1;
-    }
-    return 0;
+    return file_.OpenBlock(path, text, header) ? 0 : 1;
 }
 
 int ContactOutputFile::Write(mdat& record, const std::string& workDir) {
     if (!file_.IsOpen()) return WRITE_ITEM_FAILED;
     if (record.entry_type != ENTRY_PERSON) return WRITE_OK;
-    if (!pendingHeader_.empty()) {
-        if (!file_.Put(pendingHeader_)) return WRITE_ITEM_FAILED;
-        pendingHeader_.clear();
-    }
+    if (!file_.PutPendingHeader()) return WRITE_ITEM_FAILED;
     std::string line;
     switch (switches_.layout) {
         case ContactLayout::DirectoryImport: line = DirectoryImportLine(record, domain_); break;

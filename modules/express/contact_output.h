@@ -41,5 +41,4 @@ private:
     RecordFile file_;
     ContactOutputSwitches switches_;
     DirectoryDomain domain_;
-    std::string pendingHeader_;  // to write before the first line
 };

@@ -25,6 +25,23 @@ bool RecordFile::Open(const std::string& path, const char* mode) {
     return true;
 }
 
+bool RecordFile::OpenBlock(const std::string& path, const std::string& header, HeaderMode headerMode) {
+    if (!Open(path)) return false;
+    if (headerMode == HeaderMode::BeforeFirstRecord) pendingHeader_ = header;
+    if (headerMode == HeaderMode::Now && !header.empty() && !Put(header)) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool RecordFile::PutPendingHeader() {
+    if (pendingHeader_.empty()) return true;
+    if (!Put(pendingHeader_)) return false;
+    pendingHeader_.clear();
+    return true;
+}
+
 void RecordFile::Begin() {
     if (!file_) return;
     std::fseek(file_.get(), 0, SEEK_END);
@@ -51,6 +68,7 @@ bool RecordFile::Put(const std::string& text) {
 bool RecordFile::Sync() { return !file_ || SyncFile(file_.get(), path_); }
 
 bool RecordFile::Close() {
+    pendingHeader_.clear();
     if (!file_) return true;
     return CloseFileSynced(file_.release(), path_);
 }

@@ -28,6 +28,15 @@ public:
     // Opens path for appending, or (mode "wb") afresh. False, logged, when it
     // does not open.
     bool Open(const std::string& path, const char* mode = "ab");
+    // Opens path for appending as a block of records begins, and writes the
+    // block's header when headerMode says; false (logged, the file closed)
+    // when the file did not open or the header could not be written.
+    bool OpenBlock(const std::string& path, const std::string& header, HeaderMode headerMode);
+    // Writes the header OpenBlock deferred, before the block's first record;
+    // false (logged) when it could not be.
+    bool PutPendingHeader();
+    // Whether the block's header is still to come.
+    bool HeaderPending() const { return !pendingHeader_.empty(); }
     bool IsOpen() const { return file_ != nullptr; }
     // The stream a record is written to between Begin and Commit.
     FILE* Stream() const { return file_.get(); }
@@ -55,6 +64,7 @@ public:
 private:
     std::unique_ptr<FILE, int (*)(FILE*)> file_{nullptr, std::fclose};
     std::string path_;
+    std::string pendingHeader_;
     off_t start_ = 0;
     off_t end_ = 0;
 };

@@ -48,12 +48,7 @@ private:
 
 int CalendarOutputFile::OpenWith(Kind kind, const std::string& path, const char* header, HeaderMode mode) {
     Close();
-    if (!file_.Open(path)) return 1;
-    if (mode == HeaderMode::BeforeFirstRecord) pendingHeader_ = header;
-    if (mode == HeaderMode::Now && *header && !file_.Put(header)) {
-        file_.Close();
-        return 1;
-    }
+    if (!file_.OpenBlock(path, header, mode)) return 1;
     kind_ = kind;
     notes_.assign(CAL_NOTES_BUF_MIN, '\0');
     return 0;
@@ -91,19 +86,12 @@ int CalendarOutputFile::OpenTasks(const std::string& path, HeaderMode header) {
     return OpenWith(Kind::Tasks, path, kVCalendarHeader, header);
 }
 
-bool CalendarOutputFile::PutPendingHeader() {
-    if (pendingHeader_.empty()) return true;
-    if (!file_.Put(pendingHeader_)) return false;
-    pendingHeader_.clear();
-    return true;
-}
-
 int CalendarOutputFile::WriteEvent(mdat& record, const std::string& workDir) {
     if (kind_ != Kind::Calendar || !file_.IsOpen() || (switches_.taskCsv && !companion_.IsOpen())) {
         com_Log("VL Error: no calendar file is open; \"%s\" is not written", record.ApptTitle);
         return WRITE_ITEM_FAILED;
     }
-    if (!PutPendingHeader()) return WRITE_ITEM_FAILED;
+    if (!file_.PutPendingHeader()) return WRITE_ITEM_FAILED;
     file_.Begin();
     if (!switches_.taskCsv || record.entry_type != kCompanionOnlyEntry) {
         const CodecOutput output(file_.Stream(), notes_.data());
@@ -124,7 +112,7 @@ int CalendarOutputFile::WriteTask(mdat& record, const std::string& workDir) {
         com_Log("VL Error: no task file is open; task \"%s\" is not written", record.ApptTitle);
         return WRITE_ITEM_FAILED;
     }
-    if (!PutPendingHeader()) return WRITE_ITEM_FAILED;
+    if (!file_.PutPendingHeader()) return WRITE_ITEM_FAILED;
     file_.Begin();
     if (!WriteVTodo(record, workDir, file_.Stream())) {
         file_.Discard();
@@ -151,13 +139,12 @@ int CalendarOutputFile::Close() {
     if (kind_ == Kind::None) return CLOSE_OK;
     bool closed = true;
     // A block whose header never came (no record followed) has no trailer.
-    const bool trailer = (kind_ == Kind::Tasks || !gVCalWrapper) && pendingHeader_.empty();
+    const bool trailer = (kind_ == Kind::Tasks || !gVCalWrapper) && !file_.HeaderPending();
     if (trailer && !file_.Put(kTrailer)) closed = false;
     if (!file_.Close()) closed = false;
     if (!companion_.Close()) closed = false;
     notes_.clear();
     notes_.shrink_to_fit();
-    pendingHeader_.clear();
     kind_ = Kind::None;
     return closed ? CLOSE_OK : CLOSE_FAILED;
 }

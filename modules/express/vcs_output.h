@@ -51,14 +51,11 @@ private:
     enum class Kind { None, Calendar, Tasks };
 
     int OpenWith(Kind kind, const std::string& path, const char* header, HeaderMode mode);
-    // Writes the header the mode deferred; false when it could not be.
-    bool PutPendingHeader();
 
     Kind kind_ = Kind::None;
     RecordFile file_;
     RecordFile companion_;
     bool companionStarted_ = false;  // the job's companion file has its header
-    std::string pendingHeader_;      // to write before the first record
     CalendarOutputSwitches switches_;
     std::vector<char> notes_;  // the codec's notes buffer while a file is open
 };

@@ -10,6 +10,7 @@
 #include "notes/notes_api.h"
 #include "notes/notes_item_values.h"
 #include "notes_entry_keys.h"
+#include "notes_entry_parts.h"
 #include "notes_html_import.h"
 #include "notes_item_writes.h"
 #include "notes_log.h"
@@ -330,15 +331,6 @@ void WriteResponseItems(mdat* r, notes::NOTEHANDLE copy, const mdat_recip* recip
 
 }  // namespace
 
-std::string UnidText(notes::NOTEHANDLE Note) {
-    notes::ORIGINATORID oid{};
-    notes::NoteInfoGet(Note, notes::NOTE_OID, &oid);
-    char text[40];
-    std::snprintf(text, sizeof text, "%08X%08X%08X%08X", oid.File.Innards[1], oid.File.Innards[0],
-                  oid.Note.Innards[1], oid.Note.Innards[0]);
-    return text;
-}
-
 bool AppendParentRef(notes::NOTEHANDLE Note, notes::NOTEHANDLE Parent, const char* Label) {
     notes::ORIGINATORID oid{};
     notes::NoteInfoGet(Parent, notes::NOTE_OID, &oid);
@@ -473,7 +465,7 @@ int WriteStandardCal(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, 
     WriteTimes(r, Note);
     if (gNotes.reservationForm) WriteReservationItems(r, Note);
     SetNumberItem(Note, "_ViewIcon", r->ApptType == APPT_MEETING ? 158 : 160);
-    const std::string unid = gNotes.qor2 ? MakeApptUNID(r, WorkDir, Note, SetId) : UnidText(Note);
+    const std::string unid = gNotes.qor2 ? MakeApptUNID(r, WorkDir, Note, SetId) : OriginatorText(Note);
     NOTES_DEBUG("debug: in WriteStandardCal, HexUNID=%s", unid.c_str());
     if (notes::STATUS status = notes::NSFItemSetText(Note, "ApptUNID", unid.c_str(), 0xFFFF))
         LogNotesError("NSFItemSetText (ApptUNID)", status);

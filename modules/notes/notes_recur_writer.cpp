@@ -9,6 +9,7 @@
 #include "notes/notes_calendar.h"
 #include "notes/notes_item_values.h"
 #include "notes_cal_writer.h"
+#include "notes_entry_parts.h"
 #include "notes_item_writes.h"
 #include "notes_log.h"
 #include "notes_mail_writer.h"
@@ -284,7 +285,7 @@ bool CreateAllDayRecurring(mdat* Record, notes::NOTEHANDLE Parent, const char* W
         notes::NOTEID id = 0;
         notes::NoteInfoGet(note, notes::NOTE_ID, &id);
         Saved->push_back(id);
-        if (Ids->size() < kMaxOccurrenceIds) Ids->push_back(UnidText(note));
+        if (Ids->size() < kMaxOccurrenceIds) Ids->push_back(OriginatorText(note));
     }
     times.Restore(Record);
     return true;

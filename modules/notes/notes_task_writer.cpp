@@ -11,6 +11,7 @@
 #include "notes/notes_api.h"
 #include "notes_entry_items.h"
 #include "notes_entry_keys.h"
+#include "notes_entry_parts.h"
 #include "notes_html_import.h"
 #include "notes_log.h"
 #include "notes_mail_writer.h"
@@ -69,15 +70,6 @@ const char* ImportanceOf(const mdat* r) {
     if (r->Priority == PRIORITY_URGENT || r->Importance == IMPORTANCE_HIGH) return "1";
     if (r->Priority && r->Importance) return "2";
     return "3";
-}
-
-std::string UniversalIdOf(notes::NOTEHANDLE note) {
-    notes::ORIGINATORID oid{};
-    notes::NoteInfoGet(note, notes::NOTE_OID, &oid);
-    char text[40];
-    std::snprintf(text, sizeof text, "%08X%08X%08X%08X", oid.File.Innards[1], oid.File.Innards[0], oid.Note.Innards[1],
-                  oid.Note.Innards[0]);
-    return text;
 }
 
 void AddToList(notes::NOTEHANDLE note, const char* item, const char* text, bool first) {
@@ -207,7 +199,7 @@ int WriteNotesTask(mdat* Record, const char* /*WriteContext*/, const char* WorkD
         return Refused("NSFItemSetText 7", status, TASK_SUBJECT_FAILED);
     if (notes::STATUS status = notes::NSFItemSetText(note, "Importance", ImportanceOf(Record), 0xFFFF))
         return Refused("NSFItemSetText 8", status, TASK_IMPORTANCE_FAILED);
-    SetText(note, "ApptUNID", UniversalIdOf(note).c_str());
+    SetText(note, "ApptUNID", OriginatorText(note).c_str());
     SetText(note, "From", gSession.notesUser.c_str());
     WriteCategoryItem(note, Record->Categories);
     SetText(note, "TaskType", Record->nrecip > 0 ? "2" : "1");

@@ -9,6 +9,7 @@
 
 #include "notes/notes_api.h"
 #include "notes/notes_item_values.h"
+#include "notes_entry_items.h"
 #include "notes_entry_keys.h"
 #include "notes_entry_parts.h"
 #include "notes_html_import.h"
@@ -90,20 +91,9 @@ void MoveAllDayTimes(mdat* r) {
 
 void WriteCategories(const mdat* r, notes::NOTEHANDLE note) {
     NOTES_DEBUG("debug: Categories=%s", r->Categories);
-    if (!std::strchr(r->Categories, ';')) {
-        SetTextItem(note, "Categories", r->Categories);
-        return;
-    }
-    DeleteItem(note, "Categories");
-    std::string entries = r->Categories;
-    for (size_t from = 0; from <= entries.size();) {
-        size_t end = entries.find(';', from);
-        if (end == std::string::npos) end = entries.size();
-        const std::string entry = entries.substr(from, end - from);
-        if (!entry.empty())
-            notes::ItemListAppend(note, true, "Categories", 10, entry.c_str(), static_cast<notes::WORD>(entry.size()));
-        from = end + 1;
-    }
+    // A list is appended to: the one a note may already hold goes first.
+    if (std::strchr(r->Categories, ';')) DeleteItem(note, "Categories");
+    WriteCategoryItem(note, r->Categories);
 }
 
 const char* ImportanceText(const mdat* r) {

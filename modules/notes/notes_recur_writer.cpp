@@ -8,6 +8,7 @@
 #include "notes/notes_api.h"
 #include "notes/notes_calendar.h"
 #include "notes/notes_item_values.h"
+#include "notes_cal_dates.h"
 #include "notes_cal_writer.h"
 #include "notes_entry_parts.h"
 #include "notes_item_writes.h"
@@ -240,19 +241,8 @@ void WriteInstanceItems(const mdat* r, notes::NOTEHANDLE instance, const std::st
 bool CreateAllDayRecurring(mdat* Record, notes::NOTEHANDLE Parent, const char* WorkDir, const std::string& ParentUnid,
                            std::vector<std::string>* Ids, std::vector<notes::NOTEID>* Saved) {
     NOTES_DEBUG("debug: at CreateAllDayRecurring");
-    notes::BLOCKID block;
-    notes::WORD type = 0;
-    notes::DWORD length = 0;
-    if (notes::ItemInfo(Parent, "RepeatDates", 11, &block, &type, &length) || type != notes::TYPE_TIME_RANGE)
-        return true;
-    char name[64];
-    notes::WORD nameLength = 0, flags = 0;
-    const void* value = nullptr;
-    notes::DWORD valueLength = 0;
     std::vector<notes::TIMEDATE> dates;
-    if (notes::ItemQuery(Parent, block, name, sizeof name, &nameLength, &type, &flags, &value, &valueLength) ||
-        !notes::ReadTimeList(std::string_view(static_cast<const char*>(value), valueLength), &dates))
-        return true;
+    if (!ReadDateList(Parent, "RepeatDates", &dates)) return true;
     const EntryTimes times(Record);
     for (const notes::TIMEDATE& date : dates) {
         NoteHandle occurrence;

@@ -537,11 +537,9 @@ int WriteNotesCal(mdat* Record, const char* WorkDir) {
     if (r->AllDay) r->ApptType = APPT_ALLDAY;
     // WriteMsg looked the item's key up (an entry an earlier run stored is
     // not written twice); the notes written now carry it.
-    const std::string& itemKey = CurrentEntryKey();
-    const bool keyed = !itemKey.empty();
     ConvertRecordText(r, WorkDir);
     if (gNotes.d127 && r->Recur_Type != RECUR_NONE) {
-        const int written = WriteRecurringCal(r, WorkDir, keyed ? itemKey.c_str() : nullptr);
+        const int written = WriteRecurringCal(r, WorkDir);
         if (written != RECUR_NOT_LISTED) return written;
     }
     notes::NOTEHANDLE note = nullptr;
@@ -549,7 +547,11 @@ int WriteNotesCal(mdat* Record, const char* WorkDir) {
         LogNotesError("NSFNoteCreate 1", status);
         return CAL_CREATE_FAILED;
     }
-    if (keyed) SetTextItem(note, kItemKeyItem, itemKey.c_str());
+    if (notes::STATUS status = StampEntryKey(note)) {
+        LogNotesError("NSFItemSetText (item key)", status);
+        notes::NSFNoteClose(note);
+        return CAL_SAVE_FAILED;
+    }
     if (int rc = WriteStandardCal(r, WorkDir, note, true, true)) {
         notes::NSFNoteClose(note);
         return rc;
@@ -557,7 +559,7 @@ int WriteNotesCal(mdat* Record, const char* WorkDir) {
     if (r->nrecip > 0) WriteAttendeeResponses(r, note, WorkDir);
     notes::NOTEID id = 0;
     notes::NoteInfoGet(note, notes::NOTE_ID, &id);
-    if (keyed) RememberWrittenNote(itemKey, id);
+    RememberEntryKey(id);
     if (gSession.readNotes.size() < kMaxReadNotes) gSession.readNotes.push_back(id);
     notes::NSFNoteClose(note);
     WriteCalAlarms(r, id);

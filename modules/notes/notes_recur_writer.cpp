@@ -10,6 +10,7 @@
 #include "notes/notes_item_values.h"
 #include "notes_cal_dates.h"
 #include "notes_cal_writer.h"
+#include "notes_entry_keys.h"
 #include "notes_entry_parts.h"
 #include "notes_item_writes.h"
 #include "notes_log.h"
@@ -281,7 +282,7 @@ bool CreateAllDayRecurring(mdat* Record, notes::NOTEHANDLE Parent, const char* W
     return true;
 }
 
-int WriteRecurringCal(mdat* Record, const char* WorkDir, const char* ItemKey) {
+int WriteRecurringCal(mdat* Record, const char* WorkDir) {
     mdat* r = Record;
     LogSeries(r);
     const EntryTimes times(r);
@@ -316,7 +317,6 @@ int WriteRecurringCal(mdat* Record, const char* WorkDir, const char* ItemKey) {
                              "ReturnReceipt", "tmpAction", "CalendarDateTime"})
         DeleteItem(parent.note, item);
     WriteParentItems(r, parent.note, expansion);
-    const bool keyParent = ItemKey && r->AllDay;
     if (!series.Save(parent.note, "NSFNoteUpdate 6")) return CAL_SAVE_FAILED;
 
     if (r->AllDay) {
@@ -324,8 +324,9 @@ int WriteRecurringCal(mdat* Record, const char* WorkDir, const char* ItemKey) {
         if (!CreateAllDayRecurring(r, parent.note, WorkDir, unid, &ids, &series.saved())) return CAL_SAVE_FAILED;
         for (const std::string& id : ids)
             notes::ItemListAppend(parent.note, false, "RepeatIds", 9, id.c_str(), static_cast<notes::WORD>(id.size()));
-        if (keyParent) SetTextItem(parent.note, kItemKeyItem, ItemKey);
-        if (notes::STATUS status = notes::NSFNoteUpdate(parent.note, 0)) {
+        notes::STATUS status = StampEntryKey(parent.note);
+        if (!status) status = notes::NSFNoteUpdate(parent.note, 0);
+        if (status) {
             LogNotesError("NSFNoteUpdate 9", status);
             return CAL_SAVE_FAILED;
         }
@@ -339,12 +340,15 @@ int WriteRecurringCal(mdat* Record, const char* WorkDir, const char* ItemKey) {
         if (int rc = WriteStandardCal(r, WorkDir, instance.note, false, false)) return rc;
         WriteInstanceItems(r, instance.note, unid, expansion);
         if (!AppendParentRef(instance.note, parent.note, "NSFItemAppend $REF")) return CAL_SAVE_FAILED;
-        if (ItemKey) SetTextItem(instance.note, kItemKeyItem, ItemKey);
+        if (notes::STATUS status = StampEntryKey(instance.note)) {
+            LogNotesError("NSFItemSetText (item key)", status);
+            return CAL_SAVE_FAILED;
+        }
         if (!series.Save(instance.note, "NSFNoteUpdate 7")) return CAL_SAVE_FAILED;
     }
     // The answers go last: a series that failed leaves none behind.
     if (r->nrecip > 0) WriteAttendeeResponses(r, parent.note, WorkDir);
-    if (ItemKey) RememberWrittenNote(ItemKey, series.saved().back());
+    RememberEntryKey(series.saved().back());
     for (notes::NOTEID id : series.saved())
         if (gSession.readNotes.size() < kMaxReadNotes) gSession.readNotes.push_back(id);
     series.Keep();

@@ -11,6 +11,7 @@
 #include "notes/notes_api.h"
 #include "notes_entry_items.h"
 #include "notes_entry_keys.h"
+#include "notes_item_writes.h"
 #include "notes_entry_parts.h"
 #include "notes_html_import.h"
 #include "notes_log.h"
@@ -38,8 +39,6 @@ struct TaskNote {
     }
 };
 
-void SetText(notes::NOTEHANDLE note, const char* item, const char* text) { notes::NSFItemSetText(note, item, text, 0xFFFF); }
-void SetNumber(notes::NOTEHANDLE note, const char* item, double n) { notes::ItemNumberSet(note, item, &n); }
 
 // Local wall-clock parts of a UTC date, daylight time included; false for a
 // missing date (local year 1601).
@@ -57,11 +56,11 @@ bool LocalParts(const FILETIME& utc, SYSTEMTIME* parts) {
 bool SetDateItem(notes::NOTEHANDLE note, const char* item, const FILETIME& utc, notes::TIMEDATE* written) {
     SYSTEMTIME parts{};
     if (!LocalParts(utc, &parts)) {
-        SetText(note, item, "");
+        SetTextItem(note, item, "");
         return false;
     }
     const notes::TIMEDATE t = NotesTimeFromText(NOTES_TIME_DATETIME, &utc, 0, 0, 0, 0, 0);
-    notes::NSFItemSetTime(note, item, &t);
+    SetTimeItem(note, item, t);
     *written = t;
     return true;
 }
@@ -87,9 +86,9 @@ void WriteAssignees(mdat* r, notes::NOTEHANDLE note) {
         const std::string address = AddressBuffer();
         for (const char* list : kLists) AddToList(note, list, address.c_str(), first);
         if (first) {
-            SetText(note, "AltRequiredNames", address.c_str());
-            SetText(note, "AssignedTo", address.c_str());
-            SetText(note, "$ExpandGroups", "3");
+            SetTextItem(note, "AltRequiredNames", address);
+            SetTextItem(note, "AssignedTo", address);
+            SetTextItem(note, "$ExpandGroups", "3");
         }
         first = false;
     }
@@ -120,36 +119,36 @@ void WriteTaskDates(mdat* r, notes::NOTEHANDLE note) {
     SYSTEMTIME start{};
     if (!LocalParts(r->StartDate, &start)) start = FileTimeToSystemTime(NotesNowFileTime());
     last = NotesTimeFromText(NOTES_TIME_DATETIME, nullptr, start.wMonth, start.wYear, start.wDay, 12, 1);
-    notes::NSFItemSetTime(note, "CalendarDateTime", &last);
+    SetTimeItem(note, "CalendarDateTime", last);
     SetDateItem(note, "DueDateTime", r->EndDate, &last);
-    SetNumber(note, "DUESTATE", TaskDueState(r->TaskStatus, r->entry_type));
+    SetNumberItem(note, "DUESTATE", TaskDueState(r->TaskStatus, r->entry_type));
     notes::TIMEDATE completed{};
     if (SetDateItem(note, "CompletedDateTime", r->CompleteDate, &completed)) return;
-    if (r->entry_type == TASK_COMPLETE) notes::NSFItemSetTime(note, "CompletedDateTime", &last);
+    if (r->entry_type == TASK_COMPLETE) SetTimeItem(note, "CompletedDateTime", last);
 }
 
 void WriteTaskAlarm(mdat* r, notes::NOTEHANDLE note) {
     if (com_DateIsNull(&r->ReminderTime) || com_DateIsNull(&r->EndDate) || !r->Reminder) return;
     const TaskAlarm alarm = TaskAlarmOf(r->ReminderTime, r->EndDate);
-    SetNumber(note, "$AlarmOffset", alarm.offset);
-    SetNumber(note, "$Alarm", 1);
-    SetText(note, "$AlarmUnit", alarm.unit);
-    SetText(note, "$AlarmDescription", r->ApptTitle);
-    SetText(note, "$AlarmMemoOptions", "");
-    SetText(note, "Alarms", "1");
+    SetNumberItem(note, "$AlarmOffset", alarm.offset);
+    SetNumberItem(note, "$Alarm", 1);
+    SetTextItem(note, "$AlarmUnit", alarm.unit);
+    SetTextItem(note, "$AlarmDescription", r->ApptTitle);
+    SetTextItem(note, "$AlarmMemoOptions", "");
+    SetTextItem(note, "Alarms", "1");
 }
 
 void WriteFixedItems(notes::NOTEHANDLE note) {
     const char* user = gSession.logonUser.c_str();
-    for (const char* item : {"Chair", "AltChair", "Principal", "$altPrincipal"}) SetText(note, item, user);
+    for (const char* item : {"Chair", "AltChair", "Principal", "$altPrincipal"}) SetTextItem(note, item, user);
     static constexpr struct {
         const char* item;
         const char* value;
     } kFixed[] = {{"$CSVersion", "2"}, {"Orgtable", "T0"},      {"DefaultMailSaveOptions", "1"}, {"Sign", ""},
                   {"$PublicAccess", "1"}, {"$HFFlags", "1"}, {"$KeepPrivate", ""}, {"ExcludeFromView", "D"},
                   {"SaveOptions", ""}};
-    for (const auto& f : kFixed) SetText(note, f.item, f.value);
-    SetText(note, "$UpdatedBy", gSession.notesUser.c_str());
+    for (const auto& f : kFixed) SetTextItem(note, f.item, f.value);
+    SetTextItem(note, "$UpdatedBy", gSession.notesUser);
 }
 
 int Refused(const char* label, notes::STATUS status, int code) {
@@ -199,15 +198,15 @@ int WriteNotesTask(mdat* Record, const char* /*WriteContext*/, const char* WorkD
         return Refused("NSFItemSetText 7", status, TASK_SUBJECT_FAILED);
     if (notes::STATUS status = notes::NSFItemSetText(note, "Importance", ImportanceOf(Record), 0xFFFF))
         return Refused("NSFItemSetText 8", status, TASK_IMPORTANCE_FAILED);
-    SetText(note, "ApptUNID", OriginatorText(note).c_str());
-    SetText(note, "From", gSession.notesUser.c_str());
+    SetTextItem(note, "ApptUNID", OriginatorText(note));
+    SetTextItem(note, "From", gSession.notesUser);
     WriteCategoryItem(note, Record->Categories);
-    SetText(note, "TaskType", Record->nrecip > 0 ? "2" : "1");
-    for (const char* item : {"Chair", "AltChair", "Principal"}) SetText(note, item, Record->Organizer);
+    SetTextItem(note, "TaskType", Record->nrecip > 0 ? "2" : "1");
+    for (const char* item : {"Chair", "AltChair", "Principal"}) SetTextItem(note, item, Record->Organizer);
     WriteAssignees(Record, note);
     WriteTaskBody(Record, note, WorkDir);
-    SetNumber(note, "ASSIGNSTATE", Record->nrecip > 0 ? 2 : 0);
-    SetNumber(note, "SequenceNum", 1);
+    SetNumberItem(note, "ASSIGNSTATE", Record->nrecip > 0 ? 2 : 0);
+    SetNumberItem(note, "SequenceNum", 1);
     WriteTaskDates(Record, note);
     WriteTaskAlarm(Record, note);
     WriteFixedItems(note);

@@ -199,13 +199,8 @@ void WriteAttendees(const mdat* r, notes::NOTEHANDLE note) {
         for (int i = 0; i < r->nrecip && i < MAX_RECIPS; ++i) {
             if (!r->RecipList[i] || r->RecipList[i]->RecipType != pass.type) continue;
             const std::string value = AttendeeText(r, i);
-            const auto length = static_cast<notes::WORD>(std::min<size_t>(value.size(), 0xFFFF));
-            for (const char* item : pass.items) {
-                if (!item) continue;
-                if (!started) notes::ItemListCreate(note, item, value.c_str(), length);
-                else notes::ItemListAppend(note, false, item, static_cast<notes::WORD>(std::strlen(item)),
-                                           value.c_str(), length);
-            }
+            for (const char* item : pass.items)
+                if (item) AddListEntry(note, item, value, !started);
             started = true;
         }
     }
@@ -394,9 +389,7 @@ bool SetTextList(notes::NOTEHANDLE Note, const char* Item, const char* Text) {
         const std::string entry = text.substr(from, end - from);
         from = end + 1;
         if (entry.empty()) continue;
-        const auto length = static_cast<notes::WORD>(entry.size());
-        if (!started) notes::ItemListCreate(Note, Item, entry.c_str(), length);
-        else notes::ItemListAppend(Note, false, Item, static_cast<notes::WORD>(std::strlen(Item)), entry.c_str(), length);
+        AddListEntry(Note, Item, entry, !started);
         started = true;
     }
     return started;

@@ -71,12 +71,6 @@ const char* ImportanceOf(const mdat* r) {
     return "3";
 }
 
-void AddToList(notes::NOTEHANDLE note, const char* item, const char* text, bool first) {
-    const auto length = static_cast<notes::WORD>(std::strlen(text));
-    if (first) notes::ItemListCreate(note, item, text, length);
-    else notes::ItemListAppend(note, false, item, static_cast<notes::WORD>(std::strlen(item)), text, length);
-}
-
 void WriteAssignees(mdat* r, notes::NOTEHANDLE note) {
     static constexpr const char* kLists[] = {"SendTo", "EnterSendTo", "InetSendTo", "$StorageTo"};
     bool first = true;
@@ -84,7 +78,7 @@ void WriteAssignees(mdat* r, notes::NOTEHANDLE note) {
         if (!r->RecipList[i]) continue;
         FormatNotesAddress(r, i);
         const std::string address = AddressBuffer();
-        for (const char* list : kLists) AddToList(note, list, address.c_str(), first);
+        for (const char* list : kLists) AddListEntry(note, list, address, first);
         if (first) {
             SetTextItem(note, "AltRequiredNames", address);
             SetTextItem(note, "AssignedTo", address);

@@ -35,7 +35,6 @@ constexpr int kMinutesPerDay = 1440;
 constexpr int kLongEntryHours = 25;
 // The zone of the time values the writer stores: they are UTC.
 constexpr char kUtcZoneText[] = "Z=0$DO=0$ZX=103$ZN=UTC";
-constexpr char kHtmlBodyName[] = "text.htm";
 
 // The standard items every calendar note carries, in their order; a null
 // text is the number 1.
@@ -204,27 +203,6 @@ void WriteAttendees(const mdat* r, notes::NOTEHANDLE note) {
             started = true;
         }
     }
-}
-
-// Attaches the file parts; the part named "text.htm" is the HTML body,
-// whose file is answered.
-std::string AttachParts(const mdat* r, const char* workDir, notes::NOTEHANDLE note) {
-    std::string htmlBody;
-    for (int i = 0; i < r->nparts && i < MAX_PARTS; ++i) {
-        const mdat_part* part = r->PartList[i];
-        if (!part) continue;
-        NOTES_DEBUG("debug: part type=%d, name=%s", part->PartType, part->PartName);
-        if (part->PartType != PART_FILE) continue;
-        char file[4096];
-        std::snprintf(file, sizeof file, PART_FILE_FORMAT, workDir, r->Gen, i);
-        if (strcasecmp(part->PartName, kHtmlBodyName) == 0) {
-            htmlBody = file;
-            continue;
-        }
-        if (notes::STATUS status = notes::NSFNoteAttachFile(note, "$FILE", 5, file, part->PartName, 0))
-            LogNotesError("NSFNoteAttachFile", status);
-    }
-    return htmlBody;
 }
 
 // An entry of a day or more: an all-day entry, with its dates after the
@@ -429,7 +407,7 @@ int WriteStandardCal(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, 
     WriteChair(r, Note, ChairText(r));
 
     WriteAttendees(r, Note);
-    const std::string htmlBody = AttachParts(r, WorkDir, Note);
+    const std::string htmlBody = AttachFileParts(Note, r, WorkDir);
     std::string suffix, rangeLine;
     LongEntryTexts(r, &suffix, &rangeLine);
     if (notes::STATUS status =

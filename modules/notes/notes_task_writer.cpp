@@ -1,7 +1,5 @@
 #include "notes_task_writer.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +27,6 @@ namespace {
 
 constexpr size_t kBodyCap = 16383;
 constexpr int kMinutesPerDay = 1440;
-constexpr char kHtmlBodyName[] = "text.htm";
 
 // The task's note; closed unsaved unless it was saved.
 struct TaskNote {
@@ -92,18 +89,8 @@ void WriteAssignees(mdat* r, notes::NOTEHANDLE note) {
 // library, else the notes text.
 void WriteTaskBody(mdat* r, notes::NOTEHANDLE note, const char* workDir) {
     const std::string notesText = ReadEntryNotes(r, workDir);
-    int htmlIndex = -1;
-    for (int i = 0; i < r->nparts && i < MAX_PARTS; ++i) {
-        const mdat_part* part = r->PartList[i];
-        if (!part || part->PartType != PART_FILE) continue;
-        if (strcasecmp(part->PartName, kHtmlBodyName) == 0) htmlIndex = i;
-        else AttachEntryPart(note, r, i, workDir, part->PartName);
-    }
-    if (htmlIndex >= 0) {
-        char path[4096];
-        std::snprintf(path, sizeof path, PART_FILE_FORMAT, workDir, r->Gen, htmlIndex);
-        if (ImportHtmlFile(note, path, workDir)) return;
-    }
+    const std::string htmlBody = AttachFileParts(note, r, workDir);
+    if (!htmlBody.empty() && ImportHtmlFile(note, htmlBody, workDir)) return;
     SetLinesItem(note, "Body", NotesLines(notesText.c_str(), '\n', '\r', kBodyCap));
 }
 

@@ -1,6 +1,7 @@
 // WriteAppointment.
 #include "mapi_calendar_writer.h"
 
+#include "filetime_ticks.h"
 #include "mapi_attach_writer.h"
 #include "mapi_global_object_id.h"
 #include "mapi_handles.h"
@@ -41,8 +42,6 @@ constexpr LONG kIconSingle = 1024, kIconRecurring = 1025;
 constexpr int kSensitivityPrivate = 2;
 constexpr int kStateNone = 0, kStateOrganized = 1, kStateReceived = 3;
 
-uint64_t Ticks(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
-
 bool BeginsWith04(const std::string& text) { return text.size() >= 2 && text[0] == '0' && text[1] == '4'; }
 
 std::string Cut(const char* text, size_t chars) {
@@ -63,7 +62,7 @@ void SetReminder(mdat& r, IMessage* m) {
     const MapiSettings& s = Settings();
     if (r.ApptType != APPT_REMINDER && r.Reminder_Period == 0) return;
     const FILETIME now = mapi::Now();
-    if (r.Recur_Type == RECUR_NONE && Ticks(r.StartDate) <= Ticks(now)) return;
+    if (r.Recur_Type == RECUR_NONE && FileTimeTicks(r.StartDate) <= FileTimeTicks(now)) return;
     if (r.Reminder_Period == 0) r.Reminder_Period = s.reminderLead;
     FILETIME signal = r.StartDate;
     com_OffsetFileTimeVal(&signal, -r.Reminder_Period);

@@ -1,5 +1,6 @@
 #include "mapi_recurrence.h"
 
+#include "filetime_ticks.h"
 #include "velcore_intl.h"
 
 #include <algorithm>
@@ -9,24 +10,21 @@ namespace {
 
 constexpr uint64_t kTicksPerMinute = 600000000ULL;
 constexpr uint32_t kDayMinutes = 1440;
+constexpr uint64_t kTicksPerDay = kTicksPerMinute * kDayMinutes;
 // Where each month after January begins in a non-leap year, in minutes.
 constexpr uint32_t kMonthStarts[] = {44640, 84960, 129600, 172800, 217440, 260640,
                                      305280, 349920, 393120, 437760, 480960};
 
-uint64_t TicksOf(const FILETIME& Date) {
-    return (static_cast<uint64_t>(Date.dwHighDateTime) << 32) | Date.dwLowDateTime;
-}
-
 }  // namespace
 
 uint32_t FileTimeToMinutes(const FILETIME& Date, bool RoundToDay) {
-    const uint32_t minutes = static_cast<uint32_t>(TicksOf(Date) / kTicksPerMinute);
+    const uint32_t minutes = static_cast<uint32_t>(FileTimeTicks(Date) / kTicksPerMinute);
     return RoundToDay ? minutes - minutes % kDayMinutes : minutes;
 }
 
 FILETIME MinutesToFileTime(uint32_t Minutes) {
     const uint64_t ticks = static_cast<uint64_t>(Minutes) * kTicksPerMinute;
-    return FILETIME{static_cast<uint32_t>(ticks), static_cast<uint32_t>(ticks >> 32)};
+    return TicksToFileTime(ticks);
 }
 
 int EndTypeFromPattern(uint32_t Code) {
@@ -46,9 +44,8 @@ int WeekdayOfMinutes(uint32_t Minutes) { return static_cast<int>((Minutes / kDay
 
 void TruncateToMidnight(FILETIME* Date) {
     if (!Date) return;
-    constexpr uint64_t kTicksPerDay = kTicksPerMinute * kDayMinutes;
-    const uint64_t ticks = TicksOf(*Date) / kTicksPerDay * kTicksPerDay;
-    *Date = FILETIME{static_cast<uint32_t>(ticks), static_cast<uint32_t>(ticks >> 32)};
+    const uint64_t ticks = FileTimeTicks(*Date) / kTicksPerDay * kTicksPerDay;
+    *Date = TicksToFileTime(ticks);
 }
 
 bool IsWholeDay(const mdat& Record) {
@@ -57,21 +54,20 @@ bool IsWholeDay(const mdat& Record) {
 
 int MakeWholeDays(FILETIME* Start, FILETIME* End) {
     constexpr int64_t kDaylightGraceMinutes = 60;
-    constexpr uint64_t kTicksPerDay = kTicksPerMinute * kDayMinutes;
     FILETIME first{}, last{};
     com_TimeToLocal(Start, &first);
     com_TimeToLocal(End, &last);
-    const int64_t wall =
-        TicksOf(last) > TicksOf(first) ? static_cast<int64_t>((TicksOf(last) - TicksOf(first)) / kTicksPerMinute) : 0;
+    const uint64_t from = FileTimeTicks(first), to = FileTimeTicks(last);
+    const int64_t wall = to > from ? static_cast<int64_t>((to - from) / kTicksPerMinute) : 0;
     const int64_t days = std::max<int64_t>(1, (wall + kDayMinutes - 1 - kDaylightGraceMinutes) / kDayMinutes);
     TruncateToMidnight(&first);
-    const uint64_t end = TicksOf(first) + static_cast<uint64_t>(days) * kTicksPerDay;
-    last = FILETIME{static_cast<uint32_t>(end), static_cast<uint32_t>(end >> 32)};
+    const uint64_t end = FileTimeTicks(first) + static_cast<uint64_t>(days) * kTicksPerDay;
+    last = TicksToFileTime(end);
     com_LocalToTime(&first, Start);
     com_LocalToTime(&last, End);
     return static_cast<int>(std::min<int64_t>(days * kDayMinutes, std::numeric_limits<int32_t>::max()));
 }
 
 bool CompareBreakoutOrig(const mdat_breakout* First, const mdat_breakout* Second) {
-    return TicksOf(First->BoOrig) < TicksOf(Second->BoOrig);
+    return FileTimeTicks(First->BoOrig) < FileTimeTicks(Second->BoOrig);
 }

@@ -9,7 +9,9 @@
 
 #include "notes/notes_api.h"
 #include "notes/notes_item_values.h"
+#include "notes_entry_items.h"
 #include "notes_entry_keys.h"
+#include "notes_entry_parts.h"
 #include "notes_html_import.h"
 #include "notes_item_writes.h"
 #include "notes_log.h"
@@ -33,7 +35,6 @@ constexpr int kMinutesPerDay = 1440;
 constexpr int kLongEntryHours = 25;
 // The zone of the time values the writer stores: they are UTC.
 constexpr char kUtcZoneText[] = "Z=0$DO=0$ZX=103$ZN=UTC";
-constexpr char kHtmlBodyName[] = "text.htm";
 
 // The standard items every calendar note carries, in their order; a null
 // text is the number 1.
@@ -89,20 +90,9 @@ void MoveAllDayTimes(mdat* r) {
 
 void WriteCategories(const mdat* r, notes::NOTEHANDLE note) {
     NOTES_DEBUG("debug: Categories=%s", r->Categories);
-    if (!std::strchr(r->Categories, ';')) {
-        SetTextItem(note, "Categories", r->Categories);
-        return;
-    }
-    DeleteItem(note, "Categories");
-    std::string entries = r->Categories;
-    for (size_t from = 0; from <= entries.size();) {
-        size_t end = entries.find(';', from);
-        if (end == std::string::npos) end = entries.size();
-        const std::string entry = entries.substr(from, end - from);
-        if (!entry.empty())
-            notes::ItemListAppend(note, true, "Categories", 10, entry.c_str(), static_cast<notes::WORD>(entry.size()));
-        from = end + 1;
-    }
+    // A list is appended to: the one a note may already hold goes first.
+    if (std::strchr(r->Categories, ';')) DeleteItem(note, "Categories");
+    WriteCategoryItem(note, r->Categories);
 }
 
 const char* ImportanceText(const mdat* r) {
@@ -208,37 +198,11 @@ void WriteAttendees(const mdat* r, notes::NOTEHANDLE note) {
         for (int i = 0; i < r->nrecip && i < MAX_RECIPS; ++i) {
             if (!r->RecipList[i] || r->RecipList[i]->RecipType != pass.type) continue;
             const std::string value = AttendeeText(r, i);
-            const auto length = static_cast<notes::WORD>(std::min<size_t>(value.size(), 0xFFFF));
-            for (const char* item : pass.items) {
-                if (!item) continue;
-                if (!started) notes::ItemListCreate(note, item, value.c_str(), length);
-                else notes::ItemListAppend(note, false, item, static_cast<notes::WORD>(std::strlen(item)),
-                                           value.c_str(), length);
-            }
+            for (const char* item : pass.items)
+                if (item) AddListEntry(note, item, value, !started);
             started = true;
         }
     }
-}
-
-// Attaches the file parts; the part named "text.htm" is the HTML body,
-// whose file is answered.
-std::string AttachParts(const mdat* r, const char* workDir, notes::NOTEHANDLE note) {
-    std::string htmlBody;
-    for (int i = 0; i < r->nparts && i < MAX_PARTS; ++i) {
-        const mdat_part* part = r->PartList[i];
-        if (!part) continue;
-        NOTES_DEBUG("debug: part type=%d, name=%s", part->PartType, part->PartName);
-        if (part->PartType != PART_FILE) continue;
-        char file[4096];
-        std::snprintf(file, sizeof file, PART_FILE_FORMAT, workDir, r->Gen, i);
-        if (strcasecmp(part->PartName, kHtmlBodyName) == 0) {
-            htmlBody = file;
-            continue;
-        }
-        if (notes::STATUS status = notes::NSFNoteAttachFile(note, "$FILE", 5, file, part->PartName, 0))
-            LogNotesError("NSFNoteAttachFile", status);
-    }
-    return htmlBody;
 }
 
 // An entry of a day or more: an all-day entry, with its dates after the
@@ -330,15 +294,6 @@ void WriteResponseItems(mdat* r, notes::NOTEHANDLE copy, const mdat_recip* recip
 
 }  // namespace
 
-std::string UnidText(notes::NOTEHANDLE Note) {
-    notes::ORIGINATORID oid{};
-    notes::NoteInfoGet(Note, notes::NOTE_OID, &oid);
-    char text[40];
-    std::snprintf(text, sizeof text, "%08X%08X%08X%08X", oid.File.Innards[1], oid.File.Innards[0],
-                  oid.Note.Innards[1], oid.Note.Innards[0]);
-    return text;
-}
-
 bool AppendParentRef(notes::NOTEHANDLE Note, notes::NOTEHANDLE Parent, const char* Label) {
     notes::ORIGINATORID oid{};
     notes::NoteInfoGet(Parent, notes::NOTE_OID, &oid);
@@ -412,9 +367,7 @@ bool SetTextList(notes::NOTEHANDLE Note, const char* Item, const char* Text) {
         const std::string entry = text.substr(from, end - from);
         from = end + 1;
         if (entry.empty()) continue;
-        const auto length = static_cast<notes::WORD>(entry.size());
-        if (!started) notes::ItemListCreate(Note, Item, entry.c_str(), length);
-        else notes::ItemListAppend(Note, false, Item, static_cast<notes::WORD>(std::strlen(Item)), entry.c_str(), length);
+        AddListEntry(Note, Item, entry, !started);
         started = true;
     }
     return started;
@@ -454,7 +407,7 @@ int WriteStandardCal(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, 
     WriteChair(r, Note, ChairText(r));
 
     WriteAttendees(r, Note);
-    const std::string htmlBody = AttachParts(r, WorkDir, Note);
+    const std::string htmlBody = AttachFileParts(Note, r, WorkDir);
     std::string suffix, rangeLine;
     LongEntryTexts(r, &suffix, &rangeLine);
     if (notes::STATUS status =
@@ -473,7 +426,7 @@ int WriteStandardCal(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, 
     WriteTimes(r, Note);
     if (gNotes.reservationForm) WriteReservationItems(r, Note);
     SetNumberItem(Note, "_ViewIcon", r->ApptType == APPT_MEETING ? 158 : 160);
-    const std::string unid = gNotes.qor2 ? MakeApptUNID(r, WorkDir, Note, SetId) : UnidText(Note);
+    const std::string unid = gNotes.qor2 ? MakeApptUNID(r, WorkDir, Note, SetId) : OriginatorText(Note);
     NOTES_DEBUG("debug: in WriteStandardCal, HexUNID=%s", unid.c_str());
     if (notes::STATUS status = notes::NSFItemSetText(Note, "ApptUNID", unid.c_str(), 0xFFFF))
         LogNotesError("NSFItemSetText (ApptUNID)", status);
@@ -555,11 +508,9 @@ int WriteNotesCal(mdat* Record, const char* WorkDir) {
     if (r->AllDay) r->ApptType = APPT_ALLDAY;
     // WriteMsg looked the item's key up (an entry an earlier run stored is
     // not written twice); the notes written now carry it.
-    const std::string& itemKey = CurrentEntryKey();
-    const bool keyed = !itemKey.empty();
     ConvertRecordText(r, WorkDir);
     if (gNotes.d127 && r->Recur_Type != RECUR_NONE) {
-        const int written = WriteRecurringCal(r, WorkDir, keyed ? itemKey.c_str() : nullptr);
+        const int written = WriteRecurringCal(r, WorkDir);
         if (written != RECUR_NOT_LISTED) return written;
     }
     notes::NOTEHANDLE note = nullptr;
@@ -567,7 +518,11 @@ int WriteNotesCal(mdat* Record, const char* WorkDir) {
         LogNotesError("NSFNoteCreate 1", status);
         return CAL_CREATE_FAILED;
     }
-    if (keyed) SetTextItem(note, kItemKeyItem, itemKey.c_str());
+    if (notes::STATUS status = StampEntryKey(note)) {
+        LogNotesError("NSFItemSetText (item key)", status);
+        notes::NSFNoteClose(note);
+        return CAL_SAVE_FAILED;
+    }
     if (int rc = WriteStandardCal(r, WorkDir, note, true, true)) {
         notes::NSFNoteClose(note);
         return rc;
@@ -575,7 +530,7 @@ int WriteNotesCal(mdat* Record, const char* WorkDir) {
     if (r->nrecip > 0) WriteAttendeeResponses(r, note, WorkDir);
     notes::NOTEID id = 0;
     notes::NoteInfoGet(note, notes::NOTE_ID, &id);
-    if (keyed) RememberWrittenNote(itemKey, id);
+    RememberEntryKey(id);
     if (gSession.readNotes.size() < kMaxReadNotes) gSession.readNotes.push_back(id);
     notes::NSFNoteClose(note);
     WriteCalAlarms(r, id);

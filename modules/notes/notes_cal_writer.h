@@ -53,8 +53,6 @@ bool SetTextList(notes::NOTEHANDLE Note, const char* Item, const char* Text);
 // holds (logged).
 void SetTimeList(notes::NOTEHANDLE Note, const char* Item, const notes::TIMEDATE* Dates, size_t Count);
 
-// The universal id of a note as "%08X%08X%08X%08X".
-std::string UnidText(notes::NOTEHANDLE Note);
 // Appends the $REF item: a count 1 and the universal id of Parent; false
 // when it cannot be added (logged with Label).
 bool AppendParentRef(notes::NOTEHANDLE Note, notes::NOTEHANDLE Parent, const char* Label);

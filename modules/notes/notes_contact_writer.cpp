@@ -10,6 +10,7 @@
 #include "notes/notes_api.h"
 #include "notes_entry_items.h"
 #include "notes_entry_keys.h"
+#include "notes_item_writes.h"
 #include "notes_log.h"
 #include "notes_names_time.h"
 #include "notes_session.h"
@@ -30,9 +31,8 @@ struct ContactNote {
     }
 };
 
-void SetText(notes::NOTEHANDLE note, const char* item, const char* text) { notes::NSFItemSetText(note, item, text, 0xFFFF); }
 void SetIfGiven(notes::NOTEHANDLE note, const char* item, const char* text) {
-    if (*text) SetText(note, item, text);
+    if (*text) SetTextItem(note, item, text);
 }
 
 // A date text "month/day/year" at 12:30; any other text leaves the item out.
@@ -44,7 +44,7 @@ void SetDate(notes::NOTEHANDLE note, const char* item, const char* text) {
         return;
     }
     const notes::TIMEDATE t = NotesTimeFromText(NOTES_TIME_DATETIME, nullptr, month, year, day, 12, 30);
-    notes::NSFItemSetTime(note, item, &t);
+    SetTimeItem(note, item, t);
 }
 
 std::string FullNameOf(const mdat* r) {
@@ -70,26 +70,26 @@ void WritePersonItems(mdat* r, notes::NOTEHANDLE note, const char* notesText) {
         LogNotesError("NSFItemSetText FORM", status);
     if (notes::STATUS status = notes::NSFItemSetText(note, "FullName", FullNameOf(r).c_str(), 0xFFFF))
         LogNotesError("NSFItemSetText FullName", status);
-    if (gNotes.lastFirst) SetText(note, "NameDisplayPref", "2");
+    if (gNotes.lastFirst) SetTextItem(note, "NameDisplayPref", "2");
     SetIfGiven(note, "MailAddress", r->Email);
     SetIfGiven(note, "MiscPhone1", r->Email2);
     SetIfGiven(note, "MiscPhone2", r->Email3);
-    SetText(note, "FirstName", r->FirstName);
-    SetText(note, "LastName", r->LastName);
-    SetText(note, "Type", "Person");
+    SetTextItem(note, "FirstName", r->FirstName);
+    SetTextItem(note, "LastName", r->LastName);
+    SetTextItem(note, "Type", "Person");
     if (*r->OtherPhone && !gNotes.qor2) {
-        SetText(note, "PhLabel_7", "Other Phone");
-        SetText(note, "PhoneNumber_7", r->OtherPhone);
+        SetTextItem(note, "PhLabel_7", "Other Phone");
+        SetTextItem(note, "PhoneNumber_7", r->OtherPhone);
     }
     if (*r->HomePhone2) {
-        SetText(note, "PhLabel_10", "Home 2");
-        SetText(note, "PhoneNumber_10", r->HomePhone2);
-        SetText(note, "phone_10", r->HomePhone2);
+        SetTextItem(note, "PhLabel_10", "Home 2");
+        SetTextItem(note, "PhoneNumber_10", r->HomePhone2);
+        SetTextItem(note, "phone_10", r->HomePhone2);
     }
     if (*r->BusinessPhone2) {
-        SetText(note, "PhLabel_9", "Business 2");
-        SetText(note, "PhoneNumber_9", r->BusinessPhone2);
-        SetText(note, "phone_9", r->BusinessPhone2);
+        SetTextItem(note, "PhLabel_9", "Business 2");
+        SetTextItem(note, "PhoneNumber_9", r->BusinessPhone2);
+        SetTextItem(note, "phone_9", r->BusinessPhone2);
     }
     if (*r->Children) notes::ItemListCreate(note, "Children", r->Children, static_cast<notes::WORD>(std::strlen(r->Children)));
     SetDate(note, "Anniversary", r->Anniversary);
@@ -111,20 +111,20 @@ void WritePersonItems(mdat* r, notes::NOTEHANDLE note, const char* notesText) {
         {"PhoneNumber_8", r->AssistantPhone},  {"PhoneNumber_9", r->BusinessPhone2},
         {"HomeFaxPhoneNumber", r->HomeFax},
     };
-    for (const auto& item : always) SetText(note, item.item, item.value);
+    for (const auto& item : always) SetTextItem(note, item.item, item.value);
     SetIfGiven(note, "Website", r->WebPage);
     SetIfGiven(note, "Blogsite", r->BlogSite);
     SetIfGiven(note, "SametimeLogin", r->IMAddress);
     SetLinesItem(note, "OfficeStreetAddress", OfficeStreetOf(r));
-    SetText(note, "OfficeCity", r->BusinessCity);
-    SetText(note, "OfficeState", r->BusinessState);
-    SetText(note, "OfficeCountry", r->BusinessCountry);
-    SetText(note, "OfficeZip", r->BusinessPostalCode);
-    SetText(note, "Spouse", r->Spouse);
-    SetText(note, "Assistant", r->Assistant);
-    SetText(note, "Manager", r->Manager);
+    SetTextItem(note, "OfficeCity", r->BusinessCity);
+    SetTextItem(note, "OfficeState", r->BusinessState);
+    SetTextItem(note, "OfficeCountry", r->BusinessCountry);
+    SetTextItem(note, "OfficeZip", r->BusinessPostalCode);
+    SetTextItem(note, "Spouse", r->Spouse);
+    SetTextItem(note, "Assistant", r->Assistant);
+    SetTextItem(note, "Manager", r->Manager);
     WriteCategoryItem(note, r->Categories);
-    if (*r->AbookName) SetText(note, "Categories", r->AbookName);
+    if (*r->AbookName) SetTextItem(note, "Categories", r->AbookName);
     SetDate(note, "Birthday", r->Birthday);
     SetLinesItem(note, "Comment", NotesLines(notesText, '\r', '\n', 0xFFFE));
 }
@@ -142,17 +142,17 @@ std::string MemberOf(const mdat_recip* recip) {
 }
 
 void WriteGroupItems(mdat* r, notes::NOTEHANDLE note, const char* notesText) {
-    SetText(note, "FORM", "Group");
-    SetText(note, "ListName", r->ApptTitle);
-    SetText(note, "ListDescription", notesText);
-    SetText(note, "GroupType", "0");
-    SetText(note, "GroupTitle", "0");
-    SetText(note, "Type", "Group");
+    SetTextItem(note, "FORM", "Group");
+    SetTextItem(note, "ListName", r->ApptTitle);
+    SetTextItem(note, "ListDescription", notesText);
+    SetTextItem(note, "GroupType", "0");
+    SetTextItem(note, "GroupTitle", "0");
+    SetTextItem(note, "Type", "Group");
     if (*r->Categories) {
-        SetText(note, "ListCategory", r->Categories);
-        SetText(note, "Categories", r->Categories);
+        SetTextItem(note, "ListCategory", r->Categories);
+        SetTextItem(note, "Categories", r->Categories);
     }
-    if (*r->AbookName) SetText(note, "Categories", r->AbookName);
+    if (*r->AbookName) SetTextItem(note, "Categories", r->AbookName);
     for (int i = 0; i < r->nrecip && i < MAX_RECIPS; ++i) {
         if (!r->RecipList[i]) continue;
         const std::string member = MemberOf(r->RecipList[i]);

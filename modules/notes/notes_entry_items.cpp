@@ -1,11 +1,14 @@
 #include "notes_entry_items.h"
 
-#include <cstdio>
+#include <strings.h>
+
 #include <cstring>
 
 #include "notes/notes_api.h"
 #include "notes_log.h"
+#include "notes_mail_body.h"
 #include "notes_session.h"
+#include "notes_settings.h"
 #include "velcore.h"
 
 std::string ReadEntryNotes(mdat* Record, const char* WorkDir) {
@@ -47,8 +50,20 @@ notes::STATUS SetLinesItem(notes::NOTEHANDLE Note, const char* Item, const std::
 }
 
 void AttachEntryPart(notes::NOTEHANDLE Note, const mdat* Record, int Index, const char* WorkDir, const char* Name) {
-    char path[4096];
-    std::snprintf(path, sizeof path, PART_FILE_FORMAT, WorkDir, Record->Gen, Index);
-    if (notes::STATUS status = notes::NSFNoteAttachFile(Note, "$FILE", 5, path, Name, 0))
+    const std::string path = PartFilePath(Record, WorkDir, Index);
+    if (notes::STATUS status = notes::NSFNoteAttachFile(Note, "$FILE", 5, path.c_str(), Name, 0))
         LogNotesError("NSFNoteAttachFile", status);
+}
+
+std::string AttachFileParts(notes::NOTEHANDLE Note, const mdat* Record, const char* WorkDir) {
+    std::string htmlBody;
+    for (int i = 0; i < Record->nparts && i < MAX_PARTS; ++i) {
+        const mdat_part* part = Record->PartList[i];
+        if (!part) continue;
+        NOTES_DEBUG("debug: part type=%d, name=%s", part->PartType, part->PartName);
+        if (part->PartType != PART_FILE) continue;
+        if (strcasecmp(part->PartName, "text.htm") == 0) htmlBody = PartFilePath(Record, WorkDir, i);
+        else AttachEntryPart(Note, Record, i, WorkDir, part->PartName);
+    }
+    return htmlBody;
 }

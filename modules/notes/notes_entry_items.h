@@ -1,5 +1,5 @@
-// Items the contact, group and task writers share: categories, multi-line
-// texts and attached part files.
+// Items the contact, group, task and calendar writers share: categories,
+// multi-line texts and attached part files.
 #pragma once
 
 #include <cstddef>
@@ -26,3 +26,6 @@ notes::STATUS SetLinesItem(notes::NOTEHANDLE Note, const char* Item, const std::
 // Attaches the part file of part Index under Name (logged on failure with
 // the label "NSFNoteAttachFile").
 void AttachEntryPart(notes::NOTEHANDLE Note, const mdat* Record, int Index, const char* WorkDir, const char* Name);
+// Attaches every file part under its name but the one named "text.htm":
+// that is the HTML body, whose part file is answered (empty without one).
+std::string AttachFileParts(notes::NOTEHANDLE Note, const mdat* Record, const char* WorkDir);

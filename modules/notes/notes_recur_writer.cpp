@@ -8,7 +8,10 @@
 #include "notes/notes_api.h"
 #include "notes/notes_calendar.h"
 #include "notes/notes_item_values.h"
+#include "notes_cal_dates.h"
 #include "notes_cal_writer.h"
+#include "notes_entry_keys.h"
+#include "notes_entry_parts.h"
 #include "notes_item_writes.h"
 #include "notes_log.h"
 #include "notes_mail_writer.h"
@@ -239,19 +242,8 @@ void WriteInstanceItems(const mdat* r, notes::NOTEHANDLE instance, const std::st
 bool CreateAllDayRecurring(mdat* Record, notes::NOTEHANDLE Parent, const char* WorkDir, const std::string& ParentUnid,
                            std::vector<std::string>* Ids, std::vector<notes::NOTEID>* Saved) {
     NOTES_DEBUG("debug: at CreateAllDayRecurring");
-    notes::BLOCKID block;
-    notes::WORD type = 0;
-    notes::DWORD length = 0;
-    if (notes::ItemInfo(Parent, "RepeatDates", 11, &block, &type, &length) || type != notes::TYPE_TIME_RANGE)
-        return true;
-    char name[64];
-    notes::WORD nameLength = 0, flags = 0;
-    const void* value = nullptr;
-    notes::DWORD valueLength = 0;
     std::vector<notes::TIMEDATE> dates;
-    if (notes::ItemQuery(Parent, block, name, sizeof name, &nameLength, &type, &flags, &value, &valueLength) ||
-        !notes::ReadTimeList(std::string_view(static_cast<const char*>(value), valueLength), &dates))
-        return true;
+    if (!ReadDateList(Parent, "RepeatDates", &dates)) return true;
     const EntryTimes times(Record);
     for (const notes::TIMEDATE& date : dates) {
         NoteHandle occurrence;
@@ -284,13 +276,13 @@ bool CreateAllDayRecurring(mdat* Record, notes::NOTEHANDLE Parent, const char* W
         notes::NOTEID id = 0;
         notes::NoteInfoGet(note, notes::NOTE_ID, &id);
         Saved->push_back(id);
-        if (Ids->size() < kMaxOccurrenceIds) Ids->push_back(UnidText(note));
+        if (Ids->size() < kMaxOccurrenceIds) Ids->push_back(OriginatorText(note));
     }
     times.Restore(Record);
     return true;
 }
 
-int WriteRecurringCal(mdat* Record, const char* WorkDir, const char* ItemKey) {
+int WriteRecurringCal(mdat* Record, const char* WorkDir) {
     mdat* r = Record;
     LogSeries(r);
     const EntryTimes times(r);
@@ -325,7 +317,6 @@ int WriteRecurringCal(mdat* Record, const char* WorkDir, const char* ItemKey) {
                              "ReturnReceipt", "tmpAction", "CalendarDateTime"})
         DeleteItem(parent.note, item);
     WriteParentItems(r, parent.note, expansion);
-    const bool keyParent = ItemKey && r->AllDay;
     if (!series.Save(parent.note, "NSFNoteUpdate 6")) return CAL_SAVE_FAILED;
 
     if (r->AllDay) {
@@ -333,8 +324,9 @@ int WriteRecurringCal(mdat* Record, const char* WorkDir, const char* ItemKey) {
         if (!CreateAllDayRecurring(r, parent.note, WorkDir, unid, &ids, &series.saved())) return CAL_SAVE_FAILED;
         for (const std::string& id : ids)
             notes::ItemListAppend(parent.note, false, "RepeatIds", 9, id.c_str(), static_cast<notes::WORD>(id.size()));
-        if (keyParent) SetTextItem(parent.note, kItemKeyItem, ItemKey);
-        if (notes::STATUS status = notes::NSFNoteUpdate(parent.note, 0)) {
+        notes::STATUS status = StampEntryKey(parent.note);
+        if (!status) status = notes::NSFNoteUpdate(parent.note, 0);
+        if (status) {
             LogNotesError("NSFNoteUpdate 9", status);
             return CAL_SAVE_FAILED;
         }
@@ -348,12 +340,15 @@ int WriteRecurringCal(mdat* Record, const char* WorkDir, const char* ItemKey) {
         if (int rc = WriteStandardCal(r, WorkDir, instance.note, false, false)) return rc;
         WriteInstanceItems(r, instance.note, unid, expansion);
         if (!AppendParentRef(instance.note, parent.note, "NSFItemAppend $REF")) return CAL_SAVE_FAILED;
-        if (ItemKey) SetTextItem(instance.note, kItemKeyItem, ItemKey);
+        if (notes::STATUS status = StampEntryKey(instance.note)) {
+            LogNotesError("NSFItemSetText (item key)", status);
+            return CAL_SAVE_FAILED;
+        }
         if (!series.Save(instance.note, "NSFNoteUpdate 7")) return CAL_SAVE_FAILED;
     }
     // The answers go last: a series that failed leaves none behind.
     if (r->nrecip > 0) WriteAttendeeResponses(r, parent.note, WorkDir);
-    if (ItemKey) RememberWrittenNote(ItemKey, series.saved().back());
+    RememberEntryKey(series.saved().back());
     for (notes::NOTEID id : series.saved())
         if (gSession.readNotes.size() < kMaxReadNotes) gSession.readNotes.push_back(id);
     series.Keep();

@@ -16,9 +16,9 @@
 inline constexpr int RECUR_NOT_LISTED = -1;
 
 // Writes the series; 0 once all its notes are stored, RECUR_NOT_LISTED, or
-// a code of the calendar writer (then none of its notes stays). ItemKey
-// (may be null) marks the note stored last.
-int WriteRecurringCal(mdat* Record, const char* WorkDir, const char* ItemKey);
+// a code of the calendar writer (then none of its notes stays). The item's
+// key (notes_entry_keys.h) marks the note stored last.
+int WriteRecurringCal(mdat* Record, const char* WorkDir);
 
 // One note per date of the parent's "RepeatDates"; their universal ids go
 // to Ids and their note ids to Saved. False when a note could not be

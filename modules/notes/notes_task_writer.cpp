@@ -1,7 +1,5 @@
 #include "notes_task_writer.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +9,8 @@
 #include "notes/notes_api.h"
 #include "notes_entry_items.h"
 #include "notes_entry_keys.h"
+#include "notes_item_writes.h"
+#include "notes_entry_parts.h"
 #include "notes_html_import.h"
 #include "notes_log.h"
 #include "notes_mail_writer.h"
@@ -27,7 +27,6 @@ namespace {
 
 constexpr size_t kBodyCap = 16383;
 constexpr int kMinutesPerDay = 1440;
-constexpr char kHtmlBodyName[] = "text.htm";
 
 // The task's note; closed unsaved unless it was saved.
 struct TaskNote {
@@ -37,8 +36,6 @@ struct TaskNote {
     }
 };
 
-void SetText(notes::NOTEHANDLE note, const char* item, const char* text) { notes::NSFItemSetText(note, item, text, 0xFFFF); }
-void SetNumber(notes::NOTEHANDLE note, const char* item, double n) { notes::ItemNumberSet(note, item, &n); }
 
 // Local wall-clock parts of a UTC date, daylight time included; false for a
 // missing date (local year 1601).
@@ -56,11 +53,11 @@ bool LocalParts(const FILETIME& utc, SYSTEMTIME* parts) {
 bool SetDateItem(notes::NOTEHANDLE note, const char* item, const FILETIME& utc, notes::TIMEDATE* written) {
     SYSTEMTIME parts{};
     if (!LocalParts(utc, &parts)) {
-        SetText(note, item, "");
+        SetTextItem(note, item, "");
         return false;
     }
     const notes::TIMEDATE t = NotesTimeFromText(NOTES_TIME_DATETIME, &utc, 0, 0, 0, 0, 0);
-    notes::NSFItemSetTime(note, item, &t);
+    SetTimeItem(note, item, t);
     *written = t;
     return true;
 }
@@ -71,21 +68,6 @@ const char* ImportanceOf(const mdat* r) {
     return "3";
 }
 
-std::string UniversalIdOf(notes::NOTEHANDLE note) {
-    notes::ORIGINATORID oid{};
-    notes::NoteInfoGet(note, notes::NOTE_OID, &oid);
-    char text[40];
-    std::snprintf(text, sizeof text, "%08X%08X%08X%08X", oid.File.Innards[1], oid.File.Innards[0], oid.Note.Innards[1],
-                  oid.Note.Innards[0]);
-    return text;
-}
-
-void AddToList(notes::NOTEHANDLE note, const char* item, const char* text, bool first) {
-    const auto length = static_cast<notes::WORD>(std::strlen(text));
-    if (first) notes::ItemListCreate(note, item, text, length);
-    else notes::ItemListAppend(note, false, item, static_cast<notes::WORD>(std::strlen(item)), text, length);
-}
-
 void WriteAssignees(mdat* r, notes::NOTEHANDLE note) {
     static constexpr const char* kLists[] = {"SendTo", "EnterSendTo", "InetSendTo", "$StorageTo"};
     bool first = true;
@@ -93,11 +75,11 @@ void WriteAssignees(mdat* r, notes::NOTEHANDLE note) {
         if (!r->RecipList[i]) continue;
         FormatNotesAddress(r, i);
         const std::string address = AddressBuffer();
-        for (const char* list : kLists) AddToList(note, list, address.c_str(), first);
+        for (const char* list : kLists) AddListEntry(note, list, address, first);
         if (first) {
-            SetText(note, "AltRequiredNames", address.c_str());
-            SetText(note, "AssignedTo", address.c_str());
-            SetText(note, "$ExpandGroups", "3");
+            SetTextItem(note, "AltRequiredNames", address);
+            SetTextItem(note, "AssignedTo", address);
+            SetTextItem(note, "$ExpandGroups", "3");
         }
         first = false;
     }
@@ -107,18 +89,8 @@ void WriteAssignees(mdat* r, notes::NOTEHANDLE note) {
 // library, else the notes text.
 void WriteTaskBody(mdat* r, notes::NOTEHANDLE note, const char* workDir) {
     const std::string notesText = ReadEntryNotes(r, workDir);
-    int htmlIndex = -1;
-    for (int i = 0; i < r->nparts && i < MAX_PARTS; ++i) {
-        const mdat_part* part = r->PartList[i];
-        if (!part || part->PartType != PART_FILE) continue;
-        if (strcasecmp(part->PartName, kHtmlBodyName) == 0) htmlIndex = i;
-        else AttachEntryPart(note, r, i, workDir, part->PartName);
-    }
-    if (htmlIndex >= 0) {
-        char path[4096];
-        std::snprintf(path, sizeof path, PART_FILE_FORMAT, workDir, r->Gen, htmlIndex);
-        if (ImportHtmlFile(note, path, workDir)) return;
-    }
+    const std::string htmlBody = AttachFileParts(note, r, workDir);
+    if (!htmlBody.empty() && ImportHtmlFile(note, htmlBody, workDir)) return;
     SetLinesItem(note, "Body", NotesLines(notesText.c_str(), '\n', '\r', kBodyCap));
 }
 
@@ -128,36 +100,36 @@ void WriteTaskDates(mdat* r, notes::NOTEHANDLE note) {
     SYSTEMTIME start{};
     if (!LocalParts(r->StartDate, &start)) start = FileTimeToSystemTime(NotesNowFileTime());
     last = NotesTimeFromText(NOTES_TIME_DATETIME, nullptr, start.wMonth, start.wYear, start.wDay, 12, 1);
-    notes::NSFItemSetTime(note, "CalendarDateTime", &last);
+    SetTimeItem(note, "CalendarDateTime", last);
     SetDateItem(note, "DueDateTime", r->EndDate, &last);
-    SetNumber(note, "DUESTATE", TaskDueState(r->TaskStatus, r->entry_type));
+    SetNumberItem(note, "DUESTATE", TaskDueState(r->TaskStatus, r->entry_type));
     notes::TIMEDATE completed{};
     if (SetDateItem(note, "CompletedDateTime", r->CompleteDate, &completed)) return;
-    if (r->entry_type == TASK_COMPLETE) notes::NSFItemSetTime(note, "CompletedDateTime", &last);
+    if (r->entry_type == TASK_COMPLETE) SetTimeItem(note, "CompletedDateTime", last);
 }
 
 void WriteTaskAlarm(mdat* r, notes::NOTEHANDLE note) {
     if (com_DateIsNull(&r->ReminderTime) || com_DateIsNull(&r->EndDate) || !r->Reminder) return;
     const TaskAlarm alarm = TaskAlarmOf(r->ReminderTime, r->EndDate);
-    SetNumber(note, "$AlarmOffset", alarm.offset);
-    SetNumber(note, "$Alarm", 1);
-    SetText(note, "$AlarmUnit", alarm.unit);
-    SetText(note, "$AlarmDescription", r->ApptTitle);
-    SetText(note, "$AlarmMemoOptions", "");
-    SetText(note, "Alarms", "1");
+    SetNumberItem(note, "$AlarmOffset", alarm.offset);
+    SetNumberItem(note, "$Alarm", 1);
+    SetTextItem(note, "$AlarmUnit", alarm.unit);
+    SetTextItem(note, "$AlarmDescription", r->ApptTitle);
+    SetTextItem(note, "$AlarmMemoOptions", "");
+    SetTextItem(note, "Alarms", "1");
 }
 
 void WriteFixedItems(notes::NOTEHANDLE note) {
     const char* user = gSession.logonUser.c_str();
-    for (const char* item : {"Chair", "AltChair", "Principal", "$altPrincipal"}) SetText(note, item, user);
+    for (const char* item : {"Chair", "AltChair", "Principal", "$altPrincipal"}) SetTextItem(note, item, user);
     static constexpr struct {
         const char* item;
         const char* value;
     } kFixed[] = {{"$CSVersion", "2"}, {"Orgtable", "T0"},      {"DefaultMailSaveOptions", "1"}, {"Sign", ""},
                   {"$PublicAccess", "1"}, {"$HFFlags", "1"}, {"$KeepPrivate", ""}, {"ExcludeFromView", "D"},
                   {"SaveOptions", ""}};
-    for (const auto& f : kFixed) SetText(note, f.item, f.value);
-    SetText(note, "$UpdatedBy", gSession.notesUser.c_str());
+    for (const auto& f : kFixed) SetTextItem(note, f.item, f.value);
+    SetTextItem(note, "$UpdatedBy", gSession.notesUser);
 }
 
 int Refused(const char* label, notes::STATUS status, int code) {
@@ -207,15 +179,15 @@ int WriteNotesTask(mdat* Record, const char* /*WriteContext*/, const char* WorkD
         return Refused("NSFItemSetText 7", status, TASK_SUBJECT_FAILED);
     if (notes::STATUS status = notes::NSFItemSetText(note, "Importance", ImportanceOf(Record), 0xFFFF))
         return Refused("NSFItemSetText 8", status, TASK_IMPORTANCE_FAILED);
-    SetText(note, "ApptUNID", UniversalIdOf(note).c_str());
-    SetText(note, "From", gSession.notesUser.c_str());
+    SetTextItem(note, "ApptUNID", OriginatorText(note));
+    SetTextItem(note, "From", gSession.notesUser);
     WriteCategoryItem(note, Record->Categories);
-    SetText(note, "TaskType", Record->nrecip > 0 ? "2" : "1");
-    for (const char* item : {"Chair", "AltChair", "Principal"}) SetText(note, item, Record->Organizer);
+    SetTextItem(note, "TaskType", Record->nrecip > 0 ? "2" : "1");
+    for (const char* item : {"Chair", "AltChair", "Principal"}) SetTextItem(note, item, Record->Organizer);
     WriteAssignees(Record, note);
     WriteTaskBody(Record, note, WorkDir);
-    SetNumber(note, "ASSIGNSTATE", Record->nrecip > 0 ? 2 : 0);
-    SetNumber(note, "SequenceNum", 1);
+    SetNumberItem(note, "ASSIGNSTATE", Record->nrecip > 0 ? 2 : 0);
+    SetNumberItem(note, "SequenceNum", 1);
     WriteTaskDates(Record, note);
     WriteTaskAlarm(Record, note);
     WriteFixedItems(note);

@@ -14,6 +14,7 @@
 #include "mdat.h"
 #include "notes_api_calendar.h"
 #include "notes_fixture.h"
+#include "notes_note_probe.h"
 #include "notes_record_parts.h"
 #include "notes_session.h"
 #include "notes_settings.h"
@@ -90,16 +91,7 @@ protected:
     }
     int Write() { return WriteAPICalendar(record_.get(), "", dir_.c_str(), 1); }
     // The documents of the database, in note id order.
-    std::vector<NOTEID> Documents() {
-        std::vector<NOTEID> ids;
-        NSFSearch(db_, nullptr, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr,
-                  [](void* context, const SEARCH_MATCH* match) -> STATUS {
-                      static_cast<std::vector<NOTEID>*>(context)->push_back(match->NoteID);
-                      return NOERROR;
-                  },
-                  &ids);
-        return ids;
-    }
+    std::vector<NOTEID> Documents() { return notes_probe::DocumentIds(db_); }
 
     std::unique_ptr<mdat> record_;
 };

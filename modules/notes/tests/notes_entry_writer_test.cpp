@@ -2,7 +2,6 @@
 // items of each kind, their edge cases, and records the client refuses.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -52,18 +51,9 @@ protected:
         return std::string(text, n);
     }
     std::string Value(const char* item) {
-        notes::NOTEHANDLE note = Written();
-        notes::BLOCKID block;
         notes::WORD type = 0;
-        notes::DWORD length = 0;
-        if (notes::ItemInfo(note, item, static_cast<notes::WORD>(std::strlen(item)), &block, &type, &length))
-            return "<absent>";
-        char name[64];
-        notes::WORD nameLength = 0, flags = 0;
-        const void* value = nullptr;
-        notes::DWORD valueLength = 0;
-        notes::ItemQuery(note, block, name, sizeof name, &nameLength, &type, &flags, &value, &valueLength);
-        return std::string(static_cast<const char*>(value), valueLength);
+        std::string bytes;
+        return notes_probe::Value(Written(), item, &type, &bytes) ? bytes : "<absent>";
     }
     double Number(const char* item) {
         double n = 0;

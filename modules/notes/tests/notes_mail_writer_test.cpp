@@ -15,6 +15,7 @@
 #include "notes/notes_api.h"
 #include "notes/notes_faults.h"
 #include "notes_fixture.h"
+#include "notes_note_probe.h"
 #include "notes_record_parts.h"
 #include "notes_session.h"
 #include "notes_settings.h"
@@ -24,6 +25,9 @@
 #include "velcore_intl.h"
 
 namespace {
+
+using notes_probe::List;
+using notes_probe::Text;
 
 class NotesMailWriterTest : public notes::testing::MailFixture {
 protected:
@@ -109,17 +113,6 @@ protected:
         notes::NOTEHANDLE note = nullptr;
         EXPECT_EQ(notes::NSFNoteOpen(db_, ids[0], 0, &note), notes::NOERROR);
         return note;
-    }
-    static std::string Text(notes::NOTEHANDLE note, const char* item) {
-        char text[1024] = "";
-        notes::ItemTextRead(note, item, text, sizeof text);
-        return text;
-    }
-    static std::vector<std::string> List(notes::NOTEHANDLE note, const char* item) {
-        std::vector<std::string> entries;
-        char text[1024];
-        for (notes::WORD i = 0; notes::ItemListEntryRead(note, item, i, text, sizeof text); ++i) entries.push_back(text);
-        return entries;
     }
     static std::vector<std::string> Attachments(notes::NOTEHANDLE note) {
         std::vector<std::string> names;

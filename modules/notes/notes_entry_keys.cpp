@@ -30,8 +30,6 @@ EntryKeyState LookUpEntryKey() {
     return EntryKeyState::New;
 }
 
-const std::string& CurrentEntryKey() { return gEntryKey; }
-
 notes::STATUS StampEntryKey(notes::NOTEHANDLE Note) {
     if (gEntryKey.empty()) return notes::NOERROR;
     return notes::NSFItemSetText(Note, kItemKeyItem, gEntryKey.c_str(), 0xFFFF);

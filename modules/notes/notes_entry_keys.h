@@ -14,8 +14,6 @@ enum class EntryKeyState { New, Written, Failed };
 // Written when the database already holds a note of it, Failed (logged)
 // when the database could not be asked.
 EntryKeyState LookUpEntryKey();
-// The key LookUpEntryKey took; empty without one.
-const std::string& CurrentEntryKey();
 // Puts the key on the note before it is saved; NOERROR without a key.
 notes::STATUS StampEntryKey(notes::NOTEHANDLE Note);
 // The note just saved for the key.

@@ -4,8 +4,6 @@
 // it is not written a second time.
 #pragma once
 
-#include <string>
-
 #include "notes/notes_types.h"
 
 enum class EntryKeyState { New, Written, Failed };

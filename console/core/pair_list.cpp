@@ -59,3 +59,17 @@ bool PairListWriter::Close() {
     fd_ = -1;
     return flushed && closed;
 }
+
+std::optional<size_t> WritePairList(const std::string& path, const std::vector<UserRecord>& sources,
+                                    const std::vector<UserRecord>& targets,
+                                    const std::vector<std::optional<size_t>>& matches) {
+    PairListWriter pairs;
+    bool written = pairs.Create(path);
+    size_t matched = 0;
+    for (size_t s = 0; s < sources.size() && written; ++s) {
+        if (matches[s]) ++matched;
+        written = pairs.Add(sources[s].logon, matches[s] ? std::string_view(targets[*matches[s]].logon) : "");
+    }
+    if (!pairs.Close() || !written) return std::nullopt;
+    return matched;
+}

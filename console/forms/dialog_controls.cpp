@@ -13,3 +13,10 @@ QPushButton* DialogButton(const char* caption, const QString& name, QRect geomet
     button->setAutoDefault(false);
     return button;
 }
+
+QRect ButtonRowPlace(QSize window, int margin, QSize button, int count, int index) {
+    constexpr int kGap = 10;
+    const int left = (window.width() - count * button.width() - (count - 1) * kGap) / 2;
+    return QRect(left + index * (button.width() + kGap), window.height() - margin - button.height(), button.width(),
+                 button.height());
+}

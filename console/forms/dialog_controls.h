@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -16,6 +17,9 @@ QString Utf8Text(std::string_view text);
 // A push button at a fixed place that Enter does not press: Enter in a tree
 // or an edit must not close a dialog.
 QPushButton* DialogButton(const char* caption, const QString& name, QRect geometry, QWidget* parent);
+
+// A label at a fixed place.
+QLabel* DialogLabel(const QString& text, const QString& name, QRect geometry, QWidget* parent);
 
 // The place of button `index` (from 0, left to right) in a row of `count`
 // buttons of size `button`, 10 pixels apart, centred across a window of size

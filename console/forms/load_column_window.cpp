@@ -35,10 +35,7 @@ constexpr int kFieldLeft = kMargin + kLabelWidth;
 constexpr int kFieldWidth = LoadColumnWindow::kWidth - kFieldLeft - kMargin - 30;
 
 QLabel* Caption(const char* text, const char* name, int top, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setGeometry(kMargin, top, kLabelWidth - 4, kRowHeight);
-    return label;
+    return DialogLabel(text, name, QRect(kMargin, top, kLabelWidth - 4, kRowHeight), parent);
 }
 
 // The index-th box of a group, one under the other.

@@ -57,17 +57,10 @@ int main(int argc, char** argv) {
     const double match = Since(start);
 
     start = Clock::now();
-    PairListWriter pairs;
-    bool written = pairs.Create(dir + "pairs.txt");
-    size_t matched = 0;
-    for (size_t s = 0; written && s < sources.size(); ++s) {
-        if (matches[s]) ++matched;
-        written = pairs.Add(sources[s].logon, matches[s] ? std::string_view(targets[*matches[s]].logon) : "");
-    }
-    written = pairs.Close() && written;
+    const std::optional<size_t> matched = WritePairList(dir + "pairs.txt", sources, targets, matches);
     const double write = Since(start);
-    if (!written) return 1;
+    if (!matched) return 1;
     std::printf("%zu x %zu users, %zu matches: read %.3f s, match %.3f s, pair list %.3f s\n", sources.size(),
-                targets.size(), matched, read, match, write);
+                targets.size(), *matched, read, match, write);
     return 0;
 }

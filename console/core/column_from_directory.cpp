@@ -112,10 +112,7 @@ size_t ColumnFromDirectory::Run(const ColumnSearch& search, DelimitedGrid& grid,
     const std::string directory = sys::WithTrailingSlash(search.directory);
     cancelled_ = false;
     if (search.recursive) view.Open();
-    if (Enter(directory)) {
-        SearchDirectory(directory);
-        if (search.recursive) SearchSubdirectories(directory);
-    }
+    if (Enter(directory)) SearchDirectory(directory);
     if (search.recursive) view.Close();
     running_ = false;
     const size_t written = row_ - 1;
@@ -134,7 +131,10 @@ void ColumnFromDirectory::SearchDirectory(const std::string& directory) {
     view_->Searching(directory);
     if (Stopped()) return;
     const ColumnSearch& search = *search_;
-    for (const Entry& entry : ListDirectory(directory)) {
+    // One listing serves the directory's own entries and then its
+    // sub-directories.
+    const std::vector<Entry> entries = ListDirectory(directory);
+    for (const Entry& entry : entries) {
         if (!MatchesPattern(entry.name, search.pattern)) continue;
         if (entry.directory ? entry.name.front() == '.' || !search.directories : search.directories) continue;
         if (checkNotes_ &&
@@ -144,17 +144,13 @@ void ColumnFromDirectory::SearchDirectory(const std::string& directory) {
         grid_->SetCell(row_, search.column, TextLineAsUtf8(EntryValue(directory, entry.name, search.part), false));
         if (++row_ >= kColumnRowLimit) return;
         // A directory is written once.
-        if (search.part == EntryPart::kDirectoryOnly) return;
+        if (search.part == EntryPart::kDirectoryOnly) break;
     }
-}
-
-void ColumnFromDirectory::SearchSubdirectories(const std::string& directory) {
-    for (const Entry& entry : ListDirectory(directory)) {
+    if (!search.recursive) return;
+    for (const Entry& entry : entries) {
         if (Stopped()) return;
         if (!entry.directory || entry.name.front() == '.') continue;
         const std::string sub = directory + entry.name + '/';
-        if (!Enter(sub)) continue;
-        SearchDirectory(sub);
-        SearchSubdirectories(sub);
+        if (Enter(sub)) SearchDirectory(sub);
     }
 }

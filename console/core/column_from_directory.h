@@ -79,8 +79,9 @@ public:
     void Cancel() { cancelled_ = true; }
 
 private:
+    // Writes the directory's matching entries, then, in a recursive search,
+    // searches its sub-directories the same way.
     void SearchDirectory(const std::string& directory);
-    void SearchSubdirectories(const std::string& directory);
     // False when the directory was entered before (a link loop) or cannot
     // be read.
     bool Enter(const std::string& directory);

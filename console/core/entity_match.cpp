@@ -102,20 +102,11 @@ bool MatchEntities(const EntityMatchSides& sides, const EntityMatchContext& cont
     }
     const std::vector<UserRecord> targets = ReadSideList("Target users (address, name, logon):", workFile, context);
 
-    PairListWriter pairs;
-    if (!pairs.Create(workFile)) return false;
-    const std::vector<std::optional<size_t>> matches = MatchUsers(sources, targets);
-    size_t matched = 0;
-    bool written = true;
-    for (size_t s = 0; s < sources.size() && written; ++s) {
-        if (matches[s]) ++matched;
-        written = pairs.Add(sources[s].logon, matches[s] ? std::string_view(targets[*matches[s]].logon) : "");
-    }
-    // A pair list cut short would import fewer rows than the question names.
-    if (!pairs.Close() || !written) return false;
+    const std::optional<size_t> matched = WritePairList(workFile, sources, targets, MatchUsers(sources, targets));
+    if (!matched) return false;
 
     cursor.Restore();
-    if (!prompter.Confirm(ImportQuestion(sources.size(), targets.size(), matched))) return false;
+    if (!prompter.Confirm(ImportQuestion(sources.size(), targets.size(), *matched))) return false;
     BatchRowsGrid rows(batch);
     if (!LoadDelimitedPath(workFile, rows, kBatchLoad, prompter)) return false;
     grid.ClearAllMarks();

@@ -1,5 +1,7 @@
 #include "pair_list.h"
 
+#include "text_util.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,13 +47,7 @@ bool PairListWriter::Add(std::string_view sourceLogon, std::string_view targetLo
 }
 
 bool PairListWriter::Flush() {
-    size_t done = 0;
-    while (!failed_ && done < pending_.size()) {
-        const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) failed_ = true;
-        else done += static_cast<size_t>(n);
-    }
+    if (!failed_ && !velcore::WriteAll(fd_, pending_)) failed_ = true;
     pending_.clear();
     return !failed_;
 }
@@ -62,4 +58,18 @@ bool PairListWriter::Close() {
     const bool closed = ::close(fd_) == 0;
     fd_ = -1;
     return flushed && closed;
+}
+
+std::optional<size_t> WritePairList(const std::string& path, const std::vector<UserRecord>& sources,
+                                    const std::vector<UserRecord>& targets,
+                                    const std::vector<std::optional<size_t>>& matches) {
+    PairListWriter pairs;
+    bool written = pairs.Create(path);
+    size_t matched = 0;
+    for (size_t s = 0; s < sources.size() && written; ++s) {
+        if (matches[s]) ++matched;
+        written = pairs.Add(sources[s].logon, matches[s] ? std::string_view(targets[*matches[s]].logon) : "");
+    }
+    if (!pairs.Close() || !written) return std::nullopt;
+    return matched;
 }

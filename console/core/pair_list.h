@@ -3,8 +3,13 @@
 // reads it back through LoadDelimitedFile.
 #pragma once
 
+#include "user_list.h"
+
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The logon as a field of the pair list: between double quotes, each quote
 // doubled, when it holds ';', ',' or '"', so that the delimited reader takes
@@ -35,3 +40,11 @@ private:
     std::string pending_;
     bool failed_ = false;
 };
+
+// Writes the pair list of the sources, each with the target `matches` names
+// (as MatchUsers gives them) or none, into a file created anew at path. The
+// number of sources matched; nothing when the list could not be written
+// whole, since a list cut short would import fewer rows than it counts.
+std::optional<size_t> WritePairList(const std::string& path, const std::vector<UserRecord>& sources,
+                                    const std::vector<UserRecord>& targets,
+                                    const std::vector<std::optional<size_t>>& matches);

@@ -1,6 +1,7 @@
 #include "batch_report_window.h"
 
 #include "console_prompter.h"
+#include "dialog_controls.h"
 #include "log_choosers.h"
 #include "velcore_api.h"
 
@@ -43,7 +44,6 @@ BatchReportWindow::BatchReportWindow(const VelcoreApi& velcore, ConsolePrompter&
     note->setObjectName("Label9");
     note->setGeometry(kMargin, kMargin + 8 * kRowHeight + 8, kWidth - 2 * kMargin, 20);
 
-    const int buttonTop = kHeight - kMargin - kButtonHeight;
     const struct {
         const char* caption;
         const char* name;
@@ -51,12 +51,11 @@ BatchReportWindow::BatchReportWindow(const VelcoreApi& velcore, ConsolePrompter&
     } buttons[] = {{"View &Report", "Button1", &BatchReportWindow::ViewReport},
                    {"View &Log", "Button3", &BatchReportWindow::ViewLog},
                    {"&OK", "Button2", nullptr}};
-    int left = (kWidth - 3 * kButtonWidth - 2 * 10) / 2;
+    int index = 0;
     for (const auto& b : buttons) {
         auto* button = new QPushButton(b.caption, this);
         button->setObjectName(b.name);
-        button->setGeometry(left, buttonTop, kButtonWidth, kButtonHeight);
-        left += kButtonWidth + 10;
+        button->setGeometry(ButtonRowPlace({kWidth, kHeight}, kMargin, {kButtonWidth, kButtonHeight}, 3, index++));
         if (b.run) connect(button, &QPushButton::clicked, this, b.run);
         else connect(button, &QPushButton::clicked, this, &QDialog::accept);
     }

@@ -3,6 +3,7 @@
 #include "batch_report_window.h"
 #include "batch_setup_report.h"
 #include "console_prompter.h"
+#include "dialog_controls.h"
 #include "migration_report.h"
 #include "startup.h"
 #include "switch_strings.h"
@@ -69,18 +70,15 @@ BatchTestWindow::BatchTestWindow(Console& console, const VelcoreApi& velcore, Co
     bar_->setRange(0, 100);
     bar_->hide();
 
-    const int buttonTop = kHeight - kMargin - kButtonHeight;
     start_ = new QPushButton("&Start Test", this);
     start_->setObjectName("Button1");
     cancel_ = new QPushButton("&Cancel", this);
     cancel_->setObjectName("Button2");
     auto* help = new QPushButton("&Help", this);
     help->setObjectName("Button3");
-    int left = (kWidth - 3 * kButtonWidth - 20) / 2;
-    for (QPushButton* button : {start_, cancel_, help}) {
-        button->setGeometry(left, buttonTop, kButtonWidth, kButtonHeight);
-        left += kButtonWidth + 10;
-    }
+    int index = 0;
+    for (QPushButton* button : {start_, cancel_, help})
+        button->setGeometry(ButtonRowPlace({kWidth, kHeight}, kMargin, {kButtonWidth, kButtonHeight}, 3, index++));
     connect(start_, &QPushButton::clicked, this, &BatchTestWindow::StartTest);
     connect(cancel_, &QPushButton::clicked, this, &BatchTestWindow::Cancel);
     connect(help, &QPushButton::clicked, this,

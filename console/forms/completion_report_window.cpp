@@ -1,5 +1,7 @@
 #include "completion_report_window.h"
 
+#include "dialog_controls.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -35,13 +37,6 @@ constexpr std::array<Figure, 7> kFigures = {{
     {"Skipped Entries:", "Label14", "Label15"},
 }};
 
-QLabel* NewLabel(const QString& text, const char* name, QWidget* parent, QRect geometry) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setGeometry(geometry);
-    return label;
-}
-
 }  // namespace
 
 CompletionReportWindow::CompletionReportWindow(QWidget* parent)
@@ -52,17 +47,19 @@ CompletionReportWindow::CompletionReportWindow(QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::MSWindowsFixedSizeDialogHint);
 
-    summary_ = NewLabel("", "Label1", this, {kMargin, 12, kWidth - 2 * kMargin, 18});
+    summary_ = DialogLabel("", "Label1", {kMargin, 12, kWidth - 2 * kMargin, 18}, this);
     for (size_t n = 0; n < kFigures.size(); ++n) {
         const int top = kFirstFigureTop + static_cast<int>(n) * kFigureStep;
-        NewLabel(kFigures[n].caption, kFigures[n].captionName, this, {kCaptionLeft, top, kCaptionWidth, kLineHeight});
-        figures_[n] = NewLabel("0", kFigures[n].valueName, this, {kValueLeft, top, kValueWidth, kLineHeight});
+        DialogLabel(kFigures[n].caption, kFigures[n].captionName, {kCaptionLeft, top, kCaptionWidth, kLineHeight},
+                    this);
+        figures_[n] = DialogLabel("0", kFigures[n].valueName, {kValueLeft, top, kValueWidth, kLineHeight}, this);
     }
     const char* warningNames[] = {"Label16", "Label17", "Label18"};
     for (size_t n = 0; n < warning_.size(); ++n) {
-        warning_[n] = NewLabel(kCompletionWarningLines[n], warningNames[n], this,
-                               {kMargin, kWarningTop + static_cast<int>(n) * kLineHeight,
-                                kWidth - 2 * kMargin, kLineHeight});
+        warning_[n] = DialogLabel(kCompletionWarningLines[n], warningNames[n],
+                                  {kMargin, kWarningTop + static_cast<int>(n) * kLineHeight, kWidth - 2 * kMargin,
+                                   kLineHeight},
+                                  this);
         warning_[n]->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
         warning_[n]->setStyleSheet("color: red; font-weight: bold");
     }

@@ -25,13 +25,6 @@ constexpr int kDetailsHeight = 300;
 constexpr int kLinesTop = 108;
 constexpr int kLineWidth = 340;
 
-QLabel* Label(const char* caption, const char* name, QRect geometry, QWidget* parent) {
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(name);
-    label->setGeometry(geometry);
-    return label;
-}
-
 }  // namespace
 
 CustomOptionsWindow::CustomOptionsWindow(OptionTable& table, ConsolePrompter& prompter, Context context,
@@ -53,17 +46,17 @@ CustomOptionsWindow::CustomOptionsWindow(OptionTable& table, ConsolePrompter& pr
     details_ = new QGroupBox("Option Details", this);
     details_->setObjectName("GroupBox1");
     details_->setGeometry(316, 8, 396, kDetailsHeight);
-    optionname_ = Label("", "optionname", {10, 20, 376, 20}, details_);
+    optionname_ = DialogLabel("", "optionname", {10, 20, 376, 20}, details_);
     QFont bold = optionname_->font();
     bold.setBold(true);
     optionname_->setFont(bold);
-    switchCaption_ = Label("Switch:", "Label1", {10, 48, 60, 18}, details_);
-    switchval_ = Label("", "switchval", {74, 48, 200, 18}, details_);
+    switchCaption_ = DialogLabel("Switch:", "Label1", {10, 48, 60, 18}, details_);
+    switchval_ = DialogLabel("", "switchval", {74, 48, 200, 18}, details_);
     enabled_ = new QCheckBox("Enabled", details_);
     enabled_->setObjectName("enabled");
     enabled_->setGeometry(290, 47, 96, 20);
     connect(enabled_, &QCheckBox::clicked, this, &CustomOptionsWindow::EnabledClicked);
-    parmCaption_ = Label("Parameter:", "Label2", {10, 78, 74, 18}, details_);
+    parmCaption_ = DialogLabel("Parameter:", "Label2", {10, 78, 74, 18}, details_);
     parmval_ = new QLineEdit(details_);
     parmval_->setObjectName("parmval");
     parmval_->setGeometry(88, 76, 208, 22);
@@ -71,7 +64,8 @@ CustomOptionsWindow::CustomOptionsWindow(OptionTable& table, ConsolePrompter& pr
     browse_ = DialogButton("&Browse", "Button3", {302, 75, 84, 24}, details_);
     connect(browse_, &QPushButton::clicked, this, &CustomOptionsWindow::Browse);
     for (int n = 0; n < 3; ++n) {
-        QLabel* line = Label("", ("Label" + std::to_string(3 + n)).c_str(), {10, kLinesTop, kLineWidth, 18}, details_);
+        QLabel* line =
+            DialogLabel("", ("Label" + std::to_string(3 + n)).c_str(), {10, kLinesTop, kLineWidth, 18}, details_);
         line->setWordWrap(true);
         line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         lines_[static_cast<size_t>(n)] = line;
@@ -100,7 +94,7 @@ CustomOptionsWindow::CustomOptionsWindow(OptionTable& table, ConsolePrompter& pr
     search_->setGeometry(10, 26, 272, 22);
     next_ = DialogButton("&Next", "Button5", {290, 25, 96, 24}, searchGroup);
     connect(next_, &QPushButton::clicked, this, &CustomOptionsWindow::Search);
-    scount_ = Label("", "scount", {10, 50, 376, 20}, searchGroup);
+    scount_ = DialogLabel("", "scount", {10, 50, 376, 20}, searchGroup);
 
     ok_ = DialogButton("&OK", "Button1", {8, 430, 100, 28}, this);
     connect(ok_, &QPushButton::clicked, this, &CustomOptionsWindow::Ok);

@@ -41,15 +41,14 @@ EntityMatchWindow::EntityMatchWindow(ConsolePrompter& prompter, std::function<bo
     BuildSide(source_, "source", "Source system:", 88);
     BuildSide(target_, "target", "Target system:", 184);
 
-    const int top = kHeight - kMargin - kButtonHeight;
-    const int left = (kWidth - 3 * kButtonWidth - 20) / 2;
-    match_ = DialogButton("&Match", "Button1", QRect(left, top, kButtonWidth, kButtonHeight), this);
+    const auto buttonPlace = [](int index) {
+        return ButtonRowPlace({kWidth, kHeight}, kMargin, {kButtonWidth, kButtonHeight}, 3, index);
+    };
+    match_ = DialogButton("&Match", "Button1", buttonPlace(0), this);
     connect(match_, &QPushButton::clicked, this, &EntityMatchWindow::Match);
-    auto* help = DialogButton("&Help", "Button3", QRect(left + kButtonWidth + 10, top, kButtonWidth, kButtonHeight),
-                              this);
+    auto* help = DialogButton("&Help", "Button3", buttonPlace(1), this);
     connect(help, &QPushButton::clicked, this, [openHelp = std::move(openHelp)] { openHelp(kEntityMatchHelpTopic); });
-    cancel_ = DialogButton("&Cancel", "Button2",
-                           QRect(left + 2 * (kButtonWidth + 10), top, kButtonWidth, kButtonHeight), this);
+    cancel_ = DialogButton("&Cancel", "Button2", buttonPlace(2), this);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 }
 

@@ -207,12 +207,11 @@ ListsWindow::ListsWindow(Console& console, const VelcoreApi& velcore, ConsolePro
 
     notesCheck_ = std::make_unique<VelnotesCheck>(velcore_, console_.state.programDirectory + std::string(kVelnotesLibrary));
     columnSearch_ = std::make_unique<ColumnFromDirectory>(*notesCheck_, prompter_);
-    loadColumn_ = new LoadColumnWindow(
-        prompter_, [this](int topic) { velcore_.HtmlHelp(console_.state.helpFile.c_str(), topic); }, this);
+    const auto openHelp = [this](int topic) { velcore_.HtmlHelp(console_.state.helpFile.c_str(), topic); };
+    loadColumn_ = new LoadColumnWindow(prompter_, openHelp, this);
     searchProgress_ = new SearchProgressWindow([this] { columnSearch_->Cancel(); }, this);
     entityMatch_ = new EntityMatchWindow(
-        prompter_, [this](const EntityMatchSides& sides) { return MatchEntitiesFor(sides); },
-        [this](int topic) { velcore_.HtmlHelp(console_.state.helpFile.c_str(), topic); }, this);
+        prompter_, [this](const EntityMatchSides& sides) { return MatchEntitiesFor(sides); }, openHelp, this);
 
     ShowPage(0);
 }

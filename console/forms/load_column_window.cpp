@@ -35,10 +35,7 @@ constexpr int kFieldLeft = kMargin + kLabelWidth;
 constexpr int kFieldWidth = LoadColumnWindow::kWidth - kFieldLeft - kMargin - 30;
 
 QLabel* Caption(const char* text, const char* name, int top, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setGeometry(kMargin, top, kLabelWidth - 4, kRowHeight);
-    return label;
+    return DialogLabel(text, name, QRect(kMargin, top, kLabelWidth - 4, kRowHeight), parent);
 }
 
 // The index-th box of a group, one under the other.
@@ -108,15 +105,14 @@ LoadColumnWindow::LoadColumnWindow(ConsolePrompter& prompter, std::function<void
     mail_ = InGroup<QCheckBox>("Mail", "rmail", 0, restrict_);
     addressBook_ = InGroup<QCheckBox>("Address Book", "rbook", 1, restrict_);
 
-    const int top = kHeight - kMargin - kButtonHeight;
-    const int left = (kWidth - 3 * kButtonWidth - 20) / 2;
-    ok_ = DialogButton("&OK", "Button1", QRect(left, top, kButtonWidth, kButtonHeight), this);
+    const auto buttonPlace = [](int index) {
+        return ButtonRowPlace({kWidth, kHeight}, kMargin, {kButtonWidth, kButtonHeight}, 3, index);
+    };
+    ok_ = DialogButton("&OK", "Button1", buttonPlace(0), this);
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-    cancel_ = DialogButton("&Cancel", "Button2", QRect(left + kButtonWidth + 10, top, kButtonWidth, kButtonHeight),
-                           this);
+    cancel_ = DialogButton("&Cancel", "Button2", buttonPlace(1), this);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    auto* help = DialogButton("&Help", "Button3",
-                              QRect(left + 2 * (kButtonWidth + 10), top, kButtonWidth, kButtonHeight), this);
+    auto* help = DialogButton("&Help", "Button3", buttonPlace(2), this);
     connect(help, &QPushButton::clicked, this, [openHelp = std::move(openHelp)] { openHelp(kLoadColumnHelpTopic); });
 
     // The defaults when the console starts: column 1, files, their names.

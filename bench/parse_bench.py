@@ -6,7 +6,7 @@ Usage: parse_bench.py BUILD_DIR [--runs N] [--megabytes M] [--tmpfs DIR] [--disk
        parse_bench.py --shapes BUILD_DIR [WORK_PARENT]
 
 Two inputs: M (default 20) MB of small messages (the public corpora of
-../shared/testdata repeated, and a few generated messages with base64 and
+tests/data repeated, and a few generated messages with base64 and
 quoted-printable parts), and four large generated messages of about 13 MB.
 Each is read from and written to a tmpfs (default /dev/shm) and a disk file
 system (default: the temporary directory). On each, both sides run in one
@@ -36,7 +36,7 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-CORPORA = [os.path.join(ROOT, "..", "shared", "testdata", c) for c in ("python-email", "mime-tools")]
+CORPORA = [os.path.join(ROOT, "tests", "data", c) for c in ("python-email", "mime-tools")]
 
 def generated_message(index, attachment_bytes):
     rng = random.Random(index)

@@ -14,12 +14,12 @@ max_len=${MAX_LEN:-1048576}
 command -v clang++-14 >/dev/null || scripts/install-deps.sh
 command -v clang++-14 >/dev/null || { echo "fuzz.sh needs clang-14 and libclang-rt-14-dev" >&2; exit 1; }
 
-# Further seeds of a target: the public messages of ../shared/testdata (when
+# Further seeds of a target: the public messages of tests/data (when
 # present) and the unusual messages of the codec's peer test for the reader.
 extra_seeds() {
   case "$1" in
     rfc822_fuzz)
-      for dir in ../shared/testdata/python-email ../shared/testdata/mime-tools codec/tests/peer/messages; do
+      for dir in tests/data/python-email tests/data/mime-tools codec/tests/peer/messages; do
         [[ -d "$dir" ]] && echo "$dir"
       done
       ;;

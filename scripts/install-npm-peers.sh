@@ -5,7 +5,7 @@
 #   @kenjiuno/decompressrtf  decompresses the compressed RTF we write
 #   rtf-stream-parser        takes HTML and text out of RTF bodies
 # The cache is $VELMORA_NPM_PEERS (default ~/.cache/velmora/npm-peers); peer
-# tests look there and skip with a message when a package is missing.
+# tests look there and fail, naming this script, when a package is missing.
 set -euo pipefail
 
 cache="${VELMORA_NPM_PEERS:-$HOME/.cache/velmora/npm-peers}"

@@ -4,12 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/install-npm-peers.sh || echo "npm peers not installed: their peer tests skip"
+scripts/install-npm-peers.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON >/dev/null
 cmake --build build-test
 # ical.js reads the calendar parser's test calendars beside libical and
-# python3-icalendar; without node and npm that peer test is skipped.
-if command -v npm >/dev/null && [[ ! -d build-test/peer-node/node_modules/ical.js ]]; then
-  npm install --silent --prefix build-test/peer-node ical.js@2.2.1 || echo "ical.js not installed"
+# python3-icalendar.
+if [[ ! -d build-test/peer-node/node_modules/ical.js ]]; then
+  npm install --silent --prefix build-test/peer-node ical.js@2.2.1
 fi
 ctest --test-dir build-test --output-on-failure -j"$(nproc)" "$@"

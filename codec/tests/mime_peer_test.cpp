@@ -13,7 +13,7 @@ protected:
     void SetUp() override {
         CodecFixture::SetUp();
         std::string Why;
-        if (OracleScript(Why).empty()) GTEST_SKIP() << Why;
+        if (OracleScript(Why).empty()) FAIL() << Why << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     }
 
     OracleMessage WriteAndRead(mdat* Record) {

@@ -62,7 +62,7 @@ std::string ReadBackName(std::string Name) {
 }
 
 std::vector<fs::path> CorpusFiles() {
-    const fs::path Root = fs::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "testdata";
+    const fs::path Root = fs::path(VELMORA_SOURCE_DIR) / "tests" / "data";
     std::vector<fs::path> Files;
     for (const char* Corpus : {"python-email", "mime-tools"}) {
         if (!fs::exists(Root / Corpus)) continue;
@@ -146,7 +146,7 @@ protected:
 
 TEST_F(MimeRoundTripTest, CorporaKeepEveryPart) {
     const std::vector<fs::path> Files = CorpusFiles();
-    if (Files.empty()) GTEST_SKIP() << "../shared/testdata is absent";
+    if (Files.empty()) FAIL() << "tests/data is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     std::string Why;
     const bool HaveOracle = !OracleScript(Why).empty();
 

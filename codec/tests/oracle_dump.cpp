@@ -18,7 +18,7 @@ std::string Text(const cJSON* Object, const char* Name) {
 }  // namespace
 
 std::string OracleScript(std::string& Why) {
-    const std::string Script = std::string(VELMORA_SOURCE_DIR) + "/../shared/tools/mime-oracle.py";
+    const std::string Script = std::string(VELMORA_SOURCE_DIR) + "/tests/peers/mime_oracle.py";
     if (!std::filesystem::exists(Script)) {
         Why = "../shared/tools/mime-oracle.py is absent";
         return "";

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kProgramDir = VELMORA_PROGRAM_DIR;
-const std::string kOracle = std::string(VELMORA_SOURCE_DIR) + "/../shared/tools/mime-oracle.py";
+const std::string kOracle = std::string(VELMORA_SOURCE_DIR) + "/tests/peers/mime_oracle.py";
 
 std::string Message(int n, const std::string& date, const std::string& to = "bob@example.com") {
     std::string m = "From: Ann Example <ann@example.com>\r\n"
@@ -124,7 +124,7 @@ TEST_F(DriverTest, EveryItemArrivesWithEqualParts) {
     for (const auto& [name, f] : folders) EXPECT_EQ(f.Reported(), f.items) << name;
     EXPECT_EQ(Written("Inbox"), 5u);
 
-    if (access(kOracle.c_str(), R_OK) != 0) GTEST_SKIP() << "no " << kOracle;
+    if (access(kOracle.c_str(), R_OK) != 0) FAIL() << "no " << kOracle << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     const ProgramRun check = RunProgram(
         "/usr/bin/env", {"python3", std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/compare_messages.py",
                          kOracle, (root_ / "in/Inbox").string(), (root_ / "out/Inbox").string()},

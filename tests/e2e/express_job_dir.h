@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 
 inline const std::string kProgramDir = VELMORA_PROGRAM_DIR;
 inline const std::string kSource = VELMORA_SOURCE_DIR;
-inline const std::string kShared = kSource + "/../shared/";
-inline const std::string kOracle = kShared + "tools/mime-oracle.py";
+inline const std::string kData = kSource + "/tests/data/";
+inline const std::string kOracle = kSource + "/tests/peers/mime_oracle.py";
 
 inline std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -123,9 +123,9 @@ TEST_F(VelexpressJobTest, AStoreDirectoryMigratesIntoTheHtmlArchiveWithEveryAtta
 }
 
 TEST_F(VelexpressJobTest, AStoreApiStoreMigratesIntoTheTestSystemAsPythonReadsIt) {
-    const fs::path corpus = kShared + "testdata/python-email";
-    if (!fs::exists(corpus)) GTEST_SKIP() << "../shared/testdata is absent";
-    if (!fs::exists(kOracle)) GTEST_SKIP() << "no " << kOracle;
+    const fs::path corpus = kData + "python-email";
+    if (!fs::exists(corpus)) FAIL() << "tests/data is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     // The corpus's dated messages of distinct subjects: velcore tells mail
     // without a Message-ID apart by subject, sender and date.
     const std::vector<std::string> names = {"msg_02", "msg_06", "msg_16", "msg_25", "msg_26",
@@ -220,7 +220,7 @@ protected:
         VelexpressJobTest::SetUp();
         std::string error;
         if (!radicale_.Start(root_ / "radicale", false, &error)) {
-            if (error == "radicale is absent") GTEST_SKIP() << error;
+            if (error == "radicale is absent") FAIL() << error << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
             FAIL() << error;
         }
     }

@@ -138,7 +138,7 @@ std::vector<std::string> LibicalErrors(const std::string& text, size_t& items) {
 // of the zone "UTC" (offset 0), which ical.js prints without the "Z".
 std::map<std::string, std::vector<std::string>> IcalJsSeries(const fs::path& file, bool& ran) {
     std::map<std::string, std::vector<std::string>> series;
-    const ProgramRun run = RunProgram(kNode, {(kIcalJs / "ics-check.mjs").string(), file.string(), "12"},
+    const ProgramRun run = RunProgram(kNode, {(kIcalJs / "ics_check.mjs").string(), file.string(), "12"},
                                       file.string() + ".icaljs");
     ran = run.exitCode == 0;
     cJSON* root = cJSON_Parse(run.output.c_str());
@@ -158,7 +158,7 @@ std::map<std::string, std::vector<std::string>> IcalJsSeries(const fs::path& fil
 TEST_F(VelexpressOutputTest, ACalendarFileIntoCalendarFilesThatEveryPeerReads) {
     const bool withIcalJs = fs::exists(kNode) && fs::exists(kIcalJs / "node_modules/ical.js");
     if (withIcalJs)
-        fs::copy_file(kSource + "/../shared/tools/ics-check.mjs", kIcalJs / "ics-check.mjs",
+        fs::copy_file(kSource + "/tests/peers/ics_check.mjs", kIcalJs / "ics_check.mjs",
                       fs::copy_options::overwrite_existing);
     const fs::path source = root_ / "in" / "calendar.ics";
     WriteFile(source.string(), kCalendar);
@@ -254,7 +254,7 @@ TEST_F(VelexpressOutputTest, ATaskFileIntoAVTodoFile) {
     EXPECT_NE(text.find("STATUS:COMPLETED"), std::string::npos);
 
     if (fs::exists(kNode) && fs::exists(kIcalJs / "node_modules/ical.js")) {
-        fs::copy_file(kSource + "/../shared/tools/ics-check.mjs", kIcalJs / "ics-check.mjs",
+        fs::copy_file(kSource + "/tests/peers/ics_check.mjs", kIcalJs / "ics_check.mjs",
                       fs::copy_options::overwrite_existing);
         bool ran = false;
         const auto tasks = IcalJsSeries(output, ran);

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kProgramDir = VELMORA_PROGRAM_DIR;
-const std::string kOracle = std::string(VELMORA_SOURCE_DIR) + "/../shared/tools/mime-oracle.py";
+const std::string kOracle = std::string(VELMORA_SOURCE_DIR) + "/tests/peers/mime_oracle.py";
 const std::string kMailJson = VELMORA_SOURCE_DIR "/modules/groupwise/tests/fixtures/mail.json";
 
 struct Entry {
@@ -243,7 +243,7 @@ protected:
     // compare_messages.py over what Python's email package writes from the
     // seed and what the job wrote into Levels (levels joined by '^' and '/').
     void ExpectSameMessages(const std::string& Folder, const std::string& Levels) {
-        if (access(kOracle.c_str(), R_OK) != 0) GTEST_SKIP() << "no " << kOracle;
+        if (access(kOracle.c_str(), R_OK) != 0) FAIL() << "no " << kOracle << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
         const fs::path expected = root_ / "expected" / Levels;
         fs::remove_all(expected);
         const ProgramRun write = RunProgram(
@@ -412,8 +412,8 @@ TEST_F(VelgroupwiseMailboxTest, SummaryLinesGoThroughTheSubjectExclusion) {
 class VelgroupwiseMailTargetTest : public VelgroupwiseJobTest {
 protected:
     void SetUp() override {
-        const fs::path corpus = VELMORA_SOURCE_DIR "/../shared/testdata/python-email";
-        if (!fs::exists(corpus)) GTEST_SKIP() << "no " << corpus;
+        const fs::path corpus = VELMORA_SOURCE_DIR "/tests/data/python-email";
+        if (!fs::exists(corpus)) FAIL() << "no " << corpus << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
         Seed("mail.json");
         fs::create_directories(root_ / "in" / "Inbox");
         for (const char* name : {"msg_01", "msg_04", "msg_05"})

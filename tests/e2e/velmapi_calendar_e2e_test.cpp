@@ -13,8 +13,8 @@
 namespace {
 
 TEST(VelmapiCalendarE2eTest, TheCalendarOfDistListPstMigratesIntoTheHtmlArchive) {
-    const std::string pst = std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/pst/dist-list.pst";
-    if (!std::filesystem::exists(pst)) GTEST_SKIP() << "no " << pst;
+    const std::string pst = std::string(VELMORA_SOURCE_DIR) + "/tests/data/pst/dist-list.pst";
+    if (!std::filesystem::exists(pst)) FAIL() << "no " << pst << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     mapi_testing::Machine machine;
     const std::string out = machine.Dir() + "out/", work = machine.Dir() + "work/";
     std::filesystem::create_directories(out);

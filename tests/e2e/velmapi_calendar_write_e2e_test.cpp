@@ -28,7 +28,7 @@ using mapi_testing::FromHex;
 using mapi_testing::Messages;
 using mapi_testing::Text;
 
-const std::string kPst = std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/pst/dist-list.pst";
+const std::string kPst = std::string(VELMORA_SOURCE_DIR) + "/tests/data/pst/dist-list.pst";
 const std::string kPffexport = "/usr/bin/pffexport";
 const std::string kRecurKey = "{00062002-0000-0000-C000-000000000046}/id:0x8216/0x0102";
 
@@ -78,7 +78,7 @@ protected:
 };
 
 TEST_F(VelmapiCalendarWriteE2eTest, DistListPstMigratesIntoAMailboxOneJobPerDataType) {
-    if (!fs::exists(kPst)) GTEST_SKIP() << "no " << kPst;
+    if (!fs::exists(kPst)) FAIL() << "no " << kPst << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     fs::copy_file(kPst, root_ + "in.pst");
     // What pffexport lists of the file: the peer's view of its items.
     if (fs::exists(kPffexport)) {

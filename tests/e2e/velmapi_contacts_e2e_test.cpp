@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kPst = std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/pst/dist-list.pst";
+const std::string kPst = std::string(VELMORA_SOURCE_DIR) + "/tests/data/pst/dist-list.pst";
 const std::string kPffexport = "/usr/bin/pffexport";
 
 struct Member {
@@ -104,8 +104,8 @@ std::vector<std::vector<std::string>> Rows(const std::string& book) {
 }
 
 TEST_F(VelmapiContactsE2eTest, DistListPstMigratesIntoAMailboxAndANabBookAsPffexportSeesIt) {
-    if (!fs::exists(kPst)) GTEST_SKIP() << "no " << kPst;
-    if (!fs::exists(kPffexport)) GTEST_SKIP() << "pffexport is not installed";
+    if (!fs::exists(kPst)) FAIL() << "no " << kPst << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!fs::exists(kPffexport)) FAIL() << "pffexport is not installed";
     fs::copy_file(kPst, root_ + "in.pst");
     ASSERT_EQ(RunProgram(kPffexport, {"-d", "-q", "-t", root_ + "pff", root_ + "in.pst"}, root_ + "pff.log").exitCode, 0);
     std::string contactText, listValues;

@@ -93,9 +93,9 @@ TEST_F(VelmapiE2eTest, VlrunListsTheSourceFolders) {
 // vlrun --folders on a public PST lists the folders pffexport exports, each
 // with pffexport's item count; a folder the list leaves out holds no items.
 TEST_F(VelmapiE2eTest, VlrunListsAPublicPstAsPffexportExportsIt) {
-    const std::string pst = std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/pst/dist-list.pst";
-    if (!std::filesystem::exists(pst)) GTEST_SKIP() << "no " << pst;
-    if (!std::filesystem::exists("/usr/bin/pffexport")) GTEST_SKIP() << "pffexport is not installed";
+    const std::string pst = std::string(VELMORA_SOURCE_DIR) + "/tests/data/pst/dist-list.pst";
+    if (!std::filesystem::exists(pst)) FAIL() << "no " << pst << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!std::filesystem::exists("/usr/bin/pffexport")) FAIL() << "pffexport is not installed";
     const std::string exported = machine_.Dir() + "pff";
     const ProgramRun pff = RunProgram("/usr/bin/pffexport", {"-q", "-t", exported, pst}, machine_.Dir() + "pff.out");
     ASSERT_EQ(pff.exitCode, 0) << pff.output;
@@ -180,8 +180,8 @@ TEST_F(VelmapiHtmlJobTest, SeededMailMigratesIntoTheHtmlArchive) {
 // The public .msg files of plain mail: each one's subject, body and
 // recipients (as their JSON gives them) reach the archive.
 TEST_F(VelmapiHtmlJobTest, PublicMsgFilesMigrateIntoTheHtmlArchive) {
-    const std::string dir = std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/msg/";
-    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no public .msg files at " << dir;
+    const std::string dir = std::string(VELMORA_SOURCE_DIR) + "/tests/data/msg/";
+    if (!std::filesystem::exists(dir)) FAIL() << "no public .msg files at " << dir << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     const std::vector<std::string> names = {"Subject", "nonUnicodeMail", "sent", "test1", "attachmentFiles",
                                             "attachAndInline"};
     // msgInMsg's JSON gives its nested message's fields first; the archive

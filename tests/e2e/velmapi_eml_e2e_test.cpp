@@ -21,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kMsgDir = std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/msg/";
-const std::string kOracle = std::string(VELMORA_SOURCE_DIR) + "/../shared/tools/mime-oracle.py";
+const std::string kMsgDir = std::string(VELMORA_SOURCE_DIR) + "/tests/data/msg/";
+const std::string kOracle = std::string(VELMORA_SOURCE_DIR) + "/tests/peers/mime_oracle.py";
 
 struct Parsed {
     std::string subject, from, to;
@@ -56,7 +56,7 @@ Parsed Oracle(const std::string& eml, const std::string& scratch) {
 class VelmapiEmlJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kMsgDir) || !fs::exists(kOracle)) GTEST_SKIP() << "no public .msg files or mime oracle";
+        if (!fs::exists(kMsgDir) || !fs::exists(kOracle)) FAIL() << "no public .msg files or mime oracle" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     }
     // Seeds the .msg files into one folder and migrates it; answers the
     // oracle's reading of each written .eml by subject.
@@ -186,7 +186,7 @@ TEST_F(VelmapiEmlJobTest, WithMsgCopiesEachMessageCarriesItsMsgFile) {
         EXPECT_EQ(written.count(subject), 1u) << subject;
         ++read;
     }
-    if (read == 0) GTEST_SKIP() << "msgreader is not installed (scripts/install-npm-peers.sh)";
+    if (read == 0) FAIL() << "msgreader is not installed (scripts/install-npm-peers.sh)";
     EXPECT_EQ(read, 2);
 }
 

@@ -22,8 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kShared = std::string(VELMORA_SOURCE_DIR) + "/../shared/";
-const std::string kOracle = kShared + "tools/mime-oracle.py";
+const std::string kData = std::string(VELMORA_SOURCE_DIR) + "/tests/data/";
+const std::string kOracle = std::string(VELMORA_SOURCE_DIR) + "/tests/peers/mime_oracle.py";
 
 class VelmapiWriteE2eTest : public ::testing::Test {
 protected:
@@ -31,7 +31,7 @@ protected:
         root_ = machine_.Dir();
         fs::create_directories(root_ + "in/Inbox");
         for (const char* corpus : {"python-email", "mime-tools"}) {
-            const fs::path dir = kShared + "testdata/" + corpus;
+            const fs::path dir = kData + corpus;
             if (!fs::exists(dir)) continue;
             for (const auto& e : fs::directory_iterator(dir)) {
                 const std::string name = e.path().filename();
@@ -93,7 +93,7 @@ int Count(const std::string& output, const std::string& label) {
 }
 
 TEST_F(VelmapiWriteE2eTest, TheCorporaGoIntoAMailboxAndComeBackOut) {
-    if (fs::is_empty(root_ + "in/Inbox")) GTEST_SKIP() << "../shared/testdata is absent";
+    if (fs::is_empty(root_ + "in/Inbox")) FAIL() << "tests/data is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     const ProgramRun in = Run("in", "source.system = 39\nsource.tag = DUMMY\nsource.database = " + root_ +
                                         "in\ntarget.system = 6\ntarget.tag = OUTLOOK\n"
                                         "target.database = EXCH01!!ann\n");
@@ -166,7 +166,7 @@ const KnownDifference kKnownDifferences[] = {
 // but for the differences explained above; each of those still shows, so
 // that one mended leaves the list.
 TEST_F(VelmapiWriteE2eTest, TheCorporaComeBackAsPythonReadsThem) {
-    if (!fs::exists(kOracle)) GTEST_SKIP() << "no " << kOracle;
+    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     struct Corpus {
         const char* folder;
         const char* dir;
@@ -175,7 +175,7 @@ TEST_F(VelmapiWriteE2eTest, TheCorporaComeBackAsPythonReadsThem) {
     };
     std::vector<std::string> folders;
     for (const Corpus& c : {Corpus{"Corpus", "python-email", "msg_", ".txt"}, Corpus{"MimeTools", "mime-tools", "", ".msg"}}) {
-        const fs::path dir = kShared + "testdata/" + c.dir;
+        const fs::path dir = kData + c.dir;
         if (!fs::exists(dir)) continue;
         folders.push_back(c.folder);
         fs::create_directories(root_ + "corpus/" + c.folder);
@@ -183,7 +183,7 @@ TEST_F(VelmapiWriteE2eTest, TheCorporaComeBackAsPythonReadsThem) {
             if (e.path().filename().string().rfind(c.prefix, 0) == 0 && e.path().extension() == c.ext)
                 fs::copy_file(e.path(), root_ + "corpus/" + c.folder + "/" + e.path().stem().string() + ".eml");
     }
-    if (folders.empty()) GTEST_SKIP() << "../shared/testdata is absent";
+    if (folders.empty()) FAIL() << "tests/data is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     const ProgramRun in = Run("corpus", "source.system = 39\nsource.tag = DUMMY\nsource.database = " + root_ +
                                             "corpus\ntarget.system = 6\ntarget.tag = OUTLOOK\n"
                                             "target.database = EXCH01!!ann\n", false);

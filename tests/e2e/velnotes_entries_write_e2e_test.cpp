@@ -229,8 +229,8 @@ TEST_F(VelnotesEntriesWriteJobTest, ARefusedNoteIsWrittenByTheNextRun) {
 // dist-list.pst's contact, its distribution list with three members and
 // its weekly meeting (three dates deleted) into a Notes mail database.
 TEST(VelnotesPstEntriesJobTest, DistListPstArrivesInNotes) {
-    const std::string pst = std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/pst/dist-list.pst";
-    if (!fs::exists(pst)) GTEST_SKIP() << "no " << pst;
+    const std::string pst = std::string(VELMORA_SOURCE_DIR) + "/tests/data/pst/dist-list.pst";
+    if (!fs::exists(pst)) FAIL() << "no " << pst << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     mapi_testing::Machine machine;
     const fs::path root = machine.Dir();
     fs::create_directories(root / "work");

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 const std::string kProgramDir = VELMORA_PROGRAM_DIR "/";
 const std::string kSourceDir = VELMORA_SOURCE_DIR "/";
-const std::string kOracle = kSourceDir + "../shared/tools/mime-oracle.py";
+const std::string kOracle = kSourceDir + "tests/peers/mime_oracle.py";
 constexpr const char* kPassword = "writer e2e pass";
 constexpr const char* kUser = "CN=Jane Doe/O=Acme";
 
@@ -156,7 +156,7 @@ protected:
     void WriteSampleFolders() {
         fs::copy(kSourceDir + "examples/mail", dir_ + "src", fs::copy_options::recursive);
         Write("src/Projects/2024/plan.eml", PlainMessage("Plan for 2024"));
-        const std::string corpus = kSourceDir + "../shared/testdata/python-email";
+        const std::string corpus = kSourceDir + "tests/data/python-email";
         if (!fs::exists(corpus)) {
             std::cout << "python-email corpus not found at " << corpus << "; using the sample mail only\n";
             return;
@@ -231,7 +231,7 @@ TEST_F(VelnotesWriterJobTest, AGroupFolderHoldsTheSampleMailAndTheCorpus) {
 // sender, recipients, date to the second, text body and a binary
 // attachment; an urgent message comes back urgent, none at low priority.
 TEST_F(VelnotesWriterJobTest, WrittenNotesReadBackEqualToTheirSources) {
-    if (!fs::exists(kOracle)) GTEST_SKIP() << "no " << kOracle;
+    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     fs::create_directories(dir_ + "src/Inbox");
     fs::copy_file(kSourceDir + "examples/mail/Inbox/welcome.eml", dir_ + "src/Inbox/welcome.eml");
     Write("src/Projects/2024/chart.eml",
@@ -285,7 +285,7 @@ TEST_F(VelnotesWriterJobTest, AJobKilledAfterASaveWritesEveryMessageOnce) {
 // folder and read back, agree with their sources but for the explained
 // differences above.
 TEST_F(VelnotesWriterJobTest, TheSampleMailAndTheCorpusReadBackEqualToTheirSources) {
-    if (!fs::exists(kOracle)) GTEST_SKIP() << "no " << kOracle;
+    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     WriteSampleFolders();
     const ProgramRun run = Run(dir_ + "src", "/GN^Migrated^", false);
     ASSERT_EQ(run.exitCode, 0) << run.output << Log();

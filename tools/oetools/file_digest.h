@@ -19,7 +19,7 @@ namespace oetools::testing {
 // when the corpus is absent.
 inline std::vector<std::string> EmailCorpus() {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::path(VELMORA_SOURCE_DIR) / "../shared/testdata/python-email";
+    const fs::path dir = fs::path(VELMORA_SOURCE_DIR) / "tests/data/python-email";
     std::vector<std::string> files;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir, ec))

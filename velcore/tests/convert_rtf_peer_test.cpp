@@ -62,7 +62,7 @@ protected:
         std::string helper = VELMORA_SOURCE_DIR "/velcore/tests/html_text.py";
         std::string ourText = dir_ + "ours.txt", unrtfText = dir_ + "unrtf.txt";
         int rc = RunProgram({"/usr/bin/python3", helper, "unrtf", rtfFile, unrtfText});
-        if (rc == 2) GTEST_SKIP() << "unrtf is not installed";
+        if (rc == 2) FAIL() << "unrtf is not installed";
         ASSERT_EQ(rc, 0);
         ASSERT_EQ(RunProgram({"/usr/bin/python3", helper, "html", htmlFile, ourText}), 0);
         EXPECT_EQ(ReadText(ourText), ReadText(unrtfText)) << ReadText(rtfFile).substr(0, 2000);
@@ -71,8 +71,8 @@ protected:
 };
 
 TEST_F(ConvertRtfPeerTest, EncapsulatedBodiesMatchRtfStreamParser) {
-    fs::path corpus = fs::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "testdata" / "msg";
-    if (!fs::is_directory(corpus)) GTEST_SKIP() << "../shared/testdata/msg is absent";
+    fs::path corpus = fs::path(VELMORA_SOURCE_DIR) / "tests" / "data" / "msg";
+    if (!fs::is_directory(corpus)) FAIL() << "tests/data/msg is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     std::string script = VELMORA_SOURCE_DIR "/velcore/tests/rtf_deencapsulate.js";
     int bodies = 0;
     for (const auto& e : fs::directory_iterator(corpus)) {
@@ -85,7 +85,7 @@ TEST_F(ConvertRtfPeerTest, EncapsulatedBodiesMatchRtfStreamParser) {
         std::ofstream(in, std::ios::binary) << rtf;
         int answer = com_Convert_RTF(in.c_str(), dir_.c_str(), ours.c_str());
         int rc = RunProgram({"/usr/bin/node", script, NpmPeers(), in, theirs});
-        if (rc == 2 || rc == -1) GTEST_SKIP() << "rtf-stream-parser is not installed (scripts/install-npm-peers.sh)";
+        if (rc == 2 || rc == -1) FAIL() << "rtf-stream-parser is not installed (scripts/install-npm-peers.sh)";
         if (rc == 1) {
             ASSERT_EQ(answer, RTF_CONVERTED);
             ExpectUnrtfText(in, ours);

@@ -54,7 +54,7 @@ std::vector<std::string> HexCells(const std::string& line) {
 class DelimitedPeer : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+        if (!fs::exists("/usr/bin/python3")) FAIL() << "python3 is not installed";
         dir_ = fs::temp_directory_path() / ("delimited-peer-" + std::to_string(getpid()));
         fs::create_directories(dir_);
     }

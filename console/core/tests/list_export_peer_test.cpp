@@ -23,7 +23,7 @@ with open(sys.argv[1], newline='', encoding='utf-8') as f:
 )";
 
 TEST(ListExportPeer, CsvModuleReadsTheCellsInTheirColumns) {
-    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+    if (!fs::exists("/usr/bin/python3")) FAIL() << "python3 is not installed";
     const fs::path dir = fs::temp_directory_path() / ("list-export-peer-" + std::to_string(getpid()));
     fs::create_directories(dir);
     Configuration c;

@@ -23,7 +23,7 @@ std::string ReadAll(const fs::path& path) {
 }
 
 TEST(BatchSetupReportPeer, RowCountMatchesTheRowsWritten) {
-    if (!fs::exists("/usr/bin/xmllint")) GTEST_SKIP() << "xmllint (libxml2-utils) is not installed";
+    if (!fs::exists("/usr/bin/xmllint")) FAIL() << "xmllint (libxml2-utils) is not installed";
     const fs::path dir = fs::temp_directory_path() / ("batch-report-" + std::to_string(getpid()));
     fs::create_directories(dir);
     struct Case {

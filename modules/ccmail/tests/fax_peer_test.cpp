@@ -20,7 +20,7 @@ TEST(FaxPeer, APageCodedByLibtiffComesBackPixelForPixel) {
     const fs::path& dir = testDir.Path();
     const std::string log = (dir / "python.log").string();
     if (RunProgram(kPython, {"-c", "import PIL"}, log).exitCode != 0)
-        GTEST_SKIP() << "python3-pil is not installed (scripts/install-deps.sh installs it)";
+        FAIL() << "python3-pil is not installed (scripts/install-deps.sh installs it)";
     const std::string part = (dir / "PRT00101.TMP").string(), png = (dir / "page.png").string();
     const ProgramRun make = RunProgram(kPython, {kFixture, "make", part, png}, log);
     ASSERT_EQ(make.exitCode, 0) << make.output;

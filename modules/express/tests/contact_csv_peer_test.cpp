@@ -51,7 +51,7 @@ protected:
     void SetUp() override {
         ContactReaderTest::SetUp();
         if (!std::filesystem::exists(PYTHON3_EXECUTABLE))
-            GTEST_SKIP() << "python3 was not found when the build was configured";
+            FAIL() << "python3 was not found when the build was configured" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     }
 };
 

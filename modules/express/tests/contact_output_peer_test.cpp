@@ -74,7 +74,7 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         if (!std::filesystem::exists(PYTHON3_EXECUTABLE))
-            GTEST_SKIP() << "python3 was not found when the build was configured";
+            FAIL() << "python3 was not found when the build was configured" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
         com_SetGlobal(GLOBAL_WORKDIR, 0, Dir().c_str());
         com_SetGlobal(GLOBAL_MASTERLOG, 0, (Dir() + "vlmaster.log").c_str());
     }
@@ -144,7 +144,7 @@ TEST_F(ContactOutputPeer, PythonReadsEveryValueBack) {
         EXPECT_EQ(dir[14], kPeople[i].last);
         EXPECT_EQ(dir[21], kPeople[i].company);
     }
-    if (ldapMissing) GTEST_SKIP() << "python3-ldap is not installed: the DNs were not parsed";
+    if (ldapMissing) FAIL() << "python3-ldap is not installed: the DNs were not parsed";
     const std::vector<std::string> names = Fields(dnLine);
     ASSERT_EQ(names.size(), people);
     for (size_t i = 0; i < people; ++i)

@@ -39,7 +39,7 @@ class StoreFilesPeerTest : public StoreFileTest {};
 
 TEST_F(StoreFilesPeerTest, UndbxExtractsTheMessagesTheScannerHandsOn) {
     const std::string undbx = Which("undbx");
-    if (undbx.empty()) GTEST_SKIP() << "undbx is not installed (scripts/install-deps.sh)";
+    if (undbx.empty()) FAIL() << "undbx is not installed (scripts/install-deps.sh)";
     std::vector<oefixture::DbxMessage> messages;
     for (int i = 0; i < 8; ++i) {
         oefixture::DbxMessage m{Message(i, 100 + 700 * i), {}, oefixture::ChainFault::None};

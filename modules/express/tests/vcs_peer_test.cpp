@@ -33,7 +33,7 @@ constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kNode = "/usr/bin/node";
 constexpr size_t kOccurrences = 5;
 
-const fs::path kTestData = fs::path(VELMORA_SOURCE_DIR) / "../shared/testdata/libical";
+const fs::path kTestData = fs::path(VELMORA_SOURCE_DIR) / "tests/data/libical";
 // The deliberately malformed calendars of the corpus: its SOURCE.txt names
 // them, and ical.js rejects exactly these.
 const std::set<std::string> kMalformed = {
@@ -219,7 +219,7 @@ std::map<std::string, std::vector<View>> PythonEntries(const std::vector<fs::pat
 
 fs::path IcalJsDir() { return fs::path(VELMORA_BINARY_DIR) / "peer-node"; }
 
-// ical.js's UIDs, starts and series from the output of ics-check.mjs.
+// ical.js's UIDs, starts and series from the output of ics_check.mjs.
 std::vector<View> IcalJsEntries(const std::string& Output) {
     std::vector<View> Views;
     cJSON* Root = cJSON_Parse(Output.c_str());
@@ -319,7 +319,7 @@ void ExpectSameEntries(const std::string& File, const std::vector<View>& Ours, c
 class VcsPeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kTestData)) GTEST_SKIP() << "../shared/testdata/libical is absent";
+        if (!fs::exists(kTestData)) FAIL() << "tests/data/libical is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     }
 };
 
@@ -335,10 +335,10 @@ TEST_F(VcsPeerTest, EntriesAsLibicalReadsThem) {
 }
 
 TEST_F(VcsPeerTest, EntriesAsPythonIcalendarReadsThem) {
-    if (!fs::exists(kPython)) GTEST_SKIP() << "python3 is absent";
+    if (!fs::exists(kPython)) FAIL() << "python3 is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     bool Ok = false;
     RunPeer(kPython, {"-c", "import icalendar, dateutil"}, "", Ok);
-    if (!Ok) GTEST_SKIP() << "python3-icalendar is absent";
+    if (!Ok) FAIL() << "python3-icalendar is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     for (const char* Zone : kTestZones) {
         ScopedProcessZone Scoped(Zone);
         std::set<std::string> Rejected;
@@ -354,16 +354,16 @@ TEST_F(VcsPeerTest, EntriesAsPythonIcalendarReadsThem) {
 }
 
 TEST_F(VcsPeerTest, EntriesAsIcalJsReadsThem) {
-    if (!fs::exists(kNode)) GTEST_SKIP() << "node is absent";
+    if (!fs::exists(kNode)) FAIL() << "node is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     if (!fs::exists(IcalJsDir() / "node_modules/ical.js"))
-        GTEST_SKIP() << "ical.js is absent: npm install --prefix " << IcalJsDir().string() << " ical.js@2.2.1";
-    fs::copy_file(kTestData / "../../tools/ics-check.mjs", IcalJsDir() / "ics-check.mjs",
+        FAIL() << "ical.js is absent: npm install --prefix " << IcalJsDir().string() << " ical.js@2.2.1";
+    fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "tests/peers/ics_check.mjs", IcalJsDir() / "ics_check.mjs",
                   fs::copy_options::overwrite_existing);
     // Its wall times do not depend on the process zone: one run per file.
     std::map<fs::path, std::string> Outputs;
     for (const fs::path& File : Calendars()) {
         bool Ok = false;
-        Outputs[File] = RunPeer(kNode, {(IcalJsDir() / "ics-check.mjs").string(), File.string(),
+        Outputs[File] = RunPeer(kNode, {(IcalJsDir() / "ics_check.mjs").string(), File.string(),
                                         std::to_string(kOccurrences)}, "", Ok);
         ASSERT_TRUE(Ok) << "ical.js cannot read " << File;
     }
@@ -510,7 +510,7 @@ TEST_F(VcsPeerTest, LibicalRuleTableThroughOurDecoder) {
 // table: the smaller of its January and July offsets (daylight time moves
 // clocks forward, and Dublin's winter time counts as daylight time there).
 TEST(VcsZonePeer, TableOffsetsAsZoneinfoGivesThem) {
-    if (!fs::exists(kPython)) GTEST_SKIP() << "python3 is absent";
+    if (!fs::exists(kPython)) FAIL() << "python3 is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     std::ifstream Table(fs::path(VELMORA_SOURCE_DIR) / "data/calendar_zone_names.tsv");
     std::vector<std::string> Names;
     for (std::string Line; std::getline(Table, Line);) {

@@ -17,7 +17,7 @@
 namespace mapi_testing {
 namespace {
 
-const std::string kShared = std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/";
+const std::string kData = std::string(VELMORA_SOURCE_DIR) + "/tests/data/";
 
 class CalendarReaderTest : public ClassFolderTest {};
 
@@ -48,8 +48,8 @@ std::vector<std::pair<std::string, std::string>> PffexportExceptions(const std::
 // August deleted, 23 and 30 August moved to the times pffexport shows for
 // its exception items.
 TEST_F(CalendarReaderTest, TheRecurringAppointmentOfDistListPst) {
-    const std::string pst = kShared + "pst/dist-list.pst";
-    if (!std::filesystem::exists(pst)) GTEST_SKIP() << "no " << pst;
+    const std::string pst = kData + "pst/dist-list.pst";
+    if (!std::filesystem::exists(pst)) FAIL() << "no " << pst << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     LogOn(pst, "^Calendar {", "America/Los_Angeles");
     Read();
     ASSERT_EQ(HandedOn().size(), 1u) << Log();
@@ -89,8 +89,8 @@ TEST_F(CalendarReaderTest, TheRecurringAppointmentOfDistListPst) {
 // Angeles): read on a machine in another zone they keep the instants they
 // have in the series, before and after they moved.
 TEST_F(CalendarReaderTest, ChangedOccurrencesKeepTheSeriesTimesInAnyZone) {
-    const std::string pst = kShared + "pst/dist-list.pst";
-    if (!std::filesystem::exists(pst)) GTEST_SKIP() << "no " << pst;
+    const std::string pst = kData + "pst/dist-list.pst";
+    if (!std::filesystem::exists(pst)) FAIL() << "no " << pst << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     const std::vector<std::vector<std::string>> expected = {
         {FileTimeText(UtcTime(2016, 8, 23, 15, 0)), FileTimeText(UtcTime(2016, 8, 23, 16, 0)),
          FileTimeText(UtcTime(2016, 8, 23, 16, 30))},
@@ -127,8 +127,8 @@ TEST_F(CalendarReaderTest, RecurringMsgFilesReadToTheirDecodedPattern) {
     };
     std::string messages;
     for (const Case& c : cases) {
-        const std::string path = kShared + "msg/" + c.file + ".msg";
-        if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
+        const std::string path = kData + "msg/" + c.file + ".msg";
+        if (!std::filesystem::exists(path)) FAIL() << "no " << path << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
         messages += std::string(messages.empty() ? "" : ",") + R"({"msg_file": ")" + path + "\"}";
     }
     Seed("IPF.Appointment", messages, "Asia/Tokyo");
@@ -139,7 +139,7 @@ TEST_F(CalendarReaderTest, RecurringMsgFilesReadToTheirDecodedPattern) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.file);
-        std::ifstream in(kShared + "msg/" + c.file + ".json");
+        std::ifstream in(kData + "msg/" + c.file + ".json");
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::unique_ptr<cJSON, void (*)(cJSON*)> held(cJSON_Parse(text.c_str()), cJSON_Delete);
         const cJSON* json = held.get();
@@ -341,8 +341,8 @@ TEST_F(CalendarReaderTest, TheOrganizerIsTheUserByAddressOrX500Name) {
 // /D179: the occurrences written are those libical expands from the same
 // rule, less the deleted ones.
 TEST_F(CalendarReaderTest, ExpandedOccurrencesMatchLibical) {
-    const std::string file = kShared + "msg/Lanch time  every friday  in 2023 chgs1.msg";
-    if (!std::filesystem::exists(file)) GTEST_SKIP() << "no " << file;
+    const std::string file = kData + "msg/Lanch time  every friday  in 2023 chgs1.msg";
+    if (!std::filesystem::exists(file)) FAIL() << "no " << file << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     Seed("IPF.Appointment", R"({"msg_file": ")" + file + "\"}", "Asia/Tokyo", "/D179^");
     Read();
     // The series: Fridays at 12:00 Tokyo time from 6 January to 29 December

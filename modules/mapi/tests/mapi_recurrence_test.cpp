@@ -128,9 +128,9 @@ protected:
     void SetUp() override {
         RecurrenceTest::SetUp();
         const std::string path =
-            std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/oxocal-blobs/dist-list-weekly-tuesday.json";
+            std::string(VELMORA_SOURCE_DIR) + "/tests/data/oxocal-blobs/dist-list-weekly-tuesday.json";
         std::ifstream in(path);
-        if (!in) GTEST_SKIP() << "no " << path;
+        if (!in) FAIL() << "no " << path << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         json_ = cJSON_Parse(text.c_str());
         ASSERT_NE(json_, nullptr);

@@ -165,8 +165,8 @@ TEST(TimeZoneDefinition, RecordZoneGivesItsOwnValues) {
 // Outlook's own definitions of Tokyo and New York, as msgreader decoded
 // them from public .msg files.
 TEST(TimeZoneDefinition, MatchesOutlooksDefinitions) {
-    const std::string dir = kSource + "/../shared/testdata/msg/";
-    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "../shared/testdata/msg is absent";
+    const std::string dir = kSource + "/tests/data/msg/";
+    if (!std::filesystem::exists(dir)) FAIL() << "tests/data/msg is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     const struct {
         const char* file;
         const char* zone;

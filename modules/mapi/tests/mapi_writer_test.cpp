@@ -170,8 +170,8 @@ TEST_F(MapiWriterTest, ARollOverThatCannotOpenTheNewFileStopsTheJob) {
 
 TEST_F(MapiWriterTest, AReadOnlyPstIsRefusedAtTheFolder) {
     // A PST file of Outlook's own (read through libpff) opens but takes no items.
-    const std::string real = std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/pst/dist-list.pst";
-    if (!std::filesystem::exists(real)) GTEST_SKIP() << "no real PST file in " << real;
+    const std::string real = std::string(VELMORA_SOURCE_DIR) + "/tests/data/pst/dist-list.pst";
+    if (!std::filesystem::exists(real)) FAIL() << "no real PST file in " << real << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     std::filesystem::copy_file(real, dir_ + "real.pst");
     com_UpdateParams("");
     char database[LOGON_DATABASE_CAP], info[LOGON_INFO_CAP] = "";
@@ -210,12 +210,12 @@ using mapi_testing::MapiWriterTest;
 using mapi_testing::ReadWhole;
 
 std::string MsgCorpus(const std::string& name) {
-    return std::string(VELMORA_SOURCE_DIR) + "/../shared/testdata/msg/" + name;
+    return std::string(VELMORA_SOURCE_DIR) + "/tests/data/msg/" + name;
 }
 
 TEST_F(MapiWriterTest, AMsgAttachmentIsTheMessageUnlessItIsDamaged) {
     const std::string msg = MsgCorpus("Subject.msg");
-    if (!std::filesystem::exists(msg)) GTEST_SKIP() << "../shared/testdata/msg is absent";
+    if (!std::filesystem::exists(msg)) FAIL() << "tests/data/msg is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     OpenTarget("");
     Record("carrier", {{"Message Text", PART_TEXT, "x\n"}, {"mail.msg", PART_FILE, ReadWhole(msg)}});
     ASSERT_EQ(Write(), WRITE_OK);

@@ -24,7 +24,7 @@ struct Rgb {
 class BitmapPeer : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+        if (!fs::exists("/usr/bin/python3")) FAIL() << "python3 is not installed";
         std::string pattern = (fs::temp_directory_path() / "notes-jpeg-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern + "/";

@@ -28,7 +28,7 @@ const std::string kTexts[] = {
 class UconvPeer : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists("/usr/bin/uconv")) GTEST_SKIP() << "uconv (icu-devtools) is not installed";
+        if (!fs::exists("/usr/bin/uconv")) FAIL() << "uconv (icu-devtools) is not installed";
         std::string pattern = (fs::temp_directory_path() / "notes-uconv-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern + "/";

@@ -21,7 +21,7 @@ std::string Hotspot(const std::string& url) {
 }
 
 TEST(RichTextHtmlPeer, ParsersReadTheSourceText) {
-    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+    if (!fs::exists("/usr/bin/python3")) FAIL() << "python3 is not installed";
     const std::string texts[] = {"Dear <b>all</b>, ", "5 > 3 & \"quoted\" 'single' ", "<script>alert(1)</script>",
                                  "<img src=x onerror=alert(2)>", "</span></font><a href=javascript:x>"};
     Records records = {MakeCdRecord(SIG_CD_TABLEBEGIN, {}),

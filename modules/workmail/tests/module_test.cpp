@@ -438,7 +438,7 @@ TEST_F(ModuleTest, SslVersionThreeIsRefusedClearly) {
 // Every message of the public corpora, served as MIME content, reaches the
 // output with the parts the codec gives the file itself.
 TEST_F(ModuleTest, CorpusMessagesArriveAsTheirFilesParse) {
-    const std::filesystem::path corpora = std::filesystem::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "testdata";
+    const std::filesystem::path corpora = std::filesystem::path(VELMORA_SOURCE_DIR) / "tests" / "data";
     std::vector<std::filesystem::path> files;
     for (const char* name : {"python-email", "mime-tools"}) {
         if (!std::filesystem::exists(corpora / name)) continue;
@@ -448,7 +448,7 @@ TEST_F(ModuleTest, CorpusMessagesArriveAsTheirFilesParse) {
                 files.push_back(e.path());
         }
     }
-    if (files.empty()) GTEST_SKIP() << "no corpora in ../shared/testdata";
+    if (files.empty()) FAIL() << "no corpora in tests/data" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     std::sort(files.begin(), files.end());
     ewsmock::Seed seed = DefaultSeed();
     seed.mailbox.folders = {{"f-corpus", "", "Corpus", "IPF.Note"}};

@@ -32,7 +32,7 @@ class SigV4PeerTest : public WorkDirTest {};
 TEST_F(SigV4PeerTest, BotocoreSignsTheTokenRequestAlike) {
     if (!std::filesystem::exists("/usr/bin/python3") ||
         RunProgram("/usr/bin/python3", {"-c", "import botocore"}, Dir() + "probe.txt").exitCode != 0)
-        GTEST_SKIP() << "python3-botocore is not installed";
+        FAIL() << "python3-botocore is not installed";
     gEws.accessKeyId = "AKIDEXAMPLE";
     gEws.secretKey = "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY";
     struct Case { const char* url; const char* region; };

@@ -26,10 +26,10 @@ std::string Text(const cJSON* object, const char* name) {
 // canonical form (normalising them is no business of this signer); the
 // headers are those the case signs.
 TEST(SigV4, PostCasesOfThePublicSuite) {
-    const std::filesystem::path index = std::filesystem::path(VELMORA_SOURCE_DIR) / ".." / "shared" /
-                                        "testdata" / "aws-sigv4" / "index.json";
+    const std::filesystem::path index = std::filesystem::path(VELMORA_SOURCE_DIR) / "tests" /
+                                        "data" / "aws-sigv4" / "index.json";
     const std::string json = ReadWholeFile(index.string());
-    if (json.empty()) GTEST_SKIP() << "../shared/testdata/aws-sigv4 is absent";
+    if (json.empty()) FAIL() << "tests/data/aws-sigv4 is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     cJSON* root = cJSON_Parse(json.c_str());
     ASSERT_NE(root, nullptr);
     const cJSON* config = cJSON_GetObjectItem(root, "config");

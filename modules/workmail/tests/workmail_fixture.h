@@ -39,7 +39,7 @@ inline void WriteWholeFile(const std::string& path, const std::string& text) {
 // The EWS documentation samples, or an empty path when ../shared is absent.
 inline std::filesystem::path EwsSamplesDir() {
     const std::filesystem::path dir =
-        std::filesystem::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "testdata" / "ews-ms-docs";
+        std::filesystem::path(VELMORA_SOURCE_DIR) / "tests" / "data" / "ews-ms-docs";
     return std::filesystem::is_directory(dir) ? dir : std::filesystem::path();
 }
 

@@ -13,7 +13,7 @@ namespace mapi::testing {
 namespace fs = std::filesystem;
 
 fs::path MsgCorpus() {
-    fs::path dir = fs::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "testdata" / "msg";
+    fs::path dir = fs::path(VELMORA_SOURCE_DIR) / "tests" / "data" / "msg";
     return fs::is_directory(dir) ? dir : fs::path();
 }
 

@@ -49,7 +49,7 @@ std::string FieldsOf(const std::string& jsonText) {
 class MsgPeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (MsgCorpus().empty()) GTEST_SKIP() << "../shared/testdata/msg is absent";
+        if (MsgCorpus().empty()) FAIL() << "tests/data/msg is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
         char dir[] = "/tmp/msg_peerXXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;
@@ -74,7 +74,7 @@ TEST_F(MsgPeerTest, MsgreaderReadsOurCopies) {
                 ASSERT_EQ(CopyToMsgFile(source.message(), copy, sector, MAPI_UNICODE), S_OK);
             }
             int rc = RunProgram({"/usr/bin/node", script, NpmPeers(), copy, out});
-            if (rc == 2 || rc == -1) GTEST_SKIP() << "msgreader is not installed (scripts/install-npm-peers.sh)";
+            if (rc == 2 || rc == -1) FAIL() << "msgreader is not installed (scripts/install-npm-peers.sh)";
             ASSERT_EQ(rc, 0);
             EXPECT_EQ(FieldsOf(ReadText(out)), FieldsOf(ReadText(json.string())));
         }
@@ -91,7 +91,7 @@ TEST_F(MsgPeerTest, OlefileSeesMailMessages) {
             ASSERT_EQ(CopyToMsgFile(source.message(), copy, sector, MAPI_UNICODE), S_OK);
         }
         int rc = RunProgram({"/usr/bin/python3", VELMORA_SOURCE_DIR "/platform/ole/tests/olefile_list.py", copy, out});
-        if (rc == 2) GTEST_SKIP() << "python3-olefile is not installed";
+        if (rc == 2) FAIL() << "python3-olefile is not installed";
         ASSERT_EQ(rc, 0);
         std::string listing = ReadText(out);
         EXPECT_EQ(listing.rfind("version " + std::string(sector == 4096 ? "4" : "3") + "\nsector " +
@@ -111,7 +111,7 @@ TEST_F(MsgPeerTest, NamedPropertyLookupStreamsAgreeWithOlefile) {
         std::string copy = dir_ + "/copy.msg", out = dir_ + "/buckets.txt";
         // The checker first agrees with the files as they were written elsewhere.
         int rc = RunProgram({"/usr/bin/python3", checker, msg.string(), out});
-        if (rc == 2) GTEST_SKIP() << "python3-olefile is not installed";
+        if (rc == 2) FAIL() << "python3-olefile is not installed";
         ASSERT_EQ(rc, 0);
         EXPECT_EQ(ReadText(out).rfind("entries ", 0), 0u) << ReadText(out);
         {
@@ -140,7 +140,7 @@ TEST_F(MsgPeerTest, OlefileSeesFixedWidthMultiValuesAsOneStream) {
         ASSERT_EQ(file.message()->SaveChanges(0), S_OK);
     }
     int rc = RunProgram({"/usr/bin/python3", VELMORA_SOURCE_DIR "/platform/ole/tests/olefile_list.py", path, out});
-    if (rc == 2) GTEST_SKIP() << "python3-olefile is not installed";
+    if (rc == 2) FAIL() << "python3-olefile is not installed";
     ASSERT_EQ(rc, 0);
     std::string listing = ReadText(out);
     for (const char* stream : {"stream __substg1.0_67001002 6\n", "stream __substg1.0_67011040 16\n",
@@ -157,7 +157,7 @@ TEST_F(MsgPeerTest, OlefileSeesOleObjectStorages) {
         ASSERT_EQ(file.message()->SaveChanges(0), S_OK);
     }
     int rc = RunProgram({"/usr/bin/python3", VELMORA_SOURCE_DIR "/platform/ole/tests/olefile_list.py", path, out});
-    if (rc == 2) GTEST_SKIP() << "python3-olefile is not installed";
+    if (rc == 2) FAIL() << "python3-olefile is not installed";
     ASSERT_EQ(rc, 0);
     std::string listing = ReadText(out);
     EXPECT_NE(listing.find("stream __attach_version1.0_#00000000/__substg1.0_3701000D/CONTENTS " +

@@ -18,13 +18,13 @@ namespace fs = std::filesystem;
 
 GUID PsetidAddress = {0x00062004, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
-fs::path Corpus(const char* name) { return fs::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "testdata" / "pst" / name; }
+fs::path Corpus(const char* name) { return fs::path(VELMORA_SOURCE_DIR) / "tests" / "data" / "pst" / name; }
 
 class PstStoreTest : public ProfileFixture {
 protected:
     void SetUp() override {
         ProfileFixture::SetUp();
-        if (!fs::is_directory(Corpus(""))) GTEST_SKIP() << "../shared/testdata/pst is absent";
+        if (!fs::is_directory(Corpus(""))) FAIL() << "tests/data/pst is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     }
 
     // The PST service over a file, and its store.

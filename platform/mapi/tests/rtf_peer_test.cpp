@@ -46,7 +46,7 @@ TEST_F(RtfPeerTest, DecompressrtfReadsOurLzfu) {
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored->Value.bin.lpb) + 8, 4), "LZFu");
         MAPIFreeBuffer(stored);
         int rc = RunProgram({"/usr/bin/node", VELMORA_SOURCE_DIR "/platform/mapi/tests/decompressrtf.js", NpmPeers(), in, out});
-        if (rc == 2 || rc == -1) GTEST_SKIP() << "decompressrtf is not installed (scripts/install-npm-peers.sh)";
+        if (rc == 2 || rc == -1) FAIL() << "decompressrtf is not installed (scripts/install-npm-peers.sh)";
         ASSERT_EQ(rc, 0);
         EXPECT_EQ(ReadText(out), rtf);
     }

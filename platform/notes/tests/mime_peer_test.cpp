@@ -19,7 +19,7 @@ class MimePeer : public ClientFixture {
 protected:
     void SetUp() override {
         ClientFixture::SetUp();
-        if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+        if (!fs::exists("/usr/bin/python3")) FAIL() << "python3 is not installed";
         Start();
         CreateDatabase("mail.nsf", false);
         db_ = Open("mail.nsf");
@@ -56,7 +56,7 @@ protected:
     }
     // One dump line per file; the file names it read are left out.
     std::string Oracle(const std::vector<std::string>& paths) {
-        std::string oracle = std::string(VELMORA_SOURCE_DIR) + "/../shared/tools/mime-oracle.py";
+        std::string oracle = std::string(VELMORA_SOURCE_DIR) + "/tests/peers/mime_oracle.py";
         std::vector<std::string> args{oracle};
         args.insert(args.end(), paths.begin(), paths.end());
         ProgramRun run = RunProgram("/usr/bin/python3", args, dir_ + "oracle.out");
@@ -70,9 +70,9 @@ protected:
 };
 
 TEST_F(MimePeer, CorpusMessagesComeBackAsPythonReadsThem) {
-    fs::path corpus = fs::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "testdata" / "python-email";
+    fs::path corpus = fs::path(VELMORA_SOURCE_DIR) / "tests" / "data" / "python-email";
     if (!fs::exists(corpus) || !fs::exists(corpus.parent_path().parent_path() / "tools" / "mime-oracle.py"))
-        GTEST_SKIP() << "../shared/testdata/python-email or ../shared/tools is absent";
+        FAIL() << "tests/data/python-email or tests/peers is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     std::vector<std::string> originals, back;
     for (const auto& entry : fs::directory_iterator(corpus))
         if (entry.path().filename().string().rfind("msg_", 0) == 0) originals.push_back(entry.path().string());
@@ -88,8 +88,8 @@ TEST_F(MimePeer, CorpusMessagesComeBackAsPythonReadsThem) {
 }
 
 TEST_F(MimePeer, OurMessageHasNoDefectsAndEveryPartStored) {
-    if (!fs::exists(fs::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "tools" / "mime-oracle.py"))
-        GTEST_SKIP() << "../shared/tools is absent";
+    if (!fs::exists(fs::path(VELMORA_SOURCE_DIR) / "tests" / "peers" / "mime_oracle.py"))
+        FAIL() << "tests/peers is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     Write("in.eml",
           "From: a@example.com\r\nTo: b@example.com\r\nSubject: report\r\nMIME-Version: 1.0\r\n"
           "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"

@@ -27,7 +27,7 @@ protected:
 };
 
 TEST_F(Peer, StoredTextsAreTheBytesUconvGives) {
-    if (!fs::exists("/usr/bin/uconv")) GTEST_SKIP() << "uconv (icu-devtools) is not installed";
+    if (!fs::exists("/usr/bin/uconv")) FAIL() << "uconv (icu-devtools) is not installed";
     const std::string texts[] = {"plain ASCII", "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln", "\xE2\x82\xAC 5",
                                  "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
                                  "\xCE\xB1\xCE\xB2\xCE\xB3", "tab\there"};
@@ -42,7 +42,7 @@ TEST_F(Peer, StoredTextsAreTheBytesUconvGives) {
 }
 
 TEST_F(Peer, JulianDaysAndZoneBitsMatchPythonDatetime) {
-    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+    if (!fs::exists("/usr/bin/python3")) FAIL() << "python3 is not installed";
     struct Row {
         int year, month, day, hour, minute, zone;
         bool dst;

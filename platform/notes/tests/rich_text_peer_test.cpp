@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(RichTextPeer, ImportedBodyTextIsTheTextPythonReads) {
-    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+    if (!fs::exists("/usr/bin/python3")) FAIL() << "python3 is not installed";
     CreateDatabase("mail.nsf", false);
     DBHANDLE db = Open("mail.nsf");
     ASSERT_NE(db, nullptr);
@@ -65,7 +65,7 @@ TEST_F(RichTextPeer, ImportedBodyTextIsTheTextPythonReads) {
 }
 
 TEST_F(RichTextPeer, UnrtfReadsTheTextOfOurRtf) {
-    if (!fs::exists("/usr/bin/unrtf")) GTEST_SKIP() << "unrtf is not installed";
+    if (!fs::exists("/usr/bin/unrtf")) FAIL() << "unrtf is not installed";
     ASSERT_EQ(ExportRTF((dir_ + "page.cd").c_str(), nullptr, (dir_ + "page.rtf").c_str()), NOERROR);
     ProgramRun run = RunProgram("/usr/bin/unrtf", {"--text", dir_ + "page.rtf"}, dir_ + "unrtf.txt");
     ASSERT_EQ(run.exitCode, 0) << run.output;

@@ -46,7 +46,7 @@ TEST(OlefilePeer, ReadsOurFilesOfBothVersions) {
 
         std::string out = path + ".txt";
         int rc = RunProgram({"/usr/bin/python3", VELMORA_SOURCE_DIR "/platform/ole/tests/olefile_list.py", path, out});
-        if (rc == 2) GTEST_SKIP() << "python3-olefile is not installed";
+        if (rc == 2) FAIL() << "python3-olefile is not installed";
         ASSERT_EQ(rc, 0);
         std::ifstream in(out);
         std::stringstream got;

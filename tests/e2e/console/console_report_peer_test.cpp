@@ -34,7 +34,7 @@ protected:
 
 TEST_F(ConsoleReportPeerTest, XmllintFindsEveryReportWellFormedWithItsRowCount) {
     const std::string xmllint = FindTool("xmllint");
-    if (xmllint.empty()) GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
+    if (xmllint.empty()) FAIL() << "xmllint is not installed (Debian package libxml2-utils)";
     const std::vector<fs::path> reports = RunAndCollectReports();
     ASSERT_EQ(reports.size(), 2u);
     for (const fs::path& report : reports) {
@@ -58,7 +58,7 @@ TEST_F(ConsoleReportPeerTest, XmllintFindsEveryReportWellFormedWithItsRowCount) 
 TEST_F(ConsoleReportPeerTest, LibreOfficeReadsTheCells) {
     const std::string soffice = FindTool("soffice");
     if (soffice.empty())
-        GTEST_SKIP() << "LibreOffice (soffice, Debian package libreoffice-calc-nogui) is not "
+        FAIL() << "LibreOffice (soffice, Debian package libreoffice-calc-nogui) is not "
                         "installed: report cells not checked";
     const std::vector<fs::path> reports = RunAndCollectReports();
     ASSERT_EQ(reports.size(), 2u);

@@ -36,8 +36,8 @@ std::string Subjects(const cJSON* message) {
 }
 
 TEST(MsgSeedDumpTest, MessageFromMsgFileSeedsAndDumps) {
-    fs::path msg = fs::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "testdata" / "msg" / "msgInMsg.msg";
-    if (!fs::exists(msg)) GTEST_SKIP() << "../shared/testdata/msg is absent";
+    fs::path msg = fs::path(VELMORA_SOURCE_DIR) / "tests" / "data" / "msg" / "msgInMsg.msg";
+    if (!fs::exists(msg)) FAIL() << "tests/data/msg is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     std::string dir = (fs::temp_directory_path() / "msgseed-XXXXXX").string();
     ASSERT_NE(mkdtemp(dir.data()), nullptr);
     dir += "/";

@@ -20,13 +20,13 @@ constexpr char kPython[] = "/usr/bin/python3";
 constexpr char kPffExport[] = "/usr/bin/pffexport";
 constexpr char kPffInfo[] = "/usr/bin/pffinfo";
 
-fs::path PstCorpus() { return fs::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "testdata" / "pst"; }
+fs::path PstCorpus() { return fs::path(VELMORA_SOURCE_DIR) / "tests" / "data" / "pst"; }
 
 class PstPeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::is_directory(PstCorpus())) GTEST_SKIP() << "../shared/testdata/pst is absent";
-        if (!fs::exists(kPffExport) || !fs::exists(kPffInfo)) GTEST_SKIP() << "pff-tools is not installed";
+        if (!fs::is_directory(PstCorpus())) FAIL() << "tests/data/pst is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        if (!fs::exists(kPffExport) || !fs::exists(kPffInfo)) FAIL() << "pff-tools is not installed";
         std::string pattern = (fs::temp_directory_path() / "pstpeer-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern + "/";

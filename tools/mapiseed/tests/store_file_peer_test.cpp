@@ -32,7 +32,7 @@ assert dump["folders"][0]["messages"][0]["props"]["0x0037001F"] == "Gr\u00fc\u00
 )";
 
 TEST(StoreFilePeerTest, PythonReadsTheStoreAndItsDump) {
-    if (!std::filesystem::exists(kPython)) GTEST_SKIP() << "python3 is not installed at " << kPython;
+    if (!std::filesystem::exists(kPython)) FAIL() << "python3 is not installed at " << kPython;
     std::string pattern = (std::filesystem::temp_directory_path() / "mapipeer-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     std::string dir = pattern + "/";

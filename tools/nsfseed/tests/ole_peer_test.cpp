@@ -60,7 +60,7 @@ STATUS TakeObjectName(const char* record, WORD type, DWORD length, void* context
 TEST(OlePeer, ExtractedObjectsAreCompoundFilesOlefileReads) {
     if (!fs::exists("/usr/bin/python3") ||
         RunProgram({"/usr/bin/python3", "-c", "import olefile"}) != 0)
-        GTEST_SKIP() << "python3-olefile is not installed";
+        FAIL() << "python3-olefile is not installed";
     std::string pattern = (fs::temp_directory_path() / "nsf-ole-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     std::string dir = pattern + "/";

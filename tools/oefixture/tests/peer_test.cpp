@@ -36,7 +36,7 @@ class PeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         corpus_ = oetools::testing::EmailCorpus();
-        if (corpus_.empty()) GTEST_SKIP() << "../shared/testdata/python-email is absent";
+        if (corpus_.empty()) FAIL() << "tests/data/python-email is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
         std::string pattern = (fs::temp_directory_path() / "oefixture-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern + "/";
@@ -51,7 +51,7 @@ protected:
 
 TEST_F(PeerTest, UndbxExtractsEveryMessageByteForByte) {
     const std::string undbx = Which("undbx");
-    if (undbx.empty()) GTEST_SKIP() << "undbx is not installed (scripts/install-deps.sh)";
+    if (undbx.empty()) FAIL() << "undbx is not installed (scripts/install-deps.sh)";
     std::vector<std::string> args{Program("oefixture"), "dbx", dir_ + "corpus.dbx"};
     std::vector<std::string> expected;
     for (const std::string& p : corpus_) {

@@ -199,8 +199,8 @@ std::vector<std::string> ExpandWithLibical(const std::string& rule, const std::s
 
 TEST(LibicalPeer, ExpressibleRulesExpandAsLibicalDoes) {
     const std::filesystem::path table =
-        std::filesystem::path(VELMORA_SOURCE_DIR) / "../shared/testdata/libical/recur/icalrecur_test.txt";
-    if (!std::filesystem::exists(table)) GTEST_SKIP() << "../shared/testdata/libical is absent";
+        std::filesystem::path(VELMORA_SOURCE_DIR) / "tests/data/libical/recur/icalrecur_test.txt";
+    if (!std::filesystem::exists(table)) FAIL() << "tests/data/libical is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     const std::vector<RuleCase> cases = ReadCases(table);
     for (const char* zone : kTestZones) {
         ScopedProcessZone Scoped(zone);

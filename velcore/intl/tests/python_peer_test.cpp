@@ -127,7 +127,7 @@ class PythonPeer : public testing::Test {
 protected:
     void SetUp() override {
         if (!std::filesystem::exists(PYTHON3_EXECUTABLE))
-            GTEST_SKIP() << "python3 was not found when the build was configured";
+            FAIL() << "python3 was not found when the build was configured" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     }
 };
 
@@ -227,7 +227,7 @@ TEST_F(PythonPeer, EncodedHeadersReadBackByPython) {
 std::vector<std::string> CorpusDates() {
     std::vector<std::string> dates;
     const std::filesystem::path dir =
-        std::filesystem::path(VELMORA_SOURCE_DIR) / "../shared/testdata/python-email";
+        std::filesystem::path(VELMORA_SOURCE_DIR) / "tests/data/python-email";
     if (!std::filesystem::is_directory(dir)) return dates;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().filename().string().rfind("msg_", 0) != 0) continue;
@@ -240,7 +240,7 @@ std::vector<std::string> CorpusDates() {
 
 TEST_F(PythonPeer, DatesParseToPythonsInstant) {
     std::vector<std::string> dates = CorpusDates();
-    if (dates.empty()) GTEST_SKIP() << "../shared/testdata/python-email is absent";
+    if (dates.empty()) FAIL() << "tests/data/python-email is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
     const char* obsolete[] = {
         "Tue, 1 Jul 2003 10:52:37 +0200",   "1 Jul 2003 10:52:37 EDT",
         "Thu, 01 Jan 70 00:00:00 GMT",      "Sat, 1 Jan 00 00:00 PST",

@@ -73,3 +73,32 @@ function(velmora_add_module name)
   target_link_libraries(vel${name} PRIVATE ${M_LIBS} velcore velmora_interfaces)
   target_link_options(vel${name} PRIVATE -Wl,--no-undefined)
 endfunction()
+
+# velmora_add_programs_target()
+# The target `programs`: every program and conversion module a user runs (the
+# console, the job process, the modules, the command-line tools), without the
+# test programs, benchmarks and fuzz targets, so the demo builds only what it
+# runs. Called once, after every folder is added.
+function(velmora_add_programs_target)
+  set(programs "")
+  set(pending ${CMAKE_SOURCE_DIR})
+  while(pending)
+    list(POP_FRONT pending dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND pending ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(target MATCHES "_(test|fuzz|bench)$")
+        continue()
+      endif()
+      # Modules a user loads are named vel<name>; other loadable libraries
+      # are stand-ins that tests load.
+      if(type STREQUAL "EXECUTABLE" OR (type STREQUAL "MODULE_LIBRARY" AND target MATCHES "^vel"))
+        list(APPEND programs ${target})
+      endif()
+    endforeach()
+  endwhile()
+  # The option catalogue (vlod.dat) sits beside the console that reads it.
+  add_custom_target(programs DEPENDS ${programs} option_catalogue)
+endfunction()

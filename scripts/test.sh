@@ -12,4 +12,13 @@ cmake --build build-test
 if [[ ! -d build-test/peer-node/node_modules/ical.js ]]; then
   npm install --silent --prefix build-test/peer-node ical.js@2.2.1
 fi
-ctest --test-dir build-test --output-on-failure -j"$(nproc)" "$@"
+status=0
+ctest --test-dir build-test --output-on-failure -j"$(nproc)" "$@" | tee build-test/ctest.log || status=$?
+
+# The slowest tests and the whole run's time, so a change that slows CI shows.
+echo
+echo "Slowest tests:"
+sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.+.* ([0-9.]+) sec$/\2 \1/p' build-test/ctest.log |
+  sort -rn | head -n 15 | awk '{ printf "  %8.2f s  %s\n", $1, $2 }'
+echo "Wall time of scripts/test.sh: $((SECONDS / 60)) min $((SECONDS % 60)) s on $(nproc) cores"
+exit $status

@@ -13,7 +13,7 @@ protected:
     void SetUp() override {
         CodecFixture::SetUp();
         std::string Why;
-        if (OracleScript(Why).empty()) FAIL() << Why << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        if (OracleScript(Why).empty()) FAIL() << Why;
     }
 
     OracleMessage WriteAndRead(mdat* Record) {

@@ -146,7 +146,7 @@ protected:
 
 TEST_F(MimeRoundTripTest, CorporaKeepEveryPart) {
     const std::vector<fs::path> Files = CorpusFiles();
-    if (Files.empty()) FAIL() << "tests/data is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (Files.empty()) FAIL() << "tests/data is absent";
     std::string Why;
     const bool HaveOracle = !OracleScript(Why).empty();
 

@@ -166,10 +166,10 @@ class VCalPeerTest : public CodecFixture {
 protected:
     void SetUp() override {
         CodecFixture::SetUp();
-        if (!std::filesystem::exists(kPeerPython)) FAIL() << "python3 is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        if (!std::filesystem::exists(kPeerPython)) FAIL() << "python3 is absent";
         bool Ok = false;
         RunPeer(kPeerPython, {"-c", "import icalendar"}, "", Ok);
-        if (!Ok) FAIL() << "python3-icalendar is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        if (!Ok) FAIL() << "python3-icalendar is absent (scripts/install-deps.sh installs it)";
         gCalNotesBuf = Notes_.data();
         gCalUtf8 = 1;
     }

@@ -124,7 +124,7 @@ TEST_F(DriverTest, EveryItemArrivesWithEqualParts) {
     for (const auto& [name, f] : folders) EXPECT_EQ(f.Reported(), f.items) << name;
     EXPECT_EQ(Written("Inbox"), 5u);
 
-    if (access(kOracle.c_str(), R_OK) != 0) FAIL() << "no " << kOracle << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (access(kOracle.c_str(), R_OK) != 0) FAIL() << "no " << kOracle;
     const ProgramRun check = RunProgram(
         "/usr/bin/env", {"python3", std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/compare_messages.py",
                          kOracle, (root_ / "in/Inbox").string(), (root_ / "out/Inbox").string()},

@@ -124,8 +124,8 @@ TEST_F(VelexpressJobTest, AStoreDirectoryMigratesIntoTheHtmlArchiveWithEveryAtta
 
 TEST_F(VelexpressJobTest, AStoreApiStoreMigratesIntoTheTestSystemAsPythonReadsIt) {
     const fs::path corpus = kData + "python-email";
-    if (!fs::exists(corpus)) FAIL() << "tests/data is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
-    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!fs::exists(corpus)) FAIL() << "tests/data is absent";
+    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle;
     // The corpus's dated messages of distinct subjects: velcore tells mail
     // without a Message-ID apart by subject, sender and date.
     const std::vector<std::string> names = {"msg_02", "msg_06", "msg_16", "msg_25", "msg_26",
@@ -220,7 +220,7 @@ protected:
         VelexpressJobTest::SetUp();
         std::string error;
         if (!radicale_.Start(root_ / "radicale", false, &error)) {
-            if (error == "radicale is absent") FAIL() << error << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+            if (error == "radicale is absent") FAIL() << error << " (scripts/install-deps.sh installs it)";
             FAIL() << error;
         }
     }

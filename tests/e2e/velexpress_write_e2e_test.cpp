@@ -119,8 +119,8 @@ protected:
 };
 
 TEST_F(VelexpressTargetTest, TestSystemFoldersArriveEqualUnderTheGroupFolderOncePerItem) {
-    if (!fs::exists(kCorpus)) FAIL() << "tests/data is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
-    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!fs::exists(kCorpus)) FAIL() << "tests/data is absent";
+    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle;
     // The corpus's dated messages of distinct subjects: velcore tells mail
     // without a Message-ID apart by subject, sender and date.
     const std::vector<std::string> names = {"msg_02", "msg_06", "msg_16", "msg_25", "msg_26",

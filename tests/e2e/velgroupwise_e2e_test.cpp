@@ -243,7 +243,7 @@ protected:
     // compare_messages.py over what Python's email package writes from the
     // seed and what the job wrote into Levels (levels joined by '^' and '/').
     void ExpectSameMessages(const std::string& Folder, const std::string& Levels) {
-        if (access(kOracle.c_str(), R_OK) != 0) FAIL() << "no " << kOracle << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        if (access(kOracle.c_str(), R_OK) != 0) FAIL() << "no " << kOracle;
         const fs::path expected = root_ / "expected" / Levels;
         fs::remove_all(expected);
         const ProgramRun write = RunProgram(
@@ -413,7 +413,7 @@ class VelgroupwiseMailTargetTest : public VelgroupwiseJobTest {
 protected:
     void SetUp() override {
         const fs::path corpus = VELMORA_SOURCE_DIR "/tests/data/python-email";
-        if (!fs::exists(corpus)) FAIL() << "no " << corpus << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        if (!fs::exists(corpus)) FAIL() << "no " << corpus;
         Seed("mail.json");
         fs::create_directories(root_ / "in" / "Inbox");
         for (const char* name : {"msg_01", "msg_04", "msg_05"})

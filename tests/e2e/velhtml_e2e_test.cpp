@@ -46,7 +46,7 @@ protected:
 // The test system's folders of .eml files, migrated by vlrun.
 TEST_F(VelhtmlArchiveTest, AMigrationFromTheTestSystemGivesAConsistentArchive) {
     if (access((kProgramDir + "/veldummy.so").c_str(), R_OK) != 0)
-        FAIL() << "the test system's module is not built" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        FAIL() << "the test system's module is not built";
     fs::create_directories(root_ / "in/Inbox");
     for (int n = 1; n <= 3; ++n)
         std::ofstream(root_ / "in/Inbox" / (std::string("m").append(std::to_string(n)) + ".eml"), std::ios::binary)

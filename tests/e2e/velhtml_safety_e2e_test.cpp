@@ -166,14 +166,14 @@ TEST_F(VelhtmlSafetyTest, Html5libFindsNothingActiveEveryMessageShownAndTheFileL
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(fs::exists(out_ + "/Inbox2.htm")) << "the archive has fewer pages than expected";
     const ProgramRun check = Check("html5lib");
-    if (check.exitCode == kCheckerSkipped) FAIL() << check.output << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (check.exitCode == kCheckerSkipped) FAIL() << check.output;
     EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
 TEST_F(VelhtmlSafetyTest, ABrowserOpensEveryPageWithoutRunningAnythingOfAMail) {
     ASSERT_FALSE(HasFatalFailure());
     const ProgramRun check = Check("chromium");
-    if (check.exitCode == kCheckerSkipped) FAIL() << check.output << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (check.exitCode == kCheckerSkipped) FAIL() << check.output;
     EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 

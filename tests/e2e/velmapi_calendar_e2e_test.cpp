@@ -14,7 +14,7 @@ namespace {
 
 TEST(VelmapiCalendarE2eTest, TheCalendarOfDistListPstMigratesIntoTheHtmlArchive) {
     const std::string pst = std::string(VELMORA_SOURCE_DIR) + "/tests/data/pst/dist-list.pst";
-    if (!std::filesystem::exists(pst)) FAIL() << "no " << pst << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!std::filesystem::exists(pst)) FAIL() << "no " << pst;
     mapi_testing::Machine machine;
     const std::string out = machine.Dir() + "out/", work = machine.Dir() + "work/";
     std::filesystem::create_directories(out);

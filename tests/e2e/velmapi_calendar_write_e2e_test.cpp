@@ -78,7 +78,7 @@ protected:
 };
 
 TEST_F(VelmapiCalendarWriteE2eTest, DistListPstMigratesIntoAMailboxOneJobPerDataType) {
-    if (!fs::exists(kPst)) FAIL() << "no " << kPst << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!fs::exists(kPst)) FAIL() << "no " << kPst;
     fs::copy_file(kPst, root_ + "in.pst");
     // What pffexport lists of the file: the peer's view of its items.
     if (fs::exists(kPffexport)) {

@@ -104,7 +104,7 @@ std::vector<std::vector<std::string>> Rows(const std::string& book) {
 }
 
 TEST_F(VelmapiContactsE2eTest, DistListPstMigratesIntoAMailboxAndANabBookAsPffexportSeesIt) {
-    if (!fs::exists(kPst)) FAIL() << "no " << kPst << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!fs::exists(kPst)) FAIL() << "no " << kPst;
     if (!fs::exists(kPffexport)) FAIL() << "pffexport is not installed";
     fs::copy_file(kPst, root_ + "in.pst");
     ASSERT_EQ(RunProgram(kPffexport, {"-d", "-q", "-t", root_ + "pff", root_ + "in.pst"}, root_ + "pff.log").exitCode, 0);

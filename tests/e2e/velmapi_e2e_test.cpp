@@ -94,7 +94,7 @@ TEST_F(VelmapiE2eTest, VlrunListsTheSourceFolders) {
 // with pffexport's item count; a folder the list leaves out holds no items.
 TEST_F(VelmapiE2eTest, VlrunListsAPublicPstAsPffexportExportsIt) {
     const std::string pst = std::string(VELMORA_SOURCE_DIR) + "/tests/data/pst/dist-list.pst";
-    if (!std::filesystem::exists(pst)) FAIL() << "no " << pst << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!std::filesystem::exists(pst)) FAIL() << "no " << pst;
     if (!std::filesystem::exists("/usr/bin/pffexport")) FAIL() << "pffexport is not installed";
     const std::string exported = machine_.Dir() + "pff";
     const ProgramRun pff = RunProgram("/usr/bin/pffexport", {"-q", "-t", exported, pst}, machine_.Dir() + "pff.out");
@@ -181,7 +181,7 @@ TEST_F(VelmapiHtmlJobTest, SeededMailMigratesIntoTheHtmlArchive) {
 // recipients (as their JSON gives them) reach the archive.
 TEST_F(VelmapiHtmlJobTest, PublicMsgFilesMigrateIntoTheHtmlArchive) {
     const std::string dir = std::string(VELMORA_SOURCE_DIR) + "/tests/data/msg/";
-    if (!std::filesystem::exists(dir)) FAIL() << "no public .msg files at " << dir << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!std::filesystem::exists(dir)) FAIL() << "no public .msg files at " << dir;
     const std::vector<std::string> names = {"Subject", "nonUnicodeMail", "sent", "test1", "attachmentFiles",
                                             "attachAndInline"};
     // msgInMsg's JSON gives its nested message's fields first; the archive

@@ -56,7 +56,7 @@ Parsed Oracle(const std::string& eml, const std::string& scratch) {
 class VelmapiEmlJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kMsgDir) || !fs::exists(kOracle)) FAIL() << "no public .msg files or mime oracle" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        if (!fs::exists(kMsgDir) || !fs::exists(kOracle)) FAIL() << "no public .msg files or mime oracle";
     }
     // Seeds the .msg files into one folder and migrates it; answers the
     // oracle's reading of each written .eml by subject.

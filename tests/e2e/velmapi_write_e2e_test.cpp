@@ -93,7 +93,7 @@ int Count(const std::string& output, const std::string& label) {
 }
 
 TEST_F(VelmapiWriteE2eTest, TheCorporaGoIntoAMailboxAndComeBackOut) {
-    if (fs::is_empty(root_ + "in/Inbox")) FAIL() << "tests/data is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (fs::is_empty(root_ + "in/Inbox")) FAIL() << "tests/data is absent";
     const ProgramRun in = Run("in", "source.system = 39\nsource.tag = DUMMY\nsource.database = " + root_ +
                                         "in\ntarget.system = 6\ntarget.tag = OUTLOOK\n"
                                         "target.database = EXCH01!!ann\n");
@@ -166,7 +166,7 @@ const KnownDifference kKnownDifferences[] = {
 // but for the differences explained above; each of those still shows, so
 // that one mended leaves the list.
 TEST_F(VelmapiWriteE2eTest, TheCorporaComeBackAsPythonReadsThem) {
-    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle;
     struct Corpus {
         const char* folder;
         const char* dir;
@@ -183,7 +183,7 @@ TEST_F(VelmapiWriteE2eTest, TheCorporaComeBackAsPythonReadsThem) {
             if (e.path().filename().string().rfind(c.prefix, 0) == 0 && e.path().extension() == c.ext)
                 fs::copy_file(e.path(), root_ + "corpus/" + c.folder + "/" + e.path().stem().string() + ".eml");
     }
-    if (folders.empty()) FAIL() << "tests/data is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (folders.empty()) FAIL() << "tests/data is absent";
     const ProgramRun in = Run("corpus", "source.system = 39\nsource.tag = DUMMY\nsource.database = " + root_ +
                                             "corpus\ntarget.system = 6\ntarget.tag = OUTLOOK\n"
                                             "target.database = EXCH01!!ann\n", false);

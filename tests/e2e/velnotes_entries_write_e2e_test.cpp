@@ -230,7 +230,7 @@ TEST_F(VelnotesEntriesWriteJobTest, ARefusedNoteIsWrittenByTheNextRun) {
 // its weekly meeting (three dates deleted) into a Notes mail database.
 TEST(VelnotesPstEntriesJobTest, DistListPstArrivesInNotes) {
     const std::string pst = std::string(VELMORA_SOURCE_DIR) + "/tests/data/pst/dist-list.pst";
-    if (!fs::exists(pst)) FAIL() << "no " << pst << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!fs::exists(pst)) FAIL() << "no " << pst;
     mapi_testing::Machine machine;
     const fs::path root = machine.Dir();
     fs::create_directories(root / "work");

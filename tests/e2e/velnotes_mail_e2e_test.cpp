@@ -424,7 +424,7 @@ TEST_F(VelnotesMailJobTest, OddNotesArriveInTheArchive) {
 // under /BELLOWAY a note's status text follows its message text. A second
 // run writes nothing.
 TEST_F(VelnotesMailJobTest, MessagesInTheTestSystemEqualTheirNotes) {
-    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle;
     const ProgramRun run = RunJob(TestSystemJob("Odd Cases") + "convert = Inbox\n", "/D76^/D305^/BELLOWAY^");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("Odd Cases: 7 items; converted 4"), std::string::npos) << run.output;
@@ -445,7 +445,7 @@ TEST_F(VelnotesMailJobTest, MessagesInTheTestSystemEqualTheirNotes) {
 
 // A job killed midway and run again hands every note to the target once.
 TEST_F(VelnotesMailJobTest, AKilledJobRunAgainGivesEachNoteOnce) {
-    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle;
     const struct {
         const char* switches;
         const char* faults;
@@ -468,7 +468,7 @@ TEST_F(VelnotesMailJobTest, AKilledJobRunAgainGivesEachNoteOnce) {
 // system, every message still equals its note (/D28: the text beside an
 // HTML body is not kept as an attachment of its own).
 TEST_F(VelnotesMailJobTest, NotesMigratedIntoAMailboxReadBackEqual) {
-    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle;
     mapi_testing::Machine machine;
     const ProgramRun in = RunJob("convert = Odd Cases\ntarget.system = 6\ntarget.tag = OUTLOOK\n"
                                  "target.database = EXCH01!!ann\nduplicates = " + (root_ / "migrated.db").string() + "\n",
@@ -532,7 +532,7 @@ TEST_F(VelnotesMailJobTest, ARetryRunReadsOnlyTheFailedIdsOfItsFolder) {
 // A note the target refuses is listed under /D327; the retry run with /D328
 // hands on that note alone, and then every note is in the target once.
 TEST_F(VelnotesMailJobTest, ARefusedNoteIsListedAndTheRetryRunWritesIt) {
-    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle;
     const std::string failed = (root_ / "failed.txt").string();
     const ProgramRun first = RunJob(TestSystemJob("Inbox"), "/D327^" + failed + "^/DUMMYREFUSE^2^");
     EXPECT_EQ(first.exitCode, 5) << first.output;

@@ -231,7 +231,7 @@ TEST_F(VelnotesWriterJobTest, AGroupFolderHoldsTheSampleMailAndTheCorpus) {
 // sender, recipients, date to the second, text body and a binary
 // attachment; an urgent message comes back urgent, none at low priority.
 TEST_F(VelnotesWriterJobTest, WrittenNotesReadBackEqualToTheirSources) {
-    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle;
     fs::create_directories(dir_ + "src/Inbox");
     fs::copy_file(kSourceDir + "examples/mail/Inbox/welcome.eml", dir_ + "src/Inbox/welcome.eml");
     Write("src/Projects/2024/chart.eml",
@@ -285,7 +285,7 @@ TEST_F(VelnotesWriterJobTest, AJobKilledAfterASaveWritesEveryMessageOnce) {
 // folder and read back, agree with their sources but for the explained
 // differences above.
 TEST_F(VelnotesWriterJobTest, TheSampleMailAndTheCorpusReadBackEqualToTheirSources) {
-    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle;
     WriteSampleFolders();
     const ProgramRun run = Run(dir_ + "src", "/GN^Migrated^", false);
     ASSERT_EQ(run.exitCode, 0) << run.output << Log();

@@ -93,7 +93,7 @@ struct ZoneCase {
 class CalendarMigrationTest : public ::testing::TestWithParam<ZoneCase> {};
 
 TEST_P(CalendarMigrationTest, SeriesMeetingsAndAllDayEventsAgree) {
-    if (access((kProgramDir + "/ews-mock").c_str(), X_OK) != 0) FAIL() << "no ews-mock" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (access((kProgramDir + "/ews-mock").c_str(), X_OK) != 0) FAIL() << "no ews-mock";
     const ZoneCase zone = GetParam();
     const fs::path root = FreshTestDir("workmail-calendar");
     std::ofstream(root / "source.json") << SourceSeed(zone.iana, zone.windows);

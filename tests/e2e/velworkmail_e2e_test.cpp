@@ -158,7 +158,7 @@ protected:
 
 TEST_F(VelworkmailMigrationTest, NestedFoldersIntoTheTestSystemAndASecondRunWritesNothing) {
     if (access((kProgramDir + "/veldummy.so").c_str(), R_OK) != 0)
-        FAIL() << "the test system's module is not built" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        FAIL() << "the test system's module is not built";
     Serve();
     const std::string out = TestSubDir(root_, "out");
     const ProgramRun first = Migrate(39, "DUMMY", out);
@@ -179,7 +179,7 @@ TEST_F(VelworkmailMigrationTest, NestedFoldersIntoTheTestSystemAndASecondRunWrit
 // others are reported out of range, so each folder's counts add up.
 TEST_F(VelworkmailMigrationTest, DateRangeCountsAddUp) {
     if (access((kProgramDir + "/veldummy.so").c_str(), R_OK) != 0)
-        FAIL() << "the test system's module is not built" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        FAIL() << "the test system's module is not built";
     Serve();
     const std::string out = TestSubDir(root_, "out");
     const ProgramRun run = Migrate(39, "DUMMY", out, "mail.from = 2020-05-01\nmail.to = 2020-12-31\n");

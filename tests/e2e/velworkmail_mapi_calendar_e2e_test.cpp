@@ -139,7 +139,7 @@ class VelworkmailMapiCalendarE2eTest : public ::testing::TestWithParam<Zone> {};
 
 TEST_P(VelworkmailMapiCalendarE2eTest, OccurrencesAndTitlesInTheMailboxAreTheSources) {
     const Zone zone = GetParam();
-    if (access((kProgramDir + "/ews-mock").c_str(), X_OK) != 0) FAIL() << "no ews-mock" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (access((kProgramDir + "/ews-mock").c_str(), X_OK) != 0) FAIL() << "no ews-mock";
     mapi_testing::Machine machine;
     const fs::path root = machine.Dir();
     const std::string seedText = workmail_calendar::SourceSeed(zone.iana, zone.windows);

@@ -97,9 +97,9 @@ std::string HeaderField(const fs::path& path, const std::string& name, bool* fou
 class WorkmailTargetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::is_directory(kCorpus)) FAIL() << "no " << kCorpus << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        if (!fs::is_directory(kCorpus)) FAIL() << "no " << kCorpus;
         if (access((kProgramDir + "/veldummy.so").c_str(), R_OK) != 0)
-            FAIL() << "the test system's module is not built" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+            FAIL() << "the test system's module is not built";
         root_ = FreshTestDir("workmail-target");
         fs::create_directories(root_ / "in/Inbox");
         // The messages with a Date header (one without is written with the
@@ -329,7 +329,7 @@ std::string ItemsSeed() {
 // Contacts, a list and a task of one mailbox migrated into a second one: an
 // independent XML reading of both mailboxes agrees field by field.
 TEST(WorkmailMailboxToMailbox, ContactsListsAndTasksAgreeFieldByField) {
-    if (access((kProgramDir + "/ews-mock").c_str(), X_OK) != 0) FAIL() << "no ews-mock" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (access((kProgramDir + "/ews-mock").c_str(), X_OK) != 0) FAIL() << "no ews-mock";
     const fs::path root = FreshTestDir("workmail-items");
     std::ofstream(root / "source.json") << ItemsSeed();
     // Two jobs die after the target server did its part: the first once the

@@ -72,7 +72,7 @@ protected:
 
 TEST_F(ConvertRtfPeerTest, EncapsulatedBodiesMatchRtfStreamParser) {
     fs::path corpus = fs::path(VELMORA_SOURCE_DIR) / "tests" / "data" / "msg";
-    if (!fs::is_directory(corpus)) FAIL() << "tests/data/msg is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!fs::is_directory(corpus)) FAIL() << "tests/data/msg is absent";
     std::string script = VELMORA_SOURCE_DIR "/velcore/tests/rtf_deencapsulate.js";
     int bodies = 0;
     for (const auto& e : fs::directory_iterator(corpus)) {

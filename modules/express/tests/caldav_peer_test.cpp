@@ -54,13 +54,13 @@ std::vector<std::string> OurSeries(const std::vector<HandedRecord>& records) {
 class CalDavPeerTest : public ReaderTest {
 protected:
     void StartServer(bool tls) {
-        if (!fs::exists(kPython)) FAIL() << "python3 is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        if (!fs::exists(kPython)) FAIL() << "python3 is absent (scripts/install-deps.sh installs it)";
         bool ok = false;
         RunPeer(kPython, {"-c", "import icalendar"}, "", ok);
-        if (!ok) FAIL() << "python3-icalendar is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        if (!ok) FAIL() << "python3-icalendar is absent (scripts/install-deps.sh installs it)";
         std::string error;
         if (!radicale_.Start(dir_ / "radicale", tls, &error)) {
-            if (error == "radicale is absent") FAIL() << error << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+            if (error == "radicale is absent") FAIL() << error << " (scripts/install-deps.sh installs it)";
             FAIL() << error;
         }
     }

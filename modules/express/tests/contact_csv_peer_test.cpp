@@ -51,7 +51,7 @@ protected:
     void SetUp() override {
         ContactReaderTest::SetUp();
         if (!std::filesystem::exists(PYTHON3_EXECUTABLE))
-            FAIL() << "python3 was not found when the build was configured" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+            FAIL() << "python3 was not found when the build was configured (scripts/install-deps.sh installs it)";
     }
 };
 

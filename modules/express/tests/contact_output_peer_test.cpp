@@ -74,7 +74,7 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         if (!std::filesystem::exists(PYTHON3_EXECUTABLE))
-            FAIL() << "python3 was not found when the build was configured" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+            FAIL() << "python3 was not found when the build was configured (scripts/install-deps.sh installs it)";
         com_SetGlobal(GLOBAL_WORKDIR, 0, Dir().c_str());
         com_SetGlobal(GLOBAL_MASTERLOG, 0, (Dir() + "vlmaster.log").c_str());
     }

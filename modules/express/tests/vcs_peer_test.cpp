@@ -319,7 +319,7 @@ void ExpectSameEntries(const std::string& File, const std::vector<View>& Ours, c
 class VcsPeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kTestData)) FAIL() << "tests/data/libical is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        if (!fs::exists(kTestData)) FAIL() << "tests/data/libical is absent";
     }
 };
 
@@ -335,10 +335,10 @@ TEST_F(VcsPeerTest, EntriesAsLibicalReadsThem) {
 }
 
 TEST_F(VcsPeerTest, EntriesAsPythonIcalendarReadsThem) {
-    if (!fs::exists(kPython)) FAIL() << "python3 is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!fs::exists(kPython)) FAIL() << "python3 is absent (scripts/install-deps.sh installs it)";
     bool Ok = false;
     RunPeer(kPython, {"-c", "import icalendar, dateutil"}, "", Ok);
-    if (!Ok) FAIL() << "python3-icalendar is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!Ok) FAIL() << "python3-icalendar is absent (scripts/install-deps.sh installs it)";
     for (const char* Zone : kTestZones) {
         ScopedProcessZone Scoped(Zone);
         std::set<std::string> Rejected;
@@ -354,7 +354,7 @@ TEST_F(VcsPeerTest, EntriesAsPythonIcalendarReadsThem) {
 }
 
 TEST_F(VcsPeerTest, EntriesAsIcalJsReadsThem) {
-    if (!fs::exists(kNode)) FAIL() << "node is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!fs::exists(kNode)) FAIL() << "node is absent (scripts/install-deps.sh installs it)";
     if (!fs::exists(IcalJsDir() / "node_modules/ical.js"))
         FAIL() << "ical.js is absent: npm install --prefix " << IcalJsDir().string() << " ical.js@2.2.1";
     fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "tests/peers/ics_check.mjs", IcalJsDir() / "ics_check.mjs",
@@ -510,7 +510,7 @@ TEST_F(VcsPeerTest, LibicalRuleTableThroughOurDecoder) {
 // table: the smaller of its January and July offsets (daylight time moves
 // clocks forward, and Dublin's winter time counts as daylight time there).
 TEST(VcsZonePeer, TableOffsetsAsZoneinfoGivesThem) {
-    if (!fs::exists(kPython)) FAIL() << "python3 is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!fs::exists(kPython)) FAIL() << "python3 is absent (scripts/install-deps.sh installs it)";
     std::ifstream Table(fs::path(VELMORA_SOURCE_DIR) / "data/calendar_zone_names.tsv");
     std::vector<std::string> Names;
     for (std::string Line; std::getline(Table, Line);) {

@@ -49,7 +49,7 @@ std::vector<std::pair<std::string, std::string>> PffexportExceptions(const std::
 // its exception items.
 TEST_F(CalendarReaderTest, TheRecurringAppointmentOfDistListPst) {
     const std::string pst = kData + "pst/dist-list.pst";
-    if (!std::filesystem::exists(pst)) FAIL() << "no " << pst << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!std::filesystem::exists(pst)) FAIL() << "no " << pst;
     LogOn(pst, "^Calendar {", "America/Los_Angeles");
     Read();
     ASSERT_EQ(HandedOn().size(), 1u) << Log();
@@ -90,7 +90,7 @@ TEST_F(CalendarReaderTest, TheRecurringAppointmentOfDistListPst) {
 // have in the series, before and after they moved.
 TEST_F(CalendarReaderTest, ChangedOccurrencesKeepTheSeriesTimesInAnyZone) {
     const std::string pst = kData + "pst/dist-list.pst";
-    if (!std::filesystem::exists(pst)) FAIL() << "no " << pst << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!std::filesystem::exists(pst)) FAIL() << "no " << pst;
     const std::vector<std::vector<std::string>> expected = {
         {FileTimeText(UtcTime(2016, 8, 23, 15, 0)), FileTimeText(UtcTime(2016, 8, 23, 16, 0)),
          FileTimeText(UtcTime(2016, 8, 23, 16, 30))},
@@ -128,7 +128,7 @@ TEST_F(CalendarReaderTest, RecurringMsgFilesReadToTheirDecodedPattern) {
     std::string messages;
     for (const Case& c : cases) {
         const std::string path = kData + "msg/" + c.file + ".msg";
-        if (!std::filesystem::exists(path)) FAIL() << "no " << path << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        if (!std::filesystem::exists(path)) FAIL() << "no " << path;
         messages += std::string(messages.empty() ? "" : ",") + R"({"msg_file": ")" + path + "\"}";
     }
     Seed("IPF.Appointment", messages, "Asia/Tokyo");
@@ -342,7 +342,7 @@ TEST_F(CalendarReaderTest, TheOrganizerIsTheUserByAddressOrX500Name) {
 // rule, less the deleted ones.
 TEST_F(CalendarReaderTest, ExpandedOccurrencesMatchLibical) {
     const std::string file = kData + "msg/Lanch time  every friday  in 2023 chgs1.msg";
-    if (!std::filesystem::exists(file)) FAIL() << "no " << file << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!std::filesystem::exists(file)) FAIL() << "no " << file;
     Seed("IPF.Appointment", R"({"msg_file": ")" + file + "\"}", "Asia/Tokyo", "/D179^");
     Read();
     // The series: Fridays at 12:00 Tokyo time from 6 January to 29 December

@@ -381,7 +381,7 @@ std::string JsonText(const std::string& json, const std::string& key) {
 
 TEST_F(MapiContactReaderTest, AUnicodeContactReadsToItsJsonNamesAndAddresses) {
     const std::string dir = std::string(VELMORA_SOURCE_DIR) + "/tests/data/msg/";
-    if (!std::filesystem::exists(dir + "contactUnicode.msg")) FAIL() << "no contactUnicode.msg in " << dir << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!std::filesystem::exists(dir + "contactUnicode.msg")) FAIL() << "no contactUnicode.msg in " << dir;
     const std::string json = ReadWhole(dir + "contactUnicode.json");
     Seed(R"({"msg_file": ")" + dir + R"(contactUnicode.msg"})");
     ReadFolder();

@@ -36,7 +36,7 @@ std::vector<std::string> JavaByteArrays(const std::string& path) {
 
 TEST(GlobalObjectIdDecoder, ReadsTheJavaLibpstExample) {
     const std::string path = std::string(VELMORA_SOURCE_DIR) + "/tests/data/pst/PSTGlobalObjectIdTest.java";
-    if (!std::filesystem::exists(path)) FAIL() << "tests/data/pst is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!std::filesystem::exists(path)) FAIL() << "tests/data/pst is absent";
     const std::vector<std::string> arrays = JavaByteArrays(path);
     ASSERT_EQ(arrays.size(), 4u);
     const auto id = DecodeGlobalObjectId(arrays[0]);

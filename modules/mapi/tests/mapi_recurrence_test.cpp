@@ -130,7 +130,7 @@ protected:
         const std::string path =
             std::string(VELMORA_SOURCE_DIR) + "/tests/data/oxocal-blobs/dist-list-weekly-tuesday.json";
         std::ifstream in(path);
-        if (!in) FAIL() << "no " << path << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        if (!in) FAIL() << "no " << path;
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         json_ = cJSON_Parse(text.c_str());
         ASSERT_NE(json_, nullptr);

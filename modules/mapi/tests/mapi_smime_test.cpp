@@ -66,7 +66,7 @@ protected:
 };
 
 TEST_F(MapiSmimeTest, EncryptedItemsDecryptWithOpenssl) {
-    if (!haveOpenssl_) FAIL() << "the openssl command is not available" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!haveOpenssl_) FAIL() << "the openssl command is not available (scripts/install-deps.sh installs it)";
     const std::vector<std::pair<const char*, std::string>> certificates = {
         {"PEM key", keys_ + "plain.pem"},
         {"PEM key with a pass phrase", keys_ + "locked.pem|s3cret"},
@@ -96,7 +96,7 @@ TEST_F(MapiSmimeTest, EncryptedItemsDecryptWithOpenssl) {
 }
 
 TEST_F(MapiSmimeTest, ACertificateThatDoesNotLoadFailsEachItem) {
-    if (!haveOpenssl_) FAIL() << "the openssl command is not available" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!haveOpenssl_) FAIL() << "the openssl command is not available (scripts/install-deps.sh installs it)";
     for (const std::string& certificate : {keys_ + "cert.pfx|wrong", keys_ + "missing.pem"}) {
         SCOPED_TRACE(certificate);
         TearDown();

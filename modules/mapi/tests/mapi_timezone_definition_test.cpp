@@ -166,7 +166,7 @@ TEST(TimeZoneDefinition, RecordZoneGivesItsOwnValues) {
 // them from public .msg files.
 TEST(TimeZoneDefinition, MatchesOutlooksDefinitions) {
     const std::string dir = kSource + "/tests/data/msg/";
-    if (!std::filesystem::exists(dir)) FAIL() << "tests/data/msg is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!std::filesystem::exists(dir)) FAIL() << "tests/data/msg is absent";
     const struct {
         const char* file;
         const char* zone;

@@ -171,7 +171,7 @@ TEST_F(MapiWriterTest, ARollOverThatCannotOpenTheNewFileStopsTheJob) {
 TEST_F(MapiWriterTest, AReadOnlyPstIsRefusedAtTheFolder) {
     // A PST file of Outlook's own (read through libpff) opens but takes no items.
     const std::string real = std::string(VELMORA_SOURCE_DIR) + "/tests/data/pst/dist-list.pst";
-    if (!std::filesystem::exists(real)) FAIL() << "no real PST file in " << real << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!std::filesystem::exists(real)) FAIL() << "no real PST file in " << real;
     std::filesystem::copy_file(real, dir_ + "real.pst");
     com_UpdateParams("");
     char database[LOGON_DATABASE_CAP], info[LOGON_INFO_CAP] = "";
@@ -215,7 +215,7 @@ std::string MsgCorpus(const std::string& name) {
 
 TEST_F(MapiWriterTest, AMsgAttachmentIsTheMessageUnlessItIsDamaged) {
     const std::string msg = MsgCorpus("Subject.msg");
-    if (!std::filesystem::exists(msg)) FAIL() << "tests/data/msg is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!std::filesystem::exists(msg)) FAIL() << "tests/data/msg is absent";
     OpenTarget("");
     Record("carrier", {{"Message Text", PART_TEXT, "x\n"}, {"mail.msg", PART_FILE, ReadWhole(msg)}});
     ASSERT_EQ(Write(), WRITE_OK);

@@ -125,7 +125,7 @@ protected:
         MailFixture::SetUp();
         bool ok = false;
         RunPeer(kPeerPython, {"-c", "import icalendar"}, "", ok);
-        if (!ok) FAIL() << "python3-icalendar is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        if (!ok) FAIL() << "python3-icalendar is absent (scripts/install-deps.sh installs it)";
         gSession.db = db_;
         gDir = dir_ + "work/";
         std::filesystem::create_directories(gDir);

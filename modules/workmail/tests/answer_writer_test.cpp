@@ -51,7 +51,7 @@ TEST(AnswerLayout, LinesNeverDependOnWhereTheAnswerWasSplit) {
             ASSERT_EQ(Layout(small, {i, j}), whole) << "cuts at " << i << ", " << j;
     }
     const std::filesystem::path samples = EwsSamplesDir();
-    if (samples.empty()) FAIL() << "tests/data/ews-ms-docs is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (samples.empty()) FAIL() << "tests/data/ews-ms-docs is absent";
     for (const char* name : {"how-to-work-with-folders-by-using-ews-in-exchange/03.xml",
                              "how-to-perform-paged-searches-by-using-ews-in-exchange/02.xml",
                              "how-to-get-appointments-and-meetings-by-using-ews-in-exchange/04.xml",

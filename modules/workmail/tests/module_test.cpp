@@ -448,7 +448,7 @@ TEST_F(ModuleTest, CorpusMessagesArriveAsTheirFilesParse) {
                 files.push_back(e.path());
         }
     }
-    if (files.empty()) FAIL() << "no corpora in tests/data" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (files.empty()) FAIL() << "no corpora in tests/data";
     std::sort(files.begin(), files.end());
     ewsmock::Seed seed = DefaultSeed();
     seed.mailbox.folders = {{"f-corpus", "", "Corpus", "IPF.Note"}};

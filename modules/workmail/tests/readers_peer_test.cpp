@@ -51,7 +51,7 @@ bool FirstTextElement(const xmlNode* node, const char* name, std::string* value)
 // answers, sent compact as a server does and laid out by the answer writer.
 TEST(ReadersPeer, ValuesOfTheDocumentationAnswers) {
     const auto samples = EwsSampleAnswers();
-    if (samples.empty()) FAIL() << "tests/data/ews-ms-docs is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (samples.empty()) FAIL() << "tests/data/ews-ms-docs is absent";
     const char* elements[] = {"Subject", "DisplayName", "Name", "ItemClass", "DateTimeCreated",
                               "Start", "End", "Location", "TotalCount", "ContentType", "Size",
                               "EmailAddress", "Id", "ChildFolderCount"};

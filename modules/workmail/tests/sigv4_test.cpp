@@ -29,7 +29,7 @@ TEST(SigV4, PostCasesOfThePublicSuite) {
     const std::filesystem::path index = std::filesystem::path(VELMORA_SOURCE_DIR) / "tests" /
                                         "data" / "aws-sigv4" / "index.json";
     const std::string json = ReadWholeFile(index.string());
-    if (json.empty()) FAIL() << "tests/data/aws-sigv4 is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (json.empty()) FAIL() << "tests/data/aws-sigv4 is absent";
     cJSON* root = cJSON_Parse(json.c_str());
     ASSERT_NE(root, nullptr);
     const cJSON* config = cJSON_GetObjectItem(root, "config");

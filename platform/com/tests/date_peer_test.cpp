@@ -24,7 +24,7 @@ const CivilTime kTable[] = {
 
 TEST(DatePeerTest, PythonDatetimeAgrees) {
     const std::string python = "/usr/bin/python3";
-    if (!std::filesystem::exists(python)) FAIL() << "python3 is not available" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!std::filesystem::exists(python)) FAIL() << "python3 is not available";
     const std::string dir = std::filesystem::temp_directory_path().string();
     const std::string in = dir + "/date_peer_in." + std::to_string(getpid());
     const std::string out = in + ".out";

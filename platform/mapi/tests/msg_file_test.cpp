@@ -135,7 +135,7 @@ std::vector<fs::path> JsonFiles() {
 }
 
 TEST(MsgFileTest, CorpusMatchesMsgreader) {
-    if (MsgCorpus().empty()) FAIL() << "tests/data/msg is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (MsgCorpus().empty()) FAIL() << "tests/data/msg is absent";
     auto files = JsonFiles();
     EXPECT_EQ(files.size(), 15u);
     for (const auto& json : files) {
@@ -157,7 +157,7 @@ std::string HttpDate(std::uint64_t ticks) {
 }
 
 TEST(MsgFileTest, AppointmentTimesResolveByName) {
-    if (MsgCorpus().empty()) FAIL() << "tests/data/msg is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (MsgCorpus().empty()) FAIL() << "tests/data/msg is absent";
     GUID appointment = {0x00062002, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
     int seen = 0;
     for (const auto& json : JsonFiles()) {
@@ -193,7 +193,7 @@ protected:
 };
 
 TEST_F(MsgCopyTest, CopiesReadBackTheSame) {
-    if (MsgCorpus().empty()) FAIL() << "tests/data/msg is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (MsgCorpus().empty()) FAIL() << "tests/data/msg is absent";
     for (const auto& json : JsonFiles()) {
         Json expected(json);
         for (ULONG sector : {512u, 4096u}) {
@@ -388,7 +388,7 @@ void Walk(IMessage* msg) {
 
 TEST(MsgFileTest, EveryCorpusFileOpens) {
     auto files = MsgFiles();
-    if (files.empty()) FAIL() << "tests/data/msg is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (files.empty()) FAIL() << "tests/data/msg is absent";
     EXPECT_EQ(files.size(), 20u);
     for (const auto& path : files) {
         SCOPED_TRACE(path.filename().string());

@@ -49,7 +49,7 @@ std::string FieldsOf(const std::string& jsonText) {
 class MsgPeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (MsgCorpus().empty()) FAIL() << "tests/data/msg is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        if (MsgCorpus().empty()) FAIL() << "tests/data/msg is absent";
         char dir[] = "/tmp/msg_peerXXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;

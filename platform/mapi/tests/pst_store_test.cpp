@@ -24,7 +24,7 @@ class PstStoreTest : public ProfileFixture {
 protected:
     void SetUp() override {
         ProfileFixture::SetUp();
-        if (!fs::is_directory(Corpus(""))) FAIL() << "tests/data/pst is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        if (!fs::is_directory(Corpus(""))) FAIL() << "tests/data/pst is absent";
     }
 
     // The PST service over a file, and its store.

@@ -71,8 +71,8 @@ protected:
 
 TEST_F(MimePeer, CorpusMessagesComeBackAsPythonReadsThem) {
     fs::path corpus = fs::path(VELMORA_SOURCE_DIR) / "tests" / "data" / "python-email";
-    if (!fs::exists(corpus) || !fs::exists(corpus.parent_path().parent_path() / "tools" / "mime-oracle.py"))
-        FAIL() << "tests/data/python-email or tests/peers is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!fs::exists(corpus) || !fs::exists(fs::path(VELMORA_SOURCE_DIR) / "tests" / "peers" / "mime_oracle.py"))
+        FAIL() << "tests/data/python-email or tests/peers is absent";
     std::vector<std::string> originals, back;
     for (const auto& entry : fs::directory_iterator(corpus))
         if (entry.path().filename().string().rfind("msg_", 0) == 0) originals.push_back(entry.path().string());
@@ -89,7 +89,7 @@ TEST_F(MimePeer, CorpusMessagesComeBackAsPythonReadsThem) {
 
 TEST_F(MimePeer, OurMessageHasNoDefectsAndEveryPartStored) {
     if (!fs::exists(fs::path(VELMORA_SOURCE_DIR) / "tests" / "peers" / "mime_oracle.py"))
-        FAIL() << "tests/peers is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        FAIL() << "tests/peers is absent";
     Write("in.eml",
           "From: a@example.com\r\nTo: b@example.com\r\nSubject: report\r\nMIME-Version: 1.0\r\n"
           "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"

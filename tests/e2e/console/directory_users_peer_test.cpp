@@ -149,7 +149,7 @@ protected:
         if (!dir_.empty()) fs::remove_all(dir_);
     }
     void SetUp() override {
-        if (!skipWhy_.empty()) FAIL() << skipWhy_ << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        if (!skipWhy_.empty()) FAIL() << skipWhy_;
         ASSERT_EQ(startError_, "");
     }
 
@@ -233,7 +233,7 @@ TEST_F(DirectoryUsers, ListsEveryEnabledUserBeyondTheSizeLimit) {
 }
 
 TEST_F(DirectoryUsers, ListEqualsTheEnabledUsersLdapsearchReads) {
-    if (ldapsearch_.empty()) FAIL() << "ldapsearch is absent (Debian package ldap-utils)" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (ldapsearch_.empty()) FAIL() << "ldapsearch is absent (Debian package ldap-utils; scripts/install-deps.sh installs it)";
     const fs::path ldif = dir_ / "ldapsearch.ldif";
     // Without pages the server stops at its size limit (exit code 4).
     ASSERT_EQ(Ldapsearch({"(objectClass=*)", "1.1"}, ldif), 4) << ReadText(ldif.string());

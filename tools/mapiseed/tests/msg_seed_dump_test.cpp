@@ -37,7 +37,7 @@ std::string Subjects(const cJSON* message) {
 
 TEST(MsgSeedDumpTest, MessageFromMsgFileSeedsAndDumps) {
     fs::path msg = fs::path(VELMORA_SOURCE_DIR) / "tests" / "data" / "msg" / "msgInMsg.msg";
-    if (!fs::exists(msg)) FAIL() << "tests/data/msg is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!fs::exists(msg)) FAIL() << "tests/data/msg is absent";
     std::string dir = (fs::temp_directory_path() / "msgseed-XXXXXX").string();
     ASSERT_NE(mkdtemp(dir.data()), nullptr);
     dir += "/";

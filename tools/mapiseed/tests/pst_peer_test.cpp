@@ -25,7 +25,7 @@ fs::path PstCorpus() { return fs::path(VELMORA_SOURCE_DIR) / "tests" / "data" / 
 class PstPeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::is_directory(PstCorpus())) FAIL() << "tests/data/pst is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        if (!fs::is_directory(PstCorpus())) FAIL() << "tests/data/pst is absent";
         if (!fs::exists(kPffExport) || !fs::exists(kPffInfo)) FAIL() << "pff-tools is not installed";
         std::string pattern = (fs::temp_directory_path() / "pstpeer-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);

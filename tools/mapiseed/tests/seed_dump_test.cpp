@@ -146,7 +146,7 @@ TEST_F(SeedDumpTest, ADumpSeedsAnEqualStore) {
 // dumps as a description that seeds a store of our own with the same dump.
 TEST_F(SeedDumpTest, APstFileDumpSeedsAnEqualStore) {
     std::string pst = VELMORA_SOURCE_DIR "/tests/data/pst/dist-list.pst";
-    if (!std::filesystem::exists(pst)) FAIL() << "tests/data/pst is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!std::filesystem::exists(pst)) FAIL() << "tests/data/pst is absent";
     ASSERT_EQ(RunProgram({Program("mapidump"), pst, dir_ + "pst.json"}), 0);
     ASSERT_EQ(Seed("pst.json", "copy.db"), 0);
     ASSERT_EQ(Dump("copy.db", "copy.json"), 0);

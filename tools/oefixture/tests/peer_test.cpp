@@ -36,7 +36,7 @@ class PeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         corpus_ = oetools::testing::EmailCorpus();
-        if (corpus_.empty()) FAIL() << "tests/data/python-email is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        if (corpus_.empty()) FAIL() << "tests/data/python-email is absent";
         std::string pattern = (fs::temp_directory_path() / "oefixture-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern + "/";

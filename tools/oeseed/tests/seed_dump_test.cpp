@@ -103,7 +103,7 @@ TEST_F(SeedDumpTest, ASeededStoreReadsBackInAnotherProcess) {
 
 TEST_F(SeedDumpTest, TheCorpusComesBackByteForByte) {
     const std::vector<std::string> corpus = oetools::testing::EmailCorpus();
-    if (corpus.empty()) FAIL() << "tests/data/python-email is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (corpus.empty()) FAIL() << "tests/data/python-email is absent";
     std::string messages;
     std::map<std::string, int> expected;  // SHA-256 -> how many
     for (const std::string& path : corpus) {

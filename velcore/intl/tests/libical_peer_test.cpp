@@ -200,7 +200,7 @@ std::vector<std::string> ExpandWithLibical(const std::string& rule, const std::s
 TEST(LibicalPeer, ExpressibleRulesExpandAsLibicalDoes) {
     const std::filesystem::path table =
         std::filesystem::path(VELMORA_SOURCE_DIR) / "tests/data/libical/recur/icalrecur_test.txt";
-    if (!std::filesystem::exists(table)) FAIL() << "tests/data/libical is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (!std::filesystem::exists(table)) FAIL() << "tests/data/libical is absent";
     const std::vector<RuleCase> cases = ReadCases(table);
     for (const char* zone : kTestZones) {
         ScopedProcessZone Scoped(zone);

@@ -127,7 +127,7 @@ class PythonPeer : public testing::Test {
 protected:
     void SetUp() override {
         if (!std::filesystem::exists(PYTHON3_EXECUTABLE))
-            FAIL() << "python3 was not found when the build was configured" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+            FAIL() << "python3 was not found when the build was configured (scripts/install-deps.sh installs it)";
     }
 };
 
@@ -240,7 +240,7 @@ std::vector<std::string> CorpusDates() {
 
 TEST_F(PythonPeer, DatesParseToPythonsInstant) {
     std::vector<std::string> dates = CorpusDates();
-    if (dates.empty()) FAIL() << "tests/data/python-email is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    if (dates.empty()) FAIL() << "tests/data/python-email is absent";
     const char* obsolete[] = {
         "Tue, 1 Jul 2003 10:52:37 +0200",   "1 Jul 2003 10:52:37 EDT",
         "Thu, 01 Jan 70 00:00:00 GMT",      "Sat, 1 Jan 00 00:00 PST",

@@ -1,11 +1,22 @@
 # Helpers shared by every folder's CMakeLists.
 
+# velmora_unity_build(<target>)
+# Compiles a test program's sources as one translation unit: the test
+# framework's and the standard library's templates are then instantiated once
+# a program instead of once a file, which more than halves the build of the
+# tests. Test files keep their helpers in anonymous namespaces with names of
+# their own, so they stay correct when compiled together.
+function(velmora_unity_build target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+endfunction()
+
 # velmora_add_test(<name> LABELS <label>... SOURCES <file>... [LIBS <target>...])
 # A GoogleTest program whose tests CTest lists one by one, with the labels
 # unit, e2e or peer.
 function(velmora_add_test name)
   cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  velmora_unity_build(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} velmora_interfaces GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

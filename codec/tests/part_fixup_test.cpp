@@ -11,7 +11,7 @@ namespace {
 
 using PartFixupTest = ReaderTest;
 
-std::string Multipart(const std::vector<std::string>& parts, const std::string& headers = "Subject: s\n") {
+std::string MixedMessage(const std::vector<std::string>& parts, const std::string& headers = "Subject: s\n") {
     std::string text = headers + "Content-Type: multipart/mixed; boundary=b\n\n";
     for (const std::string& part : parts) text += "--b\n" + part;
     return text + "--b--\n";
@@ -22,14 +22,14 @@ constexpr char kBase64Html[] =
     "MjUyIj48L2hlYWQ+PGJvZHk+Y2Fm6TwvYm9keT48L2h0bWw+DQo=\n";
 
 TEST_F(PartFixupTest, SecondPlainTextBodyBecomesAFile) {
-    ASSERT_EQ(Parse(Multipart({"Content-Type: text/plain\n\none\n", "Content-Type: text/plain\n\ntwo\n"})), PARSE_OK);
+    ASSERT_EQ(Parse(MixedMessage({"Content-Type: text/plain\n\none\n", "Content-Type: text/plain\n\ntwo\n"})), PARSE_OK);
     ASSERT_EQ(record_->nparts, 3);
     EXPECT_EQ(record_->PartList[1]->PartType, PART_TEXT);
     EXPECT_EQ(record_->PartList[2]->PartType, PART_FILE);
 }
 
 TEST_F(PartFixupTest, Base64HtmlTakesTheCharsetOfItsMetaTag) {
-    ASSERT_EQ(Parse(Multipart({std::string("Content-Type: text/html\nContent-Transfer-Encoding: base64\n\n") +
+    ASSERT_EQ(Parse(MixedMessage({std::string("Content-Type: text/html\nContent-Transfer-Encoding: base64\n\n") +
                                kBase64Html})),
               PARSE_OK);
     ASSERT_EQ(record_->nparts, 2);
@@ -43,7 +43,7 @@ TEST_F(PartFixupTest, Base64HtmlTakesTheCharsetOfItsMetaTag) {
 }
 
 TEST_F(PartFixupTest, TextIsRewrittenInUtf8) {
-    ASSERT_EQ(Parse(Multipart({"Content-Type: text/plain; charset=iso-8859-1\n\ncaf\xE9\n"})), PARSE_OK);
+    ASSERT_EQ(Parse(MixedMessage({"Content-Type: text/plain; charset=iso-8859-1\n\ncaf\xE9\n"})), PARSE_OK);
     EXPECT_EQ(PartText(1), "caf\xC3\xA9\r\n");
     EXPECT_STREQ(record_->PartList[1]->Charset, "UTF-8");
     EXPECT_EQ(record_->PartList[1]->Len, 7);
@@ -51,7 +51,7 @@ TEST_F(PartFixupTest, TextIsRewrittenInUtf8) {
 
 TEST_F(PartFixupTest, PartsGetTypesAndDecodedContentWithoutATemporaryFile) {
     std::filesystem::create_directory(workDir_ + "TEMPFILE.TMP");
-    ASSERT_EQ(Parse(Multipart({"Content-Type: text/plain; charset=iso-8859-1\n\ncaf\xE9\n",
+    ASSERT_EQ(Parse(MixedMessage({"Content-Type: text/plain; charset=iso-8859-1\n\ncaf\xE9\n",
                                "Content-Type: text/plain\nContent-Transfer-Encoding: base64\n"
                                "Content-Disposition: attachment; filename=p.txt\n\ncGxhaW4gdGV4dA0K\n",
                                std::string("Content-Type: text/html\nContent-Transfer-Encoding: base64\n\n") +
@@ -85,7 +85,7 @@ TEST_F(PartFixupTest, LongSubjectBecomesTheBodyText) {
 }
 
 TEST_F(PartFixupTest, InlineTextBesideHtmlIsShownEscapedInAPreBlock) {
-    ASSERT_EQ(Parse(Multipart({"Content-Type: text/html\n\n<p>body</p>\n",
+    ASSERT_EQ(Parse(MixedMessage({"Content-Type: text/html\n\n<p>body</p>\n",
                                "Content-Disposition: inline\n\na <b> & c\n"})),
               PARSE_OK);
     ASSERT_EQ(record_->nparts, 3);
@@ -103,7 +103,7 @@ TEST_F(PartFixupTest, StickyNoteBecomesPlainText) {
 }
 
 TEST_F(PartFixupTest, AttachedMailboxFileBecomesANestedMessage) {
-    ASSERT_EQ(Parse(Multipart({"Content-Type: application/octet-stream; name=old.eml\n\n"
+    ASSERT_EQ(Parse(MixedMessage({"Content-Type: application/octet-stream; name=old.eml\n\n"
                                "From someone Sat Jan  3 01:05:34 1996\nSubject: archived\n\nold body\n"})),
               PARSE_OK);
     ASSERT_EQ(record_->nparts, 2);

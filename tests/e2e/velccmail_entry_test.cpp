@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kProgramDir = VELMORA_PROGRAM_DIR;
 
 std::vector<std::string>& Folders() {
     static std::vector<std::string> folders;
@@ -45,7 +44,7 @@ protected:
         fs::create_directories(root_ / "in");
         fs::create_directories(root_ / "work");
         const fs::path copy = root_ / "velccmail.so";
-        fs::copy_file(kProgramDir + "/velccmail.so", copy);
+        fs::copy_file(VELMORA_PROGRAM_DIR "/velccmail.so", copy);
         module_ = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(module_, nullptr) << dlerror();
         com_SetGlobal(GLOBAL_WORKDIR, 0, work_.c_str());

@@ -13,16 +13,15 @@
 
 namespace {
 
-const std::string kProgramDir = std::string(VELMORA_PROGRAM_DIR) + "/";
 constexpr char kQuestion[] = "Possible match in:\n\n/data/oe/\n\nUse this directory?";
 
 TEST(QuestionBridge, AModulesQuestionReachesThePrompterOnlyWhileTheBridgeLives) {
-    VelcoreBinding velcore(kProgramDir + std::string(kVelcoreLibrary));
+    VelcoreBinding velcore(VELMORA_PROGRAM_DIR "/" + std::string(kVelcoreLibrary));
     ASSERT_TRUE(velcore.ok()) << velcore.message();
     // The module finds the velcore the console loaded, as the driver's
     // modules do.
     const std::unique_ptr<void, int (*)(void*)> module(
-        dlopen((kProgramDir + "velexpress.so").c_str(), RTLD_NOW | RTLD_LOCAL), dlclose);
+        dlopen(VELMORA_PROGRAM_DIR "/velexpress.so", RTLD_NOW | RTLD_LOCAL), dlclose);
     ASSERT_TRUE(module) << dlerror();
     const auto testFile = reinterpret_cast<TestFile_t>(dlsym(module.get(), "TestFile"));
     ASSERT_TRUE(testFile);

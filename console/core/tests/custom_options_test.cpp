@@ -9,7 +9,7 @@
 
 namespace {
 
-OptionTable Load(const std::string& bytes) {
+OptionTable LoadTable(const std::string& bytes) {
     std::istringstream in(bytes);
     OptionTable table;
     EXPECT_TRUE(table.Read(in).opened);
@@ -36,7 +36,7 @@ TEST(CustomOptions, DescriptionSplitsAtItsFirstTwoBackslashes) {
 class CustomOptionsTable : public testing::Test {
 protected:
     void SetUp() override {
-        table_ = Load(Catalogue({Category("Console"), Option("/HPW", 0, "Hide passwords"),
+        table_ = LoadTable(Catalogue({Category("Console"), Option("/HPW", 0, "Hide passwords"),
                                  Option("/CONCURRENT", 4, "Concurrent jobs", "Number of jobs\\at once"),
                                  Option("/LD", 2, "Log folder")}));
     }
@@ -103,7 +103,7 @@ TEST_F(CustomOptionsTable, MissingParameterOnlyForAnEnabledValueOptionWithoutVal
 
 TEST(CustomOptions, HelpTopicIsTheRowsElseTheNextRows) {
     const OptionTable table =
-        Load(Catalogue({Category("Console"), Option("/A", 0, "A", "", 42), Option("/B", 0, "B", "", 0),
+        LoadTable(Catalogue({Category("Console"), Option("/A", 0, "A", "", 42), Option("/B", 0, "B", "", 0),
                         Option("/C", 0, "C", "", 7), Category("Last"), Option("/D", 0, "D", "", 0)}));
     const struct {
         size_t row;
@@ -119,7 +119,7 @@ TEST(CustomOptions, HelpTopicIsTheRowsElseTheNextRows) {
 }
 
 TEST(OptionSearch, FindsEachMatchInTurnAndStartsOver) {
-    const OptionTable table = Load(Catalogue({
+    const OptionTable table = LoadTable(Catalogue({
         Category("Concurrency"),  // headings never match
         Option("/CONCURRENT", 4, "Concurrent jobs", "Number of jobs\\run at once"),
         Option("/MAXSTALL", 4, "Stall limit", "Seconds of silence"),

@@ -12,24 +12,24 @@
 namespace gw_testing {
 namespace {
 
-struct Contact {
+struct BookEntry {
     std::string first, last, company, phone, mobile, birthday, prefix, email, title, notes;
     int entryType = -1;
     std::vector<std::string> members;  // "name|address"
 };
 
-struct Capture {
-    std::vector<Contact> written;
+struct BookCapture {
+    std::vector<BookEntry> written;
     std::vector<int> statuses;
     int answer = 0;          // what OutputMsg answers
     int answerFrom = 0;      // from this output on
 };
 
-Capture* gCapture = nullptr;
+BookCapture* gBook = nullptr;
 std::string gWorkDir;
 
-int CaptureOutput(mdat* r, const char*, const char* WorkDir, int index) {
-    Contact c;
+int CaptureBookEntry(mdat* r, const char*, const char* WorkDir, int index) {
+    BookEntry c;
     c.first = r->FirstName;
     c.last = r->LastName;
     c.company = r->Company;
@@ -45,12 +45,12 @@ int CaptureOutput(mdat* r, const char*, const char* WorkDir, int index) {
     c.entryType = r->entry_type;
     for (int i = 0; i < r->nrecip; ++i)
         c.members.push_back(std::string(r->RecipList[i]->RecipName) + "|" + r->RecipList[i]->RecipEmail);
-    gCapture->written.push_back(c);
-    return index >= gCapture->answerFrom ? gCapture->answer : 0;
+    gBook->written.push_back(c);
+    return index >= gBook->answerFrom ? gBook->answer : 0;
 }
 
-int CaptureStatus(mdat*, const char*, int status, int*, int*, int*) {
-    gCapture->statuses.push_back(status);
+int CaptureBookStatus(mdat*, const char*, int status, int*, int*, int*) {
+    gBook->statuses.push_back(status);
     return 0;
 }
 
@@ -62,9 +62,9 @@ protected:
         for (size_t i = 0; i < folders.size(); ++i) {
             if (folders[i].rfind(book + " {", 0) != 0) continue;
             mdat record{};
-            gCapture = &capture_;
-            const int answer = ConvertFolder(&record, CaptureOutput, static_cast<int>(i), "", "", "", "", 0, 0,
-                                             nullptr, Dir().c_str(), count, nullptr, CaptureStatus);
+            gBook = &capture_;
+            const int answer = ConvertFolder(&record, CaptureBookEntry, static_cast<int>(i), "", "", "", "", 0, 0,
+                                             nullptr, Dir().c_str(), count, nullptr, CaptureBookStatus);
             com_Deallocate_All(&record, Dir().c_str());
             return answer;
         }
@@ -72,7 +72,7 @@ protected:
         return -1;
     }
     using Texts = std::vector<std::string>;
-    Capture capture_;
+    BookCapture capture_;
 };
 
 TEST_F(AddressBookTest, EntriesBecomeContactsAndAList) {
@@ -83,7 +83,7 @@ TEST_F(AddressBookTest, EntriesBecomeContactsAndAList) {
     EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_CONVERTED, ITEM_CONVERTED, ITEM_CONVERTED, ITEM_SKIPPED,
                                                     ITEM_SKIPPED}));
     ASSERT_EQ(capture_.written.size(), 3u);
-    const Contact& carl = capture_.written[0];
+    const BookEntry& carl = capture_.written[0];
     EXPECT_EQ(carl.first, "Carl");
     EXPECT_EQ(carl.last, "Copy");
     EXPECT_EQ(carl.company, "Copy & Co");
@@ -94,10 +94,10 @@ TEST_F(AddressBookTest, EntriesBecomeContactsAndAList) {
     EXPECT_EQ(carl.email, "carl@example.org");
     EXPECT_EQ(carl.notes, "met at the fair");
     EXPECT_EQ(carl.entryType, ENTRY_PERSON);
-    const Contact& dora = capture_.written[1];
+    const BookEntry& dora = capture_.written[1];
     EXPECT_EQ(dora.last, "Dora Only");  // the entry's name when it has no first or last name
     EXPECT_EQ(dora.email, "dora@example.org");
-    const Contact& team = capture_.written[2];
+    const BookEntry& team = capture_.written[2];
     EXPECT_EQ(team.entryType, ENTRY_DISTLIST);
     EXPECT_EQ(team.title, "Team");
     EXPECT_EQ(team.notes, "");
@@ -198,11 +198,11 @@ protected:
     }
     int Write(mdat* r) { return WriteMsg(r, "", Dir().c_str(), 0); }
     // The first person of Book with that address, or null.
-    static const Contact* Find(const std::vector<Contact>& Book, const std::string& Email) {
-        const auto found = std::find_if(Book.begin(), Book.end(), [&](const Contact& c) { return c.email == Email; });
+    static const BookEntry* Find(const std::vector<BookEntry>& Book, const std::string& Email) {
+        const auto found = std::find_if(Book.begin(), Book.end(), [&](const BookEntry& c) { return c.email == Email; });
         return found == Book.end() ? nullptr : &*found;
     }
-    std::vector<Contact> ReadBook(const std::string& book) {
+    std::vector<BookEntry> ReadBook(const std::string& book) {
         Logoff(0);
         EXPECT_EQ(LogOn("ann", "ann-pw", 1), LOGON_OK);
         capture_ = {};
@@ -230,16 +230,16 @@ TEST_F(ContactWriterTest, ListsLinkTheContactsWrittenBefore) {
     EXPECT_FALSE(fs::exists(Dir() + "dlists.tmp"));
     com_Deallocate_All(&r, Dir().c_str());
 
-    const std::vector<Contact> book = ReadBook("Work");
+    const std::vector<BookEntry> book = ReadBook("Work");
     std::map<std::string, int> byEmail;
-    for (const Contact& c : book) ++byEmail[c.email];
+    for (const BookEntry& c : book) ++byEmail[c.email];
     EXPECT_EQ(byEmail["carl@example.org"], 1);  // linked, not made again
-    const auto team = std::find_if(book.begin(), book.end(), [](const Contact& c) { return c.entryType == ENTRY_DISTLIST; });
+    const auto team = std::find_if(book.begin(), book.end(), [](const BookEntry& c) { return c.entryType == ENTRY_DISTLIST; });
     ASSERT_NE(team, book.end());
     EXPECT_EQ(team->title, "Team; one\nline");
     EXPECT_EQ(team->members, (std::vector<std::string>{"Carl Copy|carl@example.org", "New; Person\n|new@example.org",
                                                        "Name Only|Name Only"}));
-    const Contact* carl = Find(book, "carl@example.org");
+    const BookEntry* carl = Find(book, "carl@example.org");
     ASSERT_NE(carl, nullptr);
     EXPECT_EQ(carl->first, "Carl");
     EXPECT_EQ(carl->company, "Copy & Co");
@@ -260,8 +260,8 @@ TEST_F(ContactWriterTest, ContactsKeepTheFieldsTheBookDefines) {
     EXPECT_EQ(CloseWrite(FCLASS_CONTACTS), CLOSE_OK);
     com_Deallocate_All(&r, Dir().c_str());
     EXPECT_NE(Log().find("VL Warning: Cannot add field Department"), std::string::npos);
-    const std::vector<Contact> book = ReadBook("Frequent Contacts");
-    const Contact* eve = Find(book, "eve@example.org");
+    const std::vector<BookEntry> book = ReadBook("Frequent Contacts");
+    const BookEntry* eve = Find(book, "eve@example.org");
     ASSERT_NE(eve, nullptr);
     EXPECT_EQ(eve->first, "Eve");
     EXPECT_EQ(eve->mobile, "555-7");
@@ -287,7 +287,7 @@ TEST_F(ContactWriterTest, FailedEntriesLeaveNothingBehind) {
     com_Deallocate_All(&r, Dir().c_str());
 
     std::vector<std::string> names;
-    for (const Contact& c : ReadBook("Work")) names.push_back(c.entryType == ENTRY_DISTLIST ? c.title : c.email);
+    for (const BookEntry& c : ReadBook("Work")) names.push_back(c.entryType == ENTRY_DISTLIST ? c.title : c.email);
     EXPECT_EQ(names, (std::vector<std::string>{"wes@example.org", "Kept", "kept@example.org"}));
 
     // Made again, the group links the people the book holds.
@@ -297,7 +297,7 @@ TEST_F(ContactWriterTest, FailedEntriesLeaveNothingBehind) {
     EXPECT_EQ(CloseWrite(FCLASS_CONTACTS), CLOSE_OK);
     com_Deallocate_All(&r, Dir().c_str());
     names.clear();
-    for (const Contact& c : ReadBook("Work")) {
+    for (const BookEntry& c : ReadBook("Work")) {
         names.push_back(c.entryType == ENTRY_DISTLIST ? c.title : c.email);
         if (c.title == "Broken") {
             EXPECT_EQ(c.members, (std::vector<std::string>{"Wes|wes@example.org", "Kept member|kept@example.org"}));

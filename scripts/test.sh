@@ -19,6 +19,9 @@ ctest --test-dir build-test --output-on-failure -j"$(nproc)" "$@" | tee build-te
 echo
 echo "Slowest tests:"
 sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.+.* ([0-9.]+) sec$/\2 \1/p' build-test/ctest.log |
-  sort -rn | head -n 15 | awk '{ printf "  %8.2f s  %s\n", $1, $2 }'
+  sort -rn | awk 'NR <= 15 { printf "  %8.2f s  %s\n", $1, $2 }'
 echo "Wall time of scripts/test.sh: $((SECONDS / 60)) min $((SECONDS % 60)) s on $(nproc) cores"
+# ctest's own count, restated as the last line.
+sed -nE 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+)$/\2 \1/p' build-test/ctest.log |
+  awk '{ printf "tests: %d passed, %d failed\n", $1 - $2, $2 }'
 exit $status

@@ -367,8 +367,7 @@ bool ReadRow(ContactLoop& s, const SRow& row) {
         return true;
     }
     ReadCategories(item.get(), r);
-    const SPropValue* hasAttach = Cell(row, kColHasAttach);
-    if (hasAttach && hasAttach->Value.b) ReadAttachments(r, item.get(), run.WorkDir, false, false);
+    if (MayHaveAttachments(Cell(row, kColHasAttach))) ReadAttachments(r, item.get(), run.WorkDir, false, false);
     return list ? ReadList(s, row, item.get()) : ReadPerson(s, row, item.get());
 }
 

@@ -1,5 +1,6 @@
 #include "mapi_item_header.h"
 
+#include "mapi_attachments.h"
 #include "mapi_gal.h"
 #include "mapi_handles.h"
 #include "mapi_importance.h"
@@ -195,13 +196,11 @@ RowHeader ReadRowHeader(const SRow& Row, mdat* Record) {
     if (const SPropValue* v = Present(Row, kPriority); v && v->Value.l == 1) Record->Priority = 2;
     if (const SPropValue* v = Present(Row, kSensitivity); v && v->Value.l != 0) Record->Private = 1;
 
-    if (const SPropValue* v = Present(Row, kHasAttach)) h.hasAttach = v->Value.b != 0;
-    if (Present(Row, kMessageClass)) {
-        h.hasClass = true;
-        h.cls = Text(Row, kMessageClass).substr(0, 63);
-        for (char& c : h.cls) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        h.meetingRequest = h.cls.find("MEETING.REQUEST") != std::string::npos;
-        ReadReportFacts(Row, h);
-    }
+    h.hasAttach = MayHaveAttachments(Present(Row, kHasAttach));
+    // A message without a class is a note, as Outlook shows it.
+    h.cls = Present(Row, kMessageClass) ? Text(Row, kMessageClass).substr(0, 63) : "IPM.Note";
+    for (char& c : h.cls) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    h.meetingRequest = h.cls.find("MEETING.REQUEST") != std::string::npos;
+    ReadReportFacts(Row, h);
     return h;
 }

@@ -2,7 +2,8 @@
 // system's .eml files, read back with Python's email package (the mime
 // oracle): subjects, senders, recipients and attachments as the files' JSON
 // gives them; with /D54 each message also carries its .msg copy, which
-// msgreader reads with the message's subject.
+// msgreader reads with the message's subject. Real PSTs go into the test
+// system and the HTML archive with every attachment pffexport finds.
 #include "mapi_machine.h"
 #include "run_program.h"
 
@@ -27,6 +28,8 @@ const std::string kOracle = std::string(VELMORA_SOURCE_DIR) + "/tests/peers/mime
 struct Parsed {
     std::string subject, from, to;
     std::map<std::string, long> files;  // attachment file name to decoded size
+    std::map<std::string, std::string> digests;  // attachment file name to SHA-256 of its bytes
+    std::string text;  // the file as written
 };
 
 // The oracle's reading of one .eml file.
@@ -47,8 +50,11 @@ Parsed Oracle(const std::string& eml, const std::string& scratch) {
     cJSON_ArrayForEach(part, cJSON_GetObjectItemCaseSensitive(root, "parts")) {
         const cJSON* name = cJSON_GetObjectItemCaseSensitive(part, "filename");
         const cJSON* size = cJSON_GetObjectItemCaseSensitive(part, "size");
+        const cJSON* digest = cJSON_GetObjectItemCaseSensitive(part, "sha256");
         if (cJSON_IsString(name) && cJSON_IsNumber(size)) p.files[name->valuestring] = static_cast<long>(size->valuedouble);
+        if (cJSON_IsString(name) && cJSON_IsString(digest)) p.digests[name->valuestring] = digest->valuestring;
     }
+    p.text = mapi_testing::ReadWhole(eml);
     cJSON_Delete(root);
     return p;
 }
@@ -137,6 +143,87 @@ TEST_F(VelmapiEmlJobTest, PublicMsgFilesArriveAsTheirJsonDescribesThem) {
         }
     }
 }
+
+// A real PST (not the stand-in's store) migrated into the test system and
+// into the HTML archive: every attachment pffexport takes out of the file
+// arrives with its name and bytes, the inline one with its content id. Real
+// files keep no PR_HASATTACH; the message flags say there are attachments.
+struct RealPst {
+    const char* file;
+    size_t attachments;  // the by-value attachments pffexport writes
+    std::vector<std::string> contentIds;
+};
+
+class VelmapiRealPstTest : public ::testing::TestWithParam<RealPst> {
+protected:
+    // pffexport's attachment files (their "N_" prefix taken off) and the
+    // SHA-256 of each.
+    std::map<std::string, std::string> Exported(const std::string& pst) {
+        if (!fs::exists("/usr/bin/pffexport")) ADD_FAILURE() << "pffexport is not installed (apt-get install pff-tools)";
+        const std::string target = machine_.Dir() + "pff";
+        const ProgramRun pff = RunProgram("/usr/bin/pffexport", {"-q", "-t", target, pst}, target + ".out");
+        EXPECT_EQ(pff.exitCode, 0) << pff.output;
+        std::map<std::string, std::string> files;
+        if (!fs::exists(target + ".export")) return files;
+        for (const auto& e : fs::recursive_directory_iterator(target + ".export")) {
+            if (!e.is_regular_file() || e.path().parent_path().filename() != "Attachments") continue;
+            const std::string name = e.path().filename().string();
+            const ProgramRun sum = RunProgram("/usr/bin/sha256sum", {e.path().string()}, target + ".sum");
+            files[name.substr(name.find('_') + 1)] = sum.output.substr(0, 64);
+        }
+        return files;
+    }
+    ProgramRun Migrate(const std::string& pst, const std::string& target, const std::string& out) {
+        const std::string job = out + ".txt";
+        fs::create_directories(out + "-work");
+        fs::create_directories(out);
+        std::ofstream(job) << "workdir = " << out << "-work/\nsource.system = 6\nsource.tag = OUTLOOK\n"
+                           << "source.database = " << pst << "\n" << target << "target.database = " << out << "/\n";
+        return RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {job}, out + ".log");
+    }
+
+    mapi_testing::Machine machine_;
+};
+
+TEST_P(VelmapiRealPstTest, EveryAttachmentArrivesAsPffexportReadsIt) {
+    const RealPst& c = GetParam();
+    const std::string pst = std::string(VELMORA_SOURCE_DIR) + "/tests/data/pst/" + c.file;
+    if (!fs::exists(pst) || !fs::exists(kOracle)) FAIL() << "no " << pst << " or mime oracle (tests/data holds the test files)";
+    const std::map<std::string, std::string> expected = Exported(pst);
+    ASSERT_EQ(expected.size(), c.attachments);
+
+    const std::string eml = machine_.Dir() + "eml";
+    const ProgramRun run = Migrate(pst, "target.system = 39\ntarget.tag = DUMMY\n", eml);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::map<std::string, std::string> arrived;
+    std::string written;
+    for (const auto& e : fs::recursive_directory_iterator(eml))
+        if (e.path().extension() == ".eml") {
+            const Parsed p = Oracle(e.path().string(), machine_.Dir() + "oracle.out");
+            arrived.insert(p.digests.begin(), p.digests.end());
+            written += p.text;
+        }
+    EXPECT_EQ(arrived, expected);
+    for (const std::string& id : c.contentIds)
+        EXPECT_NE(written.find("Content-ID: <" + id + ">"), std::string::npos) << id;
+
+    const std::string html = machine_.Dir() + "html";
+    const ProgramRun archived = Migrate(pst, "target.system = 12\ntarget.tag = HTML\n", html);
+    ASSERT_EQ(archived.exitCode, 0) << archived.output;
+    for (const auto& [name, digest] : expected) {
+        const std::string file = html + "/HTML Attachments/" + name;
+        ASSERT_TRUE(fs::exists(file)) << name;
+        EXPECT_EQ(RunProgram("/usr/bin/sha256sum", {file}, html + ".sum").output.substr(0, 64), digest) << name;
+    }
+    const ProgramRun links = RunProgram(
+        "/usr/bin/env", {"python3", std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/check_html_links.py", html},
+        machine_.Dir() + "links.out");
+    EXPECT_EQ(links.exitCode, 0) << links.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(PublicFiles, VelmapiRealPstTest,
+                         ::testing::Values(RealPst{"attachAndInline.pst", 2, {"image001.png@01D78380.EF6DC500"}},
+                                           RealPst{"dist-list.pst", 0, {}}));
 
 // The subject msgreader reads from the "Outlook Message.msg" attachment of
 // an .eml file (taken out with Python's email package); empty when

@@ -209,6 +209,8 @@ private:
         std::vector<ULONG> tags = values_.Tags();
         if (id_) tags.push_back(PR_ENTRYID);
         tags.push_back(PR_OBJECT_TYPE);
+        if (!values_.Find(PROP_ID(PR_HASATTACH)) && MessageRowValue(*file_, id_, values_, PROP_ID(PR_HASATTACH)).present())
+            tags.push_back(PR_HASATTACH);
         return tags;
     }
 
@@ -229,6 +231,13 @@ Value MessageRowValue(const PstFile& file, std::uint32_t id, const ItemValues& v
     case PROP_ID(PR_ENTRYID):
         return id ? Value::Binary(file.EntryId(id)) : Value::Missing(MAPI_E_NOT_FOUND);
     case PROP_ID(PR_OBJECT_TYPE): return Value::Long(MAPI_MESSAGE);
+    case PROP_ID(PR_HASATTACH): {
+        // The file keeps the flag in the message flags only; the stored
+        // value, when a writer left one, answers a message without flags.
+        const Value flags = values.Get(PROP_ID(PR_MESSAGE_FLAGS));
+        if (flags.present() && flags.type == PT_LONG) return Value::Long((flags.i & MSGFLAG_HASATTACH) != 0, PT_BOOLEAN);
+        return values.Get(propId);
+    }
     default: return values.Get(propId);
     }
 }

@@ -16,6 +16,7 @@ struct RowHeader {
     std::string cls;          // the class, upper-cased; IPM.NOTE for a row without one
     bool hasAttach = true;    // false only when the row says the item has none
     bool marked = false;      // carries the "via VL" migration marker
+    int textCodePage = 0;     // of the 8-bit values; 0 when the row does not say
     const mapi::SBinary* entryId = nullptr;  // into the row
     bool meetingRequest = false;
     ReportFacts report;       // kind kNone for an item that is not a report

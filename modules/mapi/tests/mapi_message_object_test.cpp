@@ -115,7 +115,7 @@ TEST_F(MapiMessageObjectTest, ABodyThatDoesNotOpenIsLeftOutAndTheRestIsRead) {
         std::vector<std::string> parts;
     };
     const Case cases[] = {
-        {PR_BODY_A, "VL Warning: Error 5 on OpenProperty (B)", {"HTML Part|" + std::to_string(PART_HTML)}},
+        {PR_BODY_W, "VL Warning: Error 5 on OpenProperty (B)", {"HTML Part|" + std::to_string(PART_HTML)}},
         {PR_BODY_HTML_A, "VL Warning: Error 5 on OpenProperty (C)", {"Message Text|" + std::to_string(PART_TEXT)}},
     };
     for (const Case& c : cases) {

@@ -44,6 +44,13 @@ int KnownCodePage(int CodePage) {
     return mapi::kWesternCodePage;
 }
 
+int ItemTextCodePage(int MessageCodePage, int InternetCodePage, int LocaleId) {
+    for (int codePage : {MessageCodePage, InternetCodePage})
+        if (codePage > 0 && !mapi::CodePageConverterName(codePage))
+            com_Log("VL Warning: code page %d is not known, the item's texts are read in another", codePage);
+    return mapi::TextCodePage(MessageCodePage, InternetCodePage, LocaleId);
+}
+
 std::string CodePageToUtf8(const std::string& Text, int CodePage) {
     std::string utf8;
     mapi::CodePageToUtf8(Text, KnownCodePage(CodePage), &utf8);

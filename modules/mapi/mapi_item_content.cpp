@@ -81,7 +81,7 @@ int MessageTextCodePage(IMessage* message) {
     message->GetProps(&columns, 0, &count, &raw);
     MapiProps props(raw);
     const auto number = [&](ULONG k) { return raw && k < count && raw[k].ulPropTag == tags[k] ? raw[k].Value.l : 0; };
-    return TextCodePage(number(0), number(1), number(2));
+    return ItemTextCodePage(number(0), number(1), number(2));
 }
 
 // Copies the stream's text into the part file as UTF-8 (the ANSI plain body

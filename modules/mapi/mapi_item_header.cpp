@@ -152,7 +152,7 @@ RowHeader ReadRowHeader(const SRow& Row, mdat* Record) {
     // The 8-bit values are in the message code page; the record's code page
     // is that of its bodies, which Outlook writes in the Internet one.
     const auto number = [&](Column c) { return Present(Row, c) ? static_cast<int>(Present(Row, c)->Value.l) : 0; };
-    h.textCodePage = TextCodePage(number(kMessageCodePage), number(kInternetCodePage), number(kMessageLocale));
+    h.textCodePage = ItemTextCodePage(number(kMessageCodePage), number(kInternetCodePage), number(kMessageLocale));
     const int internet = number(kInternetCodePage);
     Record->CodePage = CodePageConverterName(internet) ? internet : h.textCodePage ? h.textCodePage : kDefaultCodePage;
     if (s.readCodePage) Record->CodePage = s.readCodePage;

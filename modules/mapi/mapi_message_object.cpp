@@ -53,7 +53,7 @@ bool ReadMessageObject(IMessage* Message, mdat* Record, const char* WorkDir) {
         return v ? static_cast<int>(v->Value.l) : 0;
     };
     const int textCodePage =
-        TextCodePage(number(kMessageCodePage), number(kInternetCodePage), number(kMessageLocale));
+        ItemTextCodePage(number(kMessageCodePage), number(kInternetCodePage), number(kMessageLocale));
     const int internet = number(kInternetCodePage);
     if (CodePageConverterName(internet)) Record->CodePage = internet;
     else if (textCodePage) Record->CodePage = textCodePage;

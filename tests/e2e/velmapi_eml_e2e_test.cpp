@@ -43,7 +43,10 @@ Parsed Oracle(const std::string& eml, const std::string& scratch) {
         const cJSON* v = cJSON_GetObjectItemCaseSensitive(root, key);
         return cJSON_IsString(v) ? std::string(v->valuestring) : std::string();
     };
+    // The codec may fold the subject right after its name; the package then
+    // keeps the folding blank.
     p.subject = text("subject");
+    p.subject.erase(0, p.subject.find_first_not_of(' '));
     p.from = text("from");
     p.to = text("to");
     const cJSON* part = nullptr;
@@ -99,6 +102,8 @@ struct Expected {
     std::string subject;
     std::vector<std::string> recipients;                     // e-mail addresses
     std::vector<std::pair<std::string, long>> attachments;  // file name and size
+    std::vector<std::string> contentIds;
+    std::vector<std::string> embeddedSubjects;  // of the attached messages, from their own JSON
 };
 
 Expected FromJson(const std::string& name) {
@@ -120,13 +125,26 @@ Expected FromJson(const std::string& name) {
         const cJSON* size = cJSON_GetObjectItemCaseSensitive(item, "contentLength");
         if (cJSON_IsString(file) && cJSON_IsNumber(size))
             e.attachments.emplace_back(file->valuestring, static_cast<long>(size->valuedouble));
+        const cJSON* id = cJSON_GetObjectItemCaseSensitive(item, "pidContentId");
+        if (cJSON_IsString(id)) e.contentIds.push_back(id->valuestring);
+    }
+    // msgreader writes an attached message's own JSON beside the file.
+    for (int k = 0;; ++k) {
+        std::ifstream inner(kMsgDir + name + "-attachments" + std::to_string(k) + ".json");
+        if (!inner) break;
+        cJSON* nested = cJSON_Parse(
+            std::string((std::istreambuf_iterator<char>(inner)), std::istreambuf_iterator<char>()).c_str());
+        const cJSON* s = cJSON_GetObjectItemCaseSensitive(nested, "subject");
+        if (cJSON_IsString(s)) e.embeddedSubjects.push_back(s->valuestring);
+        cJSON_Delete(nested);
     }
     cJSON_Delete(root);
     return e;
 }
 
 TEST_F(VelmapiEmlJobTest, PublicMsgFilesArriveAsTheirJsonDescribesThem) {
-    const std::vector<std::string> names = {"Subject", "test1", "attachmentFiles", "attachAndInline", "sent"};
+    const std::vector<std::string> names = {"Subject", "test1", "attachmentFiles", "attachAndInline", "sent",
+                                            "msgInMsg", "nonUnicodeMail", "voteYes"};
     const auto written = Migrate(names, "");
     ASSERT_EQ(written.size(), names.size());
     for (const std::string& n : names) {
@@ -140,6 +158,25 @@ TEST_F(VelmapiEmlJobTest, PublicMsgFilesArriveAsTheirJsonDescribesThem) {
             const auto part = found->second.files.find(file);
             ASSERT_NE(part, found->second.files.end()) << file;
             EXPECT_EQ(part->second, size) << file;
+        }
+        for (const std::string& id : e.contentIds)
+            EXPECT_NE(found->second.text.find("Content-ID: <" + id + ">"), std::string::npos) << id;
+        if (!e.embeddedSubjects.empty()) {
+            // The attached messages' subjects as Python's email package reads them.
+            const std::string eml = machine_.Dir() + "embedded.eml";
+            std::ofstream(eml, std::ios::binary) << found->second.text;
+            const ProgramRun inner = RunProgram(
+                "/usr/bin/env",
+                {"python3", "-c",
+                 "import email,sys\nfrom email import policy\n"
+                 "m=email.message_from_binary_file(open(sys.argv[1],'rb'),policy=policy.default)\n"
+                 "for p in m.walk():\n"
+                 "  if p.get_content_type()=='message/rfc822':\n"
+                 "    print(str(p.get_payload()[0]['subject']).strip())\n",
+                 eml},
+                machine_.Dir() + "embedded.out");
+            for (const std::string& subject : e.embeddedSubjects)
+                EXPECT_NE(inner.output.find(subject + "\n"), std::string::npos) << "attached message " << subject;
         }
     }
 }

@@ -85,7 +85,8 @@ int MessageTextCodePage(IMessage* message) {
 }
 
 // Copies the stream's text into the part file as UTF-8 (the ANSI plain body
-// read in textCodePage), then the report's block and one more line end.
+// read in textCodePage, else in the Windows code page of the record's
+// family), then the report's block and one more line end.
 BodyCopy CopyBody(std::FILE* out, BodyStream& body, int codePage, int textCodePage, const ReportFacts& report) {
     const size_t width = BodyLineWidth(body.tag, codePage);
     BodyCopy copy;
@@ -93,7 +94,10 @@ BodyCopy CopyBody(std::FILE* out, BodyStream& body, int codePage, int textCodePa
     if (body.stream) {
         Utf16Chunks utf16;
         std::optional<CodePageChunks> ansi;
-        if (body.tag == PR_BODY_A) ansi.emplace(KnownCodePage(textCodePage ? textCodePage : codePage));
+        if (body.tag == PR_BODY_A) {
+            const int family = TextCodePage(0, codePage, 0);
+            ansi.emplace(KnownCodePage(textCodePage ? textCodePage : family ? family : kWesternCodePage));
+        }
         std::vector<char> chunk(kChunkBytes);
         bool first = true;
         for (;;) {

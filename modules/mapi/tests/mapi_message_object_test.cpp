@@ -163,12 +163,14 @@ TEST_F(MapiMessageObjectTest, AnEightBitBodyArrivesAsUtf8InTheMessagesCodePage) 
         LONG codePage;
         std::string bytes, text;
         int recordCodePage;
+        int holderCodePage = 0;  // the record's code page before: its holder's
     };
     const Case cases[] = {
         {"Cyrillic", 0x3FFD0003, 1251, "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0", "Привет мир", 1251},
         {"Latin-1", 0x3FDE0003, 28591, "Gr\xFC\xDF" "e, caf\xE9 Zo\xEB", "Grüße, café Zoë", 28591},
         {"Japanese as ISO-2022-JP mail", 0x3FDE0003, 50220, "\x93\xFA\x96\x7B\x8C\xEA", "日本語", 50220},
         {"Japanese by locale", 0x3FF10003, 1041, "\x93\xFA\x96\x7B\x8C\xEA", "日本語", 932},
+        {"Japanese in an ISO-2022-JP holder", 0, 0, "\x93\xFA\x96\x7B\x8C\xEA", "日本語", 50220, 50220},
         {"unknown code page", 0x3FFD0003, 12345, "caf\xE9", "café", 28591},
     };
     for (const Case& c : cases) {
@@ -176,10 +178,11 @@ TEST_F(MapiMessageObjectTest, AnEightBitBodyArrivesAsUtf8InTheMessagesCodePage) 
         SPropValue value{};
         value.ulPropTag = c.codePageTag;
         value.Value.l = c.codePage;
-        ASSERT_EQ(message_->SetProps(1, &value, nullptr), S_OK);
+        if (c.codePageTag) ASSERT_EQ(message_->SetProps(1, &value, nullptr), S_OK);
         Set(PR_BODY_A, c.bytes);
         FailingStream ansiOnly(message_, PR_BODY_W, MAPI_E_NOT_FOUND);
         mdat record{};
+        record.CodePage = c.holderCodePage;
         EXPECT_TRUE(ReadMessageObject(&ansiOnly, &record, work_.c_str()));
         ASSERT_GE(record.nparts, 1);
         char path[1024];
@@ -188,7 +191,7 @@ TEST_F(MapiMessageObjectTest, AnEightBitBodyArrivesAsUtf8InTheMessagesCodePage) 
         EXPECT_EQ(record.CodePage, c.recordCodePage);
         com_Deallocate_All(&record, work_.c_str());
         SPropTagArray one{1, &value.ulPropTag};
-        ASSERT_EQ(message_->DeleteProps(&one, nullptr), S_OK);
+        if (c.codePageTag) ASSERT_EQ(message_->DeleteProps(&one, nullptr), S_OK);
     }
     EXPECT_NE(Log().find("VL Warning: code page 12345 is not known"), std::string::npos) << Log();
 }

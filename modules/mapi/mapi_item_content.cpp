@@ -72,7 +72,7 @@ struct BodyCopy {
 };
 
 // The code page of the message's 8-bit values, as Outlook takes it; 0 when
-// the message does not say.
+// the message does not say (the item's reader logs one it does not know).
 int MessageTextCodePage(IMessage* message) {
     ULONG tags[] = {0x3FFD0003, 0x3FDE0003, 0x3FF10003};  // message and Internet code pages, message locale
     SPropTagArray columns{3, tags};
@@ -81,7 +81,7 @@ int MessageTextCodePage(IMessage* message) {
     message->GetProps(&columns, 0, &count, &raw);
     MapiProps props(raw);
     const auto number = [&](ULONG k) { return raw && k < count && raw[k].ulPropTag == tags[k] ? raw[k].Value.l : 0; };
-    return ItemTextCodePage(number(0), number(1), number(2));
+    return TextCodePage(number(0), number(1), number(2));
 }
 
 // Copies the stream's text into the part file as UTF-8 (the ANSI plain body

@@ -12,6 +12,8 @@
 #include <cjson/cJSON.h>
 
 #include <cstdlib>
+#include <algorithm>
+#include <regex>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -182,33 +184,48 @@ TEST_F(VelmapiEmlJobTest, PublicMsgFilesArriveAsTheirJsonDescribesThem) {
 }
 
 // A real PST (not the stand-in's store) migrated into the test system and
-// into the HTML archive: every attachment pffexport takes out of the file
-// arrives with its name and bytes, the inline one with its content id. Real
+// into the HTML archive: every mail item pffexport takes out of the file
+// arrives under its subject, every attachment with its name and bytes, the
+// inline one with its content id. Real
 // files keep no PR_HASATTACH; the message flags say there are attachments.
 struct RealPst {
     const char* file;
     size_t attachments;  // the by-value attachments pffexport writes
+    size_t messages;     // the mail items pffexport writes
     std::vector<std::string> contentIds;
+};
+
+// What pffexport takes out of a PST: its attachment files (the "N_" prefix
+// taken off) with the SHA-256 of each, and the subjects of its mail items.
+struct PffExport {
+    std::map<std::string, std::string> files;
+    std::vector<std::string> subjects;
 };
 
 class VelmapiRealPstTest : public ::testing::TestWithParam<RealPst> {
 protected:
-    // pffexport's attachment files (their "N_" prefix taken off) and the
-    // SHA-256 of each.
-    std::map<std::string, std::string> Exported(const std::string& pst) {
+    PffExport Exported(const std::string& pst) {
         if (!fs::exists("/usr/bin/pffexport")) ADD_FAILURE() << "pffexport is not installed (apt-get install pff-tools)";
         const std::string target = machine_.Dir() + "pff";
         const ProgramRun pff = RunProgram("/usr/bin/pffexport", {"-q", "-t", target, pst}, target + ".out");
         EXPECT_EQ(pff.exitCode, 0) << pff.output;
-        std::map<std::string, std::string> files;
-        if (!fs::exists(target + ".export")) return files;
+        PffExport exported;
+        if (!fs::exists(target + ".export")) return exported;
         for (const auto& e : fs::recursive_directory_iterator(target + ".export")) {
-            if (!e.is_regular_file() || e.path().parent_path().filename() != "Attachments") continue;
-            const std::string name = e.path().filename().string();
-            const ProgramRun sum = RunProgram("/usr/bin/sha256sum", {e.path().string()}, target + ".sum");
-            files[name.substr(name.find('_') + 1)] = sum.output.substr(0, 64);
+            const fs::path& path = e.path();
+            if (e.is_regular_file() && path.parent_path().filename() == "Attachments") {
+                const std::string name = path.filename().string();
+                const ProgramRun sum = RunProgram("/usr/bin/sha256sum", {path.string()}, target + ".sum");
+                exported.files[name.substr(name.find('_') + 1)] = sum.output.substr(0, 64);
+            } else if (path.filename() == "OutlookHeaders.txt" &&
+                       path.parent_path().filename().string().rfind("Message", 0) == 0) {
+                std::smatch m;
+                const std::string headers = mapi_testing::ReadWhole(path.string());
+                if (std::regex_search(headers, m, std::regex("\nSubject:\t+([^\n]*)")))
+                    exported.subjects.push_back(m[1]);
+            }
         }
-        return files;
+        return exported;
     }
     ProgramRun Migrate(const std::string& pst, const std::string& target, const std::string& out) {
         const std::string job = out + ".txt";
@@ -226,27 +243,37 @@ TEST_P(VelmapiRealPstTest, EveryAttachmentArrivesAsPffexportReadsIt) {
     const RealPst& c = GetParam();
     const std::string pst = std::string(VELMORA_SOURCE_DIR) + "/tests/data/pst/" + c.file;
     if (!fs::exists(pst) || !fs::exists(kOracle)) FAIL() << "no " << pst << " or mime oracle (tests/data holds the test files)";
-    const std::map<std::string, std::string> expected = Exported(pst);
+    const PffExport exported = Exported(pst);
+    const std::map<std::string, std::string>& expected = exported.files;
     ASSERT_EQ(expected.size(), c.attachments);
+    ASSERT_EQ(exported.subjects.size(), c.messages);
 
     const std::string eml = machine_.Dir() + "eml";
     const ProgramRun run = Migrate(pst, "target.system = 39\ntarget.tag = DUMMY\n", eml);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::map<std::string, std::string> arrived;
+    std::vector<std::string> subjects;
     std::string written;
     for (const auto& e : fs::recursive_directory_iterator(eml))
         if (e.path().extension() == ".eml") {
             const Parsed p = Oracle(e.path().string(), machine_.Dir() + "oracle.out");
             arrived.insert(p.digests.begin(), p.digests.end());
+            subjects.push_back(p.subject);
             written += p.text;
         }
     EXPECT_EQ(arrived, expected);
+    for (const std::string& subject : exported.subjects)
+        EXPECT_NE(std::find(subjects.begin(), subjects.end(), subject), subjects.end()) << subject;
     for (const std::string& id : c.contentIds)
         EXPECT_NE(written.find("Content-ID: <" + id + ">"), std::string::npos) << id;
 
     const std::string html = machine_.Dir() + "html";
     const ProgramRun archived = Migrate(pst, "target.system = 12\ntarget.tag = HTML\n", html);
     ASSERT_EQ(archived.exitCode, 0) << archived.output;
+    std::string pages;
+    for (const auto& e : fs::recursive_directory_iterator(html))
+        if (e.path().extension() == ".htm") pages += mapi_testing::ReadWhole(e.path().string());
+    for (const std::string& subject : exported.subjects) EXPECT_NE(pages.find(subject), std::string::npos) << subject;
     for (const auto& [name, digest] : expected) {
         const std::string file = html + "/HTML Attachments/" + name;
         ASSERT_TRUE(fs::exists(file)) << name;
@@ -259,8 +286,8 @@ TEST_P(VelmapiRealPstTest, EveryAttachmentArrivesAsPffexportReadsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PublicFiles, VelmapiRealPstTest,
-                         ::testing::Values(RealPst{"attachAndInline.pst", 2, {"image001.png@01D78380.EF6DC500"}},
-                                           RealPst{"dist-list.pst", 0, {}}));
+                         ::testing::Values(RealPst{"attachAndInline.pst", 2, 1, {"image001.png@01D78380.EF6DC500"}},
+                                           RealPst{"dist-list.pst", 0, 0, {}}));
 
 // The subject msgreader reads from the "Outlook Message.msg" attachment of
 // an .eml file (taken out with Python's email package); empty when

@@ -119,6 +119,7 @@ void ReadEmbedded(mdat* record, IAttach* attach, const SRow& row, const char* wo
         return;
     }
     part->PartType = PART_MESSAGE;
+    nested->CodePage = record->CodePage;  // unless the message names its own
     // A message read only in part is left out; its uncounted slot and nested
     // record go with the record.
     if (!ReadMessageObject(inner.get(), nested, workDir)) {

@@ -23,6 +23,11 @@ inline constexpr size_t kMaxHiddenTimes = 512;
 void ReadAttachments(mdat* Record, mapi::IMessage* Message, const char* WorkDir, bool EmbedAsRecord = true,
                      bool SkipHidden = false);
 
+// Whether a message whose row gives this PR_HASATTACH (null: the row lacks
+// it) is to have its attachment table read. A store may keep the flag only
+// in PR_MESSAGE_FLAGS, so a missing value never means "no attachments".
+inline bool MayHaveAttachments(const mapi::SPropValue* HasAttach) { return !HasAttach || HasAttach->Value.b; }
+
 // The replace times of the hidden exception attachments the last
 // ReadAttachments passed over, in table order.
 std::vector<FILETIME>& HiddenExceptionTimes();

@@ -210,8 +210,7 @@ bool ReadAppointment(CalendarRun& c, const SRow& row) {
     if (!message) return ReportItem(run, ITEM_SKIPPED);
 
     HiddenExceptionTimes().clear();
-    const SPropValue* hasAttach = RowValue(row, PR_HASATTACH);
-    if (hasAttach && hasAttach->Value.b) ReadAttachments(r, message.get(), run.WorkDir, false, true);
+    if (MayHaveAttachments(RowValue(row, PR_HASATTACH))) ReadAttachments(r, message.get(), run.WorkDir, false, true);
     r->IsOrganizer = IsUserOrganizer(message.get(), r) ? 1 : 0;
     if (ReadNotesBody(r, message.get(), run.WorkDir, "E") == NotesResult::kWriteFailed ||
         !ReadAppointmentFields(message.get(), r))

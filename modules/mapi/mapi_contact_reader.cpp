@@ -1,5 +1,6 @@
 #include "mapi_contact_reader.h"
 
+#include "mapi/mapi_codepage.h"
 #include "mapi/mapi_text.h"
 #include "mapi_attachments.h"
 #include "mapi_class_folder.h"
@@ -349,7 +350,10 @@ bool ReadRow(ContactLoop& s, const SRow& row) {
     r->AbookName[0] = '\0';
     if (const SPropValue* cp = Cell(row, kColCodePage)) {
         r->CodePage = cp->Value.l;
-        s.memberCodePage = cp->Value.l == kUsAscii ? kDefaultMemberCodePage : cp->Value.l;
+        // 8-bit one-off members are in the Windows code page of the
+        // Internet one's family (932 for ISO-2022-JP).
+        const int family = FamilyCodePage(cp->Value.l);
+        s.memberCodePage = family && cp->Value.l != kUsAscii ? family : kDefaultMemberCodePage;
     }
     const SPropValue* cls = Cell(row, kColClass);
     const std::string kind = cls ? PropText(*cls) : std::string();
@@ -367,8 +371,7 @@ bool ReadRow(ContactLoop& s, const SRow& row) {
         return true;
     }
     ReadCategories(item.get(), r);
-    const SPropValue* hasAttach = Cell(row, kColHasAttach);
-    if (hasAttach && hasAttach->Value.b) ReadAttachments(r, item.get(), run.WorkDir, false, false);
+    if (MayHaveAttachments(Cell(row, kColHasAttach))) ReadAttachments(r, item.get(), run.WorkDir, false, false);
     return list ? ReadList(s, row, item.get()) : ReadPerson(s, row, item.get());
 }
 

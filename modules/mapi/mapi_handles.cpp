@@ -1,7 +1,8 @@
 #include "mapi_handles.h"
 
+#include "mapi/mapi_codepage.h"
 #include "mapi/mapi_text.h"
-#include "velcore_intl.h"
+#include "velcore.h"
 
 #include <vector>
 
@@ -36,10 +37,22 @@ std::string PropText(const mapi::SPropValue& value) {
     }
 }
 
+int KnownCodePage(int CodePage) {
+    if (mapi::CodePageConverterName(CodePage)) return CodePage;
+    com_Log("VL Warning: code page %d is not known, its texts are read as windows-%d", CodePage,
+            mapi::kWesternCodePage);
+    return mapi::kWesternCodePage;
+}
+
+int ItemTextCodePage(int MessageCodePage, int InternetCodePage, int LocaleId) {
+    for (int codePage : {MessageCodePage, InternetCodePage})
+        if (codePage > 0 && !mapi::CodePageConverterName(codePage))
+            com_Log("VL Warning: code page %d is not known, the item's texts are read in another", codePage);
+    return mapi::TextCodePage(MessageCodePage, InternetCodePage, LocaleId);
+}
+
 std::string CodePageToUtf8(const std::string& Text, int CodePage) {
-    // A character takes at most four bytes in UTF-8.
-    std::vector<char> buffer(Text.begin(), Text.end());
-    buffer.resize(Text.size() * 4 + 1, '\0');
-    if (com_CodepageToWindows(buffer.data(), CodePage, CP_UTF8, buffer.size()) < 0) return Text;
-    return buffer.data();
+    std::string utf8;
+    mapi::CodePageToUtf8(Text, KnownCodePage(CodePage), &utf8);
+    return utf8;
 }

@@ -38,6 +38,13 @@ MapiRef<mapi::IMessage> OpenMessageEntry(mapi::IMsgStore* Store, const mapi::SBi
 // missing or of another type.
 std::string PropText(const mapi::SPropValue& value);
 
-// An 8-bit text of the given code page as UTF-8 (unchanged when the code
-// page is unknown).
+// The code page, or (logged) the Western one for a code page no converter
+// is known for: every byte still reads as a character.
+int KnownCodePage(int CodePage);
+
+// The code page of an item's 8-bit values (mapi::TextCodePage); a message
+// or Internet code page no converter is known for is logged and passed over.
+int ItemTextCodePage(int MessageCodePage, int InternetCodePage, int LocaleId);
+
+// An 8-bit text of the given code page as UTF-8.
 std::string CodePageToUtf8(const std::string& Text, int CodePage);

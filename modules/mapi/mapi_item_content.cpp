@@ -5,6 +5,7 @@
 #include "mapi_part_fixups.h"
 #include "mapi_settings.h"
 #include "mapi_stream_copy.h"
+#include "mapi/mapi_codepage.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 #include "velcore_rtf.h"
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,14 +71,33 @@ struct BodyCopy {
     HtmlMarks marks;
 };
 
-// Copies the stream's text into the part file, then the report's block and
-// one more line end.
-BodyCopy CopyBody(std::FILE* out, BodyStream& body, int codePage, const ReportFacts& report) {
+// The code page of the message's 8-bit values, as Outlook takes it; 0 when
+// the message does not say (the item's reader logs one it does not know).
+int MessageTextCodePage(IMessage* message) {
+    ULONG tags[] = {0x3FFD0003, 0x3FDE0003, 0x3FF10003};  // message and Internet code pages, message locale
+    SPropTagArray columns{3, tags};
+    ULONG count = 0;
+    SPropValue* raw = nullptr;
+    message->GetProps(&columns, 0, &count, &raw);
+    MapiProps props(raw);
+    const auto number = [&](ULONG k) { return raw && k < count && raw[k].ulPropTag == tags[k] ? raw[k].Value.l : 0; };
+    return TextCodePage(number(0), number(1), number(2));
+}
+
+// Copies the stream's text into the part file as UTF-8 (the ANSI plain body
+// read in textCodePage, else in the Windows code page of the record's
+// family), then the report's block and one more line end.
+BodyCopy CopyBody(std::FILE* out, BodyStream& body, int codePage, int textCodePage, const ReportFacts& report) {
     const size_t width = BodyLineWidth(body.tag, codePage);
     BodyCopy copy;
     bool& ok = copy.written;
     if (body.stream) {
         Utf16Chunks utf16;
+        std::optional<CodePageChunks> ansi;
+        if (body.tag == PR_BODY_A) {
+            const int family = TextCodePage(0, codePage, 0);
+            ansi.emplace(KnownCodePage(textCodePage ? textCodePage : family ? family : kWesternCodePage));
+        }
         std::vector<char> chunk(kChunkBytes);
         bool first = true;
         for (;;) {
@@ -85,11 +106,14 @@ BodyCopy CopyBody(std::FILE* out, BodyStream& body, int codePage, const ReportFa
             if (first && body.tag == PR_HTML) copy.utf16Html = LooksUtf16(chunk.data(), got);
             first = false;
             const bool wide = body.tag == PR_BODY_W || copy.utf16Html;
-            const std::string text = wide ? utf16.Convert(chunk.data(), got) : std::string(chunk.data(), got);
+            const std::string text = wide   ? utf16.Convert(chunk.data(), got)
+                                     : ansi ? ansi->Convert(chunk.data(), got)
+                                            : std::string(chunk.data(), got);
             if (body.tag != PR_BODY_W) copy.marks.See(text);
             ok = WriteBodyLines(out, text, width) && ok;
         }
         ok = WriteBodyLines(out, utf16.Finish(), width) && ok;
+        if (ansi) ok = WriteBodyLines(out, ansi->Finish(), width) && ok;
     }
     if (report.kind != ReportKind::kNone) ok = WriteBodyLines(out, ReportText(report), width) && ok;
     ok = WriteBodyLines(out, "\n", width) && ok;
@@ -98,7 +122,7 @@ BodyCopy CopyBody(std::FILE* out, BodyStream& body, int codePage, const ReportFa
 
 // Adds one body part; false when the part could not be added or written.
 bool AddBodyPart(mdat* record, BodyStream& body, const char* name, int type, const char* workDir,
-                 const ReportFacts& report) {
+                 const ReportFacts& report, int textCodePage) {
     mdat_part* part = com_AllocPart(record);
     if (!part) return false;
     com_strncpy(part->PartName, name, sizeof part->PartName - 1);
@@ -110,7 +134,7 @@ bool AddBodyPart(mdat* record, BodyStream& body, const char* name, int type, con
         com_Log("VL Warning: Error %d on open of %s", errno, path);
         return false;
     }
-    const BodyCopy copy = CopyBody(out, body, record->CodePage, report);
+    const BodyCopy copy = CopyBody(out, body, record->CodePage, textCodePage, report);
     const bool closed = std::fclose(out) == 0;
     ++record->nparts;  // counted even when short, so that the record releases the file
     if (copy.written && closed && type == PART_HTML) {
@@ -194,18 +218,14 @@ ULONG HtmlBodyTag(IMessage* Message) {
 
 BodyResult ReadBodyPart(mdat* Record, IMessage* Message, ULONG Tag, const char* Name, int Type,
                         const char* WorkDir, const char* Which) {
-    BodyStream body;
-    body.tag = Tag;
-    IUnknown* raw = nullptr;
-    body.result = Message->OpenProperty(Tag, &IID_IStream, 0, MAPI_DEFERRED_ERRORS, &raw);
-    if (body.result == S_OK) {
-        body.stream.reset(static_cast<IStream*>(raw));
-    } else if (body.result != MAPI_E_NOT_FOUND) {
+    BodyStream body = OpenBody(Message, Tag);
+    if (body.result != S_OK && body.result != MAPI_E_NOT_FOUND) {
         LogOpenPropertyError(body.result, Which);
         return BodyResult::kPassOver;
     }
-    return AddBodyPart(Record, body, Name, Type, WorkDir, ReportFacts{}) ? BodyResult::kRead
-                                                                         : BodyResult::kPartFailed;
+    return AddBodyPart(Record, body, Name, Type, WorkDir, ReportFacts{}, MessageTextCodePage(Message))
+               ? BodyResult::kRead
+               : BodyResult::kPartFailed;
 }
 
 BodyResult ReadBodyParts(mdat* Record, IMessage* Message, const char* WorkDir, const ReportFacts& Report) {
@@ -218,6 +238,7 @@ BodyResult ReadBodyParts(mdat* Record, IMessage* Message, const char* WorkDir, c
     std::vector<ULONG> tags;
     if (html) tags.push_back(html);
     tags.push_back(PR_BODY_W);
+    const int textCodePage = MessageTextCodePage(Message);
     for (const ULONG tag : tags) {
         BodyStream body = OpenBody(Message, tag);
         if (body.result != S_OK && body.result != MAPI_E_NOT_FOUND) {
@@ -228,7 +249,7 @@ BodyResult ReadBodyParts(mdat* Record, IMessage* Message, const char* WorkDir, c
         // text type under the name of the HTML part.
         const char* name = body.tag == PR_BODY_W ? "Message Text" : "HTML Part";
         const int type = body.tag == PR_BODY_W || body.tag == PR_BODY_A ? PART_TEXT : PART_HTML;
-        if (!AddBodyPart(Record, body, name, type, WorkDir, Report)) return BodyResult::kPartFailed;
+        if (!AddBodyPart(Record, body, name, type, WorkDir, Report, textCodePage)) return BodyResult::kPartFailed;
         if (Report.kind != ReportKind::kNone) break;  // a report's text is its first body only
     }
     return BodyResult::kRead;

@@ -1,9 +1,11 @@
 #include "mapi_item_header.h"
 
+#include "mapi_attachments.h"
 #include "mapi_gal.h"
 #include "mapi_handles.h"
 #include "mapi_importance.h"
 #include "mapi_settings.h"
+#include "mapi/mapi_codepage.h"
 #include "velcore.h"
 
 #include <strings.h>
@@ -23,7 +25,7 @@ enum Column : ULONG {
     kOriginalCc, kEmailAddress, kMessageFlags, kClientSubmitTime, kInternetMessageId, kFlags2,
     kFlags3, kReceivedRepresenting, kInternetCodePage, kSubjectA, kSenderNameA, kFlagStatus,
     kFollowupIcon, kMessageCodePage, kPriority, kComment, kSensitivity, kRepresentingA,
-    kIconIndex, kSenderSmtp, kColumnCount
+    kIconIndex, kSenderSmtp, kMessageLocale, kColumnCount
 };
 
 ULONG kTags[kColumnCount] = {
@@ -32,7 +34,7 @@ ULONG kTags[kColumnCount] = {
     0x00320040, 0x004E0040, 0x0049001E, 0x0074001E, 0x1001001E, 0x0073001E, 0x3003001E,
     0x0E070003, 0x00390040, 0x1035001E, 0x0E070003, 0x0E070003, 0x0044001E, 0x3FDE0003,
     0x0037001E, 0x0C1A001E, 0x10900003, 0x10950003, 0x3FFD0003, 0x00260003, 0x3004001E,
-    0x00360003, 0x0042001E, 0x10800003, 0x5D01001E};
+    0x00360003, 0x0042001E, 0x10800003, 0x5D01001E, 0x3FF10003};
 
 constexpr int kDefaultCodePage = 28591;
 constexpr size_t kAnsiSubjectBytes = 256;
@@ -147,9 +149,12 @@ RowHeader ReadRowHeader(const SRow& Row, mdat* Record) {
     if (const SPropValue* v = Present(Row, kEntryId)) h.entryId = &v->Value.bin;
     Copy(Record->UNID, sizeof Record->UNID, EntryIdToHex(h.entryId));
 
-    Record->CodePage = kDefaultCodePage;
-    if (const SPropValue* v = Present(Row, kInternetCodePage)) Record->CodePage = v->Value.l;
-    else if (const SPropValue* m = Present(Row, kMessageCodePage)) Record->CodePage = m->Value.l;
+    // The 8-bit values are in the message code page; the record's code page
+    // is that of its bodies, which Outlook writes in the Internet one.
+    const auto number = [&](Column c) { return Present(Row, c) ? static_cast<int>(Present(Row, c)->Value.l) : 0; };
+    h.textCodePage = ItemTextCodePage(number(kMessageCodePage), number(kInternetCodePage), number(kMessageLocale));
+    const int internet = number(kInternetCodePage);
+    Record->CodePage = CodePageConverterName(internet) ? internet : h.textCodePage ? h.textCodePage : kDefaultCodePage;
     if (s.readCodePage) Record->CodePage = s.readCodePage;
 
     ReadFollowUp(Row, Record);
@@ -157,7 +162,7 @@ RowHeader ReadRowHeader(const SRow& Row, mdat* Record) {
     std::string subject = s.noUnicode ? "" : Text(Row, kSubjectW);
     if (subject.empty()) {
         subject = Text(Row, kSubjectA).substr(0, kAnsiSubjectBytes);
-        if (s.noUnicode) subject = CodePageToUtf8(subject, Record->CodePage);
+        if (s.noUnicode) subject = CodePageToUtf8(subject, h.textCodePage ? h.textCodePage : Record->CodePage);
     }
     if (subject.empty() && !Present(Row, kSubjectW) && !Present(Row, kSubjectA)) subject = "(no subject found)";
     StripCtrlA(subject);
@@ -195,13 +200,11 @@ RowHeader ReadRowHeader(const SRow& Row, mdat* Record) {
     if (const SPropValue* v = Present(Row, kPriority); v && v->Value.l == 1) Record->Priority = 2;
     if (const SPropValue* v = Present(Row, kSensitivity); v && v->Value.l != 0) Record->Private = 1;
 
-    if (const SPropValue* v = Present(Row, kHasAttach)) h.hasAttach = v->Value.b != 0;
-    if (Present(Row, kMessageClass)) {
-        h.hasClass = true;
-        h.cls = Text(Row, kMessageClass).substr(0, 63);
-        for (char& c : h.cls) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        h.meetingRequest = h.cls.find("MEETING.REQUEST") != std::string::npos;
-        ReadReportFacts(Row, h);
-    }
+    h.hasAttach = MayHaveAttachments(Present(Row, kHasAttach));
+    // A message without a class is a note, as Outlook shows it.
+    h.cls = Present(Row, kMessageClass) ? Text(Row, kMessageClass).substr(0, 63) : "IPM.Note";
+    for (char& c : h.cls) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    h.meetingRequest = h.cls.find("MEETING.REQUEST") != std::string::npos;
+    ReadReportFacts(Row, h);
     return h;
 }

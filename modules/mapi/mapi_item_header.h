@@ -13,10 +13,10 @@ const mapi::SPropTagArray& MailColumns();
 
 // What the read loop needs of a row beyond the record's fields.
 struct RowHeader {
-    bool hasClass = false;    // a row without a message class is passed over
-    std::string cls;          // the class, upper-cased
-    bool hasAttach = false;
+    std::string cls;          // the class, upper-cased; IPM.NOTE for a row without one
+    bool hasAttach = true;    // false only when the row says the item has none
     bool marked = false;      // carries the "via VL" migration marker
+    int textCodePage = 0;     // of the 8-bit values; 0 when the row does not say
     const mapi::SBinary* entryId = nullptr;  // into the row
     bool meetingRequest = false;
     ReportFacts report;       // kind kNone for an item that is not a report

@@ -7,6 +7,7 @@
 #include "mapi_msg_copy.h"
 #include "mapi_recipients.h"
 #include "mapi_settings.h"
+#include "mapi/mapi_codepage.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -18,10 +19,10 @@ namespace {
 
 enum Column : ULONG {
     kHasAttach, kSubjectA, kDeliveryTime, kCreationTime, kSenderNameA, kSenderEmail, kMessageId, kSubjectW,
-    kSenderNameW, kImportance, kColumns
+    kSenderNameW, kImportance, kMessageCodePage, kInternetCodePage, kMessageLocale, kColumns
 };
-ULONG kTags[kColumns] = {0x0E1B000B, 0x0037001E, 0x0E060040, 0x30070040, 0x0C1A001E,
-                         0x0C1F001E, 0x1035001E, 0x0037001F, 0x0C1A001F, 0x00170003};
+ULONG kTags[kColumns] = {0x0E1B000B, 0x0037001E, 0x0E060040, 0x30070040, 0x0C1A001E, 0x0C1F001E, 0x1035001E,
+                         0x0037001F, 0x0C1A001F, 0x00170003, 0x3FFD0003, 0x3FDE0003, 0x3FF10003};
 
 constexpr size_t kSubjectBytes = 256, kSenderBytes = 256, kEmailBytes = 200, kMessageIdCap = 127;
 
@@ -44,10 +45,24 @@ bool ReadMessageObject(IMessage* Message, mdat* Record, const char* WorkDir) {
     Message->GetProps(&columns, 0, &count, &raw);
     MapiProps props(raw);
 
+    // As for an item of a folder: the 8-bit values in the message code page,
+    // the bodies in the Internet one; a message that names neither keeps the
+    // code page the record came with (that of the message holding it).
+    const auto number = [&](Column c) {
+        const SPropValue* v = Present(raw, count, c);
+        return v ? static_cast<int>(v->Value.l) : 0;
+    };
+    const int textCodePage =
+        ItemTextCodePage(number(kMessageCodePage), number(kInternetCodePage), number(kMessageLocale));
+    const int internet = number(kInternetCodePage);
+    if (CodePageConverterName(internet)) Record->CodePage = internet;
+    else if (textCodePage) Record->CodePage = textCodePage;
+    else if (!Record->CodePage) Record->CodePage = CP_ISO_8859_1;
+
     std::string subject = s.noUnicode ? "" : Text(raw, count, kSubjectW);
     if (subject.empty()) {
         subject = Text(raw, count, kSubjectA).substr(0, kSubjectBytes);
-        if (s.noUnicode) subject = CodePageToUtf8(subject, Record->CodePage ? Record->CodePage : CP_ISO_8859_1);
+        if (s.noUnicode) subject = CodePageToUtf8(subject, textCodePage ? textCodePage : Record->CodePage);
     }
     if (subject.empty()) subject = "(no subject found)";
     com_strncpy(Record->Subject, subject.c_str(), sizeof Record->Subject - 1);
@@ -69,13 +84,12 @@ bool ReadMessageObject(IMessage* Message, mdat* Record, const char* WorkDir) {
     else if (created) Record->MsgDate = created->Value.ft;
     ReadRecipients(Record, Message, "");
 
-    if (ReadBodyPart(Record, Message, PR_BODY_A, "Message Text", PART_TEXT, WorkDir, "B") == BodyResult::kPartFailed)
+    if (ReadBodyPart(Record, Message, PR_BODY_W, "Message Text", PART_TEXT, WorkDir, "B") == BodyResult::kPartFailed)
         return false;
     if (const ULONG html = HtmlBodyTag(Message))
         if (ReadBodyPart(Record, Message, html, "HTML Part", PART_HTML, WorkDir, "C") == BodyResult::kPartFailed)
             return false;
-    const SPropValue* attached = Present(raw, count, kHasAttach);
-    if (attached && attached->Value.b) ReadAttachments(Record, Message, WorkDir);
+    if (MayHaveAttachments(Present(raw, count, kHasAttach))) ReadAttachments(Record, Message, WorkDir);
     bool copied = false;
     if (s.msgCopies && s.nestedMessages && !AddMsgCopyPart(Message, Record, WorkDir, &copied)) {
         com_Log("VL Warning: no part left for the .msg copy of %s", Record->Subject);

@@ -5,8 +5,9 @@
 #include "mapi/mapi.h"
 #include "module.h"
 
-// Fills Record from Message: subject, sender, date, recipients, the ANSI
-// text body, the HTML body and the attachments. A body stream that does not
+// Fills Record from Message: code page, subject, sender, date, recipients,
+// the plain body (as UTF-8, whatever its stored form), the HTML body and the
+// attachments. A body stream that does not
 // open is logged and left out. False when the reading ended early because a
 // part could not be added or its file written: the record is then not the
 // whole message.

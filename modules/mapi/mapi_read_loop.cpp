@@ -159,10 +159,6 @@ bool ReadItem(LoopState& s, const SRow& row) {
             return Report(run, ITEM_SUBJECT_FILTERED);
         }
     }
-    if (!h.hasClass) {
-        ReleaseItem(run);
-        return true;
-    }
     if (settings.deleteMarked && h.marked && h.entryId) {
         DeleteMarked(s, h);
         return Report(run, ITEM_SKIPPED);

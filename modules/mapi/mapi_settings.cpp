@@ -1,5 +1,6 @@
 #include "mapi_settings.h"
 
+#include "codec_options.h"
 #include "dir_paths.h"
 #include "switch_token.h"
 #include "velcore.h"
@@ -254,6 +255,17 @@ void SettleMsgDirectory(MapiSettings& s) {
     s.msgDir.clear();
 }
 
+// The codec is a static library: this module's copy of its options takes the
+// switches that name them, whatever another job of the process set.
+void SetCodecOptions(const MapiSettings& s) {
+    CodecVariant = VARIANT_MAIN;
+    gHexMessageId = s.dedup;
+    gGroupRecipLines = s.d110;
+    gHeadersFromPart = s.d68;
+    gLogSubject = s.logSubjects;
+    gInlineTextAsFile = s.zelt;
+}
+
 }  // namespace
 
 MapiSettings& Settings() {
@@ -297,4 +309,5 @@ void ParseMapiSwitches() {
         row->apply(s, hasValue ? next : nullptr);
     }
     SettleMsgDirectory(s);
+    SetCodecOptions(s);
 }

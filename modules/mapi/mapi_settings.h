@@ -117,7 +117,8 @@ MapiSettings& Settings();
 
 // Reads the job's switch string (com_GetParm) into Settings(). After the last
 // token, a /D54 directory that cannot be written is created, and forgotten
-// when it still cannot be written (not under /VLGUI).
+// when it still cannot be written (not under /VLGUI), and the codec options
+// the switches name (/DEDUP, /D110, /D68, /LSUB, /ZELT) are set.
 void ParseMapiSwitches();
 
 // Whether a token is one of the module's switches (the parser's value rule).

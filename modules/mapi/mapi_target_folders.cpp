@@ -56,6 +56,18 @@ HRESULT CreateNamedFolder(IMAPIFolder* parent, const std::string& name, IMAPIFol
                                 OPEN_IF_EXISTS, created);
 }
 
+// /D151: the record named as the public-folder root (/CAP) that follows the
+// store record of the slot, in table order; null when none follows.
+const FolderRecord* PublicRoot(const std::vector<FolderRecord>& records, int slot, const std::string& name) {
+    int stores = 0;
+    bool past = false;
+    for (const FolderRecord& r : records) {
+        if (r.IsStore() && stores++ == slot) past = true;
+        else if (past && strcasecmp(r.name.c_str(), name.c_str()) == 0) return &r;
+    }
+    return nullptr;
+}
+
 std::string LastLevel(const std::string& path) {
     const size_t caret = path.rfind('^');
     return caret == std::string::npos ? path : path.substr(caret + 1);
@@ -87,7 +99,12 @@ int CreateRootFolder(int StoreNumber, const std::string& Name, const std::string
         } else {
             m.trueRoot = EntryIdOf(root.get());
             m.targetRoot = m.trueRoot;
-            if (strcasecmp(Name.c_str(), "root") != 0) {
+            if (s.debug) com_Log("debug: gAllowPublicFolders: %d", s.publicFolders ? 1 : 0);
+            const FolderRecord* publicRoot =
+                s.publicFolders ? PublicRoot(m.folders.records, m.targetSlot, s.publicRoot) : nullptr;
+            if (publicRoot) {
+                m.targetRoot = publicRoot->entryId;
+            } else if (strcasecmp(Name.c_str(), "root") != 0) {
                 IMAPIFolder* rawFolder = nullptr;
                 hr = CreateNamedFolder(root.get(), Name, &rawFolder);
                 MapiRef<IMAPIFolder> folder(rawFolder);
@@ -122,8 +139,10 @@ int MakeNewFolder(const std::string& Path, std::string& Class) {
         rest.erase(0, caret + 1);
     }
     char mapped[1024];
-    if (com_FMLookup(rest.c_str(), mapped, sizeof mapped)) rest = mapped;
-    std::vector<BYTE> parentId = m.targetRoot;
+    const bool mappedWhole = com_FMLookup(rest.c_str(), mapped, sizeof mapped) != 0;
+    if (mappedWhole) rest = mapped;
+    // /ZELT: what the folder map does not place goes below the inbox.
+    std::vector<BYTE> parentId = s.zelt && !mappedWhole && !m.inboxEntryId.empty() ? m.inboxEntryId : m.targetRoot;
     if (!strncasecmp(rest.c_str(), "root\\", 5)) {
         rest.erase(0, 5);
         parentId = m.trueRoot;

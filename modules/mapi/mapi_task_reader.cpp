@@ -115,8 +115,7 @@ bool ReadTask(TaskRun& t, const SRow& row) {
     const SPropValue* entryId = RowValue(row, PR_ENTRYID);
     MapiRef<IMessage> message = OpenRowMessage(t.store, entryId ? &entryId->Value.bin : nullptr);
     if (!message) return ReportItem(run, ITEM_SKIPPED);
-    const SPropValue* hasAttach = RowValue(row, PR_HASATTACH);
-    if (hasAttach && hasAttach->Value.b) ReadAttachments(r, message.get(), run.WorkDir, false, false);
+    if (MayHaveAttachments(RowValue(row, PR_HASATTACH))) ReadAttachments(r, message.get(), run.WorkDir, false, false);
     if (ReadNotesBody(r, message.get(), run.WorkDir, "D") != NotesResult::kRead ||
         !ReadTaskFields(message.get(), r))
         return ReportItem(run, ITEM_SKIPPED);

@@ -33,7 +33,8 @@ constexpr char kDefaultDisplayName[] = "Personal Folders";
 
 struct WriteTarget {
     MapiRef<IMAPIFolder> folder;
-    std::string mailFolder;          // the last mail folder name, for a roll-over
+    std::string folderName;          // the last InitWrite's folder and class, for a roll-over
+    int folderType = FCLASS_MAIL;
     bool stickyNotes = false;
     IMAPISession* accountedSession = nullptr;  // the logon the running size belongs to
     unsigned runningSize = 0;        // thousands of bytes in the current PST
@@ -159,9 +160,34 @@ int InitMailFolder(mdat* Record, const std::string& FolderName, int storenum) {
         com_Log("VL Warning: Return from CreateRootFolder: %d", rc);
         return INITWRITE_FAILED;
     }
-    t.mailFolder = FolderName;
     if (MakeNewFolder(name, cls) != 0 || !OpenMadeFolder()) return INITWRITE_FAILED;
     return INITWRITE_READY;
+}
+
+// Opens the target folder of a folder of the given class in the current
+// store: the class's own target for contacts, calendar and tasks, a mail
+// folder otherwise.
+int OpenWriteFolder(mdat* Record, const std::string& name, int storenum, int FolderType) {
+    if (FolderType == FCLASS_TASKS) {
+        if (Settings().tasksFolder.empty()) Session().tasksFolder = StripStorePrefix(name);
+        return OpenTaskTarget(TaskWorkDir().c_str()) == 0 ? INITWRITE_READY : INITWRITE_FAILED;
+    }
+    if (FolderType == FCLASS_CONTACTS) return InitContactsWrite(name);
+    if (FolderType == FCLASS_CALENDAR) {
+        if (Settings().calendarFolder.empty()) Session().calendarFolder = StripStorePrefix(name);
+        return OpenCalendarFolder(TaskWorkDir().c_str()) == 0 ? INITWRITE_READY : INITWRITE_FAILED;
+    }
+    Target().folder.reset();
+    return InitMailFolder(Record, name, storenum);
+}
+
+// Releases what the folder of the class holds open in the current store;
+// the contacts target first completes its lists' members there.
+void CloseWriteFolder(int FolderType) {
+    if (FolderType == FCLASS_TASKS) CloseTaskTarget();
+    if (FolderType == FCLASS_CONTACTS) CloseContacts();
+    if (FolderType == FCLASS_CALENDAR) CloseCalendarFolder();
+    Target().folder.reset();
 }
 
 // Continues the job in a new PST file. false (with a "VL Error:" line) when
@@ -176,8 +202,7 @@ bool RollOver(mdat* Record) {
     if (t.displayName != kDefaultDisplayName) s.pstDisplayName = t.displayName + "-" + std::to_string(t.sequence);
     ++t.sequence;
     com_Log("Creating new PST file (%s) at size=%lu", path.c_str(), static_cast<unsigned long>(t.runningSize));
-    const std::string mailFolder = t.mailFolder;
-    t.folder.reset();
+    CloseWriteFolder(t.folderType);
     t.deleteFolder.reset();
     t.deletePath.clear();
     // Logon writes into its text fields; each gets a copy of its own. The
@@ -192,7 +217,7 @@ bool RollOver(mdat* Record) {
     const int logon = Logon(switchText[0], switchText[1], database.data(), switchText[2], switchText[3],
                             switchText[4], switchText[5], switchText[6], "PSTSwitch", "PSTSwitch", info, 0,
                             1, 0, m.adrType, tag.c_str(), nullptr);
-    if (logon != LOGON_OK || InitMailFolder(Record, mailFolder, 1) != INITWRITE_READY) {
+    if (logon != LOGON_OK || OpenWriteFolder(Record, t.folderName, 1, t.folderType) != INITWRITE_READY) {
         com_Log("VL Error: unable to continue in the new PST file %s, aborting conversion", path.c_str());
         return false;
     }
@@ -289,17 +314,9 @@ VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int storenum, int
             com_Log("debug: at Exch initWrite, Foldername=%s, type=%d, groupfolder=%s, storenum=%d",
                     name.c_str(), FolderType, Record ? Record->GroupFolder : "", storenum);
         FollowLogon();
-        if (FolderType == FCLASS_TASKS) {
-            if (Settings().tasksFolder.empty()) Session().tasksFolder = StripStorePrefix(name);
-            return OpenTaskTarget(TaskWorkDir().c_str()) == 0 ? INITWRITE_READY : INITWRITE_FAILED;
-        }
-        if (FolderType == FCLASS_CONTACTS) return InitContactsWrite(name);
-        if (FolderType == FCLASS_CALENDAR) {
-            if (Settings().calendarFolder.empty()) Session().calendarFolder = StripStorePrefix(name);
-            return OpenCalendarFolder(TaskWorkDir().c_str()) == 0 ? INITWRITE_READY : INITWRITE_FAILED;
-        }
-        Target().folder.reset();
-        return InitMailFolder(Record, name, storenum);
+        Target().folderName = name;
+        Target().folderType = FolderType;
+        return OpenWriteFolder(Record, name, storenum, FolderType);
     });
 }
 
@@ -312,11 +329,9 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
             DeleteMsg(Record);
             return WRITE_OK;
         }
-        if (Record->ObjectType == OBJ_TASK) return WriteTasks(Record, "", WorkDir);
-        if (Record->ObjectType == OBJ_CONTACT) return WriteContact(Record, WriteContext, WorkDir, 0);
-        if (Record->ObjectType == OBJ_APPT) return WriteCalendarRecord(Record, WorkDir);
-        if (Record->ObjectType != OBJ_MAIL) {
-            com_Log("VL Warning: item kind %d is not written into this target", Record->ObjectType);
+        const int kind = Record->ObjectType;
+        if (kind != OBJ_MAIL && kind != OBJ_TASK && kind != OBJ_CONTACT && kind != OBJ_APPT) {
+            com_Log("VL Warning: item kind %d is not written into this target", kind);
             return WRITE_ITEM_FAILED;
         }
         // The PST that the last item filled is left before this one is written,
@@ -325,19 +340,27 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
             t.rollOverDue = false;
             if (!RollOver(Record)) return WRITE_TARGET_REFUSES;
         }
-        // A message that a run killed after saving it left in the folder,
-        // before velcore recorded its item, is not written twice.
-        const std::string key = CurrentItemKey();
-        if (t.written.Holds(t.folder.get(), key)) return WRITE_OK;
-        com_CharConvert(Record, WorkDir);
-        WalkResult result = WriteExchMsg(Record, WriteContext, WorkDir, t.folder.get(), t.stickyNotes, key);
-        if (s.fakeFull) result = WalkResult::StoreFull;
-        if (result == WalkResult::StoreFull) {
-            com_Log("VL Error: Exchange database full, aborting conversion");
-            return WRITE_TARGET_REFUSES;
+        if (kind != OBJ_MAIL) {
+            com_CharConvert(Record, WorkDir);
+            const int written = kind == OBJ_TASK      ? WriteTasks(Record, "", WorkDir)
+                                : kind == OBJ_CONTACT ? WriteContact(Record, WriteContext, WorkDir, 0)
+                                                      : WriteCalendarRecord(Record, WorkDir);
+            if (written != WRITE_OK) return written;
+        } else {
+            // A message that a run killed after saving it left in the folder,
+            // before velcore recorded its item, is not written twice.
+            const std::string key = CurrentItemKey();
+            if (t.written.Holds(t.folder.get(), key)) return WRITE_OK;
+            com_CharConvert(Record, WorkDir);
+            WalkResult result = WriteExchMsg(Record, WriteContext, WorkDir, t.folder.get(), t.stickyNotes, key);
+            if (s.fakeFull) result = WalkResult::StoreFull;
+            if (result == WalkResult::StoreFull) {
+                com_Log("VL Error: Exchange database full, aborting conversion");
+                return WRITE_TARGET_REFUSES;
+            }
+            if (result == WalkResult::Failed) return WRITE_ITEM_FAILED;
+            t.written.Add(key);
         }
-        if (result == WalkResult::Failed) return WRITE_ITEM_FAILED;
-        t.written.Add(key);
         int size = 0, count = 0;
         com_CalcMdatSize(Record, &size, &count);
         t.runningSize += PstUnits(size);
@@ -354,11 +377,8 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
 
 VEL_EXPORT int CloseWrite(int FolderType) {
     return EntryGuarded("CloseWrite", CLOSE_OK, [&]() -> int {
-        if (FolderType == FCLASS_TASKS) CloseTaskTarget();
-        if (FolderType == FCLASS_CONTACTS) CloseContacts();
-        if (FolderType == FCLASS_CALENDAR) CloseCalendarFolder();
+        CloseWriteFolder(FolderType);
         WriteTarget& t = Target();
-        t.folder.reset();
         if (t.unid) {
             if (std::fclose(t.unid) != 0) com_Log("VL Warning: unable to close the UNID file");
             t.unid = nullptr;

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cjson/cJSON.h>
+
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -127,6 +130,50 @@ TEST_F(VelmapiE2eTest, VlrunListsAPublicPstAsPffexportExportsIt) {
     }
     EXPECT_GE(listed, 10);
     for (const auto& [name, items] : expected) EXPECT_EQ(items, 0) << name << " is left out of the list";
+}
+
+// PST to PST: the bodies of attached messages in Cyrillic, Latin-1 and
+// Japanese arrive in the target store as they stand, each embedded message a
+// message of its own, as mapidump shows the target.
+TEST(VelmapiPstToPstTest, EmbeddedMessagesKeepTheirNonAsciiBodies) {
+    mapi_testing::Machine machine;
+    const std::vector<std::pair<std::string, std::string>> embedded = {
+        {"Привет", "Привет мир"}, {"Grüße", "Grüße, café Zoë"}, {"日本語", "日本語のテキスト"}};
+    std::string attachments;
+    for (const auto& [subject, body] : embedded)
+        attachments += std::string(attachments.empty() ? "" : ",") + R"({"props": {"0x37050003": 5, "0x3001001F": ")" +
+                       subject + R"("}, "embedded": {"props": {"0x001A001E": "IPM.Note", "0x0037001F": ")" + subject +
+                       R"(", "0x1000001F": ")" + body + "\"}}}";
+    ASSERT_TRUE(machine.SeedInbox(R"({"props": {"0x001A001E": "IPM.Note", "0x0037001F": "Outer",
+                                      "0x1000001F": "outer"}, "attachments": [)" + attachments + "]}"));
+    const std::string dir = machine.Dir();
+    std::filesystem::create_directories(dir + "work");
+    std::ofstream(dir + "job.txt") << "workdir = " << dir << "work/\nsource.system = 6\nsource.tag = OUTLOOK\n"
+                                   << "source.database = " << dir << "mail.pst\ntarget.system = 6\n"
+                                   << "target.tag = OUTLOOK\ntarget.database = " << dir << "target.pst\n";
+    const ProgramRun run =
+        RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {dir + "job.txt"}, dir + "vlrun.out");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const ProgramRun dump = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapidump",
+                                       {dir + "target.pst", dir + "target.json"}, dir + "dump.out");
+    ASSERT_EQ(dump.exitCode, 0) << dump.output;
+    cJSON* root = cJSON_Parse(mapi_testing::ReadWhole(dir + "target.json").c_str());
+    ASSERT_NE(root, nullptr);
+    // Every embedded message's subject and body, wherever the dump puts it.
+    std::map<std::string, std::string> found;
+    std::function<void(const cJSON*)> walk = [&](const cJSON* node) {
+        const cJSON* embedded = cJSON_GetObjectItemCaseSensitive(node, "embedded");
+        if (const cJSON* props = embedded ? cJSON_GetObjectItemCaseSensitive(embedded, "props") : nullptr) {
+            const cJSON* subject = cJSON_GetObjectItemCaseSensitive(props, "0x0037001F");
+            const cJSON* body = cJSON_GetObjectItemCaseSensitive(props, "0x1000001F");
+            if (cJSON_IsString(subject) && cJSON_IsString(body)) found[subject->valuestring] = body->valuestring;
+        }
+        for (const cJSON* child = node ? node->child : nullptr; child; child = child->next) walk(child);
+    };
+    walk(root);
+    cJSON_Delete(root);
+    ASSERT_EQ(found.size(), embedded.size());
+    for (const auto& [subject, body] : embedded) EXPECT_EQ(found[subject].rfind(body + "\r\n", 0), 0u) << subject;
 }
 
 // Seeds a PST whose one mail folder "Inbox" holds the given messages, runs

@@ -2,7 +2,8 @@
 // system's .eml files, read back with Python's email package (the mime
 // oracle): subjects, senders, recipients and attachments as the files' JSON
 // gives them; with /D54 each message also carries its .msg copy, which
-// msgreader reads with the message's subject.
+// msgreader reads with the message's subject. Real PSTs go into the test
+// system and the HTML archive with every attachment pffexport finds.
 #include "mapi_machine.h"
 #include "run_program.h"
 
@@ -11,6 +12,8 @@
 #include <cjson/cJSON.h>
 
 #include <cstdlib>
+#include <algorithm>
+#include <regex>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,6 +30,8 @@ const std::string kOracle = std::string(VELMORA_SOURCE_DIR) + "/tests/peers/mime
 struct Parsed {
     std::string subject, from, to;
     std::map<std::string, long> files;  // attachment file name to decoded size
+    std::map<std::string, std::string> digests;  // attachment file name to SHA-256 of its bytes
+    std::string text;  // the file as written
 };
 
 // The oracle's reading of one .eml file.
@@ -40,15 +45,21 @@ Parsed Oracle(const std::string& eml, const std::string& scratch) {
         const cJSON* v = cJSON_GetObjectItemCaseSensitive(root, key);
         return cJSON_IsString(v) ? std::string(v->valuestring) : std::string();
     };
+    // The codec may fold the subject right after its name; the package then
+    // keeps the folding blank.
     p.subject = text("subject");
+    p.subject.erase(0, p.subject.find_first_not_of(' '));
     p.from = text("from");
     p.to = text("to");
     const cJSON* part = nullptr;
     cJSON_ArrayForEach(part, cJSON_GetObjectItemCaseSensitive(root, "parts")) {
         const cJSON* name = cJSON_GetObjectItemCaseSensitive(part, "filename");
         const cJSON* size = cJSON_GetObjectItemCaseSensitive(part, "size");
+        const cJSON* digest = cJSON_GetObjectItemCaseSensitive(part, "sha256");
         if (cJSON_IsString(name) && cJSON_IsNumber(size)) p.files[name->valuestring] = static_cast<long>(size->valuedouble);
+        if (cJSON_IsString(name) && cJSON_IsString(digest)) p.digests[name->valuestring] = digest->valuestring;
     }
+    p.text = mapi_testing::ReadWhole(eml);
     cJSON_Delete(root);
     return p;
 }
@@ -93,6 +104,8 @@ struct Expected {
     std::string subject;
     std::vector<std::string> recipients;                     // e-mail addresses
     std::vector<std::pair<std::string, long>> attachments;  // file name and size
+    std::vector<std::string> contentIds;
+    std::vector<std::string> embeddedSubjects;  // of the attached messages, from their own JSON
 };
 
 Expected FromJson(const std::string& name) {
@@ -114,13 +127,26 @@ Expected FromJson(const std::string& name) {
         const cJSON* size = cJSON_GetObjectItemCaseSensitive(item, "contentLength");
         if (cJSON_IsString(file) && cJSON_IsNumber(size))
             e.attachments.emplace_back(file->valuestring, static_cast<long>(size->valuedouble));
+        const cJSON* id = cJSON_GetObjectItemCaseSensitive(item, "pidContentId");
+        if (cJSON_IsString(id)) e.contentIds.push_back(id->valuestring);
+    }
+    // msgreader writes an attached message's own JSON beside the file.
+    for (int k = 0;; ++k) {
+        std::ifstream inner(kMsgDir + name + "-attachments" + std::to_string(k) + ".json");
+        if (!inner) break;
+        cJSON* nested = cJSON_Parse(
+            std::string((std::istreambuf_iterator<char>(inner)), std::istreambuf_iterator<char>()).c_str());
+        const cJSON* s = cJSON_GetObjectItemCaseSensitive(nested, "subject");
+        if (cJSON_IsString(s)) e.embeddedSubjects.push_back(s->valuestring);
+        cJSON_Delete(nested);
     }
     cJSON_Delete(root);
     return e;
 }
 
 TEST_F(VelmapiEmlJobTest, PublicMsgFilesArriveAsTheirJsonDescribesThem) {
-    const std::vector<std::string> names = {"Subject", "test1", "attachmentFiles", "attachAndInline", "sent"};
+    const std::vector<std::string> names = {"Subject", "test1", "attachmentFiles", "attachAndInline", "sent",
+                                            "msgInMsg", "nonUnicodeMail", "voteYes"};
     const auto written = Migrate(names, "");
     ASSERT_EQ(written.size(), names.size());
     for (const std::string& n : names) {
@@ -135,8 +161,133 @@ TEST_F(VelmapiEmlJobTest, PublicMsgFilesArriveAsTheirJsonDescribesThem) {
             ASSERT_NE(part, found->second.files.end()) << file;
             EXPECT_EQ(part->second, size) << file;
         }
+        for (const std::string& id : e.contentIds)
+            EXPECT_NE(found->second.text.find("Content-ID: <" + id + ">"), std::string::npos) << id;
+        if (!e.embeddedSubjects.empty()) {
+            // The attached messages' subjects as Python's email package reads them.
+            const std::string eml = machine_.Dir() + "embedded.eml";
+            std::ofstream(eml, std::ios::binary) << found->second.text;
+            const ProgramRun inner = RunProgram(
+                "/usr/bin/env",
+                {"python3", "-c",
+                 "import email,sys\nfrom email import policy\n"
+                 "m=email.message_from_binary_file(open(sys.argv[1],'rb'),policy=policy.default)\n"
+                 "for p in m.walk():\n"
+                 "  if p.get_content_type()=='message/rfc822':\n"
+                 "    print(str(p.get_payload()[0]['subject']).strip())\n",
+                 eml},
+                machine_.Dir() + "embedded.out");
+            for (const std::string& subject : e.embeddedSubjects)
+                EXPECT_NE(inner.output.find(subject + "\n"), std::string::npos) << "attached message " << subject;
+        }
     }
 }
+
+// A real PST (not the stand-in's store) migrated into the test system and
+// into the HTML archive: every mail item pffexport takes out of the file
+// arrives under its subject, every attachment with its name and bytes, the
+// inline one with its content id. Real
+// files keep no PR_HASATTACH; the message flags say there are attachments.
+struct RealPst {
+    const char* file;
+    size_t attachments;  // the by-value attachments pffexport writes
+    size_t messages;     // the mail items pffexport writes
+    std::vector<std::string> contentIds;
+};
+
+// What pffexport takes out of a PST: its attachment files (the "N_" prefix
+// taken off) with the SHA-256 of each, and the subjects of its mail items.
+struct PffExport {
+    std::map<std::string, std::string> files;
+    std::vector<std::string> subjects;
+};
+
+class VelmapiRealPstTest : public ::testing::TestWithParam<RealPst> {
+protected:
+    PffExport Exported(const std::string& pst) {
+        if (!fs::exists("/usr/bin/pffexport")) ADD_FAILURE() << "pffexport is not installed (apt-get install pff-tools)";
+        const std::string target = machine_.Dir() + "pff";
+        const ProgramRun pff = RunProgram("/usr/bin/pffexport", {"-q", "-t", target, pst}, target + ".out");
+        EXPECT_EQ(pff.exitCode, 0) << pff.output;
+        PffExport exported;
+        if (!fs::exists(target + ".export")) return exported;
+        for (const auto& e : fs::recursive_directory_iterator(target + ".export")) {
+            const fs::path& path = e.path();
+            if (e.is_regular_file() && path.parent_path().filename() == "Attachments") {
+                const std::string name = path.filename().string();
+                const ProgramRun sum = RunProgram("/usr/bin/sha256sum", {path.string()}, target + ".sum");
+                exported.files[name.substr(name.find('_') + 1)] = sum.output.substr(0, 64);
+            } else if (path.filename() == "OutlookHeaders.txt" &&
+                       path.parent_path().filename().string().rfind("Message", 0) == 0) {
+                std::smatch m;
+                const std::string headers = mapi_testing::ReadWhole(path.string());
+                if (std::regex_search(headers, m, std::regex("\nSubject:\t+([^\n]*)")))
+                    exported.subjects.push_back(m[1]);
+            }
+        }
+        return exported;
+    }
+    ProgramRun Migrate(const std::string& pst, const std::string& target, const std::string& out) {
+        const std::string job = out + ".txt";
+        fs::create_directories(out + "-work");
+        fs::create_directories(out);
+        std::ofstream(job) << "workdir = " << out << "-work/\nsource.system = 6\nsource.tag = OUTLOOK\n"
+                           << "source.database = " << pst << "\n" << target << "target.database = " << out << "/\n";
+        return RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {job}, out + ".log");
+    }
+
+    mapi_testing::Machine machine_;
+};
+
+TEST_P(VelmapiRealPstTest, EveryAttachmentArrivesAsPffexportReadsIt) {
+    const RealPst& c = GetParam();
+    const std::string pst = std::string(VELMORA_SOURCE_DIR) + "/tests/data/pst/" + c.file;
+    if (!fs::exists(pst) || !fs::exists(kOracle)) FAIL() << "no " << pst << " or mime oracle (tests/data holds the test files)";
+    const PffExport exported = Exported(pst);
+    const std::map<std::string, std::string>& expected = exported.files;
+    ASSERT_EQ(expected.size(), c.attachments);
+    ASSERT_EQ(exported.subjects.size(), c.messages);
+
+    const std::string eml = machine_.Dir() + "eml";
+    const ProgramRun run = Migrate(pst, "target.system = 39\ntarget.tag = DUMMY\n", eml);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::map<std::string, std::string> arrived;
+    std::vector<std::string> subjects;
+    std::string written;
+    for (const auto& e : fs::recursive_directory_iterator(eml))
+        if (e.path().extension() == ".eml") {
+            const Parsed p = Oracle(e.path().string(), machine_.Dir() + "oracle.out");
+            arrived.insert(p.digests.begin(), p.digests.end());
+            subjects.push_back(p.subject);
+            written += p.text;
+        }
+    EXPECT_EQ(arrived, expected);
+    for (const std::string& subject : exported.subjects)
+        EXPECT_NE(std::find(subjects.begin(), subjects.end(), subject), subjects.end()) << subject;
+    for (const std::string& id : c.contentIds)
+        EXPECT_NE(written.find("Content-ID: <" + id + ">"), std::string::npos) << id;
+
+    const std::string html = machine_.Dir() + "html";
+    const ProgramRun archived = Migrate(pst, "target.system = 12\ntarget.tag = HTML\n", html);
+    ASSERT_EQ(archived.exitCode, 0) << archived.output;
+    std::string pages;
+    for (const auto& e : fs::recursive_directory_iterator(html))
+        if (e.path().extension() == ".htm") pages += mapi_testing::ReadWhole(e.path().string());
+    for (const std::string& subject : exported.subjects) EXPECT_NE(pages.find(subject), std::string::npos) << subject;
+    for (const auto& [name, digest] : expected) {
+        const std::string file = html + "/HTML Attachments/" + name;
+        ASSERT_TRUE(fs::exists(file)) << name;
+        EXPECT_EQ(RunProgram("/usr/bin/sha256sum", {file}, html + ".sum").output.substr(0, 64), digest) << name;
+    }
+    const ProgramRun links = RunProgram(
+        "/usr/bin/env", {"python3", std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/check_html_links.py", html},
+        machine_.Dir() + "links.out");
+    EXPECT_EQ(links.exitCode, 0) << links.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(PublicFiles, VelmapiRealPstTest,
+                         ::testing::Values(RealPst{"attachAndInline.pst", 2, 1, {"image001.png@01D78380.EF6DC500"}},
+                                           RealPst{"dist-list.pst", 0, 0, {}}));
 
 // The subject msgreader reads from the "Outlook Message.msg" attachment of
 // an .eml file (taken out with Python's email package); empty when

@@ -111,7 +111,9 @@ TEST_F(VelmapiWriteE2eTest, TheCorporaGoIntoAMailboxAndComeBackOut) {
     size_t files = 0;
     for (const auto& e : fs::directory_iterator(root_ + "out/Mailbox - Ann Example/Inbox"))
         files += e.path().extension() == ".eml";
-    EXPECT_EQ(Count(out.output, "converted"), written) << out.output;
+    // The set-up's Inbox already holds two messages without a class, read
+    // as notes.
+    EXPECT_EQ(Count(out.output, "converted"), written + 2) << out.output;
     EXPECT_EQ(files, static_cast<size_t>(Count(out.output, "written")));
 
     // Read again with /VIAVL NO: every written item is passed over as marked.

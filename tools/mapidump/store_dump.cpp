@@ -62,7 +62,15 @@ public:
         std::string name = PROP_TYPE(v[0].ulPropTag) == PT_UNICODE ? Utf16ToUtf8(v[0].Value.lpszW) : "";
         cJSON_AddStringToObject(root, "display_name", name.c_str());
         cJSON_AddBoolToObject(root, "ansi_only", !(v[1].Value.l & static_cast<LONG>(STORE_UNICODE_OK)));
+        // The top folder's own name and messages (a PST may keep mail there).
+        Buffer topName;
+        if (HrGetOneProp(top, PR_DISPLAY_NAME_W, reinterpret_cast<SPropValue**>(&topName.p)) == S_OK)
+            if (const std::string text = Utf16ToUtf8(static_cast<SPropValue*>(topName.p)->Value.lpszW); !text.empty())
+                cJSON_AddStringToObject(root, "top_name", text.c_str());
         Folders(top, "", cJSON_AddArrayToObject(root, "folders"));
+        cJSON* messages = cJSON_AddArrayToObject(root, "messages");
+        Messages(top, messages);
+        if (cJSON_GetArraySize(messages) == 0) cJSON_DeleteItemFromObjectCaseSensitive(root, "messages");
     }
 
 private:

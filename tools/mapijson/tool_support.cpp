@@ -1,6 +1,7 @@
 #include "tool_support.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace mapijson {
 
@@ -17,7 +18,11 @@ HRESULT OpenStoreTop(const std::string& path, IMAPISession** session, IMsgStore*
     *session = nullptr;
     *store = nullptr;
     *top = nullptr;
-    HRESULT hr = MAPILogonEx(0, path.c_str(), nullptr, 0, session);
+    // The stand-in takes a store file for a profile by its absolute path
+    // only; a relative one would be looked up as a profile name.
+    std::error_code error;
+    const std::string absolute = std::filesystem::absolute(path, error).string();
+    HRESULT hr = MAPILogonEx(0, (error ? path : absolute).c_str(), nullptr, 0, session);
     if (Failed(hr)) return hr;
     IMAPITable* stores = nullptr;
     if (Failed(hr = (*session)->GetMsgStoresTable(0, &stores))) return hr;

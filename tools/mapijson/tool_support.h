@@ -33,7 +33,8 @@ struct MapiRun {
     MapiRun& operator=(const MapiRun&) = delete;
 };
 
-// A session on the file, its store and the top of its information store.
+// A session on the file (given by a relative or absolute path), its store
+// and the top of its information store.
 
 mapi::HRESULT OpenStoreTop(const std::string& path, mapi::IMAPISession** session, mapi::IMsgStore** store,
                            mapi::IMAPIFolder** top);

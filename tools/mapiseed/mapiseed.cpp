@@ -5,9 +5,11 @@
 //   mapiseed --setup <setup.json | ->
 //
 // A store description:
-//   {"display_name": "Mailbox - Ann", "ansi_only": false,
+//   {"display_name": "Mailbox - Ann", "ansi_only": false, "top_name": "Top of Personal Folders",
 //    "folders": [{"name": "Inbox", "class": "IPF.Note", "receive": true,
-//                 "props": {...}, "messages": [...], "folders": [...]}]}
+//                 "props": {...}, "messages": [...], "folders": [...]}],
+//    "messages": [...]}
+// "top_name" and "messages" are the top folder's own name and messages.
 // A message is {"props": {...}, "recipients": [{...}], "attachments":
 // [{"props": {...}, "embedded": message}]}, or {"msg_file": "a.msg"} for the
 // message of a .msg file (with any "props" set over it); property keys and values are

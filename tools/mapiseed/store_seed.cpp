@@ -71,16 +71,20 @@ public:
                 Check(store_->SetReceiveFolder(nullptr, 0, static_cast<ULONG>(eid.size()),
                                                reinterpret_cast<const BYTE*>(eid.data())),
                       "SetReceiveFolder " + path);
-            const cJSON* m = nullptr;
-            int n = 0;
-            cJSON_ArrayForEach(m, cJSON_GetObjectItemCaseSensitive(f, "messages")) {
-                Ref<IMessage> msg;
-                Check(folder->CreateMessage(nullptr, 0, &msg.p), "CreateMessage in " + path);
-                std::string where = path + " message " + std::to_string(n++);
-                FillMessage(msg.p, m, where);
-                Check(msg->SaveChanges(0), "SaveChanges of " + where);
-            }
+            FillMessages(folder.p, cJSON_GetObjectItemCaseSensitive(f, "messages"), path);
             FillFolders(cJSON_GetObjectItemCaseSensitive(f, "folders"), path);
+        }
+    }
+
+    void FillMessages(IMAPIFolder* folder, const cJSON* messages, const std::string& path) {
+        const cJSON* m = nullptr;
+        int n = 0;
+        cJSON_ArrayForEach(m, messages) {
+            Ref<IMessage> msg;
+            Check(folder->CreateMessage(nullptr, 0, &msg.p), "CreateMessage in " + path);
+            std::string where = path + " message " + std::to_string(n++);
+            FillMessage(msg.p, m, where);
+            Check(msg->SaveChanges(0), "SaveChanges of " + where);
         }
     }
 
@@ -198,4 +202,14 @@ void SeedStoreFile(const cJSON* root, const std::string& storePath, bool* create
     Seeder seeder(store.p);
     seeder.CreateFolders(top.p, folders, "");
     seeder.FillFolders(folders, "");
+    const cJSON* topName = cJSON_GetObjectItemCaseSensitive(root, "top_name");
+    if (cJSON_IsString(topName)) {
+        std::u16string wide = Utf8ToUtf16(topName->valuestring);
+        SPropValue v{};
+        v.ulPropTag = PR_DISPLAY_NAME_W;
+        v.Value.lpszW = wide.data();
+        Check(top->SetProps(1, &v, nullptr), "name of the top folder");
+        Check(top->SaveChanges(0), "saving the top folder");
+    }
+    seeder.FillMessages(top.p, cJSON_GetObjectItemCaseSensitive(root, "messages"), "the top folder");
 }

@@ -404,6 +404,52 @@ TEST_F(MapiContactReaderTest, AUnicodeContactReadsToItsJsonNamesAndAddresses) {
     EXPECT_EQ(Reads().items[0].notes, "") << "a body of CR LF alone is no notes";
 }
 
+// An 8-bit contact .msg of a Japanese Outlook (Internet code page
+// ISO-2022-JP, locale 1041, no message code page) keeps its names in 932:
+// the reader hands on 山田 太郎, not windows-1252 read bytes.
+TEST_F(MapiContactReaderTest, AnEightBitJapaneseContactReadsAsItsCharacters) {
+    using namespace mapi;
+    const std::string path = dir_ + "cp932.msg";
+    {
+        ole::IStorage* storage = nullptr;
+        ASSERT_EQ(ole::StgCreateDocfile(path.c_str(), ole::STGM_CREATE | ole::STGM_READWRITE, &storage), S_OK);
+        MSGSESS* session = nullptr;
+        ASSERT_EQ(OpenIMsgSession(MAPIGetDefaultMalloc(), 0, &session), S_OK);
+        IMessage* message = nullptr;
+        ASSERT_EQ(OpenIMsgOnIStg(session, MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer,
+                                 MAPIGetDefaultMalloc(), nullptr, storage, nullptr, 0, 0, &message),
+                  S_OK);
+        const std::vector<std::pair<ULONG, std::string>> texts = {
+            {0x001A001E, "IPM.Contact"},
+            {0x3A06001E, "\x91\xBE\x98\x59"},                          // 太郎
+            {0x3A11001E, "\x8E\x52\x93\x63"},                          // 山田
+            {0x3001001E, "\x8E\x52\x93\x63 \x91\xBE\x98\x59"},     // 山田 太郎
+            {0x3A16001E, "\x8A\x94\x8E\xAE\x89\xEF\x8E\xD0"}};    // 株式会社
+        for (const auto& [tag, bytes] : texts) {
+            SPropValue v{tag, 0, {}};
+            v.Value.lpszA = const_cast<char*>(bytes.c_str());
+            ASSERT_EQ(message->SetProps(1, &v, nullptr), S_OK);
+        }
+        for (const auto& [tag, number] : std::vector<std::pair<ULONG, LONG>>{{0x3FDE0003, 50220}, {0x3FF10003, 1041}}) {
+            SPropValue v{tag, 0, {}};
+            v.Value.l = number;
+            ASSERT_EQ(message->SetProps(1, &v, nullptr), S_OK);
+        }
+        ASSERT_EQ(message->SaveChanges(0), S_OK);
+        message->Release();
+        CloseIMsgSession(session);
+        storage->Release();
+    }
+    Seed(R"({"msg_file": ")" + path + R"("})");
+    ReadFolder();
+    ASSERT_EQ(Reads().items.size(), 1u);
+    const mdat& c = *Reads().items[0].fields;
+    EXPECT_STREQ(c.FirstName, "太郎");
+    EXPECT_STREQ(c.LastName, "山田");
+    EXPECT_STREQ(c.DisplayName, "山田 太郎");
+    EXPECT_STREQ(c.Company, "株式会社");
+}
+
 }  // namespace
 
 namespace {

@@ -83,6 +83,8 @@ protected:
         std::filesystem::create_directories(work_);
         Calls().workDir = work_;
         com_Initialize(work_.c_str(), work_.c_str(), "", VELMORA_PROGRAM_DIR "/");
+        // The master log in the work directory, whatever an earlier suite set.
+        com_SetGlobal(GLOBAL_MASTERLOG, 0, "");
     }
     void TearDown() override {
         Logoff(1);

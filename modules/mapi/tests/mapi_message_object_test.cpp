@@ -115,7 +115,7 @@ TEST_F(MapiMessageObjectTest, ABodyThatDoesNotOpenIsLeftOutAndTheRestIsRead) {
         std::vector<std::string> parts;
     };
     const Case cases[] = {
-        {PR_BODY_A, "VL Warning: Error 5 on OpenProperty (B)", {"HTML Part|" + std::to_string(PART_HTML)}},
+        {PR_BODY_W, "VL Warning: Error 5 on OpenProperty (B)", {"HTML Part|" + std::to_string(PART_HTML)}},
         {PR_BODY_HTML_A, "VL Warning: Error 5 on OpenProperty (C)", {"Message Text|" + std::to_string(PART_TEXT)}},
     };
     for (const Case& c : cases) {
@@ -151,6 +151,49 @@ TEST_F(MapiMessageObjectTest, TheImportanceIsReadAndNormalWhenMissing) {
         EXPECT_EQ(record.Priority, PRIORITY_NORMAL);
         com_Deallocate_All(&record, work_.c_str());
     }
+}
+
+// A message whose plain body a store keeps only in 8 bits (a real PST's
+// embedded messages, /EID items): the part is UTF-8 in the message's code
+// page, and the record carries that code page rather than none.
+TEST_F(MapiMessageObjectTest, AnEightBitBodyArrivesAsUtf8InTheMessagesCodePage) {
+    struct Case {
+        const char* name;
+        ULONG codePageTag;  // 0: the message names none
+        LONG codePage;
+        std::string bytes, text;
+        int recordCodePage;
+        int holderCodePage = 0;  // the record's code page before: its holder's
+    };
+    const Case cases[] = {
+        {"Cyrillic", 0x3FFD0003, 1251, "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0", "Привет мир", 1251},
+        {"Latin-1", 0x3FDE0003, 28591, "Gr\xFC\xDF" "e, caf\xE9 Zo\xEB", "Grüße, café Zoë", 28591},
+        {"Japanese as ISO-2022-JP mail", 0x3FDE0003, 50220, "\x93\xFA\x96\x7B\x8C\xEA", "日本語", 50220},
+        {"Japanese by locale", 0x3FF10003, 1041, "\x93\xFA\x96\x7B\x8C\xEA", "日本語", 932},
+        {"Japanese in an ISO-2022-JP holder", 0, 0, "\x93\xFA\x96\x7B\x8C\xEA", "日本語", 50220, 50220},
+        {"unknown code page", 0x3FFD0003, 12345, "caf\xE9", "café", 28591},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SPropValue value{};
+        value.ulPropTag = c.codePageTag;
+        value.Value.l = c.codePage;
+        if (c.codePageTag) ASSERT_EQ(message_->SetProps(1, &value, nullptr), S_OK);
+        Set(PR_BODY_A, c.bytes);
+        FailingStream ansiOnly(message_, PR_BODY_W, MAPI_E_NOT_FOUND);
+        mdat record{};
+        record.CodePage = c.holderCodePage;
+        EXPECT_TRUE(ReadMessageObject(&ansiOnly, &record, work_.c_str()));
+        ASSERT_GE(record.nparts, 1);
+        char path[1024];
+        std::snprintf(path, sizeof path, PART_FILE_FORMAT, work_.c_str(), record.Gen, 0);
+        EXPECT_EQ(mapi_testing::ReadWhole(path), c.text + "\r\n");
+        EXPECT_EQ(record.CodePage, c.recordCodePage);
+        com_Deallocate_All(&record, work_.c_str());
+        SPropTagArray one{1, &value.ulPropTag};
+        if (c.codePageTag) ASSERT_EQ(message_->DeleteProps(&one, nullptr), S_OK);
+    }
+    EXPECT_NE(Log().find("VL Warning: code page 12345 is not known"), std::string::npos) << Log();
 }
 
 TEST_F(MapiMessageObjectTest, APartFileThatCannotBeMadeEndsTheReading) {

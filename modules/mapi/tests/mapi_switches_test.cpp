@@ -1,5 +1,6 @@
 // The switch parser: each switch's setting, values and the slash rule,
 // settings that stay once switched, and the /D54 directory.
+#include "codec_options.h"
 #include "mapi_settings.h"
 #include "velcore.h"
 
@@ -23,6 +24,36 @@ struct SwitchCase {
     std::function<bool(const MapiSettings&)> holds;
     const char* what;
 };
+
+// The codec's options as the module's switches set them, whatever they were
+// before (the codec is one copy per module).
+TEST(MapiSwitchesTest, CodecOptionsFollowTheSwitches) {
+    struct Case {
+        std::string switches;
+        int hexMessageId, groupRecipLines, headersFromPart, logSubject, inlineTextAsFile;
+    };
+    const Case cases[] = {
+        {"", 0, 0, 0, 0, 0},
+        {"/DEDUP^", 1, 0, 0, 0, 0},
+        {"/D110^", 0, 1, 0, 0, 0},
+        {"/D68^", 0, 0, 1, 0, 0},
+        {"/LSUB^", 0, 0, 0, 1, 0},
+        {"/ZELT^", 0, 0, 0, 0, 1},
+        {"/DEDUP^/D110^/D68^/LSUB^/ZELT^", 1, 1, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.switches);
+        CodecVariant = VARIANT_NOTES;
+        gHexMessageId = gGroupRecipLines = gHeadersFromPart = gLogSubject = gInlineTextAsFile = 7;
+        Parse(c.switches);
+        EXPECT_EQ(CodecVariant, VARIANT_MAIN);
+        EXPECT_EQ(gHexMessageId, c.hexMessageId);
+        EXPECT_EQ(gGroupRecipLines, c.groupRecipLines);
+        EXPECT_EQ(gHeadersFromPart, c.headersFromPart);
+        EXPECT_EQ(gLogSubject, c.logSubject);
+        EXPECT_EQ(gInlineTextAsFile, c.inlineTextAsFile);
+    }
+}
 
 TEST(MapiSwitchesTest, EachSwitchSetsItsSetting) {
     const SwitchCase cases[] = {

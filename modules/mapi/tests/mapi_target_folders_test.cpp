@@ -92,6 +92,45 @@ TEST_F(MapiTargetFoldersTest, TheNewRootFolderHasItsClass) {
     EXPECT_EQ(CreateRootFolder(5, "root", ""), 4) << "no such store";
 }
 
+// /D151: the folder /CAP names, following the target store in the folder
+// table, is the root new folders go below; no top-level folder is made. A
+// /CAP name nothing follows leaves the named top-level folder to be made.
+TEST_F(MapiTargetFoldersTest, PublicFoldersGoBelowTheCapFolder) {
+    std::string cls;
+    ASSERT_EQ(MakeNewFolder("Shared^Projects", cls), 0);
+    Paths();
+    Settings().publicFolders = true;
+    Settings().publicRoot = "projects";
+    ASSERT_EQ(CreateRootFolder(1, "Imported", ""), 0);
+    ASSERT_EQ(MakeNewFolder("2024", cls), 0);
+    Settings().publicRoot = "Nowhere";
+    ASSERT_EQ(CreateRootFolder(1, "Imported", ""), 0);
+    ASSERT_EQ(MakeNewFolder("2025", cls), 0);
+    std::vector<std::string> paths = Paths();
+    std::sort(paths.begin(), paths.end());
+    const std::vector<std::string> expected = {
+        "Personal Folders^Imported", "Personal Folders^Imported^2025", "Personal Folders^Personal Folders",
+        "Personal Folders^Shared", "Personal Folders^Shared^Projects", "Personal Folders^Shared^Projects^2024"};
+    EXPECT_EQ(paths, expected);
+}
+
+// /ZELT: new folders go below the inbox, except a path the folder map
+// places and one that names the true root.
+TEST_F(MapiTargetFoldersTest, UnderZeltNewFoldersGoBelowTheInbox) {
+    std::string cls;
+    ASSERT_EQ(MakeNewFolder("Inbox", cls), 0);
+    Session().inboxEntryId = Session().madeFolder;
+    Settings().zelt = true;
+    ASSERT_EQ(MakeNewFolder("Work^A", cls), 0);
+    ASSERT_EQ(MakeNewFolder("root\\Top", cls), 0);
+    std::vector<std::string> paths = Paths();
+    std::sort(paths.begin(), paths.end());
+    const std::vector<std::string> expected = {
+        "Personal Folders^Inbox", "Personal Folders^Inbox^Work", "Personal Folders^Inbox^Work^A",
+        "Personal Folders^Personal Folders", "Personal Folders^Top"};
+    EXPECT_EQ(paths, expected);
+}
+
 TEST_F(MapiTargetFoldersTest, FindFolderByNameOrPath) {
     std::string cls;
     MakeNewFolder("Archive^Inbox", cls);

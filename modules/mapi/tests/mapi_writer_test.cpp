@@ -154,6 +154,55 @@ TEST_F(MapiWriterTest, ThePstRollsOverIntoNumberedFiles) {
 
 }
 
+// Contacts, calendar entries and tasks count towards /MAXPST as mail does,
+// and a job of each class goes on in the class's folder of the next file.
+TEST_F(MapiWriterTest, EveryClassOfItemRollsOverIntoNumberedFiles) {
+    struct Case {
+        int folderClass, objectType;
+        const char* folder;
+    };
+    const Case cases[] = {{FCLASS_CONTACTS, OBJ_CONTACT, "Contacts"},
+                          {FCLASS_CALENDAR, OBJ_APPT, "Calendar"},
+                          {FCLASS_TASKS, OBJ_TASK, "Tasks"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        TearDown();
+        SetUp();
+        com_UpdateParams("/MAXPST^2^");
+        char database[LOGON_DATABASE_CAP], info[LOGON_INFO_CAP] = "";
+        std::snprintf(database, sizeof database, "%sa.pst", dir_.c_str());
+        ASSERT_EQ(Logon("", "", database, "", "", "", "", "", "", "", info, 0, 1, 0, 0, "OUTLOOK", nullptr), LOGON_OK);
+        ASSERT_EQ(InitWrite(&record_, c.folder, 1, c.folderClass), INITWRITE_READY) << Log();
+        for (int i = 1; i <= 7; ++i) {
+            com_Deallocate_All(&record_, work_.c_str());
+            record_.ObjectType = c.objectType;
+            const std::string name = "item " + std::to_string(i);
+            com_strncpy(record_.ApptTitle, name.c_str(), sizeof record_.ApptTitle - 1);
+            com_strncpy(record_.LastName, name.c_str(), sizeof record_.LastName - 1);
+            com_strncpy(record_.DisplayName, name.c_str(), sizeof record_.DisplayName - 1);
+            record_.StartDate = {0xD53E8000, 0x01D9A000};
+            record_.EndDate = {0x1DCD6500 + 0xD53E8000u, 0x01D9A000};
+            if (c.objectType == OBJ_TASK) record_.ApptType = APPT_TODO;
+            ASSERT_EQ(WriteMsg(&record_, "", work_.c_str(), i), WRITE_OK) << i << Log();
+        }
+        CloseWrite(c.folderClass);
+        Logoff(1);
+        // Three items a file: the fourth finds the first file past 2 units.
+        for (const auto& [file, items] : std::vector<std::pair<std::string, int>>{{"a.pst", 3}, {"a2.pst", 3}, {"a3.pst", 1}}) {
+            std::snprintf(database, sizeof database, "%s%s", dir_.c_str(), file.c_str());
+            ASSERT_EQ(Logon("", "", database, "", "", "", "", "", "", "", info, 0, 1, 1, 0, "OUTLOOK", nullptr), LOGON_OK);
+            mapi_testing::Listed().clear();
+            GetFolderNames("", mapi_testing::Collect);
+            const std::string wanted = std::string("^") + c.folder + " {VL:" + std::to_string(items) + ":";
+            EXPECT_TRUE(std::any_of(mapi_testing::Listed().begin(), mapi_testing::Listed().end(),
+                                    [&](const std::string& line) { return line.find(wanted) != std::string::npos; }))
+                << file << " holds " << items << ": " << ::testing::PrintToString(mapi_testing::Listed());
+            Logoff(1);
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir_ + "a4.pst"));
+    }
+}
+
 TEST_F(MapiWriterTest, ARollOverThatCannotOpenTheNewFileStopsTheJob) {
     std::filesystem::create_directories(dir_ + "a2.pst");  // not a file Logon can use
     OpenTarget("/MAXPST^1^");

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "mapi/mapi_codepage.h"
 #include "mapi/mapi_text.h"
 #include "msg_file.h"
 #include "msg_layout.h"
@@ -213,14 +214,34 @@ struct Reader {
         return found;
     }
 
-    bool Message(ole::IStorage* stg, int depth, MessageData* m) {
+    // The code page of a message's 8-bit values as Outlook takes it, else
+    // that of the message holding it.
+    static int CodePageOf(const PropMap& props, int outer) {
+        const auto number = [&](ULONG id) {
+            auto it = props.find(id);
+            return it != props.end() && it->second.type == PT_LONG ? static_cast<int>(it->second.i) : 0;
+        };
+        const int own = TextCodePage(number(0x3FFD), number(0x3FDE), number(0x3FF1));
+        return own ? own : outer;
+    }
+
+    // 8-bit values in another code page than the stand-in's Western one
+    // become Unicode values, so every reader sees the same characters.
+    static void ToUnicode(PropMap& props, int codePage) {
+        for (auto& [id, v] : props) v = FromCodePage(std::move(v), codePage);
+    }
+
+    bool Message(ole::IStorage* stg, int depth, MessageData* m, int outerCodePage = 0) {
         if (!Properties(stg, depth == 0 ? kTopHeader : kEmbeddedHeader, &m->props, nullptr)) return false;
+        const int codePage = CodePageOf(m->props, outerCodePage);
+        ToUnicode(m->props, codePage);
         for (const auto& [index, name] : Elements(stg, kRecipPrefix)) {
             OleRef<ole::IStorage> sub;
             PropMap row;
             if (stg->OpenStorage(name, ole::STGM_READ, &sub.p) != ole::S_OK ||
                 !Properties(sub.p, kSubHeader, &row, nullptr))
                 continue;
+            ToUnicode(row, codePage);
             row[PROP_ID(PR_ROWID)] = Value::Long(m->nextRowId++);
             m->recipients.push_back(std::move(row));
         }
@@ -230,6 +251,7 @@ struct Reader {
             if (stg->OpenStorage(name, ole::STGM_READ, &sub.p) != ole::S_OK ||
                 !Properties(sub.p, kSubHeader, &a.props, nullptr))
                 continue;
+            ToUnicode(a.props, codePage);
             a.num = m->nextAttachNum++;
             a.props[PROP_ID(PR_ATTACH_NUM)] = Value::Long(a.num);
             OleRef<ole::IStorage> embedded;
@@ -243,7 +265,7 @@ struct Reader {
             } else if (!oleObject && depth + 1 < kMaxDepth &&
                        sub.p->OpenStorage(kEmbedded, ole::STGM_READ, &embedded.p) == ole::S_OK) {
                 auto inner = std::make_shared<MessageData>();
-                if (Message(embedded.p, depth + 1, inner.get())) a.embedded = std::move(inner);
+                if (Message(embedded.p, depth + 1, inner.get(), codePage)) a.embedded = std::move(inner);
             }
             m->attachments.push_back(std::move(a));
         }

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "mapi/mapi_alloc.h"
+#include "mapi/mapi_codepage.h"
 #include "mapi/mapi_text.h"
 
 namespace mapi {
@@ -355,6 +356,22 @@ bool UnpackMulti(const std::string& blob, Value& v) {
         at += n;
     }
     return at == blob.size();
+}
+
+ULONG TypeInCodePage(ULONG type, int codePage) {
+    if (type != PT_STRING8 && type != PT_MV_STRING8) return type;
+    if (codePage == kWesternCodePage || !CodePageConverterName(codePage)) return type;
+    return type == PT_STRING8 ? PT_UNICODE : PT_MV_UNICODE;
+}
+
+Value FromCodePage(Value v, int codePage) {
+    if (TypeInCodePage(v.type, codePage) == v.type) return v;
+    Value out = v;
+    out.type = v.type == PT_STRING8 ? PT_UNICODE : PT_MV_UNICODE;
+    if (v.type == PT_STRING8) return CodePageToUtf8(v.s, codePage, &out.s) ? out : v;
+    for (std::string& text : out.mvs)
+        if (!CodePageToUtf8(text, codePage, &text)) return v;
+    return out;
 }
 
 }  // namespace mapi

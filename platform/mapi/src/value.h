@@ -62,6 +62,13 @@ Value FromStreamBytes(ULONG type, std::string bytes);
 // missing value sorts before any value.
 int CompareValues(const Value& a, const Value& b);
 
+// 8-bit texts (single or multi-valued) of an item written in another code
+// page than the stand-in's Western one, as Unicode values; other values and
+// code pages without a converter stay as they are.
+Value FromCodePage(Value v, int codePage);
+// The type FromCodePage gives values of this type in that code page.
+ULONG TypeInCodePage(ULONG type, int codePage);
+
 // Storage form of multi-valued values (count-prefixed pieces).
 std::string PackMulti(const Value& v);
 bool UnpackMulti(const std::string& blob, Value& v);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <tuple>
 
 #include "mapi/mapi_text.h"
 #include "msg_fixture.h"
@@ -197,6 +198,48 @@ TEST_F(PstStoreTest, ExceptionsOfARecurringAppointmentAreEmbeddedMessages) {
         EXPECT_EQ(Utf16ToUtf8(text.c_str()), body);
     }
     EXPECT_EQ(bodies, (std::vector<std::string>{"This is the appointment at 9", "This is the one at 10"}));
+}
+
+// The file keeps whether a message has attachments in its message flags
+// only: the contents row and the message answer PR_HASATTACH from them, and
+// the attachments read back with their names, sizes and content ids.
+TEST_F(PstStoreTest, HasAttachComesFromTheMessageFlags) {
+    OpenTop(Corpus("attachAndInline.pst"));
+    Ref<IMAPITable> contents;
+    ASSERT_EQ(top_->GetContentsTable(0, contents.put()), S_OK);
+    AllRows rows(contents.get(), {PR_ENTRYID, PR_HASATTACH, PR_MESSAGE_FLAGS});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.at(0, 2).Value.l, 0x19);
+    ASSERT_EQ(rows.at(0, 1).ulPropTag, PR_HASATTACH);
+    EXPECT_TRUE(rows.at(0, 1).Value.b);
+    Ref<IMessage> message;
+    ASSERT_EQ(Open(rows.at(0, 0).Value.bin, message.putUnknown()), S_OK);
+    SPropValue* hasAttach = nullptr;
+    ASSERT_EQ(HrGetOneProp(message.get(), PR_HASATTACH, &hasAttach), S_OK);
+    EXPECT_TRUE(hasAttach->Value.b);
+    MAPIFreeBuffer(hasAttach);
+
+    Ref<IMAPITable> attachments;
+    ASSERT_EQ(message->GetAttachmentTable(0, attachments.put()), S_OK);
+    const ULONG contentId = PROP_TAG(PT_UNICODE, 0x3712);
+    AllRows files(attachments.get(), {PR_ATTACH_NUM, PR_ATTACH_LONG_FILENAME_W, contentId});
+    ASSERT_EQ(files.size(), 2u);
+    const std::vector<std::tuple<std::string, size_t, std::string>> expected = {
+        {"attach.png", 1558, ""}, {"image001.png", 809, "image001.png@01D78380.EF6DC500"}};
+    for (ULONG r = 0; r < files.size(); ++r) {
+        const auto& [name, size, id] = expected[r];
+        EXPECT_EQ(Utf16ToUtf8(files.at(r, 1).Value.lpszW), name);
+        EXPECT_EQ(files.at(r, 2).ulPropTag == contentId ? Utf16ToUtf8(files.at(r, 2).Value.lpszW) : "", id) << name;
+        Ref<IAttach> attach;
+        ASSERT_EQ(message->OpenAttach(static_cast<ULONG>(files.at(r, 0).Value.l), nullptr, 0, attach.put()), S_OK);
+        Ref<IStream> data;
+        ASSERT_EQ(attach->OpenProperty(PR_ATTACH_DATA_BIN, &IID_IStream, 0, 0, data.putUnknown()), S_OK);
+        char chunk[4096];
+        ULONG got = 0;
+        size_t total = 0;
+        while (data->Read(chunk, sizeof chunk, &got) == S_OK && got) total += got;
+        EXPECT_EQ(total, size) << name;
+    }
 }
 
 // CopyTo into a .msg file: values (named ones by name), the exception

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <cjson/cJSON.h>
 
@@ -142,23 +143,54 @@ TEST_F(SeedDumpTest, ADumpSeedsAnEqualStore) {
         EXPECT_NE(first.find(expected), std::string::npos) << expected;
 }
 
-// A real personal folders file, read through the stand-in's PST provider,
-// dumps as a description that seeds a store of our own with the same dump.
+// Each real personal folders file, read through the stand-in's PST
+// provider, dumps as a description that seeds a store of our own with the
+// same dump: the top folder under the file's own name, with the messages it
+// keeps and their attachments.
 TEST_F(SeedDumpTest, APstFileDumpSeedsAnEqualStore) {
-    std::string pst = VELMORA_SOURCE_DIR "/tests/data/pst/dist-list.pst";
-    if (!std::filesystem::exists(pst)) FAIL() << "tests/data/pst is absent";
-    ASSERT_EQ(RunProgram({Program("mapidump"), pst, dir_ + "pst.json"}), 0);
-    ASSERT_EQ(Seed("pst.json", "copy.db"), 0);
-    ASSERT_EQ(Dump("copy.db", "copy.json"), 0);
-    // Equal as data: the copy's named ids follow the order it met the names
-    // in, so values may be listed in another order.
-    std::string first = Read("pst.json");
-    cJSON* pstDump = cJSON_Parse(first.c_str());
-    cJSON* copyDump = cJSON_Parse(Read("copy.json").c_str());
-    EXPECT_TRUE(pstDump && cJSON_Compare(pstDump, copyDump, true));
-    cJSON_Delete(pstDump);
-    cJSON_Delete(copyDump);
-    EXPECT_NE(first.find("This is the one at 10"), std::string::npos);
+    struct Case {
+        const char* file;
+        const char* topName;
+        int topMessages;
+        std::vector<std::string> texts;  // in the dump
+    };
+    const Case cases[] = {
+        {"dist-list.pst", "Top of Personal Folders", 0, {"This is the one at 10"}},
+        {"attachAndInline.pst", "Outlook データ ファイルのトップ", 1,
+         {"Attach and inline", "\"0x3707001F\":\t\"attach.png\"", "\"0x3712001F\":\t\"image001.png@01D78380.EF6DC500\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string pst = std::string(VELMORA_SOURCE_DIR "/tests/data/pst/") + c.file;
+        if (!std::filesystem::exists(pst)) FAIL() << "tests/data/pst is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        std::filesystem::remove(dir_ + "copy.db");
+        ASSERT_EQ(RunProgram({Program("mapidump"), pst, dir_ + "pst.json"}), 0);
+        ASSERT_EQ(Seed("pst.json", "copy.db"), 0);
+        ASSERT_EQ(Dump("copy.db", "copy.json"), 0);
+        // Equal as data: the copy's named ids follow the order it met the
+        // names in, so values may be listed in another order.
+        std::string first = Read("pst.json");
+        cJSON* pstDump = cJSON_Parse(first.c_str());
+        cJSON* copyDump = cJSON_Parse(Read("copy.json").c_str());
+        EXPECT_TRUE(pstDump && cJSON_Compare(pstDump, copyDump, true));
+        const cJSON* top = cJSON_GetObjectItemCaseSensitive(pstDump, "top_name");
+        EXPECT_STREQ(cJSON_IsString(top) ? top->valuestring : "", c.topName);
+        EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(pstDump, "messages")), c.topMessages);
+        cJSON_Delete(pstDump);
+        cJSON_Delete(copyDump);
+        for (const std::string& text : c.texts) EXPECT_NE(first.find(text), std::string::npos) << text;
+    }
+}
+
+// Store files named by relative paths, as from a shell.
+TEST_F(SeedDumpTest, RelativePathsNameTheStoreFile) {
+    const std::string here = std::filesystem::current_path().string() + "/";
+    const auto relative = [&](const std::string& name) {
+        return std::filesystem::relative(dir_ + name, here).string();
+    };
+    ASSERT_EQ(RunProgram({Program("mapiseed"), relative("in.json"), relative("rel.db")}), 0);
+    ASSERT_EQ(RunProgram({Program("mapidump"), relative("rel.db"), relative("rel.json")}), 0);
+    EXPECT_NE(Read("rel.json").find("Mailbox - Ann Example"), std::string::npos);
 }
 
 TEST_F(SeedDumpTest, BadInputLeavesNoStoreAndAnExistingStoreAlone) {

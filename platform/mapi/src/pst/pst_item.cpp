@@ -2,11 +2,14 @@
 
 #include "pst_values.h"
 
+#include "mapi/mapi_codepage.h"
+
 namespace mapi::pst {
 namespace {
 
 constexpr ULONG kMessageCodePage = 0x3FFD;
 constexpr ULONG kInternetCodePage = 0x3FDE;
+constexpr ULONG kMessageLocale = 0x3FF1;
 
 }  // namespace
 
@@ -24,19 +27,16 @@ Value ItemValues::Get(ULONG propId) const {
     return FromCodePage(std::move(v), CodePage());
 }
 
-// The item's own code page: the message's, else its Internet code page.
 int ItemValues::CodePage() const {
     if (codePage_) return *codePage_;
-    codePage_ = 0;
-    for (ULONG id : {kMessageCodePage, kInternetCodePage}) {
+    const auto number = [&](ULONG id) {
         const Record::Entry* e = record_.Find(id);
-        if (!e || e->type != PT_LONG) continue;
-        Value v = DecodeValue(PT_LONG, record_.Bytes(*e));
-        if (v.present() && v.i > 0) {
-            codePage_ = static_cast<int>(v.i);
-            break;
-        }
-    }
+        if (!e || e->type != PT_LONG) return 0;
+        const Value v = DecodeValue(PT_LONG, record_.Bytes(*e));
+        return v.present() ? static_cast<int>(v.i) : 0;
+    };
+    const int own = TextCodePage(number(kMessageCodePage), number(kInternetCodePage), number(kMessageLocale));
+    codePage_ = own ? own : outerCodePage_;
     return *codePage_;
 }
 

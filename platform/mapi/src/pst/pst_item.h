@@ -14,7 +14,10 @@ namespace mapi::pst {
 
 class ItemValues {
 public:
-    ItemValues(std::shared_ptr<PstFile> file, Record record) : file_(std::move(file)), record_(std::move(record)) {}
+    // OuterCodePage: the code page of the message that holds the item (its
+    // recipients, attachments, embedded messages), for one naming none.
+    ItemValues(std::shared_ptr<PstFile> file, Record record, int outerCodePage = 0)
+        : file_(std::move(file)), record_(std::move(record)), outerCodePage_(outerCodePage) {}
 
     // A property id of the store's map; missing when the item lacks it.
     Value Get(ULONG propId) const;
@@ -25,12 +28,16 @@ public:
     // The entry behind a property id, for streams; null when absent.
     EntryPtr Open(ULONG propId) const;
     const Record::Entry* Find(ULONG propId) const;
+    // The code page of the item's 8-bit texts, as Outlook takes it: its
+    // message code page, its Internet code page, its locale's, the outer
+    // message's; 0 when nothing says.
+    int CodePage() const;
 
 private:
-    int CodePage() const;
 
     std::shared_ptr<PstFile> file_;
     Record record_;
+    int outerCodePage_;
     mutable std::optional<int> codePage_;  // read on first use
 };
 

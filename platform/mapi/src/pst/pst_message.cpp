@@ -28,9 +28,9 @@ HRESULT OpenEntryStream(IUnknown* owner, const ItemValues& values, ULONG tag, IU
 
 class PstAttach final : public PropObject<IAttach> {
 public:
-    PstAttach(std::shared_ptr<PstFile> file, IUnknown* owner, ItemPtr item, ULONG num)
+    PstAttach(std::shared_ptr<PstFile> file, IUnknown* owner, ItemPtr item, ULONG num, int outerCodePage)
         : PropObject(file->names()), file_(file), owner_(owner), item_(std::move(item)), num_(num),
-          values_(file, file->ReadRecord(item_, 0)) {
+          values_(file, file->ReadRecord(item_, 0), outerCodePage) {
         owner_->AddRef();
     }
 
@@ -51,7 +51,7 @@ public:
                 libpff_error_t* error = nullptr;
                 libpff_item_t* inner = nullptr;
                 if (libpff_attachment_get_item(item_.get(), &inner, &error) != 1 || !inner) ThrowCorrupt(error);
-                *out = NewPstMessage(file_, file_->Adopt(inner), 0);
+                *out = NewPstMessage(file_, file_->Adopt(inner), 0, values_.CodePage());
                 return S_OK;
             }
             if (type != LIBPFF_ATTACHMENT_TYPE_DATA) return MAPI_E_NOT_FOUND;
@@ -113,9 +113,9 @@ private:
 
 class PstMessage final : public PropObject<IMessage> {
 public:
-    PstMessage(std::shared_ptr<PstFile> file, ItemPtr item, std::uint32_t id)
+    PstMessage(std::shared_ptr<PstFile> file, ItemPtr item, std::uint32_t id, int outerCodePage)
         : PropObject(file->names()), file_(file), item_(std::move(item)), id_(id),
-          values_(file, file->ReadRecord(item_, 0)) {}
+          values_(file, file->ReadRecord(item_, 0), outerCodePage) {}
 
     HRESULT SaveChanges(ULONG) override { return MAPI_E_NO_ACCESS; }
 
@@ -146,7 +146,8 @@ public:
                     if (propId == PROP_ID(PR_OBJECT_TYPE)) return Value::Long(MAPI_ATTACH);
                     if (propId == kAttachDataId) return Value::Missing(MAPI_E_NOT_FOUND);  // never in a row
                     return values.Get(propId);
-                });
+                },
+                values_.CodePage());
             *table = NewTable(std::move(rows), {PR_ATTACH_NUM});
             return S_OK;
         });
@@ -159,7 +160,7 @@ public:
         return Guarded([&] {
             if (num >= static_cast<ULONG>(Count(item_, libpff_message_get_number_of_attachments)))
                 return MAPI_E_NOT_FOUND;
-            *out = new PstAttach(file_, this, Attachment(static_cast<int>(num)), num);
+            *out = new PstAttach(file_, this, Attachment(static_cast<int>(num)), num, values_.CodePage());
             return S_OK;
         });
     }
@@ -177,7 +178,7 @@ public:
                 int sets = 0;
                 if (libpff_item_get_number_of_record_sets(recipients.get(), &sets, &error) != 1) ThrowCorrupt(error);
                 for (int k = 0; k < sets; ++k) {
-                    PropMap row = ItemValues(file_, file_->ReadRecord(recipients, k)).All();
+                    PropMap row = ItemValues(file_, file_->ReadRecord(recipients, k), values_.CodePage()).All();
                     row[PROP_ID(PR_ROWID)] = Value::Long(k);
                     rows.push_back(std::move(row));
                 }
@@ -209,6 +210,8 @@ private:
         std::vector<ULONG> tags = values_.Tags();
         if (id_) tags.push_back(PR_ENTRYID);
         tags.push_back(PR_OBJECT_TYPE);
+        if (!values_.Find(PROP_ID(PR_HASATTACH)) && MessageRowValue(*file_, id_, values_, PROP_ID(PR_HASATTACH)).present())
+            tags.push_back(PR_HASATTACH);
         return tags;
     }
 
@@ -220,8 +223,8 @@ private:
 
 }  // namespace
 
-IMessage* NewPstMessage(std::shared_ptr<PstFile> file, ItemPtr item, std::uint32_t entryId) {
-    return new PstMessage(std::move(file), std::move(item), entryId);
+IMessage* NewPstMessage(std::shared_ptr<PstFile> file, ItemPtr item, std::uint32_t entryId, int outerCodePage) {
+    return new PstMessage(std::move(file), std::move(item), entryId, outerCodePage);
 }
 
 Value MessageRowValue(const PstFile& file, std::uint32_t id, const ItemValues& values, ULONG propId) {
@@ -229,6 +232,13 @@ Value MessageRowValue(const PstFile& file, std::uint32_t id, const ItemValues& v
     case PROP_ID(PR_ENTRYID):
         return id ? Value::Binary(file.EntryId(id)) : Value::Missing(MAPI_E_NOT_FOUND);
     case PROP_ID(PR_OBJECT_TYPE): return Value::Long(MAPI_MESSAGE);
+    case PROP_ID(PR_HASATTACH): {
+        // The file keeps the flag in the message flags only; the stored
+        // value, when a writer left one, answers a message without flags.
+        const Value flags = values.Get(PROP_ID(PR_MESSAGE_FLAGS));
+        if (flags.present() && flags.type == PT_LONG) return Value::Long((flags.i & MSGFLAG_HASATTACH) != 0, PT_BOOLEAN);
+        return values.Get(propId);
+    }
     default: return values.Get(propId);
     }
 }

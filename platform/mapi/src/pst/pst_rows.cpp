@@ -10,7 +10,7 @@ Value ItemRows::Get(size_t row, ULONG propId) {
             ItemPtr item = open_(static_cast<int>(row));
             libpff_error_t* error = nullptr;
             if (libpff_item_get_identifier(item.get(), &c.id, &error) != 1) TakeErrorText(error);
-            c.values.emplace(file_, file_->ReadRecord(item, 0));
+            c.values.emplace(file_, file_->ReadRecord(item, 0), outerCodePage_);
         } catch (const DbError&) {
             // An unreadable item keeps its row: its entry id (when known)
             // lets the caller open it and hear MAPI_E_CORRUPT_DATA.

@@ -2,9 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
-
-#include <unicode/ucnv.h>
 
 #include "mapi/mapi_text.h"
 
@@ -126,47 +123,6 @@ Value DecodeValue(ULONG type, const std::string& bytes) {
         return v;
     }
     }
-}
-
-using ConverterPtr = std::unique_ptr<UConverter, void (*)(UConverter*)>;
-
-// A converter of a code page other than the Western one, or none.
-ConverterPtr OtherCodePage(int codePage) {
-    constexpr int kWestern = 1252;
-    ConverterPtr converter(nullptr, ucnv_close);
-    if (codePage <= 0 || codePage == kWestern) return converter;
-    UErrorCode status = U_ZERO_ERROR;
-    converter.reset(ucnv_open(("cp" + std::to_string(codePage)).c_str(), &status));
-    if (U_FAILURE(status)) converter.reset();
-    return converter;
-}
-
-ULONG TypeInCodePage(ULONG type, int codePage) {
-    if (type != PT_STRING8 && type != PT_MV_STRING8) return type;
-    if (!OtherCodePage(codePage)) return type;
-    return type == PT_STRING8 ? PT_UNICODE : PT_MV_UNICODE;
-}
-
-Value FromCodePage(Value v, int codePage) {
-    if (v.type != PT_STRING8 && v.type != PT_MV_STRING8) return v;
-    ConverterPtr converter = OtherCodePage(codePage);
-    if (!converter) return v;
-    auto convert = [&](const std::string& bytes, std::string* out) {
-        std::u16string text(bytes.size() * 2 + 1, u'\0');
-        UErrorCode err = U_ZERO_ERROR;
-        int32_t length = ucnv_toUChars(converter.get(), text.data(), static_cast<int32_t>(text.size()), bytes.data(),
-                                       static_cast<int32_t>(bytes.size()), &err);
-        if (U_FAILURE(err)) return false;
-        text.resize(static_cast<size_t>(length));
-        *out = Utf16ToUtf8(text.c_str());
-        return true;
-    };
-    Value out = v;
-    out.type = v.type == PT_STRING8 ? PT_UNICODE : PT_MV_UNICODE;
-    if (v.type == PT_STRING8) return convert(v.s, &out.s) ? out : v;
-    for (std::string& text : out.mvs)
-        if (!convert(text, &text)) return v;
-    return out;
 }
 
 void StripSubjectMarker(Value& v) {

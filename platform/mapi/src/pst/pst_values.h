@@ -17,13 +17,6 @@ Value DecodeValue(ULONG type, const std::string& bytes);
 // True for the value types DecodeValue keeps.
 bool IsKeptType(ULONG type);
 
-// 8-bit texts (single or multi-valued) of an item written in another code
-// page than the stand-in's Western one, as Unicode values; other values and
-// code pages ICU does not know stay as they are.
-Value FromCodePage(Value v, int codePage);
-// The type FromCodePage gives values of this type in that code page.
-ULONG TypeInCodePage(ULONG type, int codePage);
-
 // A subject as the file stores it may start with 0x01 and the length of
 // its prefix ("RE: "); callers see the subject without those two characters.
 void StripSubjectMarker(Value& v);

@@ -162,7 +162,7 @@ TEST_F(SeedDumpTest, APstFileDumpSeedsAnEqualStore) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string pst = std::string(VELMORA_SOURCE_DIR "/tests/data/pst/") + c.file;
-        if (!std::filesystem::exists(pst)) FAIL() << "tests/data/pst is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        if (!std::filesystem::exists(pst)) FAIL() << "no " << pst;
         std::filesystem::remove(dir_ + "copy.db");
         ASSERT_EQ(RunProgram({Program("mapidump"), pst, dir_ + "pst.json"}), 0);
         ASSERT_EQ(Seed("pst.json", "copy.db"), 0);

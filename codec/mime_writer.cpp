@@ -15,6 +15,7 @@
 #include "velcore_intl.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -454,4 +455,21 @@ int WriteMimeMsg(mdat* record, FILE* out, const char* seed, const char* WorkDir,
     BoundarySeries series(seed);
     MessageWriter(*record, out, series, WorkDir, WriteContext, removePartFiles).Write();
     return 0;
+}
+
+bool WriteMessageFile(mdat* record, const char* Path, const char* seed, const char* WorkDir,
+                      const char* WriteContext) {
+    FILE* out = fopen(Path, "wb");
+    if (!out) {
+        com_Log("VL Warning: cannot create the message file %s, errno=%d", Path, errno);
+        return false;
+    }
+    WriteMimeMsg(record, out, seed, WorkDir, WriteContext, 0);
+    const bool written = fflush(out) == 0 && !ferror(out);
+    if (fclose(out) != 0 || !written) {
+        com_Log("VL Warning: cannot write the message file %s", Path);
+        remove(Path);
+        return false;
+    }
+    return true;
 }

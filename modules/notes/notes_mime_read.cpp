@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -60,6 +61,19 @@ std::unique_ptr<mdat, RecordRelease> ParseMessage(const std::string& Path, const
     return {nullptr, RecordRelease{WorkDir}};
 }
 
+// The names of the note's attachments ($FILE items).
+std::set<std::string> AttachmentNames(notes::NOTEHANDLE Note) {
+    std::set<std::string> names;
+    char name[512];
+    notes::BLOCKID item;
+    notes::DWORD size = 0;
+    notes::TIMEDATE created{}, modified{};
+    for (notes::WORD i = 0; notes::MessageAttachmentGet(Note, i, &item, name, sizeof name, &size, &created, &modified);
+         ++i)
+        names.insert(name);
+    return names;
+}
+
 }  // namespace
 
 int AddMimeBodyParts(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note) {
@@ -72,6 +86,9 @@ int AddMimeBodyParts(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note) 
     const auto message = ParseMessage(path, WorkDir);
     std::remove(path.c_str());
     if (!message) return first;
+    // A part that only stands for one of the note's attachments (empty, of
+    // its name) leaves it to the attachment.
+    const std::set<std::string> attachments = AttachmentNames(Note);
     bool textSeen = false;
     for (int i = 0; i < message->nparts && i < MAX_PARTS; ++i) {
         mdat_part* part = message->PartList[i];
@@ -94,6 +111,7 @@ int AddMimeBodyParts(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note) 
             continue;
         }
         NameToLmbcs(part->PartName, sizeof part->PartName);
+        if (part->PartType == PART_FILE && part->Len == 0 && attachments.count(part->PartName)) continue;
         mdat_part* added = AddFilePart(Record, WorkDir, PartFilePath(message.get(), WorkDir, i), part->PartName,
                                        part->PartType);
         if (!added) continue;

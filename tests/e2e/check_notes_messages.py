@@ -81,8 +81,11 @@ def attachments(note):
         else:
             found.append(sha(data))
             kept.add((a["name"], sha(data)))
-    # A file both in the MIME body and among the note's attachments is one.
-    found += [digest for name, digest in mime_files(note) if (name, digest) not in kept]
+    # A file both in the MIME body and among the note's attachments is one;
+    # an empty MIME part of an attachment's name only stands for it.
+    names = {name for name, _ in kept}
+    found += [digest for name, digest in mime_files(note)
+              if (name, digest) not in kept and not (digest == sha(b"") and name in names)]
     return sorted(found)
 
 

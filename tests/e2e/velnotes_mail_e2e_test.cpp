@@ -135,8 +135,8 @@ std::string CaseNote(const char* unid, const char* subject, const std::string& m
 }
 
 // A native MIME body as the client keeps Internet mail (JSON-escaped): the
-// text, an HTML alternative with an inline picture, and the file the note
-// also holds as its attachment.
+// text, an HTML alternative with an inline picture, a file the note also
+// holds as its attachment, and an empty part that stands for another.
 std::string ReportMime() {
     return "Content-Type: multipart/mixed; boundary=\\\"m1\\\"\\r\\n\\r\\n--m1\\r\\n"
            "Content-Type: multipart/related; boundary=\\\"r1\\\"\\r\\n\\r\\n--r1\\r\\n"
@@ -146,7 +146,9 @@ std::string ReportMime() {
            "\\r\\n--a1--\\r\\n--r1\\r\\nContent-Type: image/png; name=\\\"pic.png\\\"\\r\\n"
            "Content-ID: <pic1>\\r\\nContent-Transfer-Encoding: base64\\r\\n\\r\\niVBORw0KGgo=\\r\\n--r1--\\r\\n"
            "--m1\\r\\nContent-Type: text/plain; name=\\\"report.txt\\\"\\r\\n"
-           "Content-Disposition: attachment; filename=\\\"report.txt\\\"\\r\\n\\r\\nthird report\\r\\n--m1--\\r\\n";
+           "Content-Disposition: attachment; filename=\\\"report.txt\\\"\\r\\n\\r\\nthird report\\r\\n--m1\\r\\n"
+           "Content-Type: application/pdf; name=\\\"minutes.pdf\\\"\\r\\n"
+           "Content-Disposition: attachment; filename=\\\"minutes.pdf\\\"\\r\\n\\r\\n--m1--\\r\\n";
 }
 
 // A non-delivery report, a note sealed for its readers and one encrypted
@@ -181,7 +183,8 @@ std::string CaseNotes() {
                       R"(, "body_mime": "Content-Type: text/plain\r\n\r\none attached\r\n",
                        "attachments": [{"name": "report.txt", "text": "second report"}])");
     notes += CaseNote("E", "Third report", memo, R"(, "body_mime": ")" + ReportMime() + R"(",
-                       "attachments": [{"name": "report.txt", "text": "third report"}])");
+                       "attachments": [{"name": "report.txt", "text": "third report"},
+                                       {"name": "minutes.pdf", "text": "%PDF minutes"}])");
     return notes;
 }
 
@@ -427,7 +430,8 @@ TEST_F(VelnotesMailJobTest, OddNotesArriveInTheArchive) {
                              "sealed words", "see the envelope", "the other version", "before the picture",
                              "after the picture", "one <b>attached</b>"})
         EXPECT_NE(pages.find(text), std::string::npos) << text;
-    for (const char* report : {"first report", "second report", "third report", "packaged report", "enveloped bytes"})
+    for (const char* report :
+         {"first report", "second report", "third report", "%PDF minutes", "packaged report", "enveloped bytes"})
         EXPECT_EQ(FilesHolding(report), 1u) << report;
     size_t jpegs = 0;
     for (const auto& e : fs::recursive_directory_iterator(root_ / "out"))

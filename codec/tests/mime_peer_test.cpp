@@ -106,6 +106,14 @@ TEST_F(MimePeerTest, EveryRecipientAndTheWholeSubjectAreRead) {
     EXPECT_EQ(Addresses(Message.Headers.To), Wanted[RECIP_TO]) << Message.Headers.To;
     EXPECT_EQ(Addresses(Message.Headers.Cc), Wanted[RECIP_CC]) << Message.Headers.Cc;
     EXPECT_EQ(Addresses(Message.Headers.Bcc), Wanted[RECIP_BCC]) << Message.Headers.Bcc;
+
+    // A long subject of encoded words folds between them.
+    std::string Umlauts;
+    for (int I = 0; I < 12; ++I) Umlauts += "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln ";
+    Umlauts.pop_back();
+    com_strncpy(Record->Subject, Umlauts.c_str(), 300);
+    Record->CodePage = 65001;
+    EXPECT_EQ(WriteAndRead(Record).Headers.Subject, Umlauts);
 }
 
 TEST_F(MimePeerTest, NestedMessagesKeepTheirParts) {

@@ -85,8 +85,7 @@ constexpr KnownDifference kKnownDifferences[] = {
     {"\\(msg_43\\.eml\\)['\"]: from 'MAILER DAEMON <>' became",
      "a sender without an address is written by the MIME writer as a bare name"},
     {"\\((plan|msg_(06|08|09|10|11|12|15|24|30|46|47))\\.eml\\)['\"]: text bodies differ",
-     "the Notes reader reads a MIME note's body as text and renders rich text as HTML, an empty body "
-     "included"},
+     "the Notes reader renders a rich-text body as HTML, an empty body included"},
     {"\\(msg_(02|05|12a|13|16|21|22|31|34|36|37|38|39|40|43)\\.eml\\)['\"]: text bodies differ",
      "text parts after the body come back as \"Message Text\" attachments"},
     {"\\(msg_(17|25|28|33|35|41)\\.eml\\)['\"]: text bodies differ",

@@ -6,7 +6,7 @@ files it read, as Python's email package reads them.
 
 For each file the folder holds one item of its subject, whose body is the
 file's first text part and whose attachments are the file's other parts
-with content: the same bytes (line ends aside) and, where the part names a
+with content: the same bytes (line ends aside for texts) and, where the part names a
 file, the same name. An embedded message/rfc822 part is one attachment, a
 message file (.eml) with the same subject, sender and recipient addresses
 and the same texts and files. Each attachment carries the message's date,
@@ -93,7 +93,11 @@ def check(items, path):
         if part.get_content_type() == "message/rfc822":
             problems += embedded_differences(part, attachment, path)
             continue
-        if text(attachment_bytes(attachment)) != text(part.get_payload(decode=True)):
+        data = part.get_payload(decode=True)
+        # A file arrives byte for byte; a text may have other line ends.
+        same = attachment_bytes(attachment) == data if part.get_content_maintype() != "text" \
+            else text(attachment_bytes(attachment)) == text(data)
+        if not same:
             problems.append(f"{path}: attachment {attachment['name']} differs from its part")
         if part.get_filename() and attachment["name"] != part.get_filename():
             problems.append(f"{path}: attachment {attachment['name']} is not {part.get_filename()}")

@@ -422,7 +422,8 @@ TEST_F(VelnotesMailJobTest, EmbeddedDocumentsArriveAsFiles) {
 // file of its own, the packaged one unpacked, and a MIME body's HTML with
 // the file it shares with the note's attachments once.
 TEST_F(VelnotesMailJobTest, OddNotesArriveInTheArchive) {
-    const ProgramRun run = RunJob(ArchiveJob("Odd Cases"));
+    // /D81 (raw copies of messages the codec reads) adds no file to a MIME note.
+    const ProgramRun run = RunJob(ArchiveJob("Odd Cases"), "/D81^");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("converted 8"), std::string::npos) << run.output;
     const std::string pages = Pages();
@@ -433,6 +434,7 @@ TEST_F(VelnotesMailJobTest, OddNotesArriveInTheArchive) {
     for (const char* report :
          {"first report", "second report", "third report", "%PDF minutes", "packaged report", "enveloped bytes"})
         EXPECT_EQ(FilesHolding(report), 1u) << report;
+    EXPECT_EQ(pages.find("RAWRFC"), std::string::npos);
     size_t jpegs = 0;
     for (const auto& e : fs::recursive_directory_iterator(root_ / "out"))
         if (e.path().extension() == ".jpg" && ReadAll(e.path()).compare(0, 3, "\xFF\xD8\xFF") == 0) ++jpegs;

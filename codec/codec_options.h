@@ -32,7 +32,7 @@ extern char gAttachDir[ATTACH_DIR_CAP];  // where "Attachment:" and "FileID:" fi
 // MIME writer options.
 extern int gIncludeHeaders;    // use the PART_HEADERS part (see gHeadersFromPart)
 extern int gHeadersFromPart;   // with gIncludeHeaders: that part is the header block
-extern int gGroupRecipLines;   // recipients of one type share one folded header line
+extern int gGroupRecipLines;   // senders and recipients without an Internet address get none made
 extern int gHexMessageId;      // a missing Message-ID is made from ItemHash
 extern int gHtmlAsBase64;      // HTML bodies are written base64-encoded
 extern int gHeadersOnly;       // the message ends after the Date header

@@ -19,6 +19,7 @@ constexpr size_t kRawCopyMax = 4095;
 
 size_t gLineLength = 0;
 bool gLineCut = false;  // the last body line stopped at the buffer's end
+const char* gLineEnd = "";  // the line end bytes of the last body line
 
 // Files whose next line is an empty one owed by a CR CR line end. Part files
 // are read in between, so this is kept per file.
@@ -88,14 +89,24 @@ size_t StartOffset(int Offset) {
     return length > LINE_MAX_CHARS ? LINE_MAX_CHARS : length;
 }
 
-// After a CR: the rest of a CR LF or CR CR LF line end. A CR CR not followed
-// by LF owes an empty line (true).
-bool EndsAfterCr(FILE* In) {
+// After a CR: the rest of a CR LF or CR CR LF line end, whose bytes go to
+// *End when asked. A CR CR not followed by LF owes an empty line (true).
+bool EndsAfterCr(FILE* In, const char** End = nullptr) {
+    const auto ends = [End](const char* bytes) {
+        if (End) *End = bytes;
+    };
     const int next = getc_unlocked(In);
-    if (next == '\n') return false;
+    if (next == '\n') {
+        ends("\r\n");
+        return false;
+    }
+    ends("\r");
     if (next == '\r') {
         const int third = getc_unlocked(In);
-        if (third == '\n') return false;
+        if (third == '\n') {
+            ends("\r\r\n");
+            return false;
+        }
         if (third != EOF) ungetc(third, In);
         return true;
     }
@@ -190,14 +201,20 @@ int ReadHeaderLine(FILE* In, FILE* Copy, int Unfold, int Offset) { return ReadLi
 int ReadBodyLine(FILE* In, int Offset) {
     size_t length = StartOffset(Offset);
     gLineCut = false;
+    gLineEnd = "";
     bool pending = false;
-    if (!TakePending(In)) {
+    if (TakePending(In)) {
+        gLineEnd = "\r";  // the empty line between the two CRs
+    } else {
         int c = getc_unlocked(In);
         if (c == EOF) return 1;
         for (; c != EOF; c = getc_unlocked(In)) {
-            if (c == '\n') break;
+            if (c == '\n') {
+                gLineEnd = "\n";
+                break;
+            }
             if (c == '\r') {
-                pending = EndsAfterCr(In);
+                pending = EndsAfterCr(In, &gLineEnd);
                 break;
             }
             if (length >= LINE_MAX_CHARS) {
@@ -215,6 +232,8 @@ int ReadBodyLine(FILE* In, int Offset) {
 }
 
 bool BodyLineCut() { return gLineCut; }
+
+const char* BodyLineEnd() { return gLineEnd; }
 
 void SkipRestOfLine(FILE* In) {
     while (gLineCut && ReadBodyLine(In, 0) == 0) {

@@ -216,10 +216,7 @@ int FixHtmlCharset(mdat* Record, const char* WorkDir) {
         mdat_part* part = Record->PartList[i];
         const std::string path = PartFilePath(WorkDir, Record->Gen, i);
         if (CodecVariant == VARIANT_NOTES && FileBeginsMime(path)) continue;
-        if ((part->PartType == PART_TEXT || part->PartType == PART_HTML) && part->Len == 2) {
-            part->PartType = PART_SKIP;  // an empty line only
-            continue;
-        }
+        if (part->PartType == PART_SKIP) continue;
         if (part->PartType == PART_TEXT) {
             if (haveText) part->PartType = PART_FILE;
             haveText = true;

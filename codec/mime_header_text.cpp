@@ -7,6 +7,7 @@
 #include "velcore.h"
 #include "velcore_intl.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 #include <vector>
@@ -54,16 +55,21 @@ std::string QuotedName(std::string_view Name) {
 }
 
 // Folds one line at blanks: each break goes before the last blank that keeps
-// the line within kFoldColumn, or the first blank after it.
-void WriteFolded(FILE* Out, std::string_view Line) {
+// the line within kFoldColumn, or the first blank after it, and always after
+// a word: never among the blanks a line begins with, nor before ValueStart
+// (the value of a header line), where a reader would see a leading blank.
+void WriteFolded(FILE* Out, std::string_view Line, size_t ValueStart) {
     while (Line.size() > kFoldColumn) {
+        const size_t FirstWord = Line.find_first_not_of(" \t", ValueStart);
+        if (FirstWord == std::string_view::npos) break;
         size_t Break = Line.find_last_of(' ', kFoldColumn);
-        if (Break == std::string_view::npos || Break == 0 || Line.find_first_not_of(' ') >= Break)
-            Break = Line.find(' ', kFoldColumn);
+        if (Break == std::string_view::npos || Break <= FirstWord)
+            Break = Line.find(' ', std::max(kFoldColumn, FirstWord + 1));
         if (Break == std::string_view::npos) break;
         fwrite(Line.data(), 1, Break, Out);
         fputs("\r\n", Out);
         Line.remove_prefix(Break);
+        ValueStart = 0;
     }
     fwrite(Line.data(), 1, Line.size(), Out);
     fputs("\r\n", Out);
@@ -118,11 +124,13 @@ void WriteHeader(FILE* Out, std::string_view Name, std::string_view Value) {
     // Values that carry their own folds ("\r\n" and a blank) are folded further
     // piece by piece.
     std::string_view Rest = Line;
+    size_t ValueStart = Name.size() + 2;
     for (size_t End; (End = Rest.find("\r\n")) != std::string_view::npos;) {
-        WriteFolded(Out, Rest.substr(0, End));
+        WriteFolded(Out, Rest.substr(0, End), ValueStart);
         Rest.remove_prefix(End + 2);
+        ValueStart = 0;
     }
-    WriteFolded(Out, Rest);
+    WriteFolded(Out, Rest, ValueStart);
 }
 
 bool ReadLine(FILE* In, std::string& Line) {

@@ -257,7 +257,7 @@ int ReadNestedMultipart(FILE* In, mdat* Record, PartState& part, const char* Bou
 }
 
 // A plain part: its body into a part file, then into the record unless it is
-// empty or a dropped calendar part. Answers -1 to go on, or the walk's result.
+// an empty text or a dropped calendar part. Answers -1 to go on, or the walk's result.
 int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
                   const char* OuterBoundary, const char* WorkDir) {
     if (part.state == kStateNone) part.state = PART_TEXT;
@@ -272,7 +272,9 @@ int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
                                  part.charset, &length, part.size);
     if (!ClosePartFile(out, path.c_str())) return PARSE_ERROR;
     const int next = end == BODY_END_MARKER || LastBodyEndedOutside(Boundary) ? BODY_END_MARKER : -1;
-    if (!part.include[0] && length == 0) return next;
+    // An empty body is no text, but an empty file is still an attachment.
+    const bool file = part.state == PART_FILE || part.state == PART_B64_FILE || part.attachment;
+    if (!part.include[0] && length == 0 && !file) return next;
     if (part.calendar && gSkipCalendarMsgs) return next;
     mdat_part* added = com_AllocPart(Record);
     if (!added) return 0;

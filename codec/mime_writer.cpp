@@ -15,6 +15,7 @@
 #include "velcore_intl.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -206,28 +207,27 @@ void MessageWriter::WriteAddressHeaders(const std::string& from) {
     WriteRecipients();
 }
 
+// One To, cc and bcc header each (a message may carry only one of each),
+// its recipients folded one a line.
 void MessageWriter::WriteRecipients() {
-    std::string openName, openValue;
-    int openType = -1;
-    for (int I = 0; I < record_.nrecip; ++I) {
-        const mdat_recip* recip = record_.RecipList[I];
-        if (!recip) continue;
-        const char* name = recip->RecipName[0] ? recip->RecipName : recip->RecipEmail;
-        if (name[0] == '#') continue;
-        const std::string text = Mailbox(name, recip->RecipEmail);
-        const char* header = recip->RecipType == RECIP_CC ? "cc" : recip->RecipType == RECIP_BCC ? "bcc" : "To";
-        if (!gGroupRecipLines) {
-            WriteHeader(out_, header, text);
-        } else if (recip->RecipType == openType) {
-            openValue += ",\r\n\t" + text;
-        } else {
-            if (!openName.empty()) WriteHeader(out_, openName, openValue);
-            openName = header;
-            openValue = text;
-            openType = recip->RecipType;
+    static constexpr struct {
+        int type;
+        const char* header;
+    } kHeaders[] = {{RECIP_TO, "To"}, {RECIP_CC, "cc"}, {RECIP_BCC, "bcc"}};
+    for (const auto& kind : kHeaders) {
+        std::string value;
+        for (int I = 0; I < record_.nrecip; ++I) {
+            const mdat_recip* recip = record_.RecipList[I];
+            if (!recip) continue;
+            const int type = recip->RecipType == RECIP_CC || recip->RecipType == RECIP_BCC ? recip->RecipType : RECIP_TO;
+            if (type != kind.type) continue;
+            const char* name = recip->RecipName[0] ? recip->RecipName : recip->RecipEmail;
+            if (name[0] == '#') continue;
+            if (!value.empty()) value += ",\r\n\t";
+            value += Mailbox(name, recip->RecipEmail);
         }
+        if (!value.empty()) WriteHeader(out_, kind.header, value);
     }
-    if (!openName.empty()) WriteHeader(out_, openName, openValue);
 }
 
 void MessageWriter::CopyThreadHeaders() {
@@ -355,7 +355,7 @@ void MessageWriter::WriteAttachments(const std::string& boundary) {
             WriteLinkPart(boundary, *part, name);
             continue;
         }
-        if (part->PartType != PART_FILE || part->Len == 0 || IsInlinePart(*part) ||
+        if (part->PartType != PART_FILE || IsInlinePart(*part) ||
             !TakeImageSlot(part->PartName))
             continue;
         const char* type = "application/octet-stream";
@@ -455,4 +455,21 @@ int WriteMimeMsg(mdat* record, FILE* out, const char* seed, const char* WorkDir,
     BoundarySeries series(seed);
     MessageWriter(*record, out, series, WorkDir, WriteContext, removePartFiles).Write();
     return 0;
+}
+
+bool WriteMessageFile(mdat* record, const char* Path, const char* seed, const char* WorkDir,
+                      const char* WriteContext) {
+    FILE* out = fopen(Path, "wb");
+    if (!out) {
+        com_Log("VL Warning: cannot create the message file %s, errno=%d", Path, errno);
+        return false;
+    }
+    WriteMimeMsg(record, out, seed, WorkDir, WriteContext, 0);
+    const bool written = fflush(out) == 0 && !ferror(out);
+    if (fclose(out) != 0 || !written) {
+        com_Log("VL Warning: cannot write the message file %s", Path);
+        remove(Path);
+        return false;
+    }
+    return true;
 }

@@ -18,6 +18,12 @@
 int WriteMimeMsg(mdat* record, FILE* out, const char* seed, const char* WorkDir,
                  const char* WriteContext, int removePartFiles);
 
+// Writes record as a message file at Path (WriteMimeMsg, part files kept),
+// for targets that keep an embedded message as a file of its own. False,
+// logged, when the file cannot be written whole; nothing stays at Path then.
+bool WriteMessageFile(mdat* record, const char* Path, const char* seed, const char* WorkDir,
+                      const char* WriteContext);
+
 // The address when it holds an at sign, else an empty text.
 void DefaultAddress(const char* address, char* out, size_t outCap);
 

@@ -162,12 +162,19 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
         const int result = CopySized(In, Out, markers, Size, count);
         if (result >= 0) return finish(result);
     }
-    const auto write = [&](size_t length, bool lineEnd) {
-        if (Out) {
-            std::fwrite(gLineBuf, 1, length, Out);
-            if (lineEnd) std::fwrite("\r\n", 1, 2, Out);
-        }
-        count += static_cast<long long>(length) + (lineEnd ? 2 : 0);
+    // The line break before a boundary line belongs to the boundary, so
+    // each line's end is written only once another line follows. A file
+    // keeps the line ends its bytes have; text lines end in CR LF.
+    const bool rawLineEnds = State == PART_FILE;
+    const char* heldEnd = "";
+    const auto put = [&](const char* bytes, size_t length) {
+        if (Out) std::fwrite(bytes, 1, length, Out);
+        count += static_cast<long long>(length);
+    };
+    const auto write = [&](size_t length, const char* lineEnd) {
+        put(heldEnd, std::strlen(heldEnd));
+        put(gLineBuf, length);
+        heldEnd = lineEnd;
     };
 
     // Lines are read in pieces of at most the line buffer. Quoted-printable
@@ -200,8 +207,9 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
     for (;;) {
         const long pieceStart = splitInlineMarkers ? std::ftell(In) : -1;
         if (ReadBodyLine(In, static_cast<int>(carry)) == 1) {
+            // Without a boundary the body ends with its last line's end.
             size_t consumed = 0;
-            if (carry > 0) write(DecodeQuotedPrintable(gLineBuf, carry, true, &consumed), false);
+            write(carry > 0 ? DecodeQuotedPrintable(gLineBuf, carry, true, &consumed) : 0, "");
             return finish(BODY_END_OF_FILE);
         }
         size_t length = HeaderLineLength();
@@ -217,13 +225,14 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
             if (markers.Active() && markers.Starts(line, lineLength)) {
                 // The text carried from before the boundary line ends the body.
                 size_t consumed = 0;
-                if (carry > 0) write(DecodeQuotedPrintable(gLineBuf, carry, true, &consumed), false);
+                if (carry > 0) write(DecodeQuotedPrintable(gLineBuf, carry, true, &consumed), "");
                 const int result = BoundaryEnd(markers, line, lineLength);
                 SkipRestOfLine(In);
                 return finish(result);
             }
         }
         bool lineEnd = !cut;
+        const char* endBytes = rawLineEnds ? BodyLineEnd() : BodyLineEnd()[0] ? "\r\n" : "";
         if (splitInlineMarkers && markers.Active() && pieceStart >= 0) {
             const size_t from = carry + (lineStart ? 1 : 0);
             if (const void* inner = from < length ? memmem(gLineBuf + from, length - from, markers.next.data(),
@@ -234,12 +243,13 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
                 SeekLine(In, pieceStart + static_cast<long>(at - carry));
                 length = at;
                 lineEnd = true;
+                endBytes = rawLineEnds ? "" : "\r\n";
             }
         }
         lineStart = lineEnd;
         carry = 0;
         if (!QuotedPrintable) {
-            write(length, lineEnd);
+            write(length, lineEnd ? endBytes : "");
             continue;
         }
         bool softBreak = false;
@@ -250,7 +260,7 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
         }
         const bool final = lineEnd || (softBreak && !joinSoftBreaks);
         size_t consumed = 0;
-        write(DecodeQuotedPrintable(gLineBuf, length, final, &consumed), lineEnd);
+        write(DecodeQuotedPrintable(gLineBuf, length, final, &consumed), lineEnd ? endBytes : "");
         carry = length - consumed;
         std::memmove(gLineBuf, gLineBuf + consumed, carry);
     }

@@ -375,10 +375,14 @@ int ReadSinglePartBody(FILE* In, mdat* Record, const char* WorkDir, const char* 
         return PARSE_SKIPPED;
     }
     long long length = 0;
-    CopyPartBody(In, out, "", OuterBoundary, state.bodyState, state.quotedPrintable, state.charset,
-                 &length, 0);
+    const int end = CopyPartBody(In, out, "", OuterBoundary, state.bodyState, state.quotedPrintable,
+                                 state.charset, &length, 0);
     if (!ClosePartFile(out, PartFilePath(WorkDir, Record->Gen, Record->nparts).c_str())) return PARSE_SKIPPED;
     SetPartLen(part, length);
+    // A text body of one empty line is no body. Before a boundary line that
+    // line's break is the boundary's.
+    const bool text = state.bodyState == PART_TEXT || state.bodyState == PART_HTML;
+    if (text && length == (end == BODY_END_OF_FILE ? 2 : 0)) part->PartType = PART_SKIP;
     ++Record->nparts;
     FinishParts(Record, WorkDir, state);
     return PARSE_OK;

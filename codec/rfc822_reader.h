@@ -38,6 +38,9 @@ int ReadHeaderLine(FILE* In, FILE* Copy, int Unfold, int Offset);
 // next call reads on from there.
 int ReadBodyLine(FILE* In, int Offset);
 bool BodyLineCut();
+// The line end bytes of the last body line as the file has them ("\n",
+// "\r\n", "\r", "\r\r\n"); empty when the piece was cut or the file ended.
+const char* BodyLineEnd();
 // Reads and drops the rest of a body line that BodyLineCut says goes on.
 void SkipRestOfLine(FILE* In);
 // Bytes in gLineBuf after the last ReadHeaderLine or ReadBodyLine (lines may

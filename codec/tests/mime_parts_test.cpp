@@ -35,7 +35,7 @@ TEST_F(MimePartsTest, NestedAlternativeEndsAndTheOuterWalkGoesOn) {
     EXPECT_EQ(record_->PartList[1]->PartType, PART_TEXT);
     EXPECT_EQ(record_->PartList[2]->PartType, PART_HTML);
     EXPECT_STREQ(record_->PartList[3]->PartName, "a.bin");
-    EXPECT_EQ(PartText(3), "bytes\r\n");
+    EXPECT_EQ(PartText(3), "bytes");
 }
 
 TEST_F(MimePartsTest, InnerMultipartWithoutEndMarkerEndsAtTheOuterBoundary) {
@@ -44,7 +44,7 @@ TEST_F(MimePartsTest, InnerMultipartWithoutEndMarkerEndsAtTheOuterBoundary) {
                                "Content-Type: image/gif; name=\"x.gif\"\n\nGIF\n"})),
               PARSE_OK);
     ASSERT_EQ(record_->nparts, 3);
-    EXPECT_EQ(PartText(1), "plain\r\n");
+    EXPECT_EQ(PartText(1), "plain");
     EXPECT_STREQ(record_->PartList[2]->PartName, "x.gif");
 }
 
@@ -92,10 +92,49 @@ TEST_F(MimePartsTest, RfcContinuationsAreBoundedByTheNameField) {
     EXPECT_LT(std::strlen(record_->PartList[1]->PartName), sizeof record_->PartList[1]->PartName);
 }
 
-TEST_F(MimePartsTest, EmptyPartsLeaveNoEntry) {
-    ASSERT_EQ(Parse(Multipart({"Content-Type: text/plain\n\n", "Content-Type: text/plain\n\nkept\n"})), PARSE_OK);
-    EXPECT_EQ(record_->nparts, 2);
-    EXPECT_EQ(PartText(1), "kept\r\n");
+TEST_F(MimePartsTest, EmptyTextLeavesNoEntryWhileAnEmptyFileIsAnAttachment) {
+    ASSERT_EQ(Parse(Multipart({"Content-Type: text/plain\n\n", "Content-Type: text/plain\n\nkept\n",
+                               "Content-Type: image/gif; name=empty.gif\nContent-Transfer-Encoding: base64\n\n",
+                               "Content-Type: application/octet-stream; name=attachment.dat\n\n",
+                               "Content-Type: application/postscript\n\n\n"})),
+              PARSE_OK);
+    EXPECT_EQ(Names(record_.get()),
+              (std::vector<std::string>{"Message Text", "empty.gif", "attachment.dat", "Message Text"}));
+    EXPECT_EQ(PartText(1), "kept");
+    for (int i = 2; i < record_->nparts; ++i) {
+        EXPECT_EQ(record_->PartList[i]->PartType, PART_FILE) << i;
+        EXPECT_EQ(record_->PartList[i]->Len, 0) << i;
+        EXPECT_EQ(PartText(i), "") << i;
+    }
+}
+
+// The content of a part is the bytes up to the line break before the next
+// boundary line: a file keeps its own line ends, text gets CR LF.
+TEST_F(MimePartsTest, PartsEndBeforeTheLineBreakOfTheBoundary) {
+    const struct {
+        const char* name;
+        std::string part;
+        std::string content;
+    } cases[] = {
+        {"octet-stream 7bit, LF", "Content-Type: application/octet-stream; name=a.bin\n\nline one\nline two\n",
+         "line one\nline two"},
+        {"octet-stream, CR LF and lone CR",
+         "Content-Type: application/octet-stream; name=a.bin\r\n\r\none\r\ntwo\rthree\r\n", "one\r\ntwo\rthree"},
+        {"octet-stream, trailing empty line", "Content-Type: application/octet-stream; name=a.bin\n\ndata\n\n",
+         "data\n"},
+        {"quoted-printable file", "Content-Type: application/x-sh; name=a.sh\nContent-Transfer-Encoding: quoted-printable\n\n"
+         "echo =3D\nexit 0\n", "echo =\nexit 0"},
+        {"base64 file", "Content-Type: image/png; name=a.png\nContent-Transfer-Encoding: base64\n\nAAEK\n",
+         std::string("\x00\x01\n", 3)},
+        {"text", "Content-Type: text/plain\n\nline one\nline two\n", "line one\r\nline two"},
+    };
+    for (const auto& c : cases) {
+        com_Deallocate(record_.get(), workDir_.c_str());
+        ASSERT_EQ(Parse(Multipart({c.part, "Content-Type: text/plain\n\nafter\n"})), PARSE_OK) << c.name;
+        ASSERT_EQ(record_->nparts, 3) << c.name;
+        EXPECT_EQ(PartText(1), c.content) << c.name;
+        EXPECT_EQ(record_->PartList[1]->Len, static_cast<int>(c.content.size())) << c.name;
+    }
 }
 
 TEST_F(MimePartsTest, SizedBinaryPartIsCopiedByteForByte) {
@@ -108,7 +147,7 @@ TEST_F(MimePartsTest, SizedBinaryPartIsCopiedByteForByte) {
     ASSERT_EQ(record_->nparts, 3);
     EXPECT_EQ(PartText(1), bytes);
     EXPECT_EQ(record_->PartList[1]->Len, 11);
-    EXPECT_EQ(PartText(2), "after\r\n");
+    EXPECT_EQ(PartText(2), "after");
 }
 
 TEST_F(MimePartsTest, AWrongSizeNeverSwallowsTheFollowingParts) {
@@ -118,7 +157,7 @@ TEST_F(MimePartsTest, AWrongSizeNeverSwallowsTheFollowingParts) {
                                "Content-Type: image/gif; name=y.gif\n\nGIF\n"})),
               PARSE_OK);
     EXPECT_EQ(Names(record_.get()), (std::vector<std::string>{"x.bin", "y.gif"}));
-    EXPECT_EQ(PartText(1), "short\r\n");
+    EXPECT_EQ(PartText(1), "short");
 }
 
 TEST_F(MimePartsTest, QuotedPrintableJoinsSoftBreaksForStatefulCharsets) {
@@ -127,7 +166,7 @@ TEST_F(MimePartsTest, QuotedPrintableJoinsSoftBreaksForStatefulCharsets) {
                                "Content-Transfer-Encoding: quoted-printable\n\n=1=\nB$B$\"=1B(B\n"})),
               PARSE_OK);
     ASSERT_EQ(record_->nparts, 2);
-    EXPECT_EQ(PartText(1), "\xE3\x81\x82\r\n");  // HIRAGANA LETTER A
+    EXPECT_EQ(PartText(1), "\xE3\x81\x82");  // HIRAGANA LETTER A
     EXPECT_STREQ(record_->PartList[1]->Charset, "UTF-8");
 }
 
@@ -145,9 +184,10 @@ TEST_F(MimePartsTest, BodiesKeepTheirTabsWhileHeaderLinesTurnThemIntoBlanks) {
                                "Content-Type: application/octet-stream; name=\"t.tsv\"\n\n" + body})),
               PARSE_OK);
     ASSERT_EQ(record_->nparts, 4);
-    EXPECT_EQ(PartText(1), kept);
-    EXPECT_EQ(PartText(2), "q\tp\t\r\n");
-    EXPECT_EQ(PartText(3), kept);
+    // The line break before the boundary line is the boundary's.
+    EXPECT_EQ(PartText(1), "col1\tcol2\r\n\tindented");
+    EXPECT_EQ(PartText(2), "q\tp\t");
+    EXPECT_EQ(PartText(3), "col1\tcol2\n\tindented");
 }
 
 TEST_F(MimePartsTest, EmbeddedMessageBecomesANestedRecord) {
@@ -160,7 +200,7 @@ TEST_F(MimePartsTest, EmbeddedMessageBecomesANestedRecord) {
     ASSERT_EQ(part->PartType, PART_MESSAGE);
     ASSERT_NE(part->SubMsg, nullptr);
     EXPECT_STREQ(part->SubMsg->Subject, "inner");
-    EXPECT_EQ(PartText(part->SubMsg, 1), "inner body\r\n");
+    EXPECT_EQ(PartText(part->SubMsg, 1), "inner body");
     EXPECT_STREQ(record_->PartList[3]->PartName, "after.txt");
 }
 
@@ -193,7 +233,7 @@ TEST_F(MimePartsTest, IncludedFilesAreBareNamesInTheAttachmentDirectory) {
               PARSE_OK);
     ASSERT_EQ(record_->nparts, 3);
     EXPECT_EQ(PartText(1), "included");
-    EXPECT_EQ(PartText(2), "\r\n");
+    EXPECT_EQ(PartText(2), "");
 }
 
 }  // namespace

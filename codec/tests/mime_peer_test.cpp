@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 class MimePeerTest : public CodecFixture {
@@ -75,6 +77,43 @@ TEST_F(MimePeerTest, NamesAndBytesComeBackAsWritten) {
     ASSERT_NE(Logo, nullptr);
     EXPECT_EQ(Logo->ContentType, "image/gif");
     EXPECT_EQ(Logo->Size, 9);
+}
+
+// Every recipient is read, whatever the order of their types, and a long
+// subject comes back without a blank before it.
+TEST_F(MimePeerTest, EveryRecipientAndTheWholeSubjectAreRead) {
+    mdat* Record = NewRecord();
+    com_strncpy(Record->SenderEmail, "a@example.com", 100);
+    const std::string Subject = std::string(200, 'x') + " and a second word";
+    com_strncpy(Record->Subject, Subject.c_str(), 300);
+    const int kTypes[] = {RECIP_TO, RECIP_CC, RECIP_TO, RECIP_BCC, RECIP_TO, RECIP_CC};
+    std::map<int, size_t> Wanted;
+    for (int I = 0; I < 18; ++I) {
+        const int Type = kTypes[I % 6];
+        const std::string Number = std::to_string(I);
+        AddRecip(Record, Type, ("Person, " + Number).c_str(), ("p" + Number + "@example.com").c_str());
+        ++Wanted[Type];
+    }
+    AddPart(Record, PART_TEXT, "Message Text", "body");
+    const OracleMessage Message = WriteAndRead(Record);
+    ExpectNoDefects(Message);
+    EXPECT_EQ(Message.Headers.Subject, Subject);
+    const auto Addresses = [](const std::string& Header) {
+        size_t N = 0;
+        for (const char C : Header) N += C == '@';
+        return N;
+    };
+    EXPECT_EQ(Addresses(Message.Headers.To), Wanted[RECIP_TO]) << Message.Headers.To;
+    EXPECT_EQ(Addresses(Message.Headers.Cc), Wanted[RECIP_CC]) << Message.Headers.Cc;
+    EXPECT_EQ(Addresses(Message.Headers.Bcc), Wanted[RECIP_BCC]) << Message.Headers.Bcc;
+
+    // A long subject of encoded words folds between them.
+    std::string Umlauts;
+    for (int I = 0; I < 12; ++I) Umlauts += "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln ";
+    Umlauts.pop_back();
+    com_strncpy(Record->Subject, Umlauts.c_str(), 300);
+    Record->CodePage = 65001;
+    EXPECT_EQ(WriteAndRead(Record).Headers.Subject, Umlauts);
 }
 
 TEST_F(MimePeerTest, NestedMessagesKeepTheirParts) {

@@ -65,16 +65,37 @@ TEST_F(MimeWriterTest, HeaderLinesFollowTheRecordFields) {
     const std::string Headers = HeaderBlock(Render(Record));
     EXPECT_NE(Headers.find("From: \"Ann Sender (Boss)\" <ann@example.com>\r\n"), std::string::npos);
     EXPECT_NE(Headers.find("Original-Sender: Boss\r\n"), std::string::npos);
-    EXPECT_NE(Headers.find("cc: \"carl@example.com\" <carl@example.com>\r\n"), std::string::npos);
+    EXPECT_NE(Headers.find("cc: \"carl@example.com\" <carl@example.com>,\r\n\t\"Dora\" <dora@example.com>\r\n"),
+              std::string::npos);
     EXPECT_EQ(Headers.find("hidden"), std::string::npos);
     EXPECT_NE(Headers.find("Priority: Urgent\r\nX-Priority: 1\r\nImportance: Low\r\nX-Mozilla-Status: 0001\r\n"),
               std::string::npos);
     EXPECT_NE(Headers.find("Message-ID: <a0a1a2a3a4a5a6a7a8a9aaabacadaeaf>\r\n"), std::string::npos);
     EXPECT_NE(Headers.find("References: <a@b>\r\n <c@d>\r\nIn-Reply-To: <c@d>\r\nDate: "), std::string::npos);
     EXPECT_EQ(Headers.find("X-Other"), std::string::npos);
+}
 
-    gGroupRecipLines = 1;
-    EXPECT_NE(Render(Record).find("cc: \"carl@example.com\" <carl@example.com>,\r\n\t\"Dora\" <dora@example.com>\r\n"),
+// A message carries one To, cc and bcc header each, whatever the order of
+// its recipients; long values fold after a word.
+TEST_F(MimeWriterTest, RecipientsOfATypeShareOneFoldedHeader) {
+    mdat* Record = Mail();
+    AddRecip(Record, RECIP_CC, "Carl", "carl@example.com");
+    AddRecip(Record, RECIP_TO, "Dora", "dora@example.com");
+    AddRecip(Record, RECIP_BCC, "Eve", "eve@example.com");
+    AddRecip(Record, RECIP_CC, "Finn", "finn@example.com");
+    com_strncpy(Record->Subject, std::string(120, 'S').c_str(), 200);
+    const std::string Headers = HeaderBlock(Render(Record));
+    EXPECT_EQ(Count(Headers, "\r\nTo: "), 1u);
+    EXPECT_EQ(Count(Headers, "\r\ncc: "), 1u);
+    EXPECT_NE(Headers.find("To: \"Bob\" <bob@example.com>,\r\n\t\"Dora\" <dora@example.com>\r\n"
+                           "cc: \"Carl\" <carl@example.com>,\r\n\t\"Finn\" <finn@example.com>\r\n"
+                           "bcc: \"Eve\" <eve@example.com>\r\n"),
+              std::string::npos)
+        << Headers;
+    // One long word: the line stays long rather than fold before the word.
+    EXPECT_NE(Headers.find("\r\nSubject: " + std::string(120, 'S') + "\r\n"), std::string::npos) << Headers;
+    com_strncpy(Record->Subject, (std::string(60, 'a') + " " + std::string(30, 'b')).c_str(), 200);
+    EXPECT_NE(Render(Record).find("\r\nSubject: " + std::string(60, 'a') + "\r\n " + std::string(30, 'b') + "\r\n"),
               std::string::npos);
 }
 
@@ -148,7 +169,9 @@ TEST_F(MimeWriterTest, AttachmentsAndInlineImages) {
     EXPECT_NE(Message.find("application/x-pkcs7-signature"), std::string::npos);
     EXPECT_NE(Message.find("Content-type: application/octet-stream;\r\n  name=\"slides.pptx\"\r\nContent-ID: <p4>"),
               std::string::npos);
-    for (const char* Absent : {"empty.txt", "RAWRFC", "skipped", "Content-ID: <p3>"})
+    // An empty file is still an attachment.
+    EXPECT_NE(Message.find("filename=\"empty.txt\"\r\n\r\n\r\n--ABCDEFG/2"), std::string::npos);
+    for (const char* Absent : {"RAWRFC", "skipped", "Content-ID: <p3>"})
         EXPECT_EQ(Message.find(Absent), std::string::npos) << Absent;
     EXPECT_TRUE(Message.ends_with("--ABCDEFG/2--\r\n"));
 }

@@ -44,7 +44,8 @@ std::vector<OracleMessage> RunOracle(const std::vector<std::string>& Files, bool
             continue;
         }
         OracleMessage Message;
-        Message.Headers = {Text(Root, "subject"), Text(Root, "from"), Text(Root, "to")};
+        Message.Headers = {Text(Root, "subject"), Text(Root, "from"), Text(Root, "to"), Text(Root, "cc"),
+                           Text(Root, "bcc")};
         const cJSON* Part;
         cJSON_ArrayForEach(Part, cJSON_GetObjectItemCaseSensitive(Root, "parts")) {
             OraclePart Out;

@@ -6,7 +6,7 @@
 #include <vector>
 
 struct OracleHeaders {
-    std::string Subject, From, To;
+    std::string Subject, From, To, Cc, Bcc;
 };
 
 struct OraclePart {

@@ -44,9 +44,9 @@ TEST_F(PartFixupTest, Base64HtmlTakesTheCharsetOfItsMetaTag) {
 
 TEST_F(PartFixupTest, TextIsRewrittenInUtf8) {
     ASSERT_EQ(Parse(MixedMessage({"Content-Type: text/plain; charset=iso-8859-1\n\ncaf\xE9\n"})), PARSE_OK);
-    EXPECT_EQ(PartText(1), "caf\xC3\xA9\r\n");
+    EXPECT_EQ(PartText(1), "caf\xC3\xA9");
     EXPECT_STREQ(record_->PartList[1]->Charset, "UTF-8");
-    EXPECT_EQ(record_->PartList[1]->Len, 7);
+    EXPECT_EQ(record_->PartList[1]->Len, 5);
 }
 
 TEST_F(PartFixupTest, PartsGetTypesAndDecodedContentWithoutATemporaryFile) {

@@ -109,7 +109,7 @@ TEST_F(UnusualMessageTest, ForwardInsideAForwardEndsAtTheEnclosingBoundary) {
                     "--b\nContent-Type: text/html\n\n<p>after</p>\n--b--\n"),
               PARSE_OK);
     ASSERT_EQ(record_->nparts, 4);
-    EXPECT_EQ(PartText(1), "outer text\r\n");
+    EXPECT_EQ(PartText(1), "outer text");
     const mdat* middle = record_->PartList[2]->SubMsg;
     ASSERT_NE(middle, nullptr);
     EXPECT_STREQ(middle->Subject, "middle");
@@ -118,7 +118,7 @@ TEST_F(UnusualMessageTest, ForwardInsideAForwardEndsAtTheEnclosingBoundary) {
     ASSERT_NE(inner, nullptr);
     EXPECT_STREQ(inner->Subject, "inner");
     ASSERT_EQ(inner->nparts, 2);
-    EXPECT_EQ(PartText(inner, 1), "inner text\r\n");
+    EXPECT_EQ(PartText(inner, 1), "inner text");
     EXPECT_EQ(record_->PartList[3]->PartType, PART_HTML);
     EXPECT_NE(PartText(3).find("<p>after</p>"), std::string::npos);
 }
@@ -133,7 +133,7 @@ TEST_F(UnusualMessageTest, MultipartsWithoutEndMarkersEndAtAnyEnclosingBoundary)
                     "--outer\nContent-Type: application/octet-stream; name=last.bin\n\nlast\n--outer--\n"),
               PARSE_OK);
     ASSERT_EQ(record_->nparts, 5);
-    EXPECT_EQ(PartText(1), "inner text\r\n");
+    EXPECT_EQ(PartText(1), "inner text");
     EXPECT_EQ(record_->PartList[2]->PartType, PART_HTML);
     EXPECT_NE(PartText(3).find("no parts here"), std::string::npos);
     EXPECT_STREQ(record_->PartList[4]->PartName, "last.bin");
@@ -152,7 +152,7 @@ TEST_F(UnusualMessageTest, EmptyHeaderBlocksKeepTheBody) {
     EXPECT_STREQ(nested->Subject, "");
     ASSERT_EQ(nested->nparts, 2);
     EXPECT_EQ(PartText(nested, 1),
-              ">From x@example.com Sat Jan  3 01:05:34 1996\r\nSubject: text, not a header\r\n\r\nmore text\r\n");
+              ">From x@example.com Sat Jan  3 01:05:34 1996\r\nSubject: text, not a header\r\n\r\nmore text");
     EXPECT_STREQ(record_->PartList[2]->PartName, "after.bin");
 
     // A file whose first line (after blank ones) is text has no header
@@ -206,9 +206,9 @@ TEST_F(UnusualMessageTest, LinesLongerThanTheLineBufferKeepEveryByte) {
                               "Content-Disposition: attachment\n\nafter\n")),
               PARSE_OK);
     ASSERT_EQ(record_->nparts, 4);
-    EXPECT_TRUE(PartText(1) == text + "\r\n");
+    EXPECT_TRUE(PartText(1) == text);
     EXPECT_TRUE(PartText(2) == bytes);
-    EXPECT_EQ(PartText(3), "after\r\n");
+    EXPECT_EQ(PartText(3), "after");
 }
 
 TEST_F(UnusualMessageTest, QuotedPrintableDecodesAcrossPiecesAndSoftBreaks) {
@@ -226,7 +226,7 @@ TEST_F(UnusualMessageTest, QuotedPrintableDecodesAcrossPiecesAndSoftBreaks) {
                               head + "=C1z\n" + softBroken + "end\n")),
               PARSE_OK);
     ASSERT_EQ(record_->nparts, 2);
-    EXPECT_TRUE(PartText(1) == head + "\xD0\xB0z\r\n" + expected + "end\r\n");
+    EXPECT_TRUE(PartText(1) == head + "\xD0\xB0z\r\n" + expected + "end");
     EXPECT_STREQ(record_->PartList[1]->Charset, "UTF-8");
 }
 

@@ -29,6 +29,23 @@ bool ReadLine(std::FILE* File, std::string* Line) {
     return true;
 }
 
+// The next line with the continuation lines folded under it, joined by a
+// blank: a parameter such as the boundary often sits on a continuation line.
+// An empty line (the end of a header block) takes none.
+bool ReadUnfolded(std::FILE* File, std::string* Line) {
+    if (!ReadLine(File, Line)) return false;
+    if (Line->empty()) return true;
+    std::string more;
+    int c;
+    while ((c = std::getc(File)) == ' ' || c == '\t') {
+        ReadLine(File, &more);
+        Line->push_back(' ');
+        Line->append(more);
+    }
+    if (c != EOF) std::ungetc(c, File);
+    return true;
+}
+
 bool StartsNoCase(const std::string& Text, const char* Prefix) {
     return !strncasecmp(Text.c_str(), Prefix, std::strlen(Prefix));
 }
@@ -107,14 +124,14 @@ std::string DecodeQuotedPrintable(const std::string& Line, bool* Soft) {
 bool FindHtml(std::FILE* Source, MimeScan& Scan) {
     if (!Scan.multipart && Scan.htmlHeader) return true;
     std::string line;
-    while (ReadLine(Source, &line)) {
+    while (ReadUnfolded(Source, &line)) {
         if (StartsNoCase(line, "Content-Type: multi")) NoteHeader(line, Scan);
         if (!StartsNoCase(line, "Content-Type: text/html")) continue;
         // The HTML part's own headers tell its charset and encoding.
         Scan.quotedPrintable = Scan.base64 = false;
         Scan.charset.clear();
         do NoteHeader(line, Scan);
-        while (ReadLine(Source, &line) && !line.empty());
+        while (ReadUnfolded(Source, &line) && !line.empty());
         com_Log("debug: html content found");
         com_Log("debug: after part headers, base64=%d", Scan.base64 ? 1 : 0);
         return true;
@@ -156,18 +173,27 @@ bool WriteHtml(std::FILE* Source, const MimeScan& Scan, bool Decoded, const std:
     if (!ownHtml) ok = ok && std::fputs("<html>\n", out) != EOF;
     bool complete = false;
     const bool quoted = Scan.quotedPrintable && !Decoded;
+    // The line break before a boundary line is the boundary's: each line's
+    // break is written once another line follows.
+    bool heldBreak = false;
+    bool atBoundary = false;
     while (!complete && (!ahead.empty() || ReadLine(Source, &line))) {
         if (!ahead.empty()) {
             line = std::move(ahead.front());
             ahead.pop_front();
         }
-        if (!Decoded && IsBoundary(line, Scan)) break;
+        if (!Decoded && IsBoundary(line, Scan)) {
+            atBoundary = true;
+            break;
+        }
+        if (heldBreak) ok = ok && std::fputc('\n', out) != EOF;
         bool soft = false;
         const std::string text = quoted ? DecodeQuotedPrintable(line, &soft) : line;
         ok = ok && std::fwrite(text.data(), 1, text.size(), out) == text.size();
-        if (!soft) ok = ok && std::fputc('\n', out) != EOF;
+        heldBreak = !soft;
         if (HasNoCase(line, "</html")) complete = true;
     }
+    if (heldBreak && !atBoundary) ok = ok && std::fputc('\n', out) != EOF;
     if (!ownHtml) {
         ok = ok && std::fputs("</html>\n", out) != EOF;
         complete = true;

@@ -4,11 +4,14 @@
 #include "gw_dates.h"
 #include "gw_item_keys.h"
 #include "gw_item_text.h"
+#include "gw_part_files.h"
 #include "gw_session.h"
 #include "gw_settings.h"
+#include "mime_writer.h"
 #include "velcore.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -49,21 +52,47 @@ int Fill(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, const com::
 
 }  // namespace
 
+namespace {
+
+constexpr char kNestedSeed[] = "Next_Item:_(A3CB49KFSA19)/00";
+
+// The name an embedded message is attached under: its subject, as a file
+// name, with ".eml".
+std::string MessageFileName(const mdat& Message) {
+    std::string name = Message.Subject[0] ? Message.Subject : "Message";
+    for (char& c : name)
+        if (std::strchr("/\\:*?\"<>|", c)) c = '_';
+    return name + ".eml";
+}
+
+}  // namespace
+
 int AttachGwParts(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, const com::CivilTime& Date) {
-    const int count = com_MDATLinear(Record, WorkDir, 0);
     struct Part {
         std::string name, file;
         int type = 0, size = 0;
     };
     std::vector<Part> parts;
-    for (int i = 0; i < count; ++i) {
-        char name[512] = "", file[1024] = "";
-        int type = 0, size = 0;
-        if (!com_NextPart(i, name, sizeof name, file, sizeof file, &type, &size, nullptr, 0, nullptr, 0)) break;
-        if (Wanted(type, size)) parts.push_back({name, file, type, size});
-    }
+    // A GroupWise item holds no item inside it: an embedded message goes as
+    // a message file in its place, its own files inside it.
+    std::vector<std::string> messageFiles;
     int answer = GWSEND_OK;
-    if (!parts.empty()) {
+    for (int i = 0; i < Record->nparts && answer == GWSEND_OK; ++i) {
+        const mdat_part* part = Record->PartList[i];
+        if (!part) continue;
+        if (part->SubMsg) {
+            const std::string file = std::string(WorkDir) + "gwmessage" + std::to_string(i) + ".eml";
+            if (!WriteMessageFile(part->SubMsg, file.c_str(), kNestedSeed, WorkDir, "")) {
+                answer = GWSEND_NO_ATTACHMENTS;
+                break;
+            }
+            messageFiles.push_back(file);
+            parts.push_back({MessageFileName(*part->SubMsg), file, PART_FILE, 0});
+        } else if (Wanted(part->PartType, part->Len)) {
+            parts.push_back({part->PartName, PartFilePath(WorkDir, Record, i), part->PartType, part->Len});
+        }
+    }
+    if (answer == GWSEND_OK && !parts.empty()) {
         Ref<gw::DIGWAttachments> attachments;
         const com::HRESULT hr = OpenAs(gw::IID_DIGWAttachments, &attachments.p,
                                        [&](com::IDispatch** o) { return Message->get_Attachments(o); });
@@ -86,7 +115,7 @@ int AttachGwParts(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, co
             std::remove(p.file.c_str());
         }
     }
-    com_MDATLinear(Record, WorkDir, 1);
+    for (const std::string& file : messageFiles) std::remove(file.c_str());
     return answer;
 }
 

@@ -31,10 +31,18 @@ struct FlatPart {
     int size = 0;
 };
 
-// The record's parts, nested messages' included, as velcore lists them.
-class FlatParts {
+// A message's own parts and its embedded messages, each the same.
+struct MessageParts {
+    const mdat* record = nullptr;
+    std::vector<FlatPart> own;
+    std::vector<MessageParts> embedded;
+};
+
+// The record's parts as velcore lists them (every part, nested messages'
+// included, in reading order), handed back to the message each belongs to.
+class PartTree {
 public:
-    FlatParts(mdat* record, const char* workDir) : record_(record), workDir_(workDir) {
+    PartTree(mdat* record, const char* workDir) : record_(record), workDir_(workDir) {
         const int count = com_MDATLinear(record, workDir, 0);
         for (int i = 0; i < count; ++i) {
             char name[512], file[1024];
@@ -44,19 +52,37 @@ public:
                 break;
             p.name = name;
             p.file = file;
-            parts_.push_back(std::move(p));
+            flat_.push_back(std::move(p));
         }
+        size_t next = 0;
+        root_ = Take(record, next);
     }
-    ~FlatParts() { com_MDATLinear(record_, workDir_, 1); }
-    FlatParts(const FlatParts&) = delete;
-    FlatParts& operator=(const FlatParts&) = delete;
+    ~PartTree() { com_MDATLinear(record_, workDir_, 1); }
+    PartTree(const PartTree&) = delete;
+    PartTree& operator=(const PartTree&) = delete;
 
-    const std::vector<FlatPart>& List() const { return parts_; }
+    const MessageParts& Root() const { return root_; }
 
 private:
+    // The walk velcore's list follows.
+    MessageParts Take(const mdat* record, size_t& next) {
+        MessageParts message;
+        message.record = record;
+        for (int i = 0; i < record->nparts && i < MAX_PARTS; ++i) {
+            const mdat_part* part = record->PartList[i];
+            if (!part) continue;
+            if (part->SubMsg)
+                message.embedded.push_back(Take(part->SubMsg, next));
+            else if (next < flat_.size())
+                message.own.push_back(flat_[next++]);
+        }
+        return message;
+    }
+
     mdat* record_;
     const char* workDir_;
-    std::vector<FlatPart> parts_;
+    std::vector<FlatPart> flat_;
+    MessageParts root_;
 };
 
 // The date an item is shown under: its message date, else (an appointment or
@@ -167,20 +193,18 @@ public:
         const FILETIME* shown = ShownDate(r_);
         dated_ = shown != nullptr;
         if (dated_) date_ = LocalDate(*shown, h_.daylightShift);
-        FlatParts parts(r_, workDir_);
-        bool hasHtml = false;
-        for (const FlatPart& p : parts.List()) {
-            hasHtml = hasHtml || (p.type == PART_HTML && p.size > 0);
-            if (h_.settings.singleHtml && p.type == PART_HEADERS) WriteHtmlPart(out_, p, "HEADER");
-        }
+        const PartTree parts(r_, workDir_);
+        const MessageParts& message = parts.Root();
+        if (h_.settings.singleHtml)
+            for (const FlatPart& p : message.own)
+                if (p.type == PART_HEADERS) WriteHtmlPart(out_, p, "HEADER");
         WriteHead();
-        for (const FlatPart& p : parts.List()) WriteAttachment(p);
+        for (const FlatPart& p : message.own) WriteAttachment(p);
         if (!h_.settings.singleHtml)
             std::fputs("------------------------------------------------------------------<BR>\n",
                        out_);
-        for (const FlatPart& p : parts.List())
-            if (p.size > 0 && p.type == (hasHtml ? PART_HTML : PART_TEXT))
-                WriteHtmlPart(out_, p, "CONTENT");
+        WriteBody(message);
+        for (const MessageParts& embedded : message.embedded) WriteEmbedded(embedded);
         if (h_.settings.singleHtml) {
             std::fputs("</BODY></HTML>\n", out_);
             if (!h_.settings.namePrefix.empty()) ++h_.settings.prefixCounter;
@@ -230,6 +254,30 @@ private:
         return false;
     }
 
+    // The body of one message: its HTML when it has one, else its text.
+    void WriteBody(const MessageParts& message) {
+        bool hasHtml = false;
+        for (const FlatPart& p : message.own) hasHtml = hasHtml || (p.type == PART_HTML && p.size > 0);
+        for (const FlatPart& p : message.own)
+            if (p.size > 0 && p.type == (hasHtml ? PART_HTML : PART_TEXT)) WriteHtmlPart(out_, p, "CONTENT");
+    }
+
+    // An embedded message below the body of the one holding it: its head
+    // lines, its attachments and its body, then the messages it holds.
+    void WriteEmbedded(const MessageParts& message) {
+        const mdat* r = message.record;
+        std::fputs("<HR>\n<P>\nEmbedded message<BR>\n", out_);
+        std::fprintf(out_, "From: %s<BR>\n",
+                     AddressText(FieldText(r->SenderName), FieldText(r->SenderEmail), writeContext_).c_str());
+        const FILETIME* shown = ShownDate(r);
+        std::tm local{};
+        if (shown) local = LocalDate(*shown, h_.daylightShift);
+        WriteFields(r, shown ? &local : nullptr);
+        for (const FlatPart& p : message.own) WriteAttachment(p);
+        WriteBody(message);
+        for (const MessageParts& embedded : message.embedded) WriteEmbedded(embedded);
+    }
+
     void WriteHead() {
         std::fputs("</P></HEAD><BODY><HR>\n<P>\n", out_);
         std::fprintf(
@@ -237,18 +285,23 @@ private:
             AddressText(FieldText(r_->SenderName), FieldText(r_->SenderEmail), writeContext_)
                 .c_str(),
             h_.settings.singleHtml ? "" : ItemMark(item_).c_str());
-        std::fprintf(out_, "Subject: %s<BR>\n", HtmlEscape(ShownSubject(r_)).c_str());
-        if (dated_)
-            std::fprintf(out_, "Date: %s %02d:%02d:00<BR>\n", DateText(date_).c_str(),
-                         date_.tm_hour, date_.tm_min);
+        WriteFields(r_, dated_ ? &date_ : nullptr);
+    }
+
+    // The head lines after the sender: subject, date, forwards, recipients.
+    void WriteFields(const mdat* r, const std::tm* date) {
+        std::fprintf(out_, "Subject: %s<BR>\n", HtmlEscape(ShownSubject(r)).c_str());
+        if (date)
+            std::fprintf(out_, "Date: %s %02d:%02d:00<BR>\n", DateText(*date).c_str(), date->tm_hour,
+                         date->tm_min);
         else
             std::fputs("Date: <BR>\n", out_);
-        for (int i = 0; i < r_->nforward && i < MAX_FORWARDS; ++i)
-            if (const mdat_forward* f = r_->ForwardList[i])
+        for (int i = 0; i < r->nforward && i < MAX_FORWARDS; ++i)
+            if (const mdat_forward* f = r->ForwardList[i])
                 std::fprintf(out_, "Forwarded by: %s<BR>\n",
                              HtmlEscape(FieldText(f->FwdName)).c_str());
-        for (int i = 0; i < r_->nrecip && i < MAX_RECIPS; ++i) {
-            const mdat_recip* rc = r_->RecipList[i];
+        for (int i = 0; i < r->nrecip && i < MAX_RECIPS; ++i) {
+            const mdat_recip* rc = r->RecipList[i];
             if (!rc) continue;
             const char* label = rc->RecipType == RECIP_TO    ? "To"
                                 : rc->RecipType == RECIP_CC  ? "cc"
@@ -263,12 +316,12 @@ private:
         std::fputs("<BR>\n", out_);
     }
 
+    // An empty file is still an attachment; other empty parts go.
     void WriteAttachment(const FlatPart& p) {
-        if (p.size == 0) {
-            std::remove(p.file.c_str());
+        if (p.type != PART_FILE) {
+            if (p.size == 0) std::remove(p.file.c_str());
             return;
         }
-        if (p.type != PART_FILE) return;
         const std::string dir = filesDir_.empty() ? h_.attachDir : filesDir_;
         char moved[4096];
         const std::string name = h_.fileNames.Claim(dir, p.name);

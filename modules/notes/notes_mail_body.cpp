@@ -2,6 +2,7 @@
 
 #include "notes/notes_api.h"
 #include "notes_log.h"
+#include "notes_mime_read.h"
 #include "notes_ole.h"
 #include "notes_rtf_export.h"
 #include "notes_session.h"
@@ -150,8 +151,33 @@ void AddTextPart(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, cons
     ++Record->nparts;
 }
 
-void AddAttachments(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, bool HasObjects, bool* File00,
-                    FILETIME Times[2]) {
+std::string FileBytes(const std::string& Path) {
+    std::string bytes;
+    std::FILE* in = std::fopen(Path.c_str(), "rb");
+    if (!in) return bytes;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, n);
+    std::fclose(in);
+    return bytes;
+}
+
+// Whether one of the parts From..To - 1 (the MIME body's) is a file of that
+// name with those bytes: an attachment the client keeps in both places.
+bool MimeHoldsFile(const mdat* Record, const char* WorkDir, int From, int To, const char* Name,
+                   const std::string& Path) {
+    const long size = FileSize(Path);
+    for (int i = From; i < To; ++i) {
+        const mdat_part* part = Record->PartList[i];
+        if (!part || part->PartType != PART_FILE || std::strcmp(part->PartName, Name) != 0) continue;
+        const std::string file = PartFilePath(Record, WorkDir, i);
+        if (FileSize(file) == size && FileBytes(file) == FileBytes(Path)) return true;
+    }
+    return false;
+}
+
+void AddAttachments(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, bool HasObjects, int MimeFrom,
+                    bool* File00, FILETIME Times[2]) {
+    const int mimeTo = Record->nparts;
     int pictures = 0;
     for (int i = 0; i < kMaxAttachments; ++i) {
         notes::BLOCKID item;
@@ -187,6 +213,10 @@ void AddAttachments(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, b
             if ((s & notes::ERR_MASK) == notes::ERR_EXTRACT_FAILED) com_Log("VL Warning: unable to extract file (2)");
             else LogNotesError("NSFNoteExtractFile 2", s);
             com_Log("VL Warning: attachment %s not added", name);
+            std::remove(target.c_str());
+            continue;
+        }
+        if (MimeFrom < mimeTo && MimeHoldsFile(Record, WorkDir, MimeFrom, mimeTo, partName.c_str(), target)) {
             std::remove(target.c_str());
             continue;
         }
@@ -335,6 +365,8 @@ void ReadMailParts(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, co
 
     AddTextPart(Record, WorkDir, Note, Kind);
     if (Record->nparts == 0) return;
+    // A MIME body's HTML, inline images, files and embedded messages.
+    const int mimeFrom = Kind.mime ? AddMimeBodyParts(Record, WorkDir, Note) : Record->nparts;
     for (int i = 0; i < html.imageCount; ++i) {
         const std::string name = "image_" + std::to_string(i) + "." + kImageExtensions[html.imageKinds[i]];
         const std::string file = Work(WorkDir, name.c_str());
@@ -351,7 +383,7 @@ void ReadMailParts(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, co
 
     bool file00 = false;
     FILETIME times[2] = {};
-    AddAttachments(Record, WorkDir, Note, !objects.empty(), &file00, times);
+    AddAttachments(Record, WorkDir, Note, !objects.empty(), mimeFrom, &file00, times);
     SizeParts(Record, WorkDir);
     AddObjectParts(Record, WorkDir, objects, times);
     if (file00) NameFile00Part(Record, Note);

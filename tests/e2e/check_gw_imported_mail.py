@@ -6,10 +6,12 @@ files it read, as Python's email package reads them.
 
 For each file the folder holds one item of its subject, whose body is the
 file's first text part and whose attachments are the file's other parts
-with content (an embedded message/rfc822 part left out): the same bytes (line
-ends aside) and, where the part names a file, the same name. Each attachment
-carries the message's date, in local time, as its file date. Prints each
-difference; exit 1 when there is one.
+with content: the same bytes (line ends aside for texts) and, where the part names a
+file, the same name. An embedded message/rfc822 part is one attachment, a
+message file (.eml) with the same subject, sender and recipient addresses
+and the same texts and files. Each attachment carries the message's date,
+in local time, as its file date. Prints each difference; exit 1 when there
+is one.
 """
 import email
 import email.utils
@@ -30,6 +32,7 @@ def folder_items(dump, uid, name):
 
 def leaves(part):
     if part.get_content_type() == "message/rfc822":
+        yield part
         return
     if part.is_multipart():
         for sub in part.get_payload():
@@ -48,6 +51,27 @@ def attachment_bytes(attachment):
     return bytes.fromhex(attachment.get("hex", ""))
 
 
+def addresses(msg, header):
+    return [a for _, a in email.utils.getaddresses(msg.get_all(header, []))]
+
+
+def summary(msg):
+    """Subject, sender and recipient addresses, and the content of every leaf."""
+    contents = [text(p.get_payload(decode=True)) for p in leaves(msg)
+                if p.get_content_type() != "message/rfc822" and p.get_payload(decode=True)]
+    return (msg["subject"] or "", addresses(msg, "from"), addresses(msg, "to"), addresses(msg, "cc"), contents)
+
+
+def embedded_differences(part, attachment, path):
+    if not attachment["name"].endswith(".eml"):
+        return [f"{path}: attachment {attachment['name']} stands for an embedded message but is no .eml"]
+    inner = part.get_payload()[0]
+    written = email.message_from_bytes(attachment_bytes(attachment), policy=policy.compat32)
+    if summary(written) != summary(inner):
+        return [f"{path}: embedded message {summary(inner)!r} arrived as {summary(written)!r}"]
+    return []
+
+
 def check(items, path):
     with open(path, "rb") as f:
         msg = email.message_from_binary_file(f, policy=policy.compat32)
@@ -56,7 +80,7 @@ def check(items, path):
     if len(found) != 1:
         return [f"{path}: {len(found)} items of subject {subject!r}"]
     item, problems = found[0], []
-    parts = [p for p in leaves(msg) if p.get_payload(decode=True)]
+    parts = [p for p in leaves(msg) if p.get_content_type() == "message/rfc822" or p.get_payload(decode=True)]
     body = next((p for p in parts if p.get_content_type() == "text/plain"), None)
     if body is not None:
         parts.remove(body)
@@ -66,7 +90,14 @@ def check(items, path):
     if len(attachments) != len(parts):
         problems.append(f"{path}: {len(attachments)} attachments, {len(parts)} parts")
     for part, attachment in zip(parts, attachments):
-        if text(attachment_bytes(attachment)) != text(part.get_payload(decode=True)):
+        if part.get_content_type() == "message/rfc822":
+            problems += embedded_differences(part, attachment, path)
+            continue
+        data = part.get_payload(decode=True)
+        # A file arrives byte for byte; a text may have other line ends.
+        same = attachment_bytes(attachment) == data if part.get_content_maintype() != "text" \
+            else text(attachment_bytes(attachment)) == text(data)
+        if not same:
             problems.append(f"{path}: attachment {attachment['name']} differs from its part")
         if part.get_filename() and attachment["name"] != part.get_filename():
             problems.append(f"{path}: attachment {attachment['name']} is not {part.get_filename()}")

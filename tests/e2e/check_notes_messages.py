@@ -9,7 +9,8 @@ and calendar notes are expected to be skipped) must be exactly one message
 whose reference dump (ORACLE, Python's email package) agrees with the note
 on subject (encoded words decoded), sender and recipients (where the note
 has Internet addresses), date (where the note has one) and the digests of
-its attachments. A packaged file of an
+its attachments and of the files of its native MIME body (one of both
+places counted once). A packaged file of an
 OLE object is expected with the digest of the file it packs; the parts the
 reader makes itself (rendered images, the HTML body, the report text) are
 not attachments of the note. Prints one line per difference; exits 1 on any.
@@ -59,8 +60,19 @@ def packaged(stream):
     return stream[at + 4:at + 4 + size]
 
 
+def mime_files(note):
+    """(name, digest) of the files of the note's native MIME body: every leaf
+    but its body texts."""
+    if not note.get("body_mime"):
+        return []
+    message = email.message_from_string(note["body_mime"], policy=email.policy.default)
+    return [(p.get_filename(), sha(p.get_payload(decode=True) or b"")) for p in message.walk()
+            if not p.is_multipart() and (p.get_filename() or p.get_content_maintype() != "text")]
+
+
 def attachments(note):
     found = []
+    kept = set()
     for a in note["attachments"]:
         data = bytes.fromhex(a["hex"])
         if data.startswith(olefile.MAGIC):
@@ -68,6 +80,12 @@ def attachments(note):
             found += [sha(packaged(ole.openstream(s).read())) for s in ole.listdir() if s[-1] == "\x01Ole10Native"]
         else:
             found.append(sha(data))
+            kept.add((a["name"], sha(data)))
+    # A file both in the MIME body and among the note's attachments is one;
+    # an empty MIME part of an attachment's name only stands for it.
+    names = {name for name, _ in kept}
+    found += [digest for name, digest in mime_files(note)
+              if (name, digest) not in kept and not (digest == sha(b"") and name in names)]
     return sorted(found)
 
 
@@ -124,7 +142,7 @@ for note in notes:
     m = got[0]
     if "@" in want["from"] and email.utils.parseaddr(m["from"])[1].lower() != want["from"]:
         faults.append(f"{want['subject']!r}: from {m['from']!r}, note {want['from']!r}")
-    # One To line per recipient: every line counts, not only the first.
+    # Every To line counts, not only the first.
     with open(m["file"], "rb") as f:
         to_lines = [str(v) for v in email.message_from_binary_file(f, policy=email.policy.default).get_all("to", [])]
     if sorted(a.lower() for _, a in email.utils.getaddresses(to_lines) if a) != want["to"]:

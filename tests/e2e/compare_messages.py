@@ -4,8 +4,8 @@
 Usage: compare_messages.py ORACLE SOURCE_DIR TARGET_DIR [KNOWN]
 Matches messages by subject; where a subject repeats, by Message-ID, else
 by subject and date. For each pair, the reference dump of ORACLE
-(Python's email package) must agree on subject, sender, recipients, date (as
-an instant) and attachments (file name, decoded size and SHA-256); text
+(Python's email package) must agree on subject, sender, To and Cc
+recipients, date (as an instant) and attachments (file name, decoded size and SHA-256); text
 bodies must agree after line ends and trailing blanks are normalised, since a
 writer may re-encode them. Prints one line per difference; exits 1 on any.
 KNOWN, a file of lines "regular expression<TAB>reason", names differences
@@ -52,13 +52,13 @@ def parsed(d):
     with open(d["file"], "rb") as f:
         return email.message_from_binary_file(f, policy=policy.default)
 
-def recipients(d):
-    """Every To line: a writer may give each recipient a line of its own."""
+def recipients(d, header="to"):
+    """The addresses of every line of the header (To unless asked)."""
     try:
-        lines = [str(v) for v in parsed(d).get_all("to", [])]
+        lines = [str(v) for v in parsed(d).get_all(header, [])]
     except Exception:
-        return addresses(str(d["to"]))
-    return addresses(", ".join(lines)) if lines else addresses(str(d["to"]))
+        return addresses(str(d.get(header, "")))
+    return addresses(", ".join(lines)) if lines else addresses(str(d.get(header, "")))
 
 def message_id(d):
     return str(parsed(d).get("message-id", "")).strip()
@@ -76,7 +76,7 @@ def pairs(sources, targets):
         return [(sources[0], targets[0])], [], []
     found, left = [], list(targets)
     def alike(d):
-        return addresses(str(d["from"])), recipients(d), attachments(d)
+        return addresses(str(d["from"])), recipients(d), attachments(d), recipients(d, "cc")
     keys = (message_id, lambda d: (instant(d["date"]), alike(d), texts(d["file"])),
             lambda d: (instant(d["date"]), alike(d)), lambda d: instant(d["date"]),
             lambda d: (alike(d), texts(d["file"])), alike, lambda d: (alike(d)[:2], texts(d["file"])[:1]),
@@ -112,6 +112,8 @@ for s, t in matched:
         faults.append(f"{subject!r}: from {s['from']!r} became {t['from']!r}")
     if recipients(s) != recipients(t):
         faults.append(f"{subject!r}: to {s['to']!r} became {t['to']!r}")
+    if recipients(s, "cc") != recipients(t, "cc"):
+        faults.append(f"{subject!r}: cc {recipients(s, 'cc')} became {recipients(t, 'cc')}")
     if instant(s["date"]) != instant(t["date"]):
         faults.append(f"{subject!r}: date {s['date']!r} became {t['date']!r}")
     if attachments(s) != attachments(t):

@@ -24,9 +24,11 @@ def message(item):
     m["Subject"] = item.get("subject", "")
     if item.get("sender_email"):
         m["From"] = email.utils.formataddr((item.get("from", ""), item["sender_email"]))
-    to = [r for r in item.get("recipients", []) if r.get("target", 0) == 0 and r.get("email")]
-    if to:
-        m["To"] = ", ".join(email.utils.formataddr((r.get("name") or r["email"], r["email"])) for r in to)
+    # A recipient's target: 0 To, 1 Cc, 2 Bcc (not shown).
+    for target, header in ((0, "To"), (1, "Cc")):
+        listed = [r for r in item.get("recipients", []) if r.get("target", 0) == target and r.get("email")]
+        if listed:
+            m[header] = ", ".join(email.utils.formataddr((r.get("name") or r["email"], r["email"])) for r in listed)
     if item.get("delivered"):
         m["Date"] = utc_date(item["delivered"])
     m.set_content(item.get("body", ""))

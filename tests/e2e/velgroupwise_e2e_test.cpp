@@ -416,7 +416,7 @@ protected:
         if (!fs::exists(corpus)) FAIL() << "no " << corpus;
         Seed("mail.json");
         fs::create_directories(root_ / "in" / "Inbox");
-        for (const char* name : {"msg_01", "msg_04", "msg_05"})
+        for (const char* name : {"msg_01", "msg_04", "msg_05", "msg_13"})
             fs::copy_file(corpus / (std::string(name) + ".txt"), root_ / "in" / "Inbox" / (std::string(name) + ".eml"));
     }
     void TearDown() override {
@@ -462,13 +462,14 @@ protected:
     }
 
     const std::string job_ = Job("Imported Mail");
-    const std::vector<std::string> subjects_{"This is a test message", "a simple multipart", "bar"};
+    const std::vector<std::string> subjects_{"This is a test message", "a simple multipart", "bar",
+                                             "Here is your dingus fish"};
 };
 
 TEST_F(VelgroupwiseMailTargetTest, TestSystemFoldersMigrateIntoAMailbox) {
     const ProgramRun run = RunJob(job_);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(Written(run.output), 3) << run.output;
+    EXPECT_EQ(Written(run.output), 4) << run.output;
 
     const std::string mailbox = Dump();
     size_t folders = 0;

@@ -130,6 +130,25 @@ protected:
             ordinary += (ordinary.empty() ? "" : ", ") + JsonText(kBodies + name);
         }
         for (const auto& l : kListed) add(l.sender, l.subject, "<p>listed</p>");
+        // A forward: the text body of its embedded message shows beside the
+        // outer HTML, and a hostile body two messages down is made as safe
+        // as the outer ones.
+        add("Forwarder", "forward", "<p>see below</p>");
+        mdat* outer = records.back().get();
+        AddPart(outer, work_, PART_MESSAGE, "", "");
+        mdat* inner = com_AllocSubMsg(outer, outer->nparts - 1);
+        ASSERT_NE(inner, nullptr);
+        SetText(inner->Subject, sizeof inner->Subject, "MARKER-EMBEDDED-SUBJECT");
+        AddPart(inner, work_, PART_TEXT, "Message Text",
+                "MARKER-EMBEDDED-TEXT <script>document.title='PWNED'</script>");
+        AddPart(inner, work_, PART_MESSAGE, "", "");
+        mdat* deepest = com_AllocSubMsg(inner, inner->nparts - 1);
+        ASSERT_NE(deepest, nullptr);
+        AddPart(deepest, work_, PART_HTML, "Message Text",
+                "<script>document.title='PWNED'</script><p onclick=\"document.title='PWNED'\">"
+                "MARKER-EMBEDDED-HTML</p>");
+        for (const char* marker : {"MARKER-EMBEDDED-SUBJECT", "MARKER-EMBEDDED-TEXT", "MARKER-EMBEDDED-HTML"})
+            texts += ", " + JsonText(marker);
         for (size_t i = 0; i < records.size(); ++i) {
             const std::string sender = records[i]->SenderName, subject = records[i]->Subject;
             std::string readBack = subject;

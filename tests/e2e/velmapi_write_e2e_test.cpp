@@ -155,7 +155,6 @@ const KnownDifference kKnownDifferences[] = {
      "multi-digest|re-fwd)\\.eml\\)['\"]: text bodies differ",
      "text the test system finds where Python finds none, or the reverse: a preamble, a part of another type, "
      "empty parts joined, an empty body beside an embedded message, a header block without its blank line"},
-    {"\\(msg_45\\.eml\\)['\"]: attachments", "the test system stores a text attachment with CR LF line ends"},
     {"\\((dup-names|multi-2evil)\\.eml\\)['\"]: (attachments|text bodies)",
      "repeated file names are numbered to keep them unique (\"one2.gif\"), and an encoded word inside a quoted "
      "file name is decoded where Python keeps it: the two messages of that subject pair by neither"},

@@ -134,10 +134,28 @@ std::string CaseNote(const char* unid, const char* subject, const std::string& m
            "},";
 }
 
+// A native MIME body as the client keeps Internet mail (JSON-escaped): the
+// text, an HTML alternative with an inline picture, a file the note also
+// holds as its attachment, and an empty part that stands for another.
+std::string ReportMime() {
+    return "Content-Type: multipart/mixed; boundary=\\\"m1\\\"\\r\\n\\r\\n--m1\\r\\n"
+           "Content-Type: multipart/related; boundary=\\\"r1\\\"\\r\\n\\r\\n--r1\\r\\n"
+           "Content-Type: multipart/alternative; boundary=\\\"a1\\\"\\r\\n\\r\\n--a1\\r\\n"
+           "Content-Type: text/plain\\r\\n\\r\\none attached\\r\\n--a1\\r\\n"
+           "Content-Type: text/html; charset=utf-8\\r\\n\\r\\n<p>one <b>attached</b></p><img src=\\\"cid:pic1\\\">"
+           "\\r\\n--a1--\\r\\n--r1\\r\\nContent-Type: image/png; name=\\\"pic.png\\\"\\r\\n"
+           "Content-ID: <pic1>\\r\\nContent-Transfer-Encoding: base64\\r\\n\\r\\niVBORw0KGgo=\\r\\n--r1--\\r\\n"
+           "--m1\\r\\nContent-Type: text/plain; name=\\\"report.txt\\\"\\r\\n"
+           "Content-Disposition: attachment; filename=\\\"report.txt\\\"\\r\\n\\r\\nthird report\\r\\n--m1\\r\\n"
+           "Content-Type: application/pdf; name=\\\"minutes.pdf\\\"\\r\\n"
+           "Content-Disposition: attachment; filename=\\\"minutes.pdf\\\"\\r\\n\\r\\n--m1--\\r\\n";
+}
+
 // A non-delivery report, a note sealed for its readers and one encrypted
 // as S/MIME, a save conflict, a bitmap in the body, and three attachments
-// named alike (two notes' files and a packaged file); the last note has a
-// MIME body and a status text.
+// named alike (two notes' files and a packaged file); the last two notes
+// have MIME bodies, one with a status text, one as the client keeps
+// Internet mail (ReportMime).
 std::string CaseNotes() {
     const std::string memo = "," + Text("Form", "Memo");
     std::string notes;
@@ -164,6 +182,9 @@ std::string CaseNotes() {
                           Hex(std::string(80, 'x') + "\tApproved by Ann") + R"("}]})",
                       R"(, "body_mime": "Content-Type: text/plain\r\n\r\none attached\r\n",
                        "attachments": [{"name": "report.txt", "text": "second report"}])");
+    notes += CaseNote("E", "Third report", memo, R"(, "body_mime": ")" + ReportMime() + R"(",
+                       "attachments": [{"name": "report.txt", "text": "third report"},
+                                       {"name": "minutes.pdf", "text": "%PDF minutes"}])");
     return notes;
 }
 
@@ -215,7 +236,7 @@ std::string Seed() {
     for (const char* note : {"5", "6"})
         filings += std::string(R"({"folder": ")") + kProjects + R"(", "note": "0000000000000002000000000000000)" +
                    note + R"("},)";
-    for (const char* note : {"7", "8", "9", "A", "B", "C", "D"})
+    for (const char* note : {"7", "8", "9", "A", "B", "C", "D", "E"})
         filings += std::string(R"({"folder": ")") + kCases + R"(", "note": "0000000000000003000000000000000)" + note +
                    R"("},)";
     filings.pop_back();
@@ -397,19 +418,23 @@ TEST_F(VelnotesMailJobTest, EmbeddedDocumentsArriveAsFiles) {
 
 // The odd notes all arrive in the archive: the non-delivery report as its
 // report, sealed, enveloped and conflicting notes as they are, the bitmap
-// as a JPEG file beside the text, and attachments of equal names each as a
-// file of its own, the packaged one unpacked.
+// as a JPEG file beside the text, attachments of equal names each as a
+// file of its own, the packaged one unpacked, and a MIME body's HTML with
+// the file it shares with the note's attachments once.
 TEST_F(VelnotesMailJobTest, OddNotesArriveInTheArchive) {
-    const ProgramRun run = RunJob(ArchiveJob("Odd Cases"));
+    // /D81 (raw copies of messages the codec reads) adds no file to a MIME note.
+    const ProgramRun run = RunJob(ArchiveJob("Odd Cases"), "/D81^");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("converted 7"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("converted 8"), std::string::npos) << run.output;
     const std::string pages = Pages();
     for (const char* text : {"Delivery Failure: User unknown", "Delivery Failure Report", "max@example.org",
                              "sealed words", "see the envelope", "the other version", "before the picture",
-                             "after the picture"})
+                             "after the picture", "one <b>attached</b>"})
         EXPECT_NE(pages.find(text), std::string::npos) << text;
-    for (const char* report : {"first report", "second report", "packaged report", "enveloped bytes"})
+    for (const char* report :
+         {"first report", "second report", "third report", "%PDF minutes", "packaged report", "enveloped bytes"})
         EXPECT_EQ(FilesHolding(report), 1u) << report;
+    EXPECT_EQ(pages.find("RAWRFC"), std::string::npos);
     size_t jpegs = 0;
     for (const auto& e : fs::recursive_directory_iterator(root_ / "out"))
         if (e.path().extension() == ".jpg" && ReadAll(e.path()).compare(0, 3, "\xFF\xD8\xFF") == 0) ++jpegs;
@@ -427,7 +452,7 @@ TEST_F(VelnotesMailJobTest, MessagesInTheTestSystemEqualTheirNotes) {
     if (!fs::exists(kOracle)) FAIL() << "no " << kOracle;
     const ProgramRun run = RunJob(TestSystemJob("Odd Cases") + "convert = Inbox\n", "/D76^/D305^/BELLOWAY^");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("Odd Cases: 7 items; converted 4"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Odd Cases: 8 items; converted 5"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Inbox: 4 items; converted 3"), std::string::npos) << run.output;
     EXPECT_EQ(Count(Log(), "VL Info: encrypted message skipped"), 2u);
     ExpectMessagesEqualTheirNotes({"Odd Cases", "Inbox"});
@@ -474,7 +499,7 @@ TEST_F(VelnotesMailJobTest, NotesMigratedIntoAMailboxReadBackEqual) {
                                  "target.database = EXCH01!!ann\nduplicates = " + (root_ / "migrated.db").string() + "\n",
                                  "/D76^/D305^/D28^");
     ASSERT_EQ(in.exitCode, 0) << in.output << Log();
-    EXPECT_NE(in.output.find("written 4"), std::string::npos) << in.output;
+    EXPECT_NE(in.output.find("written 5"), std::string::npos) << in.output;
 
     const fs::path job = root_ / "back.txt";
     std::ofstream(job) << "source.system = 6\nsource.tag = OUTLOOK\nsource.database = EXCH01!!ann\n"
@@ -483,7 +508,7 @@ TEST_F(VelnotesMailJobTest, NotesMigratedIntoAMailboxReadBackEqual) {
                        << (root_ / "back-work").string() << "/\n";
     const ProgramRun back = RunProgram(kProgramDir + "vlrun", {job.string()}, (root_ / "back.log").string());
     ASSERT_EQ(back.exitCode, 0) << back.output;
-    EXPECT_NE(back.output.find("written 4"), std::string::npos) << back.output;
+    EXPECT_NE(back.output.find("written 5"), std::string::npos) << back.output;
     ExpectMessagesEqualTheirNotes({"Odd Cases"});
 }
 

@@ -85,8 +85,7 @@ constexpr KnownDifference kKnownDifferences[] = {
     {"\\(msg_43\\.eml\\)['\"]: from 'MAILER DAEMON <>' became",
      "a sender without an address is written by the MIME writer as a bare name"},
     {"\\((plan|msg_(06|08|09|10|11|12|15|24|30|46|47))\\.eml\\)['\"]: text bodies differ",
-     "the Notes reader reads a MIME note's body as text and renders rich text as HTML, an empty body "
-     "included"},
+     "the Notes reader renders a rich-text body as HTML, an empty body included"},
     {"\\(msg_(02|05|12a|13|16|21|22|31|34|36|37|38|39|40|43)\\.eml\\)['\"]: text bodies differ",
      "text parts after the body come back as \"Message Text\" attachments"},
     {"\\(msg_(17|25|28|33|35|41)\\.eml\\)['\"]: text bodies differ",
@@ -256,6 +255,61 @@ TEST_F(VelnotesWriterJobTest, WrittenNotesReadBackEqualToTheirSources) {
             EXPECT_NE(message.find("Priority: Urgent"), std::string::npos) << "the priority reads back";
         }
     }
+}
+
+// An HTML mail with an inline picture and a file, stored by the writer as
+// the note's native MIME body (the default), reads back whole: its HTML
+// referring to the picture by its content id, the picture, and the file
+// once, as Python's email package reads the message.
+TEST_F(VelnotesWriterJobTest, AnHtmlMailStoredAsMimeReadsBackWhole) {
+    const std::string png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYGD4DwABBAEAcCBlCwAAAABJRU5ErkJggg==";
+    Write("src/Inbox/lunch.eml",
+          "From: Ann Lee <ann@acme.example>\r\nTo: Bob <bob@acme.example>\r\nSubject: Lunch\r\n"
+          "Date: Sat, 02 Mar 2024 12:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+          "Content-Type: multipart/mixed; boundary=\"m1\"\r\n\r\n--m1\r\n"
+          "Content-Type: multipart/related; boundary=\"r1\"\r\n\r\n--r1\r\n"
+          "Content-Type: multipart/alternative; boundary=\"a1\"\r\n\r\n--a1\r\n"
+          "Content-Type: text/plain; charset=utf-8\r\n\r\nNoon at the corner\r\n--a1\r\n"
+          "Content-Type: text/html; charset=utf-8\r\n\r\n<html><body><p>Noon at the corner</p>"
+          "<img src=\"cid:pic@acme\"></body></html>\r\n--a1--\r\n--r1\r\n"
+          "Content-Type: image/png; name=\"pic.png\"\r\nContent-ID: <pic@acme>\r\n"
+          "Content-Disposition: inline; filename=\"pic.png\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+              png + "\r\n--r1--\r\n--m1\r\nContent-Type: application/pdf; name=\"menu.pdf\"\r\n"
+                    "Content-Disposition: attachment; filename=\"menu.pdf\"\r\n"
+                    "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n--m1--\r\n");
+    const ProgramRun run = Run(dir_ + "src", "");
+    ASSERT_EQ(run.exitCode, 0) << run.output << Log();
+    EXPECT_NE(Dump().find("body_mime"), std::string::npos) << "the body is stored as MIME";
+    const ProgramRun back = ReadBack();
+    ASSERT_EQ(back.exitCode, 0) << back.output;
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ + "out"))
+        if (entry.path().extension() == ".eml") files.push_back(entry.path().string());
+    ASSERT_EQ(files.size(), 1u);
+    const ProgramRun read = RunProgram("/usr/bin/env", {"python3", "-c",
+        "import base64, email, email.policy, hashlib, sys\n"
+        "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+        "print('html', 'Noon at the corner' in m.get_body(('html',)).get_content())\n"
+        "leaves = [p for p in m.walk() if not p.is_multipart()]\n"
+        "html = m.get_body(('html',)).get_content()\n"
+        "for p in leaves:\n"
+        "    if p.get_content_maintype() == 'text' and not p.get_filename(): continue\n"
+        "    cid = (p['content-id'] or '').strip('<>')\n"
+        "    print(p.get_filename(), hashlib.sha256(p.get_payload(decode=True)).hexdigest()[:16],\n"
+        "          'referred' if cid and ('cid:' + cid) in html else '')\n"
+        "print(hashlib.sha256(base64.b64decode(sys.argv[2])).hexdigest()[:16],\n"
+        "      hashlib.sha256(base64.b64decode('JVBERi0xLjQK')).hexdigest()[:16])\n",
+        files[0], png}, dir_ + "python.out");
+    ASSERT_EQ(read.exitCode, 0) << read.output;
+    std::istringstream lines(read.output);
+    std::vector<std::string> got;
+    for (std::string line; std::getline(lines, line);) got.push_back(line);
+    ASSERT_GE(got.size(), 2u) << read.output;
+    const std::string wanted = got.back();  // the digests of the picture and the file
+    const std::string pngDigest = wanted.substr(0, 16), pdfDigest = wanted.substr(17);
+    EXPECT_EQ(got, (std::vector<std::string>{"html True", "pic.png " + pngDigest + " referred",
+                                             "menu.pdf " + pdfDigest + " ", wanted}))
+        << read.output;
 }
 
 // Jobs killed right after a note is saved, before velcore records its item

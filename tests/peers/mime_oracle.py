@@ -21,7 +21,7 @@ import mailbox
 import sys
 from email import policy
 
-HEADERS = ("subject", "from", "to", "date")
+HEADERS = ("subject", "from", "to", "cc", "bcc", "date")
 
 
 def header_text(message, name):

@@ -11,7 +11,8 @@ decoded bytes of attachments, and the text of bodies.
 Unusual messages (the messages/ folder beside this script, and large ones
 written at run time): every decoded leaf part Python finds is in our record or
 its nested records: a text within the text of one of our parts (compared
-after line ends and trailing blanks), any other part byte for byte.
+after line ends and trailing blanks), any other part byte for byte, an empty
+file as an empty part of its name.
 
 Usage: oracle_compare.py VL_PARSE ORACLE TESTDATA_DIR WORK_DIR
 
@@ -122,22 +123,26 @@ PART_HEADERS, PART_SKIP, PART_MESSAGE = 11, 13, 14
 META_LINE = b"<html><META http-equiv="
 
 def our_leaves(record):
-    """Our parts in order, embedded messages opened, headers and empties left out."""
+    """Our parts in order, embedded messages opened, headers and empty texts left out."""
     out = []
     for part in record["parts"]:
         if part["type"] == PART_MESSAGE:
             out += our_leaves(part.get("message", {"parts": []}))
-        elif part["type"] not in (PART_HEADERS, PART_SKIP) and part["len"] > 0:
+        elif part["type"] not in (PART_HEADERS, PART_SKIP) and (part["len"] > 0 or part["type"] == PART_FILE):
             out.append(part)
     return out
 
+def is_file(entry):
+    """A leaf that is an attachment even when empty: not text, or disposed as one."""
+    return entry["disposition"] == "attachment" or not entry["content_type"].startswith(("text/", "multipart/"))
+
 def python_leaves(path, oracle):
-    """(oracle entry, decoded bytes) of each non-empty leaf part."""
+    """(oracle entry, decoded bytes) of each leaf part but empty texts."""
     with open(path, "rb") as f:
         message = email.message_from_binary_file(f, policy=email.policy.default)
     leaves = [p for p in message.walk() if not p.is_multipart()]
     entries = [e for e in oracle["parts"] if "children" not in e]
-    return [(e, p.get_payload(decode=True) or b"") for e, p in zip(entries, leaves) if e["size"] > 0]
+    return [(e, p.get_payload(decode=True) or b"") for e, p in zip(entries, leaves) if e["size"] > 0 or is_file(e)]
 
 def as_text(data, charset):
     try:
@@ -166,7 +171,8 @@ def part_differences(path, ours, oracle, workdir):
             out.append("%s is a body to us" % where)
         with open(os.path.join(workdir, part["file"]), "rb") as f:
             stored = f.read()
-        if entry["cte"] == "base64" and part["type"] == PART_FILE:
+        # A file arrives byte for byte whatever its transfer encoding.
+        if part["type"] == PART_FILE and not entry["content_type"].startswith("text/"):
             if (len(stored), part["sha256"]) != (entry["size"], entry["sha256"]):
                 out.append("%s decoded %d bytes, python %d (or their SHA-256 differ)" % (
                     where, len(stored), entry["size"]))
@@ -273,9 +279,14 @@ def containment_differences(path, ours, workdir):
     out = []
     for index, leaf in enumerate((p for p in message.walk() if not p.is_multipart()), 1):
         data = leaf.get_payload(decode=True) or b""
+        where = "leaf %d (%s, %d bytes)" % (index, leaf.get_content_type(), len(data))
+        if not data and leaf.get_filename():
+            # An empty file is still an attachment.
+            if not any(part["name"] == leaf.get_filename() and not stored for part, stored in mine):
+                out.append("%s: no empty part of ours is named %r" % (where, leaf.get_filename()))
+            continue
         if not data.strip():
             continue
-        where = "leaf %d (%s, %d bytes)" % (index, leaf.get_content_type(), len(data))
         if leaf.get_content_maintype() == "text":
             charset = leaf.get_content_charset() or "us-ascii"
             wanted = comparable(as_decoded(data, charset))

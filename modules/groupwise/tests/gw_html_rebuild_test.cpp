@@ -85,6 +85,38 @@ TEST_F(HtmlRebuildTest, TheHtmlPartCarriesWhatPythonDecodes) {
     }
 }
 
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+    return text;
+}
+
+// An HTML part without an html element inside related inside alternative
+// inside mixed ends at its boundary line however the boundaries are declared:
+// on continuation lines (as Python writes them, or folded with a TAB) or on
+// the Content-Type line itself. Nothing of the inline image shows.
+TEST_F(HtmlRebuildTest, TheHtmlEndsAtANestedBoundaryFoldedOrNot) {
+    const std::string python = ReadWholeFile(kMimeDir + "related_bare.822");
+    const struct {
+        const char* name;
+        std::string mime;
+    } cases[] = {
+        {"folded with a blank", python},
+        {"folded with a TAB", Replaced(python, "\n boundary=", "\n\tboundary=")},
+        {"unfolded", Replaced(python, ";\n boundary=", "; boundary=")},
+    };
+    const std::string expected = "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n<html>\n" +
+                                 WithoutCr(ReadWholeFile(kMimeDir + "related_bare.html")) + "</html>\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        com_Deallocate_All(&record_, Dir().c_str());
+        AddPart(PART_TEXT, "Message Text", "plain text version\r\n");
+        AddPart(PART_HEADERS, "mime.822", c.mime);
+        CutMime(&record_, Dir().c_str());
+        ASSERT_EQ(HtmlPart(), 2);
+        EXPECT_EQ(PartBytes(2), expected);
+    }
+}
+
 TEST_F(HtmlRebuildTest, AnHtmlAttachmentIsReplacedAndAnUnfinishedHtmlIsNotUsed) {
     AddPart(PART_HTML, "text.htm", "old html");
     AddPart(PART_HEADERS, "mime.822", ReadWholeFile(kMimeDir + "alternative_comment.822"));

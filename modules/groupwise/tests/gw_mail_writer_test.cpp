@@ -95,6 +95,65 @@ TEST_F(MailWriterTest, AFailedWriteLeavesNothingBehind) {
     EXPECT_EQ(capture_.written[0].subject, "Whole");
 }
 
+// A forwarded message arrives whole: GroupWise keeps no item inside an
+// item, so it is attached as a message file (.eml) that Python's email
+// package reads with its sender, subject, recipients, body and files; its
+// files are not attached again beside it.
+TEST_F(MailWriterTest, AnEmbeddedMessageIsAttachedAsAMessageFile) {
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    mdat record{};
+    Fill(&record, "Outer");
+    mdat_part* holder = AppendPart(&record, PART_MESSAGE, "");
+    ASSERT_NE(holder, nullptr);
+    mdat* inner = com_AllocSubMsg(&record, record.nparts);
+    ASSERT_NE(inner, nullptr);
+    ++record.nparts;
+    com_strncpy(inner->Subject, "Forwarded note", sizeof inner->Subject - 1);
+    com_strncpy(inner->SenderName, "Carl Fwd", sizeof inner->SenderName - 1);
+    com_strncpy(inner->SenderEmail, "carl@example.org", sizeof inner->SenderEmail - 1);
+    com_Create_FileTime(6, 30, 2024, 9, 0, 0, &inner->MsgDate);
+    mdat_recip* recip = com_AllocRecip(inner);
+    ASSERT_NE(recip, nullptr);
+    recip->RecipType = RECIP_TO;
+    com_strncpy(recip->RecipName, "Dora", sizeof recip->RecipName - 1);
+    com_strncpy(recip->RecipEmail, "dora@example.org", sizeof recip->RecipEmail - 1);
+    ++inner->nrecip;
+    ASSERT_TRUE(WriteTextPart(inner, Dir().c_str(), [](std::FILE* f) { return std::fputs("inner body\r\n", f) >= 0; }));
+    mdat_part* file = AppendPart(inner, PART_FILE, "inner.bin");
+    ASSERT_NE(file, nullptr);
+    std::ofstream(PartFilePath(Dir().c_str(), inner, inner->nparts), std::ios::binary) << std::string("\0\1\n", 3);
+    file->Len = 3;
+    ++inner->nparts;
+    int answer = InitWrite(&record, "Imported", 0, FCLASS_MAIL);
+    if (answer == INITWRITE_READY) answer = WriteMsg(&record, "", Dir().c_str(), 0);
+    com_Deallocate_All(&record, Dir().c_str());
+    ASSERT_EQ(answer, WRITE_OK);
+    Logoff(0);
+
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    ASSERT_EQ(ConvertListed("Imported"), 0);
+    ASSERT_EQ(capture_.written.size(), 1u);
+    std::vector<std::string> names;
+    std::string eml;
+    for (const Part& part : capture_.written[0].parts) {
+        names.push_back(part.name);
+        if (part.name == "Forwarded note.eml") eml = part.bytes;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Message Text", "data.csv", "body.htm", "Forwarded note.eml"}));
+    const std::string path = Dir() + "forwarded.eml";
+    std::ofstream(path, std::ios::binary) << eml;
+    const ProgramRun read = RunProgram("/usr/bin/env", {"python3", "-c",
+        "import email, email.policy, hashlib, sys\n"
+        "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+        "print(m['subject']); print(m['from']); print(m['to'])\n"
+        "print(m.get_body(('plain',)).get_content().strip())\n"
+        "for a in m.iter_attachments(): print(a.get_filename(), a.get_payload(decode=True).hex())\n",
+        path}, Dir() + "python.txt");
+    ASSERT_EQ(read.exitCode, 0) << read.output << " (python3 with its email package is needed)";
+    EXPECT_EQ(read.output, "Forwarded note\nCarl Fwd <carl@example.org>\nDora <dora@example.org>\n"
+                           "inner body\ninner.bin 00010a\n");
+}
+
 // Texts go to GroupWise as UTF-16; one that is no UTF-8 goes as "N/A", and
 // a cut never splits a character.
 TEST(GwWriteTextTest, TextsConvertOrStandInAsNotAvailable) {

@@ -152,6 +152,60 @@ TEST_F(HtmlWriterTest, AnHtmlBodyIsShownInsteadOfTheText) {
     EXPECT_NE(page.find("<P ID=CONTENT>\n<PRE>\nonly text\n</PRE>\n"), std::string::npos);
 }
 
+// Each embedded message shows below the body of the one holding it: its
+// head lines, its body of either kind (sanitized like the outer one) and
+// links to its files, and so on for the messages it holds.
+TEST_F(HtmlWriterTest, EmbeddedMessagesShowWithTheirHeadsBodiesAndFiles) {
+    ASSERT_EQ(LogonWith(""), LOGON_OK);
+    std::vector<RecordPtr> records;
+    records.push_back(Message("outer", "outer text"));
+    mdat* outer = records[0].get();
+    AddPart(outer, work_, PART_HTML, "body.htm", "<p>outer rich</p>");
+    AddPart(outer, work_, PART_MESSAGE, "", "");
+    mdat* inner = com_AllocSubMsg(outer, outer->nparts - 1);
+    ASSERT_NE(inner, nullptr);
+    SetText(inner->Subject, sizeof inner->Subject, "inner <subject>");
+    SetText(inner->SenderName, sizeof inner->SenderName, "Carl");
+    SetText(inner->SenderEmail, sizeof inner->SenderEmail, "carl@example.com");
+    inner->MsgDate = {0xD53E8000, 0x01D5C48E};
+    AddRecip(inner, RECIP_TO, "Dora", "dora@example.com");
+    AddRecip(inner, RECIP_CC, "Finn", "finn@example.com");
+    AddPart(inner, work_, PART_TEXT, "Message Text", "inner text <b>not bold</b>");
+    AddPart(inner, work_, PART_FILE, "inner.pdf", "%PDF");
+    AddPart(inner, work_, PART_FILE, "empty.gif", "");
+    AddPart(inner, work_, PART_MESSAGE, "", "");
+    mdat* deepest = com_AllocSubMsg(inner, inner->nparts - 1);
+    ASSERT_NE(deepest, nullptr);
+    SetText(deepest->Subject, sizeof deepest->Subject, "deepest");
+    AddPart(deepest, work_, PART_HTML, "body.htm", "<p onclick=\"x()\">deepest rich</p><script>alert(1)</script>");
+    WriteFolder("Inbox", records);
+
+    const std::string page = Read(root_ / "out/Inbox0.htm");
+    const size_t outerBody = page.find("<p>outer rich</p>");
+    const size_t innerHead = page.find("From: &quot;Carl&quot; (carl@example.com)<BR>\n"
+                                       "Subject: inner &lt;subject&gt;<BR>\nDate: Mon, 06 Jan 2020 ");
+    const size_t innerFile = page.find("File item: <A HREF=\"file:HTML%20Attachments/inner.pdf\">inner.pdf</A> (4)<BR>");
+    const size_t innerBody = page.find("<PRE>\ninner text &lt;b&gt;not bold&lt;/b&gt;\n</PRE>");
+    const size_t deepestHead = page.find("Subject: deepest<BR>\nDate: <BR>");
+    const size_t deepestBody = page.find("deepest rich</p>");
+    for (const size_t at : {outerBody, innerHead, innerFile, innerBody, deepestHead, deepestBody})
+        ASSERT_NE(at, std::string::npos) << page;
+    EXPECT_LT(outerBody, innerHead);
+    EXPECT_LT(innerHead, innerFile);
+    EXPECT_LT(innerFile, innerBody);
+    EXPECT_LT(innerBody, deepestHead);
+    EXPECT_LT(deepestHead, deepestBody);
+    EXPECT_NE(page.find("To: &quot;Dora&quot; (dora@example.com)<BR>\ncc: &quot;Finn&quot; (finn@example.com)<BR>"),
+              std::string::npos);
+    EXPECT_NE(page.find(">empty.gif</A> (0)<BR>"), std::string::npos);
+    EXPECT_EQ(page.find("outer text"), std::string::npos);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("onclick"), std::string::npos);
+    EXPECT_EQ(Files().count("out/HTML Attachments/inner.pdf"), 1u) << ::testing::PrintToString(Files());
+    // One message, one index entry.
+    EXPECT_EQ(std::regex_search(page, std::regex("#MSG1")), false);
+}
+
 // A calendar entry carries its title and start instead of a subject and a
 // message date; an item with no date at all shows none (a cleared date once
 // came out as a year past 60000).

@@ -122,6 +122,35 @@ TEST_F(VelexpressJobTest, AStoreDirectoryMigratesIntoTheHtmlArchiveWithEveryAtta
     ExpectLinksResolve();
 }
 
+TEST_F(VelexpressJobTest, ADamagedFolderIndexFallsBackToTheStoreFiles) {
+    const fs::path store = root_ / "store";
+    std::vector<oefixture::DbxMessage> inbox;
+    std::vector<std::string> archive;
+    for (int i = 0; i < 5; ++i) {
+        // Distinct first letters: velcore tells the messages apart by their ids.
+        inbox.push_back({Message(std::to_string(i) + "I inbox message"), {}, oefixture::ChainFault::None});
+        archive.push_back(Message(std::to_string(i) + "A archived message"));
+    }
+    WriteAll(store / "Inbox.dbx", oefixture::BuildDbx(inbox));
+    WriteAll(store / "Old.mbx", oefixture::BuildMbx(archive, true));
+    const std::string index = oefixture::BuildFoldersNch({{"Inbox", "Inbox.dbx"}, {"Archive", "Old.mbx"}});
+    const std::string job = "source.system = 16\nsource.tag = OE\nsource.database = " + store.string() +
+                            "\nswitches = /OED^\n" + HtmlTarget();
+    for (const std::string& damaged : {std::string(), index.substr(0, index.size() - 100)}) {
+        fs::remove_all(root_ / "out");
+        fs::remove_all(root_ / "work");
+        fs::remove(root_ / "migrated.db");
+        fs::create_directories(root_ / "out");
+        WriteAll(store / "folders.nch", damaged);
+        RunTwice(job, 10);
+        const std::string pages = Pages();
+        for (int i = 0; i < 5; ++i)
+            for (const std::string subject : {"I inbox message", "A archived message"})
+                EXPECT_NE(pages.find(std::to_string(i) + subject), std::string::npos)
+                    << i << subject << ", folders.nch of " << damaged.size() << " bytes";
+    }
+}
+
 TEST_F(VelexpressJobTest, AStoreApiStoreMigratesIntoTheTestSystemAsPythonReadsIt) {
     const fs::path corpus = kData + "python-email";
     if (!fs::exists(corpus)) FAIL() << "tests/data is absent" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";

@@ -45,6 +45,9 @@ bool HandOnMessage(const std::string& messageFile, FolderRun& run, int unread) {
     std::fclose(in);
     if (unread >= 0) run.Record->MsgUnRead = unread;
     int status = ItemStatus(run, parsed);
+    if (parsed == PARSE_SKIPPED)
+        com_Log("VL Warning: message %d of the folder is empty or was passed over by a header rule; it is skipped",
+                run.ItemCount + 1);
     if (status != ITEM_CONVERTED) return ReportItem(run, status);
     int size = 0, attachments = 0;
     com_CalcMdatSize(run.Record, &size, &attachments);

@@ -8,8 +8,9 @@ For each file the folder holds one item of its subject, whose body is the
 file's first text part and whose attachments are the file's other parts
 with content (an embedded message/rfc822 part left out): the same bytes (line
 ends aside) and, where the part names a file, the same name. Each attachment
-carries the message's date, in local time, as its file date. Prints each
-difference; exit 1 when there is one.
+carries the message's date, in local time, as its file date. The folder
+holds no other item (a half-written one left by a killed job included).
+Prints each difference; exit 1 when there is one.
 """
 import email
 import email.utils
@@ -83,6 +84,8 @@ def main():
     with open(dump_path, encoding="utf-8") as f:
         items = folder_items(json.load(f), uid, name)
     problems = [p for path in files for p in check(items, path)]
+    if len(items) != len(files):
+        problems.append(f"the folder holds {len(items)} items for {len(files)} files")
     for p in problems:
         print(p)
     return 1 if problems else 0

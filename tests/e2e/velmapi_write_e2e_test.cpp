@@ -65,10 +65,10 @@ protected:
     }
 
     // How many messages of each subject "<name> 1" to "<name> 3" the stand-in's
-    // stores hold.
-    std::vector<int> SubjectsInStore(const std::string& name) {
+    // stores hold (or the store file storeFile).
+    std::vector<int> SubjectsInStore(const std::string& name, const std::string& storeFile = "--setup") {
         const ProgramRun dump =
-            RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapidump", {"--setup", root_ + "dump.json"}, root_ + "dump.log");
+            RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapidump", {storeFile, root_ + "dump.json"}, root_ + "dump.log");
         EXPECT_EQ(dump.exitCode, 0) << dump.output;
         const std::string store = mapi_testing::ReadWhole(root_ + "dump.json");
         std::vector<int> counts;
@@ -267,6 +267,25 @@ TEST_F(VelmapiWriteE2eTest, AJobKilledAfterASaveLeavesEveryItemInTheStoreOnce) {
     EXPECT_EQ(again.exitCode, 0) << again.output;
     EXPECT_EQ(Count(again.output, "duplicate"), 3) << again.output;
     EXPECT_EQ(SubjectsInStore("crash"), (std::vector<int>{1, 1, 1}));
+}
+
+// The job dies while the stand-in makes the personal folders file it writes
+// into, its tables made and nothing else: no half-made file stays in its
+// place, and the re-run makes it and writes every item once.
+TEST_F(VelmapiWriteE2eTest, AJobKilledWhileItsPersonalFoldersFileIsMadeLeavesNoHalfMadeFile) {
+    const std::string pst = root_ + "made.pst";
+    std::string sides = FewMessages("made");
+    sides.replace(sides.find("EXCH01!!ann"), 11, pst);
+    setenv("VELMORA_MAPI_FAULTS", "killcreatestore=1", 1);
+    const ProgramRun killed = Run("made", sides);
+    unsetenv("VELMORA_MAPI_FAULTS");
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.output;
+    EXPECT_FALSE(fs::exists(pst));
+    const ProgramRun rerun = Run("made", sides);
+    EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
+    EXPECT_EQ(Count(rerun.output, "written"), 3) << rerun.output;
+    EXPECT_EQ(SubjectsInStore("made", pst), (std::vector<int>{1, 1, 1}));
+    EXPECT_FALSE(fs::exists(pst + ".creating"));
 }
 
 }  // namespace

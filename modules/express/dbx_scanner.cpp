@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -31,6 +32,23 @@ bool BeginsMessage(const unsigned char* data, size_t length) {
         if (n <= length && std::memcmp(data, text, n) == 0) return true;
     }
     return false;
+}
+
+// A message database begins with the file magic and the class id of message
+// databases, and lists its messages' count at 0xC4.
+constexpr unsigned char kMessageDbSignature[] = {0xCF, 0xAD, 0x12, 0xFE, 0xC5, 0xFD, 0x74, 0x6F};
+constexpr size_t kListedCountAt = 0xC4;
+
+// The messages the file's header lists: -1 when the file does not begin as
+// a message database; 1 (one that cannot be read, at least) when it ends
+// inside the header.
+long long ListedMessages(FILE* in, uint64_t size) {
+    unsigned char head[kListedCountAt + 4];
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(size, sizeof head));
+    if (fseeko(in, 0, SEEK_SET) != 0 || std::fread(head, 1, want, in) != want) return -1;
+    if (want < sizeof kMessageDbSignature || std::memcmp(head, kMessageDbSignature, sizeof kMessageDbSignature) != 0)
+        return -1;
+    return want < sizeof head ? 1 : Le32(head + kListedCountAt);
 }
 
 // Opens path and scans it; null (with the warning logged) when it does not open.
@@ -146,6 +164,10 @@ StoreRead ReadDbxMessages(const std::string& path, const std::string& messageFil
     DbxSegmentTable table;
     InputFile in = OpenAndScan(path, table);
     if (!in) return StoreRead::kCannotOpen;
+    const long long listed = ListedMessages(in.get(), table.FileSize());
+    if (listed > static_cast<long long>(table.StartCount()))
+        com_Log("VL Error: %s lists %lld messages, of which %zu can be found; the others cannot be read", path.c_str(),
+                listed, table.StartCount());
     MessageFileWriter out(messageFile);
     for (size_t i = 0; i < table.Segments().size(); ++i) {
         const DbxSegment& segment = table.Segments()[i];
@@ -169,4 +191,13 @@ StoreRead ReadDbxMessages(const std::string& path, const std::string& messageFil
 int CountDbxMessages(const std::string& path) {
     DbxSegmentTable table;
     return OpenAndScan(path, table) ? static_cast<int>(table.StartCount()) : 0;
+}
+
+int ExpectedDbxMessages(const std::string& path) {
+    DbxSegmentTable table;
+    InputFile in = OpenAndScan(path, table);
+    if (!in) return 0;
+    const long long listed = ListedMessages(in.get(), table.FileSize());
+    const long long expected = std::max<long long>(listed, static_cast<long long>(table.StartCount()));
+    return static_cast<int>(std::min<long long>(expected, std::numeric_limits<int>::max()));
 }

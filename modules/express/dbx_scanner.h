@@ -31,6 +31,7 @@ public:
     bool Scan(FILE* in, uint64_t size);
 
     size_t StartCount() const { return starts_; }
+    uint64_t FileSize() const { return size_; }
     const std::vector<DbxSegment>& Segments() const { return segments_; }
 
     // The block a next offset names: the one lying at that offset when there
@@ -59,6 +60,13 @@ private:
 // failure cuts is logged and not handed on.
 StoreRead ReadDbxMessages(const std::string& path, const std::string& messageFile, const StoreMessageHandler& take);
 
-// The number of messages the scan finds in the file at path; 0 when it does
-// not open.
+// The number of messages the scan finds in the file at path (as many as
+// ReadDbxMessages hands on when nothing fails); 0 when it does not open.
 int CountDbxMessages(const std::string& path);
+
+// The number of messages the file at path holds: those the scan finds, or
+// as many as the header of a message database lists when that is more (a
+// file that ends inside that header holds one at least). More than
+// CountDbxMessages when messages of the file cannot be read; 0 when it does
+// not open.
+int ExpectedDbxMessages(const std::string& path);

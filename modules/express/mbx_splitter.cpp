@@ -122,6 +122,7 @@ int CountMbxMessages(const std::string& path) {
     bool hadHeader = false;
     int count = 0;
     if (!lines.SkipHeader(hadHeader)) return 0;
+    if (hadHeader && lines.Offset() < kHeaderBytes) return 1;  // what it held cannot be read
     while (!lines.AtEnd()) {
         if (lines.AtSeparator()) ++count;
         if (!lines.CopyLine([](const char*, size_t) { return true; })) break;

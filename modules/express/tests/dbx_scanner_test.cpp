@@ -130,6 +130,33 @@ TEST_F(DbxScannerTest, DamagedChainsLoseNoOtherMessage) {
     }
 }
 
+TEST_F(DbxScannerTest, MessagesThatCannotBeFoundStillCount) {
+    const std::string first = Message("first", 700), second = Message("second", 300);
+    const std::string whole = BuildDbx({{first, {}, ChainFault::None}, {second, {}, ChainFault::None}});
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<std::string> handed;
+        int expected;  // messages the file holds
+    };
+    std::string lostFirst = whole;
+    lostFirst.replace(BlockHolding(whole, first.substr(0, 40)), 16, 16, '\0');
+    const Case cases[] = {
+        {"whole", whole, {first, second}, 2},
+        {"the first message's first block lost", lostFirst, {second}, 2},
+        {"cut inside the header", whole.substr(0, 100), {}, 1},
+        {"no message database", std::string(300, 'x'), {}, 0},
+    };
+    for (const Case& c : cases) {
+        messages_.clear();
+        ASSERT_EQ(Read(c.file), StoreRead::kDone) << c.name;
+        ASSERT_EQ(messages_.size(), c.handed.size()) << c.name;
+        for (size_t i = 0; i < c.handed.size(); ++i) EXPECT_EQ(messages_[i], kPrefix + c.handed[i]) << c.name;
+        EXPECT_EQ(CountDbxMessages(Dir() + "Inbox.dbx"), static_cast<int>(c.handed.size())) << c.name;
+        EXPECT_EQ(ExpectedDbxMessages(Dir() + "Inbox.dbx"), c.expected) << c.name;
+    }
+}
+
 TEST_F(DbxScannerTest, FindsMessagesPastManyCandidates) {
     // More than 600000 header-like windows before the one message.
     std::string file;

@@ -17,10 +17,10 @@ bool IsPartial(const std::string& Key) {
 
 // Messages and book entries answer SourceKey alike; only their interface
 // differs. An item an earlier run died while writing (its key still
-// partial) is deleted, and the pass made again over what is left.
+// partial) is deleted, and the pass made once more over what is left.
 template <class Item>
 bool Learn(gw::IGWCollection* Items, const com::IID& Iid, ItemKeys* Keys) {
-    for (;;) {
+    for (int pass = 0;; ++pass) {
         Keys->clear();
         std::deque<Ref<Item>> halfWritten;  // Ref does not move
         com::LONG count = 0;
@@ -36,6 +36,11 @@ bool Learn(gw::IGWCollection* Items, const com::IID& Iid, ItemKeys* Keys) {
             else if (!key.empty()) Keys->emplace(std::move(key), i);
         }
         if (halfWritten.empty()) return true;
+        if (pass > 0) {
+            com_Log("VL Error: %zu half-written items of an earlier run are still in the target folder",
+                    halfWritten.size());
+            return false;
+        }
         for (Ref<Item>& item : halfWritten) {
             if (com::Failed(item->Delete())) {
                 com_Log("VL Error: Unable to delete an item an earlier run left half-written");

@@ -18,6 +18,7 @@
 #include "notes_log.h"
 #include "notes_mime_body.h"
 #include "notes_names_time.h"
+#include "notes_save.h"
 #include "notes_session.h"
 #include "notes_settings.h"
 #include "notes_text.h"
@@ -137,14 +138,9 @@ public:
         if (note_) notes::NSFNoteClose(note_);
         note_ = nullptr;
     }
-    // Logs the failed step and answers its code. systemError: the errno
-    // the step left (0: none known); a database that could not be written
-    // (a full disk, a file-size limit) is named with it.
-    int Fail(int code, const char* label, notes::STATUS status, int systemError = 0) {
+    // Logs the failed step and answers its code.
+    int Fail(int code, const char* label, notes::STATUS status) {
         LogNotesError(label, status);
-        if ((status & notes::ERR_MASK) == notes::ERR_DATABASE)
-            com_Log("VL Error: the Notes database %s could not be written: %s", gSession.dbPath.c_str(),
-                    systemError ? std::strerror(systemError) : "no system error was given");
         com_SetExtendedError(code, status & notes::ERR_MASK, LastNotesError().c_str());
         return code;
     }
@@ -500,14 +496,9 @@ int SendNotesMsg(mdat* Record, const char* WriteContext, const char* WorkDir, in
     if (keyed)
         if (int rc = SetText(w, kItemKeyItem, itemKey, WRITE_ITEM_FAILED, "NSFItemSetText item key")) return rc;
 
-    int updateErrno = 0;
-    const notes::STATUS updated = RetryBusy("VL Warning: host busy on note update, retrying", [&] {
-        errno = 0;
-        const notes::STATUS status = notes::NSFNoteUpdate(note, 0);
-        updateErrno = errno;
-        return status;
-    });
-    if (updated) return w.Fail(SEND_UPDATE_FAILED, "NSFNoteUpdate 2", updated, updateErrno);
+    const notes::STATUS updated =
+        RetryBusy("VL Warning: host busy on note update, retrying", [&] { return SaveNote(note); });
+    if (updated) return w.Fail(SEND_UPDATE_FAILED, "NSFNoteUpdate 2", updated);
     notes::NOTEID id = 0;
     notes::NoteInfoGet(note, notes::NOTE_ID, &id);
     w.Close();

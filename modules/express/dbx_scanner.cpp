@@ -150,6 +150,10 @@ bool DbxSegmentTable::CopyChain(size_t first, FILE* in, MessageFileWriter& out) 
         const uint64_t from = segment->offset + kHeaderBytes;
         const size_t used = next ? kDataBytes : segment->used;
         const size_t length = static_cast<size_t>(std::min<uint64_t>(used, size_ - std::min(size_, from)));
+        if (length < used)
+            com_Log("VL Warning: the DBX block at offset %llu is cut by the end of the file; %zu of its %zu bytes "
+                    "are read",
+                    static_cast<unsigned long long>(segment->offset), length, used);
         if (fseeko(in, static_cast<off_t>(from), SEEK_SET) != 0 || std::fread(data, 1, length, in) != length) {
             com_Log("VL Warning: read failure on a DBX block at offset %llu", static_cast<unsigned long long>(from));
             return false;

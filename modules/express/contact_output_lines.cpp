@@ -20,6 +20,17 @@ std::string OneLine(const std::string& value) {
     return out;
 }
 
+// A spreadsheet takes a cell beginning with '=', '+', '-' or '@' as a
+// formula, and a formula can run programs: such a cell gets an apostrophe
+// before it. A '+' or '-' before nothing but digits and the marks of a phone
+// number ("+1 (555) 010-0100") is no call of anything and stays as it is.
+std::string Disarmed(const std::string& value) {
+    if (value.empty() || std::string_view("=+-@").find(value[0]) == std::string_view::npos) return value;
+    const bool phoneLike = value[0] != '=' && value[0] != '@' &&
+                           value.find_first_not_of("0123456789 ()+-./x") == std::string::npos;
+    return phoneLike ? value : "'" + value;
+}
+
 bool NeedsQuotes(const std::string& value) {
     return value.find_first_of(",\"\r\n") != std::string::npos;
 }
@@ -102,7 +113,7 @@ std::string ContactCsvHeader(const ContactCsvColumns& columns) {
 
 std::string ContactCsvLine(const mdat& r, const std::string& notes, const ContactCsvColumns& columns) {
     std::string line;
-    auto add = [&line](const std::string& value) { (line += CsvQuoted(value)) += ','; };
+    auto add = [&line](const std::string& value) { (line += CsvQuoted(Disarmed(value))) += ','; };
     add(r.FirstName);
     add(r.LastName);
     add(r.MiddleName);
@@ -121,8 +132,8 @@ std::string ContactCsvLine(const mdat& r, const std::string& notes, const Contac
                               r.Spouse, r.Manager, r.Assistant, r.HomeFax, r.Suffix, r.Birthday, r.Children,
                               r.EmailDisplayName})
         add(value);
-    line += CsvQuoted(OneLine(notes));
-    if (columns.unid) (line += ',') += CsvQuoted(r.UNID);
+    line += CsvQuoted(Disarmed(OneLine(notes)));
+    if (columns.unid) (line += ',') += CsvQuoted(Disarmed(r.UNID));
     return line + "\n";
 }
 

@@ -14,7 +14,8 @@ struct ContactCsvColumns {
 };
 
 std::string ContactCsvHeader(const ContactCsvColumns& columns);
-// One line of record with its notes; ends in LF.
+// One line of record with its notes; ends in LF. A value a spreadsheet would
+// take as a formula begins with an apostrophe.
 std::string ContactCsvLine(const mdat& record, const std::string& notes, const ContactCsvColumns& columns);
 
 // "name;address\n", or "address;name\n" with addressFirst. The name is the

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -31,6 +32,23 @@ bool BeginsMessage(const unsigned char* data, size_t length) {
         if (n <= length && std::memcmp(data, text, n) == 0) return true;
     }
     return false;
+}
+
+// A message database begins with the file magic and the class id of message
+// databases, and lists its messages' count at 0xC4.
+constexpr unsigned char kMessageDbSignature[] = {0xCF, 0xAD, 0x12, 0xFE, 0xC5, 0xFD, 0x74, 0x6F};
+constexpr size_t kListedCountAt = 0xC4;
+
+// The messages the file's header lists: -1 when the file does not begin as
+// a message database; 1 (one that cannot be read, at least) when it ends
+// inside the header.
+long long ListedMessages(FILE* in, uint64_t size) {
+    unsigned char head[kListedCountAt + 4];
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(size, sizeof head));
+    if (fseeko(in, 0, SEEK_SET) != 0 || std::fread(head, 1, want, in) != want) return -1;
+    if (want < sizeof kMessageDbSignature || std::memcmp(head, kMessageDbSignature, sizeof kMessageDbSignature) != 0)
+        return -1;
+    return want < sizeof head ? 1 : Le32(head + kListedCountAt);
 }
 
 // Opens path and scans it; null (with the warning logged) when it does not open.
@@ -78,7 +96,11 @@ bool DbxSegmentTable::Scan(FILE* in, uint64_t size) {
         for (; at + kWindow <= held; ++at) {
             const unsigned char* window = buffer.data() + at;
             if (Le32(window + 4) != kDataBytes) continue;
-            if (Le32(window + 8) == kDataBytes || Le32(window + 12) == 0) Add(base + at, window);
+            // A full block or a last one; or, whatever its "used" word says,
+            // a block that names its own offset (one flipped bit there must
+            // not lose the block, and with it a message).
+            if (Le32(window + 8) == kDataBytes || Le32(window + 12) == 0 || Le32(window) == base + at)
+                Add(base + at, window);
         }
         if (got == 0) return !std::ferror(in);
         std::memmove(buffer.data(), buffer.data() + at, held - at);
@@ -92,36 +114,64 @@ DbxSegment* DbxSegmentTable::FindBySelf(uint32_t self) {
     return it == bySelf_.end() ? nullptr : &segments_[it->second];
 }
 
+// The block a chain goes on to after segment, marked copied; null where the
+// chain ends (logged when it ends for a damage).
+DbxSegment* DbxSegmentTable::NextInChain(const DbxSegment& segment, size_t first) {
+    if (segment.next == 0) return nullptr;
+    DbxSegment* next = FindBySelf(segment.next);
+    if (!next) {
+        com_Log("VL Warning: Missing segment!");
+        return nullptr;
+    }
+    if (next->copied) {
+        com_Log("VL Warning: Duplicate segment found!");
+        return nullptr;
+    }
+    // A chain cross-linked into the first block of another message ends
+    // here: that block begins a message of its own, handed on by itself.
+    if (next->start) {
+        com_Log("VL Warning: the message at offset %llu links into the message at offset %llu; it is cut there",
+                static_cast<unsigned long long>(segments_[first].offset),
+                static_cast<unsigned long long>(next->offset));
+        return nullptr;
+    }
+    next->copied = true;
+    return next;
+}
+
 bool DbxSegmentTable::CopyChain(size_t first, FILE* in, MessageFileWriter& out) {
     char data[kDataBytes];
     DbxSegment* segment = &segments_[first];
     segment->copied = true;
-    for (;;) {
+    while (segment) {
+        DbxSegment* next = NextInChain(*segment, first);
+        // Every block but a message's last is full, whatever its "used" word
+        // says (one flipped bit there must not cut the message).
         const uint64_t from = segment->offset + kHeaderBytes;
-        const size_t length = static_cast<size_t>(std::min<uint64_t>(segment->used, size_ - std::min(size_, from)));
+        const size_t used = next ? kDataBytes : segment->used;
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(used, size_ - std::min(size_, from)));
+        if (length < used)
+            com_Log("VL Warning: the DBX block at offset %llu is cut by the end of the file; %zu of its %zu bytes "
+                    "are read",
+                    static_cast<unsigned long long>(segment->offset), length, used);
         if (fseeko(in, static_cast<off_t>(from), SEEK_SET) != 0 || std::fread(data, 1, length, in) != length) {
             com_Log("VL Warning: read failure on a DBX block at offset %llu", static_cast<unsigned long long>(from));
             return false;
         }
         if (!out.Write(data, length)) return false;
-        if (segment->next == 0) return true;
-        segment = FindBySelf(segment->next);
-        if (!segment) {
-            com_Log("VL Warning: Missing segment!");
-            return true;
-        }
-        if (segment->copied) {
-            com_Log("VL Warning: Duplicate segment found!");
-            return true;
-        }
-        segment->copied = true;
+        segment = next;
     }
+    return true;
 }
 
 StoreRead ReadDbxMessages(const std::string& path, const std::string& messageFile, const StoreMessageHandler& take) {
     DbxSegmentTable table;
     InputFile in = OpenAndScan(path, table);
     if (!in) return StoreRead::kCannotOpen;
+    const long long listed = ListedMessages(in.get(), table.FileSize());
+    if (listed > static_cast<long long>(table.StartCount()))
+        com_Log("VL Error: %s lists %lld messages, of which %zu can be found; the others cannot be read", path.c_str(),
+                listed, table.StartCount());
     MessageFileWriter out(messageFile);
     for (size_t i = 0; i < table.Segments().size(); ++i) {
         const DbxSegment& segment = table.Segments()[i];
@@ -129,10 +179,15 @@ StoreRead ReadDbxMessages(const std::string& path, const std::string& messageFil
         if (!out.Open() || !out.Write("From -\r\n", 8)) return StoreRead::kCannotWrite;
         const bool copied = table.CopyChain(i, in.get(), out);
         if (!out.Close()) return StoreRead::kCannotWrite;
-        // A block that did not read is the end of what the file gives; the
-        // message as far as it was copied is still handed on.
+        if (!copied) {
+            // A block that did not read: the message is not handed on half,
+            // and the next message may still read.
+            com_Log("VL Error: the message at offset %llu of %s could not be read; it is not converted",
+                    static_cast<unsigned long long>(segment.offset), path.c_str());
+            std::clearerr(in.get());
+            continue;
+        }
         if (!take(messageFile)) return StoreRead::kStopped;
-        if (!copied) return StoreRead::kDone;
     }
     return StoreRead::kDone;
 }
@@ -140,4 +195,13 @@ StoreRead ReadDbxMessages(const std::string& path, const std::string& messageFil
 int CountDbxMessages(const std::string& path) {
     DbxSegmentTable table;
     return OpenAndScan(path, table) ? static_cast<int>(table.StartCount()) : 0;
+}
+
+int ExpectedDbxMessages(const std::string& path) {
+    DbxSegmentTable table;
+    InputFile in = OpenAndScan(path, table);
+    if (!in) return 0;
+    const long long listed = ListedMessages(in.get(), table.FileSize());
+    const long long expected = std::max<long long>(listed, static_cast<long long>(table.StartCount()));
+    return static_cast<int>(std::min<long long>(expected, std::numeric_limits<int>::max()));
 }

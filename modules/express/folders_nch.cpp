@@ -4,6 +4,9 @@
 #include "text_util.h"
 #include "velcore.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -27,10 +30,20 @@ bool IsBareFileName(const std::string& name) {
 
 bool ReadFoldersNch(const std::string& storeDir, std::vector<NchFolder>& folders) {
     const std::string path = storeDir + "folders.nch";
+    folders.clear();
     InputFile in = OpenInputFile(path);
     if (!in) return false;
-    folders.clear();
-    if (std::fseek(in.get(), kHeaderBytes, SEEK_SET) != 0) return true;
+    const auto damaged = [&](const char* why) {
+        com_Log("VL Warning: %s %s; the store's DBX and MBX files are listed instead", path.c_str(), why);
+        folders.clear();
+        return false;
+    };
+    struct stat st {};
+    if (fstat(fileno(in.get()), &st) != 0) return damaged("cannot be read");
+    const auto size = static_cast<uint64_t>(st.st_size);
+    if (size <= kHeaderBytes) return damaged("lists no folder");
+    if ((size - kHeaderBytes) % kRecordBytes != 0) return damaged("ends inside a folder record");
+    if (std::fseek(in.get(), kHeaderBytes, SEEK_SET) != 0) return damaged("cannot be read");
     char record[kRecordBytes];
     while (std::fread(record, 1, kRecordBytes, in.get()) == kRecordBytes) {
         NchFolder folder{FieldText(record, kFileNameAt),
@@ -44,6 +57,6 @@ bool ReadFoldersNch(const std::string& storeDir, std::vector<NchFolder>& folders
         if (velcore::EqualsNoCase(folder.name, "Inbox")) folder.name = "OE Inbox";
         folders.push_back(std::move(folder));
     }
-    if (std::ferror(in.get())) com_Log("VL Warning: read failure on %s; the folders read before it are kept", path.c_str());
+    if (std::ferror(in.get()) || !std::feof(in.get())) return damaged("cannot be read");
     return true;
 }

@@ -13,7 +13,10 @@ struct NchFolder {
 };
 
 // The folders of "folders.nch" in storeDir (which ends with a separator), in
-// record order; a cut last record is not read. A record whose message file is
-// not a bare name (empty, "." or "..", or holding '/' or '\') is skipped with
-// a warning. false when the file does not open.
+// record order. A record whose message file is not a bare name (empty, "."
+// or "..", or holding '/' or '\') is skipped with a warning. false, with
+// folders empty, when the file does not open, or (logged) when it is
+// damaged: no whole record after the header, a cut last record, a read
+// failure. A damaged index may have lost any folder, so its caller lists the
+// store's files instead.
 bool ReadFoldersNch(const std::string& storeDir, std::vector<NchFolder>& folders);

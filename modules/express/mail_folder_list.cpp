@@ -64,7 +64,7 @@ bool WalkStoreFolder(oeapi::IFolder* folder, const std::string& parentPath, Expr
 
 int StoreFileMessageCount(const std::string& path, bool countsOff) {
     if (countsOff) return 0;
-    return ExtensionIs(path, "DBX") ? CountDbxMessages(path) : CountMbxMessages(path);
+    return ExtensionIs(path, "DBX") ? ExpectedDbxMessages(path) : CountMbxMessages(path);
 }
 
 void ListStoreFileFolders(const std::string& oedDir, bool countsOff, ExpressFolderTable& table) {

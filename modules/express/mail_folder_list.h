@@ -9,8 +9,9 @@
 
 #include <string>
 
-// The messages of a message file in the /OED directory; 0 when counts are
-// off (/VLGUI, /NOINVENTORY) or the file does not open.
+// The messages of a message file in the /OED directory, those that cannot
+// be read included; 0 when counts are off (/VLGUI, /NOINVENTORY) or the file
+// does not open.
 int StoreFileMessageCount(const std::string& path, bool countsOff);
 
 // The folders of oedDir (ending in '/').

@@ -45,6 +45,9 @@ bool HandOnMessage(const std::string& messageFile, FolderRun& run, int unread) {
     std::fclose(in);
     if (unread >= 0) run.Record->MsgUnRead = unread;
     int status = ItemStatus(run, parsed);
+    if (parsed == PARSE_SKIPPED)
+        com_Log("VL Warning: message %d of the folder is empty or was passed over by a header rule; it is skipped",
+                run.ItemCount + 1);
     if (status != ITEM_CONVERTED) return ReportItem(run, status);
     int size = 0, attachments = 0;
     com_CalcMdatSize(run.Record, &size, &attachments);
@@ -75,23 +78,31 @@ bool IsDbxFile(const std::string& name) {
     return com_FindNoCase(ext, "DBX", 0) == ext && ext[3] == '\0';
 }
 
-// The message's whole source into messageFile; false (logged) when it
-// could not be written.
-bool WriteStoreMessage(oeapi::IMessage* message, const std::string& messageFile) {
+enum class SourceCopy { kCopied, kUnreadable, kCannotWrite };
+
+// The message's whole source into messageFile: kUnreadable (with the
+// store's answer in *error) when the store does not give it, kCannotWrite
+// (logged) when the file could not be written.
+SourceCopy WriteStoreMessage(oeapi::IMessage* message, const std::string& messageFile, com::HRESULT* error) {
     MessageFileWriter out(messageFile);
-    if (!out.Open()) return false;
+    if (!out.Open()) return SourceCopy::kCannotWrite;
     std::string bytes;
     for (;;) {
         com::BSTR chunk = nullptr;
         const com::HRESULT hr = message->GetSource(kSourceChunk, &chunk);
-        if (com::Failed(hr) || !chunk) break;
+        if (com::Failed(hr)) {
+            *error = hr;
+            return out.Close() ? SourceCopy::kUnreadable : SourceCopy::kCannotWrite;
+        }
+        if (!chunk) break;
         bytes.clear();
         const bool isBytes = oeapi::AppendSourceBytes(chunk, &bytes);
         com::SysFreeString(chunk);
         if (!isBytes) com_Log("VL Warning: a message of the store holds characters beyond one byte");
-        if (bytes.empty() || !out.Write(bytes.data(), bytes.size())) break;
+        if (bytes.empty()) break;
+        if (!out.Write(bytes.data(), bytes.size())) break;
     }
-    return out.Close();
+    return out.Close() ? SourceCopy::kCopied : SourceCopy::kCannotWrite;
 }
 
 }  // namespace
@@ -117,16 +128,27 @@ int ReadStoreApiFolder(oeapi::IStore* store, const ExpressFolder& folder, Folder
     const std::string messageFile = std::string(run.WorkDir) + kStoreApiMessage;
     com::Ref<oeapi::IMessage> message;
     com::HRESULT hr = source->GetFirstMessage(&message.p);
-    while (!com::Failed(hr) && message) {
-        if (!WriteStoreMessage(message.p, messageFile)) break;
-        com::LONG flags = 0;
-        message->GetState(&flags);
-        const int unread = (flags & oeapi::OE_MSG_UNREAD) ? 1 : 0;
-        const bool goOn = HandOnLogged(messageFile, run, unread, options);
-        std::remove(messageFile.c_str());
-        if (!goOn) break;
+    for (int place = 1; !com::Failed(hr) && message; ++place) {
+        com::HRESULT error = 0;
+        const SourceCopy copy = WriteStoreMessage(message.p, messageFile, &error);
+        if (copy == SourceCopy::kCannotWrite) break;
+        if (copy == SourceCopy::kUnreadable) {
+            // Counted in the folder's count, never handed on: the job sees
+            // it as an item that did not arrive.
+            com_Log("VL Error: message %d of folder %s cannot be read from the store (error 0x%08X); it is not "
+                    "converted",
+                    place, folder.name.c_str(), static_cast<unsigned>(error));
+        } else {
+            com::LONG flags = 0;
+            message->GetState(&flags);
+            const int unread = (flags & oeapi::OE_MSG_UNREAD) ? 1 : 0;
+            const bool goOn = HandOnLogged(messageFile, run, unread, options);
+            std::remove(messageFile.c_str());
+            if (!goOn) break;
+        }
         com::SafeRelease(message.p);
         hr = source->GetNextMessage(&message.p);
     }
+    std::remove(messageFile.c_str());
     return 0;
 }

@@ -29,6 +29,8 @@ public:
     }
 
     bool AtEnd() { return Fill(1) && at_ == end_; }
+    // Bytes of the file passed so far (meaningful right after SkipHeader).
+    size_t Offset() const { return at_; }
     bool Failed() const { return failed_; }
 
     // Whether the line starting here begins "From -", in any case.
@@ -94,6 +96,9 @@ StoreRead ReadMbxMessages(const std::string& path, const std::string& messageFil
     LineStream lines(in.get());
     bool hadHeader = false;
     bool readFine = lines.SkipHeader(hadHeader);
+    if (readFine && hadHeader && lines.Offset() < kHeaderBytes)
+        com_Log("VL Error: %s ends inside its %zu-byte header; the messages it held cannot be read", path.c_str(),
+                kHeaderBytes);
     if (readFine && !hadHeader && lines.AtSeparator()) readFine = lines.CopyLine([](const char*, size_t) { return true; });
     MessageFileWriter out(messageFile);
     while (readFine && !lines.AtEnd()) {
@@ -117,6 +122,7 @@ int CountMbxMessages(const std::string& path) {
     bool hadHeader = false;
     int count = 0;
     if (!lines.SkipHeader(hadHeader)) return 0;
+    if (hadHeader && lines.Offset() < kHeaderBytes) return 1;  // what it held cannot be read
     while (!lines.AtEnd()) {
         if (lines.AtSeparator()) ++count;
         if (!lines.CopyLine([](const char*, size_t) { return true; })) break;

@@ -16,6 +16,7 @@
 // bytes after its header holds no message.
 StoreRead ReadMbxMessages(const std::string& path, const std::string& messageFile, const StoreMessageHandler& take);
 
-// The lines after the header that begin "From -" (any case); 0 when the file
-// does not open.
+// The lines after the header that begin "From -" (any case); 1 for a file
+// that ends inside its header (a message it held cannot be read); 0 when the
+// file does not open.
 int CountMbxMessages(const std::string& path);

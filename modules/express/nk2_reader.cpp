@@ -8,9 +8,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -181,7 +183,14 @@ File OpenNk2(const std::string& path) {
 
 }  // namespace
 
-int ReadNk2Entries(FILE* in, const std::string& path, const std::function<bool(const Nk2Entry&)>& take) {
+int ReadNk2Entries(FILE* in, const std::string& path, const std::function<bool(const Nk2Entry&)>& take,
+                   int* unreadable) {
+    int lost = 0;
+    const auto result = [&](int used) {
+        if (lost) com_Log("VL Error: NK2 file %s: %d of its rows cannot be read", path.c_str(), lost);
+        if (unreadable) *unreadable = lost;
+        return used;
+    };
     struct stat info {};
     if (fstat(fileno(in), &info) != 0) {
         com_Log("VL Error: cannot read the size of %s, error %d", path.c_str(), errno);
@@ -189,23 +198,33 @@ int ReadNk2Entries(FILE* in, const std::string& path, const std::function<bool(c
     }
     Nk2Stream stream(in, path, static_cast<uint64_t>(info.st_size));
     uint32_t rows = 0;
-    if (!stream.Skip(kHeaderBytes) || !stream.U32(rows) || !stream.Fits(rows, 4, "a row count beyond the file"))
-        return 0;
+    // A header or row count that cannot be read: what the file held is lost.
+    if (!stream.Skip(kHeaderBytes) || !stream.U32(rows) || !stream.Fits(rows, 4, "a row count beyond the file")) {
+        lost = 1;
+        return result(0);
+    }
     int used = 0;
     for (uint32_t i = 0; i < rows; ++i) {
         Nk2Row row;
-        // A row the file ends inside is not used.
-        if (!ReadRow(stream, row)) break;
+        // A row the file ends inside is not used; it and the rows after it
+        // cannot be read, whatever their kind.
+        if (!ReadRow(stream, row)) {
+            lost = static_cast<int>(std::min<uint32_t>(rows - i, std::numeric_limits<int>::max()));
+            break;
+        }
         if (row.type != "SMTP" && row.type != "EX") continue;
         ++used;
         if (take && !take(Nk2Entry{WithoutQuotes(row.name), WithoutQuotes(row.address)})) break;
     }
-    return used;
+    return result(used);
 }
 
 int CountNk2Rows(const std::string& path) {
     File in = OpenNk2(path);
-    return in ? ReadNk2Entries(in.get(), path, nullptr) : 0;
+    if (!in) return 0;
+    int unreadable = 0;
+    const int used = ReadNk2Entries(in.get(), path, nullptr, &unreadable);
+    return used + std::min(unreadable, std::numeric_limits<int>::max() - used);
 }
 
 void SplitNk2Name(const std::string& name, std::string& first, std::string& last) {

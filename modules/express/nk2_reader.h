@@ -17,10 +17,15 @@ struct Nk2Entry {
 
 // Hands each used row of in to take (which answers false to stop) and answers
 // the used rows read. A count or length the rest of the file cannot hold ends
-// the file with a warning naming path; the rows read before it are kept.
-int ReadNk2Entries(FILE* in, const std::string& path, const std::function<bool(const Nk2Entry&)>& take);
+// the file with a warning naming path; the rows read before it are kept, and
+// the rows that cannot be read (the one the file ends inside and those
+// after it, or one for a header that cannot be read) are logged as an error
+// and counted in *unreadable.
+int ReadNk2Entries(FILE* in, const std::string& path, const std::function<bool(const Nk2Entry&)>& take,
+                   int* unreadable = nullptr);
 
-// The used rows of the file at path; 0 when it does not open.
+// The used rows of the file at path and the rows it cannot give; 0 when it
+// does not open.
 int CountNk2Rows(const std::string& path);
 
 // Hands a contact for each used row of the file at path to OutputMsg. 0, or 1

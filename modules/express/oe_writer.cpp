@@ -8,7 +8,9 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -42,6 +44,20 @@ void ReplaceByCopy(oeapi::IMessage* message, LONG folderId) {
     }
     done = 0;
     if (com::Failed(message->Delete(1, &done)) || !done) com_Log("VL Warning: Error Delete");
+}
+
+// The store, the folder and the system's error of a message the store could
+// not commit (a full disk, a quota, a file-size limit).
+void LogCommitFailure(oeapi::IFolder* folder, HRESULT result, int systemError) {
+    com::BSTR name = nullptr;
+    std::string folderName = "?";
+    if (!com::Failed(folder->GetName(&name)) && name) folderName = com::Utf16ToUtf8(std::u16string(name));
+    com::SysFreeString(name);
+    com_Log("VL Error: the message could not be stored in folder %s of the Outlook Express store %s: %s "
+            "(0x%08X)",
+            folderName.c_str(), oeapi::StoreRoot().c_str(),
+            systemError ? std::strerror(systemError) : "no system error was given",
+            static_cast<unsigned>(static_cast<uint32_t>(result)));
 }
 
 }  // namespace
@@ -135,8 +151,12 @@ int OeMailWriter::Write(oeapi::IStore* store, mdat& record, const char* writeCon
         return WRITE_ITEM_FAILED;
     }
     LONG done = 0;
-    if (com::Failed(message->Commit(&done)) || !done) {
+    errno = 0;
+    const HRESULT committed = message->Commit(&done);
+    const int commitErrno = errno;
+    if (com::Failed(committed) || !done) {
         com_Log("VL Warning: Error Commit (1)");
+        LogCommitFailure(folder.p, committed, commitErrno);
         return WRITE_ITEM_FAILED;
     }
     if (keyed) keys_.Add(key);

@@ -27,15 +27,16 @@ void Debug(const std::string& Line) {
     if (Settings().debug) com_Log("%s", Line.c_str());
 }
 
-// Adds a new item of ClassName to the opened calendar folder, as Iid; an
-// item that is not one is deleted again.
+// Adds a new item of ClassName to the opened calendar folder, as Iid, its
+// key partial until Settle; an item that is not one is deleted again.
 template <class T>
-bool AddItem(const char* ClassName, long BoxType, const com::IID& Iid, Ref<T>* Item) {
+bool AddItem(const char* ClassName, long BoxType, const std::string& Key, const com::IID& Iid, Ref<T>* Item) {
     gw::IGWMessages* messages = Session().calendarMessages.p;
     if (!messages) return false;
     Ref<com::IDispatch> added;
-    com::Variant none;
-    if (com::Failed(messages->Add(TextArg(ClassName).v, I4Arg(BoxType).v, none.v, &added.p)) || !added) return false;
+    if (com::Failed(messages->Add(TextArg(ClassName).v, I4Arg(BoxType).v, KeyArg(PartialItemKey(Key)).v, &added.p)) ||
+        !added)
+        return false;
     if (com::Succeeded(com::Query(added.p, Iid, &Item->p))) return true;
     Ref<gw::IGWMessage> message;
     if (com::Failed(com::Query(added.p, gw::IID_IGWMessage, &message.p)) || com::Failed(message->Delete()))
@@ -213,7 +214,7 @@ int gwWriteCal(mdat* Record, const char* WorkDir) {
     if (Written(key, Record)) return GWITEM_OK;
     Debug("debug: at Calendar Add");
     Ref<gw::IGWAppointment> appt;
-    if (!AddItem("GW.MESSAGE.APPOINTMENT", Record->nrecip > 0 ? kBoxTypeInvitation : kBoxTypeDraft,
+    if (!AddItem("GW.MESSAGE.APPOINTMENT", Record->nrecip > 0 ? kBoxTypeInvitation : kBoxTypeDraft, key,
                  gw::IID_IGWAppointment, &appt)) {
         com_Log("VL Warning: unable to obtain Appointment Interface");
         return GWITEM_NOT_MADE;
@@ -229,7 +230,7 @@ int gwWriteTask(mdat* Record, const char* WorkDir) {
     if (Written(key, Record)) return GWITEM_OK;
     Debug("debug: at Task Add");
     Ref<gw::IGWTask> task;
-    if (!AddItem("GW.MESSAGE.TASK", kBoxTypeDraft, gw::IID_IGWTask, &task)) {
+    if (!AddItem("GW.MESSAGE.TASK", kBoxTypeDraft, key, gw::IID_IGWTask, &task)) {
         com_Log("VL Warning: unable to obtain Task Interface");
         return GWITEM_NOT_MADE;
     }

@@ -54,15 +54,16 @@ std::string AddressType(const std::string& Address) {
     return Address.find('@') != std::string::npos ? "SMTP" : "";
 }
 
-// Adds a person or group entry to the book.
-bool AddEntry(const std::string& Display, const std::string& Address, long Kind, Ref<gw::IGWAddressBookEntry>* Entry) {
+// Adds a person or group entry to the book, carrying Key from the start.
+bool AddEntry(const std::string& Display, const std::string& Address, long Kind, const std::string& Key,
+              Ref<gw::IGWAddressBookEntry>* Entry) {
     Ref<com::IDispatch> added;
     com::Variant none;
     const com::HRESULT hr =
         Kind == gw::egwEntryGroup
-            ? gWriter.entries->Add(TextArg(Display).v, none.v, none.v, I4Arg(Kind).v, &added.p)
+            ? gWriter.entries->Add(TextArg(Display).v, none.v, none.v, I4Arg(Kind).v, KeyArg(Key).v, &added.p)
             : gWriter.entries->Add(TextArg(Display).v, TextArg(Address).v, TextArg(AddressType(Address)).v,
-                                   I4Arg(Kind).v, &added.p);
+                                   I4Arg(Kind).v, KeyArg(Key).v, &added.p);
     if (com::Failed(hr) || !added) return false;
     if (com::Failed(com::Query(added.p, gw::IID_IGWAddressBookEntry, &Entry->p))) {
         com_Log("VL Warning: QueryInterface on IID_IGWAddressBookEntry Failed");
@@ -135,7 +136,7 @@ int WriteContact(mdat* Record, const char* WorkDir) {
     Debug("debug: email type=" + AddressType(address));
     Debug("debug: at Add");
     Ref<gw::IGWAddressBookEntry> entry;
-    if (!AddEntry(com::Utf16ToUtf8(GwWriteText(display)), address, gw::egwEntryUser, &entry)) {
+    if (!AddEntry(com::Utf16ToUtf8(GwWriteText(display)), address, gw::egwEntryUser, PartialItemKey(key), &entry)) {
         com_Log("VL Warning: AddressBookEntries->Add failed");
         return WRITE_ITEM_FAILED;
     }
@@ -194,7 +195,7 @@ gw::IGWAddressBookEntry* MemberEntry(const std::string& Name, const std::string&
             return entry.p;
     }
     Ref<gw::IGWAddressBookEntry>& made = Entries->made.emplace_back();
-    if (!AddEntry(com::Utf16ToUtf8(GwWriteText(Name)), address, gw::egwEntryUser, &made)) {
+    if (!AddEntry(com::Utf16ToUtf8(GwWriteText(Name)), address, gw::egwEntryUser, "", &made)) {
         Entries->made.pop_back();
         return nullptr;
     }
@@ -251,7 +252,7 @@ bool AddMembers(gw::IGWAddressBookEntry* Group, const GwListLine& List, GroupEnt
 }
 
 // The group of a list: the one an earlier run made with the list's key, else
-// a new group stamped with the key at once, so that a run that dies while
+// a new group added with the key (in one step), so that a run that dies while
 // adding its members leaves a group the re-run finds and completes. False
 // (logged) when neither can be had; true and no group for a list this
 // session made already.
@@ -264,14 +265,12 @@ bool OpenGroup(const std::string& Name, const std::string& Key, Ref<gw::IGWAddre
         com_Log("VL Warning: Unable to open the group %s", Name.c_str());
         return false;
     }
-    if (!AddEntry(com::Utf16ToUtf8(GwWriteText(Name)), "", gw::egwEntryGroup, Group)) {
+    if (!AddEntry(com::Utf16ToUtf8(GwWriteText(Name)), "", gw::egwEntryGroup, Key, Group)) {
         com_Log("VL Warning: start group failed");
         return false;
     }
-    if (StampItemKey(Group->p, Key, &gWriter.keys)) return true;
-    com_Log("VL Warning: Unable to keep the source key with the group %s", Name.c_str());
-    Remove(Group->p, Name);
-    return false;
+    if (!Key.empty()) gWriter.keys.emplace(Key, 0);
+    return true;
 }
 
 }  // namespace
@@ -296,12 +295,14 @@ int InitContactWrite(const char* BookName, const char* WorkDir) {
         com_Log("VL Warning: QueryInterface on IID_IGWAddressBookEntries");
         return INITWRITE_FAILED;
     }
-    IndexBook();
+    // Learning deletes the entries a killed run left half-written: the book
+    // is indexed as it stands after that.
     if (!LearnItemKeys(gWriter.entries.p, &gWriter.keys)) {
         com_Log("VL Error: Unable to read the entries of address book %s", Settings().bookName.c_str());
         ReleaseContactWriter();
         return INITWRITE_FAILED;
     }
+    IndexBook();
     gWriter.listPath = std::string(WorkDir ? WorkDir : "") + kListFile;
     gWriter.lists = std::fopen(gWriter.listPath.c_str(), "wb");
     if (!gWriter.lists) {

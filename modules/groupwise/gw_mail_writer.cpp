@@ -155,8 +155,7 @@ int gwSendMessage(mdat* Record, const char* WorkDir) {
         return GWSEND_NO_FOLDER;
     }
     Ref<com::IDispatch> added;
-    com::Variant none;
-    hr = messages->Add(TextArg("GW.MESSAGE.MAIL").v, I4Arg(4).v, none.v, &added.p);
+    hr = messages->Add(TextArg("GW.MESSAGE.MAIL").v, I4Arg(4).v, KeyArg(PartialItemKey(key)).v, &added.p);
     Ref<gw::IGWMessage> message;
     if (com::Failed(hr) || !added || com::Failed(hr = com::Query(added.p, gw::IID_IGWMessage, &message.p))) {
         com_Log("VL Warning: Failure 2 in kxgwo: %lu", static_cast<unsigned long>(hr));

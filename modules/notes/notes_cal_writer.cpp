@@ -15,6 +15,7 @@
 #include "notes_html_import.h"
 #include "notes_item_writes.h"
 #include "notes_log.h"
+#include "notes_save.h"
 #include "notes_mail_writer.h"
 #include "notes_names_time.h"
 #include "notes_recur_dates.h"
@@ -433,7 +434,7 @@ int WriteStandardCal(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, 
     SetNumberItem(Note, "SequenceNum", 1);
     SetTextItem(Note, "Notes", "");
     if (!Save) return 0;
-    if (notes::STATUS status = notes::NSFNoteUpdate(Note, 0)) {
+    if (notes::STATUS status = SaveNote(Note)) {
         LogNotesError("NSFNoteUpdate 5", status);
         return CAL_SAVE_FAILED;
     }
@@ -461,7 +462,7 @@ void WriteAttendeeResponses(mdat* Record, notes::NOTEHANDLE Entry, const char* W
         }
         notes::NoteInfoSet(copy, notes::NOTE_OID, &oid);
         const std::string unid = MakeApptUNID(Record, WorkDir, copy, false);
-        if (notes::STATUS status = notes::NSFNoteUpdate(copy, 0))
+        if (notes::STATUS status = SaveNote(copy))
             LogNotesError("NSFNoteUpdate 1 WriteAttendeeResponses", status);
         notes::TIMEDATE start{};
         notes::ItemTimeRead(Entry, "STARTDATETIME", &start);
@@ -470,7 +471,7 @@ void WriteAttendeeResponses(mdat* Record, notes::NOTEHANDLE Entry, const char* W
             return;
         }
         WriteResponseItems(Record, copy, recip, start, unid);
-        if (notes::STATUS status = notes::NSFNoteUpdate(copy, 0))
+        if (notes::STATUS status = SaveNote(copy))
             LogNotesError("NSFNoteUpdate 2 WriteAttendeeResponses", status);
         if (notes::STATUS status = notes::NSFNoteClose(copy)) LogNotesError("NSFNoteClose WriteAttendeeResponses", status);
     }

@@ -12,6 +12,7 @@
 #include "notes_entry_keys.h"
 #include "notes_item_writes.h"
 #include "notes_log.h"
+#include "notes_save.h"
 #include "notes_names_time.h"
 #include "notes_session.h"
 #include "notes_settings.h"
@@ -200,7 +201,7 @@ int WriteNotesContact(mdat* Record, const char* /*WriteContext*/, const char* Wo
     else WritePersonItems(Record, contact.note, notesText.c_str());
     AttachContactParts(Record, contact.note, WorkDir);
     notes::STATUS status = StampEntryKey(contact.note);
-    if (!status) status = notes::NSFNoteUpdate(contact.note, 0);
+    if (!status) status = SaveNote(contact.note);
     if (status) {
         LogNotesError("NSFNoteUpdate 1", status);
         return CONTACT_UPDATE_FAILED;

@@ -18,6 +18,7 @@
 #include "notes_log.h"
 #include "notes_mime_body.h"
 #include "notes_names_time.h"
+#include "notes_save.h"
 #include "notes_session.h"
 #include "notes_settings.h"
 #include "notes_text.h"
@@ -495,8 +496,8 @@ int SendNotesMsg(mdat* Record, const char* WriteContext, const char* WorkDir, in
     if (keyed)
         if (int rc = SetText(w, kItemKeyItem, itemKey, WRITE_ITEM_FAILED, "NSFItemSetText item key")) return rc;
 
-    const notes::STATUS updated = RetryBusy("VL Warning: host busy on note update, retrying",
-                                            [&] { return notes::NSFNoteUpdate(note, 0); });
+    const notes::STATUS updated =
+        RetryBusy("VL Warning: host busy on note update, retrying", [&] { return SaveNote(note); });
     if (updated) return w.Fail(SEND_UPDATE_FAILED, "NSFNoteUpdate 2", updated);
     notes::NOTEID id = 0;
     notes::NoteInfoGet(note, notes::NOTE_ID, &id);

@@ -14,6 +14,7 @@
 #include "notes_entry_parts.h"
 #include "notes_item_writes.h"
 #include "notes_log.h"
+#include "notes_save.h"
 #include "notes_mail_writer.h"
 #include "notes_names_time.h"
 #include "notes_recur_dates.h"
@@ -69,7 +70,7 @@ public:
     void Keep() { done_ = true; }
     // Stores a note of the series; false (logged with Label) when it fails.
     bool Save(notes::NOTEHANDLE note, const char* label) {
-        if (notes::STATUS status = notes::NSFNoteUpdate(note, 0)) {
+        if (notes::STATUS status = SaveNote(note)) {
             LogNotesError(label, status);
             return false;
         }
@@ -269,7 +270,7 @@ bool CreateAllDayRecurring(mdat* Record, notes::NOTEHANDLE Parent, const char* W
                                  "EndDateTime", "EndTime"})
             SetTimeItem(note, item, date);
         SetNumberItem(note, "_ViewIcon", 160);
-        if (notes::STATUS status = notes::NSFNoteUpdate(note, 0)) {
+        if (notes::STATUS status = SaveNote(note)) {
             LogNotesError("NSFNoteUpdate 8", status);
             return false;
         }
@@ -325,7 +326,7 @@ int WriteRecurringCal(mdat* Record, const char* WorkDir) {
         for (const std::string& id : ids)
             notes::ItemListAppend(parent.note, false, "RepeatIds", 9, id.c_str(), static_cast<notes::WORD>(id.size()));
         notes::STATUS status = StampEntryKey(parent.note);
-        if (!status) status = notes::NSFNoteUpdate(parent.note, 0);
+        if (!status) status = SaveNote(parent.note);
         if (status) {
             LogNotesError("NSFNoteUpdate 9", status);
             return CAL_SAVE_FAILED;

@@ -13,6 +13,7 @@
 #include "notes_entry_parts.h"
 #include "notes_html_import.h"
 #include "notes_log.h"
+#include "notes_save.h"
 #include "notes_mail_writer.h"
 #include "notes_names_time.h"
 #include "notes_session.h"
@@ -192,7 +193,7 @@ int WriteNotesTask(mdat* Record, const char* /*WriteContext*/, const char* WorkD
     WriteTaskAlarm(Record, note);
     WriteFixedItems(note);
     notes::STATUS status = StampEntryKey(note);
-    if (!status) status = notes::NSFNoteUpdate(note, 0);
+    if (!status) status = SaveNote(note);
     if (status) return Refused("NSFNoteUpdate 3", status, TASK_UPDATE_FAILED);
     notes::NOTEID id = 0;
     notes::NoteInfoGet(note, notes::NOTE_ID, &id);

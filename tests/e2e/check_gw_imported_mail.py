@@ -10,8 +10,9 @@ with content: the same bytes (line ends aside for texts) and, where the part nam
 file, the same name. An embedded message/rfc822 part is one attachment, a
 message file (.eml) with the same subject, sender and recipient addresses
 and the same texts and files. Each attachment carries the message's date,
-in local time, as its file date. Prints each difference; exit 1 when there
-is one.
+in local time, as its file date. The folder holds no other item (a
+half-written one left by a killed job included). Prints each difference;
+exit 1 when there is one.
 """
 import email
 import email.utils
@@ -114,6 +115,8 @@ def main():
     with open(dump_path, encoding="utf-8") as f:
         items = folder_items(json.load(f), uid, name)
     problems = [p for path in files for p in check(items, path)]
+    if len(items) != len(files):
+        problems.append(f"the folder holds {len(items)} items for {len(files)} files")
     for p in problems:
         print(p)
     return 1 if problems else 0

@@ -8,6 +8,7 @@
 #include "codec_round_trip_differences.h"
 #include "dbx_writer.h"
 #include "express_job_dir.h"
+#include "le_bytes.h"
 #include "mbx_writer.h"
 #include "nk2_fixture.h"
 #include "radicale_server.h"
@@ -120,6 +121,78 @@ TEST_F(VelexpressJobTest, AStoreDirectoryMigratesIntoTheHtmlArchiveWithEveryAtta
             << name;
     EXPECT_NE(run.output.find("OE Inbox"), std::string::npos) << run.output;
     ExpectLinksResolve();
+}
+
+TEST_F(VelexpressJobTest, ADamagedFolderIndexFallsBackToTheStoreFiles) {
+    const fs::path store = root_ / "store";
+    std::vector<oefixture::DbxMessage> inbox;
+    std::vector<std::string> archive;
+    for (int i = 0; i < 5; ++i) {
+        // Distinct first letters: velcore tells the messages apart by their ids.
+        inbox.push_back({Message(std::to_string(i) + "I inbox message"), {}, oefixture::ChainFault::None});
+        archive.push_back(Message(std::to_string(i) + "A archived message"));
+    }
+    WriteAll(store / "Inbox.dbx", oefixture::BuildDbx(inbox));
+    WriteAll(store / "Old.mbx", oefixture::BuildMbx(archive, true));
+    const std::string index = oefixture::BuildFoldersNch({{"Inbox", "Inbox.dbx"}, {"Archive", "Old.mbx"}});
+    const std::string job = "source.system = 16\nsource.tag = OE\nsource.database = " + store.string() +
+                            "\nswitches = /OED^\n" + HtmlTarget();
+    for (const std::string& damaged : {std::string(), index.substr(0, index.size() - 100)}) {
+        fs::remove_all(root_ / "out");
+        fs::remove_all(root_ / "work");
+        fs::remove(root_ / "migrated.db");
+        fs::create_directories(root_ / "out");
+        WriteAll(store / "folders.nch", damaged);
+        RunTwice(job, 10);
+        const std::string pages = Pages();
+        for (int i = 0; i < 5; ++i)
+            for (const std::string subject : {"I inbox message", "A archived message"})
+                EXPECT_NE(pages.find(std::to_string(i) + subject), std::string::npos)
+                    << i << subject << ", folders.nch of " << damaged.size() << " bytes";
+    }
+}
+
+// Damaged store files: each message that can still be read arrives, and the
+// folder's count holds those that cannot (logged), so the job can tell them
+// from what it converted.
+TEST_F(VelexpressJobTest, DamagedStoreFilesGiveWhatTheyStillHold) {
+    const fs::path store = root_ / "store";
+    const auto blockOf = [](const std::string& file, const std::string& text) {
+        return file.find(text) - oefixture::kBlockHeaderSize;
+    };
+    // Inbox: the first message's last block links into the second message,
+    // and a bit of the third's first block's "used" word is flipped.
+    const std::string one = Message("1 cross-linked") + std::string(600, 'a') + "\r\n";
+    const std::string two = Message("2 linked into"), three = Message("3 flipped") + std::string(600, 'c') + "\r\n";
+    std::string inbox = oefixture::BuildDbx({{one, {}, {}}, {two, {}, {}}, {three, {}, {}}});
+    oefixture::PutLe32(inbox, blockOf(inbox, one.substr(512, 20)) + 12,
+                       static_cast<uint32_t>(blockOf(inbox, two.substr(0, 40))));
+    inbox[blockOf(inbox, three.substr(0, 40)) + 9] ^= 0x04;
+    WriteAll(store / "Inbox.dbx", inbox);
+    // Lost: the first message's first block is gone.
+    const std::string kept = Message("4 kept"), gone = Message("5 gone");
+    std::string lost = oefixture::BuildDbx({{gone, {}, {}}, {kept, {}, {}}});
+    lost.replace(blockOf(lost, gone.substr(0, 40)), 16, 16, '\0');
+    WriteAll(store / "Lost.dbx", lost);
+    // Cut: an MBX file that ends inside its header.
+    WriteAll(store / "Cut.mbx", oefixture::BuildMbx({Message("6 cut")}, true).substr(0, 16));
+    const ProgramRun run = RunJob("source.system = 16\nsource.tag = OE\nsource.database = " + store.string() +
+                                  "\nswitches = /OED^\n" + HtmlTarget());
+    for (const char* line : {"Folder Cut -> Cut: 1 items; converted 0", "Folder OE Inbox -> OE Inbox: 3 items; converted 3",
+                             "Folder Lost -> Lost: 2 items; converted 1"})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+    const std::string pages = Pages();
+    for (const char* subject : {"1 cross-linked", "2 linked into", "3 flipped", "4 kept"})
+        EXPECT_NE(pages.find(subject), std::string::npos) << subject;
+    const size_t text = pages.find("Text of 2 linked into");
+    EXPECT_EQ(pages.find("Text of 2 linked into", text + 1), std::string::npos) << "the second message's text once";
+    const std::string log = ReadAll(root_ / "work" / "vlmaster.log");
+    EXPECT_NE(log.find("VL Error: " + (store / "Lost.dbx").string() + " lists 2 messages, of which 1 can be found"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("VL Error: " + (store / "Cut.mbx").string() + " ends inside its 100-byte header"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(VelexpressJobTest, AStoreApiStoreMigratesIntoTheTestSystemAsPythonReadsIt) {

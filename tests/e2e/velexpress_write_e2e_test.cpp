@@ -212,4 +212,16 @@ TEST_F(VelexpressTargetTest, AnItemStoredByAKilledJobIsNotStoredAgain) {
     EXPECT_EQ(Subjects(Dump(), "Migrated/B"), b);
 }
 
+TEST_F(VelexpressTargetTest, AJobKilledWhileReplacingAMessageLeavesItOnce) {
+    const std::vector<std::string> b = {"b1", "b2", "b3", "b4"};
+    for (const std::string& s : b) WriteAll(root_ / "in" / "B" / (s + ".eml"), Message(s));
+    // Without /D133 each message is replaced by a copy: the job dies once
+    // the second message's copy is stored, before the message is deleted.
+    const ProgramRun killed = Migrate("/GN^Migrated^", "killcopycommit=2", -1);
+    EXPECT_EQ(killed.signal, SIGKILL);
+    EXPECT_EQ(Subjects(Dump(), "Migrated/B"), (std::vector<std::string>{"b1", "b2", "b2"}));
+    EXPECT_EQ(WrittenItems(Migrate("/GN^Migrated^").output), 3);
+    EXPECT_EQ(Subjects(Dump(), "Migrated/B"), b);
+}
+
 }  // namespace

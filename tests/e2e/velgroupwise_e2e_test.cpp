@@ -23,6 +23,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -513,10 +514,12 @@ TEST_F(VelgroupwiseMailTargetTest, RefusedMessagesAreWrittenOnceByTheReRun) {
 }
 
 // A job killed right after the n-th item was stored in GroupWise, before
-// velcore recorded it: the re-run finds that item by its source key, and
-// every message is in the mailbox once.
+// velcore recorded it: the re-run finds that item by its source key; killed
+// right after the n-th item was added, before its content and key: the
+// re-run deletes the half-written item and writes it again. Either way every
+// message is in the mailbox once.
 TEST_F(VelgroupwiseMailTargetTest, AJobKilledAfterAWriteLeavesEachMessageOnce) {
-    for (const char* fault : {"killafterwrite=1", "killafterwrite=3"}) {
+    for (const char* fault : {"killafterwrite=1", "killafterwrite=3", "killafteradd=1", "killafteradd=3"}) {
         SCOPED_TRACE(fault);
         const ProgramRun crashed = RunFresh(fault);
         ASSERT_EQ(crashed.signal, SIGKILL) << crashed.output;
@@ -596,13 +599,16 @@ TEST_F(VelgroupwiseJobTest, RefusedWritesAreWrittenOnceByTheReRun) {
 }
 
 // A job killed right after the second appointment or task was stored, before
-// velcore recorded it: the re-run writes that item no second time.
+// velcore recorded it, or right after it was added, before its content: the
+// re-run writes that item no second time.
 TEST_F(VelgroupwiseJobTest, AJobKilledAfterAWriteLeavesEachCalendarItemOnce) {
-    for (const auto& [dataType, kind] : {std::pair{2, "calendar"}, std::pair{3, "tasks"}}) {
-        SCOPED_TRACE(kind);
+    for (const auto& [dataType, kind, fault] :
+         {std::tuple{2, "calendar", "killafterwrite=2"}, std::tuple{3, "tasks", "killafterwrite=2"},
+          std::tuple{2, "calendar", "killafteradd=2"}, std::tuple{3, "tasks", "killafteradd=2"}}) {
+        SCOPED_TRACE(std::string(kind) + " " + fault);
         Seed("mailboxes.json");
-        const std::string job = CopyJob(dataType, "ann", "bob", std::string(kind) + ".db");
-        setenv("VELMORA_GW_FAULTS", "killafterwrite=2", 1);
+        const std::string job = CopyJob(dataType, "ann", "bob", std::string(kind) + "-" + fault + ".db");
+        setenv("VELMORA_GW_FAULTS", fault, 1);
         const ProgramRun crashed = RunJob(job);
         unsetenv("VELMORA_GW_FAULTS");
         ASSERT_EQ(crashed.signal, SIGKILL) << crashed.output;
@@ -612,13 +618,15 @@ TEST_F(VelgroupwiseJobTest, AJobKilledAfterAWriteLeavesEachCalendarItemOnce) {
     }
 }
 
-// A job killed right after a contact or the group was stored in the address
-// book, before velcore recorded it: the re-run finds the entry by its source
-// key and writes it no second time. The group is stamped as it is made, before
-// its members: killed there, the re-run finds it without members and adds
-// them, linking the contacts the first run wrote.
+// A job killed right after a contact was stored in the address book, before
+// velcore recorded it: the re-run finds the entry by its source key and
+// writes it no second time; killed right after a contact was added, before
+// its fields and key: the re-run deletes it and writes it again. The group is
+// added with its key, before its members: killed there (the third add), the
+// re-run finds it without members and adds them, linking the contacts the
+// first run wrote.
 TEST_F(VelgroupwiseJobTest, AJobKilledAfterAWriteLeavesEachBookEntryOnce) {
-    for (const char* fault : {"killafterwrite=1", "killafterwrite=2", "killafterwrite=3"}) {
+    for (const char* fault : {"killafterwrite=1", "killafterwrite=2", "killafteradd=1", "killafteradd=3"}) {
         SCOPED_TRACE(fault);
         Seed("mailboxes.json");
         const std::string job = CopyJob(1, "ann", "bob", std::string("book-") + fault + ".db");

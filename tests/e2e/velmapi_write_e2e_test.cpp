@@ -65,10 +65,10 @@ protected:
     }
 
     // How many messages of each subject "<name> 1" to "<name> 3" the stand-in's
-    // stores hold.
-    std::vector<int> SubjectsInStore(const std::string& name) {
+    // stores hold (or the store file storeFile).
+    std::vector<int> SubjectsInStore(const std::string& name, const std::string& storeFile = "--setup") {
         const ProgramRun dump =
-            RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapidump", {"--setup", root_ + "dump.json"}, root_ + "dump.log");
+            RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapidump", {storeFile, root_ + "dump.json"}, root_ + "dump.log");
         EXPECT_EQ(dump.exitCode, 0) << dump.output;
         const std::string store = mapi_testing::ReadWhole(root_ + "dump.json");
         std::vector<int> counts;
@@ -268,6 +268,44 @@ TEST_F(VelmapiWriteE2eTest, AJobKilledAfterASaveLeavesEveryItemInTheStoreOnce) {
     EXPECT_EQ(again.exitCode, 0) << again.output;
     EXPECT_EQ(Count(again.output, "duplicate"), 3) << again.output;
     EXPECT_EQ(SubjectsInStore("crash"), (std::vector<int>{1, 1, 1}));
+}
+
+// The job dies while the stand-in makes a personal folders file it writes
+// into, its tables made and nothing else: the job's first file, or the next
+// file of a roll-over (/MAXPST of one unit: a new file after two messages).
+// No half-made file stays in its place, and the re-run makes it and writes
+// every item once.
+TEST_F(VelmapiWriteE2eTest, AJobKilledWhileAPersonalFoldersFileIsMadeLeavesNoHalfMadeFile) {
+    struct Case {
+        const char* name;
+        const char* knobs;
+        const char* switches;
+        std::vector<std::string> files;  // the job's files; the last is the one being made when it dies
+    };
+    for (const Case& c : {Case{"first", "killcreatestore=1", "", {"first.pst"}},
+                          Case{"next", "killcreatestore=2", "/MAXPST^1^", {"next.pst", "next2.pst"}}}) {
+        SCOPED_TRACE(c.name);
+        const std::string pst = root_ + c.name + ".pst";
+        std::string sides = FewMessages(c.name);
+        sides.replace(sides.find("EXCH01!!ann"), 11, pst);
+        sides += std::string("switches = ") + c.switches + "\n";
+        setenv("VELMORA_MAPI_FAULTS", c.knobs, 1);
+        const ProgramRun killed = Run(c.name, sides);
+        unsetenv("VELMORA_MAPI_FAULTS");
+        ASSERT_EQ(killed.signal, SIGKILL) << killed.output;
+        EXPECT_FALSE(fs::exists(root_ + c.files.back()));
+        const ProgramRun rerun = Run(c.name, sides);
+        EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
+        ASSERT_TRUE(fs::exists(pst));
+        std::vector<int> total(3, 0);
+        for (const std::string& file : c.files) {
+            if (!fs::exists(root_ + file)) continue;  // the re-run may need no new file
+            EXPECT_FALSE(fs::exists(root_ + file + ".creating")) << file;
+            const std::vector<int> counts = SubjectsInStore(c.name, root_ + file);
+            for (size_t i = 0; i < total.size(); ++i) total[i] += counts[i];
+        }
+        EXPECT_EQ(total, (std::vector<int>{1, 1, 1}));
+    }
 }
 
 }  // namespace

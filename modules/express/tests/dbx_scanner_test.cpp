@@ -85,6 +85,78 @@ TEST_F(DbxScannerTest, ANextOffsetMeansTheBlockLyingThere) {
     EXPECT_EQ(messages_[1], kPrefix + second);
 }
 
+// The offset of the block header whose data holds text.
+size_t BlockHolding(const std::string& file, const std::string& text) {
+    return file.find(text) - oefixture::kBlockHeaderSize;
+}
+
+TEST_F(DbxScannerTest, DamagedChainsLoseNoOtherMessage) {
+    const std::string first = Message("first", 1300), second = Message("second", 1300), third = Message("third", 200);
+    const std::string clean = BuildDbx({{first, {}, ChainFault::None},
+                                        {second, {}, ChainFault::None},
+                                        {third, {}, ChainFault::None}});
+    const size_t secondAt = BlockHolding(clean, second.substr(0, 40));
+    struct Case {
+        const char* name;
+        size_t block;       // the block whose header word changes
+        size_t word;        // byte offset of the word in the header
+        uint32_t value;     // its new value, or the bit flipped when flip
+        bool flip;
+        std::vector<std::string> expected;  // the messages handed on
+    };
+    const Case cases[] = {
+        // The first message's last block links into the second message's
+        // first block: the first ends where it ended, the second is its own.
+        {"cross-linked", BlockHolding(clean, first.substr(1024, 40)), 12, static_cast<uint32_t>(secondAt), false,
+         {first, second, third}},
+        {"used of a first block flipped", secondAt, 8, 1u << 3, true, {first, second, third}},
+        {"used of a middle block flipped", BlockHolding(clean, second.substr(512, 40)), 8, 1u << 8, true,
+         {first, second, third}},
+    };
+    for (const Case& c : cases) {
+        std::string file = clean;
+        uint32_t value = c.value;
+        if (c.flip) {
+            uint32_t old = 0;
+            for (int i = 3; i >= 0; --i) old = old << 8 | static_cast<unsigned char>(file[c.block + c.word + i]);
+            value = old ^ c.value;
+        }
+        oefixture::PutLe32(file, c.block + c.word, value);
+        messages_.clear();
+        ASSERT_EQ(Read(file), StoreRead::kDone) << c.name;
+        ASSERT_EQ(messages_.size(), c.expected.size()) << c.name;
+        for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(messages_[i], kPrefix + c.expected[i]) << c.name << i;
+        EXPECT_EQ(CountDbxMessages(Dir() + "Inbox.dbx"), static_cast<int>(c.expected.size())) << c.name;
+    }
+}
+
+TEST_F(DbxScannerTest, MessagesThatCannotBeFoundStillCount) {
+    const std::string first = Message("first", 700), second = Message("second", 300);
+    const std::string whole = BuildDbx({{first, {}, ChainFault::None}, {second, {}, ChainFault::None}});
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<std::string> handed;
+        int expected;  // messages the file holds
+    };
+    std::string lostFirst = whole;
+    lostFirst.replace(BlockHolding(whole, first.substr(0, 40)), 16, 16, '\0');
+    const Case cases[] = {
+        {"whole", whole, {first, second}, 2},
+        {"the first message's first block lost", lostFirst, {second}, 2},
+        {"cut inside the header", whole.substr(0, 100), {}, 1},
+        {"no message database", std::string(300, 'x'), {}, 0},
+    };
+    for (const Case& c : cases) {
+        messages_.clear();
+        ASSERT_EQ(Read(c.file), StoreRead::kDone) << c.name;
+        ASSERT_EQ(messages_.size(), c.handed.size()) << c.name;
+        for (size_t i = 0; i < c.handed.size(); ++i) EXPECT_EQ(messages_[i], kPrefix + c.handed[i]) << c.name;
+        EXPECT_EQ(CountDbxMessages(Dir() + "Inbox.dbx"), static_cast<int>(c.handed.size())) << c.name;
+        EXPECT_EQ(ExpectedDbxMessages(Dir() + "Inbox.dbx"), c.expected) << c.name;
+    }
+}
+
 TEST_F(DbxScannerTest, FindsMessagesPastManyCandidates) {
     // More than 600000 header-like windows before the one message.
     std::string file;

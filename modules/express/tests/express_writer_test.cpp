@@ -239,6 +239,34 @@ TEST_F(ExpressWriterTest, AFullDiskWhileRenderingFailsTheItem) {
     EXPECT_TRUE(StoredMessages().empty());
 }
 
+TEST_F(ExpressWriterTest, AFullDiskAtTheCommitNamesTheStoreAndTheSystemError) {
+    ASSERT_EQ(LogonTarget("/D133"), LOGON_OK);
+    ASSERT_EQ(Init("root", "Inbox"), INITWRITE_READY);
+    ASSERT_EQ(Write("sized"), WRITE_OK);
+    // The store's file of the message is its text and a line of flags: a
+    // limit just below its size lets the text be rendered and not stored.
+    uintmax_t stored = 0;
+    for (const auto& e : fs::recursive_directory_iterator(Dir() + "store/"))
+        if (e.is_regular_file() && ReadFile(e.path().string()).find("Subject: sized") != std::string::npos)
+            stored = e.file_size();
+    ASSERT_GT(stored, 0u);
+    Fill("sized", 0);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const rlimit small{static_cast<rlim_t>(stored - 4), saved.rlim_max};
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int answer = WriteMsg(record_.get(), "", Dir().c_str(), 0);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(answer, WRITE_ITEM_FAILED);
+    EXPECT_NE(Log().find("VL Error: the message could not be stored in folder Inbox of the Outlook Express store " +
+                         Dir() + "store/: File too large"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(StoredMessages().size(), 1u);
+}
+
 TEST_F(ExpressWriterTest, AnUnusableTargetFailsItsLogon) {
     WriteFile(Dir() + "plain", "a file, not a directory");
     fs::create_directories(Dir() + "out/cal.vcs/inside");

@@ -65,6 +65,11 @@ TEST_F(MbxSplitterTest, StopsWhenTheHandlerSaysSoAndReportsAMissingFile) {
     EXPECT_EQ(messages_.size(), 1u);
     EXPECT_EQ(ReadMbxMessages(Dir() + "none.mbx", MessageFile(), Keep()), StoreRead::kCannotOpen);
     EXPECT_EQ(CountMbxMessages(Dir() + "none.mbx"), 0);
+    // What a file cut inside its header held cannot be read: it counts one.
+    WriteFile(Dir() + "Cut.mbx", oefixture::BuildMbx({}, true).substr(0, 16));
+    EXPECT_EQ(CountMbxMessages(Dir() + "Cut.mbx"), 1);
+    WriteFile(Dir() + "Empty.mbx", oefixture::BuildMbx({}, true));
+    EXPECT_EQ(CountMbxMessages(Dir() + "Empty.mbx"), 0);
     EXPECT_EQ(ReadMbxMessages(Dir() + "Inbox.mbx", Dir() + "no/such/dir/message.tmp", Keep()),
               StoreRead::kCannotWrite);
 }

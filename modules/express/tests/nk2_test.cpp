@@ -88,7 +88,8 @@ TEST_F(Nk2Test, LongTextsAreCutOnACharacterBoundary) {
     EXPECT_EQ(recorder_.contacts[0].email, std::string(255, 'b'));
 }
 
-// Damaged files: the rows before the damage are kept, with a warning.
+// Damaged files: the rows before the damage are kept, with a warning; the
+// rows that cannot be read are logged and counted.
 TEST_F(Nk2Test, DamagedFilesKeepTheRowsBefore) {
     Nk2Builder two;
     two.Contact("A One", "SMTP", "a@x.y").Contact("B Two", "SMTP", "b@x.y");
@@ -102,13 +103,14 @@ TEST_F(Nk2Test, DamagedFilesKeepTheRowsBefore) {
         std::string bytes;
         size_t kept;
         const char* logged;
+        int counted;  // the rows kept and those that cannot be read
     } cases[] = {
-        {"empty", "", 0, "NK2 file"},
-        {"header only", whole.substr(0, 12), 0, "inside a number"},
-        {"row count beyond the file", two.Bytes(0x7FFFFFFF), 0, "row count beyond the file"},
-        {"cut inside the second row", whole.substr(0, whole.find("B Two") + 2), 1, "past the end"},
-        {"text length beyond the file", hugeLength, 1, "past the end"},
-        {"garbage", std::string(300, '\xEE'), 0, "row count beyond the file"},
+        {"empty", "", 0, "NK2 file", 1},
+        {"header only", whole.substr(0, 12), 0, "inside a number", 1},
+        {"row count beyond the file", two.Bytes(0x7FFFFFFF), 0, "row count beyond the file", 1},
+        {"cut inside the second row", whole.substr(0, whole.find("B Two") + 2), 1, "past the end", 2},
+        {"text length beyond the file", hugeLength, 1, "past the end", 2},
+        {"garbage", std::string(300, '\xEE'), 0, "row count beyond the file", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,7 +118,8 @@ TEST_F(Nk2Test, DamagedFilesKeepTheRowsBefore) {
         ASSERT_EQ(ReadNk2(c.bytes), 0);
         EXPECT_EQ(recorder_.contacts.size(), c.kept);
         EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
-        EXPECT_EQ(CountNk2Rows(Dir() + "cache.nk2"), static_cast<int>(c.kept));
+        EXPECT_EQ(CountNk2Rows(Dir() + "cache.nk2"), c.counted);
+        EXPECT_NE(Log().find("VL Error: NK2 file"), std::string::npos) << Log();
     }
 }
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -306,6 +309,33 @@ TEST_F(NotesMailWriterTest, AFailedItemGivesItsCode) {
     notes::SetFaults("nosleep=1,itemset=1");
     EXPECT_EQ(Send(), SEND_FORM_FAILED);
     EXPECT_TRUE(Documents().empty());
+}
+
+// A database the disk takes no more of (here a file-size limit that the
+// database's log reaches with the second message, and its spool files do
+// not): the item fails, and the log names the database and the system's
+// error.
+TEST_F(NotesMailWriterTest, AFullDiskNamesTheDatabaseAndTheSystemError) {
+    Folder("root", "Inbox");
+    gSession.dbPath = "mail/ann.nsf";
+    com_SetGlobal(GLOBAL_MASTERLOG, 0, (dir_ + "vlmaster.log").c_str());
+    constexpr size_t kAttachment = 256 << 10;
+    Part(PART_FILE, "big.bin", std::string(kAttachment, 'x'));
+    ASSERT_EQ(Send(), 0);
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{kAttachment + (64 << 10), old.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int answer = Send();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(answer, SEND_UPDATE_FAILED);
+    EXPECT_EQ(Documents().size(), 1u);
+    const std::string log = notes::testing::ReadFile(dir_ + "vlmaster.log");
+    EXPECT_NE(log.find("VL Error: the Notes database mail/ann.nsf could not be written: File too large"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(NotesMailWriterTest, MimeModeStoresTheBodyAsNativeMime) {

@@ -218,39 +218,35 @@ public:
                        MakeEntry),
           book_(book) {}
 
-    HRESULT Add(VARIANT displayName, VARIANT address, VARIANT addressType, VARIANT kind, IDispatch** entry) override {
+    HRESULT Add(VARIANT displayName, VARIANT address, VARIANT addressType, VARIANT kind, VARIANT sourceKey,
+                IDispatch** entry) override {
         if (!entry) return E_POINTER;
         *entry = nullptr;
         return Call([&]() -> HRESULT {
-            std::string name, email, type;
+            std::string name, email, type, key;
             LONG k = 0;
             HRESULT hr = ArgText(displayName, &name);
-            if (com::Failed(hr) || com::Failed(hr = OptionalText(address, &email)) ||
-                com::Failed(hr = OptionalText(addressType, &type)) || com::Failed(hr = com::IndexOf(kind, &k)))
+            if (com::Failed(hr) || com::Failed(hr = OptionalArgText(address, &email)) ||
+                com::Failed(hr = OptionalArgText(addressType, &type)) || com::Failed(hr = com::IndexOf(kind, &k)) ||
+                com::Failed(hr = OptionalArgText(sourceKey, &key)))
                 return hr;
             if (k != egwEntryUser && k != egwEntryGroup) return com::E_INVALIDARG;
             if (TakeFault(Faults().failEntryAdd)) return com::E_FAIL;
             Db& db = *ctx()->store;
-            Row(db.Prepare("INSERT INTO entries(book, num, display, email, address_type, type)"
-                           " VALUES(?1, ?2, ?3, ?4, ?5, ?6)"))
-                .Int(1, book_)
-                .Int(2, db.NextNum("entries", "book", book_))
-                .Text(3, name)
-                .Text(4, email)
-                .Text(5, type)
-                .Int(6, k)
-                .Step();
+            Row insert(db.Prepare("INSERT INTO entries(book, num, display, email, address_type, type, source_key)"
+                                  " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
+            insert.Int(1, book_).Int(2, db.NextNum("entries", "book", book_)).Text(3, name).Text(4, email);
+            insert.Text(5, type).Int(6, k);
+            if (!key.empty()) insert.Text(7, key);
+            insert.Step();
             std::int64_t id = db.LastId();
             ids().push_back(id);
+            AfterAdd();
             return MakeEntry(ctx(), id, entry);
         });
     }
 
 private:
-    static HRESULT OptionalText(const VARIANT& v, std::string* text) {
-        if (v.vt == com::VT_EMPTY || v.vt == com::VT_NULL) return S_OK;
-        return ArgText(v, text);
-    }
     std::int64_t book_;
 };
 

@@ -32,6 +32,7 @@ FaultKnobs ReadEnvironment() {
         else if (key == "allfolders") k.allFoldersMissing = n;
         else if (key == "countextra") k.extraCount = n;
         else if (key == "killafterwrite") k.killAfterKeyPut = n;
+        else if (key == "killafteradd") k.killAfterAdd = n;
     });
     return k;
 }

@@ -24,6 +24,12 @@ HRESULT ArgText(const VARIANT& v, std::string* utf8) {
     return hr;
 }
 
+HRESULT OptionalArgText(const VARIANT& v, std::string* utf8) {
+    utf8->clear();
+    if (v.vt == com::VT_EMPTY || v.vt == com::VT_NULL) return S_OK;
+    return ArgText(v, utf8);
+}
+
 HRESULT CheckIndex(const VARIANT& index, size_t count, size_t* at) {
     LONG n = 0;
     HRESULT hr = com::IndexOf(index, &n);
@@ -105,6 +111,10 @@ HRESULT SetColumnText(Db& db, const char* table, const char* column, std::int64_
             .Step();
         return S_OK;
     });
+}
+
+void AfterAdd() {
+    if (TakeCountdown(Faults().killAfterAdd)) kill(getpid(), SIGKILL);
 }
 
 HRESULT PutSourceKey(Db& db, const char* table, std::int64_t id, BSTR key) {

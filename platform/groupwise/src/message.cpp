@@ -161,27 +161,27 @@ public:
                        NewMessage, Faults().extraCount),
           folder_(folder) {}
 
-    HRESULT Add(VARIANT className, VARIANT boxType, VARIANT reserved, IDispatch** message) override {
+    HRESULT Add(VARIANT className, VARIANT boxType, VARIANT sourceKey, IDispatch** message) override {
         if (!message) return E_POINTER;
         *message = nullptr;
         return Call([&]() -> HRESULT {
-            std::string cls;
+            std::string cls, key;
             LONG box = 0;
             HRESULT hr = ArgText(className, &cls);
-            if (com::Failed(hr) || com::Failed(hr = com::IndexOf(boxType, &box))) return hr;
-            if (reserved.vt != com::VT_EMPTY && reserved.vt != com::VT_NULL) return com::DISP_E_TYPEMISMATCH;
+            if (com::Failed(hr) || com::Failed(hr = com::IndexOf(boxType, &box)) ||
+                com::Failed(hr = OptionalArgText(sourceKey, &key)))
+                return hr;
             if (!StartsWith(cls, "GW.MESSAGE.")) return com::E_INVALIDARG;
             if (TakeFault(Faults().failMessageAdd)) return com::E_FAIL;
             Db& db = *ctx()->store;
-            Row(db.Prepare("INSERT INTO items(folder, num, class, box_type, priority, private, read)"
-                           " VALUES(?1, ?2, ?3, ?4, 2, 0, 0)"))
-                .Int(1, folder_)
-                .Int(2, db.NextNum("items", "folder", folder_))
-                .Text(3, cls)
-                .Int(4, box)
-                .Step();
+            Row insert(db.Prepare("INSERT INTO items(folder, num, class, box_type, priority, private, read, source_key)"
+                                  " VALUES(?1, ?2, ?3, ?4, 2, 0, 0, ?5)"));
+            insert.Int(1, folder_).Int(2, db.NextNum("items", "folder", folder_)).Text(3, cls).Int(4, box);
+            if (!key.empty()) insert.Text(5, key);
+            insert.Step();
             std::int64_t id = db.LastId();
             ids().push_back(id);
+            AfterAdd();
             return NewMessage(ctx(), id, message);
         });
     }

@@ -81,6 +81,8 @@ HRESULT OutText(const std::string& utf8, BSTR* out);
 std::string InText(BSTR text);
 // A text VARIANT's text as UTF-8.
 HRESULT ArgText(const VARIANT& v, std::string* utf8);
+// ArgText of a text argument that may be left out (empty or null): "" then.
+HRESULT OptionalArgText(const VARIANT& v, std::string* utf8);
 // Writes all bytes to a new file (0600) or leaves no file behind.
 HRESULT WriteWholeFile(const std::string& path, const std::string& bytes);
 // 1-based index within count, honouring the item knob.
@@ -153,6 +155,10 @@ HRESULT SetColumnText(Db& db, const char* table, const char* column, std::int64_
 // Stores key in the source_key column of the row (an item or an address-book
 // entry); the process dies here when the killafterwrite knob is due.
 HRESULT PutSourceKey(Db& db, const char* table, std::int64_t id, BSTR key);
+
+// Called once a message or entry is added: the process dies here when the
+// killafteradd knob is due.
+void AfterAdd();
 
 // Root folder of a store: the folder without a parent.
 std::int64_t RootFolderId(Db& db);

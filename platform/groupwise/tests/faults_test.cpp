@@ -164,7 +164,7 @@ TEST_F(FaultTest, EachKnobGivesItsAnswer) {
              Ref<IGWAddressBookEntries> e;
              EXPECT_EQ(t.Entries(&e.p), S_OK);
              Ref<IDispatch> added;
-             return e->Add(Text(u"X"), Text(u"x@example.org"), Text(u"SMTP"), I4(1), &added.p);
+             return e->Add(Text(u"X"), Text(u"x@example.org"), Text(u"SMTP"), I4(1), Empty(), &added.p);
          },
          com::E_FAIL, S_OK},
         {"add.field", [](FaultKnobs& k) { k.failFieldAdd["Last Name"] = 1; },
@@ -242,6 +242,7 @@ TEST(FaultEnvironmentTest, ChildReadsTheKnobList) {
     EXPECT_EQ(k.failFieldAdd.at("Mobile Phone"), 1);
     EXPECT_EQ(k.extraCount, 3);
     EXPECT_EQ(k.killAfterKeyPut, 2);
+    EXPECT_EQ(k.killAfterAdd, 4);
     EXPECT_FALSE(k.multiLoginFails);
 }
 
@@ -251,7 +252,8 @@ TEST(FaultEnvironmentTest, KnobsComeFromTheEnvironment) {
     ASSERT_GT(n, 0);
     self[n] = 0;
     ::setenv("VELMORA_GW_FAULTS",
-             "password=1,apimajor=1,qi.folder=2,add.field.Mobile Phone=1,countextra=3,killafterwrite=2,multilogin=x", 1);
+             "password=1,apimajor=1,qi.folder=2,add.field.Mobile Phone=1,countextra=3,killafterwrite=2,killafteradd=4,"
+             "multilogin=x", 1);
     int rc = mapitools::testing::RunProgram({self, "--gtest_filter=FaultEnvironmentTest.ChildReadsTheKnobList"});
     ::unsetenv("VELMORA_GW_FAULTS");
     EXPECT_EQ(rc, 0);

@@ -49,6 +49,7 @@ TEST_F(PostOfficeTest, BadIndexesKindsAndMissingMembers) {
     EXPECT_EQ(messages->Add(I4(1), I4(4), Empty(), &added.p), com::DISP_E_TYPEMISMATCH);
     EXPECT_EQ(messages->Add(Text(u"GW.MESSAGE.MAIL"), Text(u"4"), Empty(), &added.p), com::DISP_E_TYPEMISMATCH);
     EXPECT_EQ(messages->Add(Text(u"NOT.A.CLASS"), I4(4), Empty(), &added.p), com::E_INVALIDARG);
+    EXPECT_EQ(messages->Add(Text(u"GW.MESSAGE.MAIL"), I4(4), I4(7), &added.p), com::DISP_E_TYPEMISMATCH);
 
     // The attachment of a file is no embedded message.
     Ref<IGWMessage> first;

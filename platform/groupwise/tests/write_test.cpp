@@ -112,7 +112,7 @@ TEST_F(PostOfficeTest, WritesReachAnotherProcess) {
     Ref<IGWAddressBookEntries> entries;
     ASSERT_EQ(BookEntries(account.p, 2, &entries.p), S_OK);
     Ref<IDispatch> rawPerson;
-    ASSERT_EQ(entries->Add(Text(u"Eve New"), Text(u"eve@example.org"), Text(u"SMTP"), I4(1), &rawPerson.p), S_OK);
+    ASSERT_EQ(entries->Add(Text(u"Eve New"), Text(u"eve@example.org"), Text(u"SMTP"), I4(1), Text(u"89ab"), &rawPerson.p), S_OK);
     Ref<IGWAddressBookEntry> person;
     ASSERT_EQ(com::Query(rawPerson.p, IID_IGWAddressBookEntry, &person.p), S_OK);
     Ref<IGWFields> fields;
@@ -124,7 +124,7 @@ TEST_F(PostOfficeTest, WritesReachAnotherProcess) {
     EXPECT_EQ(fields->Add(Text(u"Cellular Phone Number"), I4(1), Text(u"555"), &unknown.p), GW_E_NOT_FOUND);
     ASSERT_EQ(fields->Add(Text(u"Mobile Phone"), I4(1), Text(u"555"), &mobile.p), S_OK);
     Ref<IDispatch> rawGroup;
-    ASSERT_EQ(entries->Add(Text(u"Friends"), Empty(), Empty(), I4(4), &rawGroup.p), S_OK);
+    ASSERT_EQ(entries->Add(Text(u"Friends"), Empty(), Empty(), I4(4), Empty(), &rawGroup.p), S_OK);
     Ref<IGWAddressBookEntry> group;
     ASSERT_EQ(com::Query(rawGroup.p, IID_IGWAddressBookEntry, &group.p), S_OK);
     Ref<IGWGroupMembers> members;
@@ -133,12 +133,13 @@ TEST_F(PostOfficeTest, WritesReachAnotherProcess) {
     member.SetDispatch(person.p);
     ASSERT_EQ(members->Add(member.v, Empty()), S_OK);
     EXPECT_EQ(members->Add(Text(u"Eve New"), Empty()), com::DISP_E_TYPEMISMATCH);
-    // Entries keep a key of the caller's own as messages do.
+    // Entries keep a key of the caller's own as messages do, given at the add
+    // or put later.
     com::Bstr groupKey(com::SysAllocString(u"4567ef"));
     ASSERT_EQ(group->put_SourceKey(groupKey.p), S_OK);
     com::Bstr personKey, groupKeyBack;
     ASSERT_EQ(person->get_SourceKey(&personKey.p), S_OK);
-    EXPECT_EQ(com::View(personKey.p), u"");
+    EXPECT_EQ(com::View(personKey.p), u"89ab");
     ASSERT_EQ(group->get_SourceKey(&groupKeyBack.p), S_OK);
     EXPECT_EQ(com::View(groupKeyBack.p), u"4567ef");
 

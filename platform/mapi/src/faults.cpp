@@ -52,6 +52,7 @@ void ReadKnobs(const char* text, FaultKnobs& k) {
             {"bigalloc", &FaultKnobs::failBigAllocations},
             {"savemsg", &FaultKnobs::failSaveMessage},
             {"killaftersave", &FaultKnobs::killAfterSave},
+            {"killcreatestore", &FaultKnobs::killCreateStore},
             {"pass", &FaultKnobs::passBeforeFault},
         };
         if (auto it = counts.find(name); it != counts.end()) k.*(it->second) = static_cast<int>(n);

@@ -1,8 +1,11 @@
 #include "store_db.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "entry_id.h"
@@ -140,22 +143,61 @@ HRESULT OpenConnection(const std::string& path, int flags, sqlite3** out) {
 
 }  // namespace
 
+namespace {
+
+// A file being made and what SQLite keeps beside it, gone.
+void RemoveWithJournals(const std::string& path) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((path + suffix).c_str());
+}
+
+bool SyncPath(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+// The file is made whole under a name of its own beside path and renamed
+// into place once it is complete and synced: a crash while it is made leaves
+// no store file that does not open (the next Create starts the made file
+// afresh).
 HRESULT StoreDb::Create(const std::string& path, const std::string& displayName, bool ansiOnly) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) return MAPI_E_COLLISION;
+    const std::string building = path + ".creating";
+    RemoveWithJournals(building);
     sqlite3* raw = nullptr;
-    HRESULT hr = OpenConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &raw);
+    HRESULT hr = OpenConnection(building, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &raw);
     if (Failed(hr)) return hr;
     {
-        std::unique_ptr<StoreDb> db(new StoreDb(raw, path));
-        hr = Guarded([&] { return db->Initialize(displayName, ansiOnly); });
+        std::unique_ptr<StoreDb> db(new StoreDb(raw, building));
+        hr = Guarded([&] {
+            db->Exec(kSchema);
+            // A crash while the store is made, for the tests of re-runs.
+            if (Faults().killCreateStore > 0 && --Faults().killCreateStore == 0) raise(SIGKILL);
+            return db->Initialize(displayName, ansiOnly);
+        });
     }
-    if (Failed(hr)) ::unlink(path.c_str());  // no store file that does not open
-    return hr;
+    if (Succeeded(hr) && !SyncPath(building, O_RDONLY)) hr = MAPI_E_CALL_FAILED;
+    if (Succeeded(hr) && ::stat(path.c_str(), &st) == 0) hr = MAPI_E_COLLISION;
+    if (Succeeded(hr) && ::rename(building.c_str(), path.c_str()) != 0)
+        hr = errno == EACCES || errno == EPERM || errno == EROFS ? MAPI_E_NO_ACCESS : MAPI_E_CALL_FAILED;
+    if (Failed(hr)) {
+        RemoveWithJournals(building);
+        return hr;
+    }
+    // The rename is durable once the directory is.
+    return SyncPath(DirectoryOf(path), O_RDONLY | O_DIRECTORY) ? S_OK : MAPI_E_CALL_FAILED;
 }
 
 HRESULT StoreDb::Initialize(const std::string& displayName, bool ansiOnly) {
-    Exec(kSchema);
     Transaction tx(*this);
     SetInfo("format", kFormat);
     uid_ = RandomUid();
@@ -193,7 +235,10 @@ HRESULT StoreDb::OpenInMemory(std::shared_ptr<StoreDb>* out) {
     HRESULT hr = OpenConnection(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &raw);
     if (Failed(hr)) return hr;
     std::shared_ptr<StoreDb> db(new StoreDb(raw, ":memory:"));
-    hr = Guarded([&] { return db->Initialize(std::string(), false); });
+    hr = Guarded([&] {
+        db->Exec(kSchema);
+        return db->Initialize(std::string(), false);
+    });
     if (Succeeded(hr)) *out = std::move(db);
     return hr;
 }

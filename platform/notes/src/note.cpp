@@ -58,10 +58,12 @@ STATUS NSFNoteUpdate(NOTEHANDLE note, WORD) {
         NoteRow row = note->row;
         row.modified = Now();
         store.SaveNote(row, note->items);
-        for (const auto& [name, spool] : note->newAttachments)
-            if (!store.WriteAttachment(row.id, name, spool->size(),
+        for (const auto& attachment : note->newAttachments) {
+            const auto& spool = attachment.second;
+            if (!store.WriteAttachment(row.id, attachment.first, spool->size(),
                                        [&](const NsfStore::ByteSink& sink) { return spool->CopyTo(sink); }))
                 return ERR_DATABASE;  // the spool could not be read back: nothing is stored
+        }
         tx.Commit();
         // A crash right after the save, for the tests of re-runs.
         if (Faults().killAfterUpdate > 0 && --Faults().killAfterUpdate == 0) ::kill(::getpid(), SIGKILL);

@@ -24,6 +24,7 @@ FaultKnobs ReadEnvironment() {
         else if (name == "walk") k.walkLimit = n;
         else if (name == "chunksize") k.chunkSize = n;
         else if (name == "killcommit") k.killAfterCommit = n;
+        else if (name == "killcopycommit") k.killAfterCopyCommit = n;
     });
     return k;
 }

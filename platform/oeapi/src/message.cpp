@@ -76,9 +76,10 @@ public:
             reader_.reset();
             readAt_ = 0;
             *done = 1;
-            // A job that dies between the store and its own record.
-            if (!isCopy_ && Faults().killAfterCommit > 0 && --Faults().killAfterCommit == 0)
-                kill(getpid(), SIGKILL);
+            // A job that dies between the store and its own record, or
+            // between a copy and the delete of what it copied.
+            int& killAt = isCopy_ ? Faults().killAfterCopyCommit : Faults().killAfterCommit;
+            if (killAt > 0 && --killAt == 0) kill(getpid(), SIGKILL);
             return S_OK;
         });
     }

@@ -158,8 +158,10 @@ public:
 class IGWMessages : public IGWCollection {
 public:
     // className: text ("GW.MESSAGE.MAIL", ".APPOINTMENT", ".TASK", ".NOTE");
-    // boxType: 32-bit integer; reserved: empty. Stored at once.
-    virtual HRESULT Add(VARIANT className, VARIANT boxType, VARIANT reserved, IDispatch** message) = 0;
+    // boxType: 32-bit integer; sourceKey: empty, or the text the new item's
+    // SourceKey holds from the start (one step with the add, so no crash
+    // leaves an item without it). Stored at once.
+    virtual HRESULT Add(VARIANT className, VARIANT boxType, VARIANT sourceKey, IDispatch** message) = 0;
 };
 
 // A query result or FindMessages answer.
@@ -306,8 +308,9 @@ public:
 class IGWAddressBookEntries : public IGWCollection {
 public:
     // displayName, address, addressType: texts or empty; kind: 32-bit
-    // integer (1 person, 4 group).
-    virtual HRESULT Add(VARIANT displayName, VARIANT address, VARIANT addressType, VARIANT kind,
+    // integer (1 person, 4 group); sourceKey: empty, or the text the new
+    // entry's SourceKey holds from the start, as IGWMessages::Add.
+    virtual HRESULT Add(VARIANT displayName, VARIANT address, VARIANT addressType, VARIANT kind, VARIANT sourceKey,
                         IDispatch** entry) = 0;
 };
 

@@ -28,7 +28,10 @@
 //   countextra=N       message counts report N items more than there are
 //   killafterwrite=N   the process is killed right after the N-th SourceKey
 //                      is stored, on an item or an address-book entry (a
-//                      writer's last step of an item, a group's first)
+//                      writer's last step of an item)
+//   killafteradd=N     the process is killed right after the N-th message or
+//                      address-book entry is added (a writer's first step of
+//                      an item, before its content)
 #pragma once
 
 #include <map>
@@ -57,6 +60,7 @@ struct FaultKnobs {
     int allFoldersMissing = 0;
     int extraCount = 0;
     int killAfterKeyPut = 0;
+    int killAfterAdd = 0;
 };
 
 // The process-wide knobs; read from the environment on first use.

@@ -54,7 +54,7 @@ HRESULT OpenStreamOnFile(AllocateBufferFn lpAllocateBuffer, FreeBufferFn lpFreeB
 // setprops, init, adminprofiles, createprofile, createprofiledenied,
 // adminservices, servicetable, createservice, createservicedenied,
 // configure, logon, abwarn, abfail, managestore, storeentryid, queryrows,
-// bigalloc (counts), pass (calls a due fault lets through first), openstore
+// bigalloc, killaftersave, killcreatestore (counts), pass (calls a due fault lets through first), openstore
 // (a store's display name), nosleep (0/1), clock (a fixed time in 100-ns
 // ticks since 1601, so that whole runs stamp the same times). Counts say how
 // many of the next calls fail.
@@ -83,6 +83,7 @@ struct FaultKnobs {
     int failBigAllocations = 0;      // MAPIAllocateBuffer of 64 KiB or more: MAPI_E_NOT_ENOUGH_MEMORY
     int failSaveMessage = 0;         // SaveChanges of a message of a folder: MAPI_E_CALL_FAILED, nothing saved
     int killAfterSave = 0;           // the n-th message saved into a folder: the process dies (SIGKILL) once it is stored
+    int killCreateStore = 0;         // the n-th store file made: the process dies (SIGKILL) once its tables exist
     int passBeforeFault = 0;         // calls a due counted fault lets through first (a later call fails)
     bool refuseStreamDocfile = false; // OpenProperty of an OLE object as IID_IStreamDocfile: E_NOINTERFACE
     std::string failOpenStore;       // OpenMsgStore of the store of this name: MAPI_E_CALL_FAILED

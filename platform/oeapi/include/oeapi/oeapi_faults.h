@@ -16,6 +16,7 @@
 //   chunksize=N     no source chunk is longer than N characters
 //   killcommit=N    the process kills itself (SIGKILL) right after the N-th
 //                   commit from now has stored a new message
+//   killcopycommit=N  the same after the N-th commit of a copy (CopyTo)
 #pragma once
 
 namespace oeapi {
@@ -34,6 +35,7 @@ struct FaultKnobs {
     int walkLimit = 0;
     int chunkSize = 0;
     int killAfterCommit = 0;
+    int killAfterCopyCommit = 0;
 };
 
 // The process-wide knobs; read from the environment on first use.

@@ -20,13 +20,21 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
+// A Content-ID as a "cid:" URL names it: without its angle brackets.
+std::string BareContentId(std::string_view id) {
+    if (id.size() >= 2 && id.front() == '<' && id.back() == '>') id = id.substr(1, id.size() - 2);
+    return std::string(id);
+}
+
 struct FlatPart {
     std::string name;
     std::string file;
+    std::string contentId;
     int type = 0;
     int size = 0;
 };
@@ -45,13 +53,14 @@ public:
     PartTree(mdat* record, const char* workDir) : record_(record), workDir_(workDir) {
         const int count = com_MDATLinear(record, workDir, 0);
         for (int i = 0; i < count; ++i) {
-            char name[512], file[1024];
+            char name[512], file[1024], contentId[1024];
             FlatPart p;
-            if (!com_NextPart(i, name, sizeof name, file, sizeof file, &p.type, &p.size, nullptr, 0,
-                              nullptr, 0))
+            if (!com_NextPart(i, name, sizeof name, file, sizeof file, &p.type, &p.size, contentId,
+                              sizeof contentId, nullptr, 0))
                 break;
             p.name = name;
             p.file = file;
+            p.contentId = BareContentId(contentId);
             flat_.push_back(std::move(p));
         }
         size_t next = 0;
@@ -144,14 +153,15 @@ std::string AddressText(const std::string& name, const std::string& email,
 }
 
 // Paragraph of one part; the part file is removed once copied.
-int WriteHtmlPart(std::FILE* out, const FlatPart& part, const char* id) {
+int WriteHtmlPart(std::FILE* out, const FlatPart& part, const char* id,
+                  const InlineImages& images = {}) {
     const bool html = part.type == PART_HTML;
     std::fprintf(out, "<P ID=%s>\n", id);
     if (!html) std::fputs("<PRE>\n", out);
     std::FILE* in = std::fopen(part.file.c_str(), "r");
     if (!in) return 1;
     if (html)
-        CopySanitizedHtmlIntoPage(in, out);
+        CopySanitizedHtmlIntoPage(in, out, images);
     else
         CopyPartIntoPage(in, out, true);
     std::fclose(in);
@@ -259,7 +269,8 @@ private:
         bool hasHtml = false;
         for (const FlatPart& p : message.own) hasHtml = hasHtml || (p.type == PART_HTML && p.size > 0);
         for (const FlatPart& p : message.own)
-            if (p.size > 0 && p.type == (hasHtml ? PART_HTML : PART_TEXT)) WriteHtmlPart(out_, p, "CONTENT");
+            if (p.size > 0 && p.type == (hasHtml ? PART_HTML : PART_TEXT))
+                WriteHtmlPart(out_, p, "CONTENT", inlineImages_);
     }
 
     // An embedded message below the body of the one holding it: its head
@@ -339,9 +350,12 @@ private:
         h_.fileNames.Take(dir, fileName);
         if (!h_.settings.namePrefix.empty()) fileName = PrefixedName(dir, fileName, path);
         const std::string& base = filesDir_.empty() ? h_.linkBase : filesDir_;
-        std::fprintf(out_, "File item: <A HREF=\"file:%s\">%s</A> (%ld)<BR>\n",
-                     velcore::PercentEncoded(base + fileName, "/").c_str(), HtmlEscape(p.name).c_str(),
-                     static_cast<long>(p.size));
+        const std::string link = "file:" + velcore::PercentEncoded(base + fileName, "/");
+        std::fprintf(out_, "File item: <A HREF=\"%s\">%s</A> (%ld)<BR>\n", link.c_str(),
+                     HtmlEscape(p.name).c_str(), static_cast<long>(p.size));
+        // The body, written after its attachments, shows an inline image
+        // from this file.
+        if (!p.contentId.empty()) inlineImages_.emplace(p.contentId, link);
     }
 
     // Renames a moved attachment after the message's numbers; answers the
@@ -392,6 +406,7 @@ private:
     std::string messagePath_;  // one-file-per-message mode: the message's file
     std::string item_;         // standard mode: the item's hash, in its block head
     std::string filesDir_;  // /D109: "<message>_files/"
+    InlineImages inlineImages_;  // Content-ID to link of the attachments written so far
     std::tm date_{};
     bool dated_ = false;
 };

@@ -1,6 +1,7 @@
 #include "html_sanitizer.h"
 
 #include "html_text.h"
+#include "text_util.h"
 
 #include <gumbo.h>
 
@@ -208,9 +209,17 @@ bool IsPlainAttribute(std::string_view name) {
     return std::find(std::begin(kPlain), std::end(kPlain), name) != std::end(kPlain);
 }
 
+// The archived file a "cid:" image names, or empty: the id is the URL's
+// percent-decoded rest (RFC 2392).
+std::string InlineImageLink(const std::string& url, const InlineImages& images) {
+    if (Scheme(url) != "cid") return {};
+    const auto found = images.find(velcore::PercentDecoded(std::string_view(url).substr(4)));
+    return found == images.end() ? std::string() : found->second;
+}
+
 class Serializer {
 public:
-    explicit Serializer(std::string& out) : out_(out) {}
+    Serializer(std::string& out, const InlineImages& images) : out_(out), images_(images) {}
 
     // Writes the content of an element, depth first without recursion, so
     // that deeply nested mail cannot exhaust the stack.
@@ -264,7 +273,10 @@ private:
                 keep = IsLinkUrl(value);
             } else if (name == "src" && e.tag == GUMBO_TAG_IMG) {
                 value = BrowserUrl(value);
-                keep = hasSource = IsImageUrl(value);
+                // A link of ours to the archived file stands for the cid.
+                if (std::string link = InlineImageLink(value, images_); !link.empty()) value = link;
+                else if (!IsImageUrl(value)) value.clear();
+                keep = hasSource = !value.empty();
             }
             if (keep) Attribute(tag, name, value);
         }
@@ -312,6 +324,7 @@ private:
     }
 
     std::string& out_;
+    const InlineImages& images_;
 };
 
 const GumboNode* BodyOf(const GumboOutput& doc) {
@@ -325,22 +338,22 @@ const GumboNode* BodyOf(const GumboOutput& doc) {
 
 }  // namespace
 
-std::string SanitizedHtml(std::string_view html) {
+std::string SanitizedHtml(std::string_view html, const InlineImages& images) {
     const auto destroy = [](GumboOutput* doc) { gumbo_destroy_output(&kGumboDefaultOptions, doc); };
     const std::unique_ptr<GumboOutput, decltype(destroy)> doc(
         gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()), destroy);
     std::string out;
     if (!doc) return out;
-    if (const GumboNode* body = BodyOf(*doc)) Serializer(out).Content(*body);
+    if (const GumboNode* body = BodyOf(*doc)) Serializer(out, images).Content(*body);
     return out;
 }
 
-void CopySanitizedHtmlIntoPage(std::FILE* in, std::FILE* out) {
+void CopySanitizedHtmlIntoPage(std::FILE* in, std::FILE* out, const InlineImages& images) {
     std::string html;
     char buffer[65536];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) html.append(buffer, n);
-    std::string safe = SanitizedHtml(html);
+    std::string safe = SanitizedHtml(html, images);
     if (safe.empty()) return;
     std::FILE* text = fmemopen(safe.data(), safe.size(), "r");
     if (!text) return;

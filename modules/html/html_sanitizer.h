@@ -10,12 +10,18 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <string_view>
 
+// The links of a message's inline images: Content-ID (without its angle
+// brackets) to the URL its archived file is linked under. An image whose
+// source is "cid:" and one of these ids is shown from that file.
+using InlineImages = std::map<std::string, std::string, std::less<>>;
+
 // The body's content, rewritten by the allow-list.
-std::string SanitizedHtml(std::string_view html);
+std::string SanitizedHtml(std::string_view html, const InlineImages& images = {});
 
 // Reads an HTML part file whole and copies it, sanitized, into a page under
 // the page's own line rules (CopyPartIntoPage).
-void CopySanitizedHtmlIntoPage(std::FILE* in, std::FILE* out);
+void CopySanitizedHtmlIntoPage(std::FILE* in, std::FILE* out, const InlineImages& images = {});

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Checks an HTML archive: every page declares UTF-8, and every link and
+"""Checks an HTML archive: every page declares UTF-8, every link and
 anchor of every page resolves to a file (and anchor) inside the archive's
-reach; web and mail links of message bodies are not followed. Prints each problem; exit status 1 when there is one."""
+reach, and every image shows a file (an inline "cid:" image left pointing at
+nothing is a problem); web and mail links of message bodies are not followed. Prints each problem; exit status 1 when there is one."""
 import os
 import sys
 from html.parser import HTMLParser
@@ -11,12 +12,14 @@ from urllib.parse import unquote, urldefrag, urlparse
 class Page(HTMLParser):
     def __init__(self):
         super().__init__(convert_charrefs=True)
-        self.links, self.anchors, self.charset = [], set(), False
+        self.links, self.images, self.anchors, self.charset = [], [], set(), False
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
         if tag == "a" and a.get("href"):
             self.links.append(a["href"])
+        if tag == "img" and a.get("src"):
+            self.images.append(a["src"])
         for key in ("name", "id"):
             if a.get(key):
                 self.anchors.add(a[key])
@@ -29,6 +32,13 @@ def parse(path):
     with open(path, encoding="utf-8") as f:
         page.feed(f.read())
     return page
+
+
+def local_file(page, url):
+    """The file a link or image of the page names: a file: URL or a relative path."""
+    if url.startswith("file:"):
+        url = url[len("file:"):]
+    return os.path.realpath(os.path.join(os.path.dirname(page), unquote(url)))
 
 
 def main(root):
@@ -49,10 +59,7 @@ def main(root):
             # A web or mail link of a message body leads outside the archive.
             if urlparse(target).scheme in ("http", "https", "mailto", "notes"):
                 continue
-            if target.startswith("file:"):
-                target = target[len("file:"):]
-            target = unquote(target)
-            full = os.path.realpath(os.path.join(os.path.dirname(path), target)) if target else path
+            full = local_file(path, target) if target else path
             if not os.path.exists(full):
                 problems.append(f"{path}: link {href!r} names no file")
                 continue
@@ -60,6 +67,11 @@ def main(root):
                 linked = pages.get(full) or parse(full)
                 if fragment not in linked.anchors:
                     problems.append(f"{path}: link {href!r} names no anchor")
+        for src in page.images:
+            if urlparse(src).scheme == "cid":
+                problems.append(f"{path}: image {src!r} shows no file of the archive")
+            elif not os.path.exists(local_file(path, src)):
+                problems.append(f"{path}: image {src!r} names no file")
     for p in problems:
         print(p)
     print(f"{len(pages)} pages checked, {len(problems)} problems")

@@ -54,6 +54,21 @@ TEST(HtmlSanitizer, KeepsFormattingAndDropsWhatRunsOrLoads) {
     for (const Case& c : cases) EXPECT_EQ(SanitizedHtml(c.body), c.safe) << c.what;
 }
 
+// An inline image shows the archived file of its Content-ID; one whose part
+// the message does not carry keeps its cid: source.
+TEST(HtmlSanitizer, InlineImagesShowTheirArchivedFiles) {
+    const InlineImages images{{"image001.png@01D78380.EF6DC500", "file:HTML%20Attachments/image001.png"},
+                              {"a b", "file:x.png"}};
+    const Case cases[] = {
+        {"named", "<img src=\"cid:image001.png@01D78380.EF6DC500\" width=10>",
+         "<img src=\"file:HTML%20Attachments/image001.png\" width=\"10\">"},
+        {"percent-encoded id", "<img src=\"CID:a%20b\">", "<img src=\"file:x.png\">"},
+        {"unknown id", "<img src=\"cid:other\">", "<img src=\"cid:other\">"},
+        {"only images", "<a href=\"cid:a%20b\">x</a>", "<a>x</a>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SanitizedHtml(c.body, images), c.safe) << c.what;
+}
+
 TEST(HtmlSanitizer, DeepNestingNeedsNoDeepStack) {
     std::string body;
     for (int i = 0; i < 3000; ++i) body += "<div>";

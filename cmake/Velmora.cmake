@@ -25,11 +25,14 @@ function(velmora_add_test name)
     PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 
-# velmora_add_fuzz(<name> SOURCES <file>... [LIBS <target>...] CORPUS <dir>)
+# velmora_add_fuzz(<name> SOURCES <file>... [LIBS <target>...] CORPUS <dir>
+#                  MUTATIONS <count>)
 # A fuzz target whose sources define LLVMFuzzerTestOneInput. In the normal
 # build it links tests/fuzz/driver.cpp, which replays the seed corpus and runs
-# a couple of seconds of deterministic mutations, as a CTest with the label
-# unit (so CI runs it under the sanitizers). With VELMORA_FUZZ (clang) it
+# COUNT deterministic mutations, as a CTest with the label unit (so CI runs it
+# under the sanitizers). A count, not a time, bounds the run, so every
+# machine tries the same inputs; each target's count is what a couple of
+# seconds gave it. With VELMORA_FUZZ (clang) it
 # links libFuzzer instead, for the long runs of scripts/fuzz.sh, which reads
 # the targets and corpora from fuzz_targets.txt in the build directory.
 option(VELMORA_FUZZ "Build the fuzz targets with libFuzzer (clang only)" OFF)
@@ -43,9 +46,9 @@ if(VELMORA_FUZZ)
 endif()
 
 function(velmora_add_fuzz name)
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
-  if(NOT F_CORPUS)
-    message(FATAL_ERROR "velmora_add_fuzz(${name}): CORPUS is required")
+  cmake_parse_arguments(F "" "CORPUS;MUTATIONS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_CORPUS OR NOT F_MUTATIONS)
+    message(FATAL_ERROR "velmora_add_fuzz(${name}): CORPUS and MUTATIONS are required")
   endif()
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS} velmora_interfaces)
@@ -54,7 +57,7 @@ function(velmora_add_fuzz name)
     file(APPEND ${CMAKE_BINARY_DIR}/fuzz_targets.txt "${name} ${F_CORPUS}\n")
   else()
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz/driver.cpp)
-    add_test(NAME ${name} COMMAND ${name} ${F_CORPUS})
+    add_test(NAME ${name} COMMAND ${name} ${F_CORPUS} ${F_MUTATIONS})
     set_tests_properties(${name} PROPERTIES LABELS unit)
   endif()
 endfunction()

@@ -1,13 +1,13 @@
 // Runs a fuzz target without libFuzzer: replays its seed corpus, then feeds
-// it pseudo-random mutations of those seeds for a couple of seconds. The
-// mutations come from a fixed seed, so a failure found in CI comes back on
-// the next run; scripts/fuzz.sh runs the same targets under libFuzzer for
-// long searches.
+// it MUTATIONS pseudo-random mutations of those seeds. The mutations come
+// from a fixed seed and their count bounds the run, so every machine tries
+// the same inputs and a failure found in CI comes back on the next run;
+// scripts/fuzz.sh runs the same targets under libFuzzer for long searches.
 //
 //   <target> CORPUS_DIR [MUTATIONS]
 //
-// MUTATIONS (default 200000) bounds the run, and so does the time budget of
-// VELMORA_FUZZ_SECONDS (default 2).
+// MUTATIONS defaults to 200000; VELMORA_FUZZ_SECONDS, when set, stops the
+// run early after that many seconds (for a quick look by hand).
 
 #include <algorithm>
 #include <chrono>
@@ -113,15 +113,15 @@ int main(int argc, char** argv) {
     const std::vector<Bytes> corpus = ReadCorpus(argv[1]);
     const unsigned long mutations = argc == 3 ? std::strtoul(argv[2], nullptr, 10) : 200000;
     const char* budget = std::getenv("VELMORA_FUZZ_SECONDS");
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration<double>(budget ? std::atof(budget) : 2.0);
+    const double seconds = budget ? std::atof(budget) : 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
 
     for (const Bytes& seed : corpus) LLVMFuzzerTestOneInput(seed.data(), seed.size());
 
     Random random;
     unsigned long ran = 0;
     for (; ran < mutations; ++ran) {
-        if (ran % 256 == 0 && std::chrono::steady_clock::now() > deadline) break;
+        if (seconds > 0 && ran % 256 == 0 && std::chrono::steady_clock::now() > deadline) break;
         Bytes input = corpus.empty() ? Bytes{} : corpus[random.Below(corpus.size())];
         Mutate(input, corpus, random);
         LLVMFuzzerTestOneInput(input.data(), input.size());

@@ -17,7 +17,7 @@ namespace {
 
 const char* const kStatusNames[velcore::kItemStatusCount] = {
     "converted", "duplicate", "out of range", "marker filtered", "subject filtered",
-    "deleted in source", "skipped"};
+    "deleted in source", "skipped", "unreadable"};
 
 const char* JobStatusText(velcore::JobStatus s) {
     switch (s) {
@@ -25,7 +25,7 @@ const char* JobStatusText(velcore::JobStatus s) {
         case velcore::JOB_SOURCE_LOGON: return "source logon failed";
         case velcore::JOB_TARGET_LOGON: return "target logon failed";
         case velcore::JOB_STOPPED: return "stopped";
-        case velcore::JOB_INCOMPLETE: return "failed: items or folders were not written";
+        case velcore::JOB_INCOMPLETE: return "failed: items or folders were not read or not written";
         default: return "failed";
     }
 }
@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
                     f.sourceItems);
         for (int s = 0; s < velcore::kItemStatusCount; ++s)
             std::printf("%s %s %d", s ? "," : "", kStatusNames[s], f.byStatus[s]);
-        std::printf("; written %d, failed %d%s%s\n", f.written, f.failed,
+        std::printf("; written %d, failed %d%s%s%s\n", f.written, f.failed,
+                    f.unaccounted ? " (items listed and never reported)" : "",
                     f.initWriteFailed ? " (target folder could not be opened)" : "",
                     f.closeFailed ? " (target folder could not be closed)" : "");
     }

@@ -131,6 +131,12 @@ VEL_EXPORT void com_TargetFlushed(int Lost);
 // Outside a job, or for a position nothing was taken at, it does nothing.
 VEL_EXPORT void com_TargetItemLost(int Taken);
 
+// A reader whose job's switches choose the items it reads (a list of items,
+// a range) tells velcore how many it listed in the folder being converted,
+// in place of the count it gave with the folder's name: velcore checks the
+// folder's statuses against this count. Outside a folder it does nothing.
+VEL_EXPORT void com_FolderListed(int Items);
+
 // The identity under which velcore will record the item being written, for
 // a target to keep with the item: after a crash the same item reaches the
 // target again with the same identity (before velcore had recorded it), and a

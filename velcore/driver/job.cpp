@@ -357,3 +357,8 @@ extern "C" VEL_EXPORT void com_TargetItemLost(int Taken) {
 extern "C" VEL_EXPORT void com_TargetFlushed(int Lost) {
     if (velcore::ActiveJob* a = velcore::CurrentJob()) velcore::SettleTakenItems(*a, Lost != 0);
 }
+
+extern "C" VEL_EXPORT void com_FolderListed(int Items) {
+    velcore::ActiveJob* a = velcore::CurrentJob();
+    if (a && a->folder && Items >= 0) a->folder->sourceItems = Items;
+}

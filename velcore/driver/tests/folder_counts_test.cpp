@@ -1,5 +1,6 @@
 // The driver's check that a folder's statuses add up to the items its source
 // listed, and what it makes of the folder's outcome.
+#include "active_job.h"
 #include "job.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,26 @@ TEST(FolderCounts, AFolderIsCompleteOnlyWhenEveryListedItemHasAStatus) {
         EXPECT_EQ(folder.unaccounted, c.unaccounted) << c.name;
         EXPECT_EQ(folder.Complete(), c.complete) << c.name;
     }
+}
+
+// A reader whose switches chose its items (a list, a range) says how many it
+// listed; the check then holds it to that count.
+TEST(FolderCounts, AReaderThatChoosesItsItemsGivesItsOwnListing) {
+    velcore::JobDescription job;
+    velcore::ActiveJob active;
+    active.job = &job;
+    velcore::FolderOutcome folder;
+    folder.sourceItems = 4;
+    folder.byStatus[ITEM_CONVERTED] = 2;
+    velcore::SetCurrentJob(&active);
+    com_FolderListed(2);  // outside a folder: nothing
+    EXPECT_EQ(folder.sourceItems, 4);
+    active.folder = &folder;
+    com_FolderListed(2);
+    velcore::SetCurrentJob(nullptr);
+    velcore::CheckFolderCounts(folder);
+    EXPECT_TRUE(folder.Complete());
+    EXPECT_EQ(folder.sourceItems, 2);
 }
 
 }  // namespace

@@ -605,7 +605,7 @@ TEST_F(WriteTest, BundlesOfThreeAreSentWithOneCreateItem) {
 }
 
 // A server failure is resent after 2, 3 and 4 seconds; one that lasts, or a
-// client error, fails the message; an error message inside a 200 answer
+// client error, fails the message; a lost answer is not resent blindly; an error message inside a 200 answer
 // fails only the messages it names.
 TEST_F(WriteTest, FailedSendsAndRefusedMessages) {
     struct Case {
@@ -630,7 +630,12 @@ TEST_F(WriteTest, FailedSendsAndRefusedMessages) {
     ewsmock::Fault refuseLast = refuseSecond;
     refuseLast.items = {3};
     refuseLast.code = "ErrorInvalidRequest";
+    ewsmock::Fault cutOff = FaultOf("CreateItem", "drop");
+    cutOff.bytes = 100;
     const Case cases[] = {
+        // Without an item key (no job) nothing tells whether the server
+        // holds the message: it is not sent again, and counts as failed.
+        {"answer cut off", {cutOff}, 1, {WRITE_ITEM_FAILED}, 1, 1, {2}, CLOSE_OK},
         {"busy three times", statusFaults(503, 3), 1, {WRITE_OK}, 4, 1, {2, 3, 4}, CLOSE_OK},
         {"busy four times", statusFaults(503, 4), 1, {WRITE_ITEM_FAILED}, 4, 0, {2, 3, 4}, CLOSE_OK},
         {"client error", statusFaults(400, 1), 1, {WRITE_ITEM_FAILED}, 1, 0, {}, CLOSE_OK},

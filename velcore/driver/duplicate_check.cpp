@@ -64,10 +64,11 @@ bool HasMessageId(const mdat& r) { return r.ObjectType == OBJ_MAIL && r.MessageI
 
 // A mail with a Message-ID: two mails may share one (a client that reuses
 // it, a copy with another body), so the fields that tell them apart go in
-// with it; the same mail read again gives the same values.
+// with it; the same mail read again gives the same values (a date the
+// reader made up from the time of reading does not go in).
 void MailFields(EVP_MD_CTX* ctx, const mdat& r) {
     AddText(ctx, r.MessageId);
-    AddDate(ctx, r.MsgDate);
+    AddDate(ctx, r.DateDefaulted ? FILETIME{} : r.MsgDate);
     AddText(ctx, r.SenderEmail);
     AddText(ctx, r.Subject);
     const long long body = BodySize(r);

@@ -4,6 +4,7 @@
 #include "folder_list.h"
 #include "job.h"
 #include "job_file.h"
+#include "process.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +64,12 @@ bool UsableWorkDir(const std::string& dir, std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The job file holds the logon passwords: a crash must not leave them in a core file.
+    int coreError = 0;
+    if (!sys::ForbidCoreDumps(&coreError)) {
+        std::fprintf(stderr, "vlrun: cannot turn core dumps off: %s\n", std::strerror(coreError));
+        return 3;
+    }
     if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
         Usage(stdout);
         return 0;

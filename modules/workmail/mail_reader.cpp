@@ -120,7 +120,7 @@ bool ReadItem(FolderRun& run, const EwsFolder& Folder, const ItemId& Item, int N
     const bool withIsRead = !(gEws.serverMajorVersion <= 8 && Folder.displayPath == gWm.notesFolder);
     if (!FetchItem(GetItemBody(Item, withIsRead), answer, "message")) return ReportItem(run, ITEM_FAILED);
     const std::string properties = AnswerProperties(answer);
-    if (properties.find("ResponseClass=\"Error\"") != std::string::npos) {
+    if (properties.find("ResponseClass=\"Success\"") == std::string::npos) {
         std::remove(answer.c_str());
         return ReportItem(run, ItemErrorStatus(properties, "message"));
     }
@@ -204,6 +204,10 @@ int FetchItem(const std::string& Body, const std::string& AnswerPath, const char
 }
 
 int ItemErrorStatus(const std::string& Answer, const char* Kind) {
+    if (Answer.find("ResponseClass=\"Error\"") == std::string::npos) {
+        com_Log("VL Error: the GetItem answer is not an EWS answer, %s not read", Kind);
+        return ITEM_FAILED;
+    }
     std::string code = ResponseCodeOf(Answer.c_str());
     code.erase(code.find_last_not_of(" \r\n") + 1);
     if (code == "ErrorItemNotFound") {
@@ -230,7 +234,7 @@ int FetchItemText(const std::string& Body, const std::string& AnswerPath, const 
     Text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     in.close();
     std::remove(AnswerPath.c_str());
-    if (Text->find("ResponseClass=\"Error\"") == std::string::npos) return ITEM_CONVERTED;
+    if (Text->find("ResponseClass=\"Success\"") != std::string::npos) return ITEM_CONVERTED;
     return ItemErrorStatus(*Text, Kind);
 }
 

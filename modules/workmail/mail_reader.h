@@ -40,9 +40,9 @@ bool ReportItem(FolderRun& run, int status);
 // The GetItem body asking for all the item's properties and a text body.
 std::string AllPropertiesBody(const ItemId& Item);
 
-// The status of an item whose GetItem the server answered with an error
-// (logged, naming the item's Kind): deleted in source when the item is gone
-// since it was listed, else failed.
+// The status of an item whose GetItem answer is no success (logged, naming
+// the item's Kind): deleted in source when the server says the item is gone
+// since it was listed, else failed (an error, or no EWS answer at all).
 int ItemErrorStatus(const std::string& Answer, const char* Kind);
 
 // The laid-out GetItem answer with all properties of the item, read into

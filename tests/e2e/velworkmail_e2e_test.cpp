@@ -219,6 +219,9 @@ TEST_F(VelworkmailMigrationTest, ItemsTheServerDoesNotGiveFailTheJob) {
              {"operation": "GetItem", "call": 2, "kind": "status", "status": 503},
              {"operation": "GetItem", "call": 3, "kind": "status", "status": 503}])",
          1, 1, "VL Error: EWS server is unavailable (http error 503), message not read"},
+        {"GetItem answers with no EWS answer",
+         R"([{"operation": "GetItem", "call": 1, "kind": "body", "body": "<html><body>Maintenance</body></html>"}])", 1,
+         1, "VL Error: the GetItem answer is not an EWS answer, message not read"},
     };
     for (const auto& c : cases) {
         Serve(c.faults);

@@ -160,8 +160,8 @@ bool ReadItem(LoopState& s, const SRow& row) {
         }
     }
     if (!h.hasClass) {
-        ReleaseItem(run);
-        return true;
+        com_Log("VL Info: item without a message class skipped");
+        return Report(run, ITEM_SKIPPED);
     }
     if (settings.deleteMarked && h.marked && h.entryId) {
         DeleteMarked(s, h);
@@ -173,7 +173,7 @@ bool ReadItem(LoopState& s, const SRow& row) {
             ReleaseItem(run);
             return false;
         }
-        return Report(run, ITEM_SKIPPED);
+        return Report(run, ITEM_FAILED);
     }
     if (h.report.kind == ReportKind::kNone) ReadRecipients(run.Record, message.get(), run.WriteContext);
     const BodyResult body = ReadBodyParts(run.Record, message.get(), run.WorkDir, h.report);

@@ -38,7 +38,7 @@ TEST_F(MapiReadLoopTest, FolderRuns) {
     const std::vector<LoopCase> cases = {
         {"three batches", 120, 0, 0, "", 0, 0, 120, 120, std::vector<int>(120, ITEM_CONVERTED)},
         {"stop at the tenth", 30, 0, 0, "", 10, 0, 10, 10, {0, 0, 0, 0, 0, 0, 0, 0, 0, ITEM_SKIPPED}},
-        {"rows without a class", 2, 0, 3, "", 0, 0, 2, 2, {0, 0}},
+        {"rows without a class", 2, 0, 3, "", 0, 0, 2, 2, {0, 0, ITEM_SKIPPED, ITEM_SKIPPED, ITEM_SKIPPED}},
         {"two network failures", 2, 0, 0, "", 0, 2, 2, 2, {0, 0}},
         {"network failures run out", 2, 0, 0, "", 0, 4, 0, 0, {}},
         {"delete marked", 3, 5, 0, "/DELETEMSG^", 0, 0, 3, 5, {6, 6, 6, 6, 6, 0, 0, 0}},

@@ -11,6 +11,7 @@
 #include "configuration_file.h"
 #include "dir_paths.h"
 #include "job_plan.h"
+#include "job_program_sanitizer.h"
 #include "job_result_file.h"
 #include "module.h"
 #include "process.h"

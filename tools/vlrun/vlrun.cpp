@@ -4,6 +4,7 @@
 #include "folder_list.h"
 #include "job.h"
 #include "job_file.h"
+#include "job_program_sanitizer.h"
 #include "process.h"
 
 #include <sys/stat.h>

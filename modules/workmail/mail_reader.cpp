@@ -150,13 +150,15 @@ bool ReadItem(FolderRun& run, const EwsFolder& Folder, const ItemId& Item, int N
     }
     run.Record->MsgUnRead = isRead ? 0 : 1;
     int status = ITEM_SKIPPED;
-    if (parsed != PARSE_SKIPPED) {
-        if (!com_Check_MaxMsgDate(run.DateFilter)) status = ITEM_OUT_OF_RANGE;
-        else if (com_SearchMsg(run.Record, run.WorkDir, run.SearchArgs[0], run.SearchArgs[1], run.SearchArgs[2]))
-            status = com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_ASK, run.DuplicateKey)
-                         ? ITEM_DUPLICATE
-                         : ITEM_CONVERTED;
-    }
+    if (parsed == PARSE_SKIPPED)
+        com_Log("VL Info: message skipped by the message parser");
+    else if (!com_Check_MaxMsgDate(run.DateFilter))
+        status = ITEM_OUT_OF_RANGE;
+    else if (!com_SearchMsg(run.Record, run.WorkDir, run.SearchArgs[0], run.SearchArgs[1], run.SearchArgs[2]))
+        com_Log("VL Info: message not selected by the search, skipped");
+    else
+        status = com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_ASK, run.DuplicateKey) ? ITEM_DUPLICATE
+                                                                                          : ITEM_CONVERTED;
     if (status != ITEM_CONVERTED) {
         return ReportItem(run, status);
     }

@@ -28,7 +28,8 @@ enum : int { ADRTYPE_MAIL = 0, ADRTYPE_CALENDAR = 99, ADRTYPE_TASKS = 100 };
 // Folder class (FolderType, FCLASS).
 enum : int { FCLASS_MAIL = 0, FCLASS_CONTACTS = 1, FCLASS_CALENDAR = 2, FCLASS_TASKS = 3 };
 
-// ItemStatus given to StatusMsg.
+// ItemStatus given to StatusMsg. Every item a reader lists gets exactly one;
+// velcore checks that a folder's statuses add up to the items it listed.
 enum : int {
     ITEM_CONVERTED = 0,
     ITEM_DUPLICATE = 1,
@@ -36,7 +37,8 @@ enum : int {
     ITEM_MARKER_FILTERED = 3,
     ITEM_SUBJECT_FILTERED = 4,
     ITEM_DELETED_IN_SOURCE = 5,
-    ITEM_SKIPPED = 6,
+    ITEM_SKIPPED = 6,      // passed over on purpose; the reader logged why
+    ITEM_FAILED = 7,       // the reader could not read the item; it logged why
 };
 
 // Logon results.
@@ -128,6 +130,12 @@ VEL_EXPORT void com_TargetFlushed(int Lost);
 // failed and leaves it unrecorded, whatever the report says of the others.
 // Outside a job, or for a position nothing was taken at, it does nothing.
 VEL_EXPORT void com_TargetItemLost(int Taken);
+
+// A reader whose job's switches choose the items it reads (a list of items,
+// a range) tells velcore how many it listed in the folder being converted,
+// in place of the count it gave with the folder's name: velcore checks the
+// folder's statuses against this count. Outside a folder it does nothing.
+VEL_EXPORT void com_FolderListed(int Items);
 
 // The identity under which velcore will record the item being written, for
 // a target to keep with the item: after a crash the same item reaches the

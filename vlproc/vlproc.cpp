@@ -11,8 +11,10 @@
 #include "configuration_file.h"
 #include "dir_paths.h"
 #include "job_plan.h"
+#include "job_program_sanitizer.h"
 #include "job_result_file.h"
 #include "module.h"
+#include "process.h"
 #include "progress_reporter.h"
 #include "velcore.h"
 #include "window_channel.h"
@@ -22,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -47,6 +50,13 @@ std::vector<std::string> SplitTokens(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The job's configuration holds the logon passwords: a crash must not
+    // leave them in a core file.
+    int coreError = 0;
+    if (!sys::ForbidCoreDumps(&coreError)) {
+        std::fprintf(stderr, "vlproc: cannot turn core dumps off: %s\n", std::strerror(coreError));
+        return kErrors;
+    }
     if (argc != 6) {
         std::fprintf(stderr,
                      "usage: vlproc CONFIGURATION_COPY WORK_DIR CONFIGURATION_NAME ROW INSTANCE\n");

@@ -65,25 +65,47 @@ int ReadyParts(mdat* r) {
 
 }  // namespace
 
+// A damaged record (a header cut by the end of the file, a length that
+// leads nowhere) counts as a record: the reader reports it failed, and the
+// records after it, which cannot be found, are not counted.
 int CountCcRecords(const std::string& Path) {
     std::FILE* f = std::fopen(Path.c_str(), "rb");
     if (!f) return 0;
     const int64_t size = FileSize(f);
     int count = 0;
     CcRecordHeader h;
-    for (int64_t at = 0; at < size && ReadHeader(f, h) && LengthUsable(h); at += h.length) {
+    for (int64_t at = 0; at < size; at += h.length) {
         ++count;
+        if (!ReadHeader(f, h) || h.length < kCcHeaderSize) break;
         fseeko(f, at + h.length, SEEK_SET);
     }
     std::fclose(f);
     return count;
 }
 
+namespace {
+
+// Reports the record the reader could not read; false when the folder ends.
+bool ReportFailed(FolderRun& Run) {
+    int countA = 0, countB = 0, stop = 0;
+    Run.StatusMsg(Run.Record, "", ITEM_FAILED, &countA, &countB, &stop);
+    ReleaseItem(Run);
+    com_ResetObject(Run.Record);
+    return !stop;
+}
+
+}  // namespace
+
 int ReadCcArchive(std::FILE* Archive, FolderRun& Run, const CcReadContext& Context) {
     const int64_t size = FileSize(Archive);
     com_ResetObject(Run.Record);
     CcRecordHeader h;
-    for (int64_t start = 0; start < size && ReadHeader(Archive, h); start += h.length) {
+    for (int64_t start = 0; start < size; start += h.length) {
+        if (!ReadHeader(Archive, h)) {
+            com_Log("VL Error: the archive ends inside the header of record %d", Run.ItemCount + 1);
+            ReportFailed(Run);
+            break;
+        }
         const int64_t end = std::min(start + h.length, size);
         if (h.deleted && !Context.settings.undelete) {
             if (!LengthUsable(h)) break;
@@ -96,15 +118,26 @@ int ReadCcArchive(std::FILE* Archive, FolderRun& Run, const CcReadContext& Conte
             continue;
         }
         if (Run.ItemCount == 0 && !h.reservedZero) return CC_FOLDER_NOT_AN_ARCHIVE;
-        if (!LengthUsable(h)) break;
-        if (h.alen < kCcHeaderSize || h.alen - kCcHeaderSize > kCcMaxHeadBlock) {
-            com_Log("VL Error: bad alen: %d", h.alen - kCcHeaderSize);
+        // A record that cannot be read is a failed item; where its length
+        // still leads to the next record, the folder goes on there.
+        if (!LengthUsable(h)) {
+            ReportFailed(Run);
             break;
         }
+        if (h.alen < kCcHeaderSize || h.alen - kCcHeaderSize > kCcMaxHeadBlock) {
+            com_Log("VL Error: bad alen: %d", h.alen - kCcHeaderSize);
+            if (!ReportFailed(Run)) break;
+            fseeko(Archive, end, SEEK_SET);
+            continue;
+        }
         const int rc = DecodeCcRecord(Archive, end, h, Run.Record, Context);
+        if (rc == CC_RECORD_FILE_ENDED) {
+            com_Log("VL Error: the archive ends inside the head block of a record");
+            ReportFailed(Run);
+            break;
+        }
         if (rc != CC_RECORD_DONE) {
-            ReleaseItem(Run);
-            if (rc == CC_RECORD_FILE_ENDED) break;
+            ReportFailed(Run);
             return rc;
         }
         if (Context.settings.logSubjects) com_Log("CCA Subject: %s", Run.Record->Subject);

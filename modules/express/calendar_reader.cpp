@@ -387,9 +387,16 @@ void ReadCalendar(const std::string& sourceText, CalendarRun& run, const Calenda
         for (const std::string& name : ReadCalDavList(listPath, switches.vcs.debug)) {
             if (run.stopped) break;
             com_Log("Downloading file %s", name.c_str());
-            if (downloader.DownloadFile(sourceText, name, downloadPath) != 0) continue;
+            if (downloader.DownloadFile(sourceText, name, downloadPath) != 0) {
+                com_Log("VL Error: calendar file %s could not be downloaded, not read", name.c_str());
+                run.Report(ITEM_FAILED);
+                continue;
+            }
             reader.Read(downloadPath);
         }
+        // The listing page names files, and a file holds a series with its
+        // changed occurrences: the entries read are the folder's items.
+        com_FolderListed(run.reported);
     } else {
         const std::vector<std::string> files = ListSourceFiles(path);
         if (files.empty()) com_Log("VL Info: no files found for %s", path.c_str());

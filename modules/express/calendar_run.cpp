@@ -15,6 +15,7 @@ constexpr char kReadStamp[] = "-timestamp-";
 bool CalendarRun::Report(int status) {
     int countA = 0, countB = 0, stop = 0;
     if (statusMsg) statusMsg(record, "", status, &countA, &countB, &stop);
+    ++reported;
     if (stop) stopped = true;
     return !stopped;
 }

@@ -42,6 +42,7 @@ struct CalendarRun {
     int itemCount = 0;
     int attachCount = 0;
     bool stopped = false;  // StatusMsg asked to stop
+    int reported = 0;      // entries given a status
 
     // Reports the record with its status; false once the folder is to stop.
     bool Report(int status);

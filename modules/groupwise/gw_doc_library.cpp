@@ -202,7 +202,8 @@ int ConvertDocLibrary(FolderRun& run, const GwFolderEntry& Entry, int FolderNumb
     }
     Ref<gw::IGWDocumentIterator> iterator;
     if (!OpenDocuments(Entry.library.get(), &iterator)) return 0;
-    CountDocuments(iterator.p);
+    // The folder list does not count a library's documents: this is its listing.
+    com_FolderListed(CountDocuments(iterator.p));
 
     int answer = 1;
     Ref<com::IDispatch> item;

@@ -92,6 +92,8 @@ int Convert_GWSent(FolderRun& run) {
     list->get_Count(&count);
     com_Log("Sent Items count: %ld", static_cast<long>(count));
     com_SLog("Message count: %ld", static_cast<long>(count));
+    // The query's messages, not the folder's own, are what this folder reads.
+    com_FolderListed(static_cast<int>(count));
     run.DuplicateKey = "Sent";
     ReadItems(run, count, false, [&](long i, Ref<gw::IGWMessage>* message) {
         Ref<com::IDispatch> item;

@@ -45,6 +45,8 @@ struct ReadLoop {
     int itemIndex = 0;
     bool stopJob = false;
     int result = 0;
+    int reported = 0;     // items given a status
+    bool chosen = false;  // the job's switches chose the items (a list, a range)
 };
 
 void KeepAlive(ReadLoop& loop) {
@@ -67,6 +69,7 @@ int NoteStatus(ReadLoop& loop, int Read, bool ListMode) {
     FolderRun& run = loop.run;
     switch (Read) {
     case NOTE_SKIP: com_Log("VL Info: message skipped"); return ITEM_SKIPPED;
+    case NOTE_FAILED: com_Log("VL Error: message could not be opened, not read"); return ITEM_FAILED;
     case NOTE_MIGRATED: return ITEM_DUPLICATE;
     case NOTE_ENCRYPTED:
         com_Log(gNotes.encryptedOnly ? "VL Info: skipping non-encrypted message" : "VL Info: encrypted message skipped");
@@ -130,6 +133,7 @@ ItemEnd HandOnNote(ReadLoop& loop, int Read, const NoteRef& Note, bool ListMode)
     }
     int countA = 0, countB = 0, stop = 0;
     run.StatusMsg(r, "", status, &countA, &countB, &stop);
+    ++loop.reported;
     ReleaseItem(run);
     // A source note is deleted only once the target took it, and only when
     // its reading and writing logged no error (nor warning, unless /D307).
@@ -143,11 +147,11 @@ ItemEnd HandOnNote(ReadLoop& loop, int Read, const NoteRef& Note, bool ListMode)
 }
 
 // Reads one note a list names and hands it on; a note that cannot be found
-// or read is reported skipped, never handed on empty.
+// or read is reported failed, never handed on empty.
 ItemEnd ListedNote(ReadLoop& loop, const std::string& Text) {
     NoteRef note;
     note.byUnid = true;
-    int read = NOTE_SKIP;
+    int read = NOTE_FAILED;
     if (ParseUnidText(Text, &note.unid)) read = ReadNotesMsg(loop.run.Record, loop.run.WorkDir, note);
     else com_Log("VL Warning: not a UNID: %s", Text.c_str());
     KeepAlive(loop);
@@ -300,6 +304,8 @@ int Finish(ReadLoop& loop, notes::HCOLLECTION Collection) {
     com_SLog("Total messages: %d", loop.itemIndex);
     com_Log("Messages converted: %d", loop.itemIndex);
     loop.run.Record->FolderTotal = loop.folder.count;
+    // Items a list or a range chose are the folder's listing.
+    if (loop.chosen) com_FolderListed(loop.reported);
     RemoveMimeFiles(loop.run.WorkDir);
     return loop.stopJob ? 99 : loop.result;
 }
@@ -336,6 +342,7 @@ int ConvertMailFolder(FolderRun& run, const NotesFolder& Folder, int FolderNumbe
     com_SLog("Converting Notes folder: %s", Folder.display.c_str());
     if (gNotes.structureOnly) {
         com_Log("VL Warning: messages will not be converted, only folder structure");
+        com_FolderListed(0);
         return 0;
     }
     if (!gNotes.failedIdFile.empty() && !gSession.failedIdPath.empty()) {
@@ -346,6 +353,7 @@ int ConvertMailFolder(FolderRun& run, const NotesFolder& Folder, int FolderNumbe
     }
     ReadLoop loop{run, Folder};
     loop.deadline = ClockSeconds() + kKeepAliveSeconds;
+    loop.chosen = gNotes.nitem;
 
     // A list the folder sets up for itself ends with the folder; a /UID list
     // is read once, in the first mail folder of the job.
@@ -356,15 +364,20 @@ int ConvertMailFolder(FolderRun& run, const NotesFolder& Folder, int FolderNumbe
         return Finish(loop, nullptr);
     }
     if (gNotes.exAll && (Folder.display == "All Documents" || Folder.display == "Discussion Threads" ||
-                         Folder.display == "Message Size"))
+                         Folder.display == "Message Size")) {
+        com_Log("VL Info: folder %s not read: it only shows documents of other folders", Folder.display.c_str());
+        com_FolderListed(0);
         return 0;
+    }
     if (Folder.display == "VL DumpAllData") list = AllDocumentsList(run.WorkDir);
     if (list.empty() && !gNotes.listText.empty()) {
+        loop.chosen = true;
         if (!gUidListDone) list = gNotes.listText;
         gUidListDone = true;
         if (list.empty()) return Finish(loop, nullptr);
     }
     if (!list.empty()) {
+        loop.chosen = true;
         ReadList(loop, list);
         return Finish(loop, nullptr);
     }

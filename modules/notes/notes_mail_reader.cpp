@@ -335,7 +335,7 @@ int ReadNotesMsg(mdat* Record, const char* WorkDir, NoteRef& Note) {
     }
     if (status) {
         const notes::STATUS masked = status & notes::ERR_MASK;
-        return masked == notes::ERR_BUSY || masked == notes::ERR_SERVER_UNREACHABLE ? NOTE_STOP_JOB : NOTE_SKIP;
+        return masked == notes::ERR_BUSY || masked == notes::ERR_SERVER_UNREACHABLE ? NOTE_STOP_JOB : NOTE_FAILED;
     }
     Note.unid = notes::UNID{oid.File, oid.Note};
     const int result = ReadOpenNote(Record, WorkDir, handle, Note, oid, modified);

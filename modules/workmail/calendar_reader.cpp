@@ -251,11 +251,12 @@ bool ReadEvent(FolderRun& run, const ItemId& Item, int Number) {
     // An item that cannot be fetched is reported; the folder goes on.
     const std::string answer = std::string(run.WorkDir) + "calendar.xml";
     std::string text;
-    if (!FetchItemText(GetCalendarItemBody(Item), answer, "calendar entry", &text, gWm.calDebug ? "awscal" : ""))
-        return ReportItem(run, ITEM_SKIPPED);
+    const int fetched =
+        FetchItemText(GetCalendarItemBody(Item), answer, "calendar entry", &text, gWm.calDebug ? "awscal" : "");
+    if (fetched != ITEM_CONVERTED) return ReportItem(run, fetched);
     if (!ParseCalendarItem(text.c_str(), run.Record, run.WorkDir)) {
-        com_Log("VL Warning: calendar entry without start or end skipped");
-        return ReportItem(run, ITEM_SKIPPED);
+        com_Log("VL Error: calendar entry without start or end, not read");
+        return ReportItem(run, ITEM_FAILED);
     }
     GetItemAttachments(text.c_str(), run.Record, run.WorkDir);
     if (gLogSubject) com_Log("WorkMail calendar event: %s", run.Record->ApptTitle);
@@ -316,10 +317,8 @@ int ParseCalendarItem(const char* Answer, mdat* Record, const char* WorkDir) {
 
 void ReadCalendarFolder(FolderRun& run, const EwsFolder& Folder) {
     std::vector<ItemId> items;
-    if (!ListItemIds(Folder, run.WorkDir, "", &items)) {
-        com_Log("VL Warning: unable to retrieve calendar");
-        return;
-    }
+    // A listing that failed midway still gives the items of its pages.
+    ListItemIds(Folder, run.WorkDir, "", &items);
     for (size_t i = 0; i < items.size(); ++i)
         if (!ReadEvent(run, items[i], static_cast<int>(i) + 1)) break;
 }

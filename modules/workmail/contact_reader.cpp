@@ -139,11 +139,11 @@ bool ReadContact(FolderRun& run, const ItemId& Item, int Number, const std::stri
     CheckTokenExpiry();
     com_ResetObject(run.Record);
     std::string text;
-    if (!FetchItemText(Item, std::string(run.WorkDir) + "contact.xml", "contact", &text))
-        return ReportItem(run, ITEM_SKIPPED);
+    const int fetched = FetchItemText(Item, std::string(run.WorkDir) + "contact.xml", "contact", &text);
+    if (fetched != ITEM_CONVERTED) return ReportItem(run, fetched);
     if (!ParseContactItem(text.c_str(), run.Record, run.WorkDir)) {
-        com_Log("VL Warning: the answer for a contact holds no item");
-        return ReportItem(run, ITEM_SKIPPED);
+        com_Log("VL Error: the answer for a contact holds no item, contact not read");
+        return ReportItem(run, ITEM_FAILED);
     }
     if (run.Record->entry_type == ENTRY_DISTLIST && gWm.listsEditable)
         MarkListEditable(run.Record->ApptTitle, Item, run.WorkDir);
@@ -233,10 +233,8 @@ int ParseContactItem(const char* Answer, mdat* Record, const char* WorkDir) {
 
 void ReadContactFolder(FolderRun& run, const EwsFolder& Folder) {
     std::vector<ItemId> items;
-    if (!ListItemIds(Folder, run.WorkDir, "", &items)) {
-        com_Log("VL Warning: unable to retrieve contacts");
-        return;
-    }
+    // A listing that failed midway still gives the items of its pages.
+    ListItemIds(Folder, run.WorkDir, "", &items);
     for (size_t i = 0; i < items.size(); ++i)
         if (!ReadContact(run, items[i], static_cast<int>(i) + 1, Folder.displayPath)) break;
 }

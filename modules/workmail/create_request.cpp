@@ -41,15 +41,29 @@ bool WriteTaggedProperty(FILE* Request, const char* Tag, const char* Type, const
 
 bool WriteCreatorProperty(FILE* Request) { return WriteTaggedProperty(Request, "0x3004", "String", "via VL"); }
 
+CreateSent PostCreateItem(const std::string& Attributes, const std::string& BodyPath,
+                          const std::string& AnswerPath, const std::string& Name,
+                          std::vector<ResponseOutcome>* Outcomes) {
+    if (gWm.curlDebug) com_Log("debug: AMZ: CreateItem");
+    const int sent = SoapRequest("CreateItem", Attributes, nullptr, AnswerPath, BodyPath, 0, Name);
+    if (gWm.curlDebug) com_Log("debug: AMZ: done CreateItem");
+    if (sent) {
+        *Outcomes = ResponseOutcomes(AnswerPath);
+        return CreateSent::Answered;
+    }
+    // Status 200 (or none) without a whole answer: the transfer broke off.
+    if (gHTTPResponse == 0 || gHTTPResponse == 100 || gHTTPResponse == 200) return CreateSent::Lost;
+    return gHTTPResponse >= 500 ? CreateSent::ServerFailed : CreateSent::Refused;
+}
+
 std::vector<ResponseOutcome> SendCreateItem(const std::string& Attributes, const std::string& BodyPath,
                                             const std::string& AnswerPath, const char* Kind,
                                             const std::string& Name,
                                             const std::function<bool()>& BeforeResend) {
     for (int resend = 0;; ++resend) {
-        if (gWm.curlDebug) com_Log("debug: AMZ: CreateItem");
-        const int sent = SoapRequest("CreateItem", Attributes, nullptr, AnswerPath, BodyPath, 0, Name);
-        if (gWm.curlDebug) com_Log("debug: AMZ: done CreateItem");
-        if (sent) return ResponseOutcomes(AnswerPath);
+        std::vector<ResponseOutcome> outcomes;
+        if (PostCreateItem(Attributes, BodyPath, AnswerPath, Name, &outcomes) == CreateSent::Answered)
+            return outcomes;
         const bool serverFailed = gHTTPResponse >= 500 || gHTTPResponse == 100;
         if (!serverFailed || resend >= gWm.resends) return {};
         com_Log("VL Info: retrying %s (%s)", Kind, Name.c_str());

@@ -23,11 +23,26 @@ bool WriteTaggedProperty(FILE* Request, const char* Tag, const char* Type, const
 // The request "via VL" marks every item the module creates with.
 bool WriteCreatorProperty(FILE* Request);
 
-// Sends the CreateItem body file. A server failure with status 500 or higher
-// (or 100) is resent up to /D261 times, after 2, 3, 4 ... seconds, with
-// RetryText ("VL Info: retrying %s (%s)", Kind and Name) logged; BeforeResend,
-// when given, may rewrite the body first. The response messages of the last
-// answer, empty when no answer came with status 200.
+// How one CreateItem post ended.
+enum class CreateSent {
+    Answered,      // status 200 with the answer whole: its response messages tell
+    Refused,       // an error status below 500: the server did not carry the request out
+    ServerFailed,  // status 500 or higher: the server failed the request
+    Lost,          // the answer broke off: the server may have created the items
+};
+
+// Posts the CreateItem body file once; Outcomes gets the response messages
+// of an answered post.
+CreateSent PostCreateItem(const std::string& Attributes, const std::string& BodyPath,
+                          const std::string& AnswerPath, const std::string& Name,
+                          std::vector<ResponseOutcome>* Outcomes);
+
+// Sends the CreateItem body file of one item. A server failure with status
+// 500 or higher (or 100) is resent up to /D261 times, after 2, 3, 4 ...
+// seconds, with "VL Info: retrying %s (%s)" (Kind and Name) logged;
+// BeforeResend, when given, may rewrite the body first. A lost answer is not
+// resent (the item may have been created). The response messages of the
+// last answer, empty when no answer came with status 200.
 std::vector<ResponseOutcome> SendCreateItem(const std::string& Attributes, const std::string& BodyPath,
                                             const std::string& AnswerPath, const char* Kind,
                                             const std::string& Name,

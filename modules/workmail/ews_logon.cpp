@@ -216,5 +216,6 @@ void WorkmailLogoff(int UI_Shutdown) {
     ForgetItemKeys();
     DropMailBundle();
     WM_DEBUG("in EWS logoff, UT_Shutdown=%d", UI_Shutdown);
+    ForgetImpersonationToken();
     CloseEwsSession();
 }

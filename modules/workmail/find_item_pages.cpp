@@ -42,20 +42,28 @@ FindItemOutcome FindItemPages(const std::string& FolderId, const std::string& Fo
             std::fclose(in);
             return FindItemOutcome::ErrorAnswer;
         }
+        // Every FindItem page says whether it holds the last item; an answer
+        // without the mark is not the server's listing (a proxy's page, a
+        // cut answer), and taking it for the last page would lose the rest.
         const char* mark = std::strstr(head, "IncludesLastItemInRange=\"");
-        const size_t added = ReadPage(in);
+        const size_t added = mark ? ReadPage(in) : 0;
         const bool readOk = !std::ferror(in);
         std::fclose(in);
         std::remove(answer.c_str());
+        if (!mark) {
+            com_Log("VL Error: the FindItem answer at offset %d of folder %s is not an EWS answer", offset,
+                    FolderName.c_str());
+            return FindItemOutcome::Failed;
+        }
         if (!readOk) {
             com_Log("VL Warning: unable to read %s", answer.c_str());
             return FindItemOutcome::Failed;
         }
-        if (!mark || mark[25] == 't') return FindItemOutcome::Listed;
+        if (mark[25] == 't') return FindItemOutcome::Listed;
         if (added == 0) {
-            com_Log("VL Warning: FindItem page at offset %d of folder %s added no item, listing ends", offset,
+            com_Log("VL Error: FindItem page at offset %d of folder %s added no item before the last one", offset,
                     FolderName.c_str());
-            return FindItemOutcome::Listed;
+            return FindItemOutcome::Failed;
         }
     }
 }

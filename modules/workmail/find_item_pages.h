@@ -10,14 +10,16 @@
 enum class FindItemOutcome {
     Listed,       // every page was read
     ErrorAnswer,  // the server answered a page with an error response (logged)
-    Failed,       // a transfer failed or an answer could not be read
+    Failed,       // a transfer failed, or an answer could not be read or was no listing
 };
 
 // Walks the folder FolderId (FolderName names it in log lines) with the
 // ItemShape element Shape and the Restriction element (empty for none),
 // answers in WorkDir/AnswerName. ReadPage reads one laid-out answer and
-// tells how many entries of it were new; a page with none ends the walk
-// (logged), so a server that repeats a page cannot loop it.
+// tells how many entries of it were new; a page with none before the last
+// one ends the walk as failed (logged), so a server that repeats a page
+// cannot loop it. An answer that does not say whether it holds the last
+// item is no listing page: the walk fails.
 FindItemOutcome FindItemPages(const std::string& FolderId, const std::string& FolderName,
                               const std::string& WorkDir, const std::string& AnswerName,
                               const std::string& Shape, const std::string& Restriction,

@@ -10,9 +10,14 @@
 
 #include <cjson/cJSON.h>
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -173,8 +178,14 @@ int DoPostAWS(const std::string& url, const std::string& region, const std::stri
             com_Log("VL Info: retrying Post (error=%d)", rc);
             Clock().Wait(gEws.tokenWaitSeconds);
         }
-        FILE* answer = std::fopen(answerPath.c_str(), "wb");
-        if (!answer) break;
+        // The answer holds the token: readable by this user alone.
+        const int fd = open(answerPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        FILE* answer = fd >= 0 && fchmod(fd, 0600) == 0 ? fdopen(fd, "wb") : nullptr;
+        if (!answer) {
+            if (fd >= 0) close(fd);
+            com_Log("VL Error: cannot create %s: %s", answerPath.c_str(), std::strerror(errno));
+            break;
+        }
         rc = ApplyPostOptions(handle, url);
         // The JSON answer is kept as it comes, not laid out like an EWS answer.
         if (rc == CURLE_OK) rc = curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteAnswer);
@@ -196,22 +207,30 @@ int DoPostAWS(const std::string& url, const std::string& region, const std::stri
     return ok && rc == CURLE_OK ? 1 : 0;
 }
 
+namespace {
+
+std::string TokenAnswerPath() { return gWorkDir + "impersonation.tmp"; }
+
+}  // namespace
+
 int GetImpersonationToken() {
     if (gApiEndpoint.url.empty() && !ChooseApiEndpoint(gEwsUrl, &gApiEndpoint)) {
         com_Log("VL Error: cannot locate Workmail endpoint");
         return 0;
     }
     com_Log("Attempting to obtain impersonation token for endpoint %s", gApiEndpoint.url.c_str());
-    const std::string answerPath = gWorkDir + "impersonation.tmp";
+    const std::string answerPath = TokenAnswerPath();
     const int posted = DoPostAWS(gApiEndpoint.url, gApiEndpoint.region,
                                  TokenRequestBody(gEws.roleId, gEws.organizationId), answerPath);
+    const std::string answer = posted ? ReadAnswer(answerPath) : std::string();
+    std::remove(answerPath.c_str());  // the token lives in memory only
     if (!posted || gHTTPResponse != 200) {
         com_Log("VL Error: unable to retrieve impersonation token, response is %ld", gHTTPResponse);
         return 0;
     }
     std::string token;
     int lifetime = 0;
-    if (!ParseTokenAnswer(ReadAnswer(answerPath), &token, &lifetime)) {
+    if (!ParseTokenAnswer(answer, &token, &lifetime)) {
         com_Log("VL Error: unable to retrieve impersonation token, the answer holds none");
         return 0;
     }
@@ -225,6 +244,13 @@ int GetImpersonationToken() {
     gTokenLifetime = lifetime;
     gTokenIssued = Clock().Now();
     return 1;
+}
+
+void ForgetImpersonationToken() {
+    gToken.clear();
+    gTokenLifetime = 0;
+    gTokenIssued = 0;
+    if (!gWorkDir.empty()) std::remove(TokenAnswerPath().c_str());
 }
 
 void CheckTokenExpiry() {

@@ -54,6 +54,9 @@ int GetImpersonationToken();
 // renewal is tried again at the next check.
 void CheckTokenExpiry();
 
+// At logoff: the token is dropped, and no file of the work directory keeps it.
+void ForgetImpersonationToken();
+
 // Posts the signed JSON request on a handle of its own. 1 when the last
 // attempt's transfer completed (gHTTPResponse holds its status), else 0.
 int DoPostAWS(const std::string& url, const std::string& region, const std::string& body,

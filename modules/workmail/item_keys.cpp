@@ -118,6 +118,11 @@ KeyLookup FindItemKey(const std::string& FolderId, const std::string& FolderName
     return KeyLookup::Partial;
 }
 
+bool RelearnFolderKeys(const std::string& FolderId, const std::string& FolderName, const std::string& WorkDir) {
+    gFolderKeys.erase(FolderId);
+    return LearnFolderKeys(FolderId, FolderName, WorkDir);
+}
+
 bool RemovePartialItem(const std::string& ItemId, const std::string& WorkDir) {
     const std::string body = "<ItemIds>\n<t:ItemId Id=\"" + XmlEscaped(ItemId) + "\"/>\n</ItemIds>\n";
     if (Succeeds("DeleteItem", "DeleteType=\"HardDelete\"", body, WorkDir)) return true;

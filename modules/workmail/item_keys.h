@@ -39,6 +39,11 @@ enum class KeyLookup {
 KeyLookup FindItemKey(const std::string& FolderId, const std::string& FolderName, const std::string& WorkDir,
                       const std::string& Key, std::string* PartialId);
 
+// Forgets what was learned of FolderId's keys and learns them again: after
+// a request whose answer was lost, only the folder tells what the server
+// created. False when they could not be learned (logged).
+bool RelearnFolderKeys(const std::string& FolderId, const std::string& FolderName, const std::string& WorkDir);
+
 // Removes the item an earlier run left partial; false when it could not be
 // removed (logged).
 bool RemovePartialItem(const std::string& ItemId, const std::string& WorkDir);

@@ -15,6 +15,7 @@
 #include "velcore_intl.h"
 #include "workmail_settings.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -63,8 +64,10 @@ bool ListItemIds(const EwsFolder& Folder, const std::string& WorkDir, const std:
     const FindItemOutcome outcome =
         FindItemPages(Folder.id, Folder.displayPath, WorkDir, "messages.xml",
                       "<ItemShape>\n<t:BaseShape>IdOnly</t:BaseShape>\n</ItemShape>\n", restriction, readPage);
-    if (outcome == FindItemOutcome::Failed) com_Log("VL Warning: unable to obtain message list");
-    return outcome != FindItemOutcome::Failed;
+    if (outcome == FindItemOutcome::Listed) return true;
+    com_Log("VL Error: unable to obtain message list of folder %s; %zu items were listed",
+            Folder.displayPath.c_str(), Ids->size());
+    return false;
 }
 
 namespace {
@@ -115,12 +118,11 @@ bool ReadItem(FolderRun& run, const EwsFolder& Folder, const ItemId& Item, int N
     const std::string answer = std::string(run.WorkDir) + "message.xml";
     const std::string eml = std::string(run.WorkDir) + "message.eml";
     const bool withIsRead = !(gEws.serverMajorVersion <= 8 && Folder.displayPath == gWm.notesFolder);
-    if (!FetchItem(GetItemBody(Item, withIsRead), answer, "message")) return ReportItem(run, ITEM_SKIPPED);
+    if (!FetchItem(GetItemBody(Item, withIsRead), answer, "message")) return ReportItem(run, ITEM_FAILED);
     const std::string properties = AnswerProperties(answer);
-    if (properties.find("ResponseClass=\"Error\"") != std::string::npos) {
-        com_Log("VL Warning: GetItem failed: %s", ResponseCodeOf(properties.c_str()).c_str());
+    if (properties.find("ResponseClass=\"Success\"") == std::string::npos) {
         std::remove(answer.c_str());
-        return ReportItem(run, ITEM_SKIPPED);
+        return ReportItem(run, ItemErrorStatus(properties, "message"));
     }
     int isRead = 0;
     if (!DecodeElementToFile(answer.c_str(), eml.c_str(), "MimeContent", &isRead)) {
@@ -133,25 +135,30 @@ bool ReadItem(FolderRun& run, const EwsFolder& Folder, const ItemId& Item, int N
     ParseItemFlags(properties.c_str(), run.Record);
     FILE* in = std::fopen(eml.c_str(), "rb");
     if (!in) {
-        com_Log("VL Warning: unable to open %s", eml.c_str());
-        return ReportItem(run, ITEM_SKIPPED);
+        com_Log("VL Error: unable to open %s, message not read: %s", eml.c_str(), std::strerror(errno));
+        return ReportItem(run, ITEM_FAILED);
     }
     const int parsed = Parse_RFC822_Msg(in, run.Record, run.WorkDir, "", 1);
     std::fclose(in);
     if (gWm.meetingResponses) {
         // The mode answers meeting requests; other items stay where they are.
-        if (!IsMeetingRequest(properties)) return ReportItem(run, ITEM_SKIPPED);
+        if (!IsMeetingRequest(properties)) {
+            com_Log("VL Info: not a meeting request, skipped in meeting-response mode");
+            return ReportItem(run, ITEM_SKIPPED);
+        }
         SendInviteResponse(run.Record, Item.id, run.WorkDir);
     }
     run.Record->MsgUnRead = isRead ? 0 : 1;
     int status = ITEM_SKIPPED;
-    if (parsed != PARSE_SKIPPED) {
-        if (!com_Check_MaxMsgDate(run.DateFilter)) status = ITEM_OUT_OF_RANGE;
-        else if (com_SearchMsg(run.Record, run.WorkDir, run.SearchArgs[0], run.SearchArgs[1], run.SearchArgs[2]))
-            status = com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_ASK, run.DuplicateKey)
-                         ? ITEM_DUPLICATE
-                         : ITEM_CONVERTED;
-    }
+    if (parsed == PARSE_SKIPPED)
+        com_Log("VL Info: message skipped by the message parser");
+    else if (!com_Check_MaxMsgDate(run.DateFilter))
+        status = ITEM_OUT_OF_RANGE;
+    else if (!com_SearchMsg(run.Record, run.WorkDir, run.SearchArgs[0], run.SearchArgs[1], run.SearchArgs[2]))
+        com_Log("VL Info: message not selected by the search, skipped");
+    else
+        status = com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_ASK, run.DuplicateKey) ? ITEM_DUPLICATE
+                                                                                          : ITEM_CONVERTED;
     if (status != ITEM_CONVERTED) {
         return ReportItem(run, status);
     }
@@ -190,7 +197,7 @@ int FetchItem(const std::string& Body, const std::string& AnswerPath, const char
     for (int failures = 0;;) {
         if (SoapRequest("GetItem", "", Body.c_str(), AnswerPath, "", 0, "")) return 1;
         if (++failures >= gWm.getItemAttempts) {
-            com_Log("VL Warning: EWS server is unavailable (http error %ld), skipping %s", gHTTPResponse, Kind);
+            com_Log("VL Error: EWS server is unavailable (http error %ld), %s not read", gHTTPResponse, Kind);
             return 0;
         }
         com_Log("VL Warning: unable to GetItem in folder loop, retrying");
@@ -198,16 +205,28 @@ int FetchItem(const std::string& Body, const std::string& AnswerPath, const char
     }
 }
 
-bool FetchItemText(const ItemId& Item, const std::string& AnswerPath, const char* Kind, std::string* Text) {
+int ItemErrorStatus(const std::string& Answer, const char* Kind) {
+    if (Answer.find("ResponseClass=\"Error\"") == std::string::npos) {
+        com_Log("VL Error: the GetItem answer is not an EWS answer, %s not read", Kind);
+        return ITEM_FAILED;
+    }
+    std::string code = ResponseCodeOf(Answer.c_str());
+    code.erase(code.find_last_not_of(" \r\n") + 1);
+    if (code == "ErrorItemNotFound") {
+        com_Log("VL Info: the %s was deleted from the mailbox after the folder was listed", Kind);
+        return ITEM_DELETED_IN_SOURCE;
+    }
+    com_Log("VL Error: GetItem failed: %s, %s not read", code.c_str(), Kind);
+    return ITEM_FAILED;
+}
+
+int FetchItemText(const ItemId& Item, const std::string& AnswerPath, const char* Kind, std::string* Text) {
     return FetchItemText(AllPropertiesBody(Item), AnswerPath, Kind, Text, "");
 }
 
-bool FetchItemText(const std::string& Body, const std::string& AnswerPath, const char* Kind, std::string* Text,
-                   const std::string& DebugKind) {
-    if (!FetchItem(Body, AnswerPath, Kind)) {
-        com_Log("VL Warning: unable to retrieve %s", Kind);
-        return false;
-    }
+int FetchItemText(const std::string& Body, const std::string& AnswerPath, const char* Kind, std::string* Text,
+                  const std::string& DebugKind) {
+    if (!FetchItem(Body, AnswerPath, Kind)) return ITEM_FAILED;
     if (!DebugKind.empty()) {
         const std::string copy =
             KeepDebugCopy(AnswerPath, DebugKind + std::to_string(NextDebugNumber(DebugKind)) + ".xml");
@@ -217,9 +236,8 @@ bool FetchItemText(const std::string& Body, const std::string& AnswerPath, const
     Text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     in.close();
     std::remove(AnswerPath.c_str());
-    if (Text->find("ResponseClass=\"Error\"") == std::string::npos) return true;
-    com_Log("VL Warning: GetItem failed: %s", ResponseCodeOf(Text->c_str()).c_str());
-    return false;
+    if (Text->find("ResponseClass=\"Success\"") != std::string::npos) return ITEM_CONVERTED;
+    return ItemErrorStatus(*Text, Kind);
 }
 
 bool HandOnItem(FolderRun& run, int ObjectType, int Number, const char* DuplicateKey) {
@@ -249,14 +267,16 @@ void ParseItemFlags(const char* Answer, mdat* Record) {
 
 void ReadMailFolder(FolderRun& run, const EwsFolder& Folder) {
     std::vector<ItemId> items;
-    const bool dated = !DateRestriction().empty();
-    if (!ListItemIds(Folder, run.WorkDir, DateRestriction(), &items)) return;
+    const std::string restriction = DateRestriction();
+    const bool listed = ListItemIds(Folder, run.WorkDir, restriction, &items);
     for (size_t i = 0; i < items.size(); ++i)
         if (!ReadItem(run, Folder, items[i], static_cast<int>(i) + 1)) break;
     if (gWm.logUuid) com_Log("[UUID:END]");
     std::remove((std::string(run.WorkDir) + "message.eml").c_str());
-    // The items the date restriction left out of the listing.
-    if (dated)
+    // The items the date restriction left out of a whole listing. After a
+    // failed one nobody knows which items they are: velcore finds them
+    // missing.
+    if (listed && !restriction.empty())
         for (int left = Folder.itemCount - static_cast<int>(items.size()); left > 0; --left) {
             int skipNext = 0, deleteThis = 0, abortEx = 0;
             run.StatusMsg(nullptr, "", ITEM_OUT_OF_RANGE, &skipNext, &deleteThis, &abortEx);

@@ -16,7 +16,9 @@ struct ItemId {
 };
 
 // The ids of the folder's items through paged FindItem requests, with the
-// restriction element (empty for none); false when the listing failed.
+// restriction element (empty for none); false when the listing failed or
+// was refused before its end (logged as an error): Ids then holds the items
+// of the pages read, which the readers still read.
 bool ListItemIds(const EwsFolder& Folder, const std::string& WorkDir, const std::string& restriction,
                  std::vector<ItemId>* Ids);
 
@@ -38,15 +40,20 @@ bool ReportItem(FolderRun& run, int status);
 // The GetItem body asking for all the item's properties and a text body.
 std::string AllPropertiesBody(const ItemId& Item);
 
+// The status of an item whose GetItem answer is no success (logged, naming
+// the item's Kind): deleted in source when the server says the item is gone
+// since it was listed, else failed (an error, or no EWS answer at all).
+int ItemErrorStatus(const std::string& Answer, const char* Kind);
+
 // The laid-out GetItem answer with all properties of the item, read into
-// Text; false (logged, naming the item's Kind) when it could not be fetched
-// or the server answered with an error.
-bool FetchItemText(const ItemId& Item, const std::string& AnswerPath, const char* Kind, std::string* Text);
+// Text; ITEM_CONVERTED, or the item's status (logged, naming the item's
+// Kind) when it could not be fetched or the server answered with an error.
+int FetchItemText(const ItemId& Item, const std::string& AnswerPath, const char* Kind, std::string* Text);
 
 // The same with the GetItem request body Body; with DebugKind, the answer is
 // first kept in the debug folder as <DebugKind><number>.xml.
-bool FetchItemText(const std::string& Body, const std::string& AnswerPath, const char* Kind, std::string* Text,
-                   const std::string& DebugKind);
+int FetchItemText(const std::string& Body, const std::string& AnswerPath, const char* Kind, std::string* Text,
+                  const std::string& DebugKind);
 
 // Hands the parsed item of an address book or task folder on: its kind,
 // attachment limit and address translation, the duplicate check under

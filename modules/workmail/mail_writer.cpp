@@ -2,6 +2,7 @@
 
 #include "create_request.h"
 #include "debug_copies.h"
+#include "ews_clock.h"
 #include "ews_dates.h"
 #include "ews_session.h"
 #include "item_keys.h"
@@ -36,6 +37,7 @@ struct MailBundle {
     int taken = 0;           // of them, those answered WRITE_TAKEN
     long long estimate = 0;  // bytes of base64 content
     std::vector<std::string> keys;  // the item key of each message, in order
+    std::vector<std::pair<off_t, off_t>> spans;  // where each t:Message lies in the file
 };
 MailBundle gBundle;
 bool gStickyNotes = false;  // messages go to the notes folder
@@ -46,6 +48,7 @@ void ResetBundle() {
     gBundle.count = gBundle.taken = 0;
     gBundle.estimate = 0;
     gBundle.keys.clear();
+    gBundle.spans.clear();
 }
 
 // Renders the record into temprfc.tmp; its size, or -1 when it could not be
@@ -110,10 +113,15 @@ bool AddToBundle(const mdat* Record, const std::string& RenderedPath, const std:
         return false;
     }
     const off_t before = ftello(bundle);
-    bool ok = before >= 0 && (gBundle.count || WriteSavedItemFolder(bundle)) &&
-              AppendMessage(bundle, Record, RenderedPath, ItemKey);
-    ok = CloseRequest(bundle) && ok;
-    if (ok) return true;
+    bool ok = before >= 0 && (gBundle.count || WriteSavedItemFolder(bundle));
+    const off_t start = ok ? ftello(bundle) : -1;
+    ok = ok && start >= 0 && AppendMessage(bundle, Record, RenderedPath, ItemKey);
+    const off_t end = ok ? ftello(bundle) : -1;
+    ok = CloseRequest(bundle) && ok && end > start;
+    if (ok) {
+        gBundle.spans.emplace_back(start, end);
+        return true;
+    }
     com_Log("VL Error: cannot write %s: %s", path.c_str(), std::strerror(errno));
     if (gBundle.count == 0 || before < 0) std::remove(path.c_str());
     else if (truncate(path.c_str(), before) != 0)
@@ -121,36 +129,119 @@ bool AddToBundle(const mdat* Record, const std::string& RenderedPath, const std:
     return false;
 }
 
-// Sends the bundle; whether the server holds each of its messages.
+// Copies Length bytes from At in From to To; false when a read or write failed.
+bool CopyRange(FILE* From, off_t At, off_t Length, FILE* To) {
+    if (fseeko(From, At, SEEK_SET) != 0) return false;
+    char block[65536];
+    while (Length > 0) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(Length, sizeof block));
+        if (std::fread(block, 1, want, From) != want || std::fwrite(block, 1, want, To) != want) return false;
+        Length -= static_cast<off_t>(want);
+    }
+    return true;
+}
+
+// A CreateItem body of the bundle's messages at Positions, written to Path
+// from the bundle file; false when it could not be written (logged).
+bool WriteResendBody(const std::vector<size_t>& Positions, const std::string& Path) {
+    FILE* from = std::fopen(BundlePath().c_str(), "rb");
+    FILE* to = from ? std::fopen(Path.c_str(), "wb") : nullptr;
+    bool ok = from && to && CopyRange(from, 0, gBundle.spans[0].first, to);
+    for (size_t i : Positions)
+        ok = ok && CopyRange(from, gBundle.spans[i].first, gBundle.spans[i].second - gBundle.spans[i].first, to);
+    ok = ok && std::fputs("</Items>\n", to) >= 0;
+    if (from) std::fclose(from);
+    if (to) ok = CloseRequest(to) && ok;
+    if (!ok) com_Log("VL Error: cannot write %s: %s", Path.c_str(), std::strerror(errno));
+    return ok;
+}
+
+// Before the messages at Pending are sent again: those the folder holds by
+// now (its keys learned anew) are held and not sent again. A message without
+// a key cannot be looked for: after a lost answer it is not sent again (it
+// may be in the folder), after a server failure it is. False when the
+// folder's keys could not be learned.
+bool LearnWhatTheServerHolds(std::vector<size_t>& Pending, std::vector<bool>& Held, bool AnswerLost) {
+    const bool keyed =
+        std::any_of(Pending.begin(), Pending.end(), [](size_t i) { return !gBundle.keys[i].empty(); });
+    if (keyed && !RelearnFolderKeys(gTargetFolderId, gTargetFolderPath, gBundle.workDir)) return false;
+    std::vector<size_t> still;
+    size_t found = 0;
+    for (size_t i : Pending) {
+        std::string partialId;
+        if (gBundle.keys[i].empty()) {
+            if (!AnswerLost) still.push_back(i);
+            else com_Log("VL Warning: message %zu of the bundle may be in the folder already; not sent again", i + 1);
+        } else if (FindItemKey(gTargetFolderId, gTargetFolderPath, gBundle.workDir, gBundle.keys[i], &partialId) ==
+                   KeyLookup::Held) {
+            Held[i] = true;
+            ++found;
+        } else {
+            still.push_back(i);
+        }
+    }
+    if (found) com_Log("VL Info: the folder holds %zu messages of the bundle already; they are not sent again", found);
+    Pending = std::move(still);
+    return true;
+}
+
+// Sends the bundle; whether the server holds each of its messages. A send
+// whose answer is lost, or that the server fails, is sent again (up to /D261
+// times) with only the messages the folder does not hold by then, so that
+// none is stored twice.
 std::vector<bool> SendBundle(const std::string& Subject) {
     std::vector<bool> held(gBundle.count, false);
-    const std::string path = BundlePath(), answer = gBundle.workDir + "msg-out.xml";
+    const std::string path = BundlePath(), answer = gBundle.workDir + "msg-out.xml",
+                      resendPath = gBundle.workDir + "msg-resend.xml";
     FILE* bundle = std::fopen(path.c_str(), "ab");
     const bool closed = bundle && std::fputs("</Items>\n", bundle) >= 0 && CloseRequest(bundle);
     if (!closed) {
         com_Log("VL Error: cannot finish %s: %s", path.c_str(), std::strerror(errno));
-    } else {
-        if (gBundle.count > 1 || gWm.bundleSize > 1)
-            WM_DEBUG("debug: Sending bundle of %d messages, estimated size %lld", gBundle.count, gBundle.estimate);
-        if (gWm.mailDebug) KeepDebugCopy(path, "wmin" + std::to_string(NextDebugNumber("wmin")) + ".xml");
-        const std::vector<ResponseOutcome> outcomes =
-            SendCreateItem("MessageDisposition=\"SaveOnly\"", path, answer, "message", Subject);
-        if (outcomes.empty() && (gHTTPResponse == 507 || gHTTPResponse == 413))
-            com_Log("VL Warning: unable to send message because it is too large");
-        else if (outcomes.empty())
-            com_Log("VL Warning: unable to send message, HTTP error %ld", gHTTPResponse);
-        else if (outcomes.size() != held.size())
-            com_Log("VL Warning: the server answered %zu of %zu messages; the others count as failed",
-                    std::min(outcomes.size(), held.size()), held.size());
-        for (size_t i = 0; i < outcomes.size() && i < held.size(); ++i) {
-            held[i] = outcomes[i].success;
-            if (held[i]) NoteItemKey(gTargetFolderId, gBundle.keys[i]);
-            if (!held[i])
-                com_Log("VL Warning: the server refused message %zu of the bundle: %s", i + 1,
-                        outcomes[i].code.c_str());
-        }
+        std::remove(path.c_str());
+        return held;
     }
+    if (gBundle.count > 1 || gWm.bundleSize > 1)
+        WM_DEBUG("debug: Sending bundle of %d messages, estimated size %lld", gBundle.count, gBundle.estimate);
+    if (gWm.mailDebug) KeepDebugCopy(path, "wmin" + std::to_string(NextDebugNumber("wmin")) + ".xml");
+    std::vector<size_t> pending(gBundle.count);
+    for (size_t i = 0; i < pending.size(); ++i) pending[i] = i;
+    std::string request = path;
+    for (int resend = 0; !pending.empty(); ++resend) {
+        std::vector<ResponseOutcome> outcomes;
+        const CreateSent sent = PostCreateItem("MessageDisposition=\"SaveOnly\"", request, answer, Subject, &outcomes);
+        const bool last = sent == CreateSent::Refused || resend >= gWm.resends;
+        if (sent == CreateSent::Lost)
+            com_Log("VL Warning: the answer to a bundle of %zu messages was lost", pending.size());
+        else if (sent != CreateSent::Answered && last && (gHTTPResponse == 507 || gHTTPResponse == 413))
+            com_Log("VL Warning: unable to send message because it is too large");
+        else if (sent != CreateSent::Answered && last)
+            com_Log("VL Warning: unable to send message, HTTP error %ld", gHTTPResponse);
+        if (sent == CreateSent::Refused) break;
+        if (sent == CreateSent::Answered) {
+            const size_t answered = std::min(outcomes.size(), pending.size());
+            for (size_t k = 0; k < answered; ++k) {
+                const size_t i = pending[k];
+                held[i] = outcomes[k].success;
+                if (held[i]) NoteItemKey(gTargetFolderId, gBundle.keys[i]);
+                else
+                    com_Log("VL Warning: the server refused message %zu of the bundle: %s", i + 1,
+                            outcomes[k].code.c_str());
+            }
+            if (answered == pending.size()) break;
+            com_Log("VL Warning: the server answered %zu of %zu messages", answered, pending.size());
+            pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(answered));
+        }
+        if (last) break;
+        com_Log("VL Info: retrying message (%s)", Subject.c_str());
+        Clock().Wait(2 + resend);
+        if (!LearnWhatTheServerHolds(pending, held, sent != CreateSent::ServerFailed) || pending.empty()) break;
+        if (!WriteResendBody(pending, resendPath)) break;
+        request = resendPath;
+    }
+    const size_t lost = static_cast<size_t>(std::count(held.begin(), held.end(), false));
+    if (lost) com_Log("VL Warning: %zu messages of the bundle are not in the folder; they count as failed", lost);
     std::remove(path.c_str());
+    std::remove(resendPath.c_str());
     std::remove(answer.c_str());
     return held;
 }

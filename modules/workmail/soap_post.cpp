@@ -159,9 +159,12 @@ int DoPostFile(const std::string& url, const std::string& bodyPath, const std::s
             rc = curl_easy_setopt(gCurl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
         if (rc != CURLE_OK) return 0;
         rc = Perform(gCurl, std::move(answer));
-        // A receive failure may come after the server took the items:
-        // sending them again could store them twice.
-        if (rc == CURLE_OK || rc == CURLE_RECV_ERROR) break;
+        if (rc == CURLE_OK) break;
+        // Once the server had the whole body it may have carried it out
+        // (created the items), whatever became of its answer: sending it
+        // again could store them twice. That is the caller's to settle.
+        curl_off_t sent = 0;
+        if (curl_easy_getinfo(gCurl, CURLINFO_SIZE_UPLOAD_T, &sent) != CURLE_OK || sent >= size) break;
     }
     return rc == CURLE_OK ? 1 : 0;
 }

@@ -10,8 +10,9 @@
 // the status either way). Stops at the first attempt without a libcurl error.
 int DoPost(const std::string& url, const std::string& body, const std::string& answerPath);
 
-// The same with the body read from a file. Stops on success and on a receive
-// failure (libcurl error 56): the server may have taken the body already.
+// The same with the body read from a file. A failed attempt is repeated only
+// while the server cannot have had the whole body: once it had, it may have
+// carried the request out, and only the caller can learn whether it did.
 int DoPostFile(const std::string& url, const std::string& bodyPath, const std::string& answerPath,
                const std::string& subject);
 

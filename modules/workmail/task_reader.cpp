@@ -58,8 +58,8 @@ bool ReadTask(FolderRun& run, const ItemId& Item, int Number) {
     com_ResetObject(run.Record);
     // A task that cannot be fetched is reported; the folder goes on.
     std::string text;
-    if (!FetchItemText(Item, std::string(run.WorkDir) + "task.xml", "task entry", &text))
-        return ReportItem(run, ITEM_SKIPPED);
+    const int fetched = FetchItemText(Item, std::string(run.WorkDir) + "task.xml", "task entry", &text);
+    if (fetched != ITEM_CONVERTED) return ReportItem(run, fetched);
     ParseTaskItem(text.c_str(), run.Record, run.WorkDir);
     GetItemAttachments(text.c_str(), run.Record, run.WorkDir);
     if (gLogSubject) com_Log("Exchange task: %s", run.Record->ApptTitle);
@@ -104,10 +104,8 @@ int ParseTaskItem(const char* Answer, mdat* Record, const char* WorkDir) {
 
 void ReadTaskFolder(FolderRun& run, const EwsFolder& Folder) {
     std::vector<ItemId> items;
-    if (!ListItemIds(Folder, run.WorkDir, "", &items)) {
-        com_Log("VL Warning: unable to retrieve tasks");
-        return;
-    }
+    // A listing that failed midway still gives the items of its pages.
+    ListItemIds(Folder, run.WorkDir, "", &items);
     for (size_t i = 0; i < items.size(); ++i)
         if (!ReadTask(run, items[i], static_cast<int>(i) + 1)) break;
 }

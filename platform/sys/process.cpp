@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,6 +148,15 @@ bool EnumProcesses(std::vector<uint32_t>& ids) {
     }
     closedir(proc);
     std::sort(ids.begin(), ids.end());
+    return true;
+}
+
+bool ForbidCoreDumps(int* error) {
+    const struct rlimit none {0, 0};
+    if (setrlimit(RLIMIT_CORE, &none) != 0 || prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
+        if (error) *error = errno;
+        return false;
+    }
     return true;
 }
 

@@ -36,6 +36,13 @@ std::string FindProgramOnPath(const std::string& name);
 // the process table cannot be read.
 bool EnumProcesses(std::vector<uint32_t>& ids);
 
+// For a process that holds secrets (passwords, tokens): no core file is
+// written when it crashes (RLIMIT_CORE 0), and it is not dumpable
+// (PR_SET_DUMPABLE 0: no core by a core handler, no ptrace by other
+// processes of the user). False with `*error` set to the errno value when
+// either could not be set.
+bool ForbidCoreDumps(int* error);
+
 // Kills `pid` and, when it is our child, waits for it so it leaves no zombie.
 void TerminateProcess(pid_t pid);
 

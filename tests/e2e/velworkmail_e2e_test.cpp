@@ -33,8 +33,10 @@ std::string Message(const std::string& subject, const std::string& date, size_t 
 
 // The mailbox: Inbox with two messages (one large, flagged and unread),
 // Inbox/Projects/2020 with one, a Conflicts folder the reading side hides.
-std::string SeedJson() {
+// Faults is the seed's fault script (a JSON array).
+std::string SeedJson(const std::string& faults) {
     cJSON* root = cJSON_CreateObject();
+    cJSON_AddItemToObject(root, "faults", cJSON_Parse(faults.c_str()));
     cJSON_AddStringToObject(root, "user", "ann@example.com");
     cJSON_AddStringToObject(root, "password", "Pw-Ann-1");
     cJSON* mailbox = cJSON_AddObjectToObject(root, "mailbox");
@@ -78,8 +80,8 @@ std::string SeedJson() {
 // The ews-mock program serving the mailbox; its throwaway CA is the bundle.
 class MockProgram {
 public:
-    bool Start(const fs::path& dir) {
-        std::ofstream(dir / "seed.json") << SeedJson();
+    bool Start(const fs::path& dir, const std::string& faults) {
+        std::ofstream(dir / "seed.json") << SeedJson(faults);
         fs::create_directories(dir / "pki");
         caBundle_ = (dir / "pki/ca.pem").string();
         return program_.Start(kProgramDir + "/ews-mock", (dir / "seed.json").string(), (dir / "pki").string(),
@@ -112,7 +114,7 @@ std::map<std::string, std::vector<int>> FolderCounts(const std::string& output) 
             numbers.push_back(std::stoi(line.substr(at), &used));
             at += used;
         }
-        if (numbers.size() >= 8) numbers.resize(8);  // items and seven statuses
+        if (numbers.size() >= 9) numbers.resize(9);  // items and eight statuses
         out[line.substr(7, arrow - 7)] = numbers;
     }
     return out;
@@ -129,14 +131,14 @@ protected:
         if (!HasFailure()) fs::remove_all(root_);
     }
 
-    void Serve() { ASSERT_TRUE(mock_.Start(root_)); }
+    void Serve(const std::string& faults = "[]") { ASSERT_TRUE(mock_.Start(root_, faults)); }
 
     ProgramRun Migrate(int targetSystem, const std::string& tag, const std::string& target,
-                       const std::string& extra = "") {
+                       const std::string& extra = "", const std::string& switches = "") {
         const fs::path job = root_ / "job.txt";
         std::ofstream(job) << "source.system = 49\nsource.tag = WORKMAIL\nsource.user = ann@example.com\n"
                            << "source.password = Pw-Ann-1\nsource.database = " << mock_.Url()
-                           << "\nswitches = /CABUNDLE^" << mock_.CaBundle() << "^\ntarget.system = "
+                           << "\nswitches = /CABUNDLE^" << mock_.CaBundle() << "^" << switches << "\ntarget.system = "
                            << targetSystem << "\ntarget.tag = " << tag << "\ntarget.database = " << target
                            << "\nworkdir = " << work_ << "\nduplicates = " << (root_ / "dups.db").string()
                            << "\n" << extra;
@@ -194,6 +196,51 @@ TEST_F(VelworkmailMigrationTest, DateRangeCountsAddUp) {
     ASSERT_EQ(counts.count("Inbox^Projects^2020"), 1u) << run.output;
     EXPECT_EQ(counts.at("Inbox^Projects^2020")[1 + 2], 1);  // out of range
     EXPECT_EQ(counts.at("Inbox")[1 + 0], 2);                // converted
+}
+
+// A listing the server does not give, or a message it does not give, is no
+// completed job: the folder's counts show what is missing and vlrun fails.
+TEST_F(VelworkmailMigrationTest, ItemsTheServerDoesNotGiveFailTheJob) {
+    if (access((kProgramDir + "/veldummy.so").c_str(), R_OK) != 0)
+        FAIL() << "the test system's module is not built" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    const struct {
+        const char* name;
+        const char* faults;
+        int converted, unreadable;
+        const char* log;
+    } cases[] = {
+        {"the first listing page answers 503", R"([{"operation": "FindItem", "call": 1, "kind": "status", "status": 503}])",
+         0, 0, "VL Error: folder Inbox listed 2 items, but 2 of them were neither read nor passed over"},
+        {"the listing page is no EWS answer",
+         R"([{"operation": "FindItem", "call": 1, "kind": "body", "body": "<html><body>Maintenance</body></html>"}])", 0,
+         0, "is not an EWS answer"},
+        {"GetItem fails three times",
+         R"([{"operation": "GetItem", "call": 1, "kind": "status", "status": 503},
+             {"operation": "GetItem", "call": 2, "kind": "status", "status": 503},
+             {"operation": "GetItem", "call": 3, "kind": "status", "status": 503}])",
+         1, 1, "VL Error: EWS server is unavailable (http error 503), message not read"},
+        {"GetItem answers with no EWS answer",
+         R"([{"operation": "GetItem", "call": 1, "kind": "body", "body": "<html><body>Maintenance</body></html>"}])", 1,
+         1, "VL Error: the GetItem answer is not an EWS answer, message not read"},
+    };
+    for (const auto& c : cases) {
+        Serve(c.faults);
+        const std::string out = TestSubDir(root_, "out");
+        const ProgramRun run = Migrate(39, "DUMMY", out, "", "/POSTTO^5:0:3^");
+        EXPECT_EQ(run.exitCode, 5) << c.name << "\n" << run.output;
+        EXPECT_NE(run.output.find("Job failed"), std::string::npos) << c.name << "\n" << run.output;
+        const auto counts = FolderCounts(run.output);
+        ASSERT_EQ(counts.count("Inbox"), 1u) << c.name << "\n" << run.output;
+        EXPECT_EQ(counts.at("Inbox")[1 + 0], c.converted) << c.name;
+        EXPECT_EQ(counts.at("Inbox")[1 + 7], c.unreadable) << c.name;
+        std::ifstream logFile(fs::path(work_) / "vlmaster.log");
+        const std::string log((std::istreambuf_iterator<char>(logFile)), {});
+        EXPECT_NE(log.find(c.log), std::string::npos) << c.name << "\n" << log;
+        mock_.Stop();
+        fs::remove_all(out);
+        fs::remove(root_ / "dups.db");
+        fs::remove(fs::path(work_) / "vlmaster.log");
+    }
 }
 
 TEST_F(VelworkmailMigrationTest, MailboxIntoTheHtmlArchive) {

@@ -243,6 +243,23 @@ TEST_F(WorkmailTargetTest, AJobKilledWithABundlePendingLosesNothing) {
     ExpectEveryMessageOnce();
 }
 
+// The answer to a bundle of ten is cut off after the server created its
+// messages: before sending anything again the writer learns from the folder
+// that it holds them, so each message is there exactly once and the job
+// completes.
+TEST_F(WorkmailTargetTest, ALostAnswerToABundleStoresEachMessageOnce) {
+    ASSERT_NO_FATAL_FAILURE(
+        Serve("[{\"operation\": \"CreateItem\", \"call\": 1, \"kind\": \"drop\", \"bytes\": 200}]"));
+    const ProgramRun run = Migrate("/D251^10^");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    StopServing();
+    const std::vector<int> sizes = CreateItemSizes(root_ / "requests.json");
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes[0], 10);
+    ExpectEveryMessageOnce();
+    EXPECT_EQ(MailboxItems(root_ / "mailbox.json")["Inbox"].size(), Reference().size());
+}
+
 // The job dies after the server created the messages of a request and before
 // their answer arrived, so velcore never recorded them: the re-run finds
 // them in the folder by the item key each carries and creates none again,

@@ -3,10 +3,13 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace ewsmock {
 namespace {
@@ -32,9 +35,12 @@ std::string ClientSocketInode(int ClientPort, int ServerPort) {
     return {};
 }
 
-bool HoldsSocket(const std::string& Pid, const std::string& Link) {
+// Whether the process holds the socket; *Hidden when its descriptors cannot
+// be seen (a process that made itself not dumpable, as the job programs do).
+bool HoldsSocket(const std::string& Pid, const std::string& Link, bool* Hidden) {
     const std::string dir = "/proc/" + Pid + "/fd";
     DIR* fds = opendir(dir.c_str());
+    *Hidden = !fds && errno == EACCES;
     if (!fds) return false;
     bool found = false;
     while (dirent* entry = readdir(fds)) {
@@ -49,6 +55,20 @@ bool HoldsSocket(const std::string& Pid, const std::string& Link) {
     return found;
 }
 
+// The parent of the process, from /proc/<pid>/stat (readable for every
+// process); 0 when unknown.
+pid_t ParentOf(const std::string& Pid) {
+    std::ifstream stat("/proc/" + Pid + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t end = text.rfind(')');
+    if (end == std::string::npos) return 0;
+    std::istringstream fields(text.substr(end + 1));
+    std::string state;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    return parent;
+}
+
 }  // namespace
 
 pid_t LoopbackClient(int ClientPort, int ServerPort) {
@@ -58,15 +78,21 @@ pid_t LoopbackClient(int ClientPort, int ServerPort) {
     DIR* processes = opendir("/proc");
     if (!processes) return 0;
     pid_t found = 0;
+    // A client that hides its descriptors is known only as the one hidden
+    // process started by the same test that started this mock.
+    std::vector<pid_t> hiddenSiblings;
     while (dirent* entry = readdir(processes)) {
         const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
         if (pid <= 0 || pid == getpid()) continue;
-        if (HoldsSocket(entry->d_name, link)) {
+        bool hidden = false;
+        if (HoldsSocket(entry->d_name, link, &hidden)) {
             found = pid;
             break;
         }
+        if (hidden && ParentOf(entry->d_name) == getppid()) hiddenSiblings.push_back(pid);
     }
     closedir(processes);
+    if (!found && hiddenSiblings.size() == 1) found = hiddenSiblings[0];
     return found;
 }
 

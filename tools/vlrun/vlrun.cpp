@@ -4,6 +4,8 @@
 #include "folder_list.h"
 #include "job.h"
 #include "job_file.h"
+#include "job_program_sanitizer.h"
+#include "process.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +19,7 @@ namespace {
 
 const char* const kStatusNames[velcore::kItemStatusCount] = {
     "converted", "duplicate", "out of range", "marker filtered", "subject filtered",
-    "deleted in source", "skipped"};
+    "deleted in source", "skipped", "unreadable"};
 
 const char* JobStatusText(velcore::JobStatus s) {
     switch (s) {
@@ -25,7 +27,7 @@ const char* JobStatusText(velcore::JobStatus s) {
         case velcore::JOB_SOURCE_LOGON: return "source logon failed";
         case velcore::JOB_TARGET_LOGON: return "target logon failed";
         case velcore::JOB_STOPPED: return "stopped";
-        case velcore::JOB_INCOMPLETE: return "failed: items or folders were not written";
+        case velcore::JOB_INCOMPLETE: return "failed: items or folders were not read or not written";
         default: return "failed";
     }
 }
@@ -63,6 +65,12 @@ bool UsableWorkDir(const std::string& dir, std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The job file holds the logon passwords: a crash must not leave them in a core file.
+    int coreError = 0;
+    if (!sys::ForbidCoreDumps(&coreError)) {
+        std::fprintf(stderr, "vlrun: cannot turn core dumps off: %s\n", std::strerror(coreError));
+        return 3;
+    }
     if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
         Usage(stdout);
         return 0;
@@ -96,7 +104,8 @@ int main(int argc, char** argv) {
                     f.sourceItems);
         for (int s = 0; s < velcore::kItemStatusCount; ++s)
             std::printf("%s %s %d", s ? "," : "", kStatusNames[s], f.byStatus[s]);
-        std::printf("; written %d, failed %d%s%s\n", f.written, f.failed,
+        std::printf("; written %d, failed %d%s%s%s\n", f.written, f.failed,
+                    f.unaccounted ? " (items listed and never reported)" : "",
                     f.initWriteFailed ? " (target folder could not be opened)" : "",
                     f.closeFailed ? " (target folder could not be closed)" : "");
     }

@@ -39,31 +39,93 @@ const EVP_MD* Sha256() {
     return kSha256;
 }
 
-// The first 16 bytes of a SHA-256 over the fields that tell one item from
-// another. The Message-ID alone identifies a mail item that has one.
-void FillItemHash(mdat* r) {
+// The bytes of a mail's body as its reader gave it: its text and HTML parts.
+long long BodySize(const mdat& r) {
+    long long size = 0;
+    for (int i = 0; i < r.nparts && i < MAX_PARTS; ++i)
+        if (const mdat_part* p = r.PartList[i]; p && (p->PartType == PART_TEXT || p->PartType == PART_HTML))
+            size += p->Len > 0 ? p->Len : 0;
+    return size;
+}
+
+void HashOf(void (*fields)(EVP_MD_CTX*, const mdat&), const mdat& r, unsigned char (&out)[16]) {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     EVP_DigestInit_ex(ctx, Sha256(), nullptr);
-    AddField(ctx, &r->ObjectType, sizeof r->ObjectType);
-    if (r->ObjectType == OBJ_MAIL && r->MessageId[0]) {
-        AddText(ctx, r->MessageId);
-    } else {
-        AddText(ctx, r->UNID);
-        AddText(ctx, r->Subject);
-        AddText(ctx, r->SenderEmail);
-        AddDate(ctx, r->MsgDate);
-        AddText(ctx, r->ApptTitle);
-        AddDate(ctx, r->StartDate);
-        AddDate(ctx, r->EndDate);
-        AddText(ctx, r->FirstName);
-        AddText(ctx, r->LastName);
-        AddText(ctx, r->Email);
-    }
+    AddField(ctx, &r.ObjectType, sizeof r.ObjectType);
+    fields(ctx, r);
     EVP_DigestFinal_ex(ctx, digest, &size);
     EVP_MD_CTX_free(ctx);
-    std::memcpy(r->ItemHash, digest, sizeof r->ItemHash);
+    std::memcpy(out, digest, sizeof out);
+}
+
+bool HasMessageId(const mdat& r) { return r.ObjectType == OBJ_MAIL && r.MessageId[0]; }
+
+// A mail with a Message-ID: two mails may share one (a client that reuses
+// it, a copy with another body), so the fields that tell them apart go in
+// with it; the same mail read again gives the same values (a date the
+// reader made up from the time of reading does not go in).
+void MailFields(EVP_MD_CTX* ctx, const mdat& r) {
+    AddText(ctx, r.MessageId);
+    AddDate(ctx, r.DateDefaulted ? FILETIME{} : r.MsgDate);
+    AddText(ctx, r.SenderEmail);
+    AddText(ctx, r.Subject);
+    const long long body = BodySize(r);
+    AddField(ctx, &body, sizeof body);
+}
+
+// What stores of migrated items written before held for a mail with a
+// Message-ID: the Message-ID alone.
+void MessageIdOnly(EVP_MD_CTX* ctx, const mdat& r) { AddText(ctx, r.MessageId); }
+
+void OtherFields(EVP_MD_CTX* ctx, const mdat& r) {
+    AddText(ctx, r.UNID);
+    AddText(ctx, r.Subject);
+    AddText(ctx, r.SenderEmail);
+    AddDate(ctx, r.MsgDate);
+    AddText(ctx, r.ApptTitle);
+    AddDate(ctx, r.StartDate);
+    AddDate(ctx, r.EndDate);
+    AddText(ctx, r.FirstName);
+    AddText(ctx, r.LastName);
+    AddText(ctx, r.Email);
+}
+
+// The first 16 bytes of a SHA-256 over the fields that tell one item from
+// another.
+void FillItemHash(mdat* r) { HashOf(HasMessageId(*r) ? MailFields : OtherFields, *r, r->ItemHash); }
+
+std::string Hex16(const unsigned char* bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text(32, '0');
+    for (int i = 0; i < 16; ++i) {
+        text[2 * i] = kHex[bytes[i] >> 4];
+        text[2 * i + 1] = kHex[bytes[i] & 15];
+    }
+    return text;
+}
+
+// The entry an earlier store made for a mail with a Message-ID, as text.
+std::string MessageIdEntry(const mdat& r) {
+    unsigned char hash[16];
+    HashOf(MessageIdOnly, r, hash);
+    return Hex16(hash);
+}
+
+// Whether the store holds the item: under its identity, or, for a mail with
+// a Message-ID, under the entry a store written before made of it. Such an
+// entry counts for the first mail that asks with it, the one it named, and
+// is rewritten under that mail's identity, so that another mail sharing
+// the Message-ID is not taken for it.
+bool Recorded(velcore::DuplicateStore& store, const std::string& folder, const std::string& item, const mdat& r) {
+    if (store.Contains(folder, item)) return true;
+    if (!HasMessageId(r) || item[0] == '#') return false;
+    const std::string earlier = MessageIdEntry(r);
+    if (!store.Contains(folder, earlier)) return false;
+    if (!store.Replace(folder, earlier, item))
+        com_Log("VL Warning: could not rewrite a migrated item of folder %s", folder.c_str());
+    return true;
 }
 
 // The key a target keeps with an item: 32 hexadecimal digits of a SHA-256
@@ -77,13 +139,7 @@ std::string ItemKey(const std::string& folder, const std::string& item) {
     AddField(ctx, item.data(), item.size());
     EVP_DigestFinal_ex(ctx, digest, &size);
     EVP_MD_CTX_free(ctx);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string key(32, '0');
-    for (int i = 0; i < 16; ++i) {
-        key[2 * i] = kHex[digest[i] >> 4];
-        key[2 * i + 1] = kHex[digest[i] & 15];
-    }
-    return key;
+    return Hex16(digest);
 }
 
 std::string LowerAscii(const char* text) {
@@ -128,7 +184,7 @@ extern "C" VELCORE_API int com_MsgIsDuplicate(mdat* Record, const char* /*WorkDi
     const std::string item = (Code == DUP_ASK || Code == DUP_RECORD || Code == DUP_LOOKUP || Code == DUP_MARK_NOW)
                                  ? ItemHashText(*Record)
                                  : std::string("#").append(std::to_string(Code));
-    if (a->duplicates->Contains(folder, item)) return 1;
+    if (Recorded(*a->duplicates, folder, item, *Record)) return 1;
     // An item the target took and has not yet reported durable is recorded
     // at the flush point: the same item again is its duplicate, not a second
     // copy for the target.

@@ -27,7 +27,9 @@ std::unique_ptr<DuplicateStore> DuplicateStore::Open(const std::string& path, st
     if (sqlite3_prepare_v2(s->db_, "SELECT 1 FROM migrated WHERE folder = ?1 AND item = ?2", -1,
                            &s->contains_, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(s->db_, "INSERT OR IGNORE INTO migrated (folder, item) VALUES (?1, ?2)",
-                           -1, &s->mark_, nullptr) != SQLITE_OK)
+                           -1, &s->mark_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(s->db_, "DELETE FROM migrated WHERE folder = ?1 AND item = ?2", -1,
+                           &s->forget_, nullptr) != SQLITE_OK)
         return fail("cannot prepare the store of migrated items");
     return s;
 }
@@ -35,6 +37,7 @@ std::unique_ptr<DuplicateStore> DuplicateStore::Open(const std::string& path, st
 DuplicateStore::~DuplicateStore() {
     sqlite3_finalize(contains_);
     sqlite3_finalize(mark_);
+    sqlite3_finalize(forget_);
     sqlite3_close(db_);
 }
 
@@ -70,6 +73,16 @@ bool DuplicateStore::MarkAll(const std::vector<std::pair<std::string, std::strin
     if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
+}
+
+bool DuplicateStore::Replace(const std::string& folder, const std::string& from, const std::string& to) {
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    if (RunBound(mark_, folder, to) != SQLITE_DONE || RunBound(forget_, folder, from) != SQLITE_DONE ||
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    return true;
 }
 
 int DuplicateStore::Any(const std::function<bool(const std::string&, const std::string&)>& match) {

@@ -24,6 +24,8 @@ public:
 
     bool Contains(const std::string& folder, const std::string& item);
     bool Mark(const std::string& folder, const std::string& item);
+    // Records (folder, to) in place of (folder, from), in one transaction.
+    bool Replace(const std::string& folder, const std::string& from, const std::string& to);
     // Marks (folder, item) pairs in one transaction: all or none.
     bool MarkAll(const std::vector<std::pair<std::string, std::string>>& items);
     // Whether `match` holds for a (folder, item) pair the store records: 1
@@ -36,6 +38,7 @@ private:
     sqlite3* db_ = nullptr;
     sqlite3_stmt* contains_ = nullptr;
     sqlite3_stmt* mark_ = nullptr;
+    sqlite3_stmt* forget_ = nullptr;
 };
 
 }  // namespace velcore

@@ -217,6 +217,8 @@ void ConvertOneFolder(ActiveJob& a, const LoadedModule& source, mdat* record, in
                     std::min(job.maxRecipients, MAX_RECIPS), &record->MsgDate,
                     job.workDir.c_str(), &items, &attachments, StatusMsgCallback);
     out.attachments = attachments;
+    // A stop leaves the rest of the folder unread on purpose.
+    if (!a.stop) CheckFolderCounts(out);
     int closed = CLOSE_OK;
     switch (a.family) {
         case WriteFamily::Addresses: closed = t.CloseConvertAddr(); break;
@@ -354,4 +356,9 @@ extern "C" VEL_EXPORT void com_TargetItemLost(int Taken) {
 
 extern "C" VEL_EXPORT void com_TargetFlushed(int Lost) {
     if (velcore::ActiveJob* a = velcore::CurrentJob()) velcore::SettleTakenItems(*a, Lost != 0);
+}
+
+extern "C" VEL_EXPORT void com_FolderListed(int Items) {
+    velcore::ActiveJob* a = velcore::CurrentJob();
+    if (a && a->folder && Items >= 0) a->folder->sourceItems = Items;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "mdat.h"
+#include "module.h"
 #include "velcore.h"
 
 #include <array>
@@ -52,7 +53,7 @@ struct JobDescription {
 };
 
 // Item statuses as StatusMsg reports them.
-inline constexpr int kItemStatusCount = 7;
+inline constexpr int kItemStatusCount = 8;
 
 struct FolderOutcome {
     std::string path;        // source path, levels joined by '^'
@@ -62,13 +63,20 @@ struct FolderOutcome {
     std::array<int, kItemStatusCount> byStatus{};  // items reported per status
     int written = 0;         // items the target holds durably
     int failed = 0;          // items handed to the target that it does not hold
+    // Items listed that got no status (negative: statuses beyond the
+    // listing); the source lost track of them.
+    int unaccounted = 0;
     int attachments = 0;
     long long bytes = 0;     // size of the items converted, parts included
     bool initWriteFailed = false;
     bool closeFailed = false;  // the target could not make the folder durable
-    // True when every item handed to the target is held and the folder
-    // opened and closed cleanly.
-    bool Complete() const { return !initWriteFailed && !closeFailed && failed == 0; }
+    // True when every item listed was read or passed over on purpose, every
+    // item handed to the target is held, and the folder opened and closed
+    // cleanly.
+    bool Complete() const {
+        return !initWriteFailed && !closeFailed && failed == 0 && byStatus[ITEM_FAILED] == 0 &&
+               unaccounted == 0;
+    }
 };
 
 enum JobStatus : int {
@@ -99,6 +107,10 @@ public:
     // Polled after every item; true ends the job after that item.
     virtual bool StopRequested() { return false; }
 };
+
+// Compares the folder's statuses with the items its source listed: sets
+// `unaccounted` and logs the difference as an error.
+void CheckFolderCounts(FolderOutcome& folder);
 
 // Runs the job to its end. One job at a time per process. Inside
 // libvelcore.so only: the job programs call com_RunJob.

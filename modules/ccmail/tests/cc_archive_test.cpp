@@ -123,18 +123,31 @@ TEST_F(CcArchiveTest, AFileThatIsNotAnArchiveIsRefusedBeforeAnyItem) {
     EXPECT_EQ(Log().subjects.size(), 2u);
 }
 
-// Damaged headers end the folder after the good records before them.
-TEST_F(CcArchiveTest, DamagedRecordLengthsEndTheFolder) {
+// A damaged record is a failed item, counted among the folder's records; a
+// length that leads nowhere ends the folder, a head block too large for its
+// record does not.
+TEST_F(CcArchiveTest, DamagedRecordsAreFailedItems) {
     CcTestRecord shortRecord = Message("short");
     shortRecord.lengthAdjust = -10000;  // a record length below 32
     CcTestRecord longHead = Message("long head");
     longHead.headItems.assign(60, TextItem(99, std::string(100, 'h')));  // alen above 5032
-    for (const CcTestRecord& bad : {shortRecord, longHead}) {
+    const std::string good = EncodeCcRecord(Message("good")), after = EncodeCcRecord(Message("after"));
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> subjects;
+        std::vector<int> statuses;
+    } cases[] = {
+        {"short length", good + EncodeCcRecord(shortRecord) + after, {"good"}, {0, ITEM_FAILED}},
+        {"long head block", good + EncodeCcRecord(longHead) + after, {"good", "after"}, {0, ITEM_FAILED, 0}},
+        {"header cut by the end of the file", good + after.substr(0, 20), {"good"}, {0, ITEM_FAILED}},
+    };
+    for (const auto& c : cases) {
         Log() = {};
-        EXPECT_EQ(ReadArchive(EncodeCcRecord(Message("good")) + EncodeCcRecord(bad) +
-                              EncodeCcRecord(Message("after"))),
-                  CC_FOLDER_DONE);
-        EXPECT_EQ(Log().subjects, (std::vector<std::string>{"good"}));
+        EXPECT_EQ(ReadArchive(c.bytes), CC_FOLDER_DONE) << c.name;
+        EXPECT_EQ(Log().subjects, c.subjects) << c.name;
+        EXPECT_EQ(Log().statuses, c.statuses) << c.name;
+        EXPECT_EQ(CountCcRecords(work_ + "folder.cca"), static_cast<int>(c.statuses.size())) << c.name;
     }
 }
 
@@ -163,7 +176,7 @@ TEST_F(CcArchiveTest, RecordsAreCountedDeletedOnesIncluded) {
     EXPECT_EQ(CountCcRecords(path), 3);
     CcTestRecord shortRecord = Message("short");
     shortRecord.lengthAdjust = -10000;
-    EXPECT_EQ(CountCcRecords(Write("BAD.CCA", EncodeCcRecord(Message("a")) + EncodeCcRecord(shortRecord))), 1);
+    EXPECT_EQ(CountCcRecords(Write("BAD.CCA", EncodeCcRecord(Message("a")) + EncodeCcRecord(shortRecord))), 2);
     EXPECT_EQ(CountCcRecords(work_ + "missing.cca"), 0);
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,6 +127,17 @@ TEST_F(NotesFolderReadTest, ARefusedItemIsListedAndKeptAWrittenOneDeleted) {
     seen_.refuse = kSecond;
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(seen_.subjects, (std::vector<std::string>{seen_.refuse}));
+}
+
+// A note a list names that is not in the database, or a line that names no
+// note, is an item the reader could not read: failed, never skipped.
+TEST_F(NotesFolderReadTest, ANoteThatDoesNotOpenIsAFailedItem) {
+    const std::string list = dir_ + "unids.txt";
+    std::ofstream(list) << "0123456789ABCDEF0123456789ABCDEF\nnot-a-unid\n";
+    gNotes.listText = list;
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(seen_.statuses, (std::vector<int>{ITEM_FAILED, ITEM_FAILED}));
+    EXPECT_TRUE(seen_.subjects.empty());
 }
 
 }  // namespace

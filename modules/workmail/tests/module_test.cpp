@@ -377,10 +377,12 @@ TEST_F(ModuleTest, ItemFailuresAndStop) {
     ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
     gOutputAnswer = OUTPUT_STOP_JOB;
     Convert("Inbox");
-    // The error answer is status 6; the stop ends the folder after one item.
-    EXPECT_EQ(gStatuses, (std::vector<int>{ITEM_SKIPPED, ITEM_SKIPPED}));
+    // The error answer says the item is gone since the listing; the stop
+    // ends the folder after one item.
+    EXPECT_EQ(gStatuses, (std::vector<int>{ITEM_DELETED_IN_SOURCE, ITEM_SKIPPED}));
     EXPECT_EQ(gOutput.size(), 1u);
-    EXPECT_NE(Log().find("ErrorItemNotFound"), std::string::npos);
+    EXPECT_NE(Log().find("message was deleted from the mailbox after the folder was listed"), std::string::npos)
+        << Log();
 }
 
 TEST_F(ModuleTest, AbortAfterAReportEndsTheFolder) {
@@ -401,6 +403,26 @@ TEST_F(ModuleTest, FindItemErrorEndsThePaging) {
     EXPECT_TRUE(gOutput.empty());
     EXPECT_EQ(Requests("FindItem").size(), 1u);
     EXPECT_NE(Log().find("VL Warning: FindItem failed"), std::string::npos);
+}
+
+// A page that is not the server's listing (a proxy's maintenance page with
+// HTTP 200) fails the listing; it is not taken for the last page. The
+// items of the pages before it stay listed.
+TEST_F(ModuleTest, AListingPageThatIsNoEwsAnswerFailsTheListing) {
+    ewsmock::Seed seed = MailboxSeed();
+    for (int i = 0; i < 501; ++i)
+        seed.mailbox.items.push_back({"p-" + std::to_string(i), "f-inbox", "x", true, {}, 0, 0, ""});
+    seed.faults.push_back(FaultOf("FindItem", "body"));
+    seed.faults.back().call = 2;
+    seed.faults.back().body = "<html><body>Down for maintenance</body></html>";
+    StartMock(seed);
+    ASSERT_EQ(DoLogon(), LOGON_OK) << Log();
+    std::vector<ItemId> ids;
+    EXPECT_FALSE(ListItemIds(gFolderTable[FolderNumber("Inbox")], Dir(), "", &ids));
+    EXPECT_EQ(ids.size(), 500u);
+    EXPECT_EQ(Requests("FindItem").size(), 2u);
+    EXPECT_NE(Log().find("VL Error: the FindItem answer at offset 500 of folder Inbox is not an EWS answer"),
+              std::string::npos) << Log();
 }
 
 TEST_F(ModuleTest, TargetFoldersFoundOrCreatedLevelByLevel) {
@@ -583,7 +605,7 @@ TEST_F(WriteTest, BundlesOfThreeAreSentWithOneCreateItem) {
 }
 
 // A server failure is resent after 2, 3 and 4 seconds; one that lasts, or a
-// client error, fails the message; an error message inside a 200 answer
+// client error, fails the message; a lost answer is not resent blindly; an error message inside a 200 answer
 // fails only the messages it names.
 TEST_F(WriteTest, FailedSendsAndRefusedMessages) {
     struct Case {
@@ -608,7 +630,12 @@ TEST_F(WriteTest, FailedSendsAndRefusedMessages) {
     ewsmock::Fault refuseLast = refuseSecond;
     refuseLast.items = {3};
     refuseLast.code = "ErrorInvalidRequest";
+    ewsmock::Fault cutOff = FaultOf("CreateItem", "drop");
+    cutOff.bytes = 100;
     const Case cases[] = {
+        // Without an item key (no job) nothing tells whether the server
+        // holds the message: it is not sent again, and counts as failed.
+        {"answer cut off", {cutOff}, 1, {WRITE_ITEM_FAILED}, 1, 1, {2}, CLOSE_OK},
         {"busy three times", statusFaults(503, 3), 1, {WRITE_OK}, 4, 1, {2, 3, 4}, CLOSE_OK},
         {"busy four times", statusFaults(503, 4), 1, {WRITE_ITEM_FAILED}, 4, 0, {2, 3, 4}, CLOSE_OK},
         {"client error", statusFaults(400, 1), 1, {WRITE_ITEM_FAILED}, 1, 0, {}, CLOSE_OK},
@@ -842,10 +869,12 @@ TEST_F(WriteTest, TasksThatCannotBeFetchedAreReportedAndTheFolderGoesOn) {
     ConvertFolder(&record, CaptureTask, FolderNumber("Tasks"), "", "", "", "", 0, 0, nullptr, Dir().c_str(), &count,
                   &attachments, CaptureStatus);
     com_Deallocate_All(&record, Dir().c_str());
-    EXPECT_EQ(gStatuses, (std::vector<int>{ITEM_SKIPPED, ITEM_CONVERTED, ITEM_SKIPPED}));
+    // The mock's error answer says the item is not found: gone since the listing.
+    EXPECT_EQ(gStatuses, (std::vector<int>{ITEM_FAILED, ITEM_CONVERTED, ITEM_DELETED_IN_SOURCE}));
     ASSERT_EQ(gTasks.size(), 1u);
     EXPECT_EQ(gTasks[0].title, "t-2");
-    EXPECT_NE(Log().find("unable to retrieve task entry"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("VL Error: EWS server is unavailable (http error 503), task entry not read"),
+              std::string::npos) << Log();
 }
 
 // What a contact record carries through the writer, the mock and the reader.
@@ -1254,11 +1283,11 @@ TEST_F(WriteTest, CalendarItemsThatCannotBeReadAreReportedAndTheFolderGoesOn) {
     gTasks.clear();
     gTaskDir = Dir();
     Convert("Calendar", nullptr, CaptureTask);
-    EXPECT_EQ(gStatuses, (std::vector<int>{ITEM_SKIPPED, ITEM_CONVERTED, ITEM_SKIPPED}));
+    EXPECT_EQ(gStatuses, (std::vector<int>{ITEM_FAILED, ITEM_CONVERTED, ITEM_FAILED}));
     ASSERT_EQ(gTasks.size(), 1u);
     EXPECT_EQ(gTasks[0].title, "two");
-    EXPECT_NE(Log().find("unable to retrieve calendar entry"), std::string::npos) << Log();
-    EXPECT_NE(Log().find("calendar entry without start or end skipped"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("calendar entry not read"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("VL Error: calendar entry without start or end, not read"), std::string::npos) << Log();
 }
 
 }  // namespace

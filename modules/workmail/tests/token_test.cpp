@@ -3,6 +3,8 @@
 
 #include "mock_fixture.h"
 
+#include <filesystem>
+
 namespace {
 
 class TokenTest : public MockTest {
@@ -41,6 +43,7 @@ TEST_F(TokenTest, TokenAuthorizesTheEwsRequests) {
     ASSERT_EQ(token.size(), 1u);
     EXPECT_EQ(token[0].status, 200) << token[0].problem;  // the mock's own verifier accepted it
     EXPECT_EQ(token[0].host, "workmail.us-east-1.localhost:" + std::to_string(mock_->port()));
+    EXPECT_FALSE(std::filesystem::exists(gWorkDir + "impersonation.tmp")) << "the token stays in memory only";
 
     ASSERT_EQ(SoapRequest("GetFolder", "", "<FolderIds/>", Dir() + "answer.xml", "", 0, ""), 1) << Log();
     const auto ews = Requests("GetFolder");

@@ -178,10 +178,11 @@ TEST_F(TransportTest, AnErrorResponseClassIsTheCallersToRead) {
     EXPECT_NE(ReadWholeFile(Answer()).find("ResponseClass=\"Error\""), std::string::npos);
 }
 
-// A file post whose connection breaks while the answer arrives (libcurl
-// error 56) is not sent again: the server may already hold the items. Other
-// transfer failures are retried, and every attempt's answer file starts
-// empty.
+// A file post whose answer breaks off (libcurl error 56) or is cut short
+// (error 18) after the server had the whole body is not sent again: the
+// server may already hold the items, and only the caller can learn whether
+// it does. An in-memory post (a read) is retried, and every attempt's
+// answer file starts empty.
 TEST_F(TransportTest, BrokenAndDroppedAnswers) {
     ewsmock::Seed seed = DefaultSeed();
     seed.answers["GetFolder"] = kFolderAnswer;
@@ -198,11 +199,9 @@ TEST_F(TransportTest, BrokenAndDroppedAnswers) {
     OpenSession();
     EXPECT_EQ(CreateItemFromFile("broken"), 0);
     EXPECT_EQ(Requests("CreateItem").size(), 1u);
+    EXPECT_EQ(CreateItemFromFile("dropped"), 0);
+    EXPECT_EQ(Requests("CreateItem").size(), 2u);
     EXPECT_EQ(Log().find("retrying Post"), std::string::npos) << Log();
-
-    EXPECT_EQ(CreateItemFromFile("dropped"), 1);
-    EXPECT_EQ(Requests("CreateItem").size(), 3u);
-    EXPECT_NE(Log().find("VL Info: retrying Post (error=18, subject=dropped)"), std::string::npos) << Log();
 
     ASSERT_EQ(GetFolder(), 1) << Log();
     EXPECT_EQ(Requests("GetFolder").size(), 2u);

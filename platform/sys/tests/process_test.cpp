@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +25,24 @@ bool Listed(pid_t pid) {
 void WaitUntilEnded(pid_t pid) {
     for (int i = 0; i < 500 && Listed(pid); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// In a child, so that this test process keeps its settings: afterwards no
+// core file may be written and the process is not dumpable.
+TEST(Process, CoreDumpsCanBeForbidden) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int error = 0;
+        if (!sys::ForbidCoreDumps(&error)) _exit(1);
+        rlimit core{};
+        if (getrlimit(RLIMIT_CORE, &core) != 0 || core.rlim_cur != 0 || core.rlim_max != 0) _exit(2);
+        _exit(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0 ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Process, StartsListsAndTerminates) {

@@ -8,11 +8,14 @@
 #include "velcore.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -238,6 +241,81 @@ TEST_F(ItemServices, KeysOfRecordedItemsAreFoundInTheStore) {
         ASSERT_TRUE(store->Mark("Inbox", "#2"));  // another folder's item
         EXPECT_EQ(com_AnyItemKeyRecorded(both, 2), 1);
         EXPECT_EQ(com_AnyItemKeyRecorded(both, 1), 0);
+        active_.duplicates = nullptr;
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+}
+
+// A mail's identity is its Message-ID with the fields that tell two mails
+// apart: the same mail read again is recognised, a different one sharing
+// its Message-ID is not. A store written when the Message-ID alone was the
+// identity still counts its entry for the first mail that asks with it.
+TEST_F(ItemServices, MailsSharingAMessageIdAreToldApart) {
+    const std::string path = ::testing::TempDir() + "ids-" + std::to_string(getpid()) + ".db";
+    std::filesystem::remove(path);
+    std::string error;
+    mdat_part body{}, longer{};
+    body.PartType = PART_TEXT;
+    body.Len = 120;
+    longer = body;
+    longer.Len = 121;
+    auto mail = std::make_unique<mdat>();
+    mail->ObjectType = OBJ_MAIL;
+    std::strcpy(mail->MessageId, "<shared@example.com>");
+    std::strcpy(mail->Subject, "Minutes");
+    std::strcpy(mail->SenderEmail, "ann@example.com");
+    mail->MsgDate = Day(2020, 3, 4);
+    mail->PartList[0] = &body;
+    mail->nparts = 1;
+    const auto variant = [&](const std::function<void(mdat&)>& change) {
+        auto other = std::make_unique<mdat>(*mail);
+        change(*other);
+        return other;
+    };
+    struct Case {
+        const char* name;
+        std::unique_ptr<mdat> record;
+        int duplicate;
+    };
+    Case cases[] = {
+        {"the same mail read again", variant([](mdat&) {}), 1},
+        {"another date", variant([](mdat& r) { r.MsgDate = Day(2020, 3, 5); }), 0},
+        {"another sender", variant([](mdat& r) { std::strcpy(r.SenderEmail, "bob@example.com"); }), 0},
+        {"another subject", variant([](mdat& r) { std::strcpy(r.Subject, "Re: Minutes"); }), 0},
+        {"another body", variant([&](mdat& r) { r.PartList[0] = &longer; }), 0},
+    };
+    {
+        auto store = velcore::DuplicateStore::Open(path, &error);
+        ASSERT_TRUE(store) << error;
+        active_.duplicates = store.get();
+        ASSERT_EQ(com_MsgIsDuplicate(mail.get(), "", DUP_ASK, "Inbox"), 0);
+        ASSERT_TRUE(store->Mark("Inbox", ItemHashText(*mail)));
+        for (Case& c : cases) EXPECT_EQ(com_MsgIsDuplicate(c.record.get(), "", DUP_ASK, "Inbox"), c.duplicate) << c.name;
+        // A mail without a date gets the time of reading, which is no part of it.
+        auto dateless = variant([](mdat& r) {
+            r.DateDefaulted = 1;
+            r.MsgDate = Day(2026, 1, 1);
+        });
+        ASSERT_TRUE(store->Mark("Inbox", CurrentItemHashText(*dateless, "")));
+        dateless->MsgDate = Day(2026, 1, 2);
+        EXPECT_EQ(com_MsgIsDuplicate(dateless.get(), "", DUP_ASK, "Inbox"), 1) << "the dateless mail read again";
+
+        // The entry of an older store: SHA-256 over the object type and the
+        // Message-ID, each closed by 0x1F.
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        const std::string fields = std::string(reinterpret_cast<const char*>(&mail->ObjectType), sizeof mail->ObjectType) +
+                                   "\x1f" + mail->MessageId + "\x1f";
+        EVP_Digest(fields.data(), fields.size(), digest, &size, EVP_sha256(), nullptr);
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string older;
+        for (int i = 0; i < 16; ++i) older += std::string{kHex[digest[i] >> 4], kHex[digest[i] & 15]};
+        ASSERT_TRUE(store->Replace("Inbox", ItemHashText(*mail), older));
+        EXPECT_EQ(com_MsgIsDuplicate(mail.get(), "", DUP_ASK, "Inbox"), 1) << "the mail the older entry named";
+        EXPECT_FALSE(store->Contains("Inbox", older));
+        EXPECT_EQ(com_MsgIsDuplicate(cases[4].record.get(), "", DUP_ASK, "Inbox"), 0)
+            << "the older entry counted once, for the first mail";
+        EXPECT_EQ(com_MsgIsDuplicate(mail.get(), "", DUP_ASK, "Inbox"), 1);
         active_.duplicates = nullptr;
     }
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);

@@ -44,7 +44,7 @@ const SPropTagArray& CalendarColumns() {
 // The named properties of an appointment, in the order they are asked.
 enum Named : ULONG {
     kStart, kEnd, kLocation, kSubType, kRecurrenceType, kPrivate, kBusy, kRecurrence, kReminderSet,
-    kReminderDelta, kRecurring,
+    kReminderDelta, kRecurring, kZoneStruct,
 };
 const std::vector<NamedId>& AppointmentNames() {
     static const std::vector<NamedId> names = {
@@ -53,7 +53,7 @@ const std::vector<NamedId>& AppointmentNames() {
         {&PsetidAppointment, 0x8231, PT_UNSPECIFIED}, {&PsetidCommon, 0x8506, PT_UNSPECIFIED},
         {&PsetidAppointment, 0x8205, PT_UNSPECIFIED}, {&PsetidAppointment, 0x8216, PT_UNSPECIFIED},
         {&PsetidCommon, 0x8503, PT_UNSPECIFIED},      {&PsetidCommon, 0x8501, PT_UNSPECIFIED},
-        {&PsetidAppointment, 0x8223, PT_UNSPECIFIED},
+        {&PsetidAppointment, 0x8223, PT_UNSPECIFIED}, {&PsetidAppointment, 0x8233, PT_BINARY},
     };
     return names;
 }
@@ -95,8 +95,11 @@ bool ReadAppointmentFields(IMessage* message, mdat* r) {
     if (const SPropValue* p = Value(v, count, kBusy)) r->freetime = static_cast<short>(std::min<LONG>(Number(p), FREE_BUSY));
     if (Number(Value(v, count, kRecurring)) != 0 || Number(Value(v, count, kRecurrenceType)) != 0) {
         const SPropValue* p = Value(v, count, kRecurrence);
+        SeriesZone zone;
+        if (const SPropValue* z = Value(v, count, kZoneStruct); z && PROP_TYPE(z->ulPropTag) == PT_BINARY)
+            zone.ReadStruct(z->Value.bin.lpb, z->Value.bin.cb);
         if (p && PROP_TYPE(p->ulPropTag) == PT_BINARY && p->Value.bin.cb > 0)
-            ReadRecurrencePattern(p->Value.bin.lpb, p->Value.bin.cb, r);
+            ReadRecurrencePattern(p->Value.bin.lpb, p->Value.bin.cb, r, zone);
         else r->Recur_Type = RECUR_NONE;
     }
     if (const SPropValue* p = Value(v, count, kReminderSet)) r->Reminder = Number(p) == 1 ? 1 : 0;

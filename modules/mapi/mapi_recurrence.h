@@ -2,13 +2,13 @@
 // keeps in one named property ([MS-OXOCAL] AppointmentRecurrencePattern)
 // against the record's recurrence fields and breakouts.
 //
-// Pattern dates are minutes since 1601-01-01 in the local wall time of the
-// machine's zone; record dates are UTC. The reader converts with the job's
-// zone offsets (Session().zoneOffset, Session().dstOffset), the writer with
-// the process zone (TZ).
+// Pattern dates are minutes since 1601-01-01 in the wall time of the
+// series' zone; record dates are UTC. The reader converts with the item's
+// own zone (SeriesZone), the writer with the process zone (TZ).
 #pragma once
 
 #include "mapi/mapi.h"
+#include "mapi_series_zone.h"
 #include "mdat.h"
 
 #include <cstddef>
@@ -74,11 +74,13 @@ bool CompareBreakoutOrig(const mdat_breakout* First, const mdat_breakout* Second
 // --- Reading ---------------------------------------------------------------
 
 // Fills the record's recurrence fields and appends its deleted and changed
-// occurrences as breakouts. The record's StartDate (UTC) must be set; the
+// occurrences as breakouts, their wall times read in Zone (the item's zone
+// structure; without one, the offset the record's start shows). The
+// record's StartDate (UTC) must be set; the
 // replace times of hidden exception attachments (HiddenExceptionTimes) are
 // taken into account. A pattern whose counts run past its bytes or past the
 // record's breakouts ends with a warning; nothing is read outside Blob.
-void ReadRecurrencePattern(const uint8_t* Blob, size_t Length, mdat* Record);
+void ReadRecurrencePattern(const uint8_t* Blob, size_t Length, mdat* Record, const SeriesZone& Zone = SeriesZone());
 
 // --- Writing ---------------------------------------------------------------
 

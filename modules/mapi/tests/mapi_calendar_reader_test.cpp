@@ -85,29 +85,55 @@ TEST_F(CalendarReaderTest, TheRecurringAppointmentOfDistListPst) {
     }
 }
 
-// The pattern holds the changed occurrences in the series' zone (Los
-// Angeles): read on a machine in another zone they keep the instants they
-// have in the series, before and after they moved.
-TEST_F(CalendarReaderTest, ChangedOccurrencesKeepTheSeriesTimesInAnyZone) {
+const char* const kMachineZones[] = {"UTC", "America/Los_Angeles", "America/St_Johns", "Europe/Berlin", "Asia/Kolkata",
+                                     "Asia/Kathmandu", "Asia/Tokyo", "Pacific/Chatham", "Pacific/Kiritimati"};
+
+// Each breakout as "type orig start end" (UTC).
+std::vector<std::string> BreakoutTexts(const Handed& h) {
+    std::vector<std::string> texts;
+    for (const mdat_breakout& b : h.breakouts)
+        texts.push_back(std::string(b.BoType == BO_DELETED ? "deleted " : "changed ") + FileTimeText(b.BoOrig) +
+                        (b.BoType == BO_DELETED ? "" : " " + FileTimeText(b.BoStart) + " " + FileTimeText(b.BoEnd)));
+    return texts;
+}
+
+// The pattern holds its occurrences in the series' zone: read on a machine
+// in any zone, the deleted and changed ones keep the instants they have in
+// the series (New York's Tuesdays at 11:00 of dist-list.pst, Tokyo's
+// Fridays at 12:00), and the series ends at the midnight of its own zone.
+TEST_F(CalendarReaderTest, DeletedAndChangedOccurrencesKeepTheSeriesTimesInAnyZone) {
     const std::string pst = kData + "pst/dist-list.pst";
-    if (!std::filesystem::exists(pst)) FAIL() << "no " << pst << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
-    const std::vector<std::vector<std::string>> expected = {
-        {FileTimeText(UtcTime(2016, 8, 23, 15, 0)), FileTimeText(UtcTime(2016, 8, 23, 16, 0)),
-         FileTimeText(UtcTime(2016, 8, 23, 16, 30))},
-        {FileTimeText(UtcTime(2016, 8, 30, 15, 0)), FileTimeText(UtcTime(2016, 8, 30, 17, 0)),
-         FileTimeText(UtcTime(2016, 8, 30, 17, 30))}};
-    for (const char* zone : {"America/Los_Angeles", "America/New_York", "UTC", "Asia/Kolkata", "Asia/Tokyo"}) {
+    const std::string msg = kData + "msg/Lanch time  every friday  in 2023 chgs1.msg";
+    for (const std::string& file : {pst, msg})
+        if (!std::filesystem::exists(file)) FAIL() << "no " << file << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+    const std::vector<std::string> newYork = {
+        "deleted " + FileTimeText(UtcTime(2016, 8, 9, 15, 0)),
+        "changed " + FileTimeText(UtcTime(2016, 8, 23, 15, 0)) + " " + FileTimeText(UtcTime(2016, 8, 23, 16, 0)) + " " +
+            FileTimeText(UtcTime(2016, 8, 23, 16, 30)),
+        "changed " + FileTimeText(UtcTime(2016, 8, 30, 15, 0)) + " " + FileTimeText(UtcTime(2016, 8, 30, 17, 0)) + " " +
+            FileTimeText(UtcTime(2016, 8, 30, 17, 30))};
+    // 6 January deleted; 13 January moved to 12 January 12:00, subject changed.
+    const std::vector<std::string> tokyo = {
+        "deleted " + FileTimeText(UtcTime(2023, 1, 6, 3, 0)),
+        "changed " + FileTimeText(UtcTime(2023, 1, 13, 3, 0)) + " " + FileTimeText(UtcTime(2023, 1, 12, 3, 0)) + " " +
+            FileTimeText(UtcTime(2023, 1, 12, 4, 0))};
+    for (const char* zone : kMachineZones) {
         SCOPED_TRACE(zone);
         HandedOn().clear();
         LogOn(pst, "^Calendar {", zone);
         Read();
         Logoff(1);
         ASSERT_EQ(HandedOn().size(), 1u) << Log();
-        std::vector<std::vector<std::string>> changed;
-        for (const mdat_breakout& b : HandedOn()[0].breakouts)
-            if (b.BoType == BO_CHANGED)
-                changed.push_back({FileTimeText(b.BoOrig), FileTimeText(b.BoStart), FileTimeText(b.BoEnd)});
-        EXPECT_EQ(changed, expected);
+        EXPECT_EQ(BreakoutTexts(HandedOn()[0]), newYork);
+
+        HandedOn().clear();
+        Seed("IPF.Appointment", R"({"msg_file": ")" + msg + "\"}", zone);
+        Read();
+        Logoff(1);
+        ASSERT_EQ(HandedOn().size(), 1u) << Log();
+        EXPECT_EQ(BreakoutTexts(HandedOn()[0]), tokyo);
+        // The pattern ends on 31 December 2023: the end is Tokyo's midnight after it.
+        EXPECT_EQ(FileTimeText(HandedOn()[0].fields.RecurEnd), FileTimeText(UtcTime(2023, 12, 31, 15, 0)));
     }
 }
 

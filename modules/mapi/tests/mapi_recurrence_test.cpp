@@ -65,8 +65,27 @@ struct Record {
     std::unique_ptr<mdat> r;
 };
 
-void Read(const std::string& blob, mdat* record) {
-    ReadRecurrencePattern(reinterpret_cast<const uint8_t*>(blob.data()), blob.size(), record);
+// The zone structure of Los Angeles as Outlook writes it: UTC = local + 480,
+// daylight (-60) from the second Sunday of March to the first Sunday of
+// November, both at 2:00.
+std::string LosAngelesStruct() {
+    std::string b;
+    auto u16 = [&](uint32_t v) { b += static_cast<char>(v & 0xFF), b += static_cast<char>(v >> 8 & 0xFF); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    u32(480), u32(0), u32(static_cast<uint32_t>(-60));
+    u16(0), u16(0), u16(11), u16(0), u16(1), u16(2), u16(0), u16(0), u16(0);
+    u16(0), u16(0), u16(3), u16(0), u16(2), u16(2), u16(0), u16(0), u16(0);
+    return b;
+}
+
+SeriesZone ZoneOf(const std::string& structure) {
+    SeriesZone zone;
+    EXPECT_TRUE(zone.ReadStruct(reinterpret_cast<const uint8_t*>(structure.data()), structure.size()));
+    return zone;
+}
+
+void Read(const std::string& blob, mdat* record, const SeriesZone& zone = SeriesZone()) {
+    ReadRecurrencePattern(reinterpret_cast<const uint8_t*>(blob.data()), blob.size(), record, zone);
 }
 
 // Runs under a process zone with the job's offsets taken from it, as the
@@ -183,13 +202,13 @@ TEST_F(DistListPattern, TheTestDecoderAgreesWithTheSharedDecoding) {
     EXPECT_EQ(Hex(p.exceptions[1].overrideFlags), "0x200");
 }
 
-// Read in Los Angeles: weekly on Tuesdays without end, 9 August deleted,
-// 23 and 30 August moved to 9:00 and 10:00 (PDT), all in UTC.
+// In the zone of Los Angeles: weekly on Tuesdays without end, 9 August
+// deleted, 23 and 30 August moved to 9:00 and 10:00 (PDT), all in UTC.
 TEST_F(DistListPattern, ReadsAsWeeklyWithItsDeletedAndChangedOccurrences) {
     Record r;
     r->StartDate = Utc(2016, 8, 2, 15, 0);
     r->EndDate = Utc(2016, 8, 2, 15, 30);
-    Read(blob_, r.r.get());
+    Read(blob_, r.r.get(), ZoneOf(LosAngelesStruct()));
     EXPECT_EQ(r->Recur_Type, RECUR_WEEKLY);
     EXPECT_EQ(r->Interval, 1);
     EXPECT_EQ(r->DaysOfWeek, 4);
@@ -306,14 +325,26 @@ TEST_F(RecurrenceTest, OptionalExceptionFieldsAreSkipped) {
     EXPECT_EQ(Log().find("Invalid recur block"), std::string::npos);
 }
 
-// A deleted occurrence in winter of a series that starts in summer keeps the
-// series' wall time: 8:00 PST is 16:00 UTC.
-TEST_F(RecurrenceTest, ADeletedOccurrenceAcrossTheClockChangeKeepsTheWallTime) {
-    Record r;
-    r->StartDate = Utc(2016, 8, 2, 15, 0);
-    Read(WeeklyBlob(1, {Minutes(2016, 12, 6, 0, 0)}, {}), r.r.get());
-    ASSERT_EQ(r->breakouts, 1);
-    EXPECT_EQ(Text(r->BreakoutList[0]->BoOrig), Text(Utc(2016, 12, 6, 16, 0)));
+// A deleted occurrence in winter of a series in Los Angeles that starts in
+// summer keeps the series' wall time (8:00 PST is 16:00 UTC), on a machine
+// in any zone. Without its zone structure the item's own start gives the
+// offset (PDT) and no clock change.
+TEST_F(RecurrenceTest, ADeletedOccurrenceTakesTheSeriesZoneWhateverTheMachine) {
+    const std::string blob = WeeklyBlob(2, {Minutes(2016, 8, 9, 0, 0), Minutes(2016, 12, 6, 0, 0)}, {});
+    for (const char* machine : {"UTC", "America/Los_Angeles", "America/St_Johns", "Europe/Berlin", "Asia/Kolkata",
+                                "Asia/Kathmandu", "Asia/Tokyo", "Pacific/Chatham", "Pacific/Kiritimati"}) {
+        SCOPED_TRACE(machine);
+        Zone(machine);
+        for (const bool withStruct : {true, false}) {
+            Record r;
+            r->StartDate = Utc(2016, 8, 2, 15, 0);
+            Read(blob, r.r.get(), withStruct ? ZoneOf(LosAngelesStruct()) : SeriesZone());
+            ASSERT_EQ(r->breakouts, 2);
+            EXPECT_EQ(Text(r->BreakoutList[0]->BoOrig), Text(Utc(2016, 8, 9, 15, 0)));
+            EXPECT_EQ(Text(r->BreakoutList[1]->BoOrig), Text(Utc(2016, 12, 6, withStruct ? 16 : 15, 0)));
+            EXPECT_EQ(Text(r->RecurEnd), Text(Utc(4501, 1, 1, withStruct ? 8 : 7, 0)));
+        }
+    }
 }
 
 // --- Writing ---------------------------------------------------------------
@@ -465,7 +496,7 @@ TEST_F(RecurrenceTest, WrittenPatternsDecodeAndReadBackToTheirRecord) {
 
         Record back;
         back->StartDate = Utc(2016, 8, 2, 15, 0);
-        Read(blobs.pattern, back.r.get());
+        Read(blobs.pattern, back.r.get(), ZoneOf(blobs.zone));
         EXPECT_EQ(back->Recur_Type, c.readType);
         EXPECT_EQ(back->Interval, c.readType == RECUR_YEARLY || c.readType == RECUR_YEARLY_NTH ? 1 : c.interval);
         EXPECT_EQ(back->DaysOfWeek, c.readDays);

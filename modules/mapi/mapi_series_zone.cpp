@@ -1,0 +1,101 @@
+#include "mapi_series_zone.h"
+
+#include <chrono>
+
+namespace {
+
+constexpr int64_t kDayMinutes = 1440;
+constexpr int kMaxBiasMinutes = 16 * 60;
+constexpr size_t kStructBytes = 48;
+
+int32_t Le32(const uint8_t* p) {
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+int Le16(const uint8_t* p) { return p[0] | p[1] << 8; }
+
+// A SYSTEMTIME of the structure: year, month, day of week, day, hour, minute.
+SeriesZoneChange ChangeOf(const uint8_t* p) {
+    return {Le16(p), Le16(p + 2), Le16(p + 4), Le16(p + 6), Le16(p + 8), Le16(p + 10)};
+}
+
+using std::chrono::days;
+using std::chrono::sys_days;
+
+const sys_days kEpoch1601 = sys_days{std::chrono::year{1601} / std::chrono::January / 1};
+
+int YearOf(int64_t minutes) {
+    const sys_days day = kEpoch1601 + days{minutes / kDayMinutes};
+    return static_cast<int>(std::chrono::year_month_day{day}.year());
+}
+
+int64_t MinutesOf(sys_days day) { return static_cast<int64_t>((day - kEpoch1601).count()) * kDayMinutes; }
+
+bool Valid(const SeriesZoneChange& c) {
+    return c.month >= 1 && c.month <= 12 && c.dayOfWeek >= 0 && c.dayOfWeek <= 6 && c.week >= 1 && c.week <= 31 &&
+           c.hour >= 0 && c.hour < 24 && c.minute >= 0 && c.minute < 60;
+}
+
+}  // namespace
+
+bool SeriesZone::ReadStruct(const uint8_t* Blob, size_t Length) {
+    if (!Blob || Length < kStructBytes) return false;
+    const int bias = Le32(Blob), standardBias = Le32(Blob + 4), daylightBias = Le32(Blob + 8);
+    for (int b : {bias, bias + standardBias, bias + daylightBias})
+        if (b < -kMaxBiasMinutes || b > kMaxBiasMinutes) return false;
+    bias_ = bias;
+    standardBias_ = standardBias;
+    daylightBias_ = daylightBias;
+    standard_ = ChangeOf(Blob + 14);
+    daylight_ = ChangeOf(Blob + 32);
+    fromStruct_ = true;
+    return true;
+}
+
+void SeriesZone::SetFixedOffset(int Minutes) {
+    *this = SeriesZone();
+    bias_ = -Minutes;
+}
+
+// The wall time (minutes since 1601) of a change in the given year; -1 when
+// the change cannot happen in it.
+int64_t SeriesZone::ChangeAt(int year, const SeriesZoneChange& change) const {
+    using namespace std::chrono;
+    if (change.year != 0) {
+        if (change.year != year) return -1;
+        const year_month_day date{std::chrono::year{year}, month{static_cast<unsigned>(change.month)},
+                                  day{static_cast<unsigned>(change.week)}};
+        if (!date.ok()) return -1;
+        return MinutesOf(sys_days{date}) + change.hour * 60 + change.minute;
+    }
+    if (change.week > 5) return -1;
+    const std::chrono::year_month first{std::chrono::year{year}, month{static_cast<unsigned>(change.month)}};
+    const weekday wanted{static_cast<unsigned>(change.dayOfWeek)};
+    sys_days day = sys_days{first / 1} + (wanted - weekday{sys_days{first / 1}});
+    day += days{7 * (change.week - 1)};
+    while (day >= sys_days{first / last} + days{1}) day -= days{7};
+    return MinutesOf(day) + change.hour * 60 + change.minute;
+}
+
+// Daylight time runs from the daylight change (on the standard clock) to
+// the standard change (on the daylight clock); south of the equator that
+// span wraps the turn of the year.
+bool SeriesZone::InDaylight(int64_t localMinutes) const {
+    if (!fromStruct_ || !Valid(standard_) || !Valid(daylight_) || daylightBias_ == standardBias_) return false;
+    const int year = YearOf(localMinutes);
+    const int64_t toDaylight = ChangeAt(year, daylight_), toStandard = ChangeAt(year, standard_);
+    if (toDaylight < 0 || toStandard < 0) return false;
+    if (toDaylight < toStandard) return localMinutes >= toDaylight && localMinutes < toStandard;
+    return localMinutes >= toDaylight || localMinutes < toStandard;
+}
+
+int64_t SeriesZone::ToUtc(int64_t LocalMinutes) const {
+    const int64_t shift = standardBias_ - daylightBias_;
+    const bool daylight = InDaylight(LocalMinutes) && InDaylight(LocalMinutes - shift);
+    return LocalMinutes + bias_ + (daylight ? daylightBias_ : standardBias_);
+}
+
+int64_t SeriesZone::ToLocal(int64_t UtcMinutes) const {
+    const int64_t daylight = UtcMinutes - bias_ - daylightBias_;
+    return InDaylight(daylight) ? daylight : UtcMinutes - bias_ - standardBias_;
+}

@@ -4,11 +4,11 @@
 //
 // Pattern dates are minutes since 1601-01-01 in the wall time of the
 // series' zone; record dates are UTC. The reader converts with the item's
-// own zone (SeriesZone), the writer with the process zone (TZ).
+// own zone (ItemZone), the writer with the process zone (TZ).
 #pragma once
 
 #include "mapi/mapi.h"
-#include "mapi_series_zone.h"
+#include "mapi_item_zone.h"
 #include "mdat.h"
 
 #include <cstddef>
@@ -75,12 +75,13 @@ bool CompareBreakoutOrig(const mdat_breakout* First, const mdat_breakout* Second
 
 // Fills the record's recurrence fields and appends its deleted and changed
 // occurrences as breakouts, their wall times read in Zone (the item's zone
-// structure; without one, the offset the record's start shows). The
-// record's StartDate (UTC) must be set; the
-// replace times of hidden exception attachments (HiddenExceptionTimes) are
-// taken into account. A pattern whose counts run past its bytes or past the
-// record's breakouts ends with a warning; nothing is read outside Blob.
-void ReadRecurrencePattern(const uint8_t* Blob, size_t Length, mdat* Record, const SeriesZone& Zone = SeriesZone());
+// structure or definition; without one, the offset the record's start
+// shows). The record's StartDate (UTC) must be set; the replace times of
+// hidden exception attachments (HiddenExceptionTimes) are taken into
+// account. A pattern whose counts run past its bytes or past the record's
+// breakouts ends with a warning; nothing is read outside Blob. Returns the
+// zone the wall times were read in.
+ItemZone ReadRecurrencePattern(const uint8_t* Blob, size_t Length, mdat* Record, const ItemZone& Zone = ItemZone());
 
 // --- Writing ---------------------------------------------------------------
 

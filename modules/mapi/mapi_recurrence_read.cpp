@@ -72,8 +72,10 @@ size_t SpecificBytes(uint16_t patternType) {
 
 class PatternReader {
 public:
-    PatternReader(const uint8_t* blob, size_t length, mdat* record, const SeriesZone& zone)
+    PatternReader(const uint8_t* blob, size_t length, mdat* record, const ItemZone& zone)
         : in_(blob, length), r_(*record), zone_(zone) {}
+
+    const ItemZone& Zone() const { return zone_; }
 
     void Read() {
         if (!ReadFixedPart()) return;
@@ -301,7 +303,7 @@ private:
 
     BlobCursor in_;
     mdat& r_;
-    SeriesZone zone_;
+    ItemZone zone_;
     std::vector<int> order_;
     uint32_t endDate_ = 0;
     int startTimeOffset_ = -1;
@@ -310,7 +312,9 @@ private:
 
 }  // namespace
 
-void ReadRecurrencePattern(const uint8_t* Blob, size_t Length, mdat* Record, const SeriesZone& Zone) {
-    if (!Blob || !Record) return;
-    PatternReader(Blob, Length, Record, Zone).Read();
+ItemZone ReadRecurrencePattern(const uint8_t* Blob, size_t Length, mdat* Record, const ItemZone& Zone) {
+    if (!Blob || !Record) return Zone;
+    PatternReader reader(Blob, Length, Record, Zone);
+    reader.Read();
+    return reader.Zone();
 }

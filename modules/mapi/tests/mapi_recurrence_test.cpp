@@ -78,13 +78,13 @@ std::string LosAngelesStruct() {
     return b;
 }
 
-SeriesZone ZoneOf(const std::string& structure) {
-    SeriesZone zone;
+ItemZone ZoneOf(const std::string& structure) {
+    ItemZone zone;
     EXPECT_TRUE(zone.ReadStruct(reinterpret_cast<const uint8_t*>(structure.data()), structure.size()));
     return zone;
 }
 
-void Read(const std::string& blob, mdat* record, const SeriesZone& zone = SeriesZone()) {
+void Read(const std::string& blob, mdat* record, const ItemZone& zone = ItemZone()) {
     ReadRecurrencePattern(reinterpret_cast<const uint8_t*>(blob.data()), blob.size(), record, zone);
 }
 
@@ -329,7 +329,7 @@ TEST_F(RecurrenceTest, OptionalExceptionFieldsAreSkipped) {
 // summer keeps the series' wall time (8:00 PST is 16:00 UTC), on a machine
 // in any zone. Without its zone structure the item's own start gives the
 // offset (PDT) and no clock change.
-TEST_F(RecurrenceTest, ADeletedOccurrenceTakesTheSeriesZoneWhateverTheMachine) {
+TEST_F(RecurrenceTest, ADeletedOccurrenceTakesTheItemZoneWhateverTheMachine) {
     const std::string blob = WeeklyBlob(2, {Minutes(2016, 8, 9, 0, 0), Minutes(2016, 12, 6, 0, 0)}, {});
     for (const char* machine : {"UTC", "America/Los_Angeles", "America/St_Johns", "Europe/Berlin", "Asia/Kolkata",
                                 "Asia/Kathmandu", "Asia/Tokyo", "Pacific/Chatham", "Pacific/Kiritimati"}) {
@@ -338,13 +338,58 @@ TEST_F(RecurrenceTest, ADeletedOccurrenceTakesTheSeriesZoneWhateverTheMachine) {
         for (const bool withStruct : {true, false}) {
             Record r;
             r->StartDate = Utc(2016, 8, 2, 15, 0);
-            Read(blob, r.r.get(), withStruct ? ZoneOf(LosAngelesStruct()) : SeriesZone());
+            Read(blob, r.r.get(), withStruct ? ZoneOf(LosAngelesStruct()) : ItemZone());
             ASSERT_EQ(r->breakouts, 2);
             EXPECT_EQ(Text(r->BreakoutList[0]->BoOrig), Text(Utc(2016, 8, 9, 15, 0)));
             EXPECT_EQ(Text(r->BreakoutList[1]->BoOrig), Text(Utc(2016, 12, 6, withStruct ? 16 : 15, 0)));
             EXPECT_EQ(Text(r->RecurEnd), Text(Utc(4501, 1, 1, withStruct ? 8 : 7, 0)));
         }
     }
+}
+
+// Wall times of a zone structure to UTC and back, north and south of the
+// equator, on both sides of each change and in the hour a spring-forward
+// change skips (read with the offset before it).
+TEST_F(RecurrenceTest, ZoneStructuresTurnWallTimesIntoUtc) {
+    std::string sydney;
+    {
+        auto u16 = [&](uint32_t v) { sydney += static_cast<char>(v & 0xFF), sydney += static_cast<char>(v >> 8 & 0xFF); };
+        auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+        u32(static_cast<uint32_t>(-600)), u32(0), u32(static_cast<uint32_t>(-60));
+        u16(0), u16(0), u16(4), u16(0), u16(1), u16(3), u16(0), u16(0), u16(0);   // first Sunday of April, 3:00
+        u16(0), u16(0), u16(10), u16(0), u16(1), u16(2), u16(0), u16(0), u16(0);  // first Sunday of October, 2:00
+    }
+    const struct {
+        const char* name;
+        std::string zone;
+        FILETIME local, utc;
+    } cases[] = {
+        {"LA winter", LosAngelesStruct(), Utc(2016, 1, 5, 8, 0), Utc(2016, 1, 5, 16, 0)},
+        {"LA summer", LosAngelesStruct(), Utc(2016, 8, 2, 8, 0), Utc(2016, 8, 2, 15, 0)},
+        {"LA before the spring change", LosAngelesStruct(), Utc(2016, 3, 13, 1, 59), Utc(2016, 3, 13, 9, 59)},
+        {"LA in the skipped hour", LosAngelesStruct(), Utc(2016, 3, 13, 2, 30), Utc(2016, 3, 13, 10, 30)},
+        {"LA after the spring change", LosAngelesStruct(), Utc(2016, 3, 13, 3, 0), Utc(2016, 3, 13, 10, 0)},
+        {"LA after the autumn change", LosAngelesStruct(), Utc(2016, 11, 6, 2, 0), Utc(2016, 11, 6, 10, 0)},
+        {"Sydney summer (January)", sydney, Utc(2017, 1, 10, 9, 0), Utc(2017, 1, 9, 22, 0)},
+        {"Sydney winter (July)", sydney, Utc(2017, 7, 10, 9, 0), Utc(2017, 7, 9, 23, 0)},
+        {"Sydney after the October change", sydney, Utc(2017, 10, 1, 3, 0), Utc(2017, 9, 30, 16, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ItemZone zone = ZoneOf(c.zone);
+        const int64_t local = FileTimeToMinutes(c.local, false), utc = FileTimeToMinutes(c.utc, false);
+        EXPECT_EQ(zone.ToUtc(local), utc);
+        if (std::string(c.name).find("skipped") == std::string::npos) {
+            EXPECT_EQ(zone.ToLocal(utc), local);
+        }
+    }
+    // A structure too short or with a bias beyond any zone is refused.
+    ItemZone zone;
+    EXPECT_FALSE(zone.ReadStruct(reinterpret_cast<const uint8_t*>(sydney.data()), 47));
+    std::string far = sydney;
+    far[1] = 0x7F;
+    EXPECT_FALSE(zone.ReadStruct(reinterpret_cast<const uint8_t*>(far.data()), far.size()));
+    EXPECT_FALSE(zone.HasStruct());
 }
 
 // --- Writing ---------------------------------------------------------------

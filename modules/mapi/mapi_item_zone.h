@@ -1,8 +1,9 @@
-// The zone a recurring appointment's pattern keeps its wall times in: the
-// appointment's own zone structure ([MS-OXOCAL] PidLidTimeZoneStruct), or,
-// for an item without one, the fixed offset its first occurrence shows.
-// Nothing here looks at the machine's zone: a series reads to the same
-// instants wherever the migration runs.
+// The zone an appointment keeps its wall times in: a series' zone structure
+// ([MS-OXOCAL] PidLidTimeZoneStruct), the zone definition of its start or
+// end (PidLidAppointmentTimeZoneDefinitionStartDisplay/EndDisplay), or, for
+// a series without either, the fixed offset its first occurrence shows.
+// Nothing here looks at the machine's zone: an item reads to the same
+// instants and days wherever the migration runs.
 #pragma once
 
 #include <cstddef>
@@ -12,17 +13,25 @@
 // none), Week 1-5 (5 the last) of DayOfWeek (0 Sunday), at Hour:Minute of
 // the clock in force before it. A nonzero Year makes Week the day of the
 // month of that one year.
-struct SeriesZoneChange {
+struct ZoneChange {
     int year = 0, month = 0, dayOfWeek = 0, week = 0, hour = 0, minute = 0;
 };
 
-class SeriesZone {
+// The calendar year of a count of minutes since 1601.
+int YearOfMinutes(int64_t Minutes);
+
+class ItemZone {
 public:
     // The zone of a 48-byte zone structure; false (the zone left as it
     // was) when the blob is shorter or its biases lie beyond any zone.
     bool ReadStruct(const uint8_t* Blob, size_t Length);
+    // The zone of a zone definition: of its rules, the last one that starts
+    // in Year or before (the first when none does). False, the zone left as
+    // it was, for a definition that ends early or holds no rule.
+    bool ReadDefinition(const uint8_t* Blob, size_t Length, int Year);
     // A zone without clock changes, Minutes east of UTC.
     void SetFixedOffset(int Minutes);
+    // Whether the zone came from the item's zone structure or definition.
     bool HasStruct() const { return fromStruct_; }
 
     // Minutes since 1601 of the zone's wall clock to UTC, and back. A wall
@@ -33,9 +42,9 @@ public:
 
 private:
     bool InDaylight(int64_t localMinutes) const;
-    int64_t ChangeAt(int year, const SeriesZoneChange& change) const;
+    int64_t ChangeAt(int year, const ZoneChange& change) const;
 
     bool fromStruct_ = false;
     int bias_ = 0, standardBias_ = 0, daylightBias_ = 0;  // UTC = local + bias + the season's bias
-    SeriesZoneChange standard_, daylight_;
+    ZoneChange standard_, daylight_;
 };

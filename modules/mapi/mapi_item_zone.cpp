@@ -1,4 +1,4 @@
-#include "mapi_series_zone.h"
+#include "mapi_item_zone.h"
 
 #include <chrono>
 
@@ -7,6 +7,16 @@ namespace {
 constexpr int64_t kDayMinutes = 1440;
 constexpr int kMaxBiasMinutes = 16 * 60;
 constexpr size_t kStructBytes = 48;
+// A definition: version, header size, then the header (reserved, key name
+// length, key name, rule count) and rules of 66 bytes, each with its year
+// at 6 and the structure's fields (less the two years) from 22 on.
+constexpr size_t kDefinitionHead = 4;
+constexpr size_t kRuleBytes = 66;
+constexpr size_t kRuleYear = 6;
+constexpr size_t kRuleBiases = 22;
+constexpr size_t kRuleStandardDate = 34;
+constexpr size_t kRuleDaylightDate = 50;
+constexpr size_t kDateBytes = 16;
 
 int32_t Le32(const uint8_t* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -15,7 +25,7 @@ int32_t Le32(const uint8_t* p) {
 int Le16(const uint8_t* p) { return p[0] | p[1] << 8; }
 
 // A SYSTEMTIME of the structure: year, month, day of week, day, hour, minute.
-SeriesZoneChange ChangeOf(const uint8_t* p) {
+ZoneChange ChangeOf(const uint8_t* p) {
     return {Le16(p), Le16(p + 2), Le16(p + 4), Le16(p + 6), Le16(p + 8), Le16(p + 10)};
 }
 
@@ -24,21 +34,21 @@ using std::chrono::sys_days;
 
 const sys_days kEpoch1601 = sys_days{std::chrono::year{1601} / std::chrono::January / 1};
 
-int YearOf(int64_t minutes) {
-    const sys_days day = kEpoch1601 + days{minutes / kDayMinutes};
-    return static_cast<int>(std::chrono::year_month_day{day}.year());
-}
-
 int64_t MinutesOf(sys_days day) { return static_cast<int64_t>((day - kEpoch1601).count()) * kDayMinutes; }
 
-bool Valid(const SeriesZoneChange& c) {
+bool Valid(const ZoneChange& c) {
     return c.month >= 1 && c.month <= 12 && c.dayOfWeek >= 0 && c.dayOfWeek <= 6 && c.week >= 1 && c.week <= 31 &&
            c.hour >= 0 && c.hour < 24 && c.minute >= 0 && c.minute < 60;
 }
 
 }  // namespace
 
-bool SeriesZone::ReadStruct(const uint8_t* Blob, size_t Length) {
+int YearOfMinutes(int64_t Minutes) {
+    const sys_days day = kEpoch1601 + days{Minutes / kDayMinutes};
+    return static_cast<int>(std::chrono::year_month_day{day}.year());
+}
+
+bool ItemZone::ReadStruct(const uint8_t* Blob, size_t Length) {
     if (!Blob || Length < kStructBytes) return false;
     const int bias = Le32(Blob), standardBias = Le32(Blob + 4), daylightBias = Le32(Blob + 8);
     for (int b : {bias, bias + standardBias, bias + daylightBias})
@@ -52,14 +62,37 @@ bool SeriesZone::ReadStruct(const uint8_t* Blob, size_t Length) {
     return true;
 }
 
-void SeriesZone::SetFixedOffset(int Minutes) {
-    *this = SeriesZone();
+bool ItemZone::ReadDefinition(const uint8_t* Blob, size_t Length, int Year) {
+    if (!Blob || Length < kDefinitionHead) return false;
+    const size_t header = static_cast<size_t>(Le16(Blob + 2));
+    if (header < 2 || Length < kDefinitionHead + header) return false;
+    const size_t rules = static_cast<size_t>(Le16(Blob + kDefinitionHead + header - 2));
+    const uint8_t* first = Blob + kDefinitionHead + header;
+    const size_t available = (Length - kDefinitionHead - header) / kRuleBytes;
+    if (rules == 0 || available == 0) return false;
+    const uint8_t* chosen = first;
+    for (size_t i = 0; i < rules && i < available; ++i) {
+        const uint8_t* rule = first + i * kRuleBytes;
+        if (Le16(rule + kRuleYear) <= Year) chosen = rule;
+    }
+    // The rule as a zone structure: biases, then each date after its year.
+    uint8_t structure[kStructBytes] = {};
+    for (size_t i = 0; i < 12; ++i) structure[i] = chosen[kRuleBiases + i];
+    for (size_t i = 0; i < kDateBytes; ++i) {
+        structure[14 + i] = chosen[kRuleStandardDate + i];
+        structure[32 + i] = chosen[kRuleDaylightDate + i];
+    }
+    return ReadStruct(structure, sizeof structure);
+}
+
+void ItemZone::SetFixedOffset(int Minutes) {
+    *this = ItemZone();
     bias_ = -Minutes;
 }
 
 // The wall time (minutes since 1601) of a change in the given year; -1 when
 // the change cannot happen in it.
-int64_t SeriesZone::ChangeAt(int year, const SeriesZoneChange& change) const {
+int64_t ItemZone::ChangeAt(int year, const ZoneChange& change) const {
     using namespace std::chrono;
     if (change.year != 0) {
         if (change.year != year) return -1;
@@ -80,22 +113,22 @@ int64_t SeriesZone::ChangeAt(int year, const SeriesZoneChange& change) const {
 // Daylight time runs from the daylight change (on the standard clock) to
 // the standard change (on the daylight clock); south of the equator that
 // span wraps the turn of the year.
-bool SeriesZone::InDaylight(int64_t localMinutes) const {
+bool ItemZone::InDaylight(int64_t localMinutes) const {
     if (!fromStruct_ || !Valid(standard_) || !Valid(daylight_) || daylightBias_ == standardBias_) return false;
-    const int year = YearOf(localMinutes);
+    const int year = YearOfMinutes(localMinutes);
     const int64_t toDaylight = ChangeAt(year, daylight_), toStandard = ChangeAt(year, standard_);
     if (toDaylight < 0 || toStandard < 0) return false;
     if (toDaylight < toStandard) return localMinutes >= toDaylight && localMinutes < toStandard;
     return localMinutes >= toDaylight || localMinutes < toStandard;
 }
 
-int64_t SeriesZone::ToUtc(int64_t LocalMinutes) const {
+int64_t ItemZone::ToUtc(int64_t LocalMinutes) const {
     const int64_t shift = standardBias_ - daylightBias_;
     const bool daylight = InDaylight(LocalMinutes) && InDaylight(LocalMinutes - shift);
     return LocalMinutes + bias_ + (daylight ? daylightBias_ : standardBias_);
 }
 
-int64_t SeriesZone::ToLocal(int64_t UtcMinutes) const {
+int64_t ItemZone::ToLocal(int64_t UtcMinutes) const {
     const int64_t daylight = UtcMinutes - bias_ - daylightBias_;
-    return InDaylight(daylight) ? daylight : UtcMinutes - bias_ - standardBias_;
+    return ToUtc(daylight) == UtcMinutes ? daylight : UtcMinutes - bias_ - standardBias_;
 }

@@ -44,7 +44,7 @@ const SPropTagArray& CalendarColumns() {
 // The named properties of an appointment, in the order they are asked.
 enum Named : ULONG {
     kStart, kEnd, kLocation, kSubType, kRecurrenceType, kPrivate, kBusy, kRecurrence, kReminderSet,
-    kReminderDelta, kRecurring, kZoneStruct, kStartZone, kEndZone,
+    kReminderDelta, kRecurring, kZoneStruct, kStartZone, kEndZone, kSeriesZone,
 };
 const std::vector<NamedId>& AppointmentNames() {
     static const std::vector<NamedId> names = {
@@ -55,6 +55,7 @@ const std::vector<NamedId>& AppointmentNames() {
         {&PsetidCommon, 0x8503, PT_UNSPECIFIED},      {&PsetidCommon, 0x8501, PT_UNSPECIFIED},
         {&PsetidAppointment, 0x8223, PT_UNSPECIFIED}, {&PsetidAppointment, 0x8233, PT_BINARY},
         {&PsetidAppointment, 0x825E, PT_BINARY},      {&PsetidAppointment, 0x825F, PT_BINARY},
+        {&PsetidAppointment, 0x8260, PT_BINARY},
     };
     return names;
 }
@@ -69,24 +70,37 @@ const SBinary* Binary(const SPropValue* values, ULONG count, ULONG i) {
     return v && PROP_TYPE(v->ulPropTag) == PT_BINARY ? &v->Value.bin : nullptr;
 }
 
-// The item's zones: its series' zone structure and the definitions of the
-// zones its start and end were given in; each stands in for a missing one.
+// The item's zones: its series' zone structure or definition and the
+// definitions of the zones its start and end were given in; each stands in
+// for a missing one. The name is the Windows zone id of the series'
+// definition, else of the start's.
 struct ItemZones {
     ItemZone series, start, end;
+    std::string name;
 };
-ItemZones ZonesOf(const SPropValue* v, ULONG count, const FILETIME& start) {
+ItemZones ZonesOf(const SPropValue* v, ULONG count, int year) {
     ItemZones zones;
-    const int year = YearOfMinutes(FileTimeToMinutes(start, false));
-    const SBinary* structure = Binary(v, count, kZoneStruct);
-    const SBinary* startZone = Binary(v, count, kStartZone);
-    const SBinary* endZone = Binary(v, count, kEndZone);
-    if (structure) zones.series.ReadStruct(structure->lpb, structure->cb);
-    if (startZone) zones.start.ReadDefinition(startZone->lpb, startZone->cb, year);
-    if (endZone) zones.end.ReadDefinition(endZone->lpb, endZone->cb, year);
-    if (!zones.series.HasStruct()) zones.series = zones.start;
+    ItemZone seriesDefinition;
+    if (const SBinary* b = Binary(v, count, kStartZone)) zones.start.ReadDefinition(b->lpb, b->cb, year);
+    if (const SBinary* b = Binary(v, count, kEndZone)) zones.end.ReadDefinition(b->lpb, b->cb, year);
+    if (const SBinary* b = Binary(v, count, kSeriesZone)) seriesDefinition.ReadDefinition(b->lpb, b->cb, year);
+    if (const SBinary* b = Binary(v, count, kZoneStruct)) zones.series.ReadStruct(b->lpb, b->cb);
+    if (!zones.series.HasStruct()) zones.series = seriesDefinition.HasStruct() ? seriesDefinition : zones.start;
     if (!zones.start.HasStruct()) zones.start = zones.series;
     if (!zones.end.HasStruct()) zones.end = zones.start;
+    zones.name = seriesDefinition.KeyName().empty() ? zones.start.KeyName() : seriesDefinition.KeyName();
     return zones;
+}
+
+// A timed series repeats on the wall clock of its zone: the record takes
+// that zone, so the expansion and the writers that keep a rule place the
+// occurrences on the series' days and hours rather than the job's. Only a
+// zone the system knows by name is given.
+void GiveSeriesZone(mdat* r, const ItemZones& zones, int year) {
+    if (zones.name.empty() || !zones.series.HasStruct()) return;
+    int bias = 0, daylightBias = 0, standardBias = 0;
+    if (!com_GetTZInfo(zones.name.c_str(), &bias, &daylightBias, &standardBias, &r->StartDate)) return;
+    zones.series.FillRecord(*r, zones.name, year);
 }
 
 // A whole-day entry holds the midnights of its days in its own zone, and
@@ -147,7 +161,8 @@ bool ReadAppointmentFields(IMessage* message, mdat* r) {
     }
     if (const SPropValue* p = Value(v, count, kPrivate)) r->Private = Number(p) != 0 ? 1 : 0;
     if (const SPropValue* p = Value(v, count, kBusy)) r->freetime = static_cast<short>(std::min<LONG>(Number(p), FREE_BUSY));
-    ItemZones zones = ZonesOf(v, count, r->StartDate);
+    const int year = YearOfMinutes(FileTimeToMinutes(r->StartDate, false));
+    ItemZones zones = ZonesOf(v, count, year);
     if (Number(Value(v, count, kRecurring)) != 0 || Number(Value(v, count, kRecurrenceType)) != 0) {
         const SPropValue* p = Value(v, count, kRecurrence);
         if (p && PROP_TYPE(p->ulPropTag) == PT_BINARY && p->Value.bin.cb > 0)
@@ -160,6 +175,8 @@ bool ReadAppointmentFields(IMessage* message, mdat* r) {
     if (allDay) {
         r->ApptType = APPT_ALLDAY;
         WholeDaysOntoJobClock(r, zones);
+    } else if (r->Recur_Type != RECUR_NONE) {
+        GiveSeriesZone(r, zones, year);
     }
     return true;
 }

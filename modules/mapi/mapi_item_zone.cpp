@@ -1,10 +1,15 @@
 #include "mapi_item_zone.h"
 
+#include "filetime_ticks.h"
+#include "velcore.h"
+
 #include <chrono>
+#include <cstring>
 
 namespace {
 
 constexpr int64_t kDayMinutes = 1440;
+constexpr uint64_t kTicksPerMinute = 600000000ULL;
 constexpr int kMaxBiasMinutes = 16 * 60;
 constexpr size_t kStructBytes = 48;
 // A definition: version, header size, then the header (reserved, key name
@@ -75,6 +80,13 @@ bool ItemZone::ReadDefinition(const uint8_t* Blob, size_t Length, int Year) {
         const uint8_t* rule = first + i * kRuleBytes;
         if (Le16(rule + kRuleYear) <= Year) chosen = rule;
     }
+    std::string key;
+    const size_t keyLength = static_cast<size_t>(Le16(Blob + 6));
+    if (8 + 2 * keyLength <= kDefinitionHead + header)
+        for (size_t i = 0; i < keyLength; ++i) {
+            const int c = Le16(Blob + 8 + 2 * i);
+            key += c > 0x20 && c < 0x7F ? static_cast<char>(c) : ' ';
+        }
     // The rule as a zone structure: biases, then each date after its year.
     uint8_t structure[kStructBytes] = {};
     for (size_t i = 0; i < 12; ++i) structure[i] = chosen[kRuleBiases + i];
@@ -82,7 +94,24 @@ bool ItemZone::ReadDefinition(const uint8_t* Blob, size_t Length, int Year) {
         structure[14 + i] = chosen[kRuleStandardDate + i];
         structure[32 + i] = chosen[kRuleDaylightDate + i];
     }
-    return ReadStruct(structure, sizeof structure);
+    if (!ReadStruct(structure, sizeof structure)) return false;
+    keyName_ = key;
+    return true;
+}
+
+void ItemZone::FillRecord(mdat& Record, const std::string& Name, int Year) const {
+    com_strncpy(Record.TimeZoneName, Name.c_str(), sizeof Record.TimeZoneName - 1);
+    Record.TZBias = bias_;
+    Record.TZStdBias = standardBias_;
+    Record.TZDstBias = daylightBias_;
+    const bool changes = Valid(standard_) && Valid(daylight_) && daylightBias_ != standardBias_;
+    const int64_t toStandard = changes ? ChangeAt(Year, standard_) : -1;
+    const int64_t toDaylight = changes ? ChangeAt(Year, daylight_) : -1;
+    const auto wall = [](int64_t minutes) { return TicksToFileTime(static_cast<uint64_t>(minutes) * kTicksPerMinute); };
+    const bool both = toStandard > 0 && toDaylight > 0;
+    const sys_days newYear{std::chrono::year{Year} / std::chrono::January / 1};
+    Record.TZStdDate = wall(both ? toStandard : MinutesOf(newYear));
+    Record.TZDstDate = both ? wall(toDaylight) : FILETIME{};
 }
 
 void ItemZone::SetFixedOffset(int Minutes) {

@@ -6,8 +6,11 @@
 // instants and days wherever the migration runs.
 #pragma once
 
+#include "mdat.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // One yearly clock change as the zone structure holds it: Month 1-12 (0 for
 // none), Week 1-5 (5 the last) of DayOfWeek (0 Sunday), at Hour:Minute of
@@ -33,6 +36,13 @@ public:
     void SetFixedOffset(int Minutes);
     // Whether the zone came from the item's zone structure or definition.
     bool HasStruct() const { return fromStruct_; }
+    // The Windows zone id a definition names; empty for other zones.
+    const std::string& KeyName() const { return keyName_; }
+    // Gives the record this zone as the writers take a record's own zone:
+    // TimeZoneName (Name), the biases and the wall times of Year's clock
+    // changes (TZStdDate set, TZDstDate left empty, for a zone without
+    // daylight time).
+    void FillRecord(mdat& Record, const std::string& Name, int Year) const;
 
     // Minutes since 1601 of the zone's wall clock to UTC, and back. A wall
     // time a spring-forward change skips is read with the offset before
@@ -44,6 +54,7 @@ private:
     bool InDaylight(int64_t localMinutes) const;
     int64_t ChangeAt(int year, const ZoneChange& change) const;
 
+    std::string keyName_;
     bool fromStruct_ = false;
     int bias_ = 0, standardBias_ = 0, daylightBias_ = 0;  // UTC = local + bias + the season's bias
     ZoneChange standard_, daylight_;

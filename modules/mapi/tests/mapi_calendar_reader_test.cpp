@@ -448,30 +448,41 @@ TEST_F(CalendarReaderTest, TheOrganizerIsTheUserByAddressOrX500Name) {
 }
 
 // /D179: the occurrences written are those libical expands from the same
-// rule, less the deleted ones.
+// rule, less the deleted ones, on a machine in any zone.
 TEST_F(CalendarReaderTest, ExpandedOccurrencesMatchLibical) {
     const std::string file = kData + "msg/Lanch time  every friday  in 2023 chgs1.msg";
     if (!std::filesystem::exists(file)) FAIL() << "no " << file << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
-    Seed("IPF.Appointment", R"({"msg_file": ")" + file + "\"}", "Asia/Tokyo", "/D179^");
-    Read();
     // The series: Fridays at 12:00 Tokyo time from 6 January to 29 December
-    // 2023; 6 January deleted, 13 January moved (still an occurrence).
+    // 2023; 6 January deleted, 13 January moved to 12 January (still an
+    // occurrence).
     icalrecurrencetype rule = icalrecurrencetype_from_string("FREQ=WEEKLY;BYDAY=FR;UNTIL=20231229T030000Z");
     icaltimetype start = icaltime_from_string("20230106T030000Z");
     icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
     ASSERT_NE(it, nullptr);
-    int expected = 0;
-    for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t); t = icalrecur_iterator_next(it))
-        if (icaltime_compare(t, icaltime_from_string("20230106T030000Z")) != 0) ++expected;
-    icalrecur_iterator_free(it);
-    EXPECT_EQ(expected, 51);
-    EXPECT_EQ(static_cast<int>(HandedOn().size()), expected);
-    bool moved = false;
-    for (const Handed& h : HandedOn()) {
-        EXPECT_EQ(h.fields.Recur_Type, RECUR_NONE);
-        moved = moved || FileTimeText(h.fields.StartDate) == FileTimeText(UtcTime(2023, 1, 12, 3, 0));
+    std::vector<std::string> expected;
+    for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t); t = icalrecur_iterator_next(it)) {
+        const FILETIME at = UtcTime(t.year, t.month, t.day, t.hour, t.minute);
+        if (FileTimeText(at) == FileTimeText(UtcTime(2023, 1, 6, 3, 0))) continue;
+        const bool moved = FileTimeText(at) == FileTimeText(UtcTime(2023, 1, 13, 3, 0));
+        expected.push_back(FileTimeText(moved ? UtcTime(2023, 1, 12, 3, 0) : at));
     }
-    EXPECT_TRUE(moved) << "the moved occurrence keeps its own time";
+    icalrecur_iterator_free(it);
+    ASSERT_EQ(expected.size(), 51u);
+    std::sort(expected.begin(), expected.end());
+    for (const char* zone : kMachineZones) {
+        SCOPED_TRACE(zone);
+        HandedOn().clear();
+        Seed("IPF.Appointment", R"({"msg_file": ")" + file + "\"}", zone, "/D179^");
+        Read();
+        Logoff(1);
+        std::vector<std::string> starts;
+        for (const Handed& h : HandedOn()) {
+            EXPECT_EQ(h.fields.Recur_Type, RECUR_NONE);
+            starts.push_back(FileTimeText(h.fields.StartDate));
+        }
+        std::sort(starts.begin(), starts.end());
+        EXPECT_EQ(starts, expected);
+    }
 }
 
 }  // namespace

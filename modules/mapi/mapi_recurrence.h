@@ -60,13 +60,10 @@ void TruncateToMidnight(FILETIME* Date);
 bool IsWholeDay(const mdat& Record);
 // Moves a whole-day entry's dates (UTC) onto the machine zone's days: the
 // start to the local midnight beginning its day, the end to the local
-// midnight after its last day, both as UTC instants. Its days are the wall
-// time from start to end rounded up to whole days, at least one: midnight
-// to the next midnight, 00:00 to 23:59, noon to midnight and an end at the
-// start are one day each. Up to an hour past whole days adds none: a
-// daylight change between the zone the dates were made in and the
-// machine's moves an end by that much. Returns the length in minutes, a
-// multiple of a day.
+// midnight after its last day, both as UTC instants. Its days are those
+// WholeDaySpanOf gives: midnight to the next midnight, 00:00 to 23:59, noon
+// to midnight and an end at the start are one day each. Returns the length
+// in minutes, a multiple of a day.
 int MakeWholeDays(FILETIME* Start, FILETIME* End);
 // Orders two breakouts by their original start.
 bool CompareBreakoutOrig(const mdat_breakout* First, const mdat_breakout* Second);

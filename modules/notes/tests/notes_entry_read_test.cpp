@@ -7,6 +7,7 @@
 #include "notes_contact_reader.h"
 #include "notes_entry_seed.h"
 #include "notes_fixture.h"
+#include "notes_folder_list.h"
 #include "notes_session.h"
 #include "notes_settings.h"
 #include "notes_task_reader.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -241,6 +243,38 @@ TEST_F(NotesEntryReadTest, AnEntryTheTargetRefusesIsReportedSkipped) {
     EXPECT_EQ(Run(ConvertNotesCalendar, "Refused"), 1);
     EXPECT_EQ(seen_.statuses[ITEM_SKIPPED], 1);
     EXPECT_EQ(seen_.statuses[ITEM_CONVERTED], 1);
+}
+
+// A mail file of an older template has no "$Meetings" but a
+// "$MeetingsAllByDate2" view: the folder list counts the calendar through
+// it and the reader reads the same entries, in either order.
+TEST_F(NotesEntryReadTest, WithoutAMeetingsViewTheCalendarIsReadThroughTheOlderOne) {
+    notes::NOTEID view = 0;
+    ASSERT_EQ(notes::NIFFindDesignNote(db_, "$Meetings", notes::NOTE_CLASS_VIEW, &view), notes::NOERROR);
+    notes::NOTEHANDLE note = nullptr;
+    ASSERT_EQ(notes::NSFNoteOpen(db_, view, 0, &note), notes::NOERROR);
+    const std::string title = "($MeetingsAllByDate2)|$MeetingsAllByDate2";
+    notes::NSFItemSetText(note, "$TITLE", title.data(), static_cast<notes::WORD>(title.size()));
+    ASSERT_EQ(notes::NSFNoteUpdate(note, 0), notes::NOERROR);
+    notes::NSFNoteClose(note);
+    Appointment("Dentist", "", "SINGLE-1").Time("StartDateTime", NewYork(2026, 3, 10, 9))
+        .Time("EndDateTime", NewYork(2026, 3, 10, 10)).Store();
+    for (const bool listFirst : {true, false}) {
+        SCOPED_TRACE(listFirst ? "folder list first" : "reader first");
+        gSession.meetingsView.clear();
+        if (listFirst) {
+            BuildFolderTable(nullptr);
+            const auto& folders = FolderTable();
+            const auto calendar = std::find_if(folders.begin(), folders.end(),
+                                               [](const NotesFolder& f) { return f.fclass == FCLASS_CALENDAR; });
+            ASSERT_NE(calendar, folders.end());
+            EXPECT_EQ(calendar->count, 1);
+            FreeFolderTable();
+        }
+        EXPECT_EQ(Run(ConvertNotesCalendar), 1);
+        EXPECT_EQ(seen_.statuses[ITEM_CONVERTED], 1);
+        EXPECT_EQ(gSession.meetingsView, "$MeetingsAllByDate2");
+    }
 }
 
 TEST_F(NotesEntryReadTest, CustomDatesBecomeADailySeriesWithBreakouts) {

@@ -3,12 +3,10 @@
 #include "filetime_ticks.h"
 #include "velcore.h"
 
-#include <chrono>
 #include <cstring>
 
 namespace {
 
-constexpr int64_t kDayMinutes = 1440;
 constexpr uint64_t kTicksPerMinute = 600000000ULL;
 constexpr int kMaxBiasMinutes = 16 * 60;
 constexpr size_t kStructBytes = 48;
@@ -34,35 +32,14 @@ ZoneChange ChangeOf(const uint8_t* p) {
     return {Le16(p), Le16(p + 2), Le16(p + 4), Le16(p + 6), Le16(p + 8), Le16(p + 10)};
 }
 
-using std::chrono::days;
-using std::chrono::sys_days;
-
-const sys_days kEpoch1601 = sys_days{std::chrono::year{1601} / std::chrono::January / 1};
-
-int64_t MinutesOf(sys_days day) { return static_cast<int64_t>((day - kEpoch1601).count()) * kDayMinutes; }
-
-bool Valid(const ZoneChange& c) {
-    return c.month >= 1 && c.month <= 12 && c.dayOfWeek >= 0 && c.dayOfWeek <= 6 && c.week >= 1 && c.week <= 31 &&
-           c.hour >= 0 && c.hour < 24 && c.minute >= 0 && c.minute < 60;
-}
-
 }  // namespace
-
-int YearOfMinutes(int64_t Minutes) {
-    const sys_days day = kEpoch1601 + days{Minutes / kDayMinutes};
-    return static_cast<int>(std::chrono::year_month_day{day}.year());
-}
 
 bool ItemZone::ReadStruct(const uint8_t* Blob, size_t Length) {
     if (!Blob || Length < kStructBytes) return false;
     const int bias = Le32(Blob), standardBias = Le32(Blob + 4), daylightBias = Le32(Blob + 8);
     for (int b : {bias, bias + standardBias, bias + daylightBias})
         if (b < -kMaxBiasMinutes || b > kMaxBiasMinutes) return false;
-    bias_ = bias;
-    standardBias_ = standardBias;
-    daylightBias_ = daylightBias;
-    standard_ = ChangeOf(Blob + 14);
-    daylight_ = ChangeOf(Blob + 32);
+    zone_ = RuleZone{bias, standardBias, daylightBias, ChangeOf(Blob + 14), ChangeOf(Blob + 32)};
     fromStruct_ = true;
     return true;
 }
@@ -101,63 +78,18 @@ bool ItemZone::ReadDefinition(const uint8_t* Blob, size_t Length, int Year) {
 
 void ItemZone::FillRecord(mdat& Record, const std::string& Name, int Year) const {
     com_strncpy(Record.TimeZoneName, Name.c_str(), sizeof Record.TimeZoneName - 1);
-    Record.TZBias = bias_;
-    Record.TZStdBias = standardBias_;
-    Record.TZDstBias = daylightBias_;
-    const bool changes = Valid(standard_) && Valid(daylight_) && daylightBias_ != standardBias_;
-    const int64_t toStandard = changes ? ChangeAt(Year, standard_) : -1;
-    const int64_t toDaylight = changes ? ChangeAt(Year, daylight_) : -1;
+    Record.TZBias = zone_.bias;
+    Record.TZStdBias = zone_.standardBias;
+    Record.TZDstBias = zone_.daylightBias;
+    const int64_t toStandard = zone_.HasChanges() ? zone_.ChangeAt(Year, zone_.standard) : -1;
+    const int64_t toDaylight = zone_.HasChanges() ? zone_.ChangeAt(Year, zone_.daylight) : -1;
     const auto wall = [](int64_t minutes) { return TicksToFileTime(static_cast<uint64_t>(minutes) * kTicksPerMinute); };
     const bool both = toStandard > 0 && toDaylight > 0;
-    const sys_days newYear{std::chrono::year{Year} / std::chrono::January / 1};
-    Record.TZStdDate = wall(both ? toStandard : MinutesOf(newYear));
+    Record.TZStdDate = wall(both ? toStandard : MinutesOfDate(Year, 1, 1));
     Record.TZDstDate = both ? wall(toDaylight) : FILETIME{};
 }
 
 void ItemZone::SetFixedOffset(int Minutes) {
     *this = ItemZone();
-    bias_ = -Minutes;
-}
-
-// The wall time (minutes since 1601) of a change in the given year; -1 when
-// the change cannot happen in it.
-int64_t ItemZone::ChangeAt(int year, const ZoneChange& change) const {
-    using namespace std::chrono;
-    if (change.year != 0) {
-        if (change.year != year) return -1;
-        const year_month_day date{std::chrono::year{year}, month{static_cast<unsigned>(change.month)},
-                                  day{static_cast<unsigned>(change.week)}};
-        if (!date.ok()) return -1;
-        return MinutesOf(sys_days{date}) + change.hour * 60 + change.minute;
-    }
-    if (change.week > 5) return -1;
-    const std::chrono::year_month first{std::chrono::year{year}, month{static_cast<unsigned>(change.month)}};
-    const weekday wanted{static_cast<unsigned>(change.dayOfWeek)};
-    sys_days day = sys_days{first / 1} + (wanted - weekday{sys_days{first / 1}});
-    day += days{7 * (change.week - 1)};
-    while (day >= sys_days{first / last} + days{1}) day -= days{7};
-    return MinutesOf(day) + change.hour * 60 + change.minute;
-}
-
-// Daylight time runs from the daylight change (on the standard clock) to
-// the standard change (on the daylight clock); south of the equator that
-// span wraps the turn of the year.
-bool ItemZone::InDaylight(int64_t localMinutes) const {
-    if (!fromStruct_ || !Valid(standard_) || !Valid(daylight_) || daylightBias_ == standardBias_) return false;
-    const int year = YearOfMinutes(localMinutes);
-    const int64_t toDaylight = ChangeAt(year, daylight_), toStandard = ChangeAt(year, standard_);
-    if (toDaylight < 0 || toStandard < 0) return false;
-    if (toDaylight < toStandard) return localMinutes >= toDaylight && localMinutes < toStandard;
-    return localMinutes >= toDaylight || localMinutes < toStandard;
-}
-
-int64_t ItemZone::ToUtc(int64_t LocalMinutes) const {
-    const int64_t shift = standardBias_ - daylightBias_;
-    const bool daylight = InDaylight(LocalMinutes) && InDaylight(LocalMinutes - shift);
-    return LocalMinutes + bias_ + (daylight ? daylightBias_ : standardBias_);
-}
-
-int64_t ItemZone::ToLocal(int64_t UtcMinutes) const {
-    const int64_t daylight = UtcMinutes - bias_ - daylightBias_;
-    return ToUtc(daylight) == UtcMinutes ? daylight : UtcMinutes - bias_ - standardBias_;
+    zone_.bias = -Minutes;
 }

@@ -7,21 +7,11 @@
 #pragma once
 
 #include "mdat.h"
+#include "rule_zone.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-// One yearly clock change as the zone structure holds it: Month 1-12 (0 for
-// none), Week 1-5 (5 the last) of DayOfWeek (0 Sunday), at Hour:Minute of
-// the clock in force before it. A nonzero Year makes Week the day of the
-// month of that one year.
-struct ZoneChange {
-    int year = 0, month = 0, dayOfWeek = 0, week = 0, hour = 0, minute = 0;
-};
-
-// The calendar year of a count of minutes since 1601.
-int YearOfMinutes(int64_t Minutes);
 
 class ItemZone {
 public:
@@ -44,18 +34,12 @@ public:
     // daylight time).
     void FillRecord(mdat& Record, const std::string& Name, int Year) const;
 
-    // Minutes since 1601 of the zone's wall clock to UTC, and back. A wall
-    // time a spring-forward change skips is read with the offset before
-    // it.
-    int64_t ToUtc(int64_t LocalMinutes) const;
-    int64_t ToLocal(int64_t UtcMinutes) const;
+    // Minutes since 1601 of the zone's wall clock to UTC, and back.
+    int64_t ToUtc(int64_t LocalMinutes) const { return zone_.ToUtc(LocalMinutes); }
+    int64_t ToLocal(int64_t UtcMinutes) const { return zone_.ToWall(UtcMinutes); }
 
 private:
-    bool InDaylight(int64_t localMinutes) const;
-    int64_t ChangeAt(int year, const ZoneChange& change) const;
-
+    RuleZone zone_;
     std::string keyName_;
     bool fromStruct_ = false;
-    int bias_ = 0, standardBias_ = 0, daylightBias_ = 0;  // UTC = local + bias + the season's bias
-    ZoneChange standard_, daylight_;
 };

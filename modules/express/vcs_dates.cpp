@@ -13,6 +13,7 @@
 namespace {
 
 constexpr long long kEpochSeconds1601 = 11644473600LL;
+constexpr uint64_t kTicksPerMinute = 600000000ULL;
 
 bool AllDigits(const std::string& Text, size_t From, size_t Count) {
     if (Text.size() < From + Count) return false;
@@ -60,6 +61,7 @@ VcsResolvedZone VcsResolveZone(const std::string& Tzid, const VcsZoneState& Zone
         Zone.Known = true;
         Zone.StandardMinutes = Own->second.StandardMinutes;
         Zone.RuleName = Own->second.Name;
+        Zone.Own = &Own->second;
         return Zone;
     }
     int Bias = 0;
@@ -94,6 +96,14 @@ int VcsDecodeDate(const char* Text, const VcsSettings& Settings, const VcsZoneSt
     const std::string Tzid = TzidOf(Text);
     if (!Tzid.empty()) {
         const VcsResolvedZone Zone = VcsResolveZone(Tzid, Zones, Out);
+        if (Zone.Known && Zone.Own && Zone.Own->Rules.HasChanges() &&
+            !com_GetTZInfo(Zone.RuleName.c_str(), nullptr, nullptr, nullptr, &Out)) {
+            // A zone only the file describes changes its clock by the file's rules.
+            const int64_t Wall = static_cast<int64_t>(FileTimeTicks(Out) / kTicksPerMinute);
+            Out = TicksToFileTime(static_cast<uint64_t>(Zone.Own->Rules.ToUtc(Wall)) * kTicksPerMinute);
+            if (ZoneName) *ZoneName = Tzid;
+            return 0;
+        }
         if (Zone.Known) {
             com_OffsetFileTimeVal(&Out, -Zone.StandardMinutes);
             if (ZoneName) *ZoneName = Tzid;

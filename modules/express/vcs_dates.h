@@ -3,6 +3,7 @@
 #pragma once
 
 #include "mdat.h"
+#include "rule_zone.h"
 #include "vcs_settings.h"
 
 #include <map>
@@ -16,6 +17,9 @@ struct VcsZone {
     bool HasDaylight = false;
     FILETIME StandardStart{};
     FILETIME DaylightStart{};
+    // The block's own yearly changes (its parts' DTSTART and RRULE), for a
+    // zone velcore's zone services do not know by name.
+    RuleZone Rules;
 };
 
 // The VTIMEZONE blocks of the file being read, by TZID: a block serves every
@@ -30,6 +34,7 @@ struct VcsResolvedZone {
     bool Known = false;
     int StandardMinutes = 0;
     std::string RuleName;  // the name velcore's zone services know it by, or ""
+    const VcsZone* Own = nullptr;  // the file's block of that TZID, if any
 };
 
 // The zone of a TZID value: the zone table, then the file's own VTIMEZONE

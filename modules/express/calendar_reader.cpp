@@ -188,7 +188,7 @@ private:
         com_AddressTranslate(&record_);
         int answer = 0;
         if (switches_.expandSeries && record_.Recur_Type != RECUR_NONE) {
-            const int weekday = VcsLocalOf(record_.StartDate, record_, settings_).Weekday;
+            const int weekday = VcsLocalOf(record_.StartDate, record_, settings_, &file_.Zones).Weekday;
             answer = com_ExpandRecur(&record_, run_.outputMsg, switches_.upcomingOnly ? 1 : 0, &entriesRead_,
                                      weekday, run_.workDir.c_str());
         } else {
@@ -254,8 +254,9 @@ private:
             const std::string text =
                 file_.ExDateZone.empty() ? ":" + value : ";TZID=" + file_.ExDateZone + ":" + value;
             FILETIME date{};
-            VcsDecodeDate(text.c_str(), settings_, file_.Zones, date);
+            const bool dateOnly = VcsDecodeDate(text.c_str(), settings_, file_.Zones, date) == 1;
             if (com_DateIsNull(&date)) continue;
+            if (dateOnly && !IsWholeDayRecord()) date = OccurrenceOnDate(date);
             bool replaced = false;
             for (const SeriesOccurrence& occurrence : series.occurrences)
                 if (occurrence.type == BO_CHANGED && Ticks(occurrence.first) == Ticks(date)) replaced = true;
@@ -266,6 +267,25 @@ private:
             breakout->BoOrig = date;
             ++record_.breakouts;
         }
+    }
+
+    bool IsWholeDayRecord() const {
+        return record_.AllDay || record_.ApptType == APPT_ALLDAY || record_.ApptType == APPT_ANNIVERSARY;
+    }
+
+    // A date-only EXDATE of a timed series takes out the occurrence on that
+    // date: the series' time of day there, in the series' zone.
+    FILETIME OccurrenceOnDate(const FILETIME& noon) const {
+        const VcsLocalTime day = VcsCivilOf(noon, 0);
+        const VcsLocalTime start = VcsLocalOf(record_.StartDate, record_, settings_, &file_.Zones);
+        FILETIME wall{};
+        if (!com_Create_FileTime(day.Month, day.Day, day.Year, start.Hour, start.Minute, 0, &wall)) return noon;
+        // The offset at the wall time read as UTC is a first guess; the one at
+        // that guess is the zone's offset there.
+        FILETIME guess = wall, utc = wall;
+        com_OffsetFileTimeVal(&guess, -VcsLocalOffset(wall, record_, settings_, &file_.Zones));
+        com_OffsetFileTimeVal(&utc, -VcsLocalOffset(guess, record_, settings_, &file_.Zones));
+        return utc;
     }
 
     void AddOccurrences(const Series& series) {

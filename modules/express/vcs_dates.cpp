@@ -141,12 +141,20 @@ int VcsDecodeDuration(const char* Text) {
     return Minutes > 52'560'000 ? 0 : static_cast<int>(Minutes);
 }
 
-int VcsLocalOffset(const FILETIME& Utc, const mdat& Record, const VcsSettings& Settings) {
+int VcsLocalOffset(const FILETIME& Utc, const mdat& Record, const VcsSettings& Settings,
+                   const VcsZoneState* Zones) {
     int Bias = 0, Shift = 0, Known = 0;
     if (Record.TimeZoneName[0] &&
         com_GetTZInfo(Record.TimeZoneName, &Bias, nullptr, nullptr, &Utc)) {
         const int Daylight = com_TZDateIsDST(&Utc, Record.TimeZoneName, &Shift, &Known);
         return -Bias + (Daylight ? Shift : 0);
+    }
+    if (Record.TimeZoneName[0] && Zones) {
+        const auto Own = Zones->ByTzid.find(Record.TimeZoneName);
+        if (Own != Zones->ByTzid.end()) {
+            const int64_t At = static_cast<int64_t>(FileTimeTicks(Utc) / kTicksPerMinute);
+            return static_cast<int>(Own->second.Rules.ToWall(At) - At);
+        }
     }
     return -Settings.machineBias - (com_DateIsDST(&Utc, nullptr) ? Settings.daylightBias : 0);
 }
@@ -161,6 +169,7 @@ VcsLocalTime VcsCivilOf(const FILETIME& Utc, int OffsetMinutes) {
                         Fields.tm_hour,        Fields.tm_min,     Fields.tm_wday};
 }
 
-VcsLocalTime VcsLocalOf(const FILETIME& Utc, const mdat& Record, const VcsSettings& Settings) {
-    return VcsCivilOf(Utc, VcsLocalOffset(Utc, Record, Settings));
+VcsLocalTime VcsLocalOf(const FILETIME& Utc, const mdat& Record, const VcsSettings& Settings,
+                        const VcsZoneState* Zones) {
+    return VcsCivilOf(Utc, VcsLocalOffset(Utc, Record, Settings, Zones));
 }

@@ -57,13 +57,16 @@ int VcsDecodeDate(const char* Text, const VcsSettings& Settings, const VcsZoneSt
 // 0 when the text has no ':' before it.
 int VcsDecodeDuration(const char* Text);
 
-// Local wall time of a UTC date in the record's zone (TimeZoneName), else the
+// Local wall time of a UTC date in the record's zone (TimeZoneName: a zone
+// velcore knows, else the file's own block of that name in Zones), else the
 // machine's zone.
 struct VcsLocalTime {
     int Year, Month, Day, Hour, Minute, Weekday;  // Weekday 0 Sunday
 };
-VcsLocalTime VcsLocalOf(const FILETIME& Utc, const mdat& Record, const VcsSettings& Settings);
+VcsLocalTime VcsLocalOf(const FILETIME& Utc, const mdat& Record, const VcsSettings& Settings,
+                        const VcsZoneState* Zones = nullptr);
 // The wall time OffsetMinutes east of UTC.
 VcsLocalTime VcsCivilOf(const FILETIME& Utc, int OffsetMinutes);
 // Minutes east of UTC at Utc in the record's zone, else the machine's.
-int VcsLocalOffset(const FILETIME& Utc, const mdat& Record, const VcsSettings& Settings);
+int VcsLocalOffset(const FILETIME& Utc, const mdat& Record, const VcsSettings& Settings,
+                   const VcsZoneState* Zones = nullptr);

@@ -107,6 +107,45 @@ TEST_F(CalendarReaderTest, ExcludedDateOfAChangedOccurrenceIsNotDeletedToo) {
     EXPECT_EQ(weekly->breakouts[0].type, BO_CHANGED);
 }
 
+// A date-only EXDATE takes out the timed occurrence on that date, in the
+// series' zone (one velcore knows, one only the file describes, and UTC),
+// whatever zone the machine is in; a whole-day series keeps its noon form.
+TEST_F(CalendarReaderTest, ADateOnlyExcludedDateTakesOutThatDaysOccurrence) {
+    const std::string custom =
+        "BEGIN:VTIMEZONE\r\nTZID:Customized Time Zone\r\nBEGIN:STANDARD\r\nDTSTART:16010101T020000\r\n"
+        "TZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nRRULE:FREQ=YEARLY;BYDAY=1SU;BYMONTH=11\r\nEND:STANDARD\r\n"
+        "BEGIN:DAYLIGHT\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\n"
+        "RRULE:FREQ=YEARLY;BYDAY=2SU;BYMONTH=3\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+    const struct {
+        const char* name;
+        std::string entry;
+        const char* deleted;
+    } cases[] = {
+        {"Berlin", "DTSTART;TZID=Europe/Berlin:20240305T090000\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\n"
+                   "EXDATE;VALUE=DATE:20240402\r\n", "2024-04-02 07:00:00"},
+        {"own zone", "DTSTART;TZID=\"Customized Time Zone\":20240305T090000\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\n"
+                     "EXDATE;VALUE=DATE:20240319\r\n", "2024-03-19 13:00:00"},
+        {"UTC", "DTSTART:20240305T233000Z\r\nRRULE:FREQ=DAILY;COUNT=6\r\nEXDATE;VALUE=DATE:20240307\r\n",
+         "2024-03-07 23:30:00"},
+        {"whole days", "DTSTART;VALUE=DATE:20240305\r\nRRULE:FREQ=DAILY;COUNT=6\r\nEXDATE;VALUE=DATE:20240307\r\n",
+         "2024-03-07 12:00:00"},
+    };
+    for (const char* zone : {"UTC", "America/Los_Angeles", "Asia/Kolkata", "Pacific/Chatham"}) {
+        ScopedProcessZone processZone(zone);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " in " + zone);
+            recorder_ = Recorder{{}, {}, 0, Dir()};
+            SetMachineZone(switches_.vcs);
+            Read(Calendar(custom + "BEGIN:VEVENT\r\nUID:x\r\n" + c.entry + "SUMMARY:Series\r\nEND:VEVENT\r\n"));
+            const HandedRecord* series = Find("Series");
+            ASSERT_NE(series, nullptr);
+            ASSERT_EQ(series->breakouts.size(), 1u);
+            EXPECT_EQ(series->breakouts[0].type, BO_DELETED);
+            EXPECT_EQ(series->breakouts[0].original, c.deleted) << series->start;
+        }
+    }
+}
+
 // The EXDATE values of one entry never reach the next one.
 TEST_F(CalendarReaderTest, ExcludedDatesStayWithTheirEntry) {
     const std::string other =

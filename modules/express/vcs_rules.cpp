@@ -139,7 +139,15 @@ void VcsDecodeRRule(const char* Rule, mdat& Record, const VcsSettings& Settings,
             Record.Index = 0;
             Record.Day = HasMonthDay ? ByMonthDay : Start.Day;
         }
+    } else if (Record.Recur_Type == RECUR_MONTHLY && Record.Index == 0 && Record.DaysOfWeek != 0 && !HasMonthDay &&
+               Record.Interval == 1) {
+        // Every such weekday of every month is a weekly series on those days.
+        Record.Recur_Type = RECUR_WEEKLY;
+        VcsAlignWeekday(Record, Settings, &Zones);
     } else if (Record.Recur_Type == RECUR_MONTHLY) {
+        if (Record.Index == 0 && Record.DaysOfWeek != 0 && !HasMonthDay)
+            com_Log("VL Warning: repeat rule on every %s of every %d months taken as monthly on day %d (%s)",
+                    Days.c_str(), Record.Interval, Start.Day, Rule);
         if (Record.Index == 0) {
             Record.Day = HasMonthDay ? ByMonthDay : Start.Day;
         } else if (!HasMonthDay) {

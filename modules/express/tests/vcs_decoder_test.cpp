@@ -220,6 +220,9 @@ TEST(VcsRules, RRulesFillTheRecurrenceFields) {
          0, "", Friday},
         {"FREQ=MONTHLY;BYDAY=2MO;BYMONTHDAY=8,9,10", RECUR_MONTHLY, 1, 2, 0, 0, 1, RECUR_END_NEVER, 0, "",
          Friday},
+        // Every Sunday of every month: every Sunday.
+        {"FREQ=MONTHLY;BYDAY=SU;COUNT=36", RECUR_WEEKLY, 1, 1, 0, 0, 0, RECUR_END_AFTER, 36, "",
+         "2024-03-03 14:00:00"},
         {"FREQ=DAILY;UNTIL=20240310T000000Z", RECUR_DAILY, 1, 0, 0, 0, 0, RECUR_END_BY_DATE, 0,
          "2024-03-10 00:00:00", Friday},
         {"FREQ=DAILY;UNTIL=20240310", RECUR_DAILY, 1, 0, 0, 0, 0, RECUR_END_BY_DATE, 0,

@@ -275,11 +275,12 @@ private:
 
     // A date-only EXDATE of a timed series takes out the occurrence on that
     // date: the series' time of day there, in the series' zone.
-    FILETIME OccurrenceOnDate(const FILETIME& noon) const {
-        const VcsLocalTime day = VcsCivilOf(noon, 0);
+    FILETIME OccurrenceOnDate(const FILETIME& midnight) const {
+        const int machine = -settings_.machineBias - (com_DateIsDST(&midnight, nullptr) ? settings_.daylightBias : 0);
+        const VcsLocalTime day = VcsCivilOf(midnight, machine);
         const VcsLocalTime start = VcsLocalOf(record_.StartDate, record_, settings_, &file_.Zones);
         FILETIME wall{};
-        if (!com_Create_FileTime(day.Month, day.Day, day.Year, start.Hour, start.Minute, 0, &wall)) return noon;
+        if (!com_Create_FileTime(day.Month, day.Day, day.Year, start.Hour, start.Minute, 0, &wall)) return midnight;
         // The offset at the wall time read as UTC is a first guess; the one at
         // that guess is the zone's offset there.
         FILETIME guess = wall, utc = wall;

@@ -81,7 +81,12 @@ int VcsDecodeDate(const char* Text, const VcsSettings& Settings, const VcsZoneSt
     const bool DateOnly = Value.size() == 8 || std::strstr(Text, "VALUE=DATE:") != nullptr;
     const int Year = Field(Value, 0, 4), Month = Field(Value, 4, 2), Day = Field(Value, 6, 2);
     if (DateOnly) {
-        com_Create_FileTime(Month, Day, Year, 12, 0, 0, &Out);
+        // A day without a zone: the job's local midnight beginning it, the
+        // form whole days take in every record, so that every writer puts
+        // it on that date in any zone the job runs in.
+        if (!com_Create_FileTime(Month, Day, Year, 0, 0, 0, &Out)) return 1;
+        com_OffsetFileTimeVal(&Out, Settings.machineBias);
+        if (com_DateIsDST(&Out, nullptr)) com_OffsetFileTimeVal(&Out, Settings.daylightBias);
         return 1;
     }
     if (Value[8] != 'T' || !AllDigits(Value, 9, 4)) return 0;

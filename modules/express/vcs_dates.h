@@ -47,7 +47,7 @@ VcsResolvedZone VcsResolveZone(const std::string& Tzid, const VcsZoneState& Zone
 // ":20240301T093000Z", ";VALUE=DATE:20240301") into UTC: a zone's offset and
 // daylight time are taken off, a floating time (or one in a zone nobody
 // knows) is the machine's local time,
-// a date-only value is 12:00 UTC of its day. Out is cleared when the text
+// a date-only value the machine's local midnight beginning its day. Out is cleared when the text
 // holds no date. ZoneName (may be null) gets the TZID of a known
 // zone, and "UTC" for a UTC value. Returns 1 for a date-only
 // value, else 0.

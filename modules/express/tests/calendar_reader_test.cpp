@@ -109,7 +109,8 @@ TEST_F(CalendarReaderTest, ExcludedDateOfAChangedOccurrenceIsNotDeletedToo) {
 
 // A date-only EXDATE takes out the timed occurrence on that date, in the
 // series' zone (one velcore knows, one only the file describes, and UTC),
-// whatever zone the machine is in; a whole-day series keeps its noon form.
+// whatever zone the machine is in; in a whole-day series it is the job's
+// midnight of that day, as the series' days are.
 TEST_F(CalendarReaderTest, ADateOnlyExcludedDateTakesOutThatDaysOccurrence) {
     const std::string custom =
         "BEGIN:VTIMEZONE\r\nTZID:Customized Time Zone\r\nBEGIN:STANDARD\r\nDTSTART:16010101T020000\r\n"
@@ -128,7 +129,7 @@ TEST_F(CalendarReaderTest, ADateOnlyExcludedDateTakesOutThatDaysOccurrence) {
         {"UTC", "DTSTART:20240305T233000Z\r\nRRULE:FREQ=DAILY;COUNT=6\r\nEXDATE;VALUE=DATE:20240307\r\n",
          "2024-03-07 23:30:00"},
         {"whole days", "DTSTART;VALUE=DATE:20240305\r\nRRULE:FREQ=DAILY;COUNT=6\r\nEXDATE;VALUE=DATE:20240307\r\n",
-         "2024-03-07 12:00:00"},
+         nullptr},
     };
     for (const char* zone : {"UTC", "America/Los_Angeles", "Asia/Kolkata", "Pacific/Chatham"}) {
         ScopedProcessZone processZone(zone);
@@ -141,7 +142,14 @@ TEST_F(CalendarReaderTest, ADateOnlyExcludedDateTakesOutThatDaysOccurrence) {
             ASSERT_NE(series, nullptr);
             ASSERT_EQ(series->breakouts.size(), 1u);
             EXPECT_EQ(series->breakouts[0].type, BO_DELETED);
-            EXPECT_EQ(series->breakouts[0].original, c.deleted) << series->start;
+            std::string deleted = c.deleted ? c.deleted : "";
+            if (!c.deleted) {
+                FILETIME wall{}, midnight{};
+                com_Create_FileTime(3, 7, 2024, 0, 0, 0, &wall);
+                com_LocalToTime(&wall, &midnight);
+                deleted = DateText(midnight);
+            }
+            EXPECT_EQ(series->breakouts[0].original, deleted) << series->start;
         }
     }
 }

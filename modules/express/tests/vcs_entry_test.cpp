@@ -101,7 +101,7 @@ TEST_F(VcsEntryTest, VCalendarAttendeesAndOptions) {
 TEST_F(VcsEntryTest, DatesAllDayAndDuration) {
     const mdat& AllDay = *One(Event("DTSTART;VALUE=DATE:20240301\r\n")).Record;
     EXPECT_EQ(AllDay.AllDay, 1);
-    EXPECT_EQ(DateText(AllDay.StartDate), "2024-03-01 12:00:00");
+    EXPECT_EQ(DateText(AllDay.StartDate), "2024-03-01 05:00:00");  // New York's midnight
     EXPECT_EQ(DateText(AllDay.EndDate), DateText(AllDay.StartDate));
 
     // A DURATION sets the end; an alarm's DURATION (its repeat spacing) does not.

@@ -1,6 +1,7 @@
 #include "calendar_reader.h"
 
 #include "caldav_listing.h"
+#include "calendar_extra_occurrences.h"
 #include "calendar_download.h"
 #include "calendar_file.h"
 #include "entry_count.h"
@@ -194,8 +195,40 @@ private:
         } else {
             answer = run_.outputMsg(&record_, "", run_.workDir.c_str(), entriesRead_);
         }
+        if (answer != OUTPUT_STOP_JOB && answer != OUTPUT_NOT_WRITTEN) answer = OutputExtraOccurrences(answer);
         run_.Settle(answer, kCalendarKey);
         com_Pause(20);
+    }
+
+    // Occurrences the record's rule cannot hold go on as entries of their
+    // own, each a copy of the entry at its start. One not written leaves the
+    // whole entry unrecorded, for a later run.
+    int OutputExtraOccurrences(int answer) {
+        const std::vector<FILETIME> extra = ExtraOccurrences(record_, entry_, settings_, file_.Zones);
+        if (extra.empty()) return answer;
+        com_Log("VL Warning: calendar entry %s: %d occurrences its repeat rule cannot hold (RDATE, a further "
+                "RRULE) written as entries of their own",
+                record_.ApptTitle, static_cast<int>(extra.size()));
+        const short type = record_.Recur_Type;
+        const int breakouts = record_.breakouts;
+        const FILETIME start = record_.StartDate, end = record_.EndDate;
+        const int minutes = com_FTDifference(&start, &end);
+        record_.Recur_Type = RECUR_NONE;
+        record_.breakouts = 0;
+        for (const FILETIME& at : extra) {
+            record_.StartDate = record_.EndDate = at;
+            com_OffsetFileTimeVal(&record_.EndDate, minutes);
+            const int written = run_.outputMsg(&record_, "", run_.workDir.c_str(), entriesRead_);
+            if (written == OUTPUT_STOP_JOB || written == OUTPUT_NOT_WRITTEN) {
+                answer = written;
+                break;
+            }
+        }
+        record_.Recur_Type = type;
+        record_.breakouts = breakouts;
+        record_.StartDate = start;
+        record_.EndDate = end;
+        return answer;
     }
 
     void Prepare() {

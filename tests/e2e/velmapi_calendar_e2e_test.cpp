@@ -48,8 +48,9 @@ TEST(VelmapiCalendarE2eTest, TheCalendarOfDistListPstMigratesIntoTheHtmlArchive)
 }
 
 // A calendar file of our own: a Berlin series over the spring change with a
-// date-only EXDATE, every Sunday of each month, and whole days on both
-// daylight changes and over the spring one.
+// date-only EXDATE, every Sunday of each month, a series with RDATE values
+// and a second RRULE, and whole days on both daylight changes and over the
+// spring one.
 constexpr char kOwnCalendar[] =
     "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Velmora tests//EN\r\n"
     "BEGIN:VEVENT\r\nUID:berlin-weekly\r\nSUMMARY:Berlin weekly\r\n"
@@ -57,6 +58,10 @@ constexpr char kOwnCalendar[] =
     "RRULE:FREQ=WEEKLY;COUNT=6\r\nEXDATE;VALUE=DATE:20240402\r\nEND:VEVENT\r\n"
     "BEGIN:VEVENT\r\nUID:sundays\r\nSUMMARY:Sundays\r\nDTSTART;TZID=Europe/Berlin:20240303T180000\r\n"
     "DTEND;TZID=Europe/Berlin:20240303T190000\r\nRRULE:FREQ=MONTHLY;BYDAY=SU;COUNT=6\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:extra\r\nSUMMARY:Extra\r\nDTSTART;TZID=Europe/Berlin:20240304T090000\r\n"
+    "DTEND;TZID=Europe/Berlin:20240304T100000\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n"
+    "RRULE:FREQ=MONTHLY;BYDAY=1FR;COUNT=2\r\nRDATE;TZID=Europe/Berlin:20240306T090000,20240311T090000\r\n"
+    "EXDATE;TZID=Europe/Berlin:20240405T090000\r\nEND:VEVENT\r\n"
     "BEGIN:VEVENT\r\nUID:spring-day\r\nSUMMARY:Spring day\r\nDTSTART;VALUE=DATE:20240331\r\n"
     "DTEND;VALUE=DATE:20240401\r\nEND:VEVENT\r\n"
     "BEGIN:VEVENT\r\nUID:autumn-day\r\nSUMMARY:Autumn day\r\nDTSTART;VALUE=DATE:20241027\r\n"
@@ -184,6 +189,13 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
     EXPECT_EQ(Entry(first["own"], "Sundays"),
               "Sundays: 2024-03-03T18:00:00 2024-03-10T18:00:00 2024-03-17T18:00:00 2024-03-24T18:00:00 "
               "2024-03-31T18:00:00 2024-04-07T18:00:00");
+    // The series and, as entries of their own, 6 March and the second
+    // rule's 3 May (5 April excluded, 11 March one of the series').
+    std::vector<std::string> extra;
+    for (const std::string& e : first["own"])
+        if (e.rfind("Extra:", 0) == 0) extra.push_back(e);
+    EXPECT_EQ(extra, (std::vector<std::string>{"Extra: 2024-03-04T09:00:00 2024-03-11T09:00:00 2024-03-18T09:00:00",
+                                               "Extra: 2024-03-06T09:00:00", "Extra: 2024-05-03T09:00:00"}));
     EXPECT_EQ(Entry(first["own"], "Spring day"), "Spring day: 2024-03-31");
     EXPECT_EQ(Entry(first["own"], "Autumn day"), "Autumn day: 2024-10-27");
     EXPECT_EQ(Entry(first["own"], "Holidays"), "Holidays: 2024-03-29 2024-03-30 2024-03-31 2024-04-01");

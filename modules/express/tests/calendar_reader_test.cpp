@@ -154,6 +154,35 @@ TEST_F(CalendarReaderTest, ADateOnlyExcludedDateTakesOutThatDaysOccurrence) {
     }
 }
 
+// What the record's one rule cannot hold is not dropped: RDATE values and
+// the occurrences of a second RRULE go on as entries of their own (less the
+// ones the first rule has and the excluded ones), with a log line.
+TEST_F(CalendarReaderTest, RdatesAndASecondRuleBecomeEntriesOfTheirOwn) {
+    const std::string entry =
+        "BEGIN:VEVENT\r\nUID:extra\r\nSUMMARY:Extra\r\nDTSTART:20240304T090000Z\r\nDTEND:20240304T100000Z\r\n"
+        "RRULE:FREQ=WEEKLY;COUNT=3\r\nRRULE:FREQ=MONTHLY;BYDAY=1FR;COUNT=2\r\n"
+        "RDATE:20240306T090000Z,20240311T090000Z\r\nRDATE;VALUE=PERIOD:20240320T140000Z/PT1H\r\n"
+        "EXDATE:20240405T090000Z\r\nEND:VEVENT\r\n";
+    for (const char* zone : {"UTC", "Pacific/Kiritimati"}) {
+        SCOPED_TRACE(zone);
+        ScopedProcessZone processZone(zone);
+        recorder_ = Recorder{{}, {}, 0, Dir()};
+        SetMachineZone(switches_.vcs);
+        Read(Calendar(entry));
+        std::vector<std::string> starts;
+        for (const HandedRecord& r : recorder_.records) {
+            EXPECT_EQ(r.title, "Extra");
+            starts.push_back(r.start + (r.recurType == RECUR_NONE ? "" : " series"));
+        }
+        // The series (4, 11, 18 March); 11 March is one of its own. The
+        // second rule's first Fridays from the start: 5 April excluded, 3 May.
+        EXPECT_EQ(starts, (std::vector<std::string>{"2024-03-04 09:00:00 series", "2024-03-06 09:00:00",
+                                                    "2024-03-20 14:00:00", "2024-05-03 09:00:00"}));
+        EXPECT_EQ(StatusesOf("Extra"), std::vector<int>{ITEM_CONVERTED});
+        EXPECT_NE(Log().find("3 occurrences its repeat rule cannot hold"), std::string::npos);
+    }
+}
+
 // The EXDATE values of one entry never reach the next one.
 TEST_F(CalendarReaderTest, ExcludedDatesStayWithTheirEntry) {
     const std::string other =

@@ -1,10 +1,12 @@
 // velmapi's calendar reader through vlrun: the calendar of a public PST
 // migrates into the HTML archive; and the zone table: Outlook items (the
-// Tokyo .msg files, the Pacific series of dist-list.pst) and a calendar file
-// migrate into calendar files under nine process zones, and ical.js finds
+// Tokyo .msg files, the Pacific series of dist-list.pst), a Notes stand-in
+// calendar (New York entries) and a calendar file migrate into calendar
+// files under nine process zones, and ical.js finds
 // the same occurrences in every output, the deleted ones left out, the
 // changed ones moved, whole days on their own days.
 #include "mapi_machine.h"
+#include "notes_entries_seed.h"
 #include "run_program.h"
 
 #include <cjson/cJSON.h>
@@ -124,6 +126,10 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
                                        {dir + "tokyo.json", dir + "tokyo.pst"}, dir + "seed.out");
     ASSERT_EQ(seed.exitCode, 0) << seed.output;
     machine.Write("own.ics", kOwnCalendar);
+    const ProgramRun notesSeed = notes_entries::SeedDatabases(dir);
+    ASSERT_EQ(notesSeed.exitCode, 0) << notesSeed.output;
+    std::string notes = notes_entries::SourceLines(dir, "mail.nsf", 2, "Calendar");
+    notes.replace(notes.find("switches = "), 11, "switches = /D301^");
 
     // Source system and file of each migration into a calendar file that
     // keeps its entries' zones (/D301).
@@ -134,6 +140,7 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
         {"tokyo", "source.system = 6\nsource.tag = OUTLOOK\nsource.database = " + dir + "tokyo.pst\n"},
         {"pacific", "source.system = 6\nsource.tag = OUTLOOK\nsource.database = " + distList + "\n"},
         {"own", "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " + dir + "own.ics\n"},
+        {"notes", notes},
     };
     const char* const zones[] = {"UTC", "America/Los_Angeles", "America/St_Johns", "Europe/Berlin", "Asia/Kolkata",
                                  "Asia/Kathmandu", "Asia/Tokyo", "Pacific/Chatham", "Pacific/Kiritimati"};
@@ -148,8 +155,8 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
             fs::create_directories(work);
             machine.Write("job.txt", "workdir = " + work + "\ndatatype = 2\n" + m.source +
                                          "target.system = 16\ntarget.adrtype = 99\ntarget.tag = VCS\n"
-                                         "target.database = " + out + "\nduplicates = " + dir + "migrated.db\n"
-                                         "switches = /D301\n");
+                                         "target.database = " + out + "\nduplicates = " + dir + "migrated.db\n" +
+                                         (m.source.find("switches") == std::string::npos ? "switches = /D301\n" : ""));
             setenv("TZ", zone, 1);
             const ProgramRun run = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {dir + "job.txt"},
                                               dir + "vlrun.out");
@@ -197,6 +204,14 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
     EXPECT_EQ(extra, (std::vector<std::string>{"Extra: 2024-03-04T09:00:00 2024-03-11T09:00:00 2024-03-18T09:00:00",
                                                "Extra: 2024-03-06T09:00:00", "Extra: 2024-05-03T09:00:00"}));
     EXPECT_EQ(Entry(first["own"], "Spring day"), "Spring day: 2024-03-31");
+    // Notes: the weekly Mondays at 10:00 New York (the 9 March one moved to
+    // the Tuesday, 16 March deleted), the whole day of 3 April, and the
+    // dates of no pattern as entries of their own.
+    EXPECT_EQ(first["notes"], (std::vector<std::string>{
+                                  "Company holiday: 2026-04-03", "Dentist visit: 2026-03-10T13:00:00Z",
+                                  "Team sync: 2026-03-02T10:00:00 2026-03-10T14:00:00Z 2026-03-23T10:00:00",
+                                  "Workshop: 2026-03-03T10:00:00", "Workshop: 2026-03-19T10:00:00",
+                                  "Workshop: 2026-04-07T10:00:00"}));
     EXPECT_EQ(Entry(first["own"], "Autumn day"), "Autumn day: 2024-10-27");
     EXPECT_EQ(Entry(first["own"], "Holidays"), "Holidays: 2024-03-29 2024-03-30 2024-03-31 2024-04-01");
 }

@@ -203,7 +203,11 @@ TEST_F(NotesEntryReadTest, MeetingsViewEntriesUnderTwoClientZones) {
 
         const Written* holiday = Find("Holiday");
         ASSERT_NE(holiday, nullptr);
-        EXPECT_EQ(holiday->start, Ticks(NewYorkUtc(2026, 4, 3, 0))) << zone.first;
+        // A whole day: New York's 3 April on the job's clock, the job's midnight.
+        FILETIME wall{}, midnight{};
+        com_Create_FileTime(4, 3, 2026, 0, 0, 0, &wall);
+        com_LocalToTime(&wall, &midnight);
+        EXPECT_EQ(holiday->start, Ticks(midnight)) << zone.first;
 
         for (const auto& [title, days] : {std::pair{"Conference", 3ULL}, std::pair{"Day off", 1ULL}}) {
             const Written* dates = Find(title);
@@ -214,8 +218,9 @@ TEST_F(NotesEntryReadTest, MeetingsViewEntriesUnderTwoClientZones) {
         ASSERT_NE(weekly, nullptr);
         EXPECT_EQ(CountOf("Weekly"), 1u);
         EXPECT_EQ(weekly->recurType, RECUR_WEEKLY);
-        // One weekday: the start's, on the client's calendar (Tuesday in Sydney).
-        EXPECT_EQ(weekly->daysOfWeek, zone.second > 0 ? 1 << 1 : 1 << 2) << zone.first;
+        // One weekday: the start's on the series' own calendar (Monday in New
+        // York), whatever the client's zone.
+        EXPECT_EQ(weekly->daysOfWeek, 1 << 1) << zone.first;
         EXPECT_EQ(weekly->occurrences, 4);
         EXPECT_EQ(weekly->start, Ticks(NewYorkUtc(2026, 3, 2, 10))) << zone.first;
         EXPECT_EQ(weekly->end, Ticks(NewYorkUtc(2026, 3, 2, 11))) << zone.first;

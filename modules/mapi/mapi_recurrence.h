@@ -4,7 +4,8 @@
 //
 // Pattern dates are minutes since 1601-01-01 in the wall time of the
 // series' zone; record dates are UTC. The reader converts with the item's
-// own zone (ItemZone), the writer with the process zone (TZ).
+// own zone (ItemZone), the writer with the record's zone where it carries
+// one with its rules, else with the process zone (TZ).
 #pragma once
 
 #include "mapi/mapi.h"
@@ -95,7 +96,8 @@ struct RecurrenceBlobs {
 // Builds the pattern of the record's recurrence. SeriesStart is the series'
 // first start (UTC). Changes the record as the writer leaves it: all-day
 // entries lose their breakouts, breakouts are sorted by BoOrig and their
-// dates moved to local wall time, TimeZoneName is emptied, a missing
+// dates moved to the pattern's wall time, TimeZoneName is emptied unless
+// the series keeps its own zone (TimeZoneName and TZStdDate), a missing
 // RecurEnd, Interval or Occurrences is given a value.
 RecurrenceBlobs BuildRecurrencePattern(mdat* Record, const FILETIME& SeriesStart);
 

@@ -621,6 +621,47 @@ TEST_F(RecurrenceTest, ExceptionsAndTheLengthOfTheWrittenPattern) {
     }
 }
 
+// A series that carries its own zone (as the readers give it: Tokyo's
+// Fridays at 12:00, 13 January deleted) is written on that zone's clock on
+// a machine in any zone: the same pattern, Tokyo's zone structure, and it
+// reads back to the same instants.
+TEST_F(RecurrenceTest, ASeriesWithItsOwnZoneIsWrittenOnItsClock) {
+    std::string written;
+    for (const char* machine : {"UTC", "America/Los_Angeles", "Asia/Kolkata", "Pacific/Kiritimati"}) {
+        SCOPED_TRACE(machine);
+        Zone(machine);
+        Record r;
+        r->StartDate = Utc(2023, 1, 6, 3, 0);
+        r->EndDate = Utc(2023, 1, 6, 4, 0);
+        r->Recur_Type = RECUR_WEEKLY;
+        r->Interval = 1;
+        r->DaysOfWeek = 0x20;
+        r->EndType = RECUR_END_AFTER;
+        r->Occurrences = 10;
+        std::strcpy(r->TimeZoneName, "Tokyo Standard Time");
+        r->TZBias = -540;
+        r->TZStdDate = Utc(2023, 1, 1, 0, 0);
+        r.Add(BO_DELETED, Utc(2023, 1, 13, 3, 0));
+        const RecurrenceBlobs blobs = BuildRecurrencePattern(r.r.get(), r->StartDate);
+        EXPECT_STREQ(r->TimeZoneName, "Tokyo Standard Time");
+        EXPECT_EQ(blobs.zoneText, "(UTC+09:00)");
+        const oxocal::Pattern p = oxocal::Decode(blobs.pattern);
+        ASSERT_TRUE(p.complete);
+        EXPECT_EQ(p.startDate, Minutes(2023, 1, 6, 0, 0));
+        EXPECT_EQ(p.startTimeOffset, 720u);
+        EXPECT_EQ(p.specific, std::vector<uint32_t>{0x20});
+        EXPECT_EQ(p.deleted, std::vector<uint32_t>{Minutes(2023, 1, 13, 0, 0)});
+        if (written.empty()) written = blobs.pattern + blobs.zone;
+        EXPECT_TRUE(blobs.pattern + blobs.zone == written);
+
+        Record back;
+        back->StartDate = Utc(2023, 1, 6, 3, 0);
+        Read(blobs.pattern, back.r.get(), ZoneOf(blobs.zone));
+        ASSERT_EQ(back->breakouts, 1);
+        EXPECT_EQ(Text(back->BreakoutList[0]->BoOrig), Text(Utc(2023, 1, 13, 3, 0)));
+    }
+}
+
 TEST_F(RecurrenceTest, TheZoneTextAndStructureOfTheMachinesZone) {
     const struct {
         const char* tz;

@@ -83,7 +83,9 @@ void ItemZone::FillRecord(mdat& Record, const std::string& Name, int Year) const
     Record.TZDstBias = zone_.daylightBias;
     const int64_t toStandard = zone_.HasChanges() ? zone_.ChangeAt(Year, zone_.standard) : -1;
     const int64_t toDaylight = zone_.HasChanges() ? zone_.ChangeAt(Year, zone_.daylight) : -1;
-    const auto wall = [](int64_t minutes) { return TicksToFileTime(static_cast<uint64_t>(minutes) * kTicksPerMinute); };
+    const auto wall = [](int64_t minutes) {
+        return TicksToFileTime(static_cast<uint64_t>(minutes) * kTicksPerMinute);
+    };
     const bool both = toStandard > 0 && toDaylight > 0;
     Record.TZStdDate = wall(both ? toStandard : MinutesOfDate(Year, 1, 1));
     Record.TZDstDate = both ? wall(toDaylight) : FILETIME{};

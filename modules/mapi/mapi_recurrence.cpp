@@ -55,7 +55,8 @@ bool IsWholeDay(const mdat& Record) {
 
 int MakeWholeDays(FILETIME* Start, FILETIME* End) {
     const WholeDaySpan span = WholeDaySpanOf(*Start, *End);
-    const FILETIME last = TicksToFileTime(FileTimeTicks(span.firstDay) + static_cast<uint64_t>(span.days) * kTicksPerDay);
+    const uint64_t end = FileTimeTicks(span.firstDay) + static_cast<uint64_t>(span.days) * kTicksPerDay;
+    const FILETIME last = TicksToFileTime(end);
     com_LocalToTime(&span.firstDay, Start);
     com_LocalToTime(&last, End);
     return static_cast<int>(std::min<int64_t>(span.days * kDayMinutes, std::numeric_limits<int32_t>::max()));

@@ -229,8 +229,10 @@ private:
     // than any two zones give none (UTC).
     void TakeZoneFromStart(uint32_t startDate, uint32_t startTimeOffset) {
         if (zone_.HasStruct()) return;
-        const int64_t offset = static_cast<int64_t>(startDate) + startTimeOffset - FileTimeToMinutes(r_.StartDate, false);
-        zone_.SetFixedOffset(offset > -kMaxZoneApartMinutes && offset < kMaxZoneApartMinutes ? static_cast<int>(offset) : 0);
+        const int64_t offset =
+            static_cast<int64_t>(startDate) + startTimeOffset - FileTimeToMinutes(r_.StartDate, false);
+        const bool possible = offset > -kMaxZoneApartMinutes && offset < kMaxZoneApartMinutes;
+        zone_.SetFixedOffset(possible ? static_cast<int>(offset) : 0);
     }
 
     FILETIME SeriesTimeToUtc(int64_t minutes) const {

@@ -187,7 +187,8 @@ std::string EntryZoneName(const std::string& ZoneText) {
 
 FILETIME WallTimeIn(const FILETIME& Utc, const std::string& ZoneName) {
     FILETIME wall{};
-    if (ZoneName.empty() || !com_TZFileTimeToLocalFileTime(&Utc, ZoneName.c_str(), &wall)) com_TimeToLocal(&Utc, &wall);
+    if (ZoneName.empty() || !com_TZFileTimeToLocalFileTime(&Utc, ZoneName.c_str(), &wall))
+        com_TimeToLocal(&Utc, &wall);
     return wall;
 }
 

@@ -350,7 +350,8 @@ int ReadNotesCal(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc O
     if ((instance || repeating) && RepeatSeriesCount() > 0) InstanceDates(r, handle, seriesId, instance, anniversary);
     com_OffsetFileTimeVal(&r->StartDate, ClientBias());
     com_OffsetFileTimeVal(&r->EndDate, ClientBias());
-    if (r->ApptType == APPT_ALLDAY || r->AllDay) WholeDaysOntoJobClock(r, EntryZoneName(ZoneTextOf(handle, "StartTimeZone")));
+    if (r->ApptType == APPT_ALLDAY || r->AllDay)
+        WholeDaysOntoJobClock(r, EntryZoneName(ZoneTextOf(handle, "StartTimeZone")));
     note.Close();
     ConvertRecordText(r, WorkDir);
     if (FillOnly) return 1;

@@ -282,7 +282,8 @@ TEST_F(VcsEntryTest, AZoneOnlyTheFileKnowsFollowsItsOwnDaylightRules) {
         VcsSettings Local = ZoneSettings();
         std::vector<ParsedEntry> All = ParseText(Text, Local, Dir());
         ASSERT_EQ(All.size(), std::size(cases));
-        for (size_t I = 0; I < All.size(); ++I) EXPECT_EQ(DateText(All[I].Record->StartDate), cases[I].utc) << cases[I].start;
+        for (size_t I = 0; I < All.size(); ++I)
+            EXPECT_EQ(DateText(All[I].Record->StartDate), cases[I].utc) << cases[I].start;
         for (ParsedEntry& One : All) com_Deallocate(One.Record.get(), Dir().c_str());
     }
 }

@@ -353,7 +353,9 @@ TEST_F(RecurrenceTest, ADeletedOccurrenceTakesTheItemZoneWhateverTheMachine) {
 TEST_F(RecurrenceTest, ZoneStructuresTurnWallTimesIntoUtc) {
     std::string sydney;
     {
-        auto u16 = [&](uint32_t v) { sydney += static_cast<char>(v & 0xFF), sydney += static_cast<char>(v >> 8 & 0xFF); };
+        auto u16 = [&](uint32_t v) {
+            sydney += static_cast<char>(v & 0xFF), sydney += static_cast<char>(v >> 8 & 0xFF);
+        };
         auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
         u32(static_cast<uint32_t>(-600)), u32(0), u32(static_cast<uint32_t>(-60));
         u16(0), u16(0), u16(4), u16(0), u16(1), u16(3), u16(0), u16(0), u16(0);   // first Sunday of April, 3:00

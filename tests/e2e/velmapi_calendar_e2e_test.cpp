@@ -1,8 +1,8 @@
 // velmapi's calendar reader through vlrun: the calendar of a public PST
 // migrates into the HTML archive; and the zone table: Outlook items (the
 // Tokyo .msg files, the Pacific series of dist-list.pst), a Notes stand-in
-// calendar (New York entries) and a calendar file migrate into calendar
-// files under nine process zones, and ical.js finds
+// calendar (New York entries), a calendar file of libical's corpus and one
+// of our own migrate into calendar files under nine process zones, and ical.js finds
 // the same occurrences in every output, the deleted ones left out, the
 // changed ones moved, whole days on their own days.
 #include "mapi_machine.h"
@@ -106,7 +106,8 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
     const std::string distList = kData + "pst/dist-list.pst";
     const std::vector<std::string> msgs = {"Lanch time  every friday  in 2023 chgs1", "A daily 1", "A weekly 1",
                                            "Appointment sample EST"};
-    if (!fs::exists(distList)) FAIL() << "no " << distList << kInstall;
+    for (const std::string& file : {distList, kData + "libical/test-data/2446.ics"})
+        if (!fs::exists(file)) FAIL() << "no " << file << kInstall;
     for (const std::string& m : msgs)
         if (!fs::exists(kData + "msg/" + m + ".msg")) FAIL() << "no " << m << ".msg" << kInstall;
     if (!fs::exists("/usr/bin/node")) FAIL() << "node is absent" << kInstall;
@@ -141,6 +142,9 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
         {"pacific", "source.system = 6\nsource.tag = OUTLOOK\nsource.database = " + distList + "\n"},
         {"own", "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " + dir + "own.ics\n"},
         {"notes", notes},
+        // A corpus file of many zones, RDATE and EXDATE lists: the same in every zone.
+        {"libical", "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " + kData +
+                        "libical/test-data/2446.ics\n"},
     };
     const char* const zones[] = {"UTC", "America/Los_Angeles", "America/St_Johns", "Europe/Berlin", "Asia/Kolkata",
                                  "Asia/Kathmandu", "Asia/Tokyo", "Pacific/Chatham", "Pacific/Kiritimati"};
@@ -168,6 +172,7 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
         }
     }
 
+    EXPECT_EQ(first["libical"].size(), 28u);
     // What the sources hold. Tokyo's Fridays at 12:00: 6 January deleted,
     // 13 January moved to 12 January 12:00 (03:00 UTC), 51 in all.
     const std::string friday = Entry(first["tokyo"], "Lanch time, every friday, in 2023");

@@ -1,6 +1,7 @@
 #include "calendar_reader.h"
 
 #include "caldav_listing.h"
+#include "calendar_extra_occurrences.h"
 #include "calendar_download.h"
 #include "calendar_file.h"
 #include "entry_count.h"
@@ -188,14 +189,46 @@ private:
         com_AddressTranslate(&record_);
         int answer = 0;
         if (switches_.expandSeries && record_.Recur_Type != RECUR_NONE) {
-            const int weekday = VcsLocalOf(record_.StartDate, record_, settings_).Weekday;
+            const int weekday = VcsLocalOf(record_.StartDate, record_, settings_, &file_.Zones).Weekday;
             answer = com_ExpandRecur(&record_, run_.outputMsg, switches_.upcomingOnly ? 1 : 0, &entriesRead_,
                                      weekday, run_.workDir.c_str());
         } else {
             answer = run_.outputMsg(&record_, "", run_.workDir.c_str(), entriesRead_);
         }
+        if (answer != OUTPUT_STOP_JOB && answer != OUTPUT_NOT_WRITTEN) answer = OutputExtraOccurrences(answer);
         run_.Settle(answer, kCalendarKey);
         com_Pause(20);
+    }
+
+    // Occurrences the record's rule cannot hold go on as entries of their
+    // own, each a copy of the entry at its start. One not written leaves the
+    // whole entry unrecorded, for a later run.
+    int OutputExtraOccurrences(int answer) {
+        const std::vector<FILETIME> extra = ExtraOccurrences(record_, entry_, settings_, file_.Zones);
+        if (extra.empty()) return answer;
+        com_Log("VL Warning: calendar entry %s: %d occurrences its repeat rule cannot hold (RDATE, a further "
+                "RRULE) written as entries of their own",
+                record_.ApptTitle, static_cast<int>(extra.size()));
+        const short type = record_.Recur_Type;
+        const int breakouts = record_.breakouts;
+        const FILETIME start = record_.StartDate, end = record_.EndDate;
+        const int minutes = com_FTDifference(&start, &end);
+        record_.Recur_Type = RECUR_NONE;
+        record_.breakouts = 0;
+        for (const FILETIME& at : extra) {
+            record_.StartDate = record_.EndDate = at;
+            com_OffsetFileTimeVal(&record_.EndDate, minutes);
+            const int written = run_.outputMsg(&record_, "", run_.workDir.c_str(), entriesRead_);
+            if (written == OUTPUT_STOP_JOB || written == OUTPUT_NOT_WRITTEN) {
+                answer = written;
+                break;
+            }
+        }
+        record_.Recur_Type = type;
+        record_.breakouts = breakouts;
+        record_.StartDate = start;
+        record_.EndDate = end;
+        return answer;
     }
 
     void Prepare() {
@@ -254,8 +287,9 @@ private:
             const std::string text =
                 file_.ExDateZone.empty() ? ":" + value : ";TZID=" + file_.ExDateZone + ":" + value;
             FILETIME date{};
-            VcsDecodeDate(text.c_str(), settings_, file_.Zones, date);
+            const bool dateOnly = VcsDecodeDate(text.c_str(), settings_, file_.Zones, date) == 1;
             if (com_DateIsNull(&date)) continue;
+            if (dateOnly && !IsWholeDayRecord()) date = OccurrenceOnDate(date);
             bool replaced = false;
             for (const SeriesOccurrence& occurrence : series.occurrences)
                 if (occurrence.type == BO_CHANGED && Ticks(occurrence.first) == Ticks(date)) replaced = true;
@@ -266,6 +300,26 @@ private:
             breakout->BoOrig = date;
             ++record_.breakouts;
         }
+    }
+
+    bool IsWholeDayRecord() const {
+        return record_.AllDay || record_.ApptType == APPT_ALLDAY || record_.ApptType == APPT_ANNIVERSARY;
+    }
+
+    // A date-only EXDATE of a timed series takes out the occurrence on that
+    // date: the series' time of day there, in the series' zone.
+    FILETIME OccurrenceOnDate(const FILETIME& midnight) const {
+        const int machine = -settings_.machineBias - (com_DateIsDST(&midnight, nullptr) ? settings_.daylightBias : 0);
+        const VcsLocalTime day = VcsCivilOf(midnight, machine);
+        const VcsLocalTime start = VcsLocalOf(record_.StartDate, record_, settings_, &file_.Zones);
+        FILETIME wall{};
+        if (!com_Create_FileTime(day.Month, day.Day, day.Year, start.Hour, start.Minute, 0, &wall)) return midnight;
+        // The offset at the wall time read as UTC is a first guess; the one at
+        // that guess is the zone's offset there.
+        FILETIME guess = wall, utc = wall;
+        com_OffsetFileTimeVal(&guess, -VcsLocalOffset(wall, record_, settings_, &file_.Zones));
+        com_OffsetFileTimeVal(&utc, -VcsLocalOffset(guess, record_, settings_, &file_.Zones));
+        return utc;
     }
 
     void AddOccurrences(const Series& series) {

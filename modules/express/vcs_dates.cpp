@@ -13,6 +13,7 @@
 namespace {
 
 constexpr long long kEpochSeconds1601 = 11644473600LL;
+constexpr uint64_t kTicksPerMinute = 600000000ULL;
 
 bool AllDigits(const std::string& Text, size_t From, size_t Count) {
     if (Text.size() < From + Count) return false;
@@ -60,6 +61,7 @@ VcsResolvedZone VcsResolveZone(const std::string& Tzid, const VcsZoneState& Zone
         Zone.Known = true;
         Zone.StandardMinutes = Own->second.StandardMinutes;
         Zone.RuleName = Own->second.Name;
+        Zone.Own = &Own->second;
         return Zone;
     }
     int Bias = 0;
@@ -79,7 +81,12 @@ int VcsDecodeDate(const char* Text, const VcsSettings& Settings, const VcsZoneSt
     const bool DateOnly = Value.size() == 8 || std::strstr(Text, "VALUE=DATE:") != nullptr;
     const int Year = Field(Value, 0, 4), Month = Field(Value, 4, 2), Day = Field(Value, 6, 2);
     if (DateOnly) {
-        com_Create_FileTime(Month, Day, Year, 12, 0, 0, &Out);
+        // A day without a zone: the job's local midnight beginning it, the
+        // form whole days take in every record, so that every writer puts
+        // it on that date in any zone the job runs in.
+        if (!com_Create_FileTime(Month, Day, Year, 0, 0, 0, &Out)) return 1;
+        com_OffsetFileTimeVal(&Out, Settings.machineBias);
+        if (com_DateIsDST(&Out, nullptr)) com_OffsetFileTimeVal(&Out, Settings.daylightBias);
         return 1;
     }
     if (Value[8] != 'T' || !AllDigits(Value, 9, 4)) return 0;
@@ -94,6 +101,14 @@ int VcsDecodeDate(const char* Text, const VcsSettings& Settings, const VcsZoneSt
     const std::string Tzid = TzidOf(Text);
     if (!Tzid.empty()) {
         const VcsResolvedZone Zone = VcsResolveZone(Tzid, Zones, Out);
+        if (Zone.Known && Zone.Own && Zone.Own->Rules.HasChanges() &&
+            !com_GetTZInfo(Zone.RuleName.c_str(), nullptr, nullptr, nullptr, &Out)) {
+            // A zone only the file describes changes its clock by the file's rules.
+            const int64_t Wall = static_cast<int64_t>(FileTimeTicks(Out) / kTicksPerMinute);
+            Out = TicksToFileTime(static_cast<uint64_t>(Zone.Own->Rules.ToUtc(Wall)) * kTicksPerMinute);
+            if (ZoneName) *ZoneName = Tzid;
+            return 0;
+        }
         if (Zone.Known) {
             com_OffsetFileTimeVal(&Out, -Zone.StandardMinutes);
             if (ZoneName) *ZoneName = Tzid;
@@ -131,12 +146,20 @@ int VcsDecodeDuration(const char* Text) {
     return Minutes > 52'560'000 ? 0 : static_cast<int>(Minutes);
 }
 
-int VcsLocalOffset(const FILETIME& Utc, const mdat& Record, const VcsSettings& Settings) {
+int VcsLocalOffset(const FILETIME& Utc, const mdat& Record, const VcsSettings& Settings,
+                   const VcsZoneState* Zones) {
     int Bias = 0, Shift = 0, Known = 0;
     if (Record.TimeZoneName[0] &&
         com_GetTZInfo(Record.TimeZoneName, &Bias, nullptr, nullptr, &Utc)) {
         const int Daylight = com_TZDateIsDST(&Utc, Record.TimeZoneName, &Shift, &Known);
         return -Bias + (Daylight ? Shift : 0);
+    }
+    if (Record.TimeZoneName[0] && Zones) {
+        const auto Own = Zones->ByTzid.find(Record.TimeZoneName);
+        if (Own != Zones->ByTzid.end()) {
+            const int64_t At = static_cast<int64_t>(FileTimeTicks(Utc) / kTicksPerMinute);
+            return static_cast<int>(Own->second.Rules.ToWall(At) - At);
+        }
     }
     return -Settings.machineBias - (com_DateIsDST(&Utc, nullptr) ? Settings.daylightBias : 0);
 }
@@ -151,6 +174,7 @@ VcsLocalTime VcsCivilOf(const FILETIME& Utc, int OffsetMinutes) {
                         Fields.tm_hour,        Fields.tm_min,     Fields.tm_wday};
 }
 
-VcsLocalTime VcsLocalOf(const FILETIME& Utc, const mdat& Record, const VcsSettings& Settings) {
-    return VcsCivilOf(Utc, VcsLocalOffset(Utc, Record, Settings));
+VcsLocalTime VcsLocalOf(const FILETIME& Utc, const mdat& Record, const VcsSettings& Settings,
+                        const VcsZoneState* Zones) {
+    return VcsCivilOf(Utc, VcsLocalOffset(Utc, Record, Settings, Zones));
 }

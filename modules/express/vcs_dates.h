@@ -3,6 +3,7 @@
 #pragma once
 
 #include "mdat.h"
+#include "rule_zone.h"
 #include "vcs_settings.h"
 
 #include <map>
@@ -16,6 +17,9 @@ struct VcsZone {
     bool HasDaylight = false;
     FILETIME StandardStart{};
     FILETIME DaylightStart{};
+    // The block's own yearly changes (its parts' DTSTART and RRULE), for a
+    // zone velcore's zone services do not know by name.
+    RuleZone Rules;
 };
 
 // The VTIMEZONE blocks of the file being read, by TZID: a block serves every
@@ -30,6 +34,7 @@ struct VcsResolvedZone {
     bool Known = false;
     int StandardMinutes = 0;
     std::string RuleName;  // the name velcore's zone services know it by, or ""
+    const VcsZone* Own = nullptr;  // the file's block of that TZID, if any
 };
 
 // The zone of a TZID value: the zone table, then the file's own VTIMEZONE
@@ -42,7 +47,7 @@ VcsResolvedZone VcsResolveZone(const std::string& Tzid, const VcsZoneState& Zone
 // ":20240301T093000Z", ";VALUE=DATE:20240301") into UTC: a zone's offset and
 // daylight time are taken off, a floating time (or one in a zone nobody
 // knows) is the machine's local time,
-// a date-only value is 12:00 UTC of its day. Out is cleared when the text
+// a date-only value the machine's local midnight beginning its day. Out is cleared when the text
 // holds no date. ZoneName (may be null) gets the TZID of a known
 // zone, and "UTC" for a UTC value. Returns 1 for a date-only
 // value, else 0.
@@ -52,13 +57,16 @@ int VcsDecodeDate(const char* Text, const VcsSettings& Settings, const VcsZoneSt
 // 0 when the text has no ':' before it.
 int VcsDecodeDuration(const char* Text);
 
-// Local wall time of a UTC date in the record's zone (TimeZoneName), else the
+// Local wall time of a UTC date in the record's zone (TimeZoneName: a zone
+// velcore knows, else the file's own block of that name in Zones), else the
 // machine's zone.
 struct VcsLocalTime {
     int Year, Month, Day, Hour, Minute, Weekday;  // Weekday 0 Sunday
 };
-VcsLocalTime VcsLocalOf(const FILETIME& Utc, const mdat& Record, const VcsSettings& Settings);
+VcsLocalTime VcsLocalOf(const FILETIME& Utc, const mdat& Record, const VcsSettings& Settings,
+                        const VcsZoneState* Zones = nullptr);
 // The wall time OffsetMinutes east of UTC.
 VcsLocalTime VcsCivilOf(const FILETIME& Utc, int OffsetMinutes);
 // Minutes east of UTC at Utc in the record's zone, else the machine's.
-int VcsLocalOffset(const FILETIME& Utc, const mdat& Record, const VcsSettings& Settings);
+int VcsLocalOffset(const FILETIME& Utc, const mdat& Record, const VcsSettings& Settings,
+                   const VcsZoneState* Zones = nullptr);

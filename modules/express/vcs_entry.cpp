@@ -25,6 +25,9 @@ constexpr size_t kRRuleText = 127;
 constexpr size_t kSummaryBytes = 4090;
 constexpr size_t kNotesBytes = 16384;
 constexpr size_t kExDatesMax = 64000;
+// At most this many RDATE values and further RRULEs of one entry are kept.
+constexpr size_t kRDatesMax = 1000;
+constexpr size_t kExtraRulesMax = 10;
 constexpr int kReminderLimit = 20161;        // two weeks
 constexpr int kPastStartMinutes = 10512000;  // 20 years
 
@@ -117,6 +120,22 @@ void ReadDescription(const char* Line, VcsEntry& Entry) {
         if (Close != std::string::npos) Notes.erase(0, Close + 1);
     }
     Entry.Notes = Notes;
+}
+
+// Each value of an RDATE line with the zone it names; a period's start.
+void AppendRDates(const char* Line, VcsEntry& Entry) {
+    std::string Zone = VcsParam(Line, "TZID=", ":;");
+    std::erase(Zone, '"');
+    const std::string Prefix = Zone.empty() ? ":" : ";TZID=" + Zone + ":";
+    const std::string Values = VcsValue(Line);
+    for (size_t At = 0; At < Values.size() && Entry.RDates.size() < kRDatesMax;) {
+        size_t End = Values.find(',', At);
+        if (End == std::string::npos) End = Values.size();
+        std::string Value = Values.substr(At, End - At);
+        Value = VcsTrim(Value.substr(0, Value.find('/')));
+        if (!Value.empty()) Entry.RDates.push_back(Prefix + Value);
+        At = End + 1;
+    }
 }
 
 void AppendExDate(const char* Line, VcsFileState& File) {
@@ -298,7 +317,10 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
                 if (Settings.logTitles && FirstPass) com_Log("Calendar/Task title: %s", R.ApptTitle);
             }
         } else if (VcsBegins(Line, "RRULE:")) {
-            State.RRule = VcsTrim(Value);
+            if (State.RRule.empty()) State.RRule = VcsTrim(Value);
+            else if (Entry.ExtraRules.size() < kExtraRulesMax) Entry.ExtraRules.push_back(VcsTrim(Value));
+        } else if (VcsBegins(Line, "RDATE:") || VcsBegins(Line, "RDATE;")) {
+            AppendRDates(Line, Entry);
         } else if (VcsBegins(Line, "ORGANIZER:") || VcsBegins(Line, "ORGANIZER;")) {
             VcsReadOrganizer(Line, R, Settings);
         } else if (VcsBegins(Line, "ATTACH")) {

@@ -8,6 +8,7 @@
 #include "vcs_settings.h"
 
 #include <string>
+#include <vector>
 
 // What one entry gives besides the record.
 struct VcsEntry {
@@ -21,6 +22,11 @@ struct VcsEntry {
     FILETIME Created{};
     FILETIME RecurrenceId{};
     std::string Notes;   // the description
+    // Occurrences the record's one rule cannot hold: each RDATE value as a
+    // date text the date decoder takes (";TZID=...:value" or ":value"), and
+    // the RRULE values after the first.
+    std::vector<std::string> RDates;
+    std::vector<std::string> ExtraRules;
 };
 
 inline constexpr int kVcsTodo = 1;

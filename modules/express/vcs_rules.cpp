@@ -75,7 +75,7 @@ int NumberAfter(const char* Rule, const char* Letters, int Default) {
 
 void VcsDecodeRRule(const char* Rule, mdat& Record, const VcsSettings& Settings,
                     const VcsZoneState& Zones) {
-    const VcsLocalTime Start = VcsLocalOf(Record.StartDate, Record, Settings);
+    const VcsLocalTime Start = VcsLocalOf(Record.StartDate, Record, Settings, &Zones);
     bool Found = false;
     const std::string Freq = RulePart(Rule, "FREQ=", Found);
     const char Kind = Freq.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(Freq[0])));
@@ -129,7 +129,7 @@ void VcsDecodeRRule(const char* Rule, mdat& Record, const VcsSettings& Settings,
     }
     if (Record.Recur_Type == RECUR_WEEKLY) {
         if (Record.DaysOfWeek == 0) Record.DaysOfWeek = 1 << Start.Weekday;
-        VcsAlignWeekday(Record, Settings);
+        VcsAlignWeekday(Record, Settings, &Zones);
     } else if (Record.Recur_Type == RECUR_YEARLY) {
         Record.Month = HasMonth ? ByMonth : Start.Month;
         // An n-th weekday of the month: the yearly form of it.
@@ -139,7 +139,15 @@ void VcsDecodeRRule(const char* Rule, mdat& Record, const VcsSettings& Settings,
             Record.Index = 0;
             Record.Day = HasMonthDay ? ByMonthDay : Start.Day;
         }
+    } else if (Record.Recur_Type == RECUR_MONTHLY && Record.Index == 0 && Record.DaysOfWeek != 0 && !HasMonthDay &&
+               Record.Interval == 1) {
+        // Every such weekday of every month is a weekly series on those days.
+        Record.Recur_Type = RECUR_WEEKLY;
+        VcsAlignWeekday(Record, Settings, &Zones);
     } else if (Record.Recur_Type == RECUR_MONTHLY) {
+        if (Record.Index == 0 && Record.DaysOfWeek != 0 && !HasMonthDay)
+            com_Log("VL Warning: repeat rule on every %s of every %d months taken as monthly on day %d (%s)",
+                    Days.c_str(), Record.Interval, Start.Day, Rule);
         if (Record.Index == 0) {
             Record.Day = HasMonthDay ? ByMonthDay : Start.Day;
         } else if (!HasMonthDay) {
@@ -154,8 +162,9 @@ void VcsDecodeRRule(const char* Rule, mdat& Record, const VcsSettings& Settings,
     if (Record.Index > kLastWeek) Record.Index = kLastWeek;
 }
 
-void VcsDecodeVcs10Rule(const char* Rule, mdat& Record, const VcsSettings& Settings) {
-    const VcsLocalTime Start = VcsLocalOf(Record.StartDate, Record, Settings);
+void VcsDecodeVcs10Rule(const char* Rule, mdat& Record, const VcsSettings& Settings,
+                        const VcsZoneState* Zones) {
+    const VcsLocalTime Start = VcsLocalOf(Record.StartDate, Record, Settings, Zones);
     bool HasEnd = false;
     for (const char* T = std::strchr(Rule, 'T'); T; T = std::strchr(T + 1, 'T')) {
         if (std::strlen(T) < 8 || T[7] != 'Z' || T - Rule < 8) continue;
@@ -197,7 +206,7 @@ void VcsDecodeVcs10Rule(const char* Rule, mdat& Record, const VcsSettings& Setti
         }
         Record.DaysOfWeek = VcsWeekdays(Text + 1, Start);
         if (HasEnd) AddMinutes(Record.RecurEnd, kMinutesPerDay);
-        VcsAlignWeekday(Record, Settings);
+        VcsAlignWeekday(Record, Settings, Zones);
     } else if (VcsBegins(Text, "D")) {
         Record.Recur_Type = RECUR_DAILY;
         Record.Interval = NumberAfter(Text + 1, "", 1);
@@ -218,14 +227,14 @@ void VcsDecodeVcs10Rule(const char* Rule, mdat& Record, const VcsSettings& Setti
 void VcsDecodeRule(const char* Rule, mdat& Record, const VcsSettings& Settings,
                    const VcsZoneState& Zones) {
     if (com_FindNoCase(Rule, "FREQ", 0)) VcsDecodeRRule(Rule, Record, Settings, Zones);
-    else VcsDecodeVcs10Rule(Rule, Record, Settings);
+    else VcsDecodeVcs10Rule(Rule, Record, Settings, &Zones);
 }
 
-void VcsAlignWeekday(mdat& Record, const VcsSettings& Settings) {
+void VcsAlignWeekday(mdat& Record, const VcsSettings& Settings, const VcsZoneState* Zones) {
     if ((Record.DaysOfWeek & 0x7F) == 0) return;
     const bool HasEnd = Record.EndType == RECUR_END_BY_DATE && !com_DateIsNull(&Record.RecurEnd);
     for (int Day = 0; Day < 7; ++Day) {
-        const VcsLocalTime Local = VcsLocalOf(Record.StartDate, Record, Settings);
+        const VcsLocalTime Local = VcsLocalOf(Record.StartDate, Record, Settings, Zones);
         if (Record.DaysOfWeek & (1 << Local.Weekday)) return;
         FILETIME Next = Record.StartDate;
         AddMinutes(Next, kMinutesPerDay);

@@ -11,13 +11,15 @@
 void VcsDecodeRRule(const char* Rule, mdat& Record, const VcsSettings& Settings,
                     const VcsZoneState& Zones);
 // A vCalendar 1.0 rule ("W2 MO WE 20241231T000000Z", "MP1 1+ MO #5").
-void VcsDecodeVcs10Rule(const char* Rule, mdat& Record, const VcsSettings& Settings);
+void VcsDecodeVcs10Rule(const char* Rule, mdat& Record, const VcsSettings& Settings,
+                        const VcsZoneState* Zones = nullptr);
 // Either kind: a rule holding "FREQ" is an iCalendar rule.
 void VcsDecodeRule(const char* Rule, mdat& Record, const VcsSettings& Settings,
                    const VcsZoneState& Zones);
 // Moves the start and end forward (at most a week) to the first day of
-// DaysOfWeek; never past a set recurrence end.
-void VcsAlignWeekday(mdat& Record, const VcsSettings& Settings);
+// DaysOfWeek in the record's zone (Zones: the file's own blocks); never past
+// a set recurrence end.
+void VcsAlignWeekday(mdat& Record, const VcsSettings& Settings, const VcsZoneState* Zones = nullptr);
 // /ZELT: an entry starting at local midnight that lasts 5 minutes or whole
 // days is an all-day entry; an alarm time becomes the reminder period.
 void VcsDetectAllDay(mdat& Record, bool& MAlarm, const FILETIME& MAlarmTime,

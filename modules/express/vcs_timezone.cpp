@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -45,11 +46,42 @@ std::string RuleName(std::string Tzid, const std::string& Abbreviation, const Vc
     return Tzid;
 }
 
+// The yearly change a STANDARD or DAYLIGHT part describes: its DTSTART's
+// time of day, and the month and n-th weekday of its RRULE (BYMONTH,
+// BYDAY=2SU or -1SU, or BYDAY=SU with BYMONTHDAY=8,...,14); without a rule,
+// the month and weekday of the DTSTART itself.
+ZoneChange ChangeOf(const FILETIME& Start, const std::string& Rule) {
+    const VcsLocalTime At = VcsCivilOf(Start, 0);
+    ZoneChange Change{0, At.Month, At.Weekday, (At.Day - 1) / 7 + 1, At.Hour, At.Minute};
+    if (Rule.empty()) return Change;
+    bool Found = false, Ok = false;
+    const std::string Month = VcsParam(Rule.c_str(), "BYMONTH=", ";", &Found);
+    if (Found) {
+        const int Value = VcsNumber(Month.c_str(), &Ok);
+        if (Ok && Value >= 1 && Value <= 12) Change.month = Value;
+    }
+    const std::string Day = VcsParam(Rule.c_str(), "BYDAY=", ";", &Found);
+    if (Found && Day.size() >= 2) {
+        static const char* const kDays[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+        const std::string Code = Day.substr(Day.size() - 2);
+        for (int D = 0; D < 7; ++D)
+            if (strcasecmp(Code.c_str(), kDays[D]) == 0) Change.dayOfWeek = D;
+        const int Nth = VcsNumber(Day.substr(0, Day.size() - 2).c_str(), &Ok);
+        if (Ok && Nth != 0) Change.week = Nth < 0 || Nth > 4 ? 5 : Nth;
+    }
+    const std::string MonthDay = VcsParam(Rule.c_str(), "BYMONTHDAY=", ";", &Found);
+    if (Found) {
+        const int First = VcsNumber(MonthDay.c_str(), &Ok);
+        if (Ok) Change.week = First < 0 || First > 24 ? 5 : (First - 1) / 7 + 1;
+    }
+    return Change;
+}
+
 }  // namespace
 
 std::string VcsReadTimeZone(VcsLineReader& Reader, VcsZoneState& Zones) {
     VcsZone Zone;
-    std::string Tzid, Abbreviation;
+    std::string Tzid, Abbreviation, StandardRule, DaylightRule;
     bool InStandard = false;
     while (Reader.Next(false) == 0) {
         const char* Line = Reader.Line();
@@ -65,6 +97,8 @@ std::string VcsReadTimeZone(VcsLineReader& Reader, VcsZoneState& Zones) {
         } else if (VcsBegins(Line, "DTSTART")) {
             (InStandard ? Zone.StandardStart : Zone.DaylightStart) = WallDate(VcsValue(Line));
             if (!InStandard) Zone.HasDaylight = true;
+        } else if (VcsBegins(Line, "RRULE:")) {
+            (InStandard ? StandardRule : DaylightRule) = VcsValue(Line);
         } else if (VcsBegins(Line, "TZOFFSETTO:")) {
             int Minutes = 0;
             if (OffsetMinutes(VcsValue(Line), Minutes))
@@ -73,6 +107,13 @@ std::string VcsReadTimeZone(VcsLineReader& Reader, VcsZoneState& Zones) {
     }
     if (Tzid.empty() || Tzid == "TZID") Tzid = Abbreviation;
     if (!Zone.HasDaylight) Zone.DaylightMinutes = Zone.StandardMinutes;
+    Zone.Rules.bias = -Zone.StandardMinutes;
+    // Outlook starts both parts in 1601, a date the record's fields take as none.
+    if (Zone.HasDaylight) {
+        Zone.Rules.daylightBias = Zone.StandardMinutes - Zone.DaylightMinutes;
+        Zone.Rules.standard = ChangeOf(Zone.StandardStart, StandardRule);
+        Zone.Rules.daylight = ChangeOf(Zone.DaylightStart, DaylightRule);
+    }
     Zone.Name = RuleName(Tzid, Abbreviation, Zone);
     if (!Tzid.empty() && (Zones.ByTzid.size() < VcsZoneState::kMaxZones || Zones.ByTzid.count(Tzid)))
         Zones.ByTzid[Tzid] = Zone;

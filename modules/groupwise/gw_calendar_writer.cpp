@@ -9,10 +9,10 @@
 #include "gw_settings.h"
 #include "module.h"
 #include "velcore.h"
+#include "whole_days.h"
 
 #include <strings.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -98,10 +98,9 @@ int FillTextsAndParts(gw::IGWMessage* Item, mdat* Record, const char* WorkDir, c
     return AttachGwParts(Item, Record, WorkDir, Start) == GWSEND_OK ? GWITEM_OK : GWITEM_NO_ATTACHMENTS;
 }
 
-// The dates of an item as the client keeps them. A whole day runs from the
-// local midnight of the day its start falls on in UTC (where readers keep
-// a whole day's date, whatever the zone) for as many days as it lasts, one
-// at least.
+// The dates of an item as the client keeps them. A whole-day entry runs
+// from the local midnight of its first day for as many days as it lasts on
+// the job's clock (WholeDaySpanOf), one at least.
 struct ItemDates {
     com::DATE start = 0, end = 0;
     bool hasStart = false, hasEnd = false;
@@ -114,8 +113,9 @@ ItemDates DatesOf(const mdat* Record, bool WholeDays) {
     d.hasStart = ToGWDate(Record->StartDate, &d.start, &d.startParts);
     d.hasEnd = ToGWDate(Record->EndDate, &d.end, &endParts);
     if (WholeDays && d.hasStart) {
-        d.start = UtcDayOf(Record->StartDate);
-        d.end = d.start + std::max(1L, d.hasEnd ? WholeDaysBetween(Record->StartDate, Record->EndDate) : 0L);
+        const WholeDaySpan span = WholeDaySpanOf(Record->StartDate, d.hasEnd ? Record->EndDate : Record->StartDate);
+        d.start = WallDayOf(span.firstDay);
+        d.end = d.start + static_cast<double>(span.days);
         d.hasEnd = true;
     }
     return d;

@@ -35,14 +35,9 @@ unsigned long long Ticks(const FILETIME& Date) {
 
 }  // namespace
 
-com::DATE UtcDayOf(const FILETIME& Date) {
-    if (com_DateIsNull(&Date)) return 0;
-    return static_cast<double>(Ticks(Date) / kTicksPerDay) - kDaysFrom1601To1899;
-}
-
-long WholeDaysBetween(const FILETIME& Start, const FILETIME& End) {
-    if (Ticks(End) <= Ticks(Start)) return 0;
-    return static_cast<long>((Ticks(End) - Ticks(Start) + kTicksPerDay - 1) / kTicksPerDay);
+com::DATE WallDayOf(const FILETIME& Wall) {
+    if (com_DateIsNull(&Wall)) return 0;
+    return static_cast<double>(Ticks(Wall) / kTicksPerDay) - kDaysFrom1601To1899;
 }
 
 bool ToGWDate(const FILETIME& Date, com::DATE* Out, com::CivilTime* Parts) {

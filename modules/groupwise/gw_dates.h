@@ -17,9 +17,6 @@ bool GwDateToUtc(com::DATE Date, FILETIME* Out, bool WholeMinutes = false);
 // for no date or one outside years 100 to 9999.
 bool ToGWDate(const FILETIME& Date, com::DATE* Out, com::CivilTime* Parts);
 
-// The day a record date (UTC) falls on, as the automation date of its
-// midnight; 0 for no date.
-com::DATE UtcDayOf(const FILETIME& Date);
-
-// Whole days from Start to End, a part of a day counting as one.
-long WholeDaysBetween(const FILETIME& Start, const FILETIME& End);
+// The day a wall time (a FILETIME read with no zone) falls on, as the
+// automation date of its midnight; 0 for no date.
+com::DATE WallDayOf(const FILETIME& Wall);

@@ -44,7 +44,7 @@ const SPropTagArray& CalendarColumns() {
 // The named properties of an appointment, in the order they are asked.
 enum Named : ULONG {
     kStart, kEnd, kLocation, kSubType, kRecurrenceType, kPrivate, kBusy, kRecurrence, kReminderSet,
-    kReminderDelta, kRecurring,
+    kReminderDelta, kRecurring, kZoneStruct, kStartZone, kEndZone, kSeriesZone,
 };
 const std::vector<NamedId>& AppointmentNames() {
     static const std::vector<NamedId> names = {
@@ -53,7 +53,9 @@ const std::vector<NamedId>& AppointmentNames() {
         {&PsetidAppointment, 0x8231, PT_UNSPECIFIED}, {&PsetidCommon, 0x8506, PT_UNSPECIFIED},
         {&PsetidAppointment, 0x8205, PT_UNSPECIFIED}, {&PsetidAppointment, 0x8216, PT_UNSPECIFIED},
         {&PsetidCommon, 0x8503, PT_UNSPECIFIED},      {&PsetidCommon, 0x8501, PT_UNSPECIFIED},
-        {&PsetidAppointment, 0x8223, PT_UNSPECIFIED},
+        {&PsetidAppointment, 0x8223, PT_UNSPECIFIED}, {&PsetidAppointment, 0x8233, PT_BINARY},
+        {&PsetidAppointment, 0x825E, PT_BINARY},      {&PsetidAppointment, 0x825F, PT_BINARY},
+        {&PsetidAppointment, 0x8260, PT_BINARY},
     };
     return names;
 }
@@ -61,6 +63,72 @@ const std::vector<NamedId>& AppointmentNames() {
 // A present value of the index, or null (missing or an error).
 const SPropValue* Value(const SPropValue* values, ULONG count, ULONG i) {
     return values && i < count && PROP_TYPE(values[i].ulPropTag) != PT_ERROR ? &values[i] : nullptr;
+}
+
+const SBinary* Binary(const SPropValue* values, ULONG count, ULONG i) {
+    const SPropValue* v = Value(values, count, i);
+    return v && PROP_TYPE(v->ulPropTag) == PT_BINARY ? &v->Value.bin : nullptr;
+}
+
+// The item's zones: its series' zone structure or definition and the
+// definitions of the zones its start and end were given in; each stands in
+// for a missing one. The name is the Windows zone id of the series'
+// definition, else of the start's.
+struct ItemZones {
+    ItemZone series, start, end;
+    std::string name;
+};
+ItemZones ZonesOf(const SPropValue* v, ULONG count, int year) {
+    ItemZones zones;
+    ItemZone seriesDefinition;
+    if (const SBinary* b = Binary(v, count, kStartZone)) zones.start.ReadDefinition(b->lpb, b->cb, year);
+    if (const SBinary* b = Binary(v, count, kEndZone)) zones.end.ReadDefinition(b->lpb, b->cb, year);
+    if (const SBinary* b = Binary(v, count, kSeriesZone)) seriesDefinition.ReadDefinition(b->lpb, b->cb, year);
+    if (const SBinary* b = Binary(v, count, kZoneStruct)) zones.series.ReadStruct(b->lpb, b->cb);
+    if (!zones.series.HasStruct()) zones.series = seriesDefinition.HasStruct() ? seriesDefinition : zones.start;
+    if (!zones.start.HasStruct()) zones.start = zones.series;
+    if (!zones.end.HasStruct()) zones.end = zones.start;
+    zones.name = seriesDefinition.KeyName().empty() ? zones.start.KeyName() : seriesDefinition.KeyName();
+    return zones;
+}
+
+// A timed series repeats on the wall clock of its zone: the record takes
+// that zone, so the expansion and the writers that keep a rule place the
+// occurrences on the series' days and hours rather than the job's. Only a
+// zone the system knows by name is given.
+void GiveSeriesZone(mdat* r, const ItemZones& zones, int year) {
+    if (zones.name.empty() || !zones.series.HasStruct()) return;
+    int bias = 0, daylightBias = 0, standardBias = 0;
+    if (!com_GetTZInfo(zones.name.c_str(), &bias, &daylightBias, &standardBias, &r->StartDate)) return;
+    zones.series.FillRecord(*r, zones.name, year);
+}
+
+// A whole-day entry holds the midnights of its days in its own zone, and
+// the writers take whole days on the job's clock (docs/reliability.md): a
+// date moves to the job's midnight of the day it has in the item's zone
+// (its nearest midnight there, so a zone rule changed since by an hour
+// keeps the day). The days are then the item's wherever the job runs.
+void OntoJobMidnight(FILETIME* date, const ItemZone& zone) {
+    if (com_DateIsNull(date)) return;
+    constexpr int64_t kDayMinutes = 1440;
+    const int64_t local = zone.ToLocal(FileTimeToMinutes(*date, false));
+    const int64_t midnight = (local + kDayMinutes / 2) / kDayMinutes * kDayMinutes;
+    if (midnight <= 0 || midnight > UINT32_MAX) return;
+    const FILETIME wall = MinutesToFileTime(static_cast<uint32_t>(midnight));
+    com_LocalToTime(&wall, date);
+}
+
+void WholeDaysOntoJobClock(mdat* r, const ItemZones& zones) {
+    if (!zones.start.HasStruct()) return;  // days of an unknown zone: taken as they are
+    OntoJobMidnight(&r->StartDate, zones.start);
+    OntoJobMidnight(&r->EndDate, zones.end);
+    OntoJobMidnight(&r->RecurEnd, zones.series);
+    for (int b = 0; b < r->breakouts; ++b) {
+        mdat_breakout& breakout = *r->BreakoutList[b];
+        OntoJobMidnight(&breakout.BoOrig, zones.series);
+        OntoJobMidnight(&breakout.BoStart, zones.series);
+        OntoJobMidnight(&breakout.BoEnd, zones.series);
+    }
 }
 
 LONG Number(const SPropValue* v) {
@@ -93,16 +161,23 @@ bool ReadAppointmentFields(IMessage* message, mdat* r) {
     }
     if (const SPropValue* p = Value(v, count, kPrivate)) r->Private = Number(p) != 0 ? 1 : 0;
     if (const SPropValue* p = Value(v, count, kBusy)) r->freetime = static_cast<short>(std::min<LONG>(Number(p), FREE_BUSY));
+    const int year = YearOfMinutes(FileTimeToMinutes(r->StartDate, false));
+    ItemZones zones = ZonesOf(v, count, year);
     if (Number(Value(v, count, kRecurring)) != 0 || Number(Value(v, count, kRecurrenceType)) != 0) {
         const SPropValue* p = Value(v, count, kRecurrence);
         if (p && PROP_TYPE(p->ulPropTag) == PT_BINARY && p->Value.bin.cb > 0)
-            ReadRecurrencePattern(p->Value.bin.lpb, p->Value.bin.cb, r);
+            zones.series = ReadRecurrencePattern(p->Value.bin.lpb, p->Value.bin.cb, r, zones.series);
         else r->Recur_Type = RECUR_NONE;
     }
     if (const SPropValue* p = Value(v, count, kReminderSet)) r->Reminder = Number(p) == 1 ? 1 : 0;
     if (const SPropValue* p = Value(v, count, kReminderDelta)) r->Reminder_Period = Number(p);
     if (r->nrecip > 0) r->ApptType = APPT_MEETING;
-    if (allDay) r->ApptType = APPT_ALLDAY;
+    if (allDay) {
+        r->ApptType = APPT_ALLDAY;
+        WholeDaysOntoJobClock(r, zones);
+    } else if (r->Recur_Type != RECUR_NONE) {
+        GiveSeriesZone(r, zones, year);
+    }
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "filetime_ticks.h"
 #include "velcore_intl.h"
+#include "whole_days.h"
 
 #include <algorithm>
 #include <limits>
@@ -53,19 +54,12 @@ bool IsWholeDay(const mdat& Record) {
 }
 
 int MakeWholeDays(FILETIME* Start, FILETIME* End) {
-    constexpr int64_t kDaylightGraceMinutes = 60;
-    FILETIME first{}, last{};
-    com_TimeToLocal(Start, &first);
-    com_TimeToLocal(End, &last);
-    const uint64_t from = FileTimeTicks(first), to = FileTimeTicks(last);
-    const int64_t wall = to > from ? static_cast<int64_t>((to - from) / kTicksPerMinute) : 0;
-    const int64_t days = std::max<int64_t>(1, (wall + kDayMinutes - 1 - kDaylightGraceMinutes) / kDayMinutes);
-    TruncateToMidnight(&first);
-    const uint64_t end = FileTimeTicks(first) + static_cast<uint64_t>(days) * kTicksPerDay;
-    last = TicksToFileTime(end);
-    com_LocalToTime(&first, Start);
+    const WholeDaySpan span = WholeDaySpanOf(*Start, *End);
+    const uint64_t end = FileTimeTicks(span.firstDay) + static_cast<uint64_t>(span.days) * kTicksPerDay;
+    const FILETIME last = TicksToFileTime(end);
+    com_LocalToTime(&span.firstDay, Start);
     com_LocalToTime(&last, End);
-    return static_cast<int>(std::min<int64_t>(days * kDayMinutes, std::numeric_limits<int32_t>::max()));
+    return static_cast<int>(std::min<int64_t>(span.days * kDayMinutes, std::numeric_limits<int32_t>::max()));
 }
 
 bool CompareBreakoutOrig(const mdat_breakout* First, const mdat_breakout* Second) {

@@ -2,13 +2,14 @@
 // keeps in one named property ([MS-OXOCAL] AppointmentRecurrencePattern)
 // against the record's recurrence fields and breakouts.
 //
-// Pattern dates are minutes since 1601-01-01 in the local wall time of the
-// machine's zone; record dates are UTC. The reader converts with the job's
-// zone offsets (Session().zoneOffset, Session().dstOffset), the writer with
-// the process zone (TZ).
+// Pattern dates are minutes since 1601-01-01 in the wall time of the
+// series' zone; record dates are UTC. The reader converts with the item's
+// own zone (ItemZone), the writer with the record's zone where it carries
+// one with its rules, else with the process zone (TZ).
 #pragma once
 
 #include "mapi/mapi.h"
+#include "mapi_item_zone.h"
 #include "mdat.h"
 
 #include <cstddef>
@@ -60,13 +61,10 @@ void TruncateToMidnight(FILETIME* Date);
 bool IsWholeDay(const mdat& Record);
 // Moves a whole-day entry's dates (UTC) onto the machine zone's days: the
 // start to the local midnight beginning its day, the end to the local
-// midnight after its last day, both as UTC instants. Its days are the wall
-// time from start to end rounded up to whole days, at least one: midnight
-// to the next midnight, 00:00 to 23:59, noon to midnight and an end at the
-// start are one day each. Up to an hour past whole days adds none: a
-// daylight change between the zone the dates were made in and the
-// machine's moves an end by that much. Returns the length in minutes, a
-// multiple of a day.
+// midnight after its last day, both as UTC instants. Its days are those
+// WholeDaySpanOf gives: midnight to the next midnight, 00:00 to 23:59, noon
+// to midnight and an end at the start are one day each. Returns the length
+// in minutes, a multiple of a day.
 int MakeWholeDays(FILETIME* Start, FILETIME* End);
 // Orders two breakouts by their original start.
 bool CompareBreakoutOrig(const mdat_breakout* First, const mdat_breakout* Second);
@@ -74,11 +72,14 @@ bool CompareBreakoutOrig(const mdat_breakout* First, const mdat_breakout* Second
 // --- Reading ---------------------------------------------------------------
 
 // Fills the record's recurrence fields and appends its deleted and changed
-// occurrences as breakouts. The record's StartDate (UTC) must be set; the
-// replace times of hidden exception attachments (HiddenExceptionTimes) are
-// taken into account. A pattern whose counts run past its bytes or past the
-// record's breakouts ends with a warning; nothing is read outside Blob.
-void ReadRecurrencePattern(const uint8_t* Blob, size_t Length, mdat* Record);
+// occurrences as breakouts, their wall times read in Zone (the item's zone
+// structure or definition; without one, the offset the record's start
+// shows). The record's StartDate (UTC) must be set; the replace times of
+// hidden exception attachments (HiddenExceptionTimes) are taken into
+// account. A pattern whose counts run past its bytes or past the record's
+// breakouts ends with a warning; nothing is read outside Blob. Returns the
+// zone the wall times were read in.
+ItemZone ReadRecurrencePattern(const uint8_t* Blob, size_t Length, mdat* Record, const ItemZone& Zone = ItemZone());
 
 // --- Writing ---------------------------------------------------------------
 
@@ -95,7 +96,8 @@ struct RecurrenceBlobs {
 // Builds the pattern of the record's recurrence. SeriesStart is the series'
 // first start (UTC). Changes the record as the writer leaves it: all-day
 // entries lose their breakouts, breakouts are sorted by BoOrig and their
-// dates moved to local wall time, TimeZoneName is emptied, a missing
+// dates moved to the pattern's wall time, TimeZoneName is emptied unless
+// the series keeps its own zone (TimeZoneName and TZStdDate), a missing
 // RecurEnd, Interval or Occurrences is given a value.
 RecurrenceBlobs BuildRecurrencePattern(mdat* Record, const FILETIME& SeriesStart);
 

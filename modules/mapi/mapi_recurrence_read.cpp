@@ -2,16 +2,15 @@
 // record's recurrence fields and breakouts.
 #include "mapi_attachments.h"
 #include "mapi_recurrence.h"
-#include "mapi_session.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace {
 
 constexpr int kDayMinutes = 1440;
-constexpr int kDaylightMinutes = 60;
 constexpr int kMaxZoneApartMinutes = 26 * 60;  // UTC-12 to UTC+14
 // Exception flags: the optional fields an exception record carries, in the
 // order they follow it. Subject and location are counted strings.
@@ -52,23 +51,12 @@ private:
     size_t at_ = 0;
 };
 
-bool IsDaylight(const FILETIME& utc) { return com_DateIsDST(&utc, nullptr) != 0; }
-
 bool SameTime(const FILETIME& a, const FILETIME& b) {
     return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
 }
 
 FILETIME Midnight(FILETIME date) {
     TruncateToMidnight(&date);
-    return date;
-}
-
-// A local pattern date as UTC: the standard offset added, the daylight hour
-// taken off when the result lies in daylight time.
-FILETIME PatternToUtc(uint32_t minutes) {
-    FILETIME date = MinutesToFileTime(minutes);
-    com_OffsetFileTimeVal(&date, Session().zoneOffset);
-    if (IsDaylight(date)) com_OffsetFileTimeVal(&date, -kDaylightMinutes);
     return date;
 }
 
@@ -84,25 +72,24 @@ size_t SpecificBytes(uint16_t patternType) {
 
 class PatternReader {
 public:
-    PatternReader(const uint8_t* blob, size_t length, mdat* record) : in_(blob, length), r_(*record) {}
+    PatternReader(const uint8_t* blob, size_t length, mdat* record, const ItemZone& zone)
+        : in_(blob, length), r_(*record), zone_(zone) {}
+
+    const ItemZone& Zone() const { return zone_; }
 
     void Read() {
         if (!ReadFixedPart()) return;
-        const int startOfDay = StartTimeOfDay();
         bool complete = ReadDeleted();
         if (invalid_) return;
         complete = complete && ReadModified() && ReadExceptions();
-        FinishDeleted(startOfDay);
+        FinishDeleted();
         if (!complete) {
             Warn();
             return;
         }
         if (r_.breakouts >= MAX_BREAKOUTS) return;
-        FILETIME end = MinutesToFileTime(endDate_);
-        com_OffsetFileTimeVal(&end, kDayMinutes);
-        TruncateToMidnight(&end);
-        com_OffsetFileTimeVal(&end, Session().zoneOffset);
-        r_.RecurEnd = end;
+        // The series ends at the midnight after its last day, in its zone.
+        r_.RecurEnd = SeriesTimeToUtc(endDate_ - endDate_ % kDayMinutes + kDayMinutes);
     }
 
 private:
@@ -173,18 +160,6 @@ private:
         r_.Interval = interval;
     }
 
-    // Minutes past midnight of the series start, counted from the midnight
-    // of its day in the pattern's clock.
-    int StartTimeOfDay() const {
-        const uint32_t minutes = FileTimeToMinutes(r_.StartDate, false);
-        int ofDay = static_cast<int>(minutes % kDayMinutes);
-        FILETIME shifted = r_.StartDate;
-        com_OffsetFileTimeVal(&shifted, -Session().zoneOffset);
-        if (FileTimeToMinutes(shifted, true) != minutes - minutes % kDayMinutes)
-            ofDay += Session().zoneOffset > 0 ? kDayMinutes : -kDayMinutes;
-        return ofDay;
-    }
-
     // Every deleted date becomes a deleted breakout; false when the dates run
     // past the blob or past the record's breakouts.
     bool ReadDeleted() {
@@ -248,22 +223,21 @@ private:
         if (order_.size() < MAX_BREAKOUTS) order_.push_back(breakout);
     }
 
-    // Minutes that turn this machine's reading of the series' wall times
-    // into the series' own: the pattern holds them in the series' zone, and
-    // its first occurrence (date and time of day) is the record's start.
-    // Zero when both zones agree, and when the two starts lie further apart
-    // than any two zones.
-    int SeriesZoneShift(uint32_t startDate, uint32_t startTimeOffset) const {
-        const int64_t machine = FileTimeToMinutes(PatternToUtc(startDate + startTimeOffset), false);
-        const int64_t series = FileTimeToMinutes(r_.StartDate, false);
-        const int64_t shift = series - machine;
-        return shift > -kMaxZoneApartMinutes && shift < kMaxZoneApartMinutes ? static_cast<int>(shift) : 0;
+    // An item without its zone structure: the pattern's first occurrence
+    // (its start date and time of day, in the series' clock) is the
+    // record's start, which gives the series' offset. Starts further apart
+    // than any two zones give none (UTC).
+    void TakeZoneFromStart(uint32_t startDate, uint32_t startTimeOffset) {
+        if (zone_.HasStruct()) return;
+        const int64_t offset =
+            static_cast<int64_t>(startDate) + startTimeOffset - FileTimeToMinutes(r_.StartDate, false);
+        const bool possible = offset > -kMaxZoneApartMinutes && offset < kMaxZoneApartMinutes;
+        zone_.SetFixedOffset(possible ? static_cast<int>(offset) : 0);
     }
 
-    FILETIME SeriesTimeToUtc(uint32_t minutes, int shift) const {
-        FILETIME date = PatternToUtc(minutes);
-        com_OffsetFileTimeVal(&date, shift);
-        return date;
+    FILETIME SeriesTimeToUtc(int64_t minutes) const {
+        const int64_t utc = zone_.ToUtc(minutes);
+        return MinutesToFileTime(utc > 0 && utc <= UINT32_MAX ? static_cast<uint32_t>(utc) : 0);
     }
 
     bool ReadExceptions() {
@@ -273,7 +247,8 @@ private:
         if (!in_.U32(startDate) || !in_.U32(endDate_) || !in_.Skip(8) || !in_.U32(startTimeOffset) ||
             !in_.Skip(4) || !in_.U16(count))
             return false;
-        const int shift = SeriesZoneShift(startDate, startTimeOffset);
+        TakeZoneFromStart(startDate, startTimeOffset);
+        startTimeOffset_ = static_cast<int>(startTimeOffset % kDayMinutes);
         if (HiddenExceptionTimes().empty() && count == r_.breakouts)
             for (int b = 0; b < r_.breakouts; ++b) r_.BreakoutList[b]->BoType = BO_CHANGED;
         for (uint16_t e = 0; e < count; ++e) {
@@ -290,9 +265,9 @@ private:
                 }
             if (target >= 0 && target < r_.breakouts) {
                 mdat_breakout& breakout = *r_.BreakoutList[target];
-                breakout.BoStart = SeriesTimeToUtc(start, shift);
-                breakout.BoEnd = SeriesTimeToUtc(end, shift);
-                breakout.BoOrig = SeriesTimeToUtc(original, shift);
+                breakout.BoStart = SeriesTimeToUtc(start);
+                breakout.BoEnd = SeriesTimeToUtc(end);
+                breakout.BoOrig = SeriesTimeToUtc(original);
             }
             if (flags >= kFlagsUnknown) break;
             if (!SkipOptionalFields(flags)) return false;
@@ -313,31 +288,35 @@ private:
         return true;
     }
 
-    // Deleted occurrences were read as dates: they take the series' time of
-    // day, with the daylight hour where the occurrence and the series start
-    // lie on different sides of a clock change.
-    void FinishDeleted(int startOfDay) {
-        const bool seriesDaylight = IsDaylight(r_.StartDate);
+    // Deleted occurrences were read as dates of the series' clock: they take
+    // the series' time of day on that clock, so one across a clock change
+    // keeps its wall time. A pattern cut before its time of day takes the
+    // one the record's start has in the series' zone.
+    void FinishDeleted() {
+        const int ofDay = startTimeOffset_ >= 0
+                              ? startTimeOffset_
+                              : static_cast<int>(zone_.ToLocal(FileTimeToMinutes(r_.StartDate, false)) % kDayMinutes);
         for (int b = 0; b < r_.breakouts; ++b) {
             mdat_breakout& breakout = *r_.BreakoutList[b];
             if (breakout.BoType != BO_DELETED) continue;
-            com_OffsetFileTimeVal(&breakout.BoOrig, startOfDay);
-            const bool daylight = IsDaylight(breakout.BoOrig);
-            if (seriesDaylight && !daylight) com_OffsetFileTimeVal(&breakout.BoOrig, Session().dstOffset);
-            else if (!seriesDaylight && daylight) com_OffsetFileTimeVal(&breakout.BoOrig, -Session().dstOffset);
+            breakout.BoOrig = SeriesTimeToUtc(FileTimeToMinutes(breakout.BoOrig, true) + ofDay);
         }
     }
 
     BlobCursor in_;
     mdat& r_;
+    ItemZone zone_;
     std::vector<int> order_;
     uint32_t endDate_ = 0;
+    int startTimeOffset_ = -1;
     bool invalid_ = false;
 };
 
 }  // namespace
 
-void ReadRecurrencePattern(const uint8_t* Blob, size_t Length, mdat* Record) {
-    if (!Blob || !Record) return;
-    PatternReader(Blob, Length, Record).Read();
+ItemZone ReadRecurrencePattern(const uint8_t* Blob, size_t Length, mdat* Record, const ItemZone& Zone) {
+    if (!Blob || !Record) return Zone;
+    PatternReader reader(Blob, Length, Record, Zone);
+    reader.Read();
+    return reader.Zone();
 }

@@ -31,13 +31,42 @@ constexpr int kClipEnd = 0x8236, kDuration = 0x8213, kZoneStruct = 0x8233, kAppo
 constexpr int kSideEffectsValue = 0x171;
 
 
-FILETIME Local(const FILETIME& utc) {
-    FILETIME local{};
-    com_TimeToLocal(&utc, &local);
-    return local;
-}
-
 bool IsNull(const FILETIME& date) { return com_DateIsNull(&date) != 0; }
+
+// The clock the pattern keeps its wall times on: the series' own zone when
+// the record carries one with its rules (TimeZoneName that velcore knows,
+// and TZStdDate, as the Outlook and calendar file readers give a series'
+// zone), so the series repeats on its own days and hours whatever the
+// machine's zone; else the machine's zone.
+class PatternClock {
+public:
+    PatternClock(const mdat& r, const FILETIME& seriesStart) {
+        int bias = 0, daylightBias = 0, standardBias = 0;
+        if (r.TimeZoneName[0] && !IsNull(r.TZStdDate) &&
+            com_GetTZInfo(r.TimeZoneName, &bias, &daylightBias, &standardBias, &seriesStart)) {
+            name_ = r.TimeZoneName;
+            bias_ = bias;
+        }
+    }
+    bool Own() const { return !name_.empty(); }
+    FILETIME Wall(const FILETIME& utc) const {
+        FILETIME wall{};
+        if (name_.empty()) com_TimeToLocal(&utc, &wall);
+        else if (!com_TZFileTimeToLocalFileTime(&utc, name_.c_str(), &wall)) wall = utc;
+        return wall;
+    }
+    // The zone's standard clock, without its daylight shift.
+    FILETIME Standard(const FILETIME& utc) const {
+        FILETIME wall = utc;
+        if (name_.empty()) com_FileTimeToLocalFileTime(&utc, &wall);
+        else com_OffsetFileTimeVal(&wall, -bias_);
+        return wall;
+    }
+
+private:
+    std::string name_;
+    int bias_ = 0;
+};
 
 std::chrono::year_month_day CivilOfMinutes(uint32_t minutes) {
     using namespace std::chrono;
@@ -53,12 +82,10 @@ uint32_t MonthMinutes(int firstMonths) {
 // The day (local, in minutes) an end given as a UTC instant ends on: the
 // instant just before it in the zone's standard clock, as the reader adds
 // the standard offset to the day after the pattern's end.
-uint32_t LastDayOf(const FILETIME& end) {
+uint32_t LastDayOf(const FILETIME& end, const PatternClock& clock) {
     FILETIME before = end;
     com_OffsetFileTimeVal(&before, -1);
-    FILETIME local{};
-    com_FileTimeToLocalFileTime(&before, &local);
-    return FileTimeToMinutes(local, true);
+    return FileTimeToMinutes(clock.Standard(before), true);
 }
 
 // The start (UTC) of the last occurrence, from velcore's expansion of the
@@ -68,13 +95,13 @@ int NoteOccurrence(mdat* Record, const char*, const char*, int) {
     gLastOccurrence = Record->StartDate;
     return 0;
 }
-FILETIME LastOccurrence(mdat& r) {
+FILETIME LastOccurrence(mdat& r, const PatternClock& clock) {
     const int breakouts = r.breakouts;
     r.breakouts = 0;
     gLastOccurrence = r.StartDate;
     int count = 0;
-    com_ExpandRecur(&r, NoteOccurrence, 0, &count, WeekdayOfMinutes(FileTimeToMinutes(Local(r.StartDate), false)),
-                    "");
+    com_ExpandRecur(&r, NoteOccurrence, 0, &count,
+                    WeekdayOfMinutes(FileTimeToMinutes(clock.Wall(r.StartDate), false)), "");
     r.breakouts = breakouts;
     return gLastOccurrence;
 }
@@ -167,6 +194,32 @@ uint32_t FirstDateTimeOf(const mdat& r, const Shape& shape, uint32_t patternStar
     }
 }
 
+// A yearly change as the rule of its wall date: its month, weekday and week
+// (the last when no later such weekday is in the month).
+WindowsZoneRule RuleOfWallDate(const FILETIME& wall) {
+    using namespace std::chrono;
+    const uint32_t minutes = FileTimeToMinutes(wall, false);
+    const year_month_day civil = CivilOfMinutes(minutes);
+    const unsigned day = static_cast<unsigned>(civil.day());
+    const unsigned monthDays = static_cast<unsigned>((civil.year() / civil.month() / last).day());
+    const int week = day + 7 > monthDays ? 5 : static_cast<int>((day - 1) / 7 + 1);
+    return {static_cast<int>(static_cast<unsigned>(civil.month())), week, WeekdayOfMinutes(minutes),
+            static_cast<int>(minutes % kDayMinutes / 60), static_cast<int>(minutes % 60)};
+}
+
+// The record's own zone as Windows describes it (its biases and the rules of
+// its changes' wall dates; none without TZDstDate).
+WindowsZoneInfo RecordZoneInfo(const mdat& r) {
+    WindowsZoneInfo zone{};
+    zone.Bias = r.TZBias + r.TZStdBias;
+    zone.DaylightBias = r.TZDstBias - r.TZStdBias;
+    if (!IsNull(r.TZDstDate)) {
+        zone.StandardDate = RuleOfWallDate(r.TZStdDate);
+        zone.DaylightDate = RuleOfWallDate(r.TZDstDate);
+    }
+    return zone;
+}
+
 std::string ZoneStructOf(const WindowsZoneInfo& zone) {
     std::string out;
     auto date = [&](const WindowsZoneRule& rule) {
@@ -210,30 +263,34 @@ RecurrenceBlobs BuildRecurrencePattern(mdat* Record, const FILETIME& SeriesStart
     if (generatedEnd) com_Create_FileTime(12, 31, 2099, 8, 0, 0, &r.RecurEnd);
     if (r.Interval <= 0) r.Interval = 1;
 
+    const PatternClock clock(r, SeriesStart);
     WindowsZoneInfo zone{};
-    com_GetProcessZoneInfo(&zone, &SeriesStart);
+    if (clock.Own()) zone = RecordZoneInfo(r);
+    else com_GetProcessZoneInfo(&zone, &SeriesStart);
     out.zone = ZoneStructOf(zone);
     out.zoneText = ZoneTextOf(zone.Bias);
-    r.TimeZoneName[0] = '\0';
+    // A series on the machine's clock names no zone of its own: the zone
+    // definition written with it is the machine's too.
+    if (!clock.Own()) r.TimeZoneName[0] = '\0';
 
-    // The pattern's dates are the machine's wall time.
+    // The pattern's dates are the wall time of its clock.
     for (int b = 0; b < r.breakouts; ++b) {
         mdat_breakout& breakout = *r.BreakoutList[b];
-        breakout.BoOrig = Local(breakout.BoOrig);
-        breakout.BoStart = Local(breakout.BoStart);
-        breakout.BoEnd = Local(breakout.BoEnd);
+        breakout.BoOrig = clock.Wall(breakout.BoOrig);
+        breakout.BoStart = clock.Wall(breakout.BoStart);
+        breakout.BoEnd = clock.Wall(breakout.BoEnd);
     }
 
     const Shape shape = ShapeOf(r);
     out.typeCode = TypeCodeOf(r.Recur_Type);
     // Whole days last their days on the wall clock, over a daylight change too.
     const bool wholeDay = IsWholeDay(r);
-    const FILETIME durationEnd = wholeDay ? Local(r.EndDate) : r.EndDate;
-    const FILETIME durationStart = wholeDay ? Local(r.StartDate) : r.StartDate;
+    const FILETIME durationEnd = wholeDay ? clock.Wall(r.EndDate) : r.EndDate;
+    const FILETIME durationStart = wholeDay ? clock.Wall(r.StartDate) : r.StartDate;
     out.duration = static_cast<int>(FileTimeToMinutes(durationEnd, false) - FileTimeToMinutes(durationStart, false));
-    const uint32_t localStart = FileTimeToMinutes(Local(r.StartDate), false);
+    const uint32_t localStart = FileTimeToMinutes(clock.Wall(r.StartDate), false);
     const uint32_t startOffset = localStart % kDayMinutes;
-    const uint32_t patternStart = FileTimeToMinutes(Local(SeriesStart), true);
+    const uint32_t patternStart = FileTimeToMinutes(clock.Wall(SeriesStart), true);
 
     uint32_t endCode = PATTERN_END_AFTER_COUNT, occurrenceCount = static_cast<uint32_t>(r.Occurrences);
     uint32_t endDate = kPatternNoEndDate;
@@ -243,9 +300,10 @@ RecurrenceBlobs BuildRecurrencePattern(mdat* Record, const FILETIME& SeriesStart
     } else if (r.EndType == RECUR_END_BY_DATE) {
         endCode = PATTERN_END_BY_DATE;
         occurrenceCount = shape.countByDate;
-        endDate = LastDayOf(r.RecurEnd);
+        endDate = LastDayOf(r.RecurEnd, clock);
     } else {
-        endDate = generatedEnd ? FileTimeToMinutes(Local(LastOccurrence(r)), true) : LastDayOf(r.RecurEnd);
+        endDate = generatedEnd ? FileTimeToMinutes(clock.Wall(LastOccurrence(r, clock)), true)
+                               : LastDayOf(r.RecurEnd, clock);
     }
 
     out.text = shape.text;

@@ -71,8 +71,11 @@ ZoneDefinitionValues ZoneDefinitionOf(const mdat& Record) {
         v.bias = Record.TZBias;
         v.standardBias = Record.TZStdBias;
         v.daylightBias = Record.TZDstBias;
-        SystemTimeOf(Record.TZStdDate, v.standardDate);
-        SystemTimeOf(Record.TZDstDate, v.daylightDate);
+        // A zone without daylight time has no change dates.
+        if (!com_DateIsNull(&Record.TZDstDate)) {
+            SystemTimeOf(Record.TZStdDate, v.standardDate);
+            SystemTimeOf(Record.TZDstDate, v.daylightDate);
+        }
     } else {
         WindowsZoneInfo zone{};
         com_GetProcessZoneInfo(&zone, nullptr);

@@ -4,6 +4,7 @@
 #include "notes/notes_api.h"
 #include "notes/notes_item_values.h"
 #include "notes_session.h"
+#include "notes_zone.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -170,6 +171,33 @@ bool ReadDateList(notes::NOTEHANDLE Note, const char* Item, std::vector<notes::T
     std::string value;
     if (!ItemValue(Note, Item, &type, &value) || type != notes::TYPE_TIME_RANGE) return false;
     return notes::ReadTimeList(value, Dates) && !Dates->empty();
+}
+
+std::string EntryZoneName(const std::string& ZoneText) {
+    const size_t at = ZoneText.find("$ZN=");
+    if (at != std::string::npos) {
+        const std::string name = ZoneText.substr(at + 4, ZoneText.find('$', at + 4) - at - 4) + " Standard Time";
+        int bias = 0, daylight = 0, standard = 0;
+        if (com_GetTZInfo(name.c_str(), &bias, &daylight, &standard, nullptr)) return name;
+    }
+    std::string display;
+    NotesZoneText(&display);
+    return display;
+}
+
+FILETIME WallTimeIn(const FILETIME& Utc, const std::string& ZoneName) {
+    FILETIME wall{};
+    if (ZoneName.empty() || !com_TZFileTimeToLocalFileTime(&Utc, ZoneName.c_str(), &wall))
+        com_TimeToLocal(&Utc, &wall);
+    return wall;
+}
+
+void WholeDaysOntoJobClock(mdat* Record, const std::string& ZoneName) {
+    for (FILETIME* date : {&Record->StartDate, &Record->EndDate}) {
+        if (com_DateIsNull(date)) continue;
+        const FILETIME wall = WallTimeIn(*date, ZoneName);
+        com_LocalToTime(&wall, date);
+    }
 }
 
 std::string ZoneTextOf(notes::NOTEHANDLE Note, const char* Item) {

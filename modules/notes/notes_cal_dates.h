@@ -40,6 +40,18 @@ bool ReadZonedDate(notes::NOTEHANDLE Note, const char* TimeItem, const char* Dat
 bool ReadDateList(notes::NOTEHANDLE Note, const char* Item, std::vector<notes::TIMEDATE>* Dates);
 // The zone text of an item ("StartTimeZone", "EndTimeZone"), up to 250.
 std::string ZoneTextOf(notes::NOTEHANDLE Note, const char* Item);
+// The zone name velcore's zone services know an entry's zone text by
+// ("$ZN=Eastern": "Eastern Standard Time"), else the client zone's display
+// text.
+std::string EntryZoneName(const std::string& ZoneText);
+// The wall time of a UTC date in the named zone; the client's local time
+// when the zone is unknown.
+FILETIME WallTimeIn(const FILETIME& Utc, const std::string& ZoneName);
+// A whole-day entry holds its days as its own zone's wall times, and the
+// writers take whole days on the job's clock: its dates (UTC) move to the
+// same wall times on the job's clock, so it keeps its days in any zone the
+// job runs in.
+void WholeDaysOntoJobClock(mdat* Record, const std::string& ZoneName);
 // Whether A is earlier than B.
 bool Before(const FILETIME& A, const FILETIME& B);
 // The logon time (kept in local time) in UTC: entries before it are past.

@@ -6,6 +6,7 @@
 #include "notes_cal_repeat.h"
 #include "notes_cal_series.h"
 #include "notes_entry_parts.h"
+#include "notes_folder_list.h"
 #include "notes_log.h"
 #include "notes_recipients.h"
 #include "notes_scanview.h"
@@ -349,6 +350,8 @@ int ReadNotesCal(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc O
     if ((instance || repeating) && RepeatSeriesCount() > 0) InstanceDates(r, handle, seriesId, instance, anniversary);
     com_OffsetFileTimeVal(&r->StartDate, ClientBias());
     com_OffsetFileTimeVal(&r->EndDate, ClientBias());
+    if (r->ApptType == APPT_ALLDAY || r->AllDay)
+        WholeDaysOntoJobClock(r, EntryZoneName(ZoneTextOf(handle, "StartTimeZone")));
     note.Close();
     ConvertRecordText(r, WorkDir);
     if (FillOnly) return 1;
@@ -366,7 +369,7 @@ int ConvertNotesCalendar(int, mdat* Record, OutputMsgProc OutputMsg, int, const 
         converted = scanview(Record, "$Reservations", WorkDir, READ_CALENDAR, StatusMsg, OutputMsg);
     } else {
         com_Log("Converting Notes calendar entries");
-        converted = scanview(Record, "$Meetings", WorkDir, READ_CALENDAR_REPEAT, StatusMsg, OutputMsg);
+        converted = scanview(Record, MeetingsView().c_str(), WorkDir, READ_CALENDAR_REPEAT, StatusMsg, OutputMsg);
     }
     if (ItemCount) *ItemCount = converted;
     FreeRepeatSeries();

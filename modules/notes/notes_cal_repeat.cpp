@@ -173,18 +173,6 @@ bool AddInstanceBreakouts(mdat* r, const std::vector<FILETIME>& Listed, int Star
 // zone the entry's zone text names ("$ZN=Eastern" is "Eastern Standard
 // Time"), else the process zone. Without it the series would repeat in UTC
 // and move by an hour across a change of clock.
-std::string SeriesZone(const std::string& ZoneText) {
-    const size_t at = ZoneText.find("$ZN=");
-    if (at != std::string::npos) {
-        const std::string name = ZoneText.substr(at + 4, ZoneText.find('$', at + 4) - at - 4) + " Standard Time";
-        int bias = 0, daylight = 0, standard = 0;
-        if (com_GetTZInfo(name.c_str(), &bias, &daylight, &standard, nullptr)) return name;
-    }
-    std::string display;
-    NotesZoneText(&display);
-    return display;
-}
-
 struct SeriesDates {
     FILETIME start{}, end{}, until{}, lastInRange{};
     bool untilExact = false;  // until is the last occurrence's start
@@ -378,7 +366,7 @@ int ReadNotesCalRepeat(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsg
     if (rule.repeatFor == 0 || rule.unit.empty()) return 0;
     const int exceptions = CountExceptionResponses(handle);
     SeriesDates dates = ReadSeriesDates(handle);
-    const std::string zone = SeriesZone(ZoneTextOf(handle, "StartTimeZone"));
+    const std::string zone = EntryZoneName(ZoneTextOf(handle, "StartTimeZone"));
     note.Close();
 
     if (gSession.upcomingOnly) {
@@ -403,7 +391,9 @@ int ReadNotesCalRepeat(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsg
         com_OffsetFileTimeVal(&r->EndDate, ClientBias());
         com_OffsetFileTimeVal(&dates.until, ClientBias());
         if (!dates.untilExact) com_OffsetFileTimeVal(&dates.until, kMinutesPerDay);
-        CalendarParts(dates.start, &rule.startWeekday, &rule.startDay, &rule.startMonth);
+        // The rule's weekday and day are the series' own, on its zone's clock.
+        CalendarParts(WallTimeIn(r->StartDate, r->TimeZoneName), &rule.startWeekday, &rule.startDay,
+                      &rule.startMonth);
         if (gNotes.d267) rule.unit = "C";
         else pattern = ApplyRepeatPattern(rule, r);
         r->RecurEnd = dates.until;

@@ -98,6 +98,19 @@ int CountOf(const char* Name) {
     return count;
 }
 
+}  // namespace
+
+const std::string& MeetingsView() {
+    if (gSession.meetingsView.empty()) {
+        const bool fallBack = CountOf("$Meetings") == 0 && CountOf("$MeetingsAllByDate2") > 0;
+        gSession.meetingsView = fallBack ? "$MeetingsAllByDate2" : "$Meetings";
+        if (fallBack) com_Log("Calendar entries are read through view $MeetingsAllByDate2 ($Meetings shows none)");
+    }
+    return gSession.meetingsView;
+}
+
+namespace {
+
 int CountContactItems() {
     int count = 0;
     if (CountViewEntries("$Contacts", &count)) return count;
@@ -107,15 +120,7 @@ int CountContactItems() {
 int CountCalendarItems() {
     if (gSession.reservations) return CountOf("$Reservations");
     int count = 0;
-    if (gNotes.d127 || gSession.apiCalendar) {
-        static std::string meetings = "$Meetings";
-        int meetingCount = CountOf(meetings.c_str());
-        if (meetingCount == 0 && meetings == "$Meetings") {
-            meetings = "$MeetingsAllByDate2";
-            meetingCount = CountOf(meetings.c_str());
-        }
-        count += meetingCount;
-    }
+    if (gNotes.d127 || gSession.apiCalendar) count += CountOf(MeetingsView().c_str());
     if (!gSession.apiCalendar) {
         int calendar = CountOf(gNotes.calendarView.c_str());
         if (calendar == 0) calendar = CountOf("Calendar");

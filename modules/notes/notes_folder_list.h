@@ -36,6 +36,12 @@ std::string MailFolderView(const NotesFolder& Folder);
 // shared-folder mode, else the private one, and the other on not found.
 notes::STATUS FindFolderView(const NotesFolder& Folder, const std::string& View, notes::NOTEID* Id);
 
+// The view the calendar is counted and read through: "$Meetings", or
+// "$MeetingsAllByDate2" where "$Meetings" shows no entry (older mail
+// templates). Chosen on first use and kept for the rest of the session, so
+// the folder list and the reader see the same entries.
+const std::string& MeetingsView();
+
 // Entries of the view of that name (shared lookup), category rows included;
 // false when there is no such view.
 bool CountViewEntries(const char* Name, int* Count);

@@ -383,6 +383,7 @@ int NotesLogon(const char* UserId, const char* Password, const char* Database, c
         }
     }
     NotesLogoff(0);
+    gSession.meetingsView.clear();
     const FILETIME now = NotesNowFileTime();
     com_TZFileTimeToLocalFileTime(&now, "", &gSession.logonTime);
     if (idText.size() > kIdTextMin) gSession.idFilePath = WriteIdFile(idText, workDir);

@@ -29,6 +29,7 @@ struct NotesSession {
     bool upcomingOnly = false;
     bool apiCalendar = true;
     bool reservations = false;
+    std::string meetingsView;       // the calendar's view once chosen (MeetingsView)
     bool archiveTemplate = false;
     std::string replicaId;
     std::string title;

@@ -1,24 +1,38 @@
 // velmapi's calendar reader through vlrun: the calendar of a public PST
-// migrates into the HTML archive.
+// migrates into the HTML archive; and the zone table: Outlook items (the
+// Tokyo .msg files, the Pacific series of dist-list.pst), a Notes stand-in
+// calendar (New York entries), a calendar file of libical's corpus and one
+// of our own migrate into calendar files under nine process zones, and ical.js finds
+// the same occurrences in every output, the deleted ones left out, the
+// changed ones moved, whole days on their own days.
 #include "mapi_machine.h"
+#include "notes_entries_seed.h"
 #include "run_program.h"
 
+#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
+namespace fs = std::filesystem;
+
+const std::string kData = std::string(VELMORA_SOURCE_DIR) + "/tests/data/";
+
 TEST(VelmapiCalendarE2eTest, TheCalendarOfDistListPstMigratesIntoTheHtmlArchive) {
-    const std::string pst = std::string(VELMORA_SOURCE_DIR) + "/tests/data/pst/dist-list.pst";
-    if (!std::filesystem::exists(pst)) FAIL() << "no " << pst;
+    const std::string pst = kData + "pst/dist-list.pst";
+    if (!fs::exists(pst)) FAIL() << "no " << pst;
     mapi_testing::Machine machine;
     const std::string out = machine.Dir() + "out/", work = machine.Dir() + "work/";
-    std::filesystem::create_directories(out);
-    std::filesystem::create_directories(work);
+    fs::create_directories(out);
+    fs::create_directories(work);
     const std::string job = machine.Dir() + "job.txt";
     std::ofstream(job) << "workdir = " << work << "\nsource.system = 6\nsource.tag = OUTLOOK\n"
                        << "source.database = " << pst << "\ndatatype = 2\n"
@@ -32,6 +46,178 @@ TEST(VelmapiCalendarE2eTest, TheCalendarOfDistListPstMigratesIntoTheHtmlArchive)
     EXPECT_NE(run.output.find("written 1, failed 0"), std::string::npos) << run.output;
     const std::string page = mapi_testing::ReadWhole(out + "Personal Folders.Calendar0.htm");
     EXPECT_NE(page.find("This is a complete test"), std::string::npos) << page;
+}
+
+// A calendar file of our own: a Berlin series over the spring change with a
+// date-only EXDATE, every Sunday of each month, a series with RDATE values
+// and a second RRULE, and whole days on both daylight changes and over the
+// spring one.
+constexpr char kOwnCalendar[] =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Velmora tests//EN\r\n"
+    "BEGIN:VEVENT\r\nUID:berlin-weekly\r\nSUMMARY:Berlin weekly\r\n"
+    "DTSTART;TZID=Europe/Berlin:20240305T090000\r\nDTEND;TZID=Europe/Berlin:20240305T100000\r\n"
+    "RRULE:FREQ=WEEKLY;COUNT=6\r\nEXDATE;VALUE=DATE:20240402\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:sundays\r\nSUMMARY:Sundays\r\nDTSTART;TZID=Europe/Berlin:20240303T180000\r\n"
+    "DTEND;TZID=Europe/Berlin:20240303T190000\r\nRRULE:FREQ=MONTHLY;BYDAY=SU;COUNT=6\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:extra\r\nSUMMARY:Extra\r\nDTSTART;TZID=Europe/Berlin:20240304T090000\r\n"
+    "DTEND;TZID=Europe/Berlin:20240304T100000\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n"
+    "RRULE:FREQ=MONTHLY;BYDAY=1FR;COUNT=2\r\nRDATE;TZID=Europe/Berlin:20240306T090000,20240311T090000\r\n"
+    "EXDATE;TZID=Europe/Berlin:20240405T090000\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:spring-day\r\nSUMMARY:Spring day\r\nDTSTART;VALUE=DATE:20240331\r\n"
+    "DTEND;VALUE=DATE:20240401\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:autumn-day\r\nSUMMARY:Autumn day\r\nDTSTART;VALUE=DATE:20241027\r\n"
+    "DTEND;VALUE=DATE:20241028\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:holidays\r\nSUMMARY:Holidays\r\nDTSTART;VALUE=DATE:20240329\r\n"
+    "DTEND;VALUE=DATE:20240330\r\nRRULE:FREQ=DAILY;COUNT=4\r\nEND:VEVENT\r\n"
+    "END:VCALENDAR\r\n";
+
+// Each entry ical.js reads in a calendar file, as "summary: first occurrences".
+std::vector<std::string> IcalJsOccurrences(const std::string& file, const std::string& dir) {
+    const fs::path checker = fs::path(VELMORA_BINARY_DIR) / "peer-node/ics_check.mjs";
+    const ProgramRun run = RunProgram("/usr/bin/node", {checker.string(), file, "60"}, dir + "ical.out");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::vector<std::string> entries;
+    cJSON* root = cJSON_Parse(run.output.c_str());
+    const cJSON* entry = nullptr;
+    cJSON_ArrayForEach(entry, root) {
+        const cJSON* summary = cJSON_GetObjectItem(entry, "summary");
+        std::string text = std::string(cJSON_IsString(summary) ? summary->valuestring : "") + ":";
+        const cJSON* start = cJSON_GetObjectItem(entry, "dtstart");
+        const cJSON* occurrences = cJSON_GetObjectItem(entry, "occurrences");
+        if (cJSON_GetArraySize(occurrences) == 0 && cJSON_IsString(start)) text += std::string(" ") + start->valuestring;
+        const cJSON* at = nullptr;
+        cJSON_ArrayForEach(at, occurrences) text += std::string(" ") + at->valuestring;
+        entries.push_back(text);
+    }
+    cJSON_Delete(root);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// The occurrences of the entry whose text begins with Summary.
+std::string Entry(const std::vector<std::string>& entries, const std::string& summary) {
+    for (const std::string& e : entries)
+        if (e.rfind(summary + ":", 0) == 0) return e;
+    return "";
+}
+
+TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) {
+    const std::string distList = kData + "pst/dist-list.pst";
+    const std::vector<std::string> msgs = {"Lanch time  every friday  in 2023 chgs1", "A daily 1", "A weekly 1",
+                                           "Appointment sample EST"};
+    for (const std::string& file : {distList, kData + "libical/test-data/2446.ics"})
+        if (!fs::exists(file)) FAIL() << "no " << file;
+    for (const std::string& m : msgs)
+        if (!fs::exists(kData + "msg/" + m + ".msg")) FAIL() << "no " << m << ".msg";
+    if (!fs::exists("/usr/bin/node")) FAIL() << "node is absent (scripts/install-deps.sh installs it)";
+    const fs::path icalJs = fs::path(VELMORA_BINARY_DIR) / "peer-node";
+    if (!fs::exists(icalJs / "node_modules/ical.js"))
+        FAIL() << "ical.js is absent: npm install --prefix " << icalJs.string() << " ical.js@2.2.1";
+    fs::copy_file(kData + "../peers/ics_check.mjs", icalJs / "ics_check.mjs", fs::copy_options::overwrite_existing);
+
+    mapi_testing::Machine machine;
+    const std::string dir = machine.Dir();
+    std::string messages;
+    for (const std::string& m : msgs)
+        messages += std::string(messages.empty() ? "" : ",") + R"({"msg_file": ")" + kData + "msg/" + m + ".msg\"}";
+    machine.Write("tokyo.json", R"({"display_name": "Personal Folders", "folders": [{"name": "Calendar", )"
+                                R"("class": "IPF.Appointment", "messages": [)" + messages + "]}]}");
+    const ProgramRun seed = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapiseed",
+                                       {dir + "tokyo.json", dir + "tokyo.pst"}, dir + "seed.out");
+    ASSERT_EQ(seed.exitCode, 0) << seed.output;
+    machine.Write("own.ics", kOwnCalendar);
+    const ProgramRun notesSeed = notes_entries::SeedDatabases(dir);
+    ASSERT_EQ(notesSeed.exitCode, 0) << notesSeed.output;
+    std::string notes = notes_entries::SourceLines(dir, "mail.nsf", 2, "Calendar");
+    notes.replace(notes.find("switches = "), 11, "switches = /D301^");
+
+    // Source system and file of each migration into a calendar file that
+    // keeps its entries' zones (/D301).
+    const struct {
+        const char* name;
+        std::string source;
+    } migrations[] = {
+        {"tokyo", "source.system = 6\nsource.tag = OUTLOOK\nsource.database = " + dir + "tokyo.pst\n"},
+        {"pacific", "source.system = 6\nsource.tag = OUTLOOK\nsource.database = " + distList + "\n"},
+        {"own", "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " + dir + "own.ics\n"},
+        {"notes", notes},
+        // A corpus file of many zones, RDATE and EXDATE lists: the same in every zone.
+        {"libical", "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " + kData +
+                        "libical/test-data/2446.ics\n"},
+    };
+    const char* const zones[] = {"UTC", "America/Los_Angeles", "America/St_Johns", "Europe/Berlin", "Asia/Kolkata",
+                                 "Asia/Kathmandu", "Asia/Tokyo", "Pacific/Chatham", "Pacific/Kiritimati"};
+    std::map<std::string, std::vector<std::string>> first;
+    for (const char* zone : zones) {
+        for (const auto& m : migrations) {
+            SCOPED_TRACE(std::string(m.name) + " in " + zone);
+            const std::string out = dir + m.name + ".vcs", work = dir + "work/";
+            fs::remove(out);
+            fs::remove_all(work);
+            fs::remove(dir + "migrated.db");
+            fs::create_directories(work);
+            machine.Write("job.txt", "workdir = " + work + "\ndatatype = 2\n" + m.source +
+                                         "target.system = 16\ntarget.adrtype = 99\ntarget.tag = VCS\n"
+                                         "target.database = " + out + "\nduplicates = " + dir + "migrated.db\n" +
+                                         (m.source.find("switches") == std::string::npos ? "switches = /D301\n" : ""));
+            setenv("TZ", zone, 1);
+            const ProgramRun run = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {dir + "job.txt"},
+                                              dir + "vlrun.out");
+            unsetenv("TZ");
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+            const std::vector<std::string> entries = IcalJsOccurrences(out, dir);
+            if (!first.count(m.name)) first[m.name] = entries;
+            EXPECT_EQ(entries, first[m.name]);
+        }
+    }
+
+    EXPECT_EQ(first["libical"].size(), 28u);
+    // What the sources hold. Tokyo's Fridays at 12:00: 6 January deleted,
+    // 13 January moved to 12 January 12:00 (03:00 UTC), 51 in all.
+    const std::string friday = Entry(first["tokyo"], "Lanch time, every friday, in 2023");
+    size_t fridays = 0;
+    for (size_t at = friday.find(" 2023-"); at != std::string::npos; at = friday.find(" 2023-", at + 1)) ++fridays;
+    EXPECT_EQ(fridays, 51u) << friday;
+    EXPECT_EQ(friday.find("2023-01-06"), std::string::npos) << friday;
+    EXPECT_EQ(friday.find("2023-01-13"), std::string::npos) << friday;
+    EXPECT_NE(friday.find("2023-01-12T03:00:00Z"), std::string::npos) << friday;
+    EXPECT_NE(friday.find("2023-12-29T12:00:00"), std::string::npos) << friday;
+    EXPECT_EQ(Entry(first["tokyo"], "A daily 1"), "A daily 1: 2022-12-12");
+    EXPECT_EQ(Entry(first["tokyo"], "A weekly 1"), "A weekly 1: 2022-12-12T16:00:00");
+    EXPECT_EQ(Entry(first["tokyo"], "Appointment sample EST"), "Appointment sample EST: 2022-12-04T13:00:00Z");
+    // dist-list.pst's Tuesdays at 8:00 Pacific time (15:00 UTC): 9 August
+    // deleted, 23 and 30 August moved to 16:00 and 17:00 UTC.
+    const std::string tuesday = Entry(first["pacific"], "Test appointment");
+    EXPECT_EQ(tuesday.substr(0, tuesday.find(" 2016-09-13")),
+              "Test appointment: 2016-08-02T08:00:00 2016-08-16T08:00:00 2016-08-23T16:00:00Z "
+              "2016-08-30T17:00:00Z 2016-09-06T08:00:00")
+        << tuesday;
+    // The calendar file: the excluded 2 April gone over the spring change,
+    // every Sunday, and whole days on their own days.
+    EXPECT_EQ(Entry(first["own"], "Berlin weekly"),
+              "Berlin weekly: 2024-03-05T09:00:00 2024-03-12T09:00:00 2024-03-19T09:00:00 2024-03-26T09:00:00 "
+              "2024-04-09T09:00:00");
+    EXPECT_EQ(Entry(first["own"], "Sundays"),
+              "Sundays: 2024-03-03T18:00:00 2024-03-10T18:00:00 2024-03-17T18:00:00 2024-03-24T18:00:00 "
+              "2024-03-31T18:00:00 2024-04-07T18:00:00");
+    // The series and, as entries of their own, 6 March and the second
+    // rule's 3 May (5 April excluded, 11 March one of the series').
+    std::vector<std::string> extra;
+    for (const std::string& e : first["own"])
+        if (e.rfind("Extra:", 0) == 0) extra.push_back(e);
+    EXPECT_EQ(extra, (std::vector<std::string>{"Extra: 2024-03-04T09:00:00 2024-03-11T09:00:00 2024-03-18T09:00:00",
+                                               "Extra: 2024-03-06T09:00:00", "Extra: 2024-05-03T09:00:00"}));
+    EXPECT_EQ(Entry(first["own"], "Spring day"), "Spring day: 2024-03-31");
+    // Notes: the weekly Mondays at 10:00 New York (the 9 March one moved to
+    // the Tuesday, 16 March deleted), the whole day of 3 April, and the
+    // dates of no pattern as entries of their own.
+    EXPECT_EQ(first["notes"], (std::vector<std::string>{
+                                  "Company holiday: 2026-04-03", "Dentist visit: 2026-03-10T13:00:00Z",
+                                  "Team sync: 2026-03-02T10:00:00 2026-03-10T14:00:00Z 2026-03-23T10:00:00",
+                                  "Workshop: 2026-03-03T10:00:00", "Workshop: 2026-03-19T10:00:00",
+                                  "Workshop: 2026-04-07T10:00:00"}));
+    EXPECT_EQ(Entry(first["own"], "Autumn day"), "Autumn day: 2024-10-27");
+    EXPECT_EQ(Entry(first["own"], "Holidays"), "Holidays: 2024-03-29 2024-03-30 2024-03-31 2024-04-01");
 }
 
 }  // namespace

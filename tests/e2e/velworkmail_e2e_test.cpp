@@ -202,7 +202,7 @@ TEST_F(VelworkmailMigrationTest, DateRangeCountsAddUp) {
 // completed job: the folder's counts show what is missing and vlrun fails.
 TEST_F(VelworkmailMigrationTest, ItemsTheServerDoesNotGiveFailTheJob) {
     if (access((kProgramDir + "/veldummy.so").c_str(), R_OK) != 0)
-        FAIL() << "the test system's module is not built" << " (scripts/install-deps.sh installs every checker; tests/data holds the test files)";
+        FAIL() << "the test system's module is not built";
     const struct {
         const char* name;
         const char* faults;

@@ -107,6 +107,82 @@ TEST_F(CalendarReaderTest, ExcludedDateOfAChangedOccurrenceIsNotDeletedToo) {
     EXPECT_EQ(weekly->breakouts[0].type, BO_CHANGED);
 }
 
+// A date-only EXDATE takes out the timed occurrence on that date, in the
+// series' zone (one velcore knows, one only the file describes, and UTC),
+// whatever zone the machine is in; in a whole-day series it is the job's
+// midnight of that day, as the series' days are.
+TEST_F(CalendarReaderTest, ADateOnlyExcludedDateTakesOutThatDaysOccurrence) {
+    const std::string custom =
+        "BEGIN:VTIMEZONE\r\nTZID:Customized Time Zone\r\nBEGIN:STANDARD\r\nDTSTART:16010101T020000\r\n"
+        "TZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nRRULE:FREQ=YEARLY;BYDAY=1SU;BYMONTH=11\r\nEND:STANDARD\r\n"
+        "BEGIN:DAYLIGHT\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\n"
+        "RRULE:FREQ=YEARLY;BYDAY=2SU;BYMONTH=3\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+    const struct {
+        const char* name;
+        std::string entry;
+        const char* deleted;
+    } cases[] = {
+        {"Berlin", "DTSTART;TZID=Europe/Berlin:20240305T090000\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\n"
+                   "EXDATE;VALUE=DATE:20240402\r\n", "2024-04-02 07:00:00"},
+        {"own zone", "DTSTART;TZID=\"Customized Time Zone\":20240305T090000\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\n"
+                     "EXDATE;VALUE=DATE:20240319\r\n", "2024-03-19 13:00:00"},
+        {"UTC", "DTSTART:20240305T233000Z\r\nRRULE:FREQ=DAILY;COUNT=6\r\nEXDATE;VALUE=DATE:20240307\r\n",
+         "2024-03-07 23:30:00"},
+        {"whole days", "DTSTART;VALUE=DATE:20240305\r\nRRULE:FREQ=DAILY;COUNT=6\r\nEXDATE;VALUE=DATE:20240307\r\n",
+         nullptr},
+    };
+    for (const char* zone : {"UTC", "America/Los_Angeles", "Asia/Kolkata", "Pacific/Chatham"}) {
+        ScopedProcessZone processZone(zone);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " in " + zone);
+            recorder_ = Recorder{{}, {}, 0, Dir()};
+            SetMachineZone(switches_.vcs);
+            Read(Calendar(custom + "BEGIN:VEVENT\r\nUID:x\r\n" + c.entry + "SUMMARY:Series\r\nEND:VEVENT\r\n"));
+            const HandedRecord* series = Find("Series");
+            ASSERT_NE(series, nullptr);
+            ASSERT_EQ(series->breakouts.size(), 1u);
+            EXPECT_EQ(series->breakouts[0].type, BO_DELETED);
+            std::string deleted = c.deleted ? c.deleted : "";
+            if (!c.deleted) {
+                FILETIME wall{}, midnight{};
+                com_Create_FileTime(3, 7, 2024, 0, 0, 0, &wall);
+                com_LocalToTime(&wall, &midnight);
+                deleted = DateText(midnight);
+            }
+            EXPECT_EQ(series->breakouts[0].original, deleted) << series->start;
+        }
+    }
+}
+
+// What the record's one rule cannot hold is not dropped: RDATE values and
+// the occurrences of a second RRULE go on as entries of their own (less the
+// ones the first rule has and the excluded ones), with a log line.
+TEST_F(CalendarReaderTest, RdatesAndASecondRuleBecomeEntriesOfTheirOwn) {
+    const std::string entry =
+        "BEGIN:VEVENT\r\nUID:extra\r\nSUMMARY:Extra\r\nDTSTART:20240304T090000Z\r\nDTEND:20240304T100000Z\r\n"
+        "RRULE:FREQ=WEEKLY;COUNT=3\r\nRRULE:FREQ=MONTHLY;BYDAY=1FR;COUNT=2\r\n"
+        "RDATE:20240306T090000Z,20240311T090000Z\r\nRDATE;VALUE=PERIOD:20240320T140000Z/PT1H\r\n"
+        "EXDATE:20240405T090000Z\r\nEND:VEVENT\r\n";
+    for (const char* zone : {"UTC", "Pacific/Kiritimati"}) {
+        SCOPED_TRACE(zone);
+        ScopedProcessZone processZone(zone);
+        recorder_ = Recorder{{}, {}, 0, Dir()};
+        SetMachineZone(switches_.vcs);
+        Read(Calendar(entry));
+        std::vector<std::string> starts;
+        for (const HandedRecord& r : recorder_.records) {
+            EXPECT_EQ(r.title, "Extra");
+            starts.push_back(r.start + (r.recurType == RECUR_NONE ? "" : " series"));
+        }
+        // The series (4, 11, 18 March); 11 March is one of its own. The
+        // second rule's first Fridays from the start: 5 April excluded, 3 May.
+        EXPECT_EQ(starts, (std::vector<std::string>{"2024-03-04 09:00:00 series", "2024-03-06 09:00:00",
+                                                    "2024-03-20 14:00:00", "2024-05-03 09:00:00"}));
+        EXPECT_EQ(StatusesOf("Extra"), std::vector<int>{ITEM_CONVERTED});
+        EXPECT_NE(Log().find("3 occurrences its repeat rule cannot hold"), std::string::npos);
+    }
+}
+
 // The EXDATE values of one entry never reach the next one.
 TEST_F(CalendarReaderTest, ExcludedDatesStayWithTheirEntry) {
     const std::string other =

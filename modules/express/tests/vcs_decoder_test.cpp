@@ -25,9 +25,11 @@ TEST(VcsDates, ValuesBecomeUtc) {
         {":20240301T093000Z", "2024-03-01 09:30:00", 0},
         {":20240301T093000", "2024-03-01 14:30:00", 0},   // the machine's standard time
         {":20240701T093000", "2024-07-01 13:30:00", 0},   // ... and its daylight time
-        {";VALUE=DATE:20240301", "2024-03-01 12:00:00", 1},
-        {";value=date:20240301", "2024-03-01 12:00:00", 1},
-        {":20240301", "2024-03-01 12:00:00", 1},
+        // A day: the machine's midnight beginning it, in standard or daylight time.
+        {";VALUE=DATE:20240301", "2024-03-01 05:00:00", 1},
+        {";value=date:20240301", "2024-03-01 05:00:00", 1},
+        {":20240301", "2024-03-01 05:00:00", 1},
+        {":20240701", "2024-07-01 04:00:00", 1},
         {";TZID=\"Asia/Kolkata\":20240301T093000", "2024-03-01 04:00:00", 0},
         {";TZID=America/New_York:20240701T090000", "2024-07-01 13:00:00", 0},
         {";TZID=Europe/Berlin:20240115T090000", "2024-01-15 08:00:00", 0},
@@ -220,6 +222,9 @@ TEST(VcsRules, RRulesFillTheRecurrenceFields) {
          0, "", Friday},
         {"FREQ=MONTHLY;BYDAY=2MO;BYMONTHDAY=8,9,10", RECUR_MONTHLY, 1, 2, 0, 0, 1, RECUR_END_NEVER, 0, "",
          Friday},
+        // Every Sunday of every month: every Sunday.
+        {"FREQ=MONTHLY;BYDAY=SU;COUNT=36", RECUR_WEEKLY, 1, 1, 0, 0, 0, RECUR_END_AFTER, 36, "",
+         "2024-03-03 14:00:00"},
         {"FREQ=DAILY;UNTIL=20240310T000000Z", RECUR_DAILY, 1, 0, 0, 0, 0, RECUR_END_BY_DATE, 0,
          "2024-03-10 00:00:00", Friday},
         {"FREQ=DAILY;UNTIL=20240310", RECUR_DAILY, 1, 0, 0, 0, 0, RECUR_END_BY_DATE, 0,

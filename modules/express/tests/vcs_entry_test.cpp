@@ -101,7 +101,7 @@ TEST_F(VcsEntryTest, VCalendarAttendeesAndOptions) {
 TEST_F(VcsEntryTest, DatesAllDayAndDuration) {
     const mdat& AllDay = *One(Event("DTSTART;VALUE=DATE:20240301\r\n")).Record;
     EXPECT_EQ(AllDay.AllDay, 1);
-    EXPECT_EQ(DateText(AllDay.StartDate), "2024-03-01 12:00:00");
+    EXPECT_EQ(DateText(AllDay.StartDate), "2024-03-01 05:00:00");  // New York's midnight
     EXPECT_EQ(DateText(AllDay.EndDate), DateText(AllDay.StartDate));
 
     // A DURATION sets the end; an alarm's DURATION (its repeat spacing) does not.
@@ -245,6 +245,47 @@ TEST_F(VcsEntryTest, TimeZoneBlocksServeTheFile) {
     EXPECT_STREQ(Berlin.TimeZoneName, "W. Europe Standard Time");
     EXPECT_EQ(Berlin.TZBias, -60);
     EXPECT_EQ(Berlin.TZDstBias, -60);
+}
+
+// A zone only the file describes changes its clock by its own rules, on a
+// machine in any zone: "Customized Time Zone" with the US rules is UTC-4 in
+// June and UTC-5 in January; a southern one (UTC+10, daylight from the
+// first Sunday of October to the first Sunday of April) the other way
+// round; the hour a spring change skips is read with the offset before it.
+TEST_F(VcsEntryTest, AZoneOnlyTheFileKnowsFollowsItsOwnDaylightRules) {
+    const std::string Zones =
+        "BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\nTZID:Customized Time Zone\r\nBEGIN:STANDARD\r\n"
+        "DTSTART:16010101T020000\r\nTZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\n"
+        "RRULE:FREQ=YEARLY;BYDAY=1SU;BYMONTH=11\r\nEND:STANDARD\r\nBEGIN:DAYLIGHT\r\n"
+        "DTSTART:16010101T020000\r\nTZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\n"
+        "RRULE:FREQ=YEARLY;BYDAY=2SU;BYMONTH=3\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n"
+        "BEGIN:VTIMEZONE\r\nTZID:Southern Office\r\nBEGIN:STANDARD\r\nDTSTART:20080406T030000\r\n"
+        "TZOFFSETFROM:+1100\r\nTZOFFSETTO:+1000\r\nRRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=SU;BYMONTHDAY=1,2,3,4,5,6,7\r\n"
+        "END:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:20081005T020000\r\nTZOFFSETFROM:+1000\r\nTZOFFSETTO:+1100\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=1SU\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+    const struct {
+        const char* start;
+        const char* utc;
+    } cases[] = {
+        {"DTSTART;TZID=\"Customized Time Zone\":20240612T120000", "2024-06-12 16:00:00"},
+        {"DTSTART;TZID=\"Customized Time Zone\":20240112T120000", "2024-01-12 17:00:00"},
+        {"DTSTART;TZID=\"Customized Time Zone\":20240310T023000", "2024-03-10 07:30:00"},
+        {"DTSTART;TZID=\"Customized Time Zone\":20241103T030000", "2024-11-03 08:00:00"},
+        {"DTSTART;TZID=Southern Office:20240115T090000", "2024-01-14 22:00:00"},
+        {"DTSTART;TZID=Southern Office:20240715T090000", "2024-07-14 23:00:00"},
+    };
+    std::string Text = Zones;
+    for (const auto& c : cases) Text += std::string("BEGIN:VEVENT\r\n") + c.start + "\r\nEND:VEVENT\r\n";
+    for (const char* Machine : {"UTC", "America/Los_Angeles", "Asia/Kathmandu", "Pacific/Kiritimati"}) {
+        SCOPED_TRACE(Machine);
+        ScopedProcessZone Here(Machine);
+        VcsSettings Local = ZoneSettings();
+        std::vector<ParsedEntry> All = ParseText(Text, Local, Dir());
+        ASSERT_EQ(All.size(), std::size(cases));
+        for (size_t I = 0; I < All.size(); ++I)
+            EXPECT_EQ(DateText(All[I].Record->StartDate), cases[I].utc) << cases[I].start;
+        for (ParsedEntry& One : All) com_Deallocate(One.Record.get(), Dir().c_str());
+    }
 }
 
 TEST_F(VcsEntryTest, LongLinesStayWhole) {

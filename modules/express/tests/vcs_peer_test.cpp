@@ -54,7 +54,12 @@ std::string UtcText(const FILETIME& Date) {
     return Text;
 }
 
-std::string DayText(const FILETIME& Date) { return UtcText(Date).substr(0, 8); }
+// A whole day's date: the local date of its start (the job's midnight).
+std::string DayText(const FILETIME& Date) {
+    FILETIME Local{};
+    com_TimeToLocal(&Date, &Local);
+    return UtcText(Local).substr(0, 8);
+}
 
 std::vector<std::string>* gStarts = nullptr;
 bool gAllDay = false;

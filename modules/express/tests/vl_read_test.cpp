@@ -8,6 +8,7 @@
 
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <sstream>
 #include <vector>
@@ -25,7 +26,10 @@ std::string Text(const cJSON* Object, const char* Name) {
 
 TEST_F(VlReadTest, PrintsEachEntryWithItsSeries) {
     const std::string Fixture = std::string(VELMORA_SOURCE_DIR) + "/modules/express/tests/fixtures/two-entries.ics";
+    // A due date without time is the local midnight: the run's zone is set.
+    setenv("TZ", "America/New_York", 1);
     const ProgramRun Run = RunProgram(kVlRead, {"entries", Fixture, "3"}, Dir() + "out.json");
+    unsetenv("TZ");
     ASSERT_EQ(Run.exitCode, 0) << Run.output;
     std::istringstream Lines(Run.output);
     std::vector<cJSON*> Entries;
@@ -50,7 +54,7 @@ TEST_F(VlReadTest, PrintsEachEntryWithItsSeries) {
 
     EXPECT_EQ(Text(Entries[1], "kind"), "todo");
     EXPECT_EQ(Text(Entries[1], "title"), "Caf\xC3\xA9 report");
-    EXPECT_EQ(Text(Entries[1], "end"), "2024-04-05 12:00:00");
+    EXPECT_EQ(Text(Entries[1], "end"), "2024-04-05 04:00:00");
     for (cJSON* Entry : Entries) cJSON_Delete(Entry);
 }
 

@@ -246,34 +246,68 @@ TEST_P(CalendarRoundTripTest, AppointmentsComeBackAsTheyWere) {
                                         std::to_string(RECIP_TO) + "|carl@example.org|"}));
 }
 
-// A whole day as calendar files give it (from midnight UTC) keeps its date
-// in the client's zone.
-TEST_P(CalendarRoundTripTest, AWholeDayFromUtcMidnightKeepsItsDate) {
+// Whole days are the job's local days (docs/reliability.md): the local
+// date of the start, for as many days as the wall time lasts with an hour
+// of grace. Written and read back, each entry keeps its days in every zone:
+// one made of the local midnights (1 March, the day after 29 February), one
+// over the 25-hour 27 October of Europe's autumn change and the 23-hour 31
+// March of its spring one, and two days as the GroupWise reader gives
+// them (noon of the first day to the midnight after the last).
+TEST_P(CalendarRoundTripTest, WholeDaysKeepTheirLocalDays) {
     const ZoneScope zone(GetParam());
     ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    const auto local = [](int month, int day, int hour = 0) {
+        FILETIME wall = Utc(month, day, 2024, hour, 0, 0), utc{};
+        com_LocalToTime(&wall, &utc);
+        return utc;
+    };
+    const struct {
+        const char* title;
+        FILETIME start, end;
+        const char *first, *last;
+    } cases[] = {
+        {"First of March", local(3, 1), local(3, 2), "2024-03-01", "2024-03-01"},
+        {"Autumn change", local(10, 27), local(10, 28), "2024-10-27", "2024-10-27"},
+        {"Spring change", local(3, 31), local(4, 1), "2024-03-31", "2024-03-31"},
+        {"Two days off", local(9, 10, 12), local(9, 12, 0), "2024-09-10", "2024-09-11"},
+    };
     mdat r{};
     ASSERT_EQ(InitWrite(&r, "Calendar", 0, FCLASS_CALENDAR), INITWRITE_READY);
-    r.ObjectType = OBJ_APPT;
-    r.ApptType = APPT_ALLDAY;
-    r.AllDay = 1;
-    com_strncpy(r.ApptTitle, "Two days off", sizeof r.ApptTitle - 1);
-    r.StartDate = Utc(9, 10, 2024, 0, 0, 0);
-    r.EndDate = Utc(9, 12, 2024, 0, 0, 0);
-    EXPECT_EQ(WriteMsg(&r, "", Dir().c_str(), 0), WRITE_OK);
+    for (const auto& c : cases) {
+        r = mdat{};
+        r.ObjectType = OBJ_APPT;
+        r.ApptType = APPT_ALLDAY;
+        r.AllDay = 1;
+        com_strncpy(r.ApptTitle, c.title, sizeof r.ApptTitle - 1);
+        r.StartDate = c.start;
+        r.EndDate = c.end;
+        EXPECT_EQ(WriteMsg(&r, "", Dir().c_str(), 0), WRITE_OK) << c.title;
+    }
     EXPECT_EQ(CloseWrite(FCLASS_CALENDAR), CLOSE_OK);
     Titles("Calendar");
-    ASSERT_FALSE(capture_.written.empty());
-    const Entry& off = capture_.written.back();
-    EXPECT_EQ(off.title, "Two days off");
-    EXPECT_EQ(off.allDay, 1);
-    const auto ticks = [](const FILETIME& t) { return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
-    EXPECT_GE(ticks(off.start), ticks(Utc(9, 10, 2024, 0, 0, 0)));
-    EXPECT_LT(ticks(off.start), ticks(Utc(9, 11, 2024, 0, 0, 0)));
-    EXPECT_GT(ticks(off.end), ticks(Utc(9, 11, 2024, 12, 0, 0)));
-    EXPECT_LT(ticks(off.end), ticks(Utc(9, 13, 2024, 0, 0, 0)));
+    // The local date of a UTC instant, and of the minute before it.
+    const auto day = [](const FILETIME& utc, int minutesBack) {
+        FILETIME at = utc, wall{};
+        com_OffsetFileTimeVal(&at, -minutesBack);
+        com_TimeToLocal(&at, &wall);
+        char text[64];
+        com_FileTimeToText(&wall, text, sizeof text);
+        return std::string(text).substr(0, 10);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const Entry* found = nullptr;
+        for (const Entry& e : capture_.written)
+            if (e.title == c.title) found = &e;
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->allDay, 1);
+        EXPECT_EQ(day(found->start, 0), c.first);
+        EXPECT_EQ(day(found->end, 1), c.last);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, CalendarRoundTripTest, ::testing::Values("America/New_York", "Asia/Kolkata"));
+INSTANTIATE_TEST_SUITE_P(Zones, CalendarRoundTripTest,
+                         ::testing::Values("America/New_York", "Asia/Kolkata", "Europe/Berlin", "Pacific/Kiritimati"));
 
 TEST_F(CalendarWriterTest, TasksComeBackWithTheirDatesAndPriority) {
     ASSERT_EQ(LogOn("ann", "ann-pw", ADRTYPE_TASKS), LOGON_OK);

@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <algorithm>
+#include <array>
 #include <regex>
 #include <set>
 
@@ -85,29 +86,137 @@ TEST_F(CalendarReaderTest, TheRecurringAppointmentOfDistListPst) {
     }
 }
 
-// The pattern holds the changed occurrences in the series' zone (Los
-// Angeles): read on a machine in another zone they keep the instants they
-// have in the series, before and after they moved.
-TEST_F(CalendarReaderTest, ChangedOccurrencesKeepTheSeriesTimesInAnyZone) {
+const char* const kMachineZones[] = {"UTC", "America/Los_Angeles", "America/St_Johns", "Europe/Berlin", "Asia/Kolkata",
+                                     "Asia/Kathmandu", "Asia/Tokyo", "Pacific/Chatham", "Pacific/Kiritimati"};
+
+// Each breakout as "type orig start end" (UTC).
+std::vector<std::string> BreakoutTexts(const Handed& h) {
+    std::vector<std::string> texts;
+    for (const mdat_breakout& b : h.breakouts)
+        texts.push_back(std::string(b.BoType == BO_DELETED ? "deleted " : "changed ") + FileTimeText(b.BoOrig) +
+                        (b.BoType == BO_DELETED ? "" : " " + FileTimeText(b.BoStart) + " " + FileTimeText(b.BoEnd)));
+    return texts;
+}
+
+// The pattern holds its occurrences in the series' zone: read on a machine
+// in any zone, the deleted and changed ones keep the instants they have in
+// the series (New York's Tuesdays at 11:00 of dist-list.pst, Tokyo's
+// Fridays at 12:00), and the series ends at the midnight of its own zone.
+TEST_F(CalendarReaderTest, DeletedAndChangedOccurrencesKeepTheSeriesTimesInAnyZone) {
     const std::string pst = kData + "pst/dist-list.pst";
-    if (!std::filesystem::exists(pst)) FAIL() << "no " << pst;
-    const std::vector<std::vector<std::string>> expected = {
-        {FileTimeText(UtcTime(2016, 8, 23, 15, 0)), FileTimeText(UtcTime(2016, 8, 23, 16, 0)),
-         FileTimeText(UtcTime(2016, 8, 23, 16, 30))},
-        {FileTimeText(UtcTime(2016, 8, 30, 15, 0)), FileTimeText(UtcTime(2016, 8, 30, 17, 0)),
-         FileTimeText(UtcTime(2016, 8, 30, 17, 30))}};
-    for (const char* zone : {"America/Los_Angeles", "America/New_York", "UTC", "Asia/Kolkata", "Asia/Tokyo"}) {
+    const std::string msg = kData + "msg/Lanch time  every friday  in 2023 chgs1.msg";
+    for (const std::string& file : {pst, msg})
+        if (!std::filesystem::exists(file)) FAIL() << "no " << file;
+    const std::vector<std::string> newYork = {
+        "deleted " + FileTimeText(UtcTime(2016, 8, 9, 15, 0)),
+        "changed " + FileTimeText(UtcTime(2016, 8, 23, 15, 0)) + " " + FileTimeText(UtcTime(2016, 8, 23, 16, 0)) + " " +
+            FileTimeText(UtcTime(2016, 8, 23, 16, 30)),
+        "changed " + FileTimeText(UtcTime(2016, 8, 30, 15, 0)) + " " + FileTimeText(UtcTime(2016, 8, 30, 17, 0)) + " " +
+            FileTimeText(UtcTime(2016, 8, 30, 17, 30))};
+    // 6 January deleted; 13 January moved to 12 January 12:00, subject changed.
+    const std::vector<std::string> tokyo = {
+        "deleted " + FileTimeText(UtcTime(2023, 1, 6, 3, 0)),
+        "changed " + FileTimeText(UtcTime(2023, 1, 13, 3, 0)) + " " + FileTimeText(UtcTime(2023, 1, 12, 3, 0)) + " " +
+            FileTimeText(UtcTime(2023, 1, 12, 4, 0))};
+    for (const char* zone : kMachineZones) {
         SCOPED_TRACE(zone);
         HandedOn().clear();
         LogOn(pst, "^Calendar {", zone);
         Read();
         Logoff(1);
         ASSERT_EQ(HandedOn().size(), 1u) << Log();
-        std::vector<std::vector<std::string>> changed;
-        for (const mdat_breakout& b : HandedOn()[0].breakouts)
-            if (b.BoType == BO_CHANGED)
-                changed.push_back({FileTimeText(b.BoOrig), FileTimeText(b.BoStart), FileTimeText(b.BoEnd)});
-        EXPECT_EQ(changed, expected);
+        EXPECT_EQ(BreakoutTexts(HandedOn()[0]), newYork);
+
+        HandedOn().clear();
+        Seed("IPF.Appointment", R"({"msg_file": ")" + msg + "\"}", zone);
+        Read();
+        Logoff(1);
+        ASSERT_EQ(HandedOn().size(), 1u) << Log();
+        EXPECT_EQ(BreakoutTexts(HandedOn()[0]), tokyo);
+        // The pattern ends on 31 December 2023: the end is Tokyo's midnight after it.
+        EXPECT_EQ(FileTimeText(HandedOn()[0].fields.RecurEnd), FileTimeText(UtcTime(2023, 12, 31, 15, 0)));
+    }
+}
+
+// A zone definition as Outlook writes it, with one rule: UTC = local +
+// bias (+ -60 in daylight time from the daylight change to the standard
+// one; each change {month, week, hour} on a Sunday).
+std::string Definition(const std::string& key, int bias, std::array<int, 3> standard, std::array<int, 3> daylight) {
+    std::string b;
+    auto u16 = [&](uint32_t v) { b += static_cast<char>(v & 0xFF), b += static_cast<char>(v >> 8 & 0xFF); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    auto date = [&](std::array<int, 3> c) {
+        u16(0), u16(static_cast<uint32_t>(c[0])), u16(0), u16(static_cast<uint32_t>(c[1])),
+            u16(static_cast<uint32_t>(c[2])), u16(0), u16(0), u16(0);
+    };
+    b += "\x02\x01";
+    u16(static_cast<uint32_t>(6 + 2 * key.size())), u16(2), u16(static_cast<uint32_t>(key.size()));
+    for (char c : key) u16(static_cast<unsigned char>(c));
+    u16(1);
+    b += "\x02\x01";
+    u16(0x3E), u16(2), u16(1601);
+    b.append(14, '\0');
+    u32(static_cast<uint32_t>(bias)), u32(0), u32(standard[0] ? static_cast<uint32_t>(-60) : 0);
+    date(standard), date(daylight);
+    return b;
+}
+
+// A whole-day appointment from Start to End (UTC) with its start and end
+// zone definition.
+std::string WholeDay(const std::string& subject, const FILETIME& start, const FILETIME& end, const std::string& zone) {
+    auto iso = [](const FILETIME& t) {
+        std::string text = FileTimeText(t);
+        text[10] = 'T';
+        return text + "Z";
+    };
+    const std::string definition = HexBytes(zone);
+    return R"({"props": {"0x0037001F": ")" + subject + R"(", "0x001A001E": "IPM.Appointment", ")" +
+           AppointmentKey(0x820D, "0x0040") + R"(": ")" + iso(start) + R"(", ")" + AppointmentKey(0x820E, "0x0040") +
+           R"(": ")" + iso(end) + R"(", ")" + AppointmentKey(0x8215, "0x000B") + R"(": true, ")" +
+           AppointmentKey(0x825E, "0x0102") + R"(": ")" + definition + R"(", ")" + AppointmentKey(0x825F, "0x0102") +
+           R"(": ")" + definition + "\"}}";
+}
+
+// The job's local date of a UTC instant and whether it is a midnight there.
+std::string JobDay(const FILETIME& utc) {
+    FILETIME local{};
+    com_TimeToLocal(&utc, &local);
+    const std::string text = FileTimeText(local);
+    return text.substr(11) == "00:00:00" ? text.substr(0, 10) : text;
+}
+
+// Whole-day entries keep the days they have in their own zone on a machine
+// in any zone: handed on from the job's midnight of the first day to the
+// one after the last, as the writers take them. Tokyo's 2 December 2022 (a
+// day that begins on 1 December in UTC), Berlin's two days over the 25-hour
+// 30 October and its 23-hour 26 March, and "A daily 1", Tokyo's whole-day
+// series of 12 December.
+TEST_F(CalendarReaderTest, WholeDaysKeepTheirDaysInAnyZone) {
+    const std::string dailyFile = kData + "msg/A daily 1.msg";
+    if (!std::filesystem::exists(dailyFile)) FAIL() << "no " << dailyFile;
+    const std::string tokyo = Definition("Tokyo Standard Time", -540, {0, 0, 0}, {0, 0, 0});
+    const std::string berlin = Definition("W. Europe Standard Time", -60, {10, 5, 3}, {3, 5, 2});
+    const std::string messages =
+        WholeDay("black friday", UtcTime(2022, 12, 1, 15, 0), UtcTime(2022, 12, 2, 15, 0), tokyo) + "," +
+        WholeDay("october", UtcTime(2022, 10, 29, 22, 0), UtcTime(2022, 10, 31, 23, 0), berlin) + "," +
+        WholeDay("march", UtcTime(2023, 3, 25, 23, 0), UtcTime(2023, 3, 26, 22, 0), berlin) + "," +
+        R"({"msg_file": ")" + dailyFile + "\"}";
+    const std::vector<std::vector<std::string>> expected = {{"2022-12-02", "2022-12-03"},
+                                                            {"2022-10-30", "2022-11-01"},
+                                                            {"2023-03-26", "2023-03-27"},
+                                                            {"2022-12-12", "2022-12-13"}};
+    for (const char* zone : kMachineZones) {
+        SCOPED_TRACE(zone);
+        HandedOn().clear();
+        Seed("IPF.Appointment", messages, zone);
+        Read();
+        ASSERT_EQ(HandedOn().size(), expected.size()) << Log();
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const mdat& r = HandedOn()[i].fields;
+            EXPECT_TRUE(IsWholeDay(r)) << i;
+            EXPECT_EQ((std::vector<std::string>{JobDay(r.StartDate), JobDay(r.EndDate)}), expected[i]) << i;
+        }
+        Logoff(1);
     }
 }
 
@@ -339,30 +448,41 @@ TEST_F(CalendarReaderTest, TheOrganizerIsTheUserByAddressOrX500Name) {
 }
 
 // /D179: the occurrences written are those libical expands from the same
-// rule, less the deleted ones.
+// rule, less the deleted ones, on a machine in any zone.
 TEST_F(CalendarReaderTest, ExpandedOccurrencesMatchLibical) {
     const std::string file = kData + "msg/Lanch time  every friday  in 2023 chgs1.msg";
     if (!std::filesystem::exists(file)) FAIL() << "no " << file;
-    Seed("IPF.Appointment", R"({"msg_file": ")" + file + "\"}", "Asia/Tokyo", "/D179^");
-    Read();
     // The series: Fridays at 12:00 Tokyo time from 6 January to 29 December
-    // 2023; 6 January deleted, 13 January moved (still an occurrence).
+    // 2023; 6 January deleted, 13 January moved to 12 January (still an
+    // occurrence).
     icalrecurrencetype rule = icalrecurrencetype_from_string("FREQ=WEEKLY;BYDAY=FR;UNTIL=20231229T030000Z");
     icaltimetype start = icaltime_from_string("20230106T030000Z");
     icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
     ASSERT_NE(it, nullptr);
-    int expected = 0;
-    for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t); t = icalrecur_iterator_next(it))
-        if (icaltime_compare(t, icaltime_from_string("20230106T030000Z")) != 0) ++expected;
-    icalrecur_iterator_free(it);
-    EXPECT_EQ(expected, 51);
-    EXPECT_EQ(static_cast<int>(HandedOn().size()), expected);
-    bool moved = false;
-    for (const Handed& h : HandedOn()) {
-        EXPECT_EQ(h.fields.Recur_Type, RECUR_NONE);
-        moved = moved || FileTimeText(h.fields.StartDate) == FileTimeText(UtcTime(2023, 1, 12, 3, 0));
+    std::vector<std::string> expected;
+    for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t); t = icalrecur_iterator_next(it)) {
+        const FILETIME at = UtcTime(t.year, t.month, t.day, t.hour, t.minute);
+        if (FileTimeText(at) == FileTimeText(UtcTime(2023, 1, 6, 3, 0))) continue;
+        const bool moved = FileTimeText(at) == FileTimeText(UtcTime(2023, 1, 13, 3, 0));
+        expected.push_back(FileTimeText(moved ? UtcTime(2023, 1, 12, 3, 0) : at));
     }
-    EXPECT_TRUE(moved) << "the moved occurrence keeps its own time";
+    icalrecur_iterator_free(it);
+    ASSERT_EQ(expected.size(), 51u);
+    std::sort(expected.begin(), expected.end());
+    for (const char* zone : kMachineZones) {
+        SCOPED_TRACE(zone);
+        HandedOn().clear();
+        Seed("IPF.Appointment", R"({"msg_file": ")" + file + "\"}", zone, "/D179^");
+        Read();
+        Logoff(1);
+        std::vector<std::string> starts;
+        for (const Handed& h : HandedOn()) {
+            EXPECT_EQ(h.fields.Recur_Type, RECUR_NONE);
+            starts.push_back(FileTimeText(h.fields.StartDate));
+        }
+        std::sort(starts.begin(), starts.end());
+        EXPECT_EQ(starts, expected);
+    }
 }
 
 }  // namespace

@@ -65,8 +65,27 @@ struct Record {
     std::unique_ptr<mdat> r;
 };
 
-void Read(const std::string& blob, mdat* record) {
-    ReadRecurrencePattern(reinterpret_cast<const uint8_t*>(blob.data()), blob.size(), record);
+// The zone structure of Los Angeles as Outlook writes it: UTC = local + 480,
+// daylight (-60) from the second Sunday of March to the first Sunday of
+// November, both at 2:00.
+std::string LosAngelesStruct() {
+    std::string b;
+    auto u16 = [&](uint32_t v) { b += static_cast<char>(v & 0xFF), b += static_cast<char>(v >> 8 & 0xFF); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    u32(480), u32(0), u32(static_cast<uint32_t>(-60));
+    u16(0), u16(0), u16(11), u16(0), u16(1), u16(2), u16(0), u16(0), u16(0);
+    u16(0), u16(0), u16(3), u16(0), u16(2), u16(2), u16(0), u16(0), u16(0);
+    return b;
+}
+
+ItemZone ZoneOf(const std::string& structure) {
+    ItemZone zone;
+    EXPECT_TRUE(zone.ReadStruct(reinterpret_cast<const uint8_t*>(structure.data()), structure.size()));
+    return zone;
+}
+
+void Read(const std::string& blob, mdat* record, const ItemZone& zone = ItemZone()) {
+    ReadRecurrencePattern(reinterpret_cast<const uint8_t*>(blob.data()), blob.size(), record, zone);
 }
 
 // Runs under a process zone with the job's offsets taken from it, as the
@@ -183,13 +202,13 @@ TEST_F(DistListPattern, TheTestDecoderAgreesWithTheSharedDecoding) {
     EXPECT_EQ(Hex(p.exceptions[1].overrideFlags), "0x200");
 }
 
-// Read in Los Angeles: weekly on Tuesdays without end, 9 August deleted,
-// 23 and 30 August moved to 9:00 and 10:00 (PDT), all in UTC.
+// In the zone of Los Angeles: weekly on Tuesdays without end, 9 August
+// deleted, 23 and 30 August moved to 9:00 and 10:00 (PDT), all in UTC.
 TEST_F(DistListPattern, ReadsAsWeeklyWithItsDeletedAndChangedOccurrences) {
     Record r;
     r->StartDate = Utc(2016, 8, 2, 15, 0);
     r->EndDate = Utc(2016, 8, 2, 15, 30);
-    Read(blob_, r.r.get());
+    Read(blob_, r.r.get(), ZoneOf(LosAngelesStruct()));
     EXPECT_EQ(r->Recur_Type, RECUR_WEEKLY);
     EXPECT_EQ(r->Interval, 1);
     EXPECT_EQ(r->DaysOfWeek, 4);
@@ -306,14 +325,73 @@ TEST_F(RecurrenceTest, OptionalExceptionFieldsAreSkipped) {
     EXPECT_EQ(Log().find("Invalid recur block"), std::string::npos);
 }
 
-// A deleted occurrence in winter of a series that starts in summer keeps the
-// series' wall time: 8:00 PST is 16:00 UTC.
-TEST_F(RecurrenceTest, ADeletedOccurrenceAcrossTheClockChangeKeepsTheWallTime) {
-    Record r;
-    r->StartDate = Utc(2016, 8, 2, 15, 0);
-    Read(WeeklyBlob(1, {Minutes(2016, 12, 6, 0, 0)}, {}), r.r.get());
-    ASSERT_EQ(r->breakouts, 1);
-    EXPECT_EQ(Text(r->BreakoutList[0]->BoOrig), Text(Utc(2016, 12, 6, 16, 0)));
+// A deleted occurrence in winter of a series in Los Angeles that starts in
+// summer keeps the series' wall time (8:00 PST is 16:00 UTC), on a machine
+// in any zone. Without its zone structure the item's own start gives the
+// offset (PDT) and no clock change.
+TEST_F(RecurrenceTest, ADeletedOccurrenceTakesTheItemZoneWhateverTheMachine) {
+    const std::string blob = WeeklyBlob(2, {Minutes(2016, 8, 9, 0, 0), Minutes(2016, 12, 6, 0, 0)}, {});
+    for (const char* machine : {"UTC", "America/Los_Angeles", "America/St_Johns", "Europe/Berlin", "Asia/Kolkata",
+                                "Asia/Kathmandu", "Asia/Tokyo", "Pacific/Chatham", "Pacific/Kiritimati"}) {
+        SCOPED_TRACE(machine);
+        Zone(machine);
+        for (const bool withStruct : {true, false}) {
+            Record r;
+            r->StartDate = Utc(2016, 8, 2, 15, 0);
+            Read(blob, r.r.get(), withStruct ? ZoneOf(LosAngelesStruct()) : ItemZone());
+            ASSERT_EQ(r->breakouts, 2);
+            EXPECT_EQ(Text(r->BreakoutList[0]->BoOrig), Text(Utc(2016, 8, 9, 15, 0)));
+            EXPECT_EQ(Text(r->BreakoutList[1]->BoOrig), Text(Utc(2016, 12, 6, withStruct ? 16 : 15, 0)));
+            EXPECT_EQ(Text(r->RecurEnd), Text(Utc(4501, 1, 1, withStruct ? 8 : 7, 0)));
+        }
+    }
+}
+
+// Wall times of a zone structure to UTC and back, north and south of the
+// equator, on both sides of each change and in the hour a spring-forward
+// change skips (read with the offset before it).
+TEST_F(RecurrenceTest, ZoneStructuresTurnWallTimesIntoUtc) {
+    std::string sydney;
+    {
+        auto u16 = [&](uint32_t v) {
+            sydney += static_cast<char>(v & 0xFF), sydney += static_cast<char>(v >> 8 & 0xFF);
+        };
+        auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+        u32(static_cast<uint32_t>(-600)), u32(0), u32(static_cast<uint32_t>(-60));
+        u16(0), u16(0), u16(4), u16(0), u16(1), u16(3), u16(0), u16(0), u16(0);   // first Sunday of April, 3:00
+        u16(0), u16(0), u16(10), u16(0), u16(1), u16(2), u16(0), u16(0), u16(0);  // first Sunday of October, 2:00
+    }
+    const struct {
+        const char* name;
+        std::string zone;
+        FILETIME local, utc;
+    } cases[] = {
+        {"LA winter", LosAngelesStruct(), Utc(2016, 1, 5, 8, 0), Utc(2016, 1, 5, 16, 0)},
+        {"LA summer", LosAngelesStruct(), Utc(2016, 8, 2, 8, 0), Utc(2016, 8, 2, 15, 0)},
+        {"LA before the spring change", LosAngelesStruct(), Utc(2016, 3, 13, 1, 59), Utc(2016, 3, 13, 9, 59)},
+        {"LA in the skipped hour", LosAngelesStruct(), Utc(2016, 3, 13, 2, 30), Utc(2016, 3, 13, 10, 30)},
+        {"LA after the spring change", LosAngelesStruct(), Utc(2016, 3, 13, 3, 0), Utc(2016, 3, 13, 10, 0)},
+        {"LA after the autumn change", LosAngelesStruct(), Utc(2016, 11, 6, 2, 0), Utc(2016, 11, 6, 10, 0)},
+        {"Sydney summer (January)", sydney, Utc(2017, 1, 10, 9, 0), Utc(2017, 1, 9, 22, 0)},
+        {"Sydney winter (July)", sydney, Utc(2017, 7, 10, 9, 0), Utc(2017, 7, 9, 23, 0)},
+        {"Sydney after the October change", sydney, Utc(2017, 10, 1, 3, 0), Utc(2017, 9, 30, 16, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ItemZone zone = ZoneOf(c.zone);
+        const int64_t local = FileTimeToMinutes(c.local, false), utc = FileTimeToMinutes(c.utc, false);
+        EXPECT_EQ(zone.ToUtc(local), utc);
+        if (std::string(c.name).find("skipped") == std::string::npos) {
+            EXPECT_EQ(zone.ToLocal(utc), local);
+        }
+    }
+    // A structure too short or with a bias beyond any zone is refused.
+    ItemZone zone;
+    EXPECT_FALSE(zone.ReadStruct(reinterpret_cast<const uint8_t*>(sydney.data()), 47));
+    std::string far = sydney;
+    far[1] = 0x7F;
+    EXPECT_FALSE(zone.ReadStruct(reinterpret_cast<const uint8_t*>(far.data()), far.size()));
+    EXPECT_FALSE(zone.HasStruct());
 }
 
 // --- Writing ---------------------------------------------------------------
@@ -465,7 +543,7 @@ TEST_F(RecurrenceTest, WrittenPatternsDecodeAndReadBackToTheirRecord) {
 
         Record back;
         back->StartDate = Utc(2016, 8, 2, 15, 0);
-        Read(blobs.pattern, back.r.get());
+        Read(blobs.pattern, back.r.get(), ZoneOf(blobs.zone));
         EXPECT_EQ(back->Recur_Type, c.readType);
         EXPECT_EQ(back->Interval, c.readType == RECUR_YEARLY || c.readType == RECUR_YEARLY_NTH ? 1 : c.interval);
         EXPECT_EQ(back->DaysOfWeek, c.readDays);
@@ -542,6 +620,47 @@ TEST_F(RecurrenceTest, ExceptionsAndTheLengthOfTheWrittenPattern) {
         back->StartDate = r->StartDate;
         Read(blob, back.r.get());
         EXPECT_EQ(back->breakouts, MAX_BREAKOUTS);
+    }
+}
+
+// A series that carries its own zone (as the readers give it: Tokyo's
+// Fridays at 12:00, 13 January deleted) is written on that zone's clock on
+// a machine in any zone: the same pattern, Tokyo's zone structure, and it
+// reads back to the same instants.
+TEST_F(RecurrenceTest, ASeriesWithItsOwnZoneIsWrittenOnItsClock) {
+    std::string written;
+    for (const char* machine : {"UTC", "America/Los_Angeles", "Asia/Kolkata", "Pacific/Kiritimati"}) {
+        SCOPED_TRACE(machine);
+        Zone(machine);
+        Record r;
+        r->StartDate = Utc(2023, 1, 6, 3, 0);
+        r->EndDate = Utc(2023, 1, 6, 4, 0);
+        r->Recur_Type = RECUR_WEEKLY;
+        r->Interval = 1;
+        r->DaysOfWeek = 0x20;
+        r->EndType = RECUR_END_AFTER;
+        r->Occurrences = 10;
+        std::strcpy(r->TimeZoneName, "Tokyo Standard Time");
+        r->TZBias = -540;
+        r->TZStdDate = Utc(2023, 1, 1, 0, 0);
+        r.Add(BO_DELETED, Utc(2023, 1, 13, 3, 0));
+        const RecurrenceBlobs blobs = BuildRecurrencePattern(r.r.get(), r->StartDate);
+        EXPECT_STREQ(r->TimeZoneName, "Tokyo Standard Time");
+        EXPECT_EQ(blobs.zoneText, "(UTC+09:00)");
+        const oxocal::Pattern p = oxocal::Decode(blobs.pattern);
+        ASSERT_TRUE(p.complete);
+        EXPECT_EQ(p.startDate, Minutes(2023, 1, 6, 0, 0));
+        EXPECT_EQ(p.startTimeOffset, 720u);
+        EXPECT_EQ(p.specific, std::vector<uint32_t>{0x20});
+        EXPECT_EQ(p.deleted, std::vector<uint32_t>{Minutes(2023, 1, 13, 0, 0)});
+        if (written.empty()) written = blobs.pattern + blobs.zone;
+        EXPECT_TRUE(blobs.pattern + blobs.zone == written);
+
+        Record back;
+        back->StartDate = Utc(2023, 1, 6, 3, 0);
+        Read(blobs.pattern, back.r.get(), ZoneOf(blobs.zone));
+        ASSERT_EQ(back->breakouts, 1);
+        EXPECT_EQ(Text(back->BreakoutList[0]->BoOrig), Text(Utc(2023, 1, 13, 3, 0)));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "notes_contact_reader.h"
 #include "notes_entry_seed.h"
 #include "notes_fixture.h"
+#include "notes_folder_list.h"
 #include "notes_session.h"
 #include "notes_settings.h"
 #include "notes_task_reader.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -201,7 +203,11 @@ TEST_F(NotesEntryReadTest, MeetingsViewEntriesUnderTwoClientZones) {
 
         const Written* holiday = Find("Holiday");
         ASSERT_NE(holiday, nullptr);
-        EXPECT_EQ(holiday->start, Ticks(NewYorkUtc(2026, 4, 3, 0))) << zone.first;
+        // A whole day: New York's 3 April on the job's clock, the job's midnight.
+        FILETIME wall{}, midnight{};
+        com_Create_FileTime(4, 3, 2026, 0, 0, 0, &wall);
+        com_LocalToTime(&wall, &midnight);
+        EXPECT_EQ(holiday->start, Ticks(midnight)) << zone.first;
 
         for (const auto& [title, days] : {std::pair{"Conference", 3ULL}, std::pair{"Day off", 1ULL}}) {
             const Written* dates = Find(title);
@@ -212,8 +218,9 @@ TEST_F(NotesEntryReadTest, MeetingsViewEntriesUnderTwoClientZones) {
         ASSERT_NE(weekly, nullptr);
         EXPECT_EQ(CountOf("Weekly"), 1u);
         EXPECT_EQ(weekly->recurType, RECUR_WEEKLY);
-        // One weekday: the start's, on the client's calendar (Tuesday in Sydney).
-        EXPECT_EQ(weekly->daysOfWeek, zone.second > 0 ? 1 << 1 : 1 << 2) << zone.first;
+        // One weekday: the start's on the series' own calendar (Monday in New
+        // York), whatever the client's zone.
+        EXPECT_EQ(weekly->daysOfWeek, 1 << 1) << zone.first;
         EXPECT_EQ(weekly->occurrences, 4);
         EXPECT_EQ(weekly->start, Ticks(NewYorkUtc(2026, 3, 2, 10))) << zone.first;
         EXPECT_EQ(weekly->end, Ticks(NewYorkUtc(2026, 3, 2, 11))) << zone.first;
@@ -241,6 +248,38 @@ TEST_F(NotesEntryReadTest, AnEntryTheTargetRefusesIsReportedSkipped) {
     EXPECT_EQ(Run(ConvertNotesCalendar, "Refused"), 1);
     EXPECT_EQ(seen_.statuses[ITEM_SKIPPED], 1);
     EXPECT_EQ(seen_.statuses[ITEM_CONVERTED], 1);
+}
+
+// A mail file of an older template has no "$Meetings" but a
+// "$MeetingsAllByDate2" view: the folder list counts the calendar through
+// it and the reader reads the same entries, in either order.
+TEST_F(NotesEntryReadTest, WithoutAMeetingsViewTheCalendarIsReadThroughTheOlderOne) {
+    notes::NOTEID view = 0;
+    ASSERT_EQ(notes::NIFFindDesignNote(db_, "$Meetings", notes::NOTE_CLASS_VIEW, &view), notes::NOERROR);
+    notes::NOTEHANDLE note = nullptr;
+    ASSERT_EQ(notes::NSFNoteOpen(db_, view, 0, &note), notes::NOERROR);
+    const std::string title = "($MeetingsAllByDate2)|$MeetingsAllByDate2";
+    notes::NSFItemSetText(note, "$TITLE", title.data(), static_cast<notes::WORD>(title.size()));
+    ASSERT_EQ(notes::NSFNoteUpdate(note, 0), notes::NOERROR);
+    notes::NSFNoteClose(note);
+    Appointment("Dentist", "", "SINGLE-1").Time("StartDateTime", NewYork(2026, 3, 10, 9))
+        .Time("EndDateTime", NewYork(2026, 3, 10, 10)).Store();
+    for (const bool listFirst : {true, false}) {
+        SCOPED_TRACE(listFirst ? "folder list first" : "reader first");
+        gSession.meetingsView.clear();
+        if (listFirst) {
+            BuildFolderTable(nullptr);
+            const auto& folders = FolderTable();
+            const auto calendar = std::find_if(folders.begin(), folders.end(),
+                                               [](const NotesFolder& f) { return f.fclass == FCLASS_CALENDAR; });
+            ASSERT_NE(calendar, folders.end());
+            EXPECT_EQ(calendar->count, 1);
+            FreeFolderTable();
+        }
+        EXPECT_EQ(Run(ConvertNotesCalendar), 1);
+        EXPECT_EQ(seen_.statuses[ITEM_CONVERTED], 1);
+        EXPECT_EQ(gSession.meetingsView, "$MeetingsAllByDate2");
+    }
 }
 
 TEST_F(NotesEntryReadTest, CustomDatesBecomeADailySeriesWithBreakouts) {

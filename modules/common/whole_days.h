@@ -1,0 +1,18 @@
+// The days a whole-day entry covers on the job's clock, as every writer
+// takes them (docs/reliability.md): the first is the local date of the
+// start, their number the wall time from start to end rounded up to whole
+// days, at least one. Up to an hour past whole days adds none: a daylight
+// change between the zone the dates were made in and the job's moves an
+// end by that much.
+#pragma once
+
+#include "mdat.h"
+
+#include <cstdint>
+
+struct WholeDaySpan {
+    FILETIME firstDay{};  // local midnight of the first day, as wall time (no zone)
+    int64_t days = 1;
+};
+
+WholeDaySpan WholeDaySpanOf(const FILETIME& Start, const FILETIME& End);

@@ -448,17 +448,22 @@ void ReadCalendar(const std::string& sourceText, CalendarRun& run, const Calenda
             }
             reader.Read(downloadPath);
         }
-        // The listing page names files, and a file holds a series with its
-        // changed occurrences: the entries read are the folder's items.
-        com_FolderListed(run.reported);
     } else {
         const std::vector<std::string> files = ListSourceFiles(path);
         if (files.empty()) com_Log("VL Info: no files found for %s", path.c_str());
-        // A file that cannot be opened is logged; the others are still read.
+        // A file that cannot be opened is a failed item; the others are still read.
         for (const std::string& file : files) {
             if (run.stopped) break;
-            reader.Read(file);
+            if (!reader.Read(file)) {
+                com_Log("VL Error: calendar file %s could not be opened, not read", file.c_str());
+                run.Report(ITEM_FAILED);
+            }
         }
     }
+    // The folder's count is the first calendar's entries (or the listing's
+    // files), but a file may hold further calendars, a file a series with its
+    // changed occurrences, and a series' extra dates become entries of their
+    // own: the entries read are the folder's items.
+    com_FolderListed(run.reported);
     if (lateMainEntries != 0) com_Log("%d breakout events processed", lateMainEntries);
 }

@@ -242,12 +242,17 @@ TEST_F(VelnotesCalWriterE2eTest, EntriesWrittenToNotesReadBackAsTheirSources) {
 
     const ProgramRun direct = ToMailbox("mail.nsf", "direct");
     ASSERT_EQ(direct.exitCode, 0) << direct.output;
+    const Json directBox = Mailbox();
+    ASSERT_TRUE(directBox);
+    // The written database keeps each source note's UNID, so what is read
+    // back can be the very item the mailbox holds already (its identity takes
+    // the note's time to the second): it goes into the mailbox seeded anew.
+    machine_.ResetMailboxes();
     const ProgramRun back = ToMailbox("target.nsf", "back");
     ASSERT_EQ(back.exitCode, 0) << back.output;
     EXPECT_EQ(Counts(back.output), Counts(direct.output)) << back.output;
-
-    const Json box = Mailbox();
-    ASSERT_TRUE(box);
+    const Json backBox = Mailbox();
+    ASSERT_TRUE(backBox);
     struct Entry {
         const char* subject;
         size_t each;
@@ -256,17 +261,18 @@ TEST_F(VelnotesCalWriterE2eTest, EntriesWrittenToNotesReadBackAsTheirSources) {
                          {"Workshop", 3, false}};
     for (const Entry& e : entries) {
         SCOPED_TRACE(e.subject);
-        std::vector<const cJSON*> found = Starting(box.get(), e.subject);
-        ASSERT_EQ(found.size(), 2 * e.each);
-        // Pairs by start: the direct one and the one read back.
-        std::multimap<std::string, const cJSON*> byStart;
-        for (const cJSON* m : found) byStart.emplace(Text(m, kStart), m);
-        for (auto it = byStart.begin(); it != byStart.end(); std::advance(it, 2)) {
-            auto next = std::next(it);
-            ASSERT_NE(next, byStart.end()) << it->first << " has no pair";
-            const bool firstDirect = Text(it->second, "0x0037001F") == e.subject;
-            ExpectSameAppointment(firstDirect ? it->second : next->second, firstDirect ? next->second : it->second,
-                                  e.wholeDay);
+        const std::vector<const cJSON*> read = Starting(directBox.get(), e.subject);
+        const std::vector<const cJSON*> readBack = Starting(backBox.get(), e.subject);
+        ASSERT_EQ(read.size(), e.each);
+        ASSERT_EQ(readBack.size(), e.each);
+        // Pairs by start: the one read directly and the one read back.
+        std::multimap<std::string, const cJSON*> backByStart;
+        for (const cJSON* m : readBack) backByStart.emplace(Text(m, kStart), m);
+        for (const cJSON* m : read) {
+            const auto pair = backByStart.find(Text(m, kStart));
+            ASSERT_NE(pair, backByStart.end()) << Text(m, kStart) << " has no pair";
+            ExpectSameAppointment(m, pair->second, e.wholeDay);
+            backByStart.erase(pair);
         }
     }
 }

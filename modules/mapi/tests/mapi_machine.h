@@ -119,6 +119,13 @@ public:
         std::filesystem::remove_all(dir_);
     }
     const std::string& Dir() const { return dir_; }
+    // The server mailboxes and profiles as first seeded: what jobs wrote
+    // into them is gone.
+    void ResetMailboxes() const {
+        std::filesystem::remove_all(dir_ + "appdata/Velmora/mapi-servers");
+        std::filesystem::remove_all(dir_ + "config/mapi-profiles");
+        EXPECT_EQ(Seed({"--setup", dir_ + "setup.json"}), 0);
+    }
     void Write(const std::string& name, const std::string& text) const {
         std::ofstream(dir_ + name) << text;
     }

@@ -26,12 +26,13 @@ TEST(HexString, WholeBytesThatFit) {
 class HexDumpTest : public TempDirTest {};
 
 TEST_F(HexDumpTest, RowsOfTheFirstBytesOnly) {
-    com_SetGlobal(GLOBAL_WORKDIR, 0, Dir().c_str());
+    // A job log of its own: one an earlier test opened would take the lines.
+    ASSERT_TRUE(com_OpenJobLog(Dir().c_str(), 1, 0));
     com_UpdateParams("/DEBUG^");
     const std::string data = "<soap:Envelope>\r\n\x01" + std::string(40, 'z');
     com_HexDump("soap request", data.data(), data.size(), 20);
     com_UpdateParams("");
-    const std::string log = ReadFile(Dir() + "vlmaster.log");
+    const std::string log = ReadFile(Dir() + "vllog-1.txt");
     EXPECT_NE(log.find("debug: soap request: 000000 3c 73 6f 61 70 3a 45 6e 76 65 6c 6f 70 65 3e 0d "
                        "<soap:Envelope>."),
               std::string::npos) << log;

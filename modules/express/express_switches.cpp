@@ -100,7 +100,7 @@ void TakeValue(ExpressSettings& s, const char* t, const char* v) {
     } else if (Is(t, "/D55")) vcs.attendeeDomain = v;
     else if (Is(t, "/D47")) s.calendar.reminderMinutes = std::atoi(v);
     else if (Is(t, "/CABUNDLE")) s.calendar.caBundle = v;
-    else if (Is(t, "/D153")) s.contactOutput.addressFirst = std::strcmp(v, "1") == 0;
+    else if (Is(t, "/D153")) s.contactOutput.addressFirst = v[0] == '1';
 }
 
 }  // namespace

@@ -398,13 +398,15 @@ TEST_F(ExpressModuleTest, OutputFilesThroughTheWriteEntryPoints) {
     EXPECT_EQ(WriteMsg(record_.get(), "", Dir().c_str(), 0), WRITE_ITEM_FAILED);
     EXPECT_EQ(InitWrite(record_.get(), "Contacts", 0, FCLASS_CONTACTS), INITWRITE_FAILED);
 
-    // /D153 with the value 1 and /ACTDIR, in either order.
+    // /D153 with a value beginning "1" and /ACTDIR, in either order.
     ExpressSettings s;
-    com_UpdateParams("/D153^1^/FAS^/UNID^");
-    ParseExpressSwitches(s);
-    EXPECT_EQ(s.contactOutput.layout, ContactLayout::NameList);
-    EXPECT_TRUE(s.contactOutput.addressFirst);
-    EXPECT_TRUE(s.contactOutput.csvColumns.fileAs && s.contactOutput.csvColumns.unid);
+    for (const char* value : {"1", "10"}) {
+        com_UpdateParams(("/D153^" + std::string(value) + "^/FAS^/UNID^").c_str());
+        ParseExpressSwitches(s);
+        EXPECT_EQ(s.contactOutput.layout, ContactLayout::NameList) << value;
+        EXPECT_TRUE(s.contactOutput.addressFirst) << value;
+        EXPECT_TRUE(s.contactOutput.csvColumns.fileAs && s.contactOutput.csvColumns.unid) << value;
+    }
     for (const char* both : {"/ACTDIR^/D153^", "/D153^/ACTDIR^"}) {
         com_UpdateParams(both);
         ParseExpressSwitches(s);

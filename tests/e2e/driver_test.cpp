@@ -216,7 +216,33 @@ TEST_F(DriverTest, ASystemWithoutAModuleIsRefusedClearly) {
     EXPECT_NE(run.output.find("system 40 is not served by a module"), std::string::npos) << run.output;
 }
 
-}  // namespace
+// A logon that fails names the system, the database and what went wrong,
+// on the error stream; a relative database path is taken from the directory
+// vlrun runs in.
+TEST_F(DriverTest, AFailedLogonNamesTheDatabaseAndARelativePathIsFound) {
+    const std::string missing = (root_ / "no-such-folder").string();
+    Write(root_ / "job2.txt", "source.system = 39\nsource.tag = DUMMY\nsource.database = " + missing +
+                                  "\ntarget.system = 39\ntarget.database = " + (root_ / "out").string() +
+                                  "\nworkdir = " + (root_ / "work/").string() + "\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{(root_ / "job2.txt").string()},
+                                                 {"--folders", (root_ / "job2.txt").string()}}) {
+        const ProgramRun run = RunProgram(kProgramDir + "/vlrun", args, (root_ / "r.log").string());
+        EXPECT_NE(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("unable to log on to the source system DUMMY with the database " + missing +
+                                  ": the database, path, file or server cannot be used (result 3)"),
+                  std::string::npos)
+            << run.output;
+    }
+
+    Write(root_ / "job3.txt", "source.system = 39\nsource.database = in\ntarget.system = 39\n"
+                              "target.database = out\nworkdir = work/\n");
+    const fs::path before = fs::current_path();
+    fs::current_path(root_);
+    const ProgramRun run = RunProgram(kProgramDir + "/vlrun", {"job3.txt"}, (root_ / "r.log").string());
+    fs::current_path(before);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Written("Inbox"), 5u) << run.output;
+}
 
 // A job file vlrun cannot run as written is refused before anything runs.
 TEST_F(DriverTest, JobFilesThatCannotRunAreRefusedClearly) {
@@ -277,3 +303,5 @@ TEST_F(DriverTest, TheExampleJobFileRuns) {
         << run.output;
     EXPECT_TRUE(fs::exists(root_ / "example-archive/Inbox0.htm"));
 }
+
+}  // namespace

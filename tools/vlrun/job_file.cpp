@@ -1,9 +1,11 @@
 #include "job_file.h"
 
 #include "filetime_ticks.h"
+#include "system_tables.h"
 
 #include <charconv>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -79,10 +81,18 @@ bool ParseInt(const std::string& v, int low, int high, int& out) {
     return ReadNumber(v, low, high, out);
 }
 
-bool ParseSide(const std::string& key, const std::string& v, velcore::SideLogon& side) {
+// Which side's address type the job file gave, so the rest follow the data type.
+struct AdrTypesGiven {
+    bool source = false, target = false;
+};
+
+bool ParseSide(const std::string& key, const std::string& v, velcore::SideLogon& side, bool& adrTypeGiven) {
     constexpr int kMax = 1 << 30;
     if (key == "system") return ParseInt(v, 0, kMax, side.system);
-    if (key == "adrtype") return ParseInt(v, 0, kMax, side.adrType);
+    if (key == "adrtype") {
+        adrTypeGiven = true;
+        return ParseInt(v, 0, kMax, side.adrType);
+    }
     if (key == "check") return ParseInt(v, -1, kMax, side.checkValue);
     if (key == "tag") side.tag = v;
     else if (key == "user") side.userId = v;
@@ -99,12 +109,12 @@ bool ParseRange(const std::string& key, const std::string& v, velcore::DateRange
     return false;
 }
 
-bool Apply(velcore::JobDescription& job, const std::string& key, const std::string& v) {
+bool Apply(velcore::JobDescription& job, const std::string& key, const std::string& v, AdrTypesGiven& given) {
     std::pair<std::string, std::string> pair;
     const size_t dot = key.find('.');
     const std::string head = key.substr(0, dot), tail = dot == std::string::npos ? "" : key.substr(dot + 1);
-    if (head == "source") return ParseSide(tail, v, job.source);
-    if (head == "target") return ParseSide(tail, v, job.target);
+    if (head == "source") return ParseSide(tail, v, job.source, given.source);
+    if (head == "target") return ParseSide(tail, v, job.target, given.target);
     if (head == "mail") return ParseRange(tail, v, job.mailRange);
     if (head == "calendar") return ParseRange(tail, v, job.calendarRange);
     if (head == "tasks") return ParseRange(tail, v, job.taskRange);
@@ -134,6 +144,30 @@ bool Apply(velcore::JobDescription& job, const std::string& key, const std::stri
     return true;
 }
 
+// The address type a module reads a data type's items by, as the console's
+// job planning sets it: a calendar or task job read as mail finds nothing.
+int DefaultAdrType(velcore::DataType dataType, const std::string& tag) {
+    switch (dataType) {
+        case velcore::DATA_ADDRESSBOOK: return AdrTypeOfCode(tag);
+        case velcore::DATA_CALENDAR: return 99;
+        case velcore::DATA_TASKS: return 100;
+        default: return 0;
+    }
+}
+
+// A relative database path is taken from the directory vlrun runs in: the
+// modules see an absolute one, so a PST file "mail/ann.pst" is not taken for
+// a MAPI profile name. A text without '/' that names nothing here (a
+// profile, a server, a URL) stays as written.
+void AnchorRelativePath(std::string& database) {
+    namespace fs = std::filesystem;
+    if (database.empty() || database[0] == '/' || database.find("://") != std::string::npos) return;
+    std::error_code error;
+    if (database.find('/') == std::string::npos && !fs::exists(database, error)) return;
+    const fs::path absolute = fs::absolute(database, error);
+    if (!error) database = absolute.lexically_normal().string();
+}
+
 }  // namespace
 
 const char* const kJobFileKeys =
@@ -141,8 +175,11 @@ const char* const kJobFileKeys =
     "  source.tag, target.tag        the system's code (DUMMY, HTML, ...)\n"
     "  source.database, target.database, source.user, target.user,\n"
     "  source.password, target.password, source.misc, target.misc,\n"
-    "  source.adrtype, target.adrtype, source.check, target.check\n"
-    "                                the fields of each side's logon panel\n"
+    "  source.check, target.check    the fields of each side's logon panel; a\n"
+    "                                relative database path is taken from the\n"
+    "                                directory vlrun runs in\n"
+    "  source.adrtype, target.adrtype  how the module reads the data type (the\n"
+    "                                default follows datatype: 99 calendar, 100 tasks)\n"
     "  datatype                      0 mail, 1 address book, 2 calendar, 3 tasks\n"
     "  workdir                       the job's work directory (required; created)\n"
     "  duplicates                    file of the items migrated before (a re-run skips them)\n"
@@ -164,16 +201,21 @@ bool ReadJobFile(const std::string& path, velcore::JobDescription& job, std::str
         return false;
     }
     std::string line;
+    AdrTypesGiven given;
     for (int number = 1; std::getline(in, line); ++number) {
         line = Trim(line);
         if (line.empty() || line[0] == '#') continue;
         const size_t eq = line.find('=');
         const bool ok = eq != std::string::npos &&
-                        Apply(job, Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
+                        Apply(job, Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)), given);
         if (!ok) {
             if (error) *error = path + ":" + std::to_string(number) + ": cannot read \"" + line + "\"";
             return false;
         }
     }
+    if (!given.source) job.source.adrType = DefaultAdrType(job.dataType, job.source.tag);
+    if (!given.target) job.target.adrType = DefaultAdrType(job.dataType, job.target.tag);
+    AnchorRelativePath(job.source.database);
+    AnchorRelativePath(job.target.database);
     return true;
 }

@@ -4,6 +4,8 @@
 #include "folder_list.h"
 #include "job.h"
 #include "job_file.h"
+#include "logon_failure.h"
+#include "secret_switches.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +30,18 @@ const char* JobStatusText(velcore::JobStatus s) {
         case velcore::JOB_INCOMPLETE: return "failed: items or folders were not written";
         default: return "failed";
     }
+}
+
+// A failed job's cause; a failed logon also names the system, its database
+// and what the module's result means.
+std::string FailureText(const velcore::JobDescription& job, const velcore::JobOutcome& outcome) {
+    if (outcome.status == velcore::JOB_SOURCE_LOGON)
+        return LogonFailureText("source", job.source.tag, velcore::MaskedSourceText(job.source.database),
+                                outcome.sourceLogonResult);
+    if (outcome.status == velcore::JOB_TARGET_LOGON)
+        return LogonFailureText("target", job.target.tag, velcore::MaskedSourceText(job.target.database),
+                                outcome.targetLogonResult);
+    return outcome.error;
 }
 
 void Usage(std::FILE* to) {
@@ -100,7 +114,7 @@ int main(int argc, char** argv) {
                     f.initWriteFailed ? " (target folder could not be opened)" : "",
                     f.closeFailed ? " (target folder could not be closed)" : "");
     }
-    std::printf("Job %s%s%s\n", JobStatusText(outcome.status), outcome.error.empty() ? "" : ": ",
-                outcome.error.c_str());
+    std::printf("Job %s\n", JobStatusText(outcome.status));
+    if (!outcome.error.empty()) std::fprintf(stderr, "vlrun: %s\n", FailureText(job, outcome).c_str());
     return outcome.status;
 }

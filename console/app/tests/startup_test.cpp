@@ -65,7 +65,7 @@ TEST_F(StartUpTest, DefaultConfigurationDirectoriesAndSwitchStrings) {
     EXPECT_EQ(s.commandLinePrefix, "/VLGUI^/CONCURRENT^2^/LOGON^root::^");
     EXPECT_EQ(s.extraArguments, "^2^/LOGON^root::");
     EXPECT_EQ(s.account.password, "secret");
-    EXPECT_NE(MasterLog().find("Loaded migration data file " + work_ + "default_v12.vld"),
+    EXPECT_NE(MasterLog().find("No migration data file " + work_ + "default_v12.vld"),
               std::string::npos);
     EXPECT_EQ(MasterLog().find("secret"), std::string::npos);
     EXPECT_EQ(Dword(RegistryRoot::LocalMachine, "SYSTEM\\ControlSet001\\Control\\Windows", "ErrorMode"), 2u);

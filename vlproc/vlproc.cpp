@@ -14,6 +14,7 @@
 #include "job_result_file.h"
 #include "logon_failure.h"
 #include "module.h"
+#include "program_usage.h"
 #include "progress_reporter.h"
 #include "secret_switches.h"
 #include "velcore.h"
@@ -68,12 +69,17 @@ void TellFailure(int row, const std::string& cause, bool inJobLog) {
     else std::fprintf(stderr, "Job: %s\n", cause.c_str());
 }
 
+const char* const kUsageText =
+    "usage: vlproc CONFIGURATION_COPY WORK_DIR CONFIGURATION_NAME ROW INSTANCE\n"
+    "The job process: the console (velmain) starts one for each job. To run a job\n"
+    "by hand, use vlrun.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsageText)) return 0;
     if (argc != 6) {
-        std::fprintf(stderr,
-                     "usage: vlproc CONFIGURATION_COPY WORK_DIR CONFIGURATION_NAME ROW INSTANCE\n");
+        std::fputs(kUsageText, stderr);
         return kUsage;
     }
     const std::string configPath = argv[1];

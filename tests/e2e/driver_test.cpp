@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,21 @@ TEST_F(DriverTest, AFailedLogonNamesTheDatabaseAndARelativePathIsFound) {
     fs::current_path(before);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(Written("Inbox"), 5u) << run.output;
+}
+
+// Every program answers --help with its usage on standard output and exit
+// status 0, and takes the word for nothing else (a file, a count, a job).
+TEST_F(DriverTest, EveryProgramAnswersHelp) {
+    std::stringstream names(VELMORA_HELP_PROGRAMS);
+    for (std::string name; std::getline(names, name, ',');) {
+        ASSERT_TRUE(fs::exists(kProgramDir + "/" + name)) << name << " is not built";
+        const std::string out = (root_ / "help.out").string();
+        const ProgramRun run = RunProgram(kProgramDir + "/" + name, {"--help"}, out);
+        EXPECT_EQ(run.exitCode, 0) << name << "\n" << run.output;
+        EXPECT_TRUE(run.output.rfind("usage: ", 0) == 0 || run.output.rfind("Usage: ", 0) == 0)
+            << name << "\n" << run.output;
+        EXPECT_FALSE(fs::exists("--help")) << name << " wrote a file named --help";
+    }
 }
 
 // A job file vlrun cannot run as written is refused before anything runs.

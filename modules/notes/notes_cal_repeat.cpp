@@ -404,7 +404,7 @@ int ReadNotesCalRepeat(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsg
         com_OffsetFileTimeVal(&dates.until, ClientBias());
         if (!dates.untilExact) com_OffsetFileTimeVal(&dates.until, kMinutesPerDay);
         CalendarParts(dates.start, &rule.startWeekday, &rule.startDay, &rule.startMonth);
-        if (gNotes.d267) rule.unit = "C";
+        if (gNotes.d267) rule.unit.assign(1, 'C');  // g++ 12 -O2 warns falsely (-Wrestrict) on = "C"
         else pattern = ApplyRepeatPattern(rule, r);
         r->RecurEnd = dates.until;
         if (pattern) {

@@ -297,7 +297,8 @@ TEST_F(DriverTest, JobFilesThatCannotRunAreRefusedClearly) {
     const ProgramRun help =
         RunProgram(kProgramDir + "/vlrun", {"--help"}, (root_ / "help.log").string());
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* key : {"source.database", "workdir", "duplicates", "mail.from", "translate"})
+    for (const char* key : {"source.database", "workdir", "duplicates", "mail.from", "translate",
+                            " 6 OUTLOOK    Outlook PST", "12 HTML       Web (HTML)", "no module here serves"})
         EXPECT_NE(help.output.find(key), std::string::npos) << key << "\n" << help.output;
 }
 

@@ -6,6 +6,7 @@
 #include "job_file.h"
 #include "logon_failure.h"
 #include "secret_switches.h"
+#include "system_list.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,8 +52,9 @@ void Usage(std::FILE* to) {
                  "the job's source folders instead. The job file holds\n"
                  "\"key = value\" lines and '#' comments (see examples/job.txt); its keys:\n%s"
                  "Exit status: 0 completed, 1 source logon failed, 2 target logon failed,\n"
-                 "3 failed, 4 stopped, 5 items or folders not written, 64 bad job file.\n",
+                 "3 failed, 4 stopped, 5 items or folders not written, 64 bad job file.\n\n",
                  kJobFileKeys);
+    PrintServedSystems(to);
 }
 
 // The work directory exists (created when missing) and this process can

@@ -1,11 +1,11 @@
 #include "job_file.h"
 
+#include "dir_paths.h"
 #include "filetime_ticks.h"
 #include "system_tables.h"
 
 #include <charconv>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -155,19 +155,6 @@ int DefaultAdrType(velcore::DataType dataType, const std::string& tag) {
     }
 }
 
-// A relative database path is taken from the directory vlrun runs in: the
-// modules see an absolute one, so a PST file "mail/ann.pst" is not taken for
-// a MAPI profile name. A text without '/' that names nothing here (a
-// profile, a server, a URL) stays as written.
-void AnchorRelativePath(std::string& database) {
-    namespace fs = std::filesystem;
-    if (database.empty() || database[0] == '/' || database.find("://") != std::string::npos) return;
-    std::error_code error;
-    if (database.find('/') == std::string::npos && !fs::exists(database, error)) return;
-    const fs::path absolute = fs::absolute(database, error);
-    if (!error) database = absolute.lexically_normal().string();
-}
-
 }  // namespace
 
 const char* const kJobFileKeys =
@@ -215,7 +202,7 @@ bool ReadJobFile(const std::string& path, velcore::JobDescription& job, std::str
     }
     if (!given.source) job.source.adrType = DefaultAdrType(job.dataType, job.source.tag);
     if (!given.target) job.target.adrType = DefaultAdrType(job.dataType, job.target.tag);
-    AnchorRelativePath(job.source.database);
-    AnchorRelativePath(job.target.database);
+    job.source.database = sys::AnchoredDatabasePath(job.source.database);
+    job.target.database = sys::AnchoredDatabasePath(job.target.database);
     return true;
 }

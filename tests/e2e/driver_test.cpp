@@ -235,6 +235,27 @@ TEST_F(DriverTest, AFailedLogonNamesTheDatabaseAndARelativePathIsFound) {
             << run.output;
     }
 
+    // A Notes client without its notes.ini: the log names the file looked for.
+    Write(root_ / "notes.txt", "source.system = 5\nsource.tag = NOTES\nsource.database = mail.nsf\n"
+                               "target.system = 39\ntarget.database = out\nworkdir = " +
+                                   (root_ / "notes-work/").string() + "\n");
+    const char* appData = getenv("VELMORA_APPDATA");
+    const std::string savedAppData = appData ? appData : "";
+    setenv("VELMORA_APPDATA", (root_ / "no-client").c_str(), 1);
+    const ProgramRun notes =
+        RunProgram(kProgramDir + "/vlrun", {(root_ / "notes.txt").string()}, (root_ / "r.log").string());
+    if (appData) setenv("VELMORA_APPDATA", savedAppData.c_str(), 1);
+    else unsetenv("VELMORA_APPDATA");
+    EXPECT_EQ(notes.exitCode, 1) << notes.output;
+    EXPECT_NE(notes.output.find("the log is " + (root_ / "notes-work/vlmaster.log").string()), std::string::npos)
+        << notes.output;
+    std::ifstream in(root_ / "notes-work/vlmaster.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(log.find("the Notes client cannot start: " + (root_ / "no-client/Velmora/Notes/notes.ini").string() +
+                       " does not exist"),
+              std::string::npos)
+        << log;
+
     Write(root_ / "job3.txt", "source.system = 39\nsource.database = in\ntarget.system = 39\n"
                               "target.database = out\nworkdir = work/\n");
     const fs::path before = fs::current_path();

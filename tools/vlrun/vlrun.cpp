@@ -117,6 +117,8 @@ int main(int argc, char** argv) {
                     f.closeFailed ? " (target folder could not be closed)" : "");
     }
     std::printf("Job %s\n", JobStatusText(outcome.status));
-    if (!outcome.error.empty()) std::fprintf(stderr, "vlrun: %s\n", FailureText(job, outcome).c_str());
+    if (!outcome.error.empty())
+        std::fprintf(stderr, "vlrun: %s; the log is %svlmaster.log\n", FailureText(job, outcome).c_str(),
+                     job.workDir.c_str());
     return outcome.status;
 }

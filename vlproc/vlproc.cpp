@@ -10,6 +10,7 @@
 // logon failed, 64 bad command line.
 #include "configuration_file.h"
 #include "dir_paths.h"
+#include "folder_counts.h"
 #include "job_plan.h"
 #include "job_result_file.h"
 #include "logon_failure.h"
@@ -170,6 +171,7 @@ int main(int argc, char** argv) {
         }
         int migrated = 0, skipped = 0;
         for (const velcore::FolderOutcome& f : outcome.folders) {
+            com_Log("VL Info: Folder %s", FolderCountsText(f).c_str());
             migrated += f.written;
             const int folderSkipped = f.byStatus[ITEM_OUT_OF_RANGE] + f.byStatus[ITEM_MARKER_FILTERED] +
                                       f.byStatus[ITEM_SUBJECT_FILTERED] +

@@ -1,6 +1,7 @@
 // vlrun: runs one migration job from a small job description and prints what
 // happened to each folder, by item status; with --folders, lists the job's
 // source folders instead.
+#include "folder_counts.h"
 #include "folder_list.h"
 #include "job.h"
 #include "job_file.h"
@@ -17,10 +18,6 @@
 #include <string>
 
 namespace {
-
-const char* const kStatusNames[velcore::kItemStatusCount] = {
-    "converted", "duplicate", "out of range", "marker filtered", "subject filtered",
-    "deleted in source", "skipped"};
 
 const char* JobStatusText(velcore::JobStatus s) {
     switch (s) {
@@ -107,15 +104,8 @@ int main(int argc, char** argv) {
 
     velcore::JobOutcome outcome;
     com_RunJob(&job, nullptr, &outcome);
-    for (const velcore::FolderOutcome& f : outcome.folders) {
-        std::printf("Folder %s -> %s: %d items;", f.path.c_str(), f.targetPath.c_str(),
-                    f.sourceItems);
-        for (int s = 0; s < velcore::kItemStatusCount; ++s)
-            std::printf("%s %s %d", s ? "," : "", kStatusNames[s], f.byStatus[s]);
-        std::printf("; written %d, failed %d%s%s\n", f.written, f.failed,
-                    f.initWriteFailed ? " (target folder could not be opened)" : "",
-                    f.closeFailed ? " (target folder could not be closed)" : "");
-    }
+    for (const velcore::FolderOutcome& f : outcome.folders)
+        std::printf("Folder %s\n", FolderCountsText(f).c_str());
     std::printf("Job %s\n", JobStatusText(outcome.status));
     if (!outcome.error.empty())
         std::fprintf(stderr, "vlrun: %s; the log is %svlmaster.log\n", FailureText(job, outcome).c_str(),

@@ -89,7 +89,7 @@ MainWindow::MainWindow(Console& console, const VelcoreApi& velcore, ConsolePromp
                                                b.PasswordDefault, b.DatabaseDefault, b.MiscDefault,
                                                b.BrowseFilter, &b.CheckValue, b.CommonOptions);
         },
-        prompter_);
+        prompter_, [this](int system) { return velcore_.SystemModule ? velcore_.SystemModule(system) : nullptr; });
 
     auto* client = new QWidget(this);
     client->setObjectName("client");

@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "config_paths.h"
 #include "configuration_file.h"
+#include "help_pages.h"
 #include "console_paths.h"
 #include "registry_store.h"
 #include "switch_strings.h"
@@ -101,7 +102,7 @@ std::string StartUp(std::span<const std::string> args, const std::string& progra
     ConsoleState& state = console.state;
     WriteErrorReportingValues(true);
     state.programDirectory = programDirectory;
-    state.helpFile = programDirectory + "VL.CHM";
+    state.helpDirectory = programDirectory + kHelpDirectoryName;
 
     if (const std::string appData = CommonAppDataDirectory(); !appData.empty()) {
         state.workDirectory = appData + "Velmora/";

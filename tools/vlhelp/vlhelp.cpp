@@ -6,6 +6,7 @@
 //
 //   vlhelp TEXTS_DIR OPTION_CATALOGUE.tsv OUT_DIR
 #include "catalogue_source.h"
+#include "common_options.h"
 #include "custom_options.h"
 #include "help_pages.h"
 #include "program_usage.h"
@@ -127,9 +128,7 @@ std::string OptionsTable(const std::vector<const CatalogueRecord*>& options) {
     for (const CatalogueRecord* r : options) {
         std::string row = "<tr><td><code>" + Escaped(r->switch_) + "</code></td><td>" + Escaped(r->name) +
                           "</td><td>" + Escaped(r->desc) + "</td></tr>\n";
-        (r->desc.find("no effect") != std::string::npos || r->desc.find("No effect") != std::string::npos
-             ? unused
-             : used) += row;
+        (r->desc.rfind(kNoEffectMark, 0) == 0 ? unused : used) += row;
     }
     std::string html;
     const char* head = "<table><tr><th>switch</th><th>option</th><th>what it does</th></tr>\n";

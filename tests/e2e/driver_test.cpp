@@ -256,6 +256,17 @@ TEST_F(DriverTest, AFailedLogonNamesTheDatabaseAndARelativePathIsFound) {
               std::string::npos)
         << log;
 
+    // A calendar job reads the calendar without being told the reader's type.
+    Write(root_ / "calendar.txt", "datatype = 2\nsource.system = 16\nsource.tag = VCS\nsource.database = " +
+                                      std::string(VELMORA_SOURCE_DIR) + "/examples/calendar/team.ics\n"
+                                      "target.system = 39\ntarget.database = " + (root_ / "calendar").string() +
+                                      "\nworkdir = " + (root_ / "calendar-work/").string() + "\n");
+    const ProgramRun calendar =
+        RunProgram(kProgramDir + "/vlrun", {(root_ / "calendar.txt").string()}, (root_ / "r.log").string());
+    EXPECT_EQ(calendar.exitCode, 0) << calendar.output;
+    EXPECT_NE(calendar.output.find("Folder Calendar -> Calendar: 2 items; converted 2"), std::string::npos)
+        << calendar.output;
+
     Write(root_ / "job3.txt", "source.system = 39\nsource.database = in\ntarget.system = 39\n"
                               "target.database = out\nworkdir = work/\n");
     const fs::path before = fs::current_path();

@@ -107,6 +107,9 @@ int main(int argc, char** argv) {
     for (const velcore::FolderOutcome& f : outcome.folders)
         std::printf("Folder %s\n", FolderCountsText(f).c_str());
     std::printf("Job %s\n", JobStatusText(outcome.status));
+    if (outcome.status == velcore::JOB_OK && outcome.folders.empty())
+        std::fprintf(stderr, "vlrun: the source gave no folder to convert; for a calendar or task job, "
+                             "leave source.adrtype out or give the reader's type (99 calendar, 100 tasks)\n");
     if (!outcome.error.empty())
         std::fprintf(stderr, "vlrun: %s; the log is %svlmaster.log\n", FailureText(job, outcome).c_str(),
                      job.workDir.c_str());

@@ -267,6 +267,30 @@ TEST_F(DriverTest, AFailedLogonNamesTheDatabaseAndARelativePathIsFound) {
     EXPECT_NE(calendar.output.find("Folder Calendar -> Calendar: 2 items; converted 2"), std::string::npos)
         << calendar.output;
 
+    // A changed occurrence goes with its series: counted as skipped, and the
+    // log says why.
+    Write(root_ / "changed.ics",
+          "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:s1@example.com\r\n"
+          "DTSTAMP:20200101T090000Z\r\nDTSTART:20200106T090000Z\r\nDTEND:20200106T093000Z\r\n"
+          "RRULE:FREQ=WEEKLY;COUNT=4\r\nSUMMARY:Weekly\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:s1@example.com\r\n"
+          "DTSTAMP:20200101T090000Z\r\nRECURRENCE-ID:20200113T090000Z\r\nDTSTART:20200113T100000Z\r\n"
+          "DTEND:20200113T103000Z\r\nSUMMARY:Weekly moved\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    Write(root_ / "changed.txt", "datatype = 2\nsource.system = 16\nsource.tag = VCS\nsource.database = " +
+                                     (root_ / "changed.ics").string() + "\ntarget.system = 39\ntarget.database = " +
+                                     (root_ / "changed").string() + "\nworkdir = " +
+                                     (root_ / "changed-work/").string() + "\n");
+    const ProgramRun changed =
+        RunProgram(kProgramDir + "/vlrun", {(root_ / "changed.txt").string()}, (root_ / "r.log").string());
+    EXPECT_NE(changed.output.find("converted 1, duplicate 0, out of range 0, marker filtered 0, subject filtered 0, "
+                                  "deleted in source 0, skipped 1"),
+              std::string::npos)
+        << changed.output;
+    std::ifstream changedLog(root_ / "changed-work/vlmaster.log");
+    const std::string changedText((std::istreambuf_iterator<char>(changedLog)), {});
+    EXPECT_NE(changedText.find("VL Info: the changed occurrence of 2020-01-13 09:00:00 goes with its series"),
+              std::string::npos)
+        << changedText;
+
     Write(root_ / "job3.txt", "source.system = 39\nsource.database = in\ntarget.system = 39\n"
                               "target.database = out\nworkdir = work/\n");
     const fs::path before = fs::current_path();

@@ -81,16 +81,12 @@ bool ParseInt(const std::string& v, int low, int high, int& out) {
     return ReadNumber(v, low, high, out);
 }
 
-// Which side's address type the job file gave, so the rest follow the data type.
-struct AdrTypesGiven {
-    bool source = false, target = false;
-};
-
-bool ParseSide(const std::string& key, const std::string& v, velcore::SideLogon& side, bool& adrTypeGiven) {
+// `adrTypeGiven`, when not null, notes that the file gave the address type.
+bool ParseSide(const std::string& key, const std::string& v, velcore::SideLogon& side, bool* adrTypeGiven) {
     constexpr int kMax = 1 << 30;
     if (key == "system") return ParseInt(v, 0, kMax, side.system);
     if (key == "adrtype") {
-        adrTypeGiven = true;
+        if (adrTypeGiven) *adrTypeGiven = true;
         return ParseInt(v, 0, kMax, side.adrType);
     }
     if (key == "check") return ParseInt(v, -1, kMax, side.checkValue);
@@ -109,12 +105,12 @@ bool ParseRange(const std::string& key, const std::string& v, velcore::DateRange
     return false;
 }
 
-bool Apply(velcore::JobDescription& job, const std::string& key, const std::string& v, AdrTypesGiven& given) {
+bool Apply(velcore::JobDescription& job, const std::string& key, const std::string& v, bool& sourceAdrTypeGiven) {
     std::pair<std::string, std::string> pair;
     const size_t dot = key.find('.');
     const std::string head = key.substr(0, dot), tail = dot == std::string::npos ? "" : key.substr(dot + 1);
-    if (head == "source") return ParseSide(tail, v, job.source, given.source);
-    if (head == "target") return ParseSide(tail, v, job.target, given.target);
+    if (head == "source") return ParseSide(tail, v, job.source, &sourceAdrTypeGiven);
+    if (head == "target") return ParseSide(tail, v, job.target, nullptr);
     if (head == "mail") return ParseRange(tail, v, job.mailRange);
     if (head == "calendar") return ParseRange(tail, v, job.calendarRange);
     if (head == "tasks") return ParseRange(tail, v, job.taskRange);
@@ -165,8 +161,8 @@ const char* const kJobFileKeys =
     "  source.check, target.check    the fields of each side's logon panel; a\n"
     "                                relative database path is taken from the\n"
     "                                directory vlrun runs in\n"
-    "  source.adrtype, target.adrtype  how the module reads the data type (the\n"
-    "                                default follows datatype: 99 calendar, 100 tasks)\n"
+    "  source.adrtype, target.adrtype  the module's reader or writer of the data type\n"
+    "                                (source default: 99 calendar, 100 tasks; target 0)\n"
     "  datatype                      0 mail, 1 address book, 2 calendar, 3 tasks\n"
     "  workdir                       the job's work directory (required; created)\n"
     "  duplicates                    file of the items migrated before (a re-run skips them)\n"
@@ -188,20 +184,21 @@ bool ReadJobFile(const std::string& path, velcore::JobDescription& job, std::str
         return false;
     }
     std::string line;
-    AdrTypesGiven given;
+    bool sourceAdrTypeGiven = false;
     for (int number = 1; std::getline(in, line); ++number) {
         line = Trim(line);
         if (line.empty() || line[0] == '#') continue;
         const size_t eq = line.find('=');
         const bool ok = eq != std::string::npos &&
-                        Apply(job, Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)), given);
+                        Apply(job, Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)), sourceAdrTypeGiven);
         if (!ok) {
             if (error) *error = path + ":" + std::to_string(number) + ": cannot read \"" + line + "\"";
             return false;
         }
     }
-    if (!given.source) job.source.adrType = DefaultAdrType(job.dataType, job.source.tag);
-    if (!given.target) job.target.adrType = DefaultAdrType(job.dataType, job.target.tag);
+    // The reading side must know the data type's reader; a target takes
+    // what it is given, as the job files written before this default expect.
+    if (!sourceAdrTypeGiven) job.source.adrType = DefaultAdrType(job.dataType, job.source.tag);
     job.source.database = sys::AnchoredDatabasePath(job.source.database);
     job.target.database = sys::AnchoredDatabasePath(job.target.database);
     return true;

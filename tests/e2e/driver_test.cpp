@@ -301,6 +301,41 @@ TEST_F(DriverTest, AFailedLogonNamesTheDatabaseAndARelativePathIsFound) {
     EXPECT_EQ(Written("Inbox"), 5u) << run.output;
 }
 
+// Each tool given an input that is not there names it, fails, and writes
+// nothing where its output would have gone.
+TEST_F(DriverTest, ToolsRefuseAMissingInputAndWriteNothing) {
+    const std::string missing = (root_ / "missing").string();
+    const std::string out = (root_ / "output").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"vldcat", missing + ".vld"}, "Cannot open configuration file " + missing + ".vld"},
+        {{"vlodtool", "build", missing + ".tsv", out}, "cannot open " + missing + ".tsv"},
+        {{"vlhelp", missing, missing + ".tsv", out}, "cannot open " + missing + ".tsv"},
+        {{"mapiseed", missing + ".json", out}, "cannot read " + missing + ".json"},
+        {{"mapidump", missing + ".pst", out}, missing + ".pst"},
+        {{"oeseed", missing + ".json", out}, "cannot read " + missing + ".json"},
+        {{"oedump", missing, out}, missing + " is not a store directory"},
+        {{"gwseed", missing + ".json", out}, "cannot read " + missing + ".json"},
+        {{"gwdump", missing, out}, "no store file " + missing + "/postoffice.db"},
+        {{"nsfseed", missing + ".json", out}, "cannot read " + missing + ".json"},
+        {{"nsfdump", missing + ".nsf", "-o", out}, "cannot open " + missing + ".nsf"},
+        {{"vl-parse", missing + ".eml", out}, "cannot open " + missing + ".eml"},
+        {{"vl-read", "entries", missing + ".ics"}, "cannot open " + missing + ".ics"},
+        {{"oefixture", "dbx", out, missing + ".eml"}, "cannot read " + missing + ".eml"},
+        {{"vlrun", missing + ".txt"}, "cannot open " + missing + ".txt"},
+        {{"pst_read_bench", missing + ".pst"}, "cannot open " + missing + ".pst"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> args(c.args.begin() + 1, c.args.end());
+        const ProgramRun run = RunProgram(kProgramDir + "/" + c.args[0], args, (root_ / "tool.log").string());
+        EXPECT_NE(run.exitCode, 0) << c.args[0] << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.args[0] << "\n" << run.output;
+        EXPECT_FALSE(fs::exists(out)) << c.args[0] << " wrote " << out;
+    }
+}
+
 // Every program answers --help with its usage on standard output and exit
 // status 0, and takes the word for nothing else (a file, a count, a job).
 TEST_F(DriverTest, EveryProgramAnswersHelp) {

@@ -152,9 +152,13 @@ int main(int argc, char** argv) {
     }
     const fs::path texts = argv[1], out = argv[3];
     std::ifstream catalogueIn(argv[2]);
+    if (!catalogueIn) {
+        std::fprintf(stderr, "vlhelp: cannot open %s\n", argv[2]);
+        return 1;
+    }
     const CatalogueSource catalogue = ReadCatalogueSource(catalogueIn);
-    if (!catalogueIn.is_open() || !catalogue.error.empty()) {
-        std::fprintf(stderr, "vlhelp: cannot read %s: %s\n", argv[2], catalogue.error.c_str());
+    if (!catalogue.error.empty()) {
+        std::fprintf(stderr, "vlhelp: %s: %s\n", argv[2], catalogue.error.c_str());
         return 1;
     }
 

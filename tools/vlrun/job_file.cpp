@@ -154,13 +154,15 @@ int DefaultAdrType(velcore::DataType dataType, const std::string& tag) {
 }  // namespace
 
 const char* const kJobFileKeys =
-    "  source.system, target.system  system number (39 test system, 12 HTML archive, ...)\n"
-    "  source.tag, target.tag        the system's code (DUMMY, HTML, ...)\n"
+    "  source.system, target.system  system number (listed below)\n"
+    "  source.tag, target.tag        the system's tag (listed below)\n"
     "  source.database, target.database, source.user, target.user,\n"
     "  source.password, target.password, source.misc, target.misc,\n"
     "  source.check, target.check    the fields of each side's logon panel; a\n"
     "                                relative database path is taken from the\n"
-    "                                directory vlrun runs in\n"
+    "                                directory vlrun runs in; docs/configuration-file.md\n"
+    "                                says what each system's database is (OUTLOOK: a PST\n"
+    "                                file, a profile, or a mailbox SERVER!!user)\n"
     "  source.adrtype, target.adrtype  the module's reader or writer of the data type\n"
     "                                (source default: 99 calendar, 100 tasks; target 0)\n"
     "  datatype                      0 mail, 1 address book, 2 calendar, 3 tasks\n"

@@ -5,6 +5,7 @@
 // of the file and at its end, as JSON. Flat memory: the two peaks agree.
 // bench/calendar_bench.py builds a large file and runs it.
 #include "high_water.h"
+#include "program_usage.h"
 #include "vcs_entry.h"
 #include "velcore.h"
 
@@ -15,9 +16,12 @@
 #include <memory>
 #include <string>
 
+const char* const kUsage = "usage: calendar_parse_bench FILE WORKDIR\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: calendar_parse_bench FILE WORKDIR\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     struct stat info {};

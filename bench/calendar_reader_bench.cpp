@@ -9,6 +9,7 @@
 #include "calendar_reader.h"
 #include "counting_callbacks.h"
 #include "high_water.h"
+#include "program_usage.h"
 #include "velcore.h"
 
 #include <chrono>
@@ -46,9 +47,12 @@ bool WriteCalendar(const std::string& path, long entries, long series) {
 
 }  // namespace
 
+const char* const kUsage = "usage: calendar_reader_bench WORKDIR ENTRIES SERIES\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc != 4) {
-        std::fprintf(stderr, "usage: calendar_reader_bench WORKDIR ENTRIES SERIES\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string workDir = std::string(argv[1]) + "/";

@@ -4,6 +4,7 @@
 // memory as JSON.
 // bench/parse_bench.py builds the input and compares with Python.
 #include "dir_paths.h"
+#include "program_usage.h"
 #include "rfc822_reader.h"
 #include "velcore.h"
 
@@ -30,9 +31,12 @@ long PeakResidentKb() {
 
 }  // namespace
 
+const char* const kUsage = "usage: codec_parse_bench DIR WORKDIR\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: codec_parse_bench DIR WORKDIR\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::vector<std::filesystem::path> files;

@@ -9,6 +9,7 @@
 #include "counting_callbacks.h"
 #include "high_water.h"
 #include "nk2_fixture.h"
+#include "program_usage.h"
 #include "velcore.h"
 
 #include <chrono>
@@ -60,11 +61,15 @@ void Read(const std::string& source, const std::string& workDir) {
 
 }  // namespace
 
+const char* const kUsage =
+    "usage: contact_reader_bench write WORKDIR CSV_ROWS NK2_ROWS\n"
+    "       contact_reader_bench read WORKDIR\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     const bool write = argc == 5 && std::string(argv[1]) == "write";
     if (!write && !(argc == 3 && std::string(argv[1]) == "read")) {
-        std::fprintf(stderr, "usage: contact_reader_bench write WORKDIR CSV_ROWS NK2_ROWS\n"
-                             "       contact_reader_bench read WORKDIR\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string workDir = std::string(argv[2]) + "/";

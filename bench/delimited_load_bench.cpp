@@ -6,6 +6,7 @@
 // one when linear).
 #include "delimited_grids.h"
 #include "high_water.h"
+#include "program_usage.h"
 #include "warning_log_prompter.h"
 
 #include <chrono>
@@ -59,9 +60,12 @@ bool Run(const char* label, const std::string& path, Grid& grid, size_t limit) {
 
 }  // namespace
 
+const char* const kUsage = "usage: delimited_load_bench DIR LINES\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: delimited_load_bench DIR LINES\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const long lines = std::atol(argv[2]);

@@ -4,6 +4,7 @@
 // name, a third not at all. Run with 50000 and 12500 and compare (near four
 // to one when linear).
 #include "pair_list.h"
+#include "program_usage.h"
 #include "user_list.h"
 #include "user_matcher.h"
 
@@ -36,9 +37,12 @@ bool WriteLists(const std::string& sourcePath, const std::string& targetPath, lo
 
 }  // namespace
 
+const char* const kUsage = "usage: entity_match_bench DIR USERS\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: entity_match_bench DIR USERS\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string dir = std::string(argv[1]) + "/";

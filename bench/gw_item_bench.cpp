@@ -15,6 +15,7 @@
 #include "com/com_object.h"
 #include "groupwise/gw_api.h"
 #include "groupwise/gw_store.h"
+#include "program_usage.h"
 
 namespace {
 
@@ -56,8 +57,18 @@ void Build(const std::string& dir, long count) {
 
 }  // namespace
 
+const char* const kUsage =
+    "usage: gw_item_bench [COUNT]\n"
+    "Builds a GroupWise folder of COUNT messages (default 20000), reads it by\n"
+    "Item(i) and prints items per second and peak memory.\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     const long count = argc > 1 ? std::atol(argv[1]) : 20000;
+    if (argc > 2 || count <= 0) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
     std::string pattern = (std::filesystem::temp_directory_path() / "gwbench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return 1;
     const std::string dir = pattern + "/";

@@ -6,6 +6,7 @@
 // 1 when the time grows linearly with the number of messages).
 #include "mdat.h"
 #include "module.h"
+#include "program_usage.h"
 #include "record_builder.h"
 #include "velcore.h"
 
@@ -55,9 +56,12 @@ double WriteArchive(const fs::path& root, int count) {
 
 }  // namespace
 
+const char* const kUsage = "usage: html_attachment_bench DIR COUNT...\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc < 3) {
-        std::fprintf(stderr, "usage: html_attachment_bench DIR COUNT...\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     double firstPerMessage = 0, lastPerMessage = 0;

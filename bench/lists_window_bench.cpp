@@ -7,6 +7,7 @@
 #include "console_prompter.h"
 #include "high_water.h"
 #include "lists_window.h"
+#include "program_usage.h"
 #include "startup.h"
 #include "velcore_binding.h"
 
@@ -66,9 +67,12 @@ void Settle() {
 
 }  // namespace
 
+const char* const kUsage = "usage: lists_window_bench ROWS MAP\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: lists_window_bench ROWS MAP\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const int rows = std::atoi(argv[1]);

@@ -7,6 +7,7 @@
 // is) and the peak resident memory.
 #include "high_water.h"
 #include "module.h"
+#include "program_usage.h"
 #include "velcore.h"
 #include "velcore_console.h"
 
@@ -35,9 +36,12 @@ void Fill(mdat* record, long n) {
 
 }  // namespace
 
+const char* const kUsage = "usage: mapi_list_write_bench DIR [COUNT]\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc < 2) {
-        std::fprintf(stderr, "usage: mapi_list_write_bench DIR [COUNT]\n");
+        std::fputs(kUsage, stderr);
         return 64;
     }
     const std::string dir = std::string(argv[1]) + "/";

@@ -11,6 +11,7 @@
 // counts as well.
 #include "high_water.h"
 #include "module.h"
+#include "program_usage.h"
 #include "velcore.h"
 #include "velcore_console.h"
 
@@ -66,9 +67,12 @@ int Run(const std::string& program, const std::vector<std::string>& args) {
 
 }  // namespace
 
+const char* const kUsage = "usage: mapi_read_bench DIR MESSAGES MAPISEED\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc != 4) {
-        std::fprintf(stderr, "usage: mapi_read_bench DIR MESSAGES MAPISEED\n");
+        std::fputs(kUsage, stderr);
         return 64;
     }
     const std::string dir = std::string(argv[1]) + "/";

@@ -24,6 +24,7 @@
 #include "notes_folder_list.h"
 #include "notes_folder_read.h"
 #include "notes_session.h"
+#include "program_usage.h"
 #include "unid_list.h"
 #include "velcore.h"
 
@@ -125,7 +126,10 @@ bool TimeLookups(const std::string& dir, size_t length) {
 
 }  // namespace
 
+const char* const kUsage = "usage: notes_read_bench [COUNT [UNIDS]]\nReads a Notes mail folder of COUNT messages (default 20000) and looks up UNIDS\nentries (default 100000); prints the times.\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     const int count = argc > 1 ? std::atoi(argv[1]) : 20000;
     const size_t unids = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 100000;
     std::string dir = (fs::temp_directory_path() / "notes-read-bench-XXXXXX").string();

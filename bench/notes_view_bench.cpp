@@ -17,6 +17,7 @@
 #include "notes/notes_api.h"
 #include "notes/notes_id_file.h"
 #include "notes/notes_mail_design.h"
+#include "program_usage.h"
 
 using namespace notes;
 namespace fs = std::filesystem;
@@ -51,7 +52,10 @@ long PeakKilobytes() {
 
 }  // namespace
 
+const char* const kUsage = "usage: notes_view_bench [COUNT]\nReads a Notes view of COUNT entries (default 20000) and prints the time.\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     const int count = argc > 1 ? std::atoi(argv[1]) : 20000;
     std::string dir = (fs::temp_directory_path() / "notes-bench-XXXXXX").string();
     if (!mkdtemp(dir.data())) return 1;

@@ -21,6 +21,7 @@
 #include "notes_session.h"
 #include "notes_text.h"
 #include "notes_write_folders.h"
+#include "program_usage.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -59,7 +60,10 @@ void FillRecord(mdat* record, const std::string& work, int number) {
 
 }  // namespace
 
+const char* const kUsage = "usage: notes_write_bench [COUNT]\nWrites COUNT messages (default 10000) into a Notes database and prints the time.\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
     std::string dir = (fs::temp_directory_path() / "notes-write-bench-XXXXXX").string();
     if (!mkdtemp(dir.data())) return 1;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mapi/mapi.h"
+#include "program_usage.h"
 
 namespace {
 
@@ -97,9 +98,16 @@ long ReadFolder(IMsgStore* store, IMAPIFolder* folder) {
 
 }  // namespace
 
+const char* const kUsage =
+    "usage: pst_read_bench FILE.pst [REPEATS]\n"
+    "Reads every item of a PST file through the MAPI stand-in, REPEATS passes\n"
+    "(default 5), and prints each pass's time as JSON (bench/pst_bench.py sets it\n"
+    "beside pffexport's).\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc < 2) {
-        std::fprintf(stderr, "usage: pst_read_bench FILE.pst [REPEATS]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const int repeats = argc > 2 ? std::atoi(argv[2]) : 5;

@@ -18,6 +18,7 @@
 #include "notes/notes_cd_layout.h"
 #include "notes/notes_rich_text.h"
 #include "notes_bitmap_fixture.h"
+#include "program_usage.h"
 #include "rich_text_html.h"
 
 using namespace notes;
@@ -64,7 +65,10 @@ void AppendBitmap(std::string& value, int n) {
 
 }  // namespace
 
+const char* const kUsage = "usage: rich_text_html_bench [MEGABYTES [BITMAPS]]\nConverts MEGABYTES of Notes rich text (default 10) with BITMAPS pictures\n(default 200) to HTML and prints the time.\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     const size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10;
     const int bitmaps = argc > 2 ? std::atoi(argv[2]) : 200;
     const size_t size = megabytes * 1024 * 1024;

@@ -7,6 +7,7 @@
 #include "counting_callbacks.h"
 #include "high_water.h"
 #include "mail_reader.h"
+#include "program_usage.h"
 #include "velcore.h"
 
 #include "com/com_object.h"
@@ -45,9 +46,12 @@ bool Fill(oeapi::IStore* store, long count, com::LONG* folderId) {
 
 }  // namespace
 
+const char* const kUsage = "usage: store_api_read_bench DIR COUNT\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: store_api_read_bench DIR COUNT\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string dir = std::string(argv[1]) + "/";

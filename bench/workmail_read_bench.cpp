@@ -11,6 +11,7 @@
 // memory held for checking counts as well.
 #include "ews_mock.h"
 #include "module.h"
+#include "program_usage.h"
 #include "velcore.h"
 
 #include <sys/resource.h>
@@ -37,9 +38,12 @@ std::string Message(int n, size_t bodyBytes) {
 
 }  // namespace
 
+const char* const kUsage = "usage: workmail_read_bench DIR MESSAGES LARGE_MB\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc != 4) {
-        std::fprintf(stderr, "usage: workmail_read_bench DIR MESSAGES LARGE_MB\n");
+        std::fputs(kUsage, stderr);
         return 64;
     }
     const std::string dir = argv[1];

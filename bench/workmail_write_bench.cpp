@@ -13,6 +13,7 @@
 #include "high_water.h"
 #include "mock_program.h"
 #include "module.h"
+#include "program_usage.h"
 #include "velcore.h"
 
 #include <unistd.h>
@@ -72,9 +73,12 @@ bool FillRecord(mdat* record, int n, size_t bytes, const std::string& work) {
 
 }  // namespace
 
+const char* const kUsage = "usage: workmail_write_bench DIR MESSAGES BUNDLE LARGE_MB [LIMIT_MB]\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc != 5 && argc != 6) {
-        std::fprintf(stderr, "usage: workmail_write_bench DIR MESSAGES BUNDLE LARGE_MB [LIMIT_MB]\n");
+        std::fputs(kUsage, stderr);
         return 64;
     }
     const std::string dir = argv[1];

@@ -17,6 +17,11 @@ VELCORE_API int com_Initialize(const char* WorkDir, const char* TempDir, const c
 // otherwise the reason is in the master log.
 VELCORE_API int com_LoadLibraries(int SourceSystem, int TargetSystem);
 
+// The library name of the module serving a system number ("velnotes"), or
+// null when no module of this system serves it (the tables name many more
+// systems than there are modules).
+VELCORE_API const char* com_SystemModule(int System);
+
 // Calls the loaded module's Logon: Reader 1 the source side, 0 the target.
 // The arguments are the module's own (module.h); LOGON_NOT_DONE when that
 // side has no module.

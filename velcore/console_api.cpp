@@ -95,6 +95,8 @@ VELCORE_API int com_Initialize(const char* WorkDir, const char* TempDir, const c
     return 0;
 }
 
+VELCORE_API const char* com_SystemModule(int System) { return velcore::ModuleNameForSystem(System); }
+
 VELCORE_API int com_LoadLibraries(int SourceSystem, int TargetSystem) {
     std::lock_guard lock(gSessionMutex);
     gSession = {};

@@ -1,6 +1,7 @@
 #include "job_plan.h"
 
 #include "batch_variables.h"
+#include "dir_paths.h"
 #include "folder_name.h"
 #include "secret_switches.h"
 #include "switch_strings.h"
@@ -60,7 +61,7 @@ JobPlan PlanJobs(const JobPlanInput& in) {
             s.adrType = AdrTypeOf(d, page.code);
             s.userId = substitute(page.userId);
             s.password = substitute(page.password);
-            s.database = substitute(page.database);
+            s.database = sys::AnchoredDatabasePath(substitute(page.database));
             s.misc = substitute(page.misc);
             s.checkValue = page.checkValue ? 1 : 0;
             return s;

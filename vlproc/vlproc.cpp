@@ -10,12 +10,16 @@
 // logon failed, 64 bad command line.
 #include "configuration_file.h"
 #include "dir_paths.h"
+#include "folder_counts.h"
 #include "job_plan.h"
 #include "job_program_sanitizer.h"
 #include "job_result_file.h"
+#include "logon_failure.h"
 #include "module.h"
 #include "process.h"
+#include "program_usage.h"
 #include "progress_reporter.h"
+#include "secret_switches.h"
 #include "velcore.h"
 #include "window_channel.h"
 
@@ -47,9 +51,37 @@ std::vector<std::string> SplitTokens(const std::string& text) {
     return tokens;
 }
 
+// A failed job's cause; a failed logon also names the system, its database
+// and what the module's result means.
+std::string FailureText(const velcore::JobDescription& job, const velcore::JobOutcome& outcome) {
+    if (outcome.status == velcore::JOB_SOURCE_LOGON)
+        return LogonFailureText("source", job.source.tag, velcore::MaskedSourceText(job.source.database),
+                                outcome.sourceLogonResult);
+    if (outcome.status == velcore::JOB_TARGET_LOGON)
+        return LogonFailureText("target", job.target.tag, velcore::MaskedSourceText(job.target.database),
+                                outcome.targetLogonResult);
+    return outcome.error;
+}
+
+// The cause goes to the job log (unless it is there already), the master
+// log and the error stream (the console's, on a run from the command line),
+// so a failed run says why without anyone opening the job log.
+void TellFailure(int row, const std::string& cause, bool inJobLog) {
+    if (!inJobLog) com_Log("VL Error: %s", cause.c_str());
+    com_Logit("[%d] VL Error: %s", static_cast<int>(getpid()), cause.c_str());
+    if (row > 0) std::fprintf(stderr, "Job %d: %s\n", row, cause.c_str());
+    else std::fprintf(stderr, "Job: %s\n", cause.c_str());
+}
+
+const char* const kUsageText =
+    "usage: vlproc CONFIGURATION_COPY WORK_DIR CONFIGURATION_NAME ROW INSTANCE\n"
+    "The job process: the console (velmain) starts one for each job. To run a job\n"
+    "by hand, use vlrun.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsageText)) return 0;
     // The job's configuration holds the logon passwords: a crash must not
     // leave them in a core file.
     int coreError = 0;
@@ -58,8 +90,7 @@ int main(int argc, char** argv) {
         return kErrors;
     }
     if (argc != 6) {
-        std::fprintf(stderr,
-                     "usage: vlproc CONFIGURATION_COPY WORK_DIR CONFIGURATION_NAME ROW INSTANCE\n");
+        std::fputs(kUsageText, stderr);
         return kUsage;
     }
     const std::string configPath = argv[1];
@@ -106,14 +137,14 @@ int main(int argc, char** argv) {
     const std::string resultPath = jobDir + "job" + std::to_string(row) + ".dat";
 
     if (reading.result != ConfigurationReading::kRead) {
-        com_Log("VL Error: unable to read the configuration %s", configPath.c_str());
+        TellFailure(row, "unable to read the configuration " + configPath, false);
         progress.SendStatus(JOB_ERROR);
         return kErrors;
     }
     const JobPlan plan = PlanJobs({&configuration, &options, SplitTokens(reading.extraArguments),
                                    batchRow, jobDir, logDir, time(nullptr)});
     if (!plan.problem.empty()) {
-        com_Log("VL Error: %s", plan.problem.c_str());
+        TellFailure(row, plan.problem, false);
         progress.SendStatus(JOB_ERROR);
         return kErrors;
     }
@@ -129,6 +160,10 @@ int main(int argc, char** argv) {
         progress.SendLogonProgress();
         velcore::JobOutcome outcome;
         com_RunJob(&job, &progress, &outcome);
+        if (!outcome.error.empty()) {
+            const std::string cause = FailureText(job, outcome);
+            TellFailure(row, cause, cause == outcome.error);
+        }
         if (outcome.status == velcore::JOB_SOURCE_LOGON) {
             progress.SendStatus(JOB_SOURCE_LOGON_FAILED);
             exitStatus = kSourceLogon;
@@ -146,6 +181,7 @@ int main(int argc, char** argv) {
         }
         int migrated = 0, skipped = 0;
         for (const velcore::FolderOutcome& f : outcome.folders) {
+            com_Log("VL Info: Folder %s", FolderCountsText(f).c_str());
             migrated += f.written;
             const int folderSkipped = f.byStatus[ITEM_OUT_OF_RANGE] + f.byStatus[ITEM_MARKER_FILTERED] +
                                       f.byStatus[ITEM_SUBJECT_FILTERED] +

@@ -59,6 +59,20 @@ void LoadBatchDataFile(const std::string& path, std::vector<BatchRow>& rows, Mas
     LoadDelimitedFile(file, grid, kBatchLoad.firstColumn, kBatchLoad.endColumn, kBatchLoad.rowLimit, prompter);
 }
 
+// Without the completion report (/CMDL 8) a run would end in silence: one
+// line says how it went, and a failure says where its reasons are. The jobs
+// have put their own causes on the error stream already.
+void TellOutcome(const JobRunner& runner, const std::string& workDirectory) {
+    if (!runner.Ended() || runner.Stopped()) {
+        std::fprintf(stderr, "The migration was stopped before its end.\n");
+        return;
+    }
+    if (!runner.ShowCompletionReport()) std::printf("%s\n", FillCompletionReport(runner).summary.c_str());
+    if (runner.ExitCode() != 0)
+        std::fprintf(stderr, "%d job(s) failed or ended with errors; the logs are in %s (vlmaster.log, vllog-N)\n",
+                     runner.ExitCode(), workDirectory.c_str());
+}
+
 }  // namespace
 
 int RunFromCommandLine(Console& console, const VelcoreApi& velcore) {
@@ -86,6 +100,7 @@ int RunFromCommandLine(Console& console, const VelcoreApi& velcore) {
     TextRunEnd end;
     run.Finish(end);
     const JobRunner& runner = run.Runner();
+    TellOutcome(runner, state.workDirectory);
     run.CleanJobDirectories();
     if ((state.runBits & kRunSaveMarks) && runner.BatchRowsMarked()) session.Write(false, false);
     state.exitCode = runner.ExitCode();

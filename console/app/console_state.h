@@ -18,7 +18,7 @@ enum : int {
 
 struct ConsoleState {
     std::string programDirectory;  // each directory ends in '/' or is empty
-    std::string helpFile;
+    std::string helpDirectory;  // the help pages, "<topic>.htm"
     std::string workDirectory;
     std::string tempDirectory;
 

@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "config_paths.h"
 #include "configuration_file.h"
+#include "help_pages.h"
 #include "console_paths.h"
 #include "registry_store.h"
 #include "switch_strings.h"
@@ -11,6 +12,8 @@
 
 #include <pwd.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -33,12 +36,20 @@ std::string CheckJobAccount(const JobAccount& account) {
 // problems with. None when it may start. The windowed start goes on with
 // what was read, as the windows show it.
 std::vector<std::string> ConfigurationFaults(const ConfigurationChoice& choice,
-                                             const ConfigurationReading& reading) {
+                                             const ConfigurationReading& reading,
+                                             const Configuration& configuration, const std::string& path) {
     if (!choice.unreadableFile.empty()) return {CannotOpenConfigurationMessage(choice.unreadableFile)};
     // A stored or default configuration that is gone is the usual first
-    // start: the run goes on with the empty one.
-    if (reading.result == ConfigurationReading::kCannotOpen) return {};
-    return reading.problems;
+    // start of the windows; a run from the command line would start jobs
+    // that can only fail for want of anything to migrate.
+    if (reading.result == ConfigurationReading::kCannotOpen)
+        return {"Nothing to migrate: there is no configuration file " + path +
+                "; name one with /F FILE"};
+    if (!reading.problems.empty()) return reading.problems;
+    if (std::none_of(configuration.enable.begin(), configuration.enable.end(), [](bool on) { return on; }))
+        return {"Nothing to migrate: the configuration " + path +
+                " enables no data type (mail, address book, calendar or tasks)"};
+    return {};
 }
 
 }  // namespace
@@ -91,7 +102,7 @@ std::string StartUp(std::span<const std::string> args, const std::string& progra
     ConsoleState& state = console.state;
     WriteErrorReportingValues(true);
     state.programDirectory = programDirectory;
-    state.helpFile = programDirectory + "VL.CHM";
+    state.helpDirectory = programDirectory + kHelpDirectoryName;
 
     if (const std::string appData = CommonAppDataDirectory(); !appData.empty()) {
         state.workDirectory = appData + "Velmora/";
@@ -119,6 +130,9 @@ std::string StartUp(std::span<const std::string> args, const std::string& progra
     WalkCommandLine(args, console.session->path(), state,
                     [&](bool machineRoot) { RemoveProductKey(velcore, machineRoot); });
     console.session->SetExtraArguments(state.extraArguments);
+    // /S may name a directory not made yet; the master log must land there,
+    // not on the error stream.
+    sys::MakePrivateDirs(state.workDirectory);  // a failure is found later
     if (std::string refused = CheckJobAccount(state.account); !refused.empty()) return refused;
 
     const std::vector<std::string> shown = ArgumentsWithoutSecrets(args);
@@ -134,13 +148,18 @@ std::string StartUp(std::span<const std::string> args, const std::string& progra
     VelcoreMasterLog log(velcore);
     if (state.commandLineRun) {
         std::string refused;
-        for (const std::string& fault : ConfigurationFaults(choice, reading)) {
+        for (const std::string& fault :
+             ConfigurationFaults(choice, reading, console.configuration, console.session->path())) {
             LogMasterLine(log, "VL Error: %s", fault.c_str());
             refused += (refused.empty() ? "" : "\n") + fault;
         }
         if (!refused.empty()) return refused;
     }
-    LogMasterLine(log, "Loaded migration data file %s", console.session->path().c_str());
+    if (reading.result == ConfigurationReading::kCannotOpen)
+        LogMasterLine(log, "No migration data file %s: starting with an empty configuration",
+                      console.session->path().c_str());
+    else
+        LogMasterLine(log, "Loaded migration data file %s", console.session->path().c_str());
     if (console.session->convertedDelimiter())
         LogMasterLine(log, "Converted migration data to new delimiter");
     return {};

@@ -10,14 +10,14 @@
 #include <string_view>
 
 // The names in binding order; a failure reports the position counted from 1.
-inline constexpr std::array<std::string_view, 27> kVelcoreEntryNames = {
+inline constexpr std::array<std::string_view, 28> kVelcoreEntryNames = {
     "com_HtmlHelp",       "com_GetTrueFolder",      "com_Initialize",      "com_LoadLibraries",
     "com_Logon",          "com_Terminate",          "com_Logoff",          "com_GetFolderNames",
     "com_ConvertFolder",  "com_InitRead",           "com_CloseRead",       "com_InitWrite",
     "com_CloseWrite",     "com_DisplayLog",         "com_ExpandEnv",       "com_Reconfigure",
     "com_Logit",          "com_GetLogonParameters", "Check_Notes_Version", "com_SetRegValue",
     "com_GetRegValue",    "com_UpdateParams",       "com_UploadFTP",       "com_EmailLogFiles",
-    "strstri",            "com_Remove_Quotes",      "com_SetQuestionAsker"};
+    "strstri",            "com_Remove_Quotes",      "com_SetQuestionAsker", "com_SystemModule"};
 
 // The library's file in the program directory.
 inline constexpr std::string_view kVelcoreLibrary = "libvelcore.so";

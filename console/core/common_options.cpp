@@ -37,7 +37,7 @@ void FillTab(CommonOptionsTab& tab, const OptionTable& table, std::string_view s
         switches.remove_prefix(std::min(semicolon + 1, switches.size()));
         if (switchText.empty()) continue;
         const OptionRow* option = table.FindSwitchNoCase(switchText);
-        if (!option) continue;
+        if (!option || IsWithoutEffect(*option)) continue;
         const size_t index = table.IndexOf(*option);
         if (followTopics) tab.helpTopic = option->topic;
         tab.allOptionsRow = index;
@@ -47,6 +47,8 @@ void FillTab(CommonOptionsTab& tab, const OptionTable& table, std::string_view s
 }
 
 }  // namespace
+
+bool IsWithoutEffect(const OptionRow& row) { return row.desc.rfind(kNoEffectMark, 0) == 0; }
 
 std::string CommonOptionHint(const OptionRow& row) {
     std::string hint = "(" + row.switch_ + "): " + row.desc;

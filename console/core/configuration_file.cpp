@@ -207,6 +207,15 @@ bool ContainsNoCase(std::string_view text, std::string_view word) {
            }) != text.end();
 }
 
+// The first line that is not a note: lines that begin with '#' (and blank
+// lines) before "[Migrating]" explain a hand-written file, as the examples'
+// do. The console writes none and keeps none when it saves.
+bool NextAfterNotes(LineReader& lines, std::string& line) {
+    while (lines.Next(line))
+        if (!line.empty() && line[0] != '#') return true;
+    return false;
+}
+
 // How the problems name the file read.
 std::string Named(const ConfigurationReading& reading) {
     return reading.path.empty() ? std::string("The configuration") : reading.path;
@@ -219,7 +228,7 @@ void ReadConfigurationText(std::istream& in, bool hasContactLists, Configuration
     SkipByteOrderMark(in);
     LineReader lines(in);
     std::string line;
-    if (!lines.Next(line) || line != kMigratingHeader) {
+    if (!NextAfterNotes(lines, line) || line != kMigratingHeader) {
         reading.result = ConfigurationReading::kNotConfiguration;
         // Text saved as UTF-16 has a NUL after each ASCII character.
         const bool wide = line.find('\0') != std::string::npos;
@@ -267,7 +276,7 @@ LegacyDelimiter ConvertLegacyDelimiter(const std::string& path) {
     std::string line;
     // Only a configuration is rewritten: a wrong file picked in the dialog
     // stays as it is.
-    const bool isConfiguration = lines.Next(line) && line == kMigratingHeader;
+    const bool isConfiguration = NextAfterNotes(lines, line) && line == kMigratingHeader;
     bool tildeLines = false;
     do {
         legacy.hasContactConvert |= line == kContactConvertHeader;

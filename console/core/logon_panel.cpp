@@ -1,6 +1,7 @@
 #include "logon_panel.h"
 
 #include "system_picker.h"
+#include "system_tables.h"
 #include "text_util.h"
 
 #include <algorithm>
@@ -40,6 +41,21 @@ std::string Refusal(int dataType, const ChosenSystem& chosen, const ChosenSystem
 void AppendFileName(std::string& directory, const char* name) {
     if (directory.empty() || directory.back() != '/') directory += '/';
     directory += name;
+}
+
+// Why a chosen system gives no logon panel: no module here serves it, or its
+// module did not load or answer (a missing client library, say), which the
+// master log tells in full.
+std::string UnusableSystemMessage(int dataType, int row, bool unserved, bool earlierKept) {
+    const SystemRow& chosen = SystemTable(dataType)[static_cast<size_t>(row)];
+    const std::string name = std::string(chosen.display) + " (" + chosen.code + ")";
+    std::string text = "Unable to obtain logon parameters for this system: ";
+    text += unserved ? "no module of this system serves " + name + "."
+                     : "the module for " + name +
+                           " did not load or did not answer, for example because the mail system's "
+                           "client is missing; the master log (vlmaster.log) says why.";
+    if (earlierKept) text += " The earlier choice is kept.";
+    return text;
 }
 
 }  // namespace
@@ -118,8 +134,9 @@ const char* PanelPrefix(int dataType) {
     return kPrefixes.at(static_cast<size_t>(dataType));
 }
 
-LogonPanelBuilder::LogonPanelBuilder(LogonParametersCall call, ConfigurationPrompter& prompter)
-    : call_(std::move(call)), prompter_(prompter) {}
+LogonPanelBuilder::LogonPanelBuilder(LogonParametersCall call, ConfigurationPrompter& prompter,
+                                     SystemModuleCall moduleOf)
+    : call_(std::move(call)), moduleOf_(std::move(moduleOf)), prompter_(prompter) {}
 
 const std::string& LogonPanelBuilder::CommonOptions(int dataType) const {
     return commonOptions_.at(static_cast<size_t>(dataType));
@@ -161,8 +178,16 @@ PanelBuild LogonPanelBuilder::Build(const PanelRequest& request) {
     LogonPanel buffers{};
     buffers.CheckValue = -1;
     if (call_(chosen.system, request.dataType, chosen.adrType, chosen.code.c_str(), buffers) != 0) {
-        prompter_.Warn("Unable to obtain logon parameters for this system");
-        build.pickerReset = true;
+        // A new choice that cannot be used must not wipe the configured one.
+        const bool keep = newChoice && request.earlierRow >= 0;
+        prompter_.Warn(UnusableSystemMessage(request.dataType, request.row,
+                                             moduleOf_ && !moduleOf_(chosen.system), keep));
+        if (keep) {
+            build.keptRow = request.earlierRow;
+            build.modified = false;
+        } else {
+            build.pickerReset = true;
+        }
         return build;
     }
     LogonDescription d = DescriptionOf(buffers);

@@ -31,6 +31,10 @@ LogonDescription DescriptionOf(const LogonPanel& buffers);
 using LogonParametersCall =
     std::function<int(int system, int dataType, int adrType, const char* tag, LogonPanel& buffers)>;
 
+// velcore's com_SystemModule bound to a console: the library name of the
+// module serving a system number, or null when none of this system does.
+using SystemModuleCall = std::function<const char*(int system)>;
+
 // How a build treats the fields: a new choice empties them and takes the
 // module's defaults; a reload keeps what they hold.
 enum class PanelMode { kNewChoice, kReload };
@@ -106,6 +110,7 @@ struct PanelRequest {
     int dataType = 0;
     PanelMode mode = PanelMode::kNewChoice;
     int row = 0;              // the picker's choice
+    int earlierRow = -1;      // on a new choice, the row chosen before it
     int otherSideRow = -1;    // the other side's picker, or -1 for none
     PageConfiguration current;  // what the fields hold now
     bool genericCaptions = false;  // /SCREENTEST
@@ -117,6 +122,9 @@ struct PanelRequest {
 struct PanelBuild {
     LogonPanelState state;
     bool pickerReset = false;  // the picker goes back to "Please select..."
+    // A choice that cannot be used: the picker goes back to this row and the
+    // fields keep what they held (-1: not so).
+    int keptRow = -1;
     int helpTopic = 0;         // a help topic to open, 0 for none
     bool modified = false;     // the configuration's changed flag is raised
 };
@@ -126,13 +134,15 @@ struct PanelBuild {
 // built per DataType.
 class LogonPanelBuilder {
 public:
-    LogonPanelBuilder(LogonParametersCall call, ConfigurationPrompter& prompter);
+    LogonPanelBuilder(LogonParametersCall call, ConfigurationPrompter& prompter,
+                      SystemModuleCall moduleOf = {});
 
     PanelBuild Build(const PanelRequest& request);
     const std::string& CommonOptions(int dataType) const;
 
 private:
     LogonParametersCall call_;
+    SystemModuleCall moduleOf_;
     ConfigurationPrompter& prompter_;
     std::array<std::string, 8> commonOptions_;
 };

@@ -33,4 +33,5 @@ struct VelcoreApi {
     decltype(&strstri) Strstri;
     decltype(&com_Remove_Quotes) RemoveQuotes;
     decltype(&com_SetQuestionAsker) SetQuestionAsker;
+    decltype(&com_SystemModule) SystemModule;
 };

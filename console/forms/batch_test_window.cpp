@@ -4,6 +4,7 @@
 #include "batch_setup_report.h"
 #include "console_prompter.h"
 #include "dialog_controls.h"
+#include "help_pages.h"
 #include "migration_report.h"
 #include "startup.h"
 #include "switch_strings.h"
@@ -82,7 +83,7 @@ BatchTestWindow::BatchTestWindow(Console& console, const VelcoreApi& velcore, Co
     connect(start_, &QPushButton::clicked, this, &BatchTestWindow::StartTest);
     connect(cancel_, &QPushButton::clicked, this, &BatchTestWindow::Cancel);
     connect(help, &QPushButton::clicked, this,
-            [this] { velcore_.HtmlHelp(console_.state.helpFile.c_str(), kHelpTopic); });
+            [this] { velcore_.HtmlHelp(HelpPagePath(console_.state.helpDirectory, kHelpTopic).c_str(), kHelpTopic); });
 }
 
 void BatchTestWindow::Cancel() {

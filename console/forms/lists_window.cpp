@@ -6,6 +6,7 @@
 #include "dialog_controls.h"
 #include "entity_match_window.h"
 #include "folder_source_load.h"
+#include "help_pages.h"
 #include "lists_table_models.h"
 #include "load_column_window.h"
 #include "migration_report.h"
@@ -207,7 +208,9 @@ ListsWindow::ListsWindow(Console& console, const VelcoreApi& velcore, ConsolePro
 
     notesCheck_ = std::make_unique<VelnotesCheck>(velcore_, console_.state.programDirectory + std::string(kVelnotesLibrary));
     columnSearch_ = std::make_unique<ColumnFromDirectory>(*notesCheck_, prompter_);
-    const auto openHelp = [this](int topic) { velcore_.HtmlHelp(console_.state.helpFile.c_str(), topic); };
+    const auto openHelp = [this](int topic) {
+        velcore_.HtmlHelp(HelpPagePath(console_.state.helpDirectory, topic).c_str(), topic);
+    };
     loadColumn_ = new LoadColumnWindow(prompter_, openHelp, this);
     searchProgress_ = new SearchProgressWindow([this] { columnSearch_->Cancel(); }, this);
     entityMatch_ = new EntityMatchWindow(
@@ -681,7 +684,8 @@ bool ListsWindow::MatchEntitiesFor(const EntityMatchSides& sides) {
 }
 
 void ListsWindow::Help() {
-    velcore_.HtmlHelp(console_.state.helpFile.c_str(), ListsPageHelpTopic(currentPage()));
+    const int topic = ListsPageHelpTopic(currentPage());
+    velcore_.HtmlHelp(HelpPagePath(console_.state.helpDirectory, topic).c_str(), topic);
 }
 
 void ListsWindow::SettleLogExtension() { htmlJobLogs_ = console_.state.settings.htmlJobLogs; }

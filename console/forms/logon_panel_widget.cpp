@@ -113,7 +113,7 @@ void LogonPanelWidget::Edited() {
 
 void LogonPanelWidget::PickerClosed(int rowBefore, int rowAfter) {
     const PanelMode mode = ModeAfterPickerClosed(rowBefore, rowAfter);
-    Build(mode);
+    if (!Build(mode, true, rowBefore)) return;
     if (mode == PanelMode::kNewChoice) emit newChoice(dataType_);
     emit changed(dataType_);
 }
@@ -135,12 +135,13 @@ void LogonPanelWidget::BrowseField() {
     Edited();
 }
 
-void LogonPanelWidget::Build(PanelMode mode, bool withOtherSide) {
-    if (!context_.builder) return;
+bool LogonPanelWidget::Build(PanelMode mode, bool withOtherSide, int earlierRow) {
+    if (!context_.builder) return true;
     PanelRequest request;
     request.dataType = dataType_;
     request.mode = mode;
     request.row = picker_->row();
+    request.earlierRow = earlierRow;
     request.otherSideRow = withOtherSide && context_.otherSide ? context_.otherSide->picker().row() : -1;
     request.current = Fields();
     request.genericCaptions = context_.genericCaptions;
@@ -153,9 +154,14 @@ void LogonPanelWidget::Build(PanelMode mode, bool withOtherSide) {
 
     const PanelBuild build = context_.builder->Build(request);
     if (build.helpTopic && context_.openHelp) context_.openHelp(build.helpTopic);
+    if (build.keptRow >= 0) {
+        picker_->SelectRow(build.keptRow);  // the fields still hold the earlier choice's values
+        return false;
+    }
     if (build.pickerReset) picker_->SelectRow(0);
     if (build.modified && context_.setModified) context_.setModified();
     Apply(build.state);
+    return true;
 }
 
 void LogonPanelWidget::Reset() {

@@ -46,7 +46,8 @@ public:
 
     // Builds the panel for the picker's choice; a new choice is checked
     // against the other side's system unless withOtherSide is false.
-    void Build(PanelMode mode, bool withOtherSide = true);
+    // False when the choice could not be used and the earlier one was kept.
+    bool Build(PanelMode mode, bool withOtherSide = true, int earlierRow = -1);
     // No system, every row hidden and emptied, the box cleared.
     void Reset();
     // The page's fields as the configuration keeps them.

@@ -8,6 +8,7 @@
 #include "console_switches.h"
 #include "custom_options_window.h"
 #include "export_window.h"
+#include "help_pages.h"
 #include "lists_window.h"
 #include "log_choosers.h"
 #include "logon_panel_widget.h"
@@ -89,7 +90,7 @@ MainWindow::MainWindow(Console& console, const VelcoreApi& velcore, ConsolePromp
                                                b.PasswordDefault, b.DatabaseDefault, b.MiscDefault,
                                                b.BrowseFilter, &b.CheckValue, b.CommonOptions);
         },
-        prompter_);
+        prompter_, [this](int system) { return velcore_.SystemModule ? velcore_.SystemModule(system) : nullptr; });
 
     auto* client = new QWidget(this);
     client->setObjectName("client");
@@ -284,7 +285,7 @@ void MainWindow::BuildMenus() {
         {"Hel&p", "&Email Log Files...", "EmailLogFiles1", [this] { EmailLogFiles(); }},
         {"Hel&p", "Abou&t...", "About1", [this] { about_->exec(); }},
         {"Hel&p", "&Privacy Policy", "PrivacyPolicy1",
-         [this] { openDocument_(console_.state.programDirectory + "privacy.htm"); }},
+         [this] { openDocument_(console_.state.helpDirectory + kPrivacyPage); }},
     };
     QMenu* menu = nullptr;
     for (const Item& item : items) {
@@ -553,7 +554,9 @@ void MainWindow::ShowFolderCounts() {
     for (size_t page = 0; page < 4; ++page) panel(2 * static_cast<int>(page)).ShowFolderCount(console_.configuration.convertLists[page]);
 }
 
-void MainWindow::ShowHelp(int topic) { velcore_.HtmlHelp(console_.state.helpFile.c_str(), topic); }
+void MainWindow::ShowHelp(int topic) {
+    velcore_.HtmlHelp(HelpPagePath(console_.state.helpDirectory, topic).c_str(), topic);
+}
 
 void MainWindow::EmailLogFiles() {
     QApplication::setOverrideCursor(Qt::WaitCursor);

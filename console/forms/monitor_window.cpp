@@ -49,7 +49,6 @@ MonitorWindow::MonitorWindow(ConsolePrompter& prompter, std::function<void(int)>
     grid_->verticalHeader()->setDefaultSectionSize(kRowHeight);
     grid_->setSelectionMode(QAbstractItemView::NoSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    for (int c = 0; c < kMonitorColumns; ++c) grid_->setColumnWidth(c, kColumnWidths[static_cast<size_t>(c)]);
 
     concurrencyCaption_ = NewLabel("Concurrent Migrations:", "Label1", this);
     count_ = NewLabel("", "nmigrations", this, true);
@@ -234,6 +233,16 @@ void MonitorWindow::PlaceControls() {
     const int gridWidth = width() * 98 / 100;
     const int gridHeight = height() - 4 * kButtonHeight;
     grid_->setGeometry((width() - gridWidth) / 2, 0, gridWidth, gridHeight);
+    // The columns as designed where the grid has room for them, else
+    // narrowed in proportion: on a narrower screen the last column (the
+    // time of the last record) must not be cut off.
+    const int room = gridWidth - 2 * grid_->frameWidth();
+    int designed = 0;
+    for (int w : kColumnWidths) designed += w;
+    for (int c = 0; c < kMonitorColumns; ++c) {
+        const int w = kColumnWidths[static_cast<size_t>(c)];
+        grid_->setColumnWidth(c, designed <= room ? w : w * room / designed);
+    }
     const int buttonLeft = (width() - kButtonWidth) / 2;
     const int buttonTop = gridHeight + kButtonHeight;
     button_->setGeometry(buttonLeft, buttonTop, kButtonWidth, kButtonHeight);

@@ -44,6 +44,11 @@ void JobRunner::HandleJobProgress(const JobProgress& record, uint32_t senderPid)
     JobSlot& slot = *found;
     MonitorRow& row = grid_.rows[slot.GridRow];
     const int folderPercent = Percent(record.FolderIndex, record.FolderCount);
+    // Every record carries the job's running time; progress records stop
+    // with the last folder, so the totals and the completion record end the
+    // row with the whole of it.
+    if (record.Status != JOB_PROGRESS && record.Duration > 0)
+        row.cells[kColDuration] = DurationText(record.Duration);
 
     switch (record.Status) {
     case JOB_PROGRESS: {

@@ -152,6 +152,10 @@ private:
         occurrence.offset = offset;
         series->occurrences.push_back(occurrence);
         series->recurType = record_.Recur_Type;
+        char when[32] = "";
+        com_FileTimeToText(&entry_.RecurrenceId, when, sizeof when);
+        com_Log("VL Info: the %s occurrence of %s goes with its series; it counts as skipped here",
+                cancelled ? "cancelled" : "changed", when);
         run_.Report(ITEM_SKIPPED);
         return true;
     }

@@ -188,8 +188,10 @@ std::string BuildOneOffHex(const std::string& Address, const std::string& Addres
 }
 
 std::vector<BYTE> WrappedListEntryId(const std::vector<BYTE>& ListId) {
-    std::vector<BYTE> id(4, 0);
-    id.insert(id.end(), kWrappedProvider, kWrappedProvider + sizeof kWrappedProvider);
+    // Sized at once: g++ 12 with optimisation warns falsely on inserting
+    // into a 4-byte vector.
+    std::vector<BYTE> id(4 + sizeof kWrappedProvider, 0);
+    std::memcpy(id.data() + 4, kWrappedProvider, sizeof kWrappedProvider);
     id.push_back(kWrappedListType);
     id.insert(id.end(), ListId.begin(), ListId.end());
     return id;

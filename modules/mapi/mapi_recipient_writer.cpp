@@ -79,8 +79,10 @@ std::vector<BYTE> OneOffEntryId(const std::string& Name, const std::string& Addr
 std::vector<BYTE> OneOffEntryIdWithFlags(const std::string& Name, const std::string& AddressType,
                                          const std::string& Address, BYTE Flags) {
     const bool narrow = (Flags & 0x80) == 0;
-    std::vector<BYTE> id(4, 0);
-    id.insert(id.end(), kOneOffProvider, kOneOffProvider + sizeof kOneOffProvider);
+    // Four zero flag bytes, then the provider; sized at once, since g++ 12
+    // with optimisation warns falsely on inserting into a 4-byte vector.
+    std::vector<BYTE> id(4 + sizeof kOneOffProvider, 0);
+    std::memcpy(id.data() + 4, kOneOffProvider, sizeof kOneOffProvider);
     id.push_back(0);
     id.push_back(0);
     id.push_back(0x01);

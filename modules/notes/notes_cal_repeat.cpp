@@ -394,7 +394,7 @@ int ReadNotesCalRepeat(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsg
         // The rule's weekday and day are the series' own, on its zone's clock.
         CalendarParts(WallTimeIn(r->StartDate, r->TimeZoneName), &rule.startWeekday, &rule.startDay,
                       &rule.startMonth);
-        if (gNotes.d267) rule.unit = "C";
+        if (gNotes.d267) rule.unit.assign(1, 'C');  // g++ 12 -O2 warns falsely (-Wrestrict) on = "C"
         else pattern = ApplyRepeatPattern(rule, r);
         r->RecurEnd = dates.until;
         if (pattern) {

@@ -1,6 +1,8 @@
 #include "notes_logon.h"
 
 #include "codec_options.h"
+#include "config_paths.h"
+#include "dir_paths.h"
 #include "module.h"
 #include "notes/notes_api.h"
 #include "notes/notes_faults.h"
@@ -330,6 +332,16 @@ bool ReadDatabaseInfo(char* info) {
     return true;
 }
 
+// The client found no notes.ini: say where it looked, and which switches
+// choose the place.
+void LogMissingNotesIni() {
+    const std::string dir =
+        gNotes.notesDir.empty() ? sys::AppDataDir() + "Notes/" : sys::WithTrailingSlash(gNotes.notesDir);
+    com_Log("VL Error: the Notes client cannot start: %snotes.ini does not exist%s%s (/NOTES names the "
+            "client directory, /NOTESINI its notes.ini)",
+            dir.c_str(), gNotes.notesIni.empty() ? "" : ", nor does ", gNotes.notesIni.c_str());
+}
+
 }  // namespace
 
 notes::STATUS StartNotesClient() {
@@ -376,6 +388,7 @@ int NotesLogon(const char* UserId, const char* Password, const char* Database, c
     if (!gSession.clientStarted) {
         if (notes::STATUS status = StartNotesClient()) {
             LogNotesError("NotesInitExtended", status);
+            if ((status & notes::ERR_MASK) == notes::ERR_NO_SUCH_FILE) LogMissingNotesIni();
             com_SetExtendedError(EXT_CLIENT_START, status & notes::ERR_MASK, LastNotesError().c_str());
             OPENSSL_cleanse(password.data(), password.size());
             OPENSSL_cleanse(idText.data(), idText.size());

@@ -131,7 +131,7 @@ void ReadArchiveProps(mdat* Record, notes::NOTEHANDLE Note) {
     const std::string saveSet = ItemText(Note, (prefix + "SaveSetId").c_str(), 256);
     const std::string retention = ItemText(Note, (prefix + "RetentionCategory").c_str(), 256);
     std::string attachments = ItemText(Note, (prefix + "HasAttachments").c_str(), 256);
-    if (attachments.empty()) attachments = "0";
+    if (attachments.empty()) attachments.assign(1, '0');  // g++ 12 -O2 warns falsely (-Wrestrict) on = "0"
     char archived[32] = "";
     notes::TIMEDATE when{};
     if (notes::ItemTimeRead(Note, (prefix + "ArchivedDate").c_str(), &when)) {

@@ -9,6 +9,20 @@ std::string WithTrailingSlash(std::string directory) {
     return directory;
 }
 
+std::string AnchoredDatabasePath(const std::string& database) {
+    namespace fs = std::filesystem;
+    if (database.empty() || database[0] == '/' || database.find("!!") != std::string::npos ||
+        database.find('|') != std::string::npos || database.find("://") != std::string::npos)
+        return database;
+    std::error_code ec;
+    const fs::path path(database);
+    const bool here = fs::exists(path, ec) ||
+                      (path.has_parent_path() && fs::is_directory(path.parent_path(), ec));
+    if (!here) return database;
+    const fs::path absolute = fs::absolute(path, ec);
+    return ec ? database : absolute.lexically_normal().string();
+}
+
 std::string ProgramDirectory(const char* argv0) {
     namespace fs = std::filesystem;
     std::error_code ec;

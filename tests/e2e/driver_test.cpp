@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -216,7 +217,139 @@ TEST_F(DriverTest, ASystemWithoutAModuleIsRefusedClearly) {
     EXPECT_NE(run.output.find("system 40 is not served by a module"), std::string::npos) << run.output;
 }
 
-}  // namespace
+// A logon that fails names the system, the database and what went wrong,
+// on the error stream; a relative database path is taken from the directory
+// vlrun runs in.
+TEST_F(DriverTest, AFailedLogonNamesTheDatabaseAndARelativePathIsFound) {
+    const std::string missing = (root_ / "no-such-folder").string();
+    Write(root_ / "job2.txt", "source.system = 39\nsource.tag = DUMMY\nsource.database = " + missing +
+                                  "\ntarget.system = 39\ntarget.database = " + (root_ / "out").string() +
+                                  "\nworkdir = " + (root_ / "work/").string() + "\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{(root_ / "job2.txt").string()},
+                                                 {"--folders", (root_ / "job2.txt").string()}}) {
+        const ProgramRun run = RunProgram(kProgramDir + "/vlrun", args, (root_ / "r.log").string());
+        EXPECT_NE(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("unable to log on to the source system DUMMY with the database " + missing +
+                                  ": the database, path, file or server cannot be used (result 3)"),
+                  std::string::npos)
+            << run.output;
+    }
+
+    // A Notes client without its notes.ini: the log names the file looked for.
+    Write(root_ / "notes.txt", "source.system = 5\nsource.tag = NOTES\nsource.database = mail.nsf\n"
+                               "target.system = 39\ntarget.database = out\nworkdir = " +
+                                   (root_ / "notes-work/").string() + "\n");
+    const char* appData = getenv("VELMORA_APPDATA");
+    const std::string savedAppData = appData ? appData : "";
+    setenv("VELMORA_APPDATA", (root_ / "no-client").c_str(), 1);
+    const ProgramRun notes =
+        RunProgram(kProgramDir + "/vlrun", {(root_ / "notes.txt").string()}, (root_ / "r.log").string());
+    if (appData) setenv("VELMORA_APPDATA", savedAppData.c_str(), 1);
+    else unsetenv("VELMORA_APPDATA");
+    EXPECT_EQ(notes.exitCode, 1) << notes.output;
+    EXPECT_NE(notes.output.find("the log is " + (root_ / "notes-work/vlmaster.log").string()), std::string::npos)
+        << notes.output;
+    std::ifstream in(root_ / "notes-work/vlmaster.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(log.find("the Notes client cannot start: " + (root_ / "no-client/Velmora/Notes/notes.ini").string() +
+                       " does not exist"),
+              std::string::npos)
+        << log;
+
+    // A calendar job reads the calendar without being told the reader's type.
+    Write(root_ / "calendar.txt", "datatype = 2\nsource.system = 16\nsource.tag = VCS\nsource.database = " +
+                                      std::string(VELMORA_SOURCE_DIR) + "/examples/calendar/team.ics\n"
+                                      "target.system = 39\ntarget.database = " + (root_ / "calendar").string() +
+                                      "\nworkdir = " + (root_ / "calendar-work/").string() + "\n");
+    const ProgramRun calendar =
+        RunProgram(kProgramDir + "/vlrun", {(root_ / "calendar.txt").string()}, (root_ / "r.log").string());
+    EXPECT_EQ(calendar.exitCode, 0) << calendar.output;
+    EXPECT_NE(calendar.output.find("Folder Calendar -> Calendar: 2 items; converted 2"), std::string::npos)
+        << calendar.output;
+
+    // A changed occurrence goes with its series: counted as skipped, and the
+    // log says why.
+    Write(root_ / "changed.ics",
+          "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:s1@example.com\r\n"
+          "DTSTAMP:20200101T090000Z\r\nDTSTART:20200106T090000Z\r\nDTEND:20200106T093000Z\r\n"
+          "RRULE:FREQ=WEEKLY;COUNT=4\r\nSUMMARY:Weekly\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:s1@example.com\r\n"
+          "DTSTAMP:20200101T090000Z\r\nRECURRENCE-ID:20200113T090000Z\r\nDTSTART:20200113T100000Z\r\n"
+          "DTEND:20200113T103000Z\r\nSUMMARY:Weekly moved\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    Write(root_ / "changed.txt", "datatype = 2\nsource.system = 16\nsource.tag = VCS\nsource.database = " +
+                                     (root_ / "changed.ics").string() + "\ntarget.system = 39\ntarget.database = " +
+                                     (root_ / "changed").string() + "\nworkdir = " +
+                                     (root_ / "changed-work/").string() + "\n");
+    const ProgramRun changed =
+        RunProgram(kProgramDir + "/vlrun", {(root_ / "changed.txt").string()}, (root_ / "r.log").string());
+    EXPECT_NE(changed.output.find("converted 1, duplicate 0, out of range 0, marker filtered 0, subject filtered 0, "
+                                  "deleted in source 0, skipped 1"),
+              std::string::npos)
+        << changed.output;
+    std::ifstream changedLog(root_ / "changed-work/vlmaster.log");
+    const std::string changedText((std::istreambuf_iterator<char>(changedLog)), {});
+    EXPECT_NE(changedText.find("VL Info: the changed occurrence of 2020-01-13 09:00:00 goes with its series"),
+              std::string::npos)
+        << changedText;
+
+    Write(root_ / "job3.txt", "source.system = 39\nsource.database = in\ntarget.system = 39\n"
+                              "target.database = out\nworkdir = work/\n");
+    const fs::path before = fs::current_path();
+    fs::current_path(root_);
+    const ProgramRun run = RunProgram(kProgramDir + "/vlrun", {"job3.txt"}, (root_ / "r.log").string());
+    fs::current_path(before);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Written("Inbox"), 5u) << run.output;
+}
+
+// Each tool given an input that is not there names it, fails, and writes
+// nothing where its output would have gone.
+TEST_F(DriverTest, ToolsRefuseAMissingInputAndWriteNothing) {
+    const std::string missing = (root_ / "missing").string();
+    const std::string out = (root_ / "output").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"vldcat", missing + ".vld"}, "Cannot open configuration file " + missing + ".vld"},
+        {{"vlodtool", "build", missing + ".tsv", out}, "cannot open " + missing + ".tsv"},
+        {{"vlhelp", missing, missing + ".tsv", out}, "cannot open " + missing + ".tsv"},
+        {{"mapiseed", missing + ".json", out}, "cannot read " + missing + ".json"},
+        {{"mapidump", missing + ".pst", out}, missing + ".pst"},
+        {{"oeseed", missing + ".json", out}, "cannot read " + missing + ".json"},
+        {{"oedump", missing, out}, missing + " is not a store directory"},
+        {{"gwseed", missing + ".json", out}, "cannot read " + missing + ".json"},
+        {{"gwdump", missing, out}, "no store file " + missing + "/postoffice.db"},
+        {{"nsfseed", missing + ".json", out}, "cannot read " + missing + ".json"},
+        {{"nsfdump", missing + ".nsf", "-o", out}, "cannot open " + missing + ".nsf"},
+        {{"vl-parse", missing + ".eml", out}, "cannot open " + missing + ".eml"},
+        {{"vl-read", "entries", missing + ".ics"}, "cannot open " + missing + ".ics"},
+        {{"oefixture", "dbx", out, missing + ".eml"}, "cannot read " + missing + ".eml"},
+        {{"vlrun", missing + ".txt"}, "cannot open " + missing + ".txt"},
+        {{"pst_read_bench", missing + ".pst"}, "cannot open " + missing + ".pst"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> args(c.args.begin() + 1, c.args.end());
+        const ProgramRun run = RunProgram(kProgramDir + "/" + c.args[0], args, (root_ / "tool.log").string());
+        EXPECT_NE(run.exitCode, 0) << c.args[0] << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.args[0] << "\n" << run.output;
+        EXPECT_FALSE(fs::exists(out)) << c.args[0] << " wrote " << out;
+    }
+}
+
+// Every program answers --help with its usage on standard output and exit
+// status 0, and takes the word for nothing else (a file, a count, a job).
+TEST_F(DriverTest, EveryProgramAnswersHelp) {
+    std::stringstream names(VELMORA_HELP_PROGRAMS);
+    for (std::string name; std::getline(names, name, ',');) {
+        ASSERT_TRUE(fs::exists(kProgramDir + "/" + name)) << name << " is not built";
+        const std::string out = (root_ / "help.out").string();
+        const ProgramRun run = RunProgram(kProgramDir + "/" + name, {"--help"}, out);
+        EXPECT_EQ(run.exitCode, 0) << name << "\n" << run.output;
+        EXPECT_TRUE(run.output.rfind("usage: ", 0) == 0 || run.output.rfind("Usage: ", 0) == 0)
+            << name << "\n" << run.output;
+        EXPECT_FALSE(fs::exists("--help")) << name << " wrote a file named --help";
+    }
+}
 
 // A job file vlrun cannot run as written is refused before anything runs.
 TEST_F(DriverTest, JobFilesThatCannotRunAreRefusedClearly) {
@@ -255,7 +388,8 @@ TEST_F(DriverTest, JobFilesThatCannotRunAreRefusedClearly) {
     const ProgramRun help =
         RunProgram(kProgramDir + "/vlrun", {"--help"}, (root_ / "help.log").string());
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* key : {"source.database", "workdir", "duplicates", "mail.from", "translate"})
+    for (const char* key : {"source.database", "workdir", "duplicates", "mail.from", "translate",
+                            " 6 OUTLOOK    Outlook PST", "12 HTML       Web (HTML)", "no module here serves"})
         EXPECT_NE(help.output.find(key), std::string::npos) << key << "\n" << help.output;
 }
 
@@ -277,3 +411,5 @@ TEST_F(DriverTest, TheExampleJobFileRuns) {
         << run.output;
     EXPECT_TRUE(fs::exists(root_ / "example-archive/Inbox0.htm"));
 }
+
+}  // namespace

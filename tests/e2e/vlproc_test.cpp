@@ -143,7 +143,13 @@ TEST_F(VlprocTest, ReportsProgressTotalsAndCompletionAndWritesItsResultFile) {
     EXPECT_EQ(std::atoi(object0->c_str() + 10), 3);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Folder: Inbox{{3,0,0"), lines.end());
     EXPECT_TRUE(fs::exists(root_ / "out/kxindex.htm"));
-    EXPECT_TRUE(fs::exists(root_ / "work/test/vllog-1.html")) << "the job log";
+    std::ifstream jobLog(root_ / "work/test/vllog-1.html");
+    ASSERT_TRUE(jobLog) << "the job log";
+    const std::string logText((std::istreambuf_iterator<char>(jobLog)), {});
+    // Each folder's counts, so the report's figures can be traced.
+    EXPECT_NE(logText.find("VL Info: Folder Inbox -&gt; Inbox: 3 items; converted 3, duplicate 0"),
+              std::string::npos)
+        << logText;
     EXPECT_TRUE(fs::exists(root_ / "work/vlmaster.log")) << "the master log";
 }
 

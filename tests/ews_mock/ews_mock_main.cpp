@@ -9,6 +9,7 @@
 // writes the recorded requests as JSON to DUMP.json (or standard output) and
 // the mailbox as it then stands to MAILBOX.json.
 #include "ews_mock.h"
+#include "program_usage.h"
 
 #include <csignal>
 #include <fstream>
@@ -30,9 +31,16 @@ const std::vector<std::string> kHostNames = {
 
 }  // namespace
 
+const char* const kUsage =
+    "usage: ews-mock SEED.json DIR [DUMP.json [MAILBOX.json]]\n"
+    "A mock EWS server and WorkMail token endpoint over HTTPS for tests: serves\n"
+    "the seed's mailboxes, writes its address and certificate into DIR, and on\n"
+    "its end the recorded requests as JSON.\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc < 3) {
-        std::cerr << "usage: ews-mock SEED.json DIR [DUMP.json [MAILBOX.json]]\n";
+        std::cerr << kUsage;
         return 2;
     }
     std::ifstream in(argv[1]);

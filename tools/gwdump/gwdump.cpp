@@ -15,6 +15,7 @@
 #include "groupwise/gw_api.h"
 #include "groupwise/gw_store.h"
 #include "gw_json.h"
+#include "program_usage.h"
 
 namespace {
 
@@ -344,9 +345,15 @@ cJSON* DumpPostOffice(const std::string& dir) {
 
 }  // namespace
 
+const char* const kUsage =
+    "usage: gwdump <post-office directory> <output.json | ->\n"
+    "Dumps a GroupWise post-office directory (users, mailboxes, archives, address\n"
+    "books, document libraries) as JSON in gwseed's vocabulary (docs/seed-json.md).\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc != 3) {
-        std::cerr << "usage: gwdump <post-office directory> <output.json | ->\n";
+        std::cerr << kUsage;
         return 2;
     }
     cJSON* json = nullptr;

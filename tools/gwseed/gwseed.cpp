@@ -17,6 +17,7 @@
 #include "groupwise/gw_api.h"
 #include "groupwise/gw_store.h"
 #include "gw_json.h"
+#include "program_usage.h"
 
 namespace {
 
@@ -360,9 +361,15 @@ void SeedUser(Db& postOffice, const std::filesystem::path& dir, const cJSON* use
 
 }  // namespace
 
+const char* const kUsage =
+    "usage: gwseed <description.json | -> <post-office directory>\n"
+    "Builds a GroupWise post-office directory from a JSON description\n"
+    "(docs/seed-json.md; gwdump writes the same vocabulary).\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc != 3) {
-        std::cerr << "usage: gwseed <description.json | -> <post-office directory>\n";
+        std::cerr << kUsage;
         return 2;
     }
     cJSON* root = nullptr;

@@ -9,13 +9,21 @@
 #include <string>
 
 #include "msg_file.h"
+#include "program_usage.h"
 #include "store_dump.h"
 #include "tool_support.h"
 
+const char* const kUsage =
+    "usage: mapidump <store file | .msg file> [output.json | -]\n"
+    "       mapidump --setup [output.json | -]\n"
+    "Dumps a MAPI store file (also a real PST file, or a .msg file) as JSON in\n"
+    "mapiseed's vocabulary (docs/seed-json.md); with --setup, the MAPI profiles,\n"
+    "server mailboxes and address books of this user.\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc < 2 || argc > 3) {
-        std::cerr << "usage: mapidump <store file | .msg file> [output.json | -]\n"
-                     "       mapidump --setup [output.json | -]\n";
+        std::cerr << kUsage;
         return 2;
     }
     std::string input = argv[1], output = argc == 3 ? argv[2] : "-";

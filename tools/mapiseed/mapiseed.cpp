@@ -34,6 +34,7 @@
 #include <sstream>
 #include <string>
 
+#include "program_usage.h"
 #include "store_seed.h"
 #include "tool_support.h"
 
@@ -63,11 +64,18 @@ cJSON* ReadDescription(const std::string& input) {
 
 }  // namespace
 
+const char* const kUsage =
+    "usage: mapiseed <description.json | -> <new store file>\n"
+    "       mapiseed --setup <setup.json | ->\n"
+    "Builds a MAPI store file from a JSON description, or with --setup the MAPI\n"
+    "profiles, server mailboxes and address books of this user (docs/seed-json.md;\n"
+    "mapidump writes the same vocabulary).\n";
+
 int main(int argc, char** argv) {
     bool setup = argc == 3 && std::string(argv[1]) == "--setup";
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc != 3) {
-        std::cerr << "usage: mapiseed <description.json | -> <new store file>\n"
-                     "       mapiseed --setup <setup.json | ->\n";
+        std::cerr << kUsage;
         return 2;
     }
     std::string input = setup ? argv[2] : argv[1], storePath = setup ? "" : argv[2];

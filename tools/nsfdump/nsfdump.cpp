@@ -15,6 +15,7 @@
 #include "notes/notes_mime_body.h"
 #include "notes/notes_mime_items.h"
 #include "nsf_json.h"
+#include "program_usage.h"
 #include "sqlitedb/statement.h"
 
 namespace {
@@ -95,7 +96,12 @@ cJSON* DumpDatabase(const std::string& path) {
 
 }  // namespace
 
+const char* const kUsage =
+    "usage: nsfdump <database.nsf>... [-o <out.json>]\n"
+    "Dumps Notes databases as JSON in nsfseed's vocabulary (docs/seed-json.md).\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     std::vector<std::string> paths;
     std::string out = "-";
     for (int i = 1; i < argc; ++i) {
@@ -104,7 +110,7 @@ int main(int argc, char** argv) {
         else paths.push_back(arg);
     }
     if (paths.empty()) {
-        std::cerr << "usage: nsfdump <database.nsf>... [-o <out.json>]\n";
+        std::cerr << kUsage;
         return 2;
     }
     try {

@@ -23,6 +23,7 @@
 #include "notes/notes_mime_items.h"
 #include "nsf_json.h"
 #include "ole_seed.h"
+#include "program_usage.h"
 #include "sqlitedb/statement.h"
 
 namespace {
@@ -227,9 +228,15 @@ private:
 
 }  // namespace
 
+const char* const kUsage =
+    "usage: nsfseed <description.json | -> <directory>\n"
+    "Builds a Notes client directory (notes.ini, ID file) and Notes databases from\n"
+    "a JSON description (docs/seed-json.md; nsfdump writes the same vocabulary).\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc != 3) {
-        std::cerr << "usage: nsfseed <description.json | -> <directory>\n";
+        std::cerr << kUsage;
         return 2;
     }
     try {

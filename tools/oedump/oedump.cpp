@@ -30,6 +30,7 @@
 #include "oeapi/oeapi.h"
 #include "oeapi/oeapi_check.h"
 #include "oeapi/oeapi_source.h"
+#include "program_usage.h"
 #include "tool_support.h"
 
 namespace {
@@ -155,7 +156,14 @@ void Dump(const std::string& root, const std::string& emlDir, cJSON* out) {
 
 }  // namespace
 
+const char* const kUsage =
+    "usage: oedump [--eml DIR] <store directory> [<out.json> | -]\n"
+    "Dumps an Outlook Express store directory as JSON in oeseed's vocabulary\n"
+    "(docs/seed-json.md), with each message's digest; --eml also writes each\n"
+    "message as an .eml file into DIR.\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     std::string emlDir;
     int at = 1;
     if (argc > 2 && std::string(argv[1]) == "--eml") {
@@ -163,7 +171,7 @@ int main(int argc, char** argv) {
         at = 3;
     }
     if (argc - at < 1 || argc - at > 2) {
-        std::cerr << "usage: oedump [--eml DIR] <store directory> [<out.json> | -]\n";
+        std::cerr << kUsage;
         return 2;
     }
     std::string root = argv[at], output = argc - at == 2 ? argv[at + 1] : "-";

@@ -19,6 +19,7 @@
 
 #include "dbx_writer.h"
 #include "mbx_writer.h"
+#include "program_usage.h"
 
 namespace {
 
@@ -125,14 +126,20 @@ int Run(std::vector<std::string> args) {
 
 }  // namespace
 
+const char* const kUsage =
+    "usage: oefixture dbx [--cut] <out.dbx> <message>[:order=1,3,2][:missing][:loop] ...\n"
+    "       oefixture mbx [--jmf6] <out.mbx> <message> ...\n"
+    "       oefixture nch [--tail N] <folders.nch> <display name>=<file name> ...\n"
+    "Writes Outlook Express DBX, MBX and folders.nch files for tests, with chosen\n"
+    "block orders and broken chains.\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     try {
         return Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {
         if (e.text.empty()) {
-            std::cerr << "usage: oefixture dbx [--cut] <out.dbx> <message>[:order=1,3,2][:missing][:loop] ...\n"
-                         "       oefixture mbx [--jmf6] <out.mbx> <message> ...\n"
-                         "       oefixture nch [--tail N] <folders.nch> <display name>=<file name> ...\n";
+            std::cerr << kUsage;
             return 2;
         }
         std::cerr << "oefixture: " << e.text << "\n";

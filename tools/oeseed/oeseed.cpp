@@ -22,6 +22,7 @@
 #include "com/com_object.h"
 #include "oeapi/oeapi.h"
 #include "oeapi/oeapi_source.h"
+#include "program_usage.h"
 #include "tool_support.h"
 
 namespace {
@@ -90,10 +91,16 @@ private:
 
 }  // namespace
 
+const char* const kUsage =
+    "usage: oeseed [--register] <description.json | -> <store directory>\n"
+    "Fills an Outlook Express store directory from a JSON description\n"
+    "(docs/seed-json.md); --register makes it the store root of this user.\n";
+
 int main(int argc, char** argv) {
     bool reg = argc > 1 && std::string(argv[1]) == "--register";
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc != 3 + (reg ? 1 : 0)) {
-        std::cerr << "usage: oeseed [--register] <description.json | -> <store directory>\n";
+        std::cerr << kUsage;
         return 2;
     }
     const std::string input = argv[1 + reg], storeDir = argv[2 + reg];

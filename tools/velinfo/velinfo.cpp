@@ -3,6 +3,7 @@
 #include "dir_paths.h"
 #include "job_progress.h"
 #include "mdat.h"
+#include "program_usage.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -12,7 +13,17 @@
 
 namespace fs = std::filesystem;
 
-int main() {
+const char* const kUsage =
+    "usage: velinfo\n"
+    "Prints the build, the conversion modules found beside it and the sizes of the\n"
+    "records that pass between the system's parts.\n";
+
+int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
+    if (argc > 1) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
     const std::string dir = sys::ProgramDirectory();
     if (dir.empty()) {
         std::fprintf(stderr, "velinfo: cannot find the program directory\n");

@@ -5,6 +5,7 @@
 // removed again unless --keep is given.
 #include "codec_options.h"
 #include "dir_paths.h"
+#include "program_usage.h"
 #include "rfc822_reader.h"
 #include "velcore.h"
 
@@ -123,10 +124,16 @@ std::string RecordJson(const mdat* Record, const char* WorkDir) {
 
 }  // namespace
 
+const char* const kUsage =
+    "usage: vl-parse [--keep] FILE WORKDIR\n"
+    "Reads one message with the codec and prints the record and its parts as\n"
+    "JSON; WORKDIR holds the part files (kept with --keep).\n";
+
 int main(int argc, char** argv) {
     const bool keep = argc == 4 && std::strcmp(argv[1], "--keep") == 0;
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc != 3 && !keep) {
-        std::fprintf(stderr, "usage: vl-parse [--keep] FILE WORKDIR\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const char* path = argv[argc - 2];

@@ -13,6 +13,7 @@
 // removed afterwards.
 #include "calendar_reader.h"
 #include "contact_reader.h"
+#include "program_usage.h"
 #include "task_reader.h"
 #include "unison_reader.h"
 #include "vcs_entry.h"
@@ -198,12 +199,20 @@ bool IsReaderKind(const char* kind) {
 
 }  // namespace
 
+const char* const kUsage =
+    "usage: vl-read entries FILE [N]\n"
+    "       vl-read calendar|tasks|unison|contacts SOURCE [CABUNDLE]\n"
+    "entries: each entry of a vCalendar or iCalendar file (and its first N\n"
+    "occurrences) as JSON, one a line. calendar, tasks, unison, contacts: each\n"
+    "record a reader hands on from SOURCE (a file, a pattern, or an HTTP source\n"
+    "URL|user|password) as JSON, one a line; the log goes to standard error.\n";
+
 int main(int argc, char** argv) {
     const bool entriesAsked = argc >= 3 && argc <= 4 && std::strcmp(argv[1], "entries") == 0;
     const bool readerAsked = argc >= 3 && argc <= 4 && IsReaderKind(argv[1]);
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     if (!entriesAsked && !readerAsked) {
-        std::fprintf(stderr, "usage: vl-read entries FILE [N]\n"
-                             "       vl-read calendar|tasks|unison|contacts SOURCE [CABUNDLE]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::string dirTemplate = (std::filesystem::temp_directory_path() / "vl-read.XXXXXX").string();

@@ -12,6 +12,7 @@
 #include "dir_paths.h"
 #include "enabled_options.h"
 #include "option_catalogue.h"
+#include "program_usage.h"
 #include "secret_switches.h"
 
 #include <algorithm>
@@ -113,9 +114,17 @@ void Print(const Configuration& configuration, const OptionTable& options,
 
 }  // namespace
 
+const char* const kUsage =
+    "usage: vldcat FILE [CATALOGUE]\n"
+    "Prints a configuration file (.vld) section by section, with passwords and the\n"
+    "values of secret-carrying switches hidden. Its options are named from the\n"
+    "option catalogue (default: vlod.dat beside vldcat). examples/*.vld are\n"
+    "commented configurations.\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: vldcat FILE [CATALOGUE]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string catalogue =

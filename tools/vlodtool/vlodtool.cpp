@@ -8,6 +8,7 @@
 #include "file_replace.h"
 #include "option_catalogue.h"
 #include "option_table.h"
+#include "program_usage.h"
 
 #include <cstdio>
 #include <fstream>
@@ -71,12 +72,17 @@ int Dump(const std::string& cataloguePath) {
 
 }  // namespace
 
+const char* const kUsage =
+    "usage: vlodtool build SOURCE.tsv CATALOGUE.dat\n"
+    "       vlodtool dump CATALOGUE.dat\n"
+    "Builds the option catalogue vlod.dat from its table (data/option_catalogue.tsv),\n"
+    "or prints a catalogue as that table.\n";
+
 int main(int argc, char** argv) {
+    if (AnswerHelp(argc, argv, kUsage)) return 0;
     const std::string_view command = argc > 1 ? argv[1] : "";
     if (command == "build" && argc == 4) return Build(argv[2], argv[3]);
     if (command == "dump" && argc == 3) return Dump(argv[2]);
-    std::fprintf(stderr,
-                 "usage: vlodtool build SOURCE.tsv CATALOGUE.dat\n"
-                 "       vlodtool dump CATALOGUE.dat\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }

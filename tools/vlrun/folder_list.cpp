@@ -1,6 +1,8 @@
 #include "folder_list.h"
 
+#include "logon_failure.h"
 #include "module.h"
+#include "secret_switches.h"
 #include "velcore.h"
 #include "velcore_console.h"
 
@@ -20,7 +22,8 @@ int ListSourceFolders(const velcore::JobDescription& job) {
     const std::string switches = "/VLGUI^" + job.switches;
     com_Initialize(job.workDir.c_str(), job.workDir.c_str(), switches.c_str(), "");
     if (com_LoadLibraries(job.source.system, -1) != 0) {
-        std::fprintf(stderr, "vlrun: the source module did not load\n");
+        std::fprintf(stderr, "vlrun: the module of source system %d (%s) did not load; see %svlmaster.log\n",
+                     job.source.system, job.source.tag.c_str(), job.workDir.c_str());
         return LOGON_NOT_DONE;
     }
     const velcore::SideLogon& s = job.source;
@@ -34,7 +37,9 @@ int ListSourceFolders(const velcore::JobDescription& job) {
                   "LogonTest", "", "", "", "", "", info, s.checkValue, 1, s.adrType, s.tag.c_str(),
                   nullptr);
     if (result == LOGON_OK) com_GetFolderNames(database.c_str(), PrintFolder);
-    else std::fprintf(stderr, "vlrun: the source logon failed (%d)\n", result);
+    else
+        std::fprintf(stderr, "vlrun: %s\n",
+                     LogonFailureText("source", s.tag, velcore::MaskedSourceText(s.database), result).c_str());
     com_Terminate();
     return result;
 }

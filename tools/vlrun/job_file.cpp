@@ -1,6 +1,8 @@
 #include "job_file.h"
 
+#include "dir_paths.h"
 #include "filetime_ticks.h"
+#include "system_tables.h"
 
 #include <charconv>
 #include <ctime>
@@ -79,10 +81,14 @@ bool ParseInt(const std::string& v, int low, int high, int& out) {
     return ReadNumber(v, low, high, out);
 }
 
-bool ParseSide(const std::string& key, const std::string& v, velcore::SideLogon& side) {
+// `adrTypeGiven`, when not null, notes that the file gave the address type.
+bool ParseSide(const std::string& key, const std::string& v, velcore::SideLogon& side, bool* adrTypeGiven) {
     constexpr int kMax = 1 << 30;
     if (key == "system") return ParseInt(v, 0, kMax, side.system);
-    if (key == "adrtype") return ParseInt(v, 0, kMax, side.adrType);
+    if (key == "adrtype") {
+        if (adrTypeGiven) *adrTypeGiven = true;
+        return ParseInt(v, 0, kMax, side.adrType);
+    }
     if (key == "check") return ParseInt(v, -1, kMax, side.checkValue);
     if (key == "tag") side.tag = v;
     else if (key == "user") side.userId = v;
@@ -99,12 +105,12 @@ bool ParseRange(const std::string& key, const std::string& v, velcore::DateRange
     return false;
 }
 
-bool Apply(velcore::JobDescription& job, const std::string& key, const std::string& v) {
+bool Apply(velcore::JobDescription& job, const std::string& key, const std::string& v, bool& sourceAdrTypeGiven) {
     std::pair<std::string, std::string> pair;
     const size_t dot = key.find('.');
     const std::string head = key.substr(0, dot), tail = dot == std::string::npos ? "" : key.substr(dot + 1);
-    if (head == "source") return ParseSide(tail, v, job.source);
-    if (head == "target") return ParseSide(tail, v, job.target);
+    if (head == "source") return ParseSide(tail, v, job.source, &sourceAdrTypeGiven);
+    if (head == "target") return ParseSide(tail, v, job.target, nullptr);
     if (head == "mail") return ParseRange(tail, v, job.mailRange);
     if (head == "calendar") return ParseRange(tail, v, job.calendarRange);
     if (head == "tasks") return ParseRange(tail, v, job.taskRange);
@@ -134,15 +140,31 @@ bool Apply(velcore::JobDescription& job, const std::string& key, const std::stri
     return true;
 }
 
+// The address type a module reads a data type's items by, as the console's
+// job planning sets it: a calendar or task job read as mail finds nothing.
+int DefaultAdrType(velcore::DataType dataType, const std::string& tag) {
+    switch (dataType) {
+        case velcore::DATA_ADDRESSBOOK: return AdrTypeOfCode(tag);
+        case velcore::DATA_CALENDAR: return 99;
+        case velcore::DATA_TASKS: return 100;
+        default: return 0;
+    }
+}
+
 }  // namespace
 
 const char* const kJobFileKeys =
-    "  source.system, target.system  system number (39 test system, 12 HTML archive, ...)\n"
-    "  source.tag, target.tag        the system's code (DUMMY, HTML, ...)\n"
+    "  source.system, target.system  system number (listed below)\n"
+    "  source.tag, target.tag        the system's tag (listed below)\n"
     "  source.database, target.database, source.user, target.user,\n"
     "  source.password, target.password, source.misc, target.misc,\n"
-    "  source.adrtype, target.adrtype, source.check, target.check\n"
-    "                                the fields of each side's logon panel\n"
+    "  source.check, target.check    the fields of each side's logon panel; a\n"
+    "                                relative database path is taken from the\n"
+    "                                directory vlrun runs in; docs/configuration-file.md\n"
+    "                                says what each system's database is (OUTLOOK: a PST\n"
+    "                                file, a profile, or a mailbox SERVER!!user)\n"
+    "  source.adrtype, target.adrtype  the module's reader or writer of the data type\n"
+    "                                (source default: 99 calendar, 100 tasks; target 0)\n"
     "  datatype                      0 mail, 1 address book, 2 calendar, 3 tasks\n"
     "  workdir                       the job's work directory (required; created)\n"
     "  duplicates                    file of the items migrated before (a re-run skips them)\n"
@@ -164,16 +186,22 @@ bool ReadJobFile(const std::string& path, velcore::JobDescription& job, std::str
         return false;
     }
     std::string line;
+    bool sourceAdrTypeGiven = false;
     for (int number = 1; std::getline(in, line); ++number) {
         line = Trim(line);
         if (line.empty() || line[0] == '#') continue;
         const size_t eq = line.find('=');
         const bool ok = eq != std::string::npos &&
-                        Apply(job, Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
+                        Apply(job, Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)), sourceAdrTypeGiven);
         if (!ok) {
             if (error) *error = path + ":" + std::to_string(number) + ": cannot read \"" + line + "\"";
             return false;
         }
     }
+    // The reading side must know the data type's reader; a target takes
+    // what it is given, as the job files written before this default expect.
+    if (!sourceAdrTypeGiven) job.source.adrType = DefaultAdrType(job.dataType, job.source.tag);
+    job.source.database = sys::AnchoredDatabasePath(job.source.database);
+    job.target.database = sys::AnchoredDatabasePath(job.target.database);
     return true;
 }

@@ -1,11 +1,15 @@
 // vlrun: runs one migration job from a small job description and prints what
 // happened to each folder, by item status; with --folders, lists the job's
 // source folders instead.
+#include "folder_counts.h"
 #include "folder_list.h"
 #include "job.h"
 #include "job_file.h"
 #include "job_program_sanitizer.h"
+#include "logon_failure.h"
 #include "process.h"
+#include "secret_switches.h"
+#include "system_list.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,10 +20,6 @@
 #include <string>
 
 namespace {
-
-const char* const kStatusNames[velcore::kItemStatusCount] = {
-    "converted", "duplicate", "out of range", "marker filtered", "subject filtered",
-    "deleted in source", "skipped", "unreadable"};
 
 const char* JobStatusText(velcore::JobStatus s) {
     switch (s) {
@@ -32,6 +32,18 @@ const char* JobStatusText(velcore::JobStatus s) {
     }
 }
 
+// A failed job's cause; a failed logon also names the system, its database
+// and what the module's result means.
+std::string FailureText(const velcore::JobDescription& job, const velcore::JobOutcome& outcome) {
+    if (outcome.status == velcore::JOB_SOURCE_LOGON)
+        return LogonFailureText("source", job.source.tag, velcore::MaskedSourceText(job.source.database),
+                                outcome.sourceLogonResult);
+    if (outcome.status == velcore::JOB_TARGET_LOGON)
+        return LogonFailureText("target", job.target.tag, velcore::MaskedSourceText(job.target.database),
+                                outcome.targetLogonResult);
+    return outcome.error;
+}
+
 void Usage(std::FILE* to) {
     std::fprintf(to,
                  "usage: vlrun [--folders] JOBFILE\n"
@@ -39,8 +51,9 @@ void Usage(std::FILE* to) {
                  "the job's source folders instead. The job file holds\n"
                  "\"key = value\" lines and '#' comments (see examples/job.txt); its keys:\n%s"
                  "Exit status: 0 completed, 1 source logon failed, 2 target logon failed,\n"
-                 "3 failed, 4 stopped, 5 items or folders not written, 64 bad job file.\n",
+                 "3 failed, 4 stopped, 5 items or folders not written, 64 bad job file.\n\n",
                  kJobFileKeys);
+    PrintServedSystems(to);
 }
 
 // The work directory exists (created when missing) and this process can
@@ -99,17 +112,15 @@ int main(int argc, char** argv) {
 
     velcore::JobOutcome outcome;
     com_RunJob(&job, nullptr, &outcome);
-    for (const velcore::FolderOutcome& f : outcome.folders) {
-        std::printf("Folder %s -> %s: %d items;", f.path.c_str(), f.targetPath.c_str(),
-                    f.sourceItems);
-        for (int s = 0; s < velcore::kItemStatusCount; ++s)
-            std::printf("%s %s %d", s ? "," : "", kStatusNames[s], f.byStatus[s]);
-        std::printf("; written %d, failed %d%s%s%s\n", f.written, f.failed,
-                    f.unaccounted ? " (items listed and never reported)" : "",
-                    f.initWriteFailed ? " (target folder could not be opened)" : "",
-                    f.closeFailed ? " (target folder could not be closed)" : "");
-    }
+    for (const velcore::FolderOutcome& f : outcome.folders)
+        std::printf("Folder %s\n", FolderCountsText(f).c_str());
     std::printf("Job %s%s%s\n", JobStatusText(outcome.status), outcome.error.empty() ? "" : ": ",
                 outcome.error.c_str());
+    if (outcome.status == velcore::JOB_OK && outcome.folders.empty())
+        std::fprintf(stderr, "vlrun: the source gave no folder to convert; for a calendar or task job, "
+                             "leave source.adrtype out or give the reader's type (99 calendar, 100 tasks)\n");
+    if (!outcome.error.empty())
+        std::fprintf(stderr, "vlrun: %s; the log is %svlmaster.log\n", FailureText(job, outcome).c_str(),
+                     job.workDir.c_str());
     return outcome.status;
 }

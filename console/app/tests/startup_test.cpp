@@ -60,12 +60,12 @@ TEST_F(StartUpTest, DefaultConfigurationDirectoriesAndSwitchStrings) {
     EXPECT_EQ(s.workDirectory, work_);
     EXPECT_EQ(s.tempDirectory, (root_ / "tmp").string() + "/velmora-" + std::to_string(geteuid()) + "/");
     EXPECT_EQ(fs::status(s.tempDirectory).permissions() & fs::perms::all, fs::perms::owner_all);
-    EXPECT_EQ(s.helpFile, "/opt/velmora/VL.CHM");
+    EXPECT_EQ(s.helpDirectory, "/opt/velmora/help/");
     EXPECT_EQ(s.startSwitches, "/CONCURRENT^2^/LOGON^root::^/VLGUI^");
     EXPECT_EQ(s.commandLinePrefix, "/VLGUI^/CONCURRENT^2^/LOGON^root::^");
     EXPECT_EQ(s.extraArguments, "^2^/LOGON^root::");
     EXPECT_EQ(s.account.password, "secret");
-    EXPECT_NE(MasterLog().find("Loaded migration data file " + work_ + "default_v12.vld"),
+    EXPECT_NE(MasterLog().find("No migration data file " + work_ + "default_v12.vld"),
               std::string::npos);
     EXPECT_EQ(MasterLog().find("secret"), std::string::npos);
     EXPECT_EQ(Dword(RegistryRoot::LocalMachine, "SYSTEM\\ControlSet001\\Control\\Windows", "ErrorMode"), 2u);

@@ -1,10 +1,12 @@
 #include "catalogue_fixture.h"
 #include "catalogue_source.h"
+#include "common_options.h"
 #include "option_table.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -107,6 +109,21 @@ TEST(CatalogueSource, ShippedCatalogueRoundTrips) {
                               "/NOXMLREPORT", "/NOINVENTORY", "/CONCURRENT", "/MAXSTALL", "/LAP",
                               "/LD", "/SSL", "/D217", "Not Applicable", "/DUMPALLNOTESDATA"})
         EXPECT_NE(table.FindSwitch(known), nullptr) << known;
+
+    // The options that do nothing here stand last, together, marked as such,
+    // and no name or description speaks of the code's own names.
+    bool withoutEffect = false;
+    for (const OptionRow& row : table.rows()) {
+        if (IsWithoutEffect(row)) {
+            withoutEffect = true;
+        } else if (!row.switch_.empty() && row.switch_ != "Not Applicable") {
+            EXPECT_FALSE(withoutEffect) << row.switch_ << " stands among the options without effect";
+        }
+        for (const std::string* text : {&row.name, &row.desc})
+            EXPECT_FALSE(std::regex_search(*text, std::regex("com_[A-Z]|\\bg[A-Z][a-z]+[A-Z]|Codec option")))
+                << row.switch_ << ": " << *text;
+    }
+    EXPECT_TRUE(withoutEffect);
 }
 
 }  // namespace

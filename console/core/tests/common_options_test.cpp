@@ -46,6 +46,24 @@ TEST_F(CommonOptions, FixedTabsListTheirSwitchesWithoutCommonOptions) {
     EXPECT_EQ(Names(model.tabs[kGeneralTab]), std::vector<std::string>{"Calendar folder name"});
 }
 
+// Switches that do nothing here are never offered, on a fixed tab or as a
+// module's common option.
+TEST(CommonOptionsWithoutEffect, AreNotOffered) {
+    std::istringstream in(Catalogue({
+        Category("Filters"),
+        Option("/MAXATTACHSIZE", 4, "Largest attachment kept", "", 14),
+        Category("Accepted without effect"),
+        Option("/MSGDATE", 1, "/MSGDATE (no effect here)", "No effect here: ignored.", 13),
+        Option("/S1", 0, "/S1 (no effect here)", "No effect here: ignored.", 21),
+        Option("/S2", 0, "Calendar rules", "Rules.", 22),
+    }));
+    OptionTable table;
+    ASSERT_TRUE(table.Read(in).opened);
+    const CommonOptionsModel model = FillCommonOptions(table, 0, "/S1;/S2", "");
+    EXPECT_EQ(Names(model.tabs[kFiltersTab]), std::vector<std::string>{"Largest attachment kept"});
+    EXPECT_EQ(Names(model.tabs[kSourceTab]), std::vector<std::string>{"Calendar rules"});
+}
+
 TEST_F(CommonOptions, EachPageHasItsTitleAndGeneralList) {
     const struct {
         int page;

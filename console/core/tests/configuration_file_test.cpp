@@ -141,6 +141,25 @@ TEST_F(ConfigurationFile, ByteOrderMarkIsSkipped) {
     EXPECT_EQ(configuration, first);
 }
 
+// Notes before [Migrating] (as the examples carry) are passed over; a '#'
+// line further on is an ordinary line of its section.
+TEST_F(ConfigurationFile, NotesBeforeTheFirstSectionArePassedOver) {
+    const std::string text = Contents(kFixtures / "full.vld");
+    ReadText(text);
+    const Configuration plain = configuration;
+    const ConfigurationReading noted = ReadText("# A note.\n\n#\n# [Migrating] in a note\n" + text);
+    ASSERT_EQ(noted.result, ConfigurationReading::kRead);
+    EXPECT_EQ(noted.problems, std::vector<std::string>{});
+    EXPECT_EQ(configuration, plain);
+
+    std::string exclude = text;
+    exclude.insert(exclude.find('\n', exclude.find("[FolderExclude]")) + 1, "#Old\n");
+    ReadText("# note\n" + exclude);
+    EXPECT_EQ(configuration.exclude.front(), "#Old");
+
+    EXPECT_EQ(ReadText("# only notes\n").result, ConfigurationReading::kNotConfiguration);
+}
+
 TEST_F(ConfigurationFile, WrittenAndReadBackGivesTheSameModel) {
     ASSERT_EQ(Read(kFixtures / "full.vld").result, ConfigurationReading::kRead);
     configuration.folderMap = {{"Inbox", "Archive^Inbox"}, {"", "New Only"}};

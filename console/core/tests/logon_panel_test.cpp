@@ -236,11 +236,39 @@ TEST(LogonPanel, NoDescriptionLeavesAnEmptyPanelAndTheOptions) {
     LogonPanelBuilder builder(module.Call(), prompter);
     builder.Build(Request(0, "DUMMY"));
     module.result = 1;
-    prompter.Expect(Kind::kWarn, "Unable to obtain logon parameters for this system");
+    prompter.Expect(Kind::kWarn, "Unable to obtain logon parameters for this system: the module for Test System "
+                                 "(DUMMY) did not load or did not answer, for example because the mail system's "
+                                 "client is missing; the master log (vlmaster.log) says why.");
     const PanelBuild build = builder.Build(Request(0, "DUMMY"));
     EXPECT_TRUE(build.pickerReset);
+    EXPECT_EQ(build.keptRow, -1);
     EXPECT_FALSE(build.state.database.shown || build.state.buttonShown);
     EXPECT_EQ(builder.CommonOptions(0), "/D135;/D150") << "a failed build keeps the last options";
+}
+
+// A new choice no module serves (or whose module fails) is refused with its
+// reason, and the picker goes back to the earlier choice, whose fields stay.
+TEST(LogonPanel, AnUnusableNewChoiceKeepsTheEarlierOne) {
+    ScriptedPrompter prompter;
+    FakeModule module{FullDescription()};
+    module.result = 1;
+    LogonPanelBuilder builder(module.Call(), prompter, [](int system) { return system == 39 ? "veldummy" : nullptr; });
+    PanelRequest request = Request(0, "OE");
+    request.earlierRow = FindSystemRow(0, "DUMMY");
+    prompter.Expect(Kind::kWarn, "Unable to obtain logon parameters for this system: no module of this system "
+                                 "serves Outlook Express/Windows Mail (OE). The earlier choice is kept.");
+    const PanelBuild build = builder.Build(request);
+    EXPECT_EQ(build.keptRow, request.earlierRow);
+    EXPECT_FALSE(build.pickerReset);
+    EXPECT_FALSE(build.modified) << "the configuration is as it was";
+
+    PanelRequest served = Request(0, "DUMMY");
+    served.earlierRow = 0;
+    prompter.Expect(Kind::kWarn, "Unable to obtain logon parameters for this system: the module for Test System "
+                                 "(DUMMY) did not load or did not answer, for example because the mail system's "
+                                 "client is missing; the master log (vlmaster.log) says why. The earlier choice "
+                                 "is kept.");
+    EXPECT_EQ(builder.Build(served).keptRow, 0);
 }
 
 TEST(LogonPanel, NoSystemAndTheMoreInformationRow) {

@@ -55,7 +55,7 @@ protected:
                                               b.DatabaseDefault, b.MiscDefault, b.BrowseFilter,
                                               &b.CheckValue, b.CommonOptions);
             },
-            prompter_);
+            prompter_, [&api](int system) { return api.SystemModule(system); });
 
         page_.setObjectName("page");
         auto* layout = new QHBoxLayout(&page_);
@@ -161,8 +161,10 @@ TEST_F(PanelPage, RefusalsAndFailuresLeaveThePickerEmpty) {
     ExpectNoSystem(target_->picker());
     EXPECT_FALSE(Find<QPushButton>("TestBtn")->isVisible());
 
-    // No module of this repository serves Gmail: velcore gives no description.
-    prompter_.Expect(Kind::kWarn, "Unable to obtain logon parameters for this system");
+    // No module of this repository serves Gmail: the message says so, and
+    // the picker goes back to what it showed before (here nothing).
+    prompter_.Expect(Kind::kWarn, "Unable to obtain logon parameters for this system: no module of this "
+                                  "system serves Gmail Single User (GOOGLE). The earlier choice is kept.");
     Choose(target_->picker(), FindSystemRow(1, "GOOGLE"));
     EXPECT_EQ(target_->picker().row(), 0);
     EXPECT_FALSE(Find<QLabel>("emailtolab1")->isVisible());
@@ -171,6 +173,23 @@ TEST_F(PanelPage, RefusalsAndFailuresLeaveThePickerEmpty) {
     EXPECT_EQ(helpTopics_, std::vector<int>{810});
     EXPECT_EQ(target_->picker().row(), 0);
     ExpectLayout("refused_target");
+}
+
+// A configured target stays as it was when a system no module serves is
+// picked over it: its row, its fields, its panel, and no change is noted.
+TEST_F(PanelPage, AnUnservedSystemKeepsTheConfiguredOne) {
+    Choose(source_->picker(), FindSystemRow(0, "DUMMY"));
+    Choose(target_->picker(), FindSystemRow(1, "HTML"));
+    Find<QComboBox>("emailtoedit1")->setEditText("/srv/archive");
+    const int modifiedBefore = modified_;
+    prompter_.Expect(Kind::kWarn, "Unable to obtain logon parameters for this system: no module of this "
+                                  "system serves Gmail Single User (GOOGLE). The earlier choice is kept.");
+    Choose(target_->picker(), FindSystemRow(1, "GOOGLE"));
+    EXPECT_TRUE(prompter_.Done());
+    EXPECT_EQ(target_->Fields(), (PageConfiguration{"HTML", "/srv/archive", "", "", "", false}));
+    EXPECT_EQ(Find<QLabel>("emailtolab1")->text(), "HTML Directory:");
+    EXPECT_TRUE(Find<QPushButton>("TestBtn")->isVisible());
+    EXPECT_EQ(modified_, modifiedBefore);
 }
 
 TEST_F(PanelPage, HeadingsCannotBeChosen) {

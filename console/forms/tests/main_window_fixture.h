@@ -41,13 +41,15 @@ inline const std::string kProgramDir = std::string(VELMORA_PROGRAM_DIR) + "/";
 // What the replaced entry points were asked.
 struct Calls {
     std::vector<int> helpTopics;
+    std::vector<std::string> helpPages;
     std::vector<std::string> emailedConfigurations;
     int displayLogResult = 0;
 };
 inline Calls gCalls;
 
-inline int RecordHelp(const char*, int topic) {
+inline int RecordHelp(const char* page, int topic) {
     gCalls.helpTopics.push_back(topic);
+    gCalls.helpPages.push_back(page);
     return 1;
 }
 inline int AnswerDisplayLog(const char*) { return gCalls.displayLogResult; }

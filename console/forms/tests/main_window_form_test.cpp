@@ -4,8 +4,13 @@
 #include "about_box.h"
 #include "batch_report_window.h"
 #include "batch_test_window.h"
+#include "common_options.h"
+#include "entity_match_window.h"
 #include "export_window.h"
+#include "folder_lists.h"
+#include "help_pages.h"
 #include "layout_check.h"
+#include "load_column_window.h"
 #include "logon_panel_widget.h"
 #include "monitor_window.h"
 #include "schedule_window.h"
@@ -14,6 +19,7 @@
 #include "page_copy.h"
 #include "picker_driver.h"
 #include "startup.h"
+#include "system_picker.h"
 #include "system_tables.h"
 
 #include <QApplication>
@@ -258,10 +264,34 @@ TEST_F(MainWindowTest, ViewAndHelpMenusReachTheirFilesAndTopics) {
     Trigger("EmailLogFiles1");
     Trigger("PrivacyPolicy1");
     EXPECT_EQ(gCalls.helpTopics, (std::vector<int>{10, 816}));
+    // Each opens its own page of the help shipped beside the program.
+    EXPECT_EQ(gCalls.helpPages, (std::vector<std::string>{kProgramDir + "help/10.htm", kProgramDir + "help/816.htm"}));
+    for (const std::string& page : gCalls.helpPages) EXPECT_TRUE(std::filesystem::is_regular_file(page)) << page;
     EXPECT_EQ(gCalls.emailedConfigurations, std::vector<std::string>{session().path()});
-    EXPECT_EQ(opened_.back(), kProgramDir + "privacy.htm");
+    EXPECT_EQ(opened_.back(), kProgramDir + "help/privacy.htm");
+    EXPECT_TRUE(std::filesystem::is_regular_file(opened_.back()));
 
     EXPECT_TRUE(prompter_.Done());
+}
+
+// Every help topic the windows, the system tables and the option catalogue
+// name has its page beside the program, so no help button opens nothing.
+TEST(HelpPages, EveryTopicHasItsPage) {
+    const std::string help = kProgramDir + kHelpDirectoryName;
+    std::vector<int> topics = {kHelpContentsTopic, kMonitorHelpTopic, kScheduleHelpTopic, kEntityMatchHelpTopic,
+                               kLoadColumnHelpTopic, kCommonOptionsTopic, kMoreInformationTopic};
+    for (int page = 0; page < 8; ++page) topics.push_back(ListsPageHelpTopic(page));
+    for (const WindowHelpTopic& window : kWindowHelpTopics) topics.push_back(window.topic);
+    for (int table = 0; table < kSystemTableCount; ++table)
+        for (const SystemRow& row : SystemTable(table))
+            if (row.helpTopic > 0) topics.push_back(row.helpTopic);
+    OptionTable options;
+    ASSERT_TRUE(options.Load(kProgramDir + "vlod.dat").opened);
+    for (const OptionRow& row : options.rows())
+        if (row.topic > 0) topics.push_back(row.topic);
+    for (int topic : topics)
+        EXPECT_EQ(HelpPagePath(help, topic), help + std::to_string(topic) + ".htm") << "no page for topic " << topic;
+    EXPECT_TRUE(std::filesystem::is_regular_file(help + kPrivacyPage));
 }
 
 TEST_F(MainWindowTest, StartButtonsAndScheduleReachTheirFlows) {

@@ -123,7 +123,8 @@ TEST_F(MonitorForm, RunsABatchToItsEndFromTicksAndRecords) {
     EXPECT_EQ(Background(0), QColor(176, 226, 255));
     EXPECT_TRUE(window.model().index(0, kColEntryProgress).data(MonitorGridModel::kPercentRole).isValid());
     EXPECT_FALSE(window.model().index(0, kColEntries).data(MonitorGridModel::kPercentRole).isValid());
-    EXPECT_EQ(window.grid().columnWidth(kColFolderName), 185);
+    for (int c = 0; c < kMonitorColumns; ++c)  // the folder name has the widest column
+        EXPECT_LE(window.grid().columnWidth(c), window.grid().columnWidth(kColFolderName)) << c;
     ExpectSoundLayout(window, "monitor-running", window.size());
 
     // The records arrive through the descriptor, as the event loop hears them.
@@ -352,6 +353,20 @@ TEST_F(MonitorForm, SpinButtonsCautionOnceAndWhatsThisOpensHelp) {
 TEST_F(MonitorForm, WidthFollowsTheScreen) {
     const std::pair<int, int> cases[] = {{800, 790}, {1024, 1010}, {1280, 1250}, {1439, 1250}, {1440, 1308}};
     for (const auto& [screen, width] : cases) EXPECT_EQ(MonitorWindow::WidthFor(screen), width) << screen;
+}
+
+// At each width the screens give it, every column fits in the grid.
+TEST_F(MonitorForm, EveryColumnFitsAtEachWidth) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const int width : {790, 1010, 1250, 1308}) {
+        window.resize(width, window.height());
+        QCoreApplication::processEvents();
+        int columns = 0;
+        for (int c = 0; c < kMonitorColumns; ++c) columns += window.grid().columnWidth(c);
+        EXPECT_LE(columns, window.grid().viewport()->width()) << width;
+        EXPECT_GT(window.grid().columnWidth(kColTimestamp), 40) << width;
+    }
 }
 
 }  // namespace

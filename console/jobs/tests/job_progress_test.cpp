@@ -114,6 +114,20 @@ TEST_F(JobProgressTest, TotalsAndFlags) {
     EXPECT_EQ(runner->Totals().completions, 2);
 }
 
+// The last progress record goes out with the last folder; the completion
+// record's running time is the job's whole, and the row ends with it.
+TEST_F(JobProgressTest, TheCompletionRecordEndsTheRowWithTheJobsWholeDuration) {
+    Start();
+    JobProgress progress = Progress(1001, "Inbox");
+    progress.Duration = 0;
+    runner->HandleJobProgress(progress, 1001);
+    EXPECT_EQ(GridRow(2).cells[kColDuration], "00:00:00");
+    JobProgress done = Record(JOB_COMPLETED, 1001);
+    done.Duration = 3;
+    runner->HandleJobProgress(done, 1001);
+    EXPECT_EQ(GridRow(2).cells[kColDuration], "00:00:03");
+}
+
 TEST(JobTimes, DurationAndClockTexts) {
     setenv("TZ", "UTC", 1);
     tzset();

@@ -342,8 +342,6 @@ TEST_F(JobRunnerTest, StopEndsEveryJobAndWritesNoReport) {
     EXPECT_FALSE(runner->Ended());
 }
 
-}  // namespace
-
 // Job 1000 completes and ends while the tick looks for job 1001's window for
 // 12 seconds; its record waits at the monitor window until the tick takes it.
 TEST_F(JobRunnerTest, CompletionSentDuringAWindowSearchIsTakenBeforeReaping) {
@@ -373,3 +371,5 @@ TEST_F(JobRunnerTest, CompletionSentDuringAWindowSearchIsTakenBeforeReaping) {
     EXPECT_EQ(runner->CompletedJobs(), 1);
     EXPECT_TRUE(batch[0].migrated);
 }
+
+}  // namespace

@@ -174,7 +174,7 @@ struct Writer {
                     std::string bytes = v.type == PT_MV_BINARY ? v.mvs[k] : TextBytes(v.mvs[k], v.type & ~MV_FLAG, type & ~MV_FLAG);
                     PutLe32(lengths, static_cast<std::uint32_t>(bytes.size()));
                     if (v.type == PT_MV_BINARY) PutLe32(lengths, 0);
-                    char suffix[16];
+                    char suffix[24];  // "-" and up to 16 hex digits
                     std::snprintf(suffix, sizeof suffix, "-%08zX", k);
                     hr = WriteStream(stg, ValueStreamName(PROP_TAG(type, id)) + suffix, bytes);
                 }

@@ -52,6 +52,39 @@ TEST_F(ConsoleBadInputTest, ConfigurationThatCannotBeReadStopsTheRun) {
     for (const auto& c : cases) ExpectRefused(WriteFile(c.name, c.bytes), c.message);
 }
 
+TEST_F(ConsoleBadInputTest, NothingToMigrateStopsTheRun) {
+    const ProgramRun run = Velmain({"/CMDL"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("Nothing to migrate: there is no configuration file " +
+                              (root_ / "Velmora" / "default_v12.vld").string()),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(ReadAll(root_ / "Velmora" / "vlmaster.log").find("Created process"), std::string::npos);
+
+    std::string text = ReadAll(WriteConfiguration(0));
+    text[text.find_first_of('1', text.find("[Migrating]"))] = '0';  // mail off: nothing is on
+    ExpectRefused(WriteFile("idle.vld", text), "enables no data type");
+}
+
+// A job that fails says why on the error stream, naming what it could not
+// use, and a run without the completion report still says how it went.
+TEST_F(ConsoleBadInputTest, AFailedJobNamesItsCauseAndTheLogs) {
+    const std::string config = WriteConfiguration(0);
+    const ProgramRun good = Velmain({"/CMDL", "/F", config});
+    EXPECT_EQ(good.exitCode, 0) << good.output;
+    EXPECT_NE(good.output.find("1 of 1 jobs migrated in"), std::string::npos) << good.output;
+
+    fs::remove_all(root_ / "data" / "single");
+    const ProgramRun run = Velmain({"/CMDL", "/F", config});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const std::string cause = "unable to log on to the source system DUMMY with the database " +
+                              (root_ / "data" / "single").string();
+    EXPECT_NE(run.output.find(cause), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("the logs are in " + (root_ / "Velmora").string()), std::string::npos)
+        << run.output;
+    EXPECT_NE(ReadAll(root_ / "Velmora" / "vlmaster.log").find(cause), std::string::npos);
+}
+
 TEST_F(ConsoleBadInputTest, DamagedCatalogueStopsTheStart) {
     const std::string config = WriteConfiguration(0);
     const std::string catalogue = ReadAll(program_ / "vlod.dat");

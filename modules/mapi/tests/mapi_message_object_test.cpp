@@ -178,7 +178,9 @@ TEST_F(MapiMessageObjectTest, AnEightBitBodyArrivesAsUtf8InTheMessagesCodePage) 
         SPropValue value{};
         value.ulPropTag = c.codePageTag;
         value.Value.l = c.codePage;
-        if (c.codePageTag) ASSERT_EQ(message_->SetProps(1, &value, nullptr), S_OK);
+        if (c.codePageTag) {
+            ASSERT_EQ(message_->SetProps(1, &value, nullptr), S_OK);
+        }
         Set(PR_BODY_A, c.bytes);
         FailingStream ansiOnly(message_, PR_BODY_W, MAPI_E_NOT_FOUND);
         mdat record{};
@@ -191,7 +193,9 @@ TEST_F(MapiMessageObjectTest, AnEightBitBodyArrivesAsUtf8InTheMessagesCodePage) 
         EXPECT_EQ(record.CodePage, c.recordCodePage);
         com_Deallocate_All(&record, work_.c_str());
         SPropTagArray one{1, &value.ulPropTag};
-        if (c.codePageTag) ASSERT_EQ(message_->DeleteProps(&one, nullptr), S_OK);
+        if (c.codePageTag) {
+            ASSERT_EQ(message_->DeleteProps(&one, nullptr), S_OK);
+        }
     }
     EXPECT_NE(Log().find("VL Warning: code page 12345 is not known"), std::string::npos) << Log();
 }

@@ -113,6 +113,7 @@ function(velmora_add_programs_target)
       endif()
     endforeach()
   endwhile()
-  # The option catalogue (vlod.dat) sits beside the console that reads it.
-  add_custom_target(programs DEPENDS ${programs} option_catalogue)
+  # The option catalogue (vlod.dat) and the help pages sit beside the console
+  # that reads them.
+  add_custom_target(programs DEPENDS ${programs} option_catalogue help_pages)
 endfunction()

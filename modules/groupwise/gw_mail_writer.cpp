@@ -20,8 +20,10 @@ namespace {
 
 constexpr char kBodyFile[] = "msgtxt.tmp";
 
+// An empty file is still an attachment; an empty HTML body is not.
 bool Wanted(int Type, int Size) {
-    if (Type == PART_FILE || Type == PART_HTML) return Size > 0;
+    if (Type == PART_FILE) return true;
+    if (Type == PART_HTML) return Size > 0;
     return Type == PART_HEADERS && Settings().eih;
 }
 

@@ -27,7 +27,8 @@ protected:
         gw::SetPostOffice(copy.string() + "/");
     }
 
-    // A record with a body, a file and an HTML part, as a reader leaves it.
+    // A record with a body, a file, an empty file and an HTML part, as a
+    // reader leaves it.
     void Fill(mdat* r, const std::string& subject) {
         com_strncpy(r->GroupFolder, "root", sizeof r->GroupFolder - 1);
         com_strncpy(r->Subject, subject.c_str(), sizeof r->Subject - 1);
@@ -35,7 +36,8 @@ protected:
         com_strncpy(r->SenderEmail, "bob@example.org", sizeof r->SenderEmail - 1);
         com_Create_FileTime(7, 1, 2024, 10, 15, 30, &r->MsgDate);
         ASSERT_TRUE(WriteTextPart(r, Dir().c_str(), [](std::FILE* f) { return std::fputs("line one\r\nline two\r\n", f) >= 0; }));
-        for (const auto& [type, name, bytes] : {std::tuple{PART_FILE, "data.csv", "a;b\n"}, std::tuple{PART_HTML, "body", "<p>hi</p>"}}) {
+        for (const auto& [type, name, bytes] : {std::tuple{PART_FILE, "data.csv", "a;b\n"}, std::tuple{PART_FILE, "empty.dat", ""},
+                                                std::tuple{PART_HTML, "body", "<p>hi</p>"}}) {
             mdat_part* part = AppendPart(r, type, name);
             ASSERT_NE(part, nullptr);
             std::ofstream(PartFilePath(Dir().c_str(), r, r->nparts), std::ios::binary) << bytes;
@@ -71,12 +73,14 @@ TEST_F(MailWriterTest, WrittenMailReadsBackInItsFolder) {
     EXPECT_EQ(m.subject, "First");
     EXPECT_EQ(m.sender, "Bob Sender");
     EXPECT_EQ(m.senderEmail, "bob@example.org");
-    ASSERT_EQ(m.parts.size(), 3u);
+    ASSERT_EQ(m.parts.size(), 4u);
     EXPECT_EQ(m.parts[0].bytes, "line one\r\nline two\r\n");
     EXPECT_EQ(m.parts[1].name, "data.csv");
     EXPECT_EQ(m.parts[1].bytes, "a;b\n");
-    EXPECT_EQ(m.parts[2].name, "body.htm");  // an HTML part keeps its kind in its name
-    EXPECT_EQ(m.parts[2].bytes, "<p>hi</p>");
+    EXPECT_EQ(m.parts[2].name, "empty.dat");  // an empty file is still an attachment
+    EXPECT_EQ(m.parts[2].bytes, "");
+    EXPECT_EQ(m.parts[3].name, "body.htm");  // an HTML part keeps its kind in its name
+    EXPECT_EQ(m.parts[3].bytes, "<p>hi</p>");
 }
 
 // A failed step answers that the item was not written, and leaves no half
@@ -139,7 +143,7 @@ TEST_F(MailWriterTest, AnEmbeddedMessageIsAttachedAsAMessageFile) {
         names.push_back(part.name);
         if (part.name == "Forwarded note.eml") eml = part.bytes;
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Message Text", "data.csv", "body.htm", "Forwarded note.eml"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Message Text", "data.csv", "empty.dat", "body.htm", "Forwarded note.eml"}));
     const std::string path = Dir() + "forwarded.eml";
     std::ofstream(path, std::ios::binary) << eml;
     const ProgramRun read = RunProgram("/usr/bin/env", {"python3", "-c",

@@ -250,18 +250,7 @@ void AttachNestedMessage(mdat* record, const char* workDir, notes::NOTEHANDLE no
     // A work file of its own: the nested record's part file 0 may be the
     // very part the writer reads.
     const std::string path = std::string(workDir) + "msgnested.tmp";
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) {
-        LogFileError("create", path, errno);
-        return;
-    }
-    WriteMimeMsg(record, out, kNestedSeed, workDir, "", 0);
-    const bool written = std::fflush(out) == 0 && !std::ferror(out);
-    if (std::fclose(out) != 0 || !written) {
-        com_Log("VL Warning: cannot write the attached message %s", path.c_str());
-        std::remove(path.c_str());
-        return;
-    }
+    if (!WriteMessageFile(record, path.c_str(), kNestedSeed, workDir, "")) return;
     // Named like the note's other attachments: a second embedded message of
     // the same subject, or a file of that name, must not take its place.
     char name[kNameCap];

@@ -121,6 +121,8 @@ public:
         if (!std::strchr(map.data(), '\n')) SkipRestOfLine();
         MapColumns(map.data());
         while (!std::feof(nab_) && !stop_) ReadRow();
+        // A list whose end row never came was cut off with the file.
+        if (listOpen_ && !stop_) Failed("distribution list \"" + listName_ + "\" has no end row");
         return count_;
     }
 
@@ -177,11 +179,22 @@ private:
         mdat* r = run_.Record;
         if (!listOpen_) com_ResetObject(r);
         NabRow row;
+        bool cut = false;
         for (int i = 0; i < columns_; ++i) {
-            if (ReadCsvField(field_.data(), nab_, i == columns_ - 1) == NAB_ROW_ENDED) break;
+            if (ReadCsvField(field_.data(), nab_, i == columns_ - 1) == NAB_ROW_ENDED) {
+                cut = std::feof(nab_) && i < columns_ - 1;
+                break;
+            }
             TakeField(i, row);
         }
         if (!IsEntry(row.type) && !IsMember(row.type) && row.type != "G>" && row.type != "G<") return;
+        // The file ends inside the row: what it held is not all there.
+        if (cut && row.type != "G<") {
+            Failed(listOpen_ && IsMember(row.type)
+                       ? "distribution list \"" + listName_ + "\" is cut off by the end of the file"
+                       : "the row of \"" + row.display + "\" is cut off by the end of the file");
+            return;
+        }
         FillRecord(row);
         if (row.type == "G>") {
             listName_ = row.display;
@@ -236,6 +249,18 @@ private:
         run_.StatusMsg(r, "", ITEM_CONVERTED, &countA, &countB, &stop);
         stop_ = stop != 0;
         com_Pause(20);
+    }
+
+    // An entry the file holds only in part: a failed item, logged.
+    void Failed(const std::string& why) {
+        com_Log("VL Error: the NAB file in %s: %s; the entry is not converted", run_.NabDir.c_str(), why.c_str());
+        ++count_;
+        int countA = 0, countB = 0, stop = 0;
+        run_.StatusMsg(run_.Record, "", ITEM_FAILED, &countA, &countB, &stop);
+        stop_ = stop != 0;
+        com_Deallocate_All(run_.Record, run_.WorkDir);
+        com_Deallocate(run_.Record, run_.WorkDir);
+        listOpen_ = false;
     }
 
     std::FILE* nab_;

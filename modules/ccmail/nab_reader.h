@@ -16,8 +16,8 @@ struct NabReadRun {
     int AttachLimit;
 };
 
-// Reads the open NAB file from its start; answers the number of entries
-// handed to OutputMsg.
+// Reads the open NAB file from its start; answers the number of entries read:
+// handed to OutputMsg, or reported failed when the file ends inside one.
 int ReadNabFile(std::FILE* Nab, NabReadRun& Run);
 
 // The number of entries a NAB file is likely to hold, counted from its rows'

@@ -86,6 +86,16 @@ TEST(NabFields, CleanNabAddress) {
     }
 }
 
+int& FailedStatuses() {
+    static int failed = 0;
+    return failed;
+}
+
+int CountFailed(mdat*, const char*, int status, int*, int*, int*) {
+    FailedStatuses() += status == ITEM_FAILED;
+    return 0;
+}
+
 class NabTest : public ::testing::Test {
 protected:
     void SetUp() override { CapturedEntries().clear(); }
@@ -95,7 +105,7 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
         std::FILE* f = std::fopen(path.c_str(), "rb");
         RecordPtr record = NewRecord(work_);
-        NabReadRun run{record.get(), CaptureEntry, IgnoreStatus, work_.c_str(), work_, 0};
+        NabReadRun run{record.get(), CaptureEntry, CountFailed, work_.c_str(), work_, 0};
         const int count = ReadNabFile(f, run);
         std::fclose(f);
         return count;
@@ -145,6 +155,30 @@ TEST_F(NabTest, EntriesOrganisationsAndListsBecomeRecords) {
 
     EXPECT_EQ(e[3].first, "Notes");
     EXPECT_EQ(e[3].email, "");
+}
+
+// A file that ends inside a row or inside a list: the entry cut off is a
+// failed item, never a partial contact or nothing.
+TEST_F(NabTest, AnEntryTheFileEndsInsideIsAFailedItem) {
+    const std::string person = "\"U\",\"Ann Marie\",\"\",\"\",\"SMTP\",\"ann@example.com\",\"\",\"555\",\"x\"\r\n";
+    const struct {
+        const char* what;
+        std::string tail;
+    } cases[] = {
+        {"row cut", "\"U\",\"Bob Cut\",\"\",\"\",\"SM"},
+        {"list without its end row", "\"G>\",\"Team\",\"\",\"\",\"MAPIPDL\",\"\",\"\",\"\",\"\"\r\n"
+                                     "\"UT\",\"Bob\",\"\",\"\",\"SMTP\",\"bob@example.com\",\"\",\"\",\"\"\r\n"},
+        {"list member cut", "\"G>\",\"Team\",\"\",\"\",\"MAPIPDL\",\"\",\"\",\"\",\"\"\r\n\"UT\",\"Bo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CapturedEntries().clear();
+        FailedStatuses() = 0;
+        EXPECT_EQ(Read(kMap + person + c.tail), 2);
+        ASSERT_EQ(CapturedEntries().size(), 1u);
+        EXPECT_EQ(CapturedEntries()[0].email, "ann@example.com");
+        EXPECT_EQ(FailedStatuses(), 1);
+    }
 }
 
 // Values are cut at 128 bytes after the conversion to UTF-8, never inside a

@@ -314,7 +314,7 @@ TEST_F(DriverTest, ToolsRefuseAMissingInputAndWriteNothing) {
         {{"vlodtool", "build", missing + ".tsv", out}, "cannot open " + missing + ".tsv"},
         {{"vlhelp", missing, missing + ".tsv", out}, "cannot open " + missing + ".tsv"},
         {{"mapiseed", missing + ".json", out}, "cannot read " + missing + ".json"},
-        {{"mapidump", missing + ".pst", out}, missing + ".pst"},
+        {{"mapidump", missing + ".pst", out}, "cannot open " + missing + ".pst: No such file or directory"},
         {{"oeseed", missing + ".json", out}, "cannot read " + missing + ".json"},
         {{"oedump", missing, out}, missing + " is not a store directory"},
         {{"gwseed", missing + ".json", out}, "cannot read " + missing + ".json"},

@@ -2,7 +2,11 @@
 // derives itself (entry ids, object types, counts, row and attachment
 // numbers, the display lists of recipients, the attachment flag, the
 // modification time) are left out, so that a dump seeds an equal store.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -260,6 +264,9 @@ cJSON* DumpStoreFile(const std::string& storePath) {
         Ref<IMAPISession> session;
         Ref<IMsgStore> store;
         Ref<IMAPIFolder> top;
+        // The store layer answers a missing file as a refused logon: say what is wrong.
+        if (access(storePath.c_str(), R_OK) != 0)
+            throw mapijson::ToolError{"cannot open " + storePath + ": " + std::strerror(errno)};
         Check(mapijson::OpenStoreTop(storePath, &session.p, &store.p, &top.p), "opening " + storePath);
         Dumper(store.p).Store(top.p, root);
     } catch (...) {

@@ -128,6 +128,7 @@ void WalkStore(FolderTable& table, int slot, const std::string& storeName) {
         record.name = record.display = storeName;
         record.level = 0;
         record.store = slot;
+        record.storeTop = true;
         record.entryId.assign(top.lpb, top.lpb + top.cb);
         record.items = FolderContentCount(table.slots[slot], record.entryId);
         if (!AddRecord(table, std::move(record))) return;
@@ -335,7 +336,7 @@ void SortFolderTable(FolderTable& table, bool SortByPath) {
 size_t TrueFolderIndex(const FolderTable& table, int n) {
     int seen = 0;
     for (size_t i = 0; i < table.records.size(); ++i) {
-        if (table.records[i].IsStore()) continue;
+        if (!table.records[i].IsOffered()) continue;
         if (seen++ == n) return i;
     }
     return table.records.size();

@@ -22,7 +22,13 @@ struct FolderRecord {
     std::string cls;      // PR_CONTAINER_CLASS_A
     int fclass = 0;       // FCLASS from the class
     std::vector<mapi::BYTE> entryId;
+    bool storeTop = false;  // the top of a store's information store
     bool IsStore() const { return level < 0; }
+    // Listed in the folder names (and numbered among them): every folder,
+    // and the top of a store when it holds items. Most stores keep none
+    // there, and an empty entry named after the store would only become an
+    // empty folder of the target.
+    bool IsOffered() const { return !IsStore() && (!storeTop || items > 0); }
 };
 
 struct FolderTable {
@@ -72,6 +78,6 @@ int FolderContentCount(mapi::IMsgStore* store, const std::vector<mapi::BYTE>& en
 // SortByPath), without regard to case.
 void SortFolderTable(FolderTable& table, bool SortByPath);
 
-// The table index of folder number n (from 0, store records not counted), or
+// The table index of folder number n (from 0, counting the offered folders), or
 // the record count when there is no such folder.
 size_t TrueFolderIndex(const FolderTable& table, int n);

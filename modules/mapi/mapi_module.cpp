@@ -116,7 +116,7 @@ VEL_EXPORT int GetFolderNames(const char*, FolderNameProc FolderName) {
         SortFolderTable(table, s.sortByPath);
         std::string text;
         for (const FolderRecord& r : table.records) {
-            if (r.IsStore()) continue;
+            if (!r.IsOffered()) continue;
             text = r.display + " {VL:" + std::to_string(r.items) + ":FCLASS:" +
                    std::to_string(r.fclass) + "}";
             if (FolderName) FolderName(text.c_str());

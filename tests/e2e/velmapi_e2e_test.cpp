@@ -68,8 +68,7 @@ TEST_F(VelmapiE2eTest, APstLogonTestListsItsFolders) {
     ASSERT_EQ(com_LoadLibraries(kSystemMapi, -1), 0);
     ASSERT_EQ(LogonTest(1, machine_.Dir() + "saved.pst"), LOGON_OK);
     com_GetFolderNames(database_, Collect);
-    const std::vector<std::string> expected = {"Personal Folders^Personal Folders {VL:0:FCLASS:0}",
-                                               "Personal Folders^Saved {VL:1:FCLASS:0}"};
+    const std::vector<std::string> expected = {"Personal Folders^Saved {VL:1:FCLASS:0}"};
     EXPECT_EQ(Listed(), expected);
 }
 
@@ -88,9 +87,7 @@ TEST_F(VelmapiE2eTest, VlrunListsTheSourceFolders) {
     const ProgramRun run = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun",
                                       {"--folders", job}, machine_.Dir() + "vlrun.out");
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(run.output,
-              "Personal Folders^Personal Folders {VL:0:FCLASS:0}\n"
-              "Personal Folders^Saved {VL:1:FCLASS:0}\n");
+    EXPECT_EQ(run.output, "Personal Folders^Saved {VL:1:FCLASS:0}\n");
 }
 
 // vlrun --folders on a public PST lists the folders pffexport exports, each

@@ -96,8 +96,7 @@ TEST_F(MapiLogonTest, SortedByPathWithoutTheStoreName) {
 
 TEST_F(MapiLogonTest, TheArchiveOfAMailbox) {
     ASSERT_EQ(LogOn("EXCH01!!ann/guid=6E4A1C2B-93D1-4F0A-8B7E-2C5D9F1A3B40"), LOGON_OK);
-    EXPECT_EQ(Folders(), (std::vector<std::string>{"Archive Folders^2019 {VL:1:FCLASS:0}",
-                                                   "Archive Folders^Archive Folders {VL:0:FCLASS:0}"}));
+    EXPECT_EQ(Folders(), (std::vector<std::string>{"Archive Folders^2019 {VL:1:FCLASS:0}"}));
     const struct {
         void (*knob)(mapi::FaultKnobs&);
         const char* guid;
@@ -122,21 +121,29 @@ TEST_F(MapiLogonTest, AnExistingProfileIsNamedBack) {
     EXPECT_EQ(Folders(), kMailboxFolders);
 }
 
+// The stores' records and the tops of their information stores; the tops
+// hold no items, so no folder of theirs is offered.
+std::vector<std::string> StoreRecords() {
+    std::vector<std::string> names;
+    for (const FolderRecord& r : Session().folders.records)
+        if (r.IsStore() || r.storeTop) names.push_back((r.IsStore() ? "store " : "top ") + r.name);
+    return names;
+}
+
 TEST_F(MapiLogonTest, StoresOfOneNameAndPublicFolders) {
     ASSERT_EQ(LogOn("Stores"), LOGON_OK);
-    EXPECT_EQ(Folders(), (std::vector<std::string>{"Archive^Archive {VL:0:FCLASS:0}",
-                                                   "Archive(2)^Archive(2) {VL:0:FCLASS:0}"}));
+    EXPECT_EQ(StoreRecords(), (std::vector<std::string>{"store Archive", "top Archive", "store Archive(2)",
+                                                        "top Archive(2)"}));
+    EXPECT_TRUE(Folders().empty());
     ASSERT_EQ(LogOn("Stores", 1, "/D151^/SKIP^archive^"), LOGON_OK);
-    EXPECT_EQ(Folders(), (std::vector<std::string>{"Public Folders^Public Folders {VL:0:FCLASS:0}"}));
-    int stores = 0;
-    for (const FolderRecord& r : Session().folders.records) stores += r.IsStore();
-    EXPECT_EQ(stores, 3) << "a skipped store is listed, not walked";
+    // A skipped store is listed, not walked.
+    EXPECT_EQ(StoreRecords(), (std::vector<std::string>{"store Archive", "store Archive(2)", "store Public Folders",
+                                                        "top Public Folders"}));
 }
 
 TEST_F(MapiLogonTest, ASourcePstListsItsFolders) {
     ASSERT_EQ(LogOn(machine_->Dir() + "saved.pst"), LOGON_OK);
-    const std::vector<std::string> expected = {"Personal Folders^Personal Folders {VL:0:FCLASS:0}",
-                                               "Personal Folders^Saved {VL:1:FCLASS:0}"};
+    const std::vector<std::string> expected = {"Personal Folders^Saved {VL:1:FCLASS:0}"};
     EXPECT_EQ(Folders(), expected);
     EXPECT_EQ(machine_->ProfileCount(), mapi_testing::kSeededProfiles);
 }
@@ -146,7 +153,7 @@ TEST_F(MapiLogonTest, ANewTargetPstGetsItsDefaultFolders) {
     EXPECT_TRUE(std::filesystem::exists(machine_->Dir() + "new.pst"));
     EXPECT_STREQ(info_, "Message Store:;Backup;");
     const std::vector<std::string> expected = {
-        "Backup^Backup {VL:0:FCLASS:0}", "Backup^Calendar {VL:0:FCLASS:2}",
+        "Backup^Calendar {VL:0:FCLASS:2}",
         "Backup^Contacts {VL:0:FCLASS:1}", "Backup^Tasks {VL:0:FCLASS:3}"};
     EXPECT_EQ(Folders(), expected);
 }
@@ -155,14 +162,14 @@ TEST_F(MapiLogonTest, AnAnsiPstSwitchesTheModuleToAnsi) {
     ASSERT_EQ(LogOn(machine_->Dir() + "old.PST", 0, "/OLDPST^/D32^"), LOGON_OK);
     EXPECT_TRUE(std::filesystem::exists(machine_->Dir() + "old.PST"));
     EXPECT_TRUE(Settings().noUnicode);
-    EXPECT_EQ(Folders().size(), 1u) << "no default folders under /D32";
+    EXPECT_TRUE(Folders().empty()) << "no default folders under /D32";
 }
 
 TEST_F(MapiLogonTest, AnAnsiOnlyStoreSwitchesToAnsiWhenAFolderIsMade) {
     mapi::Faults().ansiOnlyStores = true;
     ASSERT_EQ(LogOn(machine_->Dir() + "ansi.pst", 0), LOGON_OK);
     EXPECT_TRUE(Settings().noUnicode);
-    EXPECT_EQ(Folders().size(), 4u);
+    EXPECT_EQ(Folders().size(), 3u);  // the default folders
 }
 
 struct FailureCase {

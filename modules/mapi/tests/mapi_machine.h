@@ -70,7 +70,6 @@ inline const std::vector<std::string> kMailboxFolders = {
     "Mailbox - Ann Example^Contacts {VL:0:FCLASS:1}",
     "Mailbox - Ann Example^Inbox {VL:2:FCLASS:0}",
     "Mailbox - Ann Example^Inbox^Projects {VL:1:FCLASS:0}",
-    "Mailbox - Ann Example^Mailbox - Ann Example {VL:0:FCLASS:0}",
     "Mailbox - Ann Example^Q1<Q2 {VL:0:FCLASS:0}",
     "Mailbox - Ann Example^Tasks {VL:0:FCLASS:3}",
 };

@@ -194,8 +194,9 @@ def main():
     tool = os.path.join(args.build, "bin", "codec_parse_bench")
     with open("/proc/cpuinfo") as f:
         model = next((l.split(":", 1)[1].strip() for l in f if l.startswith("model name")), "")
-    print("machine: %s, %d cores, load average %s" % (
-        model, os.cpu_count(), " ".join("%.1f" % l for l in os.getloadavg())))
+    print("machine: %s, %d cores, load average %s; peer: Python %s (%s)" % (
+        model, os.cpu_count(), " ".join("%.1f" % l for l in os.getloadavg()),
+        sys.version.split()[0], sys.executable))
     for place, parent in (("tmpfs", args.tmpfs), ("disk", args.disk)):
         fs = subprocess.run(["stat", "-f", "-c", "%T", parent], capture_output=True, text=True).stdout.strip()
         compare(tool, "small messages, %s (%s)" % (place, fs),

@@ -118,8 +118,9 @@ bool KeepsAscii(int CodePage) {
 // keeps ASCII and no byte of the file lies outside 0x01..0x7F or is ESC; and
 // no NUL byte ends a piece of it early. Most text parts are plain ASCII
 // under the default charset ISO-8859-1, and are then left where they are.
-// *Size receives the file's size.
-bool ConvertsToItself(const std::string& Path, const char* Charset, long long* Size) {
+// *Size receives the file's size; Expected is the size the part was written
+// with, which spares the read that would find the end.
+bool ConvertsToItself(const std::string& Path, const char* Charset, long long Expected, long long* Size) {
     const int codePage = LineCodePage(Charset);
     const bool asciiOnly = codePage != 0 && codePage != CP_UTF8;
     if (asciiOnly && !KeepsAscii(codePage)) return false;
@@ -140,6 +141,7 @@ bool ConvertsToItself(const std::string& Path, const char* Charset, long long* S
             const auto c = static_cast<unsigned char>(chunk[i]);
             same = c != '\0' && !(asciiOnly && (c >= 0x80 || c == 0x1B));
         }
+        if (static_cast<size_t>(n) < sizeof chunk && *Size == Expected) break;
     }
     close(in);
     return same;
@@ -149,7 +151,7 @@ bool ConvertsToItself(const std::string& Path, const char* Charset, long long* S
 Rewrite RewritePart(mdat_part* Part, const std::string& Path, const char* WorkDir) {
     const bool html = Part->PartType == PART_HTML;
     long long size = 0;
-    if (!html && ConvertsToItself(Path, Part->Charset, &size)) {
+    if (!html && ConvertsToItself(Path, Part->Charset, Part->Len, &size)) {
         SetPartLen(Part, size);
         CopyField(Part->Charset, sizeof Part->Charset, "UTF-8");
         return Rewrite::Done;

@@ -158,8 +158,10 @@ def shapes(build, work_parent):
                 codec = json.loads(subprocess.run([tool, folder, work], check=True,
                                                   capture_output=True).stdout)
             mb = len(data) / 1e6
-            print("%-24s %8.1f MB: %7.1f MB/s wall, %6.2f s; peak memory %.1f MB" % (
-                name + (" (1/4)" if scale == 4 else ""), mb, mb / codec["seconds"], codec["seconds"],
+            # The codec prints milliseconds; a small shape can take less.
+            seconds = max(codec["seconds"], 0.001)
+            print("%-24s %8.1f MB: %7.1f MB/s wall, %6.3f s; peak memory %.1f MB" % (
+                name + (" (1/4)" if scale == 4 else ""), mb, mb / seconds, codec["seconds"],
                 codec["peak_rss_kb"] / 1024))
 
 def compare(tool, label, build, parent, runs):

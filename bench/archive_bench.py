@@ -5,7 +5,11 @@ messages into an HTML archive. Each size runs RUNS times on both sides; the
 medians, their ratio, the time per message and the peak memory of the job
 process are printed.
 
+--memory-sizes runs the job alone (once per size, no MHonArc) for its peak
+memory and time per message at folder sizes where MHonArc would take hours.
+
 Usage: archive_bench.py BUILD_DIR [--runs N] [--sizes 1000,10000,100000] [--work DIR]
+                        [--memory-sizes 10000,100000,300000]
 """
 import argparse
 import os
@@ -52,6 +56,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--sizes", default="1000,10000")
     parser.add_argument("--work", default=None)
+    parser.add_argument("--memory-sizes", default="")
     args = parser.parse_args()
     vlrun = os.path.join(os.path.abspath(args.build), "bin", "vlrun")
     if not shutil.which("mhonarc"):
@@ -61,7 +66,7 @@ def main():
     print("%8s %9s %9s %7s %9s %9s %7s %9s %9s %8s" % (
         "messages", "ours wall", "mh wall", "ratio", "ours CPU", "mh CPU", "ratio", "ours ms", "mh ms",
         "peak MB"))
-    for count in (int(s) for s in args.sizes.split(",")):
+    for count in (int(s) for s in args.sizes.split(",") if s):
         with tempfile.TemporaryDirectory(dir=args.work) as root:
             bench_mail.write_folder_and_mbox(os.path.join(root, "data", "Inbox"),
                                              os.path.join(root, "mail.mbox"), count)
@@ -76,6 +81,14 @@ def main():
             print("%8d %9.2f %9.2f %6.2fx %9.2f %9.2f %6.2fx %9.3f %9.3f %8.1f" % (
                 count, ow, pw, pw / ow, oc, pc, pc / oc, 1000 * oc / count, 1000 * pc / count,
                 max(peaks)), flush=True)
+    if args.memory_sizes:
+        print("the job alone, one run a size")
+        print("%8s %9s %9s %9s %8s" % ("messages", "ours wall", "ours CPU", "ours ms", "peak MB"))
+    for count in (int(s) for s in args.memory_sizes.split(",") if s):
+        with tempfile.TemporaryDirectory(dir=args.work) as root:
+            bench_mail.write_folder_and_mbox(os.path.join(root, "data", "Inbox"), None, count)
+            wall, cpu, peak = run_ours(vlrun, root)
+            print("%8d %9.2f %9.2f %9.3f %8.1f" % (count, wall, cpu, 1000 * cpu / count, peak), flush=True)
 
 if __name__ == "__main__":
     main()

@@ -34,16 +34,20 @@ def message(index):
 
 
 def write_folder_and_mbox(folder, mbox_path, count):
-    """COUNT messages as .eml files in FOLDER and, the same, as one mbox."""
+    """COUNT messages as .eml files in FOLDER and, the same, as one mbox
+    (none when mbox_path is None)."""
     os.makedirs(folder, exist_ok=True)
-    with open(mbox_path, "wb") as mbox:
-        for index in range(count):
-            data = message(index)
-            with open(os.path.join(folder, "m%06d.eml" % index), "wb") as f:
-                f.write(data)
+    mbox = open(mbox_path, "wb") if mbox_path else None
+    for index in range(count):
+        data = message(index)
+        with open(os.path.join(folder, "m%06d.eml" % index), "wb") as f:
+            f.write(data)
+        if mbox:
             mbox.write(b"From sender@example.com Tue Sep 11 00:05:05 2001\n")
             mbox.write(data.replace(b"\nFrom ", b"\n>From "))
             mbox.write(b"\n")
+    if mbox:
+        mbox.close()
 
 
 def run_measured(argv, **kwargs):

@@ -2,12 +2,13 @@
 """Parser benchmark: the codec against Python's email package doing the same
 work on the same messages, and the codec alone on hostile shapes.
 
-Usage: parse_bench.py BUILD_DIR [--runs N] [--megabytes M] [--tmpfs DIR] [--disk DIR]
+Usage: parse_bench.py BUILD_DIR [--runs N] [--megabytes M] [--tiny T] [--tmpfs DIR] [--disk DIR]
        parse_bench.py --shapes BUILD_DIR [WORK_PARENT]
 
-Two inputs: M (default 20) MB of small messages (the public corpora of
+Three inputs: M (default 20) MB of small messages (the public corpora of
 tests/data repeated, and a few generated messages with base64 and
-quoted-printable parts), and four large generated messages of about 13 MB.
+quoted-printable parts), T (default 31,000) tiny messages of one line of
+text, and four large generated messages of about 13 MB.
 Each is read from and written to a tmpfs (default /dev/shm) and a disk file
 system (default: the temporary directory). On each, both sides run in one
 process over every message: the codec (build/bin/codec_parse_bench) parses
@@ -70,6 +71,19 @@ def build_small(folder, megabytes):
             f.write(data)
         total += len(data)
         count += 1
+    return total, count
+
+
+def build_tiny(folder, count):
+    """count messages of a few hundred bytes: headers and one line of text."""
+    total = 0
+    for index in range(count):
+        data = ("From: Sender %d <s%d@example.com>\nTo: r@example.com\nSubject: Note %d\n"
+                "Date: Tue, 11 Sep 2001 00:05:05 -0400\nMessage-ID: <%d@example.com>\n\n"
+                "Short note number %d.\n" % (index, index, index, index, index)).encode()
+        with open(os.path.join(folder, "t%06d.eml" % index), "wb") as f:
+            f.write(data)
+        total += len(data)
     return total, count
 
 
@@ -144,8 +158,10 @@ def shapes(build, work_parent):
                 codec = json.loads(subprocess.run([tool, folder, work], check=True,
                                                   capture_output=True).stdout)
             mb = len(data) / 1e6
-            print("%-24s %8.1f MB: %7.1f MB/s wall, %6.2f s; peak memory %.1f MB" % (
-                name + (" (1/4)" if scale == 4 else ""), mb, mb / codec["seconds"], codec["seconds"],
+            # The codec prints milliseconds; a small shape can take less.
+            seconds = max(codec["seconds"], 0.001)
+            print("%-24s %8.1f MB: %7.1f MB/s wall, %6.3f s; peak memory %.1f MB" % (
+                name + (" (1/4)" if scale == 4 else ""), mb, mb / seconds, codec["seconds"],
                 codec["peak_rss_kb"] / 1024))
 
 def compare(tool, label, build, parent, runs):
@@ -173,18 +189,22 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--megabytes", type=int, default=20)
+    parser.add_argument("--tiny", type=int, default=31000)
     parser.add_argument("--tmpfs", default="/dev/shm")
     parser.add_argument("--disk", default=tempfile.gettempdir())
     args = parser.parse_args()
     tool = os.path.join(args.build, "bin", "codec_parse_bench")
     with open("/proc/cpuinfo") as f:
         model = next((l.split(":", 1)[1].strip() for l in f if l.startswith("model name")), "")
-    print("machine: %s, %d cores, load average %s" % (
-        model, os.cpu_count(), " ".join("%.1f" % l for l in os.getloadavg())))
+    print("machine: %s, %d cores, load average %s; peer: Python %s (%s)" % (
+        model, os.cpu_count(), " ".join("%.1f" % l for l in os.getloadavg()),
+        sys.version.split()[0], sys.executable))
     for place, parent in (("tmpfs", args.tmpfs), ("disk", args.disk)):
         fs = subprocess.run(["stat", "-f", "-c", "%T", parent], capture_output=True, text=True).stdout.strip()
         compare(tool, "small messages, %s (%s)" % (place, fs),
                 lambda folder: build_small(folder, args.megabytes), parent, args.runs)
+        compare(tool, "tiny messages, %s (%s)" % (place, fs),
+                lambda folder: build_tiny(folder, args.tiny), parent, args.runs)
         compare(tool, "large messages, %s (%s)" % (place, fs), build_large, parent, args.runs)
 
 

@@ -10,9 +10,12 @@
 #include "velcore_intl.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <unordered_map>
 
 namespace {
 
@@ -88,28 +91,59 @@ void ReadMetaCharset(mdat_part* Part, const std::string& Path) {
 
 enum class Rewrite { Done, Skipped, NoTempFile };
 
-constexpr int kUsAsciiCodePage = 20127;
+// Whether the converter of CodePage gives every byte from 0x01 to 0x7F back
+// unchanged (US-ASCII, the ISO-8859 and Windows families, KOI8, the EUC
+// family...). ESC is left out: it switches modes in the ISO-2022 charsets.
+// UTF-7 and the UTF-16 family fail the probe. Answers are kept per code page,
+// as a part's charset is asked about once per part.
+bool KeepsAscii(int CodePage) {
+    thread_local std::unordered_map<int, bool> known;
+    if (const auto found = known.find(CodePage); found != known.end()) return found->second;
+    char probe[0x80];
+    size_t length = 0;
+    for (int c = 1; c < 0x80; ++c)
+        if (c != 0x1B) probe[length++] = static_cast<char>(c);
+    const std::string expected(probe, length);
+    char converted[sizeof probe * 4];
+    std::memcpy(converted, probe, length);
+    converted[length] = '\0';
+    const bool keeps = com_CodepageToWindows(converted, CodePage, CP_UTF8, sizeof converted) >= 0 &&
+                       expected == converted;
+    known.emplace(CodePage, keeps);
+    return keeps;
+}
 
 // Whether converting the text file at Path to UTF-8 would give back the same
-// bytes: its charset is UTF-8 already, or has no converter, or is US-ASCII
-// with no byte above 0x7F; and no NUL byte ends a piece of it early. *Size
-// receives the file's size.
-bool ConvertsToItself(const std::string& Path, const char* Charset, long long* Size) {
+// bytes: its charset is UTF-8 already or has no converter, or its converter
+// keeps ASCII and no byte of the file lies outside 0x01..0x7F or is ESC; and
+// no NUL byte ends a piece of it early. Most text parts are plain ASCII
+// under the default charset ISO-8859-1, and are then left where they are.
+// *Size receives the file's size; Expected is the size the part was written
+// with, which spares the read that would find the end.
+bool ConvertsToItself(const std::string& Path, const char* Charset, long long Expected, long long* Size) {
     const int codePage = LineCodePage(Charset);
-    const bool ascii = codePage == kUsAsciiCodePage;
-    if (codePage != 0 && codePage != CP_UTF8 && !ascii) return false;
-    FILE* in = std::fopen(Path.c_str(), "rb");
-    if (!in) return false;
+    const bool asciiOnly = codePage != 0 && codePage != CP_UTF8;
+    if (asciiOnly && !KeepsAscii(codePage)) return false;
+    // Read with the file's own calls: small parts are the common case, and
+    // a stream would ask for its buffer's size and read past the end twice.
+    const int in = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
     bool same = true;
     *Size = 0;
     char chunk[65536];
-    for (size_t n; same && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) {
-        *Size += static_cast<long long>(n);
-        for (size_t i = 0; same && i < n; ++i)
-            same = chunk[i] != '\0' && !(ascii && (static_cast<unsigned char>(chunk[i]) & 0x80));
+    for (ssize_t n; same && (n = read(in, chunk, sizeof chunk)) != 0;) {
+        if (n < 0) {
+            same = errno == EINTR;
+            continue;
+        }
+        *Size += n;
+        for (ssize_t i = 0; same && i < n; ++i) {
+            const auto c = static_cast<unsigned char>(chunk[i]);
+            same = c != '\0' && !(asciiOnly && (c >= 0x80 || c == 0x1B));
+        }
+        if (static_cast<size_t>(n) < sizeof chunk && *Size == Expected) break;
     }
-    same = same && !std::ferror(in);
-    std::fclose(in);
+    close(in);
     return same;
 }
 
@@ -117,7 +151,7 @@ bool ConvertsToItself(const std::string& Path, const char* Charset, long long* S
 Rewrite RewritePart(mdat_part* Part, const std::string& Path, const char* WorkDir) {
     const bool html = Part->PartType == PART_HTML;
     long long size = 0;
-    if (!html && ConvertsToItself(Path, Part->Charset, &size)) {
+    if (!html && ConvertsToItself(Path, Part->Charset, Part->Len, &size)) {
         SetPartLen(Part, size);
         CopyField(Part->Charset, sizeof Part->Charset, "UTF-8");
         return Rewrite::Done;

@@ -2,7 +2,6 @@
 // 32 bits, and writes that are checked.
 #include "reader_steps.h"
 
-#include "text_util.h"
 #include "velcore.h"
 
 #include <cerrno>
@@ -31,8 +30,10 @@ bool ClosePartFile(FILE* File, const char* Path) {
     return false;
 }
 
+// Both files lie in the work directory, where one rename replaces the part
+// file at once: a part keeps its old bytes or takes the new ones.
 bool ReplacePartFile(const std::string& From, const std::string& To) {
-    if (velcore::ReplaceFile(From.c_str(), To.c_str())) return true;
+    if (std::rename(From.c_str(), To.c_str()) == 0) return true;
     com_Log("VL Error: cannot move %s to part file %s, errno=%d", From.c_str(), To.c_str(), errno);
     return false;
 }

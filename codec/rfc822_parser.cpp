@@ -430,7 +430,13 @@ int Parse_RFC822_Msg(FILE* In, mdat* Record, const char* WorkDir, const char* Ou
         com_Log("debug: in Parse_RFC822_Msg, mdat is NULL!");
         return PARSE_ERROR;
     }
-    if (TopLevel) SkipEmptyLines(In);
+    if (TopLevel) {
+        // A seek tells the stream where it stands in the file; without it,
+        // each step back to a line already read (the first line below, a
+        // body read twice) reads the file again.
+        std::fseek(In, 0, SEEK_CUR);
+        SkipEmptyLines(In);
+    }
     const bool headerless = BeginsWithText(In);
 
     Record->nparts = 0;

@@ -42,11 +42,30 @@ TEST_F(PartFixupTest, Base64HtmlTakesTheCharsetOfItsMetaTag) {
     EXPECT_EQ(part.Len, static_cast<int>(text.size()));
 }
 
+// Plain ASCII under a charset whose converter keeps ASCII is left in place;
+// everything else is converted, also ASCII bytes that switch modes (ESC in
+// ISO-2022) or mean other characters (UTF-7).
 TEST_F(PartFixupTest, TextIsRewrittenInUtf8) {
-    ASSERT_EQ(Parse(MixedMessage({"Content-Type: text/plain; charset=iso-8859-1\n\ncaf\xE9\n"})), PARSE_OK);
-    EXPECT_EQ(PartText(1), "caf\xC3\xA9");
-    EXPECT_STREQ(record_->PartList[1]->Charset, "UTF-8");
-    EXPECT_EQ(record_->PartList[1]->Len, 5);
+    const struct {
+        const char* contentType;
+        const char* body;
+        const char* text;
+    } cases[] = {
+        {"text/plain; charset=iso-8859-1", "caf\xE9\n", "caf\xC3\xA9"},
+        {"text/plain", "plain text\n", "plain text"},
+        {"text/plain; charset=us-ascii", "plain text\n", "plain text"},
+        {"text/plain; charset=windows-1252", "plain text\n", "plain text"},
+        {"text/plain; charset=iso-2022-jp", "\x1B$B$3\x1B(B\n", "\xE3\x81\x93"},
+        {"text/plain; charset=utf-7", "a+AOk-\n", "a\xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.contentType);
+        ASSERT_EQ(Parse(MixedMessage({std::string("Content-Type: ") + c.contentType + "\n\n" + c.body})), PARSE_OK);
+        EXPECT_EQ(PartText(1), c.text);
+        EXPECT_STREQ(record_->PartList[1]->Charset, "UTF-8");
+        EXPECT_EQ(record_->PartList[1]->Len, static_cast<int>(std::strlen(c.text)));
+        com_Deallocate(record_.get(), workDir_.c_str());
+    }
 }
 
 TEST_F(PartFixupTest, PartsGetTypesAndDecodedContentWithoutATemporaryFile) {

@@ -143,7 +143,9 @@ bool FolderFile::Sync() {
         return false;
     }
     durable_ = length;
-    held_.insert(taken_.begin(), taken_.end());
+    // velcore records the synced items now and gives none of them again in
+    // this run, so they are not kept: memory stays flat however many
+    // messages the folder has.
     taken_.clear();
     sinceSync_ = 0;
     com_TargetFlushed(0);

@@ -26,8 +26,8 @@ public:
     bool IsOpen() const { return file_ != nullptr; }
     std::FILE* Stream() { return file_; }
 
-    // Whether the file holds the item: durably, or taken since the last sync.
-    // An item without an identity ("") is never held.
+    // Whether the file holds the item: durably from an earlier run, or taken
+    // since the last sync. An item without an identity ("") is never held.
     bool Holds(const std::string& item) const;
     bool HoldsDurably(const std::string& item) const { return held_.count(item) > 0; }
 
@@ -54,6 +54,6 @@ private:
     long durable_ = 0;     // bytes known to be on disk
     long blockStart_ = 0;  // where the block being written began
     long sinceSync_ = 0;   // bytes taken since the last sync
-    std::unordered_set<std::string> held_;  // items within the durable length
+    std::unordered_set<std::string> held_;  // items an earlier run made durable
     std::vector<std::string> taken_;        // items written since the last sync
 };

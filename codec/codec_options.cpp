@@ -37,6 +37,7 @@ Base64State gBase64 = {};
 int gNestDepth = 0;
 int gMultipartDepth = 0;
 int gEmbeddedCount = 0;
+int gPartLost = 0;
 
 namespace {
 SkipSubjectHookProc gSkipSubjectHook = nullptr;

@@ -85,6 +85,9 @@ inline constexpr int MAX_NEST_DEPTH = 30;
 extern int gNestDepth;
 extern int gMultipartDepth;
 extern int gEmbeddedCount;
+// Set when a part of the message being read could not be written or decoded
+// whole (a full disk, say): the top-level parse then answers PARSE_FAILED.
+extern int gPartLost;
 
 // The message separator string of the current variant, compared at the start
 // of lines: "From -" in VARIANT_EXPRESS, else "From ".

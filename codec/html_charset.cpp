@@ -62,7 +62,10 @@ bool DecodeBase64(mdat_part* Part, const std::string& Path, const char* WorkDir)
     case PART_B64_HTML: decodedType = PART_HTML; break;
     default: return false;
     }
-    com_convert_base64(Path.c_str(), WorkDir);
+    if (com_convert_base64(Path.c_str(), WorkDir) != 0) {
+        com_Log("VL Error: cannot decode the base64 part %s (%s)", Part->PartName, Path.c_str());
+        gPartLost = 1;
+    }
     Part->PartType = decodedType;
     return true;
 }

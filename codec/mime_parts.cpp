@@ -262,11 +262,8 @@ int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
                   const char* OuterBoundary, const char* WorkDir) {
     if (part.state == kStateNone) part.state = PART_TEXT;
     const std::string path = PartFilePath(WorkDir, Record->Gen, Record->nparts);
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) {
-        com_Log("ParseMimeParts, Cannot open %s, errno=%d", path.c_str(), errno);
-        return PARSE_ERROR;
-    }
+    FILE* out = OpenPartFile(path);
+    if (!out) return PARSE_ERROR;
     long long length = 0;
     const int end = CopyPartBody(In, out, Boundary, OuterBoundary, part.state, part.quotedPrintable,
                                  part.charset, &length, part.size);

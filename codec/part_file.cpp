@@ -2,11 +2,13 @@
 // 32 bits, and writes that are checked.
 #include "reader_steps.h"
 
+#include "codec_options.h"
 #include "velcore.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 void SetPartLen(mdat_part* Part, long long Size) {
@@ -26,8 +28,17 @@ long long PartFileSize(const char* Path) {
 bool ClosePartFile(FILE* File, const char* Path) {
     const bool failed = std::ferror(File) != 0;
     if (std::fclose(File) == 0 && !failed) return true;
-    com_Log("VL Error: cannot write msg part %s, errno=%d", Path, errno);
+    com_Log("VL Error: cannot write msg part %s: %s", Path, std::strerror(errno));
+    gPartLost = 1;
     return false;
+}
+
+FILE* OpenPartFile(const std::string& Path) {
+    FILE* file = std::fopen(Path.c_str(), "wb");
+    if (file) return file;
+    com_Log("VL Error: cannot create msg part %s: %s", Path.c_str(), std::strerror(errno));
+    gPartLost = 1;
+    return nullptr;
 }
 
 // Both files lie in the work directory, where one rename replaces the part

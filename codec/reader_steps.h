@@ -29,8 +29,12 @@ void SetPartLen(mdat_part* Part, long long Size);
 // The size of the file at Path; -1 when it cannot be read.
 long long PartFileSize(const char* Path);
 // Closes a part file the reader wrote; false, logged, when a write or the
-// close failed (the part's content is then incomplete).
+// close failed (the part's content is then incomplete, and the message is
+// marked as having lost a part).
 bool ClosePartFile(FILE* File, const char* Path);
+// Opens a part file for writing; null, logged and marked as a lost part,
+// when it cannot be created.
+FILE* OpenPartFile(const std::string& Path);
 // Moves the file at From into the place of the part file To; false (logged)
 // when To could not take it, which then keeps its old bytes.
 bool ReplacePartFile(const std::string& From, const std::string& To);

@@ -369,11 +369,8 @@ int ReadSinglePartBody(FILE* In, mdat* Record, const char* WorkDir, const char* 
     if (state.fileBody && std::strcmp(state.partName, kDefaultPartName) == 0)
         CopyField(part->PartName, sizeof part->PartName, DefaultFileName(state.mediaType));
     CopyField(part->Charset, sizeof part->Charset, state.charset, kPartCharsetMax);
-    FILE* out = std::fopen(PartFilePath(WorkDir, Record->Gen, Record->nparts).c_str(), "wb");
-    if (!out) {
-        com_Log("VL Error: Unable to open msg part");
-        return PARSE_SKIPPED;
-    }
+    FILE* out = OpenPartFile(PartFilePath(WorkDir, Record->Gen, Record->nparts));
+    if (!out) return PARSE_SKIPPED;
     long long length = 0;
     const int end = CopyPartBody(In, out, "", OuterBoundary, state.bodyState, state.quotedPrintable,
                                  state.charset, &length, 0);
@@ -425,7 +422,8 @@ const char* HeaderValue(const char* Line) {
     return value;
 }
 
-int Parse_RFC822_Msg(FILE* In, mdat* Record, const char* WorkDir, const char* OuterBoundary, int TopLevel) {
+// One message, nested or not (TopLevel: a message of its own).
+static int ParseMessage(FILE* In, mdat* Record, const char* WorkDir, const char* OuterBoundary, bool TopLevel) {
     if (!Record) {
         com_Log("debug: in Parse_RFC822_Msg, mdat is NULL!");
         return PARSE_ERROR;
@@ -445,7 +443,7 @@ int Parse_RFC822_Msg(FILE* In, mdat* Record, const char* WorkDir, const char* Ou
     headers->PartType = PART_HEADERS;
     CopyField(headers->PartName, sizeof headers->PartName, "Internet Headers.txt");
     const std::string headerPath = PartFilePath(WorkDir, Record->Gen, 0);
-    FILE* headerCopy = std::fopen(headerPath.c_str(), "wb");
+    FILE* headerCopy = OpenPartFile(headerPath);
     Record->nparts = 1;
 
     if (TopLevel && gKeepRawRfc) SaveRawRfc(In, Record, WorkDir);
@@ -466,7 +464,7 @@ int Parse_RFC822_Msg(FILE* In, mdat* Record, const char* WorkDir, const char* Ou
     SettleCharset(Record, state);
     if (headerCopy) {
         SetPartLen(headers, std::ftell(headerCopy));
-        std::fclose(headerCopy);
+        ClosePartFile(headerCopy, headerPath.c_str());
     }
     if (skipped) return PARSE_SKIPPED;
     // Without header lines the message is empty only when no body follows.
@@ -482,4 +480,13 @@ int Parse_RFC822_Msg(FILE* In, mdat* Record, const char* WorkDir, const char* Ou
     if (state.embeddedMessage) return ReadEmbeddedBody(In, Record, WorkDir, OuterBoundary);
     if (state.boundary[0]) return ReadMultipartBody(In, Record, WorkDir, OuterBoundary, state);
     return ReadSinglePartBody(In, Record, WorkDir, OuterBoundary, state);
+}
+
+int Parse_RFC822_Msg(FILE* In, mdat* Record, const char* WorkDir, const char* OuterBoundary, int TopLevel) {
+    if (!TopLevel) return ParseMessage(In, Record, WorkDir, OuterBoundary, false);
+    gPartLost = 0;
+    const int result = ParseMessage(In, Record, WorkDir, OuterBoundary, true);
+    if (!gPartLost) return result;
+    com_Log("VL Error: a part of the message could not be written whole; the message is not converted");
+    return PARSE_FAILED;
 }

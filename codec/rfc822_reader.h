@@ -19,6 +19,8 @@ enum : int {
     PARSE_OK = 0,        // parsed (also when a part could not be allocated)
     PARSE_SKIPPED = 1,   // skipped by a header or the skip hook, or empty
     PARSE_ERROR = -101,  // no record, nested too deep, or the MIME walk failed
+    PARSE_FAILED = -102, // a part could not be written or decoded whole: the
+                         // record lacks content of the message (logged)
 };
 
 // Reads one message from the file's current position. OuterBoundary is ""

@@ -143,7 +143,8 @@ bool ReplaceFile(const char* from, const char* to) {
     bool placed = std::rename(from, to) == 0;
     if (!placed && errno == EXDEV) {
         placed = CopyFile(from, to) >= 0;
-        if (!placed) std::remove(to);
+        if (placed) std::remove(from);
+        else std::remove(to);
     }
     if (hadOld) {
         if (placed) std::remove(aside.c_str());

@@ -49,8 +49,8 @@ bool WriteAll(int fd, std::string_view data);
 long long CopyFile(const char* from, const char* to);
 
 // Puts the finished file from in the place of the file to (which need not
-// exist), by rename or, across file systems, by copy; from is left for the
-// caller to remove. The old file is moved aside first and dropped only once
+// exist), by rename or, across file systems, by copy; once in place from is
+// gone, after a failure it is left for the caller to remove. The old file is moved aside first and dropped only once
 // the new one is in place, so a failure leaves to as it was; no rename ever
 // replaces a file, which would make some file systems (ext4) write the new
 // data out at once.

@@ -3,6 +3,9 @@
 // and attached mailbox files.
 #include "reader_fixture.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -133,3 +136,46 @@ TEST_F(PartFixupTest, AttachedMailboxFileBecomesANestedMessage) {
 }
 
 }  // namespace
+
+// A part that cannot be written whole (here a file-size limit, as a full
+// disk would) makes the whole message PARSE_FAILED, so its reader fails the
+// item rather than hand on a message without that content; the next message
+// starts afresh.
+TEST_F(PartFixupTest, APartThatCannotBeWrittenFailsTheMessage) {
+    const std::string big(20000, 'x');
+    const std::string base64Big = [&] {
+        std::string lines;
+        for (int i = 0; i < 400; ++i) lines += "eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4\n";
+        return lines;
+    }();
+    const struct {
+        const char* what;
+        std::string message;
+    } cases[] = {
+        {"single part", "Subject: s\nContent-Type: text/plain\n\n" + big + "\n"},
+        {"text part", MixedMessage({"Content-Type: text/plain\n\n" + big + "\n"})},
+        {"base64 file", MixedMessage({"Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n"
+                                      "Content-Disposition: attachment; filename=\"a.bin\"\n\n" + base64Big})},
+    };
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = WriteFile("limited.eml", c.message);
+        struct rlimit limited = saved;
+        limited.rlim_cur = 8192;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        FILE* in = std::fopen(path.c_str(), "rb");
+        const int result = Parse_RFC822_Msg(in, record_.get(), workDir_.c_str(), "", 1);
+        std::fclose(in);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        EXPECT_EQ(result, PARSE_FAILED);
+        com_Deallocate_All(record_.get(), workDir_.c_str());
+        com_ResetObject(record_.get());
+        EXPECT_EQ(Parse("Subject: small\n\nhello\n"), PARSE_OK);
+        com_Deallocate_All(record_.get(), workDir_.c_str());
+        com_ResetObject(record_.get());
+    }
+    signal(SIGXFSZ, oldHandler);
+}

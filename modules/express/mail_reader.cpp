@@ -24,6 +24,7 @@ bool ReportItem(FolderRun& run, int status) {
 }
 
 int ItemStatus(FolderRun& run, int parsed) {
+    if (parsed == PARSE_FAILED) return ITEM_FAILED;  // the codec logged the part it could not write
     if (parsed == PARSE_SKIPPED) return ITEM_SKIPPED;
     if (!com_Check_MaxMsgDate(run.DateFilter)) return ITEM_OUT_OF_RANGE;
     if (!com_SearchMsg(run.Record, run.WorkDir, run.SearchArgs[0], run.SearchArgs[1], run.SearchArgs[2]))

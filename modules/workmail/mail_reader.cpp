@@ -150,7 +150,9 @@ bool ReadItem(FolderRun& run, const EwsFolder& Folder, const ItemId& Item, int N
     }
     run.Record->MsgUnRead = isRead ? 0 : 1;
     int status = ITEM_SKIPPED;
-    if (parsed == PARSE_SKIPPED)
+    if (parsed == PARSE_FAILED)  // the codec logged the part it could not write
+        status = ITEM_FAILED;
+    else if (parsed == PARSE_SKIPPED)
         com_Log("VL Info: message skipped by the message parser");
     else if (!com_Check_MaxMsgDate(run.DateFilter))
         status = ITEM_OUT_OF_RANGE;

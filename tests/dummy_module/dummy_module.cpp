@@ -146,9 +146,14 @@ int ReadItem(const fs::path& item, mdat* Record, const char* WorkDir) {
         return ITEM_SKIPPED;
     }
     FILE* in = std::fopen(item.c_str(), "rb");
-    const bool parsed = in && Parse_RFC822_Msg(in, Record, WorkDir, "", 1) == 0;
-    if (in) std::fclose(in);
-    return parsed ? ITEM_CONVERTED : ITEM_SKIPPED;
+    if (!in) {
+        com_Log("VL Error: message %s not read: %s", item.c_str(), std::strerror(errno));
+        return ITEM_FAILED;
+    }
+    const int parsed = Parse_RFC822_Msg(in, Record, WorkDir, "", 1);
+    std::fclose(in);
+    if (parsed == PARSE_FAILED) return ITEM_FAILED;
+    return parsed == PARSE_OK ? ITEM_CONVERTED : ITEM_SKIPPED;
 }
 
 // One release frees everything the record holds, nested records included.

@@ -145,6 +145,6 @@ int com_convert_base64(const char* path, const char* workDir) {
     else close(fd);
     // The work directory may lie on another file system than the file.
     ok = ok && velcore::ReplaceFile(workPath.c_str(), path);
-    std::remove(workPath.c_str());
+    if (!ok) std::remove(workPath.c_str());
     return ok ? 0 : -1;
 }

@@ -363,8 +363,6 @@ TEST_F(ExpressModuleTest, TestFileAsksAboutAStoreDirectory) {
     EXPECT_EQ(TestFile("/data/oe/inbox.dbx", dir), ANSWER_NO);
 }
 
-}  // namespace
-
 // The writing side's files through the entry points: the switches reach the
 // files, a record is taken until the close syncs it, a file that does not
 // open makes InitWrite answer 1, and a record without its file open fails.
@@ -413,3 +411,5 @@ TEST_F(ExpressModuleTest, OutputFilesThroughTheWriteEntryPoints) {
         EXPECT_EQ(s.contactOutput.layout, ContactLayout::DirectoryImport) << both;
     }
 }
+
+}  // namespace

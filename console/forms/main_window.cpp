@@ -230,6 +230,7 @@ void MainWindow::WirePanel(int dataType) {
     // convert list.
     if (dataType % 2) connect(&p.actionButton(), &QPushButton::clicked, this, [this, dataType] { TestLogon(dataType); });
     else connect(&p.actionButton(), &QPushButton::clicked, this, [this, dataType] { lists_->ShowAt(dataType / 2); });
+    if (dataType == 0) connect(&p, &LogonPanelWidget::newChoice, this, [this] { lists_->MailSourceChanged(); });
     connect(&p, &LogonPanelWidget::changed, this, [this, dataType] {
         StoreFields(dataType);
         UpdatePage(dataType / 2);

@@ -165,6 +165,20 @@ TEST_F(MainWindowTest, PageButtonShowsReadinessOfBothSidesAndTheEnableBox) {
     EXPECT_FALSE(console().configuration.enable[0]);
 }
 
+// The folders listed belong to the system they were loaded from: choosing
+// another mail source empties the list, choosing the same one keeps it.
+TEST_F(MainWindowTest, AnotherMailSourceEmptiesTheFolderList) {
+    Start();
+    Choose(window().panel(0).picker(), FindSystemRow(0, "DUMMY"));
+    const std::vector<FolderItem> listed = {{"Inbox", true}, {"Sent", false}};
+    console().configuration.convertLists[0] = listed;
+    Choose(window().panel(0).picker(), FindSystemRow(0, "DUMMY"));
+    EXPECT_EQ(console().configuration.convertLists[0], listed);
+    Choose(window().panel(0).picker(), FindSystemRow(0, "OE"));
+    EXPECT_EQ(window().panel(0).picker().row(), FindSystemRow(0, "OE"));
+    EXPECT_TRUE(console().configuration.convertLists[0].empty());
+}
+
 TEST_F(MainWindowTest, CopyTakesTheMailTextsAlsoWhereThePageLacksTheSystem) {
     Start();
     Choose(window().panel(0).picker(), FindSystemRow(0, "CCARCHIVE"));

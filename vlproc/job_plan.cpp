@@ -3,6 +3,7 @@
 #include "batch_variables.h"
 #include "dir_paths.h"
 #include "folder_name.h"
+#include "job_filters.h"
 #include "secret_switches.h"
 #include "switch_strings.h"
 #include "system_tables.h"
@@ -70,6 +71,11 @@ JobPlan PlanJobs(const JobPlanInput& in) {
         job.target = side(to, 2 * d + 1);
         if (job.source.system < 0 || job.target.system < 0) {
             plan.problem = "data type " + std::to_string(d) + " has no source or no target system";
+            plan.jobs.clear();
+            return plan;
+        }
+        plan.problem = ApplyJobFilters(*in.options, substitute, job);
+        if (!plan.problem.empty()) {
             plan.jobs.clear();
             return plan;
         }

@@ -1,0 +1,64 @@
+#include "job_filters.h"
+
+#include "job_values.h"
+
+#include <array>
+
+namespace {
+
+// "FROM,TO", each a UTC date or empty for an open side.
+bool ParseRange(std::string_view text, velcore::DateRange& range) {
+    const size_t comma = text.find(',');
+    if (comma == std::string_view::npos) return false;
+    const auto side = [](std::string_view part, FILETIME& out) {
+        const size_t b = part.find_first_not_of(' ');
+        return b == std::string_view::npos || ParseUtcDate(part, out);
+    };
+    velcore::DateRange read;
+    if (!side(text.substr(0, comma), read.from) || !side(text.substr(comma + 1), read.to)) return false;
+    range = read;
+    return true;
+}
+
+// "text;text": each non-empty piece.
+std::vector<std::string> Pieces(std::string_view text) {
+    std::vector<std::string> out;
+    while (!text.empty()) {
+        const size_t semicolon = text.find(';');
+        std::string_view piece = text.substr(0, semicolon);
+        const size_t b = piece.find_first_not_of(' ');
+        if (b != std::string_view::npos) out.emplace_back(piece.substr(b, piece.find_last_not_of(' ') - b + 1));
+        text.remove_prefix(semicolon == std::string_view::npos ? text.size() : semicolon + 1);
+    }
+    return out;
+}
+
+std::string Refused(const std::string& value, const std::string& switchText, const char* wanted) {
+    return "The value \"" + value + "\" of " + switchText + " is not " + wanted + ".";
+}
+
+}  // namespace
+
+std::string ApplyJobFilters(const OptionTable& options, const FilterValueSubstitution& substitute,
+                            velcore::JobDescription& job) {
+    struct Range {
+        const char* switchText;
+        velcore::DateRange* range;
+    };
+    const std::array<Range, 3> ranges = {{{"/MAILDATES", &job.mailRange},
+                                          {"/CALDATES", &job.calendarRange},
+                                          {"/TASKDATES", &job.taskRange}}};
+    const std::array<const char*, 3> searches = {"/SEARCHSUBJECT", "/SEARCHSENDER", "/SEARCHRECIPIENT"};
+    for (const OptionRow* row : options.EnabledRows()) {
+        const std::string value = substitute(row->parmval);
+        for (const Range& r : ranges)
+            if (row->switch_ == r.switchText && !ParseRange(value, *r.range))
+                return Refused(value, row->switch_, "a date range FROM,TO (YYYY-MM-DD)");
+        for (size_t i = 0; i < searches.size(); ++i)
+            if (row->switch_ == searches[i]) job.searchArgs[i] = value;
+        if (row->switch_ == "/SKIPSUBS") job.excludeSubjects = Pieces(value);
+        if (row->switch_ == "/MAXATTACHSIZE" && !ReadDecimal(value, 1, 1 << 30, job.maxAttachSize))
+            return Refused(value, row->switch_, "a number of kilobytes above 0");
+    }
+    return {};
+}

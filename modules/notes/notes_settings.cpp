@@ -3,6 +3,7 @@
 #include "codec_options.h"
 #include "filetime_ticks.h"
 #include "notes_log.h"
+#include "subject_skip.h"
 #include "unid_list.h"
 
 #include <strings.h>
@@ -286,6 +287,7 @@ bool IsNotesSwitch(const char* token) {
 
 void ParseNotesSwitches() {
     CodecVariant = VARIANT_NOTES;
+    RegisterSubjectSkip();
     char token[kTokenCap];
     char next[kTokenCap];
     for (int i = 0; com_GetParm(i, token, sizeof token); ++i) {

@@ -3,6 +3,7 @@
 #include "codec_options.h"
 #include "filetime_ticks.h"
 #include "scrambled_values.h"
+#include "subject_skip.h"
 #include "switch_loop.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -164,6 +165,7 @@ void ParseWorkmailSwitches() {
     gKeepRawRfc = gHeadersFromPart = gIncludeHeaders = gSkipCalendarMsgs = gLogSubject = 0;
     gMetaCharsetScan = 1;
     CodecVariant = VARIANT_MAIN;
+    RegisterSubjectSkip();
     ModuleSwitchLoop(kSwitches, TakeSwitch);
     ModuleSwitchLoop(kSwitches, TakeCodecSwitch);
     for (std::string* password : {&gWm.delegateRead[1], &gWm.delegateWrite[1]})

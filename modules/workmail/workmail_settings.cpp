@@ -96,7 +96,10 @@ void TakeSwitch(const char* token, const char* value) {
     else if (t == "/CABUNDLE") gWm.caBundle = value;
     else if (t == "/D49") gWm.levelsToDrop = std::max(0, std::atoi(value));
     else if (t == "/D251") gWm.bundleSize = std::max(1, std::atoi(value));
-    else if (t == "/D261") gWm.resends = std::max(0, std::atoi(value));
+    else if (t == "/D261") {
+        const int resends = std::atoi(value);
+        gWm.resends = resends < 0 ? WorkmailSettings{}.resends : resends;
+    } else if (t == "/MAXATTACHSIZE") gWm.maxAttachSize = std::atoi(value);
     else if (t == "/SLEEP") gWm.sleepMs = std::max(0, std::atoi(value));
     else if (t == "/CIPHER") gWm.cipherList = value;
     else if (t == "/DSTOFFSET") {

@@ -52,6 +52,29 @@ protected:
     }
 };
 
+// Each value switch and where a value out of range lands.
+TEST_F(SwitchesTest, ValueSwitchesAndTheirEdges) {
+    const struct {
+        std::string switches;
+        int WorkmailSettings::*field;
+        int expected;
+    } cases[] = {
+        {"", &WorkmailSettings::resends, 3},
+        {"/D261^5^", &WorkmailSettings::resends, 5},
+        {"/D261^-1^", &WorkmailSettings::resends, 3},
+        {"/D261^0^", &WorkmailSettings::resends, 0},
+        {"", &WorkmailSettings::maxAttachSize, 9999999},
+        {"/MAXATTACHSIZE^100^", &WorkmailSettings::maxAttachSize, 100},
+        {"/D251^0^", &WorkmailSettings::bundleSize, 1},
+        {"/SLEEP^-5^", &WorkmailSettings::sleepMs, 0},
+        {"/SSLVER^7^", &WorkmailSettings::sslVersion, 0},
+    };
+    for (const auto& c : cases) {
+        Parse(c.switches);
+        EXPECT_EQ(gWm.*c.field, c.expected) << c.switches;
+    }
+}
+
 TEST_F(SwitchesTest, ProxyInItsScrambledFormAndFromTheSystem) {
     const struct {
         const char* name;

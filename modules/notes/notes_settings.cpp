@@ -231,7 +231,8 @@ const SwitchRow kRows[] = {
     FLAG("/RESV", reservationForm, true),
     FLAG("/DUMPALLNOTESDATA", dumpAllData, true),
     {"/NODUPS", false, Takes::OptionalValue, TakeNodups},
-    TEXT("/UID", listText),
+    // An empty value switches list mode off.
+    {"/UID", false, Takes::Value, [](NotesSettings& s, const char* v) { s.listText = v ? v : ""; }},
     TEXT("/D183", calendarView),
     IGNORED_VALUE("/D84"),
     CODEC("/D81", gKeepRawRfc),
@@ -248,7 +249,8 @@ const SwitchRow kRows[] = {
      }},
     NONE("/D96"),
     {"/NITEM", false, Takes::Value, [](NotesSettings& s, const char* v) { if (v) TakeNitem(s, v); }},
-    {"/GN", false, Takes::Value, [](NotesSettings& s, const char* v) { if (v) s.rootName = BlanksForUnderscores(v); }},
+    {"/GN", false, Takes::Value,
+     [](NotesSettings& s, const char* v) { s.rootName = v ? BlanksForUnderscores(v) : std::string(); }},
     {"/D101", false, Takes::Value,
      [](NotesSettings& s, const char* v) {
          s.renameDb = true;

@@ -5,6 +5,7 @@
 #include "delimited_grids.h"
 #include "migration_run.h"
 #include "run_settings.h"
+#include "served_systems.h"
 
 #include <chrono>
 #include <cstdio>
@@ -84,6 +85,13 @@ int RunFromCommandLine(Console& console, const VelcoreApi& velcore) {
         LoadBatchDataFile(state.batchDataFile, console.configuration.batch, log, prompter);
     }
 
+    const SystemModuleCall moduleOf = [&velcore](int system) {
+        return velcore.SystemModule ? velcore.SystemModule(system) : nullptr;
+    };
+    if (const std::string problem = UnservedSystemsProblem(console.configuration, moduleOf); !problem.empty()) {
+        TellProblem(log, problem);
+        return 1;
+    }
     // The job directories are emptied when the run goes out of scope,
     // however it ends.
     MigrationRun run(MigrationRunSettingsOf(console), console.configuration, session, log);

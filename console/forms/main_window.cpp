@@ -24,6 +24,7 @@
 #include "page_pictures.h"
 #include "page_readiness.h"
 #include "sectioned_picker.h"
+#include "served_systems.h"
 #include "startup.h"
 #include "switch_strings.h"
 #include "velcore_binding.h"
@@ -353,6 +354,12 @@ void MainWindow::EditSchedule() {
 }
 
 void MainWindow::StartMigration(bool batch) {
+    if (const std::string unserved = UnservedSystemsProblem(
+            console_.configuration, [this](int system) { return velcore_.SystemModule ? velcore_.SystemModule(system) : nullptr; });
+        !unserved.empty()) {
+        prompter_.Warn(unserved);
+        return;
+    }
     VelcoreMasterLog log(velcore_);
     // The run empties the job directories however the start ends.
     MigrationRun run(MigrationRunSettingsOf(console_), console_.configuration, *console_.session, log);

@@ -1,6 +1,7 @@
 #include "job_filters.h"
 
 #include "job_values.h"
+#include "switch_token.h"
 
 #include <array>
 
@@ -39,8 +40,7 @@ std::string Refused(const std::string& value, const std::string& switchText, con
 
 }  // namespace
 
-std::string ApplyJobFilters(const OptionTable& options, const FilterValueSubstitution& substitute,
-                            velcore::JobDescription& job) {
+std::string ApplyJobFilters(const OptionTable& options, std::string_view switches, velcore::JobDescription& job) {
     struct Range {
         const char* switchText;
         velcore::DateRange* range;
@@ -49,16 +49,23 @@ std::string ApplyJobFilters(const OptionTable& options, const FilterValueSubstit
                                           {"/CALDATES", &job.calendarRange},
                                           {"/TASKDATES", &job.taskRange}}};
     const std::array<const char*, 3> searches = {"/SEARCHSUBJECT", "/SEARCHSENDER", "/SEARCHRECIPIENT"};
-    for (const OptionRow* row : options.EnabledRows()) {
-        const std::string value = substitute(row->parmval);
+    std::vector<std::string_view> tokens;
+    for (size_t at = 0, end; (end = switches.find(kSwitchSeparator, at)) != std::string_view::npos; at = end + 1)
+        tokens.push_back(switches.substr(at, end - at));
+    const auto knows = [&](std::string_view token) { return options.FindSwitch(token) != nullptr; };
+    // A later token wins: the command line comes after the options.
+    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+        const std::string token(tokens[i]);
+        if (!IsSwitchValue(tokens[i + 1], knows)) continue;
+        const std::string value(tokens[i + 1]);
         for (const Range& r : ranges)
-            if (row->switch_ == r.switchText && !ParseRange(value, *r.range))
-                return Refused(value, row->switch_, "a date range FROM,TO (YYYY-MM-DD)");
-        for (size_t i = 0; i < searches.size(); ++i)
-            if (row->switch_ == searches[i]) job.searchArgs[i] = value;
-        if (row->switch_ == "/SKIPSUBS") job.excludeSubjects = Pieces(value);
-        if (row->switch_ == "/MAXATTACHSIZE" && !ReadDecimal(value, 1, 1 << 30, job.maxAttachSize))
-            return Refused(value, row->switch_, "a number of kilobytes above 0");
+            if (token == r.switchText && !ParseRange(value, *r.range))
+                return Refused(value, token, "a date range FROM,TO (YYYY-MM-DD)");
+        for (size_t s = 0; s < searches.size(); ++s)
+            if (token == searches[s]) job.searchArgs[s] = value;
+        if (token == "/SKIPSUBS") job.excludeSubjects = Pieces(value);
+        if (token == "/MAXATTACHSIZE" && !ReadDecimal(value, 1, 1 << 30, job.maxAttachSize))
+            return Refused(value, token, "a number of kilobytes above 0");
     }
     return {};
 }

@@ -74,7 +74,7 @@ JobPlan PlanJobs(const JobPlanInput& in) {
             plan.jobs.clear();
             return plan;
         }
-        plan.problem = ApplyJobFilters(*in.options, substitute, job);
+        plan.problem = ApplyJobFilters(*in.options, switches.text, job);
         if (!plan.problem.empty()) {
             plan.jobs.clear();
             return plan;

@@ -31,10 +31,11 @@ const SwitchHelp kSwitches[] = {
     {"/NOINVENTORY, /DEBUG", "no item progress; debug logging (also passed to the jobs)"},
 };
 
-// Read by the job process from the configuration's options.
+// Read by the job process from its switch string.
 const char* const kJobFilters =
-    "Item filters of each job, set as options of the configuration (Custom\n"
-    "Options, category Console, Filters; or in the free-text row):\n"
+    "Item filters of each job: options of the configuration (Custom Options,\n"
+    "Console, Filters), switches of its free-text row, or arguments of velmain\n"
+    "(a later one wins):\n"
     "  /MAILDATES FROM,TO      only mail dated within the range\n"
     "  /CALDATES FROM,TO       only calendar entries starting within the range\n"
     "  /TASKDATES FROM,TO      only tasks starting within the range\n"

@@ -1,11 +1,14 @@
 // The item filters a console job takes from its configuration's options, as
 // the shipped catalogue names them.
+#include "configuration_file.h"
 #include "job_filters.h"
 #include "job_plan.h"
 
 #include "filetime_ticks.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace {
 
@@ -92,6 +95,56 @@ TEST_F(JobFiltersTest, AValueThatCannotBeUsedStopsThePlan) {
                                     (std::string(switchText) == "/MAXATTACHSIZE"
                                          ? "a number of kilobytes above 0."
                                          : "a date range FROM,TO (YYYY-MM-DD)."));
+    }
+}
+
+// What the console stores in the job copy is what the job process plans:
+// the configuration written, read back as vlproc reads it, and planned.
+TEST_F(JobFiltersTest, TheJobCopyGivesTheSwitchesAndFiltersChosen) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> rows;  // switch, value
+        const char* olderLine;  // a [SwitchData] line as older files hold it
+        const char* switchesHold;
+        const char* searchSubject;
+        int maxAttach;
+    } cases[] = {
+        {"typed switches", {{"Not Applicable", "/GN Archive /D49 1"}}, nullptr, "/GN^Archive^/D49^1^", "", 0},
+        {"typed switches of an older file", {}, "/GN Archive /D49 1", "/GN^Archive^/D49^1^", "", 0},
+        {"a catalogued value with a blank", {{"/GN", "Old Mail"}}, nullptr, "/GN^Old Mail^", "", 0},
+        {"filters", {{"/SEARCHSUBJECT", "Budget"}, {"/MAXATTACHSIZE", "64"}}, nullptr, "/MAXATTACHSIZE^64^",
+         "Budget", 64},
+        {"typed filters", {{"Not Applicable", "/SEARCHSUBJECT Budget 2020 /DEBUG"}}, nullptr,
+         "/SEARCHSUBJECT^Budget 2020^/DEBUG^", "Budget 2020", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        options_.ClearAll();
+        for (const auto& [switchText, value] : c.rows) Set(switchText, value);
+        std::ostringstream out;
+        WriteConfigurationText(out, c_, options_, "^/NOINVENTORY");
+        std::string text = out.str();
+        if (c.olderLine) text.insert(text.find("\r\n", text.find("[SwitchData]")) + 2, std::string(c.olderLine) + "\r\n");
+
+        Configuration read;
+        OptionTable options;
+        ASSERT_TRUE(options.Load(std::string(VELMORA_PROGRAM_DIR) + "/vlod.dat").opened);
+        ConsoleSettings settings;
+        std::istringstream in(text);
+        ConfigurationReading reading;
+        ReadConfigurationText(in, true, {read, options, settings, [](size_t, std::string_view) { return true; }},
+                              reading);
+        ASSERT_EQ(reading.result, ConfigurationReading::kRead);
+        EXPECT_EQ(reading.extraArguments, "^/NOINVENTORY");
+        const JobPlan plan = PlanJobs({&read, &options, {"/NOINVENTORY"}, nullptr, "/jobs/VLProc1/", "/work/cfg/", 0});
+        ASSERT_EQ(plan.problem, "");
+        const velcore::JobDescription& job = plan.jobs.at(0);
+        EXPECT_NE(job.switches.find(c.switchesHold), std::string::npos) << job.switches;
+        EXPECT_NE(job.switches.find("/NOINVENTORY^"), std::string::npos) << job.switches;
+        // A value is never split into switches of its own.
+        EXPECT_EQ(job.switches.find("^1^Archive"), std::string::npos) << job.switches;
+        EXPECT_EQ(job.searchArgs[0], c.searchSubject);
+        EXPECT_EQ(job.maxAttachSize, c.maxAttach);
     }
 }
 

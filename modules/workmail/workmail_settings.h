@@ -57,6 +57,8 @@ struct WorkmailSettings {
     int daylightOffset = 0;
     bool daylightOffsetGiven = false;
     std::string localZoneName;   // Windows id of the process zone
+
+    bool operator==(const WorkmailSettings&) const = default;
 };
 
 extern WorkmailSettings gWm;

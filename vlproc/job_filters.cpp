@@ -64,8 +64,9 @@ std::string ApplyJobFilters(const OptionTable& options, std::string_view switche
         for (size_t s = 0; s < searches.size(); ++s)
             if (token == searches[s]) job.searchArgs[s] = value;
         if (token == "/SKIPSUBS") job.excludeSubjects = Pieces(value);
-        if (token == "/MAXATTACHSIZE" && !ReadDecimal(value, 1, 1 << 30, job.maxAttachSize))
-            return Refused(value, token, "a number of kilobytes above 0");
+        // 0, as the modules read it, sets no limit.
+        if (token == "/MAXATTACHSIZE" && !ReadDecimal(value, 0, 1 << 30, job.maxAttachSize))
+            return Refused(value, token, "a number of kilobytes");
     }
     return {};
 }

@@ -122,7 +122,7 @@ const char* const kJobFileKeys =
     "  search.subject, search.sender, search.recipient\n"
     "                                convert only items whose field holds the text\n"
     "  skipsubject                   skip items whose subject holds the text (repeatable)\n"
-    "  maxattach, maxrecipients      attachment size limit in bytes, recipients kept\n";
+    "  maxattach, maxrecipients      attachment size limit in KB, recipients kept\n";
 
 bool ReadJobFile(const std::string& path, velcore::JobDescription& job, std::string* error) {
     std::ifstream in(path);

@@ -83,7 +83,7 @@ TEST_F(JobFiltersTest, AValueThatCannotBeUsedStopsThePlan) {
         {"/MAILDATES", "2020-01-01"},        // no comma
         {"/CALDATES", "2020-02-30,"},        // no such day
         {"/TASKDATES", ",yesterday"},
-        {"/MAXATTACHSIZE", "0"},
+        {"/MAXATTACHSIZE", "-1"},
         {"/MAXATTACHSIZE", "ten"},
     };
     for (const auto& [switchText, value] : cases) {
@@ -93,7 +93,7 @@ TEST_F(JobFiltersTest, AValueThatCannotBeUsedStopsThePlan) {
         EXPECT_TRUE(plan.jobs.empty()) << switchText;
         EXPECT_EQ(plan.problem, std::string("The value \"") + value + "\" of " + switchText + " is not " +
                                     (std::string(switchText) == "/MAXATTACHSIZE"
-                                         ? "a number of kilobytes above 0."
+                                         ? "a number of kilobytes."
                                          : "a date range FROM,TO (YYYY-MM-DD)."));
     }
 }

@@ -345,6 +345,18 @@ TEST_F(MainWindowTest, StartButtonsAndScheduleReachTheirFlows) {
     EXPECT_TRUE(prompter_.Done());
 }
 
+// A configuration read from a file may name a system the pickers would
+// refuse: Start says so before any question or job.
+TEST_F(MainWindowTest, StartRefusesASystemNoModuleServes) {
+    Start({"/F", WriteConfigurationFile("abc.vld")});
+    console().configuration.pages[0].code = "MSG";
+    prompter_.Expect(Kind::kWarn, "No module of this system serves the e-mail source Outlook MSG (MSG, system 24). "
+                                  "No job was started; choose a system this installation serves (vlrun --help "
+                                  "lists them).");
+    Find<QPushButton>("Button1").click();
+    EXPECT_TRUE(prompter_.Done());
+}
+
 TEST_F(MainWindowTest, TestLogonOfAnHtmlTargetNeedsAWritableDirectory) {
     Start();
     Choose(window().panel(1).picker(), FindSystemRow(1, "HTML"));

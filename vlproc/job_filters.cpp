@@ -3,6 +3,7 @@
 #include "job_values.h"
 #include "switch_token.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -40,7 +41,8 @@ std::string Refused(const std::string& value, const std::string& switchText, con
 
 }  // namespace
 
-std::string ApplyJobFilters(const OptionTable& options, std::string_view switches, velcore::JobDescription& job) {
+std::string ApplyJobFilters(const OptionTable& options, velcore::JobDescription& job) {
+    const std::string_view switches = job.switches;
     struct Range {
         const char* switchText;
         velcore::DateRange* range;
@@ -68,5 +70,9 @@ std::string ApplyJobFilters(const OptionTable& options, std::string_view switche
         if (token == "/MAXATTACHSIZE" && !ReadDecimal(value, 0, 1 << 30, job.maxAttachSize))
             return Refused(value, token, "a number of kilobytes");
     }
+    // The readers build the subject line that the exclusion looks at under
+    // /LSUB only: subjects to skip turn it on.
+    if (!job.excludeSubjects.empty() && std::find(tokens.begin(), tokens.end(), "/LSUB") == tokens.end())
+        job.switches += std::string("/LSUB") + kSwitchSeparator;
     return {};
 }

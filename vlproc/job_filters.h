@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-// Sets the filters of job from the caret-ended tokens of switches, where a
-// switch's value is the next token unless options knows that token as a
-// switch; answers why a value cannot be used, or empty.
-std::string ApplyJobFilters(const OptionTable& options, std::string_view switches, velcore::JobDescription& job);
+// Sets the filters of job from the caret-ended tokens of job.switches, where
+// a switch's value is the next token unless options knows that token as a
+// switch, and adds /LSUB when subjects are to be skipped; answers why a
+// value cannot be used, or empty.
+std::string ApplyJobFilters(const OptionTable& options, velcore::JobDescription& job);

@@ -74,12 +74,12 @@ JobPlan PlanJobs(const JobPlanInput& in) {
             plan.jobs.clear();
             return plan;
         }
-        plan.problem = ApplyJobFilters(*in.options, switches.text, job);
+        job.switches = switches.text;
+        plan.problem = ApplyJobFilters(*in.options, job);
         if (!plan.problem.empty()) {
             plan.jobs.clear();
             return plan;
         }
-        job.switches = switches.text;
         job.workDir = in.workDir;
         const std::string user = ShownAccount(job.source.userId, job.source.database);
         job.duplicateStore = in.duplicatesDir + "migrated-" + StoreName(user) + ".db";

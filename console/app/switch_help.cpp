@@ -46,8 +46,9 @@ const char* const kJobFilters =
     "  /SEARCHRECIPIENT TEXT   only mail with a recipient whose name or address\n"
     "                          holds TEXT\n"
     "  /SKIPSUBS TEXT;TEXT     skip mail whose subject line holds one of the texts\n"
-    "                          (the subject line is built under /LSUB)\n"
+    "                          (turns on /LSUB, which builds the subject line)\n"
     "  /MAXATTACHSIZE KB       an item with a larger attachment is not converted\n"
+    "                          (0: no limit)\n"
     "Texts are compared without regard to letter case.\n";
 
 }  // namespace

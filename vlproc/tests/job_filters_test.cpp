@@ -65,8 +65,10 @@ TEST_F(JobFiltersTest, EveryFilterRowReachesEachJob) {
         EXPECT_EQ(job.searchArgs[2], "bob");
         EXPECT_EQ(job.excludeSubjects, (std::vector<std::string>{"Spam", "Weekly digest"}));
         EXPECT_EQ(job.maxAttachSize, 512);
-        // The switches still travel to the modules.
+        // The switches still travel to the modules, with /LSUB for the
+        // subjects to skip.
         EXPECT_NE(job.switches.find("/MAXATTACHSIZE^512^"), std::string::npos);
+        EXPECT_EQ(job.switches.find("/LSUB^"), job.switches.size() - 6) << job.switches;
     }
 }
 
@@ -76,6 +78,11 @@ TEST_F(JobFiltersTest, NoRowsLeaveEveryItemIn) {
     EXPECT_EQ(job.searchArgs[0], "");
     EXPECT_TRUE(job.excludeSubjects.empty());
     EXPECT_EQ(job.maxAttachSize, 0);
+    EXPECT_EQ(job.switches.find("/LSUB"), std::string::npos);
+    Set("/LSUB", "");
+    Set("/SKIPSUBS", "Spam");
+    const std::string once = Plan().jobs.at(0).switches;
+    EXPECT_EQ(once.find("/LSUB^"), once.rfind("/LSUB^")) << once;
 }
 
 TEST_F(JobFiltersTest, AValueThatCannotBeUsedStopsThePlan) {

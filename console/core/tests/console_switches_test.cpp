@@ -3,9 +3,54 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <sstream>
+#include <string>
 
 namespace {
+
+// Every row of the shipped catalogue's Console category acts: on the
+// console's settings from one of its sources, or, as named here, elsewhere.
+TEST(ConsoleSwitches, EveryConsoleRowOfTheCatalogueTakesEffect) {
+    const std::map<std::string, const char*> elsewhere = {
+        {"/DPW", "the mask of no character, which undoes /HPW"},
+        {"/SSL", "the switch strings of logon tests and folder lists"},
+        {"/D217", "the Exchange and Outlook module"},
+        {"Not Applicable", "the switch strings, token by token"},
+        {"/MAILDATES", "the job process's filters"},
+        {"/CALDATES", "the job process's filters"},
+        {"/TASKDATES", "the job process's filters"},
+        {"/SEARCHSUBJECT", "the job process's filters"},
+        {"/SEARCHSENDER", "the job process's filters"},
+        {"/SEARCHRECIPIENT", "the job process's filters"},
+        {"/SKIPSUBS", "the job process's filters"},
+    };
+    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/data/option_catalogue.tsv");
+    int rows = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("Console\t")) continue;
+        std::vector<std::string> f;
+        for (size_t at = 0, tab; at <= line.size(); at = tab + 1) {
+            tab = line.find('\t', at);
+            if (tab == std::string::npos) tab = line.size();
+            f.push_back(line.substr(at, tab - at));
+        }
+        ASSERT_GE(f.size(), 7u) << line;
+        ++rows;
+        const std::string& switchText = f[3];
+        if (elsewhere.count(switchText)) continue;
+        const std::string value = f[4] == "none" ? "" : f[4] == "folder" ? "/srv/logs" : "2";
+        bool acts = false;
+        for (SwitchSource source : {SwitchSource::kConfiguration, SwitchSource::kStartOptions,
+                                    SwitchSource::kCommandLine, SwitchSource::kCustomOptions}) {
+            ConsoleSettings settings;
+            acts = acts || (ApplyConsoleSwitch(settings, switchText, value, source) && !(settings == ConsoleSettings{}));
+        }
+        EXPECT_TRUE(acts) << switchText << " changes no console setting and is read nowhere else";
+    }
+    EXPECT_GT(rows, 20);
+}
 
 TEST(ConsoleSwitches, EachSwitchActsOnlyFromItsSources) {
     using S = SwitchSource;

@@ -3,7 +3,7 @@
 #include "batch_variables.h"
 #include "dir_paths.h"
 #include "folder_name.h"
-#include "job_filters.h"
+#include "job_item_filters.h"
 #include "secret_switches.h"
 #include "switch_strings.h"
 #include "system_tables.h"

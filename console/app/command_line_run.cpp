@@ -3,6 +3,7 @@
 #include "command_line_prompter.h"
 #include "completion_report.h"
 #include "delimited_grids.h"
+#include "job_filters.h"
 #include "migration_run.h"
 #include "run_settings.h"
 #include "served_systems.h"
@@ -90,6 +91,10 @@ int RunFromCommandLine(Console& console, const VelcoreApi& velcore) {
     };
     if (const std::string problem = UnservedSystemsProblem(console.configuration, moduleOf); !problem.empty()) {
         TellProblem(log, problem);
+        return 1;
+    }
+    if (const std::string problem = CheckJobFilters(console.options, state.extraArguments); !problem.empty()) {
+        TellProblem(log, problem + " No job was started.");
         return 1;
     }
     // The job directories are emptied when the run goes out of scope,

@@ -24,6 +24,7 @@
 #include "page_pictures.h"
 #include "page_readiness.h"
 #include "sectioned_picker.h"
+#include "job_filters.h"
 #include "served_systems.h"
 #include "startup.h"
 #include "switch_strings.h"
@@ -358,6 +359,11 @@ void MainWindow::StartMigration(bool batch) {
             console_.configuration, [this](int system) { return velcore_.SystemModule ? velcore_.SystemModule(system) : nullptr; });
         !unserved.empty()) {
         prompter_.Warn(unserved);
+        return;
+    }
+    if (const std::string refused = CheckJobFilters(console_.options, console_.state.extraArguments);
+        !refused.empty()) {
+        prompter_.Warn(refused + " No job was started.");
         return;
     }
     VelcoreMasterLog log(velcore_);

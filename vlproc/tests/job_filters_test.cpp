@@ -1,7 +1,7 @@
 // The item filters a console job takes from its configuration's options, as
 // the shipped catalogue names them.
 #include "configuration_file.h"
-#include "job_filters.h"
+#include "job_item_filters.h"
 #include "job_plan.h"
 
 #include "filetime_ticks.h"

@@ -1,5 +1,6 @@
 #include "catalogue_fixture.h"
 #include "console_switches.h"
+#include "job_filters.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,38 @@ TEST(ConsoleSwitches, EveryConsoleRowOfTheCatalogueTakesEffect) {
         EXPECT_TRUE(acts) << switchText << " changes no console setting and is read nowhere else";
     }
     EXPECT_GT(rows, 20);
+}
+
+// The console's check before a run sees the filters wherever they were
+// given, and leaves values with batch variables to each job.
+TEST(ConsoleSwitches, FilterValuesAreCheckedBeforeARun) {
+    OptionTable table;
+    std::istringstream in(Catalogue({Category("Console"), Option("/MAILDATES", kParmText),
+                                     Option("/MAXATTACHSIZE", kParmNumber), Option("Not Applicable", kParmText)}));
+    table.Read(in);
+    const auto set = [&](const char* switchText, const std::string& value) {
+        table.ClearAll();
+        if (*switchText) ASSERT_EQ(table.SetOption(table.IndexOf(*table.FindSwitch(switchText)), true, value), "");
+    };
+    const std::string bad = "The value \"May\" of /MAILDATES is not a date range FROM,TO (YYYY-MM-DD).";
+    const struct {
+        const char* switchText;
+        const char* value;
+        const char* extra;
+        std::string problem;
+    } cases[] = {
+        {"/MAILDATES", "2020-01-01,", "", ""},
+        {"/MAILDATES", "May", "", bad},
+        {"/MAILDATES", "$VAR1,", "", ""},
+        {"Not Applicable", "/MAILDATES May", "", bad},
+        {"", "", "^/MAILDATES^May", bad},
+        {"/MAILDATES", "May", "^/MAILDATES^2020-01-01,", bad},  // each value must stand
+        {"/MAXATTACHSIZE", "-5", "", "The value \"-5\" of /MAXATTACHSIZE is not a number of kilobytes."},
+    };
+    for (const auto& c : cases) {
+        set(c.switchText, c.value);
+        EXPECT_EQ(CheckJobFilters(table, c.extra), c.problem) << c.switchText << " " << c.value << " " << c.extra;
+    }
 }
 
 TEST(ConsoleSwitches, EachSwitchActsOnlyFromItsSources) {

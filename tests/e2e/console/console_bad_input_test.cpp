@@ -81,6 +81,17 @@ TEST_F(ConsoleBadInputTest, AnUnservedSystemStopsTheRunBeforeAnyJob) {
               std::string::npos);
 }
 
+// A filter value that cannot be used is refused before any job.
+TEST_F(ConsoleBadInputTest, AFilterValueThatCannotBeUsedStopsTheRun) {
+    const ProgramRun run = Velmain({"/CMDL", "/F", WriteConfiguration(0), "/MAILDATES", "May"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("The value \"May\" of /MAILDATES is not a date range FROM,TO (YYYY-MM-DD). "
+                              "No job was started."),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(ReadAll(root_ / "Velmora" / "vlmaster.log").find("Created process"), std::string::npos);
+}
+
 // A job that fails says why on the error stream, naming what it could not
 // use, and a run without the completion report still says how it went.
 TEST_F(ConsoleBadInputTest, AFailedJobNamesItsCauseAndTheLogs) {

@@ -347,13 +347,23 @@ TEST_F(MainWindowTest, StartButtonsAndScheduleReachTheirFlows) {
 
 // A configuration read from a file may name a system the pickers would
 // refuse: Start says so before any question or job.
-TEST_F(MainWindowTest, StartRefusesASystemNoModuleServes) {
+TEST_F(MainWindowTest, StartRefusesWhatNoJobCouldUse) {
     Start({"/F", WriteConfigurationFile("abc.vld")});
     console().configuration.pages[0].code = "MSG";
     prompter_.Expect(Kind::kWarn, "No module of this system serves the e-mail source Outlook MSG (MSG, system 24). "
                                   "No job was started; choose a system this installation serves (vlrun --help "
                                   "lists them).");
     Find<QPushButton>("Button1").click();
+    EXPECT_TRUE(prompter_.Done());
+
+    // So is a filter value no job could use.
+    console().configuration.pages[0].code = "DUMMY";
+    const OptionRow* dates = console().options.FindSwitch("/MAILDATES");
+    ASSERT_NE(dates, nullptr);
+    ASSERT_EQ(console().options.SetOption(console().options.IndexOf(*dates), true, "2020-13-01,"), "");
+    prompter_.Expect(Kind::kWarn, "The value \"2020-13-01,\" of /MAILDATES is not a date range FROM,TO "
+                                  "(YYYY-MM-DD). No job was started.");
+    Find<QPushButton>("Button2").click();
     EXPECT_TRUE(prompter_.Done());
 }
 

@@ -19,3 +19,5 @@ inline constexpr uint64_t kTicksPerSecond = 10'000'000;
 inline constexpr uint64_t kTicksIn1601 = 365ULL * 86400 * kTicksPerSecond;
 
 inline bool FileTimeIsNull(const FILETIME& ft) { return FileTimeTicks(ft) < kTicksIn1601; }
+
+inline bool operator==(const FILETIME& a, const FILETIME& b) { return FileTimeTicks(a) == FileTimeTicks(b); }

@@ -47,6 +47,14 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
 
+    // Whether the file open is still the one at path: a log removed or
+    // moved aside while open would take further lines into nowhere.
+    bool IsOpenAt(const std::string& path) const {
+        struct stat open {}, named {};
+        return fd_ >= 0 && path_ == path && fstat(fd_, &open) == 0 && stat(path.c_str(), &named) == 0 &&
+               open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    }
+
     void WriteLine(std::string_view text) {
         std::string line = Stamp();
         line += html_ ? velcore::XmlEscape(text, false) : std::string(text);
@@ -77,7 +85,7 @@ LogFile gMasterLog;
 bool MasterReady() {
     const std::string path = velcore::MasterLogPath();
     if (path.empty()) return false;
-    return (gMasterLog.IsOpen() && gMasterLog.path() == path) || gMasterLog.Open(path, false);
+    return gMasterLog.IsOpenAt(path) || gMasterLog.Open(path, false);
 }
 
 // A caller's line without the line end it may carry.

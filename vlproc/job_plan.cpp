@@ -3,6 +3,7 @@
 #include "batch_variables.h"
 #include "dir_paths.h"
 #include "folder_name.h"
+#include "job_item_filters.h"
 #include "secret_switches.h"
 #include "switch_strings.h"
 #include "system_tables.h"
@@ -74,6 +75,11 @@ JobPlan PlanJobs(const JobPlanInput& in) {
             return plan;
         }
         job.switches = switches.text;
+        plan.problem = ApplyJobFilters(*in.options, job);
+        if (!plan.problem.empty()) {
+            plan.jobs.clear();
+            return plan;
+        }
         job.workDir = in.workDir;
         const std::string user = ShownAccount(job.source.userId, job.source.database);
         job.duplicateStore = in.duplicatesDir + "migrated-" + StoreName(user) + ".db";

@@ -3,8 +3,10 @@
 #include "command_line_prompter.h"
 #include "completion_report.h"
 #include "delimited_grids.h"
+#include "job_filters.h"
 #include "migration_run.h"
 #include "run_settings.h"
+#include "served_systems.h"
 
 #include <chrono>
 #include <cstdio>
@@ -84,6 +86,17 @@ int RunFromCommandLine(Console& console, const VelcoreApi& velcore) {
         LoadBatchDataFile(state.batchDataFile, console.configuration.batch, log, prompter);
     }
 
+    const SystemModuleCall moduleOf = [&velcore](int system) {
+        return velcore.SystemModule ? velcore.SystemModule(system) : nullptr;
+    };
+    if (const std::string problem = UnservedSystemsProblem(console.configuration, moduleOf); !problem.empty()) {
+        TellProblem(log, problem);
+        return 1;
+    }
+    if (const std::string problem = CheckJobFilters(console.options, state.extraArguments); !problem.empty()) {
+        TellProblem(log, problem + " No job was started.");
+        return 1;
+    }
     // The job directories are emptied when the run goes out of scope,
     // however it ends.
     MigrationRun run(MigrationRunSettingsOf(console), console.configuration, session, log);

@@ -31,6 +31,26 @@ const SwitchHelp kSwitches[] = {
     {"/NOINVENTORY, /DEBUG", "no item progress; debug logging (also passed to the jobs)"},
 };
 
+// Read by the job process from its switch string.
+const char* const kJobFilters =
+    "Item filters of each job: options of the configuration (Custom Options,\n"
+    "Console, Filters), switches of its free-text row, or arguments of velmain\n"
+    "(a later one wins):\n"
+    "  /MAILDATES FROM,TO      only mail dated within the range\n"
+    "  /CALDATES FROM,TO       only calendar entries starting within the range\n"
+    "  /TASKDATES FROM,TO      only tasks starting within the range\n"
+    "                          FROM and TO: YYYY-MM-DD or YYYY-MM-DD HH:MM, UTC;\n"
+    "                          either may be empty for an open side\n"
+    "  /SEARCHSUBJECT TEXT     only mail whose subject holds TEXT\n"
+    "  /SEARCHSENDER TEXT      only mail whose sender's name or address holds TEXT\n"
+    "  /SEARCHRECIPIENT TEXT   only mail with a recipient whose name or address\n"
+    "                          holds TEXT\n"
+    "  /SKIPSUBS TEXT;TEXT     skip mail whose subject line holds one of the texts\n"
+    "                          (turns on /LSUB, which builds the subject line)\n"
+    "  /MAXATTACHSIZE KB       an item with a larger attachment is not converted\n"
+    "                          (0: no limit)\n"
+    "Texts are compared without regard to letter case.\n";
+
 }  // namespace
 
 void PrintSwitchHelp(std::FILE* out) {
@@ -43,4 +63,5 @@ void PrintSwitchHelp(std::FILE* out) {
                  "and holds no further '/' (like /ZZZ2) starts a new switch, and so does every\n"
                  "switch the catalogue lists; a word with a further '/' (an absolute path such as\n"
                  "/srv/mail/a) stays part of the value.\n");
+    std::fprintf(out, "\n%s", kJobFilters);
 }

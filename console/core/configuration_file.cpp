@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -131,6 +132,23 @@ void ReadBatchGrid(LineReader& lines, std::string_view end, std::vector<BatchRow
     });
 }
 
+// The switches typed in the free-text row, when the line holds them: written
+// behind the row's own name, or, in files written before that, a bare line
+// whose value names a further catalogued switch (no catalogued value holds
+// one, while "/GN Archive /D49 1" typed as extra switches does).
+std::optional<std::string_view> TypedSwitches(std::string_view line, const OptionTable& options) {
+    if (line.size() > kFreeTextSwitch.size() && line.starts_with(kFreeTextSwitch) &&
+        line[kFreeTextSwitch.size()] == ' ')
+        return line.substr(kFreeTextSwitch.size() + 1);
+    const size_t blank = line.find(' ');
+    if (blank == std::string_view::npos || !options.FindSwitch(line.substr(0, blank))) return std::nullopt;
+    for (size_t at = line.find(" /", blank); at != std::string_view::npos; at = line.find(" /", at + 1)) {
+        const std::string_view word = line.substr(at + 1, line.find(' ', at + 1) - at - 1);
+        if (options.FindSwitch(word)) return line;
+    }
+    return std::nullopt;
+}
+
 // False when the file ended before "[ScheduleData]".
 bool ReadSwitchData(LineReader& lines, ConfigurationTarget& target,
                     ConfigurationReading& reading) {
@@ -143,11 +161,17 @@ bool ReadSwitchData(LineReader& lines, ConfigurationTarget& target,
             reading.extraArguments = line;
             return;
         }
+        std::string refused;
+        if (const std::optional<std::string_view> typed = TypedSwitches(line, options)) {
+            if (freeText) refused = options.SetOption(options.IndexOf(*freeText), true, *typed);
+            else refused = "The option line \"" + line + "\" matches no option and is left out.";
+            if (!refused.empty()) reading.problems.push_back(refused);
+            return;
+        }
         const size_t blank = line.find(' ');
         const std::string_view switchText = std::string_view(line).substr(0, blank);
         const std::string_view value =
             blank == std::string::npos ? std::string_view() : std::string_view(line).substr(blank + 1);
-        std::string refused;
         if (const OptionRow* row = options.FindSwitch(switchText)) {
             refused = options.SetOption(options.IndexOf(*row), true, value);
             if (refused.empty())
@@ -408,7 +432,7 @@ void WriteConfigurationText(std::ostream& out, const Configuration& configuratio
     WriteLine(out, "[SwitchData]");
     for (const OptionRow* row : options.EnabledRows()) {
         if (row->IsFreeText())
-            WriteLine(out, row->parmval);
+            WriteLine(out, std::string(kFreeTextSwitch) + " " + row->parmval);
         else
             WriteLine(out, row->parmval.empty() ? row->switch_ : row->switch_ + " " + row->parmval);
     }

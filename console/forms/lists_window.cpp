@@ -500,6 +500,11 @@ std::optional<size_t> ListsWindow::SelectedItem(size_t type) const {
     return static_cast<size_t>(first);
 }
 
+void ListsWindow::MailSourceChanged() {
+    listsModel_.ClearList(0);
+    ListChanged(0);
+}
+
 void ListsWindow::ListChanged(size_t type) {
     if (type == 0) {
         SortMailList(console_.configuration.convertLists[0]);

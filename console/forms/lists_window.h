@@ -54,6 +54,10 @@ public:
     int currentPage() const;
     // A configuration was read or created: every page from the model again.
     void ConfigurationRead();
+    // Another mail source system was chosen: the folders listed belong to
+    // the earlier system, and a job given them would convert only folders
+    // that happen to carry the same names.
+    void MailSourceChanged();
     // A run marked or cleared batch rows' "Migrated": the grid shows it.
     void BatchMarksChanged();
 

@@ -24,6 +24,8 @@
 #include "page_pictures.h"
 #include "page_readiness.h"
 #include "sectioned_picker.h"
+#include "job_filters.h"
+#include "served_systems.h"
 #include "startup.h"
 #include "switch_strings.h"
 #include "velcore_binding.h"
@@ -230,6 +232,7 @@ void MainWindow::WirePanel(int dataType) {
     // convert list.
     if (dataType % 2) connect(&p.actionButton(), &QPushButton::clicked, this, [this, dataType] { TestLogon(dataType); });
     else connect(&p.actionButton(), &QPushButton::clicked, this, [this, dataType] { lists_->ShowAt(dataType / 2); });
+    if (dataType == 0) connect(&p, &LogonPanelWidget::newChoice, this, [this] { lists_->MailSourceChanged(); });
     connect(&p, &LogonPanelWidget::changed, this, [this, dataType] {
         StoreFields(dataType);
         UpdatePage(dataType / 2);
@@ -352,6 +355,17 @@ void MainWindow::EditSchedule() {
 }
 
 void MainWindow::StartMigration(bool batch) {
+    if (const std::string unserved = UnservedSystemsProblem(
+            console_.configuration, [this](int system) { return velcore_.SystemModule ? velcore_.SystemModule(system) : nullptr; });
+        !unserved.empty()) {
+        prompter_.Warn(unserved);
+        return;
+    }
+    if (const std::string refused = CheckJobFilters(console_.options, console_.state.extraArguments);
+        !refused.empty()) {
+        prompter_.Warn(refused + " No job was started.");
+        return;
+    }
     VelcoreMasterLog log(velcore_);
     // The run empties the job directories however the start ends.
     MigrationRun run(MigrationRunSettingsOf(console_), console_.configuration, *console_.session, log);

@@ -1,6 +1,7 @@
 #include "express_settings.h"
 
 #include "codec_options.h"
+#include "subject_skip.h"
 #include "switch_loop.h"
 #include "velcore.h"
 
@@ -24,6 +25,7 @@ constexpr int kEmbedCalendarBit = 2;
 
 void ResetCodecOptions() {
     CodecVariant = VARIANT_EXPRESS;
+    RegisterSubjectSkip();
     gVCalWrapper = gCalUtf8 = gHexMessageId = gLogSubject = gIncludeHeaders = 0;
     gHeadersFromPart = gHeadersOnly = gOracleExtras = gKeepRawRfc = gInlineTextAsFile = 0;
     gUtcTimes = 1;

@@ -106,7 +106,7 @@ bool FillGroup(mdat& r, gw::IGWAddressBookEntry* entry, const std::string& displ
     }
     com::LONG count = 0;
     members->get_Count(&count);
-    com_Log("debug: Group count: %ld", static_cast<long>(count));
+    GW_DEBUG("debug: Group count: %ld", static_cast<long>(count));
     PutUtf8(r.ApptTitle, sizeof r.ApptTitle, displayName);
     for (com::LONG i = 1; i <= count; ++i) {
         Ref<com::IDispatch> raw;
@@ -118,7 +118,7 @@ bool FillGroup(mdat& r, gw::IGWAddressBookEntry* entry, const std::string& displ
         if (com::Failed(com::Query(raw.p, gw::IID_IGWAddressBookEntry, &member.p))) continue;
         const std::string name = ReadText([&](com::BSTR* t) { return member->get_DisplayName(t); });
         const std::string email = ReadText([&](com::BSTR* t) { return member->get_EMailAddress(t); });
-        com_Log("debug: Member name=%s, email=%s", name.c_str(), email.c_str());
+        GW_DEBUG("debug: Member name=%s, email=%s", name.c_str(), email.c_str());
         AddGWRecipient(&r, RECIP_TO, name, email, maxRecipients);
     }
     r.entry_type = ENTRY_DISTLIST;
@@ -161,7 +161,7 @@ std::string BirthdayText(std::string Text, int LocaleId) {
 int FindAddressBooks(int* WantBook, std::string* BookName) {
     GwSession& g = Session();
     const GwSettings& s = Settings();
-    com_Log("debug: at FindAddressBooks, gBookName=%s, wantbook=%d", s.bookName.c_str(), *WantBook);
+    GW_DEBUG("debug: at FindAddressBooks, gBookName=%s, wantbook=%d", s.bookName.c_str(), *WantBook);
     com::SafeRelease(g.books.p);
     if (!g.account) return 0;
     if (com::Failed(OpenAs(gw::IID_IGWAddressBooks, &g.books.p,
@@ -174,7 +174,7 @@ int FindAddressBooks(int* WantBook, std::string* BookName) {
     com_Log("address book count: %ld", static_cast<long>(count));
     int match = -1, standBy = -1;
     for (int p = 0; p < count && match < 0; ++p) {
-        com_Log("debug: at Item: %d", p + 1);
+        GW_DEBUG("debug: at Item: %d", p + 1);
         Ref<gw::IGWCAddressBook> book;
         if (com::Failed(ItemAs(g.books.p, I2Arg(p + 1).v, gw::IID_IGWCAddressBook, &book.p))) {
             com_Log("VL Warning: QueryInterface on IID_IGWCAddressBook");
@@ -198,7 +198,7 @@ int FindAddressBooks(int* WantBook, std::string* BookName) {
         if (match >= 0) *BookName = name;
     }
     const int found = match >= 0 ? match : standBy;
-    com_Log("debug: end FindAddressBooks: %d", found >= 0 ? 1 : 0);
+    GW_DEBUG("debug: end FindAddressBooks: %d", found >= 0 ? 1 : 0);
     if (found < 0) return 0;
     *WantBook = found;
     return 1;
@@ -265,14 +265,14 @@ bool ListFieldDefinitions(gw::IGWCAddressBook* book) {
     }
     com::LONG count = 0;
     definitions->get_Count(&count);
-    com_Log("debug: field definitions: %ld", static_cast<long>(count));
+    GW_DEBUG("debug: field definitions: %ld", static_cast<long>(count));
     for (com::LONG i = 1; i <= count; ++i) {
         Ref<gw::IGWFieldDefinition> definition;
         if (com::Failed(ItemAs(definitions.p, I4Arg(i).v, gw::IID_IGWFieldDefinition, &definition.p))) {
             com_Log("VL Warning: QueryInterface on IID_IGWFieldDefinition Failed");
             return false;
         }
-        com_Log("debug: FieldName: %s", ReadText([&](com::BSTR* t) { return definition->get_Name(t); }).c_str());
+        GW_DEBUG("debug: FieldName: %s", ReadText([&](com::BSTR* t) { return definition->get_Name(t); }).c_str());
     }
     return true;
 }
@@ -283,7 +283,7 @@ int GetAddressBookItems(int BookIndex, mdat* Record, StatusMsgProc StatusMsg, Ou
                         const std::string& BookName, int* ItemCount, const char* WorkDir,
                         int MaxRecipients) {
     const GwSettings& s = Settings();
-    com_Log("debug: at GetAddressBookItems, book=%d (%s)", BookIndex, BookName.c_str());
+    GW_DEBUG("debug: at GetAddressBookItems, book=%d (%s)", BookIndex, BookName.c_str());
     *ItemCount = 0;
     Ref<gw::IGWCAddressBook> book;
     Ref<gw::IGWAddressBookEntries> entries;
@@ -291,7 +291,7 @@ int GetAddressBookItems(int BookIndex, mdat* Record, StatusMsgProc StatusMsg, Ou
     if (s.debug && !ListFieldDefinitions(book.p)) return 0;
     com::LONG count = 0;
     entries->get_Count(&count);
-    com_Log("debug: Entry count=%ld", static_cast<long>(count));
+    GW_DEBUG("debug: Entry count=%ld", static_cast<long>(count));
 
     int output = 0;
     int countA = 0, countB = 0, stop = 0;
@@ -305,20 +305,20 @@ int GetAddressBookItems(int BookIndex, mdat* Record, StatusMsgProc StatusMsg, Ou
 
         std::string displayName = ReadText([&](com::BSTR* t) { return entry->get_DisplayName(t); });
         if (displayName.size() > kDisplayNameMax) displayName = CutAtBlank(displayName);
-        com_Log("debug: Getting %s", displayName.c_str());
+        GW_DEBUG("debug: Getting %s", displayName.c_str());
         displayName = Unquoted(displayName);
 
         // Cleaned before the cut at the first blank, so that the address of
         // "Name <address>" is not lost with the rest of the name.
         const std::string rawEmail = ReadText([&](com::BSTR* t) { return entry->get_EMailAddress(t); });
-        com_Log("debug: raw email address: %s|", rawEmail.c_str());
+        GW_DEBUG("debug: raw email address: %s|", rawEmail.c_str());
         const std::string email = CutAtBlank(CleanEntryAddress(rawEmail));
-        com_Log("debug: modified email address: %s|", email.c_str());
+        GW_DEBUG("debug: modified email address: %s|", email.c_str());
         PutUtf8(r.Email, std::min(sizeof r.Email, kRecordNameMax + 1), email);
 
         com::LONG type = 0;
         entry->get_EntryType(&type);
-        com_Log("debug: GWAdrType=%d", static_cast<int>(type));
+        GW_DEBUG("debug: GWAdrType=%d", static_cast<int>(type));
         int status = ITEM_CONVERTED;
         bool group = false;
         std::string notes;
@@ -341,7 +341,7 @@ int GetAddressBookItems(int BookIndex, mdat* Record, StatusMsgProc StatusMsg, Ou
                 *ItemCount = output;
                 return 0;
             }
-            com_Log("debug: getting item data (1)");
+            GW_DEBUG("debug: getting item data (1)");
             FillSingleEntry(r, fields.p, &notes);
             r.entry_type = ENTRY_PERSON;
         }
@@ -349,25 +349,25 @@ int GetAddressBookItems(int BookIndex, mdat* Record, StatusMsgProc StatusMsg, Ou
             r.ObjectType = OBJ_CONTACT;
             com_AttachSize(Record, WorkDir, 0, s.maxAttachSize);
             com_AddressTranslate(Record);
-            com_Log("debug: after contact parse, fn=%s, ln=%s, company=%s, email=%s", r.FirstName,
+            GW_DEBUG("debug: after contact parse, fn=%s, ln=%s, company=%s, email=%s", r.FirstName,
                     r.LastName, r.Company, r.Email);
             if (!group && !*r.FirstName && !*r.LastName && !*r.Company && !*r.Email) {
                 com_Log("VL Info: skipping empty contact");
                 status = ITEM_SKIPPED;
             } else {
-                com_Log("debug: at MsgIsDuplicate");
+                GW_DEBUG("debug: at MsgIsDuplicate");
                 // Asked by the entry's own content: the count of entries
                 // written so far names no entry once a re-run skips some.
                 if (com_MsgIsDuplicate(Record, WorkDir, DUP_ASK, "AddressBook")) {
                     status = ITEM_DUPLICATE;
                 } else {
                     if (!group && !notes.empty()) {
-                        com_Log("debug: at com_WriteNotes");
+                        GW_DEBUG("debug: at com_WriteNotes");
                         com_WriteNotes(Record, notes.c_str(), WorkDir);
                     }
-                    com_Log("debug: at OutputAddr");
+                    GW_DEBUG("debug: at OutputAddr");
                     const int answer = OutputMsg(Record, "", WorkDir, output);
-                    com_Log("debug: after OutputAddr");
+                    GW_DEBUG("debug: after OutputAddr");
                     if (answer == OUTPUT_NOT_WRITTEN || answer == OUTPUT_STOP_JOB) {
                         status = ITEM_SKIPPED;
                         if (answer == OUTPUT_STOP_JOB) stop = 1;
@@ -382,27 +382,27 @@ int GetAddressBookItems(int BookIndex, mdat* Record, StatusMsgProc StatusMsg, Ou
         com_Deallocate(Record, WorkDir);
         com_Pause(5);
     }
-    com_Log("debug: end get loop");
-    com_Log("debug: end GetAddressBookItems");
+    GW_DEBUG("debug: end get loop");
+    GW_DEBUG("debug: end GetAddressBookItems");
     *ItemCount = output;
     return 1;
 }
 
 int GetUserListItems(int BookIndex, std::FILE* File) {
-    com_Log("debug: in GetUserListItems");
+    GW_DEBUG("debug: in GetUserListItems");
     Ref<gw::IGWCAddressBook> book;
     Ref<gw::IGWAddressBookEntries> entries;
     if (!OpenBookEntries(BookIndex, &book, &entries)) return 0;
     com::LONG count = 0;
     entries->get_Count(&count);
-    com_Log("debug: list count=%ld", static_cast<long>(count));
+    GW_DEBUG("debug: list count=%ld", static_cast<long>(count));
     for (com::LONG i = 1; i <= count; ++i) {
         Ref<gw::IGWAddressBookEntry> entry;
         if (!OpenEntry(entries.p, i, &entry)) continue;
         const std::string name = ReadText([&](com::BSTR* t) { return entry->get_DisplayName(t); });
-        com_Log("debug: found entry for %s", name.c_str());
+        GW_DEBUG("debug: found entry for %s", name.c_str());
         const std::string email = ReadText([&](com::BSTR* t) { return entry->get_EMailAddress(t); });
-        com_Log("debug: original email: %s", email.c_str());
+        GW_DEBUG("debug: original email: %s", email.c_str());
         com::LONG type = 0;
         entry->get_EntryType(&type);
         if (type != gw::egwEntryUser) continue;
@@ -413,7 +413,7 @@ int GetUserListItems(int BookIndex, std::FILE* File) {
             return 0;
         }
     }
-    com_Log("debug: at releases");
-    com_Log("debug: finished GetUserListItems");
+    GW_DEBUG("debug: at releases");
+    GW_DEBUG("debug: finished GetUserListItems");
     return 1;
 }

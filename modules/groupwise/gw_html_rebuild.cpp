@@ -1,6 +1,7 @@
 #include "gw_html_rebuild.h"
 
 #include "gw_part_files.h"
+#include "gw_settings.h"
 #include "gw_text.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -132,8 +133,8 @@ bool FindHtml(std::FILE* Source, MimeScan& Scan) {
         Scan.charset.clear();
         do NoteHeader(line, Scan);
         while (ReadUnfolded(Source, &line) && !line.empty());
-        com_Log("debug: html content found");
-        com_Log("debug: after part headers, base64=%d", Scan.base64 ? 1 : 0);
+        GW_DEBUG("debug: html content found");
+        GW_DEBUG("debug: after part headers, base64=%d", Scan.base64 ? 1 : 0);
         return true;
     }
     return false;
@@ -217,7 +218,7 @@ void UseHtml(mdat* Record, const char* WorkDir, int HtmlIndex, const std::string
         part = Record->PartList[HtmlIndex];
         target = PartFilePath(WorkDir, Record, HtmlIndex);
     } else {
-        com_Log("debug: creating new html part from mime.822");
+        GW_DEBUG("debug: creating new html part from mime.822");
         part = com_AllocPart(Record);
         if (!part) return;
         part->PartType = PART_HTML;
@@ -263,7 +264,7 @@ void CutMime(mdat* Record, const char* WorkDir) {
         ok = ok && std::fwrite(line.data(), 1, line.size(), mime) == line.size() && std::fputc('\n', mime) != EOF;
     }
     if (std::fclose(mime) != 0) ok = false;
-    com_Log("debug: html_header=%d, base64=%d", scan.htmlHeader ? 1 : 0, scan.base64 ? 1 : 0);
+    GW_DEBUG("debug: html_header=%d, base64=%d", scan.htmlHeader ? 1 : 0, scan.base64 ? 1 : 0);
     bool complete = false;
     if (ok && FindHtml(in, scan)) {
         if (scan.base64) {

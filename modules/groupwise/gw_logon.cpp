@@ -116,7 +116,7 @@ void GwLogoff() {
     ForgetLastCalendarEntry();
     ReleaseContactWriter();
     StopGW();
-    com_Log("debug: after StopGW");
+    GW_DEBUG("debug: after StopGW");
 }
 
 int GwGetUserList(const char* OutputFile) {

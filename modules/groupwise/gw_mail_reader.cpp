@@ -274,7 +274,7 @@ void GetForwardedMsg(gw::IGWAttachment* Attachment, mdat* Nested, const char* Wo
     Ref<gw::IGWMessage> message;
     if (com::Failed(OpenAs(gw::IID_IGWMessage, &message.p,
                            [&](com::IDispatch** o) { return Attachment->get_Message(o); }))) {
-        com_Log("debug: QueryInterface failed");
+        GW_DEBUG("debug: QueryInterface failed");
         return;
     }
     PutUtf8(Nested->SenderName, kTextMax + 1,
@@ -409,7 +409,7 @@ int GetGWMessage(const char* WorkDir, mdat* Record, gw::IGWCollection* Items, in
     const GwSettings& s = Settings();
     com::SafeRelease(Message->p);
     if (s.onlyItem != 0 && N != s.onlyItem) {
-        com_Log("debug: at n=%d, debug_msg=%d", N, s.onlyItem);
+        GW_DEBUG("debug: at n=%d, debug_msg=%d", N, s.onlyItem);
         return GWMSG_SKIP;
     }
     Ref<com::IDispatch> item;

@@ -21,7 +21,7 @@ size_t FindNoCase(const std::string& text, const char* pattern) {
 }  // namespace
 
 void DedupEmail(std::string& Name, std::string& Address) {
-    com_Log("debug: in DedupEmail, name=%s, email=%s|", Name.c_str(), Address.c_str());
+    GW_DEBUG("debug: in DedupEmail, name=%s, email=%s|", Name.c_str(), Address.c_str());
     if (!Address.empty() && Address.front() == '?') Address.clear();
     if (const size_t gateway = FindNoCase(Name, ".GWIA"); gateway != std::string::npos) {
         Name.resize(gateway);
@@ -44,7 +44,7 @@ void DedupEmail(std::string& Name, std::string& Address) {
         std::string inside = Name.substr(1);
         if (Address.empty()) Address = inside.substr(0, inside.find('>'));
         Name = inside.substr(0, inside.find('@'));
-        com_Log("debug: revised name=%s, email=%s|", Name.c_str(), Address.c_str());
+        GW_DEBUG("debug: revised name=%s, email=%s|", Name.c_str(), Address.c_str());
     }
 }
 

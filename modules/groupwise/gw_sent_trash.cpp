@@ -105,7 +105,7 @@ int Convert_GWSent(FolderRun& run) {
 }
 
 int Convert_GWTrash(FolderRun& run) {
-    com_Log("debug: in Convert_GWTrash");
+    GW_DEBUG("debug: in Convert_GWTrash");
     com_SLog("Converting GW Folder Trash");
     gw::IGWTrash* trash = Session().trash.p;
     Ref<gw::IGWTrashEntries> entries;
@@ -117,7 +117,7 @@ int Convert_GWTrash(FolderRun& run) {
     }
     gw::LONG count = 0;
     entries->get_Count(&count);
-    com_Log("debug: trash count: %ld", static_cast<long>(count));
+    GW_DEBUG("debug: trash count: %ld", static_cast<long>(count));
     com_SLog("Message count: %ld", static_cast<long>(count));
     run.DuplicateKey = "Trash";
     ReadItems(run, count, true, [&](long i, Ref<gw::IGWMessage>* message) {

@@ -93,7 +93,7 @@ com::HRESULT LogIn(LoginArgs& a, com::IDispatch** account) {
     com::HRESULT hr = g.session->MultiLogin(a.user.v, a.commandLine.v, a.password.v, a.promptMode.v,
                                             a.reserved.v, account);
     if (hr == com::DISP_E_EXCEPTION) {
-        com_Log("debug: VL Info: MultiLogin failed, trying Login");
+        GW_DEBUG("debug: VL Info: MultiLogin failed, trying Login");
         s.multiLogin = false;
         hr = g.session->Login(a.user.v, a.commandLine.v, a.password.v, a.promptMode.v, a.reserved.v,
                               account);
@@ -297,12 +297,12 @@ int StopGW() {
     com::SafeRelease(g.mailboxFolder.p);
     com::SafeRelease(g.root.p);
     com::SafeRelease(g.archiveAccount.p);
-    com_Log("debug: at Account2 release");
+    GW_DEBUG("debug: at Account2 release");
     com::SafeRelease(g.account.p);
-    com_Log("debug: at session %d release", g.multiSession ? 2 : 1);
+    GW_DEBUG("debug: at session %d release", g.multiSession ? 2 : 1);
     com::SafeRelease(g.session.p);
     if (g.comStarted) {
-        com_Log("debug: at CoUninitialize");
+        GW_DEBUG("debug: at CoUninitialize");
         com::CoUninitialize();
         g.comStarted = false;
     }
@@ -313,6 +313,6 @@ int StopGW() {
     g.trashListed = false;
     g.ownerName.clear();
     g.ownerEmail.clear();
-    com_Log("debug: end StopGW");
+    GW_DEBUG("debug: end StopGW");
     return 0;
 }

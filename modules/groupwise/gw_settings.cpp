@@ -98,7 +98,7 @@ const SwitchRow kRows[] = {
     {"/CFILTER", [](GwSettings& s, const char* v) {
          if (!v) return;
          s.calendarFilter = v;
-         com_Log("debug: custom filter=%s|", v);
+         GW_DEBUG("debug: custom filter=%s|", v);
      }},
     NUMBER("/D199", d199),
     NUMBER("/MAXATTACHSIZE", maxAttachSize),

@@ -69,6 +69,12 @@ struct GwSettings {
 
 GwSettings& Settings();
 
+// "debug: " lines go to the job log under /DEBUG only.
+#define GW_DEBUG(...)                                 \
+    do {                                              \
+        if (Settings().debug) com_Log(__VA_ARGS__);   \
+    } while (0)
+
 // Runs the switch parser over the job's switch string. It only sets, so what
 // an earlier call set stays.
 void ParseGwSwitches();

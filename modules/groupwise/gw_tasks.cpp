@@ -137,7 +137,7 @@ int ConvertTasks(FolderRun& run, const GwFolderEntry& Entry, int FolderNumber) {
         run.Record->ApptType = APPT_TODO;
         Ref<com::IDispatch> item;
         if (com::Failed(list->Item(I4Arg(n).v, &item.p)) || !item) {
-            com_Log("debug: null message returned from Item()");
+            GW_DEBUG("debug: null message returned from Item()");
             continue;
         }
         Ref<gw::IGWMessage> message;

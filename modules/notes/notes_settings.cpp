@@ -3,6 +3,7 @@
 #include "codec_options.h"
 #include "filetime_ticks.h"
 #include "notes_log.h"
+#include "subject_skip.h"
 #include "unid_list.h"
 
 #include <strings.h>
@@ -230,7 +231,8 @@ const SwitchRow kRows[] = {
     FLAG("/RESV", reservationForm, true),
     FLAG("/DUMPALLNOTESDATA", dumpAllData, true),
     {"/NODUPS", false, Takes::OptionalValue, TakeNodups},
-    TEXT("/UID", listText),
+    // An empty value switches list mode off.
+    {"/UID", false, Takes::Value, [](NotesSettings& s, const char* v) { s.listText = v ? v : ""; }},
     TEXT("/D183", calendarView),
     IGNORED_VALUE("/D84"),
     CODEC("/D81", gKeepRawRfc),
@@ -247,7 +249,8 @@ const SwitchRow kRows[] = {
      }},
     NONE("/D96"),
     {"/NITEM", false, Takes::Value, [](NotesSettings& s, const char* v) { if (v) TakeNitem(s, v); }},
-    {"/GN", false, Takes::Value, [](NotesSettings& s, const char* v) { if (v) s.rootName = BlanksForUnderscores(v); }},
+    {"/GN", false, Takes::Value,
+     [](NotesSettings& s, const char* v) { s.rootName = v ? BlanksForUnderscores(v) : std::string(); }},
     {"/D101", false, Takes::Value,
      [](NotesSettings& s, const char* v) {
          s.renameDb = true;
@@ -286,6 +289,7 @@ bool IsNotesSwitch(const char* token) {
 
 void ParseNotesSwitches() {
     CodecVariant = VARIANT_NOTES;
+    RegisterSubjectSkip();
     char token[kTokenCap];
     char next[kTokenCap];
     for (int i = 0; com_GetParm(i, token, sizeof token); ++i) {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "filetime_ticks.h"
+
 #include "velcore.h"
 
 struct NotesSettings {
@@ -111,6 +113,8 @@ struct NotesSettings {
     bool reservationForm = false;     // /RESV
     std::string mailForm = "Memo";    // /LNFORM
     bool vcsOrganizer = true;         // cleared by /D323
+
+    bool operator==(const NotesSettings&) const = default;
 };
 
 extern NotesSettings gNotes;

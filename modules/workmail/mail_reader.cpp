@@ -168,7 +168,7 @@ bool ReadItem(FolderRun& run, const EwsFolder& Folder, const ItemId& Item, int N
     com_CalcMdatSize(run.Record, &size, &count);
     run.AttachCount += count;
     run.Record->ObjectType = OBJ_MAIL;
-    com_AttachSize(run.Record, run.WorkDir, Number, run.MaxAttachSize);
+    if (com_AttachSize(run.Record, run.WorkDir, Number, run.MaxAttachSize) == -1) return ReportItem(run, ITEM_SKIPPED);
     com_AddressTranslate(run.Record);
     WM_DEBUG("debug: at OutputMsg, flagged=%d", run.Record->flagged);
     const int output = run.OutputMsg(run.Record, run.WriteContext, run.WorkDir, Number);
@@ -244,7 +244,8 @@ int FetchItemText(const std::string& Body, const std::string& AnswerPath, const 
 
 bool HandOnItem(FolderRun& run, int ObjectType, int Number, const char* DuplicateKey) {
     run.Record->ObjectType = ObjectType;
-    com_AttachSize(run.Record, run.WorkDir, Number, run.MaxAttachSize);
+    // velcore logs which attachment is over the limit.
+    if (com_AttachSize(run.Record, run.WorkDir, Number, gWm.maxAttachSize) == -1) return ReportItem(run, ITEM_SKIPPED);
     com_AddressTranslate(run.Record);
     if (com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_ASK, DuplicateKey)) return ReportItem(run, ITEM_DUPLICATE);
     const int output = run.OutputMsg(run.Record, run.WriteContext, run.WorkDir, Number);

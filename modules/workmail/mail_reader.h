@@ -56,6 +56,7 @@ int FetchItemText(const std::string& Body, const std::string& AnswerPath, const 
                   const std::string& DebugKind);
 
 // Hands the parsed item of an address book or task folder on: its kind,
-// attachment limit and address translation, the duplicate check under
-// DuplicateKey, the target, the report. False when the folder ends.
+// the /MAXATTACHSIZE limit (an item over it is skipped), address
+// translation, the duplicate check under DuplicateKey, the target, the
+// report. False when the folder ends.
 bool HandOnItem(FolderRun& run, int ObjectType, int Number, const char* DuplicateKey);

@@ -3,6 +3,7 @@
 #include "codec_options.h"
 #include "filetime_ticks.h"
 #include "scrambled_values.h"
+#include "subject_skip.h"
 #include "switch_loop.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -95,7 +96,10 @@ void TakeSwitch(const char* token, const char* value) {
     else if (t == "/CABUNDLE") gWm.caBundle = value;
     else if (t == "/D49") gWm.levelsToDrop = std::max(0, std::atoi(value));
     else if (t == "/D251") gWm.bundleSize = std::max(1, std::atoi(value));
-    else if (t == "/D261") gWm.resends = std::max(0, std::atoi(value));
+    else if (t == "/D261") {
+        const int resends = std::atoi(value);
+        gWm.resends = resends < 0 ? WorkmailSettings{}.resends : resends;
+    } else if (t == "/MAXATTACHSIZE") gWm.maxAttachSize = std::atoi(value);
     else if (t == "/SLEEP") gWm.sleepMs = std::max(0, std::atoi(value));
     else if (t == "/CIPHER") gWm.cipherList = value;
     else if (t == "/DSTOFFSET") {
@@ -164,6 +168,7 @@ void ParseWorkmailSwitches() {
     gKeepRawRfc = gHeadersFromPart = gIncludeHeaders = gSkipCalendarMsgs = gLogSubject = 0;
     gMetaCharsetScan = 1;
     CodecVariant = VARIANT_MAIN;
+    RegisterSubjectSkip();
     ModuleSwitchLoop(kSwitches, TakeSwitch);
     ModuleSwitchLoop(kSwitches, TakeCodecSwitch);
     for (std::string* password : {&gWm.delegateRead[1], &gWm.delegateWrite[1]})

@@ -46,6 +46,7 @@ struct WorkmailSettings {
     bool upcomingOnly = false;      // the logon check box: calendar entries from now on
     int bundleSize = 1;          // /D251: messages per CreateItem request, at least 1
     int resends = 3;             // /D261: resends of a create request the server failed
+    int maxAttachSize = 9999999; // /MAXATTACHSIZE: KB, for contacts, calendar entries and tasks
     int sleepMs = 0;             // /SLEEP: pause before each item written
     bool listsEditable = false;  // /D221: lists read are marked editable in the source
     // The local zone for the calendar parts, Windows style: UTC = local
@@ -56,6 +57,8 @@ struct WorkmailSettings {
     int daylightOffset = 0;
     bool daylightOffsetGiven = false;
     std::string localZoneName;   // Windows id of the process zone
+
+    bool operator==(const WorkmailSettings&) const = default;
 };
 
 extern WorkmailSettings gWm;

@@ -123,6 +123,24 @@ TEST_F(VelexpressJobTest, AStoreDirectoryMigratesIntoTheHtmlArchiveWithEveryAtta
     ExpectLinksResolve();
 }
 
+// Under /LSUB the parser's subject line meets the job's excluded subjects.
+TEST_F(VelexpressJobTest, AnExcludedSubjectIsSkippedAndSaysWhy) {
+    const fs::path store = root_ / "store";
+    WriteAll(store / "Inbox.dbx", oefixture::BuildDbx({{Message("Weekly digest"), {}, oefixture::ChainFault::None},
+                                                       {Message("Kept note"), {}, oefixture::ChainFault::None}}));
+    WriteAll(store / "folders.nch", oefixture::BuildFoldersNch({{"Inbox", "Inbox.dbx"}}));
+    const std::string job = "source.system = 16\nsource.tag = OE\nsource.database = " + store.string() +
+                            "\nswitches = /OED^/LSUB^\nskipsubject = weekly DIGEST\n" + HtmlTarget();
+    const ProgramRun run = RunJob(job);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(WrittenItems(run.output), 1) << run.output;
+    std::string logs;
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "work"))
+        if (e.path().extension() == ".log") logs += ReadAll(e.path());
+    EXPECT_NE(logs.find("VL Info: message skipped due to /SKIPSUBS"), std::string::npos) << logs;
+    EXPECT_EQ(Pages().find("Weekly digest"), std::string::npos);
+}
+
 TEST_F(VelexpressJobTest, ADamagedFolderIndexFallsBackToTheStoreFiles) {
     const fs::path store = root_ / "store";
     std::vector<oefixture::DbxMessage> inbox;

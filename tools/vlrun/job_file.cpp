@@ -1,11 +1,9 @@
 #include "job_file.h"
 
 #include "dir_paths.h"
-#include "filetime_ticks.h"
+#include "job_values.h"
 #include "system_tables.h"
 
-#include <charconv>
-#include <ctime>
 #include <fstream>
 
 namespace {
@@ -24,61 +22,8 @@ bool SplitPair(const std::string& v, std::pair<std::string, std::string>& out) {
     return !out.first.empty();
 }
 
-// A whole decimal number within [low, high]; nothing else on the text.
-bool ReadNumber(std::string_view text, int low, int high, int& out) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
-        return false;
-    out = value;
-    return true;
-}
-
-// The next field of a date text up to `separator` (or the end), as a number.
-bool NextField(std::string_view& text, char separator, int low, int high, int& out) {
-    const size_t end = separator ? text.find(separator) : std::string_view::npos;
-    if (separator && end == std::string_view::npos) return false;
-    if (!ReadNumber(text.substr(0, end), low, high, out)) return false;
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    return true;
-}
-
-int DaysInMonth(int year, int month) {
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
-// "YYYY-MM-DD" or "YYYY-MM-DD HH:MM[:SS]", UTC, years 1601 to 9999.
-bool ParseDate(const std::string& v, FILETIME& out) {
-    const size_t blank = v.find(' ');
-    const std::string dayText = v.substr(0, blank);
-    const std::string timeText = blank == std::string::npos ? "" : Trim(v.substr(blank));
-    std::string_view day = dayText, time = timeText;
-    std::tm tm{};
-    int year = 0, month = 0, mday = 0;
-    if (!NextField(day, '-', 1601, 9999, year) || !NextField(day, '-', 1, 12, month) ||
-        !NextField(day, 0, 1, DaysInMonth(year, month), mday))
-        return false;
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = mday;
-    if (!time.empty()) {
-        const bool seconds = time.find(':') != time.rfind(':');
-        if (!NextField(time, ':', 0, 23, tm.tm_hour) ||
-            !NextField(time, seconds ? ':' : 0, 0, 59, tm.tm_min) ||
-            (seconds && !NextField(time, 0, 0, 59, tm.tm_sec)))
-            return false;
-    }
-    // Seconds from 1601 on; the ranges above keep every step in range.
-    constexpr long long kUnixEpochSeconds = 11644473600LL;
-    const long long seconds = static_cast<long long>(timegm(&tm)) + kUnixEpochSeconds;
-    out = TicksToFileTime(static_cast<uint64_t>(seconds) * kTicksPerSecond);
-    return true;
-}
-
 bool ParseInt(const std::string& v, int low, int high, int& out) {
-    return ReadNumber(v, low, high, out);
+    return ReadDecimal(v, low, high, out);
 }
 
 // `adrTypeGiven`, when not null, notes that the file gave the address type.
@@ -100,8 +45,8 @@ bool ParseSide(const std::string& key, const std::string& v, velcore::SideLogon&
 }
 
 bool ParseRange(const std::string& key, const std::string& v, velcore::DateRange& range) {
-    if (key == "from") return ParseDate(v, range.from);
-    if (key == "to") return ParseDate(v, range.to);
+    if (key == "from") return ParseUtcDate(v, range.from);
+    if (key == "to") return ParseUtcDate(v, range.to);
     return false;
 }
 
@@ -177,7 +122,7 @@ const char* const kJobFileKeys =
     "  search.subject, search.sender, search.recipient\n"
     "                                convert only items whose field holds the text\n"
     "  skipsubject                   skip items whose subject holds the text (repeatable)\n"
-    "  maxattach, maxrecipients      attachment size limit in bytes, recipients kept\n";
+    "  maxattach, maxrecipients      attachment size limit in KB, recipients kept\n";
 
 bool ReadJobFile(const std::string& path, velcore::JobDescription& job, std::string* error) {
     std::ifstream in(path);

@@ -48,7 +48,7 @@ struct JobDescription {
     DateRange mailRange, calendarRange, taskRange;
     std::string searchArgs[3];              // subject, sender, recipient texts to select by
     std::vector<std::string> excludeSubjects;
-    int maxAttachSize = 0;                  // bytes; 0 = no limit
+    int maxAttachSize = 0;                  // KB, as com_AttachSize takes it; 0 = no limit
     int maxRecipients = 5000;
 };
 

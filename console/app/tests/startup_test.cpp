@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +21,7 @@ using sys::RegistryRoot;
 class StartUpTest : public testing::Test {
 protected:
     void SetUp() override {
+        RestoreTmpdir(true);
         root_ = fs::temp_directory_path() / ("velmain-startup-" + std::to_string(getpid()));
         fs::create_directories(root_ / "config");
         fs::create_directories(root_ / "tmp");
@@ -29,7 +31,22 @@ protected:
         work_ = (root_ / "Velmora").string() + "/";
         ASSERT_TRUE(velcore_.ok()) << velcore_.message();
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override {
+        fs::remove_all(root_);
+        RestoreTmpdir(false);
+    }
+
+    // TMPDIR points into this case's tree, which TearDown removes; the next
+    // case of the process starts from the TMPDIR the process began with.
+    static void RestoreTmpdir(bool save) {
+        static const std::optional<std::string> original = [] {
+            const char* value = std::getenv("TMPDIR");
+            return value ? std::optional<std::string>(value) : std::nullopt;
+        }();
+        if (save) return;
+        if (original) setenv("TMPDIR", original->c_str(), 1);
+        else unsetenv("TMPDIR");
+    }
 
     std::string Start(std::vector<std::string> args) {
         console_ = std::make_unique<Console>();

@@ -3,6 +3,7 @@
 #include "file_replace.h"
 #include "folder_name.h"
 #include "legacy_codes.h"
+#include "switch_strings.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ protected:
     void SetUp() override {
         std::istringstream in(Catalogue({Category("Console"), Option("/CONCURRENT", kParmNumber),
                                          Option("/HPW"), Option("/LD", kParmFolder),
-                                         Option("/GN", kParmText), Option("/LAP"),
+                                         Option("/GN", kParmText), Option("/LAP"), Option("/D49", kParmNumber),
                                          Option("Not Applicable", kParmText)}));
         options.Read(in);
         dir = fs::temp_directory_path() /
@@ -209,6 +210,31 @@ TEST_F(ConfigurationFile, ExtraArgumentsTravelOnTheirOwnLine) {
     const ConfigurationReading reading = ReadText(out.str());
     EXPECT_EQ(reading.extraArguments, "^/S^/srv/work");
     EXPECT_TRUE(options.EnabledRows().empty());
+}
+
+// The extra switches typed reach every re-read as typed, also when they
+// begin with a catalogued switch; files written before keep reading so.
+TEST_F(ConfigurationFile, TypedSwitchesReadBackAsTyped) {
+    const std::string typed = "/GN Archive /D49 1";
+    ASSERT_EQ(options.SetOption(options.IndexOf(*options.FreeTextRow()), true, typed), "");
+    std::ostringstream out;
+    WriteConfigurationText(out, configuration, options, "");
+    EXPECT_NE(out.str().find("[SwitchData]\r\nNot Applicable /GN Archive /D49 1\r\n"), std::string::npos);
+
+    const std::string older = "[SwitchData]\r\n" + typed + "\r\n";
+    const std::string written = out.str();
+    for (const std::string& text : {written, written.substr(0, written.find("[SwitchData]")) + older +
+                                                 written.substr(written.find("[ScheduleData]"))}) {
+        ReadText(text);
+        EXPECT_EQ(EnabledLines(), std::vector<std::string>{"Not Applicable=" + typed}) << text;
+        std::string tokens;
+        AppendExtraSwitches(options.FreeTextRow()->parmval, options, tokens);
+        EXPECT_EQ(tokens, "/GN^Archive^/D49^1^");
+    }
+    // A catalogued switch whose value only looks like a path stays itself.
+    ReadText(written.substr(0, written.find("[SwitchData]")) + "[SwitchData]\r\n/GN /Archive\r\n" +
+             written.substr(written.find("[ScheduleData]")));
+    EXPECT_EQ(EnabledLines(), std::vector<std::string>{"/GN=/Archive"});
 }
 
 TEST_F(ConfigurationFile, SwitchValuesThatWouldInjectSwitchesAreRefused) {

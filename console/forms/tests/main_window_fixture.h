@@ -28,6 +28,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,7 @@ class MainWindowTest : public testing::Test {
 protected:
     void SetUp() override {
         gCalls = {};
+        RestoreTmpdir(true);
         root_ = fs::temp_directory_path() / ("velmain-window-" + std::to_string(getpid()));
         fs::remove_all(root_);
         fs::create_directories(root_ / "config");
@@ -88,6 +90,19 @@ protected:
         console_.reset();
         if (binding_ && binding_->ok()) binding_->api().Terminate();
         fs::remove_all(root_);
+        RestoreTmpdir(false);
+    }
+
+    // TMPDIR points into this case's tree, which TearDown removes; the next
+    // case of the process starts from the TMPDIR the process began with.
+    static void RestoreTmpdir(bool save) {
+        static const std::optional<std::string> original = [] {
+            const char* value = std::getenv("TMPDIR");
+            return value ? std::optional<std::string>(value) : std::nullopt;
+        }();
+        if (save) return;
+        if (original) setenv("TMPDIR", original->c_str(), 1);
+        else unsetenv("TMPDIR");
     }
 
     void Start(const std::vector<std::string>& args = {}) {

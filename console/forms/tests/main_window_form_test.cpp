@@ -165,6 +165,20 @@ TEST_F(MainWindowTest, PageButtonShowsReadinessOfBothSidesAndTheEnableBox) {
     EXPECT_FALSE(console().configuration.enable[0]);
 }
 
+// The folders listed belong to the system they were loaded from: choosing
+// another mail source empties the list, choosing the same one keeps it.
+TEST_F(MainWindowTest, AnotherMailSourceEmptiesTheFolderList) {
+    Start();
+    Choose(window().panel(0).picker(), FindSystemRow(0, "DUMMY"));
+    const std::vector<FolderItem> listed = {{"Inbox", true}, {"Sent", false}};
+    console().configuration.convertLists[0] = listed;
+    Choose(window().panel(0).picker(), FindSystemRow(0, "DUMMY"));
+    EXPECT_EQ(console().configuration.convertLists[0], listed);
+    Choose(window().panel(0).picker(), FindSystemRow(0, "OE"));
+    EXPECT_EQ(window().panel(0).picker().row(), FindSystemRow(0, "OE"));
+    EXPECT_TRUE(console().configuration.convertLists[0].empty());
+}
+
 TEST_F(MainWindowTest, CopyTakesTheMailTextsAlsoWhereThePageLacksTheSystem) {
     Start();
     Choose(window().panel(0).picker(), FindSystemRow(0, "CCARCHIVE"));
@@ -328,6 +342,28 @@ TEST_F(MainWindowTest, StartButtonsAndScheduleReachTheirFlows) {
         window().monitor().button().click();
     });
     Trigger("LastMonitorResults1");
+    EXPECT_TRUE(prompter_.Done());
+}
+
+// A configuration read from a file may name a system the pickers would
+// refuse: Start says so before any question or job.
+TEST_F(MainWindowTest, StartRefusesWhatNoJobCouldUse) {
+    Start({"/F", WriteConfigurationFile("abc.vld")});
+    console().configuration.pages[0].code = "MSG";
+    prompter_.Expect(Kind::kWarn, "No module of this system serves the e-mail source Outlook MSG (MSG, system 24). "
+                                  "No job was started; choose a system this installation serves (vlrun --help "
+                                  "lists them).");
+    Find<QPushButton>("Button1").click();
+    EXPECT_TRUE(prompter_.Done());
+
+    // So is a filter value no job could use.
+    console().configuration.pages[0].code = "DUMMY";
+    const OptionRow* dates = console().options.FindSwitch("/MAILDATES");
+    ASSERT_NE(dates, nullptr);
+    ASSERT_EQ(console().options.SetOption(console().options.IndexOf(*dates), true, "2020-13-01,"), "");
+    prompter_.Expect(Kind::kWarn, "The value \"2020-13-01,\" of /MAILDATES is not a date range FROM,TO "
+                                  "(YYYY-MM-DD). No job was started.");
+    Find<QPushButton>("Button2").click();
     EXPECT_TRUE(prompter_.Done());
 }
 

@@ -1,7 +1,8 @@
 // Switches enabled in the options windows reach the job: /DEBUG ticked on
-// the Logging/Reporting tab of "Advanced Options..." and a folder value
-// chosen in "&Custom Options..." are saved with the configuration, and
-// velmain /CMDL runs it into a job log whose switch line holds both.
+// the Logging/Reporting tab of "Advanced Options..", a folder value chosen
+// and further switches typed in "&Custom Options..." are saved with the
+// configuration, and velmain /CMDL runs it into a job log whose switch line
+// holds them all, converting the messages the typed filter selects.
 #include "common_options_window.h"
 #include "custom_options_window.h"
 #include "logon_panel_widget.h"
@@ -23,7 +24,7 @@ namespace main_window_test {
 namespace {
 
 TEST_F(MainWindowTest, SwitchesFromTheOptionsWindowsReachTheJobLog) {
-    WriteMail(1);
+    WriteMail(2);
     fs::create_directories(root_ / "attached");
     Start();
     TypeMailPage();
@@ -43,18 +44,27 @@ TEST_F(MainWindowTest, SwitchesFromTheOptionsWindowsReachTheJobLog) {
     const OptionRow* attachDir = console().options.FindSwitch("/ATTACHDIR");
     ASSERT_NE(attachDir, nullptr);
     const size_t row = console().options.IndexOf(*attachDir);
+    const size_t typedRow = console().options.IndexOf(*console().options.FreeTextRow());
+    const std::string typed = "/GN Archive /D49 1 /SEARCHSUBJECT Note 2";
     prompter_.Expect(Kind::kChooseDirectory, "", attached);
-    QTimer::singleShot(0, &window(), [this, row] {
+    QTimer::singleShot(0, &window(), [this, row, typedRow, typed] {
         CustomOptionsWindow& custom = window().customOptions();
         QTreeWidget& tree = custom.tree();
-        tree.scrollToItem(custom.ItemOf(row));
-        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(custom.ItemOf(row)).center());
+        const auto select = [&](size_t option) {
+            tree.scrollToItem(custom.ItemOf(option));
+            QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(custom.ItemOf(option)).center());
+        };
+        select(row);
         custom.browseButton().click();
+        select(typedRow);
+        QTest::mouseClick(&custom.enabledBox(), Qt::LeftButton);
+        QTest::keyClicks(&custom.valueEdit(), QString::fromStdString(typed));
         custom.okButton().click();
     });
     Trigger("CustomOptions1");
     ASSERT_EQ(attachDir->parmval, attached);
     ASSERT_TRUE(attachDir->enabled);
+    ASSERT_EQ(console().options.FreeTextRow()->parmval, typed);
 
     const std::string path = (root_ / "options.vld").string();
     prompter_.Expect(Kind::kChooseFile, kConfigurationFilter, path);
@@ -71,6 +81,12 @@ TEST_F(MainWindowTest, SwitchesFromTheOptionsWindowsReachTheJobLog) {
     const std::string switches = log.substr(line, log.find('\n', line) - line);
     EXPECT_NE(switches.find("/DEBUG^"), std::string::npos) << switches;
     EXPECT_NE(switches.find("/ATTACHDIR^" + attached + "^"), std::string::npos) << switches;
+    EXPECT_NE(switches.find("/GN^Archive^/D49^1^/SEARCHSUBJECT^Note 2^"), std::string::npos) << switches;
+    std::string pages;
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "archive"))
+        if (e.is_regular_file()) pages += ReadAll(e.path());
+    EXPECT_EQ(pages.find("Note 1"), std::string::npos);
+    EXPECT_NE(pages.find("Note 2"), std::string::npos);
     EXPECT_TRUE(prompter_.Done());
 }
 

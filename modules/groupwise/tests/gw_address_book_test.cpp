@@ -389,6 +389,20 @@ TEST(GwAddressText, DedupEmail) {
     }
 }
 
+// The module's debug lines wait for its own /DEBUG, even when velcore's log
+// would take them.
+TEST_F(GroupWiseTest, DedupEmailLogsTheAddressUnderDebugOnly) {
+    Switches("/DEBUG^");
+    std::string name = "Ann", address = "ann@x.org";
+    DedupEmail(name, address);
+    Settings().debug = true;
+    name = "Bob";
+    DedupEmail(name, address);
+    const std::string log = Log();
+    EXPECT_EQ(log.find("name=Ann"), std::string::npos) << log;
+    EXPECT_NE(log.find("debug: in DedupEmail, name=Bob"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace gw_testing
 

@@ -1,6 +1,7 @@
 // The switch table: each kind of switch, the next-token rule, letter case,
 // limits, and the /NODUPS list file.
 #include "notes/notes_types.h"
+#include "codec_options.h"
 #include "notes_settings.h"
 #include "unid_list.h"
 #include "velcore.h"
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <vector>
 #include <string>
 
 namespace {
@@ -43,6 +46,9 @@ TEST(NotesSwitchesTest, EachKindOfSwitchSetsItsSetting) {
          "a value switch takes a switch as its value, which is also set"},
         {"/D101^", [](auto& s) { return s.renameDb && s.newTitle.empty(); }, "/D101 without a title"},
         {"/GN^Old_Mail^", [](auto& s) { return s.rootName == "Old Mail"; }, "/GN blanks"},
+        {"/GN^", [](auto& s) { return s.rootName.empty(); }, "/GN without a value: no root name"},
+        {"/GN^^/DEBUG^", [](auto& s) { return s.rootName.empty() && s.debug; }, "/GN with an empty value"},
+        {"/UID^A1B2^/UID^^", [](auto& s) { return s.listText.empty(); }, "/UID empty: list mode off"},
         {"/debug^", [](auto& s) { return s.debug; }, "any letter case"},
         {"/caldebug^", [](auto& s) { return !s.calDebug; }, "exact letter case refused"},
         {"/CALDEBUG^", [](auto& s) { return s.calDebug; }, "exact letter case"},
@@ -71,6 +77,54 @@ TEST(NotesSwitchesTest, EachKindOfSwitchSetsItsSetting) {
         {"/NOSUCH^/HPW^", [](auto& s) { return s.hidePassword; }, "unknown tokens are ignored"},
     };
     for (const SwitchCase& c : cases) EXPECT_TRUE(c.holds(Parse(c.switches))) << c.what;
+}
+
+// The catalogue's rows that this module reads: its own category, and the
+// shared rows whose description names it.
+std::vector<std::pair<std::string, std::string>> CatalogueRowsOfNotes() {
+    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/data/option_catalogue.tsv");
+    std::vector<std::pair<std::string, std::string>> rows;  // switch, kind
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        for (size_t at = 0, tab; at <= line.size(); at = tab + 1) {
+            tab = line.find('\t', at);
+            if (tab == std::string::npos) tab = line.size();
+            f.push_back(line.substr(at, tab - at));
+        }
+        if (f.size() < 7 || f[0] == "Accepted without effect") continue;
+        const size_t readBy = f[6].find("ead by:");
+        if (f[0] == "Notes" || (readBy != std::string::npos && f[6].find("Notes", readBy) != std::string::npos))
+            rows.emplace_back(f[3], f[4]);
+    }
+    return rows;
+}
+
+// Every catalogued switch this module reads changes what a job does: its
+// settings or the codec's options differ from a job without it.
+TEST(NotesSwitchesTest, EveryCataloguedSwitchTakesEffect) {
+    const auto codecOptions = [] {
+        return std::vector<int>{gLogSubject, gIncludeHeaders, gHeadersFromPart, gKeepRawRfc};
+    };
+    // Values where the kind's sample would equal the default or not parse.
+    const std::map<std::string, std::string> values = {
+        {"/NITEM", "5:10"}, {"/D196", "120"}, {"/D268", "50"}, {"/D49", "3"}, {"/D97", "3"}};
+    const NotesSettings defaults = Parse("");
+    gLogSubject = gIncludeHeaders = gHeadersFromPart = gKeepRawRfc = 0;
+    const std::vector<int> defaultCodec = codecOptions();
+    const auto rows = CatalogueRowsOfNotes();
+    ASSERT_GT(rows.size(), 80u);
+    for (const auto& [switchText, kind] : rows) {
+        std::string value = kind == "none" ? "" : kind == "number" ? "2" : "x2";
+        if (const auto v = values.find(switchText); v != values.end()) value = v->second;
+        // /D134 sets again what /D143 cleared.
+        const std::string before = switchText == "/D134" ? "/D143^" : "";
+        const NotesSettings baseline = before.empty() ? defaults : Parse(before);
+        gLogSubject = gIncludeHeaders = gHeadersFromPart = gKeepRawRfc = 0;
+        const NotesSettings parsed = Parse(before + switchText + "^" + (value.empty() ? "" : value + "^"));
+        EXPECT_TRUE(!(parsed == baseline) || codecOptions() != defaultCodec) << switchText << " " << value;
+    }
+    gLogSubject = gIncludeHeaders = gHeadersFromPart = gKeepRawRfc = 0;
 }
 
 TEST(NotesSwitchesTest, ASecondParseAddsToTheFirst) {

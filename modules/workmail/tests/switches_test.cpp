@@ -1,11 +1,15 @@
 // The switch parser's scrambled values and the system proxy, against a
 // registry store of the test's own.
+#include "codec_options.h"
 #include "velcore.h"
 #include "workmail_settings.h"
 
 #include "workmail_fixture.h"
 
 #include <cstdio>
+#include <fstream>
+#include <map>
+#include <vector>
 #include <cstdlib>
 #include <string>
 
@@ -51,6 +55,75 @@ protected:
         ParseWorkmailSwitches();
     }
 };
+
+// Each value switch and where a value out of range lands.
+TEST_F(SwitchesTest, ValueSwitchesAndTheirEdges) {
+    const struct {
+        std::string switches;
+        int WorkmailSettings::*field;
+        int expected;
+    } cases[] = {
+        {"", &WorkmailSettings::resends, 3},
+        {"/D261^5^", &WorkmailSettings::resends, 5},
+        {"/D261^-1^", &WorkmailSettings::resends, 3},
+        {"/D261^0^", &WorkmailSettings::resends, 0},
+        {"", &WorkmailSettings::maxAttachSize, 9999999},
+        {"/MAXATTACHSIZE^100^", &WorkmailSettings::maxAttachSize, 100},
+        {"/D251^0^", &WorkmailSettings::bundleSize, 1},
+        {"/SLEEP^-5^", &WorkmailSettings::sleepMs, 0},
+        {"/SSLVER^7^", &WorkmailSettings::sslVersion, 0},
+    };
+    for (const auto& c : cases) {
+        Parse(c.switches);
+        EXPECT_EQ(gWm.*c.field, c.expected) << c.switches;
+    }
+}
+
+// The catalogue's rows that this module reads: its own category, and the
+// shared rows whose description names it.
+std::vector<std::pair<std::string, std::string>> CatalogueRowsOfWorkmail() {
+    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/data/option_catalogue.tsv");
+    std::vector<std::pair<std::string, std::string>> rows;  // switch, kind
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        for (size_t at = 0, tab; at <= line.size(); at = tab + 1) {
+            tab = line.find('\t', at);
+            if (tab == std::string::npos) tab = line.size();
+            f.push_back(line.substr(at, tab - at));
+        }
+        if (f.size() < 7 || f[0] == "Accepted without effect") continue;
+        const size_t readBy = f[6].find("ead by:");
+        if (f[0] == "Amazon WorkMail" ||
+            (readBy != std::string::npos && f[6].find("Amazon WorkMail", readBy) != std::string::npos))
+            rows.emplace_back(f[3], f[4]);
+    }
+    return rows;
+}
+
+// Every catalogued switch this module reads changes what a job does: its
+// settings or the codec's options differ from a job without it.
+TEST_F(SwitchesTest, EveryCataloguedSwitchTakesEffect) {
+    const auto codecOptions = [] {
+        return std::vector<int>{gKeepRawRfc, gHeadersFromPart, gIncludeHeaders, gSkipCalendarMsgs, gMetaCharsetScan,
+                                gLogSubject};
+    };
+    // Values where the kind's sample would equal the default or not parse.
+    const std::map<std::string, std::string> values = {
+        {"/POSTTO", "4,2,6"}, {"/AUTHAMZI", "r|o|k|s"}, {"/AUTHAMZI2", "r|o|k|s"},
+        {"/AUTHAMZD", "admin|pw"}, {"/AUTHAMZD2", "admin|pw"}, {"/AUTHHTTP", "0"}, {"/PROXY", "proxy.example:8080"}};
+    Parse("");
+    const WorkmailSettings defaults = gWm;
+    const std::vector<int> defaultCodec = codecOptions();
+    const auto rows = CatalogueRowsOfWorkmail();
+    ASSERT_GT(rows.size(), 40u);
+    for (const auto& [switchText, kind] : rows) {
+        std::string value = kind == "none" ? "" : kind == "number" ? "2" : "/tmp/x2";
+        if (const auto v = values.find(switchText); v != values.end()) value = v->second;
+        Parse(switchText + "^" + (value.empty() ? "" : value + "^"));
+        EXPECT_TRUE(!(gWm == defaults) || codecOptions() != defaultCodec) << switchText << " " << value;
+    }
+}
 
 TEST_F(SwitchesTest, ProxyInItsScrambledFormAndFromTheSystem) {
     const struct {

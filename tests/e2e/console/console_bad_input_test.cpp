@@ -66,6 +66,32 @@ TEST_F(ConsoleBadInputTest, NothingToMigrateStopsTheRun) {
     ExpectRefused(WriteFile("idle.vld", text), "enables no data type");
 }
 
+// A configuration naming a system no module here serves (Outlook MSG, a
+// system of the tables whose module is not part of this installation) is
+// refused before any job, with the page and the system named.
+TEST_F(ConsoleBadInputTest, AnUnservedSystemStopsTheRunBeforeAnyJob) {
+    std::string text = ReadAll(WriteConfiguration(0));
+    const size_t source = text.find("\r\nDUMMY\r\n");
+    ASSERT_NE(source, std::string::npos);
+    text.replace(source, 9, "\r\nMSG\r\n");
+    ExpectRefused(WriteFile("msg.vld", text),
+                  "No module of this system serves the e-mail source Outlook MSG (MSG, system 24). "
+                  "No job was started");
+    EXPECT_NE(ReadAll(root_ / "Velmora" / "vlmaster.log").find("VL Error: No module of this system serves"),
+              std::string::npos);
+}
+
+// A filter value that cannot be used is refused before any job.
+TEST_F(ConsoleBadInputTest, AFilterValueThatCannotBeUsedStopsTheRun) {
+    const ProgramRun run = Velmain({"/CMDL", "/F", WriteConfiguration(0), "/MAILDATES", "May"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("The value \"May\" of /MAILDATES is not a date range FROM,TO (YYYY-MM-DD). "
+                              "No job was started."),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(ReadAll(root_ / "Velmora" / "vlmaster.log").find("Created process"), std::string::npos);
+}
+
 // A job that fails says why on the error stream, naming what it could not
 // use, and a run without the completion report still says how it went.
 TEST_F(ConsoleBadInputTest, AFailedJobNamesItsCauseAndTheLogs) {

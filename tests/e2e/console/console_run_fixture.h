@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
@@ -29,6 +30,7 @@ inline std::string ReadAll(const fs::path& path) {
 class ConsoleRunTest : public testing::Test {
 protected:
     void SetUp() override {
+        RestoreTmpdir(true);
         root_ = fs::temp_directory_path() / ("velmain-run-" + std::to_string(getpid()));
         program_ = root_ / "bin";
         fs::create_directories(program_);
@@ -42,7 +44,22 @@ protected:
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override {
+        fs::remove_all(root_);
+        RestoreTmpdir(false);
+    }
+
+    // TMPDIR points into this case's tree, which TearDown removes; the next
+    // case of the process starts from the TMPDIR the process began with.
+    static void RestoreTmpdir(bool save) {
+        static const std::optional<std::string> original = [] {
+            const char* value = std::getenv("TMPDIR");
+            return value ? std::optional<std::string>(value) : std::nullopt;
+        }();
+        if (save) return;
+        if (original) setenv("TMPDIR", original->c_str(), 1);
+        else unsetenv("TMPDIR");
+    }
 
     // The shared batch configuration, in this test's directory.
     std::string WriteConfiguration(int users) {

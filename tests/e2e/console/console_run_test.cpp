@@ -28,6 +28,48 @@ TEST_F(ConsoleRunTest, BatchOfThreeEndsWithTheCountOfFailedJobs) {
     EXPECT_FALSE(fs::exists(jobs + "/VLProc1/batch.vld"));
 }
 
+// Filters given on the command line or typed in the free-text row reach the
+// job: the archive holds the messages they let through.
+TEST_F(ConsoleRunTest, FiltersChosenDecideWhichMessagesMigrate) {
+    const std::string config = WriteConfiguration(0);
+    const struct {
+        std::vector<std::string> args;
+        const char* typed;  // the free-text row's switches, when given
+        bool note1, note2;
+        int exitCode;
+    } cases[] = {
+        {{"/SEARCHSUBJECT", "note 2"}, nullptr, false, true, 0},
+        {{}, "/DUMMYSTALL 0 /SEARCHSUBJECT Note 1", true, false, 0},
+        {{"/MAILDATES", "2020-01-07,"}, nullptr, false, false, 0},
+        {{"/MAILDATES", ",2020-01-06 10:00"}, nullptr, true, true, 0},  // the end counts in
+        {{"/MAILDATES", "January"}, nullptr, false, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed ? c.typed : c.args.empty() ? "no filter" : c.args[1]);
+        std::string text = ReadAll(config);
+        if (c.typed) {
+            const size_t row = text.find("Not Applicable /DUMMYSTALL $VAR2");
+            ASSERT_NE(row, std::string::npos);
+            text.replace(row, 32, std::string("Not Applicable ") + c.typed);
+        }
+        std::ofstream(root_ / "case.vld", std::ios::binary | std::ios::trunc) << text;
+        fs::remove_all(root_ / "Velmora" / "case");  // the logs and the store of migrated items
+        fs::remove_all(root_ / "archive" / "single");
+        fs::create_directories(root_ / "archive" / "single");
+        std::vector<std::string> args = {"/CMDL", "/F", (root_ / "case.vld").string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramRun run = Velmain(args);
+        EXPECT_EQ(run.exitCode != 0, c.exitCode != 0) << run.output;
+        std::string pages;
+        for (const auto& e : fs::recursive_directory_iterator(root_ / "archive" / "single"))
+            if (e.is_regular_file()) pages += ReadAll(e.path());
+        EXPECT_EQ(pages.find("Note 1") != std::string::npos, c.note1) << run.output;
+        EXPECT_EQ(pages.find("Note 2") != std::string::npos, c.note2) << run.output;
+        if (c.exitCode) EXPECT_NE(run.output.find("The value \"January\" of /MAILDATES is not a date range"),
+                                  std::string::npos) << run.output;
+    }
+}
+
 TEST_F(ConsoleRunTest, StallLimitOfZeroIsRefused) {
     const ProgramRun run = Velmain({"/CMDL", "/F", WriteConfiguration(1), "/MAXSTALL", "0"});
     EXPECT_EQ(run.exitCode, 1);

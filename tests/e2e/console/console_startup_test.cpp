@@ -19,7 +19,8 @@ TEST(ConsoleStartup, HelpListsTheSwitches) {
         const ProgramRun run = RunProgram(kProgramDir + "velmain", {ask}, out);
         EXPECT_EQ(run.exitCode, 0);
         for (const char* name : {"/CMDL", "/BATCHDATA", "/LOGON", "/CONCURRENT", "/MAXSTALL", "/F ",
-                                 "free-text option row", "(like /ZZZ2) starts a new switch"})
+                                 "free-text option row", "(like /ZZZ2) starts a new switch", "/MAILDATES FROM,TO",
+                                 "/SEARCHRECIPIENT", "/SKIPSUBS TEXT;TEXT", "/MAXATTACHSIZE KB"})
             EXPECT_NE(run.output.find(name), std::string::npos) << name;
     }
     fs::remove(out);

@@ -1,0 +1,14 @@
+// Job settings written as text, as configurations and job files give them:
+// whole decimal numbers and UTC dates.
+#pragma once
+
+#include "mdat.h"
+
+#include <string_view>
+
+// A whole decimal number within [low, high]; nothing else on the text.
+bool ReadDecimal(std::string_view text, int low, int high, int& out);
+
+// "YYYY-MM-DD" or "YYYY-MM-DD HH:MM[:SS]", UTC, years 1601 to 9999. The date
+// never depends on the zone of the machine reading it.
+bool ParseUtcDate(std::string_view text, FILETIME& out);

@@ -1,0 +1,13 @@
+// Whether the systems a configuration chose are served here: a job of a
+// system no module serves could only fail once it has started.
+#pragma once
+
+#include "configuration.h"
+#include "logon_panel.h"
+
+#include <string>
+
+// Why the enabled pages cannot run: each chosen system that moduleOf knows
+// no module for, named with its page, side and number; empty when every
+// one is served.
+std::string UnservedSystemsProblem(const Configuration& configuration, const SystemModuleCall& moduleOf);

@@ -62,7 +62,9 @@ TEST(ConsoleSwitches, FilterValuesAreCheckedBeforeARun) {
     table.Read(in);
     const auto set = [&](const char* switchText, const std::string& value) {
         table.ClearAll();
-        if (*switchText) ASSERT_EQ(table.SetOption(table.IndexOf(*table.FindSwitch(switchText)), true, value), "");
+        if (*switchText) {
+            ASSERT_EQ(table.SetOption(table.IndexOf(*table.FindSwitch(switchText)), true, value), "");
+        }
     };
     const std::string bad = "The value \"May\" of /MAILDATES is not a date range FROM,TO (YYYY-MM-DD).";
     const struct {

@@ -65,8 +65,10 @@ TEST_F(ConsoleRunTest, FiltersChosenDecideWhichMessagesMigrate) {
             if (e.is_regular_file()) pages += ReadAll(e.path());
         EXPECT_EQ(pages.find("Note 1") != std::string::npos, c.note1) << run.output;
         EXPECT_EQ(pages.find("Note 2") != std::string::npos, c.note2) << run.output;
-        if (c.exitCode) EXPECT_NE(run.output.find("The value \"January\" of /MAILDATES is not a date range"),
-                                  std::string::npos) << run.output;
+        if (c.exitCode) {
+            EXPECT_NE(run.output.find("The value \"January\" of /MAILDATES is not a date range"), std::string::npos)
+                << run.output;
+        }
     }
 }
 

@@ -12,14 +12,13 @@
 #include "dir_paths.h"
 #include "folder_counts.h"
 #include "job_plan.h"
+#include "job_failure.h"
 #include "job_program_sanitizer.h"
 #include "job_result_file.h"
-#include "logon_failure.h"
 #include "module.h"
 #include "process.h"
 #include "program_usage.h"
 #include "progress_reporter.h"
-#include "secret_switches.h"
 #include "velcore.h"
 #include "window_channel.h"
 
@@ -49,18 +48,6 @@ std::vector<std::string> SplitTokens(const std::string& text) {
         at = end + 1;
     }
     return tokens;
-}
-
-// A failed job's cause; a failed logon also names the system, its database
-// and what the module's result means.
-std::string FailureText(const velcore::JobDescription& job, const velcore::JobOutcome& outcome) {
-    if (outcome.status == velcore::JOB_SOURCE_LOGON)
-        return LogonFailureText("source", job.source.tag, velcore::MaskedSourceText(job.source.database),
-                                outcome.sourceLogonResult);
-    if (outcome.status == velcore::JOB_TARGET_LOGON)
-        return LogonFailureText("target", job.target.tag, velcore::MaskedSourceText(job.target.database),
-                                outcome.targetLogonResult);
-    return outcome.error;
 }
 
 // The cause goes to the job log (unless it is there already), the master
@@ -161,7 +148,7 @@ int main(int argc, char** argv) {
         velcore::JobOutcome outcome;
         com_RunJob(&job, &progress, &outcome);
         if (!outcome.error.empty()) {
-            const std::string cause = FailureText(job, outcome);
+            const std::string cause = JobFailureText(job, outcome);
             TellFailure(row, cause, cause == outcome.error);
         }
         if (outcome.status == velcore::JOB_SOURCE_LOGON) {

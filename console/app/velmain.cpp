@@ -6,6 +6,7 @@
 #include "console_paths.h"
 #include "dir_paths.h"
 #include "headless_prompter.h"
+#include "process.h"
 #include "startup.h"
 #include "switch_help.h"
 #include "text_util.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,12 @@ int main(int argc, char** argv) {
         }
     }
     HideSecretArguments(argc, argv);
+    // The console holds the logon passwords of its configuration: a crash
+    // must not leave them in a core file.
+    if (int error = 0; !sys::ForbidCoreDumps(&error)) {
+        std::fprintf(stderr, "velmain: cannot turn core dumps off: %s\n", std::strerror(error));
+        return 1;
+    }
 
     const std::string programDirectory = sys::ProgramDirectory(argv[0]);
     // /CMDL never opens a window; /UNINSTALL ends before the main window.

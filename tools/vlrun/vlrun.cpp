@@ -5,10 +5,9 @@
 #include "folder_list.h"
 #include "job.h"
 #include "job_file.h"
+#include "job_failure.h"
 #include "job_program_sanitizer.h"
-#include "logon_failure.h"
 #include "process.h"
-#include "secret_switches.h"
 #include "system_list.h"
 
 #include <sys/stat.h>
@@ -30,18 +29,6 @@ const char* JobStatusText(velcore::JobStatus s) {
         case velcore::JOB_INCOMPLETE: return "failed: items or folders were not read or not written";
         default: return "failed";
     }
-}
-
-// A failed job's cause; a failed logon also names the system, its database
-// and what the module's result means.
-std::string FailureText(const velcore::JobDescription& job, const velcore::JobOutcome& outcome) {
-    if (outcome.status == velcore::JOB_SOURCE_LOGON)
-        return LogonFailureText("source", job.source.tag, velcore::MaskedSourceText(job.source.database),
-                                outcome.sourceLogonResult);
-    if (outcome.status == velcore::JOB_TARGET_LOGON)
-        return LogonFailureText("target", job.target.tag, velcore::MaskedSourceText(job.target.database),
-                                outcome.targetLogonResult);
-    return outcome.error;
 }
 
 void Usage(std::FILE* to) {
@@ -120,7 +107,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vlrun: the source gave no folder to convert; for a calendar or task job, "
                              "leave source.adrtype out or give the reader's type (99 calendar, 100 tasks)\n");
     if (!outcome.error.empty())
-        std::fprintf(stderr, "vlrun: %s; the log is %svlmaster.log\n", FailureText(job, outcome).c_str(),
+        std::fprintf(stderr, "vlrun: %s; the log is %svlmaster.log\n", JobFailureText(job, outcome).c_str(),
                      job.workDir.c_str());
     return outcome.status;
 }

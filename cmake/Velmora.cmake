@@ -18,6 +18,7 @@ function(velmora_add_test name)
   add_executable(${name} ${T_SOURCES})
   velmora_unity_build(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} velmora_interfaces GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE
     VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VELMORA_PROGRAM_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")

@@ -2,6 +2,7 @@
 
 #include "headless_prompter.h"
 #include "registry_store.h"
+#include "tmpdir_restore.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ using sys::RegistryRoot;
 class StartUpTest : public testing::Test {
 protected:
     void SetUp() override {
-        RestoreTmpdir(true);
+        velmora::testing::OriginalTmpdir();  // read before the case changes it
         root_ = fs::temp_directory_path() / ("velmain-startup-" + std::to_string(getpid()));
         fs::create_directories(root_ / "config");
         fs::create_directories(root_ / "tmp");
@@ -33,19 +34,7 @@ protected:
     }
     void TearDown() override {
         fs::remove_all(root_);
-        RestoreTmpdir(false);
-    }
-
-    // TMPDIR points into this case's tree, which TearDown removes; the next
-    // case of the process starts from the TMPDIR the process began with.
-    static void RestoreTmpdir(bool save) {
-        static const std::optional<std::string> original = [] {
-            const char* value = std::getenv("TMPDIR");
-            return value ? std::optional<std::string>(value) : std::nullopt;
-        }();
-        if (save) return;
-        if (original) setenv("TMPDIR", original->c_str(), 1);
-        else unsetenv("TMPDIR");
+        velmora::testing::RestoreTmpdir();
     }
 
     std::string Start(std::vector<std::string> args) {

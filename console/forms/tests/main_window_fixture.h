@@ -9,6 +9,7 @@
 #include "main_window.h"
 #include "picker_driver.h"
 #include "scripted_prompter.h"
+#include "tmpdir_restore.h"
 #include "system_tables.h"
 #include "velcore_binding.h"
 #include "windowed_console.h"
@@ -70,7 +71,7 @@ class MainWindowTest : public testing::Test {
 protected:
     void SetUp() override {
         gCalls = {};
-        RestoreTmpdir(true);
+        velmora::testing::OriginalTmpdir();  // read before the case changes it
         root_ = fs::temp_directory_path() / ("velmain-window-" + std::to_string(getpid()));
         fs::remove_all(root_);
         fs::create_directories(root_ / "config");
@@ -90,19 +91,7 @@ protected:
         console_.reset();
         if (binding_ && binding_->ok()) binding_->api().Terminate();
         fs::remove_all(root_);
-        RestoreTmpdir(false);
-    }
-
-    // TMPDIR points into this case's tree, which TearDown removes; the next
-    // case of the process starts from the TMPDIR the process began with.
-    static void RestoreTmpdir(bool save) {
-        static const std::optional<std::string> original = [] {
-            const char* value = std::getenv("TMPDIR");
-            return value ? std::optional<std::string>(value) : std::nullopt;
-        }();
-        if (save) return;
-        if (original) setenv("TMPDIR", original->c_str(), 1);
-        else unsetenv("TMPDIR");
+        velmora::testing::RestoreTmpdir();
     }
 
     void Start(const std::vector<std::string>& args = {}) {

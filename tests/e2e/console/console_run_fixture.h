@@ -5,6 +5,7 @@
 
 #include "../run_program.h"
 #include "batch_configuration.h"
+#include "tmpdir_restore.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ inline std::string ReadAll(const fs::path& path) {
 class ConsoleRunTest : public testing::Test {
 protected:
     void SetUp() override {
-        RestoreTmpdir(true);
+        velmora::testing::OriginalTmpdir();  // read before the case changes it
         root_ = fs::temp_directory_path() / ("velmain-run-" + std::to_string(getpid()));
         program_ = root_ / "bin";
         fs::create_directories(program_);
@@ -46,19 +47,7 @@ protected:
     }
     void TearDown() override {
         fs::remove_all(root_);
-        RestoreTmpdir(false);
-    }
-
-    // TMPDIR points into this case's tree, which TearDown removes; the next
-    // case of the process starts from the TMPDIR the process began with.
-    static void RestoreTmpdir(bool save) {
-        static const std::optional<std::string> original = [] {
-            const char* value = std::getenv("TMPDIR");
-            return value ? std::optional<std::string>(value) : std::nullopt;
-        }();
-        if (save) return;
-        if (original) setenv("TMPDIR", original->c_str(), 1);
-        else unsetenv("TMPDIR");
+        velmora::testing::RestoreTmpdir();
     }
 
     // The shared batch configuration, in this test's directory.

@@ -9,8 +9,8 @@
 #include "main_window.h"
 #include "picker_driver.h"
 #include "scripted_prompter.h"
-#include "tmpdir_restore.h"
 #include "system_tables.h"
+#include "tmpdir_restore.h"
 #include "velcore_binding.h"
 #include "windowed_console.h"
 

@@ -94,11 +94,25 @@ STATUS NsfStore::Open(const std::string& path, std::unique_ptr<NsfStore>* out) {
     std::unique_ptr<NsfStore> store(new NsfStore(raw, path));
     try {
         if (store->Info("format") != kFormat) return ERR_NOT_A_DATABASE;
+        bool logged = false;
+        {
+            Statement mode(store->Prepare("PRAGMA journal_mode"));
+            logged = mode.Step() && mode.ColBlob(0) == "wal";
+        }
+        if (logged) store->Exec("PRAGMA synchronous=NORMAL");
     } catch (const sqlitedb::Error&) {
         return ERR_NOT_A_DATABASE;
     }
     *out = std::move(store);
     return NOERROR;
+}
+
+void NsfStore::Sync() {
+    sqlite3_file* log = nullptr;
+    if (int rc = sqlite3_file_control(db_.handle(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &log); rc != SQLITE_OK)
+        throw sqlitedb::Error{rc};
+    if (!log || !log->pMethods) return;  // no log open: nothing committed since the file was opened
+    if (int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL); rc != SQLITE_OK) throw sqlitedb::Error{rc};
 }
 
 NsfStore::Transaction::Transaction(NsfStore& store) : store_(store) { store_.Exec("BEGIN IMMEDIATE"); }

@@ -1,7 +1,9 @@
-// Writes and files many mail notes through the module's mail note writer
-// into a stand-in mail database: notes per second and the peak memory, per
-// quarter of the run. Run with 10000 (and 20000): the rate of the last
-// quarter should be near that of the first, and the peak memory flat.
+// Writes and files many mail notes through the module's WriteMsg into a
+// stand-in mail database, with the syncs a job makes (one per batch of
+// notes, and the last batch at CloseWrite): notes per second and the peak
+// memory, per quarter of the run. Run with 10000 (and 20000): the rate of
+// the last quarter should be near that of the first, and the peak memory
+// flat. Count the syncs with strace -f -c -e trace=fsync,fdatasync.
 //
 //   notes_write_bench [NOTES]
 #include <stdlib.h>
@@ -17,7 +19,6 @@
 #include "notes/notes_api.h"
 #include "notes/notes_mail_design.h"
 #include "module.h"
-#include "notes_mail_writer.h"
 #include "notes_session.h"
 #include "notes_text.h"
 #include "notes_write_folders.h"
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     for (int i = 1; i <= count; ++i) {
         FillRecord(record.get(), dir, i);
-        if (int rc = SendNotesMsg(record.get(), "", dir.c_str(), i)) {
+        if (int rc = WriteMsg(record.get(), "", dir.c_str(), i); rc != WRITE_OK && rc != WRITE_TAKEN) {
             std::fprintf(stderr, "note %d failed: %d\n", i, rc);
             return 1;
         }
@@ -103,6 +104,10 @@ int main(int argc, char** argv) {
                         quarter / seconds, HighWaterKb(), gSession.readNotes.size());
             start = now;
         }
+    }
+    if (CloseWrite(FCLASS_MAIL) != CLOSE_OK) {
+        std::fprintf(stderr, "the last notes could not be synced\n");
+        return 1;
     }
     DatabaseClose(gSession.db);
     NotesTerm();

@@ -130,6 +130,24 @@ bool CharsetLinesToUtf8(std::FILE* in, std::FILE* out, const char* charset) {
     return !std::ferror(in);
 }
 
+// Closes a work file of the job (not what the target keeps, so not
+// synced); false (logged) when a write of it failed.
+bool CloseWorkFile(std::FILE* file, const std::string& path) {
+    errno = 0;
+    const bool failedBefore = std::ferror(file) != 0;
+    const bool flushed = std::fflush(file) == 0 && !failedBefore;
+    const int flushError = errno ? errno : EIO;
+    const bool closed = std::fclose(file) == 0;
+    if (!flushed || !closed) LogFileError(flushed ? "close" : "write", path, flushed ? errno : flushError);
+    return flushed && closed;
+}
+
+bool RenameWorkFile(const std::string& from, const char* to) {
+    if (std::rename(from.c_str(), to) == 0) return true;
+    LogFileError("rename a temporary file onto", to, errno);
+    return false;
+}
+
 void ConvertField(char* text, size_t cap, size_t limit = kFieldLimit) {
     ConvertText(text, std::min(limit, cap - 1));
 }
@@ -253,7 +271,9 @@ int ConvertPartFile(const char* Path, const char* WorkDir, const char* Charset, 
         com_Log("VL Warning: cannot convert the text of %s; it is kept as it was", Path);
         DiscardFile(out);
     }
-    done = done && CloseFileSynced(out, temporary) && ReplaceFile(temporary, Path);
+    // The part file and its converted text are work files of this item,
+    // read back into the note before the note is committed: no sync.
+    done = done && CloseWorkFile(out, temporary) && RenameWorkFile(temporary, Path);
     if (!done) std::remove(temporary.c_str());
     return done ? 1 : 0;
 }

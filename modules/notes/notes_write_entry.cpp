@@ -10,6 +10,7 @@
 #include "notes_session.h"
 #include "notes_settings.h"
 #include "notes_task_writer.h"
+#include "notes_write_batch.h"
 #include "notes_write_folders.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -17,16 +18,17 @@
 namespace {
 
 // A contact, group, task or calendar record: written once (an item an
-// earlier run stored is not written again); a record that stored nothing is
-// reported failed, so that it stays unmarked and the next run tries again.
+// earlier run stored is not written again, but is only answered for once it
+// is durable); a record that stored nothing is reported failed, so that it
+// stays unmarked and the next run tries again.
 template <typename Writer>
 int WriteEntry(Writer write) {
     switch (LookUpEntryKey()) {
         case EntryKeyState::Failed: return WRITE_ITEM_FAILED;
-        case EntryKeyState::Written: return WRITE_OK;
+        case EntryKeyState::Written: return TakeWrittenItem();
         case EntryKeyState::New: break;
     }
-    return write() == 0 ? WRITE_OK : WRITE_ITEM_FAILED;
+    return write() == 0 ? TakeWrittenItem() : WRITE_ITEM_FAILED;
 }
 
 int WriteCalendar(mdat* Record, const char* WriteContext, const char* WorkDir, int ItemIndex) {
@@ -56,8 +58,13 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
             default: break;
         }
         com_CharConvert(Record, WorkDir);
-        return SendNotesMsg(Record, WriteContext, WorkDir, ItemIndex);
+        const int sent = SendNotesMsg(Record, WriteContext, WorkDir, ItemIndex);
+        return sent == 0 ? TakeWrittenItem() : sent;
     });
 }
 
-VEL_EXPORT int CloseWrite(int /*FolderType*/) { return CLOSE_OK; }
+// The folder's last batch is synced before velcore closes the folder (items
+// still taken then would count as failed).
+VEL_EXPORT int CloseWrite(int /*FolderType*/) {
+    return EntryGuarded("CloseWrite", CLOSE_FAILED, [] { return SyncWrittenItems() ? CLOSE_OK : CLOSE_FAILED; });
+}

@@ -313,17 +313,18 @@ TEST_F(VelnotesWriterJobTest, AnHtmlMailStoredAsMimeReadsBackWhole) {
 }
 
 // Jobs killed right after a note is saved, before velcore records its item
-// (and before the note is filed): the re-runs find the saved notes by their
-// items' keys, file them, and write every message exactly once. (Unread
-// marks are not checked: a killed job never reaches the Logoff that takes
-// its read notes off them.)
+// (and before the note is filed or its batch synced), and killed once a
+// batch is synced, before velcore hears of it: the re-runs find the saved
+// notes by their items' keys, file them, and write every message exactly
+// once. (Unread marks are not checked: a killed job never reaches the Logoff
+// that takes its read notes off them.)
 TEST_F(VelnotesWriterJobTest, AJobKilledAfterASaveWritesEveryMessageOnce) {
     for (const char* name : {"one", "two", "three"})
         Write(std::string("src/Inbox/") + name + ".eml", PlainMessage(std::string("Inbox ") + name));
     Write("src/Deleted Items/old.eml", PlainMessage("Old news"));
     Write("src/Projects/2024/plan.eml", PlainMessage("Plan for 2024"));
     const std::string source = dir_ + "src";
-    for (const char* kill : {"killupdate=2", "killupdate=3"}) {
+    for (const char* kill : {"killupdate=2", "killsync=1", "killupdate=1", "killsync=1"}) {
         setenv("VELMORA_NOTES_FAULTS", kill, 1);
         const ProgramRun killed = Run(source, "");
         EXPECT_EQ(killed.signal, SIGKILL) << kill << ": " << killed.output << Log();
@@ -333,6 +334,24 @@ TEST_F(VelnotesWriterJobTest, AJobKilledAfterASaveWritesEveryMessageOnce) {
     ASSERT_EQ(rerun.exitCode, 0) << rerun.output << Log();
     Check(source, "root", "");
     EXPECT_EQ(Count(ReadWhole(dir_ + "dump.json"), "\"Subject\""), 5u);
+}
+
+// A batch whose sync fails is reported lost: its items fail (the job is
+// failed, never complete) and stay unrecorded, and the re-run, finding
+// their notes by their keys, gives each message once.
+TEST_F(VelnotesWriterJobTest, AFailedSyncFailsItsItemsAndTheRerunWritesThemOnce) {
+    for (const char* name : {"one", "two"})
+        Write(std::string("src/Inbox/") + name + ".eml", PlainMessage(std::string("Inbox ") + name));
+    const std::string source = dir_ + "src";
+    setenv("VELMORA_NOTES_FAULTS", "failsync=1", 1);
+    const ProgramRun failed = Run(source, "");
+    unsetenv("VELMORA_NOTES_FAULTS");
+    EXPECT_NE(failed.exitCode, 0) << failed.output;
+    EXPECT_NE(Log().find("could not be synced"), std::string::npos) << Log();
+    const ProgramRun rerun = Run(source, "");
+    ASSERT_EQ(rerun.exitCode, 0) << rerun.output << Log();
+    Check(source, "root", "");
+    EXPECT_EQ(Count(Dump(), "\"Subject\""), 2u);
 }
 
 // The sample mail and the python-email corpus, written under a group

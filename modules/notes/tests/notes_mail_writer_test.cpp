@@ -23,6 +23,7 @@
 #include "notes_session.h"
 #include "notes_settings.h"
 #include "notes_text.h"
+#include "notes_write_batch.h"
 #include "notes_write_folders.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -426,6 +427,23 @@ TEST_F(NotesMailWriterTest, AFollowUpInYear1601HasNoDates) {
     EXPECT_EQ(Text(note, "FollowUpStatus"), "1");
     EXPECT_FALSE(notes::ItemIsPresent(note, "FollowUpDate"));
     notes::NSFNoteClose(note);
+}
+
+// Items are taken until a batch is full; the one that fills it is answered
+// once the database is synced, and fails when the sync fails. CloseWrite's
+// sync of the last ones fails the same way.
+TEST_F(NotesMailWriterTest, ABatchIsAnsweredForByOneSync) {
+    for (const char* knobs : {"", "failsync=1"}) {
+        notes::SetFaults(knobs);
+        for (int i = 1; i < kItemsPerSync; ++i) ASSERT_EQ(TakeWrittenItem(), WRITE_TAKEN) << knobs << i;
+        EXPECT_EQ(TakeWrittenItem(), *knobs ? WRITE_ITEM_FAILED : WRITE_OK) << knobs;
+    }
+    EXPECT_TRUE(SyncWrittenItems()) << "nothing waits";
+    EXPECT_EQ(TakeWrittenItem(), WRITE_TAKEN);
+    notes::SetFaults("failsync=1");
+    EXPECT_FALSE(SyncWrittenItems());
+    EXPECT_TRUE(SyncWrittenItems()) << "the lost batch was reported";
+    notes::SetFaults("");
 }
 
 }  // namespace

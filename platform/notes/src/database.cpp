@@ -1,5 +1,9 @@
 // Databases: open, create from a template, information, ACL, originator
 // ids and unread tables.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -72,6 +76,21 @@ STATUS NSFDBOpenExtended(const char* path, WORD options, void*, void*, DBHANDLE*
 STATUS DatabaseClose(DBHANDLE db) {
     delete db;
     return ClientStarted() ? NOERROR : ERR_NOT_INITIALIZED;
+}
+
+STATUS DatabaseSync(DBHANDLE db) {
+    return Guarded([&]() -> STATUS {
+        if (!db) return ERR_INVALID;
+        if (com::TakeFault(Faults().failSync)) {
+            errno = EIO;
+            return ERR_DATABASE;
+        }
+        db->store->Sync();
+        // A crash once the notes are durable, before the caller reports
+        // them, for the tests of re-runs.
+        if (Faults().killAfterSync > 0 && --Faults().killAfterSync == 0) ::kill(::getpid(), SIGKILL);
+        return NOERROR;
+    });
 }
 
 STATUS NSFDbCreateAndCopy(const char* templatePath, const char* path, WORD noteClasses, DBHANDLE* db) {

@@ -24,7 +24,8 @@ void ReadKnobs(std::string_view text, FaultKnobs& k) {
         {"attach", &FaultKnobs::failAttach},         {"extract", &FaultKnobs::failExtract},
         {"search", &FaultKnobs::failSearch},         {"pagesize", &FaultKnobs::pageSize},
         {"mimebody", &FaultKnobs::failMimeBody},     {"killupdate", &FaultKnobs::killAfterUpdate},
-        {"refuseupdate", &FaultKnobs::refuseUpdateAt},
+        {"refuseupdate", &FaultKnobs::refuseUpdateAt}, {"killsync", &FaultKnobs::killAfterSync},
+        {"failsync", &FaultKnobs::failSync},
     };
     com::ReadKnobList(text, [&](std::string_view name, unsigned long long value) {
         if (auto it = counts.find(name); it != counts.end())

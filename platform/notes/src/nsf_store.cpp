@@ -57,6 +57,14 @@ void ReadRow(Statement& q, NoteRow* row) {
     row->owner = q.ColBlob(5);
 }
 
+// Commits go to the write-ahead log without a sync (they outlive a killed
+// process; Sync makes them outlive a power cut). The log is copied into the
+// file every 4000 pages rather than SQLite's 1000: each copy costs syncs of
+// its own, and a written mail note fills near 30 pages of log. 4000 pages
+// stay within one table of the log's index (4096 frames), so that reading
+// a page does not search more of them.
+constexpr const char* kUnsyncedCommits = "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=4000";
+
 constexpr const char* kRowColumns = "SELECT id, class, oid, modified, deleted, owner FROM notes ";
 
 }  // namespace
@@ -70,6 +78,7 @@ STATUS NsfStore::Create(const std::string& path, std::unique_ptr<NsfStore>* out)
     std::unique_ptr<NsfStore> store(new NsfStore(raw, path));
     try {
         if (sqlitedb::UseWriteAheadLog(raw) != SQLITE_OK) throw sqlitedb::Error{SQLITE_CANTOPEN};
+        store->Exec(kUnsyncedCommits);
         store->Exec(kSchema);
         Transaction tx(*store);
         store->SetInfo("format", kFormat);
@@ -94,11 +103,25 @@ STATUS NsfStore::Open(const std::string& path, std::unique_ptr<NsfStore>* out) {
     std::unique_ptr<NsfStore> store(new NsfStore(raw, path));
     try {
         if (store->Info("format") != kFormat) return ERR_NOT_A_DATABASE;
+        bool logged = false;
+        {
+            Statement mode(store->Prepare("PRAGMA journal_mode"));
+            logged = mode.Step() && mode.ColBlob(0) == "wal";
+        }
+        if (logged) store->Exec(kUnsyncedCommits);
     } catch (const sqlitedb::Error&) {
         return ERR_NOT_A_DATABASE;
     }
     *out = std::move(store);
     return NOERROR;
+}
+
+void NsfStore::Sync() {
+    sqlite3_file* log = nullptr;
+    if (int rc = sqlite3_file_control(db_.handle(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &log); rc != SQLITE_OK)
+        throw sqlitedb::Error{rc};
+    if (!log || !log->pMethods) return;  // no log open: nothing committed since the file was opened
+    if (int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL); rc != SQLITE_OK) throw sqlitedb::Error{rc};
 }
 
 NsfStore::Transaction::Transaction(NsfStore& store) : store_(store) { store_.Exec("BEGIN IMMEDIATE"); }

@@ -1,4 +1,5 @@
 // Databases, notes, items, views and folders through the API; fault knobs.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -285,6 +286,7 @@ TEST_F(Store, EachKnobGivesItsStatus) {
         NSFNoteClose(n);
         return s;
     };
+    auto sync = [&] { return DatabaseSync(db_); };
     struct Case {
         const char* knob;
         std::function<STATUS()> call;
@@ -302,6 +304,7 @@ TEST_F(Store, EachKnobGivesItsStatus) {
         {"foldercreate=1", folderCreate, ERR_CANT_CREATE},
         {"idtable=1", idTable, ERR_NO_MEMORY},
         {"attach=1", attach, ERR_NO_SUCH_FILE},
+        {"failsync=1", sync, ERR_DATABASE},
         {"compact=1", openNote, NOERROR},
     };
     for (const Case& c : cases) {
@@ -342,6 +345,36 @@ TEST_F(Store, TwoProcessesWriteOneDatabaseAtOnce) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(Entries("$All").size(), 60u);
+}
+
+// Updates are committed without a sync of their own: a process killed
+// before any sync leaves them, and one killed once a sync is through leaves
+// them durable. Another process's open of the file sees every one.
+TEST_F(Store, CommittedNotesOutliveAKilledProcessBeforeAndAfterTheSync) {
+    for (const char* knobs : {"", "killsync=1"}) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SetFaults(knobs);
+            DBHANDLE own = nullptr;
+            if (NSFDBOpenExtended((dir_ + "mail.nsf").c_str(), 128, nullptr, nullptr, &own) != NOERROR) _exit(1);
+            for (int i = 0; i < 3; ++i) AddDocument(own, "Memo", knobs);
+            if (*knobs) DatabaseSync(own);
+            ::kill(::getpid(), SIGKILL);
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << knobs;
+    }
+    DBHANDLE other = nullptr;
+    ASSERT_EQ(NSFDBOpenExtended((dir_ + "mail.nsf").c_str(), 128, nullptr, nullptr, &other), NOERROR);
+    int notes = 0;
+    other->store->EachNote(NOTE_CLASS_DOCUMENT, false, [&](const NoteRow&) { ++notes; });
+    EXPECT_EQ(notes, 6);
+    EXPECT_EQ(DatabaseSync(other), NOERROR) << "a sync with nothing new is harmless";
+    DatabaseClose(other);
+    EXPECT_EQ(DatabaseSync(nullptr), ERR_INVALID);
 }
 
 TEST_F(Store, AclEntriesAreStored) {

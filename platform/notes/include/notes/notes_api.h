@@ -71,6 +71,11 @@ DWORD MemorySize(MEMHANDLE h);
 
 STATUS NSFDBOpenExtended(const char* path, WORD options, void* unused1, void* unused2, DBHANDLE* db);
 STATUS DatabaseClose(DBHANDLE db);
+// Makes every note update, deletion and filing committed so far durable
+// against a power loss, in one sync of the database's log: a committed
+// update already outlives a killed process, but only a sync makes it last
+// through a power cut. ERR_DATABASE (errno set) when the sync failed.
+STATUS DatabaseSync(DBHANDLE db);
 // A new database at path with the design of the template (its views and
 // folders, info and ACL; no documents).
 STATUS NSFDbCreateAndCopy(const char* templatePath, const char* path, WORD noteClasses, DBHANDLE* db);

@@ -14,6 +14,9 @@
 //   killupdate    the process kills itself (SIGKILL) once the n-th note
 //                 update is committed
 //   refuseupdate  the n-th note update (from 1) stores nothing and answers 17
+//   killsync      the process kills itself (SIGKILL) once the n-th database
+//                 sync has synced, before its caller hears of it
+//   failsync      n database syncs fail with EIO (answer 17)
 //   nosleep=1     Sleep returns at once; clock=<TIMEDATE as 64 bits> fixes Now
 //   nortf=1, nohtml=1
 //                 the RTF export or the HTML import library is missing
@@ -48,6 +51,8 @@ struct FaultKnobs {
     int pageSize = 0;
     int killAfterUpdate = 0;
     int refuseUpdateAt = 0;
+    int killAfterSync = 0;
+    int failSync = 0;
     // Note updates asked for while refuseUpdateAt is set.
     int updatesAsked = 0;
     bool noSleep = false;

@@ -39,7 +39,9 @@ class NsfStore {
 public:
     // A new file: ERR_EXISTS when something is at path.
     static STATUS Create(const std::string& path, std::unique_ptr<NsfStore>* out);
-    // ERR_NO_SUCH_FILE, ERR_NOT_A_DATABASE.
+    // ERR_NO_SUCH_FILE, ERR_NOT_A_DATABASE. A file in write-ahead logging
+    // (every file Create made) commits without syncing: its commits outlive
+    // a killed process, and Sync makes them outlive a power cut.
     static STATUS Open(const std::string& path, std::unique_ptr<NsfStore>* out);
     NsfStore(const NsfStore&) = delete;
     NsfStore& operator=(const NsfStore&) = delete;
@@ -101,6 +103,11 @@ public:
     bool WriteAttachment(NOTEID note, const std::string& name, std::int64_t size, const ByteSource& source);
     // Hands the attachment to sink; false when there is none or sink stopped.
     bool ReadAttachment(NOTEID note, const std::string& name, const ByteSink& sink);
+
+    // Syncs the write-ahead log once, so that every transaction committed so
+    // far lasts through a power cut (a file without a log syncs each commit
+    // itself). Throws sqlitedb::Error when the sync failed.
+    void Sync();
 
     class Transaction {
     public:

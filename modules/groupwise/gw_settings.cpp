@@ -100,7 +100,6 @@ const SwitchRow kRows[] = {
          s.calendarFilter = v;
          GW_DEBUG("debug: custom filter=%s|", v);
      }},
-    NUMBER("/D199", d199),
     NUMBER("/MAXATTACHSIZE", maxAttachSize),
     FLAG("/EIH", eih, true),
     FLAG("/NOSUBFOLDERS", subFolders, false),
@@ -113,6 +112,9 @@ const SwitchRow kRows[] = {
 // The root folder name is the one switch GroupWise users type in any case.
 constexpr char kRootNameSwitch[] = "/GN";
 
+// /D199 (a time of day for entries of appointment type 4) is known, so its
+// value is not read as a switch, but has no row: the calendar reader makes no
+// such entries.
 const KnownSwitches& Known() {
     static const KnownSwitches known = [] {
         return KnownSwitches{

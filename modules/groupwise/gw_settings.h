@@ -46,7 +46,6 @@ struct GwSettings {
     bool noQueryFolders = false;        // /D156
     bool tasks = false, htmlAttach = false, d95 = false, d98 = false, d141 = false;
     std::string calendarFilter;         // /CFILTER
-    int d199 = 0;
     int maxAttachSize = 4294900;        // /MAXATTACHSIZE
     bool eih = false;
     bool subFolders = true;             // /NOSUBFOLDERS

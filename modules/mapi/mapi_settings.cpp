@@ -57,7 +57,8 @@ const SwitchRow kRows[] = {
     FLAG("/D294", domainList, true),
     FLAG("/LOGUUID", logUuid, true),
     FLAG("/D289", d289, true),
-    FLAG("/HPW", hidePassword, true),
+    // The password is never logged, masked or not.
+    NONE("/HPW"),
     NONE("/D242"),
     FLAG("/D227", d227, true),
     FLAG("/D224", representedOnly, true),
@@ -136,7 +137,9 @@ const SwitchRow kRows[] = {
     FLAG("/D179", upcomingRule, true),
     NONE("/PLOVANTIR"),
     FLAG("/ZELT", zelt, true),
-    FLAG("/NODELETETEMP", noDeleteTemp, true),
+    // The writers keep no part file: velcore removes each when it releases
+    // the record.
+    NONE("/NODELETETEMP"),
     NONE("/CREMPTY"),
     FLAG("/EIH", internetHeaders, true),
     FLAG("/UNID", unid, true),

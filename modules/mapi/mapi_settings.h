@@ -10,7 +10,6 @@ struct MapiSettings {
     // Logon and session.
     bool multithreadNotify = false;  // /TEV
     bool ntService = false;          // /D254
-    bool hidePassword = false;       // /HPW (the password is never logged in any case)
     bool passwordRow = true;         // cleared by /NOPRPW
     bool fems = false;               // /FEMS
     bool newSession = false;         // /NMS
@@ -63,7 +62,7 @@ struct MapiSettings {
     bool msgImport = true;           // cleared by /D214
     bool d1 = false, d29 = false, d33 = false, d88 = false, d125 = false, d130 = false,
          d171 = false, srcTag = false, allDates = false;  // sender and recipient rules
-    bool d28 = true, d50 = false, html = true, noDeleteTemp = false, d87 = false;  // body rules
+    bool d28 = true, d50 = false, html = true, d87 = false;  // body rules
     bool dedup = false, d110 = false, d68 = false;  // codec options
     bool d174 = false, d90 = false;                 // .msg export rules
     bool d182 = false, d221 = false;                // contacts reader rules
@@ -110,6 +109,8 @@ struct MapiSettings {
     std::string pstDisplayName = "Personal Folders";  // /PFN
     std::string galName = "Global";  // /GAL
     std::string skipStore;           // /SKIP
+
+    bool operator==(const MapiSettings&) const = default;
 };
 
 // The module's settings, module-global.

@@ -1,5 +1,6 @@
 // The switch parser: each switch's setting, values and the slash rule,
 // settings that stay once switched, and the /D54 directory.
+#include "catalogue_rows.h"
 #include "codec_options.h"
 #include "mapi_settings.h"
 #include "velcore.h"
@@ -8,7 +9,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -78,7 +81,7 @@ TEST(MapiSwitchesTest, EachSwitchSetsItsSetting) {
          "/SMIME absolute path and password"},
         {"/EID^/data/ids.txt^", [](auto& s) { return s.entryIdMode && s.entryId == "/data/ids.txt"; },
          "absolute path as a value"},
-        {"/D226^/HPW^", [](auto& s) { return s.meetingDb && s.meetingDsn.empty() && s.hidePassword; },
+        {"/D226^/DEBUG^", [](auto& s) { return s.meetingDb && s.meetingDsn.empty() && s.debug; },
          "a switch is no value"},
         {"/CHARSET^iso-8859-2 extra^", [](auto& s) { return s.charset == "iso-8859-2"; },
          "/CHARSET cut at a blank"},
@@ -104,9 +107,42 @@ TEST(MapiSwitchesTest, EachSwitchSetsItsSetting) {
                     s.multithreadNotify && s.ntService;
          },
          "logon and folder flags"},
-        {"/hpw^", [](auto& s) { return !s.hidePassword; }, "switches compare exactly"},
+        {"/debug^", [](auto& s) { return !s.debug; }, "switches compare exactly"},
     };
     for (const SwitchCase& c : cases) EXPECT_TRUE(c.holds(Parse(c.switches))) << c.what;
+}
+
+// Every catalogued switch the module reads changes what a job does: its
+// settings or the codec's options differ from a job without it; a switch it
+// passes over changes neither.
+TEST(MapiSwitchesTest, EveryCataloguedSwitchTakesEffect) {
+    const auto codecOptions = [] {
+        return std::vector<int>{gHexMessageId, gGroupRecipLines, gHeadersFromPart, gLogSubject, gInlineTextAsFile};
+    };
+    const std::filesystem::path msgDir = std::filesystem::temp_directory_path() / "velmapi-switch-msgdir";
+    // Values where the kind's sample would equal the default or not parse.
+    const std::map<std::string, std::string> values = {
+        {"/D231", "1252"}, {"/VIAVL", "NO"}, {"/D54", msgDir.string()}};
+    // Switches set first, whose setting the switch changes back.
+    const std::map<std::string, std::string> before = {{"/D127", "/D179^"}};
+    const std::map<std::string, std::string> passedOver = {
+        {"/NODELETETEMP", "the writers keep no part file to delete: velcore removes each with its record"},
+    };
+    const auto rows = catalogue_rows::RowsReadBy("Exchange and Outlook");
+    ASSERT_GT(rows.size(), 90u);
+    for (const auto& row : rows) {
+        std::string value = row.kind == "none" ? "" : row.kind == "number" ? "2" : "x2";
+        if (const auto v = values.find(row.switchText); v != values.end()) value = v->second;
+        const auto first = before.find(row.switchText);
+        const std::string prefix = first == before.end() ? "" : first->second;
+        const MapiSettings baseline = Parse(prefix);
+        const std::vector<int> baselineCodec = codecOptions();
+        const MapiSettings parsed = Parse(prefix + row.switchText + "^" + (value.empty() ? "" : value + "^"));
+        const bool changed = !(parsed == baseline) || codecOptions() != baselineCodec;
+        EXPECT_EQ(changed, !passedOver.count(row.switchText)) << row.switchText << " " << value;
+    }
+    std::filesystem::remove_all(msgDir);
+    Parse("");
 }
 
 TEST(MapiSwitchesTest, ValuesAreCutToTheirLimits) {

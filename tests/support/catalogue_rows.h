@@ -3,9 +3,12 @@
 // "Also read by:". Rows under "Accepted without effect" are left out.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace catalogue_rows {
@@ -30,6 +33,39 @@ inline std::vector<Row> RowsReadBy(const std::string& module) {
         const size_t readBy = f[6].find("ead by:");
         if (f[0] == module || (readBy != std::string::npos && f[6].find(module, readBy) != std::string::npos))
             rows.push_back({f[3], f[4]});
+    }
+    return rows;
+}
+
+// What one switch does to a module's settings.
+template <typename Settings>
+struct SwitchEffect {
+    std::string value;  // empty: the switch alone
+    std::function<bool(const Settings&)> holds;
+    std::string before = {};  // switches set first, whose setting the switch changes back
+};
+
+// Every catalogued row of module but those passed over has an effect, which
+// holds after the switch (with its value) and not without it. parse(text)
+// gives the settings of the switch string text. The rows found are returned
+// for the passed-over ones to be checked by the caller.
+template <typename Settings, typename Parse>
+std::vector<Row> ExpectEveryRowTakesEffect(const std::string& module,
+                                           const std::map<std::string, SwitchEffect<Settings>>& effects,
+                                           const std::map<std::string, std::string>& passedOver, Parse parse) {
+    const std::vector<Row> rows = RowsReadBy(module);
+    EXPECT_FALSE(rows.empty()) << "no catalogue row names " << module;
+    for (const Row& row : rows) {
+        if (passedOver.count(row.switchText)) continue;
+        const auto effect = effects.find(row.switchText);
+        if (effect == effects.end()) {
+            ADD_FAILURE() << row.switchText << " is catalogued for " << module << ", which does not read it";
+            continue;
+        }
+        const SwitchEffect<Settings>& e = effect->second;
+        EXPECT_FALSE(e.holds(parse(e.before))) << row.switchText << " holds without the switch";
+        const std::string switches = e.before + row.switchText + "^" + (e.value.empty() ? "" : e.value + "^");
+        EXPECT_TRUE(e.holds(parse(switches))) << switches;
     }
     return rows;
 }

@@ -1,8 +1,12 @@
 // The module's switches as the job's switch string gives them.
+#include "catalogue_rows.h"
 #include "cc_settings.h"
 #include "velcore.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 namespace {
 
@@ -29,6 +33,26 @@ TEST(CcSwitches, SwitchesAndTheirValues) {
         EXPECT_EQ(s.attachLimit, c.want.attachLimit) << c.switches;
         EXPECT_EQ(s.rootName, c.want.rootName) << c.switches;
     }
+    com_UpdateParams("");
+}
+
+CcSettings ParsedCc(const std::string& switches) {
+    com_UpdateParams(switches.c_str());
+    return ParseCcSwitches();
+}
+
+TEST(CcSwitches, EveryCataloguedSwitchTakesEffect) {
+    using S = const CcSettings&;
+    const std::map<std::string, catalogue_rows::SwitchEffect<CcSettings>> effects = {
+        {"/LSUB", {"", [](S s) { return s.logSubjects; }}},
+        {"/GN", {"Old Mail", [](S s) { return s.rootName == "Old Mail"; }}},
+        {"/MAXATTACHSIZE", {"100", [](S s) { return s.attachLimit == 100; }}},
+        {"/CUTDATE", {"", [](S s) { return s.cutDate; }}},
+        {"/INCLUDECCPO", {"", [](S s) { return s.includeCcPo; }}},
+        {"/UNDELETE", {"", [](S s) { return s.undelete; }}},
+    };
+    const auto rows = catalogue_rows::ExpectEveryRowTakesEffect("cc:Mail archives", effects, {}, ParsedCc);
+    EXPECT_EQ(rows.size(), effects.size());
     com_UpdateParams("");
 }
 

@@ -7,16 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <map>
 #include <string>
 
 namespace {
-
-struct ExpressSwitchEffect {
-    std::string value;  // empty: the switch alone
-    std::function<bool(const ExpressSettings&)> holds;
-};
 
 ExpressSettings ParsedExpress(const std::string& switches) {
     ExpressSettings s;
@@ -27,7 +21,7 @@ ExpressSettings ParsedExpress(const std::string& switches) {
 
 TEST(ExpressSwitchesTest, EveryCataloguedSwitchTakesEffect) {
     using S = const ExpressSettings&;
-    const std::map<std::string, ExpressSwitchEffect> effects = {
+    const std::map<std::string, catalogue_rows::SwitchEffect<ExpressSettings>> effects = {
         {"/DEBUG", {"", [](S s) { return s.debug && s.calendar.vcs.debug && s.contacts.debug; }}},
         {"/NOINVENTORY", {"", [](S s) { return s.noMessageCounts; }}},
         {"/VLGUI", {"", [](S s) { return s.noMessageCounts; }}},
@@ -79,20 +73,9 @@ TEST(ExpressSwitchesTest, EveryCataloguedSwitchTakesEffect) {
         {"/EVCS", {"1", [](S) { return gEmbedCalAttach == 0; }}},
         {"/ZFOLDERS", {"/tmp/zf.txt", [](S s) { return s.zimbraFolders == "/tmp/zf.txt"; }}},
     };
-    const auto rows = catalogue_rows::RowsReadBy("Outlook Express and file formats");
-    ASSERT_GT(rows.size(), 40u);
-    for (const auto& row : rows) {
-        const auto effect = effects.find(row.switchText);
-        if (effect == effects.end()) {
-            ADD_FAILURE() << row.switchText << " is catalogued for the module, which does not read it";
-            continue;
-        }
-        const ExpressSwitchEffect& e = effect->second;
-        // The defaults do not already hold what the switch sets.
-        EXPECT_FALSE(e.holds(ParsedExpress(""))) << row.switchText;
-        const std::string switches = row.switchText + "^" + (e.value.empty() ? "" : e.value + "^");
-        EXPECT_TRUE(e.holds(ParsedExpress(switches))) << switches;
-    }
+    const auto rows = catalogue_rows::ExpectEveryRowTakesEffect("Outlook Express and file formats", effects, {},
+                                                                [](const std::string& switches) { return ParsedExpress(switches); });
+    EXPECT_GT(rows.size(), 40u);
     ParsedExpress("");
 }
 

@@ -152,7 +152,8 @@ const SwitchRow kRows[] = {
     FLAG("/EMPTYFOLDER", emptyFolder, true),
     FLAG("/DELETEMSG", deleteMarked, true),
     FLAG("/SRCTAG", srcTag, true),
-    FLAG("/ALLDATES", allDates, true),
+    // No rule of the mail writer asks for it.
+    NONE("/ALLDATES"),
     FLAG("/FAS", fas, true),
     NONE("/D12"),
     FLAG("/D17", d17, true),

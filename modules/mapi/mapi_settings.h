@@ -61,7 +61,7 @@ struct MapiSettings {
     bool keepEntryIds = false;       // /D120
     bool msgImport = true;           // cleared by /D214
     bool d1 = false, d29 = false, d33 = false, d88 = false, d125 = false, d130 = false,
-         d171 = false, srcTag = false, allDates = false;  // sender and recipient rules
+         d171 = false, srcTag = false;  // sender and recipient rules
     bool d28 = true, d50 = false, html = true, d87 = false;  // body rules
     bool dedup = false, d110 = false, d68 = false;  // codec options
     bool d174 = false, d90 = false;                 // .msg export rules

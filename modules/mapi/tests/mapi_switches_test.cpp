@@ -127,6 +127,7 @@ TEST(MapiSwitchesTest, EveryCataloguedSwitchTakesEffect) {
     const std::map<std::string, std::string> before = {{"/D127", "/D179^"}};
     const std::map<std::string, std::string> passedOver = {
         {"/NODELETETEMP", "the writers keep no part file to delete: velcore removes each with its record"},
+        {"/ALLDATES", "no rule of the mail writer asks for it"},
     };
     const auto rows = catalogue_rows::RowsReadBy("Exchange and Outlook");
     ASSERT_GT(rows.size(), 90u);

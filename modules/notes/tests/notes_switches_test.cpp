@@ -1,6 +1,7 @@
 // The switch table: each kind of switch, the next-token rule, letter case,
 // limits, and the /NODUPS list file.
 #include "notes/notes_types.h"
+#include "catalogue_rows.h"
 #include "codec_options.h"
 #include "notes_settings.h"
 #include "unid_list.h"
@@ -79,27 +80,6 @@ TEST(NotesSwitchesTest, EachKindOfSwitchSetsItsSetting) {
     for (const SwitchCase& c : cases) EXPECT_TRUE(c.holds(Parse(c.switches))) << c.what;
 }
 
-// The catalogue's rows that this module reads: its own category, and the
-// shared rows whose description names it.
-std::vector<std::pair<std::string, std::string>> CatalogueRowsOfNotes() {
-    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/data/option_catalogue.tsv");
-    std::vector<std::pair<std::string, std::string>> rows;  // switch, kind
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> f;
-        for (size_t at = 0, tab; at <= line.size(); at = tab + 1) {
-            tab = line.find('\t', at);
-            if (tab == std::string::npos) tab = line.size();
-            f.push_back(line.substr(at, tab - at));
-        }
-        if (f.size() < 7 || f[0] == "Accepted without effect") continue;
-        const size_t readBy = f[6].find("ead by:");
-        if (f[0] == "Notes" || (readBy != std::string::npos && f[6].find("Notes", readBy) != std::string::npos))
-            rows.emplace_back(f[3], f[4]);
-    }
-    return rows;
-}
-
 // Every catalogued switch this module reads changes what a job does: its
 // settings or the codec's options differ from a job without it.
 TEST(NotesSwitchesTest, EveryCataloguedSwitchTakesEffect) {
@@ -112,7 +92,7 @@ TEST(NotesSwitchesTest, EveryCataloguedSwitchTakesEffect) {
     const NotesSettings defaults = Parse("");
     gLogSubject = gIncludeHeaders = gHeadersFromPart = gKeepRawRfc = 0;
     const std::vector<int> defaultCodec = codecOptions();
-    const auto rows = CatalogueRowsOfNotes();
+    const auto rows = catalogue_rows::RowsReadBy("Notes");
     ASSERT_GT(rows.size(), 80u);
     for (const auto& [switchText, kind] : rows) {
         std::string value = kind == "none" ? "" : kind == "number" ? "2" : "x2";

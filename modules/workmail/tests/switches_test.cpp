@@ -1,5 +1,6 @@
 // The switch parser's scrambled values and the system proxy, against a
 // registry store of the test's own.
+#include "catalogue_rows.h"
 #include "codec_options.h"
 #include "velcore.h"
 #include "workmail_settings.h"
@@ -79,28 +80,6 @@ TEST_F(SwitchesTest, ValueSwitchesAndTheirEdges) {
     }
 }
 
-// The catalogue's rows that this module reads: its own category, and the
-// shared rows whose description names it.
-std::vector<std::pair<std::string, std::string>> CatalogueRowsOfWorkmail() {
-    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/data/option_catalogue.tsv");
-    std::vector<std::pair<std::string, std::string>> rows;  // switch, kind
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> f;
-        for (size_t at = 0, tab; at <= line.size(); at = tab + 1) {
-            tab = line.find('\t', at);
-            if (tab == std::string::npos) tab = line.size();
-            f.push_back(line.substr(at, tab - at));
-        }
-        if (f.size() < 7 || f[0] == "Accepted without effect") continue;
-        const size_t readBy = f[6].find("ead by:");
-        if (f[0] == "Amazon WorkMail" ||
-            (readBy != std::string::npos && f[6].find("Amazon WorkMail", readBy) != std::string::npos))
-            rows.emplace_back(f[3], f[4]);
-    }
-    return rows;
-}
-
 // Every catalogued switch this module reads changes what a job does: its
 // settings or the codec's options differ from a job without it.
 TEST_F(SwitchesTest, EveryCataloguedSwitchTakesEffect) {
@@ -115,7 +94,7 @@ TEST_F(SwitchesTest, EveryCataloguedSwitchTakesEffect) {
     Parse("");
     const WorkmailSettings defaults = gWm;
     const std::vector<int> defaultCodec = codecOptions();
-    const auto rows = CatalogueRowsOfWorkmail();
+    const auto rows = catalogue_rows::RowsReadBy("Amazon WorkMail");
     ASSERT_GT(rows.size(), 40u);
     for (const auto& [switchText, kind] : rows) {
         std::string value = kind == "none" ? "" : kind == "number" ? "2" : "/tmp/x2";

@@ -302,6 +302,11 @@ TEST_F(MailReaderTest, AQueryExpressionReadsItsItems) {
         if (status == ITEM_CONVERTED) {
             ASSERT_EQ(capture_.written.size(), 1u);
             EXPECT_EQ(capture_.written[0].subject, "Kick-off notes");
+        } else {
+            EXPECT_NE(Log().find("VL Info: message skipped, it was not sent from this mailbox (/D53 reads it): "
+                                 "Kick-off notes\n"),
+                      std::string::npos)
+                << Log();
         }
         Logoff(0);
     }

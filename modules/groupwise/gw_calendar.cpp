@@ -382,8 +382,10 @@ int EntryStatus(const mdat* Record) {
     const GwSettings& s = Settings();
     int status = ITEM_CONVERTED;
     if (!com_Check_MaxCalDate(&Record->StartDate)) status = ITEM_OUT_OF_RANGE;
-    if (!s.calendarFilter.empty() && std::strncmp(Record->ApptTitle, s.calendarFilter.c_str(), s.calendarFilter.size())) {
-        com_Log("VL Info: calendar entry skipped, its title does not begin with the /CFILTER text: %s", Record->ApptTitle);
+    const std::string& prefix = s.calendarFilter;
+    if (!prefix.empty() && std::strncmp(Record->ApptTitle, prefix.c_str(), prefix.size())) {
+        com_Log("VL Info: calendar entry skipped, its title does not begin with the /CFILTER text: %s",
+                Record->ApptTitle);
         status = ITEM_SKIPPED;
     }
     return status;

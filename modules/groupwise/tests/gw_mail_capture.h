@@ -130,8 +130,8 @@ protected:
             if (folders[i].rfind(folder + " {", 0) != 0) continue;
             mdat record{};
             int items = -1, attached = -1;
-            const int answer = ConvertFolder(&record, output, static_cast<int>(i), "", searchSubject, "", "", 0, 0, nullptr,
-                                             Dir().c_str(), &items, &attached, status);
+            const int answer = ConvertFolder(&record, output, static_cast<int>(i), "", searchSubject, "", "", 0, 0,
+                                             nullptr, Dir().c_str(), &items, &attached, status);
             totalSeen_ = record.FolderTotal;
             com_Deallocate_All(&record, Dir().c_str());
             if (count) *count = items;

@@ -158,30 +158,10 @@ PanelBuild LogonPanelBuilder::Build(const PanelRequest& request) {
     if (request.row <= 0) return build;
     s.browseCaption = source ? "B&rowse" : "Bro&wse";
 
-    const ChosenSystem chosen = ChosenSystemOfRow(request.dataType, request.row);
-    if (chosen.moreInformation) {
-        build.helpTopic = kMoreInformationTopic;
-        build.pickerReset = true;
-    }
-    if (chosen.system == -1) return build;
-
-    if (newChoice && request.otherSideRow >= 0) {
-        const ChosenSystem other = ChosenSystemOfRow(request.dataType ^ 1, request.otherSideRow);
-        const std::string refusal = Refusal(request.dataType, chosen, other);
-        if (!refusal.empty()) {
-            prompter_.Warn(refusal);
-            build.pickerReset = true;
-            return build;
-        }
-    }
-
-    LogonPanel buffers{};
-    buffers.CheckValue = -1;
-    if (call_(chosen.system, request.dataType, chosen.adrType, chosen.code.c_str(), buffers) != 0) {
-        // A new choice that cannot be used must not wipe the configured one.
-        const bool keep = newChoice && request.earlierRow >= 0;
-        prompter_.Warn(UnusableSystemMessage(request.dataType, request.row,
-                                             moduleOf_ && !moduleOf_(chosen.system), keep));
+    // A new choice that cannot be used must not wipe the configured one: the
+    // picker goes back to the earlier row and the fields keep their values.
+    const bool keep = newChoice && request.earlierRow >= 0;
+    const auto refuse = [&] {
         if (keep) {
             build.keptRow = request.earlierRow;
             build.modified = false;
@@ -189,6 +169,29 @@ PanelBuild LogonPanelBuilder::Build(const PanelRequest& request) {
             build.pickerReset = true;
         }
         return build;
+    };
+    const ChosenSystem chosen = ChosenSystemOfRow(request.dataType, request.row);
+    if (chosen.moreInformation) {
+        build.helpTopic = kMoreInformationTopic;
+        return refuse();
+    }
+    if (chosen.system == -1) return build;
+
+    if (newChoice && request.otherSideRow >= 0) {
+        const ChosenSystem other = ChosenSystemOfRow(request.dataType ^ 1, request.otherSideRow);
+        const std::string refusal = Refusal(request.dataType, chosen, other);
+        if (!refusal.empty()) {
+            prompter_.Warn(keep ? refusal + ". The earlier choice is kept." : refusal);
+            return refuse();
+        }
+    }
+
+    LogonPanel buffers{};
+    buffers.CheckValue = -1;
+    if (call_(chosen.system, request.dataType, chosen.adrType, chosen.code.c_str(), buffers) != 0) {
+        prompter_.Warn(UnusableSystemMessage(request.dataType, request.row,
+                                             moduleOf_ && !moduleOf_(chosen.system), keep));
+        return refuse();
     }
     LogonDescription d = DescriptionOf(buffers);
     commonOptions_.at(static_cast<size_t>(request.dataType)) = d.commonOptions;

@@ -35,7 +35,7 @@ inline constexpr int kMoreInformationTopic = 810;
 
 // The system a picker's choice stands for. system is -1 for no system; for
 // the row "Select for more information..." moreInformation is set, the
-// caller opens its help topic and puts the picker back to no system.
+// caller opens its help topic and puts the picker back to the earlier choice.
 struct ChosenSystem {
     int system = -1;
     std::string code;

@@ -91,6 +91,14 @@ bool ReadPlain(Member&& member, std::string* Out, const char* Missing, const cha
     return true;
 }
 
+// The subject of an item skipped before its fields are read, for the line
+// that says why.
+std::string SkippedSubject(gw::IGWMessage* Message) {
+    std::string subject;
+    ReadPlain([&](com::IDispatch** o) { return Message->get_Subject(o); }, &subject, nullptr, nullptr);
+    return subject;
+}
+
 // What the class of an item makes of it: its dates as the client keeps them
 // (local), and whether it is read.
 struct EntryDates {
@@ -117,7 +125,11 @@ int ReadByClass(gw::IGWMessage* Message, const std::string& Class, mdat* Record,
         return GWCAL_SKIP;
     }
     if (Class.rfind("GW.MESSAGE.TASK", 0) == 0) {
-        if (!s.d95) return GWCAL_SKIP;
+        if (!s.d95) {
+            com_Log("VL Info: task skipped in a calendar folder, tasks migrate from the task list: %s",
+                    SkippedSubject(Message).c_str());
+            return GWCAL_SKIP;
+        }
         Ref<gw::IGWTask> task;
         if (com::Failed(com::Query(Message, gw::IID_IGWTask, &task.p))) {
             com_Log("VL Warning: QueryInterface Failed on IID_IGWTask");
@@ -276,10 +288,16 @@ int GetGWCalendar(mdat* Record, const char* WorkDir, gw::IGWCollection* Items, i
     if (com::Succeeded(message->get_Private(&flag)) && flag) Record->Private = 1;
     gw::LONG boxType = 0;
     message->get_BoxType(&boxType);
-    if (boxType == gw::egwOutgoing && !s.anyBoxType) return GWCAL_SKIP;
+    if (boxType == gw::egwOutgoing && !s.anyBoxType) {
+        com_Log("VL Info: calendar item sent to others skipped (/D53 reads it): %s", SkippedSubject(message.p).c_str());
+        return GWCAL_SKIP;
+    }
     const std::string className = ReadText([&](com::BSTR* b) { return message->get_ClassName(b); });
     if (s.debug) com_Log("debug: class=%s|", className.c_str());
-    if (s.d95 && TasksOnly && className.rfind("GW.MESSAGE.TASK", 0) != 0) return GWCAL_SKIP;
+    if (s.d95 && TasksOnly && className.rfind("GW.MESSAGE.TASK", 0) != 0) {
+        com_Log("VL Info: not a task, left to the calendar: %s", SkippedSubject(message.p).c_str());
+        return GWCAL_SKIP;
+    }
 
     EntryDates local;
     if (ReadByClass(message.p, className, Record, local) != GWCAL_READ) return GWCAL_SKIP;
@@ -364,8 +382,12 @@ int EntryStatus(const mdat* Record) {
     const GwSettings& s = Settings();
     int status = ITEM_CONVERTED;
     if (!com_Check_MaxCalDate(&Record->StartDate)) status = ITEM_OUT_OF_RANGE;
-    if (!s.calendarFilter.empty() && std::strncmp(Record->ApptTitle, s.calendarFilter.c_str(), s.calendarFilter.size()))
+    const std::string& prefix = s.calendarFilter;
+    if (!prefix.empty() && std::strncmp(Record->ApptTitle, prefix.c_str(), prefix.size())) {
+        com_Log("VL Info: calendar entry skipped, its title does not begin with the /CFILTER text: %s",
+                Record->ApptTitle);
         status = ITEM_SKIPPED;
+    }
     return status;
 }
 

@@ -15,9 +15,14 @@ constexpr int kReadAllCount = 100000;  // /D67: read on until the items run out
 int ItemStatus(FolderRun& run, int Read) {
     if (Read == GWMSG_SKIP) return ITEM_SKIPPED;
     if (!com_Check_MaxMsgDate(run.DateFilter)) return ITEM_OUT_OF_RANGE;
-    if (!strcasecmp(run.Record->Subject, "GWOpenAccountProperties")) return ITEM_SKIPPED;
-    if (!com_SearchMsg(run.Record, run.WorkDir, run.SearchArgs[0], run.SearchArgs[1], run.SearchArgs[2]))
+    if (!strcasecmp(run.Record->Subject, "GWOpenAccountProperties")) {
+        com_Log("VL Info: skipping GroupWise's account settings item %s", run.Record->Subject);
         return ITEM_SKIPPED;
+    }
+    if (!com_SearchMsg(run.Record, run.WorkDir, run.SearchArgs[0], run.SearchArgs[1], run.SearchArgs[2])) {
+        com_Log("VL Info: message skipped, it does not hold the search text: %s", run.Record->Subject);
+        return ITEM_SKIPPED;
+    }
     return ITEM_CONVERTED;
 }
 

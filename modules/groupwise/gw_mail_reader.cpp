@@ -338,7 +338,11 @@ bool Wanted(gw::IGWMessage* Message, GwMailFolderRead& Read, ItemKind& Kind) {
         com_Log("VL Info: skipping message with class: %s", className.c_str());
         return false;
     }
-    return !com_FindNoCase(className.c_str(), "documentreference", 0);
+    if (com_FindNoCase(className.c_str(), "documentreference", 0)) {
+        com_Log("VL Info: skipping document reference with class: %s", className.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace

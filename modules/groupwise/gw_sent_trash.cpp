@@ -39,6 +39,7 @@ int ReadItem(gw::IGWMessage* Message, FolderRun& run, bool Trash, bool* Stop) {
     Message->get_BoxType(&boxType);
     if (!Trash && boxType != gw::egwOutgoing && !s.anyBoxType) {
         if (s.debug) com_Log("debug: skipping boxtype=%ld", static_cast<long>(boxType));
+        com_Log("VL Info: message skipped, it was not sent from this mailbox (/D53 reads it): %s", r->Subject);
         return ITEM_SKIPPED;
     }
     if (!com_Check_MaxMsgDate(run.DateFilter)) return ITEM_OUT_OF_RANGE;

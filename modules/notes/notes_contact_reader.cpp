@@ -340,6 +340,7 @@ int ReadNotesContact(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgPr
     NoteCloser note{handle};
     if (gNotes.d305 && notes::ItemIsPresent(handle, "$Conflict")) {
         NOTES_DEBUG("debug: contact skipped due to conflict");
+        com_Log("VL Info: conflict document %s skipped (/D305)", OriginatorText(handle).c_str());
         return 0;
     }
     std::string kind = NoteText(handle, "Type", 64);

@@ -82,8 +82,10 @@ int NoteStatus(ReadLoop& loop, int Read, bool ListMode) {
             com_Log("VL Info: message skipped due to date out of range");
             return ITEM_OUT_OF_RANGE;
         }
-        if (!com_SearchMsg(run.Record, run.WorkDir, run.SearchArgs[0], run.SearchArgs[1], run.SearchArgs[2]))
+        if (!com_SearchMsg(run.Record, run.WorkDir, run.SearchArgs[0], run.SearchArgs[1], run.SearchArgs[2])) {
+            com_Log("VL Info: message skipped, it does not hold the search text: %s", run.Record->Subject);
             return ITEM_SKIPPED;
+        }
     }
     run.Record->ObjectType = OBJ_MAIL;
     if (com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_ASK, run.DuplicateKey)) return ITEM_DUPLICATE;

@@ -268,11 +268,15 @@ int ReadOpenNote(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, cons
     if (SkippedForEncryption(Note)) return NOTE_ENCRYPTED;
     if (gNotes.d305 && notes::ItemIsPresent(Note, "$Conflict")) {
         NOTES_DEBUG("debug: message skipped due to conflict");
+        com_Log("VL Info: conflict document %s skipped (/D305)", UnidText(Ref.unid).c_str());
         return NOTE_SKIP;
     }
     ReadSubject(Record, Note);
     ReadSender(Record, Note);
-    if (gLogSubject && SubjectExcluded(Record)) return NOTE_SKIP;
+    if (gLogSubject && SubjectExcluded(Record)) {
+        com_Log("VL Info: message skipped due to /SKIPSUBS: %s", Record->Subject);
+        return NOTE_SKIP;
+    }
     ReadArchiveProps(Record, Note);
 
     const std::string form = ItemText(Note, "Form", 250);

@@ -125,6 +125,7 @@ int ReadNotesTask(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc 
     CopyField(r->UNID, sizeof r->UNID, OriginatorText(handle));
     if (gNotes.d305 && notes::ItemIsPresent(handle, "$Conflict")) {
         NOTES_DEBUG("debug: task skipped due to conflict");
+        com_Log("VL Info: conflict document %s skipped (/D305): %s", r->UNID, r->ApptTitle);
         return 0;
     }
     r->ObjectType = OBJ_TASK;

@@ -110,14 +110,19 @@ TEST(CatalogueSource, ShippedCatalogueRoundTrips) {
                               "/LD", "/SSL", "/D217", "Not Applicable", "/DUMPALLNOTESDATA"})
         EXPECT_NE(table.FindSwitch(known), nullptr) << known;
 
-    // The options that do nothing here stand last, together, marked as such,
-    // and no name or description speaks of the code's own names.
+    // The options that do nothing here stand last, together, marked as such;
+    // every other option has a name of its own that says what it does rather
+    // than a group's name with the switch behind it; and no name or
+    // description speaks of the code's own names.
     bool withoutEffect = false;
+    std::set<std::string> names;
     for (const OptionRow& row : table.rows()) {
         if (IsWithoutEffect(row)) {
             withoutEffect = true;
         } else if (!row.switch_.empty() && row.switch_ != "Not Applicable") {
             EXPECT_FALSE(withoutEffect) << row.switch_ << " stands among the options without effect";
+            EXPECT_EQ(row.name.find("(" + row.switch_ + ")"), std::string::npos) << row.switch_ << ": " << row.name;
+            EXPECT_TRUE(names.insert(row.name).second) << row.switch_ << ": another option is named " << row.name;
         }
         for (const std::string* text : {&row.name, &row.desc})
             EXPECT_FALSE(std::regex_search(*text, std::regex("com_[A-Z]|\\bg[A-Z][a-z]+[A-Z]|Codec option")))

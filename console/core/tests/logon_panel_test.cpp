@@ -227,6 +227,15 @@ TEST(LogonPanel, RefusedCombinations) {
         EXPECT_EQ(build.pickerReset, *c.warning != '\0');
         EXPECT_EQ(build.state.database.shown, *c.warning == '\0');
         EXPECT_EQ(module.calls, *c.warning ? 0 : 1);
+        if (!*c.warning) continue;
+
+        // Over an earlier choice the refusal keeps it and says so.
+        r.earlierRow = FindSystemRow(c.dataType, "DUMMY");
+        prompter.Expect(Kind::kWarn, std::string(c.warning) + ". The earlier choice is kept.");
+        const PanelBuild kept = builder.Build(r);
+        EXPECT_EQ(kept.keptRow, r.earlierRow);
+        EXPECT_FALSE(kept.pickerReset || kept.modified);
+        EXPECT_TRUE(prompter.Done());
     }
 }
 
@@ -284,6 +293,14 @@ TEST(LogonPanel, NoSystemAndTheMoreInformationRow) {
     EXPECT_EQ(build.helpTopic, 810);
     EXPECT_TRUE(build.pickerReset);
     EXPECT_FALSE(build.state.database.shown);
+    EXPECT_EQ(module.calls, 0);
+
+    // Over an earlier choice the help opens and the choice stays.
+    more.earlierRow = FindSystemRow(0, "DUMMY");
+    const PanelBuild kept = builder.Build(more);
+    EXPECT_EQ(kept.helpTopic, 810);
+    EXPECT_EQ(kept.keptRow, more.earlierRow);
+    EXPECT_FALSE(kept.pickerReset || kept.modified);
     EXPECT_EQ(module.calls, 0);
 }
 

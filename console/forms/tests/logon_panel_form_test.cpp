@@ -156,7 +156,7 @@ TEST_F(PanelPage, ReloadingAConfigurationKeepsItsFields) {
 
 TEST_F(PanelPage, RefusalsAndFailuresLeaveThePickerEmpty) {
     Choose(source_->picker(), FindSystemRow(0, "DUMMY"));
-    prompter_.Expect(Kind::kWarn, ".msg files can be created only from Outlook");
+    prompter_.Expect(Kind::kWarn, ".msg files can be created only from Outlook. The earlier choice is kept.");
     Choose(target_->picker(), FindSystemRow(1, "MSG"));
     ExpectNoSystem(target_->picker());
     EXPECT_FALSE(Find<QPushButton>("TestBtn")->isVisible());
@@ -175,21 +175,36 @@ TEST_F(PanelPage, RefusalsAndFailuresLeaveThePickerEmpty) {
     ExpectLayout("refused_target");
 }
 
-// A configured target stays as it was when a system no module serves is
-// picked over it: its row, its fields, its panel, and no change is noted.
-TEST_F(PanelPage, AnUnservedSystemKeepsTheConfiguredOne) {
+// A configured target stays as it was when a system no module serves, a
+// system refused beside the source or the "Not sure?" row is picked over it:
+// its row, its fields, its panel, and no change is noted; the reason is told
+// or the help opens.
+TEST_F(PanelPage, AnUnusableChoiceKeepsTheConfiguredOne) {
     Choose(source_->picker(), FindSystemRow(0, "DUMMY"));
     Choose(target_->picker(), FindSystemRow(1, "HTML"));
     Find<QComboBox>("emailtoedit1")->setEditText("/srv/archive");
     const int modifiedBefore = modified_;
-    prompter_.Expect(Kind::kWarn, "Unable to obtain logon parameters for this system: no module of this "
-                                  "system serves Gmail Single User (GOOGLE). The earlier choice is kept.");
-    Choose(target_->picker(), FindSystemRow(1, "GOOGLE"));
-    EXPECT_TRUE(prompter_.Done());
-    EXPECT_EQ(target_->Fields(), (PageConfiguration{"HTML", "/srv/archive", "", "", "", false}));
-    EXPECT_EQ(Find<QLabel>("emailtolab1")->text(), "HTML Directory:");
-    EXPECT_TRUE(Find<QPushButton>("TestBtn")->isVisible());
-    EXPECT_EQ(modified_, modifiedBefore);
+    const struct {
+        int row;
+        const char* warning;  // empty: the help opens instead
+    } cases[] = {
+        {FindSystemRow(1, "GOOGLE"), "Unable to obtain logon parameters for this system: no module of this "
+                                     "system serves Gmail Single User (GOOGLE). The earlier choice is kept."},
+        {FindSystemRow(1, "MSG"), ".msg files can be created only from Outlook. The earlier choice is kept."},
+        {static_cast<int>(SystemTable(1).size()) - 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        if (*c.warning) prompter_.Expect(Kind::kWarn, c.warning);
+        Choose(target_->picker(), c.row);
+        EXPECT_TRUE(prompter_.Done());
+        EXPECT_EQ(target_->picker().row(), FindSystemRow(1, "HTML"));
+        EXPECT_EQ(target_->Fields(), (PageConfiguration{"HTML", "/srv/archive", "", "", "", false}));
+        EXPECT_EQ(Find<QLabel>("emailtolab1")->text(), "HTML Directory:");
+        EXPECT_TRUE(Find<QPushButton>("TestBtn")->isVisible());
+        EXPECT_EQ(modified_, modifiedBefore);
+    }
+    EXPECT_EQ(helpTopics_, std::vector<int>{810});
 }
 
 TEST_F(PanelPage, HeadingsCannotBeChosen) {

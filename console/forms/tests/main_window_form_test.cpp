@@ -155,14 +155,14 @@ TEST_F(MainWindowTest, PageButtonShowsReadinessOfBothSidesAndTheEnableBox) {
     Choose(window().panel(1).picker(), FindSystemRow(1, "HTML"));
     EXPECT_EQ(window().pagePicture(0), "MAIL_CHECK");
 
-    // "Select for more information..." opens its help and leaves the picker
-    // with no system: the page is no longer ready.
+    // "Select for more information..." opens its help and keeps the chosen
+    // system: the page stays ready.
     Choose(window().panel(1).picker(), FindSystemRow(1, "UNLISTED"));
-    EXPECT_EQ(window().panel(1).picker().row(), 0);
+    EXPECT_EQ(window().panel(1).picker().row(), FindSystemRow(1, "HTML"));
     EXPECT_EQ(gCalls.helpTopics, std::vector<int>{810});
-    EXPECT_EQ(window().pagePicture(0), "MAIL_NORMAL");
-    EXPECT_FALSE(window().enableBox(0).isChecked());
-    EXPECT_FALSE(console().configuration.enable[0]);
+    EXPECT_EQ(window().pagePicture(0), "MAIL_CHECK");
+    EXPECT_TRUE(window().enableBox(0).isChecked());
+    EXPECT_TRUE(console().configuration.enable[0]);
 }
 
 // The folders listed belong to the system they were loaded from: choosing

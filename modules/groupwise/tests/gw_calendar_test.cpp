@@ -145,6 +145,33 @@ TEST_F(CalendarReaderTest, TasksComeFromTheTaskQuery) {
     EXPECT_EQ(capture_.written[0].title, "File report copy");
 }
 
+// An entry the readers pass over on purpose leaves a line naming it and
+// saying why.
+TEST_F(CalendarReaderTest, ASkippedEntrySaysWhichAndWhy) {
+    struct Case {
+        const char* switches;
+        int adrType;
+        const char* folder;
+        std::vector<const char*> lines;
+    } cases[] = {
+        {"", ADRTYPE_MAIL, "Calendar",
+         {"VL Info: task skipped in a calendar folder, tasks migrate from the task list: File report copy",
+          "VL Info: calendar item sent to others skipped (/D53 reads it): Sent invitation"}},
+        {"/D95", ADRTYPE_TASKS, "Tasks", {"VL Info: not a task, left to the calendar: Budget review"}},
+        {"/CFILTER^Budget^", ADRTYPE_MAIL, "Calendar",
+         {"VL Info: calendar entry skipped, its title does not begin with the /CFILTER text: Holiday"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.switches);
+        Switches(c.switches);
+        ASSERT_EQ(LogOn("ann", "ann-pw", c.adrType), LOGON_OK);
+        capture_ = {};
+        ASSERT_EQ(Convert(c.folder), 0);
+        for (const char* line : c.lines) EXPECT_NE(Log().find(line), std::string::npos) << line << "\n" << Log();
+        Logoff(0);
+    }
+}
+
 // Calendar times are the client's own: they arrive as UTC, and a whole
 // day keeps its date in every zone.
 TEST_F(CalendarReaderTest, LocalTimesArriveAsUtc) {

@@ -123,14 +123,15 @@ protected:
     }
 
     int ConvertListed(const std::string& folder, int* count = nullptr, int* attachments = nullptr,
-                      OutputMsgProc output = CaptureOutput, StatusMsgProc status = CaptureStatus) {
+                      OutputMsgProc output = CaptureOutput, StatusMsgProc status = CaptureStatus,
+                      const char* searchSubject = "") {
         const std::vector<std::string> folders = FolderTexts();
         for (size_t i = 0; i < folders.size(); ++i) {
             if (folders[i].rfind(folder + " {", 0) != 0) continue;
             mdat record{};
             int items = -1, attached = -1;
-            const int answer = ConvertFolder(&record, output, static_cast<int>(i), "", "", "", "", 0, 0, nullptr,
-                                             Dir().c_str(), &items, &attached, status);
+            const int answer = ConvertFolder(&record, output, static_cast<int>(i), "", searchSubject, "", "", 0, 0,
+                                             nullptr, Dir().c_str(), &items, &attached, status);
             totalSeen_ = record.FolderTotal;
             com_Deallocate_All(&record, Dir().c_str());
             if (count) *count = items;

@@ -115,6 +115,20 @@ TEST_F(MailReaderTest, SummaryLinesShowItemsAndEmbeddedMessages) {
         EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
+// An item the mail reader passes over on purpose leaves a line naming it and
+// saying why.
+TEST_F(MailReaderTest, ASkippedItemSaysWhichAndWhy) {
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    ASSERT_EQ(ConvertListed("Mailbox", nullptr, nullptr, CaptureOutput, CaptureStatus, "Plain"), 0);
+    const std::string log = Log();
+    for (const char* line : {"VL Info: message skipped, it does not hold the search text: Quarterly figures\n",
+                             "VL Info: skipping GroupWise's account settings item GWOpenAccountProperties\n",
+                             "VL Info: skipping message with class: GW.MESSAGE.APPOINTMENT\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+    ASSERT_EQ(capture_.written.size(), 1u);
+    EXPECT_EQ(capture_.written[0].subject, "Plain note");
+}
+
 // The target's answer counts: an item it did not write is skipped and stays
 // in GroupWise under /DELETEGWMSG; a written one is deleted; a stop ends the
 // folder.
@@ -288,6 +302,11 @@ TEST_F(MailReaderTest, AQueryExpressionReadsItsItems) {
         if (status == ITEM_CONVERTED) {
             ASSERT_EQ(capture_.written.size(), 1u);
             EXPECT_EQ(capture_.written[0].subject, "Kick-off notes");
+        } else {
+            EXPECT_NE(Log().find("VL Info: message skipped, it was not sent from this mailbox (/D53 reads it): "
+                                 "Kick-off notes\n"),
+                      std::string::npos)
+                << Log();
         }
         Logoff(0);
     }

@@ -423,6 +423,22 @@ TEST_F(NotesEntryReadTest, EntriesPassedOverForALimitAreLoggedAsWarnings) {
              note.Store();
          },
          ConvertNotesCalendar, 1, "VL Warning: recurring calendar entry 'Daily': 2 occurrences past 512 not converted"},
+        {"a conflict contact under /D305",
+         [&](notes::DBHANDLE db) {
+             gNotes.d305 = true;
+             SeedNote note(db);
+             note.Text("Form", "Person").Text("Type", "Person").Text("LastName", "Clash").Text("$Conflict", "1");
+             note.Store();
+         },
+         ConvertNotesContacts, 0, "VL Info: conflict document "},
+        {"a conflict task under /D305",
+         [&](notes::DBHANDLE db) {
+             gNotes.d305 = true;
+             SeedNote note(db);
+             note.Text("Form", "Task").Text("Subject", "Clash").Text("$Conflict", "1");
+             note.Store();
+         },
+         ConvertNotesTasks, 0, "skipped (/D305): Clash"},
         {"to-do instances past the recurrence-day cap",
          [&](notes::DBHANDLE db) {
              gNotes.maxRecurDays = 2;

@@ -76,14 +76,14 @@ protected:
         MailFixture::TearDown();
     }
 
-    int Run() {
+    int Run(const char* searchSubject = "") {
         const NotesFolder* inbox = nullptr;
         for (const NotesFolder& f : FolderTable())
             if (f.display == "Inbox") inbox = &f;
         EXPECT_NE(inbox, nullptr);
         if (!inbox) return -99;
         auto record = std::make_unique<mdat>();
-        FolderRun run{record.get(), Output, Status, "", {"", "", ""}, 0, nullptr, work_.c_str(),
+        FolderRun run{record.get(), Output, Status, "", {searchSubject, "", ""}, 0, nullptr, work_.c_str(),
                       inbox->display.c_str()};
         const int result = ConvertMailFolder(run, *inbox, 0);
         com_Deallocate_All(record.get(), work_.c_str());
@@ -127,6 +127,50 @@ TEST_F(NotesFolderReadTest, ARefusedItemIsListedAndKeptAWrittenOneDeleted) {
     seen_.refuse = kSecond;
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(seen_.subjects, (std::vector<std::string>{seen_.refuse}));
+}
+
+// A note the reader skips on purpose leaves a line naming it and saying why.
+TEST_F(NotesFolderReadTest, ASkippedNoteSaysWhichAndWhy) {
+    struct Case {
+        const char* what;
+        bool conflict;  // a conflict document joins the folder, read under /D305
+        const char* search;
+        std::vector<int> statuses;
+        const char* line;
+    } cases[] = {
+        {"search text", false, "second", {ITEM_SKIPPED, ITEM_CONVERTED},
+         "VL Info: message skipped, it does not hold the search text: first"},
+        {"conflict document", true, "", {ITEM_CONVERTED, ITEM_CONVERTED, ITEM_SKIPPED}, "VL Info: conflict document "},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(com_OpenJobLog(work_.c_str(), ++row, 0));
+        if (c.conflict) {
+            gNotes.d305 = true;
+            notes::NOTEHANDLE note = nullptr;
+            ASSERT_EQ(notes::NSFNoteOpen(db_, AddDocument(db_, "Memo", "clash"), 0, &note), notes::NOERROR);
+            notes::NSFItemSetText(note, "$Conflict", "", 0xFFFF);
+            ASSERT_EQ(notes::NSFNoteUpdate(note, 0), notes::NOERROR);
+            notes::NOTEID id = 0;
+            notes::NoteInfoGet(note, notes::NOTE_ID, &id);
+            notes::NSFNoteClose(note);
+            notes::NOTEID inbox = 0;
+            ASSERT_EQ(notes::NIFFindDesignNote(db_, "$Inbox", notes::NOTE_CLASS_VIEW, &inbox), notes::NOERROR);
+            notes::DHANDLE table = nullptr;
+            ASSERT_EQ(notes::IDCreateTable(sizeof(notes::NOTEID), &table), notes::NOERROR);
+            notes::IDInsert(table, id, nullptr);
+            ASSERT_EQ(notes::FolderDocAdd(db_, db_, inbox, table, 0), notes::NOERROR);
+            notes::IdTableDestroy(table);
+            BuildFolderTable(nullptr);
+        }
+        seen_ = Seen{};
+        EXPECT_EQ(Run(c.search), 0);
+        EXPECT_EQ(seen_.statuses, c.statuses);
+        const std::string log = notes::testing::ReadFile(work_ + "vllog-" + std::to_string(row) + ".txt");
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        gNotes = NotesSettings{};
+    }
 }
 
 // A note a list names that is not in the database, or a line that names no

@@ -2,10 +2,8 @@
 // charsets, UTF-8 text, inline text beside HTML, long subjects, sticky notes
 // and attached mailbox files.
 #include "reader_fixture.h"
+#include "file_size_limit.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -157,19 +155,15 @@ TEST_F(PartFixupTest, APartThatCannotBeWrittenFailsTheMessage) {
         {"base64 file", MixedMessage({"Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n"
                                       "Content-Disposition: attachment; filename=\"a.bin\"\n\n" + base64Big})},
     };
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = WriteFile("limited.eml", c.message);
-        struct rlimit limited = saved;
-        limited.rlim_cur = 8192;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        FILE* in = std::fopen(path.c_str(), "rb");
-        const int result = Parse_RFC822_Msg(in, record_.get(), workDir_.c_str(), "", 1);
-        std::fclose(in);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        const int result = velmora::testing::UnderFileSizeLimit(8192, [&] {
+            FILE* in = std::fopen(path.c_str(), "rb");
+            const int parsed = Parse_RFC822_Msg(in, record_.get(), workDir_.c_str(), "", 1);
+            std::fclose(in);
+            return parsed;
+        });
         EXPECT_EQ(result, PARSE_FAILED);
         com_Deallocate_All(record_.get(), workDir_.c_str());
         com_ResetObject(record_.get());
@@ -177,5 +171,4 @@ TEST_F(PartFixupTest, APartThatCannotBeWrittenFailsTheMessage) {
         com_Deallocate_All(record_.get(), workDir_.c_str());
         com_ResetObject(record_.get());
     }
-    signal(SIGXFSZ, oldHandler);
 }

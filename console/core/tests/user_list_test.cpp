@@ -1,15 +1,13 @@
 // User-list files read back, line ends and field limits included; and the
 // pair list written for the batch grid read back through its own reader.
 #include "delimited_grids.h"
+#include "file_size_limit.h"
 #include "pair_list.h"
 #include "scripted_prompter.h"
 #include "user_list.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -108,19 +106,14 @@ TEST(PairList, FileIsCreatedAnewAndCutWritesFail) {
 
     // A file size limit cuts the writes short: the list reports failure.
     {
-        rlimit before{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = before;
-        small.rlim_cur = 64;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
         PairListWriter cut;
-        const bool created = cut.Create((dir / "cut").string());
-        bool added = true;
-        for (int n = 0; n < 20; ++n) added = cut.Add("user" + std::to_string(n), "target") && added;
-        const bool closed = cut.Close();
-        setrlimit(RLIMIT_FSIZE, &before);
-        std::signal(SIGXFSZ, oldHandler);
+        bool created = false;
+        const bool closed = velmora::testing::UnderFileSizeLimit(64, [&] {
+            created = cut.Create((dir / "cut").string());
+            bool added = true;
+            for (int n = 0; n < 20; ++n) added = cut.Add("user" + std::to_string(n), "target") && added;
+            return cut.Close();
+        });
         EXPECT_TRUE(created);
         EXPECT_FALSE(closed);
     }

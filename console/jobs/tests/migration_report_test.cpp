@@ -1,4 +1,5 @@
 #include "migration_report.h"
+#include "file_size_limit.h"
 
 #include "job_directories.h"
 
@@ -7,8 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <csignal>
-#include <sys/resource.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -144,15 +143,9 @@ TEST_F(MigrationReportTest, DebugLinesAndFailures) {
 // neither the part file nor a cut report left behind.
 TEST_F(MigrationReportTest, AReportTheDiskRefusesIsToldAndLeavesNoFile) {
     for (int row = 1; row <= 40; ++row) WriteResult(1, row, "Folders=3\nMail=12\nAttachments=4\n");
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved;
-    limit.rlim_cur = 1024;
-    setrlimit(RLIMIT_FSIZE, &limit);
-    const int answer = WriteMigrationReport(40, grid_, {}, settings_, log_, [] {}, [](const std::string&) {});
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    const int answer = velmora::testing::UnderFileSizeLimit(1024, [&] {
+        return WriteMigrationReport(40, grid_, {}, settings_, log_, [] {}, [](const std::string&) {});
+    });
 
     EXPECT_EQ(answer, 0);
     ASSERT_FALSE(log_.lines.empty());

@@ -3,6 +3,7 @@
 // needs them (an item the store does not hold is failed), and every object
 // of the store released.
 #include "express_entry_test.h"
+#include "file_size_limit.h"
 #include "module.h"
 #include "rfc822_reader.h"
 #include "temp_dir.h"
@@ -12,9 +13,6 @@
 #include "oeapi/oeapi_faults.h"
 #include "oeapi/oeapi_source.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -225,14 +223,9 @@ TEST_F(ExpressWriterTest, AFullDiskWhileRenderingFailsTheItem) {
     ASSERT_EQ(Init("root", "Inbox"), INITWRITE_READY);
     Fill("too big", 0, 200000);
     // Files may not grow past this here: the rendered message would.
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const rlimit small{static_cast<rlim_t>(fs::file_size(Dir() + "vlmaster.log") + 65536), saved.rlim_max};
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int answer = WriteMsg(record_.get(), "", Dir().c_str(), 0);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    const int answer = velmora::testing::UnderFileSizeLimit(fs::file_size(Dir() + "vlmaster.log") + 65536, [&] {
+        return WriteMsg(record_.get(), "", Dir().c_str(), 0);
+    });
     EXPECT_EQ(answer, WRITE_ITEM_FAILED);
     EXPECT_NE(Log().find("VL Error: unable to write " + Dir() + "oemsg.tmp"), std::string::npos) << Log();
     EXPECT_FALSE(fs::exists(Dir() + "oemsg.tmp"));
@@ -251,14 +244,9 @@ TEST_F(ExpressWriterTest, AFullDiskAtTheCommitNamesTheStoreAndTheSystemError) {
             stored = e.file_size();
     ASSERT_GT(stored, 0u);
     Fill("sized", 0);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const rlimit small{static_cast<rlim_t>(stored - 4), saved.rlim_max};
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int answer = WriteMsg(record_.get(), "", Dir().c_str(), 0);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    const int answer = velmora::testing::UnderFileSizeLimit(stored - 4, [&] {
+        return WriteMsg(record_.get(), "", Dir().c_str(), 0);
+    });
     EXPECT_EQ(answer, WRITE_ITEM_FAILED);
     EXPECT_NE(Log().find("VL Error: the message could not be stored in folder Inbox of the Outlook Express store " +
                          Dir() + "store/: File too large"),

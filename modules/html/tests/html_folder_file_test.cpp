@@ -1,11 +1,9 @@
 // The folder file across a crash and a failed write.
 #include "archive_test_files.h"
+#include "file_size_limit.h"
 #include "html_folder_file.h"
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -71,17 +69,11 @@ TEST(FolderFile, ABlockThatCannotBeWrittenIsCutOffAndTheOthersKept) {
     ASSERT_TRUE(f.EndBlock("aaaa"));
     const uintmax_t kept = fs::file_size(path);
 
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const auto previous = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved;
-    limit.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &limit);
-    f.BeginBlock();
-    std::fputs(Block("bbbb", 10000).c_str(), f.Stream());
-    const bool written = f.EndBlock("bbbb");
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, previous);
+    const bool written = velmora::testing::UnderFileSizeLimit(4096, [&] {
+        f.BeginBlock();
+        std::fputs(Block("bbbb", 10000).c_str(), f.Stream());
+        return f.EndBlock("bbbb");
+    });
 
     EXPECT_FALSE(written);
     EXPECT_FALSE(f.Holds("bbbb"));

@@ -2,12 +2,10 @@
 // dates, attachments, bodies, filing, and the failure paths the client's
 // fault knobs open.
 #include "notes_mail_writer.h"
+#include "file_size_limit.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -323,14 +321,7 @@ TEST_F(NotesMailWriterTest, AFullDiskNamesTheDatabaseAndTheSystemError) {
     constexpr size_t kAttachment = 256 << 10;
     Part(PART_FILE, "big.bin", std::string(kAttachment, 'x'));
     ASSERT_EQ(Send(), 0);
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{kAttachment + (64 << 10), old.rlim_max};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const int answer = Send();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    const int answer = velmora::testing::UnderFileSizeLimit(kAttachment + (64 << 10), [&] { return Send(); });
     EXPECT_EQ(answer, SEND_UPDATE_FAILED);
     EXPECT_EQ(Documents().size(), 1u);
     const std::string log = notes::testing::ReadFile(dir_ + "vlmaster.log");

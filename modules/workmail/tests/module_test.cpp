@@ -1,5 +1,6 @@
 // The module's entry points against the mock mailbox over HTTPS.
 #include "contact_reader.h"
+#include "file_size_limit.h"
 #include "contact_writer.h"
 #include "mock_calendar.h"
 #include "zone_name_map.h"
@@ -15,11 +16,9 @@
 #include "mock_fixture.h"
 
 #include <cjson/cJSON.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -699,15 +698,8 @@ TEST_F(WriteTest, RenderAndBundleWriteFailures) {
     EXPECT_EQ(Write(Record(Message("kept", 120000))), WRITE_TAKEN);
     const auto heldBytes = std::filesystem::file_size(Dir() + "msg-in.xml");
 
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 200000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const int answer = Write(Record(Message("too much", 120000)));
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    const int answer =
+        velmora::testing::UnderFileSizeLimit(200000, [&] { return Write(Record(Message("too much", 120000))); });
     EXPECT_EQ(answer, WRITE_ITEM_FAILED);
     EXPECT_EQ(std::filesystem::file_size(Dir() + "msg-in.xml"), heldBytes);
     EXPECT_NE(Log().find("VL Error: cannot write"), std::string::npos) << Log();

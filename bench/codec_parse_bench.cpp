@@ -39,19 +39,23 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(argv[1]))
-        if (entry.is_regular_file()) files.push_back(entry.path());
+    // Plain strings: a path object keeps a list of its components, which
+    // would weigh more in the peak than the codec itself.
+    std::vector<std::string> files;
+    long long bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(argv[1])) {
+        if (!entry.is_regular_file()) continue;
+        files.push_back(entry.path().string());
+        bytes += static_cast<long long>(entry.file_size());
+    }
     const std::string workDir = sys::WithTrailingSlash(argv[2]);
 
     auto record = std::make_unique<mdat>();
-    long long bytes = 0;
     const auto start = std::chrono::steady_clock::now();
     for (const auto& path : files) {
         FILE* in = std::fopen(path.c_str(), "rb");
         if (!in) continue;
         Parse_RFC822_Msg(in, record.get(), workDir.c_str(), "", 1);
-        bytes += std::ftell(in);
         std::fclose(in);
         com_Deallocate(record.get(), workDir.c_str());
     }

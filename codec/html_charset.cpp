@@ -10,12 +10,14 @@
 #include "velcore_intl.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstring>
 #include <string>
 #include <strings.h>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -122,11 +124,18 @@ bool KeepsAscii(int CodePage) {
 // no NUL byte ends a piece of it early. Most text parts are plain ASCII
 // under the default charset ISO-8859-1, and are then left where they are.
 // *Size receives the file's size; Expected is the size the part was written
-// with, which spares the read that would find the end.
-bool ConvertsToItself(const std::string& Path, const char* Charset, long long Expected, long long* Size) {
+// with, which spares the read that would find the end. Written is what the
+// reader noted of the bytes as it wrote them; only without a note is the
+// file read.
+bool ConvertsToItself(const std::string& Path, const char* Charset, long long Expected, int Written,
+                      long long* Size) {
     const int codePage = LineCodePage(Charset);
     const bool asciiOnly = codePage != 0 && codePage != CP_UTF8;
     if (asciiOnly && !KeepsAscii(codePage)) return false;
+    if (Written != BYTES_UNKNOWN && Expected < INT_MAX) {
+        *Size = Expected;
+        return Written == BYTES_ASCII || (Written == BYTES_EIGHT_BIT && !asciiOnly);
+    }
     // Read with the file's own calls: small parts are the common case, and
     // a stream would ask for its buffer's size and read past the end twice.
     const int in = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -151,10 +160,10 @@ bool ConvertsToItself(const std::string& Path, const char* Charset, long long Ex
 }
 
 // Rewrites a text or HTML part through the work directory's temporary file.
-Rewrite RewritePart(mdat_part* Part, const std::string& Path, const char* WorkDir) {
+Rewrite RewritePart(mdat_part* Part, const std::string& Path, const char* WorkDir, int Written) {
     const bool html = Part->PartType == PART_HTML;
     long long size = 0;
-    if (!html && ConvertsToItself(Path, Part->Charset, Part->Len, &size)) {
+    if (!html && ConvertsToItself(Path, Part->Charset, Part->Len, Written, &size)) {
         SetPartLen(Part, size);
         CopyField(Part->Charset, sizeof Part->Charset, "UTF-8");
         return Rewrite::Done;
@@ -251,6 +260,8 @@ int FixHtmlCharset(mdat* Record, const char* WorkDir) {
     bool rewriting = true;
     for (int i = 0; i < Record->nparts; ++i) {
         mdat_part* part = Record->PartList[i];
+        // The reader's note leaves the part here, whatever becomes of it.
+        int written = std::exchange(part->PartAux2, BYTES_UNKNOWN);
         const std::string path = PartFilePath(WorkDir, Record->Gen, i);
         if (CodecVariant == VARIANT_NOTES && FileBeginsMime(path)) continue;
         if (part->PartType == PART_SKIP) continue;
@@ -259,13 +270,16 @@ int FixHtmlCharset(mdat* Record, const char* WorkDir) {
             haveText = true;
         }
         DecodeName(part, Record->CodePage);
-        if (DecodeBase64(part, path, WorkDir)) remeasure = true;
+        if (DecodeBase64(part, path, WorkDir)) {
+            remeasure = true;
+            written = BYTES_UNKNOWN;
+        }
         if (remeasure) SetPartLen(part, PartFileSize(path.c_str()));
         if (part->PartType == PART_HTML && ScansMetaCharset()) ReadMetaCharset(part, path);
         // Without a temporary file the remaining parts keep their bytes, but
         // still get their final types and decoded content.
         if (rewriting && part->Charset[0] && part->PartType != PART_FILE && part->PartType != PART_HEADERS &&
-            part->PartType != PART_MESSAGE && RewritePart(part, path, WorkDir) == Rewrite::NoTempFile)
+            part->PartType != PART_MESSAGE && RewritePart(part, path, WorkDir, written) == Rewrite::NoTempFile)
             rewriting = false;
     }
     ShowInlineAsHtml(Record, WorkDir);

@@ -280,6 +280,7 @@ int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
     if (!part.attachment) CopyField(added->ContentId, sizeof added->ContentId, part.contentId);
     CopyField(added->Charset, sizeof added->Charset, part.charset, 30);
     SetPartLen(added, length);
+    added->PartAux2 = part.include[0] ? BYTES_UNKNOWN : LastBodyBytes();
     ++Record->nparts;
     if (part.include[0] && length < 3) ReadIncludeFile(added, part.include, path);
     return next;

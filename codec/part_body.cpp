@@ -17,6 +17,7 @@
 namespace {
 
 int gLastBodyEnd = BODY_END_OF_FILE;
+int gLastBodyBytes = BYTES_UNKNOWN;
 std::string gLastEndBoundary;  // the boundary whose line ended the last body
 // The boundaries of the multiparts being walked, outermost first.
 std::vector<std::string> gEnclosing;
@@ -24,6 +25,17 @@ std::vector<std::string> gEnclosing;
 bool IsBase64State(int State) {
     return State == PART_B64_FILE || State == PART_B64_TEXT || State == PART_B64_HTML ||
            State == PART_B64_ATTACH;
+}
+
+// The class of Bytes joined to Known: a byte that is NUL, ESC or above 0x7F
+// raises it.
+int JoinBytes(int Known, const char* Bytes, size_t Length) {
+    for (size_t i = 0; i < Length && Known != BYTES_WITH_NUL; ++i) {
+        const auto c = static_cast<unsigned char>(Bytes[i]);
+        if (c == 0) Known = BYTES_WITH_NUL;
+        else if (c >= 0x80 || c == 0x1B) Known = BYTES_EIGHT_BIT;
+    }
+    return Known;
 }
 
 // Charsets whose escape sequences a soft line break may split: their
@@ -80,7 +92,7 @@ int BoundaryEnd(const Markers& markers, const char* Line, size_t Length) {
 // Copies Size bytes verbatim. Answers -1 when the size does not match the
 // file (no boundary line right after it, or the file ended where a boundary
 // was due): In and Out are then back where they were.
-int CopySized(FILE* In, FILE* Out, const Markers& markers, long long Size, long long& count) {
+int CopySized(FILE* In, FILE* Out, const Markers& markers, long long Size, long long& count, int* bytes) {
     const long inStart = std::ftell(In);
     const long outStart = Out ? std::ftell(Out) : 0;
     if (inStart < 0 || outStart < 0) return -1;
@@ -90,6 +102,7 @@ int CopySized(FILE* In, FILE* Out, const Markers& markers, long long Size, long 
         const size_t want = left < static_cast<long long>(sizeof chunk) ? static_cast<size_t>(left) : sizeof chunk;
         const size_t got = std::fread(chunk, 1, want, In);
         if (Out) std::fwrite(chunk, 1, got, Out);
+        if (bytes) *bytes = JoinBytes(*bytes, chunk, got);
         count += static_cast<long long>(got);
         left -= static_cast<long long>(got);
         if (got < want) break;
@@ -103,6 +116,7 @@ int CopySized(FILE* In, FILE* Out, const Markers& markers, long long Size, long 
     SkipRestOfLine(In);
     if (result >= 0) return result;
     count = 0;
+    if (bytes) *bytes = BYTES_ASCII;
     SeekLine(In, inStart);
     if (Out) {
         std::fflush(Out);
@@ -133,6 +147,8 @@ bool LastBodyEndedOutside(const char* Boundary) {
     return false;
 }
 
+int LastBodyBytes() { return gLastBodyBytes; }
+
 bool LastBodyEndedAt(const char* Boundary, int Result) {
     return gLastBodyEnd == Result && strcasecmp(gLastEndBoundary.c_str(), Boundary) == 0;
 }
@@ -152,14 +168,18 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
     Markers markers;
     if (Boundary && Boundary[0]) markers.Set(Boundary);
     long long count = 0;
+    // Only text parts are turned into UTF-8 later, which asks what they hold.
+    const bool noteBytes = Out && (State == PART_TEXT || State == PART_INLINE);
+    int bytes = BYTES_ASCII;
     const auto finish = [&](int result) {
         *Len = count;
+        gLastBodyBytes = noteBytes ? bytes : BYTES_UNKNOWN;
         gLastBodyEnd = result;
         gLastEndBoundary = markers.Active() && result != BODY_END_OF_FILE ? markers.next.substr(2) : "";
         return result;
     };
     if (Size > 0 && !(CodecVariant == VARIANT_NOTES && FirstLineBeginsImage(In))) {
-        const int result = CopySized(In, Out, markers, Size, count);
+        const int result = CopySized(In, Out, markers, Size, count, noteBytes ? &bytes : nullptr);
         if (result >= 0) return finish(result);
     }
     // The line break before a boundary line belongs to the boundary, so
@@ -167,9 +187,11 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
     // keeps the line ends its bytes have; text lines end in CR LF.
     const bool rawLineEnds = State == PART_FILE;
     const char* heldEnd = "";
-    const auto put = [&](const char* bytes, size_t length) {
-        if (Out) std::fwrite(bytes, 1, length, Out);
+    const auto put = [&](const char* text, size_t length) {
         count += static_cast<long long>(length);
+        if (!Out) return;
+        std::fwrite(text, 1, length, Out);
+        if (noteBytes) bytes = JoinBytes(bytes, text, length);
     };
     const auto write = [&](size_t length, const char* lineEnd) {
         put(heldEnd, std::strlen(heldEnd));

@@ -67,6 +67,19 @@ CalendarTime ToCalendar(const FILETIME& Date);
 // marked DateDefaulted.
 void ApplyDateFallback(mdat* Record, const char* FirstLine, const char* ReceivedDate, bool HadFrom);
 
+// What the bytes of a text part's file hold, noted as the body is written
+// so that turning the part into UTF-8 need not read the file again. The
+// reader keeps the note in the part's PartAux2 until the charset step.
+enum : int {
+    BYTES_UNKNOWN = 0,    // not noted: the file must be read
+    BYTES_ASCII = 1,      // no byte is NUL, ESC or above 0x7F
+    BYTES_EIGHT_BIT = 2,  // no NUL, but ESC or bytes above 0x7F
+    BYTES_WITH_NUL = 3,
+};
+// The note of the body the last CopyPartBody wrote: BYTES_UNKNOWN unless it
+// wrote a text part.
+int LastBodyBytes();
+
 // Whether the last CopyPartBody ended with Result at a line of Boundary; a
 // part walker asks after an embedded message whose body ran up to its own
 // boundary line.

@@ -1,6 +1,7 @@
 #include "reader_text.h"
 
 #include "mdat.h"
+#include "part_files.h"
 #include "text_util.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -89,9 +90,7 @@ const char* EmbeddedMediaName(const char* Text) {
 }
 
 std::string PartFilePath(const char* WorkDir, int Gen, int Part) {
-    char name[64];
-    std::snprintf(name, sizeof name, PART_FILE_FORMAT, "", Gen, Part);
-    return std::string(WorkDir) + name;
+    return velcore::PartFilePath(WorkDir, Gen, Part);
 }
 
 namespace {

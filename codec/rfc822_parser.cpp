@@ -369,13 +369,15 @@ int ReadSinglePartBody(FILE* In, mdat* Record, const char* WorkDir, const char* 
     if (state.fileBody && std::strcmp(state.partName, kDefaultPartName) == 0)
         CopyField(part->PartName, sizeof part->PartName, DefaultFileName(state.mediaType));
     CopyField(part->Charset, sizeof part->Charset, state.charset, kPartCharsetMax);
-    FILE* out = OpenPartFile(PartFilePath(WorkDir, Record->Gen, Record->nparts));
+    const std::string path = PartFilePath(WorkDir, Record->Gen, Record->nparts);
+    FILE* out = OpenPartFile(path);
     if (!out) return PARSE_SKIPPED;
     long long length = 0;
     const int end = CopyPartBody(In, out, "", OuterBoundary, state.bodyState, state.quotedPrintable,
                                  state.charset, &length, 0);
-    if (!ClosePartFile(out, PartFilePath(WorkDir, Record->Gen, Record->nparts).c_str())) return PARSE_SKIPPED;
+    if (!ClosePartFile(out, path.c_str())) return PARSE_SKIPPED;
     SetPartLen(part, length);
+    part->PartAux2 = LastBodyBytes();
     // A text body of one empty line is no body. Before a boundary line that
     // line's break is the boundary's.
     const bool text = state.bodyState == PART_TEXT || state.bodyState == PART_HTML;

@@ -130,7 +130,7 @@ struct mdat_part {
     int PartType;
     int FaxImage;        // 1 = a fax image (cc:Mail reader)
     int PartAux1;        // cleared by the cc:Mail reader, read by nobody
-    int PartAux2;
+    int PartAux2;        // the codec's note, while it parses, of what the part file holds
     int ArchivePartNo;   // the part's number in the source archive
     char ContentId[1024];// Content-ID; for PART_LINK the link or cloud file id
     mdat* SubMsg;        // nested record of a PART_MESSAGE part, else null

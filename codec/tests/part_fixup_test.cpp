@@ -58,6 +58,10 @@ TEST_F(PartFixupTest, TextIsRewrittenInUtf8) {
         {"text/plain; charset=windows-1252", "plain text\n", "plain text"},
         {"text/plain; charset=iso-2022-jp", "\x1B$B$3\x1B(B\n", "\xE3\x81\x93"},
         {"text/plain; charset=utf-7", "a+AOk-\n", "a\xC3\xA9"},
+        {"text/plain; charset=utf-8", "caf\xC3\xA9\n", "caf\xC3\xA9"},
+        {"text/plain; charset=utf-8\nContent-Transfer-Encoding: quoted-printable", "a=00b\n", "a"},
+        {"text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: binary\nContent-Length: 4", "caf\xE9\n",
+         "caf\xC3\xA9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.contentType);

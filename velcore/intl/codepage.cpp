@@ -85,6 +85,31 @@ std::string CanonicalName(std::string_view charset) {
     return U_SUCCESS(status) ? name : "";
 }
 
+// Whether the charset gives each byte from 0x01 to 0x7F back as that same
+// character (ESC aside: it switches modes in the ISO-2022 charsets), as the
+// ISO-8859, Windows, KOI8 and EUC families do and UTF-7 and UTF-16 do not.
+// Asked of the converter once per charset and thread.
+bool KeepsAscii(const char* charset) {
+    thread_local std::vector<std::pair<const char*, bool>> known;
+    for (const auto& [name, keeps] : known)
+        if (name == charset) return keeps;
+    std::string probe;
+    for (int c = 1; c < 0x80; ++c)
+        if (c != 0x1B) probe += static_cast<char>(c);
+    std::string utf8;
+    const bool keeps = CharsetToUtf8(probe, charset, utf8) && utf8 == probe;
+    known.emplace_back(charset, keeps);
+    return keeps;
+}
+
+// Text of bytes below 0x80 without ESC, which a charset that keeps ASCII
+// leaves as it is.
+bool IsPlainAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\x1B') return false;
+    return true;
+}
+
 }  // namespace
 
 int CodePageOfCharset(std::string_view charset) {
@@ -175,6 +200,9 @@ int com_CodepageToWindows(char* text, int fromCodePage, int toCodePage, size_t t
     if (!from || !to) return -1;
     const std::string_view source(text, strnlen(text, textCap));
     if (fromCodePage == toCodePage) return static_cast<int>(source.size());
+    // Most header fields are plain ASCII: no converter needs to see them.
+    if (toCodePage == CP_UTF8 && IsPlainAscii(source) && KeepsAscii(from))
+        return static_cast<int>(source.size());
     std::string utf8;
     if (!CharsetToUtf8(source, from, utf8)) return -1;
     std::string converted;

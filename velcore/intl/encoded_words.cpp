@@ -214,7 +214,10 @@ using namespace velcore_intl;
 
 int com_Decode_iso(char* text, int /*Flag*/, size_t textCap) {
     if (!text || textCap == 0) return 0;
-    const std::vector<Chunk> words = SplitWords(std::string_view(text, strnlen(text, textCap)));
+    const std::string_view line(text, strnlen(text, textCap));
+    // Every encoded word begins with "=?"; most texts hold none.
+    if (line.find("=?") == std::string_view::npos) return 0;
+    const std::vector<Chunk> words = SplitWords(line);
     bool anyEncoded = false;
     for (const Chunk& word : words) anyEncoded = anyEncoded || word.encoded;
     if (!anyEncoded) return 0;

@@ -54,8 +54,9 @@ void DecodeName(mdat_part* Part, int RecordCodePage) {
     com_CodepageToWindows(Part->PartName, codePage, CP_UTF8, sizeof Part->PartName);
 }
 
-// Base64 parts are decoded in place and take their final type.
-bool DecodeBase64(mdat_part* Part, const std::string& Path, const char* WorkDir) {
+// Base64 parts are decoded in place, unless the reader decoded them as it
+// wrote them, and take their final type.
+bool DecodeBase64(mdat_part* Part, const std::string& Path, const char* WorkDir, bool Decoded) {
     int decodedType;
     switch (Part->PartType) {
     case PART_B64_FILE:
@@ -64,7 +65,7 @@ bool DecodeBase64(mdat_part* Part, const std::string& Path, const char* WorkDir)
     case PART_B64_HTML: decodedType = PART_HTML; break;
     default: return false;
     }
-    if (com_convert_base64(Path.c_str(), WorkDir) != 0) {
+    if (!Decoded && com_convert_base64(Path.c_str(), WorkDir) != 0) {
         com_Log("VL Error: cannot decode the base64 part %s (%s)", Part->PartName, Path.c_str());
         gPartLost = 1;
     }
@@ -261,7 +262,8 @@ int FixHtmlCharset(mdat* Record, const char* WorkDir) {
     for (int i = 0; i < Record->nparts; ++i) {
         mdat_part* part = Record->PartList[i];
         // The reader's note leaves the part here, whatever becomes of it.
-        int written = std::exchange(part->PartAux2, BYTES_UNKNOWN);
+        const int note = std::exchange(part->PartAux2, BYTES_UNKNOWN);
+        int written = note & BYTES_CLASS;
         const std::string path = PartFilePath(WorkDir, Record->Gen, i);
         if (CodecVariant == VARIANT_NOTES && FileBeginsMime(path)) continue;
         if (part->PartType == PART_SKIP) continue;
@@ -270,7 +272,7 @@ int FixHtmlCharset(mdat* Record, const char* WorkDir) {
             haveText = true;
         }
         DecodeName(part, Record->CodePage);
-        if (DecodeBase64(part, path, WorkDir)) {
+        if (DecodeBase64(part, path, WorkDir, (note & BODY_DECODED) != 0)) {
             remeasure = true;
             written = BYTES_UNKNOWN;
         }

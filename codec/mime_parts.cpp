@@ -175,22 +175,24 @@ int ReadPartHeaders(FILE* In, PartState& part, const char* Boundary, const mdat*
 }
 
 // The include file of an "X-Becky-Include:" part replaces its content; the
-// name is taken as a bare file name inside the attachment directory.
-void ReadIncludeFile(mdat_part* Part, const char* Include, const std::string& PartPath) {
+// name is taken as a bare file name inside the attachment directory. False
+// (logged) when no file took the content's place.
+bool ReadIncludeFile(mdat_part* Part, const char* Include, const std::string& PartPath) {
     char name[1024];
     CopyField(name, sizeof name, Include);
     com_CodepageToWindows(name, 850, CP_UTF8, sizeof name);
     char source[2048];
     if (!AttachDirPath(name, source, sizeof source)) {
         com_Log("VL Error: Error - unable to open attachment");
-        return;
+        return false;
     }
     const long long copied = com_fcopy(source, PartPath.c_str());
     if (copied < 0) {
         com_Log("VL Error: Error - unable to open attachment");
-        return;
+        return false;
     }
     SetPartLen(Part, copied);
+    return true;
 }
 
 // After a nested multipart or an embedded message: -1 when the next part of
@@ -280,9 +282,11 @@ int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
     if (!part.attachment) CopyField(added->ContentId, sizeof added->ContentId, part.contentId);
     CopyField(added->Charset, sizeof added->Charset, part.charset, 30);
     SetPartLen(added, length);
-    added->PartAux2 = part.include[0] ? BYTES_UNKNOWN : LastBodyBytes();
+    added->PartAux2 = LastBodyBytes();
     ++Record->nparts;
-    if (part.include[0] && length < 3) ReadIncludeFile(added, part.include, path);
+    // The named file takes the place of what was written.
+    if (part.include[0] && length < 3 && ReadIncludeFile(added, part.include, path))
+        added->PartAux2 = BYTES_UNKNOWN;
     return next;
 }
 

@@ -8,6 +8,8 @@
 #include "text_util.h"
 #include "velcore_intl.h"
 
+#include "base64_text.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -171,9 +173,15 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
     // Only text parts are turned into UTF-8 later, which asks what they hold.
     const bool noteBytes = Out && (State == PART_TEXT || State == PART_INLINE);
     int bytes = BYTES_ASCII;
+    // A base64 body is decoded as its lines are copied, which spares the
+    // charset step a second file. A body of known size is copied as it
+    // stands, and the Notes reader looks at the encoded bytes first.
+    const bool decode = Out && IsBase64State(State) && Size <= 0 && CodecVariant != VARIANT_NOTES;
+    velcore::Base64Decoder decoder;
+    std::string decoded;
     const auto finish = [&](int result) {
         *Len = count;
-        gLastBodyBytes = noteBytes ? bytes : BYTES_UNKNOWN;
+        gLastBodyBytes = noteBytes ? bytes : decode ? BYTES_UNKNOWN | BODY_DECODED : BYTES_UNKNOWN;
         gLastBodyEnd = result;
         gLastEndBoundary = markers.Active() && result != BODY_END_OF_FILE ? markers.next.substr(2) : "";
         return result;
@@ -190,6 +198,12 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
     const auto put = [&](const char* text, size_t length) {
         count += static_cast<long long>(length);
         if (!Out) return;
+        if (decode) {
+            decoded.clear();
+            decoder.Feed(std::string_view(text, length), decoded);
+            std::fwrite(decoded.data(), 1, decoded.size(), Out);
+            return;
+        }
         std::fwrite(text, 1, length, Out);
         if (noteBytes) bytes = JoinBytes(bytes, text, length);
     };

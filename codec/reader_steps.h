@@ -75,9 +75,11 @@ enum : int {
     BYTES_ASCII = 1,      // no byte is NUL, ESC or above 0x7F
     BYTES_EIGHT_BIT = 2,  // no NUL, but ESC or bytes above 0x7F
     BYTES_WITH_NUL = 3,
+    BYTES_CLASS = 3,   // the bits of the four above
+    BODY_DECODED = 4,  // a base64 body, decoded as it was written
 };
-// The note of the body the last CopyPartBody wrote: BYTES_UNKNOWN unless it
-// wrote a text part.
+// The note of the body the last CopyPartBody wrote: a class for a text
+// part, BODY_DECODED for a base64 body it decoded, else BYTES_UNKNOWN.
 int LastBodyBytes();
 
 // Whether the last CopyPartBody ended with Result at a line of Boundary; a

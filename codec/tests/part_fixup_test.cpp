@@ -90,6 +90,33 @@ TEST_F(PartFixupTest, PartsGetTypesAndDecodedContentWithoutATemporaryFile) {
     EXPECT_EQ(PartText(3).rfind("<html><head>", 0), 0u);
 }
 
+// Base64 bodies are decoded as they are copied: groups may span lines, and
+// characters outside the alphabet are skipped.
+TEST_F(PartFixupTest, Base64BodiesDecodeAcrossLineBreaks) {
+    const struct {
+        const char* body;
+        const char* decoded;
+    } cases[] = {
+        {"cGxhaW4gdGV4dA0K\n", "plain text\r\n"},
+        {"cGxh\naW4g\ndGV4\ndA0K\n", "plain text\r\n"},
+        {"cG xh aW4=\n", "plain"},
+        {"cGxhaW4gdA\n=\n=\n", "plain t"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        ASSERT_EQ(Parse(MixedMessage({std::string("Content-Type: application/octet-stream\n"
+                                                  "Content-Transfer-Encoding: base64\n"
+                                                  "Content-Disposition: attachment; filename=p.bin\n\n") +
+                                      c.body})),
+                  PARSE_OK);
+        ASSERT_EQ(record_->nparts, 2);
+        EXPECT_EQ(record_->PartList[1]->PartType, PART_FILE);
+        EXPECT_EQ(PartText(1), c.decoded);
+        EXPECT_EQ(record_->PartList[1]->Len, static_cast<int>(std::strlen(c.decoded)));
+        com_Deallocate(record_.get(), workDir_.c_str());
+    }
+}
+
 TEST_F(PartFixupTest, LongSubjectBecomesTheBodyText) {
     std::string subject;
     while (subject.size() < 300) subject += "word" + std::to_string(subject.size()) + " ";

@@ -3,7 +3,7 @@
 // dropped, adjacent words of one charset are joined before their bytes are
 // converted (a character may be split across words), and the first blank run
 // of each header line is dropped.
-#include "base64.h"
+#include "base64_text.h"
 #include "codepage.h"
 #include "text_buffer.h"
 #include "text_util.h"
@@ -17,6 +17,9 @@
 #include <vector>
 
 namespace velcore_intl {
+
+using velcore::Base64Decoder;
+using velcore::Base64Encode;
 
 namespace {
 

@@ -3,7 +3,7 @@
 // unreachable server; ldapsearch reads the same directory independently.
 #include "directory_users.h"
 
-#include "base64.h"
+#include "base64_text.h"
 #include "peer_tools.h"
 #include "slapd_server.h"
 
@@ -62,7 +62,7 @@ std::vector<Account> Accounts() {
 
 std::string Unbase64(const std::string& text) {
     std::string bytes;
-    velcore_intl::Base64Decoder().Feed(text, bytes);
+    velcore::Base64Decoder().Feed(text, bytes);
     return bytes;
 }
 
@@ -74,7 +74,7 @@ std::string SeedEntries() {
              << "uid: " << a.uid << "\ncn: " << a.uid << "\nsn: " << a.uid << "\n"
              << "sAMAccountName: " << a.uid << "\n";
         if (a.mail) ldif << "mail: " << *a.mail << "\n";
-        if (a.displayName) ldif << "displayName:: " << velcore_intl::Base64Encode(*a.displayName) << "\n";
+        if (a.displayName) ldif << "displayName:: " << velcore::Base64Encode(*a.displayName) << "\n";
         if (a.flags) ldif << "userAccountControl: " << *a.flags << "\n";
         ldif << "\n";
     }

@@ -1,10 +1,11 @@
-// Base64 (RFC 2045 alphabet) for encoded words and base64 files.
+// Base64 (RFC 2045 alphabet) for encoded words, base64 files and the
+// bodies of base64 parts as the reader copies them.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace velcore_intl {
+namespace velcore {
 
 // A decoder that takes its input in pieces, as lines of a file arrive.
 // Characters outside the alphabet are skipped; '=' ends a group early.
@@ -20,4 +21,4 @@ private:
 
 std::string Base64Encode(std::string_view bytes);
 
-}  // namespace velcore_intl
+}  // namespace velcore

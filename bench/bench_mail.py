@@ -1,10 +1,11 @@
 """Generated mail for the benchmarks, and the helpers they share: median
-timing of programs run side by side, and the peak memory of a child."""
+timing of programs run side by side, and the peak memory of a program."""
 import base64
 import os
 import random
 import statistics
 import subprocess
+import tempfile
 import time
 
 ATTACHMENT_NAMES = ["report.pdf", "photo.jpg", "notes.txt", "budget.xls", "minutes.doc"]
@@ -50,20 +51,35 @@ def write_folder_and_mbox(folder, mbox_path, count):
         mbox.close()
 
 
+# GNU time reports the peak of the program alone: it forks the program from a
+# process of a few hundred kilobytes. A child Python starts itself shares
+# Python's memory until it execs (vfork), and the kernel keeps Python's peak
+# as the child's ru_maxrss, so a benchmark that has just listed or removed a
+# large folder would measure itself.
+GNU_TIME = "/usr/bin/time"
+
+
 def run_measured(argv, **kwargs):
     """Wall seconds, CPU seconds (user and system, the program and its
-    children) and peak resident memory (MB) of one run of argv. On a loaded
-    machine the CPU seconds compare better than the wall seconds."""
-    start = time.perf_counter()
-    process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kwargs)
-    _, status, usage = os.wait4(process.pid, 0)
-    seconds = time.perf_counter() - start
-    stderr = process.stderr.read().decode(errors="replace")
-    process.stderr.close()
-    code = os.waitstatus_to_exitcode(status)
-    if code != 0:
-        raise RuntimeError("%s exited %d: %s" % (argv[0], code, stderr[-2000:]))
-    return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
+    children) and peak resident memory (MB) of the program itself in one run
+    of argv. On a loaded machine the CPU seconds compare better than the wall
+    seconds."""
+    if not os.access(GNU_TIME, os.X_OK):
+        raise RuntimeError("GNU time is not installed at %s (apt-get install time)" % GNU_TIME)
+    with tempfile.NamedTemporaryFile("r", prefix="peak-") as peak:
+        start = time.perf_counter()
+        process = subprocess.Popen([GNU_TIME, "-f", "%M", "-o", peak.name] + argv,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kwargs)
+        _, status, usage = os.wait4(process.pid, 0)
+        seconds = time.perf_counter() - start
+        stderr = process.stderr.read().decode(errors="replace")
+        process.stderr.close()
+        code = os.waitstatus_to_exitcode(status)
+        if code != 0:
+            raise RuntimeError("%s exited %d: %s" % (argv[0], code, stderr[-2000:]))
+        # The last line; GNU time puts a line before it when the program failed.
+        peak_kb = int(peak.read().split()[-1])
+    return seconds, usage.ru_utime + usage.ru_stime, peak_kb / 1024
 
 
 def median(values):

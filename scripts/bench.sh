@@ -10,10 +10,10 @@
 # (pff-tools).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if ! command -v mhonarc >/dev/null; then
-  sudo=""; [[ $(id -u) -eq 0 ]] || sudo=sudo
-  $sudo apt-get install -y mhonarc
-fi
+sudo=""; [[ $(id -u) -eq 0 ]] || sudo=sudo
+command -v mhonarc >/dev/null || $sudo apt-get install -y mhonarc
+# GNU time measures the peak memory of each program run (bench/bench_mail.py).
+[[ -x /usr/bin/time ]] || $sudo apt-get install -y time
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench --target codec_parse_bench vlrun veldummy velhtml velmain vlproc \
   option_catalogue pst_read_bench

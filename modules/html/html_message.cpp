@@ -239,8 +239,9 @@ private:
             dir = h_.messageDir;
             name = CleanedName(ShownSubject(r_), NameCleaner::DosName);
         }
-        // An earlier message or run keeps its file.
-        const std::string path = dir + h_.fileNames.Claim(dir, name + ".htm");
+        // An earlier message or run keeps its file; the name stays claimed
+        // while the file is written under its temporary name.
+        const std::string path = dir + h_.fileNames.ClaimForLater(dir, name + ".htm");
         // Written under a temporary name and renamed when complete.
         messagePath_ = path;
         out_ = std::fopen(TemporaryNameFor(path).c_str(), "w");
@@ -347,7 +348,6 @@ private:
         LogAttachment(moved);
         std::string path = moved;
         std::string fileName = path.substr(path.rfind('/') + 1);
-        h_.fileNames.Take(dir, fileName);
         if (!h_.settings.namePrefix.empty()) fileName = PrefixedName(dir, fileName, path);
         const std::string& base = filesDir_.empty() ? h_.linkBase : filesDir_;
         const std::string link = "file:" + velcore::PercentEncoded(base + fileName, "/");
@@ -374,7 +374,6 @@ private:
         }
         wanted = CleanedName(wanted, NameCleaner::DosName);
         if (std::rename(path.c_str(), (dir + wanted).c_str()) != 0) return fileName;
-        h_.fileNames.Take(dir, wanted);
         return wanted;
     }
 

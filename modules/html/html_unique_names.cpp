@@ -2,9 +2,9 @@
 
 #include "archive_names.h"
 
-#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -44,58 +44,69 @@ std::string Hashed(const std::string& name, const std::string& ext, unsigned lon
     return CleanedName(text + ext, NameCleaner::DosName);
 }
 
-// FNV-1a over the whole name.
-uint64_t NameHash(const std::string& name) {
-    uint64_t hash = 14695981039346656037ull;
-    for (const unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
-    return hash;
-}
-
-constexpr size_t kRecentMin = 1024;
+// The counters of this many wanted names are kept; past it they are all
+// dropped, and a name met again finds its place on the disk anew.
+constexpr size_t kCountersKept = 4096;
 
 }  // namespace
 
-bool UniqueNames::TakenNames::Insert(const std::string& name) {
-    const uint64_t hash = NameHash(name);
-    if (std::binary_search(sorted_.begin(), sorted_.end(), hash) || !recent_.insert(hash).second) return false;
-    if (recent_.size() >= std::max(kRecentMin, sorted_.size() / 8)) {
-        const size_t middle = sorted_.size();
-        sorted_.insert(sorted_.end(), recent_.begin(), recent_.end());
-        std::sort(sorted_.begin() + static_cast<std::ptrdiff_t>(middle), sorted_.end());
-        std::inplace_merge(sorted_.begin(), sorted_.begin() + static_cast<std::ptrdiff_t>(middle), sorted_.end());
-        recent_.clear();
-    }
-    return true;
-}
-
-UniqueNames::Directory& UniqueNames::Seeded(const std::string& dir) {
-    const auto [it, added] = dirs_.try_emplace(dir);
-    if (!added) return it->second;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d)) it->second.taken.Insert(e->d_name);
-        closedir(d);
-    }
-    return it->second;
+// Only a name the directory shows counts as taken: when the directory cannot
+// be read, the create that follows the claim finds out.
+bool UniqueNames::Taken(const std::string& path) const {
+    struct stat st;
+    return path == held_ || fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::string UniqueNames::Claim(const std::string& dir, const std::string& wanted) {
-    Directory& d = Seeded(dir);
     const std::string name = CleanedName(wanted, NameCleaner::DosName);
-    if (d.taken.Insert(name)) return name;
+    if (!Taken(dir + name)) return name;
     const size_t dot = name.rfind('.');
     const bool hasExt = dot != std::string::npos && dot > 0;
     const std::string base = hasExt ? name.substr(0, dot) : name;
     const std::string ext = hasExt ? name.substr(dot) : std::string();
-    for (unsigned long& n = d.next.try_emplace(name, 2).first->second;; ++n) {
-        std::string candidate = Numbered(base, ext, n);
-        if (candidate.empty()) candidate = Hashed(name, ext, n);
-        if (d.taken.Insert(candidate)) {
-            ++n;
-            return candidate;
+    const auto candidate = [&](unsigned long n) {
+        std::string numbered = Numbered(base, ext, n);
+        return numbered.empty() ? Hashed(name, ext, n) : numbered;
+    };
+    const std::string key = dir + name;
+    auto counter = next_.find(key);
+    if (counter == next_.end()) {
+        if (next_.size() >= kCountersKept) next_.clear();
+        counter = next_.emplace(key, 2).first;
+    }
+    unsigned long& next = counter->second;
+    std::string found = candidate(next);
+    if (!Taken(dir + found)) {
+        ++next;
+        return found;
+    }
+    // From a taken n, doubling the step up to a free one, then halving the
+    // gap between the last taken and that free one: a free n whose
+    // predecessor is taken, the first free one when the taken names run
+    // without a gap, as the names this class hands out do.
+    unsigned long taken = next, free = next;
+    for (unsigned long step = 1;; step *= 2) {
+        free = taken + step;
+        found = candidate(free);
+        if (!Taken(dir + found)) break;
+        taken = free;
+    }
+    while (free - taken > 1) {
+        const unsigned long middle = taken + (free - taken) / 2;
+        std::string tried = candidate(middle);
+        if (Taken(dir + tried)) {
+            taken = middle;
+        } else {
+            free = middle;
+            found = std::move(tried);
         }
     }
+    next = free + 1;
+    return found;
 }
 
-void UniqueNames::Take(const std::string& dir, const std::string& name) {
-    Seeded(dir).taken.Insert(name);
+std::string UniqueNames::ClaimForLater(const std::string& dir, const std::string& wanted) {
+    std::string name = Claim(dir, wanted);
+    held_ = dir + name;
+    return name;
 }

@@ -22,6 +22,7 @@
 #include "module.h"
 #include "record_json.h"
 #include "rfc822_reader.h"
+#include "sorted_names.h"
 #include "switch_token.h"
 #include "velcore.h"
 
@@ -32,7 +33,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -44,25 +44,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The item file names of a large folder take little memory in one string,
-// each ended by '\0', sorted.
+// A folder's item names are not kept: they are listed again, in order, when
+// the folder is read, so a large folder costs no memory between.
 struct Folder {
     std::string path;          // levels joined by '^'
     fs::path directory;
-    std::string itemNames;
     size_t itemCount = 0;
     int folderClass = FCLASS_MAIL;
 };
 
-// The names held at Offsets into Names, as one string in name order.
-std::string SortedNames(const std::string& Names, std::vector<uint32_t>& Offsets) {
-    std::sort(Offsets.begin(), Offsets.end(), [&](uint32_t a, uint32_t b) {
-        return std::strcmp(Names.c_str() + a, Names.c_str() + b) < 0;
-    });
-    std::string sorted;
-    sorted.reserve(Names.size());
-    for (const uint32_t at : Offsets) sorted.append(Names.c_str() + at, std::strlen(Names.c_str() + at) + 1);
-    return sorted;
+bool IsItemFile(const fs::directory_entry& e) {
+    std::error_code ec;
+    return !e.is_directory(ec) && (e.path().extension() == ".eml" || e.path().extension() == ".json");
 }
 
 std::string gRoot;             // the database directory of this side
@@ -108,32 +101,44 @@ std::string SafeLevel(std::string level) {
 
 void ScanFolders(const fs::path& dir, const std::string& prefix) {
     std::vector<fs::path> children;
-    std::string names;
-    std::vector<uint32_t> offsets;
+    Folder folder{prefix, dir};
+    std::string firstJson;  // the folder's class comes from its first record in name order
     std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
-        if (e.is_directory()) {
-            children.push_back(e.path());
-        } else if (e.path().extension() == ".eml" || e.path().extension() == ".json") {
-            offsets.push_back(static_cast<uint32_t>(names.size()));
-            names += e.path().filename().string();
-            names += '\0';
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_directory(ec)) {
+            children.push_back(it->path());
+        } else if (IsItemFile(*it)) {
+            ++folder.itemCount;
+            const std::string name = it->path().filename().string();
+            if (it->path().extension() == ".json" &&
+                (firstJson.empty() || std::strcmp(name.c_str(), firstJson.c_str()) < 0))
+                firstJson = name;
         }
     }
+    if (ec) com_Log("VL Warning: folder %s not read to its end: %s", dir.c_str(), ec.message().c_str());
     std::sort(children.begin(), children.end());
     if (!prefix.empty()) {
-        Folder folder{prefix, dir, SortedNames(names, offsets), offsets.size()};
-        for (const char* name = folder.itemNames.c_str(); *name; name += std::strlen(name) + 1)
-            if (fs::path(name).extension() == ".json") {
-                folder.folderClass = JsonRecordClass(dir / name);
-                break;
-            }
+        if (!firstJson.empty()) folder.folderClass = JsonRecordClass(dir / firstJson);
         gFolders.push_back(std::move(folder));
     }
     for (const fs::path& c : children) {
         const std::string name = c.filename().string();
         ScanFolders(c, prefix.empty() ? name : prefix + "^" + name);
     }
+}
+
+// Lists the folder's item names into names; false (logged) when that fails.
+bool ListItemNames(const Folder& folder, SortedNames& names) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.directory, ec), end; !ec && it != end; it.increment(ec)) {
+        if (IsItemFile(*it) && !names.Add(it->path().filename().string())) {
+            com_Log("VL Error: folder %s not listed: %s", folder.directory.c_str(), names.Error().c_str());
+            return false;
+        }
+    }
+    if (!ec) return true;
+    com_Log("VL Error: folder %s not listed: %s", folder.directory.c_str(), ec.message().c_str());
+    return false;
 }
 
 // Fills the record from one item file: ITEM_CONVERTED, or ITEM_SKIPPED
@@ -230,9 +235,12 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
                              int* ItemCount, int* AttachCount, StatusMsgProc StatusMsg) {
     if (FolderNumber < 0 || FolderNumber >= static_cast<int>(gFolders.size())) return 0;
     const Folder& folder = gFolders[FolderNumber];
+    // A large folder's runs of names go to the job's work directory.
+    std::error_code ec;
+    SortedNames names(WorkDir && *WorkDir ? WorkDir : fs::temp_directory_path(ec).string());
+    if (!ListItemNames(folder, names)) return 0;
     int itemIndex = 0;
-    const char* const namesEnd = folder.itemNames.data() + folder.itemNames.size();
-    for (const char* name = folder.itemNames.data(); name < namesEnd; name += std::strlen(name) + 1) {
+    while (const char* name = names.Next()) {
         const fs::path item = folder.directory / name;
         if (gStallAt && itemIndex + 1 == gStallAt) sleep(3600);
         com_ResetObject(Record);
@@ -270,6 +278,9 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
         Release(Record, WorkDir);
         if (endFolder || abortEx) break;
     }
+    if (!names.Error().empty())
+        com_Log("VL Error: folder %s not read to its end: %s", folder.directory.c_str(),
+                names.Error().c_str());
     *ItemCount = itemIndex;
     return 0;
 }

@@ -15,10 +15,14 @@ std::unique_ptr<DuplicateStore> DuplicateStore::Open(const std::string& path, st
         return fail("cannot open the store of migrated items");
     sqlite3_busy_timeout(s->db_, 5000);
     // WAL with NORMAL sync survives a killed process; each mark is its own
-    // transaction, so nothing migrated is forgotten after a crash.
+    // transaction, so nothing migrated is forgotten after a crash. Items are
+    // keyed by hashes, so a lookup misses the cache at a leaf whatever its
+    // size: 1 MiB holds the upper levels of the tree of a million items, and
+    // a job's memory stops growing with its size early.
     if (sqlite3_exec(s->db_,
                      "PRAGMA journal_mode=WAL;"
                      "PRAGMA synchronous=NORMAL;"
+                     "PRAGMA cache_size=-1024;"
                      "CREATE TABLE IF NOT EXISTS migrated ("
                      " folder TEXT NOT NULL, item TEXT NOT NULL,"
                      " PRIMARY KEY (folder, item)) WITHOUT ROWID;",

@@ -317,6 +317,7 @@ TEST_F(HtmlWriterTest, ANamePrefixNumbersMessagesAndAttachments) {
     std::vector<RecordPtr> records;
     records.push_back(Message("one"));
     AddPart(records[0].get(), work_, PART_FILE, "data.bin", "1234");
+    AddPart(records[0].get(), work_, PART_FILE, "data.bin", "5678");
     AddPart(records[0].get(), work_, PART_FILE, "Outlook Message.msg", "msg");
     records.push_back(Message("two"));
     WriteFolder("Inbox", records);
@@ -326,9 +327,13 @@ TEST_F(HtmlWriterTest, ANamePrefixNumbersMessagesAndAttachments) {
     ASSERT_TRUE(std::regex_search(names, m, std::regex("out/ARC100_(\\d+)\\.htm"))) << names;
     const int seed = std::stoi(m[1]);
     const std::string s = std::to_string(seed);
+    // Each attachment is renamed away as soon as it is moved, so a second
+    // one of the same name finds its name free and is numbered by the prefix
+    // counter alone.
     EXPECT_NE(names.find("out/Inbox/ARC101_" + s + "_data.bin"), std::string::npos) << names;
+    EXPECT_NE(names.find("out/Inbox/ARC102_" + s + "_data.bin"), std::string::npos) << names;
     EXPECT_NE(names.find("out/Inbox/ARC100_" + s + ".msg"), std::string::npos) << names;
-    EXPECT_NE(names.find("out/ARC102_" + std::to_string(seed + 1) + ".htm"), std::string::npos)
+    EXPECT_NE(names.find("out/ARC103_" + std::to_string(seed + 1) + ".htm"), std::string::npos)
         << names;
 }
 

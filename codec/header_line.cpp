@@ -18,6 +18,7 @@ constexpr int kMaxSemicolonJoins = 21;
 constexpr size_t kRawCopyMax = 4095;
 
 size_t gLineLength = 0;
+size_t gLineCopied = 0;  // bytes the last header line put into its copy
 bool gLineCut = false;  // the last body line stopped at the buffer's end
 const char* gLineEnd = "";  // the line end bytes of the last body line
 
@@ -56,6 +57,7 @@ struct RawLine {
         if (copy) {
             std::fwrite(bytes, 1, length, copy);
             std::fputs("\r\n", copy);
+            gLineCopied += length + 2;
         }
         length = 0;
     }
@@ -76,6 +78,8 @@ bool JoinsWithBlank(const char* line, size_t length, int quotes) {
 }  // namespace
 
 size_t HeaderLineLength() { return gLineLength; }
+
+size_t HeaderLineCopied() { return gLineCopied; }
 
 int SeekLine(FILE* In, long Offset) {
     TakePending(In);
@@ -119,6 +123,7 @@ bool EndsAfterCr(FILE* In, const char** End = nullptr) {
 int ReadLine(FILE* In, FILE* Copy, int Unfold, int Offset) {
     size_t length = StartOffset(Offset);
     gLineCut = false;
+    gLineCopied = 0;
     RawLine raw;
     if (TakePending(In)) {
         raw.Flush(Copy);

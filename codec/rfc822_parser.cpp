@@ -42,6 +42,7 @@ struct HeaderState {
     bool haveFrom = false;
     bool subjectLineDone = false;
     bool anyLine = false;
+    long long headerBytes = 0;  // written to the header part
     char firstLine[kKeptLineMax + 1] = "";
     char received[kKeptLineMax + 1] = "";
     char fullSubject[SUBJECT_TEXT_MAX + 1] = "";
@@ -265,7 +266,9 @@ LineResult ReadHeader(mdat* Record, HeaderState& state, const char* Line, const 
 bool ReadHeaders(FILE* In, FILE* HeaderCopy, mdat* Record, HeaderState& state, const char* WorkDir) {
     for (;;) {
         const long lineStart = std::ftell(In);
-        if (ReadHeaderLine(In, HeaderCopy, 1, 0) == 1 || gLineBuf[0] == '\0') return false;
+        const int end = ReadHeaderLine(In, HeaderCopy, 1, 0);
+        state.headerBytes += static_cast<long long>(HeaderLineCopied());
+        if (end == 1 || gLineBuf[0] == '\0') return false;
         if (StartsNoCase(gLineBuf, "<!DOCTYPE html>") || StartsNoCase(gLineBuf, "<b>")) {
             // The body began without its empty line.
             if (lineStart >= 0) SeekLine(In, lineStart);
@@ -290,26 +293,19 @@ bool LooksLikeHeaderLine(const char* Line) {
     return n > 0 && Line[n] == ':';
 }
 
-void SkipEmptyLines(FILE* In) {
-    for (;;) {
-        const long lineStart = std::ftell(In);
-        if (lineStart < 0 || ReadHeaderLine(In, nullptr, 1, 0) == 1) return;
-        if (gLineBuf[0]) {
-            SeekLine(In, lineStart);
-            return;
-        }
-    }
-}
-
 // Whether the message has no header block: its first line is text, which
-// then begins the body.
-bool BeginsWithText(FILE* In) {
-    if (CodecVariant == VARIANT_NOTES) return false;
-    const long start = std::ftell(In);
-    if (start < 0 || ReadHeaderLine(In, nullptr, 0, 0) == 1) return false;
-    const bool text = gLineBuf[0] && !LooksLikeHeaderLine(gLineBuf);
-    SeekLine(In, start);
-    return text;
+// then begins the body. SkipEmpty first passes over empty lines before it.
+// The line is read again afterwards.
+bool BeginsWithText(FILE* In, bool SkipEmpty) {
+    if (CodecVariant == VARIANT_NOTES && !SkipEmpty) return false;
+    for (;;) {
+        const long start = std::ftell(In);
+        if (start < 0 || ReadHeaderLine(In, nullptr, 0, 0) == 1) return false;
+        if (!gLineBuf[0] && SkipEmpty) continue;
+        const bool text = CodecVariant != VARIANT_NOTES && gLineBuf[0] && !LooksLikeHeaderLine(gLineBuf);
+        SeekLine(In, start);
+        return text;
+    }
 }
 
 bool AtEndOfFile(FILE* In) {
@@ -435,9 +431,8 @@ static int ParseMessage(FILE* In, mdat* Record, const char* WorkDir, const char*
         // each step back to a line already read (the first line below, a
         // body read twice) reads the file again.
         std::fseek(In, 0, SEEK_CUR);
-        SkipEmptyLines(In);
     }
-    const bool headerless = BeginsWithText(In);
+    const bool headerless = BeginsWithText(In, TopLevel);
 
     Record->nparts = 0;
     mdat_part* headers = com_AllocPart(Record);
@@ -465,7 +460,7 @@ static int ParseMessage(FILE* In, mdat* Record, const char* WorkDir, const char*
     const bool skipped = !headerless && ReadHeaders(In, headerCopy, Record, state, WorkDir);
     SettleCharset(Record, state);
     if (headerCopy) {
-        SetPartLen(headers, std::ftell(headerCopy));
+        SetPartLen(headers, state.headerBytes);
         ClosePartFile(headerCopy, headerPath.c_str());
     }
     if (skipped) return PARSE_SKIPPED;

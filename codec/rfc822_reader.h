@@ -48,6 +48,8 @@ void SkipRestOfLine(FILE* In);
 // Bytes in gLineBuf after the last ReadHeaderLine or ReadBodyLine (lines may
 // hold NUL bytes).
 size_t HeaderLineLength();
+// Bytes the last ReadHeaderLine wrote to its copy, line ends included.
+size_t HeaderLineCopied();
 // Moves the file to Offset and forgets what the line reader had read ahead.
 int SeekLine(FILE* In, long Offset);
 

@@ -47,6 +47,26 @@ TEST_F(HeaderParserTest, ReadsHeaderFieldsAndOneBodyPart) {
     EXPECT_EQ(PartText(1), "body line\r\n");
 }
 
+// The header part's size is counted as its lines are copied: folded lines,
+// odd line ends, a line longer than the copy keeps, a first empty line.
+TEST_F(HeaderParserTest, HeaderPartSizeIsItsFileSize) {
+    const std::string longLine = "X-Long: " + std::string(5000, 'x') + "\n";
+    const std::string blocks[] = {
+        "From: a@example.com\nTo: b@example.com,\n c@example.com\nSubject: s\n\nbody\n",
+        "From: a@example.com\r\r\nSubject: s\r\rTo: b@example.com\r\n\r\nbody\r\n",
+        "\n\nFrom: a@example.com\n" + longLine + "\nbody\n",
+        "From: a@example.com\nSubject: no body",
+    };
+    for (const std::string& block : blocks) {
+        SCOPED_TRACE(block.substr(0, 40));
+        ASSERT_EQ(Parse(block), PARSE_OK);
+        ASSERT_EQ(record_->PartList[0]->PartType, PART_HEADERS);
+        EXPECT_EQ(record_->PartList[0]->Len, static_cast<int>(PartText(0).size()));
+        EXPECT_GT(record_->PartList[0]->Len, 0);
+        com_Deallocate(record_.get(), workDir_.c_str());
+    }
+}
+
 TEST_F(HeaderParserTest, EncodedDisplayNamesNeverBecomeTheAddress) {
     ASSERT_EQ(Parse("From: =?utf-8?q?boss=40example.com?= <real@attacker.example>\n"
                     "To: =?utf-8?q?x=40example.com?= <to@example.com>\n\nx\n"),

@@ -25,9 +25,26 @@ long long PartFileSize(const char* Path) {
     return static_cast<long long>(info.st_size);
 }
 
+namespace {
+
+// Part files are written one at a time, and most are small: the one being
+// written uses this buffer, so that the stream neither allocates one nor asks
+// the file system (fstat) what size it should be. A file opened while the
+// buffer is taken gets a buffer of its own, as does every file after one was
+// closed without ClosePartFile.
+struct PartBuffer {
+    FILE* user = nullptr;
+    char bytes[BUFSIZ];
+};
+thread_local PartBuffer gPartBuffer;
+
+}  // namespace
+
 bool ClosePartFile(FILE* File, const char* Path) {
     const bool failed = std::ferror(File) != 0;
-    if (std::fclose(File) == 0 && !failed) return true;
+    const bool closed = std::fclose(File) == 0;
+    if (gPartBuffer.user == File) gPartBuffer.user = nullptr;
+    if (closed && !failed) return true;
     com_Log("VL Error: cannot write msg part %s: %s", Path, std::strerror(errno));
     gPartLost = 1;
     return false;
@@ -35,7 +52,11 @@ bool ClosePartFile(FILE* File, const char* Path) {
 
 FILE* OpenPartFile(const std::string& Path) {
     FILE* file = std::fopen(Path.c_str(), "wb");
-    if (file) return file;
+    if (file) {
+        if (!gPartBuffer.user && std::setvbuf(file, gPartBuffer.bytes, _IOFBF, sizeof gPartBuffer.bytes) == 0)
+            gPartBuffer.user = file;
+        return file;
+    }
     com_Log("VL Error: cannot create msg part %s: %s", Path.c_str(), std::strerror(errno));
     gPartLost = 1;
     return nullptr;

@@ -181,7 +181,7 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
     std::string decoded;
     const auto finish = [&](int result) {
         *Len = count;
-        gLastBodyBytes = noteBytes ? bytes : decode ? BYTES_UNKNOWN | BODY_DECODED : BYTES_UNKNOWN;
+        gLastBodyBytes = noteBytes ? bytes : decode ? BODY_DECODED : BYTES_UNKNOWN;
         gLastBodyEnd = result;
         gLastEndBoundary = markers.Active() && result != BODY_END_OF_FILE ? markers.next.substr(2) : "";
         return result;

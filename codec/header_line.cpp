@@ -46,17 +46,16 @@ void SetPending(FILE* In) {
     }
 }
 
-// The raw bytes of one physical line, for the header copy.
+// The raw bytes of one physical line, for the header copy, with room for
+// the CR LF that ends it there.
 struct RawLine {
-    char bytes[kRawCopyMax];
+    char bytes[kRawCopyMax + 2];
     size_t length = 0;
-    void Add(int c) {
-        if (length < kRawCopyMax) bytes[length++] = static_cast<char>(c);
-    }
     void Flush(FILE* copy) {
         if (copy) {
-            std::fwrite(bytes, 1, length, copy);
-            std::fputs("\r\n", copy);
+            bytes[length] = '\r';
+            bytes[length + 1] = '\n';
+            std::fwrite(bytes, 1, length + 2, copy);
             gLineCopied += length + 2;
         }
         length = 0;
@@ -136,64 +135,51 @@ int ReadLine(FILE* In, FILE* Copy, int Unfold, int Offset) {
 
     bool pending = false;
     bool dropped = false;
+    // Quotes of the stored text, which only unfolding looks at; counted up
+    // to quotesCounted.
     int quotes = 0;
-    // Only unfolding looks at the quotes.
-    if (Unfold)
-        for (size_t i = 0; i < length; ++i) quotes += gLineBuf[i] == '"';
+    size_t quotesCounted = Unfold ? 0 : static_cast<size_t>(-1);
     int joins = 0;
-    const auto store = [&](int ch) {
-        if (length < LINE_MAX_CHARS) {
-            gLineBuf[length++] = static_cast<char>(ch);
-            quotes += ch == '"';
-        } else {
-            dropped = true;
-        }
-    };
-    const auto finish = [&] {
-        gLineBuf[length] = '\0';
-        gLineLength = length;
-        if (dropped) com_Log("VL Warning: header line longer than %zu characters cut", LINE_MAX_CHARS);
-        return 0;
-    };
     for (;;) {
-        // One physical line, starting with c.
-        for (;;) {
-            if (c == EOF) {
-                raw.Flush(Copy);
-                return finish();
-            }
-            if (c == '\n') break;
-            if (c == '\r') {
-                pending = EndsAfterCr(In);
-                break;
-            }
-            raw.Add(c);
-            store(c == '\t' ? ' ' : c);
+        // One physical line, starting with c. Locals, not the members of
+        // raw, keep the loop in registers.
+        size_t rawLength = raw.length;
+        while (c != '\n' && c != '\r' && c != EOF) {
+            if (rawLength < kRawCopyMax) raw.bytes[rawLength++] = static_cast<char>(c);
+            if (length < LINE_MAX_CHARS) gLineBuf[length++] = c == '\t' ? ' ' : static_cast<char>(c);
+            else dropped = true;
             c = getc_unlocked(In);
         }
+        raw.length = rawLength;
+        if (c == '\r') pending = EndsAfterCr(In);
         raw.Flush(Copy);
-        if (!Unfold || length == 0 || pending) break;
+        if (c == EOF || !Unfold || length == 0 || pending) break;
         c = getc_unlocked(In);
         if (c != ' ' && c != '\t') {
             if (c != EOF) ungetc(c, In);
             break;
         }
+        for (; quotesCounted < length; ++quotesCounted) quotes += gLineBuf[quotesCounted] == '"';
         const bool withBlank = JoinsWithBlank(gLineBuf, length, quotes);
         // Past the limit the rest of this physical line, without its first
         // blank, is the next line.
         if (!withBlank && ++joins > kMaxSemicolonJoins && !IsAddressListHeader(gLineBuf)) break;
-        raw.Add(c);
+        raw.bytes[raw.length++] = static_cast<char>(c);
         c = getc_unlocked(In);
         while (c == ' ' || c == '\t') {
-            raw.Add(c);
+            if (raw.length < kRawCopyMax) raw.bytes[raw.length++] = static_cast<char>(c);
             c = getc_unlocked(In);
         }
         // Adjacent encoded words join without a blank.
-        if (!withBlank) store(';');
-        else if (c != '=') store(' ');
+        if (length >= LINE_MAX_CHARS) dropped = true;
+        else if (!withBlank) gLineBuf[length++] = ';';
+        else if (c != '=') gLineBuf[length++] = ' ';
     }
     if (pending) SetPending(In);
-    return finish();
+    gLineBuf[length] = '\0';
+    gLineLength = length;
+    if (dropped) com_Log("VL Warning: header line longer than %zu characters cut", LINE_MAX_CHARS);
+    return 0;
 }
 
 }  // namespace

@@ -34,9 +34,7 @@ void CopyField(char* Dest, size_t DestCap, const char* Source, size_t MaxBytes) 
     Dest[keep] = '\0';
 }
 
-bool StartsNoCase(const char* Text, const char* Prefix) {
-    return strncasecmp(Text, Prefix, std::strlen(Prefix)) == 0;
-}
+bool StartsNoCase(const char* Text, std::string_view Prefix) { return velcore::BeginsWithNoCase(Text, Prefix); }
 
 void CutAtAny(char* Text, const char* Stops) { Text[std::strcspn(Text, Stops)] = '\0'; }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 // Copies at most MaxBytes bytes of Source (and never more than DestCap - 1)
 // into Dest. A cut backs off to the start of the character it would split.
@@ -15,7 +16,9 @@ void CopyField(char* Dest, size_t DestCap, const char* Source, size_t MaxBytes =
 // boundary (a lead byte with all its continuation bytes, or any ASCII byte).
 size_t Utf8Boundary(const char* Text, size_t Length);
 
-bool StartsNoCase(const char* Text, const char* Prefix);
+// Whether Text begins with Prefix, ASCII letters compared without regard to
+// case.
+bool StartsNoCase(const char* Text, std::string_view Prefix);
 
 // Cuts Text at the first of the characters in Stops.
 void CutAtAny(char* Text, const char* Stops);

@@ -26,9 +26,8 @@ void CleanAddress(char* Address, size_t AddressCap) {
             ++in;  // a stray 8-bit byte: no charset can be trusted for it here
             continue;
         }
-        std::memmove(out, in, n);
-        out += n;
-        in += n;
+        // Byte by byte: out never passes in, and n is at most four.
+        for (const unsigned char* end = in + n; in < end;) *out++ = static_cast<char>(*in++);
     }
     *out = '\0';
     CopyField(Address, AddressCap, Address, 511);

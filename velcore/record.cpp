@@ -21,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -128,11 +129,15 @@ void FreeList(Element* (&list)[N], int used) {
 // allocated but did not count.
 void Release(mdat* record, const std::string& workDir) {
     const SlotsUsed used = SlotsInUse(record);
+    std::string path;
     for (int i = 0; i < used.parts; ++i) {
         mdat_part* part = record->PartList[i];
         if (!part) continue;
         if (part->SubMsg) FreeNested(part->SubMsg, workDir);
-        if (!workDir.empty()) unlink(velcore::PartFilePath(workDir, record->Gen, i).c_str());
+        if (!workDir.empty()) {
+            velcore::AssignPartFilePath(path, workDir, record->Gen, i);
+            unlink(path.c_str());
+        }
         std::free(part);
         record->PartList[i] = nullptr;
     }

@@ -17,9 +17,19 @@ size_t Utf8Prefix(std::string_view text, size_t limit);
 // itself. Nothing is written when out is null or cap is 0.
 size_t CopyOut(std::string_view text, char* out, size_t cap);
 
-// ASCII letters compared without regard to case.
+// An ASCII capital letter as its small letter; every other byte as it is.
+constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// ASCII letters compared without regard to case, whatever the locale.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+// Whether the NUL-terminated text begins with prefix; reads text no
+// further than the prefix is long.
+inline bool BeginsWithNoCase(const char* text, std::string_view prefix) {
+    for (const char c : prefix)
+        if (AsciiLower(*text++) != AsciiLower(c)) return false;
+    return true;
+}
 
 // The value of one hexadecimal digit, or -1 for any other character.
 int HexDigitValue(char c);
@@ -57,7 +67,7 @@ long long CopyFile(const char* from, const char* to);
 bool ReplaceFile(const char* from, const char* to);
 
 // Space, tab, CR or LF.
-bool IsBlank(char c);
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // A record's fixed-width text field, which a filler may have left without
 // its terminating NUL.

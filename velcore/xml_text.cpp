@@ -69,18 +69,25 @@ VELCORE_API int com_Escape(char* Text, size_t TextCap, int Quotes) {
 
 VELCORE_API void com_Unescape(char* Text) {
     if (!Text) return;
-    std::string out;
+    // Decoding never makes a text longer, so it is done in place.
+    char* out = Text;
+    std::string decoded;
     for (const char* p = Text; *p; ++p) {
-        const char* semicolon = *p == '&' ? std::strchr(p, ';') : nullptr;
-        if (semicolon && semicolon - p <= 10 &&
-            DecodeReference(std::string_view(p + 1, static_cast<size_t>(semicolon - p - 1)), out)) {
-            p = semicolon;
-            continue;
+        if (*p == '&') {
+            // A known reference has at most ten characters up to its ';'.
+            const auto* semicolon = static_cast<const char*>(std::memchr(p, ';', strnlen(p, 11)));
+            decoded.clear();
+            if (semicolon &&
+                DecodeReference(std::string_view(p + 1, static_cast<size_t>(semicolon - p - 1)), decoded)) {
+                std::memcpy(out, decoded.data(), decoded.size());
+                out += decoded.size();
+                p = semicolon;
+                continue;
+            }
         }
-        out += *p;
+        *out++ = *p;
     }
-    // Decoding never makes a text longer.
-    std::memcpy(Text, out.c_str(), out.size() + 1);
+    *out = '\0';
 }
 
 VELCORE_API int com_ExpandEnv(char* Text, size_t TextCap) {

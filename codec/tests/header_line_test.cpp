@@ -41,6 +41,8 @@ TEST_F(HeaderLineTest, SplitsAndUnfoldsLines) {
         {"adjacent encoded words join without a blank",
          "Subject: =?utf-8?q?a?=\n =?utf-8?q?b?=\n", 1, {"Subject: =?utf-8?q?a?==?utf-8?q?b?="}},
         {"an open quote joins with a blank", "X-Name: \"Doe,\n John\"\n", 1, {"X-Name: \"Doe, John\""}},
+        {"a quote stays open over several continuations", "X-Name: \"a\n b\n c\"\n", 1, {"X-Name: \"a b c\""}},
+        {"closed quotes join with a semicolon", "X: \"a\"\n b\n", 1, {"X: \"a\";b"}},
         {"an empty line is never continued", "\n x\n", 1, {"", " x"}},
     };
     for (const LineCase& c : cases) EXPECT_EQ(Lines(c.bytes, c.unfold), c.lines) << c.name;

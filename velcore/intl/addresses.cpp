@@ -1,6 +1,7 @@
 // Address texts of Internet headers: splitting a list into addresses, an
 // address into name and mailbox, and building a mailbox for a bare name.
 #include "text_buffer.h"
+#include "text_util.h"
 #include "velcore_intl.h"
 
 #include <cctype>
@@ -12,10 +13,9 @@ namespace velcore_intl {
 namespace {
 
 std::string_view Trim(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
+    while (!text.empty() && velcore::IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && velcore::IsBlank(text.back())) text.remove_suffix(1);
+    return text;
 }
 
 // The position of the first C outside quotes, angle brackets and comments
@@ -37,7 +37,10 @@ size_t FindOutside(std::string_view text, std::string_view chars, size_t from = 
             else if (c == ')') --comment;
             continue;
         }
-        if (chars.find(c) != std::string_view::npos && !angle) return i;
+        // chars holds one or two characters: a loop beats a library search.
+        if (!angle)
+            for (const char wanted : chars)
+                if (c == wanted) return i;
         if (c == '"') quoted = true;
         else if (c == '(') comment = 1;
         else if (c == '<') angle = true;
@@ -84,7 +87,7 @@ int com_ExtractMIMEAddr(const char* text, char* name, size_t nameCap, char* addr
     std::string_view namePart;
     std::string_view addressPart;
     const size_t open = FindOutside(whole, "<");
-    const size_t paren = FindOutside(whole, "(");
+    const size_t paren = open == std::string_view::npos ? FindOutside(whole, "(") : std::string_view::npos;
     if (open != std::string_view::npos) {
         const size_t close = whole.find('>', open);
         addressPart = whole.substr(open + 1, (close == std::string_view::npos ? whole.size() : close) - open - 1);

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 namespace velcore_intl {
 
@@ -32,31 +32,54 @@ constexpr NamedZoneOffset kZoneNames[] = {
     {"EST", -500}, {"EDT", -400}, {"CST", -600}, {"CDT", -500}, {"MST", -700}, {"MDT", -600},
     {"PST", -800}, {"PDT", -700}};
 
-std::vector<std::string> SplitBlanks(std::string_view text) {
-    std::vector<std::string> words;
+// The words of a date, as views into its text. Only the first five are read
+// after the day name goes, so no more than six are kept; count stops there
+// too, which keeps "five or more" apart from four and fewer.
+struct DateWords {
+    static constexpr size_t kKept = 6;
+    std::string_view word[kKept];
+    size_t count = 0;
+
+    void Add(std::string_view text) {
+        if (count < kKept) word[count++] = text;
+    }
+    void DropFirst() {
+        for (size_t i = 1; i < count; ++i) word[i - 1] = word[i];
+        --count;
+    }
+};
+
+bool IsDateBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+DateWords SplitBlanks(std::string_view text) {
+    DateWords words;
     size_t pos = 0;
-    while (true) {
-        pos = text.find_first_not_of(" \t\r\n\f\v", pos);
-        if (pos == std::string_view::npos) break;
-        size_t end = text.find_first_of(" \t\r\n\f\v", pos);
-        if (end == std::string_view::npos) end = text.size();
-        words.emplace_back(text.substr(pos, end - pos));
-        pos = end;
+    while (words.count < DateWords::kKept) {
+        while (pos < text.size() && IsDateBlank(text[pos])) ++pos;
+        if (pos == text.size()) break;
+        const size_t start = pos;
+        while (pos < text.size() && !IsDateBlank(text[pos])) ++pos;
+        words.Add(text.substr(start, pos - start));
     }
     return words;
 }
 
-std::vector<std::string> Split(std::string_view text, char separator) {
-    std::vector<std::string> parts;
+// Splits text at separator into at most Max fields; answers the number of
+// fields, or Max + 1 when there are more.
+template <size_t Max>
+size_t Split(std::string_view text, char separator, std::string_view (&fields)[Max]) {
+    size_t count = 0;
     size_t pos = 0;
     while (true) {
+        if (count == Max) return Max + 1;
         const size_t end = text.find(separator, pos);
-        parts.emplace_back(text.substr(pos, end == std::string_view::npos ? end : end - pos));
-        if (end == std::string_view::npos) break;
+        fields[count++] = text.substr(pos, end == std::string_view::npos ? end : end - pos);
+        if (end == std::string_view::npos) return count;
         pos = end + 1;
     }
-    return parts;
 }
+
+bool EndsWithComma(std::string_view word) { return !word.empty() && word.back() == ','; }
 
 std::optional<long> ToInt(std::string_view text) {
     if (text.empty()) return std::nullopt;
@@ -86,8 +109,8 @@ bool IsDayName(std::string_view word) {
     return false;
 }
 
-void DropTrailingComma(std::string& word) {
-    if (!word.empty() && word.back() == ',') word.pop_back();
+void DropTrailingComma(std::string_view& word) {
+    if (EndsWithComma(word)) word.remove_suffix(1);
 }
 
 // The zone's offset from UTC in minutes; none for an unknown zone or -0000.
@@ -103,36 +126,40 @@ std::optional<int> ZoneMinutes(std::string_view zone) {
 }
 
 std::optional<int64_t> ParseDate(std::string_view text) {
-    std::vector<std::string> words = SplitBlanks(text);
-    if (words.empty()) return std::nullopt;
+    DateWords words = SplitBlanks(text);
+    if (words.count == 0) return std::nullopt;
     // The day name, with or without its comma; or a comma glued to the day.
-    if ((!words[0].empty() && words[0].back() == ',') || IsDayName(words[0])) {
-        words.erase(words.begin());
+    if (EndsWithComma(words.word[0]) || IsDayName(words.word[0])) {
+        words.DropFirst();
     } else {
-        const size_t comma = words[0].rfind(',');
-        if (comma != std::string::npos) words[0].erase(0, comma + 1);
+        const size_t comma = words.word[0].rfind(',');
+        if (comma != std::string_view::npos) words.word[0].remove_prefix(comma + 1);
     }
-    if (words.size() == 3) {
-        std::vector<std::string> parts = Split(words[0], '-');
-        if (parts.size() == 3) {
-            parts.insert(parts.end(), words.begin() + 1, words.end());
-            words = std::move(parts);
+    if (words.count == 3) {
+        // An RFC 850 date: "12-Jan-01 00:05:05 GMT".
+        std::string_view parts[3];
+        if (Split(words.word[0], '-', parts) == 3) {
+            words.word[4] = words.word[2];
+            words.word[3] = words.word[1];
+            for (size_t i = 0; i < 3; ++i) words.word[i] = parts[i];
+            words.count = 5;
         }
     }
-    if (words.size() == 4) {
+    if (words.count == 4) {
         // A zone glued to the time: "12:00:00+0100".
-        const std::string last = words[3];
+        const std::string_view last = words.word[3];
         size_t sign = last.find('+');
-        if (sign == std::string::npos) sign = last.find('-');
-        if (sign != std::string::npos && sign > 0) {
-            words[3] = last.substr(0, sign);
-            words.push_back(last.substr(sign));
+        if (sign == std::string_view::npos) sign = last.find('-');
+        if (sign != std::string_view::npos && sign > 0) {
+            words.word[3] = last.substr(0, sign);
+            words.Add(last.substr(sign));
         } else {
-            words.emplace_back();
+            words.Add({});
         }
     }
-    if (words.size() < 5) return std::nullopt;
-    std::string day = words[0], month = words[1], year = words[2], time = words[3], zone = words[4];
+    if (words.count < 5) return std::nullopt;
+    std::string_view day = words.word[0], month = words.word[1], year = words.word[2],
+                     time = words.word[3], zone = words.word[4];
     if (day.empty() || month.empty() || year.empty()) return std::nullopt;
     int monthNumber = MonthIndex(month);
     if (monthNumber == 0) {
@@ -141,21 +168,25 @@ std::optional<int64_t> ParseDate(std::string_view text) {
         if (monthNumber == 0) return std::nullopt;
     }
     DropTrailingComma(day);
-    if (const size_t colon = year.find(':'); colon != std::string::npos && colon > 0)
+    if (const size_t colon = year.find(':'); colon != std::string_view::npos && colon > 0)
         std::swap(year, time);
-    if (!year.empty() && year.back() == ',') {
-        year.pop_back();
+    if (EndsWithComma(year)) {
+        year.remove_suffix(1);
         if (year.empty()) return std::nullopt;
     }
     if (year.empty() || year[0] < '0' || year[0] > '9') std::swap(year, zone);
-    if (!time.empty() && time.back() == ',') {
-        time.pop_back();
+    if (EndsWithComma(time)) {
+        time.remove_suffix(1);
         if (time.empty()) return std::nullopt;
     }
-    std::vector<std::string> fields = Split(time, ':');
-    if (fields.size() == 1 && time.find('.') != std::string::npos) fields = Split(time, '.');
-    if (fields.size() == 2) fields.emplace_back("0");
-    if (fields.size() != 3) return std::nullopt;
+    std::string_view fields[3];
+    size_t fieldCount = Split(time, ':', fields);
+    if (fieldCount == 1 && time.find('.') != std::string_view::npos) fieldCount = Split(time, '.', fields);
+    if (fieldCount == 2) {
+        fields[2] = "0";
+        fieldCount = 3;
+    }
+    if (fieldCount != 3) return std::nullopt;
 
     const auto yearValue = ToInt(year), dayValue = ToInt(day), hour = ToInt(fields[0]),
                minute = ToInt(fields[1]), second = ToInt(fields[2]);

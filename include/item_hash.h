@@ -9,13 +9,8 @@
 #include <string>
 
 inline std::string ItemHashText(const mdat& record) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(2 * sizeof record.ItemHash);
-    for (unsigned char byte : record.ItemHash) {
-        text += kHex[byte >> 4];
-        text += kHex[byte & 0x0F];
-    }
+    char text[2 * sizeof record.ItemHash + 1];
+    com_HexString(record.ItemHash, text, sizeof text, sizeof record.ItemHash, 0);
     return text;
 }
 

@@ -97,12 +97,8 @@ void OtherFields(EVP_MD_CTX* ctx, const mdat& r) {
 void FillItemHash(mdat* r) { HashOf(HasMessageId(*r) ? MailFields : OtherFields, *r, r->ItemHash); }
 
 std::string Hex16(const unsigned char* bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text(32, '0');
-    for (int i = 0; i < 16; ++i) {
-        text[2 * i] = kHex[bytes[i] >> 4];
-        text[2 * i + 1] = kHex[bytes[i] & 15];
-    }
+    char text[33];
+    com_HexString(bytes, text, sizeof text, 16, 0);
     return text;
 }
 

@@ -107,8 +107,7 @@ void ProgressReporter::FolderStarted(const velcore::FolderOutcome& folder, int i
 
 void ProgressReporter::ItemReported(const velcore::FolderOutcome& folder, int status) {
     ++entryIndex_;
-    // An item that could not be read was not passed over: it is no skipped one.
-    if (status != ITEM_CONVERTED && status != ITEM_DUPLICATE && status != ITEM_FAILED) ++skipped_;
+    if (velcore::IsPassedOver(status)) ++skipped_;
     bytesDone_ = bytesBeforeFolder_ + folder.bytes;
     SendProgress(false);
 }

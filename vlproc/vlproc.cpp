@@ -170,10 +170,8 @@ int main(int argc, char** argv) {
         for (const velcore::FolderOutcome& f : outcome.folders) {
             com_Log("VL Info: Folder %s", FolderCountsText(f).c_str());
             migrated += f.written;
-            const int folderSkipped = f.byStatus[ITEM_OUT_OF_RANGE] + f.byStatus[ITEM_MARKER_FILTERED] +
-                                      f.byStatus[ITEM_SUBJECT_FILTERED] +
-                                      f.byStatus[ITEM_DELETED_IN_SOURCE] + f.byStatus[ITEM_SKIPPED];
-            skipped += folderSkipped;
+            for (int status = 0; status < velcore::kItemStatusCount; ++status)
+                if (velcore::IsPassedOver(status)) skipped += f.byStatus[status];
             summary.folders.push_back({f.path, f.written, f.byStatus[ITEM_OUT_OF_RANGE],
                                        f.byStatus[ITEM_DUPLICATE]});
             summary.attachments += f.attachments;

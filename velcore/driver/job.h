@@ -53,7 +53,13 @@ struct JobDescription {
 };
 
 // Item statuses as StatusMsg reports them.
-inline constexpr int kItemStatusCount = 8;
+inline constexpr int kItemStatusCount = ITEM_FAILED + 1;
+
+// Whether an item of this status was passed over on purpose, by a filter or
+// its reader: it was not written, is no duplicate and could be read.
+constexpr bool IsPassedOver(int status) {
+    return status != ITEM_CONVERTED && status != ITEM_DUPLICATE && status != ITEM_FAILED;
+}
 
 struct FolderOutcome {
     std::string path;        // source path, levels joined by '^'

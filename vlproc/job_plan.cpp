@@ -18,15 +18,6 @@ int SystemOfPage(int page, const std::string& code) {
     return row > 0 ? SystemTable(page)[row].system : -1;
 }
 
-int AdrTypeOf(int dataType, const std::string& code) {
-    switch (dataType) {
-        case velcore::DATA_ADDRESSBOOK: return AdrTypeOfCode(code);
-        case velcore::DATA_CALENDAR: return 99;
-        case velcore::DATA_TASKS: return 100;
-        default: return 0;
-    }
-}
-
 // A file name for the job user's store of migrated items.
 std::string StoreName(std::string user) {
     for (char& c : user)
@@ -37,6 +28,15 @@ std::string StoreName(std::string user) {
 }
 
 }  // namespace
+
+int AdrTypeOf(int dataType, const std::string& code) {
+    switch (dataType) {
+        case velcore::DATA_ADDRESSBOOK: return AdrTypeOfCode(code);
+        case velcore::DATA_CALENDAR: return 99;
+        case velcore::DATA_TASKS: return 100;
+        default: return 0;
+    }
+}
 
 JobPlan PlanJobs(const JobPlanInput& in) {
     JobPlan plan;

@@ -27,6 +27,11 @@ struct JobPlan {
 
 JobPlan PlanJobs(const JobPlanInput& input);
 
+// The address type a module reads or writes a data type's items by: an
+// address book's comes from the system's code; a calendar or task job read
+// as mail would find nothing.
+int AdrTypeOf(int dataType, const std::string& code);
+
 // The account a job's progress records and result file name: the user id,
 // else the database text with the password of an HTTP source left out.
 std::string ShownAccount(const std::string& userId, const std::string& database);

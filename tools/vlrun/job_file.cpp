@@ -1,6 +1,7 @@
 #include "job_file.h"
 
 #include "dir_paths.h"
+#include "job_plan.h"
 #include "job_values.h"
 #include "system_tables.h"
 
@@ -22,19 +23,11 @@ bool SplitPair(const std::string& v, std::pair<std::string, std::string>& out) {
     return !out.first.empty();
 }
 
-bool ParseInt(const std::string& v, int low, int high, int& out) {
-    return ReadDecimal(v, low, high, out);
-}
-
-// `adrTypeGiven`, when not null, notes that the file gave the address type.
-bool ParseSide(const std::string& key, const std::string& v, velcore::SideLogon& side, bool* adrTypeGiven) {
+bool ParseSide(const std::string& key, const std::string& v, velcore::SideLogon& side) {
     constexpr int kMax = 1 << 30;
-    if (key == "system") return ParseInt(v, 0, kMax, side.system);
-    if (key == "adrtype") {
-        if (adrTypeGiven) *adrTypeGiven = true;
-        return ParseInt(v, 0, kMax, side.adrType);
-    }
-    if (key == "check") return ParseInt(v, -1, kMax, side.checkValue);
+    if (key == "system") return ReadDecimal(v, 0, kMax, side.system);
+    if (key == "adrtype") return ReadDecimal(v, 0, kMax, side.adrType);
+    if (key == "check") return ReadDecimal(v, -1, kMax, side.checkValue);
     if (key == "tag") side.tag = v;
     else if (key == "user") side.userId = v;
     else if (key == "password") side.password = v;
@@ -50,23 +43,23 @@ bool ParseRange(const std::string& key, const std::string& v, velcore::DateRange
     return false;
 }
 
-bool Apply(velcore::JobDescription& job, const std::string& key, const std::string& v, bool& sourceAdrTypeGiven) {
+bool Apply(velcore::JobDescription& job, const std::string& key, const std::string& v) {
     std::pair<std::string, std::string> pair;
     const size_t dot = key.find('.');
     const std::string head = key.substr(0, dot), tail = dot == std::string::npos ? "" : key.substr(dot + 1);
-    if (head == "source") return ParseSide(tail, v, job.source, &sourceAdrTypeGiven);
-    if (head == "target") return ParseSide(tail, v, job.target, nullptr);
+    if (head == "source") return ParseSide(tail, v, job.source);
+    if (head == "target") return ParseSide(tail, v, job.target);
     if (head == "mail") return ParseRange(tail, v, job.mailRange);
     if (head == "calendar") return ParseRange(tail, v, job.calendarRange);
     if (head == "tasks") return ParseRange(tail, v, job.taskRange);
     if (key == "datatype") {
         int type = 0;
-        if (!ParseInt(v, velcore::DATA_MAIL, velcore::DATA_TASKS, type)) return false;
+        if (!ReadDecimal(v, velcore::DATA_MAIL, velcore::DATA_TASKS, type)) return false;
         job.dataType = static_cast<velcore::DataType>(type);
         return true;
     }
-    if (key == "maxattach") return ParseInt(v, 0, 1 << 30, job.maxAttachSize);
-    if (key == "maxrecipients") return ParseInt(v, 0, 1 << 30, job.maxRecipients);
+    if (key == "maxattach") return ReadDecimal(v, 0, 1 << 30, job.maxAttachSize);
+    if (key == "maxrecipients") return ReadDecimal(v, 0, 1 << 30, job.maxRecipients);
     if (key == "search.subject") job.searchArgs[0] = v;
     else if (key == "search.sender") job.searchArgs[1] = v;
     else if (key == "search.recipient") job.searchArgs[2] = v;
@@ -83,17 +76,6 @@ bool Apply(velcore::JobDescription& job, const std::string& key, const std::stri
     else if (key == "translate" && SplitPair(v, pair)) job.translation.push_back(pair);
     else return false;
     return true;
-}
-
-// The address type a module reads a data type's items by, as the console's
-// job planning sets it: a calendar or task job read as mail finds nothing.
-int DefaultAdrType(velcore::DataType dataType, const std::string& tag) {
-    switch (dataType) {
-        case velcore::DATA_ADDRESSBOOK: return AdrTypeOfCode(tag);
-        case velcore::DATA_CALENDAR: return 99;
-        case velcore::DATA_TASKS: return 100;
-        default: return 0;
-    }
 }
 
 }  // namespace
@@ -131,13 +113,13 @@ bool ReadJobFile(const std::string& path, velcore::JobDescription& job, std::str
         return false;
     }
     std::string line;
-    bool sourceAdrTypeGiven = false;
+    job.source.adrType = -1;  // none given; the file's value is never negative
     for (int number = 1; std::getline(in, line); ++number) {
         line = Trim(line);
         if (line.empty() || line[0] == '#') continue;
         const size_t eq = line.find('=');
         const bool ok = eq != std::string::npos &&
-                        Apply(job, Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)), sourceAdrTypeGiven);
+                        Apply(job, Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
         if (!ok) {
             if (error) *error = path + ":" + std::to_string(number) + ": cannot read \"" + line + "\"";
             return false;
@@ -145,7 +127,7 @@ bool ReadJobFile(const std::string& path, velcore::JobDescription& job, std::str
     }
     // The reading side must know the data type's reader; a target takes
     // what it is given, as the job files written before this default expect.
-    if (!sourceAdrTypeGiven) job.source.adrType = DefaultAdrType(job.dataType, job.source.tag);
+    if (job.source.adrType < 0) job.source.adrType = AdrTypeOf(job.dataType, job.source.tag);
     job.source.database = sys::AnchoredDatabasePath(job.source.database);
     job.target.database = sys::AnchoredDatabasePath(job.target.database);
     return true;

@@ -450,7 +450,7 @@ static int ParseMessage(FILE* In, mdat* Record, const char* WorkDir, const char*
         gEmbeddedCount = 0;
     } else if (++gNestDepth > MAX_NEST_DEPTH) {
         com_Log("VL Warning: too many nested messages in RFC-822 data");
-        if (headerCopy) std::fclose(headerCopy);
+        if (headerCopy) ClosePartFile(headerCopy, headerPath.c_str());
         return PARSE_ERROR;
     }
 

@@ -9,7 +9,6 @@
 #include "velcore_intl.h"
 
 #include <optional>
-#include <string>
 #include <string_view>
 #include <utility>
 

@@ -151,14 +151,21 @@ void AddTextPart(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, cons
     ++Record->nparts;
 }
 
-std::string FileBytes(const std::string& Path) {
-    std::string bytes;
-    std::FILE* in = std::fopen(Path.c_str(), "rb");
-    if (!in) return bytes;
-    char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, n);
-    std::fclose(in);
-    return bytes;
+// Whether the two files hold the same bytes, read side by side in blocks so
+// that an attachment of any size is compared in constant memory.
+bool SameBytes(const std::string& PathA, const std::string& PathB) {
+    std::FILE* a = std::fopen(PathA.c_str(), "rb");
+    std::FILE* b = a ? std::fopen(PathB.c_str(), "rb") : nullptr;
+    bool same = a && b;
+    char blockA[16384], blockB[16384];
+    while (same) {
+        const size_t n = std::fread(blockA, 1, sizeof blockA, a);
+        same = std::fread(blockB, 1, sizeof blockB, b) == n && std::memcmp(blockA, blockB, n) == 0;
+        if (n < sizeof blockA) break;
+    }
+    if (b) std::fclose(b);
+    if (a) std::fclose(a);
+    return same;
 }
 
 // Whether one of the parts From..To - 1 (the MIME body's) is a file of that
@@ -170,7 +177,7 @@ bool MimeHoldsFile(const mdat* Record, const char* WorkDir, int From, int To, co
         const mdat_part* part = Record->PartList[i];
         if (!part || part->PartType != PART_FILE || std::strcmp(part->PartName, Name) != 0) continue;
         const std::string file = PartFilePath(Record, WorkDir, i);
-        if (FileSize(file) == size && FileBytes(file) == FileBytes(Path)) return true;
+        if (FileSize(file) == size && SameBytes(file, Path)) return true;
     }
     return false;
 }

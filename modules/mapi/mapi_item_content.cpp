@@ -71,9 +71,12 @@ struct BodyCopy {
     HtmlMarks marks;
 };
 
-// The code page of the message's 8-bit values, as Outlook takes it; 0 when
-// the message does not say (the item's reader logs one it does not know).
-int MessageTextCodePage(IMessage* message) {
+// The code page of the message's 8-bit values, as Outlook takes it, for a
+// body of bodyTag; 0 when the message does not say (the item's reader logs
+// one it does not know). Only an ANSI plain body is read in it, so no other
+// body asks.
+int AnsiBodyCodePage(IMessage* message, ULONG bodyTag) {
+    if (bodyTag != PR_BODY_A) return 0;
     ULONG tags[] = {0x3FFD0003, 0x3FDE0003, 0x3FF10003};  // message and Internet code pages, message locale
     SPropTagArray columns{3, tags};
     ULONG count = 0;
@@ -223,7 +226,7 @@ BodyResult ReadBodyPart(mdat* Record, IMessage* Message, ULONG Tag, const char* 
         LogOpenPropertyError(body.result, Which);
         return BodyResult::kPassOver;
     }
-    return AddBodyPart(Record, body, Name, Type, WorkDir, ReportFacts{}, MessageTextCodePage(Message))
+    return AddBodyPart(Record, body, Name, Type, WorkDir, ReportFacts{}, AnsiBodyCodePage(Message, body.tag))
                ? BodyResult::kRead
                : BodyResult::kPartFailed;
 }
@@ -238,7 +241,6 @@ BodyResult ReadBodyParts(mdat* Record, IMessage* Message, const char* WorkDir, c
     std::vector<ULONG> tags;
     if (html) tags.push_back(html);
     tags.push_back(PR_BODY_W);
-    const int textCodePage = MessageTextCodePage(Message);
     for (const ULONG tag : tags) {
         BodyStream body = OpenBody(Message, tag);
         if (body.result != S_OK && body.result != MAPI_E_NOT_FOUND) {
@@ -249,7 +251,8 @@ BodyResult ReadBodyParts(mdat* Record, IMessage* Message, const char* WorkDir, c
         // text type under the name of the HTML part.
         const char* name = body.tag == PR_BODY_W ? "Message Text" : "HTML Part";
         const int type = body.tag == PR_BODY_W || body.tag == PR_BODY_A ? PART_TEXT : PART_HTML;
-        if (!AddBodyPart(Record, body, name, type, WorkDir, Report, textCodePage)) return BodyResult::kPartFailed;
+        if (!AddBodyPart(Record, body, name, type, WorkDir, Report, AnsiBodyCodePage(Message, body.tag)))
+            return BodyResult::kPartFailed;
         if (Report.kind != ReportKind::kNone) break;  // a report's text is its first body only
     }
     return BodyResult::kRead;

@@ -365,13 +365,20 @@ ULONG TypeInCodePage(ULONG type, int codePage) {
 }
 
 Value FromCodePage(Value v, int codePage) {
-    if (TypeInCodePage(v.type, codePage) == v.type) return v;
-    Value out = v;
-    out.type = v.type == PT_STRING8 ? PT_UNICODE : PT_MV_UNICODE;
-    if (v.type == PT_STRING8) return CodePageToUtf8(v.s, codePage, &out.s) ? out : v;
-    for (std::string& text : out.mvs)
-        if (!CodePageToUtf8(text, codePage, &text)) return v;
-    return out;
+    const ULONG type = TypeInCodePage(v.type, codePage);
+    if (type == v.type) return v;
+    // One converter for every string of the value: each flush leaves it
+    // ready for the next.
+    CodePageChunks chunks(codePage);
+    if (!chunks.Valid()) return v;
+    const auto convert = [&chunks](std::string& text) {
+        text = chunks.Convert(text.data(), text.size()) + chunks.Finish();
+    };
+    if (v.type == PT_STRING8) convert(v.s);
+    else
+        for (std::string& text : v.mvs) convert(text);
+    v.type = type;
+    return v;
 }
 
 }  // namespace mapi

@@ -16,3 +16,9 @@ struct WholeDaySpan {
 };
 
 WholeDaySpan WholeDaySpanOf(const FILETIME& Start, const FILETIME& End);
+
+// Whether the record is a whole-day entry: marked all-day, or an all-day or
+// anniversary appointment.
+inline bool IsWholeDay(const mdat& Record) {
+    return Record.AllDay || Record.ApptType == APPT_ALLDAY || Record.ApptType == APPT_ANNIVERSARY;
+}

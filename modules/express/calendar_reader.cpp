@@ -13,6 +13,7 @@
 #include "vcs_rules.h"
 #include "vcs_text.h"
 #include "velcore.h"
+#include "whole_days.h"
 #include "velcore_intl.h"
 
 #include <strings.h>
@@ -293,7 +294,7 @@ private:
             FILETIME date{};
             const bool dateOnly = VcsDecodeDate(text.c_str(), settings_, file_.Zones, date) == 1;
             if (com_DateIsNull(&date)) continue;
-            if (dateOnly && !IsWholeDayRecord()) date = OccurrenceOnDate(date);
+            if (dateOnly && !IsWholeDay(record_)) date = OccurrenceOnDate(date);
             bool replaced = false;
             for (const SeriesOccurrence& occurrence : series.occurrences)
                 if (occurrence.type == BO_CHANGED && Ticks(occurrence.first) == Ticks(date)) replaced = true;
@@ -304,10 +305,6 @@ private:
             breakout->BoOrig = date;
             ++record_.breakouts;
         }
-    }
-
-    bool IsWholeDayRecord() const {
-        return record_.AllDay || record_.ApptType == APPT_ALLDAY || record_.ApptType == APPT_ANNIVERSARY;
     }
 
     // A date-only EXDATE of a timed series takes out the occurrence on that

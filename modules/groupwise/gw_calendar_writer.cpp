@@ -121,10 +121,6 @@ ItemDates DatesOf(const mdat* Record, bool WholeDays) {
     return d;
 }
 
-bool WholeDays(const mdat* Record) {
-    return Record->AllDay || Record->ApptType == APPT_ALLDAY || Record->ApptType == APPT_ANNIVERSARY;
-}
-
 int FillAppointment(gw::IGWAppointment* Appt, mdat* Record, const char* WorkDir) {
     if (Record->nrecip > 0 && !AddInvitees(Appt, Record)) return GWITEM_NOT_MADE;
     PutFromText(Appt, Organizer(Record));
@@ -134,7 +130,7 @@ int FillAppointment(gw::IGWAppointment* Appt, mdat* Record, const char* WorkDir)
         com_LogFileTime("Start Date", &Record->StartDate);
         com_LogFileTime("End Date", &Record->EndDate);
     }
-    const ItemDates d = DatesOf(Record, WholeDays(Record));
+    const ItemDates d = DatesOf(Record, IsWholeDay(*Record));
     if ((d.hasStart && com::Failed(Appt->put_StartDate(d.start))) || (d.hasEnd && com::Failed(Appt->put_EndDate(d.end)))) {
         com_Log("VL Warning: unable to set the dates of %s", Record->ApptTitle);
         return GWITEM_NOT_MADE;

@@ -49,10 +49,6 @@ void TruncateToMidnight(FILETIME* Date) {
     *Date = TicksToFileTime(ticks);
 }
 
-bool IsWholeDay(const mdat& Record) {
-    return Record.AllDay || Record.ApptType == APPT_ALLDAY || Record.ApptType == APPT_ANNIVERSARY;
-}
-
 int MakeWholeDays(FILETIME* Start, FILETIME* End) {
     const WholeDaySpan span = WholeDaySpanOf(*Start, *End);
     const uint64_t end = FileTimeTicks(span.firstDay) + static_cast<uint64_t>(span.days) * kTicksPerDay;

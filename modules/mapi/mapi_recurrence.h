@@ -11,6 +11,7 @@
 #include "mapi/mapi.h"
 #include "mapi_item_zone.h"
 #include "mdat.h"
+#include "whole_days.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -56,9 +57,6 @@ int MonthFromMinutes(uint32_t Minutes);
 int WeekdayOfMinutes(uint32_t Minutes);
 // Clears the time of day.
 void TruncateToMidnight(FILETIME* Date);
-// Whether the record is a whole-day entry: written from midnight to
-// midnight of the machine zone's days.
-bool IsWholeDay(const mdat& Record);
 // Moves a whole-day entry's dates (UTC) onto the machine zone's days: the
 // start to the local midnight beginning its day, the end to the local
 // midnight after its last day, both as UTC instants. Its days are those

@@ -46,8 +46,6 @@ FaultKnobs& Faults() {
 
 void ResetFaults() { Faults() = FaultKnobs{}; }
 
-bool TakeCountdown(int& at) { return at > 0 && --at == 0; }
-
 bool TakeNamedFault(std::map<std::string, int>& knobs, const std::string& name) {
     auto it = knobs.find(name);
     return it != knobs.end() && com::TakeFault(it->second);

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "com/fault_knobs.h"
 #include "entry_id.h"
 #include "mapi/mapi_session.h"
 #include "sqlitedb/connection.h"
@@ -181,7 +182,7 @@ HRESULT StoreDb::Create(const std::string& path, const std::string& displayName,
         hr = Guarded([&] {
             db->Exec(kSchema);
             // A crash while the store is made, for the tests of re-runs.
-            if (Faults().killCreateStore > 0 && --Faults().killCreateStore == 0) raise(SIGKILL);
+            if (com::TakeCountdown(Faults().killCreateStore)) raise(SIGKILL);
             return db->Initialize(displayName, ansiOnly);
         });
     }

@@ -88,7 +88,7 @@ STATUS DatabaseSync(DBHANDLE db) {
         db->store->Sync();
         // A crash once the notes are durable, before the caller reports
         // them, for the tests of re-runs.
-        if (Faults().killAfterSync > 0 && --Faults().killAfterSync == 0) ::kill(::getpid(), SIGKILL);
+        if (com::TakeCountdown(Faults().killAfterSync)) ::kill(::getpid(), SIGKILL);
         return NOERROR;
     });
 }

@@ -6,6 +6,7 @@
 
 namespace oeapi {
 
+using com::TakeCountdown;
 using com::TakeFault;
 
 // False once a walk limit is set and that many folders were handed out;

@@ -79,7 +79,7 @@ public:
             // A job that dies between the store and its own record, or
             // between a copy and the delete of what it copied.
             int& killAt = isCopy_ ? Faults().killAfterCopyCommit : Faults().killAfterCommit;
-            if (killAt > 0 && --killAt == 0) kill(getpid(), SIGKILL);
+            if (TakeCountdown(killAt)) kill(getpid(), SIGKILL);
             return S_OK;
         });
     }

@@ -19,4 +19,8 @@ inline bool TakeFault(int& count) {
     return true;
 }
 
+// True for the call that a countdown knob names (the N-th from now), as the
+// crash knobs of the re-run tests count.
+inline bool TakeCountdown(int& at) { return at > 0 && --at == 0; }
+
 }  // namespace com

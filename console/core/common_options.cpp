@@ -37,7 +37,7 @@ void FillTab(CommonOptionsTab& tab, const OptionTable& table, std::string_view s
         switches.remove_prefix(std::min(semicolon + 1, switches.size()));
         if (switchText.empty()) continue;
         const OptionRow* option = table.FindSwitchNoCase(switchText);
-        if (!option || IsWithoutEffect(*option)) continue;
+        if (!option || IsWithoutEffect(option->desc)) continue;
         const size_t index = table.IndexOf(*option);
         if (followTopics) tab.helpTopic = option->topic;
         tab.allOptionsRow = index;
@@ -48,7 +48,7 @@ void FillTab(CommonOptionsTab& tab, const OptionTable& table, std::string_view s
 
 }  // namespace
 
-bool IsWithoutEffect(const OptionRow& row) { return row.desc.rfind(kNoEffectMark, 0) == 0; }
+bool IsWithoutEffect(std::string_view description) { return description.substr(0, kNoEffectMark.size()) == kNoEffectMark; }
 
 std::string CommonOptionHint(const OptionRow& row) {
     std::string hint = "(" + row.switch_ + "): " + row.desc;

@@ -27,7 +27,7 @@ inline constexpr int kCommonOptionsTopic = 5010;
 // The catalogue's options that do nothing here (switches of configurations
 // from other installations) begin their description with this.
 inline constexpr std::string_view kNoEffectMark = "No effect here";
-bool IsWithoutEffect(const OptionRow& row);
+bool IsWithoutEffect(std::string_view description);
 inline constexpr std::string_view kNoCommonOptions = "There are no common options defined for this system.";
 inline constexpr std::string_view kHoldCursorForDescription = "(Hold cursor over option for description)";
 

@@ -128,7 +128,7 @@ std::string OptionsTable(const std::vector<const CatalogueRecord*>& options) {
     for (const CatalogueRecord* r : options) {
         std::string row = "<tr><td><code>" + Escaped(r->switch_) + "</code></td><td>" + Escaped(r->name) +
                           "</td><td>" + Escaped(r->desc) + "</td></tr>\n";
-        (r->desc.rfind(kNoEffectMark, 0) == 0 ? unused : used) += row;
+        (IsWithoutEffect(r->desc) ? unused : used) += row;
     }
     std::string html;
     const char* head = "<table><tr><th>switch</th><th>option</th><th>what it does</th></tr>\n";
@@ -197,6 +197,8 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
+        // The contents page is written after the loop, from the topic list.
+        if (topic == kHelpContentsTopic) continue;
         std::string body = hasText ? page.text : "<h1>" + Escaped(page.title) + "</h1>\n";
         bool anyServed = false;
         for (const SystemUse& s : page.systems) anyServed |= s.served;
@@ -206,10 +208,8 @@ int main(int argc, char** argv) {
         if (!page.systems.empty()) body += SystemsTable(page.systems);
         if (page.dataType >= 0) body += ServedFor(page.dataType);
         body += OptionsTable(page.options);
-        if (topic != kHelpContentsTopic)
-            contents += "<li><a href=\"" + std::to_string(topic) + ".htm\">" + Escaped(page.title) + "</a></li>\n";
-        if (topic != kHelpContentsTopic && !WritePage(out / (std::to_string(topic) + ".htm"), page.title, body))
-            ++failures;
+        contents += "<li><a href=\"" + std::to_string(topic) + ".htm\">" + Escaped(page.title) + "</a></li>\n";
+        if (!WritePage(out / (std::to_string(topic) + ".htm"), page.title, body)) ++failures;
     }
     std::string index, privacy;
     if (!ReadText(texts / (std::to_string(kHelpContentsTopic) + ".html"), index) ||

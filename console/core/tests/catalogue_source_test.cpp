@@ -117,7 +117,7 @@ TEST(CatalogueSource, ShippedCatalogueRoundTrips) {
     bool withoutEffect = false;
     std::set<std::string> names;
     for (const OptionRow& row : table.rows()) {
-        if (IsWithoutEffect(row)) {
+        if (IsWithoutEffect(row.desc)) {
             withoutEffect = true;
         } else if (!row.switch_.empty() && row.switch_ != "Not Applicable") {
             EXPECT_FALSE(withoutEffect) << row.switch_ << " stands among the options without effect";

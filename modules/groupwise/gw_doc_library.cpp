@@ -196,8 +196,8 @@ int ConvertDocLibrary(FolderRun& run, const GwFolderEntry& Entry, int FolderNumb
         return 0;
     }
     if (s.debug) {
-        GW_DEBUG("debug: match found at i=%d", FolderNumber);
-        GW_DEBUG("debug: retrieved document library %s",
+        com_Log("debug: match found at i=%d", FolderNumber);
+        com_Log("debug: retrieved document library %s",
                 ReadText([&](com::BSTR* b) { return Entry.library->get_Name(b); }).c_str());
     }
     Ref<gw::IGWDocumentIterator> iterator;

@@ -205,7 +205,7 @@ int FindGWFolder(const std::string& Path, gw::IGWFolder** Out, int FolderType, i
     *Out = nullptr;
     const std::string wanted = Replaced(Path, '/', '^');
     if (s.debug) {
-        GW_DEBUG("debug: searching for folder: %s, Ftype=%d, idx=%d", wanted.c_str(), FolderType, Index);
+        com_Log("debug: searching for folder: %s, Ftype=%d, idx=%d", wanted.c_str(), FolderType, Index);
         for (const GwFolderEntry& e : g.folders) com_Log("debug:    in: %s (Ftype %d)", e.display.c_str(), e.type);
     }
     size_t found = g.folders.size();

@@ -169,10 +169,8 @@ bool AddInstanceBreakouts(mdat* r, const std::vector<FILETIME>& Listed, int Star
     return true;
 }
 
-// The zone a series repeats in, for its expansion by the writers: the Windows
-// zone the entry's zone text names ("$ZN=Eastern" is "Eastern Standard
-// Time"), else the process zone. Without it the series would repeat in UTC
-// and move by an hour across a change of clock.
+// The dates that bound a series: its first start and end, where it stops
+// and the last occurrence inside the entry's range.
 struct SeriesDates {
     FILETIME start{}, end{}, until{}, lastInRange{};
     bool untilExact = false;  // until is the last occurrence's start

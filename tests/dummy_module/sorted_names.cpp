@@ -17,7 +17,7 @@ constexpr size_t kMaxRuns = 64;
 // Reads one name ended by '\0'; false at the end of the file or on an error.
 bool ReadName(std::FILE* file, std::string& name) {
     name.clear();
-    for (int c; (c = getc(file)) != EOF;) {
+    for (int c; (c = getc_unlocked(file)) != EOF;) {
         if (c == '\0') return true;
         name += static_cast<char>(c);
     }

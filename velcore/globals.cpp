@@ -30,6 +30,7 @@ struct Globals {
     int convertTo = 0;
     int errors = 0;
     int warnings = 0;
+    std::string firstError;  // the first error line since TakeFirstErrorLine
     int batchFailed = 0;
     int extError = 0;
     bool debug = false;
@@ -145,8 +146,21 @@ void SetDebug(bool on) {
 
 void CountLogLine(std::string_view line) {
     std::lock_guard lock(gMutex);
-    if (velcore::StartsWithNoCase(line, "VL Error:")) ++State().errors;
-    else if (velcore::StartsWithNoCase(line, "VL Warning:")) ++State().warnings;
+    Globals& g = State();
+    if (velcore::StartsWithNoCase(line, "VL Error:")) {
+        ++g.errors;
+        if (g.firstError.empty()) g.firstError = line.substr(9);
+    } else if (velcore::StartsWithNoCase(line, "VL Warning:")) {
+        ++g.warnings;
+    }
+}
+
+std::string TakeFirstErrorLine() {
+    std::lock_guard lock(gMutex);
+    std::string line = std::move(State().firstError);
+    State().firstError.clear();
+    const size_t start = line.find_first_not_of(' ');
+    return start == std::string::npos ? std::string() : line.substr(start);
 }
 
 }  // namespace velcore

@@ -3,12 +3,29 @@
 #include "logon_failure.h"
 #include "secret_switches.h"
 
+namespace {
+
+// The cause the job's log names first, after what the job result says: a
+// module's logon result tells only the kind of failure, its log line the
+// file and the reason.
+std::string WithLoggedCause(std::string text, const velcore::JobOutcome& outcome) {
+    const std::string& logged = outcome.loggedCause;
+    if (logged.empty() || text.find(logged) != std::string::npos) return text;
+    return text + "; the job log says: " + logged;
+}
+
+}  // namespace
+
 std::string JobFailureText(const velcore::JobDescription& job, const velcore::JobOutcome& outcome) {
     if (outcome.status == velcore::JOB_SOURCE_LOGON)
-        return LogonFailureText("source", job.source.tag, velcore::MaskedSourceText(job.source.database),
-                                outcome.sourceLogonResult);
+        return WithLoggedCause(LogonFailureText("source", job.source.tag,
+                                                velcore::MaskedSourceText(job.source.database),
+                                                outcome.sourceLogonResult),
+                               outcome);
     if (outcome.status == velcore::JOB_TARGET_LOGON)
-        return LogonFailureText("target", job.target.tag, velcore::MaskedSourceText(job.target.database),
-                                outcome.targetLogonResult);
-    return outcome.error;
+        return WithLoggedCause(LogonFailureText("target", job.target.tag,
+                                                velcore::MaskedSourceText(job.target.database),
+                                                outcome.targetLogonResult),
+                               outcome);
+    return WithLoggedCause(outcome.error, outcome);
 }

@@ -149,7 +149,8 @@ int main(int argc, char** argv) {
         com_RunJob(&job, &progress, &outcome);
         if (!outcome.error.empty()) {
             const std::string cause = JobFailureText(job, outcome);
-            TellFailure(row, cause, cause == outcome.error);
+            const bool logon = outcome.status == velcore::JOB_SOURCE_LOGON || outcome.status == velcore::JOB_TARGET_LOGON;
+            TellFailure(row, cause, !logon);
         }
         if (outcome.status == velcore::JOB_SOURCE_LOGON) {
             progress.SendStatus(JOB_SOURCE_LOGON_FAILED);

@@ -154,6 +154,13 @@ std::string StartUp(std::span<const std::string> args, const std::string& progra
             refused += (refused.empty() ? "" : "\n") + fault;
         }
         if (!refused.empty()) return refused;
+    } else if (!choice.unreadableFile.empty()) {
+        // The windows open another configuration in its place: the user is
+        // told, or they would take it for the file they named.
+        const std::string fault = CannotOpenConfigurationMessage(choice.unreadableFile) + "; opening " +
+                                  console.session->path() + " instead.";
+        LogMasterLine(log, "VL Error: %s", fault.c_str());
+        prompter.Warn(fault);
     }
     if (reading.result == ConfigurationReading::kCannotOpen)
         LogMasterLine(log, "No migration data file %s: starting with an empty configuration",

@@ -7,7 +7,8 @@
 
 #include <string>
 
-// Why the enabled pages cannot run: each chosen system that moduleOf knows
-// no module for, named with its page, side and number; empty when every
-// one is served.
+// Why the enabled pages cannot run: each tag no system table holds, named
+// with its page and the tags near it, and each chosen system that moduleOf
+// knows no module for, named with its page, side and number; empty when
+// every one is served.
 std::string UnservedSystemsProblem(const Configuration& configuration, const SystemModuleCall& moduleOf);

@@ -232,7 +232,12 @@ void MainWindow::WirePanel(int dataType) {
     // convert list.
     if (dataType % 2) connect(&p.actionButton(), &QPushButton::clicked, this, [this, dataType] { TestLogon(dataType); });
     else connect(&p.actionButton(), &QPushButton::clicked, this, [this, dataType] { lists_->ShowAt(dataType / 2); });
-    if (dataType == 0) connect(&p, &LogonPanelWidget::newChoice, this, [this] { lists_->MailSourceChanged(); });
+    // The panel was built before the list was emptied: its count follows.
+    if (dataType == 0)
+        connect(&p, &LogonPanelWidget::newChoice, this, [this] {
+            lists_->MailSourceChanged();
+            ShowFolderCounts();
+        });
     connect(&p, &LogonPanelWidget::changed, this, [this, dataType] {
         StoreFields(dataType);
         UpdatePage(dataType / 2);

@@ -85,7 +85,7 @@ void JobRunner::HandleJobProgress(const JobProgress& record, uint32_t senderPid)
     case JOB_ERROR:
         slot.State = JOB_ERROR;
         errorsSeen_ = true;
-        ++jobsWithErrors_;
+        slot.reportedErrors = true;
         break;
     case JOB_COMPLETED:
         slot.State = JOB_COMPLETED;
@@ -106,7 +106,7 @@ void JobRunner::HandleJobProgress(const JobProgress& record, uint32_t senderPid)
         if (record.Flags) {
             errorsSeen_ = record.Flags & JOBFLAG_ERRORS;
             warningsSeen_ = record.Flags & JOBFLAG_WARNINGS;
-            ++jobsWithErrors_;
+            slot.reportedErrors = true;
             slot.State = JOB_ERROR;
             slot.Flags = record.Flags;
         }

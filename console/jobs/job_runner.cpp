@@ -285,6 +285,8 @@ void JobRunner::ReapEnded(JobSlot& slot) {
     if (failed) {
         ++failedJobs_;
         SetFailed(slot.GridRow);
+    } else if (slot.reportedErrors) {
+        ++jobsWithErrors_;
     }
     if (!haltText_.empty()) {
         LogMasterLine(log_, "VL Error: %s (process %u)", haltText_.c_str(), slot.ProcessId);

@@ -27,6 +27,7 @@ struct JobSlot {
     int GridRow = 0;
     int BatchRow = 0;           // 0 for a single migration
     int Flags = 0;
+    bool reportedErrors = false;  // sent JOB_ERROR or totals with a flag
 };
 
 struct RunTotals {
@@ -108,7 +109,8 @@ public:
     bool ShowCompletionReport() const { return showCompletion_; }
     // Batch rows were marked migrated in this run.
     bool BatchRowsMarked() const { return batchRowsMarked_; }
-    // The exit code of a command-line run.
+    // The exit code of a command-line run: the jobs that failed and the jobs
+    // that ended with errors but not failed, each job counted once.
     int ExitCode() const { return failedJobs_ + jobsWithErrors_; }
 
 private:

@@ -4,9 +4,9 @@
 // of .json records (record_json.h) of any kind; a folder takes the class its
 // first .json record gives (mail without one);
 // as a target, each folder becomes a directory of .eml files written by the
-// MIME writer, each named after the item's hash and written to a temporary
-// file that is synced and renamed, so the item is durable when WriteMsg
-// answers and a re-run after a crash replaces it rather than adding it twice. Switches give the failures the driver must handle:
+// MIME writer (ItemPath says how they are named), each written to a
+// temporary file that is synced and renamed, so the item is durable when
+// WriteMsg answers. Switches give the failures the driver must handle:
 //   /DUMMYREFUSE n  the n-th item (from 1) the target is given fails (1234)
 //   /DUMMYFULL n    the target refuses every item after the n-th (store full)
 //   /DUMMYKILL n    the process kills itself when the target is given item n
@@ -161,6 +161,27 @@ int ReadItem(const fs::path& item, mdat* Record, const char* WorkDir) {
     return parsed == PARSE_OK ? ITEM_CONVERTED : ITEM_SKIPPED;
 }
 
+// Where the target writes an item. Named by the key velcore records the item
+// under, when it keeps one: a re-run after a crash that came before the
+// record replaces the file rather than adding a second. Otherwise named by
+// the item's hash, and a name already taken (the same mail given twice, or
+// an earlier run's item) gets a number: one item never replaces another.
+// Empty (logged) when the directory cannot be looked at.
+fs::path ItemPath(const mdat& record) {
+    char key[64] = "";
+    if (com_CurrentItemKey(key, sizeof key)) return gTargetDir / ("item-" + std::string(key) + ".eml");
+    const std::string stem = "item-" + ItemHashText(record);
+    std::error_code ec;
+    for (int n = 1;; ++n) {
+        const fs::path path = gTargetDir / (n == 1 ? stem + ".eml" : stem + "-" + std::to_string(n) + ".eml");
+        if (!fs::exists(path, ec) && !ec) return path;
+        if (ec) {
+            LogFileError("look for", path.string(), ec.value());
+            return {};
+        }
+    }
+}
+
 // One release frees everything the record holds, nested records included.
 void Release(mdat* record, const char* workDir) { com_Deallocate_All(record, workDir); }
 
@@ -311,9 +332,8 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
     if (gRefuseItem && gItemsGiven == gRefuseItem) return WRITE_ITEM_FAILED;
     if (gFullAfter && gItemsGiven > gFullAfter) return WRITE_TARGET_REFUSES;
 
-    // Named by the item's identity: a re-run replaces what an earlier run
-    // wrote but had not recorded before it died.
-    const fs::path path = gTargetDir / ("item-" + ItemHashText(*Record) + ".eml");
+    const fs::path path = ItemPath(*Record);
+    if (path.empty()) return WRITE_ITEM_FAILED;
     const std::string temporary = TemporaryNameFor(path.string());
     FILE* f = std::fopen(temporary.c_str(), "wb");
     if (!f) {

@@ -4,6 +4,7 @@
 #include "filetime_ticks.h"
 #include "item_hash.h"
 #include "module.h"
+#include "part_files.h"
 #include "velcore.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_set>
 
@@ -48,7 +50,8 @@ long long BodySize(const mdat& r) {
     return size;
 }
 
-void HashOf(void (*fields)(EVP_MD_CTX*, const mdat&), const mdat& r, unsigned char (&out)[16]) {
+template <typename Fields>
+void HashOf(Fields fields, const mdat& r, unsigned char (&out)[16]) {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
@@ -92,9 +95,44 @@ void OtherFields(EVP_MD_CTX* ctx, const mdat& r) {
     AddText(ctx, r.Email);
 }
 
+// Each part of a mail: its kind, name, size and the bytes of its part file,
+// read in blocks. A part whose file is not there (a reader asking before it
+// wrote the parts) goes in by kind, name and size.
+void AddParts(EVP_MD_CTX* ctx, const mdat& r, const char* workDir) {
+    std::string path;
+    std::unique_ptr<char[]> block;
+    constexpr size_t kBlock = 64 * 1024;
+    for (int i = 0; i < r.nparts && i < MAX_PARTS; ++i) {
+        const mdat_part* p = r.PartList[i];
+        if (!p) continue;
+        AddField(ctx, &p->PartType, sizeof p->PartType);
+        AddText(ctx, p->PartName);
+        AddField(ctx, &p->Len, sizeof p->Len);
+        if (!workDir || !*workDir) continue;
+        velcore::AssignPartFilePath(path, workDir, r.Gen, i);
+        FILE* in = std::fopen(path.c_str(), "rb");
+        if (!in) continue;
+        if (!block) block = std::make_unique<char[]>(kBlock);
+        for (size_t got; (got = std::fread(block.get(), 1, kBlock, in)) > 0;) EVP_DigestUpdate(ctx, block.get(), got);
+        std::fclose(in);
+        AddField(ctx, "", 0);
+    }
+}
+
 // The first 16 bytes of a SHA-256 over the fields that tell one item from
-// another.
-void FillItemHash(mdat* r) { HashOf(HasMessageId(*r) ? MailFields : OtherFields, *r, r->ItemHash); }
+// another. A mail without a Message-ID is told apart by its parts too: mails
+// with the same sender, subject and date but another body or attachment
+// are other mails.
+void FillItemHash(mdat* r, const char* workDir) {
+    if (HasMessageId(*r)) return HashOf(MailFields, *r, r->ItemHash);
+    if (r->ObjectType != OBJ_MAIL) return HashOf(OtherFields, *r, r->ItemHash);
+    HashOf(
+        [workDir](EVP_MD_CTX* ctx, const mdat& mail) {
+            OtherFields(ctx, mail);
+            AddParts(ctx, mail, workDir);
+        },
+        *r, r->ItemHash);
+}
 
 std::string Hex16(const unsigned char* bytes) {
     char text[33];
@@ -102,22 +140,24 @@ std::string Hex16(const unsigned char* bytes) {
     return text;
 }
 
-// The entry an earlier store made for a mail with a Message-ID, as text.
-std::string MessageIdEntry(const mdat& r) {
+// The entry an earlier store made for a mail, as text: of a mail with a
+// Message-ID, the Message-ID alone; of one without, its fields without its
+// parts.
+std::string EarlierMailEntry(const mdat& r) {
     unsigned char hash[16];
-    HashOf(MessageIdOnly, r, hash);
+    HashOf(HasMessageId(r) ? MessageIdOnly : OtherFields, r, hash);
     return Hex16(hash);
 }
 
-// Whether the store holds the item: under its identity, or, for a mail with
-// a Message-ID, under the entry a store written before made of it. Such an
-// entry counts for the first mail that asks with it, the one it named, and
-// is rewritten under that mail's identity, so that another mail sharing
-// the Message-ID is not taken for it.
+// Whether the store holds the item: under its identity, or, for a mail,
+// under the entry a store written before made of it. Such an entry counts
+// for the first mail that asks with it, the one it named, and is rewritten
+// under that mail's identity, so that another mail it also fitted is not
+// taken for it.
 bool Recorded(velcore::DuplicateStore& store, const std::string& folder, const std::string& item, const mdat& r) {
     if (store.Contains(folder, item)) return true;
-    if (!HasMessageId(r) || item[0] == '#') return false;
-    const std::string earlier = MessageIdEntry(r);
+    if (r.ObjectType != OBJ_MAIL || item[0] == '#') return false;
+    const std::string earlier = EarlierMailEntry(r);
     if (!store.Contains(folder, earlier)) return false;
     if (!store.Replace(folder, earlier, item))
         com_Log("VL Warning: could not rewrite a migrated item of folder %s", folder.c_str());
@@ -164,10 +204,10 @@ extern "C" VELCORE_API int com_GetMeetingHash(const mdat* Record, char* Key, siz
     return static_cast<int>(com_HexString(digest, Key, KeyCap, kKeyBytes, 0));
 }
 
-extern "C" VELCORE_API int com_MsgIsDuplicate(mdat* Record, const char* /*WorkDir*/, int Code,
+extern "C" VELCORE_API int com_MsgIsDuplicate(mdat* Record, const char* WorkDir, int Code,
                                               const char* Key) {
     if (!Record) return 0;
-    FillItemHash(Record);
+    FillItemHash(Record, WorkDir);
     velcore::ActiveJob* a = velcore::CurrentJob();
     if (Code == DUP_HASH_ONLY || !a || !a->duplicates) return 0;
 

@@ -1,11 +1,13 @@
 // The C entry point of the job programs; no exception crosses it.
 #include "job.h"
+#include "job_state.h"
 
 #include <exception>
 
 VELCORE_API int com_RunJob(const velcore::JobDescription* job, velcore::JobObserver* observer,
                            velcore::JobOutcome* outcome) {
     if (!job || !outcome) return velcore::JOB_FAILED;
+    velcore::TakeFirstErrorLine();
     try {
         *outcome = velcore::RunJob(*job, observer);
     } catch (const std::exception& e) {
@@ -13,5 +15,6 @@ VELCORE_API int com_RunJob(const velcore::JobDescription* job, velcore::JobObser
         outcome->error = std::string("the job stopped on an unexpected error: ") + e.what();
         com_Log("VL Error: %s", outcome->error.c_str());
     }
+    if (outcome->status != velcore::JOB_OK) outcome->loggedCause = velcore::TakeFirstErrorLine();
     return outcome->status;
 }

@@ -105,4 +105,17 @@ TEST_F(StartUpTest, JobAccountIsChecked) {
         EXPECT_EQ(refused, "Starting jobs as another user (/LOGON) needs the console to run as root.");
 }
 
+// The windows open the default configuration when the /F file cannot be
+// read, and say so: the user would take it for the file they named.
+TEST_F(StartUpTest, AnUnreadableConfigurationIsToldInTheWindowsToo) {
+    const std::string missing = (root_ / "missing.vld").string();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(Start({"/F", missing}), "");
+    const std::string warned = testing::internal::GetCapturedStderr();
+    const std::string message =
+        "Cannot open configuration file " + missing + "; opening " + work_ + "default_v12.vld instead.";
+    EXPECT_NE(warned.find(message), std::string::npos) << warned;
+    EXPECT_NE(MasterLog().find("VL Error: " + message), std::string::npos) << MasterLog();
+}
+
 }  // namespace

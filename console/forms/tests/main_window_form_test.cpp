@@ -174,9 +174,11 @@ TEST_F(MainWindowTest, AnotherMailSourceEmptiesTheFolderList) {
     console().configuration.convertLists[0] = listed;
     Choose(window().panel(0).picker(), FindSystemRow(0, "DUMMY"));
     EXPECT_EQ(console().configuration.convertLists[0], listed);
+    EXPECT_EQ(Find<QLabel>("foldercount").text(), "(1 folder selected)");
     Choose(window().panel(0).picker(), FindSystemRow(0, "OE"));
     EXPECT_EQ(window().panel(0).picker().row(), FindSystemRow(0, "OE"));
     EXPECT_TRUE(console().configuration.convertLists[0].empty());
+    EXPECT_EQ(Find<QLabel>("foldercount").text(), "(All folders selected by default)");
 }
 
 TEST_F(MainWindowTest, CopyTakesTheMailTextsAlsoWhereThePageLacksTheSystem) {

@@ -231,12 +231,12 @@ const EndedJobCase kEndedJobCases[] = {
     {"NoFinalStatus", {}, "Failed", "Process 1000 ended abnormally", 1},
     {"Completed", {Record(JOB_COMPLETED, 0)}, "Completed", "", 0},
     {"CompletedAfterAnError", {Record(JOB_ERROR, 0), Record(JOB_COMPLETED, 0)}, "Failed",
-     "Process completed but with errors", 2},
+     "Process completed but with errors", 1},
     {"SourceLogon", {Record(JOB_SOURCE_LOGON_FAILED, 0)}, "Failed", "Unable to logon to the source system", 1},
     {"TargetLogon", {Record(JOB_TARGET_LOGON_FAILED, 0)}, "Failed", "Unable to logon to the target system", 1},
-    {"ErrorOnly", {Record(JOB_ERROR, 0)}, "Failed", "An unknown error occurred", 2},
+    {"ErrorOnly", {Record(JOB_ERROR, 0)}, "Failed", "An unknown error occurred", 1},
     {"WarningsInTotals", {Record(JOB_COMPLETED, 0), TotalsWithFlags(JOBFLAG_WARNINGS)}, "Failed",
-     "An unknown error occurred", 2},
+     "An unknown error occurred", 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndedJobTest, testing::ValuesIn(kEndedJobCases),

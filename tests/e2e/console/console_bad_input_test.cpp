@@ -67,18 +67,31 @@ TEST_F(ConsoleBadInputTest, NothingToMigrateStopsTheRun) {
 }
 
 // A configuration naming a system no module here serves (Outlook MSG, a
-// system of the tables whose module is not part of this installation) is
-// refused before any job, with the page and the system named.
-TEST_F(ConsoleBadInputTest, AnUnservedSystemStopsTheRunBeforeAnyJob) {
-    std::string text = ReadAll(WriteConfiguration(0));
-    const size_t source = text.find("\r\nDUMMY\r\n");
+// system of the tables whose module is not part of this installation), or a
+// tag no system has, is refused before any job, with the page and the system
+// named, and for a mistyped tag the tags it may have meant.
+TEST_F(ConsoleBadInputTest, AnUnservedOrUnknownSystemStopsTheRunBeforeAnyJob) {
+    const std::string good = ReadAll(WriteConfiguration(0));
+    const size_t source = good.find("\r\nDUMMY\r\n");
     ASSERT_NE(source, std::string::npos);
-    text.replace(source, 9, "\r\nMSG\r\n");
-    ExpectRefused(WriteFile("msg.vld", text),
-                  "No module of this system serves the e-mail source Outlook MSG (MSG, system 24). "
-                  "No job was started");
-    EXPECT_NE(ReadAll(root_ / "Velmora" / "vlmaster.log").find("VL Error: No module of this system serves"),
-              std::string::npos);
+    const struct {
+        const char* tag;
+        const char* message;
+    } cases[] = {
+        {"MSG", "No module of this system serves the e-mail source Outlook MSG (MSG, system 24). "
+                "No job was started"},
+        {"DUMMMY", "The e-mail source names the system tag \"DUMMMY\", which no system has (did you mean "
+                   "DUMMY (Test System)?). No job was started"},
+        {"NOSUCHTHING", "The e-mail source names the system tag \"NOSUCHTHING\", which no system has. "
+                        "No job was started; choose a system this installation serves (vlrun --help lists them)."},
+    };
+    for (const auto& c : cases) {
+        std::string text = good;
+        text.replace(source, 9, std::string("\r\n") + c.tag + "\r\n");
+        ExpectRefused(WriteFile(std::string(c.tag) + ".vld", text), c.message);
+        EXPECT_NE(ReadAll(root_ / "Velmora" / "vlmaster.log").find(std::string("VL Error: ") + c.message),
+                  std::string::npos);
+    }
 }
 
 // A filter value that cannot be used is refused before any job.
@@ -106,7 +119,8 @@ TEST_F(ConsoleBadInputTest, AFailedJobNamesItsCauseAndTheLogs) {
     const std::string cause = "unable to log on to the source system DUMMY with the database " +
                               (root_ / "data" / "single").string();
     EXPECT_NE(run.output.find(cause), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("the logs are in " + (root_ / "Velmora").string()), std::string::npos)
+    EXPECT_NE(run.output.find("1 job(s) failed or ended with errors; the logs are in " + (root_ / "Velmora").string()),
+              std::string::npos)
         << run.output;
     EXPECT_NE(ReadAll(root_ / "Velmora" / "vlmaster.log").find(cause), std::string::npos);
 }

@@ -146,6 +146,10 @@ std::string StartUp(std::span<const std::string> args, const std::string& progra
                        state.startSwitches.c_str(), state.programDirectory.c_str());
 
     VelcoreMasterLog log(velcore);
+    for (const std::string& warning : reading.warnings) {
+        LogMasterLine(log, "VL Warning: %s", warning.c_str());
+        prompter.Warn(warning);
+    }
     if (state.commandLineRun) {
         std::string refused;
         for (const std::string& fault :
@@ -161,6 +165,12 @@ std::string StartUp(std::span<const std::string> args, const std::string& progra
                                   console.session->path() + " instead.";
         LogMasterLine(log, "VL Error: %s", fault.c_str());
         prompter.Warn(fault);
+    } else {
+        // The windows go on with what was read, and say what was left out.
+        for (const std::string& problem : reading.problems) {
+            LogMasterLine(log, "VL Error: %s", problem.c_str());
+            prompter.Warn(problem);
+        }
     }
     if (reading.result == ConfigurationReading::kCannotOpen)
         LogMasterLine(log, "No migration data file %s: starting with an empty configuration",

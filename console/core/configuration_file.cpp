@@ -3,6 +3,8 @@
 #include "file_replace.h"
 #include "folder_name.h"
 #include "legacy_codes.h"
+#include "near_names.h"
+#include "served_systems.h"
 #include "switch_token.h"
 #include "tab_fields.h"
 
@@ -34,11 +36,25 @@ void SkipByteOrderMark(std::istream& in) {
     if (in.peek() == 0xEF) in.ignore(3);
 }
 
+// How the problems name the file read.
+std::string Named(const ConfigurationReading& reading) {
+    return reading.path.empty() ? std::string("The configuration") : reading.path;
+}
+
+// A line that has the form of a section header: a word in brackets.
+bool LooksLikeHeader(std::string_view line) {
+    return line.size() > 2 && line.front() == '[' && line.back() == ']' &&
+           std::all_of(line.begin() + 1, line.end() - 1, [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+}
+
 // Lines without their CR and LF, with one line of lookahead: a list ends at
 // the line that begins the next section, which the next step reads again.
+// The sections are read by position; a header that is not the one expected
+// where it stands is named in the reading's warnings, or in its problems
+// when the lines below it would be read into another section.
 class LineReader {
 public:
-    explicit LineReader(std::istream& in) : in_(in) {}
+    explicit LineReader(std::istream& in, ConfigurationReading* reading = nullptr) : in_(in), reading_(reading) {}
 
     bool Next(std::string& line) {
         if (held_) {
@@ -47,6 +63,7 @@ public:
             return true;
         }
         if (!std::getline(in_, line)) return false;
+        ++number_;
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
         return true;
     }
@@ -55,19 +72,46 @@ public:
         held_ = true;
     }
 
+    // The header line just read stands where `expected` belongs.
+    void ExpectHeader(const std::string& line, std::string_view expected) {
+        if (line == expected || !reading_) return;
+        reading_->warnings.push_back(Named(*reading_) + " line " + std::to_string(number_) + ": \"" + line +
+                                     "\" stands where " + std::string(expected) + " belongs; its lines are read as " +
+                                     std::string(expected) + ".");
+    }
+    // Whether the header-like line just read, inside `section`, ends it in
+    // place of `end`: when it is `end` mistyped (a warning). Any other
+    // header is a problem: its lines are read as `section` lines.
+    bool EndsSectionInstead(const std::string& line, std::string_view section, std::string_view end) {
+        if (!reading_) return false;
+        const std::string where = Named(*reading_) + " line " + std::to_string(number_) + ": \"" + line + "\"";
+        if (IsNearName(line, end)) {
+            reading_->warnings.push_back(where + " stands where " + std::string(end) + " belongs; it is read as " +
+                                         std::string(end) + ".");
+            return true;
+        }
+        reading_->problems.push_back(where + " is not " + std::string(end) + ", the header expected after the " +
+                                     std::string(section) + " lines; the lines below it would be read as " +
+                                     std::string(section) + " lines. Remove or rename it.");
+        return false;
+    }
+
 private:
     std::istream& in_;
+    ConfigurationReading* reading_;
     std::string heldLine_;
     bool held_ = false;
+    int number_ = 0;
 };
 
-// Reads lines up to the line end, which is consumed. False when the file
-// ended before it.
+// Reads the lines of `section` up to the line end, which is consumed. False
+// when the file ended before it.
 template <class Take>
-bool ReadUpTo(LineReader& lines, std::string_view end, Take take) {
+bool ReadUpTo(LineReader& lines, std::string_view section, std::string_view end, Take take) {
     std::string line;
     while (lines.Next(line)) {
         if (line == end) return true;
+        if (LooksLikeHeader(line) && lines.EndsSectionInstead(line, section, end)) return true;
         take(line);
     }
     return false;
@@ -75,15 +119,21 @@ bool ReadUpTo(LineReader& lines, std::string_view end, Take take) {
 
 // The header, the code, the four logon fields and the check box. At the end
 // of the file the section stops, and what it did not reach keeps its value.
-void ReadPageSection(LineReader& lines, size_t page, PageConfiguration& section,
-                     const KnowsSystemCode& knowsCode) {
+// A tag no system has is a problem when the page's data type is enabled.
+void ReadPageSection(LineReader& lines, size_t page, PageConfiguration& section, bool enabled,
+                     const KnowsSystemCode& knowsCode, ConfigurationReading& reading) {
     std::string line;
-    if (!lines.Next(line) || !lines.Next(line)) return;
+    if (!lines.Next(line)) return;
+    lines.ExpectHeader(line, Header(kPageSections[page]));
+    if (!lines.Next(line)) return;
     if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
         line = LegacyCodeLookup(page, line);
-    if (line.empty() || (line != kUnselectedCode && knowsCode && !knowsCode(page, line)))
-        line = kUnselectedCode;
-    section.code = line;
+    if (!line.empty() && line != kUnselectedCode && knowsCode && !knowsCode(page, line)) {
+        (enabled ? reading.problems : reading.warnings)
+            .push_back(UnknownSystemTagProblem(static_cast<int>(page), line));
+        line.clear();
+    }
+    section.code = line.empty() ? std::string(kUnselectedCode) : line;
     for (std::string* field :
          {&section.database, &section.userId, &section.password, &section.misc}) {
         if (!lines.Next(line)) return;
@@ -92,10 +142,16 @@ void ReadPageSection(LineReader& lines, size_t page, PageConfiguration& section,
     if (lines.Next(line)) section.checkValue = std::atoi(line.c_str()) != 0;
 }
 
+// A list that does not begin with its header is read in its place when it
+// begins with a header-like line.
 void ReadConvertList(LineReader& lines, std::string_view header, std::vector<FolderItem>& list) {
     list.clear();
     std::string line;
-    if (!lines.Next(line) || line != header) return;
+    if (!lines.Next(line)) return;
+    if (line != header) {
+        if (!LooksLikeHeader(line)) return;
+        lines.ExpectHeader(line, header);
+    }
     while (lines.Next(line)) {
         if (!line.empty() && line[0] == '[') {
             lines.PutBack(std::move(line));
@@ -105,9 +161,9 @@ void ReadConvertList(LineReader& lines, std::string_view header, std::vector<Fol
     }
 }
 
-void ReadPairGrid(LineReader& lines, std::string_view end, std::vector<PairRow>& rows) {
+void ReadPairGrid(LineReader& lines, std::string_view section, std::string_view end, std::vector<PairRow>& rows) {
     rows.clear();
-    ReadUpTo(lines, end, [&](const std::string& line) {
+    ReadUpTo(lines, section, end, [&](const std::string& line) {
         PairRow row;
         std::string* cells[] = {&row.oldText, &row.newText};
         size_t filled = 0;
@@ -121,7 +177,7 @@ void ReadPairGrid(LineReader& lines, std::string_view end, std::vector<PairRow>&
 // piece 9 the Migrated mark.
 void ReadBatchGrid(LineReader& lines, std::string_view end, std::vector<BatchRow>& rows) {
     rows.clear();
-    ReadUpTo(lines, end, [&](const std::string& line) {
+    ReadUpTo(lines, "[BatchData]", end, [&](const std::string& line) {
         std::vector<std::string_view> pieces = SplitAtTabs(line);
         pieces.pop_back();  // the text after the last TAB
         BatchRow row;
@@ -155,7 +211,7 @@ bool ReadSwitchData(LineReader& lines, ConfigurationTarget& target,
     OptionTable& options = target.options;
     options.ClearAll();
     const OptionRow* freeText = options.FreeTextRow();
-    return ReadUpTo(lines, kScheduleHeader, [&](const std::string& line) {
+    return ReadUpTo(lines, "[SwitchData]", kScheduleHeader, [&](const std::string& line) {
         if (line.empty()) return;
         if (line[0] == kSwitchSeparator) {
             reading.extraArguments = line;
@@ -240,17 +296,12 @@ bool NextAfterNotes(LineReader& lines, std::string& line) {
     return false;
 }
 
-// How the problems name the file read.
-std::string Named(const ConfigurationReading& reading) {
-    return reading.path.empty() ? std::string("The configuration") : reading.path;
-}
-
 }  // namespace
 
 void ReadConfigurationText(std::istream& in, bool hasContactLists, ConfigurationTarget target,
                            ConfigurationReading& reading) {
     SkipByteOrderMark(in);
-    LineReader lines(in);
+    LineReader lines(in, &reading);
     std::string line;
     if (!NextAfterNotes(lines, line) || line != kMigratingHeader) {
         reading.result = ConfigurationReading::kNotConfiguration;
@@ -266,7 +317,8 @@ void ReadConfigurationText(std::istream& in, bool hasContactLists, Configuration
         for (size_t type = 0; type < kDataTypeCount; ++type)
             configuration.enable[type] = IntegerAt(line, 2 * type) != 0;
     for (size_t page = 0; page < kPageCount; ++page)
-        ReadPageSection(lines, page, configuration.pages[page], target.knowsCode);
+        ReadPageSection(lines, page, configuration.pages[page], configuration.enable[page / 2], target.knowsCode,
+                        reading);
 
     configuration.folderTextInUse = false;
     configuration.folderText.clear();
@@ -277,13 +329,13 @@ void ReadConfigurationText(std::istream& in, bool hasContactLists, Configuration
         else
             configuration.convertLists[type].clear();
     }
-    lines.Next(line);  // "[FolderExclude]"
+    if (lines.Next(line)) lines.ExpectHeader(line, "[FolderExclude]");
     configuration.exclude.clear();
-    ReadUpTo(lines, "[FolderMap]", [&](const std::string& text) {
+    ReadUpTo(lines, "[FolderExclude]", "[FolderMap]", [&](const std::string& text) {
         configuration.exclude.push_back(text);
     });
-    ReadPairGrid(lines, "[TranslationTable]", configuration.folderMap);
-    ReadPairGrid(lines, "[BatchData]", configuration.translation);
+    ReadPairGrid(lines, "[FolderMap]", "[TranslationTable]", configuration.folderMap);
+    ReadPairGrid(lines, "[TranslationTable]", "[BatchData]", configuration.translation);
     ReadBatchGrid(lines, "[SwitchData]", configuration.batch);
     if (!ReadSwitchData(lines, target, reading))
         reading.problems.push_back(Named(reading) + " is cut short: it ends before its " +

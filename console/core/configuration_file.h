@@ -43,6 +43,9 @@ struct ConfigurationReading {
     // Why the file was not read, what was left out or refused and whether
     // the file is cut short, each a sentence for the user.
     std::vector<std::string> problems;
+    // What was read although it looks wrong (a section header that is not
+    // the one expected where it stands), each a sentence for the user.
+    std::vector<std::string> warnings;
 };
 
 // "Cannot open configuration file <path>".

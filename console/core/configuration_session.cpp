@@ -117,6 +117,7 @@ bool ConfigurationSession::OpenConfiguration() {
     path_ = chosen;
     const ConfigurationReading reading = Read();
     for (const std::string& problem : reading.problems) prompter_.Warn(problem);
+    for (const std::string& warning : reading.warnings) prompter_.Warn(warning);
     if (reading.result == ConfigurationReading::kRead) return true;
     path_ = previous;
     return false;

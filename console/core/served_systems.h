@@ -6,9 +6,13 @@
 #include "logon_panel.h"
 
 #include <string>
+#include <string_view>
 
-// Why the enabled pages cannot run: each tag no system table holds, named
-// with its page and the tags near it, and each chosen system that moduleOf
-// knows no module for, named with its page, side and number; empty when
-// every one is served.
+// Why the enabled pages cannot run: each chosen system that moduleOf knows
+// no module for, named with its page, side and number; empty when every
+// one is served.
 std::string UnservedSystemsProblem(const Configuration& configuration, const SystemModuleCall& moduleOf);
+
+// A configuration's tag that the page's system table does not hold, with
+// the tags near it that the user may have meant.
+std::string UnknownSystemTagProblem(int page, std::string_view code);

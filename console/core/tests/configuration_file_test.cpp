@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -101,7 +102,11 @@ TEST_F(ConfigurationFile, ReadsEverySection) {
     ASSERT_EQ(reading.result, ConfigurationReading::kRead);
     EXPECT_EQ(reading.path, kFixtures / "full.vld");
     EXPECT_FALSE(reading.convertedDelimiter);
-    EXPECT_EQ(reading.problems, std::vector<std::string>{});
+    // The calendar page is enabled: its unknown tag is a problem.
+    EXPECT_EQ(reading.problems,
+              std::vector<std::string>{"The calendar source names the system tag \"NOSUCHSYSTEM\", which no "
+                                       "system has; vlrun --help lists the systems this installation serves."});
+    EXPECT_EQ(reading.warnings, std::vector<std::string>{});
 
     Configuration expected;
     expected.enable = {true, false, true, true};
@@ -272,6 +277,52 @@ TEST_F(ConfigurationFile, EarlyEndKeepsWhatWasNotReached) {
     EXPECT_EQ(configuration.pages[0].misc, "kept");
     EXPECT_EQ(configuration.pages[1].database, "kept too");
     EXPECT_TRUE(configuration.exclude.empty());
+}
+
+// The sections are read by position; a header other than the one expected
+// is named: a warning while its lines land where they belong, a problem when
+// they would land in another section.
+TEST_F(ConfigurationFile, HeadersThatAreNotTheExpectedOnesAreNamed) {
+    const std::string good = Contents(kFixtures / "full.vld");
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        const char* warning;
+        const char* problem;
+    } cases[] = {
+        {"page header", replaced("[EmailFrom]", "[EmailFrm]"),
+         "line 3: \"[EmailFrm]\" stands where [EmailFrom] belongs; its lines are read as [EmailFrom].", ""},
+        {"exclude header", replaced("[FolderExclude]", "[FolderExlude]"),
+         "line 68: \"[FolderExlude]\" stands where [FolderExclude] belongs", ""},
+        {"end of the batch rows", replaced("[SwitchData]", "[SwitchDat]"),
+         "line 79: \"[SwitchDat]\" stands where [SwitchData] belongs; it is read as [SwitchData].", ""},
+        {"extra section", replaced("[FolderMap]", "[Bogus]\r\nnot a folder\r\n[FolderMap]"), "",
+         "line 71: \"[Bogus]\" is not [FolderMap], the header expected after the [FolderExclude] lines; the lines "
+         "below it would be read as [FolderExclude] lines. Remove or rename it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        configuration = Configuration{};
+        const ConfigurationReading reading = ReadText(c.text);
+        const auto holds = [](const std::vector<std::string>& texts, const std::string& part) {
+            return std::any_of(texts.begin(), texts.end(),
+                               [&](const std::string& t) { return t.find(part) != std::string::npos; });
+        };
+        if (*c.warning) EXPECT_TRUE(holds(reading.warnings, c.warning)) << testing::PrintToString(reading.warnings);
+        else EXPECT_TRUE(reading.warnings.empty()) << testing::PrintToString(reading.warnings);
+        if (*c.problem) EXPECT_TRUE(holds(reading.problems, c.problem)) << testing::PrintToString(reading.problems);
+        EXPECT_FALSE(holds(reading.problems, "cut short"));
+        // What follows is read where it belongs.
+        EXPECT_EQ(configuration.pages[0].code, "OUTLOOK");
+        EXPECT_EQ(configuration.folderMap.size(), 2u);
+        EXPECT_EQ(configuration.batch.size(), 2u);
+        EXPECT_EQ(configuration.schedule.start, 45000.5);
+    }
 }
 
 TEST_F(ConfigurationFile, LongLinesAreReadWhole) {

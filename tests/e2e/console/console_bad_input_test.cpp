@@ -81,9 +81,9 @@ TEST_F(ConsoleBadInputTest, AnUnservedOrUnknownSystemStopsTheRunBeforeAnyJob) {
         {"MSG", "No module of this system serves the e-mail source Outlook MSG (MSG, system 24). "
                 "No job was started"},
         {"DUMMMY", "The e-mail source names the system tag \"DUMMMY\", which no system has (did you mean "
-                   "DUMMY (Test System)?). No job was started"},
-        {"NOSUCHTHING", "The e-mail source names the system tag \"NOSUCHTHING\", which no system has. "
-                        "No job was started; choose a system this installation serves (vlrun --help lists them)."},
+                   "DUMMY (Test System)?); vlrun --help lists the systems this installation serves."},
+        {"NOSUCHTHING", "The e-mail source names the system tag \"NOSUCHTHING\", which no system has; vlrun "
+                        "--help lists the systems this installation serves."},
     };
     for (const auto& c : cases) {
         std::string text = good;
@@ -92,6 +92,26 @@ TEST_F(ConsoleBadInputTest, AnUnservedOrUnknownSystemStopsTheRunBeforeAnyJob) {
         EXPECT_NE(ReadAll(root_ / "Velmora" / "vlmaster.log").find(std::string("VL Error: ") + c.message),
                   std::string::npos);
     }
+}
+
+// A section header that is not the expected one is named: a run goes on when
+// its lines land where they belong, and stops before any job when they
+// would land in another section.
+TEST_F(ConsoleBadInputTest, HeadersThatAreNotTheExpectedOnesAreNamed) {
+    const std::string good = ReadAll(WriteConfiguration(0));
+    std::string misspelled = good;
+    misspelled.replace(misspelled.find("[FolderExclude]"), 15, "[FolderExlude]");
+    const std::string path = WriteFile("misspelled.vld", misspelled);
+    const ProgramRun run = Velmain({"/CMDL", "/F", path});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("\"[FolderExlude]\" stands where [FolderExclude] belongs"), std::string::npos)
+        << run.output;
+    EXPECT_NE(ReadAll(root_ / "Velmora" / "vlmaster.log").find("VL Warning: " + path + " line "), std::string::npos);
+
+    std::string extra = good;
+    extra.insert(extra.find("[FolderMap]"), "[Bogus]\r\nInbox\r\n");
+    ExpectRefused(WriteFile("extra.vld", extra),
+                  "\"[Bogus]\" is not [FolderMap], the header expected after the [FolderExclude] lines");
 }
 
 // A filter value that cannot be used is refused before any job.

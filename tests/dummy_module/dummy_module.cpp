@@ -4,9 +4,9 @@
 // of .json records (record_json.h) of any kind; a folder takes the class its
 // first .json record gives (mail without one);
 // as a target, each folder becomes a directory of .eml files written by the
-// MIME writer (ItemPath says how they are named), each written to a
-// temporary file that is synced and renamed, so the item is durable when
-// WriteMsg answers. Switches give the failures the driver must handle:
+// MIME writer, and of .json records for contacts, calendar entries and tasks
+// (ItemPath says how they are named), each written to a temporary file that
+// is synced and renamed, so the item is durable when WriteMsg answers. Switches give the failures the driver must handle:
 //   /DUMMYREFUSE n  the n-th item (from 1) the target is given fails (1234)
 //   /DUMMYFULL n    the target refuses every item after the n-th (store full)
 //   /DUMMYKILL n    the process kills itself when the target is given item n
@@ -161,19 +161,19 @@ int ReadItem(const fs::path& item, mdat* Record, const char* WorkDir) {
     return parsed == PARSE_OK ? ITEM_CONVERTED : ITEM_SKIPPED;
 }
 
-// Where the target writes an item. Named by the key velcore records the item
-// under, when it keeps one: a re-run after a crash that came before the
-// record replaces the file rather than adding a second. Otherwise named by
-// the item's hash, and a name already taken (the same mail given twice, or
-// an earlier run's item) gets a number: one item never replaces another.
-// Empty (logged) when the directory cannot be looked at.
-fs::path ItemPath(const mdat& record) {
+// Where the target writes an item, with its extension. Named by the key
+// velcore records the item under, when it keeps one: a re-run after a crash
+// that came before the record replaces the file rather than adding a second.
+// Otherwise named by the item's hash, and a name already taken (the same
+// item given twice, or an earlier run's item) gets a number: one item never
+// replaces another. Empty (logged) when the directory cannot be looked at.
+fs::path ItemPath(const mdat& record, const char* extension) {
     char key[64] = "";
-    if (com_CurrentItemKey(key, sizeof key)) return gTargetDir / ("item-" + std::string(key) + ".eml");
+    if (com_CurrentItemKey(key, sizeof key)) return gTargetDir / ("item-" + std::string(key) + extension);
     const std::string stem = "item-" + ItemHashText(record);
     std::error_code ec;
     for (int n = 1;; ++n) {
-        const fs::path path = gTargetDir / (n == 1 ? stem + ".eml" : stem + "-" + std::to_string(n) + ".eml");
+        const fs::path path = gTargetDir / (n == 1 ? stem + extension : stem + "-" + std::to_string(n) + extension);
         if (!fs::exists(path, ec) && !ec) return path;
         if (ec) {
             LogFileError("look for", path.string(), ec.value());
@@ -332,7 +332,17 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
     if (gRefuseItem && gItemsGiven == gRefuseItem) return WRITE_ITEM_FAILED;
     if (gFullAfter && gItemsGiven > gFullAfter) return WRITE_TARGET_REFUSES;
 
-    const fs::path path = ItemPath(*Record);
+    // Mail as a message file; contacts, calendar entries and tasks as JSON
+    // records a source of this system reads back.
+    if (Record->ObjectType != OBJ_MAIL) {
+        const fs::path path = ItemPath(*Record, ".json");
+        if (path.empty()) return WRITE_ITEM_FAILED;
+        const std::string error = WriteJsonRecord(path, *Record, WorkDir);
+        if (error.empty()) return WRITE_OK;
+        com_Log("VL Error: record %s not written: %s", path.c_str(), error.c_str());
+        return WRITE_ITEM_FAILED;
+    }
+    const fs::path path = ItemPath(*Record, ".eml");
     if (path.empty()) return WRITE_ITEM_FAILED;
     const std::string temporary = TemporaryNameFor(path.string());
     FILE* f = std::fopen(temporary.c_str(), "wb");

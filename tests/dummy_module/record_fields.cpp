@@ -52,3 +52,5 @@ const RecordField* FindRecordField(std::string_view name) {
                                     [&](const RecordField& f) { return name == f.name; });
     return found == std::end(kFields) ? nullptr : found;
 }
+
+std::span<const RecordField> RecordFields() { return kFields; }

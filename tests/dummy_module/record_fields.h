@@ -5,6 +5,7 @@
 #include "mdat.h"
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 enum class FieldKind { Text, Int, Short, Date };
@@ -19,6 +20,13 @@ struct RecordField {
 // The field of this name (exact spelling), or null.
 const RecordField* FindRecordField(std::string_view name);
 
+// Every field that can be set by name, in the record's order.
+std::span<const RecordField> RecordFields();
+
 inline void* FieldIn(mdat& record, const RecordField& field) {
     return reinterpret_cast<char*>(&record) + field.offset;
+}
+
+inline const void* FieldIn(const mdat& record, const RecordField& field) {
+    return reinterpret_cast<const char*>(&record) + field.offset;
 }

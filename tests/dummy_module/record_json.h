@@ -30,6 +30,14 @@
 // then hold parts for the caller to release).
 std::string ReadJsonRecord(const std::filesystem::path& file, mdat& record, const char* workDir);
 
+// Writes the record to `file` in the same vocabulary, whole: every field
+// that is set, its recipients and changed or deleted occurrences, and its
+// parts and occurrence files as files beside it, named after `file` with a
+// suffix (".part1", ".bo1.notes"), which the reader takes back. Every file is
+// written under a temporary name, synced and renamed, the record last. Empty
+// on success, else what failed (logged).
+std::string WriteJsonRecord(const std::filesystem::path& file, const mdat& record, const char* workDir);
+
 // The folder class the record file gives by its ObjectType: FCLASS_CONTACTS,
 // FCLASS_CALENDAR, FCLASS_TASKS or FCLASS_MAIL (also for a file that does
 // not read).

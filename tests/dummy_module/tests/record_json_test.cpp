@@ -4,9 +4,12 @@
 
 #include "filetime_ticks.h"
 #include "module.h"
+#include "record_fields.h"
 #include "temp_dir.h"
 #include "velcore.h"
 
+#include <cstring>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -70,6 +73,56 @@ TEST_F(RecordJsonTest, EverySectionFillsTheRecord) {
     EXPECT_EQ(record_->PartList[1]->Len, 6);
     EXPECT_EQ(PartContent(1), std::string("%PDF\0\1", 6));
     EXPECT_EQ(JsonRecordClass(Dir() + "item.json"), FCLASS_CALENDAR);
+}
+
+// A calendar entry a target writes reads back as the same record: every
+// field, recipient, occurrence and part, the files beside the record.
+TEST_F(RecordJsonTest, AWrittenRecordReadsBackWhole) {
+    WriteFile(Dir() + "plan.pdf", std::string("%PDF\0\1", 6));
+    WriteFile(Dir() + "moved.txt", "moved notes");
+    ASSERT_EQ(Read(R"({"ObjectType": 2, "ApptTitle": "Review \"Q1\"", "Location": "Room 4", "ApptType": 3,
+        "StartDate": "2024-03-01T12:30:05Z", "EndDate": "2024-03-01T13:00:00Z", "RecurEnd": "2024-03-02",
+        "Recur_Type": 2, "Interval": 1, "DaysOfWeek": 4, "Organizer": "Org", "AllDay": 0,
+        "recipients": [{"name": "Bob", "email": "bob@example.com", "type": "cc", "status": "accepted"}],
+        "breakouts": [{"type": "changed", "orig": "2024-03-08T12:30:05Z", "start": "2024-03-08T14:00:00Z",
+                       "end": "2024-03-08T15:00:00Z", "subject": "Moved", "notesFile": "moved.txt"}],
+        "parts": [{"type": "text", "text": "the notes"},
+                  {"type": "file", "name": "plan.pdf", "file": "plan.pdf", "contentId": "c1"}]})"),
+              "");
+    const std::string out = Dir() + "out/";
+    std::filesystem::create_directories(out + "work");
+    ASSERT_EQ(WriteJsonRecord(out + "item-1.json", *record_, Dir().c_str()), "");
+    EXPECT_FALSE(std::filesystem::exists(out + "item-1.json.tmp"));
+
+    auto again = std::make_unique<mdat>();
+    again->Gen = record_->Gen;
+    const std::string work = out + "work/";
+    ASSERT_EQ(ReadJsonRecord(out + "item-1.json", *again, work.c_str()), "");
+    for (const RecordField& field : RecordFields()) {
+        const size_t width = field.width ? field.width
+                                         : field.kind == FieldKind::Date ? sizeof(FILETIME)
+                                         : field.kind == FieldKind::Short ? sizeof(short) : sizeof(int);
+        EXPECT_EQ(std::memcmp(FieldIn(*record_, field), FieldIn(*again, field), width), 0) << field.name;
+    }
+    ASSERT_EQ(again->nrecip, 1);
+    EXPECT_STREQ(again->RecipList[0]->RecipEmail, "bob@example.com");
+    EXPECT_EQ(again->RecipList[0]->RecipType, RECIP_CC);
+    EXPECT_EQ(again->RecipList[0]->RecipStatus, RESP_ACCEPTED);
+    ASSERT_EQ(again->breakouts, 1);
+    const mdat_breakout& bo = *again->BreakoutList[0];
+    EXPECT_EQ(bo.BoType, BO_CHANGED);
+    EXPECT_STREQ(bo.BoSubject, "Moved");
+    EXPECT_EQ(FileTimeTicks(bo.BoStart), FileTimeTicks(record_->BreakoutList[0]->BoStart));
+    EXPECT_EQ(ReadFile(bo.BoNotesFile), "moved notes");
+    ASSERT_EQ(again->nparts, 2);
+    char name[4096];
+    std::snprintf(name, sizeof name, PART_FILE_FORMAT, work.c_str(), again->Gen, 1);
+    EXPECT_EQ(ReadFile(name), std::string("%PDF\0\1", 6));
+    EXPECT_STREQ(again->PartList[1]->PartName, "plan.pdf");
+    EXPECT_STREQ(again->PartList[1]->ContentId, "c1");
+    std::snprintf(name, sizeof name, PART_FILE_FORMAT, work.c_str(), again->Gen, 0);
+    EXPECT_EQ(ReadFile(name), "the notes");
+    com_Deallocate_All(again.get(), work.c_str());
 }
 
 TEST_F(RecordJsonTest, AFixtureMistakeIsNamed) {

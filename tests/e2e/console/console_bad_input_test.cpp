@@ -99,6 +99,11 @@ TEST_F(ConsoleBadInputTest, AnUnservedOrUnknownSystemStopsTheRunBeforeAnyJob) {
 // would land in another section.
 TEST_F(ConsoleBadInputTest, HeadersThatAreNotTheExpectedOnesAreNamed) {
     const std::string good = ReadAll(WriteConfiguration(0));
+    std::string extra = good;
+    extra.insert(extra.find("[FolderMap]"), "[Bogus]\r\nInbox\r\n");
+    ExpectRefused(WriteFile("extra.vld", extra),
+                  "\"[Bogus]\" is not [FolderMap], the header expected after the [FolderExclude] lines");
+
     std::string misspelled = good;
     misspelled.replace(misspelled.find("[FolderExclude]"), 15, "[FolderExlude]");
     const std::string path = WriteFile("misspelled.vld", misspelled);
@@ -107,11 +112,6 @@ TEST_F(ConsoleBadInputTest, HeadersThatAreNotTheExpectedOnesAreNamed) {
     EXPECT_NE(run.output.find("\"[FolderExlude]\" stands where [FolderExclude] belongs"), std::string::npos)
         << run.output;
     EXPECT_NE(ReadAll(root_ / "Velmora" / "vlmaster.log").find("VL Warning: " + path + " line "), std::string::npos);
-
-    std::string extra = good;
-    extra.insert(extra.find("[FolderMap]"), "[Bogus]\r\nInbox\r\n");
-    ExpectRefused(WriteFile("extra.vld", extra),
-                  "\"[Bogus]\" is not [FolderMap], the header expected after the [FolderExclude] lines");
 }
 
 // A filter value that cannot be used is refused before any job.

@@ -3,6 +3,7 @@
 #include "dir_paths.h"
 #include "job_plan.h"
 #include "job_values.h"
+#include "near_names.h"
 #include "system_tables.h"
 
 #include <fstream>
@@ -78,10 +79,54 @@ bool Apply(velcore::JobDescription& job, const std::string& key, const std::stri
     return true;
 }
 
+// The system number the tables give a tag, or -1 for a tag none holds.
+int SystemOfTag(const std::string& tag) {
+    for (int table = 0; table < kSystemTableCount; ++table)
+        if (const int row = FindSystemRow(table, tag); row > 0) return SystemTable(table)[static_cast<size_t>(row)].system;
+    return -1;
+}
+
+// The tags near a mistyped one, as " (did you mean DUMMY?)", or empty.
+std::string NearTags(const std::string& tag) {
+    std::string near;
+    for (int table = 0; table < kSystemTableCount; ++table)
+        for (const SystemRow& row : SystemTable(table))
+            if (!IsHeading(row) && IsNearName(tag, row.code) && near.find(row.code) == std::string::npos)
+                near += (near.empty() ? "" : " or ") + std::string(row.code);
+    return near.empty() ? "" : " (did you mean " + near + "?)";
+}
+
+// A side's system from its tag when the number is left out, as the console
+// has it; a tag no table holds, or a number that is not the tag's, is named.
+bool CompleteSide(const std::string& path, const char* name, velcore::SideLogon& side, std::string* error) {
+    const std::string key = std::string(name) + ".";
+    if (side.tag.empty()) {
+        if (side.system >= 0) return true;
+        if (error) *error = path + ": the job names no " + key + "tag (or " + key + "system)";
+        return false;
+    }
+    const int tagged = SystemOfTag(side.tag);
+    if (tagged < 0) {
+        if (error)
+            *error = path + ": " + key + "tag \"" + side.tag + "\" is no system's tag" + NearTags(side.tag) +
+                     "; vlrun --help lists them";
+        return false;
+    }
+    if (side.system < 0) side.system = tagged;
+    if (side.system != tagged) {
+        if (error)
+            *error = path + ": " + key + "system " + std::to_string(side.system) + " is not the system of " + key +
+                     "tag " + side.tag + ", which is " + std::to_string(tagged) + "; leave " + key +
+                     "system out or give " + std::to_string(tagged);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const char* const kJobFileKeys =
-    "  source.system, target.system  system number (listed below)\n"
+    "  source.system, target.system  system number (listed below; default: the tag's)\n"
     "  source.tag, target.tag        the system's tag (listed below)\n"
     "  source.database, target.database, source.user, target.user,\n"
     "  source.password, target.password, source.misc, target.misc,\n"
@@ -91,9 +136,11 @@ const char* const kJobFileKeys =
     "                                says what each system's database is (OUTLOOK: a PST\n"
     "                                file, a profile, or a mailbox SERVER!!user)\n"
     "  source.adrtype, target.adrtype  the module's reader or writer of the data type\n"
-    "                                (source default: 99 calendar, 100 tasks; target 0)\n"
+    "                                (default, as the console: 99 calendar, 100 tasks,\n"
+    "                                the format of the tag for an address book, else 0)\n"
     "  datatype                      0 mail, 1 address book, 2 calendar, 3 tasks\n"
-    "  workdir                       the job's work directory (required; created)\n"
+    "  workdir                       the job's work directory (required; created with\n"
+    "                                its parents)\n"
     "  duplicates                    file of the items migrated before (a re-run skips them)\n"
     "  switches                      caret-ended switch tokens, as /D78^50^\n"
     "  convert, exclude              a folder to convert only / never (repeatable)\n"
@@ -113,7 +160,7 @@ bool ReadJobFile(const std::string& path, velcore::JobDescription& job, std::str
         return false;
     }
     std::string line;
-    job.source.adrType = -1;  // none given; the file's value is never negative
+    job.source.adrType = job.target.adrType = -1;  // none given; the file's value is never negative
     for (int number = 1; std::getline(in, line); ++number) {
         line = Trim(line);
         if (line.empty() || line[0] == '#') continue;
@@ -125,9 +172,11 @@ bool ReadJobFile(const std::string& path, velcore::JobDescription& job, std::str
             return false;
         }
     }
-    // The reading side must know the data type's reader; a target takes
-    // what it is given, as the job files written before this default expect.
-    if (job.source.adrType < 0) job.source.adrType = AdrTypeOf(job.dataType, job.source.tag);
+    // Each side's reader or writer of the data type, as the console gives it.
+    if (!CompleteSide(path, "source", job.source, error) || !CompleteSide(path, "target", job.target, error))
+        return false;
+    for (velcore::SideLogon* side : {&job.source, &job.target})
+        if (side->adrType < 0) side->adrType = AdrTypeOf(job.dataType, side->tag);
     job.source.database = sys::AnchoredDatabasePath(job.source.database);
     job.target.database = sys::AnchoredDatabasePath(job.target.database);
     return true;

@@ -9,5 +9,7 @@
 extern const char* const kJobFileKeys;
 
 // Reads `path` into `job`; false with `*error` naming the line on failure: an
-// unknown key, a number out of its range or a date that is not one.
+// unknown key, a number out of its range or a date that is not one, a tag no
+// system has or a system number that is not its tag's. A side's system
+// number and its reader or writer default as the console sets them.
 bool ReadJobFile(const std::string& path, velcore::JobDescription& job, std::string* error);

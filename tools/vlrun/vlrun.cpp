@@ -1,6 +1,7 @@
 // vlrun: runs one migration job from a small job description and prints what
 // happened to each folder, by item status; with --folders, lists the job's
 // source folders instead.
+#include "config_paths.h"
 #include "folder_counts.h"
 #include "folder_list.h"
 #include "job.h"
@@ -43,10 +44,10 @@ void Usage(std::FILE* to) {
     PrintServedSystems(to);
 }
 
-// The work directory exists (created when missing) and this process can
-// write in it.
+// The work directory exists (created with its parents when missing) and
+// this process can write in it.
 bool UsableWorkDir(const std::string& dir, std::string& why) {
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (!sys::MakePrivateDirs(dir)) {
         why = std::strerror(errno);
         return false;
     }
@@ -60,6 +61,17 @@ bool UsableWorkDir(const std::string& dir, std::string& why) {
         return false;
     }
     return true;
+}
+
+// Why a job that ran found nothing, in the job file's words.
+std::string NoFolderHint(const velcore::JobDescription& job) {
+    if (job.dataType == velcore::DATA_CALENDAR || job.dataType == velcore::DATA_TASKS)
+        return "for a calendar or task job, leave source.adrtype out or give the reader's type (99 calendar, "
+               "100 tasks)";
+    if (job.source.tag == "OE" && job.switches.find("/OED^") == std::string::npos)
+        return "an Outlook Express source reads its store through the store API unless switches holds /OED^; "
+               "to read the DBX files of " + job.source.database + " itself, add /OED^ to switches";
+    return "check source.database (" + job.source.database + ") and the convert and exclude lines";
 }
 
 }  // namespace
@@ -104,8 +116,7 @@ int main(int argc, char** argv) {
     std::printf("Job %s%s%s\n", JobStatusText(outcome.status), outcome.error.empty() ? "" : ": ",
                 outcome.error.c_str());
     if (outcome.status == velcore::JOB_OK && outcome.folders.empty())
-        std::fprintf(stderr, "vlrun: the source gave no folder to convert; for a calendar or task job, "
-                             "leave source.adrtype out or give the reader's type (99 calendar, 100 tasks)\n");
+        std::fprintf(stderr, "vlrun: the source gave no folder to convert; %s\n", NoFolderHint(job).c_str());
     if (!outcome.error.empty())
         std::fprintf(stderr, "vlrun: %s; the log is %svlmaster.log\n", JobFailureText(job, outcome).c_str(),
                      job.workDir.c_str());

@@ -1,0 +1,118 @@
+// vlrun's job files as a user writes them: each side named by its tag alone,
+// the console's readers and writers of the data type, a work directory below
+// directories not made yet; and a job file that cannot run is refused in its
+// own words, before anything is written, and runs once it is mended.
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kProgramDir = VELMORA_PROGRAM_DIR;
+
+class VlrunJobFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::path(::testing::TempDir()) /
+                ("vlrun-job-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "in/Inbox");
+        fs::create_directories(root_ / "in/Calendar");
+        Write(root_ / "in/Inbox/m1.eml", "From: ann@example.com\r\nTo: bob@example.com\r\nSubject: Hello\r\n"
+                                         "Date: Mon, 6 Jan 2020 10:00:00 +0000\r\n\r\nBody.\r\n");
+        Write(root_ / "in/Calendar/e1.json",
+              R"({"ObjectType": 2, "ApptTitle": "Review", "Location": "Room 4",
+                  "StartDate": "2024-03-01T12:00:00Z", "EndDate": "2024-03-01T13:00:00Z",
+                  "recipients": [{"name": "Bob", "email": "bob@example.com", "type": "to"}],
+                  "parts": [{"type": "text", "text": "Agenda"}]})");
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+
+    static void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+    static std::string Read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    ProgramRun Run(const std::string& lines) {
+        Write(root_ / "job.txt", "source.database = " + (root_ / "in").string() + "\n" + lines);
+        return RunProgram(kProgramDir + "/vlrun", {(root_ / "job.txt").string()}, (root_ / "vlrun.log").string());
+    }
+
+    fs::path root_;
+};
+
+TEST_F(VlrunJobFileTest, AJobFileThatCannotRunIsRefusedInItsOwnWords) {
+    const std::string target = "target.database = " + (root_ / "out").string() + "\n";
+    const std::string work = "workdir = " + (root_ / "work").string() + "\n";
+    const struct {
+        const char* lines;
+        const char* message;
+    } cases[] = {
+        {"source.tag = DUMMMY\ntarget.tag = DUMMY\n",
+         "source.tag \"DUMMMY\" is no system's tag (did you mean DUMMY?)"},
+        {"source.system = 6\nsource.tag = DUMMY\ntarget.tag = DUMMY\n",
+         "source.system 6 is not the system of source.tag DUMMY, which is 39"},
+        {"source.tag = DUMMY\n", "the job names no target.tag (or target.system)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        const ProgramRun run = Run(c.lines + target + work);
+        EXPECT_EQ(run.exitCode, 64) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find((root_ / "job.txt").string()), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(root_ / "out"));
+    }
+    // Mended: the tags alone name the systems.
+    const ProgramRun run = Run("source.tag = DUMMY\ntarget.tag = DUMMY\n" + target + work);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Folder Inbox -> Inbox: 1 items; converted 1; written 1"), std::string::npos)
+        << run.output;
+}
+
+// The work directory is made with the directories above it.
+TEST_F(VlrunJobFileTest, TheWorkDirectoryIsMadeWithItsParents) {
+    const fs::path work = root_ / "not/made/yet/work";
+    const ProgramRun run = Run("source.tag = DUMMY\ntarget.tag = DUMMY\ntarget.database = " +
+                               (root_ / "out").string() + "\nworkdir = " + work.string() + "\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(fs::is_directory(work));
+}
+
+// A calendar job takes the console's calendar reader and writer: into a
+// calendar file, and into the test system as a JSON record with the whole
+// entry.
+TEST_F(VlrunJobFileTest, ACalendarJobTakesTheConsolesReaderAndWriter) {
+    const std::string common = "datatype = 2\nsource.tag = DUMMY\nconvert = Calendar\nworkdir = " +
+                               (root_ / "work").string() + "\n";
+    const fs::path ics = root_ / "calendar.ics";
+    const ProgramRun file = Run(common + "target.tag = VCS\ntarget.database = " + ics.string() + "\n");
+    ASSERT_EQ(file.exitCode, 0) << file.output;
+    EXPECT_NE(file.output.find("written 1"), std::string::npos) << file.output;
+    EXPECT_NE(Read(ics).find("SUMMARY:Review"), std::string::npos) << Read(ics);
+
+    const ProgramRun dummy = Run(common + "target.tag = DUMMY\ntarget.database = " + (root_ / "out").string() + "\n");
+    ASSERT_EQ(dummy.exitCode, 0) << dummy.output;
+    EXPECT_NE(dummy.output.find("written 1"), std::string::npos) << dummy.output;
+    std::string record;
+    for (const auto& e : fs::directory_iterator(root_ / "out/Calendar"))
+        if (e.path().extension() == ".json") record += Read(e.path());
+    for (const char* member : {"\"ApptTitle\":\t\"Review\"", "\"Location\":\t\"Room 4\"",
+                               "\"StartDate\":\t\"2024-03-01T12:00:00Z\"", "\"EndDate\":\t\"2024-03-01T13:00:00Z\"",
+                               "\"email\":\t\"bob@example.com\""})
+        EXPECT_NE(record.find(member), std::string::npos) << member << "\n" << record;
+}
+
+}  // namespace

@@ -266,10 +266,14 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
         if (gStallAt && itemIndex + 1 == gStallAt) sleep(3600);
         com_ResetObject(Record);
         int status = ReadItem(item, Record, WorkDir);
-        // The job's date range and search select mail only.
+        // The job's date range, search and subjects to skip select mail only.
         const bool mail = Record->ObjectType == OBJ_MAIL;
         if (status == ITEM_CONVERTED && mail && !com_Check_MaxMsgDate(DateFilter))
             status = ITEM_OUT_OF_RANGE;
+        else if (status == ITEM_CONVERTED && mail && com_ExcludeSubject(Record->Subject)) {
+            com_Log("VL Info: message skipped due to /SKIPSUBS: %s", Record->Subject);
+            status = ITEM_SUBJECT_FILTERED;
+        }
         else if (status == ITEM_CONVERTED && mail &&
                  !com_SearchMsg(Record, WorkDir, SearchArg1, SearchArg2, SearchArg3))
             status = ITEM_SKIPPED;

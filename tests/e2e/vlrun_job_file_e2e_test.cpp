@@ -82,6 +82,19 @@ TEST_F(VlrunJobFileTest, AJobFileThatCannotRunIsRefusedInItsOwnWords) {
         << run.output;
 }
 
+// A subject to skip takes effect for the test system's reader, without
+// switches added by hand.
+TEST_F(VlrunJobFileTest, SubjectsToSkipAreSkipped) {
+    Write(root_ / "in/Inbox/m2.eml", "From: ann@example.com\r\nTo: bob@example.com\r\nSubject: Weekly digest\r\n"
+                                     "Date: Mon, 6 Jan 2020 11:00:00 +0000\r\n\r\nNews.\r\n");
+    const ProgramRun run = Run("source.tag = DUMMY\ntarget.tag = DUMMY\nconvert = Inbox\nskipsubject = digest\n"
+                               "target.database = " + (root_ / "out").string() + "\nworkdir = " +
+                               (root_ / "work").string() + "\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("subject filtered 1"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("written 1"), std::string::npos) << run.output;
+}
+
 // The work directory is made with the directories above it.
 TEST_F(VlrunJobFileTest, TheWorkDirectoryIsMadeWithItsParents) {
     const fs::path work = root_ / "not/made/yet/work";

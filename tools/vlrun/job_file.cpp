@@ -177,6 +177,9 @@ bool ReadJobFile(const std::string& path, velcore::JobDescription& job, std::str
         return false;
     for (velcore::SideLogon* side : {&job.source, &job.target})
         if (side->adrType < 0) side->adrType = AdrTypeOf(job.dataType, side->tag);
+    // Readers build the subject line the exclusion looks at under /LSUB
+    // only: subjects to skip turn it on, as the console does.
+    if (!job.excludeSubjects.empty() && job.switches.find("/LSUB^") == std::string::npos) job.switches += "/LSUB^";
     job.source.database = sys::AnchoredDatabasePath(job.source.database);
     job.target.database = sys::AnchoredDatabasePath(job.target.database);
     return true;

@@ -39,6 +39,7 @@ TEST_F(ConsoleRunTest, FiltersChosenDecideWhichMessagesMigrate) {
         int exitCode;
     } cases[] = {
         {{"/SEARCHSUBJECT", "note 2"}, nullptr, false, true, 0},
+        {{"/SKIPSUBS", "note 1"}, nullptr, false, true, 0},
         {{}, "/DUMMYSTALL 0 /SEARCHSUBJECT Note 1", true, false, 0},
         {{"/MAILDATES", "2020-01-07,"}, nullptr, false, false, 0},
         {{"/MAILDATES", ",2020-01-06 10:00"}, nullptr, true, true, 0},  // the end counts in

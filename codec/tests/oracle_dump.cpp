@@ -20,7 +20,7 @@ std::string Text(const cJSON* Object, const char* Name) {
 std::string OracleScript(std::string& Why) {
     const std::string Script = std::string(VELMORA_SOURCE_DIR) + "/tests/peers/mime_oracle.py";
     if (!std::filesystem::exists(Script)) {
-        Why = "../shared/tools/mime-oracle.py is absent";
+        Why = Script + " is absent";
         return "";
     }
     if (!std::filesystem::exists(PYTHON3_EXECUTABLE)) {

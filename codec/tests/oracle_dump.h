@@ -1,5 +1,5 @@
 // The MIME tree of a message as Python's email package reads it
-// (../shared/tools/mime-oracle.py), for the peer tests.
+// (tests/peers/mime_oracle.py), for the peer tests.
 #pragma once
 
 #include <string>

@@ -15,7 +15,7 @@
 
 namespace oetools::testing {
 
-// The messages of ../shared/testdata/python-email, sorted by name; empty
+// The messages of tests/data/python-email, sorted by name; empty
 // when the corpus is absent.
 inline std::vector<std::string> EmailCorpus() {
     namespace fs = std::filesystem;

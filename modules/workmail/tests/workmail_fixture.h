@@ -36,7 +36,8 @@ inline void WriteWholeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// The EWS documentation samples, or an empty path when ../shared is absent.
+// The EWS documentation samples (tests/data/ews-ms-docs), or an empty path
+// when they are absent.
 inline std::filesystem::path EwsSamplesDir() {
     const std::filesystem::path dir =
         std::filesystem::path(VELMORA_SOURCE_DIR) / "tests" / "data" / "ews-ms-docs";

@@ -10,7 +10,7 @@
 
 namespace mapi::testing {
 
-// The .msg corpus directory, or empty when ../shared/testdata is absent.
+// The .msg corpus directory under tests/data, or empty when it is absent.
 std::filesystem::path MsgCorpus();
 std::vector<std::filesystem::path> MsgFiles();
 

@@ -20,6 +20,10 @@ int ItemStatus(FolderRun& run, const ArchiveHandOnRules& rules) {
     else if (!com_SearchMsg(run.Record, run.WorkDir, run.SearchArgs[0], run.SearchArgs[1],
                             run.SearchArgs[2]))
         status = ITEM_SKIPPED;
+    else if (com_ExcludeSubject(run.Record->Subject)) {
+        com_Log("VL Info: message skipped due to /SKIPSUBS: %s", run.Record->Subject);
+        status = ITEM_SUBJECT_FILTERED;
+    }
     if ((rules.duplicateOverrides || status == ITEM_CONVERTED) && IsDuplicate(run))
         status = ITEM_DUPLICATE;
     return status;

@@ -313,9 +313,14 @@ TEST_F(ConfigurationFile, HeadersThatAreNotTheExpectedOnesAreNamed) {
             return std::any_of(texts.begin(), texts.end(),
                                [&](const std::string& t) { return t.find(part) != std::string::npos; });
         };
-        if (*c.warning) EXPECT_TRUE(holds(reading.warnings, c.warning)) << testing::PrintToString(reading.warnings);
-        else EXPECT_TRUE(reading.warnings.empty()) << testing::PrintToString(reading.warnings);
-        if (*c.problem) EXPECT_TRUE(holds(reading.problems, c.problem)) << testing::PrintToString(reading.problems);
+        if (*c.warning) {
+            EXPECT_TRUE(holds(reading.warnings, c.warning)) << testing::PrintToString(reading.warnings);
+        } else {
+            EXPECT_TRUE(reading.warnings.empty()) << testing::PrintToString(reading.warnings);
+        }
+        if (*c.problem) {
+            EXPECT_TRUE(holds(reading.problems, c.problem)) << testing::PrintToString(reading.problems);
+        }
         EXPECT_FALSE(holds(reading.problems, "cut short"));
         // What follows is read where it belongs.
         EXPECT_EQ(configuration.pages[0].code, "OUTLOOK");

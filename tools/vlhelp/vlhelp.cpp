@@ -188,6 +188,9 @@ int main(int argc, char** argv) {
     fs::create_directories(out, ec);
     int failures = 0;
     std::string contents;
+    // Several tables give one system a topic each (Transport File as mail,
+    // calendar, task source...): the contents names each title once.
+    std::set<std::string> listed;
     for (auto& [topic, page] : pages) {
         const bool hasText = ReadText(texts / (std::to_string(topic) + ".html"), page.text);
         page.title = TitleOf(page.text);
@@ -208,7 +211,8 @@ int main(int argc, char** argv) {
         if (!page.systems.empty()) body += SystemsTable(page.systems);
         if (page.dataType >= 0) body += ServedFor(page.dataType);
         body += OptionsTable(page.options);
-        contents += "<li><a href=\"" + std::to_string(topic) + ".htm\">" + Escaped(page.title) + "</a></li>\n";
+        if (listed.insert(page.title).second)
+            contents += "<li><a href=\"" + std::to_string(topic) + ".htm\">" + Escaped(page.title) + "</a></li>\n";
         if (!WritePage(out / (std::to_string(topic) + ".htm"), page.title, body)) ++failures;
     }
     std::string index, privacy;

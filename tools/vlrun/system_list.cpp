@@ -18,6 +18,15 @@ struct ServedSystem {
     bool reads[4] = {}, writes[4] = {};
 };
 
+// What a job file may have written that the console's tables offer no
+// target for: the test system writes every data type, and Outlook Express
+// takes mail through its store API.
+struct JobFileTarget {
+    std::string_view code;
+    bool writes[4];
+};
+constexpr JobFileTarget kJobFileTargets[] = {{"DUMMY", {true, true, true, true}}, {"OE", {true, false, false, false}}};
+
 std::string DataTypeList(const bool (&types)[4]) {
     std::string text;
     for (int type = 0; type < 4; ++type)
@@ -48,6 +57,10 @@ void PrintServedSystems(std::FILE* to) {
             types[table / 2] = true;
         }
     }
+    for (ServedSystem& s : served)
+        for (const JobFileTarget& target : kJobFileTargets)
+            if (s.code == target.code)
+                for (int type = 0; type < 4; ++type) s.writes[type] |= target.writes[type];
     std::fprintf(to, "Systems served here as the console offers them (source.system or\n"
                      "target.system, source.tag or target.tag, name):\n");
     for (const ServedSystem& s : served)

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -58,7 +59,13 @@ int LogonArchive(char* Database, const char* Misc, char* LogonInfo, int Reader, 
     }
     com_AppendSlash(Database, LOGON_DATABASE_CAP);
     if (Reader) return LOGON_SYSTEM_FAILURE;
-    if (!com_ValidateOutputDir(Database, 1)) return LOGON_BAD_DATABASE;
+    errno = 0;
+    if (!com_ValidateOutputDir(Database, 1)) {
+        const int error = errno;
+        com_Log("VL Error: the HTML directory %s cannot be written in: %s", Database,
+                error ? std::strerror(error) : "not a directory");
+        return LOGON_BAD_DATABASE;
+    }
     h.outputDir = Database;
     SetAttachmentDir(h);
     return LOGON_OK;

@@ -82,6 +82,19 @@ TEST_F(VlrunJobFileTest, AJobFileThatCannotRunIsRefusedInItsOwnWords) {
         << run.output;
 }
 
+// A failed logon says what the job log says first, with the path.
+TEST_F(VlrunJobFileTest, AFailedLogonNamesItsCause) {
+    Write(root_ / "a-file", "not a directory");
+    const fs::path archive = root_ / "a-file" / "archive";
+    const ProgramRun run = Run("source.tag = DUMMY\ntarget.tag = HTML\ntarget.database = " + archive.string() +
+                               "\nworkdir = " + (root_ / "work").string() + "\n");
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find("the job log says: the HTML directory " + archive.string() + "/ cannot be written in: "
+                              "Not a directory"),
+              std::string::npos)
+        << run.output;
+}
+
 // A subject to skip takes effect for the test system's reader, without
 // switches added by hand.
 TEST_F(VlrunJobFileTest, SubjectsToSkipAreSkipped) {

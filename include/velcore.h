@@ -30,6 +30,8 @@ enum : int {
     GLOBAL_DEBUG = 21,      // nonzero: "debug: " lines are written (on under /DEBUG; a
                             // module with a narrower debug switch sets it)
     GLOBAL_EXTERROR = 22,   // last com_SetExtendedError code; its text is copied
+    GLOBAL_FIRSTERROR = 23, // text of the first "VL Error: " line logged since it was set
+                            // (set it empty to start over); what a failed job names as cause
 };
 
 // com_MsgIsDuplicate codes; the archive readers pass an item number instead.

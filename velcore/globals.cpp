@@ -30,7 +30,7 @@ struct Globals {
     int convertTo = 0;
     int errors = 0;
     int warnings = 0;
-    std::string firstError;  // the first error line since TakeFirstErrorLine
+    std::string firstError;  // GLOBAL_FIRSTERROR
     int batchFailed = 0;
     int extError = 0;
     bool debug = false;
@@ -93,6 +93,7 @@ std::string* TextGlobal(Globals& g, int number) {
     case GLOBAL_MEETINGDIR: return &g.meetingDir;
     case GLOBAL_MASTERLOG: return &g.masterLog;
     case GLOBAL_EXTERROR: return &g.extErrorText;
+    case GLOBAL_FIRSTERROR: return &g.firstError;
     default: return nullptr;
     }
 }
@@ -149,18 +150,14 @@ void CountLogLine(std::string_view line) {
     Globals& g = State();
     if (velcore::StartsWithNoCase(line, "VL Error:")) {
         ++g.errors;
-        if (g.firstError.empty()) g.firstError = line.substr(9);
+        if (g.firstError.empty()) {
+            const std::string_view text = line.substr(9);
+            const size_t start = text.find_first_not_of(' ');
+            if (start != std::string_view::npos) g.firstError = text.substr(start);
+        }
     } else if (velcore::StartsWithNoCase(line, "VL Warning:")) {
         ++g.warnings;
     }
-}
-
-std::string TakeFirstErrorLine() {
-    std::lock_guard lock(gMutex);
-    std::string line = std::move(State().firstError);
-    State().firstError.clear();
-    const size_t start = line.find_first_not_of(' ');
-    return start == std::string::npos ? std::string() : line.substr(start);
 }
 
 }  // namespace velcore

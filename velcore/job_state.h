@@ -17,11 +17,9 @@ std::string MasterLogPath();
 bool DebugOn();
 void SetDebug(bool on);
 
-// Raises the error or warning count when a logged line is one.
+// Raises the error or warning count when a logged line is one, and keeps
+// the first error line's text (GLOBAL_FIRSTERROR).
 void CountLogLine(std::string_view line);
 
-// The text of the first "VL Error:" line logged since the last call, and
-// forgets it: what a failed job logged first is the cause nearest to it.
-std::string TakeFirstErrorLine();
 
 }  // namespace velcore

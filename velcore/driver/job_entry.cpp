@@ -1,13 +1,14 @@
 // The C entry point of the job programs; no exception crosses it.
 #include "job.h"
-#include "job_state.h"
+#include "velcore.h"
 
 #include <exception>
 
 VELCORE_API int com_RunJob(const velcore::JobDescription* job, velcore::JobObserver* observer,
                            velcore::JobOutcome* outcome) {
     if (!job || !outcome) return velcore::JOB_FAILED;
-    velcore::TakeFirstErrorLine();
+    // What the job logs first is the cause nearest to a failure.
+    com_SetGlobal(GLOBAL_FIRSTERROR, 0, "");
     try {
         *outcome = velcore::RunJob(*job, observer);
     } catch (const std::exception& e) {
@@ -15,6 +16,10 @@ VELCORE_API int com_RunJob(const velcore::JobDescription* job, velcore::JobObser
         outcome->error = std::string("the job stopped on an unexpected error: ") + e.what();
         com_Log("VL Error: %s", outcome->error.c_str());
     }
-    if (outcome->status != velcore::JOB_OK) outcome->loggedCause = velcore::TakeFirstErrorLine();
+    if (outcome->status != velcore::JOB_OK) {
+        char cause[1024] = "";
+        com_GetGlobal(GLOBAL_FIRSTERROR, cause, sizeof cause);
+        outcome->loggedCause = cause;
+    }
     return outcome->status;
 }

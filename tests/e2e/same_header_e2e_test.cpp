@@ -100,7 +100,8 @@ TEST_F(SameHeaderTest, TheTestSystemWritesEachMailAsItself) {
     Write(root_ / "in/Inbox/m5.eml", SameHeaderMail(1));
     const ProgramRun run = Run(kDummyTarget, false);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("converted 5; written 5"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("converted 5, duplicate 0,"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("; written 5, failed 0"), std::string::npos) << run.output;
     EXPECT_EQ(Files("Inbox", ".eml"), 5u);
 }
 
@@ -108,13 +109,15 @@ TEST_F(SameHeaderTest, OnlyATrueCopyIsADuplicate) {
     Write(root_ / "in/Inbox/m5.eml", SameHeaderMail(2));
     const ProgramRun run = Run(kDummyTarget, true);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("converted 4, duplicate 1; written 4"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("converted 4, duplicate 1,"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("; written 4, failed 0"), std::string::npos) << run.output;
     EXPECT_EQ(Files("Inbox", ".eml"), 4u);
     ExpectEachMarkerOnce(run.output);
 
     const ProgramRun again = Run(kDummyTarget, true);
     ASSERT_EQ(again.exitCode, 0) << again.output;
-    EXPECT_NE(again.output.find("duplicate 5; written 0"), std::string::npos) << again.output;
+    EXPECT_NE(again.output.find("converted 0, duplicate 5,"), std::string::npos) << again.output;
+    EXPECT_NE(again.output.find("; written 0, failed 0"), std::string::npos) << again.output;
     EXPECT_EQ(Files("Inbox", ".eml"), 4u);
 }
 
@@ -130,7 +133,7 @@ TEST_F(SameHeaderTest, TheHtmlArchiveHoldsEachMailOnce) {
             fs::create_directories(root_ / "out");
             const ProgramRun run = Run(std::string("target.system = 12\ntarget.tag = HTML\n") + mode, duplicates);
             ASSERT_EQ(run.exitCode, 0) << run.output;
-            EXPECT_NE(run.output.find("written 4"), std::string::npos) << run.output;
+            EXPECT_NE(run.output.find("; written 4, failed 0"), std::string::npos) << run.output;
             ExpectEachMarkerOnce(run.output);
         }
 }

@@ -78,8 +78,8 @@ TEST_F(VlrunJobFileTest, AJobFileThatCannotRunIsRefusedInItsOwnWords) {
     // Mended: the tags alone name the systems.
     const ProgramRun run = Run("source.tag = DUMMY\ntarget.tag = DUMMY\n" + target + work);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("Folder Inbox -> Inbox: 1 items; converted 1; written 1"), std::string::npos)
-        << run.output;
+    EXPECT_NE(run.output.find("Folder Inbox -> Inbox: 1 items; converted 1,"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("; written 1, failed 0"), std::string::npos) << run.output;
 }
 
 // A failed logon says what the job log says first, with the path.
@@ -105,7 +105,7 @@ TEST_F(VlrunJobFileTest, SubjectsToSkipAreSkipped) {
                                (root_ / "work").string() + "\n");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("subject filtered 1"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("written 1"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("; written 1, failed 0"), std::string::npos) << run.output;
 }
 
 // The work directory is made with the directories above it.
@@ -126,12 +126,12 @@ TEST_F(VlrunJobFileTest, ACalendarJobTakesTheConsolesReaderAndWriter) {
     const fs::path ics = root_ / "calendar.ics";
     const ProgramRun file = Run(common + "target.tag = VCS\ntarget.database = " + ics.string() + "\n");
     ASSERT_EQ(file.exitCode, 0) << file.output;
-    EXPECT_NE(file.output.find("written 1"), std::string::npos) << file.output;
+    EXPECT_NE(file.output.find("; written 1, failed 0"), std::string::npos) << file.output;
     EXPECT_NE(Read(ics).find("SUMMARY:Review"), std::string::npos) << Read(ics);
 
     const ProgramRun dummy = Run(common + "target.tag = DUMMY\ntarget.database = " + (root_ / "out").string() + "\n");
     ASSERT_EQ(dummy.exitCode, 0) << dummy.output;
-    EXPECT_NE(dummy.output.find("written 1"), std::string::npos) << dummy.output;
+    EXPECT_NE(dummy.output.find("; written 1, failed 0"), std::string::npos) << dummy.output;
     std::string record;
     for (const auto& e : fs::directory_iterator(root_ / "out/Calendar"))
         if (e.path().extension() == ".json") record += Read(e.path());

@@ -1,22 +1,19 @@
 // Mails that share their header fields but not their bodies or attachments
 // are each migrated, once, as themselves, by every mail writer; only a true
 // copy is a duplicate, and a writer never puts one mail over another.
+#include "express_job_dir.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kProgramDir = VELMORA_PROGRAM_DIR;
+using express_e2e::kProgramDir;
 
 // From, To, Subject and Date alike, no Message-ID; the body marker and the
 // attachment differ (3 and 4 share a body, not their attachment).
@@ -35,25 +32,15 @@ std::string SameHeaderMail(int n) {
            "Attachment marker " + std::to_string(n) + ".\r\n--b1--\r\n";
 }
 
-class SameHeaderTest : public ::testing::Test {
+class SameHeaderTest : public express_e2e::JobDirTest {
 protected:
     void SetUp() override {
-        root_ = fs::path(::testing::TempDir()) /
-                ("same-header-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        JobDirTest::SetUp();
         fs::create_directories(root_ / "in/Inbox");
         for (int n = 1; n <= 4; ++n) Write(root_ / "in/Inbox" / ("m" + std::to_string(n) + ".eml"), SameHeaderMail(n));
     }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(root_);
-    }
-
-    static void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-    static std::string Read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    static void Write(const fs::path& p, const std::string& text) { express_e2e::WriteAll(p, text); }
+    static std::string Read(const fs::path& p) { return express_e2e::ReadAll(p); }
 
     // Runs vlrun from the test system into `target`, with the store of
     // migrated items when `duplicates`.
@@ -88,8 +75,6 @@ protected:
         for (const auto& e : fs::directory_iterator(root_ / "out" / folder)) n += e.path().extension() == extension;
         return n;
     }
-
-    fs::path root_;
 };
 
 const std::string kDummyTarget = "target.system = 39\ntarget.tag = DUMMY\n";
@@ -124,7 +109,7 @@ TEST_F(SameHeaderTest, OnlyATrueCopyIsADuplicate) {
 TEST_F(SameHeaderTest, TheHtmlArchiveHoldsEachMailOnce) {
     // The standard mode's folder pages, and one file per message, which is
     // named by the subject the four share.
-    for (const char* mode : {"", "switches = /SINGLEHTML\n"})
+    for (const char* mode : {"", "switches = /SINGLEHTML^\n"})
         for (const bool duplicates : {true, false}) {
             const std::string trace = std::string(mode) + (duplicates ? " with" : " without") + " duplicates";
             SCOPED_TRACE(trace);

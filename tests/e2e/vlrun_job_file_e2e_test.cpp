@@ -2,30 +2,24 @@
 // the console's readers and writers of the data type, a work directory below
 // directories not made yet; and a job file that cannot run is refused in its
 // own words, before anything is written, and runs once it is mended.
+#include "express_job_dir.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kProgramDir = VELMORA_PROGRAM_DIR;
+using express_e2e::kProgramDir;
 
-class VlrunJobFileTest : public ::testing::Test {
+class VlrunJobFileTest : public express_e2e::JobDirTest {
 protected:
     void SetUp() override {
-        root_ = fs::path(::testing::TempDir()) /
-                ("vlrun-job-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        JobDirTest::SetUp();
         fs::create_directories(root_ / "in/Inbox");
         fs::create_directories(root_ / "in/Calendar");
         Write(root_ / "in/Inbox/m1.eml", "From: ann@example.com\r\nTo: bob@example.com\r\nSubject: Hello\r\n"
@@ -36,22 +30,13 @@ protected:
                   "recipients": [{"name": "Bob", "email": "bob@example.com", "type": "to"}],
                   "parts": [{"type": "text", "text": "Agenda"}]})");
     }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(root_);
-    }
-
-    static void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-    static std::string Read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    static void Write(const fs::path& p, const std::string& text) { express_e2e::WriteAll(p, text); }
+    static std::string Read(const fs::path& p) { return express_e2e::ReadAll(p); }
 
     ProgramRun Run(const std::string& lines) {
         Write(root_ / "job.txt", "source.database = " + (root_ / "in").string() + "\n" + lines);
         return RunProgram(kProgramDir + "/vlrun", {(root_ / "job.txt").string()}, (root_ / "vlrun.log").string());
     }
-
-    fs::path root_;
 };
 
 TEST_F(VlrunJobFileTest, AJobFileThatCannotRunIsRefusedInItsOwnWords) {

@@ -151,11 +151,12 @@ TEST_F(ConfigurationFile, ByteOrderMarkIsSkipped) {
 // line further on is an ordinary line of its section.
 TEST_F(ConfigurationFile, NotesBeforeTheFirstSectionArePassedOver) {
     const std::string text = Contents(kFixtures / "full.vld");
-    ReadText(text);
+    const ConfigurationReading read = ReadText(text);
     const Configuration plain = configuration;
     const ConfigurationReading noted = ReadText("# A note.\n\n#\n# [Migrating] in a note\n" + text);
     ASSERT_EQ(noted.result, ConfigurationReading::kRead);
-    EXPECT_EQ(noted.problems, std::vector<std::string>{});
+    EXPECT_EQ(noted.problems, read.problems);
+    EXPECT_EQ(noted.warnings, std::vector<std::string>{});
     EXPECT_EQ(configuration, plain);
 
     std::string exclude = text;
@@ -246,8 +247,8 @@ TEST_F(ConfigurationFile, SwitchValuesThatWouldInjectSwitchesAreRefused) {
     std::string text = Contents(kFixtures / "full.vld");
     text.replace(text.find("/GN Old Mail"), 12, "/GN Old^/DELETEMSG");
     const ConfigurationReading reading = ReadText(text);
-    ASSERT_EQ(reading.problems.size(), 1u);
-    EXPECT_NE(reading.problems[0].find("contains '^'"), std::string::npos);
+    ASSERT_EQ(reading.problems.size(), 2u);  // and the fixture's unknown calendar tag
+    EXPECT_NE(reading.problems[1].find("contains '^'"), std::string::npos);
     EXPECT_FALSE(options.FindSwitch("/GN")->enabled);
 }
 

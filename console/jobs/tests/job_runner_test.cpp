@@ -107,7 +107,7 @@ TEST_F(JobRunnerTest, ActivationDuringARunKeepsItsCounts) {
     EXPECT_TRUE(runner->ErrorsSeen());
     processes.End(1000);
     Tick(2);
-    EXPECT_EQ(runner->ExitCode(), 2);
+    EXPECT_EQ(runner->ExitCode(), 1);  // one failed job, counted once
 }
 
 TEST_F(JobRunnerTest, MigratedRowsAreSkippedOnceEach) {

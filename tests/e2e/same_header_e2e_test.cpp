@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -32,6 +33,14 @@ std::string SameHeaderMail(int n) {
            "Attachment marker " + std::to_string(n) + ".\r\n--b1--\r\n";
 }
 
+// Prints every part of each message file named, decoded.
+constexpr const char* kDecodeMessages =
+    "import email, sys\n"
+    "from email import policy\n"
+    "for name in sys.argv[1:]:\n"
+    "    for part in email.message_from_binary_file(open(name, 'rb'), policy=policy.default).walk():\n"
+    "        if not part.is_multipart(): print(part.get_payload(decode=True).decode('ascii', 'replace'))\n";
+
 class SameHeaderTest : public express_e2e::JobDirTest {
 protected:
     void SetUp() override {
@@ -54,11 +63,21 @@ protected:
     }
 
     // Each body and attachment stands once in the files below out/ (the
-    // third body twice: the fourth mail shares it).
+    // third body twice: the fourth mail shares it); messages as Python's
+    // email package decodes them.
     void ExpectEachMarkerOnce(const std::string& line) {
         std::string all;
-        for (const auto& e : fs::recursive_directory_iterator(root_ / "out"))
-            if (e.is_regular_file()) all += Read(e.path());
+        std::vector<std::string> messages = {"python3", "-c", kDecodeMessages};
+        for (const auto& e : fs::recursive_directory_iterator(root_ / "out")) {
+            if (!e.is_regular_file()) continue;
+            if (e.path().extension() == ".eml") messages.push_back(e.path().string());
+            else all += Read(e.path());
+        }
+        if (messages.size() > 3) {
+            const ProgramRun decoded = RunProgram("/usr/bin/env", messages, (root_ / "decoded.txt").string());
+            ASSERT_EQ(decoded.exitCode, 0) << decoded.output;
+            all += decoded.output;
+        }
         const auto count = [&](const std::string& marker) {
             size_t n = 0;
             for (size_t at = all.find(marker); at != std::string::npos; at = all.find(marker, at + 1)) ++n;

@@ -165,8 +165,10 @@ std::string StartUp(std::span<const std::string> args, const std::string& progra
                                   console.session->path() + " instead.";
         LogMasterLine(log, "VL Error: %s", fault.c_str());
         prompter.Warn(fault);
-    } else {
-        // The windows go on with what was read, and say what was left out.
+    } else if (reading.result != ConfigurationReading::kCannotOpen) {
+        // The windows go on with what was read, and say what was left out;
+        // a stored or default configuration that is gone is the usual first
+        // start.
         for (const std::string& problem : reading.problems) {
             LogMasterLine(log, "VL Error: %s", problem.c_str());
             prompter.Warn(problem);

@@ -97,7 +97,8 @@ std::string NearTags(const std::string& tag) {
 }
 
 // A side's system from its tag when the number is left out, as the console
-// has it; a tag no table holds, or a number that is not the tag's, is named.
+// has it; a tag no table holds without a number, or a number that is not the
+// tag's, is named.
 bool CompleteSide(const std::string& path, const char* name, velcore::SideLogon& side, std::string* error) {
     const std::string key = std::string(name) + ".";
     if (side.tag.empty()) {
@@ -106,6 +107,9 @@ bool CompleteSide(const std::string& path, const char* name, velcore::SideLogon&
         return false;
     }
     const int tagged = SystemOfTag(side.tag);
+    // A module may know tags of its own the tables do not (CCMAIL): with
+    // the system's number it gets the tag as written.
+    if (tagged < 0 && side.system >= 0) return true;
     if (tagged < 0) {
         if (error)
             *error = path + ": " + key + "tag \"" + side.tag + "\" is no system's tag" + NearTags(side.tag) +

@@ -141,7 +141,8 @@ const char* const kJobFileKeys =
     "                                file, a profile, or a mailbox SERVER!!user)\n"
     "  source.adrtype, target.adrtype  the module's reader or writer of the data type\n"
     "                                (default, as the console: 99 calendar, 100 tasks,\n"
-    "                                the format of the tag for an address book, else 0)\n"
+    "                                the format of the tag for an address book, else 0;\n"
+    "                                0 for a target the console does not offer)\n"
     "  datatype                      0 mail, 1 address book, 2 calendar, 3 tasks\n"
     "  workdir                       the job's work directory (required; created with\n"
     "                                its parents)\n"
@@ -176,11 +177,16 @@ bool ReadJobFile(const std::string& path, velcore::JobDescription& job, std::str
             return false;
         }
     }
-    // Each side's reader or writer of the data type, as the console gives it.
     if (!CompleteSide(path, "source", job.source, error) || !CompleteSide(path, "target", job.target, error))
         return false;
-    for (velcore::SideLogon* side : {&job.source, &job.target})
-        if (side->adrType < 0) side->adrType = AdrTypeOf(job.dataType, side->tag);
+    // Each side's reader or writer of the data type, as the console gives
+    // it; a target the console does not offer for the data type (the HTML
+    // archive for a calendar) keeps the writer its module takes by default.
+    if (job.source.adrType < 0) job.source.adrType = AdrTypeOf(job.dataType, job.source.tag);
+    if (job.target.adrType < 0)
+        job.target.adrType = FindSystemRow(2 * job.dataType + 1, job.target.tag) > 0
+                                 ? AdrTypeOf(job.dataType, job.target.tag)
+                                 : 0;
     // Readers build the subject line the exclusion looks at under /LSUB
     // only: subjects to skip turn it on, as the console does.
     if (!job.excludeSubjects.empty() && job.switches.find("/LSUB^") == std::string::npos) job.switches += "/LSUB^";

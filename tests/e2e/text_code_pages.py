@@ -5,7 +5,8 @@ read back with its source.
 
   text_code_pages.py seed DIR    writes DIR/store.json (a mapiseed store
                                  description: a folder "Inbox" with one
-                                 message a case), DIR/eml/Inbox/ (one .eml
+                                 message a case, and "E-embedded" holding a
+                                 message "Привет, мир"), DIR/eml/Inbox/ (one .eml
                                  file a case but RTF) and DIR/cases.json
   text_code_pages.py check DIR CASES [KINDS]
                                  reads every .eml file under DIR with Python's
@@ -40,6 +41,8 @@ PAGES = [
     (50220, "iso2022_jp", "iso-2022-jp", 128, "日本語のメール"),
 ]
 KINDS = ["rtf", "html", "plain", "both"]
+# The subject of the message inside message "E-embedded".
+EMBEDDED = "Привет, мир"
 # The Windows code page whose bytes an RTF body of the page carries.
 RTF_PAGE = {50220: 932}
 
@@ -101,6 +104,11 @@ def seed(directory):
             cases[key] = {"text": text, "kind": kind, "plain": plain}
             if kind != "rtf":
                 write_eml(os.path.join(directory, "eml", "Inbox", key + ".eml"), subject, charset, kind, text, plain)
+    # A message holding a message: a store copy names the attachment after it.
+    messages.append({"props": {"0x0037001F": "E-embedded", "0x001A001E": "IPM.Note", "0x1000001F": "outer"},
+                     "attachments": [{"props": {"0x37050003": 5, "0x3001001F": EMBEDDED},
+                                      "embedded": {"props": {"0x0037001F": EMBEDDED, "0x001A001E": "IPM.Note",
+                                                             "0x1000001F": "inner"}}}]})
     store = {"display_name": "Personal Folders", "folders": [{"name": "Inbox", "messages": messages}]}
     with open(os.path.join(directory, "store.json"), "w", encoding="utf-8") as f:
         json.dump(store, f, ensure_ascii=False)

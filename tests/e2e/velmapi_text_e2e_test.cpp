@@ -68,6 +68,16 @@ TEST_F(VelmapiTextE2eTest, AStoreIntoEmlFiles) {
 
 TEST_F(VelmapiTextE2eTest, AStoreIntoAStoreAndOnIntoEmlFiles) {
     Run("pst-pst", FromStore("cases.pst") + ToStore("copy.pst"));
+    // The attachment holding a message is named after it in Unicode.
+    const ProgramRun dump = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapidump",
+                                       {Dir() + "copy.pst", Dir() + "copy.json"}, Dir() + "dump.out");
+    ASSERT_EQ(dump.exitCode, 0) << dump.output;
+    const std::string copy = mapi_testing::ReadWhole(Dir() + "copy.json");
+    for (const char* tag : {"0x3704001F", "0x3707001F"})
+        EXPECT_NE(copy.find(std::string("\"") + tag + "\":\t\"\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440\""),
+                  std::string::npos)
+            << tag;
+
     Run("copy-eml", FromStore("copy.pst") + ToEml("copy-eml"));
     const std::string faults = Faults("copy-eml");
     EXPECT_TRUE(faults.empty()) << faults;

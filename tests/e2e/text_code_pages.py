@@ -3,11 +3,14 @@
 that move messages between MAPI stores and .eml files and compare each text
 read back with its source.
 
-  text_code_pages.py seed DIR    writes DIR/store.json (a mapiseed store
+  text_code_pages.py seed DIR [MSG...]
+                                 writes DIR/store.json (a mapiseed store
                                  description: a folder "Inbox" with one
                                  message a case, and "E-embedded" holding a
-                                 message "Привет, мир"), DIR/eml/Inbox/ (one .eml
-                                 file a case but RTF) and DIR/cases.json
+                                 message "Привет, мир", and the message of
+                                 each .msg file MSG beside its msgreader
+                                 JSON), DIR/eml/Inbox/ (one .eml file a case
+                                 but RTF and .msg) and DIR/cases.json
   text_code_pages.py check DIR CASES [KINDS]
                                  reads every .eml file under DIR with Python's
                                  email package and checks each case of CASES
@@ -15,7 +18,9 @@ read back with its source.
                                  when not given); prints each fault, exit 1 on
                                  any
 
-A case's subject begins with its key "T<code page>-<kind>". Kinds: "rtf"
+A case's subject begins with its key "T<code page>-<kind>"; a .msg file's
+case is keyed by its whole subject, of kind "msg": its body, as its JSON gives
+it, must show in the HTML body or the plain one. Kinds: "rtf"
 (compressed RTF only), "html" (HTML only), "plain" (plain text only) and
 "both" (HTML and plain text). An HTML body must show the text; a plain body
 must equal its source, line ends and all (CR LF read as LF).
@@ -82,8 +87,13 @@ def windows_page(page):
     return RTF_PAGE.get(page, page)
 
 
-def seed(directory):
+def seed(directory, msg_files):
     messages, cases = [], {}
+    for path in msg_files:
+        with open(os.path.splitext(path)[0] + ".json", encoding="utf-8") as f:
+            described = json.load(f)
+        messages.append({"msg_file": os.path.abspath(path)})
+        cases[described["subject"]] = {"text": described["body"].strip(), "kind": "msg", "plain": None}
     os.makedirs(os.path.join(directory, "eml", "Inbox"), exist_ok=True)
     for page, codec, charset, fcharset, text in PAGES:
         for kind in KINDS:
@@ -176,14 +186,18 @@ def check(directory, cases, kinds):
             with open(os.path.join(root, name), "rb") as f:
                 message = email.message_from_binary_file(f, policy=policy.default)
             subject = str(message["subject"] or "").strip()
-            key = subject.split(" ", 1)[0]
+            key = subject if subject in wanted else subject.split(" ", 1)[0]
             case = wanted.get(key)
             if case is None:
                 continue
             seen.add(key)
+            found = bodies(message)
+            if case["kind"] == "msg":
+                if not any(case["text"] in shown(text) for text in found.values()):
+                    faults.append("%s: bodies %r" % (key, found))
+                continue
             if subject != key + " " + case["text"]:
                 faults.append("%s: subject %r" % (key, subject))
-            found = bodies(message)
             if case["kind"] != "plain":
                 html = found.get("text/html")
                 if html is None:
@@ -208,8 +222,8 @@ def charset_of(message):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 3 and sys.argv[1] == "seed":
-        seed(sys.argv[2])
+    if len(sys.argv) >= 3 and sys.argv[1] == "seed":
+        seed(sys.argv[2], sys.argv[3:])
     elif len(sys.argv) in (4, 5) and sys.argv[1] == "check":
         sys.exit(check(sys.argv[2], sys.argv[3], sys.argv[4].split(",") if len(sys.argv) == 5 else []))
     else:

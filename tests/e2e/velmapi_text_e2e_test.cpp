@@ -2,7 +2,8 @@
 // and body kind (RTF only, HTML only, plain only, HTML and plain), made by
 // tests/e2e/text_code_pages.py, goes from a personal folders file into .eml
 // files, from that file into a second one and on into .eml files, and from
-// .eml files into a personal folders file and back out. Python's email
+// .eml files into a personal folders file and back out; public .msg files
+// go along the first two ways. Python's email
 // package reads every .eml file written, and each subject and body must
 // show the text it was written with: an HTML part labelled with the charset
 // its bytes are in, a plain body equal to its source, line ends and all.
@@ -14,12 +15,16 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string kCases = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/text_code_pages.py";
+const std::string kMsgDir = std::string(VELMORA_SOURCE_DIR) + "/tests/data/msg/";
+// Public .msg files (ANSI and Unicode ones) whose bodies their JSON gives.
+const char* const kPublicMsgFiles[] = {"nonUnicodeMail", "test1", "sent"};
 
 class VelmapiTextE2eTest : public mapi_testing::SeededSuite {
 protected:
@@ -52,7 +57,9 @@ protected:
     }
     static void SetUpTestSuite() {
         SeededSuite::SetUpTestSuite();
-        const ProgramRun seed = RunProgram("/usr/bin/env", {"python3", kCases, "seed", Dir()}, Dir() + "cases.out");
+        std::vector<std::string> args = {"python3", kCases, "seed", Dir()};
+        for (const char* name : kPublicMsgFiles) args.push_back(kMsgDir + name + ".msg");
+        const ProgramRun seed = RunProgram("/usr/bin/env", args, Dir() + "cases.out");
         ASSERT_EQ(seed.exitCode, 0) << seed.output;
         const ProgramRun store = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapiseed",
                                             {Dir() + "store.json", Dir() + "cases.pst"}, Dir() + "seed.out");

@@ -129,6 +129,7 @@ TEST_F(MapiReadLoopTest, AnRtfBodyBecomesTheHtmlPartOrIsAttached) {
     EXPECT_NE(Calls().parts[0].find("<b>bold</b>"), std::string::npos) << Calls().parts[0];
     // The converted HTML is UTF-8 whatever the item's code page, and says so.
     EXPECT_NE(Calls().parts[0].find("charset=utf-8\">"), std::string::npos) << Calls().parts[0];
+    EXPECT_EQ(Calls().charsets[0], "utf-8");
     EXPECT_EQ(Calls().parts[1], "Message Text|1|Hello bold");
 
     TearDown();

@@ -24,10 +24,24 @@ constexpr size_t kContentIdChars = 511;
 
 unsigned long U(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
 
+// An attachment's name as its text values: Unicode, or under /NOUNICODE
+// 8-bit in the code page the names keep (0: as read). The texts stay here
+// while the values are set.
+class AttachName {
+public:
+    AttachName(const std::string& name, int codePage) {
+        if (Settings().noUnicode) narrow_ = CodePageText(name, codePage);
+        else wide_ = WideText(name, kNameChars);
+    }
+    // The value of a text property, given by its 8-bit tag.
+    SPropValue Prop(ULONG tag) const {
+        return Settings().noUnicode ? PropText(tag, narrow_) : PropWide(CHANGE_PROP_TYPE(tag, PT_UNICODE), wide_);
+    }
 
-
-
-
+private:
+    std::u16string wide_;
+    std::string narrow_;
+};
 
 // Streams a file into the attachment's PR_ATTACH_DATA_BIN; false (logged
 // in the words of the mail or the item writer) on failure.
@@ -81,10 +95,10 @@ void AttachNested(mdat* nested, IMessage* message, const AttachInput& in, LONG p
     inner.writeContext = in.WriteContext;
     inner.embedded = true;
     Walk_MSG(inner, static_cast<IMessage*>(rawInner));  // takes the inner message over
-    const std::string subject = nested->Subject;
+    const AttachName name(nested->Subject, in.CodePage);
     SPropValue values[] = {PropLong(PR_ATTACH_METHOD, ATTACH_EMBEDDED_MSG),
-                           PropText(PR_ATTACH_FILENAME_A, subject),
-                           PropText(PR_ATTACH_LONG_FILENAME_A, subject),
+                           name.Prop(PR_ATTACH_FILENAME_A),
+                           name.Prop(PR_ATTACH_LONG_FILENAME_A),
                            PropLong(PR_RENDERING_POSITION, position)};
     hr = attach->SetProps(4, values, nullptr);
     if (hr == S_OK) hr = attach->SaveChanges(0);
@@ -96,10 +110,9 @@ enum class Counted { None, Inline, Plain };
 // One file attachment of a mail message.
 Counted AttachFile(IMessage* message, const std::string& path, const std::string& name,
                    const std::string& contentId, const AttachInput& in, int index, LONG position) {
-    const MapiSettings& s = Settings();
     std::vector<SPropValue> values;
-    std::u16string wideName, wideId;
-    std::string narrowName;
+    const AttachName names(name, in.CodePage);
+    std::u16string wideId;
     std::string file = path;
     Counted counted = Counted::None;
     if (name == "smime.p7m") {
@@ -121,15 +134,8 @@ Counted AttachFile(IMessage* message, const std::string& path, const std::string
         }
         file = wrapped.path;
     } else {
-        if (!s.noUnicode) {
-            wideName = WideText(name, kNameChars);
-            values.push_back(PropWide(PR_ATTACH_FILENAME_W, wideName));
-            values.push_back(PropWide(PR_ATTACH_LONG_FILENAME_W, wideName));
-        } else {
-            narrowName = s.keepCodePage ? CodePageText(name, in.CodePage) : name;
-            values.push_back(PropText(PR_ATTACH_FILENAME_A, narrowName));
-            values.push_back(PropText(PR_ATTACH_LONG_FILENAME_A, narrowName));
-        }
+        values.push_back(names.Prop(PR_ATTACH_FILENAME_A));
+        values.push_back(names.Prop(PR_ATTACH_LONG_FILENAME_A));
         if (!contentId.empty()) {
             wideId = WideText(contentId, kContentIdChars);
             values.push_back(PropWide(PR_ATTACH_CONTENT_ID_W, wideId));
@@ -269,18 +275,19 @@ int AddAttachments(const mdat* Record, IMessage* Item, std::string& RtfPath, con
         if (!StreamFileInto(attach.get(), source.get(), false))
             continue;
         const std::string empty;
-        SPropValue values[] = {PropText(PR_ATTACH_FILENAME_A, name),
+        const AttachName names(name, 0);
+        SPropValue values[] = {names.Prop(PR_ATTACH_FILENAME_A),
                                PropLong(PR_ATTACH_METHOD, ATTACH_BY_VALUE),
                                PropLong(PR_RENDERING_POSITION, -1),
                                PropBool(PR_ATTACHMENT_HIDDEN, false),
                                PropBool(PR_ATTACHMENT_CONTACTPHOTO, false),
                                PropLong(PR_ATTACHMENT_FLAGS, 0),
                                PropLong(PR_ATTACHMENT_LINKID, 0),
-                               PropText(PR_DISPLAY_NAME_A, name),
+                               names.Prop(PR_DISPLAY_NAME_A),
                                PropTime(PR_EXCEPTION_ENDTIME, placeholder),
                                PropTime(PR_EXCEPTION_STARTTIME, placeholder),
-                               PropText(PR_ATTACH_LONG_FILENAME_A, name),
-                               PropText(PR_ATTACH_LONG_PATHNAME_A, name),
+                               names.Prop(PR_ATTACH_LONG_FILENAME_A),
+                               names.Prop(PR_ATTACH_LONG_PATHNAME_A),
                                PropText(PR_ATTACH_PATHNAME_A, empty),
                                PropText(PR_ATTACH_EXTENSION_A, extension)};
         hr = attach->SetProps(14, values, nullptr);

@@ -234,6 +234,8 @@ void ReadOne(mdat* record, IMessage* message, const SRow& row, const char* workD
     part->PartType = type;
     com_strncpy(part->PartName, name.c_str(), sizeof part->PartName - 1);
     com_strncpy(part->ContentId, contentId.c_str(), sizeof part->ContentId - 1);
+    // HTML converted from RTF is UTF-8, whatever the message's code page.
+    if (type == PART_HTML) com_strncpy(part->Charset, "utf-8", sizeof part->Charset - 1);
     com_GetFileSize(path, &part->Len);
     ++record->nparts;
 }

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 using namespace mapi;
@@ -95,8 +96,9 @@ const Column kColumns[] = {
 };
 #undef FIELD
 constexpr ULONG kColumnCount = sizeof kColumns / sizeof kColumns[0];
-enum : ULONG { kColEntryId = 0, kColSubject = 1, kColClass = 13, kColBirthday = 32, kColHasAttach = 33,
-               kColCodePage = 34, kColComment = 42 };
+enum : ULONG { kColEntryId = 0, kColSubject = 1, kColStreet = 7, kColCity = 9, kColCountry = 10, kColState = 11,
+               kColPostalCode = 12, kColClass = 13, kColBirthday = 32, kColHasAttach = 33, kColCodePage = 34,
+               kColComment = 42 };
 
 const SPropTagArray& ContactColumns() {
     static ULONG tags[kColumnCount];
@@ -173,7 +175,10 @@ void ReadAddresses(IMessage* item, mdat* r) {
     if (!r->Email[0]) Put(r->Email, r->Email2, 127);
 }
 
-void ReadBusinessAddress(IMessage* item, mdat* r) {
+// The business address from the address set's values; a line the item has
+// no value for comes from the row's address properties, where items made
+// without the named ones keep their business address.
+void ReadBusinessAddress(IMessage* item, const SRow& row, mdat* r) {
     ULONG count = 0;
     HRESULT hr = S_OK;
     MapiProps v = ReadById(item,
@@ -181,15 +186,16 @@ void ReadBusinessAddress(IMessage* item, mdat* r) {
                                  {&kAddress, 0x8047, PT_UNICODE}, {&kAddress, 0x8049, PT_UNICODE},
                                  {&kAddress, 0x8048, PT_UNICODE}},
                                 &count, &hr);
-    if (!v) {
-        com_Log("VL Info: Cannot obtain business adr named properties: %lu", U(hr));
-        return;
+    if (!v) com_Log("VL Info: Cannot obtain business adr named properties: %lu", U(hr));
+    const struct {
+        char* field;
+        ULONG column;
+    } lines[] = {{r->BusinessStreet, kColStreet}, {r->BusinessCity, kColCity}, {r->BusinessState, kColState},
+                 {r->BusinessCountry, kColCountry}, {r->BusinessPostalCode, kColPostalCode}};
+    for (ULONG i = 0; i < std::size(lines); ++i) {
+        if (i == 0 && r->BusinessStreet[0]) continue;
+        Put(lines[i].field, Value(v, count, i) ? ValueText(v, count, i) : CellText(row, lines[i].column), kTextCap);
     }
-    if (!r->BusinessStreet[0]) Put(r->BusinessStreet, ValueText(v, count, 0), kTextCap);
-    Put(r->BusinessCity, ValueText(v, count, 1), kTextCap);
-    Put(r->BusinessState, ValueText(v, count, 2), kTextCap);
-    Put(r->BusinessCountry, ValueText(v, count, 3), kTextCap);
-    Put(r->BusinessPostalCode, ValueText(v, count, 4), kTextCap);
 }
 
 // A street of two lines: the first stays, the second goes to Second.
@@ -326,7 +332,7 @@ bool ReadPerson(ContactLoop& s, const SRow& row, IMessage* item) {
         return true;
     }
     ReadAddresses(item, r);
-    ReadBusinessAddress(item, r);
+    ReadBusinessAddress(item, row, r);
     r->entry_type = ENTRY_PERSON;
     SplitStreet(r->BusinessStreet, r->BusinessStreet2);
     SplitStreet(r->HomeStreet, r->HomeStreet2);

@@ -211,6 +211,8 @@ void PersonNamedProps(IMessage* item, const mdat* r, const std::string& fileAs, 
         SetNamedPropAddr(NPA_ADDRESS, item, 0x80A4, r->Email3, 0, NPK_STRING8);
         SetNamedPropAddr(NPA_ADDRESS, item, 0x80A2, "SMTP", 0, NPK_STRING8);
     }
+    // The reader takes the IM address from here.
+    if (r->IMAddress[0]) SetNamedPropAddr(NPA_ADDRESS, item, 0x8062, r->IMAddress, 0, textKind);
     const std::string business = Joined(r->BusinessStreet, r->BusinessStreet2);
     const std::string home = Joined(r->HomeStreet, r->HomeStreet2);
     SetNamedPropAddr(NPA_ADDRESS, item, 0x801A,

@@ -89,7 +89,7 @@ int AnsiBodyCodePage(IMessage* message, ULONG bodyTag) {
 
 // Copies the stream's text into the part file as UTF-8 (the ANSI plain body
 // read in textCodePage, else in the Windows code page of the record's
-// family), then the report's block and one more line end.
+// family), then the report's block.
 BodyCopy CopyBody(std::FILE* out, BodyStream& body, int codePage, int textCodePage, const ReportFacts& report) {
     const size_t width = BodyLineWidth(body.tag, codePage);
     BodyCopy copy;
@@ -118,8 +118,9 @@ BodyCopy CopyBody(std::FILE* out, BodyStream& body, int codePage, int textCodePa
         ok = WriteBodyLines(out, utf16.Finish(), width) && ok;
         if (ansi) ok = WriteBodyLines(out, ansi->Finish(), width) && ok;
     }
+    // The text ends as the body ends: a line end added here would come
+    // back as one more with every copy of the message.
     if (report.kind != ReportKind::kNone) ok = WriteBodyLines(out, ReportText(report), width) && ok;
-    ok = WriteBodyLines(out, "\n", width) && ok;
     return copy;
 }
 
@@ -198,11 +199,23 @@ RtfResult ReadRtfBody(mdat* record, IMessage* message, const char* workDir) {
         std::remove(file.c_str());
         return added ? RtfResult::kAttached : RtfResult::kPartFailed;
     }
+    // The converted HTML is UTF-8 whatever code page the message names, and
+    // whatever charset the HTML that RTF carried declared; its part and its
+    // first META line say so.
     if (com_Convert_RTF(file.c_str(), workDir, nullptr) != RTF_CONVERTED) {
         std::remove(file.c_str());
         return RtfResult::kNone;
     }
-    if (AddFilePart(record, "HTML Part", PART_HTML, file, true, workDir)) return RtfResult::kHtml;
+    if (!AddHtmlMetaCharset(file.c_str(), workDir, CP_UTF8)) {
+        com_Log("VL Warning: unable to write %s", file.c_str());
+        std::remove(file.c_str());
+        return RtfResult::kPartFailed;
+    }
+    if (AddFilePart(record, "HTML Part", PART_HTML, file, true, workDir)) {
+        mdat_part* part = record->PartList[record->nparts - 1];
+        com_strncpy(part->Charset, "utf-8", sizeof part->Charset - 1);
+        return RtfResult::kHtml;
+    }
     std::remove(file.c_str());
     return RtfResult::kPartFailed;
 }

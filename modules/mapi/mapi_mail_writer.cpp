@@ -52,6 +52,15 @@ std::string HtmlEscaped(const std::string& line) {
     return buffer.data();
 }
 
+// A line of a plain body with the CR LF a message's plain body ends its
+// lines with (a part's text may end them with LF alone).
+std::string CrLfLine(std::string line) {
+    if (line.empty() || line.back() != '\n') return line;
+    line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line + "\r\n";
+}
+
 // The charset an HTML line names after "charset=", up to 61 characters.
 std::string CharsetInLine(const std::string& line) {
     const char* at = com_FindNoCase(line.c_str(), "charset=", 0);
@@ -244,6 +253,8 @@ std::string BuildBody(const mdat* Record, const char* WorkDir, std::vector<PartV
                 std::string text = line;
                 while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
                 body += HtmlEscaped(text) + "<BR>\n";
+            } else if (type == PART_TEXT) {
+                body += CrLfLine(line);
             } else {
                 body += line;
             }
@@ -251,7 +262,6 @@ std::string BuildBody(const mdat* Record, const char* WorkDir, std::vector<PartV
         std::fclose(f);
         if (textInHtml) body += "</html>\n";
     }
-    body += "\n";
     return body;
 }
 

@@ -130,8 +130,8 @@ TEST_F(VelmapiE2eTest, VlrunListsAPublicPstAsPffexportExportsIt) {
 }
 
 // PST to PST: the bodies of attached messages in Cyrillic, Latin-1 and
-// Japanese arrive in the target store as they stand, each embedded message a
-// message of its own, as mapidump shows the target.
+// Japanese arrive in the target store as they stand (no line end added),
+// each embedded message a message of its own, as mapidump shows the target.
 TEST(VelmapiPstToPstTest, EmbeddedMessagesKeepTheirNonAsciiBodies) {
     mapi_testing::Machine machine;
     const std::vector<std::pair<std::string, std::string>> embedded = {
@@ -170,7 +170,7 @@ TEST(VelmapiPstToPstTest, EmbeddedMessagesKeepTheirNonAsciiBodies) {
     walk(root);
     cJSON_Delete(root);
     ASSERT_EQ(found.size(), embedded.size());
-    for (const auto& [subject, body] : embedded) EXPECT_EQ(found[subject].rfind(body + "\r\n", 0), 0u) << subject;
+    for (const auto& [subject, body] : embedded) EXPECT_EQ(found[subject], body) << subject;
 }
 
 // Seeds a PST whose one mail folder "Inbox" holds the given messages, runs

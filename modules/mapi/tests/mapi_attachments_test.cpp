@@ -76,6 +76,7 @@ TEST_F(MapiAttachmentsTest, NamesAndConversions) {
     EXPECT_EQ(Calls().parts[1], "Untitled Attachment.bmp|0|BMx");
     EXPECT_EQ(Calls().parts[2], "untitled attachment.jpg|0|JFIF");
     EXPECT_EQ(Calls().parts[3].rfind("Message Text|9|", 0), 0u) << Calls().parts[3];
+    EXPECT_EQ(Calls().charsets[3], "utf-8") << "the converted HTML is UTF-8";
     EXPECT_EQ(Calls().parts[4], "message.eml|0|not mime");
     // The MIME attachment was parsed into the item: its headers and text.
     EXPECT_EQ(Calls().subjects, std::vector<std::string>{"inner"});

@@ -313,7 +313,7 @@ TEST_F(CalendarReaderTest, FieldsAndFiltersOfSeededAppointments) {
     EXPECT_EQ(HandedOn()[0].recips, (std::vector<std::string>{"31|Org|org@example.com", "3|Ann|ann@example.com"}));
     EXPECT_EQ(HandedOn()[1].fields.freetime, FREE_BUSY);
     EXPECT_EQ(HandedOn()[1].fields.ApptType, APPT_APPOINTMENT);
-    EXPECT_EQ(HandedOn()[2].notes, "first line\r\nsecond line\r\n");
+    EXPECT_EQ(HandedOn()[2].notes, "first line\r\nsecond line");
     EXPECT_NE(Log().find("VL Warning: non-Appointment skipped"), std::string::npos);
 }
 
@@ -348,8 +348,8 @@ TEST_F(CalendarReaderTest, ALongBodyIsReadToItsEnd) {
     Seed("IPF.Appointment", Appointment("long", R"(, "0x1000001F": ")" + json + "\"}"), "America/Los_Angeles");
     Read();
     ASSERT_EQ(HandedOn().size(), 1u);
-    EXPECT_EQ(HandedOn()[0].notes.size(), expected.size() + 2);
-    EXPECT_TRUE(HandedOn()[0].notes == expected + "\r\n");
+    EXPECT_EQ(HandedOn()[0].notes.size(), expected.size());
+    EXPECT_TRUE(HandedOn()[0].notes == expected);
 }
 
 // Item-level failures are reported, not passed over: an appointment whose

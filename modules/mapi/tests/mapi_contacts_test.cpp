@@ -7,6 +7,7 @@
 #include "mapi_recipient_writer.h"
 #include "member_stream_decoder.h"
 
+#include <cstddef>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -208,6 +209,50 @@ TEST_F(MapiContactWriterTest, PersonsAreFiledAndReadBackAlike) {
     }
 }
 
+// Every field the reader takes, written by the writer and read back, holds
+// what it held: text beyond ASCII, each field a text of its own.
+TEST_F(MapiContactWriterTest, EveryFieldTheReaderTakesComesBack) {
+#define FIELD(name) {#name, offsetof(mdat, name), sizeof mdat::name}
+    const struct {
+        const char* name;
+        size_t offset, size;
+    } fields[] = {FIELD(BusinessPhone), FIELD(BusinessFax), FIELD(ApptTitle), FIELD(Company), FIELD(HomePhone),
+                  FIELD(MobilePhone), FIELD(HomeCity), FIELD(HomeState), FIELD(HomePostalCode), FIELD(HomeCountry),
+                  FIELD(HomeStreet), FIELD(HomeStreet2), FIELD(NamePrefix), FIELD(Suffix), FIELD(Pager),
+                  FIELD(HomeFax), FIELD(Department), FIELD(Spouse), FIELD(Manager), FIELD(Assistant),
+                  FIELD(BusinessPhone2), FIELD(AssistantPhone), FIELD(NickName), FIELD(OtherPhone), FIELD(Location),
+                  FIELD(BusinessStreet), FIELD(BusinessStreet2), FIELD(BusinessCity), FIELD(BusinessState),
+                  FIELD(BusinessCountry), FIELD(BusinessPostalCode), FIELD(IMAddress)};
+#undef FIELD
+    OpenBook();
+    mdat& r = Person("Jos\u00e9", "\u00c9", "M\u00fcller");
+    for (const auto& f : fields)
+        std::snprintf(reinterpret_cast<char*>(&r) + f.offset, f.size, "%s \u00e9\u0416\u65e5", f.name);
+    std::strcpy(r.WebPage, "http://x.example/");
+    std::strcpy(r.Email, "jose@x.example");
+    std::strcpy(r.Email2, "jose2@x.example");
+    std::strcpy(r.Email3, "jose3@x.example");
+    std::strcpy(r.Birthday, "07/04/1980");
+    std::strcpy(r.Categories, "Friends");
+    ASSERT_EQ(Write(), WRITE_OK);
+    CloseAndRead();
+    ASSERT_EQ(Reads().items.size(), 1u);
+    const mdat& back = *Reads().items[0].fields;
+    for (const auto& f : fields)
+        EXPECT_STREQ(reinterpret_cast<const char*>(&back) + f.offset, reinterpret_cast<const char*>(&r) + f.offset)
+            << f.name;
+    for (const auto& [name, got, want] : {std::tuple{"FirstName", back.FirstName, r.FirstName},
+                                          {"MiddleName", back.MiddleName, r.MiddleName},
+                                          {"LastName", back.LastName, r.LastName},
+                                          {"WebPage", back.WebPage, r.WebPage},
+                                          {"Email", back.Email, r.Email},
+                                          {"Email2", back.Email2, r.Email2},
+                                          {"Email3", back.Email3, r.Email3},
+                                          {"Birthday", back.Birthday, r.Birthday},
+                                          {"Categories", back.Categories, r.Categories}})
+        EXPECT_STREQ(got, want) << name;
+}
+
 TEST_F(MapiContactWriterTest, AddressTypesAndDatesThatAreNone) {
     OpenBook();
     mdat& r = Person("Ann", "", "Lee");
@@ -404,42 +449,43 @@ TEST_F(MapiContactReaderTest, AUnicodeContactReadsToItsJsonNamesAndAddresses) {
     EXPECT_EQ(Reads().items[0].notes, "") << "a body of CR LF alone is no notes";
 }
 
-// An 8-bit contact .msg of a Japanese Outlook (Internet code page
-// ISO-2022-JP, locale 1041, no message code page) keeps its names in 932:
-// the reader hands on 山田 太郎, not windows-1252 read bytes.
-TEST_F(MapiContactReaderTest, AnEightBitJapaneseContactReadsAsItsCharacters) {
+// Writes a contact .msg of a Japanese Outlook (Internet code page
+// ISO-2022-JP, locale 1041, no message code page) with these 8-bit values.
+void WriteJapaneseContactMsg(const std::string& path, const std::vector<std::pair<mapi::ULONG, std::string>>& texts) {
     using namespace mapi;
-    const std::string path = dir_ + "cp932.msg";
-    {
-        ole::IStorage* storage = nullptr;
-        ASSERT_EQ(ole::StgCreateDocfile(path.c_str(), ole::STGM_CREATE | ole::STGM_READWRITE, &storage), S_OK);
-        MSGSESS* session = nullptr;
-        ASSERT_EQ(OpenIMsgSession(MAPIGetDefaultMalloc(), 0, &session), S_OK);
-        IMessage* message = nullptr;
-        ASSERT_EQ(OpenIMsgOnIStg(session, MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer,
-                                 MAPIGetDefaultMalloc(), nullptr, storage, nullptr, 0, 0, &message),
-                  S_OK);
-        const std::vector<std::pair<ULONG, std::string>> texts = {
-            {0x001A001E, "IPM.Contact"},
-            {0x3A06001E, "\x91\xBE\x98\x59"},                          // 太郎
-            {0x3A11001E, "\x8E\x52\x93\x63"},                          // 山田
-            {0x3001001E, "\x8E\x52\x93\x63 \x91\xBE\x98\x59"},     // 山田 太郎
-            {0x3A16001E, "\x8A\x94\x8E\xAE\x89\xEF\x8E\xD0"}};    // 株式会社
-        for (const auto& [tag, bytes] : texts) {
-            SPropValue v{tag, 0, {}};
-            v.Value.lpszA = const_cast<char*>(bytes.c_str());
-            ASSERT_EQ(message->SetProps(1, &v, nullptr), S_OK);
-        }
-        for (const auto& [tag, number] : std::vector<std::pair<ULONG, LONG>>{{0x3FDE0003, 50220}, {0x3FF10003, 1041}}) {
-            SPropValue v{tag, 0, {}};
-            v.Value.l = number;
-            ASSERT_EQ(message->SetProps(1, &v, nullptr), S_OK);
-        }
-        ASSERT_EQ(message->SaveChanges(0), S_OK);
-        message->Release();
-        CloseIMsgSession(session);
-        storage->Release();
+    ole::IStorage* storage = nullptr;
+    ASSERT_EQ(ole::StgCreateDocfile(path.c_str(), ole::STGM_CREATE | ole::STGM_READWRITE, &storage), S_OK);
+    MSGSESS* session = nullptr;
+    ASSERT_EQ(OpenIMsgSession(MAPIGetDefaultMalloc(), 0, &session), S_OK);
+    IMessage* message = nullptr;
+    ASSERT_EQ(OpenIMsgOnIStg(session, MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer, MAPIGetDefaultMalloc(),
+                             nullptr, storage, nullptr, 0, 0, &message),
+              S_OK);
+    for (const auto& [tag, bytes] : texts) {
+        SPropValue v{tag, 0, {}};
+        v.Value.lpszA = const_cast<char*>(bytes.c_str());
+        ASSERT_EQ(message->SetProps(1, &v, nullptr), S_OK);
     }
+    for (const auto& [tag, number] : std::vector<std::pair<ULONG, LONG>>{{0x3FDE0003, 50220}, {0x3FF10003, 1041}}) {
+        SPropValue v{tag, 0, {}};
+        v.Value.l = number;
+        ASSERT_EQ(message->SetProps(1, &v, nullptr), S_OK);
+    }
+    ASSERT_EQ(message->SaveChanges(0), S_OK);
+    message->Release();
+    CloseIMsgSession(session);
+    storage->Release();
+}
+
+// Such a contact keeps its names in 932: the reader hands on 山田 太郎, not
+// windows-1252 read bytes.
+TEST_F(MapiContactReaderTest, AnEightBitJapaneseContactReadsAsItsCharacters) {
+    const std::string path = dir_ + "cp932.msg";
+    WriteJapaneseContactMsg(path, {{0x001A001E, "IPM.Contact"},
+                                   {0x3A06001E, "\x91\xBE\x98\x59"},                       // 太郎
+                                   {0x3A11001E, "\x8E\x52\x93\x63"},                       // 山田
+                                   {0x3001001E, "\x8E\x52\x93\x63 \x91\xBE\x98\x59"},  // 山田 太郎
+                                   {0x3A16001E, "\x8A\x94\x8E\xAE\x89\xEF\x8E\xD0"}});  // 株式会社
     Seed(R"({"msg_file": ")" + path + R"("})");
     ReadFolder();
     ASSERT_EQ(Reads().items.size(), 1u);
@@ -448,6 +494,29 @@ TEST_F(MapiContactReaderTest, AnEightBitJapaneseContactReadsAsItsCharacters) {
     EXPECT_STREQ(c.LastName, "山田");
     EXPECT_STREQ(c.DisplayName, "山田 太郎");
     EXPECT_STREQ(c.Company, "株式会社");
+}
+
+// One whose business address is only in the row's address properties,
+// without the address set's values, is read with that address.
+TEST_F(MapiContactReaderTest, ABusinessAddressWithoutNamedValuesIsReadFromTheRow) {
+    const std::string path = dir_ + "address.msg";
+    WriteJapaneseContactMsg(path, {{0x001A001E, "IPM.Contact"},
+                                   {0x3001001E, "\x8E\x52\x93\x63"},              // 山田
+                                   {0x3A29001E, "1-1 Chiyoda"},
+                                   {0x3A27001E, "\x93\x8C\x8B\x9E"},              // 東京
+                                   {0x3A28001E, "\x93\x8C\x8B\x9E\x93\x73"},      // 東京都
+                                   {0x3A2A001E, "100-0001"},
+                                   {0x3A26001E, "\x93\xFA\x96\x7B"}});            // 日本
+    Seed(R"({"msg_file": ")" + path + R"("})");
+    ReadFolder();
+    ASSERT_EQ(Reads().items.size(), 1u);
+    const mdat& c = *Reads().items[0].fields;
+    EXPECT_STREQ(c.DisplayName, "山田");
+    EXPECT_STREQ(c.BusinessStreet, "1-1 Chiyoda");
+    EXPECT_STREQ(c.BusinessCity, "東京");
+    EXPECT_STREQ(c.BusinessState, "東京都");
+    EXPECT_STREQ(c.BusinessPostalCode, "100-0001");
+    EXPECT_STREQ(c.BusinessCountry, "日本");
 }
 
 }  // namespace

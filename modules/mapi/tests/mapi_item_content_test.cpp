@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ TEST_F(MapiItemContentTest, ANonDeliveryReportEndsWithItsBlockAndHasNoRecipients
         << text;
     EXPECT_NE(text.find("\r\nSubject: Plans\r\n"
                         "To: Ann Example; Bob Example; Cy Example; Dee Example; Eve; \r\n"
-                        "cc: \r\n\r\n\r\n"),
+                        "cc: \r\n\r\n"),
               std::string::npos)
         << text;
     EXPECT_TRUE(Calls().recips.empty());
@@ -44,7 +45,7 @@ TEST_F(MapiItemContentTest, AReadReportWithoutTimesSaysSo) {
     Convert();
     ASSERT_EQ(Calls().parts.size(), 1u);
     EXPECT_EQ(Calls().parts[0], "Message Text|1|Read\r\nThe following message was read at (No date found):\r\n\r\n"
-                                "Subject: <Unknown>\r\nTo: \r\ncc: \r\n\r\n\r\n");
+                                "Subject: <Unknown>\r\nTo: \r\ncc: \r\n\r\n");
 }
 
 TEST_F(MapiItemContentTest, AMeetingRequestBecomesANoticeWithTheOriginalAsAFile) {
@@ -59,7 +60,8 @@ TEST_F(MapiItemContentTest, AMeetingRequestBecomesANoticeWithTheOriginalAsAFile)
     const std::string& text = Calls().parts[1];
     EXPECT_EQ(text.rfind("Message Text|1|Dear User:\r\n\r\nYour Exchange/Outlook email has been migrated.", 0), 0u)
         << text;
-    EXPECT_NE(text.find("\r\nLocation: Room 4\r\n\r\nOriginal Message:\r\n\r\nAgenda\r\n"), std::string::npos) << text;
+    const std::string tail = "\r\nLocation: Room 4\r\n\r\nOriginal Message:\r\n\r\nAgenda";
+    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), tail.size())), tail) << text;
     EXPECT_STREQ(Calls().header.Location, "Room 4");
     EXPECT_NE(Calls().header.StartDate.dwHighDateTime, 0u);
 }
@@ -138,14 +140,14 @@ TEST_F(MapiItemContentTest, HtmlBodiesAreDeclaredAndFreedOfUtf7) {
     Open(R"({"props": {"0x001A001E": "IPM.Note", "0x10130102": "3C0070003E00E900AC203C002F0070003E00"}})");
     Convert();
     ASSERT_FALSE(Calls().parts.empty());
-    EXPECT_EQ(Calls().parts[0], "HTML Part|9|" + std::string(kMeta) + "utf-8\">\n<p>\u00e9\u20ac</p>\r\n");
+    EXPECT_EQ(Calls().parts[0], "HTML Part|9|" + std::string(kMeta) + "utf-8\">\n<p>\u00e9\u20ac</p>");
 
     TearDown();
     SetUp();
     Open(R"({"props": {"0x001A001E": "IPM.Note", "0x1013001E": "+ADw-p+AD4-a+-b <meta http-equiv=x>"}})");
     Convert();
     ASSERT_FALSE(Calls().parts.empty());
-    EXPECT_EQ(Calls().parts[0], "HTML Part|9|<p>a+-b <meta http-equiv=x>\r\n");
+    EXPECT_EQ(Calls().parts[0], "HTML Part|9|<p>a+-b <meta http-equiv=x>");
 }
 
 TEST_F(MapiItemContentTest, EntryIdsReadMessagesFromAFileOrOne) {

@@ -24,6 +24,7 @@ struct Seen {
     std::vector<std::string> subjects;  // each item handed to OutputMsg
     std::vector<int> statuses;          // each StatusMsg call
     std::vector<std::string> parts;     // "name|type|text" of the last item handed on
+    std::vector<std::string> charsets;  // the charset of each of those parts
     std::vector<std::string> recips;    // "type|name|address" of the last item handed on
     std::string sender;
     mdat header{};                      // the scalar fields of the last item handed on
@@ -41,6 +42,7 @@ inline int Output(mdat* r, const char*, const char*, int) {
     s.sender = std::string(r->SenderName) + " <" + r->SenderEmail + ">";
     std::memcpy(&s.header, r, sizeof s.header);
     s.parts.clear();
+    s.charsets.clear();
     for (int i = 0; i < r->nparts; ++i) {
         char path[1024];
         std::snprintf(path, sizeof path, PART_FILE_FORMAT, s.workDir.c_str(), r->Gen, i);
@@ -48,6 +50,7 @@ inline int Output(mdat* r, const char*, const char*, int) {
         s.parts.push_back(std::string(r->PartList[i]->PartName) + "|" + std::to_string(r->PartList[i]->PartType) +
                           "|" + (sub ? std::string(sub->Subject) + " in " + std::to_string(sub->nparts) + " parts"
                                      : mapi_testing::ReadWhole(path)));
+        s.charsets.push_back(r->PartList[i]->Charset);
     }
     s.recips.clear();
     for (int i = 0; i < r->nrecip; ++i)

@@ -189,7 +189,7 @@ TEST_F(MapiMessageObjectTest, AnEightBitBodyArrivesAsUtf8InTheMessagesCodePage) 
         ASSERT_GE(record.nparts, 1);
         char path[1024];
         std::snprintf(path, sizeof path, PART_FILE_FORMAT, work_.c_str(), record.Gen, 0);
-        EXPECT_EQ(mapi_testing::ReadWhole(path), c.text + "\r\n");
+        EXPECT_EQ(mapi_testing::ReadWhole(path), c.text);
         EXPECT_EQ(record.CodePage, c.recordCodePage);
         com_Deallocate_All(&record, work_.c_str());
         SPropTagArray one{1, &value.ulPropTag};

@@ -74,8 +74,8 @@ TEST_F(MapiReadLoopTest, AnItemCarriesItsHeaderRecipientsAndBodies) {
     EXPECT_EQ(Calls().sender, "Ann (on behalf of Boss) <ann@example.com>");
     // The HTML, which declares no charset, gets the item's.
     const std::vector<std::string> parts = {
-        "HTML Part|9|<META http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">\n<p>hi</p>\r\n",
-        "Message Text|1|line one\r\nline two\r\n"};
+        "HTML Part|9|<META http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">\n<p>hi</p>",
+        "Message Text|1|line one\r\nline two"};
     EXPECT_EQ(Calls().parts, parts);
     const std::vector<std::string> recips = {"3|Bob|bob@example.com", "11|Cy|cy@example.com"};
     EXPECT_EQ(Calls().recips, recips);
@@ -85,7 +85,7 @@ TEST_F(MapiReadLoopTest, AnItemWithoutBodiesGetsAnEmptyText) {
     Open(R"({"props": {"0x001A001E": "IPM.Note"}})");
     Convert();
     ASSERT_EQ(Calls().subjects, std::vector<std::string>{"(no subject found)"});
-    EXPECT_EQ(Calls().parts, std::vector<std::string>{"Message Text|1|\r\n"});
+    EXPECT_EQ(Calls().parts, std::vector<std::string>{"Message Text|1|"});
 }
 
 TEST_F(MapiReadLoopTest, AttachmentsBecomeFileAndMessageParts) {
@@ -100,7 +100,7 @@ TEST_F(MapiReadLoopTest, AttachmentsBecomeFileAndMessageParts) {
                 "embedded": {"props": {"0x0037001F": "inner", "0x1000001F": "inner text"},
                              "attachments": [{"props": {"0x37050003": 1, "0x3707001F": "deep.txt", "0x37010102": "64"}}]}}]})");
     Convert();
-    const std::vector<std::string> parts = {"Message Text|1|see files\r\n", "a.txt|0|ab", "a2.txt|0|c",
+    const std::vector<std::string> parts = {"Message Text|1|see files", "a.txt|0|ab", "a2.txt|0|c",
                                             "image.jpg|0|", "|14|inner in 2 parts"};
     EXPECT_EQ(Calls().parts, parts);
 }
@@ -127,7 +127,10 @@ TEST_F(MapiReadLoopTest, AnRtfBodyBecomesTheHtmlPartOrIsAttached) {
     ASSERT_EQ(Calls().parts.size(), 2u);
     EXPECT_EQ(Calls().parts[0].rfind("HTML Part|9|", 0), 0u) << Calls().parts[0];
     EXPECT_NE(Calls().parts[0].find("<b>bold</b>"), std::string::npos) << Calls().parts[0];
-    EXPECT_EQ(Calls().parts[1], "Message Text|1|Hello bold\r\n");
+    // The converted HTML is UTF-8 whatever the item's code page, and says so.
+    EXPECT_NE(Calls().parts[0].find("charset=utf-8\">"), std::string::npos) << Calls().parts[0];
+    EXPECT_EQ(Calls().charsets[0], "utf-8");
+    EXPECT_EQ(Calls().parts[1], "Message Text|1|Hello bold");
 
     TearDown();
     SetUp();
@@ -150,13 +153,13 @@ TEST_F(MapiReadLoopTest, AFolderNumberPastTheListEndsWithAWarning) {
 namespace {
 
 TEST_F(MapiReadLoopTest, MinMsgSizeSkipsItemsBelowTheLimit) {
-    // Each item: an empty text part (its line end, 2 bytes) and an attachment.
+    // Each item: an empty text part and an attachment.
     const auto item = [](const char* subject, size_t attachment) {
         return std::string(R"({"props": {"0x001A001E": "IPM.Note", "0x0037001F": ")") + subject +
                R"("}, "attachments": [{"props": {"0x37050003": 1, "0x3707001F": "a.bin", "0x37010102": ")" +
                std::string(attachment * 2, '4') + "\"}}]}";
     };
-    Open(item("small", 10239 - 2) + "," + item("large", 10240 - 2), "/MINMSGSIZE^10^");
+    Open(item("small", 10239) + "," + item("large", 10240), "/MINMSGSIZE^10^");
     Convert();
     EXPECT_EQ(Calls().subjects, std::vector<std::string>{"large"});
     EXPECT_EQ(Calls().statuses, (std::vector<int>{ITEM_SKIPPED, ITEM_CONVERTED}));

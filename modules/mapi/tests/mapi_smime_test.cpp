@@ -85,7 +85,7 @@ TEST_F(MapiSmimeTest, EncryptedItemsDecryptWithOpenssl) {
         ReadInbox();
         ASSERT_EQ(Back().subjects.size(), 2u);
         // The message carries the encrypted copy only.
-        EXPECT_EQ(Back().parts[0], "secret plans: Message Text|1|The body of this message is encrypted\r\n");
+        EXPECT_EQ(Back().parts[0], "secret plans: Message Text|1|The body of this message is encrypted");
         EXPECT_EQ(Parsed(Decrypted()), "secret plans \"Ann Example\" <ann@example.com>\nplan.txt step one\n");
         EXPECT_EQ(Log().find("s3cret"), std::string::npos) << "no password is logged";
         const std::string log = Log();

@@ -166,7 +166,7 @@ TEST_F(TaskTest, ATaskRoundTripKeepsItsFields) {
     EXPECT_EQ(FileTimeText(h.fields.EndDate), FileTimeText(UtcTime(2024, 3, 8, 17, 0)));
     EXPECT_EQ(FileTimeText(h.fields.ReminderTime), FileTimeText(UtcTime(2024, 3, 8, 16, 0)));
     EXPECT_EQ(h.fields.Reminder, 1);
-    EXPECT_EQ(h.notes, "the notes\r\n");
+    EXPECT_EQ(h.notes, "the notes");
 
     const Written w = WrittenProps();
     EXPECT_DOUBLE_EQ(w.percent, 0.5);

@@ -27,7 +27,7 @@ TEST_F(MapiWriterTest, AMessageComesBackWithItsBodyRecipientsAndAttachments) {
     EXPECT_STREQ(record_.RecipList[0]->RecipName, "Bob");
     ReadInbox();
     ASSERT_EQ(Back().subjects, std::vector<std::string>{"Plans \u00e9t\u00e9"});
-    const std::vector<std::string> parts = {"Plans \u00e9t\u00e9: Message Text|1|line one\r\nline two\r\n\r\n\r\n",
+    const std::vector<std::string> parts = {"Plans \u00e9t\u00e9: Message Text|1|line one\r\nline two\r\n",
                                             "Plans \u00e9t\u00e9: a.txt|0|ab",
                                             "Plans \u00e9t\u00e9: logo.png|0|PNG"};
     EXPECT_EQ(Back().parts, parts);
@@ -52,26 +52,27 @@ TEST_F(MapiWriterTest, BodiesAsTheWriterBuildsThem) {
         std::vector<Part> parts;
         std::vector<std::string> expected;  // parts read back
     };
-    // The reader adds a line end to each body, an empty text body beside an
-    // HTML one, and a charset declaration to an HTML body that has none.
+    // Bodies come back as written, with CR LF line ends; the reader adds an
+    // empty text body beside an HTML one, and a charset declaration to an
+    // HTML body that has none.
     const std::string html = "b: HTML Part|9|<META http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\n";
     const std::vector<BodyCase> cases = {
         {"a text part joined into an HTML body shows as text", "",
          {{"HTML Part", PART_HTML, "<p>hi</p>\n"}, {"Inline.txt", PART_INLINE, "<script>x</script>\n"}},
-         {html + "<p>hi</p>\r\n<html>\r\n&lt;script&gt;x&lt;/script&gt;<BR>\r\n</html>\r\n\r\n\r\n",
-          "b: Message Text|1|\r\n"}},
+         {html + "<p>hi</p>\r\n<html>\r\n&lt;script&gt;x&lt;/script&gt;<BR>\r\n</html>\r\n",
+          "b: Message Text|1|"}},
         {"an HTML part of 3 bytes leaves a text body", "",
          {{"Message Text", PART_TEXT, "plain\n"}, {"HTML Part", PART_HTML, "<p>"}},
-         {"b: Message Text|1|plain\r\n<p>\r\n\r\n"}},
+         {"b: Message Text|1|plain\r\n<p>"}},
         {"a second HTML part is attached", "",
          {{"HTML Part", PART_HTML, "<p>one</p>\n"}, {"HTML Part", PART_HTML, "<p>two</p>\n"}},
-         {html + "<p>one</p>\r\n\r\n\r\n", "b: Message Text|1|\r\n", "b: HTML Attachment.html|0|<p>two</p>\n"}},
+         {html + "<p>one</p>\r\n", "b: Message Text|1|", "b: HTML Attachment.html|0|<p>two</p>\n"}},
         {"a text body beside an HTML one is attached", "",
          {{"Message Text", PART_TEXT, "plain\n"}, {"HTML Part", PART_HTML, "<p>rich</p>\n"}},
-         {html + "<p>rich</p>\r\n\r\n\r\n", "b: Message Text|1|\r\n", "b: Message Text.txt|0|plain\n"}},
+         {html + "<p>rich</p>\r\n", "b: Message Text|1|", "b: Message Text.txt|0|plain\n"}},
         {"/D28 leaves it out", "/D28^",
          {{"Message Text", PART_TEXT, "plain\n"}, {"HTML Part", PART_HTML, "<p>rich</p>\n"}},
-         {html + "<p>rich</p>\r\n\r\n\r\n", "b: Message Text|1|\r\n"}},
+         {html + "<p>rich</p>\r\n", "b: Message Text|1|"}},
     };
     for (const BodyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -490,7 +491,7 @@ TEST_F(MapiWriterTest, ABodyPastTheBudgetGoesAlongAsAFile) {
     EXPECT_EQ(Back().parts[0].rfind("big: HTML Part|9|", 0), 0u);
     EXPECT_NE(Back().parts[0].find("hi"), std::string::npos);
     EXPECT_EQ(Back().parts[1],
-              "big: Message Text|1|This text segment exceeded the maximum allowed, so it was not converted.\r\n\r\n");
+              "big: Message Text|1|This text segment exceeded the maximum allowed, so it was not converted.\r\n");
     EXPECT_TRUE(Back().parts[2] == "big: Message Text.txt|0|" + big) << "nothing of the text is lost";
 }
 

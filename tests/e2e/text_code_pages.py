@@ -1,0 +1,230 @@
+#!/usr/bin/env python3
+"""One text a code page, in every body kind a message may carry, for the tests
+that move messages between MAPI stores and .eml files and compare each text
+read back with its source.
+
+  text_code_pages.py seed DIR [MSG...]
+                                 writes DIR/store.json (a mapiseed store
+                                 description: a folder "Inbox" with one
+                                 message a case, and "E-embedded" holding a
+                                 message "Привет, мир", and the message of
+                                 each .msg file MSG beside its msgreader
+                                 JSON), DIR/eml/Inbox/ (one .eml file a case
+                                 but RTF and .msg) and DIR/cases.json
+  text_code_pages.py check DIR CASES [KINDS]
+                                 reads every .eml file under DIR with Python's
+                                 email package and checks each case of CASES
+                                 (of the body kinds KINDS, comma-separated, all
+                                 when not given); prints each fault, exit 1 on
+                                 any
+
+A case's subject begins with its key "T<code page>-<kind>"; a .msg file's
+case is keyed by its whole subject, of kind "msg": its body, as its JSON gives
+it, must show in the HTML body or the plain one. Kinds: "rtf"
+(compressed RTF only), "html" (HTML only), "plain" (plain text only) and
+"both" (HTML and plain text). An HTML body must show the text; a plain body
+must equal its source, line ends and all (CR LF read as LF).
+"""
+import email
+import json
+import os
+import re
+import sys
+from email import policy
+from email.message import EmailMessage
+from html.parser import HTMLParser
+
+# Code page, Python codec, charset name for MIME, RTF font charset, text.
+PAGES = [
+    (1252, "cp1252", "windows-1252", 0, "café naïve déjà vu"),
+    (1250, "cp1250", "windows-1250", 238, "Zażółć gęślą jaźń"),
+    (1251, "cp1251", "windows-1251", 204, "Привет, мир"),
+    (932, "cp932", "shift_jis", 128, "日本語のテキスト"),
+    (936, "gbk", "gb2312", 134, "中文文本测试"),
+    (949, "cp949", "ks_c_5601-1987", 129, "한국어 텍스트"),
+    (65001, "utf-8", "utf-8", 0, "café Привет 日本語 한국어"),
+    (50220, "iso2022_jp", "iso-2022-jp", 128, "日本語のメール"),
+]
+KINDS = ["rtf", "html", "plain", "both"]
+# The subject of the message inside message "E-embedded".
+EMBEDDED = "Привет, мир"
+# The Windows code page whose bytes an RTF body of the page carries.
+RTF_PAGE = {50220: 932}
+
+
+def plain_text(text):
+    return text + " line one.\r\nsecond line\r\n"
+
+
+def html_bytes(page, codec, text):
+    return ("<html><body><p>" + text + "</p></body></html>\r\n").encode(codec)
+
+
+def rtf_escaped(page, codec, text):
+    """The text as RTF: 8-bit escapes in the page's Windows code page, Unicode
+    escapes for UTF-8."""
+    if page == 65001:
+        return "".join(c if ord(c) < 128 else "\\u%d?" % (ord(c) if ord(c) < 32768 else ord(c) - 65536) for c in text)
+    out = []
+    for c in text:
+        if ord(c) < 128:
+            out.append(c)
+        else:
+            out.extend("\\'%02x" % b for b in c.encode("cp932" if page in RTF_PAGE else codec))
+    return "".join(out)
+
+
+def compressed_rtf(page, codec, fcharset, text):
+    """An RTF body in the uncompressed form a PR_RTF_COMPRESSED value may take."""
+    cpg = RTF_PAGE.get(page, page if page != 65001 else 1252)
+    rtf = ("{\\rtf1\\ansi\\ansicpg%d\\deff0{\\fonttbl{\\f0\\fnil\\fcharset%d Font;}}\\f0 %s\\par\r\n}"
+           % (cpg, fcharset, rtf_escaped(page, codec, text))).encode("ascii")
+    header = (len(rtf) + 12).to_bytes(4, "little") + len(rtf).to_bytes(4, "little") + b"MELA" + bytes(4)
+    return header + rtf
+
+
+def windows_page(page):
+    return RTF_PAGE.get(page, page)
+
+
+def seed(directory, msg_files):
+    messages, cases = [], {}
+    for path in msg_files:
+        with open(os.path.splitext(path)[0] + ".json", encoding="utf-8") as f:
+            described = json.load(f)
+        messages.append({"msg_file": os.path.abspath(path)})
+        cases[described["subject"]] = {"text": described["body"].strip(), "kind": "msg", "plain": None}
+    os.makedirs(os.path.join(directory, "eml", "Inbox"), exist_ok=True)
+    for page, codec, charset, fcharset, text in PAGES:
+        for kind in KINDS:
+            key = "T%d-%s" % (page, kind)
+            subject = key + " " + text
+            props = {"0x0037001F": subject, "0x3FDE0003": page, "0x3FFD0003": windows_page(page),
+                     "0x001A001E": "IPM.Note", "0x0C1A001F": "Ann Example", "0x0C1F001E": "ann@example.com"}
+            plain = plain_text(text) if kind in ("plain", "both") else None
+            if kind == "rtf":
+                props["0x10090102"] = compressed_rtf(page, codec, fcharset, text).hex().upper()
+            if kind in ("html", "both"):
+                props["0x10130102"] = html_bytes(page, codec, text).hex().upper()
+            if plain is not None:
+                props["0x1000001F"] = plain
+            messages.append({"props": props,
+                             "recipients": [{"0x3001001F": "Bob Example", "0x3003001E": "bob@example.com",
+                                             "0x3002001E": "SMTP", "0x0C150003": 1}]})
+            cases[key] = {"text": text, "kind": kind, "plain": plain}
+            if kind != "rtf":
+                write_eml(os.path.join(directory, "eml", "Inbox", key + ".eml"), subject, charset, kind, text, plain)
+    # A message holding a message: a store copy names the attachment after it.
+    messages.append({"props": {"0x0037001F": "E-embedded", "0x001A001E": "IPM.Note", "0x1000001F": "outer"},
+                     "attachments": [{"props": {"0x37050003": 5, "0x3001001F": EMBEDDED},
+                                      "embedded": {"props": {"0x0037001F": EMBEDDED, "0x001A001E": "IPM.Note",
+                                                             "0x1000001F": "inner"}}}]})
+    store = {"display_name": "Personal Folders", "folders": [{"name": "Inbox", "messages": messages}]}
+    with open(os.path.join(directory, "store.json"), "w", encoding="utf-8") as f:
+        json.dump(store, f, ensure_ascii=False)
+    with open(os.path.join(directory, "cases.json"), "w", encoding="utf-8") as f:
+        json.dump(cases, f, ensure_ascii=False)
+
+
+def write_eml(path, subject, charset, kind, text, plain):
+    message = EmailMessage()
+    message["From"] = "Ann Example <ann@example.com>"
+    message["To"] = "Bob Example <bob@example.com>"
+    message["Subject"] = subject
+    message["Date"] = "Mon, 6 Jan 2020 10:00:00 +0000"
+    # The 7-bit charset goes as it is; the others in base64, as mailers send them.
+    cte = "7bit" if charset == "iso-2022-jp" else "base64"
+    html = "<html><body><p>" + text + "</p></body></html>\n"
+    if kind == "html":
+        message.set_content(html, subtype="html", charset=charset, cte=cte)
+    else:
+        message.set_content(plain.replace("\r\n", "\n"), charset=charset, cte=cte)
+        if kind == "both":
+            message.add_alternative(html, subtype="html", charset=charset, cte=cte)
+    with open(path, "wb") as f:
+        f.write(message.as_bytes(policy=policy.SMTP))
+
+
+class TextOf(HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.parts = []
+
+    def handle_data(self, data):
+        self.parts.append(data)
+
+
+def shown(html):
+    parser = TextOf()
+    parser.feed(html)
+    return re.sub(r"\s+", " ", "".join(parser.parts)).strip()
+
+
+def bodies(message):
+    found = {}
+    for part in message.walk():
+        if part.is_multipart() or part.get_content_disposition() == "attachment":
+            continue
+        kind = part.get_content_type()
+        if kind in ("text/plain", "text/html") and kind not in found:
+            try:
+                found[kind] = part.get_content()
+            except (LookupError, UnicodeError) as error:
+                found[kind] = "<%s: %s>" % (type(error).__name__, error)
+    return found
+
+
+def check(directory, cases, kinds):
+    with open(cases, encoding="utf-8") as f:
+        expected = json.load(f)
+    wanted = {k: c for k, c in expected.items() if not kinds or c["kind"] in kinds}
+    seen, faults = set(), []
+    for root, _, files in os.walk(directory):
+        for name in sorted(files):
+            if not name.endswith(".eml"):
+                continue
+            with open(os.path.join(root, name), "rb") as f:
+                message = email.message_from_binary_file(f, policy=policy.default)
+            subject = str(message["subject"] or "").strip()
+            key = subject if subject in wanted else subject.split(" ", 1)[0]
+            case = wanted.get(key)
+            if case is None:
+                continue
+            seen.add(key)
+            found = bodies(message)
+            if case["kind"] == "msg":
+                if not any(case["text"] in shown(text) for text in found.values()):
+                    faults.append("%s: bodies %r" % (key, found))
+                continue
+            if subject != key + " " + case["text"]:
+                faults.append("%s: subject %r" % (key, subject))
+            if case["kind"] != "plain":
+                html = found.get("text/html")
+                if html is None:
+                    faults.append("%s: no HTML body" % key)
+                elif case["text"] not in shown(html):
+                    faults.append("%s: HTML shows %r (labelled %s)" % (key, shown(html)[:80], charset_of(message)))
+            if case["plain"] is not None and (case["kind"] == "plain" or found.get("text/plain", "").strip()):
+                got = found.get("text/plain")
+                if got is None or got.replace("\r\n", "\n") != case["plain"].replace("\r\n", "\n"):
+                    faults.append("%s: plain body %r, written %r" % (key, got, case["plain"]))
+    faults.extend("%s: no message" % key for key in sorted(set(wanted) - seen))
+    for fault in faults:
+        print(fault)
+    return 1 if faults else 0
+
+
+def charset_of(message):
+    for part in message.walk():
+        if part.get_content_type() == "text/html":
+            return part.get_content_charset()
+    return None
+
+
+if __name__ == "__main__":
+    if len(sys.argv) >= 3 and sys.argv[1] == "seed":
+        seed(sys.argv[2], sys.argv[3:])
+    elif len(sys.argv) in (4, 5) and sys.argv[1] == "check":
+        sys.exit(check(sys.argv[2], sys.argv[3], sys.argv[4].split(",") if len(sys.argv) == 5 else []))
+    else:
+        sys.exit(__doc__)

@@ -15,6 +15,8 @@ namespace {
 constexpr int kUsAscii = 20127;
 
 int CodePageOf(std::string_view charset) {
+    // A META line's value may run on into the tag's end: <meta charset=koi8-r>.
+    charset = charset.substr(0, charset.find_first_of(" \t/>"));
     char name[64];
     std::snprintf(name, sizeof name, "%.*s", static_cast<int>(charset.size()), charset.data());
     // "unicode" is what some stores call the UTF-16 they converted from.
@@ -25,7 +27,8 @@ int CodePageOf(std::string_view charset) {
 }  // namespace
 
 std::string BodyCharset(const BodyDeclaration& declared, const std::string& body) {
-    int codePage = CodePageOf(declared.label);
+    // A byte-order mark outweighs any declaration, as in a browser.
+    int codePage = body.starts_with("\xEF\xBB\xBF") ? CP_UTF8 : CodePageOf(declared.label);
     if (!codePage && !declared.path.empty()) {
         char meta[64] = "";
         FindHtmlCharset(std::string(declared.path).c_str(), meta, sizeof meta);

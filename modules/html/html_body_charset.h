@@ -13,7 +13,8 @@ struct BodyDeclaration {
     int codePage = 0;        // the code page of the message the part belongs to
 };
 
-// The charset a body is read in: the part's label, else (an HTML part) the
+// The charset a body is read in: UTF-8 after a UTF-8 byte-order mark; else
+// the part's label, else (an HTML part) the
 // charset its META line declares, else the message's code page, the first
 // of them that names a known charset; without one, UTF-8 when the body is
 // valid UTF-8, else windows-1252. ISO-8859-1 and US-ASCII are read as

@@ -45,7 +45,7 @@ struct FlatPart {
 
 // A message's own parts and its embedded messages, each the same.
 struct MessageParts {
-    mdat* record = nullptr;
+    const mdat* record = nullptr;
     std::vector<FlatPart> own;
     std::vector<MessageParts> embedded;
 };
@@ -78,7 +78,7 @@ public:
 
 private:
     // The walk velcore's list follows.
-    MessageParts Take(mdat* record, size_t& next) {
+    MessageParts Take(const mdat* record, size_t& next) {
         MessageParts message;
         message.record = record;
         for (int i = 0; i < record->nparts && i < MAX_PARTS; ++i) {
@@ -215,7 +215,7 @@ public:
           seed_(h.nameSeed) {}
 
     int Write() {
-        com_CharConvert(r_, workDir_);
+        ConvertTexts(r_);
         h_.workDir = workDir_ ? workDir_ : "";
         if (h_.settings.singleHtml) {
             if (!OpenMessageFile()) return WRITE_ITEM_FAILED;
@@ -259,6 +259,14 @@ public:
     }
 
 private:
+    // The texts of the record and of the messages it holds in UTF-8, before
+    // their part names are listed.
+    void ConvertTexts(mdat* r) {
+        com_CharConvert(r, workDir_);
+        for (int i = 0; i < r->nparts && i < MAX_PARTS; ++i)
+            if (r->PartList[i] && r->PartList[i]->SubMsg) ConvertTexts(r->PartList[i]->SubMsg);
+    }
+
     bool OpenMessageFile() {
         const HtmlSettings& s = h_.settings;
         std::string dir, name;
@@ -311,7 +319,6 @@ private:
     // lines, its attachments and its body, then the messages it holds.
     void WriteEmbedded(const MessageParts& message) {
         const mdat* r = message.record;
-        com_CharConvert(message.record, workDir_);
         std::fputs("<HR>\n<P>\nEmbedded message<BR>\n", out_);
         std::fprintf(out_, "From: %s<BR>\n",
                      AddressText(FieldText(r->SenderName), FieldText(r->SenderEmail), writeContext_).c_str());

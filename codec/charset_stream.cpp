@@ -6,6 +6,7 @@
 #include "reader_text.h"
 #include "velcore_intl.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -45,6 +46,35 @@ void TrackEscape(const char* Text, size_t Length, std::string& Escape) {
     }
 }
 
+// Writes the first Length bytes of gLineBuf converted to UTF-8.
+bool WriteConverted(size_t Length, int CodePage, FILE* Out) {
+    gLineBuf[Length] = '\0';
+    LineToUtf8(CodePage);
+    const size_t converted = std::strlen(gLineBuf);
+    return std::fwrite(gLineBuf, 1, converted, Out) == converted;
+}
+
+// Writes a piece of Length bytes in gLineBuf converted to UTF-8. The
+// converter reads a text up to its first NUL, so the text on each side of a
+// NUL byte is converted on its own (a stateful charset's run after the NUL
+// starts in the mode in force there), and the NUL is written as it stands.
+bool WritePiece(size_t Length, int CodePage, bool Stateful, FILE* Out) {
+    if (!std::memchr(gLineBuf, '\0', Length)) return WriteConverted(Length, CodePage, Out);
+    const std::string piece(gLineBuf, Length);
+    std::string mode;
+    bool ok = true;
+    for (size_t at = 0;;) {
+        const size_t nul = std::min(piece.find('\0', at), Length);
+        if (Stateful && at > 0) TrackEscape(piece.data(), at, mode);
+        std::memcpy(gLineBuf, mode.data(), mode.size());
+        std::memcpy(gLineBuf + mode.size(), piece.data() + at, nul - at);
+        ok = WriteConverted(mode.size() + nul - at, CodePage, Out) && ok;
+        if (nul == Length) return ok;
+        ok = std::fputc('\0', Out) != EOF && ok;
+        at = nul + 1;
+    }
+}
+
 }  // namespace
 
 bool CopyAsUtf8(FILE* In, FILE* Out, const char* Charset) {
@@ -73,10 +103,7 @@ bool CopyAsUtf8(FILE* In, FILE* Out, const char* Charset) {
             length = cut;
         }
         if (stateful) TrackEscape(gLineBuf, length, escape);
-        gLineBuf[length] = '\0';
-        LineToUtf8(codePage);
-        const size_t converted = std::strlen(gLineBuf);
-        ok = std::fwrite(gLineBuf, 1, converted, Out) == converted && ok;
+        ok = WritePiece(length, codePage, stateful, Out) && ok;
         if (c == EOF) break;
     }
     return ok && !std::ferror(In);

@@ -12,6 +12,27 @@ namespace {
 
 constexpr size_t kRecipText = 255;
 
+// Whether an entry of an address list is made of comments and blanks only,
+// such as the "(no To-header on input)" after an empty group: a comment
+// names no one.
+bool OnlyComments(const char* Entry) {
+    int depth = 0;
+    bool comment = false;
+    for (const char* c = Entry; *c; ++c) {
+        if (depth > 0 && *c == '\\' && c[1]) {
+            ++c;
+        } else if (*c == '(') {
+            ++depth;
+            comment = true;
+        } else if (*c == ')' && depth > 0) {
+            --depth;
+        } else if (depth == 0 && *c != ' ' && *c != '\t') {
+            return false;
+        }
+    }
+    return comment;
+}
+
 }  // namespace
 
 void CleanAddress(char* Address, size_t AddressCap) {
@@ -50,7 +71,7 @@ void ParseAddressList(mdat* Record, const char* Value, int RecipType) {
     char address[1024];
     for (bool more = true; more;) {
         more = com_Extract_Adr(&cursor, one, sizeof one) != 0;
-        if (!one[0]) continue;
+        if (!one[0] || OnlyComments(one)) continue;
         com_Unescape(one);
         com_ExtractMIMEAddr(one, name, sizeof name, address, sizeof address);
         // Encoded words are decoded only now, so that a decoded display name

@@ -5,6 +5,8 @@
 #include "velcore_intl.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -99,6 +101,32 @@ TEST_F(HeaderParserTest, RecipientsStopAtTheLimit) {
     gMaxRecips = 2;
     ASSERT_EQ(Parse("To: a@x.example, b@x.example, c@x.example\n\nx\n"), PARSE_OK);
     EXPECT_EQ(record_->nrecip, 2);
+}
+
+struct RecipientCase {
+    const char* header;
+    std::vector<std::string> emails;  // the recipients' addresses, in order
+};
+
+// Groups list their members and no one by the group's name; a comment
+// standing alone (a delivery-status message's "(no To-header on input)")
+// names no one either.
+TEST_F(HeaderParserTest, RecipientListsGroupsAndComments) {
+    const RecipientCase cases[] = {
+        {"To: unlisted-recipients:; (no To-header on input)", {}},
+        {"To: undisclosed-recipients:;", {}},
+        {"To: Team: a@example.com, b@example.com; (the team)", {"a@example.com", "b@example.com"}},
+        {"To: a@example.com (Ann), (nobody (nested)), b@example.com", {"a@example.com", "b@example.com"}},
+        {"Cc: Empty:;, c@example.com", {"c@example.com"}},
+    };
+    for (const RecipientCase& c : cases) {
+        SCOPED_TRACE(c.header);
+        ASSERT_EQ(Parse(std::string(c.header) + "\nSubject: s\n\nx\n"), PARSE_OK);
+        std::vector<std::string> emails;
+        for (int i = 0; i < record_->nrecip; ++i) emails.push_back(record_->RecipList[i]->RecipEmail);
+        EXPECT_EQ(emails, c.emails);
+        com_Deallocate(record_.get(), workDir_.c_str());
+    }
 }
 
 struct CleanCase {

@@ -45,12 +45,14 @@ TEST_F(PartFixupTest, Base64HtmlTakesTheCharsetOfItsMetaTag) {
 
 // Plain ASCII under a charset whose converter keeps ASCII is left in place;
 // everything else is converted, also ASCII bytes that switch modes (ESC in
-// ISO-2022) or mean other characters (UTF-7).
+// ISO-2022) or mean other characters (UTF-7). A NUL byte stays, and every
+// byte after it too.
 TEST_F(PartFixupTest, TextIsRewrittenInUtf8) {
+    using namespace std::string_literals;
     const struct {
         const char* contentType;
-        const char* body;
-        const char* text;
+        std::string body;
+        std::string text;
     } cases[] = {
         {"text/plain; charset=iso-8859-1", "caf\xE9\n", "caf\xC3\xA9"},
         {"text/plain", "plain text\n", "plain text"},
@@ -59,7 +61,9 @@ TEST_F(PartFixupTest, TextIsRewrittenInUtf8) {
         {"text/plain; charset=iso-2022-jp", "\x1B$B$3\x1B(B\n", "\xE3\x81\x93"},
         {"text/plain; charset=utf-7", "a+AOk-\n", "a\xC3\xA9"},
         {"text/plain; charset=utf-8", "caf\xC3\xA9\n", "caf\xC3\xA9"},
-        {"text/plain; charset=utf-8\nContent-Transfer-Encoding: quoted-printable", "a=00b\n", "a"},
+        {"text/plain; charset=utf-8\nContent-Transfer-Encoding: quoted-printable", "a=00b\n", "a\0b"s},
+        {"text/plain; charset=windows-1252", "caf\xE9\0na\xEFve\0\n"s, "caf\xC3\xA9\0na\xC3\xAFve\0"s},
+        {"text/plain; charset=iso-2022-jp", "\x1B$B$3\0$3\x1B(B\n"s, "\xE3\x81\x93\0\xE3\x81\x93"s},
         {"text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: binary\nContent-Length: 4", "caf\xE9\n",
          "caf\xC3\xA9"},
     };
@@ -68,7 +72,7 @@ TEST_F(PartFixupTest, TextIsRewrittenInUtf8) {
         ASSERT_EQ(Parse(MixedMessage({std::string("Content-Type: ") + c.contentType + "\n\n" + c.body})), PARSE_OK);
         EXPECT_EQ(PartText(1), c.text);
         EXPECT_STREQ(record_->PartList[1]->Charset, "UTF-8");
-        EXPECT_EQ(record_->PartList[1]->Len, static_cast<int>(std::strlen(c.text)));
+        EXPECT_EQ(record_->PartList[1]->Len, static_cast<int>(c.text.size()));
         com_Deallocate(record_.get(), workDir_.c_str());
     }
 }

@@ -74,12 +74,17 @@ struct MimeScan {
     std::vector<std::string> boundaries;  // every multipart boundary declared so far
 };
 
+// Notes the transfer encoding a header line names.
+void NoteEncoding(const std::string& Line, MimeScan& Scan) {
+    if (HasNoCase(Line, "quoted-printable")) Scan.quotedPrintable = true;
+    if (HasNoCase(Line, "encoding: base64") || HasNoCase(Line, "encoding:base64")) Scan.base64 = true;
+}
+
 // Notes what one header line says about the body.
 void NoteHeader(const std::string& Line, MimeScan& Scan) {
     if (StartsNoCase(Line, "Content-Type: text/html")) Scan.htmlHeader = true;
     if (StartsNoCase(Line, "Content-Type: multi")) Scan.multipart = true;
-    if (HasNoCase(Line, "quoted-printable")) Scan.quotedPrintable = true;
-    if (HasNoCase(Line, "encoding: base64") || HasNoCase(Line, "encoding:base64")) Scan.base64 = true;
+    NoteEncoding(Line, Scan);
     if (const std::string charset = ParameterOf(Line, "charset="); !charset.empty())
         Scan.charset = std::string(CutUtf8(charset, kCharsetMax));
     if (const std::string boundary = ParameterOf(Line, "boundary="); !boundary.empty())
@@ -125,11 +130,23 @@ std::string DecodeQuotedPrintable(const std::string& Line, bool* Soft) {
 bool FindHtml(std::FILE* Source, MimeScan& Scan) {
     if (!Scan.multipart && Scan.htmlHeader) return true;
     std::string line;
+    // The encoding named by the lines since the last boundary or empty line:
+    // a part's Content-Transfer-Encoding may come before its Content-Type.
+    MimeScan block;
     while (ReadUnfolded(Source, &line)) {
+        if (line.empty() || IsBoundary(line, Scan)) {
+            block = {};
+            continue;
+        }
         if (StartsNoCase(line, "Content-Type: multi")) NoteHeader(line, Scan);
-        if (!StartsNoCase(line, "Content-Type: text/html")) continue;
-        // The HTML part's own headers tell its charset and encoding.
-        Scan.quotedPrintable = Scan.base64 = false;
+        if (!StartsNoCase(line, "Content-Type: text/html")) {
+            NoteEncoding(line, block);
+            continue;
+        }
+        // The HTML part's own headers, before and after this line, tell its
+        // charset and encoding.
+        Scan.quotedPrintable = block.quotedPrintable;
+        Scan.base64 = block.base64;
         Scan.charset.clear();
         do NoteHeader(line, Scan);
         while (ReadUnfolded(Source, &line) && !line.empty());

@@ -4,11 +4,13 @@
 #include "durable_file.h"
 #include "field_text.h"
 #include "filetime_ticks.h"
+#include "html_body_charset.h"
 #include "html_csv.h"
 #include "html_sanitizer.h"
 #include "html_state.h"
 #include "html_text.h"
 #include "module.h"
+#include "reader_text.h"
 #include "text_util.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -35,6 +37,8 @@ struct FlatPart {
     std::string name;
     std::string file;
     std::string contentId;
+    std::string charset;  // the part's label
+    int codePage = 0;     // the code page of the message the part belongs to
     int type = 0;
     int size = 0;
 };
@@ -80,10 +84,13 @@ private:
         for (int i = 0; i < record->nparts && i < MAX_PARTS; ++i) {
             const mdat_part* part = record->PartList[i];
             if (!part) continue;
-            if (part->SubMsg)
+            if (part->SubMsg) {
                 message.embedded.push_back(Take(part->SubMsg, next));
-            else if (next < flat_.size())
-                message.own.push_back(flat_[next++]);
+            } else if (next < flat_.size()) {
+                FlatPart& own = message.own.emplace_back(flat_[next++]);
+                own.charset = FieldText(part->Charset);
+                own.codePage = record->CodePage;
+            }
         }
         return message;
     }
@@ -102,10 +109,18 @@ const FILETIME* ShownDate(const mdat* r) {
     return nullptr;
 }
 
+// A text of the record in UTF-8. velcore's conversion of the record leaves
+// out the title and the forwarders' names: a text that is not UTF-8 is read
+// in the record's code page, as velcore reads the others.
+std::string RecordText(const mdat* r, std::string text) {
+    if (!IsUtf8(text.c_str())) ConvertBodyToUtf8(text, BodyCharset({"", "", r->CodePage}, text));
+    return text;
+}
+
 // The text an item is shown under: its subject, else the title an
 // appointment, a task or a list carries instead.
 std::string ShownSubject(const mdat* r) {
-    return FieldText(r->Subject[0] ? r->Subject : r->ApptTitle);
+    return RecordText(r, FieldText(r->Subject[0] ? r->Subject : r->ApptTitle));
 }
 
 // The date in local time: the zone's standard time, moved on by the daylight
@@ -152,19 +167,37 @@ std::string AddressText(const std::string& name, const std::string& email,
     return HtmlEscape(text);
 }
 
-// Paragraph of one part; the part file is removed once copied.
+// The whole of a part file; false when it cannot be read.
+bool ReadPartFile(const std::string& path, std::string& bytes) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return false;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, n);
+    const bool read = !std::ferror(in);
+    std::fclose(in);
+    return read;
+}
+
+// Paragraph of one part, in UTF-8 as the page is; the part file is removed
+// once copied.
 int WriteHtmlPart(std::FILE* out, const FlatPart& part, const char* id,
                   const InlineImages& images = {}) {
     const bool html = part.type == PART_HTML;
     std::fprintf(out, "<P ID=%s>\n", id);
     if (!html) std::fputs("<PRE>\n", out);
-    std::FILE* in = std::fopen(part.file.c_str(), "r");
-    if (!in) return 1;
-    if (html)
-        CopySanitizedHtmlIntoPage(in, out, images);
-    else
-        CopyPartIntoPage(in, out, true);
-    std::fclose(in);
+    std::string body;
+    if (!ReadPartFile(part.file, body)) return 1;
+    const std::string charset =
+        BodyCharset({part.charset, html ? std::string_view(part.file) : "", part.codePage}, body);
+    if (!ConvertBodyToUtf8(body, charset))
+        com_Log("VL Warning: the body \"%s\" could not be converted from %s; its bytes stay as read",
+                part.name.c_str(), charset.c_str());
+    if (html) {
+        CopySanitizedHtmlIntoPage(body, out, images);
+    } else if (std::FILE* text = body.empty() ? nullptr : fmemopen(body.data(), body.size(), "r")) {
+        CopyPartIntoPage(text, out, true);
+        std::fclose(text);
+    }
     std::remove(part.file.c_str());
     std::fputs("\n", out);
     if (!html) std::fputs("</PRE>\n", out);
@@ -182,7 +215,7 @@ public:
           seed_(h.nameSeed) {}
 
     int Write() {
-        com_CharConvert(r_, workDir_);
+        ConvertTexts(r_);
         h_.workDir = workDir_ ? workDir_ : "";
         if (h_.settings.singleHtml) {
             if (!OpenMessageFile()) return WRITE_ITEM_FAILED;
@@ -226,6 +259,14 @@ public:
     }
 
 private:
+    // The texts of the record and of the messages it holds in UTF-8, before
+    // their part names are listed.
+    void ConvertTexts(mdat* r) {
+        com_CharConvert(r, workDir_);
+        for (int i = 0; i < r->nparts && i < MAX_PARTS; ++i)
+            if (r->PartList[i] && r->PartList[i]->SubMsg) ConvertTexts(r->PartList[i]->SubMsg);
+    }
+
     bool OpenMessageFile() {
         const HtmlSettings& s = h_.settings;
         std::string dir, name;
@@ -311,7 +352,7 @@ private:
         for (int i = 0; i < r->nforward && i < MAX_FORWARDS; ++i)
             if (const mdat_forward* f = r->ForwardList[i])
                 std::fprintf(out_, "Forwarded by: %s<BR>\n",
-                             HtmlEscape(FieldText(f->FwdName)).c_str());
+                             HtmlEscape(RecordText(r, FieldText(f->FwdName))).c_str());
         for (int i = 0; i < r->nrecip && i < MAX_RECIPS; ++i) {
             const mdat_recip* rc = r->RecipList[i];
             if (!rc) continue;

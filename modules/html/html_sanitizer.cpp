@@ -348,11 +348,7 @@ std::string SanitizedHtml(std::string_view html, const InlineImages& images) {
     return out;
 }
 
-void CopySanitizedHtmlIntoPage(std::FILE* in, std::FILE* out, const InlineImages& images) {
-    std::string html;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) html.append(buffer, n);
+void CopySanitizedHtmlIntoPage(std::string_view html, std::FILE* out, const InlineImages& images) {
     std::string safe = SanitizedHtml(html, images);
     if (safe.empty()) return;
     std::FILE* text = fmemopen(safe.data(), safe.size(), "r");

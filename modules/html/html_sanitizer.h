@@ -22,6 +22,6 @@ using InlineImages = std::map<std::string, std::string, std::less<>>;
 // The body's content, rewritten by the allow-list.
 std::string SanitizedHtml(std::string_view html, const InlineImages& images = {});
 
-// Reads an HTML part file whole and copies it, sanitized, into a page under
-// the page's own line rules (CopyPartIntoPage).
-void CopySanitizedHtmlIntoPage(std::FILE* in, std::FILE* out, const InlineImages& images = {});
+// Copies an HTML body (UTF-8), sanitized, into a page under the page's own
+// line rules (CopyPartIntoPage).
+void CopySanitizedHtmlIntoPage(std::string_view html, std::FILE* out, const InlineImages& images = {});

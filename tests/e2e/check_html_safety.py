@@ -13,7 +13,10 @@ every expected text must be visible: outside comments and elements that
 never show their text. EXPECT.json holds
   "texts":    texts that must be visible on some page,
   "ordinary": files of HTML bodies whose visible text, archive images and
-              links must be on some page as they are in the body,
+              links must be on some page as they are in the body: a path
+              (UTF-8), or [path, label, code page charset] for a body in
+              another charset, which html5lib decodes by the label, else the
+              body's META line, else the code page's charset,
   "csv":      the rows of tblAllFiles.csv as [sender, subject]; the csv
               module must read them back with a date and the moved file as
               the third and fourth column.
@@ -117,9 +120,17 @@ def check_ordinary(bodies, pages):
     texts = [visible_text(p) for p in pages.values()]
     images = {e.get("src") for p in pages.values() for e in p.iter("img")}
     links = {e.get("href") for p in pages.values() for e in p.iter("a")}
-    for n, body in enumerate(bodies):
-        with open(body, encoding="utf-8") as f:
-            root = parse(f.read())
+    for n, entry in enumerate(bodies):
+        if isinstance(entry, str):
+            body = entry
+            with open(body, encoding="utf-8") as f:
+                root = parse(f.read())
+        else:
+            body, label, likely = entry
+            with open(body, "rb") as f:
+                root = html5lib.parse(f.read(), treebuilder="etree", namespaceHTMLElements=False,
+                                      transport_encoding=label, likely_encoding=likely,
+                                      useChardet=False)
         text = visible_text(root.find("body"))
         if not any(text in t for t in texts):
             found.append(f"{body}: its text is not on any page: {text[:80]!r}")

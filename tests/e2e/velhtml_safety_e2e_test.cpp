@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,6 +49,22 @@ const char* const kHostileBodies[] = {
     "<title>PWNED</title><noscript><p>MARKER-NOSCRIPT-HIDDEN</p></noscript><p>MARKER-TITLE",
 };
 const char* const kOrdinaryBodies[] = {"newsletter.htm", "reply.htm", "table.htm"};
+
+// Bodies in the charsets real mail stores use: the part's label, else the
+// body's own META line, else the message's code page tells which.
+const struct {
+    const char* label;
+    int codePage;
+    const char* body;
+} kEncodedBodies[] = {
+    {"windows-1252", 0, "<p>caf\xE9 na\xEFve \x93quoted\x94 \x80 5</p>"},
+    {"ISO-8859-1", 0, "<p>Gr\xFC\xDF aus K\xF6ln \x96 \x85</p>"},
+    {"windows-1251", 0, "<p>\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0</p>"},
+    {"", 1252,
+     "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"
+     "</head><body><p>\xC4\xEE \xF1\xE2\xE8\xE4\xE0\xED\xE8\xFF</p></body></html>"},
+    {"", 1252, "<p>Unlabelled: \xE0 bient\xF4t</p>"},
+};
 
 // Senders and subjects a spreadsheet or a naive reader would misread.
 const struct {
@@ -130,6 +147,20 @@ protected:
             ordinary += (ordinary.empty() ? "" : ", ") + JsonText(kBodies + name);
         }
         for (const auto& l : kListed) add(l.sender, l.subject, "<p>listed</p>");
+        std::string encoded;
+        for (size_t i = 0; i < std::size(kEncodedBodies); ++i) {
+            const auto& e = kEncodedBodies[i];
+            add("Sender", "encoded", e.body);
+            mdat* r = records.back().get();
+            r->CodePage = e.codePage;
+            SetText(r->PartList[1]->Charset, sizeof r->PartList[1]->Charset, e.label);
+            // The source as html5lib reads it: its label, else its META
+            // line, else the code page's charset.
+            const std::string source = (root_ / ("encoded" + std::to_string(i) + ".htm")).string();
+            std::ofstream(source, std::ios::binary) << e.body;
+            ordinary += ", [" + JsonText(source) + ", " + (e.label[0] ? JsonText(e.label) : "null") +
+                        ", " + (e.codePage ? JsonText("windows-" + std::to_string(e.codePage)) : "null") + "]";
+        }
         // A forward: the text body of its embedded message shows beside the
         // outer HTML, and a hostile body two messages down is made as safe
         // as the outer ones.

@@ -8,8 +8,8 @@ of python-email. Parts: of every message of both corpora, the leaf parts in
 order: count, file names, types, charsets, decoded sizes and SHA-256 of the
 decoded bytes of attachments, and the text of bodies.
 
-Unusual messages (the messages/ folder beside this script, and large ones
-written at run time): every decoded leaf part Python finds is in our record or
+Unusual messages (the messages/ folder beside this script, and ones written
+at run time: large ones, and bodies with NUL bytes): every decoded leaf part Python finds is in our record or
 its nested records: a text within the text of one of our parts (compared
 after line ends and trailing blanks), any other part byte for byte, an empty
 file as an empty part of its name.
@@ -224,7 +224,8 @@ def compare_message(vl_parse, work, path, expected):
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "messages")
 
 def generated_messages(folder):
-    """Messages too large to keep in the repository, written into folder."""
+    """Messages too large to keep in the repository, or holding NUL bytes,
+    written into folder."""
     head = "From: a@example.com\nSubject: %s\nDate: Tue, 11 Sep 2001 00:05:05 -0400\n"
     html = "<p>" + " ".join("cell %d" % i for i in range(150000)) + "</p>"
     koi8 = "".join("=C1=C2=D7 line %d=\n" % i for i in range(40000))
@@ -243,6 +244,15 @@ def generated_messages(folder):
         "long-base64-text.eml": head % "long text" + "Content-Type: text/plain; charset=koi8-r\n"
                                 "Content-Transfer-Encoding: base64\n\n" + base64.encodebytes(long_text).decode(),
         "deep-nesting.eml": head % "deep" + opening + "Content-Type: text/plain\n\ninnermost text\n" + closing,
+        # A NUL byte inside a line of a body that is converted to UTF-8.
+        "nul-quoted-printable.eml": head % "nul" + "Content-Type: text/plain; charset=windows-1252\n"
+                                    "Content-Transfer-Encoding: quoted-printable\n\n"
+                                    "caf=E9 =00 na=EFve, the rest of the line=00\nnext line\n",
+        "nul-8bit.eml": head % "nul" + "Content-Type: text/plain; charset=utf-8\n"
+                        "Content-Transfer-Encoding: 8bit\n\nbefore\x00after \u00e9t\u00e9\n",
+        "nul-base64.eml": head % "nul" + "Content-Type: text/plain; charset=koi8-r\n"
+                          "Content-Transfer-Encoding: base64\n\n"
+                          + base64.encodebytes("\u0430\u0431\x00\u0432 tail\n".encode("koi8-r")).decode(),
     }
     paths = []
     for name, text in sorted(messages.items()):

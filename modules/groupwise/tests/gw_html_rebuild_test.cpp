@@ -117,6 +117,47 @@ TEST_F(HtmlRebuildTest, TheHtmlEndsAtANestedBoundaryFoldedOrNot) {
     }
 }
 
+// A part's transfer encoding is read from all of its header lines: some mail
+// clients write Content-Transfer-Encoding before Content-Type, with the
+// charset on a folded line.
+TEST_F(HtmlRebuildTest, TheHtmlPartsEncodingIsReadInEitherHeaderOrder) {
+    const std::string qp = ReadWholeFile(kMimeDir + "related_bare.822");
+    const std::string base64 = ReadWholeFile(kMimeDir + "alternative_base64.822");
+    const std::string qpHeaders = "Content-Type: text/html; charset=\"utf-8\"\r\nContent-Transfer-Encoding: quoted-printable";
+    const std::string base64Headers = "Content-Type: text/html; charset=\"utf-8\"\r\nContent-Transfer-Encoding: base64";
+    const struct {
+        const char* name;
+        std::string mime;
+        const char* html;  // the fixture Python decoded the HTML into
+        bool wrapped;
+    } cases[] = {
+        {"quoted-printable, type first", qp, "related_bare", true},
+        {"quoted-printable, encoding first",
+         Replaced(qp, qpHeaders, "Content-Transfer-Encoding: quoted-printable\r\nContent-Type: text/html;\r\n\tcharset=utf-8"),
+         "related_bare", true},
+        {"base64, type first", base64, "alternative_base64", false},
+        {"base64, encoding first",
+         Replaced(base64, base64Headers,
+                  "Content-Transfer-Encoding: base64\r\nMime-Version: 1.0\r\nContent-Type: text/html;\r\n\tcharset=utf-8"),
+         "alternative_base64", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name).ends_with("encoding first")) {
+            ASSERT_NE(c.mime.find("\tcharset=utf-8"), std::string::npos);
+        }
+        com_Deallocate_All(&record_, Dir().c_str());
+        AddPart(PART_TEXT, "Message Text", "plain text version\r\n");
+        AddPart(PART_HEADERS, "mime.822", c.mime);
+        CutMime(&record_, Dir().c_str());
+        ASSERT_EQ(HtmlPart(), 2);
+        std::string expected = WithoutCr(ReadWholeFile(kMimeDir + c.html + ".html"));
+        if (c.wrapped) expected = "<html>\n" + expected + "</html>\n";
+        EXPECT_EQ(PartBytes(2), "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n" + expected);
+        EXPECT_STREQ(record_.PartList[2]->Charset, "utf-8");
+    }
+}
+
 TEST_F(HtmlRebuildTest, AnHtmlAttachmentIsReplacedAndAnUnfinishedHtmlIsNotUsed) {
     AddPart(PART_HTML, "text.htm", "old html");
     AddPart(PART_HEADERS, "mime.822", ReadWholeFile(kMimeDir + "alternative_comment.822"));

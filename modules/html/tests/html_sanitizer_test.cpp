@@ -79,17 +79,13 @@ TEST(HtmlSanitizer, DeepNestingNeedsNoDeepStack) {
 }
 
 TEST(HtmlSanitizer, CopiedBodiesBeginNoLineAsAMessageBlock) {
-    std::FILE* in = std::tmpfile();
     std::FILE* out = std::tmpfile();
-    ASSERT_TRUE(in && out);
-    std::fputs("<p>a\nKX From: x<BR>\n<script>y</script>", in);
-    std::rewind(in);
-    CopySanitizedHtmlIntoPage(in, out);
+    ASSERT_TRUE(out);
+    CopySanitizedHtmlIntoPage("<p>a\nKX From: x<BR>\n<script>y</script>", out);
     std::rewind(out);
     char page[256] = "";
     page[std::fread(page, 1, sizeof page - 1, out)] = '\0';
     EXPECT_STREQ(page, "<p>a\n&#75;X From: x<br>\n</p>");
-    std::fclose(in);
     std::fclose(out);
 }
 

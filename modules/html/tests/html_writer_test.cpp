@@ -152,6 +152,72 @@ TEST_F(HtmlWriterTest, AnHtmlBodyIsShownInsteadOfTheText) {
     EXPECT_NE(page.find("<P ID=CONTENT>\n<PRE>\nonly text\n</PRE>\n"), std::string::npos);
 }
 
+// Pages are UTF-8: a body is read in its part's charset, else the one its
+// META line declares, else the message's code page (ISO-8859-1 read as
+// windows-1252, as browsers do), unless a byte-order mark says UTF-8; names
+// the record conversion leaves out too.
+TEST_F(HtmlWriterTest, BodiesAndNamesInOtherCharsetsShowInUtf8) {
+    ASSERT_EQ(LogonWith(""), LOGON_OK);
+    const struct {
+        int type;
+        const char* label;
+        int codePage;
+        const char* body;
+        const char* shown;
+    } cases[] = {
+        {PART_HTML, "windows-1252", 0, "<p>caf\xE9 na\xEFve \x93q\x94</p>",
+         "caf\xC3\xA9 na\xC3\xAFve \xE2\x80\x9Cq\xE2\x80\x9D"},
+        {PART_HTML, "ISO-8859-1", 0, "<p>Gr\xFC\xDF \x96 dash</p>", "Gr\xC3\xBC\xC3\x9F \xE2\x80\x93 dash"},
+        {PART_HTML, "us-ascii", 0, "<p>ascii\x92s</p>", "ascii\xE2\x80\x99s"},
+        {PART_HTML, "windows-1251", 1252, "<p>\xCF\xF0\xE8\xE2\xE5\xF2</p>",
+         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+        {PART_HTML, "", 1252,
+         "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"
+         "</head><body><p>\xE4\xE0 meta</p>",
+         "\xD0\xB4\xD0\xB0 meta"},
+        {PART_HTML, "", 1252, "<meta charset=koi8-r><p>\xC4\xC1 koi8</p>", "\xD0\xB4\xD0\xB0 koi8"},
+        {PART_HTML, "windows-1252", 0, "\xEF\xBB\xBF<p>bom \xC3\xA9</p>", "bom \xC3\xA9"},
+        {PART_HTML, "", 1252, "<p>\x80 5</p>", "\xE2\x82\xAC 5"},
+        {PART_HTML, "", 0, "<p>\xC3\xA9t\xC3\xA9 utf-8</p>", "\xC3\xA9t\xC3\xA9 utf-8"},
+        {PART_HTML, "", 0, "<p>unlabelled \xE9</p>", "unlabelled \xC3\xA9"},
+        {PART_TEXT, "windows-1251", 0, "\xCF\xF0\xE8\xE2\xE5\xF2 text", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 text"},
+        {PART_TEXT, "", 1250, "\x8A\xE8 text", "\xC5\xA0\xC4\x8D text"},
+        {PART_TEXT, "UTF-8", 1252, "caf\xC3\xA9 text", "caf\xC3\xA9 text"},
+    };
+    std::vector<RecordPtr> records;
+    for (const auto& c : cases) {
+        RecordPtr r = Message("case", "");
+        r->CodePage = c.codePage;
+        if (c.type == PART_HTML) r->PartList[0]->PartType = PART_SKIP;
+        AddPart(r.get(), work_, c.type, "Message Text", c.body);
+        SetText(r->PartList[1]->Charset, sizeof r->PartList[1]->Charset, c.label);
+        records.push_back(std::move(r));
+    }
+    // An appointment's title, a forwarder, an embedded message's sender and
+    // file name in the message's code page.
+    RecordPtr entry = Message("");
+    entry->CodePage = 1252;
+    SetText(entry->ApptTitle, sizeof entry->ApptTitle, "R\xE9union");
+    mdat_forward* forward = com_AllocForward(entry.get());
+    ASSERT_NE(forward, nullptr);
+    SetText(forward->FwdName, sizeof forward->FwdName, "Fran\xE7ois");
+    ++entry->nforward;
+    AddPart(entry.get(), work_, PART_MESSAGE, "", "");
+    mdat* inner = com_AllocSubMsg(entry.get(), entry->nparts - 1);
+    ASSERT_NE(inner, nullptr);
+    inner->CodePage = 1252;
+    SetText(inner->SenderName, sizeof inner->SenderName, "Andr\xE9");
+    AddPart(inner, work_, PART_TEXT, "Message Text", "inner text");
+    AddPart(inner, work_, PART_FILE, "r\xE9sum\xE9.txt", "file");
+    records.push_back(std::move(entry));
+    WriteFolder("Inbox", records);
+    const std::string page = Read(root_ / "out/Inbox0.htm");
+    for (const auto& c : cases) EXPECT_NE(page.find(c.shown), std::string::npos) << c.shown;
+    for (const char* name : {"R\xC3\xA9union", "Fran\xC3\xA7ois", "Andr\xC3\xA9", "r\xC3\xA9sum\xC3\xA9.txt"})
+        EXPECT_NE(page.find(name), std::string::npos) << name;
+    EXPECT_EQ(page.find("\xEF\xBF\xBD"), std::string::npos) << "a character became U+FFFD";
+}
+
 // Each embedded message shows below the body of the one holding it: its
 // head lines, its body of either kind (sanitized like the outer one) and
 // links to its files, and so on for the messages it holds.

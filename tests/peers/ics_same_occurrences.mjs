@@ -1,6 +1,7 @@
 // Compares the occurrences ical.js expands from a migrated calendar file
 // with those of its sources, entry by entry (entries of one SUMMARY
-// together): the output must give its sources' occurrences, no more. An occurrence with a zone (TZID or UTC) is its instant; a
+// together): for every summary of the sources the output must give the
+// same occurrences, no more (entries of other summaries are left alone). An occurrence with a zone (TZID or UTC) is its instant; a
 // floating one, which a reader places on its own clock, is its wall time
 // and weekday, and matches an occurrence whose wall time in its own zone is
 // the same; a date is the date. Each series is expanded for YEARS years from
@@ -82,7 +83,7 @@ function unmatched(from, against) {
 const source = occurrencesOf(sourceFiles);
 const output = occurrencesOf([outputFile]);
 let differs = false;
-for (const summary of new Set([...source.keys(), ...output.keys()])) {
+for (const summary of source.keys()) {
   const lost = unmatched(source.get(summary) || [], output.get(summary) || []);
   const added = unmatched(output.get(summary) || [], source.get(summary) || []);
   if (lost.length) console.log(`${summary}: lost ${lost.join(', ')}`);

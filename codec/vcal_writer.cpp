@@ -37,6 +37,14 @@ std::string UtcText(const FILETIME& date) {
     return text;
 }
 
+// A wall time to the second, without zone.
+std::string WallText(const FILETIME& date) {
+    const SYSTEMTIME T = FileTimeToSystemTime(date);
+    char text[48];
+    snprintf(text, sizeof text, "%d%02d%02dT%02d%02d%02d", T.wYear, T.wMonth, T.wDay, T.wHour, T.wMinute, T.wSecond);
+    return text;
+}
+
 std::string DateText(const FILETIME& date) {
     const SYSTEMTIME T = FileTimeToSystemTime(date);
     char text[48];
@@ -87,8 +95,13 @@ public:
 
 private:
     std::string Converted(const char* text) const;
+    std::string Uid();
     void PrepareZone();
+    void ChooseSeriesClock();
+    std::string Rule();
     FILETIME InEventZone(FILETIME date) const;
+    std::string OccurrenceText(const char* name, const FILETIME& date) const;
+    void WriteZoneOffsets() const;
     FILETIME ShownStart() const;
     void WriteTextProperty(const char* name, const char* value) const;
     void WriteDate(const char* name, FILETIME date) const;
@@ -104,9 +117,14 @@ private:
     FILE* out_;
     std::string uid_;
     std::string tzid_;
+    // The zone whose wall clock the event's times are written in: the TZID's
+    // zone, or the zone a series without TZID repeats in (floatingSeries_).
+    std::string zone_;
+    bool floatingSeries_ = false;
+    // A series without a zone of its own repeats on UTC days.
+    bool utcSeries_ = false;
     FILETIME start_{}, end_{};
     bool allDay_ = false;
-    int bias_ = 0, daylightBias_ = 0;
 };
 
 std::string EventWriter::Converted(const char* text) const {
@@ -126,23 +144,104 @@ void EventWriter::PrepareZone() {
     if (!com_GetVTimeZone(record_.TimeZoneName, block.data(), block.size(), tzid, sizeof tzid)) return;
     fputs(block.c_str(), out_);
     tzid_ = tzid;
-    int standardBias = 0;
-    com_GetTZInfo(record_.TimeZoneName, &bias_, &daylightBias_, &standardBias, nullptr);
+    zone_ = record_.TimeZoneName;
 }
 
-// A UTC date as the event shows it: in the event's zone when it has a TZID,
-// else in local time.
+// A timed series keeps its wall time and weekday in its own zone: the rule
+// is read on that zone's clock, so DTSTART, EXDATE and RECURRENCE-ID must
+// be on it too. Without a TZID the series is written in its zone's wall
+// time without zone (the vCalendar 1.0 way, with a TZ line saying which);
+// a series without zone, or one in a zone that is UTC all year, in UTC.
+// Nothing here depends on the zone the job runs in.
+void EventWriter::ChooseSeriesClock() {
+    if (allDay_ || !tzid_.empty() || record_.Recur_Type == RECUR_NONE) return;
+    int bias = 0, daylightBias = 0, standardBias = 0;
+    const bool known = record_.TimeZoneName[0] &&
+                       com_GetTZInfo(record_.TimeZoneName, &bias, &daylightBias, &standardBias, &start_);
+    if (known && (bias != 0 || daylightBias != 0)) {
+        zone_ = record_.TimeZoneName;
+        floatingSeries_ = true;
+    } else if (gUtcTimes) {
+        utcSeries_ = true;
+    }
+}
+
+// The record's rule, on the clock its dates are written on. A series in
+// wall time without zone ends in wall time too (RFC 5545 3.3.10: UNTIL takes
+// the form of DTSTART).
+std::string EventWriter::Rule() {
+    char rule[kRuleCap] = "";
+    if (!utcSeries_) {
+        com_Genrrule(&record_, rule, sizeof rule);
+        std::string text = rule;
+        const size_t until = text.find(";UNTIL=");
+        if (floatingSeries_ && until != std::string::npos && text.back() == 'Z')
+            text = text.substr(0, until) + ";UNTIL=" + WallText(InEventZone(record_.RecurEnd));
+        return text;
+    }
+    char kept[sizeof record_.TimeZoneName];
+    std::memcpy(kept, record_.TimeZoneName, sizeof kept);
+    com_strncpy(record_.TimeZoneName, "UTC", sizeof record_.TimeZoneName - 1);
+    com_Genrrule(&record_, rule, sizeof rule);
+    std::memcpy(record_.TimeZoneName, kept, sizeof kept);
+    return rule;
+}
+
+// A UTC date as the event shows it: in the event's zone when it has one,
+// else in local time (whole days are always the job's local dates, the
+// form every reader hands them on in).
 FILETIME EventWriter::InEventZone(FILETIME date) const {
-    if (tzid_.empty()) return *ToLocalFileTime(&date);
-    int daylightOffset = 0, known = 0;
-    const bool daylight = com_TZDateIsDST(&date, record_.TimeZoneName, &daylightOffset, &known);
-    com_OffsetFileTimeVal(&date, -bias_ - (daylight ? daylightBias_ : 0));
+    if (zone_.empty() || allDay_) return *ToLocalFileTime(&date);
+    int bias = 0, daylightBias = 0, standardBias = 0, daylightOffset = 0, known = 0;
+    com_GetTZInfo(zone_.c_str(), &bias, &daylightBias, &standardBias, &date);
+    const bool daylight = com_TZDateIsDST(&date, zone_.c_str(), &daylightOffset, &known);
+    com_OffsetFileTimeVal(&date, -bias + (daylight ? daylightOffset : 0));
     return date;
 }
 
 // The start as the alarm and DCREATED texts show it.
 FILETIME EventWriter::ShownStart() const {
-    return allDay_ || !tzid_.empty() ? InEventZone(start_) : start_;
+    return allDay_ || !zone_.empty() ? InEventZone(start_) : start_;
+}
+
+// An EXDATE or RECURRENCE-ID value on the clock of the series' DTSTART, so
+// that it names one of the rule's instances.
+std::string EventWriter::OccurrenceText(const char* name, const FILETIME& date) const {
+    if (allDay_) return std::string(name) + ";VALUE=DATE:" + DateText(InEventZone(date));
+    if (floatingSeries_) return std::string(name) + ":" + WallText(InEventZone(date));
+    return std::string(name) + ":" + UtcText(date);
+}
+
+// The vCalendar 1.0 zone of a series written in wall time: its standard
+// offset at the start, so that a reader of that version places the times.
+void EventWriter::WriteZoneOffsets() const {
+    if (!floatingSeries_) return;
+    int bias = 0, daylightBias = 0, standardBias = 0;
+    com_GetTZInfo(zone_.c_str(), &bias, &daylightBias, &standardBias, &start_);
+    const int minutes = -bias;
+    const int east = minutes < 0 ? -minutes : minutes;
+    fprintf(out_, "TZ:%c%02d:%02d\n", minutes < 0 ? '-' : '+', east / 60, east % 60);
+}
+
+// The source's UID where the record carries one (calendar files keep it
+// in MessageId), else one made from the item's hash. Whole days go into
+// the hash as the dates they are, not as the job's midnights, so the UID
+// does not depend on the zone the job runs in.
+std::string EventWriter::Uid() {
+    if (record_.ObjectType == OBJ_APPT && record_.MessageId[0] && strcmp(record_.MessageId, "No Message ID") != 0) {
+        std::string uid;
+        for (const char* P = record_.MessageId; *P; ++P)
+            if (static_cast<unsigned char>(*P) >= 0x20) uid += *P;
+        if (!uid.empty()) return uid;
+    }
+    if (!allDay_) return CurrentItemHashText(record_, WorkDir_);
+    const FILETIME start = record_.StartDate, end = record_.EndDate;
+    record_.StartDate = InEventZone(start);
+    record_.EndDate = InEventZone(end);
+    std::string uid = CurrentItemHashText(record_, WorkDir_);
+    record_.StartDate = start;
+    record_.EndDate = end;
+    return uid;
 }
 
 // An empty value leaves the property out: readers refuse a property without
@@ -160,7 +259,9 @@ void EventWriter::WriteDate(const char* name, FILETIME date) const {
         fprintf(out_, "%s;VALUE=DATE:%s\n", name, DateText(InEventZone(date)).c_str());
     } else if (!tzid_.empty()) {
         fprintf(out_, "%s;TZID=\"%s\":%s00\n", name, tzid_.c_str(), MinuteText(InEventZone(date)).c_str());
-    } else if (gUtcTimes) {
+    } else if (floatingSeries_) {
+        fprintf(out_, "%s:%s00\n", name, MinuteText(InEventZone(date)).c_str());
+    } else if (gUtcTimes || utcSeries_) {
         fprintf(out_, "%s:%s00Z\n", name, MinuteText(date).c_str());
     } else {
         fprintf(out_, "%s:%s00\n", name, MinuteText(*ToLocalFileTime(&date)).c_str());
@@ -232,11 +333,7 @@ void EventWriter::WriteOccurrence(int index, const mdat_breakout& breakout) cons
         WriteAttendeeFile(breakout.BoAttendeeFile);
     else
         WriteAttendees();
-    if (allDay_) {
-        fprintf(out_, "RECURRENCE-ID;VALUE=DATE:%s\n", DateText(InEventZone(breakout.BoOrig)).c_str());
-    } else {
-        fprintf(out_, "RECURRENCE-ID:%s\n", UtcText(breakout.BoOrig).c_str());
-    }
+    fprintf(out_, "%s\n", OccurrenceText("RECURRENCE-ID", breakout.BoOrig).c_str());
     fprintf(out_, "DTSTART:%s\nDTEND:%s\nSEQUENCE:%d\nEND:VEVENT\n", UtcText(breakout.BoStart).c_str(),
             UtcText(breakout.BoEnd).c_str(), index + 1);
 }
@@ -249,9 +346,16 @@ void EventWriter::Write() {
     end_ = record_.EndDate;
     if (com_FTDifference(&start_, &end_) < 0) end_ = start_;
     allDay_ = record_.ApptType == APPT_ANNIVERSARY || record_.ApptType == APPT_ALLDAY || record_.AllDay;
+    // A whole day that ends where it starts, or before its midnight, is
+    // that one day: DTEND names the day after it.
+    if (allDay_ && com_FTDifference(&start_, &end_) < 1440) {
+        end_ = start_;
+        com_OffsetFileTimeVal(&end_, 1440);
+    }
 
     if (gVCalWrapper) PrepareZone();
-    uid_ = CurrentItemHashText(record_, WorkDir_);
+    ChooseSeriesClock();
+    uid_ = Uid();
     fprintf(out_, "BEGIN:VEVENT\nUID:%s\n", uid_.c_str());
     if (record_.Importance == IMPORTANCE_HIGH) fputs("PRIORITY:1\n", out_);
     if (record_.Importance == IMPORTANCE_LOW) fputs("PRIORITY:9\n", out_);
@@ -263,6 +367,7 @@ void EventWriter::Write() {
         fprintf(out_, "TRANSP:1\nSTATUS:CONFIRMED\nSEQUENCE:0\nDCREATED:%s00Z\nX-ORACLE-CLASS:NORMAL\n",
                 MinuteText(ShownStart()).c_str());
     }
+    WriteZoneOffsets();
     WriteDate("DTSTART", start_);
     WriteDate("DTEND", end_);
     WriteAttendees();
@@ -285,15 +390,12 @@ void EventWriter::Write() {
         WriteTextProperty("DESCRIPTION", Converted(gCalNotesBuf).c_str());
     }
 
-    char rule[kRuleCap] = "";
-    if (com_Genrrule(&record_, rule, sizeof rule) > 0) fprintf(out_, "RRULE:%s\n", rule);
+    const std::string rule = Rule();
+    if (!rule.empty()) fprintf(out_, "RRULE:%s\n", rule.c_str());
     for (int I = 0; I < record_.breakouts; ++I) {
         const mdat_breakout* breakout = record_.BreakoutList[I];
-        if (!breakout || breakout->BoType != BO_DELETED) continue;
-        if (allDay_)
-            fprintf(out_, "EXDATE;VALUE=DATE:%s\n", DateText(InEventZone(breakout->BoOrig)).c_str());
-        else
-            fprintf(out_, "EXDATE:%s\n", UtcText(breakout->BoOrig).c_str());
+        if (breakout && breakout->BoType == BO_DELETED)
+            fprintf(out_, "%s\n", OccurrenceText("EXDATE", breakout->BoOrig).c_str());
     }
     fputs("SEQUENCE:0\n", out_);
     if (record_.Reminder) WriteAlarm(Converted(title));

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 FILETIME At(int Year, int Month, int Day, int Hour = 0, int Minute = 0) {
@@ -208,6 +211,102 @@ TEST_F(VCalWriterTest, RecurrenceWithExceptions) {
     const std::string Third = Render(Record, 2);
     EXPECT_EQ(Count(Third, "ATTENDEE;CN=\"Bob\""), 1u);
     EXPECT_EQ(Count(Third, "ATTENDEE;CN=\"Ann\""), 0u);
+}
+
+// A weekly Tuesday 17:00 series in Los Angeles over the spring change, with
+// a deleted and a moved occurrence after it: in both layouts the rule,
+// DTSTART and the exceptions are on the series' clock (Tuesdays, 17:00
+// wall time), and the file is the same whatever the job's zone.
+TEST_F(VCalWriterTest, SeriesKeepTheirWeekdaysAndWallTimesInEveryJobZone) {
+    const struct {
+        int wrapper;
+        std::vector<std::string> lines;
+    } layouts[] = {
+        {0, {"TZ:-08:00\nDTSTART:20240206T170000\nDTEND:20240206T180000\n",
+             "RRULE:FREQ=WEEKLY;BYDAY=TU;UNTIL=20240430T170000\n", "EXDATE:20240326T170000\n",
+             "RECURRENCE-ID:20240402T170000\nDTSTART:20240403T020000Z\n"}},
+        {1, {"DTSTART;TZID=\"Pacific Standard Time\":20240206T170000\n",
+             "RRULE:FREQ=WEEKLY;BYDAY=TU;UNTIL=20240501T000000Z\n", "EXDATE:20240327T000000Z\n",
+             "RECURRENCE-ID:20240403T000000Z\nDTSTART:20240403T020000Z\n"}},
+    };
+    for (const auto& layout : layouts) {
+        gVCalWrapper = layout.wrapper;
+        std::string first;
+        for (const char* zone : {"UTC", "America/Los_Angeles", "Asia/Tokyo", "Pacific/Kiritimati"}) {
+            SCOPED_TRACE(std::string(zone) + (layout.wrapper ? " wrapped" : ""));
+            const ScopedProcessZone scope(zone);
+            mdat* record = Event();
+            com_strncpy(record->TimeZoneName, "Pacific Standard Time", 100);
+            record->StartDate = At(2024, 2, 7, 1, 0);
+            record->EndDate = At(2024, 2, 7, 2, 0);
+            record->Recur_Type = RECUR_WEEKLY;
+            record->Interval = 1;
+            record->DaysOfWeek = 1 << 2;
+            record->EndType = RECUR_END_BY_DATE;
+            record->RecurEnd = At(2024, 5, 1, 0, 0);
+            mdat_breakout* deleted = com_AllocBreakout(record);
+            deleted->BoType = BO_DELETED;
+            deleted->BoOrig = At(2024, 3, 27, 0, 0);
+            ++record->breakouts;
+            mdat_breakout* moved = com_AllocBreakout(record);
+            moved->BoType = BO_CHANGED;
+            moved->BoOrig = At(2024, 4, 3, 0, 0);
+            moved->BoStart = At(2024, 4, 3, 2, 0);
+            moved->BoEnd = At(2024, 4, 3, 3, 0);
+            ++record->breakouts;
+            const std::string calendar = Render(record);
+            for (const std::string& line : layout.lines) EXPECT_NE(calendar.find(line), std::string::npos) << calendar;
+            if (first.empty()) first = calendar;
+            EXPECT_EQ(calendar, first);
+        }
+    }
+    // A series without zone repeats on UTC days: 23:00 UTC on Thursdays is
+    // Friday 08:00 in Tokyo.
+    gVCalWrapper = 0;
+    const ScopedProcessZone scope("Asia/Tokyo");
+    mdat* record = Event();
+    record->StartDate = At(2024, 1, 4, 23, 0);
+    record->EndDate = At(2024, 1, 5, 0, 0);
+    record->Recur_Type = RECUR_WEEKLY;
+    record->Interval = 1;
+    record->EndType = RECUR_END_NEVER;
+    const std::string calendar = Render(record);
+    EXPECT_NE(calendar.find("DTSTART:20240104T230000Z\nDTEND:20240105T000000Z\n"), std::string::npos) << calendar;
+    EXPECT_NE(calendar.find("RRULE:FREQ=WEEKLY;BYDAY=TH\n"), std::string::npos) << calendar;
+}
+
+// Whole days are the job's local dates in both layouts, whatever zone the
+// entry names; a series of them ends on its last date (UNTIL a DATE, as
+// DTSTART); an end at the start is one day; the UID is the source's where
+// the record carries one, else the same in every zone.
+TEST_F(VCalWriterTest, WholeDaySeriesAndUidsDoNotMoveWithTheJobZone) {
+    std::string first;
+    for (const char* zone : {"UTC", "America/Los_Angeles", "Asia/Tokyo", "Pacific/Kiritimati"}) {
+        SCOPED_TRACE(zone);
+        const ScopedProcessZone scope(zone);
+        mdat* record = Event();
+        com_strncpy(record->TimeZoneName, "Pacific Standard Time", 100);
+        record->ApptType = APPT_ALLDAY;
+        record->AllDay = 1;
+        FILETIME midnight = At(2024, 1, 1), local = midnight;
+        ToLocalFileTime(&local);
+        com_OffsetFileTimeVal(&midnight, -com_FTDifference(&midnight, &local));
+        record->StartDate = record->EndDate = midnight;
+        record->Recur_Type = RECUR_DAILY;
+        record->Interval = 1;
+        record->EndType = RECUR_END_BY_DATE;
+        record->RecurEnd = midnight;
+        com_OffsetFileTimeVal(&record->RecurEnd, 7 * 1440 - 1);  // the last minute of 7 January
+        const std::string calendar = Render(record);
+        EXPECT_NE(calendar.find("DTSTART;VALUE=DATE:20240101\nDTEND;VALUE=DATE:20240102\n"), std::string::npos)
+            << calendar;
+        EXPECT_NE(calendar.find("RRULE:FREQ=DAILY;UNTIL=20240107\n"), std::string::npos) << calendar;
+        if (first.empty()) first = calendar;
+        EXPECT_EQ(calendar, first);
+
+        com_strncpy(record->MessageId, "series-1@example.org", 100);
+        EXPECT_NE(Render(record).find("UID:series-1@example.org\n"), std::string::npos);
+    }
 }
 
 TEST_F(VCalWriterTest, TitleEndsAtItsFirstLineAndEndNeverPrecedesStart) {

@@ -57,7 +57,8 @@ std::vector<FILETIME> ExtraOccurrences(mdat& Record, const VcsEntry& Entry, cons
     if (Entry.RDates.empty() && Entry.ExtraRules.empty()) return extra;
     std::set<uint64_t> taken;
     for (uint64_t start : StartsOf(Record)) taken.insert(start);
-    for (int b = 0; b < Record.breakouts; ++b) taken.insert(FileTimeTicks(Record.BreakoutList[b]->BoOrig));
+    for (int b = 0; b < Record.breakouts; ++b)
+        if (Record.BreakoutList[b]->BoType == BO_DELETED) taken.insert(FileTimeTicks(Record.BreakoutList[b]->BoOrig));
 
     std::set<uint64_t> found;
     for (const std::string& text : Entry.RDates) {
@@ -78,4 +79,15 @@ std::vector<FILETIME> ExtraOccurrences(mdat& Record, const VcsEntry& Entry, cons
     for (uint64_t start : found)
         if (!taken.count(start)) extra.push_back(TicksToFileTime(start));
     return extra;
+}
+
+int SetApartChangesOf(mdat& Record, const std::vector<FILETIME>& Extra) {
+    std::set<uint64_t> extra;
+    for (const FILETIME& at : Extra) extra.insert(FileTimeTicks(at));
+    const auto ofSeries = [&](const mdat_breakout* b) {
+        return b->BoType != BO_CHANGED || !extra.count(FileTimeTicks(b->BoOrig));
+    };
+    mdat_breakout** const first = Record.BreakoutList;
+    const auto rest = std::stable_partition(first, first + Record.breakouts, ofSeries);
+    return static_cast<int>(rest - first);
 }

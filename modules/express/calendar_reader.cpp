@@ -18,6 +18,7 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -192,6 +193,9 @@ private:
     void Output() {
         com_AttachSize(&record_, run_.workDir.c_str(), 0, switches_.maxAttachKb);
         com_AddressTranslate(&record_);
+        const std::vector<FILETIME> extra = ExtraOccurrences(record_, entry_, settings_, file_.Zones);
+        const int breakouts = record_.breakouts;
+        record_.breakouts = SetApartChangesOf(record_, extra);
         int answer = 0;
         if (switches_.expandSeries && record_.Recur_Type != RECUR_NONE) {
             const int weekday = VcsLocalOf(record_.StartDate, record_, settings_, &file_.Zones).Weekday;
@@ -200,39 +204,65 @@ private:
         } else {
             answer = run_.outputMsg(&record_, "", run_.workDir.c_str(), entriesRead_);
         }
-        if (answer != OUTPUT_STOP_JOB && answer != OUTPUT_NOT_WRITTEN) answer = OutputExtraOccurrences(answer);
+        if (answer != OUTPUT_STOP_JOB && answer != OUTPUT_NOT_WRITTEN)
+            answer = OutputExtraOccurrences(answer, extra, breakouts);
+        record_.breakouts = breakouts;
         run_.Settle(answer, kCalendarKey);
         com_Pause(20);
     }
 
     // Occurrences the record's rule cannot hold go on as entries of their
-    // own, each a copy of the entry at its start. One not written leaves the
-    // whole entry unrecorded, for a later run.
-    int OutputExtraOccurrences(int answer) {
-        const std::vector<FILETIME> extra = ExtraOccurrences(record_, entry_, settings_, file_.Zones);
+    // own, each a copy of the entry at its start, or as changed when a
+    // breakout set apart behind the series' (up to Breakouts) changes it.
+    // One not written leaves the whole entry unrecorded, for a later run.
+    int OutputExtraOccurrences(int answer, const std::vector<FILETIME>& extra, int breakouts) {
         if (extra.empty()) return answer;
         com_Log("VL Warning: calendar entry %s: %d occurrences its repeat rule cannot hold (RDATE, a further "
                 "RRULE) written as entries of their own",
                 record_.ApptTitle, static_cast<int>(extra.size()));
         const short type = record_.Recur_Type;
-        const int breakouts = record_.breakouts;
+        const int seriesBreakouts = record_.breakouts;
         const FILETIME start = record_.StartDate, end = record_.EndDate;
         const int minutes = com_FTDifference(&start, &end);
+        // Entries of their own do not take the series' UID, which names the
+        // series alone, but one made from it and their date, the same on
+        // every run.
+        char uid[sizeof record_.MessageId];
+        std::memcpy(uid, record_.MessageId, sizeof uid);
         record_.Recur_Type = RECUR_NONE;
         record_.breakouts = 0;
+        const std::string title = record_.ApptTitle, location = record_.Location;
         for (const FILETIME& at : extra) {
+            if (uid[0]) {
+                const VcsLocalTime day = VcsCivilOf(at, 0);
+                char own[sizeof record_.MessageId];
+                std::snprintf(own, sizeof own, "%.100s-%04d%02d%02dT%02d%02d00Z", uid, day.Year, day.Month, day.Day,
+                              day.Hour, day.Minute);
+                VcsCopy(record_.MessageId, sizeof record_.MessageId, own, sizeof record_.MessageId - 1);
+            }
             record_.StartDate = record_.EndDate = at;
             com_OffsetFileTimeVal(&record_.EndDate, minutes);
+            for (int b = seriesBreakouts; b < breakouts; ++b) {
+                const mdat_breakout& change = *record_.BreakoutList[b];
+                if (FileTimeTicks(change.BoOrig) != FileTimeTicks(at)) continue;
+                record_.StartDate = change.BoStart;
+                record_.EndDate = change.BoEnd;
+                if (change.BoSubject[0]) VcsCopy(record_.ApptTitle, sizeof record_.ApptTitle, change.BoSubject, 255);
+                if (change.BoLocation[0]) VcsCopy(record_.Location, sizeof record_.Location, change.BoLocation, 255);
+            }
             const int written = run_.outputMsg(&record_, "", run_.workDir.c_str(), entriesRead_);
+            VcsCopy(record_.ApptTitle, sizeof record_.ApptTitle, title, sizeof record_.ApptTitle - 1);
+            VcsCopy(record_.Location, sizeof record_.Location, location, sizeof record_.Location - 1);
             if (written == OUTPUT_STOP_JOB || written == OUTPUT_NOT_WRITTEN) {
                 answer = written;
                 break;
             }
         }
         record_.Recur_Type = type;
-        record_.breakouts = breakouts;
+        record_.breakouts = seriesBreakouts;
         record_.StartDate = start;
         record_.EndDate = end;
+        std::memcpy(record_.MessageId, uid, sizeof uid);
         return answer;
     }
 

@@ -28,6 +28,7 @@ constexpr size_t kExDatesMax = 64000;
 // At most this many RDATE values and further RRULEs of one entry are kept.
 constexpr size_t kRDatesMax = 1000;
 constexpr size_t kExtraRulesMax = 10;
+constexpr int kMinutesPerDay = 1440;
 constexpr int kReminderLimit = 20161;        // two weeks
 constexpr int kPastStartMinutes = 10512000;  // 20 years
 
@@ -197,7 +198,10 @@ void FinishEntry(mdat& Record, const char* WorkDir, VcsEntry& Entry, VcsFileStat
     if (State.HasRecurrenceId && Entry.Fuid.empty()) Entry.Fuid = Entry.Uid;
     if (!State.HasEnd && com_DateIsNull(&Record.EndDate) && !com_DateIsNull(&Record.StartDate)) {
         Record.EndDate = Record.StartDate;
-        AddMinutes(Record.EndDate, State.Duration);
+        // An event on a date without end or duration lasts that day (RFC 5545
+        // 3.6.1); a task keeps its start as its due date.
+        const bool oneDay = Record.AllDay && State.Duration == 0 && Entry.TodoMarker == 0;
+        AddMinutes(Record.EndDate, oneDay ? kMinutesPerDay : State.Duration);
     }
     if (!Record.Organizer[0]) VcsCopy(Record.Organizer, sizeof Record.Organizer, Record.OrganizerEmail, 255);
     if (!Record.Location[0]) VcsCopy(Record.Location, sizeof Record.Location, State.Room, kLocationText);
@@ -247,7 +251,8 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
             Entry.Uid = CutAt(Line + 9, '@').substr(0, kUidText);
         } else if (VcsBegins(Line, "UID:") && !State.InAlarm) {
             Entry.Uid = VcsTrim(CutAt(Value, '@')).substr(0, kUidText);
-            VcsCopy(R.MessageId, sizeof R.MessageId, Entry.Uid, sizeof R.MessageId - 1);
+            // The whole UID: a calendar writer keeps it.
+            VcsCopy(R.MessageId, sizeof R.MessageId, VcsTrim(Value), sizeof R.MessageId - 1);
         } else if (VcsBegins(Line, "PRODID:")) {
             Entry.Prodid = std::string(Value).substr(0, kUidText);
         } else if (VcsBegins(Line, "X-MIRA-STATUS:")) {
@@ -348,10 +353,7 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
             if (State.FirstZoneTzid.empty()) State.FirstZoneTzid = Tzid;
         } else if (VcsBegins(Line, "DTSTART")) {
             std::string Zone;
-            if (VcsDecodeDate(Line + 7, Settings, File.Zones, R.StartDate, &Zone) == 1) {
-                R.AllDay = 1;
-                if (!State.HasEnd) R.EndDate = R.StartDate;
-            }
+            if (VcsDecodeDate(Line + 7, Settings, File.Zones, R.StartDate, &Zone) == 1) R.AllDay = 1;
             State.StartZone = Zone;
         } else if (VcsBegins(Line, "DTEND")) {
             State.HasEnd = true;

@@ -122,7 +122,13 @@ void WholeDaysOntoJobClock(mdat* r, const ItemZones& zones) {
     if (!zones.start.HasStruct()) return;  // days of an unknown zone: taken as they are
     OntoJobMidnight(&r->StartDate, zones.start);
     OntoJobMidnight(&r->EndDate, zones.end);
-    OntoJobMidnight(&r->RecurEnd, zones.series);
+    // The end, the last minute of the last day, as the last minute before
+    // the job's midnight after that day.
+    if (!com_DateIsNull(&r->RecurEnd)) {
+        com_OffsetFileTimeVal(&r->RecurEnd, 1);
+        OntoJobMidnight(&r->RecurEnd, zones.series);
+        com_OffsetFileTimeVal(&r->RecurEnd, -1);
+    }
     for (int b = 0; b < r->breakouts; ++b) {
         mdat_breakout& breakout = *r->BreakoutList[b];
         OntoJobMidnight(&breakout.BoOrig, zones.series);

@@ -88,8 +88,10 @@ public:
             return;
         }
         if (r_.breakouts >= MAX_BREAKOUTS) return;
-        // The series ends at the midnight after its last day, in its zone.
-        r_.RecurEnd = SeriesTimeToUtc(endDate_ - endDate_ % kDayMinutes + kDayMinutes);
+        // The series ends with the last minute of its last day, in its zone:
+        // an end is inclusive (an RRULE's UNTIL), so the midnight after would
+        // add an occurrence that starts at midnight, a whole day's above all.
+        r_.RecurEnd = SeriesTimeToUtc(endDate_ - endDate_ % kDayMinutes + kDayMinutes - 1);
     }
 
 private:

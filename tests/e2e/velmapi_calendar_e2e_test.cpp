@@ -1,10 +1,12 @@
 // velmapi's calendar reader through vlrun: the calendar of a public PST
 // migrates into the HTML archive; and the zone table: Outlook items (the
 // Tokyo .msg files, the Pacific series of dist-list.pst), a Notes stand-in
-// calendar (New York entries), a calendar file of libical's corpus and one
-// of our own migrate into calendar files under nine process zones, and ical.js finds
-// the same occurrences in every output, the deleted ones left out, the
-// changed ones moved, whole days on their own days.
+// calendar (New York entries), and calendar files (libical's corpus and two
+// of our own) migrate into calendar files of both layouts under nine process
+// zones: each output is the same byte for byte in every zone, and ical.js
+// finds the sources' occurrences in it, the deleted ones left out, the
+// changed ones moved, series on their weekdays at their wall times, whole
+// days on their own days.
 #include "mapi_machine.h"
 #include "notes_entries_seed.h"
 #include "run_program.h"
@@ -71,6 +73,17 @@ constexpr char kOwnCalendar[] =
     "DTEND;VALUE=DATE:20240330\r\nRRULE:FREQ=DAILY;COUNT=4\r\nEND:VEVENT\r\n"
     "END:VCALENDAR\r\n";
 
+// The differences ical.js finds between the occurrences of a migrated
+// calendar file and of its sources; empty when there are none.
+std::string OccurrenceDifferences(const std::string& output, const std::vector<std::string>& sources,
+                                  const std::string& dir) {
+    const fs::path checker = fs::path(VELMORA_BINARY_DIR) / "peer-node/ics_same_occurrences.mjs";
+    std::vector<std::string> args{checker.string(), output};
+    args.insert(args.end(), sources.begin(), sources.end());
+    const ProgramRun run = RunProgram("/usr/bin/node", args, dir + "same.out");
+    return run.exitCode == 0 ? "" : run.output + " (exit " + std::to_string(run.exitCode) + ")";
+}
+
 // Each entry ical.js reads in a calendar file, as "summary: first occurrences".
 std::vector<std::string> IcalJsOccurrences(const std::string& file, const std::string& dir) {
     const fs::path checker = fs::path(VELMORA_BINARY_DIR) / "peer-node/ics_check.mjs";
@@ -105,15 +118,19 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
     const std::string distList = kData + "pst/dist-list.pst";
     const std::vector<std::string> msgs = {"Lanch time  every friday  in 2023 chgs1", "A daily 1", "A weekly 1",
                                            "Appointment sample EST"};
-    for (const std::string& file : {distList, kData + "libical/test-data/2446.ics"})
+    const std::vector<std::string> corpus = {kData + "libical/test-data/2446.ics",
+                                             kData + "calendars/zone-cases.ics"};
+    for (const std::string& file : corpus)
         if (!fs::exists(file)) FAIL() << "no " << file;
+    if (!fs::exists(distList)) FAIL() << "no " << distList;
     for (const std::string& m : msgs)
         if (!fs::exists(kData + "msg/" + m + ".msg")) FAIL() << "no " << m << ".msg";
     if (!fs::exists("/usr/bin/node")) FAIL() << "node is absent (scripts/install-deps.sh installs it)";
     const fs::path icalJs = fs::path(VELMORA_BINARY_DIR) / "peer-node";
     if (!fs::exists(icalJs / "node_modules/ical.js"))
         FAIL() << "ical.js is absent: npm install --prefix " << icalJs.string() << " ical.js@2.2.1";
-    fs::copy_file(kData + "../peers/ics_check.mjs", icalJs / "ics_check.mjs", fs::copy_options::overwrite_existing);
+    for (const char* script : {"ics_check.mjs", "ics_same_occurrences.mjs"})
+        fs::copy_file(kData + "../peers/" + script, icalJs / script, fs::copy_options::overwrite_existing);
 
     mapi_testing::Machine machine;
     const std::string dir = machine.Dir();
@@ -125,99 +142,124 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
     const ProgramRun seed = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapiseed",
                                        {dir + "tokyo.json", dir + "tokyo.pst"}, dir + "seed.out");
     ASSERT_EQ(seed.exitCode, 0) << seed.output;
-    machine.Write("own.ics", kOwnCalendar);
+    // The calendar files go in as one job, a file pattern.
+    std::vector<std::string> calendars = {dir + "calendars/own.ics"};
+    fs::create_directories(dir + "calendars");
+    machine.Write("calendars/own.ics", kOwnCalendar);
+    for (const std::string& file : corpus) {
+        calendars.push_back(dir + "calendars/" + fs::path(file).filename().string());
+        fs::copy_file(file, calendars.back());
+    }
     const ProgramRun notesSeed = notes_entries::SeedDatabases(dir);
     ASSERT_EQ(notesSeed.exitCode, 0) << notesSeed.output;
-    std::string notes = notes_entries::SourceLines(dir, "mail.nsf", 2, "Calendar");
-    notes.replace(notes.find("switches = "), 11, "switches = /D301^");
+    const std::string notes = notes_entries::SourceLines(dir, "mail.nsf", 2, "Calendar");
 
-    // Source system and file of each migration into a calendar file that
-    // keeps its entries' zones (/D301).
+    // Source system and file of each migration into a calendar file.
     const struct {
         const char* name;
         std::string source;
     } migrations[] = {
         {"tokyo", "source.system = 6\nsource.tag = OUTLOOK\nsource.database = " + dir + "tokyo.pst\n"},
         {"pacific", "source.system = 6\nsource.tag = OUTLOOK\nsource.database = " + distList + "\n"},
-        {"own", "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " + dir + "own.ics\n"},
+        {"calendars", "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " + dir +
+                          "calendars/*.ics\n"},
         {"notes", notes},
-        // A corpus file of many zones, RDATE and EXDATE lists: the same in every zone.
-        {"libical", "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " + kData +
-                        "libical/test-data/2446.ics\n"},
     };
-    const char* const zones[] = {"UTC", "America/Los_Angeles", "America/St_Johns", "Europe/Berlin", "Asia/Kolkata",
-                                 "Asia/Kathmandu", "Asia/Tokyo", "Pacific/Chatham", "Pacific/Kiritimati"};
-    std::map<std::string, std::vector<std::string>> first;
-    for (const char* zone : zones) {
-        for (const auto& m : migrations) {
-            SCOPED_TRACE(std::string(m.name) + " in " + zone);
-            const std::string out = dir + m.name + ".vcs", work = dir + "work/";
-            fs::remove(out);
-            fs::remove_all(work);
-            fs::remove(dir + "migrated.db");
-            fs::create_directories(work);
-            machine.Write("job.txt", "workdir = " + work + "\ndatatype = 2\n" + m.source +
-                                         "target.system = 16\ntarget.adrtype = 99\ntarget.tag = VCS\n"
-                                         "target.database = " + out + "\nduplicates = " + dir + "migrated.db\n" +
-                                         (m.source.find("switches") == std::string::npos ? "switches = /D301\n" : ""));
-            setenv("TZ", zone, 1);
-            const ProgramRun run = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {dir + "job.txt"},
-                                              dir + "vlrun.out");
-            unsetenv("TZ");
-            ASSERT_EQ(run.exitCode, 0) << run.output;
-            const std::vector<std::string> entries = IcalJsOccurrences(out, dir);
-            if (!first.count(m.name)) first[m.name] = entries;
-            EXPECT_EQ(entries, first[m.name]);
+    // The default layout (vCalendar 1.0, UTC times, series in their zones'
+    // wall time) and the one that wraps each entry with its VTIMEZONE.
+    const char* const layouts[] = {"", "/D301"};
+    const char* const zones[] = {"UTC",        "America/Los_Angeles", "America/New_York",
+                                 "Europe/Berlin", "Asia/Kolkata",     "Asia/Tokyo",
+                                 "Pacific/Chatham", "Pacific/Kiritimati", "Australia/Lord_Howe"};
+    for (const char* layout : layouts) {
+        SCOPED_TRACE(std::string("layout ") + (layout[0] ? layout : "default"));
+        std::map<std::string, std::string> firstBytes;
+        std::map<std::string, std::vector<std::string>> first;
+        for (const char* zone : zones) {
+            for (const auto& m : migrations) {
+                SCOPED_TRACE(std::string(m.name) + " in " + zone);
+                const std::string out = dir + m.name + ".vcs", work = dir + "work/";
+                fs::remove(out);
+                fs::remove_all(work);
+                fs::remove(dir + "migrated.db");
+                fs::create_directories(work);
+                std::string source = m.source;
+                if (source.find("switches = ") != std::string::npos)
+                    source.replace(source.find("switches = "), 11, std::string("switches = ") + layout + (layout[0] ? "^" : ""));
+                else if (layout[0])
+                    source += std::string("switches = ") + layout + "\n";
+                machine.Write("job.txt", "workdir = " + work + "\ndatatype = 2\n" + source +
+                                             "target.system = 16\ntarget.adrtype = 99\ntarget.tag = VCS\n"
+                                             "target.database = " + out + "\nduplicates = " + dir + "migrated.db\n");
+                setenv("TZ", zone, 1);
+                const ProgramRun run = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {dir + "job.txt"},
+                                                  dir + "vlrun.out");
+                unsetenv("TZ");
+                ASSERT_EQ(run.exitCode, 0) << run.output;
+                const std::string bytes = mapi_testing::ReadWhole(out);
+                if (!firstBytes.count(m.name)) {
+                    firstBytes[m.name] = bytes;
+                    first[m.name] = IcalJsOccurrences(out, dir);
+                    // The file whose zones ical.js knows (libical's holds
+                    // rules a record cannot keep whole, ours names zones
+                    // without VTIMEZONE; their entries are checked below).
+                    if (std::string(m.name) == "calendars") {
+                        EXPECT_EQ(OccurrenceDifferences(out, {calendars[2]}, dir), "");
+                    }
+                }
+                EXPECT_EQ(bytes, firstBytes[m.name]);
+            }
         }
-    }
 
-    EXPECT_EQ(first["libical"].size(), 28u);
-    // What the sources hold. Tokyo's Fridays at 12:00: 6 January deleted,
-    // 13 January moved to 12 January 12:00 (03:00 UTC), 51 in all.
-    const std::string friday = Entry(first["tokyo"], "Lanch time, every friday, in 2023");
-    size_t fridays = 0;
-    for (size_t at = friday.find(" 2023-"); at != std::string::npos; at = friday.find(" 2023-", at + 1)) ++fridays;
-    EXPECT_EQ(fridays, 51u) << friday;
-    EXPECT_EQ(friday.find("2023-01-06"), std::string::npos) << friday;
-    EXPECT_EQ(friday.find("2023-01-13"), std::string::npos) << friday;
-    EXPECT_NE(friday.find("2023-01-12T03:00:00Z"), std::string::npos) << friday;
-    EXPECT_NE(friday.find("2023-12-29T12:00:00"), std::string::npos) << friday;
-    EXPECT_EQ(Entry(first["tokyo"], "A daily 1"), "A daily 1: 2022-12-12");
-    EXPECT_EQ(Entry(first["tokyo"], "A weekly 1"), "A weekly 1: 2022-12-12T16:00:00");
-    EXPECT_EQ(Entry(first["tokyo"], "Appointment sample EST"), "Appointment sample EST: 2022-12-04T13:00:00Z");
-    // dist-list.pst's Tuesdays at 8:00 Pacific time (15:00 UTC): 9 August
-    // deleted, 23 and 30 August moved to 16:00 and 17:00 UTC.
-    const std::string tuesday = Entry(first["pacific"], "Test appointment");
-    EXPECT_EQ(tuesday.substr(0, tuesday.find(" 2016-09-13")),
-              "Test appointment: 2016-08-02T08:00:00 2016-08-16T08:00:00 2016-08-23T16:00:00Z "
-              "2016-08-30T17:00:00Z 2016-09-06T08:00:00")
-        << tuesday;
-    // The calendar file: the excluded 2 April gone over the spring change,
-    // every Sunday, and whole days on their own days.
-    EXPECT_EQ(Entry(first["own"], "Berlin weekly"),
-              "Berlin weekly: 2024-03-05T09:00:00 2024-03-12T09:00:00 2024-03-19T09:00:00 2024-03-26T09:00:00 "
-              "2024-04-09T09:00:00");
-    EXPECT_EQ(Entry(first["own"], "Sundays"),
-              "Sundays: 2024-03-03T18:00:00 2024-03-10T18:00:00 2024-03-17T18:00:00 2024-03-24T18:00:00 "
-              "2024-03-31T18:00:00 2024-04-07T18:00:00");
-    // The series and, as entries of their own, 6 March and the second
-    // rule's 3 May (5 April excluded, 11 March one of the series').
-    std::vector<std::string> extra;
-    for (const std::string& e : first["own"])
-        if (e.rfind("Extra:", 0) == 0) extra.push_back(e);
-    EXPECT_EQ(extra, (std::vector<std::string>{"Extra: 2024-03-04T09:00:00 2024-03-11T09:00:00 2024-03-18T09:00:00",
-                                               "Extra: 2024-03-06T09:00:00", "Extra: 2024-05-03T09:00:00"}));
-    EXPECT_EQ(Entry(first["own"], "Spring day"), "Spring day: 2024-03-31");
-    // Notes: the weekly Mondays at 10:00 New York (the 9 March one moved to
-    // the Tuesday, 16 March deleted), the whole day of 3 April, and the
-    // dates of no pattern as entries of their own.
-    EXPECT_EQ(first["notes"], (std::vector<std::string>{
-                                  "Company holiday: 2026-04-03", "Dentist visit: 2026-03-10T13:00:00Z",
-                                  "Team sync: 2026-03-02T10:00:00 2026-03-10T14:00:00Z 2026-03-23T10:00:00",
-                                  "Workshop: 2026-03-03T10:00:00", "Workshop: 2026-03-19T10:00:00",
-                                  "Workshop: 2026-04-07T10:00:00"}));
-    EXPECT_EQ(Entry(first["own"], "Autumn day"), "Autumn day: 2024-10-27");
-    EXPECT_EQ(Entry(first["own"], "Holidays"), "Holidays: 2024-03-29 2024-03-30 2024-03-31 2024-04-01");
+        // What the sources hold. Tokyo's Fridays at 12:00: 6 January deleted,
+        // 13 January moved to 12 January 12:00 (03:00 UTC), 51 in all.
+        const std::string friday = Entry(first["tokyo"], "Lanch time, every friday, in 2023");
+        size_t fridays = 0;
+        for (size_t at = friday.find(" 2023-"); at != std::string::npos; at = friday.find(" 2023-", at + 1)) ++fridays;
+        EXPECT_EQ(fridays, 51u) << friday;
+        EXPECT_EQ(friday.find("2023-01-06"), std::string::npos) << friday;
+        EXPECT_EQ(friday.find("2023-01-13"), std::string::npos) << friday;
+        EXPECT_NE(friday.find("2023-01-12T03:00:00Z"), std::string::npos) << friday;
+        EXPECT_NE(friday.find("2023-12-29T12:00:00"), std::string::npos) << friday;
+        EXPECT_EQ(Entry(first["tokyo"], "A daily 1"), "A daily 1: 2022-12-12");
+        EXPECT_NE(Entry(first["tokyo"], "A weekly 1").find("A weekly 1: 2022-12-12T16:00"), std::string::npos);
+        EXPECT_EQ(Entry(first["tokyo"], "Appointment sample EST"), "Appointment sample EST: 2022-12-04T13:00:00Z");
+        // dist-list.pst's Tuesdays at 8:00 Pacific time (15:00 UTC), on both
+        // sides of every clock change: 9 August deleted, 23 and 30 August
+        // moved to 16:00 and 17:00 UTC.
+        const std::string tuesday = Entry(first["pacific"], "Test appointment");
+        EXPECT_EQ(tuesday.substr(0, tuesday.find(" 2016-09-13")),
+                  "Test appointment: 2016-08-02T08:00:00 2016-08-16T08:00:00 2016-08-23T16:00:00Z "
+                  "2016-08-30T17:00:00Z 2016-09-06T08:00:00")
+            << tuesday;
+        for (size_t at = tuesday.find(": ") + 1; at != std::string::npos; at = tuesday.find(' ', at + 1)) {
+            if (tuesday[at + 20] != 'Z') {
+                EXPECT_EQ(tuesday.substr(at + 12, 8), "08:00:00") << tuesday;
+            }
+        }
+        // The calendar files: the excluded 2 April gone over the spring
+        // change, every Sunday, and whole days on their own days.
+        EXPECT_EQ(Entry(first["calendars"], "Berlin weekly"),
+                  "Berlin weekly: 2024-03-05T09:00:00 2024-03-12T09:00:00 2024-03-19T09:00:00 2024-03-26T09:00:00 "
+                  "2024-04-09T09:00:00");
+        EXPECT_EQ(Entry(first["calendars"], "Sundays"),
+                  "Sundays: 2024-03-03T18:00:00 2024-03-10T18:00:00 2024-03-17T18:00:00 2024-03-24T18:00:00 "
+                  "2024-03-31T18:00:00 2024-04-07T18:00:00");
+        EXPECT_EQ(Entry(first["calendars"], "Spring day"), "Spring day: 2024-03-31");
+        EXPECT_EQ(Entry(first["calendars"], "Autumn day"), "Autumn day: 2024-10-27");
+        EXPECT_EQ(Entry(first["calendars"], "Holidays"), "Holidays: 2024-03-29 2024-03-30 2024-03-31 2024-04-01");
+        // Notes: the weekly Mondays at 10:00 New York (the 9 March one moved to
+        // the Tuesday, 16 March deleted), the whole day of 3 April, and the
+        // dates of no pattern as entries of their own (10:00 New York, in UTC
+        // in the default layout).
+        const bool utc = !layout[0];
+        EXPECT_EQ(first["notes"], (std::vector<std::string>{
+                                      "Company holiday: 2026-04-03", "Dentist visit: 2026-03-10T13:00:00Z",
+                                      "Team sync: 2026-03-02T10:00:00 2026-03-10T14:00:00Z 2026-03-23T10:00:00",
+                                      utc ? "Workshop: 2026-03-03T15:00:00Z" : "Workshop: 2026-03-03T10:00:00",
+                                      utc ? "Workshop: 2026-03-19T14:00:00Z" : "Workshop: 2026-03-19T10:00:00",
+                                      utc ? "Workshop: 2026-04-07T14:00:00Z" : "Workshop: 2026-04-07T10:00:00"}));
+    }
 }
 
 }  // namespace

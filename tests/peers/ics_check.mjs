@@ -36,7 +36,8 @@ function describeCalendar(calendar, out) {
     for (const master of components.filter(c => !c.hasProperty('recurrence-id'))) {
       const event = new ICAL.Event(master);
       for (const other of components)
-        if (other !== master && other.getFirstPropertyValue('uid') === event.uid) event.relateException(other);
+        if (other !== master && other.hasProperty('recurrence-id') && other.getFirstPropertyValue('uid') === event.uid)
+          event.relateException(other);
       out.push({
         kind,
         uid: event.uid,

@@ -137,10 +137,18 @@ private:
 
 int64_t NowTicks() { return TicksOfMillis(static_cast<double>(std::time(nullptr)) * 1000.0); }
 
+bool IsWholeDay(const mdat& record) {
+    return record.AllDay || record.ApptType == APPT_ALLDAY || record.ApptType == APPT_ANNIVERSARY;
+}
+
+// The clock a series repeats on: its own zone's, or the job's for a series
+// without one and for whole days, whose dates every reader hands on as the
+// job's midnights.
 struct LocalClock {
     NamedZone zone;
 
-    explicit LocalClock(const mdat& record) : zone(ZoneByName(record.TimeZoneName)) {
+    explicit LocalClock(const mdat& record)
+        : zone(ZoneByName(IsWholeDay(record) ? "" : record.TimeZoneName)) {
         if (!zone.zone) zone = ZoneByName("");
     }
     int64_t ToLocal(int64_t utc) const {
@@ -284,10 +292,17 @@ int com_Genrrule(const mdat* record, char* out, size_t outCap) {
     if (record->EndType == RECUR_END_AFTER && record->Occurrences > 0) {
         rule += ";COUNT=" + std::to_string(record->Occurrences);
     } else if (record->EndType == RECUR_END_BY_DATE && !com_DateIsNull(&record->RecurEnd)) {
-        const CivilTime until = CivilOfTicks(TicksOf(record->RecurEnd));
+        // UNTIL takes the type of DTSTART: the last day of whole days, whose
+        // DTSTART is a date; the instant otherwise.
         char text[32];
-        std::snprintf(text, sizeof text, ";UNTIL=%04d%02d%02dT%02d%02d%02dZ", until.year,
-                      until.month, until.day, until.Hour, until.Minute, until.Second);
+        if (IsWholeDay(*record)) {
+            const CivilTime until = CivilOfTicks(clock.ToLocal(TicksOf(record->RecurEnd)));
+            std::snprintf(text, sizeof text, ";UNTIL=%04d%02d%02d", until.year, until.month, until.day);
+        } else {
+            const CivilTime until = CivilOfTicks(TicksOf(record->RecurEnd));
+            std::snprintf(text, sizeof text, ";UNTIL=%04d%02d%02dT%02d%02d%02dZ", until.year,
+                          until.month, until.day, until.Hour, until.Minute, until.Second);
+        }
         rule += text;
     }
     if (rule.size() >= outCap) return 0;

@@ -102,7 +102,7 @@ TEST_F(VcsEntryTest, DatesAllDayAndDuration) {
     const mdat& AllDay = *One(Event("DTSTART;VALUE=DATE:20240301\r\n")).Record;
     EXPECT_EQ(AllDay.AllDay, 1);
     EXPECT_EQ(DateText(AllDay.StartDate), "2024-03-01 05:00:00");  // New York's midnight
-    EXPECT_EQ(DateText(AllDay.EndDate), DateText(AllDay.StartDate));
+    EXPECT_EQ(DateText(AllDay.EndDate), "2024-03-02 05:00:00");  // a date without end lasts that day
 
     // A DURATION sets the end; an alarm's DURATION (its repeat spacing) does not.
     const mdat& Timed = *One(Event("DTSTART:20240301T090000Z\r\nDURATION:PT1H30M\r\n"
@@ -175,7 +175,7 @@ TEST_F(VcsEntryTest, UidSeriesAndUnid) {
                                      "DTSTART:20240308T100000Z\r\n"));
     EXPECT_EQ(E.Entry.Uid, "abc-123");
     EXPECT_EQ(E.Entry.Fuid, "abc-123");
-    EXPECT_STREQ(E.Record->MessageId, "abc-123");
+    EXPECT_STREQ(E.Record->MessageId, "abc-123@example.com");  // the whole UID, which writers keep
     EXPECT_EQ(DateText(E.Entry.RecurrenceId), "2024-03-08 09:00:00");
     const std::string Unid = E.Record->UNID;
     EXPECT_EQ(Unid.rfind("abc-123-timestamp-", 0), 0u) << Unid;

@@ -133,8 +133,8 @@ TEST_F(CalendarReaderTest, DeletedAndChangedOccurrencesKeepTheSeriesTimesInAnyZo
         Logoff(1);
         ASSERT_EQ(HandedOn().size(), 1u) << Log();
         EXPECT_EQ(BreakoutTexts(HandedOn()[0]), tokyo);
-        // The pattern ends on 31 December 2023: the end is Tokyo's midnight after it.
-        EXPECT_EQ(FileTimeText(HandedOn()[0].fields.RecurEnd), FileTimeText(UtcTime(2023, 12, 31, 15, 0)));
+        // The pattern ends on 31 December 2023: the end is its last minute in Tokyo.
+        EXPECT_EQ(FileTimeText(HandedOn()[0].fields.RecurEnd), FileTimeText(UtcTime(2023, 12, 31, 14, 59)));
     }
 }
 
@@ -262,9 +262,9 @@ TEST_F(CalendarReaderTest, RecurringMsgFilesReadToTheirDecodedPattern) {
         EXPECT_EQ(h->fields.DaysOfWeek, c.daysOfWeek);
         EXPECT_EQ(h->fields.EndType, c.endType);
         EXPECT_EQ(h->fields.Occurrences, cJSON_GetObjectItem(pattern, "occurrenceCount")->valueint);
-        // The end: the day after the pattern's end date, at Tokyo's midnight.
+        // The end: the last minute of the pattern's end date in Tokyo.
         FILETIME end = MinutesToFileTime(
-            static_cast<uint32_t>(cJSON_GetObjectItem(pattern, "endDate")->valuedouble) + 1440 - kTokyoMinutes);
+            static_cast<uint32_t>(cJSON_GetObjectItem(pattern, "endDate")->valuedouble) + 1440 - kTokyoMinutes - 1);
         EXPECT_EQ(FileTimeText(h->fields.RecurEnd), FileTimeText(end));
         const cJSON* deleted = cJSON_GetObjectItem(pattern, "deletedInstanceDates");
         ASSERT_EQ(static_cast<int>(h->breakouts.size()), cJSON_GetArraySize(deleted));

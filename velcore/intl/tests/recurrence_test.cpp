@@ -125,6 +125,41 @@ TEST(ExpandRecur, CountsWithoutCallbackStopsOnRequestAndSkipsThePast) {
     EXPECT_LE(count, 36500);
 }
 
+// "7 days, every day" as whole days: from the job's midnight of the first
+// day to the last minute of the seventh, whatever zone the entry names.
+// Seven occurrences at the job's midnights, and an UNTIL on the last date.
+TEST(ExpandRecur, WholeDaySeriesEndOnTheirLastDayInEveryZone) {
+    for (const char* zone : {"UTC", "America/Los_Angeles", "Asia/Tokyo", "Pacific/Kiritimati"}) {
+        SCOPED_TRACE(zone);
+        ScopedProcessZone Scoped(zone);
+        auto record = std::make_unique<mdat>();
+        std::strcpy(record->TimeZoneName, "Tokyo Standard Time");
+        record->AllDay = 1;
+        record->ApptType = APPT_ALLDAY;
+        FILETIME midnight = Utc(1, 1, 2024, 0);
+        FILETIME local = midnight;
+        com_FileTimeToLocalFileTime(&midnight, &local);
+        com_OffsetFileTimeVal(&midnight, -com_FTDifference(&midnight, &local));
+        record->StartDate = record->EndDate = midnight;
+        com_OffsetFileTimeVal(&record->EndDate, 1440);
+        record->Recur_Type = RECUR_DAILY;
+        record->Interval = 1;
+        record->EndType = RECUR_END_BY_DATE;
+        record->RecurEnd = midnight;
+        com_OffsetFileTimeVal(&record->RecurEnd, 7 * 1440 - 1);
+        std::vector<Written> out;
+        gWritten = &out;
+        int count = 0;
+        EXPECT_EQ(com_ExpandRecur(record.get(), Collect, 0, &count, -1, "/tmp/"), 0);
+        gWritten = nullptr;
+        ASSERT_EQ(out.size(), 7u);
+        EXPECT_TRUE(Same(out[0].start, midnight));
+        char rule[256];
+        ASSERT_GT(com_Genrrule(record.get(), rule, sizeof rule), 0);
+        EXPECT_STREQ(rule, "FREQ=DAILY;UNTIL=20240107");
+    }
+}
+
 TEST(Genrrule, WritesTheRecordsPattern) {
     struct Case {
         SeriesPattern Pattern;

@@ -1,5 +1,8 @@
 #include "cc_record_walk.h"
 
+#include "cc_chunks.h"
+#include "cc_head_block.h"
+
 #include <algorithm>
 
 namespace {
@@ -62,8 +65,9 @@ bool CcRecordWalk::Sound(int64_t at, const CcRecordHeader& h, int depth) {
 
 // The first position after At where a sound, plausible record starts; the
 // file's size when there is none.
-int64_t CcRecordWalk::FindRecordAfter(int64_t at) {
+int64_t CcRecordWalk::FindRecordAfter(int64_t at, const std::vector<int64_t>& passOver) {
     for (int64_t p = at + 1; p + kCcHeaderSize <= size_; ++p) {
+        if (std::find(passOver.begin(), passOver.end(), p) != passOver.end()) continue;
         if (p < windowStart_ || p + kCcHeaderSize > windowStart_ + static_cast<int64_t>(window_.size())) {
             window_.resize(static_cast<size_t>(std::min(kWindowSize, size_ - p)));
             windowStart_ = p;
@@ -83,10 +87,34 @@ int64_t CcRecordWalk::FindRecordAfter(int64_t at) {
     return size_;
 }
 
+// Where the forwarded messages inside the record at At would begin, were its
+// length right: the search passes over them, as a file cut inside a
+// forwarding record would otherwise hand them on as records of their own.
+std::vector<int64_t> CcRecordWalk::NestedStarts(int64_t at, const CcRecordHeader& h) {
+    std::vector<int64_t> starts;
+    const size_t headSize = static_cast<size_t>(h.alen - kCcHeaderSize);
+    std::vector<unsigned char> stored(headSize), head(headSize + 1);
+    if (at + h.alen > size_ || fseeko(file_, at + kCcHeaderSize, SEEK_SET) != 0 ||
+        std::fread(stored.data(), 1, headSize, file_) != headSize)
+        return starts;
+    DetransposeBlock(stored.data(), head.data(), headSize);
+    const CcHeadBlock block = ParseCcHeadBlock(head.data(), headSize, h.descriptors, false);
+    // The tail, where forwarded blocks lie, follows the extra block or (when
+    // that is not marked) takes its place.
+    for (const int64_t extra : {int64_t{0}, block.extraSize}) {
+        int64_t start = at + h.alen + block.partsTotal + extra;
+        for (const uint32_t size : block.forwardSizes) {
+            starts.push_back(start);
+            start += size;
+        }
+    }
+    return starts;
+}
+
 bool CcRecordWalk::LooksLikeArchive() {
     CcRecordHeader h;
     if (size_ == 0 || (HeaderAt(0, h) && Usable(h) && h.reservedZero)) return true;
-    return FindRecordAfter(0) < size_;
+    return FindRecordAfter(0, {}) < size_;
 }
 
 bool CcRecordWalk::Next(CcRecordSpan& Span) {
@@ -98,7 +126,7 @@ bool CcRecordWalk::Next(CcRecordSpan& Span) {
     if (whole && Sound(at_, h, kLookAhead)) {
         Span.end = at_ + h.length;
     } else {
-        const int64_t next = FindRecordAfter(at_);
+        const int64_t next = FindRecordAfter(at_, whole && Usable(h) ? NestedStarts(at_, h) : std::vector<int64_t>());
         if (whole && Usable(h) && h.length <= next - at_) {
             // The record is whole; what follows it up to the next record is
             // the damaged one.

@@ -34,7 +34,8 @@ public:
 private:
     bool HeaderAt(int64_t at, CcRecordHeader& h);
     bool Sound(int64_t at, const CcRecordHeader& h, int depth);
-    int64_t FindRecordAfter(int64_t at);
+    int64_t FindRecordAfter(int64_t at, const std::vector<int64_t>& passOver);
+    std::vector<int64_t> NestedStarts(int64_t at, const CcRecordHeader& h);
 
     std::FILE* file_;
     int64_t size_ = 0;

@@ -91,7 +91,9 @@ protected:
         // first record, and spread over the head blocks, parts and tails.
         for (size_t p = 0; p < 32; ++p) at.push_back(p);
         for (size_t p = 32; p < size; p += 29) at.push_back(p);
-        for (size_t p : {244u, 252u, 343u, 552u}) at.push_back(p);
+        // 724 ends the forwarded message inside the third record, whose
+        // header a cut there must not pass off as a record.
+        for (size_t p : {244u, 252u, 343u, 552u, 724u}) at.push_back(p);
         std::erase_if(at, [size](size_t p) { return p >= size; });
         return at;
     }

@@ -171,8 +171,8 @@ bool ReadItem(LoopState& s, const SRow& row) {
         }
         // A message the folder lists and the store cannot give (a damaged
         // file) is lost to the job: it fails, it is not passed over.
-        com_Log("VL Error: a message of folder %s could not be read, error %lu", s.key.c_str(),
-                static_cast<unsigned long>(s.lastResult));
+        com_Log("VL Error: a message of folder %s could not be read, error 0x%08lX", s.key.c_str(),
+                static_cast<unsigned long>(static_cast<ULONG>(s.lastResult)));
         return Report(run, ITEM_FAILED);
     }
     if (h.report.kind == ReportKind::kNone) ReadRecipients(run.Record, message.get(), run.WriteContext);

@@ -1,6 +1,7 @@
 #include "cc_archive.h"
 
 #include "cc_record.h"
+#include "cc_record_walk.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -25,28 +26,6 @@ std::vector<std::string> ListCcArchives(const std::string& Dir) {
 
 namespace {
 
-int64_t FileSize(std::FILE* f) {
-    const int64_t at = ftello(f);
-    fseeko(f, 0, SEEK_END);
-    const int64_t size = ftello(f);
-    fseeko(f, at, SEEK_SET);
-    return size;
-}
-
-bool ReadHeader(std::FILE* f, CcRecordHeader& h) {
-    unsigned char stored[kCcHeaderSize];
-    if (std::fread(stored, 1, sizeof stored, f) != sizeof stored) return false;
-    h = ParseCcRecordHeader(stored);
-    return true;
-}
-
-// A record shorter than its own header gives no way on to the next one.
-bool LengthUsable(const CcRecordHeader& h) {
-    if (h.length >= kCcHeaderSize) return true;
-    com_Log("VL Error: bad record length: %d", h.length);
-    return false;
-}
-
 // An archive asks about duplicates only of items still to be converted,
 // reports attachments it could not detach, and moves dates by the job's offset.
 constexpr ArchiveHandOnRules kCcHandOnRules{
@@ -65,20 +44,14 @@ int ReadyParts(mdat* r) {
 
 }  // namespace
 
-// A damaged record (a header cut by the end of the file, a length that
-// leads nowhere) counts as a record: the reader reports it failed, and the
-// records after it, which cannot be found, are not counted.
+// A damaged stretch of the file counts as one record: the reader reports
+// it failed.
 int CountCcRecords(const std::string& Path) {
     std::FILE* f = std::fopen(Path.c_str(), "rb");
     if (!f) return 0;
-    const int64_t size = FileSize(f);
+    CcRecordWalk walk(f);
     int count = 0;
-    CcRecordHeader h;
-    for (int64_t at = 0; at < size; at += h.length) {
-        ++count;
-        if (!ReadHeader(f, h) || h.length < kCcHeaderSize) break;
-        fseeko(f, at + h.length, SEEK_SET);
-    }
+    for (CcRecordSpan span; walk.Next(span);) ++count;
     std::fclose(f);
     return count;
 }
@@ -94,47 +67,41 @@ bool ReportFailed(FolderRun& Run) {
     return !stop;
 }
 
+// Reports a record of the archive that cannot be read, saying where it is
+// and why; false when the folder ends.
+bool ReportDamaged(FolderRun& Run, int Number, int64_t At, const char* Why) {
+    com_Log("VL Error: record %d at byte %lld of the archive cannot be read: %s", Number,
+            static_cast<long long>(At), Why);
+    return ReportFailed(Run);
+}
+
 }  // namespace
 
 int ReadCcArchive(std::FILE* Archive, FolderRun& Run, const CcReadContext& Context) {
-    const int64_t size = FileSize(Archive);
+    CcRecordWalk walk(Archive);
+    if (!walk.LooksLikeArchive()) return CC_FOLDER_NOT_AN_ARCHIVE;
     com_ResetObject(Run.Record);
-    CcRecordHeader h;
-    for (int64_t start = 0; start < size; start += h.length) {
-        if (!ReadHeader(Archive, h)) {
-            com_Log("VL Error: the archive ends inside the header of record %d", Run.ItemCount + 1);
-            ReportFailed(Run);
-            break;
+    int number = 0;
+    for (CcRecordSpan span; walk.Next(span);) {
+        ++number;
+        const CcRecordHeader& h = span.header;
+        if (span.damage) {
+            if (!ReportDamaged(Run, number, span.start, span.damage)) break;
+            continue;
         }
-        const int64_t end = std::min(start + h.length, size);
         if (h.deleted && !Context.settings.undelete) {
-            if (!LengthUsable(h)) break;
             int countA = 0, countB = 0, stop = 0;
             Run.StatusMsg(Run.Record, "", ITEM_DELETED_IN_SOURCE, &countA, &countB, &stop);
             com_Log("VL Warning: skipping deleted message, use /UNDELETE to retrieve");
             com_ResetObject(Run.Record);
             if (stop) break;
-            fseeko(Archive, end, SEEK_SET);
             continue;
         }
-        if (Run.ItemCount == 0 && !h.reservedZero) return CC_FOLDER_NOT_AN_ARCHIVE;
-        // A record that cannot be read is a failed item; where its length
-        // still leads to the next record, the folder goes on there.
-        if (!LengthUsable(h)) {
-            ReportFailed(Run);
-            break;
-        }
-        if (h.alen < kCcHeaderSize || h.alen - kCcHeaderSize > kCcMaxHeadBlock) {
-            com_Log("VL Error: bad alen: %d", h.alen - kCcHeaderSize);
-            if (!ReportFailed(Run)) break;
-            fseeko(Archive, end, SEEK_SET);
+        fseeko(Archive, span.start + kCcHeaderSize, SEEK_SET);
+        const int rc = DecodeCcRecord(Archive, span.end, h, Run.Record, Context);
+        if (rc == CC_RECORD_DAMAGED) {
+            if (!ReportDamaged(Run, number, span.start, "its parts run past its end")) break;
             continue;
-        }
-        const int rc = DecodeCcRecord(Archive, end, h, Run.Record, Context);
-        if (rc == CC_RECORD_FILE_ENDED) {
-            com_Log("VL Error: the archive ends inside the head block of a record");
-            ReportFailed(Run);
-            break;
         }
         if (rc != CC_RECORD_DONE) {
             ReportFailed(Run);
@@ -146,7 +113,6 @@ int ReadCcArchive(std::FILE* Archive, FolderRun& Run, const CcReadContext& Conte
             ArchiveItemEnd::StopFolder)
             break;
         com_ResetObject(Run.Record);
-        fseeko(Archive, end, SEEK_SET);
     }
     return CC_FOLDER_DONE;
 }

@@ -11,6 +11,7 @@
 #include "velcore_intl.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -63,43 +64,41 @@ int CreateForwards(mdat* r, const std::vector<uint32_t>& sizes) {
     return CC_RECORD_DONE;
 }
 
+enum class CopyResult { Copied, ReadShort, WriteFailed };
+
 // Copies the part's data from the archive into its part file, chunk by
-// chunk. Answers whether every byte arrived.
-bool CopyPartData(RecordReader& in, const CcPartDescriptor& d, std::FILE* out) {
+// chunk.
+CopyResult CopyPartData(RecordReader& in, const CcPartDescriptor& d, std::FILE* out) {
     unsigned char stored[kCcChunkSize], plain[kCcChunkSize + 1];
     int64_t left = d.size;
     for (bool first = true; left > 0; first = false) {
         const int64_t chunk = first && d.kind == CC_KIND_FAX && d.size >= kFaxHeaderSize
                                   ? kFaxHeaderSize
                                   : std::min<int64_t>(left, kCcChunkSize);
-        if (in.Read(stored, chunk) != static_cast<size_t>(chunk)) {
-            in.Skip(left);
-            return false;
-        }
+        if (in.Read(stored, chunk) != static_cast<size_t>(chunk)) return CopyResult::ReadShort;
         DetransposeChunk(stored, plain, static_cast<size_t>(chunk));
-        if (std::fwrite(plain, 1, static_cast<size_t>(chunk), out) != static_cast<size_t>(chunk)) {
-            in.Skip(left - chunk);
-            return false;
-        }
+        if (std::fwrite(plain, 1, static_cast<size_t>(chunk), out) != static_cast<size_t>(chunk))
+            return CopyResult::WriteFailed;
         left -= chunk;
     }
-    return true;
+    return CopyResult::Copied;
 }
 
-// A part whose data did not arrive whole is reported and left out of the
-// item rather than handed on cut short.
+// A part whose data did not arrive whole fails its item rather than being
+// handed on cut short or left out.
 int ExtractPart(RecordReader& in, const CcPartDescriptor& d, mdat* r, const char* workDir) {
     mdat_part* part = r->PartList[d.partNumber];
     const std::string path = CcPartFile(workDir, r, d.partNumber);
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return CC_RECORD_NO_PART_FILE;
-    const bool copied = CopyPartData(in, d, out);
-    if (std::fclose(out) != 0 || !copied) {
-        com_Log("VL Error: part %d of %u bytes could not be copied from the archive, left out",
-                d.partNumber, d.size);
+    CopyResult copied = CopyPartData(in, d, out);
+    if (std::fclose(out) != 0 && copied == CopyResult::Copied) copied = CopyResult::WriteFailed;
+    if (copied != CopyResult::Copied) {
         std::remove(path.c_str());
-        part->PartType = PART_SKIP;
-        return CC_RECORD_DONE;
+        if (copied == CopyResult::ReadShort) return CC_RECORD_DAMAGED;
+        com_Log("VL Error: part %d of %u bytes could not be written to %s: %s", d.partNumber, d.size,
+                path.c_str(), std::strerror(errno));
+        return CC_RECORD_NO_PART_FILE;
     }
     part->Len = static_cast<int>(std::min<uint32_t>(d.size, INT_MAX));
     if (d.kind == CC_KIND_TEXT) part->PartType = PART_TEXT;
@@ -182,12 +181,15 @@ int DecodeCcRecord(std::FILE* Archive, int64_t RecordEnd, const CcRecordHeader& 
     RecordReader in(Archive, RecordEnd);
     const size_t headSize = static_cast<size_t>(Header.alen - kCcHeaderSize);
     unsigned char stored[kCcMaxHeadBlock], head[kCcMaxHeadBlock + 1];
-    if (in.Read(stored, static_cast<int64_t>(headSize)) != headSize) return CC_RECORD_FILE_ENDED;
+    if (in.Read(stored, static_cast<int64_t>(headSize)) != headSize) return CC_RECORD_DAMAGED;
     DetransposeBlock(stored, head, headSize);
 
     const CcHeadBlock block =
         ParseCcHeadBlock(head, headSize, Header.descriptors, Context.settings.undelete);
     if (block.sanityFailed) com_Log("VL Error: sanity check failed");
+    // Parts larger than the record were not written so: the record's length
+    // or descriptors are damaged, and its data and tail cannot be told apart.
+    if (block.partsTotal > int64_t{Header.length} - Header.alen) return CC_RECORD_DAMAGED;
     if (const int rc = CreateParts(Record, block.highestPart); rc != CC_RECORD_DONE) return rc;
     if (const int rc = CreateForwards(Record, block.forwardSizes); rc != CC_RECORD_DONE) return rc;
     int64_t forwardTotal = 0;

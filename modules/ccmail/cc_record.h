@@ -11,7 +11,7 @@
 
 enum : int {
     CC_RECORD_DONE = 0,
-    CC_RECORD_FILE_ENDED = -1,    // the archive ended inside the head block
+    CC_RECORD_DAMAGED = -1,       // the record's parts or head block run past its end
     CC_RECORD_REFUSED = 4,        // velcore refused a part or forward entry
     CC_RECORD_NO_PART_FILE = 5,   // a part file could not be created
 };

@@ -169,7 +169,11 @@ bool ReadItem(LoopState& s, const SRow& row) {
             ReleaseItem(run);
             return false;
         }
-        return Report(run, ITEM_SKIPPED);
+        // A message the folder lists and the store cannot give (a damaged
+        // file) is lost to the job: it fails, it is not passed over.
+        com_Log("VL Error: a message of folder %s could not be read, error 0x%08lX", s.key.c_str(),
+                static_cast<unsigned long>(static_cast<ULONG>(s.lastResult)));
+        return Report(run, ITEM_FAILED);
     }
     if (h.report.kind == ReportKind::kNone) ReadRecipients(run.Record, message.get(), run.WriteContext);
     const BodyResult body = ReadBodyParts(run.Record, message.get(), run.WorkDir, h.report);

@@ -18,6 +18,7 @@
 #include "velcore_intl.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -39,7 +40,8 @@ struct WriteTarget {
     IMAPISession* accountedSession = nullptr;  // the logon the running size belongs to
     unsigned runningSize = 0;        // thousands of bytes in the current PST
     int sequence = 2;                // the number of the next PST
-    bool rollOverDue = false;        // the current PST is full: the next item starts a new one
+    bool rollOverDue = false;        // an item filled the current PST: the next one starts a new one
+    bool chainFollowed = false;      // the job went on in the last PST an earlier run rolled over to
     std::FILE* unid = nullptr;
     std::string displayName;         // the PST display name before the first roll-over
     std::string deletePath;
@@ -54,13 +56,34 @@ WriteTarget& Target() {
 
 unsigned long U(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
 
-// A new logon starts the accounting from the size of the file it opened.
+// A new logon starts the accounting from the size of the file it opened: a
+// new file from 0, a file an earlier run wrote from what it holds.
 void FollowLogon() {
     WriteTarget& t = Target();
     MapiSession& m = Session();
     if (t.accountedSession == m.session) return;
     t.accountedSession = m.session;
     t.runningSize = static_cast<unsigned>(std::max(m.pstSizeAtLogon, 0)) / 1000;
+}
+
+// Whether the job writes PST files that roll over at a size limit.
+bool PstLimited() {
+    const MapiSettings& s = Settings();
+    return Session().makePst && (s.pstLimitSet || (!s.unicodePst && s.pstLimit != 0));
+}
+
+// Whether the current PST holds more than the limit.
+bool PstFull() {
+    return PstLimited() && Target().runningSize > static_cast<unsigned>(Settings().pstLimit);
+}
+
+// The number of the last PST of the roll-over chain of the job's first PST
+// that exists (an earlier run of the job made it), 0 when there is none.
+int LastRolledOverPst() {
+    struct stat st {};
+    int next = 2;
+    while (stat(RollOverPstName(Session().pstPath, next).c_str(), &st) == 0 && S_ISREG(st.st_mode)) ++next;
+    return next == 2 ? 0 : next - 1;
 }
 
 std::string FirstLevelsRemoved(const std::string& name, int levels) {
@@ -190,9 +213,10 @@ void CloseWriteFolder(int FolderType) {
     Target().folder.reset();
 }
 
-// Continues the job in a new PST file. false (with a "VL Error:" line) when
-// the new file cannot be opened and made ready.
-bool RollOver(mdat* Record) {
+// Continues the job in the next PST file of its chain: a new one, or
+// (Resumed) the last one an earlier run made. false (with a "VL Error:"
+// line) when the file cannot be opened and made ready.
+bool RollOver(mdat* Record, bool Resumed = false) {
     WriteTarget& t = Target();
     MapiSession& m = Session();
     MapiSettings& s = Settings();
@@ -201,7 +225,10 @@ bool RollOver(mdat* Record) {
     if (t.displayName.empty()) t.displayName = s.pstDisplayName;
     if (t.displayName != kDefaultDisplayName) s.pstDisplayName = t.displayName + "-" + std::to_string(t.sequence);
     ++t.sequence;
-    com_Log("Creating new PST file (%s) at size=%lu", path.c_str(), static_cast<unsigned long>(t.runningSize));
+    if (Resumed)
+        com_Log("Continuing in the PST file (%s) an earlier run of the job went on to", path.c_str());
+    else
+        com_Log("Creating new PST file (%s) at size=%lu", path.c_str(), static_cast<unsigned long>(t.runningSize));
     CloseWriteFolder(t.folderType);
     t.deleteFolder.reset();
     t.deletePath.clear();
@@ -222,8 +249,21 @@ bool RollOver(mdat* Record) {
         return false;
     }
     FollowLogon();
-    t.runningSize = 0;
+    t.rollOverDue = false;
     return true;
+}
+
+// A re-run of a job that rolled over goes on in the last PST the earlier run
+// made, before it writes anything: the items that run saved and velcore did
+// not record are only there, and the earlier files are full.
+int FollowRollOverChain(mdat* Record) {
+    WriteTarget& t = Target();
+    t.chainFollowed = true;
+    if (!PstLimited()) return INITWRITE_READY;
+    const int last = LastRolledOverPst();
+    if (last == 0) return INITWRITE_READY;
+    t.sequence = last;
+    return RollOver(Record, true) ? INITWRITE_READY : INITWRITE_FAILED;
 }
 
 }  // namespace
@@ -316,7 +356,9 @@ VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int storenum, int
         FollowLogon();
         Target().folderName = name;
         Target().folderType = FolderType;
-        return OpenWriteFolder(Record, name, storenum, FolderType);
+        const int opened = OpenWriteFolder(Record, name, storenum, FolderType);
+        if (opened != INITWRITE_READY || Target().chainFollowed) return opened;
+        return FollowRollOverChain(Record);
     });
 }
 
@@ -334,10 +376,18 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
             com_Log("VL Warning: item kind %d is not written into this target", kind);
             return WRITE_ITEM_FAILED;
         }
-        // The PST that the last item filled is left before this one is written,
-        // so that a failed switch fails an item not yet written.
-        if (t.rollOverDue) {
-            t.rollOverDue = false;
+        // A message that a run killed after saving it left in the folder,
+        // before velcore recorded its item, is not written twice; it can only
+        // be in the PST the job writes into, so it is looked for before the
+        // job leaves that PST.
+        const std::string key = kind == OBJ_MAIL ? CurrentItemKey() : std::string();
+        if (kind == OBJ_MAIL && t.written.Holds(t.folder.get(), key)) return WRITE_OK;
+        // The PST that the last item filled, or that was full when the job
+        // came to it, is left before this item is written, so that a failed
+        // switch fails an item not yet written. (The other kinds look for
+        // their items in their own folders, after the switch: for them only
+        // an item that filled the PST in this run switches.)
+        if (t.rollOverDue || (kind == OBJ_MAIL && PstFull())) {
             if (!RollOver(Record)) return WRITE_TARGET_REFUSES;
         }
         if (kind != OBJ_MAIL) {
@@ -347,10 +397,6 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
                                                       : WriteCalendarRecord(Record, WorkDir);
             if (written != WRITE_OK) return written;
         } else {
-            // A message that a run killed after saving it left in the folder,
-            // before velcore recorded its item, is not written twice.
-            const std::string key = CurrentItemKey();
-            if (t.written.Holds(t.folder.get(), key)) return WRITE_OK;
             com_CharConvert(Record, WorkDir);
             WalkResult result = WriteExchMsg(Record, WriteContext, WorkDir, t.folder.get(), t.stickyNotes, key);
             if (s.fakeFull) result = WalkResult::StoreFull;
@@ -369,8 +415,7 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
             com_Log("debug: MaxPst=%lu, current Pst=%lu, MaxPSTSpecified=%d, gMakePST=%d",
                     static_cast<unsigned long>(s.pstLimit), static_cast<unsigned long>(t.runningSize),
                     s.pstLimitSet, m.makePst);
-        const bool limited = s.pstLimitSet || (!s.unicodePst && s.pstLimit != 0);
-        if (limited && m.makePst && t.runningSize > static_cast<unsigned>(s.pstLimit)) t.rollOverDue = true;
+        if (PstFull()) t.rollOverDue = true;
         return WRITE_OK;
     });
 }

@@ -3,6 +3,7 @@
 // book migrated into a new NAB file.
 #include "archive_test_files.h"
 #include "cc_archive_builder.h"
+#include "cc_sample_archive.h"
 #include "nab_golden.h"
 #include "run_program.h"
 
@@ -120,6 +121,46 @@ TEST_F(VelccmailJobTest, AnArchiveMigratesIntoTheHtmlArchiveWithEveryItemAndAtta
     const ProgramRun check = RunProgram("/usr/bin/env", {"python3", kChecker, out},
                                         (root_ / "check.log").string());
     EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+// A damaged archive: the records the damage left whole arrive, and the job
+// that lost one is not reported completed.
+TEST_F(VelccmailJobTest, ADamagedArchiveHandsOnItsWholeRecordsAndTheJobFails) {
+    const std::vector<std::string> records = cc_sample::InboxRecords();
+    const std::string sound = cc_sample::Joined(records);
+    const std::vector<std::string> subjects = {"Quarterly figures", "Fax from the branch office",
+                                               "Fw: Lunch on Friday"};
+    struct Damage {
+        const char* name;
+        std::string bytes;
+        std::vector<bool> arrives;
+    };
+    const auto flipped = [&](size_t at) {
+        std::string bytes = sound;
+        bytes[at] = static_cast<char>(bytes[at] ^ 0xFF);
+        return bytes;
+    };
+    const size_t second = records[0].size();
+    for (const Damage& d : {Damage{"first record's length", flipped(12), {false, true, true}},
+                            Damage{"second record's length", flipped(second + 20), {true, false, true}},
+                            Damage{"cut inside the second record", sound.substr(0, second + 100), {true, false, false}}}) {
+        SCOPED_TRACE(d.name);
+        fs::remove_all(root_ / "in");
+        fs::remove_all(root_ / "out");
+        SetUp();
+        std::ofstream(root_ / "in" / "Inbox.CCA", std::ios::binary) << d.bytes;
+        const ProgramRun run = RunJob("source.system = 0\nsource.tag = CCMAIL\nsource.database = " +
+                                      (root_ / "in").string() + "\ntarget.system = 12\n" +
+                                      "target.tag = HTML\ntarget.database = " + (root_ / "out").string() + "/\n");
+        EXPECT_EQ(run.exitCode, 5) << run.output;
+        const std::string log = ReadFile(root_ / "work" / "vlmaster.log");
+        EXPECT_NE(log.find("VL Error: record"), std::string::npos) << log;
+        std::string pages;
+        for (const auto& e : fs::recursive_directory_iterator(root_ / "out"))
+            if (e.path().extension() == ".htm") pages += ReadFile(e.path());
+        for (size_t k = 0; k < subjects.size(); ++k)
+            EXPECT_EQ(pages.find(subjects[k]) != std::string::npos, d.arrives[k]) << subjects[k];
+    }
 }
 
 // The module's own rows: the reader takes neither the E-Mail Addresses

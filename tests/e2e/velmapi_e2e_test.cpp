@@ -13,6 +13,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -266,6 +267,28 @@ TEST_F(VelmapiHtmlJobTest, PublicMsgFilesMigrateIntoTheHtmlArchive) {
         EXPECT_EQ(std::filesystem::file_size(path), size) << name;
     }
     CheckLinks();
+}
+
+// One flipped byte of a public PST's contents table hides the folder's
+// message from libpff: the folder's own count still names it, so the job
+// reads a failed item with a "VL Error" line and does not end completed.
+TEST_F(VelmapiE2eTest, AMessageADamagedPstHidesIsAFailedItem) {
+    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/tests/data/pst/attachAndInline.pst", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 271360u);
+    bytes[45056] = static_cast<char>(bytes[45056] ^ 0xFF);
+    const std::string pst = machine_.Dir() + "damaged.pst", out = machine_.Dir() + "out";
+    std::ofstream(pst, std::ios::binary) << bytes;
+    std::filesystem::create_directories(out);
+    const std::string job = machine_.Dir() + "job.txt";
+    std::ofstream(job) << "workdir = " << work_ << "\nsource.system = 6\nsource.tag = OUTLOOK\n"
+                       << "source.database = " << pst << "\ntarget.system = 39\ntarget.tag = DUMMY\n"
+                       << "target.database = " << out << "\n";
+    const ProgramRun run = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {job}, machine_.Dir() + "vlrun.out");
+    EXPECT_EQ(run.exitCode, 5) << run.output;
+    EXPECT_NE(run.output.find("1 items; converted 0"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("unreadable 1"), std::string::npos) << run.output;
+    EXPECT_NE(MasterLog().find("VL Error: a message of folder"), std::string::npos);
 }
 
 }  // namespace

@@ -53,10 +53,10 @@ protected:
 
     // Three plain messages "<name> 1" to "<name> 3" in a source folder of
     // their own; the job sides that write them into the mailbox.
-    std::string FewMessages(const std::string& name) {
+    std::string FewMessages(const std::string& name, int count = 3) {
         const std::string in = root_ + name + "-src/Inbox/";
         fs::create_directories(in);
-        for (int n = 1; n <= 3; ++n)
+        for (int n = 1; n <= count; ++n)
             std::ofstream(in + "m" + std::to_string(n) + ".eml")
                 << "From: a@example.com\r\nTo: b@example.com\r\nSubject: " << name << " " << n
                 << "\r\nDate: Mon, 6 Jan 2020 10:00:00 +0000\r\n\r\nbody " << n << "\r\n";
@@ -66,13 +66,13 @@ protected:
 
     // How many messages of each subject "<name> 1" to "<name> 3" the stand-in's
     // stores hold (or the store file storeFile).
-    std::vector<int> SubjectsInStore(const std::string& name, const std::string& storeFile = "--setup") {
+    std::vector<int> SubjectsInStore(const std::string& name, const std::string& storeFile = "--setup", int count = 3) {
         const ProgramRun dump =
             RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapidump", {storeFile, root_ + "dump.json"}, root_ + "dump.log");
         EXPECT_EQ(dump.exitCode, 0) << dump.output;
         const std::string store = mapi_testing::ReadWhole(root_ + "dump.json");
         std::vector<int> counts;
-        for (int n = 1; n <= 3; ++n) {
+        for (int n = 1; n <= count; ++n) {
             const std::string subject = "\"0x0037001F\":\t\"" + name + " " + std::to_string(n) + "\"";
             int found = 0;
             for (size_t at = store.find(subject); at != std::string::npos; at = store.find(subject, at + 1)) ++found;
@@ -305,6 +305,43 @@ TEST_F(VelmapiWriteE2eTest, AJobKilledWhileAPersonalFoldersFileIsMadeLeavesNoHal
             for (size_t i = 0; i < total.size(); ++i) total[i] += counts[i];
         }
         EXPECT_EQ(total, (std::vector<int>{1, 1, 1}));
+    }
+}
+
+// /MAXPST of one unit: a new file after every two messages. The job dies
+// right after the n-th save, before velcore records the item; the re-run
+// goes on in the last file the killed run made, finds the saved message
+// there, and keeps the limit. Every message is in the files once.
+TEST_F(VelmapiWriteE2eTest, AJobKilledDuringARollOverLeavesEveryItemOnceAndKeepsTheLimit) {
+    constexpr int kMessages = 5;
+    for (int kill = 1; kill <= 4; ++kill) {
+        const std::string name = "roll" + std::to_string(kill);
+        SCOPED_TRACE(name);
+        std::string sides = FewMessages(name, kMessages);
+        sides.replace(sides.find("EXCH01!!ann"), 11, root_ + name + ".pst");
+        sides += "switches = /MAXPST^1^\n";
+        setenv("VELMORA_MAPI_FAULTS", ("killaftersave=" + std::to_string(kill)).c_str(), 1);
+        const ProgramRun killed = Run(name, sides);
+        unsetenv("VELMORA_MAPI_FAULTS");
+        ASSERT_EQ(killed.signal, SIGKILL) << killed.output;
+        const ProgramRun rerun = Run(name, sides);
+        EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
+        std::vector<int> total(kMessages, 0);
+        int files = 0;
+        for (const std::string suffix : {"", "2", "3", "4", "5", "6", "7"}) {
+            const std::string file = root_ + name + suffix + ".pst";
+            if (!fs::exists(file)) break;
+            ++files;
+            const std::vector<int> counts = SubjectsInStore(name, file, kMessages);
+            int held = 0;
+            for (int i = 0; i < kMessages; ++i) {
+                total[static_cast<size_t>(i)] += counts[static_cast<size_t>(i)];
+                held += counts[static_cast<size_t>(i)];
+            }
+            EXPECT_LE(held, 2) << file;
+        }
+        EXPECT_EQ(total, std::vector<int>(kMessages, 1));
+        EXPECT_GE(files, kMessages / 2);
     }
 }
 

@@ -104,33 +104,34 @@ TEST_F(CcArchiveTest, DeletedRecordsAreReportedAndSkippedUnlessUndeleted) {
 }
 
 TEST_F(CcArchiveTest, AFileThatIsNotAnArchiveIsRefusedBeforeAnyItem) {
-    CcTestRecord deleted = Message("gone");
-    deleted.deleted = true;
     CcTestRecord odd = Message("odd");
     odd.byte29 = 1;
-    EXPECT_EQ(ReadArchive(EncodeCcRecord(deleted) + EncodeCcRecord(odd)), CC_FOLDER_NOT_AN_ARCHIVE);
-    EXPECT_EQ(Log().statuses, (std::vector<int>{ITEM_DELETED_IN_SOURCE}));
-    EXPECT_TRUE(Log().subjects.empty());
+    EXPECT_EQ(ReadArchive(EncodeCcRecord(odd)), CC_FOLDER_NOT_AN_ARCHIVE);
+    EXPECT_TRUE(Log().statuses.empty());
 
     Log() = {};
     EXPECT_EQ(ReadArchive("From: someone\r\nSubject: not an archive at all\r\n\r\n"),
               CC_FOLDER_NOT_AN_ARCHIVE);
     EXPECT_TRUE(Log().statuses.empty());
 
-    // Once an item was handed on, the header test is no longer made.
+    // A file with a sound record is an archive: the header test is not made
+    // of each record.
     Log() = {};
-    EXPECT_EQ(ReadArchive(EncodeCcRecord(Message("one")) + EncodeCcRecord(odd)), CC_FOLDER_DONE);
-    EXPECT_EQ(Log().subjects.size(), 2u);
+    EXPECT_EQ(ReadArchive(EncodeCcRecord(odd) + EncodeCcRecord(Message("one"))), CC_FOLDER_DONE);
+    EXPECT_EQ(Log().subjects, (std::vector<std::string>{"odd", "one"}));
 }
 
-// A damaged record is a failed item, counted among the folder's records; a
-// length that leads nowhere ends the folder, a head block too large for its
-// record does not.
+// A damaged record is a failed item, counted among the folder's records;
+// the records after it arrive, found again where its length leads nowhere.
 TEST_F(CcArchiveTest, DamagedRecordsAreFailedItems) {
     CcTestRecord shortRecord = Message("short");
     shortRecord.lengthAdjust = -10000;  // a record length below 32
     CcTestRecord longHead = Message("long head");
     longHead.headItems.assign(60, TextItem(99, std::string(100, 'h')));  // alen above 5032
+    CcTestRecord longer = Message("longer");
+    longer.lengthAdjust = 1 << 30;  // a length past the end of the file
+    CcTestRecord shorter = Message("shorter");
+    shorter.lengthAdjust = -30;  // its parts run past the record's end
     const std::string good = EncodeCcRecord(Message("good")), after = EncodeCcRecord(Message("after"));
     const struct {
         const char* name;
@@ -138,9 +139,16 @@ TEST_F(CcArchiveTest, DamagedRecordsAreFailedItems) {
         std::vector<std::string> subjects;
         std::vector<int> statuses;
     } cases[] = {
-        {"short length", good + EncodeCcRecord(shortRecord) + after, {"good"}, {0, ITEM_FAILED}},
+        {"short length", good + EncodeCcRecord(shortRecord) + after, {"good", "after"}, {0, ITEM_FAILED, 0}},
         {"long head block", good + EncodeCcRecord(longHead) + after, {"good", "after"}, {0, ITEM_FAILED, 0}},
+        {"length past the end", good + EncodeCcRecord(longer) + after, {"good", "after"}, {0, ITEM_FAILED, 0}},
+        {"length past the end of the last record", good + EncodeCcRecord(longer), {"good"}, {0, ITEM_FAILED}},
+        {"length inside the record", good + EncodeCcRecord(shorter) + after,
+         {"good", "after"}, {0, ITEM_FAILED, ITEM_FAILED, 0}},
         {"header cut by the end of the file", good + after.substr(0, 20), {"good"}, {0, ITEM_FAILED}},
+        {"record cut by the end of the file", good + after.substr(0, 100), {"good"}, {0, ITEM_FAILED}},
+        {"damaged first header", EncodeCcRecord(shortRecord) + good + after, {"good", "after"},
+         {ITEM_FAILED, 0, 0}},
     };
     for (const auto& c : cases) {
         Log() = {};
@@ -149,14 +157,6 @@ TEST_F(CcArchiveTest, DamagedRecordsAreFailedItems) {
         EXPECT_EQ(Log().statuses, c.statuses) << c.name;
         EXPECT_EQ(CountCcRecords(work_ + "folder.cca"), static_cast<int>(c.statuses.size())) << c.name;
     }
-}
-
-TEST_F(CcArchiveTest, ARecordLongerThanTheFileEndsWithTheFile) {
-    CcTestRecord r = Message("cut");
-    r.lengthAdjust = 1 << 30;
-    ASSERT_EQ(ReadArchive(EncodeCcRecord(Message("first")) + EncodeCcRecord(r)), CC_FOLDER_DONE);
-    EXPECT_EQ(Log().subjects, (std::vector<std::string>{"first", "cut"}));
-    EXPECT_EQ(CountCcRecords(work_ + "folder.cca"), 2);
 }
 
 TEST_F(CcArchiveTest, TheStopFlagEndsTheFolder) {

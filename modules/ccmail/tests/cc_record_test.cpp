@@ -166,16 +166,16 @@ TEST_F(CcRecordTest, PartNumbersBeyondThePartListArePassedOver) {
     EXPECT_STREQ(record_->RecipList[0]->RecipName, "After");
 }
 
-TEST_F(CcRecordTest, APartRunningPastTheRecordIsLeftOut) {
+// The record's length and its parts disagree: which bytes are the data and
+// which the tail cannot be told, so nothing of the record is handed on.
+TEST_F(CcRecordTest, APartRunningPastTheRecordIsDamaged) {
     CcTestRecord r;
     r.parts = {{1, 0, false, std::string(1000, 'a')}, {2, 0, false, "whole"}};
     r.lengthAdjust = -400;
     const std::string bytes = EncodeCcRecord(r);
-    ASSERT_EQ(Decode(bytes.substr(0, bytes.size() - 400)), CC_RECORD_DONE);
+    ASSERT_EQ(Decode(bytes.substr(0, bytes.size() - 400)), CC_RECORD_DAMAGED);
     EXPECT_EQ(PartFile(1), "<none>");
-    EXPECT_EQ(record_->PartList[1]->PartType, PART_SKIP);
-    EXPECT_EQ(record_->PartList[1]->Len, 0);
-    EXPECT_EQ(PartFile(2), "<none>");  // its data lay beyond the record's end too
+    EXPECT_EQ(PartFile(2), "<none>");
 }
 
 TEST_F(CcRecordTest, ATailLargerThanItsBufferIsCut) {
@@ -188,11 +188,11 @@ TEST_F(CcRecordTest, ATailLargerThanItsBufferIsCut) {
     EXPECT_STREQ(record_->RecipList[0]->RecipName, "First");
 }
 
-TEST_F(CcRecordTest, AHeadBlockCutByTheEndOfTheFileEndsTheFolder) {
+TEST_F(CcRecordTest, AHeadBlockCutShortIsDamaged) {
     CcTestRecord r;
     r.headItems = {TextItem(5, std::string(100, 's'))};
     const std::string bytes = EncodeCcRecord(r);
-    EXPECT_EQ(Decode(bytes.substr(0, 40)), CC_RECORD_FILE_ENDED);
+    EXPECT_EQ(Decode(bytes.substr(0, 40)), CC_RECORD_DAMAGED);
 }
 
 }  // namespace

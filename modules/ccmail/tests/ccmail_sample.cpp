@@ -3,40 +3,13 @@
 // recipients and a forwarded message.
 //
 //   ccmail_sample DIR
-#include "cc_archive_builder.h"
+#include "cc_sample_archive.h"
 
 #include <cstdio>
 #include <fstream>
 #include <string>
 
 namespace {
-
-CcTestRecord Message(const std::string& subject, const std::string& text, int day) {
-    CcTestRecord r;
-    r.day = day;
-    r.month = 3;
-    r.year = 98;
-    r.headItems = {TextItem(31, "Ann Lee"), TextItem(5, subject)};
-    r.parts = {{0, 1, false, text}};
-    r.tailItems = {TextItem(3, "Bob Smith"), TextItem(11, "Carol Jones"), TextItem(7, "Message Text")};
-    return r;
-}
-
-void AddAttachment(CcTestRecord& r, const std::string& name, const std::string& data) {
-    r.parts.push_back({static_cast<int>(r.parts.size()), 0, false, data});
-    r.tailItems.push_back(TextItem(7, name + " 03/02/98 09:15AM"));
-}
-
-// One fax page: its image header, then a white line and a black line, each
-// a Modified Huffman line on its own byte boundary.
-void AddFaxPage(CcTestRecord& r) {
-    std::string page(128, '\0');
-    page[0] = 10;
-    page[2] = 3;
-    page += std::string("\x4D\x9A\x80\x35\x03\x28\x6E", 7);
-    r.parts.push_back({static_cast<int>(r.parts.size()), 4, false, page});
-    r.tailItems.push_back(TextItem(7, "page 1"));
-}
 
 bool WriteArchive(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -52,19 +25,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = std::string(argv[1]) + "/";
-    CcTestRecord figures = Message("Quarterly figures", "The figures are attached.\r\n", 2);
-    AddAttachment(figures, "figures.csv", "quarter,sales\r\nQ1,100\r\nQ2,120\r\n");
-    CcTestRecord fax = Message("Fax from the branch office", "A fax came in for you.\r\n", 3);
-    AddFaxPage(fax);
-    CcTestRecord forwarded = Message("Fw: Lunch on Friday", "Are you coming along?\r\n", 4);
-    forwarded.forwarders = {"Dan Brown"};
-    const bool inbox = WriteArchive(dir + "Inbox.CCA", EncodeCcRecord(figures) + EncodeCcRecord(fax) +
-                                                           EncodeCcRecord(forwarded));
-
-    CcTestRecord plan = Message("Project plan", "Here is the plan for the spring.\r\n", 5);
-    AddAttachment(plan, "plan.txt", "1. Start\r\n2. Finish\r\n");
-    const bool projects = WriteArchive(
-        dir + "Projects.CCA", EncodeCcRecord(plan) + EncodeCcRecord(Message("Status", "All on track.\r\n", 6)));
+    const bool inbox = WriteArchive(dir + "Inbox.CCA", cc_sample::Joined(cc_sample::InboxRecords()));
+    const bool projects = WriteArchive(dir + "Projects.CCA", cc_sample::Joined(cc_sample::ProjectsRecords()));
     if (inbox && projects) return 0;
     std::fprintf(stderr, "ccmail_sample: cannot write the archives in %s\n", dir.c_str());
     return 1;

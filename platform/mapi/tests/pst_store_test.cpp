@@ -3,6 +3,8 @@
 // streams, embedded exception items), writes refused, passwords checked and
 // damaged files refused with a message naming the file.
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -373,6 +375,80 @@ TEST_F(PstStoreTest, AnUnreadableItemAnswersCorruptDataAndTheRestStaysReadable) 
         }
     }
     EXPECT_EQ(opened, (std::vector<HRESULT>{MAPI_E_CORRUPT_DATA, S_OK}));
+}
+
+// What a walk of a store from its root finds: every row of every hierarchy
+// and contents table, and the folders among them that do not open.
+struct StoreWalk {
+    int folders = 0, messages = 0, unopened = 0;
+};
+
+void WalkFolder(IMsgStore* store, IMAPIFolder* folder, StoreWalk& walk) {
+    Ref<IMAPITable> contents;
+    if (folder->GetContentsTable(0, contents.put()) == S_OK) walk.messages += static_cast<int>(TableRows(contents.get()));
+    Ref<IMAPITable> hierarchy;
+    if (folder->GetHierarchyTable(0, hierarchy.put()) != S_OK) return;
+    AllRows rows(hierarchy.get(), {PR_ENTRYID});
+    for (ULONG r = 0; r < rows.size(); ++r) {
+        ++walk.folders;
+        Ref<IMAPIFolder> child;
+        ULONG type = 0;
+        const SPropValue& id = rows.at(r, 0);
+        if (PROP_TYPE(id.ulPropTag) == PT_BINARY &&
+            store->OpenEntry(id.Value.bin.cb, id.Value.bin.lpb, nullptr, 0, &type, child.putUnknown()) == S_OK)
+            WalkFolder(store, child.get(), walk);
+        else
+            ++walk.unopened;
+    }
+}
+
+// One byte flipped at each of a fixed set of positions of a public PST (every
+// 256th byte with VELMORA_DAMAGE_SWEEP=all, as scripts/damage_sweep.sh runs
+// it): where the folders of the sound file are all there, every message the
+// sound file lists is a row still, one that opens or answers
+// MAPI_E_CORRUPT_DATA, so that none a folder's own count names vanishes
+// without a word.
+TEST_F(PstStoreTest, AFlippedByteHidesNoMessageOfAFolder) {
+    std::ifstream in(Corpus("dist-list.pst"), std::ios::binary);
+    const std::string sound((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int logons = 0;
+    const auto walk = [&](const std::string& bytes, StoreWalk& found) {
+        const std::string path = dir_ + "sweep.pst";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        const std::string name = "Sweep" + std::to_string(++logons);
+        Ref<IMAPISession> session;
+        Ref<IMsgStore> store;
+        if (Failed(TempLogon(name.c_str(), nullptr, session)) ||
+            Failed(AddService(session.get(), "MSUPST MS", name.c_str(),
+                              {Text(PR_PST_PATH, path.c_str()), Text(PR_DISPLAY_NAME_A, name.c_str())}, nullptr)) ||
+            Failed(OpenStoreNamed(session.get(), name.c_str(), store)))
+            return false;
+        Ref<IMAPIFolder> root;
+        ULONG type = 0;
+        if (store->OpenEntry(0, nullptr, nullptr, 0, &type, root.putUnknown()) != S_OK) return false;
+        WalkFolder(store.get(), root.get(), found);
+        return true;
+    };
+    StoreWalk clean;
+    ASSERT_TRUE(walk(sound, clean));
+    ASSERT_EQ(clean.unopened, 0);
+    ASSERT_EQ(clean.messages, 4);
+    std::vector<size_t> positions;
+    const char* sweep = std::getenv("VELMORA_DAMAGE_SWEEP");
+    if (sweep && !std::strcmp(sweep, "all")) {
+        for (size_t p = 0; p < sound.size(); p += 256) positions.push_back(p);
+    } else {
+        // Bytes of folders' contents tables, each of which hid the messages
+        // of its folder.
+        positions = {39168, 71424, 102912, 149248};
+    }
+    for (const size_t p : positions) {
+        std::string bytes = sound;
+        bytes[p] = static_cast<char>(bytes[p] ^ 0xFF);
+        StoreWalk found;
+        if (!walk(bytes, found) || found.folders < clean.folders) continue;  // refused whole, or a folder lost
+        EXPECT_GE(found.messages + found.unopened, clean.messages) << "byte " << p;
+    }
 }
 
 }  // namespace

@@ -6,10 +6,19 @@
 #include "pst_message.h"
 #include "pst_rows.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 namespace mapi::pst {
 namespace {
 
 constexpr ULONG kCalendarEntryId = 0x36D0;  // PR_IPM_APPOINTMENT_ENTRYID
+// No message of a personal folders file takes fewer bytes than one block.
+constexpr off_t kSmallestMessage = 512;
+// The low bits of a node id say what the node is.
+constexpr std::uint32_t kNodeTypeMask = 0x1F;
+constexpr std::uint32_t kNormalFolderNode = 0x02;
 
 // What a personal folders store answers when the file does not say, here
 // read-only.
@@ -48,8 +57,11 @@ public:
 
     HRESULT SaveChanges(ULONG) override { return MAPI_E_NO_ACCESS; }
 
+    // A message that the folder's own count has and libpff cannot list (its
+    // contents table or index is damaged) keeps a row, without an entry id:
+    // the caller learns of each message lost instead of none.
     HRESULT GetContentsTable(ULONG, IMAPITable** table) override {
-        return MakeTable(libpff_folder_get_number_of_sub_messages, libpff_folder_get_sub_message,
+        return MakeTable(libpff_folder_get_number_of_sub_messages, libpff_folder_get_sub_message, DeclaredMessages(),
                          [file = file_](size_t, std::uint32_t id, const ItemValues& v, ULONG propId) {
                              return MessageRowValue(*file, id, v, propId);
                          },
@@ -57,7 +69,7 @@ public:
     }
 
     HRESULT GetHierarchyTable(ULONG, IMAPITable** table) override {
-        return MakeTable(libpff_folder_get_number_of_sub_folders, libpff_folder_get_sub_folder,
+        return MakeTable(libpff_folder_get_number_of_sub_folders, libpff_folder_get_sub_folder, 0,
                          [file = file_](size_t, std::uint32_t id, const ItemValues& v, ULONG propId) {
                              return FolderRowValue(*file, id, v, propId);
                          },
@@ -83,13 +95,37 @@ private:
     using Counter = int (*)(libpff_item_t*, int*, libpff_error_t**);
     using Getter = int (*)(libpff_item_t*, int, libpff_item_t**, libpff_error_t**);
 
-    HRESULT MakeTable(Counter count, Getter get, ItemRows::RowValue value, std::vector<ULONG> columns,
-                      IMAPITable** table) {
+    // The folder's own count of its messages, where the file could hold
+    // that many (a damaged count is not believed). A search folder counts
+    // the messages its search found, which are not its own.
+    int DeclaredMessages() const {
+        if ((id_ & kNodeTypeMask) != kNormalFolderNode) return 0;
+        const Value v = values_.Get(PROP_ID(PR_CONTENT_COUNT));
+        if (!v.present() || v.type != PT_LONG || v.i <= 0) return 0;
+        struct stat st {};
+        if (stat(file_->path().c_str(), &st) != 0) return 0;
+        return v.i <= st.st_size / kSmallestMessage ? static_cast<int>(v.i) : 0;
+    }
+
+    // Rows of the children libpff lists, and up to Declared rows in all;
+    // where libpff cannot list them at all, the declared rows alone.
+    HRESULT MakeTable(Counter count, Getter get, int declared, ItemRows::RowValue value,
+                      std::vector<ULONG> columns, IMAPITable** table) {
         if (!table) return MAPI_E_INVALID_PARAMETER;
         return Guarded([&] {
+            int listed = 0;
+            try {
+                listed = Count(item_, count);
+            } catch (const DbError&) {
+                if (declared == 0) throw;
+            }
             auto rows = std::make_shared<ItemRows>(
-                file_, Count(item_, count),
-                [file = file_, item = item_, get](int k) { return Child(*file, item, k, get); }, std::move(value));
+                file_, std::max(listed, declared),
+                [file = file_, item = item_, get, listed](int k) {
+                    if (k >= listed) throw DbError{MAPI_E_CORRUPT_DATA};
+                    return Child(*file, item, k, get);
+                },
+                std::move(value));
             *table = NewTable(std::move(rows), std::move(columns));
             return S_OK;
         });

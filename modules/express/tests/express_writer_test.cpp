@@ -157,38 +157,44 @@ TEST_F(ExpressWriterTest, TheRootGroupWritesUnderTheTopAndD133KeepsTheCreatedMes
     EXPECT_EQ(StoredMessages(), (std::vector<Stored>{{"Inbox/N/A", "kept", false}}));
 }
 
-TEST_F(ExpressWriterTest, AnItemTheStoreDoesNotHoldFailsAndAFailedReplacementIsOnlyLogged) {
+TEST_F(ExpressWriterTest, AnItemTheStoreDoesNotHoldOnceFailsAndAFailedReplacementIsOnlyLogged) {
     const struct {
         const char* knob;
         int oeapi::FaultKnobs::*field;
+        int failures;  // the knob's count
         int answer;
         size_t storedAfterFirst;  // messages after the write with the fault
+        size_t storedAfterRetry;  // messages after the item's next write
         const char* line;
     } cases[] = {
-        {"getfolder", &oeapi::FaultKnobs::failGetFolder, WRITE_ITEM_FAILED, 0, "VL Warning: Error GetFolder"},
-        {"createmsg", &oeapi::FaultKnobs::failCreateMessage, WRITE_ITEM_FAILED, 0,
+        {"getfolder", &oeapi::FaultKnobs::failGetFolder, 1, WRITE_ITEM_FAILED, 0, 1, "VL Warning: Error GetFolder"},
+        {"createmsg", &oeapi::FaultKnobs::failCreateMessage, 1, WRITE_ITEM_FAILED, 0, 1,
          "VL Warning: Error CreateMessage: 2147500037"},
-        {"commit", &oeapi::FaultKnobs::failCommit, WRITE_ITEM_FAILED, 0, "VL Warning: Error Commit (1)"},
-        {"commitfalse", &oeapi::FaultKnobs::falseCommit, WRITE_ITEM_FAILED, 0, "VL Warning: Error Commit (1)"},
-        {"copy", &oeapi::FaultKnobs::failCopy, WRITE_OK, 1, "VL Warning: Error Clone"},
-        {"copycommit", &oeapi::FaultKnobs::failCopyCommit, WRITE_OK, 1, "VL Warning: Error Commit (2)"},
-        // The copy is stored and the first one stays: the item is held twice.
-        {"delete", &oeapi::FaultKnobs::failDelete, WRITE_OK, 2, "VL Warning: Error Delete"},
+        {"commit", &oeapi::FaultKnobs::failCommit, 1, WRITE_ITEM_FAILED, 0, 1, "VL Warning: Error Commit (1)"},
+        {"commitfalse", &oeapi::FaultKnobs::falseCommit, 1, WRITE_ITEM_FAILED, 0, 1, "VL Warning: Error Commit (1)"},
+        {"copy", &oeapi::FaultKnobs::failCopy, 1, WRITE_OK, 1, 1, "VL Warning: Error Clone"},
+        {"copycommit", &oeapi::FaultKnobs::failCopyCommit, 1, WRITE_OK, 1, 1, "VL Warning: Error Commit (2)"},
+        // The first message stays and its copy is deleted instead.
+        {"delete", &oeapi::FaultKnobs::failDelete, 1, WRITE_OK, 1, 1, "VL Warning: Error Delete"},
+        // Neither can be deleted: the item is held twice and fails (a re-run
+        // mends that by the item's key: the e2e test's table).
+        {"delete twice", &oeapi::FaultKnobs::failDelete, 2, WRITE_ITEM_FAILED, 2, 2,
+         "VL Error: the message is in the target folder twice"},
     };
     ASSERT_EQ(LogonTarget(""), LOGON_OK);
     size_t stored = 0;
     for (const auto& c : cases) {
         ASSERT_EQ(Init("root", c.knob), INITWRITE_READY);
-        oeapi::Faults().*c.field = 1;
+        oeapi::Faults().*c.field = c.failures;
         EXPECT_EQ(Write(c.knob), c.answer) << c.knob;
         EXPECT_EQ(StoredMessages().size(), stored + c.storedAfterFirst) << c.knob;
         EXPECT_NE(Log().find(c.line), std::string::npos) << c.knob;
-        // The knob is spent: the item is written again as on the next run.
-        if (c.answer == WRITE_ITEM_FAILED) {
+        // The knob is spent: the item the store does not hold is written
+        // again as on the next run.
+        if (c.answer == WRITE_ITEM_FAILED && c.storedAfterFirst == 0) {
             EXPECT_EQ(Write(c.knob), WRITE_OK) << c.knob;
-            ++stored;
         }
-        stored += c.storedAfterFirst;
+        stored += c.storedAfterRetry;
         EXPECT_EQ(StoredMessages().size(), stored) << c.knob;
         EXPECT_EQ(com::LiveObjects(), 1) << c.knob << ": only the module's store is held";
     }

@@ -57,14 +57,14 @@ bool ReplaceByCopy(oeapi::IMessage* message, LONG folderId) {
 
 // The store, the folder and the system's error of a message the store could
 // not commit (a full disk, a quota, a file-size limit).
-void LogCommitFailure(oeapi::IFolder* folder, HRESULT result, int systemError) {
+void LogCommitFailure(oeapi::IFolder* folder, const std::string& storeRoot, HRESULT result, int systemError) {
     com::BSTR name = nullptr;
     std::string folderName = "?";
     if (!com::Failed(folder->GetName(&name)) && name) folderName = com::Utf16ToUtf8(std::u16string(name));
     com::SysFreeString(name);
     com_Log("VL Error: the message could not be stored in folder %s of the Outlook Express store %s: %s "
             "(0x%08X)",
-            folderName.c_str(), oeapi::StoreRoot().c_str(),
+            folderName.c_str(), storeRoot.c_str(),
             systemError ? std::strerror(systemError) : "no system error was given",
             static_cast<unsigned>(static_cast<uint32_t>(result)));
 }
@@ -171,7 +171,7 @@ int OeMailWriter::Write(oeapi::IStore* store, mdat& record, const char* writeCon
     const int commitErrno = errno;
     if (com::Failed(committed) || !done) {
         com_Log("VL Warning: Error Commit (1)");
-        LogCommitFailure(folder.p, committed, commitErrno);
+        LogCommitFailure(folder.p, storeRoot_, committed, commitErrno);
         return WRITE_ITEM_FAILED;
     }
     if (keyed) keys_.Add(key);

@@ -107,14 +107,14 @@ protected:
         return WriteMsg(record_.get(), "", Dir().c_str(), 0);
     }
 
-    std::vector<Stored> StoredMessages() {
+    std::vector<Stored> StoredMessages(const std::string& root = "") {
         std::vector<Stored> out;
         com::CoInitialize(nullptr);
         {
             com::Ref<oeapi::IStore> store;
             com::Ref<oeapi::IFolderEnum> folders;
             com::Ref<oeapi::IFolder> top;
-            if (!com::Failed(oeapi::OpenStore(Dir() + "store/", &store.p)) &&
+            if (!com::Failed(oeapi::OpenStore(root.empty() ? Dir() + "store/" : root, &store.p)) &&
                 !com::Failed(store->GetFolderEnum(&folders.p)))
                 for (com::HRESULT hr = folders->GetFirstFolder(&top.p); hr == com::S_OK;
                      hr = folders->GetNextFolder(&top.p)) {
@@ -241,7 +241,10 @@ TEST_F(ExpressWriterTest, AFullDiskWhileRenderingFailsTheItem) {
 TEST_F(ExpressWriterTest, AFullDiskAtTheCommitNamesTheStoreAndTheSystemError) {
     ASSERT_EQ(LogonTarget("/D133"), LOGON_OK);
     ASSERT_EQ(Init("root", "Inbox"), INITWRITE_READY);
-    ASSERT_EQ(Write("sized"), WRITE_OK);
+    // Larger than the log grows here, which the limit below holds too.
+    constexpr size_t kBody = 8000;
+    Fill("sized", 0, kBody);
+    ASSERT_EQ(WriteMsg(record_.get(), "", Dir().c_str(), 0), WRITE_OK);
     // The store's file of the message is its text and a line of flags: a
     // limit just below its size lets the text be rendered and not stored.
     uintmax_t stored = 0;
@@ -249,7 +252,7 @@ TEST_F(ExpressWriterTest, AFullDiskAtTheCommitNamesTheStoreAndTheSystemError) {
         if (e.is_regular_file() && ReadFile(e.path().string()).find("Subject: sized") != std::string::npos)
             stored = e.file_size();
     ASSERT_GT(stored, 0u);
-    Fill("sized", 0);
+    Fill("sized", 0, kBody);
     const int answer = velmora::testing::UnderFileSizeLimit(stored - 4, [&] {
         return WriteMsg(record_.get(), "", Dir().c_str(), 0);
     });
@@ -284,6 +287,33 @@ TEST_F(ExpressWriterTest, AnUnusableTargetFailsItsLogon) {
     EXPECT_NE(Log().find("VL Error: unable to open the Outlook Express store " + Dir() + "plain/store/"),
               std::string::npos);
     EXPECT_EQ(com::LiveObjects(), 0);
+}
+
+// The database field names the store written into when it is a path, and
+// the log names the store used; "Default user only" is the registered store.
+TEST_F(ExpressWriterTest, TheStoreIsTheOneTheDatabaseFieldNames) {
+    const std::string named = Dir() + "named/store";
+    ASSERT_EQ(LogonTarget("", named), LOGON_OK);
+    ASSERT_EQ(Init("root", "Inbox"), INITWRITE_READY);
+    EXPECT_EQ(Write("named"), WRITE_OK);
+    Logoff(0);
+    EXPECT_EQ(StoredMessages(named + "/"), (std::vector<Stored>{{"Inbox", "named", false}}));
+    EXPECT_TRUE(StoredMessages().empty()) << "nothing in the registered store";
+    EXPECT_NE(Log().find("VL Info: Outlook Express store " + named + "/ (named by the database field)"),
+              std::string::npos)
+        << Log();
+
+    ASSERT_EQ(LogonTarget(""), LOGON_OK);
+    EXPECT_NE(Log().find("VL Info: Outlook Express store " + Dir() + "store/ (the default user's store)"),
+              std::string::npos)
+        << Log();
+    Logoff(0);
+
+    // A store to read that is not there is not made.
+    EXPECT_EQ(LogonTo("", Dir() + "absent/store", ADRTYPE_MAIL, "", 1), LOGON_BAD_DATABASE);
+    EXPECT_NE(Log().find("VL Error: the Outlook Express store " + Dir() + "absent/store/ does not exist"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(Dir() + "absent"));
 }
 
 }  // namespace

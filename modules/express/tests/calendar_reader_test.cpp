@@ -267,6 +267,17 @@ TEST_F(CalendarReaderTest, TasksAreTheTodoEntries) {
     EXPECT_EQ(recorder_.records[0].title, "Task one");
     EXPECT_EQ(recorder_.records[0].notes, "Do it");
     EXPECT_EQ(run.itemCount, 1);
+
+    // A task without its END line is handed on as read and fails; the next
+    // task still arrives.
+    recorder_ = Recorder{{}, {}, 0, Dir()};
+    WriteFile(Dir() + "tasks.ics", Calendar("BEGIN:VTODO\r\nUID:t1\r\nSUMMARY:Cut task\r\n"
+                                            "BEGIN:VTODO\r\nUID:t2\r\nSUMMARY:Next task\r\nEND:VTODO\r\n"));
+    CalendarRun again = Run();
+    ReadTasks(Dir() + "tasks.ics", again, switches_);
+    ASSERT_EQ(recorder_.records.size(), 2u);
+    EXPECT_EQ(StatusesOf("Cut task"), std::vector<int>{ITEM_FAILED});
+    EXPECT_EQ(StatusesOf("Next task"), std::vector<int>{ITEM_CONVERTED});
 }
 
 // An event that lacks its END line, cut by the end of the file or by the next

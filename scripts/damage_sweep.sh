@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Long damage sweeps: the readers of damaged files given every one-byte flip
-# (and, for cc:Mail archives, every cut) of their sample files, where the
-# unit tests try a fixed set of positions. Each run asserts that every
-# message the damage left whole arrives and that nothing is lost without a
-# failed item.
+# Long damage sweeps: the readers of damaged files (DBX stores, calendar
+# files, cc:Mail archives, PST files) given every one-byte flip and cut of
+# their sample files, where the unit tests try a fixed set of positions. Each
+# run asserts that every message the damage left whole arrives and that
+# nothing is lost without a failed item.
 #   scripts/damage_sweep.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-test}
-cmake --build "$build" --target velccmail_test platform_mapi_test
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON >/dev/null
+fi
+cmake --build "$build" --target store_files_test velexpress_test velccmail_test platform_mapi_test
 export VELMORA_DAMAGE_SWEEP=all
+"$build/bin/store_files_test" --gtest_filter='*DamageSweep*'
+"$build/bin/velexpress_test" --gtest_filter='*DamageSweep*'
 "$build/bin/velccmail_test" --gtest_filter='CcDamageSweepTest.*'
 "$build/bin/platform_mapi_test" --gtest_filter='PstStoreTest.AFlippedByteHidesNoMessageOfAFolder'

@@ -50,8 +50,8 @@ public:
             case CalendarFileOpen::Ok: break;
         }
         VcsLineReader reader(in, settings_);
-        FirstPass(in, reader);
-        if (!run_.stopped) SecondPass(in, reader);
+        FirstPass(reader);
+        if (!run_.stopped) SecondPass(reader);
         com_Deallocate(&record_, run_.workDir.c_str());
         std::fclose(in);
         return true;
@@ -207,7 +207,7 @@ private:
         if (answer != OUTPUT_STOP_JOB && answer != OUTPUT_NOT_WRITTEN)
             answer = OutputExtraOccurrences(answer, extra, breakouts);
         record_.breakouts = breakouts;
-        run_.Settle(answer, kCalendarKey);
+        run_.Settle(answer, kCalendarKey, entry_.Cut);
         com_Pause(20);
     }
 
@@ -281,11 +281,32 @@ private:
         return true;
     }
 
-    void FirstPass(FILE* in, VcsLineReader& reader) {
+    // An entry a damage cut short goes on as far as it was read, as a failed
+    // item: it joins no series and passes no filter that would report it as
+    // anything else.
+    void OutputCut() {
+        com_Log("VL Error: calendar entry %s (%s) ends without its END line; what was read of it is handed on, "
+                "the rest is lost",
+                entry_.Uid.c_str(), record_.ApptTitle);
+        CompleteDates();
+        if (record_.nrecip > 0 && record_.ApptType != APPT_ALLDAY) record_.ApptType = APPT_MEETING;
+        Prepare();
+        if (com_Check_MaxCalDate(&record_.StartDate) == 0 ||
+            CalendarIsDuplicate(record_, run_.workDir, DUP_ASK, kCalendarKey))
+            run_.Report(ITEM_FAILED);
+        else
+            Output();
+    }
+
+    void FirstPass(VcsLineReader& reader) {
         while (!run_.stopped) {
-            const off_t offset = ftello(in);
+            const off_t offset = reader.Offset();
             if (!Parse(reader, true)) break;
             LogEntry();
+            if (entry_.Cut) {
+                OutputCut();
+                continue;
+            }
             const bool cancelled = entry_.TodoMarker == kVcsCancelled;
             if (cancelled) entry_.TodoMarker = 0;
             if (Skipped() || HeldInSeries(offset, cancelled)) continue;
@@ -382,9 +403,8 @@ private:
 
     // One entry of the second pass: a series' main entry with its
     // occurrences, or a changed occurrence whose series never came.
-    void OutputHeld(const Series& series, off_t offset, bool withOccurrences, FILE* in,
-                    VcsLineReader& reader) {
-        if (fseeko(in, offset, SEEK_SET) != 0 || !Parse(reader, false)) {
+    void OutputHeld(const Series& series, off_t offset, bool withOccurrences, VcsLineReader& reader) {
+        if (!reader.Seek(offset) || !Parse(reader, false)) {
             com_Log("VL Warning: recurring event %s could not be read again", series.uid.c_str());
             return;
         }
@@ -405,12 +425,12 @@ private:
         if (Selected()) Output();
     }
 
-    void SecondPass(FILE* in, VcsLineReader& reader) {
+    void SecondPass(VcsLineReader& reader) {
         com_Log("Processing recurring events, nRules=%d", static_cast<int>(series_.All().size()));
         for (const Series& series : series_.All()) {
             if (run_.stopped) break;
             if (series.hasMain) {
-                OutputHeld(series, series.offset, true, in, reader);
+                OutputHeld(series, series.offset, true, reader);
                 continue;
             }
             // Nothing is lost: without their main entry the changed
@@ -420,7 +440,7 @@ private:
             for (const SeriesOccurrence& occurrence : series.occurrences) {
                 if (run_.stopped) break;
                 if (occurrence.type == BO_DELETED) continue;
-                OutputHeld(series, occurrence.offset, false, in, reader);
+                OutputHeld(series, occurrence.offset, false, reader);
             }
         }
     }

@@ -20,16 +20,16 @@ bool CalendarRun::Report(int status) {
     return !stopped;
 }
 
-void CalendarRun::Settle(int answer, const char* duplicateKey) {
+void CalendarRun::Settle(int answer, const char* duplicateKey, bool damaged) {
     // Neither answer wrote the item: it stays unrecorded for a later run.
     if (answer == OUTPUT_NOT_WRITTEN || answer == OUTPUT_STOP_JOB) {
-        Report(ITEM_SKIPPED);
+        Report(damaged ? ITEM_FAILED : ITEM_SKIPPED);
         if (answer == OUTPUT_STOP_JOB) stopped = true;
         return;
     }
     ++itemCount;
     CalendarIsDuplicate(*record, workDir, DUP_RECORD, duplicateKey);
-    Report(ITEM_CONVERTED);
+    Report(damaged ? ITEM_FAILED : ITEM_CONVERTED);
 }
 
 int CalendarIsDuplicate(mdat& record, const std::string& workDir, int code, const char* key) {

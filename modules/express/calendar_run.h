@@ -50,7 +50,9 @@ struct CalendarRun {
     // write (OUTPUT_NOT_WRITTEN, or OUTPUT_STOP_JOB, which also stops the
     // folder) is reported skipped and left unrecorded; any other is counted,
     // recorded under duplicateKey and reported converted.
-    void Settle(int answer, const char* duplicateKey);
+    // damaged: the record is what a damage left of its item, reported failed
+    // however the target answered.
+    void Settle(int answer, const char* duplicateKey, bool damaged = false);
 };
 
 // com_MsgIsDuplicate for a calendar or task record. The time of reading

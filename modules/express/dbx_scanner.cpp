@@ -14,9 +14,12 @@ namespace {
 constexpr size_t kHeaderBytes = 16;
 constexpr size_t kDataBytes = 512;
 constexpr size_t kWindow = 32;  // a header and the start of its data
+constexpr size_t kLook = kHeaderBytes + kDataBytes;  // a header and all its data
 constexpr size_t kChunk = 1 << 20;
+// A header field name longer than this is taken for text, not a header.
+constexpr size_t kFieldNameMax = 76;
 
-// The texts a message's first data bytes begin with, compared as they stand.
+// The texts a message's first data bytes usually begin with, compared as they stand.
 constexpr const char* kMessageStarts[] = {
     "From: ", "Reply-", "Date: ", "Deliv", "Status", "Return-", "Received: ", "from ", "Subject: ",
     "Message-", "X-", "Path: ", "Sender: ", "Envelope-to: ", "Content-Type: ", "To: ", "From ",
@@ -32,6 +35,26 @@ bool BeginsMessage(const unsigned char* data, size_t length) {
         if (n <= length && std::memcmp(data, text, n) == 0) return true;
     }
     return false;
+}
+
+// Whether data begins with a header line: a field name (a letter, then
+// letters, digits, '-' or '_'), a colon, and a value that holds more than
+// blanks and no control bytes, up to the line's end in what was read.
+bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool IsFieldNameByte(unsigned char c) { return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_'; }
+
+bool BeginsHeaderLine(const unsigned char* data, size_t length) {
+    if (length == 0 || !IsAsciiLetter(data[0])) return false;
+    size_t at = 1;
+    while (at < length && at < kFieldNameMax && IsFieldNameByte(data[at])) ++at;
+    if (at >= length || data[at] != ':') return false;
+    bool value = false;
+    for (++at; at < length && data[at] != '\n'; ++at) {
+        if (data[at] < ' ' && data[at] != '\t' && data[at] != '\r') return false;
+        value = value || data[at] > ' ';
+    }
+    return value;
 }
 
 // A message database begins with the file magic and the class id of message
@@ -67,13 +90,19 @@ InputFile OpenAndScan(const std::string& path, DbxSegmentTable& table) {
 
 }  // namespace
 
-void DbxSegmentTable::Add(uint64_t offset, const unsigned char* window) {
-    DbxSegment segment{offset, Le32(window), Le32(window + 12),
+void DbxSegmentTable::Add(uint64_t offset, const unsigned char* window, size_t dataBytes) {
+    const unsigned char* data = window + kHeaderBytes;
+    DbxSegment segment{offset,
+                       Le32(window),
+                       Le32(window + 12),
                        static_cast<uint16_t>(std::min<uint32_t>(Le32(window + 8), kDataBytes)),
-                       BeginsMessage(window + kHeaderBytes, kWindow - kHeaderBytes), false};
+                       false,
+                       false,
+                       BeginsMessage(data, std::min(dataBytes, kWindow - kHeaderBytes)),
+                       BeginsHeaderLine(data, dataBytes),
+                       false};
     const size_t index = segments_.size();
     segments_.push_back(segment);
-    if (segment.start) ++starts_;
     // Two blocks may claim one offset (a header-like run inside message
     // text); the one that really lies there is the block a chain means.
     auto [it, added] = bySelf_.try_emplace(segment.self, index);
@@ -86,23 +115,29 @@ bool DbxSegmentTable::Scan(FILE* in, uint64_t size) {
     starts_ = 0;
     size_ = size;
     // Sized for the file when it is small: a fresh buffer is cleared whole.
-    std::vector<unsigned char> buffer(static_cast<size_t>(std::min<uint64_t>(size, kChunk)) + kWindow);
+    std::vector<unsigned char> buffer(static_cast<size_t>(std::min<uint64_t>(size, kChunk)) + kLook);
     size_t held = 0;    // bytes in buffer
     uint64_t base = 0;  // file offset of buffer[0]
     for (;;) {
         const size_t got = std::fread(buffer.data() + held, 1, buffer.size() - held, in);
         held += got;
+        // A block's whole data is looked at before it is judged, except
+        // where the file ends first.
+        const bool end = got == 0;
         size_t at = 0;
-        for (; at + kWindow <= held; ++at) {
+        for (; at + kWindow <= held && (end || at + kLook <= held); ++at) {
             const unsigned char* window = buffer.data() + at;
             if (Le32(window + 4) != kDataBytes) continue;
             // A full block or a last one; or, whatever its "used" word says,
             // a block that names its own offset (one flipped bit there must
             // not lose the block, and with it a message).
             if (Le32(window + 8) == kDataBytes || Le32(window + 12) == 0 || Le32(window) == base + at)
-                Add(base + at, window);
+                Add(base + at, window, std::min(held - at, kLook) - kHeaderBytes);
         }
-        if (got == 0) return !std::ferror(in);
+        if (end) {
+            MarkStarts();
+            return !std::ferror(in);
+        }
         std::memmove(buffer.data(), buffer.data() + at, held - at);
         held -= at;
         base += at;
@@ -139,29 +174,82 @@ DbxSegment* DbxSegmentTable::NextInChain(const DbxSegment& segment, size_t first
     return next;
 }
 
-bool DbxSegmentTable::CopyChain(size_t first, FILE* in, MessageFileWriter& out) {
+bool DbxSegmentTable::CopyChain(const DbxChain& chain, FILE* in, MessageFileWriter& out, bool* cut) {
     char data[kDataBytes];
-    DbxSegment* segment = &segments_[first];
-    segment->copied = true;
-    while (segment) {
-        DbxSegment* next = NextInChain(*segment, first);
+    *cut = false;
+    for (size_t i = 0; i < chain.blocks.size(); ++i) {
+        const DbxSegment& segment = segments_[chain.blocks[i]];
         // Every block but a message's last is full, whatever its "used" word
         // says (one flipped bit there must not cut the message).
-        const uint64_t from = segment->offset + kHeaderBytes;
-        const size_t used = next ? kDataBytes : segment->used;
+        const bool last = i + 1 == chain.blocks.size();
+        const uint64_t from = segment.offset + kHeaderBytes;
+        const size_t used = last ? segment.used : kDataBytes;
         const size_t length = static_cast<size_t>(std::min<uint64_t>(used, size_ - std::min(size_, from)));
-        if (length < used)
+        if (length < used) {
             com_Log("VL Warning: the DBX block at offset %llu is cut by the end of the file; %zu of its %zu bytes "
                     "are read",
-                    static_cast<unsigned long long>(segment->offset), length, used);
+                    static_cast<unsigned long long>(segment.offset), length, used);
+            *cut = true;
+        }
         if (fseeko(in, static_cast<off_t>(from), SEEK_SET) != 0 || std::fread(data, 1, length, in) != length) {
             com_Log("VL Warning: read failure on a DBX block at offset %llu", static_cast<unsigned long long>(from));
             return false;
         }
         if (!out.Write(data, length)) return false;
-        segment = next;
     }
     return true;
+}
+
+void DbxSegmentTable::MarkStarts() {
+    for (size_t i = 0; i < segments_.size(); ++i) {
+        const DbxSegment& segment = segments_[i];
+        if (segment.next == 0) continue;
+        DbxSegment* next = FindBySelf(segment.next);
+        if (next && next != &segment) next->continued = true;
+    }
+    // A block that begins with the usual first header names starts a
+    // message wherever it lies; one that begins with any other header line
+    // starts one only when no block leads into it (it is then no
+    // continuation of another message's header).
+    starts_ = 0;
+    for (DbxSegment& segment : segments_) {
+        segment.start = segment.usualStart || (segment.headerLine && !segment.continued);
+        if (segment.start) ++starts_;
+    }
+}
+
+std::vector<DbxChain> DbxSegmentTable::LinkChains(std::vector<uint64_t>& orphans) {
+    std::vector<DbxChain> chains;
+    chains.reserve(starts_);
+    for (size_t i = 0; i < segments_.size(); ++i) {
+        if (!segments_[i].start || segments_[i].copied) continue;
+        DbxChain chain;
+        DbxSegment* segment = &segments_[i];
+        segment->copied = true;
+        while (segment) {
+            chain.blocks.push_back(static_cast<size_t>(segment - segments_.data()));
+            DbxSegment* next = NextInChain(*segment, i);
+            if (!next && segment->next != 0) chain.broken = true;
+            segment = next;
+        }
+        chains.push_back(std::move(chain));
+    }
+    // Blocks that lie where they claim to and belong to no chain held text
+    // of a message whose chain a damage broke (or whose first block it
+    // took). Each run of them is told once, at its first block.
+    orphans.clear();
+    std::vector<bool> ledInto(segments_.size(), false);
+    for (const DbxSegment& segment : segments_) {
+        if (segment.copied || segment.offset != segment.self || segment.next == 0) continue;
+        const DbxSegment* next = FindBySelf(segment.next);
+        if (next && next != &segment && !next->copied && next->offset == next->self)
+            ledInto[static_cast<size_t>(next - segments_.data())] = true;
+    }
+    for (size_t i = 0; i < segments_.size(); ++i) {
+        const DbxSegment& segment = segments_[i];
+        if (!segment.copied && segment.offset == segment.self && !ledInto[i]) orphans.push_back(segment.offset);
+    }
+    return chains;
 }
 
 StoreRead ReadDbxMessages(const std::string& path, const std::string& messageFile, const StoreMessageHandler& take) {
@@ -172,22 +260,36 @@ StoreRead ReadDbxMessages(const std::string& path, const std::string& messageFil
     if (listed > static_cast<long long>(table.StartCount()))
         com_Log("VL Error: %s lists %lld messages, of which %zu can be found; the others cannot be read", path.c_str(),
                 listed, table.StartCount());
+    std::vector<uint64_t> orphans;
+    const std::vector<DbxChain> chains = table.LinkChains(orphans);
     MessageFileWriter out(messageFile);
-    for (size_t i = 0; i < table.Segments().size(); ++i) {
-        const DbxSegment& segment = table.Segments()[i];
-        if (!segment.start || segment.copied) continue;
+    for (const DbxChain& chain : chains) {
+        const unsigned long long offset = table.Segments()[chain.blocks.front()].offset;
         if (!out.Open() || !out.Write("From -\r\n", 8)) return StoreRead::kCannotWrite;
-        const bool copied = table.CopyChain(i, in.get(), out);
+        bool cut = false;
+        const bool copied = table.CopyChain(chain, in.get(), out, &cut);
         if (!out.Close()) return StoreRead::kCannotWrite;
+        StoreItem item = StoreItem::kWhole;
         if (!copied) {
             // A block that did not read: the message is not handed on half,
             // and the next message may still read.
-            com_Log("VL Error: the message at offset %llu of %s could not be read; it is not converted",
-                    static_cast<unsigned long long>(segment.offset), path.c_str());
+            com_Log("VL Error: the message at offset %llu of %s could not be read; it is not converted", offset,
+                    path.c_str());
             std::clearerr(in.get());
-            continue;
+            item = StoreItem::kUnreadable;
+        } else if (chain.broken || cut) {
+            com_Log("VL Error: the message at offset %llu of %s is damaged: %zu of its blocks could be read, the "
+                    "rest of it is lost",
+                    offset, path.c_str(), chain.blocks.size());
+            item = StoreItem::kDamaged;
         }
-        if (!take(messageFile)) return StoreRead::kStopped;
+        if (!take(messageFile, item)) return StoreRead::kStopped;
+    }
+    for (const uint64_t offset : orphans) {
+        com_Log("VL Error: the DBX blocks from offset %llu of %s hold message text that no readable message leads "
+                "to; it is not converted",
+                static_cast<unsigned long long>(offset), path.c_str());
+        if (!take(messageFile, StoreItem::kUnreadable)) return StoreRead::kStopped;
     }
     return StoreRead::kDone;
 }
@@ -202,6 +304,8 @@ int ExpectedDbxMessages(const std::string& path) {
     InputFile in = OpenAndScan(path, table);
     if (!in) return 0;
     const long long listed = ListedMessages(in.get(), table.FileSize());
-    const long long expected = std::max<long long>(listed, static_cast<long long>(table.StartCount()));
+    std::vector<uint64_t> orphans;
+    const long long items = static_cast<long long>(table.LinkChains(orphans).size() + orphans.size());
+    const long long expected = std::max(listed, items);
     return static_cast<int>(std::min<long long>(expected, std::numeric_limits<int>::max()));
 }

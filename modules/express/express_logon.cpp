@@ -54,27 +54,48 @@ bool HoldsStoreFile(const std::string& dir) {
     return false;
 }
 
+// The database field of a logon through the store API names the store's
+// directory when it is a path; otherwise ("Default user only", an identity's
+// name, nothing) the store is the default user's registered one.
+std::string NamedStoreDirectory(const std::string& database) {
+    if (database.find('/') == std::string::npos) return "";
+    return database.back() == '/' ? database : database + "/";
+}
+
 int MailLogon(ExpressState& e, const std::string& database, bool reader) {
     if (e.settings.oed) {
         e.oedDir = database.empty() || database.back() == '/' ? database : database + "/";
         return HoldsStoreFile(e.oedDir) ? LOGON_OK : LOGON_BAD_DATABASE;
     }
+    const std::string named = NamedStoreDirectory(database);
+    const std::string root = named.empty() ? oeapi::StoreRoot() : named;
+    // A store to read is never made where the user named none.
+    std::error_code error;
+    if (reader && !named.empty() && !fs::is_directory(named, error)) {
+        com_Log("VL Error: the Outlook Express store %s does not exist", named.c_str());
+        return LOGON_BAD_DATABASE;
+    }
     if (com::Failed(com::CoInitialize(nullptr))) {
         com_Log("VL Error: Error CoInitialize");
     } else {
         e.comStarted = true;
-        const com::HRESULT hr = oeapi::CreateStore(&e.store);
+        const com::HRESULT hr = oeapi::CreateStoreAt(root, &e.store);
         if (!com::Failed(hr) && e.store) {
             // A target's store must take new folders and messages.
-            if (reader || com_ValidateOutputDir(oeapi::StoreRoot().c_str(), 1)) return LOGON_OK;
+            if (reader || com_ValidateOutputDir(root.c_str(), 1)) {
+                com_Log("VL Info: Outlook Express store %s (%s)", root.c_str(),
+                        named.empty() ? "the default user's store" : "named by the database field");
+                e.mailWriter.SetStoreRoot(root);
+                return LOGON_OK;
+            }
             com::SafeRelease(e.store);
-            com_Log("VL Error: unable to write the Outlook Express store %s", oeapi::StoreRoot().c_str());
+            com_Log("VL Error: unable to write the Outlook Express store %s", root.c_str());
             return LOGON_BAD_DATABASE;
         }
         // The library is there but its store directory cannot be used.
         if (hr != com::REGDB_E_CLASSNOTREG) {
-            com_Log("VL Error: unable to open the Outlook Express store %s (error 0x%08X)",
-                    oeapi::StoreRoot().c_str(), static_cast<unsigned>(hr));
+            com_Log("VL Error: unable to open the Outlook Express store %s (error 0x%08X)", root.c_str(),
+                    static_cast<unsigned>(hr));
             return LOGON_BAD_DATABASE;
         }
         com_Log("VL Error: Error CoCreateInstance");

@@ -34,8 +34,15 @@ int ItemStatus(FolderRun& run, int parsed) {
 }
 
 // Parses the message in messageFile and hands it on; false when the folder
-// ends. unread: the store's read state, or -1 when the store keeps none.
-bool HandOnMessage(const std::string& messageFile, FolderRun& run, int unread) {
+// ends. unread: the store's read state, or -1 when the store keeps none. A
+// damaged message (its reader logged what was lost) is handed on as far as
+// it was read, and reported failed whatever else became of it: the job does
+// not end as complete while part of it is lost.
+bool HandOnMessage(const std::string& messageFile, FolderRun& run, int unread, StoreItem item) {
+    if (item == StoreItem::kUnreadable) {
+        com_ResetObject(run.Record);
+        return ReportItem(run, ITEM_FAILED);
+    }
     FILE* in = std::fopen(messageFile.c_str(), "rb");
     if (!in) {
         com_Log("VL Warning: unable to open %s", messageFile.c_str());
@@ -49,7 +56,7 @@ bool HandOnMessage(const std::string& messageFile, FolderRun& run, int unread) {
     if (parsed == PARSE_SKIPPED)
         com_Log("VL Warning: message %d of the folder is empty or was passed over by a header rule; it is skipped",
                 run.ItemCount + 1);
-    if (status != ITEM_CONVERTED) return ReportItem(run, status);
+    if (status != ITEM_CONVERTED) return ReportItem(run, item == StoreItem::kDamaged ? ITEM_FAILED : status);
     int size = 0, attachments = 0;
     com_CalcMdatSize(run.Record, &size, &attachments);
     run.AttachCount += attachments;
@@ -60,15 +67,16 @@ bool HandOnMessage(const std::string& messageFile, FolderRun& run, int unread) {
     // Neither answer wrote the item: it stays unrecorded for a later run.
     if (output == OUTPUT_NOT_WRITTEN || output == OUTPUT_STOP_JOB) status = ITEM_SKIPPED;
     else com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_RECORD, run.DuplicateKey);
+    if (item == StoreItem::kDamaged) status = ITEM_FAILED;
     const bool goOn = ReportItem(run, status);
     ++run.ItemCount;
     return goOn && output != OUTPUT_STOP_JOB;
 }
 
-bool HandOnLogged(const std::string& messageFile, FolderRun& run, int unread,
+bool HandOnLogged(const std::string& messageFile, FolderRun& run, int unread, StoreItem item,
                   const MailReadOptions& options) {
     if (options.logUuid) com_Log("[UUID:START]");
-    const bool goOn = HandOnMessage(messageFile, run, unread);
+    const bool goOn = HandOnMessage(messageFile, run, unread, item);
     if (options.logUuid) com_Log("[UUID:END]");
     return goOn;
 }
@@ -113,7 +121,9 @@ int ReadStoreFileFolder(const std::string& oedDir, const ExpressFolder& folder, 
     com_Log("Converting file %s", folder.source.c_str());
     const std::string path = oedDir + folder.source;
     const std::string messageFile = std::string(run.WorkDir) + kStoreFileMessage;
-    const auto take = [&](const std::string& file) { return HandOnLogged(file, run, -1, options); };
+    const auto take = [&](const std::string& file, StoreItem item) {
+        return HandOnLogged(file, run, -1, item, options);
+    };
     const StoreRead read = IsDbxFile(folder.source) ? ReadDbxMessages(path, messageFile, take)
                                                     : ReadMbxMessages(path, messageFile, take);
     std::remove(messageFile.c_str());
@@ -134,16 +144,15 @@ int ReadStoreApiFolder(oeapi::IStore* store, const ExpressFolder& folder, Folder
         const SourceCopy copy = WriteStoreMessage(message.p, messageFile, &error);
         if (copy == SourceCopy::kCannotWrite) break;
         if (copy == SourceCopy::kUnreadable) {
-            // Counted in the folder's count, never handed on: the job sees
-            // it as an item that did not arrive.
             com_Log("VL Error: message %d of folder %s cannot be read from the store (error 0x%08X); it is not "
                     "converted",
                     place, folder.name.c_str(), static_cast<unsigned>(error));
+            if (!HandOnLogged(messageFile, run, -1, StoreItem::kUnreadable, options)) break;
         } else {
             com::LONG flags = 0;
             message->GetState(&flags);
             const int unread = (flags & oeapi::OE_MSG_UNREAD) ? 1 : 0;
-            const bool goOn = HandOnLogged(messageFile, run, unread, options);
+            const bool goOn = HandOnLogged(messageFile, run, unread, StoreItem::kWhole, options);
             std::remove(messageFile.c_str());
             if (!goOn) break;
         }

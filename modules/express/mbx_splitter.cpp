@@ -109,7 +109,7 @@ StoreRead ReadMbxMessages(const std::string& path, const std::string& messageFil
         readFine = lines.CopyLine(write);
         while (readFine && !lines.AtEnd() && !lines.AtSeparator()) readFine = lines.CopyLine(write);
         if (!out.Close()) return StoreRead::kCannotWrite;
-        if (!take(messageFile)) return StoreRead::kStopped;
+        if (!take(messageFile, StoreItem::kWhole)) return StoreRead::kStopped;
     }
     if (lines.Failed()) com_Log("VL Warning: read failure on file %s; the messages read before it are kept", path.c_str());
     return StoreRead::kDone;

@@ -31,6 +31,7 @@ std::string KeyOf(oeapi::IMessage* message) {
 
 bool FolderItemKeys::Load(oeapi::IFolder* folder) {
     keys_.clear();
+    twice_.clear();
     // The writer commits a message's copy right after the message and then
     // deletes the message: a job that died between the two left the pair
     // next to each other, and the first of them goes now.
@@ -40,9 +41,10 @@ bool FolderItemKeys::Load(oeapi::IFolder* folder) {
     for (; hr == com::S_OK && message; hr = folder->GetNextMessage(&message.p)) {
         std::string key = KeyOf(message.p);
         oeapi::LONG done = 0;
-        if (!key.empty() && key == previousKey &&
-            (com::Failed(previous->Delete(1, &done)) || !done))
+        if (!key.empty() && key == previousKey && (com::Failed(previous->Delete(1, &done)) || !done)) {
             com_Log("VL Warning: item %s is in the target folder twice, and the first cannot be deleted", key.c_str());
+            twice_.insert(key);
+        }
         if (!key.empty()) keys_.insert(key);
         com::SafeRelease(previous.p);
         std::swap(previous.p, message.p);

@@ -16,11 +16,17 @@ std::string ItemKeyHeader(std::string_view key);
 class FolderItemKeys {
 public:
     // Reads the keys of the folder's messages (one short read of each
-    // message's start). False when the folder could not be walked.
+    // message's start), and deletes the first of two messages of one key
+    // that a write left next to each other. False when the folder could not
+    // be walked.
     bool Load(oeapi::IFolder* folder);
     bool Holds(const std::string& key) const { return keys_.count(key) != 0; }
+    // Whether the folder holds the item twice still (the delete failed).
+    bool Twice(const std::string& key) const { return twice_.count(key) != 0; }
     void Add(const std::string& key) { keys_.insert(key); }
+    void AddTwice(const std::string& key) { twice_.insert(key); }
 
 private:
     std::unordered_set<std::string> keys_;
+    std::unordered_set<std::string> twice_;
 };

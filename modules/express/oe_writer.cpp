@@ -28,34 +28,43 @@ std::u16string LevelName(std::string_view level) {
     return wide;
 }
 
-// After the first commit the store holds the message. The copy that replaces
-// it is then stored and the first one deleted; a failure there leaves a
-// stored message, so it is logged only.
-void ReplaceByCopy(oeapi::IMessage* message, LONG folderId) {
+// After the first commit the store holds the message; its copy is then
+// stored and the first one deleted. A copy that could not be stored leaves
+// the first message alone in the folder; a first message that could not be
+// deleted is kept and its copy deleted instead. False (logged) when both
+// stay: the store holds the item twice, which the item's next write (a
+// re-run) mends when it learns the folder's keys.
+bool ReplaceByCopy(oeapi::IMessage* message, LONG folderId) {
     com::Ref<oeapi::IMessage> copy;
     if (com::Failed(message->CopyTo(folderId, &copy.p)) || !copy) {
         com_Log("VL Warning: Error Clone");
-        return;
+        return true;
     }
     LONG done = 0;
     if (com::Failed(copy->Commit(&done)) || !done) {
         com_Log("VL Warning: Error Commit (2)");
-        return;
+        return true;
     }
     done = 0;
-    if (com::Failed(message->Delete(1, &done)) || !done) com_Log("VL Warning: Error Delete");
+    if (!com::Failed(message->Delete(1, &done)) && done) return true;
+    com_Log("VL Warning: Error Delete");
+    done = 0;
+    if (!com::Failed(copy->Delete(1, &done)) && done) return true;
+    com_Log("VL Error: the message is in the target folder twice (neither it nor its copy could be deleted); the "
+            "item is not counted as migrated");
+    return false;
 }
 
 // The store, the folder and the system's error of a message the store could
 // not commit (a full disk, a quota, a file-size limit).
-void LogCommitFailure(oeapi::IFolder* folder, HRESULT result, int systemError) {
+void LogCommitFailure(oeapi::IFolder* folder, const std::string& storeRoot, HRESULT result, int systemError) {
     com::BSTR name = nullptr;
     std::string folderName = "?";
     if (!com::Failed(folder->GetName(&name)) && name) folderName = com::Utf16ToUtf8(std::u16string(name));
     com::SysFreeString(name);
     com_Log("VL Error: the message could not be stored in folder %s of the Outlook Express store %s: %s "
             "(0x%08X)",
-            folderName.c_str(), oeapi::StoreRoot().c_str(),
+            folderName.c_str(), storeRoot.c_str(),
             systemError ? std::strerror(systemError) : "no system error was given",
             static_cast<unsigned>(static_cast<uint32_t>(result)));
 }
@@ -130,6 +139,12 @@ int OeMailWriter::Write(oeapi::IStore* store, mdat& record, const char* writeCon
     }
     // Stored by a run that ended before the item was recorded.
     if (keyed && keys_.Holds(key)) {
+        if (keys_.Twice(key)) {
+            com_Log("VL Error: item %s is in the target folder twice and one cannot be deleted; it is not counted "
+                    "as migrated",
+                    key);
+            return WRITE_ITEM_FAILED;
+        }
         if (options.debug) com_Log("debug: the target folder holds item %s already", key);
         return WRITE_OK;
     }
@@ -156,10 +171,13 @@ int OeMailWriter::Write(oeapi::IStore* store, mdat& record, const char* writeCon
     const int commitErrno = errno;
     if (com::Failed(committed) || !done) {
         com_Log("VL Warning: Error Commit (1)");
-        LogCommitFailure(folder.p, committed, commitErrno);
+        LogCommitFailure(folder.p, storeRoot_, committed, commitErrno);
         return WRITE_ITEM_FAILED;
     }
     if (keyed) keys_.Add(key);
-    if (!options.singleCopy) ReplaceByCopy(message.p, targetFolderId_);
+    if (!options.singleCopy && !ReplaceByCopy(message.p, targetFolderId_)) {
+        if (keyed) keys_.AddTwice(key);
+        return WRITE_ITEM_FAILED;
+    }
     return WRITE_OK;
 }

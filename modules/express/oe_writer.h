@@ -34,7 +34,11 @@ public:
     int Write(oeapi::IStore* store, mdat& record, const char* writeContext, const std::string& workDir,
               const OeWriteOptions& options);
 
+    // The directory of the store written into, for the log.
+    void SetStoreRoot(std::string root) { storeRoot_ = std::move(root); }
+
 private:
+    std::string storeRoot_;
     oeapi::LONG groupFolderId_ = oeapi::OE_ROOT_FOLDER;
     bool groupFolderCreated_ = false;
     oeapi::LONG targetFolderId_ = oeapi::OE_ROOT_FOLDER;

@@ -9,9 +9,16 @@
 #include <memory>
 #include <string>
 
-// Called once per message with the path of the file that holds it; answers
-// false to end the folder.
-using StoreMessageHandler = std::function<bool(const std::string& messageFile)>;
+// What a store file gave of one message.
+enum class StoreItem {
+    kWhole,       // the message as the file holds it
+    kDamaged,     // what a damaged part of the file left of it; the rest is lost
+    kUnreadable,  // nothing of it could be read (no message file is written)
+};
+
+// Called once per message with the path of the file that holds it and what
+// that file holds of it; answers false to end the folder.
+using StoreMessageHandler = std::function<bool(const std::string& messageFile, StoreItem item)>;
 
 enum class StoreRead {
     kDone,         // every message of the file was handed on

@@ -38,11 +38,18 @@ public:
     }
 
 private:
+    // A task a damage cut short (no END line) goes on as far as it was read
+    // and is reported failed whatever becomes of it.
     void Take(VcsEntry& entry) {
+        if (entry.Cut)
+            com_Log("VL Error: task %s (%s) ends without its END line; what was read of it is handed on, the rest "
+                    "is lost",
+                    entry.Uid.c_str(), record_.ApptTitle);
+        const auto status = [&](int passed) { return entry.Cut ? ITEM_FAILED : passed; };
         if (switches_.unidFromUid) VcsCopy(record_.UNID, sizeof record_.UNID, entry.Uid, sizeof record_.UNID - 1);
         if (switches_.upcomingOnly &&
             FileTimeTicks(record_.StartDate) < FileTimeTicks(switches_.logonTime)) {
-            run_.Report(ITEM_OUT_OF_RANGE);
+            run_.Report(status(ITEM_OUT_OF_RANGE));
             com_Log("VL Warning: Task skipped because of start date");
             return;
         }
@@ -56,11 +63,12 @@ private:
         com_AddressTranslate(&record_);
         if (!entry.Notes.empty()) com_WriteNotes(&record_, entry.Notes.c_str(), run_.workDir.c_str());
         if (CalendarIsDuplicate(record_, run_.workDir, DUP_ASK, kTasksKey)) {
-            run_.Report(ITEM_DUPLICATE);
+            run_.Report(status(ITEM_DUPLICATE));
         } else if (com_Check_MaxTaskDate(&record_.StartDate)) {
-            run_.Settle(run_.outputMsg(&record_, "", run_.workDir.c_str(), run_.itemCount + 1), kTasksKey);
+            run_.Settle(run_.outputMsg(&record_, "", run_.workDir.c_str(), run_.itemCount + 1), kTasksKey,
+                        entry.Cut);
         } else {
-            run_.Report(ITEM_OUT_OF_RANGE);
+            run_.Report(status(ITEM_OUT_OF_RANGE));
             com_Log("VL Warning: Task skipped - max date");
         }
         com_Pause(20);

@@ -289,6 +289,11 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
             State.OracleClass = true;
             if (com_FindNoCase(Value, "NORMAL", 0)) R.Private = 0;
         } else if (VcsBegins(Line, "BEGIN:VEVENT")) {
+            // The next event begins before this one ended: this one is cut.
+            if (State.Begun) {
+                Reader.Unread();
+                break;
+            }
             State.InEvent = State.Begun = true;
             R.StartDate = R.EndDate = FILETIME{};
             State.RRule.clear();
@@ -343,11 +348,14 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
             // An alarm's DURATION spaces its repeats; it is no entry length.
             if (!State.InAlarm) State.Duration = VcsDecodeDuration(Line);
         } else if (VcsBegins(Line, "BEGIN:VTODO") || VcsBegins(Line, "BEGIN: VTODO")) {
-            State.Begun = true;
-            if (!State.InEvent) {
-                Entry.TodoMarker = kVcsTodo;
-                R.StartDate = R.EndDate = FILETIME{};
+            // As for an event: the entry before it is cut.
+            if (State.Begun) {
+                Reader.Unread();
+                break;
             }
+            State.Begun = true;
+            Entry.TodoMarker = kVcsTodo;
+            R.StartDate = R.EndDate = FILETIME{};
         } else if (VcsBegins(Line, "BEGIN:VTIMEZONE")) {
             const std::string Tzid = VcsReadTimeZone(Reader, File.Zones);
             if (State.FirstZoneTzid.empty()) State.FirstZoneTzid = Tzid;
@@ -377,7 +385,10 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
         com_Deallocate(Record, WorkDir);
         return 1;
     }
-    if (!Ended) com_Log("VL Warning: calendar entry %s has no END line", Entry.Uid.c_str());
+    if (!Ended) {
+        com_Log("VL Warning: calendar entry %s has no END line", Entry.Uid.c_str());
+        Entry.Cut = true;
+    }
     FinishEntry(R, WorkDir, Entry, File, Settings, State);
     return 0;
 }

@@ -27,6 +27,10 @@ struct VcsEntry {
     // the RRULE values after the first.
     std::vector<std::string> RDates;
     std::vector<std::string> ExtraRules;
+    // The entry ended without its END line: the file ended, its calendar
+    // did, or the next entry began. What was read is in the record; the
+    // rest of the entry is lost.
+    bool Cut = false;
 };
 
 inline constexpr int kVcsTodo = 1;
@@ -43,7 +47,9 @@ struct VcsFileState {
 };
 
 // Reads from the reader's position up to and including the end line of the
-// next VEVENT or VTODO. Returns 0 when an entry was read, 1 at the end of the
-// file with none. FirstPass allows the /LSUB title line.
+// next VEVENT or VTODO; an entry whose END line is missing ends before the
+// next entry's BEGIN line (left for the next call) and is marked Cut.
+// Returns 0 when an entry was read, 1 at the end of the file with none.
+// FirstPass allows the /LSUB title line.
 int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, VcsEntry& Entry,
                     VcsFileState& File, VcsSettings& Settings, bool FirstPass);

@@ -66,7 +66,17 @@ bool VcsLineReader::AppendPhysical(size_t& Length) {
     return true;
 }
 
+bool VcsLineReader::Seek(off_t Offset) {
+    held_ = false;
+    return fseeko(file_, Offset, SEEK_SET) == 0;
+}
+
 int VcsLineReader::Next(bool QuotedPrintable) {
+    if (held_) {
+        held_ = false;
+        return 0;
+    }
+    lineStart_ = ftello(file_);
     char* Buffer = buffer_.get();
     Buffer[0] = '\0';
     cut_ = false;

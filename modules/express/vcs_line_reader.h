@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <sys/types.h>
 #include <memory>
 
 inline constexpr size_t kVcsLineMax = 64000;
@@ -21,6 +22,13 @@ public:
     // The next logical line into Line(): 0, or 1 at the end of the file.
     // QuotedPrintable: the entry's quoted-printable flag.
     int Next(bool QuotedPrintable);
+    // Gives the line just read again at the next Next (the line that begins
+    // the next entry, met before the current one ended).
+    void Unread() { held_ = true; }
+    // The file offset of the line Next gives next.
+    off_t Offset() const { return held_ ? lineStart_ : ftello(file_); }
+    // Goes to a file offset that Offset gave; false when the file cannot.
+    bool Seek(off_t Offset);
     // The next physical line as it stands (line end removed) when it begins
     // with a space or TAB, without that character; false otherwise (the line
     // is left to be read next).
@@ -40,4 +48,6 @@ private:
     static constexpr size_t kCap = 3 * kVcsLineMax + 1;
     std::unique_ptr<char[]> buffer_;
     bool cut_ = false;
+    bool held_ = false;    // Line() is to be given again
+    off_t lineStart_ = 0;  // the file offset of Line()
 };

@@ -213,6 +213,33 @@ TEST_F(VelexpressJobTest, DamagedStoreFilesGiveWhatTheyStillHold) {
         << log;
 }
 
+// A message that begins with an unusual header arrives; one whose middle
+// block is zeroed and one cut inside its last block arrive as far as they
+// are read, and the job fails with an error line for each.
+TEST_F(VelexpressJobTest, DamagedMessagesFailTheJobAndUnusualFirstHeadersArrive) {
+    const fs::path store = root_ / "store";
+    const std::string signed_ = "DKIM-Signature: v=1; d=example.com; b=AbC=\r\n" + Message("1 signed");
+    std::string zeroed = Message("2 zeroed");
+    for (int line = 0; zeroed.size() < 3300; ++line) zeroed += "line " + std::to_string(line) + " of 2 zeroed\r\n";
+    // The file ends 256 bytes into the cut message's one block.
+    const std::string cut = Message("3 cut") + std::string(240, 'c') + "\r\n";
+    std::string inbox = oefixture::BuildDbx({{signed_, {}, {}}, {zeroed, {}, {}}, {cut, {}, {}}}, true);
+    // The zeroed message's third block, header and data.
+    inbox.replace(inbox.find(zeroed.substr(1024, 40)) - oefixture::kBlockHeaderSize, 528, 528, '\0');
+    WriteAll(store / "Inbox.dbx", inbox);
+    const ProgramRun run = RunJob("source.system = 16\nsource.tag = OE\nsource.database = " + store.string() +
+                                  "\nswitches = /OED^\n" + HtmlTarget());
+    EXPECT_EQ(run.exitCode, 5) << run.output;
+    EXPECT_NE(run.output.find("Job failed"), std::string::npos) << run.output;
+    const std::string pages = Pages();
+    EXPECT_NE(pages.find("Text of 1 signed"), std::string::npos);
+    EXPECT_NE(pages.find("2 zeroed"), std::string::npos) << "what was read of it still arrives";
+    const std::string log = ReadAll(root_ / "work" / "vlmaster.log");
+    for (const std::string what : {"is damaged: 2 of its blocks could be read", "is damaged: 1 of its blocks could be read",
+                                   "hold message text that no readable message leads to"})
+        EXPECT_NE(log.find(what), std::string::npos) << what << "\n" << log;
+}
+
 TEST_F(VelexpressJobTest, AStoreApiStoreMigratesIntoTheTestSystemAsPythonReadsIt) {
     const fs::path corpus = kData + "python-email";
     if (!fs::exists(corpus)) FAIL() << "tests/data is absent";

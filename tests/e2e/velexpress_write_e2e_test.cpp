@@ -195,9 +195,50 @@ TEST_F(VelexpressTargetTest, AFailedReplacementKeepsTheStoredMessage) {
     EXPECT_EQ(WrittenItems(run.output), 3);
     for (const char* line : {"VL Warning: Error Clone", "VL Warning: Error Commit (2)", "VL Warning: Error Delete"})
         EXPECT_NE(Log().find(line), std::string::npos) << line;
-    // The group folder "ROOT" is the store's top. Where the delete failed,
-    // the copy and the first message are both there.
-    EXPECT_EQ(Subjects(Dump(), "B"), (std::vector<std::string>{"b1", "b2", "b3", "b3"}));
+    // The group folder "ROOT" is the store's top. Where the first message's
+    // delete failed, its copy was deleted instead.
+    EXPECT_EQ(Subjects(Dump(), "B"), b);
+}
+
+// The window between storing a message's copy and deleting the message:
+// whatever fails or dies there, a run that leaves a message twice does not
+// end complete, and a plain re-run leaves every message once.
+TEST_F(VelexpressTargetTest, TheReplacementWindowLeavesEveryMessageOnceAfterARerun) {
+    const std::vector<std::string> b = {"b1", "b2", "b3", "b4", "b5"};
+    for (const std::string& s : b) WriteAll(root_ / "in" / "B" / (s + ".eml"), Message(s));
+    const struct {
+        const char* faults;
+        int exitCode;  // of the first run: 5 failed, -1 killed
+        std::vector<std::string> first;  // the folder after it
+        const char* rerunFaults;
+        int rerunExitCode;
+    } cases[] = {
+        // Neither the first two messages nor their copies could be deleted.
+        {"delete=5", 5, {"b1", "b1", "b2", "b2", "b3", "b4", "b5"}, "", 0},
+        {"delete=1", 0, b, "", 0},
+        {"killcopycommit=3", -1, {"b1", "b2", "b3", "b3"}, "", 0},
+        // The re-run cannot delete the extra message either: still failed.
+        {"delete=2", 5, {"b1", "b1", "b2", "b3", "b4", "b5"}, "delete=1", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.faults);
+        fs::remove_all(Store());
+        fs::remove_all(root_ / "work");
+        fs::remove(root_ / "migrated.db");
+        const ProgramRun first = Migrate("/GN^Migrated^", c.faults, c.exitCode);
+        if (c.exitCode == 5) {
+            EXPECT_NE(first.output.find("Job failed"), std::string::npos) << first.output;
+        }
+        EXPECT_EQ(Subjects(Dump(), "Migrated/B"), c.first);
+        const ProgramRun rerun = Migrate("/GN^Migrated^", c.rerunFaults, c.rerunExitCode);
+        if (c.rerunExitCode == 0) {
+            EXPECT_EQ(Subjects(Dump(), "Migrated/B"), b);
+        } else {
+            EXPECT_NE(Log().find("is in the target folder twice"), std::string::npos);
+        }
+    }
+    Migrate("/GN^Migrated^");
+    EXPECT_EQ(Subjects(Dump(), "Migrated/B"), b) << "a third, plain run mends the last case";
 }
 
 TEST_F(VelexpressTargetTest, AnItemStoredByAKilledJobIsNotStoredAgain) {

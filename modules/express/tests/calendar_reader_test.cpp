@@ -1,4 +1,6 @@
 #include "calendar_reader.h"
+#include "damage_sweep.h"
+#include "entry_count.h"
 #include "reader_fixture.h"
 #include "task_reader.h"
 
@@ -265,6 +267,104 @@ TEST_F(CalendarReaderTest, TasksAreTheTodoEntries) {
     EXPECT_EQ(recorder_.records[0].title, "Task one");
     EXPECT_EQ(recorder_.records[0].notes, "Do it");
     EXPECT_EQ(run.itemCount, 1);
+
+    // A task without its END line is handed on as read and fails; the next
+    // task still arrives.
+    recorder_ = Recorder{{}, {}, 0, Dir()};
+    WriteFile(Dir() + "tasks.ics", Calendar("BEGIN:VTODO\r\nUID:t1\r\nSUMMARY:Cut task\r\n"
+                                            "BEGIN:VTODO\r\nUID:t2\r\nSUMMARY:Next task\r\nEND:VTODO\r\n"));
+    CalendarRun again = Run();
+    ReadTasks(Dir() + "tasks.ics", again, switches_);
+    ASSERT_EQ(recorder_.records.size(), 2u);
+    EXPECT_EQ(StatusesOf("Cut task"), std::vector<int>{ITEM_FAILED});
+    EXPECT_EQ(StatusesOf("Next task"), std::vector<int>{ITEM_CONVERTED});
+}
+
+// An event that lacks its END line, cut by the end of the file or by the next
+// event's BEGIN line, goes on as far as it was read and is reported failed;
+// the events around it arrive.
+TEST_F(CalendarReaderTest, AnEventWithoutItsEndLineFailsAndTheNextStillArrives) {
+    const std::string before = "BEGIN:VEVENT\r\nUID:before\r\nDTSTART:20240401T080000Z\r\nSUMMARY:Before\r\n"
+                               "END:VEVENT\r\n";
+    const std::string open = "BEGIN:VEVENT\r\nUID:open\r\nDTSTART:20240401T090000Z\r\nSUMMARY:Open\r\n";
+    const std::string after = "BEGIN:VEVENT\r\nUID:after\r\nDTSTART:20240401T100000Z\r\nSUMMARY:After\r\n"
+                              "END:VEVENT\r\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> arrived;  // titles handed on, in order
+    } cases[] = {
+        {"the next event begins", Calendar(before + open + after), {"Before", "Open", "After"}},
+        // The task after it is passed over as a calendar file's tasks are.
+        {"the next task begins", Calendar(before + open + "BEGIN:VTODO\r\nUID:t\r\nSUMMARY:Task\r\nEND:VTODO\r\n"),
+         {"Before", "Open"}},
+        {"the calendar ends", Calendar(before + open), {"Before", "Open"}},
+        {"the file ends inside the title", "BEGIN:VCALENDAR\r\n" + before + open.substr(0, open.size() - 4),
+         {"Before", "Op"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder_ = Recorder{{}, {}, 0, Dir()};
+        Read(c.text);
+        std::vector<std::string> titles;
+        for (const HandedRecord& one : recorder_.records) titles.push_back(one.title);
+        EXPECT_EQ(titles, c.arrived);
+        EXPECT_EQ(StatusesOf("Before"), std::vector<int>{ITEM_CONVERTED});
+        EXPECT_EQ(StatusesOf(c.arrived[1]), std::vector<int>{ITEM_FAILED});
+        const int skipped = static_cast<int>(StatusesOf("Task").size());
+        if (c.arrived.size() > 2) {
+            EXPECT_EQ(StatusesOf("After"), std::vector<int>{ITEM_CONVERTED});
+        }
+        EXPECT_EQ(static_cast<int>(recorder_.statuses.size()) - skipped,
+                  CountEntries(Dir() + "cal.ics", "VEVENT", "").count);
+    }
+}
+
+// One-byte damage to the lines that bound the events, and cuts anywhere:
+// every event the damage did not reach arrives, and an event it reached
+// either arrives or is told (a failed status, or fewer statuses than the
+// events listed). VELMORA_DAMAGE_SWEEP=all flips every byte.
+TEST_F(CalendarReaderTest, DamageSweepTellsEveryEventItLoses) {
+    const std::vector<std::pair<std::string, std::string>> events{
+        {"First", "BEGIN:VEVENT\r\nUID:first\r\nDTSTART:20240401T080000Z\r\nDTEND:20240401T090000Z\r\n"
+                  "SUMMARY:First\r\nEND:VEVENT\r\n"},
+        {"Second", "BEGIN:VEVENT\r\nUID:second\r\nDTSTART:20240402T080000Z\r\nSUMMARY:Second\r\n"
+                   "BEGIN:VALARM\r\nTRIGGER:-PT15M\r\nACTION:DISPLAY\r\nEND:VALARM\r\nEND:VEVENT\r\n"},
+        {"Third", "BEGIN:VEVENT\r\nUID:third\r\nDTSTART;VALUE=DATE:20240403\r\nSUMMARY:Third\r\n"
+                  "END:VEVENT\r\n"},
+    };
+    const std::string head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n";
+    std::string clean = head;
+    std::vector<ByteRange> ranges, bounds;
+    for (const auto& [title, text] : events) {
+        ranges.push_back({clean.size(), clean.size() + text.size()});
+        for (size_t line = 0; line < text.size(); line = text.find('\n', line) + 1)
+            if (text.compare(line, 6, "BEGIN:") == 0 || text.compare(line, 4, "END:") == 0)
+                bounds.push_back({clean.size() + line, clean.size() + text.find('\n', line) + 1});
+        clean += text;
+    }
+    clean += "END:VCALENDAR\r\n";
+    const auto check = [&](const std::string& file, const std::string& what, size_t position) {
+        recorder_ = Recorder{{}, {}, 0, Dir()};
+        Read(file);
+        bool told = static_cast<int>(recorder_.statuses.size()) != CountEntries(Dir() + "cal.ics", "VEVENT", "").count;
+        for (const Reported& one : recorder_.statuses) told = told || one.status == ITEM_FAILED;
+        const bool cut = file.size() < clean.size();
+        for (size_t e = 0; e < events.size(); ++e) {
+            const bool arrived = Find(events[e].first) != nullptr;
+            if (!Touches({ranges[e]}, position, file.size())) {
+                EXPECT_TRUE(arrived) << what << ": intact event " << events[e].first << " did not arrive";
+                continue;
+            }
+            // A cut before an event's whole BEGIN line leaves nothing that
+            // says it was there; a flip in its text changes what it says.
+            const bool reached = cut ? position >= ranges[e].begin + 12 : Touches(bounds, position, file.size());
+            if (reached && !arrived) {
+                EXPECT_TRUE(told) << what << ": event " << events[e].first << " was lost untold";
+            }
+        }
+    };
+    ForEachDamage(clean, SweepPositions(clean.size(), bounds, 1), check);
 }
 
 }  // namespace

@@ -58,10 +58,15 @@ TEST_F(DbxScannerTest, BrokenChainsEndWithWhatWasCopied) {
         {"cut by the end of the file", {Message("cut", 912), {}, ChainFault::None}, true, 768},
     };
     for (const Case& c : cases) {
-        messages_.clear();
+        ClearTaken();
         EXPECT_EQ(Read(BuildDbx({c.message}, c.cut)), StoreRead::kDone) << c.name;
         ASSERT_EQ(messages_.size(), 1u) << c.name;
         EXPECT_EQ(messages_[0], kPrefix + c.message.bytes.substr(0, c.kept)) << c.name;
+        // What was read goes on, told as damaged; a block left behind by the
+        // broken chain is told as lost text of its own.
+        EXPECT_EQ(items_.front(), StoreItem::kDamaged) << c.name;
+        for (size_t i = 1; i < items_.size(); ++i) EXPECT_EQ(items_[i], StoreItem::kUnreadable) << c.name;
+        EXPECT_EQ(ExpectedDbxMessages(Dir() + "Inbox.dbx"), static_cast<int>(items_.size())) << c.name;
     }
 }
 
@@ -103,15 +108,19 @@ TEST_F(DbxScannerTest, DamagedChainsLoseNoOtherMessage) {
         uint32_t value;     // its new value, or the bit flipped when flip
         bool flip;
         std::vector<std::string> expected;  // the messages handed on
+        std::vector<StoreItem> items;       // what was said of each
     };
     const Case cases[] = {
         // The first message's last block links into the second message's
         // first block: the first ends where it ended, the second is its own.
+        // The first message's last block links into the second message's
+        // first block: the first ends where it ended (a damaged chain, for
+        // all the reader knows), the second is its own.
         {"cross-linked", BlockHolding(clean, first.substr(1024, 40)), 12, static_cast<uint32_t>(secondAt), false,
-         {first, second, third}},
-        {"used of a first block flipped", secondAt, 8, 1u << 3, true, {first, second, third}},
+         {first, second, third}, {StoreItem::kDamaged, StoreItem::kWhole, StoreItem::kWhole}},
+        {"used of a first block flipped", secondAt, 8, 1u << 3, true, {first, second, third}, {}},
         {"used of a middle block flipped", BlockHolding(clean, second.substr(512, 40)), 8, 1u << 8, true,
-         {first, second, third}},
+         {first, second, third}, {}},
     };
     for (const Case& c : cases) {
         std::string file = clean;
@@ -122,9 +131,11 @@ TEST_F(DbxScannerTest, DamagedChainsLoseNoOtherMessage) {
             value = old ^ c.value;
         }
         oefixture::PutLe32(file, c.block + c.word, value);
-        messages_.clear();
+        ClearTaken();
         ASSERT_EQ(Read(file), StoreRead::kDone) << c.name;
         ASSERT_EQ(messages_.size(), c.expected.size()) << c.name;
+        const std::vector<StoreItem> whole(c.expected.size(), StoreItem::kWhole);
+        EXPECT_EQ(items_, c.items.empty() ? whole : c.items) << c.name;
         for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(messages_[i], kPrefix + c.expected[i]) << c.name << i;
         EXPECT_EQ(CountDbxMessages(Dir() + "Inbox.dbx"), static_cast<int>(c.expected.size())) << c.name;
     }
@@ -143,28 +154,62 @@ TEST_F(DbxScannerTest, MessagesThatCannotBeFoundStillCount) {
     lostFirst.replace(BlockHolding(whole, first.substr(0, 40)), 16, 16, '\0');
     const Case cases[] = {
         {"whole", whole, {first, second}, 2},
+        // Its second block is told as text no message leads to.
         {"the first message's first block lost", lostFirst, {second}, 2},
         {"cut inside the header", whole.substr(0, 100), {}, 1},
         {"no message database", std::string(300, 'x'), {}, 0},
     };
     for (const Case& c : cases) {
-        messages_.clear();
+        ClearTaken();
         ASSERT_EQ(Read(c.file), StoreRead::kDone) << c.name;
         ASSERT_EQ(messages_.size(), c.handed.size()) << c.name;
+        EXPECT_LE(items_.size(), static_cast<size_t>(c.expected)) << c.name;
         for (size_t i = 0; i < c.handed.size(); ++i) EXPECT_EQ(messages_[i], kPrefix + c.handed[i]) << c.name;
         EXPECT_EQ(CountDbxMessages(Dir() + "Inbox.dbx"), static_cast<int>(c.handed.size())) << c.name;
         EXPECT_EQ(ExpectedDbxMessages(Dir() + "Inbox.dbx"), c.expected) << c.name;
     }
 }
 
+TEST_F(DbxScannerTest, FindsMessagesWhateverHeaderTheyBeginWith) {
+    // Messages whose first header is none of the usual ones, and messages
+    // whose later blocks begin with a header line (a continuation, not a
+    // message of its own).
+    const std::vector<std::string> firstLines{
+        "DKIM-Signature: v=1; a=rsa-sha256; d=example.org; s=k1; b=AbC=\r\n",
+        "ARC-Seal: i=1; a=rsa-sha256; cv=none; d=example.org; s=k1; b=AbC=\r\n",
+        "Authentication-Results: mx.example.org; spf=pass smtp.mailfrom=example.org\r\n",
+        "MIME-Version: 1.0\r\n",
+        "Cc: c@example.org\r\n",
+        "References: <a@example.org>\r\n",
+        "subject: lower case\r\n",
+        "X-Mailer: any other header\r\n",
+    };
+    std::vector<DbxMessage> messages;
+    for (size_t i = 0; i < firstLines.size(); ++i)
+        messages.push_back({firstLines[i] + Message(std::to_string(i), 200 + 300 * i), {}, ChainFault::None});
+    std::string headers = "Received: from a\r\n";
+    while (headers.size() < 512) headers += "X-Filler: " + std::to_string(headers.size()) + "\r\n";
+    headers.resize(512);
+    headers += "Comments: the second block begins with a header line\r\n";
+    messages.push_back({headers + Message("long header", 700), {2, 1, 3}, ChainFault::None});
+    ASSERT_EQ(Read(BuildDbx(messages)), StoreRead::kDone);
+    ASSERT_EQ(messages_.size(), messages.size());
+    for (size_t i = 0; i < messages.size(); ++i) {
+        EXPECT_EQ(messages_[i], kPrefix + messages[i].bytes) << i;
+        EXPECT_EQ(items_[i], StoreItem::kWhole) << i;
+    }
+    EXPECT_EQ(ExpectedDbxMessages(Dir() + "Inbox.dbx"), static_cast<int>(messages.size()));
+}
+
 TEST_F(DbxScannerTest, FindsMessagesPastManyCandidates) {
-    // More than 600000 header-like windows before the one message.
+    // More than 600000 header-like windows before the one message (none of
+    // them at the offset it claims, so that none is taken for a lost block).
     std::string file;
     constexpr uint32_t kWindows = 600001;
     file.reserve(kWindows * 16 + 600);
     for (uint32_t i = 0; i < kWindows; ++i) {
         std::string header(16, '\0');
-        oefixture::PutLe32(header, 0, i * 16);
+        oefixture::PutLe32(header, 0, i * 16 + 1);
         oefixture::PutLe32(header, 4, 512);
         oefixture::PutLe32(header, 8, 512);
         file += header;

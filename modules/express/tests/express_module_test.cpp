@@ -221,14 +221,14 @@ TEST_F(ExpressModuleTest, StoreApiFoldersAreWalkedAndTheirMessagesRead) {
     EXPECT_EQ(handed_.unread, (std::vector<int>{0, 1}));
     EXPECT_EQ(items_, 2);
 
-    // A message the store does not give is logged and not handed on, half
-    // or empty; the next one still is.
+    // A message the store does not give is logged, reported failed and not
+    // handed on, half or empty; the next one still is.
     handed_ = Handed{};
     oeapi::Faults().failChunkAt = 1;
     EXPECT_EQ(Convert(1), 0);
     oeapi::ResetFaults();
     EXPECT_EQ(handed_.subjects, (std::vector<std::string>{"unread"}));
-    EXPECT_EQ(handed_.statuses, (std::vector<int>{ITEM_CONVERTED})) << "nothing reported for the unread message";
+    EXPECT_EQ(handed_.statuses, (std::vector<int>{ITEM_FAILED, ITEM_CONVERTED}));
     EXPECT_NE(Log().find("VL Error: message 1 of folder Inbox^K\xC3\xA4se cannot be read from the store"),
               std::string::npos)
         << Log();

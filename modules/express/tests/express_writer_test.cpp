@@ -107,14 +107,14 @@ protected:
         return WriteMsg(record_.get(), "", Dir().c_str(), 0);
     }
 
-    std::vector<Stored> StoredMessages() {
+    std::vector<Stored> StoredMessages(const std::string& root = "") {
         std::vector<Stored> out;
         com::CoInitialize(nullptr);
         {
             com::Ref<oeapi::IStore> store;
             com::Ref<oeapi::IFolderEnum> folders;
             com::Ref<oeapi::IFolder> top;
-            if (!com::Failed(oeapi::OpenStore(Dir() + "store/", &store.p)) &&
+            if (!com::Failed(oeapi::OpenStore(root.empty() ? Dir() + "store/" : root, &store.p)) &&
                 !com::Failed(store->GetFolderEnum(&folders.p)))
                 for (com::HRESULT hr = folders->GetFirstFolder(&top.p); hr == com::S_OK;
                      hr = folders->GetNextFolder(&top.p)) {
@@ -157,38 +157,44 @@ TEST_F(ExpressWriterTest, TheRootGroupWritesUnderTheTopAndD133KeepsTheCreatedMes
     EXPECT_EQ(StoredMessages(), (std::vector<Stored>{{"Inbox/N/A", "kept", false}}));
 }
 
-TEST_F(ExpressWriterTest, AnItemTheStoreDoesNotHoldFailsAndAFailedReplacementIsOnlyLogged) {
+TEST_F(ExpressWriterTest, AnItemTheStoreDoesNotHoldOnceFailsAndAFailedReplacementIsOnlyLogged) {
     const struct {
         const char* knob;
         int oeapi::FaultKnobs::*field;
+        int failures;  // the knob's count
         int answer;
         size_t storedAfterFirst;  // messages after the write with the fault
+        size_t storedAfterRetry;  // messages after the item's next write
         const char* line;
     } cases[] = {
-        {"getfolder", &oeapi::FaultKnobs::failGetFolder, WRITE_ITEM_FAILED, 0, "VL Warning: Error GetFolder"},
-        {"createmsg", &oeapi::FaultKnobs::failCreateMessage, WRITE_ITEM_FAILED, 0,
+        {"getfolder", &oeapi::FaultKnobs::failGetFolder, 1, WRITE_ITEM_FAILED, 0, 1, "VL Warning: Error GetFolder"},
+        {"createmsg", &oeapi::FaultKnobs::failCreateMessage, 1, WRITE_ITEM_FAILED, 0, 1,
          "VL Warning: Error CreateMessage: 2147500037"},
-        {"commit", &oeapi::FaultKnobs::failCommit, WRITE_ITEM_FAILED, 0, "VL Warning: Error Commit (1)"},
-        {"commitfalse", &oeapi::FaultKnobs::falseCommit, WRITE_ITEM_FAILED, 0, "VL Warning: Error Commit (1)"},
-        {"copy", &oeapi::FaultKnobs::failCopy, WRITE_OK, 1, "VL Warning: Error Clone"},
-        {"copycommit", &oeapi::FaultKnobs::failCopyCommit, WRITE_OK, 1, "VL Warning: Error Commit (2)"},
-        // The copy is stored and the first one stays: the item is held twice.
-        {"delete", &oeapi::FaultKnobs::failDelete, WRITE_OK, 2, "VL Warning: Error Delete"},
+        {"commit", &oeapi::FaultKnobs::failCommit, 1, WRITE_ITEM_FAILED, 0, 1, "VL Warning: Error Commit (1)"},
+        {"commitfalse", &oeapi::FaultKnobs::falseCommit, 1, WRITE_ITEM_FAILED, 0, 1, "VL Warning: Error Commit (1)"},
+        {"copy", &oeapi::FaultKnobs::failCopy, 1, WRITE_OK, 1, 1, "VL Warning: Error Clone"},
+        {"copycommit", &oeapi::FaultKnobs::failCopyCommit, 1, WRITE_OK, 1, 1, "VL Warning: Error Commit (2)"},
+        // The first message stays and its copy is deleted instead.
+        {"delete", &oeapi::FaultKnobs::failDelete, 1, WRITE_OK, 1, 1, "VL Warning: Error Delete"},
+        // Neither can be deleted: the item is held twice and fails (a re-run
+        // mends that by the item's key: the e2e test's table).
+        {"delete twice", &oeapi::FaultKnobs::failDelete, 2, WRITE_ITEM_FAILED, 2, 2,
+         "VL Error: the message is in the target folder twice"},
     };
     ASSERT_EQ(LogonTarget(""), LOGON_OK);
     size_t stored = 0;
     for (const auto& c : cases) {
         ASSERT_EQ(Init("root", c.knob), INITWRITE_READY);
-        oeapi::Faults().*c.field = 1;
+        oeapi::Faults().*c.field = c.failures;
         EXPECT_EQ(Write(c.knob), c.answer) << c.knob;
         EXPECT_EQ(StoredMessages().size(), stored + c.storedAfterFirst) << c.knob;
         EXPECT_NE(Log().find(c.line), std::string::npos) << c.knob;
-        // The knob is spent: the item is written again as on the next run.
-        if (c.answer == WRITE_ITEM_FAILED) {
+        // The knob is spent: the item the store does not hold is written
+        // again as on the next run.
+        if (c.answer == WRITE_ITEM_FAILED && c.storedAfterFirst == 0) {
             EXPECT_EQ(Write(c.knob), WRITE_OK) << c.knob;
-            ++stored;
         }
-        stored += c.storedAfterFirst;
+        stored += c.storedAfterRetry;
         EXPECT_EQ(StoredMessages().size(), stored) << c.knob;
         EXPECT_EQ(com::LiveObjects(), 1) << c.knob << ": only the module's store is held";
     }
@@ -235,7 +241,10 @@ TEST_F(ExpressWriterTest, AFullDiskWhileRenderingFailsTheItem) {
 TEST_F(ExpressWriterTest, AFullDiskAtTheCommitNamesTheStoreAndTheSystemError) {
     ASSERT_EQ(LogonTarget("/D133"), LOGON_OK);
     ASSERT_EQ(Init("root", "Inbox"), INITWRITE_READY);
-    ASSERT_EQ(Write("sized"), WRITE_OK);
+    // Larger than the log grows here, which the limit below holds too.
+    constexpr size_t kBody = 8000;
+    Fill("sized", 0, kBody);
+    ASSERT_EQ(WriteMsg(record_.get(), "", Dir().c_str(), 0), WRITE_OK);
     // The store's file of the message is its text and a line of flags: a
     // limit just below its size lets the text be rendered and not stored.
     uintmax_t stored = 0;
@@ -243,7 +252,7 @@ TEST_F(ExpressWriterTest, AFullDiskAtTheCommitNamesTheStoreAndTheSystemError) {
         if (e.is_regular_file() && ReadFile(e.path().string()).find("Subject: sized") != std::string::npos)
             stored = e.file_size();
     ASSERT_GT(stored, 0u);
-    Fill("sized", 0);
+    Fill("sized", 0, kBody);
     const int answer = velmora::testing::UnderFileSizeLimit(stored - 4, [&] {
         return WriteMsg(record_.get(), "", Dir().c_str(), 0);
     });
@@ -278,6 +287,33 @@ TEST_F(ExpressWriterTest, AnUnusableTargetFailsItsLogon) {
     EXPECT_NE(Log().find("VL Error: unable to open the Outlook Express store " + Dir() + "plain/store/"),
               std::string::npos);
     EXPECT_EQ(com::LiveObjects(), 0);
+}
+
+// The database field names the store written into when it is a path, and
+// the log names the store used; "Default user only" is the registered store.
+TEST_F(ExpressWriterTest, TheStoreIsTheOneTheDatabaseFieldNames) {
+    const std::string named = Dir() + "named/store";
+    ASSERT_EQ(LogonTarget("", named), LOGON_OK);
+    ASSERT_EQ(Init("root", "Inbox"), INITWRITE_READY);
+    EXPECT_EQ(Write("named"), WRITE_OK);
+    Logoff(0);
+    EXPECT_EQ(StoredMessages(named + "/"), (std::vector<Stored>{{"Inbox", "named", false}}));
+    EXPECT_TRUE(StoredMessages().empty()) << "nothing in the registered store";
+    EXPECT_NE(Log().find("VL Info: Outlook Express store " + named + "/ (named by the database field)"),
+              std::string::npos)
+        << Log();
+
+    ASSERT_EQ(LogonTarget(""), LOGON_OK);
+    EXPECT_NE(Log().find("VL Info: Outlook Express store " + Dir() + "store/ (the default user's store)"),
+              std::string::npos)
+        << Log();
+    Logoff(0);
+
+    // A store to read that is not there is not made.
+    EXPECT_EQ(LogonTo("", Dir() + "absent/store", ADRTYPE_MAIL, "", 1), LOGON_BAD_DATABASE);
+    EXPECT_NE(Log().find("VL Error: the Outlook Express store " + Dir() + "absent/store/ does not exist"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(Dir() + "absent"));
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = WriteFuzzInput("mbx-fuzz", "store.mbx", data, size);
     std::string joined;
-    const StoreRead read = ReadMbxMessages(path, path + ".msg", [&](const std::string& file) {
+    const StoreRead read = ReadMbxMessages(path, path + ".msg", [&](const std::string& file, StoreItem item) {
         const std::string message = ReadFuzzFile(file);
-        if (message.empty()) std::abort();
+        if (message.empty() || item != StoreItem::kWhole) std::abort();
         joined += message;
         return true;
     });

@@ -12,12 +12,14 @@ class StoreFileTest : public TempDirTest {
 protected:
     std::string MessageFile() const { return Dir() + "message.tmp"; }
 
-    // A handler that keeps each message's bytes; answers false once stopAfter
-    // messages were taken (0: never).
+    // A handler that keeps each message's bytes (of those handed on) and what
+    // the reader said of each; answers false once stopAfter items were taken
+    // (0: never).
     StoreMessageHandler Keep(size_t stopAfter = 0) {
-        return [this, stopAfter](const std::string& file) {
-            messages_.push_back(ReadFile(file));
-            return stopAfter == 0 || messages_.size() < stopAfter;
+        return [this, stopAfter](const std::string& file, StoreItem item) {
+            if (item != StoreItem::kUnreadable) messages_.push_back(ReadFile(file));
+            items_.push_back(item);
+            return stopAfter == 0 || items_.size() < stopAfter;
         };
     }
 
@@ -28,5 +30,11 @@ protected:
         return read(Dir() + name, MessageFile(), Keep());
     }
 
+    void ClearTaken() {
+        messages_.clear();
+        items_.clear();
+    }
+
     std::vector<std::string> messages_;
+    std::vector<StoreItem> items_;
 };

@@ -104,12 +104,14 @@ HRESULT OpenStore(const std::string& root, IStore** store) {
     });
 }
 
-HRESULT CreateStore(IStore** store) {
+HRESULT CreateStoreAt(const std::string& root, IStore** store) {
     if (!store) return com::E_POINTER;
     *store = nullptr;
     if (Faults().libraryAbsent) return com::REGDB_E_CLASSNOTREG;
     if (!com::IsInitialized()) return com::CO_E_NOTINITIALIZED;
-    return com::Guarded([&] { return OpenStore(StoreRoot(), store); });
+    return com::Guarded([&] { return OpenStore(root, store); });
 }
+
+HRESULT CreateStore(IStore** store) { return CreateStoreAt(StoreRoot(), store); }
 
 }  // namespace oeapi

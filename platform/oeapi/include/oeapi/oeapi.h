@@ -89,6 +89,10 @@ public:
 // (fault knob), CO_E_NOTINITIALIZED before start-up.
 HRESULT CreateStore(IStore** store);
 
+// The store in the directory root, as CreateStore opens the registered one
+// (the same answers when the library is absent or COM not started).
+HRESULT CreateStoreAt(const std::string& root, IStore** store);
+
 // The store in a named directory, created when missing (tools and tests).
 HRESULT OpenStore(const std::string& root, IStore** store);
 

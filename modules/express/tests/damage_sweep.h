@@ -1,0 +1,49 @@
+// The damage sweeps over the module's store and calendar fixtures: each
+// position of a file flipped (every bit of its byte) and the file cut there,
+// each damaged file handed to a check.
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ByteRange {
+    size_t begin;
+    size_t end;  // past the last byte
+};
+
+// Whether damage at position of a file now size bytes long reaches into one
+// of ranges (a cut reaches every range that ends past it).
+inline bool Touches(const std::vector<ByteRange>& ranges, size_t position, size_t size) {
+    for (const ByteRange& range : ranges)
+        if ((position >= range.begin && position < range.end) || range.end > size) return true;
+    return false;
+}
+
+// The positions swept: every byte of the hot ranges and every stride-th byte
+// of the file; with VELMORA_DAMAGE_SWEEP=all in the environment, every byte.
+inline std::vector<size_t> SweepPositions(size_t size, const std::vector<ByteRange>& hot, size_t stride) {
+    const char* sweep = std::getenv("VELMORA_DAMAGE_SWEEP");
+    const bool all = sweep && std::strcmp(sweep, "all") == 0;
+    std::vector<size_t> positions;
+    for (size_t at = 0; at < size; ++at) {
+        bool take = all || at % stride == 0;
+        for (const ByteRange& range : hot) take = take || (at >= range.begin && at < range.end);
+        if (take) positions.push_back(at);
+    }
+    return positions;
+}
+
+// check(file, what, position) for each position: the byte flipped, then the
+// file cut before it.
+inline void ForEachDamage(const std::string& clean, const std::vector<size_t>& positions,
+                          const std::function<void(const std::string&, const std::string&, size_t)>& check) {
+    for (size_t at : positions) {
+        std::string flipped = clean;
+        flipped[at] = static_cast<char>(~static_cast<unsigned char>(flipped[at]));
+        check(flipped, "byte " + std::to_string(at) + " flipped", at);
+        check(clean.substr(0, at), "cut at " + std::to_string(at), at);
+    }
+}

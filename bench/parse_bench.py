@@ -30,11 +30,15 @@ import email
 import json
 import os
 import random
+import resource
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import composed_mail  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CORPORA = [os.path.join(ROOT, "tests", "data", c) for c in ("python-email", "mime-tools")]
@@ -87,6 +91,56 @@ def build_tiny(folder, count):
     return total, count
 
 
+LATIN1_TEXT = ("Caf\xe9 cr\xe8me, na\xefve fa\xe7ade and Gr\xfc\xdfe from Z\xfcrich: line %d of the "
+               "message text.\n")
+
+
+def build_latin1(folder, count):
+    """count messages of about 2 KB whose one text part is 8-bit ISO-8859-1."""
+    total = 0
+    for index in range(count):
+        text = "".join(LATIN1_TEXT % i for i in range(20))
+        data = ("From: Sender %d <s%d@example.com>\nTo: r@example.com\nSubject: Latin-1 %d\n"
+                "Date: Tue, 11 Sep 2001 00:05:05 -0400\nMessage-ID: <%d@example.com>\nMIME-Version: 1.0\n"
+                "Content-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: 8bit\n\n%s"
+                % (index, index, index, index, text)).encode("latin-1")
+        with open(os.path.join(folder, "l%06d.eml" % index), "wb") as f:
+            f.write(data)
+        total += len(data)
+    return total, count
+
+
+def build_html(folder, count):
+    """count messages of about 3 KB: multipart/alternative, a quoted-printable
+    text part and its HTML part."""
+    total = 0
+    for index in range(count):
+        text = "".join("Line %d of the text, caf=C3=A9.\n" % i for i in range(20))
+        html = "".join("<p>Line %d of the <b>text</b>, caf=C3=A9.</p>\n" % i for i in range(20))
+        data = ("From: Sender %d <s%d@example.com>\nTo: r@example.com\nSubject: HTML %d\n"
+                "Date: Tue, 11 Sep 2001 00:05:05 -0400\nMessage-ID: <%d@example.com>\nMIME-Version: 1.0\n"
+                "Content-Type: multipart/alternative; boundary=\"alt%d\"\n\n"
+                "--alt%d\nContent-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n\n%s"
+                "--alt%d\nContent-Type: text/html; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n\n"
+                "<html><body>\n%s</body></html>\n--alt%d--\n"
+                % (index, index, index, index, index, index, text, index, html, index)).encode()
+        with open(os.path.join(folder, "h%06d.eml" % index), "wb") as f:
+            f.write(data)
+        total += len(data)
+    return total, count
+
+
+def build_composed(folder, count):
+    """count messages composed by Python's email package (composed_mail.py)."""
+    total = 0
+    for index in range(count):
+        data = composed_mail.composed_message(index)
+        with open(os.path.join(folder, "c%06d.eml" % index), "wb") as f:
+            f.write(data)
+        total += len(data)
+    return total, count
+
+
 def build_large(folder):
     total = 0
     for index in range(4):
@@ -98,8 +152,10 @@ def build_large(folder):
 
 
 def python_parse(folder, work):
-    """Wall and CPU seconds of Python parsing every message, decoding every
-    part into a file of its own and removing the files after the message."""
+    """Wall and CPU seconds and voluntary context switches of Python parsing
+    every message, decoding every part into a file of its own and removing
+    the files after the message."""
+    switches = resource.getrusage(resource.RUSAGE_SELF).ru_nvcsw
     start, cpu = time.perf_counter(), time.process_time()
     for name in sorted(os.listdir(folder)):
         with open(os.path.join(folder, name), "rb") as f:
@@ -114,7 +170,8 @@ def python_parse(folder, work):
             written.append(path)
         for path in written:
             os.remove(path)
-    return time.perf_counter() - start, time.process_time() - cpu
+    return (time.perf_counter() - start, time.process_time() - cpu,
+            resource.getrusage(resource.RUSAGE_SELF).ru_nvcsw - switches)
 
 
 def single_line_base64_text(megabytes):
@@ -172,14 +229,16 @@ def compare(tool, label, build, parent, runs):
         for _ in range(runs):
             result = json.loads(subprocess.run([tool, folder, work], check=True,
                                                capture_output=True).stdout)
-            codec.append((result["seconds"], result["cpu_seconds"]))
+            codec.append((result["seconds"], result["cpu_seconds"], result["voluntary_switches"]))
             peak = max(peak, result["peak_rss_kb"])
             python.append(python_parse(folder, work))
-    cw, cc = (statistics.median([r[i] for r in codec]) for i in (0, 1))
-    pw, pc = (statistics.median([r[i] for r in python]) for i in (0, 1))
-    print("%-30s %6.1f MB %5d msgs | wall: codec %6.2f s python %6.2f s ratio %5.2fx "
-          "| CPU: codec %6.2f s python %6.2f s ratio %5.2fx | codec peak %.1f MB" % (
-              label, total / 1e6, count, cw, pw, pw / cw, cc, pc, pc / cc, peak / 1024), flush=True)
+    cw, cc, cs = (statistics.median([r[i] for r in codec]) for i in (0, 1, 2))
+    pw, pc, ps = (statistics.median([r[i] for r in python]) for i in (0, 1, 2))
+    print("%-34s %6.1f MB %6d msgs | wall: codec %6.2f s python %6.2f s ratio %5.2fx "
+          "| CPU: codec %6.2f s python %6.2f s ratio %5.2fx | codec peak %.1f MB "
+          "| voluntary switches: codec %d python %d | load %s" % (
+              label, total / 1e6, count, cw, pw, pw / cw, cc, pc, pc / cc, peak / 1024, cs, ps,
+              " ".join("%.1f" % l for l in os.getloadavg())), flush=True)
 
 def main():
     if sys.argv[1] == "--shapes":
@@ -190,6 +249,9 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--megabytes", type=int, default=20)
     parser.add_argument("--tiny", type=int, default=31000)
+    parser.add_argument("--count", type=int, default=7000,
+                        help="messages of each of the Latin-1, HTML and composed inputs")
+    parser.add_argument("--inputs", default=",".join(INPUTS))
     parser.add_argument("--tmpfs", default="/dev/shm")
     parser.add_argument("--disk", default=tempfile.gettempdir())
     args = parser.parse_args()
@@ -199,13 +261,25 @@ def main():
     print("machine: %s, %d cores, load average %s; peer: Python %s (%s)" % (
         model, os.cpu_count(), " ".join("%.1f" % l for l in os.getloadavg()),
         sys.version.split()[0], sys.executable))
+    builders = {
+        "small": lambda folder: build_small(folder, args.megabytes),
+        "tiny": lambda folder: build_tiny(folder, args.tiny),
+        "large": build_large,
+        "latin1": lambda folder: build_latin1(folder, args.count),
+        "html": lambda folder: build_html(folder, args.count),
+        "composed": lambda folder: build_composed(folder, args.count),
+    }
     for place, parent in (("tmpfs", args.tmpfs), ("disk", args.disk)):
+        if not parent:
+            continue
         fs = subprocess.run(["stat", "-f", "-c", "%T", parent], capture_output=True, text=True).stdout.strip()
-        compare(tool, "small messages, %s (%s)" % (place, fs),
-                lambda folder: build_small(folder, args.megabytes), parent, args.runs)
-        compare(tool, "tiny messages, %s (%s)" % (place, fs),
-                lambda folder: build_tiny(folder, args.tiny), parent, args.runs)
-        compare(tool, "large messages, %s (%s)" % (place, fs), build_large, parent, args.runs)
+        for name in args.inputs.split(","):
+            compare(tool, "%s messages, %s (%s)" % (INPUTS[name], place, fs), builders[name], parent, args.runs)
+
+
+# The inputs by name, with the words the tables give them.
+INPUTS = {"small": "small", "tiny": "tiny", "large": "large", "latin1": "8-bit Latin-1",
+          "html": "HTML", "composed": "composed"}
 
 
 if __name__ == "__main__":

@@ -55,6 +55,9 @@ TEST_F(PartFixupTest, TextIsRewrittenInUtf8) {
         const char* text;
     } cases[] = {
         {"text/plain; charset=iso-8859-1", "caf\xE9\n", "caf\xC3\xA9"},
+        {"text/plain; charset=windows-1252\nContent-Transfer-Encoding: quoted-printable", "=80 caf=\n=E9\r\nb\n",
+         "\xE2\x82\xAC caf\xC3\xA9\r\nb"},
+        {"text/plain; charset=koi8-r", "\xC1\xC2\n", "\xD0\xB0\xD0\xB1"},
         {"text/plain", "plain text\n", "plain text"},
         {"text/plain; charset=us-ascii", "plain text\n", "plain text"},
         {"text/plain; charset=windows-1252", "plain text\n", "plain text"},
@@ -111,6 +114,22 @@ TEST_F(PartFixupTest, RewrittenPartsLeaveOnlyTheirPartFiles) {
     std::sort(names.begin(), names.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
+}
+
+// The body text is turned into UTF-8 as it is written: every byte after a NUL
+// arrives too. A second text part becomes a file and keeps its bytes.
+TEST_F(PartFixupTest, BodyTextInUtf8KeepsEveryByteAndLaterTextsStayAsRead) {
+    using namespace std::string_literals;
+    ASSERT_EQ(Parse(MixedMessage({"Content-Type: text/plain; charset=iso-8859-1\n\na\0b\xE9\nc\n"s,
+                                  "Content-Type: text/plain; charset=iso-8859-1\n\nd\xE9\n"})),
+              PARSE_OK);
+    ASSERT_EQ(record_->nparts, 3);
+    EXPECT_EQ(PartText(1), "a\0b\xC3\xA9\r\nc"s);
+    EXPECT_EQ(record_->PartList[1]->Len, 8);
+    EXPECT_STREQ(record_->PartList[1]->Charset, "UTF-8");
+    EXPECT_EQ(record_->PartList[2]->PartType, PART_FILE);
+    EXPECT_EQ(PartText(2), "d\xE9");
+    EXPECT_STREQ(record_->PartList[2]->Charset, "iso-8859-1");
 }
 
 TEST_F(PartFixupTest, PartsGetTypesAndDecodedContentWithoutATemporaryFile) {

@@ -2,21 +2,28 @@
 """Parser benchmark: the codec against Python's email package doing the same
 work on the same messages, and the codec alone on hostile shapes.
 
-Usage: parse_bench.py BUILD_DIR [--runs N] [--megabytes M] [--tiny T] [--tmpfs DIR] [--disk DIR]
+Usage: parse_bench.py BUILD_DIR [--runs N] [--megabytes M] [--tiny T] [--count C]
+                       [--inputs small,tiny,large,latin1,html,composed] [--tmpfs DIR] [--disk DIR]
        parse_bench.py --shapes BUILD_DIR [WORK_PARENT]
 
-Three inputs: M (default 20) MB of small messages (the public corpora of
+Six inputs: M (default 20) MB of small messages (the public corpora of
 tests/data repeated, and a few generated messages with base64 and
 quoted-printable parts), T (default 31,000) tiny messages of one line of
-text, and four large generated messages of about 13 MB.
+text, four large generated messages of about 13 MB, and C (default 7,000)
+messages of each of three kinds: an 8-bit ISO-8859-1 text, a
+multipart/alternative with an HTML part, and messages that Python's email
+package composed (composed_mail.py: written apart from these generators).
 Each is read from and written to a tmpfs (default /dev/shm) and a disk file
-system (default: the temporary directory). On each, both sides run in one
-process over every message: the codec (build/bin/codec_parse_bench) parses
-it into a record and part files, converted and decoded, and removes them
-after the message; Python parses it with its default (compat32) policy,
-decodes every part and writes each to its own file, removed after the
-message. Each side runs RUNS times (default 3); the medians and the ratio
-(Python's time over the codec's) are printed.
+system (default: the temporary directory); an empty DIR leaves that one out.
+On each, both sides run in one process over every message: the codec
+(build/bin/codec_parse_bench) parses it into a record and part files,
+converted and decoded, and removes them after the message; Python parses it
+with its default (compat32) policy, decodes every part and writes each to
+its own file, removed after the message. The input is synced and each side
+runs once untimed first; then each runs RUNS times (default 3), the sides
+taking turns to go first. The medians, the ratios (Python's time over the
+codec's), the voluntary context switches and the load are printed as a
+Markdown table.
 
 --shapes times one message of each hostile shape at a quarter of its size
 and at its full size: a single-line base64 text part of 100 MB, a
@@ -38,6 +45,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bench_mail  # noqa: E402
 import composed_mail  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -221,24 +229,35 @@ def shapes(build, work_parent):
                 name + (" (1/4)" if scale == 4 else ""), mb, mb / seconds, codec["seconds"],
                 codec["peak_rss_kb"] / 1024))
 
+def run_codec(tool, folder, work):
+    result = json.loads(subprocess.run([tool, folder, work], check=True, capture_output=True).stdout)
+    return result["seconds"], result["cpu_seconds"], result["voluntary_switches"], result["peak_rss_kb"]
+
+
 def compare(tool, label, build, parent, runs):
     with tempfile.TemporaryDirectory(dir=parent) as folder, \
             tempfile.TemporaryDirectory(dir=parent) as work:
         total, count = build(folder)
-        codec, python, peak = [], [], 0
-        for _ in range(runs):
-            result = json.loads(subprocess.run([tool, folder, work], check=True,
-                                               capture_output=True).stdout)
-            codec.append((result["seconds"], result["cpu_seconds"], result["voluntary_switches"]))
-            peak = max(peak, result["peak_rss_kb"])
-            python.append(python_parse(folder, work))
+        # The input just written is still being written out to the disk,
+        # which would fall on whichever side runs first: both start from a
+        # clean page cache that holds the input, after one untimed run each.
+        os.sync()
+        run_codec(tool, folder, work)
+        python_parse(folder, work)
+        codec, python = [], []
+        for run in range(runs):
+            # Alternate which side goes first, so that neither always follows
+            # the other's writes still in flight.
+            sides = [lambda: codec.append(run_codec(tool, folder, work)),
+                     lambda: python.append(python_parse(folder, work))]
+            for side in (sides if run % 2 == 0 else reversed(sides)):
+                side()
+        peak = max(r[3] for r in codec)
     cw, cc, cs = (statistics.median([r[i] for r in codec]) for i in (0, 1, 2))
     pw, pc, ps = (statistics.median([r[i] for r in python]) for i in (0, 1, 2))
-    print("%-34s %6.1f MB %6d msgs | wall: codec %6.2f s python %6.2f s ratio %5.2fx "
-          "| CPU: codec %6.2f s python %6.2f s ratio %5.2fx | codec peak %.1f MB "
-          "| voluntary switches: codec %d python %d | load %s" % (
-              label, total / 1e6, count, cw, pw, pw / cw, cc, pc, pc / cc, peak / 1024, cs, ps,
-              " ".join("%.1f" % l for l in os.getloadavg())), flush=True)
+    print("| %s | %.1f MB | %d | %.2f s | %.2f s | %.2fx | %.2f s | %.2f s | %.2fx | %.1f MB | %d / %d | %s |" % (
+        label, total / 1e6, count, cw, pw, pw / cw, cc, pc, pc / cc, peak / 1024, cs, ps,
+        " ".join("%.1f" % l for l in os.getloadavg())), flush=True)
 
 def main():
     if sys.argv[1] == "--shapes":
@@ -256,11 +275,8 @@ def main():
     parser.add_argument("--disk", default=tempfile.gettempdir())
     args = parser.parse_args()
     tool = os.path.join(args.build, "bin", "codec_parse_bench")
-    with open("/proc/cpuinfo") as f:
-        model = next((l.split(":", 1)[1].strip() for l in f if l.startswith("model name")), "")
-    print("machine: %s, %d cores, load average %s; peer: Python %s (%s)" % (
-        model, os.cpu_count(), " ".join("%.1f" % l for l in os.getloadavg()),
-        sys.version.split()[0], sys.executable))
+    print("peer: Python %s (%s), email package, compat32 policy; load average at the start %s" % (
+        sys.version.split()[0], sys.executable, " ".join("%.1f" % l for l in os.getloadavg())))
     builders = {
         "small": lambda folder: build_small(folder, args.megabytes),
         "tiny": lambda folder: build_tiny(folder, args.tiny),
@@ -269,17 +285,21 @@ def main():
         "html": lambda folder: build_html(folder, args.count),
         "composed": lambda folder: build_composed(folder, args.count),
     }
-    for place, parent in (("tmpfs", args.tmpfs), ("disk", args.disk)):
+    print("medians of %d runs, ratio = Python / codec; voluntary context switches of one run" % args.runs)
+    print()
+    print("| input | file system | size | messages | codec wall | Python wall | ratio | codec CPU | Python CPU | ratio "
+          "| codec peak | switches codec / Python | load at the end |")
+    print("| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |")
+    for parent in (args.tmpfs, args.disk):
         if not parent:
             continue
-        fs = subprocess.run(["stat", "-f", "-c", "%T", parent], capture_output=True, text=True).stdout.strip()
         for name in args.inputs.split(","):
-            compare(tool, "%s messages, %s (%s)" % (INPUTS[name], place, fs), builders[name], parent, args.runs)
+            compare(tool, "%s | %s %s" % (INPUTS[name], parent, bench_mail.file_system(parent)), builders[name], parent, args.runs)
 
 
 # The inputs by name, with the words the tables give them.
 INPUTS = {"small": "small", "tiny": "tiny", "large": "large", "latin1": "8-bit Latin-1",
-          "html": "HTML", "composed": "composed"}
+          "html": "HTML", "composed": "composed by Python"}
 
 
 if __name__ == "__main__":

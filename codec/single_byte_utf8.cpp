@@ -53,8 +53,12 @@ const SingleByteUtf8* SingleByteUtf8::Of(int CodePage) {
 }
 
 void SingleByteUtf8::Append(const char* Bytes, size_t Length, std::string& Out) const {
-    for (size_t i = 0; i < Length; ++i) {
-        const auto byte = static_cast<unsigned char>(Bytes[i]);
-        Out.append(utf8_[byte], length_[byte]);
+    // Bytes below 0x80 are their own UTF-8 (Fill made sure): runs of them go at once.
+    for (size_t i = 0; i < Length;) {
+        size_t end = i;
+        while (end < Length && static_cast<unsigned char>(Bytes[end]) < 0x80) ++end;
+        Out.append(Bytes + i, end - i);
+        for (i = end; i < Length && static_cast<unsigned char>(Bytes[i]) >= 0x80; ++i)
+            Out.append(utf8_[static_cast<unsigned char>(Bytes[i])], length_[static_cast<unsigned char>(Bytes[i])]);
     }
 }

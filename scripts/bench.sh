@@ -25,6 +25,8 @@
 #   file system), which the codec's figures follow;
 # - caches: every input is written and synced, and each side runs once
 #   untimed before the timed runs, which alternate between the sides.
+# BENCH_MEMORY_SIZES (default 10000,100000,300000) are the folder sizes at
+# which the job alone runs for its peak memory.
 # The whole output goes to bench/results.txt, and the measured section of
 # bench/RESULTS.md is replaced by it: the tables there come from this script.
 set -euo pipefail
@@ -37,7 +39,7 @@ PYTHON=${PYTHON:-/usr/bin/python3}
 export LC_ALL=C.UTF-8 TZ=UTC
 disk=${TMPDIR:-/tmp}
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench --target codec_parse_bench file_cost_bench vlrun veldummy velhtml velmain vlproc \
+cmake --build build-bench -j4 --target codec_parse_bench file_cost_bench vlrun veldummy velhtml velmain vlproc \
   option_catalogue pst_read_bench >/dev/null
 
 measure() {
@@ -73,8 +75,9 @@ echo "== the HTML archive against MHonArc"
 "$PYTHON" bench/archive_bench.py build-bench --work /dev/shm "$@"
 echo "== the HTML archive against MHonArc on the disk"
 "$PYTHON" bench/archive_bench.py build-bench --runs 3 --work "$disk"
-echo "== the job alone: peak memory against folder size"
-"$PYTHON" bench/archive_bench.py build-bench --sizes "" --memory-sizes 10000,100000,300000 --work /dev/shm
+memory_sizes=${BENCH_MEMORY_SIZES:-10000,100000,300000}
+echo "== the job alone: peak memory against folder size ($memory_sizes messages)"
+"$PYTHON" bench/archive_bench.py build-bench --sizes "" --memory-sizes "$memory_sizes" --work /dev/shm
 echo "== a batch of 8 jobs under velmain /CMDL"
 "$PYTHON" bench/batch_bench.py build-bench --work /dev/shm
 echo "== PST files through the MAPI stand-in against pffexport"

@@ -43,11 +43,20 @@ def run_ours(vlrun, root):
     return bench_mail.run_measured([vlrun, job])
 
 
+# MHonArc reads a resource file from the home directory and options from
+# M2H_ variables: it runs with neither, so that every machine runs it alike.
+MHONARC_OPTIONS = ["-quiet"]
+
+
 def run_mhonarc(root):
-    out = os.path.join(root, "mhonarc")
-    shutil.rmtree(out, ignore_errors=True)
-    os.makedirs(out)
-    return bench_mail.run_measured(["mhonarc", "-quiet", "-outdir", out, os.path.join(root, "mail.mbox")])
+    out, home = os.path.join(root, "mhonarc"), os.path.join(root, "mhonarc-home")
+    for d in (out, home):
+        shutil.rmtree(d, ignore_errors=True)
+        os.makedirs(d)
+    env = {k: v for k, v in os.environ.items() if not k.startswith("M2H_")}
+    env["HOME"] = home
+    return bench_mail.run_measured(["mhonarc"] + MHONARC_OPTIONS + ["-outdir", out, os.path.join(root, "mail.mbox")],
+                                   env=env)
 
 
 def main():
@@ -61,26 +70,37 @@ def main():
     vlrun = os.path.join(os.path.abspath(args.build), "bin", "vlrun")
     if not shutil.which("mhonarc"):
         sys.exit("mhonarc is not installed (scripts/bench.sh installs it)")
-    print("machine:", bench_mail.machine())
-    print("wall and CPU seconds (medians), ratio = MHonArc / ours, CPU ms per message, peak RSS of the job")
-    print("%8s %9s %9s %7s %9s %9s %7s %9s %9s %8s" % (
+    print("machine:", bench_mail.machine(), "; work:", args.work, bench_mail.file_system(args.work))
+    print("MHonArc %s -outdir DIR MBOX; ours: vlrun, the test system into the HTML archive with the store of "
+          "migrated items" % " ".join(MHONARC_OPTIONS))
+    print("wall and CPU seconds (medians of %d), ratio = MHonArc / ours, CPU ms per message, peak RSS of the job"
+          % args.runs)
+    print("%8s %9s %9s %7s %9s %9s %7s %9s %9s %8s  %s" % (
         "messages", "ours wall", "mh wall", "ratio", "ours CPU", "mh CPU", "ratio", "ours ms", "mh ms",
-        "peak MB"))
+        "peak MB", "load"))
     for count in (int(s) for s in args.sizes.split(",") if s):
         with tempfile.TemporaryDirectory(dir=args.work) as root:
             bench_mail.write_folder_and_mbox(os.path.join(root, "data", "Inbox"),
                                              os.path.join(root, "mail.mbox"), count)
+            # Written out before the first run, and each side run once
+            # untimed: no side meets the other's writes or a cold cache.
+            os.sync()
+            run_ours(vlrun, root)
+            run_mhonarc(root)
             ours, peer, peaks = [], [], []
-            for _ in range(args.runs):
-                wall, cpu, peak = run_ours(vlrun, root)
-                ours.append((wall, cpu))
-                peaks.append(peak)
-                peer.append(run_mhonarc(root)[:2])
+            for run in range(args.runs):
+                def ours_once():
+                    wall, cpu, peak = run_ours(vlrun, root)
+                    ours.append((wall, cpu))
+                    peaks.append(peak)
+                sides = [ours_once, lambda: peer.append(run_mhonarc(root)[:2])]
+                for side in (sides if run % 2 == 0 else reversed(sides)):
+                    side()
             ow, oc = (bench_mail.median([r[i] for r in ours]) for i in (0, 1))
             pw, pc = (bench_mail.median([r[i] for r in peer]) for i in (0, 1))
-            print("%8d %9.2f %9.2f %6.2fx %9.2f %9.2f %6.2fx %9.3f %9.3f %8.1f" % (
+            print("%8d %9.2f %9.2f %6.2fx %9.2f %9.2f %6.2fx %9.3f %9.3f %8.1f  %s" % (
                 count, ow, pw, pw / ow, oc, pc, pc / oc, 1000 * oc / count, 1000 * pc / count,
-                max(peaks)), flush=True)
+                max(peaks), bench_mail.load()), flush=True)
     if args.memory_sizes:
         print("the job alone, one run a size")
         print("%8s %9s %9s %9s %8s" % ("messages", "ours wall", "ours CPU", "ours ms", "peak MB"))

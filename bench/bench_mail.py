@@ -86,6 +86,19 @@ def median(values):
     return statistics.median(values)
 
 
+def load():
+    return " ".join("%.1f" % l for l in os.getloadavg())
+
+
+def file_system(path):
+    """The file system type of path and its mount options, from findmnt."""
+    # The last mount of a place stacked with several is the one in use.
+    lines = subprocess.run(["findmnt", "-n", "-o", "FSTYPE,OPTIONS", "--target", path or tempfile.gettempdir()],
+                           capture_output=True, text=True).stdout.splitlines()
+    found = lines[-1].split() if lines else []
+    return "%s (%s)" % (found[0], found[1]) if len(found) == 2 else ""
+
+
 def machine():
     """A line about this machine and its load, for the results."""
     model = ""

@@ -64,7 +64,10 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    std::printf("{\"bytes\":%lld,\"messages\":%zu,\"seconds\":%.3f,\"cpu_seconds\":%.3f,\"peak_rss_kb\":%ld}\n",
-                bytes, files.size(), seconds, cpu, PeakResidentKb());
+    // Voluntary context switches: on ext4 each wait for data being written
+    // out shows here.
+    std::printf("{\"bytes\":%lld,\"messages\":%zu,\"seconds\":%.3f,\"cpu_seconds\":%.3f,\"peak_rss_kb\":%ld,"
+                "\"voluntary_switches\":%ld}\n",
+                bytes, files.size(), seconds, cpu, PeakResidentKb(), usage.ru_nvcsw);
     return 0;
 }

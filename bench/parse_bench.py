@@ -2,21 +2,28 @@
 """Parser benchmark: the codec against Python's email package doing the same
 work on the same messages, and the codec alone on hostile shapes.
 
-Usage: parse_bench.py BUILD_DIR [--runs N] [--megabytes M] [--tiny T] [--tmpfs DIR] [--disk DIR]
+Usage: parse_bench.py BUILD_DIR [--runs N] [--megabytes M] [--tiny T] [--count C]
+                       [--inputs small,tiny,large,latin1,html,composed] [--tmpfs DIR] [--disk DIR]
        parse_bench.py --shapes BUILD_DIR [WORK_PARENT]
 
-Three inputs: M (default 20) MB of small messages (the public corpora of
+Six inputs: M (default 20) MB of small messages (the public corpora of
 tests/data repeated, and a few generated messages with base64 and
 quoted-printable parts), T (default 31,000) tiny messages of one line of
-text, and four large generated messages of about 13 MB.
+text, four large generated messages of about 13 MB, and C (default 7,000)
+messages of each of three kinds: an 8-bit ISO-8859-1 text, a
+multipart/alternative with an HTML part, and messages that Python's email
+package composed (composed_mail.py: written apart from these generators).
 Each is read from and written to a tmpfs (default /dev/shm) and a disk file
-system (default: the temporary directory). On each, both sides run in one
-process over every message: the codec (build/bin/codec_parse_bench) parses
-it into a record and part files, converted and decoded, and removes them
-after the message; Python parses it with its default (compat32) policy,
-decodes every part and writes each to its own file, removed after the
-message. Each side runs RUNS times (default 3); the medians and the ratio
-(Python's time over the codec's) are printed.
+system (default: the temporary directory); an empty DIR leaves that one out.
+On each, both sides run in one process over every message: the codec
+(build/bin/codec_parse_bench) parses it into a record and part files,
+converted and decoded, and removes them after the message; Python parses it
+with its default (compat32) policy, decodes every part and writes each to
+its own file, removed after the message. The input is synced and each side
+runs once untimed first; then each runs RUNS times (default 3), the sides
+taking turns to go first. The medians, the ratios (Python's time over the
+codec's), the voluntary context switches and the load are printed as a
+Markdown table.
 
 --shapes times one message of each hostile shape at a quarter of its size
 and at its full size: a single-line base64 text part of 100 MB, a
@@ -30,11 +37,16 @@ import email
 import json
 import os
 import random
+import resource
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bench_mail  # noqa: E402
+import composed_mail  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CORPORA = [os.path.join(ROOT, "tests", "data", c) for c in ("python-email", "mime-tools")]
@@ -87,6 +99,56 @@ def build_tiny(folder, count):
     return total, count
 
 
+LATIN1_TEXT = ("Caf\xe9 cr\xe8me, na\xefve fa\xe7ade and Gr\xfc\xdfe from Z\xfcrich: line %d of the "
+               "message text.\n")
+
+
+def build_latin1(folder, count):
+    """count messages of about 2 KB whose one text part is 8-bit ISO-8859-1."""
+    total = 0
+    for index in range(count):
+        text = "".join(LATIN1_TEXT % i for i in range(20))
+        data = ("From: Sender %d <s%d@example.com>\nTo: r@example.com\nSubject: Latin-1 %d\n"
+                "Date: Tue, 11 Sep 2001 00:05:05 -0400\nMessage-ID: <%d@example.com>\nMIME-Version: 1.0\n"
+                "Content-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: 8bit\n\n%s"
+                % (index, index, index, index, text)).encode("latin-1")
+        with open(os.path.join(folder, "l%06d.eml" % index), "wb") as f:
+            f.write(data)
+        total += len(data)
+    return total, count
+
+
+def build_html(folder, count):
+    """count messages of about 3 KB: multipart/alternative, a quoted-printable
+    text part and its HTML part."""
+    total = 0
+    for index in range(count):
+        text = "".join("Line %d of the text, caf=C3=A9.\n" % i for i in range(20))
+        html = "".join("<p>Line %d of the <b>text</b>, caf=C3=A9.</p>\n" % i for i in range(20))
+        data = ("From: Sender %d <s%d@example.com>\nTo: r@example.com\nSubject: HTML %d\n"
+                "Date: Tue, 11 Sep 2001 00:05:05 -0400\nMessage-ID: <%d@example.com>\nMIME-Version: 1.0\n"
+                "Content-Type: multipart/alternative; boundary=\"alt%d\"\n\n"
+                "--alt%d\nContent-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n\n%s"
+                "--alt%d\nContent-Type: text/html; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n\n"
+                "<html><body>\n%s</body></html>\n--alt%d--\n"
+                % (index, index, index, index, index, index, text, index, html, index)).encode()
+        with open(os.path.join(folder, "h%06d.eml" % index), "wb") as f:
+            f.write(data)
+        total += len(data)
+    return total, count
+
+
+def build_composed(folder, count):
+    """count messages composed by Python's email package (composed_mail.py)."""
+    total = 0
+    for index in range(count):
+        data = composed_mail.composed_message(index)
+        with open(os.path.join(folder, "c%06d.eml" % index), "wb") as f:
+            f.write(data)
+        total += len(data)
+    return total, count
+
+
 def build_large(folder):
     total = 0
     for index in range(4):
@@ -98,8 +160,10 @@ def build_large(folder):
 
 
 def python_parse(folder, work):
-    """Wall and CPU seconds of Python parsing every message, decoding every
-    part into a file of its own and removing the files after the message."""
+    """Wall and CPU seconds and voluntary context switches of Python parsing
+    every message, decoding every part into a file of its own and removing
+    the files after the message."""
+    switches = resource.getrusage(resource.RUSAGE_SELF).ru_nvcsw
     start, cpu = time.perf_counter(), time.process_time()
     for name in sorted(os.listdir(folder)):
         with open(os.path.join(folder, name), "rb") as f:
@@ -114,7 +178,8 @@ def python_parse(folder, work):
             written.append(path)
         for path in written:
             os.remove(path)
-    return time.perf_counter() - start, time.process_time() - cpu
+    return (time.perf_counter() - start, time.process_time() - cpu,
+            resource.getrusage(resource.RUSAGE_SELF).ru_nvcsw - switches)
 
 
 def single_line_base64_text(megabytes):
@@ -164,22 +229,35 @@ def shapes(build, work_parent):
                 name + (" (1/4)" if scale == 4 else ""), mb, mb / seconds, codec["seconds"],
                 codec["peak_rss_kb"] / 1024))
 
+def run_codec(tool, folder, work):
+    result = json.loads(subprocess.run([tool, folder, work], check=True, capture_output=True).stdout)
+    return result["seconds"], result["cpu_seconds"], result["voluntary_switches"], result["peak_rss_kb"]
+
+
 def compare(tool, label, build, parent, runs):
     with tempfile.TemporaryDirectory(dir=parent) as folder, \
             tempfile.TemporaryDirectory(dir=parent) as work:
         total, count = build(folder)
-        codec, python, peak = [], [], 0
-        for _ in range(runs):
-            result = json.loads(subprocess.run([tool, folder, work], check=True,
-                                               capture_output=True).stdout)
-            codec.append((result["seconds"], result["cpu_seconds"]))
-            peak = max(peak, result["peak_rss_kb"])
-            python.append(python_parse(folder, work))
-    cw, cc = (statistics.median([r[i] for r in codec]) for i in (0, 1))
-    pw, pc = (statistics.median([r[i] for r in python]) for i in (0, 1))
-    print("%-30s %6.1f MB %5d msgs | wall: codec %6.2f s python %6.2f s ratio %5.2fx "
-          "| CPU: codec %6.2f s python %6.2f s ratio %5.2fx | codec peak %.1f MB" % (
-              label, total / 1e6, count, cw, pw, pw / cw, cc, pc, pc / cc, peak / 1024), flush=True)
+        # The input just written is still being written out to the disk,
+        # which would fall on whichever side runs first: both start from a
+        # clean page cache that holds the input, after one untimed run each.
+        os.sync()
+        run_codec(tool, folder, work)
+        python_parse(folder, work)
+        codec, python = [], []
+        for run in range(runs):
+            # Alternate which side goes first, so that neither always follows
+            # the other's writes still in flight.
+            sides = [lambda: codec.append(run_codec(tool, folder, work)),
+                     lambda: python.append(python_parse(folder, work))]
+            for side in (sides if run % 2 == 0 else reversed(sides)):
+                side()
+        peak = max(r[3] for r in codec)
+    cw, cc, cs = (statistics.median([r[i] for r in codec]) for i in (0, 1, 2))
+    pw, pc, ps = (statistics.median([r[i] for r in python]) for i in (0, 1, 2))
+    print("| %s | %.1f MB | %d | %.2f s | %.2f s | %.2fx | %.2f s | %.2f s | %.2fx | %.1f MB | %d / %d | %s |" % (
+        label, total / 1e6, count, cw, pw, pw / cw, cc, pc, pc / cc, peak / 1024, cs, ps,
+        " ".join("%.1f" % l for l in os.getloadavg())), flush=True)
 
 def main():
     if sys.argv[1] == "--shapes":
@@ -190,22 +268,38 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--megabytes", type=int, default=20)
     parser.add_argument("--tiny", type=int, default=31000)
+    parser.add_argument("--count", type=int, default=7000,
+                        help="messages of each of the Latin-1, HTML and composed inputs")
+    parser.add_argument("--inputs", default=",".join(INPUTS))
     parser.add_argument("--tmpfs", default="/dev/shm")
     parser.add_argument("--disk", default=tempfile.gettempdir())
     args = parser.parse_args()
     tool = os.path.join(args.build, "bin", "codec_parse_bench")
-    with open("/proc/cpuinfo") as f:
-        model = next((l.split(":", 1)[1].strip() for l in f if l.startswith("model name")), "")
-    print("machine: %s, %d cores, load average %s; peer: Python %s (%s)" % (
-        model, os.cpu_count(), " ".join("%.1f" % l for l in os.getloadavg()),
-        sys.version.split()[0], sys.executable))
-    for place, parent in (("tmpfs", args.tmpfs), ("disk", args.disk)):
-        fs = subprocess.run(["stat", "-f", "-c", "%T", parent], capture_output=True, text=True).stdout.strip()
-        compare(tool, "small messages, %s (%s)" % (place, fs),
-                lambda folder: build_small(folder, args.megabytes), parent, args.runs)
-        compare(tool, "tiny messages, %s (%s)" % (place, fs),
-                lambda folder: build_tiny(folder, args.tiny), parent, args.runs)
-        compare(tool, "large messages, %s (%s)" % (place, fs), build_large, parent, args.runs)
+    print("peer: Python %s (%s), email package, compat32 policy; load average at the start %s" % (
+        sys.version.split()[0], sys.executable, " ".join("%.1f" % l for l in os.getloadavg())))
+    builders = {
+        "small": lambda folder: build_small(folder, args.megabytes),
+        "tiny": lambda folder: build_tiny(folder, args.tiny),
+        "large": build_large,
+        "latin1": lambda folder: build_latin1(folder, args.count),
+        "html": lambda folder: build_html(folder, args.count),
+        "composed": lambda folder: build_composed(folder, args.count),
+    }
+    print("medians of %d runs, ratio = Python / codec; voluntary context switches of one run" % args.runs)
+    print()
+    print("| input | file system | size | messages | codec wall | Python wall | ratio | codec CPU | Python CPU | ratio "
+          "| codec peak | switches codec / Python | load at the end |")
+    print("| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |")
+    for parent in (args.tmpfs, args.disk):
+        if not parent:
+            continue
+        for name in args.inputs.split(","):
+            compare(tool, "%s | %s %s" % (INPUTS[name], parent, bench_mail.file_system(parent)), builders[name], parent, args.runs)
+
+
+# The inputs by name, with the words the tables give them.
+INPUTS = {"small": "small", "tiny": "tiny", "large": "large", "latin1": "8-bit Latin-1",
+          "html": "HTML", "composed": "composed by Python"}
 
 
 if __name__ == "__main__":

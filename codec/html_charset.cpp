@@ -277,6 +277,13 @@ int FixHtmlCharset(mdat* Record, const char* WorkDir) {
             written = BYTES_UNKNOWN;
         }
         if (remeasure) SetPartLen(part, PartFileSize(path.c_str()));
+        if (note & BODY_IN_UTF8) {
+            // The reader wrote the text in UTF-8; its Len counted the bytes
+            // as they came, which only ASCII leaves the same.
+            if (written != BYTES_ASCII) SetPartLen(part, PartFileSize(path.c_str()));
+            CopyField(part->Charset, sizeof part->Charset, "UTF-8");
+            continue;
+        }
         if (part->PartType == PART_HTML && ScansMetaCharset()) ReadMetaCharset(part, path);
         // Without a temporary file the remaining parts keep their bytes, but
         // still get their final types and decoded content.

@@ -267,8 +267,12 @@ int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
     FILE* out = OpenPartFile(path);
     if (!out) return PARSE_ERROR;
     long long length = 0;
+    char keptCharset[sizeof mdat_part::Charset];
+    CopyField(keptCharset, sizeof keptCharset, part.charset, 30);
+    const SingleByteUtf8* toUtf8 =
+        part.include[0] ? nullptr : TextToUtf8AsWritten(Record, part.state, keptCharset, part.size);
     const int end = CopyPartBody(In, out, Boundary, OuterBoundary, part.state, part.quotedPrintable,
-                                 part.charset, &length, part.size);
+                                 part.charset, &length, part.size, toUtf8);
     if (!ClosePartFile(out, path.c_str())) return PARSE_ERROR;
     const int next = end == BODY_END_MARKER || LastBodyEndedOutside(Boundary) ? BODY_END_MARKER : -1;
     // An empty body is no text, but an empty file is still an attachment.

@@ -9,6 +9,7 @@
 #include "velcore_intl.h"
 
 #include "base64_text.h"
+#include "single_byte_utf8.h"
 
 #include <cstring>
 #include <string>
@@ -165,8 +166,16 @@ void LineToUtf8(int CodePage) {
     if (CodePage && CodePage != CP_UTF8) com_CodepageToWindows(gLineBuf, CodePage, CP_UTF8, LINE_BUF_SIZE);
 }
 
+const SingleByteUtf8* TextToUtf8AsWritten(const mdat* Record, int State, const char* Charset, long long Size) {
+    if (State != PART_TEXT || Size > 0 || CodecVariant == VARIANT_NOTES || !Charset[0]) return nullptr;
+    for (int i = 0; i < Record->nparts; ++i)
+        if (Record->PartList[i]->PartType == PART_TEXT) return nullptr;
+    return SingleByteUtf8::Of(LineCodePage(Charset));
+}
+
 int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBoundary, int State,
-                 int QuotedPrintable, const char* Charset, long long* Len, long long Size) {
+                 int QuotedPrintable, const char* Charset, long long* Len, long long Size,
+                 const SingleByteUtf8* ToUtf8) {
     Markers markers;
     if (Boundary && Boundary[0]) markers.Set(Boundary);
     long long count = 0;
@@ -179,9 +188,12 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
     const bool decode = Out && IsBase64State(State) && Size <= 0 && CodecVariant != VARIANT_NOTES;
     velcore::Base64Decoder decoder;
     std::string decoded;
+    // A body of known size is copied as it stands; the charset step converts it.
+    if (!Out || decode || Size > 0) ToUtf8 = nullptr;
     const auto finish = [&](int result) {
         *Len = count;
         gLastBodyBytes = noteBytes ? bytes : decode ? BODY_DECODED : BYTES_UNKNOWN;
+        if (ToUtf8) gLastBodyBytes |= BODY_IN_UTF8;
         gLastBodyEnd = result;
         gLastEndBoundary = markers.Active() && result != BODY_END_OF_FILE ? markers.next.substr(2) : "";
         return result;
@@ -204,8 +216,14 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
             std::fwrite(decoded.data(), 1, decoded.size(), Out);
             return;
         }
-        std::fwrite(text, 1, length, Out);
         if (noteBytes) bytes = JoinBytes(bytes, text, length);
+        if (ToUtf8 && bytes != BYTES_ASCII) {
+            decoded.clear();
+            ToUtf8->Append(text, length, decoded);
+            std::fwrite(decoded.data(), 1, decoded.size(), Out);
+            return;
+        }
+        std::fwrite(text, 1, length, Out);
     };
     const auto write = [&](size_t length, const char* lineEnd) {
         put(heldEnd, std::strlen(heldEnd));

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 void SetPartLen(mdat_part* Part, long long Size) {
@@ -62,9 +63,20 @@ FILE* OpenPartFile(const std::string& Path) {
     return nullptr;
 }
 
-// Both files lie in the work directory, where one rename replaces the part
-// file at once: a part keeps its old bytes or takes the new ones.
+// Both files lie in the work directory. The two names swap their files in
+// one step and the old bytes leave with the temporary name, so a part keeps
+// its old bytes or takes the new ones, and a kill leaves at most the
+// temporary file behind. Swapping instead of renaming over the part file
+// matters on ext4: a rename onto an existing file makes the kernel write the
+// new file's data out before the rename completes (auto_da_alloc), a
+// blocking wait for every part rewritten. A file system that cannot swap
+// (or a part file that is gone) gets the plain rename.
 bool ReplacePartFile(const std::string& From, const std::string& To) {
+    if (renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_EXCHANGE) == 0) {
+        if (std::remove(From.c_str()) != 0)
+            com_Log("VL Warning: cannot remove %s, errno=%d", From.c_str(), errno);
+        return true;
+    }
     if (std::rename(From.c_str(), To.c_str()) == 0) return true;
     com_Log("VL Error: cannot move %s to part file %s, errno=%d", From.c_str(), To.c_str(), errno);
     return false;

@@ -77,7 +77,15 @@ enum : int {
     BYTES_WITH_NUL = 3,
     BYTES_CLASS = 3,   // the bits of the four above
     BODY_DECODED = 4,  // a base64 body, decoded as it was written
+    BODY_IN_UTF8 = 8,  // a text body, written in UTF-8 from its charset
 };
+// The table that turns a plain text body into UTF-8 as it is written, when
+// the charset step would rewrite that part in UTF-8 anyway: the first text
+// part of Record (the part that becomes its body text), not of known Size,
+// in a single-byte charset (Charset as the part keeps it). Null otherwise,
+// and for the Notes reader, which looks at the written bytes first.
+class SingleByteUtf8;
+const SingleByteUtf8* TextToUtf8AsWritten(const mdat* Record, int State, const char* Charset, long long Size);
 // The note of the body the last CopyPartBody wrote: a class for a text
 // part, BODY_DECODED for a base64 body it decoded, else BYTES_UNKNOWN.
 int LastBodyBytes();

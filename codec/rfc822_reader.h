@@ -63,9 +63,13 @@ int ParseMimeParts(mdat* Record, const char* Boundary, const char* OuterBoundary
 enum : int { BODY_NEXT_PART = 0, BODY_END_OF_FILE = 2, BODY_END_MARKER = 3 };
 // Copies one part's body (Out may be null to skip it) up to its boundary
 // line, decoding quoted-printable; Size > 0 copies that many bytes verbatim.
-// *Len receives the bytes written.
+// *Len receives the bytes of the body as it stands in its charset. With
+// ToUtf8 the text is written in UTF-8 from that table instead (not for a body
+// of known size).
+class SingleByteUtf8;
 int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBoundary, int State,
-                 int QuotedPrintable, const char* Charset, long long* Len, long long Size);
+                 int QuotedPrintable, const char* Charset, long long* Len, long long Size,
+                 const SingleByteUtf8* ToUtf8 = nullptr);
 
 // The code page of Charset for LineToUtf8; 0 when unknown.
 int LineCodePage(const char* Charset);

@@ -3,7 +3,9 @@
 // and attached mailbox files.
 #include "reader_fixture.h"
 #include "file_size_limit.h"
+#include "reader_steps.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -55,6 +57,9 @@ TEST_F(PartFixupTest, TextIsRewrittenInUtf8) {
         std::string text;
     } cases[] = {
         {"text/plain; charset=iso-8859-1", "caf\xE9\n", "caf\xC3\xA9"},
+        {"text/plain; charset=windows-1252\nContent-Transfer-Encoding: quoted-printable", "=80 caf=\n=E9\r\nb\n",
+         "\xE2\x82\xAC caf\xC3\xA9\r\nb"},
+        {"text/plain; charset=koi8-r", "\xC1\xC2\n", "\xD0\xB0\xD0\xB1"},
         {"text/plain", "plain text\n", "plain text"},
         {"text/plain; charset=us-ascii", "plain text\n", "plain text"},
         {"text/plain; charset=windows-1252", "plain text\n", "plain text"},
@@ -75,6 +80,60 @@ TEST_F(PartFixupTest, TextIsRewrittenInUtf8) {
         EXPECT_EQ(record_->PartList[1]->Len, static_cast<int>(c.text.size()));
         com_Deallocate(record_.get(), workDir_.c_str());
     }
+}
+
+// A rewritten part takes the new bytes whether or not its file is there
+// still, and the temporary file does not stay behind with the old ones.
+TEST_F(PartFixupTest, ReplacedPartFileTakesTheNewBytes) {
+    for (const bool partExists : {true, false}) {
+        SCOPED_TRACE(partExists ? "over a part file" : "without a part file");
+        const std::string part = workDir_ + "PRT00101.TMP";
+        const std::string temp = workDir_ + "TEMPFILE.TMP";
+        std::filesystem::remove(part);
+        if (partExists) std::ofstream(part) << "old bytes";
+        std::ofstream(temp) << "new bytes";
+        ASSERT_TRUE(ReplacePartFile(temp, part));
+        EXPECT_EQ(ReadPath(part), "new bytes");
+        EXPECT_FALSE(std::filesystem::exists(temp));
+    }
+    EXPECT_FALSE(ReplacePartFile(workDir_ + "TEMPFILE.TMP", workDir_ + "PRT00101.TMP"));
+}
+
+TEST_F(PartFixupTest, RewrittenPartsLeaveOnlyTheirPartFiles) {
+    ASSERT_EQ(Parse(MixedMessage({"Content-Type: text/plain; charset=iso-8859-1\n\ncaf\xE9\n",
+                                  "Content-Type: text/html; charset=iso-8859-1\n\n<p>caf\xE9</p>\n"})),
+              PARSE_OK);
+    EXPECT_EQ(PartText(1), "caf\xC3\xA9");
+    EXPECT_EQ(PartText(2),
+              "<html><META http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">\n<p>caf\xE9</p>");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(workDir_))
+        names.push_back(entry.path().filename().string());
+    std::vector<std::string> expected{"message.eml"};
+    for (int i = 0; i < record_->nparts; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, PART_FILE_FORMAT, "", record_->Gen, i);
+        expected.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+}
+
+// The body text is turned into UTF-8 as it is written: every byte after a NUL
+// arrives too. A second text part becomes a file and keeps its bytes.
+TEST_F(PartFixupTest, BodyTextInUtf8KeepsEveryByteAndLaterTextsStayAsRead) {
+    using namespace std::string_literals;
+    ASSERT_EQ(Parse(MixedMessage({"Content-Type: text/plain; charset=iso-8859-1\n\na\0b\xE9\nc\n"s,
+                                  "Content-Type: text/plain; charset=iso-8859-1\n\nd\xE9\n"})),
+              PARSE_OK);
+    ASSERT_EQ(record_->nparts, 3);
+    EXPECT_EQ(PartText(1), "a\0b\xC3\xA9\r\nc"s);
+    EXPECT_EQ(record_->PartList[1]->Len, 8);
+    EXPECT_STREQ(record_->PartList[1]->Charset, "UTF-8");
+    EXPECT_EQ(record_->PartList[2]->PartType, PART_FILE);
+    EXPECT_EQ(PartText(2), "d\xE9");
+    EXPECT_STREQ(record_->PartList[2]->Charset, "iso-8859-1");
 }
 
 TEST_F(PartFixupTest, PartsGetTypesAndDecodedContentWithoutATemporaryFile) {

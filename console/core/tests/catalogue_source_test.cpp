@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <fstream>
 #include <regex>
 #include <set>
@@ -112,8 +114,9 @@ TEST(CatalogueSource, ShippedCatalogueRoundTrips) {
 
     // The options that do nothing here stand last, together, marked as such;
     // every other option has a name of its own that says what it does rather
-    // than a group's name with the switch behind it; and no name or
-    // description speaks of the code's own names.
+    // than a group's name with the switch behind it; no description merely
+    // repeats its option's name; and no name or description speaks of the
+    // code's own names.
     bool withoutEffect = false;
     std::set<std::string> names;
     for (const OptionRow& row : table.rows()) {
@@ -124,6 +127,9 @@ TEST(CatalogueSource, ShippedCatalogueRoundTrips) {
             EXPECT_EQ(row.name.find("(" + row.switch_ + ")"), std::string::npos) << row.switch_ << ": " << row.name;
             EXPECT_TRUE(names.insert(row.name).second) << row.switch_ << ": another option is named " << row.name;
         }
+        std::string told = row.desc;
+        if (!told.empty() && told.back() == '.') told.pop_back();
+        EXPECT_NE(strcasecmp(told.c_str(), row.name.c_str()), 0) << row.switch_ << ": the description repeats the name";
         for (const std::string* text : {&row.name, &row.desc})
             EXPECT_FALSE(std::regex_search(*text, std::regex("com_[A-Z]|\\bg[A-Z][a-z]+[A-Z]|Codec option")))
                 << row.switch_ << ": " << *text;

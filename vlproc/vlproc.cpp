@@ -13,6 +13,7 @@
 #include "folder_counts.h"
 #include "job_plan.h"
 #include "job_failure.h"
+#include "job_leftovers.h"
 #include "job_program_sanitizer.h"
 #include "job_result_file.h"
 #include "module.h"
@@ -60,6 +61,14 @@ void TellFailure(int row, const std::string& cause, bool inJobLog) {
     else std::fprintf(stderr, "Job: %s\n", cause.c_str());
 }
 
+// The job's directory, for the watch of the console.
+std::string gJobDirectory;
+
+// The console is gone: no one watches this job, and its secrets (an ID file a
+// logon wrote) must not outlive it. What the target holds durably is
+// recorded; the rest converts again on the re-run, as after a kill.
+void EndWithoutConsole() { sys::RemoveJobLeftovers(gJobDirectory, true); }
+
 const char* const kUsageText =
     "usage: vlproc CONFIGURATION_COPY WORK_DIR CONFIGURATION_NAME ROW INSTANCE\n"
     "The job process: the console (velmain) starts one for each job. To run a job\n"
@@ -86,6 +95,14 @@ int main(int argc, char** argv) {
     const int row = std::atoi(argv[4]);
     const int instance = std::atoi(argv[5]);
     const std::string jobDir = sys::WithTrailingSlash(fs::path(configPath).parent_path().string());
+    gJobDirectory = jobDir;
+    // A job whose console is gone is ended; one whose console went before it
+    // started does not start.
+    if (!sys::WatchConsole(EndWithoutConsole, kErrors)) {
+        std::fprintf(stderr, "vlproc: the console that started the job is gone\n");
+        ::unlink(configPath.c_str());
+        return kErrors;
+    }
 
     const std::string title = "VL Process " + std::to_string(getpid());
     int windowError = 0;
@@ -100,6 +117,8 @@ int main(int argc, char** argv) {
     options.Load(sys::ProgramDirectory(argv[0]) + "vlod.dat");
     const ConfigurationReading reading = ReadConfiguration(
         configPath, {configuration, options, settings, [](size_t, std::string_view) { return true; }});
+    // The copy holds the logon passwords: once read it is needed no more.
+    ::unlink(configPath.c_str());
 
     // Logs and the stores of migrated items live in the configuration's own
     // folder under the work directory, or in the /LD directory.

@@ -1,6 +1,7 @@
 #include "job_directories.h"
 
 #include "config_paths.h"
+#include "job_leftovers.h"
 #include "user_access.h"
 
 #include <sys/stat.h>
@@ -90,11 +91,17 @@ std::string PrepareJobDirectories(const std::string& tempDirectory,
     if (tempDirectory.empty()) return "No temporary directory for the job directories.";
     std::string why;
     const bool tempIsPrivate = EnsurePrivateDirectory(tempDirectory, &why);
+    bool copyTried = false;
     for (int n : JobDirectoryNumbers(instance)) {
         const std::string directory = JobDirectory(tempDirectory, n);
         if (tempIsPrivate) TakeBackJobDirectory(directory);
         if (!EnsurePrivateDirectory(directory, &why)) return "Job directory not usable: " + why;
-        if (!writeCopy(directory)) return "Unable to write the configuration copy into " + directory;
+        sys::RemoveJobLeftovers(directory, false);
+        if (copyTried) continue;
+        copyTried = true;
+        const bool written = writeCopy(directory);
+        sys::RemoveJobLeftovers(directory, false);
+        if (!written) return "Unable to write the configuration copy into " + directory;
     }
     if (!logDirectory.empty() && !sys::MakePrivateDirs(logDirectory))
         return "Unable to create the log directory " + logDirectory;
@@ -102,12 +109,5 @@ std::string PrepareJobDirectories(const std::string& tempDirectory,
 }
 
 void CleanJobDirectories(const std::string& tempDirectory, int instance) {
-    for (int n : JobDirectoryNumbers(instance)) {
-        std::error_code ec;
-        for (const fs::directory_entry& entry : fs::directory_iterator(JobDirectory(tempDirectory, n), ec)) {
-            if (entry.path().filename().string().starts_with("lastuser")) continue;
-            if (entry.is_directory(ec) && !entry.is_symlink(ec)) continue;
-            fs::remove(entry.path(), ec);
-        }
-    }
+    for (int n : JobDirectoryNumbers(instance)) sys::RemoveJobLeftovers(JobDirectory(tempDirectory, n), false);
 }

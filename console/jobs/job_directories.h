@@ -1,6 +1,7 @@
 // The job directories under the console's temporary directory: one per job
-// slot ("VLProc1" to "VLProc40"), each holding the job's configuration copy
-// and what the job leaves there (its result file, "lastuser" files).
+// slot ("VLProc1" to "VLProc40"), each holding the configuration copy of the
+// job starting there (until the job has read it) and what the job leaves
+// there (its result file, "lastuser" files).
 #pragma once
 
 #include <sys/types.h>
@@ -34,8 +35,11 @@ bool ChangeJobDirectoryOwner(const std::string& directory, uid_t uid, gid_t gid)
 // at its first ".vld" (or ".VLD"), ending in '/'.
 std::string RunLogDirectory(const std::string& workDirectory, const std::string& configurationName);
 
-// Creates the job directories, has `writeCopy` write the configuration copy
-// into each, and creates the log directory unless it is empty. A job
+// Creates the job directories, empties them of what an earlier run left
+// (one whose console was killed, too) but "lastuser" entries, has
+// `writeCopy` write a configuration copy into the first to learn that copies
+// can be written there and removes it again (each job gets its own copy when
+// it starts), and creates the log directory unless it is empty. A job
 // directory that a run cut short left with its job user is taken back first,
 // but only inside a private temporary directory of ours, where no one else
 // can have made it. Empty when done; otherwise what failed.

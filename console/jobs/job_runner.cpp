@@ -1,6 +1,7 @@
 #include "job_runner.h"
 
 #include "job_directories.h"
+#include "job_leftovers.h"
 #include "ole_date.h"
 
 #include <algorithm>
@@ -218,20 +219,29 @@ void JobRunner::StartNextJob(int slotIndex) {
         if (runningJobs_ == 0) EndRun();
         return;
     }
+    const std::string directory = path.substr(0, path.rfind('/') + 1);
+    if (writeCopy_ && !writeCopy_(directory)) {
+        sys::RemoveJobLeftovers(directory, true);
+        LogMasterLine(log_, "VL Error: Unable to write the configuration copy into %s", directory.c_str());
+        FailUnwatchedJob(row, "Unable to write the configuration copy");
+        return;
+    }
     const uint32_t pid = StartJobProcess(path, row);
+    JobSlot& slot = slots_[slotIndex];
+    slot = JobSlot{};
+    slot.Directory = directory;
     if (!pid) {
+        FreeSlot(slot);
         FailUnwatchedJob(row, "Unable to start the job process");
         return;
     }
-    JobSlot& slot = slots_[slotIndex];
-    slot = JobSlot{};
     slot.ProcessId = pid;
     slot.Busy = true;
     slot.LastMessage = clock_.Now();
     if (!WaitForWindow(pid)) {
         // A job nobody watches could run on unnoticed: it is stopped.
         processes_.Terminate(pid);
-        slot = JobSlot{};
+        FreeSlot(slot);
         FailUnwatchedJob(row, FormatLine("Unable to locate process %u", pid));
         return;
     }
@@ -292,8 +302,13 @@ void JobRunner::ReapEnded(JobSlot& slot) {
         LogMasterLine(log_, "VL Error: %s (process %u)", haltText_.c_str(), slot.ProcessId);
         if (batchJobCount_) haltText_.clear();
     }
-    slot = JobSlot{};
+    FreeSlot(slot);
     --runningJobs_;
+}
+
+void JobRunner::FreeSlot(JobSlot& slot) {
+    if (!slot.Directory.empty()) sys::RemoveJobLeftovers(slot.Directory, true);
+    slot = JobSlot{};
 }
 
 void JobRunner::StopStalled(JobSlot& slot, long long now) {
@@ -301,7 +316,7 @@ void JobRunner::StopStalled(JobSlot& slot, long long now) {
                   slot.ProcessId, now - slot.LastMessage);
     processes_.Terminate(slot.ProcessId);
     SetFailed(slot.GridRow);
-    slot = JobSlot{};
+    FreeSlot(slot);
     --runningJobs_;
     ++failedJobs_;
 }
@@ -330,7 +345,7 @@ bool JobRunner::StopAllJobs(const std::function<bool()>& confirm) {
             processes_.Terminate(slot.ProcessId);
             LogMasterLine(log_, "Terminated process %u", slot.ProcessId);
         }
-        slot = JobSlot{};
+        FreeSlot(slot);
     }
     runningJobs_ = 0;
     if (runActive_) stopped_ = true;

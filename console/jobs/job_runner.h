@@ -28,6 +28,7 @@ struct JobSlot {
     int BatchRow = 0;           // 0 for a single migration
     int Flags = 0;
     bool reportedErrors = false;  // sent JOB_ERROR or totals with a flag
+    std::string Directory;      // the job directory, emptied when the job ends
 };
 
 struct RunTotals {
@@ -70,6 +71,13 @@ public:
     // that ended meanwhile must be classed by its final record.
     void SetWaitingRecordsHandler(std::function<void()> takeWaiting) {
         takeWaitingRecords_ = std::move(takeWaiting);
+    }
+    // Writes the configuration copy into a job directory right before its
+    // job starts; false when it could not. The job removes the copy once it
+    // has read it, so a copy with its passwords lies on disk only while its
+    // job starts.
+    void SetCopyWriter(std::function<bool(const std::string& directory)> writeCopy) {
+        writeCopy_ = std::move(writeCopy);
     }
     // "Start Now" while waiting for the start time or the end of a pause.
     void StartNow();
@@ -125,6 +133,9 @@ private:
     void StopStalled(JobSlot& slot, long long now);
     void EndRun();
     void SetFailed(int gridRow);
+    // The job of the slot has ended, however it ended: what it left in its
+    // directory but its result file goes, and the slot is free.
+    void FreeSlot(JobSlot& slot);
 
     RunSettings settings_;
     std::vector<BatchRow>& batch_;
@@ -132,6 +143,7 @@ private:
     JobProcesses& processes_;
     MasterLog& log_;
     std::function<void()> takeWaitingRecords_;
+    std::function<bool(const std::string&)> writeCopy_;
 
     std::array<JobSlot, kJobSlots> slots_{};
     MonitorGrid grid_;

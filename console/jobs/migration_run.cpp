@@ -33,6 +33,13 @@ std::string MigrationRun::PrepareJobDirectories() {
         OwnLogDirectory(), settings_.run.instance);
 }
 
+bool MigrationRun::WriteJobCopy(const std::string& directory) {
+    if (session_.Write(false, true, directory) != ConfigurationSession::kWritten) return false;
+    // A job user reads the copy, and removes it once read.
+    return !jobUser_ || jobUser_->uid == geteuid() ||
+           ChangeJobDirectoryOwner(directory, jobUser_->uid, jobUser_->gid);
+}
+
 void MigrationRun::CleanJobDirectories() {
     ::CleanJobDirectories(settings_.run.tempDirectory, settings_.run.instance);
 }
@@ -72,6 +79,7 @@ std::string MigrationRun::OpenMonitor(bool single, bool migrateAll) {
     // before the tick reaps, so a job that ended meanwhile is classed by
     // its last record.
     runner_->SetWaitingRecordsHandler([this] { HandleRecords(0); });
+    runner_->SetCopyWriter([this](const std::string& directory) { return WriteJobCopy(directory); });
     return runner_->StartRun(single, migrateAll);
 }
 

@@ -40,8 +40,9 @@ public:
     // The pre-flight check may change the directories and the concurrency.
     MigrationRunSettings& Settings() { return settings_; }
 
-    // Clears the $VAR flag, creates the job directories with their
-    // configuration copies and the run's log directory. Empty when done;
+    // Clears the $VAR flag, creates the job directories, writes a trial
+    // configuration copy (removed again: each job gets its own when it
+    // starts) and creates the run's log directory. Empty when done;
     // otherwise what failed (a copy the writer could not write has been
     // told to the user by the writer).
     std::string PrepareJobDirectories();
@@ -77,6 +78,9 @@ private:
     // The log directory this run creates; empty with /LD.
     std::string OwnLogDirectory() const;
     void NoteBatchMarks();
+    // The configuration copy of a job about to start in `directory`, given
+    // to the job user when jobs run as one.
+    bool WriteJobCopy(const std::string& directory);
 
     MigrationRunSettings settings_;
     Configuration& configuration_;

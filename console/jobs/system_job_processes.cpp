@@ -1,5 +1,6 @@
 #include "system_job_processes.h"
 
+#include "job_leftovers.h"
 #include "ole_date.h"
 #include "process.h"
 #include "window_channel.h"
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -28,6 +30,9 @@ void SystemJobClock::Sleep(int milliseconds) {
 
 SystemJobProcesses::SystemJobProcesses(const JobAccount& account) : account_(account) {
     if (account_.given()) user_ = LookUpJobUser(account_.user);
+    // Each job ends when this process ends; the job checks that the
+    // process that started it is still this one.
+    setenv(sys::kConsolePidVariable, std::to_string(getpid()).c_str(), 1);
 }
 
 uint32_t SystemJobProcesses::Start(const std::string& program, const std::vector<std::string>& args,

@@ -1,5 +1,7 @@
 #include "contact_output_lines.h"
 
+#include "csv_cell.h"
+
 #include <strings.h>
 
 #include <cstdio>
@@ -8,6 +10,8 @@
 #include <string_view>
 
 namespace {
+
+using velcore::SpreadsheetSafeCell;
 
 // Notes and street lines become one line of the file: byte 1, CR and LF are
 // blanks, and double quotes single ones.
@@ -20,28 +24,20 @@ std::string OneLine(const std::string& value) {
     return out;
 }
 
-// A spreadsheet takes a cell beginning with '=', '+', '-' or '@' as a
-// formula, and a formula can run programs: such a cell gets an apostrophe
-// before it. A '+' or '-' before nothing but digits and the marks of a phone
-// number ("+1 (555) 010-0100") is no call of anything and stays as it is.
-std::string Disarmed(const std::string& value) {
-    if (value.empty() || std::string_view("=+-@").find(value[0]) == std::string_view::npos) return value;
-    const bool phoneLike = value[0] != '=' && value[0] != '@' &&
-                           value.find_first_not_of("0123456789 ()+-./x") == std::string::npos;
-    return phoneLike ? value : "'" + value;
+bool NeedsQuotes(const std::string& value, char separator) {
+    return value.find_first_of({separator, '"', '\r', '\n'}) != std::string::npos;
 }
 
-bool NeedsQuotes(const std::string& value) {
-    return value.find_first_of(",\"\r\n") != std::string::npos;
+// A guarded CSV field, quoted only when its text asks for it.
+std::string CsvPlain(const std::string& value, char separator = ',') {
+    const std::string cell = SpreadsheetSafeCell(value);
+    return NeedsQuotes(cell, separator) ? velcore::QuotedCsvCell(cell) : cell;
 }
 
-// A CSV field quoted only when its text asks for it.
-std::string CsvPlain(const std::string& value) { return NeedsQuotes(value) ? CsvQuoted(value) : value; }
-
-// Quoted, unless it begins with '<' (a value the import takes as it is) and
-// holds nothing that would break the line.
+// Guarded and quoted, unless it begins with '<' (a value the import takes as
+// it is) and holds nothing that would break the line.
 std::string CsvQuotedUnlessAngle(const std::string& value) {
-    return !value.empty() && value[0] == '<' && !NeedsQuotes(value) ? value : CsvQuoted(value);
+    return !value.empty() && value[0] == '<' && !NeedsQuotes(value, ',') ? value : GuardedCsvQuoted(value);
 }
 
 std::string Format(const char* format, std::initializer_list<const std::string*> values) {
@@ -71,14 +67,7 @@ std::string HexStreet(const std::string& street) {
 
 }  // namespace
 
-std::string CsvQuoted(const std::string& value) {
-    std::string out = "\"";
-    for (char c : value) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
+std::string GuardedCsvQuoted(const std::string& value) { return velcore::QuotedCsvCell(SpreadsheetSafeCell(value)); }
 
 std::string DnValue(const std::string& value) {
     std::string out;
@@ -113,7 +102,7 @@ std::string ContactCsvHeader(const ContactCsvColumns& columns) {
 
 std::string ContactCsvLine(const mdat& r, const std::string& notes, const ContactCsvColumns& columns) {
     std::string line;
-    auto add = [&line](const std::string& value) { (line += CsvQuoted(Disarmed(value))) += ','; };
+    auto add = [&line](const std::string& value) { (line += GuardedCsvQuoted(value)) += ','; };
     add(r.FirstName);
     add(r.LastName);
     add(r.MiddleName);
@@ -132,8 +121,8 @@ std::string ContactCsvLine(const mdat& r, const std::string& notes, const Contac
                               r.Spouse, r.Manager, r.Assistant, r.HomeFax, r.Suffix, r.Birthday, r.Children,
                               r.EmailDisplayName})
         add(value);
-    line += CsvQuoted(Disarmed(OneLine(notes)));
-    if (columns.unid) (line += ',') += CsvQuoted(Disarmed(r.UNID));
+    line += GuardedCsvQuoted(OneLine(notes));
+    if (columns.unid) (line += ',') += GuardedCsvQuoted(r.UNID);
     return line + "\n";
 }
 
@@ -142,8 +131,8 @@ std::string NameListLine(const mdat& record, bool addressFirst) {
     if (!name.empty()) name += ' ';
     name += record.LastName;
     if (record.DisplayName[0]) name = record.DisplayName;
-    const std::string address = record.Email;
-    return (addressFirst ? address + ";" + name : name + ";" + address) + "\n";
+    const std::string cell = CsvPlain(name, ';'), address = CsvPlain(record.Email, ';');
+    return (addressFirst ? address + ";" + cell : cell + ";" + address) + "\n";
 }
 
 std::string DirectoryImportHeader() {
@@ -160,13 +149,13 @@ std::string DirectoryImportLine(const mdat& r, const DirectoryDomain& domain) {
     const std::string country = unitedStates ? "US" : "", countryName = unitedStates ? "UNITED STATES" : "";
     const std::string& org = domain.oldOrganisation;
     const std::string cn = DnValue(fullName);
-    const std::string dn = CsvQuoted(Format("CN=%s,%s,%s", {&cn, &domain.ou, &domain.dc}));
+    const std::string dn = GuardedCsvQuoted(Format("CN=%s,%s,%s", {&cn, &domain.ou, &domain.dc}));
 
     const std::string columns[] = {
         dn,
         "4",
         dn,
-        CsvQuoted("CN=Person,CN=Schema,CN=Configuration," + domain.dc),
+        GuardedCsvQuoted("CN=Person,CN=Schema,CN=Configuration," + domain.dc),
         "contact",
         CsvPlain(fullName),
         CsvPlain(fullName),
@@ -176,7 +165,7 @@ std::string DirectoryImportLine(const mdat& r, const DirectoryDomain& domain) {
         CsvPlain(Format("/o=%s/ou=first administrative group/cn=Recipients/cn=%s", {&org, &fullName})),
         CsvPlain(r.MiddleName),
         CsvPlain(Format("SMTP:%s;X400:cs=us\\;a=\\;p=%s\\;o=Exchange\\;s=%s\\;g=%s\\;", {&email, &org, &last, &first})),
-        CsvQuoted(Format("CN=Default Global Address List,CN=All Global Address Lists,CN=Address Lists Container,"
+        GuardedCsvQuoted(Format("CN=Default Global Address List,CN=All Global Address Lists,CN=Address Lists Container,"
                          "CN=%s,CN=Microsoft Exchange,CN=Services,CN=Configuration,%s",
                          {&org, &domain.dc})),
         CsvPlain(last),

@@ -14,8 +14,7 @@ struct ContactCsvColumns {
 };
 
 std::string ContactCsvHeader(const ContactCsvColumns& columns);
-// One line of record with its notes; ends in LF. A value a spreadsheet would
-// take as a formula begins with an apostrophe.
+// One line of record with its notes; ends in LF.
 std::string ContactCsvLine(const mdat& record, const std::string& notes, const ContactCsvColumns& columns);
 
 // "name;address\n", or "address;name\n" with addressFirst. The name is the
@@ -29,5 +28,7 @@ std::string DirectoryImportLine(const mdat& record, const DirectoryDomain& domai
 // escaped with a backslash, as are a leading blank or '#' and a trailing
 // blank; NUL as "\00".
 std::string DnValue(const std::string& value);
-// A CSV field in double quotes, each double quote inside doubled.
-std::string CsvQuoted(const std::string& value);
+// A CSV field in double quotes, each double quote inside doubled, of the
+// value guarded against being taken for a formula
+// (velcore::SpreadsheetSafeCell).
+std::string GuardedCsvQuoted(const std::string& value);

@@ -45,6 +45,7 @@ std::string CompanionCsvHeader() {
 std::string CompanionCsvLine(const mdat& record, const std::string& notes) {
     std::string singleQuoted = notes;
     std::replace(singleQuoted.begin(), singleQuoted.end(), '"', '\'');
-    return CsvQuoted(record.ApptTitle) + ",\"" + DayText(record.StartDate) + "\",\"" + DayText(record.EndDate) +
-           "\",\"\",\"" + singleQuoted + "\",\"" + PriorityWord(record.Importance) + "\"\n";
+    return GuardedCsvQuoted(record.ApptTitle) + ",\"" + DayText(record.StartDate) + "\",\"" +
+           DayText(record.EndDate) + "\",\"\"," + GuardedCsvQuoted(singleQuoted) + ",\"" +
+           PriorityWord(record.Importance) + "\"\n";
 }

@@ -14,5 +14,6 @@ std::string CompanionCsvPath(const std::string& outputPath);
 std::string CompanionCsvHeader();
 // One line, ended by LF: the title in CSV quotes, the UTC start and end days
 // as month/day/year, an empty completion date, the notes (double quotes made
-// single ones) and "Low", "High" or nothing.
+// single ones) and "Low", "High" or nothing. Title and notes are guarded
+// against being taken for formulas.
 std::string CompanionCsvLine(const mdat& record, const std::string& notes);

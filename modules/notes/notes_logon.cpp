@@ -75,6 +75,8 @@ bool IsBase64Text(const std::string& text) {
     return !text.empty();
 }
 
+constexpr char kIdFileName[] = "temp.id";
+
 // Writes the ID file carried in the password (base64) to "temp.id" in the
 // work directory, readable by this user only; its path, empty when nothing
 // was written.
@@ -85,7 +87,7 @@ std::string WriteIdFile(std::string text, const std::string& workDir) {
         return "";
     }
     const int bytes = com_Decode_MimeLine(text.data());
-    const std::string path = workDir + "temp.id";
+    const std::string path = workDir + kIdFileName;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     bool written = fd >= 0 && ::fchmod(fd, 0600) == 0;
     for (int done = 0; written && done < bytes;) {
@@ -399,6 +401,9 @@ int NotesLogon(const char* UserId, const char* Password, const char* Database, c
     gSession.meetingsView.clear();
     const FILETIME now = NotesNowFileTime();
     com_TZFileTimeToLocalFileTime(&now, "", &gSession.logonTime);
+    // An ID file a killed job left goes, whether or not this logon carries
+    // one: it must not outlive its job.
+    ::unlink((workDir + kIdFileName).c_str());
     if (idText.size() > kIdTextMin) gSession.idFilePath = WriteIdFile(idText, workDir);
     OPENSSL_cleanse(idText.data(), idText.size());
     if (LogonInfo) LogonInfo[0] = '\0';

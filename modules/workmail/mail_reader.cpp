@@ -110,6 +110,13 @@ bool IsMeetingRequest(const std::string& properties) {
 }
 
 
+// The status of an item read whole and handed to the target, by OutputMsg's
+// answer: one the target did not take (velcore logged why) failed, since
+// "skipped" is only for items passed over on purpose.
+int HandedOnStatus(int output) {
+    return output == OUTPUT_NOT_WRITTEN || output == OUTPUT_STOP_JOB ? ITEM_FAILED : ITEM_CONVERTED;
+}
+
 // One item; false when the folder ends.
 bool ReadItem(FolderRun& run, const EwsFolder& Folder, const ItemId& Item, int Number) {
     CheckTokenExpiry();
@@ -172,8 +179,8 @@ bool ReadItem(FolderRun& run, const EwsFolder& Folder, const ItemId& Item, int N
     com_AddressTranslate(run.Record);
     WM_DEBUG("debug: at OutputMsg, flagged=%d", run.Record->flagged);
     const int output = run.OutputMsg(run.Record, run.WriteContext, run.WorkDir, Number);
-    if (output == OUTPUT_NOT_WRITTEN || output == OUTPUT_STOP_JOB) status = ITEM_SKIPPED;
-    else com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_RECORD, run.DuplicateKey);
+    status = HandedOnStatus(output);
+    if (status == ITEM_CONVERTED) com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_RECORD, run.DuplicateKey);
     const bool goOn = ReportItem(run, status);
     ++run.ItemCount;
     if (gWm.logUuid) com_Log("[UUID:END]");
@@ -249,7 +256,7 @@ bool HandOnItem(FolderRun& run, int ObjectType, int Number, const char* Duplicat
     com_AddressTranslate(run.Record);
     if (com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_ASK, DuplicateKey)) return ReportItem(run, ITEM_DUPLICATE);
     const int output = run.OutputMsg(run.Record, run.WriteContext, run.WorkDir, Number);
-    const int status = output == OUTPUT_NOT_WRITTEN || output == OUTPUT_STOP_JOB ? ITEM_SKIPPED : ITEM_CONVERTED;
+    const int status = HandedOnStatus(output);
     ++run.ItemCount;
     return ReportItem(run, status) && output != OUTPUT_STOP_JOB;
 }

@@ -16,11 +16,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -425,6 +427,105 @@ const KillPoint kConsoleKillPoints[] = {
 
 INSTANTIATE_TEST_SUITE_P(KillPoints, ConsoleKill, ::testing::ValuesIn(kConsoleKillPoints),
                          KillPointName);
+
+// The ids of the processes whose parent is `parent` and whose name is `name`.
+std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name) {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string stat = ReadAll(e.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || stat.find('(') == std::string::npos) continue;
+        const std::string comm = stat.substr(stat.find('(') + 1, close - stat.find('(') - 1);
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        long ppid = 0;
+        rest >> state >> ppid;
+        if (comm == name && ppid == parent) found.push_back(std::stoi(e.path().filename().string()));
+    }
+    return found;
+}
+
+// Gone, or a zombie no one has reaped yet.
+bool ProcessEnded(pid_t pid) {
+    const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
+}
+
+// Polls `done` every 50 ms for at most `seconds`.
+template <typename Done>
+bool WaitFor(Done done, int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (done()) return true;
+        usleep(50 * 1000);
+    }
+    return done();
+}
+
+// The files below `dir` whose names end in `suffix`.
+std::vector<fs::path> FilesEndingIn(const fs::path& dir, const std::string& suffix) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+        if (e.path().filename().string().ends_with(suffix)) found.push_back(e.path());
+    return found;
+}
+
+// The console dies (killed, or crashing) while its job runs: the job ends
+// soon after and takes its secrets with it (the configuration copy, and the
+// ID file a Notes logon writes into its work directory, planted here), and
+// the re-run holds every message once.
+class ConsoleGone : public ConsoleDurability, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ConsoleGone, TheJobEndsWithoutLeavingSecretsAndTheRerunHoldsEveryMessageOnce) {
+    const fs::path temp = root_ / "tmp";
+    const std::string instance = std::to_string(getpid());
+    const fs::path jobDir = temp / ("VLProc" + instance);
+    // The source falls silent at its 20th message, so the job is mid-run.
+    const std::string config = WriteSingleConfiguration("/DUMMYSTALL 20 ");
+    const std::string velmain = (program_ / "velmain").string();
+    const std::string output = (root_ / "console.txt").string();
+    const pid_t console = fork();
+    ASSERT_GE(console, 0);
+    if (console == 0) {
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(out, 2);
+        execl(velmain.c_str(), velmain.c_str(), "/CMDL", "/F", config.c_str(), "/D", temp.c_str(), "/INST",
+              instance.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    pid_t job = 0;
+    const bool started = WaitFor(
+        [&] {
+            const std::vector<pid_t> jobs = ChildrenNamed(console, "vlproc");
+            if (!jobs.empty()) job = jobs[0];
+            return job && !Store().empty();
+        },
+        60);
+    std::ofstream(jobDir / "temp.id") << "an ID file";
+    const std::vector<fs::path> copiesWhileRunning = FilesEndingIn(temp, ".vld");
+    kill(console, GetParam());
+    int status = 0;
+    waitpid(console, &status, 0);
+    ASSERT_TRUE(started) << ReadAll(output) << ReadAll(root_ / "Velmora/vlmaster.log");
+    EXPECT_TRUE(copiesWhileRunning.empty()) << copiesWhileRunning[0];  // the job read its copy
+
+    EXPECT_TRUE(WaitFor([&] { return ProcessEnded(job); }, 30)) << "the job runs on without its console";
+    EXPECT_EQ(FilesEndingIn(temp, ".vld"), std::vector<fs::path>{});
+    EXPECT_FALSE(fs::exists(jobDir / "temp.id"));
+
+    const ProgramRun rerun = Velmain({"/CMDL", "/F", WriteSingleConfiguration(""), "/D", temp.string()});
+    ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+    ExpectCompleteArchive(root_ / "archive/single", Store(), root_);
+    EXPECT_EQ(FilesEndingIn(temp, ".vld"), std::vector<fs::path>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ConsoleGone, ::testing::Values(SIGKILL, SIGSEGV, SIGABRT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
 
 TEST_F(ConsoleDurability, AFullDiskIsReportedAsAFailedJob) {
     // velmain and vlproc both run under the limit; the folder file outgrows it.

@@ -179,6 +179,13 @@ TEST_F(VelnotesE2eTest, AnIdFileInThePasswordIsUsedAndRemoved) {
     EXPECT_EQ(files.find(ReadWhole(other + "c/user.id").substr(0, 40)), std::string::npos);
 }
 
+TEST_F(VelnotesE2eTest, AnIdFileAKilledJobLeftGoesAtTheNextLogon) {
+    std::ofstream(work_ + "temp.id") << "left by a killed job";
+    Start("/NOTES^" + client_ + "^");
+    EXPECT_EQ(Logon(dir_ + "mail.nsf", kPassword), LOGON_OK);
+    EXPECT_FALSE(fs::exists(work_ + "temp.id"));
+}
+
 TEST_F(VelnotesE2eTest, ATextAfterThePasswordThatIsNoBase64WritesNothing) {
     Start("/NOTES^" + client_ + "^");
     EXPECT_EQ(Logon(dir_ + "mail.nsf", std::string(kPassword) + ";" + std::string(300, '!')), LOGON_OK);

@@ -243,6 +243,29 @@ TEST_F(VelworkmailMigrationTest, ItemsTheServerDoesNotGiveFailTheJob) {
     }
 }
 
+// A message the target does not take was read whole but is not migrated: it
+// counts as failed on the reading side too, never as skipped, and the job
+// fails; the re-run writes it.
+TEST_F(VelworkmailMigrationTest, AMessageTheTargetRefusesCountsAsFailed) {
+    if (access((kProgramDir + "/veldummy.so").c_str(), R_OK) != 0)
+        FAIL() << "the test system's module is not built";
+    Serve();
+    const std::string out = TestSubDir(root_, "out");
+    const ProgramRun run = Migrate(39, "DUMMY", out, "", "/DUMMYREFUSE^2^");
+    EXPECT_EQ(run.exitCode, 5) << run.output;
+    const auto counts = FolderCounts(run.output);
+    ASSERT_EQ(counts.count("Inbox"), 1u) << run.output;
+    EXPECT_EQ(counts.at("Inbox")[1 + 0], 1) << run.output;  // converted
+    EXPECT_EQ(counts.at("Inbox")[1 + 6], 0) << run.output;  // skipped
+    EXPECT_EQ(counts.at("Inbox")[1 + 7], 1) << run.output;  // failed
+    EXPECT_NE(run.output.find("written 1, failed 1"), std::string::npos) << run.output;
+    EXPECT_EQ(Files(out, ".eml").size(), 2u) << run.output;
+
+    const ProgramRun rerun = Migrate(39, "DUMMY", out);
+    ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+    EXPECT_EQ(Files(out, ".eml").size(), 3u) << rerun.output;
+}
+
 TEST_F(VelworkmailMigrationTest, MailboxIntoTheHtmlArchive) {
     Serve();
     const std::string out = TestSubDir(root_, "html");

@@ -53,18 +53,27 @@ protected:
     std::string temp_;
 };
 
-TEST_F(JobDirectoriesTest, PreparedPrivateWithCopiesThenEmptiedButLastuser) {
+TEST_F(JobDirectoriesTest, PreparedPrivateWithoutCopiesThenEmptiedButLastuser) {
+    // What a killed console left: a configuration copy, an ID file.
+    fs::create_directories(JobDirectory(temp_, 7));
+    for (const std::string& d : {temp_, JobDirectory(temp_, 7)})
+        fs::permissions(d, fs::perms::owner_all, fs::perm_options::replace);
+    std::ofstream(JobDirectory(temp_, 7) + "cfg.vld") << "old copy";
+    std::ofstream(JobDirectory(temp_, 7) + "temp.id") << "old ID file";
     int copies = 0;
     const std::string log = root_.string() + "/work/cfg/";
     ASSERT_EQ(PrepareJobDirectories(temp_, [&](const std::string& dir) {
         std::ofstream(dir + "cfg.vld") << "copy";
         return ++copies > 0;
     }, log, 3), "");
-    EXPECT_EQ(copies, 40);
+    // One trial copy, removed again: each job gets its own as it starts.
+    EXPECT_EQ(copies, 1);
     EXPECT_TRUE(fs::is_directory(log));
+    for (int n : JobDirectoryNumbers(3)) EXPECT_TRUE(fs::is_empty(JobDirectory(temp_, n))) << n;
     const std::string dir = JobDirectory(temp_, 40);
     EXPECT_EQ(dir, temp_ + "VLProc40/");
     EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
+    std::ofstream(dir + "cfg.vld") << "copy";
 
     std::ofstream(dir + "job3.dat") << "x";
     std::ofstream(dir + "lastuser.txt") << "x";
@@ -93,9 +102,7 @@ TEST_F(JobDirectoriesTest, OpenOrForeignDirectoriesAreRefused) {
 }
 
 TEST_F(JobDirectoriesTest, InstanceAboveFortyHasItsOwnDirectory) {
-    int copies = 0;
-    ASSERT_EQ(PrepareJobDirectories(temp_, [&](const std::string&) { return ++copies > 0; }, "", 77), "");
-    EXPECT_EQ(copies, 41);
+    ASSERT_EQ(PrepareJobDirectories(temp_, [&](const std::string&) { return true; }, "", 77), "");
     EXPECT_TRUE(fs::is_directory(JobDirectory(temp_, 77)));
     std::ofstream(JobDirectory(temp_, 77) + "job0.dat") << "x";
     CleanJobDirectories(temp_, 77);
@@ -173,10 +180,9 @@ TEST_F(JobDirectoriesTest, JobDirectoriesLeftWithTheJobUserAreTakenBackOnlyWhere
         if (leftover.inheritable) SetAcl(job, leftover.inheritable, ACL_TYPE_DEFAULT);
         EXPECT_EQ(prepare(), "");
         EXPECT_EQ(OwnerOf(job), geteuid());
-        EXPECT_EQ(OwnerOf(job + "job0.dat"), geteuid());
+        EXPECT_FALSE(fs::exists(job + "job0.dat"));  // what the cut-short run left goes
         EXPECT_EQ(fs::status(job).permissions() & fs::perms::all, fs::perms::owner_all);
         EXPECT_EQ(AclText(job, ACL_TYPE_DEFAULT), "");
-        EXPECT_EQ(AclText(job + "cfg.vld").find("65533"), std::string::npos);
         fs::remove_all(root_);
     }
 

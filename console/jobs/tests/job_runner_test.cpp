@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <memory>
 
@@ -241,6 +245,45 @@ const EndedJobCase kEndedJobCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndedJobTest, testing::ValuesIn(kEndedJobCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Each job gets its configuration copy right before it starts; whatever it
+// leaves in its directory, its result file but, goes once it has ended, and
+// a copy that cannot be written starts no job.
+TEST_F(JobRunnerTest, CopyWrittenAtTheStartAndLeftoversRemovedAtTheEnd) {
+    const std::filesystem::path temp =
+        std::filesystem::temp_directory_path() / ("velmora-runner-" + std::to_string(getpid()));
+    settings.tempDirectory = temp.string() + "/";
+    std::filesystem::create_directories(temp / "VLProc1");
+    std::filesystem::create_directories(temp / "VLProc2");
+    batch = {Row("ann"), Row("bob")};
+    std::vector<std::string> copies;
+    bool refuse = false;
+    MakeRunner().SetCopyWriter([&](const std::string& directory) {
+        copies.push_back(directory);
+        std::ofstream(directory + "cfg.vld") << "copy";
+        return !refuse;
+    });
+    ASSERT_EQ(runner->StartRun(false, false), "");
+    Tick();
+    ASSERT_EQ(copies, std::vector<std::string>{settings.tempDirectory + "VLProc1/"});
+    ASSERT_EQ(processes.started.size(), 1u);
+    for (const char* left : {"cfg.vld", "temp.id", "job1.dat", "lastuser1"})
+        std::ofstream(temp / "VLProc1" / left) << "x";
+    processes.End(LastPid());
+    refuse = true;
+    Tick(2);  // the first job is reaped, the second refused
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[1], settings.tempDirectory + "VLProc1/");
+    EXPECT_FALSE(std::filesystem::exists(temp / "VLProc1/cfg.vld"));
+    EXPECT_FALSE(std::filesystem::exists(temp / "VLProc1/temp.id"));
+    EXPECT_TRUE(std::filesystem::exists(temp / "VLProc1/job1.dat"));
+    EXPECT_TRUE(std::filesystem::exists(temp / "VLProc1/lastuser1"));
+    EXPECT_EQ(processes.started.size(), 1u);  // the second copy was refused
+    EXPECT_EQ(runner->FailedJobs(), 2);
+    EXPECT_TRUE(Logged("VL Error: Unable to write the configuration copy into " + settings.tempDirectory +
+                       "VLProc1/"));
+    std::filesystem::remove_all(temp);
+}
 
 TEST_F(JobRunnerTest, InstanceNumberNamesDirectoryAndCaption) {
     settings.instance = 3;

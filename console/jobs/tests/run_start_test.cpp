@@ -77,8 +77,8 @@ protected:
         prompter.answers = std::move(answers);
         MigrationRun run(settings, configuration, session, log);
         const OpenMonitorFn open = [&](MigrationRun&, bool single, bool all) {
-            // The jobs find their configuration copies.
-            EXPECT_TRUE(fs::exists(JobDirectory(settings.run.tempDirectory, 1) + "start.vld"));
+            // No copy waits for a job: each is written as its job starts.
+            EXPECT_FALSE(fs::exists(JobDirectory(settings.run.tempDirectory, 1) + "start.vld"));
             prompter.seen.push_back(std::string("open ") + (single ? "single" : "batch") + (all ? " all" : ""));
         };
         if (batch)
@@ -211,12 +211,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartFlowTest, testing::ValuesIn(kFlows),
                          [](const testing::TestParamInfo<FlowCase>& info) { return info.param.name; });
 
 TEST_F(RunStartTest, UnwritableCopyStopsTheStartAndCleans) {
-    // A directory where the third job's copy belongs: the writer cannot
+    // A directory where the first job's copy belongs: the writer cannot
     // replace it.
     const std::string temp = settings.run.tempDirectory;
-    fs::create_directories(JobDirectory(temp, 3) + "start.vld");
-    fs::create_directories(JobDirectory(temp, 1));
-    for (const std::string& d : {temp, JobDirectory(temp, 1), JobDirectory(temp, 3)})
+    fs::create_directories(JobDirectory(temp, 1) + "start.vld");
+    for (const std::string& d : {temp, JobDirectory(temp, 1)})
         fs::permissions(d, fs::perms::owner_all, fs::perm_options::replace);
     std::ofstream(JobDirectory(settings.run.tempDirectory, 1) + "lastuser.dat") << "kept";
     prompter.answers = {"yes"};
@@ -227,8 +226,7 @@ TEST_F(RunStartTest, UnwritableCopyStopsTheStartAndCleans) {
     ASSERT_EQ(prompter.seen.size(), 3u);
     EXPECT_EQ(prompter.seen[1].rfind("warn: Cannot open output file (", 0), 0u) << prompter.seen[1];
     EXPECT_EQ(prompter.seen[2], "warn: Unable to write the configuration copy into " +
-                                    JobDirectory(settings.run.tempDirectory, 3));
-    EXPECT_FALSE(fs::exists(JobDirectory(settings.run.tempDirectory, 1) + "start.vld"));
+                                    JobDirectory(settings.run.tempDirectory, 1));
     EXPECT_FALSE(fs::exists(JobDirectory(settings.run.tempDirectory, 2) + "start.vld"));
     EXPECT_TRUE(fs::exists(JobDirectory(settings.run.tempDirectory, 1) + "lastuser.dat"));
 }

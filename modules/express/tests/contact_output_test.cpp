@@ -82,8 +82,8 @@ TEST_F(ContactOutputTest, ContactCsvQuotesEveryValue) {
     EXPECT_NE(line.find(",\"Line\none\","), std::string::npos) << line;
     EXPECT_TRUE(line.ends_with(",\"note 'one'  two\"\n")) << line;
 
-    // Values a spreadsheet would run as formulas are disarmed; phone
-    // numbers stay as they are.
+    // Values a spreadsheet would run as formulas are guarded, phone numbers
+    // and sums with a sign too.
     std::strcpy(person_->FirstName, "=HYPERLINK(\"http://x\")");
     std::strcpy(person_->LastName, "@SUM(A1)");
     std::strcpy(person_->Department, "+cmd|' /C calc'!A0");
@@ -92,8 +92,8 @@ TEST_F(ContactOutputTest, ContactCsvQuotesEveryValue) {
     const std::string armed = Written(switches);
     EXPECT_NE(armed.find("\"'=HYPERLINK(\"\"http://x\"\")\",\"'@SUM(A1)\","), std::string::npos) << armed;
     EXPECT_NE(armed.find(",\"'+cmd|' /C calc'!A0\","), std::string::npos) << armed;
-    EXPECT_NE(armed.find(",\"-2+3\","), std::string::npos) << armed;
-    EXPECT_NE(armed.find(",\"+1 (555) 010-0100\","), std::string::npos) << armed;
+    EXPECT_NE(armed.find(",\"'-2+3\","), std::string::npos) << armed;
+    EXPECT_NE(armed.find(",\"'+1 (555) 010-0100\","), std::string::npos) << armed;
     Person(*person_);
 
     switches.csvColumns = {true, true};

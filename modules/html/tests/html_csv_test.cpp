@@ -19,6 +19,8 @@ TEST(CsvField, QuotesWhatWouldSplitAFieldAndDisarmsFormulas) {
         {"+1", "'+1"},
         {"-2", "'-2"},
         {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1+1", "'\t=1+1"},
+        {"\r=1+1", "\"'\r=1+1\""},
         {"a=b, c", "a=b, c"},
     };
     for (const auto& c : cases) EXPECT_EQ(CsvField(c.text, ';'), c.field) << c.text;

@@ -1,0 +1,30 @@
+// What a job leaves in its job directory and who removes it: the console when
+// it sees a job end (however it ended) and when a run starts, and the job
+// process itself when its console is gone. Configuration copies and the ID
+// files of logons hold secrets, which must not outlive the job.
+#pragma once
+
+#include <string>
+
+namespace sys {
+
+// Removes the files in `directory` but the "lastuser" files and, with
+// keepResults, the job result files ("job<n>.dat") the run's report reads;
+// sub-directories stay, links are removed themselves.
+void RemoveJobLeftovers(const std::string& directory, bool keepResults);
+
+// The environment variable through which the console tells its job processes
+// its process id.
+inline constexpr const char* kConsolePidVariable = "VELMORA_CONSOLE_PID";
+
+// For a job process: when its console ends (a crash or a kill included),
+// `onConsoleGone` runs on a thread of its own and the process ends with
+// `exitStatus`. Sets the parent-death signal (SIGTERM, which the calling
+// thread and every thread started later leave to that thread) and then checks
+// that the parent is still the console that started it (kConsolePidVariable;
+// without it, the parent at the call). Call before any other thread starts.
+// False when the console is gone already (onConsoleGone is not run then) or
+// the watch could not be set up.
+bool WatchConsole(void (*onConsoleGone)(), int exitStatus);
+
+}  // namespace sys

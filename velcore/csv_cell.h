@@ -1,0 +1,27 @@
+// The cells of the CSV files the system writes: the one guard every cell gets,
+// and the quoted form of a field.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velcore {
+
+// A cell a spreadsheet program would run as a formula when it opens the file
+// (one that begins with '=', '+', '-', '@', a tab or a CR; the tab and the CR
+// because some programs strip them and then see the formula) gets an
+// apostrophe before it, the spreadsheets' own mark for "text follows"; every
+// other cell stays as it is. Quoting for the file's separator is the caller's.
+//
+// Phone numbers get no exemption: "+1-555-0100" unguarded would be computed
+// (-654), as would "-2+3". Guarded, "'+1 555 0100" is both safe and keeps
+// the number: the spreadsheet reads the cell as text, with the sign, the
+// digits and the blanks as they were (a program that does not hide the
+// apostrophe shows it in front), where the unguarded cell becomes a sum or an
+// error.
+std::string SpreadsheetSafeCell(std::string_view cell);
+
+// The cell in double quotes, each double quote inside doubled.
+std::string QuotedCsvCell(std::string_view cell);
+
+}  // namespace velcore

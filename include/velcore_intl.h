@@ -165,6 +165,13 @@ VELCORE_API void com_LocalToTime(const FILETIME* Local, FILETIME* Utc);
 // when in force). Returns 1, or 0 for an unknown zone (Local = Utc then).
 VELCORE_API int com_TZFileTimeToLocalFileTime(const FILETIME* Utc, const char* ZoneName,
                                               FILETIME* Local);
+// Makes the zone of a calendar file's VTIMEZONE block (its text, "\n" or
+// "\r\n" line ends) known to these zone services when its changes differ
+// from those of the zone its TZID names from its first change to 2038, or
+// the TZID names none: under a name of its own (the TZID and a hash of the
+// rules) that Name receives. Returns 1 then, else 0 with Name empty (the
+// TZID's zone serves, or the block cannot be read).
+VELCORE_API int com_DefineFileZone(const char* VTimeZone, const char* Tzid, char* Name, size_t NameCap);
 // Writes a VTIMEZONE block ("\n" line ends) for the zone's current rule, with
 // the zone's Windows id as TZID, and that TZID. Returns 1, or 0 with empty
 // texts when the zone is unknown or a buffer is too small.

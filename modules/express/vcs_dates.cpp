@@ -50,20 +50,24 @@ VcsResolvedZone VcsResolveZone(const std::string& Tzid, const VcsZoneState& Zone
                                const FILETIME& At) {
     VcsResolvedZone Zone;
     if (Tzid.empty()) return Zone;
+    const auto Own = Zones.ByTzid.find(Tzid);
+    const auto FromOwn = [&] {
+        Zone.Known = true;
+        Zone.StandardMinutes = Own->second.StandardMinutes;
+        Zone.RuleName = Own->second.Name;
+        Zone.Own = &Own->second;
+        return Zone;
+    };
+    // A block with changes of its own is read by them, not by those of a
+    // zone of the same name.
+    if (Own != Zones.ByTzid.end() && Own->second.OwnRules) return FromOwn();
     if (const auto Answer = VcsLookupZone(Tzid)) {
         Zone.Known = true;
         Zone.StandardMinutes = Answer->OffsetMinutes;
         Zone.RuleName = Answer->Windows ? Answer->Windows->Id : Tzid;
         return Zone;
     }
-    const auto Own = Zones.ByTzid.find(Tzid);
-    if (Own != Zones.ByTzid.end()) {
-        Zone.Known = true;
-        Zone.StandardMinutes = Own->second.StandardMinutes;
-        Zone.RuleName = Own->second.Name;
-        Zone.Own = &Own->second;
-        return Zone;
-    }
+    if (Own != Zones.ByTzid.end()) return FromOwn();
     int Bias = 0;
     if (com_GetTZInfo(Tzid.c_str(), &Bias, nullptr, nullptr, &At)) {
         Zone.Known = true;
@@ -71,6 +75,12 @@ VcsResolvedZone VcsResolveZone(const std::string& Tzid, const VcsZoneState& Zone
         Zone.RuleName = Tzid;
     }
     return Zone;
+}
+
+FILETIME VcsOnJobClock(FILETIME Wall, const VcsSettings& Settings) {
+    com_OffsetFileTimeVal(&Wall, Settings.machineBias);
+    if (com_DateIsDST(&Wall, nullptr)) com_OffsetFileTimeVal(&Wall, Settings.daylightBias);
+    return Wall;
 }
 
 int VcsDecodeDate(const char* Text, const VcsSettings& Settings, const VcsZoneState& Zones,
@@ -84,9 +94,7 @@ int VcsDecodeDate(const char* Text, const VcsSettings& Settings, const VcsZoneSt
         // A day without a zone: the job's local midnight beginning it, the
         // form whole days take in every record, so that every writer puts
         // it on that date in any zone the job runs in.
-        if (!com_Create_FileTime(Month, Day, Year, 0, 0, 0, &Out)) return 1;
-        com_OffsetFileTimeVal(&Out, Settings.machineBias);
-        if (com_DateIsDST(&Out, nullptr)) com_OffsetFileTimeVal(&Out, Settings.daylightBias);
+        if (com_Create_FileTime(Month, Day, Year, 0, 0, 0, &Out)) Out = VcsOnJobClock(Out, Settings);
         return 1;
     }
     if (Value[8] != 'T' || !AllDigits(Value, 9, 4)) return 0;
@@ -112,17 +120,23 @@ int VcsDecodeDate(const char* Text, const VcsSettings& Settings, const VcsZoneSt
         if (Zone.Known) {
             com_OffsetFileTimeVal(&Out, -Zone.StandardMinutes);
             if (ZoneName) *ZoneName = Tzid;
+            // Daylight time when the instant the wall time names in it is in
+            // daylight time: a wall time the spring change skips keeps the
+            // offset before it, one the autumn change repeats is the first.
             int Shift = 0, Known = 0;
-            if (com_TZDateIsDST(&Out, Zone.RuleName.c_str(), &Shift, &Known)) com_OffsetFileTimeVal(&Out, -Shift);
+            com_TZDateIsDST(&Out, Zone.RuleName.c_str(), &Shift, &Known);
+            FILETIME Daylight = Out;
+            com_OffsetFileTimeVal(&Daylight, -Shift);
+            if (Shift && com_TZDateIsDST(&Daylight, Zone.RuleName.c_str(), nullptr, &Known)) Out = Daylight;
             return 0;
         }
-        // A zone nobody knows: the wall time is taken as the machine's, as a
-        // floating time is (reading it as UTC would move it by the machine's
-        // offset against every other reader of the file).
-        if (Settings.debug) com_Log("debug: unknown time zone %s taken as local time", Tzid.c_str());
+        if (Settings.debug) com_Log("debug: unknown time zone %s taken as UTC", Tzid.c_str());
     }
-    com_OffsetFileTimeVal(&Out, Settings.machineBias);
-    if (com_DateIsDST(&Out, nullptr)) com_OffsetFileTimeVal(&Out, Settings.daylightBias);
+    // A floating time (or one in a zone nobody knows) names the same wall
+    // time wherever it is read. It is taken as that wall time in UTC, and the
+    // entry as one in UTC, so that neither its instants nor what is written
+    // of it depend on the zone the job runs in.
+    if (ZoneName) *ZoneName = "UTC";
     return 0;
 }
 

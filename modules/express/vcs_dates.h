@@ -20,6 +20,8 @@ struct VcsZone {
     // The block's own yearly changes (its parts' DTSTART and RRULE), for a
     // zone velcore's zone services do not know by name.
     RuleZone Rules;
+    // Name is a zone defined from the block, its changes being its own.
+    bool OwnRules = false;
 };
 
 // The VTIMEZONE blocks of the file being read, by TZID: a block serves every
@@ -46,11 +48,13 @@ VcsResolvedZone VcsResolveZone(const std::string& Tzid, const VcsZoneState& Zone
 // Decodes the date after a property name (";TZID=Europe/Berlin:20240301T090000",
 // ":20240301T093000Z", ";VALUE=DATE:20240301") into UTC: a zone's offset and
 // daylight time are taken off, a floating time (or one in a zone nobody
-// knows) is the machine's local time,
-// a date-only value the machine's local midnight beginning its day. Out is cleared when the text
-// holds no date. ZoneName (may be null) gets the TZID of a known
-// zone, and "UTC" for a UTC value. Returns 1 for a date-only
-// value, else 0.
+// knows) is that wall time in UTC, a date-only value the job's local
+// midnight beginning its day (the form whole days take in records). Out is
+// cleared when the text holds no date. ZoneName (may be null) gets the
+// TZID of a known zone, and "UTC" for a UTC or floating value. Returns 1
+// for a date-only value, else 0.
+// A wall time on the job's clock, the clock whole days are kept on, in UTC.
+FILETIME VcsOnJobClock(FILETIME Wall, const VcsSettings& Settings);
 int VcsDecodeDate(const char* Text, const VcsSettings& Settings, const VcsZoneState& Zones,
                   FILETIME& Out, std::string* ZoneName = nullptr);
 // The minutes of a duration value ("PT15M", "-P1DT2H", "P2W"), sign ignored;

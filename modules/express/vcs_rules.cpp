@@ -101,12 +101,15 @@ void VcsDecodeRRule(const char* Rule, mdat& Record, const VcsSettings& Settings,
     if (Found) {
         // The date decoder reads a value after a ':'. A date-only end takes in
         // its whole day: on the clock of the series' zone for a timed series,
-        // so that the end does not move with the zone the job runs in.
+        // so that the end does not move with the zone the job runs in, and
+        // on the job's clock for a whole-day series, whose days are kept on it.
         const bool DateOnly = Until.size() == 8;
         std::string Text = ":" + Until + (DateOnly ? "T235900" : "");
         if (DateOnly && !Record.AllDay && Record.TimeZoneName[0])
             Text = std::string(";TZID=\"") + Record.TimeZoneName + "\"" + Text;
         VcsDecodeDate(Text.c_str(), Settings, Zones, Record.RecurEnd);
+        if (DateOnly && Record.AllDay && !com_DateIsNull(&Record.RecurEnd))
+            Record.RecurEnd = VcsOnJobClock(Record.RecurEnd, Settings);
         if (!com_DateIsNull(&Record.RecurEnd)) Record.EndType = RECUR_END_BY_DATE;
         else com_Log("VL Warning: repeat rule end %s ignored (%s)", Until.c_str(), Rule);
     }

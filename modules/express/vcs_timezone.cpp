@@ -11,6 +11,9 @@
 
 namespace {
 
+// A VTIMEZONE block longer than this is not a zone anybody wrote.
+constexpr size_t kMaxBlockText = 64 * 1024;
+
 // "-0330" as -210 minutes; false for anything else.
 bool OffsetMinutes(const char* Text, int& Minutes) {
     if ((Text[0] != '+' && Text[0] != '-') || std::strlen(Text) < 5) return false;
@@ -82,9 +85,11 @@ ZoneChange ChangeOf(const FILETIME& Start, const std::string& Rule) {
 std::string VcsReadTimeZone(VcsLineReader& Reader, VcsZoneState& Zones) {
     VcsZone Zone;
     std::string Tzid, Abbreviation, StandardRule, DaylightRule;
+    std::string Block = "BEGIN:VTIMEZONE\n";
     bool InStandard = false;
     while (Reader.Next(false) == 0) {
         const char* Line = Reader.Line();
+        if (Block.size() < kMaxBlockText) Block.append(Line).push_back('\n');
         if (VcsBegins(Line, "END:VTIMEZONE")) break;
         if (VcsBegins(Line, "TZID:") && std::strlen(VcsValue(Line)) >= 3) {
             Tzid = VcsZoneAlias(VcsValue(Line));
@@ -115,6 +120,14 @@ std::string VcsReadTimeZone(VcsLineReader& Reader, VcsZoneState& Zones) {
         Zone.Rules.daylight = ChangeOf(Zone.DaylightStart, DaylightRule);
     }
     Zone.Name = RuleName(Tzid, Abbreviation, Zone);
+    // A block whose changes are not those of the zone its name stands for
+    // (historic rules, a zone of its own) places times by its own rules, in
+    // every reader and writer of the entries that name it.
+    char Own[sizeof(mdat::TimeZoneName)];
+    if (!Tzid.empty() && com_DefineFileZone(Block.c_str(), Zone.Name.c_str(), Own, sizeof Own)) {
+        Zone.Name = Own;
+        Zone.OwnRules = true;
+    }
     if (!Tzid.empty() && (Zones.ByTzid.size() < VcsZoneState::kMaxZones || Zones.ByTzid.count(Tzid)))
         Zones.ByTzid[Tzid] = Zone;
     return Tzid;

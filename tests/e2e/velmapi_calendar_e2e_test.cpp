@@ -1,8 +1,8 @@
 // velmapi's calendar reader through vlrun: the calendar of a public PST
 // migrates into the HTML archive; and the zone table: Outlook items (the
 // Tokyo .msg files, the Pacific series of dist-list.pst), a Notes stand-in
-// calendar (New York entries), and calendar files (libical's corpus and two
-// of our own) migrate into calendar files of both layouts under nine process
+// calendar (New York entries), and calendar files (libical's corpus and three
+// of our own) migrate into calendar files of both layouts under ten process
 // zones: each output is the same byte for byte in every zone, and ical.js
 // finds the sources' occurrences in it, the deleted ones left out, the
 // changed ones moved, series on their weekdays at their wall times, whole
@@ -119,7 +119,8 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
     const std::vector<std::string> msgs = {"Lanch time  every friday  in 2023 chgs1", "A daily 1", "A weekly 1",
                                            "Appointment sample EST"};
     const std::vector<std::string> corpus = {kData + "libical/test-data/2446.ics",
-                                             kData + "calendars/zone-cases.ics"};
+                                             kData + "calendars/zone-cases.ics",
+                                             kData + "calendars/historic-zone.ics"};
     for (const std::string& file : corpus)
         if (!fs::exists(file)) FAIL() << "no " << file;
     if (!fs::exists(distList)) FAIL() << "no " << distList;
@@ -168,9 +169,10 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
     // The default layout (vCalendar 1.0, UTC times, series in their zones'
     // wall time) and the one that wraps each entry with its VTIMEZONE.
     const char* const layouts[] = {"", "/D301"};
-    const char* const zones[] = {"UTC",        "America/Los_Angeles", "America/New_York",
-                                 "Europe/Berlin", "Asia/Kolkata",     "Asia/Tokyo",
-                                 "Pacific/Chatham", "Pacific/Kiritimati", "Australia/Lord_Howe"};
+    const char* const zones[] = {"UTC",           "America/Los_Angeles", "America/New_York",
+                                 "America/Denver", "Europe/Berlin",      "Asia/Kolkata",
+                                 "Asia/Tokyo",     "Pacific/Chatham",    "Pacific/Kiritimati",
+                                 "Australia/Lord_Howe"};
     for (const char* layout : layouts) {
         SCOPED_TRACE(std::string("layout ") + (layout[0] ? layout : "default"));
         std::map<std::string, std::string> firstBytes;
@@ -204,7 +206,7 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
                     // rules a record cannot keep whole, ours names zones
                     // without VTIMEZONE; their entries are checked below).
                     if (std::string(m.name) == "calendars") {
-                        EXPECT_EQ(OccurrenceDifferences(out, {calendars[2]}, dir), "");
+                        EXPECT_EQ(OccurrenceDifferences(out, {calendars[2], calendars[3]}, dir), "");
                     }
                 }
                 EXPECT_EQ(bytes, firstBytes[m.name]);
@@ -248,6 +250,23 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
         EXPECT_EQ(Entry(first["calendars"], "Spring day"), "Spring day: 2024-03-31");
         EXPECT_EQ(Entry(first["calendars"], "Autumn day"), "Autumn day: 2024-10-27");
         EXPECT_EQ(Entry(first["calendars"], "Holidays"), "Holidays: 2024-03-29 2024-03-30 2024-03-31 2024-04-01");
+        // A zone the file gives its own (historic) rules keeps them: 15, 22
+        // and 29 March 2007 and 29 October 2007 are in its standard time,
+        // today's rules of its name notwithstanding (the instants themselves
+        // are compared with the source's above).
+        EXPECT_EQ(Entry(first["calendars"], "Thursday morning in Denver"),
+                  "Thursday morning in Denver: 2007-03-08T09:00:00 2007-03-15T09:00:00 2007-03-22T09:00:00 "
+                  "2007-03-29T09:00:00 2007-04-05T09:00:00 2007-04-12T09:00:00 2007-04-19T09:00:00 "
+                  "2007-04-26T09:00:00");
+        EXPECT_EQ(Entry(first["calendars"], "Autumn Mondays in Denver"),
+                  "Autumn Mondays in Denver: 2006-10-30T14:00:00 2007-10-29T14:00:00");
+        // Floating times keep their wall times, read as UTC in every zone,
+        // also on a night New York's clocks go back (in UTC form, or with
+        // TZID UTC in the wrapped layout).
+        const std::string z = layout[0] ? "" : "Z";
+        EXPECT_EQ(Entry(first["calendars"], "Floating lunch"), "Floating lunch: 2024-06-10T12:00:00" + z +
+                                                                   " 2024-06-17T12:00:00" + z + " 2024-06-24T12:00:00" + z);
+        EXPECT_EQ(Entry(first["calendars"], "Floating call"), "Floating call: 2024-11-03T01:30:00" + z);
         // Notes: the weekly Mondays at 10:00 New York (the 9 March one moved to
         // the Tuesday, 16 March deleted), the whole day of 3 April, and the
         // dates of no pattern as entries of their own (10:00 New York, in UTC

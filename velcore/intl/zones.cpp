@@ -2,6 +2,7 @@
 // table first (ids, aliases, display texts), then taken as an IANA id.
 #include "zones.h"
 
+#include "file_zones.h"
 #include "filetime.h"
 #include "text_buffer.h"
 #include "velcore_intl.h"
@@ -15,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -196,6 +198,7 @@ NamedZone ZoneByName(std::string_view name) {
         result.windowsId = WindowsIdOfIana(id);
         return result;
     }
+    if ((result.zone = FileZone(name))) return result;
     if (const WindowsZone* row = FindWindowsZone(name)) {
         result.zone = IcuZone(row->iana);
         result.windowsId = row->id;
@@ -273,6 +276,15 @@ int com_GetVTimeZone(const char* zoneName, char* vTimeZone, size_t vTimeZoneCap,
                      size_t tzidCap) {
     CopyText(vTimeZone, vTimeZoneCap, "");
     CopyText(tzid, tzidCap, "");
+    std::string own;
+    if (zoneName && FileZoneBlock(zoneName, own)) {
+        // A file's own zone keeps all of its parts: its dates may fall under
+        // any of them.
+        if (own.size() >= vTimeZoneCap || std::strlen(zoneName) >= tzidCap) return 0;
+        CopyText(vTimeZone, vTimeZoneCap, own);
+        CopyText(tzid, tzidCap, zoneName);
+        return 1;
+    }
     const NamedZone named = ZoneByName(zoneName ? zoneName : "");
     if (!named.zone) return 0;
     UErrorCode status = U_ZERO_ERROR;

@@ -103,8 +103,6 @@ std::vector<View> OurEntries(const fs::path& Path) {
 
 // --- libical ---------------------------------------------------------------
 
-icaltimezone* ProcessZone() { return icaltimezone_get_builtin_timezone(std::getenv("TZ")); }
-
 std::string IcalText(icaltimetype Time) {
     if (icaltime_is_null_time(Time)) return "";
     char Text[32];
@@ -112,7 +110,8 @@ std::string IcalText(icaltimetype Time) {
         std::snprintf(Text, sizeof Text, "%04d%02d%02d", Time.year, Time.month, Time.day);
         return Text;
     }
-    if (!Time.zone) Time = icaltime_set_timezone(&Time, ProcessZone());
+    // A floating time is its wall time in UTC, as the reader takes it.
+    if (!Time.zone) Time = icaltime_set_timezone(&Time, icaltimezone_get_utc_timezone());
     Time = icaltime_convert_to_zone(Time, icaltimezone_get_utc_timezone());
     std::snprintf(Text, sizeof Text, "%04d%02d%02dT%02d%02dZ", Time.year, Time.month, Time.day, Time.hour,
                   Time.minute);
@@ -174,7 +173,7 @@ struct Libical {
 };
 
 // A time as ical.js prints it ("2024-03-01T09:00:00", "...Z",
-// "2024-03-01"), a floating one in the process zone, in our text form.
+// "2024-03-01"), a floating one in UTC, in our text form.
 std::string IcalJsUtcText(const std::string& Text) {
     if (Text.empty()) return "";
     std::string Compact;
@@ -466,9 +465,9 @@ bool Expressible(const RuleCase& Case) {
     return false;
 }
 
-std::string LocalText(const FILETIME& Utc, const VcsSettings& Settings) {
-    static const std::unique_ptr<mdat> NoZone = std::make_unique<mdat>();
-    const VcsLocalTime T = VcsLocalOf(Utc, *NoZone, Settings);
+// A start's wall time in the record's zone, as libical's table writes it.
+std::string LocalText(const FILETIME& Utc, const mdat& Record, const VcsSettings& Settings) {
+    const VcsLocalTime T = VcsLocalOf(Utc, Record, Settings);
     char Text[32];
     std::snprintf(Text, sizeof Text, "%04d%02d%02dT%02d%02d00", T.Year, T.Month, T.Day, T.Hour, T.Minute);
     return Text;
@@ -485,7 +484,11 @@ TEST_F(VcsPeerTest, LibicalRuleTableThroughOurDecoder) {
             ++Expressed;
             SCOPED_TRACE(std::string(Zone) + " " + Case.comment + " " + Case.rule);
             auto Record = std::make_unique<mdat>();
-            VcsDecodeDate(Case.start.c_str(), Settings, VcsZoneState{}, Record->StartDate);
+            std::string StartZone;
+            VcsDecodeDate(Case.start.c_str(), Settings, VcsZoneState{}, Record->StartDate, &StartZone);
+            // The table's floating starts are UTC wall times to the reader,
+            // and their series UTC ones.
+            VcsCopy(Record->TimeZoneName, sizeof Record->TimeZoneName, StartZone, sizeof Record->TimeZoneName - 1);
             Record->EndDate = Record->StartDate;
             com_OffsetFileTimeVal(&Record->EndDate, 30);
             // libical reads a floating UNTIL by its digits, as the start.
@@ -499,7 +502,7 @@ TEST_F(VcsPeerTest, LibicalRuleTableThroughOurDecoder) {
                 return Collected->size() >= 400 ? OUTPUT_STOP_JOB : 0;
             }, 0, &Count, -1, "/nonexistent/");
             std::vector<std::string> Ours;
-            for (const FILETIME& Start : Starts) Ours.push_back(LocalText(Start, Settings));
+            for (const FILETIME& Start : Starts) Ours.push_back(LocalText(Start, *Record, Settings));
             const size_t Shown = std::min(Ours.size(), Case.instances.size());
             if (Record->EndType != RECUR_END_NEVER) {
                 EXPECT_EQ(Ours.size(), Case.instances.size());

@@ -162,4 +162,64 @@ TEST(WindowsZones, VTimeZoneBlockForAWindowsId) {
     EXPECT_STREQ(small, "");
 }
 
+// A calendar file's zone that keeps the United States' rules of 1987-2006
+// in every year, under the name of a zone whose rules changed in 2007.
+constexpr char kDenver2006[] =
+    "BEGIN:VTIMEZONE\r\nTZID:America/Denver\r\n"
+    "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:-0700\r\nTZOFFSETTO:-0600\r\nDTSTART:19870405T020000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=1SU\r\nEND:DAYLIGHT\r\n"
+    "BEGIN:STANDARD\r\nTZOFFSETFROM:-0600\r\nTZOFFSETTO:-0700\r\nDTSTART:19671029T020000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+
+TEST(FileZones, AZoneWithRulesOfItsOwnIsKnownUnderANameOfItsOwn) {
+    char name[100];
+    ASSERT_EQ(com_DefineFileZone(kDenver2006, "America/Denver", name, sizeof name), 1);
+    EXPECT_EQ(std::string(name).rfind("America/Denver~", 0), 0u) << name;
+    // The same block is the same zone; the name of the zone stays as it was.
+    char again[100];
+    ASSERT_EQ(com_DefineFileZone(kDenver2006, "America/Denver", again, sizeof again), 1);
+    EXPECT_STREQ(again, name);
+
+    // 15 March and 29 October 2007, 16:00 UTC: standard time by the file's
+    // rules, daylight time by today's rules of the name.
+    for (const int month : {3, 10}) {
+        FILETIME at{};
+        ASSERT_TRUE(com_Create_FileTime(month, month == 3 ? 15 : 29, 2007, 16, 0, 0, &at));
+        int shift = 0, known = 0;
+        EXPECT_EQ(com_TZDateIsDST(&at, name, &shift, &known), 0) << month;
+        EXPECT_EQ(known, 1);
+        EXPECT_NE(com_TZDateIsDST(&at, "America/Denver", &shift, &known), 0) << month;
+        FILETIME wall{};
+        ASSERT_EQ(com_TZFileTimeToLocalFileTime(&at, name, &wall), 1);
+        EXPECT_EQ(com_FTDifference(&wall, &at), 7 * 60);
+    }
+
+    // Written out, the zone keeps its own rules and name.
+    char block[4096], tzid[128];
+    ASSERT_EQ(com_GetVTimeZone(name, block, sizeof block, tzid, sizeof tzid), 1);
+    EXPECT_STREQ(tzid, name);
+    const std::string text = block;
+    EXPECT_EQ(text.rfind(std::string("BEGIN:VTIMEZONE\nTZID:") + name + "\n", 0), 0u) << text;
+    EXPECT_NE(text.find("BYMONTH=4;BYDAY=1SU"), std::string::npos) << text;
+    EXPECT_NE(text.find("BYMONTH=10;BYDAY=-1SU"), std::string::npos) << text;
+}
+
+TEST(FileZones, ABlockWithTheRulesOfItsNameOrUnreadableDefinesNothing) {
+    constexpr char kLosAngeles[] =
+        "BEGIN:VTIMEZONE\nTZID:America/Los_Angeles\nBEGIN:DAYLIGHT\nTZOFFSETFROM:-0800\nTZOFFSETTO:-0700\n"
+        "DTSTART:20070311T020000\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\nEND:DAYLIGHT\nBEGIN:STANDARD\n"
+        "TZOFFSETFROM:-0700\nTZOFFSETTO:-0800\nDTSTART:20071104T020000\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\n"
+        "END:STANDARD\nEND:VTIMEZONE\n";
+    char name[100] = "x";
+    EXPECT_EQ(com_DefineFileZone(kLosAngeles, "America/Los_Angeles", name, sizeof name), 0);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(com_DefineFileZone("BEGIN:VTIMEZONE\nTZID:X\nEND:VTIMEZONE\n", "X", name, sizeof name), 0);
+    // A part without TZOFFSETFROM.
+    EXPECT_EQ(com_DefineFileZone("BEGIN:VTIMEZONE\nTZID:X\nBEGIN:STANDARD\nDTSTART:19700101T000000\n"
+                                 "TZOFFSETTO:-0330\nEND:STANDARD\nEND:VTIMEZONE\n",
+                                 "X", name, sizeof name),
+              0);
+    EXPECT_EQ(com_DefineFileZone(nullptr, "X", name, sizeof name), 0);
+}
+
 }  // namespace

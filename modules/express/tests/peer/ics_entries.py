@@ -2,7 +2,8 @@
 """python3-icalendar's reading of a calendar file, one JSON line per VEVENT
 or VTODO master (entries with a RECURRENCE-ID are left out): UID, UTC start
 and end, and the first N starts of its RRULE (dateutil expands them; EXDATE
-and RDATE are not applied). Floating times are the process zone's (TZ).
+and RDATE are not applied). Floating times are taken as UTC wall times, as
+the calendar reader takes them.
 
 Usage: ics_entries.py N FILE...
 Times print as YYYYMMDDTHHMMZ (seconds dropped), dates as YYYYMMDD. Each line
@@ -15,12 +16,12 @@ import sys
 import icalendar
 from dateutil import rrule, tz
 
-LOCAL = tz.tzlocal()
+FLOATING = tz.UTC
 
 
 def as_aware(value):
     if isinstance(value, datetime.datetime) and value.tzinfo is None:
-        return value.replace(tzinfo=LOCAL)
+        return value.replace(tzinfo=FLOATING)
     return value
 
 

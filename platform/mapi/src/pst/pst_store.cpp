@@ -208,13 +208,20 @@ private:
             v.i = (v.i | STORE_READONLY) & ~static_cast<std::int64_t>(STORE_MODIFY_OK | STORE_CREATE_OK);
             return v;
         }
+        case PROP_ID(PR_PST_DAMAGED_BLOCKS_W): {
+            std::string lines;
+            for (const std::string& line : file_->DamagedBlocks()) lines += line + "\n";
+            return lines.empty() ? Value::Missing(MAPI_E_NOT_FOUND) : Value::Text(lines);
+        }
         default: return Value::Missing(MAPI_E_NOT_FOUND);
         }
     }
 
     std::vector<ULONG> ListTags() override {
-        return {PR_ENTRYID, PR_RECORD_KEY, PR_DISPLAY_NAME_W, PR_OBJECT_TYPE, PR_IPM_SUBTREE_ENTRYID,
-                PR_STORE_SUPPORT_MASK};
+        std::vector<ULONG> tags{PR_ENTRYID, PR_RECORD_KEY, PR_DISPLAY_NAME_W, PR_OBJECT_TYPE, PR_IPM_SUBTREE_ENTRYID,
+                                PR_STORE_SUPPORT_MASK};
+        if (!file_->DamagedBlocks().empty()) tags.push_back(PR_PST_DAMAGED_BLOCKS_W);
+        return tags;
     }
 
     std::shared_ptr<PstFile> file_;

@@ -307,6 +307,7 @@ int ConvertedItems(const std::string& output) {
 // the damaged block is a failed item named by block id and offset, and the
 // job does not end completed.
 TEST_F(VelmapiE2eTest, ADamagedPstBlockFailsTheJobAndTheIntactMessagesArrive) {
+    const char* const kLostSubfolders = "VL Error: the subfolders of folder Personal Folders cannot be listed";
     const auto run = [&](const char* file, size_t position) {
         std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/tests/data/pst/" + file, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -325,13 +326,14 @@ TEST_F(VelmapiE2eTest, ADamagedPstBlockFailsTheJobAndTheIntactMessagesArrive) {
         const char* file;
         size_t position;
         const char* named;
+        const char* folderFault = nullptr;  // a folder that says it has subfolders and lists none
     } cases[] = {
         // Blocks and a node B-tree page whose damage hid a folder.
         {"dist-list.pst", 22016, "block 0xE38 at offset 22016"},
         {"dist-list.pst", 76544, "block 0xF18 at offset 76096"},
         {"dist-list.pst", 85248, "node B-tree page 0xA30 at offset 84992"},
-        {"dist-list.pst", 113152, "block 0xF00 at offset 113152"},
-        {"dist-list.pst", 123136, "block 0xED4 at offset 123008"},
+        {"dist-list.pst", 113152, "block 0xF00 at offset 113152", kLostSubfolders},
+        {"dist-list.pst", 123136, "block 0xED4 at offset 123008", kLostSubfolders},
         // Data blocks of a message's attachments and values: only the CRC tells.
         {"attachAndInline.pst", 61412, "block 0x1A0 at offset 61312"},
         {"attachAndInline.pst", 53412, "block 0x138 at offset 53312"},
@@ -352,6 +354,9 @@ TEST_F(VelmapiE2eTest, ADamagedPstBlockFailsTheJobAndTheIntactMessagesArrive) {
         EXPECT_NE(MasterLog().find(std::string("VL Error: message store Personal Folders: ") + c.named),
                   std::string::npos)
             << c.position;
+        if (c.folderFault) {
+            EXPECT_NE(MasterLog().find(c.folderFault), std::string::npos) << c.position;
+        }
     }
 }
 

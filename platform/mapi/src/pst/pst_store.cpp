@@ -1,6 +1,7 @@
 #include "pst_store.h"
 
 #include "../entry_id.h"
+#include "../lzfu.h"
 #include "../prop_object.h"
 #include "../store.h"
 #include "pst_message.h"
@@ -228,23 +229,12 @@ private:
     ItemValues values_;
 };
 
-// CRC-32 as personal folders files compute it: the reflected polynomial,
-// starting from 0, with no final inversion.
-std::uint32_t PstCrc(const std::string& bytes) {
-    std::uint32_t crc = 0;
-    for (unsigned char c : bytes) {
-        crc ^= c;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return crc;
-}
-
 }  // namespace
 
 IMsgStore* NewPstStore(std::shared_ptr<PstFile> file) { return new PstStore(std::move(file)); }
 
 bool PasswordMatches(const PstFile& file, const std::string& password) {
-    return file.PasswordChecksum() == 0 || PstCrc(password) == file.PasswordChecksum();
+    return file.PasswordChecksum() == 0 || LzfuCrc(password, 0, password.size()) == file.PasswordChecksum();
 }
 
 }  // namespace mapi::pst

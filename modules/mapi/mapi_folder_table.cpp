@@ -7,7 +7,9 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 
 using namespace mapi;
 
@@ -67,25 +69,60 @@ bool AddRecord(FolderTable& table, FolderRecord record) {
     return true;
 }
 
+// A fault the folder's record carries to the job, which reports it as a
+// failed item of the folder; without a record it is a job error at once.
+void AddFault(FolderTable& table, int record, std::string fault) {
+    if (record < 0) {
+        com_Log("VL Error: %s", fault.c_str());
+        return;
+    }
+    table.records[record].faults.push_back(std::move(fault));
+    ++table.records[record].items;
+}
+
+std::string ErrorText(HRESULT hr) {
+    char text[32];
+    std::snprintf(text, sizeof text, "error 0x%08lX", static_cast<unsigned long>(static_cast<ULONG>(hr)));
+    return text;
+}
+
+bool HasSubfolders(IMAPIFolder* folder) {
+    SPropValue* raw = nullptr;
+    if (HrGetOneProp(folder, PR_SUBFOLDERS, &raw) != S_OK || !raw) return false;
+    MapiProps prop(raw);
+    return raw->ulPropTag == PR_SUBFOLDERS && raw->Value.b != 0;
+}
+
 // Adds the subfolders of a folder, depth first, below the given level.
-void WalkFolder(FolderTable& table, int slot, const SBinary& entryId, int level) {
+// record: the folder's own record (-1 when it has none), which takes the
+// faults of a folder the hierarchy names and the store cannot open or list.
+void WalkFolder(FolderTable& table, int slot, const SBinary& entryId, int level, int record) {
     IMsgStore* store = table.slots[slot];
+    const std::string name = record < 0 ? std::string("at the top of the store") : table.records[record].name;
     ULONG type = 0;
     IUnknown* raw = nullptr;
-    if (store->OpenEntry(entryId.cb, entryId.lpb, nullptr, MAPI_BEST_ACCESS, &type, &raw) != S_OK)
+    if (HRESULT hr = store->OpenEntry(entryId.cb, entryId.lpb, nullptr, MAPI_BEST_ACCESS, &type, &raw); hr != S_OK) {
+        AddFault(table, record, "folder " + name + " cannot be opened, " + ErrorText(hr));
         return;
+    }
     MapiRef<IUnknown> object(raw);
     if (type != MAPI_FOLDER) return;
     auto* folder = static_cast<IMAPIFolder*>(object.get());
     IMAPITable* rawTable = nullptr;
-    if (folder->GetHierarchyTable(0, &rawTable) != S_OK) return;  // no subfolders, or unreadable
-    MapiRef<IMAPITable> hierarchy(rawTable);
     ULONG tags[] = {PR_ENTRYID, PR_DISPLAY_NAME_A, PR_FOLDER_TYPE, PR_DISPLAY_NAME_W,
                     PR_CONTAINER_CLASS_A};
     SPropTagArray columns{5, tags};
     SRowSet* rawRows = nullptr;
-    if (HrQueryAllRows(hierarchy.get(), &columns, nullptr, nullptr, 0, &rawRows) != S_OK) return;
+    HRESULT listed = folder->GetHierarchyTable(0, &rawTable);
+    MapiRef<IMAPITable> hierarchy(rawTable);
+    if (listed == S_OK) listed = HrQueryAllRows(hierarchy.get(), &columns, nullptr, nullptr, 0, &rawRows);
     MapiRows rows(rawRows);
+    // A folder that says it has subfolders and lists none has lost them.
+    if ((listed != S_OK || !rows || rows->cRows == 0) && HasSubfolders(folder))
+        AddFault(table, record,
+                 "the subfolders of folder " + name + " cannot be listed, " +
+                     ErrorText(listed == S_OK ? MAPI_E_CORRUPT_DATA : listed));
+    if (listed != S_OK || !rows) return;
     const MapiSettings& s = Settings();
     for (ULONG i = 0; i < rows->cRows; ++i) {
         const SPropValue* p = rows->aRow[i].lpProps;
@@ -108,22 +145,31 @@ void WalkFolder(FolderTable& table, int slot, const SBinary& entryId, int level)
         record.entryId.assign(p[0].Value.bin.lpb, p[0].Value.bin.lpb + p[0].Value.bin.cb);
         record.items = FolderContentCount(store, record.entryId);
         if (!AddRecord(table, std::move(record))) return;
-        WalkFolder(table, slot, p[0].Value.bin, level + 1);
+        WalkFolder(table, slot, p[0].Value.bin, level + 1, static_cast<int>(table.records.size()) - 1);
         if (table.walkCut) return;
     }
 }
 
 // The top record of a store and its folder tree.
 void WalkStore(FolderTable& table, int slot, const std::string& storeName) {
-    ULONG tags[] = {PR_IPM_SUBTREE_ENTRYID, PR_DISPLAY_NAME_A};
-    SPropTagArray columns{2, tags};
+    ULONG tags[] = {PR_IPM_SUBTREE_ENTRYID, PR_DISPLAY_NAME_A, PR_PST_DAMAGED_BLOCKS_W};
+    SPropTagArray columns{3, tags};
     ULONG count = 0;
     SPropValue* raw = nullptr;
     HRESULT hr = table.slots[slot]->GetProps(&columns, 0, &count, &raw);
     MapiProps props(raw);
     if (Failed(hr) || !raw || raw[0].ulPropTag != PR_IPM_SUBTREE_ENTRYID) return;
     const SBinary& top = raw[0].Value.bin;
-    if (!Settings().noStoreTop) {
+    // Damaged blocks of a personal folders file belong to no folder the job
+    // can name: the top record carries them, one failed item each.
+    std::vector<std::string> damaged;
+    if (raw[2].ulPropTag == PR_PST_DAMAGED_BLOCKS_W) {
+        std::istringstream lines(PropText(raw[2]));
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty()) damaged.push_back("message store " + storeName + ": " + line);
+    }
+    int topRecord = -1;
+    if (!Settings().noStoreTop || !damaged.empty()) {
         FolderRecord record;
         record.name = record.display = storeName;
         record.level = 0;
@@ -132,8 +178,10 @@ void WalkStore(FolderTable& table, int slot, const std::string& storeName) {
         record.entryId.assign(top.lpb, top.lpb + top.cb);
         record.items = FolderContentCount(table.slots[slot], record.entryId);
         if (!AddRecord(table, std::move(record))) return;
+        topRecord = static_cast<int>(table.records.size()) - 1;
+        for (std::string& fault : damaged) AddFault(table, topRecord, std::move(fault));
     }
-    WalkFolder(table, slot, top, 0);
+    WalkFolder(table, slot, top, 0, topRecord);
 }
 
 // Paths of every record: levels joined by '^', the store's name first unless

@@ -23,6 +23,10 @@ struct FolderRecord {
     int fclass = 0;       // FCLASS from the class
     std::vector<mapi::BYTE> entryId;
     bool storeTop = false;  // the top of a store's information store
+    // Faults found while listing (damaged blocks of the store, subfolders
+    // that cannot be opened or listed): each is one failed item of the
+    // record, counted in items.
+    std::vector<std::string> faults;
     bool IsStore() const { return level < 0; }
     // Listed in the folder names (and numbered among them): every folder,
     // and the top of a store when it holds items. Most stores keep none

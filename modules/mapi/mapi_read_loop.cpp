@@ -276,6 +276,13 @@ void ReadMailFolder(FolderRun& run, const FolderRecord& Folder, IMsgStore* Store
         return;
     }
     LoopState s{run, nullptr, Store, Folder.display};
+    // What the listing found lost (damaged blocks, folders that do not open)
+    // fails here, and what can be read is read still.
+    for (const std::string& fault : Folder.faults) {
+        com_ResetObject(run.Record);
+        com_Log("VL Error: %s", fault.c_str());
+        if (!Report(run, ITEM_FAILED)) return;
+    }
     if (settings.debug) com_Log("debug: at OpenEntry, snum=%d", Folder.store);
     const MapiRef<IMAPIFolder> folder = OpenFolderEntry(Store, Folder.entryId, &s.lastResult);
     if (!folder) {

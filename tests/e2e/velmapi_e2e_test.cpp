@@ -286,9 +286,78 @@ TEST_F(VelmapiE2eTest, AMessageADamagedPstHidesIsAFailedItem) {
                        << "target.database = " << out << "\n";
     const ProgramRun run = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {job}, machine_.Dir() + "vlrun.out");
     EXPECT_EQ(run.exitCode, 5) << run.output;
-    EXPECT_NE(run.output.find("1 items; converted 0"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("unreadable 1"), std::string::npos) << run.output;
+    // The hidden message, and the damaged block of the contents table.
+    EXPECT_NE(run.output.find("2 items; converted 0"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("unreadable 2"), std::string::npos) << run.output;
     EXPECT_NE(MasterLog().find("VL Error: a message of folder"), std::string::npos);
+}
+
+// The converted counts of a job's folder lines ("Folder <path>: N items;
+// converted M ...").
+int ConvertedItems(const std::string& output) {
+    int converted = 0;
+    for (size_t at = output.find("; converted "); at != std::string::npos; at = output.find("; converted ", at + 1))
+        converted += std::stoi(output.substr(at + 12));
+    return converted;
+}
+
+// One flipped byte in a block or B-tree page of a public PST (among them the
+// blocks whose loss hid a whole folder from libpff, which reads a block whose
+// CRC does not match without a word): every intact message still arrives,
+// the damaged block is a failed item named by block id and offset, and the
+// job does not end completed.
+TEST_F(VelmapiE2eTest, ADamagedPstBlockFailsTheJobAndTheIntactMessagesArrive) {
+    const char* const kLostSubfolders = "VL Error: the subfolders of folder Personal Folders cannot be listed";
+    const auto run = [&](const char* file, size_t position) {
+        std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/tests/data/pst/" + file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (position) bytes[position] = static_cast<char>(bytes[position] ^ 0xFF);
+        const std::string tag = file + std::to_string(position);
+        const std::string pst = machine_.Dir() + tag + ".pst", out = machine_.Dir() + "out" + tag;
+        std::ofstream(pst, std::ios::binary) << bytes;
+        std::filesystem::create_directories(out);
+        const std::string job = machine_.Dir() + "job" + tag + ".txt";
+        std::ofstream(job) << "workdir = " << work_ << "\nsource.system = 6\nsource.tag = OUTLOOK\n"
+                           << "source.database = " << pst << "\ntarget.system = 39\ntarget.tag = DUMMY\n"
+                           << "target.database = " << out << "\n";
+        return RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {job}, machine_.Dir() + tag + ".out");
+    };
+    const struct {
+        const char* file;
+        size_t position;
+        const char* named;
+        const char* folderFault = nullptr;  // a folder that says it has subfolders and lists none
+    } cases[] = {
+        // Blocks and a node B-tree page whose damage hid a folder.
+        {"dist-list.pst", 22016, "block 0xE38 at offset 22016"},
+        {"dist-list.pst", 76544, "block 0xF18 at offset 76096"},
+        {"dist-list.pst", 85248, "node B-tree page 0xA30 at offset 84992"},
+        {"dist-list.pst", 113152, "block 0xF00 at offset 113152", kLostSubfolders},
+        {"dist-list.pst", 123136, "block 0xED4 at offset 123008", kLostSubfolders},
+        // Data blocks of a message's attachments and values: only the CRC tells.
+        {"attachAndInline.pst", 61412, "block 0x1A0 at offset 61312"},
+        {"attachAndInline.pst", 53412, "block 0x138 at offset 53312"},
+        {"attachAndInline.pst", 49764, "block 0x11C at offset 49664"},
+    };
+    std::map<std::string, int> intact;
+    for (const char* file : {"dist-list.pst", "attachAndInline.pst"}) {
+        const ProgramRun clean = run(file, 0);
+        ASSERT_EQ(clean.exitCode, 0) << clean.output;
+        intact[file] = ConvertedItems(clean.output);
+    }
+    ASSERT_EQ(intact["attachAndInline.pst"], 1);
+    for (const auto& c : cases) {
+        const ProgramRun damaged = run(c.file, c.position);
+        EXPECT_EQ(damaged.exitCode, 5) << c.position << damaged.output;
+        EXPECT_EQ(damaged.output.find("Job completed"), std::string::npos) << damaged.output;
+        EXPECT_EQ(ConvertedItems(damaged.output), intact[c.file]) << c.position << damaged.output;
+        EXPECT_NE(MasterLog().find(std::string("VL Error: message store Personal Folders: ") + c.named),
+                  std::string::npos)
+            << c.position;
+        if (c.folderFault) {
+            EXPECT_NE(MasterLog().find(c.folderFault), std::string::npos) << c.position;
+        }
+    }
 }
 
 }  // namespace

@@ -451,5 +451,48 @@ TEST_F(PstStoreTest, AFlippedByteHidesNoMessageOfAFolder) {
     }
 }
 
+// Every block and B-tree page is checked against its trailer when the store
+// opens (libpff reads a block whose CRC does not match without a word): the
+// store names each damaged one by block id and offset, and a sound file
+// names none.
+TEST_F(PstStoreTest, TheStoreNamesEachBlockWhoseTrailerDoesNotMatch) {
+    std::ifstream in(Corpus("dist-list.pst"), std::ios::binary);
+    const std::string sound((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const struct {
+        size_t position;
+        const char* named;
+    } cases[] = {
+        {0, ""},  // the sound file
+        // Data of blocks whose loss hid a folder.
+        {22016, "block 0xE38 at offset 22016: its CRC does not match"},
+        {76544, "block 0xF18 at offset 76096: its CRC does not match"},
+        {113152, "block 0xF00 at offset 113152: its CRC does not match"},
+        {123136, "block 0xED4 at offset 123008: its CRC does not match"},
+        {85248, "node B-tree page 0xA30 at offset 84992: its CRC does not match"},
+        // Data of messages' blocks, and a block's trailer.
+        {71424, "block 0xBB0 at offset 71360: its CRC does not match"},
+        {149248, "block 0x12D4 at offset 149248: its CRC does not match"},
+        {22016 + 448 - 14, "block 0xE38 at offset 22016: its signature does not match"},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = sound;
+        if (c.position) bytes[c.position] = static_cast<char>(bytes[c.position] ^ 0xFF);
+        const std::string path = dir_ + "checked" + std::to_string(c.position) + ".pst";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        Ref<IMsgStore> store;
+        ASSERT_EQ(OpenPst(path, store), S_OK) << c.position;
+        SPropValue* damaged = nullptr;
+        const HRESULT hr = HrGetOneProp(store.get(), PR_PST_DAMAGED_BLOCKS_W, &damaged);
+        if (!*c.named) {
+            EXPECT_EQ(hr, MAPI_E_NOT_FOUND);
+        } else {
+            ASSERT_EQ(hr, S_OK) << c.position;
+            EXPECT_EQ(Utf16ToUtf8(damaged->Value.lpszW), std::string(c.named) + "\n");
+        }
+        MAPIFreeBuffer(damaged);
+        session_.put();
+    }
+}
+
 }  // namespace
 }  // namespace mapi::testing

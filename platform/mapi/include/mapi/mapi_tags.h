@@ -193,5 +193,8 @@ inline constexpr ULONG PR_PST_PATH = 0x6700001E;
 inline constexpr ULONG PR_PST_REMEMBER_PW = 0x6701000B;
 inline constexpr ULONG PR_PST_PW_SZ_OLD = 0x6703001E;
 inline constexpr ULONG PR_PST_PW_SZ_NEW = 0x6704001E;
+// This layer's own: the blocks of a personal folders file whose trailers do
+// not match (size, signature, CRC, id), one line each; absent when none.
+inline constexpr ULONG PR_PST_DAMAGED_BLOCKS_W = 0x6710001F;
 
 }  // namespace mapi

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "../services.h"
+#include "pst_block_check.h"
 #include "mapi/mapi_text.h"
 #include "pst_values.h"
 
@@ -124,6 +125,7 @@ HRESULT PstFile::Open(const std::string& path, std::shared_ptr<PstFile>* out, st
     });
     if (hr == MAPI_E_CORRUPT_DATA) return refuse("its message store is damaged");
     if (Failed(hr)) return hr;
+    pst->damagedBlocks_ = CheckBlocks(path);
     *out = std::move(pst);
     return S_OK;
 }

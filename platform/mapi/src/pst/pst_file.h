@@ -57,6 +57,8 @@ public:
     std::uint32_t RootFolder() const { return rootFolder_; }
     std::uint32_t IpmSubtree() const { return ipmSubtree_; }
     const Record& StoreRecord() const { return storeRecord_; }
+    // The blocks and pages whose trailers do not match, one line each.
+    const std::vector<std::string>& DamagedBlocks() const { return damagedBlocks_; }
 
     // An item by node identifier; a missing one throws MAPI_E_NOT_FOUND, a
     // damaged one MAPI_E_CORRUPT_DATA.
@@ -90,6 +92,7 @@ private:
     std::uint32_t passwordChecksum_ = 0;
     std::uint32_t rootFolder_ = 0;
     std::uint32_t ipmSubtree_ = 0;
+    std::vector<std::string> damagedBlocks_;
 };
 
 // "!BDN": the first bytes of every personal folders file.

@@ -1,6 +1,7 @@
 #include "pst_store.h"
 
 #include "../entry_id.h"
+#include "../lzfu.h"
 #include "../prop_object.h"
 #include "../store.h"
 #include "pst_message.h"
@@ -208,36 +209,32 @@ private:
             v.i = (v.i | STORE_READONLY) & ~static_cast<std::int64_t>(STORE_MODIFY_OK | STORE_CREATE_OK);
             return v;
         }
+        case PROP_ID(PR_PST_DAMAGED_BLOCKS_W): {
+            std::string lines;
+            for (const std::string& line : file_->DamagedBlocks()) lines += line + "\n";
+            return lines.empty() ? Value::Missing(MAPI_E_NOT_FOUND) : Value::Text(lines);
+        }
         default: return Value::Missing(MAPI_E_NOT_FOUND);
         }
     }
 
     std::vector<ULONG> ListTags() override {
-        return {PR_ENTRYID, PR_RECORD_KEY, PR_DISPLAY_NAME_W, PR_OBJECT_TYPE, PR_IPM_SUBTREE_ENTRYID,
-                PR_STORE_SUPPORT_MASK};
+        std::vector<ULONG> tags{PR_ENTRYID, PR_RECORD_KEY, PR_DISPLAY_NAME_W, PR_OBJECT_TYPE, PR_IPM_SUBTREE_ENTRYID,
+                                PR_STORE_SUPPORT_MASK};
+        if (!file_->DamagedBlocks().empty()) tags.push_back(PR_PST_DAMAGED_BLOCKS_W);
+        return tags;
     }
 
     std::shared_ptr<PstFile> file_;
     ItemValues values_;
 };
 
-// CRC-32 as personal folders files compute it: the reflected polynomial,
-// starting from 0, with no final inversion.
-std::uint32_t PstCrc(const std::string& bytes) {
-    std::uint32_t crc = 0;
-    for (unsigned char c : bytes) {
-        crc ^= c;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return crc;
-}
-
 }  // namespace
 
 IMsgStore* NewPstStore(std::shared_ptr<PstFile> file) { return new PstStore(std::move(file)); }
 
 bool PasswordMatches(const PstFile& file, const std::string& password) {
-    return file.PasswordChecksum() == 0 || PstCrc(password) == file.PasswordChecksum();
+    return file.PasswordChecksum() == 0 || LzfuCrc(password, 0, password.size()) == file.PasswordChecksum();
 }
 
 }  // namespace mapi::pst

@@ -99,7 +99,8 @@ void WriteTaskDates(mdat* r, notes::NOTEHANDLE note) {
     notes::TIMEDATE last{};
     SetDateItem(note, "StartDateTime", r->StartDate, &last);
     SYSTEMTIME start{};
-    if (!LocalParts(r->StartDate, &start)) start = FileTimeToSystemTime(NotesNowFileTime());
+    // No start: today, as the job's own calendar names it.
+    if (!LocalParts(r->StartDate, &start)) LocalParts(NotesNowFileTime(), &start);
     last = NotesTimeFromText(NOTES_TIME_DATETIME, nullptr, start.wMonth, start.wYear, start.wDay, 12, 1);
     SetTimeItem(note, "CalendarDateTime", last);
     SetDateItem(note, "DueDateTime", r->EndDate, &last);

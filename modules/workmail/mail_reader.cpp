@@ -111,10 +111,11 @@ bool IsMeetingRequest(const std::string& properties) {
 
 
 // The status of an item read whole and handed to the target, by OutputMsg's
-// answer: one the target did not take (velcore logged why) failed, since
-// "skipped" is only for items passed over on purpose.
+// answer: one the target did not take (velcore logged why) failed; one met by
+// the job's stop was passed over, as "skipped" says.
 int HandedOnStatus(int output) {
-    return output == OUTPUT_NOT_WRITTEN || output == OUTPUT_STOP_JOB ? ITEM_FAILED : ITEM_CONVERTED;
+    if (output == OUTPUT_NOT_WRITTEN) return ITEM_FAILED;
+    return output == OUTPUT_STOP_JOB ? ITEM_SKIPPED : ITEM_CONVERTED;
 }
 
 // One item; false when the folder ends.

@@ -10,6 +10,7 @@
 #include "velcore_intl.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -277,8 +278,13 @@ int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
     const int next = end == BODY_END_MARKER || LastBodyEndedOutside(Boundary) ? BODY_END_MARKER : -1;
     // An empty body is no text, but an empty file is still an attachment.
     const bool file = part.state == PART_FILE || part.state == PART_B64_FILE || part.attachment;
-    if (!part.include[0] && length == 0 && !file) return next;
-    if (part.calendar && gSkipCalendarMsgs) return next;
+    if ((!part.include[0] && length == 0 && !file) || (part.calendar && gSkipCalendarMsgs)) {
+        // A dropped part leaves no file: the next part takes its name, and on
+        // ext4 opening a file that exists truncates it, after which closing
+        // it waits for its data to be written out (auto_da_alloc).
+        std::remove(path.c_str());
+        return next;
+    }
     mdat_part* added = com_AllocPart(Record);
     if (!added) return 0;
     added->PartType = part.state;

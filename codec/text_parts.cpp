@@ -94,6 +94,9 @@ int AddTextPart(mdat* Record, const char* WorkDir, const char* FullSubject) {
         CopyField(part->PartName, sizeof part->PartName, "Message Text");
     }
     const std::string path = PartFilePath(WorkDir, Record->Gen, index);
+    // The empty part's file goes first: writing into a file that was cut to
+    // nothing makes ext4 wait for the data to be written out at its close.
+    std::remove(path.c_str());
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return 0;
     const std::string text = WrapText(FullSubject);

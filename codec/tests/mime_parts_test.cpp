@@ -4,6 +4,7 @@
 #include "reader_fixture.h"
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -96,7 +97,8 @@ TEST_F(MimePartsTest, EmptyTextLeavesNoEntryWhileAnEmptyFileIsAnAttachment) {
     ASSERT_EQ(Parse(Multipart({"Content-Type: text/plain\n\n", "Content-Type: text/plain\n\nkept\n",
                                "Content-Type: image/gif; name=empty.gif\nContent-Transfer-Encoding: base64\n\n",
                                "Content-Type: application/octet-stream; name=attachment.dat\n\n",
-                               "Content-Type: application/postscript\n\n\n"})),
+                               "Content-Type: application/postscript\n\n\n",
+                               "Content-Type: text/plain\n\n"})),
               PARSE_OK);
     EXPECT_EQ(Names(record_.get()),
               (std::vector<std::string>{"Message Text", "empty.gif", "attachment.dat", "Message Text"}));
@@ -106,6 +108,10 @@ TEST_F(MimePartsTest, EmptyTextLeavesNoEntryWhileAnEmptyFileIsAnAttachment) {
         EXPECT_EQ(record_->PartList[i]->Len, 0) << i;
         EXPECT_EQ(PartText(i), "") << i;
     }
+    // The dropped texts left no file behind: the work directory holds the
+    // message and one file a part.
+    const auto entries = std::distance(std::filesystem::directory_iterator(workDir_), {});
+    EXPECT_EQ(entries, record_->nparts + 1);
 }
 
 // The content of a part is the bytes up to the line break before the next

@@ -11,6 +11,9 @@ namespace {
 std::string WithLoggedCause(std::string text, const velcore::JobOutcome& outcome) {
     const std::string& logged = outcome.loggedCause;
     if (logged.empty() || text.find(logged) != std::string::npos) return text;
+    // A job that ran to its end with failed items or folders has no error of
+    // its own: the first line it logged says where.
+    if (text.empty()) return "the job logged errors; the first: " + logged;
     return text + "; the job log says: " + logged;
 }
 

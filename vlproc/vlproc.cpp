@@ -51,18 +51,22 @@ std::vector<std::string> SplitTokens(const std::string& text) {
     return tokens;
 }
 
+// The job's directory, for the watch of the console and the cause it shows.
+std::string gJobDirectory;
+
 // The cause goes to the job log (unless it is there already), the master
-// log and the error stream (the console's, on a run from the command line),
-// so a failed run says why without anyone opening the job log.
+// log, the error stream (the console's, on a run from the command line) and
+// the job directory, from which the console puts the first cause into its
+// message that the job failed: a failed run says why without anyone opening
+// the job log.
 void TellFailure(int row, const std::string& cause, bool inJobLog) {
     if (!inJobLog) com_Log("VL Error: %s", cause.c_str());
     com_Logit("[%d] VL Error: %s", static_cast<int>(getpid()), cause.c_str());
     if (row > 0) std::fprintf(stderr, "Job %d: %s\n", row, cause.c_str());
     else std::fprintf(stderr, "Job: %s\n", cause.c_str());
+    if (!sys::LeaveJobCause(gJobDirectory, cause))
+        com_Log("VL Warning: unable to leave the cause for the console in %s", gJobDirectory.c_str());
 }
-
-// The job's directory, for the watch of the console.
-std::string gJobDirectory;
 
 // The console is gone: no one watches this job, and its secrets (an ID file a
 // logon wrote) must not outlive it. What the target holds durably is
@@ -166,8 +170,7 @@ int main(int argc, char** argv) {
         progress.SendLogonProgress();
         velcore::JobOutcome outcome;
         com_RunJob(&job, &progress, &outcome);
-        if (!outcome.error.empty()) {
-            const std::string cause = JobFailureText(job, outcome);
+        if (const std::string cause = JobFailureText(job, outcome); !cause.empty()) {
             const bool logon = outcome.status == velcore::JOB_SOURCE_LOGON || outcome.status == velcore::JOB_TARGET_LOGON;
             TellFailure(row, cause, !logon);
         }

@@ -63,16 +63,19 @@ void LoadBatchDataFile(const std::string& path, std::vector<BatchRow>& rows, Mas
 
 // Without the completion report (/CMDL 8) a run would end in silence: one
 // line says how it went, and a failure says where its reasons are. The jobs
-// have put their own causes on the error stream already.
+// have put their own causes on the error stream already; the last line
+// repeats the first, which a long batch has scrolled away.
 void TellOutcome(const JobRunner& runner, const std::string& workDirectory) {
     if (!runner.Ended() || runner.Stopped()) {
         std::fprintf(stderr, "The migration was stopped before its end.\n");
         return;
     }
     if (!runner.ShowCompletionReport()) std::printf("%s\n", FillCompletionReport(runner).summary.c_str());
-    if (runner.ExitCode() != 0)
-        std::fprintf(stderr, "%d job(s) failed or ended with errors; the logs are in %s (vlmaster.log, vllog-N)\n",
-                     runner.ExitCode(), workDirectory.c_str());
+    if (runner.ExitCode() == 0) return;
+    const std::string& cause = runner.FirstFailureCause();
+    std::fprintf(stderr, "%d job(s) failed or ended with errors%s%s%s; the logs are in %s (vlmaster.log, vllog-N)\n",
+                 runner.ExitCode(), cause.empty() ? "" : " (the first: ", cause.c_str(), cause.empty() ? "" : ")",
+                 workDirectory.c_str());
 }
 
 }  // namespace

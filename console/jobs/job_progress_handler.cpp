@@ -85,7 +85,7 @@ void JobRunner::HandleJobProgress(const JobProgress& record, uint32_t senderPid)
     case JOB_ERROR:
         slot.State = JOB_ERROR;
         errorsSeen_ = true;
-        slot.reportedErrors = true;
+        slot.reportedErrors = slot.errors = true;
         break;
     case JOB_COMPLETED:
         slot.State = JOB_COMPLETED;
@@ -107,6 +107,7 @@ void JobRunner::HandleJobProgress(const JobProgress& record, uint32_t senderPid)
             errorsSeen_ = record.Flags & JOBFLAG_ERRORS;
             warningsSeen_ = record.Flags & JOBFLAG_WARNINGS;
             slot.reportedErrors = true;
+            if (record.Flags & JOBFLAG_ERRORS) slot.errors = true;
             slot.State = JOB_ERROR;
             slot.Flags = record.Flags;
         }

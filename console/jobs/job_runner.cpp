@@ -73,6 +73,7 @@ std::string JobRunner::StartRun(bool single, bool migrateAll) {
     totals_ = {};
     completedJobs_ = failedJobs_ = 0;
     haltText_.clear();
+    firstFailureCause_.clear();
     endMessages_.clear();
     runStart_ = clock_.Now();
 
@@ -274,7 +275,8 @@ void JobRunner::ReapEnded(JobSlot& slot) {
     switch (slot.State) {
     case 0: haltText_ = FormatLine("Process %u ended abnormally", slot.ProcessId); break;
     case JOB_COMPLETED:
-        if (!errorsSeen_) {
+        // This job's own errors: an earlier job's do not fail it.
+        if (!slot.errors) {
             failed = false;
             LogMasterLine(log_, "Process %u completed", slot.ProcessId);
             ++completedJobs_;
@@ -297,6 +299,11 @@ void JobRunner::ReapEnded(JobSlot& slot) {
         SetFailed(slot.GridRow);
     } else if (slot.reportedErrors) {
         ++jobsWithErrors_;
+    }
+    if ((failed || slot.reportedErrors) && firstFailureCause_.empty()) {
+        const std::string cause = sys::JobCause(slot.Directory);
+        if (!cause.empty())
+            firstFailureCause_ = slot.BatchRow ? FormatLine("job %d: %s", slot.BatchRow, cause.c_str()) : cause;
     }
     if (!haltText_.empty()) {
         LogMasterLine(log_, "VL Error: %s (process %u)", haltText_.c_str(), slot.ProcessId);
@@ -328,11 +335,15 @@ void JobRunner::EndRun() {
     if (stopReached_ && !settings_.commandLineRun)
         endMessages_.push_back("Migration was halted due to a pre-configured stop time.");
     const bool haltShown = !haltText_.empty() && single && !settings_.commandLineRun;
-    if (haltShown)
+    if (haltShown) {
+        // The job's own cause, with its path, under the kind of failure.
+        const std::string halt =
+            firstFailureCause_.empty() ? haltText_ : haltText_ + ":\n\n" + firstFailureCause_;
         endMessages_.push_back(FormatLine(
             "The migration was halted due to the following error:\n\n%s\n\nPlease view the log "
             "file vllog-1.%s for more information",
-            haltText_.c_str(), settings_.textLogs ? "txt" : "html"));
+            halt.c_str(), settings_.textLogs ? "txt" : "html"));
+    }
     showCompletion_ = !haltShown && (!settings_.commandLineRun || (settings_.runBits & 8));
     runActive_ = false;
     ended_ = true;

@@ -28,6 +28,7 @@ struct JobSlot {
     int BatchRow = 0;           // 0 for a single migration
     int Flags = 0;
     bool reportedErrors = false;  // sent JOB_ERROR or totals with a flag
+    bool errors = false;          // sent JOB_ERROR or totals flagged with errors
     std::string Directory;      // the job directory, emptied when the job ends
 };
 
@@ -113,6 +114,9 @@ public:
     // The end-of-run messages for the user: the stop time was reached, a
     // single job failed. Never in a command-line run.
     const std::vector<std::string>& EndMessages() const { return endMessages_; }
+    // What the first job that failed or ended with errors gave as its cause
+    // ("job N: ..." in a batch), or empty.
+    const std::string& FirstFailureCause() const { return firstFailureCause_; }
     // Whether the completion report is shown at the end of the run.
     bool ShowCompletionReport() const { return showCompletion_; }
     // Batch rows were marked migrated in this run.
@@ -162,6 +166,7 @@ private:
     std::vector<int> skippedRows_;
     int skippedRowCount_ = 0;
     std::string haltText_;
+    std::string firstFailureCause_;
     bool runActive_ = false, ended_ = false, stopped_ = false;
     long long runStart_ = 0, runSeconds_ = 0;
     bool cautionShown_ = false;

@@ -4,8 +4,12 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -18,7 +22,24 @@ bool IsResultFile(const std::string& name) {
     return name.find_first_not_of("0123456789", 3) == name.size() - 4;
 }
 
+constexpr const char* kCauseFile = "cause.txt";
+
 }  // namespace
+
+bool LeaveJobCause(const std::string& directory, const std::string& cause) {
+    // "x": the file is made here or not at all, so the first cause stays.
+    FILE* file = std::fopen((fs::path(directory) / kCauseFile).c_str(), "wxe");
+    if (!file) return errno == EEXIST;
+    const bool written = std::fputs(cause.c_str(), file) >= 0;
+    return std::fclose(file) == 0 && written;
+}
+
+std::string JobCause(const std::string& directory) {
+    std::ifstream file(fs::path(directory) / kCauseFile, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 void RemoveJobLeftovers(const std::string& directory, bool keepResults) {
     std::error_code ec;

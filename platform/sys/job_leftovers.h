@@ -13,6 +13,14 @@ namespace sys {
 // sub-directories stay, links are removed themselves.
 void RemoveJobLeftovers(const std::string& directory, bool keepResults);
 
+// The cause a job process gives for its failure, left in its job directory
+// for the console, which shows it where it tells that the job failed. The
+// first cause a job leaves stays; the leftovers' removal takes it. False when
+// it could not be written.
+bool LeaveJobCause(const std::string& directory, const std::string& cause);
+// The cause the job of `directory` left, or empty.
+std::string JobCause(const std::string& directory);
+
 // The environment variable through which the console tells its job processes
 // its process id.
 inline constexpr const char* kConsolePidVariable = "VELMORA_CONSOLE_PID";

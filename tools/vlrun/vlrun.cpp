@@ -117,8 +117,7 @@ int main(int argc, char** argv) {
                 outcome.error.c_str());
     if (outcome.status == velcore::JOB_OK && outcome.folders.empty())
         std::fprintf(stderr, "vlrun: the source gave no folder to convert; %s\n", NoFolderHint(job).c_str());
-    if (!outcome.error.empty())
-        std::fprintf(stderr, "vlrun: %s; the log is %svlmaster.log\n", JobFailureText(job, outcome).c_str(),
-                     job.workDir.c_str());
+    if (const std::string cause = JobFailureText(job, outcome); !cause.empty())
+        std::fprintf(stderr, "vlrun: %s; the log is %svlmaster.log\n", cause.c_str(), job.workDir.c_str());
     return outcome.status;
 }

@@ -97,7 +97,7 @@ enum JobStatus : int {
 struct JobOutcome {
     JobStatus status = JOB_OK;
     std::string error;       // why, when status is not JOB_OK
-    std::string loggedCause; // the first error line the job logged, when status is not JOB_OK
+    std::string loggedCause; // the first error line the job logged (a job may end JOB_OK with errors)
     int sourceLogonResult = 0;
     int targetLogonResult = 0;
     std::vector<FolderOutcome> folders;

@@ -16,10 +16,8 @@ VELCORE_API int com_RunJob(const velcore::JobDescription* job, velcore::JobObser
         outcome->error = std::string("the job stopped on an unexpected error: ") + e.what();
         com_Log("VL Error: %s", outcome->error.c_str());
     }
-    if (outcome->status != velcore::JOB_OK) {
-        char cause[1024] = "";
-        com_GetGlobal(GLOBAL_FIRSTERROR, cause, sizeof cause);
-        outcome->loggedCause = cause;
-    }
+    char cause[1024] = "";
+    com_GetGlobal(GLOBAL_FIRSTERROR, cause, sizeof cause);
+    outcome->loggedCause = cause;
     return outcome->status;
 }

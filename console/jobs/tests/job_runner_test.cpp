@@ -1,6 +1,7 @@
 #include "job_runner.h"
 
 #include "fake_job_environment.h"
+#include "job_leftovers.h"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +283,62 @@ TEST_F(JobRunnerTest, CopyWrittenAtTheStartAndLeftoversRemovedAtTheEnd) {
     EXPECT_EQ(runner->FailedJobs(), 2);
     EXPECT_TRUE(Logged("VL Error: Unable to write the configuration copy into " + settings.tempDirectory +
                        "VLProc1/"));
+    std::filesystem::remove_all(temp);
+}
+
+// Each job is judged by its own errors, and the cause the first failed job
+// left in its directory comes to the run's end: in a batch as "job N: ...",
+// for a single job under the halt message.
+TEST_F(JobRunnerTest, EachJobIsJudgedByItsOwnErrorsAndTheFirstCauseIsTold) {
+    const std::filesystem::path temp =
+        std::filesystem::temp_directory_path() / ("velmora-cause-" + std::to_string(getpid()));
+    settings.tempDirectory = temp.string() + "/";
+    const std::string jobDirectory = settings.tempDirectory + "VLProc1/";
+    std::filesystem::create_directories(jobDirectory);
+    // Ends the running job after it sent `flags` with its totals; a failing
+    // job leaves its cause as the job process does.
+    const auto endJob = [&](int32_t flags, const std::string& cause) {
+        const uint32_t pid = LastPid();
+        if (!cause.empty()) {
+            ASSERT_TRUE(sys::LeaveJobCause(jobDirectory, cause));
+        }
+        ASSERT_TRUE(sys::LeaveJobCause(jobDirectory, "a later cause"));  // the first stays
+        JobProgress totals = Record(JOB_TOTALS, pid);
+        totals.Flags = flags;
+        runner->HandleJobProgress(totals, pid);
+        runner->HandleJobProgress(Record(JOB_COMPLETED, pid), pid);
+        processes.End(pid);
+        Tick();
+    };
+
+    batch = {Row("ann"), Row("bob"), Row("cy")};
+    settings.commandLineRun = true;
+    ASSERT_EQ(MakeRunner().StartRun(false, false), "");
+    Tick();
+    endJob(JOBFLAG_ERRORS, "/archive/Inbox.htm: Permission denied");
+    EXPECT_FALSE(std::filesystem::exists(jobDirectory + "cause.txt"));  // gone with the job
+    Tick();
+    endJob(0, "");
+    Tick();
+    endJob(JOBFLAG_ERRORS, "/archive/Sent.htm: No space left on device");
+    Tick();
+    ASSERT_TRUE(runner->Ended());
+    EXPECT_EQ(Status(1), "Failed");
+    EXPECT_EQ(Status(2), "Completed");  // after a failed job, not failed with it
+    EXPECT_EQ(Status(3), "Failed");
+    EXPECT_EQ(runner->ExitCode(), 2);
+    EXPECT_EQ(runner->FirstFailureCause(), "job 1: /archive/Inbox.htm: Permission denied");
+
+    settings.commandLineRun = false;
+    ASSERT_EQ(MakeRunner().StartRun(true, false), "");
+    Tick();
+    endJob(JOBFLAG_ERRORS, "/pst/in.pst is not a personal folders file");
+    Tick();
+    ASSERT_EQ(runner->EndMessages().size(), 1u);
+    EXPECT_NE(runner->EndMessages()[0].find("Process completed but with errors:\n\n/pst/in.pst is not a "
+                                            "personal folders file\n\nPlease view the log"),
+              std::string::npos)
+        << runner->EndMessages()[0];
     std::filesystem::remove_all(temp);
 }
 

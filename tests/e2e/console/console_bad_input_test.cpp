@@ -139,10 +139,25 @@ TEST_F(ConsoleBadInputTest, AFailedJobNamesItsCauseAndTheLogs) {
     const std::string cause = "unable to log on to the source system DUMMY with the database " +
                               (root_ / "data" / "single").string();
     EXPECT_NE(run.output.find(cause), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("1 job(s) failed or ended with errors; the logs are in " + (root_ / "Velmora").string()),
+    // The last line repeats the cause, which a long batch scrolls away.
+    EXPECT_NE(run.output.find("1 job(s) failed or ended with errors (the first: " + cause),
               std::string::npos)
         << run.output;
+    EXPECT_NE(run.output.find("; the logs are in " + (root_ / "Velmora").string()), std::string::npos)
+        << run.output;
     EXPECT_NE(ReadAll(root_ / "Velmora" / "vlmaster.log").find(cause), std::string::npos);
+}
+
+// A job that runs to its end with failed items names the first error, with
+// its path: here the archive's folder file is a directory.
+TEST_F(ConsoleBadInputTest, AJobWithFailedItemsNamesItsFirstError) {
+    const std::string config = WriteConfiguration(0);
+    const fs::path folderFile = root_ / "archive" / "single" / "Inbox.htm";
+    fs::create_directories(folderFile);
+    const ProgramRun run = Velmain({"/CMDL", "/F", config});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("(the first: the job logged errors; the first: "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(folderFile.string()), std::string::npos) << run.output;
 }
 
 TEST_F(ConsoleBadInputTest, DamagedCatalogueStopsTheStart) {

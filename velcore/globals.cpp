@@ -31,6 +31,7 @@ struct Globals {
     int errors = 0;
     int warnings = 0;
     std::string firstError;  // GLOBAL_FIRSTERROR
+    bool firstErrorGoesOn = false;  // the last line counted was the first error or its continuation
     int batchFailed = 0;
     int extError = 0;
     bool debug = false;
@@ -148,12 +149,22 @@ void SetDebug(bool on) {
 void CountLogLine(std::string_view line) {
     std::lock_guard lock(gMutex);
     Globals& g = State();
+    const bool indented = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+    if (indented && g.firstErrorGoesOn && !g.firstError.empty()) {
+        // A module may log a failure's number and then, indented below it,
+        // its words (the file and why): they belong to the cause.
+        const size_t start = line.find_first_not_of(" \t");
+        if (start != std::string_view::npos) g.firstError.append("; ").append(line.substr(start));
+        return;
+    }
+    g.firstErrorGoesOn = false;
     if (velcore::StartsWithNoCase(line, "VL Error:")) {
         ++g.errors;
         if (g.firstError.empty()) {
             const std::string_view text = line.substr(9);
             const size_t start = text.find_first_not_of(' ');
             if (start != std::string_view::npos) g.firstError = text.substr(start);
+            g.firstErrorGoesOn = true;
         }
     } else if (velcore::StartsWithNoCase(line, "VL Warning:")) {
         ++g.warnings;

@@ -114,6 +114,25 @@ TEST_F(LogTest, JobLogLinesCountsAndSummaries) {
     EXPECT_FALSE(com_OpenJobLog("", 1, 0));
 }
 
+// The first error is the cause a failed job names: with the indented lines
+// that go on with it, and none of what follows.
+TEST_F(LogTest, TheFirstErrorKeepsItsIndentedLines) {
+    ASSERT_TRUE(com_OpenJobLog((Dir() + "cause").c_str(), 1, 0));
+    com_SetGlobal(GLOBAL_FIRSTERROR, 0, "");
+    com_Log("   an indented line before any error");
+    com_Log("VL Error: return from ConfigureMsgService: 2147746073");
+    com_Log("   Component=MSUPST MS, error=The file /x/a.pst is not a personal folders file.");
+    com_Log("VL Info: extended error 217");
+    com_Log("   not the error's");
+    com_Log("VL Error: the second");
+    com_Log("   nor this");
+    char text[256];
+    com_GetGlobal(GLOBAL_FIRSTERROR, text, sizeof text);
+    EXPECT_STREQ(text, "return from ConfigureMsgService: 2147746073; Component=MSUPST MS, error=The file "
+                       "/x/a.pst is not a personal folders file.");
+    EXPECT_EQ(com_GetGlobal(GLOBAL_ERRORS, nullptr, 0), 2);
+}
+
 TEST(Globals, DirectoriesEndInASlashAndNumbersAreReturned) {
     com_SetGlobal(GLOBAL_BASEDIR, 0, "/tmp/base");
     com_SetGlobal(GLOBAL_MEETINGDIR, 0, "/srv/meet/");

@@ -58,22 +58,52 @@ void CleanInPlace(char* name, size_t cap, BadChars how, bool foldBlanks) {
     std::memcpy(name, clean.c_str(), clean.size() + 1);
 }
 
-// Claims a free name in dir: the name itself, else "<base>(n).<ext>".
-std::string ClaimFreePath(const std::string& dir, const std::string& name) {
+// The first candidate for `name` in dir that `take` takes: the name itself,
+// else "<base>(n).<ext>". `take` answers kTaken, kInUse (the next candidate)
+// or kFailed (errno says why). Empty when none was taken.
+enum class Candidate { kTaken, kInUse, kFailed };
+template <class Take>
+std::string FirstFreePath(const std::string& dir, const std::string& name, Take take) {
     const size_t dot = name.rfind('.');
     const bool hasExt = dot != std::string::npos && dot > 0;
     const std::string base = hasExt ? name.substr(0, dot) : name;
     const std::string ext = hasExt ? name.substr(dot) : std::string();
     for (int n = 1; n < 100000; ++n) {
         const std::string path = dir + (n == 1 ? name : base + "(" + std::to_string(n) + ")" + ext);
+        const Candidate answer = take(path);
+        if (answer == Candidate::kTaken) return path;
+        if (answer == Candidate::kFailed) return {};
+    }
+    return {};
+}
+
+// Claims a free name in dir by creating it empty.
+std::string ClaimFreePath(const std::string& dir, const std::string& name) {
+    return FirstFreePath(dir, name, [](const std::string& path) {
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             close(fd);
-            return path;
+            return Candidate::kTaken;
         }
-        if (errno != EEXIST) return {};
-    }
-    return {};
+        return errno == EEXIST ? Candidate::kInUse : Candidate::kFailed;
+    });
+}
+
+// Moves `from` to a free name in dir in one step: a rename that never
+// replaces. Renaming onto a claimed empty file instead would make ext4 write
+// the moved file's data out before the rename completes (auto_da_alloc),
+// a wait for every attachment. Empty, with errno, when it could not.
+std::string MoveToFreePath(const std::string& from, const std::string& dir, const std::string& name,
+                           size_t cap) {
+    return FirstFreePath(dir, name, [&](const std::string& path) {
+        if (path.size() >= cap) {
+            errno = ENAMETOOLONG;
+            return Candidate::kFailed;
+        }
+        if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+            return Candidate::kTaken;
+        return errno == EEXIST ? Candidate::kInUse : Candidate::kFailed;
+    });
 }
 
 }  // namespace
@@ -97,15 +127,20 @@ VELCORE_API int com_Smart_Rename(const char* PartFile, const char* WorkDir, cons
                                                          : velcore::ResolveWorkDir(WorkDir) + PartFile;
     const std::string dir = sys::WithTrailingSlash(TargetDir);
     const std::string name = CleanName(Wanted ? Wanted : "", BadChars::Replace, false, kMaxName);
-    const std::string to = ClaimFreePath(dir, name);
-    if (to.empty()) return 0;
-    if (to.size() >= OutCap || std::rename(from.c_str(), to.c_str()) != 0) {
-        // Across file systems the part is copied into the claimed name.
-        if (to.size() < OutCap && errno == EXDEV && com_fcopy(from.c_str(), to.c_str()) >= 0) {
-            unlink(from.c_str());
-        } else {
-            unlink(to.c_str());
-            return 0;
+    std::string to = MoveToFreePath(from, dir, name, OutCap);
+    if (to.empty()) {
+        // Across file systems, or on one that cannot rename without
+        // replacing, the part goes into a claimed name.
+        if (errno != EXDEV && errno != EINVAL) return 0;
+        to = ClaimFreePath(dir, name);
+        if (to.empty()) return 0;
+        if (to.size() >= OutCap || std::rename(from.c_str(), to.c_str()) != 0) {
+            if (to.size() < OutCap && errno == EXDEV && com_fcopy(from.c_str(), to.c_str()) >= 0) {
+                unlink(from.c_str());
+            } else {
+                unlink(to.c_str());
+                return 0;
+            }
         }
     }
     velcore::CopyOut(to, Out, OutCap);

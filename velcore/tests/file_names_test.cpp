@@ -108,6 +108,30 @@ TEST_F(SmartRenameTest, MovesIntoTheTargetUnderAFreeSafeName) {
     EXPECT_FALSE(Exists(target + "/x"));  // the claimed name is given back
 }
 
+// A name the caller cannot take back leaves the part where it was; a target
+// on another file system gets a copy under a free name.
+TEST_F(SmartRenameTest, ShortBuffersAndOtherFileSystems) {
+    const std::string target = Dir() + "out";
+    std::filesystem::create_directories(target);
+    WriteFile(Dir() + "PRT00100.TMP", "kept");
+    char small[8];
+    EXPECT_FALSE(com_Smart_Rename("PRT00100.TMP", Dir().c_str(), target.c_str(), "report.pdf", small, sizeof small));
+    EXPECT_EQ(ReadFile(Dir() + "PRT00100.TMP"), "kept");
+    EXPECT_TRUE(std::filesystem::is_empty(target));
+
+    char pattern[] = "/dev/shm/velcore-rename-XXXXXX";
+    if (!mkdtemp(pattern)) GTEST_SKIP() << "no /dev/shm here";
+    const std::string other = pattern;
+    WriteFile(other + "/report.pdf", "taken");
+    char out[4096];
+    ASSERT_TRUE(com_Smart_Rename("PRT00100.TMP", Dir().c_str(), other.c_str(), "report.pdf", out, sizeof out));
+    EXPECT_EQ(std::string(out), other + "/report(2).pdf");
+    EXPECT_EQ(ReadFile(out), "kept");
+    EXPECT_EQ(ReadFile(other + "/report.pdf"), "taken");
+    EXPECT_FALSE(Exists(Dir() + "PRT00100.TMP"));
+    std::filesystem::remove_all(other);
+}
+
 TEST_F(SmartRenameTest, UniqueNamesAreClaimedAndNeverReused) {
     const std::string target = Dir() + "copies";
     std::filesystem::create_directories(target);

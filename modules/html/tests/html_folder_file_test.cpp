@@ -57,6 +57,39 @@ TEST(FolderFile, AFileWithoutItsHeaderIsNotContinued) {
     EXPECT_EQ(fs::file_size(path), Block("aaaa").size()) << "the file is left as it is";
 }
 
+// A run that ended while it created the folder file left part of the header
+// line at most: the file holds no message and is made again. Anything else
+// that is not a whole header is left as it is.
+TEST(FolderFile, AFileCutWithinItsHeaderIsMadeAgainAndOtherShortFilesAreLeft) {
+    TestDir dir("folder-file");
+    const std::string path = (dir.Path() / "Inbox.htm").string();
+    const std::string header = "<!-- KX 0000000000000029 -->\n";
+    ASSERT_EQ(header.size(), 29u);
+    for (size_t cut = 0; cut <= header.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << header.substr(0, cut);
+        FolderFile f;
+        ASSERT_TRUE(f.Open(path));
+        f.BeginBlock();
+        std::fputs(Block("aaaa").c_str(), f.Stream());
+        ASSERT_TRUE(f.EndBlock("aaaa"));
+        ASSERT_TRUE(f.Close());
+        FolderFile again;
+        ASSERT_TRUE(again.Open(path));
+        EXPECT_TRUE(again.HoldsDurably("aaaa"));
+        EXPECT_TRUE(again.Close());
+        fs::remove(path);
+    }
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    for (const std::string kept : {"<HTML>\n", "<!-- KX 12a", "<!-- KX 0000000000000029 -> "}) {
+        SCOPED_TRACE(kept);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << kept;
+        FolderFile f;
+        EXPECT_FALSE(f.Open(path));
+        EXPECT_EQ(fs::file_size(path), kept.size()) << "the file is left as it is";
+    }
+}
+
 // A block that outgrows the file-size limit is cut off again; the blocks
 // before it stay and become durable.
 TEST(FolderFile, ABlockThatCannotBeWrittenIsCutOffAndTheOthersKept) {

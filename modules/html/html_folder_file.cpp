@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,24 @@ constexpr const char* kMarkClose = "-->";
 // folder ends.
 constexpr size_t kSyncEveryMessages = 16;
 constexpr long kSyncEveryBytes = 4L << 20;
+
+// Whether what `file` holds, read from its start, is shorter than a header
+// line and could be its beginning: all a run wrote that ended while it
+// created the file without a temporary name. The file is read again from its
+// start afterwards.
+bool IsHeaderStub(std::FILE* file) {
+    char shape[kHeaderSize + 1];
+    std::snprintf(shape, sizeof shape, kHeaderFormat, 0L);
+    char bytes[kHeaderSize];
+    const size_t n = std::fread(bytes, 1, sizeof bytes, file);
+    const bool stub = !std::ferror(file) && n < static_cast<size_t>(kHeaderSize) &&
+                      std::equal(bytes, bytes + n, shape, [](char got, char wanted) {
+                          return wanted == '0' ? std::isdigit(static_cast<unsigned char>(got)) != 0
+                                               : got == wanted;
+                      });
+    std::rewind(file);
+    return stub;
+}
 
 // The durable length a header line gives, or -1.
 long HeaderLength(const std::string& line) {
@@ -59,18 +78,20 @@ bool FolderFile::Open(const std::string& path) {
     sinceSync_ = 0;
     file_ = std::fopen(path.c_str(), "r+");
     if (!file_) {
-        if (errno != ENOENT) return false;
-        file_ = std::fopen(path.c_str(), "w+");
-        if (!file_) return false;
-        durable_ = kHeaderSize;
-        if (!WriteHeader(durable_) || std::fseek(file_, 0, SEEK_END) != 0 ||
-            !SyncDirectoryOf(path)) {
-            DiscardFile(file_);
-            file_ = nullptr;
-            std::remove(path.c_str());
+        if (errno != ENOENT) {
+            LogFileError("open", path, errno);
             return false;
         }
-        return true;
+        return Create();
+    }
+    if (IsHeaderStub(file_)) {
+        // Left by an earlier version's run that ended while it created the
+        // file: it holds no message, so it is made again.
+        DiscardFile(file_);
+        file_ = nullptr;
+        com_Log("VL Warning: %s holds only the start of a folder file's header; it is made again",
+                path.c_str());
+        return Create();
     }
     // An earlier run's file: what lies beyond its durable length was never
     // reported written, and goes.
@@ -104,6 +125,33 @@ bool FolderFile::Open(const std::string& path) {
     durable_ = at;
     CutBack(durable_);
     return file_ != nullptr;
+}
+
+// The header is written and synced under a temporary name and only then given
+// the folder file's name, so that a job that dies at any point never leaves a
+// folder file without its header.
+bool FolderFile::Create() {
+    const std::string path = path_;
+    const std::string temporary = TemporaryNameFor(path);
+    path_ = temporary;
+    file_ = std::fopen(temporary.c_str(), "w+");
+    if (!file_) {
+        LogFileError("create", temporary, errno);
+        path_ = path;
+        return false;
+    }
+    durable_ = kHeaderSize;
+    bool created = WriteHeader(durable_) && std::fseek(file_, 0, SEEK_END) == 0;
+    if (created && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        LogFileError("rename a temporary file onto", path, errno);
+        created = false;
+    }
+    path_ = path;
+    if (created && SyncDirectoryOf(path)) return true;
+    DiscardFile(file_);
+    file_ = nullptr;
+    std::remove(created ? path.c_str() : temporary.c_str());
+    return false;
 }
 
 bool FolderFile::Holds(const std::string& item) const {

@@ -21,7 +21,8 @@ class FolderFile {
 public:
     // Opens the folder file at `path`: one an earlier run left is cut back to
     // the length it had made durable and its items are read; otherwise a new
-    // one is created. False (logged) on failure.
+    // one is created, appearing under its name only with its header whole.
+    // False (logged) on failure.
     bool Open(const std::string& path);
     bool IsOpen() const { return file_ != nullptr; }
     std::FILE* Stream() { return file_; }
@@ -46,6 +47,7 @@ public:
     bool Close();
 
 private:
+    bool Create();
     void CutBack(long length);
     bool WriteHeader(long length);
 

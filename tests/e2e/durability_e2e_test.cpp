@@ -478,10 +478,7 @@ std::vector<fs::path> FilesEndingIn(const fs::path& dir, const std::string& suff
 // the re-run holds every message once.
 class ConsoleGone : public ConsoleDurability, public ::testing::WithParamInterface<int> {};
 
-// Disabled: about one run in eight, the re-run finds the archive's folder file
-// with no header it can continue ("move it away") and ends with errors. The
-// cause is not found yet; run it with --gtest_also_run_disabled_tests.
-TEST_P(ConsoleGone, DISABLED_TheJobEndsWithoutLeavingSecretsAndTheRerunHoldsEveryMessageOnce) {
+TEST_P(ConsoleGone, TheJobEndsWithoutLeavingSecretsAndTheRerunHoldsEveryMessageOnce) {
     const fs::path temp = root_ / "tmp";
     const std::string instance = std::to_string(getpid());
     const fs::path jobDir = temp / ("VLProc" + instance);

@@ -18,6 +18,20 @@ std::string Block(const std::string& item, size_t bodySize = 10) {
            "\nSubject: s<BR>\nDate: d<BR>\nTo: t<BR>\n" + std::string(bodySize, 'b') + "\n";
 }
 
+// Writes one block into the folder file, as the module does.
+bool Take(FolderFile& f, const std::string& item, size_t bodySize = 10) {
+    f.BeginBlock();
+    std::fputs(Block(item, bodySize).c_str(), f.Stream());
+    return f.EndBlock(item);
+}
+
+// Whether a later run finds the item durable in the folder file at `path`.
+bool ALaterRunHolds(const std::string& path, const std::string& item) {
+    FolderFile again;
+    const bool holds = again.Open(path) && again.HoldsDurably(item);
+    return again.Close() && holds;
+}
+
 TEST(FolderFile, ARunAfterACrashKeepsWhatWasDurableAndKnowsItsItems) {
     TestDir dir("folder-file");
     const std::string path = (dir.Path() / "Inbox.htm").string();
@@ -35,26 +49,47 @@ TEST(FolderFile, ARunAfterACrashKeepsWhatWasDurableAndKnowsItsItems) {
     EXPECT_FALSE(f.Holds(""));
     EXPECT_EQ(fs::file_size(path), 29 + durable.size());
 
-    f.BeginBlock();
-    std::fputs(Block("cccc").c_str(), f.Stream());
-    ASSERT_TRUE(f.EndBlock("cccc"));
+    ASSERT_TRUE(Take(f, "cccc"));
     EXPECT_TRUE(f.Holds("cccc"));
     EXPECT_FALSE(f.HoldsDurably("cccc"));
     ASSERT_TRUE(f.Close());
-
-    FolderFile again;
-    ASSERT_TRUE(again.Open(path));
-    EXPECT_TRUE(again.HoldsDurably("cccc"));
-    EXPECT_TRUE(again.Close());
+    EXPECT_TRUE(ALaterRunHolds(path, "cccc"));
 }
 
+// A run that ended while it created the folder file left part of the header
+// line at most: the file holds no message and is made again.
+TEST(FolderFile, AFileCutWithinItsHeaderIsMadeAgain) {
+    TestDir dir("folder-file");
+    const std::string path = (dir.Path() / "Inbox.htm").string();
+    const std::string header = "<!-- KX 0000000000000029 -->\n";
+    ASSERT_EQ(header.size(), 29u);
+    for (size_t cut = 0; cut <= header.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << header.substr(0, cut);
+        FolderFile f;
+        ASSERT_TRUE(f.Open(path));
+        ASSERT_TRUE(Take(f, "aaaa"));
+        ASSERT_TRUE(f.Close());
+        EXPECT_TRUE(ALaterRunHolds(path, "aaaa"));
+        fs::remove(path);
+    }
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
+
+// Anything else that does not begin with a whole header may be the user's: it
+// is left as it is.
 TEST(FolderFile, AFileWithoutItsHeaderIsNotContinued) {
     TestDir dir("folder-file");
     const std::string path = (dir.Path() / "Inbox.htm").string();
-    std::ofstream(path) << Block("aaaa");
-    FolderFile f;
-    EXPECT_FALSE(f.Open(path));
-    EXPECT_EQ(fs::file_size(path), Block("aaaa").size()) << "the file is left as it is";
+    for (const std::string& kept :
+         {Block("aaaa"), std::string("<HTML>\n"), std::string("<!-- KX 12a"),
+          std::string("<!-- KX 0000000000000029 -> ")}) {
+        SCOPED_TRACE(kept);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << kept;
+        FolderFile f;
+        EXPECT_FALSE(f.Open(path));
+        EXPECT_EQ(fs::file_size(path), kept.size()) << "the file is left as it is";
+    }
 }
 
 // A block that outgrows the file-size limit is cut off again; the blocks
@@ -64,25 +99,17 @@ TEST(FolderFile, ABlockThatCannotBeWrittenIsCutOffAndTheOthersKept) {
     const std::string path = (dir.Path() / "Inbox.htm").string();
     FolderFile f;
     ASSERT_TRUE(f.Open(path));
-    f.BeginBlock();
-    std::fputs(Block("aaaa").c_str(), f.Stream());
-    ASSERT_TRUE(f.EndBlock("aaaa"));
+    ASSERT_TRUE(Take(f, "aaaa"));
     const uintmax_t kept = fs::file_size(path);
 
-    const bool written = velmora::testing::UnderFileSizeLimit(4096, [&] {
-        f.BeginBlock();
-        std::fputs(Block("bbbb", 10000).c_str(), f.Stream());
-        return f.EndBlock("bbbb");
-    });
+    const bool written =
+        velmora::testing::UnderFileSizeLimit(4096, [&] { return Take(f, "bbbb", 10000); });
 
     EXPECT_FALSE(written);
     EXPECT_FALSE(f.Holds("bbbb"));
     EXPECT_EQ(fs::file_size(path), kept);
     ASSERT_TRUE(f.Close());
-    FolderFile again;
-    ASSERT_TRUE(again.Open(path));
-    EXPECT_TRUE(again.HoldsDurably("aaaa"));
-    EXPECT_TRUE(again.Close());
+    EXPECT_TRUE(ALaterRunHolds(path, "aaaa"));
 }
 
 }  // namespace

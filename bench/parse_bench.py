@@ -255,9 +255,13 @@ def compare(tool, label, build, parent, runs):
         peak = max(r[3] for r in codec)
     cw, cc, cs = (statistics.median([r[i] for r in codec]) for i in (0, 1, 2))
     pw, pc, ps = (statistics.median([r[i] for r in python]) for i in (0, 1, 2))
-    print("| %s | %.1f MB | %d | %.2f s | %.2f s | %.2fx | %.2f s | %.2f s | %.2fx | %.1f MB | %d / %d | %s |" % (
-        label, total / 1e6, count, cw, pw, pw / cw, cc, pc, pc / cc, peak / 1024, cs, ps,
-        " ".join("%.1f" % l for l in os.getloadavg())), flush=True)
+    # The ratio of each run's pair, lowest to highest: how far another run
+    # of the same machine may land from the median.
+    pairs = sorted(p[0] / c[0] for c, p in zip(codec, python))
+    print("| %s | %.1f MB | %d | %.2f s | %.2f s | %.2fx | %.2f-%.2fx | %.2f s | %.2f s | %.2fx | %.1f MB "
+          "| %d / %d | %s |" % (
+              label, total / 1e6, count, cw, pw, pw / cw, pairs[0], pairs[-1], cc, pc, pc / cc, peak / 1024,
+              cs, ps, " ".join("%.1f" % l for l in os.getloadavg())), flush=True)
 
 def main():
     if sys.argv[1] == "--shapes":
@@ -285,11 +289,12 @@ def main():
         "html": lambda folder: build_html(folder, args.count),
         "composed": lambda folder: build_composed(folder, args.count),
     }
-    print("medians of %d runs, ratio = Python / codec; voluntary context switches of one run" % args.runs)
+    print("medians of %d runs, ratio = Python / codec, with the range of the runs' own wall ratios; voluntary "
+          "context switches of one run" % args.runs)
     print()
-    print("| input | file system | size | messages | codec wall | Python wall | ratio | codec CPU | Python CPU | ratio "
-          "| codec peak | switches codec / Python | load at the end |")
-    print("| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |")
+    print("| input | file system | size | messages | codec wall | Python wall | ratio | runs' range | codec CPU "
+          "| Python CPU | ratio | codec peak | switches codec / Python | load at the end |")
+    print("| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |")
     for parent in (args.tmpfs, args.disk):
         if not parent:
             continue

@@ -55,7 +55,9 @@ done
 
 cache() { sed -n "s/^$1:[A-Z]*=//p" build-bench/CMakeCache.txt; }
 compiler=$(cache CMAKE_CXX_COMPILER)
-echo "run: $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ' (with changes)')"
+# The two files this run writes are left out of the check for changes.
+echo "run: $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- . \
+  ':!bench/results.txt' ':!bench/RESULTS.md' || echo ' (with changes)')"
 echo "machine: $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1), $(nproc) cores," \
   "$(awk '/MemTotal/ { printf "%.0f GB", $2 / 1048576 }' /proc/meminfo), kernel $(uname -r)"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) (waited ${waited} s for it to fall below $max_load)"
@@ -68,7 +70,7 @@ for place in /dev/shm "$disk"; do
 done
 echo
 echo "== the codec against Python's email package"
-"$PYTHON" bench/parse_bench.py build-bench --runs 5 --disk "$disk"
+"$PYTHON" bench/parse_bench.py build-bench --runs 7 --disk "$disk"
 echo "== hostile shapes"
 "$PYTHON" bench/parse_bench.py --shapes build-bench /dev/shm
 echo "== the HTML archive against MHonArc"

@@ -18,6 +18,9 @@
 
 namespace {
 
+// What a cause's readers take of the first error line and its continuation.
+constexpr size_t kFirstErrorCap = 1024;
+
 struct Globals {
     std::string exeDir;
     std::string baseDir;
@@ -152,9 +155,11 @@ void CountLogLine(std::string_view line) {
     const bool indented = !line.empty() && (line[0] == ' ' || line[0] == '\t');
     if (indented && g.firstErrorGoesOn && !g.firstError.empty()) {
         // A module may log a failure's number and then, indented below it,
-        // its words (the file and why): they belong to the cause.
+        // its words (the file and why): they belong to the cause. A long
+        // listing below an error adds no more than a cause's length.
         const size_t start = line.find_first_not_of(" \t");
-        if (start != std::string_view::npos) g.firstError.append("; ").append(line.substr(start));
+        if (start != std::string_view::npos && g.firstError.size() < kFirstErrorCap)
+            g.firstError.append("; ").append(line.substr(start, kFirstErrorCap - g.firstError.size()));
         return;
     }
     g.firstErrorGoesOn = false;

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """End to end: a folder of .eml files through the test system's module into
 the HTML archive (vlrun), against MHonArc turning an mbox of the same
-messages into an HTML archive. Each size runs RUNS times on both sides; the
-medians, their ratio, the time per message and the peak memory of the job
-process are printed.
+messages into an HTML archive. Each size runs RUNS times (default 5) on both
+sides, taking turns to go first; each side's best run (the work without the
+machine's slow spells), their ratio, the time per message and the peak
+memory of the job process are printed.
 
 --memory-sizes runs the job alone (once per size, no MHonArc) for its peak
 memory and time per message at folder sizes where MHonArc would take hours.
@@ -62,7 +63,7 @@ def run_mhonarc(root):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--sizes", default="1000,10000")
     parser.add_argument("--work", default=None)
     parser.add_argument("--memory-sizes", default="")
@@ -73,7 +74,7 @@ def main():
     print("machine:", bench_mail.machine(), "; work:", args.work, bench_mail.file_system(args.work))
     print("MHonArc %s -outdir DIR MBOX; ours: vlrun, the test system into the HTML archive with the store of "
           "migrated items" % " ".join(MHONARC_OPTIONS))
-    print("wall and CPU seconds (medians of %d), ratio = MHonArc / ours, CPU ms per message, peak RSS of the job"
+    print("wall and CPU seconds (best of %d), ratio = MHonArc / ours, CPU ms per message, peak RSS of the job"
           % args.runs)
     print("%8s %9s %9s %7s %9s %9s %7s %9s %9s %8s  %s" % (
         "messages", "ours wall", "mh wall", "ratio", "ours CPU", "mh CPU", "ratio", "ours ms", "mh ms",
@@ -96,8 +97,8 @@ def main():
                 sides = [ours_once, lambda: peer.append(run_mhonarc(root)[:2])]
                 for side in (sides if run % 2 == 0 else reversed(sides)):
                     side()
-            ow, oc = (bench_mail.median([r[i] for r in ours]) for i in (0, 1))
-            pw, pc = (bench_mail.median([r[i] for r in peer]) for i in (0, 1))
+            ow, oc = (min(r[i] for r in ours) for i in (0, 1))
+            pw, pc = (min(r[i] for r in peer) for i in (0, 1))
             print("%8d %9.2f %9.2f %6.2fx %9.2f %9.2f %6.2fx %9.3f %9.3f %8.1f  %s" % (
                 count, ow, pw, pw / ow, oc, pc, pc / oc, 1000 * oc / count, 1000 * pc / count,
                 max(peaks), bench_mail.load()), flush=True)

@@ -2,7 +2,7 @@
 """A batch of 8 jobs under the console (velmain /CMDL), each a folder of .eml
 files through the test system's module into an HTML archive of its own, run
 with /CONCURRENT 1, 4 and 8. Wall time should fall with concurrency up to the
-cores. Each setting runs RUNS times; medians are printed.
+cores. Each setting runs RUNS times; the best run is printed.
 
 Usage: batch_bench.py BUILD_DIR [--runs N] [--messages PER_JOB] [--work DIR]
 """
@@ -67,8 +67,8 @@ def main():
         single = None
         for concurrency in (1, 4, 8):
             runs = [run_batch(velmain, root, configuration, concurrency) for _ in range(args.runs)]
-            wall = bench_mail.median([r[0] for r in runs])
-            cpu = bench_mail.median([r[1] for r in runs])
+            wall = min(r[0] for r in runs)
+            cpu = min(r[1] for r in runs)
             single = single or wall
             print("%10d %10.2f %8.2fx %10.2f" % (concurrency, wall, single / wall, cpu), flush=True)
 

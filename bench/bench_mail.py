@@ -1,9 +1,8 @@
-"""Generated mail for the benchmarks, and the helpers they share: median
-timing of programs run side by side, and the peak memory of a program."""
+"""Generated mail for the benchmarks, and the helpers they share: timing
+of programs run side by side, and the peak memory of a program."""
 import base64
 import os
 import random
-import statistics
 import subprocess
 import tempfile
 import time
@@ -80,10 +79,6 @@ def run_measured(argv, **kwargs):
         # The last line; GNU time puts a line before it when the program failed.
         peak_kb = int(peak.read().split()[-1])
     return seconds, usage.ru_utime + usage.ru_stime, peak_kb / 1024
-
-
-def median(values):
-    return statistics.median(values)
 
 
 def load():

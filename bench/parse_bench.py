@@ -19,10 +19,11 @@ On each, both sides run in one process over every message: the codec
 (build/bin/codec_parse_bench) parses it into a record and part files,
 converted and decoded, and removes them after the message; Python parses it
 with its default (compat32) policy, decodes every part and writes each to
-its own file, removed after the message. The input is synced and each side
-runs once untimed first; then each runs RUNS times (default 3), the sides
-taking turns to go first. The medians, the ratios (Python's time over the
-codec's), the voluntary context switches and the load are printed as a
+its own file, removed after the message. The inputs are synced, then run
+in rounds, each round once over every input: a first round untimed, then
+RUNS rounds (default 9), the sides taking turns to go first. Each side's
+best run, the ratios (Python's time over the codec's), the ratio of the
+medians, the voluntary context switches and the load are printed as a
 Markdown table.
 
 --shapes times one message of each hostile shape at a quarter of its size
@@ -234,34 +235,51 @@ def run_codec(tool, folder, work):
     return result["seconds"], result["cpu_seconds"], result["voluntary_switches"], result["peak_rss_kb"]
 
 
-def compare(tool, label, build, parent, runs):
-    with tempfile.TemporaryDirectory(dir=parent) as folder, \
-            tempfile.TemporaryDirectory(dir=parent) as work:
-        total, count = build(folder)
+def compare(tool, inputs, builders, parent, runs):
+    """Runs both sides over every input in rounds, each round once over all of
+    them, and prints a row an input. A round takes a few seconds an input, so
+    the runs of one input spread over the whole comparison: a slow spell of
+    the machine (a neighbour's load on a shared host, the kernel's own
+    reclaim) falls on one round, not on every run of one input. Each side's
+    best run is its figure, the cost of the work without the machine's
+    interruptions; the ratio of the medians is printed beside it to show how
+    much the spells took."""
+    with tempfile.TemporaryDirectory(dir=parent) as root:
+        work = os.path.join(root, "work")
+        os.mkdir(work)
+        prepared = {}  # name: (folder, bytes, messages)
+        for name in inputs:
+            folder = os.path.join(root, name)
+            os.mkdir(folder)
+            prepared[name] = (folder,) + builders[name](folder)
         # The input just written is still being written out to the disk,
         # which would fall on whichever side runs first: both start from a
-        # clean page cache that holds the input, after one untimed run each.
+        # clean page cache that holds the input, after a first round untimed.
         os.sync()
-        run_codec(tool, folder, work)
-        python_parse(folder, work)
-        codec, python = [], []
-        for run in range(runs):
-            # Alternate which side goes first, so that neither always follows
-            # the other's writes still in flight.
-            sides = [lambda: codec.append(run_codec(tool, folder, work)),
-                     lambda: python.append(python_parse(folder, work))]
-            for side in (sides if run % 2 == 0 else reversed(sides)):
-                side()
-        peak = max(r[3] for r in codec)
-    cw, cc, cs = (statistics.median([r[i] for r in codec]) for i in (0, 1, 2))
-    pw, pc, ps = (statistics.median([r[i] for r in python]) for i in (0, 1, 2))
-    # The ratio of each run's pair, lowest to highest: how far another run
-    # of the same machine may land from the median.
-    pairs = sorted(p[0] / c[0] for c, p in zip(codec, python))
-    print("| %s | %.1f MB | %d | %.2f s | %.2f s | %.2fx | %.2f-%.2fx | %.2f s | %.2f s | %.2fx | %.1f MB "
-          "| %d / %d | %s |" % (
-              label, total / 1e6, count, cw, pw, pw / cw, pairs[0], pairs[-1], cc, pc, pc / cc, peak / 1024,
-              cs, ps, " ".join("%.1f" % l for l in os.getloadavg())), flush=True)
+        codec = {name: [] for name in inputs}
+        python = {name: [] for name in inputs}
+        for run in range(runs + 1):
+            for name in inputs:
+                folder = prepared[name][0]
+                # Alternate which side goes first, so that neither always
+                # follows the other's writes still in flight.
+                sides = [lambda: run_codec(tool, folder, work), lambda: python_parse(folder, work)]
+                results = [side() for side in (sides if run % 2 == 0 else reversed(sides))]
+                if run:
+                    codec[name].append(results[0 if run % 2 == 0 else 1])
+                    python[name].append(results[1 if run % 2 == 0 else 0])
+    end_load = " ".join("%.1f" % l for l in os.getloadavg())
+    for name in inputs:
+        _, total, count = prepared[name]
+        c, p = codec[name], python[name]
+        cw, cc = (min(r[i] for r in c) for i in (0, 1))
+        pw, pc = (min(r[i] for r in p) for i in (0, 1))
+        medians = statistics.median(r[0] for r in p) / statistics.median(r[0] for r in c)
+        print("| %s | %s %s | %.1f MB | %d | %.2f s | %.2f s | %.2fx | %.2fx | %.2f s | %.2f s | %.2fx | %.1f MB "
+              "| %d / %d | %s |" % (
+                  INPUTS[name], parent, bench_mail.file_system(parent), total / 1e6, count, cw, pw, pw / cw,
+                  medians, cc, pc, pc / cc, max(r[3] for r in c) / 1024,
+                  statistics.median(r[2] for r in c), statistics.median(r[2] for r in p), end_load), flush=True)
 
 def main():
     if sys.argv[1] == "--shapes":
@@ -269,7 +287,7 @@ def main():
         return
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--megabytes", type=int, default=20)
     parser.add_argument("--tiny", type=int, default=31000)
     parser.add_argument("--count", type=int, default=7000,
@@ -289,17 +307,16 @@ def main():
         "html": lambda folder: build_html(folder, args.count),
         "composed": lambda folder: build_composed(folder, args.count),
     }
-    print("medians of %d runs, ratio = Python / codec, with the range of the runs' own wall ratios; voluntary "
-          "context switches of one run" % args.runs)
+    print("best of %d runs in rounds over the inputs, ratio = Python / codec, with the ratio of the medians of "
+          "wall times beside it; voluntary context switches, median of the runs" % args.runs)
     print()
-    print("| input | file system | size | messages | codec wall | Python wall | ratio | runs' range | codec CPU "
+    print("| input | file system | size | messages | codec wall | Python wall | ratio | medians' ratio | codec CPU "
           "| Python CPU | ratio | codec peak | switches codec / Python | load at the end |")
     print("| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |")
     for parent in (args.tmpfs, args.disk):
         if not parent:
             continue
-        for name in args.inputs.split(","):
-            compare(tool, "%s | %s %s" % (INPUTS[name], parent, bench_mail.file_system(parent)), builders[name], parent, args.runs)
+        compare(tool, args.inputs.split(","), builders, parent, args.runs)
 
 
 # The inputs by name, with the words the tables give them.

@@ -5,7 +5,7 @@ and with pffexport -d (pff-tools), and prints both side by side.
 The comparison is whole process against whole process: one pass of
 pst_read_bench (start-up, opening the file, every item read) against one run
 of pffexport over the same file, each timed from outside, RUNS times
-(default 5), medians; ratio = pffexport / ours. pffexport also writes every
+(default 5), the best run of each; ratio = pffexport / ours. pffexport also writes every
 item out, which pst_read_bench does not, so the ratio flatters us by that
 much. A second run of pst_read_bench over REPEATS passes (default 5) in one
 session shows its in-process time per item and that its peak memory stays
@@ -14,7 +14,6 @@ flat from pass to pass.
 usage: pst_bench.py BUILD_DIR FILE.pst [REPEATS] [RUNS]"""
 import json
 import os
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -41,7 +40,7 @@ def main():
             peer.append(timed(["pffexport", "-q", "-d", "-t", os.path.join(target, "out"), pst])[0])
     passes = json.loads(subprocess.run([tool, pst, repeats], check=True, capture_output=True,
                                        text=True).stdout)
-    ow, pw = statistics.median(ours), statistics.median(peer)
+    ow, pw = min(ours), min(peer)
     print(json.dumps({
         "file": os.path.basename(pst),
         "items": items,

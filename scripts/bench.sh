@@ -24,7 +24,12 @@
 # - the machine's system-call and file costs (bench/file_cost_bench on each
 #   file system), which the codec's figures follow;
 # - caches: every input is written and synced, and each side runs once
-#   untimed before the timed runs, which alternate between the sides.
+#   untimed before the timed runs, which alternate between the sides;
+# - the machine's slow spells (a shared host's other guests, the kernel's
+#   reclaim), which come and go over tens of seconds and can slow either
+#   side by half: each side's figure is its best run, and the codec's runs
+#   go in rounds over all its inputs, so that the runs of one input spread
+#   over minutes.
 # BENCH_MEMORY_SIZES (default 10000,100000,300000) are the folder sizes at
 # which the job alone runs for its peak memory.
 # The whole output goes to bench/results.txt, and the measured section of
@@ -70,13 +75,13 @@ for place in /dev/shm "$disk"; do
 done
 echo
 echo "== the codec against Python's email package"
-"$PYTHON" bench/parse_bench.py build-bench --runs 7 --disk "$disk"
+"$PYTHON" bench/parse_bench.py build-bench --disk "$disk"
 echo "== hostile shapes"
 "$PYTHON" bench/parse_bench.py --shapes build-bench /dev/shm
 echo "== the HTML archive against MHonArc"
 "$PYTHON" bench/archive_bench.py build-bench --work /dev/shm "$@"
 echo "== the HTML archive against MHonArc on the disk"
-"$PYTHON" bench/archive_bench.py build-bench --runs 3 --work "$disk"
+"$PYTHON" bench/archive_bench.py build-bench --work "$disk"
 memory_sizes=${BENCH_MEMORY_SIZES:-10000,100000,300000}
 echo "== the job alone: peak memory against folder size ($memory_sizes messages)"
 "$PYTHON" bench/archive_bench.py build-bench --sizes "" --memory-sizes "$memory_sizes" --work /dev/shm

@@ -2,12 +2,26 @@
 
 namespace velcore {
 
-std::string SpreadsheetSafeCell(std::string_view cell) {
+namespace {
+
+// The cell, past its leading apostrophes, begins as a formula would.
+bool BeginsAsFormula(std::string_view cell) {
     constexpr std::string_view kFormulaStarts = "=+-@\t\r";
-    if (cell.empty() || kFormulaStarts.find(cell.front()) == std::string_view::npos) return std::string(cell);
+    const size_t first = cell.find_first_not_of('\'');
+    return first != std::string_view::npos && kFormulaStarts.find(cell[first]) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string SpreadsheetSafeCell(std::string_view cell) {
+    if (!BeginsAsFormula(cell)) return std::string(cell);
     std::string guarded = "'";
     guarded += cell;
     return guarded;
+}
+
+std::string_view SpreadsheetUnguardedCell(std::string_view cell) {
+    return cell.starts_with('\'') && BeginsAsFormula(cell) ? cell.substr(1) : cell;
 }
 
 std::string QuotedCsvCell(std::string_view cell) {

@@ -11,7 +11,9 @@ namespace velcore {
 // (one that begins with '=', '+', '-', '@', a tab or a CR; the tab and the CR
 // because some programs strip them and then see the formula) gets an
 // apostrophe before it, the spreadsheets' own mark for "text follows"; every
-// other cell stays as it is. Quoting for the file's separator is the caller's.
+// other cell stays as it is. So that the guard can be taken off exactly, a
+// cell whose apostrophes are followed by such a character gets one more.
+// Quoting for the file's separator is the caller's.
 //
 // Phone numbers get no exemption: "+1-555-0100" unguarded would be computed
 // (-654), as would "-2+3". Guarded, "'+1 555 0100" is both safe and keeps
@@ -20,6 +22,12 @@ namespace velcore {
 // apostrophe shows it in front), where the unguarded cell becomes a sum or an
 // error.
 std::string SpreadsheetSafeCell(std::string_view cell);
+
+// A cell read back from a file the system wrote (or a spreadsheet saved from
+// it) without the apostrophe SpreadsheetSafeCell put before it: one leading
+// apostrophe goes when the cell, without its apostrophes, begins as a
+// formula would. SpreadsheetUnguardedCell(SpreadsheetSafeCell(x)) == x.
+std::string_view SpreadsheetUnguardedCell(std::string_view cell);
 
 // The cell in double quotes, each double quote inside doubled.
 std::string QuotedCsvCell(std::string_view cell);

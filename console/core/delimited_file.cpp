@@ -1,6 +1,7 @@
 #include "delimited_file.h"
 
 #include "codepage.h"
+#include "csv_cell.h"
 #include "text_buffer.h"
 
 #include <optional>
@@ -11,10 +12,12 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 // A line whose first byte is this ends the data.
 constexpr char kEndOfData = '\x01';
 
-// A field without its enclosing double quotes, a doubled quote inside them
-// read as one quote.
-std::string Unquoted(std::string_view field) {
-    if (field.size() < 2 || field.front() != '"' || field.back() != '"') return std::string(field);
+// A field's value: without its enclosing double quotes, a doubled quote
+// inside them read as one quote, and without the apostrophe that guards a
+// value a spreadsheet would take for a formula.
+std::string FieldValue(std::string_view field) {
+    if (field.size() < 2 || field.front() != '"' || field.back() != '"')
+        return std::string(velcore::SpreadsheetUnguardedCell(field));
     field = field.substr(1, field.size() - 2);
     std::string text;
     text.reserve(field.size());
@@ -22,7 +25,7 @@ std::string Unquoted(std::string_view field) {
         text += field[i];
         if (field[i] == '"' && i + 1 < field.size() && field[i + 1] == '"') ++i;
     }
-    return text;
+    return std::string(velcore::SpreadsheetUnguardedCell(text));
 }
 
 size_t SkipBlanks(std::string_view text, size_t at) {
@@ -40,11 +43,11 @@ void FillRow(std::string_view line, char delimiter, DelimitedGrid& grid, size_t 
         at = SkipBlanks(line, at);
         const size_t end = FindUnquoted(line.substr(at), delimiter);
         if (end == std::string_view::npos) {
-            std::string last = Unquoted(line.substr(at));
+            std::string last = FieldValue(line.substr(at));
             if (!last.empty()) grid.SetCell(row, column, std::move(last));
             return;
         }
-        grid.SetCell(row, column, Unquoted(line.substr(at, end)));
+        grid.SetCell(row, column, FieldValue(line.substr(at, end)));
         ++column;
         at += end + 1;
     }
@@ -85,6 +88,11 @@ size_t FindUnquoted(std::string_view text, char delimiter) {
         else if (text[i] == delimiter && !quoted) return i;
     }
     return std::string_view::npos;
+}
+
+std::string DelimitedField(std::string_view value) {
+    std::string field = velcore::SpreadsheetSafeCell(value);
+    return field.find_first_of(";,\"") == std::string::npos ? field : velcore::QuotedCsvCell(field);
 }
 
 char ChooseDelimiter(std::string_view firstLine) {

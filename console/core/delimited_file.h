@@ -41,6 +41,12 @@ std::string TextLineAsUtf8(const std::string& line, bool markedUtf8);
 // (each quote opens or closes a quoted stretch), or npos.
 size_t FindUnquoted(std::string_view text, char delimiter);
 
+// A value as a field of a delimited file that LoadDelimitedFile reads back as
+// it stood: with an apostrophe before it when a spreadsheet would take it for
+// a formula (velcore::SpreadsheetSafeCell), and between double quotes, each
+// quote doubled, when it holds ';', ',' or '"'.
+std::string DelimitedField(std::string_view value);
+
 // The delimiter of a file, from its first data line: ';' when it holds more
 // semicolons than commas outside double quotes, else ','.
 char ChooseDelimiter(std::string_view firstLine);
@@ -59,6 +65,8 @@ struct DelimitedLoad {
 // ("Maximum rows reached"; the rows read stay). A file without a data line,
 // or whose reading fails, gives "Unable to load file". A leading UTF-8
 // byte-order mark makes the file UTF-8; without one each line is UTF-8 when
-// it is valid UTF-8, else Windows-1252. Cells are stored as UTF-8.
+// it is valid UTF-8, else Windows-1252. Cells are stored as UTF-8, without
+// the apostrophe the lists' export puts before a cell a spreadsheet would
+// take for a formula (velcore::SpreadsheetUnguardedCell).
 DelimitedLoad LoadDelimitedFile(std::istream& file, DelimitedGrid& grid, size_t firstColumn,
                                 size_t endColumn, size_t rowLimit, ConsolePrompter& prompter);

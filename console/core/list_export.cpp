@@ -1,24 +1,14 @@
 #include "list_export.h"
 
+#include "csv_cell.h"
+#include "delimited_file.h"
 #include "file_replace.h"
 
 #include <array>
 
 namespace {
 
-void AppendCell(std::string& line, const std::string& cell) {
-    if (cell.find_first_of(";,\"") == std::string::npos) {
-        line += cell;
-    } else {
-        line += '"';
-        for (const char c : cell) {
-            if (c == '"') line += '"';
-            line += c;
-        }
-        line += '"';
-    }
-    line += ';';
-}
+using velcore::SpreadsheetSafeCell;
 
 void AddRow(std::vector<std::string>& lines, std::span<const std::string> cells) {
     if (std::string line = ExportRowLine(cells); !line.empty()) lines.push_back(std::move(line));
@@ -30,7 +20,7 @@ std::string ExportRowLine(std::span<const std::string> cells) {
     size_t filled = cells.size();
     while (filled > 0 && cells[filled - 1].empty()) --filled;
     std::string line;
-    for (size_t i = 0; i < filled; ++i) AppendCell(line, cells[i]);
+    for (size_t i = 0; i < filled; ++i) line += DelimitedField(cells[i]) + ';';
     return line;
 }
 
@@ -47,15 +37,15 @@ std::vector<std::string> ExportLines(const Configuration& configuration, Exporte
         break;
     case ExportedList::kExclude:
         for (const std::string& line : configuration.exclude)
-            if (!line.empty()) lines.push_back(line);
+            if (!line.empty()) lines.push_back(SpreadsheetSafeCell(line));
         break;
     case ExportedList::kConvert:
         if (configuration.folderTextInUse) {
             for (const std::string& line : configuration.folderText)
-                if (!line.empty()) lines.push_back(line);
+                if (!line.empty()) lines.push_back(SpreadsheetSafeCell(line));
         } else {
             for (const FolderItem& item : configuration.convertLists[0])
-                if (!item.path.empty()) lines.push_back(item.path);
+                if (!item.path.empty()) lines.push_back(SpreadsheetSafeCell(item.path));
         }
         break;
     }

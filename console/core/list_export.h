@@ -1,7 +1,9 @@
 // Exporting a list of the lists window to a text file for editing in a
 // spreadsheet: grid rows as cells each followed by ';', lists one item a
-// line, CR LF line ends, UTF-8 without a byte-order mark. A row loaded back
-// keeps each value in its column.
+// line, CR LF line ends, UTF-8 without a byte-order mark. A cell or line that
+// a spreadsheet would run as a formula gets an apostrophe before it
+// (velcore::SpreadsheetSafeCell), which the lists' loaders take off again: a
+// row loaded back keeps each value in its column, as it was.
 #pragma once
 
 #include "configuration.h"
@@ -19,9 +21,8 @@ inline constexpr std::string_view kExportOverwriteQuestion = "File already exist
 inline constexpr std::string_view kExportCannotOpen = "Cannot open file";
 
 // A grid row's line: the cells up to the last filled one, each followed by
-// ';', so an empty cell between filled ones stays an empty field. A cell
-// holding ';', ',' or '"' is written between double quotes with its quotes
-// doubled. Empty for a row without a filled cell.
+// ';', so an empty cell between filled ones stays an empty field; each cell
+// as DelimitedField writes it. Empty for a row without a filled cell.
 std::string ExportRowLine(std::span<const std::string> cells);
 
 // The lines of a list, without line ends: the batch grid's variables, the

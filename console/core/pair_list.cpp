@@ -1,5 +1,6 @@
 #include "pair_list.h"
 
+#include "delimited_file.h"
 #include "text_util.h"
 
 #include <fcntl.h>
@@ -15,17 +16,6 @@ constexpr size_t kBlock = 64 * 1024;
 
 }  // namespace
 
-std::string PairListField(std::string_view logon) {
-    if (logon.find_first_of(";,\"") == std::string_view::npos) return std::string(logon);
-    std::string field = "\"";
-    for (char c : logon) {
-        if (c == '"') field += '"';
-        field += c;
-    }
-    field += '"';
-    return field;
-}
-
 PairListWriter::~PairListWriter() {
     if (fd_ >= 0) ::close(fd_);
 }
@@ -39,9 +29,9 @@ bool PairListWriter::Create(const std::string& path) {
 
 bool PairListWriter::Add(std::string_view sourceLogon, std::string_view targetLogon) {
     if (failed_ || fd_ < 0) return false;
-    pending_ += PairListField(sourceLogon);
+    pending_ += DelimitedField(sourceLogon);
     pending_ += ';';
-    pending_ += PairListField(targetLogon);
+    pending_ += DelimitedField(targetLogon);
     pending_ += '\n';
     return pending_.size() < kBlock || Flush();
 }

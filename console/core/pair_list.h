@@ -11,11 +11,6 @@
 #include <string_view>
 #include <vector>
 
-// The logon as a field of the pair list: between double quotes, each quote
-// doubled, when it holds ';', ',' or '"', so that the delimited reader takes
-// it whole into its cell; else as it stands.
-std::string PairListField(std::string_view logon);
-
 // Writes the pair list into a file created anew: a name that exists is
 // removed first and never opened, so the list cannot be written through a
 // link planted in its place.

@@ -1,6 +1,7 @@
 #include "text_list_file.h"
 
 #include "codepage.h"
+#include "csv_cell.h"
 #include "delimited_file.h"
 
 #include <fstream>
@@ -38,7 +39,7 @@ std::vector<std::string> ReadTextListLines(std::istream& in) {
     if (head == "\xFF\xFE" || head == "\xFE\xFF") {
         const bool bigEndian = head == "\xFE\xFF";
         std::string line;
-        while (ReadUtf16Line(in, bigEndian, line)) lines.push_back(line);
+        while (ReadUtf16Line(in, bigEndian, line)) lines.emplace_back(velcore::SpreadsheetUnguardedCell(line));
         return lines;
     }
     in.clear();
@@ -52,7 +53,7 @@ std::vector<std::string> ReadTextListLines(std::istream& in) {
             markedUtf8 = true;
         }
         first = false;
-        lines.push_back(TextLineAsUtf8(line, markedUtf8));
+        lines.emplace_back(velcore::SpreadsheetUnguardedCell(TextLineAsUtf8(line, markedUtf8)));
     }
     return lines;
 }

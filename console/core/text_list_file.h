@@ -1,8 +1,9 @@
 // Reading a text file's lines into the exclude list or the free-text folder
 // list. A byte-order mark selects UTF-8, UTF-16 LE or UTF-16 BE; without one
 // each line is UTF-8 when it is valid UTF-8, else Windows-1252. Lines end
-// with LF or CR LF and come back as UTF-8 without their ends. The file is
-// read line by line.
+// with LF or CR LF and come back as UTF-8 without their ends, and without
+// the apostrophe the lists' export puts before a line a spreadsheet would take
+// for a formula. The file is read line by line.
 #pragma once
 
 #include "folder_lists.h"

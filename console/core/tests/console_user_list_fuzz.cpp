@@ -1,7 +1,7 @@
 // The user-list reader on arbitrary bytes: it never reads outside the input,
 // every field stays within its limit and holds no line end, and the matcher
 // and the pair list take whatever it read.
-#include "pair_list.h"
+#include "delimited_file.h"
 #include "user_list.h"
 #include "user_matcher.h"
 
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto matches = MatchUsers(users, users);
     for (size_t n = 0; n < users.size(); ++n) {
         if (matches[n] && *matches[n] > n) std::abort();  // a user matches itself at the latest
-        const std::string field = PairListField(users[n].logon);
+        const std::string field = DelimitedField(users[n].logon);
         if (field.size() < users[n].logon.size()) std::abort();
     }
     return 0;

@@ -1,5 +1,5 @@
 // Python's csv module reads an exported batch grid (delimiter ';') and gives
-// back each cell in its column.
+// back each cell in its column, a value a spreadsheet would run guarded.
 #include "list_export.h"
 #include "run_program.h"
 
@@ -28,7 +28,8 @@ TEST(ListExportPeer, CsvModuleReadsTheCellsInTheirColumns) {
     fs::create_directories(dir);
     Configuration c;
     const std::vector<std::array<const char*, 4>> rows = {
-        {"ann", "pw", "", ""}, {"bob", "", "/srv/b", ""}, {"semi;colon", "say \"hi\"", "a,b", "Zoë"}};
+        {"ann", "pw", "", ""}, {"bob", "", "/srv/b", ""}, {"semi;colon", "say \"hi\"", "a,b", "Zoë"},
+        {"=1+1", "-pw;1", "@x", ""}};
     for (const auto& values : rows) {
         BatchRow row;
         for (size_t i = 0; i < values.size(); ++i) row.vars[i] = values[i];
@@ -38,7 +39,7 @@ TEST(ListExportPeer, CsvModuleReadsTheCellsInTheirColumns) {
     ASSERT_EQ(WriteExport(path, ExportLines(c, ExportedList::kBatch)), "");
     const ProgramRun run = RunProgram("/usr/bin/python3", {"-c", kCsvReader, path}, (dir / "out.txt").string());
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(run.output, "ann|pw\nbob||/srv/b\nsemi;colon|say \"hi\"|a,b|Zoë\n");
+    EXPECT_EQ(run.output, "ann|pw\nbob||/srv/b\nsemi;colon|say \"hi\"|a,b|Zoë\n'=1+1|'-pw;1|'@x\n");
     fs::remove_all(dir);
 }
 

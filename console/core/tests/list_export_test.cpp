@@ -1,6 +1,10 @@
-// The list export: each list's lines, cells kept in their columns, and a
-// file replaced only when fully written.
+// The list export: each list's lines, cells kept in their columns, values a
+// spreadsheet would run guarded and loaded back as they were, and a file
+// replaced only when fully written.
+#include "delimited_grids.h"
 #include "list_export.h"
+#include "scripted_prompter.h"
+#include "text_list_file.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +54,59 @@ TEST(ListExport, LinesOfEachList) {
         EXPECT_EQ(ExportLines(c, k.list), k.lines);
     }
     EXPECT_TRUE(ExportLines(Configuration{}, ExportedList::kFolderMap).empty());
+}
+
+// Each value, the field a grid row gives it and the line a list gives it: a
+// spreadsheet opening the file would run the unguarded ones.
+const struct {
+    const char* value;
+    const char* field;
+    const char* line;
+} kGuarded[] = {
+    {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\"", "'=HYPERLINK(\"http://x\")"},
+    {"-pw1", "'-pw1", "'-pw1"},
+    {"+1 555 0100", "'+1 555 0100", "'+1 555 0100"},
+    {"@SUM(1)", "'@SUM(1)", "'@SUM(1)"},
+    // A value that begins with the guard's own mark gets one more, so that
+    // loading takes off exactly what the export added.
+    {"'=1+1", "''=1+1", "''=1+1"},
+    {"'quoted", "'quoted", "'quoted"},
+    {"a=b", "a=b", "a=b"},
+};
+
+TEST(ListExport, GuardsFormulasAndTheLoadersGiveEachValueBack) {
+    const fs::path dir = fs::temp_directory_path() / ("list-export-guard-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    Configuration c;
+    for (const auto& g : kGuarded) {
+        c.batch.push_back(Row({"ann", g.value}));
+        c.exclude.push_back(g.value);
+    }
+    const std::vector<std::string> batch = ExportLines(c, ExportedList::kBatch);
+    const std::vector<std::string> exclude = ExportLines(c, ExportedList::kExclude);
+    ASSERT_EQ(batch.size(), std::size(kGuarded));
+    ASSERT_EQ(exclude.size(), std::size(kGuarded));
+    for (size_t i = 0; i < std::size(kGuarded); ++i) {
+        EXPECT_EQ(batch[i], std::string("ann;") + kGuarded[i].field + ";");
+        EXPECT_EQ(exclude[i], kGuarded[i].line);
+    }
+
+    const std::string batchPath = (dir / "batch.csv").string(), excludePath = (dir / "exclude.csv").string();
+    ASSERT_EQ(WriteExport(batchPath, batch), "");
+    ASSERT_EQ(WriteExport(excludePath, exclude), "");
+    std::vector<BatchRow> rows;
+    BatchRowsGrid grid(rows);
+    ScriptedPrompter prompter;
+    ASSERT_TRUE(LoadDelimitedPath(batchPath, grid, kBatchLoad, prompter));
+    const std::optional<std::vector<std::string>> lines = ReadTextListFile(excludePath);
+    ASSERT_TRUE(lines);
+    ASSERT_GE(rows.size(), std::size(kGuarded));
+    ASSERT_EQ(lines->size(), std::size(kGuarded));
+    for (size_t i = 0; i < std::size(kGuarded); ++i) {
+        EXPECT_EQ(rows[i].vars[1], kGuarded[i].value);
+        EXPECT_EQ((*lines)[i], kGuarded[i].value);
+    }
+    fs::remove_all(dir);
 }
 
 TEST(ListExport, WritesCrLfLinesAndReportsFailures) {

@@ -70,8 +70,13 @@ void TellFailure(int row, const std::string& cause, bool inJobLog) {
 
 // The console is gone: no one watches this job, and its secrets (an ID file a
 // logon wrote) must not outlive it. What the target holds durably is
-// recorded; the rest converts again on the re-run, as after a kill.
-void EndWithoutConsole() { sys::RemoveJobLeftovers(gJobDirectory, true); }
+// recorded; the rest converts again on the re-run, as after a kill. The job
+// runs on until the process ends, and an item it converts once the part files
+// start to go may miss one: nothing is recorded from before the first goes.
+void EndWithoutConsole() {
+    com_RefuseMarks();
+    sys::RemoveJobLeftovers(gJobDirectory, true);
+}
 
 const char* const kUsageText =
     "usage: vlproc CONFIGURATION_COPY WORK_DIR CONFIGURATION_NAME ROW INSTANCE\n"

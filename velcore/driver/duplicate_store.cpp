@@ -2,7 +2,19 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 namespace velcore {
+
+namespace {
+
+// Set by another thread than the one marking; sequentially consistent, so a
+// part file found missing after the set is seen with the set.
+std::atomic<bool> gMarksRefused{false};
+
+}  // namespace
+
+void DuplicateStore::RefuseMarks() { gMarksRefused.store(true); }
 
 std::unique_ptr<DuplicateStore> DuplicateStore::Open(const std::string& path, std::string* error) {
     std::unique_ptr<DuplicateStore> s(new DuplicateStore);
@@ -63,12 +75,13 @@ bool DuplicateStore::Contains(const std::string& folder, const std::string& item
 }
 
 bool DuplicateStore::Mark(const std::string& folder, const std::string& item) {
-    return RunBound(mark_, folder, item) == SQLITE_DONE;
+    return !gMarksRefused.load() && RunBound(mark_, folder, item) == SQLITE_DONE;
 }
 
 bool DuplicateStore::MarkAll(const std::vector<std::pair<std::string, std::string>>& items) {
     if (items.empty()) return true;
-    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    if (gMarksRefused.load() || sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
     for (const auto& [folder, item] : items)
         if (RunBound(mark_, folder, item) != SQLITE_DONE) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -80,7 +93,8 @@ bool DuplicateStore::MarkAll(const std::vector<std::pair<std::string, std::strin
 }
 
 bool DuplicateStore::Replace(const std::string& folder, const std::string& from, const std::string& to) {
-    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    if (gMarksRefused.load() || sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
     if (RunBound(mark_, folder, to) != SQLITE_DONE || RunBound(forget_, folder, from) != SQLITE_DONE ||
         sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -33,6 +33,13 @@ public:
     // read to its end.
     int Any(const std::function<bool(const std::string& folder, const std::string& item)>& match);
 
+    // From now on, in every store of this process, Mark, MarkAll and Replace
+    // record nothing and answer false. For a job process whose job directory
+    // is being emptied before it ends (its console is gone): an item converted
+    // from here on may have missed a part file that went with the directory,
+    // so it must convert again on the re-run, as after a kill.
+    static void RefuseMarks();
+
 private:
     DuplicateStore() = default;
     sqlite3* db_ = nullptr;

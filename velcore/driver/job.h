@@ -133,3 +133,10 @@ JobOutcome RunJob(const JobDescription& job, JobObserver* observer);
 // library as libvelcore.so, as the programs of this tree are.
 VELCORE_API int com_RunJob(const velcore::JobDescription* job, velcore::JobObserver* observer,
                            velcore::JobOutcome* outcome);
+
+// For a job process about to end with its job directory emptied under the
+// running job (its console is gone): no item is recorded as migrated from
+// now on (velcore::DuplicateStore::RefuseMarks), since one converted from
+// now on may have missed a part file; call it before the directory is
+// emptied.
+VELCORE_API void com_RefuseMarks(void);

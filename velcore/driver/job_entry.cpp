@@ -1,4 +1,5 @@
 // The C entry point of the job programs; no exception crosses it.
+#include "duplicate_store.h"
 #include "job.h"
 #include "velcore.h"
 
@@ -21,3 +22,5 @@ VELCORE_API int com_RunJob(const velcore::JobDescription* job, velcore::JobObser
     outcome->loggedCause = cause;
     return outcome->status;
 }
+
+VELCORE_API void com_RefuseMarks(void) { velcore::DuplicateStore::RefuseMarks(); }

@@ -369,4 +369,31 @@ TEST(DuplicateStore, RemembersAcrossReopening) {
     EXPECT_FALSE(error.empty());
 }
 
+// A job process whose job directory is being emptied records nothing more;
+// in a child, since the refusal holds for the rest of the process.
+TEST(DuplicateStore, RecordsNothingOnceMarksAreRefused) {
+    const std::string path = ::testing::TempDir() + "dup-refused-" + std::to_string(getpid()) + ".db";
+    std::filesystem::remove(path);
+    std::string error;
+    {
+        auto store = velcore::DuplicateStore::Open(path, &error);
+        ASSERT_TRUE(store) << error;
+        ASSERT_TRUE(store->Mark("Inbox", "before"));
+        EXPECT_EXIT(
+            {
+                velcore::DuplicateStore::RefuseMarks();
+                const bool refused = !store->Mark("Inbox", "after") && !store->MarkAll({{"Inbox", "bundle"}}) &&
+                                     !store->Replace("Inbox", "before", "renamed");
+                std::_Exit(refused ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    auto again = velcore::DuplicateStore::Open(path, &error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_TRUE(again->Contains("Inbox", "before"));
+    for (const char* item : {"after", "bundle", "renamed"}) EXPECT_FALSE(again->Contains("Inbox", item)) << item;
+    again.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+}
+
 }  // namespace

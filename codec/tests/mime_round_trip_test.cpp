@@ -150,25 +150,35 @@ TEST_F(MimeRoundTripTest, CorporaKeepEveryPart) {
     std::string Why;
     const bool HaveOracle = !OracleScript(Why).empty();
 
+    // Python reads every written message in one run, after the loop.
+    std::vector<std::string> Written;
+    std::vector<std::vector<PartView>> Carried;
+    std::vector<std::string> Names;
     for (const fs::path& File : Files) {
         SCOPED_TRACE(File.filename().string());
         mdat* First = NewRecord();
         if (Parse(File, First) != PARSE_OK) continue;
-        const std::string Written = Dir() + "written.eml";
-        FILE* Out = fopen(Written.c_str(), "wb");
+        const std::string Path = Dir() + "written" + std::to_string(Written.size()) + ".eml";
+        FILE* Out = fopen(Path.c_str(), "wb");
         WriteMimeMsg(First, Out, "Next_Item:_(A3CB49KFSA19)/00", Dir().c_str(), nullptr, 0);
         fclose(Out);
-        const std::vector<PartView> Carried = CarriedParts(First);
+        const std::vector<PartView> Parts = CarriedParts(First);
 
         mdat* Second = NewRecord();
-        ASSERT_EQ(Parse(Written, Second), PARSE_OK);
-        ExpectReadBack(Carried, CarriedParts(Second));
+        ASSERT_EQ(Parse(Path, Second), PARSE_OK);
+        ExpectReadBack(Parts, CarriedParts(Second));
+        Written.push_back(Path);
+        Carried.push_back(Parts);
+        Names.push_back(File.filename().string());
+    }
 
-        if (!HaveOracle) continue;
-        bool Ok = false;
-        const std::vector<OracleMessage> Read = RunOracle({Written}, Ok);
-        ASSERT_TRUE(Ok && Read.size() == 1);
-        ExpectInOracle(Carried, Read[0]);
+    if (!HaveOracle) return;
+    bool Ok = false;
+    const std::vector<OracleMessage> Read = RunOracle(Written, Ok);
+    ASSERT_TRUE(Ok && Read.size() == Written.size());
+    for (size_t I = 0; I < Written.size(); ++I) {
+        SCOPED_TRACE(Names[I]);
+        ExpectInOracle(Carried[I], Read[I]);
     }
 }
 

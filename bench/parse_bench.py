@@ -263,11 +263,15 @@ def compare(tool, inputs, builders, parent, runs):
                 folder = prepared[name][0]
                 # Alternate which side goes first, so that neither always
                 # follows the other's writes still in flight.
-                sides = [lambda: run_codec(tool, folder, work), lambda: python_parse(folder, work)]
-                results = [side() for side in (sides if run % 2 == 0 else reversed(sides))]
+                if run % 2 == 0:
+                    c = run_codec(tool, folder, work)
+                    p = python_parse(folder, work)
+                else:
+                    p = python_parse(folder, work)
+                    c = run_codec(tool, folder, work)
                 if run:
-                    codec[name].append(results[0 if run % 2 == 0 else 1])
-                    python[name].append(results[1 if run % 2 == 0 else 0])
+                    codec[name].append(c)
+                    python[name].append(p)
     end_load = " ".join("%.1f" % l for l in os.getloadavg())
     for name in inputs:
         _, total, count = prepared[name]

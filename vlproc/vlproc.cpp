@@ -72,7 +72,7 @@ void TellFailure(int row, const std::string& cause, bool inJobLog) {
 // logon wrote) must not outlive it. What the target holds durably is
 // recorded; the rest converts again on the re-run, as after a kill. The job
 // runs on until the process ends, and an item it converts once the part files
-// start to go may miss one: nothing is recorded from before the first goes.
+// start to go may miss one, so recording stops before the first goes.
 void EndWithoutConsole() {
     com_RefuseMarks();
     sys::RemoveJobLeftovers(gJobDirectory, true);

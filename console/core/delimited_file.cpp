@@ -12,12 +12,10 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 // A line whose first byte is this ends the data.
 constexpr char kEndOfData = '\x01';
 
-// A field's value: without its enclosing double quotes, a doubled quote
-// inside them read as one quote, and without the apostrophe that guards a
-// value a spreadsheet would take for a formula.
-std::string FieldValue(std::string_view field) {
-    if (field.size() < 2 || field.front() != '"' || field.back() != '"')
-        return std::string(velcore::SpreadsheetUnguardedCell(field));
+// A field without its enclosing double quotes, a doubled quote inside them
+// read as one quote.
+std::string Unquoted(std::string_view field) {
+    if (field.size() < 2 || field.front() != '"' || field.back() != '"') return std::string(field);
     field = field.substr(1, field.size() - 2);
     std::string text;
     text.reserve(field.size());
@@ -25,7 +23,13 @@ std::string FieldValue(std::string_view field) {
         text += field[i];
         if (field[i] == '"' && i + 1 < field.size() && field[i + 1] == '"') ++i;
     }
-    return std::string(velcore::SpreadsheetUnguardedCell(text));
+    return text;
+}
+
+// A field's value: unquoted, and without the apostrophe that guards a value
+// a spreadsheet would take for a formula.
+std::string FieldValue(std::string_view field) {
+    return std::string(velcore::SpreadsheetUnguardedCell(Unquoted(field)));
 }
 
 size_t SkipBlanks(std::string_view text, size_t at) {

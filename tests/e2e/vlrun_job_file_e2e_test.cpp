@@ -67,6 +67,18 @@ TEST_F(VlrunJobFileTest, AJobFileThatCannotRunIsRefusedInItsOwnWords) {
     EXPECT_NE(run.output.find("; written 1, failed 0"), std::string::npos) << run.output;
 }
 
+// vlrun --help tells what the console offers apart from what only a job file
+// does: the test system is a source in the console and a target of vlrun.
+TEST_F(VlrunJobFileTest, TheHelpSaysWhatOnlyAJobFileWrites) {
+    const ProgramRun run = RunProgram(kProgramDir + "/vlrun", {"--help"}, (root_ / "help.txt").string());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("39 DUMMY      Test System\n       reads: mail, address book, calendar, tasks; "
+                              "writes: -\n       writes through vlrun only (no console target): mail, address "
+                              "book, calendar, tasks\n"),
+              std::string::npos)
+        << run.output;
+}
+
 // A failed logon says what the job log says first, with the path.
 TEST_F(VlrunJobFileTest, AFailedLogonNamesItsCause) {
     Write(root_ / "a-file", "not a directory");

@@ -133,6 +133,15 @@ int main(int argc, char** argv) {
     // folder under the work directory, or in the /LD directory.
     std::string base = configName;
     if (base.size() > 4 && base.compare(base.size() - 4, 4, ".vld") == 0) base.resize(base.size() - 4);
+    // The console's own command-line switches (/LTEXT) reach the job among
+    // the copy's extra arguments, as its [SwitchData] switches reach it in
+    // the copy's settings.
+    const std::vector<std::string> extraArguments = SplitTokens(reading.extraArguments);
+    for (size_t i = 0; i < extraArguments.size(); ++i) {
+        const bool valueFollows = i + 1 < extraArguments.size() && !extraArguments[i + 1].starts_with('/');
+        ApplyConsoleSwitch(settings, extraArguments[i], valueFollows ? extraArguments[i + 1] : std::string(),
+                           SwitchSource::kCommandLine);
+    }
     const std::string logDir = settings.logDirectory.empty() ? workDir + base + "/" : settings.logDirectory;
     // Part files go to the job's own directory; the master log is the
     // console's, in the work directory.
@@ -156,7 +165,7 @@ int main(int argc, char** argv) {
         progress.SendStatus(JOB_ERROR);
         return kErrors;
     }
-    const JobPlan plan = PlanJobs({&configuration, &options, SplitTokens(reading.extraArguments),
+    const JobPlan plan = PlanJobs({&configuration, &options, extraArguments,
                                    batchRow, jobDir, logDir, time(nullptr)});
     if (!plan.problem.empty()) {
         TellFailure(row, plan.problem, false);

@@ -43,6 +43,8 @@ TEST_F(ConsoleRunTest, FiltersChosenDecideWhichMessagesMigrate) {
         {{}, "/DUMMYSTALL 0 /SEARCHSUBJECT Note 1", true, false, 0},
         {{"/MAILDATES", "2020-01-07,"}, nullptr, false, false, 0},
         {{"/MAILDATES", ",2020-01-06 10:00"}, nullptr, true, true, 0},  // the end counts in
+        {{"/MAILDATES", "2020-01-05,2020-01-06"}, nullptr, true, true, 0},  // the whole TO day
+        {{"/MAILDATES", "2020-01-05,2020-01-05 "}, nullptr, false, false, 0},
         {{"/MAILDATES", "January"}, nullptr, false, false, 1},
     };
     for (const auto& c : cases) {
@@ -71,6 +73,18 @@ TEST_F(ConsoleRunTest, FiltersChosenDecideWhichMessagesMigrate) {
                 << run.output;
         }
     }
+}
+
+// /LTEXT given to velmain makes the jobs write text logs, under the name
+// the master log gives them.
+TEST_F(ConsoleRunTest, TextLogsFromTheCommandLine) {
+    const ProgramRun run = Velmain({"/CMDL", "/F", WriteConfiguration(0), "/LTEXT"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const fs::path logs = root_ / "Velmora" / "batch";
+    EXPECT_NE(ReadAll(root_ / "Velmora" / "vlmaster.log").find("log file " + (logs / "vllog-1.txt").string()),
+              std::string::npos);
+    EXPECT_NE(ReadAll(logs / "vllog-1.txt").find("Inbox"), std::string::npos);
+    EXPECT_FALSE(fs::exists(logs / "vllog-1.html"));
 }
 
 TEST_F(ConsoleRunTest, StallLimitOfZeroIsRefused) {

@@ -1,27 +1,20 @@
 #include "job_filters.h"
 
-#include "filetime_ticks.h"
 #include "job_values.h"
 #include "switch_strings.h"
 #include "switch_token.h"
 
 namespace {
 
-// "FROM,TO", each a UTC date or empty for an open side. A TO that is a day
-// alone takes in the whole of that day, as "up to 2020-01-08" reads.
+// "FROM,TO", each a UTC date or empty for an open side.
 bool ParseRange(std::string_view text, JobFilters::Range& range) {
     const size_t comma = text.find(',');
     if (comma == std::string_view::npos) return false;
     const auto empty = [](std::string_view part) { return part.find_first_not_of(' ') == std::string_view::npos; };
     const std::string_view from = text.substr(0, comma), to = text.substr(comma + 1);
     JobFilters::Range read;
-    if (!empty(from) && !ParseUtcDate(from, read.from)) return false;
-    if (!empty(to)) {
-        if (!ParseUtcDate(to, read.to)) return false;
-        const size_t first = to.find_first_not_of(' '), last = to.find_last_not_of(' ');
-        const bool dayAlone = to.substr(first, last - first + 1).find(' ') == std::string_view::npos;
-        if (dayAlone) read.to = TicksToFileTime(FileTimeTicks(read.to) + 86400 * kTicksPerSecond - 1);
-    }
+    if ((!empty(from) && !ParseUtcDate(from, read.from)) || (!empty(to) && !ParseUtcRangeEnd(to, read.to)))
+        return false;
     range = read;
     return true;
 }

@@ -130,6 +130,18 @@ std::string ReportDirectory(const std::string& logDirectory, const std::string& 
     return workDirectory + configurationName.substr(0, keep) + "/";
 }
 
+int ItemsMigratedBefore(int jobs, const std::vector<int>& skippedRows, const std::string& tempDirectory,
+                        int instance) {
+    int items = 0;
+    for (int row = jobs ? 1 : 0; row <= jobs; ++row) {
+        if (std::find(skippedRows.begin(), skippedRows.end(), row) != skippedRows.end()) continue;
+        JobResult result;
+        if (!FindJobResult(tempDirectory, instance, row, result)) continue;
+        for (const JobResultFolderRow& folder : result.folders) items += folder.skippedAsDuplicates;
+    }
+    return items;
+}
+
 int WriteMigrationReport(int jobs, const MonitorGrid& grid, const std::vector<int>& skippedRows,
                          const MigrationReportSettings& settings, MasterLog& log,
                          const std::function<void()>& yield,

@@ -28,6 +28,11 @@ struct MigrationReportSettings {
 std::string ReportDirectory(const std::string& logDirectory, const std::string& workDirectory,
                             const std::string& configurationName);
 
+// The items the jobs of a run passed over because an earlier run had
+// migrated them, from the jobs' result files.
+int ItemsMigratedBefore(int jobs, const std::vector<int>& skippedRows, const std::string& tempDirectory,
+                        int instance);
+
 // Writes the report of a run of `jobs` batch jobs (0 for a single migration)
 // from the jobs' result files and the monitor grid; batch rows in
 // `skippedRows` get no row. `yield` runs after each job, so windows can

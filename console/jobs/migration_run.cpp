@@ -113,6 +113,17 @@ void MigrationRun::Finish(RunEndView& view) {
                   WriteMigrationReport(betweenJobs, tell);
               },
               view);
+    // A run that found every item migrated before (the same source into a new
+    // target) would otherwise end with nothing written and no word why.
+    if (!runner_->Ended() || runner_->Stopped()) return;
+    const RunSettings& run = settings_.run;
+    const int before =
+        ItemsMigratedBefore(runner_->BatchJobCount(), runner_->SkippedRows(), run.tempDirectory, run.instance);
+    if (before == 0) return;
+    view.Warn(FormatLine("%d item%s passed over as migrated by an earlier run. The stores of migrated items "
+                         "(migrated-*.db) are in %s; a new target gets those items only once they are removed.",
+                         before, before == 1 ? " was" : "s were",
+                         ReportDirectory(settings_.logDirectory, run.workDirectory, run.configurationName).c_str()));
 }
 
 void MigrationRun::WriteMigrationReport(const std::function<void()>& betweenJobs,

@@ -87,6 +87,21 @@ TEST_F(ConsoleRunTest, TextLogsFromTheCommandLine) {
     EXPECT_FALSE(fs::exists(logs / "vllog-1.html"));
 }
 
+// The same source into a new archive writes nothing, since the store of
+// migrated items is the source's: the end says so and where that store is.
+TEST_F(ConsoleRunTest, ItemsMigratedBeforeAreToldWithTheirStore) {
+    const std::string config = WriteConfiguration(0);
+    ASSERT_EQ(Velmain({"/CMDL", "/F", config}).exitCode, 0);
+    fs::remove_all(root_ / "archive" / "single");
+    fs::create_directories(root_ / "archive" / "single");
+    const ProgramRun run = Velmain({"/CMDL", "/F", config});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("2 items were passed over as migrated by an earlier run. The stores of migrated "
+                              "items (migrated-*.db) are in " + (root_ / "Velmora" / "batch").string() + "/;"),
+              std::string::npos)
+        << run.output;
+}
+
 TEST_F(ConsoleRunTest, StallLimitOfZeroIsRefused) {
     const ProgramRun run = Velmain({"/CMDL", "/F", WriteConfiguration(1), "/MAXSTALL", "0"});
     EXPECT_EQ(run.exitCode, 1);

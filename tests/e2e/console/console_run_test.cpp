@@ -102,6 +102,28 @@ TEST_F(ConsoleRunTest, ItemsMigratedBeforeAreToldWithTheirStore) {
         << run.output;
 }
 
+// An Outlook Express store read through the store API that gives no folder
+// ends "migrated" with nothing written: the end says how to read the .dbx
+// files of the directory instead.
+TEST_F(ConsoleRunTest, AJobThatFoundNoFolderIsTold) {
+    fs::copy_file(kProgramDir + "velexpress.so", program_ / "velexpress.so");
+    std::string text = ReadAll(WriteConfiguration(0));
+    const fs::path empty = root_ / "empty";
+    fs::create_directories(empty);
+    const std::string data = (root_ / "data" / "single").string();
+    text.replace(text.find("\r\nDUMMY\r\n"), 9, "\r\nOE\r\n");
+    text.replace(text.find(data), data.size(), empty.string());
+    std::ofstream(root_ / "case.vld", std::ios::binary | std::ios::trunc) << text;
+    const ProgramRun run = Velmain({"/CMDL", "/F", (root_ / "case.vld").string()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("The job found no folder in its Outlook Express source: through the store API it "
+                              "reads the store registered for the user. To read the .dbx files of a directory, "
+                              "turn on \"Outlook Express files read directly, not through OEAPI\" (/OED) among "
+                              "the options"),
+              std::string::npos)
+        << run.output;
+}
+
 TEST_F(ConsoleRunTest, StallLimitOfZeroIsRefused) {
     const ProgramRun run = Velmain({"/CMDL", "/F", WriteConfiguration(1), "/MAXSTALL", "0"});
     EXPECT_EQ(run.exitCode, 1);

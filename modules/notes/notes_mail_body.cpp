@@ -1,7 +1,6 @@
 #include "notes_mail_body.h"
 
 #include "notes/notes_api.h"
-#include "notes/notes_text_boundary.h"
 #include "notes_log.h"
 #include "notes_mime_read.h"
 #include "notes_ole.h"
@@ -340,7 +339,7 @@ bool CopyTextPart(const std::string& From, const std::string& To) {
                 if (trail > 0) --trail;
                 else if (byte == '\0') buffer[i] = '\n';
                 else if (byte == 0xFF) buffer[i] = ' ';
-                else trail = notes::LmbcsTrailBytes(byte);
+                else trail = LmbcsCharacterLength(byte) - 1;
             }
             ok = std::fwrite(buffer, 1, n, out) == n;
         }

@@ -173,11 +173,8 @@ void LogSeries(const mdat* r) {
 
 void WriteParentItems(mdat* r, notes::NOTEHANDLE parent, const RepeatExpansion& x) {
     const std::vector<notes::TIMEDATE> starts = TimeValues(x.starts);
-    if (!r->AllDay) {
-        SetTimes(parent, "RepeatInstanceDates", starts);
-        SetTimes(parent, "RepeatEndDates", TimeValues(x.ends));
-    }
-    SetTimes(parent, "RepeatDates", starts);
+    if (!r->AllDay) SetRepeatDateItems(parent, x);
+    else SetTimes(parent, "RepeatDates", starts);
     if (x.counted > 0) r->Occurrences = x.counted;
     const PatternItems pattern = PatternOf(r, x.custom);
     const SeriesLength length = LengthOf(pattern, x.counted);
@@ -283,6 +280,22 @@ bool CreateAllDayRecurring(mdat* Record, notes::NOTEHANDLE Parent, const char* W
     return true;
 }
 
+bool ListSeriesDates(mdat* Record, RepeatExpansion* Out) {
+    const FILETIME limit = SeriesLimit(Record);
+    RepeatLimits limits;
+    limits.maxDays = gNotes.maxRecurDays;
+    limits.yearlyCap = gNotes.yearlyCap;
+    limits.maxDate = gNotes.maxRecurDate;
+    return ExpandRepeatDates(Record, limit, limits, Out) && !Out->starts.empty();
+}
+
+void SetRepeatDateItems(notes::NOTEHANDLE Note, const RepeatExpansion& Dates) {
+    const std::vector<notes::TIMEDATE> starts = TimeValues(Dates.starts);
+    SetTimes(Note, "RepeatInstanceDates", starts);
+    SetTimes(Note, "RepeatEndDates", TimeValues(Dates.ends));
+    SetTimes(Note, "RepeatDates", starts);
+}
+
 int WriteRecurringCal(mdat* Record, const char* WorkDir) {
     mdat* r = Record;
     LogSeries(r);
@@ -298,13 +311,8 @@ int WriteRecurringCal(mdat* Record, const char* WorkDir) {
     notes::ItemTextRead(parent.note, "ApptUNID", unid, sizeof unid);
     NOTES_DEBUG("debug: in WriteRecurringCal, HexUNID=%s", unid);
 
-    const FILETIME limit = SeriesLimit(r);
-    RepeatLimits limits;
-    limits.maxDays = gNotes.maxRecurDays;
-    limits.yearlyCap = gNotes.yearlyCap;
-    limits.maxDate = gNotes.maxRecurDate;
     RepeatExpansion expansion;
-    if (!ExpandRepeatDates(r, limit, limits, &expansion) || expansion.starts.empty()) {
+    if (!ListSeriesDates(r, &expansion)) {
         com_Log("VL Warning: recurring entry '%s' has no dates to list; it is written as a single entry", r->ApptTitle);
         times.Restore(r);
         return RECUR_NOT_LISTED;

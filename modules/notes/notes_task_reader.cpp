@@ -40,9 +40,20 @@ bool TaskDate(notes::NOTEHANDLE Note, const char* Item, bool WithTime, FILETIME*
     return !com_DateIsNull(Out);
 }
 
+// The reminder the task writer stores: "$AlarmOffset" minutes from the due
+// date (before it when negative), set while "$Alarm" is 1.
+void ReadTaskAlarm(mdat* r, notes::NOTEHANDLE Note) {
+    double alarm = 0, offset = 0;
+    if (!notes::ItemNumberRead(Note, "$Alarm", &alarm) || alarm != 1) return;
+    if (!notes::ItemNumberRead(Note, "$AlarmOffset", &offset) || com_DateIsNull(&r->EndDate)) return;
+    r->ReminderTime = r->EndDate;
+    com_OffsetFileTimeVal(&r->ReminderTime, static_cast<int>(offset));
+    r->Reminder = 1;
+}
+
 void ReadTaskFields(mdat* r, notes::NOTEHANDLE Note) {
     CopyField(r->ApptTitle, sizeof r->ApptTitle, NoteText(Note, "Subject", 255));
-    CopyField(r->Categories, sizeof r->Categories, ExpandCategoryCodes(NoteText(Note, "Categories", 256)));
+    CopyField(r->Categories, sizeof r->Categories, ExpandCategoryCodes(NoteListText(Note, "Categories", ';', 256)));
     r->ApptType = APPT_TODO;
     double state = 0;
     notes::ItemNumberRead(Note, "DueState", &state);
@@ -63,6 +74,7 @@ void ReadTaskFields(mdat* r, notes::NOTEHANDLE Note) {
         }
     }
     if (!TaskDate(Note, "CompletedDateTime", false, &r->CompleteDate)) r->CompleteDate = FILETIME{};
+    ReadTaskAlarm(r, Note);
     if (gLogSubject) {
         char due[64] = "", done[64] = "";
         com_FileTimeToText(&r->EndDate, due, sizeof due);

@@ -11,10 +11,4 @@ namespace notes {
 // piece). A piece that decodes to its end is whole.
 size_t LmbcsWholeCharacters(std::string_view piece);
 
-// How many bytes follow the first byte of an LMBCS character: a group byte
-// is followed by the character's one or two bytes in that group (a byte
-// there, 0xFF included, is no character of its own), any other byte stands
-// alone.
-size_t LmbcsTrailBytes(unsigned char first);
-
 }  // namespace notes

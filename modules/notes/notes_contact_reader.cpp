@@ -16,6 +16,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -110,8 +111,11 @@ void ReadAddresses(mdat* r, notes::NOTEHANDLE Note) {
     SetField(r->BusinessState, sizeof r->BusinessState, Note, "OfficeState");
     SetField(r->BusinessCity, sizeof r->BusinessCity, Note, "OfficeCity");
     SetField(r->BusinessPostalCode, sizeof r->BusinessPostalCode, Note, "OfficeZip");
-    SplitStreet(NoteListText(Note, gNotes.d19 ? "Location" : "OfficeStreetAddress", '\3', 512), '\3', "", true,
-                r->BusinessStreet, r->BusinessStreet2, sizeof r->BusinessStreet);
+    // The contact writer keeps the two street lines as two lines of one
+    // text; they split like the entries of a list.
+    std::string office = NoteListText(Note, gNotes.d19 ? "Location" : "OfficeStreetAddress", '\3', 512);
+    std::replace(office.begin(), office.end(), '\0', '\3');
+    SplitStreet(office, '\3', "", true, r->BusinessStreet, r->BusinessStreet2, sizeof r->BusinessStreet);
     SetField(r->HomeCity, sizeof r->HomeCity, Note, "City");
     SetField(r->HomeState, sizeof r->HomeState, Note, "State");
     SetField(r->HomePostalCode, sizeof r->HomePostalCode, Note, "Zip");

@@ -24,8 +24,17 @@ constexpr int kMinutesPerYear = 525600;
 constexpr int kKeepAliveEvery = 11;
 
 // A time value in UTC, as the record's dates are (a value without time of
-// day at 12:00 of its day, which keeps the day in the writers' zones).
+// day at 12:00 of its day, which keeps the day in the writers' zones). A
+// timed value is its instant whatever zone it names: the occurrence dates
+// of a repeating to-do are kept in UTC, in daylight time or not.
 void TaskTime(const notes::TIMEDATE& Time, FILETIME* Out) {
+    if (Time.Innards[0] != notes::ALLDAY) {
+        notes::TIMEDATE utc = Time;
+        utc.Innards[1] &= 0x00FFFFFF;
+        *Out = FILETIME{};
+        PartsToFileTime(SplitTime(utc, true), Out);
+        return;
+    }
     TimeDateToFileTime(Time, "", nullptr, Out);
     if (!com_DateIsNull(Out)) com_OffsetFileTimeVal(Out, ClientBias());
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Contacts, lists and tasks of the test system for the round trip through
-Notes, and the field-by-field comparison of what comes back.
+"""Contacts, lists, tasks and a repeating calendar entry of the test system
+for the round trip through Notes, and the field-by-field comparison of what
+comes back.
 
-  notes_entries_round_trip.py seed DIR       writes DIR/Contacts/*.json and
-                                             DIR/Tasks/*.json (test system
+  notes_entries_round_trip.py seed DIR       writes DIR/Contacts/*.json,
+                                             DIR/Tasks/*.json and
+                                             DIR/Calendar/*.json (test system
                                              records, docs/seed-json.md)
   notes_entries_round_trip.py check SRC OUT ZONE
                                              compares each record under SRC
@@ -93,6 +95,18 @@ TASKS = [
      "percent": 75, "notes": "Waiting for\nthe supplier\nto answer"},
 ]
 
+# A weekly entry (in UTC, whatever the job's zone) with a moved occurrence of
+# its own title and place and one of its own place only.
+SERIES = {"ObjectType": 2, "ApptType": 0, "ApptTitle": "Jour fixe", "Location": "Raum 1",
+          "StartDate": "2026-03-02T09:00:00Z", "EndDate": "2026-03-02T10:00:00Z",
+          "TimeZoneName": "(UTC) Coordinated Universal Time",
+          "Recur_Type": 5, "Interval": 1, "DaysOfWeek": 2, "EndType": 0, "Occurrences": 4,
+          "breakouts": [{"type": "changed", "orig": "2026-03-09T09:00:00Z", "start": "2026-03-10T13:00:00Z",
+                         "end": "2026-03-10T14:00:00Z", "subject": "Jour fixe – verschoben",
+                         "location": "Raum Ölberg"},
+                        {"type": "changed", "orig": "2026-03-16T09:00:00Z", "start": "2026-03-16T09:00:00Z",
+                         "end": "2026-03-16T10:00:00Z", "subject": "", "location": "Café am Eck"}]}
+
 # Fields the comparison leaves out, and why.
 NOT_KEPT = {
     "contact": {},
@@ -117,7 +131,7 @@ def part_text(text):
 
 
 def seed(directory):
-    for folder in ("Contacts", "Tasks"):
+    for folder in ("Contacts", "Tasks", "Calendar"):
         os.makedirs(os.path.join(directory, folder), exist_ok=True)
     for i, c in enumerate(CONTACTS, 1):
         record = {k: v for k, v in c.items() if k != "notes"}
@@ -134,6 +148,7 @@ def seed(directory):
         record = {k: v for k, v in t.items() if k != "notes"}
         record.update({"ObjectType": 3, "ApptType": 5, "parts": [part_text(t["notes"])]})
         write(os.path.join(directory, "Tasks", "task-%d.json" % i), record)
+    write(os.path.join(directory, "Calendar", "series.json"), SERIES)
 
 
 def write(path, record):
@@ -206,6 +221,25 @@ def weekly_starts(task, zone):
             for i in range(task["Occurrences"])]
 
 
+def check_series(c, source, back):
+    """Each changed occurrence of the series keeps its own title and place
+    (read back by its start)."""
+    what = "series " + source["ApptTitle"]
+    found = [r for r in back if r.get("ApptTitle") == source["ApptTitle"]]
+    if len(found) != 1:
+        c.faults.append("%s: %d entries read back" % (what, len(found)))
+        return
+    by_start = {b.get("start"): b for b in found[0].get("breakouts", []) if b.get("type") == "changed"}
+    for b in source["breakouts"]:
+        got = by_start.get(b["start"])
+        if got is None:
+            c.fault(what, "changed occurrence at " + b["start"], None, b)
+            continue
+        for field in ("subject", "location"):
+            if got.get(field, "") != b[field]:
+                c.fault(what, "%s of the occurrence at %s" % (field, b["start"]), got.get(field), b[field])
+
+
 def check(source_dir, out_dir, zone):
     back = records(out_dir)
     c = Comparison()
@@ -219,7 +253,9 @@ def check(source_dir, out_dir, zone):
     sources = records(source_dir)
     for s in sources:
         written = {k: v for k, v in s.items() if k not in ("ObjectType", "parts", "recipients")}
-        if s["ObjectType"] == 1 and s["entry_type"] == 0:
+        if s["ObjectType"] == 2:
+            check_series(c, s, [r for r in back if r.get("ObjectType") == 2])
+        elif s["ObjectType"] == 1 and s["entry_type"] == 0:
             what = "contact %s %s" % (s["FirstName"], s["LastName"])
             r = contacts.get((s["FirstName"], s["LastName"]))
             if r is None:

@@ -1,8 +1,9 @@
 // Contacts (accents, CJK, Greek, apostrophes and hyphens in names), lists
-// with a member outside the book and a description, and tasks (timed, whole
-// day, completed, weekly, with reminders, priorities and states) of the test
-// system into a Notes mail database and back, in three zones of the job's
-// clock; tests/e2e/notes_entries_round_trip.py writes the records and
+// with a member outside the book and a description, tasks (timed, whole
+// day, completed, weekly, with reminders, priorities and states) and a
+// weekly calendar entry whose changed occurrences have their own title and
+// place, of the test system into a Notes mail database (through the
+// client's calendar operation) and back, in three zones of the job's clock; tests/e2e/notes_entries_round_trip.py writes the records and
 // compares what comes back field by field, the fields a Notes person, group
 // or to-do cannot hold listed there with the reason.
 #include "run_program.h"
@@ -72,7 +73,8 @@ TEST_P(VelnotesEntriesRoundTripTest, EntriesComeBackFieldByField) {
         }
         return out;
     };
-    for (const auto& [dataType, folder] : {std::pair{1, "Contacts"}, std::pair{3, "Tasks"}}) {
+    for (const auto& [dataType, folder] :
+         {std::pair{1, "Contacts"}, std::pair{3, "Tasks"}, std::pair{2, "Calendar"}}) {
         SCOPED_TRACE(folder);
         const ProgramRun in =
             Job(std::string("in-") + folder, dataType, folder,

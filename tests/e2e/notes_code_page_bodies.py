@@ -15,6 +15,7 @@ The Notes reader gives a no-break space of a body (LMBCS 0xFF) as a blank,
 so the bodies are compared with that one mapping.
 """
 import email
+import glob
 import os
 import subprocess
 import sys
@@ -56,25 +57,22 @@ def seed(directory):
 def check(directory):
     expected = {c: (uconv(c, subject_bytes()), uconv(c, body_bytes()).replace("\xa0", " ")) for c in CHARSETS}
     seen, faults = set(), []
-    for root, _, files in os.walk(directory):
-        for name in sorted(files):
-            if not name.endswith(".eml"):
-                continue
-            with open(os.path.join(root, name), "rb") as f:
-                message = email.message_from_binary_file(f, policy=policy.default)
-            key, _, subject = str(message["subject"] or "").partition(" ")
-            charset = key[2:]
-            if charset not in expected:
-                continue
-            seen.add(charset)
-            want_subject, want_body = expected[charset]
-            if subject != want_subject:
-                faults.append("%s: subject %r, written %r" % (charset, subject, want_subject))
-            part = message.get_body(("plain",))
-            got = part.get_content().replace("\r\n", "\n") if part else None
-            if got is None or got.rstrip("\n") != want_body.rstrip("\n"):
-                faults.append("%s: body %r (labelled %s), written %r"
-                              % (charset, got, part.get_content_charset() if part else None, want_body))
+    for path in sorted(glob.glob(os.path.join(directory, "**", "*.eml"), recursive=True)):
+        with open(path, "rb") as f:
+            message = email.message_from_binary_file(f, policy=policy.default)
+        key, _, subject = str(message["subject"] or "").partition(" ")
+        charset = key[2:]
+        if charset not in expected:
+            continue
+        seen.add(charset)
+        want_subject, want_body = expected[charset]
+        if subject != want_subject:
+            faults.append("%s: subject %r, written %r" % (charset, subject, want_subject))
+        part = message.get_body(("plain",))
+        got = part.get_content().replace("\r\n", "\n") if part else None
+        if got is None or got.rstrip("\n") != want_body.rstrip("\n"):
+            faults.append("%s: body %r (labelled %s), written %r"
+                          % (charset, got, part.get_content_charset() if part else None, want_body))
     faults.extend("%s: no message" % c for c in CHARSETS if c not in seen)
     for fault in faults:
         print(fault)

@@ -58,9 +58,17 @@ void VcsSettleRecordZone(mdat& Record, const VcsZone& Zone) {
     if (com_SameZoneChanges(Zone.Name.c_str(), Zone.KnownName.c_str(), &From, &Until)) {
         Name = Zone.KnownName;
     } else {
-        // The rule the file's zone keeps in the entry's first year, when it
-        // keeps it over all of the entry.
-        const ZoneFields Own = FieldsOf(Zone.Name, Year);
+        // The rule the file's zone keeps from its first change within the
+        // entry on (its offset alone when it changes none), when it keeps it
+        // over all of the entry.
+        ZoneClockChange First{};
+        const int Changes = com_GetZoneChanges(Zone.Name.c_str(), &From, &Until, &First, 1);
+        ZoneFields Own = FieldsOf(Zone.Name, Changes > 0 ? VcsCivilOf(First.At, 0).Year : Year);
+        if (Changes == 0) {
+            com_GetTZInfo(Zone.Name.c_str(), &Own.Bias, nullptr, nullptr, &From);
+            Own.DaylightBias = 0;
+            Own.DaylightDate = FILETIME{};
+        }
         char Rule[sizeof Record.TimeZoneName];
         if (com_DefineRuleZone(Zone.Name.c_str(), Own.Bias, Own.DaylightBias, &Own.StandardDate, &Own.DaylightDate,
                                Rule, sizeof Rule) &&

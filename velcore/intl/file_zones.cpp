@@ -5,9 +5,6 @@
 #include "velcore_intl.h"
 #include "zones.h"
 
-#include <unicode/dtrule.h>
-#include <unicode/rbtz.h>
-#include <unicode/tzrule.h>
 #include <unicode/unistr.h>
 #include <unicode/vtzone.h>
 
@@ -170,28 +167,45 @@ bool ParseRule(std::string_view name, YearlyRule& rule) {
            sm < 60 && Plausible(d) && Plausible(s) && RuleText(rule) == text;
 }
 
-// The zone of a rule, with the name as its id, in the form defined zones
-// are kept in.
+// A UTC offset as VTIMEZONE blocks write it: "-0700".
+std::string OffsetText(int minutes) {
+    const int east = minutes < 0 ? -minutes : minutes;
+    char text[8];
+    std::snprintf(text, sizeof text, "%c%02d%02d", minutes < 0 ? '-' : '+', east / 60 % 100, east % 60);
+    return text;
+}
+
+// A STANDARD or DAYLIGHT part of a yearly change, first in 1970.
+std::string YearlyPart(const char* kind, const YearlyChange& c, int from, int to) {
+    static const char* const kDays[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+    const int firstWeekday = CivilOfTicks(TicksOfCivil(CivilTime{1970, c.month, 1, 0, 0, 0, 0})).weekday;
+    int day = 1 + (c.weekday - firstWeekday + 7) % 7 + 7 * (c.week - 1);
+    while (day > DaysInMonth(1970, c.month)) day -= 7;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "BEGIN:%s\nTZOFFSETFROM:%s\nTZOFFSETTO:%s\nDTSTART:1970%02d%02dT%02d%02d00\n"
+                  "RRULE:FREQ=YEARLY;BYMONTH=%d;BYDAY=%d%s\nEND:%s\n",
+                  kind, OffsetText(from).c_str(), OffsetText(to).c_str(), c.month, day, c.minuteOfDay / 60,
+                  c.minuteOfDay % 60, c.month, c.week == 5 ? -1 : c.week, kDays[c.weekday], kind);
+    return text;
+}
+
+// The zone of a rule, with the name as its TZID, in the form defined zones
+// are kept in (written out as this block).
 std::unique_ptr<icu::VTimeZone> RuleZone(std::string_view name, const YearlyRule& rule) {
-    const icu::UnicodeString id = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), name.size()));
-    const int32_t raw = rule.standardMinutes * 60'000;
-    icu::RuleBasedTimeZone zone(id, new icu::InitialTimeZoneRule(u"Standard", raw, 0));
-    UErrorCode status = U_ZERO_ERROR;
-    if (rule.shiftMinutes != 0) {
-        const auto yearly = [&](const YearlyChange& c, const char16_t* part, int32_t savings) {
-            auto* date = new icu::DateTimeRule(c.month - 1, c.week == 5 ? -1 : c.week, c.weekday + 1,
-                                               c.minuteOfDay * 60'000, icu::DateTimeRule::WALL_TIME);
-            zone.addTransitionRule(new icu::AnnualTimeZoneRule(part, raw, savings, date, 1970,
-                                                               icu::AnnualTimeZoneRule::MAX_YEAR),
-                                   status);
-        };
-        yearly(rule.toDaylight, u"Daylight", rule.shiftMinutes * 60'000);
-        yearly(rule.toStandard, u"Standard", 0);
+    const int standard = rule.standardMinutes, daylight = standard + rule.shiftMinutes;
+    std::string block = "BEGIN:VTIMEZONE\nTZID:" + std::string(name) + "\n";
+    if (rule.shiftMinutes == 0) {
+        block += "BEGIN:STANDARD\nTZOFFSETFROM:" + OffsetText(standard) + "\nTZOFFSETTO:" + OffsetText(standard) +
+                 "\nDTSTART:19700101T000000\nEND:STANDARD\n";
+    } else {
+        block += YearlyPart("DAYLIGHT", rule.toDaylight, standard, daylight) +
+                 YearlyPart("STANDARD", rule.toStandard, daylight, standard);
     }
-    zone.complete(status);
-    if (U_FAILURE(status)) return nullptr;
-    std::unique_ptr<icu::VTimeZone> out(icu::VTimeZone::createVTimeZoneFromBasicTimeZone(zone, status));
-    return U_SUCCESS(status) ? std::move(out) : nullptr;
+    block += "END:VTIMEZONE\n";
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::VTimeZone> zone(icu::VTimeZone::createVTimeZone(icu::UnicodeString::fromUTF8(block), status));
+    return U_SUCCESS(status) ? std::move(zone) : nullptr;
 }
 
 // Keeps the zone under its name (the first of a name stays); false when no

@@ -12,6 +12,7 @@
 #include "velcore.h"
 #include "velcore_intl.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ constexpr size_t kAttendeeLineCap = 1024;
 // Room for the clock changes of one year (two, and any change of a zone's
 // standard offset).
 constexpr int kChangesPerYear = 4;
+constexpr int kLastDaylightYear = 2037;
 
 std::string MinuteText(const FILETIME& date) {
     const SYSTEMTIME T = FileTimeToSystemTime(date);
@@ -255,9 +257,9 @@ std::string OffsetText(int minutes) {
 // The vCalendar 1.0 zone of a series written in wall time: its standard
 // offset at the start, and one DAYLIGHT line for every daylight period of
 // the years the series spans, so that a reader of that version places each
-// occurrence by the file alone. A series without end is given the years up
-// to 2037, the last its zone's rules are compared for when a calendar file
-// is read (com_ZoneSpanOf).
+// occurrence by the file alone. A series without end, or one whose count
+// runs past it, is given the years up to 2037, the last its zone's rules
+// are compared for when a calendar file is read (com_ZoneSpanOf).
 void EventWriter::WriteZoneOffsets() const {
     if (!floatingSeries_) return;
     int bias = 0, daylightBias = 0, standardBias = 0;
@@ -266,7 +268,8 @@ void EventWriter::WriteZoneOffsets() const {
 
     FILETIME from{}, until{};
     com_ZoneSpanOf(&record_, &from, &until);
-    const int firstYear = FileTimeToSystemTime(from).wYear, lastYear = FileTimeToSystemTime(until).wYear;
+    const int firstYear = FileTimeToSystemTime(from).wYear;
+    const int lastYear = std::min<int>(FileTimeToSystemTime(until).wYear, std::max(kLastDaylightYear, firstYear + 1));
     // A period that began the year before or ends the year after the span
     // is written whole.
     FILETIME searchFrom{}, searchUntil{};

@@ -293,7 +293,8 @@ int com_DefineRuleZone(const char* base, int bias, int daylightBias, const FILET
     CopyText(name, nameCap, "");
     YearlyRule rule;
     rule.standardMinutes = -bias;
-    if (daylightDate && TicksOf(*daylightDate) != 0 && standardDate && daylightBias != 0) {
+    if (daylightDate && standardDate && !com_DateIsNull(daylightDate) && !com_DateIsNull(standardDate) &&
+        daylightBias != 0) {
         rule.shiftMinutes = -daylightBias;
         rule.toDaylight = ChangeOfWallDate(*daylightDate);
         rule.toStandard = ChangeOfWallDate(*standardDate);

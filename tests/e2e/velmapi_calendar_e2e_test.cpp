@@ -3,10 +3,12 @@
 // Tokyo .msg files, the Pacific series of dist-list.pst), a Notes stand-in
 // calendar (New York entries), and calendar files (libical's corpus and three
 // of our own) migrate into calendar files of both layouts under ten process
-// zones: each output is the same byte for byte in every zone, and ical.js
-// finds the sources' occurrences in it, the deleted ones left out, the
-// changed ones moved, series on their weekdays at their wall times, whole
-// days on their own days.
+// zones, the Google and Denver files also through the test system: each
+// output is the same byte for byte in every zone, and ical.js finds the
+// sources' occurrences in it, the deleted ones left out, the changed ones
+// moved, series on their weekdays at their wall times, whole days on their
+// own days; a reader of vCalendar 1.0's TZ and DAYLIGHT lines finds the
+// instants zoneinfo gives.
 #include "mapi_machine.h"
 #include "notes_entries_seed.h"
 #include "run_program.h"
@@ -84,6 +86,18 @@ std::string OccurrenceDifferences(const std::string& output, const std::vector<s
     return run.exitCode == 0 ? "" : run.output + " (exit " + std::to_string(run.exitCode) + ")";
 }
 
+// The differences a reader of vCalendar 1.0 (tests/peers, with
+// python-dateutil), placing times by each entry's TZ and DAYLIGHT lines
+// alone, finds between the instants of a migrated calendar file and those
+// zoneinfo gives for its sources; empty when there are none.
+std::string Vcal10InstantDifferences(const std::string& output, const std::vector<std::string>& sources,
+                                     const std::string& dir) {
+    std::vector<std::string> args{kData + "../peers/vcal10_same_instants.py", output};
+    args.insert(args.end(), sources.begin(), sources.end());
+    const ProgramRun run = RunProgram("/usr/bin/python3", args, dir + "vcal10.out");
+    return run.exitCode == 0 ? "" : run.output + " (exit " + std::to_string(run.exitCode) + ")";
+}
+
 // Each entry ical.js reads in a calendar file, as "summary: first occurrences".
 std::vector<std::string> IcalJsOccurrences(const std::string& file, const std::string& dir) {
     const fs::path checker = fs::path(VELMORA_BINARY_DIR) / "peer-node/ics_check.mjs";
@@ -118,9 +132,14 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
     const std::string distList = kData + "pst/dist-list.pst";
     const std::vector<std::string> msgs = {"Lanch time  every friday  in 2023 chgs1", "A daily 1", "A weekly 1",
                                            "Appointment sample EST"};
+    // The last two: a Google calendar (New York and Los Angeles blocks of
+    // today's rules from 1970) and a Denver block of dated changes of
+    // 2003-2006 only, whose series also go through the test system.
     const std::vector<std::string> corpus = {kData + "libical/test-data/2446.ics",
                                              kData + "calendars/zone-cases.ics",
-                                             kData + "calendars/historic-zone.ics"};
+                                             kData + "calendars/historic-zone.ics",
+                                             kData + "calendars/google-new-york.ics",
+                                             kData + "calendars/denver-rdates.ics"};
     for (const std::string& file : corpus)
         if (!fs::exists(file)) FAIL() << "no " << file;
     if (!fs::exists(distList)) FAIL() << "no " << distList;
@@ -151,20 +170,38 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
         calendars.push_back(dir + "calendars/" + fs::path(file).filename().string());
         fs::copy_file(file, calendars.back());
     }
+    // The zone files into the test system, in a zone of their own.
+    const std::vector<std::string> zoneFiles = {calendars[4], calendars[5]};
+    fs::create_directories(dir + "zones");
+    for (const std::string& file : zoneFiles) fs::copy_file(file, dir + "zones/" + fs::path(file).filename().string());
+    machine.Write("seed-job.txt", "workdir = " + dir + "seed-work/\ndatatype = 2\nsource.system = 16\n"
+                                  "source.adrtype = 99\nsource.tag = VCS\nsource.database = " + dir + "zones/*.ics\n"
+                                  "target.system = 39\ntarget.tag = DUMMY\ntarget.database = " + dir + "test-system\n"
+                                  "duplicates = " + dir + "seed.db\n");
+    fs::create_directories(dir + "seed-work");
+    setenv("TZ", "Asia/Tokyo", 1);
+    const ProgramRun intoTestSystem =
+        RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {dir + "seed-job.txt"}, dir + "seed-vlrun.out");
+    unsetenv("TZ");
+    ASSERT_EQ(intoTestSystem.exitCode, 0) << intoTestSystem.output;
     const ProgramRun notesSeed = notes_entries::SeedDatabases(dir);
     ASSERT_EQ(notesSeed.exitCode, 0) << notesSeed.output;
     const std::string notes = notes_entries::SourceLines(dir, "mail.nsf", 2, "Calendar");
 
-    // Source system and file of each migration into a calendar file.
+    // Source system and file of each migration into a calendar file, and
+    // whether it runs in every zone below or in five of them (the second
+    // job of records that went through the test system).
     const struct {
         const char* name;
         std::string source;
+        bool everyZone = true;
     } migrations[] = {
         {"tokyo", "source.system = 6\nsource.tag = OUTLOOK\nsource.database = " + dir + "tokyo.pst\n"},
         {"pacific", "source.system = 6\nsource.tag = OUTLOOK\nsource.database = " + distList + "\n"},
         {"calendars", "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " + dir +
                           "calendars/*.ics\n"},
         {"notes", notes},
+        {"test-system", "source.system = 39\nsource.tag = DUMMY\nsource.database = " + dir + "test-system\n", false},
     };
     // The default layout (vCalendar 1.0, UTC times, series in their zones'
     // wall time) and the one that wraps each entry with its VTIMEZONE.
@@ -179,6 +216,10 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
         std::map<std::string, std::vector<std::string>> first;
         for (const char* zone : zones) {
             for (const auto& m : migrations) {
+                const std::string here = zone;
+                if (!m.everyZone && here != "UTC" && here != "America/New_York" && here != "Europe/Berlin" &&
+                    here != "Asia/Tokyo" && here != "America/Los_Angeles")
+                    continue;
                 SCOPED_TRACE(std::string(m.name) + " in " + zone);
                 const std::string out = dir + m.name + ".vcs", work = dir + "work/";
                 fs::remove(out);
@@ -206,7 +247,19 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
                     // rules a record cannot keep whole, ours names zones
                     // without VTIMEZONE; their entries are checked below).
                     if (std::string(m.name) == "calendars") {
-                        EXPECT_EQ(OccurrenceDifferences(out, {calendars[2], calendars[3]}, dir), "");
+                        EXPECT_EQ(OccurrenceDifferences(out, {calendars[2], calendars[3], calendars[4], calendars[5]},
+                                                        dir),
+                                  "");
+                    }
+                    // The series in wall time of the vCalendar 1.0 layout
+                    // at the instants of their zones (ical.js reads them as
+                    // floating times), in the wrapped one by their VTIMEZONE.
+                    if (std::string(m.name) == "calendars" || std::string(m.name) == "test-system") {
+                        if (layout[0]) {
+                            EXPECT_EQ(OccurrenceDifferences(out, zoneFiles, dir), "");
+                        } else {
+                            EXPECT_EQ(Vcal10InstantDifferences(out, zoneFiles, dir), "");
+                        }
                     }
                 }
                 EXPECT_EQ(bytes, firstBytes[m.name]);
@@ -260,6 +313,12 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
                   "2007-04-26T09:00:00");
         EXPECT_EQ(Entry(first["calendars"], "Autumn Mondays in Denver"),
                   "Autumn Mondays in Denver: 2006-10-30T14:00:00 2007-10-29T14:00:00");
+        // The test system hands the New York series on in a zone the
+        // writers know: Thursdays at 9:30 over the spring change, 12 March
+        // deleted, 19 March moved to Friday 11:00.
+        EXPECT_EQ(Entry(first["test-system"], "New York stand-up"),
+                  "New York stand-up: 2026-02-26T09:30:00 2026-03-05T09:30:00 2026-03-20T15:00:00Z "
+                  "2026-03-26T09:30:00 2026-04-02T09:30:00");
         // Floating times keep their wall times, read as UTC in every zone,
         // also on a night New York's clocks go back (in UTC form, or with
         // TZID UTC in the wrapped layout).

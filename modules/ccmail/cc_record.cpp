@@ -108,11 +108,7 @@ int ExtractPart(RecordReader& in, const CcPartDescriptor& d, mdat* r, const char
 
 int ExtractParts(RecordReader& in, const CcHeadBlock& head, mdat* r, const char* workDir) {
     for (const CcPartDescriptor& d : head.parts) {
-        if (d.partNumber >= r->nparts) {
-            com_Log("VL Warning: part number %d is beyond the part list, its data is passed over",
-                    d.partNumber);
-            in.Skip(d.size);
-        } else if (d.skip) {
+        if (d.skip) {
             in.Skip(d.size);
         } else if (const int rc = ExtractPart(in, d, r, workDir); rc != CC_RECORD_DONE) {
             return rc;
@@ -177,7 +173,7 @@ void ConvertFaxParts(mdat* r, const CcReadContext& c) {
 }  // namespace
 
 int DecodeCcRecord(std::FILE* Archive, int64_t RecordEnd, const CcRecordHeader& Header,
-                   mdat* Record, const CcReadContext& Context) {
+                   mdat* Record, const CcReadContext& Context, const char** Damage) {
     RecordReader in(Archive, RecordEnd);
     const size_t headSize = static_cast<size_t>(Header.alen - kCcHeaderSize);
     unsigned char stored[kCcMaxHeadBlock], head[kCcMaxHeadBlock + 1];
@@ -187,6 +183,10 @@ int DecodeCcRecord(std::FILE* Archive, int64_t RecordEnd, const CcRecordHeader& 
     const CcHeadBlock block =
         ParseCcHeadBlock(head, headSize, Header.descriptors, Context.settings.undelete);
     if (block.sanityFailed) com_Log("VL Error: sanity check failed");
+    if (block.damage) {
+        if (Damage) *Damage = block.damage;
+        return CC_RECORD_DESCRIPTORS_DAMAGED;
+    }
     // Parts larger than the record were not written so: the record's length
     // or descriptors are damaged, and its data and tail cannot be told apart.
     if (block.partsTotal > int64_t{Header.length} - Header.alen) return CC_RECORD_DAMAGED;

@@ -1,6 +1,7 @@
 #include "cc_head_block.h"
 
 #include "cc_bytes.h"
+#include "fax_pcx.h"
 
 #include <algorithm>
 
@@ -30,12 +31,14 @@ CcHeadBlock ParseCcHeadBlock(const unsigned char* Head, size_t Size, int Descrip
         if (b.parts.size() == kCcMaxRememberedParts) break;
         const int number = ReadLe16(d + 2);
         const uint16_t skip = ReadLe16(d + 10);
+        const int kind = static_cast<int16_t>(ReadLe16(d + 4));
         if (number > Descriptors) b.damage = "a part descriptor names a part beyond the record's count";
         else if (named[static_cast<size_t>(number)]) b.damage = "two part descriptors name the same part";
         else if (skip > 1) b.damage = "a part descriptor's skip flag is neither set nor clear";
+        else if (kind == CC_KIND_FAX && size < kFaxHeaderSize) b.damage = "a fax image part is shorter than its image header";
         if (b.damage) break;
         named[static_cast<size_t>(number)] = true;
-        b.parts.push_back({number, static_cast<int16_t>(ReadLe16(d + 4)), skip != 0, size});
+        b.parts.push_back({number, kind, skip != 0, size});
         b.highestPart = std::max(b.highestPart, number);
     }
     for (; at + kCcDescriptorSize <= Size; at += kCcDescriptorSize) {

@@ -29,8 +29,9 @@ struct CcHeadBlock {
     bool sanityFailed = false;
     // Why the part descriptors cannot be the record's own (null when they
     // can): a part named twice or beyond the record's count of descriptors,
-    // or a skip flag that is neither set nor clear. Such a record's parts
-    // would take one another's data.
+    // a skip flag that is neither set nor clear, or a fax image too short
+    // for its image header. Such a record's parts would take one another's
+    // data.
     const char* damage = nullptr;
 };
 

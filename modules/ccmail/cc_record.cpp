@@ -72,9 +72,9 @@ CopyResult CopyPartData(RecordReader& in, const CcPartDescriptor& d, std::FILE* 
     unsigned char stored[kCcChunkSize], plain[kCcChunkSize + 1];
     int64_t left = d.size;
     for (bool first = true; left > 0; first = false) {
-        const int64_t chunk = first && d.kind == CC_KIND_FAX && d.size >= kFaxHeaderSize
-                                  ? kFaxHeaderSize
-                                  : std::min<int64_t>(left, kCcChunkSize);
+        // A fax image's 128-byte image header is a chunk of its own (the
+        // descriptors hold no shorter fax image).
+        const int64_t chunk = first && d.kind == CC_KIND_FAX ? kFaxHeaderSize : std::min<int64_t>(left, kCcChunkSize);
         if (in.Read(stored, chunk) != static_cast<size_t>(chunk)) return CopyResult::ReadShort;
         DetransposeChunk(stored, plain, static_cast<size_t>(chunk));
         if (std::fwrite(plain, 1, static_cast<size_t>(chunk), out) != static_cast<size_t>(chunk))

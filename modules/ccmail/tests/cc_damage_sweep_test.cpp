@@ -179,7 +179,8 @@ enum class FlipEffect {
     None,     // a byte the reader does not read: the message arrives as it was
     Told,     // the message arrives as it was, or fails with an error
     Unknown,  // a value the record offers nothing to check against: the kind
-              // (text, file and fax image are all plain numbers), the skip
+              // (text, file and a fax image long enough for its header are
+              // all plain numbers), the skip
               // flag set, a size the record still holds, or part 0 numbered
               // as a record numbering from 1 would number its last part
 };
@@ -203,7 +204,11 @@ FlipEffect EffectOf(size_t byte, int bit, const unsigned char* descriptor, int d
         const uint32_t flipped = size ^ (uint32_t{1} << (8 * (byte - 12) + static_cast<size_t>(bit)));
         return partsTotal - size + flipped > room ? FlipEffect::Told : FlipEffect::Unknown;
     }
-    if (byte == 4 || byte == 5 || byte == 10) return FlipEffect::Unknown;
+    if (byte == 4 || byte == 5) {
+        const int kind = (descriptor[4] | descriptor[5] << 8) ^ (1 << (8 * (byte - 4) + static_cast<size_t>(bit)));
+        return kind == 4 && Le32At(descriptor + 12) < 128 ? FlipEffect::Told : FlipEffect::Unknown;
+    }
+    if (byte == 10) return FlipEffect::Unknown;
     return FlipEffect::None;
 }
 

@@ -164,6 +164,7 @@ TEST_F(CcRecordTest, PartDescriptorsThatCannotBeTheRecordsAreDamaged) {
     } cases[] = {
         {"a number beyond the descriptors", {{700, 0, false, "lost"}, {1, 0, false, "kept"}}},
         {"one part twice", {{0, 1, false, "text"}, {0, 0, false, "file"}}},
+        {"a fax image without its image header", {{0, 1, false, "text"}, {1, 4, false, "short"}}},
     };
     for (const auto& c : cases) {
         CcTestRecord r;

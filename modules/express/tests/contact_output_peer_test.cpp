@@ -325,7 +325,11 @@ TEST_F(ContactOutputPeer, TheReaderAndPythonReadEveryColumnBack) {
     ASSERT_EQ(readBack.size(), std::size(kContacts));
     ASSERT_EQ(rows.size(), std::size(kContacts) + 1);
     const std::vector<std::string>& header = rows[0];
-    for (const char* label : kWrittenOnly) EXPECT_NE(std::find(header.begin(), header.end(), label), header.end());
+    // Every column written is read back, or said not to be.
+    std::set<std::string> known(std::begin(kWrittenOnly), std::end(kWrittenOnly));
+    known.insert("Notes");
+    for (const RecordColumn& column : kRecordColumns) known.insert(column.label);
+    EXPECT_EQ(std::set<std::string>(header.begin(), header.end()), known);
     for (const RecordColumn& column : kNoColumn)
         EXPECT_EQ(std::find(header.begin(), header.end(), column.label), header.end()) << column.label;
     for (size_t i = 0; i < std::size(kContacts); ++i) {

@@ -4,7 +4,6 @@
 
 #include <strings.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <iterator>
@@ -14,12 +13,14 @@ namespace {
 
 using velcore::SpreadsheetSafeCell;
 
-// Notes and streets keep their line breaks and double quotes, which their
-// quoted field carries (as the contact CSV files of mail clients do); byte 1,
-// which some stores put between lines, is a blank.
-std::string WithoutByteOne(const std::string& value) {
+// Notes and street lines become one line of the file: byte 1, CR and LF are
+// blanks, and double quotes single ones.
+std::string OneLine(const std::string& value) {
     std::string out = value;
-    std::replace(out.begin(), out.end(), '\x01', ' ');
+    for (char& c : out) {
+        if (c == '\x01' || c == '\r' || c == '\n') c = ' ';
+        else if (c == '"') c = '\'';
+    }
     return out;
 }
 
@@ -108,19 +109,19 @@ std::string ContactCsvLine(const mdat& r, const std::string& notes, const Contac
     add(r.Email);
     if (columns.fileAs) add(std::string(r.FirstName) + " " + r.LastName);
     for (const char* value : {r.BusinessPhone, r.BusinessFax, r.DirectPhone, r.DirectFax}) add(value);
-    add(WithoutByteOne(r.BusinessStreet));
-    add(WithoutByteOne(r.BusinessStreet2));
+    add(OneLine(r.BusinessStreet));
+    add(OneLine(r.BusinessStreet2));
     for (const char* value : {r.BusinessCity, r.BusinessState, r.BusinessPostalCode, r.BusinessCountry,
                               r.MobilePhone, r.Pager, r.HomePhone, r.WebPage, r.ApptTitle, r.Company,
                               r.NamePrefix, r.Categories})
         add(value);
-    add(WithoutByteOne(r.HomeStreet));
-    add(WithoutByteOne(r.HomeStreet2));
+    add(OneLine(r.HomeStreet));
+    add(OneLine(r.HomeStreet2));
     for (const char* value : {r.HomeCity, r.HomeState, r.HomePostalCode, r.HomeCountry, r.Department, r.Location,
                               r.Spouse, r.Manager, r.Assistant, r.HomeFax, r.Suffix, r.Birthday, r.Children,
                               r.EmailDisplayName})
         add(value);
-    line += GuardedCsvQuoted(WithoutByteOne(notes));
+    line += GuardedCsvQuoted(OneLine(notes));
     if (columns.unid) (line += ',') += GuardedCsvQuoted(r.UNID);
     return line + "\n";
 }

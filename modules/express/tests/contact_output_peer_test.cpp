@@ -332,6 +332,17 @@ TEST_F(ContactOutputPeer, TheReaderAndPythonReadEveryColumnBack) {
     EXPECT_EQ(std::set<std::string>(header.begin(), header.end()), known);
     for (const RecordColumn& column : kNoColumn)
         EXPECT_EQ(std::find(header.begin(), header.end(), column.label), header.end()) << column.label;
+    // The file holds a contact on one line: in its notes and streets, line
+    // breaks are blanks and double quotes single ones.
+    const auto oneLine = [](std::string value) {
+        for (char& c : value) {
+            if (c == '\r' || c == '\n') c = ' ';
+            else if (c == '"') c = '\'';
+        }
+        return value;
+    };
+    const std::set<std::string> oneLineColumns = {"Business Street", "Business Street 2", "Home Street",
+                                                  "Home Street 2", "Notes"};
     for (size_t i = 0; i < std::size(kContacts); ++i) {
         SCOPED_TRACE(kContacts[i].at("E-mail Address"));
         ASSERT_EQ(rows[i + 1].size(), header.size());
@@ -339,13 +350,14 @@ TEST_F(ContactOutputPeer, TheReaderAndPythonReadEveryColumnBack) {
         for (size_t c = 0; c < header.size(); ++c) python[header[c]] = rows[i + 1][c];
         for (const RecordColumn& column : kRecordColumns) {
             const auto wrote = kContacts[i].find(column.label);
-            const std::string expected = wrote == kContacts[i].end() ? "" : wrote->second;
+            std::string expected = wrote == kContacts[i].end() ? "" : wrote->second;
+            if (oneLineColumns.contains(column.label)) expected = oneLine(expected);
             EXPECT_EQ(readBack[i][column.label], expected) << "reader, " << column.label;
             const bool guarded = kGuarded[i].contains(column.label);
             EXPECT_EQ(python[column.label], guarded ? "'" + expected : expected) << "python, " << column.label;
         }
-        EXPECT_EQ(readBack[i]["Notes"], kContacts[i].at("Notes"));
-        EXPECT_EQ(python["Notes"], kContacts[i].at("Notes"));
+        EXPECT_EQ(readBack[i]["Notes"], oneLine(kContacts[i].at("Notes")));
+        EXPECT_EQ(python["Notes"], oneLine(kContacts[i].at("Notes")));
     }
 }
 

@@ -3,8 +3,9 @@
 // API stand-in under the group folder /GN names, every message equal to its
 // source as Python's email package reads it, unread items still unread, one
 // stored message per item with /D133 and without it; the stand-in's write
-// faults fail items that the next run converts, and no store object is left
-// unreleased.
+// faults fail items that the next run converts, a killed job's re-run stores
+// nothing twice (messages without a date among them, stored without one),
+// and no store object is left unreleased.
 #include "codec_round_trip_differences.h"
 #include "express_job_dir.h"
 #include "run_program.h"

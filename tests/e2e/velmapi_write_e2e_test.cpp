@@ -3,7 +3,8 @@
 // reader into the test system, every item; read again with /VIAVL NO every
 // written item is passed over as already migrated. Fault knobs of the
 // stand-in: a refused item is written by the next run, a full store stops
-// the job, a job killed after a save leaves every item in the store once.
+// the job, a job killed after a save leaves every item in the store once (a
+// message without a date too, which gets no delivery time).
 #include "mapi_machine.h"
 #include "run_program.h"
 

@@ -431,10 +431,14 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
         if (hr != S_OK) com_Log("VL Warning: return from SetReadFlag: %lu", U(hr));
     }
     SetCategories(message.get(), r->Categories);
-    SPropValue dates[] = {PropTime(PR_MESSAGE_DELIVERY_TIME, r->MsgDate), PropTime(PR_CLIENT_SUBMIT_TIME, r->MsgDate),
-                          PropTime(PR_CREATION_TIME, r->MsgDate), PropTime(PR_DEFERRED_DELIVERY_TIME, r->MsgDate)};
-    hr = message->SetProps(4, dates, nullptr);
-    if (hr != S_OK) com_Log("VL Warning: unable to SetProps, error=%lu", U(hr));
+    // A message that came without a date gets none: the time it was read is
+    // not when it was sent or received, and the client shows no date.
+    if (!r->DateDefaulted) {
+        SPropValue dates[] = {PropTime(PR_MESSAGE_DELIVERY_TIME, r->MsgDate), PropTime(PR_CLIENT_SUBMIT_TIME, r->MsgDate),
+                              PropTime(PR_CREATION_TIME, r->MsgDate), PropTime(PR_DEFERRED_DELIVERY_TIME, r->MsgDate)};
+        hr = message->SetProps(4, dates, nullptr);
+        if (hr != S_OK) com_Log("VL Warning: unable to SetProps, error=%lu", U(hr));
+    }
     SetNamedProps(W, message.get(), onlyInline != 0);
     if (!W.embedded) StampItemKey(message.get(), W.itemKey);
 

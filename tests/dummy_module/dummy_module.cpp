@@ -142,14 +142,16 @@ bool ListItemNames(const Folder& folder, SortedNames& names) {
     return false;
 }
 
-// Fills the record from one item file: ITEM_CONVERTED, or ITEM_SKIPPED
-// when the file does not read.
+// Fills the record from one item file: ITEM_CONVERTED; ITEM_FAILED when
+// the file does not read (a record the reader does not understand is
+// damaged, not passed over); ITEM_SKIPPED for a message the codec passes
+// over on purpose.
 int ReadItem(const fs::path& item, mdat* Record, const char* WorkDir) {
     if (item.extension() == ".json") {
         const std::string error = ReadJsonRecord(item, *Record, WorkDir);
         if (error.empty()) return ITEM_CONVERTED;
-        com_Log("VL Warning: record %s not read: %s", item.c_str(), error.c_str());
-        return ITEM_SKIPPED;
+        com_Log("VL Error: record %s not read: %s", item.c_str(), error.c_str());
+        return ITEM_FAILED;
     }
     FILE* in = std::fopen(item.c_str(), "rb");
     if (!in) {

@@ -36,6 +36,8 @@ constexpr ULONG PR_BIRTHDAY = 0x3A420040;
 constexpr ULONG PR_HASATTACH = 0x0E1B000B;
 constexpr ULONG PR_INTERNET_CPID = 0x3FDE0003;
 constexpr ULONG PR_HAS_BEEN_EDITED = 0x3016000B;
+constexpr ULONG PR_WEDDING_ANNIVERSARY = 0x3A410040;
+constexpr ULONG PR_CHILDRENS_NAMES_W = 0x3A58101F;
 
 // A column of the contents table and the record field it fills (none for
 // the columns read for their own purpose).
@@ -93,12 +95,15 @@ const Column kColumns[] = {
     {0x3A1F001F, FIELD(OtherPhone), kTextCap},
     {PR_COMMENT_A, kNone, 0},
     {0x3A19001F, FIELD(Location), kTextCap},
+    {0x3A2F001F, FIELD(HomePhone2), kTextCap},
+    {0x3A23001F, FIELD(DirectFax), kTextCap},
+    {PR_WEDDING_ANNIVERSARY, kNone, 0},
 };
 #undef FIELD
 constexpr ULONG kColumnCount = sizeof kColumns / sizeof kColumns[0];
 enum : ULONG { kColEntryId = 0, kColSubject = 1, kColStreet = 7, kColCity = 9, kColCountry = 10, kColState = 11,
                kColPostalCode = 12, kColClass = 13, kColBirthday = 32, kColHasAttach = 33, kColCodePage = 34,
-               kColComment = 42 };
+               kColComment = 42, kColAnniversary = 46 };
 
 const SPropTagArray& ContactColumns() {
     static ULONG tags[kColumnCount];
@@ -282,6 +287,28 @@ void FillColumns(const SRow& row, mdat* r) {
     }
     if (const SPropValue* birthday = Cell(row, kColBirthday))
         Put(r->Birthday, BirthdayText(birthday->Value.ft), sizeof r->Birthday - 1);
+    if (const SPropValue* anniversary = Cell(row, kColAnniversary))
+        Put(r->Anniversary, BirthdayText(anniversary->Value.ft), sizeof r->Anniversary - 1);
+}
+
+// The children's names, as the record keeps them: one text, ';' between.
+void ReadChildren(IMessage* item, mdat* r) {
+    ULONG tags[] = {PR_CHILDRENS_NAMES_W};
+    SPropTagArray columns{1, tags};
+    ULONG count = 0;
+    SPropValue* raw = nullptr;
+    if (item->GetProps(&columns, 0, &count, &raw) != S_OK || !raw) return;
+    MapiProps held(raw);
+    if (count != 1 || raw->ulPropTag != PR_CHILDRENS_NAMES_W) return;
+    std::string names;
+    for (ULONG i = 0; i < raw->Value.MVszW.cValues; ++i) {
+        if (!raw->Value.MVszW.lppszW[i]) continue;
+        const std::string name = Utf16ToUtf8(raw->Value.MVszW.lppszW[i]);
+        if (name.empty()) continue;
+        if (!names.empty()) names += ';';
+        names += name;
+    }
+    Put(r->Children, names, sizeof r->Children - 1);
 }
 
 // The status of a contact or list whose record is complete, handed on
@@ -333,6 +360,7 @@ bool ReadPerson(ContactLoop& s, const SRow& row, IMessage* item) {
     }
     ReadAddresses(item, r);
     ReadBusinessAddress(item, row, r);
+    ReadChildren(item, r);
     r->entry_type = ENTRY_PERSON;
     SplitStreet(r->BusinessStreet, r->BusinessStreet2);
     SplitStreet(r->HomeStreet, r->HomeStreet2);

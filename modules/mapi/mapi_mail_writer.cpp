@@ -114,11 +114,6 @@ bool IsMsgFile(const std::string& name) {
 }
 
 // The follow-up state: PR_FLAG_STATUS and whether the flag icon is written.
-// Whether the job copies items from a store of this kind into another.
-bool StoreCopy() {
-    return com_GetGlobal(GLOBAL_CONVERTFROM, nullptr, 0) == com_GetGlobal(GLOBAL_CONVERTTO, nullptr, 0);
-}
-
 // The Internet code page of a store copy: the one its text came with. A
 // Unicode plain body keeps the record's code page whatever its part file is
 // labelled (the reader writes it in UTF-8); an 8-bit HTML body keeps it when

@@ -212,8 +212,9 @@ void SplitStreet(char* street, char* second) {
     com_strncpy(second, rest, kTextCap);
 }
 
-// The notes: the whole Unicode body, read to its end. false when the body
-// could not be opened for a reason other than its absence.
+// The notes of a contact or list: the whole Unicode body, read to its end.
+// false when the body could not be opened for a reason other than its
+// absence.
 bool ReadNotes(IMessage* item, mdat* r, const char* workDir) {
     IUnknown* raw = nullptr;
     const HRESULT hr = item->OpenProperty(PR_BODY_W, &IID_IStream, 0, 0, &raw);
@@ -297,9 +298,9 @@ void ReadChildren(IMessage* item, mdat* r) {
     SPropTagArray columns{1, tags};
     ULONG count = 0;
     SPropValue* raw = nullptr;
-    if (item->GetProps(&columns, 0, &count, &raw) != S_OK || !raw) return;
-    MapiProps held(raw);
-    if (count != 1 || raw->ulPropTag != PR_CHILDRENS_NAMES_W) return;
+    const HRESULT hr = item->GetProps(&columns, 0, &count, &raw);
+    MapiProps held(raw);  // an answer with errors is allocated too
+    if (hr != S_OK || !raw || count != 1 || raw->ulPropTag != PR_CHILDRENS_NAMES_W) return;
     std::string names;
     for (ULONG i = 0; i < raw->Value.MVszW.cValues; ++i) {
         if (!raw->Value.MVszW.lppszW[i]) continue;
@@ -338,7 +339,8 @@ bool ReadList(ContactLoop& s, const SRow& row, IMessage* item) {
     FolderRun& run = s.run;
     mdat* r = run.Record;
     Put(r->ApptTitle, CellText(row, kColSubject), kTextCap);
-    if (!ReadListStream(item, r, s.memberCodePage) && !ReadListValues(item, r, s.memberCodePage)) {
+    if (!ReadNotes(item, r, run.WorkDir) ||
+        (!ReadListStream(item, r, s.memberCodePage) && !ReadListValues(item, r, s.memberCodePage))) {
         ReleaseItem(run);
         return true;
     }

@@ -8,7 +8,6 @@
 #include "mapi_session.h"
 #include "mapi_settings.h"
 #include "mapi_write_text.h"
-#include "mapi_write_target.h"
 #include "mapi_written_items.h"
 #include "mapi/mapi_codepage.h"
 #include "module.h"
@@ -32,6 +31,7 @@ constexpr int kFileAsKind = 0x8005;
 constexpr ULONG PR_BIRTHDAY = 0x3A420040;
 constexpr ULONG PR_WEDDING_ANNIVERSARY = 0x3A410040;
 constexpr ULONG PR_CHILDRENS_NAMES_A = 0x3A58101E;
+constexpr ULONG PR_CHILDRENS_NAMES_W = 0x3A58101F;
 
 unsigned long U(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
 
@@ -172,8 +172,8 @@ void BaseValues(ItemValues& v, mdat* r, const std::string& fileAs, bool list, co
     AddDate(v, PR_WEDDING_ANNIVERSARY, r->Anniversary, "anniversary");
     v.Narrow(PR_COMMENT_A, "via VL");
     if (!list) {
-        // A copy keeps the code page its 8-bit texts were read in.
-        if (StoreCopy() && CodePageConverterName(r->CodePage)) v.Add(PropLong(0x3FDE0003, r->CodePage));
+        // The code page the contact's 8-bit texts were read in stays with it.
+        if (CodePageConverterName(r->CodePage)) v.Add(PropLong(0x3FDE0003, r->CodePage));
         return;
     }
     for (ULONG tag : {0x3A00001EU, 0x3A0B001EU, 0x3A0C001EU, 0x3A0D001EU, 0x0C1E001EU, 0x0C1F001EU, 0x0C1A001EU,
@@ -240,7 +240,8 @@ void PersonNamedProps(IMessage* item, const mdat* r, const std::string& fileAs, 
     SetNamedPropAddr(NPA_ADDRESS, item, 0x8048, r->BusinessPostalCode, 0, textKind);
     SetNamedPropAddr(NPA_ADDRESS, item, 0x8049, r->BusinessCountry, 0, textKind);
     SetCategories(item, r->Categories);
-    if (r->Children[0]) SetMultiValue(item, PR_CHILDRENS_NAMES_A, r->Children);
+    if (r->Children[0])
+        SetMultiValue(item, textKind == NPK_STRING8 ? PR_CHILDRENS_NAMES_A : PR_CHILDRENS_NAMES_W, r->Children);
 }
 
 // The list name this version is written under: the record's name, or the

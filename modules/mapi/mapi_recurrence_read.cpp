@@ -279,11 +279,16 @@ private:
 
     bool ReadExceptions() {
         uint16_t count = 0;
-        uint32_t startDate = 0, startTimeOffset = 0, writerVersion = 0;
-        // StartDate, EndDate, the second versions and the time offsets.
-        if (!in_.U32(startDate) || !in_.U32(endDate_) || !in_.Skip(4) || !in_.U32(writerVersion) ||
-            !in_.U32(startTimeOffset) || !in_.Skip(4) || !in_.U16(count))
-            return false;
+        uint32_t startDate = 0, startTimeOffset = 0, readerVersion = 0, writerVersion = 0;
+        if (!in_.U32(startDate) || !in_.U32(endDate_)) return false;
+        // A task's pattern ends here, without exceptions: its days start at
+        // the local midnight the task starts at.
+        if (!in_.U32(readerVersion)) {
+            TakeZoneFromStart(startDate, 0);
+            return true;
+        }
+        // The writer's version, the time offsets and the exception count.
+        if (!in_.U32(writerVersion) || !in_.U32(startTimeOffset) || !in_.Skip(4) || !in_.U16(count)) return false;
         TakeZoneFromStart(startDate, startTimeOffset);
         startTimeOffset_ = static_cast<int>(startTimeOffset % kDayMinutes);
         if (HiddenExceptionTimes().empty() && count == r_.breakouts)

@@ -29,6 +29,8 @@ import struct
 import sys
 from datetime import datetime
 
+from mapi_dump_items import dumped_messages
+
 ADDRESS = "{00062004-0000-0000-C000-000000000046}/id:"
 TASK = "{00062003-0000-0000-C000-000000000046}/id:"
 COMMON = "{00062008-0000-0000-C000-000000000046}/id:"
@@ -94,30 +96,11 @@ def plain_key(key):
     return head if kind.upper().endswith(("001E", "001F")) else key
 
 
-def dumped_items(path):
-    with open(path, encoding="utf-8") as f:
-        dump = json.load(f)
-    items = {}
-
-    def walk(node):
-        if isinstance(node, dict):
-            props = node.get("props")
-            if isinstance(props, dict) and "0x0037001F" in props:
-                items[props["0x0037001F"]] = {plain_key(k): v for k, v in props.items()}
-            for value in node.values():
-                walk(value)
-        elif isinstance(node, list):
-            for value in node:
-                walk(value)
-
-    walk(dump)
-    return items
-
-
 def compare_stores(seed_path, dump_path):
     with open(seed_path, encoding="utf-8") as f:
         store = json.load(f)
-    copies = dumped_items(dump_path)
+    copies = {subject: {plain_key(k): v for k, v in props.items()}
+              for subject, props in dumped_messages(dump_path).items()}
     faults = []
     for folder in store["folders"]:
         for message in folder["messages"]:

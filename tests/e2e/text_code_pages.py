@@ -47,6 +47,8 @@ from email import policy
 from email.message import EmailMessage
 from html.parser import HTMLParser
 
+from mapi_dump_items import dumped_messages
+
 # Code page, Python codec, charset name for MIME, RTF font charset, text.
 PAGES = [
     (1252, "cp1252", "windows-1252", 0, "café naïve déjà vu"),
@@ -284,24 +286,8 @@ def check_html(directory, cases, kinds):
 
 def dumped_cases(path):
     """The props of each case message of a mapidump JSON file, by key."""
-    with open(path, encoding="utf-8") as f:
-        dump = json.load(f)
-    found = {}
-
-    def walk(node):
-        if isinstance(node, dict):
-            props = node.get("props")
-            subject = props.get("0x0037001F", "") if isinstance(props, dict) else ""
-            if re.match(r"T\d+-", subject):
-                found[subject.split(" ", 1)[0]] = props
-            for value in node.values():
-                walk(value)
-        elif isinstance(node, list):
-            for value in node:
-                walk(value)
-
-    walk(dump)
-    return found
+    return {subject.split(" ", 1)[0]: props for subject, props in dumped_messages(path).items()
+            if re.match(r"T\d+-", subject)}
 
 
 def compare_stores(source_path, copy_path):

@@ -113,7 +113,6 @@ bool IsMsgFile(const std::string& name) {
     return !strcasecmp(ext, "msg");
 }
 
-// The follow-up state: PR_FLAG_STATUS and whether the flag icon is written.
 // The Internet code page of a store copy: the one its text came with. A
 // Unicode plain body keeps the record's code page whatever its part file is
 // labelled (the reader writes it in UTF-8); an 8-bit HTML body keeps it when
@@ -128,6 +127,7 @@ int CopiedCodePage(int RecordCodePage, const std::string& Charset, bool Html) {
     return InternetCodePage(Charset);
 }
 
+// The follow-up state: PR_FLAG_STATUS and whether the flag icon is written.
 void FollowUp(const mdat* r, LONG& status, bool& icon) {
     status = r->flagged ? 2 : 0;
     icon = r->flagged != 0;

@@ -233,7 +233,13 @@ bool ReadNotes(IMessage* item, mdat* r, const char* workDir) {
     }
     const std::string text = Utf16ToUtf8(BytesToUtf16(bytes));
     if (text.empty() || (text.size() == 2 && text[0] == '\r')) return true;
-    if (!com_WriteNotes(r, text.c_str(), workDir)) com_Log("VL Warning: unable to keep the notes of a contact");
+    if (!com_WriteNotes(r, text.c_str(), workDir)) {
+        com_Log("VL Warning: unable to keep the notes of a contact");
+        return true;
+    }
+    // The notes are the record's last part, in UTF-8 whatever the item's code page.
+    mdat_part* notes = r->PartList[r->nparts - 1];
+    com_strncpy(notes->Charset, "utf-8", sizeof notes->Charset - 1);
     return true;
 }
 

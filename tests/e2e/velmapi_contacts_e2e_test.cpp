@@ -215,6 +215,12 @@ TEST_F(VelmapiContactsE2eTest, ContactsListsAndTasksComeBackFieldByField) {
     }
     const ProgramRun records = python({"compare-records", root_ + "first", root_ + "second"}, "records");
     EXPECT_EQ(records.exitCode, 0) << records.output;
+    // Every notes part is labelled with the charset its text is in.
+    for (const auto& e : fs::recursive_directory_iterator(root_ + "first"))
+        if (e.path().extension() == ".json") {
+            EXPECT_NE(mapi_testing::ReadWhole(e.path().string()).find("\"charset\":\t\"utf-8\""), std::string::npos)
+                << e.path();
+        }
     // The task's recurrence reached the test system's record.
     const std::string task = [&] {
         for (const auto& e : fs::recursive_directory_iterator(root_ + "first"))

@@ -8,7 +8,8 @@
 // sources' occurrences in it, the deleted ones left out, the changed ones
 // moved, series on their weekdays at their wall times, whole days on their
 // own days; a reader of vCalendar 1.0's TZ and DAYLIGHT lines finds the
-// instants zoneinfo gives.
+// instants zoneinfo gives. A changed occurrence keeps its own title in a
+// calendar file and in the test system.
 #include "mapi_machine.h"
 #include "notes_entries_seed.h"
 #include "run_program.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -338,6 +340,69 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
                                       utc ? "Workshop: 2026-03-19T14:00:00Z" : "Workshop: 2026-03-19T10:00:00",
                                       utc ? "Workshop: 2026-04-07T14:00:00Z" : "Workshop: 2026-04-07T10:00:00"}));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The Tokyo series' changed occurrence (13 January moved to 12 January, its
+// title changed) keeps its own title on the way into a calendar file, as
+// python3-icalendar reads it, and into the test system's record.
+TEST(VelmapiCalendarE2eTest, AChangedOccurrenceKeepsItsOwnTitle) {
+    const std::string msg = kData + "msg/Lanch time  every friday  in 2023 chgs1.msg";
+    if (!fs::exists(msg)) FAIL() << "no " << msg;
+    mapi_testing::Machine machine;
+    const std::string dir = machine.Dir();
+    machine.Write("tokyo.json", R"({"display_name": "Personal Folders", "folders": [{"name": "Calendar", )"
+                                R"("class": "IPF.Appointment", "messages": [{"msg_file": ")" + msg + "\"}]}]}");
+    const ProgramRun seed = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapiseed",
+                                       {dir + "tokyo.json", dir + "tokyo.pst"}, dir + "seed.out");
+    ASSERT_EQ(seed.exitCode, 0) << seed.output;
+    const std::string changed = "Lanch time, every friday, in 2023 [rescheduled!]";
+    const std::string source = "datatype = 2\nsource.system = 6\nsource.tag = OUTLOOK\nsource.database = " + dir +
+                               "tokyo.pst\n";
+    const struct {
+        const char* name;
+        std::string target;
+    } targets[] = {
+        {"ics", "target.system = 16\ntarget.adrtype = 99\ntarget.tag = VCS\ntarget.database = " + dir + "out.ics\n"},
+        {"dummy", "target.system = 39\ntarget.tag = DUMMY\ntarget.database = " + dir + "dummy/\n"},
+    };
+    for (const auto& t : targets) {
+        fs::create_directories(dir + t.name + "-work");
+        machine.Write(std::string(t.name) + ".txt", "workdir = " + dir + t.name + "-work/\n" + source + t.target +
+                                                        "duplicates = " + dir + t.name + ".db\n");
+        const ProgramRun run = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {dir + t.name + ".txt"},
+                                          dir + t.name + ".out");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+    }
+    // python3-icalendar is a Debian package: the system's interpreter has it.
+    const ProgramRun read = RunProgram(
+        "/usr/bin/python3",
+        {"-c",
+         "import icalendar, sys\n"
+         "cal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())\n"
+         "for e in cal.walk('VEVENT'):\n"
+         "    if e.get('RECURRENCE-ID'): print(e.decoded('RECURRENCE-ID').isoformat(), str(e.get('SUMMARY')))\n",
+         dir + "out.ics"},
+        dir + "ics-read.out");
+    ASSERT_EQ(read.exitCode, 0) << read.output;
+    EXPECT_NE(read.output.find("2023-01-13T12:00:00 " + changed), std::string::npos) << read.output;
+
+    std::string record;
+    for (const auto& e : fs::recursive_directory_iterator(dir + "dummy"))
+        if (e.path().extension() == ".json") record = mapi_testing::ReadWhole(e.path().string());
+    std::unique_ptr<cJSON, void (*)(cJSON*)> json(cJSON_Parse(record.c_str()), cJSON_Delete);
+    ASSERT_NE(json, nullptr) << record;
+    std::vector<std::string> subjects;
+    const cJSON* breakout = nullptr;
+    cJSON_ArrayForEach(breakout, cJSON_GetObjectItem(json.get(), "breakouts")) {
+        const char* type = cJSON_GetStringValue(cJSON_GetObjectItem(breakout, "type"));
+        const char* subject = cJSON_GetStringValue(cJSON_GetObjectItem(breakout, "subject"));
+        subjects.push_back(std::string(type ? type : "") + " " + (subject ? subject : ""));
+    }
+    EXPECT_EQ(subjects, (std::vector<std::string>{"deleted ", "changed " + changed}));
 }
 
 }  // namespace

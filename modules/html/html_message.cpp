@@ -40,6 +40,7 @@ struct FlatPart {
     std::string file;
     std::string contentId;
     std::string charset;  // the part's label
+    int charsetMark = 0;  // PartAux1: how the codec assumed the label, 0 when declared
     int codePage = 0;     // the code page of the message the part belongs to
     int type = 0;
     int size = 0;
@@ -91,6 +92,7 @@ private:
             } else if (next < flat_.size()) {
                 FlatPart& own = message.own.emplace_back(flat_[next++]);
                 own.charset = FieldText(part->Charset);
+                own.charsetMark = part->PartAux1;
                 own.codePage = record->CodePage;
             }
         }
@@ -115,7 +117,7 @@ const FILETIME* ShownDate(const mdat* r) {
 // out the title and the forwarders' names: a text that is not UTF-8 is read
 // in the record's code page, as velcore reads the others.
 std::string RecordText(const mdat* r, std::string text) {
-    if (!IsUtf8(text.c_str())) ConvertBodyToUtf8(text, BodyCharset({"", "", r->CodePage}, text));
+    if (!IsUtf8(text.c_str())) ConvertBodyToUtf8(text, BodyCharset({"", false, false, r->CodePage}, text));
     return text;
 }
 
@@ -189,8 +191,10 @@ int WriteHtmlPart(std::FILE* out, const FlatPart& part, const char* id,
     if (!html) std::fputs("<PRE>\n", out);
     std::string body;
     if (!ReadPartFile(part.file, body)) return 1;
-    const std::string charset =
-        BodyCharset({part.charset, html ? std::string_view(part.file) : "", part.codePage}, body);
+    const std::string charset = BodyCharset(
+        {part.charset, part.charsetMark != 0, html,
+         part.charsetMark == PART_CHARSET_ASSUMED ? 0 : part.codePage},
+        body);
     if (!ConvertBodyToUtf8(body, charset))
         com_Log("VL Warning: the body \"%s\" could not be converted from %s; its bytes stay as read",
                 part.name.c_str(), charset.c_str());

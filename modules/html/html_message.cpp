@@ -198,6 +198,7 @@ int WriteHtmlPart(std::FILE* out, const FlatPart& part, const char* id,
     if (!ConvertBodyToUtf8(body, charset))
         com_Log("VL Warning: the body \"%s\" could not be converted from %s; its bytes stay as read",
                 part.name.c_str(), charset.c_str());
+    ReplaceNuls(body);
     if (html) {
         CopySanitizedHtmlIntoPage(body, out, images);
     } else if (std::FILE* text = body.empty() ? nullptr : fmemopen(body.data(), body.size(), "r")) {

@@ -147,6 +147,18 @@ protected:
             ordinary += (ordinary.empty() ? "" : ", ") + JsonText(kBodies + name);
         }
         for (const auto& l : kListed) add(l.sender, l.subject, "<p>listed</p>");
+        // NUL bytes in bodies: the rest of the line shows after a U+FFFD.
+        static const char kNulHtml[] = "<p>MARKER-NUL-HTML\0AFTER</p>";
+        static const char kNulText[] = "MARKER-NUL-TEXT\0AFTER \0\0<b>\r\nnext line";
+        add("Sender", "nul", std::string(kNulHtml, sizeof kNulHtml - 1));
+        RecordPtr text = NewRecord(work_);
+        SetText(text->Subject, sizeof text->Subject, "nul text");
+        SetText(text->SenderName, sizeof text->SenderName, "Sender");
+        AddPart(text.get(), work_, PART_TEXT, "Message Text", std::string(kNulText, sizeof kNulText - 1));
+        AddPart(text.get(), work_, PART_FILE, "image001.png", "png");
+        records.push_back(std::move(text));
+        for (const char* marker : {"MARKER-NUL-HTML\xEF\xBF\xBD" "AFTER", "MARKER-NUL-TEXT\xEF\xBF\xBD" "AFTER"})
+            texts += ", " + JsonText(marker);
         std::string encoded;
         for (size_t i = 0; i < std::size(kEncodedBodies); ++i) {
             const auto& e = kEncodedBodies[i];

@@ -673,7 +673,7 @@ TEST_F(ConsoleDurability, AFullDiskIsReportedAsAFailedJob) {
     // velmain and vlproc both run under the limit; the folder file outgrows it.
     const std::string config = WriteSingleConfiguration("");
     const ProgramRun full = RunLimited((program_ / "velmain").string(),
-                                       {"/CMDL", "/F", config, "/INST", std::to_string(getpid())},
+                                       {"/CMDL", "8", "/F", config, "/INST", std::to_string(getpid())},
                                        (root_ / "out.txt").string(), {}, 48 * 1024);
     EXPECT_NE(full.exitCode, 0) << full.output;
     const std::string master = ReadAll(root_ / "Velmora/vlmaster.log");
@@ -682,6 +682,12 @@ TEST_F(ConsoleDurability, AFullDiskIsReportedAsAFailedJob) {
         << master;
     const std::string jobLog = ReadAll(root_ / "Velmora/single/vllog-1.html");
     EXPECT_NE(jobLog.find("single/Inbox.htm: File too large"), std::string::npos) << jobLog;
+    // The end report accounts for every message: migrated, or left for the re-run.
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(full.output, counts,
+                                  std::regex("Messages: ([0-9]+)\n[^]*Entries Not Migrated: ([1-9][0-9]*) ")))
+        << full.output;
+    EXPECT_EQ(std::stoi(counts[1]) + std::stoi(counts[2]), Total(kFolders)) << full.output;
 
     const ProgramRun rerun = Velmain({"/CMDL", "/F", config});
     ASSERT_EQ(rerun.exitCode, 0) << rerun.output;

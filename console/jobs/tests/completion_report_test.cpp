@@ -54,6 +54,33 @@ TEST(CompletionReport, FiguresOfASingleMigration) {
     EXPECT_EQ(CompletionReportText(report).find("WARNING"), std::string::npos);
 }
 
+// Entries a job failed or never read (it stopped) are left for the re-run:
+// the report says how many, summed over kinds; a run without any keeps the
+// report's lines as they are.
+TEST(CompletionReport, EntriesNotMigratedAreCounted) {
+    SingleRun run;
+    JobProgress mail = Record(JOB_TOTALS, 1000);
+    mail.Kind = KIND_EMAIL;
+    mail.EntryIndex = 16;
+    mail.NotMigrated = 14;
+    JobProgress calendar = mail;
+    calendar.Kind = KIND_CALENDAR;
+    calendar.EntryIndex = 2;
+    calendar.NotMigrated = 1;
+    run.Run({mail, calendar, Record(JOB_COMPLETED, 1000)});
+    const CompletionReport report = FillCompletionReport(run.runner);
+    EXPECT_EQ(report.messages, 16);
+    EXPECT_EQ(report.notMigratedEntries, 15);
+    EXPECT_NE(CompletionReportText(report).find("\nEntries Not Migrated: 15 (left for the re-run)\n"),
+              std::string::npos)
+        << CompletionReportText(report);
+
+    SingleRun clean;
+    mail.NotMigrated = 0;
+    clean.Run({mail, Record(JOB_COMPLETED, 1000)});
+    EXPECT_EQ(CompletionReportText(FillCompletionReport(clean.runner)).find("Not Migrated"), std::string::npos);
+}
+
 TEST(CompletionReport, NoCompletionAndAWarning) {
     SingleRun run;
     JobProgress warned = Record(JOB_TOTALS, 1000);

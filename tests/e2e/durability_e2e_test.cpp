@@ -204,6 +204,12 @@ protected:
     ProgramRun Run(int target, const std::string& switches,
                    const std::vector<std::pair<std::string, std::string>>& env = {},
                    rlim_t fileSizeLimit = 0) {
+        return RunLimited(kBin + "vlrun", {WriteJob(target, switches).string()},
+                          (root_ / "vlrun.log").string(), env, fileSizeLimit);
+    }
+
+    // The job file of Run, and the output directory it names.
+    fs::path WriteJob(int target, const std::string& switches) {
         fs::create_directories(Out());
         const fs::path job = root_ / "job.txt";
         std::ofstream(job) << "source.system = 39\nsource.tag = DUMMY\nsource.database = "
@@ -212,8 +218,7 @@ protected:
                            << "\nworkdir = " << (root_ / "work").string()
                            << "\nduplicates = " << Store().string()
                            << "\nswitches = /D78^10^" << switches << "\n";
-        return RunLimited(kBin + "vlrun", {job.string()}, (root_ / "vlrun.log").string(), env,
-                          fileSizeLimit);
+        return job;
     }
 
     fs::path Out() const { return root_ / "out"; }
@@ -443,11 +448,7 @@ protected:
     // grows for the second run; the archive is copied out afterwards.
     void RunFullThenWithRoom(ProgramRun& full, ProgramRun& rerun) {
         WriteAttachedSource(root_ / "in");
-        Run(12, "");  // writes the job file and creates the output directory
-        fs::remove_all(Out());
-        fs::remove_all(root_ / "work");
-        fs::remove(Store());
-        fs::create_directories(Out());
+        const fs::path job = WriteJob(12, "");
         if (*GetParam().faults) {
             full = Run(12, "", {{"VELMORA_FILE_FAULTS", GetParam().faults}});
             rerun = Run(12, "");
@@ -465,7 +466,7 @@ protected:
         const ProgramRun ns = RunProgram(
             "/usr/bin/unshare",
             {geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script, "sh", Out().string(), kBin + "vlrun",
-             (root_ / "job.txt").string(), fullLog, rerunLog, kept.string()},
+             job.string(), fullLog, rerunLog, kept.string()},
             (root_ / "unshare.log").string());
         if (ns.exitCode != 0 && !fs::exists(fullLog))
             GTEST_SKIP() << "a tmpfs of its own needs root or user namespaces: " << ns.output;

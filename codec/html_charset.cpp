@@ -308,7 +308,8 @@ int FixHtmlCharset(mdat* Record, const char* WorkDir) {
             SetUtf8Label(part);
             continue;
         }
-        if (part->PartType == PART_HTML && ScansMetaCharset() && MetaMayRelabel(part)) ReadMetaCharset(part, path);
+        if (part->PartType == PART_HTML && ScansMetaCharset() && MetaMayRelabel(part))
+            ReadMetaCharset(part, path);
         // Without a temporary file the remaining parts keep their bytes, but
         // still get their final types and decoded content.
         if (rewriting && part->Charset[0] && part->PartType != PART_FILE && part->PartType != PART_HEADERS &&

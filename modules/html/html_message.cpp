@@ -5,8 +5,8 @@
 #include "field_text.h"
 #include "filetime_ticks.h"
 #include "html_body_charset.h"
-#include "html_folder.h"
 #include "html_csv.h"
+#include "html_folder.h"
 #include "html_sanitizer.h"
 #include "html_state.h"
 #include "html_stored_files.h"
@@ -117,7 +117,8 @@ const FILETIME* ShownDate(const mdat* r) {
 // out the title and the forwarders' names: a text that is not UTF-8 is read
 // in the record's code page, as velcore reads the others.
 std::string RecordText(const mdat* r, std::string text) {
-    if (!IsUtf8(text.c_str())) ConvertBodyToUtf8(text, BodyCharset({"", false, false, r->CodePage}, text));
+    if (!IsUtf8(text.c_str()))
+        ConvertBodyToUtf8(text, BodyCharset({"", false, false, r->CodePage}, text));
     return text;
 }
 

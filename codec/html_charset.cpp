@@ -73,6 +73,16 @@ bool DecodeBase64(mdat_part* Part, const std::string& Path, const char* WorkDir,
     return true;
 }
 
+// Whether the part's label is one a META line may replace: one the reader
+// assumed, or one that names no charset. A declared label outweighs the
+// body's own META line, as the transport's label does in a browser.
+bool MetaMayRelabel(const mdat_part* Part) {
+    if (Part->PartAux1 == PART_CHARSET_ASSUMED || Part->PartAux1 == PART_CHARSET_OF_HEADERS ||
+        !Part->Charset[0])
+        return true;
+    return LineCodePage(Part->Charset) == 0;
+}
+
 // The charset of the first META line that declares one.
 void ReadMetaCharset(mdat_part* Part, const std::string& Path) {
     FILE* file = std::fopen(Path.c_str(), "rb");
@@ -87,12 +97,21 @@ void ReadMetaCharset(mdat_part* Part, const std::string& Path) {
             char charset[kMetaCharsetMax + 1];
             CopyField(charset, sizeof charset, at, kMetaCharsetMax);
             CutAtAny(charset, "\">");
-            if (charset[0] && strcasecmp(charset, "unicode") != 0 && strcasecmp(charset, "utf-16") != 0)
+            if (charset[0] && strcasecmp(charset, "unicode") != 0 && strcasecmp(charset, "utf-16") != 0) {
                 CopyField(Part->Charset, sizeof Part->Charset, charset);
+                Part->PartAux1 = 0;
+            }
         }
         break;
     }
     std::fclose(file);
+}
+
+// A text the reader rewrote in UTF-8 is labelled so as a fact, whatever its
+// label was before.
+void SetUtf8Label(mdat_part* Part) {
+    CopyField(Part->Charset, sizeof Part->Charset, "UTF-8");
+    Part->PartAux1 = 0;
 }
 
 enum class Rewrite { Done, Skipped, NoTempFile };
@@ -166,7 +185,7 @@ Rewrite RewritePart(mdat_part* Part, const std::string& Path, const char* WorkDi
     long long size = 0;
     if (!html && ConvertsToItself(Path, Part->Charset, Part->Len, Written, &size)) {
         SetPartLen(Part, size);
-        CopyField(Part->Charset, sizeof Part->Charset, "UTF-8");
+        SetUtf8Label(Part);
         return Rewrite::Done;
     }
     const std::string tempPath = std::string(WorkDir) + "TEMPFILE.TMP";
@@ -180,8 +199,8 @@ Rewrite RewritePart(mdat_part* Part, const std::string& Path, const char* WorkDi
     }
     bool copied = true;
     if (html) {
-        std::fprintf(out, "<html><META http-equiv=\"Content-Type\" content=\"text/html; charset=%s\">\n",
-                     Part->Charset);
+        const std::string line = HtmlLabelLine(Part->Charset);
+        copied = std::fwrite(line.data(), 1, line.size(), out) == line.size();
         char chunk[65536];
         for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
             copied = std::fwrite(chunk, 1, n, out) == n && copied;
@@ -198,7 +217,7 @@ Rewrite RewritePart(mdat_part* Part, const std::string& Path, const char* WorkDi
         return Rewrite::Skipped;
     }
     SetPartLen(Part, PartFileSize(Path.c_str()));
-    if (!html) CopyField(Part->Charset, sizeof Part->Charset, "UTF-8");
+    if (!html) SetUtf8Label(Part);
     return Rewrite::Done;
 }
 
@@ -255,6 +274,11 @@ void ShowInlineAsHtml(mdat* Record, const char* WorkDir) {
 
 }  // namespace
 
+std::string HtmlLabelLine(const char* Charset) {
+    return std::string("<html><META http-equiv=\"Content-Type\" content=\"text/html; charset=") + Charset +
+           "\">\n";
+}
+
 int FixHtmlCharset(mdat* Record, const char* WorkDir) {
     bool remeasure = false;
     bool haveText = false;
@@ -281,10 +305,11 @@ int FixHtmlCharset(mdat* Record, const char* WorkDir) {
             // The reader wrote the text in UTF-8; its Len counted the bytes
             // as they came, which only ASCII leaves the same.
             if (written != BYTES_ASCII) SetPartLen(part, PartFileSize(path.c_str()));
-            CopyField(part->Charset, sizeof part->Charset, "UTF-8");
+            SetUtf8Label(part);
             continue;
         }
-        if (part->PartType == PART_HTML && ScansMetaCharset()) ReadMetaCharset(part, path);
+        if (part->PartType == PART_HTML && ScansMetaCharset() && MetaMayRelabel(part))
+            ReadMetaCharset(part, path);
         // Without a temporary file the remaining parts keep their bytes, but
         // still get their final types and decoded content.
         if (rewriting && part->Charset[0] && part->PartType != PART_FILE && part->PartType != PART_HEADERS &&

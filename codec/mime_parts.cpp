@@ -30,6 +30,7 @@ struct PartState {
     char name[kPartNameMax + 1] = "Message Text";
     char subBoundary[1024] = "";
     char charset[kPartCharsetMax + 1] = "";
+    int charsetMark = 0;  // PartAux1: 0 when this part's or a multipart's Content-Type named it
     char contentId[kContentIdMax + 1] = "";
     char include[512] = "";
     bool related = false;
@@ -103,6 +104,7 @@ void ReadContentType(PartState& part, const char* Line, const mdat* Record) {
         CutAtAny(part.charset, ";");
         DropQuotes(part.charset);
         TrimEnd(part.charset);
+        part.charsetMark = 0;
     }
     // An HTML part's own boundary parameter means nothing without multipart/related.
     if (part.state == PART_HTML && part.subBoundary[0] && !part.related) part.subBoundary[0] = '\0';
@@ -252,7 +254,8 @@ int ReadNestedMultipart(FILE* In, mdat* Record, PartState& part, const char* Bou
     }
     if (preamble != BODY_END_MARKER) {
         ++gMultipartDepth;
-        const int result = ParseMimeParts(Record, part.subBoundary, Boundary, WorkDir, In, part.charset);
+        const int result =
+            ParseMimeParts(Record, part.subBoundary, Boundary, WorkDir, In, part.charset, part.charsetMark);
         --gMultipartDepth;
         if (result == PARSE_ERROR) return PARSE_ERROR;
     }
@@ -291,6 +294,7 @@ int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
     CopyField(added->PartName, sizeof added->PartName, part.name);
     if (!part.attachment) CopyField(added->ContentId, sizeof added->ContentId, part.contentId);
     CopyField(added->Charset, sizeof added->Charset, part.charset, 30);
+    added->PartAux1 = part.charsetMark;
     SetPartLen(added, length);
     added->PartAux2 = LastBodyBytes();
     ++Record->nparts;
@@ -303,11 +307,12 @@ int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
 }  // namespace
 
 int ParseMimeParts(mdat* Record, const char* Boundary, const char* OuterBoundary, const char* WorkDir,
-                   FILE* In, const char* Charset) {
+                   FILE* In, const char* Charset, int CharsetMark) {
     const EnclosingBoundary walking(Boundary);
     for (;;) {
         PartState part;
         CopyField(part.charset, sizeof part.charset, Charset);
+        part.charsetMark = CharsetMark;
         const int headersEnd = ReadPartHeaders(In, part, Boundary, Record);
         if (headersEnd >= 0) return headersEnd;
         if (!part.binary) part.size = 0;

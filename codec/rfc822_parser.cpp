@@ -31,6 +31,7 @@ struct HeaderState {
     char boundary[1024] = "";
     char charset[kCharsetValueMax + 1] = "ISO-8859-1";
     bool charsetSeen = false;
+    bool charsetOfHeaders = false;  // taken from the encoded words' code page
     bool quotedPrintable = false;
     bool base64 = false;
     bool fileBody = false;  // a media type whose body is a file, not text
@@ -318,7 +319,10 @@ bool AtEndOfFile(FILE* In) {
 // Header texts are read as bytes of the message charset unless encoded words
 // named one; they become UTF-8 here, each cut to its field.
 void SettleCharset(mdat* Record, HeaderState& state) {
-    if (!state.charsetSeen && Record->CodePage) com_iso_codepage(Record->CodePage, state.charset, sizeof state.charset);
+    if (!state.charsetSeen && Record->CodePage) {
+        com_iso_codepage(Record->CodePage, state.charset, sizeof state.charset);
+        state.charsetOfHeaders = true;
+    }
     if (Record->CodePage || CodecVariant == VARIANT_NOTES) return;
     if (!state.charset[0]) CopyField(state.charset, sizeof state.charset, "ISO-8859-1");
     char name[sizeof state.charset];
@@ -333,6 +337,12 @@ void SettleCharset(mdat* Record, HeaderState& state) {
         com_CodepageToWindows(recip->RecipName, from, CP_UTF8, sizeof recip->RecipName);
         com_CodepageToWindows(recip->RecipEmail, from, CP_UTF8, sizeof recip->RecipEmail);
     }
+}
+
+// How the body's charset came about, for its parts' PartAux1.
+int CharsetMark(const HeaderState& state) {
+    if (state.charsetSeen) return 0;
+    return state.charsetOfHeaders ? PART_CHARSET_OF_HEADERS : PART_CHARSET_ASSUMED;
 }
 
 // A message/rfc822 body: the rest of the body is one nested message, which
@@ -365,6 +375,7 @@ int ReadSinglePartBody(FILE* In, mdat* Record, const char* WorkDir, const char* 
     if (state.fileBody && std::strcmp(state.partName, kDefaultPartName) == 0)
         CopyField(part->PartName, sizeof part->PartName, DefaultFileName(state.mediaType));
     CopyField(part->Charset, sizeof part->Charset, state.charset, kPartCharsetMax);
+    part->PartAux1 = CharsetMark(state);
     const std::string path = PartFilePath(WorkDir, Record->Gen, Record->nparts);
     FILE* out = OpenPartFile(path);
     if (!out) return PARSE_SKIPPED;
@@ -402,7 +413,8 @@ int ReadMultipartBody(FILE* In, mdat* Record, const char* WorkDir, const char* O
     }
     // An embedded message's multipart also ends at the enclosing boundary
     // when its own end marker is missing.
-    if (ParseMimeParts(Record, state.boundary, OuterBoundary, WorkDir, In, state.charset) == PARSE_ERROR)
+    if (ParseMimeParts(Record, state.boundary, OuterBoundary, WorkDir, In, state.charset, CharsetMark(state)) ==
+        PARSE_ERROR)
         return PARSE_ERROR;
     FinishParts(Record, WorkDir, state);
     if (!Record->MsgCharset[0]) CopyField(Record->MsgCharset, sizeof Record->MsgCharset, state.charset, kPartCharsetMax);

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 // The decoded Subject text a parse keeps for AddTextPart.
 inline constexpr size_t SUBJECT_TEXT_MAX = 2400;
@@ -55,9 +56,11 @@ int SeekLine(FILE* In, long Offset);
 
 // The parts of a multipart body up to its end marker. Results: 0 the end
 // marker came among a part's header lines, 3 a part ended at the end marker,
-// 1 the file ended, PARSE_ERROR on a failure.
+// 1 the file ended, PARSE_ERROR on a failure. Parts without a charset of
+// their own take Charset, with CharsetMark (0 when a Content-Type declared
+// it, else how it was assumed) as their PartAux1.
 int ParseMimeParts(mdat* Record, const char* Boundary, const char* OuterBoundary,
-                   const char* WorkDir, FILE* In, const char* Charset);
+                   const char* WorkDir, FILE* In, const char* Charset, int CharsetMark);
 
 // Results of CopyPartBody.
 enum : int { BODY_NEXT_PART = 0, BODY_END_OF_FILE = 2, BODY_END_MARKER = 3 };
@@ -83,6 +86,9 @@ bool CopyAsUtf8(FILE* In, FILE* Out, const char* Charset);
 
 // Post-processing of a parsed message's parts.
 int FixHtmlCharset(mdat* Record, const char* WorkDir);
+// The line FixHtmlCharset puts before the text of an HTML part: a META line
+// that declares the part's label, Charset.
+std::string HtmlLabelLine(const char* Charset);
 int ParseEmbeddedEml(mdat* Record, const char* WorkDir);
 int AddTextPart(mdat* Record, const char* WorkDir, const char* FullSubject);
 void AddStickyNotePart(mdat* Record, const char* WorkDir);

@@ -41,7 +41,7 @@ struct JobProgress {
     int32_t EntryCount;
     int32_t EntryIndex;
     int32_t Attachments;
-    int32_t Spare;
+    int32_t NotMigrated;  // totals: items listed but not held (failed, unreadable, never read)
     int32_t Skipped;
     float Rate;          // megabytes per hour
     int32_t Duration;    // seconds since the job started
@@ -60,7 +60,7 @@ static_assert(offsetof(JobProgress, FolderIndex) == 524);
 static_assert(offsetof(JobProgress, EntryCount) == 528);
 static_assert(offsetof(JobProgress, EntryIndex) == 532);
 static_assert(offsetof(JobProgress, Attachments) == 536);
-static_assert(offsetof(JobProgress, Spare) == 540);
+static_assert(offsetof(JobProgress, NotMigrated) == 540);
 static_assert(offsetof(JobProgress, Skipped) == 544);
 static_assert(offsetof(JobProgress, Rate) == 548);
 static_assert(offsetof(JobProgress, Duration) == 552);

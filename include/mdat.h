@@ -57,6 +57,14 @@ enum : int {
     PART_LINK = 18,      // attachment replaced by a link held in ContentId
 };
 
+// PartAux1 of a part whose Charset no Content-Type of the part or of a
+// multipart around it declared, so that a reader of the part file may trust
+// its bytes, a byte-order mark or its META line more: the codec's default,
+// which the record's CodePage then holds too (PART_CHARSET_ASSUMED), or the
+// charset of the message's encoded header texts (PART_CHARSET_OF_HEADERS).
+inline constexpr int PART_CHARSET_ASSUMED = 1;
+inline constexpr int PART_CHARSET_OF_HEADERS = 2;
+
 // RecipType: the role of a recipient or attendee.
 enum : int {
     RECIP_TO = 3,         // To; required attendee
@@ -129,7 +137,7 @@ struct mdat_part {
     int Len;             // size of the part file in bytes
     int PartType;
     int FaxImage;        // 1 = a fax image (cc:Mail reader)
-    int PartAux1;        // cleared by the cc:Mail reader, read by nobody
+    int PartAux1;        // 0, or how the codec assumed Charset: PART_CHARSET_ASSUMED, PART_CHARSET_OF_HEADERS
     int PartAux2;        // the codec's note, while it parses, of what the part file holds
     int ArchivePartNo;   // the part's number in the source archive
     char ContentId[1024];// Content-ID; for PART_LINK the link or cloud file id

@@ -1,5 +1,7 @@
 #include "folder_counts.h"
 
+#include <algorithm>
+
 namespace {
 
 const char* const kStatusNames[velcore::kItemStatusCount] = {
@@ -7,6 +9,13 @@ const char* const kStatusNames[velcore::kItemStatusCount] = {
     "deleted in source", "skipped", "unreadable"};
 
 }  // namespace
+
+int NotMigrated(const velcore::FolderOutcome& f) {
+    int reported = 0;
+    for (int s = 0; s < velcore::kItemStatusCount; ++s) reported += f.byStatus[s];
+    const int neverRead = std::max(0, f.sourceItems - reported);
+    return f.failed + f.byStatus[ITEM_FAILED] + neverRead;
+}
 
 std::string FolderCountsText(const velcore::FolderOutcome& f) {
     std::string text = f.path + " -> " + f.targetPath + ": " + std::to_string(f.sourceItems) + " items;";

@@ -11,3 +11,8 @@
 // marker filtered 0, subject filtered 0, deleted in source 0, skipped 1,
 // unreadable 0; written 2, failed 0"
 std::string FolderCountsText(const velcore::FolderOutcome& folder);
+
+// The items of the folder that are left for a re-run: handed to the target
+// and not held, unreadable, or listed and never read because the job
+// stopped. Items passed over on purpose and duplicates are not among them.
+int NotMigrated(const velcore::FolderOutcome& folder);

@@ -79,11 +79,12 @@ void ProgressReporter::SendLogonProgress() {
 
 void ProgressReporter::SendStatus(int32_t status) { Send(Base(status)); }
 
-void ProgressReporter::SendTotals(int kind, int migrated, int skipped, int32_t flags) {
+void ProgressReporter::SendTotals(int kind, int migrated, int skipped, int notMigrated, int32_t flags) {
     JobProgress r = Base(JOB_TOTALS);
     r.Kind = kind;
     r.EntryIndex = migrated;
     r.Skipped = skipped;
+    r.NotMigrated = notMigrated;
     r.Flags = flags;
     Send(r);
 }

@@ -23,7 +23,7 @@ public:
 
     void SendLogonProgress();
     void SendStatus(int32_t status);
-    void SendTotals(int kind, int migrated, int skipped, int32_t flags);
+    void SendTotals(int kind, int migrated, int skipped, int notMigrated, int32_t flags);
     void SendCompleted(int folders, int attachments);
 
     // JobObserver

@@ -215,10 +215,11 @@ int main(int argc, char** argv) {
             exitStatus = kErrors;
             continue;
         }
-        int migrated = 0, skipped = 0;
+        int migrated = 0, skipped = 0, notMigrated = 0;
         for (const velcore::FolderOutcome& f : outcome.folders) {
             com_Log("VL Info: Folder %s", FolderCountsText(f).c_str());
             migrated += f.written;
+            notMigrated += NotMigrated(f);
             for (int status = 0; status < velcore::kItemStatusCount; ++status)
                 if (velcore::IsPassedOver(status)) skipped += f.byStatus[status];
             summary.folders.push_back({f.path, f.written, f.byStatus[ITEM_OUT_OF_RANGE],
@@ -232,7 +233,7 @@ int main(int argc, char** argv) {
         const int errors = com_GetGlobal(GLOBAL_ERRORS, nullptr, 0);
         const int warnings = com_GetGlobal(GLOBAL_WARNINGS, nullptr, 0);
         const int32_t flags = (errors ? JOBFLAG_ERRORS : 0) | (warnings ? JOBFLAG_WARNINGS : 0);
-        progress.SendTotals(job.dataType, migrated, skipped, flags);
+        progress.SendTotals(job.dataType, migrated, skipped, notMigrated, flags);
         if (outcome.status == velcore::JOB_STOPPED) break;
     }
 

@@ -13,6 +13,7 @@ CompletionReport FillCompletionReport(const JobRunner& runner) {
     report.calendarEntries = t.entries[KIND_CALENDAR];
     report.taskEntries = t.entries[KIND_TASK];
     report.skippedEntries = t.skipped;
+    report.notMigratedEntries = t.notMigrated;
     report.warning = runner.ErrorsSeen() || runner.WarningsSeen();
     return report;
 }
@@ -23,6 +24,8 @@ std::string CompletionReportText(const CompletionReport& r) {
                        "Calendar Entries: %d\nTask Entries: %d\nSkipped Entries: %d\n",
                        r.folders, r.messages, r.attachments, r.addressBookEntries,
                        r.calendarEntries, r.taskEntries, r.skippedEntries);
+    if (r.notMigratedEntries)
+        text += FormatLine("Entries Not Migrated: %d (left for the re-run)\n", r.notMigratedEntries);
     if (r.warning) {
         const char* separator = "";
         for (const char* line : kCompletionWarningLines) {

@@ -101,6 +101,7 @@ void JobRunner::HandleJobProgress(const JobProgress& record, uint32_t senderPid)
         if (record.Kind >= KIND_EMAIL && record.Kind <= KIND_TASK) {
             totals_.entries[record.Kind] += record.EntryIndex;
             totals_.skipped = record.Skipped;
+            totals_.notMigrated += record.NotMigrated;
         }
         row.folderPercent = folderPercent;
         if (record.Flags) {

@@ -157,10 +157,21 @@ int OpenHtmlFolder(const mdat* Record, const char* FolderName) {
                                  : OpenFolderFile(h, Record, FolderName);
 }
 
+bool SyncHtmlFolder() {
+    HtmlState& h = Html();
+    if (!h.folder.Sync()) {
+        h.attachmentList.Drop();
+        return false;
+    }
+    h.attachmentList.Keep(h.outputDir);
+    return true;
+}
+
 int CloseHtmlFolder() {
     HtmlState& h = Html();
     if (!h.folder.IsOpen()) return CLOSE_OK;
-    bool ok = h.folder.Close();
+    bool ok = SyncHtmlFolder();
+    ok = h.folder.Close() && ok;
     // What the folder file holds durably is paged even after a failed sync.
     ok = PaginateFolder(h.folderFile, PagerSettingsOf(h)) && ok;
     ok = EnsureIndexLine(h) && ok;

@@ -1,6 +1,7 @@
 #include "html_folder_file.h"
 
 #include "durable_file.h"
+#include "html_stored_files.h"
 #include "html_text.h"
 #include "module.h"
 #include "velcore.h"
@@ -75,6 +76,7 @@ bool FolderFile::Open(const std::string& path) {
     path_ = path;
     held_.clear();
     taken_.clear();
+    linked_.clear();
     sinceSync_ = 0;
     file_ = std::fopen(path.c_str(), "r+");
     if (!file_) {
@@ -161,7 +163,7 @@ bool FolderFile::Holds(const std::string& item) const {
 
 void FolderFile::BeginBlock() { blockStart_ = file_ ? std::ftell(file_) : 0; }
 
-bool FolderFile::EndBlock(const std::string& item) {
+bool FolderFile::EndBlock(const std::string& item, const std::vector<std::string>& linked) {
     if (!file_) return false;
     errno = 0;
     const bool failedBefore = std::ferror(file_) != 0;
@@ -172,7 +174,12 @@ bool FolderFile::EndBlock(const std::string& item) {
     }
     sinceSync_ += std::ftell(file_) - blockStart_;
     taken_.push_back(item);
+    linked_.insert(linked_.end(), linked.begin(), linked.end());
     return true;
+}
+
+void FolderFile::AbandonBlock() {
+    if (file_) CutBack(blockStart_);
 }
 
 bool FolderFile::SyncDue() const {
@@ -183,10 +190,11 @@ bool FolderFile::Sync() {
     if (!file_) return taken_.empty();
     if (taken_.empty() && sinceSync_ == 0) return true;
     const long length = std::ftell(file_);
-    if (!SyncFile(file_, path_) || !WriteHeader(length)) {
+    // The header counts the blocks only once the names of what they link to
+    // last.
+    if (!SyncDirectoriesOf(linked_) || !SyncFile(file_, path_) || !WriteHeader(length)) {
         CutBack(durable_);
-        taken_.clear();
-        sinceSync_ = 0;
+        LoseTaken();
         com_TargetFlushed(1);
         return false;
     }
@@ -195,9 +203,19 @@ bool FolderFile::Sync() {
     // this run, so they are not kept: memory stays flat however many
     // messages the folder has.
     taken_.clear();
+    linked_.clear();
     sinceSync_ = 0;
     com_TargetFlushed(0);
     return true;
+}
+
+// The files of lost blocks go too: the items convert again on the re-run,
+// which would otherwise find their names taken and store second copies.
+void FolderFile::LoseTaken() {
+    RemoveFiles(linked_);
+    taken_.clear();
+    linked_.clear();
+    sinceSync_ = 0;
 }
 
 bool FolderFile::Close() {

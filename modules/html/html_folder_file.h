@@ -34,14 +34,20 @@ public:
 
     // Around the writing of one message block. EndBlock answers whether the
     // block reached the file; when not, the failure is logged and the block
-    // is cut off again, the blocks taken before it kept.
+    // is cut off again, the blocks taken before it kept. `linked` are the
+    // files the block links to (its attachments, already synced): they
+    // become durable with the block, and go when it is lost. AbandonBlock
+    // cuts off a block that is not to be taken.
     void BeginBlock();
-    bool EndBlock(const std::string& item);
+    bool EndBlock(const std::string& item, const std::vector<std::string>& linked = {});
+    void AbandonBlock();
 
     // Whether enough has been taken since the last sync to sync now.
     bool SyncDue() const;
-    // Makes the taken blocks durable and tells velcore so; on failure they are
-    // cut off, velcore is told they are lost, and the answer is false.
+    // Makes the taken blocks and the directory entries of their linked files
+    // durable and tells velcore so; on failure the blocks are cut off, their
+    // linked files removed, velcore is told they are lost, and the answer is
+    // false.
     bool Sync();
     // Sync, then close; false when the sync or the close failed.
     bool Close();
@@ -50,6 +56,7 @@ private:
     bool Create();
     void CutBack(long length);
     bool WriteHeader(long length);
+    void LoseTaken();
 
     std::string path_;
     std::FILE* file_ = nullptr;
@@ -58,4 +65,5 @@ private:
     long sinceSync_ = 0;   // bytes taken since the last sync
     std::unordered_set<std::string> held_;  // items an earlier run made durable
     std::vector<std::string> taken_;        // items written since the last sync
+    std::vector<std::string> linked_;       // files the taken blocks link to
 };

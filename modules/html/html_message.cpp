@@ -6,8 +6,10 @@
 #include "filetime_ticks.h"
 #include "html_body_charset.h"
 #include "html_csv.h"
+#include "html_folder.h"
 #include "html_sanitizer.h"
 #include "html_state.h"
+#include "html_stored_files.h"
 #include "html_text.h"
 #include "module.h"
 #include "reader_text.h"
@@ -38,6 +40,7 @@ struct FlatPart {
     std::string file;
     std::string contentId;
     std::string charset;  // the part's label
+    int charsetMark = 0;  // PartAux1: how the codec assumed the label, 0 when declared
     int codePage = 0;     // the code page of the message the part belongs to
     int type = 0;
     int size = 0;
@@ -89,6 +92,7 @@ private:
             } else if (next < flat_.size()) {
                 FlatPart& own = message.own.emplace_back(flat_[next++]);
                 own.charset = FieldText(part->Charset);
+                own.charsetMark = part->PartAux1;
                 own.codePage = record->CodePage;
             }
         }
@@ -115,7 +119,8 @@ const FILETIME* ShownDate(const mdat* r) {
 // out the title and the forwarders' names: a text that is not UTF-8 is read
 // in the record's code page, as velcore reads the others.
 std::string RecordText(const mdat* r, std::string text) {
-    if (!IsUtf8(text.c_str())) ConvertBodyToUtf8(text, BodyCharset({"", "", r->CodePage}, text));
+    if (!IsUtf8(text.c_str()))
+        ConvertBodyToUtf8(text, BodyCharset({"", false, false, r->CodePage}, text));
     return text;
 }
 
@@ -189,11 +194,14 @@ int WriteHtmlPart(std::FILE* out, const FlatPart& part, const char* id,
     if (!html) std::fputs("<PRE>\n", out);
     std::string body;
     if (!ReadPartFile(part.file, body)) return 1;
-    const std::string charset =
-        BodyCharset({part.charset, html ? std::string_view(part.file) : "", part.codePage}, body);
+    const std::string charset = BodyCharset(
+        {part.charset, part.charsetMark != 0, html,
+         part.charsetMark == PART_CHARSET_ASSUMED ? 0 : part.codePage},
+        body);
     if (!ConvertBodyToUtf8(body, charset))
         com_Log("VL Warning: the body \"%s\" could not be converted from %s; its bytes stay as read",
                 part.name.c_str(), charset.c_str());
+    ReplaceNuls(body);
     if (html) {
         CopySanitizedHtmlIntoPage(body, out, images);
     } else if (std::FILE* text = body.empty() ? nullptr : fmemopen(body.data(), body.size(), "r")) {
@@ -250,17 +258,54 @@ public:
                        out_);
         WriteBody(message);
         for (const MessageParts& embedded : message.embedded) WriteEmbedded(embedded);
-        if (h_.settings.singleHtml) {
-            std::fputs("</BODY></HTML>\n", out_);
-            if (!h_.settings.namePrefix.empty()) ++h_.settings.prefixCounter;
-            return CloseMessageFile() ? WRITE_OK : WRITE_ITEM_FAILED;
-        }
-        if (!h_.folder.EndBlock(item_)) return WRITE_ITEM_FAILED;
-        if (!h_.folder.SyncDue()) return WRITE_TAKEN;
-        return h_.folder.Sync() ? WRITE_OK : WRITE_ITEM_FAILED;
+        return h_.settings.singleHtml ? FinishMessageFile() : FinishBlock();
     }
 
 private:
+    // Standard mode: the block is taken, or cut off again with the
+    // attachments it stored when one of them could not be stored.
+    int FinishBlock() {
+        if (attachmentLost_) {
+            h_.folder.AbandonBlock();
+            RemoveStored();
+            return WRITE_ITEM_FAILED;
+        }
+        if (!h_.folder.EndBlock(item_, stored_)) {
+            RemoveStored();
+            return WRITE_ITEM_FAILED;
+        }
+        ListAttachments();
+        if (!h_.folder.SyncDue()) return WRITE_TAKEN;
+        return SyncHtmlFolder() ? WRITE_OK : WRITE_ITEM_FAILED;
+    }
+
+    // One-file-per-message mode: the message file is put in place once it
+    // and the names of its attachments last.
+    int FinishMessageFile() {
+        std::fputs("</BODY></HTML>\n", out_);
+        if (!h_.settings.namePrefix.empty()) ++h_.settings.prefixCounter;
+        const std::string temporary = TemporaryNameFor(messagePath_);
+        bool written = !attachmentLost_ && SyncDirectoriesOf(stored_);
+        written = CloseFileSynced(out_, temporary) && written;
+        if (written && ReplaceFile(temporary, messagePath_)) {
+            ListAttachments();
+            h_.attachmentList.Keep(h_.outputDir);
+            return WRITE_OK;
+        }
+        std::remove(temporary.c_str());
+        RemoveStored();
+        return WRITE_ITEM_FAILED;
+    }
+
+    void RemoveStored() {
+        RemoveFiles(stored_);
+        stored_.clear();
+    }
+
+    void ListAttachments() {
+        for (const std::string& file : movedTo_) h_.attachmentList.Add(AttachmentLine(file));
+    }
+
     // The texts of the record and of the messages it holds in UTF-8, before
     // their part names are listed.
     void ConvertTexts(mdat* r) {
@@ -299,13 +344,6 @@ private:
         std::fprintf(out_, "<HTML>\n<HEAD><META CHARSET=\"UTF-8\"><TITLE>%s</TITLE>\n",
                      HtmlEscape(ShownSubject(r_)).c_str());
         return true;
-    }
-
-    bool CloseMessageFile() {
-        const std::string temporary = TemporaryNameFor(messagePath_);
-        if (CloseFileSynced(out_, temporary) && ReplaceFile(temporary, messagePath_)) return true;
-        std::remove(temporary.c_str());
-        return false;
     }
 
     // The body of one message: its HTML when it has one, else its text.
@@ -371,27 +409,37 @@ private:
         std::fputs("<BR>\n", out_);
     }
 
-    // An empty file is still an attachment; other empty parts go.
+    // An empty file is still an attachment; other empty parts go. An
+    // attachment that cannot be stored, or not made to last, loses the
+    // message: a message missing one is no copy of the source.
     void WriteAttachment(const FlatPart& p) {
         if (p.type != PART_FILE) {
             if (p.size == 0) std::remove(p.file.c_str());
             return;
         }
+        if (attachmentLost_) return;
         const std::string dir = filesDir_.empty() ? h_.attachDir : filesDir_;
         char moved[4096];
         const std::string name = h_.fileNames.Claim(dir, p.name);
+        errno = 0;
         if (!com_Smart_Rename(p.file.c_str(), workDir_, dir.c_str(), name.c_str(), moved,
                               sizeof moved)) {
-            com_Log("VL Warning: attachment \"%s\" could not be moved to %s", p.name.c_str(),
-                    dir.c_str());
-            std::fprintf(out_, "File item: %s (%ld)<BR>\n", HtmlEscape(p.name).c_str(),
-                         static_cast<long>(p.size));
+            LogFileError("store an attachment as", dir + name, errno ? errno : EIO);
+            attachmentLost_ = true;
             return;
         }
-        LogAttachment(moved);
         std::string path = moved;
+        movedTo_.push_back(path);
         std::string fileName = path.substr(path.rfind('/') + 1);
-        if (!h_.settings.namePrefix.empty()) fileName = PrefixedName(dir, fileName, path);
+        if (!h_.settings.namePrefix.empty()) {
+            fileName = PrefixedName(dir, fileName, path);
+            path = dir + fileName;
+        }
+        stored_.push_back(path);
+        if (!SyncStoredFile(path)) {
+            attachmentLost_ = true;
+            return;
+        }
         const std::string& base = filesDir_.empty() ? h_.linkBase : filesDir_;
         const std::string link = "file:" + velcore::PercentEncoded(base + fileName, "/");
         std::fprintf(out_, "File item: <A HREF=\"%s\">%s</A> (%ld)<BR>\n", link.c_str(),
@@ -420,22 +468,13 @@ private:
         return wanted;
     }
 
-    void LogAttachment(const std::string& path) {
-        const std::string list = h_.outputDir + "tblAllFiles.csv";
-        std::FILE* csv = std::fopen(list.c_str(), "a");
-        if (!csv) {
-            LogFileError("open", list, errno);
-            return;
-        }
+    std::string AttachmentLine(const std::string& path) const {
         char day[32] = "";
         if (dated_)
             std::snprintf(day, sizeof day, "%d/%d/%d", date_.tm_mon + 1, date_.tm_mday,
                           date_.tm_year + 1900);
-        const bool written = std::fprintf(csv, "%s; %s; %s; %s\n",
-                                          CsvField(FieldText(r_->SenderName), ';').c_str(),
-                                          CsvField(ShownSubject(r_), ';').c_str(), day,
-                                          CsvField(path, ';').c_str()) >= 0;
-        if (std::fclose(csv) != 0 || !written) LogFileError("write", list, errno);
+        return CsvField(FieldText(r_->SenderName), ';') + "; " + CsvField(ShownSubject(r_), ';') +
+               "; " + day + "; " + CsvField(path, ';') + "\n";
     }
 
     HtmlState& h_;
@@ -448,6 +487,9 @@ private:
     std::string messagePath_;  // one-file-per-message mode: the message's file
     std::string item_;         // standard mode: the item's hash, in its block head
     std::string filesDir_;  // /D109: "<message>_files/"
+    std::vector<std::string> stored_;   // the attachments this message stored
+    std::vector<std::string> movedTo_;  // where they were moved, before a prefix renamed them
+    bool attachmentLost_ = false;      // an attachment could not be stored
     InlineImages inlineImages_;  // Content-ID to link of the attachments written so far
     std::tm date_{};
     bool dated_ = false;

@@ -1,8 +1,9 @@
 // velhtml's settings and state, from Logon to the unloading of the module.
 #pragma once
 
-#include "html_unique_names.h"
+#include "html_attachment_list.h"
 #include "html_folder_file.h"
+#include "html_unique_names.h"
 
 #include <cstdio>
 #include <set>
@@ -33,6 +34,7 @@ struct HtmlState {
     // Standard mode: the running folder file of the open target folder.
     FolderFile folder;
     std::string folderFile;
+    AttachmentList attachmentList;     // lines of the taken messages' attachments
     std::string folderBase;            // page files are <base><n>.htm
     std::string folderTitle;           // the folder's name as the pages show it
     std::set<std::string> takenBases;  // folder bases this session has used

@@ -58,6 +58,19 @@ std::string HtmlEscape(std::string_view text) {
     return out;
 }
 
+void ReplaceNuls(std::string& body) {
+    if (body.find('\0') == std::string::npos) return;
+    std::string shown;
+    shown.reserve(body.size());
+    for (char c : body) {
+        if (c)
+            shown += c;
+        else
+            shown += "\xEF\xBF\xBD";
+    }
+    body.swap(shown);
+}
+
 void CopyPartIntoPage(std::FILE* in, std::FILE* out, bool Escape) {
     char* line = nullptr;
     size_t cap = 0;

@@ -13,6 +13,10 @@ inline constexpr std::string_view kBlockHead = "KX From: ";
 // control characters as blanks.
 std::string HtmlEscape(std::string_view text);
 
+// Each NUL byte of a body as U+FFFD: a browser never shows a NUL, and the
+// page's line and parser rules stop at one.
+void ReplaceNuls(std::string& body);
+
 // Copies a part file into a page. Escape: as text for a PRE paragraph
 // (entities, line breaks kept); else as it stands (an HTML part). Either way
 // a line that would begin with kBlockHead gets its first letter as a

@@ -10,7 +10,8 @@ page's own title and the attributes of its html and body elements (a mail's
 script or handler did not run). Either way no page may hold a script, frame,
 form or other active element, an event handler or a javascript: URL, and
 every expected text must be visible: outside comments and elements that
-never show their text. EXPECT.json holds
+never show their text; html5lib also finds no character a browser drops or
+replaces (a NUL byte). EXPECT.json holds
   "texts":    texts that must be visible on some page,
   "ordinary": files of HTML bodies whose visible text, archive images and
               links must be on some page as they are in the body: a path
@@ -47,6 +48,15 @@ ACTIVE = {"script", "iframe", "frame", "frameset", "object", "embed", "applet", 
 
 def parse(text):
     return html5lib.parse(text, treebuilder="etree", namespaceHTMLElements=False)
+
+
+def invalid_characters(name, text):
+    """Characters a browser drops or replaces (a NUL byte): the page shows
+    something other than what it holds."""
+    parser = html5lib.HTMLParser(tree=html5lib.getTreeBuilder("etree"), namespaceHTMLElements=False)
+    parser.parse(text)
+    return [f"{name}: a character no browser shows at line {line}, column {column}"
+            for (line, column), code, _ in parser.errors if code == "invalid-codepoint"]
 
 
 def tag_of(element):
@@ -172,7 +182,10 @@ def main(tool, archive, expect_path):
     files = {}
     for path in paths:
         with open(path, encoding="utf-8") as f:
-            files[path] = parse(f.read())
+            text = f.read()
+        files[path] = parse(text)
+        if tool == "html5lib":
+            problems += invalid_characters(path, text)
     if tool == "chromium":
         if not shutil.which("chromium"):
             print("chromium is not installed (Debian: chromium)")

@@ -4,6 +4,7 @@
 // HTML archive and into the test system) and through velmain /CMDL. Some
 // messages have neither a date nor a Message-ID, as mail without them
 // arrives: the time they are read is no part of what they are.
+#include "base64_text.h"
 #include "cc_archive_builder.h"
 #include "console/console_run_fixture.h"
 #include "migrated_store.h"
@@ -218,6 +219,12 @@ protected:
     ProgramRun Run(int target, const std::string& switches,
                    const std::vector<std::pair<std::string, std::string>>& env = {},
                    rlim_t fileSizeLimit = 0) {
+        return RunLimited(kBin + "vlrun", {WriteJob(target, switches).string()},
+                          (root_ / "vlrun.log").string(), env, fileSizeLimit);
+    }
+
+    // The job file of Run, and the output directory it names.
+    fs::path WriteJob(int target, const std::string& switches) {
         fs::create_directories(Out());
         const fs::path job = root_ / "job.txt";
         std::ofstream(job) << "source.system = 39\nsource.tag = DUMMY\nsource.database = "
@@ -226,8 +233,7 @@ protected:
                            << "\nworkdir = " << (root_ / "work").string()
                            << "\nduplicates = " << Store().string()
                            << "\nswitches = /D78^10^" << switches << "\n";
-        return RunLimited(kBin + "vlrun", {job.string()}, (root_ / "vlrun.log").string(), env,
-                          fileSizeLimit);
+        return job;
     }
 
     fs::path Out() const { return root_ / "out"; }
@@ -466,6 +472,143 @@ TEST_F(VlrunDurability, AnArchiveSourceRerunAfterAFullDiskCompletesTheArchive) {
     EXPECT_EQ(ArchivedSubjects(Out()), expected);
 }
 
+// Mails each with an attachment of 120,000 bytes: 30 of them fill 2 MB
+// about halfway.
+constexpr int kAttachedMails = 30;
+constexpr int kAttachmentSize = 120000;
+
+std::string Base64Lines(const std::string& data) {
+    const std::string encoded = velcore::Base64Encode(data);
+    std::string lines;
+    for (size_t at = 0; at < encoded.size(); at += 76) lines += encoded.substr(at, 76) + "\r\n";
+    return lines;
+}
+
+void WriteAttachedSource(const fs::path& in) {
+    fs::remove_all(in);
+    fs::create_directories(in / "Inbox");
+    for (int n = 1; n <= kAttachedMails; ++n) {
+        std::string data(kAttachmentSize, '\0');
+        for (int i = 0; i < kAttachmentSize; ++i) data[i] = static_cast<char>((n * 7 + i) % 251);
+        char name[32];
+        std::snprintf(name, sizeof name, "m%03d.eml", n);
+        std::ofstream(in / "Inbox" / name, std::ios::binary)
+            << "From: Ann <ann@example.com>\r\nTo: Bob <bob@example.com>\r\nSubject: "
+            << Subject("Inbox", n) << "\r\nDate: Mon, 6 Jan 2020 10:" << (n < 10 ? "0" : "") << n
+            << ":00 +0000\r\nMessage-ID: " << MessageId("Inbox", n)
+            << "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+               "--B\r\nContent-Type: text/plain\r\n\r\nText of the message.\r\n--B\r\n"
+               "Content-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+               "filename=\"a"
+            << n << ".bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+            << Base64Lines(data) << "--B--\r\n";
+    }
+}
+
+// The archive holds every mail once with its attachment, stored once and
+// listed once; its links resolve.
+void ExpectEveryAttachmentOnce(const fs::path& out, const fs::path& logDir) {
+    std::multiset<std::string> subjects, files;
+    for (int n = 1; n <= kAttachedMails; ++n) {
+        subjects.insert(Subject("Inbox", n));
+        files.insert("a" + std::to_string(n) + ".bin");
+    }
+    EXPECT_EQ(ArchivedSubjects(out), subjects);
+    std::multiset<std::string> stored;
+    for (const auto& e : fs::directory_iterator(out / "HTML Attachments")) {
+        stored.insert(e.path().filename().string());
+        EXPECT_EQ(e.file_size(), static_cast<uintmax_t>(kAttachmentSize)) << e.path();
+    }
+    EXPECT_EQ(stored, files);
+    std::ifstream list(out / "tblAllFiles.csv");
+    int listed = 0;
+    for (std::string line; std::getline(list, line);) ++listed;
+    EXPECT_EQ(listed, kAttachedMails);
+    const ProgramRun links = RunProgram("/usr/bin/env", {"python3", kLinkChecker, out.string()},
+                                        (logDir / "links.log").string());
+    EXPECT_EQ(links.exitCode, 0) << links.output;
+}
+
+// How the disk fills up under an archive of mails with attachments.
+struct FullDisk {
+    const char* name;
+    const char* faults;  // VELMORA_FILE_FAULTS; "" for a file system that fills up
+};
+
+// On a small file system the attachments fill it as they are copied there
+// from the work directory, on another file system; a disk that delays
+// allocation finds itself full only when a stored attachment is synced.
+const FullDisk kFullDisks[] = {
+    {"ASmallFileSystem", ""},
+    {"ASyncOfAStoredAttachment", "nospace-from-sync:12"},
+};
+
+class VlrunAttachmentsOnAFullDisk : public VlrunDurability,
+                                    public ::testing::WithParamInterface<FullDisk> {
+protected:
+    // Runs the job, then again with room. On a small file system both runs
+    // happen in a mount namespace of their own, over a tmpfs of 2 MB that
+    // grows for the second run; the archive is copied out afterwards.
+    void RunFullThenWithRoom(ProgramRun& full, ProgramRun& rerun) {
+        WriteAttachedSource(root_ / "in");
+        const fs::path job = WriteJob(12, "");
+        if (*GetParam().faults) {
+            full = Run(12, "", {{"VELMORA_FILE_FAULTS", GetParam().faults}});
+            rerun = Run(12, "");
+            return;
+        }
+        const fs::path kept = root_ / "archive";
+        const std::string script =
+            "mount -t tmpfs -o size=2m tmpfs \"$1\" || exit 97\n"
+            "\"$2\" \"$3\" >\"$4\" 2>&1; echo $? >\"$4.rc\"\n"
+            "mount -o remount,size=64m \"$1\" || exit 98\n"
+            "\"$2\" \"$3\" >\"$5\" 2>&1; echo $? >\"$5.rc\"\n"
+            "cp -a \"$1/.\" \"$6\"\n";
+        fs::create_directories(kept);
+        const std::string fullLog = (root_ / "full.log").string(), rerunLog = (root_ / "rerun.log").string();
+        const ProgramRun ns = RunProgram(
+            "/usr/bin/unshare",
+            {geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script, "sh", Out().string(), kBin + "vlrun",
+             job.string(), fullLog, rerunLog, kept.string()},
+            (root_ / "unshare.log").string());
+        if (ns.exitCode != 0 && !fs::exists(fullLog))
+            GTEST_SKIP() << "a tmpfs of its own needs root or user namespaces: " << ns.output;
+        ASSERT_EQ(ns.exitCode, 0) << ns.output;
+        full = {std::stoi(ReadAll(fullLog + ".rc")), 0, ReadAll(fullLog)};
+        rerun = {std::stoi(ReadAll(rerunLog + ".rc")), 0, ReadAll(rerunLog)};
+        fs::remove_all(Out());
+        fs::rename(kept, Out());
+    }
+};
+
+TEST_P(VlrunAttachmentsOnAFullDisk, FailsTheMailsWhoseAttachmentsItCannotStoreAndTheRerunWritesThem) {
+    ProgramRun full, rerun;
+    RunFullThenWithRoom(full, rerun);
+    if (IsSkipped()) return;
+    EXPECT_EQ(full.exitCode, 5) << full.output;
+    EXPECT_NE(full.output.find("Job failed"), std::string::npos) << full.output;
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(full.output, counts,
+                                  std::regex("Folder Inbox .*written ([0-9]+), failed ([1-9][0-9]*)")))
+        << full.output;
+    const int written = std::stoi(counts[1]);
+    EXPECT_EQ(written + std::stoi(counts[2]), kAttachedMails);
+    EXPECT_TRUE(std::regex_search(
+        Log(), std::regex("VL Error: Unable to (store an attachment as|sync) .*/out/HTML Attachments/"
+                          "a[0-9]+\\.bin: No space left on device \\(errno 28\\)")))
+        << Log();
+
+    ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
+    EXPECT_NE(rerun.output.find("written " + std::to_string(kAttachedMails - written) + ", failed 0"),
+              std::string::npos)
+        << rerun.output;
+    ExpectEveryAttachmentOnce(Out(), root_);
+    EXPECT_EQ(Total(MarkedItems(Store())), kAttachedMails);
+}
+
+INSTANTIATE_TEST_SUITE_P(FullDisks, VlrunAttachmentsOnAFullDisk, ::testing::ValuesIn(kFullDisks),
+                         [](const ::testing::TestParamInfo<FullDisk>& info) { return info.param.name; });
+
 // velmain /CMDL runs the job in vlproc; the kill ends vlproc.
 class ConsoleDurability : public ConsoleRunTest {
 protected:
@@ -634,7 +777,7 @@ TEST_F(ConsoleDurability, AFullDiskIsReportedAsAFailedJob) {
     // velmain and vlproc both run under the limit; the folder file outgrows it.
     const std::string config = WriteSingleConfiguration("");
     const ProgramRun full = RunLimited((program_ / "velmain").string(),
-                                       {"/CMDL", "/F", config, "/INST", std::to_string(getpid())},
+                                       {"/CMDL", "8", "/F", config, "/INST", std::to_string(getpid())},
                                        (root_ / "out.txt").string(), {}, 48 * 1024);
     EXPECT_NE(full.exitCode, 0) << full.output;
     const std::string master = ReadAll(root_ / "Velmora/vlmaster.log");
@@ -643,6 +786,12 @@ TEST_F(ConsoleDurability, AFullDiskIsReportedAsAFailedJob) {
         << master;
     const std::string jobLog = ReadAll(root_ / "Velmora/single/vllog-1.html");
     EXPECT_NE(jobLog.find("single/Inbox.htm: File too large"), std::string::npos) << jobLog;
+    // The end report accounts for every message: migrated, or left for the re-run.
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(full.output, counts,
+                                  std::regex("Messages: ([0-9]+)\n[^]*Entries Not Migrated: ([1-9][0-9]*) ")))
+        << full.output;
+    EXPECT_EQ(std::stoi(counts[1]) + std::stoi(counts[2]), Total(kFolders)) << full.output;
 
     const ProgramRun rerun = Velmain({"/CMDL", "/F", config});
     ASSERT_EQ(rerun.exitCode, 0) << rerun.output;

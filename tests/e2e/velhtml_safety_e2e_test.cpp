@@ -150,6 +150,18 @@ protected:
             ordinary += (ordinary.empty() ? "" : ", ") + JsonText(kBodies + name);
         }
         for (const auto& l : kListed) add(l.sender, l.subject, "<p>listed</p>");
+        // NUL bytes in bodies: the rest of the line shows after a U+FFFD.
+        static const char kNulHtml[] = "<p>MARKER-NUL-HTML\0AFTER</p>";
+        static const char kNulText[] = "MARKER-NUL-TEXT\0AFTER \0\0<b>\r\nnext line";
+        add("Sender", "nul", std::string(kNulHtml, sizeof kNulHtml - 1));
+        RecordPtr text = NewRecord(work_);
+        SetText(text->Subject, sizeof text->Subject, "nul text");
+        SetText(text->SenderName, sizeof text->SenderName, "Sender");
+        AddPart(text.get(), work_, PART_TEXT, "Message Text", std::string(kNulText, sizeof kNulText - 1));
+        AddPart(text.get(), work_, PART_FILE, "image001.png", "png");
+        records.push_back(std::move(text));
+        for (const char* marker : {"MARKER-NUL-HTML\xEF\xBF\xBD" "AFTER", "MARKER-NUL-TEXT\xEF\xBF\xBD" "AFTER"})
+            texts += ", " + JsonText(marker);
         std::string encoded;
         for (size_t i = 0; i < std::size(kEncodedBodies); ++i) {
             const auto& e = kEncodedBodies[i];
@@ -227,6 +239,79 @@ TEST_F(VelhtmlSafetyTest, ABrowserOpensEveryPageWithoutRunningAnythingOfAMail) {
     ASSERT_FALSE(HasFatalFailure());
     const ProgramRun check = Check("chromium");
     if (check.exitCode == kCheckerSkipped) FAIL() << check.output;
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+// HTML bodies of mail as the test system's reader gives them on: the charset
+// a browser reads each in is the one the archive shows it in. html5lib reads
+// each body with its Content-Type label as the transport's, and the charset
+// a browser would settle on without one as the likely one.
+const struct {
+    const char* name;
+    const char* contentType;  // of the body part
+    const char* subject;      // an encoded word gives the message a code page
+    const char* body;
+    const char* label;   // for html5lib: the declared label, or null
+    const char* likely;  // for html5lib: what an unlabelled body is read as
+    bool multipart;
+} kCharsetRules[] = {
+    {"bom", "text/html; charset=iso-8859-1", "bom",
+     "\xEF\xBB\xBF<p>BOM-ROW \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82</p>", "iso-8859-1",
+     nullptr, false},
+    {"label-over-meta", "text/html; charset=windows-1251", "label",
+     "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">"
+     "</head><body><p>LABEL-ROW \xCF\xF0\xE8\xE2\xE5\xF2</p></body></html>",
+     "windows-1251", nullptr, false},
+    {"unlabelled-utf8", "text/html", "utf8", "<p>UTF8-ROW Gr\xC3\xBC\xC3\x9F\xC3\xA9 \xE2\x80\x94 ok</p>",
+     nullptr, "utf-8", true},
+    {"unlabelled-1252", "text/html", "cp1252", "<p>CP1252-ROW caf\xE9 \x93quoted\x94</p>", nullptr,
+     nullptr, false},
+    {"unlabelled-meta", "text/html", "meta",
+     "<meta charset=\"windows-1251\"><p>META-ROW \xCF\xF0\xE8\xE2\xE5\xF2</p>", nullptr, nullptr,
+     true},
+    {"code-page", "text/html", "=?koi8-r?B?8NLJ18XU?=",
+     "<p>CODEPAGE-ROW \xF0\xD2\xC9\xD7\xC5\xD4</p>", nullptr, "koi8-r", false},
+};
+
+class VelhtmlCharsetTest : public ::testing::Test {
+protected:
+    void SetUp() override { root_ = FreshTestDir("velhtml-charsets"); }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+    fs::path root_;
+};
+
+TEST_F(VelhtmlCharsetTest, EachBodyShowsInTheCharsetABrowserReadsItIn) {
+    fs::create_directories(root_ / "in/Inbox");
+    fs::create_directories(root_ / "out");
+    std::string ordinary;
+    for (const auto& c : kCharsetRules) {
+        std::ofstream eml(root_ / "in/Inbox" / (std::string(c.name) + ".eml"), std::ios::binary);
+        eml << "From: Ann <ann@example.com>\r\nTo: Bob <bob@example.com>\r\nSubject: " << c.subject
+            << "\r\nDate: Mon, 6 Jan 2020 10:00:00 +0000\r\nMIME-Version: 1.0\r\n";
+        if (c.multipart)
+            eml << "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n--b\r\n"
+                   "Content-Type: text/plain\r\n\r\ntext\r\n--b\r\n";
+        eml << "Content-Type: " << c.contentType << "\r\n\r\n" << c.body << "\r\n";
+        if (c.multipart) eml << "--b--\r\n";
+        const std::string source = (root_ / (std::string(c.name) + ".htm")).string();
+        std::ofstream(source, std::ios::binary) << c.body;
+        ordinary += std::string(ordinary.empty() ? "" : ", ") + "[" + JsonText(source) + ", " +
+                    (c.label ? JsonText(c.label) : "null") + ", " +
+                    (c.likely ? JsonText(c.likely) : "null") + "]";
+    }
+    std::ofstream(root_ / "expect.json") << "{\"ordinary\": [" << ordinary << "]}\n";
+    const fs::path job = root_ / "job.txt";
+    std::ofstream(job) << "source.system = 39\nsource.tag = DUMMY\nsource.database = "
+                       << (root_ / "in").string() << "\ntarget.system = 12\ntarget.database = "
+                       << (root_ / "out").string() << "\nworkdir = " << (root_ / "work").string()
+                       << "\n";
+    const ProgramRun run = RunProgram(kProgramDir + "/vlrun", {job.string()}, (root_ / "vlrun.log").string());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const ProgramRun check = RunProgram(
+        kPython, {kChecker, "html5lib", (root_ / "out").string(), (root_ / "expect.json").string()},
+        (root_ / "check.log").string());
     EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 

@@ -28,20 +28,22 @@ struct SingleRun {
     }
 };
 
+// A job's totals record of one kind.
+JobProgress Totals(int kind, int migrated, int skipped, int notMigrated = 0) {
+    JobProgress r = Record(JOB_TOTALS, 1000);
+    r.Kind = kind;
+    r.EntryIndex = migrated;
+    r.Skipped = skipped;
+    r.NotMigrated = notMigrated;
+    return r;
+}
+
 TEST(CompletionReport, FiguresOfASingleMigration) {
     SingleRun run;
     JobProgress done = Record(JOB_COMPLETED, 1000);
     done.FolderIndex = 3;
     done.Attachments = 4;
-    JobProgress mail = Record(JOB_TOTALS, 1000);
-    mail.Kind = KIND_EMAIL;
-    mail.EntryIndex = 20;
-    mail.Skipped = 2;
-    JobProgress tasks = mail;
-    tasks.Kind = KIND_TASK;
-    tasks.EntryIndex = 5;
-    tasks.Skipped = 1;
-    run.Run({mail, tasks, done, done});
+    run.Run({Totals(KIND_EMAIL, 20, 2), Totals(KIND_TASK, 5, 1), done, done});
     const CompletionReport report = FillCompletionReport(run.runner);
     // Two completion records from one job count twice.
     EXPECT_EQ(report.summary, "2 of 1 jobs migrated in 01:02:05");
@@ -52,6 +54,24 @@ TEST(CompletionReport, FiguresOfASingleMigration) {
     EXPECT_EQ(report.skippedEntries, 1);
     EXPECT_FALSE(report.warning);
     EXPECT_EQ(CompletionReportText(report).find("WARNING"), std::string::npos);
+}
+
+// Entries a job failed or never read (it stopped) are left for the re-run:
+// the report says how many, summed over kinds; a run without any keeps the
+// report's lines as they are.
+TEST(CompletionReport, EntriesNotMigratedAreCounted) {
+    SingleRun run;
+    run.Run({Totals(KIND_EMAIL, 16, 0, 14), Totals(KIND_CALENDAR, 2, 0, 1), Record(JOB_COMPLETED, 1000)});
+    const CompletionReport report = FillCompletionReport(run.runner);
+    EXPECT_EQ(report.messages, 16);
+    EXPECT_EQ(report.notMigratedEntries, 15);
+    EXPECT_NE(CompletionReportText(report).find("\nEntries Not Migrated: 15 (left for the re-run)\n"),
+              std::string::npos)
+        << CompletionReportText(report);
+
+    SingleRun clean;
+    clean.Run({Totals(KIND_EMAIL, 16, 0), Record(JOB_COMPLETED, 1000)});
+    EXPECT_EQ(CompletionReportText(FillCompletionReport(clean.runner)).find("Not Migrated"), std::string::npos);
 }
 
 TEST(CompletionReport, NoCompletionAndAWarning) {

@@ -417,4 +417,43 @@ TEST_F(HtmlWriterTest, ARunWithTheSameNumbersKeepsTheEarlierMessageFiles) {
     EXPECT_EQ(messages, 2u) << ::testing::PrintToString(Files());
 }
 
+// A message whose attachment cannot be stored is not written: nothing of it
+// stays (its block, its file, the attachments it stored before, its lines
+// in the file list), and the next message is written as ever.
+TEST_F(HtmlWriterTest, AnAttachmentThatCannotBeStoredFailsItsMessageAndLeavesNothingOfIt) {
+    for (const char* switches : {"", "/SINGLEHTML^/D109^"}) {
+        SCOPED_TRACE(switches);
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        ASSERT_EQ(LogonWith(switches), LOGON_OK);
+        RecordPtr lost = Message("lost message");
+        AddPart(lost.get(), work_, PART_FILE, "stored first.bin", "1234");
+        AddPart(lost.get(), work_, PART_FILE, "missing.bin", "5678");
+        // The second attachment's part file is gone: it cannot be moved.
+        char missing[64];
+        std::snprintf(missing, sizeof missing, PART_FILE_FORMAT, "", lost->Gen, lost->nparts - 1);
+        fs::remove(work_ + missing);
+        RecordPtr kept = Message("kept message");
+        AddPart(kept.get(), work_, PART_FILE, "kept.bin", "abcd");
+        ASSERT_EQ(InitWrite(lost.get(), "Inbox", 0, 0), INITWRITE_READY);
+        EXPECT_EQ(WriteMsg(lost.get(), "", work_.c_str(), 0), WRITE_ITEM_FAILED);
+        const int written = WriteMsg(kept.get(), "", work_.c_str(), 1);
+        EXPECT_TRUE(written == WRITE_OK || written == WRITE_TAKEN) << written;
+        EXPECT_EQ(CloseWrite(0), CLOSE_OK);
+
+        std::string pages, names;
+        for (const auto& e : fs::recursive_directory_iterator(out_)) {
+            names += e.path().filename().string() + "\n";
+            if (e.path().extension() == ".htm") pages += Read(e.path());
+        }
+        EXPECT_EQ(pages.find("lost message"), std::string::npos) << pages;
+        EXPECT_NE(pages.find("kept message"), std::string::npos) << pages;
+        EXPECT_EQ(names.find("stored first"), std::string::npos) << names;
+        EXPECT_NE(names.find("kept.bin"), std::string::npos) << names;
+        const std::string list = Read(root_ / "out/tblAllFiles.csv");
+        EXPECT_EQ(list.find("lost message"), std::string::npos) << list;
+        EXPECT_NE(list.find("kept message"), std::string::npos) << list;
+    }
+}
+
 }  // namespace

@@ -147,6 +147,11 @@ long TaskPriorityNumber(int Priority) {
     return Priority == PRIORITY_LOW ? 1 : Priority == PRIORITY_URGENT ? 3 : 2;
 }
 
+// Readers mark a finished task in one or more of these ways.
+bool IsCompleted(const mdat& Record) {
+    return Record.entry_type == TASK_COMPLETE || Record.TaskStatus == TASK_COMPLETE + 1 || Record.percent >= 100;
+}
+
 int FillTask(gw::IGWTask* Task, mdat* Record, const char* WorkDir) {
     const std::string from = Organizer(Record);
     Debug("debug: FromText=" + from);
@@ -155,10 +160,16 @@ int FillTask(gw::IGWTask* Task, mdat* Record, const char* WorkDir) {
         com_LogFileTime("Assigned date", &Record->StartDate);
         com_LogFileTime("Due date", &Record->EndDate);
     }
-    const ItemDates d = DatesOf(Record, false);
+    ItemDates d = DatesOf(Record, false);
+    // A whole-day task has dates, not times: each its own day.
+    if (IsWholeDay(*Record)) {
+        if (d.hasStart) d.start = NearestLocalDay(Record->StartDate);
+        if (d.hasEnd) d.end = NearestLocalDay(Record->EndDate);
+    }
     if ((d.hasStart && com::Failed(Task->put_StartDate(d.start))) || (d.hasEnd && com::Failed(Task->put_DueDate(d.end))) ||
-        com::Failed(Task->put_TaskPriorityNumber(TaskPriorityNumber(Record->Priority)))) {
-        com_Log("VL Warning: unable to set the dates of %s", Record->ApptTitle);
+        com::Failed(Task->put_TaskPriorityNumber(TaskPriorityNumber(Record->Priority))) ||
+        com::Failed(Task->put_Completed(IsCompleted(*Record) ? com::VARIANT_TRUE : com::VARIANT_FALSE))) {
+        com_Log("VL Warning: unable to set the dates and state of %s", Record->ApptTitle);
         return GWITEM_NOT_MADE;
     }
     Debug("debug: inbound priority=" + std::to_string(Record->Priority) + ", completed=" +

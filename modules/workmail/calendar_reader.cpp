@@ -112,6 +112,42 @@ void ParseRecurrence(const char* Answer, mdat* Record) {
             ParseEwsDate(Text(last, "Start").c_str(), &Record->RecurEnd);
 }
 
+// The value of attribute Name in the first start tag of Element ("t:X"); empty
+// when there is none.
+std::string AttributeOf(const char* Answer, const char* Element, const char* Name) {
+    const std::string open = std::string("<") + Element;
+    for (const char* at = std::strstr(Answer, open.c_str()); at; at = std::strstr(at + 1, open.c_str())) {
+        const char after = at[open.size()];
+        if (after != ' ' && after != '\n' && after != '\t') continue;
+        const char* end = std::strchr(at, '>');
+        const std::string tag(at, end ? static_cast<size_t>(end - at) : std::strlen(at));
+        const std::string key = std::string(" ") + Name + "=\"";
+        const size_t from = tag.find(key);
+        if (from == std::string::npos) return {};
+        const size_t value = from + key.size(), close = tag.find('"', value);
+        return close == std::string::npos ? std::string() : tag.substr(value, close - value);
+    }
+    return {};
+}
+
+// The zone the item's times and repeat rule stand in, as the server names
+// it: a series' weekdays and its start share that clock, so a writer needs
+// it to place the occurrences (a Friday morning in Tokyo is a Thursday in
+// UTC). Only a name velcore's zones know is handed on; other names are
+// logged and the record keeps no zone.
+void ParseZone(const char* Answer, mdat* Record) {
+    std::string zone = AttributeOf(Answer, "t:StartTimeZone", "Id");
+    if (zone.empty()) zone = AttributeOf(Answer, "t:MeetingTimeZone", "TimeZoneName");
+    if (zone.empty()) zone = Text(Answer, "TimeZone");
+    if (zone.empty()) return;
+    if (!com_GetTZInfo(zone.c_str(), nullptr, nullptr, nullptr, &Record->StartDate)) {
+        com_Log("VL Warning: event \"%s\" is in the time zone \"%s\", which is not known; its times are kept in "
+                "UTC", Record->ApptTitle, zone.c_str());
+        return;
+    }
+    CopyField(Record->TimeZoneName, sizeof Record->TimeZoneName, zone.c_str(), sizeof Record->TimeZoneName - 1);
+}
+
 // The changed and deleted occurrences, one breakout each.
 void ParseOccurrences(const char* Answer, mdat* Record) {
     enum { None, Changed, Deleted } in = None;
@@ -305,6 +341,7 @@ int ParseCalendarItem(const char* Answer, mdat* Record, const char* WorkDir) {
     if (Text(answer, "Sensitivity") == "Private") Record->Private = 1;
     const std::string body = BodyTextOf(answer, kBodyMax);
     if (!body.empty()) com_WriteNotes(Record, body.c_str(), WorkDir);
+    ParseZone(answer, Record);
     ParseRecurrence(answer, Record);
     ParseCategories(answer, Record);
     ParseOrganizer(answer, Record);

@@ -5,6 +5,8 @@
 // completed, weekly, reminded and waiting tasks of every priority.
 #pragma once
 
+#include "run_program.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -77,6 +79,15 @@ inline void WriteRecords(const std::filesystem::path& Root) {
         const auto end = std::string(folder) == "Contacts" ? std::end(kContacts) : std::end(kTasks);
         for (auto r = records; r != end; ++r) std::ofstream(Root / folder / r->first, std::ios::binary) << r->second;
     }
+}
+
+// compare_round_trip_records.py on what Root/in sent and Root/out got back
+// in a job run in Zone, the target holding no CannotHold fields.
+inline ProgramRun CompareRoundTrip(const std::filesystem::path& Root, const char* Zone, const char* CannotHold) {
+    return RunProgram("/usr/bin/env",
+                      {"python3", VELMORA_SOURCE_DIR "/tests/e2e/compare_round_trip_records.py", (Root / "in").string(),
+                       (Root / "out").string(), Zone, CannotHold},
+                      (Root / "compare.log").string());
 }
 
 }  // namespace round_trip

@@ -3,24 +3,19 @@
 // more than one process zone: compare_round_trip_records.py reads both
 // sides' records and finds every field GroupWise has a place for as it was.
 // The fields it has none for are named below.
-#include "archive_test_files.h"
 #include "module.h"
 #include "round_trip_records.h"
-#include "run_program.h"
+#include "zone_job_test.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <tuple>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kProgramDir = VELMORA_PROGRAM_DIR;
 
 // What a GroupWise task has no place for: a state between open and done
 // (its percent, status and sub-kind; whether it is done is compared), a
@@ -30,30 +25,9 @@ const char kCannotHold[] =
     "task:entry_type,percent,TaskStatus,Reminder,ReminderTime,CompleteDate,Recur_Type,Interval,DaysOfWeek,EndType,"
     "AllDay";
 
-class VelgroupwiseRoundTripTest : public ::testing::TestWithParam<const char*> {
+class VelgroupwiseRoundTripTest : public zone_jobs::GwZoneJobTest {
 protected:
-    void SetUp() override {
-        const ProgramRun seed =
-            RunProgram(kProgramDir + "/gwseed",
-                       {VELMORA_SOURCE_DIR "/modules/groupwise/tests/fixtures/mailboxes.json", (root_ / "po").string()},
-                       (root_ / "gwseed.log").string());
-        ASSERT_EQ(seed.exitCode, 0) << seed.output;
-        setenv("VELMORA_GW_POSTOFFICE", (root_ / "po").c_str(), 1);
-        setenv("TZ", GetParam(), 1);
-    }
-    void TearDown() override {
-        unsetenv("VELMORA_GW_POSTOFFICE");
-        unsetenv("TZ");
-    }
-    ProgramRun Run(const std::string& Name, const std::string& Lines) {
-        const fs::path job = root_ / (Name + ".txt");
-        std::ofstream(job) << Lines << "workdir = " << (root_ / ("work-" + Name)).string()
-                           << "/\nduplicates = " << (root_ / (Name + ".db")).string() << "\n";
-        return RunProgram(kProgramDir + "/vlrun", {job.string()}, (root_ / (Name + ".log")).string());
-    }
-
-    TestDir dir_{"velgroupwise-round-trip"};
-    fs::path root_ = dir_.Path();
+    VelgroupwiseRoundTripTest() : GwZoneJobTest("velgroupwise-round-trip") {}
 };
 
 TEST_P(VelgroupwiseRoundTripTest, ContactsListsAndTasksComeBackFieldByField) {
@@ -76,21 +50,12 @@ TEST_P(VelgroupwiseRoundTripTest, ContactsListsAndTasksComeBackFieldByField) {
                                     (dataType == 1 ? "convert = Frequent Contacts\n" : "") + dummyOut);
         ASSERT_EQ(run.exitCode, 0) << run.output;
     }
-    const ProgramRun check =
-        RunProgram("/usr/bin/env",
-                   {"python3", VELMORA_SOURCE_DIR "/tests/e2e/compare_round_trip_records.py", (root_ / "in").string(),
-                    (root_ / "out").string(), GetParam(), kCannotHold},
-                   (root_ / "compare.log").string());
+    const ProgramRun check = round_trip::CompareRoundTrip(root_, GetParam(), kCannotHold);
     EXPECT_EQ(check.exitCode, 0) << check.output;
     EXPECT_NE(check.output.find("5 contacts and lists, 6 tasks agree"), std::string::npos) << check.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, VelgroupwiseRoundTripTest,
-                         ::testing::Values("UTC", "Asia/Tokyo", "America/Los_Angeles"), [](const auto& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (c == '/') c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Zones, VelgroupwiseRoundTripTest, ::testing::ValuesIn(zone_jobs::kZones),
+                         [](const auto& info) { return ZoneTestName(info.param); });
 
 }  // namespace

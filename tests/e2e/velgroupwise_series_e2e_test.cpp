@@ -5,11 +5,10 @@
 // every occurrence of each series at the same instants, the deleted ones
 // left out and the moved ones at their new time. A second run writes
 // nothing.
-#include "archive_test_files.h"
 #include "ics_occurrences.h"
 #include "module.h"
-#include "run_program.h"
 #include "weekly_series_ics.h"
+#include "zone_job_test.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +16,10 @@
 #include <fstream>
 #include <string>
 
-namespace fs = std::filesystem;
-
 namespace {
 
 using ics_occurrences::Describe;
 using ics_occurrences::Occurrences;
-
-const std::string kProgramDir = VELMORA_PROGRAM_DIR;
 
 // Tuesday evenings in New York across the spring clock change: the third
 // cancelled, the second moved two hours later. Ann's birthday, a whole day
@@ -40,48 +35,26 @@ const std::string kZonedEvents =
     "BEGIN:VEVENT\r\nUID:birthday@example.com\r\nSUMMARY:Ann's birthday\r\nDTSTART;VALUE=DATE:20240612\r\n"
     "DTEND;VALUE=DATE:20240613\r\nRRULE:FREQ=YEARLY;COUNT=3\r\nEND:VEVENT\r\n";
 
-class VelgroupwiseSeriesTest : public ::testing::TestWithParam<const char*> {
+class VelgroupwiseSeriesTest : public zone_jobs::GwZoneJobTest {
 protected:
-    void SetUp() override {
-        const ProgramRun seed =
-            RunProgram(kProgramDir + "/gwseed",
-                       {VELMORA_SOURCE_DIR "/modules/groupwise/tests/fixtures/mailboxes.json", (root_ / "po").string()},
-                       (root_ / "gwseed.log").string());
-        ASSERT_EQ(seed.exitCode, 0) << seed.output;
-        setenv("VELMORA_GW_POSTOFFICE", (root_ / "po").c_str(), 1);
-        setenv("TZ", GetParam(), 1);
-    }
-    void TearDown() override {
-        unsetenv("VELMORA_GW_POSTOFFICE");
-        unsetenv("TZ");
-    }
-
-    ProgramRun Run(const std::string& Name, const std::string& Lines) {
-        const fs::path job = root_ / (Name + ".txt");
-        std::ofstream(job) << "datatype = 2\n" << Lines << "workdir = " << (root_ / ("work-" + Name)).string()
-                           << "/\nduplicates = " << (root_ / (Name + ".db")).string() << "\n";
-        return RunProgram(kProgramDir + "/vlrun", {job.string()}, (root_ / (Name + ".log")).string());
-    }
-
-    TestDir dir_{"velgroupwise-series"};
-    fs::path root_ = dir_.Path();
+    VelgroupwiseSeriesTest() : GwZoneJobTest("velgroupwise-series") {}
 };
 
 TEST_P(VelgroupwiseSeriesTest, EveryOccurrenceComesBackAtItsInstant) {
-    const fs::path source = root_ / "source.ics", back = root_ / "back.ics";
+    const std::filesystem::path source = root_ / "source.ics", back = root_ / "back.ics";
     std::ofstream(source, std::ios::binary) << kCalendarBegin << kWeeklySeriesEvents << kZonedEvents << kCalendarEnd;
     const std::string bob = "GROUPWISE\ntarget.database = bob\ntarget.password = bob-pw\n";
     const std::string in = "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " +
                            source.string() + "\ntarget.system = 8\ntarget.adrtype = " +
                            std::to_string(ADRTYPE_CALENDAR) + "\ntarget.tag = " + bob;
-    ProgramRun run = Run("in", in);
+    ProgramRun run = Run("in", "datatype = 2\n" + in);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(WrittenItems(run.output), 3) << run.output;
-    run = Run("in", in);
+    run = Run("in", "datatype = 2\n" + in);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(WrittenItems(run.output), 0) << run.output;
 
-    run = Run("out", "source.system = 8\nsource.adrtype = " + std::to_string(ADRTYPE_CALENDAR) +
+    run = Run("out", "datatype = 2\nsource.system = 8\nsource.adrtype = " + std::to_string(ADRTYPE_CALENDAR) +
                          "\nsource.tag = GROUPWISE\nsource.database = bob\nsource.password = bob-pw\n"
                          "target.system = 16\ntarget.adrtype = 99\ntarget.tag = VCS\ntarget.database = " +
                          back.string() + "\n");
@@ -93,12 +66,7 @@ TEST_P(VelgroupwiseSeriesTest, EveryOccurrenceComesBackAtItsInstant) {
     EXPECT_EQ(Describe(got), Describe(want)) << ics_occurrences::ReadFile(back);
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, VelgroupwiseSeriesTest,
-                         ::testing::Values("UTC", "Asia/Tokyo", "America/Los_Angeles"), [](const auto& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (c == '/') c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Zones, VelgroupwiseSeriesTest, ::testing::ValuesIn(zone_jobs::kZones),
+                         [](const auto& info) { return ZoneTestName(info.param); });
 
 }  // namespace

@@ -6,17 +6,15 @@
 // libical in the zone it names; libical expands the source file and the
 // file written back, and both give every occurrence at the same instant.
 // A series in a zone no server zone matches is refused, not shifted.
-#include "archive_test_files.h"
 #include "ics_occurrences.h"
 #include "mock_program.h"
-#include "run_program.h"
 #include "weekly_series_ics.h"
+#include "zone_job_test.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,7 +27,7 @@ using ics_occurrences::Describe;
 using ics_occurrences::Occurrences;
 using ics_occurrences::ReadFile;
 
-const std::string kProgramDir = VELMORA_PROGRAM_DIR;
+using zone_jobs::kProgramDir;
 
 // Outlook's block for New York: both parts from 1601, today's rules.
 const char kEasternBlock[] =
@@ -57,13 +55,13 @@ const char kEvents[] =
     "DTSTART;TZID=Asia/Tokyo:20230106T080000\r\nDTEND;TZID=Asia/Tokyo:20230106T081500\r\n"
     "RRULE:FREQ=WEEKLY;BYDAY=FR;COUNT=5\r\nEND:VEVENT\r\n";
 
-class VelworkmailCalendarFileTest : public ::testing::TestWithParam<const char*> {
+class VelworkmailCalendarFileTest : public zone_jobs::ZoneJobTest {
 protected:
+    VelworkmailCalendarFileTest() : ZoneJobTest("velworkmail-calendar-file") {}
     void SetUp() override {
         if (access((kProgramDir + "/ews-mock").c_str(), X_OK) != 0) GTEST_FAIL() << "no ews-mock";
-        setenv("TZ", GetParam(), 1);
+        ZoneJobTest::SetUp();
     }
-    void TearDown() override { unsetenv("TZ"); }
 
     // A mock mailbox of Ann's from Seed, its dump in Name-mailbox.json.
     bool Start(ewsmock::MockProgram* Mock, const std::string& Name, const std::string& Seed) {
@@ -73,21 +71,15 @@ protected:
                            (root_ / ("pki-" + Name)).string(), (root_ / (Name + "-requests.json")).string(),
                            (root_ / (Name + "-mailbox.json")).string());
     }
-    ProgramRun Run(const std::string& Name, const std::string& Lines, const std::string& Ca) {
-        const fs::path job = root_ / (Name + ".txt");
-        std::ofstream(job) << "datatype = 2\n" << Lines << "switches = /CABUNDLE^" << Ca << "^/CAF^Calendar^/D301^\n"
-                           << "workdir = " << (root_ / ("work-" + Name)).string()
-                           << "/\nduplicates = " << (root_ / (Name + ".db")).string() << "\n";
-        return RunProgram(kProgramDir + "/vlrun", {job.string()}, (root_ / (Name + ".log")).string());
+    // A calendar job with the server's CA.
+    ProgramRun Migrate(const std::string& Name, const std::string& Lines, const std::string& Ca) {
+        return Run(Name, "datatype = 2\n" + Lines + "switches = /CABUNDLE^" + Ca + "^/CAF^Calendar^/D301^\n");
     }
     static std::string Mailbox(int Port, const char* Side) {
         return std::string(Side) + ".system = 49\n" + Side + ".adrtype = 99\n" + Side + ".tag = WORKMAIL\n" + Side + ".user = ann@example.com\n" +
                Side + ".password = Pw-Ann-1\n" + Side + ".database = https://ews.us-east-1.localhost:" +
                std::to_string(Port) + "/EWS/Exchange.asmx\n";
     }
-
-    TestDir dir_{"velworkmail-calendar-file"};
-    fs::path root_ = dir_.Path();
 };
 
 TEST_P(VelworkmailCalendarFileTest, EveryOccurrenceComesBackAtItsInstant) {
@@ -96,7 +88,7 @@ TEST_P(VelworkmailCalendarFileTest, EveryOccurrenceComesBackAtItsInstant) {
     const std::string ann = "{\"user\": \"ann@example.com\", \"password\": \"Pw-Ann-1\"";
     ewsmock::MockProgram target;
     ASSERT_TRUE(Start(&target, "target", ann + "}"));
-    ProgramRun run = Run("in",
+    ProgramRun run = Migrate("in",
                          "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " +
                              source.string() + "\n" + Mailbox(target.port(), "target"),
                          (root_ / "pki-target/ca.pem").string());
@@ -106,7 +98,7 @@ TEST_P(VelworkmailCalendarFileTest, EveryOccurrenceComesBackAtItsInstant) {
 
     ewsmock::MockProgram mailbox;
     ASSERT_TRUE(Start(&mailbox, "source", ann + ", \"mailbox\": " + ReadFile(root_ / "target-mailbox.json") + "}"));
-    run = Run("out",
+    run = Migrate("out",
               Mailbox(mailbox.port(), "source") +
                   "target.system = 16\ntarget.adrtype = 99\ntarget.tag = VCS\ntarget.database = " + back.string() +
                   "\n",
@@ -132,7 +124,7 @@ TEST_P(VelworkmailCalendarFileTest, ASeriesInAZoneNoServerHasFails) {
         << kCalendarEnd;
     ewsmock::MockProgram target;
     ASSERT_TRUE(Start(&target, "target", "{\"user\": \"ann@example.com\", \"password\": \"Pw-Ann-1\"}"));
-    const ProgramRun run = Run("in",
+    const ProgramRun run = Migrate("in",
                                "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " +
                                    source.string() + "\n" + Mailbox(target.port(), "target"),
                                (root_ / "pki-target/ca.pem").string());
@@ -144,12 +136,7 @@ TEST_P(VelworkmailCalendarFileTest, ASeriesInAZoneNoServerHasFails) {
               std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, VelworkmailCalendarFileTest,
-                         ::testing::Values("UTC", "Asia/Tokyo", "America/Los_Angeles"), [](const auto& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (c == '/') c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Zones, VelworkmailCalendarFileTest, ::testing::ValuesIn(zone_jobs::kZones),
+                         [](const auto& info) { return ZoneTestName(info.param); });
 
 }  // namespace

@@ -3,14 +3,16 @@
 // holds no repeat rule, so each series arrives as its occurrences; libical
 // expands the source file and reads the file written back, and both give
 // every occurrence of each series at the same instants, the deleted ones
-// left out and the moved ones at their new time. A second run writes
-// nothing.
+// left out and the moved ones at their new time. A series a killed job left
+// half written is completed by the re-run, each occurrence once; a further
+// run writes nothing.
 #include "ics_occurrences.h"
 #include "module.h"
 #include "weekly_series_ics.h"
 #include "zone_job_test.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -47,7 +49,13 @@ TEST_P(VelgroupwiseSeriesTest, EveryOccurrenceComesBackAtItsInstant) {
     const std::string in = "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " +
                            source.string() + "\ntarget.system = 8\ntarget.adrtype = " +
                            std::to_string(ADRTYPE_CALENDAR) + "\ntarget.tag = " + bob;
+    // Killed once the third occurrence of the first series is stored: the
+    // re-run writes only the occurrences not yet in the folder.
+    setenv("VELMORA_GW_FAULTS", "killafterwrite=3", 1);
     ProgramRun run = Run("in", "datatype = 2\n" + in);
+    unsetenv("VELMORA_GW_FAULTS");
+    ASSERT_EQ(run.signal, SIGKILL) << run.output;
+    run = Run("in", "datatype = 2\n" + in);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(WrittenItems(run.output), 3) << run.output;
     run = Run("in", "datatype = 2\n" + in);
@@ -60,7 +68,7 @@ TEST_P(VelgroupwiseSeriesTest, EveryOccurrenceComesBackAtItsInstant) {
                          back.string() + "\n");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     // Five weekly reviews less one cancelled, four Tuesdays less one, three
-    // birthdays.
+    // birthdays, each once.
     EXPECT_EQ(WrittenItems(run.output), 5 + 4 + 3) << run.output;
     const auto want = Occurrences(source), got = Occurrences(back);
     EXPECT_EQ(Describe(got), Describe(want)) << ics_occurrences::ReadFile(back);

@@ -7,6 +7,7 @@
 
 #include "velcore.h"
 #include "velcore_intl.h"
+#include "whole_days.h"
 
 #include <cstdio>
 #include <vector>
@@ -26,8 +27,7 @@ struct LocalDay {
 // or the job's for a series without one and for whole days, whose dates the
 // readers hand on as the job's midnights (the empty name).
 std::string SeriesClock(const mdat* Record) {
-    const bool wholeDay = Record->AllDay || Record->ApptType == APPT_ALLDAY || Record->ApptType == APPT_ANNIVERSARY;
-    return wholeDay ? std::string() : std::string(Record->TimeZoneName);
+    return IsWholeDay(*Record) ? std::string() : std::string(Record->TimeZoneName);
 }
 
 // The calendar day of the UTC date on the series' clock, daylight time

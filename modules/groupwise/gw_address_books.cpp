@@ -1,6 +1,7 @@
 #include "gw_address_books.h"
 
 #include "gw_field_names.h"
+#include "gw_item_keys.h"
 #include "gw_recipients.h"
 #include "gw_session.h"
 #include "gw_settings.h"
@@ -91,6 +92,16 @@ void FillSingleEntry(mdat& r, gw::IGWFields* fields, std::string* notes) {
     if (!*r.BusinessFax) PutUtf8(r.BusinessFax, sizeof r.BusinessFax, Field(fields, "Office Fax Number", kFieldMax));
     PutUtf8(r.Birthday, sizeof r.Birthday,
         BirthdayText(Field(fields, names[FIELD_BIRTHDAY], kFieldMax), Settings().localeId));
+    const std::vector<std::string> more = SplitEntryAddresses(Field(fields, names[FIELD_EMAIL_ADDRESSES], kFieldMax));
+    char* const further[] = {r.Email2, r.Email3};
+    size_t next = 0;
+    for (const std::string& address : more) {
+        if (next == std::size(further)) break;
+        if (address != r.Email) PutUtf8(further[next++], sizeof r.Email2, address);
+    }
+    // The entry's own categories; the book's name stands in for none.
+    const std::string categories = Field(fields, names[FIELD_CATEGORIES], kFieldMax);
+    if (!categories.empty()) PutUtf8(r.Categories, sizeof r.Categories, categories);
     if (!*r.FirstName && !*r.LastName) PutUtf8(r.LastName, sizeof r.LastName, entryName);
 }
 
@@ -148,6 +159,21 @@ std::string CleanEntryAddress(std::string Address) {
         Address.resize(std::min(Address.size(), Address.find('"')));
     }
     return Address;
+}
+
+std::vector<std::string> SplitEntryAddresses(const std::string& Text) {
+    std::vector<std::string> out;
+    std::string address;
+    for (const char c : Text + ",") {
+        if (c != ',' && c != ';') {
+            if (c != ' ' || !address.empty()) address += c;
+            continue;
+        }
+        while (!address.empty() && address.back() == ' ') address.pop_back();
+        if (!address.empty()) out.push_back(CleanEntryAddress(address));
+        address.clear();
+    }
+    return out;
 }
 
 std::string BirthdayText(std::string Text, int LocaleId) {
@@ -332,6 +358,9 @@ int GetAddressBookItems(int BookIndex, mdat* Record, StatusMsgProc StatusMsg, Ou
                 return 0;
             }
             group = true;
+        } else if (IsGroupMemberEntry(ReadText([&](com::BSTR* t) { return entry->get_SourceKey(t); }))) {
+            GW_DEBUG("debug: %s is a member its group keeps", displayName.c_str());
+            status = ITEM_SKIPPED;
         } else {
             Ref<gw::IGWFields> fields;
             if (com::Failed(OpenAs(gw::IID_IGWFields, &fields.p,

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 // WantBook -1 looks for the book named by the address-book setting (or a
 // frequent-contacts book in its place), n >= 0 takes the book at position n.
@@ -38,6 +39,10 @@ std::string CleanEntryAddress(std::string Address);
 // A birthday as the record keeps it: '.' as '/', and under the German locale
 // (1031) day/month/year turned into month/day/year.
 std::string BirthdayText(std::string Text, int LocaleId);
+
+// The addresses of an entry's e-mail address list (separated by commas or
+// semicolons), each cleaned as CleanEntryAddress does.
+std::vector<std::string> SplitEntryAddresses(const std::string& Text);
 
 // The placeholder domain of the user list's first field.
 inline constexpr char kUserListDomain[] = "gw.invalid";

@@ -9,6 +9,7 @@
 #include "gw_settings.h"
 #include "module.h"
 #include "velcore.h"
+#include "velcore_intl.h"
 #include "whole_days.h"
 
 #include <strings.h>
@@ -80,7 +81,8 @@ bool AddInvitees(gw::IGWMessage* Item, const mdat* Record) {
 
 // The subject, the notes and the attachments, the same on appointments and
 // tasks.
-int FillTextsAndParts(gw::IGWMessage* Item, mdat* Record, const char* WorkDir, const com::CivilTime& Start) {
+int FillTextsAndParts(gw::IGWMessage* Item, mdat* Record, const char* WorkDir, const com::CivilTime& Start,
+                      bool KeepPartFiles = false) {
     com::HRESULT hr = PutItemText(Item, ItemText::Subject, GwWriteText(Record->ApptTitle, kGwNameUnitsMax));
     if (com::Failed(hr)) {
         if (hr != com::E_POINTER) com_Log("VL Warning: unable to obtain Subject interface");
@@ -95,7 +97,7 @@ int FillTextsAndParts(gw::IGWMessage* Item, mdat* Record, const char* WorkDir, c
         return GWITEM_NO_TEXT;
     }
     Debug("debug: at com_MDATLinear");
-    return AttachGwParts(Item, Record, WorkDir, Start) == GWSEND_OK ? GWITEM_OK : GWITEM_NO_ATTACHMENTS;
+    return AttachGwParts(Item, Record, WorkDir, Start, KeepPartFiles) == GWSEND_OK ? GWITEM_OK : GWITEM_NO_ATTACHMENTS;
 }
 
 // The dates of an item as the client keeps them. A whole-day entry runs
@@ -121,7 +123,7 @@ ItemDates DatesOf(const mdat* Record, bool WholeDays) {
     return d;
 }
 
-int FillAppointment(gw::IGWAppointment* Appt, mdat* Record, const char* WorkDir) {
+int FillAppointment(gw::IGWAppointment* Appt, mdat* Record, const char* WorkDir, bool KeepPartFiles) {
     if (Record->nrecip > 0 && !AddInvitees(Appt, Record)) return GWITEM_NOT_MADE;
     PutFromText(Appt, Organizer(Record));
     com::Bstr place(com::SysAllocString(GwWriteText(Record->Location, kGwNameUnitsMax).c_str()));
@@ -137,12 +139,17 @@ int FillAppointment(gw::IGWAppointment* Appt, mdat* Record, const char* WorkDir)
     }
     // A written appointment carries no alarm of its own.
     Appt->put_AlarmDate(0);
-    return FillTextsAndParts(Appt, Record, WorkDir, d.startParts);
+    return FillTextsAndParts(Appt, Record, WorkDir, d.startParts, KeepPartFiles);
 }
 
 // Record priorities as task priority numbers: low 1, urgent 3, else 2.
 long TaskPriorityNumber(int Priority) {
     return Priority == PRIORITY_LOW ? 1 : Priority == PRIORITY_URGENT ? 3 : 2;
+}
+
+// Readers mark a finished task in one or more of these ways.
+bool IsCompleted(const mdat& Record) {
+    return Record.entry_type == TASK_COMPLETE || Record.TaskStatus == TASK_COMPLETE + 1 || Record.percent >= 100;
 }
 
 int FillTask(gw::IGWTask* Task, mdat* Record, const char* WorkDir) {
@@ -153,10 +160,16 @@ int FillTask(gw::IGWTask* Task, mdat* Record, const char* WorkDir) {
         com_LogFileTime("Assigned date", &Record->StartDate);
         com_LogFileTime("Due date", &Record->EndDate);
     }
-    const ItemDates d = DatesOf(Record, false);
+    ItemDates d = DatesOf(Record, false);
+    // A whole-day task has dates, not times: each its own day.
+    if (IsWholeDay(*Record)) {
+        if (d.hasStart) d.start = NearestLocalDay(Record->StartDate);
+        if (d.hasEnd) d.end = NearestLocalDay(Record->EndDate);
+    }
     if ((d.hasStart && com::Failed(Task->put_StartDate(d.start))) || (d.hasEnd && com::Failed(Task->put_DueDate(d.end))) ||
-        com::Failed(Task->put_TaskPriorityNumber(TaskPriorityNumber(Record->Priority)))) {
-        com_Log("VL Warning: unable to set the dates of %s", Record->ApptTitle);
+        com::Failed(Task->put_TaskPriorityNumber(TaskPriorityNumber(Record->Priority))) ||
+        com::Failed(Task->put_Completed(IsCompleted(*Record) ? com::VARIANT_TRUE : com::VARIANT_FALSE))) {
+        com_Log("VL Warning: unable to set the dates and state of %s", Record->ApptTitle);
         return GWITEM_NOT_MADE;
     }
     Debug("debug: inbound priority=" + std::to_string(Record->Priority) + ", completed=" +
@@ -179,6 +192,64 @@ bool Written(const std::string& Key, const mdat* Record) {
     if (Key.empty() || !Session().targetKeys.count(Key)) return false;
     com_Log("VL Info: %s is in the calendar folder already", Record->ApptTitle);
     return true;
+}
+
+// The series com_ExpandRecur is handing on, one occurrence at a time.
+struct SeriesWrite {
+    const char* workDir = "";
+    std::string key;
+    int answer = GWITEM_OK;
+    int written = 0;
+};
+SeriesWrite* gSeries = nullptr;
+
+int WriteAppointment(mdat* Record, const char* WorkDir, const std::string& Key) {
+    if (Written(Key, Record)) return GWITEM_OK;
+    Debug("debug: at Calendar Add");
+    Ref<gw::IGWAppointment> appt;
+    if (!AddItem("GW.MESSAGE.APPOINTMENT", Record->nrecip > 0 ? kBoxTypeInvitation : kBoxTypeDraft, Key,
+                 gw::IID_IGWAppointment, &appt)) {
+        com_Log("VL Warning: unable to obtain Appointment Interface");
+        return GWITEM_NOT_MADE;
+    }
+    // The occurrences of a series share its attachment files.
+    return Settle(appt.p, FillAppointment(appt.p, Record, WorkDir, gSeries != nullptr), Record, Key);
+}
+
+bool IsSeries(const mdat& Record) { return Record.Recur_Type >= RECUR_YEARLY && Record.Recur_Type <= RECUR_WEEKDAYS; }
+
+// Each occurrence is an item of its own with a key of its own (the series'
+// and its place in the series), so a re-run after a failure or a kill
+// writes just the occurrences not yet in the folder.
+int WriteOccurrence(mdat* Record, const char*, const char*, int Index) {
+    SeriesWrite& s = *gSeries;
+    const std::string key = s.key.empty() ? s.key : s.key + "#" + std::to_string(Index + 1);
+    s.answer = WriteAppointment(Record, s.workDir, key);
+    if (s.answer != GWITEM_OK) return OUTPUT_STOP_JOB;
+    ++s.written;
+    return 0;
+}
+
+// GroupWise appointments hold no repeat rule: a series goes in as its
+// occurrences, on the clock of the series' zone, deleted ones left out and
+// changed ones at their own times and with their own title and place.
+int WriteSeries(mdat* Record, const char* WorkDir, const std::string& Key) {
+    FILETIME probe{};
+    if (Record->TimeZoneName[0] && !com_TZFileTimeToLocalFileTime(&Record->StartDate, Record->TimeZoneName, &probe)) {
+        com_Log("VL Error: %s repeats in the time zone %s, which is not known; its occurrences are not written",
+                Record->ApptTitle, Record->TimeZoneName);
+        return GWITEM_NOT_MADE;
+    }
+    SeriesWrite series;
+    series.workDir = WorkDir;
+    series.key = Key;
+    gSeries = &series;
+    int count = 0;
+    com_ExpandRecur(Record, WriteOccurrence, 0, &count, -1, WorkDir);
+    gSeries = nullptr;
+    if (series.answer == GWITEM_OK)
+        com_Log("VL Info: the series %s was written as %d single appointments", Record->ApptTitle, series.written);
+    return series.answer;
 }
 
 }  // namespace
@@ -207,15 +278,7 @@ int InitCalendarWrite() {
 int gwWriteCal(mdat* Record, const char* WorkDir) {
     com_Log("Debug: starting gwWriteCal: %s, ApptType=%d", Record->ApptTitle, Record->ApptType);
     const std::string key = CurrentItemKey();
-    if (Written(key, Record)) return GWITEM_OK;
-    Debug("debug: at Calendar Add");
-    Ref<gw::IGWAppointment> appt;
-    if (!AddItem("GW.MESSAGE.APPOINTMENT", Record->nrecip > 0 ? kBoxTypeInvitation : kBoxTypeDraft, key,
-                 gw::IID_IGWAppointment, &appt)) {
-        com_Log("VL Warning: unable to obtain Appointment Interface");
-        return GWITEM_NOT_MADE;
-    }
-    const int answer = Settle(appt.p, FillAppointment(appt.p, Record, WorkDir), Record, key);
+    const int answer = IsSeries(*Record) ? WriteSeries(Record, WorkDir, key) : WriteAppointment(Record, WorkDir, key);
     Debug("debug: end WriteGWCal");
     return answer;
 }

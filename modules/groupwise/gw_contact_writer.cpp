@@ -26,6 +26,7 @@ constexpr char kMobilePhoneFallback[] = "Mobile Phone";
 constexpr size_t kNotesBufferBytes = 65536;
 constexpr size_t kCommentsSize = 16384;
 constexpr long kFieldTypeText = 1;
+constexpr int kGermanLocaleId = 1031;
 
 struct ContactWriter {
     Ref<gw::IGWAddressBookEntries> entries;
@@ -195,7 +196,7 @@ gw::IGWAddressBookEntry* MemberEntry(const std::string& Name, const std::string&
             return entry.p;
     }
     Ref<gw::IGWAddressBookEntry>& made = Entries->made.emplace_back();
-    if (!AddEntry(com::Utf16ToUtf8(GwWriteText(Name)), address, gw::egwEntryUser, "", &made)) {
+    if (!AddEntry(com::Utf16ToUtf8(GwWriteText(Name)), address, gw::egwEntryUser, GroupMemberKey(address), &made)) {
         Entries->made.pop_back();
         return nullptr;
     }
@@ -344,12 +345,34 @@ int AddGWField(const std::string& FieldName, const std::string& Value, gw::IGWFi
     return 0;
 }
 
+namespace {
+
+// The record's birthday (month/day/year) as the book's locale writes dates:
+// the German client keeps day.month.year.
+std::string BookBirthday(const std::string& Birthday) {
+    int month = 0, day = 0, year = 0;
+    if (Settings().localeId != kGermanLocaleId || std::sscanf(Birthday.c_str(), "%d/%d/%d", &month, &day, &year) != 3)
+        return Birthday;
+    return std::to_string(day) + "." + std::to_string(month) + "." + std::to_string(year);
+}
+
+// The second and third e-mail address, as the entry's address list holds
+// further addresses.
+std::string FurtherAddresses(const mdat& Record) {
+    std::string out = Record.Email2;
+    if (Record.Email3[0]) out += (out.empty() ? "" : ", ") + std::string(Record.Email3);
+    return out;
+}
+
+}  // namespace
+
 void AddAllAddrFields(const mdat* Record, const std::string& Notes, gw::IGWFields* Fields) {
     const FieldNames& names = CurrentFieldNames();
     struct Row {
         GwField slot;
         std::string value;
         size_t size = 0;
+        bool whenSet = false;
     };
     const Row rows[] = {
         {FIELD_FIRST_NAME, Record->FirstName},        {FIELD_LAST_NAME, Record->LastName},
@@ -363,8 +386,14 @@ void AddAllAddrFields(const mdat* Record, const std::string& Notes, gw::IGWField
         {FIELD_HOME_CITY, Record->HomeCity},          {FIELD_HOME_COUNTRY, Record->HomeCountry},
         {FIELD_HOME_ZIP, Record->HomePostalCode},     {FIELD_HOME_STATE, Record->HomeState},
         {FIELD_HOME_ADDRESS, Record->HomeStreet},     {FIELD_WEB_SITE, Record->WebPage},
+        // Fields not every book defines go only when there is something to
+        // keep.
+        {FIELD_BIRTHDAY, BookBirthday(Record->Birthday), 0, true},
+        {FIELD_EMAIL_ADDRESSES, FurtherAddresses(*Record), 0, true},
+        {FIELD_CATEGORIES, Record->Categories, 0, true},
     };
     for (const Row& row : rows) {
+        if (row.whenSet && row.value.empty()) continue;
         // A book without the cellular field keeps the number under the
         // client's fixed name; a field a book does not define it cannot hold
         // (AddGWField logged it).

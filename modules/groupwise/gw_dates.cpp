@@ -40,6 +40,18 @@ com::DATE WallDayOf(const FILETIME& Wall) {
     return static_cast<double>(Ticks(Wall) / kTicksPerDay) - kDaysFrom1601To1899;
 }
 
+com::DATE NearestLocalDay(const FILETIME& Date) {
+    if (com_DateIsNull(&Date)) return 0;
+    FILETIME local{};
+    com_FileTimeToLocalFileTime(&Date, &local);
+    if (com_DateIsDST(&Date, nullptr)) com_OffsetFileTimeVal(&local, std::abs(Settings().zone.daylightShift));
+    const unsigned long long nearest = Ticks(local) + kTicksPerDay / 2 - 1;
+    FILETIME wall{};
+    wall.dwLowDateTime = static_cast<unsigned long>(nearest & 0xFFFFFFFFULL);
+    wall.dwHighDateTime = static_cast<unsigned long>(nearest >> 32);
+    return WallDayOf(wall);
+}
+
 bool ToGWDate(const FILETIME& Date, com::DATE* Out, com::CivilTime* Parts) {
     *Out = 0;
     *Parts = {};

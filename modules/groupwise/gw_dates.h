@@ -20,3 +20,9 @@ bool ToGWDate(const FILETIME& Date, com::DATE* Out, com::CivilTime* Parts);
 // The day a wall time (a FILETIME read with no zone) falls on, as the
 // automation date of its midnight; 0 for no date.
 com::DATE WallDayOf(const FILETIME& Wall);
+
+// The day of a whole-day task's date (UTC) on the job's clock: the local
+// date whose midnight lies nearest, so a date made as midnight or noon in a
+// zone some hours off keeps its day (noon goes to its own day); as the
+// automation date of that midnight, 0 for no date.
+com::DATE NearestLocalDay(const FILETIME& Date);

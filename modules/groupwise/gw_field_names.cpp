@@ -40,6 +40,7 @@ constexpr FieldNameRow kFieldNameTable[FIELD_COUNT] = {
     {"Office Web Site", "", "Geschäftliche Website"},
     {"Birthday", "", "Geburtstag"},
     {"E-Mail Addresses", "", ""},
+    {"Categories", "Catégories", "Kategorien"},
 };
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr char kPartial[] = "-partial";
+constexpr char kGroupMember[] = "group-member:";
 
 bool IsPartial(const std::string& Key) {
     const size_t n = sizeof kPartial - 1;
@@ -84,3 +85,7 @@ bool StampItemKey(gw::IGWMessage* Item, const std::string& Key, ItemKeys* Keys) 
 bool StampItemKey(gw::IGWAddressBookEntry* Entry, const std::string& Key, ItemKeys* Keys) {
     return Stamp(Entry, Key, Keys);
 }
+
+std::string GroupMemberKey(const std::string& Address) { return kGroupMember + Address; }
+
+bool IsGroupMemberEntry(const std::string& Key) { return Key.rfind(kGroupMember, 0) == 0; }

@@ -44,3 +44,9 @@ std::string PartialItemKey(const std::string& Key);
 // the key in Keys. False when the item refuses it.
 bool StampItemKey(gw::IGWMessage* Item, const std::string& Key, ItemKeys* Keys);
 bool StampItemKey(gw::IGWAddressBookEntry* Entry, const std::string& Key, ItemKeys* Keys);
+
+// The key of a person entry the contact writer made for a group member the
+// book did not hold: such a person belongs to its group and is read back as
+// a member only, not as a contact of its own.
+std::string GroupMemberKey(const std::string& Address);
+bool IsGroupMemberEntry(const std::string& Key);

@@ -69,7 +69,8 @@ std::string MessageFileName(const mdat& Message) {
 
 }  // namespace
 
-int AttachGwParts(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, const com::CivilTime& Date) {
+int AttachGwParts(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, const com::CivilTime& Date,
+                  bool KeepPartFiles) {
     struct Part {
         std::string name, file;
         int type = 0, size = 0;
@@ -114,7 +115,7 @@ int AttachGwParts(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, co
                 answer = GWSEND_NO_ATTACHMENTS;
                 break;
             }
-            std::remove(p.file.c_str());
+            if (!KeepPartFiles) std::remove(p.file.c_str());
         }
     }
     for (const std::string& file : messageFiles) std::remove(file.c_str());

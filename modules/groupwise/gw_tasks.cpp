@@ -80,8 +80,11 @@ TaskRead ReadTask(com::IDispatch* Item, mdat* Record, const char* WorkDir, Ref<g
     gw::LONG number = 0;
     task->get_TaskPriorityNumber(&number);
     const std::string letter = ReadText([&](com::BSTR* b) { return task->get_TaskPriority(b); });
-    Record->Priority = PRIORITY_NORMAL;
-    Record->Importance = IMPORTANCE_NORMAL;  // a cleared record would read as low
+    // A number without a letter is what the task writer gives low (1),
+    // normal (2) and high (3) tasks; any other priority reads as normal.
+    const bool written = letter.empty() && number >= 1 && number <= 3;
+    Record->Priority = written ? static_cast<int>(number) - 1 : PRIORITY_NORMAL;
+    Record->Importance = written ? static_cast<int>(number) - 1 : IMPORTANCE_NORMAL;  // a cleared record would read as low
     com::VARIANT_BOOL completed = com::VARIANT_FALSE;
     task->get_Completed(&completed);
     Record->percent = completed ? 100 : 0;

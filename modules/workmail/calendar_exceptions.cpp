@@ -44,11 +44,9 @@ int BatchSize(mdat* Record, const std::string& WorkDir) {
     if (Record->EndType == RECUR_END_AFTER) return WrittenOccurrences(Record);
     if (Record->EndType == RECUR_END_NEVER) return kOpenEndedBatch;
     if (Record->Occurrences > 0) return std::min(Record->Occurrences, OccurrenceCap(Record->Recur_Type));
-    FILETIME local{};
-    com_TimeToLocal(&Record->StartDate, &local);
-    const int weekday = static_cast<int>((FileTimeTicks(local) / (1440 * kTicksPerMinute) + 1) % 7);  // 1601-01-01 was a Monday
+    // The weekday of the start on the series' own clock (velcore's choice).
     int count = 0;
-    com_ExpandRecur(Record, nullptr, 0, &count, weekday, WorkDir.c_str());
+    com_ExpandRecur(Record, nullptr, 0, &count, -1, WorkDir.c_str());
     return std::clamp(count, 1, OccurrenceCap(Record->Recur_Type));
 }
 
@@ -108,17 +106,18 @@ bool AllSucceeded(const std::string& AnswerPath) {
            std::all_of(outcomes.begin(), outcomes.end(), [](const ResponseOutcome& o) { return o.success; });
 }
 
-void Send(const char* Operation, const char* Attributes, const std::string& Body, const std::string& WorkDir,
+bool Send(const char* Operation, const char* Attributes, const std::string& Body, const std::string& WorkDir,
           const char* Warning) {
     const std::string answer = WorkDir + "exceptions-out.xml";
-    if (!SoapRequest(Operation, Attributes, Body.c_str(), answer, "", 0, "") || !AllSucceeded(answer))
-        com_Log("%s", Warning);
+    const bool sent = SoapRequest(Operation, Attributes, Body.c_str(), answer, "", 0, "") && AllSucceeded(answer);
+    if (!sent) com_Log("%s", Warning);
     std::remove(answer.c_str());
+    return sent;
 }
 
 }  // namespace
 
-void WriteCalExceptions(const mdat* Record, const std::string& WorkDir, const std::string& MasterId,
+bool WriteCalExceptions(const mdat* Record, const std::string& WorkDir, const std::string& MasterId,
                         const std::string& /*MasterChangeKey*/) {
     mdat copy = *Record;  // the expansion below may not touch the caller's record
     const uint64_t horizon = Horizon(Record);
@@ -154,13 +153,18 @@ void WriteCalExceptions(const mdat* Record, const std::string& WorkDir, const st
         if (stop || found.empty() || Record->EndType == RECUR_END_AFTER) break;
         from += batch;
     }
-    if (left > 0) com_Log("VL Warning: %d changed or deleted occurrences of \"%s\" not found", left, Record->ApptTitle);
-    if (!deletes.empty())
-        Send("DeleteItem", "DeleteType=\"HardDelete\" SendMeetingCancellations=\"SendToNone\"",
-             "<ItemIds>\n" + deletes + "</ItemIds>\n", WorkDir, "VL Warning: cannot delete calendar instances");
-    if (!mods.empty())
-        Send("UpdateItem",
-             "ConflictResolution=\"AlwaysOverwrite\" MessageDisposition=\"SaveOnly\" "
-             "SendMeetingInvitationsOrCancellations=\"SendToNone\"",
-             "<ItemChanges>\n" + mods + "</ItemChanges>\n", WorkDir, "VL Warning: cannot update calendar instances");
+    if (left > 0) {
+        com_Log("VL Error: %d changed or deleted occurrences of \"%s\" not found in the written series", left,
+                Record->ApptTitle);
+        return false;
+    }
+    if (!deletes.empty() &&
+        !Send("DeleteItem", "DeleteType=\"HardDelete\" SendMeetingCancellations=\"SendToNone\"",
+              "<ItemIds>\n" + deletes + "</ItemIds>\n", WorkDir, "VL Error: cannot delete calendar instances"))
+        return false;
+    return mods.empty() ||
+           Send("UpdateItem",
+                "ConflictResolution=\"AlwaysOverwrite\" MessageDisposition=\"SaveOnly\" "
+                "SendMeetingInvitationsOrCancellations=\"SendToNone\"",
+                "<ItemChanges>\n" + mods + "</ItemChanges>\n", WorkDir, "VL Error: cannot update calendar instances");
 }

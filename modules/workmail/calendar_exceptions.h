@@ -7,7 +7,7 @@
 
 #include <string>
 
-// Applies the record's breakouts to the series MasterId; failures are
-// logged.
-void WriteCalExceptions(const mdat* Record, const std::string& WorkDir, const std::string& MasterId,
+// Applies the record's breakouts to the series MasterId. False, logged, when
+// an occurrence they change is not found or the server refuses a change.
+bool WriteCalExceptions(const mdat* Record, const std::string& WorkDir, const std::string& MasterId,
                         const std::string& MasterChangeKey);

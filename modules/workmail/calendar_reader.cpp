@@ -18,6 +18,7 @@
 #include "velcore.h"
 #include "velcore_intl.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -30,6 +31,7 @@ constexpr size_t kBodyMax = 16383;
 constexpr size_t kTextMax = 250;
 constexpr size_t kUnidMax = 127;
 constexpr int64_t kUnixEpochSeconds = 11644473600LL;  // seconds from 1601 to 1970
+constexpr uint64_t kTicksPerDay = 86400 * kTicksPerSecond;
 
 std::string Text(const char* Answer, const char* Element, size_t Cap = kTextMax + 1) {
     std::string out(Cap, '\0');
@@ -110,6 +112,67 @@ void ParseRecurrence(const char* Answer, mdat* Record) {
     if (com_DateIsNull(&Record->RecurEnd))
         if (const char* last = std::strstr(text.c_str(), "<t:LastOccurrence>"))
             ParseEwsDate(Text(last, "Start").c_str(), &Record->RecurEnd);
+}
+
+// The value of attribute Name in the first start tag of Element ("t:X"); empty
+// when there is none.
+std::string AttributeOf(const char* Answer, const char* Element, const char* Name) {
+    const std::string open = std::string("<") + Element;
+    for (const char* at = std::strstr(Answer, open.c_str()); at; at = std::strstr(at + 1, open.c_str())) {
+        const char after = at[open.size()];
+        if (after != ' ' && after != '\n' && after != '\t') continue;
+        const char* end = std::strchr(at, '>');
+        const std::string tag(at, end ? static_cast<size_t>(end - at) : std::strlen(at));
+        const std::string key = std::string(" ") + Name + "=\"";
+        const size_t from = tag.find(key);
+        if (from == std::string::npos) return {};
+        const size_t value = from + key.size(), close = tag.find('"', value);
+        return close == std::string::npos ? std::string() : tag.substr(value, close - value);
+    }
+    return {};
+}
+
+// The zone the item's times and repeat rule stand in, as the server names
+// it: a series' weekdays and its start share that clock, so a writer needs
+// it to place the occurrences (a Friday morning in Tokyo is a Thursday in
+// UTC). Only a name velcore's zones know is handed on; other names are
+// logged and the record keeps no zone.
+void ParseZone(const char* Answer, mdat* Record) {
+    std::string zone = AttributeOf(Answer, "t:StartTimeZone", "Id");
+    if (zone.empty()) zone = AttributeOf(Answer, "t:MeetingTimeZone", "TimeZoneName");
+    if (zone.empty()) zone = Text(Answer, "TimeZone");
+    if (zone.empty()) return;
+    if (!com_GetTZInfo(zone.c_str(), nullptr, nullptr, nullptr, &Record->StartDate)) {
+        com_Log("VL Warning: event \"%s\" is in the time zone \"%s\", which is not known; it is kept on the UTC "
+                "clock", Record->ApptTitle, zone.c_str());
+        std::snprintf(Record->TimeZoneName, sizeof Record->TimeZoneName, "UTC");
+        return;
+    }
+    CopyField(Record->TimeZoneName, sizeof Record->TimeZoneName, zone.c_str(), sizeof Record->TimeZoneName - 1);
+}
+
+// A weekly series of a zone no one knows repeats on the weekdays of that
+// zone's clock, which the record cannot name: its start, always an
+// occurrence, tells by how many days that clock stands off the UTC day, and
+// the weekdays are put on the UTC clock by as many.
+void PutWeekdaysOnUtc(mdat* Record) {
+    if (std::strcmp(Record->TimeZoneName, "UTC") != 0 || Record->Recur_Type != RECUR_WEEKLY) return;
+    const int mask = Record->DaysOfWeek & 127;
+    const int weekday = static_cast<int>((FileTimeTicks(Record->StartDate) / kTicksPerDay + 1) % 7);  // 1601-01-01: Monday
+    if (mask == 0 || (mask & (1 << weekday))) return;
+    const auto rotated = [&](int days) {  // every weekday moved by days
+        int out = 0;
+        for (int d = 0; d < 7; ++d)
+            if (mask & (1 << d)) out |= 1 << ((d + days + 7) % 7);
+        return out;
+    };
+    const bool before = mask & (1 << ((weekday + 1) % 7)), after = mask & (1 << ((weekday + 6) % 7));
+    if (before == after) {
+        com_Log("VL Warning: event \"%s\": the weekdays of its zone cannot be put on the UTC clock",
+                Record->ApptTitle);
+        return;
+    }
+    Record->DaysOfWeek = rotated(before ? -1 : 1);
 }
 
 // The changed and deleted occurrences, one breakout each.
@@ -305,7 +368,9 @@ int ParseCalendarItem(const char* Answer, mdat* Record, const char* WorkDir) {
     if (Text(answer, "Sensitivity") == "Private") Record->Private = 1;
     const std::string body = BodyTextOf(answer, kBodyMax);
     if (!body.empty()) com_WriteNotes(Record, body.c_str(), WorkDir);
+    ParseZone(answer, Record);
     ParseRecurrence(answer, Record);
+    PutWeekdaysOnUtc(Record);
     ParseCategories(answer, Record);
     ParseOrganizer(answer, Record);
     ParseAttendees(answer, "RequiredAttendees", RECIP_TO, Record);

@@ -7,8 +7,10 @@
 
 #include "velcore.h"
 #include "velcore_intl.h"
+#include "whole_days.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -21,11 +23,18 @@ struct LocalDay {
     int year = 0, month = 0, day = 0, weekday = 0;
 };
 
-// The calendar day of the UTC date in the process zone, daylight time
+// The clock a series repeats on, as velcore's zones name it: its own zone,
+// or the job's for a series without one and for whole days, whose dates the
+// readers hand on as the job's midnights (the empty name).
+std::string SeriesClock(const mdat* Record) {
+    return IsWholeDay(*Record) ? std::string() : std::string(Record->TimeZoneName);
+}
+
+// The calendar day of the UTC date on the series' clock, daylight time
 // included.
-LocalDay LocalDayOf(const FILETIME& Utc) {
+LocalDay LocalDayOf(const FILETIME& Utc, const std::string& Clock) {
     FILETIME local{};
-    com_TimeToLocal(&Utc, &local);
+    if (Clock.empty() || !com_TZFileTimeToLocalFileTime(&Utc, Clock.c_str(), &local)) com_TimeToLocal(&Utc, &local);
     char text[32];
     com_FileTimeToText(&local, text, sizeof text);  // "YYYY-MM-DD HH:MM:SS"
     LocalDay out;
@@ -83,7 +92,7 @@ std::string Pattern(const mdat* Record, const LocalDay& Start) {
     }
 }
 
-std::string Range(const mdat* Record, const LocalDay& Start) {
+std::string Range(const mdat* Record, const LocalDay& Start, const std::string& Clock) {
     const std::string startDate = Element("StartDate", DayText(Start));
     if (Record->EndType == RECUR_END_AFTER)
         return "<t:NumberedRecurrence>\n" + startDate +
@@ -91,7 +100,7 @@ std::string Range(const mdat* Record, const LocalDay& Start) {
     if (Record->EndType == RECUR_END_BY_DATE && !com_DateIsNull(&Record->RecurEnd)) {
         // The local day: the UTC day of an evening occurrence west of
         // Greenwich, or a morning one far east, is another day.
-        LocalDay end = LocalDayOf(Record->RecurEnd);
+        LocalDay end = LocalDayOf(Record->RecurEnd, Clock);
         if (DayText(end) < DayText(Start)) {
             com_Log("VL Warning: event \"%s\" ends before it starts; written ending on its first day",
                     Record->ApptTitle);
@@ -100,6 +109,57 @@ std::string Range(const mdat* Record, const LocalDay& Start) {
         return "<t:EndDateRecurrence>\n" + startDate + Element("EndDate", DayText(end)) + "</t:EndDateRecurrence>\n";
     }
     return "<t:NoEndRecurrence>\n" + startDate + "</t:NoEndRecurrence>\n";
+}
+
+// The starts of a series' occurrences, as com_ExpandRecur hands them on.
+std::vector<FILETIME>* gStarts = nullptr;
+
+int NoteStart(mdat* Record, const char*, const char*, int) {
+    gStarts->push_back(Record->StartDate);
+    return 0;
+}
+
+// Whether the Windows zone Id gives every occurrence of the series the wall
+// time its own zone (Clock) gives it.
+bool SameWallTimes(const mdat* Record, const std::string& Clock, const std::string& Id) {
+    std::vector<FILETIME> starts;
+    mdat copy = *Record;  // the expansion may not touch the caller's record
+    gStarts = &starts;
+    int count = 0;
+    com_ExpandRecur(&copy, NoteStart, 0, &count, -1, "");
+    gStarts = nullptr;
+    for (const FILETIME& start : starts) {
+        FILETIME own{}, server{};
+        if (!com_TZFileTimeToLocalFileTime(&start, Clock.c_str(), &own) ||
+            !com_TZFileTimeToLocalFileTime(&start, Id.c_str(), &server) ||
+            own.dwLowDateTime != server.dwLowDateTime || own.dwHighDateTime != server.dwHighDateTime)
+            return false;
+    }
+    return true;
+}
+
+// The Windows zone the server is to expand the series in: the one its zone
+// name maps to. Where velcore's zones know the name, the zone must give
+// every occurrence the wall time the name's own rules give it; a calendar
+// file's zone of its own (named "TZID~hash") may go by the zone its TZID
+// names on that condition. Empty, logged, for a zone neither the server
+// nor velcore's zones know, or whose times no server zone keeps: the series
+// is not written rather than shifted.
+std::string ServerZoneOf(const mdat* Record) {
+    const std::string clock = SeriesClock(Record);
+    const std::string name = clock.empty() ? gWm.localZoneName : clock;
+    const bool ownRules = !clock.empty() && com_GetTZInfo(clock.c_str(), nullptr, nullptr, nullptr, &Record->StartDate);
+    for (const std::string& candidate : {name, name.substr(0, name.find('~'))}) {
+        const std::string id = MapTimeZoneName(candidate);
+        if (id.empty() || (ownRules && !SameWallTimes(Record, clock, id))) continue;
+        if (candidate != name)
+            com_Log("VL Info: event \"%s\" repeats in the zone \"%s\", written as %s, which gives every "
+                    "occurrence the same time", Record->ApptTitle, clock.c_str(), id.c_str());
+        return id;
+    }
+    com_Log("VL Error: event \"%s\" repeats in the time zone \"%s\", which the server does not know; the series "
+            "is not written", Record->ApptTitle, name.c_str());
+    return {};
 }
 
 }  // namespace
@@ -128,18 +188,21 @@ std::string DaysOfWeekText(int Mask) {
     return out;
 }
 
-std::string RecurrenceElements(const mdat* Record) {
-    const LocalDay start = LocalDayOf(Record->StartDate);
+bool RecurrenceElements(const mdat* Record, std::string* Out) {
+    const std::string id = ServerZoneOf(Record);
+    if (id.empty()) return false;
+    const std::string clock = SeriesClock(Record);
+    const LocalDay start = LocalDayOf(Record->StartDate, clock);
     if (Record->EndType == RECUR_END_AFTER && WrittenOccurrences(Record) != Record->Occurrences)
         com_Log("VL Warning: event \"%s\" has %d occurrences, written with %d", Record->ApptTitle,
                 Record->Occurrences, WrittenOccurrences(Record));
-    std::string out = "<t:Recurrence>\n" + Pattern(Record, start) + Range(Record, start) + "</t:Recurrence>\n";
-    const std::string zone =
-        XmlEscaped(MapTimeZoneName(Record->TimeZoneName[0] ? Record->TimeZoneName : gWm.localZoneName));
+    std::string& out = *Out;
+    out = "<t:Recurrence>\n" + Pattern(Record, start) + Range(Record, start, clock) + "</t:Recurrence>\n";
+    const std::string zone = XmlEscaped(id);
     if (gEws.serverMajorVersion > 14)
         out += "<t:StartTimeZone Id=\"" + zone + "\"></t:StartTimeZone>\n<t:EndTimeZone Id=\"" + zone +
                "\"></t:EndTimeZone>\n";
     else if (Record->Recur_Type != RECUR_DAILY)
         out += "<t:MeetingTimeZone TimeZoneName=\"" + zone + "\"/>\n";
-    return out;
+    return true;
 }

@@ -13,10 +13,14 @@ int OccurrenceCap(int RecurType);
 // Friday, else the names from Sunday to Saturday separated by blanks.
 std::string DaysOfWeekText(int Mask);
 
-// t:Recurrence and the zone elements of the series. Values the server would
-// refuse (an interval below 1, no weekday, no day or month, a count past the
-// cap) are written as the series' start implies or capped, and logged.
-std::string RecurrenceElements(const mdat* Record);
+// t:Recurrence and the zone elements of the series, its pattern and range
+// on the clock of its own zone (of the job for whole days), the zone the
+// server is to expand it in. Values the server would refuse (an interval
+// below 1, no weekday, no day or month, a count past the cap) are written as
+// the series' start implies or capped, and logged. False, logged, for a
+// zone the server cannot be given (the series cannot be written without
+// moving its occurrences).
+bool RecurrenceElements(const mdat* Record, std::string* Out);
 
 // The number of occurrences a numbered range is written with.
 int WrittenOccurrences(const mdat* Record);

@@ -142,7 +142,7 @@ bool WriteEventAsVCal(FILE* Request, mdat* Record, const std::string& WorkDir) {
 
 // The elements of an event written field by field.
 bool WriteEventElements(FILE* out, mdat* Record, const std::string& WorkDir, const std::string& ItemKey,
-                        bool Partial, bool Respond) {
+                        bool Partial, bool Respond, const std::string& Recurrence) {
     const bool allDay = Record->AllDay || Record->ApptType == APPT_ALLDAY;
     FILETIME start{}, end{};
     EventTimes(Record, allDay, &start, &end);
@@ -172,12 +172,12 @@ bool WriteEventElements(FILE* out, mdat* Record, const std::string& WorkDir, con
                          Attendees(Record, RECIP_CC, "OptionalAttendees", false))
                             .c_str(),
                         out) >= 0;
-    if (ok && Record->Recur_Type != RECUR_NONE) ok = std::fputs(RecurrenceElements(Record).c_str(), out) >= 0;
+    if (ok && !Recurrence.empty()) ok = std::fputs(Recurrence.c_str(), out) >= 0;
     return ok;
 }
 
 bool WriteEventRequest(mdat* Record, const std::string& WorkDir, const std::string& Path,
-                       const std::string& ItemKey, bool Partial, bool Respond) {
+                       const std::string& ItemKey, bool Partial, bool Respond, const std::string& Recurrence) {
     FILE* out = std::fopen(Path.c_str(), "wb");
     if (!out) return false;
     bool ok = WriteSavedItemFolder(out) && std::fputs("<t:CalendarItem>\n", out) >= 0;
@@ -185,7 +185,7 @@ bool WriteEventRequest(mdat* Record, const std::string& WorkDir, const std::stri
         ok = WriteEventAsVCal(out, Record, WorkDir) && WriteCreatorProperty(out) &&
              WriteItemKeyProperty(out, ItemKey, Partial);
     else if (ok)
-        ok = WriteEventElements(out, Record, WorkDir, ItemKey, Partial, Respond);
+        ok = WriteEventElements(out, Record, WorkDir, ItemKey, Partial, Respond, Recurrence);
     ok = ok && std::fputs("</t:CalendarItem>\n</Items>\n", out) >= 0;
     return CloseRequest(out) && ok;
 }
@@ -232,8 +232,12 @@ int WriteCalendarEvent(mdat* Record, const std::string& WorkDir, const std::stri
     const bool withExceptions = Record->Recur_Type != RECUR_NONE && Record->breakouts > 0;
     // The key stays partial until the attachments and occurrences are in.
     const bool partial = withFiles || withExceptions;
+    std::string recurrence;
+    if (Record->Recur_Type != RECUR_NONE && !(gWm.vcalEvents && Record->nrecip > 0) &&
+        !RecurrenceElements(Record, &recurrence))
+        return WRITE_ITEM_FAILED;
     const std::string request = WorkDir + "cal-in.xml", answer = WorkDir + "cal-out.xml";
-    if (!WriteEventRequest(Record, WorkDir, request, ItemKey, partial, respond)) {
+    if (!WriteEventRequest(Record, WorkDir, request, ItemKey, partial, respond, recurrence)) {
         com_Log("VL Error: cannot write %s", request.c_str());
         std::remove(request.c_str());
         return WRITE_ITEM_FAILED;
@@ -261,7 +265,14 @@ int WriteCalendarEvent(mdat* Record, const std::string& WorkDir, const std::stri
     std::string changeKey = outcomes[0].changeKey;
     if (withFiles) AddItemAttachments(Record, WorkDir, id, changeKey);
     if (Record->nrecip > 0 && !gWm.meetingResponses) SetAppointmentState(WorkDir, id, changeKey);
-    if (withExceptions) WriteCalExceptions(Record, WorkDir, id, changeKey);
+    // A series without its changed and deleted occurrences is not the
+    // source's: it goes again, and the job counts the event failed.
+    if (withExceptions && !WriteCalExceptions(Record, WorkDir, id, changeKey)) {
+        if (!RemovePartialItem(id, WorkDir))
+            com_Log("VL Warning: the series \"%s\" stays without its occurrences until the next run",
+                    Record->ApptTitle);
+        return WRITE_ITEM_FAILED;
+    }
     if (partial) CompleteItemKey(id, changeKey, "CalendarItem", ItemKey, WorkDir);
     NoteItemKey(gTargetFolderId, ItemKey);
     return WRITE_OK;

@@ -3,6 +3,7 @@
 #include "answer_readers.h"
 #include "contact_writer.h"
 #include "ews_base64.h"
+#include "ews_dates.h"
 #include "impersonation_token.h"
 #include "item_attachments.h"
 #include "item_routines.h"
@@ -216,6 +217,7 @@ int ParseContactItem(const char* Answer, mdat* Record, const char* WorkDir) {
         {"OtherTelephone", Record->OtherPhone},     {"Pager", Record->Pager}};
     for (const auto& [key, field] : phones) Field(field, sizeof Record->HomePhone, Text(Answer, nullptr, key));
     Field(Record->Assistant, sizeof Record->Assistant, Text(Answer, "AssistantName"));
+    Field(Record->Birthday, sizeof Record->Birthday, BirthdayFromEws(Text(Answer, "Birthday")));
     Field(Record->WebPage, sizeof Record->WebPage, Text(Answer, "BusinessHomePage"));
     Field(Record->Department, sizeof Record->Department, Text(Answer, "Department"));
     Field(Record->ApptTitle, sizeof Record->ApptTitle, Text(Answer, "JobTitle"));

@@ -2,6 +2,7 @@
 
 #include "create_request.h"
 #include "debug_copies.h"
+#include "ews_dates.h"
 #include "ews_session.h"
 #include "item_attachments.h"
 #include "item_keys.h"
@@ -87,6 +88,14 @@ bool WritePerson(const mdat* r, FILE* out, bool withWebPage, const std::string& 
         ok = ok && std::fputs("</t:PhoneNumbers>\n", out) >= 0;
     }
     ok = ok && Element(out, "AssistantName", r->Assistant);
+    if (ok && *r->Birthday) {
+        const std::string birthday = BirthdayToEws(r->Birthday);
+        if (birthday.empty())
+            com_Log("VL Warning: contact %s %s: the birthday \"%s\" is no date and is not written", r->FirstName,
+                    r->LastName, r->Birthday);
+        else
+            ok = Element(out, "Birthday", birthday.c_str());
+    }
     if (ok && withWebPage && *r->WebPage) ok = Element(out, "BusinessHomePage", NormalizeWebPage(r->WebPage).c_str());
     return ok && Element(out, "Department", r->Department) && Element(out, "JobTitle", r->ApptTitle) &&
            Element(out, "Manager", r->Manager) && Element(out, "Surname", r->LastName) &&

@@ -2,6 +2,7 @@
 
 #include "velcore.h"
 #include "velcore_intl.h"
+#include "filetime_ticks.h"
 
 #include <cctype>
 #include <cstdio>
@@ -43,4 +44,27 @@ int ParseEwsDate(const char* Text, FILETIME* Out) {
     if (!Number(p, &hour) || !Expect(p, ':') || !Number(p, &minute)) return 0;
     if (Expect(p, ':') && !Number(p, &second)) return 0;
     return com_Create_FileTime(month, day, year, hour, minute, second, Out) ? 1 : 0;
+}
+
+std::string BirthdayToEws(const char* Birthday) {
+    int month = 0, day = 0, year = 0;
+    char rest = 0;
+    if (std::sscanf(Birthday, "%d/%d/%d%c", &month, &day, &year, &rest) != 3) return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT00:00:00Z", year, month, day);
+    FILETIME check{};
+    return ParseEwsDate(text, &check) ? std::string(text) : std::string();
+}
+
+std::string BirthdayFromEws(const std::string& Text) {
+    FILETIME date{};
+    if (Text.empty() || !ParseEwsDate(Text.c_str(), &date)) return {};
+    constexpr uint64_t kTicksPerDay = 86400 * kTicksPerSecond;
+    const FILETIME day = TicksToFileTime((FileTimeTicks(date) + kTicksPerDay / 2) / kTicksPerDay * kTicksPerDay);
+    char text[40];
+    FormatEwsDate(text, sizeof text, day);
+    int y = 0, m = 0, d = 0;
+    if (std::sscanf(text, "%d-%d-%d", &y, &m, &d) != 3) return {};
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", m, d, y);
+    return text;
 }

@@ -1,9 +1,5 @@
 #include "zone_name_map.h"
 
-#include "workmail_settings.h"
-
-#include "velcore.h"
-
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
@@ -78,8 +74,5 @@ std::string MapTimeZoneName(const std::string& Name) {
             known = true;
         }
     }
-    if (known) return out;
-    com_Log("VL Warning: unknown time zone \"%s\", the event is written in the local zone %s", Name.c_str(),
-            gWm.localZoneName.c_str());
-    return gWm.localZoneName;
+    return known ? out : std::string();
 }

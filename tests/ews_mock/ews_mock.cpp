@@ -419,6 +419,8 @@ std::string EwsMock::MailboxJson() const {
         cJSON_AddStringToObject(folder, "id", f.id.c_str());
         cJSON_AddStringToObject(folder, "parent", f.parentId.c_str());
         cJSON_AddStringToObject(folder, "name", f.name.c_str());
+        // So that a dump seeds a mailbox whose folders keep their kind.
+        cJSON_AddStringToObject(folder, "class", f.folderClass.c_str());
         cJSON_AddItemToArray(folders, folder);
     }
     return PrintedJson(root, "{}");

@@ -38,6 +38,17 @@ icaltimezone* ZoneNamed(const std::string& Name) {
     return zone ? zone : icaltimezone_get_utc_timezone();
 }
 
+}  // namespace
+
+bool NamesUnknownZone(const std::string& Properties) {
+    for (const std::string& zone :
+         {Attribute(Properties, "t:StartTimeZone", "Id"), Attribute(Properties, "t:MeetingTimeZone", "TimeZoneName")})
+        if (!zone.empty() && !WindowsZones().count(zone)) return true;
+    return false;
+}
+
+namespace {
+
 struct Series {
     std::time_t start = 0, end = 0;
     icaltimezone* zone = nullptr;

@@ -29,6 +29,11 @@ std::vector<MockOccurrence> ExpandCalendarItem(const MockItem& Item, std::time_t
 // UpdateItem of occurrences; empty when the request addresses none.
 std::string OccurrenceAnswer(MockMailbox& Mailbox, const std::string& Operation, const std::string& Body);
 
+// Whether a calendar item in EWS form names a zone the server does not have
+// (its StartTimeZone Id or MeetingTimeZone name is no Windows zone id): the
+// server refuses such an item rather than expand it on another clock.
+bool NamesUnknownZone(const std::string& Properties);
+
 // "YYYY-MM-DDTHH:MM:SSZ" and back.
 std::string UtcText(std::time_t Time);
 std::time_t ParseUtc(const std::string& Text);

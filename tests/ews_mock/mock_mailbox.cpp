@@ -398,7 +398,10 @@ std::string CreateItemAnswer(MockMailbox& mailbox, const std::string& body, cons
         const size_t end = body.find("</t:" + name + ">", at);
         const std::string element = body.substr(at, end == std::string::npos ? std::string::npos : end - at);
         const bool refused = std::count(refusal.positions.begin(), refusal.positions.end(), position) > 0;
-        const std::string code = !known ? "ErrorFolderNotFound" : refused ? refusal.code : "";
+        const std::string code = !known                                                     ? "ErrorFolderNotFound"
+                                 : refused                                                  ? refusal.code
+                                 : name == "CalendarItem" && NamesUnknownZone(element) ? "ErrorTimeZone"
+                                                                                            : "";
         if (!code.empty()) {
             messages += "<m:CreateItemResponseMessage ResponseClass=\"Error\"><m:MessageText>The item was not "
                         "saved.</m:MessageText><m:ResponseCode>" + code + "</m:ResponseCode>"
@@ -415,6 +418,11 @@ std::string CreateItemAnswer(MockMailbox& mailbox, const std::string& body, cons
             item.folderId = folderId;
             item.element = name;
             item.properties = WithoutCData(element.substr(element.find('>') + 1));
+            // The server tells a series from a single event on every read.
+            if (name == "CalendarItem" && item.properties.find("<t:CalendarItemType>") == std::string::npos)
+                item.properties += item.properties.find("<t:Recurrence>") != std::string::npos
+                                       ? "<t:CalendarItemType>RecurringMaster</t:CalendarItemType>"
+                                       : "<t:CalendarItemType>Single</t:CalendarItemType>";
             item.named = NamedProperties(element, 0, element.size(), true);
             mailbox.items.push_back(item);
         }

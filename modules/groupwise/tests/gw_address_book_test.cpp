@@ -288,7 +288,8 @@ TEST_F(ContactWriterTest, FailedEntriesLeaveNothingBehind) {
 
     std::vector<std::string> names;
     for (const BookEntry& c : ReadBook("Work")) names.push_back(c.entryType == ENTRY_DISTLIST ? c.title : c.email);
-    EXPECT_EQ(names, (std::vector<std::string>{"wes@example.org", "Kept", "kept@example.org"}));
+    // The person made for Kept's member is read back as that member only.
+    EXPECT_EQ(names, (std::vector<std::string>{"wes@example.org", "Kept"}));
 
     // Made again, the group links the people the book holds.
     ASSERT_EQ(InitWrite(&r, "Work", 0, FCLASS_CONTACTS), INITWRITE_READY);
@@ -303,7 +304,7 @@ TEST_F(ContactWriterTest, FailedEntriesLeaveNothingBehind) {
             EXPECT_EQ(c.members, (std::vector<std::string>{"Wes|wes@example.org", "Kept member|kept@example.org"}));
         }
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"wes@example.org", "Kept", "kept@example.org", "Broken"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"wes@example.org", "Kept", "Broken"}));
 }
 
 TEST(GwListFile, LinesReadBackWhole) {

@@ -383,6 +383,15 @@ TEST_F(CalendarWriterTest, FailedWritesLeaveNothingBehind) {
         com_Deallocate_All(&r, Dir().c_str());
     }
     gw::ResetFaults();
+    // A series whose zone is not known is not written on another clock.
+    mdat series{};
+    FillAppointment(&series, "Unknown zone");
+    series.Recur_Type = RECUR_DAILY;
+    series.EndType = RECUR_END_AFTER;
+    series.Occurrences = 3;
+    com_strncpy(series.TimeZoneName, "Mars/Olympus_Mons", sizeof series.TimeZoneName - 1);
+    EXPECT_EQ(WriteMsg(&series, "", Dir().c_str(), 0), WRITE_ITEM_FAILED);
+    com_Deallocate_All(&series, Dir().c_str());
     mdat task{};
     task.ObjectType = OBJ_TASK;
     com_strncpy(task.ApptTitle, "Task not added", sizeof task.ApptTitle - 1);
@@ -392,7 +401,7 @@ TEST_F(CalendarWriterTest, FailedWritesLeaveNothingBehind) {
 
     const std::vector<std::string> titles = Titles("Calendar");
     EXPECT_EQ(std::count(titles.begin(), titles.end(), "Whole"), 1);
-    for (const char* gone : {"Not added", "Not an appointment", "No attachments", "No subject"})
+    for (const char* gone : {"Not added", "Not an appointment", "No attachments", "No subject", "Unknown zone"})
         EXPECT_EQ(std::count(titles.begin(), titles.end(), gone), 0) << gone;
     EXPECT_EQ(capture_.written.back().recips,
               (std::vector<std::string>{std::to_string(RECIP_TO) + "|dora@example.org|"}));

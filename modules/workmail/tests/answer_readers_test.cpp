@@ -184,6 +184,18 @@ TEST(EwsDates, ParseAndFormat) {
         EXPECT_EQ(ParseEwsDate(bad, &date), 0) << bad;
 }
 
+// A birthday goes as its day's midnight UTC and comes back as the day whose
+// midnight lies nearest: a client that stored its own midnight east or west
+// of Greenwich keeps the day.
+TEST(EwsDates, Birthdays) {
+    EXPECT_EQ(BirthdayToEws("04/23/1985"), "1985-04-23T00:00:00Z");
+    EXPECT_EQ(BirthdayToEws("02/30/1985"), "");
+    EXPECT_EQ(BirthdayToEws("Christmas"), "");
+    for (const char* stored : {"1985-04-23T00:00:00Z", "1985-04-22T15:00:00Z", "1985-04-23T08:00:00Z"})
+        EXPECT_EQ(BirthdayFromEws(stored), "04/23/1985") << stored;
+    EXPECT_EQ(BirthdayFromEws(""), "");
+}
+
 class RecordTest : public WorkDirTest {
 protected:
     void TearDown() override {

@@ -73,7 +73,38 @@ TEST_F(CalendarReaderTest, SeriesWithBreakoutsAndAttendees) {
         EXPECT_EQ(record_.RecipList[i]->RecipStatus, recips[i].status) << i;
     }
     EXPECT_EQ(record_.IsOrganizer, 1);
+    EXPECT_STREQ(record_.TimeZoneName, "Eastern Standard Time");
     gOrigEWSUser.clear();
+}
+
+// A series' weekdays and its start stand on one clock: its zone's when it is
+// known, else the UTC clock, the weekdays moved to it.
+TEST_F(CalendarReaderTest, WeekdaysAndStartShareAClock) {
+    const struct {
+        const char* zone;   // the item's zone element
+        const char* days;   // as the server gives them
+        const char* clock;  // TimeZoneName handed on
+        int mask;
+    } cases[] = {
+        {"<t:StartTimeZone Id=\"Tokyo Standard Time\" Name=\"(UTC+09:00) Osaka, Sapporo, Tokyo\"/>", "Friday",
+         "Tokyo Standard Time", 32},
+        {"<t:StartTimeZone Id=\"Mars Standard Time\"/>", "Friday", "UTC", 16},             // Thursday in UTC
+        {"<t:StartTimeZone Id=\"Mars Standard Time\"/>", "Thursday Friday", "UTC", 48},  // the UTC day is one: kept
+        {"<t:MeetingTimeZone TimeZoneName=\"Tokyo Standard Time\">", "Friday", "Tokyo Standard Time", 32},
+    };
+    for (const auto& c : cases) {
+        com_ResetObject(&record_);
+        const std::string answer = std::string("<t:Start>\r\n2023-01-05T23:00:00Z\r\n</t:Start>\r\n<t:End>\r\n"
+                                               "2023-01-05T23:15:00Z\r\n</t:End>\r\n<t:CalendarItemType>\r\n"
+                                               "RecurringMaster\r\n</t:CalendarItemType>\r\n<t:Recurrence>\r\n"
+                                               "<t:WeeklyRecurrence>\r\n<t:Interval>\r\n1\r\n</t:Interval>\r\n"
+                                               "<t:DaysOfWeek>\r\n") +
+                                   c.days + "\r\n</t:DaysOfWeek>\r\n</t:WeeklyRecurrence>\r\n</t:Recurrence>\r\n" +
+                                   c.zone + "\r\n";
+        ASSERT_EQ(ParseCalendarItem(answer.c_str(), &record_, Dir().c_str()), 1);
+        EXPECT_STREQ(record_.TimeZoneName, c.clock) << c.zone;
+        EXPECT_EQ(record_.DaysOfWeek, c.mask) << c.zone << " " << c.days;
+    }
 }
 
 TEST_F(CalendarReaderTest, PatternsAndRanges) {

@@ -7,6 +7,7 @@
 #include "workmail_settings.h"
 
 #include "velcore.h"
+#include "velcore_intl.h"
 #include "workmail_fixture.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,12 @@ protected:
         record_.DaysOfWeek = days;
         record_.EndType = endType;
         record_.Occurrences = occurrences;
+    }
+    // The elements of a series whose zone the server can be given.
+    std::string Elements() {
+        std::string out;
+        EXPECT_TRUE(RecurrenceElements(&record_, &out)) << Log();
+        return out;
     }
     mdat record_{};
 };
@@ -74,7 +81,7 @@ TEST_F(CalendarRecurrenceTest, PatternsRangesAndCaps) {
         record_.Index = c.index;
         record_.Month = c.month;
         record_.Day = c.day;
-        const std::string out = RecurrenceElements(&record_);
+        const std::string out = Elements();
         EXPECT_NE(out.find(c.expected), std::string::npos) << out;
     }
     const std::string log = Log();
@@ -85,23 +92,63 @@ TEST_F(CalendarRecurrenceTest, PatternsRangesAndCaps) {
 TEST_F(CalendarRecurrenceTest, EndDateBeforeTheStartIsTheFirstDay) {
     Series(RECUR_DAILY, 1, 0, RECUR_END_BY_DATE, 0);
     ParseEwsDate("2026-02-01T12:00:00Z", &record_.RecurEnd);
-    EXPECT_NE(RecurrenceElements(&record_).find("<t:EndDate>2026-03-02</t:EndDate>"), std::string::npos);
+    EXPECT_NE(Elements().find("<t:EndDate>2026-03-02</t:EndDate>"), std::string::npos);
     EXPECT_NE(Log().find("ends before it starts"), std::string::npos);
 }
 
 TEST_F(CalendarRecurrenceTest, ZoneElementsByServerVersion) {
     Series(RECUR_DAILY, 1, 0, RECUR_END_NEVER, 0);
     std::snprintf(record_.TimeZoneName, sizeof record_.TimeZoneName, "Asia/Kolkata");
-    EXPECT_NE(RecurrenceElements(&record_).find("<t:StartTimeZone Id=\"India Standard Time\"></t:StartTimeZone>\n"
+    EXPECT_NE(Elements().find("<t:StartTimeZone Id=\"India Standard Time\"></t:StartTimeZone>\n"
                                                 "<t:EndTimeZone Id=\"India Standard Time\"></t:EndTimeZone>\n"),
               std::string::npos);
     gEws.serverMajorVersion = 14;
-    EXPECT_EQ(RecurrenceElements(&record_).find("TimeZone"), std::string::npos);  // daily: none
+    EXPECT_EQ(Elements().find("TimeZone"), std::string::npos);  // daily: none
     record_.Recur_Type = RECUR_WEEKLY;
     record_.TimeZoneName[0] = '\0';
-    gWm.localZoneName = "Zone <&\">";  // written escaped, never as markup
-    EXPECT_NE(RecurrenceElements(&record_).find("<t:MeetingTimeZone TimeZoneName=\"Zone &lt;&amp;&quot;&gt;\"/>"),
-              std::string::npos);
+    EXPECT_NE(Elements().find("<t:MeetingTimeZone TimeZoneName=\"Tokyo Standard Time\"/>"), std::string::npos);
+}
+
+// A series' pattern and range stand on its own zone's clock, not the job's:
+// Friday 08:00 in Tokyo is Thursday in UTC and in the job's zone.
+TEST_F(CalendarRecurrenceTest, TheRangeStartsOnTheSeriesOwnDay) {
+    ParseEwsDate("2023-01-05T23:00:00Z", &record_.StartDate);
+    ParseEwsDate("2023-01-06T00:00:00Z", &record_.EndDate);
+    Series(RECUR_WEEKLY, 1, 32, RECUR_END_AFTER, 5);
+    std::snprintf(record_.TimeZoneName, sizeof record_.TimeZoneName, "Tokyo Standard Time");
+    gWm.localZoneName = "Pacific Standard Time";
+    const std::string out = Elements();
+    EXPECT_NE(out.find("<t:DaysOfWeek>Friday</t:DaysOfWeek>"), std::string::npos) << out;
+    EXPECT_NE(out.find("<t:StartDate>2023-01-06</t:StartDate>"), std::string::npos) << out;
+    EXPECT_NE(out.find("<t:StartTimeZone Id=\"Tokyo Standard Time\">"), std::string::npos) << out;
+}
+
+// A zone the server does not know is never replaced by another: the series
+// is refused. A calendar file's zone of its own goes by the zone its TZID
+// names only where that zone gives each occurrence the same wall time.
+TEST_F(CalendarRecurrenceTest, AZoneTheServerLacksIsRefusedNotShifted) {
+    Series(RECUR_WEEKLY, 1, 4, RECUR_END_AFTER, 4);
+    std::string out;
+    std::snprintf(record_.TimeZoneName, sizeof record_.TimeZoneName, "Mars/Olympus_Mons");
+    EXPECT_FALSE(RecurrenceElements(&record_, &out));
+    EXPECT_NE(Log().find("VL Error: event \"Standup\" repeats in the time zone \"Mars/Olympus_Mons\""),
+              std::string::npos)
+        << Log();
+    // New York before 2007: daylight time from the last Sunday of April.
+    const char* const block =
+        "BEGIN:VTIMEZONE\nTZID:America/New_York\nBEGIN:STANDARD\nDTSTART:19671029T020000\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\nTZOFFSETFROM:-0400\nTZOFFSETTO:-0500\nEND:STANDARD\n"
+        "BEGIN:DAYLIGHT\nDTSTART:19870405T020000\nRRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=-1SU\n"
+        "TZOFFSETFROM:-0500\nTZOFFSETTO:-0400\nEND:DAYLIGHT\nEND:VTIMEZONE\n";
+    char own[sizeof record_.TimeZoneName];
+    ASSERT_TRUE(com_DefineFileZone(block, "America/New_York", own, sizeof own));
+    std::snprintf(record_.TimeZoneName, sizeof record_.TimeZoneName, "%s", own);
+    ParseEwsDate("2024-01-09T23:00:00Z", &record_.StartDate);  // Tuesdays 18:00, standard time in both
+    ParseEwsDate("2024-01-10T00:00:00Z", &record_.EndDate);
+    EXPECT_NE(Elements().find("<t:StartTimeZone Id=\"Eastern Standard Time\">"), std::string::npos);
+    ParseEwsDate("2024-03-05T23:00:00Z", &record_.StartDate);  // across 10 March, where the rules part
+    ParseEwsDate("2024-03-06T00:00:00Z", &record_.EndDate);
+    EXPECT_FALSE(RecurrenceElements(&record_, &out)) << out;
 }
 
 TEST(DaysOfWeekText, Masks) {

@@ -111,13 +111,13 @@ TEST(MapTimeZoneName, NamesByRule) {
         {"India/Mumbai", "India Standard Time"},
         {"GMT+5:45 Kathmandu", "Nepal Standard Time"},
         {"(GMT+01:00) Somewhere", "W. Europe Standard Time"},
-        {"canada/pacific", "Tokyo Standard Time"},  // the one key compared with its case
+        {"canada/pacific", ""},  // the one key compared with its case
         {"Canada/Pacific", "Pacific Standard Time"},
         {"Antarctica (Casey)", "W. Australia Standard Time"},
         {"Antarctica/Nowhere", "GMT Standard Time"},
         {"Canada Central Standard Time", "Canada Central Standard Time"},  // a Windows id stays
-        {"No Such Zone", "Tokyo Standard Time"},
-        {"", "Tokyo Standard Time"},
+        {"No Such Zone", ""},
+        {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(MapTimeZoneName(c.name), c.id) << c.name;
     gWm.localZoneName.clear();

@@ -140,6 +140,7 @@ public:
     HRESULT get_DueDate(DATE* date) override { return GetDate("due", date); }
     HRESULT put_DueDate(DATE date) override { return PutDate("due", date); }
     HRESULT get_Completed(VARIANT_BOOL* flag) override { return GetFlag("completed", flag); }
+    HRESULT put_Completed(VARIANT_BOOL flag) override { return PutInt("completed", flag ? 1 : 0); }
     HRESULT get_TaskPriority(BSTR* letter) override { return GetText("task_priority", letter); }
     HRESULT get_TaskPriorityNumber(LONG* number) override { return GetInt("task_priority_number", number); }
     HRESULT put_TaskPriorityNumber(LONG number) override { return PutInt("task_priority_number", number); }

@@ -215,6 +215,7 @@ public:
     virtual HRESULT get_DueDate(DATE* due) = 0;
     virtual HRESULT put_DueDate(DATE due) = 0;
     virtual HRESULT get_Completed(VARIANT_BOOL* flag) = 0;
+    virtual HRESULT put_Completed(VARIANT_BOOL flag) = 0;
     virtual HRESULT get_TaskPriority(BSTR* letter) = 0;  // the priority letter text
     virtual HRESULT get_TaskPriorityNumber(LONG* number) = 0;
     virtual HRESULT put_TaskPriorityNumber(LONG number) = 0;

@@ -57,7 +57,8 @@ TEST_F(JobFiltersTest, EveryFilterRowReachesEachJob) {
         EXPECT_EQ(FileTimeTicks(job.mailRange.from), UnixTicks(k2020 + kDay));
         EXPECT_EQ(FileTimeTicks(job.mailRange.to), UnixTicks(k2020 + 2 * kDay + 12 * 3600));
         EXPECT_TRUE(FileTimeIsNull(job.calendarRange.from));
-        EXPECT_EQ(FileTimeTicks(job.calendarRange.to), UnixTicks(k2020 + 4 * kDay));
+        // A TO day alone takes in the whole of that day.
+        EXPECT_EQ(FileTimeTicks(job.calendarRange.to), UnixTicks(k2020 + 5 * kDay) - 1);
         EXPECT_EQ(FileTimeTicks(job.taskRange.from), UnixTicks(k2020 + 3 * kDay));
         EXPECT_TRUE(FileTimeIsNull(job.taskRange.to));
         EXPECT_EQ(job.searchArgs[0], "Budget");

@@ -139,7 +139,9 @@ TEST_F(ContactOutputPeer, PythonReadsEveryValueBack) {
         EXPECT_EQ(csv[1], kPeople[i].last);
         EXPECT_EQ(csv[4], std::string(kPeople[i].first) + " " + kPeople[i].last);  // FileAs
         EXPECT_EQ(csv[20], kPeople[i].company);
-        EXPECT_EQ(csv[9], kPeople[i].street);
+        std::string street = kPeople[i].street;  // kept on one line, double quotes made single
+        for (char& c : street) c = c == '\n' ? ' ' : c == '"' ? '\'' : c;
+        EXPECT_EQ(csv[9], street);
 
         const std::vector<std::string>& dir = dirRows[i + 1];
         ASSERT_EQ(dir.size(), dirRows[0].size());

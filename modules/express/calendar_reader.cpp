@@ -51,7 +51,10 @@ public:
         }
         VcsLineReader reader(in, settings_);
         FirstPass(reader);
+        ReportFileDamage(path, file_, reader, run_);
         if (!run_.stopped) SecondPass(reader);
+        // The second pass reads entries again: what it meets was told above.
+        file_.Damage.clear();
         com_Deallocate(&record_, run_.workDir.c_str());
         std::fclose(in);
         return true;
@@ -207,7 +210,7 @@ private:
         if (answer != OUTPUT_STOP_JOB && answer != OUTPUT_NOT_WRITTEN)
             answer = OutputExtraOccurrences(answer, extra, breakouts);
         record_.breakouts = breakouts;
-        run_.Settle(answer, kCalendarKey, entry_.Cut);
+        run_.Settle(answer, kCalendarKey, !entry_.Damage.empty());
         com_Pause(20);
     }
 
@@ -281,13 +284,18 @@ private:
         return true;
     }
 
-    // An entry a damage cut short goes on as far as it was read, as a failed
-    // item: it joins no series and passes no filter that would report it as
-    // anything else.
-    void OutputCut() {
-        com_Log("VL Error: calendar entry %s (%s) ends without its END line; what was read of it is handed on, "
-                "the rest is lost",
-                entry_.Uid.c_str(), record_.ApptTitle);
+    // A damaged entry goes on as far as it was read, as a failed item: it
+    // joins no series and passes no filter that would report it as anything
+    // else. One without a start has no place to go.
+    void OutputDamaged() {
+        if (com_DateIsNull(&record_.StartDate)) {
+            com_Log("VL Error: calendar entry %s (%s): %s; it is not handed on", entry_.Uid.c_str(),
+                    record_.ApptTitle, entry_.Damage.c_str());
+            run_.Report(ITEM_FAILED);
+            return;
+        }
+        com_Log("VL Error: calendar entry %s (%s): %s; what was read of it is handed on, the rest is lost",
+                entry_.Uid.c_str(), record_.ApptTitle, entry_.Damage.c_str());
         CompleteDates();
         if (record_.nrecip > 0 && record_.ApptType != APPT_ALLDAY) record_.ApptType = APPT_MEETING;
         Prepare();
@@ -303,8 +311,8 @@ private:
             const off_t offset = reader.Offset();
             if (!Parse(reader, true)) break;
             LogEntry();
-            if (entry_.Cut) {
-                OutputCut();
+            if (!entry_.Damage.empty()) {
+                OutputDamaged();
                 continue;
             }
             const bool cancelled = entry_.TodoMarker == kVcsCancelled;

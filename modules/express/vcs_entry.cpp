@@ -4,6 +4,7 @@
 #include "item_hash.h"
 #include "vcs_attach.h"
 #include "vcs_attendees.h"
+#include "vcs_damage.h"
 #include "vcs_rules.h"
 #include "vcs_text.h"
 #include "vcs_timezone.h"
@@ -54,6 +55,30 @@ struct EntryState {
 };
 
 std::string CutAt(std::string Text, char C) { return Text.substr(0, Text.find(C)); }
+
+// "line N: what (the line's first characters)", for the log.
+std::string DamageText(const VcsLineReader& Reader, const char* What, const char* Line) {
+    char Text[160];
+    std::snprintf(Text, sizeof Text, "line %ld: %s (%.40s)", Reader.LineNumber(), What, Line);
+    return Text;
+}
+
+// A date property's value that is no date, or parameters a damaged byte
+// made unreadable unless they still name a known zone: the time cannot be
+// placed.
+bool DateLineReadable(const char* Line, const char* AfterName, const VcsZoneState& Zones) {
+    if (!VcsDateReadable(AfterName)) return false;
+    if (VcsParamsPrintable(Line)) return true;
+    std::string Zone = VcsParam(Line, "TZID=", ":;");
+    std::erase(Zone, '"');
+    FILETIME Now{};
+    return !Zone.empty() && VcsResolveZone(Zone, Zones, Now).Known;
+}
+
+// The first damage of an entry is the one its report names.
+void NoteDamage(VcsEntry& Entry, const std::string& Text) {
+    if (Entry.Damage.empty()) Entry.Damage = Text;
+}
 
 short FreeBusy(const char* Value) {
     switch (*Value) {
@@ -239,9 +264,20 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
             Ended = true;
             break;
         }
-        // An entry that lacks its END line ends with its calendar, so that
-        // it does not run into the next calendar's entry.
-        if (State.Begun && VcsBegins(Line, "END:VCALENDAR")) break;
+        if (VcsBegins(Line, "BEGIN:VCALENDAR")) File.CalendarOpen = true;
+        if (VcsBegins(Line, "END:VCALENDAR")) {
+            File.CalendarOpen = false;
+            File.CalendarEnded = true;
+            // An entry that lacks its END line ends with its calendar, so
+            // that it does not run into the next calendar's entry.
+            if (State.Begun) break;
+        }
+        if (!VcsLineReadable(Line) || Reader.LostText()) {
+            const std::string Damage = DamageText(Reader, "a line that cannot be read", Line);
+            if (State.Begun) NoteDamage(Entry, Damage);
+            else if (!File.Mail) File.Damage.push_back(Damage);
+            continue;
+        }
         if (VcsBegins(Line, "Content-Transfer-Encoding: quoted-printable") ||
             VcsBegins(Line, "Content-Transfer-Encoding:quoted-printable"))
             State.QuotedPrintable = true;
@@ -278,6 +314,7 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
         } else if (VcsBegins(Line, "RECURRENCE-ID:") || VcsBegins(Line, "RECURRENCE-ID;")) {
             State.HasRecurrenceId = true;
             Entry.Fuid = Entry.Uid;
+            if (!DateLineReadable(Line, Line + 13, File.Zones)) NoteDamage(Entry, DamageText(Reader, "a date that cannot be read", Line));
             VcsDecodeDate(Line + 13, Settings, File.Zones, Entry.RecurrenceId);
         } else if (VcsBegins(Line, "Location;") || VcsBegins(Line, "Location:")) {
             VcsCopy(R.Location, sizeof R.Location, TextValue(Line, kLocationText), kLocationText);
@@ -296,7 +333,11 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
             }
             State.InEvent = State.Begun = true;
             R.StartDate = R.EndDate = FILETIME{};
+            // Lines before the entry (a zone block whose begin line is
+            // damaged) give it no dates of theirs.
             State.RRule.clear();
+            Entry.ExtraRules.clear();
+            Entry.RDates.clear();
         } else if (VcsBegins(Line, "EXDATE:") || VcsBegins(Line, "EXDATE;")) {
             AppendExDate(Line, File);
         } else if (VcsBegins(Line, "Priority;") || VcsBegins(Line, "Priority:")) {
@@ -327,7 +368,9 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
                 if (Settings.logTitles && FirstPass) com_Log("Calendar/Task title: %s", R.ApptTitle);
             }
         } else if (VcsBegins(Line, "RRULE:")) {
-            if (State.RRule.empty()) State.RRule = VcsTrim(Value);
+            if (!VcsRuleReadable(VcsTrim(Value).c_str()))
+                NoteDamage(Entry, DamageText(Reader, "a repeat rule that cannot be read", Line));
+            else if (State.RRule.empty()) State.RRule = VcsTrim(Value);
             else if (Entry.ExtraRules.size() < kExtraRulesMax) Entry.ExtraRules.push_back(VcsTrim(Value));
         } else if (VcsBegins(Line, "RDATE:") || VcsBegins(Line, "RDATE;")) {
             AppendRDates(Line, Entry);
@@ -357,17 +400,26 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
             Entry.TodoMarker = kVcsTodo;
             R.StartDate = R.EndDate = FILETIME{};
         } else if (VcsBegins(Line, "BEGIN:VTIMEZONE")) {
-            const std::string Tzid = VcsReadTimeZone(Reader, File.Zones);
+            std::string ZoneDamage;
+            const std::string Tzid = VcsReadTimeZone(Reader, File.Zones, &ZoneDamage);
+            if (!ZoneDamage.empty()) {
+                const std::string Damage = DamageText(Reader, ZoneDamage.c_str(), "VTIMEZONE");
+                if (State.Begun) NoteDamage(Entry, Damage);
+                else File.Damage.push_back(Damage);
+            }
             if (State.FirstZoneTzid.empty()) State.FirstZoneTzid = Tzid;
         } else if (VcsBegins(Line, "DTSTART")) {
+            if (!DateLineReadable(Line, Line + 7, File.Zones)) NoteDamage(Entry, DamageText(Reader, "a date that cannot be read", Line));
             std::string Zone;
             if (VcsDecodeDate(Line + 7, Settings, File.Zones, R.StartDate, &Zone) == 1) R.AllDay = 1;
             State.StartZone = Zone;
         } else if (VcsBegins(Line, "DTEND")) {
             State.HasEnd = true;
+            if (!DateLineReadable(Line, Line + 5, File.Zones)) NoteDamage(Entry, DamageText(Reader, "a date that cannot be read", Line));
             VcsDecodeDate(Line + 5, Settings, File.Zones, R.EndDate);
             if (State.Mira && com_FTDifference(&R.StartDate, &R.EndDate) == 1440) R.ApptType = APPT_ALLDAY;
         } else if (VcsBegins(Line, "DUE")) {
+            if (!DateLineReadable(Line, Line + 3, File.Zones)) NoteDamage(Entry, DamageText(Reader, "a date that cannot be read", Line));
             VcsDecodeDate(Line + 3, Settings, File.Zones, R.EndDate);
         } else if (VcsBegins(Line, "DCREATED") || VcsBegins(Line, "CREATED")) {
             State.HasCreated = true;
@@ -386,9 +438,15 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
         return 1;
     }
     if (!Ended) {
-        com_Log("VL Warning: calendar entry %s has no END line", Entry.Uid.c_str());
-        Entry.Cut = true;
+        char Where[64];
+        std::snprintf(Where, sizeof Where, "no END line before line %ld", Reader.LineNumber());
+        // The cut is what lost the rest of the entry: it names the damage.
+        Entry.Damage = Where;
     }
     FinishEntry(R, WorkDir, Entry, File, Settings, State);
+    // An event needs its start: without one it has no place in a calendar,
+    // and a series would repeat from the first date there is.
+    if (Entry.TodoMarker != kVcsTodo && com_DateIsNull(&R.StartDate))
+        NoteDamage(Entry, "no DTSTART");
     return 0;
 }

@@ -237,10 +237,16 @@ private:
         const std::string title = record_.ApptTitle, location = record_.Location;
         for (const FILETIME& at : extra) {
             if (uid[0]) {
-                const VcsLocalTime day = VcsCivilOf(at, 0);
+                // A day is its date, which the job's midnight stands for.
                 char own[sizeof record_.MessageId];
-                std::snprintf(own, sizeof own, "%.100s-%04d%02d%02dT%02d%02d00Z", uid, day.Year, day.Month, day.Day,
-                              day.Hour, day.Minute);
+                if (IsWholeDay(record_)) {
+                    const VcsLocalTime day = VcsLocalOf(at, record_, settings_, &file_.Zones);
+                    std::snprintf(own, sizeof own, "%.100s-%04d%02d%02d", uid, day.Year, day.Month, day.Day);
+                } else {
+                    const VcsLocalTime day = VcsCivilOf(at, 0);
+                    std::snprintf(own, sizeof own, "%.100s-%04d%02d%02dT%02d%02d00Z", uid, day.Year, day.Month,
+                                  day.Day, day.Hour, day.Minute);
+                }
                 VcsCopy(record_.MessageId, sizeof record_.MessageId, own, sizeof record_.MessageId - 1);
             }
             record_.StartDate = record_.EndDate = at;

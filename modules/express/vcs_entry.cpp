@@ -178,6 +178,23 @@ void AppendExDate(const char* Line, VcsFileState& File) {
     }
 }
 
+// The UID of an entry without one: the item's hash over its fields, its
+// dates as the file writes them (wall times of its zone, the job's for a
+// floating time or a day), so that it is the same on every run in any zone.
+std::string ContentUid(mdat& Record, const char* WorkDir, const VcsSettings& Settings,
+                       const VcsZoneState& Zones) {
+    const FILETIME Start = Record.StartDate, End = Record.EndDate;
+    for (FILETIME* Date : {&Record.StartDate, &Record.EndDate}) {
+        if (com_DateIsNull(Date)) continue;
+        const VcsLocalTime Wall = VcsLocalOf(*Date, Record, Settings, &Zones);
+        com_Create_FileTime(Wall.Month, Wall.Day, Wall.Year, Wall.Hour, Wall.Minute, 0, Date);
+    }
+    com_MsgIsDuplicate(&Record, WorkDir, DUP_HASH_ONLY, "");
+    Record.StartDate = Start;
+    Record.EndDate = End;
+    return ItemHashText(Record);
+}
+
 // The steps after the entry's last line.
 void FinishEntry(mdat& Record, const char* WorkDir, VcsEntry& Entry, VcsFileState& File,
                  VcsSettings& Settings, EntryState& State) {
@@ -231,11 +248,13 @@ void FinishEntry(mdat& Record, const char* WorkDir, VcsEntry& Entry, VcsFileStat
     if (!Record.Organizer[0]) VcsCopy(Record.Organizer, sizeof Record.Organizer, Record.OrganizerEmail, 255);
     if (!Record.Location[0]) VcsCopy(Record.Location, sizeof Record.Location, State.Room, kLocationText);
 
-    // UNID: the UID, or the item's hash; made unique by the time of reading.
+    // UNID: the UID, or the one made from the entry; made unique by the time
+    // of reading.
     std::string Unid = Entry.Uid;
     if (Unid.empty()) {
-        com_MsgIsDuplicate(&Record, WorkDir, DUP_HASH_ONLY, "");
-        Unid = ItemHashText(Record);
+        Unid = ContentUid(Record, WorkDir, Settings, File.Zones);
+        // Writers keep it as the entry's UID: the same on every run.
+        VcsCopy(Record.MessageId, sizeof Record.MessageId, Unid, sizeof Record.MessageId - 1);
     }
     char Suffix[40];
     std::snprintf(Suffix, sizeof Suffix, "-timestamp-%lu", static_cast<unsigned long>(std::time(nullptr)));

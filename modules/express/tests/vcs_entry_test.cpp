@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <map>
 
 namespace {
 
@@ -184,6 +186,31 @@ TEST_F(VcsEntryTest, UidSeriesAndUnid) {
     // Without a UID the item's hash names it.
     const std::string Hashed = One(Event("SUMMARY:No id\r\n")).Record->UNID;
     EXPECT_EQ(Hashed.find("-timestamp-"), 32u) << Hashed;
+}
+
+// An entry without a UID gets one made from what it holds, which writers
+// keep: the same on every run and in every zone the job runs in (a day and
+// a floating time too), another for another entry.
+TEST_F(VcsEntryTest, GeneratedUidsDependOnlyOnTheEntry) {
+    const std::string Entries[] = {
+        Event("SUMMARY:Timed\r\nDTSTART:20240301T090000Z\r\nDTEND:20240301T100000Z\r\n"),
+        Event("SUMMARY:Floating\r\nDTSTART:20240612T090000\r\nDTEND:20240612T100000\r\n"),
+        Event("SUMMARY:Day\r\nDTSTART;VALUE=DATE:20240331\r\nDTEND;VALUE=DATE:20240401\r\n"),
+        Event("SUMMARY:Day\r\nDTSTART;VALUE=DATE:20240401\r\n"),
+    };
+    std::map<std::string, std::string> First;
+    for (const char* Zone : {"America/New_York", "Asia/Kolkata", "Pacific/Kiritimati", "America/Los_Angeles"}) {
+        ScopedProcessZone Scoped(Zone);
+        Settings = ZoneSettings();
+        std::set<std::string> Seen;
+        for (const std::string& Text : Entries) {
+            const std::string Uid = One(Text).Record->MessageId;
+            EXPECT_EQ(Uid.size(), 32u) << Text;
+            EXPECT_TRUE(Seen.insert(Uid).second) << Text;
+            if (!First.count(Text)) First[Text] = Uid;
+            EXPECT_EQ(Uid, First[Text]) << Zone << " " << Text;
+        }
+    }
 }
 
 TEST_F(VcsEntryTest, TasksAndStatus) {

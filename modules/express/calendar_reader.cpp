@@ -155,6 +155,8 @@ private:
         occurrence.end = record_.EndDate;
         occurrence.first = entry_.RecurrenceId;
         occurrence.offset = offset;
+        occurrence.title = record_.ApptTitle;
+        occurrence.location = record_.Location;
         series->occurrences.push_back(occurrence);
         series->recurType = record_.Recur_Type;
         char when[32] = "";
@@ -397,6 +399,9 @@ private:
             breakout->BoOrig = occurrence.first;
             breakout->BoStart = occurrence.start;
             breakout->BoEnd = occurrence.end;
+            VcsCopy(breakout->BoSubject, sizeof breakout->BoSubject, occurrence.title, sizeof breakout->BoSubject - 1);
+            VcsCopy(breakout->BoLocation, sizeof breakout->BoLocation, occurrence.location,
+                    sizeof breakout->BoLocation - 1);
             ++record_.breakouts;
         }
     }

@@ -10,6 +10,7 @@
 #include "vcs_timezone.h"
 #include "velcore.h"
 #include "velcore_intl.h"
+#include "whole_days.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,7 @@ struct EntryState {
     bool HasRecurrenceId = false;
     bool HasCreated = false;
     bool Begun = false;         // a BEGIN:VEVENT or BEGIN:VTODO came
+    bool AbsoluteAlarm = false; // the last TRIGGER gave a time
     int Duration = 0;
     std::string RRule;
     std::string AlarmSummary;
@@ -114,10 +116,14 @@ void ReadStatus(const char* Line, mdat& Record, VcsEntry& Entry) {
     if (com_FindNoCase(Line, ":CANCELLED", 0)) Entry.TodoMarker = kVcsCancelled;
 }
 
+// A duration sets the lead (before the start; after it when the duration
+// has no '-', a negative lead); a date is the alarm's time, its lead taken
+// once the start is known.
 void ReadTrigger(const char* Line, mdat& Record, const VcsSettings& Settings, const VcsFileState& File) {
     const char* Value = VcsValue(Line);
     if (std::strpbrk(Value, "Pp")) {
-        Record.Reminder_Period = VcsDecodeDuration(Line);
+        const int Minutes = VcsDecodeDuration(Line);
+        Record.Reminder_Period = VcsTrim(Value).front() == '-' ? Minutes : -Minutes;
         // The calendar writers write an alarm only for a set Reminder.
         Record.Reminder = 1;
         return;
@@ -127,8 +133,19 @@ void ReadTrigger(const char* Line, mdat& Record, const VcsSettings& Settings, co
     if (com_DateIsNull(&Alarm)) return;
     Record.ReminderTime = Alarm;
     Record.Reminder = 1;
-    const int Minutes = std::abs(com_FTDifference(&Alarm, &Record.StartDate));
-    if (Minutes < kReminderLimit) Record.Reminder_Period = Minutes;
+}
+
+// The lead of an alarm at a time: from the start, or for a day from its
+// midnight in UTC, the same in every zone the job runs in (the job's
+// midnight, which stands for the day, differs by zone).
+void SetAlarmLead(mdat& Record, const VcsSettings& Settings, const VcsZoneState& Zones) {
+    FILETIME From = Record.StartDate;
+    if (IsWholeDay(Record)) {
+        const VcsLocalTime Day = VcsLocalOf(Record.StartDate, Record, Settings, &Zones);
+        com_Create_FileTime(Day.Month, Day.Day, Day.Year, 0, 0, 0, &From);
+    }
+    const int Minutes = com_FTDifference(&Record.ReminderTime, &From);
+    if (std::abs(Minutes) < kReminderLimit) Record.Reminder_Period = Minutes;
 }
 
 // The text of a Summary or Description line: escapes turned into their
@@ -245,6 +262,7 @@ void FinishEntry(mdat& Record, const char* WorkDir, VcsEntry& Entry, VcsFileStat
         const bool oneDay = Record.AllDay && State.Duration == 0 && Entry.TodoMarker == 0;
         AddMinutes(Record.EndDate, oneDay ? kMinutesPerDay : State.Duration);
     }
+    if (State.AbsoluteAlarm && !com_DateIsNull(&Record.StartDate)) SetAlarmLead(Record, Settings, File.Zones);
     if (!Record.Organizer[0]) VcsCopy(Record.Organizer, sizeof Record.Organizer, Record.OrganizerEmail, 255);
     if (!Record.Location[0]) VcsCopy(Record.Location, sizeof Record.Location, State.Room, kLocationText);
 
@@ -406,6 +424,7 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
             State.InAlarm = false;
         } else if (VcsBegins(Line, "TRIGGER")) {
             ReadTrigger(Line, R, Settings, File);
+            State.AbsoluteAlarm = !com_DateIsNull(&R.ReminderTime);
         } else if (VcsBegins(Line, "DURATION")) {
             // An alarm's DURATION spaces its repeats; it is no entry length.
             if (!State.InAlarm) State.Duration = VcsDecodeDuration(Line);

@@ -20,7 +20,7 @@ const std::string kSeries =
 const std::string kMoved =
     "BEGIN:VEVENT\r\nUID:series-1\r\nRECURRENCE-ID;TZID=Europe/Berlin:20240312T090000\r\n"
     "DTSTART;TZID=Europe/Berlin:20240312T110000\r\nDTEND;TZID=Europe/Berlin:20240312T120000\r\n"
-    "SUMMARY:Moved\r\nEND:VEVENT\r\n";
+    "SUMMARY:Moved\r\nLOCATION:Room 2\r\nEND:VEVENT\r\n";
 const std::string kCancelled =
     "BEGIN:VEVENT\r\nUID:series-1\r\nRECURRENCE-ID;TZID=Europe/Berlin:20240326T090000\r\n"
     "DTSTART;TZID=Europe/Berlin:20240326T090000\r\nDTEND;TZID=Europe/Berlin:20240326T100000\r\n"
@@ -76,12 +76,14 @@ TEST_F(CalendarReaderTest, SeriesCarryTheirOccurrences) {
             EXPECT_EQ(series->recurType, RECUR_WEEKLY);
             ASSERT_EQ(series->breakouts.size(), 3u);
             std::vector<std::string> seen;
+            // The changed occurrence keeps its own title and place.
             for (const HandedBreakout& b : series->breakouts)
-                seen.push_back(std::to_string(b.type) + " " + b.original + " " + b.start);
+                seen.push_back(std::to_string(b.type) + " " + b.original + " " + b.start + " " + b.subject + "/" +
+                               b.location);
             std::sort(seen.begin(), seen.end());
-            EXPECT_EQ(seen, (std::vector<std::string>{"0 2024-03-12 08:00:00 2024-03-12 10:00:00",
-                                                      "1 2024-03-19 08:00:00 ",
-                                                      "1 2024-03-26 08:00:00 2024-03-26 08:00:00"}));
+            EXPECT_EQ(seen, (std::vector<std::string>{"0 2024-03-12 08:00:00 2024-03-12 10:00:00 Moved/Room 2",
+                                                      "1 2024-03-19 08:00:00  /",
+                                                      "1 2024-03-26 08:00:00 2024-03-26 08:00:00 Cancelled/"}));
             EXPECT_EQ(StatusesOf("Moved"), std::vector<int>{ITEM_SKIPPED});
             EXPECT_EQ(StatusesOf("Cancelled"), std::vector<int>{ITEM_SKIPPED});
             EXPECT_EQ(StatusesOf("Weekly"), std::vector<int>{ITEM_CONVERTED});

@@ -52,7 +52,8 @@ bool VcsDateReadable(const char* Text) {
     if (Value[8] != 'T' && Value[8] != 't') return false;
     size_t Time = Length - 9;
     if (Time > 0 && (Value[Length - 1] == 'Z' || Value[Length - 1] == 'z')) --Time;
-    return (Time == 4 || Time == 6) && Digits(Value + 9, Time);
+    // Writers that miscount the time's digits are read as far as they go.
+    return Time >= 4 && Digits(Value + 9, Time);
 }
 
 bool VcsParamsPrintable(const char* Line) {

@@ -9,7 +9,7 @@
 bool VcsLineReadable(const char* Line);
 // The date value after a property name (";TZID=...:20240301T090000",
 // ":20240301T093000Z", ";VALUE=DATE:20240301"): eight digits, or eight
-// digits, 'T', four or six digits and an optional 'Z'.
+// digits, 'T', four digits or more and an optional 'Z'.
 bool VcsDateReadable(const char* Text);
 // Whether the parameters of a property line (between its name and the ':'
 // that begins the value) are printable ASCII.

@@ -77,6 +77,13 @@ bool DateLineReadable(const char* Line, const char* AfterName, const VcsZoneStat
     return !Zone.empty() && VcsResolveZone(Zone, Zones, Now).Known;
 }
 
+// Whether a calendar of that METHOD gives every event its start.
+bool StartRequired(const std::string& Method) {
+    for (const char* Optional : {"CANCEL", "REPLY", "REFRESH", "DECLINECOUNTER"})
+        if (strcasecmp(Method.c_str(), Optional) == 0) return false;
+    return true;
+}
+
 // The first damage of an entry is the one its report names.
 void NoteDamage(VcsEntry& Entry, const std::string& Text) {
     if (Entry.Damage.empty()) Entry.Damage = Text;
@@ -301,7 +308,11 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
             Ended = true;
             break;
         }
-        if (VcsBegins(Line, "BEGIN:VCALENDAR")) File.CalendarOpen = true;
+        if (VcsBegins(Line, "BEGIN:VCALENDAR")) {
+            File.CalendarOpen = true;
+            File.Method.clear();
+        }
+        if (!State.Begun && VcsBegins(Line, "METHOD:")) File.Method = VcsTrim(Value);
         if (VcsBegins(Line, "END:VCALENDAR")) {
             File.CalendarOpen = false;
             File.CalendarEnded = true;
@@ -483,8 +494,10 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
     }
     FinishEntry(R, WorkDir, Entry, File, Settings, State);
     // An event needs its start: without one it has no place in a calendar,
-    // and a series would repeat from the first date there is.
-    if (Entry.TodoMarker != kVcsTodo && com_DateIsNull(&R.StartDate))
+    // and a series would repeat from the first date there is. A scheduling
+    // message that cancels, answers or asks for an event names it by its
+    // UID alone (RFC 5546).
+    if (Entry.TodoMarker != kVcsTodo && com_DateIsNull(&R.StartDate) && StartRequired(File.Method))
         NoteDamage(Entry, "no DTSTART");
     return 0;
 }

@@ -55,6 +55,8 @@ struct VcsFileState {
     // A BEGIN:VCALENDAR came and its END:VCALENDAR has not yet.
     bool CalendarOpen = false;
     bool CalendarEnded = false;  // an END:VCALENDAR came
+    // The METHOD of the calendar being read (a scheduling message's), or "".
+    std::string Method;
 };
 
 // Reads from the reader's position up to and including the end line of the

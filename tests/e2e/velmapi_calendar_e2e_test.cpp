@@ -6,7 +6,8 @@
 // zones: each output is the same byte for byte in every zone, and ical.js
 // finds the sources' occurrences in it, the deleted ones left out, the
 // changed ones moved, series on their weekdays at their wall times, whole
-// days on their own days.
+// days on their own days. Floating times are the exception: they arrive at
+// their wall times on the clock of each zone the job runs in.
 #include "mapi_machine.h"
 #include "notes_entries_seed.h"
 #include "run_program.h"
@@ -16,6 +17,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -71,6 +73,28 @@ constexpr char kOwnCalendar[] =
     "DTEND;VALUE=DATE:20241028\r\nEND:VEVENT\r\n"
     "BEGIN:VEVENT\r\nUID:holidays\r\nSUMMARY:Holidays\r\nDTSTART;VALUE=DATE:20240329\r\n"
     "DTEND;VALUE=DATE:20240330\r\nRRULE:FREQ=DAILY;COUNT=4\r\nEND:VEVENT\r\n"
+    // Google's end of a whole-day series: the UTC midnight of its last day.
+    "BEGIN:VEVENT\r\nUID:google-days\r\nSUMMARY:Google days\r\nDTSTART;VALUE=DATE:20250911\r\n"
+    "DTEND;VALUE=DATE:20250912\r\nRRULE:FREQ=DAILY;UNTIL=20250915T000000Z\r\nEND:VEVENT\r\n"
+    // A whole-day series with a day moved, its own title and place, an
+    // alarm the evening before at a time, and an extra date.
+    "BEGIN:VEVENT\r\nUID:day-series\r\nSUMMARY:Day series\r\nDTSTART;VALUE=DATE:20240902\r\n"
+    "DTEND;VALUE=DATE:20240903\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\nRDATE;VALUE=DATE:20240904\r\n"
+    "BEGIN:VALARM\r\nTRIGGER;VALUE=DATE-TIME:20240901T180000Z\r\nACTION:DISPLAY\r\nDESCRIPTION:Eve\r\n"
+    "END:VALARM\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:day-series\r\nRECURRENCE-ID;VALUE=DATE:20240909\r\nSUMMARY:Day series (moved)\r\n"
+    "LOCATION:Hall\r\nDTSTART;VALUE=DATE:20240910\r\nDTEND;VALUE=DATE:20240911\r\nEND:VEVENT\r\n"
+    // A meeting moved within its series, with a title and place of its own,
+    // and an alarm half an hour after the start; an entry without a UID.
+    "BEGIN:VEVENT\r\nUID:team-sync\r\nSUMMARY:Team sync\r\nLOCATION:Room 1\r\n"
+    "DTSTART;TZID=Europe/Berlin:20240603T100000\r\nDTEND;TZID=Europe/Berlin:20240603T110000\r\n"
+    "RRULE:FREQ=WEEKLY;COUNT=3\r\nBEGIN:VALARM\r\nTRIGGER;VALUE=DATE-TIME:20240603T083000Z\r\n"
+    "ACTION:DISPLAY\r\nDESCRIPTION:Late\r\nEND:VALARM\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:team-sync\r\nRECURRENCE-ID;TZID=Europe/Berlin:20240610T100000\r\n"
+    "SUMMARY:Team sync (moved)\r\nLOCATION:Room 2\r\nDTSTART;TZID=Europe/Berlin:20240611T140000\r\n"
+    "DTEND;TZID=Europe/Berlin:20240611T150000\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nSUMMARY:Without UID\r\nDTSTART:20240701T080000Z\r\nDTEND:20240701T090000Z\r\n"
+    "END:VEVENT\r\n"
     "END:VCALENDAR\r\n";
 
 // The differences ical.js finds between the occurrences of a migrated
@@ -114,6 +138,43 @@ std::string Entry(const std::vector<std::string>& entries, const std::string& su
     return "";
 }
 
+// A time ical.js printed, as a wall time of the zone: one in UTC ("Z")
+// converted, any other as it stands (the job zone's wall time).
+std::string JobWallTime(const std::string& text, const char* zone) {
+    if (text.size() < 20 || text[19] != 'Z') return text.substr(0, 19);
+    std::tm utc{};
+    strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &utc);
+    const time_t at = timegm(&utc);
+    setenv("TZ", zone, 1);
+    tzset();
+    std::tm local{};
+    localtime_r(&at, &local);
+    unsetenv("TZ");
+    tzset();
+    char wall[32];
+    std::strftime(wall, sizeof wall, "%Y-%m-%dT%H:%M:%S", &local);
+    return wall;
+}
+
+// The floating entries at their wall times on the job's clock, across the
+// clock changes of Europe and North America.
+void ExpectFloatingOnTheJobClock(const std::vector<std::string>& entries, const char* zone) {
+    SCOPED_TRACE(std::string("floating in ") + zone);
+    std::vector<std::string> walls;
+    for (const std::string& entry : entries) {
+        std::string wall = entry.substr(0, entry.find(':') + 1);
+        for (size_t at = entry.find(": ") + 2; at < entry.size(); at = entry.find(' ', at) + 1) {
+            wall += " " + JobWallTime(entry.substr(at, entry.find(' ', at) - at), zone);
+            if (entry.find(' ', at) == std::string::npos) break;
+        }
+        walls.push_back(wall);
+    }
+    EXPECT_EQ(walls, (std::vector<std::string>{
+                         "Floating call: 2024-11-03T01:30:00",
+                         "Floating lunch: 2024-06-10T12:00:00 2024-06-17T12:00:00 2024-06-24T12:00:00",
+                         "Floating weekly: 2024-10-21T09:00:00 2024-10-28T09:00:00 2024-11-04T09:00:00"}));
+}
+
 TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) {
     const std::string distList = kData + "pst/dist-list.pst";
     const std::vector<std::string> msgs = {"Lanch time  every friday  in 2023 chgs1", "A daily 1", "A weekly 1",
@@ -121,6 +182,7 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
     const std::vector<std::string> corpus = {kData + "libical/test-data/2446.ics",
                                              kData + "calendars/zone-cases.ics",
                                              kData + "calendars/historic-zone.ics"};
+    if (!fs::exists(kData + "calendars/floating.ics")) FAIL() << "no floating.ics";
     for (const std::string& file : corpus)
         if (!fs::exists(file)) FAIL() << "no " << file;
     if (!fs::exists(distList)) FAIL() << "no " << distList;
@@ -151,6 +213,8 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
         calendars.push_back(dir + "calendars/" + fs::path(file).filename().string());
         fs::copy_file(file, calendars.back());
     }
+    fs::create_directories(dir + "floating");
+    fs::copy_file(kData + "calendars/floating.ics", dir + "floating/floating.ics");
     const ProgramRun notesSeed = notes_entries::SeedDatabases(dir);
     ASSERT_EQ(notesSeed.exitCode, 0) << notesSeed.output;
     const std::string notes = notes_entries::SourceLines(dir, "mail.nsf", 2, "Calendar");
@@ -165,6 +229,10 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
         {"calendars", "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " + dir +
                           "calendars/*.ics\n"},
         {"notes", notes},
+        // Floating times are wall times of the job's clock: the one output
+        // that differs by zone.
+        {"floating", "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " + dir +
+                         "floating/floating.ics\n"},
     };
     // The default layout (vCalendar 1.0, UTC times, series in their zones'
     // wall time) and the one that wraps each entry with its VTIMEZONE.
@@ -199,6 +267,10 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
                 unsetenv("TZ");
                 ASSERT_EQ(run.exitCode, 0) << run.output;
                 const std::string bytes = mapi_testing::ReadWhole(out);
+                if (std::string(m.name) == "floating") {
+                    ExpectFloatingOnTheJobClock(IcalJsOccurrences(out, dir), zone);
+                    continue;
+                }
                 if (!firstBytes.count(m.name)) {
                     firstBytes[m.name] = bytes;
                     first[m.name] = IcalJsOccurrences(out, dir);
@@ -260,13 +332,18 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
                   "2007-04-26T09:00:00");
         EXPECT_EQ(Entry(first["calendars"], "Autumn Mondays in Denver"),
                   "Autumn Mondays in Denver: 2006-10-30T14:00:00 2007-10-29T14:00:00");
-        // Floating times keep their wall times, read as UTC in every zone,
-        // also on a night New York's clocks go back (in UTC form, or with
-        // TZID UTC in the wrapped layout).
-        const std::string z = layout[0] ? "" : "Z";
-        EXPECT_EQ(Entry(first["calendars"], "Floating lunch"), "Floating lunch: 2024-06-10T12:00:00" + z +
-                                                                   " 2024-06-17T12:00:00" + z + " 2024-06-24T12:00:00" + z);
-        EXPECT_EQ(Entry(first["calendars"], "Floating call"), "Floating call: 2024-11-03T01:30:00" + z);
+        // Google's whole-day series keeps its last day; the moved day of a
+        // whole-day series stays days, with its own title and place; a
+        // changed meeting keeps its own too.
+        EXPECT_EQ(Entry(first["calendars"], "Google days"),
+                  "Google days: 2025-09-11 2025-09-12 2025-09-13 2025-09-14 2025-09-15");
+        EXPECT_EQ(Entry(first["calendars"], "Day series"), "Day series: 2024-09-02 2024-09-10 2024-09-16");
+        const std::string written = firstBytes["calendars"];
+        for (const char* text : {"SUMMARY:Day series (moved)", "LOCATION:Hall", "SUMMARY:Team sync (moved)",
+                                 "LOCATION:Room 2", "TRIGGER:PT30M", "TRIGGER:-PT360M", "UID:day-series-20240904"})
+            EXPECT_NE(written.find(text), std::string::npos) << text << "\n" << written;
+        EXPECT_NE(Entry(first["calendars"], "Team sync").find(" 2024-06-11T12:00:00Z "), std::string::npos)
+            << Entry(first["calendars"], "Team sync");
         // Notes: the weekly Mondays at 10:00 New York (the 9 March one moved to
         // the Tuesday, 16 March deleted), the whole day of 3 April, and the
         // dates of no pattern as entries of their own (10:00 New York, in UTC

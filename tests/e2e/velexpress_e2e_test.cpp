@@ -333,6 +333,23 @@ TEST_F(VelexpressJobTest, ACalendarFileMigratesIntoTheHtmlArchiveOneItemPerSerie
     ExpectLinksResolve();
 }
 
+// The changed occurrence's own title and place reach the test system's
+// record of its series.
+TEST_F(VelexpressJobTest, ACalendarFileMigratesIntoTheTestSystemWithItsChangedOccurrences) {
+    std::string calendar = kCalendar;
+    calendar.insert(calendar.find("SUMMARY:Weekly review (moved)"), "LOCATION:Room 7\r\n");
+    WriteAll(root_ / "in" / "calendar.ics", calendar);
+    RunTwice("datatype = 2\nsource.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " +
+                 (root_ / "in" / "calendar.ics").string() + "\ntarget.system = 39\ntarget.tag = DUMMY\n"
+                 "target.database = " + (root_ / "out").string() + "\n",
+             3);
+    std::string records;
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "out"))
+        if (e.path().extension() == ".json") records += ReadAll(e.path());
+    for (const char* text : {"\"subject\":\t\"Weekly review (moved)\"", "\"location\":\t\"Room 7\""})
+        EXPECT_NE(records.find(text), std::string::npos) << text << "\n" << records;
+}
+
 TEST_F(VelexpressJobTest, AKerioStoreMigratesIntoTheHtmlArchiveFolderByFolder) {
     const fs::path kerio = root_ / "kerio" / "ann";
     const auto eml = [](const std::string& component, const std::string& body) {

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,39 @@ std::string JobWallTime(const std::string& text, const char* zone) {
     return wall;
 }
 
+// Each entry python3-icalendar and dateutil read in a calendar file (naive
+// times on the zone's clock), as "uid: first occurrences" in ical.js's
+// text form, UTC times with a "Z".
+std::vector<std::string> PythonOccurrences(const std::string& file, const std::string& dir, const char* zone) {
+    const std::string script = std::string(VELMORA_SOURCE_DIR) + "/modules/express/tests/peer/ics_entries.py";
+    setenv("TZ", zone, 1);
+    const ProgramRun run = RunProgram("/usr/bin/python3", {script, "60", file}, dir + "python.out");
+    unsetenv("TZ");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const auto iso = [](const std::string& text) {
+        // 20240610T1000Z
+        return text.substr(0, 4) + "-" + text.substr(4, 2) + "-" + text.substr(6, 2) + "T" + text.substr(9, 2) + ":" +
+               text.substr(11, 2) + ":00Z";
+    };
+    std::vector<std::string> entries;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        cJSON* root = cJSON_Parse(line.c_str());
+        if (!root) continue;
+        const cJSON* uid = cJSON_GetObjectItem(root, "uid");
+        const cJSON* start = cJSON_GetObjectItem(root, "start");
+        const cJSON* occurrences = cJSON_GetObjectItem(root, "occurrences");
+        std::string text = std::string(cJSON_IsString(uid) ? uid->valuestring : "") + ":";
+        if (cJSON_GetArraySize(occurrences) == 0 && cJSON_IsString(start)) text += " " + iso(start->valuestring);
+        const cJSON* at = nullptr;
+        cJSON_ArrayForEach(at, occurrences) text += " " + iso(at->valuestring);
+        entries.push_back(text);
+        cJSON_Delete(root);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
 // The floating entries at their wall times on the job's clock, across the
 // clock changes of Europe and North America.
 void ExpectFloatingOnTheJobClock(const std::vector<std::string>& entries, const char* zone) {
@@ -169,6 +203,13 @@ void ExpectFloatingOnTheJobClock(const std::vector<std::string>& entries, const 
         }
         walls.push_back(wall);
     }
+    // python3-icalendar's entries are named by their UIDs.
+    for (std::string& wall : walls) {
+        if (wall.rfind("floating-", 0) != 0) continue;
+        wall[0] = 'F';
+        wall[8] = ' ';
+    }
+    std::sort(walls.begin(), walls.end());
     EXPECT_EQ(walls, (std::vector<std::string>{
                          "Floating call: 2024-11-03T01:30:00",
                          "Floating lunch: 2024-06-10T12:00:00 2024-06-17T12:00:00 2024-06-24T12:00:00",
@@ -269,6 +310,10 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
                 const std::string bytes = mapi_testing::ReadWhole(out);
                 if (std::string(m.name) == "floating") {
                     ExpectFloatingOnTheJobClock(IcalJsOccurrences(out, dir), zone);
+                    // python3-icalendar does not know the Windows zone ids
+                    // /D301 names; it reads the other layout's wall times on
+                    // the process clock.
+                    if (!layout[0]) ExpectFloatingOnTheJobClock(PythonOccurrences(out, dir, zone), zone);
                     continue;
                 }
                 if (!firstBytes.count(m.name)) {

@@ -50,7 +50,8 @@ def entries(path, limit):
         occurrences = []
         rule = component.get("RRULE")
         if rule is not None and start is not None and limit > 0:
-            base = as_aware(start) if isinstance(start, datetime.datetime) else \
+            # A floating series repeats on wall times, its UNTIL one too.
+            base = start if isinstance(start, datetime.datetime) else \
                 datetime.datetime.combine(start, datetime.time())
             try:
                 expanded = rrule.rrulestr(rule.to_ical().decode(), dtstart=base)

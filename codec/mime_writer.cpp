@@ -410,7 +410,9 @@ void MessageWriter::Write() {
         if (!messageId.empty())
             WriteHeader(out_, "Message-ID", messageId.find('<') != std::string::npos ? messageId : "<" + messageId + ">");
         CopyThreadHeaders();
-        WriteHeader(out_, "Date", MimeDateText(&record_));
+        // A message that came without a date goes on without one: the time
+        // it was read is no date of the message, and a client shows none.
+        if (!record_.DateDefaulted) WriteHeader(out_, "Date", MimeDateText(&record_));
     }
     if (gHeadersOnly) {
         fputs("\r\n", out_);

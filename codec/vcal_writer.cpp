@@ -12,8 +12,10 @@
 #include "velcore.h"
 #include "velcore_intl.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,6 +23,10 @@ constexpr size_t kVTimeZoneCap = 8192;
 constexpr size_t kTzidCap = 128;
 constexpr size_t kRuleCap = 512;
 constexpr size_t kAttendeeLineCap = 1024;
+// Room for the clock changes of one year (two, and any change of a zone's
+// standard offset).
+constexpr int kChangesPerYear = 4;
+constexpr int kLastDaylightYear = 2037;
 
 std::string MinuteText(const FILETIME& date) {
     const SYSTEMTIME T = FileTimeToSystemTime(date);
@@ -86,6 +92,32 @@ const char* PartStatOf(int recipStatus) {
     }
 }
 
+// While the event is written, a calendar file's zone that only the process
+// which read the file knows (its name ends in a '~' and a hash) stands as the
+// yearly rule the record's zone fields carry, a zone known everywhere; the
+// record gets its name back afterwards.
+class RecordZoneKnown {
+public:
+    explicit RecordZoneKnown(mdat& record) : record_(record) {
+        std::memcpy(kept_, record.TimeZoneName, sizeof kept_);
+        if (!std::strchr(record.TimeZoneName, '~') || com_DateIsNull(&record.TZStdDate) ||
+            com_GetTZInfo(record.TimeZoneName, nullptr, nullptr, nullptr, &record.StartDate))
+            return;
+        char rule[sizeof record.TimeZoneName];
+        if (com_DefineRuleZone(record.TimeZoneName, record.TZBias + record.TZStdBias,
+                               record.TZDstBias - record.TZStdBias, &record.TZStdDate, &record.TZDstDate, rule,
+                               sizeof rule))
+            std::memcpy(record.TimeZoneName, rule, sizeof rule);
+    }
+    ~RecordZoneKnown() { std::memcpy(record_.TimeZoneName, kept_, sizeof kept_); }
+    RecordZoneKnown(const RecordZoneKnown&) = delete;
+    RecordZoneKnown& operator=(const RecordZoneKnown&) = delete;
+
+private:
+    mdat& record_;
+    char kept_[sizeof mdat::TimeZoneName];
+};
+
 class EventWriter {
 public:
     EventWriter(mdat& record, const char* WorkDir, int attendeeIndex)
@@ -135,13 +167,15 @@ std::string EventWriter::Converted(const char* text) const {
 }
 
 // With a VCALENDAR around the event, the zone's VTIMEZONE goes first and the
-// event's times are written in that zone.
+// event's times are written in that zone: the zone's rule of the event's
+// start, which for a zone that changed its rules since is not today's.
 void EventWriter::PrepareZone() {
     fputs("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Velmora Migrator\n", out_);
     if (!record_.TimeZoneName[0]) return;
     std::string block(kVTimeZoneCap, '\0');
     char tzid[kTzidCap] = "";
-    if (!com_GetVTimeZone(record_.TimeZoneName, block.data(), block.size(), tzid, sizeof tzid)) return;
+    if (!com_GetVTimeZoneAt(record_.TimeZoneName, &record_.StartDate, block.data(), block.size(), tzid, sizeof tzid))
+        return;
     fputs(block.c_str(), out_);
     tzid_ = tzid;
     zone_ = record_.TimeZoneName;
@@ -212,15 +246,51 @@ std::string EventWriter::OccurrenceText(const char* name, const FILETIME& date) 
     return std::string(name) + ":" + UtcText(date);
 }
 
+// A vCalendar 1.0 offset from UTC: "-05:00", "+05:30".
+std::string OffsetText(int minutes) {
+    const int east = minutes < 0 ? -minutes : minutes;
+    char text[16];
+    snprintf(text, sizeof text, "%c%02d:%02d", minutes < 0 ? '-' : '+', east / 60, east % 60);
+    return text;
+}
+
 // The vCalendar 1.0 zone of a series written in wall time: its standard
-// offset at the start, so that a reader of that version places the times.
+// offset at the start, and one DAYLIGHT line for every daylight period of
+// the years the series spans, so that a reader of that version places each
+// occurrence by the file alone. A series without end, or one whose count
+// runs past it, is given the years up to 2037, the last its zone's rules
+// are compared for when a calendar file is read (com_ZoneSpanOf).
 void EventWriter::WriteZoneOffsets() const {
     if (!floatingSeries_) return;
     int bias = 0, daylightBias = 0, standardBias = 0;
     com_GetTZInfo(zone_.c_str(), &bias, &daylightBias, &standardBias, &start_);
-    const int minutes = -bias;
-    const int east = minutes < 0 ? -minutes : minutes;
-    fprintf(out_, "TZ:%c%02d:%02d\n", minutes < 0 ? '-' : '+', east / 60, east % 60);
+    fprintf(out_, "TZ:%s\n", OffsetText(-bias).c_str());
+
+    FILETIME from{}, until{};
+    com_ZoneSpanOf(&record_, &from, &until);
+    const int firstYear = FileTimeToSystemTime(from).wYear;
+    const int lastYear = std::min<int>(FileTimeToSystemTime(until).wYear, std::max(kLastDaylightYear, firstYear + 1));
+    // A period that began the year before or ends the year after the span
+    // is written whole.
+    FILETIME searchFrom{}, searchUntil{};
+    com_Create_FileTime(1, 1, firstYear - 1, 0, 0, 0, &searchFrom);
+    com_Create_FileTime(1, 1, lastYear + 2, 0, 0, 0, &searchUntil);
+    std::vector<ZoneClockChange> changes(static_cast<size_t>(kChangesPerYear) * (lastYear - firstYear + 3));
+    const int count = com_GetZoneChanges(zone_.c_str(), &searchFrom, &searchUntil, changes.data(),
+                                         static_cast<int>(changes.size()));
+    for (int i = 0; i + 1 < count; ++i) {
+        const ZoneClockChange& begin = changes[i];
+        const ZoneClockChange& end = changes[i + 1];
+        if (begin.DaylightMinutes == 0 || end.DaylightMinutes != 0) continue;
+        // Each change on the wall clock in force before it.
+        FILETIME beginWall = begin.At, endWall = end.At;
+        com_OffsetFileTimeVal(&beginWall, begin.OffsetMinutes - begin.DaylightMinutes);
+        com_OffsetFileTimeVal(&endWall, begin.OffsetMinutes);
+        if (FileTimeToSystemTime(endWall).wYear < firstYear || FileTimeToSystemTime(beginWall).wYear > lastYear)
+            continue;
+        fprintf(out_, "DAYLIGHT:TRUE;%s;%s;%s;;\n", OffsetText(begin.OffsetMinutes).c_str(),
+                WallText(beginWall).c_str(), WallText(endWall).c_str());
+    }
 }
 
 // The source's UID where the record carries one (calendar files keep it
@@ -427,6 +497,7 @@ void EventWriter::Write() {
 
 int WriteVCalEvent(mdat* record, const char* WorkDir, int attendeeIndex) {
     if (!record || !gVCalFile) return 0;
+    const RecordZoneKnown zone(*record);
     EventWriter(*record, WorkDir, attendeeIndex).Write();
     return 0;
 }

@@ -172,11 +172,46 @@ VELCORE_API int com_TZFileTimeToLocalFileTime(const FILETIME* Utc, const char* Z
 // rules) that Name receives. Returns 1 then, else 0 with Name empty (the
 // TZID's zone serves, or the block cannot be read).
 VELCORE_API int com_DefineFileZone(const char* VTimeZone, const char* Tzid, char* Name, size_t NameCap);
+// Makes known the zone of one yearly rule, as a record carries a zone: Bias
+// and DaylightBias as Windows counts them (local = UTC - Bias, daylight
+// local = UTC - Bias - DaylightBias), StandardDate and DaylightDate the wall
+// times of its two changes in any one year (a null DaylightDate for a zone
+// without daylight time). Name receives Base (up to a '~') with the rule
+// written after a '~': the name describes the zone, so that the zone
+// services of any process know it. Returns 1, or 0 with Name empty for a
+// rule they cannot take or a Name too small.
+VELCORE_API int com_DefineRuleZone(const char* Base, int Bias, int DaylightBias, const FILETIME* StandardDate,
+                                   const FILETIME* DaylightDate, char* Name, size_t NameCap);
+// One change of a zone's clock: its instant (UTC) and the offsets from UTC
+// after it, in minutes east: the whole offset and the daylight part of it.
+struct ZoneClockChange {
+    FILETIME At;
+    int OffsetMinutes;
+    int DaylightMinutes;
+};
+// The named zone's clock changes after From up to Until, in order, at most
+// Cap of them. Returns their number, or -1 for an unknown zone.
+VELCORE_API int com_GetZoneChanges(const char* ZoneName, const FILETIME* From, const FILETIME* Until,
+                                   ZoneClockChange* Out, int Cap);
+// 1 when both zones are known and their clocks agree from From to Until
+// (offsets at From, and every change), else 0.
+VELCORE_API int com_SameZoneChanges(const char* First, const char* Second, const FILETIME* From,
+                                    const FILETIME* Until);
+// The time a calendar record's zone places its occurrences over: from its
+// start to the latest end any occurrence may have (a series ended by a
+// count is reckoned at its longest; a series without end runs to the end
+// of 2037, as far as calendar files' zone rules are compared, or a year past
+// its start when that is later).
+VELCORE_API void com_ZoneSpanOf(const mdat* Record, FILETIME* From, FILETIME* Until);
 // Writes a VTIMEZONE block ("\n" line ends) for the zone's current rule, with
 // the zone's Windows id as TZID, and that TZID. Returns 1, or 0 with empty
 // texts when the zone is unknown or a buffer is too small.
 VELCORE_API int com_GetVTimeZone(const char* ZoneName, char* VTimeZone, size_t VTimeZoneCap,
                                  char* Tzid, size_t TzidCap);
+// The same for the zone's rule in force at When (now when When is null): a
+// block that places the times of that year as the zone did.
+VELCORE_API int com_GetVTimeZoneAt(const char* ZoneName, const FILETIME* When, char* VTimeZone,
+                                   size_t VTimeZoneCap, char* Tzid, size_t TzidCap);
 
 // --- Recurrence ------------------------------------------------------------
 

@@ -8,19 +8,18 @@
 namespace velcore {
 
 // A cell a spreadsheet program would run as a formula when it opens the file
-// (one that begins with '=', '+', '-', '@', a tab or a CR; the tab and the CR
-// because some programs strip them and then see the formula) gets an
-// apostrophe before it, the spreadsheets' own mark for "text follows"; every
-// other cell stays as it is. So that the guard can be taken off exactly, a
-// cell whose apostrophes are followed by such a character gets one more.
+// (one that begins, past any blanks, with '=', '+', '-', '@', a tab or a CR;
+// the blanks, the tab and the CR because some programs strip them and then
+// see the formula) gets an apostrophe before it, the spreadsheets' own mark
+// for "text follows"; every other cell stays as it is. So that the guard can
+// be taken off exactly, a cell whose apostrophes are followed by such a
+// character gets one more.
 // Quoting for the file's separator is the caller's.
 //
-// Phone numbers get no exemption: "+1-555-0100" unguarded would be computed
-// (-654), as would "-2+3". Guarded, "'+1 555 0100" is both safe and keeps
-// the number: the spreadsheet reads the cell as text, with the sign, the
-// digits and the blanks as they were (a program that does not hide the
-// apostrophe shows it in front), where the unguarded cell becomes a sum or an
-// error.
+// A telephone number in its international form, a '+' followed only by
+// digits, blanks and ( ) . / - (at least one digit), is written as it
+// stands: it can call nothing, and an apostrophe in front would end up in
+// the phone field of every importer that does not know the mark.
 std::string SpreadsheetSafeCell(std::string_view cell);
 
 // A cell read back from a file the system wrote (or a spreadsheet saved from

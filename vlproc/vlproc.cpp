@@ -5,13 +5,15 @@
 // It shows itself as the window "VL Process <pid>", reads its copy of the
 // configuration, runs velcore's driver for each enabled data type of its batch
 // row, reports progress to the console's monitor window, and leaves
-// "job<row>.dat" beside its configuration copy. Exit status: 0 migrated,
+// "job<row>.dat" beside its configuration copy. It removes only files it
+// made (job_directory.h). Exit status: 0 migrated,
 // 1 migrated with errors or could not run, 3 source logon failed, 4 target
 // logon failed, 64 bad command line.
 #include "configuration_file.h"
 #include "dir_paths.h"
 #include "folder_counts.h"
 #include "job_plan.h"
+#include "job_directory.h"
 #include "job_failure.h"
 #include "job_leftovers.h"
 #include "job_program_sanitizer.h"
@@ -51,8 +53,8 @@ std::vector<std::string> SplitTokens(const std::string& text) {
     return tokens;
 }
 
-// The job's directory, for the watch of the console and the cause it shows.
-std::string gJobDirectory;
+// The job's files, for the watch of the console and the cause it shows.
+const JobDirectory* gJobFiles = nullptr;
 
 // The cause goes to the job log (unless it is there already), the master
 // log, the error stream (the console's, on a run from the command line) and
@@ -64,8 +66,8 @@ void TellFailure(int row, const std::string& cause, bool inJobLog) {
     com_Logit("[%d] VL Error: %s", static_cast<int>(getpid()), cause.c_str());
     if (row > 0) std::fprintf(stderr, "Job %d: %s\n", row, cause.c_str());
     else std::fprintf(stderr, "Job: %s\n", cause.c_str());
-    if (!sys::LeaveJobCause(gJobDirectory, cause))
-        com_Log("VL Warning: unable to leave the cause for the console in %s", gJobDirectory.c_str());
+    if (!sys::LeaveJobCause(gJobFiles->WorkDirectory(), cause))
+        com_Log("VL Warning: unable to leave the cause for the console in %s", gJobFiles->WorkDirectory().c_str());
 }
 
 // The console is gone: no one watches this job, and its secrets (an ID file a
@@ -75,7 +77,7 @@ void TellFailure(int row, const std::string& cause, bool inJobLog) {
 // start to go may miss one, so recording stops before the first goes.
 void EndWithoutConsole() {
     com_RefuseMarks();
-    sys::RemoveJobLeftovers(gJobDirectory, true);
+    gJobFiles->RemoveLeftovers();
 }
 
 const char* const kUsageText =
@@ -103,13 +105,23 @@ int main(int argc, char** argv) {
     const std::string configName = argv[3];
     const int row = std::atoi(argv[4]);
     const int instance = std::atoi(argv[5]);
-    const std::string jobDir = sys::WithTrailingSlash(fs::path(configPath).parent_path().string());
-    gJobDirectory = jobDir;
+    // Lives as long as the process: the watch of the console may use it
+    // while main returns.
+    gJobFiles = new JobDirectory(configPath, configName);
+    const JobDirectory& jobFiles = *gJobFiles;
+    if (!jobFiles.Error().empty()) {
+        std::fprintf(stderr, "vlproc: %s\n", jobFiles.Error().c_str());
+        return kErrors;
+    }
+    struct OwnDirectoryRemoval {
+        ~OwnDirectoryRemoval() { gJobFiles->RemoveOwnDirectory(); }
+    } removeOwnDirectoryAtTheEnd;
+    const std::string jobDir = jobFiles.WorkDirectory();
     // A job whose console is gone is ended; one whose console went before it
     // started does not start.
     if (!sys::WatchConsole(EndWithoutConsole, kErrors)) {
         std::fprintf(stderr, "vlproc: the console that started the job is gone\n");
-        ::unlink(configPath.c_str());
+        jobFiles.RemoveConfigurationCopy(configPath);
         return kErrors;
     }
 
@@ -127,12 +139,21 @@ int main(int argc, char** argv) {
     const ConfigurationReading reading = ReadConfiguration(
         configPath, {configuration, options, settings, [](size_t, std::string_view) { return true; }});
     // The copy holds the logon passwords: once read it is needed no more.
-    ::unlink(configPath.c_str());
+    jobFiles.RemoveConfigurationCopy(configPath);
 
     // Logs and the stores of migrated items live in the configuration's own
     // folder under the work directory, or in the /LD directory.
     std::string base = configName;
     if (base.size() > 4 && base.compare(base.size() - 4, 4, ".vld") == 0) base.resize(base.size() - 4);
+    // The console's own command-line switches (/LTEXT) reach the job among
+    // the copy's extra arguments, as its [SwitchData] switches reach it in
+    // the copy's settings.
+    const std::vector<std::string> extraArguments = SplitTokens(reading.extraArguments);
+    for (size_t i = 0; i < extraArguments.size(); ++i) {
+        const bool valueFollows = i + 1 < extraArguments.size() && !extraArguments[i + 1].starts_with('/');
+        ApplyConsoleSwitch(settings, extraArguments[i], valueFollows ? extraArguments[i + 1] : std::string(),
+                           SwitchSource::kCommandLine);
+    }
     const std::string logDir = settings.logDirectory.empty() ? workDir + base + "/" : settings.logDirectory;
     // Part files go to the job's own directory; the master log is the
     // console's, in the work directory.
@@ -149,14 +170,14 @@ int main(int argc, char** argv) {
                               ShownAccount(configuration.pages[0].userId, configuration.pages[0].database));
     JobResultSummary summary;
     summary.startTime = JobTimeText(time(nullptr));
-    const std::string resultPath = jobDir + "job" + std::to_string(row) + ".dat";
+    const std::string resultPath = jobFiles.ResultDirectory() + "job" + std::to_string(row) + ".dat";
 
     if (reading.result != ConfigurationReading::kRead) {
         TellFailure(row, "unable to read the configuration " + configPath, false);
         progress.SendStatus(JOB_ERROR);
         return kErrors;
     }
-    const JobPlan plan = PlanJobs({&configuration, &options, SplitTokens(reading.extraArguments),
+    const JobPlan plan = PlanJobs({&configuration, &options, extraArguments,
                                    batchRow, jobDir, logDir, time(nullptr)});
     if (!plan.problem.empty()) {
         TellFailure(row, plan.problem, false);

@@ -263,6 +263,16 @@ TEST_F(MimeWriterTest, DateZoneIsTheOneInForceOnThatDate) {
     EXPECT_GE(Utc.wYear, 2024);
 }
 
+// The reader marks the time of reading it put in for a missing date: the
+// message is written without a Date header, as it came.
+TEST_F(MimeWriterTest, AMessageThatCameWithoutADateGetsNoDateHeader) {
+    mdat* Record = Mail();
+    Record->DateDefaulted = 1;
+    const std::string Headers = HeaderBlock(Render(Record));
+    EXPECT_EQ(Headers.find("Date:"), std::string::npos) << Headers;
+    EXPECT_NE(Headers.find("Subject: Hello\r\n"), std::string::npos) << Headers;
+}
+
 TEST_F(MimeWriterTest, HeaderOptions) {
     mdat* Record = Mail();
     AddPart(Record, PART_HEADERS, "Internet Headers.txt",

@@ -216,13 +216,15 @@ TEST_F(VCalWriterTest, RecurrenceWithExceptions) {
 // A weekly Tuesday 17:00 series in Los Angeles over the spring change, with
 // a deleted and a moved occurrence after it: in both layouts the rule,
 // DTSTART and the exceptions are on the series' clock (Tuesdays, 17:00
-// wall time), and the file is the same whatever the job's zone.
+// wall time), the vCalendar 1.0 layout says when that clock is in daylight
+// time, and the file is the same whatever the job's zone.
 TEST_F(VCalWriterTest, SeriesKeepTheirWeekdaysAndWallTimesInEveryJobZone) {
     const struct {
         int wrapper;
         std::vector<std::string> lines;
     } layouts[] = {
-        {0, {"TZ:-08:00\nDTSTART:20240206T170000\nDTEND:20240206T180000\n",
+        {0, {"TZ:-08:00\nDAYLIGHT:TRUE;-07:00;20240310T020000;20241103T020000;;\nDTSTART:20240206T170000\n"
+             "DTEND:20240206T180000\n",
              "RRULE:FREQ=WEEKLY;BYDAY=TU;UNTIL=20240430T170000\n", "EXDATE:20240326T170000\n",
              "RECURRENCE-ID:20240402T170000\nDTSTART:20240403T020000Z\n"}},
         {1, {"DTSTART;TZID=\"Pacific Standard Time\":20240206T170000\n",
@@ -273,6 +275,73 @@ TEST_F(VCalWriterTest, SeriesKeepTheirWeekdaysAndWallTimesInEveryJobZone) {
     const std::string calendar = Render(record);
     EXPECT_NE(calendar.find("DTSTART:20240104T230000Z\nDTEND:20240105T000000Z\n"), std::string::npos) << calendar;
     EXPECT_NE(calendar.find("RRULE:FREQ=WEEKLY;BYDAY=TH\n"), std::string::npos) << calendar;
+}
+
+// The vCalendar 1.0 layout gives a series one DAYLIGHT line per daylight
+// period of the years it spans (a period over the turn of the year south of
+// the equator whole; a series without end up to 2037), none for a zone
+// without daylight time.
+TEST_F(VCalWriterTest, SeriesInWallTimeSayWhenTheirZoneIsInDaylightTime) {
+    const struct {
+        const char* zone;
+        int endType;
+        FILETIME recurEnd;
+        std::vector<std::string> lines;
+        size_t daylightLines;
+    } cases[] = {
+        {"Eastern Standard Time", RECUR_END_BY_DATE, At(2025, 3, 1),
+         {"TZ:-05:00\nDAYLIGHT:TRUE;-04:00;20240310T020000;20241103T020000;;\n"
+          "DAYLIGHT:TRUE;-04:00;20250309T020000;20251102T020000;;\nDTSTART:"},
+         2},
+        {"AUS Eastern Standard Time", RECUR_END_BY_DATE, At(2024, 6, 1),
+         {"TZ:+10:00\nDAYLIGHT:TRUE;+11:00;20231001T020000;20240407T030000;;\n"
+          "DAYLIGHT:TRUE;+11:00;20241006T020000;20250406T030000;;\nDTSTART:"},
+         2},
+        {"India Standard Time", RECUR_END_BY_DATE, At(2024, 6, 1), {"TZ:+05:30\nDTSTART:"}, 0},
+        {"Eastern Standard Time", RECUR_END_NEVER, {},
+         {"DAYLIGHT:TRUE;-04:00;20240310T020000;20241103T020000;;\n",
+          "DAYLIGHT:TRUE;-04:00;20370308T020000;20371101T020000;;\nDTSTART:"},
+         14},
+    };
+    gVCalWrapper = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        mdat* record = Event();
+        com_strncpy(record->TimeZoneName, c.zone, 100);
+        record->Recur_Type = RECUR_WEEKLY;
+        record->Interval = 1;
+        record->EndType = c.endType;
+        record->RecurEnd = c.recurEnd;
+        const std::string calendar = Render(record);
+        for (const std::string& line : c.lines) EXPECT_NE(calendar.find(line), std::string::npos) << calendar;
+        EXPECT_EQ(Count(calendar, "DAYLIGHT:"), c.daylightLines) << calendar;
+    }
+}
+
+// A calendar file's zone that only the process which read the file knows
+// is written by the rule the record's zone fields carry, and the record
+// keeps its name.
+TEST_F(VCalWriterTest, AFileZoneUnknownHereIsWrittenByTheRecordsRule) {
+    gVCalWrapper = 0;
+    mdat* record = Event();
+    const char* const name = "America/Denver~0123abcd";
+    com_strncpy(record->TimeZoneName, name, 100);
+    record->StartDate = At(2006, 3, 6, 16, 0);
+    record->EndDate = At(2006, 3, 6, 17, 0);
+    record->Recur_Type = RECUR_WEEKLY;
+    record->Interval = 1;
+    record->EndType = RECUR_END_AFTER;
+    record->Occurrences = 6;
+    record->TZBias = 420;
+    record->TZDstBias = -60;
+    record->TZStdDate = At(2006, 10, 29, 2, 0);
+    record->TZDstDate = At(2006, 4, 2, 2, 0);
+    const std::string calendar = Render(record);
+    EXPECT_NE(calendar.find("TZ:-07:00\nDAYLIGHT:TRUE;-06:00;20060402T020000;20061029T020000;;\n"
+                            "DTSTART:20060306T090000\n"),
+              std::string::npos)
+        << calendar;
+    EXPECT_STREQ(record->TimeZoneName, name);
 }
 
 // Whole days are the job's local dates in both layouts, whatever zone the

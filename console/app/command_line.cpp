@@ -61,8 +61,10 @@ bool ApplyOwnSwitch(std::span<const std::string> args, size_t i, ConsoleState& s
     }
     if (velcore::EqualsNoCase(arg, "/XMLDEBUG")) return state.xmlDebug = true;
     if (velcore::EqualsNoCase(arg, "/XMLSKIPPED")) return state.xmlSkipped = true;
-    // These two act and are still passed on to the jobs.
-    if (velcore::EqualsNoCase(arg, "/NOINVENTORY") || velcore::EqualsNoCase(arg, "/DEBUG")) {
+    // These act and are still passed on to the jobs (a job writes its log as
+    // /LTEXT says).
+    if (velcore::EqualsNoCase(arg, "/NOINVENTORY") || velcore::EqualsNoCase(arg, "/DEBUG") ||
+        velcore::EqualsNoCase(arg, "/LTEXT")) {
         ApplyConsoleSwitch(state.settings, arg, {}, SwitchSource::kCommandLine);
         return false;
     }

@@ -48,17 +48,32 @@ void TellProblem(MasterLog& log, const std::string& problem) {
 
 // The batch data file of the command line, loaded below the configuration's
 // batch rows before the run. A file that cannot be opened is noted and the
-// run goes on with the configuration's rows.
-void LoadBatchDataFile(const std::string& path, std::vector<BatchRow>& rows, MasterLog& log,
+// run goes on with the configuration's rows. A file whose fields are
+// separated by TABs (a spreadsheet's "text" export) would put each whole
+// line in $VAR1: it stops the run, saying what the file must hold. False
+// then.
+bool LoadBatchDataFile(const std::string& path, std::vector<BatchRow>& rows, MasterLog& log,
                        ConsolePrompter& prompter) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         LogMasterLine(log, "VL Error: unable to open batch data file %s", path.c_str());
         std::fprintf(stderr, "Unable to open batch data file %s\n", path.c_str());
-        return;
+        return true;
     }
+    const size_t before = rows.size();
     BatchRowsGrid grid(rows);
     LoadDelimitedFile(file, grid, kBatchLoad.firstColumn, kBatchLoad.endColumn, kBatchLoad.rowLimit, prompter);
+    for (size_t row = before; row < rows.size(); ++row) {
+        for (const std::string& value : rows[row].vars) {
+            if (value.find('\t') == std::string::npos) continue;
+            TellProblem(log, "The batch data file " + path + " holds a TAB in its line " +
+                                 std::to_string(row - before + 1) +
+                                 ": a line holds one job's values of $VAR1 to $VAR8, separated by ';' or ',' "
+                                 "(as the Lists window's export writes them). No job was started.");
+            return false;
+        }
+    }
+    return true;
 }
 
 // Without the completion report (/CMDL 8) a run would end in silence: one
@@ -86,7 +101,7 @@ int RunFromCommandLine(Console& console, const VelcoreApi& velcore) {
     VelcoreMasterLog log(velcore);
     if (!state.batchDataFile.empty()) {
         CommandLinePrompter prompter(log);
-        LoadBatchDataFile(state.batchDataFile, console.configuration.batch, log, prompter);
+        if (!LoadBatchDataFile(state.batchDataFile, console.configuration.batch, log, prompter)) return 1;
     }
 
     const SystemModuleCall moduleOf = [&velcore](int system) {

@@ -10,11 +10,11 @@ namespace {
 bool ParseRange(std::string_view text, JobFilters::Range& range) {
     const size_t comma = text.find(',');
     if (comma == std::string_view::npos) return false;
-    const auto side = [](std::string_view part, FILETIME& out) {
-        return part.find_first_not_of(' ') == std::string_view::npos || ParseUtcDate(part, out);
-    };
+    const auto empty = [](std::string_view part) { return part.find_first_not_of(' ') == std::string_view::npos; };
+    const std::string_view from = text.substr(0, comma), to = text.substr(comma + 1);
     JobFilters::Range read;
-    if (!side(text.substr(0, comma), read.from) || !side(text.substr(comma + 1), read.to)) return false;
+    if ((!empty(from) && !ParseUtcDate(from, read.from)) || (!empty(to) && !ParseUtcRangeEnd(to, read.to)))
+        return false;
     range = read;
     return true;
 }

@@ -65,3 +65,10 @@ bool ParseUtcDate(std::string_view text, FILETIME& out) {
     out = TicksToFileTime(static_cast<uint64_t>(seconds) * kTicksPerSecond);
     return true;
 }
+
+bool ParseUtcRangeEnd(std::string_view text, FILETIME& out) {
+    if (!ParseUtcDate(text, out)) return false;
+    if (Trimmed(text).find(' ') == std::string_view::npos)
+        out = TicksToFileTime(FileTimeTicks(out) + 86400 * kTicksPerSecond - 1);
+    return true;
+}

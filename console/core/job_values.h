@@ -12,3 +12,7 @@ bool ReadDecimal(std::string_view text, int low, int high, int& out);
 // "YYYY-MM-DD" or "YYYY-MM-DD HH:MM[:SS]", UTC, years 1601 to 9999. The date
 // never depends on the zone of the machine reading it.
 bool ParseUtcDate(std::string_view text, FILETIME& out);
+
+// The end of a date range: as ParseUtcDate, but a day alone takes in that
+// whole day (its last tick), as "up to 2020-01-08" reads.
+bool ParseUtcRangeEnd(std::string_view text, FILETIME& out);

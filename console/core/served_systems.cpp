@@ -16,6 +16,15 @@ const char* PageName(int page) { return kPages[static_cast<size_t>(page)]; }
 }  // namespace
 
 std::string UnknownSystemTagProblem(int page, std::string_view code) {
+    // A tag of the other side's table is a real system the console offers
+    // only one way round (the test system is a source only; vlrun writes it).
+    const int otherSide = page ^ 1;
+    if (const int row = FindSystemRow(otherSide, code); row > 0) {
+        const SystemRow& system = SystemTable(otherSide)[static_cast<size_t>(row)];
+        return "The " + std::string(PageName(page)) + " names the system tag \"" + std::string(code) + "\" (" +
+               std::string(system.display) + "), which the console offers only as an " + PageName(otherSide) +
+               "; vlrun --help lists what each system reads and writes.";
+    }
     std::string near;
     for (const SystemRow& row : SystemTable(page)) {
         if (IsHeading(row) || !IsNearName(code, row.code)) continue;

@@ -130,6 +130,20 @@ std::string ReportDirectory(const std::string& logDirectory, const std::string& 
     return workDirectory + configurationName.substr(0, keep) + "/";
 }
 
+RunResultNotes ReadRunResultNotes(int jobs, const std::vector<int>& skippedRows, const std::string& tempDirectory,
+                                  int instance) {
+    RunResultNotes notes;
+    for (int row = jobs ? 1 : 0; row <= jobs; ++row) {
+        if (std::find(skippedRows.begin(), skippedRows.end(), row) != skippedRows.end()) continue;
+        JobResult result;
+        if (!FindJobResult(tempDirectory, instance, row, result)) continue;
+        for (const JobResultFolderRow& folder : result.folders)
+            notes.itemsMigratedBefore += folder.skippedAsDuplicates;
+        if (result.folderCount == 0 && !(result.flags & 1)) notes.rowsWithoutFolders.push_back(row);
+    }
+    return notes;
+}
+
 int WriteMigrationReport(int jobs, const MonitorGrid& grid, const std::vector<int>& skippedRows,
                          const MigrationReportSettings& settings, MasterLog& log,
                          const std::function<void()>& yield,

@@ -28,6 +28,17 @@ struct MigrationReportSettings {
 std::string ReportDirectory(const std::string& logDirectory, const std::string& workDirectory,
                             const std::string& configurationName);
 
+// What the jobs' result files say that the run's end should tell: the items
+// passed over because an earlier run had migrated them, and the batch rows
+// (0 for a single migration) whose job ended without errors having found no
+// folder to read.
+struct RunResultNotes {
+    int itemsMigratedBefore = 0;
+    std::vector<int> rowsWithoutFolders;
+};
+RunResultNotes ReadRunResultNotes(int jobs, const std::vector<int>& skippedRows, const std::string& tempDirectory,
+                                  int instance);
+
 // Writes the report of a run of `jobs` batch jobs (0 for a single migration)
 // from the jobs' result files and the monitor grid; batch rows in
 // `skippedRows` get no row. `yield` runs after each job, so windows can

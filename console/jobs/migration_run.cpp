@@ -113,6 +113,32 @@ void MigrationRun::Finish(RunEndView& view) {
                   WriteMigrationReport(betweenJobs, tell);
               },
               view);
+    if (!runner_->Ended() || runner_->Stopped()) return;
+    const RunSettings& run = settings_.run;
+    const RunResultNotes notes =
+        ReadRunResultNotes(runner_->BatchJobCount(), runner_->SkippedRows(), run.tempDirectory, run.instance);
+    // A job that read no folder, or a run whose items were all migrated before
+    // (the same source into a new target), would otherwise end "migrated"
+    // with nothing written and no word why.
+    for (int row : notes.rowsWithoutFolders) view.Warn(NoFolderNote(row));
+    const int before = notes.itemsMigratedBefore;
+    if (before == 0) return;
+    view.Warn(FormatLine("%d item%s passed over as migrated by an earlier run. The stores of migrated items "
+                         "(migrated-*.db) are in %s; a new target gets those items only once they are removed.",
+                         before, before == 1 ? " was" : "s were",
+                         ReportDirectory(settings_.logDirectory, run.workDirectory, run.configurationName).c_str()));
+}
+
+std::string MigrationRun::NoFolderNote(int row) const {
+    const std::string job = row ? "The job of batch row " + std::to_string(row) : std::string("The job");
+    const PageConfiguration& mailSource = configuration_.pages[0];
+    if (configuration_.enable[0] && mailSource.code == "OE")
+        return job + " found no folder in its Outlook Express source: through the store API it reads the store "
+                     "registered for the user. To read the .dbx files of a directory, turn on \"Outlook Express "
+                     "files read directly, not through OEAPI\" (/OED) among the options and name the directory "
+                     "in the database field.";
+    return job + " found no folder to read: check the source's database field and the folders chosen to "
+                 "convert or exclude.";
 }
 
 void MigrationRun::WriteMigrationReport(const std::function<void()>& betweenJobs,

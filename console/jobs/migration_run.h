@@ -75,6 +75,9 @@ private:
     // `tell` shows the report's notice (/XMLDEBUG).
     void WriteMigrationReport(const std::function<void()>& betweenJobs,
                               const std::function<void(const std::string&)>& tell);
+    // Why a job that ended without errors may have read no folder, and what
+    // to change.
+    std::string NoFolderNote(int row) const;
     // The log directory this run creates; empty with /LD.
     std::string OwnLogDirectory() const;
     void NoteBatchMarks();

@@ -98,9 +98,10 @@ int ReadCcArchive(std::FILE* Archive, FolderRun& Run, const CcReadContext& Conte
             continue;
         }
         fseeko(Archive, span.start + kCcHeaderSize, SEEK_SET);
-        const int rc = DecodeCcRecord(Archive, span.end, h, Run.Record, Context);
-        if (rc == CC_RECORD_DAMAGED) {
-            if (!ReportDamaged(Run, number, span.start, "its parts run past its end")) break;
+        const char* damage = "its parts run past its end";
+        const int rc = DecodeCcRecord(Archive, span.end, h, Run.Record, Context, &damage);
+        if (rc == CC_RECORD_DAMAGED || rc == CC_RECORD_DESCRIPTORS_DAMAGED) {
+            if (!ReportDamaged(Run, number, span.start, damage)) break;
             continue;
         }
         if (rc != CC_RECORD_DONE) {

@@ -1,7 +1,7 @@
 #include "cc_head_block.h"
 
 #include "cc_bytes.h"
-#include "mdat.h"
+#include "fax_pcx.h"
 
 #include <algorithm>
 
@@ -14,6 +14,9 @@ enum : unsigned char { BLOCK_FORWARD = 0x13, BLOCK_EXTRA = 0x37, BLOCK_MARK = 0x
 CcHeadBlock ParseCcHeadBlock(const unsigned char* Head, size_t Size, int Descriptors,
                              bool Undelete) {
     CcHeadBlock b;
+    // Parts are numbered from 0, or from 1 when the text part 0 has no
+    // descriptor of its own.
+    std::vector<bool> named(static_cast<size_t>(std::max(Descriptors, 0)) + 1, false);
     size_t at = 0;
     for (int i = 0; i < Descriptors && at + kCcDescriptorSize <= Size; ++i) {
         const unsigned char* d = Head + at;
@@ -26,10 +29,17 @@ CcHeadBlock ParseCcHeadBlock(const unsigned char* Head, size_t Size, int Descrip
         }
         b.partsTotal += size;
         if (b.parts.size() == kCcMaxRememberedParts) break;
-        const CcPartDescriptor part{ReadLe16(d + 2), static_cast<int16_t>(ReadLe16(d + 4)),
-                                    ReadLe16(d + 10) != 0, size};
-        b.parts.push_back(part);
-        if (part.partNumber < MAX_PARTS) b.highestPart = std::max(b.highestPart, part.partNumber);
+        const int number = ReadLe16(d + 2);
+        const uint16_t skip = ReadLe16(d + 10);
+        const int kind = static_cast<int16_t>(ReadLe16(d + 4));
+        if (number > Descriptors) b.damage = "a part descriptor names a part beyond the record's count";
+        else if (named[static_cast<size_t>(number)]) b.damage = "two part descriptors name the same part";
+        else if (skip > 1) b.damage = "a part descriptor's skip flag is neither set nor clear";
+        else if (kind == CC_KIND_FAX && size < kFaxHeaderSize) b.damage = "a fax image part is shorter than its image header";
+        if (b.damage) break;
+        named[static_cast<size_t>(number)] = true;
+        b.parts.push_back({number, kind, skip != 0, size});
+        b.highestPart = std::max(b.highestPart, number);
     }
     for (; at + kCcDescriptorSize <= Size; at += kCcDescriptorSize) {
         const unsigned char* d = Head + at;

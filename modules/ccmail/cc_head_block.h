@@ -27,9 +27,16 @@ struct CcHeadBlock {
     std::vector<uint32_t> forwardSizes;  // the 0x13 block descriptors, in order
     size_t itemsStart = 0;   // where the head items begin
     bool sanityFailed = false;
+    // Why the part descriptors cannot be the record's own (null when they
+    // can): a part named twice or beyond the record's count of descriptors,
+    // a skip flag that is neither set nor clear, or a fax image too short
+    // for its image header. Such a record's parts would take one another's
+    // data.
+    const char* damage = nullptr;
 };
 
 // Walks the descriptors of Head[0, Size). Undelete applies the sanity limit
-// on part sizes that reading deleted records needs.
+// on part sizes that reading deleted records needs. Each part has one
+// descriptor, numbered from 0 or 1.
 CcHeadBlock ParseCcHeadBlock(const unsigned char* Head, size_t Size, int Descriptors,
                              bool Undelete);

@@ -72,9 +72,9 @@ CopyResult CopyPartData(RecordReader& in, const CcPartDescriptor& d, std::FILE* 
     unsigned char stored[kCcChunkSize], plain[kCcChunkSize + 1];
     int64_t left = d.size;
     for (bool first = true; left > 0; first = false) {
-        const int64_t chunk = first && d.kind == CC_KIND_FAX && d.size >= kFaxHeaderSize
-                                  ? kFaxHeaderSize
-                                  : std::min<int64_t>(left, kCcChunkSize);
+        // A fax image's 128-byte image header is a chunk of its own (the
+        // descriptors hold no shorter fax image).
+        const int64_t chunk = first && d.kind == CC_KIND_FAX ? kFaxHeaderSize : std::min<int64_t>(left, kCcChunkSize);
         if (in.Read(stored, chunk) != static_cast<size_t>(chunk)) return CopyResult::ReadShort;
         DetransposeChunk(stored, plain, static_cast<size_t>(chunk));
         if (std::fwrite(plain, 1, static_cast<size_t>(chunk), out) != static_cast<size_t>(chunk))
@@ -108,11 +108,7 @@ int ExtractPart(RecordReader& in, const CcPartDescriptor& d, mdat* r, const char
 
 int ExtractParts(RecordReader& in, const CcHeadBlock& head, mdat* r, const char* workDir) {
     for (const CcPartDescriptor& d : head.parts) {
-        if (d.partNumber >= r->nparts) {
-            com_Log("VL Warning: part number %d is beyond the part list, its data is passed over",
-                    d.partNumber);
-            in.Skip(d.size);
-        } else if (d.skip) {
+        if (d.skip) {
             in.Skip(d.size);
         } else if (const int rc = ExtractPart(in, d, r, workDir); rc != CC_RECORD_DONE) {
             return rc;
@@ -177,7 +173,7 @@ void ConvertFaxParts(mdat* r, const CcReadContext& c) {
 }  // namespace
 
 int DecodeCcRecord(std::FILE* Archive, int64_t RecordEnd, const CcRecordHeader& Header,
-                   mdat* Record, const CcReadContext& Context) {
+                   mdat* Record, const CcReadContext& Context, const char** Damage) {
     RecordReader in(Archive, RecordEnd);
     const size_t headSize = static_cast<size_t>(Header.alen - kCcHeaderSize);
     unsigned char stored[kCcMaxHeadBlock], head[kCcMaxHeadBlock + 1];
@@ -187,6 +183,10 @@ int DecodeCcRecord(std::FILE* Archive, int64_t RecordEnd, const CcRecordHeader& 
     const CcHeadBlock block =
         ParseCcHeadBlock(head, headSize, Header.descriptors, Context.settings.undelete);
     if (block.sanityFailed) com_Log("VL Error: sanity check failed");
+    if (block.damage) {
+        if (Damage) *Damage = block.damage;
+        return CC_RECORD_DESCRIPTORS_DAMAGED;
+    }
     // Parts larger than the record were not written so: the record's length
     // or descriptors are damaged, and its data and tail cannot be told apart.
     if (block.partsTotal > int64_t{Header.length} - Header.alen) return CC_RECORD_DAMAGED;

@@ -4,8 +4,10 @@
 #include "contact_hand_on.h"
 #include "contact_label_file.h"
 #include "contact_labels.h"
+#include "csv_cell.h"
 #include "reader_text.h"
 #include "utf16_text.h"
+#include "utf8_stream.h"
 #include "vcs_text.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -69,8 +71,9 @@ std::string BirthdayText(const std::string& value) {
 
 class ContactRowReader {
 public:
-    ContactRowReader(CalendarRun& run, ContactSwitches& switches, std::vector<ContactField> columns)
-        : run_(run), switches_(switches), record_(*run.record), columns_(std::move(columns)) {}
+    // utf8: the file's text is UTF-8 (else ISO-8859-1).
+    ContactRowReader(CalendarRun& run, ContactSwitches& switches, std::vector<ContactField> columns, bool utf8)
+        : run_(run), switches_(switches), record_(*run.record), columns_(std::move(columns)), utf8_(utf8) {}
 
     void Read(ContactCsvScanner& scanner) {
         Reset();
@@ -101,7 +104,10 @@ private:
     void Take(int column, std::string value) {
         // A row with more values than the header has labels: the rest are no field.
         if (column >= static_cast<int>(columns_.size())) return;
-        if (!switches_.utf8 && !value.empty()) value = FromLatin1(value);
+        // The files the writing side makes guard some values against a
+        // spreadsheet; the guard is no part of the value.
+        value = velcore::SpreadsheetUnguardedCell(value);
+        if (!utf8_ && !value.empty()) value = FromLatin1(value);
         switch (columns_[column]) {
             case ContactField::Email: VcsCopy(record_.Email, sizeof record_.Email, value, kEmailMax); break;
             case ContactField::FirstName: Copy(record_.FirstName, value); break;
@@ -112,6 +118,7 @@ private:
             case ContactField::Company: Copy(record_.Company, value); break;
             case ContactField::JobTitle: Copy(record_.ApptTitle, value); break;
             case ContactField::BusinessStreet: Copy(record_.BusinessStreet, value); break;
+            case ContactField::BusinessStreet2: CopyWhole(record_.BusinessStreet2, value); break;
             case ContactField::BusinessCity: Copy(record_.BusinessCity, value); break;
             case ContactField::BusinessState: Copy(record_.BusinessState, value); break;
             case ContactField::BusinessPostalCode: Copy(record_.BusinessPostalCode, value); break;
@@ -135,12 +142,32 @@ private:
             case ContactField::Nickname:
                 if (record_.entry_type == ENTRY_DISTLIST) Copy(record_.ApptTitle, value);
                 break;
+            case ContactField::DirectPhone: CopyWhole(record_.DirectPhone, value); break;
+            case ContactField::DirectFax: CopyWhole(record_.DirectFax, value); break;
+            case ContactField::Pager: CopyWhole(record_.Pager, value); break;
+            case ContactField::WebPage: CopyWhole(record_.WebPage, value); break;
+            case ContactField::Categories: CopyWhole(record_.Categories, value); break;
+            case ContactField::HomeStreet2: CopyWhole(record_.HomeStreet2, value); break;
+            case ContactField::Location: CopyWhole(record_.Location, value); break;
+            case ContactField::Spouse: CopyWhole(record_.Spouse, value); break;
+            case ContactField::Manager: CopyWhole(record_.Manager, value); break;
+            case ContactField::Assistant: CopyWhole(record_.Assistant, value); break;
+            case ContactField::HomeFax: CopyWhole(record_.HomeFax, value); break;
+            case ContactField::Children: CopyWhole(record_.Children, value); break;
+            case ContactField::EmailDisplayName: CopyWhole(record_.EmailDisplayName, value); break;
             default: break;
         }
     }
 
     static void Copy(char (&field)[512], const std::string& value) {
         VcsCopy(field, sizeof field, value, kFieldMax);
+    }
+
+    // The columns of the writing side's file beyond the classic label set
+    // keep as much as the record holds.
+    template <size_t N>
+    static void CopyWhole(char (&field)[N], const std::string& value) {
+        VcsCopy(field, N, value, N - 1);
     }
 
     static std::string FromLatin1(const std::string& value) {
@@ -211,6 +238,7 @@ private:
     ContactSwitches& switches_;
     mdat& record_;
     std::vector<ContactField> columns_;
+    bool utf8_;
     std::string notes_;
     std::string fullName_;
 };
@@ -236,9 +264,10 @@ ContactLabelSet ReadLabels(const std::string& csvPath, const ContactSwitches& sw
     return labels;
 }
 
-// Reads the header and the rows of in; path names the file in messages.
+// Reads the header and the rows of in; path names the file in messages;
+// utf8 tells that its text is UTF-8 (a byte-order mark says so as well).
 int ReadContactStream(FILE* in, const std::string& path, const ContactLabelSet& labels, CalendarRun& run,
-                      ContactSwitches& switches) {
+                      ContactSwitches& switches, bool utf8) {
     std::string header;
     if (!ReadHeaderLine(in, path, header) || header.size() < kHeaderMin) {
         com_Log("VL Warning: no header line of at least %zu characters in %s", kHeaderMin, path.c_str());
@@ -249,6 +278,7 @@ int ReadContactStream(FILE* in, const std::string& path, const ContactLabelSet& 
         header.erase(0, 3);
         textStart = 3;
         switches.utf8 = true;
+        utf8 = true;
     }
     if (header.find(';') != std::string::npos) switches.delimiter = ';';
     std::vector<ContactField> columns;
@@ -270,7 +300,7 @@ int ReadContactStream(FILE* in, const std::string& path, const ContactLabelSet& 
         return 1;
     }
     ContactCsvScanner scanner(in, path, switches.delimiter, firstLine);
-    ContactRowReader(run, switches, std::move(columns)).Read(scanner);
+    ContactRowReader(run, switches, std::move(columns), utf8).Read(scanner);
     return 0;
 }
 
@@ -289,7 +319,7 @@ int ReadUtf16Contacts(FILE* in, bool bigEndian, const std::string& path, const C
     }
     switches.utf8 = true;
     File text(std::fopen(copy.c_str(), "rb"), std::fclose);
-    const int answer = text ? ReadContactStream(text.get(), path, labels, run, switches) : 1;
+    const int answer = text ? ReadContactStream(text.get(), path, labels, run, switches, true) : 1;
     if (!text) com_Log("VL Error: fopen failure %d on file: %s", errno, copy.c_str());
     text.reset();
     std::remove(copy.c_str());
@@ -309,8 +339,12 @@ int ReadContactCsv(const std::string& path, CalendarRun& run, ContactSwitches& s
     if (std::fread(mark, 1, 2, in.get()) == 2 &&
         ((mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF)))
         return ReadUtf16Contacts(in.get(), mark[0] == 0xFE, path, labels, run, switches);
+    // A file without a byte-order mark is UTF-8 when all of it is, as the
+    // writing side makes it; else it is ISO-8859-1.
     std::rewind(in.get());
-    return ReadContactStream(in.get(), path, labels, run, switches);
+    const bool utf8 = switches.utf8 || RestIsUtf8(in.get());
+    std::rewind(in.get());
+    return ReadContactStream(in.get(), path, labels, run, switches, utf8);
 }
 
 int CountCsvRecords(const std::string& path) {

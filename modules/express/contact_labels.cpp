@@ -50,6 +50,19 @@ const std::array<LabelEntry, static_cast<size_t>(ContactField::Count)> kLabels{{
     {ContactField::Type, {"type"}},
     {ContactField::DList, {"dlist"}},
     {ContactField::Nickname, {"nickname"}},
+    {ContactField::DirectPhone, {"Direct Phone"}},
+    {ContactField::DirectFax, {"Direct Fax"}},
+    {ContactField::Pager, {"Pager"}},
+    {ContactField::WebPage, {"Web Page"}},
+    {ContactField::Categories, {"Categories"}},
+    {ContactField::HomeStreet2, {"Home Street 2"}},
+    {ContactField::Location, {"Location"}},
+    {ContactField::Spouse, {"Spouse"}},
+    {ContactField::Manager, {"Manager's Name"}},
+    {ContactField::Assistant, {"Assistant's Name"}},
+    {ContactField::HomeFax, {"Home Fax"}},
+    {ContactField::Children, {"Children"}},
+    {ContactField::EmailDisplayName, {"E-mail Display Name"}},
 }};
 
 std::string CleanLabel(std::string label) {

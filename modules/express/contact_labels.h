@@ -15,6 +15,9 @@ enum class ContactField {
     BusinessPostalCode, BusinessCountry, MobilePhone, Notes, HomePhone, HomeStreet, HomeCity,
     HomePostalCode, HomeState, HomeCountry, Department, Suffix, Title, MiddleName, Birthday,
     Email2, Email3, Type, DList, Nickname,
+    // The other columns of the contact CSV file the writing side makes.
+    DirectPhone, DirectFax, Pager, WebPage, Categories, HomeStreet2, Location, Spouse, Manager,
+    Assistant, HomeFax, Children, EmailDisplayName,
     Count
 };
 

@@ -34,7 +34,13 @@ int ContactOutputFile::Open(const std::string& path, const ContactOutputSwitches
 
 int ContactOutputFile::Write(mdat& record, const std::string& workDir) {
     if (!file_.IsOpen()) return WRITE_ITEM_FAILED;
-    if (record.entry_type != ENTRY_PERSON) return WRITE_OK;
+    if (record.entry_type != ENTRY_PERSON) {
+        // No layout has a place for a list's members: the list is reported,
+        // never counted as written.
+        com_Log("VL Warning: distribution list \"%s\" not written: the contact output file holds persons only",
+                record.ApptTitle[0] ? record.ApptTitle : record.DisplayName[0] ? record.DisplayName : record.LastName);
+        return WRITE_ITEM_FAILED;
+    }
     if (!file_.PutPendingHeader()) return WRITE_ITEM_FAILED;
     std::string line;
     switch (switches_.layout) {

@@ -57,6 +57,15 @@ bool BeginsHeaderLine(const unsigned char* data, size_t length) {
     return value;
 }
 
+// The bytes before a message's first header line that are no part of the
+// message: a UTF-8 byte-order mark and blank lines, which some programs put
+// before the headers.
+size_t LeadingNoise(const unsigned char* data, size_t length) {
+    size_t at = length >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    while (at < length && (data[at] == '\r' || data[at] == '\n')) ++at;
+    return at;
+}
+
 // A message database begins with the file magic and the class id of message
 // databases, and lists its messages' count at 0xC4.
 constexpr unsigned char kMessageDbSignature[] = {0xCF, 0xAD, 0x12, 0xFE, 0xC5, 0xFD, 0x74, 0x6F};
@@ -92,6 +101,7 @@ InputFile OpenAndScan(const std::string& path, DbxSegmentTable& table) {
 
 void DbxSegmentTable::Add(uint64_t offset, const unsigned char* window, size_t dataBytes) {
     const unsigned char* data = window + kHeaderBytes;
+    const size_t lead = LeadingNoise(data, dataBytes);
     DbxSegment segment{offset,
                        Le32(window),
                        Le32(window + 12),
@@ -99,8 +109,9 @@ void DbxSegmentTable::Add(uint64_t offset, const unsigned char* window, size_t d
                        false,
                        false,
                        BeginsMessage(data, std::min(dataBytes, kWindow - kHeaderBytes)),
-                       BeginsHeaderLine(data, dataBytes),
-                       false};
+                       BeginsHeaderLine(data + lead, dataBytes - lead),
+                       false,
+                       static_cast<uint16_t>(lead)};
     const size_t index = segments_.size();
     segments_.push_back(segment);
     // Two blocks may claim one offset (a header-like run inside message
@@ -182,8 +193,11 @@ bool DbxSegmentTable::CopyChain(const DbxChain& chain, FILE* in, MessageFileWrit
         // Every block but a message's last is full, whatever its "used" word
         // says (one flipped bit there must not cut the message).
         const bool last = i + 1 == chain.blocks.size();
-        const uint64_t from = segment.offset + kHeaderBytes;
-        const size_t used = last ? segment.used : kDataBytes;
+        // The message's first line is its first header.
+        const size_t filled = last ? segment.used : kDataBytes;
+        const size_t lead = i == 0 ? std::min<size_t>(segment.lead, filled) : 0;
+        const uint64_t from = segment.offset + kHeaderBytes + lead;
+        const size_t used = filled - lead;
         const size_t length = static_cast<size_t>(std::min<uint64_t>(used, size_ - std::min(size_, from)));
         if (length < used) {
             com_Log("VL Warning: the DBX block at offset %llu is cut by the end of the file; %zu of its %zu bytes "

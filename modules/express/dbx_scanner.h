@@ -2,8 +2,9 @@
 // offset of the file is looked at for a block header (own offset, 512, bytes
 // used, next block; a block's "used" word is only trusted in a message's last
 // block). A block starts a message when its data begins with one of the
-// usual first header names, or when it begins with any header line and no
-// other block continues it; each message's blocks are then followed through
+// usual first header names, or when it begins with any header line (after a
+// byte-order mark or blank lines, which the message is handed on without)
+// and no other block continues it; each message's blocks are then followed through
 // their next offsets. Blocks that no message leads to are message text a
 // damage cut off, and are reported. The file is streamed; memory grows with
 // the blocks found, not with the file.
@@ -25,8 +26,9 @@ struct DbxSegment {
     bool start;       // the data begins a message
     bool copied;      // already part of a message
     bool usualStart;  // the data begins with one of the usual first header names
-    bool headerLine;  // the data begins with a header line (name, colon)
+    bool headerLine;  // the data begins with a header line (name, colon), maybe after lead
     bool continued;   // another block names this one as its next
+    uint16_t lead;    // a UTF-8 byte-order mark and blank lines before the data's first line
 };
 
 // One message's blocks in chain order (the first one is its start).

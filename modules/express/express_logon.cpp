@@ -43,6 +43,8 @@ void TakeZone(ExpressState& e, const FILETIME& now) {
     if (e.settings.debug) com_Log("DST Offset=%d, GMT Offset=%s", vcs.daylightBias, gDateZone);
 }
 
+// A store directory read with /OED holds its folders' .dbx or .mbx files; a
+// directory that does not is named in the log with why.
 bool HoldsStoreFile(const std::string& dir) {
     std::error_code error;
     for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
@@ -51,6 +53,11 @@ bool HoldsStoreFile(const std::string& dir) {
         if (std::strlen(ext) == 3 && (com_FindNoCase(ext, "MBX", 0) || com_FindNoCase(ext, "DBX", 0)))
             return true;
     }
+    if (error)
+        com_Log("VL Error: the Outlook Express store directory %s cannot be read: %s", dir.c_str(),
+                error.message().c_str());
+    else
+        com_Log("VL Error: the Outlook Express store directory %s holds no .dbx or .mbx file", dir.c_str());
     return false;
 }
 

@@ -75,11 +75,11 @@ int WriteFileTargetRecord(ExpressState& e, mdat& record, const char* workDir) {
     const int written = WriteRecord(files, record, workDir ? workDir : "");
     if (written != WRITE_OK) return written;
     const RecordEnds after = ends();
-    // A list writes no line of its own.
+    // Only a record that wrote something ends the continuation of a kept file.
     if (after.output != before) files.continuing = false;
     if (!files.keys.Note(key, after.output, after.companion)) {
         if (record.ObjectType != OBJ_CONTACT) files.calendar.DiscardLast();
-        else if (after.output != before) files.contacts.DiscardLast();
+        else files.contacts.DiscardLast();
         return WRITE_ITEM_FAILED;
     }
     if (++files.taken < kSyncEveryRecords) return WRITE_TAKEN;

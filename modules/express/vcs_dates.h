@@ -22,6 +22,9 @@ struct VcsZone {
     RuleZone Rules;
     // Name is a zone defined from the block, its changes being its own.
     bool OwnRules = false;
+    // The name of the zone the TZID stands for (Name before the block
+    // defined one), which may keep the block's clock over an entry's years.
+    std::string KnownName;
 };
 
 // The VTIMEZONE blocks of the file being read, by TZID: a block serves every

@@ -5,6 +5,7 @@
 #include "vcs_attach.h"
 #include "vcs_attendees.h"
 #include "vcs_damage.h"
+#include "vcs_record_zone.h"
 #include "vcs_rules.h"
 #include "vcs_text.h"
 #include "vcs_timezone.h"
@@ -243,6 +244,7 @@ void FinishEntry(mdat& Record, const char* WorkDir, VcsEntry& Entry, VcsFileStat
         VcsDecodeRule(State.RRule.c_str(), Record, Settings, File.Zones);
         Entry.Fuid = Entry.Uid;
     }
+    if (Block != File.Zones.ByTzid.end()) VcsSettleRecordZone(Record, Block->second);
     // The organizer among the recipients.
     bool OrganizerFound = false;
     for (int I = 0; I < Record.nrecip && !OrganizerFound; ++I) {

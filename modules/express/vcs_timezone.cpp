@@ -142,6 +142,7 @@ std::string VcsReadTimeZone(VcsLineReader& Reader, VcsZoneState& Zones, std::str
         Zone.Rules.daylight = ChangeOf(Zone.DaylightStart, DaylightRule);
     }
     Zone.Name = RuleName(Tzid, Abbreviation, Zone);
+    Zone.KnownName = Zone.Name;
     // A block whose changes are not those of the zone its name stands for
     // (historic rules, a zone of its own) places times by its own rules, in
     // every reader and writer of the entries that name it.

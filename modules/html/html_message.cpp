@@ -102,8 +102,10 @@ private:
 };
 
 // The date an item is shown under: its message date, else (an appointment or
-// a task, which has none) its start; none when neither is set.
+// a task, which has none) its start; none when neither is set. A message that
+// came without a date shows none, not the time it was read.
 const FILETIME* ShownDate(const mdat* r) {
+    if (r->DateDefaulted) return nullptr;
     if (!com_DateIsNull(&r->MsgDate)) return &r->MsgDate;
     if (!com_DateIsNull(&r->StartDate)) return &r->StartDate;
     return nullptr;

@@ -36,6 +36,8 @@ constexpr ULONG PR_BIRTHDAY = 0x3A420040;
 constexpr ULONG PR_HASATTACH = 0x0E1B000B;
 constexpr ULONG PR_INTERNET_CPID = 0x3FDE0003;
 constexpr ULONG PR_HAS_BEEN_EDITED = 0x3016000B;
+constexpr ULONG PR_WEDDING_ANNIVERSARY = 0x3A410040;
+constexpr ULONG PR_CHILDRENS_NAMES_W = 0x3A58101F;
 
 // A column of the contents table and the record field it fills (none for
 // the columns read for their own purpose).
@@ -93,12 +95,15 @@ const Column kColumns[] = {
     {0x3A1F001F, FIELD(OtherPhone), kTextCap},
     {PR_COMMENT_A, kNone, 0},
     {0x3A19001F, FIELD(Location), kTextCap},
+    {0x3A2F001F, FIELD(HomePhone2), kTextCap},
+    {0x3A23001F, FIELD(DirectFax), kTextCap},
+    {PR_WEDDING_ANNIVERSARY, kNone, 0},
 };
 #undef FIELD
 constexpr ULONG kColumnCount = sizeof kColumns / sizeof kColumns[0];
 enum : ULONG { kColEntryId = 0, kColSubject = 1, kColStreet = 7, kColCity = 9, kColCountry = 10, kColState = 11,
                kColPostalCode = 12, kColClass = 13, kColBirthday = 32, kColHasAttach = 33, kColCodePage = 34,
-               kColComment = 42 };
+               kColComment = 42, kColAnniversary = 46 };
 
 const SPropTagArray& ContactColumns() {
     static ULONG tags[kColumnCount];
@@ -207,8 +212,9 @@ void SplitStreet(char* street, char* second) {
     com_strncpy(second, rest, kTextCap);
 }
 
-// The notes: the whole Unicode body, read to its end. false when the body
-// could not be opened for a reason other than its absence.
+// The notes of a contact or list: the whole Unicode body, read to its end.
+// false when the body could not be opened for a reason other than its
+// absence.
 bool ReadNotes(IMessage* item, mdat* r, const char* workDir) {
     IUnknown* raw = nullptr;
     const HRESULT hr = item->OpenProperty(PR_BODY_W, &IID_IStream, 0, 0, &raw);
@@ -227,7 +233,13 @@ bool ReadNotes(IMessage* item, mdat* r, const char* workDir) {
     }
     const std::string text = Utf16ToUtf8(BytesToUtf16(bytes));
     if (text.empty() || (text.size() == 2 && text[0] == '\r')) return true;
-    if (!com_WriteNotes(r, text.c_str(), workDir)) com_Log("VL Warning: unable to keep the notes of a contact");
+    if (!com_WriteNotes(r, text.c_str(), workDir)) {
+        com_Log("VL Warning: unable to keep the notes of a contact");
+        return true;
+    }
+    // The notes are the record's last part, in UTF-8 whatever the item's code page.
+    mdat_part* notes = r->PartList[r->nparts - 1];
+    com_strncpy(notes->Charset, "utf-8", sizeof notes->Charset - 1);
     return true;
 }
 
@@ -282,6 +294,28 @@ void FillColumns(const SRow& row, mdat* r) {
     }
     if (const SPropValue* birthday = Cell(row, kColBirthday))
         Put(r->Birthday, BirthdayText(birthday->Value.ft), sizeof r->Birthday - 1);
+    if (const SPropValue* anniversary = Cell(row, kColAnniversary))
+        Put(r->Anniversary, BirthdayText(anniversary->Value.ft), sizeof r->Anniversary - 1);
+}
+
+// The children's names, as the record keeps them: one text, ';' between.
+void ReadChildren(IMessage* item, mdat* r) {
+    ULONG tags[] = {PR_CHILDRENS_NAMES_W};
+    SPropTagArray columns{1, tags};
+    ULONG count = 0;
+    SPropValue* raw = nullptr;
+    const HRESULT hr = item->GetProps(&columns, 0, &count, &raw);
+    MapiProps held(raw);  // an answer with errors is allocated too
+    if (hr != S_OK || !raw || count != 1 || raw->ulPropTag != PR_CHILDRENS_NAMES_W) return;
+    std::string names;
+    for (ULONG i = 0; i < raw->Value.MVszW.cValues; ++i) {
+        if (!raw->Value.MVszW.lppszW[i]) continue;
+        const std::string name = Utf16ToUtf8(raw->Value.MVszW.lppszW[i]);
+        if (name.empty()) continue;
+        if (!names.empty()) names += ';';
+        names += name;
+    }
+    Put(r->Children, names, sizeof r->Children - 1);
 }
 
 // The status of a contact or list whose record is complete, handed on
@@ -311,7 +345,8 @@ bool ReadList(ContactLoop& s, const SRow& row, IMessage* item) {
     FolderRun& run = s.run;
     mdat* r = run.Record;
     Put(r->ApptTitle, CellText(row, kColSubject), kTextCap);
-    if (!ReadListStream(item, r, s.memberCodePage) && !ReadListValues(item, r, s.memberCodePage)) {
+    if (!ReadNotes(item, r, run.WorkDir) ||
+        (!ReadListStream(item, r, s.memberCodePage) && !ReadListValues(item, r, s.memberCodePage))) {
         ReleaseItem(run);
         return true;
     }
@@ -333,6 +368,7 @@ bool ReadPerson(ContactLoop& s, const SRow& row, IMessage* item) {
     }
     ReadAddresses(item, r);
     ReadBusinessAddress(item, row, r);
+    ReadChildren(item, r);
     r->entry_type = ENTRY_PERSON;
     SplitStreet(r->BusinessStreet, r->BusinessStreet2);
     SplitStreet(r->HomeStreet, r->HomeStreet2);

@@ -9,6 +9,7 @@
 #include "mapi_settings.h"
 #include "mapi_write_text.h"
 #include "mapi_written_items.h"
+#include "mapi/mapi_codepage.h"
 #include "module.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -30,6 +31,7 @@ constexpr int kFileAsKind = 0x8005;
 constexpr ULONG PR_BIRTHDAY = 0x3A420040;
 constexpr ULONG PR_WEDDING_ANNIVERSARY = 0x3A410040;
 constexpr ULONG PR_CHILDRENS_NAMES_A = 0x3A58101E;
+constexpr ULONG PR_CHILDRENS_NAMES_W = 0x3A58101F;
 
 unsigned long U(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
 
@@ -118,6 +120,11 @@ void BaseValues(ItemValues& v, mdat* r, const std::string& fileAs, bool list, co
         list ? "" : PostalAddress(business, r->BusinessCity, r->BusinessState, r->BusinessPostalCode, r->BusinessCountry);
     const std::string homePostal =
         list ? "" : PostalAddress(home, r->HomeCity, r->HomeState, r->HomePostalCode, r->HomeCountry);
+    // The mailing address is the business one when it has any line, else
+    // the home one, street and lines alike: the reader takes its lines for a
+    // business address that lacks its named ones.
+    const bool businessMail = !list && (!business.empty() || r->BusinessCity[0] || r->BusinessState[0] ||
+                                        r->BusinessPostalCode[0] || r->BusinessCountry[0]);
     v.Text(0x0037001F, fileAs);
     v.Text(0x3A06001F, r->FirstName);
     v.Text(0x3A11001F, r->LastName);
@@ -128,12 +135,12 @@ void BaseValues(ItemValues& v, mdat* r, const std::string& fileAs, bool list, co
     v.Text(0x3A08001F, r->BusinessPhone);
     v.Text(0x3A24001F, r->BusinessFax);
     v.Text(0x3A17001F, list ? r->LastName : r->ApptTitle);
-    v.Text(0x3A29001F, business.empty() ? home : business);
+    v.Text(0x3A29001F, businessMail ? business : home);
     v.Text(0x3A16001F, r->Company);
-    v.Text(0x3A27001F, r->HomeCity);
-    v.Text(0x3A28001F, r->HomeState);
-    v.Text(0x3A2A001F, r->HomePostalCode);
-    v.Text(0x3A26001F, r->HomeCountry);
+    v.Text(0x3A27001F, businessMail ? r->BusinessCity : r->HomeCity);
+    v.Text(0x3A28001F, businessMail ? r->BusinessState : r->HomeState);
+    v.Text(0x3A2A001F, businessMail ? r->BusinessPostalCode : r->HomePostalCode);
+    v.Text(0x3A26001F, businessMail ? r->BusinessCountry : r->HomeCountry);
     v.Text(0x3A18001F, r->Department);
     v.Text(0x3A19001F, r->Location);
     v.Text(0x3A1C001F, r->MobilePhone);
@@ -160,10 +167,15 @@ void BaseValues(ItemValues& v, mdat* r, const std::string& fileAs, bool list, co
     v.Text(0x3A2E001F, r->AssistantPhone);
     v.Text(0x3A1B001F, r->BusinessPhone2);
     v.Text(0x3A2F001F, r->HomePhone2);
+    v.Text(0x3A23001F, r->DirectFax);
     AddDate(v, PR_BIRTHDAY, r->Birthday, "birthday");
     AddDate(v, PR_WEDDING_ANNIVERSARY, r->Anniversary, "anniversary");
     v.Narrow(PR_COMMENT_A, "via VL");
-    if (!list) return;
+    if (!list) {
+        // The code page the contact's 8-bit texts were read in stays with it.
+        if (CodePageConverterName(r->CodePage)) v.Add(PropLong(0x3FDE0003, r->CodePage));
+        return;
+    }
     for (ULONG tag : {0x3A00001EU, 0x3A0B001EU, 0x3A0C001EU, 0x3A0D001EU, 0x0C1E001EU, 0x0C1F001EU, 0x0C1A001EU,
                       0x0064001EU, 0x0065001EU, 0x0042001EU})
         v.Narrow(tag, "");
@@ -228,7 +240,8 @@ void PersonNamedProps(IMessage* item, const mdat* r, const std::string& fileAs, 
     SetNamedPropAddr(NPA_ADDRESS, item, 0x8048, r->BusinessPostalCode, 0, textKind);
     SetNamedPropAddr(NPA_ADDRESS, item, 0x8049, r->BusinessCountry, 0, textKind);
     SetCategories(item, r->Categories);
-    if (r->Children[0]) SetMultiValue(item, PR_CHILDRENS_NAMES_A, r->Children);
+    if (r->Children[0])
+        SetMultiValue(item, textKind == NPK_STRING8 ? PR_CHILDRENS_NAMES_A : PR_CHILDRENS_NAMES_W, r->Children);
 }
 
 // The list name this version is written under: the record's name, or the

@@ -43,7 +43,9 @@ void Join(mdat* record, mdat* parsed, const char* workDir) {
     com_strncpy(record->SenderName, parsed->SenderName, sizeof record->SenderName - 1);
     com_strncpy(record->SenderEmail, parsed->SenderEmail, sizeof record->SenderEmail - 1);
     if (parsed->MessageId[0]) com_strncpy(record->MessageId, parsed->MessageId, sizeof record->MessageId - 1);
-    if (!com_DateIsNull(&parsed->MsgDate)) record->MsgDate = parsed->MsgDate;
+    // A date the parser made up from the time of reading would replace the
+    // item's own.
+    if (!parsed->DateDefaulted && !com_DateIsNull(&parsed->MsgDate)) record->MsgDate = parsed->MsgDate;
     record->Priority = parsed->Priority;
     record->Importance = parsed->Importance;
     for (int i = 0; i < parsed->nrecip; ++i) {

@@ -68,6 +68,9 @@ bool LooksUtf16(const char* bytes, size_t length) {
 struct BodyCopy {
     bool written = true;
     bool utf16Html = false;
+    // The text went through a converter, so the part file holds UTF-8
+    // whatever code page the message names.
+    bool utf8 = false;
     HtmlMarks marks;
 };
 
@@ -93,6 +96,7 @@ int AnsiBodyCodePage(IMessage* message, ULONG bodyTag) {
 BodyCopy CopyBody(std::FILE* out, BodyStream& body, int codePage, int textCodePage, const ReportFacts& report) {
     const size_t width = BodyLineWidth(body.tag, codePage);
     BodyCopy copy;
+    copy.utf8 = body.tag == PR_BODY_W || body.tag == PR_BODY_A;
     bool& ok = copy.written;
     if (body.stream) {
         Utf16Chunks utf16;
@@ -106,7 +110,7 @@ BodyCopy CopyBody(std::FILE* out, BodyStream& body, int codePage, int textCodePa
         for (;;) {
             ULONG got = 0;
             if (body.stream->Read(chunk.data(), kChunkBytes, &got) != S_OK || got == 0) break;
-            if (first && body.tag == PR_HTML) copy.utf16Html = LooksUtf16(chunk.data(), got);
+            if (first && body.tag == PR_HTML) copy.utf16Html = copy.utf8 = LooksUtf16(chunk.data(), got);
             first = false;
             const bool wide = body.tag == PR_BODY_W || copy.utf16Html;
             const std::string text = wide   ? utf16.Convert(chunk.data(), got)
@@ -147,6 +151,7 @@ bool AddBodyPart(mdat* record, BodyStream& body, const char* name, int type, con
         if (copy.utf16Html) AddHtmlMetaCharset(path, workDir, CP_UTF8);
         else if (!copy.marks.meta) AddHtmlMetaCharset(path, workDir, record->CodePage);
     }
+    if (copy.utf8) com_strncpy(part->Charset, "utf-8", sizeof part->Charset - 1);
     const bool sized = com_GetFileSize(path, &part->Len) != 0;
     if (!copy.written || !closed || !sized) com_Log("VL Warning: unable to write %s", path);
     return copy.written && closed && sized;

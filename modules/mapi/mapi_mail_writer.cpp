@@ -13,6 +13,7 @@
 #include "mapi_write_target.h"
 #include "mapi_write_text.h"
 #include "mapi_written_items.h"
+#include "mapi/mapi_codepage.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -61,6 +62,20 @@ std::string CrLfLine(std::string line) {
     return line + "\r\n";
 }
 
+// The next line of a part file through its LF, or its next kLineChars
+// bytes; false at the file's end. A NUL byte is dropped as it is read: the
+// body holds no NUL, and the text after one is kept.
+bool ReadPartLine(std::FILE* file, std::string& line) {
+    line.clear();
+    int c = 0;
+    while (line.size() < kLineChars && (c = std::getc(file)) != EOF) {
+        if (c == '\0') continue;
+        line += static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    return !line.empty();
+}
+
 // The charset an HTML line names after "charset=", up to 61 characters.
 std::string CharsetInLine(const std::string& line) {
     const char* at = com_FindNoCase(line.c_str(), "charset=", 0);
@@ -98,14 +113,26 @@ bool IsMsgFile(const std::string& name) {
     return !strcasecmp(ext, "msg");
 }
 
+// The Internet code page of a store copy: the one its text came with. A
+// Unicode plain body keeps the record's code page whatever its part file is
+// labelled (the reader writes it in UTF-8); an 8-bit HTML body keeps it when
+// the body's charset names that code page (gb2312 is 936, not 50227), else
+// the charset's own code page tells how to read its bytes. Otherwise a next
+// read would take the text in another code page and wrap it another way.
+int CopiedCodePage(int RecordCodePage, const std::string& Charset, bool Html) {
+    if (!CodePageConverterName(RecordCodePage)) return InternetCodePage(Charset);
+    char name[64] = "";
+    com_strncpy(name, Charset.c_str(), sizeof name - 1);
+    if (!Html || com_iso_codepage(0, name, sizeof name) == RecordCodePage) return RecordCodePage;
+    return InternetCodePage(Charset);
+}
+
 // The follow-up state: PR_FLAG_STATUS and whether the flag icon is written.
 void FollowUp(const mdat* r, LONG& status, bool& icon) {
     status = r->flagged ? 2 : 0;
     icon = r->flagged != 0;
     if (!r->FollowUpStatus) return;
-    const int from = com_GetGlobal(GLOBAL_CONVERTFROM, nullptr, 0);
-    const int to = com_GetGlobal(GLOBAL_CONVERTTO, nullptr, 0);
-    if (from == to || Settings().keepFollowUp) {
+    if (StoreCopy() || Settings().keepFollowUp) {
         status = static_cast<LONG>(static_cast<unsigned>(r->FollowUpStatus) >> 16);
         icon = false;
     } else if (r->FollowUpStatus >= 1 && r->FollowUpStatus <= 3) {
@@ -242,12 +269,12 @@ std::string BuildBody(const mdat* Record, const char* WorkDir, std::vector<PartV
         }
         const bool textInHtml = Html && type != PART_HTML;
         if (textInHtml) body += "<html>\n";
-        char line[kLineChars + 1];
-        while (std::fgets(line, sizeof line, f)) {
-            const long n = static_cast<long>(std::strlen(line));
+        std::string line;
+        while (ReadPartLine(f, line)) {
+            const long n = static_cast<long>(line.size());
             if (running + n >= budget) break;
             running += n;
-            if (s.html && !Html && com_FindNoCase(line, "<html>", 0)) Html = true;
+            if (s.html && !Html && com_FindNoCase(line.c_str(), "<html>", 0)) Html = true;
             if (type == PART_HTML && Charset.empty()) Charset = CharsetInLine(line);
             if (textInHtml) {
                 std::string text = line;
@@ -366,7 +393,7 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
     const char* messageClass = !W.smimeFile.empty() ? "IPM.Note.SMIME"
                                : W.stickyNote      ? "IPM.StickyNote"
                                                    : "IPM.Note";
-    int cpid = InternetCodePage(charset);
+    int cpid = StoreCopy() ? CopiedCodePage(r->CodePage, charset, html) : InternetCodePage(charset);
     if (s.keepCodePage && !html && codePage) cpid = codePage;
 
     std::vector<SPropValue> props;
@@ -431,10 +458,14 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
         if (hr != S_OK) com_Log("VL Warning: return from SetReadFlag: %lu", U(hr));
     }
     SetCategories(message.get(), r->Categories);
-    SPropValue dates[] = {PropTime(PR_MESSAGE_DELIVERY_TIME, r->MsgDate), PropTime(PR_CLIENT_SUBMIT_TIME, r->MsgDate),
-                          PropTime(PR_CREATION_TIME, r->MsgDate), PropTime(PR_DEFERRED_DELIVERY_TIME, r->MsgDate)};
-    hr = message->SetProps(4, dates, nullptr);
-    if (hr != S_OK) com_Log("VL Warning: unable to SetProps, error=%lu", U(hr));
+    // A message that came without a date gets none: the time it was read is
+    // not when it was sent or received, and the client shows no date.
+    if (!r->DateDefaulted) {
+        SPropValue dates[] = {PropTime(PR_MESSAGE_DELIVERY_TIME, r->MsgDate), PropTime(PR_CLIENT_SUBMIT_TIME, r->MsgDate),
+                              PropTime(PR_CREATION_TIME, r->MsgDate), PropTime(PR_DEFERRED_DELIVERY_TIME, r->MsgDate)};
+        hr = message->SetProps(4, dates, nullptr);
+        if (hr != S_OK) com_Log("VL Warning: unable to SetProps, error=%lu", U(hr));
+    }
     SetNamedProps(W, message.get(), onlyInline != 0);
     if (!W.embedded) StampItemKey(message.get(), W.itemKey);
 

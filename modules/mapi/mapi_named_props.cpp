@@ -256,10 +256,18 @@ int SetMultiValue(IMAPIProp* Message, ULONG Tag, const std::string& Text) {
         if (from < Text.size() && Text[from] == ' ') ++from;
     }
     if (values.back().empty()) values.pop_back();  // a closing ';' ends the last value
-    std::vector<char*> pointers;
-    for (std::string& s : values) pointers.push_back(s.data());
     SPropValue v{Tag, 0, {}};
-    v.Value.MVszA = {static_cast<ULONG>(pointers.size()), pointers.data()};
+    std::vector<char*> pointers;
+    std::vector<std::u16string> wide;
+    std::vector<char16_t*> widePointers;
+    if (PROP_TYPE(Tag) == PT_MV_UNICODE) {
+        for (const std::string& s : values) wide.push_back(WideText(s, s.size()));
+        for (std::u16string& w : wide) widePointers.push_back(w.data());
+        v.Value.MVszW = {static_cast<ULONG>(widePointers.size()), widePointers.data()};
+    } else {
+        for (std::string& s : values) pointers.push_back(s.data());
+        v.Value.MVszA = {static_cast<ULONG>(pointers.size()), pointers.data()};
+    }
     if (Failed(SetOne(Message, v))) com_Log("VL Warning: SetProps failed for multivalue");
     return 0;
 }

@@ -50,8 +50,8 @@ int SetArchiveProp(mapi::IMAPIProp* Message, const std::string& Name, const std:
 // The categories ("Keywords"): a list separated by ';', empty pieces skipped,
 // at most 100. 0 always.
 int SetCategories(mapi::IMAPIProp* Message, const std::string& Text);
-// A multi-valued text property: every ';' ends a value (empty ones too), one
-// blank after a ';' is skipped. 0 always.
+// A multi-valued text property, 8-bit or Unicode as Tag says: every ';'
+// ends a value (empty ones too), one blank after a ';' is skipped. 0 always.
 int SetMultiValue(mapi::IMAPIProp* Message, mapi::ULONG Tag, const std::string& Text);
 
 // The store's tag (type bits cleared) of a property named by a string in

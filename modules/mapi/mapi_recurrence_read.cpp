@@ -1,11 +1,17 @@
 // ReadRecurrencePattern: the pattern blob of a source appointment into the
 // record's recurrence fields and breakouts.
+#include "mapi/mapi_codepage.h"
+#include "mapi/mapi_text.h"
 #include "mapi_attachments.h"
+#include "mapi_handles.h"
 #include "mapi_recurrence.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -19,6 +25,8 @@ constexpr uint16_t kFlagLocation = 0x0010;
 constexpr uint16_t kFlagLastKnown = 0x0200;
 // Flags from here on are none the pattern knows: the exception list ends.
 constexpr uint16_t kFlagsUnknown = 0x0400;
+// Writers from this version on give each extended exception a highlight.
+constexpr uint32_t kChangeHighlightWriter = 0x00003009;
 
 // Little-endian fields read one after another; a field that would end past
 // the blob fails and leaves the cursor where it was.
@@ -43,6 +51,17 @@ public:
         at_ += bytes;
         return true;
     }
+    bool Bytes(size_t count, std::string& out) {
+        if (!Has(count)) return false;
+        out.assign(reinterpret_cast<const char*>(blob_ + at_), count);
+        at_ += count;
+        return true;
+    }
+    // A block of a 32-bit size and that many bytes, passed over.
+    bool SkipSizedBlock() {
+        uint32_t size = 0;
+        return U32(size) && Skip(size);
+    }
 
 private:
     bool Has(size_t bytes) const { return bytes <= length_ - at_; }
@@ -54,6 +73,22 @@ private:
 bool SameTime(const FILETIME& a, const FILETIME& b) {
     return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
 }
+
+// A text into a record field, cut to fit between UTF-8 characters.
+void PutText(char* field, size_t size, const std::string& text) {
+    size_t length = std::min(text.size(), size - 1);
+    while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    std::memcpy(field, text.data(), length);
+    field[length] = '\0';
+}
+
+// What an exception changes besides its times, as its records give it.
+struct ExceptionTexts {
+    int breakout = -1;
+    uint16_t flags = 0;
+    std::string subject, location;  // 8-bit, in the item's code page
+};
 
 FILETIME Midnight(FILETIME date) {
     TruncateToMidnight(&date);
@@ -244,15 +279,22 @@ private:
 
     bool ReadExceptions() {
         uint16_t count = 0;
-        uint32_t startDate = 0, startTimeOffset = 0;
-        // StartDate, EndDate, the second versions and the time offsets.
-        if (!in_.U32(startDate) || !in_.U32(endDate_) || !in_.Skip(8) || !in_.U32(startTimeOffset) ||
-            !in_.Skip(4) || !in_.U16(count))
-            return false;
+        uint32_t startDate = 0, startTimeOffset = 0, readerVersion = 0, writerVersion = 0;
+        if (!in_.U32(startDate) || !in_.U32(endDate_)) return false;
+        // A task's pattern ends here, without exceptions: its days start at
+        // the local midnight the task starts at.
+        if (!in_.U32(readerVersion)) {
+            TakeZoneFromStart(startDate, 0);
+            return true;
+        }
+        // The writer's version, the time offsets and the exception count.
+        if (!in_.U32(writerVersion) || !in_.U32(startTimeOffset) || !in_.Skip(4) || !in_.U16(count)) return false;
         TakeZoneFromStart(startDate, startTimeOffset);
         startTimeOffset_ = static_cast<int>(startTimeOffset % kDayMinutes);
         if (HiddenExceptionTimes().empty() && count == r_.breakouts)
             for (int b = 0; b < r_.breakouts; ++b) r_.BreakoutList[b]->BoType = BO_CHANGED;
+        std::vector<ExceptionTexts> texts;
+        bool known = true;
         for (uint16_t e = 0; e < count; ++e) {
             uint32_t start = 0, end = 0, original = 0;
             uint16_t flags = 0;
@@ -271,23 +313,80 @@ private:
                 breakout.BoEnd = SeriesTimeToUtc(end);
                 breakout.BoOrig = SeriesTimeToUtc(original);
             }
-            if (flags >= kFlagsUnknown) break;
-            if (!SkipOptionalFields(flags)) return false;
+            if (flags >= kFlagsUnknown) {  // nothing after it can be placed
+                known = false;
+                break;
+            }
+            ExceptionTexts& own = texts.emplace_back();
+            own.breakout = target >= 0 && target < r_.breakouts ? target : -1;
+            own.flags = flags;
+            if (!ReadOptionalFields(own)) return false;
         }
+        // The Unicode texts follow every exception record; a pattern without
+        // them (an older writer's, or one cut short) keeps the 8-bit ones.
+        const bool wide = known && in_.SkipSizedBlock() && ReadExtendedExceptions(texts, writerVersion);
+        for (ExceptionTexts& own : texts) TakeTexts(own, wide);
         return true;
     }
 
-    bool SkipOptionalFields(uint16_t flags) {
+    bool ReadOptionalFields(ExceptionTexts& own) {
         for (uint16_t flag = 1; flag <= kFlagLastKnown; flag <<= 1) {
-            if (!(flags & flag)) continue;
+            if (!(own.flags & flag)) continue;
             if (flag == kFlagSubject || flag == kFlagLocation) {
                 uint16_t length = 0, characters = 0;
-                if (!in_.U16(length) || !in_.U16(characters) || !in_.Skip(characters)) return false;
+                if (!in_.U16(length) || !in_.U16(characters) ||
+                    !in_.Bytes(characters, flag == kFlagSubject ? own.subject : own.location))
+                    return false;
             } else if (flag != kFlagLastKnown && !in_.Skip(4)) {
                 return false;
             }
         }
         return true;
+    }
+
+    // The extended exceptions, one for each exception record: the Unicode
+    // subject and location of those that change them take the place of
+    // their 8-bit texts. False when they run past the blob.
+    bool ReadExtendedExceptions(std::vector<ExceptionTexts>& texts, uint32_t writerVersion) {
+        std::vector<ExceptionTexts> read = texts;
+        for (ExceptionTexts& own : read) {
+            if (writerVersion >= kChangeHighlightWriter && !in_.SkipSizedBlock()) return false;
+            if (!in_.SkipSizedBlock()) return false;
+            if (own.flags & (kFlagSubject | kFlagLocation)) {
+                if (!in_.Skip(12)) return false;  // its start, end and original start again
+                if ((own.flags & kFlagSubject) && !ReadWideText(own.subject)) return false;
+                if ((own.flags & kFlagLocation) && !ReadWideText(own.location)) return false;
+            }
+            if (!in_.SkipSizedBlock()) return false;
+        }
+        texts = std::move(read);
+        return true;
+    }
+
+    bool ReadWideText(std::string& out) {
+        uint16_t characters = 0;
+        std::string bytes;
+        if (!in_.U16(characters) || !in_.Bytes(2u * characters, bytes)) return false;
+        std::u16string units(characters, u'\0');
+        for (size_t i = 0; i < units.size(); ++i)
+            units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                             static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+        out = mapi::Utf16ToUtf8(units);
+        return true;
+    }
+
+    // An exception's own title and place onto its breakout; an empty one
+    // there means the series' own.
+    void TakeTexts(const ExceptionTexts& own, bool wide) const {
+        if (own.breakout < 0) return;
+        mdat_breakout& breakout = *r_.BreakoutList[own.breakout];
+        const auto utf8 = [&](const std::string& text) {
+            if (wide) return text;
+            const int family = mapi::TextCodePage(0, r_.CodePage, 0);
+            return CodePageToUtf8(text, family ? family : mapi::kWesternCodePage);
+        };
+        if (own.flags & kFlagSubject) PutText(breakout.BoSubject, sizeof breakout.BoSubject, utf8(own.subject));
+        if (own.flags & kFlagLocation) PutText(breakout.BoLocation, sizeof breakout.BoLocation, utf8(own.location));
     }
 
     // Deleted occurrences were read as dates of the series' clock: they take

@@ -4,6 +4,7 @@
 #include "mapi_handles.h"
 #include "mapi_importance.h"
 #include "mapi_named_fields.h"
+#include "mapi_recurrence.h"
 #include "mapi_settings.h"
 #include "mapi_tasks.h"
 #include "velcore.h"
@@ -31,13 +32,16 @@ const SPropTagArray& TaskColumns() {
     return columns;
 }
 
-enum Named : ULONG { kStart, kReminderTime, kCompleted, kStatus, kPercent, kEnd, kPrivate, kReminderSet };
+enum Named : ULONG {
+    kStart, kReminderTime, kCompleted, kStatus, kPercent, kEnd, kPrivate, kReminderSet, kRecurrence, kRecurring
+};
 const std::vector<NamedId>& TaskNames() {
     static const std::vector<NamedId> names = {
         {&PsetidCommon, 0x8516, PT_UNSPECIFIED}, {&PsetidCommon, 0x8502, PT_UNSPECIFIED},
         {&PsetidTask, 0x810F, PT_UNSPECIFIED},   {&PsetidTask, 0x8101, PT_UNSPECIFIED},
         {&PsetidTask, 0x8102, PT_UNSPECIFIED},   {&PsetidCommon, 0x8517, PT_UNSPECIFIED},
         {&PsetidCommon, 0x8506, PT_UNSPECIFIED}, {&PsetidCommon, 0x8503, PT_UNSPECIFIED},
+        {&PsetidTask, 0x8116, PT_BINARY},        {&PsetidTask, 0x8126, PT_UNSPECIFIED},
     };
     return names;
 }
@@ -80,6 +84,14 @@ bool ReadTaskFields(IMessage* message, mdat* r) {
     if (const SPropValue* p = Typed(v, count, kPercent, PT_DOUBLE); p && std::isfinite(p->Value.dbl))
         r->percent = static_cast<int>(std::lround(std::fmin(std::fmax(p->Value.dbl, 0.0), 1.0) * 100.0));
     r->Reminder = Nonzero(v, count, kReminderSet) ? 1 : 0;
+    // The pattern's dates count from the task's start, which may come from
+    // its due date alone.
+    if (com_DateIsNull(&r->StartDate)) r->StartDate = r->EndDate;
+    const SPropValue* pattern = Typed(v, count, kRecurrence, PT_BINARY);
+    if (Nonzero(v, count, kRecurring) && pattern && pattern->Value.bin.cb > 0) {
+        HiddenExceptionTimes().clear();  // a task has no exception attachments
+        ReadRecurrencePattern(pattern->Value.bin.lpb, pattern->Value.bin.cb, r);
+    }
     return true;
 }
 
@@ -122,7 +134,6 @@ bool ReadTask(TaskRun& t, const SRow& row) {
     ReadCategories(message.get(), r);
     message.reset();
 
-    if (com_DateIsNull(&r->StartDate)) r->StartDate = r->EndDate;
     com_AddrCharConvert(r);
     com_AddressTranslate(r);
     ++run.ItemNumber;

@@ -275,6 +275,10 @@ unsigned PstUnits(int Bytes) {
     return bytes % 1000 > 500 ? units + 1 : units;
 }
 
+bool StoreCopy() {
+    return com_GetGlobal(GLOBAL_CONVERTFROM, nullptr, 0) == com_GetGlobal(GLOBAL_CONVERTTO, nullptr, 0);
+}
+
 std::string RollOverPstName(const std::string& Path, int Sequence) {
     size_t cut = std::string::npos;
     for (size_t at = 0; at + 4 <= Path.size(); ++at)

@@ -22,6 +22,10 @@ std::string RollOverPstName(const std::string& Path, int Sequence);
 // a slash-separated request path, level by level, without regard to case.
 bool SameFolderPath(const std::string& TablePath, const std::string& RequestPath);
 
+// Whether the job copies items from a store of this kind into another, so
+// that what the source store said of an item holds for its copy too.
+bool StoreCopy();
+
 // Deletes the message a deletion request names (/D120).
 void DeleteMsg(const mdat* Record);
 

@@ -49,7 +49,7 @@ void ReadCategories(mdat* r, notes::NOTEHANDLE Note) {
         com_strncpy(r->Categories, category, sizeof r->Categories - 1);
         return;
     }
-    const std::string expanded = ExpandCategoryCodes(NoteText(Note, "Categories", kCategoriesCap));
+    const std::string expanded = ExpandCategoryCodes(NoteListText(Note, "Categories", ';', kCategoriesCap));
     com_strncpy(r->Categories, expanded.c_str(), kCategoriesCap);
 }
 

@@ -3,6 +3,7 @@
 #include "filetime_ticks.h"
 #include "notes/notes_api.h"
 #include "notes_cal_dates.h"
+#include "notes_cal_own_occurrences.h"
 #include "notes_cal_reader.h"
 #include "notes_cal_series.h"
 #include "notes_entry_parts.h"
@@ -401,6 +402,7 @@ int ReadNotesCalRepeat(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsg
         }
     }
     if (pattern) {
+        ReadOwnOccurrences(r, Id);
         MarkSeriesConverted(r->MessageId);
         r->ObjectType = OBJ_APPT;
         if (!com_Check_MaxCalDate(&r->StartDate)) return 0;

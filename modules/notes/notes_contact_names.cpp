@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -33,10 +34,14 @@ std::string PickDisplayPart(const std::string& Text) {
     size_t end = 0;
     while (end < Text.size()) {
         const unsigned char c = static_cast<unsigned char>(Text[end]);
-        // Letters beyond ASCII (and their group bytes) are letters too.
-        if (c != ' ' && c != '.' && !std::isalnum(c) && c < 0x80 && !IsLmbcsGroupByte(c)) break;
-        ++end;
+        // Letters beyond ASCII are letters too, whatever bytes follow their
+        // group byte; apostrophes and hyphens belong to names
+        // ("O'Brien", "Müller-Lüdenscheidt").
+        if (c != ' ' && c != '.' && c != '\'' && c != '-' && !std::isalnum(c) && c < 0x80 && !IsLmbcsGroupByte(c))
+            break;
+        end += LmbcsCharacterLength(c);
     }
+    end = std::min(end, Text.size());
     return Text.substr(0, end);
 }
 

@@ -16,6 +16,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -32,14 +33,6 @@ std::string gMasterList;
 // Persons met in the folder: name to address, for group members given by name.
 std::unordered_map<std::string, std::string> gPersons;
 int gGroupCount = 0;
-
-std::string AsText(notes::NOTEHANDLE Note, const char* Item, char Separator, size_t Cap) {
-    std::string text(Cap + 1, '\0');
-    const notes::WORD n =
-        notes::ItemAsText(Note, Item, Separator, text.data(), static_cast<notes::WORD>(std::min<size_t>(text.size(), 0xFFFF)));
-    text.resize(std::min<size_t>(n, Cap));
-    return text;
-}
 
 void RightTrim(std::string& Text) {
     while (!Text.empty() && Text.back() == ' ') Text.pop_back();
@@ -118,16 +111,19 @@ void ReadAddresses(mdat* r, notes::NOTEHANDLE Note) {
     SetField(r->BusinessState, sizeof r->BusinessState, Note, "OfficeState");
     SetField(r->BusinessCity, sizeof r->BusinessCity, Note, "OfficeCity");
     SetField(r->BusinessPostalCode, sizeof r->BusinessPostalCode, Note, "OfficeZip");
-    SplitStreet(AsText(Note, gNotes.d19 ? "Location" : "OfficeStreetAddress", '\3', 512), '\3', "", true,
-                r->BusinessStreet, r->BusinessStreet2, sizeof r->BusinessStreet);
+    // The contact writer keeps the two street lines as two lines of one
+    // text; they split like the entries of a list.
+    std::string office = NoteListText(Note, gNotes.d19 ? "Location" : "OfficeStreetAddress", '\3', 512);
+    std::replace(office.begin(), office.end(), '\0', '\3');
+    SplitStreet(office, '\3', "", true, r->BusinessStreet, r->BusinessStreet2, sizeof r->BusinessStreet);
     SetField(r->HomeCity, sizeof r->HomeCity, Note, "City");
     SetField(r->HomeState, sizeof r->HomeState, Note, "State");
     SetField(r->HomePostalCode, sizeof r->HomePostalCode, Note, "Zip");
     SetField(r->HomeCountry, sizeof r->HomeCountry, Note, "Country");
-    std::string home = AsText(Note, "StreetAddress", '\0', 512);
+    std::string home = NoteListText(Note, "StreetAddress", '\0', 512);
     char separator = '\0';
     if (home.empty()) {
-        home = AsText(Note, "HomeAddress", '\3', 512);
+        home = NoteListText(Note, "HomeAddress", '\3', 512);
         separator = '\3';
     }
     SplitStreet(home, separator, r->HomeCity, false, r->HomeStreet, r->HomeStreet2, sizeof r->HomeStreet);
@@ -144,7 +140,7 @@ void ReadEmail(mdat* r, notes::NOTEHANDLE Note, const std::string& FullName) {
         if (gNotes.d8) email.clear();
     }
     if (gNotes.d14) {
-        const std::string shortName = AsText(Note, "ShortName", ';', 512);
+        const std::string shortName = NoteListText(Note, "ShortName", ';', 512);
         size_t from = 0;
         while (from < shortName.size()) {
             size_t end = shortName.find(';', from);
@@ -198,10 +194,10 @@ bool CategoryExcluded(const char* Categories) {
 }
 
 std::string PersonDescription(notes::NOTEHANDLE Note) {
-    std::string text = AsText(Note, "Comment", '\n', kDescriptionCap);
+    std::string text = NoteListText(Note, "Comment", '\n', kDescriptionCap);
     for (char& c : text)
         if (c == '\0') c = '\n';
-    const std::string briefcase = AsText(Note, "Briefcase", '\n', kDescriptionCap);
+    const std::string briefcase = NoteListText(Note, "Briefcase", '\n', kDescriptionCap);
     if (!briefcase.empty()) text += "\n\n" + briefcase;
     return CutOnCharacter(text, kDescriptionCap + 1);
 }
@@ -241,11 +237,11 @@ int ReadPerson(mdat* r, const char* WorkDir, notes::NOTEHANDLE Note, OutputMsgPr
     CopyField(r->Suffix, sizeof r->Suffix, NoteText(Note, "Suffix", 36));
     for (char* field : {r->NamePrefix, r->Suffix})
         if (field[0] == '0') field[0] = '\0';
-    CopyField(r->Categories, sizeof r->Categories, NoteText(Note, "Categories", 256));
+    CopyField(r->Categories, sizeof r->Categories, NoteListText(Note, "Categories", ';', 256));
     if (gNotes.mcat) AddMasterCategories(gMasterList, r->Categories, kMasterListCap);
     if (CategoryExcluded(r->Categories)) return 0;
     CopyField(r->ApptTitle, sizeof r->ApptTitle,
-              AsText(Note, notes::ItemIsPresent(Note, "JobTitle") ? "JobTitle" : "JobTitle_1", ';', 256));
+              NoteListText(Note, notes::ItemIsPresent(Note, "JobTitle") ? "JobTitle" : "JobTitle_1", ';', 256));
     SetField(r->Spouse, sizeof r->Spouse, Note, "Spouse");
     SetField(r->Children, sizeof r->Children, Note, "Children");
     SetField(r->Assistant, sizeof r->Assistant, Note, "Assistant");
@@ -327,6 +323,11 @@ int ReadGroup(mdat* r, const char* WorkDir, notes::NOTEHANDLE Note, OutputMsgPro
         if (!notes::ItemListEntryRead(Note, "Members", i, entry, sizeof entry) || !*entry) continue;
         AddMember(r, entry);
     }
+    // The list's description, as the group writer stores it.
+    std::string description = NoteListText(Note, "ListDescription", '\n', kDescriptionCap);
+    for (char& c : description)
+        if (c == '\0') c = '\n';
+    if (!description.empty()) WriteDescription(r, CutOnCharacter(description, kDescriptionCap), WorkDir);
     CopyField(r->UNID, sizeof r->UNID, OriginatorText(Note));
     if (gLogSubject) com_Log("Group found: %s", r->ApptTitle);
     return HandOnContact(r, WorkDir, OutputMsg);

@@ -45,6 +45,14 @@ std::string NoteText(notes::NOTEHANDLE Note, const char* Item, size_t Cap) {
     return text;
 }
 
+std::string NoteListText(notes::NOTEHANDLE Note, const char* Item, char Separator, size_t Cap) {
+    std::string text(Cap + 1, '\0');
+    const notes::WORD n = notes::ItemAsText(Note, Item, Separator, text.data(),
+                                            static_cast<notes::WORD>(std::min<size_t>(text.size(), 0xFFFF)));
+    text.resize(std::min<size_t>(n, Cap));
+    return text;
+}
+
 int NoteNumberText(notes::NOTEHANDLE Note, const char* Item, int Fallback) {
     double number = 0;
     if (notes::ItemNumberRead(Note, Item, &number)) return static_cast<int>(number);
@@ -68,12 +76,9 @@ void CopyField(char* Field, size_t Cap, const std::string& Text) {
 
 std::string CutOnCharacter(const std::string& Text, size_t Cap) {
     if (Text.size() <= Cap) return Text;
-    // A group byte opens a character of two bytes (single-byte groups) or
-    // three (double-byte groups and Unicode).
     size_t end = 0;
     while (end < Text.size()) {
-        const unsigned char lead = static_cast<unsigned char>(Text[end]);
-        const size_t length = IsLmbcsGroupByte(lead) ? (lead >= 0x10 ? 3 : 2) : 1;
+        const size_t length = LmbcsCharacterLength(static_cast<unsigned char>(Text[end]));
         if (end + length > Cap) break;
         end += length;
     }

@@ -22,6 +22,8 @@ notes::NOTEHANDLE OpenEntryNote(notes::NOTEID Id);
 
 // A text item's first entry, up to Cap bytes.
 std::string NoteText(notes::NOTEHANDLE Note, const char* Item, size_t Cap);
+// A text item's entries joined by Separator, up to Cap bytes.
+std::string NoteListText(notes::NOTEHANDLE Note, const char* Item, char Separator, size_t Cap);
 // A number item that may be stored as text ("AppointmentType"); Fallback
 // when absent.
 int NoteNumberText(notes::NOTEHANDLE Note, const char* Item, int Fallback);

@@ -330,10 +330,16 @@ bool CopyTextPart(const std::string& From, const std::string& To) {
     bool ok = out != nullptr;
     if (in && out) {
         char buffer[8192];
+        // Bytes still to come of the current character; they are its bytes
+        // in its group (0xFF is the last letter of several), never blanks.
+        size_t trail = 0;
         for (size_t n; ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
             for (size_t i = 0; i < n; ++i) {
-                if (buffer[i] == '\0') buffer[i] = '\n';
-                else if (static_cast<unsigned char>(buffer[i]) == 0xFF) buffer[i] = ' ';
+                const auto byte = static_cast<unsigned char>(buffer[i]);
+                if (trail > 0) --trail;
+                else if (byte == '\0') buffer[i] = '\n';
+                else if (byte == 0xFF) buffer[i] = ' ';
+                else trail = LmbcsCharacterLength(byte) - 1;
             }
             ok = std::fwrite(buffer, 1, n, out) == n;
         }

@@ -27,8 +27,9 @@ void SettlePartTypes(mdat* Record);
 
 // The N-th entry (from 0) of a list separated by ';'; empty past its end.
 std::string GetListEntry(int N, const std::string& List);
-// Copies a text file, NUL as line feed and 0xFF as blank, and removes the
-// source; false when the copy could not be written.
+// Copies a body text file (LMBCS), NUL as line feed and a 0xFF that stands
+// for itself as blank, and removes the source; false when the copy could not
+// be written.
 bool CopyTextPart(const std::string& From, const std::string& To);
 // The part file of part Index of the record.
 std::string PartFilePath(const mdat* Record, const char* WorkDir, int Index);

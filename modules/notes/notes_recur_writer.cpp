@@ -20,6 +20,7 @@
 #include "notes_recur_dates.h"
 #include "notes_session.h"
 #include "notes_settings.h"
+#include "notes_text.h"
 #include "notes_written_items.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -173,11 +174,8 @@ void LogSeries(const mdat* r) {
 
 void WriteParentItems(mdat* r, notes::NOTEHANDLE parent, const RepeatExpansion& x) {
     const std::vector<notes::TIMEDATE> starts = TimeValues(x.starts);
-    if (!r->AllDay) {
-        SetTimes(parent, "RepeatInstanceDates", starts);
-        SetTimes(parent, "RepeatEndDates", TimeValues(x.ends));
-    }
-    SetTimes(parent, "RepeatDates", starts);
+    if (!r->AllDay) SetRepeatDateItems(parent, x);
+    else SetTimes(parent, "RepeatDates", starts);
     if (x.counted > 0) r->Occurrences = x.counted;
     const PatternItems pattern = PatternOf(r, x.custom);
     const SeriesLength length = LengthOf(pattern, x.counted);
@@ -238,6 +236,64 @@ void WriteInstanceItems(const mdat* r, notes::NOTEHANDLE instance, const std::st
     SetNumberItem(instance, "_ViewIcon", r->ApptType == APPT_MEETING ? 158 : 160);
 }
 
+// A changed occurrence's own title or place in the client's character set
+// (the record's own texts are converted already, its occurrences' are not);
+// false when it keeps the series' own.
+bool OwnOccurrenceTexts(const mdat* r, const mdat_breakout* bo, std::string* subject, std::string* location) {
+    if (!bo || bo->BoType != BO_CHANGED || (!*bo->BoSubject && !*bo->BoLocation)) return false;
+    auto converted = [](const char* own, const char* series) {
+        char text[sizeof mdat_breakout::BoSubject] = "";
+        com_strncpy(text, *own ? own : series, sizeof text - 1);
+        if (*own) ConvertText(text, sizeof text - 1);
+        return std::string(text);
+    };
+    *subject = converted(bo->BoSubject, r->ApptTitle);
+    *location = converted(bo->BoLocation, r->Location);
+    return true;
+}
+
+// Changed occurrences with a title or place of their own: each an instance
+// note of its one date, a copy of the series' instance note with those
+// texts, as Notes keeps an exception of a series; the parent names them in
+// "RepeatIds". False when one could not be stored (logged).
+bool WriteOwnOccurrences(const mdat* r, notes::NOTEHANDLE instance, notes::NOTEHANDLE parent, SeriesNotes& series) {
+    bool written = false;
+    for (int i = 0; i < r->breakouts && i < MAX_BREAKOUTS; ++i) {
+        const mdat_breakout* bo = r->BreakoutList[i];
+        std::string subject, location;
+        if (!OwnOccurrenceTexts(r, bo, &subject, &location) || com_DateIsNull(&bo->BoStart)) continue;
+        NoteHandle own;
+        if (notes::STATUS status = notes::NSFNoteCopy(instance, &own.note)) {
+            LogNotesError("NSFNoteCopy", status);
+            return false;
+        }
+        notes::ORIGINATORID oid{};
+        if (notes::STATUS status = notes::NSFDbGenerateOID(gSession.db, &oid)) {
+            LogNotesError("NSFDbGenerateOID", status);
+            return false;
+        }
+        notes::NoteInfoSet(own.note, notes::NOTE_OID, &oid);
+        SetTextItem(own.note, "Subject", subject);
+        DeleteItem(own.note, "Location");
+        if (!location.empty()) SetTextItem(own.note, "Location", location);
+        const FILETIME end = com_FTDifference(&bo->BoStart, &bo->BoEnd) < 0 ? bo->BoStart : bo->BoEnd;
+        const std::vector<notes::TIMEDATE> starts = TimeValues({bo->BoStart});
+        for (const char* item : {"StartDateTime", "CalendarDateTime", "RepeatInstanceDates"})
+            SetTimes(own.note, item, starts);
+        SetTimes(own.note, "EndDateTime", TimeValues({end}));
+        if (!series.Save(own.note, "NSFNoteUpdate 10")) return false;
+        const std::string id = OriginatorText(own.note);
+        notes::ItemListAppend(parent, false, "RepeatIds", 9, id.c_str(), static_cast<notes::WORD>(id.size()));
+        written = true;
+    }
+    if (!written) return true;
+    if (notes::STATUS status = SaveNote(parent)) {
+        LogNotesError("NSFNoteUpdate 6", status);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool CreateAllDayRecurring(mdat* Record, notes::NOTEHANDLE Parent, const char* WorkDir, const std::string& ParentUnid,
@@ -283,6 +339,22 @@ bool CreateAllDayRecurring(mdat* Record, notes::NOTEHANDLE Parent, const char* W
     return true;
 }
 
+bool ListSeriesDates(mdat* Record, RepeatExpansion* Out) {
+    const FILETIME limit = SeriesLimit(Record);
+    RepeatLimits limits;
+    limits.maxDays = gNotes.maxRecurDays;
+    limits.yearlyCap = gNotes.yearlyCap;
+    limits.maxDate = gNotes.maxRecurDate;
+    return ExpandRepeatDates(Record, limit, limits, Out) && !Out->starts.empty();
+}
+
+void SetRepeatDateItems(notes::NOTEHANDLE Note, const RepeatExpansion& Dates) {
+    const std::vector<notes::TIMEDATE> starts = TimeValues(Dates.starts);
+    SetTimes(Note, "RepeatInstanceDates", starts);
+    SetTimes(Note, "RepeatEndDates", TimeValues(Dates.ends));
+    SetTimes(Note, "RepeatDates", starts);
+}
+
 int WriteRecurringCal(mdat* Record, const char* WorkDir) {
     mdat* r = Record;
     LogSeries(r);
@@ -298,13 +370,8 @@ int WriteRecurringCal(mdat* Record, const char* WorkDir) {
     notes::ItemTextRead(parent.note, "ApptUNID", unid, sizeof unid);
     NOTES_DEBUG("debug: in WriteRecurringCal, HexUNID=%s", unid);
 
-    const FILETIME limit = SeriesLimit(r);
-    RepeatLimits limits;
-    limits.maxDays = gNotes.maxRecurDays;
-    limits.yearlyCap = gNotes.yearlyCap;
-    limits.maxDate = gNotes.maxRecurDate;
     RepeatExpansion expansion;
-    if (!ExpandRepeatDates(r, limit, limits, &expansion) || expansion.starts.empty()) {
+    if (!ListSeriesDates(r, &expansion)) {
         com_Log("VL Warning: recurring entry '%s' has no dates to list; it is written as a single entry", r->ApptTitle);
         times.Restore(r);
         return RECUR_NOT_LISTED;
@@ -341,6 +408,7 @@ int WriteRecurringCal(mdat* Record, const char* WorkDir) {
         if (int rc = WriteStandardCal(r, WorkDir, instance.note, false, false)) return rc;
         WriteInstanceItems(r, instance.note, unid, expansion);
         if (!AppendParentRef(instance.note, parent.note, "NSFItemAppend $REF")) return CAL_SAVE_FAILED;
+        if (!WriteOwnOccurrences(r, instance.note, parent.note, series)) return CAL_SAVE_FAILED;
         if (notes::STATUS status = StampEntryKey(instance.note)) {
             LogNotesError("NSFItemSetText (item key)", status);
             return CAL_SAVE_FAILED;

@@ -24,8 +24,17 @@ constexpr int kMinutesPerYear = 525600;
 constexpr int kKeepAliveEvery = 11;
 
 // A time value in UTC, as the record's dates are (a value without time of
-// day at 12:00 of its day, which keeps the day in the writers' zones).
+// day at 12:00 of its day, which keeps the day in the writers' zones). A
+// timed value is its instant whatever zone it names: the occurrence dates
+// of a repeating to-do are kept in UTC, in daylight time or not.
 void TaskTime(const notes::TIMEDATE& Time, FILETIME* Out) {
+    if (Time.Innards[0] != notes::ALLDAY) {
+        notes::TIMEDATE utc = Time;
+        utc.Innards[1] &= 0x00FFFFFF;
+        *Out = FILETIME{};
+        PartsToFileTime(SplitTime(utc, true), Out);
+        return;
+    }
     TimeDateToFileTime(Time, "", nullptr, Out);
     if (!com_DateIsNull(Out)) com_OffsetFileTimeVal(Out, ClientBias());
 }
@@ -40,9 +49,20 @@ bool TaskDate(notes::NOTEHANDLE Note, const char* Item, bool WithTime, FILETIME*
     return !com_DateIsNull(Out);
 }
 
+// The reminder the task writer stores: "$AlarmOffset" minutes from the due
+// date (before it when negative), set while "$Alarm" is 1.
+void ReadTaskAlarm(mdat* r, notes::NOTEHANDLE Note) {
+    double alarm = 0, offset = 0;
+    if (!notes::ItemNumberRead(Note, "$Alarm", &alarm) || alarm != 1) return;
+    if (!notes::ItemNumberRead(Note, "$AlarmOffset", &offset) || com_DateIsNull(&r->EndDate)) return;
+    r->ReminderTime = r->EndDate;
+    com_OffsetFileTimeVal(&r->ReminderTime, static_cast<int>(offset));
+    r->Reminder = 1;
+}
+
 void ReadTaskFields(mdat* r, notes::NOTEHANDLE Note) {
     CopyField(r->ApptTitle, sizeof r->ApptTitle, NoteText(Note, "Subject", 255));
-    CopyField(r->Categories, sizeof r->Categories, ExpandCategoryCodes(NoteText(Note, "Categories", 256)));
+    CopyField(r->Categories, sizeof r->Categories, ExpandCategoryCodes(NoteListText(Note, "Categories", ';', 256)));
     r->ApptType = APPT_TODO;
     double state = 0;
     notes::ItemNumberRead(Note, "DueState", &state);
@@ -63,6 +83,7 @@ void ReadTaskFields(mdat* r, notes::NOTEHANDLE Note) {
         }
     }
     if (!TaskDate(Note, "CompletedDateTime", false, &r->CompleteDate)) r->CompleteDate = FILETIME{};
+    ReadTaskAlarm(r, Note);
     if (gLogSubject) {
         char due[64] = "", done[64] = "";
         com_FileTimeToText(&r->EndDate, due, sizeof due);

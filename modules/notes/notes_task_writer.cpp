@@ -16,6 +16,7 @@
 #include "notes_save.h"
 #include "notes_mail_writer.h"
 #include "notes_names_time.h"
+#include "notes_recur_writer.h"
 #include "notes_session.h"
 #include "notes_settings.h"
 #include "notes_text.h"
@@ -92,7 +93,9 @@ void WriteTaskBody(mdat* r, notes::NOTEHANDLE note, const char* workDir) {
     const std::string notesText = ReadEntryNotes(r, workDir);
     const std::string htmlBody = AttachFileParts(note, r, workDir);
     if (!htmlBody.empty() && ImportHtmlFile(note, htmlBody, workDir)) return;
-    SetLinesItem(note, "Body", NotesLines(notesText.c_str(), '\n', '\r', kBodyCap));
+    // Lines end in a line feed, CR LF or not: each break is the text's zero
+    // byte, as in a contact's comment.
+    SetLinesItem(note, "Body", NotesLines(notesText.c_str(), '\r', '\n', kBodyCap));
 }
 
 void WriteTaskDates(mdat* r, notes::NOTEHANDLE note) {
@@ -119,6 +122,20 @@ void WriteTaskAlarm(mdat* r, notes::NOTEHANDLE note) {
     SetTextItem(note, "$AlarmDescription", r->ApptTitle);
     SetTextItem(note, "$AlarmMemoOptions", "");
     SetTextItem(note, "Alarms", "1");
+}
+
+// A repeating task as a repeating to-do: its occurrences' starts and due
+// dates listed, which the task reader hands on one task each.
+void WriteTaskRepeat(mdat* r, notes::NOTEHANDLE note) {
+    if (r->Recur_Type == RECUR_NONE) return;
+    RepeatExpansion dates;
+    if (com_DateIsNull(&r->StartDate) || !ListSeriesDates(r, &dates)) {
+        com_Log("VL Warning: task '%s': its repeat has no dates to list and is not kept; the task is written once",
+                r->ApptTitle);
+        return;
+    }
+    SetTextItem(note, "Repeats", "1");
+    SetRepeatDateItems(note, dates);
 }
 
 void WriteFixedItems(notes::NOTEHANDLE note) {
@@ -192,6 +209,7 @@ int WriteNotesTask(mdat* Record, const char* /*WriteContext*/, const char* WorkD
     SetNumberItem(note, "SequenceNum", 1);
     WriteTaskDates(Record, note);
     WriteTaskAlarm(Record, note);
+    WriteTaskRepeat(Record, note);
     WriteFixedItems(note);
     notes::STATUS status = StampEntryKey(note);
     if (!status) status = SaveNote(note);

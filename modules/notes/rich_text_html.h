@@ -87,6 +87,10 @@ void WriteHtmlEscaped(RichTextHtml& html, std::string_view text);
 
 // A lead byte of a multi-byte LMBCS character.
 bool IsLmbcsGroupByte(unsigned char byte);
+// The bytes of the LMBCS character that begins with Lead: a group byte and
+// one byte in a single-byte group, or two in a double-byte group (a
+// single-byte character there repeats the group byte) and Unicode.
+size_t LmbcsCharacterLength(unsigned char Lead);
 // One text byte, escaped for HTML text or attributes; the bytes of a
 // multi-byte character go out unchanged.
 void WriteHtmlChar(RichTextHtml& html, unsigned char byte);

@@ -46,6 +46,11 @@ bool IsLmbcsGroupByte(unsigned char byte) {
            (byte >= 0x10 && byte <= 0x14);
 }
 
+size_t LmbcsCharacterLength(unsigned char Lead) {
+    if (!IsLmbcsGroupByte(Lead)) return 1;
+    return Lead >= 0x10 ? 3 : 2;
+}
+
 void WriteHtmlChar(RichTextHtml& html, unsigned char byte) {
     if (byte == 0xFF && !html.lmbcsSeen) return;
     const char raw[1] = {static_cast<char>(byte)};

@@ -27,6 +27,7 @@
 #include "velcore.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -141,14 +142,16 @@ bool ListItemNames(const Folder& folder, SortedNames& names) {
     return false;
 }
 
-// Fills the record from one item file: ITEM_CONVERTED, or ITEM_SKIPPED
-// when the file does not read.
+// Fills the record from one item file: ITEM_CONVERTED; ITEM_FAILED when
+// the file does not read (a record the reader does not understand is
+// damaged, not passed over); ITEM_SKIPPED for a message the codec passes
+// over on purpose.
 int ReadItem(const fs::path& item, mdat* Record, const char* WorkDir) {
     if (item.extension() == ".json") {
         const std::string error = ReadJsonRecord(item, *Record, WorkDir);
         if (error.empty()) return ITEM_CONVERTED;
-        com_Log("VL Warning: record %s not read: %s", item.c_str(), error.c_str());
-        return ITEM_SKIPPED;
+        com_Log("VL Error: record %s not read: %s", item.c_str(), error.c_str());
+        return ITEM_FAILED;
     }
     FILE* in = std::fopen(item.c_str(), "rb");
     if (!in) {
@@ -185,6 +188,20 @@ fs::path ItemPath(const mdat& record, const char* extension) {
 // One release frees everything the record holds, nested records included.
 void Release(mdat* record, const char* workDir) { com_Deallocate_All(record, workDir); }
 
+// Why a directory cannot serve, in the system's words; empty when it can.
+std::string DirectoryProblem(const fs::path& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return std::strerror(errno);
+    return S_ISDIR(st.st_mode) ? std::string() : std::strerror(ENOTDIR);
+}
+
+// The same for a directory made with the ones above it where missing.
+std::string MadeDirectoryProblem(const fs::path& dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return ec ? ec.message() : DirectoryProblem(dir);
+}
+
 }  // namespace
 
 VEL_EXPORT int GetLogonParameters(int, int, const char*, char* UserIdLabel, char* PasswordLabel,
@@ -214,10 +231,11 @@ VEL_EXPORT int Logon(const char*, const char*, char* Database, const char*, cons
     std::snprintf(gDateZone, sizeof gDateZone, "%c%02d%02d", offset < 0 ? '-' : '+',
                   std::abs(offset) / 60 % 100, std::abs(offset) % 60);
     gRoot = Database;
-    std::error_code ec;
-    if (Reader) return fs::is_directory(gRoot, ec) ? LOGON_OK : LOGON_BAD_DATABASE;
-    fs::create_directories(gRoot, ec);
-    return fs::is_directory(gRoot, ec) ? LOGON_OK : LOGON_BAD_DATABASE;
+    const std::string problem = Reader ? DirectoryProblem(gRoot) : MadeDirectoryProblem(gRoot);
+    if (problem.empty()) return LOGON_OK;
+    com_Log("VL Error: the test system's folder %s cannot be %s: %s", gRoot.c_str(), Reader ? "read" : "made",
+            problem.c_str());
+    return LOGON_BAD_DATABASE;
 }
 
 VEL_EXPORT int Logoff(int) {
@@ -322,9 +340,10 @@ VEL_EXPORT int InitWrite(mdat*, const char* FolderName, int, int) {
             level += *p;
         }
     }
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (!fs::is_directory(dir, ec)) return INITWRITE_FAILED;
+    if (const std::string problem = MadeDirectoryProblem(dir); !problem.empty()) {
+        com_Log("VL Error: the target folder %s cannot be made: %s", dir.c_str(), problem.c_str());
+        return INITWRITE_FAILED;
+    }
     gTargetDir = dir;
     return INITWRITE_READY;
 }

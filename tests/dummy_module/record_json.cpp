@@ -84,7 +84,7 @@ bool CopyText(char* field, size_t width, const char* text) {
 
 std::string SetField(mdat& record, const cJSON* item) {
     const RecordField* field = FindRecordField(item->string);
-    if (!field) return std::string("no field ") + item->string;
+    if (!field) return std::string("unknown field \"") + item->string + "\"";
     void* at = FieldIn(record, *field);
     switch (field->kind) {
     case FieldKind::Text:

@@ -188,6 +188,25 @@ TEST_F(DriverTest, ARefusedItemStaysUnmarkedAndConvertsLater) {
     EXPECT_EQ(Written("Inbox"), 5u);
 }
 
+// A record with a field the reader does not know is damaged: a failed item,
+// its file and the field named, and the job does not end complete.
+TEST_F(DriverTest, ARecordWithAnUnknownFieldIsAFailedItem) {
+    Write(root_ / "in/Inbox/r1.json", R"({"Subject": "Draft", "Subjekt": "typo"})");
+    const ProgramRun run = Run("convert = Inbox\n");
+    EXPECT_EQ(run.exitCode, 5) << run.output;
+    EXPECT_NE(run.output.find("Job failed"), std::string::npos) << run.output;
+    auto folders = ParseCounts(run.output);
+    EXPECT_EQ(folders["Inbox"].byStatus["unreadable"], 1) << run.output;
+    EXPECT_EQ(folders["Inbox"].byStatus["skipped"], 0);
+    EXPECT_EQ(folders["Inbox"].written, 5);
+    std::ifstream log(root_ / "work/vlmaster.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(text.find("VL Error: record " + (root_ / "in/Inbox/r1.json").string() +
+                        " not read: unknown field \"Subjekt\""),
+              std::string::npos)
+        << text;
+}
+
 TEST_F(DriverTest, AFullTargetStopsTheJob) {
     const ProgramRun run = Run("switches = /DUMMYFULL^2^\n");
     EXPECT_EQ(run.exitCode, 4) << run.output;  // stopped

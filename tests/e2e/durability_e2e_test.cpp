@@ -1,7 +1,9 @@
 // Jobs killed midway or starved of disk space, then run again: every source
 // message ends up in the target exactly once, the HTML archive's links all
 // resolve, and the store of migrated items agrees. Through vlrun (into the
-// HTML archive and into the test system) and through velmain /CMDL.
+// HTML archive and into the test system) and through velmain /CMDL. Some
+// messages have neither a date nor a Message-ID, as mail without them
+// arrives: the time they are read is no part of what they are.
 #include "cc_archive_builder.h"
 #include "console/console_run_fixture.h"
 #include "migrated_store.h"
@@ -24,6 +26,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -32,6 +36,7 @@ namespace {
 
 const std::string kBin = std::string(VELMORA_PROGRAM_DIR) + "/";
 const std::string kLinkChecker = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/check_html_links.py";
+const fs::path kData = fs::path(VELMORA_SOURCE_DIR) / "tests/data";
 // Taken before any test points TMPDIR into its own directory.
 const std::string kTempDir = fs::temp_directory_path().string();
 
@@ -42,16 +47,17 @@ std::string Subject(const std::string& folder, int n) {
     return folder + " message " + std::to_string(n);
 }
 
-std::string MessageId(const std::string& folder, int n) {
-    return "<" + folder + "-" + std::to_string(n) + "@example.com>";
-}
+// Every fourth message has neither a Date header nor a Message-ID.
+bool Undated(int n) { return n % 4 == 0; }
 
 // A message of about `bodyLines` * 50 bytes of text.
 std::string Message(const std::string& folder, int n, int bodyLines = 30) {
     std::string m = "From: Ann <ann@example.com>\r\nTo: Bob <bob@example.com>\r\nSubject: " +
-                    Subject(folder, n) + "\r\nDate: Mon, 6 Jan 2020 10:" +
-                    (n < 10 ? "0" : "") + std::to_string(n % 60) +
-                    ":00 +0000\r\nMessage-ID: " + MessageId(folder, n) + "\r\n\r\n";
+                    Subject(folder, n) + "\r\n";
+    if (!Undated(n))
+        m += "Date: Mon, 6 Jan 2020 10:" + std::string(n < 10 ? "0" : "") + std::to_string(n % 60) +
+             ":00 +0000\r\nMessage-ID: <" + folder + "-" + std::to_string(n) + "@example.com>\r\n";
+    m += "\r\n";
     for (int line = 0; line < bodyLines; ++line)
         m += "Line " + std::to_string(line) + " of the message, to give it some weight.\r\n";
     return m;
@@ -101,23 +107,32 @@ ProgramRun RunLimited(const std::string& program, const std::vector<std::string>
     return run;
 }
 
-// The subjects of the messages the archive's pages hold, one per message
-// anchor, in the output directory (not below it).
-std::multiset<std::string> ArchivedSubjects(const fs::path& out) {
-    std::multiset<std::string> subjects;
+// The messages the archive's pages hold, one per message anchor, in the
+// output directory (not below it): each one's subject with the date it shows.
+std::multimap<std::string, std::string> ArchivedDates(const fs::path& out) {
+    std::multimap<std::string, std::string> dates;
     const std::regex subject("^Subject: (.*)<BR>$");
+    const std::regex date("^Date: (.*)<BR>$");
     for (const auto& e : fs::directory_iterator(out)) {
         const std::string name = e.path().filename().string();
         if (!e.is_regular_file() || name == "kxindex.htm" || e.path().extension() != ".htm")
             continue;
         std::ifstream in(e.path());
         bool anchor = false;
+        std::string shown;  // the subject of the message whose date comes next
         std::smatch m;
         for (std::string line; std::getline(in, line);) {
-            if (anchor && std::regex_match(line, m, subject)) subjects.insert(m[1]);
+            if (anchor && std::regex_match(line, m, subject)) shown = m[1];
+            else if (!shown.empty() && std::regex_match(line, m, date)) dates.emplace(std::exchange(shown, ""), m[1]);
             anchor = line.rfind("<A NAME=\"MSG", 0) == 0;
         }
     }
+    return dates;
+}
+
+std::multiset<std::string> ArchivedSubjects(const fs::path& out) {
+    std::multiset<std::string> subjects;
+    for (const auto& [subject, date] : ArchivedDates(out)) subjects.insert(subject);
     return subjects;
 }
 
@@ -128,9 +143,9 @@ std::multiset<std::string> ExpectedSubjects() {
     return all;
 }
 
-// The Message-IDs of the .eml files the test system wrote into one folder.
-std::multiset<std::string> WrittenMessageIds(const fs::path& folder, size_t* otherFiles) {
-    std::multiset<std::string> ids;
+// The subjects of the .eml files the test system wrote into one folder.
+std::multiset<std::string> WrittenSubjects(const fs::path& folder, size_t* otherFiles) {
+    std::multiset<std::string> subjects;
     for (const auto& e : fs::directory_iterator(folder)) {
         if (e.path().extension() != ".eml") {
             ++*otherFiles;
@@ -138,13 +153,13 @@ std::multiset<std::string> WrittenMessageIds(const fs::path& folder, size_t* oth
         }
         std::ifstream in(e.path());
         for (std::string line; std::getline(in, line);)
-            if (line.rfind("Message-ID: ", 0) == 0) {
+            if (line.rfind("Subject: ", 0) == 0) {
                 if (!line.empty() && line.back() == '\r') line.pop_back();
-                ids.insert(line.substr(12));
+                subjects.insert(line.substr(9));
                 break;
             }
     }
-    return ids;
+    return subjects;
 }
 
 int Total(const std::map<std::string, int>& counts) {
@@ -177,8 +192,8 @@ void ExpectEveryItemWrittenOnce(const fs::path& out, const fs::path& store) {
     for (const auto& [folder, count] : kFolders) {
         size_t others = 0;
         std::multiset<std::string> expected;
-        for (int n = 1; n <= count; ++n) expected.insert(MessageId(folder, n));
-        EXPECT_EQ(WrittenMessageIds(out / folder, &others), expected) << folder;
+        for (int n = 1; n <= count; ++n) expected.insert(Subject(folder, n));
+        EXPECT_EQ(WrittenSubjects(out / folder, &others), expected) << folder;
         EXPECT_EQ(others, 0u) << "temporary or empty files left in " << folder;
     }
     EXPECT_EQ(Total(MarkedItems(store)), Total(kFolders));
@@ -309,6 +324,94 @@ TEST_F(VlrunDurability, AFullDiskFailsTheJobAndASecondRunCompletesTheArchive) {
     ExpectCompleteArchive(Out(), Store(), root_);
 }
 
+// Copies the public messages that have no date into `folder`: no Date
+// header, and no Received header to take one from.
+void CopyPublicUndatedMessages(const fs::path& folder) {
+    fs::create_directories(folder);
+    for (const auto& [corpus, prefix, extension] : {std::tuple{"python-email", "msg_", ".txt"},
+                                                   std::tuple{"mime-tools", "", ".msg"}})
+        for (const auto& e : fs::directory_iterator(kData / corpus)) {
+            const std::string name = e.path().filename().string();
+            if (e.path().extension() != extension || !name.starts_with(prefix)) continue;
+            const std::string text = ReadAll(e.path());
+            const auto has = [&](const char* header) {
+                return text.starts_with(header) || text.find(std::string("\n") + header) != std::string::npos;
+            };
+            if (has("Date:") || has("Received:")) continue;
+            fs::copy_file(e.path(), folder / (std::string(corpus) + "-" + name + ".eml"));
+        }
+}
+
+// Each subject of the .eml files in `folder` with whether Python's email
+// package finds a Date header.
+std::multimap<std::string, bool> SubjectsDatedAsPythonReadsThem(const fs::path& folder, const fs::path& log) {
+    const ProgramRun python = RunProgram(
+        "/usr/bin/env",
+        {"python3", "-c",
+         "import email, email.policy, glob, sys\n"
+         "for f in sorted(glob.glob(sys.argv[1] + '/*.eml')):\n"
+         "    m = email.message_from_binary_file(open(f, 'rb'), policy=email.policy.compat32)\n"
+         "    print('%d %s' % (m['Date'] is not None, m['Subject']))\n",
+         folder.string()},
+        log.string());
+    EXPECT_EQ(python.exitCode, 0) << python.output;
+    std::multimap<std::string, bool> dated;
+    std::istringstream lines(python.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() > 2) dated.emplace(line.substr(2), line[0] == '1');
+    return dated;
+}
+
+// A finished job run again finds every message migrated, those without a
+// date among them, and adds nothing. A message without a date shows none:
+// the archive's date line is empty, the test system's message has no Date
+// header.
+class VlrunRunAgain : public VlrunDurability, public ::testing::WithParamInterface<int> {};
+
+TEST_P(VlrunRunAgain, AddsNoCopyAndAnUndatedMessageShowsNoDate) {
+    const int target = GetParam();
+    CopyPublicUndatedMessages(root_ / "in/Public");
+    const ProgramRun first = Run(target, "");
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const std::multiset<std::string> archived = ArchivedSubjects(Out());
+    size_t others = 0;
+    const std::multiset<std::string> written = target == 39 ? WrittenSubjects(Out() / "Public", &others)
+                                                            : std::multiset<std::string>{};
+    sleep(1);  // a time of reading that went into an identity would differ now
+    const ProgramRun again = Run(target, "");
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_FALSE(std::regex_search(again.output, std::regex("written [1-9]"))) << again.output;
+    EXPECT_NE(again.output.find("Folder Public -> Public: "), std::string::npos) << again.output;
+    EXPECT_EQ(ArchivedSubjects(Out()), archived);
+
+    std::multimap<std::string, bool> dated;
+    int datedMessages = 0;
+    for (const auto& [folder, count] : kFolders)
+        for (int n = 1; n <= count; ++n) datedMessages += Undated(n) ? 0 : 1;
+    if (target == 12) {
+        for (const auto& [subject, date] : ArchivedDates(Out())) dated.emplace(subject, !date.empty());
+        EXPECT_EQ(std::count_if(dated.begin(), dated.end(), [](const auto& d) { return d.second; }), datedMessages)
+            << "a public message without a date shows one";
+    } else {
+        EXPECT_EQ(WrittenSubjects(Out() / "Public", &others), written);
+        for (const auto& [folder, count] : kFolders)
+            dated.merge(SubjectsDatedAsPythonReadsThem(Out() / folder, root_ / "python.log"));
+        for (const auto& [subject, hasDate] : SubjectsDatedAsPythonReadsThem(Out() / "Public", root_ / "python.log"))
+            EXPECT_FALSE(hasDate) << subject;
+    }
+    for (const auto& [folder, count] : kFolders)
+        for (int n = 1; n <= count; ++n) {
+            const auto shown = dated.find(Subject(folder, n));
+            ASSERT_NE(shown, dated.end()) << Subject(folder, n);
+            EXPECT_EQ(shown->second, !Undated(n)) << Subject(folder, n);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, VlrunRunAgain, ::testing::Values(12, 39),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 12 ? std::string("HtmlArchive") : std::string("TestSystem");
+                         });
+
 // The disk fills up after nine items: the rest fail and leave no file; the
 // second run writes them.
 TEST_F(VlrunDurability, ItemsFailingOnAFullDiskLeaveNoFileAndConvertLater) {
@@ -321,7 +424,7 @@ TEST_F(VlrunDurability, ItemsFailingOnAFullDiskLeaveNoFileAndConvertLater) {
                                                     ".*: No space left on device \\(errno 28\\)")))
         << Log();
     size_t others = 0;
-    EXPECT_EQ(WrittenMessageIds(Out() / "Inbox", &others).size(), 9u);
+    EXPECT_EQ(WrittenSubjects(Out() / "Inbox", &others).size(), 9u);
     EXPECT_EQ(others, 0u) << "a failed write leaves no file";
     EXPECT_EQ(Total(MarkedItems(Store())), 9);
 

@@ -11,6 +11,19 @@ read back with its source.
                                  each .msg file MSG beside its msgreader
                                  JSON), DIR/eml/Inbox/ (one .eml file a case
                                  but RTF and .msg) and DIR/cases.json
+  text_code_pages.py check-html DIR CASES [KINDS]
+                                 the same for the pages of an HTML archive
+                                 under DIR, parsed as a browser does (by
+                                 html5lib, which decodes each page by its
+                                 META line): each message must show its
+                                 subject, and its body its text; exit 77
+                                 when html5lib is not installed
+  text_code_pages.py compare-stores SOURCE COPY
+                                 compares two mapidump JSON files of stores
+                                 holding the cases: each case's copy must
+                                 keep its plain body and its Internet code
+                                 page (but an RTF-only one, whose text comes
+                                 as UTF-8 HTML), where the source names one
   text_code_pages.py check DIR CASES [KINDS]
                                  reads every .eml file under DIR with Python's
                                  email package and checks each case of CASES
@@ -34,6 +47,8 @@ from email import policy
 from email.message import EmailMessage
 from html.parser import HTMLParser
 
+from mapi_dump_items import dumped_messages
+
 # Code page, Python codec, charset name for MIME, RTF font charset, text.
 PAGES = [
     (1252, "cp1252", "windows-1252", 0, "café naïve déjà vu"),
@@ -44,6 +59,8 @@ PAGES = [
     (949, "cp949", "ks_c_5601-1987", 129, "한국어 텍스트"),
     (65001, "utf-8", "utf-8", 0, "café Привет 日本語 한국어"),
     (50220, "iso2022_jp", "iso-2022-jp", 128, "日本語のメール"),
+    # A message that names no code page at all (its .eml file is UTF-8).
+    (0, "utf-8", "utf-8", 0, "café naïve £5 “quoted”"),
 ]
 KINDS = ["rtf", "html", "plain", "both"]
 # The subject of the message inside message "E-embedded".
@@ -52,8 +69,13 @@ EMBEDDED = "Привет, мир"
 RTF_PAGE = {50220: 932}
 
 
-def plain_text(text):
-    return text + " line one.\r\nsecond line\r\n"
+# A line longer than a wrapped body's 79 columns: a body in a code page above
+# 50000 is read unwrapped, so it must keep the line whole.
+LONG_LINE = " ".join(["a line longer than one screen"] * 4)
+
+
+def plain_text(page, text):
+    return text + " line one.\r\nsecond line\r\n" + (LONG_LINE + "\r\n" if page > 50000 else "")
 
 
 def html_bytes(page, codec, text):
@@ -96,12 +118,14 @@ def seed(directory, msg_files):
         cases[described["subject"]] = {"text": described["body"].strip(), "kind": "msg", "plain": None}
     os.makedirs(os.path.join(directory, "eml", "Inbox"), exist_ok=True)
     for page, codec, charset, fcharset, text in PAGES:
-        for kind in KINDS:
+        for kind in KINDS if page else ["plain"]:
             key = "T%d-%s" % (page, kind)
             subject = key + " " + text
-            props = {"0x0037001F": subject, "0x3FDE0003": page, "0x3FFD0003": windows_page(page),
-                     "0x001A001E": "IPM.Note", "0x0C1A001F": "Ann Example", "0x0C1F001E": "ann@example.com"}
-            plain = plain_text(text) if kind in ("plain", "both") else None
+            props = {"0x0037001F": subject, "0x001A001E": "IPM.Note", "0x0C1A001F": "Ann Example",
+                     "0x0C1F001E": "ann@example.com"}
+            if page:
+                props.update({"0x3FDE0003": page, "0x3FFD0003": windows_page(page)})
+            plain = plain_text(page, text) if kind in ("plain", "both") else None
             if kind == "rtf":
                 props["0x10090102"] = compressed_rtf(page, codec, fcharset, text).hex().upper()
             if kind in ("html", "both"):
@@ -214,6 +238,74 @@ def check(directory, cases, kinds):
     return 1 if faults else 0
 
 
+def archive_messages(directory):
+    """Each message an archive page shows, as (subject, body text), its
+    whitespace run together."""
+    import html5lib
+    found = []
+    for root, _, files in os.walk(directory):
+        for name in sorted(files):
+            if not name.endswith(".htm"):
+                continue
+            with open(os.path.join(root, name), "rb") as f:
+                page = html5lib.parse(f.read(), treebuilder="etree", namespaceHTMLElements=False)
+            text = re.sub(r"\s+", " ", " ".join(page.find("body").itertext()))
+            for shown_message in text.split("Subject: ")[1:]:
+                head, _, body = shown_message.partition("-" * 20)
+                found.append((head.split(" Date: ")[0].strip(), body.strip("- ")))
+    return found
+
+
+def check_html(directory, cases, kinds):
+    try:
+        import html5lib  # noqa: F401
+    except ImportError:
+        print("html5lib is not installed (Debian: python3-html5lib)")
+        return 77
+    with open(cases, encoding="utf-8") as f:
+        expected = json.load(f)
+    wanted = {k: c for k, c in expected.items() if c["kind"] != "msg" and (not kinds or c["kind"] in kinds)}
+    seen, faults = set(), []
+    for subject, body in archive_messages(directory):
+        key = subject.split(" ", 1)[0]
+        case = wanted.get(key)
+        if case is None:
+            continue
+        seen.add(key)
+        if subject != key + " " + case["text"]:
+            faults.append("%s: subject %r" % (key, subject))
+        # A message with both bodies shows its HTML one.
+        shown_text = re.sub(r"\s+", " ", case["plain"]).strip() if case["kind"] == "plain" else case["text"]
+        if shown_text not in body:
+            faults.append("%s: body shows %r" % (key, body[:120]))
+    faults.extend("%s: no message" % key for key in sorted(set(wanted) - seen))
+    for fault in faults:
+        print(fault)
+    return 1 if faults else 0
+
+
+def dumped_cases(path):
+    """The props of each case message of a mapidump JSON file, by key."""
+    return {subject.split(" ", 1)[0]: props for subject, props in dumped_messages(path).items()
+            if re.match(r"T\d+-", subject)}
+
+
+def compare_stores(source_path, copy_path):
+    source, copy = dumped_cases(source_path), dumped_cases(copy_path)
+    faults = ["%s: no copy" % key for key in sorted(set(source) - set(copy))]
+    for key in sorted(set(source) & set(copy)):
+        was, now = source[key], copy[key]
+        page = was.get("0x3FDE0003")
+        if page is not None and not key.endswith("-rtf") and now.get("0x3FDE0003") != page:
+            faults.append("%s: code page %s, was %s" % (key, now.get("0x3FDE0003"), page))
+        body = was.get("0x1000001F")
+        if key.endswith("-plain") and now.get("0x1000001F", "").replace("\r\n", "\n") != body.replace("\r\n", "\n"):
+            faults.append("%s: plain body %r, was %r" % (key, now.get("0x1000001F"), body))
+    for fault in faults:
+        print(fault)
+    return 1 if faults else 0
+
+
 def charset_of(message):
     for part in message.walk():
         if part.get_content_type() == "text/html":
@@ -224,6 +316,10 @@ def charset_of(message):
 if __name__ == "__main__":
     if len(sys.argv) >= 3 and sys.argv[1] == "seed":
         seed(sys.argv[2], sys.argv[3:])
+    elif len(sys.argv) == 4 and sys.argv[1] == "compare-stores":
+        sys.exit(compare_stores(sys.argv[2], sys.argv[3]))
+    elif len(sys.argv) in (4, 5) and sys.argv[1] == "check-html":
+        sys.exit(check_html(sys.argv[2], sys.argv[3], sys.argv[4].split(",") if len(sys.argv) == 5 else []))
     elif len(sys.argv) in (4, 5) and sys.argv[1] == "check":
         sys.exit(check(sys.argv[2], sys.argv[3], sys.argv[4].split(",") if len(sys.argv) == 5 else []))
     else:

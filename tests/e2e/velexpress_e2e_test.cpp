@@ -241,6 +241,22 @@ TEST_F(VelexpressJobTest, DamagedMessagesFailTheJobAndUnusualFirstHeadersArrive)
         EXPECT_NE(log.find(what), std::string::npos) << what << "\n" << log;
 }
 
+// Some programs store a message after a UTF-8 byte-order mark or a blank
+// line: it arrives whole, headers and all, and the job completes.
+TEST_F(VelexpressJobTest, AMessageStoredAfterAByteOrderMarkOrABlankLineArrivesWhole) {
+    const fs::path store = root_ / "store";
+    const std::string marked = "\xEF\xBB\xBF" + Message("1 marked", "marked.bin");
+    const std::string blank = "\r\n" + Message("2 blank line first");
+    WriteAll(store / "Inbox.dbx", oefixture::BuildDbx({{marked, {}, {}}, {blank, {}, {}}}));
+    const ProgramRun run = RunJob("source.system = 16\nsource.tag = OE\nsource.database = " + store.string() +
+                                  "\nswitches = /OED^\n" + HtmlTarget());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string pages = Pages();
+    for (const char* text : {"Text of 1 marked", "marked.bin", "Text of 2 blank line first", "Ann Example"})
+        EXPECT_NE(pages.find(text), std::string::npos) << text;
+    EXPECT_EQ(pages.find("\xEF\xBB\xBF"), std::string::npos);
+}
+
 TEST_F(VelexpressJobTest, AStoreApiStoreMigratesIntoTheTestSystemAsPythonReadsIt) {
     const fs::path corpus = kData + "python-email";
     if (!fs::exists(corpus)) FAIL() << "tests/data is absent";

@@ -3,8 +3,9 @@
 // API stand-in under the group folder /GN names, every message equal to its
 // source as Python's email package reads it, unread items still unread, one
 // stored message per item with /D133 and without it; the stand-in's write
-// faults fail items that the next run converts, and no store object is left
-// unreleased.
+// faults fail items that the next run converts, a killed job's re-run stores
+// nothing twice (messages without a date among them, stored without one),
+// and no store object is left unreleased.
 #include "codec_round_trip_differences.h"
 #include "express_job_dir.h"
 #include "run_program.h"
@@ -34,9 +35,9 @@ using namespace express_e2e;
 const fs::path kCorpus = kData + "python-email";
 constexpr char kUnreleased[] = "objects never released";
 
-std::string Message(const std::string& subject) {
+std::string Message(const std::string& subject, bool dated = true) {
     return "From: Ann Example <ann@example.com>\r\nTo: Bob <bob@example.com>\r\nSubject: " + subject +
-           "\r\nDate: Mon, 6 Jan 2020 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+           (dated ? "\r\nDate: Mon, 6 Jan 2020 10:00:00 +0000" : "") + "\r\nMIME-Version: 1.0\r\n"
            "Content-Type: text/plain; charset=us-ascii\r\n\r\nText of " + subject + "\r\n";
 }
 
@@ -241,9 +242,11 @@ TEST_F(VelexpressTargetTest, TheReplacementWindowLeavesEveryMessageOnceAfterARer
     EXPECT_EQ(Subjects(Dump(), "Migrated/B"), b) << "a third, plain run mends the last case";
 }
 
+// Messages b1 and b3 have a date, b2 and b4 none: those are known by the
+// same identity on every run, and stored without a date.
 TEST_F(VelexpressTargetTest, AnItemStoredByAKilledJobIsNotStoredAgain) {
     const std::vector<std::string> b = {"b1", "b2", "b3", "b4"};
-    for (const std::string& s : b) WriteAll(root_ / "in" / "B" / (s + ".eml"), Message(s));
+    for (size_t i = 0; i < b.size(); ++i) WriteAll(root_ / "in" / "B" / (b[i] + ".eml"), Message(b[i], i % 2 == 0));
     // The job dies once the third message is stored, before velcore records
     // its item.
     const ProgramRun killed = Migrate("/GN^Migrated^", "killcommit=3", -1);
@@ -251,6 +254,20 @@ TEST_F(VelexpressTargetTest, AnItemStoredByAKilledJobIsNotStoredAgain) {
     EXPECT_EQ(Subjects(Dump(), "Migrated/B"), (std::vector<std::string>{"b1", "b2", "b3"}));
     EXPECT_EQ(WrittenItems(Migrate("/GN^Migrated^").output), 2);
     EXPECT_EQ(Subjects(Dump(), "Migrated/B"), b);
+    sleep(1);  // a time of reading that went into an identity would differ now
+    EXPECT_EQ(WrittenItems(Migrate("/GN^Migrated^").output), 0) << "a finished job run again";
+    const StoreDump dump = Dump();
+    EXPECT_EQ(Subjects(dump, "Migrated/B"), b);
+
+    std::vector<std::string> args = {"-c",
+                                     "import email, sys\n"
+                                     "for f in sys.argv[1:]:\n"
+                                     "    m = email.message_from_binary_file(open(f, 'rb'))\n"
+                                     "    print(m['Subject'], m['Date'] is not None)\n"};
+    for (const StoredMessage& m : dump.at("Migrated/B")) args.push_back((root_ / "eml" / m.eml).string());
+    const ProgramRun python = Python(args);
+    EXPECT_EQ(python.exitCode, 0) << python.output;
+    EXPECT_EQ(python.output, "b1 True\nb2 False\nb3 True\nb4 False\n");
 }
 
 TEST_F(VelexpressTargetTest, AJobKilledWhileReplacingAMessageLeavesItOnce) {

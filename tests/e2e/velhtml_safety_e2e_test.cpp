@@ -75,6 +75,9 @@ const struct {
     {"Ann; Lee", "a; b \"quoted\"", "a; b \"quoted\""},
     {"@admin", "=HYPERLINK(\"http://x\")", "'=HYPERLINK(\"http://x\")"},
     {"Plain", "two\nlines", "two\nlines"},
+    {"Tab", "\t=1+1", "'\t=1+1"},
+    {"Blank", " =1+1", "' =1+1"},  // a subject whose tab became a blank
+    {"Phone", "+1 555 0100", "+1 555 0100"},
 };
 
 std::string JsonText(const std::string& text) {

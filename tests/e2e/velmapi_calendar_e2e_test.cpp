@@ -3,11 +3,15 @@
 // Tokyo .msg files, the Pacific series of dist-list.pst), a Notes stand-in
 // calendar (New York entries), and calendar files (libical's corpus and three
 // of our own) migrate into calendar files of both layouts under ten process
-// zones: each output is the same byte for byte in every zone, and ical.js
-// finds the sources' occurrences in it, the deleted ones left out, the
-// changed ones moved, series on their weekdays at their wall times, whole
-// days on their own days. Floating times are the exception: they arrive at
-// their wall times on the clock of each zone the job runs in.
+// zones, the Google and Denver files also through the test system: each
+// output is the same byte for byte in every zone, and ical.js finds the
+// sources' occurrences in it, the deleted ones left out, the changed ones
+// moved, series on their weekdays at their wall times, whole days on their
+// own days; a reader of vCalendar 1.0's TZ and DAYLIGHT lines finds the
+// instants zoneinfo gives. A changed occurrence keeps its own title in a
+// calendar file and in the test system. Floating times are the exception to
+// the same bytes: they arrive at their wall times on the clock of each zone
+// the job runs in.
 #include "mapi_machine.h"
 #include "notes_entries_seed.h"
 #include "run_program.h"
@@ -21,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,6 +111,18 @@ std::string OccurrenceDifferences(const std::string& output, const std::vector<s
     std::vector<std::string> args{checker.string(), output};
     args.insert(args.end(), sources.begin(), sources.end());
     const ProgramRun run = RunProgram("/usr/bin/node", args, dir + "same.out");
+    return run.exitCode == 0 ? "" : run.output + " (exit " + std::to_string(run.exitCode) + ")";
+}
+
+// The differences a reader of vCalendar 1.0 (tests/peers, with
+// python-dateutil), placing times by each entry's TZ and DAYLIGHT lines
+// alone, finds between the instants of a migrated calendar file and those
+// zoneinfo gives for its sources; empty when there are none.
+std::string Vcal10InstantDifferences(const std::string& output, const std::vector<std::string>& sources,
+                                     const std::string& dir) {
+    std::vector<std::string> args{kData + "../peers/vcal10_same_instants.py", output};
+    args.insert(args.end(), sources.begin(), sources.end());
+    const ProgramRun run = RunProgram("/usr/bin/python3", args, dir + "vcal10.out");
     return run.exitCode == 0 ? "" : run.output + " (exit " + std::to_string(run.exitCode) + ")";
 }
 
@@ -220,9 +237,14 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
     const std::string distList = kData + "pst/dist-list.pst";
     const std::vector<std::string> msgs = {"Lanch time  every friday  in 2023 chgs1", "A daily 1", "A weekly 1",
                                            "Appointment sample EST"};
+    // The last two: a Google calendar (New York and Los Angeles blocks of
+    // today's rules from 1970) and a Denver block of dated changes of
+    // 2003-2006 only, whose series also go through the test system.
     const std::vector<std::string> corpus = {kData + "libical/test-data/2446.ics",
                                              kData + "calendars/zone-cases.ics",
-                                             kData + "calendars/historic-zone.ics"};
+                                             kData + "calendars/historic-zone.ics",
+                                             kData + "calendars/google-new-york.ics",
+                                             kData + "calendars/denver-rdates.ics"};
     if (!fs::exists(kData + "calendars/floating.ics")) FAIL() << "no floating.ics";
     for (const std::string& file : corpus)
         if (!fs::exists(file)) FAIL() << "no " << file;
@@ -256,14 +278,31 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
     }
     fs::create_directories(dir + "floating");
     fs::copy_file(kData + "calendars/floating.ics", dir + "floating/floating.ics");
+    // The zone files into the test system, in a zone of their own.
+    const std::vector<std::string> zoneFiles = {calendars[4], calendars[5]};
+    fs::create_directories(dir + "zones");
+    for (const std::string& file : zoneFiles) fs::copy_file(file, dir + "zones/" + fs::path(file).filename().string());
+    machine.Write("seed-job.txt", "workdir = " + dir + "seed-work/\ndatatype = 2\nsource.system = 16\n"
+                                  "source.adrtype = 99\nsource.tag = VCS\nsource.database = " + dir + "zones/*.ics\n"
+                                  "target.system = 39\ntarget.tag = DUMMY\ntarget.database = " + dir + "test-system\n"
+                                  "duplicates = " + dir + "seed.db\n");
+    fs::create_directories(dir + "seed-work");
+    setenv("TZ", "Asia/Tokyo", 1);
+    const ProgramRun intoTestSystem =
+        RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {dir + "seed-job.txt"}, dir + "seed-vlrun.out");
+    unsetenv("TZ");
+    ASSERT_EQ(intoTestSystem.exitCode, 0) << intoTestSystem.output;
     const ProgramRun notesSeed = notes_entries::SeedDatabases(dir);
     ASSERT_EQ(notesSeed.exitCode, 0) << notesSeed.output;
     const std::string notes = notes_entries::SourceLines(dir, "mail.nsf", 2, "Calendar");
 
-    // Source system and file of each migration into a calendar file.
+    // Source system and file of each migration into a calendar file, and
+    // whether it runs in every zone below or in five of them (the second
+    // job of records that went through the test system).
     const struct {
         const char* name;
         std::string source;
+        bool everyZone = true;
     } migrations[] = {
         {"tokyo", "source.system = 6\nsource.tag = OUTLOOK\nsource.database = " + dir + "tokyo.pst\n"},
         {"pacific", "source.system = 6\nsource.tag = OUTLOOK\nsource.database = " + distList + "\n"},
@@ -274,6 +313,7 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
         // that differs by zone.
         {"floating", "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " + dir +
                          "floating/floating.ics\n"},
+        {"test-system", "source.system = 39\nsource.tag = DUMMY\nsource.database = " + dir + "test-system\n", false},
     };
     // The default layout (vCalendar 1.0, UTC times, series in their zones'
     // wall time) and the one that wraps each entry with its VTIMEZONE.
@@ -288,6 +328,10 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
         std::map<std::string, std::vector<std::string>> first;
         for (const char* zone : zones) {
             for (const auto& m : migrations) {
+                const std::string here = zone;
+                if (!m.everyZone && here != "UTC" && here != "America/New_York" && here != "Europe/Berlin" &&
+                    here != "Asia/Tokyo" && here != "America/Los_Angeles")
+                    continue;
                 SCOPED_TRACE(std::string(m.name) + " in " + zone);
                 const std::string out = dir + m.name + ".vcs", work = dir + "work/";
                 fs::remove(out);
@@ -323,7 +367,19 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
                     // rules a record cannot keep whole, ours names zones
                     // without VTIMEZONE; their entries are checked below).
                     if (std::string(m.name) == "calendars") {
-                        EXPECT_EQ(OccurrenceDifferences(out, {calendars[2], calendars[3]}, dir), "");
+                        EXPECT_EQ(OccurrenceDifferences(out, {calendars[2], calendars[3], calendars[4], calendars[5]},
+                                                        dir),
+                                  "");
+                    }
+                    // The series in wall time of the vCalendar 1.0 layout
+                    // at the instants of their zones (ical.js reads them as
+                    // floating times), in the wrapped one by their VTIMEZONE.
+                    if (std::string(m.name) == "calendars" || std::string(m.name) == "test-system") {
+                        if (layout[0]) {
+                            EXPECT_EQ(OccurrenceDifferences(out, zoneFiles, dir), "");
+                        } else {
+                            EXPECT_EQ(Vcal10InstantDifferences(out, zoneFiles, dir), "");
+                        }
                     }
                 }
                 EXPECT_EQ(bytes, firstBytes[m.name]);
@@ -389,6 +445,12 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
             EXPECT_NE(written.find(text), std::string::npos) << text << "\n" << written;
         EXPECT_NE(Entry(first["calendars"], "Team sync").find(" 2024-06-11T12:00:00Z "), std::string::npos)
             << Entry(first["calendars"], "Team sync");
+        // The test system hands the New York series on in a zone the
+        // writers know: Thursdays at 9:30 over the spring change, 12 March
+        // deleted, 19 March moved to Friday 11:00.
+        EXPECT_EQ(Entry(first["test-system"], "New York stand-up"),
+                  "New York stand-up: 2026-02-26T09:30:00 2026-03-05T09:30:00 2026-03-20T15:00:00Z "
+                  "2026-03-26T09:30:00 2026-04-02T09:30:00");
         // Notes: the weekly Mondays at 10:00 New York (the 9 March one moved to
         // the Tuesday, 16 March deleted), the whole day of 3 April, and the
         // dates of no pattern as entries of their own (10:00 New York, in UTC
@@ -401,6 +463,69 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
                                       utc ? "Workshop: 2026-03-19T14:00:00Z" : "Workshop: 2026-03-19T10:00:00",
                                       utc ? "Workshop: 2026-04-07T14:00:00Z" : "Workshop: 2026-04-07T10:00:00"}));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The Tokyo series' changed occurrence (13 January moved to 12 January, its
+// title changed) keeps its own title on the way into a calendar file, as
+// python3-icalendar reads it, and into the test system's record.
+TEST(VelmapiCalendarE2eTest, AChangedOccurrenceKeepsItsOwnTitle) {
+    const std::string msg = kData + "msg/Lanch time  every friday  in 2023 chgs1.msg";
+    if (!fs::exists(msg)) FAIL() << "no " << msg;
+    mapi_testing::Machine machine;
+    const std::string dir = machine.Dir();
+    machine.Write("tokyo.json", R"({"display_name": "Personal Folders", "folders": [{"name": "Calendar", )"
+                                R"("class": "IPF.Appointment", "messages": [{"msg_file": ")" + msg + "\"}]}]}");
+    const ProgramRun seed = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapiseed",
+                                       {dir + "tokyo.json", dir + "tokyo.pst"}, dir + "seed.out");
+    ASSERT_EQ(seed.exitCode, 0) << seed.output;
+    const std::string changed = "Lanch time, every friday, in 2023 [rescheduled!]";
+    const std::string source = "datatype = 2\nsource.system = 6\nsource.tag = OUTLOOK\nsource.database = " + dir +
+                               "tokyo.pst\n";
+    const struct {
+        const char* name;
+        std::string target;
+    } targets[] = {
+        {"ics", "target.system = 16\ntarget.adrtype = 99\ntarget.tag = VCS\ntarget.database = " + dir + "out.ics\n"},
+        {"dummy", "target.system = 39\ntarget.tag = DUMMY\ntarget.database = " + dir + "dummy/\n"},
+    };
+    for (const auto& t : targets) {
+        fs::create_directories(dir + t.name + "-work");
+        machine.Write(std::string(t.name) + ".txt", "workdir = " + dir + t.name + "-work/\n" + source + t.target +
+                                                        "duplicates = " + dir + t.name + ".db\n");
+        const ProgramRun run = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {dir + t.name + ".txt"},
+                                          dir + t.name + ".out");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+    }
+    // python3-icalendar is a Debian package: the system's interpreter has it.
+    const ProgramRun read = RunProgram(
+        "/usr/bin/python3",
+        {"-c",
+         "import icalendar, sys\n"
+         "cal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())\n"
+         "for e in cal.walk('VEVENT'):\n"
+         "    if e.get('RECURRENCE-ID'): print(e.decoded('RECURRENCE-ID').isoformat(), str(e.get('SUMMARY')))\n",
+         dir + "out.ics"},
+        dir + "ics-read.out");
+    ASSERT_EQ(read.exitCode, 0) << read.output;
+    EXPECT_NE(read.output.find("2023-01-13T12:00:00 " + changed), std::string::npos) << read.output;
+
+    std::string record;
+    for (const auto& e : fs::recursive_directory_iterator(dir + "dummy"))
+        if (e.path().extension() == ".json") record = mapi_testing::ReadWhole(e.path().string());
+    std::unique_ptr<cJSON, void (*)(cJSON*)> json(cJSON_Parse(record.c_str()), cJSON_Delete);
+    ASSERT_NE(json, nullptr) << record;
+    std::vector<std::string> subjects;
+    const cJSON* breakout = nullptr;
+    cJSON_ArrayForEach(breakout, cJSON_GetObjectItem(json.get(), "breakouts")) {
+        const char* type = cJSON_GetStringValue(cJSON_GetObjectItem(breakout, "type"));
+        const char* subject = cJSON_GetStringValue(cJSON_GetObjectItem(breakout, "subject"));
+        subjects.push_back(std::string(type ? type : "") + " " + (subject ? subject : ""));
+    }
+    EXPECT_EQ(subjects, (std::vector<std::string>{"deleted ", "changed " + changed}));
 }
 
 }  // namespace

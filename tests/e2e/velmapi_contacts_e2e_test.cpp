@@ -3,6 +3,8 @@
 // (velccmail), and the mailbox's contacts come back out into another NAB
 // book through velmapi's contacts reader. pffexport is the peer that says
 // what the PST holds: the contact's fields and the list's one-off members.
+// And a contact, a list and a recurring task of a seeded file go into
+// another file and through the test system and back, field by field.
 #include "mapi_machine.h"
 #include "run_program.h"
 
@@ -159,6 +161,76 @@ TEST_F(VelmapiContactsE2eTest, DistListPstMigratesIntoAMailboxAndANabBookAsPffex
             EXPECT_EQ(listed[i].address, members[i].address);
         }
     }
+}
+
+// Copied into another file, a contact keeps every field its reader takes
+// (its mailing address, second home phone, other fax, anniversary, children
+// and code page among them) and the list its notes. Through the test system
+// and back, the contact, the list and the task (its recurrence too) come
+// back equal, and so do the records they make.
+TEST_F(VelmapiContactsE2eTest, ContactsListsAndTasksComeBackFieldByField) {
+    const std::string helper = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/pst_round_trip.py";
+    const auto python = [&](const std::vector<std::string>& args, const std::string& name) {
+        std::vector<std::string> all = {"python3", helper};
+        all.insert(all.end(), args.begin(), args.end());
+        return RunProgram("/usr/bin/env", all, root_ + name + ".out");
+    };
+    ASSERT_EQ(python({"seed", root_}, "seed").exitCode, 0);
+    const ProgramRun seeded = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapiseed",
+                                         {root_ + "store.json", root_ + "in.pst"}, root_ + "mapiseed.out");
+    ASSERT_EQ(seeded.exitCode, 0) << seeded.output;
+    const auto store = [&](const std::string& side, const std::string& file) {
+        return side + ".system = 6\n" + side + ".tag = OUTLOOK\n" + side + ".database = " + root_ + file + "\n";
+    };
+    const auto testSystem = [&](const std::string& side, const std::string& dir) {
+        return side + ".system = 39\n" + side + ".tag = DUMMY\n" + side + ".database = " + root_ + dir + "/\n";
+    };
+    // Each job for the contacts (an address-book job) and the tasks.
+    const auto migrate = [&](const std::string& name, const std::string& sides) {
+        for (const char* kind : {"contacts", "tasks"}) {
+            const bool contacts = std::string(kind) == "contacts";
+            const std::string job = name + "-" + kind;
+            std::ofstream(root_ + job + ".txt")
+                << "datatype = " << (contacts ? 1 : 3) << "\nconvert = Personal Folders^"
+                << (contacts ? "Contacts" : "Tasks") << "\n" << sides << "workdir = " << root_ << job
+                << "-work/\nduplicates = " << root_ << job << ".db\n";
+            const ProgramRun run =
+                RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {root_ + job + ".txt"}, root_ + job + ".log");
+            ASSERT_EQ(run.exitCode, 0) << job << ": " << run.output;
+        }
+    };
+    const auto dumped = [&](const std::string& file) {
+        const ProgramRun dump = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapidump",
+                                           {root_ + file, root_ + file + ".json"}, root_ + file + ".dump.out");
+        EXPECT_EQ(dump.exitCode, 0) << dump.output;
+        return root_ + file + ".json";
+    };
+    migrate("copy", store("source", "in.pst") + store("target", "copy.pst"));
+    migrate("out", store("source", "in.pst") + testSystem("target", "first"));
+    migrate("back", testSystem("source", "first") + store("target", "back.pst"));
+    migrate("again", store("source", "back.pst") + testSystem("target", "second"));
+    for (const char* file : {"copy.pst", "back.pst"}) {
+        const ProgramRun compare = python({"compare-stores", root_ + "store.json", dumped(file)}, file);
+        EXPECT_EQ(compare.exitCode, 0) << file << ":\n" << compare.output;
+    }
+    const ProgramRun records = python({"compare-records", root_ + "first", root_ + "second"}, "records");
+    EXPECT_EQ(records.exitCode, 0) << records.output;
+    // Every notes part is labelled with the charset its text is in.
+    for (const auto& e : fs::recursive_directory_iterator(root_ + "first"))
+        if (e.path().extension() == ".json") {
+            EXPECT_NE(mapi_testing::ReadWhole(e.path().string()).find("\"charset\":\t\"utf-8\""), std::string::npos)
+                << e.path();
+        }
+    // The task's recurrence reached the test system's record.
+    const std::string task = [&] {
+        for (const auto& e : fs::recursive_directory_iterator(root_ + "first"))
+            if (e.path().extension() == ".json" && e.path().parent_path().filename() == "Tasks")
+                return mapi_testing::ReadWhole(e.path().string());
+        return std::string();
+    }();
+    for (const char* field : {"\"Recur_Type\":\t5", "\"DaysOfWeek\":\t2", "\"Occurrences\":\t5",
+                              "\"RecurEnd\":\t\"2024-04-01T23:59:00Z\""})
+        EXPECT_NE(task.find(field), std::string::npos) << field << " in " << task;
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // Text in every code page through velmapi by vlrun: one message a code page
 // and body kind (RTF only, HTML only, plain only, HTML and plain), made by
 // tests/e2e/text_code_pages.py, goes from a personal folders file into .eml
-// files, from that file into a second one and on into .eml files, and from
-// .eml files into a personal folders file and back out; public .msg files
-// go along the first two ways. Python's email
-// package reads every .eml file written, and each subject and body must
-// show the text it was written with: an HTML part labelled with the charset
-// its bytes are in, a plain body equal to its source, line ends and all.
+// files and into the HTML archive, from that file into a second one (and
+// on, three copies deep) and on into .eml files, and from .eml files into a
+// personal folders file and back out; public .msg files go along the first
+// two ways. Python's email package reads every .eml file written, and
+// html5lib every archive page, and each subject and body must show the text
+// it was written with: an HTML part labelled with the charset its bytes are
+// in, a plain body equal to its source, line ends and all. A copy keeps
+// each message's Internet code page.
 #include "mapi_machine.h"
 #include "run_program.h"
 
@@ -25,6 +27,7 @@ const std::string kCases = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/text_co
 const std::string kMsgDir = std::string(VELMORA_SOURCE_DIR) + "/tests/data/msg/";
 // Public .msg files (ANSI and Unicode ones) whose bodies their JSON gives.
 const char* const kPublicMsgFiles[] = {"nonUnicodeMail", "test1", "sent"};
+constexpr int kCheckerSkipped = 77;
 
 class VelmapiTextE2eTest : public mapi_testing::SeededSuite {
 protected:
@@ -46,6 +49,26 @@ protected:
     }
     static std::string ToEml(const std::string& dir) {
         return "target.system = 39\ntarget.tag = DUMMY\ntarget.database = " + Dir() + dir + "/\n";
+    }
+    static std::string ToHtml(const std::string& dir) {
+        fs::create_directories(Dir() + dir);
+        return "target.system = 12\ntarget.tag = HTML\ntarget.database = " + Dir() + dir + "/\n";
+    }
+    // The mapidump JSON of a store file, its path.
+    static std::string Dump(const std::string& file) {
+        const std::string json = Dir() + file + ".json";
+        const ProgramRun dump = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapidump",
+                                           {Dir() + file, json}, Dir() + file + ".dump.out");
+        EXPECT_EQ(dump.exitCode, 0) << dump.output;
+        return json;
+    }
+    // The faults text_code_pages.py finds in the HTML archive under dir;
+    // html5lib is a Debian package, so the system's interpreter runs it.
+    static std::string HtmlFaults(const std::string& dir) {
+        const ProgramRun check = RunProgram("/usr/bin/python3", {kCases, "check-html", Dir() + dir, Dir() + "cases.json"},
+                                            Dir() + dir + "-check.out");
+        if (check.exitCode == kCheckerSkipped) return "skipped: " + check.output;
+        return check.exitCode == 0 ? "" : check.output.empty() ? "check failed" : check.output;
     }
     // The faults text_code_pages.py finds in the .eml files under dir, for
     // the body kinds given (all when empty).
@@ -88,6 +111,57 @@ TEST_F(VelmapiTextE2eTest, AStoreIntoAStoreAndOnIntoEmlFiles) {
     Run("copy-eml", FromStore("copy.pst") + ToEml("copy-eml"));
     const std::string faults = Faults("copy-eml");
     EXPECT_TRUE(faults.empty()) << faults;
+}
+
+TEST_F(VelmapiTextE2eTest, AStoreIntoTheHtmlArchive) {
+    Run("pst-html", FromStore("cases.pst") + ToHtml("pst-html"));
+    const std::string faults = HtmlFaults("pst-html");
+    if (faults.starts_with("skipped")) GTEST_SKIP() << faults;
+    EXPECT_TRUE(faults.empty()) << faults;
+}
+
+// A copy of a copy of a copy: no message changes its code page, so none is
+// read back in another one or wrapped where its source was not.
+TEST_F(VelmapiTextE2eTest, ThreeStoreCopiesKeepEachCodePageAndText) {
+    std::string from = "cases.pst";
+    for (const char* hop : {"hop1", "hop2", "hop3"}) {
+        Run(hop, FromStore(from) + ToStore(std::string(hop) + ".pst"));
+        from = std::string(hop) + ".pst";
+    }
+    const ProgramRun compare = RunProgram("/usr/bin/env", {"python3", kCases, "compare-stores", Dump("cases.pst"),
+                                                           Dump("hop3.pst")},
+                                          Dir() + "compare.out");
+    EXPECT_EQ(compare.exitCode, 0) << compare.output;
+
+    Run("hop3-eml", FromStore("hop3.pst") + ToEml("hop3-eml"));
+    const std::string faults = Faults("hop3-eml");
+    EXPECT_TRUE(faults.empty()) << faults;
+    Run("hop3-html", FromStore("hop3.pst") + ToHtml("hop3-html"));
+    const std::string pageFaults = HtmlFaults("hop3-html");
+    if (!pageFaults.starts_with("skipped")) {
+        EXPECT_TRUE(pageFaults.empty()) << pageFaults;
+    }
+}
+
+// A NUL byte cannot stand in a store's body: it goes, and the rest of its
+// line and the line end stay.
+TEST_F(VelmapiTextE2eTest, ANulInAnEmlBodyLineCutsNothingInTheStore) {
+    const std::string head =
+        "From: Ann <ann@example.com>\r\nTo: Bob <bob@example.com>\r\nSubject: NUL\r\n"
+        "Date: Mon, 6 Jan 2020 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: ";
+    const std::string body("before\0after the NUL\r\nsecond line\r\n", 35);
+    fs::create_directories(Dir() + "nul/Inbox");
+    std::ofstream(Dir() + "nul/Inbox/8bit.eml", std::ios::binary) << head << "8bit\r\n\r\n" << body;
+    std::ofstream(Dir() + "nul/Inbox/base64.eml", std::ios::binary)
+        << head << "base64\r\n\r\nYmVmb3JlAGFmdGVyIHRoZSBOVUwNCnNlY29uZCBsaW5lDQo=\r\n";
+    Run("nul-pst", "source.system = 39\nsource.tag = DUMMY\nsource.database = " + Dir() + "nul\n" +
+                       ToStore("nul.pst"));
+    const std::string dump = mapi_testing::ReadWhole(Dump("nul.pst"));
+    const std::string stored = "\"0x1000001F\":\t\"beforeafter the NUL\\r\\nsecond line\\r\\n\"";
+    size_t count = 0;
+    for (size_t at = dump.find(stored); at != std::string::npos; at = dump.find(stored, at + 1)) ++count;
+    EXPECT_EQ(count, 2u) << dump;
 }
 
 TEST_F(VelmapiTextE2eTest, EmlFilesIntoAStoreAndBackOut) {

@@ -3,7 +3,8 @@
 // reader into the test system, every item; read again with /VIAVL NO every
 // written item is passed over as already migrated. Fault knobs of the
 // stand-in: a refused item is written by the next run, a full store stops
-// the job, a job killed after a save leaves every item in the store once.
+// the job, a job killed after a save leaves every item in the store once (a
+// message without a date too, which gets no delivery time).
 #include "mapi_machine.h"
 #include "run_program.h"
 
@@ -52,14 +53,15 @@ protected:
     }
 
     // Three plain messages "<name> 1" to "<name> 3" in a source folder of
-    // their own; the job sides that write them into the mailbox.
+    // their own, without a Message-ID, and the even ones without a date; the
+    // job sides that write them into the mailbox.
     std::string FewMessages(const std::string& name, int count = 3) {
         const std::string in = root_ + name + "-src/Inbox/";
         fs::create_directories(in);
         for (int n = 1; n <= count; ++n)
             std::ofstream(in + "m" + std::to_string(n) + ".eml")
-                << "From: a@example.com\r\nTo: b@example.com\r\nSubject: " << name << " " << n
-                << "\r\nDate: Mon, 6 Jan 2020 10:00:00 +0000\r\n\r\nbody " << n << "\r\n";
+                << "From: a@example.com\r\nTo: b@example.com\r\nSubject: " << name << " " << n << "\r\n"
+                << (n % 2 ? "Date: Mon, 6 Jan 2020 10:00:00 +0000\r\n" : "") << "\r\nbody " << n << "\r\n";
         return "source.system = 39\nsource.tag = DUMMY\nsource.database = " + root_ + name +
                "-src\ntarget.system = 6\ntarget.tag = OUTLOOK\ntarget.database = EXCH01!!ann\n";
     }
@@ -263,11 +265,27 @@ TEST_F(VelmapiWriteE2eTest, AJobKilledAfterASaveLeavesEveryItemInTheStoreOnce) {
     EXPECT_EQ(Count(rerun.output, "duplicate"), 1) << rerun.output;
     EXPECT_EQ(Count(rerun.output, "written"), 2);
     EXPECT_EQ(SubjectsInStore("crash"), (std::vector<int>{1, 1, 1}));
-    // A third run finds every item recorded.
+    // A third run finds every item recorded, the one without a date too.
     const ProgramRun again = Run("crash", FewMessages("crash"));
     EXPECT_EQ(again.exitCode, 0) << again.output;
     EXPECT_EQ(Count(again.output, "duplicate"), 3) << again.output;
     EXPECT_EQ(SubjectsInStore("crash"), (std::vector<int>{1, 1, 1}));
+    // The message without a date has no delivery time (PidTagMessageDeliveryTime).
+    const ProgramRun delivery = RunProgram(
+        "/usr/bin/env",
+        {"python3", "-c",
+         "import json, sys\n"
+         "def walk(node):\n"
+         "    if isinstance(node, dict):\n"
+         "        if '0x0037001F' in node: yield node['0x0037001F'], '0x0E060040' in node\n"
+         "        for value in node.values(): yield from walk(value)\n"
+         "    elif isinstance(node, list):\n"
+         "        for value in node: yield from walk(value)\n"
+         "for subject, delivered in sorted(walk(json.load(open(sys.argv[1])))):\n"
+         "    if subject.startswith(sys.argv[2]): print(subject, delivered)\n",
+         root_ + "dump.json", "crash "},
+        root_ + "delivery.log");
+    EXPECT_EQ(delivery.output, "crash 1 True\ncrash 2 False\ncrash 3 True\n");
 }
 
 // The job dies while the stand-in makes a personal folders file it writes

@@ -257,6 +257,23 @@ TEST_F(VelnotesWriterJobTest, WrittenNotesReadBackEqualToTheirSources) {
     }
 }
 
+// Plain mail in windows-1251, windows-1252 and koi8-r holding every byte
+// 0x80-0xFF (in the body and the subject) reads back from Notes as the
+// same text: uconv, which knows no LMBCS here, reads the source bytes and
+// Python's email package the messages read back.
+TEST_F(VelnotesWriterJobTest, EightBitCodePagesReadBackEqual) {
+    if (!fs::exists("/usr/bin/uconv")) FAIL() << "uconv (icu-devtools) is not installed";
+    const std::string script = kSourceDir + "tests/e2e/notes_code_page_bodies.py";
+    const ProgramRun seed = RunProgram("/usr/bin/env", {"python3", script, "seed", dir_ + "src/Inbox"}, dir_ + "cp.out");
+    ASSERT_EQ(seed.exitCode, 0) << seed.output;
+    const ProgramRun run = Run(dir_ + "src", "");
+    ASSERT_EQ(run.exitCode, 0) << run.output << Log();
+    const ProgramRun back = ReadBack();
+    ASSERT_EQ(back.exitCode, 0) << back.output;
+    const ProgramRun check = RunProgram("/usr/bin/env", {"python3", script, "check", dir_ + "out"}, dir_ + "cp.out");
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
 // An HTML mail with an inline picture and a file, stored by the writer as
 // the note's native MIME body (the default), reads back whole: its HTML
 // referring to the picture by its content id, the picture, and the file

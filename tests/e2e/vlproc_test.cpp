@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -72,11 +74,13 @@ protected:
         if (!HasFailure()) fs::remove_all(root_);
     }
 
-    pid_t Start() {
+    // vlproc on `configuration` (the console's copy in its job directory
+    // unless given).
+    pid_t Start(fs::path configuration = {}) {
+        if (configuration.empty()) configuration = root_ / "temp/VLProc0/test.vld";
         const std::string program = kProgramDir + "/vlproc";
-        std::vector<std::string> args = {program, (root_ / "temp/VLProc0/test.vld").string(),
-                                         (root_ / "work").string() + "/", "test.vld", "0",
-                                         std::to_string(instance_)};
+        std::vector<std::string> args = {program, configuration.string(), (root_ / "work").string() + "/",
+                                         configuration.filename().string(), "0", std::to_string(instance_)};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -151,6 +155,51 @@ TEST_F(VlprocTest, ReportsProgressTotalsAndCompletionAndWritesItsResultFile) {
               std::string::npos)
         << logText;
     EXPECT_TRUE(fs::exists(root_ / "work/vlmaster.log")) << "the master log";
+    EXPECT_FALSE(fs::exists(root_ / "temp/VLProc0/test.vld")) << "the copy holds passwords";
+}
+
+// A job ended by SIGTERM (its console gone, or a kill) removes only what it
+// made: in the console's job directory the copy and what the job put there;
+// run by hand on a configuration in a directory of the user's, neither the
+// configuration nor the other files there, and its own work directory goes.
+TEST_F(VlprocTest, AnEndedJobRemovesOnlyWhatItMade) {
+    const fs::path temp = root_ / "tmp";
+    fs::create_directories(temp);
+    fs::create_directories(root_ / "mine");
+    Write(root_ / "mine/test.vld", Configuration(root_ / "in", root_ / "out"));
+    const struct {
+        const char* name;
+        fs::path configuration;
+        bool removed;  // the configuration and the file beside it
+    } cases[] = {
+        {"console job directory", root_ / "temp/VLProc0/test.vld", true},
+        {"user's directory", root_ / "mine/test.vld", false},
+    };
+    const char* oldTemp = std::getenv("TMPDIR");
+    const std::string restore = oldTemp ? oldTemp : "";
+    setenv("TMPDIR", temp.c_str(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path beside = c.configuration.parent_path() / "beside.txt";
+        Write(beside, "another file");
+        fs::remove_all(root_ / "work/test");
+        const pid_t pid = Start(c.configuration);
+        // Nobody takes the records, so the job waits on its first one, once
+        // it has read its configuration and opened its log.
+        bool running = false;
+        for (int i = 0; i < 500 && !(running = fs::exists(root_ / "work/test/vllog-1.html")); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(running);
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_EQ(fs::exists(c.configuration), !c.removed);
+        EXPECT_EQ(fs::exists(beside), !c.removed);
+        EXPECT_TRUE(fs::is_empty(temp)) << "the job's own work directory stays";
+    }
+    if (oldTemp) setenv("TMPDIR", restore.c_str(), 1);
+    else unsetenv("TMPDIR");
 }
 
 TEST_F(VlprocTest, AKilledJobLeavesNoWindowBehind) {

@@ -67,17 +67,46 @@ TEST_F(VlrunJobFileTest, AJobFileThatCannotRunIsRefusedInItsOwnWords) {
     EXPECT_NE(run.output.find("; written 1, failed 0"), std::string::npos) << run.output;
 }
 
-// A failed logon says what the job log says first, with the path.
-TEST_F(VlrunJobFileTest, AFailedLogonNamesItsCause) {
-    Write(root_ / "a-file", "not a directory");
-    const fs::path archive = root_ / "a-file" / "archive";
-    const ProgramRun run = Run("source.tag = DUMMY\ntarget.tag = HTML\ntarget.database = " + archive.string() +
-                               "\nworkdir = " + (root_ / "work").string() + "\n");
-    EXPECT_EQ(run.exitCode, 2) << run.output;
-    EXPECT_NE(run.output.find("the job log says: the HTML directory " + archive.string() + "/ cannot be written in: "
-                              "Not a directory"),
+// vlrun --help tells what the console offers apart from what only a job file
+// does: the test system is a source in the console and a target of vlrun.
+TEST_F(VlrunJobFileTest, TheHelpSaysWhatOnlyAJobFileWrites) {
+    const ProgramRun run = RunProgram(kProgramDir + "/vlrun", {"--help"}, (root_ / "help.txt").string());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("39 DUMMY      Test System\n       reads: mail, address book, calendar, tasks; "
+                              "writes: -\n       writes through vlrun only (no console target): mail, address "
+                              "book, calendar, tasks\n"),
               std::string::npos)
         << run.output;
+}
+
+// A failed logon, or a target folder that cannot be made, says what the job
+// log says first: the path and the system's reason.
+TEST_F(VlrunJobFileTest, AFailedLogonNamesItsCause) {
+    Write(root_ / "a-file", "not a directory");
+    const std::string underFile = (root_ / "a-file" / "below").string();
+    const std::string missing = (root_ / "missing").string();
+    const struct {
+        std::string lines;
+        int exitCode;
+        std::string cause;
+    } cases[] = {
+        {"source.tag = DUMMY\ntarget.tag = HTML\ntarget.database = " + underFile + "\n", 2,
+         "the HTML directory " + underFile + "/ cannot be written in: Not a directory"},
+        {"source.tag = DUMMY\nsource.database = " + missing + "\ntarget.tag = DUMMY\ntarget.database = " +
+             (root_ / "out").string() + "\n",
+         1, "the test system's folder " + missing + " cannot be read: No such file or directory"},
+        {"source.tag = DUMMY\ntarget.tag = DUMMY\ntarget.database = " + underFile + "\n", 2,
+         "the test system's folder " + underFile + " cannot be made: Not a directory"},
+        {"source.tag = OE\nsource.database = " + missing + "\nswitches = /OED^\ntarget.tag = DUMMY\n"
+             "target.database = " + (root_ / "out").string() + "\n",
+         1, "the Outlook Express store directory " + missing + "/ cannot be read: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        const ProgramRun run = Run(c.lines + "workdir = " + (root_ / "work").string() + "\n");
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_NE(run.output.find("the job log says: " + c.cause), std::string::npos) << run.output;
+    }
 }
 
 // A subject to skip takes effect for the test system's reader, without

@@ -40,7 +40,7 @@ bool ParseSide(const std::string& key, const std::string& v, velcore::SideLogon&
 
 bool ParseRange(const std::string& key, const std::string& v, velcore::DateRange& range) {
     if (key == "from") return ParseUtcDate(v, range.from);
-    if (key == "to") return ParseUtcDate(v, range.to);
+    if (key == "to") return ParseUtcRangeEnd(v, range.to);
     return false;
 }
 
@@ -152,7 +152,8 @@ const char* const kJobFileKeys =
     "  map                           source folder => target folder (repeatable)\n"
     "  translate                     old address => new address (repeatable)\n"
     "  mail.from, mail.to, calendar.from, calendar.to, tasks.from, tasks.to\n"
-    "                                date range, YYYY-MM-DD [HH:MM[:SS]] UTC\n"
+    "                                date range, YYYY-MM-DD [HH:MM[:SS]] UTC, both\n"
+    "                                ends included (a to day alone: that whole day)\n"
     "  search.subject, search.sender, search.recipient\n"
     "                                convert only items whose field holds the text\n"
     "  skipsubject                   skip items whose subject holds the text (repeatable)\n"

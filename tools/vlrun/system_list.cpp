@@ -15,7 +15,7 @@ const char* const kDataTypeNames[] = {"mail", "address book", "calendar", "tasks
 struct ServedSystem {
     std::string_view code, display;
     int system = 0;
-    bool reads[4] = {}, writes[4] = {};
+    bool reads[4] = {}, writes[4] = {}, jobFileWrites[4] = {};
 };
 
 // What a job file may have written that the console's tables offer no
@@ -60,13 +60,19 @@ void PrintServedSystems(std::FILE* to) {
     for (ServedSystem& s : served)
         for (const JobFileTarget& target : kJobFileTargets)
             if (s.code == target.code)
-                for (int type = 0; type < 4; ++type) s.writes[type] |= target.writes[type];
-    std::fprintf(to, "Systems served here as the console offers them (source.system or\n"
-                     "target.system, source.tag or target.tag, name):\n");
-    for (const ServedSystem& s : served)
+                for (int type = 0; type < 4; ++type)
+                    s.jobFileWrites[type] = target.writes[type] && !s.writes[type];
+    std::fprintf(to, "Systems served here (source.system or target.system, source.tag or\n"
+                     "target.tag, name), what the console offers each for, and what only a\n"
+                     "job file of vlrun writes:\n");
+    for (const ServedSystem& s : served) {
         std::fprintf(to, "  %2d %-10.*s %.*s\n       reads: %s; writes: %s\n", s.system,
                      static_cast<int>(s.code.size()), s.code.data(), static_cast<int>(s.display.size()),
                      s.display.data(), DataTypeList(s.reads).c_str(), DataTypeList(s.writes).c_str());
+        if (std::find(std::begin(s.jobFileWrites), std::end(s.jobFileWrites), true) != std::end(s.jobFileWrites))
+            std::fprintf(to, "       writes through vlrun only (no console target): %s\n",
+                         DataTypeList(s.jobFileWrites).c_str());
+    }
     std::fprintf(to,
                  "The console's tables name %d further systems that no module here serves; a\n"
                  "job naming one is refused.\n",

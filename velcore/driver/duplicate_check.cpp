@@ -65,13 +65,17 @@ void HashOf(Fields fields, const mdat& r, unsigned char (&out)[16]) {
 
 bool HasMessageId(const mdat& r) { return r.ObjectType == OBJ_MAIL && r.MessageId[0]; }
 
+// The date an item is known by. A date the reader made up from the time of
+// reading (a mail without one) does not go in: the same mail read again must
+// give the same identity.
+FILETIME IdentityDate(const mdat& r) { return r.DateDefaulted ? FILETIME{} : r.MsgDate; }
+
 // A mail with a Message-ID: two mails may share one (a client that reuses
 // it, a copy with another body), so the fields that tell them apart go in
-// with it; the same mail read again gives the same values (a date the
-// reader made up from the time of reading does not go in).
+// with it.
 void MailFields(EVP_MD_CTX* ctx, const mdat& r) {
     AddText(ctx, r.MessageId);
-    AddDate(ctx, r.DateDefaulted ? FILETIME{} : r.MsgDate);
+    AddDate(ctx, IdentityDate(r));
     AddText(ctx, r.SenderEmail);
     AddText(ctx, r.Subject);
     const long long body = BodySize(r);
@@ -86,7 +90,7 @@ void OtherFields(EVP_MD_CTX* ctx, const mdat& r) {
     AddText(ctx, r.UNID);
     AddText(ctx, r.Subject);
     AddText(ctx, r.SenderEmail);
-    AddDate(ctx, r.MsgDate);
+    AddDate(ctx, IdentityDate(r));
     AddText(ctx, r.ApptTitle);
     AddDate(ctx, r.StartDate);
     AddDate(ctx, r.EndDate);

@@ -1,5 +1,6 @@
 #include "file_zones.h"
 
+#include "filetime.h"
 #include "text_buffer.h"
 #include "velcore_intl.h"
 #include "zones.h"
@@ -7,6 +8,7 @@
 #include <unicode/unistr.h>
 #include <unicode/vtzone.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -99,13 +101,146 @@ bool Complete(std::string_view block) {
     return tzid && parts > 0 && !inPart;
 }
 
+// One yearly change of a rule zone as its name writes it: month, week (5
+// the last), weekday (0 Sunday) and the minute of the day of the clock in
+// force before it.
+struct YearlyChange {
+    int month = 0, week = 0, weekday = 0, minuteOfDay = 0;
+};
+
+// The zone a rule zone's name describes, after its '~': the standard offset
+// ("-0700"), and for a zone with daylight time the minutes its clock moves
+// forward, then the change to daylight and the change back, each as
+// month.week.weekday.hhmm ("-0700+60/3.2.0.0200/11.1.0.0200").
+struct YearlyRule {
+    int standardMinutes = 0, shiftMinutes = 0;
+    YearlyChange toDaylight, toStandard;
+};
+
+std::string RuleText(const YearlyRule& rule) {
+    const int east = rule.standardMinutes < 0 ? -rule.standardMinutes : rule.standardMinutes;
+    char text[96];
+    int used = std::snprintf(text, sizeof text, "%c%02d%02d", rule.standardMinutes < 0 ? '-' : '+', east / 60,
+                             east % 60);
+    if (rule.shiftMinutes != 0) {
+        const auto change = [](const YearlyChange& c) {
+            char part[32];
+            std::snprintf(part, sizeof part, "/%d.%d.%d.%02d%02d", c.month, c.week, c.weekday, c.minuteOfDay / 60,
+                          c.minuteOfDay % 60);
+            return std::string(part);
+        };
+        const std::string changes = change(rule.toDaylight) + change(rule.toStandard);
+        used += std::snprintf(text + used, sizeof text - static_cast<size_t>(used), "%+d%s", rule.shiftMinutes,
+                              changes.c_str());
+    }
+    return text;
+}
+
+bool Plausible(const YearlyChange& c) {
+    return c.month >= 1 && c.month <= 12 && c.week >= 1 && c.week <= 5 && c.weekday >= 0 && c.weekday <= 6 &&
+           c.minuteOfDay >= 0 && c.minuteOfDay < 1440;
+}
+
+// The rule a name describes; false for a name that describes none.
+bool ParseRule(std::string_view name, YearlyRule& rule) {
+    const size_t mark = name.rfind('~');
+    if (mark == std::string_view::npos) return false;
+    const std::string text(name.substr(mark + 1));
+    char sign = 0;
+    int hours = 0, minutes = 0, consumed = 0;
+    if (std::sscanf(text.c_str(), "%c%2d%2d%n", &sign, &hours, &minutes, &consumed) != 3 || consumed != 5 ||
+        (sign != '+' && sign != '-') || hours > 14 || minutes > 59)
+        return false;
+    rule = YearlyRule{};
+    rule.standardMinutes = (sign == '-' ? -1 : 1) * (hours * 60 + minutes);
+    if (text.size() == 5) return RuleText(rule) == text;
+    YearlyChange& d = rule.toDaylight;
+    YearlyChange& s = rule.toStandard;
+    int dh = 0, dm = 0, sh = 0, sm = 0, end = 0;
+    if (std::sscanf(text.c_str() + 5, "%d/%d.%d.%d.%2d%2d/%d.%d.%d.%2d%2d%n", &rule.shiftMinutes, &d.month,
+                    &d.week, &d.weekday, &dh, &dm, &s.month, &s.week, &s.weekday, &sh, &sm, &end) != 11 ||
+        static_cast<size_t>(end) + 5 != text.size())
+        return false;
+    d.minuteOfDay = dh * 60 + dm;
+    s.minuteOfDay = sh * 60 + sm;
+    return rule.shiftMinutes != 0 && rule.shiftMinutes >= -180 && rule.shiftMinutes <= 180 && dm < 60 &&
+           sm < 60 && Plausible(d) && Plausible(s) && RuleText(rule) == text;
+}
+
+// A UTC offset as VTIMEZONE blocks write it: "-0700".
+std::string OffsetText(int minutes) {
+    const int east = minutes < 0 ? -minutes : minutes;
+    char text[8];
+    std::snprintf(text, sizeof text, "%c%02d%02d", minutes < 0 ? '-' : '+', east / 60 % 100, east % 60);
+    return text;
+}
+
+// A STANDARD or DAYLIGHT part of a yearly change, first in 1970.
+std::string YearlyPart(const char* kind, const YearlyChange& c, int from, int to) {
+    static const char* const kDays[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+    const int firstWeekday = CivilOfTicks(TicksOfCivil(CivilTime{1970, c.month, 1, 0, 0, 0, 0})).weekday;
+    int day = 1 + (c.weekday - firstWeekday + 7) % 7 + 7 * (c.week - 1);
+    while (day > DaysInMonth(1970, c.month)) day -= 7;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "BEGIN:%s\nTZOFFSETFROM:%s\nTZOFFSETTO:%s\nDTSTART:1970%02d%02dT%02d%02d00\n"
+                  "RRULE:FREQ=YEARLY;BYMONTH=%d;BYDAY=%d%s\nEND:%s\n",
+                  kind, OffsetText(from).c_str(), OffsetText(to).c_str(), c.month, day, c.minuteOfDay / 60,
+                  c.minuteOfDay % 60, c.month, c.week == 5 ? -1 : c.week, kDays[c.weekday], kind);
+    return text;
+}
+
+// The zone of a rule, with the name as its TZID, in the form defined zones
+// are kept in (written out as this block).
+std::unique_ptr<icu::VTimeZone> RuleZone(std::string_view name, const YearlyRule& rule) {
+    const int standard = rule.standardMinutes, daylight = standard + rule.shiftMinutes;
+    std::string block = "BEGIN:VTIMEZONE\nTZID:" + std::string(name) + "\n";
+    if (rule.shiftMinutes == 0) {
+        block += "BEGIN:STANDARD\nTZOFFSETFROM:" + OffsetText(standard) + "\nTZOFFSETTO:" + OffsetText(standard) +
+                 "\nDTSTART:19700101T000000\nEND:STANDARD\n";
+    } else {
+        block += YearlyPart("DAYLIGHT", rule.toDaylight, standard, daylight) +
+                 YearlyPart("STANDARD", rule.toStandard, daylight, standard);
+    }
+    block += "END:VTIMEZONE\n";
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::VTimeZone> zone(icu::VTimeZone::createVTimeZone(icu::UnicodeString::fromUTF8(block), status));
+    return U_SUCCESS(status) ? std::move(zone) : nullptr;
+}
+
+// Keeps the zone under its name (the first of a name stays); false when no
+// more zones are taken.
+bool Keep(const std::string& name, std::unique_ptr<icu::VTimeZone> zone) {
+    std::lock_guard<std::mutex> lock(Guard());
+    auto& zones = Defined();
+    if (zones.count(name)) return true;
+    if (zones.size() >= kMaxFileZones) return false;
+    zones.emplace(name, std::move(zone));
+    return true;
+}
+
+YearlyChange ChangeOfWallDate(const FILETIME& date) {
+    const CivilTime at = CivilOfTicks(TicksOf(date));
+    return YearlyChange{at.month, at.day + 7 > DaysInMonth(at.year, at.month) ? 5 : (at.day - 1) / 7 + 1,
+                        at.weekday, at.Hour * 60 + at.Minute};
+}
+
 }  // namespace
 
 std::unique_ptr<icu::BasicTimeZone> FileZone(std::string_view name) {
-    std::lock_guard<std::mutex> lock(Guard());
-    const auto found = Defined().find(name);
-    if (found == Defined().end()) return nullptr;
-    return std::unique_ptr<icu::BasicTimeZone>(found->second->clone());
+    {
+        std::lock_guard<std::mutex> lock(Guard());
+        const auto found = Defined().find(name);
+        if (found != Defined().end()) return std::unique_ptr<icu::BasicTimeZone>(found->second->clone());
+    }
+    // A rule zone another process named is known by its name alone.
+    YearlyRule rule;
+    if (!ParseRule(name, rule)) return nullptr;
+    std::unique_ptr<icu::VTimeZone> zone = RuleZone(name, rule);
+    if (!zone) return nullptr;
+    std::unique_ptr<icu::BasicTimeZone> copy(zone->clone());
+    Keep(std::string(name), std::move(zone));
+    return copy;
 }
 
 bool FileZoneBlock(std::string_view name, std::string& block) {
@@ -148,14 +283,28 @@ int com_DefineFileZone(const char* vTimeZone, const char* tzid, char* name, size
     const std::string defined = std::string(tzid ? tzid : "").substr(0, 60) + hash;
     if (defined.size() >= nameCap) return 0;
     own->setID(icu::UnicodeString::fromUTF8(defined));
-    {
-        std::lock_guard<std::mutex> lock(Guard());
-        auto& zones = Defined();
-        if (!zones.count(defined)) {
-            if (zones.size() >= kMaxFileZones) return 0;
-            zones.emplace(defined, std::move(own));
-        }
-    }
+    if (!Keep(defined, std::move(own))) return 0;
     CopyText(name, nameCap, defined);
+    return 1;
+}
+
+int com_DefineRuleZone(const char* base, int bias, int daylightBias, const FILETIME* standardDate,
+                       const FILETIME* daylightDate, char* name, size_t nameCap) {
+    CopyText(name, nameCap, "");
+    YearlyRule rule;
+    rule.standardMinutes = -bias;
+    if (daylightDate && standardDate && !com_DateIsNull(daylightDate) && !com_DateIsNull(standardDate) &&
+        daylightBias != 0) {
+        rule.shiftMinutes = -daylightBias;
+        rule.toDaylight = ChangeOfWallDate(*daylightDate);
+        rule.toStandard = ChangeOfWallDate(*standardDate);
+    }
+    std::string text = base ? base : "";
+    text = text.substr(0, std::min<size_t>(text.find('~'), 60)) + "~" + RuleText(rule);
+    YearlyRule again;
+    if (text.size() >= nameCap || !ParseRule(text, again)) return 0;
+    std::unique_ptr<icu::VTimeZone> zone = RuleZone(text, rule);
+    if (!zone || !Keep(text, std::move(zone))) return 0;
+    CopyText(name, nameCap, text);
     return 1;
 }

@@ -1,7 +1,8 @@
 // Zones calendar files define in their own VTIMEZONE blocks, where these
 // differ from the zone their name stands for: known to this process's zone
 // services under a name of their own, so that every reader and writer of
-// an item places its times by the rules the file gave.
+// an item places its times by the rules the file gave. Zones of one yearly
+// rule are named by that rule, and any process knows them by the name.
 #pragma once
 
 #include <unicode/basictz.h>

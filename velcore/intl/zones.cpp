@@ -274,6 +274,11 @@ int com_GetTZInfo(const char* zoneName, int* bias, int* daylightBias, int* stand
 
 int com_GetVTimeZone(const char* zoneName, char* vTimeZone, size_t vTimeZoneCap, char* tzid,
                      size_t tzidCap) {
+    return com_GetVTimeZoneAt(zoneName, nullptr, vTimeZone, vTimeZoneCap, tzid, tzidCap);
+}
+
+int com_GetVTimeZoneAt(const char* zoneName, const FILETIME* when, char* vTimeZone, size_t vTimeZoneCap,
+                       char* tzid, size_t tzidCap) {
     CopyText(vTimeZone, vTimeZoneCap, "");
     CopyText(tzid, tzidCap, "");
     std::string own;
@@ -292,7 +297,8 @@ int com_GetVTimeZone(const char* zoneName, char* vTimeZone, size_t vTimeZoneCap,
         icu::VTimeZone::createVTimeZoneFromBasicTimeZone(*named.zone, status));
     if (U_FAILURE(status) || !vtz) return 0;
     icu::UnicodeString text;
-    vtz->writeSimple(static_cast<double>(std::time(nullptr)) * 1000.0, text, status);
+    vtz->writeSimple(when ? MillisOfTicks(TicksOf(*when)) : static_cast<double>(std::time(nullptr)) * 1000.0, text,
+                     status);
     if (U_FAILURE(status)) return 0;
     std::string block;
     text.toUTF8String(block);

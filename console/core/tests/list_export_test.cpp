@@ -65,7 +65,9 @@ const struct {
 } kGuarded[] = {
     {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\"", "'=HYPERLINK(\"http://x\")"},
     {"-pw1", "'-pw1", "'-pw1"},
-    {"+1 555 0100", "'+1 555 0100", "'+1 555 0100"},
+    {"+1 555 0100 x", "'+1 555 0100 x", "'+1 555 0100 x"},
+    // An international phone number can run nothing and stands as it is.
+    {"+1 555 0100", "+1 555 0100", "+1 555 0100"},
     {"@SUM(1)", "'@SUM(1)", "'@SUM(1)"},
     // A value that begins with the guard's own mark gets one more, so that
     // loading takes off exactly what the export added.

@@ -3,10 +3,13 @@
 // VELMORA_DAMAGE_SWEEP=all, as scripts/damage_sweep.sh runs it). Every record
 // the damage left whole arrives as it does from the sound archive, a record
 // that does not arrive whole is a failed item, and the reader gives the
-// folder's listed count of statuses.
+// folder's listed count of statuses. Bits flipped in the part descriptors
+// leave their message as it was or fail it with an error.
 #include "archive_test_files.h"
 #include "cc_archive.h"
+#include "cc_chunks.h"
 #include "cc_fields.h"
+#include "cc_head_block.h"
 #include "cc_sample_archive.h"
 #include "record_builder.h"
 
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -98,6 +102,13 @@ protected:
         return at;
     }
 
+    // The master log of the reads since the last call.
+    std::string TakeLog() {
+        const std::string log = ReadWhole(work_ + "vlmaster.log");
+        std::remove((work_ + "vlmaster.log").c_str());
+        return log;
+    }
+
     TestDir dir_{"ccdamage"};
     std::string work_ = dir_.Text();
 };
@@ -150,6 +161,113 @@ TEST_F(CcDamageSweepTest, EveryWholeRecordArrivesAndADamagedOneFails) {
         EXPECT_EQ(o.Failed(), boundary ? 0 : 1);
         EXPECT_EQ(static_cast<int>(o.statuses.size()), o.listed);
     }
+}
+
+// Where plain byte Plain of a stored chunk of N bytes is stored.
+size_t StoredIndex(size_t plain, size_t n) {
+    size_t at = 0;
+    for (const int column : kCcColumnOrder) {
+        const size_t count = n / kCcColumns + (static_cast<size_t>(column) < n % kCcColumns ? 1 : 0);
+        if (static_cast<size_t>(column) == plain % kCcColumns) return at + plain / kCcColumns;
+        at += count;
+    }
+    return at;
+}
+
+// What a flipped bit of a part descriptor may do to its message.
+enum class FlipEffect {
+    None,     // a byte the reader does not read: the message arrives as it was
+    Told,     // the message arrives as it was, or fails with an error
+    Unknown,  // a value the record offers nothing to check against: the kind
+              // (text, file and a fax image long enough for its header are
+              // all plain numbers), the skip
+              // flag set, a size the record still holds, or part 0 numbered
+              // as a record numbering from 1 would number its last part
+};
+
+uint32_t Le32At(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+// Byte and Bit of the descriptor at Descriptor (plain) flipped, in a record
+// of that many descriptors whose parts have Room bytes and take PartsTotal of
+// them.
+FlipEffect EffectOf(size_t byte, int bit, const unsigned char* descriptor, int descriptors, int64_t partsTotal,
+                    int64_t room) {
+    // A part 0 numbered as the count of descriptors is a record that numbers
+    // its parts from 1.
+    if (byte == 2 || byte == 3) {
+        const int number = (descriptor[2] | descriptor[3] << 8) ^ (1 << (8 * (byte - 2) + static_cast<size_t>(bit)));
+        return number == descriptors ? FlipEffect::Unknown : FlipEffect::Told;
+    }
+    if (byte == 11 || (byte == 10 && bit > 0)) return FlipEffect::Told;
+    if (byte >= 12 && byte < 16) {
+        const uint32_t size = Le32At(descriptor + 12);
+        const uint32_t flipped = size ^ (uint32_t{1} << (8 * (byte - 12) + static_cast<size_t>(bit)));
+        return partsTotal - size + flipped > room ? FlipEffect::Told : FlipEffect::Unknown;
+    }
+    if (byte == 4 || byte == 5) {
+        const int kind = (descriptor[4] | descriptor[5] << 8) ^ (1 << (8 * (byte - 4) + static_cast<size_t>(bit)));
+        return kind == 4 && Le32At(descriptor + 12) < 128 ? FlipEffect::Told : FlipEffect::Unknown;
+    }
+    if (byte == 10) return FlipEffect::Unknown;
+    return FlipEffect::None;
+}
+
+TEST_F(CcDamageSweepTest, AFlippedDescriptorBitLeavesTheMessageOrFailsIt) {
+    com_SetGlobal(GLOBAL_MASTERLOG, 0, (work_ + "vlmaster.log").c_str());
+    const std::vector<std::string> records = cc_sample::InboxRecords();
+    const Outcome clean = Read(cc_sample::Joined(records));
+    ASSERT_EQ(clean.items.size(), records.size());
+    const bool all = std::getenv("VELMORA_DAMAGE_SWEEP") && !std::strcmp(std::getenv("VELMORA_DAMAGE_SWEEP"), "all");
+    // Bits of the fields the reader takes (part number, kind, skip flag,
+    // size) and of two bytes it passes over, as (byte, bit); every bit with
+    // the full sweep.
+    std::vector<std::pair<size_t, int>> bits = {{0, 0},  {2, 0},  {2, 1},  {2, 4},  {3, 0},  {3, 7},  {4, 0},
+                                                {4, 2},  {10, 0}, {10, 1}, {11, 0}, {12, 0}, {12, 6}, {13, 0},
+                                                {14, 7}, {15, 7}, {17, 3}};
+    if (all) {
+        bits.clear();
+        for (size_t b = 0; b < kCcDescriptorSize; ++b)
+            for (int bit = 0; bit < 8; ++bit) bits.emplace_back(b, bit);
+    }
+    size_t start = 0;
+    int told = 0;
+    for (size_t k = 0; k < records.size(); start += records[k].size(), ++k) {
+        const auto* stored = reinterpret_cast<const unsigned char*>(records[k].data());
+        unsigned char header[kCcHeaderSize + 1], head[kCcChunkSize + 1];
+        DetransposeChunk(stored, header, kCcHeaderSize);
+        const size_t headSize = (header[8] | header[9] << 8) - kCcHeaderSize;
+        const int descriptors = header[28] | header[29] << 8;
+        ASSERT_LE(headSize, kCcChunkSize);  // one chunk
+        DetransposeChunk(stored + kCcHeaderSize, head, headSize);
+        int64_t partsTotal = 0;
+        for (int d = 0; d < descriptors; ++d) partsTotal += Le32At(head + kCcDescriptorSize * d + 12);
+        const int64_t room = static_cast<int64_t>(records[k].size() - kCcHeaderSize - headSize);
+        for (int d = 0; d < descriptors; ++d) {
+            for (const auto& [b, bit] : bits) {
+                const FlipEffect effect = EffectOf(b, bit, head + kCcDescriptorSize * d, descriptors, partsTotal, room);
+                const size_t at = start + kCcHeaderSize + StoredIndex(kCcDescriptorSize * d + b, headSize);
+                std::string flipped = cc_sample::Joined(records);
+                flipped[at] = static_cast<char>(flipped[at] ^ (1 << bit));
+                TakeLog();
+                const Outcome o = Read(flipped);
+                const std::string log = TakeLog();
+                SCOPED_TRACE("record " + std::to_string(k + 1) + ", descriptor " + std::to_string(d) + ", byte " +
+                             std::to_string(b) + ", bit " + std::to_string(bit));
+                for (size_t other = 0; other < records.size(); ++other) {
+                    if (other == k) continue;
+                    EXPECT_NE(std::find(o.items.begin(), o.items.end(), clean.items[other]), o.items.end());
+                }
+                const bool same = std::find(o.items.begin(), o.items.end(), clean.items[k]) != o.items.end();
+                if (same || effect == FlipEffect::Unknown) continue;
+                EXPECT_EQ(effect, FlipEffect::Told) << "a byte the reader passes over changed the message";
+                EXPECT_EQ(o.items.size(), records.size() - 1) << "a changed message was handed on";
+                EXPECT_EQ(o.Failed(), 1);
+                EXPECT_NE(log.find("VL Error: "), std::string::npos) << log;
+                ++told;
+            }
+        }
+    }
+    EXPECT_GT(told, 0);  // the sweep reached the descriptors
 }
 
 }  // namespace

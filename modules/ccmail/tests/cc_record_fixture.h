@@ -15,7 +15,8 @@
 class CcRecordTest : public ::testing::Test {
 protected:
 
-    int Decode(const std::string& bytes, const CcSettings& settings = {}, int limit = 5000) {
+    int Decode(const std::string& bytes, const CcSettings& settings = {}, int limit = 5000,
+               const char** damage = nullptr) {
         const std::string path = work_ + "archive.cca";
         std::ofstream(path, std::ios::binary) << bytes;
         std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -24,7 +25,7 @@ protected:
         const CcRecordHeader h = ParseCcRecordHeader(stored);
         const CcReadContext context{settings, limit, work_.c_str()};
         const int rc = DecodeCcRecord(f, std::min<int64_t>(h.length, static_cast<int64_t>(bytes.size())),
-                                      h, record_.get(), context);
+                                      h, record_.get(), context, damage);
         std::fclose(f);
         return rc;
     }

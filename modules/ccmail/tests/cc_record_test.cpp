@@ -155,15 +155,26 @@ TEST_F(CcRecordTest, SkippedPartsAreNotExtracted) {
 
 // Damaged lengths: a part number the part list cannot hold, a part that runs
 // past the record's end, and a tail block beyond its buffer.
-TEST_F(CcRecordTest, PartNumbersBeyondThePartListArePassedOver) {
-    CcTestRecord r;
-    r.parts = {{700, 0, false, "lost"}, {1, 0, false, "kept"}};
-    r.tailItems = {TextItem(3, "After")};
-    ASSERT_EQ(Decode(EncodeCcRecord(r)), CC_RECORD_DONE);
-    EXPECT_EQ(record_->nparts, 2);
-    EXPECT_EQ(PartFile(1), "kept");
-    ASSERT_EQ(record_->nrecip, 1);
-    EXPECT_STREQ(record_->RecipList[0]->RecipName, "After");
+// Parts whose descriptors cannot be the record's own would take one
+// another's data: the record is not handed on.
+TEST_F(CcRecordTest, PartDescriptorsThatCannotBeTheRecordsAreDamaged) {
+    const struct {
+        const char* name;
+        std::vector<CcTestPart> parts;
+    } cases[] = {
+        {"a number beyond the descriptors", {{700, 0, false, "lost"}, {1, 0, false, "kept"}}},
+        {"one part twice", {{0, 1, false, "text"}, {0, 0, false, "file"}}},
+        {"a fax image without its image header", {{0, 1, false, "text"}, {1, 4, false, "short"}}},
+    };
+    for (const auto& c : cases) {
+        CcTestRecord r;
+        r.parts = c.parts;
+        r.tailItems = {TextItem(3, "After")};
+        const char* damage = nullptr;
+        EXPECT_EQ(Decode(EncodeCcRecord(r), {}, 5000, &damage), CC_RECORD_DESCRIPTORS_DAMAGED) << c.name;
+        EXPECT_NE(damage, nullptr) << c.name;
+        com_Deallocate_All(record_.get(), work_.c_str());
+    }
 }
 
 // The record's length and its parts disagree: which bytes are the data and

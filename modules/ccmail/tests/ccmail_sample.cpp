@@ -6,6 +6,7 @@
 #include "cc_sample_archive.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -14,14 +15,25 @@ namespace {
 bool WriteArchive(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
-    return static_cast<bool>(out);
+    out.close();
+    return !out.fail();
 }
+
+constexpr const char* kUsage =
+    "usage: ccmail_sample DIR\n"
+    "Writes a small cc:Mail archive directory for the demo into DIR (which must\n"
+    "exist): Inbox.CCA and Projects.CCA, with text, attachments, a fax page,\n"
+    "copy recipients and a forwarded message.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: ccmail_sample DIR\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string dir = std::string(argv[1]) + "/";

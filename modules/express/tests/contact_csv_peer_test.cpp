@@ -1,6 +1,6 @@
 // Python's csv module writes the contact files the reader reads: its quoting
 // of delimiters, double quotes and line breaks, in ',' and ';' files, in
-// ISO-8859-1, UTF-8 with a byte-order mark and UTF-16.
+// ISO-8859-1, UTF-8 with a byte-order mark and without, and UTF-16.
 #include "contact_fixture.h"
 #include "peer_process.h"
 
@@ -67,7 +67,7 @@ TEST_F(ContactCsvPeer, ReadsWhatPythonWrites) {
     const struct {
         const char* delimiter;
         const char* encoding;
-    } files[] = {{",", "latin-1"}, {";", "latin-1"}, {",", "utf-8-sig"}, {";", "utf-16"}};
+    } files[] = {{",", "latin-1"}, {";", "latin-1"}, {",", "utf-8-sig"}, {",", "utf-8"}, {";", "utf-16"}};
     std::string input;
     for (const auto& file : files) {
         input += std::string("F\t") + Dir() + file.encoding + file.delimiter + ".csv\t" + file.delimiter + "\t" +

@@ -50,6 +50,13 @@ TEST_F(ContactReaderTest, RowsGiveContacts) {
         {"full name split", "Name,E-mail Address,Company\nJane Doe,jd@x.y,\n", {"Jane|Doe|jd@x.y|"}},
         {"ISO-8859-1 made UTF-8", "First Name,Last Name,E-mail Address\nJos\xE9,M\xFCller,j@x.y\n",
          {"Jos\xC3\xA9|M\xC3\xBCller|j@x.y|"}},
+        {"UTF-8 without a mark", "First Name,Last Name,E-mail Address\nZo\xC3\xAB,\xE5\xA4\xAA\xE9\x83\x8E,z@x.y\n",
+         {"Zo\xC3\xAB|\xE5\xA4\xAA\xE9\x83\x8E|z@x.y|"}},
+        // One byte that is not UTF-8 makes the whole file ISO-8859-1.
+        {"UTF-8 look-alike with one ISO-8859-1 byte", "First Name,Last Name,E-mail Address\nZo\xC3\xAB,\xE9,z@x.y\n",
+         {"Zo\xC3\x83\xC2\xAB|\xC3\xA9|z@x.y|"}},
+        {"guards of the writing side taken off once",
+         "First Name,Last Name,E-mail Address,Company\n'=1+1,''@x,'+1 555,'quoted'\n", {"=1+1|'@x|+1 555|'quoted'"}},
         {"UTF-8 byte-order mark", "\xEF\xBB\xBF" "First Name,Last Name,E-mail Address\nJos\xC3\xA9,B,j@x.y\n",
          {"Jos\xC3\xA9|B|j@x.y|"}},
         {"UTF-16 little-endian", Utf16(u"E-mail,First Name,Company\na@b,Jos\u00e9,\U0001F600\n", false),

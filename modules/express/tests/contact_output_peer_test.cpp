@@ -1,7 +1,10 @@
 // Python's csv module reads back the contact CSV and directory import files
 // the writer makes: every line has the header's column count and gives back
 // the record's values; python3-ldap's DN parser reads each DN of the
-// directory import file and gives back the contact's name.
+// directory import file and gives back the contact's name. The module's own
+// contact reader and Python's csv module read a contact CSV file back value
+// for value.
+#include "contact_csv_reader.h"
 #include "contact_output.h"
 #include "peer_process.h"
 #include "temp_dir.h"
@@ -9,9 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,9 +139,7 @@ TEST_F(ContactOutputPeer, PythonReadsEveryValueBack) {
         EXPECT_EQ(csv[1], kPeople[i].last);
         EXPECT_EQ(csv[4], std::string(kPeople[i].first) + " " + kPeople[i].last);  // FileAs
         EXPECT_EQ(csv[20], kPeople[i].company);
-        std::string street = kPeople[i].street;  // kept on one line, double quotes made single
-        for (char& c : street) c = c == '\n' ? ' ' : c == '"' ? '\'' : c;
-        EXPECT_EQ(csv[9], street);
+        EXPECT_EQ(csv[9], kPeople[i].street);
 
         const std::vector<std::string>& dir = dirRows[i + 1];
         ASSERT_EQ(dir.size(), dirRows[0].size());
@@ -149,6 +154,211 @@ TEST_F(ContactOutputPeer, PythonReadsEveryValueBack) {
     ASSERT_EQ(names.size(), people);
     for (size_t i = 0; i < people; ++i)
         EXPECT_EQ(names[i], std::string(kPeople[i].first) + " " + kPeople[i].last);
+}
+
+}  // namespace
+
+namespace {
+
+// A column of the contact CSV file and the record field it holds.
+struct RecordColumn {
+    const char* label;
+    std::span<char> (*field)(mdat&);
+};
+
+const RecordColumn kRecordColumns[] = {
+    {"First Name", [](mdat& r) { return std::span<char>(r.FirstName); }},
+    {"Last Name", [](mdat& r) { return std::span<char>(r.LastName); }},
+    {"Middle Name", [](mdat& r) { return std::span<char>(r.MiddleName); }},
+    {"E-mail Address", [](mdat& r) { return std::span<char>(r.Email); }},
+    {"Business Phone", [](mdat& r) { return std::span<char>(r.BusinessPhone); }},
+    {"Business Fax", [](mdat& r) { return std::span<char>(r.BusinessFax); }},
+    {"Direct Phone", [](mdat& r) { return std::span<char>(r.DirectPhone); }},
+    {"Direct Fax", [](mdat& r) { return std::span<char>(r.DirectFax); }},
+    {"Business Street", [](mdat& r) { return std::span<char>(r.BusinessStreet); }},
+    {"Business Street 2", [](mdat& r) { return std::span<char>(r.BusinessStreet2); }},
+    {"Business City", [](mdat& r) { return std::span<char>(r.BusinessCity); }},
+    {"Business State", [](mdat& r) { return std::span<char>(r.BusinessState); }},
+    {"Business Postal Code", [](mdat& r) { return std::span<char>(r.BusinessPostalCode); }},
+    {"Business Country", [](mdat& r) { return std::span<char>(r.BusinessCountry); }},
+    {"Mobile Phone", [](mdat& r) { return std::span<char>(r.MobilePhone); }},
+    {"Pager", [](mdat& r) { return std::span<char>(r.Pager); }},
+    {"Home Phone", [](mdat& r) { return std::span<char>(r.HomePhone); }},
+    {"Web Page", [](mdat& r) { return std::span<char>(r.WebPage); }},
+    {"Job Title", [](mdat& r) { return std::span<char>(r.ApptTitle); }},
+    {"Company", [](mdat& r) { return std::span<char>(r.Company); }},
+    {"Title", [](mdat& r) { return std::span<char>(r.NamePrefix); }},
+    {"Categories", [](mdat& r) { return std::span<char>(r.Categories); }},
+    {"Home Street", [](mdat& r) { return std::span<char>(r.HomeStreet); }},
+    {"Home Street 2", [](mdat& r) { return std::span<char>(r.HomeStreet2); }},
+    {"Home City", [](mdat& r) { return std::span<char>(r.HomeCity); }},
+    {"Home State", [](mdat& r) { return std::span<char>(r.HomeState); }},
+    {"Home Postal Code", [](mdat& r) { return std::span<char>(r.HomePostalCode); }},
+    {"Home Country", [](mdat& r) { return std::span<char>(r.HomeCountry); }},
+    {"Department", [](mdat& r) { return std::span<char>(r.Department); }},
+    {"Location", [](mdat& r) { return std::span<char>(r.Location); }},
+    {"Spouse", [](mdat& r) { return std::span<char>(r.Spouse); }},
+    {"Manager's Name", [](mdat& r) { return std::span<char>(r.Manager); }},
+    {"Assistant's Name", [](mdat& r) { return std::span<char>(r.Assistant); }},
+    {"Home Fax", [](mdat& r) { return std::span<char>(r.HomeFax); }},
+    {"Suffix", [](mdat& r) { return std::span<char>(r.Suffix); }},
+    {"Birthday", [](mdat& r) { return std::span<char>(r.Birthday); }},
+    {"Children", [](mdat& r) { return std::span<char>(r.Children); }},
+    {"E-mail Display Name", [](mdat& r) { return std::span<char>(r.EmailDisplayName); }},
+};
+
+// Values of the record the layout has no column for: they are not expected
+// back.
+const RecordColumn kNoColumn[] = {
+    {"E-mail 2 Address", [](mdat& r) { return std::span<char>(r.Email2); }},
+    {"E-mail 3 Address", [](mdat& r) { return std::span<char>(r.Email3); }},
+};
+// Columns written that the reader does not take: "FileAs" is made of first
+// and last name, and "UNID" is the source's identity of the record, which a
+// new store gives itself.
+const char* const kWrittenOnly[] = {"FileAs", "UNID"};
+
+using Values = std::map<std::string, std::string>;
+
+const Values kContacts[] = {
+    {{"First Name", "Zo\xC3\xAB"}, {"Last Name", "O'Neil"}, {"Middle Name", "Ren\xC3\xA9""e"},
+     {"E-mail Address", "zoe@example.com"}, {"E-mail 2 Address", "zoe@home.example"},
+     {"E-mail 3 Address", "z.oneil@example.org"}, {"Business Phone", "+1 555 0100"},
+     {"Mobile Phone", "+44 (20) 7946-0958"}, {"Home Phone", "'+1 555 0199"}, {"Business Fax", "-555 0101"},
+     {"Pager", "+49 89/123.456"}, {"Business Street", "1 Main St\nSuite \"5\""}, {"Business Street 2", "Floor 3"},
+     {"Business City", "Montr\xC3\xA9""al"}, {"Business State", "QC"}, {"Business Postal Code", "H2X 1Y4"},
+     {"Business Country", "Canada"}, {"Home Street", "12 Rue d'Arc"}, {"Home City", "Qu\xC3\xA9""bec"},
+     {"Home Postal Code", "G1R 4P5"}, {"Home Country", "Canada"}, {"Web Page", "https://example.com/~zoe?a=1&b=2"},
+     {"Job Title", "Chef d'\xC3\xA9quipe"}, {"Company", "=HYPERLINK(\"http://x\")"}, {"Title", "Dr."},
+     {"Categories", "Friends;Work;VIP"}, {"Department", "@Sales"}, {"Birthday", "03/14/1980"},
+     {"Spouse", "L\xC3\xA9o"}, {"Children", "Ana, Ben"}, {"E-mail Display Name", "Zo\xC3\xAB O'Neil"},
+     {"Notes", "line one\nline \"two\", with a comma\n=line three"}},
+    {{"First Name", "\xE5\xA4\xAA\xE9\x83\x8E"}, {"Last Name", "\xE5\xB1\xB1\xE7\x94\xB0"},
+     {"E-mail Address", "taro@example.jp"}, {"E-mail 2 Address", "yamada@example.jp"},
+     {"Business Phone", "+81 3-1234-5678"}, {"Home Phone", "03-9876-5432"}, {"Mobile Phone", "+81 90 1234 5678"},
+     {"Home Fax", "+81 3 5555 0000"}, {"Business Street", "\xE5\x8D\x83\xE4\xBB\xA3\xE7\x94\xB0\xE5\x8C\xBA 1-1"},
+     {"Business City", "\xE6\x9D\xB1\xE4\xBA\xAC"}, {"Home Street", "2-2 Shibuya\n\xE6\xB8\x8B\xE8\xB0\xB7"},
+     {"Company", "\xE6\xA0\xAA\xE5\xBC\x8F\xE4\xBC\x9A\xE7\xA4\xBE"}, {"Categories", "Work;Japan"},
+     {"Web Page", "http://example.jp/"}, {"Manager's Name", "\xE9\x88\xB4\xE6\x9C\xA8"},
+     {"Notes", "\xE4\xB8\x80\n\xE4\xBA\x8C\n\xE4\xB8\x89"}, {"Birthday", "12/01/1975"}},
+    {{"First Name", "\xCE\x93\xCE\xB9\xCF\x8E\xCF\x81\xCE\xB3\xCE\xBF\xCF\x82"},
+     {"Last Name", "\xCE\xA0\xCE\xB1\xCF\x80\xCE\xB1\xCE\xB4\xCF\x8C\xCF\x80\xCE\xBF\xCF\x85\xCE\xBB\xCE\xBF\xCF\x82"},
+     {"E-mail Address", "gp@example.gr"}, {"E-mail 2 Address", "g@example.gr"}, {"E-mail 3 Address", "p@example.gr"},
+     {"Business Phone", "+30 21 0123 4567"}, {"Direct Phone", "+30 21 0123 4568"}, {"Direct Fax", "+30 21 0123 4569"},
+     {"Mobile Phone", "+30 69 1234 5678"}, {"Home Phone", "+30 (21) 0000.0000"},
+     {"Business Street", "\xCE\x9F\xCE\xB4\xCF\x8C\xCF\x82 \xCE\x91\xCE\xB8\xCE\xB7\xCE\xBD\xCE\xAC\xCF\x82 1"},
+     {"Home Street", "Plaka 7"}, {"Home Street 2", "Apt. 2"}, {"Home City", "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1"},
+     {"Home State", "Attica"}, {"Location", "Room 12"}, {"Assistant's Name", "Eleni"}, {"Suffix", "Jr."},
+     {"Categories", "\xCE\xA6\xCE\xAF\xCE\xBB\xCE\xBF\xCE\xB9;Work"}, {"Birthday", "07/04/1990"},
+     {"Web Page", "https://example.gr"}, {"Notes", "\xCE\xB1\n\xCE\xB2\n\xCE\xB3"}},
+};
+
+// The values a spreadsheet would run, which the file holds with an
+// apostrophe before them (the reader takes it off again); international
+// phone numbers are not among them.
+const std::set<std::string> kGuarded[] = {{"Company", "Department", "Business Fax", "Home Phone"}, {}, {}};
+
+// What the module's reader hands on, column by column.
+std::vector<Values>* gReadBack = nullptr;
+
+int KeepContact(mdat* record, const char*, const char* workDir, int) {
+    Values values;
+    for (const RecordColumn& column : kRecordColumns) values[column.label] = column.field(*record).data();
+    std::vector<char> notes(18432, '\0');
+    com_ReadNotes(record, notes.data(), notes.size(), workDir);
+    values["Notes"] = notes.data();
+    gReadBack->push_back(std::move(values));
+    return 0;
+}
+
+int IgnoreStatus(mdat*, const char*, int, int*, int*, int*) { return 0; }
+
+void SetField(std::span<char> field, const std::string& value) {
+    ASSERT_LT(value.size(), field.size()) << value;
+    std::memcpy(field.data(), value.c_str(), value.size() + 1);
+}
+
+TEST_F(ContactOutputPeer, TheReaderAndPythonReadEveryColumnBack) {
+    const std::string path = Dir() + "contacts.csv";
+    ContactOutputSwitches switches;
+    switches.csvColumns = {true, true};
+    ContactOutputFile file;
+    ASSERT_EQ(file.Open(path, switches), 0);
+    for (const Values& contact : kContacts) {
+        auto record = std::make_unique<mdat>();
+        record->ObjectType = OBJ_CONTACT;
+        for (const std::span<const RecordColumn> columns : {std::span<const RecordColumn>(kRecordColumns),
+                                                           std::span<const RecordColumn>(kNoColumn)})
+            for (const RecordColumn& column : columns)
+                if (contact.contains(column.label)) SetField(column.field(*record), contact.at(column.label));
+        std::strcpy(record->UNID, "0123456789ABCDEF");
+        com_WriteNotes(record.get(), contact.at("Notes").c_str(), Dir().c_str());
+        ASSERT_EQ(file.Write(*record, Dir()), WRITE_OK);
+        com_Deallocate(record.get(), Dir().c_str());
+    }
+    // A list has no place in the file: it is not written, and says so.
+    auto list = std::make_unique<mdat>();
+    list->ObjectType = OBJ_CONTACT;
+    list->entry_type = ENTRY_DISTLIST;
+    std::strcpy(list->ApptTitle, "Team");
+    EXPECT_EQ(file.Write(*list, Dir()), WRITE_ITEM_FAILED);
+    ASSERT_EQ(file.Close(), 0);
+    EXPECT_NE(ReadFile(Dir() + "vlmaster.log").find("distribution list \"Team\" not written"), std::string::npos);
+
+    std::vector<Values> readBack;
+    gReadBack = &readBack;
+    auto record = std::make_unique<mdat>();
+    CalendarRun run(record.get(), KeepContact, IgnoreStatus, Dir());
+    ContactSwitches readSwitches;
+    EXPECT_EQ(ReadContactCsv(path, run, readSwitches), 0);
+    com_Deallocate(record.get(), Dir().c_str());
+    gReadBack = nullptr;
+    EXPECT_EQ(CountCsvRecords(path), static_cast<int>(std::size(kContacts)));
+
+    bool ok = false;
+    const std::string output = RunPeer(PYTHON3_EXECUTABLE, {"-c", kReader, path}, "", ok);
+    ASSERT_TRUE(ok) << "python3 failed";
+    std::vector<std::vector<std::string>> rows;
+    std::stringstream in(output);
+    for (std::string line; std::getline(in, line);) rows.push_back(Fields(line));
+
+    ASSERT_EQ(readBack.size(), std::size(kContacts));
+    ASSERT_EQ(rows.size(), std::size(kContacts) + 1);
+    const std::vector<std::string>& header = rows[0];
+    // Every column written is read back, or said not to be.
+    std::set<std::string> known(std::begin(kWrittenOnly), std::end(kWrittenOnly));
+    known.insert("Notes");
+    for (const RecordColumn& column : kRecordColumns) known.insert(column.label);
+    EXPECT_EQ(std::set<std::string>(header.begin(), header.end()), known);
+    for (const RecordColumn& column : kNoColumn)
+        EXPECT_EQ(std::find(header.begin(), header.end(), column.label), header.end()) << column.label;
+    // The file holds a contact on one line: in its notes and streets, line
+    // breaks are blanks and double quotes single ones.
+    const auto oneLine = [](std::string value) {
+        for (char& c : value) {
+            if (c == '\r' || c == '\n') c = ' ';
+            else if (c == '"') c = '\'';
+        }
+        return value;
+    };
+    const std::set<std::string> oneLineColumns = {"Business Street", "Business Street 2", "Home Street",
+                                                  "Home Street 2", "Notes"};
+    for (size_t i = 0; i < std::size(kContacts); ++i) {
+        SCOPED_TRACE(kContacts[i].at("E-mail Address"));
+        ASSERT_EQ(rows[i + 1].size(), header.size());
+        Values python;
+        for (size_t c = 0; c < header.size(); ++c) python[header[c]] = rows[i + 1][c];
+        for (const RecordColumn& column : kRecordColumns) {
+            const auto wrote = kContacts[i].find(column.label);
+            std::string expected = wrote == kContacts[i].end() ? "" : wrote->second;
+            if (oneLineColumns.contains(column.label)) expected = oneLine(expected);
+            EXPECT_EQ(readBack[i][column.label], expected) << "reader, " << column.label;
+            const bool guarded = kGuarded[i].contains(column.label);
+            EXPECT_EQ(python[column.label], guarded ? "'" + expected : expected) << "python, " << column.label;
+        }
+        EXPECT_EQ(readBack[i]["Notes"], oneLine(kContacts[i].at("Notes")));
+        EXPECT_EQ(python["Notes"], oneLine(kContacts[i].at("Notes")));
+    }
 }
 
 }  // namespace

@@ -34,13 +34,14 @@ protected:
         std::strcpy(record.Email, "js@example.com");
     }
 
-    // The file written for the person and the list with switches.
+    // The file written for the person and the list with switches; the list
+    // fails its item, as no layout has a place for it.
     std::string Written(const ContactOutputSwitches& switches) {
         const std::string path = Dir() + "out.csv";
         std::remove(path.c_str());
         ContactOutputFile file;
         EXPECT_EQ(file.Open(path, switches), 0);
-        EXPECT_EQ(file.Write(*list_, Dir()), WRITE_OK);
+        EXPECT_EQ(file.Write(*list_, Dir()), WRITE_ITEM_FAILED);
         EXPECT_EQ(file.Write(*person_, Dir()), WRITE_OK);
         EXPECT_EQ(file.Close(), 0);
         return ReadFile(path);
@@ -81,9 +82,10 @@ TEST_F(ContactOutputTest, ContactCsvQuotesEveryValue) {
     EXPECT_NE(line.find(",\"Acme \"\"Best\"\", Inc.\","), std::string::npos) << line;
     EXPECT_NE(line.find(",\"Line\none\","), std::string::npos) << line;
     EXPECT_TRUE(line.ends_with(",\"note 'one'  two\"\n")) << line;
+    EXPECT_NE(Log().find("VL Warning: distribution list"), std::string::npos);
 
-    // Values a spreadsheet would run as formulas are guarded, phone numbers
-    // and sums with a sign too.
+    // Values a spreadsheet would run as formulas are guarded, sums with a
+    // sign too; an international phone number can run nothing and is not.
     std::strcpy(person_->FirstName, "=HYPERLINK(\"http://x\")");
     std::strcpy(person_->LastName, "@SUM(A1)");
     std::strcpy(person_->Department, "+cmd|' /C calc'!A0");
@@ -93,7 +95,7 @@ TEST_F(ContactOutputTest, ContactCsvQuotesEveryValue) {
     EXPECT_NE(armed.find("\"'=HYPERLINK(\"\"http://x\"\")\",\"'@SUM(A1)\","), std::string::npos) << armed;
     EXPECT_NE(armed.find(",\"'+cmd|' /C calc'!A0\","), std::string::npos) << armed;
     EXPECT_NE(armed.find(",\"'-2+3\","), std::string::npos) << armed;
-    EXPECT_NE(armed.find(",\"'+1 (555) 010-0100\","), std::string::npos) << armed;
+    EXPECT_NE(armed.find(",\"+1 (555) 010-0100\","), std::string::npos) << armed;
     Person(*person_);
 
     switches.csvColumns = {true, true};

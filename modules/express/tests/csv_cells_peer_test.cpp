@@ -32,9 +32,12 @@ const struct {
     {"@SUM(1)", "'@SUM(1)"},
     {"-2+3", "'-2+3"},
     {"-1-1", "'-1-1"},
-    {"+1 555 0100", "'+1 555 0100"},
-    {"+1-555-0100", "'+1-555-0100"},
+    // An international phone number can run nothing: it stands as it is.
+    {"+1 555 0100", "+1 555 0100"},
+    {"+1-555-0100", "+1-555-0100"},
+    {"+1 555 0100 x", "'+1 555 0100 x"},
     {"\t=1+1", "'\t=1+1"},
+    {" =1+1", "' =1+1"},
     {"\r=1+1", "'\r=1+1"},
     {"'=1+1", "''=1+1"},
     {"555 0100", "555 0100"},
@@ -206,8 +209,12 @@ TEST_F(CsvCellsPeer, PythonReadsEachCellGuarded) {
         for (const std::string& title : check.titles) {
             const std::vector<std::string> values = Column(check.rows, title);
             for (size_t i = 0; i < std::size(kCells); ++i) {
-                const std::string expected =
-                    check.fullName ? std::string(kCells[i].cell) + " " + kCells[i].value : kCells[i].cell;
+                // A full name of two phone numbers ("+1 555 +1 555") is no
+                // phone number: it is guarded.
+                const bool phone = kCells[i].value[0] == '+' && kCells[i].cell[0] == '+';
+                const std::string expected = !check.fullName ? kCells[i].cell
+                                             : phone ? std::string("'") + kCells[i].value + " " + kCells[i].value
+                                                     : std::string(kCells[i].cell) + " " + kCells[i].value;
                 EXPECT_EQ(values[i], expected) << title;
             }
         }

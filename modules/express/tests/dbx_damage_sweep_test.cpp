@@ -35,7 +35,15 @@ TEST_F(DbxDamageSweepTest, IntactMessagesArriveAndLossesAreTold) {
          ChainFault::None},
         {SweptMessage("MIME-Version: 1.0\r\n", "two full blocks", 1024), {}, ChainFault::None},
         {SweptMessage("Date: Mon, 1 Jan 2024 10:00:00 +0000\r\n", "last", 900), {}, ChainFault::None},
+        // Messages some programs store after a byte-order mark or a blank
+        // line: they arrive whole, without it.
+        {"\xEF\xBB\xBF" + SweptMessage("Received: from mx.example.org\r\n", "byte-order mark", 700), {},
+         ChainFault::None},
+        {"\r\n" + SweptMessage("Return-Path: <b@example.org>\r\n", "blank line first", 600), {2, 1},
+         ChainFault::None},
     };
+    // The bytes before each message's first header, which it arrives without.
+    const std::vector<size_t> lead{0, 0, 0, 0, 3, 2};
     const std::string clean = BuildDbx(laid);
     // The byte ranges each message's blocks (headers and data) take; every
     // byte of the block headers is swept, but for the "used" word of each
@@ -51,7 +59,7 @@ TEST_F(DbxDamageSweepTest, IntactMessagesArriveAndLossesAreTold) {
             ASSERT_NE(data, std::string::npos);
             taken[m].push_back({data - oefixture::kBlockHeaderSize, data + 512});
             headers.push_back({data - oefixture::kBlockHeaderSize, data});
-            text[m].push_back({data, data + std::min<size_t>(512, bytes.size() - at)});
+            text[m].push_back({data + (at == 0 ? lead[m] : 0), data + std::min<size_t>(512, bytes.size() - at)});
             if (at + 512 >= bytes.size()) lastUsed.push_back(data - oefixture::kBlockHeaderSize + 8);
         }
     }
@@ -66,7 +74,7 @@ TEST_F(DbxDamageSweepTest, IntactMessagesArriveAndLossesAreTold) {
         for (StoreItem item : items_) whole += item == StoreItem::kWhole;
         const bool told = whole != items_.size() || ExpectedDbxMessages(Dir() + "Inbox.dbx") > static_cast<int>(whole);
         for (size_t m = 0; m < laid.size(); ++m) {
-            const std::string expected = "From -\r\n" + laid[m].bytes;
+            const std::string expected = "From -\r\n" + laid[m].bytes.substr(lead[m]);
             const bool arrived = std::find(messages_.begin(), messages_.end(), expected) != messages_.end();
             if (!Touches(taken[m], position, file.size())) {
                 EXPECT_TRUE(arrived) << what << ": intact message " << m << " did not arrive";

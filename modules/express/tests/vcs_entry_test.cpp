@@ -303,6 +303,64 @@ TEST_F(VcsEntryTest, TimeZoneBlocksServeTheFile) {
     EXPECT_EQ(Berlin.TZDstBias, -60);
 }
 
+// A block the file gives its own rules hands on a name every writer knows,
+// in any process: the zone its TZID names when that keeps the same clock
+// over the entry's occurrences (a single event of 2005 in a block of today's
+// rules is New York's, a series over that spring's change is not), else the
+// block's one yearly rule over them;
+// only rules that change within the entry keep the name of this process.
+// The zone fields hold the handed-on zone's changes of the entry's first
+// year.
+TEST_F(VcsEntryTest, AFileZoneHandsOnANameEveryWriterKnows) {
+    const std::string Google =
+        "BEGIN:VTIMEZONE\r\nTZID:America/New_York\r\nBEGIN:DAYLIGHT\r\nTZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\n"
+        "DTSTART:19700308T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\nEND:DAYLIGHT\r\nBEGIN:STANDARD\r\n"
+        "TZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nDTSTART:19701101T020000\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    const std::string Denver =
+        "BEGIN:VTIMEZONE\r\nTZID:America/Denver\r\nBEGIN:DAYLIGHT\r\nTZOFFSETFROM:-0700\r\nTZOFFSETTO:-0600\r\n"
+        "DTSTART:20050403T020000\r\nRDATE:20060402T020000\r\nEND:DAYLIGHT\r\nBEGIN:STANDARD\r\n"
+        "TZOFFSETFROM:-0600\r\nTZOFFSETTO:-0700\r\nDTSTART:20051030T020000\r\nRDATE:20061029T020000\r\n"
+        "END:STANDARD\r\nEND:VTIMEZONE\r\n";
+    const struct {
+        const std::string* block;
+        const char* lines;
+        const char* name;  // for the name of this process, what it begins with
+        bool hashed;
+        const char* daylightDate;
+        const char* standardDate;
+    } cases[] = {
+        {&Google, "DTSTART;TZID=America/New_York:20260226T093000\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\n",
+         "Eastern Standard Time", false, "2026-03-08 02:00:00", "2026-11-01 02:00:00"},
+        {&Google, "DTSTART;TZID=America/New_York:20260226T093000\r\nRRULE:FREQ=WEEKLY\r\n", "Eastern Standard Time",
+         false, "2026-03-08 02:00:00", "2026-11-01 02:00:00"},
+        {&Google, "DTSTART;TZID=America/New_York:20050615T093000\r\n", "Eastern Standard Time", false,
+         "2005-04-03 02:00:00", "2005-10-30 02:00:00"},
+        {&Google, "DTSTART;TZID=America/New_York:20050303T093000\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\n",
+         "Eastern Standard Time~-0500+60/3.2.0.0200/11.1.0.0200", false, "2005-03-13 02:00:00",
+         "2005-11-06 02:00:00"},
+        {&Denver, "DTSTART;TZID=America/Denver:20060306T090000\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\n",
+         "Mountain Standard Time", false, "2006-04-02 02:00:00", "2006-10-29 02:00:00"},
+        {&Denver, "DTSTART;TZID=America/Denver:20061228T090000\r\nRRULE:FREQ=WEEKLY;COUNT=20\r\n",
+         "Mountain Standard Time~-0700", false, "", "2006-01-01 00:00:00"},
+        {&Denver, "DTSTART;TZID=America/Denver:20060306T090000\r\nRRULE:FREQ=WEEKLY;COUNT=60\r\n",
+         "Mountain Standard Time~", true, "2006-04-02 02:00:00", "2006-10-29 02:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        const mdat& R = *One("BEGIN:VCALENDAR\r\n" + *c.block + "BEGIN:VEVENT\r\n" + c.lines + "END:VEVENT\r\n").Record;
+        const std::string Name = R.TimeZoneName;
+        if (c.hashed) {
+            EXPECT_EQ(Name.rfind(c.name, 0), 0u) << Name;
+            EXPECT_EQ(Name.find('/'), std::string::npos) << Name;
+        } else {
+            EXPECT_EQ(Name, c.name);
+        }
+        EXPECT_EQ(com_DateIsNull(&R.TZDstDate) ? "" : DateText(R.TZDstDate), c.daylightDate);
+        EXPECT_EQ(DateText(R.TZStdDate), c.standardDate);
+    }
+}
+
 // A zone only the file describes changes its clock by its own rules, on a
 // machine in any zone: "Customized Time Zone" with the US rules is UTC-4 in
 // June and UTC-5 in January; a southern one (UTC+10, daylight from the

@@ -271,7 +271,9 @@ TEST_F(CalendarReaderTest, RecurringMsgFilesReadToTheirDecodedPattern) {
         const cJSON* exceptions = cJSON_GetObjectItem(recur, "exceptionInfo");
         std::set<std::string> starts;
         for (const mdat_breakout& b : h->breakouts)
-            if (b.BoType == BO_CHANGED) starts.insert(FileTimeText(b.BoStart) + " " + FileTimeText(b.BoEnd));
+            if (b.BoType == BO_CHANGED)
+                starts.insert(FileTimeText(b.BoStart) + " " + FileTimeText(b.BoEnd) + " " + b.BoSubject + "|" +
+                              b.BoLocation);
         std::set<std::string> expected;
         const cJSON* e = nullptr;
         cJSON_ArrayForEach(e, exceptions) {
@@ -279,7 +281,13 @@ TEST_F(CalendarReaderTest, RecurringMsgFilesReadToTheirDecodedPattern) {
                 return FileTimeText(MinutesToFileTime(
                     static_cast<uint32_t>(cJSON_GetObjectItem(e, name)->valuedouble) - kTokyoMinutes));
             };
-            expected.insert(at("startDateTime") + " " + at("endDateTime"));
+            // A changed occurrence keeps its own title and place.
+            const auto text = [&](const char* name) {
+                const char* value = cJSON_GetStringValue(cJSON_GetObjectItem(e, name));
+                return std::string(value ? value : "");
+            };
+            expected.insert(at("startDateTime") + " " + at("endDateTime") + " " + text("subject") + "|" +
+                            text("location"));
         }
         EXPECT_EQ(starts, expected);
     }

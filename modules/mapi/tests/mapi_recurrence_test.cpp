@@ -296,9 +296,11 @@ TEST_F(RecurrenceTest, CountsBeyondTheBlobOrTheBreakoutsAreBounded) {
     EXPECT_NE(Log().find("VL Warning: Invalid recur block found, breakout count=0"), std::string::npos);
 }
 
-// Subject, location and attachment fields (flags 0x0051) are passed over in
-// that order before the next exception record.
-TEST_F(RecurrenceTest, OptionalExceptionFieldsAreSkipped) {
+// Subject, location and attachment fields (flags 0x0051) are read in that
+// order before the next exception record: the subject and location become
+// the occurrence's own (8-bit, in the item's code page, when the pattern
+// ends before the Unicode ones).
+TEST_F(RecurrenceTest, OptionalExceptionFieldsAreReadInTheirOrder) {
     auto record = [](uint32_t start, uint32_t orig, uint16_t flags, const std::string& extra) {
         std::string b;
         for (uint32_t v : {start, start + 30, orig})
@@ -313,15 +315,88 @@ TEST_F(RecurrenceTest, OptionalExceptionFieldsAreSkipped) {
     const uint32_t day9 = Minutes(2016, 8, 9, 0, 0), day16 = Minutes(2016, 8, 16, 0, 0);
     Record r;
     r->StartDate = Utc(2016, 8, 2, 15, 0);
+    r->CodePage = 1252;
     Read(WeeklyBlob(2, {day9, day16},
                     {record(day9 + 540, day9 + 480, 0x0051, subject + location + attachment),
-                     record(day16 + 600, day16 + 480, 0, "")}),
+                     record(day16 + 600, day16 + 480, 0x0010, std::string("\x05\x00\x04\x00", 4) + "Caf\xE9")}),
          r.r.get());
     ASSERT_EQ(r->breakouts, 2);
     EXPECT_EQ(r->BreakoutList[0]->BoType, BO_CHANGED);
     EXPECT_EQ(Text(r->BreakoutList[0]->BoStart), Text(Utc(2016, 8, 9, 16, 0)));
+    EXPECT_STREQ(r->BreakoutList[0]->BoSubject, "Lunch");
+    EXPECT_STREQ(r->BreakoutList[0]->BoLocation, "Bar");
     EXPECT_EQ(r->BreakoutList[1]->BoType, BO_CHANGED);
     EXPECT_EQ(Text(r->BreakoutList[1]->BoStart), Text(Utc(2016, 8, 16, 17, 0)));
+    EXPECT_STREQ(r->BreakoutList[1]->BoSubject, "");
+    EXPECT_STREQ(r->BreakoutList[1]->BoLocation, "Caf\u00e9");
+    EXPECT_EQ(Log().find("Invalid recur block"), std::string::npos);
+}
+
+// The extended exceptions after the records give each changed occurrence
+// its title and place in Unicode, in place of the 8-bit texts (which an
+// 8-bit code page cannot hold); an occurrence that changes neither keeps
+// the series' own (an empty text).
+TEST_F(RecurrenceTest, ChangedOccurrencesTakeTheirUnicodeTitleAndPlace) {
+    std::string b;
+    auto u16 = [&](uint32_t v) { b += static_cast<char>(v & 0xFF), b += static_cast<char>(v >> 8 & 0xFF); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    auto wide = [&](const std::u16string& text) {
+        u16(static_cast<uint32_t>(text.size()));
+        for (char16_t c : text) u16(c);
+    };
+    auto narrow = [&](const std::string& text) {
+        u16(static_cast<uint32_t>(text.size() + 1)), u16(static_cast<uint32_t>(text.size()));
+        b += text;
+    };
+    const uint32_t day8 = Minutes(2024, 1, 8, 0, 0), day15 = Minutes(2024, 1, 15, 0, 0),
+                   day22 = Minutes(2024, 1, 22, 0, 0);
+    const struct {
+        uint32_t day;
+        uint16_t flags;
+        std::u16string subject, location;
+    } exceptions[] = {{day8, 0x0011, u"Monday Lunch", u"Awesome coffee shop"},
+                      {day15, 0x0010, u"", u"Caf\u00e9 \u6771\u4eac"},
+                      {day22, 0x0008, u"", u""}};  // its reminder alone
+    u16(0x3004), u16(0x3004), u16(RECUR_FREQ_WEEKLY), u16(PATTERN_WEEK), u16(0);
+    u32(8640), u32(1), u32(0), u32(2);
+    u32(PATTERN_END_AFTER_COUNT), u32(4), u32(0);
+    u32(3), u32(day8), u32(day15), u32(day22);
+    u32(3), u32(day8), u32(day15), u32(day22);
+    u32(Minutes(2024, 1, 1, 0, 0)), u32(day22), u32(0x3006), u32(0x3009), u32(720), u32(780);
+    u16(3);
+    for (const auto& e : exceptions) {
+        u32(e.day + 780), u32(e.day + 840), u32(e.day + 720), u16(e.flags);
+        if (e.flags & 0x0001) narrow("?");
+        if (e.flags & 0x0008) u32(1);
+        if (e.flags & 0x0010) narrow("?");
+    }
+    u32(0);  // the first reserved block
+    for (const auto& e : exceptions) {
+        u32(4), u32(0);  // the change highlight
+        u32(0);
+        if (e.flags & 0x0011) {
+            u32(e.day + 780), u32(e.day + 840), u32(e.day + 720);
+            if (e.flags & 0x0001) wide(e.subject);
+            if (e.flags & 0x0010) wide(e.location);
+        }
+        u32(0);
+    }
+    u32(0);  // the second reserved block
+    Record r;
+    r->StartDate = Utc(2024, 1, 1, 12, 0);
+    r->CodePage = 1252;
+    Read(b, r.r.get());
+    ASSERT_EQ(r->breakouts, 3);
+    const struct {
+        const char *subject, *location;
+    } expected[] = {{"Monday Lunch", "Awesome coffee shop"}, {"", "Caf\u00e9 \u6771\u4eac"}, {"", ""}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r->BreakoutList[i]->BoType, BO_CHANGED);
+        EXPECT_EQ(Text(r->BreakoutList[i]->BoStart), Text(MinutesToFileTime(exceptions[i].day + 780)));
+        EXPECT_STREQ(r->BreakoutList[i]->BoSubject, expected[i].subject);
+        EXPECT_STREQ(r->BreakoutList[i]->BoLocation, expected[i].location);
+    }
     EXPECT_EQ(Log().find("Invalid recur block"), std::string::npos);
 }
 

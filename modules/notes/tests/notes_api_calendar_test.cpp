@@ -145,8 +145,18 @@ TEST_F(NotesApiCalendarTest, ChangedOccurrencesAreListedAtTheirOwnTimes) {
         EXPECT_EQ(Count(text, "\nEXDATE:"), c.deletedDays.size()) << text;
         EXPECT_EQ(Count(text, "\nSUMMARY:Moved sync\n"), std::string(c.changed[0].subject).empty() ? 0u : 1u) << text;
 
-        const std::vector<notes::NOTEID> ids = Documents();
-        ASSERT_EQ(ids.size(), 2u);
+        std::vector<notes::NOTEID> ids = Documents();
+        // An occurrence with a title of its own is an instance note of its
+        // date with that title, stored first and named by the parent.
+        const bool retitled = *c.changed[0].subject;
+        ASSERT_EQ(ids.size(), retitled ? 3u : 2u);
+        if (retitled) {
+            EXPECT_EQ(Item(ids[0], "Subject"), c.changed[0].subject);
+            EXPECT_EQ(UtcTexts(ids[0], "RepeatInstanceDates"), std::vector<std::string>{c.instances[1]});
+            EXPECT_EQ(UtcTexts(ids[0], "RepeatEndDates"), std::vector<std::string>{c.instanceEnds[1]});
+            EXPECT_EQ(Item(ids[1], "RepeatIds").size(), 32u);
+            ids.erase(ids.begin());
+        }
         EXPECT_EQ(UtcTexts(ids[0], "RepeatDates"), made);
         EXPECT_EQ(UtcTexts(ids[0], "RepeatInstanceDates"), c.instances);
         EXPECT_EQ(UtcTexts(ids[1], "RepeatInstanceDates"), c.instances);

@@ -197,6 +197,13 @@ TEST(NotesContactNames, NameRoutines) {
     EXPECT_EQ(PickDisplayPart("Ann Lee/Acme; Ann Lee; ann"), "Ann Lee");
     EXPECT_EQ(PickDisplayPart("Dr. Ann Lee/Acme"), "Dr. Ann Lee");
     EXPECT_EQ(PickDisplayPart("x;"), "");
+    // Apostrophes and hyphens are part of a name; so is every byte of a
+    // group character, a '\\' or '[' after a Japanese group byte included.
+    EXPECT_EQ(PickDisplayPart("Ann O'Brien/Acme"), "Ann O'Brien");
+    EXPECT_EQ(PickDisplayPart("J\x81rgen M\x81ller-L\x81" "denscheidt <j@acme.example>"),
+              "J\x81rgen M\x81ller-L\x81" "denscheidt ");
+    const std::string sony = "\x10\x83\x5C\x10\x83\x6A\x10\x81\x5B \x10\x91\xBE\x10\x98\x59";
+    EXPECT_EQ(PickDisplayPart(sony + "/Acme"), sony);
     EXPECT_EQ(StripQuotes("\"Ann Lee\" extra"), "Ann Lee");
     EXPECT_EQ(StripQuotes("Ann"), "Ann");
     std::string list;

@@ -222,6 +222,41 @@ TEST_F(NotesEntryWriterTest, TaskItems) {
     EXPECT_EQ(Text("Chair"), "CN=Jane Doe/O=Acme");
 }
 
+// A task's note lines stay lines whichever line end they have; a weekly
+// task is a repeating to-do listing its occurrences (at 09:00 New York,
+// daylight time or not), and one without a start to repeat from is written
+// once and logged.
+TEST_F(NotesEntryWriterTest, TaskLinesAndRepeats) {
+    ScopedProcessZone zone("America/New_York");
+    com_SetGlobal(GLOBAL_MASTERLOG, 0, (dir_ + "vlmaster.log").c_str());
+    SET(ApptTitle, "Weekly check");
+    NotesText("first\nsecond\r\nthird");
+    com_Create_FileTime(3, 2, 2026, 14, 0, 0, &record_->StartDate);
+    com_Create_FileTime(3, 2, 2026, 15, 0, 0, &record_->EndDate);
+    record_->Recur_Type = RECUR_WEEKLY;
+    record_->Interval = 1;
+    record_->DaysOfWeek = 1 << 1;
+    record_->EndType = RECUR_END_AFTER;
+    record_->Occurrences = 3;
+    ASSERT_EQ(Task(), 0);
+    EXPECT_EQ(Value("Body"), std::string("first\0second\0third", 18));
+    EXPECT_EQ(Text("Repeats"), "1");
+    EXPECT_EQ(Text("RepeatInstanceDates"),
+              TimeText(3, 2, 2026, 9, 0) + "|" + TimeText(3, 9, 2026, 9, 0) + "|" + TimeText(3, 16, 2026, 9, 0));
+    EXPECT_EQ(Text("RepeatEndDates"),
+              TimeText(3, 2, 2026, 10, 0) + "|" + TimeText(3, 9, 2026, 10, 0) + "|" + TimeText(3, 16, 2026, 10, 0));
+
+    notes::NSFNoteDelete(db_, Documents()[0], notes::DELETE_PURGE);
+    record_->StartDate = FILETIME{};
+    record_->TextConverted = 0;
+    ASSERT_EQ(Task(), 0);
+    EXPECT_EQ(Value("Repeats"), "<absent>");
+    const std::string log = notes::testing::ReadFile(dir_ + "vlmaster.log");
+    EXPECT_NE(log.find("VL Warning: task 'Weekly check': its repeat has no dates to list and is not kept"),
+              std::string::npos)
+        << log;
+}
+
 // An import whose rich text the client refuses (315).
 notes::STATUS BrokenImport(notes::IMPORTDATA* data, notes::WORD, notes::WORD, const char*, const char*) {
     std::ofstream(data->OutputPath, std::ios::binary) << "not rich text";

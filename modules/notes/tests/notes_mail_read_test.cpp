@@ -111,6 +111,37 @@ TEST(NotesListLines, LongLinesAreCutNotOverrun) {
     std::fclose(in);
 }
 
+// The body text copy blanks a 0xFF and breaks a line at a NUL only where
+// the byte stands for itself, never inside a character of an LMBCS group
+// (uconv's LMBCS-1 of the texts).
+TEST(NotesBodyText, CopyKeepsTheBytesOfGroupCharacters) {
+    const struct {
+        const char* name;
+        std::string in, out;
+    } cases[] = {
+        {"blank and line", std::string("a\xFF" "b\0c", 5), "a b\nc"},
+        {"Cyrillic ya", "\x05\xC2\x05\xFF \xFF", "\x05\xC2\x05\xFF  "},
+        {"Latin y diaeresis, Japanese", "\x10\x84\x91\x98\xFF", "\x10\x84\x91\x98 "},
+        {"Unicode group", std::string("\x14\x00\xFF\x14\xFF\x00\0", 7), std::string("\x14\x00\xFF\x14\xFF\x00\n", 7)},
+    };
+    const std::string dir = ::testing::TempDir();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::FILE* from = std::fopen((dir + "body.in").c_str(), "wb");
+        ASSERT_NE(from, nullptr);
+        std::fwrite(c.in.data(), 1, c.in.size(), from);
+        std::fclose(from);
+        ASSERT_TRUE(CopyTextPart(dir + "body.in", dir + "body.out"));
+        std::FILE* to = std::fopen((dir + "body.out").c_str(), "rb");
+        ASSERT_NE(to, nullptr);
+        char copied[64];
+        const size_t n = std::fread(copied, 1, sizeof copied, to);
+        std::fclose(to);
+        EXPECT_EQ(std::string(copied, n), c.out);
+    }
+    std::remove((dir + "body.out").c_str());
+}
+
 TEST(NotesObjectList, GetListEntryCountsFromZero) {
     EXPECT_EQ(GetListEntry(0, "a.doc;b.xls;"), "a.doc");
     EXPECT_EQ(GetListEntry(1, "a.doc;b.xls;"), "b.xls");

@@ -1,7 +1,10 @@
 // The calendar operation: an iCalendar event as the notes of a calendar
-// entry (a single entry, or a repeating parent with its instance note).
+// entry (a single entry, or a repeating parent with its instance note and
+// an instance note of each changed occurrence with a title or place of its
+// own, which the parent names in "RepeatIds").
 #include <time.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -160,28 +163,78 @@ STATUS CreateSingle(DBHANDLE db, const CalEvent& e, CALNOTEPROC stamp, void* con
     return n.Save(entry);
 }
 
+std::string UnidText(NOTEHANDLE note) {
+    ORIGINATORID oid{};
+    NoteInfoGet(note, NOTE_OID, &oid);
+    char text[33];
+    std::snprintf(text, sizeof text, "%08X%08X%08X%08X", oid.File.Innards[1], oid.File.Innards[0],
+                  oid.Note.Innards[1], oid.Note.Innards[0]);
+    return text;
+}
+
+// The notes of an entry stored so far, removed unless the whole entry is
+// stored.
+class StoredNotes {
+public:
+    explicit StoredNotes(DBHANDLE db) : db_(db) {}
+    ~StoredNotes() {
+        if (!kept_)
+            for (NOTEID id : ids_) NSFNoteDelete(db_, id, DELETE_PURGE);
+    }
+    void Add(NOTEID id) { ids_.push_back(id); }
+    void Keep() { kept_ = true; }
+
+private:
+    DBHANDLE db_;
+    std::vector<NOTEID> ids_;
+    bool kept_ = false;
+};
+
+// The instance notes of the occurrences with their own title or place,
+// stored before the parent that names them (their ids into Ids).
+STATUS CreateOwnOccurrences(DBHANDLE db, const CalEvent& e, StoredNotes& stored, std::vector<std::string>* ids) {
+    for (const CalOwnOccurrence& own : e.repeat.own) {
+        CalEvent occurrence = e;
+        occurrence.summary = own.summary;
+        occurrence.location = own.location;
+        EntryNote n(db);
+        WriteCommonItems(occurrence, n, own.start, own.end);
+        n.Text("$CSFlags", "i");
+        n.Times("RepeatInstanceDates", {own.start});
+        n.Times("RepeatEndDates", {own.end});
+        NOTEID id = 0;
+        if (STATUS status = n.Save(&id)) return status;
+        stored.Add(id);
+        ids->push_back(UnidText(n.note()));
+    }
+    return NOERROR;
+}
+
 STATUS CreateRepeating(DBHANDLE db, const CalEvent& e, CALNOTEPROC stamp, void* context, NOTEID* entry) {
     const std::int64_t first = e.repeat.starts.front();
     const std::int64_t firstEnd = e.repeat.ends.front();
+    // The entry is stored whole or not at all.
+    StoredNotes stored(db);
+    std::vector<std::string> ownIds;
+    if (STATUS status = CreateOwnOccurrences(db, e, stored, &ownIds)) return status;
     NOTEID parentId = 0;
     {
         EntryNote parent(db);
         WriteCommonItems(e, parent, first, firstEnd);
         WriteEntryItems(e, parent);
         WriteRepeatItems(e, parent);
+        parent.Texts("RepeatIds", ownIds);
         parent.Stamp(stamp, context);
         if (STATUS status = parent.Save(&parentId)) return status;
+        stored.Add(parentId);
     }
     EntryNote instance(db);
     WriteCommonItems(e, instance, first, firstEnd);
     instance.Text("$CSFlags", "i");
     instance.Times("RepeatInstanceDates", e.repeat.starts);
     instance.Times("RepeatEndDates", e.repeat.ends);
-    if (STATUS status = instance.Save(nullptr)) {
-        // The entry is stored whole or not at all.
-        NSFNoteDelete(db, parentId, DELETE_PURGE);
-        return status;
-    }
+    if (STATUS status = instance.Save(nullptr)) return status;
+    stored.Keep();
     *entry = parentId;
     return NOERROR;
 }

@@ -127,6 +127,7 @@ std::set<std::int64_t> ExceptionDates(icalcomponent* event) {
 
 struct Moved {
     std::int64_t start = 0, end = 0;
+    std::string summary, location;  // empty: the series' own
 };
 // The changed occurrences: the VEVENTs of the calendar with the main event's
 // UID and a RECURRENCE-ID, by the occurrence they name.
@@ -147,6 +148,8 @@ ChangedOccurrences ReadChanged(icalcomponent* root, icalcomponent* main, std::in
         m.start = InstantOf(start);
         m.end = icaltime_is_null_time(end) ? m.start + duration : InstantOf(end);
         if (m.end < m.start) m.end = m.start;
+        m.summary = TextOf(icalcomponent_get_summary(c));
+        m.location = TextOf(icalcomponent_get_location(c));
         changed[PropertyInstant(id, icalproperty_get_recurrenceid(id), c)] = m;
     }
     return changed;
@@ -179,6 +182,12 @@ void ReadRepeat(icalcomponent* root, icalcomponent* event, icaltimetype start, s
         const auto moved = changed.find(when);
         r.starts.push_back(moved == changed.end() ? when : moved->second.start);
         r.ends.push_back(moved == changed.end() ? when + duration : moved->second.end);
+        if (moved == changed.end()) continue;
+        const Moved& m = moved->second;
+        const std::string& summary = m.summary.empty() ? out->summary : m.summary;
+        const std::string& location = m.location.empty() ? out->location : m.location;
+        if (summary != out->summary || location != out->location)
+            r.own.push_back(CalOwnOccurrence{m.start, m.end, summary, location});
     }
 }
 

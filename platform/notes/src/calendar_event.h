@@ -14,6 +14,13 @@ struct CalAttendee {
     bool optional = false;
 };
 
+// A changed occurrence with a title or place of its own (the series' where
+// it gives none).
+struct CalOwnOccurrence {
+    std::int64_t start = 0, end = 0;
+    std::string summary, location;
+};
+
 // The repeat items of a parent note: unit ("D", "W", "MD", "MP", "YD"),
 // interval and adjust texts, and the occurrences.
 struct CalRepeat {
@@ -25,6 +32,7 @@ struct CalRepeat {
     std::vector<std::int64_t> starts;  // the occurrences left (EXDATEs out), changed ones moved
     std::vector<std::int64_t> ends;    // the end of each of starts
     bool cut = false;                  // more occurrences than a note lists
+    std::vector<CalOwnOccurrence> own;  // of the occurrences left
 };
 
 struct CalEvent {
@@ -41,8 +49,8 @@ struct CalEvent {
 // The first VEVENT of the UTF-8 text without a RECURRENCE-ID; false when
 // there is none or it has no start. maxOccurrences bounds the expansion of a
 // repeat rule. The VEVENTs of the same UID with a RECURRENCE-ID move the
-// occurrences they name to their own start and end; one naming no
-// occurrence of the rule changes nothing.
+// occurrences they name to their own start and end, and give them their own
+// SUMMARY and LOCATION; one naming no occurrence of the rule changes nothing.
 bool ParseCalEvent(const std::string& utf8, std::size_t maxOccurrences, CalEvent* event);
 
 }  // namespace notes

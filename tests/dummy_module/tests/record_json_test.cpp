@@ -130,7 +130,7 @@ TEST_F(RecordJsonTest, AFixtureMistakeIsNamed) {
         const char* json;
         const char* error;
     } cases[] = {
-        {R"({"Subjekt": "x"})", "no field Subjekt"},
+        {R"({"Subjekt": "x"})", "unknown field \"Subjekt\""},
         {R"({"Subject": 5})", "bad value for Subject"},
         {R"({"StartDate": "2024-02-30T10:00:00Z"})", "bad value for StartDate"},
         {R"({"StartDate": "2024-02-03T10:00:00"})", "bad value for StartDate"},

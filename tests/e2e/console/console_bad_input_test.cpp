@@ -92,6 +92,15 @@ TEST_F(ConsoleBadInputTest, AnUnservedOrUnknownSystemStopsTheRunBeforeAnyJob) {
         EXPECT_NE(ReadAll(root_ / "Velmora" / "vlmaster.log").find(std::string("VL Error: ") + c.message),
                   std::string::npos);
     }
+    // The test system is a real system, offered only as a source: the
+    // refusal says so instead of denying it exists.
+    std::string target = good;
+    const size_t html = target.find("\r\nHTML\r\n");
+    ASSERT_NE(html, std::string::npos);
+    target.replace(html, 8, "\r\nDUMMY\r\n");
+    ExpectRefused(WriteFile("dummy-target.vld", target),
+                  "The e-mail target names the system tag \"DUMMY\" (Test System), which the console offers only "
+                  "as an e-mail source; vlrun --help lists what each system reads and writes.");
 }
 
 // A section header that is not the expected one is named: a run goes on when

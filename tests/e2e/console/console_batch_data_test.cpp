@@ -38,4 +38,22 @@ TEST_F(ConsoleRunTest, ABatchDataFileThatGivesNoRowIsLoggedAndTheRunGoesOn) {
         << log;
 }
 
+// A TAB-separated file would put each whole line in $VAR1: it is refused in
+// one message saying what the file must hold, before any job.
+TEST_F(ConsoleRunTest, ATabSeparatedBatchDataFileIsRefusedBeforeAnyJob) {
+    const std::string config = WriteConfiguration(1);
+    const fs::path users = root_ / "users.txt";
+    std::ofstream(users, std::ios::binary) << "ann\t0\nbob\t0\n";
+    const ProgramRun run = Velmain({"/CMDL", "/F", config, "/BATCHDATA", users.string()});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("The batch data file " + users.string() +
+                              " holds a TAB in its line 1: a line holds one job's values of $VAR1 to $VAR8, "
+                              "separated by ';' or ',' (as the Lists window's export writes them). No job was "
+                              "started."),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("configuration copy"), std::string::npos) << run.output;
+    EXPECT_EQ(ReadAll(root_ / "Velmora" / "vlmaster.log").find("Created process"), std::string::npos);
+}
+
 }  // namespace

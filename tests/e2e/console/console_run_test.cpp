@@ -43,6 +43,8 @@ TEST_F(ConsoleRunTest, FiltersChosenDecideWhichMessagesMigrate) {
         {{}, "/DUMMYSTALL 0 /SEARCHSUBJECT Note 1", true, false, 0},
         {{"/MAILDATES", "2020-01-07,"}, nullptr, false, false, 0},
         {{"/MAILDATES", ",2020-01-06 10:00"}, nullptr, true, true, 0},  // the end counts in
+        {{"/MAILDATES", "2020-01-05,2020-01-06"}, nullptr, true, true, 0},  // the whole TO day
+        {{"/MAILDATES", "2020-01-05,2020-01-05 "}, nullptr, false, false, 0},
         {{"/MAILDATES", "January"}, nullptr, false, false, 1},
     };
     for (const auto& c : cases) {
@@ -71,6 +73,55 @@ TEST_F(ConsoleRunTest, FiltersChosenDecideWhichMessagesMigrate) {
                 << run.output;
         }
     }
+}
+
+// /LTEXT given to velmain makes the jobs write text logs, under the name
+// the master log gives them.
+TEST_F(ConsoleRunTest, TextLogsFromTheCommandLine) {
+    const ProgramRun run = Velmain({"/CMDL", "/F", WriteConfiguration(0), "/LTEXT"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const fs::path logs = root_ / "Velmora" / "batch";
+    EXPECT_NE(ReadAll(root_ / "Velmora" / "vlmaster.log").find("log file " + (logs / "vllog-1.txt").string()),
+              std::string::npos);
+    EXPECT_NE(ReadAll(logs / "vllog-1.txt").find("Inbox"), std::string::npos);
+    EXPECT_FALSE(fs::exists(logs / "vllog-1.html"));
+}
+
+// The same source into a new archive writes nothing, since the store of
+// migrated items is the source's: the end says so and where that store is.
+TEST_F(ConsoleRunTest, ItemsMigratedBeforeAreToldWithTheirStore) {
+    const std::string config = WriteConfiguration(0);
+    ASSERT_EQ(Velmain({"/CMDL", "/F", config}).exitCode, 0);
+    fs::remove_all(root_ / "archive" / "single");
+    fs::create_directories(root_ / "archive" / "single");
+    const ProgramRun run = Velmain({"/CMDL", "/F", config});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("2 items were passed over as migrated by an earlier run. The stores of migrated "
+                              "items (migrated-*.db) are in " + (root_ / "Velmora" / "batch").string() + "/;"),
+              std::string::npos)
+        << run.output;
+}
+
+// An Outlook Express store read through the store API that gives no folder
+// ends "migrated" with nothing written: the end says how to read the .dbx
+// files of the directory instead.
+TEST_F(ConsoleRunTest, AJobThatFoundNoFolderIsTold) {
+    fs::copy_file(kProgramDir + "velexpress.so", program_ / "velexpress.so");
+    std::string text = ReadAll(WriteConfiguration(0));
+    const fs::path empty = root_ / "empty";
+    fs::create_directories(empty);
+    const std::string data = (root_ / "data" / "single").string();
+    text.replace(text.find("\r\nDUMMY\r\n"), 9, "\r\nOE\r\n");
+    text.replace(text.find(data), data.size(), empty.string());
+    std::ofstream(root_ / "case.vld", std::ios::binary | std::ios::trunc) << text;
+    const ProgramRun run = Velmain({"/CMDL", "/F", (root_ / "case.vld").string()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("The job found no folder in its Outlook Express source: through the store API it "
+                              "reads the store registered for the user. To read the .dbx files of a directory, "
+                              "turn on \"Outlook Express files read directly, not through OEAPI\" (/OED) among "
+                              "the options"),
+              std::string::npos)
+        << run.output;
 }
 
 TEST_F(ConsoleRunTest, StallLimitOfZeroIsRefused) {

@@ -291,14 +291,19 @@ TEST_F(ItemServices, MailsSharingAMessageIdAreToldApart) {
         ASSERT_EQ(com_MsgIsDuplicate(mail.get(), "", DUP_ASK, "Inbox"), 0);
         ASSERT_TRUE(store->Mark("Inbox", ItemHashText(*mail)));
         for (Case& c : cases) EXPECT_EQ(com_MsgIsDuplicate(c.record.get(), "", DUP_ASK, "Inbox"), c.duplicate) << c.name;
-        // A mail without a date gets the time of reading, which is no part of it.
-        auto dateless = variant([](mdat& r) {
-            r.DateDefaulted = 1;
-            r.MsgDate = Day(2026, 1, 1);
-        });
-        ASSERT_TRUE(store->Mark("Inbox", CurrentItemHashText(*dateless, "")));
-        dateless->MsgDate = Day(2026, 1, 2);
-        EXPECT_EQ(com_MsgIsDuplicate(dateless.get(), "", DUP_ASK, "Inbox"), 1) << "the dateless mail read again";
+        // A mail without a date gets the time of reading, which is no part of
+        // it, with a Message-ID or without one.
+        for (const char* messageId : {"<dateless@example.com>", ""}) {
+            auto dateless = variant([&](mdat& r) {
+                std::strcpy(r.MessageId, messageId);
+                r.DateDefaulted = 1;
+                r.MsgDate = Day(2026, 1, 1);
+            });
+            ASSERT_TRUE(store->Mark("Inbox", CurrentItemHashText(*dateless, "")));
+            dateless->MsgDate = Day(2026, 1, 2);
+            EXPECT_EQ(com_MsgIsDuplicate(dateless.get(), "", DUP_ASK, "Inbox"), 1)
+                << "the dateless mail read again: " << messageId;
+        }
 
         // The entry of an older store: SHA-256 over the object type and the
         // Message-ID, each closed by 0x1F.

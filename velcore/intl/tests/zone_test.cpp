@@ -222,4 +222,80 @@ TEST(FileZones, ABlockWithTheRulesOfItsNameOrUnreadableDefinesNothing) {
     EXPECT_EQ(com_DefineFileZone(nullptr, "X", name, sizeof name), 0);
 }
 
+FILETIME UtcAt(int year, int month, int day, int hour = 0, int minute = 0) {
+    FILETIME at{};
+    com_Create_FileTime(month, day, year, hour, minute, 0, &at);
+    return at;
+}
+
+// A block as Google writes New York: today's rules from 1970 on.
+constexpr char kGoogleNewYork[] =
+    "BEGIN:VTIMEZONE\nTZID:America/New_York\nX-LIC-LOCATION:America/New_York\nBEGIN:DAYLIGHT\n"
+    "TZOFFSETFROM:-0500\nTZOFFSETTO:-0400\nTZNAME:EDT\nDTSTART:19700308T020000\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\nEND:DAYLIGHT\nBEGIN:STANDARD\nTZOFFSETFROM:-0400\n"
+    "TZOFFSETTO:-0500\nTZNAME:EST\nDTSTART:19701101T020000\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\n"
+    "END:STANDARD\nEND:VTIMEZONE\n";
+
+// A file's zone that differs from its name's in some years keeps the same
+// clock in others: over those it is that zone.
+TEST(FileZones, AZoneOfItsOwnAgreesWithItsNamesZoneOverSomeYears) {
+    char name[100];
+    ASSERT_EQ(com_DefineFileZone(kGoogleNewYork, "Eastern Standard Time", name, sizeof name), 1);
+    const FILETIME from2024 = UtcAt(2024, 1, 1), until2037 = UtcAt(2037, 12, 31);
+    EXPECT_EQ(com_SameZoneChanges(name, "Eastern Standard Time", &from2024, &until2037), 1);
+    EXPECT_EQ(com_SameZoneChanges(name, "America/New_York", &from2024, &until2037), 1);
+    const FILETIME from2006 = UtcAt(2006, 1, 1), until2006 = UtcAt(2006, 12, 31);
+    EXPECT_EQ(com_SameZoneChanges(name, "Eastern Standard Time", &from2006, &until2006), 0);
+    EXPECT_EQ(com_SameZoneChanges(name, "America/Chicago", &from2024, &until2037), 0);
+    EXPECT_EQ(com_SameZoneChanges(name, "No/Such_Zone", &from2024, &until2037), 0);
+
+    ZoneClockChange changes[4];
+    const FILETIME until2024 = UtcAt(2024, 12, 31);
+    ASSERT_EQ(com_GetZoneChanges(name, &from2024, &until2024, changes, 4), 2);
+    const FILETIME spring = UtcAt(2024, 3, 10, 7);
+    EXPECT_EQ(com_FTDifference(&spring, &changes[0].At), 0);
+    EXPECT_EQ(changes[0].OffsetMinutes, -240);
+    EXPECT_EQ(changes[0].DaylightMinutes, 60);
+    const FILETIME autumn = UtcAt(2024, 11, 3, 6);
+    EXPECT_EQ(com_FTDifference(&autumn, &changes[1].At), 0);
+    EXPECT_EQ(changes[1].OffsetMinutes, -300);
+    EXPECT_EQ(changes[1].DaylightMinutes, 0);
+    EXPECT_EQ(com_GetZoneChanges("No/Such_Zone", &from2024, &until2024, changes, 4), -1);
+}
+
+// A zone of one yearly rule is named by its rule, so that a process that
+// never defined it knows it by that name.
+TEST(FileZones, AZoneOfOneRuleIsKnownByItsNameAlone) {
+    char name[100];
+    const FILETIME toStandard = UtcAt(2006, 10, 29, 2), toDaylight = UtcAt(2006, 4, 2, 2);
+    ASSERT_EQ(com_DefineRuleZone("America/Denver~0123abcd", 420, -60, &toStandard, &toDaylight, name, sizeof name), 1);
+    EXPECT_STREQ(name, "America/Denver~-0700+60/4.1.0.0200/10.5.0.0200");
+
+    // Never defined here: the first Sunday of April and the last of October,
+    // in 2007 too.
+    const char* const elsewhere = "Mountain~-0700+60/4.1.0.0200/10.5.0.0200";
+    int shift = 0, known = 0;
+    const FILETIME march2007 = UtcAt(2007, 3, 15, 16), april2007 = UtcAt(2007, 4, 9, 16), november2007 = UtcAt(2007, 11, 1, 16);
+    EXPECT_EQ(com_TZDateIsDST(&march2007, elsewhere, &shift, &known), 0);
+    EXPECT_EQ(known, 1);
+    EXPECT_NE(com_TZDateIsDST(&april2007, elsewhere, &shift, &known), 0);
+    EXPECT_EQ(shift, 60);
+    EXPECT_EQ(com_TZDateIsDST(&november2007, elsewhere, &shift, &known), 0);
+    const FILETIME from = UtcAt(2003, 1, 1), until = UtcAt(2006, 12, 31);
+    EXPECT_EQ(com_SameZoneChanges(elsewhere, "America/Denver", &from, &until), 1);
+    // Written out, its VTIMEZONE holds the rule under the name.
+    char block[4096], tzid[128];
+    ASSERT_EQ(com_GetVTimeZone(elsewhere, block, sizeof block, tzid, sizeof tzid), 1);
+    EXPECT_STREQ(tzid, elsewhere);
+    EXPECT_NE(std::string(block).find("BYMONTH=4;BYDAY=1SU"), std::string::npos) << block;
+
+    // A zone without daylight time; names that describe no rule.
+    int bias = 0;
+    EXPECT_EQ(com_GetTZInfo("Somewhere~+0530", &bias, nullptr, nullptr, &march2007), 1);
+    EXPECT_EQ(bias, -330);
+    for (const char* bad : {"X~0123abcd", "X~-0700+60/13.1.0.0200/10.5.0.0200", "X~-0700+60/4.1.0.0200",
+                            "X~-0700+0/4.1.0.0200/10.5.0.0200", "X~-07", "X~-0700 ", "X~+1500"})
+        EXPECT_EQ(com_GetTZInfo(bad, nullptr, nullptr, nullptr, &march2007), 0) << bad;
+}
+
 }  // namespace

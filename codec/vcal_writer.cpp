@@ -366,7 +366,9 @@ void EventWriter::WriteAlarm(const std::string& title) const {
     com_FileTimeToText(&start, when, sizeof when);
     const std::string location = Converted(record_.Location[0] ? record_.Location : "My Location");
     const std::string text = title + " at " + when + ", Location: " + location;
-    fprintf(out_, "BEGIN:VALARM\nTRIGGER:-PT%dM\nACTION:DISPLAY\n", record_.Reminder_Period);
+    // A negative lead is an alarm after the start.
+    const int lead = record_.Reminder_Period;
+    fprintf(out_, "BEGIN:VALARM\nTRIGGER:%sPT%dM\nACTION:DISPLAY\n", lead < 0 ? "" : "-", lead < 0 ? -lead : lead);
     WriteTextProperty("DESCRIPTION", text.c_str());
     fputs("END:VALARM\n", out_);
 }
@@ -404,8 +406,21 @@ void EventWriter::WriteOccurrence(int index, const mdat_breakout& breakout) cons
     else
         WriteAttendees();
     fprintf(out_, "%s\n", OccurrenceText("RECURRENCE-ID", breakout.BoOrig).c_str());
-    fprintf(out_, "DTSTART:%s\nDTEND:%s\nSEQUENCE:%d\nEND:VEVENT\n", UtcText(breakout.BoStart).c_str(),
-            UtcText(breakout.BoEnd).c_str(), index + 1);
+    // An occurrence of a whole-day series moved to other days is days too,
+    // as the series writes them; one given a time of day keeps it.
+    const SYSTEMTIME from = FileTimeToSystemTime(InEventZone(breakout.BoStart));
+    if (allDay_ && from.wHour == 0 && from.wMinute == 0) {
+        FILETIME end = breakout.BoEnd;
+        if (com_FTDifference(&breakout.BoStart, &end) < 1440) {
+            end = breakout.BoStart;
+            com_OffsetFileTimeVal(&end, 1440);
+        }
+        fprintf(out_, "DTSTART;VALUE=DATE:%s\nDTEND;VALUE=DATE:%s\n", DateText(InEventZone(breakout.BoStart)).c_str(),
+                DateText(InEventZone(end)).c_str());
+    } else {
+        fprintf(out_, "DTSTART:%s\nDTEND:%s\n", UtcText(breakout.BoStart).c_str(), UtcText(breakout.BoEnd).c_str());
+    }
+    fprintf(out_, "SEQUENCE:%d\nEND:VEVENT\n", index + 1);
 }
 
 void EventWriter::Write() {

@@ -366,9 +366,28 @@ TEST_F(VCalWriterTest, WholeDaySeriesAndUidsDoNotMoveWithTheJobZone) {
         record->EndType = RECUR_END_BY_DATE;
         record->RecurEnd = midnight;
         com_OffsetFileTimeVal(&record->RecurEnd, 7 * 1440 - 1);  // the last minute of 7 January
+        // 3 January moved to the 5th and 6th (the job's midnights), with its
+        // own title; an alarm 30 minutes after the start.
+        mdat_breakout* moved = com_AllocBreakout(record);
+        ASSERT_NE(moved, nullptr);
+        record->breakouts = 1;
+        moved->BoType = BO_CHANGED;
+        moved->BoOrig = moved->BoStart = midnight;
+        com_OffsetFileTimeVal(&moved->BoOrig, 2 * 1440);
+        com_OffsetFileTimeVal(&moved->BoStart, 4 * 1440);
+        moved->BoEnd = moved->BoStart;
+        com_OffsetFileTimeVal(&moved->BoEnd, 2 * 1440);
+        com_strncpy(moved->BoSubject, "Moved days", 100);
+        record->Reminder = 1;
+        record->Reminder_Period = -30;
         const std::string calendar = Render(record);
         EXPECT_NE(calendar.find("DTSTART;VALUE=DATE:20240101\nDTEND;VALUE=DATE:20240102\n"), std::string::npos)
             << calendar;
+        EXPECT_NE(calendar.find("SUMMARY:Moved days\nRECURRENCE-ID;VALUE=DATE:20240103\n"
+                                "DTSTART;VALUE=DATE:20240105\nDTEND;VALUE=DATE:20240107\n"),
+                  std::string::npos)
+            << calendar;
+        EXPECT_NE(calendar.find("TRIGGER:PT30M\n"), std::string::npos) << calendar;
         EXPECT_NE(calendar.find("RRULE:FREQ=DAILY;UNTIL=20240107\n"), std::string::npos) << calendar;
         if (first.empty()) first = calendar;
         EXPECT_EQ(calendar, first);

@@ -1,6 +1,7 @@
 #include "calendar_file.h"
 
 #include "rfc822_reader.h"
+#include "vcs_text.h"
 #include "velcore.h"
 
 #include <cerrno>
@@ -40,6 +41,25 @@ std::string SourceBase(const std::string& path) {
 
 }  // namespace
 
+void ReportFileDamage(const std::string& path, VcsFileState& file, const VcsLineReader& reader,
+                      CalendarRun& run) {
+    // A calendar file is one calendar or more, each ending with its end line;
+    // a calendar sent as mail may be encoded, its lines out of sight.
+    if (file.CalendarOpen || (!file.Mail && !file.CalendarEnded)) {
+        file.Damage.push_back("the file ends after line " + std::to_string(reader.LinesRead()) +
+                              " without END:VCALENDAR");
+        file.CalendarOpen = false;
+    }
+    for (const std::string& damage : file.Damage) {
+        com_Log("VL Error: calendar file %s, %s: entries there may be lost", path.c_str(), damage.c_str());
+        com_ResetObject(run.record);
+        VcsCopy(run.record->ApptTitle, sizeof run.record->ApptTitle, damage, sizeof run.record->ApptTitle - 1);
+        run.Report(ITEM_FAILED);
+    }
+    file.Damage.clear();
+    com_ResetObject(run.record);
+}
+
 bool ContainsNoCase(const std::string& text, const char* pattern) {
     return com_FindNoCase(text.c_str(), pattern, 0) != nullptr;
 }
@@ -66,6 +86,7 @@ CalendarFileOpen OpenCalendarFile(const std::string& path, const char* logLabel,
         std::rewind(*in);
     }
     file.SourceBase = SourceBase(path);
+    file.Mail = ContainsNoCase(path, ".eml");
     const int first = std::getc(*in);
     const int second = std::getc(*in);
     if (first == 0xEF && second == 0xBB) settings.utf8 = true;

@@ -17,5 +17,11 @@ enum class CalendarFileOpen { Ok, CannotOpen, NoCalendar };
 CalendarFileOpen OpenCalendarFile(const std::string& path, const char* logLabel, CalendarRun& run,
                                   VcsSettings& settings, VcsFileState& file, FILE** in);
 
+// After the file's last entry: each damage outside its entries, and a
+// calendar that never ended (its end and what came before it lost), as a
+// failed item with a "VL Error" naming the line. The record is reset.
+void ReportFileDamage(const std::string& path, VcsFileState& file, const VcsLineReader& reader,
+                      CalendarRun& run);
+
 // Whether text contains pattern, any case.
 bool ContainsNoCase(const std::string& text, const char* pattern);

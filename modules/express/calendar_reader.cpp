@@ -51,7 +51,10 @@ public:
         }
         VcsLineReader reader(in, settings_);
         FirstPass(reader);
+        ReportFileDamage(path, file_, reader, run_);
         if (!run_.stopped) SecondPass(reader);
+        // The second pass reads entries again: what it meets was told above.
+        file_.Damage.clear();
         com_Deallocate(&record_, run_.workDir.c_str());
         std::fclose(in);
         return true;
@@ -152,6 +155,8 @@ private:
         occurrence.end = record_.EndDate;
         occurrence.first = entry_.RecurrenceId;
         occurrence.offset = offset;
+        occurrence.title = record_.ApptTitle;
+        occurrence.location = record_.Location;
         series->occurrences.push_back(occurrence);
         series->recurType = record_.Recur_Type;
         char when[32] = "";
@@ -207,7 +212,7 @@ private:
         if (answer != OUTPUT_STOP_JOB && answer != OUTPUT_NOT_WRITTEN)
             answer = OutputExtraOccurrences(answer, extra, breakouts);
         record_.breakouts = breakouts;
-        run_.Settle(answer, kCalendarKey, entry_.Cut);
+        run_.Settle(answer, kCalendarKey, !entry_.Damage.empty());
         com_Pause(20);
     }
 
@@ -234,10 +239,16 @@ private:
         const std::string title = record_.ApptTitle, location = record_.Location;
         for (const FILETIME& at : extra) {
             if (uid[0]) {
-                const VcsLocalTime day = VcsCivilOf(at, 0);
+                // A day is its date, which the job's midnight stands for.
                 char own[sizeof record_.MessageId];
-                std::snprintf(own, sizeof own, "%.100s-%04d%02d%02dT%02d%02d00Z", uid, day.Year, day.Month, day.Day,
-                              day.Hour, day.Minute);
+                if (IsWholeDay(record_)) {
+                    const VcsLocalTime day = VcsLocalOf(at, record_, settings_, &file_.Zones);
+                    std::snprintf(own, sizeof own, "%.100s-%04d%02d%02d", uid, day.Year, day.Month, day.Day);
+                } else {
+                    const VcsLocalTime day = VcsCivilOf(at, 0);
+                    std::snprintf(own, sizeof own, "%.100s-%04d%02d%02dT%02d%02d00Z", uid, day.Year, day.Month,
+                                  day.Day, day.Hour, day.Minute);
+                }
                 VcsCopy(record_.MessageId, sizeof record_.MessageId, own, sizeof record_.MessageId - 1);
             }
             record_.StartDate = record_.EndDate = at;
@@ -281,13 +292,18 @@ private:
         return true;
     }
 
-    // An entry a damage cut short goes on as far as it was read, as a failed
-    // item: it joins no series and passes no filter that would report it as
-    // anything else.
-    void OutputCut() {
-        com_Log("VL Error: calendar entry %s (%s) ends without its END line; what was read of it is handed on, "
-                "the rest is lost",
-                entry_.Uid.c_str(), record_.ApptTitle);
+    // A damaged entry goes on as far as it was read, as a failed item: it
+    // joins no series and passes no filter that would report it as anything
+    // else. One without a start has no place to go.
+    void OutputDamaged() {
+        if (com_DateIsNull(&record_.StartDate)) {
+            com_Log("VL Error: calendar entry %s (%s): %s; it is not handed on", entry_.Uid.c_str(),
+                    record_.ApptTitle, entry_.Damage.c_str());
+            run_.Report(ITEM_FAILED);
+            return;
+        }
+        com_Log("VL Error: calendar entry %s (%s): %s; what was read of it is handed on, the rest is lost",
+                entry_.Uid.c_str(), record_.ApptTitle, entry_.Damage.c_str());
         CompleteDates();
         if (record_.nrecip > 0 && record_.ApptType != APPT_ALLDAY) record_.ApptType = APPT_MEETING;
         Prepare();
@@ -303,8 +319,8 @@ private:
             const off_t offset = reader.Offset();
             if (!Parse(reader, true)) break;
             LogEntry();
-            if (entry_.Cut) {
-                OutputCut();
+            if (!entry_.Damage.empty()) {
+                OutputDamaged();
                 continue;
             }
             const bool cancelled = entry_.TodoMarker == kVcsCancelled;
@@ -383,6 +399,9 @@ private:
             breakout->BoOrig = occurrence.first;
             breakout->BoStart = occurrence.start;
             breakout->BoEnd = occurrence.end;
+            VcsCopy(breakout->BoSubject, sizeof breakout->BoSubject, occurrence.title, sizeof breakout->BoSubject - 1);
+            VcsCopy(breakout->BoLocation, sizeof breakout->BoLocation, occurrence.location,
+                    sizeof breakout->BoLocation - 1);
             ++record_.breakouts;
         }
     }

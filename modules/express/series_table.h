@@ -17,6 +17,9 @@ struct SeriesOccurrence {
     FILETIME end{};
     FILETIME first{};       // the occurrence's start before the change
     off_t offset = 0;       // where the occurrence's entry begins
+    // The occurrence's own title and place ("" when it has none: the series').
+    std::string title;
+    std::string location;
 };
 
 struct Series {

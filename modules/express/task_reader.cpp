@@ -33,19 +33,20 @@ public:
             if (entry.TodoMarker != kVcsTodo) continue;
             Take(entry);
         }
+        ReportFileDamage(path, file, reader, run_);
         com_Deallocate(&record_, run_.workDir.c_str());
         std::fclose(in);
     }
 
 private:
-    // A task a damage cut short (no END line) goes on as far as it was read
-    // and is reported failed whatever becomes of it.
+    // A damaged task goes on as far as it was read and is reported failed
+    // whatever becomes of it.
     void Take(VcsEntry& entry) {
-        if (entry.Cut)
-            com_Log("VL Error: task %s (%s) ends without its END line; what was read of it is handed on, the rest "
-                    "is lost",
-                    entry.Uid.c_str(), record_.ApptTitle);
-        const auto status = [&](int passed) { return entry.Cut ? ITEM_FAILED : passed; };
+        const bool damaged = !entry.Damage.empty();
+        if (damaged)
+            com_Log("VL Error: task %s (%s): %s; what was read of it is handed on, the rest is lost",
+                    entry.Uid.c_str(), record_.ApptTitle, entry.Damage.c_str());
+        const auto status = [&](int passed) { return damaged ? ITEM_FAILED : passed; };
         if (switches_.unidFromUid) VcsCopy(record_.UNID, sizeof record_.UNID, entry.Uid, sizeof record_.UNID - 1);
         if (switches_.upcomingOnly &&
             FileTimeTicks(record_.StartDate) < FileTimeTicks(switches_.logonTime)) {
@@ -66,7 +67,7 @@ private:
             run_.Report(status(ITEM_DUPLICATE));
         } else if (com_Check_MaxTaskDate(&record_.StartDate)) {
             run_.Settle(run_.outputMsg(&record_, "", run_.workDir.c_str(), run_.itemCount + 1), kTasksKey,
-                        entry.Cut);
+                        damaged);
         } else {
             run_.Report(status(ITEM_OUT_OF_RANGE));
             com_Log("VL Warning: Task skipped - max date");

@@ -130,13 +130,17 @@ int VcsDecodeDate(const char* Text, const VcsSettings& Settings, const VcsZoneSt
             if (Shift && com_TZDateIsDST(&Daylight, Zone.RuleName.c_str(), nullptr, &Known)) Out = Daylight;
             return 0;
         }
-        if (Settings.debug) com_Log("debug: unknown time zone %s taken as UTC", Tzid.c_str());
+        if (Settings.debug) com_Log("debug: unknown time zone %s taken as the job's", Tzid.c_str());
     }
-    // A floating time (or one in a zone nobody knows) names the same wall
-    // time wherever it is read. It is taken as that wall time in UTC, and the
-    // entry as one in UTC, so that neither its instants nor what is written
-    // of it depend on the zone the job runs in.
-    if (ZoneName) *ZoneName = "UTC";
+    // A floating time (or one in a zone nobody knows) is a wall time
+    // wherever it is read: the job's clock places it, and the entry is one
+    // of the job's zone, so that a series keeps its wall time on both sides
+    // of the job zone's clock changes.
+    Out = VcsOnJobClock(Out, Settings);
+    if (ZoneName) {
+        WindowsZoneInfo Job{};
+        *ZoneName = com_GetProcessZoneInfo(&Job, &Out) && Job.ZoneId[0] ? Job.ZoneId : "UTC";
+    }
     return 0;
 }
 

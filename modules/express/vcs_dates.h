@@ -51,11 +51,11 @@ VcsResolvedZone VcsResolveZone(const std::string& Tzid, const VcsZoneState& Zone
 // Decodes the date after a property name (";TZID=Europe/Berlin:20240301T090000",
 // ":20240301T093000Z", ";VALUE=DATE:20240301") into UTC: a zone's offset and
 // daylight time are taken off, a floating time (or one in a zone nobody
-// knows) is that wall time in UTC, a date-only value the job's local
-// midnight beginning its day (the form whole days take in records). Out is
-// cleared when the text holds no date. ZoneName (may be null) gets the
-// TZID of a known zone, and "UTC" for a UTC or floating value. Returns 1
-// for a date-only value, else 0.
+// knows) is that wall time on the job's clock, a date-only value the job's
+// local midnight beginning its day (the form whole days take in records).
+// Out is cleared when the text holds no date. ZoneName (may be null) gets
+// the TZID of a known zone, the job's zone for a floating value and "UTC"
+// for a UTC value. Returns 1 for a date-only value, else 0.
 // A wall time on the job's clock, the clock whole days are kept on, in UTC.
 FILETIME VcsOnJobClock(FILETIME Wall, const VcsSettings& Settings);
 int VcsDecodeDate(const char* Text, const VcsSettings& Settings, const VcsZoneState& Zones,

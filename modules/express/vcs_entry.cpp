@@ -4,12 +4,14 @@
 #include "item_hash.h"
 #include "vcs_attach.h"
 #include "vcs_attendees.h"
+#include "vcs_damage.h"
 #include "vcs_record_zone.h"
 #include "vcs_rules.h"
 #include "vcs_text.h"
 #include "vcs_timezone.h"
 #include "velcore.h"
 #include "velcore_intl.h"
+#include "whole_days.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +48,7 @@ struct EntryState {
     bool HasRecurrenceId = false;
     bool HasCreated = false;
     bool Begun = false;         // a BEGIN:VEVENT or BEGIN:VTODO came
+    bool AbsoluteAlarm = false; // the last TRIGGER gave a time
     int Duration = 0;
     std::string RRule;
     std::string AlarmSummary;
@@ -55,6 +58,37 @@ struct EntryState {
 };
 
 std::string CutAt(std::string Text, char C) { return Text.substr(0, Text.find(C)); }
+
+// "line N: what (the line's first characters)", for the log.
+std::string DamageText(const VcsLineReader& Reader, const char* What, const char* Line) {
+    char Text[160];
+    std::snprintf(Text, sizeof Text, "line %ld: %s (%.40s)", Reader.LineNumber(), What, Line);
+    return Text;
+}
+
+// A date property's value that is no date, or parameters a damaged byte
+// made unreadable unless they still name a known zone: the time cannot be
+// placed.
+bool DateLineReadable(const char* Line, const char* AfterName, const VcsZoneState& Zones) {
+    if (!VcsDateReadable(AfterName)) return false;
+    if (VcsParamsPrintable(Line)) return true;
+    std::string Zone = VcsParam(Line, "TZID=", ":;");
+    std::erase(Zone, '"');
+    FILETIME Now{};
+    return !Zone.empty() && VcsResolveZone(Zone, Zones, Now).Known;
+}
+
+// Whether a calendar of that METHOD gives every event its start.
+bool StartRequired(const std::string& Method) {
+    for (const char* Optional : {"CANCEL", "REPLY", "REFRESH", "DECLINECOUNTER"})
+        if (strcasecmp(Method.c_str(), Optional) == 0) return false;
+    return true;
+}
+
+// The first damage of an entry is the one its report names.
+void NoteDamage(VcsEntry& Entry, const std::string& Text) {
+    if (Entry.Damage.empty()) Entry.Damage = Text;
+}
 
 short FreeBusy(const char* Value) {
     switch (*Value) {
@@ -90,10 +124,14 @@ void ReadStatus(const char* Line, mdat& Record, VcsEntry& Entry) {
     if (com_FindNoCase(Line, ":CANCELLED", 0)) Entry.TodoMarker = kVcsCancelled;
 }
 
+// A duration sets the lead (before the start; after it when the duration
+// has no '-', a negative lead); a date is the alarm's time, its lead taken
+// once the start is known.
 void ReadTrigger(const char* Line, mdat& Record, const VcsSettings& Settings, const VcsFileState& File) {
     const char* Value = VcsValue(Line);
     if (std::strpbrk(Value, "Pp")) {
-        Record.Reminder_Period = VcsDecodeDuration(Line);
+        const int Minutes = VcsDecodeDuration(Line);
+        Record.Reminder_Period = VcsTrim(Value).front() == '-' ? Minutes : -Minutes;
         // The calendar writers write an alarm only for a set Reminder.
         Record.Reminder = 1;
         return;
@@ -103,8 +141,19 @@ void ReadTrigger(const char* Line, mdat& Record, const VcsSettings& Settings, co
     if (com_DateIsNull(&Alarm)) return;
     Record.ReminderTime = Alarm;
     Record.Reminder = 1;
-    const int Minutes = std::abs(com_FTDifference(&Alarm, &Record.StartDate));
-    if (Minutes < kReminderLimit) Record.Reminder_Period = Minutes;
+}
+
+// The lead of an alarm at a time: from the start, or for a day from its
+// midnight in UTC, the same in every zone the job runs in (the job's
+// midnight, which stands for the day, differs by zone).
+void SetAlarmLead(mdat& Record, const VcsSettings& Settings, const VcsZoneState& Zones) {
+    FILETIME From = Record.StartDate;
+    if (IsWholeDay(Record)) {
+        const VcsLocalTime Day = VcsLocalOf(Record.StartDate, Record, Settings, &Zones);
+        com_Create_FileTime(Day.Month, Day.Day, Day.Year, 0, 0, 0, &From);
+    }
+    const int Minutes = com_FTDifference(&Record.ReminderTime, &From);
+    if (std::abs(Minutes) < kReminderLimit) Record.Reminder_Period = Minutes;
 }
 
 // The text of a Summary or Description line: escapes turned into their
@@ -152,6 +201,23 @@ void AppendExDate(const char* Line, VcsFileState& File) {
         std::erase(Zone, '"');
         File.ExDateZone = Zone;
     }
+}
+
+// The UID of an entry without one: the item's hash over its fields, its
+// dates as the file writes them (wall times of its zone, the job's for a
+// floating time or a day), so that it is the same on every run in any zone.
+std::string ContentUid(mdat& Record, const char* WorkDir, const VcsSettings& Settings,
+                       const VcsZoneState& Zones) {
+    const FILETIME Start = Record.StartDate, End = Record.EndDate;
+    for (FILETIME* Date : {&Record.StartDate, &Record.EndDate}) {
+        if (com_DateIsNull(Date)) continue;
+        const VcsLocalTime Wall = VcsLocalOf(*Date, Record, Settings, &Zones);
+        com_Create_FileTime(Wall.Month, Wall.Day, Wall.Year, Wall.Hour, Wall.Minute, 0, Date);
+    }
+    com_MsgIsDuplicate(&Record, WorkDir, DUP_HASH_ONLY, "");
+    Record.StartDate = Start;
+    Record.EndDate = End;
+    return ItemHashText(Record);
 }
 
 // The steps after the entry's last line.
@@ -205,14 +271,17 @@ void FinishEntry(mdat& Record, const char* WorkDir, VcsEntry& Entry, VcsFileStat
         const bool oneDay = Record.AllDay && State.Duration == 0 && Entry.TodoMarker == 0;
         AddMinutes(Record.EndDate, oneDay ? kMinutesPerDay : State.Duration);
     }
+    if (State.AbsoluteAlarm && !com_DateIsNull(&Record.StartDate)) SetAlarmLead(Record, Settings, File.Zones);
     if (!Record.Organizer[0]) VcsCopy(Record.Organizer, sizeof Record.Organizer, Record.OrganizerEmail, 255);
     if (!Record.Location[0]) VcsCopy(Record.Location, sizeof Record.Location, State.Room, kLocationText);
 
-    // UNID: the UID, or the item's hash; made unique by the time of reading.
+    // UNID: the UID, or the one made from the entry; made unique by the time
+    // of reading.
     std::string Unid = Entry.Uid;
     if (Unid.empty()) {
-        com_MsgIsDuplicate(&Record, WorkDir, DUP_HASH_ONLY, "");
-        Unid = ItemHashText(Record);
+        Unid = ContentUid(Record, WorkDir, Settings, File.Zones);
+        // Writers keep it as the entry's UID: the same on every run.
+        VcsCopy(Record.MessageId, sizeof Record.MessageId, Unid, sizeof Record.MessageId - 1);
     }
     char Suffix[40];
     std::snprintf(Suffix, sizeof Suffix, "-timestamp-%lu", static_cast<unsigned long>(std::time(nullptr)));
@@ -241,9 +310,24 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
             Ended = true;
             break;
         }
-        // An entry that lacks its END line ends with its calendar, so that
-        // it does not run into the next calendar's entry.
-        if (State.Begun && VcsBegins(Line, "END:VCALENDAR")) break;
+        if (VcsBegins(Line, "BEGIN:VCALENDAR")) {
+            File.CalendarOpen = true;
+            File.Method.clear();
+        }
+        if (!State.Begun && VcsBegins(Line, "METHOD:")) File.Method = VcsTrim(Value);
+        if (VcsBegins(Line, "END:VCALENDAR")) {
+            File.CalendarOpen = false;
+            File.CalendarEnded = true;
+            // An entry that lacks its END line ends with its calendar, so
+            // that it does not run into the next calendar's entry.
+            if (State.Begun) break;
+        }
+        if (!VcsLineReadable(Line) || Reader.LostText()) {
+            const std::string Damage = DamageText(Reader, "a line that cannot be read", Line);
+            if (State.Begun) NoteDamage(Entry, Damage);
+            else if (!File.Mail) File.Damage.push_back(Damage);
+            continue;
+        }
         if (VcsBegins(Line, "Content-Transfer-Encoding: quoted-printable") ||
             VcsBegins(Line, "Content-Transfer-Encoding:quoted-printable"))
             State.QuotedPrintable = true;
@@ -280,6 +364,7 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
         } else if (VcsBegins(Line, "RECURRENCE-ID:") || VcsBegins(Line, "RECURRENCE-ID;")) {
             State.HasRecurrenceId = true;
             Entry.Fuid = Entry.Uid;
+            if (!DateLineReadable(Line, Line + 13, File.Zones)) NoteDamage(Entry, DamageText(Reader, "a date that cannot be read", Line));
             VcsDecodeDate(Line + 13, Settings, File.Zones, Entry.RecurrenceId);
         } else if (VcsBegins(Line, "Location;") || VcsBegins(Line, "Location:")) {
             VcsCopy(R.Location, sizeof R.Location, TextValue(Line, kLocationText), kLocationText);
@@ -298,7 +383,11 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
             }
             State.InEvent = State.Begun = true;
             R.StartDate = R.EndDate = FILETIME{};
+            // Lines before the entry (a zone block whose begin line is
+            // damaged) give it no dates of theirs.
             State.RRule.clear();
+            Entry.ExtraRules.clear();
+            Entry.RDates.clear();
         } else if (VcsBegins(Line, "EXDATE:") || VcsBegins(Line, "EXDATE;")) {
             AppendExDate(Line, File);
         } else if (VcsBegins(Line, "Priority;") || VcsBegins(Line, "Priority:")) {
@@ -329,7 +418,9 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
                 if (Settings.logTitles && FirstPass) com_Log("Calendar/Task title: %s", R.ApptTitle);
             }
         } else if (VcsBegins(Line, "RRULE:")) {
-            if (State.RRule.empty()) State.RRule = VcsTrim(Value);
+            if (!VcsRuleReadable(VcsTrim(Value).c_str()))
+                NoteDamage(Entry, DamageText(Reader, "a repeat rule that cannot be read", Line));
+            else if (State.RRule.empty()) State.RRule = VcsTrim(Value);
             else if (Entry.ExtraRules.size() < kExtraRulesMax) Entry.ExtraRules.push_back(VcsTrim(Value));
         } else if (VcsBegins(Line, "RDATE:") || VcsBegins(Line, "RDATE;")) {
             AppendRDates(Line, Entry);
@@ -346,6 +437,7 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
             State.InAlarm = false;
         } else if (VcsBegins(Line, "TRIGGER")) {
             ReadTrigger(Line, R, Settings, File);
+            State.AbsoluteAlarm = !com_DateIsNull(&R.ReminderTime);
         } else if (VcsBegins(Line, "DURATION")) {
             // An alarm's DURATION spaces its repeats; it is no entry length.
             if (!State.InAlarm) State.Duration = VcsDecodeDuration(Line);
@@ -359,17 +451,26 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
             Entry.TodoMarker = kVcsTodo;
             R.StartDate = R.EndDate = FILETIME{};
         } else if (VcsBegins(Line, "BEGIN:VTIMEZONE")) {
-            const std::string Tzid = VcsReadTimeZone(Reader, File.Zones);
+            std::string ZoneDamage;
+            const std::string Tzid = VcsReadTimeZone(Reader, File.Zones, &ZoneDamage);
+            if (!ZoneDamage.empty()) {
+                const std::string Damage = DamageText(Reader, ZoneDamage.c_str(), "VTIMEZONE");
+                if (State.Begun) NoteDamage(Entry, Damage);
+                else File.Damage.push_back(Damage);
+            }
             if (State.FirstZoneTzid.empty()) State.FirstZoneTzid = Tzid;
         } else if (VcsBegins(Line, "DTSTART")) {
+            if (!DateLineReadable(Line, Line + 7, File.Zones)) NoteDamage(Entry, DamageText(Reader, "a date that cannot be read", Line));
             std::string Zone;
             if (VcsDecodeDate(Line + 7, Settings, File.Zones, R.StartDate, &Zone) == 1) R.AllDay = 1;
             State.StartZone = Zone;
         } else if (VcsBegins(Line, "DTEND")) {
             State.HasEnd = true;
+            if (!DateLineReadable(Line, Line + 5, File.Zones)) NoteDamage(Entry, DamageText(Reader, "a date that cannot be read", Line));
             VcsDecodeDate(Line + 5, Settings, File.Zones, R.EndDate);
             if (State.Mira && com_FTDifference(&R.StartDate, &R.EndDate) == 1440) R.ApptType = APPT_ALLDAY;
         } else if (VcsBegins(Line, "DUE")) {
+            if (!DateLineReadable(Line, Line + 3, File.Zones)) NoteDamage(Entry, DamageText(Reader, "a date that cannot be read", Line));
             VcsDecodeDate(Line + 3, Settings, File.Zones, R.EndDate);
         } else if (VcsBegins(Line, "DCREATED") || VcsBegins(Line, "CREATED")) {
             State.HasCreated = true;
@@ -388,9 +489,17 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
         return 1;
     }
     if (!Ended) {
-        com_Log("VL Warning: calendar entry %s has no END line", Entry.Uid.c_str());
-        Entry.Cut = true;
+        char Where[64];
+        std::snprintf(Where, sizeof Where, "no END line before line %ld", Reader.LineNumber());
+        // The cut is what lost the rest of the entry: it names the damage.
+        Entry.Damage = Where;
     }
     FinishEntry(R, WorkDir, Entry, File, Settings, State);
+    // An event needs its start: without one it has no place in a calendar,
+    // and a series would repeat from the first date there is. A scheduling
+    // message that cancels, answers or asks for an event names it by its
+    // UID alone (RFC 5546).
+    if (Entry.TodoMarker != kVcsTodo && com_DateIsNull(&R.StartDate) && StartRequired(File.Method))
+        NoteDamage(Entry, "no DTSTART");
     return 0;
 }

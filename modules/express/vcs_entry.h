@@ -27,10 +27,12 @@ struct VcsEntry {
     // the RRULE values after the first.
     std::vector<std::string> RDates;
     std::vector<std::string> ExtraRules;
-    // The entry ended without its END line: the file ended, its calendar
-    // did, or the next entry began. What was read is in the record; the
-    // rest of the entry is lost.
-    bool Cut = false;
+    // Why the entry is not what its writer wrote, naming the line ("" when
+    // it is whole): it ended without its END line (the file ended, its
+    // calendar did, or the next entry began), a line of it cannot be read,
+    // or an event has no start. What was read is in the record; the rest
+    // of the entry is lost.
+    std::string Damage;
 };
 
 inline constexpr int kVcsTodo = 1;
@@ -44,11 +46,23 @@ struct VcsFileState {
     std::string ExDates;
     std::string ExDateZone;
     std::string SourceBase;  // the file's name without directory and extension
+    // Damage outside the entries (a line that cannot be read, a VTIMEZONE
+    // block without its end), each naming its line; the readers report them.
+    std::vector<std::string> Damage;
+    // The file's lines outside the entries are mail (a calendar sent as mail):
+    // they are not calendar lines.
+    bool Mail = false;
+    // A BEGIN:VCALENDAR came and its END:VCALENDAR has not yet.
+    bool CalendarOpen = false;
+    bool CalendarEnded = false;  // an END:VCALENDAR came
+    // The METHOD of the calendar being read (a scheduling message's), or "".
+    std::string Method;
 };
 
 // Reads from the reader's position up to and including the end line of the
 // next VEVENT or VTODO; an entry whose END line is missing ends before the
-// next entry's BEGIN line (left for the next call) and is marked Cut.
+// next entry's BEGIN line (left for the next call); it and an entry with a
+// line that cannot be read get their Damage.
 // Returns 0 when an entry was read, 1 at the end of the file with none.
 // FirstPass allows the /LSUB title line.
 int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, VcsEntry& Entry,

@@ -55,8 +55,11 @@ bool VcsLineReader::AppendPhysical(size_t& Length) {
     char* Buffer = buffer_.get();
     int C = getc_unlocked(file_);
     if (C == EOF) return false;
+    ++physical_;
     bool LineEnd = false;  // a CR or LF ends what is kept; the rest goes
     for (; C != EOF && C != '\n'; C = getc_unlocked(file_)) {
+        // Text after a CR is a line whose LF was lost: its text goes too.
+        if (LineEnd && C != '\r') lostText_ = true;
         if (C == '\r') LineEnd = true;
         if (LineEnd || C == '\0') continue;  // NUL bytes are dropped
         if (Length < kVcsLineMax) Buffer[Length++] = static_cast<char>(C);
@@ -68,6 +71,7 @@ bool VcsLineReader::AppendPhysical(size_t& Length) {
 
 bool VcsLineReader::Seek(off_t Offset) {
     held_ = false;
+    counted_ = false;
     return fseeko(file_, Offset, SEEK_SET) == 0;
 }
 
@@ -77,6 +81,8 @@ int VcsLineReader::Next(bool QuotedPrintable) {
         return 0;
     }
     lineStart_ = ftello(file_);
+    lineNumber_ = physical_ + 1;
+    lostText_ = false;
     char* Buffer = buffer_.get();
     Buffer[0] = '\0';
     cut_ = false;

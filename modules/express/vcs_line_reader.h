@@ -34,6 +34,14 @@ public:
     // is left to be read next).
     bool NextFolded();
     char* Line() { return buffer_.get(); }
+    // The number of the physical line Line() began on, counted from 1; 0
+    // after a Seek, where the count is lost.
+    long LineNumber() const { return counted_ ? lineNumber_ : 0; }
+    // Whether text after a CR within a physical line of Line() was dropped:
+    // the line end of the line it was lost, and that line with it.
+    bool LostText() const { return lostText_; }
+    // The physical lines read so far; 0 after a Seek.
+    long LinesRead() const { return counted_ ? physical_ : 0; }
 
 private:
     // Appends one physical line at Length; false at the end of the file.
@@ -50,4 +58,8 @@ private:
     bool cut_ = false;
     bool held_ = false;    // Line() is to be given again
     off_t lineStart_ = 0;  // the file offset of Line()
+    long physical_ = 0;    // physical lines read so far
+    long lineNumber_ = 0;
+    bool counted_ = true;  // physical_ counts from the start of the file
+    bool lostText_ = false;
 };

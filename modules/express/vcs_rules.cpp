@@ -102,14 +102,14 @@ void VcsDecodeRRule(const char* Rule, mdat& Record, const VcsSettings& Settings,
         // The date decoder reads a value after a ':'. A date-only end takes in
         // its whole day: on the clock of the series' zone for a timed series,
         // so that the end does not move with the zone the job runs in, and
-        // on the job's clock for a whole-day series, whose days are kept on it.
-        const bool DateOnly = Until.size() == 8;
-        std::string Text = ":" + Until + (DateOnly ? "T235900" : "");
+        // on the job's clock for a whole-day series, whose days are kept on
+        // it (its wall time read as floating). A whole-day series ended by a
+        // time (some writers give the day's UTC midnight) ends on that date.
+        const bool DateOnly = Until.size() == 8 || (Record.AllDay && Until.size() > 8);
+        std::string Text = ":" + Until.substr(0, DateOnly ? 8 : std::string::npos) + (DateOnly ? "T235900" : "");
         if (DateOnly && !Record.AllDay && Record.TimeZoneName[0])
             Text = std::string(";TZID=\"") + Record.TimeZoneName + "\"" + Text;
         VcsDecodeDate(Text.c_str(), Settings, Zones, Record.RecurEnd);
-        if (DateOnly && Record.AllDay && !com_DateIsNull(&Record.RecurEnd))
-            Record.RecurEnd = VcsOnJobClock(Record.RecurEnd, Settings);
         if (!com_DateIsNull(&Record.RecurEnd)) Record.EndType = RECUR_END_BY_DATE;
         else com_Log("VL Warning: repeat rule end %s ignored (%s)", Until.c_str(), Rule);
     }

@@ -1,5 +1,6 @@
 #include "vcs_timezone.h"
 
+#include "vcs_damage.h"
 #include "vcs_text.h"
 #include "vcs_zones.h"
 #include "velcore.h"
@@ -80,17 +81,38 @@ ZoneChange ChangeOf(const FILETIME& Start, const std::string& Rule) {
     return Change;
 }
 
+// A line of the block as a writer wrote it: a property name, and a part's
+// begin or end naming a part there is.
+bool ZoneLineReadable(const char* Line, const VcsLineReader& Reader) {
+    if (!VcsLineReadable(Line) || Reader.LostText()) return false;
+    if (!VcsBegins(Line, "BEGIN:") && !VcsBegins(Line, "END:")) return true;
+    const char* Part = VcsValue(Line);
+    return strcasecmp(Part, "STANDARD") == 0 || strcasecmp(Part, "DAYLIGHT") == 0;
+}
+
 }  // namespace
 
-std::string VcsReadTimeZone(VcsLineReader& Reader, VcsZoneState& Zones) {
+std::string VcsReadTimeZone(VcsLineReader& Reader, VcsZoneState& Zones, std::string* Damage) {
     VcsZone Zone;
     std::string Tzid, Abbreviation, StandardRule, DaylightRule;
     std::string Block = "BEGIN:VTIMEZONE\n";
     bool InStandard = false;
+    std::string Damaged = "a VTIMEZONE block without its END line";
     while (Reader.Next(false) == 0) {
         const char* Line = Reader.Line();
+        if (VcsBegins(Line, "BEGIN:VEVENT") || VcsBegins(Line, "BEGIN:VTODO") ||
+            VcsBegins(Line, "BEGIN:VTIMEZONE") || VcsBegins(Line, "END:VCALENDAR")) {
+            Reader.Unread();
+            break;
+        }
         if (Block.size() < kMaxBlockText) Block.append(Line).push_back('\n');
-        if (VcsBegins(Line, "END:VTIMEZONE")) break;
+        if (VcsBegins(Line, "END:VTIMEZONE")) {
+            if (Damaged.rfind("a VTIMEZONE block without", 0) == 0) Damaged.clear();
+            break;
+        }
+        if (Damaged.rfind("a VTIMEZONE block without", 0) == 0 && !ZoneLineReadable(Line, Reader))
+            Damaged = "a VTIMEZONE block with a line that cannot be read, line " +
+                      std::to_string(Reader.LineNumber()) + " (" + std::string(Line).substr(0, 40) + ")";
         if (VcsBegins(Line, "TZID:") && std::strlen(VcsValue(Line)) >= 3) {
             Tzid = VcsZoneAlias(VcsValue(Line));
         } else if (VcsBegins(Line, "TZNAME:") && Abbreviation.empty()) {
@@ -125,12 +147,14 @@ std::string VcsReadTimeZone(VcsLineReader& Reader, VcsZoneState& Zones) {
     // (historic rules, a zone of its own) places times by its own rules, in
     // every reader and writer of the entries that name it.
     char Own[sizeof(mdat::TimeZoneName)];
-    if (!Tzid.empty() && com_DefineFileZone(Block.c_str(), Zone.Name.c_str(), Own, sizeof Own)) {
+    // A damaged block is no zone to define: it keeps what its name stands for.
+    if (!Tzid.empty() && Damaged.empty() && com_DefineFileZone(Block.c_str(), Zone.Name.c_str(), Own, sizeof Own)) {
         Zone.Name = Own;
         Zone.OwnRules = true;
     }
     if (!Tzid.empty() && (Zones.ByTzid.size() < VcsZoneState::kMaxZones || Zones.ByTzid.count(Tzid)))
         Zones.ByTzid[Tzid] = Zone;
+    if (Damage) *Damage = Damaged;
     return Tzid;
 }
 

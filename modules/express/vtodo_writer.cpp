@@ -34,10 +34,20 @@ std::string UtcMinuteText(const FILETIME& date) {
     return text;
 }
 
+// The source's UID where the record carries one (calendar files keep it, or
+// one made from the entry, in MessageId), else one made from the item's
+// hash: the same on every run.
+std::string UidOf(mdat& record, const std::string& workDir) {
+    std::string uid;
+    for (const char* p = record.MessageId; *p; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x20) uid += *p;
+    return uid.empty() || uid == "No Message ID" ? CurrentItemHashText(record, workDir.c_str()) : uid;
+}
+
 std::string HeaderLines(mdat& record, const std::string& workDir) {
     std::string title = record.ApptTitle;
     title.resize(title.find_first_of("\r\n") == std::string::npos ? title.size() : title.find_first_of("\r\n"));
-    std::string text = "BEGIN:VTODO\nVERSION:3.0\nUID:" + CurrentItemHashText(record, workDir.c_str()) + "\n";
+    std::string text = "BEGIN:VTODO\nVERSION:3.0\nUID:" + UidOf(record, workDir) + "\n";
     text += "PRIORITY:" + std::to_string(PriorityOf(record.Importance)) + "\n";
     text += "PERCENT-COMPLETE:" + std::to_string(record.percent) + "\n";
     text += std::string("STATUS:") + (record.entry_type == TASK_COMPLETE ? "COMPLETED" : "IN-PROCESS") + "\n";

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -293,6 +294,50 @@ const std::string kCalendar = std::string(kCalendarBegin) + kWeeklySeriesEvents 
     "BEGIN:VEVENT\r\nUID:holiday@example.com\r\nDTSTART;VALUE=DATE:20240501\r\n"
     "DTEND;VALUE=DATE:20240502\r\nSUMMARY:Holiday\r\nEND:VEVENT\r\n" + kCalendarEnd;
 
+// Damaged calendar files through a whole job: the entries the damage left
+// whole arrive, and the job fails (a flipped byte in a zone block's end line
+// or a repeat rule's name, a file cut before its first entry, an entry cut
+// before its start, which is never expanded).
+TEST_F(VelexpressJobTest, DamagedCalendarFilesFailTheJobAndTheirWholeEntriesArrive) {
+    const std::string zone = "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:STANDARD\r\nDTSTART:19701025T030000\r\n"
+                             "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    const std::string berlin = "BEGIN:VEVENT\r\nUID:berlin@example.com\r\nDTSTART;TZID=Europe/Berlin:20240305T090000\r\n"
+                               "DTEND;TZID=Europe/Berlin:20240305T100000\r\nSUMMARY:Berlin call\r\nEND:VEVENT\r\n";
+    const std::string clean = std::string(kCalendarBegin) + zone + berlin + kCalendar.substr(strlen(kCalendarBegin));
+    const auto flipped = [](std::string text, const std::string& at) {
+        const size_t where = text.find(at);
+        text[where] = static_cast<char>(~static_cast<unsigned char>(text[where]));
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> arrived;
+    } cases[] = {
+        {"zone block end", flipped(clean, "END:VTIMEZONE"), {"Berlin call", "Weekly review", "Lunch with Bob", "Holiday"}},
+        {"repeat rule name", flipped(clean, "RRULE:"), {"Berlin call", "Lunch with Bob", "Holiday"}},
+        {"cut before the first entry", clean.substr(0, clean.find("BEGIN:VEVENT") + 9), {}},
+        {"entry cut before its start", clean.substr(0, clean.find("DTSTART:20240108")), {"Berlin call"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root_ / "out");
+        fs::remove_all(root_ / "work");
+        fs::remove(root_ / "migrated.db");
+        fs::create_directories(root_ / "out");
+        WriteAll(root_ / "in" / "calendar.ics", c.text);
+        const ProgramRun run = RunJob("datatype = 2\nsource.system = 16\nsource.adrtype = 99\nsource.tag = VCS\n"
+                                      "source.database = " + (root_ / "in" / "calendar.ics").string() +
+                                      "\nswitches = /D179\n" + HtmlTarget());
+        EXPECT_EQ(run.exitCode, 5) << run.output;
+        const std::string pages = Pages();
+        for (const std::string& title : c.arrived) EXPECT_NE(pages.find(title), std::string::npos) << title;
+        const std::string log = ReadAll(root_ / "work" / "vlmaster.log");
+        EXPECT_NE(log.find("VL Error: calendar "), std::string::npos) << log;
+        EXPECT_LT(WrittenItems(run.output), 20) << run.output;
+    }
+}
+
 TEST_F(VelexpressJobTest, ACalendarFileMigratesIntoTheHtmlArchiveOneItemPerSeries) {
     WriteAll(root_ / "in" / "calendar.ics", kCalendar);
     const std::string job = "datatype = 2\nsource.system = 16\nsource.adrtype = 99\nsource.tag = VCS\n"
@@ -302,6 +347,23 @@ TEST_F(VelexpressJobTest, ACalendarFileMigratesIntoTheHtmlArchiveOneItemPerSerie
     for (const char* title : {"Weekly review", "Lunch with Bob", "Holiday"})
         EXPECT_NE(pages.find(title), std::string::npos) << title;
     ExpectLinksResolve();
+}
+
+// The changed occurrence's own title and place reach the test system's
+// record of its series.
+TEST_F(VelexpressJobTest, ACalendarFileMigratesIntoTheTestSystemWithItsChangedOccurrences) {
+    std::string calendar = kCalendar;
+    calendar.insert(calendar.find("SUMMARY:Weekly review (moved)"), "LOCATION:Room 7\r\n");
+    WriteAll(root_ / "in" / "calendar.ics", calendar);
+    RunTwice("datatype = 2\nsource.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " +
+                 (root_ / "in" / "calendar.ics").string() + "\ntarget.system = 39\ntarget.tag = DUMMY\n"
+                 "target.database = " + (root_ / "out").string() + "\n",
+             3);
+    std::string records;
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "out"))
+        if (e.path().extension() == ".json") records += ReadAll(e.path());
+    for (const char* text : {"\"subject\":\t\"Weekly review (moved)\"", "\"location\":\t\"Room 7\""})
+        EXPECT_NE(records.find(text), std::string::npos) << text << "\n" << records;
 }
 
 TEST_F(VelexpressJobTest, AKerioStoreMigratesIntoTheHtmlArchiveFolderByFolder) {

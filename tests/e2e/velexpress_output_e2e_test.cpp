@@ -196,7 +196,8 @@ TEST_F(VelexpressOutputTest, ACalendarFileIntoCalendarFilesThatEveryPeerReads) {
         const cJSON* entry;
         cJSON_ArrayForEach(entry, python) descriptions[Text(entry, "summary")] = Text(entry, "description");
         cJSON_Delete(python);
-        EXPECT_EQ(descriptions.size(), 4u);  // the moved occurrence is titled like its series
+        EXPECT_EQ(descriptions.size(), 5u);  // the moved occurrence keeps its own title
+        EXPECT_EQ(descriptions.count("Weekly review (moved)"), 1u);
         // As much as the calendar reader keeps, beyond the 18 KB of old.
         const std::string& lunch = descriptions["Lunch with Bob"];
         EXPECT_GT(lunch.size(), 16000u);

@@ -9,7 +9,9 @@
 // moved, series on their weekdays at their wall times, whole days on their
 // own days; a reader of vCalendar 1.0's TZ and DAYLIGHT lines finds the
 // instants zoneinfo gives. A changed occurrence keeps its own title in a
-// calendar file and in the test system.
+// calendar file and in the test system. Floating times are the exception to
+// the same bytes: they arrive at their wall times on the clock of each zone
+// the job runs in.
 #include "mapi_machine.h"
 #include "notes_entries_seed.h"
 #include "run_program.h"
@@ -19,10 +21,12 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,6 +79,28 @@ constexpr char kOwnCalendar[] =
     "DTEND;VALUE=DATE:20241028\r\nEND:VEVENT\r\n"
     "BEGIN:VEVENT\r\nUID:holidays\r\nSUMMARY:Holidays\r\nDTSTART;VALUE=DATE:20240329\r\n"
     "DTEND;VALUE=DATE:20240330\r\nRRULE:FREQ=DAILY;COUNT=4\r\nEND:VEVENT\r\n"
+    // Google's end of a whole-day series: the UTC midnight of its last day.
+    "BEGIN:VEVENT\r\nUID:google-days\r\nSUMMARY:Google days\r\nDTSTART;VALUE=DATE:20250911\r\n"
+    "DTEND;VALUE=DATE:20250912\r\nRRULE:FREQ=DAILY;UNTIL=20250915T000000Z\r\nEND:VEVENT\r\n"
+    // A whole-day series with a day moved, its own title and place, an
+    // alarm the evening before at a time, and an extra date.
+    "BEGIN:VEVENT\r\nUID:day-series\r\nSUMMARY:Day series\r\nDTSTART;VALUE=DATE:20240902\r\n"
+    "DTEND;VALUE=DATE:20240903\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\nRDATE;VALUE=DATE:20240904\r\n"
+    "BEGIN:VALARM\r\nTRIGGER;VALUE=DATE-TIME:20240901T180000Z\r\nACTION:DISPLAY\r\nDESCRIPTION:Eve\r\n"
+    "END:VALARM\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:day-series\r\nRECURRENCE-ID;VALUE=DATE:20240909\r\nSUMMARY:Day series (moved)\r\n"
+    "LOCATION:Hall\r\nDTSTART;VALUE=DATE:20240910\r\nDTEND;VALUE=DATE:20240911\r\nEND:VEVENT\r\n"
+    // A meeting moved within its series, with a title and place of its own,
+    // and an alarm half an hour after the start; an entry without a UID.
+    "BEGIN:VEVENT\r\nUID:team-sync\r\nSUMMARY:Team sync\r\nLOCATION:Room 1\r\n"
+    "DTSTART;TZID=Europe/Berlin:20240603T100000\r\nDTEND;TZID=Europe/Berlin:20240603T110000\r\n"
+    "RRULE:FREQ=WEEKLY;COUNT=3\r\nBEGIN:VALARM\r\nTRIGGER;VALUE=DATE-TIME:20240603T083000Z\r\n"
+    "ACTION:DISPLAY\r\nDESCRIPTION:Late\r\nEND:VALARM\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:team-sync\r\nRECURRENCE-ID;TZID=Europe/Berlin:20240610T100000\r\n"
+    "SUMMARY:Team sync (moved)\r\nLOCATION:Room 2\r\nDTSTART;TZID=Europe/Berlin:20240611T140000\r\n"
+    "DTEND;TZID=Europe/Berlin:20240611T150000\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nSUMMARY:Without UID\r\nDTSTART:20240701T080000Z\r\nDTEND:20240701T090000Z\r\n"
+    "END:VEVENT\r\n"
     "END:VCALENDAR\r\n";
 
 // The differences ical.js finds between the occurrences of a migrated
@@ -130,6 +156,83 @@ std::string Entry(const std::vector<std::string>& entries, const std::string& su
     return "";
 }
 
+// A time ical.js printed, as a wall time of the zone: one in UTC ("Z")
+// converted, any other as it stands (the job zone's wall time).
+std::string JobWallTime(const std::string& text, const char* zone) {
+    if (text.size() < 20 || text[19] != 'Z') return text.substr(0, 19);
+    std::tm utc{};
+    strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &utc);
+    const time_t at = timegm(&utc);
+    setenv("TZ", zone, 1);
+    tzset();
+    std::tm local{};
+    localtime_r(&at, &local);
+    unsetenv("TZ");
+    tzset();
+    char wall[32];
+    std::strftime(wall, sizeof wall, "%Y-%m-%dT%H:%M:%S", &local);
+    return wall;
+}
+
+// Each entry python3-icalendar and dateutil read in a calendar file (naive
+// times on the zone's clock), as "uid: first occurrences" in ical.js's
+// text form, UTC times with a "Z".
+std::vector<std::string> PythonOccurrences(const std::string& file, const std::string& dir, const char* zone) {
+    const std::string script = std::string(VELMORA_SOURCE_DIR) + "/modules/express/tests/peer/ics_entries.py";
+    setenv("TZ", zone, 1);
+    const ProgramRun run = RunProgram("/usr/bin/python3", {script, "60", file}, dir + "python.out");
+    unsetenv("TZ");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const auto iso = [](const std::string& text) {
+        // 20240610T1000Z
+        return text.substr(0, 4) + "-" + text.substr(4, 2) + "-" + text.substr(6, 2) + "T" + text.substr(9, 2) + ":" +
+               text.substr(11, 2) + ":00Z";
+    };
+    std::vector<std::string> entries;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        cJSON* root = cJSON_Parse(line.c_str());
+        if (!root) continue;
+        const cJSON* uid = cJSON_GetObjectItem(root, "uid");
+        const cJSON* start = cJSON_GetObjectItem(root, "start");
+        const cJSON* occurrences = cJSON_GetObjectItem(root, "occurrences");
+        std::string text = std::string(cJSON_IsString(uid) ? uid->valuestring : "") + ":";
+        if (cJSON_GetArraySize(occurrences) == 0 && cJSON_IsString(start)) text += " " + iso(start->valuestring);
+        const cJSON* at = nullptr;
+        cJSON_ArrayForEach(at, occurrences) text += " " + iso(at->valuestring);
+        entries.push_back(text);
+        cJSON_Delete(root);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// The floating entries at their wall times on the job's clock, across the
+// clock changes of Europe and North America.
+void ExpectFloatingOnTheJobClock(const std::vector<std::string>& entries, const char* zone) {
+    SCOPED_TRACE(std::string("floating in ") + zone);
+    std::vector<std::string> walls;
+    for (const std::string& entry : entries) {
+        std::string wall = entry.substr(0, entry.find(':') + 1);
+        for (size_t at = entry.find(": ") + 2; at < entry.size(); at = entry.find(' ', at) + 1) {
+            wall += " " + JobWallTime(entry.substr(at, entry.find(' ', at) - at), zone);
+            if (entry.find(' ', at) == std::string::npos) break;
+        }
+        walls.push_back(wall);
+    }
+    // python3-icalendar's entries are named by their UIDs.
+    for (std::string& wall : walls) {
+        if (wall.rfind("floating-", 0) != 0) continue;
+        wall[0] = 'F';
+        wall[8] = ' ';
+    }
+    std::sort(walls.begin(), walls.end());
+    EXPECT_EQ(walls, (std::vector<std::string>{
+                         "Floating call: 2024-11-03T01:30:00",
+                         "Floating lunch: 2024-06-10T12:00:00 2024-06-17T12:00:00 2024-06-24T12:00:00",
+                         "Floating weekly: 2024-10-21T09:00:00 2024-10-28T09:00:00 2024-11-04T09:00:00"}));
+}
+
 TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) {
     const std::string distList = kData + "pst/dist-list.pst";
     const std::vector<std::string> msgs = {"Lanch time  every friday  in 2023 chgs1", "A daily 1", "A weekly 1",
@@ -142,6 +245,7 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
                                              kData + "calendars/historic-zone.ics",
                                              kData + "calendars/google-new-york.ics",
                                              kData + "calendars/denver-rdates.ics"};
+    if (!fs::exists(kData + "calendars/floating.ics")) FAIL() << "no floating.ics";
     for (const std::string& file : corpus)
         if (!fs::exists(file)) FAIL() << "no " << file;
     if (!fs::exists(distList)) FAIL() << "no " << distList;
@@ -172,6 +276,8 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
         calendars.push_back(dir + "calendars/" + fs::path(file).filename().string());
         fs::copy_file(file, calendars.back());
     }
+    fs::create_directories(dir + "floating");
+    fs::copy_file(kData + "calendars/floating.ics", dir + "floating/floating.ics");
     // The zone files into the test system, in a zone of their own.
     const std::vector<std::string> zoneFiles = {calendars[4], calendars[5]};
     fs::create_directories(dir + "zones");
@@ -203,6 +309,10 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
         {"calendars", "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " + dir +
                           "calendars/*.ics\n"},
         {"notes", notes},
+        // Floating times are wall times of the job's clock: the one output
+        // that differs by zone.
+        {"floating", "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " + dir +
+                         "floating/floating.ics\n"},
         {"test-system", "source.system = 39\nsource.tag = DUMMY\nsource.database = " + dir + "test-system\n", false},
     };
     // The default layout (vCalendar 1.0, UTC times, series in their zones'
@@ -242,6 +352,14 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
                 unsetenv("TZ");
                 ASSERT_EQ(run.exitCode, 0) << run.output;
                 const std::string bytes = mapi_testing::ReadWhole(out);
+                if (std::string(m.name) == "floating") {
+                    ExpectFloatingOnTheJobClock(IcalJsOccurrences(out, dir), zone);
+                    // python3-icalendar does not know the Windows zone ids
+                    // /D301 names; it reads the other layout's wall times on
+                    // the process clock.
+                    if (!layout[0]) ExpectFloatingOnTheJobClock(PythonOccurrences(out, dir, zone), zone);
+                    continue;
+                }
                 if (!firstBytes.count(m.name)) {
                     firstBytes[m.name] = bytes;
                     first[m.name] = IcalJsOccurrences(out, dir);
@@ -315,19 +433,24 @@ TEST(VelmapiCalendarE2eTest, CalendarsGiveTheSameOccurrencesInEveryProcessZone) 
                   "2007-04-26T09:00:00");
         EXPECT_EQ(Entry(first["calendars"], "Autumn Mondays in Denver"),
                   "Autumn Mondays in Denver: 2006-10-30T14:00:00 2007-10-29T14:00:00");
+        // Google's whole-day series keeps its last day; the moved day of a
+        // whole-day series stays days, with its own title and place; a
+        // changed meeting keeps its own too.
+        EXPECT_EQ(Entry(first["calendars"], "Google days"),
+                  "Google days: 2025-09-11 2025-09-12 2025-09-13 2025-09-14 2025-09-15");
+        EXPECT_EQ(Entry(first["calendars"], "Day series"), "Day series: 2024-09-02 2024-09-10 2024-09-16");
+        const std::string written = firstBytes["calendars"];
+        for (const char* text : {"SUMMARY:Day series (moved)", "LOCATION:Hall", "SUMMARY:Team sync (moved)",
+                                 "LOCATION:Room 2", "TRIGGER:PT30M", "TRIGGER:-PT360M", "UID:day-series-20240904"})
+            EXPECT_NE(written.find(text), std::string::npos) << text << "\n" << written;
+        EXPECT_NE(Entry(first["calendars"], "Team sync").find(" 2024-06-11T12:00:00Z "), std::string::npos)
+            << Entry(first["calendars"], "Team sync");
         // The test system hands the New York series on in a zone the
         // writers know: Thursdays at 9:30 over the spring change, 12 March
         // deleted, 19 March moved to Friday 11:00.
         EXPECT_EQ(Entry(first["test-system"], "New York stand-up"),
                   "New York stand-up: 2026-02-26T09:30:00 2026-03-05T09:30:00 2026-03-20T15:00:00Z "
                   "2026-03-26T09:30:00 2026-04-02T09:30:00");
-        // Floating times keep their wall times, read as UTC in every zone,
-        // also on a night New York's clocks go back (in UTC form, or with
-        // TZID UTC in the wrapped layout).
-        const std::string z = layout[0] ? "" : "Z";
-        EXPECT_EQ(Entry(first["calendars"], "Floating lunch"), "Floating lunch: 2024-06-10T12:00:00" + z +
-                                                                   " 2024-06-17T12:00:00" + z + " 2024-06-24T12:00:00" + z);
-        EXPECT_EQ(Entry(first["calendars"], "Floating call"), "Floating call: 2024-11-03T01:30:00" + z);
         // Notes: the weekly Mondays at 10:00 New York (the 9 March one moved to
         // the Tuesday, 16 March deleted), the whole day of 3 April, and the
         // dates of no pattern as entries of their own (10:00 New York, in UTC

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -19,7 +20,7 @@ const std::string kSeries =
 const std::string kMoved =
     "BEGIN:VEVENT\r\nUID:series-1\r\nRECURRENCE-ID;TZID=Europe/Berlin:20240312T090000\r\n"
     "DTSTART;TZID=Europe/Berlin:20240312T110000\r\nDTEND;TZID=Europe/Berlin:20240312T120000\r\n"
-    "SUMMARY:Moved\r\nEND:VEVENT\r\n";
+    "SUMMARY:Moved\r\nLOCATION:Room 2\r\nEND:VEVENT\r\n";
 const std::string kCancelled =
     "BEGIN:VEVENT\r\nUID:series-1\r\nRECURRENCE-ID;TZID=Europe/Berlin:20240326T090000\r\n"
     "DTSTART;TZID=Europe/Berlin:20240326T090000\r\nDTEND;TZID=Europe/Berlin:20240326T100000\r\n"
@@ -75,12 +76,14 @@ TEST_F(CalendarReaderTest, SeriesCarryTheirOccurrences) {
             EXPECT_EQ(series->recurType, RECUR_WEEKLY);
             ASSERT_EQ(series->breakouts.size(), 3u);
             std::vector<std::string> seen;
+            // The changed occurrence keeps its own title and place.
             for (const HandedBreakout& b : series->breakouts)
-                seen.push_back(std::to_string(b.type) + " " + b.original + " " + b.start);
+                seen.push_back(std::to_string(b.type) + " " + b.original + " " + b.start + " " + b.subject + "/" +
+                               b.location);
             std::sort(seen.begin(), seen.end());
-            EXPECT_EQ(seen, (std::vector<std::string>{"0 2024-03-12 08:00:00 2024-03-12 10:00:00",
-                                                      "1 2024-03-19 08:00:00 ",
-                                                      "1 2024-03-26 08:00:00 2024-03-26 08:00:00"}));
+            EXPECT_EQ(seen, (std::vector<std::string>{"0 2024-03-12 08:00:00 2024-03-12 10:00:00 Moved/Room 2",
+                                                      "1 2024-03-19 08:00:00  /",
+                                                      "1 2024-03-26 08:00:00 2024-03-26 08:00:00 Cancelled/"}));
             EXPECT_EQ(StatusesOf("Moved"), std::vector<int>{ITEM_SKIPPED});
             EXPECT_EQ(StatusesOf("Cancelled"), std::vector<int>{ITEM_SKIPPED});
             EXPECT_EQ(StatusesOf("Weekly"), std::vector<int>{ITEM_CONVERTED});
@@ -293,14 +296,16 @@ TEST_F(CalendarReaderTest, AnEventWithoutItsEndLineFailsAndTheNextStillArrives) 
         const char* name;
         std::string text;
         std::vector<std::string> arrived;  // titles handed on, in order
+        int fileDamage = 0;                // failed items of the file itself
     } cases[] = {
         {"the next event begins", Calendar(before + open + after), {"Before", "Open", "After"}},
         // The task after it is passed over as a calendar file's tasks are.
         {"the next task begins", Calendar(before + open + "BEGIN:VTODO\r\nUID:t\r\nSUMMARY:Task\r\nEND:VTODO\r\n"),
          {"Before", "Open"}},
         {"the calendar ends", Calendar(before + open), {"Before", "Open"}},
+        // The calendar's end is lost too.
         {"the file ends inside the title", "BEGIN:VCALENDAR\r\n" + before + open.substr(0, open.size() - 4),
-         {"Before", "Op"}},
+         {"Before", "Op"}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,56 +320,117 @@ TEST_F(CalendarReaderTest, AnEventWithoutItsEndLineFailsAndTheNextStillArrives) 
         if (c.arrived.size() > 2) {
             EXPECT_EQ(StatusesOf("After"), std::vector<int>{ITEM_CONVERTED});
         }
-        EXPECT_EQ(static_cast<int>(recorder_.statuses.size()) - skipped,
+        EXPECT_EQ(static_cast<int>(recorder_.statuses.size()) - skipped - c.fileDamage,
                   CountEntries(Dir() + "cal.ics", "VEVENT", "").count);
     }
 }
 
-// One-byte damage to the lines that bound the events, and cuts anywhere:
-// every event the damage did not reach arrives, and an event it reached
-// either arrives or is told (a failed status, or fewer statuses than the
-// events listed). VELMORA_DAMAGE_SWEEP=all flips every byte.
+// One-byte damage anywhere in a calendar with a zone block, a series with a
+// changed occurrence, an alarm and a whole day, and cuts anywhere: every
+// event the damage did not reach arrives as it was, and a loss is never
+// untold. Damage to a line's name, a begin or end line, a date or a repeat
+// rule leaves the event as it was or reports a failed item; damage to a
+// text (a title, a zone's offsets) may change that text, but the event
+// still arrives or a failed item is reported. A cut file ends without its
+// calendar's end: always a failed item. VELMORA_DAMAGE_SWEEP=all flips
+// every byte.
 TEST_F(CalendarReaderTest, DamageSweepTellsEveryEventItLoses) {
+    const std::string zone =
+        "BEGIN:VTIMEZONE\r\nTZID:Office\r\nBEGIN:STANDARD\r\nDTSTART:19701025T030000\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n"
+        "BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
+        "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
     const std::vector<std::pair<std::string, std::string>> events{
         {"First", "BEGIN:VEVENT\r\nUID:first\r\nDTSTART:20240401T080000Z\r\nDTEND:20240401T090000Z\r\n"
                   "SUMMARY:First\r\nEND:VEVENT\r\n"},
-        {"Second", "BEGIN:VEVENT\r\nUID:second\r\nDTSTART:20240402T080000Z\r\nSUMMARY:Second\r\n"
+        {"Weekly", "BEGIN:VEVENT\r\nUID:weekly\r\nDTSTART;TZID=Office:20240305T090000\r\n"
+                   "DTEND;TZID=Office:20240305T100000\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\nSUMMARY:Weekly\r\n"
                    "BEGIN:VALARM\r\nTRIGGER:-PT15M\r\nACTION:DISPLAY\r\nEND:VALARM\r\nEND:VEVENT\r\n"},
+        {"Moved", "BEGIN:VEVENT\r\nUID:weekly\r\nRECURRENCE-ID;TZID=Office:20240312T090000\r\n"
+                  "DTSTART;TZID=Office:20240312T110000\r\nDTEND;TZID=Office:20240312T120000\r\n"
+                  "SUMMARY:Moved\r\nEND:VEVENT\r\n"},
         {"Third", "BEGIN:VEVENT\r\nUID:third\r\nDTSTART;VALUE=DATE:20240403\r\nSUMMARY:Third\r\n"
                   "END:VEVENT\r\n"},
     };
     const std::string head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n";
     std::string clean = head;
-    std::vector<ByteRange> ranges, bounds;
+    // The zone serves the series and its change: damage there reaches both.
+    // Each range takes in the LF before it: without it the first line joins
+    // the one before.
+    const ByteRange zoneRange{clean.size() - 1, clean.size() + zone.size()};
+    clean += zone;
+    std::vector<ByteRange> ranges, strict;
     for (const auto& [title, text] : events) {
-        ranges.push_back({clean.size(), clean.size() + text.size()});
-        for (size_t line = 0; line < text.size(); line = text.find('\n', line) + 1)
-            if (text.compare(line, 6, "BEGIN:") == 0 || text.compare(line, 4, "END:") == 0)
-                bounds.push_back({clean.size() + line, clean.size() + text.find('\n', line) + 1});
+        ranges.push_back({clean.size() - 1, clean.size() + text.size()});
+        for (size_t line = 0; line < text.size(); line = text.find('\n', line) + 1) {
+            const size_t end = text.find('\n', line) + 1;
+            const size_t colon = text.find(':', line);
+            const bool whole = text.compare(line, 6, "BEGIN:") == 0 || text.compare(line, 4, "END:") == 0 ||
+                               text.compare(line, 2, "DT") == 0 || text.compare(line, 5, "RRULE") == 0 ||
+                               text.compare(line, 10, "RECURRENCE") == 0;
+            // A line's name; the whole line when its value is a date, rule
+            // or bound. The line end is left out: a lost CR changes nothing.
+            strict.push_back({clean.size() + line, clean.size() + (whole ? end - 2 : colon + 1)});
+        }
         clean += text;
     }
     clean += "END:VCALENDAR\r\n";
+    // The clean file's records, each as its title's text.
+    const auto texts = [&] {
+        std::map<std::string, std::string> found;
+        for (const HandedRecord& one : recorder_.records) {
+            std::string text = one.start + " " + one.end + " " + std::to_string(one.recurType);
+            for (const HandedBreakout& b : one.breakouts) text += " " + b.original + ">" + b.start;
+            found[one.title] = text;
+        }
+        return found;
+    };
+    recorder_ = Recorder{{}, {}, 0, Dir()};
+    Read(clean);
+    const std::map<std::string, std::string> whole = texts();
+    ASSERT_EQ(whole.size(), 3u);  // the change goes with its series
+    ASSERT_TRUE(recorder_.statuses.size() == 4u && recorder_.statuses[0].status != ITEM_FAILED);
     const auto check = [&](const std::string& file, const std::string& what, size_t position) {
         recorder_ = Recorder{{}, {}, 0, Dir()};
         Read(file);
-        bool told = static_cast<int>(recorder_.statuses.size()) != CountEntries(Dir() + "cal.ics", "VEVENT", "").count;
+        bool told = false;
         for (const Reported& one : recorder_.statuses) told = told || one.status == ITEM_FAILED;
         const bool cut = file.size() < clean.size();
+        // Only the line end of the calendar's last line gone loses nothing.
+        if (file.size() < clean.size() - 2) {
+            EXPECT_TRUE(told) << what << ": a cut file ended without a failed item";
+        }
+        const std::map<std::string, std::string> found = texts();
         for (size_t e = 0; e < events.size(); ++e) {
-            const bool arrived = Find(events[e].first) != nullptr;
-            if (!Touches({ranges[e]}, position, file.size())) {
-                EXPECT_TRUE(arrived) << what << ": intact event " << events[e].first << " did not arrive";
+            const std::string& title = events[e].first;
+            // The change arrives within its series.
+            const std::string& shown = title == "Moved" ? "Weekly" : title;
+            // The series and its change reach each other, and the zone both.
+            const bool series = title == "Weekly" || title == "Moved";
+            const bool reached = Touches({ranges[e]}, position, file.size()) ||
+                                 (series && Touches({zoneRange, ranges[1], ranges[2]}, position, file.size()));
+            const bool same = found.count(shown) && found.at(shown) == whole.at(shown);
+            if (!reached) {
+                EXPECT_TRUE(same) << what << ": intact event " << title << " did not arrive as it was: "
+                                  << (found.count(shown) ? found.at(shown) : "nothing") << " for " << whole.at(shown);
                 continue;
             }
-            // A cut before an event's whole BEGIN line leaves nothing that
-            // says it was there; a flip in its text changes what it says.
-            const bool reached = cut ? position >= ranges[e].begin + 12 : Touches(bounds, position, file.size());
-            if (reached && !arrived) {
-                EXPECT_TRUE(told) << what << ": event " << events[e].first << " was lost untold";
+            if (cut || Touches(strict, position, file.size())) {
+                EXPECT_TRUE(same || told) << what << ": event " << title << " changed untold";
+            } else {
+                EXPECT_TRUE(found.size() >= whole.size() || told) << what << ": event " << title << " lost untold";
             }
         }
     };
-    ForEachDamage(clean, SweepPositions(clean.size(), bounds, 1), check);
+    // Unless every byte is asked for: each line's first byte, every other
+    // line's end and a few bytes between (each read waits on the reader's
+    // pauses).
+    std::vector<ByteRange> edges;
+    for (size_t line = 0, n = 0; line < clean.size(); line = clean.find('\n', line) + 1, ++n) {
+        edges.push_back({line, line + 1});
+        if (n % 2) edges.push_back({clean.find('\n', line), clean.find('\n', line) + 1});
+    }
+    ForEachDamage(clean, SweepPositions(clean.size(), edges, 97), check);
 }
 
 }  // namespace

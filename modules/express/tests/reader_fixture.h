@@ -14,6 +14,7 @@
 struct HandedBreakout {
     int type;
     std::string original, start, end;
+    std::string subject, location;
 };
 
 struct HandedRecord {
@@ -46,7 +47,8 @@ inline int RecordOutput(mdat* record, const char*, const char* workDir, int) {
     one.notes = notes;
     for (int i = 0; i < record->breakouts; ++i) {
         const mdat_breakout* b = record->BreakoutList[i];
-        one.breakouts.push_back({b->BoType, DateText(b->BoOrig), DateText(b->BoStart), DateText(b->BoEnd)});
+        one.breakouts.push_back({b->BoType, DateText(b->BoOrig), DateText(b->BoStart), DateText(b->BoEnd),
+                                 b->BoSubject, b->BoLocation});
     }
     for (int i = 0; i < record->nrecip; ++i) one.attendees.push_back(record->RecipList[i]->RecipName);
     gRecorder->records.push_back(one);

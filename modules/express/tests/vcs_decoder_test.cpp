@@ -23,9 +23,9 @@ TEST(VcsDates, ValuesBecomeUtc) {
     };
     const Case Cases[] = {
         {":20240301T093000Z", "2024-03-01 09:30:00", 0},
-        // A floating time: its wall time in UTC, whatever the machine's zone.
-        {":20240301T093000", "2024-03-01 09:30:00", 0},
-        {":20240701T093000", "2024-07-01 09:30:00", 0},
+        // A floating time: its wall time on the machine's clock.
+        {":20240301T093000", "2024-03-01 14:30:00", 0},
+        {":20240701T093000", "2024-07-01 13:30:00", 0},
         // A day: the machine's midnight beginning it, in standard or daylight time.
         {";VALUE=DATE:20240301", "2024-03-01 05:00:00", 1},
         {";value=date:20240301", "2024-03-01 05:00:00", 1},
@@ -41,12 +41,12 @@ TEST(VcsDates, ValuesBecomeUtc) {
         {";TZID=Asia/Tbilisi:20240115T090000", "2024-01-15 05:00:00", 0},
         {";TZID=America/Santiago:20240115T090000", "2024-01-15 12:00:00", 0},
         {";TZID=Jordan Standard Time:20240115T090000", "2024-01-15 06:00:00", 0},
-        {";TZID=Mars/Olympus:20240115T090000", "2024-01-15 09:00:00", 0},  // as a floating time
+        {";TZID=Mars/Olympus:20240115T090000", "2024-01-15 14:00:00", 0},  // as a floating time
         // Too short or not digits: nothing, never a read past the value.
         {":2024030", "", 0},
         {":2024x301T093000", "", 0},
         {":20240301T09", "", 0},
-        {":20240301T0930", "2024-03-01 09:30:00", 0},
+        {":20240301T0930", "2024-03-01 14:30:00", 0},
         {":20241301T093000", "", 0},
         {"20240301T093000", "", 0},
         {":", "", 0},
@@ -228,10 +228,11 @@ TEST(VcsRules, RRulesFillTheRecurrenceFields) {
          "2024-03-03 14:00:00"},
         {"FREQ=DAILY;UNTIL=20240310T000000Z", RECUR_DAILY, 1, 0, 0, 0, 0, RECUR_END_BY_DATE, 0,
          "2024-03-10 00:00:00", Friday},
-        // A date-only end of a series without zone: the day's end in UTC,
-        // as a floating time is read.
+        // A date-only end of a series without zone: the day's end on the
+        // machine's clock (New York's daylight time began that day), as a
+        // floating time is read.
         {"FREQ=DAILY;UNTIL=20240310", RECUR_DAILY, 1, 0, 0, 0, 0, RECUR_END_BY_DATE, 0,
-         "2024-03-10 23:59:00", Friday},
+         "2024-03-11 03:59:00", Friday},
         // Junk and out-of-range values: the defaults, logged.
         {"FREQ=DAILY;INTERVAL=0", RECUR_DAILY, 1, 0, 0, 0, 0, RECUR_END_NEVER, 0, "", Friday},
         {"FREQ=DAILY;COUNT=-4;UNTIL=junk", RECUR_DAILY, 1, 0, 0, 0, 0, RECUR_END_NEVER, 0, "", Friday},

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <map>
 
 namespace {
 
@@ -120,6 +122,35 @@ TEST_F(VcsEntryTest, DatesAllDayAndDuration) {
     EXPECT_EQ(DateText(Absolute.ReminderTime), "2024-03-01 08:45:00");
 }
 
+// The lead of an alarm before the start is positive, after it negative,
+// given as a duration or a time (the start may come after the alarm); a
+// day's alarm at a time is measured from the day's midnight in UTC, the
+// same in every zone the job runs in.
+TEST_F(VcsEntryTest, AlarmsKeepTheirSideOfTheStart) {
+    const struct {
+        std::string Lines;
+        int Lead;
+    } Cases[] = {
+        {"DTSTART:20240301T090000Z\r\nBEGIN:VALARM\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n", 15},
+        {"DTSTART:20240301T090000Z\r\nBEGIN:VALARM\r\nTRIGGER;RELATED=START:PT10M\r\nEND:VALARM\r\n", -10},
+        {"DTSTART:20240301T090000Z\r\nBEGIN:VALARM\r\nTRIGGER;VALUE=DATE-TIME:20240301T093000Z\r\n"
+         "END:VALARM\r\n", -30},
+        {"BEGIN:VALARM\r\nTRIGGER;VALUE=DATE-TIME:20240301T084500Z\r\nEND:VALARM\r\n"
+         "DTSTART:20240301T090000Z\r\n", 15},
+        {"DTSTART;VALUE=DATE:20240301\r\nBEGIN:VALARM\r\nTRIGGER;VALUE=DATE-TIME:20240229T150000Z\r\n"
+         "END:VALARM\r\n", 540},
+    };
+    for (const char* Zone : {"America/New_York", "Asia/Tokyo", "America/Los_Angeles"}) {
+        ScopedProcessZone Scoped(Zone);
+        Settings = ZoneSettings();
+        for (const auto& C : Cases) {
+            const mdat& R = *One(Event(C.Lines)).Record;
+            EXPECT_EQ(R.Reminder, 1) << C.Lines;
+            EXPECT_EQ(R.Reminder_Period, C.Lead) << Zone << " " << C.Lines;
+        }
+    }
+}
+
 TEST_F(VcsEntryTest, AttendeesAndOrganizer) {
     Settings.owner = "boss@example.com";
     const ParsedEntry& E = One(Event(
@@ -184,6 +215,31 @@ TEST_F(VcsEntryTest, UidSeriesAndUnid) {
     // Without a UID the item's hash names it.
     const std::string Hashed = One(Event("SUMMARY:No id\r\n")).Record->UNID;
     EXPECT_EQ(Hashed.find("-timestamp-"), 32u) << Hashed;
+}
+
+// An entry without a UID gets one made from what it holds, which writers
+// keep: the same on every run and in every zone the job runs in (a day and
+// a floating time too), another for another entry.
+TEST_F(VcsEntryTest, GeneratedUidsDependOnlyOnTheEntry) {
+    const std::string Entries[] = {
+        Event("SUMMARY:Timed\r\nDTSTART:20240301T090000Z\r\nDTEND:20240301T100000Z\r\n"),
+        Event("SUMMARY:Floating\r\nDTSTART:20240612T090000\r\nDTEND:20240612T100000\r\n"),
+        Event("SUMMARY:Day\r\nDTSTART;VALUE=DATE:20240331\r\nDTEND;VALUE=DATE:20240401\r\n"),
+        Event("SUMMARY:Day\r\nDTSTART;VALUE=DATE:20240401\r\n"),
+    };
+    std::map<std::string, std::string> First;
+    for (const char* Zone : {"America/New_York", "Asia/Kolkata", "Pacific/Kiritimati", "America/Los_Angeles"}) {
+        ScopedProcessZone Scoped(Zone);
+        Settings = ZoneSettings();
+        std::set<std::string> Seen;
+        for (const std::string& Text : Entries) {
+            const std::string Uid = One(Text).Record->MessageId;
+            EXPECT_EQ(Uid.size(), 32u) << Text;
+            EXPECT_TRUE(Seen.insert(Uid).second) << Text;
+            if (!First.count(Text)) First[Text] = Uid;
+            EXPECT_EQ(Uid, First[Text]) << Zone << " " << Text;
+        }
+    }
 }
 
 TEST_F(VcsEntryTest, TasksAndStatus) {

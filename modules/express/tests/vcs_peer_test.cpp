@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -110,8 +111,19 @@ std::string IcalText(icaltimetype Time) {
         std::snprintf(Text, sizeof Text, "%04d%02d%02d", Time.year, Time.month, Time.day);
         return Text;
     }
-    // A floating time is its wall time in UTC, as the reader takes it.
-    if (!Time.zone) Time = icaltime_set_timezone(&Time, icaltimezone_get_utc_timezone());
+    // A floating time is a wall time on the process zone's clock, as the
+    // reader takes it: the C library places it.
+    if (!Time.zone) {
+        std::tm Wall{};
+        Wall.tm_year = Time.year - 1900;
+        Wall.tm_mon = Time.month - 1;
+        Wall.tm_mday = Time.day;
+        Wall.tm_hour = Time.hour;
+        Wall.tm_min = Time.minute;
+        Wall.tm_isdst = -1;
+        const time_t At = std::mktime(&Wall);
+        Time = icaltime_from_timet_with_zone(At, 0, icaltimezone_get_utc_timezone());
+    }
     Time = icaltime_convert_to_zone(Time, icaltimezone_get_utc_timezone());
     std::snprintf(Text, sizeof Text, "%04d%02d%02dT%02d%02dZ", Time.year, Time.month, Time.day, Time.hour,
                   Time.minute);
@@ -173,7 +185,8 @@ struct Libical {
 };
 
 // A time as ical.js prints it ("2024-03-01T09:00:00", "...Z",
-// "2024-03-01"), a floating one in UTC, in our text form.
+// "2024-03-01"), a floating one on the process zone's clock, in our text
+// form.
 std::string IcalJsUtcText(const std::string& Text) {
     if (Text.empty()) return "";
     std::string Compact;
@@ -486,8 +499,8 @@ TEST_F(VcsPeerTest, LibicalRuleTableThroughOurDecoder) {
             auto Record = std::make_unique<mdat>();
             std::string StartZone;
             VcsDecodeDate(Case.start.c_str(), Settings, VcsZoneState{}, Record->StartDate, &StartZone);
-            // The table's floating starts are UTC wall times to the reader,
-            // and their series UTC ones.
+            // The table's floating starts are wall times of the job's clock to
+            // the reader, and their series repeat on it.
             VcsCopy(Record->TimeZoneName, sizeof Record->TimeZoneName, StartZone, sizeof Record->TimeZoneName - 1);
             Record->EndDate = Record->StartDate;
             com_OffsetFileTimeVal(&Record->EndDate, 30);

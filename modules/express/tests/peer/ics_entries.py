@@ -2,8 +2,8 @@
 """python3-icalendar's reading of a calendar file, one JSON line per VEVENT
 or VTODO master (entries with a RECURRENCE-ID are left out): UID, UTC start
 and end, and the first N starts of its RRULE (dateutil expands them; EXDATE
-and RDATE are not applied). Floating times are taken as UTC wall times, as
-the calendar reader takes them.
+and RDATE are not applied). Floating times are taken as wall times of the
+process zone (TZ), as the calendar reader takes them.
 
 Usage: ics_entries.py N FILE...
 Times print as YYYYMMDDTHHMMZ (seconds dropped), dates as YYYYMMDD. Each line
@@ -16,7 +16,7 @@ import sys
 import icalendar
 from dateutil import rrule, tz
 
-FLOATING = tz.UTC
+FLOATING = tz.tzlocal()
 
 
 def as_aware(value):
@@ -50,7 +50,8 @@ def entries(path, limit):
         occurrences = []
         rule = component.get("RRULE")
         if rule is not None and start is not None and limit > 0:
-            base = as_aware(start) if isinstance(start, datetime.datetime) else \
+            # A floating series repeats on wall times, its UNTIL one too.
+            base = start if isinstance(start, datetime.datetime) else \
                 datetime.datetime.combine(start, datetime.time())
             try:
                 expanded = rrule.rrulestr(rule.to_ical().decode(), dtstart=base)

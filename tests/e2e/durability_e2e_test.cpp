@@ -48,6 +48,10 @@ std::string Subject(const std::string& folder, int n) {
     return folder + " message " + std::to_string(n);
 }
 
+std::string MessageId(const std::string& folder, int n) {
+    return "<" + folder + "-" + std::to_string(n) + "@example.com>";
+}
+
 // Every fourth message has neither a Date header nor a Message-ID.
 bool Undated(int n) { return n % 4 == 0; }
 
@@ -57,7 +61,7 @@ std::string Message(const std::string& folder, int n, int bodyLines = 30) {
                     Subject(folder, n) + "\r\n";
     if (!Undated(n))
         m += "Date: Mon, 6 Jan 2020 10:" + std::string(n < 10 ? "0" : "") + std::to_string(n % 60) +
-             ":00 +0000\r\nMessage-ID: <" + folder + "-" + std::to_string(n) + "@example.com>\r\n";
+             ":00 +0000\r\nMessage-ID: " + MessageId(folder, n) + "\r\n";
     m += "\r\n";
     for (int line = 0; line < bodyLines; ++line)
         m += "Line " + std::to_string(line) + " of the message, to give it some weight.\r\n";

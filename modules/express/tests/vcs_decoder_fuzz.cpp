@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     VcsSettings settings;
     VcsZoneState zones;
-    zones.ByTzid["Own"] = VcsZone{"Own", -300, -240, true, {}, {}, {}, false};
+    zones.ByTzid["Own"] = VcsZone{"Own", -300, -240, true, {}, {}, {}, false, {}};
     FILETIME date{};
     VcsDecodeDate(text.c_str(), settings, zones, date);
     VcsDecodeDuration(text.c_str());

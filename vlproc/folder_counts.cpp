@@ -21,7 +21,8 @@ std::string FolderCountsText(const velcore::FolderOutcome& f) {
     std::string text = f.path + " -> " + f.targetPath + ": " + std::to_string(f.sourceItems) + " items;";
     for (int s = 0; s < velcore::kItemStatusCount; ++s)
         text += std::string(s ? "," : "") + " " + kStatusNames[s] + " " + std::to_string(f.byStatus[s]);
-    text += "; written " + std::to_string(f.written) + ", failed " + std::to_string(f.failed);
+    text += "; written " + std::to_string(f.written) + ", failed " + std::to_string(f.failed) +
+            "; attachments " + std::to_string(f.attachments);
     if (f.unaccounted) text += " (items listed and never reported)";
     if (f.initWriteFailed) text += " (target folder could not be opened)";
     if (f.closeFailed) text += " (target folder could not be closed)";

@@ -48,34 +48,44 @@ std::string Subject(const std::string& folder, int n) {
     return folder + " message " + std::to_string(n);
 }
 
-std::string MessageId(const std::string& folder, int n) {
-    return "<" + folder + "-" + std::to_string(n) + "@example.com>";
-}
-
 // Every fourth message has neither a Date header nor a Message-ID.
 bool Undated(int n) { return n % 4 == 0; }
 
-// A message of about `bodyLines` * 50 bytes of text.
-std::string Message(const std::string& folder, int n, int bodyLines = 30) {
+// About `lines` * 50 bytes of text.
+std::string BodyText(int lines) {
+    std::string text;
+    for (int line = 0; line < lines; ++line)
+        text += "Line " + std::to_string(line) + " of the message, to give it some weight.\r\n";
+    return text;
+}
+
+// The header lines of message n of a folder, with or without its date and
+// Message-ID.
+std::string MessageHeaders(const std::string& folder, int n, bool dated) {
     std::string m = "From: Ann <ann@example.com>\r\nTo: Bob <bob@example.com>\r\nSubject: " +
                     Subject(folder, n) + "\r\n";
-    if (!Undated(n))
+    if (dated)
         m += "Date: Mon, 6 Jan 2020 10:" + std::string(n < 10 ? "0" : "") + std::to_string(n % 60) +
-             ":00 +0000\r\nMessage-ID: " + MessageId(folder, n) + "\r\n";
-    m += "\r\n";
-    for (int line = 0; line < bodyLines; ++line)
-        m += "Line " + std::to_string(line) + " of the message, to give it some weight.\r\n";
+             ":00 +0000\r\nMessage-ID: <" + folder + "-" + std::to_string(n) + "@example.com>\r\n";
     return m;
+}
+
+// A message of about `bodyLines` * 50 bytes of text.
+std::string Message(const std::string& folder, int n, int bodyLines = 30) {
+    return MessageHeaders(folder, n, !Undated(n)) + "\r\n" + BodyText(bodyLines);
+}
+
+std::string MessageFileName(int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "m%03d.eml", n);
+    return name;
 }
 
 void WriteSource(const fs::path& in) {
     for (const auto& [folder, count] : kFolders) {
         fs::create_directories(in / folder);
-        for (int n = 1; n <= count; ++n) {
-            char name[32];
-            std::snprintf(name, sizeof name, "m%03d.eml", n);
-            std::ofstream(in / folder / name, std::ios::binary) << Message(folder, n);
-        }
+        for (int n = 1; n <= count; ++n)
+            std::ofstream(in / folder / MessageFileName(n), std::ios::binary) << Message(folder, n);
     }
 }
 
@@ -488,25 +498,48 @@ std::string Base64Lines(const std::string& data) {
     return lines;
 }
 
+// A dated mail with a text body and the attachments (name, bytes) given.
+std::string AttachedMessage(const std::string& folder, int n, const std::string& text,
+                            const std::vector<std::pair<std::string, std::string>>& attachments) {
+    std::string m = MessageHeaders(folder, n, true) +
+                    "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+                    "--B\r\nContent-Type: text/plain\r\n\r\n" + text;
+    for (const auto& [name, data] : attachments)
+        m += "--B\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+             "filename=\"" + name + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64Lines(data);
+    return m + "--B--\r\n";
+}
+
+// Bytes that differ from mail to mail.
+std::string AttachmentBytes(int n, int size) {
+    std::string data(size, '\0');
+    for (int i = 0; i < size; ++i) data[i] = static_cast<char>((n * 7 + i) % 251);
+    return data;
+}
+
 void WriteAttachedSource(const fs::path& in) {
     fs::remove_all(in);
     fs::create_directories(in / "Inbox");
-    for (int n = 1; n <= kAttachedMails; ++n) {
-        std::string data(kAttachmentSize, '\0');
-        for (int i = 0; i < kAttachmentSize; ++i) data[i] = static_cast<char>((n * 7 + i) % 251);
-        char name[32];
-        std::snprintf(name, sizeof name, "m%03d.eml", n);
-        std::ofstream(in / "Inbox" / name, std::ios::binary)
-            << "From: Ann <ann@example.com>\r\nTo: Bob <bob@example.com>\r\nSubject: "
-            << Subject("Inbox", n) << "\r\nDate: Mon, 6 Jan 2020 10:" << (n < 10 ? "0" : "") << n
-            << ":00 +0000\r\nMessage-ID: " << MessageId("Inbox", n)
-            << "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
-               "--B\r\nContent-Type: text/plain\r\n\r\nText of the message.\r\n--B\r\n"
-               "Content-Type: application/octet-stream\r\nContent-Disposition: attachment; "
-               "filename=\"a"
-            << n << ".bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
-            << Base64Lines(data) << "--B--\r\n";
-    }
+    for (int n = 1; n <= kAttachedMails; ++n)
+        std::ofstream(in / "Inbox" / MessageFileName(n), std::ios::binary)
+            << AttachedMessage("Inbox", n, "Text of the message.\r\n",
+                               {{"a" + std::to_string(n) + ".bin", AttachmentBytes(n, kAttachmentSize)}});
+}
+
+// The files an archive's attachment directory holds.
+int StoredAttachments(const fs::path& directory) {
+    std::error_code ec;
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(directory, ec)) files += e.is_regular_file() ? 1 : 0;
+    return files;
+}
+
+// The attachments of the folder line of `folder` in vlrun's output.
+int FolderLineAttachments(const std::string& output, const std::string& folder) {
+    std::smatch m;
+    if (!std::regex_search(output, m, std::regex("Folder " + folder + " .*; attachments ([0-9]+)")))
+        return -1;
+    return std::stoi(m[1]);
 }
 
 // The archive holds every mail once with its attachment, stored once and
@@ -550,36 +583,42 @@ const FullDisk kFullDisks[] = {
 class VlrunAttachmentsOnAFullDisk : public VlrunDurability,
                                     public ::testing::WithParamInterface<FullDisk> {
 protected:
-    // Runs the job, then again with room. On a small file system both runs
-    // happen in a mount namespace of their own, over a tmpfs of 2 MB that
-    // grows for the second run; the archive is copied out afterwards.
-    void RunFullThenWithRoom(ProgramRun& full, ProgramRun& rerun) {
+    // Runs the job, then again with room; `storedByFull` gets the
+    // attachments the archive holds between the runs. On a small file
+    // system both runs happen in a mount namespace of their own, over a
+    // tmpfs of 2 MB that grows for the second run; the archive is copied out
+    // afterwards, and its attachments after the first run.
+    void RunFullThenWithRoom(ProgramRun& full, ProgramRun& rerun, int& storedByFull) {
         WriteAttachedSource(root_ / "in");
         const fs::path job = WriteJob(12, "");
         if (*GetParam().faults) {
             full = Run(12, "", {{"VELMORA_FILE_FAULTS", GetParam().faults}});
+            storedByFull = StoredAttachments(Out() / "HTML Attachments");
             rerun = Run(12, "");
             return;
         }
-        const fs::path kept = root_ / "archive";
+        const fs::path kept = root_ / "archive", keptByFull = root_ / "stored-by-full";
         const std::string script =
             "mount -t tmpfs -o size=2m tmpfs \"$1\" || exit 97\n"
             "\"$2\" \"$3\" >\"$4\" 2>&1; echo $? >\"$4.rc\"\n"
+            "cp -a \"$1/HTML Attachments/.\" \"$7\"\n"
             "mount -o remount,size=64m \"$1\" || exit 98\n"
             "\"$2\" \"$3\" >\"$5\" 2>&1; echo $? >\"$5.rc\"\n"
             "cp -a \"$1/.\" \"$6\"\n";
         fs::create_directories(kept);
+        fs::create_directories(keptByFull);
         const std::string fullLog = (root_ / "full.log").string(), rerunLog = (root_ / "rerun.log").string();
         const ProgramRun ns = RunProgram(
             "/usr/bin/unshare",
             {geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script, "sh", Out().string(), kBin + "vlrun",
-             job.string(), fullLog, rerunLog, kept.string()},
+             job.string(), fullLog, rerunLog, kept.string(), keptByFull.string()},
             (root_ / "unshare.log").string());
         if (ns.exitCode != 0 && !fs::exists(fullLog))
             GTEST_SKIP() << "a tmpfs of its own needs root or user namespaces: " << ns.output;
         ASSERT_EQ(ns.exitCode, 0) << ns.output;
         full = {std::stoi(ReadAll(fullLog + ".rc")), 0, ReadAll(fullLog)};
         rerun = {std::stoi(ReadAll(rerunLog + ".rc")), 0, ReadAll(rerunLog)};
+        storedByFull = StoredAttachments(keptByFull);
         fs::remove_all(Out());
         fs::rename(kept, Out());
     }
@@ -587,7 +626,8 @@ protected:
 
 TEST_P(VlrunAttachmentsOnAFullDisk, FailsTheMailsWhoseAttachmentsItCannotStoreAndTheRerunWritesThem) {
     ProgramRun full, rerun;
-    RunFullThenWithRoom(full, rerun);
+    int storedByFull = 0;
+    RunFullThenWithRoom(full, rerun, storedByFull);
     if (IsSkipped()) return;
     EXPECT_EQ(full.exitCode, 5) << full.output;
     EXPECT_NE(full.output.find("Job failed"), std::string::npos) << full.output;
@@ -602,10 +642,15 @@ TEST_P(VlrunAttachmentsOnAFullDisk, FailsTheMailsWhoseAttachmentsItCannotStoreAn
                           "a[0-9]+\\.bin: No space left on device \\(errno 28\\)")))
         << Log();
 
+    // Each run reports the attachments it stored, not those it handed on.
+    EXPECT_EQ(FolderLineAttachments(full.output, "Inbox"), storedByFull) << full.output;
+    EXPECT_EQ(storedByFull, written);
+
     ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
     EXPECT_NE(rerun.output.find("written " + std::to_string(kAttachedMails - written) + ", failed 0"),
               std::string::npos)
         << rerun.output;
+    EXPECT_EQ(FolderLineAttachments(rerun.output, "Inbox"), kAttachedMails - storedByFull) << rerun.output;
     ExpectEveryAttachmentOnce(Out(), root_);
     EXPECT_EQ(Total(MarkedItems(Store())), kAttachedMails);
 }
@@ -777,7 +822,31 @@ INSTANTIATE_TEST_SUITE_P(Signals, ConsoleGone, ::testing::Values(SIGKILL, SIGSEG
                              return std::string(sigabbrev_np(info.param));
                          });
 
+// Gives every third message of the source two small attachments, keeping
+// its subject and the weight of its text; answers how many that makes.
+int AttachToEveryThirdMessage(const fs::path& in) {
+    int attachments = 0;
+    for (const auto& [folder, count] : kFolders)
+        for (int n = 3; n <= count; n += 3) {
+            const std::string name = folder + "-" + std::to_string(n);
+            std::ofstream(in / folder / MessageFileName(n), std::ios::binary)
+                << AttachedMessage(folder, n, BodyText(30),
+                                   {{name + ".bin", AttachmentBytes(n, 900)},
+                                    {name + ".txt", AttachmentBytes(n + 1, 300)}});
+            attachments += 2;
+        }
+    return attachments;
+}
+
+// The "Attachments:" figure of the completion report in velmain's output.
+int ReportedAttachments(const std::string& output) {
+    std::smatch m;
+    if (!std::regex_search(output, m, std::regex("\nAttachments: ([0-9]+)\n"))) return -1;
+    return std::stoi(m[1]);
+}
+
 TEST_F(ConsoleDurability, AFullDiskIsReportedAsAFailedJob) {
+    const int attachments = AttachToEveryThirdMessage(root_ / "data/single");
     // velmain and vlproc both run under the limit; the folder file outgrows it.
     const std::string config = WriteSingleConfiguration("");
     const ProgramRun full = RunLimited((program_ / "velmain").string(),
@@ -796,10 +865,18 @@ TEST_F(ConsoleDurability, AFullDiskIsReportedAsAFailedJob) {
                                   std::regex("Messages: ([0-9]+)\n[^]*Entries Not Migrated: ([1-9][0-9]*) ")))
         << full.output;
     EXPECT_EQ(std::stoi(counts[1]) + std::stoi(counts[2]), Total(kFolders)) << full.output;
+    // Only the attachments the archive holds count, not those of the
+    // messages the full disk failed.
+    const fs::path stored = root_ / "archive/single/HTML Attachments";
+    const int storedByFull = StoredAttachments(stored);
+    EXPECT_LT(storedByFull, attachments);
+    EXPECT_EQ(ReportedAttachments(full.output), storedByFull) << full.output;
 
-    const ProgramRun rerun = Velmain({"/CMDL", "/F", config});
+    const ProgramRun rerun = Velmain({"/CMDL", "8", "/F", config});
     ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
     ExpectCompleteArchive(root_ / "archive/single", Store(), root_);
+    EXPECT_EQ(StoredAttachments(stored), attachments);
+    EXPECT_EQ(ReportedAttachments(rerun.output), attachments - storedByFull) << rerun.output;
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ enum class WriteFamily { Messages, Addresses, Calendars, Tasks };
 struct ActiveJob {
     const JobDescription* job = nullptr;
     JobObserver* observer = nullptr;
-    const LoadedModule* target = nullptr;
+    const ModuleEntryPoints* target = nullptr;  // the target module's entry points
     WriteFamily family = WriteFamily::Messages;
     FolderOutcome* folder = nullptr;  // the folder being converted, if any
     DuplicateStore* duplicates = nullptr;
@@ -33,6 +33,7 @@ struct ActiveJob {
         bool hasKey = false;
         std::string duplicateFolder, duplicateItem;
         bool lost = false;  // the target reported this one lost on its own
+        int attachments = 0;  // counted into the folder's figure once held
     };
     std::vector<TakenItem> taken;
 };

@@ -3,6 +3,7 @@
 #include "active_job.h"
 #include "folder_text.h"
 #include "system_modules.h"
+#include "target_output.h"
 #include "velcore.h"
 
 #include <strings.h>
@@ -24,64 +25,6 @@ int CollectFolderName(const char* text) {
         gFolderTexts->push_back(std::move(f));
     }
     return 0;
-}
-
-int OutputMsgCallback(mdat* record, const char* writeContext, const char* workDir, int itemIndex) {
-    ActiveJob* a = gActiveJob;
-    if (!a || !record) return OUTPUT_NOT_WRITTEN;
-    a->observer->KeepAlive();
-    if (a->stop) return OUTPUT_STOP_JOB;
-    if (record->ObjectType == OBJ_SKIP) return WRITE_OK;  // a sign of life, nothing to write
-
-    const ModuleEntryPoints& t = a->target->Entry();
-    int rc;
-    switch (a->family) {
-        case WriteFamily::Addresses: rc = t.WriteAddr(record, writeContext, workDir); break;
-        case WriteFamily::Calendars: rc = t.WriteCals(record, writeContext, workDir); break;
-        case WriteFamily::Tasks: rc = t.WriteTasks(record, writeContext, workDir); break;
-        default: rc = t.WriteMsg(record, writeContext, workDir, itemIndex); break;
-    }
-    const bool pending = a->hasPending;
-    a->hasPending = false;
-    if (rc == WRITE_OK) {
-        if (a->folder) ++a->folder->written;
-        if (pending && a->duplicates &&
-            !a->duplicates->Mark(a->pendingFolder, a->pendingItem))
-            com_Log("VL Warning: could not record a migrated item of folder %s",
-                    a->pendingFolder.c_str());
-        return WRITE_OK;
-    }
-    if (rc == WRITE_TAKEN) {
-        a->taken.push_back({a->folder, pending, a->pendingFolder, a->pendingItem});
-        return WRITE_OK;
-    }
-    if (a->folder) ++a->folder->failed;
-    if (rc == WRITE_TARGET_REFUSES) {
-        com_Log("VL Error: the target system takes no more items; the job stops");
-        a->stop = true;
-        return OUTPUT_STOP_JOB;
-    }
-    com_Log("VL Error: item %d of folder %s was not written (target answer %d)", itemIndex,
-            a->folder ? a->folder->path.c_str() : "", rc);
-    return OUTPUT_NOT_WRITTEN;
-}
-
-// The target's flush point: the items it had taken are durable, or lost.
-void SettleTakenItems(ActiveJob& a, bool lost) {
-    if (a.taken.empty()) return;
-    std::vector<std::pair<std::string, std::string>> marks;
-    size_t failed = 0;
-    for (const ActiveJob::TakenItem& t : a.taken) {
-        const bool itemLost = lost || t.lost;
-        if (t.folder) ++(itemLost ? t.folder->failed : t.folder->written);
-        if (itemLost) ++failed;
-        else if (t.hasKey) marks.emplace_back(t.duplicateFolder, t.duplicateItem);
-    }
-    if (failed)
-        com_Log("VL Error: %zu items the target had taken were not written", failed);
-    if (!marks.empty() && a.duplicates && !a.duplicates->MarkAll(marks))
-        com_Log("VL Warning: could not record %zu migrated items", marks.size());
-    a.taken.clear();
 }
 
 int StatusMsgCallback(mdat* record, const char* text, int status, int* /*countA*/,
@@ -197,7 +140,7 @@ void ConvertOneFolder(ActiveJob& a, const LoadedModule& source, mdat* record, in
                       FolderOutcome& out) {
     const JobDescription& job = *a.job;
     const ModuleEntryPoints& s = source.Entry();
-    const ModuleEntryPoints& t = a.target->Entry();
+    const ModuleEntryPoints& t = *a.target;
     int ready = 0;
     switch (a.family) {
         case WriteFamily::Addresses: ready = t.InitConvertAddr(job.workDir.c_str()); break;
@@ -211,12 +154,13 @@ void ConvertOneFolder(ActiveJob& a, const LoadedModule& source, mdat* record, in
         return;
     }
     a.folder = &out;
-    int items = 0, attachments = 0;
+    // The reader's own attachment figure counts what it handed on, held by
+    // the target or not; the folder's figure grows as items are held.
+    int items = 0, readerAttachments = 0;
     s.ConvertFolder(record, OutputMsgCallback, number, "", job.searchArgs[0].c_str(),
                     job.searchArgs[1].c_str(), job.searchArgs[2].c_str(), job.maxAttachSize,
                     std::min(job.maxRecipients, MAX_RECIPS), &record->MsgDate,
-                    job.workDir.c_str(), &items, &attachments, StatusMsgCallback);
-    out.attachments = attachments;
+                    job.workDir.c_str(), &items, &readerAttachments, StatusMsgCallback);
     // A stop leaves the rest of the folder unread on purpose.
     if (!a.stop) CheckFolderCounts(out);
     int closed = CLOSE_OK;
@@ -274,7 +218,7 @@ JobOutcome RunJob(const JobDescription& job, JobObserver* observer) {
     ActiveJob a;
     a.job = &job;
     a.observer = observer ? observer : &quiet;
-    a.target = target.get();
+    a.target = &target->Entry();
     std::string missing;
     if (!CanRead(source->Entry(), missing))
         return fail(JOB_FAILED, source->Name() + " cannot read: it lacks " + missing);
@@ -348,15 +292,6 @@ JobOutcome RunJob(const JobDescription& job, JobObserver* observer) {
 }
 
 }  // namespace velcore
-
-extern "C" VEL_EXPORT void com_TargetItemLost(int Taken) {
-    velcore::ActiveJob* a = velcore::CurrentJob();
-    if (a && Taken >= 0 && static_cast<size_t>(Taken) < a->taken.size()) a->taken[Taken].lost = true;
-}
-
-extern "C" VEL_EXPORT void com_TargetFlushed(int Lost) {
-    if (velcore::ActiveJob* a = velcore::CurrentJob()) velcore::SettleTakenItems(*a, Lost != 0);
-}
 
 extern "C" VEL_EXPORT void com_FolderListed(int Items) {
     velcore::ActiveJob* a = velcore::CurrentJob();

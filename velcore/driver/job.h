@@ -72,6 +72,8 @@ struct FolderOutcome {
     // Items listed that got no status (negative: statuses beyond the
     // listing); the source lost track of them.
     int unaccounted = 0;
+    // Attachments of the items the target holds, counted as com_CalcMdatSize
+    // counts a record's attachments.
     int attachments = 0;
     long long bytes = 0;     // size of the items converted, parts included
     bool initWriteFailed = false;

@@ -1,0 +1,99 @@
+#include "target_output.h"
+
+#include "velcore.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velcore {
+namespace {
+
+// The item's attachments by the rule readers count theirs with, taken
+// before the target sees the record: a writer may move its part files away
+// or fail it half-way.
+int AttachmentsOf(mdat* record) {
+    int count = 0;
+    com_CalcMdatSize(record, nullptr, &count);
+    return count;
+}
+
+void CountHeld(FolderOutcome* folder, int attachments) {
+    if (!folder) return;
+    ++folder->written;
+    folder->attachments += attachments;
+}
+
+}  // namespace
+
+int OutputMsgCallback(mdat* record, const char* writeContext, const char* workDir, int itemIndex) {
+    ActiveJob* a = CurrentJob();
+    if (!a || !record) return OUTPUT_NOT_WRITTEN;
+    a->observer->KeepAlive();
+    if (a->stop) return OUTPUT_STOP_JOB;
+    if (record->ObjectType == OBJ_SKIP) return WRITE_OK;  // a sign of life, nothing to write
+
+    const int attachments = AttachmentsOf(record);
+    const ModuleEntryPoints& t = *a->target;
+    int rc;
+    switch (a->family) {
+        case WriteFamily::Addresses: rc = t.WriteAddr(record, writeContext, workDir); break;
+        case WriteFamily::Calendars: rc = t.WriteCals(record, writeContext, workDir); break;
+        case WriteFamily::Tasks: rc = t.WriteTasks(record, writeContext, workDir); break;
+        default: rc = t.WriteMsg(record, writeContext, workDir, itemIndex); break;
+    }
+    const bool pending = a->hasPending;
+    a->hasPending = false;
+    if (rc == WRITE_OK) {
+        CountHeld(a->folder, attachments);
+        if (pending && a->duplicates &&
+            !a->duplicates->Mark(a->pendingFolder, a->pendingItem))
+            com_Log("VL Warning: could not record a migrated item of folder %s",
+                    a->pendingFolder.c_str());
+        return WRITE_OK;
+    }
+    if (rc == WRITE_TAKEN) {
+        a->taken.push_back({a->folder, pending, a->pendingFolder, a->pendingItem, false, attachments});
+        return WRITE_OK;
+    }
+    if (a->folder) ++a->folder->failed;
+    if (rc == WRITE_TARGET_REFUSES) {
+        com_Log("VL Error: the target system takes no more items; the job stops");
+        a->stop = true;
+        return OUTPUT_STOP_JOB;
+    }
+    com_Log("VL Error: item %d of folder %s was not written (target answer %d)", itemIndex,
+            a->folder ? a->folder->path.c_str() : "", rc);
+    return OUTPUT_NOT_WRITTEN;
+}
+
+void SettleTakenItems(ActiveJob& a, bool lost) {
+    if (a.taken.empty()) return;
+    std::vector<std::pair<std::string, std::string>> marks;
+    size_t failed = 0;
+    for (const ActiveJob::TakenItem& t : a.taken) {
+        if (lost || t.lost) {
+            if (t.folder) ++t.folder->failed;
+            ++failed;
+            continue;
+        }
+        CountHeld(t.folder, t.attachments);
+        if (t.hasKey) marks.emplace_back(t.duplicateFolder, t.duplicateItem);
+    }
+    if (failed)
+        com_Log("VL Error: %zu items the target had taken were not written", failed);
+    if (!marks.empty() && a.duplicates && !a.duplicates->MarkAll(marks))
+        com_Log("VL Warning: could not record %zu migrated items", marks.size());
+    a.taken.clear();
+}
+
+}  // namespace velcore
+
+extern "C" VEL_EXPORT void com_TargetItemLost(int Taken) {
+    velcore::ActiveJob* a = velcore::CurrentJob();
+    if (a && Taken >= 0 && static_cast<size_t>(Taken) < a->taken.size()) a->taken[Taken].lost = true;
+}
+
+extern "C" VEL_EXPORT void com_TargetFlushed(int Lost) {
+    if (velcore::ActiveJob* a = velcore::CurrentJob()) velcore::SettleTakenItems(*a, Lost != 0);
+}

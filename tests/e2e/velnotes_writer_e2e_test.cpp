@@ -227,7 +227,8 @@ TEST_F(VelnotesWriterJobTest, RootModeFillsTheSystemFoldersOnce) {
 
 // Messages without a date, in the inbox and among the sent items, are
 // neither posted nor delivered (check_notes_mail.py), beside a dated one;
-// a finished job run again, a second later, knows them and writes nothing.
+// a finished job run again, a second later, also with velcore's record
+// gone, knows them and writes nothing.
 TEST_F(VelnotesWriterJobTest, MessagesWithoutADateAreWrittenUndatedAndOnce) {
     Write("src/Inbox/dated.eml", PlainMessage("Dated"));
     Write("src/Inbox/undated.eml", WithoutDate(PlainMessage("Undated")));
@@ -243,6 +244,10 @@ TEST_F(VelnotesWriterJobTest, MessagesWithoutADateAreWrittenUndatedAndOnce) {
     const ProgramRun again = Run(source, "");
     ASSERT_EQ(again.exitCode, 0) << again.output << Log();
     EXPECT_EQ(Count(Dump(), "\"Subject\""), 3u) << "a second run writes nothing";
+    fs::remove(dir_ + "work/migrated.db");
+    const ProgramRun unrecorded = Run(source, "");
+    ASSERT_EQ(unrecorded.exitCode, 0) << unrecorded.output << Log();
+    EXPECT_EQ(Count(Dump(), "\"Subject\""), 3u) << "the notes are found by their items' keys";
 }
 
 TEST_F(VelnotesWriterJobTest, AGroupFolderHoldsTheSampleMailAndTheCorpus) {

@@ -81,7 +81,7 @@ bool AddInvitees(gw::IGWMessage* Item, const mdat* Record) {
 
 // The subject, the notes and the attachments, the same on appointments and
 // tasks.
-int FillTextsAndParts(gw::IGWMessage* Item, mdat* Record, const char* WorkDir, const com::CivilTime& Start,
+int FillTextsAndParts(gw::IGWMessage* Item, mdat* Record, const char* WorkDir, const com::CivilTime* Start,
                       bool KeepPartFiles = false) {
     com::HRESULT hr = PutItemText(Item, ItemText::Subject, GwWriteText(Record->ApptTitle, kGwNameUnitsMax));
     if (com::Failed(hr)) {
@@ -139,7 +139,7 @@ int FillAppointment(gw::IGWAppointment* Appt, mdat* Record, const char* WorkDir,
     }
     // A written appointment carries no alarm of its own.
     Appt->put_AlarmDate(0);
-    return FillTextsAndParts(Appt, Record, WorkDir, d.startParts, KeepPartFiles);
+    return FillTextsAndParts(Appt, Record, WorkDir, d.hasStart ? &d.startParts : nullptr, KeepPartFiles);
 }
 
 // Record priorities as task priority numbers: low 1, urgent 3, else 2.
@@ -175,7 +175,7 @@ int FillTask(gw::IGWTask* Task, mdat* Record, const char* WorkDir) {
     Debug("debug: inbound priority=" + std::to_string(Record->Priority) + ", completed=" +
           std::to_string(Record->entry_type) + ", percent=" + std::to_string(Record->percent));
     Debug("debug: at BodyText");
-    return FillTextsAndParts(Task, Record, WorkDir, d.startParts);
+    return FillTextsAndParts(Task, Record, WorkDir, d.hasStart ? &d.startParts : nullptr);
 }
 
 // Stamps a written item with its source key, or deletes an item a step

@@ -27,7 +27,7 @@ bool Wanted(int Type, int Size) {
     return Type == PART_HEADERS && Settings().eih;
 }
 
-int Fill(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, const com::CivilTime& Date) {
+int Fill(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, const com::CivilTime* Date) {
     std::string from = Record->SenderName;
     if (Record->SenderEmail[0]) from += std::string(" <") + Record->SenderEmail + ">";
     PutFromText(Message, from);
@@ -69,7 +69,7 @@ std::string MessageFileName(const mdat& Message) {
 
 }  // namespace
 
-int AttachGwParts(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, const com::CivilTime& Date,
+int AttachGwParts(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, const com::CivilTime* Date,
                   bool KeepPartFiles) {
     struct Part {
         std::string name, file;
@@ -106,7 +106,9 @@ int AttachGwParts(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, co
         for (Part& p : parts) {
             if (answer != GWSEND_OK) break;
             if (p.type == PART_HTML && !com_FindNoCase(p.name.c_str(), ".htm", 0)) p.name += ".htm";
-            com_SetFileDate(p.file.c_str(), Date.month, Date.day, Date.year, Date.hour, Date.minute, Date.second);
+            if (Date)
+                com_SetFileDate(p.file.c_str(), Date->month, Date->day, Date->year, Date->hour, Date->minute,
+                                Date->second);
             Ref<com::IDispatch> added;
             com::Variant none, name;
             if (!name.SetText(p.name.empty() ? u"N/A" : GwWriteText(p.name))) throw std::bad_alloc();
@@ -150,7 +152,9 @@ int gwSendMessage(mdat* Record, const char* WorkDir) {
     }
     com::DATE date = 0;
     com::CivilTime parts{};
-    ToGWDate(Record->MsgDate, &date, &parts);
+    // The time a message without a date was read is no date of the message:
+    // its attachments keep the dates their files have.
+    const bool dated = !Record->DateDefaulted && ToGWDate(Record->MsgDate, &date, &parts);
     Ref<gw::IGWMessages> messages;
     com::HRESULT hr = OpenTargetMessages(&messages);
     if (com::Failed(hr)) {
@@ -164,7 +168,7 @@ int gwSendMessage(mdat* Record, const char* WorkDir) {
         com_Log("VL Warning: Failure 2 in kxgwo: %lu", static_cast<unsigned long>(hr));
         return GWSEND_NO_MESSAGE;
     }
-    int answer = Fill(message.p, Record, WorkDir, parts);
+    int answer = Fill(message.p, Record, WorkDir, dated ? &parts : nullptr);
     if (answer == GWSEND_OK && !StampItemKey(message.p, key, &g.targetKeys)) answer = GWSEND_NO_KEY;
     if (answer != GWSEND_OK && com::Failed(message->Delete()))
         com_Log("VL Warning: Unable to delete the half-written item %s", Record->Subject);

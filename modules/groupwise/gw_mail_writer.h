@@ -29,7 +29,8 @@ int gwSendMessage(mdat* Record, const char* WorkDir);
 
 // Adds the record's file parts to Message, and each embedded message as a
 // message file (.eml) holding its own parts; each file dated Date (local
-// parts) and removed once added, unless KeepPartFiles (the files serve more
-// than one item). GWSEND_OK or GWSEND_NO_ATTACHMENTS.
-int AttachGwParts(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, const com::CivilTime& Date,
+// parts; null for an item without a date, whose files keep their own) and
+// removed once added, unless KeepPartFiles (the files serve more than one
+// item). GWSEND_OK or GWSEND_NO_ATTACHMENTS.
+int AttachGwParts(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, const com::CivilTime* Date,
                   bool KeepPartFiles = false);

@@ -181,10 +181,17 @@ int WriteHeaderItems(mdat* record, NoteWrite& w) {
 
 int WriteDates(mdat* record, NoteWrite& w) {
     const notes::TIMEDATE date = NotesTimeFromText(NOTES_TIME_DATETIME, &record->MsgDate, 0, 0, 0, 0, 0);
+    // A message that came without a date is neither posted nor delivered at
+    // the time it was read: without these items the views show the note's
+    // creation time, as they do for any mail without a date.
+    const bool dated = !record->DateDefaulted;
     notes::STATUS status = notes::NOERROR;
-    if (gWriteFolder.postedDate) status = notes::NSFItemSetTime(w.note(), "PostedDate", &date);
-    if (gWriteFolder.deliveredDate) status = notes::NSFItemSetTime(w.note(), "DeliveredDate", &date);
+    if (dated && gWriteFolder.postedDate) status = notes::NSFItemSetTime(w.note(), "PostedDate", &date);
+    if (dated && gWriteFolder.deliveredDate) status = notes::NSFItemSetTime(w.note(), "DeliveredDate", &date);
     if (status) return w.Fail(SEND_DATE_FAILED, "NSFItemSetTime 1", status);
+    // A journal entry keeps these even without a date: the journal's views
+    // file it by its diary date, and the time it was read is when this
+    // entry was made.
     if (strcasecmp(gNotes.mailForm.c_str(), "JournalEntry") == 0) {
         notes::NSFItemSetTime(w.note(), "TimeCreated", &date);
         notes::NSFItemSetTime(w.note(), "DiaryDate", &date);

@@ -10,7 +10,8 @@ with content: the same bytes (line ends aside for texts) and, where the part nam
 file, the same name. An embedded message/rfc822 part is one attachment, a
 message file (.eml) with the same subject, sender and recipient addresses
 and the same texts and files. Each attachment carries the message's date,
-in local time, as its file date. The folder holds no other item (a
+in local time, as its file date; an item of a message without a date shows
+no delivery or creation date. The folder holds no other item (a
 half-written one left by a killed job included). Prints each difference;
 exit 1 when there is one.
 """
@@ -102,7 +103,11 @@ def check(items, path):
             problems.append(f"{path}: attachment {attachment['name']} differs from its part")
         if part.get_filename() and attachment["name"] != part.get_filename():
             problems.append(f"{path}: attachment {attachment['name']} is not {part.get_filename()}")
-    if msg["date"]:
+    if not msg["date"]:
+        for field in ("delivered", "created"):
+            if field in item:
+                problems.append(f"{path}: a message without a date is {field} {item[field]}")
+    else:
         local = email.utils.parsedate_to_datetime(msg["date"]).astimezone().strftime("%Y-%m-%d %H:%M:%S")
         for attachment in attachments:
             if attachment.get("file_date") != local:

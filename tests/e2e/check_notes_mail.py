@@ -9,9 +9,10 @@ well-known folders map onto the Notes system folders). Every source message
 must be one note, found by its subject, with its sender, recipients, dates
 and attachments (by content); a native MIME body must read without defects
 and carry the source's text bodies. The folder decides the filing and the
-date items. With USER, the user's unread marks must hold exactly the notes
-of the unread messages (X-Mozilla-Status without its read bit). Prints one
-line per difference; exits 1 on any.
+date items; a message without any date has none. With USER, the user's
+unread marks must hold exactly the notes of the unread messages
+(X-Mozilla-Status without its read bit). Prints one line per difference;
+exits 1 on any.
 """
 import collections, email, email.utils, hashlib, json, pathlib, sys
 from email import policy
@@ -74,6 +75,17 @@ def attachments(msg):
 SYSTEM = {"inbox": "$Inbox", "sent items": "$Sent", "sent": "$Sent", "drafts": "$Drafts",
           "deleted items": "$Trash", "trash": "$Trash"}
 
+def has_date(eml, msg):
+    """True for a message with a date of its own, False for one without any;
+    None when the reader may or may not take one from a separator line, a
+    Received header or a Date header Python cannot read."""
+    raw = msg.get_all("date", [])
+    if raw:
+        return True if email.utils.parsedate_tz(str(raw[0])) else None
+    with open(eml, "rb") as f:
+        separator = f.readline().startswith(b"From ")
+    return None if separator or "received" in msg else False
+
 def expected_folder(folder):
     if group.lower() == "root":
         return SYSTEM.get(folder.lower(), folder.replace("^", "\\"))
@@ -109,10 +121,14 @@ for eml in sorted(source.rglob("*.eml")):
         inet_addrs = [a.lower() for a in addrs if "@" in a]
         if sorted(a.lower() for a in texts(note, inet)) != sorted(inet_addrs):
             faults.append(f"{where}: {inet} {texts(note, inet)} for {inet_addrs}")
-    # Dates, Principal and filing by the target folder.
+    # Dates, Principal and filing by the target folder; a message without a
+    # date is neither posted nor delivered.
     dates = ("posteddate" in names, "delivereddate" in names)
+    dated = has_date(eml, msg)
     want_dates = {"$Sent": (True, False), "$Drafts": (False, False)}.get(target, (True, True))
-    if dates != want_dates:
+    if dated is False:
+        want_dates = (False, False)
+    if dated is not None and dates != want_dates:
         faults.append(f"{where}: dates {dates}, expected {want_dates}")
     if ("principal" in names) == (target == "$Sent"):
         faults.append(f"{where}: Principal {'present' if 'principal' in names else 'missing'}")

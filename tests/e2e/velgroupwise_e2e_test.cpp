@@ -497,6 +497,31 @@ TEST_F(VelgroupwiseMailTargetTest, TestSystemFoldersMigrateIntoAMailbox) {
     ExpectEachMessageOnce();
 }
 
+// A message without a date or a Message-ID, known by its content alone,
+// arrives with no delivery or creation date (check_gw_imported_mail.py); the
+// job run again a second later, also with velcore's record gone, finds it
+// and writes nothing.
+TEST_F(VelgroupwiseMailTargetTest, AMessageWithoutADateIsWrittenUndatedAndOnce) {
+    std::ofstream(root_ / "in" / "Inbox" / "undated.eml", std::ios::binary)
+        << "From: Ann Lee <ann@acme.example>\r\nTo: Bob <bob@acme.example>\r\nSubject: Undated\r\n"
+           "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\n"
+           "Content-Type: text/plain\r\n\r\nNo date on this one.\r\n--b1\r\n"
+           "Content-Type: application/octet-stream; name=\"a.bin\"\r\n"
+           "Content-Disposition: attachment; filename=\"a.bin\"\r\n\r\nbytes\r\n--b1--\r\n";
+    const ProgramRun run = RunJob(job_);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Written(run.output), 5) << run.output;
+    ExpectEachMessageOnce();
+    sleep(1);  // a time of reading that went into an identity would differ now
+    const ProgramRun again = RunJob(job_);
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(Written(again.output), 0) << again.output;
+    fs::remove(root_ / "migrated.db");
+    const ProgramRun unrecorded = RunJob(job_);
+    ASSERT_EQ(unrecorded.exitCode, 0) << unrecorded.output;
+    ExpectEachMessageOnce();
+}
+
 // A message the mailbox refuses (its Add, or its attachments on a message
 // with parts) answers that it was not written: the job fails, the item stays
 // unmarked, and the re-run writes it and only it.

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,6 +49,12 @@ std::string PlainMessage(const std::string& subject, bool unread = false) {
         m += "--b1\r\nContent-Type: text/plain; name=\"a.txt\"\r\nContent-Disposition: attachment; "
              "filename=\"a.txt\"\r\n\r\nattachment number " + std::to_string(i) + "\r\n";
     return m + "--b1--\r\n";
+}
+
+// A message as it came without a Date header.
+std::string WithoutDate(std::string message) {
+    const size_t at = message.find("\r\nDate: ") + 2;
+    return message.erase(at, message.find("\r\n", at) + 2 - at);
 }
 
 std::string RichMessage(const std::string& subject) {
@@ -215,6 +223,31 @@ TEST_F(VelnotesWriterJobTest, RootModeFillsTheSystemFoldersOnce) {
     const ProgramRun again = Run(source, "");
     ASSERT_EQ(again.exitCode, 0) << again.output;
     EXPECT_EQ(Count(Dump(), "\"Subject\""), Count(before, "\"Subject\"")) << "a second run writes nothing";
+}
+
+// Messages without a date, in the inbox and among the sent items, are
+// neither posted nor delivered (check_notes_mail.py), beside a dated one;
+// a finished job run again, a second later, also with velcore's record
+// gone, knows them and writes nothing.
+TEST_F(VelnotesWriterJobTest, MessagesWithoutADateAreWrittenUndatedAndOnce) {
+    Write("src/Inbox/dated.eml", PlainMessage("Dated"));
+    Write("src/Inbox/undated.eml", WithoutDate(PlainMessage("Undated")));
+    Write("src/Sent Items/undated.eml", WithoutDate(PlainMessage("Undated reply")));
+    const std::string source = dir_ + "src";
+    const ProgramRun run = Run(source, "");
+    ASSERT_EQ(run.exitCode, 0) << run.output << Log();
+    Check(source, "root");
+    const std::string dump = ReadWhole(dir_ + "dump.json");
+    EXPECT_EQ(Count(dump, "\"PostedDate\""), 1u) << dump;
+    EXPECT_EQ(Count(dump, "\"DeliveredDate\""), 1u);
+    sleep(1);  // a time of reading that went into an identity would differ now
+    const ProgramRun again = Run(source, "");
+    ASSERT_EQ(again.exitCode, 0) << again.output << Log();
+    EXPECT_EQ(Count(Dump(), "\"Subject\""), 3u) << "a second run writes nothing";
+    fs::remove(dir_ + "work/migrated.db");
+    const ProgramRun unrecorded = Run(source, "");
+    ASSERT_EQ(unrecorded.exitCode, 0) << unrecorded.output << Log();
+    EXPECT_EQ(Count(Dump(), "\"Subject\""), 3u) << "the notes are found by their items' keys";
 }
 
 TEST_F(VelnotesWriterJobTest, AGroupFolderHoldsTheSampleMailAndTheCorpus) {

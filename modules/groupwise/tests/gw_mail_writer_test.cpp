@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <regex>
 #include <tuple>
 
 namespace gw_testing {
@@ -97,6 +99,49 @@ TEST_F(MailWriterTest, AFailedWriteLeavesNothingBehind) {
     ASSERT_EQ(ConvertListed("Imported"), 0);
     ASSERT_EQ(capture_.written.size(), 1u);
     EXPECT_EQ(capture_.written[0].subject, "Whole");
+}
+
+// The attachments of a message take its date, in local time, as their file
+// date; a message that came without a date carries the time it was read,
+// which is no date of its files: they keep their own.
+TEST_F(MailWriterTest, AttachmentsTakeTheMessageDateWhenItHasOne) {
+    const ZoneScope zone("Asia/Kolkata");
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    constexpr char kOwnDate[] = "2001-05-04 03:02:00";
+    struct Case {
+        const char* subject;
+        int defaulted;
+        const char* fileDate;
+    } const cases[] = {{"Dated", 0, "2024-07-01 15:45:30"}, {"Undated", 1, kOwnDate}};
+    for (const Case& c : cases) {
+        mdat record{};
+        Fill(&record, c.subject);
+        record.DateDefaulted = c.defaulted;
+        for (int i = 0; i < record.nparts; ++i)
+            ASSERT_TRUE(com_SetFileDate(PartFilePath(Dir().c_str(), &record, i).c_str(), 5, 4, 2001, 3, 2, 0));
+        int answer = InitWrite(&record, "Imported", 0, FCLASS_MAIL);
+        if (answer == INITWRITE_READY) answer = WriteMsg(&record, "", Dir().c_str(), 0);
+        com_Deallocate_All(&record, Dir().c_str());
+        ASSERT_EQ(answer, WRITE_OK) << c.subject;
+    }
+    Logoff(0);
+
+    const std::string json = Dir() + "po.json";
+    const ProgramRun dump =
+        RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/gwdump", {Dir() + "po", json}, Dir() + "gwdump.log");
+    ASSERT_EQ(dump.exitCode, 0) << dump.output;
+    std::ifstream in(json);
+    const std::string mailbox((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const Case& c : cases) {
+        // The item's attachments, up to the next item.
+        const size_t at = mailbox.find("\"" + std::string(c.subject) + "\"");
+        ASSERT_NE(at, std::string::npos) << c.subject;
+        const std::string item = mailbox.substr(at, mailbox.find("\"subject\"", at + 1) - at);
+        const std::regex fileDate("\"file_date\":\\s*\"([^\"]*)\"");
+        std::vector<std::string> dates;
+        for (std::sregex_iterator m(item.begin(), item.end(), fileDate), end; m != end; ++m) dates.push_back((*m)[1]);
+        EXPECT_EQ(dates, std::vector<std::string>(3, c.fileDate)) << c.subject;
+    }
 }
 
 // A forwarded message arrives whole: GroupWise keeps no item inside an

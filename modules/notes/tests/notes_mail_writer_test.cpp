@@ -209,6 +209,35 @@ TEST_F(NotesMailWriterTest, SystemFoldersDecideDatesPrincipalAndFiling) {
     EXPECT_TRUE(FolderEntries("$Drafts").empty());
 }
 
+// A message that came without a date carries the time it was read as its
+// date: no note shows that as posted or delivered, while a journal entry
+// keeps the dates its views file it by.
+TEST_F(NotesMailWriterTest, AMessageWithoutADateIsNeitherPostedNorDelivered) {
+    struct Case {
+        const char* form;
+        const char* folder;
+        bool journalDates;
+    } const cases[] = {
+        {"Memo", "Inbox", false},
+        {"Memo", "Sent Items", false},
+        {"JournalEntry", "Inbox", true},
+    };
+    record_->DateDefaulted = 1;
+    for (const Case& c : cases) {
+        gNotes.mailForm = c.form;
+        Folder("root", c.folder);
+        ASSERT_EQ(Send(), 0) << c.form << " in " << c.folder;
+        notes::NOTEHANDLE note = nullptr;
+        ASSERT_EQ(notes::NSFNoteOpen(db_, Documents().back(), 0, &note), notes::NOERROR);
+        EXPECT_FALSE(notes::ItemIsPresent(note, "PostedDate")) << c.form << " in " << c.folder;
+        EXPECT_FALSE(notes::ItemIsPresent(note, "DeliveredDate")) << c.form << " in " << c.folder;
+        EXPECT_EQ(notes::ItemIsPresent(note, "TimeCreated"), c.journalDates) << c.form;
+        EXPECT_EQ(notes::ItemIsPresent(note, "DiaryDate"), c.journalDates) << c.form;
+        EXPECT_EQ(Text(note, "Subject"), "Quarterly figures");
+        notes::NSFNoteClose(note);
+    }
+}
+
 TEST_F(NotesMailWriterTest, TrashNotesGoToTheSoftDeletionsAndStayUnmarked) {
     Folder("root", "Deleted Items");
     ASSERT_EQ(Send(), 0);

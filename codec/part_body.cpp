@@ -224,8 +224,8 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
         if (noteBytes) bytes = JoinBytes(bytes, text, length);
         // A body that may begin with a byte-order mark keeps its bytes: the
         // charset step reads a mark as UTF-8, whatever the label says.
-        if (ToUtf8 && length > 0 && count == static_cast<long long>(length) && static_cast<unsigned char>(text[0]) == 0xEF)
-            ToUtf8 = nullptr;
+        const bool first = length > 0 && count == static_cast<long long>(length);
+        if (ToUtf8 && first && static_cast<unsigned char>(text[0]) == 0xEF) ToUtf8 = nullptr;
         if (ToUtf8 && bytes != BYTES_ASCII) {
             decoded.clear();
             ToUtf8->Append(text, length, decoded);

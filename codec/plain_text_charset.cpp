@@ -32,8 +32,9 @@ FileBytes LookAt(const std::string& Path, bool CheckUtf8) {
     if (!in) return found;
     Utf8Check check;
     char chunk[65536];
+    const size_t want = CheckUtf8 ? sizeof chunk : kUtf8Bom.size();
     bool first = true;
-    for (size_t n; check.Sound() && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0; first = false) {
+    for (size_t n; check.Sound() && (n = std::fread(chunk, 1, want, in)) > 0; first = false) {
         const std::string_view bytes(chunk, n);
         if (first) found.bom = bytes.starts_with(kUtf8Bom);
         if (!CheckUtf8) break;

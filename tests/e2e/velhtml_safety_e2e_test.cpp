@@ -310,22 +310,38 @@ protected:
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(root_);
     }
+
+    // A message of the test system's Inbox: the same header lines for all,
+    // then Rest (the body's Content-Type line, a blank line and the body).
+    void WriteMessage(const std::string& name, const char* subject, const std::string& rest) {
+        fs::create_directories(root_ / "in/Inbox");
+        std::ofstream(root_ / "in/Inbox" / (name + ".eml"), std::ios::binary)
+            << "From: Ann <ann@example.com>\r\nTo: Bob <bob@example.com>\r\nSubject: " << subject
+            << "\r\nDate: Mon, 6 Jan 2020 10:00:00 +0000\r\nMIME-Version: 1.0\r\n" << rest;
+    }
+
+    // vlrun moves the Inbox into Out, to the target whose job lines Target holds.
+    ProgramRun Migrate(const std::string& name, const std::string& target, const fs::path& out) {
+        fs::create_directories(out);
+        const fs::path job = root_ / (name + ".txt");
+        std::ofstream(job) << "source.system = 39\nsource.tag = DUMMY\nsource.database = " << (root_ / "in").string()
+                           << "\n" << target << "target.database = " << out.string() << "/\nworkdir = "
+                           << (root_ / (name + "-work")).string() << "\n";
+        return RunProgram(kProgramDir + "/vlrun", {job.string()}, (root_ / (name + ".log")).string());
+    }
+
     fs::path root_;
 };
 
 TEST_F(VelhtmlCharsetTest, EachBodyShowsInTheCharsetABrowserReadsItIn) {
-    fs::create_directories(root_ / "in/Inbox");
-    fs::create_directories(root_ / "out");
     std::string ordinary;
     for (const auto& c : kCharsetRules) {
-        std::ofstream eml(root_ / "in/Inbox" / (std::string(c.name) + ".eml"), std::ios::binary);
-        eml << "From: Ann <ann@example.com>\r\nTo: Bob <bob@example.com>\r\nSubject: " << c.subject
-            << "\r\nDate: Mon, 6 Jan 2020 10:00:00 +0000\r\nMIME-Version: 1.0\r\n";
-        if (c.multipart)
-            eml << "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n--b\r\n"
-                   "Content-Type: text/plain\r\n\r\ntext\r\n--b\r\n";
-        eml << "Content-Type: " << c.contentType << "\r\n\r\n" << c.body << "\r\n";
-        if (c.multipart) eml << "--b--\r\n";
+        WriteMessage(c.name, c.subject,
+                     std::string(c.multipart ? "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n--b\r\n"
+                                               "Content-Type: text/plain\r\n\r\ntext\r\n--b\r\n"
+                                             : "") +
+                         "Content-Type: " + c.contentType + "\r\n\r\n" + c.body + "\r\n" +
+                         (c.multipart ? "--b--\r\n" : ""));
         const std::string source = (root_ / (std::string(c.name) + ".htm")).string();
         std::ofstream(source, std::ios::binary) << c.body;
         ordinary += std::string(ordinary.empty() ? "" : ", ") + "[" + JsonText(source) + ", " +
@@ -333,12 +349,7 @@ TEST_F(VelhtmlCharsetTest, EachBodyShowsInTheCharsetABrowserReadsItIn) {
                     (c.likely ? JsonText(c.likely) : "null") + "]";
     }
     std::ofstream(root_ / "expect.json") << "{\"ordinary\": [" << ordinary << "]}\n";
-    const fs::path job = root_ / "job.txt";
-    std::ofstream(job) << "source.system = 39\nsource.tag = DUMMY\nsource.database = "
-                       << (root_ / "in").string() << "\ntarget.system = 12\ntarget.database = "
-                       << (root_ / "out").string() << "\nworkdir = " << (root_ / "work").string()
-                       << "\n";
-    const ProgramRun run = RunProgram(kProgramDir + "/vlrun", {job.string()}, (root_ / "vlrun.log").string());
+    const ProgramRun run = Migrate("job", "target.system = 12\n", root_ / "out");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const ProgramRun check = RunProgram(
         kPython, {kChecker, "html5lib", (root_ / "out").string(), (root_ / "expect.json").string()},
@@ -347,18 +358,14 @@ TEST_F(VelhtmlCharsetTest, EachBodyShowsInTheCharsetABrowserReadsItIn) {
 }
 
 TEST_F(VelhtmlCharsetTest, EachPlainBodyReadsAsItsTextInTheArchiveAndInEmlFiles) {
-    fs::create_directories(root_ / "in/Inbox");
     std::string texts;
     for (const auto& c : kPlainBodies) {
-        std::ofstream eml(root_ / "in/Inbox" / (std::string(c.name) + ".eml"), std::ios::binary);
-        eml << "From: Ann <ann@example.com>\r\nTo: Bob <bob@example.com>\r\nSubject: " << c.subject
-            << "\r\nDate: Mon, 6 Jan 2020 10:00:00 +0000\r\nMIME-Version: 1.0\r\n";
-        if (c.multipart)
-            eml << "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n";
-        eml << "Content-Type: " << c.contentType << "\r\n\r\n" << c.body << "\r\n";
-        if (c.multipart)
-            eml << "--b\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n"
-                   "Content-Transfer-Encoding: base64\r\n\r\nAAEC\r\n--b--\r\n";
+        WriteMessage(c.name, c.subject,
+                     std::string(c.multipart ? "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n" : "") +
+                         "Content-Type: " + c.contentType + "\r\n\r\n" + c.body + "\r\n" +
+                         (c.multipart ? "--b\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n"
+                                        "Content-Transfer-Encoding: base64\r\n\r\nAAEC\r\n--b--\r\n"
+                                      : ""));
         texts += std::string(texts.empty() ? "" : ", ") + JsonText(c.text);
     }
     std::ofstream(root_ / "expect.json") << "[" << texts << "]\n";
@@ -369,13 +376,7 @@ TEST_F(VelhtmlCharsetTest, EachPlainBodyReadsAsItsTextInTheArchiveAndInEmlFiles)
     for (const auto& t : targets) {
         SCOPED_TRACE(t.kind);
         const fs::path out = root_ / (std::string("out-") + t.kind);
-        fs::create_directories(out);
-        const fs::path job = root_ / (std::string("job-") + t.kind + ".txt");
-        std::ofstream(job) << "source.system = 39\nsource.tag = DUMMY\nsource.database = " << (root_ / "in").string()
-                           << "\n" << t.target << "target.database = " << out.string() << "/\nworkdir = "
-                           << (root_ / (std::string("work-") + t.kind)).string() << "\n";
-        const ProgramRun run =
-            RunProgram(kProgramDir + "/vlrun", {job.string()}, (root_ / (std::string(t.kind) + ".log")).string());
+        const ProgramRun run = Migrate(std::string("job-") + t.kind, t.target, out);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         const ProgramRun check =
             RunProgram(kPython, {kPlainChecker, t.kind, out.string(), (root_ / "expect.json").string()},

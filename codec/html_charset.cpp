@@ -4,6 +4,7 @@
 #include "rfc822_reader.h"
 
 #include "codec_options.h"
+#include "plain_text_charset.h"
 #include "reader_steps.h"
 #include "reader_text.h"
 #include "velcore.h"
@@ -141,8 +142,8 @@ bool KeepsAscii(int CodePage) {
 // Whether converting the text file at Path to UTF-8 would give back the same
 // bytes: its charset is UTF-8 already or has no converter, or its converter
 // keeps ASCII and no byte of the file lies outside 0x01..0x7F or is ESC; and
-// no NUL byte ends a piece of it early. Most text parts are plain ASCII
-// under the default charset ISO-8859-1, and are then left where they are.
+// no NUL byte ends a piece of it early. Most text parts are plain ASCII,
+// and are then left where they are.
 // *Size receives the file's size; Expected is the size the part was written
 // with, which spares the read that would find the end. Written is what the
 // reader noted of the bytes as it wrote them; only without a note is the
@@ -182,8 +183,10 @@ bool ConvertsToItself(const std::string& Path, const char* Charset, long long Ex
 // Rewrites a text or HTML part through the work directory's temporary file.
 Rewrite RewritePart(mdat_part* Part, const std::string& Path, const char* WorkDir, int Written) {
     const bool html = Part->PartType == PART_HTML;
+    const PlainTextReading reading =
+        html ? PlainTextReading{} : ReadPlainTextAs(Part->Charset, Part->PartAux1, Path, Written);
     long long size = 0;
-    if (!html && ConvertsToItself(Path, Part->Charset, Part->Len, Written, &size)) {
+    if (!html && !reading.bom && ConvertsToItself(Path, reading.charset.c_str(), Part->Len, Written, &size)) {
         SetPartLen(Part, size);
         SetUtf8Label(Part);
         return Rewrite::Done;
@@ -206,7 +209,8 @@ Rewrite RewritePart(mdat_part* Part, const std::string& Path, const char* WorkDi
             copied = std::fwrite(chunk, 1, n, out) == n && copied;
         copied = copied && !std::ferror(in);
     } else {
-        copied = CopyAsUtf8(in, out, Part->Charset);
+        copied = (!reading.bom || std::fseek(in, kUtf8BomLength, SEEK_SET) == 0) &&
+                 CopyAsUtf8(in, out, reading.charset.c_str());
     }
     std::fclose(in);
     copied = std::fclose(out) == 0 && copied;
@@ -311,9 +315,12 @@ int FixHtmlCharset(mdat* Record, const char* WorkDir) {
         if (part->PartType == PART_HTML && ScansMetaCharset() && MetaMayRelabel(part))
             ReadMetaCharset(part, path);
         // Without a temporary file the remaining parts keep their bytes, but
-        // still get their final types and decoded content.
-        if (rewriting && part->Charset[0] && part->PartType != PART_FILE && part->PartType != PART_HEADERS &&
-            part->PartType != PART_MESSAGE && RewritePart(part, path, WorkDir, written) == Rewrite::NoTempFile)
+        // still get their final types and decoded content. A plain text
+        // without a label is read as its bytes tell.
+        const bool plain = part->PartType == PART_TEXT || part->PartType == PART_INLINE;
+        if (rewriting && (part->Charset[0] || plain) && part->PartType != PART_FILE &&
+            part->PartType != PART_HEADERS && part->PartType != PART_MESSAGE &&
+            RewritePart(part, path, WorkDir, written) == Rewrite::NoTempFile)
             rewriting = false;
     }
     ShowInlineAsHtml(Record, WorkDir);

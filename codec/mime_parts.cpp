@@ -274,7 +274,7 @@ int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
     char keptCharset[sizeof mdat_part::Charset];
     CopyField(keptCharset, sizeof keptCharset, part.charset, 30);
     const SingleByteUtf8* toUtf8 =
-        part.include[0] ? nullptr : TextToUtf8AsWritten(Record, part.state, keptCharset, part.size);
+        part.include[0] ? nullptr : TextToUtf8AsWritten(Record, part.state, keptCharset, part.charsetMark, part.size);
     const int end = CopyPartBody(In, out, Boundary, OuterBoundary, part.state, part.quotedPrintable,
                                  part.charset, &length, part.size, toUtf8);
     if (!ClosePartFile(out, path.c_str())) return PARSE_ERROR;

@@ -3,6 +3,7 @@
 #include "rfc822_reader.h"
 
 #include "codec_options.h"
+#include "plain_text_charset.h"
 #include "reader_steps.h"
 #include "reader_text.h"
 #include "text_util.h"
@@ -166,11 +167,15 @@ void LineToUtf8(int CodePage) {
     if (CodePage && CodePage != CP_UTF8) com_CodepageToWindows(gLineBuf, CodePage, CP_UTF8, LINE_BUF_SIZE);
 }
 
-const SingleByteUtf8* TextToUtf8AsWritten(const mdat* Record, int State, const char* Charset, long long Size) {
-    if (State != PART_TEXT || Size > 0 || CodecVariant == VARIANT_NOTES || !Charset[0]) return nullptr;
+const SingleByteUtf8* TextToUtf8AsWritten(const mdat* Record, int State, const char* Charset, int CharsetMark,
+                                           long long Size) {
+    if (State != PART_TEXT || Size > 0 || CodecVariant == VARIANT_NOTES) return nullptr;
+    // A text whose label says nothing is read as its bytes tell, once they are all there.
+    const std::string labelled = LabelledTextCharset(Charset, CharsetMark);
+    if (labelled.empty()) return nullptr;
     for (int i = 0; i < Record->nparts; ++i)
         if (Record->PartList[i]->PartType == PART_TEXT) return nullptr;
-    return SingleByteUtf8::Of(LineCodePage(Charset));
+    return SingleByteUtf8::Of(LineCodePage(labelled.c_str()));
 }
 
 int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBoundary, int State,
@@ -217,6 +222,10 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
             return;
         }
         if (noteBytes) bytes = JoinBytes(bytes, text, length);
+        // A body that may begin with a byte-order mark keeps its bytes: the
+        // charset step reads a mark as UTF-8, whatever the label says.
+        const bool first = length > 0 && count == static_cast<long long>(length);
+        if (ToUtf8 && first && static_cast<unsigned char>(text[0]) == 0xEF) ToUtf8 = nullptr;
         if (ToUtf8 && bytes != BYTES_ASCII) {
             decoded.clear();
             ToUtf8->Append(text, length, decoded);

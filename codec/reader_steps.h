@@ -82,10 +82,12 @@ enum : int {
 // The table that turns a plain text body into UTF-8 as it is written, when
 // the charset step would rewrite that part in UTF-8 anyway: the first text
 // part of Record (the part that becomes its body text), not of known Size,
-// in a single-byte charset (Charset as the part keeps it). Null otherwise,
-// and for the Notes reader, which looks at the written bytes first.
+// whose label gives a single-byte charset (Charset and CharsetMark as the
+// part keeps them; see LabelledTextCharset). Null otherwise, and for the
+// Notes reader, which looks at the written bytes first.
 class SingleByteUtf8;
-const SingleByteUtf8* TextToUtf8AsWritten(const mdat* Record, int State, const char* Charset, long long Size);
+const SingleByteUtf8* TextToUtf8AsWritten(const mdat* Record, int State, const char* Charset, int CharsetMark,
+                                          long long Size);
 // The note of the body the last CopyPartBody wrote: a class for a text
 // part, BODY_DECODED for a base64 body it decoded, else BYTES_UNKNOWN.
 int LastBodyBytes();

@@ -380,8 +380,9 @@ int ReadSinglePartBody(FILE* In, mdat* Record, const char* WorkDir, const char* 
     FILE* out = OpenPartFile(path);
     if (!out) return PARSE_SKIPPED;
     long long length = 0;
+    const SingleByteUtf8* toUtf8 = TextToUtf8AsWritten(Record, state.bodyState, part->Charset, part->PartAux1, 0);
     const int end = CopyPartBody(In, out, "", OuterBoundary, state.bodyState, state.quotedPrintable,
-                                 state.charset, &length, 0, TextToUtf8AsWritten(Record, state.bodyState, part->Charset, 0));
+                                 state.charset, &length, 0, toUtf8);
     if (!ClosePartFile(out, path.c_str())) return PARSE_SKIPPED;
     SetPartLen(part, length);
     part->PartAux2 = LastBodyBytes();

@@ -82,6 +82,64 @@ TEST_F(PartFixupTest, TextIsRewrittenInUtf8) {
     }
 }
 
+// A plain text is read as a browser reads a text document: a UTF-8
+// byte-order mark first (and left out), then a declared label, then the
+// message's code page, then UTF-8 when its bytes are valid UTF-8, else
+// windows-1252. Each body goes as the only body of a message and as a part
+// of a multipart, whose text the reader writes in its two ways.
+TEST_F(PartFixupTest, PlainTextIsReadInTheCharsetABrowserReadsItIn) {
+    const struct {
+        const char* name;
+        const char* subject;  // an encoded word gives the message a code page
+        std::string headers;  // of the body
+        std::string body;
+        std::string text;
+    } cases[] = {
+        {"mark and UTF-8", "s", "Content-Type: text/plain", "\xEF\xBB\xBF" "caf\xC3\xA9\n", "caf\xC3\xA9"},
+        {"mark over a label", "s", "Content-Type: text/plain; charset=iso-8859-1", "\xEF\xBB\xBFna\xC3\xAFve\n",
+         "na\xC3\xAFve"},
+        {"mark and a UTF-8 label", "s", "Content-Type: text/plain; charset=utf-8", "\xEF\xBB\xBFx\n", "x"},
+        {"UTF-8", "s", "Content-Type: text/plain", "Gr\xC3\xBC\xC3\x9F \xE2\x80\x94 \xF0\x9F\x98\x80\n",
+         "Gr\xC3\xBC\xC3\x9F \xE2\x80\x94 \xF0\x9F\x98\x80"},
+        {"UTF-8 across a soft break", "s", "Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable",
+         "Gr=C3=\n=BC=C3=9F\n", "Gr\xC3\xBC\xC3\x9F"},
+        {"mark and UTF-8 in base64", "s", "Content-Type: text/plain\nContent-Transfer-Encoding: base64",
+         "77u/Y2Fmw6k=\n", "caf\xC3\xA9"},
+        {"windows-1252", "s", "Content-Type: text/plain", "caf\xE9 \x93q\x94 \x80\n",
+         "caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D \xE2\x82\xAC"},
+        {"overlong UTF-8 form", "s", "Content-Type: text/plain", "\xE0\x80\xAF\n", "\xC3\xA0\xE2\x82\xAC\xC2\xAF"},
+        {"ASCII", "s", "Content-Type: text/plain", "plain text\n", "plain text"},
+        {"inline without a type", "s", "Content-Disposition: inline", "caf\xC3\xA9\n", "caf\xC3\xA9"},
+        {"label over valid UTF-8", "s", "Content-Type: text/plain; charset=iso-8859-1", "caf\xC3\xA9\n",
+         "caf\xC3\x83\xC2\xA9"},
+        {"UTF-8 label", "s", "Content-Type: text/plain; charset=utf-8", "caf\xC3\xA9\n", "caf\xC3\xA9"},
+        {"single-byte label", "s", "Content-Type: text/plain; charset=windows-1252", "\xEFle\n", "\xC3\xAFle"},
+        {"unknown label", "s", "Content-Type: text/plain; charset=x-unknown", "caf\xE9\n", "caf\xC3\xA9"},
+        {"code page over UTF-8", "=?koi8-r?Q?=F0?=", "Content-Type: text/plain", "\xF0\xD2\xC9\xD7\xC5\xD4\n",
+         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+        {"ISO-8859-1 code page", "=?iso-8859-1?Q?caf=E9?=", "Content-Type: text/plain", "\x93q\x94\n",
+         "\xE2\x80\x9Cq\xE2\x80\x9D"},
+    };
+    for (const auto& c : cases) {
+        for (const bool multipart : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (multipart ? " in a multipart" : " alone"));
+            const std::string headers = std::string("Subject: ") + c.subject + "\n";
+            const std::string part = c.headers + "\n\n" + c.body;
+            ASSERT_EQ(Parse(multipart ? MixedMessage({part}, headers) : headers + part), PARSE_OK);
+            ASSERT_EQ(record_->nparts, 2);
+            const mdat_part& text = *record_->PartList[1];
+            std::string got = PartText(1);
+            EXPECT_EQ(text.Len, static_cast<int>(got.size()));
+            // A body of its own keeps its last line's end.
+            if (!multipart && got.ends_with("\r\n")) got.resize(got.size() - 2);
+            EXPECT_EQ(got, c.text);
+            EXPECT_STREQ(text.Charset, "UTF-8");
+            com_Deallocate(record_.get(), workDir_.c_str());
+            record_ = std::make_unique<mdat>();
+        }
+    }
+}
+
 // A rewritten part takes the new bytes whether or not its file is there
 // still, and the temporary file does not stay behind with the old ones.
 TEST_F(PartFixupTest, ReplacedPartFileTakesTheNewBytes) {

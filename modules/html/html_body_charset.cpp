@@ -1,8 +1,8 @@
 #include "html_body_charset.h"
 
-#include "reader_text.h"
 #include "rfc822_reader.h"
 #include "text_util.h"
+#include "utf8_check.h"
 #include "velcore_intl.h"
 
 #include <strings.h>
@@ -47,13 +47,9 @@ std::string_view MetaCharset(std::string_view html) {
 
 // Valid UTF-8 throughout, NUL bytes included.
 bool IsUtf8Throughout(const std::string& text) {
-    const auto* at = reinterpret_cast<const unsigned char*>(text.c_str());
-    for (const auto* end = at + text.size(); at < end;) {
-        const size_t n = Utf8SequenceLength(at);
-        if (n == 0) return false;
-        at += n;
-    }
-    return true;
+    Utf8Check check;
+    check.Feed(text);
+    return check.Valid();
 }
 
 }  // namespace

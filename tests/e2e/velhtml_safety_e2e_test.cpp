@@ -23,6 +23,7 @@ namespace {
 
 const std::string kProgramDir = VELMORA_PROGRAM_DIR;
 const std::string kChecker = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/check_html_safety.py";
+const std::string kPlainChecker = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/check_plain_bodies.py";
 const std::string kBodies = std::string(VELMORA_SOURCE_DIR) + "/modules/html/tests/bodies/";
 // html5lib is a Debian package: the system's interpreter has it.
 const std::string kPython = "/usr/bin/python3";
@@ -273,28 +274,74 @@ const struct {
      "<p>CODEPAGE-ROW \xF0\xD2\xC9\xD7\xC5\xD4</p>", nullptr, "koi8-r", false},
 };
 
+// Plain text bodies from the test system's reader: each must read as the
+// text it was written as, in the HTML archive and in the .eml files the
+// test system writes.
+const struct {
+    const char* name;
+    const char* contentType;  // of the body part
+    const char* subject;      // an encoded word gives the message a code page
+    const char* body;
+    const char* text;  // what it must show, in UTF-8
+    bool multipart;
+} kPlainBodies[] = {
+    {"bom", "text/plain", "bom", "\xEF\xBB\xBF" "BOM-ROW \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 caf\xC3\xA9",
+     "BOM-ROW \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 caf\xC3\xA9", false},
+    {"bom-over-label", "text/plain; charset=iso-8859-1", "bom label", "\xEF\xBB\xBF" "BOMLABEL-ROW na\xC3\xAFve",
+     "BOMLABEL-ROW na\xC3\xAFve", true},
+    {"unlabelled-utf8", "text/plain", "utf8", "UTF8-ROW Gr\xC3\xBC\xC3\x9F \xE2\x80\x94 ok",
+     "UTF8-ROW Gr\xC3\xBC\xC3\x9F \xE2\x80\x94 ok", true},
+    {"unlabelled-utf8-alone", "text/plain", "utf8 alone", "UTF8ALONE-ROW \xE6\x97\xA5\xE6\x9C\xAC",
+     "UTF8ALONE-ROW \xE6\x97\xA5\xE6\x9C\xAC", false},
+    {"unlabelled-1252", "text/plain", "cp1252", "CP1252-ROW caf\xE9 \x93quoted\x94 \x80 5",
+     "CP1252-ROW caf\xC3\xA9 \xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x82\xAC 5", false},
+    {"unlabelled-ascii", "text/plain", "ascii", "ASCII-ROW plain text", "ASCII-ROW plain text", false},
+    {"label-over-utf8", "text/plain; charset=iso-8859-1", "latin1", "LATIN1-ROW caf\xC3\xA9",
+     "LATIN1-ROW caf\xC3\x83\xC2\xA9", false},
+    {"utf8-label", "text/plain; charset=utf-8", "utf8 label", "UTF8LABEL-ROW caf\xC3\xA9",
+     "UTF8LABEL-ROW caf\xC3\xA9", false},
+    {"code-page", "text/plain", "=?koi8-r?B?8NLJ18XU?=", "CODEPAGE-ROW \xF0\xD2\xC9\xD7\xC5\xD4",
+     "CODEPAGE-ROW \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", false},
+};
+
 class VelhtmlCharsetTest : public ::testing::Test {
 protected:
     void SetUp() override { root_ = FreshTestDir("velhtml-charsets"); }
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(root_);
     }
+
+    // A message of the test system's Inbox: the same header lines for all,
+    // then Rest (the body's Content-Type line, a blank line and the body).
+    void WriteMessage(const std::string& name, const char* subject, const std::string& rest) {
+        fs::create_directories(root_ / "in/Inbox");
+        std::ofstream(root_ / "in/Inbox" / (name + ".eml"), std::ios::binary)
+            << "From: Ann <ann@example.com>\r\nTo: Bob <bob@example.com>\r\nSubject: " << subject
+            << "\r\nDate: Mon, 6 Jan 2020 10:00:00 +0000\r\nMIME-Version: 1.0\r\n" << rest;
+    }
+
+    // vlrun moves the Inbox into Out, to the target whose job lines Target holds.
+    ProgramRun Migrate(const std::string& name, const std::string& target, const fs::path& out) {
+        fs::create_directories(out);
+        const fs::path job = root_ / (name + ".txt");
+        std::ofstream(job) << "source.system = 39\nsource.tag = DUMMY\nsource.database = " << (root_ / "in").string()
+                           << "\n" << target << "target.database = " << out.string() << "/\nworkdir = "
+                           << (root_ / (name + "-work")).string() << "\n";
+        return RunProgram(kProgramDir + "/vlrun", {job.string()}, (root_ / (name + ".log")).string());
+    }
+
     fs::path root_;
 };
 
 TEST_F(VelhtmlCharsetTest, EachBodyShowsInTheCharsetABrowserReadsItIn) {
-    fs::create_directories(root_ / "in/Inbox");
-    fs::create_directories(root_ / "out");
     std::string ordinary;
     for (const auto& c : kCharsetRules) {
-        std::ofstream eml(root_ / "in/Inbox" / (std::string(c.name) + ".eml"), std::ios::binary);
-        eml << "From: Ann <ann@example.com>\r\nTo: Bob <bob@example.com>\r\nSubject: " << c.subject
-            << "\r\nDate: Mon, 6 Jan 2020 10:00:00 +0000\r\nMIME-Version: 1.0\r\n";
-        if (c.multipart)
-            eml << "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n--b\r\n"
-                   "Content-Type: text/plain\r\n\r\ntext\r\n--b\r\n";
-        eml << "Content-Type: " << c.contentType << "\r\n\r\n" << c.body << "\r\n";
-        if (c.multipart) eml << "--b--\r\n";
+        WriteMessage(c.name, c.subject,
+                     std::string(c.multipart ? "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n--b\r\n"
+                                               "Content-Type: text/plain\r\n\r\ntext\r\n--b\r\n"
+                                             : "") +
+                         "Content-Type: " + c.contentType + "\r\n\r\n" + c.body + "\r\n" +
+                         (c.multipart ? "--b--\r\n" : ""));
         const std::string source = (root_ / (std::string(c.name) + ".htm")).string();
         std::ofstream(source, std::ios::binary) << c.body;
         ordinary += std::string(ordinary.empty() ? "" : ", ") + "[" + JsonText(source) + ", " +
@@ -302,17 +349,40 @@ TEST_F(VelhtmlCharsetTest, EachBodyShowsInTheCharsetABrowserReadsItIn) {
                     (c.likely ? JsonText(c.likely) : "null") + "]";
     }
     std::ofstream(root_ / "expect.json") << "{\"ordinary\": [" << ordinary << "]}\n";
-    const fs::path job = root_ / "job.txt";
-    std::ofstream(job) << "source.system = 39\nsource.tag = DUMMY\nsource.database = "
-                       << (root_ / "in").string() << "\ntarget.system = 12\ntarget.database = "
-                       << (root_ / "out").string() << "\nworkdir = " << (root_ / "work").string()
-                       << "\n";
-    const ProgramRun run = RunProgram(kProgramDir + "/vlrun", {job.string()}, (root_ / "vlrun.log").string());
+    const ProgramRun run = Migrate("job", "target.system = 12\n", root_ / "out");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const ProgramRun check = RunProgram(
         kPython, {kChecker, "html5lib", (root_ / "out").string(), (root_ / "expect.json").string()},
         (root_ / "check.log").string());
     EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+TEST_F(VelhtmlCharsetTest, EachPlainBodyReadsAsItsTextInTheArchiveAndInEmlFiles) {
+    std::string texts;
+    for (const auto& c : kPlainBodies) {
+        WriteMessage(c.name, c.subject,
+                     std::string(c.multipart ? "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n" : "") +
+                         "Content-Type: " + c.contentType + "\r\n\r\n" + c.body + "\r\n" +
+                         (c.multipart ? "--b\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n"
+                                        "Content-Transfer-Encoding: base64\r\n\r\nAAEC\r\n--b--\r\n"
+                                      : ""));
+        texts += std::string(texts.empty() ? "" : ", ") + JsonText(c.text);
+    }
+    std::ofstream(root_ / "expect.json") << "[" << texts << "]\n";
+    const struct {
+        const char* kind;
+        const char* target;
+    } targets[] = {{"html", "target.system = 12\n"}, {"eml", "target.system = 39\ntarget.tag = DUMMY\n"}};
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.kind);
+        const fs::path out = root_ / (std::string("out-") + t.kind);
+        const ProgramRun run = Migrate(std::string("job-") + t.kind, t.target, out);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const ProgramRun check =
+            RunProgram(kPython, {kPlainChecker, t.kind, out.string(), (root_ / "expect.json").string()},
+                       (root_ / (std::string(t.kind) + "-check.log")).string());
+        EXPECT_EQ(check.exitCode, 0) << check.output;
+    }
 }
 
 }  // namespace

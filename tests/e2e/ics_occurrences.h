@@ -45,10 +45,10 @@ inline icaltimetype TimeOf(icalcomponent* Event, icalproperty_kind Kind) {
     return t;
 }
 
-// Every occurrence of every event of a calendar object, by the title of its
-// series, as libical expands it: the masters' rules less their EXDATEs and
-// the occurrences an override replaces, and the overrides at their own
-// times.
+// Every occurrence of every event of a calendar object, by its title, as
+// libical expands it: the masters' rules less their EXDATEs and the
+// occurrences an override replaces, and the overrides at their own times
+// under their own titles (the series' when they have none).
 inline void AddOccurrences(icalcomponent* calendar, std::map<std::string, std::set<Span>>& out) {
     std::map<std::string, std::string> titles;  // of the series, by UID
     for (icalcomponent* e = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); e;
@@ -60,7 +60,8 @@ inline void AddOccurrences(icalcomponent* calendar, std::map<std::string, std::s
          e = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
         if (!icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY)) continue;
         replaced.emplace(icalcomponent_get_uid(e), TimeText(TimeOf(e, ICAL_RECURRENCEID_PROPERTY)));
-        out[titles[icalcomponent_get_uid(e)]].emplace(TimeText(TimeOf(e, ICAL_DTSTART_PROPERTY)),
+        const char* ownTitle = icalcomponent_get_summary(e);
+        out[ownTitle && *ownTitle ? ownTitle : titles[icalcomponent_get_uid(e)]].emplace(TimeText(TimeOf(e, ICAL_DTSTART_PROPERTY)),
                                                       TimeText(TimeOf(e, ICAL_DTEND_PROPERTY)));
     }
     for (icalcomponent* e = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); e;

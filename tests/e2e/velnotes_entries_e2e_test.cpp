@@ -82,8 +82,8 @@ protected:
     fs::path root_;
 };
 
-// "<folder>: N items; converted a, duplicate b, ...; written w, failed f":
-// the counts by status add up to N.
+// "<folder>: N items; converted a, duplicate b, ...; written w, failed f;
+// attachments n": the counts by status add up to N.
 void ExpectCountsAddUp(const std::string& Output, const std::string& Folder, int Converted, int Written) {
     const std::regex line(Folder + R"(: (\d+) items; ([^\n]*))");
     std::smatch m;
@@ -94,7 +94,9 @@ void ExpectCountsAddUp(const std::string& Output, const std::string& Folder, int
     const std::regex count(R"((\w[\w ]*?) (\d+))");
     for (auto it = std::sregex_iterator(counts.begin(), counts.end(), count); it != std::sregex_iterator(); ++it) {
         const std::string name = (*it)[1];
-        if (name.find("written") != std::string::npos || name.find("failed") != std::string::npos) continue;
+        if (name.find("written") != std::string::npos || name.find("failed") != std::string::npos ||
+            name.find("attachments") != std::string::npos)
+            continue;
         sum += std::stoi((*it)[2]);
     }
     EXPECT_EQ(sum, total) << m[0];

@@ -30,18 +30,10 @@ FileBytes LookAt(const std::string& Path, bool CheckUtf8) {
     FileBytes found;
     FILE* in = std::fopen(Path.c_str(), "rb");
     if (!in) return found;
-    Utf8Check check;
-    char chunk[65536];
-    const size_t want = CheckUtf8 ? sizeof chunk : kUtf8Bom.size();
-    bool first = true;
-    for (size_t n; check.Sound() && (n = std::fread(chunk, 1, want, in)) > 0; first = false) {
-        const std::string_view bytes(chunk, n);
-        if (first) found.bom = bytes.starts_with(kUtf8Bom);
-        if (!CheckUtf8) break;
-        check.Feed(bytes);
-    }
-    found.utf8 = CheckUtf8 && check.Valid() && !std::ferror(in);
-    if (std::ferror(in)) found.bom = false;
+    char head[kUtf8BomLength];
+    const size_t n = std::fread(head, 1, sizeof head, in);
+    found.bom = !std::ferror(in) && std::string_view(head, n).starts_with(kUtf8Bom);
+    found.utf8 = CheckUtf8 && !found.bom && std::fseek(in, 0, SEEK_SET) == 0 && RestIsUtf8(in);
     std::fclose(in);
     return found;
 }

@@ -2,6 +2,8 @@
 // well-formed byte sequences).
 #include "utf8_check.h"
 
+#include <vector>
+
 void Utf8Check::Feed(std::string_view Bytes) {
     for (size_t i = 0; i < Bytes.size() && valid_; ++i) {
         const auto c = static_cast<unsigned char>(Bytes[i]);
@@ -22,4 +24,15 @@ void Utf8Check::Feed(std::string_view Bytes) {
         else if (c == 0xF0) low_ = 0x90;
         else if (c == 0xF4) high_ = 0x8F;
     }
+}
+
+bool RestIsUtf8(std::FILE* in) {
+    std::vector<char> buffer(65536);
+    Utf8Check check;
+    while (check.Sound()) {
+        const size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
+        if (got == 0) return !std::ferror(in) && check.Valid();
+        check.Feed(std::string_view(buffer.data(), got));
+    }
+    return false;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string_view>
 
 class Utf8Check {
@@ -24,3 +25,8 @@ private:
     unsigned char low_ = 0x80;
     unsigned char high_ = 0xBF;
 };
+
+// Whether the bytes of in, from where it stands to its end, are well-formed
+// UTF-8 (plain ASCII is), read in chunks so that a file of any size takes a
+// fixed amount of memory. False as well when the file cannot be read.
+bool RestIsUtf8(std::FILE* in);

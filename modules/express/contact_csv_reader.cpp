@@ -7,7 +7,7 @@
 #include "csv_cell.h"
 #include "reader_text.h"
 #include "utf16_text.h"
-#include "utf8_stream.h"
+#include "utf8_check.h"
 #include "vcs_text.h"
 #include "velcore.h"
 #include "velcore_intl.h"

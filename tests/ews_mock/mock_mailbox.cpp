@@ -307,6 +307,16 @@ size_t NextCreated(const std::string& body, size_t from) {
     return best;
 }
 
+// "w-N", N one past the highest of the mailbox's ids of that form: an id
+// is never given twice, also after items were deleted.
+std::string NewItemId(MockMailbox& mailbox) {
+    if (mailbox.lastCreated == 0)
+        for (const MockItem& item : mailbox.items)
+            if (item.id.rfind("w-", 0) == 0)
+                mailbox.lastCreated = std::max(mailbox.lastCreated, std::strtoul(item.id.c_str() + 2, nullptr, 10));
+    return "w-" + std::to_string(++mailbox.lastCreated);
+}
+
 MockItem MessageOf(const std::string& element, const std::string& folderId, const std::string& id) {
     MockItem item;
     item.id = id;
@@ -408,7 +418,7 @@ std::string CreateItemAnswer(MockMailbox& mailbox, const std::string& body, cons
                         "<m:DescriptiveLinkKey>0</m:DescriptiveLinkKey><m:Items/></m:CreateItemResponseMessage>";
             continue;
         }
-        const std::string id = "w-" + std::to_string(mailbox.items.size() + 1);
+        const std::string id = NewItemId(mailbox);
         if (name == "Message") {
             mailbox.items.push_back(MessageOf(element, folderId, id));
             mailbox.items.back().named = NamedProperties(element, 0, element.size(), true);

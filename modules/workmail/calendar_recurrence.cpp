@@ -185,6 +185,18 @@ std::string ServerZoneOf(const mdat* Record) {
     return {};
 }
 
+// The zone elements of an event the server is to keep in the Windows zone
+// Id, as the server's version takes them (an older one takes none for a
+// daily series).
+std::string ZoneElements(const std::string& Id, int RecurType) {
+    const std::string zone = XmlEscaped(Id);
+    if (gEws.serverMajorVersion > 14)
+        return "<t:StartTimeZone Id=\"" + zone + "\"></t:StartTimeZone>\n<t:EndTimeZone Id=\"" + zone +
+               "\"></t:EndTimeZone>\n";
+    if (RecurType != RECUR_DAILY) return "<t:MeetingTimeZone TimeZoneName=\"" + zone + "\"/>\n";
+    return {};
+}
+
 }  // namespace
 
 int OccurrenceCap(int RecurType) {
@@ -219,13 +231,16 @@ bool RecurrenceElements(const mdat* Record, std::string* Out) {
     if (Record->EndType == RECUR_END_AFTER && WrittenOccurrences(Record) != Record->Occurrences)
         com_Log("VL Warning: event \"%s\" has %d occurrences, written with %d", Record->ApptTitle,
                 Record->Occurrences, WrittenOccurrences(Record));
-    std::string& out = *Out;
-    out = "<t:Recurrence>\n" + Pattern(Record, start) + Range(Record, start, clock) + "</t:Recurrence>\n";
-    const std::string zone = XmlEscaped(id);
-    if (gEws.serverMajorVersion > 14)
-        out += "<t:StartTimeZone Id=\"" + zone + "\"></t:StartTimeZone>\n<t:EndTimeZone Id=\"" + zone +
-               "\"></t:EndTimeZone>\n";
-    else if (Record->Recur_Type != RECUR_DAILY)
-        out += "<t:MeetingTimeZone TimeZoneName=\"" + zone + "\"/>\n";
+    *Out = "<t:Recurrence>\n" + Pattern(Record, start) + Range(Record, start, clock) + "</t:Recurrence>\n" +
+           ZoneElements(id, Record->Recur_Type);
     return true;
+}
+
+std::string WholeDayZoneElements(const mdat* Record) {
+    const std::string id = MapTimeZoneName(gWm.localZoneName);
+    if (id.empty())
+        com_Log("VL Warning: whole-day event \"%s\" is written without the job's zone \"%s\", which the server "
+                "does not know; the server keeps its days on the UTC clock",
+                Record->ApptTitle, gWm.localZoneName.c_str());
+    return id.empty() ? id : ZoneElements(id, RECUR_NONE);
 }

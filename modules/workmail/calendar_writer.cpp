@@ -82,6 +82,18 @@ std::string Attendees(const mdat* Record, int RecipType, const char* Element, bo
     return out.empty() ? out : std::string("<t:") + Element + ">\n" + out + "</t:" + Element + ">\n";
 }
 
+bool WrittenAsWholeDay(const mdat* Record) { return Record->AllDay || Record->ApptType == APPT_ALLDAY; }
+
+// What the event's other elements are followed by: a series' recurrence and
+// zone, a whole day's zone, nothing when its iCalendar content carries
+// them. False, logged, for a series that cannot be written.
+bool RecurrenceAndZone(const mdat* Record, std::string* Out) {
+    if (gWm.vcalEvents && Record->nrecip > 0) return true;
+    if (Record->Recur_Type != RECUR_NONE) return RecurrenceElements(Record, Out);
+    if (WrittenAsWholeDay(Record)) *Out = WholeDayZoneElements(Record);
+    return true;
+}
+
 // The event's times as written: an end before the start is moved to it; an
 // all-day event spans whole local days, at least one.
 void EventTimes(const mdat* Record, bool AllDay, FILETIME* Start, FILETIME* End) {
@@ -142,8 +154,8 @@ bool WriteEventAsVCal(FILE* Request, mdat* Record, const std::string& WorkDir) {
 
 // The elements of an event written field by field.
 bool WriteEventElements(FILE* out, mdat* Record, const std::string& WorkDir, const std::string& ItemKey,
-                        bool Partial, bool Respond, const std::string& Recurrence) {
-    const bool allDay = Record->AllDay || Record->ApptType == APPT_ALLDAY;
+                        bool Partial, bool Respond, const std::string& RecurrenceAndZone) {
+    const bool allDay = WrittenAsWholeDay(Record);
     FILETIME start{}, end{};
     EventTimes(Record, allDay, &start, &end);
     bool ok = std::fputs(("<t:Subject>" + XmlEscaped(Record->ApptTitle) + "</t:Subject>\n").c_str(), out) >= 0;
@@ -172,12 +184,12 @@ bool WriteEventElements(FILE* out, mdat* Record, const std::string& WorkDir, con
                          Attendees(Record, RECIP_CC, "OptionalAttendees", false))
                             .c_str(),
                         out) >= 0;
-    if (ok && !Recurrence.empty()) ok = std::fputs(Recurrence.c_str(), out) >= 0;
+    if (ok && !RecurrenceAndZone.empty()) ok = std::fputs(RecurrenceAndZone.c_str(), out) >= 0;
     return ok;
 }
 
 bool WriteEventRequest(mdat* Record, const std::string& WorkDir, const std::string& Path,
-                       const std::string& ItemKey, bool Partial, bool Respond, const std::string& Recurrence) {
+                       const std::string& ItemKey, bool Partial, bool Respond, const std::string& RecurrenceAndZone) {
     FILE* out = std::fopen(Path.c_str(), "wb");
     if (!out) return false;
     bool ok = WriteSavedItemFolder(out) && std::fputs("<t:CalendarItem>\n", out) >= 0;
@@ -185,7 +197,7 @@ bool WriteEventRequest(mdat* Record, const std::string& WorkDir, const std::stri
         ok = WriteEventAsVCal(out, Record, WorkDir) && WriteCreatorProperty(out) &&
              WriteItemKeyProperty(out, ItemKey, Partial);
     else if (ok)
-        ok = WriteEventElements(out, Record, WorkDir, ItemKey, Partial, Respond, Recurrence);
+        ok = WriteEventElements(out, Record, WorkDir, ItemKey, Partial, Respond, RecurrenceAndZone);
     ok = ok && std::fputs("</t:CalendarItem>\n</Items>\n", out) >= 0;
     return CloseRequest(out) && ok;
 }
@@ -233,9 +245,7 @@ int WriteCalendarEvent(mdat* Record, const std::string& WorkDir, const std::stri
     // The key stays partial until the attachments and occurrences are in.
     const bool partial = withFiles || withExceptions;
     std::string recurrence;
-    if (Record->Recur_Type != RECUR_NONE && !(gWm.vcalEvents && Record->nrecip > 0) &&
-        !RecurrenceElements(Record, &recurrence))
-        return WRITE_ITEM_FAILED;
+    if (!RecurrenceAndZone(Record, &recurrence)) return WRITE_ITEM_FAILED;
     const std::string request = WorkDir + "cal-in.xml", answer = WorkDir + "cal-out.xml";
     if (!WriteEventRequest(Record, WorkDir, request, ItemKey, partial, respond, recurrence)) {
         com_Log("VL Error: cannot write %s", request.c_str());

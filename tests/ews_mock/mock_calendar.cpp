@@ -345,6 +345,51 @@ std::vector<MockOccurrence> ExpandCalendarItem(const MockItem& Item, std::time_t
     return out;
 }
 
+namespace {
+
+// The time of the first element Element ("t:Start") of the text set to Time.
+void SetTime(std::string& Properties, const char* Element, std::time_t Time) {
+    const std::string open = std::string("<") + Element + ">";
+    const size_t at = Properties.find(open);
+    if (at == std::string::npos) return;
+    const size_t from = at + open.size(), to = Properties.find('<', from);
+    Properties.replace(from, to - from, UtcText(Time));
+}
+
+// Midnight of the day of Time in Zone, or of the day after when Up and Time
+// is no midnight there.
+std::time_t Midnight(std::time_t Time, icaltimezone* Zone, bool Up) {
+    icaltimetype t = icaltime_from_timet_with_zone(Time, 0, Zone);
+    const bool exact = t.hour == 0 && t.minute == 0 && t.second == 0;
+    t.hour = t.minute = t.second = 0;
+    if (Up && !exact) icaltime_adjust(&t, 1, 0, 0, 0);
+    return icaltime_as_timet_with_zone(t, Zone);
+}
+
+}  // namespace
+
+std::string StoredCalendarItem(const std::string& Properties) {
+    std::string out = Properties;
+    if (out.find("<t:CalendarItemType>") == std::string::npos) {
+        const bool series = out.find("<t:Recurrence>") != std::string::npos ||
+                            DecodeBase64(ElementText(out, "t:MimeContent CharacterSet=\"UTF-8\"")).find("RRULE") !=
+                                std::string::npos;
+        out += series ? "<t:CalendarItemType>RecurringMaster</t:CalendarItemType>"
+                      : "<t:CalendarItemType>Single</t:CalendarItemType>";
+    }
+    MockItem item;
+    item.properties = out;
+    const Series s = SeriesOf(item);
+    if (out.find("<t:IsAllDayEvent>") == std::string::npos)
+        out += std::string("<t:IsAllDayEvent>") + (s.allDay ? "true" : "false") + "</t:IsAllDayEvent>";
+    if (s.allDay && out.find("<t:Start>") != std::string::npos) {
+        icaltimezone* zone = s.zone ? s.zone : icaltimezone_get_utc_timezone();
+        SetTime(out, "t:Start", Midnight(s.start, zone, false));
+        SetTime(out, "t:End", Midnight(std::max(s.end, s.start + 1), zone, true));
+    }
+    return out;
+}
+
 std::string OccurrenceAnswer(MockMailbox& Mailbox, const std::string& Operation, const std::string& Body) {
     if (Operation == "GetItem" && Body.find("<t:OccurrenceItemId") != std::string::npos)
         return GetOccurrences(Mailbox, Body);

@@ -34,6 +34,13 @@ std::string OccurrenceAnswer(MockMailbox& Mailbox, const std::string& Operation,
 // server refuses such an item rather than expand it on another clock.
 bool NamesUnknownZone(const std::string& Properties);
 
+// The content of a calendar item a CreateItem request gives, as the server
+// keeps it: it tells a series from a single event and a whole-day event
+// from a timed one (IsAllDayEvent) on every read, and moves a whole day's
+// start back and its end on to midnights of the item's zone (UTC when it
+// names none), as a server does with times that are no midnights there.
+std::string StoredCalendarItem(const std::string& Properties);
+
 // "YYYY-MM-DDTHH:MM:SSZ" and back.
 std::string UtcText(std::time_t Time);
 std::time_t ParseUtc(const std::string& Text);

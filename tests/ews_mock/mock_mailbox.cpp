@@ -428,11 +428,7 @@ std::string CreateItemAnswer(MockMailbox& mailbox, const std::string& body, cons
             item.folderId = folderId;
             item.element = name;
             item.properties = WithoutCData(element.substr(element.find('>') + 1));
-            // The server tells a series from a single event on every read.
-            if (name == "CalendarItem" && item.properties.find("<t:CalendarItemType>") == std::string::npos)
-                item.properties += item.properties.find("<t:Recurrence>") != std::string::npos
-                                       ? "<t:CalendarItemType>RecurringMaster</t:CalendarItemType>"
-                                       : "<t:CalendarItemType>Single</t:CalendarItemType>";
+            if (name == "CalendarItem") item.properties = StoredCalendarItem(item.properties);
             item.named = NamedProperties(element, 0, element.size(), true);
             mailbox.items.push_back(item);
         }

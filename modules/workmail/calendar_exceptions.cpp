@@ -93,11 +93,29 @@ std::string ItemIdLine(const Occurrence& o) {
     return "<t:ItemId Id=\"" + XmlEscaped(o.id) + "\" ChangeKey=\"" + XmlEscaped(o.changeKey) + "\" />\n";
 }
 
-std::string TimeField(const char* Field, const FILETIME& Date) {
+// One t:SetItemField of an occurrence: Field ("Start") of the FieldURI
+// Uri ("calendar:Start") set to Value (escaped).
+std::string SetField(const char* Uri, const char* Field, const std::string& Value) {
+    return std::string("<t:SetItemField>\n<t:FieldURI FieldURI=\"") + Uri + "\" />\n<t:CalendarItem>\n<t:" + Field +
+           ">" + XmlEscaped(Value) + "</t:" + Field + ">\n</t:CalendarItem>\n</t:SetItemField>\n";
+}
+
+std::string EwsDate(const FILETIME& Date) {
     char text[40];
     FormatEwsDate(text, sizeof text, Date);
-    return std::string("<t:SetItemField>\n<t:FieldURI FieldURI=\"calendar:") + Field + "\" />\n<t:CalendarItem>\n<t:" +
-           Field + ">" + text + "</t:" + Field + ">\n</t:CalendarItem>\n</t:SetItemField>\n";
+    return text;
+}
+
+// The changes of a changed occurrence: its times, and its title and place
+// where they are its own.
+std::string OccurrenceChange(const Occurrence& o, const mdat_breakout& b, const mdat* Series) {
+    std::string updates = SetField("calendar:Start", "Start", EwsDate(b.BoStart)) +
+                          SetField("calendar:End", "End", EwsDate(b.BoEnd));
+    if (b.BoSubject[0] && std::strcmp(b.BoSubject, Series->ApptTitle) != 0)
+        updates += SetField("item:Subject", "Subject", b.BoSubject);
+    if (b.BoLocation[0] && std::strcmp(b.BoLocation, Series->Location) != 0)
+        updates += SetField("calendar:Location", "Location", b.BoLocation);
+    return "<t:ItemChange>\n" + ItemIdLine(o) + "<t:Updates>\n" + updates + "</t:Updates>\n</t:ItemChange>\n";
 }
 
 bool AllSucceeded(const std::string& AnswerPath) {
@@ -145,9 +163,7 @@ bool WriteCalExceptions(const mdat* Record, const std::string& WorkDir, const st
                 applied[i] = true;
                 --left;
                 if (b->BoType == BO_DELETED) deletes += ItemIdLine(o);
-                else
-                    mods += "<t:ItemChange>\n" + ItemIdLine(o) + "<t:Updates>\n" + TimeField("Start", b->BoStart) +
-                            TimeField("End", b->BoEnd) + "</t:Updates>\n</t:ItemChange>\n";
+                else mods += OccurrenceChange(o, *b, Record);
             }
         }
         if (stop || found.empty() || Record->EndType == RECUR_END_AFTER) break;

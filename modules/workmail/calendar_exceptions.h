@@ -1,6 +1,7 @@
 // The changed and deleted occurrences of a series just created: its
 // occurrences are fetched by index until every breakout's original start is
-// met or passed, then deleted or moved in one request each.
+// met or passed, then deleted or changed (times, title, place) in one
+// request each.
 #pragma once
 
 #include "mdat.h"

@@ -1,6 +1,7 @@
 #include "calendar_reader.h"
 
 #include "answer_readers.h"
+#include "calendar_occurrence_titles.h"
 #include "debug_copies.h"
 #include "ews_base64.h"
 #include "ews_clock.h"
@@ -381,6 +382,9 @@ bool ReadEvent(FolderRun& run, const ItemId& Item, int Number) {
         com_Log("VL Error: calendar entry without start or end, not read");
         return ReportItem(run, ITEM_FAILED);
     }
+    // A changed occurrence's own title and place are not in the series' answer.
+    if (run.Record->Recur_Type != RECUR_NONE && !ReadOccurrenceTitles(text.c_str(), run.Record, run.WorkDir))
+        return ReportItem(run, ITEM_FAILED);
     GetItemAttachments(text.c_str(), run.Record, run.WorkDir);
     if (gLogSubject) com_Log("WorkMail calendar event: %s", run.Record->ApptTitle);
     if (gWm.upcomingOnly && StartedBeforeNow(run.Record->StartDate)) {

@@ -261,8 +261,9 @@ std::string GetItem(const MockMailbox& mailbox, const std::string& body) {
         if (!attachments.empty()) attachments = "<t:Attachments>" + attachments + "</t:Attachments>";
         return Envelope(mailbox, "GetItem",
                         "<m:Items><t:" + item->element + "><t:ItemId Id=\"" + Escape(item->id) +
-                            "\" ChangeKey=\"CQ\"/>" + attachments + item->properties + "</t:" + item->element +
-                            "></m:Items>");
+                            "\" ChangeKey=\"CQ\"/>" + attachments +
+                            (item->element == "CalendarItem" ? CalendarItemAnswer(item->properties) : item->properties) +
+                            "</t:" + item->element + "></m:Items>");
     }
     const std::string element = item->meetingRequest ? "t:MeetingRequest" : "t:Message";
     std::string inner = "<m:Items><" + element + "><t:MimeContent CharacterSet=\"UTF-8\">" + Base64(item->mime) +

@@ -7,8 +7,11 @@
 #include "mdat.h"
 
 #include <string>
+#include <vector>
 
-// Applies the record's breakouts to the series MasterId. False, logged, when
-// an occurrence they change is not found or the server refuses a change.
+// Applies the record's breakouts to the series MasterId. NoOccurrence gets
+// the breakouts whose original start is no occurrence of the series (off
+// its pattern or past its end), which change nothing in it. False, logged,
+// when the occurrences could not be fetched or the server refuses a change.
 bool WriteCalExceptions(const mdat* Record, const std::string& WorkDir, const std::string& MasterId,
-                        const std::string& MasterChangeKey);
+                        const std::string& MasterChangeKey, std::vector<int>* NoOccurrence);

@@ -55,17 +55,22 @@ struct Occurrence {
     FILETIME start{};
 };
 
-// The occurrences of a laid-out GetItem answer in order; Stop is set when
-// the server says the index ran past the series or failed.
-std::vector<Occurrence> ReadOccurrences(const char* Answer, bool* Stop) {
+// How the occurrences asked for by index were answered.
+struct FetchState {
+    bool ended = false;   // the server says an index ran past the series
+    bool failed = false;  // the server failed
+};
+
+// The occurrences of a laid-out GetItem answer in order.
+std::vector<Occurrence> ReadOccurrences(const char* Answer, FetchState* State) {
     std::vector<Occurrence> out;
     const char* cursor = Answer;
     char line[1024];
     bool startNext = false;
     while (NextAnswerLine(&cursor, line, sizeof line) == 0) {
-        if (std::strstr(line, "ErrorCalendarOccurrenceIndexIsOutOfRecurrenceRange") ||
-            std::strstr(line, "ErrorInvalidIdEmpty") || std::strstr(line, "ErrorInternalServerError"))
-            *Stop = true;
+        if (std::strstr(line, "ErrorCalendarOccurrenceIndexIsOutOfRecurrenceRange")) State->ended = true;
+        if (std::strstr(line, "ErrorInvalidIdEmpty") || std::strstr(line, "ErrorInternalServerError"))
+            State->failed = true;
         if (startNext) {
             if (!out.empty()) ParseEwsDate(line, &out.back().start);
             startNext = false;
@@ -93,11 +98,29 @@ std::string ItemIdLine(const Occurrence& o) {
     return "<t:ItemId Id=\"" + XmlEscaped(o.id) + "\" ChangeKey=\"" + XmlEscaped(o.changeKey) + "\" />\n";
 }
 
-std::string TimeField(const char* Field, const FILETIME& Date) {
+// One t:SetItemField of an occurrence: Field ("Start") of the FieldURI
+// Uri ("calendar:Start") set to Value (escaped).
+std::string SetField(const char* Uri, const char* Field, const std::string& Value) {
+    return std::string("<t:SetItemField>\n<t:FieldURI FieldURI=\"") + Uri + "\" />\n<t:CalendarItem>\n<t:" + Field +
+           ">" + XmlEscaped(Value) + "</t:" + Field + ">\n</t:CalendarItem>\n</t:SetItemField>\n";
+}
+
+std::string EwsDate(const FILETIME& Date) {
     char text[40];
     FormatEwsDate(text, sizeof text, Date);
-    return std::string("<t:SetItemField>\n<t:FieldURI FieldURI=\"calendar:") + Field + "\" />\n<t:CalendarItem>\n<t:" +
-           Field + ">" + text + "</t:" + Field + ">\n</t:CalendarItem>\n</t:SetItemField>\n";
+    return text;
+}
+
+// The changes of a changed occurrence: its times, and its title and place
+// where they are its own.
+std::string OccurrenceChange(const Occurrence& o, const mdat_breakout& b, const mdat* Series) {
+    std::string updates = SetField("calendar:Start", "Start", EwsDate(b.BoStart)) +
+                          SetField("calendar:End", "End", EwsDate(b.BoEnd));
+    if (b.BoSubject[0] && std::strcmp(b.BoSubject, Series->ApptTitle) != 0)
+        updates += SetField("item:Subject", "Subject", b.BoSubject);
+    if (b.BoLocation[0] && std::strcmp(b.BoLocation, Series->Location) != 0)
+        updates += SetField("calendar:Location", "Location", b.BoLocation);
+    return "<t:ItemChange>\n" + ItemIdLine(o) + "<t:Updates>\n" + updates + "</t:Updates>\n</t:ItemChange>\n";
 }
 
 bool AllSucceeded(const std::string& AnswerPath) {
@@ -118,40 +141,55 @@ bool Send(const char* Operation, const char* Attributes, const std::string& Body
 }  // namespace
 
 bool WriteCalExceptions(const mdat* Record, const std::string& WorkDir, const std::string& MasterId,
-                        const std::string& /*MasterChangeKey*/) {
+                        const std::string& /*MasterChangeKey*/, std::vector<int>* NoOccurrence) {
     mdat copy = *Record;  // the expansion below may not touch the caller's record
     const uint64_t horizon = Horizon(Record);
     const int batch = BatchSize(&copy, WorkDir);
     std::string deletes, mods;
     std::vector<bool> applied(Record->breakouts, false);
     int left = Record->breakouts;
+    FetchState state;
+    uint64_t latest = 0;  // the latest start fetched
     const std::string answer = WorkDir + "getitem-out.xml";
     for (int from = 1; left > 0;) {
-        if (!SoapRequest("GetItem", "", FetchBody(MasterId, from, batch).c_str(), answer, "", 0, "")) break;
+        if (!SoapRequest("GetItem", "", FetchBody(MasterId, from, batch).c_str(), answer, "", 0, "")) {
+            state.failed = true;
+            break;
+        }
         std::ifstream in(answer, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         in.close();
         std::remove(answer.c_str());
-        bool stop = false;
-        const std::vector<Occurrence> found = ReadOccurrences(text.c_str(), &stop);
+        const std::vector<Occurrence> found = ReadOccurrences(text.c_str(), &state);
         for (const Occurrence& o : found) {
-            if (FileTimeTicks(o.start) > horizon) {
-                stop = true;
-                break;
-            }
+            latest = std::max(latest, FileTimeTicks(o.start));
             for (int i = 0; i < Record->breakouts; ++i) {
                 const mdat_breakout* b = Record->BreakoutList[i];
                 if (!b || applied[i] || FileTimeTicks(b->BoOrig) != FileTimeTicks(o.start)) continue;
                 applied[i] = true;
                 --left;
                 if (b->BoType == BO_DELETED) deletes += ItemIdLine(o);
-                else
-                    mods += "<t:ItemChange>\n" + ItemIdLine(o) + "<t:Updates>\n" + TimeField("Start", b->BoStart) +
-                            TimeField("End", b->BoEnd) + "</t:Updates>\n</t:ItemChange>\n";
+                else mods += OccurrenceChange(o, *b, Record);
             }
         }
-        if (stop || found.empty() || Record->EndType == RECUR_END_AFTER) break;
+        // A numbered series is fetched whole at once.
+        if (Record->EndType == RECUR_END_AFTER && !state.failed) state.ended = true;
+        if (state.ended || state.failed || latest > horizon) break;
+        if (found.empty()) {
+            state.failed = true;
+            break;
+        }
         from += batch;
+    }
+    // An original start the occurrences have passed, or that lies past the
+    // series' end, is no occurrence of the series: nothing there to change.
+    // After a failure some occurrence may be missing from what was fetched.
+    for (int i = 0; i < Record->breakouts && !state.failed; ++i) {
+        const mdat_breakout* b = Record->BreakoutList[i];
+        if (!b || applied[i] || !(state.ended || FileTimeTicks(b->BoOrig) < latest)) continue;
+        applied[i] = true;
+        --left;
+        NoOccurrence->push_back(i);
     }
     if (left > 0) {
         com_Log("VL Error: %d changed or deleted occurrences of \"%s\" not found in the written series", left,

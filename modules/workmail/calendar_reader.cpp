@@ -1,6 +1,7 @@
 #include "calendar_reader.h"
 
 #include "answer_readers.h"
+#include "calendar_occurrence_titles.h"
 #include "debug_copies.h"
 #include "ews_base64.h"
 #include "ews_clock.h"
@@ -75,12 +76,34 @@ void ReadMonth(const std::string& Month, int* Out) {
         if (strcasecmp(Month.c_str(), kMonthNames[i]) == 0) *Out = i + 1;
 }
 
-// "YYYY-MM-DD" with an optional zone suffix: noon UTC of that day, so the
-// day survives any zone it is later written in.
-void ReadRangeDate(const std::string& Text, FILETIME* Out) {
-    if (Text.size() < 10) return;
-    const std::string noon = Text.substr(0, 10) + "T12:00:00Z";
-    ParseEwsDate(noon.c_str(), Out);
+// The UTC instant of a wall time on the clock of Zone, a zone velcore knows
+// ("UTC" among them), or of the job's zone for none: the zone's offset at
+// the wall time read as UTC is a first guess, its offset at that guess the
+// one in force there.
+FILETIME UtcOfWall(const FILETIME& Wall, const char* Zone) {
+    FILETIME utc{};
+    if (!Zone[0]) {
+        com_LocalToTime(&Wall, &utc);
+        return utc;
+    }
+    const auto offset = [&](const FILETIME& At) {
+        FILETIME local = At;
+        com_TZFileTimeToLocalFileTime(&At, Zone, &local);
+        return static_cast<int64_t>(FileTimeTicks(local) - FileTimeTicks(At));
+    };
+    const FILETIME guess = TicksToFileTime(FileTimeTicks(Wall) - offset(Wall));
+    return TicksToFileTime(FileTimeTicks(Wall) - offset(guess));
+}
+
+// A range's end date ("YYYY-MM-DD", the server may add its offset) is a day
+// on the series' own clock, all of it in the series: the last minute of
+// that day, as an RRULE's UNTIL takes in the last occurrence. Noon UTC of
+// the date would leave out an evening occurrence west of Greenwich and one
+// late in the day far east of it.
+void ReadRangeEnd(const std::string& Text, const char* Zone, FILETIME* Out) {
+    FILETIME wall{};
+    if (Text.size() < 10 || !ParseEwsDate((Text.substr(0, 10) + "T23:59:00Z").c_str(), &wall)) return;
+    *Out = UtcOfWall(wall, Zone);
 }
 
 void ParseRecurrence(const char* Answer, mdat* Record) {
@@ -107,11 +130,18 @@ void ParseRecurrence(const char* Answer, mdat* Record) {
         Record->EndType = RECUR_END_NEVER;
     } else if (const char* range = std::strstr(at, "<t:EndDateRecurrence>")) {
         Record->EndType = RECUR_END_BY_DATE;
-        ReadRangeDate(Text(range, "EndDate"), &Record->RecurEnd);
+        ReadRangeEnd(Text(range, "EndDate"), Record->TimeZoneName, &Record->RecurEnd);
     }
+    // Else the last occurrence ends the series: its start, or for whole days
+    // the last minute of its last day.
     if (com_DateIsNull(&Record->RecurEnd))
-        if (const char* last = std::strstr(text.c_str(), "<t:LastOccurrence>"))
-            ParseEwsDate(Text(last, "Start").c_str(), &Record->RecurEnd);
+        if (const char* last = std::strstr(text.c_str(), "<t:LastOccurrence>")) {
+            if (!Record->AllDay) {
+                ParseEwsDate(Text(last, "Start").c_str(), &Record->RecurEnd);
+            } else if (ParseEwsDate(Text(last, "End").c_str(), &Record->RecurEnd)) {
+                com_OffsetFileTimeVal(&Record->RecurEnd, -1);
+            }
+        }
 }
 
 // The value of attribute Name in the first start tag of Element ("t:X"); empty
@@ -173,6 +203,37 @@ void PutWeekdaysOnUtc(mdat* Record) {
         return;
     }
     Record->DaysOfWeek = rotated(before ? -1 : 1);
+}
+
+// A whole-day item holds midnights of its days in its own zone, and the
+// writers take whole days on the job's clock (docs/reliability.md): a date
+// moves to the job's midnight of the day it has in the item's zone (the
+// nearest midnight there, so that a zone rule changed by an hour keeps the
+// day). The days are then the item's wherever the job runs. An item
+// without a zone keeps its dates.
+void OntoJobMidnight(FILETIME* Date, const char* Zone) {
+    if (com_DateIsNull(Date)) return;
+    FILETIME wall{};
+    if (!com_TZFileTimeToLocalFileTime(Date, Zone, &wall)) return;
+    const FILETIME midnight = TicksToFileTime((FileTimeTicks(wall) + kTicksPerDay / 2) / kTicksPerDay * kTicksPerDay);
+    com_LocalToTime(&midnight, Date);
+}
+
+void WholeDaysOntoJobClock(mdat* Record) {
+    const char* zone = Record->TimeZoneName;
+    if (!Record->AllDay || !zone[0]) return;
+    OntoJobMidnight(&Record->StartDate, zone);
+    OntoJobMidnight(&Record->EndDate, zone);
+    // The series' end, the last minute of its last day, as the last minute
+    // before the job's midnight after that day.
+    if (!com_DateIsNull(&Record->RecurEnd)) {
+        com_OffsetFileTimeVal(&Record->RecurEnd, 1);
+        OntoJobMidnight(&Record->RecurEnd, zone);
+        com_OffsetFileTimeVal(&Record->RecurEnd, -1);
+    }
+    for (int i = 0; i < Record->breakouts; ++i)
+        if (mdat_breakout* b = Record->BreakoutList[i])
+            for (FILETIME* date : {&b->BoOrig, &b->BoStart, &b->BoEnd}) OntoJobMidnight(date, zone);
 }
 
 // The changed and deleted occurrences, one breakout each.
@@ -321,6 +382,9 @@ bool ReadEvent(FolderRun& run, const ItemId& Item, int Number) {
         com_Log("VL Error: calendar entry without start or end, not read");
         return ReportItem(run, ITEM_FAILED);
     }
+    // A changed occurrence's own title and place are not in the series' answer.
+    if (run.Record->Recur_Type != RECUR_NONE && !ReadOccurrenceTitles(text.c_str(), run.Record, run.WorkDir))
+        return ReportItem(run, ITEM_FAILED);
     GetItemAttachments(text.c_str(), run.Record, run.WorkDir);
     if (gLogSubject) com_Log("WorkMail calendar event: %s", run.Record->ApptTitle);
     if (gWm.upcomingOnly && StartedBeforeNow(run.Record->StartDate)) {
@@ -377,6 +441,7 @@ int ParseCalendarItem(const char* Answer, mdat* Record, const char* WorkDir) {
     ParseAttendees(answer, "OptionalAttendees", RECIP_CC, Record);
     AddOrganizer(Record);
     if (Record->Recur_Type != RECUR_NONE) ParseOccurrences(answer, Record);
+    WholeDaysOntoJobClock(Record);
     return 1;
 }
 

@@ -62,30 +62,53 @@ int Checked(const mdat* Record, const char* What, int Value, int Low, int High, 
     return Fallback;
 }
 
+// The pattern element. Only the fields the pattern uses are checked (a
+// weekly series has no week of the month to be wrong), in the order they
+// are written.
 std::string Pattern(const mdat* Record, const LocalDay& Start) {
-    const int interval = Checked(Record, "interval", Record->Interval, 1, 999, 1);
-    int mask = Record->DaysOfWeek & 127;
-    if (mask == 0 && Record->Recur_Type != RECUR_YEARLY && Record->Recur_Type != RECUR_MONTHLY &&
-        Record->Recur_Type != RECUR_DAILY && Record->Recur_Type != RECUR_WEEKDAYS) {
-        com_Log("VL Warning: event \"%s\" repeats on no weekday, written on %s", Record->ApptTitle,
-                kDayNames[Start.weekday]);
-        mask = 1 << Start.weekday;
-    }
-    const std::string days = Element("DaysOfWeek", DaysOfWeekText(mask));
-    const std::string index = Element("DayOfWeekIndex", kIndexNames[Checked(Record, "week", Record->Index, 1, 5, 1) - 1]);
-    const std::string month = Element("Month", kMonthNames[Checked(Record, "month", Record->Month, 1, 12, Start.month) - 1]);
-    const std::string day =
-        Element("DayOfMonth", std::to_string(Checked(Record, "day of month", Record->Day, 1, 31, Start.day)));
-    const std::string every = Element("Interval", std::to_string(interval));
+    const auto every = [&] {
+        return Element("Interval", std::to_string(Checked(Record, "interval", Record->Interval, 1, 999, 1)));
+    };
+    const auto days = [&] {
+        int mask = Record->DaysOfWeek & 127;
+        if (mask == 0) {
+            com_Log("VL Warning: event \"%s\" repeats on no weekday, written on %s", Record->ApptTitle,
+                    kDayNames[Start.weekday]);
+            mask = 1 << Start.weekday;
+        }
+        return Element("DaysOfWeek", DaysOfWeekText(mask));
+    };
+    const auto index = [&] {
+        return Element("DayOfWeekIndex", kIndexNames[Checked(Record, "week", Record->Index, 1, 5, 1) - 1]);
+    };
+    const auto month = [&] {
+        return Element("Month", kMonthNames[Checked(Record, "month", Record->Month, 1, 12, Start.month) - 1]);
+    };
+    const auto day = [&] {
+        return Element("DayOfMonth", std::to_string(Checked(Record, "day of month", Record->Day, 1, 31, Start.day)));
+    };
     switch (Record->Recur_Type) {
-        case RECUR_YEARLY: return "<t:AbsoluteYearlyRecurrence>\n" + day + month + "</t:AbsoluteYearlyRecurrence>\n";
-        case RECUR_YEARLY_NTH:
-            return "<t:RelativeYearlyRecurrence>\n" + days + index + month + "</t:RelativeYearlyRecurrence>\n";
-        case RECUR_MONTHLY: return "<t:AbsoluteMonthlyRecurrence>\n" + every + day + "</t:AbsoluteMonthlyRecurrence>\n";
-        case RECUR_MONTHLY_NTH:
-            return "<t:RelativeMonthlyRecurrence>\n" + every + days + index + "</t:RelativeMonthlyRecurrence>\n";
-        case RECUR_WEEKLY: return "<t:WeeklyRecurrence>\n" + every + days + "</t:WeeklyRecurrence>\n";
-        case RECUR_DAILY: return "<t:DailyRecurrence>\n" + every + "</t:DailyRecurrence>\n";
+        case RECUR_YEARLY: {
+            const std::string d = day();
+            return "<t:AbsoluteYearlyRecurrence>\n" + d + month() + "</t:AbsoluteYearlyRecurrence>\n";
+        }
+        case RECUR_YEARLY_NTH: {
+            const std::string d = days(), i = index();
+            return "<t:RelativeYearlyRecurrence>\n" + d + i + month() + "</t:RelativeYearlyRecurrence>\n";
+        }
+        case RECUR_MONTHLY: {
+            const std::string e = every();
+            return "<t:AbsoluteMonthlyRecurrence>\n" + e + day() + "</t:AbsoluteMonthlyRecurrence>\n";
+        }
+        case RECUR_MONTHLY_NTH: {
+            const std::string e = every(), d = days();
+            return "<t:RelativeMonthlyRecurrence>\n" + e + d + index() + "</t:RelativeMonthlyRecurrence>\n";
+        }
+        case RECUR_WEEKLY: {
+            const std::string e = every();
+            return "<t:WeeklyRecurrence>\n" + e + days() + "</t:WeeklyRecurrence>\n";
+        }
+        case RECUR_DAILY: return "<t:DailyRecurrence>\n" + every() + "</t:DailyRecurrence>\n";
         default:
             return "<t:WeeklyRecurrence>\n<t:Interval>1</t:Interval>\n" + Element("DaysOfWeek", "Weekday") +
                    "</t:WeeklyRecurrence>\n";
@@ -162,6 +185,18 @@ std::string ServerZoneOf(const mdat* Record) {
     return {};
 }
 
+// The zone elements of an event the server is to keep in the Windows zone
+// Id, as the server's version takes them (an older one takes none for a
+// daily series).
+std::string ZoneElements(const std::string& Id, int RecurType) {
+    const std::string zone = XmlEscaped(Id);
+    if (gEws.serverMajorVersion > 14)
+        return "<t:StartTimeZone Id=\"" + zone + "\"></t:StartTimeZone>\n<t:EndTimeZone Id=\"" + zone +
+               "\"></t:EndTimeZone>\n";
+    if (RecurType != RECUR_DAILY) return "<t:MeetingTimeZone TimeZoneName=\"" + zone + "\"/>\n";
+    return {};
+}
+
 }  // namespace
 
 int OccurrenceCap(int RecurType) {
@@ -196,13 +231,16 @@ bool RecurrenceElements(const mdat* Record, std::string* Out) {
     if (Record->EndType == RECUR_END_AFTER && WrittenOccurrences(Record) != Record->Occurrences)
         com_Log("VL Warning: event \"%s\" has %d occurrences, written with %d", Record->ApptTitle,
                 Record->Occurrences, WrittenOccurrences(Record));
-    std::string& out = *Out;
-    out = "<t:Recurrence>\n" + Pattern(Record, start) + Range(Record, start, clock) + "</t:Recurrence>\n";
-    const std::string zone = XmlEscaped(id);
-    if (gEws.serverMajorVersion > 14)
-        out += "<t:StartTimeZone Id=\"" + zone + "\"></t:StartTimeZone>\n<t:EndTimeZone Id=\"" + zone +
-               "\"></t:EndTimeZone>\n";
-    else if (Record->Recur_Type != RECUR_DAILY)
-        out += "<t:MeetingTimeZone TimeZoneName=\"" + zone + "\"/>\n";
+    *Out = "<t:Recurrence>\n" + Pattern(Record, start) + Range(Record, start, clock) + "</t:Recurrence>\n" +
+           ZoneElements(id, Record->Recur_Type);
     return true;
+}
+
+std::string WholeDayZoneElements(const mdat* Record) {
+    const std::string id = MapTimeZoneName(gWm.localZoneName);
+    if (id.empty())
+        com_Log("VL Warning: whole-day event \"%s\" is written without the job's zone \"%s\", which the server "
+                "does not know; the server keeps its days on the UTC clock",
+                Record->ApptTitle, gWm.localZoneName.c_str());
+    return id.empty() ? id : ZoneElements(id, RECUR_NONE);
 }

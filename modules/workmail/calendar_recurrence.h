@@ -24,3 +24,11 @@ bool RecurrenceElements(const mdat* Record, std::string* Out);
 
 // The number of occurrences a numbered range is written with.
 int WrittenOccurrences(const mdat* Record);
+
+// The zone elements of a whole-day event that does not repeat: the job's
+// zone, whose midnights its start and end are. A server takes a whole
+// day's times on the clock of the item's zone, UTC when the request names
+// none, and moves times that are no midnights there to midnights: a day of
+// a job east of UTC would take in the day before it. Empty, logged, when
+// the server has no zone for the job's.
+std::string WholeDayZoneElements(const mdat* Record);

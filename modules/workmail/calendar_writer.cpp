@@ -19,6 +19,7 @@
 #include "codec_options.h"
 #include "filetime_ticks.h"
 #include "module.h"
+#include "reader_text.h"
 #include "vcal_writer.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -82,6 +83,18 @@ std::string Attendees(const mdat* Record, int RecipType, const char* Element, bo
     return out.empty() ? out : std::string("<t:") + Element + ">\n" + out + "</t:" + Element + ">\n";
 }
 
+bool WrittenAsWholeDay(const mdat* Record) { return Record->AllDay || Record->ApptType == APPT_ALLDAY; }
+
+// What the event's other elements are followed by: a series' recurrence and
+// zone, a whole day's zone, nothing when its iCalendar content carries
+// them. False, logged, for a series that cannot be written.
+bool RecurrenceAndZone(const mdat* Record, std::string* Out) {
+    if (gWm.vcalEvents && Record->nrecip > 0) return true;
+    if (Record->Recur_Type != RECUR_NONE) return RecurrenceElements(Record, Out);
+    if (WrittenAsWholeDay(Record)) *Out = WholeDayZoneElements(Record);
+    return true;
+}
+
 // The event's times as written: an end before the start is moved to it; an
 // all-day event spans whole local days, at least one.
 void EventTimes(const mdat* Record, bool AllDay, FILETIME* Start, FILETIME* End) {
@@ -142,8 +155,8 @@ bool WriteEventAsVCal(FILE* Request, mdat* Record, const std::string& WorkDir) {
 
 // The elements of an event written field by field.
 bool WriteEventElements(FILE* out, mdat* Record, const std::string& WorkDir, const std::string& ItemKey,
-                        bool Partial, bool Respond, const std::string& Recurrence) {
-    const bool allDay = Record->AllDay || Record->ApptType == APPT_ALLDAY;
+                        bool Partial, bool Respond, const std::string& RecurrenceAndZone) {
+    const bool allDay = WrittenAsWholeDay(Record);
     FILETIME start{}, end{};
     EventTimes(Record, allDay, &start, &end);
     bool ok = std::fputs(("<t:Subject>" + XmlEscaped(Record->ApptTitle) + "</t:Subject>\n").c_str(), out) >= 0;
@@ -172,12 +185,12 @@ bool WriteEventElements(FILE* out, mdat* Record, const std::string& WorkDir, con
                          Attendees(Record, RECIP_CC, "OptionalAttendees", false))
                             .c_str(),
                         out) >= 0;
-    if (ok && !Recurrence.empty()) ok = std::fputs(Recurrence.c_str(), out) >= 0;
+    if (ok && !RecurrenceAndZone.empty()) ok = std::fputs(RecurrenceAndZone.c_str(), out) >= 0;
     return ok;
 }
 
 bool WriteEventRequest(mdat* Record, const std::string& WorkDir, const std::string& Path,
-                       const std::string& ItemKey, bool Partial, bool Respond, const std::string& Recurrence) {
+                       const std::string& ItemKey, bool Partial, bool Respond, const std::string& RecurrenceAndZone) {
     FILE* out = std::fopen(Path.c_str(), "wb");
     if (!out) return false;
     bool ok = WriteSavedItemFolder(out) && std::fputs("<t:CalendarItem>\n", out) >= 0;
@@ -185,7 +198,7 @@ bool WriteEventRequest(mdat* Record, const std::string& WorkDir, const std::stri
         ok = WriteEventAsVCal(out, Record, WorkDir) && WriteCreatorProperty(out) &&
              WriteItemKeyProperty(out, ItemKey, Partial);
     else if (ok)
-        ok = WriteEventElements(out, Record, WorkDir, ItemKey, Partial, Respond, Recurrence);
+        ok = WriteEventElements(out, Record, WorkDir, ItemKey, Partial, Respond, RecurrenceAndZone);
     ok = ok && std::fputs("</t:CalendarItem>\n</Items>\n", out) >= 0;
     return CloseRequest(out) && ok;
 }
@@ -216,6 +229,98 @@ void SetAppointmentState(const std::string& WorkDir, const std::string& ItemId, 
     std::remove(answer.c_str());
 }
 
+namespace {
+
+// Creates the event of the record, its recurrence and zone elements last
+// (RecurrenceAndZone, empty for none) and Key (partial when Partial) kept
+// with it; Created gets the new item's id and change key. False, logged,
+// when the server did not create it.
+bool CreateEvent(mdat* Record, const std::string& WorkDir, const std::string& ItemKey, bool Partial, bool Respond,
+                 const std::string& RecurrenceAndZone, ResponseOutcome* Created) {
+    const std::string request = WorkDir + "cal-in.xml", answer = WorkDir + "cal-out.xml";
+    if (!WriteEventRequest(Record, WorkDir, request, ItemKey, Partial, Respond, RecurrenceAndZone)) {
+        com_Log("VL Error: cannot write %s", request.c_str());
+        std::remove(request.c_str());
+        return false;
+    }
+    if (gWm.calDebug) {
+        const std::string copy = KeepDebugCopy(request, "cal-in" + std::to_string(NextDebugNumber("cal-in")) + ".xml");
+        if (!copy.empty()) com_Log("debug: copying calendar input to %s", copy.c_str());
+    }
+    const auto outcomes =
+        SendCreateItem(Respond ? "SendMeetingInvitations=\"SendOnlyToAll\"" : "SendMeetingInvitations=\"SendToNone\"",
+                       request, answer, "event", Record->ApptTitle);
+    if (gWm.calDebug) KeepDebugCopy(answer, "cal-out" + std::to_string(NextDebugNumber("cal-out")) + ".xml");
+    std::remove(request.c_str());
+    std::remove(answer.c_str());
+    if (outcomes.empty() || !outcomes[0].success) {
+        com_Log("VL Warning: unable to create calendar event%s%s", outcomes.empty() ? "" : ": ",
+                outcomes.empty() ? "" : outcomes[0].code.c_str());
+        return false;
+    }
+    if (outcomes[0].id.empty()) {
+        com_Log("VL Warning: unable to add calendar item");
+        return false;
+    }
+    *Created = outcomes[0];
+    return true;
+}
+
+// A changed occurrence the series does not have, as an appointment of its
+// own with Key: its times, title and place, the rest the series'. An
+// appointment an earlier run wrote is not written again.
+bool WriteOccurrenceApart(const mdat* Record, const mdat_breakout& Change, const std::string& WorkDir,
+                          const std::string& Key) {
+    if (!Key.empty()) {
+        std::string partialId;
+        const KeyLookup found = FindItemKey(gTargetFolderId, gTargetFolderPath, WorkDir, Key, &partialId);
+        if (found == KeyLookup::Unknown) return false;
+        if (found == KeyLookup::Held) return true;
+        if (found == KeyLookup::Partial && !RemovePartialItem(partialId, WorkDir)) return false;
+    }
+    mdat apart = *Record;  // the series' parts and recipients, read only
+    apart.Recur_Type = RECUR_NONE;
+    apart.breakouts = 0;
+    apart.StartDate = Change.BoStart;
+    apart.EndDate = Change.BoEnd;
+    if (Change.BoSubject[0]) CopyField(apart.ApptTitle, sizeof apart.ApptTitle, Change.BoSubject);
+    if (Change.BoLocation[0]) CopyField(apart.Location, sizeof apart.Location, Change.BoLocation);
+    std::string zone;
+    RecurrenceAndZone(&apart, &zone);
+    ResponseOutcome created;
+    if (!CreateEvent(&apart, WorkDir, Key, false, false, zone, &created)) return false;
+    if (apart.nrecip > 0 && !gWm.meetingResponses) SetAppointmentState(WorkDir, created.id, created.changeKey);
+    NoteItemKey(gTargetFolderId, Key);
+    return true;
+}
+
+// The breakouts whose original start is no occurrence of the written
+// series: a cancelled one takes nothing away; a changed one is written as
+// an appointment of its own (clients show such a change beside the series),
+// under a key made from the series' and its original start, so that a
+// re-run that writes the series again does not add it twice. False when
+// one of them could not be written.
+bool WriteChangesApart(const mdat* Record, const std::string& WorkDir, const std::string& ItemKey,
+                       const std::vector<int>& Breakouts) {
+    bool written = true;
+    for (const int i : Breakouts) {
+        const mdat_breakout& change = *Record->BreakoutList[i];
+        const std::string original = Date(change.BoOrig);
+        if (change.BoType == BO_DELETED) {
+            com_Log("VL Info: event \"%s\" has no occurrence at %s to cancel", Record->ApptTitle, original.c_str());
+            continue;
+        }
+        com_Log("VL Warning: event \"%s\" has no occurrence at %s, which a change of it replaces; the change is "
+                "written as an appointment of its own",
+                Record->ApptTitle, original.c_str());
+        const std::string key = ItemKey.empty() ? "" : PartKey(ItemKey, FileTimeTicks(change.BoOrig));
+        written = WriteOccurrenceApart(Record, change, WorkDir, key) && written;
+    }
+    return written;
+}
+
+}  // namespace
+
 int WriteCalendarEvent(mdat* Record, const std::string& WorkDir, const std::string& ItemKey) {
     WM_DEBUG("debug: at WorkMail WriteCalendarEvent, event=%s, location=%s, Reminder_Period=%d, Recur=%d, breakouts=%d",
              Record->ApptTitle, Record->Location, Record->Reminder_Period, Record->Recur_Type, Record->breakouts);
@@ -232,47 +337,26 @@ int WriteCalendarEvent(mdat* Record, const std::string& WorkDir, const std::stri
     const bool withExceptions = Record->Recur_Type != RECUR_NONE && Record->breakouts > 0;
     // The key stays partial until the attachments and occurrences are in.
     const bool partial = withFiles || withExceptions;
-    std::string recurrence;
-    if (Record->Recur_Type != RECUR_NONE && !(gWm.vcalEvents && Record->nrecip > 0) &&
-        !RecurrenceElements(Record, &recurrence))
-        return WRITE_ITEM_FAILED;
-    const std::string request = WorkDir + "cal-in.xml", answer = WorkDir + "cal-out.xml";
-    if (!WriteEventRequest(Record, WorkDir, request, ItemKey, partial, respond, recurrence)) {
-        com_Log("VL Error: cannot write %s", request.c_str());
-        std::remove(request.c_str());
-        return WRITE_ITEM_FAILED;
-    }
-    if (gWm.calDebug) {
-        const std::string copy = KeepDebugCopy(request, "cal-in" + std::to_string(NextDebugNumber("cal-in")) + ".xml");
-        if (!copy.empty()) com_Log("debug: copying calendar input to %s", copy.c_str());
-    }
-    const auto outcomes =
-        SendCreateItem(respond ? "SendMeetingInvitations=\"SendOnlyToAll\"" : "SendMeetingInvitations=\"SendToNone\"",
-                       request, answer, "event", Record->ApptTitle);
-    if (gWm.calDebug) KeepDebugCopy(answer, "cal-out" + std::to_string(NextDebugNumber("cal-out")) + ".xml");
-    std::remove(request.c_str());
-    std::remove(answer.c_str());
-    if (outcomes.empty() || !outcomes[0].success) {
-        com_Log("VL Warning: unable to create calendar event%s%s", outcomes.empty() ? "" : ": ",
-                outcomes.empty() ? "" : outcomes[0].code.c_str());
-        return WRITE_ITEM_FAILED;
-    }
-    if (outcomes[0].id.empty()) {
-        com_Log("VL Warning: unable to add calendar item");
-        return WRITE_ITEM_FAILED;
-    }
-    const std::string& id = outcomes[0].id;
-    std::string changeKey = outcomes[0].changeKey;
+    std::string recurrenceAndZone;
+    if (!RecurrenceAndZone(Record, &recurrenceAndZone)) return WRITE_ITEM_FAILED;
+    ResponseOutcome created;
+    if (!CreateEvent(Record, WorkDir, ItemKey, partial, respond, recurrenceAndZone, &created)) return WRITE_ITEM_FAILED;
+    const std::string& id = created.id;
+    std::string changeKey = created.changeKey;
     if (withFiles) AddItemAttachments(Record, WorkDir, id, changeKey);
     if (Record->nrecip > 0 && !gWm.meetingResponses) SetAppointmentState(WorkDir, id, changeKey);
     // A series without its changed and deleted occurrences is not the
     // source's: it goes again, and the job counts the event failed.
-    if (withExceptions && !WriteCalExceptions(Record, WorkDir, id, changeKey)) {
+    std::vector<int> noOccurrence;
+    if (withExceptions && !WriteCalExceptions(Record, WorkDir, id, changeKey, &noOccurrence)) {
         if (!RemovePartialItem(id, WorkDir))
             com_Log("VL Warning: the series \"%s\" stays without its occurrences until the next run",
                     Record->ApptTitle);
         return WRITE_ITEM_FAILED;
     }
+    // Left partial, the series is written again by the next run, which adds
+    // only the changes apart that are missing.
+    if (!WriteChangesApart(Record, WorkDir, ItemKey, noOccurrence)) return WRITE_ITEM_FAILED;
     if (partial) CompleteItemKey(id, changeKey, "CalendarItem", ItemKey, WorkDir);
     NoteItemKey(gTargetFolderId, ItemKey);
     return WRITE_OK;

@@ -1,7 +1,8 @@
 // The calendar path of WriteMsg: one t:CalendarItem per calendar record,
-// with its attendees and, for a series, its recurrence and zone; then its
-// file attachments, its meeting state and the series' changed and deleted
-// occurrences.
+// with its attendees and, for a series, its recurrence and zone (for a
+// whole day, the job's zone); then its file attachments, its meeting state
+// and the series' changed and deleted occurrences. A change of a date the
+// series does not have is written as an appointment of its own.
 #pragma once
 
 #include "mdat.h"

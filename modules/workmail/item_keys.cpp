@@ -8,6 +8,8 @@
 
 #include "velcore.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -96,6 +98,17 @@ bool Succeeds(const char* Operation, const std::string& Attributes, const std::s
 std::string CurrentItemKey() {
     char key[64];
     return com_CurrentItemKey(key, sizeof key) ? key : "";
+}
+
+std::string PartKey(const std::string& Key, uint64_t Part) {
+    // The key's last 16 digits mixed with an odd number made from Part and
+    // spread over all of them by an odd multiplier: a one-to-one map whose
+    // values are odd, so parts of one key differ and none is the key itself.
+    const uint64_t tail = std::strtoull(Key.substr(kKeyLength / 2).c_str(), nullptr, 16);
+    char text[kKeyLength / 2 + 1];
+    std::snprintf(text, sizeof text, "%016llx",
+                  static_cast<unsigned long long>(tail ^ ((2 * Part + 1) * 0x9e3779b97f4a7c15ULL)));
+    return Key.substr(0, kKeyLength / 2) + text;
 }
 
 bool WriteItemKeyProperty(FILE* Request, const std::string& Key, bool Partial) {

@@ -13,12 +13,19 @@
 #include "answer_readers.h"
 #include "mdat.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 // The identity of the item being written; empty outside a job or when the
 // reader did not ask velcore about the item.
 std::string CurrentItemKey();
+
+// The key of an item written apart from the one the record makes (an
+// occurrence of a series written as an appointment of its own): Key (not
+// empty) mixed with Part, a number that tells such items of one record
+// apart. The same on every run, and no other record's key.
+std::string PartKey(const std::string& Key, uint64_t Part);
 
 // The t:ExtendedProperty carrying Key, in its partial form when Partial;
 // nothing for an empty key. False when a write failed.

@@ -256,22 +256,112 @@ std::string Message(const std::string& Op, bool Success, const std::string& Inne
            "</m:" + Op + "ResponseMessage>";
 }
 
+// The lists of a series' changed and deleted occurrences: one element each,
+// an entry per occurrence, found by its original start.
+struct OccurrenceList {
+    const char* list;   // "<t:ModifiedOccurrences>"
+    const char* entry;  // "<t:Occurrence>"
+    const char* key;    // the element holding the original start
+};
+const OccurrenceList kModified{"ModifiedOccurrences", "Occurrence", "t:OriginalStart"};
+const OccurrenceList kDeleted{"DeletedOccurrences", "DeletedOccurrence", "t:Start"};
+
+// The position and length of the list's entry for Original in Properties;
+// npos when it has none.
+std::pair<size_t, size_t> FindEntry(const std::string& Properties, const OccurrenceList& List, std::time_t Original) {
+    const std::string open = std::string("<t:") + List.entry + ">", close = std::string("</t:") + List.entry + ">";
+    for (size_t at = Properties.find(open); at != std::string::npos; at = Properties.find(open, at + 1)) {
+        const std::string entry = Between(Properties, open, close, at);
+        if (ParseUtc(Value(entry, List.key)) == Original) return {at, entry.size()};
+    }
+    return {std::string::npos, 0};
+}
+
+// Puts Entry (the whole element) in the list in place of the occurrence's
+// earlier entry; an empty Entry removes that.
+void SetEntry(std::string& Properties, const OccurrenceList& List, std::time_t Original, const std::string& Entry) {
+    const auto [at, size] = FindEntry(Properties, List, Original);
+    if (at != std::string::npos) {
+        Properties.replace(at, size, Entry);
+        return;
+    }
+    if (Entry.empty()) return;
+    const std::string close = std::string("</t:") + List.list + ">";
+    if (const size_t end = Properties.find(close); end != std::string::npos) Properties.insert(end, Entry);
+    else Properties += std::string("<t:") + List.list + ">" + Entry + close;
+}
+
+MockItem* MasterOfOccurrenceId(MockMailbox& Mailbox, const std::string& Id, std::string* Entry) {
+    const std::string tag = "<t:ItemId Id=\"" + Escape(Id) + "\"";
+    for (MockItem& item : Mailbox.items) {
+        if (item.element != "CalendarItem") continue;
+        for (size_t at = item.properties.find("<t:Occurrence>"); at != std::string::npos;
+             at = item.properties.find("<t:Occurrence>", at + 1)) {
+            const std::string entry = Between(item.properties, "<t:Occurrence>", "</t:Occurrence>", at);
+            if (entry.find(tag) == std::string::npos) continue;
+            *Entry = entry;
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+// Whether the ItemShape of a GetItem asks for Field ("item:Subject"): every
+// shape but IdOnly holds a calendar item's title and place.
+bool Asked(const std::string& Body, const char* Field) {
+    return Value(Body, "t:BaseShape") != "IdOnly" ||
+           Body.find(std::string("FieldURI=\"") + Field + "\"") != std::string::npos;
+}
+
+// One occurrence as GetItem answers it by its own id: a modified one
+// (Entry, its t:Occurrence) with its own title and place where it has
+// them, else the series'.
+std::string OccurrenceItem(const MockItem& Master, const std::string& Id, const std::string& Entry,
+                           std::time_t Original, const std::string& Body) {
+    const Series s = SeriesOf(Master);
+    const std::string series = CalendarItemAnswer(Master.properties);
+    const auto own = [&](const char* Element) {
+        const std::string tag = std::string("<") + Element + ">";
+        return Entry.find(tag) != std::string::npos ? Value(Entry, Element) : Value(series, Element);
+    };
+    std::string out = "<t:CalendarItem><t:ItemId Id=\"" + Escape(Id) + "\" ChangeKey=\"CQ\"/>";
+    if (Asked(Body, "item:Subject")) out += "<t:Subject>" + Escape(own("t:Subject")) + "</t:Subject>";
+    out += "<t:Start>" + (Entry.empty() ? UtcText(Original) : Value(Entry, "t:Start")) + "</t:Start><t:End>" +
+           (Entry.empty() ? UtcText(Original + (s.end - s.start)) : Value(Entry, "t:End")) +
+           "</t:End><t:OriginalStart>" + UtcText(Original) + "</t:OriginalStart><t:IsAllDayEvent>" +
+           (s.allDay ? "true" : "false") + "</t:IsAllDayEvent>";
+    if (Asked(Body, "calendar:Location")) out += "<t:Location>" + Escape(own("t:Location")) + "</t:Location>";
+    return out + "<t:CalendarItemType>" + (Entry.empty() ? "Occurrence" : "Exception") +
+           "</t:CalendarItemType></t:CalendarItem>";
+}
+
+// GetItem of occurrences by index (t:OccurrenceItemId) or by the ids the
+// series' answers and the index answers gave them (t:ItemId).
 std::string GetOccurrences(MockMailbox& Mailbox, const std::string& Body) {
     std::string messages;
-    for (size_t at = Body.find("<t:OccurrenceItemId"); at != std::string::npos;
-         at = Body.find("<t:OccurrenceItemId", at + 1)) {
-        const std::string id = Attribute(Body, "t:OccurrenceItemId", "RecurringMasterId", at) + "#" +
-                               Attribute(Body, "t:OccurrenceItemId", "InstanceIndex", at);
-        MockItem* master = nullptr;
+    const bool byIndex = Body.find("<t:OccurrenceItemId") != std::string::npos;
+    const std::string tag = byIndex ? "<t:OccurrenceItemId" : "<t:ItemId";
+    for (size_t at = Body.find(tag); at != std::string::npos; at = Body.find(tag, at + 1)) {
+        std::string id = Attribute(Body, tag.substr(1), byIndex ? "RecurringMasterId" : "Id", at);
+        if (byIndex) id += "#" + Attribute(Body, tag.substr(1), "InstanceIndex", at);
+        std::string entry;
+        MockItem* master = byIndex ? nullptr : MasterOfOccurrenceId(Mailbox, id, &entry);
         std::time_t original = 0;
-        if (!Resolve(Mailbox, id, &master, &original)) {
+        if (master) original = ParseUtc(Value(entry, "t:OriginalStart"));
+        else if (!Resolve(Mailbox, id, &master, &original)) {
             messages += Message("GetItem", false, "", master ? "ErrorCalendarOccurrenceIndexIsOutOfRecurrenceRange"
                                                              : "ErrorItemNotFound");
             continue;
         }
-        messages += Message("GetItem", true,
-                            "<m:Items><t:CalendarItem><t:ItemId Id=\"" + Escape(id) + "\" ChangeKey=\"CQ\"/><t:Start>" +
-                                UtcText(original) + "</t:Start></t:CalendarItem></m:Items>");
+        if (const auto [from, size] = FindEntry(master->properties, kModified, original); from != std::string::npos)
+            entry = master->properties.substr(from, size);
+        if (byIndex)
+            messages += Message("GetItem", true,
+                                "<m:Items><t:CalendarItem><t:ItemId Id=\"" + Escape(id) + "\" ChangeKey=\"CQ\"/><t:Start>" +
+                                    UtcText(original) + "</t:Start></t:CalendarItem></m:Items>");
+        else
+            messages += Message("GetItem", true, "<m:Items>" + OccurrenceItem(*master, id, entry, original, Body) +
+                                                     "</m:Items>");
     }
     return MessagesEnvelope(Mailbox, "GetItem", messages);
 }
@@ -282,14 +372,28 @@ std::string DeleteOccurrences(MockMailbox& Mailbox, const std::string& Body) {
         MockItem* master = nullptr;
         std::time_t original = 0;
         const bool found = Resolve(Mailbox, Attribute(Body, "t:ItemId", "Id", at), &master, &original);
-        if (found)
-            master->properties += "<t:DeletedOccurrences><t:DeletedOccurrence><t:Start>" + UtcText(original) +
-                                  "</t:Start></t:DeletedOccurrence></t:DeletedOccurrences>";
+        if (found) {
+            SetEntry(master->properties, kModified, original, "");
+            SetEntry(master->properties, kDeleted, original,
+                     "<t:DeletedOccurrence><t:Start>" + UtcText(original) + "</t:Start></t:DeletedOccurrence>");
+        }
         messages += Message("DeleteItem", found, "");
     }
     return MessagesEnvelope(Mailbox, "DeleteItem", messages);
 }
 
+// The value a t:SetItemField of the change gives Element ("t:Subject"), and
+// whether it gives one.
+bool FieldSet(const std::string& Change, const char* Element, std::string* Out) {
+    const std::string open = std::string("<") + Element + ">";
+    if (Change.find(open) == std::string::npos && Change.find(std::string("<") + Element + "/>") == std::string::npos)
+        return false;
+    *Out = Value(Change, Element);
+    return true;
+}
+
+// Each change sets the occurrence's times, title and place it names; the
+// others stay as an earlier change left them.
 std::string UpdateOccurrences(MockMailbox& Mailbox, const std::string& Body) {
     std::string messages;
     for (size_t at = Body.find("<t:ItemChange>"); at != std::string::npos; at = Body.find("<t:ItemChange>", at + 1)) {
@@ -298,11 +402,25 @@ std::string UpdateOccurrences(MockMailbox& Mailbox, const std::string& Body) {
         MockItem* master = nullptr;
         std::time_t original = 0;
         const bool found = Resolve(Mailbox, id, &master, &original);
-        if (found)
-            master->properties += "<t:ModifiedOccurrences><t:Occurrence><t:ItemId Id=\"" + Escape(id) +
-                                  "\" ChangeKey=\"CQ\"/><t:Start>" + Value(change, "t:Start") + "</t:Start><t:End>" +
-                                  Value(change, "t:End") + "</t:End><t:OriginalStart>" + UtcText(original) +
-                                  "</t:OriginalStart></t:Occurrence></t:ModifiedOccurrences>";
+        if (found) {
+            const Series s = SeriesOf(*master);
+            const auto [from, size] = FindEntry(master->properties, kModified, original);
+            const std::string earlier = from == std::string::npos ? "" : master->properties.substr(from, size);
+            std::string start = earlier.empty() ? UtcText(original) : Value(earlier, "t:Start");
+            std::string end = earlier.empty() ? UtcText(original + (s.end - s.start)) : Value(earlier, "t:End");
+            FieldSet(change, "t:Start", &start);
+            FieldSet(change, "t:End", &end);
+            std::string entry = "<t:Occurrence><t:ItemId Id=\"" + Escape(id) + "\" ChangeKey=\"CQ\"/><t:Start>" + start +
+                                "</t:Start><t:End>" + end + "</t:End><t:OriginalStart>" + UtcText(original) +
+                                "</t:OriginalStart>";
+            for (const char* element : {"t:Subject", "t:Location"}) {
+                std::string value;
+                const bool given = FieldSet(change, element, &value) || FieldSet(earlier, element, &value);
+                if (given)
+                    entry += std::string("<") + element + ">" + Escape(value) + "</" + element + ">";
+            }
+            SetEntry(master->properties, kModified, original, entry + "</t:Occurrence>");
+        }
         messages += Message("UpdateItem", found,
                             "<m:Items><t:CalendarItem><t:ItemId Id=\"" + Escape(id) +
                                 "\" ChangeKey=\"CU\"/></t:CalendarItem></m:Items>");
@@ -345,10 +463,73 @@ std::vector<MockOccurrence> ExpandCalendarItem(const MockItem& Item, std::time_t
     return out;
 }
 
+namespace {
+
+// The time of the first element Element ("t:Start") of the text set to Time.
+void SetTime(std::string& Properties, const char* Element, std::time_t Time) {
+    const std::string open = std::string("<") + Element + ">";
+    const size_t at = Properties.find(open);
+    if (at == std::string::npos) return;
+    const size_t from = at + open.size(), to = Properties.find('<', from);
+    Properties.replace(from, to - from, UtcText(Time));
+}
+
+// Midnight of the day of Time in Zone, or of the day after when Up and Time
+// is no midnight there.
+std::time_t Midnight(std::time_t Time, icaltimezone* Zone, bool Up) {
+    icaltimetype t = icaltime_from_timet_with_zone(Time, 0, Zone);
+    const bool exact = t.hour == 0 && t.minute == 0 && t.second == 0;
+    t.hour = t.minute = t.second = 0;
+    if (Up && !exact) icaltime_adjust(&t, 1, 0, 0, 0);
+    return icaltime_as_timet_with_zone(t, Zone);
+}
+
+}  // namespace
+
+std::string StoredCalendarItem(const std::string& Properties) {
+    std::string out = Properties;
+    if (out.find("<t:CalendarItemType>") == std::string::npos) {
+        const bool series = out.find("<t:Recurrence>") != std::string::npos ||
+                            DecodeBase64(ElementText(out, "t:MimeContent CharacterSet=\"UTF-8\"")).find("RRULE") !=
+                                std::string::npos;
+        out += series ? "<t:CalendarItemType>RecurringMaster</t:CalendarItemType>"
+                      : "<t:CalendarItemType>Single</t:CalendarItemType>";
+    }
+    MockItem item;
+    item.properties = out;
+    const Series s = SeriesOf(item);
+    if (out.find("<t:IsAllDayEvent>") == std::string::npos)
+        out += std::string("<t:IsAllDayEvent>") + (s.allDay ? "true" : "false") + "</t:IsAllDayEvent>";
+    if (s.allDay && out.find("<t:Start>") != std::string::npos) {
+        icaltimezone* zone = s.zone ? s.zone : icaltimezone_get_utc_timezone();
+        SetTime(out, "t:Start", Midnight(s.start, zone, false));
+        SetTime(out, "t:End", Midnight(std::max(s.end, s.start + 1), zone, true));
+    }
+    return out;
+}
+
+std::string CalendarItemAnswer(const std::string& Properties) {
+    std::string out = Properties;
+    for (size_t at = out.find("<t:Occurrence>"); at != std::string::npos; at = out.find("<t:Occurrence>", at + 1))
+        for (const char* element : {"t:Subject", "t:Location"}) {
+            const size_t end = out.find("</t:Occurrence>", at);
+            const size_t from = out.find(std::string("<") + element + ">", at);
+            const std::string close = std::string("</") + element + ">";
+            const size_t to = out.find(close, from);
+            if (from < end && to < end) out.erase(from, to + close.size() - from);
+        }
+    return out;
+}
+
 std::string OccurrenceAnswer(MockMailbox& Mailbox, const std::string& Operation, const std::string& Body) {
     if (Operation == "GetItem" && Body.find("<t:OccurrenceItemId") != std::string::npos)
         return GetOccurrences(Mailbox, Body);
-    if (Attribute(Body, "t:ItemId", "Id").find('#') == std::string::npos) return {};
+    const std::string id = Attribute(Body, "t:ItemId", "Id");
+    std::string entry;
+    if (Operation == "GetItem" && FindItem(Mailbox, id) == nullptr &&
+        (id.find('#') != std::string::npos || MasterOfOccurrenceId(Mailbox, id, &entry)))
+        return GetOccurrences(Mailbox, Body);
+    if (id.find('#') == std::string::npos) return {};
     if (Operation == "DeleteItem") return DeleteOccurrences(Mailbox, Body);
     if (Operation == "UpdateItem") return UpdateOccurrences(Mailbox, Body);
     return {};

@@ -261,8 +261,9 @@ std::string GetItem(const MockMailbox& mailbox, const std::string& body) {
         if (!attachments.empty()) attachments = "<t:Attachments>" + attachments + "</t:Attachments>";
         return Envelope(mailbox, "GetItem",
                         "<m:Items><t:" + item->element + "><t:ItemId Id=\"" + Escape(item->id) +
-                            "\" ChangeKey=\"CQ\"/>" + attachments + item->properties + "</t:" + item->element +
-                            "></m:Items>");
+                            "\" ChangeKey=\"CQ\"/>" + attachments +
+                            (item->element == "CalendarItem" ? CalendarItemAnswer(item->properties) : item->properties) +
+                            "</t:" + item->element + "></m:Items>");
     }
     const std::string element = item->meetingRequest ? "t:MeetingRequest" : "t:Message";
     std::string inner = "<m:Items><" + element + "><t:MimeContent CharacterSet=\"UTF-8\">" + Base64(item->mime) +
@@ -305,6 +306,16 @@ size_t NextCreated(const std::string& body, size_t from) {
          {"<t:Message>", "<t:Task>", "<t:Contact>", "<t:DistributionList>", "<t:Item>", "<t:CalendarItem>"})
         best = std::min(best, body.find(tag, from));
     return best;
+}
+
+// "w-N", N one past the highest of the mailbox's ids of that form: an id
+// is never given twice, also after items were deleted.
+std::string NewItemId(MockMailbox& mailbox) {
+    if (mailbox.lastCreated == 0)
+        for (const MockItem& item : mailbox.items)
+            if (item.id.rfind("w-", 0) == 0)
+                mailbox.lastCreated = std::max(mailbox.lastCreated, std::strtoul(item.id.c_str() + 2, nullptr, 10));
+    return "w-" + std::to_string(++mailbox.lastCreated);
 }
 
 MockItem MessageOf(const std::string& element, const std::string& folderId, const std::string& id) {
@@ -408,7 +419,7 @@ std::string CreateItemAnswer(MockMailbox& mailbox, const std::string& body, cons
                         "<m:DescriptiveLinkKey>0</m:DescriptiveLinkKey><m:Items/></m:CreateItemResponseMessage>";
             continue;
         }
-        const std::string id = "w-" + std::to_string(mailbox.items.size() + 1);
+        const std::string id = NewItemId(mailbox);
         if (name == "Message") {
             mailbox.items.push_back(MessageOf(element, folderId, id));
             mailbox.items.back().named = NamedProperties(element, 0, element.size(), true);
@@ -418,11 +429,7 @@ std::string CreateItemAnswer(MockMailbox& mailbox, const std::string& body, cons
             item.folderId = folderId;
             item.element = name;
             item.properties = WithoutCData(element.substr(element.find('>') + 1));
-            // The server tells a series from a single event on every read.
-            if (name == "CalendarItem" && item.properties.find("<t:CalendarItemType>") == std::string::npos)
-                item.properties += item.properties.find("<t:Recurrence>") != std::string::npos
-                                       ? "<t:CalendarItemType>RecurringMaster</t:CalendarItemType>"
-                                       : "<t:CalendarItemType>Single</t:CalendarItemType>";
+            if (name == "CalendarItem") item.properties = StoredCalendarItem(item.properties);
             item.named = NamedProperties(element, 0, element.size(), true);
             mailbox.items.push_back(item);
         }

@@ -49,6 +49,7 @@ struct MockMailbox {
     std::string rootId = "mock-root";
     std::vector<MockFolder> folders;
     std::vector<MockItem> items;
+    unsigned long lastCreated = 0;  // the number of the last "w-N" id given, 0 before the first
 };
 
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -121,7 +123,7 @@ TEST_F(CalendarReaderTest, PatternsAndRanges) {
         {"<t:AbsoluteYearlyRecurrence>\r\n<t:DayOfMonth>\r\n29\r\n</t:DayOfMonth>\r\n<t:Month>\r\nfebruary\r\n"
          "</t:Month>\r\n</t:AbsoluteYearlyRecurrence>\r\n<t:EndDateRecurrence>\r\n<t:StartDate>\r\n2028-02-29Z\r\n"
          "</t:StartDate>\r\n<t:EndDate>\r\n2040-03-01Z\r\n</t:EndDate>\r\n</t:EndDateRecurrence>\r\n",
-         RECUR_YEARLY, 0, 0, 0, 2, 29, RECUR_END_BY_DATE, "2040-03-01T12:00:00Z"},
+         RECUR_YEARLY, 0, 0, 0, 2, 29, RECUR_END_BY_DATE, "2040-03-01T23:59:00Z"},
         {"<t:RelativeYearlyRecurrence>\r\n<t:DaysOfWeek>\r\nSunday Saturday\r\n</t:DaysOfWeek>\r\n"
          "<t:DayOfWeekIndex>\r\nSecond\r\n</t:DayOfWeekIndex>\r\n<t:Month>\r\nOctober\r\n</t:Month>\r\n"
          "</t:RelativeYearlyRecurrence>\r\n",
@@ -132,7 +134,7 @@ TEST_F(CalendarReaderTest, PatternsAndRanges) {
         const std::string answer = std::string("<t:Start>\r\n2026-01-30T10:00:00Z\r\n</t:Start>\r\n<t:End>\r\n"
                                                "2026-01-30T11:00:00Z\r\n</t:End>\r\n<t:CalendarItemType>\r\n"
                                                "RecurringMaster\r\n</t:CalendarItemType>\r\n<t:Recurrence>\r\n") +
-                                   c.recurrence + "</t:Recurrence>\r\n";
+                                   c.recurrence + "</t:Recurrence>\r\n<t:StartTimeZone Id=\"UTC\"/>\r\n";
         ASSERT_EQ(ParseCalendarItem(answer.c_str(), &record_, Dir().c_str()), 1);
         EXPECT_EQ(record_.Recur_Type, c.type) << c.recurrence;
         EXPECT_EQ(record_.Interval, c.interval) << c.recurrence;
@@ -143,6 +145,81 @@ TEST_F(CalendarReaderTest, PatternsAndRanges) {
         EXPECT_EQ(record_.EndType, c.endType) << c.recurrence;
         EXPECT_EQ(com_DateIsNull(&record_.RecurEnd) ? "" : Date(record_.RecurEnd), c.recurEnd) << c.recurrence;
     }
+}
+
+// A range's end date is a day on the series' own clock, all of it in the
+// series: an evening occurrence west of UTC and a late one far east of it
+// stay the last.
+TEST_F(CalendarReaderTest, ARangeTakesInItsLastDayOnTheSeriesClock) {
+    const struct {
+        const char* zone;
+        const char* endDate;  // as the server may give it
+        const char* recurEnd;
+    } cases[] = {
+        {"Pacific Standard Time", "2026-11-10-08:00", "2026-11-11T07:59:00Z"},
+        {"Pacific Standard Time", "2026-06-30", "2026-07-01T06:59:00Z"},  // in daylight time
+        {"Tokyo Standard Time", "2026-11-10+09:00", "2026-11-10T14:59:00Z"},
+    };
+    for (const auto& c : cases) {
+        com_ResetObject(&record_);
+        const std::string answer = std::string("<t:Start>\r\n2026-01-06T01:00:00Z\r\n</t:Start>\r\n<t:End>\r\n"
+                                               "2026-01-06T02:00:00Z\r\n</t:End>\r\n<t:CalendarItemType>\r\n"
+                                               "RecurringMaster\r\n</t:CalendarItemType>\r\n<t:Recurrence>\r\n"
+                                               "<t:WeeklyRecurrence>\r\n<t:Interval>\r\n1\r\n</t:Interval>\r\n"
+                                               "<t:DaysOfWeek>\r\nTuesday\r\n</t:DaysOfWeek>\r\n"
+                                               "</t:WeeklyRecurrence>\r\n<t:EndDateRecurrence>\r\n<t:StartDate>\r\n"
+                                               "2026-01-05\r\n</t:StartDate>\r\n<t:EndDate>\r\n") +
+                                   c.endDate + "\r\n</t:EndDate>\r\n</t:EndDateRecurrence>\r\n</t:Recurrence>\r\n"
+                                   "<t:StartTimeZone Id=\"" + c.zone + "\"/>\r\n";
+        ASSERT_EQ(ParseCalendarItem(answer.c_str(), &record_, Dir().c_str()), 1);
+        EXPECT_EQ(Date(record_.RecurEnd), c.recurEnd) << c.zone << " " << c.endDate;
+    }
+}
+
+// The wall time of a UTC date in the process zone, "YYYY-MM-DD HH:MM:SS".
+std::string JobClock(const FILETIME& Date) {
+    FILETIME local{};
+    com_TimeToLocal(&Date, &local);
+    char text[32];
+    com_FileTimeToText(&local, text, sizeof text);
+    return text;
+}
+
+// A whole-day series kept in Tokyo keeps its days, its moved occurrence
+// and its last day for a job in any zone: each date is the job's midnight
+// of the day it has in Tokyo.
+TEST_F(CalendarReaderTest, WholeDaysKeepTheirDaysInEveryJobZone) {
+    const std::string answer =
+        "<t:Start>\r\n2026-06-03T15:00:00Z\r\n</t:Start>\r\n<t:End>\r\n2026-06-04T15:00:00Z\r\n</t:End>\r\n"
+        "<t:IsAllDayEvent>\r\ntrue\r\n</t:IsAllDayEvent>\r\n<t:CalendarItemType>\r\nRecurringMaster\r\n"
+        "</t:CalendarItemType>\r\n<t:Recurrence>\r\n<t:WeeklyRecurrence>\r\n<t:Interval>\r\n1\r\n</t:Interval>\r\n"
+        "<t:DaysOfWeek>\r\nThursday\r\n</t:DaysOfWeek>\r\n</t:WeeklyRecurrence>\r\n<t:EndDateRecurrence>\r\n"
+        "<t:StartDate>\r\n2026-06-04+09:00\r\n</t:StartDate>\r\n<t:EndDate>\r\n2026-06-25+09:00\r\n</t:EndDate>\r\n"
+        "</t:EndDateRecurrence>\r\n</t:Recurrence>\r\n<t:ModifiedOccurrences>\r\n<t:Occurrence>\r\n"
+        "<t:ItemId Id=\"occ-2\" ChangeKey=\"CQ\"/>\r\n<t:Start>\r\n2026-06-11T15:00:00Z\r\n</t:Start>\r\n<t:End>\r\n"
+        "2026-06-12T15:00:00Z\r\n</t:End>\r\n<t:OriginalStart>\r\n2026-06-10T15:00:00Z\r\n</t:OriginalStart>\r\n"
+        "</t:Occurrence>\r\n</t:ModifiedOccurrences>\r\n<t:StartTimeZone Id=\"Tokyo Standard Time\"/>\r\n";
+    const char* const saved = std::getenv("TZ");
+    const std::string before = saved ? saved : "";
+    for (const char* zone : {"UTC", "America/Los_Angeles", "Asia/Tokyo"}) {
+        SCOPED_TRACE(zone);
+        setenv("TZ", zone, 1);
+        tzset();
+        com_ResetObject(&record_);
+        ASSERT_EQ(ParseCalendarItem(answer.c_str(), &record_, Dir().c_str()), 1);
+        EXPECT_EQ(record_.AllDay, 1);
+        EXPECT_EQ(JobClock(record_.StartDate), "2026-06-04 00:00:00");
+        EXPECT_EQ(JobClock(record_.EndDate), "2026-06-05 00:00:00");
+        EXPECT_EQ(JobClock(record_.RecurEnd), "2026-06-25 23:59:00");
+        ASSERT_EQ(record_.breakouts, 1);
+        EXPECT_EQ(JobClock(record_.BreakoutList[0]->BoOrig), "2026-06-11 00:00:00");
+        EXPECT_EQ(JobClock(record_.BreakoutList[0]->BoStart), "2026-06-12 00:00:00");
+        EXPECT_EQ(JobClock(record_.BreakoutList[0]->BoEnd), "2026-06-13 00:00:00");
+        com_Deallocate_All(&record_, Dir().c_str());
+    }
+    if (saved) setenv("TZ", before.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
 }
 
 // Texts cut to their limits end on a character boundary.

@@ -87,6 +87,16 @@ TEST_F(CalendarRecurrenceTest, PatternsRangesAndCaps) {
     const std::string log = Log();
     EXPECT_NE(log.find("\"Standup\" has 50000 occurrences, written with 36500"), std::string::npos) << log;
     EXPECT_NE(log.find("\"Standup\" repeats on no weekday, written on Monday"), std::string::npos) << log;
+    // Only the yearly series on a day uses a day and a month it lacks; no
+    // series uses a week of the month it lacks.
+    const auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("month 0 is not valid, written as 3"), 1u) << log;
+    EXPECT_EQ(count("day of month 0 is not valid, written as 2"), 1u) << log;
+    EXPECT_EQ(count("week 0 is not valid"), 0u) << log;
 }
 
 TEST_F(CalendarRecurrenceTest, EndDateBeforeTheStartIsTheFirstDay) {

@@ -1250,6 +1250,93 @@ TEST_F(CalendarWriteTest, EndlessSeriesReachesItsLatestBreakout) {
     EXPECT_EQ(left.back().original, deleted - 7 * 86400);
 }
 
+// An event as the reader hands it on: its title, place and times, and each
+// breakout as "type original start-end title @ place".
+struct EventFields {
+    std::string text;
+    std::vector<std::string> breakouts;
+};
+std::vector<EventFields> gEvents;
+int CaptureEvent(mdat* Record, const char*, const char*, int) {
+    EventFields e{std::string(Record->ApptTitle) + " @ " + Record->Location + " " + DateText(Record->StartDate) + "-" +
+                      DateText(Record->EndDate),
+                  {}};
+    for (int i = 0; i < Record->breakouts; ++i) {
+        const mdat_breakout& b = *Record->BreakoutList[i];
+        e.breakouts.push_back(std::to_string(b.BoType) + " " + DateText(b.BoOrig) + " " +
+                              (b.BoType == BO_DELETED ? "" : DateText(b.BoStart) + "-" + DateText(b.BoEnd)) + " " +
+                              b.BoSubject + " @ " + b.BoLocation);
+    }
+    gEvents.push_back(e);
+    return WRITE_OK;
+}
+
+// A changed occurrence keeps its own title and place through the server:
+// the UpdateItem of the occurrence sets them, and the reader learns them
+// from the occurrence's own item, which the series' answer only names. A
+// change of a date the series does not have (a Wednesday of a Monday
+// series) is written as an appointment of its own, told; a cancelled date
+// it does not have takes nothing away. The series is kept.
+TEST_F(CalendarWriteTest, ChangedOccurrencesKeepTheirTitlesAndChangesOffThePatternStandApart) {
+    OpenCalendar(DefaultSeed());
+    mdat& series = Event("Weekly review", "2030-03-04T09:00:00Z", "2030-03-04T10:00:00Z");  // a Monday
+    std::strcpy(series.Location, "Room 4");
+    std::strcpy(series.TimeZoneName, "UTC");
+    series.Recur_Type = RECUR_WEEKLY;
+    series.Interval = 1;
+    series.DaysOfWeek = 2;
+    series.EndType = RECUR_END_AFTER;
+    series.Occurrences = 4;
+    const struct {
+        int type;
+        const char *original, *start, *end, *title, *place;
+    } changes[] = {
+        {BO_CHANGED, "2030-03-11T09:00:00Z", "2030-03-12T14:00:00Z", "2030-03-12T15:00:00Z",
+         "Weekly review (moved to Tuesday)", "Room 7"},
+        {BO_CHANGED, "2030-03-13T09:00:00Z", "2030-03-13T12:00:00Z", "2030-03-13T13:00:00Z", "Review (Wednesday)", ""},
+        {BO_DELETED, "2030-03-20T09:00:00Z", "", "", "", ""},
+    };
+    for (const auto& c : changes) {
+        mdat_breakout* b = com_AllocBreakout(&series);
+        ASSERT_NE(b, nullptr);
+        b->BoType = c.type;
+        ParseEwsDate(c.original, &b->BoOrig);
+        ParseEwsDate(c.start, &b->BoStart);
+        ParseEwsDate(c.end, &b->BoEnd);
+        std::strcpy(b->BoSubject, c.title);
+        std::strcpy(b->BoLocation, c.place);
+        ++series.breakouts;
+    }
+    EXPECT_EQ(Write(&series), WRITE_OK) << Log();
+    const auto updates = Requests("UpdateItem");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_NE(updates[0].body.find("<t:FieldURI FieldURI=\"item:Subject\" />\n<t:CalendarItem>\n"
+                                   "<t:Subject>Weekly review (moved to Tuesday)</t:Subject>"),
+              std::string::npos)
+        << updates[0].body;
+    EXPECT_NE(updates[0].body.find("<t:FieldURI FieldURI=\"calendar:Location\" />\n<t:CalendarItem>\n"
+                                   "<t:Location>Room 7</t:Location>"),
+              std::string::npos)
+        << updates[0].body;
+    const std::string log = Log();
+    EXPECT_NE(log.find("VL Warning: event \"Weekly review\" has no occurrence at 2030-03-13T09:00:00Z"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("VL Info: event \"Weekly review\" has no occurrence at 2030-03-20T09:00:00Z to cancel"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(Requests("DeleteItem").empty());
+
+    gEvents.clear();
+    Convert("Calendar", nullptr, CaptureEvent);
+    ASSERT_EQ(gEvents.size(), 2u) << Log();
+    EXPECT_EQ(gEvents[0].text, "Weekly review @ Room 4 2030-03-04T09:00:00Z-2030-03-04T10:00:00Z");
+    EXPECT_EQ(gEvents[0].breakouts,
+              (std::vector<std::string>{"0 2030-03-11T09:00:00Z 2030-03-12T14:00:00Z-2030-03-12T15:00:00Z "
+                                        "Weekly review (moved to Tuesday) @ Room 7"}));
+    EXPECT_EQ(gEvents[1].text, "Review (Wednesday) @ Room 4 2030-03-13T12:00:00Z-2030-03-13T13:00:00Z");
+}
+
 // An item the server does not give after the retries, or one without a
 // start, is reported skipped; the folder goes on.
 TEST_F(WriteTest, CalendarItemsThatCannotBeReadAreReportedAndTheFolderGoesOn) {

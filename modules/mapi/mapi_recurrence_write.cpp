@@ -45,13 +45,20 @@ bool IsNull(const FILETIME& date) { return com_DateIsNull(&date) != 0; }
 class PatternClock {
 public:
     PatternClock(const mdat& r, const FILETIME& seriesStart) {
-        int bias = 0, daylightBias = 0, standardBias = 0;
         WindowsZoneInfo zone{};
-        if (!IsWholeDay(r) && RecordZoneInfo(r, zone) &&
-            com_GetTZInfo(r.TimeZoneName, &bias, &daylightBias, &standardBias, &seriesStart)) {
-            name_ = r.TimeZoneName;
-            bias_ = bias;
-        }
+        if (IsWholeDay(r) || !RecordZoneInfo(r, zone)) return;
+        // A zone velcore does not know by its name is taken by the rules
+        // the record gives.
+        std::string name = r.TimeZoneName;
+        char rule[256] = "";
+        if (!com_GetTZInfo(name.c_str(), nullptr, nullptr, nullptr, &seriesStart) && !IsNull(r.TZStdDate) &&
+            com_DefineRuleZone(name.c_str(), zone.Bias, zone.DaylightBias, &r.TZStdDate,
+                               IsNull(r.TZDstDate) ? nullptr : &r.TZDstDate, rule, sizeof rule))
+            name = rule;
+        int bias = 0, daylightBias = 0, standardBias = 0;
+        if (!com_GetTZInfo(name.c_str(), &bias, &daylightBias, &standardBias, &seriesStart)) return;
+        name_ = name;
+        bias_ = bias;
     }
     bool Own() const { return !name_.empty(); }
     FILETIME Wall(const FILETIME& utc) const {
@@ -292,6 +299,9 @@ RecurrenceBlobs BuildRecurrencePattern(mdat* Record, const FILETIME& SeriesStart
     out.zoneText = ZoneTextOf(clock.Own() ? r.TimeZoneName : "", zone.Bias);
     // A series on the machine's clock names no zone of its own: the zone
     // definition written with it is the machine's too.
+    if (!clock.Own() && r.TimeZoneName[0] && !IsNull(r.TZStdDate) && !IsWholeDay(r))
+        com_Log("VL Warning: %s: the zone %s is not known, the series is written on the job's clock", r.ApptTitle,
+                r.TimeZoneName);
     if (!clock.Own()) r.TimeZoneName[0] = '\0';
     out.definition = TimeZoneDefinitionBlob(ZoneDefinitionOf(r), kZoneRuleEffective | kZoneRuleOfSeries);
 

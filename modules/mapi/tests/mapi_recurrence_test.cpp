@@ -768,6 +768,51 @@ TEST_F(RecurrenceTest, ASeriesWithItsOwnZoneIsWrittenOnItsClock) {
     }
 }
 
+// A zone velcore does not know by name is kept by the rules the record
+// gives (New York's, under another name), on a machine in Tokyo; a series
+// in UTC stays on UTC.
+TEST_F(RecurrenceTest, ASeriesKeepsAZoneKnownByItsRulesAndUtc) {
+    Zone("Asia/Tokyo");
+    const struct {
+        const char* name;
+        FILETIME start, deleted;
+        uint32_t offset;
+        const char* text;
+    } cases[] = {{"Nowhere Standard Time", Utc(2026, 2, 23, 15, 0), Utc(2026, 3, 16, 14, 0), 600, "(UTC-05:00)"},
+                 {"UTC", Utc(2026, 2, 23, 15, 0), Utc(2026, 3, 16, 15, 0), 900, "(UTC) Coordinated Universal Time"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record r;
+        r->StartDate = c.start;
+        r->EndDate = c.start;
+        com_OffsetFileTimeVal(&r->EndDate, 60);
+        r->Recur_Type = RECUR_WEEKLY;
+        r->Interval = 1;
+        r->DaysOfWeek = 0x02;
+        r->Occurrences = 6;
+        std::strcpy(r->TimeZoneName, c.name);
+        if (std::string(c.name) != "UTC") {
+            r->TZBias = 300;
+            r->TZDstBias = -60;
+            r->TZStdDate = Utc(2026, 11, 1, 2, 0);
+            r->TZDstDate = Utc(2026, 3, 8, 2, 0);
+        }
+        r.Add(BO_DELETED, c.deleted);
+        const RecurrenceBlobs blobs = BuildRecurrencePattern(r.r.get(), r->StartDate);
+        EXPECT_EQ(blobs.zoneText, c.text);
+        const oxocal::Pattern p = oxocal::Decode(blobs.pattern);
+        ASSERT_TRUE(p.complete);
+        EXPECT_EQ(p.startTimeOffset, c.offset);
+        EXPECT_EQ(p.deleted, std::vector<uint32_t>{Minutes(2026, 3, 16, 0, 0)});
+        Record back;
+        back->StartDate = c.start;
+        Read(blobs.pattern, back.r.get(), ZoneOf(blobs.zone));
+        ASSERT_EQ(back->breakouts, 1);
+        EXPECT_EQ(Text(back->BreakoutList[0]->BoOrig), Text(c.deleted));
+    }
+    EXPECT_EQ(Log().find("not known"), std::string::npos);
+}
+
 TEST_F(RecurrenceTest, TheZoneTextAndStructureOfTheMachinesZone) {
     const struct {
         const char* tz;

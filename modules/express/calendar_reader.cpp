@@ -26,7 +26,6 @@ namespace {
 
 constexpr int kWeekMinutes = 10080;
 constexpr int kDayMinutes = 1440;
-constexpr int kTargetWithoutSeriesZones = 6;
 constexpr char kCalendarKey[] = "Calendar";
 
 uint64_t Ticks(const FILETIME& date) { return FileTimeTicks(date); }
@@ -429,8 +428,6 @@ private:
         }
         if (settings_.logTitles) com_Log("Recurring event: %s, UID=%s", record_.ApptTitle, entry_.Uid.c_str());
         if (switches_.unidFromUid) VcsCopy(record_.UNID, sizeof record_.UNID, entry_.Uid, sizeof record_.UNID - 1);
-        if (record_.Recur_Type != RECUR_NONE && switches_.targetSystem == kTargetWithoutSeriesZones)
-            record_.TimeZoneName[0] = '\0';
         if (!ProducerAccepted()) return;
         if (settings_.zelt && entry_.TodoMarker != kVcsTodo)
             VcsDetectAllDay(record_, entry_.MAlarm, entry_.MAlarmTime, settings_);

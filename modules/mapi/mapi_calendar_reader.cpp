@@ -1,7 +1,9 @@
 #include "mapi_calendar_reader.h"
 
 #include "mapi_attachments.h"
+#include "mapi_attendee_codes.h"
 #include "mapi_class_folder.h"
+#include "mapi_global_object_id.h"
 #include "mapi_handles.h"
 #include "mapi_importance.h"
 #include "mapi_named_fields.h"
@@ -9,6 +11,7 @@
 #include "mapi_recurrence.h"
 #include "mapi_session.h"
 #include "mapi_settings.h"
+#include "mapi_timezone_definition.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -24,6 +27,7 @@ constexpr ULONG PR_INTERNET_CPID = 0x3FDE0003;
 constexpr ULONG PR_MARKER_A = 0x3004001E;  // "via VL" on items an earlier migration wrote
 constexpr ULONG PR_RECIPIENT_FLAGS = 0x5FFD0003;
 constexpr ULONG PR_REPORT_TIME = 0x00320040;
+constexpr ULONG PR_RECIPIENT_TRACKSTATUS = 0x5FFF0003;
 constexpr ULONG kOrganizerFlag = 0x2;
 constexpr size_t kLocationCap = 63;
 constexpr size_t kCnNameCap = 128;
@@ -44,7 +48,8 @@ const SPropTagArray& CalendarColumns() {
 // The named properties of an appointment, in the order they are asked.
 enum Named : ULONG {
     kStart, kEnd, kLocation, kSubType, kRecurrenceType, kPrivate, kBusy, kRecurrence, kReminderSet,
-    kReminderDelta, kRecurring, kZoneStruct, kStartZone, kEndZone, kSeriesZone,
+    kReminderDelta, kRecurring, kZoneStruct, kStartZone, kEndZone, kSeriesZone, kZoneText, kCleanObjectId,
+    kObjectId,
 };
 const std::vector<NamedId>& AppointmentNames() {
     static const std::vector<NamedId> names = {
@@ -55,7 +60,8 @@ const std::vector<NamedId>& AppointmentNames() {
         {&PsetidCommon, 0x8503, PT_UNSPECIFIED},      {&PsetidCommon, 0x8501, PT_UNSPECIFIED},
         {&PsetidAppointment, 0x8223, PT_UNSPECIFIED}, {&PsetidAppointment, 0x8233, PT_BINARY},
         {&PsetidAppointment, 0x825E, PT_BINARY},      {&PsetidAppointment, 0x825F, PT_BINARY},
-        {&PsetidAppointment, 0x8260, PT_BINARY},
+        {&PsetidAppointment, 0x8260, PT_BINARY},     {&PsetidAppointment, 0x8234, PT_UNSPECIFIED},
+        {&PsetidMeeting, 0x0023, PT_BINARY},          {&PsetidMeeting, 0x0003, PT_BINARY},
     };
     return names;
 }
@@ -89,6 +95,10 @@ ItemZones ZonesOf(const SPropValue* v, ULONG count, int year) {
     if (!zones.start.HasStruct()) zones.start = zones.series;
     if (!zones.end.HasStruct()) zones.end = zones.start;
     zones.name = seriesDefinition.KeyName().empty() ? zones.start.KeyName() : seriesDefinition.KeyName();
+    // Writers before zone definitions named a series' zone by its
+    // description alone ("(GMT-05:00) Eastern Time (US & Canada)").
+    if (const SPropValue* p = Value(v, count, kZoneText); zones.name.empty() && p)
+        zones.name = ZoneKeyOfDisplay(PropText(*p));
     return zones;
 }
 
@@ -137,6 +147,19 @@ void WholeDaysOntoJobClock(mdat* r, const ItemZones& zones) {
     }
 }
 
+// The entry's UID, from its Global Object ID (the clean one, the same for a
+// series and its occurrences): the UNID and the Message-ID the calendar
+// writers give as UID.
+void ReadUid(const SPropValue* v, ULONG count, mdat* r) {
+    const SBinary* id = Binary(v, count, kCleanObjectId);
+    if (!id) id = Binary(v, count, kObjectId);
+    if (!id) return;
+    const std::string uid = UidOfGlobalObjectId(std::string(reinterpret_cast<const char*>(id->lpb), id->cb));
+    if (uid.empty()) return;
+    com_strncpy(r->UNID, uid.c_str(), sizeof r->UNID - 1);
+    com_strncpy(r->MessageId, uid.c_str(), sizeof r->MessageId - 1);
+}
+
 LONG Number(const SPropValue* v) {
     if (!v) return 0;
     return PROP_TYPE(v->ulPropTag) == PT_BOOLEAN ? (v->Value.b ? 1 : 0) : v->Value.l;
@@ -175,8 +198,11 @@ bool ReadAppointmentFields(IMessage* message, mdat* r) {
             zones.series = ReadRecurrencePattern(p->Value.bin.lpb, p->Value.bin.cb, r, zones.series);
         else r->Recur_Type = RECUR_NONE;
     }
+    // Outlook keeps a lead (15 minutes) on entries without a reminder too:
+    // only a set reminder's lead is the entry's.
     if (const SPropValue* p = Value(v, count, kReminderSet)) r->Reminder = Number(p) == 1 ? 1 : 0;
-    if (const SPropValue* p = Value(v, count, kReminderDelta)) r->Reminder_Period = Number(p);
+    if (const SPropValue* p = Value(v, count, kReminderDelta); p && r->Reminder) r->Reminder_Period = Number(p);
+    ReadUid(v, count, r);
     if (r->nrecip > 0) r->ApptType = APPT_MEETING;
     if (allDay) {
         r->ApptType = APPT_ALLDAY;
@@ -331,7 +357,8 @@ bool IsUserOrganizer(IMessage* Message, mdat* Record) {
     if (Message->GetRecipientTable(0, &raw) != S_OK) return false;
     MapiRef<IMAPITable> table(raw);
     ULONG tags[] = {PR_DISPLAY_NAME_W, PR_RECIPIENT_FLAGS, PR_EMAIL_ADDRESS_A, PR_ADDRTYPE_A,
-                    PR_OBJECT_TYPE,    PR_DISPLAY_TYPE,    PR_REPORT_TIME,     PR_SMTP_ADDRESS_A};
+                    PR_OBJECT_TYPE,    PR_DISPLAY_TYPE,    PR_REPORT_TIME,     PR_SMTP_ADDRESS_A,
+                    PR_RECIPIENT_TYPE, PR_RECIPIENT_TRACKSTATUS};
     SPropTagArray columns{static_cast<ULONG>(std::size(tags)), tags};
     SRowSet* rawRows = nullptr;
     if (HrQueryAllRows(table.get(), &columns, nullptr, nullptr, 0, &rawRows) != S_OK) return false;
@@ -350,7 +377,12 @@ bool IsUserOrganizer(IMessage* Message, mdat* Record) {
         std::string address = text(PR_SMTP_ADDRESS_A);
         if (address.empty()) address = text(PR_EMAIL_ADDRESS_A);
         if (address.empty()) address = name;
-        AddRecipient(Record, organizer ? RECIP_ORGANIZER : RECIP_TO, name, address);
+        const SPropValue* role = RowValue(row, PR_RECIPIENT_TYPE);
+        const SPropValue* track = RowValue(row, PR_RECIPIENT_TRACKSTATUS);
+        mdat_recip* added =
+            AddRecipient(Record, organizer ? RECIP_ORGANIZER : RecipTypeOfRole(role ? role->Value.l : MAPI_TO), name,
+                         address);
+        if (added && track) added->RecipStatus = ResponseOfTrack(track->Value.l);
         if (organizer && !user.empty() &&
             (strcasecmp(address.c_str(), user.c_str()) == 0 || strcasecmp(LastCnName(address).c_str(), user.c_str()) == 0))
             isUser = true;

@@ -3,6 +3,7 @@
 
 #include "filetime_ticks.h"
 #include "mapi_attach_writer.h"
+#include "mapi_calendar_exceptions.h"
 #include "mapi_global_object_id.h"
 #include "mapi_handles.h"
 #include "mapi_importance.h"
@@ -41,8 +42,8 @@ constexpr ULONG PR_LAST_MODIFIER_NAME_W = 0x3FFA001F, PR_LAST_MODIFIER_NAME_A = 
 constexpr LONG kIconSingle = 1024, kIconRecurring = 1025;
 constexpr int kSensitivityPrivate = 2;
 constexpr int kStateNone = 0, kStateOrganized = 1, kStateReceived = 3;
-
-bool BeginsWith04(const std::string& text) { return text.size() >= 2 && text[0] == '0' && text[1] == '4'; }
+// The signal time of a reminder with none to come: 4501-01-01.
+constexpr FILETIME kNeverSignal{0xA3DD4000, 0x0CB34557};
 
 std::string Cut(const char* text, size_t chars) {
     std::string s = text;
@@ -58,14 +59,19 @@ void NamedText(int set, IMessage* m, int id, const std::string& text, int kind) 
 }
 void NamedTime(int set, IMessage* m, int id, const FILETIME& t) { SetNamedProp(set, m, id, "", 0, &t, NPK_SYSTIME); }
 
+// The reminder as the store keeps one: set, its lead (minutes before the
+// start, negative for an alarm after it), the time it signals. An entry has
+// one when the record sets it, gives a lead or is a reminder entry (which
+// without a lead takes /D47's). A single entry that has begun keeps its
+// reminder without a signal to come, so that a migrated calendar raises no
+// alarms of the past.
 void SetReminder(mdat& r, IMessage* m) {
-    const MapiSettings& s = Settings();
-    if (r.ApptType != APPT_REMINDER && r.Reminder_Period == 0) return;
-    const FILETIME now = mapi::Now();
-    if (r.Recur_Type == RECUR_NONE && FileTimeTicks(r.StartDate) <= FileTimeTicks(now)) return;
-    if (r.Reminder_Period == 0) r.Reminder_Period = s.reminderLead;
+    if (!r.Reminder && r.ApptType != APPT_REMINDER && r.Reminder_Period == 0) return;
+    if (!r.Reminder && r.Reminder_Period == 0) r.Reminder_Period = Settings().reminderLead;
     FILETIME signal = r.StartDate;
     com_OffsetFileTimeVal(&signal, -r.Reminder_Period);
+    if (r.Recur_Type == RECUR_NONE && FileTimeTicks(r.StartDate) <= FileTimeTicks(mapi::Now()))
+        signal = kNeverSignal;
     Named(NPS_COMMON, m, 0x8503, 1, NPK_BOOLEAN);
     Named(NPS_COMMON, m, 0x8501, r.Reminder_Period, NPK_LONG);
     NamedTime(NPS_COMMON, m, 0x8560, signal);
@@ -85,20 +91,18 @@ std::string AppointmentObjectId(const mdat& Record, bool& Skip) {
     const MapiSettings& s = Settings();
     Skip = false;
     const std::string unid = Record.UNID;
-    std::string id = BytesToHexText(NewGlobalObjectId());
-    bool checkMeeting = s.meetingDb && Record.nrecip > 0;
-    if (s.d230 && !unid.empty()) {
-        if (BeginsWith04(unid) && com_GetGlobal(GLOBAL_CONVERTFROM, nullptr, 0) != kSourceKeepsOwnObjectIds) {
-            id = unid;
-            checkMeeting = false;
-        } else {
-            id = BytesToHexText(VcalUidGlobalObjectId(unid));
-        }
-    }
-    if (!checkMeeting) return id;
-    if (BeginsWith04(unid)) {
-        id = unid;
-    } else {
+    // The entry keeps its UID: Outlook's own identifier as it stands (not
+    // from the calendar files' family, whose UIDs only look like one), any
+    // other in the "vCal-Uid" form, which gives a reader the UID back. Only
+    // an entry without one gets a new identifier.
+    const bool outlookId =
+        IsGlobalObjectIdText(unid) && com_GetGlobal(GLOBAL_CONVERTFROM, nullptr, 0) != kSourceKeepsOwnObjectIds;
+    std::string id = outlookId ? unid
+                     : unid.empty() ? BytesToHexText(NewGlobalObjectId())
+                                    : BytesToHexText(VcalUidGlobalObjectId(unid));
+    if (!s.meetingDb || Record.nrecip == 0) return id;
+    // A meeting the database knows keeps the identifier it was given first.
+    if (!outlookId) {
         std::string key = unid;
         if (key.empty() || key.size() > kMaxUnidKeyChars) {
             char hash[64] = "";
@@ -190,7 +194,14 @@ int WriteAppointment(mdat* Record, const char* WorkDir, IMAPIFolder* Folder, con
     }
     SetReminder(r, m);
     if (r.Recur_Type != RECUR_NONE) {
-        WriteRecurrencePattern(Record, m, seriesStart, true);
+        const RecurrenceBlobs pattern = WriteRecurrencePattern(Record, m, seriesStart, true);
+        AttachExceptions(r, pattern, m);
+        // A series shows its times in the zone it repeats in.
+        if (!s.d289) {
+            const std::string display = BytesToHexText(TimeZoneDefinitionBlob(ZoneDefinitionOf(r)));
+            NamedText(NPS_APPOINTMENT, m, 0x825E, display, NPK_BINARY);
+            NamedText(NPS_APPOINTMENT, m, 0x825F, display, NPK_BINARY);
+        }
     } else {
         Named(NPS_APPOINTMENT, m, 0x8231, 0, NPK_LONG);
         Named(NPS_APPOINTMENT, m, 0x8223, 0, NPK_BOOLEAN);

@@ -21,7 +21,7 @@ enum : int {
 // (all-day dates, default reminder, the recurrence writer's changes).
 int WriteAppointment(mdat* Record, const char* WorkDir, mapi::IMAPIFolder* Folder, const std::string& ItemKey);
 
-// The identifier text the record is written with, from its UNID and the
-// switches (/D230, /D226); Skip is set when the meeting database says the
+// The identifier text the record is written with, from its UNID (its UID)
+// and the meeting database of /D226; Skip is set when the database says the
 // target calendar already holds it.
 std::string AppointmentObjectId(const mdat& Record, bool& Skip);

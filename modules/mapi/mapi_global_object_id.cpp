@@ -2,10 +2,12 @@
 #include "mapi_global_object_id.h"
 
 #include "mapi_le_bytes.h"
+#include "mapi_named_props.h"
 #include "mapi/mapi.h"
 
 #include <openssl/rand.h>
 
+#include <cctype>
 #include <cstdint>
 #include <random>
 
@@ -42,7 +44,40 @@ std::string RandomGuid() {
     return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
+// The size field of an identifier's bytes; -1 when they are no identifier.
+int64_t DataSizeOf(const std::string& bytes) {
+    if (bytes.size() < kGlobalObjectIdHeaderBytes ||
+        bytes.compare(0, sizeof kClassId, reinterpret_cast<const char*>(kClassId), sizeof kClassId) != 0)
+        return -1;
+    const auto byte = [&](size_t at) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])); };
+    const uint32_t size = byte(36) | byte(37) << 8 | byte(38) << 16 | byte(39) << 24;
+    return size == bytes.size() - kGlobalObjectIdHeaderBytes ? static_cast<int64_t>(size) : -1;
+}
+
+constexpr size_t kInstanceDate = 16, kInstanceDateBytes = 4;
+
 }  // namespace
+
+bool IsGlobalObjectIdText(const std::string& Text) {
+    if (Text.size() % 2 != 0 || Text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+    return DataSizeOf(HexTextToBytes(Text)) >= 0;
+}
+
+std::string UidOfGlobalObjectId(const std::string& Bytes) {
+    if (DataSizeOf(Bytes) < 0) return "";
+    const std::string data = Bytes.substr(kGlobalObjectIdHeaderBytes);
+    const std::string head = std::string(kVcalUid, sizeof kVcalUid - 1) +
+                             std::string(reinterpret_cast<const char*>(kVcalVersion), sizeof kVcalVersion);
+    if (data.compare(0, head.size(), head) == 0) {
+        const std::string uid = data.substr(head.size());
+        return uid.substr(0, uid.find('\0'));
+    }
+    std::string clean = Bytes;
+    clean.replace(kInstanceDate, kInstanceDateBytes, kInstanceDateBytes, '\0');
+    std::string hex = BytesToHexText(clean);
+    for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return hex;
+}
 
 std::string NewGlobalObjectId() {
     std::string out = Header(mapi::Now());

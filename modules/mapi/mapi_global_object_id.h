@@ -19,3 +19,13 @@ std::string NewGlobalObjectId();
 // The identifier of a meeting known by its UID: no creation time, the data
 // "vCal-Uid", 01 00 00 00, the UID and a NUL (UID length + 53 bytes).
 std::string VcalUidGlobalObjectId(const std::string& Uid);
+
+// Whether Text is the hexadecimal text of an identifier: the class id, and
+// a data size that agrees with the bytes after it.
+bool IsGlobalObjectIdText(const std::string& Text);
+
+// The UID an identifier carries, as calendar files give it: the UID of the
+// "vCal-Uid" form, else the identifier's hexadecimal text (upper case) with
+// its instance date cleared, the same for a series and each of its
+// occurrences. Empty for bytes that are no identifier.
+std::string UidOfGlobalObjectId(const std::string& Bytes);

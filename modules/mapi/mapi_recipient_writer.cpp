@@ -1,6 +1,7 @@
 #include "mapi_recipient_writer.h"
 
 #include "mapi/mapi_text.h"
+#include "mapi_attendee_codes.h"
 #include "mapi_prop_values.h"
 #include "mapi_settings.h"
 #include "mapi_write_tags.h"
@@ -164,14 +165,8 @@ int WriteAttendees(const mdat* Record, IMessage* Item, std::string& Organizer) {
         std::string name = r->RecipName;
         std::string address = r->RecipEmail;
         const bool organizer = r->RecipType == RECIP_ORGANIZER;
-        const LONG role = r->RecipType == RECIP_CC ? MAPI_CC : MAPI_TO;
-        LONG track = 5;
-        switch (r->RecipStatus) {
-        case RESP_ACCEPTED: track = 3; break;
-        case RESP_DECLINED: track = 4; break;
-        case RESP_TENTATIVE: track = 2; break;
-        default: break;
-        }
+        const LONG role = AttendeeRole(r->RecipType);
+        const LONG track = organizer ? kTrackOrganized : TrackStatus(r->RecipStatus);
         if (address.empty()) address = name;
         else if (s.d121) name = name + " <" + address + ">";
         std::vector<char> unquoted(name.begin(), name.end());

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // RecurFrequency codes.
 enum : uint16_t {
@@ -81,25 +82,49 @@ ItemZone ReadRecurrencePattern(const uint8_t* Blob, size_t Length, mdat* Record,
 
 // --- Writing ---------------------------------------------------------------
 
+// OverrideFlags of an exception record: the fields it carries besides its
+// times.
+enum : uint16_t {
+    EXCEPTION_SUBJECT = 0x0001,
+    EXCEPTION_LOCATION = 0x0010,
+};
+
+// A changed occurrence as the pattern holds it: its times on the pattern's
+// clock, and its own title and place (empty: the series' own).
+struct PatternException {
+    int breakout = 0;  // its index in the record's BreakoutList
+    FILETIME start{}, end{}, original{};
+    std::string subject, location;
+    uint16_t Flags() const {
+        return static_cast<uint16_t>((subject.empty() ? 0 : EXCEPTION_SUBJECT) |
+                                     (location.empty() ? 0 : EXCEPTION_LOCATION));
+    }
+};
+
 // What the writer sets on a new appointment or task.
 struct RecurrenceBlobs {
     std::string pattern;     // the pattern blob
-    std::string zone;        // the 48-byte zone structure of the machine's zone
+    std::string zone;        // the 48-byte zone structure of the pattern's clock
+    std::string definition;  // the zone definition of the pattern's clock
     std::string text;        // "every week for 10 occurrences"
-    std::string zoneText;    // "(UTC-08:00)" or "UTC"
+    std::string zoneText;    // "(UTC-05:00) Eastern Time (US & Canada)", "(UTC-08:00)" or "UTC"
     int duration = 0;        // minutes from start to end
     int typeCode = 0;        // 1 daily, 2 weekly, 3 monthly, 4 yearly
+    std::vector<PatternException> exceptions;  // in the order of the pattern's records
 };
 
 // Builds the pattern of the record's recurrence. SeriesStart is the series'
-// first start (UTC). Changes the record as the writer leaves it: all-day
-// entries lose their breakouts, breakouts are sorted by BoOrig and their
-// dates moved to the pattern's wall time, TimeZoneName is emptied unless
-// the series keeps its own zone (TimeZoneName and TZStdDate), a missing
+// first start (UTC). The pattern keeps its wall times on the series' own
+// zone when the record carries one (TimeZoneName that velcore knows, and
+// TZStdDate) and is not whole days, else on the machine's. Changes the
+// record as the writer leaves it: breakouts are sorted by BoOrig,
+// TimeZoneName is emptied unless the series keeps its own zone, a missing
 // RecurEnd, Interval or Occurrences is given a value.
 RecurrenceBlobs BuildRecurrencePattern(mdat* Record, const FILETIME& SeriesStart);
 
 // Builds the pattern and sets it with its companion properties on Message:
-// the appointment properties with IsAppointment, else the task ones.
-void WriteRecurrencePattern(mdat* Record, mapi::IMessage* Message, const FILETIME& SeriesStart,
+// the appointment properties with IsAppointment (with the definition of
+// the pattern's zone), else the task ones. Returns what it
+// built.
+RecurrenceBlobs WriteRecurrencePattern(mdat* Record, mapi::IMessage* Message, const FILETIME& SeriesStart,
                             bool IsAppointment);

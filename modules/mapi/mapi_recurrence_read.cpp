@@ -352,11 +352,12 @@ private:
         for (ExceptionTexts& own : read) {
             if (writerVersion >= kChangeHighlightWriter && !in_.SkipSizedBlock()) return false;
             if (!in_.SkipSizedBlock()) return false;
-            if (own.flags & (kFlagSubject | kFlagLocation)) {
-                if (!in_.Skip(12)) return false;  // its start, end and original start again
-                if ((own.flags & kFlagSubject) && !ReadWideText(own.subject)) return false;
-                if ((own.flags & kFlagLocation) && !ReadWideText(own.location)) return false;
-            }
+            // Times, texts and a reserved block follow only for a record
+            // that changes the title or the place.
+            if (!(own.flags & (kFlagSubject | kFlagLocation))) continue;
+            if (!in_.Skip(12)) return false;  // its start, end and original start again
+            if ((own.flags & kFlagSubject) && !ReadWideText(own.subject)) return false;
+            if ((own.flags & kFlagLocation) && !ReadWideText(own.location)) return false;
             if (!in_.SkipSizedBlock()) return false;
         }
         texts = std::move(read);

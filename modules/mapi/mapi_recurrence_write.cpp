@@ -4,6 +4,9 @@
 #include "mapi_le_bytes.h"
 #include "mapi_named_props.h"
 #include "mapi_recurrence.h"
+#include "mapi_timezone_definition.h"
+#include "mapi_write_text.h"
+#include "mapi/mapi_codepage.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -12,6 +15,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -20,33 +25,40 @@ constexpr uint32_t kWeekMinutes = 7 * kDayMinutes;
 constexpr uint16_t kReaderVersion = 0x3004, kWriterVersion = 0x3004;
 constexpr uint32_t kReaderVersion2 = 0x3006, kWriterVersion2 = 0x3009;
 constexpr int kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-// Bytes of an exception record as the writer makes it, and of the zeros an
-// extended exception and the reserved blocks take when they carry nothing.
-constexpr size_t kExtendedPadPerBreakout = 22;
-constexpr size_t kExtendedPadPerDeleted = 8;
+// The longest title or place of a changed occurrence the pattern holds.
+constexpr size_t kMaxExceptionText = 255;
 // Property ids.
 constexpr int kClipEnd = 0x8236, kDuration = 0x8213, kZoneStruct = 0x8233, kAppointmentRecur = 0x8216,
               kPatternText = 0x8232, kZoneText = 0x8234, kClipStart = 0x8235, kRecurrenceType = 0x8231,
-              kRecurring = 0x8223, kSideEffects = 0x8510, kTaskRecurrence = 0x8116, kTaskRecurring = 0x8126;
+              kRecurring = 0x8223, kSideEffects = 0x8510, kSeriesZoneDefinition = 0x8260, kTaskRecurrence = 0x8116, kTaskRecurring = 0x8126;
 constexpr int kSideEffectsValue = 0x171;
 
 
 bool IsNull(const FILETIME& date) { return com_DateIsNull(&date) != 0; }
 
 // The clock the pattern keeps its wall times on: the series' own zone when
-// the record carries one with its rules (TimeZoneName that velcore knows,
-// and TZStdDate, as the Outlook and calendar file readers give a series'
-// zone), so the series repeats on its own days and hours whatever the
-// machine's zone; else the machine's zone.
+// the record carries one (a zone velcore knows, with its rules as the
+// Outlook and calendar file readers give a series' zone, or one without
+// daylight time), so the series repeats on its own days and hours whatever
+// the machine's zone; else the machine's zone, on which whole days always
+// are (the writer places them on the job's midnights).
 class PatternClock {
 public:
     PatternClock(const mdat& r, const FILETIME& seriesStart) {
+        WindowsZoneInfo zone{};
+        if (IsWholeDay(r) || !RecordZoneInfo(r, zone)) return;
+        // A zone velcore does not know by its name is taken by the rules
+        // the record gives.
+        std::string name = r.TimeZoneName;
+        char rule[256] = "";
+        if (!com_GetTZInfo(name.c_str(), nullptr, nullptr, nullptr, &seriesStart) && !IsNull(r.TZStdDate) &&
+            com_DefineRuleZone(name.c_str(), zone.Bias, zone.DaylightBias, &r.TZStdDate,
+                               IsNull(r.TZDstDate) ? nullptr : &r.TZDstDate, rule, sizeof rule))
+            name = rule;
         int bias = 0, daylightBias = 0, standardBias = 0;
-        if (r.TimeZoneName[0] && !IsNull(r.TZStdDate) &&
-            com_GetTZInfo(r.TimeZoneName, &bias, &daylightBias, &standardBias, &seriesStart)) {
-            name_ = r.TimeZoneName;
-            bias_ = bias;
-        }
+        if (!com_GetTZInfo(name.c_str(), &bias, &daylightBias, &standardBias, &seriesStart)) return;
+        name_ = name;
+        bias_ = bias;
     }
     bool Own() const { return !name_.empty(); }
     FILETIME Wall(const FILETIME& utc) const {
@@ -194,32 +206,6 @@ uint32_t FirstDateTimeOf(const mdat& r, const Shape& shape, uint32_t patternStar
     }
 }
 
-// A yearly change as the rule of its wall date: its month, weekday and week
-// (the last when no later such weekday is in the month).
-WindowsZoneRule RuleOfWallDate(const FILETIME& wall) {
-    using namespace std::chrono;
-    const uint32_t minutes = FileTimeToMinutes(wall, false);
-    const year_month_day civil = CivilOfMinutes(minutes);
-    const unsigned day = static_cast<unsigned>(civil.day());
-    const unsigned monthDays = static_cast<unsigned>((civil.year() / civil.month() / last).day());
-    const int week = day + 7 > monthDays ? 5 : static_cast<int>((day - 1) / 7 + 1);
-    return {static_cast<int>(static_cast<unsigned>(civil.month())), week, WeekdayOfMinutes(minutes),
-            static_cast<int>(minutes % kDayMinutes / 60), static_cast<int>(minutes % 60)};
-}
-
-// The record's own zone as Windows describes it (its biases and the rules of
-// its changes' wall dates; none without TZDstDate).
-WindowsZoneInfo RecordZoneInfo(const mdat& r) {
-    WindowsZoneInfo zone{};
-    zone.Bias = r.TZBias + r.TZStdBias;
-    zone.DaylightBias = r.TZDstBias - r.TZStdBias;
-    if (!IsNull(r.TZDstDate)) {
-        zone.StandardDate = RuleOfWallDate(r.TZStdDate);
-        zone.DaylightDate = RuleOfWallDate(r.TZDstDate);
-    }
-    return zone;
-}
-
 std::string ZoneStructOf(const WindowsZoneInfo& zone) {
     std::string out;
     auto date = [&](const WindowsZoneRule& rule) {
@@ -241,11 +227,57 @@ std::string ZoneStructOf(const WindowsZoneInfo& zone) {
     return out;
 }
 
-std::string ZoneTextOf(int bias) {
+// The zone's description: the display text of a series' own zone, else
+// its offset ("(UTC-08:00)", "UTC" for none).
+std::string ZoneTextOf(const std::string& name, int bias) {
+    if (const std::string display = ZoneDisplayText(ZoneKeyName(name)); !display.empty()) return display;
     if (bias == 0) return "UTC";
     char text[32];
     std::snprintf(text, sizeof text, "(UTC%+.2d:%.2d)", -bias / 60, std::abs(bias % 60));
     return text;
+}
+
+// The exception records, then the blocks that follow them: the first
+// reserved block, one extended exception per record (its change highlight,
+// and the Unicode title and place of one that has its own) and the second
+// reserved block, all reserved blocks empty.
+void PutExceptions(std::string& p, const std::vector<PatternException>& exceptions) {
+    const auto times = [&](const PatternException& e) {
+        PutLe32(p, FileTimeToMinutes(e.start, false));
+        PutLe32(p, FileTimeToMinutes(e.end, false));
+        PutLe32(p, FileTimeToMinutes(e.original, false));
+    };
+    const auto narrow = [&](const std::string& text) {
+        std::string bytes = CodePageText(text, mapi::kWesternCodePage);
+        if (bytes.size() > kMaxExceptionText) bytes.resize(kMaxExceptionText);
+        PutLe16(p, static_cast<uint32_t>(bytes.size() + 1));
+        PutLe16(p, static_cast<uint32_t>(bytes.size()));
+        p += bytes;
+    };
+    const auto wide = [&](const std::string& text) {
+        const std::u16string units = WideText(text, kMaxExceptionText);
+        PutLe16(p, static_cast<uint32_t>(units.size()));
+        for (char16_t c : units) PutLe16(p, c);
+    };
+    PutLe16(p, static_cast<uint32_t>(exceptions.size()));
+    for (const PatternException& e : exceptions) {
+        times(e);
+        PutLe16(p, e.Flags());
+        if (!e.subject.empty()) narrow(e.subject);
+        if (!e.location.empty()) narrow(e.location);
+    }
+    PutLe32(p, 0);
+    for (const PatternException& e : exceptions) {
+        PutLe32(p, 4);  // the change highlight: its size and no bits
+        PutLe32(p, 0);
+        PutLe32(p, 0);
+        if (e.Flags() == 0) continue;
+        times(e);
+        if (!e.subject.empty()) wide(e.subject);
+        if (!e.location.empty()) wide(e.location);
+        PutLe32(p, 0);
+    }
+    PutLe32(p, 0);
 }
 
 }  // namespace
@@ -253,10 +285,7 @@ std::string ZoneTextOf(int bias) {
 RecurrenceBlobs BuildRecurrencePattern(mdat* Record, const FILETIME& SeriesStart) {
     mdat& r = *Record;
     RecurrenceBlobs out;
-    if (r.AllDay || r.ApptType == APPT_ALLDAY) r.breakouts = 0;
     std::sort(r.BreakoutList, r.BreakoutList + r.breakouts, CompareBreakoutOrig);
-    int changed = 0;
-    for (int b = 0; b < r.breakouts; ++b) changed += r.BreakoutList[b]->BoType != BO_DELETED;
 
     if (r.EndType == RECUR_END_BY_DATE && r.Occurrences == 0) r.Occurrences = 1;
     const bool generatedEnd = IsNull(r.RecurEnd);
@@ -265,21 +294,31 @@ RecurrenceBlobs BuildRecurrencePattern(mdat* Record, const FILETIME& SeriesStart
 
     const PatternClock clock(r, SeriesStart);
     WindowsZoneInfo zone{};
-    if (clock.Own()) zone = RecordZoneInfo(r);
-    else com_GetProcessZoneInfo(&zone, &SeriesStart);
+    if (!clock.Own() || !RecordZoneInfo(r, zone)) com_GetProcessZoneInfo(&zone, &SeriesStart);
     out.zone = ZoneStructOf(zone);
-    out.zoneText = ZoneTextOf(zone.Bias);
+    out.zoneText = ZoneTextOf(clock.Own() ? r.TimeZoneName : "", zone.Bias);
     // A series on the machine's clock names no zone of its own: the zone
     // definition written with it is the machine's too.
+    if (!clock.Own() && r.TimeZoneName[0] && !IsNull(r.TZStdDate) && !IsWholeDay(r))
+        com_Log("VL Warning: %s: the zone %s is not known, the series is written on the job's clock", r.ApptTitle,
+                r.TimeZoneName);
     if (!clock.Own()) r.TimeZoneName[0] = '\0';
+    out.definition = TimeZoneDefinitionBlob(ZoneDefinitionOf(r), kZoneRuleEffective | kZoneRuleOfSeries);
 
-    // The pattern's dates are the wall time of its clock.
+    // The changed occurrences on the pattern's clock; the record keeps its
+    // own dates (it may be written again, into the next file of a roll-over).
     for (int b = 0; b < r.breakouts; ++b) {
-        mdat_breakout& breakout = *r.BreakoutList[b];
-        breakout.BoOrig = clock.Wall(breakout.BoOrig);
-        breakout.BoStart = clock.Wall(breakout.BoStart);
-        breakout.BoEnd = clock.Wall(breakout.BoEnd);
+        const mdat_breakout& breakout = *r.BreakoutList[b];
+        if (breakout.BoType == BO_DELETED) continue;
+        PatternException& e = out.exceptions.emplace_back();
+        e.breakout = b;
+        e.start = clock.Wall(breakout.BoStart);
+        e.end = clock.Wall(breakout.BoEnd);
+        e.original = clock.Wall(breakout.BoOrig);
+        if (breakout.BoSubject[0] && std::strcmp(breakout.BoSubject, r.ApptTitle) != 0) e.subject = breakout.BoSubject;
+        if (breakout.BoLocation[0] && std::strcmp(breakout.BoLocation, r.Location) != 0) e.location = breakout.BoLocation;
     }
+    const uint32_t changed = static_cast<uint32_t>(out.exceptions.size());
 
     const Shape shape = ShapeOf(r);
     out.typeCode = TypeCodeOf(r.Recur_Type);
@@ -332,40 +371,28 @@ RecurrenceBlobs BuildRecurrencePattern(mdat* Record, const FILETIME& SeriesStart
     PutLe32(p, occurrenceCount);
     PutLe32(p, 0);  // the week starts on Sunday
     PutLe32(p, static_cast<uint32_t>(r.breakouts));
-    for (int b = 0; b < r.breakouts; ++b) PutLe32(p, FileTimeToMinutes(r.BreakoutList[b]->BoOrig, true));
-    PutLe32(p, static_cast<uint32_t>(changed));
-    for (int b = 0; b < r.breakouts; ++b)
-        if (r.BreakoutList[b]->BoType != BO_DELETED) PutLe32(p, FileTimeToMinutes(r.BreakoutList[b]->BoStart, true));
+    for (int b = 0; b < r.breakouts; ++b) PutLe32(p, FileTimeToMinutes(clock.Wall(r.BreakoutList[b]->BoOrig), true));
+    PutLe32(p, changed);
+    for (const PatternException& e : out.exceptions) PutLe32(p, FileTimeToMinutes(e.start, true));
     PutLe32(p, patternStart);
     PutLe32(p, endDate);
     PutLe32(p, kReaderVersion2);
     PutLe32(p, kWriterVersion2);
     PutLe32(p, startOffset);
     PutLe32(p, startOffset + static_cast<uint32_t>(out.duration));
-    PutLe16(p, static_cast<uint32_t>(changed));
-    for (int b = 0; b < r.breakouts; ++b) {
-        const mdat_breakout& breakout = *r.BreakoutList[b];
-        if (breakout.BoType == BO_DELETED) continue;
-        PutLe32(p, FileTimeToMinutes(breakout.BoStart, false));
-        PutLe32(p, FileTimeToMinutes(breakout.BoEnd, false));
-        PutLe32(p, FileTimeToMinutes(breakout.BoOrig, false));
-        PutLe16(p, 0);  // nothing overridden but the times
-    }
-    const size_t deleted = static_cast<size_t>(r.breakouts - changed);
-    const size_t length = std::max(kMinPatternBytes, p.size() + kExtendedPadPerBreakout * r.breakouts +
-                                                         kExtendedPadPerDeleted * deleted);
-    p.resize(length, '\0');
+    PutExceptions(p, out.exceptions);
+    p.resize(std::max(kMinPatternBytes, p.size()), '\0');
     return out;
 }
 
-void WriteRecurrencePattern(mdat* Record, mapi::IMessage* Message, const FILETIME& SeriesStart,
-                            bool IsAppointment) {
-    const RecurrenceBlobs blobs = BuildRecurrencePattern(Record, SeriesStart);
+RecurrenceBlobs WriteRecurrencePattern(mdat* Record, mapi::IMessage* Message, const FILETIME& SeriesStart,
+                                       bool IsAppointment) {
+    RecurrenceBlobs blobs = BuildRecurrencePattern(Record, SeriesStart);
     const std::string pattern = BytesToHexText(blobs.pattern);
     if (!IsAppointment) {
         SetNamedProp(NPS_TASK, Message, kTaskRecurrence, pattern, 0, nullptr, NPK_BINARY);
         SetNamedProp(NPS_TASK, Message, kTaskRecurring, "", 1, nullptr, NPK_BOOLEAN);
-        return;
+        return blobs;
     }
     SetNamedProp(NPS_APPOINTMENT, Message, kClipEnd, "", 0, &Record->RecurEnd, NPK_SYSTIME);
     SetNamedProp(NPS_APPOINTMENT, Message, kDuration, "", blobs.duration, nullptr, NPK_LONG);
@@ -377,4 +404,7 @@ void WriteRecurrencePattern(mdat* Record, mapi::IMessage* Message, const FILETIM
     SetNamedProp(NPS_APPOINTMENT, Message, kRecurrenceType, "", blobs.typeCode, nullptr, NPK_LONG);
     SetNamedProp(NPS_APPOINTMENT, Message, kRecurring, "", blobs.typeCode, nullptr, NPK_BOOLEAN);
     SetNamedPropAddr(NPA_COMMON, Message, kSideEffects, "", kSideEffectsValue, NPK_LONG);
+    SetNamedProp(NPS_APPOINTMENT, Message, kSeriesZoneDefinition, BytesToHexText(blobs.definition), 0, nullptr,
+                 NPK_BINARY);
+    return blobs;
 }

@@ -81,7 +81,8 @@ const SwitchRow kRows[] = {
     FLAG("/D127", upcomingRule, false),
     FLAG("/QEB", keepCodePage, true),
     FLAG("/NOPRPW", passwordRow, false),
-    FLAG("/D230", d230, true),
+    // Calendar entries always keep their UID as their identifier.
+    NONE("/D230"),
     FLAG("/D254", ntService, true),
     FLAG("/MAILDEBUG", mailDebug, true),
     FLAG("/CONDEBUG", conDebug, true),

@@ -67,7 +67,7 @@ struct MapiSettings {
     bool d174 = false, d90 = false;                 // .msg export rules
     bool d182 = false, d221 = false;                // contacts reader rules
     bool d190 = false, fas = false, d17 = false, groupFolders = false;  // /D190 /FAS /D17 /D219
-    bool allDay = false, upcomingRule = false, d227 = false, d230 = false, d289 = false,
+    bool allDay = false, upcomingRule = false, d227 = false, d289 = false,
          d121 = false;                              // /ALLDAY /D179 (/D127 clears) /D227 ...
     bool smime = false;                             // /SMIME
 

@@ -1,6 +1,7 @@
 // BuildTimeZoneDefinition and the zone display table.
 #include "mapi_timezone_definition.h"
 
+#include "filetime_ticks.h"
 #include "mapi_le_bytes.h"
 #include "mapi_named_props.h"
 #include "mapi_write_text.h"
@@ -17,30 +18,34 @@ namespace {
 
 #include "mapi_zone_display.inc"
 
-constexpr uint16_t kRuleInEffect = 0x0002;
 constexpr uint16_t kRuleYear = 1601;
 constexpr uint16_t kRuleReserved = 0x003E;
 constexpr uint16_t kHeaderReserved = 0x0002;
-constexpr uint64_t kTicksPerMilli = 10000;
+constexpr uint64_t kTicksPerMinute = 600000000ULL;
 
 
-// FileTimeToSystemTime: the calendar fields of a FILETIME.
-void SystemTimeOf(const FILETIME& date, unsigned short out[8]) {
+// A yearly change as the rule of one year's wall time of it: its month,
+// weekday and week (the last when no later such weekday is in the month).
+WindowsZoneRule RuleOfWallDate(const FILETIME& wall) {
     using namespace std::chrono;
-    const uint64_t ticks = (static_cast<uint64_t>(date.dwHighDateTime) << 32) | date.dwLowDateTime;
-    const uint64_t millis = ticks / kTicksPerMilli;
-    const sys_days epoch = sys_days{year{1601} / January / 1};
-    const auto day = epoch + days{static_cast<long>(millis / 86400000)};
+    const uint64_t minutes = FileTimeTicks(wall) / kTicksPerMinute;
+    const sys_days day = sys_days{year{1601} / January / 1} + days{static_cast<long>(minutes / 1440)};
     const year_month_day civil{day};
-    const uint64_t inDay = millis % 86400000;
-    out[0] = static_cast<unsigned short>(static_cast<int>(civil.year()));
-    out[1] = static_cast<unsigned short>(static_cast<unsigned>(civil.month()));
-    out[2] = static_cast<unsigned short>(weekday{day}.c_encoding());
-    out[3] = static_cast<unsigned short>(static_cast<unsigned>(civil.day()));
-    out[4] = static_cast<unsigned short>(inDay / 3600000);
-    out[5] = static_cast<unsigned short>(inDay / 60000 % 60);
-    out[6] = static_cast<unsigned short>(inDay / 1000 % 60);
-    out[7] = static_cast<unsigned short>(inDay % 1000);
+    const unsigned dayOfMonth = static_cast<unsigned>(civil.day());
+    const unsigned monthDays = static_cast<unsigned>((civil.year() / civil.month() / last).day());
+    const int week = dayOfMonth + 7 > monthDays ? 5 : static_cast<int>((dayOfMonth - 1) / 7 + 1);
+    return {static_cast<int>(static_cast<unsigned>(civil.month())), week,
+            static_cast<int>(weekday{day}.c_encoding()), static_cast<int>(minutes % 1440 / 60),
+            static_cast<int>(minutes % 60)};
+}
+
+// The places a display text names: what follows its bracketed offset.
+std::string PlacesOf(const std::string& display) {
+    const size_t close = display.find(')');
+    if (display.empty() || display[0] != '(' || close == std::string::npos) return "";
+    size_t from = close + 1;
+    while (from < display.size() && display[from] == ' ') ++from;
+    return display.substr(from);
 }
 
 void SystemTimeOf(const WindowsZoneRule& rule, unsigned short out[8]) {
@@ -65,31 +70,54 @@ std::string ZoneDisplayText(const std::string& Key) {
     return "";
 }
 
+std::string ZoneKeyName(const std::string& Name) { return Name.substr(0, Name.find('~')); }
+
+std::string ZoneKeyOfDisplay(const std::string& Display) {
+    const std::string places = PlacesOf(Display);
+    if (places.empty()) return "";
+    for (const ZoneDisplayRow& row : kZoneDisplayRows)
+        if (!strcasecmp(PlacesOf(row.Display).c_str(), places.c_str())) return row.Key;
+    return "";
+}
+
+bool RecordZoneInfo(const mdat& Record, WindowsZoneInfo& Zone) {
+    if (!Record.TimeZoneName[0]) return false;
+    if (com_DateIsNull(&Record.TZStdDate)) {
+        int bias = 0, daylightBias = 0;
+        if (!com_GetTZInfo(Record.TimeZoneName, &bias, &daylightBias, nullptr, &Record.StartDate) || daylightBias != 0)
+            return false;
+        Zone = WindowsZoneInfo{};
+        Zone.Bias = bias;
+        return true;
+    }
+    Zone = WindowsZoneInfo{};
+    Zone.Bias = Record.TZBias + Record.TZStdBias;
+    Zone.DaylightBias = Record.TZDstBias - Record.TZStdBias;
+    if (!com_DateIsNull(&Record.TZDstDate)) {
+        Zone.StandardDate = RuleOfWallDate(Record.TZStdDate);
+        Zone.DaylightDate = RuleOfWallDate(Record.TZDstDate);
+    } else {
+        Zone.DaylightBias = 0;
+    }
+    return true;
+}
+
 ZoneDefinitionValues ZoneDefinitionOf(const mdat& Record) {
     ZoneDefinitionValues v;
-    if (Record.TimeZoneName[0] && !com_DateIsNull(&Record.TZStdDate)) {
-        v.bias = Record.TZBias;
-        v.standardBias = Record.TZStdBias;
-        v.daylightBias = Record.TZDstBias;
-        // A zone without daylight time has no change dates.
-        if (!com_DateIsNull(&Record.TZDstDate)) {
-            SystemTimeOf(Record.TZStdDate, v.standardDate);
-            SystemTimeOf(Record.TZDstDate, v.daylightDate);
-        }
-    } else {
-        WindowsZoneInfo zone{};
+    WindowsZoneInfo zone{};
+    if (!RecordZoneInfo(Record, zone)) {
         com_GetProcessZoneInfo(&zone, nullptr);
-        v.bias = zone.Bias;
-        v.daylightBias = zone.DaylightBias;
-        SystemTimeOf(zone.StandardDate, v.standardDate);
-        SystemTimeOf(zone.DaylightDate, v.daylightDate);
         v.name = zone.StandardName;
     }
-    if (Record.TimeZoneName[0]) v.name = Record.TimeZoneName;
+    v.bias = zone.Bias;
+    v.daylightBias = zone.DaylightBias;
+    SystemTimeOf(zone.StandardDate, v.standardDate);
+    SystemTimeOf(zone.DaylightDate, v.daylightDate);
+    if (Record.TimeZoneName[0]) v.name = ZoneKeyName(Record.TimeZoneName);
     return v;
 }
 
-std::string TimeZoneDefinitionBlob(const ZoneDefinitionValues& Values) {
+std::string TimeZoneDefinitionBlob(const ZoneDefinitionValues& Values, uint16_t RuleFlags) {
     const std::u16string key = WideText(Values.name, Values.name.size());
     const uint32_t k = static_cast<uint32_t>(key.size());
     std::string out;
@@ -103,7 +131,7 @@ std::string TimeZoneDefinitionBlob(const ZoneDefinitionValues& Values) {
     out += '\x02';
     out += '\x01';
     PutLe16(out, kRuleReserved);
-    PutLe16(out, kRuleInEffect);
+    PutLe16(out, RuleFlags);
     PutLe16(out, kRuleYear);
     out.append(14, '\0');
     PutLe32(out, static_cast<uint32_t>(Values.bias));

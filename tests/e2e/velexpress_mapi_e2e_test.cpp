@@ -2,7 +2,12 @@
 // arrives as one appointment whose recurrence holds the cancelled occurrence
 // (EXDATE) and the moved one (an override) as the file has them, and a
 // second run writes nothing; its dated (whole-day) events span the local
-// midnights of their days in each zone the job runs in.
+// midnights of their days in each zone the job runs in. And the round trip
+// calendar file -> PST -> calendar file in three job zones: a New York
+// series over the March change with its own zone, a moved occurrence with
+// its own title, whole days with a deleted one, alarms, priorities,
+// attendees and UIDs come back the same, as ical.js and python3-icalendar
+// read them, in the same bytes from every zone.
 #include "mapi_machine.h"
 #include "oxocal_decoder.h"
 #include "run_program.h"
@@ -11,12 +16,15 @@
 
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <time.h>
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <memory>
 #include <string>
@@ -110,11 +118,11 @@ TEST_F(VelexpressMapiE2eTest, ASeriesKeepsItsCancelledAndMovedOccurrencesInTheMa
     EXPECT_EQ(pattern.deleted, (std::vector<uint32_t>{cancelled, moved}));
     EXPECT_EQ(pattern.modified, (std::vector<uint32_t>{moved}));
     ASSERT_EQ(pattern.exceptions.size(), 1u);
-    // Its times are the machine's local ones: 09:00 UTC is 01:00 in Los
-    // Angeles, 14:00 UTC 06:00.
-    EXPECT_EQ(pattern.exceptions[0].originalStart, moved + 1 * 60);
-    EXPECT_EQ(pattern.exceptions[0].start, moved + 6 * 60);
-    EXPECT_EQ(pattern.exceptions[0].end, moved + 6 * 60 + 30);
+    // Its times are on the series' own clock, UTC, not the machine's (Los
+    // Angeles).
+    EXPECT_EQ(pattern.exceptions[0].originalStart, moved + 9 * 60);
+    EXPECT_EQ(pattern.exceptions[0].start, moved + 14 * 60);
+    EXPECT_EQ(pattern.exceptions[0].end, moved + 14 * 60 + 30);
 
     const ProgramRun again = Run();
     EXPECT_EQ(again.exitCode, 0) << again.output;
@@ -167,6 +175,160 @@ TEST_P(VelexpressMapiWholeDayE2eTest, DatedEventsSpanTheLocalDays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, VelexpressMapiWholeDayE2eTest, ::testing::Values("America/New_York", "Asia/Kolkata"),
+                         [](const auto& info) { return ZoneTestName(info.param); });
+
+// A New York series over the March change (2 March deleted, 16 March moved
+// to the Tuesday with its own title and place) with attendees of each role
+// and response and an alarm before it; Fridays off with one deleted; an
+// alarm after the start; the three priorities. The UIDs have no '@', which
+// the reader cuts at.
+constexpr char kRoundTripCalendar[] =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Velmora tests//EN\r\n"
+    "BEGIN:VTIMEZONE\r\nTZID:America/New_York\r\n"
+    "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nTZNAME:EDT\r\nDTSTART:19700308T020000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\nEND:DAYLIGHT\r\n"
+    "BEGIN:STANDARD\r\nTZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nTZNAME:EST\r\nDTSTART:19701101T020000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+    "BEGIN:VEVENT\r\nUID:ny-weekly-2026\r\nSUMMARY:NY weekly\r\nLOCATION:Room 1\r\n"
+    "DTSTART;TZID=America/New_York:20260223T100000\r\nDTEND;TZID=America/New_York:20260223T110000\r\n"
+    "RRULE:FREQ=WEEKLY;COUNT=6\r\nEXDATE;TZID=America/New_York:20260302T100000\r\nPRIORITY:5\r\n"
+    "ORGANIZER;CN=Ann:mailto:ann@example.com\r\n"
+    "ATTENDEE;CN=Bob;ROLE=REQ-PARTICIPANT;PARTSTAT=ACCEPTED:mailto:bob@example.com\r\n"
+    "ATTENDEE;CN=Cy;ROLE=OPT-PARTICIPANT;PARTSTAT=TENTATIVE:mailto:cy@example.com\r\n"
+    "ATTENDEE;CN=Di;ROLE=REQ-PARTICIPANT;PARTSTAT=DECLINED:mailto:di@example.com\r\n"
+    "BEGIN:VALARM\r\nTRIGGER:-PT15M\r\nACTION:DISPLAY\r\nDESCRIPTION:Soon\r\nEND:VALARM\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:ny-weekly-2026\r\nRECURRENCE-ID;TZID=America/New_York:20260316T100000\r\n"
+    "SUMMARY:NY weekly (moved)\r\nLOCATION:Room 2\r\nDTSTART;TZID=America/New_York:20260317T110000\r\n"
+    "DTEND;TZID=America/New_York:20260317T120000\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:day-fridays-2026\r\nSUMMARY:Friday off\r\nDTSTART;VALUE=DATE:20260227\r\n"
+    "DTEND;VALUE=DATE:20260228\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\nEXDATE;VALUE=DATE:20260313\r\nPRIORITY:1\r\n"
+    "END:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:late-alarm-2026\r\nSUMMARY:Late alarm\r\n"
+    "DTSTART;TZID=America/New_York:20260401T090000\r\nDTEND;TZID=America/New_York:20260401T100000\r\n"
+    "PRIORITY:9\r\nBEGIN:VALARM\r\nTRIGGER:PT30M\r\nACTION:DISPLAY\r\nDESCRIPTION:After\r\nEND:VALARM\r\n"
+    "END:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:normal-2026\r\nSUMMARY:Normal\r\nDTSTART:20260402T150000Z\r\n"
+    "DTEND:20260402T160000Z\r\nPRIORITY:5\r\nEND:VEVENT\r\n"
+    "END:VCALENDAR\r\n";
+
+// Each entry python3-icalendar reads, one line each: UID, title, place,
+// priority, RECURRENCE-ID (UTC), alarm triggers, attendees with role and
+// response.
+constexpr char kReadEntries[] =
+    "import icalendar, sys\n"
+    "from datetime import timezone\n"
+    "for cal in icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read(), multiple=True):\n"
+    "    for e in cal.walk('VEVENT'):\n"
+    "        rid = e.decoded('RECURRENCE-ID').astimezone(timezone.utc).isoformat() if e.get('RECURRENCE-ID') else ''\n"
+    "        people = e.get('ATTENDEE') or []\n"
+    "        people = people if isinstance(people, list) else [people]\n"
+    "        print('|'.join([str(e.get('UID')), str(e.get('SUMMARY')), str(e.get('LOCATION', '')),\n"
+    "                        str(e.get('PRIORITY', '')), rid,\n"
+    "                        ','.join(a.get('TRIGGER').to_ical().decode() for a in e.walk('VALARM')),\n"
+    "                        ','.join(str(p) + ' ' + p.params.get('ROLE', '') + ' ' + p.params.get('PARTSTAT', '')\n"
+    "                                 for p in people)]))\n";
+
+class VelexpressPstRoundTripE2eTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        setenv("TZ", GetParam(), 1);
+        tzset();
+    }
+    void TearDown() override {
+        unsetenv("TZ");
+        tzset();
+    }
+    // A vlrun job of one calendar folder between the two sides.
+    ProgramRun Job(const std::string& Name, const std::string& Sides) {
+        const std::string job = root_ + Name + ".txt";
+        std::ofstream(job) << "datatype = 2\n" << Sides << "workdir = " << root_ << Name << "-work/\nduplicates = " << root_
+                           << Name << ".db\n";
+        return RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {job}, root_ + Name + ".log");
+    }
+    mapi_testing::Machine machine_;
+    std::string root_ = machine_.Dir();
+};
+
+// The output of the first zone, by layout, that the others must repeat.
+std::map<std::string, std::string>& FirstBytes() {
+    static std::map<std::string, std::string> bytes;
+    return bytes;
+}
+
+TEST_P(VelexpressPstRoundTripE2eTest, ACalendarFileComesBackFromAPst) {
+    const std::filesystem::path peers = std::filesystem::path(VELMORA_BINARY_DIR) / "peer-node";
+    if (!std::filesystem::exists(peers / "node_modules/ical.js"))
+        FAIL() << "ical.js is absent: npm install --prefix " << peers.string() << " ical.js@2.2.1";
+    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/tests/peers/ics_same_occurrences.mjs",
+                               peers / "ics_same_occurrences.mjs", std::filesystem::copy_options::overwrite_existing);
+    machine_.Write("source.ics", kRoundTripCalendar);
+    // /D230: the reader keeps each UID as it stands.
+    const ProgramRun in = Job("in", "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nswitches = /D230\n"
+                                    "source.database = " + root_ + "source.ics\ntarget.system = 6\n"
+                                    "target.tag = OUTLOOK\ntarget.database = " + root_ + "out.pst\n");
+    ASSERT_EQ(in.exitCode, 0) << in.output;
+    EXPECT_EQ(WrittenItems(in.output), 4) << in.output;
+
+    // The series as the PST holds it: New York's zone, whichever the job's.
+    const ProgramRun dump = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapidump", {root_ + "out.pst", root_ + "pst.json"},
+                                       root_ + "dump.log");
+    ASSERT_EQ(dump.exitCode, 0) << dump.output;
+    const Json pst(cJSON_Parse(mapi_testing::ReadWhole(root_ + "pst.json").c_str()), cJSON_Delete);
+    const std::string appointment = "{00062002-0000-0000-C000-000000000046}/id:";
+    std::map<std::string, const cJSON*> bySubject;
+    Messages(pst.get(), [&](const cJSON* m) { bySubject[Text(m, "0x0037001F")] = m; });
+    ASSERT_TRUE(bySubject.count("NY weekly") && bySubject.count("Friday off"));
+    EXPECT_EQ(Text(bySubject["NY weekly"], appointment + "0x8234/0x001E"), "(UTC-05:00) Eastern Time (US & Canada)");
+    EXPECT_EQ(Text(bySubject["NY weekly"], appointment + "0x8233/0x0102").substr(0, 24), "2C01000000000000C4FFFFFF");
+    const oxocal::Pattern weekly = oxocal::Decode(FromHex(Text(bySubject["NY weekly"], kRecurKey)));
+    ASSERT_TRUE(weekly.complete);
+    EXPECT_EQ(weekly.startTimeOffset, 600u);  // 10:00 on New York's clock
+    ASSERT_EQ(weekly.exceptions.size(), 1u);
+    EXPECT_EQ(weekly.exceptions[0].overrideFlags, 0x0011);  // its own title and place
+    const oxocal::Pattern fridays = oxocal::Decode(FromHex(Text(bySubject["Friday off"], kRecurKey)));
+    EXPECT_EQ(fridays.deleted, std::vector<uint32_t>{DayMinutes(2026y / March / 13)});
+    const auto importance = [&](const char* title) {
+        return cJSON_GetNumberValue(
+            cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(bySubject[title], "props"), "0x00170003"));
+    };
+    EXPECT_EQ(importance("Friday off"), 2);
+    EXPECT_EQ(importance("Late alarm"), 0);
+    EXPECT_EQ(importance("Normal"), 1);
+
+    for (const char* layout : {"", "/D301"}) {
+        SCOPED_TRACE(std::string("layout ") + layout);
+        const std::string name = std::string("out") + (layout[0] ? "301" : "");
+        const ProgramRun out = Job(name, "source.system = 6\nsource.tag = OUTLOOK\nsource.database = " + root_ +
+                                             "out.pst\ntarget.system = 16\ntarget.adrtype = 99\ntarget.tag = VCS\n"
+                                             "target.database = " + root_ + name + ".ics\n" +
+                                             (layout[0] ? std::string("switches = ") + layout + "\n" : ""));
+        ASSERT_EQ(out.exitCode, 0) << out.output;
+        const std::string bytes = mapi_testing::ReadWhole(root_ + name + ".ics");
+        if (!FirstBytes().count(layout)) FirstBytes()[layout] = bytes;
+        EXPECT_EQ(bytes, FirstBytes()[layout]);
+        const ProgramRun same = RunProgram("/usr/bin/node", {(peers / "ics_same_occurrences.mjs").string(),
+                                                             root_ + name + ".ics", root_ + "source.ics"},
+                                           root_ + name + "-same.log");
+        EXPECT_EQ(same.exitCode, 0) << same.output << bytes;
+        if (!layout[0]) continue;
+        const ProgramRun read =
+            RunProgram("/usr/bin/python3", {"-c", kReadEntries, root_ + name + ".ics"}, root_ + name + "-read.log");
+        ASSERT_EQ(read.exitCode, 0) << read.output;
+        const std::string people = "mailto:bob@example.com REQ-PARTICIPANT ACCEPTED,"
+                                   "mailto:cy@example.com OPT-PARTICIPANT TENTATIVE,"
+                                   "mailto:di@example.com REQ-PARTICIPANT DECLINED";
+        const std::vector<std::string> entries = {
+            "late-alarm-2026|Late alarm||9||PT30M|", "normal-2026|Normal|||||",
+            "ny-weekly-2026|NY weekly|Room 1|||-PT15M|" + people,
+            "ny-weekly-2026|NY weekly (moved)|Room 2||2026-03-16T14:00:00+00:00||" + people,
+            "day-fridays-2026|Friday off||1|||"};
+        for (const std::string& line : entries)
+            EXPECT_NE(read.output.find(line + "\n"), std::string::npos) << line << "\n" << read.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, VelexpressPstRoundTripE2eTest,
+                         ::testing::Values("UTC", "Asia/Tokyo", "America/Los_Angeles"),
                          [](const auto& info) { return ZoneTestName(info.param); });
 
 }  // namespace

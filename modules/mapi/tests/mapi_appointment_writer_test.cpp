@@ -11,6 +11,7 @@
 #include "oxocal_decoder.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 namespace mapi_testing {
@@ -65,11 +66,10 @@ protected:
         p->RecipType = Type;
         ++r.nrecip;
     }
-    // The named properties of every message in the open PST's calendar.
-    std::vector<std::vector<std::string>> Written(const std::vector<NamedId>& Wanted) {
-        std::vector<std::vector<std::string>> all;
+    // Calls Each with every message in the open PST's calendar, in order.
+    void EachMessage(const std::function<void(mapi::IMessage*)>& Each) {
         const int index = FindFolder("Calendar", 0);
-        if (index < 0) return all;
+        if (index < 0) return;
         const FolderRecord& folder = Session().folders.records[static_cast<size_t>(index)];
         mapi::HRESULT hr = mapi::S_OK;
         MapiRef<mapi::IMAPIFolder> open = OpenFolderEntry(Session().folders.slots[folder.store], folder.entryId, &hr);
@@ -85,8 +85,16 @@ protected:
         for (mapi::ULONG i = 0; rows && i < rows->cRows; ++i) {
             MapiRef<mapi::IMessage> message =
                 OpenMessageEntry(Session().folders.slots[folder.store], &rows->aRow[i].lpProps[0].Value.bin, &hr);
+            Each(message.get());
+        }
+    }
+    // The named properties of every message in the open PST's calendar.
+    std::vector<std::vector<std::string>> Written(const std::vector<NamedId>& Wanted) {
+        std::vector<std::vector<std::string>> all;
+        EachMessage([&](mapi::IMessage* message) {
             mapi::ULONG count = 0;
-            MapiProps values = ReadById(message.get(), Wanted, &count, &hr);
+            mapi::HRESULT hr = mapi::S_OK;
+            MapiProps values = ReadById(message, Wanted, &count, &hr);
             std::vector<std::string> one;
             for (mapi::ULONG v = 0; values && v < count; ++v) {
                 const mapi::SPropValue& p = values.get()[v];
@@ -97,8 +105,45 @@ protected:
                 else one.push_back("");
             }
             all.push_back(one);
-        }
+        });
         return all;
+    }
+    // The hidden attachments of every message in the calendar, as "subject
+    // of the embedded message|replace time|its start".
+    std::vector<std::string> Exceptions() {
+        std::vector<std::string> found;
+        EachMessage([&](mapi::IMessage* message) {
+            mapi::IMAPITable* table = nullptr;
+            if (message->GetAttachmentTable(0, &table) != mapi::S_OK) return;
+            MapiRef<mapi::IMAPITable> attachments(table);
+            mapi::ULONG tags[] = {mapi::PR_ATTACH_NUM, 0x7FFE000B, 0x7FF90040};
+            mapi::SPropTagArray columns{3, tags};
+            mapi::SRowSet* rows = nullptr;
+            if (mapi::HrQueryAllRows(attachments.get(), &columns, nullptr, nullptr, 0, &rows) != mapi::S_OK) return;
+            MapiRows held(rows);
+            for (mapi::ULONG i = 0; i < rows->cRows; ++i) {
+                const mapi::SPropValue* v = rows->aRow[i].lpProps;
+                if (mapi::PROP_TYPE(v[1].ulPropTag) != mapi::PT_BOOLEAN || !v[1].Value.b) continue;
+                mapi::IAttach* rawAttach = nullptr;
+                ASSERT_EQ(message->OpenAttach(v[0].Value.l, nullptr, 0, &rawAttach), mapi::S_OK);
+                MapiRef<mapi::IAttach> attach(rawAttach);
+                mapi::IUnknown* rawInner = nullptr;
+                ASSERT_EQ(attach->OpenProperty(mapi::PR_ATTACH_DATA_OBJ, &mapi::IID_IMessage, 0, 0, &rawInner), mapi::S_OK);
+                MapiRef<mapi::IUnknown> inner(rawInner);
+                mapi::ULONG count = 0;
+                mapi::HRESULT hr = mapi::S_OK;
+                MapiProps start = ReadById(static_cast<mapi::IMessage*>(inner.get()),
+                                           {{&PsetidAppointment, 0x820D, mapi::PT_SYSTIME}}, &count, &hr);
+                mapi::ULONG subjectTag[] = {mapi::PR_SUBJECT_W};
+                mapi::SPropTagArray subjectColumns{1, subjectTag};
+                mapi::SPropValue* subject = nullptr;
+                static_cast<mapi::IMessage*>(inner.get())->GetProps(&subjectColumns, 0, &count, &subject);
+                MapiProps held(subject);
+                found.push_back(PropText(subject[0]) + "|" + FileTimeText(v[2].Value.ft) + "|" +
+                                FileTimeText(start.get()[0].Value.ft));
+            }
+        });
+        return found;
     }
     std::vector<std::string> ObjectIds() {
         std::vector<std::string> ids;
@@ -110,14 +155,21 @@ protected:
     mdat record_in_{};
 };
 
-// A weekly meeting with a deleted and a changed occurrence, long notes and
-// two attendees: the reader gets back what was written.
+// A weekly meeting with a deleted and a changed occurrence (its own title
+// and place), long notes and attendees of each role and response: the
+// reader gets back what was written, the UID too.
 TEST_F(AppointmentWriterTest, AMeetingRoundTripsThroughTheCalendarReader) {
     OpenTarget();
     mdat& r = Appointment("weekly sync");
     com_strncpy(r.Location, "Room 4", sizeof r.Location - 1);
+    com_strncpy(r.UNID, "weekly-sync@example.com", sizeof r.UNID - 1);
     Attendee(r, "Chair", "chair@example.com", RECIP_ORGANIZER);
     Attendee(r, "Bea", "bea@example.com", RECIP_TO);
+    Attendee(r, "Cy", "cy@example.com", RECIP_CC);
+    Attendee(r, "Hall 2", "hall2@example.com", RECIP_BCC);
+    r.RecipList[1]->RecipStatus = RESP_ACCEPTED;
+    r.RecipList[2]->RecipStatus = RESP_TENTATIVE;
+    r.RecipList[3]->RecipStatus = RESP_DECLINED;
     r.Recur_Type = RECUR_WEEKLY;
     r.Interval = 1;
     r.DaysOfWeek = 1 << 1;  // Mondays
@@ -132,6 +184,8 @@ TEST_F(AppointmentWriterTest, AMeetingRoundTripsThroughTheCalendarReader) {
     moved->BoOrig = UtcTime(2030, 3, 18, 14, 0);
     moved->BoStart = UtcTime(2030, 3, 18, 18, 0);
     moved->BoEnd = UtcTime(2030, 3, 18, 19, 0);
+    com_strncpy(moved->BoSubject, "weekly sync (moved)", sizeof moved->BoSubject - 1);
+    com_strncpy(moved->BoLocation, "Caf\u00e9 \u6771\u4eac", sizeof moved->BoLocation - 1);
     ++r.breakouts;
     const std::string notes = std::string(20000, 'n') + " end";
     com_WriteNotes(&r, notes.c_str(), work_.c_str());
@@ -155,13 +209,25 @@ TEST_F(AppointmentWriterTest, AMeetingRoundTripsThroughTheCalendarReader) {
     EXPECT_EQ(FileTimeText(h.breakouts[1].BoStart), FileTimeText(UtcTime(2030, 3, 18, 18, 0)));
     EXPECT_EQ(FileTimeText(h.breakouts[1].BoEnd), FileTimeText(UtcTime(2030, 3, 18, 19, 0)));
     EXPECT_EQ(FileTimeText(h.breakouts[1].BoOrig), FileTimeText(UtcTime(2030, 3, 18, 14, 0)));
-    EXPECT_EQ(h.recips.size(), 2u);
+    EXPECT_STREQ(h.breakouts[1].BoSubject, "weekly sync (moved)");
+    EXPECT_STREQ(h.breakouts[1].BoLocation, "Caf\u00e9 \u6771\u4eac");
+    EXPECT_EQ(h.recips, (std::vector<std::string>{"31|Chair|chair@example.com|0", "3|Bea|bea@example.com|1",
+                                                  "11|Cy|cy@example.com|3", "12|Hall 2|hall2@example.com|2"}));
+    EXPECT_STREQ(h.fields.UNID, "weekly-sync@example.com");
+    EXPECT_STREQ(h.fields.MessageId, "weekly-sync@example.com");
 
     const auto ids = ObjectIds();
     ASSERT_EQ(ids.size(), 1u);
     const auto id = DecodeGlobalObjectId(ids[0]);
     ASSERT_TRUE(id);
-    EXPECT_EQ(id->dataSize, 16u);
+    EXPECT_EQ(id->creationTime, 0u);
+    EXPECT_EQ(id->data, std::string("vCal-Uid\x01\x00\x00\x00weekly-sync@example.com", 35) + '\0');
+    // The changed occurrence is also an exception attachment: hidden, its
+    // original start on the series' clock (New York), its embedded
+    // appointment titled and timed as the occurrence.
+    ASSERT_EQ(Exceptions().size(), 1u);
+    EXPECT_EQ(Exceptions()[0], "weekly sync (moved)|" + FileTimeText(UtcTime(2030, 3, 18, 10, 0)) + "|" +
+                                   FileTimeText(UtcTime(2030, 3, 18, 18, 0)));
     const auto state = Written({{&PsetidAppointment, 0x8217, mapi::PT_LONG}});
     EXPECT_EQ(state[0][0], "3");  // a received meeting
 }
@@ -291,21 +357,54 @@ TEST_F(AppointmentWriterTest, AWholeDaySeriesRepeatsItsLocalDay) {
     EXPECT_EQ(props[0][2], FileTimeText(UtcTime(2030, 7, 4, 4, 0)));
 }
 
-// A past single appointment gets no reminder; a recurring one, and one
-// that only asks for a reminder, get the default lead.
-TEST_F(AppointmentWriterTest, RemindersOfPastAndRecurringEntries) {
+// Reminders as the store keeps them, and as the reader gives them back: the
+// lead before the start (negative after it, an alarm at the start 0), the
+// signal time it gives; a reminder entry without a lead takes /D47's. A
+// single entry of the past keeps its reminder with no signal to come.
+TEST_F(AppointmentWriterTest, RemindersKeepTheirLead) {
+    const struct {
+        const char* title;
+        int year, reminder, lead;
+        short type;
+        const char *set, *delta;  // as written
+        FILETIME signal;          // as written; none for a zero
+        int readLead;
+    } cases[] = {
+        {"before", 2030, 1, 15, APPT_APPOINTMENT, "1", "15", UtcTime(2030, 3, 4, 14, 45), 15},
+        {"after", 2030, 1, -30, APPT_APPOINTMENT, "1", "-30", UtcTime(2030, 3, 4, 15, 30), -30},
+        {"at the start", 2030, 1, 0, APPT_APPOINTMENT, "1", "0", UtcTime(2030, 3, 4, 15, 0), 0},
+        {"a lead alone", 2030, 0, 10, APPT_APPOINTMENT, "1", "10", UtcTime(2030, 3, 4, 14, 50), 10},
+        {"a reminder entry", 2030, 0, 0, APPT_REMINDER, "1", "20", UtcTime(2030, 3, 4, 14, 40), 20},
+        {"in the past", 2001, 1, 15, APPT_APPOINTMENT, "1", "15", UtcTime(4501, 1, 1, 0, 0), 15},
+        {"none", 2030, 0, 0, APPT_APPOINTMENT, "", "", {}, 0},
+    };
     OpenTarget("/D47^20^");
-    mdat& past = Appointment("past");
-    past.StartDate = UtcTime(2001, 3, 4, 15, 0);
-    past.EndDate = UtcTime(2001, 3, 4, 16, 0);
-    past.Reminder_Period = 15;
-    ASSERT_EQ(WriteCals(&past, "", work_.c_str()), WRITE_OK);
-    mdat& asks = Appointment("asks");
-    asks.ApptType = APPT_REMINDER;
-    ASSERT_EQ(WriteCals(&asks, "", work_.c_str()), WRITE_OK);
-    std::set<std::string> reminders;
-    for (const auto& p : Written({{&PsetidCommon, 0x8501, mapi::PT_LONG}})) reminders.insert(p[0]);
-    EXPECT_EQ(reminders, (std::set<std::string>{"", "20"}));
+    for (const auto& c : cases) {
+        mdat& r = Appointment(c.title);
+        r.StartDate = UtcTime(c.year, 3, 4, 15, 0);
+        r.EndDate = UtcTime(c.year, 3, 4, 16, 0);
+        r.Reminder = c.reminder;
+        r.Reminder_Period = c.lead;
+        r.ApptType = c.type;
+        ASSERT_EQ(WriteCals(&r, "", work_.c_str()), WRITE_OK) << Log();
+    }
+    const auto written = Written({{&PsetidCommon, 0x8503, mapi::PT_BOOLEAN},
+                                  {&PsetidCommon, 0x8501, mapi::PT_LONG},
+                                  {&PsetidCommon, 0x8560, mapi::PT_SYSTIME}});
+    ASSERT_EQ(written.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].title);
+        const FILETIME& at = cases[i].signal;
+        const std::string signal = at.dwHighDateTime || at.dwLowDateTime ? FileTimeText(at) : "";
+        EXPECT_EQ(written[i], (std::vector<std::string>{cases[i].set, cases[i].delta, signal}));
+    }
+    ReadBack();
+    ASSERT_EQ(HandedOn().size(), std::size(cases)) << Log();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].title);
+        EXPECT_EQ(HandedOn()[i].fields.Reminder, cases[i].set[0] ? 1 : 0);
+        EXPECT_EQ(HandedOn()[i].fields.Reminder_Period, cases[i].readLead);
+    }
 }
 
 // InitWrite opens the calendar for calendar folders and WriteMsg writes

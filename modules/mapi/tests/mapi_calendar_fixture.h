@@ -17,7 +17,7 @@ namespace mapi_testing {
 struct Handed {
     mdat fields{};  // scalar fields; the element lists are copied below
     std::vector<mdat_breakout> breakouts;
-    std::vector<std::string> recips;  // "type|name|address"
+    std::vector<std::string> recips;  // "type|name|address|response"
     std::string notes;
 };
 inline std::vector<Handed>& HandedOn() {
@@ -30,7 +30,7 @@ inline int Keep(mdat* r, const char*, const char* WorkDir, int) {
     for (int i = 0; i < r->breakouts; ++i) h.breakouts.push_back(*r->BreakoutList[i]);
     for (int i = 0; i < r->nrecip; ++i)
         h.recips.push_back(std::to_string(r->RecipList[i]->RecipType) + "|" + r->RecipList[i]->RecipName + "|" +
-                           r->RecipList[i]->RecipEmail);
+                           r->RecipList[i]->RecipEmail + "|" + std::to_string(r->RecipList[i]->RecipStatus));
     // The notes: the last text part, read whole.
     for (int i = r->nparts - 1; i >= 0 && h.notes.empty(); --i) {
         if (r->PartList[i]->PartType != PART_TEXT) continue;

@@ -300,16 +300,27 @@ std::string Appointment(const std::string& Subject, const std::string& Extra, co
            R"(": "2016-08-02T15:30:00Z")" + Extra + "}";
 }
 
-std::string Attendee(const std::string& Name, const std::string& Smtp, int Flags) {
-    return R"({"0x3001001F": ")" + Name + R"(", "0x39FE001E": ")" + Smtp + R"(", "0x0C150003": 1, "0x5FFD0003": )" +
-           std::to_string(Flags) + "}";
+// An attendee row: its flags (0x2 the organizer), role (1 required, 2
+// optional, 3 a resource) and response (3 accepted, 4 declined, 2
+// tentative, 5 none yet).
+std::string Attendee(const std::string& Name, const std::string& Smtp, int Flags, int Role = 1, int Track = 5) {
+    return R"({"0x3001001F": ")" + Name + R"(", "0x39FE001E": ")" + Smtp + R"(", "0x0C150003": )" +
+           std::to_string(Role) + R"(, "0x5FFD0003": )" + std::to_string(Flags) + R"(, "0x5FFF0003": )" +
+           std::to_string(Track) + "}";
 }
 
 TEST_F(CalendarReaderTest, FieldsAndFiltersOfSeededAppointments) {
-    const std::string allDay = Appointment("all day", ", \"" + AppointmentKey(0x8215, "0x000B") + "\": true}, " +
-                                                          R"("recipients": [)" + Attendee("Org", "org@example.com", 3) +
-                                                          "," + Attendee("Ann", "ann@example.com", 1) + "]");
-    const std::string outOfOffice = Appointment("away", ", \"" + AppointmentKey(0x8205, "0x0003") + "\": 3}");
+    const std::string allDay =
+        Appointment("all day", ", \"" + AppointmentKey(0x8215, "0x000B") + "\": true}, " + R"("recipients": [)" +
+                                   Attendee("Org", "org@example.com", 3, 1, 1) + "," +
+                                   Attendee("Ann", "ann@example.com", 1, 1, 3) + "," +
+                                   Attendee("Bo", "bo@example.com", 1, 2, 2) + "," +
+                                   Attendee("Hall", "hall@example.com", 1, 3, 4) + "," +
+                                   Attendee("Cy", "cy@example.com", 1, 2, 5) + "]");
+    // Outlook keeps a lead on entries without a reminder: it is no alarm.
+    const std::string outOfOffice = Appointment(
+        "away", ", \"" + AppointmentKey(0x8205, "0x0003") + "\": 3, \"" + CommonKey(0x8503, "0x000B") + "\": false, \"" +
+                    CommonKey(0x8501, "0x0003") + "\": 15}");
     const std::string note = Appointment("a note", "}", "IPM.Note");
     const std::string body = Appointment("with notes", R"(, "0x1000001F": "first line\r\nsecond line"})");
     Seed("IPF.Appointment", allDay + "," + outOfOffice + "," + note + "," + body, "America/Los_Angeles");
@@ -318,8 +329,12 @@ TEST_F(CalendarReaderTest, FieldsAndFiltersOfSeededAppointments) {
     ASSERT_EQ(HandedOn().size(), 3u);
     EXPECT_EQ(HandedOn()[0].fields.ApptType, APPT_ALLDAY);
     EXPECT_EQ(HandedOn()[0].fields.AllDay, 1);
-    EXPECT_EQ(HandedOn()[0].recips, (std::vector<std::string>{"31|Org|org@example.com", "3|Ann|ann@example.com"}));
+    EXPECT_EQ(HandedOn()[0].recips,
+              (std::vector<std::string>{"31|Org|org@example.com|0", "3|Ann|ann@example.com|1", "11|Bo|bo@example.com|3",
+                                        "12|Hall|hall@example.com|2", "11|Cy|cy@example.com|0"}));
     EXPECT_EQ(HandedOn()[1].fields.freetime, FREE_BUSY);
+    EXPECT_EQ(HandedOn()[1].fields.Reminder, 0);
+    EXPECT_EQ(HandedOn()[1].fields.Reminder_Period, 0);
     EXPECT_EQ(HandedOn()[1].fields.ApptType, APPT_APPOINTMENT);
     EXPECT_EQ(HandedOn()[2].notes, "first line\r\nsecond line");
     EXPECT_NE(Log().find("VL Warning: non-Appointment skipped"), std::string::npos);

@@ -378,8 +378,8 @@ TEST_F(RecurrenceTest, ChangedOccurrencesTakeTheirUnicodeTitleAndPlace) {
             u32(e.day + 780), u32(e.day + 840), u32(e.day + 720);
             if (e.flags & 0x0001) wide(e.subject);
             if (e.flags & 0x0010) wide(e.location);
+            u32(0);
         }
-        u32(0);
     }
     u32(0);  // the second reserved block
     Record r;
@@ -474,6 +474,9 @@ TEST_F(RecurrenceTest, ZoneStructuresTurnWallTimesIntoUtc) {
 struct BreakoutCase {
     int type;
     FILETIME orig, start, end;
+    const char* subject = "";  // its own title and place; empty: the series'
+    const char* location = "";
+    uint16_t Flags() const { return static_cast<uint16_t>((*subject ? 0x0001 : 0) | (*location ? 0x0010 : 0)); }
 };
 
 struct PatternCase {
@@ -510,9 +513,11 @@ std::vector<PatternCase> PatternTable() {
          RECUR_FREQ_WEEKLY, PATTERN_WEEK, 2, {0x0A}, PATTERN_END_AFTER_COUNT, 10,
          "every 2 weeks for 10 occurrences", RECUR_WEEKLY, 0x0A},
         {"weekly with exceptions", RECUR_WEEKLY, 1, 0x04, 0, 0, 0, RECUR_END_NEVER, 0, none,
-         {{BO_CHANGED, Utc(2016, 8, 23, 15, 0), Utc(2016, 8, 23, 16, 0), Utc(2016, 8, 23, 16, 30)},
+         {{BO_CHANGED, Utc(2016, 8, 23, 15, 0), Utc(2016, 8, 23, 16, 0), Utc(2016, 8, 23, 16, 30),
+           "Review (m\u00fcde)", "Room 2"},
           {BO_DELETED, Utc(2016, 8, 9, 15, 0), {}, {}},
-          {BO_CHANGED, Utc(2016, 8, 30, 15, 0), Utc(2016, 8, 31, 17, 0), Utc(2016, 8, 31, 17, 30)},
+          {BO_CHANGED, Utc(2016, 8, 30, 15, 0), Utc(2016, 8, 31, 17, 0), Utc(2016, 8, 31, 17, 30), "",
+           "Caf\u00e9 \u6771\u4eac"},
           {BO_DELETED, Utc(2016, 12, 6, 16, 0), {}, {}}},
          RECUR_FREQ_WEEKLY, PATTERN_WEEK, 1, {0x04}, PATTERN_END_NEVER, 0, "every week until 12/31/2099",
          RECUR_WEEKLY, 0x04},
@@ -543,7 +548,11 @@ void Fill(Record& r, const PatternCase& c) {
     r->EndType = c.endType;
     r->Occurrences = c.occurrences;
     r->RecurEnd = c.recurEnd;
-    for (const BreakoutCase& b : c.breakouts) r.Add(b.type, b.orig, b.start, b.end);
+    for (const BreakoutCase& b : c.breakouts) {
+        mdat_breakout& added = r.Add(b.type, b.orig, b.start, b.end);
+        std::strcpy(added.BoSubject, b.subject);
+        std::strcpy(added.BoLocation, b.location);
+    }
 }
 
 // The local wall time of a UTC date in minutes.
@@ -604,7 +613,7 @@ TEST_F(RecurrenceTest, WrittenPatternsDecodeAndReadBackToTheirRecord) {
             deleted.push_back(LocalMinutes(b.orig) / 1440 * 1440);
             if (b.type == BO_DELETED) continue;
             modified.push_back(LocalMinutes(b.start) / 1440 * 1440);
-            exceptions.push_back({LocalMinutes(b.start), LocalMinutes(b.end), LocalMinutes(b.orig), 0});
+            exceptions.push_back({LocalMinutes(b.start), LocalMinutes(b.end), LocalMinutes(b.orig), b.Flags()});
         }
         EXPECT_EQ(p.deleted, deleted);
         EXPECT_EQ(p.modified, modified);
@@ -613,7 +622,7 @@ TEST_F(RecurrenceTest, WrittenPatternsDecodeAndReadBackToTheirRecord) {
             EXPECT_EQ(p.exceptions[e].start, exceptions[e].start) << e;
             EXPECT_EQ(p.exceptions[e].end, exceptions[e].end) << e;
             EXPECT_EQ(p.exceptions[e].originalStart, exceptions[e].originalStart) << e;
-            EXPECT_EQ(p.exceptions[e].overrideFlags, 0) << e;
+            EXPECT_EQ(p.exceptions[e].overrideFlags, exceptions[e].overrideFlags) << e;
         }
 
         Record back;
@@ -645,6 +654,8 @@ TEST_F(RecurrenceTest, WrittenPatternsDecodeAndReadBackToTheirRecord) {
             if (b.BoType == BO_DELETED) continue;
             EXPECT_EQ(Text(b.BoStart), Text(sorted[i].start)) << i;
             EXPECT_EQ(Text(b.BoEnd), Text(sorted[i].end)) << i;
+            EXPECT_STREQ(b.BoSubject, sorted[i].subject) << i;
+            EXPECT_STREQ(b.BoLocation, sorted[i].location) << i;
         }
     }
 }
@@ -665,16 +676,30 @@ TEST_F(RecurrenceTest, ACountedSeriesEndsOnItsLastOccurrence) {
     EXPECT_EQ(p.endDate, Minutes(2016, 8, 8, 0, 0));
 }
 
-// All-day entries lose their exceptions; a pattern holds at least 132 bytes
-// and grows with its exceptions.
+// A whole-day series keeps its deleted and changed days, on the local
+// dates of the job's midnights; a pattern holds at least 132 bytes and grows
+// with its exceptions.
 TEST_F(RecurrenceTest, ExceptionsAndTheLengthOfTheWrittenPattern) {
     {
         Record r;
-        Fill(r, PatternTable()[3]);
         r->AllDay = 1;
+        r->StartDate = Utc(2026, 2, 27, 8, 0);  // Fridays, midnight in Los Angeles
+        r->EndDate = Utc(2026, 2, 28, 8, 0);
+        r->Recur_Type = RECUR_WEEKLY;
+        r->Interval = 1;
+        r->DaysOfWeek = 0x20;
+        r->Occurrences = 5;
+        r.Add(BO_DELETED, Utc(2026, 3, 13, 7, 0));
+        r.Add(BO_CHANGED, Utc(2026, 3, 20, 7, 0), Utc(2026, 3, 21, 7, 0), Utc(2026, 3, 22, 7, 0));
         const oxocal::Pattern p = oxocal::Decode(BuildRecurrencePattern(r.r.get(), r->StartDate).pattern);
-        EXPECT_TRUE(p.deleted.empty());
-        EXPECT_TRUE(p.exceptions.empty());
+        ASSERT_TRUE(p.complete);
+        EXPECT_EQ(p.deleted, (std::vector<uint32_t>{Minutes(2026, 3, 13, 0, 0), Minutes(2026, 3, 20, 0, 0)}));
+        EXPECT_EQ(p.modified, (std::vector<uint32_t>{Minutes(2026, 3, 21, 0, 0)}));
+        ASSERT_EQ(p.exceptions.size(), 1u);
+        EXPECT_EQ(p.exceptions[0].start, Minutes(2026, 3, 21, 0, 0));
+        EXPECT_EQ(p.exceptions[0].end, Minutes(2026, 3, 22, 0, 0));
+        EXPECT_EQ(p.startTimeOffset, 0u);
+        EXPECT_EQ(p.endTimeOffset, 1440u);
     }
     {
         Record r;
@@ -724,7 +749,8 @@ TEST_F(RecurrenceTest, ASeriesWithItsOwnZoneIsWrittenOnItsClock) {
         r.Add(BO_DELETED, Utc(2023, 1, 13, 3, 0));
         const RecurrenceBlobs blobs = BuildRecurrencePattern(r.r.get(), r->StartDate);
         EXPECT_STREQ(r->TimeZoneName, "Tokyo Standard Time");
-        EXPECT_EQ(blobs.zoneText, "(UTC+09:00)");
+        EXPECT_EQ(blobs.zoneText, "(UTC+09:00) Osaka, Sapporo, Tokyo");
+        EXPECT_EQ(blobs.definition.substr(8, 38), std::string("T\0o\0k\0y\0o\0 \0S\0t\0a\0n\0d\0a\0r\0d\0 \0T\0i\0m\0e\0", 38));
         const oxocal::Pattern p = oxocal::Decode(blobs.pattern);
         ASSERT_TRUE(p.complete);
         EXPECT_EQ(p.startDate, Minutes(2023, 1, 6, 0, 0));
@@ -742,6 +768,51 @@ TEST_F(RecurrenceTest, ASeriesWithItsOwnZoneIsWrittenOnItsClock) {
     }
 }
 
+// A zone velcore does not know by name is kept by the rules the record
+// gives (New York's, under another name), on a machine in Tokyo; a series
+// in UTC stays on UTC.
+TEST_F(RecurrenceTest, ASeriesKeepsAZoneKnownByItsRulesAndUtc) {
+    Zone("Asia/Tokyo");
+    const struct {
+        const char* name;
+        FILETIME start, deleted;
+        uint32_t offset;
+        const char* text;
+    } cases[] = {{"Nowhere Standard Time", Utc(2026, 2, 23, 15, 0), Utc(2026, 3, 16, 14, 0), 600, "(UTC-05:00)"},
+                 {"UTC", Utc(2026, 2, 23, 15, 0), Utc(2026, 3, 16, 15, 0), 900, "(UTC) Coordinated Universal Time"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record r;
+        r->StartDate = c.start;
+        r->EndDate = c.start;
+        com_OffsetFileTimeVal(&r->EndDate, 60);
+        r->Recur_Type = RECUR_WEEKLY;
+        r->Interval = 1;
+        r->DaysOfWeek = 0x02;
+        r->Occurrences = 6;
+        std::strcpy(r->TimeZoneName, c.name);
+        if (std::string(c.name) != "UTC") {
+            r->TZBias = 300;
+            r->TZDstBias = -60;
+            r->TZStdDate = Utc(2026, 11, 1, 2, 0);
+            r->TZDstDate = Utc(2026, 3, 8, 2, 0);
+        }
+        r.Add(BO_DELETED, c.deleted);
+        const RecurrenceBlobs blobs = BuildRecurrencePattern(r.r.get(), r->StartDate);
+        EXPECT_EQ(blobs.zoneText, c.text);
+        const oxocal::Pattern p = oxocal::Decode(blobs.pattern);
+        ASSERT_TRUE(p.complete);
+        EXPECT_EQ(p.startTimeOffset, c.offset);
+        EXPECT_EQ(p.deleted, std::vector<uint32_t>{Minutes(2026, 3, 16, 0, 0)});
+        Record back;
+        back->StartDate = c.start;
+        Read(blobs.pattern, back.r.get(), ZoneOf(blobs.zone));
+        ASSERT_EQ(back->breakouts, 1);
+        EXPECT_EQ(Text(back->BreakoutList[0]->BoOrig), Text(c.deleted));
+    }
+    EXPECT_EQ(Log().find("not known"), std::string::npos);
+}
+
 TEST_F(RecurrenceTest, TheZoneTextAndStructureOfTheMachinesZone) {
     const struct {
         const char* tz;
@@ -752,7 +823,8 @@ TEST_F(RecurrenceTest, TheZoneTextAndStructureOfTheMachinesZone) {
         Zone(c.tz);
         Record r;
         Fill(r, PatternTable()[2]);
-        std::strcpy(r->TimeZoneName, "Tokyo Standard Time");
+        // A zone with daylight time that the record gives no rules for.
+        std::strcpy(r->TimeZoneName, "Central Europe Standard Time");
         const RecurrenceBlobs blobs = BuildRecurrencePattern(r.r.get(), r->StartDate);
         EXPECT_EQ(blobs.zoneText, c.text);
         EXPECT_STREQ(r->TimeZoneName, "");

@@ -128,6 +128,7 @@ TEST(MapiSwitchesTest, EveryCataloguedSwitchTakesEffect) {
     const std::map<std::string, std::string> passedOver = {
         {"/NODELETETEMP", "the writers keep no part file to delete: velcore removes each with its record"},
         {"/ALLDATES", "no rule of the mail writer asks for it"},
+        {"/D230", "calendar entries always keep their UID as their identifier"},
     };
     const auto rows = catalogue_rows::RowsReadBy("Exchange and Outlook");
     ASSERT_GT(rows.size(), 90u);

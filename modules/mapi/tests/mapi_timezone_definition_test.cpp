@@ -156,10 +156,28 @@ TEST(TimeZoneDefinition, RecordZoneGivesItsOwnValues) {
     EXPECT_EQ(display, "(UTC+05:00) Islamabad, Karachi");
     EXPECT_EQ(d.bias, -300);
     EXPECT_EQ(d.daylightBias, -60);
-    const uint16_t daylight[8] = {2001, 3, 5, 2, 2, 0, 0, 0};
+    // The changes as yearly rules (no year): the first Friday of March at
+    // 2:00, the first Thursday of November at 3:00.
+    const uint16_t daylight[8] = {0, 3, 5, 1, 2, 0, 0, 0}, standard[8] = {0, 11, 4, 1, 3, 0, 0, 0};
     EXPECT_EQ(std::memcmp(d.daylightDate, daylight, sizeof daylight), 0);
-    EXPECT_EQ(d.standardDate[1], 11);
-    EXPECT_EQ(d.standardDate[4], 3);
+    EXPECT_EQ(std::memcmp(d.standardDate, standard, sizeof standard), 0);
+}
+
+// A zone velcore knows by a calendar file's own rule is named by its
+// Windows id; a display text leads back to its key, in the form of older
+// writers too.
+TEST(TimeZoneDefinition, KeyNamesOfRuleZonesAndDisplayTexts) {
+    mdat record{};
+    std::strcpy(record.TimeZoneName, "Mountain Standard Time~420/60/3.2.0.2:00/11.1.0.2:00");
+    record.TZBias = 420;
+    com_Create_FileTime(11, 5, 2006, 2, 0, 0, &record.TZStdDate);
+    std::string display;
+    EXPECT_EQ(Built(record, &display).key, "Mountain Standard Time");
+    EXPECT_EQ(display, ZoneDisplayText("Mountain Standard Time"));
+    EXPECT_EQ(ZoneKeyOfDisplay("(UTC-05:00) Eastern Time (US & Canada)"), "Eastern Standard Time");
+    EXPECT_EQ(ZoneKeyOfDisplay("(GMT-08:00) Pacific Time (US & Canada)"), "Pacific Standard Time");
+    EXPECT_EQ(ZoneKeyOfDisplay("(UTC-08:00)"), "");
+    EXPECT_EQ(ZoneKeyOfDisplay("Pacific Time"), "");
 }
 
 // Outlook's own definitions of Tokyo and New York, as msgreader decoded

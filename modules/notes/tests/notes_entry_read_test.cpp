@@ -43,7 +43,7 @@ struct Written {
     unsigned long long start = 0, end = 0;
     int recurType = 0, interval = 0, daysOfWeek = 0, occurrences = 0, endType = 0, entryType = 0, percent = 0;
     int priority = 0, importance = 0, isPrivate = 0, reminder = 0, reminderPeriod = 0;
-    std::string description;
+    std::string description, uid;
     std::vector<int> answers;  // of the attendees, in order
     std::vector<unsigned long long> breakoutStarts, breakoutOrigs;
     std::vector<std::string> members;  // "name <address>"
@@ -60,6 +60,7 @@ Seen* gSeen = nullptr;
 
 int Output(mdat* r, const char*, const char* WorkDir, int) {
     Written w;
+    w.uid = r->MessageId;
     w.importance = r->Importance, w.isPrivate = r->Private, w.reminder = r->Reminder;
     w.reminderPeriod = r->Reminder_Period;
     if (r->ObjectType == OBJ_APPT) {
@@ -240,6 +241,11 @@ TEST_F(NotesEntryReadTest, MeetingsViewEntriesUnderTwoClientZones) {
         EXPECT_EQ(Find("Biennial", 2)->start, Ticks(NewYorkUtc(2030, 6, 1, 10))) << zone.first;
         EXPECT_EQ(Find("Biennial", 2)->end, Ticks(NewYorkUtc(2030, 6, 1, 11))) << zone.first;
         EXPECT_EQ(Find("Biennial", 0)->recurType, RECUR_NONE);
+        // Each an entry of its own with a UID of its own, made from the
+        // series' and its start.
+        EXPECT_EQ(Find("Biennial", 0)->uid, "SERIES-Y2-20260601T140000Z");
+        EXPECT_EQ(Find("Biennial", 2)->uid, "SERIES-Y2-20300601T140000Z");
+        EXPECT_EQ(Find("Weekly")->uid, "SERIES-W");
         ASSERT_EQ(CountOf("Bad weekday"), 2u);
         EXPECT_EQ(Find("Bad weekday", 1)->start, Ticks(NewYorkUtc(2026, 5, 11, 10)));
 

@@ -300,13 +300,10 @@ TEST_F(NotesApiCalendarTest, TheEntryKeepsWhatTheRecordGives) {
     ASSERT_EQ(Write(), 0);
     std::vector<notes::NOTEID> ids = Documents();
     ASSERT_EQ(ids.size(), 1u);
-    EXPECT_EQ(Item(ids[0], "ApptUNID"), "kept@example.com");
-    EXPECT_EQ(Item(ids[0], "Importance"), "1");
-    EXPECT_EQ(Item(ids[0], "OrgConfidential"), "1");
-    EXPECT_EQ(Item(ids[0], "$PublicAccess"), "");
-    EXPECT_EQ(Item(ids[0], "$Alarm"), "1");
-    EXPECT_EQ(Item(ids[0], "$AlarmOffset"), "30");
-    EXPECT_EQ(Item(ids[0], "StartTimeZone"), "Z=5$DO=1$DL=3 2 1 11 1 1$ZX=0$ZN=Eastern");
+    const std::pair<const char*, const char*> kept[] = {
+        {"ApptUNID", "kept@example.com"}, {"Importance", "1"}, {"OrgConfidential", "1"}, {"$PublicAccess", ""},
+        {"$Alarm", "1"}, {"$AlarmOffset", "30"}, {"StartTimeZone", "Z=5$DO=1$DL=3 2 1 11 1 1$ZX=0$ZN=Eastern"}};
+    for (const auto& [item, value] : kept) EXPECT_EQ(Item(ids[0], item), value) << item;
     notes::NOTEHANDLE note = nullptr;
     ASSERT_EQ(notes::NSFNoteOpen(db_, ids[0], 0, &note), notes::NOERROR);
     const std::vector<notes::TIMEDATE> start = notes_probe::Times(note, "StartDateTime");

@@ -233,12 +233,17 @@ bool PassesChecks(mdat* r, const std::string& SeriesId, bool Instance) {
         com_Log("VL Warning: skipping calendar entry - already passed");
         return false;
     }
-    if (r->ApptType == APPT_ALLDAY && !Instance && gNotes.allDayCheck && !SeriesId.empty() &&
-        SeriesId == LastAllDayUnid()) {
+    // The same all-day entry met again (a view lists one per day) has its
+    // series' id and its start; entries of one series on other days are
+    // entries of their own.
+    const std::string allDayKey =
+        SeriesId.empty() ? "" : SeriesId + " " + std::to_string(LocalMinutes(r->StartDate));
+    if (r->ApptType == APPT_ALLDAY && !Instance && gNotes.allDayCheck && !allDayKey.empty() &&
+        allDayKey == LastAllDayUnid()) {
         com_Log("VL Warning: skipping duplicate all day appt");
         return false;
     }
-    LastAllDayUnid() = SeriesId;
+    LastAllDayUnid() = allDayKey;
     if (!com_Check_MaxCalDate(&r->StartDate)) {
         com_Log("VL Warning: skipping calendar entry - out of range");
         return false;

@@ -312,6 +312,19 @@ TEST_F(NotesEntryReadTest, WhatTheWritersKeepIsReadBack) {
     }
 }
 
+// An all-day entry met again right after itself (its series' id and its
+// day) is passed over; entries of one series on other days (a calendar
+// file's changed occurrences without their series) are read each.
+TEST_F(NotesEntryReadTest, AnAllDayEntryMetAgainIsPassedOverOtherDaysOfItsSeriesAreNot) {
+    gNotes.allDayCheck = true;
+    for (const int day : {7, 7, 14})
+        Appointment("Day", "", "ORPHANS").Text("AppointmentType", "2").Time("StartDateTime", NewYork(2025, 4, day, 0))
+            .Time("EndDateTime", NewYork(2025, 4, day + 1, 0)).Store();
+    EXPECT_EQ(Run(ConvertNotesCalendar), 2);
+    ASSERT_EQ(CountOf("Day"), 2u);
+    EXPECT_EQ(Find("Day", 1)->start - Find("Day", 0)->start, 7 * 1440 * 600000000ULL);
+}
+
 // An entry the target did not write is reported skipped, not converted.
 TEST_F(NotesEntryReadTest, AnEntryTheTargetRefusesIsReportedSkipped) {
     Appointment("Refused", "", "R-1").Time("StartDateTime", NewYork(2026, 3, 10, 9)).Time("EndDateTime",

@@ -190,7 +190,6 @@ void ReadRepeat(icalcomponent* root, icalcomponent* event, icaltimetype start, s
     }
 }
 
-
 // The latest period of one kind (standard or daylight time) of a VTIMEZONE:
 // the offset it changes to and its yearly rule as "month week weekday"
 // (the last week -1, Sunday 1); an empty rule when it has none of that form.
@@ -255,6 +254,7 @@ void ReadZone(const std::shared_ptr<icalcomponent>& calendar, icalcomponent* eve
     out->text = "Z=" + std::to_string(-standard.offset / 3600) +
                 (observes ? "$DO=1$DL=" + daylight.rule + " " + standard.rule : std::string("$DO=0")) + "$ZX=0$ZN=" + name;
     out->standardEast = standard.offset / 60;
+    out->observesDaylight = observes;
     out->zone = zone;
     out->calendar = calendar;
 }
@@ -271,7 +271,7 @@ void ReadPriorityAndClass(icalcomponent* event, CalEvent* out) {
 }  // namespace
 
 bool CalZoneDaylight(const CalZone& zone, std::int64_t seconds) {
-    if (!zone.zone) return false;
+    if (!zone.zone || !zone.observesDaylight) return false;
     icaltimetype utc = icaltime_from_timet_with_zone(static_cast<time_t>(seconds), 0, icaltimezone_get_utc_timezone());
     int daylight = 0;
     icaltimezone_get_utc_offset_of_utc_time(zone.zone, &utc, &daylight);

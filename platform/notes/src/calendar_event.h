@@ -44,6 +44,10 @@ struct CalZone {
     // event without one, whose times are kept in the process zone.
     std::string text;
     int standardEast = 0;  // minutes east of UTC of its standard time
+    // Whether the text gives its daylight-saving rule; without one, times
+    // are kept as standard time (their instants unchanged), as a reader of
+    // the text takes them.
+    bool observesDaylight = false;
     icaltimezone* zone = nullptr;
     std::shared_ptr<void> calendar;  // the parsed text the zone belongs to
 };
@@ -63,7 +67,7 @@ struct CalEvent {
 };
 
 // Whether the instant lies in the zone's daylight-saving time; false for an
-// event without a zone.
+// event without a zone or a rule.
 bool CalZoneDaylight(const CalZone& zone, std::int64_t seconds);
 
 // The first VEVENT of the UTF-8 text without a RECURRENCE-ID; false when

@@ -13,6 +13,7 @@
 #include "notes/notes_api.h"
 #include "notes/notes_calendar.h"
 #include "notes_cal_dates.h"
+#include "notes_cal_writer.h"
 #include "notes_entry_keys.h"
 #include "notes_log.h"
 #include "notes_session.h"
@@ -90,6 +91,19 @@ bool ReadCalendarText(const std::string& path, std::vector<char>* text) {
 
 notes::STATUS StampNote(void*, notes::NOTEHANDLE note) { return StampEntryKey(note); }
 
+// The calendar interface keeps the attendees, not their answers: those go
+// into response notes of the entry, as the entry writer keeps them.
+void WriteAnswers(mdat* r, notes::NOTEID entry, const char* workDir) {
+    if (r->nrecip == 0) return;
+    notes::NOTEHANDLE note = nullptr;
+    if (notes::STATUS status = notes::NSFNoteOpen(gSession.db, entry, 0, &note)) {
+        LogNotesError("NSFNoteOpen (answers)", status);
+        return;
+    }
+    WriteAttendeeResponses(r, note, workDir);
+    notes::NSFNoteClose(note);
+}
+
 }  // namespace
 
 std::string ShortUserName(const std::string& UserId) {
@@ -130,7 +144,6 @@ int WriteAPICalendar(mdat* Record, const char* /*WriteContext*/, const char* Wor
     NOTES_DEBUG("debug: at WriteAPICalendar: %s, UID=%s, timezone=%s", r->ApptTitle, r->UNID, r->TimeZoneName);
     SettleZone(r);
     MoveLongSeriesToToday(r, LogonUtc(), NotesNowFileTime());
-    if (r->AllDay && com_FTDifference(&r->StartDate, &r->EndDate) > 1440) com_OffsetFileTimeVal(&r->EndDate, 1440);
 
     const std::string path = std::string(WorkDir) + "temp.vcs";
     if (!WriteCalendarFile(r, WorkDir, path)) return APICAL_TEXT_FAILED;
@@ -152,5 +165,6 @@ int WriteAPICalendar(mdat* Record, const char* /*WriteContext*/, const char* Wor
         return APICAL_CREATE_FAILED;
     }
     RememberEntryKey(id);
+    WriteAnswers(r, id, WorkDir);
     return 0;
 }

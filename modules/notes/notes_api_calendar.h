@@ -1,6 +1,7 @@
 // API calendar mode: a calendar record rendered as iCalendar text in the
 // work file "temp.vcs" and handed to the client's calendar interface, which
-// creates the entry in the open mail database.
+// creates the entry in the open mail database; the attendees' answers go
+// into response notes of the entry.
 #pragma once
 
 #include <string>

@@ -176,9 +176,13 @@ bool ReadDateList(notes::NOTEHANDLE Note, const char* Item, std::vector<notes::T
 std::string EntryZoneName(const std::string& ZoneText) {
     const size_t at = ZoneText.find("$ZN=");
     if (at != std::string::npos) {
-        const std::string name = ZoneText.substr(at + 4, ZoneText.find('$', at + 4) - at - 4) + " Standard Time";
-        int bias = 0, daylight = 0, standard = 0;
-        if (com_GetTZInfo(name.c_str(), &bias, &daylight, &standard, nullptr)) return name;
+        const std::string name = ZoneText.substr(at + 4, ZoneText.find('$', at + 4) - at - 4);
+        // Most zones are named without " Standard Time"; some ("UTC") by
+        // their whole id.
+        for (const std::string& id : {name + " Standard Time", name}) {
+            int bias = 0, daylight = 0, standard = 0;
+            if (!name.empty() && com_GetTZInfo(id.c_str(), &bias, &daylight, &standard, nullptr)) return id;
+        }
     }
     std::string display;
     NotesZoneText(&display);

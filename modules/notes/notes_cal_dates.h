@@ -41,8 +41,8 @@ bool ReadDateList(notes::NOTEHANDLE Note, const char* Item, std::vector<notes::T
 // The zone text of an item ("StartTimeZone", "EndTimeZone"), up to 250.
 std::string ZoneTextOf(notes::NOTEHANDLE Note, const char* Item);
 // The zone name velcore's zone services know an entry's zone text by
-// ("$ZN=Eastern": "Eastern Standard Time"), else the client zone's display
-// text.
+// ("$ZN=Eastern": "Eastern Standard Time", "$ZN=UTC": "UTC"), else the
+// client zone's display text.
 std::string EntryZoneName(const std::string& ZoneText);
 // The wall time of a UTC date in the named zone; the client's local time
 // when the zone is unknown.

@@ -2,6 +2,7 @@
 
 #include "codec_options.h"
 #include "notes/notes_api.h"
+#include "notes_cal_answers.h"
 #include "notes_cal_dates.h"
 #include "notes_cal_repeat.h"
 #include "notes_cal_series.h"
@@ -18,6 +19,7 @@
 
 #include <strings.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -26,6 +28,8 @@ namespace {
 
 constexpr size_t kCategoriesCap = 256;
 constexpr int kMinutesPerDay = 1440;
+// An alarm further than a year from its entry is no alarm of it.
+constexpr double kMaxAlarmMinutes = 366.0 * kMinutesPerDay;
 
 std::string CommonName(const std::string& Name) {
     std::string name = Name;
@@ -91,6 +95,10 @@ void ReadAttendees(mdat* r, notes::NOTEHANDLE Note, bool Reservation) {
     }
     AddAttendeeList(r, Note, "OptionalAttendees", "INetOptionalNames", 120, RECIP_CC);
     AddAttendeeList(r, Note, "FYIAttendees", nullptr, 64, RECIP_CC);
+    // Their answers are response notes of the entry.
+    for (int i = 0; i < r->nrecip && i < MAX_RECIPS; ++i)
+        if (mdat_recip* recip = r->RecipList[i])
+            recip->RecipStatus = AttendeeAnswer(r->UNID, *recip->RecipEmail ? recip->RecipEmail : recip->RecipName);
     if (*r->Organizer && r->nrecip > 0 && !Reservation) AddAttendee(r, r->Organizer, "", true, RESP_NONE, RECIP_TO);
 }
 
@@ -113,6 +121,26 @@ void ReadBodyParts(mdat* r, notes::NOTEHANDLE Note, const char* WorkDir, int Exc
     AddExportedRtfPart(r, WorkDir, Note, "Message.rtf");
     AddNoteAttachments(r, WorkDir, Note);
     AddEmbeddedObjects(r, WorkDir, Note);
+}
+
+// "$AlarmOffset" counts minutes from the start, negative before it; an
+// alarm is on when "$Alarm" is 1 or "Alarms" "1" (a note of either writer).
+void ReadAlarm(mdat* r, notes::NOTEHANDLE Note) {
+    double offset = 0, on = 0;
+    if (!notes::ItemNumberRead(Note, "$AlarmOffset", &offset) || !std::isfinite(offset) ||
+        std::fabs(offset) > kMaxAlarmMinutes)
+        return;
+    if (!(notes::ItemNumberRead(Note, "$Alarm", &on) && on == 1) && NoteText(Note, "Alarms", 8).compare(0, 1, "1") != 0)
+        return;
+    r->Reminder_Period = static_cast<int>(-offset);
+    r->Reminder = 1;
+}
+
+// "Importance": "1" high, "3" low; anything else, or none, is normal.
+void ReadImportance(mdat* r, notes::NOTEHANDLE Note) {
+    const std::string importance = NoteText(Note, "Importance", 8);
+    r->Importance = importance == "1" ? IMPORTANCE_HIGH : importance == "3" ? IMPORTANCE_LOW : IMPORTANCE_NORMAL;
+    r->Priority = importance == "1" ? PRIORITY_URGENT : importance == "3" ? PRIORITY_LOW : PRIORITY_NORMAL;
 }
 
 bool DateOnly(notes::NOTEHANDLE Note, const char* Item) {
@@ -205,12 +233,17 @@ bool PassesChecks(mdat* r, const std::string& SeriesId, bool Instance) {
         com_Log("VL Warning: skipping calendar entry - already passed");
         return false;
     }
-    if (r->ApptType == APPT_ALLDAY && !Instance && gNotes.allDayCheck && !SeriesId.empty() &&
-        SeriesId == LastAllDayUnid()) {
+    // The same all-day entry met again (a view lists one per day) has its
+    // series' id and its start; entries of one series on other days are
+    // entries of their own.
+    const std::string allDayKey =
+        SeriesId.empty() ? "" : SeriesId + " " + std::to_string(LocalMinutes(r->StartDate));
+    if (r->ApptType == APPT_ALLDAY && !Instance && gNotes.allDayCheck && !allDayKey.empty() &&
+        allDayKey == LastAllDayUnid()) {
         com_Log("VL Warning: skipping duplicate all day appt");
         return false;
     }
-    LastAllDayUnid() = SeriesId;
+    LastAllDayUnid() = allDayKey;
     if (!com_Check_MaxCalDate(&r->StartDate)) {
         com_Log("VL Warning: skipping calendar entry - out of range");
         return false;
@@ -283,12 +316,8 @@ int ReadNotesCal(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc O
     if (reservation && notes::ItemIsPresent(handle, "Purpose")) title = NoteText(handle, "Purpose", 255);
     CopyField(r->ApptTitle, sizeof r->ApptTitle, title);
     ReadEntryDates(r, handle);
-    double alarm = 0;
-    if (notes::ItemNumberRead(handle, "$AlarmOffset", &alarm) && alarm < 0) {
-        r->Reminder_Period = static_cast<int>(-alarm);
-        r->Reminder = 1;
-    }
-    const std::string seriesId = NoteText(handle, "ApptUNID", 60);
+    ReadAlarm(r, handle);
+    const std::string seriesId = NoteText(handle, "ApptUNID", sizeof r->MessageId - 1);
     CopyField(r->MessageId, sizeof r->MessageId, seriesId);
     ReadCategories(r, handle);
     if (!seriesId.empty() && SeriesConverted(seriesId)) return 0;
@@ -318,8 +347,7 @@ int ReadNotesCal(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc O
         return 0;
     r->Private = NoteText(handle, "OrgConfidential", 8).compare(0, 1, "1") == 0;
     r->freetime = NoteText(handle, "BookFreeTime", 8).compare(0, 1, "1") == 0 ? FREE_FREE : FREE_BUSY;
-    r->Importance = IMPORTANCE_NORMAL;
-    r->Priority = PRIORITY_NORMAL;
+    ReadImportance(r, handle);
     r->entry_type = reservation && gSession.reservations ? 1 : 0;
     ReadOrganizer(r, handle);
     r->ApptType = static_cast<short>(NoteNumberText(handle, "AppointmentType", 0));
@@ -374,5 +402,6 @@ int ConvertNotesCalendar(int, mdat* Record, OutputMsgProc OutputMsg, int, const 
     if (ItemCount) *ItemCount = converted;
     FreeRepeatSeries();
     FreeConvertedSeries();
+    ForgetAnswers();
     return 0;
 }

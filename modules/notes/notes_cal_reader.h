@@ -1,7 +1,8 @@
 // The calendar folder: the calendar notes of the database through the
 // meetings view (repeating entries as one record with their pattern) or, in
 // a reservations database, the reservations view; each entry's fields,
-// attendees, description and attachments into the record.
+// attendees with their answers, description and attachments into the
+// record.
 #pragma once
 
 #include <string>

@@ -11,6 +11,7 @@
 #include "notes_session.h"
 #include "notes_settings.h"
 #include "notes_zone.h"
+#include "system_time.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -20,6 +21,7 @@
 #include <cctype>
 #include <iterator>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -85,16 +87,35 @@ std::vector<uint64_t> PatternStarts(mdat* r, int StartWeekday, const char* WorkD
     return starts;
 }
 
+// The UID of an occurrence handed on as an entry of its own: the series'
+// and the occurrence's start (UTC; a whole day's date), the same on every
+// run; the series' UID names the series alone.
+void OccurrenceUid(mdat* r, const std::string& SeriesUid, const FILETIME& Start) {
+    if (SeriesUid.empty()) return;
+    char uid[sizeof r->MessageId + 32];  // cut to the record's length below
+    if (r->AllDay || r->ApptType == APPT_ALLDAY) {
+        const SYSTEMTIME day = FileTimeToSystemTime(WallTimeIn(Start, r->TimeZoneName));
+        std::snprintf(uid, sizeof uid, "%.100s-%04d%02d%02d", SeriesUid.c_str(), day.wYear, day.wMonth, day.wDay);
+    } else {
+        const SYSTEMTIME t = FileTimeToSystemTime(Start);
+        std::snprintf(uid, sizeof uid, "%.100s-%04d%02d%02dT%02d%02d00Z", SeriesUid.c_str(), t.wYear, t.wMonth, t.wDay,
+                      t.wHour, t.wMinute);
+    }
+    com_strncpy(r->MessageId, uid, sizeof r->MessageId - 1);
+}
+
 // One record per listed occurrence, each asked and marked on its own.
 int HandOnIndividually(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc OutputMsg) {
     const std::vector<FILETIME> dates = ReopenedOccurrences(Id, true);
     const int duration = static_cast<int>(LocalMinutes(r->EndDate) - LocalMinutes(r->StartDate));
+    const std::string seriesUid = r->MessageId;
     r->Recur_Type = RECUR_NONE;
     r->ObjectType = OBJ_APPT;
     int written = 0;
     for (const FILETIME& start : dates) {
         r->StartDate = r->EndDate = start;
         com_OffsetFileTimeVal(&r->EndDate, duration);
+        OccurrenceUid(r, seriesUid, start);
         if (!com_Check_MaxCalDate(&r->StartDate)) continue;
         const int result = OutputEntry(r, WorkDir, OutputMsg, "Calendar", true);
         if (result == ENTRY_STOP_JOB) return result;
@@ -365,7 +386,8 @@ int ReadNotesCalRepeat(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsg
     if (rule.repeatFor == 0 || rule.unit.empty()) return 0;
     const int exceptions = CountExceptionResponses(handle);
     SeriesDates dates = ReadSeriesDates(handle);
-    const std::string zone = EntryZoneName(ZoneTextOf(handle, "StartTimeZone"));
+    const std::string zoneText = ZoneTextOf(handle, "StartTimeZone");
+    const std::string zone = EntryZoneName(zoneText);
     note.Close();
 
     if (gSession.upcomingOnly) {
@@ -377,7 +399,10 @@ int ReadNotesCalRepeat(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsg
         }
     }
     if (!ReadNotesCal(r, WorkDir, Id, OutputMsg, true, exceptions)) return 0;
-    com_strncpy(r->TimeZoneName, zone.c_str(), sizeof r->TimeZoneName - 1);
+    // Whole days without a zone of their own are days of the job's clock,
+    // which names no zone.
+    const bool floatingDays = zoneText.empty() && (r->AllDay || r->ApptType == APPT_ALLDAY);
+    com_strncpy(r->TimeZoneName, floatingDays ? "" : zone.c_str(), sizeof r->TimeZoneName - 1);
     LogRule(r, rule, dates);
     bool pattern = false;
     bool dailyAllowed = gNotes.d266 || gNotes.d267;

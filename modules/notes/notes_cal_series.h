@@ -27,4 +27,6 @@ bool SeriesConverted(const std::string& Id);
 bool MarkSeriesConverted(const std::string& Id);
 void FreeConvertedSeries();
 
+// The series' id and start of the last entry handed on, for the check of
+// an all-day entry met again.
 std::string& LastAllDayUnid();

@@ -23,6 +23,7 @@
 #include "notes_session.h"
 #include "notes_settings.h"
 #include "notes_text.h"
+#include "notes_vcal_writer.h"
 #include "notes_written_items.h"
 #include "system_time.h"
 #include "velcore.h"
@@ -68,8 +69,10 @@ std::string DateText(const FILETIME& date) {
     return text;
 }
 
+// The lead counts minutes before the start (negative after it, 0 at it);
+// $AlarmOffset counts from the start.
 void WriteAlarmItems(const mdat* r, notes::NOTEHANDLE note) {
-    if (!r->Reminder || !r->Reminder_Period) return;
+    if (!r->Reminder) return;
     SetNumberItem(note, "$AlarmOffset", -r->Reminder_Period);
     SetNumberItem(note, "$Alarm", 1);
     SetTextItem(note, "$AlarmUnit", "M");
@@ -223,10 +226,11 @@ void WriteTextBody(mdat* r, notes::NOTEHANDLE note, const char* workDir, const s
     std::vector<char> description(kBodyCap, '\0');
     const int read = com_ReadNotes(r, description.data(), description.size(), workDir);
     const std::string text = std::string(description.data(), read > 0 ? static_cast<size_t>(read) : 0) + rangeLine;
-    for (char c : text) {
-        if (body.size() >= kBodyCap - 1) break;
-        if (c == '\n') continue;
-        body += c == '\r' ? '\0' : c;
+    // Each line end (CR LF, CR or LF) becomes the zero byte that ends a line.
+    for (size_t i = 0; i < text.size() && body.size() < kBodyCap - 1; ++i) {
+        const char c = text[i];
+        if (c == '\n' && i > 0 && text[i - 1] == '\r') continue;
+        body += c == '\r' || c == '\n' ? '\0' : c;
     }
     if (body.size() > kBodyCap - 1) body.resize(kBodyCap - 1);
     if (notes::STATUS status = notes::NSFItemAppend(note, 0, "Body", 4, notes::TYPE_TEXT, body.data(),
@@ -427,7 +431,9 @@ int WriteStandardCal(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, 
     WriteTimes(r, Note);
     if (gNotes.reservationForm) WriteReservationItems(r, Note);
     SetNumberItem(Note, "_ViewIcon", r->ApptType == APPT_MEETING ? 158 : 160);
-    const std::string unid = gNotes.qor2 ? MakeApptUNID(r, WorkDir, Note, SetId) : OriginatorText(Note);
+    // The series' id: the source's calendar UID where it gave one.
+    std::string unid = gNotes.qor2 ? MakeApptUNID(r, WorkDir, Note, SetId) : SourceCalendarUid(*r);
+    if (unid.empty()) unid = OriginatorText(Note);
     NOTES_DEBUG("debug: in WriteStandardCal, HexUNID=%s", unid.c_str());
     if (notes::STATUS status = notes::NSFItemSetText(Note, "ApptUNID", unid.c_str(), 0xFFFF))
         LogNotesError("NSFItemSetText (ApptUNID)", status);
@@ -479,7 +485,7 @@ void WriteAttendeeResponses(mdat* Record, notes::NOTEHANDLE Entry, const char* W
 
 bool WriteCalAlarms(const mdat* Record, notes::NOTEID Entry) {
     NOTES_DEBUG("debug: at WriteCalAlarms: %d", Record->Reminder_Period);
-    if (Record->Reminder_Period == 0) return true;
+    if (!Record->Reminder) return true;
     notes::NOTEID folder = 0;
     if (notes::STATUS status = notes::NIFFindDesignNote(gSession.db, "$Alarms", notes::NOTE_CLASS_VIEW, &folder)) {
         LogNotesError("NIFFindDesignNote 2", status);

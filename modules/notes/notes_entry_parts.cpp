@@ -91,7 +91,8 @@ std::string BodyDescription(notes::NOTEHANDLE Note, const char* WorkDir, const c
     notes::DWORD length = 0;
     std::string text = Prefix;
     *Opened = true;
-    if (notes::STATUS s = notes::MailGetMessageBodyText(Note, nullptr, 78, path.c_str(), &length)) {
+    // Not wrapped: a description keeps its lines as they were written.
+    if (notes::STATUS s = notes::MailGetMessageBodyText(Note, nullptr, 0, path.c_str(), &length)) {
         // A note without a body has no text to add.
         if ((s & notes::ERR_MASK) != notes::ERR_NOT_FOUND) LogNotesError("MailGetMessageBodyText", s);
         return CutOnCharacter(text, kDescriptionCap);
@@ -106,6 +107,8 @@ std::string BodyDescription(notes::NOTEHANDLE Note, const char* WorkDir, const c
     }
     std::fclose(in);
     std::remove(path.c_str());
+    // The export ends the last line too; the description did not.
+    if (text.size() >= Prefix.size() + 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.resize(text.size() - 2);
     return CutOnCharacter(text, kDescriptionCap);
 }
 

@@ -116,19 +116,10 @@ void WriteOrganizer(mdat* r) {
 
 std::string UidOf(mdat* r, const char* workDir) {
     com_MsgIsDuplicate(r, workDir, DUP_HASH_ONLY, "");
-    if (*r->UNID) return r->UNID;
+    if (const std::string source = SourceCalendarUid(*r); !source.empty()) return source;
     char hex[33];
     for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", r->ItemHash[i]);
     return hex;
-}
-
-void WriteExceptions(const mdat* r) {
-    for (int i = 0; i < r->breakouts && i < MAX_BREAKOUTS; ++i) {
-        const mdat_breakout* b = r->BreakoutList[i];
-        if (!b || b->BoType != BO_DELETED) continue;
-        const SYSTEMTIME t = FileTimeToSystemTime(b->BoOrig);
-        Line("EXDATE:%d%02d%02dT%02d%02d%02dZ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
-    }
 }
 
 void WriteAlarm(const mdat* r, const char* title, const char* location) {
@@ -138,7 +129,10 @@ void WriteAlarm(const mdat* r, const char* title, const char* location) {
     char text[3 * kTextLimit + 128];
     std::snprintf(text, sizeof text, "%s at %s, Location: %s", title, start, location);
     Line("BEGIN:VALARM");
-    Line("TRIGGER:-PT%dM", r->Reminder_Period);
+    // The lead counts minutes before the start: a negative one is an alarm
+    // after it.
+    const int lead = r->Reminder_Period;
+    Line("TRIGGER:%sPT%dM", lead < 0 ? "" : "-", lead < 0 ? -lead : lead);
     Line("ACTION:DISPLAY");
     Line("DESCRIPTION:%s", EscapeCalText(text).c_str());
     Line("END:VALARM");
@@ -180,6 +174,21 @@ CalZone WriteZone(mdat* r) {
     return zone;
 }
 
+// The deleted occurrences: a UTC time each, or the date of a date-only
+// entry (a reader matches an EXDATE only with its start's value type).
+void WriteExceptions(const mdat* r, bool dateOnly, const CalZone& zone) {
+    for (int i = 0; i < r->breakouts && i < MAX_BREAKOUTS; ++i) {
+        const mdat_breakout* b = r->BreakoutList[i];
+        if (!b || b->BoType != BO_DELETED) continue;
+        if (dateOnly) {
+            WriteDateLine("EXDATE", zone.WallTime(b->BoOrig), false, true, zone.tzid.c_str());
+            continue;
+        }
+        const SYSTEMTIME t = FileTimeToSystemTime(b->BoOrig);
+        Line("EXDATE:%d%02d%02dT%02d%02d%02dZ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+    }
+}
+
 // One VEVENT per changed occurrence, named by its original start: its own
 // start, end, title and location.
 void WriteChangedOccurrences(const mdat* r, const std::string& uid, const char* title, const char* location,
@@ -205,6 +214,14 @@ void WriteChangedOccurrences(const mdat* r, const std::string& uid, const char* 
 }
 
 }  // namespace
+
+std::string SourceCalendarUid(const mdat& Record) {
+    if (!*Record.MessageId || std::strcmp(Record.MessageId, "No Message ID") == 0) return Record.UNID;
+    std::string uid;
+    for (const char* p = Record.MessageId; *p; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x20) uid += *p;
+    return uid.empty() ? Record.UNID : uid;
+}
 
 void ConvertCalText(const char* Text, size_t Limit, char* Out) {
     // The whole text is converted, so that the limit never cuts a character
@@ -283,7 +300,7 @@ int WriteNotesVCal(mdat* Record, const char* WorkDir) {
 
     char rule[kRuleCap] = "";
     if (com_Genrrule(r, rule, sizeof rule) > 0) Line("RRULE:%s", rule);
-    WriteExceptions(r);
+    WriteExceptions(r, dateOnly, zone);
     Line("SEQUENCE:0");
     WriteAlarm(r, title, location);
     Line("END:VEVENT");

@@ -15,6 +15,11 @@
 // Returns 0.
 int WriteNotesVCal(mdat* Record, const char* WorkDir);
 
+// The calendar UID the record's source gave it: its MessageId (where a
+// calendar file keeps its UID, a Notes entry its ApptUNID), else its UNID;
+// empty when it has neither. Control characters are left out.
+std::string SourceCalendarUid(const mdat& Record);
+
 // Copies Text into Out (Limit + 1 bytes) and converts the copy to the Notes
 // character set within Limit bytes.
 void ConvertCalText(const char* Text, size_t Limit, char* Out);

@@ -8,7 +8,7 @@
 // next run, the reservation reads back as its source, and the weekly
 // series is a parent and an instance reservation with the pattern's dates.
 // And a meeting of the test system, answered by some of its attendees, into
-// both: the attendee lists and each answer where the writer keeps it.
+// both: the attendee lists and each answer as a response note.
 #include "mapi_dump.h"
 #include "mapi_machine.h"
 #include "notes_entries_seed.h"
@@ -413,46 +413,56 @@ TEST_F(VelnotesCalWriterE2eTest, AnsweredMeetingKeepsItsAttendeesAndAnswers) {
         if (a.notice) responses[a.address] = std::string(a.notice) + " " + a.answer + kMeeting;
     }
 
-    // The calendar operation's entry names the attendees; their answers are
-    // in the calendar text it was given, which stays in the work directory.
+    // The calendar operation's entry names the attendees as its calendar
+    // text gives them, the note writer's by address; in both databases each
+    // answer is a response note that refers to the entry, none for Dan who
+    // did not answer.
+    const struct {
+        const char* database;
+        std::vector<std::string> requiredItems, optionalItems;
+        std::vector<std::vector<std::string>> required, optional;
+    } targets[] = {
+        {"target.nsf", {"RequiredAttendees", "INetRequiredNames"}, {"OptionalAttendees", "INetOptionalNames"},
+         {requiredNames, required}, {optionalNames, optional}},
+        {"resv.nsf", {"RequiredAttendees", "AltRequiredNames"}, {"OptionalAttendees"}, {required, required},
+         {optional}},
+    };
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.database);
+        const DumpedDatabase database = NotesOf(Dump(t.database));
+        const DumpedNote* entry = nullptr;
+        for (const DumpedNote& note : database.notes)
+            if (note.Text("Subject") == kMeeting) entry = &note;
+        ASSERT_NE(entry, nullptr);
+        for (size_t i = 0; i < t.requiredItems.size(); ++i)
+            EXPECT_EQ(entry->Texts(t.requiredItems[i].c_str()), t.required[i]) << t.requiredItems[i];
+        for (size_t i = 0; i < t.optionalItems.size(); ++i)
+            EXPECT_EQ(entry->Texts(t.optionalItems[i].c_str()), t.optional[i]) << t.optionalItems[i];
+        std::map<std::string, std::string> noted;
+        for (const DumpedNote& note : database.notes) {
+            if (note.Text("Form") != "Notice") continue;
+            const std::string invitee = note.Text("InviteeName");
+            noted[invitee] = note.Text("NoticeType") + " " + note.Text("Subject");
+            SCOPED_TRACE(invitee);
+            EXPECT_EQ(note.Printed("_ViewIcon", "number"), note.Text("NoticeType") == "R" ? "38" : "83");
+            const cJSON* ref = note.Value("$REF", "hex");
+            EXPECT_EQ(RefUnid(cJSON_IsString(ref) ? ref->valuestring : ""), entry->unid);
+            EXPECT_EQ(note.Printed("OriginalStartDate", "time"), entry->Printed("StartDateTime", "time"));
+        }
+        EXPECT_EQ(noted, responses);
+    }
+    // The calendar text the calendar operation was given, which stays in the
+    // work directory, holds every answer.
     const DumpedDatabase mail = NotesOf(Dump("target.nsf"));
-    std::vector<const DumpedNote*> entries;
-    for (const DumpedNote& note : mail.notes)
-        if (note.Text("Subject").find(kMeeting) != std::string::npos) entries.push_back(&note);
-    ASSERT_EQ(entries.size(), 1u) << "an entry and no response notes";
-    EXPECT_EQ(entries[0]->Texts("RequiredAttendees"), requiredNames);
-    EXPECT_EQ(entries[0]->Texts("INetRequiredNames"), required);
-    EXPECT_EQ(entries[0]->Texts("OptionalAttendees"), optionalNames);
-    EXPECT_EQ(entries[0]->Texts("INetOptionalNames"), optional);
-    EXPECT_EQ(entries[0]->Text("CHAIR"), "jane@acme.example");
+    for (const DumpedNote& note : mail.notes) {
+        if (note.Text("Subject") == kMeeting) {
+            EXPECT_EQ(note.Text("CHAIR"), "jane@acme.example");
+        }
+    }
     std::string calendarText;
     for (const auto& e : fs::recursive_directory_iterator(root_ + "api-work"))
         if (e.path().filename() == "temp.vcs") calendarText = mapi_testing::ReadWhole(e.path().string());
     EXPECT_EQ(AttendeeAnswers(calendarText), answers) << calendarText;
-
-    // The note writer's entry lists the attendees by address; each answer
-    // is a response note that refers to the entry, none for Dan who did not
-    // answer.
-    const DumpedDatabase rooms = NotesOf(Dump("resv.nsf"));
-    const DumpedNote* entry = nullptr;
-    for (const DumpedNote& note : rooms.notes)
-        if (note.Text("Subject") == kMeeting) entry = &note;
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->Texts("RequiredAttendees"), required);
-    EXPECT_EQ(entry->Texts("AltRequiredNames"), required);
-    EXPECT_EQ(entry->Texts("OptionalAttendees"), optional);
-    std::map<std::string, std::string> noted;
-    for (const DumpedNote& note : rooms.notes) {
-        if (note.Text("Form") != "Notice") continue;
-        const std::string invitee = note.Text("InviteeName");
-        noted[invitee] = note.Text("NoticeType") + " " + note.Text("Subject");
-        SCOPED_TRACE(invitee);
-        EXPECT_EQ(note.Printed("_ViewIcon", "number"), note.Text("NoticeType") == "R" ? "38" : "83");
-        const cJSON* ref = note.Value("$REF", "hex");
-        EXPECT_EQ(RefUnid(cJSON_IsString(ref) ? ref->valuestring : ""), entry->unid);
-        EXPECT_EQ(note.Printed("OriginalStartDate", "time"), entry->Printed("StartDateTime", "time"));
-    }
-    EXPECT_EQ(noted, responses);
 }
 
 }  // namespace

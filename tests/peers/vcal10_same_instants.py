@@ -1,6 +1,7 @@
 """Compares the instants of the occurrences a vCalendar 1.0 file gives with
 those of its iCalendar sources, entry by entry (entries of one SUMMARY
-together; entries of other summaries are left alone).
+together, a changed occurrence with its series whatever its own SUMMARY;
+entries of other summaries are left alone).
 
 The vCalendar 1.0 side is read as a reader of that version reads it: a time
 without zone is a wall time of the entry's TZ offset, or of a DAYLIGHT
@@ -127,7 +128,9 @@ def expand(entry, clock_of):
     walls = list(rrulestr(rule, dtstart=local, cache=False)[:2000]) if 'COUNT' in rule or until else None
     if walls is None:
         raise ValueError('a series without end: ' + summary(entry))
-    instants = [clock.instant(w.strftime('%Y%m%dT%H%M%S')) for w in walls]
+    # A series in UTC repeats on the UTC clock.
+    utc = 'Z' if start.endswith('Z') else ''
+    instants = [clock.instant(w.strftime('%Y%m%dT%H%M%S') + utc) for w in walls]
     if until:
         instants = [i for i in instants if i <= bound]
     excluded = set()
@@ -141,7 +144,11 @@ def occurrences(paths, clock_of, summaries=None):
     """The instants of each summary's entries (of the given summaries only)."""
     by_summary = {}
     for path in paths:
-        events = [e for e in entries(path) if summaries is None or summary(e) in summaries]
+        events = list(entries(path))
+        series = [e for e in events if 'RECURRENCE-ID' not in e and (summaries is None or summary(e) in summaries)]
+        # A changed occurrence goes with its series, whatever its own title.
+        kept = {e['UID'][0][1] for e in series}
+        events = series + [e for e in events if 'RECURRENCE-ID' in e and e['UID'][0][1] in kept]
         masters = {}
         for e in events:
             if 'RECURRENCE-ID' not in e:

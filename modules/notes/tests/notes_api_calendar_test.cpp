@@ -257,26 +257,77 @@ TEST_F(NotesApiCalendarTest, SingleAndRepeatingEntriesAreCreated) {
     record_->Reminder_Period = 15;
     ASSERT_EQ(Write(), 0);
     std::vector<notes::NOTEID> ids = Documents();
-    ASSERT_EQ(ids.size(), 1u);
+    // The entry and a response note of Ann's answer.
+    ASSERT_EQ(ids.size(), 2u);
     EXPECT_EQ(Item(ids[0], "Subject"), "Dentist");
     EXPECT_EQ(Item(ids[0], "RequiredAttendees"), "Ann Lee");
     EXPECT_EQ(Item(ids[0], "INetRequiredNames"), "ann@acme.example");
     EXPECT_EQ(Item(ids[0], "CHAIR"), "jane@acme.example");
     EXPECT_EQ(Item(ids[0], "$AlarmOffset"), "-15");
     EXPECT_EQ(Item(ids[0], "ApptUNID").size(), 32u);
+    EXPECT_EQ(Item(ids[1], "Form"), "Notice");
+    EXPECT_EQ(Item(ids[1], "NoticeType"), "A");
+    EXPECT_EQ(Item(ids[1], "InviteeName"), "ann@acme.example");
 
     Weekly(4);
     std::snprintf(record_->UNID, sizeof record_->UNID, "SERIES-1");
     Deleted(3, 16, 2026, 14);  // 10:00 New York, daylight time from March 8
     ASSERT_EQ(Write(), 0);
     ids = Documents();
-    ASSERT_EQ(ids.size(), 3u);
-    EXPECT_EQ(Item(ids[1], "$CSFlags"), "c");
-    EXPECT_EQ(Item(ids[1], "ApptUNID"), "SERIES-1");
-    EXPECT_EQ(Item(ids[1], "RepeatUnit"), "W");
-    EXPECT_EQ(Item(ids[1], "RepeatAdjust"), "1");
-    EXPECT_EQ(UtcTexts(ids[1], "RepeatInstanceDates").size(), 3u);
-    EXPECT_EQ(Item(ids[2], "$CSFlags"), "i");
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_EQ(Item(ids[2], "$CSFlags"), "c");
+    EXPECT_EQ(Item(ids[2], "ApptUNID"), "SERIES-1");
+    EXPECT_EQ(Item(ids[2], "RepeatUnit"), "W");
+    EXPECT_EQ(Item(ids[2], "RepeatAdjust"), "1");
+    EXPECT_EQ(UtcTexts(ids[2], "RepeatInstanceDates").size(), 3u);
+    EXPECT_EQ(Item(ids[3], "$CSFlags"), "i");
+}
+
+// What the entry keeps of a record: its source's UID (not the reading's
+// UNID), importance, confidentiality, an alarm after the start, its zone
+// (the times in that zone, whatever the process zone), and the days of a
+// whole-day entry, its end the day after the last.
+TEST_F(NotesApiCalendarTest, TheEntryKeepsWhatTheRecordGives) {
+    ScopedProcessZone zone("Asia/Tokyo");
+    Meeting("Kept", 3, 2, 2026, 15);
+    std::snprintf(record_->MessageId, sizeof record_->MessageId, "kept@example.com");
+    std::snprintf(record_->UNID, sizeof record_->UNID, "kept@example.com-timestamp-1797245696");
+    std::snprintf(record_->TimeZoneName, sizeof record_->TimeZoneName, "Eastern Standard Time");
+    record_->Importance = IMPORTANCE_HIGH;
+    record_->Private = 1;
+    record_->Reminder = 1;
+    record_->Reminder_Period = -30;
+    ASSERT_EQ(Write(), 0);
+    std::vector<notes::NOTEID> ids = Documents();
+    ASSERT_EQ(ids.size(), 1u);
+    const std::pair<const char*, const char*> kept[] = {
+        {"ApptUNID", "kept@example.com"}, {"Importance", "1"}, {"OrgConfidential", "1"}, {"$PublicAccess", ""},
+        {"$Alarm", "1"}, {"$AlarmOffset", "30"}, {"StartTimeZone", "Z=5$DO=1$DL=3 2 1 11 1 1$ZX=0$ZN=Eastern"}};
+    for (const auto& [item, value] : kept) EXPECT_EQ(Item(ids[0], item), value) << item;
+    notes::NOTEHANDLE note = nullptr;
+    ASSERT_EQ(notes::NSFNoteOpen(db_, ids[0], 0, &note), notes::NOERROR);
+    const std::vector<notes::TIMEDATE> start = notes_probe::Times(note, "StartDateTime");
+    notes::NSFNoteClose(note);
+    ASSERT_EQ(start.size(), 1u);
+    notes::TIME parts;
+    parts.GM = start[0];
+    notes::TimeToParts(&parts);
+    EXPECT_EQ(parts.zone, -300);
+    EXPECT_EQ(parts.hour, 10);  // New York's wall time
+    EXPECT_EQ(notes_probe::UtcText(start[0]), "2026-03-02 15:00:00");
+
+    for (const notes::NOTEID id : Documents()) notes::NSFNoteDelete(db_, id, notes::DELETE_PURGE);
+    Meeting("Three days", 4, 14, 2025, 15);  // midnight in Tokyo
+    record_->AllDay = 1;
+    com_Create_FileTime(4, 17, 2025, 15, 0, 0, &record_->EndDate);
+    record_->Importance = IMPORTANCE_LOW;
+    ASSERT_EQ(Write(), 0);
+    ids = Documents();
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(UtcTexts(ids[0], "StartDateTime"), std::vector<std::string>{"2025-04-14 15:00:00"});
+    EXPECT_EQ(UtcTexts(ids[0], "EndDateTime"), std::vector<std::string>{"2025-04-17 15:00:00"});
+    EXPECT_EQ(Item(ids[0], "Importance"), "3");
+    EXPECT_EQ(Item(ids[0], "$PublicAccess"), "1");
 }
 
 TEST_F(NotesApiCalendarTest, ARefusedEntryStoresNothing) {

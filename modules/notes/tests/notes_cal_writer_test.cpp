@@ -217,6 +217,38 @@ TEST_F(NotesCalWriterTest, ItemsOfCategoriesAlarmsAndAttendees) {
                            {"Accepted: Planning", "A"}, {"Declined: Planning", "R"}, {"Tentative: Planning", "P"}}));
 }
 
+// An alarm after or at the start is kept and filed as one before it is;
+// each line end of the description (CR LF, LF or CR) ends a line of the
+// body; the series' id is the source's calendar UID.
+TEST_F(NotesCalWriterTest, AlarmsAfterTheStartLinesAndTheSourceUid) {
+    for (const int lead : {-30, 0}) {
+        SCOPED_TRACE(lead);
+        com_ResetObject(record_.get());
+        std::snprintf(record_->ApptTitle, sizeof record_->ApptTitle, "Late alarm");
+        record_->StartDate = Utc(2026, 1, 14, 15);
+        record_->EndDate = Utc(2026, 1, 14, 16);
+        record_->Reminder = 1;
+        record_->Reminder_Period = lead;
+        std::snprintf(record_->MessageId, sizeof record_->MessageId, "late@example.com");
+        std::snprintf(record_->UNID, sizeof record_->UNID, "late@example.com-timestamp-1797245696");
+        Description("one\ntwo\r\nthree\rfour");
+        ASSERT_EQ(Write(), 0);
+        notes::NOTEHANDLE entry = nullptr;
+        for (notes::NOTEHANDLE n : Notes())
+            if (Text(n, "Subject") == "Late alarm") entry = n;
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(Number(entry, "$AlarmOffset"), -lead);
+        EXPECT_EQ(Number(entry, "$Alarm"), 1);
+        EXPECT_EQ(Text(entry, "ApptUNID"), "late@example.com");
+        EXPECT_EQ(RawBody(entry), std::string("one\0two\0three\0four", 18));
+        notes::NOTEID id = 0;
+        notes::NoteInfoGet(entry, notes::NOTE_ID, &id);
+        notes::NSFNoteDelete(db_, id, notes::DELETE_PURGE);
+        TearDownNotes();
+        com_Deallocate_All(record_.get(), dir_.c_str());
+    }
+}
+
 TEST_F(NotesCalWriterTest, TheBodyHoldsItsLinesUpToItsLimit) {
     gNotes.d40 = gNotes.d225 = true;
     std::snprintf(record_->Location, sizeof record_->Location, "Room 4");

@@ -42,7 +42,9 @@ struct Written {
     std::string title;
     unsigned long long start = 0, end = 0;
     int recurType = 0, interval = 0, daysOfWeek = 0, occurrences = 0, endType = 0, entryType = 0, percent = 0;
-    int priority = 0;
+    int priority = 0, importance = 0, isPrivate = 0, reminder = 0, reminderPeriod = 0;
+    std::string description, uid;
+    std::vector<int> answers;  // of the attendees, in order
     std::vector<unsigned long long> breakoutStarts, breakoutOrigs;
     std::vector<std::string> members;  // "name <address>"
     std::string email, displayName, categories, charset;
@@ -56,8 +58,18 @@ struct Seen {
 };
 Seen* gSeen = nullptr;
 
-int Output(mdat* r, const char*, const char*, int) {
+int Output(mdat* r, const char*, const char* WorkDir, int) {
     Written w;
+    w.uid = r->MessageId;
+    w.importance = r->Importance, w.isPrivate = r->Private, w.reminder = r->Reminder;
+    w.reminderPeriod = r->Reminder_Period;
+    if (r->ObjectType == OBJ_APPT) {
+        std::string text(20000, '\0');
+        const int n = com_ReadNotes(r, text.data(), text.size(), WorkDir);
+        w.description = text.substr(0, n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    for (int i = 0; i < r->nrecip; ++i)
+        if (r->RecipList[i]->RecipType != RECIP_ORGANIZER) w.answers.push_back(r->RecipList[i]->RecipStatus);
     w.objectType = r->ObjectType;
     w.title = r->ApptTitle;
     w.start = Ticks(r->StartDate);
@@ -229,6 +241,11 @@ TEST_F(NotesEntryReadTest, MeetingsViewEntriesUnderTwoClientZones) {
         EXPECT_EQ(Find("Biennial", 2)->start, Ticks(NewYorkUtc(2030, 6, 1, 10))) << zone.first;
         EXPECT_EQ(Find("Biennial", 2)->end, Ticks(NewYorkUtc(2030, 6, 1, 11))) << zone.first;
         EXPECT_EQ(Find("Biennial", 0)->recurType, RECUR_NONE);
+        // Each an entry of its own with a UID of its own, made from the
+        // series' and its start.
+        EXPECT_EQ(Find("Biennial", 0)->uid, "SERIES-Y2-20260601T140000Z");
+        EXPECT_EQ(Find("Biennial", 2)->uid, "SERIES-Y2-20300601T140000Z");
+        EXPECT_EQ(Find("Weekly")->uid, "SERIES-W");
         ASSERT_EQ(CountOf("Bad weekday"), 2u);
         EXPECT_EQ(Find("Bad weekday", 1)->start, Ticks(NewYorkUtc(2026, 5, 11, 10)));
 
@@ -237,6 +254,75 @@ TEST_F(NotesEntryReadTest, MeetingsViewEntriesUnderTwoClientZones) {
         EXPECT_EQ(seen_.statuses[ITEM_CONVERTED], 7) << zone.first;
         EXPECT_EQ(seen_.statuses[ITEM_DUPLICATE], 2) << zone.first;
     }
+}
+
+// What the writers keep of an entry is read back: importance (none given is
+// normal), confidentiality, an alarm before, at or after the start (an
+// offset without the alarm switched on is none), the attendees' answers
+// from the response notes that name the entry, and the description as it
+// was written (no line wrapped, none added at its end).
+TEST_F(NotesEntryReadTest, WhatTheWritersKeepIsReadBack) {
+    struct Case {
+        const char* title;
+        const char* importance;  // the item; null: none
+        bool confidential;
+        std::vector<double> alarm;  // $Alarm, $AlarmOffset
+        int importanceRead, priorityRead, reminder, reminderPeriod;
+    } const cases[] = {
+        {"High", "1", true, {1, 30}, IMPORTANCE_HIGH, PRIORITY_URGENT, 1, -30},
+        {"Low", "3", false, {1, -15}, IMPORTANCE_LOW, PRIORITY_LOW, 1, 15},
+        {"Normal", "2", false, {1, 0}, IMPORTANCE_NORMAL, PRIORITY_NORMAL, 1, 0},
+        {"None given", nullptr, false, {0, -15}, IMPORTANCE_NORMAL, PRIORITY_NORMAL, 0, 0},
+    };
+    const std::string longLine(120, 'x');
+    for (const Case& c : cases) {
+        SeedNote note = Appointment(c.title, "", c.title);
+        note.Time("StartDateTime", NewYork(2026, 3, 10, 9)).Time("EndDateTime", NewYork(2026, 3, 10, 10));
+        if (c.importance) note.Text("Importance", c.importance);
+        if (c.confidential) note.Text("OrgConfidential", "1");
+        note.Number("$Alarm", c.alarm[0]).Number("$AlarmOffset", c.alarm[1]);
+        note.Text("Body", "First line\nsecond " + longLine);
+        note.Texts("RequiredAttendees", {"Ann Lee", "Bob Ray", "Dan Orr"});
+        note.Texts("INetRequiredNames", {"ann@acme.example", "bob@example.org", "dan@example.org"});
+        note.Texts("OptionalAttendees", {"Cay Fox"}).Texts("INetOptionalNames", {"cay@example.org"});
+        const notes::NOTEID entry = note.Store();
+        for (const auto& [invitee, answer] : {std::pair{"Ann@Acme.Example", "A"}, std::pair{"bob@example.org", "R"},
+                                              std::pair{"cay@example.org", "P"}})
+            SeedNote(db_).Text("Form", "Notice").Text("NoticeType", answer).Text("InviteeName", invitee)
+                .Reference(db_, entry).Store();
+    }
+    // An answer to another entry is none of these.
+    const notes::NOTEID other = Appointment("Other", "", "OTHER").Time("StartDateTime", NewYork(2026, 3, 11, 9))
+                                    .Time("EndDateTime", NewYork(2026, 3, 11, 10)).Store();
+    SeedNote(db_).Text("Form", "Notice").Text("NoticeType", "A").Text("InviteeName", "dan@example.org")
+        .Reference(db_, other).Store();
+
+    EXPECT_EQ(Run(ConvertNotesCalendar), 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const Written* w = Find(c.title);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->importance, c.importanceRead);
+        EXPECT_EQ(w->priority, c.priorityRead);
+        EXPECT_EQ(w->isPrivate, c.confidential ? 1 : 0);
+        EXPECT_EQ(w->reminder, c.reminder);
+        EXPECT_EQ(w->reminderPeriod, c.reminderPeriod);
+        EXPECT_EQ(w->description, "First line\r\nsecond " + longLine);
+        EXPECT_EQ(w->answers, (std::vector<int>{RESP_ACCEPTED, RESP_DECLINED, RESP_NONE, RESP_TENTATIVE}));
+    }
+}
+
+// An all-day entry met again right after itself (its series' id and its
+// day) is passed over; entries of one series on other days (a calendar
+// file's changed occurrences without their series) are read each.
+TEST_F(NotesEntryReadTest, AnAllDayEntryMetAgainIsPassedOverOtherDaysOfItsSeriesAreNot) {
+    gNotes.allDayCheck = true;
+    for (const int day : {7, 7, 14})
+        Appointment("Day", "", "ORPHANS").Text("AppointmentType", "2").Time("StartDateTime", NewYork(2025, 4, day, 0))
+            .Time("EndDateTime", NewYork(2025, 4, day + 1, 0)).Store();
+    EXPECT_EQ(Run(ConvertNotesCalendar), 2);
+    ASSERT_EQ(CountOf("Day"), 2u);
+    EXPECT_EQ(Find("Day", 1)->start - Find("Day", 0)->start, 7 * 1440 * 600000000ULL);
 }
 
 // An entry the target did not write is reported skipped, not converted.

@@ -86,6 +86,15 @@ public:
     SeedNote& Times(const char* Name, const std::vector<TIMEDATE>& Values) {
         return Append(Name, TYPE_TIME_RANGE, MakeTimeList(Values));
     }
+    // $REF naming the note Parent of the database (a response to it).
+    SeedNote& Reference(DBHANDLE Db, NOTEID Parent) {
+        ORIGINATORID oid{};
+        EXPECT_EQ(DatabaseNoteInfo(Db, Parent, &oid, nullptr, nullptr), NOERROR);
+        std::string value(2 + sizeof(UNID), '\0');
+        value[0] = 1;
+        std::memcpy(value.data() + 2, &oid, sizeof(UNID));
+        return Append("$REF", TYPE_NOTEREF_LIST, value);
+    }
     NOTEID Store() {
         EXPECT_EQ(NSFNoteUpdate(note_, 0), NOERROR);
         NOTEID id = 0;

@@ -20,9 +20,11 @@
 namespace notes {
 namespace {
 
-// The instant with the process zone's bits at that instant, as the client
-// stores a time it was given in local time.
-TIMEDATE Stored(std::int64_t seconds) {
+// The instant with the bits of the event's zone at that instant, or of the
+// process zone for an event without one, as the client stores a time it
+// was given in local time.
+TIMEDATE Stored(const CalZone& zone, std::int64_t seconds) {
+    if (zone.zone) return FromUnixMillis(seconds * 1000, zone.standardEast, CalZoneDaylight(zone, seconds));
     const time_t t = static_cast<time_t>(seconds);
     struct tm local {};
     localtime_r(&t, &local);
@@ -34,7 +36,7 @@ TIMEDATE Stored(std::int64_t seconds) {
 // One note being written; closed (unsaved, unless Save ran) when it leaves.
 class EntryNote {
 public:
-    explicit EntryNote(DBHANDLE db) { status_ = NSFNoteCreate(db, &note_); }
+    EntryNote(DBHANDLE db, const CalZone& zone) : zone_(zone) { status_ = NSFNoteCreate(db, &note_); }
     ~EntryNote() {
         if (note_) NSFNoteClose(note_);
     }
@@ -64,13 +66,13 @@ public:
     }
     void Time(const char* name, std::int64_t seconds) {
         if (status_) return;
-        const TIMEDATE t = Stored(seconds);
+        const TIMEDATE t = Stored(zone_, seconds);
         status_ = NSFItemSetTime(note_, name, &t);
     }
     void Times(const char* name, const std::vector<std::int64_t>& seconds) {
         if (status_) return;
         std::vector<TIMEDATE> times;
-        for (std::int64_t s : seconds) times.push_back(Stored(s));
+        for (std::int64_t s : seconds) times.push_back(Stored(zone_, s));
         const std::string value = MakeTimeList(times);
         status_ = NSFItemAppend(note_, 0, name, static_cast<WORD>(std::strlen(name)), TYPE_TIME_RANGE, value.data(),
                                 static_cast<DWORD>(value.size()));
@@ -88,6 +90,7 @@ public:
     }
 
 private:
+    const CalZone& zone_;
     NOTEHANDLE note_ = nullptr;
     STATUS status_ = NOERROR;
 };
@@ -97,6 +100,15 @@ const char* AppointmentType(const CalEvent& e) {
     return e.attendees.empty() ? "0" : "3";
 }
 
+// PRIORITY 1 to 4 is high importance ("1"), 5 normal ("2"), 6 to 9 low
+// ("3"); none given leaves the item out, which is normal.
+const char* ImportanceOf(const CalEvent& e) {
+    if (e.priority >= 1 && e.priority <= 4) return "1";
+    if (e.priority == 5) return "2";
+    if (e.priority >= 6 && e.priority <= 9) return "3";
+    return nullptr;
+}
+
 // The items every note of the entry carries.
 void WriteCommonItems(const CalEvent& e, EntryNote& n, std::int64_t start, std::int64_t end) {
     n.Text("Form", "Appointment");
@@ -104,6 +116,13 @@ void WriteCommonItems(const CalEvent& e, EntryNote& n, std::int64_t start, std::
     n.Text("Subject", e.summary);
     if (!e.location.empty()) n.Text("Location", e.location);
     n.Text("AppointmentType", AppointmentType(e));
+    if (const char* importance = ImportanceOf(e)) n.Text("Importance", importance);
+    if (e.confidential) n.Text("OrgConfidential", "1");
+    else n.Text("$PublicAccess", "1");
+    if (!e.zone.text.empty()) {
+        n.Text("StartTimeZone", e.zone.text);
+        n.Text("EndTimeZone", e.zone.text);
+    }
     n.Time("StartDateTime", start);
     n.Time("EndDateTime", end);
 }
@@ -121,6 +140,7 @@ void WriteEntryItems(const CalEvent& e, EntryNote& n) {
     if (!e.chair.empty()) n.Text("CHAIR", e.chair);
     if (e.alarm) {
         n.Text("Alarms", "1");
+        n.Number("$Alarm", 1);
         n.Number("$AlarmOffset", e.alarmOffset);
     }
     if (!e.description.empty()) n.Text("Body", e.description);
@@ -156,7 +176,7 @@ void WriteRepeatItems(const CalEvent& e, EntryNote& n) {
 }
 
 STATUS CreateSingle(DBHANDLE db, const CalEvent& e, CALNOTEPROC stamp, void* context, NOTEID* entry) {
-    EntryNote n(db);
+    EntryNote n(db, e.zone);
     WriteCommonItems(e, n, e.start, e.end);
     WriteEntryItems(e, n);
     n.Stamp(stamp, context);
@@ -197,7 +217,7 @@ STATUS CreateOwnOccurrences(DBHANDLE db, const CalEvent& e, StoredNotes& stored,
         CalEvent occurrence = e;
         occurrence.summary = own.summary;
         occurrence.location = own.location;
-        EntryNote n(db);
+        EntryNote n(db, e.zone);
         WriteCommonItems(occurrence, n, own.start, own.end);
         n.Text("$CSFlags", "i");
         n.Times("RepeatInstanceDates", {own.start});
@@ -219,7 +239,7 @@ STATUS CreateRepeating(DBHANDLE db, const CalEvent& e, CALNOTEPROC stamp, void* 
     if (STATUS status = CreateOwnOccurrences(db, e, stored, &ownIds)) return status;
     NOTEID parentId = 0;
     {
-        EntryNote parent(db);
+        EntryNote parent(db, e.zone);
         WriteCommonItems(e, parent, first, firstEnd);
         WriteEntryItems(e, parent);
         WriteRepeatItems(e, parent);
@@ -228,7 +248,7 @@ STATUS CreateRepeating(DBHANDLE db, const CalEvent& e, CALNOTEPROC stamp, void* 
         if (STATUS status = parent.Save(&parentId)) return status;
         stored.Add(parentId);
     }
-    EntryNote instance(db);
+    EntryNote instance(db, e.zone);
     WriteCommonItems(e, instance, first, firstEnd);
     instance.Text("$CSFlags", "i");
     instance.Times("RepeatInstanceDates", e.repeat.starts);

@@ -1,6 +1,7 @@
 // An iCalendar event read with libical: texts, start and end, attendees, the
-// chair, the alarm and the occurrences its rule gives without its EXDATEs,
-// those its changed occurrences name moved.
+// chair, the alarm, priority and class, the zone its start names and the
+// occurrences its rule gives without its EXDATEs, those its changed
+// occurrences name moved.
 #include "calendar_event.h"
 
 #include <libical/ical.h>
@@ -11,13 +12,11 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 
 namespace notes {
 namespace {
 
-struct ComponentFree {
-    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
-};
 struct IteratorFree {
     void operator()(icalrecur_iterator* i) const { icalrecur_iterator_free(i); }
 };
@@ -191,10 +190,100 @@ void ReadRepeat(icalcomponent* root, icalcomponent* event, icaltimetype start, s
     }
 }
 
+// The latest period of one kind (standard or daylight time) of a VTIMEZONE:
+// the offset it changes to and its yearly rule as "month week weekday"
+// (the last week -1, Sunday 1); an empty rule when it has none of that form.
+struct ZonePeriod {
+    bool found = false;
+    icaltimetype since{};
+    int offset = 0;  // seconds east of UTC
+    std::string rule;
+};
+
+std::string YearlyRule(icalcomponent* period) {
+    icalproperty* rrule = icalcomponent_get_first_property(period, ICAL_RRULE_PROPERTY);
+    if (!rrule) return "";
+    const icalrecurrencetype rule = icalproperty_get_rrule(rrule);
+    const short month = rule.by_month[0], day = rule.by_day[0];
+    if (month == ICAL_RECURRENCE_ARRAY_MAX || day == ICAL_RECURRENCE_ARRAY_MAX) return "";
+    int week = icalrecurrencetype_day_position(day);
+    // A week given by the days of the month it falls on (BYMONTHDAY=8,...,14).
+    if (week == 0 && rule.by_month_day[0] != ICAL_RECURRENCE_ARRAY_MAX && rule.by_month_day[0] > 0)
+        week = rule.by_month_day[0] >= 25 ? -1 : (rule.by_month_day[0] - 1) / 7 + 1;
+    if (week < 0) week = -1;
+    if (week == 0 || week > 5) return "";
+    return std::to_string(month) + " " + std::to_string(week) + " " +
+           std::to_string(static_cast<int>(icalrecurrencetype_day_day_of_week(day)));
+}
+
+ZonePeriod LatestPeriod(icalcomponent* vtimezone, icalcomponent_kind kind) {
+    ZonePeriod latest;
+    for (icalcomponent* c = icalcomponent_get_first_component(vtimezone, kind); c;
+         c = icalcomponent_get_next_component(vtimezone, kind)) {
+        const icaltimetype since = icalcomponent_get_dtstart(c);
+        if (latest.found && icaltime_compare(since, latest.since) <= 0) continue;
+        latest.found = true;
+        latest.since = since;
+        if (icalproperty* to = icalcomponent_get_first_property(c, ICAL_TZOFFSETTO_PROPERTY))
+            latest.offset = icalproperty_get_tzoffsetto(to);
+        latest.rule = YearlyRule(c);
+    }
+    return latest;
+}
+
+// The zone of the event's start, with the text a calendar note keeps of it:
+// "Z=<standard hours west>$DO=1$DL=<rule of daylight time> <rule of
+// standard time>$ZX=0$ZN=<name>" ("$DO=0" without daylight-saving time),
+// the name its TZID without " Standard Time".
+void ReadZone(const std::shared_ptr<icalcomponent>& calendar, icalcomponent* event, CalZone* out) {
+    icalproperty* start = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
+    icalparameter* tzid = start ? icalproperty_get_first_parameter(start, ICAL_TZID_PARAMETER) : nullptr;
+    if (!tzid || icalproperty_get_dtstart(start).is_date) return;
+    icaltimezone* zone = icalcomponent_get_timezone(calendar.get(), icalparameter_get_tzid(tzid));
+    icalcomponent* vtimezone = zone ? icaltimezone_get_component(zone) : nullptr;
+    if (!vtimezone) return;
+    const ZonePeriod standard = LatestPeriod(vtimezone, ICAL_XSTANDARD_COMPONENT);
+    const ZonePeriod daylight = LatestPeriod(vtimezone, ICAL_XDAYLIGHT_COMPONENT);
+    if (!standard.found) return;
+    std::string name = icalparameter_get_tzid(tzid);
+    constexpr std::string_view kStandardTime = " Standard Time";
+    if (name.size() > kStandardTime.size() && name.compare(name.size() - kStandardTime.size(), std::string::npos,
+                                                           kStandardTime) == 0)
+        name.resize(name.size() - kStandardTime.size());
+    const bool observes = daylight.found && !daylight.rule.empty() && !standard.rule.empty();
+    out->text = "Z=" + std::to_string(-standard.offset / 3600) +
+                (observes ? "$DO=1$DL=" + daylight.rule + " " + standard.rule : std::string("$DO=0")) + "$ZX=0$ZN=" + name;
+    out->standardEast = standard.offset / 60;
+    out->observesDaylight = observes;
+    out->zone = zone;
+    out->calendar = calendar;
+}
+
+void ReadPriorityAndClass(icalcomponent* event, CalEvent* out) {
+    if (icalproperty* p = icalcomponent_get_first_property(event, ICAL_PRIORITY_PROPERTY))
+        out->priority = icalproperty_get_priority(p);
+    if (icalproperty* p = icalcomponent_get_first_property(event, ICAL_CLASS_PROPERTY)) {
+        const icalproperty_class c = icalproperty_get_class(p);
+        out->confidential = c == ICAL_CLASS_PRIVATE || c == ICAL_CLASS_CONFIDENTIAL;
+    }
+}
+
 }  // namespace
 
+bool CalZoneDaylight(const CalZone& zone, std::int64_t seconds) {
+    if (!zone.zone || !zone.observesDaylight) return false;
+    icaltimetype utc = icaltime_from_timet_with_zone(static_cast<time_t>(seconds), 0, icaltimezone_get_utc_timezone());
+    int daylight = 0;
+    icaltimezone_get_utc_offset_of_utc_time(zone.zone, &utc, &daylight);
+    return daylight != 0;
+}
+
+void FreeCalendarZones() { icaltimezone_free_builtin_timezones(); }
+
 bool ParseCalEvent(const std::string& utf8, std::size_t maxOccurrences, CalEvent* event) {
-    std::unique_ptr<icalcomponent, ComponentFree> root(icalparser_parse_string(utf8.c_str()));
+    std::shared_ptr<icalcomponent> root(icalparser_parse_string(utf8.c_str()), [](icalcomponent* c) {
+        if (c) icalcomponent_free(c);
+    });
     if (!root) return false;
     icalcomponent* vevent = icalcomponent_isa(root.get()) == ICAL_VEVENT_COMPONENT ? root.get() : nullptr;
     for (icalcomponent* c = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT); c && !vevent;
@@ -214,6 +303,8 @@ bool ParseCalEvent(const std::string& utf8, std::size_t maxOccurrences, CalEvent
     if (event->end < event->start) event->end = event->start;
     ReadAttendees(vevent, event);
     ReadAlarm(vevent, event);
+    ReadPriorityAndClass(vevent, event);
+    ReadZone(root, vevent, &event->zone);
     ReadRepeat(root.get(), vevent, start, maxOccurrences, event);
     return true;
 }

@@ -12,6 +12,7 @@
 
 #include <openssl/crypto.h>
 
+#include "calendar_event.h"
 #include "com/fault_knobs.h"
 #include "config_paths.h"
 #include "notes/notes_api.h"
@@ -161,6 +162,7 @@ void NotesTerm() {
     s.idUnlocked = false;
     for (void* lib : s.addIns) dlclose(lib);
     s.addIns.clear();
+    FreeCalendarZones();
 }
 
 bool OSGetEnvironmentString(const char* name, char* value, WORD capacity) {

@@ -1,6 +1,10 @@
 // The client's calendar interface: a calendar entry of a mail database made
 // from the iCalendar text of one event. The entry gets the note layout the
-// mail design's calendar views show: an "Appointment" note for a single
+// mail design's calendar views show, its times in the zone of its start's
+// TZID (that zone's rules in "StartTimeZone" and "EndTimeZone"), its
+// PRIORITY as "Importance", its CLASS as "OrgConfidential" or
+// "$PublicAccess", its alarm as "$Alarm" and "$AlarmOffset" (minutes from
+// the start, negative before it): an "Appointment" note for a single
 // event, or a repeating parent ($CSFlags "c", its pattern, "RepeatDates"
 // and "RepeatEndDates" of every occurrence the rule gives, and
 // "RepeatInstanceDates" of those left: EXDATEs out, an occurrence that a

@@ -1,0 +1,15 @@
+// The attendees' answers to calendar entries, as the calendar writers keep
+// them: a response note ("Notice") per answer, whose $REF names the entry,
+// "InviteeName" the attendee and "NoticeType" the answer. The calendar
+// reader asks for each attendee of an entry it reads.
+#pragma once
+
+#include <string>
+
+// The answer (RESP_ACCEPTED, RESP_DECLINED, RESP_TENTATIVE, else RESP_NONE)
+// of the attendee of that address or name to the entry whose universal id
+// EntryUnid is. The response notes of the session database are read once,
+// the first time an entry asks.
+int AttendeeAnswer(const std::string& EntryUnid, const std::string& Attendee);
+// Drops what was read (at the end of a calendar folder).
+void ForgetAnswers();

@@ -63,9 +63,13 @@ enum : int { INITWRITE_READY = 0, INITWRITE_FAILED = 1 };
 //     or when the job dies, stays unrecorded and is converted again later.
 //   WRITE_TARGET_REFUSES: the target takes no more items; the job stops.
 //   WRITE_ITEM_FAILED: this item was not written (the target logged why).
+//   WRITE_SKIPPED: the target passes over an item it has no place for, on
+//     purpose (a "VL Warning" line names it): it holds nothing of it, and
+//     velcore counts the item as skipped, not failed, and leaves it
+//     unrecorded.
 // A target answers WRITE_OK or WRITE_TAKEN only after checking every write it
 // made for the item; it never answers success for an item it could not write.
-enum : int { WRITE_OK = 0, WRITE_TARGET_REFUSES = 1, WRITE_TAKEN = 2, WRITE_ITEM_FAILED = 1234 };
+enum : int { WRITE_OK = 0, WRITE_TARGET_REFUSES = 1, WRITE_TAKEN = 2, WRITE_SKIPPED = 3, WRITE_ITEM_FAILED = 1234 };
 
 // CloseWrite, CloseConvertAddr, CloseConvertCals, CloseConvertTasks: 0, or
 // CLOSE_FAILED when what the folder took could not be made durable or put in

@@ -35,11 +35,11 @@ int ContactOutputFile::Open(const std::string& path, const ContactOutputSwitches
 int ContactOutputFile::Write(mdat& record, const std::string& workDir) {
     if (!file_.IsOpen()) return WRITE_ITEM_FAILED;
     if (record.entry_type != ENTRY_PERSON) {
-        // No layout has a place for a list's members: the list is reported,
-        // never counted as written.
-        com_Log("VL Warning: distribution list \"%s\" not written: the contact output file holds persons only",
+        // No layout has a place for a list's members: the list is passed
+        // over on purpose, the same on every run, and said so.
+        com_Log("VL Warning: distribution list \"%s\" skipped: the contact output file holds persons only",
                 record.ApptTitle[0] ? record.ApptTitle : record.DisplayName[0] ? record.DisplayName : record.LastName);
-        return WRITE_ITEM_FAILED;
+        return WRITE_SKIPPED;
     }
     if (!file_.PutPendingHeader()) return WRITE_ITEM_FAILED;
     std::string line;

@@ -1,7 +1,7 @@
 // The contact output file of a target address book: one line per person
 // record in the contact CSV layout (default), the directory import layout
 // (/ACTDIR, which wins over /D153) or the name list (/D153). Lists are not
-// written: each fails its item with a warning.
+// written: each is skipped with a warning.
 #pragma once
 
 #include "contact_output_lines.h"
@@ -25,8 +25,9 @@ public:
     // says. 0, or 1 when the file did not open or the header could not be
     // written (logged).
     int Open(const std::string& path, const ContactOutputSwitches& switches, HeaderMode header = HeaderMode::Now);
-    // WRITE_OK, or WRITE_ITEM_FAILED when no file is open, the record is a
-    // list (no layout holds one) or the line could not be written (logged).
+    // WRITE_OK; WRITE_SKIPPED for a list (no layout holds one, logged);
+    // WRITE_ITEM_FAILED when no file is open or the line could not be
+    // written (logged).
     int Write(mdat& record, const std::string& workDir);
     // Where the last line ended.
     RecordEnds Ends() const { return {file_.End(), -1}; }

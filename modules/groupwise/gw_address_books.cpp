@@ -372,6 +372,7 @@ int GetAddressBookItems(int BookIndex, mdat* Record, StatusMsgProc StatusMsg, Ou
             }
             GW_DEBUG("debug: getting item data (1)");
             FillSingleEntry(r, fields.p, &notes);
+            PutUtf8(r.DisplayName, sizeof r.DisplayName, displayName);
             r.entry_type = ENTRY_PERSON;
         }
         if (status == ITEM_CONVERTED) {

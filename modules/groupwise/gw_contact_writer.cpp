@@ -77,8 +77,10 @@ void Remove(gw::IGWAddressBookEntry* Entry, const std::string& Name) {
     if (com::Failed(Entry->Delete())) com_Log("VL Warning: Unable to delete the half-written entry %s", Name.c_str());
 }
 
-// The display name of a contact: its first and last name.
+// The display name of a contact: the source's own (a family name first, a
+// middle name, stay as they are), else its first and last name.
 std::string DisplayName(const mdat* Record) {
+    if (Record->DisplayName[0]) return Record->DisplayName;
     std::string name = std::string(Record->FirstName) + " " + Record->LastName;
     if (!Record->FirstName[0] || !Record->LastName[0]) name = Record->FirstName[0] ? Record->FirstName : Record->LastName;
     return name;
@@ -388,6 +390,7 @@ void AddAllAddrFields(const mdat* Record, const std::string& Notes, gw::IGWField
         {FIELD_HOME_ADDRESS, Record->HomeStreet},     {FIELD_WEB_SITE, Record->WebPage},
         // Fields not every book defines go only when there is something to
         // keep.
+        {FIELD_MAILSTOP, Record->BusinessStreet2, 0, true},
         {FIELD_BIRTHDAY, BookBirthday(Record->Birthday), 0, true},
         {FIELD_EMAIL_ADDRESSES, FurtherAddresses(*Record), 0, true},
         {FIELD_CATEGORIES, Record->Categories, 0, true},

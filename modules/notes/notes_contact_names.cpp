@@ -36,8 +36,10 @@ std::string PickDisplayPart(const std::string& Text) {
         const unsigned char c = static_cast<unsigned char>(Text[end]);
         // Letters beyond ASCII are letters too, whatever bytes follow their
         // group byte; apostrophes and hyphens belong to names
-        // ("O'Brien", "Müller-Lüdenscheidt").
-        if (c != ' ' && c != '.' && c != '\'' && c != '-' && !std::isalnum(c) && c < 0x80 && !IsLmbcsGroupByte(c))
+        // ("O'Brien", "Müller-Lüdenscheidt"), and so does the comma of a
+        // name filed family name first ("Doe, John").
+        if (c != ' ' && c != '.' && c != '\'' && c != '-' && c != ',' && !std::isalnum(c) && c < 0x80 &&
+            !IsLmbcsGroupByte(c))
             break;
         end += LmbcsCharacterLength(c);
     }

@@ -9,7 +9,7 @@
 std::string ShortenNotesName(const std::string& Text);
 // With a ';': the part from the second character after it up to the next
 // ';'; else the text up to its first character that is not a blank, letter,
-// digit, '.', apostrophe or hyphen.
+// digit, '.', apostrophe, hyphen or comma.
 std::string PickDisplayPart(const std::string& Text);
 // A text beginning with a double quote loses it and is cut at the next one.
 std::string StripQuotes(const std::string& Text);

@@ -127,6 +127,13 @@ void ReadAddresses(mdat* r, notes::NOTEHANDLE Note) {
         separator = '\3';
     }
     SplitStreet(home, separator, r->HomeCity, false, r->HomeStreet, r->HomeStreet2, sizeof r->HomeStreet);
+    // The other address, as the contact writer keeps it.
+    SetField(r->OtherCity, sizeof r->OtherCity, Note, "OtherCity");
+    SetField(r->OtherState, sizeof r->OtherState, Note, "OtherState");
+    SetField(r->OtherPostalCode, sizeof r->OtherPostalCode, Note, "OtherZip");
+    SetField(r->OtherCountry, sizeof r->OtherCountry, Note, "OtherCountry");
+    SplitStreet(NoteListText(Note, "OtherStreetAddress", '\0', 512), '\0', "", true, r->OtherStreet, r->OtherStreet2,
+                sizeof r->OtherStreet);
 }
 
 void ReadEmail(mdat* r, notes::NOTEHANDLE Note, const std::string& FullName) {
@@ -166,6 +173,7 @@ void ReadEmail(mdat* r, notes::NOTEHANDLE Note, const std::string& FullName) {
         CopyField(r->EmailDisplayName, sizeof r->EmailDisplayName, display);
     }
     CopyField(r->Email, sizeof r->Email, email);
+    SetField(r->IMAddress, sizeof r->IMAddress, Note, "SametimeLogin");
     const char* extra[] = {"MiscPhone3", "SametimeLogin"};
     SetField(r->Email2, sizeof r->Email2, Note, "MiscPhone1");
     SetField(r->Email3, sizeof r->Email3, Note, "MiscPhone2");

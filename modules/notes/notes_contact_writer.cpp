@@ -48,21 +48,31 @@ void SetDate(notes::NOTEHANDLE note, const char* item, const char* text) {
     SetTimeItem(note, item, t);
 }
 
+// The person's name as views show it: the source's display name where it
+// has one (a family name first, a middle name, stay as they are), unless
+// /LASTFIRST asks for every name as "Last, First"; else built from the
+// names, or the address without them.
 std::string FullNameOf(const mdat* r) {
     char name[kNameCap];
-    if (!*r->FirstName && !*r->LastName) return r->Email;
+    if (!*r->FirstName && !*r->LastName) return *r->DisplayName ? r->DisplayName : r->Email;
     if (gNotes.lastFirst) std::snprintf(name, sizeof name, "%s, %s", r->LastName, r->FirstName);
+    else if (*r->DisplayName) return r->DisplayName;
     else std::snprintf(name, sizeof name, "%s %s", r->FirstName, r->LastName);
     return name;
 }
 
-// Both business street lines as one text of two lines: every vertical bar
-// of the joined text becomes a line break.
+// A street and its second line as one text of two lines (a zero byte is
+// the line break of a Notes text).
+std::string StreetLines(const char* Street, const char* Street2) {
+    std::string street = Street;
+    if (*Street2) street += std::string(1, '\0') + Street2;
+    return street;
+}
+
+// The office street's vertical bars are line breaks too.
 std::string OfficeStreetOf(const mdat* r) {
-    std::string street = r->BusinessStreet;
-    if (*r->BusinessStreet2) street += std::string("|") + r->BusinessStreet2;
-    for (char& c : street)
-        if (c == '|') c = '\0';
+    std::string street = StreetLines(r->BusinessStreet, r->BusinessStreet2);
+    std::replace(street.begin(), street.end(), '|', '\0');
     return street;
 }
 
@@ -81,6 +91,7 @@ void WritePersonItems(mdat* r, notes::NOTEHANDLE note, const char* notesText) {
     if (*r->OtherPhone && !gNotes.qor2) {
         SetTextItem(note, "PhLabel_7", "Other Phone");
         SetTextItem(note, "PhoneNumber_7", r->OtherPhone);
+        SetTextItem(note, "phone_7", r->OtherPhone);
     }
     if (*r->HomePhone2) {
         SetTextItem(note, "PhLabel_10", "Home 2");
@@ -101,9 +112,8 @@ void WritePersonItems(mdat* r, notes::NOTEHANDLE note, const char* notesText) {
         {"PhoneNumber", r->HomePhone},         {"CompanyName", r->Company},
         {"JobTitle", r->ApptTitle},            {"OfficePhoneNumber", r->BusinessPhone},
         {"OfficeFaxPhoneNumber", r->BusinessFax}, {"CellPhoneNumber", r->MobilePhone},
-        {"StreetAddress", r->HomeStreet},      {"City", r->HomeCity},
-        {"State", r->HomeState},               {"Zip", r->HomePostalCode},
-        {"Country", r->HomeCountry},           {"OtherStreetAddress", r->OtherStreet},
+        {"City", r->HomeCity},                 {"State", r->HomeState},
+        {"Zip", r->HomePostalCode},            {"Country", r->HomeCountry},
         {"OtherCity", r->OtherCity},           {"OtherState", r->OtherState},
         {"OtherZip", r->OtherPostalCode},      {"OtherCountry", r->OtherCountry},
         {"OtherLabel", "Other"},               {"Suffix", r->Suffix},
@@ -113,6 +123,12 @@ void WritePersonItems(mdat* r, notes::NOTEHANDLE note, const char* notesText) {
         {"HomeFaxPhoneNumber", r->HomeFax},
     };
     for (const auto& item : always) SetTextItem(note, item.item, item.value);
+    SetLinesItem(note, "StreetAddress", StreetLines(r->HomeStreet, r->HomeStreet2));
+    SetLinesItem(note, "OtherStreetAddress", StreetLines(r->OtherStreet, r->OtherStreet2));
+    // The items the contact reader takes these from.
+    SetIfGiven(note, "Location", r->Location);
+    SetIfGiven(note, "DirectPhoneNumber", r->DirectPhone);
+    SetIfGiven(note, "DirectFAXPhoneNumber", r->DirectFax);
     SetIfGiven(note, "Website", r->WebPage);
     SetIfGiven(note, "Blogsite", r->BlogSite);
     SetIfGiven(note, "SametimeLogin", r->IMAddress);

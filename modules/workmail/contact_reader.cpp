@@ -184,15 +184,18 @@ int ParseTnefMembers(const unsigned char* Data, size_t Size, mdat* Record) {
 int ParseContactItem(const char* Answer, mdat* Record, const char* WorkDir) {
     if (!com_FindNoCase(Answer, "<t:ItemId ", 0)) return 0;
     const bool list = Text(Answer, "ItemClass") == "IPM.DistList" || com_FindNoCase(Answer, "<t:DistributionList>", 0);
+    const std::string body = BodyTextOf(Answer, kBodyMax);
     if (list) {
         Record->entry_type = ENTRY_DISTLIST;
         Field(Record->ApptTitle, sizeof Record->ApptTitle, Text(Answer, "DisplayName"));
         if (!ReadMemberElements(Answer, Record)) ReadListMembers(Answer, Record, Record->ApptTitle);
+        if (!body.empty()) com_WriteNotes(Record, body.c_str(), WorkDir);
         return 1;
     }
     Record->entry_type = ENTRY_PERSON;
     Field(Record->FirstName, sizeof Record->FirstName, Text(Answer, "GivenName"));
     Field(Record->MiddleName, sizeof Record->MiddleName, Text(Answer, "MiddleName"));
+    Field(Record->NickName, sizeof Record->NickName, Text(Answer, "Nickname"));
     std::string last = Text(Answer, "Surname");
     if (last.empty()) last = Text(Answer, "LastName");
     Field(Record->LastName, sizeof Record->LastName, last);
@@ -213,22 +216,27 @@ int ParseContactItem(const char* Answer, mdat* Record, const char* WorkDir) {
     const std::pair<const char*, char*> phones[] = {
         {"AssistantPhone", Record->AssistantPhone}, {"BusinessFax", Record->BusinessFax},
         {"BusinessPhone", Record->BusinessPhone},   {"BusinessPhone2", Record->BusinessPhone2},
-        {"HomePhone", Record->HomePhone},           {"MobilePhone", Record->MobilePhone},
+        {"HomeFax", Record->HomeFax},               {"HomePhone", Record->HomePhone},
+        {"HomePhone2", Record->HomePhone2},         {"MobilePhone", Record->MobilePhone},
         {"OtherTelephone", Record->OtherPhone},     {"Pager", Record->Pager}};
     for (const auto& [key, field] : phones) Field(field, sizeof Record->HomePhone, Text(Answer, nullptr, key));
     Field(Record->Assistant, sizeof Record->Assistant, Text(Answer, "AssistantName"));
     Field(Record->Birthday, sizeof Record->Birthday, BirthdayFromEws(Text(Answer, "Birthday")));
+    Field(Record->Anniversary, sizeof Record->Anniversary, BirthdayFromEws(Text(Answer, "WeddingAnniversary")));
     Field(Record->WebPage, sizeof Record->WebPage, Text(Answer, "BusinessHomePage"));
     Field(Record->Department, sizeof Record->Department, Text(Answer, "Department"));
+    Field(Record->Suffix, sizeof Record->Suffix, Text(Answer, "Generation"));
+    Field(Record->IMAddress, sizeof Record->IMAddress, Text(Answer, nullptr, "ImAddress1"));
     Field(Record->ApptTitle, sizeof Record->ApptTitle, Text(Answer, "JobTitle"));
     Field(Record->Manager, sizeof Record->Manager, Text(Answer, "Manager"));
+    Field(Record->Location, sizeof Record->Location, Text(Answer, "OfficeLocation"));
+    Field(Record->Spouse, sizeof Record->Spouse, Text(Answer, "SpouseName"));
     // A person without a display name (as this module writes them) gets the
     // name the writer files it under.
     std::string display = Text(Answer, "DisplayName");
     if (display.empty()) display = FileAsName(Record);
     Field(Record->DisplayName, sizeof Record->DisplayName, display);
     ParseCategories(Answer, Record);
-    const std::string body = BodyTextOf(Answer, kBodyMax);
     if (!body.empty()) com_WriteNotes(Record, body.c_str(), WorkDir);
     return 1;
 }

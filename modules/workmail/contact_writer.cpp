@@ -55,13 +55,32 @@ bool WriteAddress(FILE* out, const Address& a) {
            std::fputs("</t:Entry>\n", out) >= 0;
 }
 
+// A date of the contact (month/day/year) as its element; a text that is no
+// date is logged and left out.
+bool DateElement(FILE* out, const char* name, const mdat* r, const char* text) {
+    if (!*text) return true;
+    const std::string date = BirthdayToEws(text);
+    if (!date.empty()) return Element(out, name, date.c_str());
+    com_Log("VL Warning: contact %s %s: the %s \"%s\" is no date and is not written", r->FirstName, r->LastName,
+            name, text);
+    return true;
+}
+
+// A contact's or list's notes as the item's body, which comes before its
+// categories and extended properties. False when the request could not take
+// it; a record without notes writes none.
+bool WriteNotesBody(const mdat* r, FILE* out) {
+    WriteBodyElement(out, const_cast<mdat*>(r), PART_TEXT, "Text");
+    return !std::ferror(out);
+}
+
 bool WritePerson(const mdat* r, FILE* out, bool withWebPage, const std::string& key, bool partialKey) {
-    bool ok = std::fputs("<t:Contact>\n", out) >= 0;
-    if (ok) WriteBodyElement(out, const_cast<mdat*>(r), PART_TEXT, "Text");
-    ok = ok && !std::ferror(out) && WriteCategories(out, r->Categories) && WriteCreatorProperty(out) &&
-         WriteItemKeyProperty(out, key, partialKey) &&
-         Element(out, "FileAs", FileAsName(r).c_str()) && Element(out, "GivenName", r->FirstName) &&
-         Element(out, "MiddleName", r->MiddleName) && Element(out, "CompanyName", r->Company);
+    bool ok = std::fputs("<t:Contact>\n", out) >= 0 && WriteNotesBody(r, out) &&
+              WriteCategories(out, r->Categories) && WriteCreatorProperty(out) &&
+              WriteItemKeyProperty(out, key, partialKey) && Element(out, "FileAs", FileAsName(r).c_str()) &&
+              Element(out, "DisplayName", r->DisplayName) && Element(out, "GivenName", r->FirstName) &&
+              Element(out, "MiddleName", r->MiddleName) && Element(out, "Nickname", r->NickName) &&
+              Element(out, "CompanyName", r->Company);
     if (ok && (*r->Email || *r->Email2 || *r->Email3))
         ok = std::fputs("<t:EmailAddresses>\n", out) >= 0 && Entry(out, "EmailAddress1", r->Email) &&
              Entry(out, "EmailAddress2", r->Email2) && Entry(out, "EmailAddress3", r->Email3) &&
@@ -77,9 +96,10 @@ bool WritePerson(const mdat* r, FILE* out, bool withWebPage, const std::string& 
         ok = std::fputs("<t:PhysicalAddresses>\n", out) >= 0 && WriteAddress(out, business) &&
              WriteAddress(out, home) && std::fputs("</t:PhysicalAddresses>\n", out) >= 0;
     const std::pair<const char*, const char*> phones[] = {
-        {"AssistantPhone", r->AssistantPhone}, {"BusinessFax", r->BusinessFax},   {"BusinessPhone", r->BusinessPhone},
-        {"BusinessPhone2", r->BusinessPhone2}, {"HomePhone", r->HomePhone},       {"MobilePhone", r->MobilePhone},
-        {"OtherTelephone", r->OtherPhone},     {"Pager", r->Pager}};
+        {"AssistantPhone", r->AssistantPhone}, {"BusinessFax", r->BusinessFax}, {"BusinessPhone", r->BusinessPhone},
+        {"BusinessPhone2", r->BusinessPhone2}, {"HomeFax", r->HomeFax},         {"HomePhone", r->HomePhone},
+        {"HomePhone2", r->HomePhone2},         {"MobilePhone", r->MobilePhone}, {"OtherTelephone", r->OtherPhone},
+        {"Pager", r->Pager}};
     bool anyPhone = false;
     for (const auto& [key, value] : phones) anyPhone = anyPhone || *value;
     if (ok && anyPhone) {
@@ -87,18 +107,15 @@ bool WritePerson(const mdat* r, FILE* out, bool withWebPage, const std::string& 
         for (const auto& [key, value] : phones) ok = ok && Entry(out, key, value);
         ok = ok && std::fputs("</t:PhoneNumbers>\n", out) >= 0;
     }
-    ok = ok && Element(out, "AssistantName", r->Assistant);
-    if (ok && *r->Birthday) {
-        const std::string birthday = BirthdayToEws(r->Birthday);
-        if (birthday.empty())
-            com_Log("VL Warning: contact %s %s: the birthday \"%s\" is no date and is not written", r->FirstName,
-                    r->LastName, r->Birthday);
-        else
-            ok = Element(out, "Birthday", birthday.c_str());
-    }
+    ok = ok && Element(out, "AssistantName", r->Assistant) && DateElement(out, "Birthday", r, r->Birthday);
     if (ok && withWebPage && *r->WebPage) ok = Element(out, "BusinessHomePage", NormalizeWebPage(r->WebPage).c_str());
-    return ok && Element(out, "Department", r->Department) && Element(out, "JobTitle", r->ApptTitle) &&
-           Element(out, "Manager", r->Manager) && Element(out, "Surname", r->LastName) &&
+    ok = ok && Element(out, "Department", r->Department) && Element(out, "Generation", r->Suffix);
+    if (ok && *r->IMAddress)
+        ok = std::fputs("<t:ImAddresses>\n", out) >= 0 && Entry(out, "ImAddress1", r->IMAddress) &&
+             std::fputs("</t:ImAddresses>\n", out) >= 0;
+    return ok && Element(out, "JobTitle", r->ApptTitle) && Element(out, "Manager", r->Manager) &&
+           Element(out, "OfficeLocation", r->Location) && Element(out, "SpouseName", r->Spouse) &&
+           Element(out, "Surname", r->LastName) && DateElement(out, "WeddingAnniversary", r, r->Anniversary) &&
            std::fputs("</t:Contact>\n", out) >= 0;
 }
 
@@ -123,7 +140,7 @@ std::vector<const mdat_recip*> Members(const mdat* r) {
 bool WriteListItem(const mdat* r, FILE* out, const std::string& key) {
     const char* element = gEws.serverMajorVersion > 13 ? "DistributionList" : "Item";
     const std::string name = r->ApptTitle;
-    bool ok = std::fprintf(out, "<t:%s>\n", element) > 0 &&
+    bool ok = std::fprintf(out, "<t:%s>\n", element) > 0 && WriteNotesBody(r, out) &&
               WriteTaggedProperty(out, "0x001A", "String", "IPM.DistList") &&
               WriteTaggedProperty(out, "0x3001", "String", name) &&
               WriteTaggedProperty(out, "0x3016", "Boolean", "true") && WriteItemKeyProperty(out, key) &&
@@ -144,7 +161,7 @@ bool WriteList(const mdat* r, FILE* out, const std::string& key) {
     const std::string name = XmlEscaped(r->ApptTitle);
     bool ok = std::fprintf(out, "<t:DistributionList>\n<t:ItemClass>IPM.DistList</t:ItemClass>\n<t:Subject>%s"
                                 "</t:Subject>\n", name.c_str()) > 0 &&
-              WriteItemKeyProperty(out, key) &&
+              WriteNotesBody(r, out) && WriteItemKeyProperty(out, key) &&
               std::fprintf(out, "<t:DisplayName>%s</t:DisplayName>\n<t:Members>\n", name.c_str()) > 0;
     for (const mdat_recip* m : Members(r))
         ok = ok && std::fprintf(out, "<t:Member>\n<t:Mailbox>\n<t:Name>%s</t:Name>\n",

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr long kSmallestBody = 10;
 constexpr size_t kRecipTextMax = 250;
 constexpr size_t kCopyBlock = 8192;
 
@@ -27,7 +26,8 @@ int WriteBodyElement(FILE* Request, mdat* Record, int PartType, const char* Body
     std::snprintf(path, sizeof path, PART_FILE_FORMAT, workDir, Record->Gen, index);
     FILE* part = std::fopen(path, "rb");
     if (!part) return 0;
-    if (fseeko(part, 0, SEEK_END) != 0 || ftello(part) <= kSmallestBody ||
+    // A short text ("VIP", "on call") is a body too: only an empty file is none.
+    if (fseeko(part, 0, SEEK_END) != 0 || ftello(part) <= 0 ||
         fseeko(part, 0, SEEK_SET) != 0) {
         std::fclose(part);
         return 0;

@@ -8,7 +8,7 @@
 
 // Writes the record's first part of PartType as <t:Body BodyType="...">
 // holding its file in a CDATA section and nothing else. 1 written; 0 when there is no such
-// part, its file cannot be read, holds 10 bytes or less, or a write fails.
+// part, its file cannot be read or is empty, or a write fails.
 int WriteBodyElement(FILE* Request, mdat* Record, int PartType, const char* BodyType);
 
 // Adds a recipient (name and address cut to 250 bytes on a character

@@ -6,10 +6,12 @@ Usage: compare_round_trip_records.py IN_DIR OUT_DIR ZONE CANNOT_HOLD
 IN_DIR and OUT_DIR hold the test system's folders of JSON records (records
 of the kind anywhere below OUT_DIR count). ZONE is the IANA zone the jobs
 ran in. CANNOT_HOLD names the fields the target has no place for, as
-"contact:F1,F2;task:F3": those are not compared. Contacts and lists pair by
-their names, tasks by title; every other field the source record sets must
-come back equal: texts as they are (categories as a set, a web page without
-a trailing slash), notes line by line, list members as sets of addresses,
+"contact:F1,F2;list:F3;task:F4": those are not compared (a list holds none
+of the contact's either). Contacts and lists pair by their names, tasks by
+title; every other field the source record sets must come back equal: texts
+as they are (categories as a set, a web page without a trailing slash,
+birthdays and anniversaries as days),
+notes line by line, list members as sets of names with addresses,
 dates as instants, or for a whole-day task as the day whose midnight on the
 job's clock lies nearest. A source record without its counterpart, or one
 back that is not a source's, is a difference too. Prints each difference
@@ -23,9 +25,11 @@ from zoneinfo import ZoneInfo
 
 # Fields of the record that name it or that the test system sets itself.
 IGNORED = {"ObjectType", "parts", "recipients", "breakouts", "AbookName", "UNID", "MessageId", "SourceSystem",
-           "TargetSystem", "Gen", "FolderTotal", "CodePage", "ApptType", "DisplayName", "EmailDisplayName",
-           "Organizer", "SenderName", "CreateDate"}
+           "TargetSystem", "Gen", "FolderTotal", "CodePage", "ApptType", "EmailDisplayName", "Organizer",
+           "SenderName", "CreateDate"}
 DATES = {"StartDate", "EndDate", "CompleteDate", "ReminderTime", "RecurEnd"}
+# Days a contact keeps as month/day/year, with or without leading zeros.
+DAYS = {"Birthday", "Anniversary"}
 
 
 def records(root):
@@ -72,6 +76,12 @@ def instant(text):
     return datetime.strptime(text, "%Y-%m-%dT%H:%M:%SZ").replace(tzinfo=timezone.utc)
 
 
+def day(text):
+    """A month/day/year text as its numbers; the text itself when it is none."""
+    parts = text.split("/")
+    return tuple(int(p) for p in parts) if len(parts) == 3 and all(p.isdigit() for p in parts) else text
+
+
 def nearest_day(text, zone):
     local = instant(text).astimezone(zone)
     return (local + timedelta(hours=12) - timedelta(microseconds=1)).date()
@@ -96,6 +106,8 @@ def compare(source, back, kind, zone, cannot):
             same = lines(want) == lines(got or "")
         elif field == "Categories":
             same = set(filter(None, want.split(";"))) == set(filter(None, (got or "").split(";")))
+        elif field in DAYS:
+            same = day(want) == day(got or "")
         elif field == "WebPage":
             same = want.rstrip("/") == (got or "").rstrip("/")
         elif field == "ApptTitle" and kind == "task":
@@ -111,7 +123,7 @@ def compare(source, back, kind, zone, cannot):
     if kind == "task" and done(source) != done(back):
         differences.append("completed %s came back as %s" % (done(source), done(back)))
     if kind == "list":
-        members = lambda r: sorted(m.get("email", "").lower() for m in r.get("recipients", []))
+        members = lambda r: sorted((m.get("name", ""), m.get("email", "").lower()) for m in r.get("recipients", []))
         if members(source) != members(back):
             differences.append("members %s came back as %s" % (members(source), members(back)))
     return differences
@@ -127,7 +139,7 @@ def main():
     for group in filter(None, cannot_text.split(";")):
         kind, fields = group.split(":", 1)
         cannot[kind] = set(filter(None, fields.split(",")))
-    cannot["list"] = cannot.get("contact", set())
+    cannot["list"] = cannot.get("list", set()) | cannot.get("contact", set())
     back = {}
     failed = False
     for record in records(back_dir):

@@ -26,14 +26,15 @@ from zoneinfo import ZoneInfo
 NOTES3 = "First line of the notes\nsecond line – ünïcödé\nthird line 終わり"
 
 CONTACTS = [
-    {"FirstName": "Zoë", "LastName": "Ångström-Éclair", "MiddleName": "B", "NamePrefix": "Dr.",
+    {"FirstName": "Zoë", "LastName": "Ångström-Éclair", "MiddleName": "B", "DisplayName": "Zoë B Ångström-Éclair",
+     "NamePrefix": "Dr.",
      "Suffix": "Jr.", "Company": "Société Générale", "Department": "Forschung & Entwicklung",
      "Email": "zoe@acme.example", "Email2": "zoe.private@example.org", "Email3": "z.ae@example.net",
      "BusinessPhone": "+49 30 1234-0", "HomePhone": "+49 30 555 01", "MobilePhone": "+49 171 000 111",
      "BusinessFax": "+49 30 1234-99",
      "BusinessStreet": "Müllerstraße 12", "BusinessStreet2": "Haus B", "BusinessCity": "München",
      "BusinessState": "Bayern", "BusinessPostalCode": "80331", "BusinessCountry": "Deutschland",
-     "HomeStreet": "Kärntner Ring 5", "HomeCity": "Wien", "HomeState": "Wien", "HomePostalCode": "1010",
+     "HomeStreet": "Kärntner Ring 5", "HomeStreet2": "Stiege 2, Appartement 5", "HomeCity": "Wien", "HomeState": "Wien", "HomePostalCode": "1010",
      "HomeCountry": "Österreich", "Birthday": "4/23/1980", "WebPage": "https://zoe.example.org/",
      "Categories": "Kunden;VIP", "notes": NOTES3},
     {"FirstName": "Ann", "LastName": "O'Brien", "Company": "O'Brien & Sons",
@@ -41,6 +42,8 @@ CONTACTS = [
      "BusinessPhone": "+353 1 234 5678", "HomePhone": "+353 1 765 4321", "MobilePhone": "+353 87 123 4567",
      "BusinessFax": "+353 1 234 5679", "BusinessStreet": "1 Grafton St", "BusinessCity": "Dublin",
      "BusinessCountry": "Ireland", "HomeStreet": "22 Howth Rd", "HomeCity": "Howth", "HomeCountry": "Ireland",
+     "OtherStreet": "The Old Mill", "OtherStreet2": "Unit 3", "OtherCity": "Cork", "OtherState": "Munster",
+     "OtherPostalCode": "T12 X1", "OtherCountry": "Ireland",
      "Birthday": "12/1/1975", "WebPage": "http://obrien.example/", "Categories": "Work;Friends;Golf",
      "notes": "Call before noon\nprefers e-mail\nIrish desk"},
     {"FirstName": "Jürgen", "LastName": "Müller-Lüdenscheidt", "Email": "jml@example.de",
@@ -49,11 +52,12 @@ CONTACTS = [
      "BusinessStreet": "Sauerfelder Str. 1", "BusinessCity": "Lüdenscheid", "HomeStreet": "Am Hang 3",
      "HomeCity": "Altena", "Birthday": "2/29/1984", "WebPage": "https://jml.example.de/",
      "Categories": "Kunden;Lieferanten", "notes": "Erste Zeile\nzweite Zeile\ndritte Zeile"},
-    {"FirstName": "太郎", "LastName": "山田", "Company": "株式会社サンプル", "Email": "taro@example.jp",
+    {"FirstName": "太郎", "LastName": "山田", "DisplayName": "山田 太郎", "Company": "株式会社サンプル",
+     "Email": "taro@example.jp",
      "Email2": "yamada@example.jp", "Email3": "t.y@example.com", "BusinessPhone": "+81 3 1234 5678",
      "HomePhone": "+81 3 8765 4321", "MobilePhone": "+81 90 1234 5678", "BusinessFax": "+81 3 1234 5679",
      "BusinessStreet": "千代田区丸の内1-1", "BusinessCity": "東京", "HomeStreet": "港区六本木6-10",
-     "HomeCity": "東京", "Birthday": "7/7/1990", "WebPage": "https://example.jp/taro",
+     "HomeStreet2": "302号室", "HomeCity": "東京", "Birthday": "7/7/1990", "WebPage": "https://example.jp/taro",
      "Categories": "取引先;VIP", "notes": "一行目\n二行目\n三行目"},
     {"FirstName": "Αθηνά", "LastName": "Παπαδοπούλου", "Email": "athina@example.gr",
      "Email2": "a.pap@example.gr", "Email3": "athina@example.com", "BusinessPhone": "+30 21 0123 4567",
@@ -61,6 +65,13 @@ CONTACTS = [
      "BusinessStreet": "Οδός Ερμού 10", "BusinessCity": "Αθήνα", "HomeStreet": "Οδός Πατησίων 5",
      "HomeCity": "Αθήνα", "Birthday": "3/25/1985", "WebPage": "https://example.gr/athina",
      "Categories": "Πελάτες;Φίλοι", "notes": "Πρώτη γραμμή\nδεύτερη γραμμή\nτρίτη γραμμή"},
+    {"FirstName": "小明", "LastName": "王", "DisplayName": "王小明", "Company": "示例有限公司",
+     "Email": "wang@example.cn", "BusinessStreet": "朝阳区建国路1号", "BusinessStreet2": "A座 1001室",
+     "BusinessCity": "北京", "HomeStreet": "海淀区中关村2号", "HomeStreet2": "3单元", "HomeCity": "北京",
+     "notes": "第一行\n第二行"},
+    {"FirstName": "민준", "LastName": "김", "MiddleName": "영", "DisplayName": "김민준", "Company": "예시 주식회사",
+     "Email": "minjun@example.kr", "HomeStreet": "강남대로 1", "HomeStreet2": "101동 202호", "HomeCity": "서울",
+     "notes": "첫 줄\n둘째 줄"},
 ]
 
 LISTS = [
@@ -68,7 +79,8 @@ LISTS = [
      "members": [("Zoë Ångström-Éclair", "zoe@acme.example"), ("Ann O'Brien", "ann.obrien@example.ie"),
                  ("Outside Person", "outside@elsewhere.example")]},
     {"ApptTitle": "取引先リスト", "notes": "取引先の一覧",
-     "members": [("山田 太郎", "taro@example.jp"), ("Gast Außenstehend", "gast@fremd.example")]},
+     "members": [("山田 太郎", "taro@example.jp"), ("王小明", "wang@example.cn"), ("김민준", "minjun@example.kr"),
+                 ("Gast Außenstehend", "gast@fremd.example")]},
 ]
 
 TASKS = [
@@ -136,7 +148,7 @@ def seed(directory):
     for i, c in enumerate(CONTACTS, 1):
         record = {k: v for k, v in c.items() if k != "notes"}
         record.update({"ObjectType": 1, "entry_type": 0,
-                       "DisplayName": c["FirstName"] + " " + c["LastName"],
+                       "DisplayName": c.get("DisplayName", c["FirstName"] + " " + c["LastName"]),
                        "parts": [part_text(c["notes"])]})
         write(os.path.join(directory, "Contacts", "contact-%d.json" % i), record)
     for i, l in enumerate(LISTS, 1):

@@ -6,7 +6,9 @@ system and back, and compare them field by field.
   pst_round_trip.py seed DIR     writes DIR/store.json, a mapiseed store
                                  description: "Contacts" holds a contact with
                                  every field the contacts reader takes (in
-                                 Japanese, code page 932) and a list with
+                                 Japanese, code page 932; its display name
+                                 family name first with a middle name, its
+                                 home street of two lines) and a list with
                                  notes, "Tasks" a weekly task whose pattern
                                  is the bare one Outlook gives a task
   pst_round_trip.py compare-stores SEED DUMP
@@ -69,7 +71,7 @@ def seed(directory):
         "0x3A24001F": "03-2222-2222", "0x3A25001F": "03-3333-3333", "0x3A23001F": "03-4444-4444",
         # The mailing address is the business one; its named lines are absent.
         "0x3A29001F": "千代田1-1", "0x3A27001F": "千代田区", "0x3A28001F": "東京都", "0x3A2A001F": "100-0001",
-        "0x3A26001F": "日本", "0x3A5D001F": "自宅1-2", "0x3A59001F": "横浜市", "0x3A5C001F": "神奈川県",
+        "0x3A26001F": "日本", "0x3A5D001F": "自宅1-2\r\n302号室", "0x3A59001F": "横浜市", "0x3A5C001F": "神奈川県",
         "0x3A5B001F": "220-0001", "0x3A5A001F": "日本", "0x3A51001E": "http://example.jp/",
         "0x3A420040": "1980-05-05T12:00:00Z", "0x3A410040": "2005-06-06T12:00:00Z",
         "0x3A58101F": ["一郎", "次郎"], "0x1000001F": "メモです\r\n二行目",

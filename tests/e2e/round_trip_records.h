@@ -1,7 +1,9 @@
 // The contacts, lists and tasks the round-trip tests send from the test
 // system into a target and back: names in several scripts, with apostrophes
-// and hyphens, every address and phone field, birthdays, three-line notes,
-// categories; lists with a member outside the book; timed, whole-day,
+// and hyphens, middle names, display names with the family name first
+// (Japanese, Chinese, Korean) or a middle name, every address and phone
+// field with second street lines, birthdays, three-line notes, categories;
+// lists with notes and a member outside the book; timed, whole-day,
 // completed, weekly, reminded and waiting tasks of every priority.
 #pragma once
 
@@ -16,6 +18,8 @@ namespace round_trip {
 
 inline const std::pair<const char*, const char*> kContacts[] = {
     {"zoe.json", R"({"ObjectType": 1, "entry_type": 0, "FirstName": "Zoë", "LastName": "O'Brien-Łukasiewicz",
+      "MiddleName": "Q", "DisplayName": "Zoë Q O'Brien-Łukasiewicz", "BusinessStreet2": "Bâtiment B",
+      "HomeStreet2": "Appartement 5",
       "Email": "zoe@example.com", "Email2": "zoe.home@example.org", "Email3": "z.ob@example.net",
       "BusinessPhone": "+1 555 0100", "HomePhone": "+1 555 0101", "MobilePhone": "+1 555 0102",
       "BusinessFax": "+1 555 0103", "Company": "Crème & Brûlée Ltd", "Department": "R&D",
@@ -26,7 +30,7 @@ inline const std::pair<const char*, const char*> kContacts[] = {
       "NamePrefix": "Dr.", "Categories": "Friends;VIP",
       "parts": [{"type": "text", "text": "First line of notes\r\nSecond: café au lait\r\nThird – the end\r\n"}]})"},
     {"taro.json", R"({"ObjectType": 1, "entry_type": 0, "FirstName": "太郎", "LastName": "山田",
-      "Email": "taro@example.jp", "Email2": "yamada@example.jp", "BusinessPhone": "+81 3 1234 5678",
+      "DisplayName": "山田 太郎", "HomeStreet2": "302号室", "Email": "taro@example.jp", "Email2": "yamada@example.jp", "BusinessPhone": "+81 3 1234 5678",
       "MobilePhone": "+81 90 1234 5678", "HomePhone": "+81 3 8765 4321", "BusinessFax": "+81 3 1234 5679",
       "Company": "株式会社例", "BusinessStreet": "千代田1-1", "BusinessCity": "東京", "BusinessCountry": "日本",
       "HomeStreet": "渋谷2-2", "HomeCity": "東京", "HomeCountry": "日本", "Birthday": "12/31/1970",
@@ -40,12 +44,23 @@ inline const std::pair<const char*, const char*> kContacts[] = {
       "HomeCountry": "Ελλάδα", "Birthday": "02/29/1988", "WebPage": "https://example.gr/giorgos",
       "Categories": "Friends;Greece",
       "parts": [{"type": "text", "text": "Γραμμή ένα\r\nΓραμμή δύο\r\nΓραμμή τρία\r\n"}]})"},
+    {"xiaoming.json", R"({"ObjectType": 1, "entry_type": 0, "FirstName": "小明", "LastName": "王",
+      "DisplayName": "王小明", "Email": "wang@example.cn", "Company": "示例有限公司", "BusinessStreet": "朝阳区建国路1号",
+      "BusinessStreet2": "A座 1001室", "BusinessCity": "北京", "HomeStreet": "海淀区中关村2号", "HomeStreet2": "3单元",
+      "HomeCity": "北京", "parts": [{"type": "text", "text": "第一行\r\n第二行\r\n"}]})"},
+    {"minjun.json", R"({"ObjectType": 1, "entry_type": 0, "FirstName": "민준", "LastName": "김", "MiddleName": "영",
+      "DisplayName": "김민준", "Email": "minjun@example.kr", "Company": "예시 주식회사", "HomeStreet": "강남대로 1",
+      "HomeStreet2": "101동 202호", "HomeCity": "서울", "parts": [{"type": "text", "text": "첫 줄\r\n둘째 줄\r\n"}]})"},
     {"team.json", R"({"ObjectType": 1, "entry_type": 1, "ApptTitle": "Team Zoë & Taro",
-      "recipients": [{"name": "Zoë O'Brien-Łukasiewicz", "email": "zoe@example.com", "type": "to"},
-                     {"name": "山田 太郎", "email": "taro@example.jp", "type": "to"}]})"},
+      "recipients": [{"name": "Zoë Q O'Brien-Łukasiewicz", "email": "zoe@example.com", "type": "to"},
+                     {"name": "山田 太郎", "email": "taro@example.jp", "type": "to"},
+                     {"name": "王小明", "email": "wang@example.cn", "type": "to"},
+                     {"name": "김민준", "email": "minjun@example.kr", "type": "to"}],
+      "parts": [{"type": "text", "text": "Who is on call, and when\r\nSecond line – über\r\n"}]})"},
     {"outer.json", R"({"ObjectType": 1, "entry_type": 1, "ApptTitle": "Outer circle",
       "recipients": [{"name": "Γιώργος Παπαδόπουλος", "email": "giorgos@example.gr", "type": "to"},
-                     {"name": "Guest D'Arcy-Smith", "email": "guest@example.net", "type": "to"}]})"},
+                     {"name": "Guest D'Arcy-Smith", "email": "guest@example.net", "type": "to"}],
+      "parts": [{"type": "text", "text": "On call"}]})"},
 };
 
 inline const std::pair<const char*, const char*> kTasks[] = {
@@ -80,6 +95,23 @@ inline void WriteRecords(const std::filesystem::path& Root) {
         for (auto r = records; r != end; ++r) std::ofstream(Root / folder / r->first, std::ios::binary) << r->second;
     }
 }
+
+// pst_round_trip.py's personal folders file as Root/in.pst: a contact whose
+// display name has the family name first and a middle name, with a home
+// street of two lines, and a list with notes. The job lines of the file as
+// the source, and its contacts folder.
+inline ProgramRun SeedPst(const std::filesystem::path& Root) {
+    const ProgramRun seed = RunProgram("/usr/bin/env",
+                                       {"python3", VELMORA_SOURCE_DIR "/tests/e2e/pst_round_trip.py", "seed", Root.string()},
+                                       (Root / "pst-seed.log").string());
+    if (seed.exitCode != 0) return seed;
+    return RunProgram(VELMORA_PROGRAM_DIR "/mapiseed", {(Root / "store.json").string(), (Root / "in.pst").string()},
+                      (Root / "mapiseed.log").string());
+}
+inline std::string PstSource(const std::filesystem::path& Root) {
+    return "source.system = 6\nsource.tag = OUTLOOK\nsource.database = " + (Root / "in.pst").string() + "\n";
+}
+inline constexpr char kPstContacts[] = "Personal Folders^Contacts";
 
 // compare_round_trip_records.py on what Root/in sent and Root/out got back
 // in a job run in Zone, the target holding no CannotHold fields.

@@ -298,6 +298,59 @@ TEST_F(VelexpressOutputTest, AContactFileIntoAContactFileAndADirectoryImportFile
     cJSON_Delete(rows);
 }
 
+// The contact file holds persons only: a book with a distribution list goes
+// in with the list skipped on purpose and said so, and the job ends clean,
+// on its re-run too (the list is skipped again, the persons are not written
+// twice). Python's csv module reads the persons back.
+TEST_F(VelexpressOutputTest, ABookWithAListIntoAContactFile) {
+    const fs::path book = root_ / "in" / "book";
+    fs::create_directories(book / "Contacts");
+    WriteFile((book / "Contacts" / "taro.json").string(),
+              R"({"ObjectType": 1, "entry_type": 0, "FirstName": "太郎", "LastName": "山田", "MiddleName": "中",
+                  "DisplayName": "山田 太郎", "Email": "taro@example.jp", "HomeStreet": "1 Rue Haute",
+                  "HomeStreet2": "Appartement 5"})");
+    WriteFile((book / "Contacts" / "ann.json").string(),
+              R"({"ObjectType": 1, "entry_type": 0, "FirstName": "Ann", "LastName": "Lee", "Email": "ann@example.com"})");
+    WriteFile((book / "Contacts" / "team.json").string(),
+              R"({"ObjectType": 1, "entry_type": 1, "ApptTitle": "Team Zoë",
+                  "recipients": [{"name": "Ann Lee", "email": "ann@example.com", "type": "to"}]})");
+    const fs::path contacts = root_ / "out" / "contacts.csv";
+    const fs::path job = root_ / "book-job.txt";
+    WriteFile(job.string(), "datatype = 1\nsource.system = 39\nsource.tag = DUMMY\nsource.database = " + book.string() +
+                                "\nconvert = Contacts\ntarget.system = 16\ntarget.adrtype = 2\ntarget.tag = CSV\n"
+                                "target.database = " + contacts.string() + "\nworkdir = " + (root_ / "work").string() +
+                                "/\nduplicates = " + (root_ / "book.db").string() + "\n");
+    for (const char* run : {"first", "again"}) {
+        SCOPED_TRACE(run);
+        const ProgramRun job_run = RunProgram(kProgramDir + "/vlrun", {job.string()}, (root_ / "vlrun.log").string());
+        EXPECT_EQ(job_run.exitCode, 0) << job_run.output;
+        EXPECT_NE(job_run.output.find("Job completed"), std::string::npos) << job_run.output;
+        EXPECT_NE(job_run.output.find("skipped 1, unreadable 0; written " +
+                                      std::string(std::string(run) == "first" ? "2" : "0") + ", failed 0"),
+                  std::string::npos)
+            << job_run.output;
+        EXPECT_NE(ReadFile((root_ / "work" / "vlmaster.log").string())
+                      .find("VL Warning: distribution list \"Team Zoë\" skipped: the contact output file holds "
+                            "persons only"),
+                  std::string::npos);
+    }
+    cJSON* rows = PythonReads("csv", contacts);
+    ASSERT_EQ(cJSON_GetArraySize(rows), 3);
+    const cJSON* header = cJSON_GetArrayItem(rows, 0);
+    std::map<std::string, int> column;
+    for (int i = 0; i < cJSON_GetArraySize(header); ++i) column[cJSON_GetArrayItem(header, i)->valuestring] = i;
+    std::map<std::string, std::vector<std::string>> byLast;
+    for (int row = 1; row < 3; ++row) {
+        const cJSON* cells = cJSON_GetArrayItem(rows, row);
+        for (const char* name : {"First Name", "Middle Name", "Home Street", "Home Street 2"})
+            byLast[cJSON_GetArrayItem(cells, column["Last Name"])->valuestring].push_back(
+                cJSON_GetArrayItem(cells, column[name])->valuestring);
+    }
+    cJSON_Delete(rows);
+    EXPECT_EQ(byLast["山田"], (std::vector<std::string>{"太郎", "中", "1 Rue Haute", "Appartement 5"}));
+    EXPECT_EQ(byLast["Lee"], (std::vector<std::string>{"Ann", "", "", ""}));
+}
+
 // A target path that is a directory is refused at logon; nothing is marked.
 TEST_F(VelexpressOutputTest, AnOutputPathThatIsADirectory) {
     const fs::path source = root_ / "in" / "tasks.ics";

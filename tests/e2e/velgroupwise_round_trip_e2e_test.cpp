@@ -17,11 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What a GroupWise task has no place for: a state between open and done
-// (its percent, status and sub-kind; whether it is done is compared), a
+// What a GroupWise entry has no place for: a middle name of its own (the
+// display name keeps it) and a second line of the home address; a group's
+// notes. What a task has none for: a state between open and done (its
+// percent, status and sub-kind; whether it is done is compared), a
 // reminder, a completion date, a repeat rule, and the whole-day flag (its
 // dates are whole days all the same).
 const char kCannotHold[] =
+    "contact:MiddleName,HomeStreet2;list:notes;"
     "task:entry_type,percent,TaskStatus,Reminder,ReminderTime,CompleteDate,Recur_Type,Interval,DaysOfWeek,EndType,"
     "AllDay";
 
@@ -52,7 +55,7 @@ TEST_P(VelgroupwiseRoundTripTest, ContactsListsAndTasksComeBackFieldByField) {
     }
     const ProgramRun check = round_trip::CompareRoundTrip(root_, GetParam(), kCannotHold);
     EXPECT_EQ(check.exitCode, 0) << check.output;
-    EXPECT_NE(check.output.find("5 contacts and lists, 6 tasks agree"), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("7 contacts and lists, 6 tasks agree"), std::string::npos) << check.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, VelgroupwiseRoundTripTest, ::testing::ValuesIn(zone_jobs::kZones),

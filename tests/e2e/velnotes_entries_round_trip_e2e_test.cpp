@@ -1,5 +1,7 @@
-// Contacts (accents, CJK, Greek, apostrophes and hyphens in names), lists
-// with a member outside the book and a description, tasks (timed, whole
+// Contacts (accents, CJK, Greek, apostrophes and hyphens in names, middle
+// names, display names with the family name first, second street lines, an
+// other address), lists with a member outside the book and a description,
+// tasks (timed, whole
 // day, completed, weekly, with reminders, priorities and states) and a
 // weekly calendar entry whose changed occurrences have their own title and
 // place, of the test system into a Notes mail database (through the
@@ -15,6 +17,11 @@
 // finds the sources' occurrences in it, python-dateutil the sources'
 // instants in the vCalendar 1.0 layout, and python3-icalendar each entry's
 // fields and UID as its source gives them.
+// And a PST file's contact (its display name family name first with a
+// middle name, two home street lines) and list with notes through Notes and
+// back, compared with what the file gives the test system directly.
+#include "mapi_machine.h"
+#include "round_trip_records.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +201,39 @@ TEST(VelnotesCalendarFileRoundTrip, CalendarFilesComeBackThroughNotesTheSameInEv
     }
     if (!getenv("KEEP_E2E")) fs::remove_all(pattern);
 }
+
+// What a Notes person has no place for of a PST contact: its nickname.
+const char kPstCannotHold[] = "contact:NickName";
+
+using VelnotesPstRoundTripTest = VelnotesEntriesRoundTripTest;
+
+TEST_P(VelnotesPstRoundTripTest, APstContactAndListComeBackFieldByField) {
+    mapi_testing::Machine machine;
+    const fs::path pst = dir_ + "pst";
+    fs::create_directories(pst);
+    const ProgramRun seeded = round_trip::SeedPst(pst);
+    ASSERT_EQ(seeded.exitCode, 0) << seeded.output;
+    const std::string notes = "target.system = 5\ntarget.tag = NOTES\ntarget.user = CN=Jane Doe/O=Acme\n"
+                              "target.password = " + std::string(kPassword) + "\ntarget.database = " + dir_ +
+                              "mail.nsf\n";
+    const auto testSystem = [](const fs::path& Dir) {
+        return "target.system = 39\ntarget.tag = DUMMY\ntarget.database = " + Dir.string() + "\n";
+    };
+    const std::string file = round_trip::PstSource(pst);
+    ProgramRun run = Job("pst-direct", 1, round_trip::kPstContacts, file, testSystem(pst / "in"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    run = Job("pst-in", 1, round_trip::kPstContacts, file, notes);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::string source = notes;
+    for (size_t at; (at = source.find("target.")) != std::string::npos;) source.replace(at, 7, "source.");
+    run = Job("pst-out", 1, "Contacts", source, testSystem(pst / "out"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const ProgramRun check = round_trip::CompareRoundTrip(pst, GetParam(), kPstCannotHold);
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_NE(check.output.find("2 contacts and lists, 0 tasks agree"), std::string::npos) << check.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Utc, VelnotesPstRoundTripTest, ::testing::Values("UTC"));
 
 INSTANTIATE_TEST_SUITE_P(Zones, VelnotesEntriesRoundTripTest,
                          ::testing::Values("UTC", "Asia/Tokyo", "America/Los_Angeles"),

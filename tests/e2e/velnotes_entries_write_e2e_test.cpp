@@ -195,7 +195,8 @@ TEST_F(VelnotesEntriesWriteJobTest, EntriesArriveEqualToTheirSourcesOnce) {
     }
     // What the archive does not show, from the target's notes: the to-dos'
     // states, the group's members, the repeating meeting's parent and
-    // instance notes.
+    // instance notes; the persons are named as their sources are (the
+    // company by its full name, not its address).
     const std::string summary = Summary(root_ / "target.nsf");
     EXPECT_EQ(summary,
               "Appointment|Dentist visit|\n"
@@ -203,7 +204,7 @@ TEST_F(VelnotesEntriesWriteJobTest, EntriesArriveEqualToTheirSourcesOnce) {
               "Appointment|Team sync|c/3\n"
               "Appointment|Team sync|i\n"
               "Appointment|Workshop|\nAppointment|Workshop|\nAppointment|Workshop|\n"
-              "Person|Ann Lee|\nPerson|sales@widgets.example|\n"
+              "Person|Ann Lee|\nPerson|Acme Widgets|\n"
               "Group|Project team|Ann Lee <ann@acme.example>;bob@example.org <bob@example.org>;Nobody Known <Nobody "
               "Known>\n"
               "Task|Quarterly report|1\nTask|Water the plants|2\nTask|Water the plants|2\nTask|Water the plants|2\n");
@@ -251,12 +252,13 @@ TEST(VelnotesPstEntriesJobTest, DistListPstArrivesInNotes) {
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(Count(run.output, "failed"), 0) << run.output;
     }
-    // The meeting's series, weekly on Tuesdays without end: the first 4000
+    // The contact is named by its display name, as the list names it. The
+    // meeting's series, weekly on Tuesdays without end: the first 4000
     // occurrences the client lists, less the deleted one.
     EXPECT_EQ(Summary(root / "target.nsf"),
               "Group|test dist list|contact name 1 <contact1@rjohnson.id.au>;dist name 1 <dist1@rjohnson.id.au>;"
               "dist name 2 <dist2@rjohnson.id.au>\n"
-              "Person|contact 1|\n"
+              "Person|contact name 1|\n"
               "Appointment|Test appointment|c/3999\n"
               "Appointment|Test appointment|i\n");
     // Its first occurrences, in minutes after the first: the second week

@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <memory>
+#include <span>
+#include <string>
 
 namespace ewsmock {
 namespace {
@@ -36,6 +38,60 @@ const xmlNode* Stranger(const xmlNode* node) {
     return nullptr;
 }
 
+// The elements of an item in the order the EWS schema gives them (those of
+// every item, then the kind's own); a server refuses a request that gives
+// them in another order, or one the kind does not have.
+constexpr const char* kItemElements[] = {
+    "MimeContent", "ItemId", "ParentFolderId", "ItemClass", "Subject", "Sensitivity", "Body", "Attachments",
+    "DateTimeReceived", "Size", "Categories", "Importance", "InReplyTo", "IsSubmitted", "IsDraft", "IsFromMe",
+    "IsResend", "IsUnmodified", "InternetMessageHeaders", "DateTimeSent", "DateTimeCreated", "ResponseObjects",
+    "ReminderDueBy", "ReminderIsSet", "ReminderNextTime", "ReminderMinutesBeforeStart", "DisplayCc", "DisplayTo",
+    "HasAttachments", "ExtendedProperty", "Culture", "EffectiveRights", "LastModifiedName", "LastModifiedTime",
+    "IsAssociated", "WebClientReadFormQueryString", "WebClientEditFormQueryString", "ConversationId", "UniqueBody"};
+constexpr const char* kContactElements[] = {
+    "FileAs", "FileAsMapping", "DisplayName", "GivenName", "Initials", "MiddleName", "Nickname", "CompleteName",
+    "CompanyName", "EmailAddresses", "PhysicalAddresses", "PhoneNumbers", "AssistantName", "Birthday",
+    "BusinessHomePage", "Children", "Companies", "ContactSource", "Department", "Generation", "ImAddresses",
+    "JobTitle", "Manager", "Mileage", "OfficeLocation", "PostalAddressIndex", "Profession", "SpouseName", "Surname",
+    "WeddingAnniversary"};
+constexpr const char* kDistributionListElements[] = {"DisplayName", "FileAs", "ContactSource", "Members"};
+
+// The place of an element of the kind in the schema's order, or -1.
+int Place(const char* name, std::span<const char* const> own) {
+    int place = 0;
+    for (std::span<const char* const> part : {std::span<const char* const>(kItemElements), own})
+        for (const char* known : part) {
+            if (!std::strcmp(name, known)) return place;
+            ++place;
+        }
+    return -1;
+}
+
+// The first contact or distribution list whose elements break the schema's
+// order, as the problem text; empty when there is none.
+std::string OutOfOrder(const xmlNode* node) {
+    for (; node; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) continue;
+        const char* kind = reinterpret_cast<const char*>(node->name);
+        const bool contact = !std::strcmp(kind, "Contact"), list = !std::strcmp(kind, "DistributionList");
+        if (contact || list) {
+            int last = -1;
+            for (const xmlNode* child = node->children; child; child = child->next) {
+                if (child->type != XML_ELEMENT_NODE) continue;
+                const char* name = reinterpret_cast<const char*>(child->name);
+                const int place = Place(name, contact ? std::span<const char* const>(kContactElements)
+                                                      : std::span<const char* const>(kDistributionListElements));
+                if (place < last || place < 0)
+                    return std::string("The request failed schema validation: element ") + name + " of " + kind +
+                           (place < 0 ? " is not one of its elements." : " is out of order.");
+                last = place;
+            }
+        }
+        if (std::string inner = OutOfOrder(node->children); !inner.empty()) return inner;
+    }
+    return {};
+}
+
 const xmlNode* FirstElement(const xmlNode* node) {
     for (; node; node = node->next)
         if (node->type == XML_ELEMENT_NODE) return node;
@@ -55,6 +111,10 @@ SoapRequestInfo CheckSoapRequest(const std::string& body) {
     if (const xmlNode* bad = Stranger(root)) {
         info.problem = std::string("The request failed schema validation: element ") +
                        reinterpret_cast<const char*>(bad->name) + " is outside the EWS namespaces.";
+        return info;
+    }
+    if (std::string problem = OutOfOrder(root); !problem.empty()) {
+        info.problem = problem;
         return info;
     }
     const xmlNode* bodyElement = nullptr;

@@ -36,6 +36,9 @@ struct ActiveJob {
         int attachments = 0;  // counted into the folder's figure once held
     };
     std::vector<TakenItem> taken;
+    // The target passed over the item it was last given (WRITE_SKIPPED): the
+    // reader's status for it counts as skipped, whatever it reports.
+    bool targetSkipped = false;
 };
 
 // The running job, or null outside RunJob (the console's own calls).

@@ -40,6 +40,10 @@ int StatusMsgCallback(mdat* record, const char* text, int status, int* /*countA*
             com_Log("VL Warning: item reported with unknown status %d, counted as skipped", status);
             status = ITEM_SKIPPED;
         }
+        // An item the target passed over on purpose is skipped, whatever the
+        // reader makes of its not being written (converted, or failed).
+        if (a->targetSkipped) status = ITEM_SKIPPED;
+        a->targetSkipped = false;
         ++a->folder->byStatus[status];
         if (status == ITEM_CONVERTED && record) {
             int size = 0, count = 0;

@@ -32,6 +32,7 @@ int OutputMsgCallback(mdat* record, const char* writeContext, const char* workDi
     a->observer->KeepAlive();
     if (a->stop) return OUTPUT_STOP_JOB;
     if (record->ObjectType == OBJ_SKIP) return WRITE_OK;  // a sign of life, nothing to write
+    a->targetSkipped = false;
 
     const int attachments = AttachmentsOf(record);
     const ModuleEntryPoints& t = *a->target;
@@ -55,6 +56,10 @@ int OutputMsgCallback(mdat* record, const char* writeContext, const char* workDi
     if (rc == WRITE_TAKEN) {
         a->taken.push_back({a->folder, pending, a->pendingFolder, a->pendingItem, false, attachments});
         return WRITE_OK;
+    }
+    if (rc == WRITE_SKIPPED) {
+        a->targetSkipped = true;
+        return OUTPUT_NOT_WRITTEN;
     }
     if (a->folder) ++a->folder->failed;
     if (rc == WRITE_TARGET_REFUSES) {

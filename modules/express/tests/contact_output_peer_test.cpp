@@ -298,14 +298,14 @@ TEST_F(ContactOutputPeer, TheReaderAndPythonReadEveryColumnBack) {
         ASSERT_EQ(file.Write(*record, Dir()), WRITE_OK);
         com_Deallocate(record.get(), Dir().c_str());
     }
-    // A list has no place in the file: it is not written, and says so.
+    // A list has no place in the file: it is skipped, and says so.
     auto list = std::make_unique<mdat>();
     list->ObjectType = OBJ_CONTACT;
     list->entry_type = ENTRY_DISTLIST;
     std::strcpy(list->ApptTitle, "Team");
-    EXPECT_EQ(file.Write(*list, Dir()), WRITE_ITEM_FAILED);
+    EXPECT_EQ(file.Write(*list, Dir()), WRITE_SKIPPED);
     ASSERT_EQ(file.Close(), 0);
-    EXPECT_NE(ReadFile(Dir() + "vlmaster.log").find("distribution list \"Team\" not written"), std::string::npos);
+    EXPECT_NE(ReadFile(Dir() + "vlmaster.log").find("distribution list \"Team\" skipped"), std::string::npos);
 
     std::vector<Values> readBack;
     gReadBack = &readBack;

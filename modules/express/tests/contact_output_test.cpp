@@ -35,13 +35,13 @@ protected:
     }
 
     // The file written for the person and the list with switches; the list
-    // fails its item, as no layout has a place for it.
+    // is skipped, as no layout has a place for it.
     std::string Written(const ContactOutputSwitches& switches) {
         const std::string path = Dir() + "out.csv";
         std::remove(path.c_str());
         ContactOutputFile file;
         EXPECT_EQ(file.Open(path, switches), 0);
-        EXPECT_EQ(file.Write(*list_, Dir()), WRITE_ITEM_FAILED);
+        EXPECT_EQ(file.Write(*list_, Dir()), WRITE_SKIPPED);
         EXPECT_EQ(file.Write(*person_, Dir()), WRITE_OK);
         EXPECT_EQ(file.Close(), 0);
         return ReadFile(path);
@@ -82,7 +82,7 @@ TEST_F(ContactOutputTest, ContactCsvQuotesEveryValue) {
     EXPECT_NE(line.find(",\"Acme \"\"Best\"\", Inc.\","), std::string::npos) << line;
     EXPECT_NE(line.find(",\"Line\none\","), std::string::npos) << line;
     EXPECT_TRUE(line.ends_with(",\"note 'one'  two\"\n")) << line;
-    EXPECT_NE(Log().find("VL Warning: distribution list"), std::string::npos);
+    EXPECT_NE(Log().find("VL Warning: distribution list \"Team\" skipped"), std::string::npos);
 
     // Values a spreadsheet would run as formulas are guarded, sums with a
     // sign too; an international phone number can run nothing and is not.

@@ -13,7 +13,7 @@ namespace gw_testing {
 namespace {
 
 struct BookEntry {
-    std::string first, last, company, phone, mobile, birthday, prefix, email, title, notes;
+    std::string first, last, display, company, phone, mobile, street2, birthday, prefix, email, title, notes;
     int entryType = -1;
     std::vector<std::string> members;  // "name|address"
 };
@@ -32,7 +32,9 @@ int CaptureBookEntry(mdat* r, const char*, const char* WorkDir, int index) {
     BookEntry c;
     c.first = r->FirstName;
     c.last = r->LastName;
+    c.display = r->DisplayName;
     c.company = r->Company;
+    c.street2 = r->BusinessStreet2;
     c.phone = r->BusinessPhone;
     c.mobile = r->MobilePhone;
     c.birthday = r->Birthday;
@@ -217,12 +219,17 @@ TEST_F(ContactWriterTest, ListsLinkTheContactsWrittenBefore) {
     mdat r{};
     ASSERT_EQ(InitWrite(&r, "Work", 0, FCLASS_CONTACTS), INITWRITE_READY);
     Person(&r, "Carl", "Copy", "carl@example.org");
+    com_strncpy(r.DisplayName, "Carl Q. Copy", sizeof r.DisplayName - 1);
     com_strncpy(r.Company, "Copy & Co", sizeof r.Company - 1);
     com_strncpy(r.MobilePhone, "555-2", sizeof r.MobilePhone - 1);
+    com_strncpy(r.BusinessStreet2, "Mailstop 7", sizeof r.BusinessStreet2 - 1);
     ASSERT_TRUE(com_WriteNotes(&r, "met at the fair", Dir().c_str()));
     EXPECT_EQ(Write(&r), WRITE_OK);
-    DistList(&r, "Team; one\nline", {{"Carl Copy", "carl@example.org"}, {"New; Person\n", "new@example.org"},
-                                  {"Name Only", ""}});
+    Person(&r, "太郎", "山田", "taro@example.jp");
+    com_strncpy(r.DisplayName, "山田 太郎", sizeof r.DisplayName - 1);
+    EXPECT_EQ(Write(&r), WRITE_OK);
+    DistList(&r, "Team; one\nline", {{"Carl Q. Copy", "carl@example.org"}, {"New; Person\n", "new@example.org"},
+                                  {"Name Only", ""}, {"山田 太郎", "taro@example.jp"}});
     EXPECT_EQ(Write(&r), WRITE_TAKEN);
     Person(&r, "", "Dora", "dora");  // no at sign: no address type
     EXPECT_EQ(Write(&r), WRITE_OK);
@@ -237,14 +244,22 @@ TEST_F(ContactWriterTest, ListsLinkTheContactsWrittenBefore) {
     const auto team = std::find_if(book.begin(), book.end(), [](const BookEntry& c) { return c.entryType == ENTRY_DISTLIST; });
     ASSERT_NE(team, book.end());
     EXPECT_EQ(team->title, "Team; one\nline");
-    EXPECT_EQ(team->members, (std::vector<std::string>{"Carl Copy|carl@example.org", "New; Person\n|new@example.org",
-                                                       "Name Only|Name Only"}));
+    // A member that is a contact of the book is named as the contact is:
+    // by the display name it was written with.
+    EXPECT_EQ(team->members, (std::vector<std::string>{"Carl Q. Copy|carl@example.org", "New; Person\n|new@example.org",
+                                                       "Name Only|Name Only", "山田 太郎|taro@example.jp"}));
     const BookEntry* carl = Find(book, "carl@example.org");
     ASSERT_NE(carl, nullptr);
     EXPECT_EQ(carl->first, "Carl");
+    EXPECT_EQ(carl->display, "Carl Q. Copy");
     EXPECT_EQ(carl->company, "Copy & Co");
     EXPECT_EQ(carl->mobile, "555-2");
+    EXPECT_EQ(carl->street2, "Mailstop 7");
     EXPECT_EQ(carl->notes, "met at the fair");
+    const BookEntry* taro = Find(book, "taro@example.jp");
+    ASSERT_NE(taro, nullptr);
+    EXPECT_EQ(taro->display, "山田 太郎");
+    EXPECT_EQ(taro->first + " " + taro->last, "太郎 山田");
 }
 
 // A book that defines its fields keeps those it knows; the mobile number

@@ -87,14 +87,20 @@ protected:
 };
 
 TEST_F(NotesEntryWriterTest, PersonNames) {
+    // A display name is kept as the source gives it (family name first, a
+    // middle name); /LASTFIRST files every name as "Last, First".
     struct Case {
-        const char *first, *last, *email;
+        const char *first, *last, *display, *email;
         bool lastFirst;
         const char *fullName, *displayPref;
     } const cases[] = {
-        {"", "", "ann@acme.example", false, "ann@acme.example", "<absent>"},
-        {"Ann", "Lee", "ann@acme.example", false, "Ann Lee", "<absent>"},
-        {"Ann", "Lee", "", true, "Lee, Ann", "2"},
+        {"", "", "", "ann@acme.example", false, "ann@acme.example", "<absent>"},
+        {"", "", "Acme Support", "help@acme.example", false, "Acme Support", "<absent>"},
+        {"Ann", "Lee", "", "ann@acme.example", false, "Ann Lee", "<absent>"},
+        {"Ann", "Lee", "", "", true, "Lee, Ann", "2"},
+        {"Zoë", "Extra", "Zoë Q Extra", "", false, "Zoë Q Extra", "<absent>"},
+        {"太郎", "山田", "山田 太郎", "", false, "山田 太郎", "<absent>"},
+        {"太郎", "山田", "山田 太郎", "", true, "山田, 太郎", "2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fullName);
@@ -103,6 +109,7 @@ TEST_F(NotesEntryWriterTest, PersonNames) {
         gNotes.lastFirst = c.lastFirst;
         SET(FirstName, c.first);
         SET(LastName, c.last);
+        SET(DisplayName, c.display);
         SET(Email, c.email);
         ASSERT_EQ(Contact(), 0);
         EXPECT_EQ(Text("FORM"), "Person");
@@ -116,6 +123,9 @@ TEST_F(NotesEntryWriterTest, PersonItems) {
     SET(LastName, "Lee");
     SET(BusinessStreet, "1 Main St");
     SET(BusinessStreet2, "Suite 4");
+    SET(HomeStreet, "12 Rue Haute");
+    SET(HomeStreet2, "Appartement 5");
+    SET(OtherStreet, "Ferme des Prés");
     SET(Categories, "Friends;Work");
     SET(AbookName, "Partners");
     SET(Birthday, "04/05/1980");
@@ -125,6 +135,8 @@ TEST_F(NotesEntryWriterTest, PersonItems) {
     NotesText("First line\r\nSecond line");
     ASSERT_EQ(Contact(), 0);
     EXPECT_EQ(Value("OfficeStreetAddress"), std::string("1 Main St\0Suite 4", 17));
+    EXPECT_EQ(Value("StreetAddress"), std::string("12 Rue Haute\0Appartement 5", 26));
+    EXPECT_EQ(Value("OtherStreetAddress"), "Ferme des Prés");
     EXPECT_EQ(Text("Categories"), "Partners");
     EXPECT_EQ(Time("Birthday"), TimeText(4, 5, 1980, 12, 30));
     EXPECT_EQ(Value("Anniversary"), "<absent>");  // not month/day/year

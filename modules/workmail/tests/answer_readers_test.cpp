@@ -238,7 +238,13 @@ TEST_F(RecordTest, BodyElementKeepsTheTextWhole) {
     EXPECT_EQ(ReadWholeFile(requestPath),
               "<t:Body BodyType=\"HTML\"><![CDATA[<p>see a[b]]]]><![CDATA[>c</p> and ]]]]]><![CDATA[>]]>"
               "</t:Body>\n");
-    WriteWholeFile(path, "0123456789");  // ten bytes: too small
+    // A short text is a body; an empty file is none.
+    WriteWholeFile(path, "VIP");
+    request = std::fopen(requestPath.c_str(), "wb");
+    EXPECT_EQ(WriteBodyElement(request, record_.get(), PART_HTML, "HTML"), 1);
+    std::fclose(request);
+    EXPECT_EQ(ReadWholeFile(requestPath), "<t:Body BodyType=\"HTML\"><![CDATA[VIP]]></t:Body>\n");
+    WriteWholeFile(path, "");
     request = std::fopen(requestPath.c_str(), "wb");
     EXPECT_EQ(WriteBodyElement(request, record_.get(), PART_HTML, "HTML"), 0);
     std::fclose(request);

@@ -70,6 +70,34 @@ TEST_F(EnvelopeTest, HeaderBlockOfTheSessionModes) {
     }
 }
 
+// The mock refuses a contact or list whose elements a server would: out of
+// the schema's order, or not of the kind.
+TEST_F(EnvelopeTest, TheMockChecksTheOrderOfAContactsAndAListsElements) {
+    const struct {
+        const char* item;
+        const char* problem;
+    } cases[] = {
+        {"<t:Contact><t:Body BodyType=\"Text\">n</t:Body><t:FileAs>a</t:FileAs><t:DisplayName>a</t:DisplayName>"
+         "<t:GivenName>b</t:GivenName><t:Surname>c</t:Surname></t:Contact>", ""},
+        {"<t:Contact><t:FileAs>a</t:FileAs><t:Body BodyType=\"Text\">n</t:Body></t:Contact>",
+         "element Body of Contact is out of order"},
+        {"<t:Contact><t:GivenName>b</t:GivenName><t:DisplayName>a</t:DisplayName></t:Contact>",
+         "element DisplayName of Contact is out of order"},
+        {"<t:DistributionList><t:ItemClass>IPM.DistList</t:ItemClass><t:Subject>s</t:Subject>"
+         "<t:Body BodyType=\"Text\">n</t:Body><t:DisplayName>s</t:DisplayName><t:Members/></t:DistributionList>", ""},
+        {"<t:DistributionList><t:DisplayName>s</t:DisplayName><t:Body BodyType=\"Text\">n</t:Body>"
+         "</t:DistributionList>", "element Body of DistributionList is out of order"},
+        {"<t:DistributionList><t:GivenName>s</t:GivenName></t:DistributionList>",
+         "element GivenName of DistributionList is not one of its elements"},
+    };
+    for (const auto& c : cases) {
+        const std::string problem =
+            ewsmock::CheckSoapRequest(Envelope("CreateItem", "", std::string("<Items>") + c.item + "</Items>")).problem;
+        if (!*c.problem) EXPECT_EQ(problem, "") << c.item;
+        else EXPECT_NE(problem.find(c.problem), std::string::npos) << c.item << ": " << problem;
+    }
+}
+
 TEST_F(EnvelopeTest, BodiesOfAnyLengthStayWhole) {
     std::string body;
     while (body.size() < 20000) body += "<t:String>value &amp; more</t:String>";

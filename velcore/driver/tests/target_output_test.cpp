@@ -80,6 +80,7 @@ TEST_F(TargetOutput, OnlyTheAttachmentsOfItemsTheTargetHoldsCount) {
          {{WRITE_OK, 1}, {WRITE_TAKEN, 1}, {WRITE_TAKEN, 2}, {WRITE_TAKEN, 4}}, {1}, 0, 3, 1, 6},
         {"taken and lost at the flush point", {{WRITE_OK, 1}, {WRITE_TAKEN, 2}}, {}, 1, 1, 1, 1},
         {"the target refuses more", {{WRITE_OK, 2}, {WRITE_TARGET_REFUSES, 1}}, {}, -1, 1, 1, 2},
+        {"passed over on purpose", {{WRITE_OK, 1}, {WRITE_SKIPPED, 2}}, {}, -1, 1, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

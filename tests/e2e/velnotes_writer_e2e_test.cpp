@@ -260,8 +260,9 @@ TEST_F(VelnotesWriterJobTest, AGroupFolderHoldsTheSampleMailAndTheCorpus) {
 
 // Notes written under a group folder and read back through velnotes into
 // the test system agree with their sources in Python's email package:
-// sender, recipients, date to the second, text body and a binary
-// attachment; an urgent message comes back urgent, none at low priority.
+// sender, recipients, date to the second, text body and binary
+// attachments, named in Cyrillic and Japanese too; an urgent message comes
+// back urgent, none at low priority.
 TEST_F(VelnotesWriterJobTest, WrittenNotesReadBackEqualToTheirSources) {
     if (!fs::exists(kOracle)) FAIL() << "no " << kOracle;
     fs::create_directories(dir_ + "src/Inbox");
@@ -274,6 +275,16 @@ TEST_F(VelnotesWriterJobTest, WrittenNotesReadBackEqualToTheirSources) {
           "Content-Disposition: attachment; filename=\"chart.png\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
           "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYGD4DwABBAEAcCBlCwAAAABJRU5ErkJggg==\r\n"
           "--b1--\r\n");
+    Write("src/Inbox/names.eml",
+          "From: Ann Lee <ann@acme.example>\r\nTo: Bob <bob@acme.example>\r\nSubject: Names\r\n"
+          "Date: Tue, 05 Mar 2024 08:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+          "Content-Type: multipart/mixed; boundary=\"n1\"\r\n\r\n--n1\r\nContent-Type: text/plain\r\n\r\n"
+          "Two files.\r\n--n1\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+          "filename*=utf-8''%D0%9E%D1%82%D1%87%D1%91%D1%82.txt\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+          "cmVwb3J0\r\n--n1\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment;\r\n"
+          " filename*0*=utf-8''%E8%A6%8B%E7%A9%8D%E6%9B%B8%EF%BC%88%E6%9C%80%E7%B5%82;\r\n"
+          " filename*1*=%E7%89%88%EF%BC%89.pdf\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n"
+          "--n1--\r\n");
     const ProgramRun run = Run(dir_ + "src", "/GN^Migrated^");
     ASSERT_EQ(run.exitCode, 0) << run.output << Log();
     const ProgramRun back = ReadBack();

@@ -97,13 +97,20 @@ bool ConvertsToItself(FILE* In, const TextReading& Reading, long long Expected, 
         *Size = Expected;
         return utf8 ? Reading.validUtf8 : noted == BYTES_ASCII;
     }
-    if (!In || std::fseek(In, 0, SEEK_SET) != 0) return false;
-    bool same = !utf8 || Reading.validUtf8;
+    if (!In) return false;
+    if (utf8) {
+        // Its bytes were read for their validity already.
+        if (!Reading.validUtf8 || std::fseek(In, 0, SEEK_END) != 0) return false;
+        *Size = std::ftell(In);
+        return *Size >= 0;
+    }
+    if (std::fseek(In, 0, SEEK_SET) != 0) return false;
+    bool same = true;
     *Size = 0;
     char chunk[65536];
     for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, In)) > 0;) {
         *Size += static_cast<long long>(n);
-        for (size_t i = 0; same && !utf8 && i < n; ++i) {
+        for (size_t i = 0; same && i < n; ++i) {
             const auto c = static_cast<unsigned char>(chunk[i]);
             same = c != '\0' && c < 0x80 && c != 0x1B;
         }

@@ -92,6 +92,8 @@ TEST_F(PartFixupTest, TextIsRewrittenInUtf8) {
          "caf\xC3\xA9 \xF0\x9F\x98\x80\r\n"},
         {"text/plain; charset=utf-16le\nContent-Transfer-Encoding: base64", "YQAA2GIAYw==\n",
          "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+        {"text/plain; charset=utf-16\nContent-Transfer-Encoding: 8bit", "\xFF\xFE\x1F\x04\r\0\n\0b\0\n"s,
+         "\xD0\x9F\r\nb"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.contentType);

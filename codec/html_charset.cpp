@@ -155,8 +155,9 @@ Rewrite RewritePart(mdat_part* Part, const std::string& Path, const char* WorkDi
         const std::string line = HtmlLabelLine(utf16 ? "UTF-8" : Part->Charset);
         copied = std::fwrite(line.data(), 1, line.size(), out) == line.size() && copied;
     }
+    size_t undecodable = 0;
     if (!html || utf16) {
-        copied = copied && CopyAsUtf8(in, out, reading.charset.c_str());
+        copied = copied && CopyAsUtf8(in, out, reading.charset.c_str(), &undecodable);
     } else {
         char chunk[65536];
         for (size_t n; copied && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
@@ -171,6 +172,9 @@ Rewrite RewritePart(mdat_part* Part, const std::string& Path, const char* WorkDi
         std::remove(tempPath.c_str());
         return Rewrite::Skipped;
     }
+    if (undecodable > 0)
+        com_Log("VL Info: %zu byte sequence(s) of part \"%s\" do not decode in %s and show as U+FFFD", undecodable,
+                Part->PartName, reading.charset.c_str());
     SetPartLen(Part, PartFileSize(Path.c_str()));
     if (!html || utf16) SetUtf8Label(Part);
     return Rewrite::Done;

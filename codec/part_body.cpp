@@ -245,8 +245,8 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
     // keeps the line ends its bytes have, and so does UTF-16 text, whose
     // line ends are two-byte units a byte-wise line end would split; other
     // text lines end in CR LF.
-    const bool text = State == PART_TEXT || State == PART_INLINE || State == PART_HTML;
-    const bool rawLineEnds = State == PART_FILE || (Out && text && IsUtf16CodePage(LineCodePage(Charset)));
+    const bool textState = State == PART_TEXT || State == PART_INLINE || State == PART_HTML;
+    const bool rawLineEnds = State == PART_FILE || (Out && textState && IsUtf16CodePage(LineCodePage(Charset)));
     const char* heldEnd = "";
     const auto put = [&](const char* text, size_t length) {
         count += static_cast<long long>(length);

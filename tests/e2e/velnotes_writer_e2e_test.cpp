@@ -373,6 +373,44 @@ TEST_F(VelnotesWriterJobTest, AnHtmlMailStoredAsMimeReadsBackWhole) {
         << read.output;
 }
 
+// A message holding a message with a Cyrillic subject and a Japanese file:
+// the note carries it as "<its subject>.eml", its name in the client's
+// LMBCS, and the message file keeps its file's name in UTF-8; read back,
+// Python's email package finds both names as they were sent.
+TEST_F(VelnotesWriterJobTest, AnEmbeddedMessageIsAttachedUnderItsSubjectAndKeepsItsFileNames) {
+    Write("src/Inbox/fwd.eml",
+          "From: Ann Lee <ann@acme.example>\r\nTo: Bob <bob@acme.example>\r\nSubject: Forwarded\r\n"
+          "Date: Wed, 06 Mar 2024 08:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+          "Content-Type: multipart/mixed; boundary=\"f1\"\r\n\r\n--f1\r\nContent-Type: text/plain\r\n\r\n"
+          "See below.\r\n--f1\r\nContent-Type: message/rfc822\r\n\r\n"
+          "From: Cy <cy@acme.example>\r\nTo: Bob <bob@acme.example>\r\n"
+          "Subject: =?utf-8?B?0J7RgtGH0ZHRgiDQt9CwINC80LDRgNGC?=\r\nDate: Tue, 05 Mar 2024 08:00:00 +0000\r\n"
+          "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"i1\"\r\n\r\n--i1\r\n"
+          "Content-Type: text/plain\r\n\r\nThe quote.\r\n--i1\r\nContent-Type: application/pdf\r\n"
+          "Content-Disposition: attachment; filename*=utf-8''%E8%A6%8B%E7%A9%8D%E6%9B%B8.pdf\r\n"
+          "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n--i1--\r\n--f1--\r\n");
+    const ProgramRun run = Run(dir_ + "src", "");
+    ASSERT_EQ(run.exitCode, 0) << run.output << Log();
+    const ProgramRun back = ReadBack();
+    ASSERT_EQ(back.exitCode, 0) << back.output;
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ + "out"))
+        if (entry.path().extension() == ".eml") files.push_back(entry.path().string());
+    ASSERT_EQ(files.size(), 1u);
+    const ProgramRun read = RunProgram("/usr/bin/env", {"python3", "-c",
+        "import email, email.policy, sys\n"
+        "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+        "for p in m.iter_attachments():\n"
+        "    print(p.get_filename())\n"
+        "    inner = email.message_from_bytes(p.get_payload(decode=True), policy=email.policy.default)\n"
+        "    print(inner['subject'], [q.get_filename() for q in inner.iter_attachments()])\n",
+        files[0]}, dir_ + "python.out");
+    ASSERT_EQ(read.exitCode, 0) << read.output;
+    EXPECT_EQ(read.output, "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xD0\xB7\xD0\xB0 \xD0\xBC\xD0\xB0\xD1\x80\xD1\x82.eml\n"
+                           "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xD0\xB7\xD0\xB0 \xD0\xBC\xD0\xB0\xD1\x80\xD1\x82 "
+                           "['\xE8\xA6\x8B\xE7\xA9\x8D\xE6\x9B\xB8.pdf']\n");
+}
+
 // Jobs killed right after a note is saved, before velcore records its item
 // (and before the note is filed or its batch synced), and killed once a
 // batch is synced, before velcore hears of it: the re-runs find the saved

@@ -185,6 +185,17 @@ protected:
         fs::create_directories(dir_ + "backwork");
         return RunProgram(kProgramDir + "vlrun", {dir_ + "back.txt"}, dir_ + "back.out");
     }
+    // The .eml files of every note read back (ReadBack); a read-back job
+    // that fails is a test failure.
+    std::vector<std::string> ReadBackFiles() {
+        const ProgramRun back = ReadBack();
+        EXPECT_EQ(back.exitCode, 0) << back.output;
+        std::vector<std::string> files;
+        if (fs::exists(dir_ + "out"))
+            for (const auto& entry : fs::recursive_directory_iterator(dir_ + "out"))
+                if (entry.path().extension() == ".eml") files.push_back(entry.path().string());
+        return files;
+    }
     // compare_messages.py over a source folder and its read-back folder,
     // with the differences that are explained.
     void ExpectSameMessages(const std::string& source, const std::string& target) {
@@ -341,11 +352,7 @@ TEST_F(VelnotesWriterJobTest, AnHtmlMailStoredAsMimeReadsBackWhole) {
     const ProgramRun run = Run(dir_ + "src", "");
     ASSERT_EQ(run.exitCode, 0) << run.output << Log();
     EXPECT_NE(Dump().find("body_mime"), std::string::npos) << "the body is stored as MIME";
-    const ProgramRun back = ReadBack();
-    ASSERT_EQ(back.exitCode, 0) << back.output;
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir_ + "out"))
-        if (entry.path().extension() == ".eml") files.push_back(entry.path().string());
+    const std::vector<std::string> files = ReadBackFiles();
     ASSERT_EQ(files.size(), 1u);
     const ProgramRun read = RunProgram("/usr/bin/env", {"python3", "-c",
         "import base64, email, email.policy, hashlib, sys\n"
@@ -391,11 +398,7 @@ TEST_F(VelnotesWriterJobTest, AnEmbeddedMessageIsAttachedUnderItsSubjectAndKeeps
           "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n--i1--\r\n--f1--\r\n");
     const ProgramRun run = Run(dir_ + "src", "");
     ASSERT_EQ(run.exitCode, 0) << run.output << Log();
-    const ProgramRun back = ReadBack();
-    ASSERT_EQ(back.exitCode, 0) << back.output;
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir_ + "out"))
-        if (entry.path().extension() == ".eml") files.push_back(entry.path().string());
+    const std::vector<std::string> files = ReadBackFiles();
     ASSERT_EQ(files.size(), 1u);
     const ProgramRun read = RunProgram("/usr/bin/env", {"python3", "-c",
         "import email, email.policy, sys\n"

@@ -12,17 +12,13 @@
 
 #include <cerrno>
 #include <climits>
-#include <fcntl.h>
-#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <strings.h>
-#include <unordered_map>
 #include <utility>
 
 namespace {
 
-constexpr size_t kMetaCharsetMax = 30;
 // Long lines are looked at in pieces of this size, so that memory stays flat.
 constexpr size_t kScanPiece = 65536;
 
@@ -51,7 +47,8 @@ void DecodeName(mdat_part* Part, int RecordCodePage) {
     char charset[sizeof Part->Charset];
     CopyField(charset, sizeof charset, Part->Charset);
     int codePage = charset[0] ? com_iso_codepage(0, charset, sizeof charset) : 0;
-    if (!codePage) codePage = RecordCodePage ? RecordCodePage : CP_ISO_8859_1;
+    // A header's bytes are never UTF-16, whatever the part's text is in.
+    if (!codePage || !KeepsAscii(codePage)) codePage = RecordCodePage ? RecordCodePage : CP_ISO_8859_1;
     com_CodepageToWindows(Part->PartName, codePage, CP_UTF8, sizeof Part->PartName);
 }
 
@@ -74,40 +71,6 @@ bool DecodeBase64(mdat_part* Part, const std::string& Path, const char* WorkDir,
     return true;
 }
 
-// Whether the part's label is one a META line may replace: one the reader
-// assumed, or one that names no charset. A declared label outweighs the
-// body's own META line, as the transport's label does in a browser.
-bool MetaMayRelabel(const mdat_part* Part) {
-    if (Part->PartAux1 == PART_CHARSET_ASSUMED || Part->PartAux1 == PART_CHARSET_OF_HEADERS ||
-        !Part->Charset[0])
-        return true;
-    return LineCodePage(Part->Charset) == 0;
-}
-
-// The charset of the first META line that declares one.
-void ReadMetaCharset(mdat_part* Part, const std::string& Path) {
-    FILE* file = std::fopen(Path.c_str(), "rb");
-    if (!file) return;
-    FileLines lines(file, kScanPiece);
-    while (lines.Next() >= 0) {
-        const char* line = lines.Line();
-        if (!com_FindNoCase(line, "<meta http", 0) && !com_FindNoCase(line, "<meta charset", 0)) continue;
-        if (const char* at = com_FindNoCase(line, "charset=", 0)) {
-            at += 8;
-            if (*at == '"') ++at;
-            char charset[kMetaCharsetMax + 1];
-            CopyField(charset, sizeof charset, at, kMetaCharsetMax);
-            CutAtAny(charset, "\">");
-            if (charset[0] && strcasecmp(charset, "unicode") != 0 && strcasecmp(charset, "utf-16") != 0) {
-                CopyField(Part->Charset, sizeof Part->Charset, charset);
-                Part->PartAux1 = 0;
-            }
-        }
-        break;
-    }
-    std::fclose(file);
-}
-
 // A text the reader rewrote in UTF-8 is labelled so as a fact, whatever its
 // label was before.
 void SetUtf8Label(mdat_part* Part) {
@@ -117,100 +80,89 @@ void SetUtf8Label(mdat_part* Part) {
 
 enum class Rewrite { Done, Skipped, NoTempFile };
 
-// Whether the converter of CodePage gives every byte from 0x01 to 0x7F back
-// unchanged (US-ASCII, the ISO-8859 and Windows families, KOI8, the EUC
-// family...). ESC is left out: it switches modes in the ISO-2022 charsets.
-// UTF-7 and the UTF-16 family fail the probe. Answers are kept per code page,
-// as a part's charset is asked about once per part.
-bool KeepsAscii(int CodePage) {
-    thread_local std::unordered_map<int, bool> known;
-    if (const auto found = known.find(CodePage); found != known.end()) return found->second;
-    char probe[0x80];
-    size_t length = 0;
-    for (int c = 1; c < 0x80; ++c)
-        if (c != 0x1B) probe[length++] = static_cast<char>(c);
-    const std::string expected(probe, length);
-    char converted[sizeof probe * 4];
-    std::memcpy(converted, probe, length);
-    converted[length] = '\0';
-    const bool keeps = com_CodepageToWindows(converted, CodePage, CP_UTF8, sizeof converted) >= 0 &&
-                       expected == converted;
-    known.emplace(CodePage, keeps);
-    return keeps;
-}
-
-// Whether converting the text file at Path to UTF-8 would give back the same
-// bytes: its charset is UTF-8 already or has no converter, or its converter
-// keeps ASCII and no byte of the file lies outside 0x01..0x7F or is ESC; and
-// no NUL byte ends a piece of it early. Most text parts are plain ASCII,
-// and are then left where they are.
+// Whether converting the text in In to UTF-8 as Reading says would give back
+// the same bytes: no mark to drop, and either UTF-8 that is valid throughout
+// or a charset whose converter keeps ASCII over bytes in 0x01..0x7F but
+// ESC. Most text parts are plain ASCII, and are then left where they are.
 // *Size receives the file's size; Expected is the size the part was written
-// with, which spares the read that would find the end. Written is what the
-// reader noted of the bytes as it wrote them; only without a note is the
-// file read.
-bool ConvertsToItself(const std::string& Path, const char* Charset, long long Expected, int Written,
-                      long long* Size) {
-    const int codePage = LineCodePage(Charset);
-    const bool asciiOnly = codePage != 0 && codePage != CP_UTF8;
-    if (asciiOnly && !KeepsAscii(codePage)) return false;
-    if (Written != BYTES_UNKNOWN && Expected < INT_MAX) {
+// with. Written is what the reader noted of the bytes as it wrote them;
+// only without a note is the file read (In may be null with one).
+bool ConvertsToItself(FILE* In, const TextReading& Reading, long long Expected, int Written, long long* Size) {
+    if (Reading.markLength > 0) return false;
+    const int codePage = LineCodePage(Reading.charset.c_str());
+    const bool utf8 = codePage == CP_UTF8;
+    if (!utf8 && !KeepsAscii(codePage)) return false;
+    const int noted = Written & BYTES_CLASS;
+    if (noted != BYTES_UNKNOWN && Expected < INT_MAX) {
         *Size = Expected;
-        return Written == BYTES_ASCII || (Written == BYTES_EIGHT_BIT && !asciiOnly);
+        return utf8 ? Reading.validUtf8 : noted == BYTES_ASCII;
     }
-    // Read with the file's own calls: small parts are the common case, and
-    // a stream would ask for its buffer's size and read past the end twice.
-    const int in = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
+    if (!In) return false;
+    if (utf8) {
+        // Its bytes were read for their validity already.
+        if (!Reading.validUtf8 || std::fseek(In, 0, SEEK_END) != 0) return false;
+        *Size = std::ftell(In);
+        return *Size >= 0;
+    }
+    if (std::fseek(In, 0, SEEK_SET) != 0) return false;
     bool same = true;
     *Size = 0;
     char chunk[65536];
-    for (ssize_t n; same && (n = read(in, chunk, sizeof chunk)) != 0;) {
-        if (n < 0) {
-            same = errno == EINTR;
-            continue;
-        }
-        *Size += n;
-        for (ssize_t i = 0; same && i < n; ++i) {
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, In)) > 0;) {
+        *Size += static_cast<long long>(n);
+        for (size_t i = 0; same && i < n; ++i) {
             const auto c = static_cast<unsigned char>(chunk[i]);
-            same = c != '\0' && !(asciiOnly && (c >= 0x80 || c == 0x1B));
+            same = c != '\0' && c < 0x80 && c != 0x1B;
         }
-        if (static_cast<size_t>(n) < sizeof chunk && *Size == Expected) break;
     }
-    close(in);
-    return same;
+    return same && !std::ferror(In);
 }
 
-// Rewrites a text or HTML part through the work directory's temporary file.
+// Rewrites a text or HTML part through the work directory's temporary file:
+// a text in UTF-8, an HTML part behind a META line that declares its
+// charset (UTF-16 turned into UTF-8, which readers of HTML bytes take).
 Rewrite RewritePart(mdat_part* Part, const std::string& Path, const char* WorkDir, int Written) {
     const bool html = Part->PartType == PART_HTML;
-    const PlainTextReading reading =
-        html ? PlainTextReading{} : ReadPlainTextAs(Part->Charset, Part->PartAux1, Path, Written);
+    // An ASCII text is read as its note says, without opening its file.
+    FILE* in = nullptr;
+    if ((html || (Written & BYTES_CLASS) != BYTES_ASCII) && !(in = std::fopen(Path.c_str(), "rb")))
+        return Rewrite::Skipped;
+    const TextReading reading =
+        ReadTextAs(PartTextLabel(Part->Charset, Part->PartAux1, html, ScansMetaCharset()), in, Written);
+    const bool utf16 = IsUtf16CodePage(LineCodePage(reading.charset.c_str()));
+    // The label of an HTML part is true of its bytes from here on.
+    if (html) {
+        CopyField(Part->Charset, sizeof Part->Charset, reading.charset.c_str());
+        Part->PartAux1 = 0;
+    }
     long long size = 0;
-    if (!html && !reading.bom && ConvertsToItself(Path, reading.charset.c_str(), Part->Len, Written, &size)) {
+    if (!html && ConvertsToItself(in, reading, Part->Len, Written, &size)) {
+        if (in) std::fclose(in);
         SetPartLen(Part, size);
         SetUtf8Label(Part);
         return Rewrite::Done;
     }
     const std::string tempPath = std::string(WorkDir) + "TEMPFILE.TMP";
-    FILE* in = std::fopen(Path.c_str(), "rb");
-    if (!in) return Rewrite::Skipped;
+    if (!in && !(in = std::fopen(Path.c_str(), "rb"))) return Rewrite::Skipped;
     FILE* out = std::fopen(tempPath.c_str(), "wb");
     if (!out) {
         com_Log("debug: cannot open %s, errno=%d", tempPath.c_str(), errno);
         std::fclose(in);
         return Rewrite::NoTempFile;
     }
-    bool copied = true;
+    bool copied = std::fseek(in, static_cast<long>(reading.markLength), SEEK_SET) == 0;
     if (html) {
-        const std::string line = HtmlLabelLine(Part->Charset);
-        copied = std::fwrite(line.data(), 1, line.size(), out) == line.size();
-        char chunk[65536];
-        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
-            copied = std::fwrite(chunk, 1, n, out) == n && copied;
-        copied = copied && !std::ferror(in);
+        const std::string line = HtmlLabelLine(utf16 ? "UTF-8" : Part->Charset);
+        copied = std::fwrite(line.data(), 1, line.size(), out) == line.size() && copied;
+    }
+    size_t undecodable = 0;
+    if (!html || utf16) {
+        copied = copied && CopyAsUtf8(in, out, reading.charset.c_str(), &undecodable);
     } else {
-        copied = (!reading.bom || std::fseek(in, kUtf8BomLength, SEEK_SET) == 0) &&
-                 CopyAsUtf8(in, out, reading.charset.c_str());
+        char chunk[65536];
+        for (size_t n; copied && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+            copied = std::fwrite(chunk, 1, n, out) == n;
+        copied = copied && !std::ferror(in);
     }
     std::fclose(in);
     copied = std::fclose(out) == 0 && copied;
@@ -220,8 +172,11 @@ Rewrite RewritePart(mdat_part* Part, const std::string& Path, const char* WorkDi
         std::remove(tempPath.c_str());
         return Rewrite::Skipped;
     }
+    if (undecodable > 0)
+        com_Log("VL Info: %zu byte sequence(s) of part \"%s\" do not decode in %s and show as U+FFFD", undecodable,
+                Part->PartName, reading.charset.c_str());
     SetPartLen(Part, PartFileSize(Path.c_str()));
-    if (!html) SetUtf8Label(Part);
+    if (!html || utf16) SetUtf8Label(Part);
     return Rewrite::Done;
 }
 
@@ -291,7 +246,7 @@ int FixHtmlCharset(mdat* Record, const char* WorkDir) {
         mdat_part* part = Record->PartList[i];
         // The reader's note leaves the part here, whatever becomes of it.
         const int note = std::exchange(part->PartAux2, BYTES_UNKNOWN);
-        int written = note & BYTES_CLASS;
+        int written = note & (BYTES_CLASS | BYTES_NOT_UTF8);
         const std::string path = PartFilePath(WorkDir, Record->Gen, i);
         if (CodecVariant == VARIANT_NOTES && FileBeginsMime(path)) continue;
         if (part->PartType == PART_SKIP) continue;
@@ -308,12 +263,10 @@ int FixHtmlCharset(mdat* Record, const char* WorkDir) {
         if (note & BODY_IN_UTF8) {
             // The reader wrote the text in UTF-8; its Len counted the bytes
             // as they came, which only ASCII leaves the same.
-            if (written != BYTES_ASCII) SetPartLen(part, PartFileSize(path.c_str()));
+            if ((written & BYTES_CLASS) != BYTES_ASCII) SetPartLen(part, PartFileSize(path.c_str()));
             SetUtf8Label(part);
             continue;
         }
-        if (part->PartType == PART_HTML && ScansMetaCharset() && MetaMayRelabel(part))
-            ReadMetaCharset(part, path);
         // Without a temporary file the remaining parts keep their bytes, but
         // still get their final types and decoded content. A plain text
         // without a label is read as its bytes tell.

@@ -11,9 +11,11 @@
 
 #include "base64_text.h"
 #include "single_byte_utf8.h"
+#include "utf8_check.h"
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include <strings.h>
 #include <unistd.h>
@@ -31,16 +33,25 @@ bool IsBase64State(int State) {
            State == PART_B64_ATTACH;
 }
 
-// The class of Bytes joined to Known: a byte that is NUL, ESC or above 0x7F
-// raises it.
-int JoinBytes(int Known, const char* Bytes, size_t Length) {
-    for (size_t i = 0; i < Length && Known != BYTES_WITH_NUL; ++i) {
-        const auto c = static_cast<unsigned char>(Bytes[i]);
-        if (c == 0) Known = BYTES_WITH_NUL;
-        else if (c >= 0x80 || c == 0x1B) Known = BYTES_EIGHT_BIT;
+// What a body's bytes hold, noted as they are written.
+class ByteNote {
+public:
+    void Feed(const char* Bytes, size_t Length) {
+        utf8_.Feed(std::string_view(Bytes, Length));
+        for (size_t i = 0; i < Length && class_ != BYTES_WITH_NUL; ++i) {
+            const auto c = static_cast<unsigned char>(Bytes[i]);
+            if (c == 0) class_ = BYTES_WITH_NUL;
+            else if (c >= 0x80 || c == 0x1B) class_ = BYTES_EIGHT_BIT;
+        }
     }
-    return Known;
-}
+    void Clear() { *this = ByteNote(); }
+    bool Ascii() const { return class_ == BYTES_ASCII; }
+    int Note() const { return class_ | (utf8_.Valid() ? 0 : BYTES_NOT_UTF8); }
+
+private:
+    int class_ = BYTES_ASCII;
+    Utf8Check utf8_;
+};
 
 // Charsets whose escape sequences a soft line break may split: their
 // quoted-printable lines are joined before decoding.
@@ -96,7 +107,7 @@ int BoundaryEnd(const Markers& markers, const char* Line, size_t Length) {
 // Copies Size bytes verbatim. Answers -1 when the size does not match the
 // file (no boundary line right after it, or the file ended where a boundary
 // was due): In and Out are then back where they were.
-int CopySized(FILE* In, FILE* Out, const Markers& markers, long long Size, long long& count, int* bytes) {
+int CopySized(FILE* In, FILE* Out, const Markers& markers, long long Size, long long& count, ByteNote* bytes) {
     const long inStart = std::ftell(In);
     const long outStart = Out ? std::ftell(Out) : 0;
     if (inStart < 0 || outStart < 0) return -1;
@@ -106,7 +117,7 @@ int CopySized(FILE* In, FILE* Out, const Markers& markers, long long Size, long 
         const size_t want = left < static_cast<long long>(sizeof chunk) ? static_cast<size_t>(left) : sizeof chunk;
         const size_t got = std::fread(chunk, 1, want, In);
         if (Out) std::fwrite(chunk, 1, got, Out);
-        if (bytes) *bytes = JoinBytes(*bytes, chunk, got);
+        if (bytes) bytes->Feed(chunk, got);
         count += static_cast<long long>(got);
         left -= static_cast<long long>(got);
         if (got < want) break;
@@ -120,7 +131,7 @@ int CopySized(FILE* In, FILE* Out, const Markers& markers, long long Size, long 
     SkipRestOfLine(In);
     if (result >= 0) return result;
     count = 0;
-    if (bytes) *bytes = BYTES_ASCII;
+    if (bytes) bytes->Clear();
     SeekLine(In, inStart);
     if (Out) {
         std::fflush(Out);
@@ -128,6 +139,12 @@ int CopySized(FILE* In, FILE* Out, const Markers& markers, long long Size, long 
         std::fseek(Out, outStart, SEEK_SET);
     }
     return -1;
+}
+
+// The first byte of a UTF-8 or UTF-16 byte-order mark.
+bool BeginsMarkMaybe(char Byte) {
+    const auto c = static_cast<unsigned char>(Byte);
+    return c == 0xEF || c == 0xFE || c == 0xFF;
 }
 
 bool FirstLineBeginsImage(FILE* In) {
@@ -163,15 +180,30 @@ int LineCodePage(const char* Charset) {
     return com_iso_codepage(0, name, sizeof name);
 }
 
-void LineToUtf8(int CodePage) {
-    if (CodePage && CodePage != CP_UTF8) com_CodepageToWindows(gLineBuf, CodePage, CP_UTF8, LINE_BUF_SIZE);
+// Answers are kept per code page, as a part's charset is asked about once
+// per part.
+bool KeepsAscii(int CodePage) {
+    thread_local std::unordered_map<int, bool> known;
+    if (const auto found = known.find(CodePage); found != known.end()) return found->second;
+    char probe[0x80];
+    size_t length = 0;
+    for (int c = 1; c < 0x80; ++c)
+        if (c != 0x1B) probe[length++] = static_cast<char>(c);
+    const std::string expected(probe, length);
+    char converted[sizeof probe * 4];
+    std::memcpy(converted, probe, length);
+    converted[length] = '\0';
+    const bool keeps = com_CodepageToWindows(converted, CodePage, CP_UTF8, sizeof converted) >= 0 &&
+                       expected == converted;
+    known.emplace(CodePage, keeps);
+    return keeps;
 }
 
 const SingleByteUtf8* TextToUtf8AsWritten(const mdat* Record, int State, const char* Charset, int CharsetMark,
                                            long long Size) {
     if (State != PART_TEXT || Size > 0 || CodecVariant == VARIANT_NOTES) return nullptr;
-    // A text whose label says nothing is read as its bytes tell, once they are all there.
-    const std::string labelled = LabelledTextCharset(Charset, CharsetMark);
+    // A text whose label declares nothing is read as its bytes tell, once they are all there.
+    const std::string labelled = DeclaredTextCharset(Charset, CharsetMark);
     if (labelled.empty()) return nullptr;
     for (int i = 0; i < Record->nparts; ++i)
         if (Record->PartList[i]->PartType == PART_TEXT) return nullptr;
@@ -184,9 +216,10 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
     Markers markers;
     if (Boundary && Boundary[0]) markers.Set(Boundary);
     long long count = 0;
-    // Only text parts are turned into UTF-8 later, which asks what they hold.
-    const bool noteBytes = Out && (State == PART_TEXT || State == PART_INLINE);
-    int bytes = BYTES_ASCII;
+    // Only text and HTML parts are read in their charsets later, which asks
+    // what they hold.
+    const bool noteBytes = Out && (State == PART_TEXT || State == PART_INLINE || State == PART_HTML);
+    ByteNote bytes;
     // A base64 body is decoded as its lines are copied, which spares the
     // charset step a second file. A body of known size is copied as it
     // stands, and the Notes reader looks at the encoded bytes first.
@@ -197,7 +230,7 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
     if (!Out || decode || Size > 0) ToUtf8 = nullptr;
     const auto finish = [&](int result) {
         *Len = count;
-        gLastBodyBytes = noteBytes ? bytes : decode ? BODY_DECODED : BYTES_UNKNOWN;
+        gLastBodyBytes = noteBytes ? bytes.Note() : decode ? BODY_DECODED : BYTES_UNKNOWN;
         if (ToUtf8) gLastBodyBytes |= BODY_IN_UTF8;
         gLastBodyEnd = result;
         gLastEndBoundary = markers.Active() && result != BODY_END_OF_FILE ? markers.next.substr(2) : "";
@@ -209,8 +242,11 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
     }
     // The line break before a boundary line belongs to the boundary, so
     // each line's end is written only once another line follows. A file
-    // keeps the line ends its bytes have; text lines end in CR LF.
-    const bool rawLineEnds = State == PART_FILE;
+    // keeps the line ends its bytes have, and so does UTF-16 text, whose
+    // line ends are two-byte units a byte-wise line end would split; other
+    // text lines end in CR LF.
+    const bool textState = State == PART_TEXT || State == PART_INLINE || State == PART_HTML;
+    const bool rawLineEnds = State == PART_FILE || (Out && textState && IsUtf16CodePage(LineCodePage(Charset)));
     const char* heldEnd = "";
     const auto put = [&](const char* text, size_t length) {
         count += static_cast<long long>(length);
@@ -221,12 +257,12 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
             std::fwrite(decoded.data(), 1, decoded.size(), Out);
             return;
         }
-        if (noteBytes) bytes = JoinBytes(bytes, text, length);
+        if (noteBytes) bytes.Feed(text, length);
         // A body that may begin with a byte-order mark keeps its bytes: the
-        // charset step reads a mark as UTF-8, whatever the label says.
+        // charset step reads it by the mark, whatever the label says.
         const bool first = length > 0 && count == static_cast<long long>(length);
-        if (ToUtf8 && first && static_cast<unsigned char>(text[0]) == 0xEF) ToUtf8 = nullptr;
-        if (ToUtf8 && bytes != BYTES_ASCII) {
+        if (ToUtf8 && first && BeginsMarkMaybe(text[0])) ToUtf8 = nullptr;
+        if (ToUtf8 && !bytes.Ascii()) {
             decoded.clear();
             ToUtf8->Append(text, length, decoded);
             std::fwrite(decoded.data(), 1, decoded.size(), Out);

@@ -67,23 +67,24 @@ CalendarTime ToCalendar(const FILETIME& Date);
 // marked DateDefaulted.
 void ApplyDateFallback(mdat* Record, const char* FirstLine, const char* ReceivedDate, bool HadFrom);
 
-// What the bytes of a text part's file hold, noted as the body is written
-// so that turning the part into UTF-8 need not read the file again. The
-// reader keeps the note in the part's PartAux2 until the charset step.
+// What the bytes of a text or HTML part's file hold, noted as the body is
+// written so that turning the part into UTF-8 need not read the file again.
+// The reader keeps the note in the part's PartAux2 until the charset step.
 enum : int {
     BYTES_UNKNOWN = 0,    // not noted: the file must be read
     BYTES_ASCII = 1,      // no byte is NUL, ESC or above 0x7F
     BYTES_EIGHT_BIT = 2,  // no NUL, but ESC or bytes above 0x7F
     BYTES_WITH_NUL = 3,
-    BYTES_CLASS = 3,   // the bits of the four above
-    BODY_DECODED = 4,  // a base64 body, decoded as it was written
-    BODY_IN_UTF8 = 8,  // a text body, written in UTF-8 from its charset
+    BYTES_CLASS = 3,     // the bits of the four above
+    BODY_DECODED = 4,    // a base64 body, decoded as it was written
+    BODY_IN_UTF8 = 8,    // a text body, written in UTF-8 from its charset
+    BYTES_NOT_UTF8 = 16, // with a class: not every byte is valid UTF-8
 };
 // The table that turns a plain text body into UTF-8 as it is written, when
 // the charset step would rewrite that part in UTF-8 anyway: the first text
 // part of Record (the part that becomes its body text), not of known Size,
-// whose label gives a single-byte charset (Charset and CharsetMark as the
-// part keeps them; see LabelledTextCharset). Null otherwise, and for the
+// whose declared label gives a single-byte charset (Charset and CharsetMark
+// as the part keeps them; see DeclaredTextCharset). Null otherwise, and for the
 // Notes reader, which looks at the written bytes first.
 class SingleByteUtf8;
 const SingleByteUtf8* TextToUtf8AsWritten(const mdat* Record, int State, const char* Charset, int CharsetMark,

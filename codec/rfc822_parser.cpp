@@ -328,6 +328,8 @@ void SettleCharset(mdat* Record, HeaderState& state) {
     char name[sizeof state.charset];
     CopyField(name, sizeof name, state.charset);
     Record->CodePage = com_iso_codepage(0, name, sizeof name);
+    // The body's charset may be one header bytes are never in (UTF-16, UTF-7).
+    if (Record->CodePage && !KeepsAscii(Record->CodePage)) Record->CodePage = CP_ISO_8859_1;
     const int from = Record->CodePage;
     com_CodepageToWindows(Record->SenderName, from, CP_UTF8, sizeof Record->SenderName);
     com_CodepageToWindows(Record->SenderEmail, from, CP_UTF8, sizeof Record->SenderEmail);

@@ -74,15 +74,20 @@ int CopyPartBody(FILE* In, FILE* Out, const char* Boundary, const char* OuterBou
                  int QuotedPrintable, const char* Charset, long long* Len, long long Size,
                  const SingleByteUtf8* ToUtf8 = nullptr);
 
-// The code page of Charset for LineToUtf8; 0 when unknown.
+// The code page of Charset; 0 when unknown.
 int LineCodePage(const char* Charset);
-// Converts the text in gLineBuf from CodePage to UTF-8 in place; nothing for
-// 0 or UTF-8.
-void LineToUtf8(int CodePage);
-// Copies In to Out converted from Charset to UTF-8, line by line, and a line
-// longer than a third of the line buffer in pieces cut between characters.
-// False when a read or write failed.
-bool CopyAsUtf8(FILE* In, FILE* Out, const char* Charset);
+// Whether the converter of CodePage gives every byte from 0x01 to 0x7F back
+// unchanged (US-ASCII, the ISO-8859 and Windows families, KOI8, the EUC
+// family...), as header bytes and ASCII text need. ESC is left out: it
+// switches modes in the ISO-2022 charsets. UTF-7 and the UTF-16 family fail.
+bool KeepsAscii(int CodePage);
+// Copies In to Out (null: only reads it) converted from Charset to UTF-8,
+// line by line, and a line longer than a third of the line buffer in pieces
+// cut between characters; UTF-16 in pieces of whole characters. A byte
+// sequence that does not decode becomes U+FFFD; *Undecodable (when given)
+// receives how many did. False when the charset is unknown or a read or
+// write failed.
+bool CopyAsUtf8(FILE* In, FILE* Out, const char* Charset, size_t* Undecodable = nullptr);
 
 // Post-processing of a parsed message's parts.
 int FixHtmlCharset(mdat* Record, const char* WorkDir);

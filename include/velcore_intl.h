@@ -29,6 +29,17 @@ VELCORE_API int com_iso_codepage(int CodePage, char* Charset, size_t CharsetCap)
 VELCORE_API int com_CodepageToWindows(char* Text, int FromCodePage, int ToCodePage,
                                       size_t TextCap);
 
+// Converts Length bytes from CodePage to UTF-8 into Out (OutCap bytes, no
+// terminator added). NUL bytes are text like any other, so UTF-16 passes.
+// The bytes are read from the charset's initial state and must end on a
+// character boundary. A byte sequence that does not decode, or that the
+// code page leaves unassigned, becomes U+FFFD; *Undecodable (when given)
+// receives how many did. UTF-8 never grows past three times the input's
+// length. Returns the bytes written, or -1 when the code page is unknown or
+// the text does not fit.
+VELCORE_API long com_BytesToUtf8(const char* Bytes, size_t Length, int CodePage, char* Out, size_t OutCap,
+                                 size_t* Undecodable);
+
 // --- MIME header texts -----------------------------------------------------
 
 // Decodes the RFC 2047 encoded words of Text in place into UTF-8; the rest of

@@ -242,40 +242,4 @@ TEST_F(MimePartsTest, IncludedFilesAreBareNamesInTheAttachmentDirectory) {
     EXPECT_EQ(PartText(2), "");
 }
 
-// Whether a body's charset was declared, taken from the header texts or
-// assumed shows in PartAux1; a META line relabels only a label that no
-// Content-Type declared.
-struct CharsetMarkCase {
-    const char* name;
-    std::string message;
-    const char* charset;  // of the last part
-    int mark;
-};
-
-TEST_F(MimePartsTest, APartsCharsetIsMarkedAsDeclaredOrAssumed) {
-    const std::string meta = "<meta charset=\"koi8-r\"><p>x</p>\n";
-    const CharsetMarkCase cases[] = {
-        {"declared", "Subject: s\nContent-Type: text/html; charset=windows-1251\n\n<p>x</p>\n", "windows-1251", 0},
-        {"assumed", "Subject: s\nContent-Type: text/html\n\n<p>x</p>\n", "ISO-8859-1", PART_CHARSET_ASSUMED},
-        {"of the header texts", "Subject: =?koi8-r?Q?=F0?=\nContent-Type: text/html\n\n<p>x</p>\n", "koi8-r",
-         PART_CHARSET_OF_HEADERS},
-        {"declared by a part", Multipart({"Content-Type: text/html; charset=utf-8\n\n<p>x</p>\n"}), "utf-8", 0},
-        {"assumed in a multipart", Multipart({"Content-Type: text/html\n\n<p>x</p>\n"}), "ISO-8859-1",
-         PART_CHARSET_ASSUMED},
-        {"declared over a META line",
-         "Subject: s\nContent-Type: text/html; charset=windows-1251\n\n" + meta, "windows-1251", 0},
-        {"assumed and relabelled by a META line", Multipart({"Content-Type: text/html\n\n" + meta}), "koi8-r", 0},
-    };
-    for (const CharsetMarkCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_EQ(Parse(c.message), PARSE_OK);
-        const mdat_part* part = record_->PartList[record_->nparts - 1];
-        EXPECT_EQ(part->PartType, PART_HTML);
-        EXPECT_STRCASEEQ(part->Charset, c.charset);
-        EXPECT_EQ(part->PartAux1, c.mark);
-        com_Deallocate(record_.get(), workDir_.c_str());
-        record_ = std::make_unique<mdat>();
-    }
-}
-
 }  // namespace

@@ -71,6 +71,29 @@ TEST_F(PartFixupTest, TextIsRewrittenInUtf8) {
         {"text/plain; charset=iso-2022-jp", "\x1B$B$3\0$3\x1B(B\n"s, "\xE3\x81\x93\0\xE3\x81\x93"s},
         {"text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: binary\nContent-Length: 4", "caf\xE9\n",
          "caf\xC3\xA9"},
+        // A byte that does not decode is U+FFFD, the text around it stays.
+        {"text/plain; charset=utf-8", "\xD0\x9F\x96 Ivan\n", "\xD0\x9F\xEF\xBF\xBD Ivan"},
+        {"text/plain; charset=utf-8\nContent-Transfer-Encoding: base64", "0J/RgNC40LLQtdGCliBJdmFu\n",
+         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\xEF\xBF\xBD Ivan"},
+        {"text/plain; charset=shift_jis", "\x82\xA0\x82\n", "\xE3\x81\x82\xEF\xBF\xBD"},
+        // UTF-16 of either byte order, told by its mark, its label or its
+        // bytes; a lone surrogate and a last odd byte are U+FFFD.
+        {"text/plain; charset=utf-16\nContent-Transfer-Encoding: base64", "//5jAGEAZgDpACAAPdgA3g0ACgA=\n",
+         "caf\xC3\xA9 \xF0\x9F\x98\x80\r\n"},
+        {"text/plain; charset=UTF-16\nContent-Transfer-Encoding: base64", "/v8AYwBhAGYA6QAg2D3eAAANAAo=\n",
+         "caf\xC3\xA9 \xF0\x9F\x98\x80\r\n"},
+        {"text/plain; charset=utf-16\nContent-Transfer-Encoding: base64", "YwBhAGYA6QAgAD3YAN4NAAoA\n",
+         "caf\xC3\xA9 \xF0\x9F\x98\x80\r\n"},
+        {"text/plain; charset=utf-16\nContent-Transfer-Encoding: base64", "AGMAYQBmAOkAINg93gAADQAK\n",
+         "caf\xC3\xA9 \xF0\x9F\x98\x80\r\n"},
+        {"text/plain; charset=utf-16le\nContent-Transfer-Encoding: base64", "//5jAGEAZgDpACAAPdgA3g0ACgA=\n",
+         "caf\xC3\xA9 \xF0\x9F\x98\x80\r\n"},
+        {"text/plain; charset=utf-16be\nContent-Transfer-Encoding: base64", "AGMAYQBmAOkAINg93gAADQAK\n",
+         "caf\xC3\xA9 \xF0\x9F\x98\x80\r\n"},
+        {"text/plain; charset=utf-16le\nContent-Transfer-Encoding: base64", "YQAA2GIAYw==\n",
+         "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+        {"text/plain; charset=utf-16\nContent-Transfer-Encoding: 8bit", "\xFF\xFE\x1F\x04\r\0\n\0b\0\n"s,
+         "\xD0\x9F\r\nb"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.contentType);
@@ -82,11 +105,12 @@ TEST_F(PartFixupTest, TextIsRewrittenInUtf8) {
     }
 }
 
-// A plain text is read as a browser reads a text document: a UTF-8
-// byte-order mark first (and left out), then a declared label, then the
-// message's code page, then UTF-8 when its bytes are valid UTF-8, else
-// windows-1252. Each body goes as the only body of a message and as a part
-// of a multipart, whose text the reader writes in its two ways.
+// A plain text is read as a browser reads a text document: a byte-order
+// mark first (and left out), then a declared label, then UTF-8 when its
+// bytes are valid UTF-8, then the message's code page when they are valid
+// in it, else windows-1252. Each body goes as the only body of a message
+// and as a part of a multipart, whose text the reader writes in its two
+// ways.
 TEST_F(PartFixupTest, PlainTextIsReadInTheCharsetABrowserReadsItIn) {
     const struct {
         const char* name;
@@ -134,6 +158,117 @@ TEST_F(PartFixupTest, PlainTextIsReadInTheCharsetABrowserReadsItIn) {
             if (!multipart && got.ends_with("\r\n")) got.resize(got.size() - 2);
             EXPECT_EQ(got, c.text);
             EXPECT_STREQ(text.Charset, "UTF-8");
+            com_Deallocate(record_.get(), workDir_.c_str());
+            record_ = std::make_unique<mdat>();
+        }
+    }
+}
+
+// Unlabelled text and HTML bodies under every kind of Subject: the bytes
+// speak before the Subject's charset, which reads them only when they are
+// not UTF-8 and all decode in it. A text is rewritten in UTF-8; an HTML
+// part keeps its bytes behind a META line that declares their charset.
+TEST_F(PartFixupTest, UnlabelledBodiesAreReadByTheirBytesBeforeTheSubjectsCharset) {
+    const struct {
+        const char* header;
+        bool cyrillic;  // suggests windows-1251
+    } subjects[] = {
+        {"plain", false},
+        {"=?utf-8?Q?plain?=", false},
+        {"=?iso-8859-1?Q?caf=E9?=", false},
+        {"=?windows-1251?B?z/Do4uXy?=", true},
+        {"=?shift_jis?B?k/qWew==?=", false},
+    };
+    const std::string utf8 = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, caf\xC3\xA9";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string windows1252;  // the text as windows-1252 reads it; empty: the bytes are UTF-8
+        std::string windows1251;
+    } bodies[] = {
+        {"valid UTF-8", utf8, "", ""},
+        {"windows-1252", "caf\xE9 \x93q\x94 \x80", "caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D \xE2\x82\xAC",
+         "caf\xD0\xB9 \xE2\x80\x9Cq\xE2\x80\x9D \xD0\x82"},
+        {"a stray byte", "caf\xC3\xA9 \x96 Ivan", "caf\xC3\x83\xC2\xA9 \xE2\x80\x93 Ivan",
+         "caf\xD0\x93\xC2\xA9 \xE2\x80\x93 Ivan"},
+    };
+    for (const auto& subject : subjects) {
+        for (const auto& body : bodies) {
+            const bool isUtf8 = body.windows1252.empty();
+            const char* charset = isUtf8 ? "UTF-8" : subject.cyrillic ? "windows-1251" : "windows-1252";
+            const std::string text = isUtf8 ? body.bytes : subject.cyrillic ? body.windows1251 : body.windows1252;
+            for (const bool html : {false, true}) {
+                for (const bool multipart : {false, true}) {
+                    SCOPED_TRACE(std::string(body.name) + (html ? " HTML" : " text") + " under " + subject.header +
+                                 (multipart ? " in a multipart" : " alone"));
+                    const std::string headers = std::string("Subject: ") + subject.header + "\n";
+                    const std::string part =
+                        std::string("Content-Type: text/") + (html ? "html" : "plain") + "\n\n" + body.bytes + "\n";
+                    ASSERT_EQ(Parse(multipart ? MixedMessage({part}, headers) : headers + part), PARSE_OK);
+                    ASSERT_EQ(record_->nparts, 2);
+                    const mdat_part& written = *record_->PartList[1];
+                    std::string got = PartText(1);
+                    EXPECT_EQ(written.Len, static_cast<int>(got.size()));
+                    if (got.ends_with("\r\n")) got.resize(got.size() - 2);
+                    if (html) {
+                        EXPECT_STRCASEEQ(written.Charset, charset);
+                        EXPECT_EQ(got, HtmlLabelLine(charset) + body.bytes);
+                    } else {
+                        EXPECT_STREQ(written.Charset, "UTF-8");
+                        EXPECT_EQ(got, text);
+                    }
+                    com_Deallocate(record_.get(), workDir_.c_str());
+                    record_ = std::make_unique<mdat>();
+                }
+            }
+        }
+    }
+}
+
+// An HTML part's label: a byte-order mark first (and left out), then a
+// declared charset, then its META tag's (unless the reader is told to pass
+// META tags over, or the tag names UTF-16 for bytes read one by one), then
+// its bytes. UTF-16 becomes UTF-8, which the META line then declares.
+TEST_F(PartFixupTest, HtmlPartsAreLabelledWithTheCharsetTheirBytesAreIn) {
+    const std::string meta = "<meta charset=\"koi8-r\"><p>\xF0</p>";
+    const struct {
+        const char* name;
+        std::string headers;  // of the part
+        std::string body;
+        const char* charset;
+        std::string bytes;  // after the META line
+        bool scanMeta = true;
+    } cases[] = {
+        {"declared", "Content-Type: text/html; charset=windows-1251", "<p>\xCF</p>", "windows-1251", "<p>\xCF</p>"},
+        {"declared over a META tag", "Content-Type: text/html; charset=windows-1251", meta, "windows-1251", meta},
+        {"a META tag over valid UTF-8", "Content-Type: text/html", "<meta charset=koi8-r><p>\xD0\x9F</p>", "koi8-r",
+         "<meta charset=koi8-r><p>\xD0\x9F</p>"},
+        {"a META tag passed over", "Content-Type: text/html", "<meta charset=koi8-r><p>\xD0\x9F</p>", "UTF-8",
+         "<meta charset=koi8-r><p>\xD0\x9F</p>", false},
+        {"a META tag naming UTF-16", "Content-Type: text/html", "<meta charset=utf-16><p>\xD0\x9F</p>", "UTF-8",
+         "<meta charset=utf-16><p>\xD0\x9F</p>"},
+        {"a mark over a label", "Content-Type: text/html; charset=windows-1251", "\xEF\xBB\xBF<p>\xD0\x9F</p>",
+         "UTF-8", "<p>\xD0\x9F</p>"},
+        {"UTF-16 with a mark", "Content-Type: text/html; charset=utf-16\nContent-Transfer-Encoding: base64",
+         "//48AGgAdABtAGwAPgA8AGIAbwBkAHkAPgA8AHAAPgAfBEAEOAQyBDUEQgQ8AC8AcAA+ADwALwBiAG8AZAB5AD4APAAvAGgAdABtAGwAPgAN"
+         "AAoA",
+         "UTF-8",
+         "<html><body><p>\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82</p></body></html>"},
+    };
+    for (const auto& c : cases) {
+        for (const bool multipart : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (multipart ? " in a multipart" : " alone"));
+            gMetaCharsetScan = c.scanMeta;
+            const std::string part = c.headers + "\n\n" + c.body + "\n";
+            ASSERT_EQ(Parse(multipart ? MixedMessage({part}) : "Subject: s\n" + part), PARSE_OK);
+            ASSERT_EQ(record_->nparts, 2);
+            const mdat_part& written = *record_->PartList[1];
+            EXPECT_EQ(written.PartType, PART_HTML);
+            EXPECT_STRCASEEQ(written.Charset, c.charset);
+            std::string got = PartText(1);
+            EXPECT_EQ(written.Len, static_cast<int>(got.size()));
+            if (got.ends_with("\r\n")) got.resize(got.size() - 2);
+            EXPECT_EQ(got, HtmlLabelLine(c.charset) + c.bytes);
             com_Deallocate(record_.get(), workDir_.c_str());
             record_ = std::make_unique<mdat>();
         }

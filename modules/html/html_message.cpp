@@ -119,8 +119,7 @@ const FILETIME* ShownDate(const mdat* r) {
 // out the title and the forwarders' names: a text that is not UTF-8 is read
 // in the record's code page, as velcore reads the others.
 std::string RecordText(const mdat* r, std::string text) {
-    if (!IsUtf8(text.c_str()))
-        ConvertBodyToUtf8(text, BodyCharset({"", false, false, r->CodePage}, text));
+    if (!IsUtf8(text.c_str())) BodyToUtf8(text, {"", 0, false, r->CodePage});
     return text;
 }
 
@@ -194,11 +193,8 @@ int WriteHtmlPart(std::FILE* out, const FlatPart& part, const char* id,
     if (!html) std::fputs("<PRE>\n", out);
     std::string body;
     if (!ReadPartFile(part.file, body)) return 1;
-    const std::string charset = BodyCharset(
-        {part.charset, part.charsetMark != 0, html,
-         part.charsetMark == PART_CHARSET_ASSUMED ? 0 : part.codePage},
-        body);
-    if (!ConvertBodyToUtf8(body, charset))
+    std::string charset;
+    if (!BodyToUtf8(body, {part.charset, part.charsetMark, html, part.codePage}, &charset))
         com_Log("VL Warning: the body \"%s\" could not be converted from %s; its bytes stay as read",
                 part.name.c_str(), charset.c_str());
     ReplaceNuls(body);

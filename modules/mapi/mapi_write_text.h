@@ -7,8 +7,8 @@
 
 #include <string>
 
-// UTF-8 as UTF-16, at most MaxChars characters; text that is not UTF-8
-// gives "N/A".
+// UTF-8 as UTF-16, at most MaxChars characters; a byte sequence that is not
+// UTF-8 becomes U+FFFD, and the text around it stays.
 std::u16string WideText(const std::string& Utf8, size_t MaxChars);
 
 // UTF-8 in the given code page (0 or an unknown code page keeps the text).

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "codec_options.h"
 #include "durable_file.h"
@@ -253,15 +255,49 @@ void WriteBody(mdat* record, notes::NOTEHANDLE note, const char* workDir, const 
     }
 }
 
+// The part names of a nested record, and of the records nested in it, in
+// UTF-8 while it is written as a message file, which carries UTF-8; the
+// record holds them in the client's LMBCS, as its texts' conversion left
+// them, again once this is gone.
+class Utf8PartNames {
+public:
+    explicit Utf8PartNames(mdat* Record) { Convert(Record); }
+    ~Utf8PartNames() {
+        for (const auto& [name, lmbcs] : kept_) std::memcpy(name, lmbcs.c_str(), lmbcs.size() + 1);
+    }
+    Utf8PartNames(const Utf8PartNames&) = delete;
+    Utf8PartNames& operator=(const Utf8PartNames&) = delete;
+
+private:
+    void Convert(mdat* Record) {
+        for (int i = 0; i < Record->nparts && i < MAX_PARTS; ++i) {
+            mdat_part* part = Record->PartList[i];
+            if (!part) continue;
+            if (part->SubMsg) Convert(part->SubMsg);
+            const std::string utf8 = NotesTextToUtf8(part->PartName);
+            if (utf8.empty() || utf8 == part->PartName || utf8.size() >= sizeof part->PartName) continue;
+            kept_.emplace_back(part->PartName, part->PartName);
+            std::memcpy(part->PartName, utf8.c_str(), utf8.size() + 1);
+        }
+    }
+    std::vector<std::pair<char*, std::string>> kept_;
+};
+
 void AttachNestedMessage(mdat* record, const char* workDir, notes::NOTEHANDLE note) {
     // A work file of its own: the nested record's part file 0 may be the
     // very part the writer reads.
     const std::string path = std::string(workDir) + "msgnested.tmp";
-    if (!WriteMessageFile(record, path.c_str(), kNestedSeed, workDir, "")) return;
+    {
+        const Utf8PartNames names(record);
+        if (!WriteMessageFile(record, path.c_str(), kNestedSeed, workDir, "")) return;
+    }
     // Named like the note's other attachments: a second embedded message of
-    // the same subject, or a file of that name, must not take its place.
+    // the same subject, or a file of that name, must not take its place. The
+    // nested record's subject is UTF-8; the name is the client's LMBCS.
     char name[kNameCap];
-    std::snprintf(name, sizeof name, "%s.eml", record->Subject);
+    const std::string utf8Name = std::string(record->Subject) + ".eml";
+    const std::string lmbcsName = Utf8ToNotesText(utf8Name, sizeof name - 1);
+    std::snprintf(name, sizeof name, "%s", lmbcsName.empty() ? utf8Name.c_str() : lmbcsName.c_str());
     dupnamecheck(name, sizeof name);
     NOTES_DEBUG("debug: attaching forwarded message %s", name);
     const notes::STATUS status = RetryBusy("VL Warning: host busy on attach file, retrying", [&] {

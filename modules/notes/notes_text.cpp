@@ -183,6 +183,18 @@ size_t ConvertText(char* Text, size_t Limit) {
     return converted.size();
 }
 
+std::string NotesTextToUtf8(std::string_view Lmbcs) {
+    std::string utf8;
+    if (Lmbcs.size() > kMaxTextBytes || !LmbcsPieceToUtf8(Lmbcs, &utf8)) return "";
+    return utf8;
+}
+
+std::string Utf8ToNotesText(std::string_view Utf8, size_t Limit) {
+    std::string lmbcs;
+    if (!Utf8PieceToLmbcs(Utf8.substr(0, Utf8Prefix(Utf8, kMaxTextBytes)), Limit, &lmbcs)) return "";
+    return lmbcs;
+}
+
 int ConvertRecordText(mdat* Record, const char* WorkDir) {
     if (!Record || Record->TextConverted) return 0;
     char* const fields[] = {

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "mdat.h"
 
@@ -30,6 +32,11 @@ void ConvertPart(mdat_part& Part, int Index, int Nested, int Gen, const char* Wo
 // replaces it once complete. 1 converted, 0 not (the file then stands as it
 // was).
 int ConvertPartFile(const char* Path, const char* WorkDir, const char* Charset, int PartType);
+// A text from the client's LMBCS to UTF-8, and from UTF-8 to LMBCS of at
+// most Limit bytes, whatever the job's direction; empty when it does not
+// convert.
+std::string NotesTextToUtf8(std::string_view Lmbcs);
+std::string Utf8ToNotesText(std::string_view Utf8, size_t Limit);
 // Copies an LMBCS stream to Out as UTF-8; false when it is not LMBCS or a
 // read or write fails.
 bool LmbcsStreamToUtf8(std::FILE* In, std::FILE* Out);

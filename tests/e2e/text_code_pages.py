@@ -11,6 +11,10 @@ read back with its source.
                                  each .msg file MSG beside its msgreader
                                  JSON), DIR/eml/Inbox/ (one .eml file a case
                                  but RTF and .msg) and DIR/cases.json
+                                 and DIR/eml-text/Inbox/ with DIR/eml-cases.json
+                                 (messages only .eml files carry: text
+                                 whose label, Subject and bytes disagree,
+                                 a byte that is not UTF-8, and UTF-16)
   text_code_pages.py check-html DIR CASES [KINDS]
                                  the same for the pages of an HTML archive
                                  under DIR, parsed as a browser does (by
@@ -24,6 +28,11 @@ read back with its source.
                                  keep its plain body and its Internet code
                                  page (but an RTF-only one, whose text comes
                                  as UTF-8 HTML), where the source names one
+  text_code_pages.py check-store DUMP CASES
+                                 the plain bodies of a mapidump JSON file of a
+                                 store the cases were written into: each must
+                                 equal its case's text (HTML cases: the HTML
+                                 body must show it)
   text_code_pages.py check DIR CASES [KINDS]
                                  reads every .eml file under DIR with Python's
                                  email package and checks each case of CASES
@@ -31,13 +40,15 @@ read back with its source.
                                  when not given); prints each fault, exit 1 on
                                  any
 
-A case's subject begins with its key "T<code page>-<kind>"; a .msg file's
+A case's subject begins with its key "T<code page>-<kind>" (an .eml-only
+case's with "U-<name>", and the whole subject is its "subject"); a .msg file's
 case is keyed by its whole subject, of kind "msg": its body, as its JSON gives
 it, must show in the HTML body or the plain one. Kinds: "rtf"
 (compressed RTF only), "html" (HTML only), "plain" (plain text only) and
 "both" (HTML and plain text). An HTML body must show the text; a plain body
 must equal its source, line ends and all (CR LF read as LF).
 """
+import base64
 import email
 import json
 import os
@@ -148,6 +159,76 @@ def seed(directory, msg_files):
         json.dump(store, f, ensure_ascii=False)
     with open(os.path.join(directory, "cases.json"), "w", encoding="utf-8") as f:
         json.dump(cases, f, ensure_ascii=False)
+    seed_eml_texts(directory)
+
+
+def encoded_word(charset, text):
+    return "=?%s?B?%s?=" % (charset, base64.b64encode(text.encode(charset)).decode("ascii"))
+
+
+# Messages only .eml files carry, each written byte for byte: key, Subject
+# header value, the subject it reads as, Content-Type, transfer encoding,
+# body bytes, kind, the text every target must show and (plain) the body
+# it must equal.
+RUSSIAN = "\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440"
+MIXED = "Gr\u00fc\u00dfe " + RUSSIAN + " \u65e5\u672c\u8a9e \U0001F600"
+
+
+def eml_text_cases():
+    plain = plain_text(0, MIXED)
+    html = "<html><head><meta charset=\"utf-16\"></head><body><p>" + MIXED + "</p></body></html>\r\n"
+    cases = [
+        # A windows-1252 dash in the signature of a mail labelled UTF-8.
+        ("U-utf8-stray", encoded_word("utf-8", "U-utf8-stray " + RUSSIAN), "U-utf8-stray " + RUSSIAN,
+         "text/plain; charset=utf-8", "8bit", (RUSSIAN + "\r\n").encode() + b"Ivan \x96 Sales\r\n", "plain",
+         RUSSIAN, RUSSIAN + "\r\nIvan \ufffd Sales\r\n"),
+        # Unlabelled windows-1252 under a Subject that is an (ASCII) encoded word in UTF-8.
+        ("U-1252-utf8-subject", encoded_word("utf-8", "U-1252-utf8-subject plain"), "U-1252-utf8-subject plain",
+         "text/plain", "8bit", plain_text(0, "caf\u00e9 \u201cquoted\u201d \u2013 \u20ac5").encode("cp1252"),
+         "plain", "caf\u00e9 \u201cquoted\u201d \u2013 \u20ac5",
+         plain_text(0, "caf\u00e9 \u201cquoted\u201d \u2013 \u20ac5")),
+        # Unlabelled valid UTF-8 under Subjects in windows-1251 and Shift_JIS.
+        ("U-utf8-1251-subject", encoded_word("windows-1251", "U-utf8-1251-subject " + RUSSIAN),
+         "U-utf8-1251-subject " + RUSSIAN, "text/plain", "8bit", plain_text(0, RUSSIAN + ", caf\u00e9").encode(),
+         "plain", RUSSIAN + ", caf\u00e9", plain_text(0, RUSSIAN + ", caf\u00e9")),
+        ("U-utf8-sjis-subject", encoded_word("shift_jis", "U-utf8-sjis-subject \u65e5\u672c\u8a9e"),
+         "U-utf8-sjis-subject \u65e5\u672c\u8a9e", "text/plain", "8bit",
+         plain_text(0, "\u65e5\u672c\u8a9e\u306e\u30e1\u30fc\u30eb caf\u00e9").encode(), "plain",
+         "\u65e5\u672c\u8a9e\u306e\u30e1\u30fc\u30eb caf\u00e9",
+         plain_text(0, "\u65e5\u672c\u8a9e\u306e\u30e1\u30fc\u30eb caf\u00e9")),
+        # Unlabelled HTML of valid UTF-8 without a META tag.
+        ("U-html-utf8", "U-html-utf8 plain", "U-html-utf8 plain", "text/html", "8bit",
+         ("<html><body><p>" + MIXED + "</p></body></html>\r\n").encode(), "html", MIXED, None),
+        # UTF-16 of every label and byte order, plain and HTML.
+        ("U-utf16-mark", "U-utf16-mark plain", "U-utf16-mark plain", "text/plain; charset=utf-16", "base64",
+         plain.encode("utf-16"), "plain", MIXED, plain),
+        ("U-utf16-no-mark", "U-utf16-no-mark plain", "U-utf16-no-mark plain", "text/plain; charset=utf-16",
+         "base64", plain.encode("utf-16-le"), "plain", MIXED, plain),
+        ("U-utf16le", "U-utf16le plain", "U-utf16le plain", "text/plain; charset=utf-16le", "base64",
+         plain.encode("utf-16-le"), "plain", MIXED, plain),
+        ("U-utf16be", "U-utf16be plain", "U-utf16be plain", "text/plain; charset=utf-16be", "base64",
+         plain.encode("utf-16-be"), "plain", MIXED, plain),
+        ("U-utf16-html", "U-utf16-html plain", "U-utf16-html plain", "text/html; charset=UTF-16", "base64",
+         html.encode("utf-16"), "html", MIXED, None),
+    ]
+    return cases
+
+
+def seed_eml_texts(directory):
+    folder = os.path.join(directory, "eml-text", "Inbox")
+    os.makedirs(folder, exist_ok=True)
+    cases = {}
+    for key, header, subject, content_type, cte, body, kind, text, plain in eml_text_cases():
+        if cte == "base64":
+            body = base64.encodebytes(body).replace(b"\n", b"\r\n")
+        head = ("From: Ann Example <ann@example.com>\r\nTo: Bob Example <bob@example.com>\r\n"
+                "Subject: %s\r\nDate: Mon, 6 Jan 2020 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+                "Content-Type: %s\r\nContent-Transfer-Encoding: %s\r\n\r\n" % (header, content_type, cte))
+        with open(os.path.join(folder, key + ".eml"), "wb") as f:
+            f.write(head.encode("ascii") + body)
+        cases[key] = {"text": text, "kind": kind, "plain": plain, "subject": subject}
+    with open(os.path.join(directory, "eml-cases.json"), "w", encoding="utf-8") as f:
+        json.dump(cases, f, ensure_ascii=False)
 
 
 def write_eml(path, subject, charset, kind, text, plain):
@@ -220,7 +301,7 @@ def check(directory, cases, kinds):
                 if not any(case["text"] in shown(text) for text in found.values()):
                     faults.append("%s: bodies %r" % (key, found))
                 continue
-            if subject != key + " " + case["text"]:
+            if subject != case.get("subject", key + " " + case["text"]):
                 faults.append("%s: subject %r" % (key, subject))
             if case["kind"] != "plain":
                 html = found.get("text/html")
@@ -272,7 +353,7 @@ def check_html(directory, cases, kinds):
         if case is None:
             continue
         seen.add(key)
-        if subject != key + " " + case["text"]:
+        if subject != case.get("subject", key + " " + case["text"]):
             faults.append("%s: subject %r" % (key, subject))
         # A message with both bodies shows its HTML one.
         shown_text = re.sub(r"\s+", " ", case["plain"]).strip() if case["kind"] == "plain" else case["text"]
@@ -306,6 +387,51 @@ def compare_stores(source_path, copy_path):
     return 1 if faults else 0
 
 
+def check_store(dump_path, cases):
+    with open(cases, encoding="utf-8") as f:
+        expected = json.load(f)
+    stored = dumped_messages(dump_path)
+    faults = []
+    for key, case in sorted(expected.items()):
+        props = stored.get(case.get("subject", key + " " + case["text"]))
+        if props is None:
+            faults.append("%s: no message" % key)
+        elif case["kind"] == "plain":
+            body = props.get("0x1000001F", "")
+            if body.replace("\r\n", "\n") != case["plain"].replace("\r\n", "\n"):
+                faults.append("%s: plain body %r, written %r" % (key, body, case["plain"]))
+        else:
+            html = html_of(props)
+            if case["text"] not in shown(html):
+                faults.append("%s: HTML body shows %r" % (key, shown(html)[:80]))
+    for fault in faults:
+        print(fault)
+    return 1 if faults else 0
+
+
+def ansi_bytes(text):
+    """The bytes of an 8-bit property that mapidump shows as windows-1252 (the
+    bytes that code page leaves out as the C1 controls of their values)."""
+    out = bytearray()
+    for c in text:
+        try:
+            out += c.encode("cp1252")
+        except UnicodeEncodeError:
+            out.append(ord(c))
+    return bytes(out)
+
+
+def html_of(props):
+    """The HTML body of a dumped message as its Internet code page reads it."""
+    for tag, value in props.items():
+        if tag.startswith("0x1013"):
+            data = bytes.fromhex(value) if tag.endswith("0102") else ansi_bytes(value)
+            page = props.get("0x3FDE0003", 1252)
+            codec = "utf-8" if page == 65001 else "cp%d" % page
+            return data.decode(codec, errors="replace")
+    return ""
+
+
 def charset_of(message):
     for part in message.walk():
         if part.get_content_type() == "text/html":
@@ -316,6 +442,8 @@ def charset_of(message):
 if __name__ == "__main__":
     if len(sys.argv) >= 3 and sys.argv[1] == "seed":
         seed(sys.argv[2], sys.argv[3:])
+    elif len(sys.argv) == 4 and sys.argv[1] == "check-store":
+        sys.exit(check_store(sys.argv[2], sys.argv[3]))
     elif len(sys.argv) == 4 and sys.argv[1] == "compare-stores":
         sys.exit(compare_stores(sys.argv[2], sys.argv[3]))
     elif len(sys.argv) in (4, 5) and sys.argv[1] == "check-html":

@@ -64,16 +64,17 @@ protected:
     }
     // The faults text_code_pages.py finds in the HTML archive under dir;
     // html5lib is a Debian package, so the system's interpreter runs it.
-    static std::string HtmlFaults(const std::string& dir) {
-        const ProgramRun check = RunProgram("/usr/bin/python3", {kCases, "check-html", Dir() + dir, Dir() + "cases.json"},
+    static std::string HtmlFaults(const std::string& dir, const std::string& cases = "cases.json") {
+        const ProgramRun check = RunProgram("/usr/bin/python3", {kCases, "check-html", Dir() + dir, Dir() + cases},
                                             Dir() + dir + "-check.out");
         if (check.exitCode == kCheckerSkipped) return "skipped: " + check.output;
         return check.exitCode == 0 ? "" : check.output.empty() ? "check failed" : check.output;
     }
     // The faults text_code_pages.py finds in the .eml files under dir, for
     // the body kinds given (all when empty).
-    static std::string Faults(const std::string& dir, const std::string& kinds = "") {
-        std::vector<std::string> args = {"python3", kCases, "check", Dir() + dir, Dir() + "cases.json"};
+    static std::string Faults(const std::string& dir, const std::string& kinds = "",
+                              const std::string& cases = "cases.json") {
+        std::vector<std::string> args = {"python3", kCases, "check", Dir() + dir, Dir() + cases};
         if (!kinds.empty()) args.push_back(kinds);
         const ProgramRun check = RunProgram("/usr/bin/env", args, Dir() + dir + "-check.out");
         return check.exitCode == 0 ? "" : check.output.empty() ? "check failed" : check.output;
@@ -162,6 +163,32 @@ TEST_F(VelmapiTextE2eTest, ANulInAnEmlBodyLineCutsNothingInTheStore) {
     size_t count = 0;
     for (size_t at = dump.find(stored); at != std::string::npos; at = dump.find(stored, at + 1)) ++count;
     EXPECT_EQ(count, 2u) << dump;
+}
+
+// Messages only .eml files carry: labels, Subjects and bytes that disagree,
+// a byte that is not UTF-8 in a body labelled UTF-8, UTF-16 of every label
+// and byte order. Each reaches .eml files, a store (read as stored, and on
+// into .eml files) and the HTML archive with its text whole, a byte that
+// does not decode as U+FFFD.
+TEST_F(VelmapiTextE2eTest, EmlTextsWhoseLabelsAndBytesDisagreeReachEveryTarget) {
+    const std::string source = "source.system = 39\nsource.tag = DUMMY\nsource.database = " + Dir() + "eml-text\n";
+    Run("text-eml", source + ToEml("text-eml"));
+    std::string faults = Faults("text-eml", "", "eml-cases.json");
+    EXPECT_TRUE(faults.empty()) << faults;
+
+    Run("text-pst", source + ToStore("text.pst"));
+    const ProgramRun stored = RunProgram("/usr/bin/env", {"python3", kCases, "check-store", Dump("text.pst"),
+                                                          Dir() + "eml-cases.json"},
+                                         Dir() + "text-store.out");
+    EXPECT_EQ(stored.exitCode, 0) << stored.output;
+    Run("text-pst-eml", FromStore("text.pst") + ToEml("text-pst-eml"));
+    faults = Faults("text-pst-eml", "", "eml-cases.json");
+    EXPECT_TRUE(faults.empty()) << faults;
+
+    Run("text-html", source + ToHtml("text-html"));
+    faults = HtmlFaults("text-html", "eml-cases.json");
+    if (faults.starts_with("skipped")) GTEST_SKIP() << faults;
+    EXPECT_TRUE(faults.empty()) << faults;
 }
 
 TEST_F(VelmapiTextE2eTest, EmlFilesIntoAStoreAndBackOut) {

@@ -185,6 +185,17 @@ protected:
         fs::create_directories(dir_ + "backwork");
         return RunProgram(kProgramDir + "vlrun", {dir_ + "back.txt"}, dir_ + "back.out");
     }
+    // The .eml files of every note read back (ReadBack); a read-back job
+    // that fails is a test failure.
+    std::vector<std::string> ReadBackFiles() {
+        const ProgramRun back = ReadBack();
+        EXPECT_EQ(back.exitCode, 0) << back.output;
+        std::vector<std::string> files;
+        if (fs::exists(dir_ + "out"))
+            for (const auto& entry : fs::recursive_directory_iterator(dir_ + "out"))
+                if (entry.path().extension() == ".eml") files.push_back(entry.path().string());
+        return files;
+    }
     // compare_messages.py over a source folder and its read-back folder,
     // with the differences that are explained.
     void ExpectSameMessages(const std::string& source, const std::string& target) {
@@ -260,8 +271,9 @@ TEST_F(VelnotesWriterJobTest, AGroupFolderHoldsTheSampleMailAndTheCorpus) {
 
 // Notes written under a group folder and read back through velnotes into
 // the test system agree with their sources in Python's email package:
-// sender, recipients, date to the second, text body and a binary
-// attachment; an urgent message comes back urgent, none at low priority.
+// sender, recipients, date to the second, text body and binary
+// attachments, named in Cyrillic and Japanese too; an urgent message comes
+// back urgent, none at low priority.
 TEST_F(VelnotesWriterJobTest, WrittenNotesReadBackEqualToTheirSources) {
     if (!fs::exists(kOracle)) FAIL() << "no " << kOracle;
     fs::create_directories(dir_ + "src/Inbox");
@@ -274,6 +286,16 @@ TEST_F(VelnotesWriterJobTest, WrittenNotesReadBackEqualToTheirSources) {
           "Content-Disposition: attachment; filename=\"chart.png\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
           "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYGD4DwABBAEAcCBlCwAAAABJRU5ErkJggg==\r\n"
           "--b1--\r\n");
+    Write("src/Inbox/names.eml",
+          "From: Ann Lee <ann@acme.example>\r\nTo: Bob <bob@acme.example>\r\nSubject: Names\r\n"
+          "Date: Tue, 05 Mar 2024 08:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+          "Content-Type: multipart/mixed; boundary=\"n1\"\r\n\r\n--n1\r\nContent-Type: text/plain\r\n\r\n"
+          "Two files.\r\n--n1\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+          "filename*=utf-8''%D0%9E%D1%82%D1%87%D1%91%D1%82.txt\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+          "cmVwb3J0\r\n--n1\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment;\r\n"
+          " filename*0*=utf-8''%E8%A6%8B%E7%A9%8D%E6%9B%B8%EF%BC%88%E6%9C%80%E7%B5%82;\r\n"
+          " filename*1*=%E7%89%88%EF%BC%89.pdf\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n"
+          "--n1--\r\n");
     const ProgramRun run = Run(dir_ + "src", "/GN^Migrated^");
     ASSERT_EQ(run.exitCode, 0) << run.output << Log();
     const ProgramRun back = ReadBack();
@@ -330,11 +352,7 @@ TEST_F(VelnotesWriterJobTest, AnHtmlMailStoredAsMimeReadsBackWhole) {
     const ProgramRun run = Run(dir_ + "src", "");
     ASSERT_EQ(run.exitCode, 0) << run.output << Log();
     EXPECT_NE(Dump().find("body_mime"), std::string::npos) << "the body is stored as MIME";
-    const ProgramRun back = ReadBack();
-    ASSERT_EQ(back.exitCode, 0) << back.output;
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir_ + "out"))
-        if (entry.path().extension() == ".eml") files.push_back(entry.path().string());
+    const std::vector<std::string> files = ReadBackFiles();
     ASSERT_EQ(files.size(), 1u);
     const ProgramRun read = RunProgram("/usr/bin/env", {"python3", "-c",
         "import base64, email, email.policy, hashlib, sys\n"
@@ -360,6 +378,40 @@ TEST_F(VelnotesWriterJobTest, AnHtmlMailStoredAsMimeReadsBackWhole) {
     EXPECT_EQ(got, (std::vector<std::string>{"html True", "pic.png " + pngDigest + " referred",
                                              "menu.pdf " + pdfDigest + " ", wanted}))
         << read.output;
+}
+
+// A message holding a message with a Cyrillic subject and a Japanese file:
+// the note carries it as "<its subject>.eml", its name in the client's
+// LMBCS, and the message file keeps its file's name in UTF-8; read back,
+// Python's email package finds both names as they were sent.
+TEST_F(VelnotesWriterJobTest, AnEmbeddedMessageIsAttachedUnderItsSubjectAndKeepsItsFileNames) {
+    Write("src/Inbox/fwd.eml",
+          "From: Ann Lee <ann@acme.example>\r\nTo: Bob <bob@acme.example>\r\nSubject: Forwarded\r\n"
+          "Date: Wed, 06 Mar 2024 08:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+          "Content-Type: multipart/mixed; boundary=\"f1\"\r\n\r\n--f1\r\nContent-Type: text/plain\r\n\r\n"
+          "See below.\r\n--f1\r\nContent-Type: message/rfc822\r\n\r\n"
+          "From: Cy <cy@acme.example>\r\nTo: Bob <bob@acme.example>\r\n"
+          "Subject: =?utf-8?B?0J7RgtGH0ZHRgiDQt9CwINC80LDRgNGC?=\r\nDate: Tue, 05 Mar 2024 08:00:00 +0000\r\n"
+          "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"i1\"\r\n\r\n--i1\r\n"
+          "Content-Type: text/plain\r\n\r\nThe quote.\r\n--i1\r\nContent-Type: application/pdf\r\n"
+          "Content-Disposition: attachment; filename*=utf-8''%E8%A6%8B%E7%A9%8D%E6%9B%B8.pdf\r\n"
+          "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n--i1--\r\n--f1--\r\n");
+    const ProgramRun run = Run(dir_ + "src", "");
+    ASSERT_EQ(run.exitCode, 0) << run.output << Log();
+    const std::vector<std::string> files = ReadBackFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const ProgramRun read = RunProgram("/usr/bin/env", {"python3", "-c",
+        "import email, email.policy, sys\n"
+        "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+        "for p in m.iter_attachments():\n"
+        "    print(p.get_filename())\n"
+        "    inner = email.message_from_bytes(p.get_payload(decode=True), policy=email.policy.default)\n"
+        "    print(inner['subject'], [q.get_filename() for q in inner.iter_attachments()])\n",
+        files[0]}, dir_ + "python.out");
+    ASSERT_EQ(read.exitCode, 0) << read.output;
+    EXPECT_EQ(read.output, "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xD0\xB7\xD0\xB0 \xD0\xBC\xD0\xB0\xD1\x80\xD1\x82.eml\n"
+                           "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xD0\xB7\xD0\xB0 \xD0\xBC\xD0\xB0\xD1\x80\xD1\x82 "
+                           "['\xE8\xA6\x8B\xE7\xA9\x8D\xE6\x9B\xB8.pdf']\n");
 }
 
 // Jobs killed right after a note is saved, before velcore records its item

@@ -72,7 +72,7 @@ cJSON* DumpDatabase(const std::string& path) {
             std::string bytes;
             store->GetAttachment(row.id, name, &bytes);
             cJSON* a = cJSON_CreateObject();
-            cJSON_AddStringToObject(a, "name", name.c_str());
+            cJSON_AddStringToObject(a, "name", nsftools::NameToJson(name).c_str());
             cJSON_AddStringToObject(a, "hex", nsftools::Hex(bytes).c_str());
             cJSON_AddItemToArray(attachments, a);
         }

@@ -183,9 +183,10 @@ private:
         std::vector<std::pair<std::string, std::string>> attachments;
         const cJSON* a = nullptr;
         cJSON_ArrayForEach(a, cJSON_GetObjectItemCaseSensitive(j, "attachments")) {
-            std::string name = Text(a, "name");
-            if (name.empty() || name.find_first_of("/\\") != std::string::npos)
+            const std::string named = Text(a, "name");
+            if (named.empty() || named.find_first_of("/\\") != std::string::npos)
                 throw ToolError{where + ": an attachment needs a bare name"};
+            const std::string name = nsftools::NameFromJson(named);
             bool given = cJSON_GetObjectItemCaseSensitive(a, "hex") != nullptr;
             std::string bytes = given ? nsftools::Unhex(Text(a, "hex"), where)
                                 : cJSON_GetObjectItemCaseSensitive(a, "file")

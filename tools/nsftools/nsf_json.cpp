@@ -80,6 +80,16 @@ std::string ToLmbcs(const cJSON* text, const std::string& where) {
 
 }  // namespace
 
+std::string NameToJson(const std::string& lmbcs) {
+    std::string utf8;
+    return AsUtf8(lmbcs, &utf8) ? utf8 : lmbcs;
+}
+
+std::string NameFromJson(const std::string& text) {
+    std::string lmbcs;
+    return Utf8ToLmbcs(text, &lmbcs) ? lmbcs : text;
+}
+
 cJSON* ItemToJson(const StoredItem& item) {
     cJSON* j = cJSON_CreateObject();
     std::string name;

@@ -14,6 +14,7 @@
 //                              "sequence_time": [w0, w1], "deleted": false,
 //                              "owner": "", "items": [ITEM...],
 //                              "attachments": [{"name": "a.txt", "hex": "..."}]}],
+//                              (an attachment's name UTF-8, stored as LMBCS)
 //                   "filings": [{"folder": "unid", "note": "unid"}],
 //                   "unread": {"CN=Jane Doe/O=Acme": ["unid", ...]}}]}
 //
@@ -54,6 +55,12 @@ notes::UNID UnidFromText(const std::string& text, const std::string& where);
 
 cJSON* TimeJson(const notes::TIMEDATE& t);
 notes::TIMEDATE TimeFromJson(const cJSON* json, const std::string& where);
+
+// An attachment's name in JSON: the UTF-8 of its LMBCS bytes when they
+// convert back the same, else the bytes as they stand; and the LMBCS a
+// JSON name stands for (a name that is no UTF-8 as it stands).
+std::string NameToJson(const std::string& lmbcs);
+std::string NameFromJson(const std::string& text);
 
 cJSON* ItemToJson(const notes::StoredItem& item);
 notes::StoredItem ItemFromJson(const cJSON* json, const std::string& where);

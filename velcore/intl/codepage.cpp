@@ -7,6 +7,7 @@
 #include "velcore_intl.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <cstring>
 #include <memory>
@@ -24,7 +25,8 @@ struct CodePageName {
 
 constexpr CodePageName kCodePages[] = {
     {CP_UTF8, "utf-8"},          {65000, "utf-7"},           {1200, "utf-16le"},
-    {1201, "utf-16be"},          {20127, "us-ascii"},        {CP_ISO_8859_1, "iso-8859-1"},
+    {1201, "utf-16be"},          {1200, "utf-16"},           {20127, "us-ascii"},
+    {CP_ISO_8859_1, "iso-8859-1"},
     {28592, "iso-8859-2"},       {28593, "iso-8859-3"},      {28594, "iso-8859-4"},
     {28595, "iso-8859-5"},       {28596, "iso-8859-6"},      {28597, "iso-8859-7"},
     {28598, "iso-8859-8"},       {28599, "iso-8859-9"},      {28603, "iso-8859-13"},
@@ -75,6 +77,19 @@ private:
     std::string name_;
     Converter converter_;
 };
+
+// Counts in its context the byte sequences that do not decode and puts
+// U+FFFD for each, whatever the charset: ICU's own substitute is U+001A
+// after a single bad byte in some multibyte charsets, a control character
+// that readers show as nothing.
+void U_CALLCONV ReplaceUndecodable(const void* context, UConverterToUnicodeArgs* args, const char*, int32_t,
+                                   UConverterCallbackReason reason, UErrorCode* err) {
+    if (reason > UCNV_IRREGULAR) return;  // a reset, close or clone: nothing to put
+    if (context) ++*static_cast<size_t*>(const_cast<void*>(context));
+    static constexpr UChar kReplacement = 0xFFFD;
+    *err = U_ZERO_ERROR;
+    ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, err);
+}
 
 // ICU's own name for a charset, so that aliases compare equal.
 std::string CanonicalName(std::string_view charset) {
@@ -133,15 +148,19 @@ const char* CharsetOfCodePage(int codePage) {
     return nullptr;
 }
 
-bool CharsetToUtf8(std::string_view bytes, std::string_view charset, std::string& utf8) {
+bool CharsetToUtf8(std::string_view bytes, std::string_view charset, std::string& utf8, size_t* undecodable) {
     thread_local CachedConverter cachedFrom, cachedTo;
     UConverter* from = cachedFrom.Get(charset);
     if (!from) return false;
-    std::u16string wide(bytes.size() * 2 + 4, u'\0');
+    size_t bad = 0;
     UErrorCode status = U_ZERO_ERROR;
+    ucnv_setToUCallBack(from, ReplaceUndecodable, &bad, nullptr, nullptr, &status);
+    if (U_FAILURE(status)) return false;
+    std::u16string wide(bytes.size() * 2 + 4, u'\0');
     int32_t wideLen = ucnv_toUChars(from, wide.data(), static_cast<int32_t>(wide.size()),
                                     bytes.data(), static_cast<int32_t>(bytes.size()), &status);
     if (U_FAILURE(status)) return false;
+    if (undecodable) *undecodable = bad;
     UConverter* to = cachedTo.Get("utf-8");
     if (!to) return false;
     utf8.assign(static_cast<size_t>(wideLen) * 3 + 4, '\0');
@@ -223,4 +242,15 @@ int com_CodepageToWindows(char* text, int fromCodePage, int toCodePage, size_t t
     std::memcpy(text, converted.data(), converted.size());
     text[converted.size()] = '\0';
     return static_cast<int>(converted.size());
+}
+
+long com_BytesToUtf8(const char* bytes, size_t length, int codePage, char* out, size_t outCap,
+                     size_t* undecodable) {
+    const char* from = CharsetOfCodePage(codePage);
+    if (!from || (!bytes && length > 0)) return -1;
+    std::string utf8;
+    if (!CharsetToUtf8(std::string_view(bytes, length), from, utf8, undecodable)) return -1;
+    if (utf8.size() > outCap || (!out && !utf8.empty())) return -1;
+    if (!utf8.empty()) std::memcpy(out, utf8.data(), utf8.size());
+    return static_cast<long>(utf8.size());
 }

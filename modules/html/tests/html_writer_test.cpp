@@ -153,9 +153,10 @@ TEST_F(HtmlWriterTest, AnHtmlBodyIsShownInsteadOfTheText) {
 }
 
 // Pages are UTF-8: a body is read in its part's charset, else the one its
-// META line declares, else the message's code page (ISO-8859-1 read as
-// windows-1252, as browsers do), unless a byte-order mark says UTF-8; names
-// the record conversion leaves out too.
+// META line declares, else UTF-8 when it is valid UTF-8, else the message's
+// code page when its bytes decode in it (ISO-8859-1 read as windows-1252, as
+// browsers do), unless a byte-order mark says UTF-8; names the record
+// conversion leaves out too.
 TEST_F(HtmlWriterTest, BodiesAndNamesInOtherCharsetsShowInUtf8) {
     ASSERT_EQ(LogonWith(""), LOGON_OK);
     const struct {
@@ -182,6 +183,7 @@ TEST_F(HtmlWriterTest, BodiesAndNamesInOtherCharsetsShowInUtf8) {
         {PART_HTML, "", 0, "<p>unlabelled \xE9</p>", "unlabelled \xC3\xA9"},
         {PART_TEXT, "windows-1251", 0, "\xCF\xF0\xE8\xE2\xE5\xF2 text", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 text"},
         {PART_TEXT, "", 1250, "\x8A\xE8 text", "\xC5\xA0\xC4\x8D text"},
+        {PART_TEXT, "", 1251, "\xD0\x9F\xD1\x80\xD0\xB8 utf-8 text", "\xD0\x9F\xD1\x80\xD0\xB8 utf-8 text"},
         {PART_TEXT, "UTF-8", 1252, "caf\xC3\xA9 text", "caf\xC3\xA9 text"},
     };
     std::vector<RecordPtr> records;

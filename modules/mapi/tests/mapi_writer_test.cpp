@@ -73,6 +73,9 @@ TEST_F(MapiWriterTest, BodiesAsTheWriterBuildsThem) {
         {"/D28 leaves it out", "/D28^",
          {{"Message Text", PART_TEXT, "plain\n"}, {"HTML Part", PART_HTML, "<p>rich</p>\n"}},
          {html + "<p>rich</p>\r\n", "b: Message Text|1|"}},
+        {"a byte that is not UTF-8 costs only itself", "",
+         {{"Message Text", PART_TEXT, "\xD0\x9F\xD1\x80\xD0\xB8\x96 Ivan\nbye\n"}},
+         {"b: Message Text|1|\xD0\x9F\xD1\x80\xD0\xB8\xEF\xBF\xBD Ivan\r\nbye\r\n"}},
     };
     for (const BodyCase& c : cases) {
         SCOPED_TRACE(c.name);

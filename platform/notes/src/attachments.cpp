@@ -7,6 +7,7 @@
 #include "com/fault_knobs.h"
 #include "notes/notes_api.h"
 #include "notes/notes_faults.h"
+#include "notes/notes_lmbcs.h"
 #include "objects.h"
 #include "text_buffer.h"
 
@@ -16,11 +17,22 @@ namespace {
 constexpr char kFileItem[] = "$FILE";
 
 // The bare name: what follows the last '/' or '\'; control characters out.
+// The name is LMBCS, whose group bytes lie below 0x20 and whose double-byte
+// characters may end in a byte that is '\': it is cut as characters.
 std::string BareName(const std::string& name) {
-    std::string bare = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
-    std::erase_if(bare, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-    if (bare == "." || bare == "..") bare.clear();
-    return bare;
+    std::u16string wide;
+    if (!LmbcsToUtf16(name, &wide)) {
+        // Bytes that are no LMBCS are cut as bytes.
+        std::string bare = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
+        std::erase_if(bare, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+        return bare == "." || bare == ".." ? "" : bare;
+    }
+    const size_t slash = wide.find_last_of(u"/\\");
+    std::u16string bare = wide.substr(slash == std::u16string::npos ? 0 : slash + 1);
+    std::erase_if(bare, [](char16_t c) { return c < 0x20; });
+    std::string lmbcs;
+    if (bare == u"." || bare == u".." || !Utf16ToLmbcs(bare, &lmbcs)) return "";
+    return lmbcs;
 }
 
 const StoredItem* ItemAt(NOTEHANDLE note, BLOCKID item) {

@@ -202,6 +202,26 @@ TEST_F(Store, AttachmentsKeepTheirBareNameAndExtract) {
     NSFNoteClose(note);
 }
 
+// Names are LMBCS: its group bytes (below 0x20) stay, and a double-byte
+// character ending in the byte of '\' is no path separator.
+TEST_F(Store, AttachmentNamesKeepTheirLmbcsCharacters) {
+    Write("payload.bin", "x");
+    const std::string cyrillic = "\x05\xCE\x05\xF2\x05\xF7\x05\xB8\x05\xF2.txt";  // Отчёт.txt
+    const std::string japanese = "\x10\x95\x5C.txt";                                // 表.txt
+    NOTEHANDLE note = nullptr;
+    ASSERT_EQ(NSFNoteCreate(db_, &note), NOERROR);
+    const std::string path = dir_ + "payload.bin";
+    ASSERT_EQ(NSFNoteAttachFile(note, "$FILE", 5, path.c_str(), ("C:\\in\\" + cyrillic).c_str(), 0), NOERROR);
+    ASSERT_EQ(NSFNoteAttachFile(note, "$FILE", 5, path.c_str(), japanese.c_str(), 0), NOERROR);
+    BLOCKID item;
+    char name[64];
+    ASSERT_TRUE(MessageAttachmentGet(note, 0, &item, name, sizeof name, nullptr, nullptr, nullptr));
+    EXPECT_EQ(std::string(name), cyrillic);
+    ASSERT_TRUE(MessageAttachmentGet(note, 1, &item, name, sizeof name, nullptr, nullptr, nullptr));
+    EXPECT_EQ(std::string(name), japanese);
+    NSFNoteClose(note);
+}
+
 TEST_F(Store, UnreadTablesArePerUser) {
     NOTEID a = AddDocument(db_, "Memo", "a");
     NOTEID b = AddDocument(db_, "Memo", "b");

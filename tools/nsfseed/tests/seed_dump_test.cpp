@@ -38,7 +38,8 @@ constexpr char kDescription[] = R"({
                  {"name": "Body", "type": 1, "hex": "0304"},
                  {"name": "$MIMEPart", "type": 25, "hex": "41"},
                  {"name": "$Links", "type": 4, "hex": "0000"}],
-       "attachments": [{"name": "a.txt", "text": "hello"}]},
+       "attachments": [{"name": "a.txt", "text": "hello"},
+                       {"name": "\u041e\u0442\u0447\u0451\u0442.txt", "text": "report"}]},
       {"unid": "0000000100000002000000030000000C", "modified": [7, 2460000],
        "items": [{"name": "Form", "text": "Memo"},
                  {"name": "Body", "type": 1, "records": [
@@ -86,6 +87,8 @@ TEST_F(SeedDump, SeedDumpSeedDumpGivesTheSameJson) {
     EXPECT_EQ(one, Read("two.json"));
     EXPECT_NE(one.find("\"text\":\t\"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC\""), std::string::npos);
     EXPECT_NE(one.find("$SoftDeletions"), std::string::npos);
+    EXPECT_NE(one.find("\"name\":\t\"\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82.txt\""), std::string::npos)
+        << "an attachment's LMBCS name shows in UTF-8";
     // Rich text shows as records with their fields; the HTML body came through the import.
     for (const char* piece : {"\"record\":\t\"CDTEXT\"", "\"text\":\t\"K\xC3\xB6ln <b>\"", "\"ReplicaID\":\t\"0102030405060708\"",
                               "\"record\":\t\"CDLINKEXPORT2\"", "\"hex\":\t\"e104abcd\"", "\"text\":\t\" HTML\"",
@@ -151,6 +154,8 @@ TEST_F(SeedDump, ASeededDatabaseReadsBackThroughTheClient) {
     BLOCKID item;
     ASSERT_TRUE(MessageAttachmentGet(n, 0, &item, name, sizeof name, nullptr, nullptr, nullptr));
     EXPECT_STREQ(name, "a.txt");
+    ASSERT_TRUE(MessageAttachmentGet(n, 1, &item, name, sizeof name, nullptr, nullptr, nullptr));
+    EXPECT_STREQ(name, "\x05\xCE\x05\xF2\x05\xF7\x05\xB8\x05\xF2.txt") << "names are LMBCS";
     NSFNoteClose(n);
     DHANDLE unread = nullptr;
     ASSERT_EQ(NSFDbGetUnreadNoteTable(db, user, static_cast<WORD>(std::strlen(user)), false, &unread), NOERROR);

@@ -21,7 +21,8 @@ TEST(CodePages, NamesAndNumbersBothWays) {
     const Case cases[] = {{"iso-8859-1", 28591}, {"ISO_8859-1", 28591}, {"latin1", 28591},
                           {"windows-1252", 1252}, {"cp1252", 1252},     {"utf-8", 65001},
                           {"UTF8", 65001},        {"shift_jis", 932},   {"iso-2022-jp", 50220},
-                          {"gb2312", 936},        {"no-such-charset", 0}};
+                          {"gb2312", 936},        {"utf-16", 1200},     {"UTF-16BE", 1201},
+                          {"no-such-charset", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.charset);
         char name[32];
@@ -55,6 +56,37 @@ TEST(CodePages, ConvertsInPlaceWithinTheField) {
     char unknown[8] = "abc";
     EXPECT_EQ(com_CodepageToWindows(unknown, 4242, CP_UTF8, sizeof unknown), -1);
     EXPECT_STREQ(unknown, "abc");
+}
+
+// Bytes of a given length, NUL bytes and UTF-16 included: what does not
+// decode is U+FFFD and counted, whatever the charset's own substitute.
+TEST(CodePages, ConvertsBytesOfAGivenLength) {
+    using namespace std::string_literals;
+    const struct {
+        std::string bytes;
+        int codePage;
+        std::string utf8;
+        size_t undecodable;
+    } cases[] = {
+        {"caf\xE9\0\x80"s, CP_WINDOWS_1252, "caf\xC3\xA9\0\xE2\x82\xAC"s, 0},
+        {"ok\x96 \xC3\xA9\xC3"s, CP_UTF8, "ok\xEF\xBF\xBD \xC3\xA9\xEF\xBF\xBD", 2},
+        {"\x82\xA0\xFF\x82\xA0"s, 932, "\xE3\x81\x82\xEF\xBF\xBD\xE3\x81\x82", 1},
+        {"a\0\x3D\xD8\x00\xDE\n\0"s, 1200, "a\xF0\x9F\x98\x80\n", 0},
+        {"\0a\xD8\x3D"s, 1201, "a\xEF\xBF\xBD", 1},
+        {"", CP_UTF8, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        char out[64];
+        size_t undecodable = 99;
+        const long n = com_BytesToUtf8(c.bytes.data(), c.bytes.size(), c.codePage, out, sizeof out, &undecodable);
+        ASSERT_GE(n, 0);
+        EXPECT_EQ(std::string(out, static_cast<size_t>(n)), c.utf8);
+        EXPECT_EQ(undecodable, c.undecodable);
+    }
+    char small[3];
+    EXPECT_EQ(com_BytesToUtf8("\xE9\xE9", 2, CP_WINDOWS_1252, small, sizeof small, nullptr), -1);
+    EXPECT_EQ(com_BytesToUtf8("abc", 3, 4242, small, sizeof small, nullptr), -1);
 }
 
 TEST(EncodedWords, DecodesInPlace) {

@@ -17,9 +17,11 @@ constexpr int kFoldColumn = 76;
 
 // How one byte of a TEXT value is written. Line ends become "\n" (a CR LF
 // pair once), so no value can start a property of its own; other control
-// characters are not allowed in TEXT and are left out.
-std::string EscapedPiece(const char* Value, size_t& Index) {
+// characters are not allowed in TEXT and are left out. In a list a ';'
+// (the record's separator) separates values, as a bare ','.
+std::string EscapedPiece(const char* Value, size_t& Index, bool List) {
     const char C = Value[Index];
+    if (List && C == ';') return ",";
     if (C == '\r') {
         if (Value[Index + 1] == '\n') ++Index;
         return "\\n";
@@ -30,9 +32,7 @@ std::string EscapedPiece(const char* Value, size_t& Index) {
     return std::string(1, C);
 }
 
-}  // namespace
-
-void WriteFoldedText(int StartColumn, const char* Value) {
+void Fold(int StartColumn, const char* Value, bool List) {
     if (!gVCalFile) return;
     if (!Value || !*Value) {
         fputs("\n", gVCalFile);
@@ -50,12 +50,18 @@ void WriteFoldedText(int StartColumn, const char* Value) {
     for (size_t I = 0; Value[I]; ++I) {
         const bool StartsCharacter = (static_cast<unsigned char>(Value[I]) & 0xC0) != 0x80;
         if (StartsCharacter && Column >= kFoldColumn) Emit();
-        const std::string Piece = EscapedPiece(Value, I);
+        const std::string Piece = EscapedPiece(Value, I, List);
         Line += Piece;
         Column += static_cast<int>(Piece.size());
     }
     Emit();
 }
+
+}  // namespace
+
+void WriteFoldedText(int StartColumn, const char* Value) { Fold(StartColumn, Value, false); }
+
+void WriteFoldedTextList(int StartColumn, const char* Values) { Fold(StartColumn, Values, true); }
 
 void WriteCalAttachment(const char* Path, const mdat_part* Part) {
     if (!gVCalFile || !Part) return;

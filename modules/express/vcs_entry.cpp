@@ -381,7 +381,7 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
                 Reader.Unread();
                 break;
             }
-            State.InEvent = State.Begun = true;
+            State.InEvent = State.Begun = File.EntrySeen = true;
             R.StartDate = R.EndDate = FILETIME{};
             // Lines before the entry (a zone block whose begin line is
             // damaged) give it no dates of theirs.
@@ -447,7 +447,7 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
                 Reader.Unread();
                 break;
             }
-            State.Begun = true;
+            State.Begun = File.EntrySeen = true;
             Entry.TodoMarker = kVcsTodo;
             R.StartDate = R.EndDate = FILETIME{};
         } else if (VcsBegins(Line, "BEGIN:VTIMEZONE")) {

@@ -92,6 +92,43 @@ TEST_F(CalendarReaderTest, SeriesCarryTheirOccurrences) {
     }
 }
 
+// Entries without a calendar around them are whole entries; a calendar
+// begun and not ended lost its end, and a file that holds no calendar and
+// no entry holds nothing: each of those is a failed item of the file.
+TEST_F(CalendarReaderTest, AMissingCalendarEndIsDamageOnlyWhereACalendarBegan) {
+    const std::string bare = kSingle + kSeries;
+    const struct {
+        const char* name;
+        std::string text;
+        size_t handed;
+        const char* damage;  // "" for none
+    } cases[] = {
+        {"entries alone", bare, 2, ""},
+        {"entries alone, the second cut", kSingle + kSeries.substr(0, 40), 1, ""},
+        {"a calendar not ended", "BEGIN:VCALENDAR\r\n" + bare, 2, "without END:VCALENDAR"},
+        {"a second calendar not ended", Calendar(kSingle) + "BEGIN:VCALENDAR\r\n" + kSeries, 2,
+         "without END:VCALENDAR"},
+        {"an empty file", "", 0, "without a calendar or an entry"},
+        {"cut in its first line", "BEGIN:VCAL", 0, "without a calendar or an entry"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder_ = Recorder{{}, {}, 0, Dir()};
+        Read(c.text);
+        EXPECT_EQ(recorder_.records.size(), c.handed);
+        std::vector<std::string> failed;
+        for (const Reported& one : recorder_.statuses)
+            if (one.status == ITEM_FAILED) failed.push_back(one.title);
+        if (!*c.damage) {
+            // The cut entry is the one failed item.
+            EXPECT_EQ(failed.size(), std::string(c.name).ends_with("cut") ? 1u : 0u) << testing::PrintToString(failed);
+            continue;
+        }
+        ASSERT_EQ(failed.size(), 1u) << testing::PrintToString(failed);
+        EXPECT_NE(failed[0].find(c.damage), std::string::npos) << failed[0];
+    }
+}
+
 // A changed occurrence whose series never comes is not lost.
 TEST_F(CalendarReaderTest, OccurrenceWithoutItsSeriesGoesOnAlone) {
     Read(Calendar(kMoved + kCancelled));

@@ -196,6 +196,33 @@ TEST_F(CalendarReaderTest, ADateOnlyExcludedDateTakesOutThatDaysOccurrence) {
     }
 }
 
+// A whole-day yearly series of a file with a Los Angeles zone block, its
+// alarm at 23:30 UTC the evening before its first day: in every zone the
+// job runs in, the days are the file's (New Year's Day) and the alarm's
+// lead is measured from the day's midnight in UTC, 30 minutes before it.
+TEST_F(CalendarReaderTest, AWholeDaysAlarmAtATimeStaysBeforeItsDayInEveryZone) {
+    const std::string text = ReadFile(std::string(VELMORA_SOURCE_DIR) + "/tests/data/calendars/day-alarm.ics");
+    ASSERT_FALSE(text.empty());
+    for (const char* zone : {"UTC", "Asia/Tokyo", "Europe/Berlin", "Asia/Kolkata", "Pacific/Chatham",
+                             "America/Los_Angeles"}) {
+        SCOPED_TRACE(zone);
+        ScopedProcessZone processZone(zone);
+        recorder_ = Recorder{{}, {}, 0, Dir()};
+        SetMachineZone(switches_.vcs);
+        Read(text);
+        ASSERT_EQ(recorder_.records.size(), 1u);
+        const HandedRecord& day = recorder_.records[0];
+        FILETIME wall{}, midnight{};
+        com_Create_FileTime(1, 1, 2012, 0, 0, 0, &wall);
+        com_LocalToTime(&wall, &midnight);
+        EXPECT_EQ(day.start, DateText(midnight));
+        EXPECT_EQ(day.recurType, RECUR_YEARLY);
+        EXPECT_EQ(day.reminder, 1);
+        EXPECT_EQ(day.reminderPeriod, 30);
+        EXPECT_EQ(day.uid, "day-alarm-yearly@example.com");
+    }
+}
+
 // What the record's one rule cannot hold is not dropped: RDATE values and
 // the occurrences of a second RRULE go on as entries of their own (less the
 // ones the first rule has and the excluded ones), with a log line.

@@ -173,6 +173,35 @@ void ReadDescription(const char* Line, VcsEntry& Entry) {
     Entry.Notes = Notes;
 }
 
+// The values of a CATEGORIES line joined to the record's list, which
+// separates them with semicolons. iCalendar separates values with commas,
+// vCalendar 1.0 with semicolons, and a backslash escapes either; a value's
+// own semicolon becomes a comma, as the list cannot hold it. A value met
+// before, or one the field has no room left for, is left out.
+void ReadCategories(const char* Value, mdat& Record) {
+    std::string List = Record.Categories;
+    std::string Item;
+    auto Take = [&] {
+        Item = VcsTrim(Item);
+        const bool Known = (";" + List + ";").find(";" + Item + ";") != std::string::npos;
+        if (!Item.empty() && !Known && List.size() + 1 + Item.size() < sizeof Record.Categories)
+            List += (List.empty() ? "" : ";") + Item;
+        Item.clear();
+    };
+    for (const char* P = Value; *P; ++P) {
+        if (*P == '\\' && P[1]) {
+            ++P;
+            Item += *P == ';' ? ',' : *P == 'n' || *P == 'N' ? ' ' : *P;
+        } else if (*P == ',' || *P == ';') {
+            Take();
+        } else {
+            Item += *P;
+        }
+    }
+    Take();
+    VcsCopy(Record.Categories, sizeof Record.Categories, List, sizeof Record.Categories - 1);
+}
+
 // Each value of an RDATE line with the zone it names; a period's start.
 void AppendRDates(const char* Line, VcsEntry& Entry) {
     std::string Zone = VcsParam(Line, "TZID=", ":;");
@@ -390,8 +419,13 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
             Entry.RDates.clear();
         } else if (VcsBegins(Line, "EXDATE:") || VcsBegins(Line, "EXDATE;")) {
             AppendExDate(Line, File);
+        } else if ((VcsBegins(Line, "CATEGORIES:") || VcsBegins(Line, "CATEGORIES;")) && !State.InAlarm) {
+            ReadCategories(Value, R);
         } else if (VcsBegins(Line, "Priority;") || VcsBegins(Line, "Priority:")) {
+            // Writers read either field: both say the same (the two scales
+            // share their values).
             R.Importance = ImportanceOf(Value);
+            R.Priority = R.Importance;
         } else if (VcsBegins(Line, "Status;") || VcsBegins(Line, "Status:")) {
             ReadStatus(Line, R, Entry);
         } else if (VcsBegins(Line, "Transp:")) {

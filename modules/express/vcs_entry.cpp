@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <strings.h>
 
 namespace {
@@ -304,18 +303,16 @@ void FinishEntry(mdat& Record, const char* WorkDir, VcsEntry& Entry, VcsFileStat
     if (!Record.Organizer[0]) VcsCopy(Record.Organizer, sizeof Record.Organizer, Record.OrganizerEmail, 255);
     if (!Record.Location[0]) VcsCopy(Record.Location, sizeof Record.Location, State.Room, kLocationText);
 
-    // UNID: the UID, or the one made from the entry; made unique by the time
-    // of reading.
-    std::string Unid = Entry.Uid;
-    if (Unid.empty()) {
-        Unid = ContentUid(Record, WorkDir, Settings, File.Zones);
-        // Writers keep it as the entry's UID: the same on every run.
-        VcsCopy(Record.MessageId, sizeof Record.MessageId, Unid, sizeof Record.MessageId - 1);
+    // UNID: the source's UID as it stands, which every writer with a place
+    // for one keeps, or the one made from the entry's content; the same on
+    // every run, so a client that imports the entry again knows it.
+    if (Entry.Uid.empty()) {
+        // Writers keep it as the entry's UID too.
+        VcsCopy(Record.MessageId, sizeof Record.MessageId, ContentUid(Record, WorkDir, Settings, File.Zones),
+                sizeof Record.MessageId - 1);
     }
-    char Suffix[40];
-    std::snprintf(Suffix, sizeof Suffix, "-timestamp-%lu", static_cast<unsigned long>(std::time(nullptr)));
-    VcsCopy(Record.UNID, sizeof Record.UNID, Unid, sizeof Record.UNID - 1 - std::strlen(Suffix));
-    std::strcat(Record.UNID, Suffix);
+    VcsCopy(Record.UNID, sizeof Record.UNID, Record.MessageId[0] ? Record.MessageId : Entry.Uid,
+            sizeof Record.UNID - 1);
 
     if (Record.Recur_Type != RECUR_NONE && Record.EndType == RECUR_END_BY_DATE &&
         FileTimeTicks(Record.RecurEnd) < FileTimeTicks(Record.StartDate)) {

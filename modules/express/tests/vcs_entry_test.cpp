@@ -234,13 +234,13 @@ TEST_F(VcsEntryTest, UidSeriesAndUnid) {
     EXPECT_EQ(E.Entry.Fuid, "abc-123");
     EXPECT_STREQ(E.Record->MessageId, "abc-123@example.com");  // the whole UID, which writers keep
     EXPECT_EQ(DateText(E.Entry.RecurrenceId), "2024-03-08 09:00:00");
-    const std::string Unid = E.Record->UNID;
-    EXPECT_EQ(Unid.rfind("abc-123-timestamp-", 0), 0u) << Unid;
-    EXPECT_GT(Unid.size(), std::strlen("abc-123-timestamp-"));
+    // UNID is the source's UID too, for the writers that keep it there.
+    EXPECT_STREQ(E.Record->UNID, "abc-123@example.com");
 
-    // Without a UID the item's hash names it.
-    const std::string Hashed = One(Event("SUMMARY:No id\r\n")).Record->UNID;
-    EXPECT_EQ(Hashed.find("-timestamp-"), 32u) << Hashed;
+    // Without a UID the one made from the entry names it in both.
+    const ParsedEntry& Hashed = One(Event("SUMMARY:No id\r\nDTSTART:20240308T100000Z\r\n"));
+    EXPECT_EQ(std::strlen(Hashed.Record->UNID), 32u);
+    EXPECT_STREQ(Hashed.Record->UNID, Hashed.Record->MessageId);
 }
 
 // An entry without a UID gets one made from what it holds, which writers

@@ -61,7 +61,21 @@ void Fold(int StartColumn, const char* Value, bool List) {
 
 void WriteFoldedText(int StartColumn, const char* Value) { Fold(StartColumn, Value, false); }
 
-void WriteFoldedTextList(int StartColumn, const char* Values) { Fold(StartColumn, Values, true); }
+void WriteCalCategories(const char* Categories) {
+    std::string List;
+    for (const char* From = Categories; *From;) {
+        const char* End = strchr(From, ';');
+        if (!End) End = From + strlen(From);
+        std::string One(From, End);
+        One.erase(0, One.find_first_not_of(' '));
+        One.erase(One.find_last_not_of(' ') + 1);
+        if (!One.empty()) List += (List.empty() ? "" : ";") + One;
+        From = *End ? End + 1 : End;
+    }
+    if (List.empty() || !gVCalFile) return;
+    fputs("CATEGORIES:", gVCalFile);
+    Fold(static_cast<int>(strlen("CATEGORIES:")), List.c_str(), true);
+}
 
 void WriteCalAttachment(const char* Path, const mdat_part* Part) {
     if (!gVCalFile || !Part) return;

@@ -353,19 +353,7 @@ void EventWriter::WriteEntryState() const {
         if (record_.freetime == FREE_TENTATIVE) fputs("X-MICROSOFT-CDO-BUSYSTATUS:TENTATIVE\n", out_);
         if (record_.freetime == FREE_OUT_OF_OFFICE) fputs("X-MICROSOFT-CDO-BUSYSTATUS:OOF\n", out_);
     }
-    std::string categories;
-    for (const char* from = record_.Categories; *from;) {
-        const char* end = strchr(from, ';');
-        if (!end) end = from + strlen(from);
-        std::string one(from, end);
-        one.erase(0, one.find_first_not_of(' '));
-        one.erase(one.find_last_not_of(' ') + 1);
-        if (!one.empty()) categories += (categories.empty() ? "" : ";") + one;
-        from = *end ? end + 1 : end;
-    }
-    if (categories.empty()) return;
-    fputs("CATEGORIES:", out_);
-    WriteFoldedTextList(static_cast<int>(strlen("CATEGORIES:")), Converted(categories.c_str()).c_str());
+    WriteCalCategories(Converted(record_.Categories).c_str());
 }
 
 void EventWriter::WriteAttendees() const {

@@ -26,6 +26,9 @@ IGNORED = {"ObjectType", "parts", "recipients", "breakouts", "AbookName", "UNID"
            "TargetSystem", "Gen", "FolderTotal", "CodePage", "ApptType", "DisplayName", "EmailDisplayName",
            "Organizer", "SenderName", "CreateDate"}
 DATES = {"StartDate", "EndDate", "CompleteDate", "ReminderTime", "RecurEnd"}
+# The numbers a record the test system leaves out holds: a cleared record's
+# (0, but normal priority and importance, busy).
+CLEARED = {"Priority": 1, "Importance": 1, "freetime": 2}
 
 
 def records(root):
@@ -91,7 +94,7 @@ def compare(source, back, kind, zone, cannot):
     for field, want in source.items():
         if field in IGNORED or field in cannot:
             continue
-        got = back.get(field, 0 if isinstance(want, int) else None)
+        got = back.get(field, CLEARED.get(field, 0) if isinstance(want, int) else None)
         if field == "notes":
             same = lines(want) == lines(got or "")
         elif field == "Categories":

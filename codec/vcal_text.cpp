@@ -17,9 +17,11 @@ constexpr int kFoldColumn = 76;
 
 // How one byte of a TEXT value is written. Line ends become "\n" (a CR LF
 // pair once), so no value can start a property of its own; other control
-// characters are not allowed in TEXT and are left out.
-std::string EscapedPiece(const char* Value, size_t& Index) {
+// characters are not allowed in TEXT and are left out. In a list a ';'
+// (the record's separator) separates values, as a bare ','.
+std::string EscapedPiece(const char* Value, size_t& Index, bool List) {
     const char C = Value[Index];
+    if (List && C == ';') return ",";
     if (C == '\r') {
         if (Value[Index + 1] == '\n') ++Index;
         return "\\n";
@@ -30,9 +32,7 @@ std::string EscapedPiece(const char* Value, size_t& Index) {
     return std::string(1, C);
 }
 
-}  // namespace
-
-void WriteFoldedText(int StartColumn, const char* Value) {
+void Fold(int StartColumn, const char* Value, bool List) {
     if (!gVCalFile) return;
     if (!Value || !*Value) {
         fputs("\n", gVCalFile);
@@ -50,11 +50,31 @@ void WriteFoldedText(int StartColumn, const char* Value) {
     for (size_t I = 0; Value[I]; ++I) {
         const bool StartsCharacter = (static_cast<unsigned char>(Value[I]) & 0xC0) != 0x80;
         if (StartsCharacter && Column >= kFoldColumn) Emit();
-        const std::string Piece = EscapedPiece(Value, I);
+        const std::string Piece = EscapedPiece(Value, I, List);
         Line += Piece;
         Column += static_cast<int>(Piece.size());
     }
     Emit();
+}
+
+}  // namespace
+
+void WriteFoldedText(int StartColumn, const char* Value) { Fold(StartColumn, Value, false); }
+
+void WriteCalCategories(const char* Categories) {
+    std::string List;
+    for (const char* From = Categories; *From;) {
+        const char* End = strchr(From, ';');
+        if (!End) End = From + strlen(From);
+        std::string One(From, End);
+        One.erase(0, One.find_first_not_of(' '));
+        One.erase(One.find_last_not_of(' ') + 1);
+        if (!One.empty()) List += (List.empty() ? "" : ";") + One;
+        From = *End ? End + 1 : End;
+    }
+    if (List.empty() || !gVCalFile) return;
+    fputs("CATEGORIES:", gVCalFile);
+    Fold(static_cast<int>(strlen("CATEGORIES:")), List.c_str(), true);
 }
 
 void WriteCalAttachment(const char* Path, const mdat_part* Part) {

@@ -136,6 +136,7 @@ private:
     void WriteZoneOffsets() const;
     FILETIME ShownStart() const;
     void WriteTextProperty(const char* name, const char* value) const;
+    void WriteEntryState() const;
     void WriteDate(const char* name, FILETIME date) const;
     void WriteAttendees() const;
     void WriteOrganizer() const;
@@ -338,6 +339,23 @@ void EventWriter::WriteDate(const char* name, FILETIME date) const {
     }
 }
 
+// What the entry is besides its times, which its changed occurrences
+// share: priority (none for normal), privacy, free/busy state (TRANSP, with
+// Outlook's status for the two states TRANSP cannot tell; busy is what an
+// event is without them) and categories.
+void EventWriter::WriteEntryState() const {
+    if (record_.Importance == IMPORTANCE_HIGH) fputs("PRIORITY:1\n", out_);
+    if (record_.Importance == IMPORTANCE_LOW) fputs("PRIORITY:9\n", out_);
+    if (record_.Private) fputs("CLASS:PRIVATE\n", out_);
+    // The Oracle dialect writes a TRANSP of its own.
+    if (!gOracleExtras) {
+        if (record_.freetime == FREE_FREE) fputs("TRANSP:TRANSPARENT\n", out_);
+        if (record_.freetime == FREE_TENTATIVE) fputs("X-MICROSOFT-CDO-BUSYSTATUS:TENTATIVE\n", out_);
+        if (record_.freetime == FREE_OUT_OF_OFFICE) fputs("X-MICROSOFT-CDO-BUSYSTATUS:OOF\n", out_);
+    }
+    WriteCalCategories(Converted(record_.Categories).c_str());
+}
+
 void EventWriter::WriteAttendees() const {
     const char* rsvp = record_.ResponseRequested ? "TRUE" : "FALSE";
     for (int I = 0; I < record_.nrecip; ++I) {
@@ -396,6 +414,7 @@ void EventWriter::WriteOccurrence(int index, const mdat_breakout& breakout) cons
     com_LineTerminate(title);
     WriteTextProperty("LOCATION", Converted(breakout.BoLocation[0] ? breakout.BoLocation : record_.Location).c_str());
     WriteTextProperty("SUMMARY", Converted(title).c_str());
+    WriteEntryState();
     if (breakout.BoNotesFile[0] && gCalNotesBuf) {
         ReadFileText(breakout.BoNotesFile, gCalNotesBuf, CAL_NOTES_BUF_MIN);
         WriteTextProperty("DESCRIPTION", Converted(gCalNotesBuf).c_str());
@@ -442,11 +461,9 @@ void EventWriter::Write() {
     ChooseSeriesClock();
     uid_ = Uid();
     fprintf(out_, "BEGIN:VEVENT\nUID:%s\n", uid_.c_str());
-    if (record_.Importance == IMPORTANCE_HIGH) fputs("PRIORITY:1\n", out_);
-    if (record_.Importance == IMPORTANCE_LOW) fputs("PRIORITY:9\n", out_);
     WriteTextProperty("LOCATION", record_.Location);
     WriteTextProperty("SUMMARY", title);
-    if (record_.Private) fputs("CLASS:PRIVATE\n", out_);
+    WriteEntryState();
 
     if (gOracleExtras) {
         fprintf(out_, "TRANSP:1\nSTATUS:CONFIRMED\nSEQUENCE:0\nDCREATED:%s00Z\nX-ORACLE-CLASS:NORMAL\n",

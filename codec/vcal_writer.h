@@ -18,6 +18,10 @@ int WriteVCalEvent(mdat* record, const char* WorkDir, int attendeeIndex);
 // the value starts on the first line. A fold never splits a UTF-8 character.
 // An empty value writes a line end alone.
 void WriteFoldedText(int startColumn, const char* value);
+// A CATEGORIES property of the record's categories (separated by
+// semicolons): each value trimmed and escaped, the values separated by
+// commas, empty ones left out; nothing when none is left.
+void WriteCalCategories(const char* categories);
 
 // One ATTACH property holding the file at path in base64; a file that cannot
 // be opened leaves the property without a value and is logged.

@@ -95,7 +95,10 @@ bool EnsureGen(mdat* record) {
 }
 
 // Clears the record, keeping what stays with it from item to item. The lists
-// are left out: releasing emptied the slots that were in use.
+// are left out: releasing emptied the slots that were in use. What a source
+// does not say has its usual value, not the one zero happens to stand for
+// (low priority and importance, free time): an item without a priority is
+// of normal priority, an appointment without a free/busy state is busy.
 void Clear(mdat* record) {
     char groupFolder[sizeof record->GroupFolder];
     std::memcpy(groupFolder, record->GroupFolder, sizeof groupFolder);
@@ -108,6 +111,9 @@ void Clear(mdat* record) {
     record->SourceSystem = sourceSystem;
     record->TargetSystem = targetSystem;
     record->Gen = gen;
+    record->Priority = PRIORITY_NORMAL;
+    record->Importance = IMPORTANCE_NORMAL;
+    record->freetime = FREE_BUSY;
 }
 
 void Release(mdat* record, const std::string& workDir);

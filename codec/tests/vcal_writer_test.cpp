@@ -26,11 +26,12 @@ protected:
 
     mdat* Event() {
         mdat* Record = NewRecord();
+        // Cleared as readers hand records on (normal priority, busy).
+        com_Deallocate(Record, Dir().c_str());
         Record->ObjectType = OBJ_APPT;
         com_strncpy(Record->UNID, "event-1", 100);
         com_strncpy(Record->ApptTitle, "Planning", 100);
         com_strncpy(Record->Location, "Room 1", 100);
-        Record->Importance = IMPORTANCE_NORMAL;
         Record->StartDate = At(2024, 3, 5, 14, 0);
         Record->EndDate = At(2024, 3, 5, 15, 30);
         return Record;
@@ -76,7 +77,7 @@ TEST_F(VCalWriterTest, SingleEventInUtc) {
     EXPECT_EQ(Calendar,
               "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Velmora Migrator\n"
               "BEGIN:VEVENT\nUID:" + Id + "\n"
-              "PRIORITY:1\nLOCATION:Room 1\nSUMMARY:Planning\nCLASS:PRIVATE\n"
+              "LOCATION:Room 1\nSUMMARY:Planning\nPRIORITY:1\nCLASS:PRIVATE\n"
               "DTSTART:20240305T140000Z\nDTEND:20240305T153000Z\n"
               "ORGANIZER:mailto:org@example.com\nDESCRIPTION:Agenda\nSEQUENCE:0\nEND:VEVENT\n"
               "END:VCALENDAR\n\n");
@@ -124,6 +125,46 @@ TEST_F(VCalWriterTest, TextsAreEscapedAndCannotStartProperties) {
     EXPECT_NE(Calendar.find("ATTENDEE;CN=\"Smith; JoX: y\";ROLE=REQ-PARTICIPANT"), std::string::npos);
     EXPECT_EQ(Count(Calendar, "BEGIN:VEVENT"), 1u);
     EXPECT_EQ(Count(Calendar, "\nDTSTART"), 1u);
+}
+
+// Priority, free/busy state and categories, in the event and in its changed
+// occurrence, which shares them: normal priority and busy are what an event
+// is without the properties, and each category is one value of the list.
+TEST_F(VCalWriterTest, PriorityFreeBusyAndCategories) {
+    const struct {
+        int importance;
+        short freetime;
+        const char* categories;
+        std::vector<std::string> lines;  // what the event and its occurrence hold
+        std::vector<std::string> absent;
+    } cases[] = {
+        {IMPORTANCE_NORMAL, FREE_BUSY, "", {}, {"PRIORITY", "TRANSP", "BUSYSTATUS", "CATEGORIES"}},
+        {IMPORTANCE_LOW, FREE_FREE, "Holidays", {"PRIORITY:9\n", "TRANSP:TRANSPARENT\n", "CATEGORIES:Holidays\n"}, {}},
+        {IMPORTANCE_HIGH, FREE_TENTATIVE, "Work; Travel, abroad;;Q1\\Q2",
+         {"PRIORITY:1\n", "X-MICROSOFT-CDO-BUSYSTATUS:TENTATIVE\n", "CATEGORIES:Work,Travel\\, abroad,Q1\\\\Q2\n"},
+         {"TRANSP"}},
+        {IMPORTANCE_NORMAL, FREE_OUT_OF_OFFICE, "", {"X-MICROSOFT-CDO-BUSYSTATUS:OOF\n"}, {"PRIORITY", "TRANSP"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.categories);
+        mdat* Record = Event();
+        Record->Importance = c.importance;
+        Record->freetime = c.freetime;
+        com_strncpy(Record->Categories, c.categories, 100);
+        Record->Recur_Type = RECUR_DAILY;
+        Record->Interval = 1;
+        Record->EndType = RECUR_END_AFTER;
+        Record->Occurrences = 3;
+        mdat_breakout* Moved = com_AllocBreakout(Record);
+        Moved->BoType = BO_CHANGED;
+        Moved->BoOrig = At(2024, 3, 6, 14, 0);
+        Moved->BoStart = At(2024, 3, 6, 16, 0);
+        Moved->BoEnd = At(2024, 3, 6, 17, 0);
+        ++Record->breakouts;
+        const std::string Calendar = Render(Record);
+        for (const std::string& Line : c.lines) EXPECT_EQ(Count(Calendar, Line), 2u) << Line << Calendar;
+        for (const std::string& Name : c.absent) EXPECT_EQ(Count(Calendar, Name), 0u) << Name << Calendar;
+    }
 }
 
 TEST_F(VCalWriterTest, FoldingKeepsColumnsAndCharacters) {

@@ -43,13 +43,18 @@ std::string SourceBase(const std::string& path) {
 
 void ReportFileDamage(const std::string& path, VcsFileState& file, const VcsLineReader& reader,
                       CalendarRun& run) {
-    // A calendar file is one calendar or more, each ending with its end line;
-    // a calendar sent as mail may be encoded, its lines out of sight.
-    if (file.CalendarOpen || (!file.Mail && !file.CalendarEnded)) {
-        file.Damage.push_back("the file ends after line " + std::to_string(reader.LinesRead()) +
-                              " without END:VCALENDAR");
-        file.CalendarOpen = false;
-    }
+    // A calendar file is one calendar or more, each ending with its end line,
+    // or entries alone (some tools leave the calendar around them out): a
+    // calendar begun and not ended lost its end and what came before it, and
+    // a file with neither a calendar nor an entry holds nothing of one (it
+    // is empty, or cut in its first line). A calendar sent as mail may be
+    // encoded, its lines out of sight.
+    const std::string ends = "the file ends after line " + std::to_string(reader.LinesRead());
+    if (file.CalendarOpen)
+        file.Damage.push_back(ends + " without END:VCALENDAR");
+    else if (!file.Mail && !file.CalendarEnded && !file.EntrySeen)
+        file.Damage.push_back(ends + " without a calendar or an entry");
+    file.CalendarOpen = false;
     for (const std::string& damage : file.Damage) {
         com_Log("VL Error: calendar file %s, %s: entries there may be lost", path.c_str(), damage.c_str());
         com_ResetObject(run.record);

@@ -17,9 +17,10 @@ enum class CalendarFileOpen { Ok, CannotOpen, NoCalendar };
 CalendarFileOpen OpenCalendarFile(const std::string& path, const char* logLabel, CalendarRun& run,
                                   VcsSettings& settings, VcsFileState& file, FILE** in);
 
-// After the file's last entry: each damage outside its entries, and a
-// calendar that never ended (its end and what came before it lost), as a
-// failed item with a "VL Error" naming the line. The record is reset.
+// After the file's last entry: each damage outside its entries, a calendar
+// that never ended (its end and what came before it lost) and a file with
+// no calendar and no entry, as a failed item with a "VL Error" naming the
+// line. The record is reset.
 void ReportFileDamage(const std::string& path, VcsFileState& file, const VcsLineReader& reader,
                       CalendarRun& run);
 

@@ -112,7 +112,6 @@ private:
             com_Log("VL Warning: skipping non-owner event");
             return Refused(ITEM_SKIPPED);
         }
-        if (switches_.unidFromUid) VcsCopy(record_.UNID, sizeof record_.UNID, entry_.Uid, sizeof record_.UNID - 1);
         if (!ProducerAccepted()) {
             com_Log("VL Warning: skipping PRODID %s", entry_.Prodid.c_str());
             return Refused(ITEM_SKIPPED);
@@ -193,32 +192,113 @@ private:
     }
 
     // Hands the record on; reports it. With /D179 a series goes on as its
-    // single occurrences.
-    void Output() {
+    // single occurrences. held: the store of migrated items holds the record
+    // (a re-run), whose occurrences of their own may not all be written yet.
+    void Output(bool held) {
+        const std::vector<FILETIME> extra = ExtraOccurrences(record_, entry_, settings_, file_.Zones);
+        if (held && extra.empty()) {
+            Refused(ITEM_DUPLICATE);
+            return;
+        }
         com_AttachSize(&record_, run_.workDir.c_str(), 0, switches_.maxAttachKb);
         com_AddressTranslate(&record_);
-        const std::vector<FILETIME> extra = ExtraOccurrences(record_, entry_, settings_, file_.Zones);
         const int breakouts = record_.breakouts;
         record_.breakouts = SetApartChangesOf(record_, extra);
-        int answer = 0;
-        if (switches_.expandSeries && record_.Recur_Type != RECUR_NONE) {
-            const int weekday = VcsLocalOf(record_.StartDate, record_, settings_, &file_.Zones).Weekday;
-            answer = com_ExpandRecur(&record_, run_.outputMsg, switches_.upcomingOnly ? 1 : 0, &entriesRead_,
-                                     weekday, run_.workDir.c_str());
+        own_ = OwnRecords{};
+        int answer = WRITE_OK;
+        if (held) {
+            ++own_.held;  // only what the record does not hold goes on
+        } else if (switches_.expandSeries && record_.Recur_Type != RECUR_NONE) {
+            answer = OutputExpanded();
         } else {
+            ++own_.written;
             answer = run_.outputMsg(&record_, "", run_.workDir.c_str(), entriesRead_);
         }
         if (answer != OUTPUT_STOP_JOB && answer != OUTPUT_NOT_WRITTEN)
             answer = OutputExtraOccurrences(answer, extra, breakouts);
         record_.breakouts = breakouts;
-        run_.Settle(answer, kCalendarKey, !entry_.Damage.empty());
+        if (own_.written == 0 && own_.held > 0 && entry_.Damage.empty())
+            Refused(ITEM_DUPLICATE);
+        else
+            run_.Settle(answer, kCalendarKey, !entry_.Damage.empty());
         com_Pause(20);
     }
 
-    // Occurrences the record's rule cannot hold go on as entries of their
+    // A record of its own made from the entry for one of its occurrences (a
+    // date its rule cannot hold, one of an expanded series, a changed one
+    // whose series never came): it takes the entry's UID with the
+    // occurrence's first start (its RECURRENCE-ID: a day's date, else the
+    // time in UTC), as its UID and UNID, so that its key differs from the
+    // series' and every other occurrence's and is the same on every run.
+    void TakeOwnUid(const char* uid, const FILETIME& first) {
+        if (!uid[0] || com_DateIsNull(&first)) return;
+        char own[sizeof record_.MessageId];
+        if (IsWholeDay(record_)) {
+            const VcsLocalTime day = VcsLocalOf(first, record_, settings_, &file_.Zones);
+            std::snprintf(own, sizeof own, "%.100s-%04d%02d%02d", uid, day.Year, day.Month, day.Day);
+        } else {
+            const VcsLocalTime time = VcsCivilOf(first, 0);
+            std::snprintf(own, sizeof own, "%.100s-%04d%02d%02dT%02d%02d00Z", uid, time.Year, time.Month,
+                          time.Day, time.Hour, time.Minute);
+        }
+        VcsCopy(record_.MessageId, sizeof record_.MessageId, own, sizeof record_.MessageId - 1);
+        VcsCopy(record_.UNID, sizeof record_.UNID, own, sizeof record_.UNID - 1);
+    }
+
+    // Hands on one record of its own, asked about under its own identity: a
+    // re-run writes the ones an earlier run did not, and only those.
+    int OutputOwnRecord() {
+        if (CalendarIsDuplicate(record_, run_.workDir, DUP_ASK, kCalendarKey, true)) {
+            ++own_.held;
+            return WRITE_OK;
+        }
+        ++own_.written;
+        return run_.outputMsg(&record_, "", run_.workDir.c_str(), entriesRead_);
+    }
+
+    // The series as its single occurrences (/D179), each a record of its
+    // own; the first that is not written is the answer.
+    int OutputExpanded() {
+        const int weekday = VcsLocalOf(record_.StartDate, record_, settings_, &file_.Zones).Weekday;
+        char uid[sizeof record_.MessageId], unid[sizeof record_.UNID];
+        std::memcpy(uid, record_.MessageId, sizeof uid);
+        std::memcpy(unid, record_.UNID, sizeof unid);
+        expanding_ = this;
+        expandedAnswer_ = WRITE_OK;
+        seriesUid_ = uid;
+        changes_.clear();
+        for (int b = 0; b < record_.breakouts; ++b)
+            if (const mdat_breakout* change = record_.BreakoutList[b]; change && change->BoType == BO_CHANGED)
+                changes_.push_back(*change);
+        int answer = com_ExpandRecur(&record_, &CalendarFileReader::OutputOccurrence,
+                                     switches_.upcomingOnly ? 1 : 0, &entriesRead_, weekday, run_.workDir.c_str());
+        expanding_ = nullptr;
+        std::memcpy(record_.MessageId, uid, sizeof uid);
+        std::memcpy(record_.UNID, unid, sizeof unid);
+        if (answer != OUTPUT_STOP_JOB) answer = expandedAnswer_;
+        return answer;
+    }
+
+    // One occurrence of the series com_ExpandRecur hands back: a changed
+    // one is known by its new times, the others by their start.
+    static int OutputOccurrence(mdat* record, const char*, const char*, int) {
+        CalendarFileReader& reader = *expanding_;
+        FILETIME first = record->StartDate;
+        for (const mdat_breakout& change : reader.changes_)
+            if (Ticks(change.BoStart) == Ticks(record->StartDate) && Ticks(change.BoEnd) == Ticks(record->EndDate))
+                first = change.BoOrig;
+        reader.TakeOwnUid(reader.seriesUid_.c_str(), first);
+        const int answer = reader.OutputOwnRecord();
+        if (reader.expandedAnswer_ == WRITE_OK && (answer == OUTPUT_NOT_WRITTEN || answer == OUTPUT_STOP_JOB))
+            reader.expandedAnswer_ = answer;
+        return answer;
+    }
+
+    // Occurrences the record's rule cannot hold go on as records of their
     // own, each a copy of the entry at its start, or as changed when a
     // breakout set apart behind the series' (up to Breakouts) changes it.
-    // One not written leaves the whole entry unrecorded, for a later run.
+    // One not written leaves the entry unreported as converted, for a later
+    // run, which writes what is missing.
     int OutputExtraOccurrences(int answer, const std::vector<FILETIME>& extra, int breakouts) {
         if (extra.empty()) return answer;
         com_Log("VL Warning: calendar entry %s: %d occurrences its repeat rule cannot hold (RDATE, a further "
@@ -228,28 +308,14 @@ private:
         const int seriesBreakouts = record_.breakouts;
         const FILETIME start = record_.StartDate, end = record_.EndDate;
         const int minutes = com_FTDifference(&start, &end);
-        // Entries of their own do not take the series' UID, which names the
-        // series alone, but one made from it and their date, the same on
-        // every run.
-        char uid[sizeof record_.MessageId];
+        char uid[sizeof record_.MessageId], unid[sizeof record_.UNID];
         std::memcpy(uid, record_.MessageId, sizeof uid);
+        std::memcpy(unid, record_.UNID, sizeof unid);
         record_.Recur_Type = RECUR_NONE;
         record_.breakouts = 0;
         const std::string title = record_.ApptTitle, location = record_.Location;
         for (const FILETIME& at : extra) {
-            if (uid[0]) {
-                // A day is its date, which the job's midnight stands for.
-                char own[sizeof record_.MessageId];
-                if (IsWholeDay(record_)) {
-                    const VcsLocalTime day = VcsLocalOf(at, record_, settings_, &file_.Zones);
-                    std::snprintf(own, sizeof own, "%.100s-%04d%02d%02d", uid, day.Year, day.Month, day.Day);
-                } else {
-                    const VcsLocalTime day = VcsCivilOf(at, 0);
-                    std::snprintf(own, sizeof own, "%.100s-%04d%02d%02dT%02d%02d00Z", uid, day.Year, day.Month,
-                                  day.Day, day.Hour, day.Minute);
-                }
-                VcsCopy(record_.MessageId, sizeof record_.MessageId, own, sizeof record_.MessageId - 1);
-            }
+            TakeOwnUid(uid, at);
             record_.StartDate = record_.EndDate = at;
             com_OffsetFileTimeVal(&record_.EndDate, minutes);
             for (int b = seriesBreakouts; b < breakouts; ++b) {
@@ -260,7 +326,7 @@ private:
                 if (change.BoSubject[0]) VcsCopy(record_.ApptTitle, sizeof record_.ApptTitle, change.BoSubject, 255);
                 if (change.BoLocation[0]) VcsCopy(record_.Location, sizeof record_.Location, change.BoLocation, 255);
             }
-            const int written = run_.outputMsg(&record_, "", run_.workDir.c_str(), entriesRead_);
+            const int written = OutputOwnRecord();
             VcsCopy(record_.ApptTitle, sizeof record_.ApptTitle, title, sizeof record_.ApptTitle - 1);
             VcsCopy(record_.Location, sizeof record_.Location, location, sizeof record_.Location - 1);
             if (written == OUTPUT_STOP_JOB || written == OUTPUT_NOT_WRITTEN) {
@@ -273,6 +339,7 @@ private:
         record_.StartDate = start;
         record_.EndDate = end;
         std::memcpy(record_.MessageId, uid, sizeof uid);
+        std::memcpy(record_.UNID, unid, sizeof unid);
         return answer;
     }
 
@@ -282,13 +349,18 @@ private:
         if (!entry_.Notes.empty()) com_WriteNotes(&record_, entry_.Notes.c_str(), run_.workDir.c_str());
     }
 
-    // Date range, search and duplicate filters; true when the entry goes on.
-    bool Selected() {
-        if (com_Check_MaxCalDate(&record_.StartDate) == 0) return !Refused(ITEM_OUT_OF_RANGE);
-        if (!com_SearchMsg(&record_, run_.workDir.c_str(), "", "", "")) return !Refused(ITEM_SKIPPED);
-        if (CalendarIsDuplicate(record_, run_.workDir, DUP_ASK, kCalendarKey))
-            return !Refused(ITEM_DUPLICATE);
-        return true;
+    // Date range and search filters, then the store of migrated items:
+    // the entry is handed on unless a filter refused it.
+    void OutputSelected() {
+        if (com_Check_MaxCalDate(&record_.StartDate) == 0) {
+            Refused(ITEM_OUT_OF_RANGE);
+            return;
+        }
+        if (!com_SearchMsg(&record_, run_.workDir.c_str(), "", "", "")) {
+            Refused(ITEM_SKIPPED);
+            return;
+        }
+        Output(CalendarIsDuplicate(record_, run_.workDir, DUP_ASK, kCalendarKey) != 0);
     }
 
     // A damaged entry goes on as far as it was read, as a failed item: it
@@ -310,7 +382,7 @@ private:
             CalendarIsDuplicate(record_, run_.workDir, DUP_ASK, kCalendarKey))
             run_.Report(ITEM_FAILED);
         else
-            Output();
+            Output(false);
     }
 
     void FirstPass(VcsLineReader& reader) {
@@ -338,7 +410,7 @@ private:
             CompleteDates();
             if (record_.nrecip > 0 && record_.ApptType != APPT_ALLDAY) record_.ApptType = APPT_MEETING;
             Prepare();
-            if (Selected()) Output();
+            OutputSelected();
         }
     }
 
@@ -427,7 +499,6 @@ private:
             return;
         }
         if (settings_.logTitles) com_Log("Recurring event: %s, UID=%s", record_.ApptTitle, entry_.Uid.c_str());
-        if (switches_.unidFromUid) VcsCopy(record_.UNID, sizeof record_.UNID, entry_.Uid, sizeof record_.UNID - 1);
         if (!ProducerAccepted()) return;
         if (settings_.zelt && entry_.TodoMarker != kVcsTodo)
             VcsDetectAllDay(record_, entry_.MAlarm, entry_.MAlarmTime, settings_);
@@ -436,9 +507,15 @@ private:
         if (withOccurrences) {
             AddOccurrences(series);
             AddExDates(series);
+        } else {
+            // Beside the other changed occurrences of its series, each an
+            // entry of its own too.
+            char uid[sizeof record_.MessageId];
+            std::memcpy(uid, record_.MessageId, sizeof uid);
+            TakeOwnUid(uid, entry_.RecurrenceId);
         }
         Prepare();
-        if (Selected()) Output();
+        OutputSelected();
     }
 
     void SecondPass(VcsLineReader& reader) {
@@ -470,6 +547,20 @@ private:
     VcsFileState file_;
     VcsEntry entry_;
     SeriesTable series_;
+
+    // The records one entry went on as: those written now, and those the
+    // store of migrated items held already.
+    struct OwnRecords {
+        int written = 0;
+        int held = 0;
+    } own_;
+    // While com_ExpandRecur hands a series back occurrence by occurrence
+    // (velcore calls back on the reading thread): its reader, the series'
+    // UID and changed occurrences, and the first answer that was no write.
+    static inline thread_local CalendarFileReader* expanding_ = nullptr;
+    std::string seriesUid_;
+    std::vector<mdat_breakout> changes_;
+    int expandedAnswer_ = WRITE_OK;
 };
 
 std::vector<std::string> ReadCalDavList(const std::string& listPath, bool debug) {

@@ -6,12 +6,6 @@
 
 #include <cstring>
 
-namespace {
-
-constexpr char kReadStamp[] = "-timestamp-";
-
-}  // namespace
-
 bool CalendarRun::Report(int status) {
     int countA = 0, countB = 0, stop = 0;
     if (statusMsg) statusMsg(record, "", status, &countA, &countB, &stop);
@@ -32,10 +26,10 @@ void CalendarRun::Settle(int answer, const char* duplicateKey, bool damaged) {
     Report(damaged ? ITEM_FAILED : ITEM_CONVERTED);
 }
 
-int CalendarIsDuplicate(mdat& record, const std::string& workDir, int code, const char* key) {
+int CalendarIsDuplicate(mdat& record, const std::string& workDir, int code, const char* key, bool ownRecord) {
     char kept[sizeof record.UNID];
     std::memcpy(kept, record.UNID, sizeof kept);
-    if (char* stamp = std::strstr(record.UNID, kReadStamp)) *stamp = '\0';
+    if (char* at = std::strchr(record.UNID, '@'); at && !ownRecord) *at = '\0';
     const int answer = com_MsgIsDuplicate(&record, workDir.c_str(), code, key);
     std::memcpy(record.UNID, kept, sizeof kept);
     return answer;

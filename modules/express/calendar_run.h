@@ -17,7 +17,6 @@ struct CalendarSwitches {
     bool ownerOnly = false;      // /D161: entries the owner did not organize are skipped
     std::string prodidPrefix;    // /D160: only entries of this producer
     bool seriesIdIgnored = false;// /D288: changed occurrences become separate entries
-    bool unidFromUid = false;    // /D226, /D230: UNID is the UID
     bool expandSeries = false;   // /D179: series handed on as single occurrences
     int reminderMinutes = -1;    // /D47: reminder lead forced on every entry; -1 none
     int maxAttachKb = 0;         // /MAXATTACHSIZE
@@ -55,10 +54,16 @@ struct CalendarRun {
     void Settle(int answer, const char* duplicateKey, bool damaged = false);
 };
 
-// com_MsgIsDuplicate for a calendar or task record. The time of reading
-// that the parser appends to UNID stays out of the item's identity, so a
-// second run over the same source finds what the first one wrote.
-int CalendarIsDuplicate(mdat& record, const std::string& workDir, int code, const char* key);
+// com_MsgIsDuplicate for a calendar or task record. Its identity takes the
+// UID (UNID) up to its first '@', the form stores of migrated items have
+// always held it in, with the title and dates that tell records of one UID
+// apart: the same on every run, so a second run over the same source finds
+// what the first one wrote. A record made from an entry for one of its
+// occurrences (ownRecord) is known by its whole UNID, the entry's UID with
+// the occurrence's date, which differs from the entry's own even where
+// their dates agree.
+int CalendarIsDuplicate(mdat& record, const std::string& workDir, int code, const char* key,
+                        bool ownRecord = false);
 
 // The reminder of an entry with an alarm time, and the forced lead (/D47).
 void ApplyReminder(mdat& record, bool hasAlarm, const FILETIME& alarm,

@@ -61,7 +61,6 @@ void TakeFlag(ExpressSettings& s, const char* t) {
     else if (Is(t, "/D84")) gUtcTimes = 0;
     else if (Is(t, "/ZELT")) vcs.zelt = (gInlineTextAsFile = 1);
     else if (Is(t, "/D220")) vcs.confidentialIsPrivate = true;
-    else if (Is(t, "/D226") || Is(t, "/D230")) s.calendar.unidFromUid = true;
     else if (Is(t, "/D242")) vcs.noOwnerRecipient = true;
     else if (Is(t, "/D161")) s.calendar.ownerOnly = true;
     else if (Is(t, "/EVCS")) gEmbedCalAttach = (kDefaultEmbedCalendar & kEmbedCalendarBit) != 0;

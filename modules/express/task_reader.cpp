@@ -47,7 +47,6 @@ private:
             com_Log("VL Error: task %s (%s): %s; what was read of it is handed on, the rest is lost",
                     entry.Uid.c_str(), record_.ApptTitle, entry.Damage.c_str());
         const auto status = [&](int passed) { return damaged ? ITEM_FAILED : passed; };
-        if (switches_.unidFromUid) VcsCopy(record_.UNID, sizeof record_.UNID, entry.Uid, sizeof record_.UNID - 1);
         if (switches_.upcomingOnly &&
             FileTimeTicks(record_.StartDate) < FileTimeTicks(switches_.logonTime)) {
             run_.Report(status(ITEM_OUT_OF_RANGE));

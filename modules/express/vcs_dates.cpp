@@ -5,6 +5,7 @@
 #include "vcs_zones.h"
 #include "velcore.h"
 #include "velcore_intl.h"
+#include "whole_days.h"
 
 #include <cctype>
 #include <cstring>
@@ -167,12 +168,14 @@ int VcsDecodeDuration(const char* Text) {
 int VcsLocalOffset(const FILETIME& Utc, const mdat& Record, const VcsSettings& Settings,
                    const VcsZoneState* Zones) {
     int Bias = 0, Shift = 0, Known = 0;
-    if (Record.TimeZoneName[0] &&
+    // Whole days are kept on the job's clock whatever zone the entry names:
+    // their dates are the job's.
+    if (!IsWholeDay(Record) && Record.TimeZoneName[0] &&
         com_GetTZInfo(Record.TimeZoneName, &Bias, nullptr, nullptr, &Utc)) {
         const int Daylight = com_TZDateIsDST(&Utc, Record.TimeZoneName, &Shift, &Known);
         return -Bias + (Daylight ? Shift : 0);
     }
-    if (Record.TimeZoneName[0] && Zones) {
+    if (!IsWholeDay(Record) && Record.TimeZoneName[0] && Zones) {
         const auto Own = Zones->ByTzid.find(Record.TimeZoneName);
         if (Own != Zones->ByTzid.end()) {
             const int64_t At = static_cast<int64_t>(FileTimeTicks(Utc) / kTicksPerMinute);

@@ -66,7 +66,8 @@ int VcsDecodeDuration(const char* Text);
 
 // Local wall time of a UTC date in the record's zone (TimeZoneName: a zone
 // velcore knows, else the file's own block of that name in Zones), else the
-// machine's zone.
+// machine's zone. A whole-day record's is the machine's, the clock its days
+// are kept on.
 struct VcsLocalTime {
     int Year, Month, Day, Hour, Minute, Weekday;  // Weekday 0 Sunday
 };
@@ -74,6 +75,7 @@ VcsLocalTime VcsLocalOf(const FILETIME& Utc, const mdat& Record, const VcsSettin
                         const VcsZoneState* Zones = nullptr);
 // The wall time OffsetMinutes east of UTC.
 VcsLocalTime VcsCivilOf(const FILETIME& Utc, int OffsetMinutes);
-// Minutes east of UTC at Utc in the record's zone, else the machine's.
+// Minutes east of UTC at Utc in the record's zone, else (and for a whole-day
+// record) the machine's.
 int VcsLocalOffset(const FILETIME& Utc, const mdat& Record, const VcsSettings& Settings,
                    const VcsZoneState* Zones = nullptr);

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <strings.h>
 
 namespace {
@@ -173,6 +172,35 @@ void ReadDescription(const char* Line, VcsEntry& Entry) {
     Entry.Notes = Notes;
 }
 
+// The values of a CATEGORIES line joined to the record's list, which
+// separates them with semicolons. iCalendar separates values with commas,
+// vCalendar 1.0 with semicolons, and a backslash escapes either; a value's
+// own semicolon becomes a comma, as the list cannot hold it. A value met
+// before, or one the field has no room left for, is left out.
+void ReadCategories(const char* Value, mdat& Record) {
+    std::string List = Record.Categories;
+    std::string Item;
+    auto Take = [&] {
+        Item = VcsTrim(Item);
+        const bool Known = (";" + List + ";").find(";" + Item + ";") != std::string::npos;
+        if (!Item.empty() && !Known && List.size() + 1 + Item.size() < sizeof Record.Categories)
+            List += (List.empty() ? "" : ";") + Item;
+        Item.clear();
+    };
+    for (const char* P = Value; *P; ++P) {
+        if (*P == '\\' && P[1]) {
+            ++P;
+            Item += *P == ';' ? ',' : *P == 'n' || *P == 'N' ? ' ' : *P;
+        } else if (*P == ',' || *P == ';') {
+            Take();
+        } else {
+            Item += *P;
+        }
+    }
+    Take();
+    VcsCopy(Record.Categories, sizeof Record.Categories, List, sizeof Record.Categories - 1);
+}
+
 // Each value of an RDATE line with the zone it names; a period's start.
 void AppendRDates(const char* Line, VcsEntry& Entry) {
     std::string Zone = VcsParam(Line, "TZID=", ":;");
@@ -275,18 +303,16 @@ void FinishEntry(mdat& Record, const char* WorkDir, VcsEntry& Entry, VcsFileStat
     if (!Record.Organizer[0]) VcsCopy(Record.Organizer, sizeof Record.Organizer, Record.OrganizerEmail, 255);
     if (!Record.Location[0]) VcsCopy(Record.Location, sizeof Record.Location, State.Room, kLocationText);
 
-    // UNID: the UID, or the one made from the entry; made unique by the time
-    // of reading.
-    std::string Unid = Entry.Uid;
-    if (Unid.empty()) {
-        Unid = ContentUid(Record, WorkDir, Settings, File.Zones);
-        // Writers keep it as the entry's UID: the same on every run.
-        VcsCopy(Record.MessageId, sizeof Record.MessageId, Unid, sizeof Record.MessageId - 1);
+    // UNID: the source's UID as it stands, which every writer with a place
+    // for one keeps, or the one made from the entry's content; the same on
+    // every run, so a client that imports the entry again knows it.
+    if (Entry.Uid.empty()) {
+        // Writers keep it as the entry's UID too.
+        VcsCopy(Record.MessageId, sizeof Record.MessageId, ContentUid(Record, WorkDir, Settings, File.Zones),
+                sizeof Record.MessageId - 1);
     }
-    char Suffix[40];
-    std::snprintf(Suffix, sizeof Suffix, "-timestamp-%lu", static_cast<unsigned long>(std::time(nullptr)));
-    VcsCopy(Record.UNID, sizeof Record.UNID, Unid, sizeof Record.UNID - 1 - std::strlen(Suffix));
-    std::strcat(Record.UNID, Suffix);
+    VcsCopy(Record.UNID, sizeof Record.UNID, Record.MessageId[0] ? Record.MessageId : Entry.Uid,
+            sizeof Record.UNID - 1);
 
     if (Record.Recur_Type != RECUR_NONE && Record.EndType == RECUR_END_BY_DATE &&
         FileTimeTicks(Record.RecurEnd) < FileTimeTicks(Record.StartDate)) {
@@ -381,7 +407,7 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
                 Reader.Unread();
                 break;
             }
-            State.InEvent = State.Begun = true;
+            State.InEvent = State.Begun = File.EntrySeen = true;
             R.StartDate = R.EndDate = FILETIME{};
             // Lines before the entry (a zone block whose begin line is
             // damaged) give it no dates of theirs.
@@ -390,8 +416,13 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
             Entry.RDates.clear();
         } else if (VcsBegins(Line, "EXDATE:") || VcsBegins(Line, "EXDATE;")) {
             AppendExDate(Line, File);
+        } else if ((VcsBegins(Line, "CATEGORIES:") || VcsBegins(Line, "CATEGORIES;")) && !State.InAlarm) {
+            ReadCategories(Value, R);
         } else if (VcsBegins(Line, "Priority;") || VcsBegins(Line, "Priority:")) {
+            // Writers read either field: both say the same (the two scales
+            // share their values).
             R.Importance = ImportanceOf(Value);
+            R.Priority = R.Importance;
         } else if (VcsBegins(Line, "Status;") || VcsBegins(Line, "Status:")) {
             ReadStatus(Line, R, Entry);
         } else if (VcsBegins(Line, "Transp:")) {
@@ -447,7 +478,7 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
                 Reader.Unread();
                 break;
             }
-            State.Begun = true;
+            State.Begun = File.EntrySeen = true;
             Entry.TodoMarker = kVcsTodo;
             R.StartDate = R.EndDate = FILETIME{};
         } else if (VcsBegins(Line, "BEGIN:VTIMEZONE")) {

@@ -55,6 +55,7 @@ struct VcsFileState {
     // A BEGIN:VCALENDAR came and its END:VCALENDAR has not yet.
     bool CalendarOpen = false;
     bool CalendarEnded = false;  // an END:VCALENDAR came
+    bool EntrySeen = false;      // a BEGIN:VEVENT or BEGIN:VTODO came
     // The METHOD of the calendar being read (a scheduling message's), or "".
     std::string Method;
 };

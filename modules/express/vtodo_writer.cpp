@@ -84,6 +84,13 @@ bool WriteDescription(mdat& record, const std::string& workDir, FILE* out) {
     return true;
 }
 
+void WriteCategories(const mdat& record, FILE* out) {
+    FILE* const kept = gVCalFile;
+    gVCalFile = out;
+    WriteCalCategories(record.Categories);
+    gVCalFile = kept;
+}
+
 void WriteAttachments(mdat& record, const std::string& workDir, FILE* out) {
     FILE* const kept = gVCalFile;
     gVCalFile = out;
@@ -104,6 +111,7 @@ void WriteAttachments(mdat& record, const std::string& workDir, FILE* out) {
 bool WriteVTodo(mdat& record, const std::string& workDir, FILE* out) {
     const std::string header = HeaderLines(record, workDir);
     std::fwrite(header.data(), 1, header.size(), out);
+    WriteCategories(record, out);
     if (!WriteDescription(record, workDir, out)) return false;
     if (gEmbedCalAttach) WriteAttachments(record, workDir, out);
     std::fputs("END:VTODO\n", out);

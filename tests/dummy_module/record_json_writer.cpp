@@ -5,6 +5,7 @@
 #include "module.h"
 #include "record_fields.h"
 #include "record_json.h"
+#include "velcore.h"
 
 #include <cjson/cJSON.h>
 
@@ -40,9 +41,22 @@ std::string DateText(const FILETIME& date) {
 
 bool DateSet(const FILETIME& date) { return FileTimeTicks(date) != 0; }
 
+// A record as a reset leaves it, which the reader starts each item from: a
+// number that still holds its value there (0 mostly; normal priority, busy)
+// is left out.
+const mdat& Cleared() {
+    static const std::unique_ptr<mdat> cleared = [] {
+        auto record = std::make_unique<mdat>();
+        com_Deallocate(record.get(), nullptr);  // clears it as a reset does, taking nothing
+        return record;
+    }();
+    return *cleared;
+}
+
 void AddFields(cJSON* object, const mdat& record) {
     for (const RecordField& field : RecordFields()) {
         const void* value = FieldIn(record, field);
+        const void* cleared = FieldIn(Cleared(), field);
         switch (field.kind) {
         case FieldKind::Text: {
             const char* text = static_cast<const char*>(value);
@@ -51,16 +65,18 @@ void AddFields(cJSON* object, const mdat& record) {
             break;
         }
         case FieldKind::Int: {
-            int number = 0;
+            int number = 0, usual = 0;
             std::memcpy(&number, value, sizeof number);
-            if (number || field.offset == offsetof(mdat, ObjectType))
+            std::memcpy(&usual, cleared, sizeof usual);
+            if (number != usual || field.offset == offsetof(mdat, ObjectType))
                 cJSON_AddNumberToObject(object, field.name, number);
             break;
         }
         case FieldKind::Short: {
-            short number = 0;
+            short number = 0, usual = 0;
             std::memcpy(&number, value, sizeof number);
-            if (number) cJSON_AddNumberToObject(object, field.name, number);
+            std::memcpy(&usual, cleared, sizeof usual);
+            if (number != usual) cJSON_AddNumberToObject(object, field.name, number);
             break;
         }
         case FieldKind::Date: {

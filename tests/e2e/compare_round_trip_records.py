@@ -30,6 +30,9 @@ IGNORED = {"ObjectType", "parts", "recipients", "breakouts", "AbookName", "UNID"
 DATES = {"StartDate", "EndDate", "CompleteDate", "ReminderTime", "RecurEnd"}
 # Days a contact keeps as month/day/year, with or without leading zeros.
 DAYS = {"Birthday", "Anniversary"}
+# The numbers a record the test system leaves out holds: a cleared record's
+# (0, but normal priority and importance, busy).
+CLEARED = {"Priority": 1, "Importance": 1, "freetime": 2}
 
 
 def records(root):
@@ -101,7 +104,7 @@ def compare(source, back, kind, zone, cannot):
     for field, want in source.items():
         if field in IGNORED or field in cannot:
             continue
-        got = back.get(field, 0 if isinstance(want, int) else None)
+        got = back.get(field, CLEARED.get(field, 0) if isinstance(want, int) else None)
         if field == "notes":
             same = lines(want) == lines(got or "")
         elif field == "Categories":

@@ -136,6 +136,8 @@ NOT_KEPT = {
 }
 # Compared on their own below.
 APART = {"notes", "ReminderTime"}
+# What a cleared record holds besides 0: normal priority and importance, busy.
+CLEARED = {"Priority": 1, "Importance": 1, "freetime": 2}
 
 
 def part_text(text):
@@ -218,8 +220,9 @@ class Comparison:
             if field == "Categories":
                 if categories(got) != categories(value):
                     self.fault(what, field, got, value)
-            elif got != value and not (value == 0 and got is None):
-                # (the test system writes no field that is 0)
+            elif got != value and not (value == CLEARED.get(field, 0) and got is None):
+                # (the test system writes no field that holds a cleared
+                # record's value)
                 self.fault(what, field, got, value)
         if lines(back.get("notes", "")) != lines(source["notes"]):
             self.fault(what, "notes", back.get("notes"), source["notes"])

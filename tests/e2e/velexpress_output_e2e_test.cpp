@@ -224,6 +224,134 @@ TEST_F(VelexpressOutputTest, ACalendarFileIntoCalendarFilesThatEveryPeerReads) {
                                                           {"Weekly review", "1/8/2024"}}));
 }
 
+// Entries of a calendar file that bears no VCALENDAR around them, beside a
+// whole-day yearly series of a file with a Los Angeles zone block whose
+// alarm is at 23:30 UTC the evening before its first day, into a calendar
+// file by jobs in six zones (both layouts in two), and through the test
+// system: every job ends complete, every zone writes the same bytes, and
+// ical.js finds each entry's source UID, priority (none for normal),
+// privacy, free/busy state and categories, and the day's alarm half an hour
+// before the day; python-dateutil expands the day's rule to 1 January and
+// finds the alarm's lead.
+TEST_F(VelexpressOutputTest, EntriesKeepWhatTheyAreAndTheirAlarmInEveryJobZone) {
+    if (!fs::exists(kNode) || !fs::exists(kIcalJs / "node_modules/ical.js"))
+        FAIL() << "ical.js is absent: npm install --prefix " << kIcalJs.string() << " ical.js@2.2.1";
+    fs::copy_file(kSource + "/tests/peers/ics_entry_state.mjs", kIcalJs / "ics_entry_state.mjs",
+                  fs::copy_options::overwrite_existing);
+    fs::create_directories(root_ / "zoned");
+    fs::copy_file(kSource + "/tests/data/calendars/day-alarm.ics", root_ / "zoned" / "day-alarm.ics");
+    WriteFile((root_ / "zoned" / "entries.ics").string(),
+              "BEGIN:VEVENT\r\nUID:plain@example.com\r\nDTSTART:20240301T120000Z\r\nDTEND:20240301T130000Z\r\n"
+              "SUMMARY:Plain\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:urgent@example.com\r\nDTSTART:20240302T120000Z\r\nDTEND:20240302T130000Z\r\n"
+              "SUMMARY:Urgent\r\nPRIORITY:1\r\nCLASS:PRIVATE\r\nTRANSP:TRANSPARENT\r\n"
+              "CATEGORIES:Work,Travel\\, abroad\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:dull@example.com\r\nDTSTART:20240303T120000Z\r\nDTEND:20240303T130000Z\r\n"
+              "SUMMARY:Dull\r\nPRIORITY:9\r\nX-MICROSOFT-CDO-BUSYSTATUS:OOF\r\nCATEGORIES:Later\r\nEND:VEVENT\r\n");
+    const fs::path source = root_ / "zoned" / "*.ics", output = root_ / "out" / "zoned.vcs";
+    // ical.js's reading of a written file, one line per entry.
+    const auto icalJs = [&](const fs::path& file) {
+        const ProgramRun run = RunProgram(kNode, {(kIcalJs / "ics_entry_state.mjs").string(), file.string()},
+                                          file.string() + ".icaljs");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        std::map<std::string, std::string> entries;
+        cJSON* root = cJSON_Parse(run.output.c_str());
+        const cJSON* entry;
+        cJSON_ArrayForEach(entry, root) {
+            std::string text = Text(entry, "uid") + " priority " +
+                               std::to_string(cJSON_GetObjectItemCaseSensitive(entry, "priority")->valueint);
+            for (const char* name : {"class", "transp", "busyStatus"}) text += " " + Text(entry, name);
+            // /D301 gives UTC times as wall times of a zone of offset 0.
+            std::string start = Text(entry, "start");
+            if (start.ends_with("Z")) start.pop_back();
+            text += " " + start;
+            for (const char* list : {"categories", "occurrences", "alarms"}) {
+                text += std::string(" ") + list + ":";
+                const cJSON* item;
+                cJSON_ArrayForEach(item, cJSON_GetObjectItemCaseSensitive(entry, list))
+                    text += std::string(" ") + item->valuestring;
+            }
+            entries[Text(entry, "summary")] = text;
+        }
+        cJSON_Delete(root);
+        return entries;
+    };
+    const std::map<std::string, std::string> expected = {
+        {"Plain", "plain@example.com priority 0    2024-03-01T12:00:00 categories: occurrences: alarms:"},
+        {"Urgent", "urgent@example.com priority 1 PRIVATE TRANSPARENT  2024-03-02T12:00:00 "
+                   "categories: Work Travel, abroad occurrences: alarms:"},
+        {"Dull", "dull@example.com priority 9   OOF 2024-03-03T12:00:00 categories: Later occurrences: alarms:"},
+        {"New Year's Day", "day-alarm-yearly@example.com priority 0    2012-01-01 categories: "
+                           "occurrences: 2012-01-01 2013-01-01 2014-01-01 alarms: 2011-12-31T23:30:00"},
+    };
+    const auto runIn = [&](const char* zone, const std::string& job) {
+        setenv("TZ", zone, 1);
+        const ProgramRun run = RunProgram(kProgramDir + "/vlrun", {job}, (root_ / "vlrun.log").string());
+        unsetenv("TZ");
+        return run;
+    };
+    std::map<std::string, std::string> first;  // the bytes of each layout
+    for (const char* zone : {"UTC", "Asia/Tokyo", "Europe/Berlin", "Asia/Kolkata", "Pacific/Chatham",
+                             "America/Los_Angeles"}) {
+        for (const std::string layout : {"", "/D301"}) {
+            if (!layout.empty() && std::string(zone) != "UTC" && std::string(zone) != "Pacific/Chatham") continue;
+            SCOPED_TRACE(std::string(zone) + " " + layout);
+            setenv("TZ", zone, 1);
+            const ProgramRun run = RunJob(2, 99, source, output, layout);
+            unsetenv("TZ");
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_EQ(WrittenItems(run.output), 4) << run.output;
+            const std::string bytes = ReadFile(output.string());
+            if (!first.count(layout)) {
+                first[layout] = bytes;
+                EXPECT_EQ(icalJs(output), expected) << bytes;
+            }
+            EXPECT_EQ(bytes, first[layout]);
+        }
+    }
+    EXPECT_NE(first[""].find("TRIGGER:-PT30M\n"), std::string::npos) << first[""];
+
+    cJSON* series = PythonReads("series", output);
+    ASSERT_EQ(cJSON_GetArraySize(series), 1);
+    const cJSON* day = cJSON_GetArrayItem(series, 0);
+    std::string starts;
+    const cJSON* item;
+    cJSON_ArrayForEach(item, cJSON_GetObjectItemCaseSensitive(day, "starts")) starts += std::string(item->valuestring) + " ";
+    EXPECT_EQ(starts, "2012-01-01T00:00:00 2013-01-01T00:00:00 2014-01-01T00:00:00 ");
+    EXPECT_EQ(cJSON_GetArrayItem(cJSON_GetObjectItemCaseSensitive(day, "leads"), 0)->valuedouble, 30.0);
+    cJSON_Delete(series);
+
+    // Into the test system and out of it (in one zone: whole days are the
+    // job's dates): the records keep the source's UID in UNID and the
+    // categories, and the calendar file written from them is read as the
+    // direct one.
+    const fs::path testSystem = root_ / "test-system";
+    const auto job = [&](const std::string& name, const std::string& lines) {
+        fs::remove(root_ / (name + ".db"));
+        WriteFile((root_ / (name + ".txt")).string(),
+                  "datatype = 2\n" + lines + "workdir = " + (root_ / "work").string() + "/\nduplicates = " +
+                      (root_ / (name + ".db")).string() + "\n");
+        return (root_ / (name + ".txt")).string();
+    };
+    const ProgramRun in = runIn("Pacific/Chatham", job("in", "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\n"
+                                                       "source.database = " + source.string() + "\ntarget.system = 39\n"
+                                                       "target.tag = DUMMY\ntarget.database = " + testSystem.string() + "\n"));
+    ASSERT_EQ(in.exitCode, 0) << in.output;
+    std::string records;
+    for (const auto& e : fs::recursive_directory_iterator(testSystem))
+        if (e.path().extension() == ".json") records += ReadFile(e.path().string());
+    for (const char* text : {"\"UNID\":\t\"urgent@example.com\"", "\"UNID\":\t\"day-alarm-yearly@example.com\"",
+                             "\"Categories\":\t\"Work;Travel, abroad\""})
+        EXPECT_NE(records.find(text), std::string::npos) << text << "\n" << records;
+    const fs::path back = root_ / "out" / "back.vcs";
+    const ProgramRun out = runIn("Pacific/Chatham",
+                                 job("out", "source.system = 39\nsource.tag = DUMMY\nsource.database = " +
+                                                testSystem.string() + "\ntarget.system = 16\ntarget.adrtype = 99\n"
+                                                "target.tag = VCS\ntarget.database = " + back.string() + "\n"));
+    ASSERT_EQ(out.exitCode, 0) << out.output;
+    EXPECT_EQ(icalJs(back), expected) << ReadFile(back.string());
+}
+
 TEST_F(VelexpressOutputTest, ATaskFileIntoAVTodoFile) {
     const fs::path source = root_ / "in" / "tasks.ics", output = root_ / "out" / "tasks.vcs";
     WriteFile(source.string(), kTasks);

@@ -16,6 +16,7 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -179,6 +180,84 @@ TEST_F(VelexpressRerunTest, AKilledJobsRerunGivesEveryRecordOnce) {
         const std::string before = ReadAll(Output(kind));
         EXPECT_EQ(WrittenItems(Run(kind, "").output), 0);
         EXPECT_EQ(ReadAll(Output(kind)), before) << "a run that writes nothing changes nothing";
+    }
+}
+
+// Entries of a calendar file that go on as several records each (a series
+// with dates its rule cannot hold, changed occurrences whose series never
+// came, a series expanded into its occurrences with /D179) into the test
+// system, the job killed as the target is given a record between two of
+// one entry: the re-run gives every record once, each under the source's
+// UID or one made from it with the occurrence's first start, the same as
+// the complete job's.
+TEST_F(VelexpressRerunTest, EveryRecordOfACalendarEntryArrivesOnceAfterAKill) {
+    WriteAll(root_ / "in" / "calendar.ics",
+             std::string(kCalendarBegin) +
+                 "BEGIN:VEVENT\r\nUID:single@example.com\r\nSUMMARY:Single\r\nDTSTART:20240401T100000Z\r\n"
+                 "DTEND:20240401T110000Z\r\nEND:VEVENT\r\n"
+                 "BEGIN:VEVENT\r\nUID:extra@example.com\r\nSUMMARY:Extra\r\nDTSTART:20240304T090000Z\r\n"
+                 "DTEND:20240304T100000Z\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\nRDATE:20240306T090000Z,20240307T090000Z\r\n"
+                 "END:VEVENT\r\n"
+                 "BEGIN:VEVENT\r\nUID:lost@example.com\r\nRECURRENCE-ID:20240402T090000Z\r\n"
+                 "DTSTART:20240402T130000Z\r\nDTEND:20240402T140000Z\r\nSUMMARY:Lost\r\nEND:VEVENT\r\n"
+                 "BEGIN:VEVENT\r\nUID:lost@example.com\r\nRECURRENCE-ID:20240409T090000Z\r\n"
+                 "DTSTART:20240409T130000Z\r\nDTEND:20240409T140000Z\r\nSUMMARY:Lost\r\nEND:VEVENT\r\n" +
+                 kCalendarEnd);
+    const auto run = [&](const std::string& switches) {
+        WriteAll(root_ / "job.txt",
+                 "datatype = 2\nsource.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " +
+                     (root_ / "in" / "calendar.ics").string() + "\ntarget.system = 39\ntarget.tag = DUMMY\n"
+                     "target.database = " + (root_ / "out").string() + "\nswitches = " + switches + "\nworkdir = " +
+                     (root_ / "work").string() + "/\nduplicates = " + (root_ / "migrated.db").string() + "\n");
+        return RunProgram(kProgramDir + "/vlrun", {(root_ / "job.txt").string()}, (root_ / "vlrun.log").string());
+    };
+    // Each record the test system holds: its UNID, title and start.
+    const auto held = [&] {
+        std::vector<std::string> records;
+        for (const auto& e : fs::recursive_directory_iterator(root_ / "out")) {
+            if (e.path().extension() != ".json") continue;
+            cJSON* record = cJSON_Parse(ReadAll(e.path()).c_str());
+            std::string text;
+            for (const char* name : {"UNID", "ApptTitle", "StartDate"}) {
+                const cJSON* value = cJSON_GetObjectItemCaseSensitive(record, name);
+                text += std::string(cJSON_IsString(value) ? value->valuestring : "") + " ";
+            }
+            cJSON_Delete(record);
+            records.push_back(text);
+        }
+        std::sort(records.begin(), records.end());
+        return records;
+    };
+    // The kill comes as the target is given the third record: the series
+    // (or its first occurrence) is written, the rest of it is not (the first
+    // pass hands on Single).
+    const struct {
+        const char* switches;
+        std::vector<int> kills;
+    } cases[] = {{"", {3}}, {"/D179^", {3}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.switches);
+        fs::remove_all(root_ / "out");
+        fs::remove(root_ / "migrated.db");
+        ASSERT_EQ(run(c.switches).exitCode, 0);
+        const std::vector<std::string> complete = held();
+        EXPECT_EQ(complete.size(), c.switches[0] ? 8u : 6u) << testing::PrintToString(complete);
+        for (const char* uid : {"single@example.com ", "lost@example.com-20240402T090000Z ",
+                                "extra@example.com-20240307T090000Z "}) {
+            EXPECT_NE(std::find_if(complete.begin(), complete.end(),
+                                   [&](const std::string& r) { return r.starts_with(uid); }),
+                      complete.end())
+                << uid << testing::PrintToString(complete);
+        }
+        for (const int kill : c.kills) {
+            SCOPED_TRACE(kill);
+            fs::remove_all(root_ / "out");
+            fs::remove(root_ / "migrated.db");
+            ASSERT_EQ(run(c.switches + std::string("/DUMMYKILL^") + std::to_string(kill) + "^").signal, SIGKILL);
+            const ProgramRun rerun = run(c.switches);
+            EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
+            EXPECT_EQ(held(), complete);
+        }
     }
 }
 

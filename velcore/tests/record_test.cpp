@@ -208,6 +208,10 @@ TEST_F(RecordTest, ResetAcceptsNoRecordAndReleasesWhatIsLeft) {
     EXPECT_EQ(record.nparts, 0);
     EXPECT_EQ(record.ObjectType, OBJ_MAIL);
     EXPECT_STREQ(record.GroupFolder, "Inbox");
+    // What a source does not say: normal priority, busy.
+    EXPECT_EQ(record.Priority, PRIORITY_NORMAL);
+    EXPECT_EQ(record.Importance, IMPORTANCE_NORMAL);
+    EXPECT_EQ(record.freetime, FREE_BUSY);
 }
 
 TEST_F(RecordTest, SizeAndAttachmentCount) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -92,13 +93,99 @@ TEST_F(CalendarReaderTest, SeriesCarryTheirOccurrences) {
     }
 }
 
+// Entries without a calendar around them are whole entries; a calendar
+// begun and not ended lost its end, and a file that holds no calendar and
+// no entry holds nothing: each of those is a failed item of the file.
+TEST_F(CalendarReaderTest, AMissingCalendarEndIsDamageOnlyWhereACalendarBegan) {
+    const std::string bare = kSingle + kSeries;
+    const struct {
+        const char* name;
+        std::string text;
+        size_t handed;
+        const char* damage;  // "" for none
+    } cases[] = {
+        {"entries alone", bare, 2, ""},
+        {"entries alone, the second cut", kSingle + kSeries.substr(0, 40), 1, ""},
+        {"a calendar not ended", "BEGIN:VCALENDAR\r\n" + bare, 2, "without END:VCALENDAR"},
+        {"a second calendar not ended", Calendar(kSingle) + "BEGIN:VCALENDAR\r\n" + kSeries, 2,
+         "without END:VCALENDAR"},
+        {"an empty file", "", 0, "without a calendar or an entry"},
+        {"cut in its first line", "BEGIN:VCAL", 0, "without a calendar or an entry"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder_ = Recorder{{}, {}, 0, Dir()};
+        Read(c.text);
+        EXPECT_EQ(recorder_.records.size(), c.handed);
+        std::vector<std::string> failed;
+        for (const Reported& one : recorder_.statuses)
+            if (one.status == ITEM_FAILED) failed.push_back(one.title);
+        if (!*c.damage) {
+            // The cut entry is the one failed item.
+            EXPECT_EQ(failed.size(), std::string(c.name).ends_with("cut") ? 1u : 0u) << testing::PrintToString(failed);
+            continue;
+        }
+        ASSERT_EQ(failed.size(), 1u) << testing::PrintToString(failed);
+        EXPECT_NE(failed[0].find(c.damage), std::string::npos) << failed[0];
+    }
+}
+
 // A changed occurrence whose series never comes is not lost.
 TEST_F(CalendarReaderTest, OccurrenceWithoutItsSeriesGoesOnAlone) {
     Read(Calendar(kMoved + kCancelled));
     ASSERT_EQ(recorder_.records.size(), 1u);
     EXPECT_EQ(recorder_.records[0].title, "Moved");
     EXPECT_EQ(recorder_.records[0].start, "2024-03-12 10:00:00");
+    // Its UID is the series' with the occurrence's first start: beside the
+    // other changed occurrences of its series it is an entry of its own.
+    EXPECT_EQ(recorder_.records[0].uid, "series-1-20240312T080000Z");
+    EXPECT_EQ(recorder_.records[0].unid, "series-1-20240312T080000Z");
     EXPECT_NE(Log().find("no main entry"), std::string::npos);
+}
+
+// The records a file goes on as never share a UID (UNID, which the targets
+// that keep the source's UID key their items by), whether a series goes on
+// whole or as its occurrences (/D179): each keeps the source's UID, and a
+// record made from an entry (an occurrence its rule cannot hold, one of an
+// expanded series, a changed one without its series) takes it with its
+// date. Nothing of it depends on the time of reading.
+TEST_F(CalendarReaderTest, TheRecordsOfAFileNeverShareAUid) {
+    const std::string orphans =
+        "BEGIN:VEVENT\r\nUID:lost@example.com\r\nRECURRENCE-ID:20240402T090000Z\r\nDTSTART:20240402T130000Z\r\n"
+        "DTEND:20240402T140000Z\r\nSUMMARY:Lost\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:lost@example.com\r\nRECURRENCE-ID:20240409T090000Z\r\nDTSTART:20240409T130000Z\r\n"
+        "DTEND:20240409T140000Z\r\nSUMMARY:Lost\r\nEND:VEVENT\r\n";
+    const std::string days =
+        "BEGIN:VEVENT\r\nUID:days@example.com\r\nDTSTART;VALUE=DATE:20240601\r\nRRULE:FREQ=DAILY;COUNT=2\r\n"
+        "RDATE;VALUE=DATE:20240610\r\nSUMMARY:Days\r\nEND:VEVENT\r\n";
+    const std::string file = Calendar(kSeries + kMoved + kSingle + orphans + days);
+    for (const bool expand : {false, true}) {
+        SCOPED_TRACE(expand ? "expanded" : "whole");
+        std::vector<std::string> firstRun;
+        for (int run = 0; run < 2; ++run) {
+            recorder_ = Recorder{{}, {}, 0, Dir()};
+            switches_.expandSeries = expand;
+            Read(file);
+            std::vector<std::string> uids;
+            for (const HandedRecord& r : recorder_.records) {
+                EXPECT_EQ(r.unid, r.uid);
+                uids.push_back(r.uid);
+            }
+            std::vector<std::string> sorted = uids;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << testing::PrintToString(uids);
+            if (run == 0) firstRun = uids;
+            EXPECT_EQ(uids, firstRun);
+            const std::vector<std::string> some = expand
+                ? std::vector<std::string>{"series-1-20240305T080000Z", "series-1-20240312T080000Z", "single-1",
+                                           "lost@example.com-20240402T090000Z", "days@example.com-20240601",
+                                           "days@example.com-20240602", "days@example.com-20240610"}
+                : std::vector<std::string>{"series-1", "single-1", "lost@example.com-20240409T090000Z",
+                                           "days@example.com", "days@example.com-20240610"};
+            for (const std::string& uid : some)
+                EXPECT_NE(std::find(uids.begin(), uids.end(), uid), uids.end()) << uid << testing::PrintToString(uids);
+        }
+    }
 }
 
 // An EXDATE on the date a changed occurrence replaces adds nothing.
@@ -159,6 +246,33 @@ TEST_F(CalendarReaderTest, ADateOnlyExcludedDateTakesOutThatDaysOccurrence) {
     }
 }
 
+// A whole-day yearly series of a file with a Los Angeles zone block, its
+// alarm at 23:30 UTC the evening before its first day: in every zone the
+// job runs in, the days are the file's (New Year's Day) and the alarm's
+// lead is measured from the day's midnight in UTC, 30 minutes before it.
+TEST_F(CalendarReaderTest, AWholeDaysAlarmAtATimeStaysBeforeItsDayInEveryZone) {
+    const std::string text = ReadFile(std::string(VELMORA_SOURCE_DIR) + "/tests/data/calendars/day-alarm.ics");
+    ASSERT_FALSE(text.empty());
+    for (const char* zone : {"UTC", "Asia/Tokyo", "Europe/Berlin", "Asia/Kolkata", "Pacific/Chatham",
+                             "America/Los_Angeles"}) {
+        SCOPED_TRACE(zone);
+        ScopedProcessZone processZone(zone);
+        recorder_ = Recorder{{}, {}, 0, Dir()};
+        SetMachineZone(switches_.vcs);
+        Read(text);
+        ASSERT_EQ(recorder_.records.size(), 1u);
+        const HandedRecord& day = recorder_.records[0];
+        FILETIME wall{}, midnight{};
+        com_Create_FileTime(1, 1, 2012, 0, 0, 0, &wall);
+        com_LocalToTime(&wall, &midnight);
+        EXPECT_EQ(day.start, DateText(midnight));
+        EXPECT_EQ(day.recurType, RECUR_YEARLY);
+        EXPECT_EQ(day.reminder, 1);
+        EXPECT_EQ(day.reminderPeriod, 30);
+        EXPECT_EQ(day.uid, "day-alarm-yearly@example.com");
+    }
+}
+
 // What the record's one rule cannot hold is not dropped: RDATE values and
 // the occurrences of a second RRULE go on as entries of their own (less the
 // ones the first rule has and the excluded ones), with a log line.
@@ -177,12 +291,17 @@ TEST_F(CalendarReaderTest, RdatesAndASecondRuleBecomeEntriesOfTheirOwn) {
         std::vector<std::string> starts;
         for (const HandedRecord& r : recorder_.records) {
             EXPECT_EQ(r.title, "Extra");
-            starts.push_back(r.start + (r.recurType == RECUR_NONE ? "" : " series"));
+            starts.push_back(r.start + (r.recurType == RECUR_NONE ? "" : " series") + " " + r.uid);
+            EXPECT_EQ(r.unid, r.uid);
         }
         // The series (4, 11, 18 March); 11 March is one of its own. The
         // second rule's first Fridays from the start: 5 April excluded, 3 May.
-        EXPECT_EQ(starts, (std::vector<std::string>{"2024-03-04 09:00:00 series", "2024-03-06 09:00:00",
-                                                    "2024-03-20 14:00:00", "2024-05-03 09:00:00"}));
+        // The series keeps the source's UID; an entry of its own takes it
+        // with its date.
+        EXPECT_EQ(starts, (std::vector<std::string>{
+                              "2024-03-04 09:00:00 series extra", "2024-03-06 09:00:00 extra-20240306T090000Z",
+                              "2024-03-20 14:00:00 extra-20240320T140000Z",
+                              "2024-05-03 09:00:00 extra-20240503T090000Z"}));
         EXPECT_EQ(StatusesOf("Extra"), std::vector<int>{ITEM_CONVERTED});
         EXPECT_NE(Log().find("3 occurrences its repeat rule cannot hold"), std::string::npos);
     }
@@ -247,16 +366,17 @@ TEST_F(CalendarReaderTest, PatternReadsEveryCalendarFile) {
     EXPECT_NE(Log().find("VL Info: no files found for"), std::string::npos);
 }
 
-// The time of reading in UNID stays out of the item's identity.
-TEST_F(CalendarReaderTest, ReadingTimeIsNoPartOfTheIdentity) {
-    auto first = std::make_unique<mdat>();
-    auto second = std::make_unique<mdat>();
-    std::strcpy(first->UNID, "uid-1-timestamp-1700000000");
-    std::strcpy(second->UNID, "uid-1-timestamp-1800000000");
-    CalendarIsDuplicate(*first, Dir(), DUP_HASH_ONLY, "Calendar");
-    CalendarIsDuplicate(*second, Dir(), DUP_HASH_ONLY, "Calendar");
-    EXPECT_EQ(std::memcmp(first->ItemHash, second->ItemHash, sizeof first->ItemHash), 0);
-    EXPECT_STREQ(first->UNID, "uid-1-timestamp-1700000000");
+// Stores of migrated items made while UNID held the UID up to its '@' know
+// an entry by that: a re-run finds what such a run wrote.
+TEST_F(CalendarReaderTest, TheIdentityIsTheOneEarlierStoresHold) {
+    auto whole = std::make_unique<mdat>();
+    auto earlier = std::make_unique<mdat>();
+    std::strcpy(whole->UNID, "uid-1@example.com");
+    std::strcpy(earlier->UNID, "uid-1");
+    CalendarIsDuplicate(*whole, Dir(), DUP_HASH_ONLY, "Calendar");
+    CalendarIsDuplicate(*earlier, Dir(), DUP_HASH_ONLY, "Calendar");
+    EXPECT_EQ(std::memcmp(whole->ItemHash, earlier->ItemHash, sizeof whole->ItemHash), 0);
+    EXPECT_STREQ(whole->UNID, "uid-1@example.com");
 }
 
 TEST_F(CalendarReaderTest, TasksAreTheTodoEntries) {

@@ -29,8 +29,6 @@ TEST(ExpressSwitchesTest, EveryCataloguedSwitchTakesEffect) {
         {"/CURLDEBUG", {"", [](S s) { return s.calendar.curlDebug; }}},
         {"/D153", {"", [](S s) { return s.contactOutput.layout == ContactLayout::NameList; }}},
         {"/D179", {"", [](S s) { return s.calendar.expandSeries; }}},
-        {"/D230", {"", [](S s) { return s.calendar.unidFromUid; }}},
-        {"/D226", {"meetings.dsn", [](S s) { return s.calendar.unidFromUid; }}},
         {"/D242", {"", [](S s) { return s.calendar.vcs.noOwnerRecipient; }}},
         {"/D68", {"", [](S) { return gHeadersFromPart == 1; }}},
         {"/D81", {"", [](S) { return gKeepRawRfc == 1; }}},
@@ -73,7 +71,10 @@ TEST(ExpressSwitchesTest, EveryCataloguedSwitchTakesEffect) {
         {"/EVCS", {"1", [](S) { return gEmbedCalAttach == 0; }}},
         {"/ZFOLDERS", {"/tmp/zf.txt", [](S s) { return s.zimbraFolders == "/tmp/zf.txt"; }}},
     };
-    const auto rows = catalogue_rows::ExpectEveryRowTakesEffect("Outlook Express and file formats", effects, {},
+    // What the two switches asked of the calendar readers, UNID = the
+    // entry's UID, they always do.
+    const std::map<std::string, std::string> always = {{"/D230", "UNID is the UID"}, {"/D226", "UNID is the UID"}};
+    const auto rows = catalogue_rows::ExpectEveryRowTakesEffect("Outlook Express and file formats", effects, always,
                                                                 [](const std::string& switches) { return ParsedExpress(switches); });
     EXPECT_GT(rows.size(), 40u);
     ParsedExpress("");

@@ -18,11 +18,15 @@ struct HandedBreakout {
 };
 
 struct HandedRecord {
-    int objectType;
+    int objectType = 0;
     std::string title, start, end, notes;
-    int recurType;
+    int recurType = 0;
     std::vector<HandedBreakout> breakouts;
     std::vector<std::string> attendees;
+    std::string uid, unid;  // MessageId and UNID
+    int importance = 0, priority = 0, reminder = 0, reminderPeriod = 0;
+    short freetime = 0;
+    std::string categories;
 };
 
 struct Reported {
@@ -40,8 +44,12 @@ struct Recorder {
 inline Recorder* gRecorder = nullptr;
 
 inline int RecordOutput(mdat* record, const char*, const char* workDir, int) {
-    HandedRecord one{record->ObjectType, record->ApptTitle, DateText(record->StartDate),
-                     DateText(record->EndDate), "", record->Recur_Type, {}, {}};
+    HandedRecord one;
+    one.objectType = record->ObjectType;
+    one.title = record->ApptTitle;
+    one.start = DateText(record->StartDate);
+    one.end = DateText(record->EndDate);
+    one.recurType = record->Recur_Type;
     char notes[4096] = "";
     com_ReadNotes(record, notes, sizeof notes, workDir);
     one.notes = notes;
@@ -51,6 +59,14 @@ inline int RecordOutput(mdat* record, const char*, const char* workDir, int) {
                                  b->BoSubject, b->BoLocation});
     }
     for (int i = 0; i < record->nrecip; ++i) one.attendees.push_back(record->RecipList[i]->RecipName);
+    one.uid = record->MessageId;
+    one.unid = record->UNID;
+    one.importance = record->Importance;
+    one.priority = record->Priority;
+    one.reminder = record->Reminder;
+    one.reminderPeriod = record->Reminder_Period;
+    one.freetime = record->freetime;
+    one.categories = record->Categories;
     gRecorder->records.push_back(one);
     return gRecorder->answer;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <map>
@@ -39,13 +40,38 @@ protected:
     std::vector<ParsedEntry> Kept;
 };
 
+// Importance and priority, which writers read either of, say the same; an
+// entry without PRIORITY is of normal priority.
 TEST_F(VcsEntryTest, PriorityGivesImportance) {
     const std::pair<const char*, int> Cases[] = {
         {"PRIORITY:3", IMPORTANCE_HIGH}, {"PRIORITY:7", IMPORTANCE_LOW},  {"PRIORITY:5", IMPORTANCE_NORMAL},
         {"PRIORITY:0", IMPORTANCE_NORMAL}, {"PRIORITY:", IMPORTANCE_NORMAL}, {"priority;x=1:1", IMPORTANCE_HIGH},
+        {"PRIORITY:9", IMPORTANCE_LOW}, {"SUMMARY:No priority", IMPORTANCE_NORMAL},
     };
-    for (const auto& [Line, Importance] : Cases)
-        EXPECT_EQ(One(Event(std::string(Line) + "\r\n")).Record->Importance, Importance) << Line;
+    for (const auto& [Line, Importance] : Cases) {
+        const mdat& R = *One(Event(std::string(Line) + "\r\n")).Record;
+        EXPECT_EQ(R.Importance, Importance) << Line;
+        EXPECT_EQ(R.Priority, Importance) << Line;
+    }
+}
+
+// CATEGORIES, in either version's list form and on several lines, make the
+// record's list of categories; an alarm's are not the entry's.
+TEST_F(VcsEntryTest, CategoriesMakeTheRecordsList) {
+    const std::pair<const char*, const char*> Cases[] = {
+        {"CATEGORIES:Work,Travel\\, abroad\r\n", "Work;Travel, abroad"},
+        {"CATEGORIES;LANGUAGE=en:Work\r\nCATEGORIES:Home, Work ,\r\n", "Work;Home"},
+        {"CATEGORIES:MEETING;PHONE CALL\r\n", "MEETING;PHONE CALL"},
+        {"CATEGORIES:a\\;b\r\n", "a,b"},
+        {"BEGIN:VALARM\r\nCATEGORIES:Alarm\r\nEND:VALARM\r\nCATEGORIES:Entry\r\n", "Entry"},
+    };
+    for (const auto& [Lines, List] : Cases) EXPECT_STREQ(One(Event(Lines)).Record->Categories, List) << Lines;
+    // A list longer than the record holds keeps the values that fit whole.
+    std::string Many = "CATEGORIES:";
+    for (int I = 0; I < 100; ++I) Many += "category-" + std::to_string(I) + ",";
+    const std::string Kept = One(Event(Many + "\r\n")).Record->Categories;
+    EXPECT_GT(Kept.size(), 400u);
+    EXPECT_TRUE(Kept.ends_with(";category-" + std::to_string(std::count(Kept.begin(), Kept.end(), ';'))));
 }
 
 TEST_F(VcsEntryTest, PrivacyAndFreeBusy) {
@@ -54,7 +80,7 @@ TEST_F(VcsEntryTest, PrivacyAndFreeBusy) {
         bool Zelt, ConfidentialIsPrivate;
         short Private, FreeTime;
     };
-    const short Busy = 0;  // the cleared record's value
+    const short Busy = FREE_BUSY;  // the cleared record's value
     const Case Cases[] = {
         {"CLASS:PRIVATE\r\n", false, false, 1, Busy},
         {"CLASS:CONFIDENTIAL\r\n", false, false, 0, Busy},
@@ -208,13 +234,13 @@ TEST_F(VcsEntryTest, UidSeriesAndUnid) {
     EXPECT_EQ(E.Entry.Fuid, "abc-123");
     EXPECT_STREQ(E.Record->MessageId, "abc-123@example.com");  // the whole UID, which writers keep
     EXPECT_EQ(DateText(E.Entry.RecurrenceId), "2024-03-08 09:00:00");
-    const std::string Unid = E.Record->UNID;
-    EXPECT_EQ(Unid.rfind("abc-123-timestamp-", 0), 0u) << Unid;
-    EXPECT_GT(Unid.size(), std::strlen("abc-123-timestamp-"));
+    // UNID is the source's UID too, for the writers that keep it there.
+    EXPECT_STREQ(E.Record->UNID, "abc-123@example.com");
 
-    // Without a UID the item's hash names it.
-    const std::string Hashed = One(Event("SUMMARY:No id\r\n")).Record->UNID;
-    EXPECT_EQ(Hashed.find("-timestamp-"), 32u) << Hashed;
+    // Without a UID the one made from the entry names it in both.
+    const ParsedEntry& Hashed = One(Event("SUMMARY:No id\r\nDTSTART:20240308T100000Z\r\n"));
+    EXPECT_EQ(std::strlen(Hashed.Record->UNID), 32u);
+    EXPECT_STREQ(Hashed.Record->UNID, Hashed.Record->MessageId);
 }
 
 // An entry without a UID gets one made from what it holds, which writers

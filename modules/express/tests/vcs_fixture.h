@@ -49,6 +49,8 @@ inline std::vector<ParsedEntry> ParseText(const std::string& Text, VcsSettings& 
     VcsLineReader Reader(In, Settings);
     while (true) {
         ParsedEntry One;
+        // Cleared as the readers clear it, without taking a part file name.
+        com_Deallocate(One.Record.get(), WorkDir.c_str());
         if (parse_vcs_entry(Reader, One.Record.get(), WorkDir.c_str(), One.Entry, File ? *File : Own,
                             Settings, true) != 0)
             break;

@@ -227,6 +227,7 @@ TEST_F(VcsOutputTest, TaskLines) {
     mdat& task = Record(OBJ_TASK, "Pay = bills\r\nsecond line");
     task.Importance = IMPORTANCE_HIGH;
     task.percent = 40;
+    std::strcpy(task.Categories, "Home;Bills, monthly");
     com_WriteNotes(&task, "a\r\nb", Dir().c_str());
     mdat& done = Record(OBJ_TASK, "Done");
     done.entry_type = TASK_COMPLETE;
@@ -244,7 +245,7 @@ TEST_F(VcsOutputTest, TaskLines) {
     EXPECT_EQ(first.find_first_not_of("0123456789abcdef", uid) - uid, 32u);
     EXPECT_NE(first.find("\nPRIORITY:1\nPERCENT-COMPLETE:40\nSTATUS:IN-PROCESS\n"
                          "SUMMARY;ENCODING=QUOTED-PRINTABLE:Pay =3D bills\n"
-                         "DTSTART:20240305T143000Z\nDUE:20240309T160000Z\n"
+                         "DTSTART:20240305T143000Z\nDUE:20240309T160000Z\nCATEGORIES:Home,Bills\\, monthly\n"
                          "DESCRIPTION;ENCODING=QUOTED-PRINTABLE: a=0D=0Ab\nEND:VTODO\n"),
               std::string::npos)
         << first;

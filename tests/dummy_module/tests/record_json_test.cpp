@@ -94,7 +94,12 @@ TEST_F(RecordJsonTest, AWrittenRecordReadsBackWhole) {
     ASSERT_EQ(WriteJsonRecord(out + "item-1.json", *record_, Dir().c_str()), "");
     EXPECT_FALSE(std::filesystem::exists(out + "item-1.json.tmp"));
 
+    // Read into a record cleared as the reader clears each item (normal
+    // priority, busy): the first record's zeros (low priority, free) are
+    // its own and come back.
     auto again = std::make_unique<mdat>();
+    com_Deallocate(again.get(), nullptr);
+    ASSERT_EQ(again->Importance, IMPORTANCE_NORMAL);
     again->Gen = record_->Gen;
     const std::string work = out + "work/";
     ASSERT_EQ(ReadJsonRecord(out + "item-1.json", *again, work.c_str()), "");

@@ -8,14 +8,20 @@ Usage:
                                   task file (one VCALENDAR or several): per
                                   VEVENT or VTODO its UID, SUMMARY and DESCRIPTION,
                                   quoted-printable values decoded, as one JSON list
+  output_files.py series FILE     per VEVENT with an RRULE its UID, the first
+                                  three starts python-dateutil expands the rule
+                                  to, and each alarm's lead before the start in
+                                  minutes (a trigger given as a duration)
 Exits non-zero when a reader stops on the file.
 """
 import csv
+import datetime
 import json
 import quopri
 import sys
 
 import icalendar
+from dateutil import rrule
 
 
 def rows(path):
@@ -68,9 +74,28 @@ def calendars(path):
     return out
 
 
+def series(path):
+    with open(path, 'rb') as f:
+        cals = icalendar.Calendar.from_ical(f.read(), multiple=True)
+    out = []
+    for cal in cals:
+        for event in cal.walk('VEVENT'):
+            if 'RRULE' not in event:
+                continue
+            start = event.decoded('DTSTART')
+            if not isinstance(start, datetime.datetime):
+                start = datetime.datetime.combine(start, datetime.time())
+            rule = rrule.rrulestr(event['RRULE'].to_ical().decode(), dtstart=start)
+            leads = [-alarm.decoded('TRIGGER').total_seconds() / 60 for alarm in event.walk('VALARM')
+                     if isinstance(alarm.decoded('TRIGGER'), datetime.timedelta)]
+            out.append({'uid': str(event['UID']), 'starts': [t.isoformat() for t in rule[:3]], 'leads': leads})
+    return out
+
+
 def main():
     kind, path = sys.argv[1], sys.argv[2]
-    print(json.dumps(rows(path) if kind == 'csv' else calendars(path), ensure_ascii=False))
+    readers = {'csv': rows, 'calendars': calendars, 'series': series}
+    print(json.dumps(readers[kind](path), ensure_ascii=False))
 
 
 main()

@@ -1337,6 +1337,74 @@ TEST_F(CalendarWriteTest, ChangedOccurrencesKeepTheirTitlesAndChangesOffThePatte
     EXPECT_EQ(gEvents[1].text, "Review (Wednesday) @ Room 4 2030-03-13T12:00:00Z-2030-03-13T13:00:00Z");
 }
 
+// A server keeps each occurrence between its neighbours: a change moving one
+// past the next occurrence, or lasting into it, is refused; the writer takes
+// that occurrence out of the series and writes the change as an
+// appointment of its own, told; the series keeps its other changes. When
+// the occurrence cannot be taken out, the series is removed again and the
+// event fails.
+TEST_F(CalendarWriteTest, ChangesTheServerRefusesForANeighbourStandApart) {
+    ewsmock::Seed seed = DefaultSeed();
+    seed.faults = {FaultOf("DeleteItem", "error")};
+    seed.faults[0].call = 2;  // the second series' removal of its refused occurrence
+    OpenCalendar(seed);
+    const auto weekly = [&](const char* title) -> mdat& {
+        mdat& series = Event(title, "2030-03-04T09:00:00Z", "2030-03-04T10:00:00Z");  // a Monday
+        std::strcpy(series.Location, "Room 4");
+        std::strcpy(series.TimeZoneName, "UTC");
+        series.Recur_Type = RECUR_WEEKLY;
+        series.Interval = 1;
+        series.DaysOfWeek = 2;
+        series.EndType = RECUR_END_AFTER;
+        series.Occurrences = 4;
+        return series;
+    };
+    const auto change = [](mdat& Series, const char* Original, const char* Start, const char* End,
+                           const char* Title) {
+        mdat_breakout* b = com_AllocBreakout(&Series);
+        ASSERT_NE(b, nullptr);
+        b->BoType = BO_CHANGED;
+        ParseEwsDate(Original, &b->BoOrig);
+        ParseEwsDate(Start, &b->BoStart);
+        ParseEwsDate(End, &b->BoEnd);
+        std::strcpy(b->BoSubject, Title);
+        ++Series.breakouts;
+    };
+    mdat& review = weekly("Weekly review");
+    change(review, "2030-03-04T09:00:00Z", "2030-03-05T14:00:00Z", "2030-03-05T15:00:00Z", "Weekly review (Tuesday)");
+    change(review, "2030-03-11T09:00:00Z", "2030-03-19T09:00:00Z", "2030-03-19T10:00:00Z",
+           "Weekly review (after the next)");
+    change(review, "2030-03-18T09:00:00Z", "2030-03-18T09:00:00Z", "2030-03-25T09:30:00Z", "Offsite week");
+    EXPECT_EQ(Write(&review), WRITE_OK) << Log();
+    ASSERT_EQ(Requests("UpdateItem").size(), 1u);
+    const auto deletes = Requests("DeleteItem");
+    ASSERT_EQ(deletes.size(), 1u);
+    EXPECT_EQ(Count(deletes[0].body, "<t:ItemId "), 2u) << deletes[0].body;
+    const std::string log = Log();
+    for (const char* warning :
+         {"VL Warning: event \"Weekly review\": the server refuses to move its occurrence at 2030-03-11T09:00:00Z to "
+          "2030-03-19T09:00:00Z, onto or past a neighbouring occurrence (ErrorOccurrenceCrossingBoundary)",
+          "VL Warning: event \"Weekly review\": the server refuses to move its occurrence at 2030-03-18T09:00:00Z to "
+          "2030-03-18T09:00:00Z, onto or past a neighbouring occurrence (ErrorOccurrenceTimeSpanTooBig)"})
+        EXPECT_NE(log.find(warning), std::string::npos) << log;
+
+    mdat& planning = weekly("Planning");
+    change(planning, "2030-03-11T09:00:00Z", "2030-03-19T09:00:00Z", "2030-03-19T10:00:00Z", "Planning");
+    EXPECT_EQ(Write(&planning), WRITE_ITEM_FAILED) << Log();
+    EXPECT_NE(Log().find("VL Error: cannot delete calendar instances"), std::string::npos) << Log();
+
+    gEvents.clear();
+    Convert("Calendar", nullptr, CaptureEvent);
+    ASSERT_EQ(gEvents.size(), 3u) << Log();
+    EXPECT_EQ(gEvents[0].text, "Weekly review @ Room 4 2030-03-04T09:00:00Z-2030-03-04T10:00:00Z");
+    EXPECT_EQ(gEvents[0].breakouts,
+              (std::vector<std::string>{
+                  "0 2030-03-04T09:00:00Z 2030-03-05T14:00:00Z-2030-03-05T15:00:00Z Weekly review (Tuesday) @ ",
+                  "1 2030-03-11T09:00:00Z   @ ", "1 2030-03-18T09:00:00Z   @ "}));
+    EXPECT_EQ(gEvents[1].text, "Weekly review (after the next) @ Room 4 2030-03-19T09:00:00Z-2030-03-19T10:00:00Z");
+    EXPECT_EQ(gEvents[2].text, "Offsite week @ Room 4 2030-03-18T09:00:00Z-2030-03-25T09:30:00Z");
+}
+
 // An item the server does not give after the retries, or one without a
 // start, is reported skipped; the folder goes on.
 TEST_F(WriteTest, CalendarItemsThatCannotBeReadAreReportedAndTheFolderGoesOn) {

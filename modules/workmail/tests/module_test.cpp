@@ -1157,6 +1157,31 @@ protected:
         ParseEwsDate(end.c_str(), &r.EndDate);
         return r;
     }
+    // Mondays 09:00 to 10:00 UTC in Room 4, four of them from 4 March 2030.
+    mdat& WeeklySeries(const char* title) {
+        mdat& series = Event(title, "2030-03-04T09:00:00Z", "2030-03-04T10:00:00Z");
+        std::strcpy(series.Location, "Room 4");
+        std::strcpy(series.TimeZoneName, "UTC");
+        series.Recur_Type = RECUR_WEEKLY;
+        series.Interval = 1;
+        series.DaysOfWeek = 2;
+        series.EndType = RECUR_END_AFTER;
+        series.Occurrences = 4;
+        return series;
+    }
+    // A breakout of the series; times "" for a cancelled one.
+    static void AddBreakout(mdat& series, int type, const char* original, const char* start, const char* end,
+                            const char* title, const char* place = "") {
+        mdat_breakout* b = com_AllocBreakout(&series);
+        ASSERT_NE(b, nullptr);
+        b->BoType = type;
+        ParseEwsDate(original, &b->BoOrig);
+        ParseEwsDate(start, &b->BoStart);
+        ParseEwsDate(end, &b->BoEnd);
+        std::strcpy(b->BoSubject, title);
+        std::strcpy(b->BoLocation, place);
+        ++series.breakouts;
+    }
     ewsmock::MockMailbox Mailbox() const {
         ewsmock::Seed seed;
         std::string error;
@@ -1279,14 +1304,7 @@ int CaptureEvent(mdat* Record, const char*, const char*, int) {
 // it does not have takes nothing away. The series is kept.
 TEST_F(CalendarWriteTest, ChangedOccurrencesKeepTheirTitlesAndChangesOffThePatternStandApart) {
     OpenCalendar(DefaultSeed());
-    mdat& series = Event("Weekly review", "2030-03-04T09:00:00Z", "2030-03-04T10:00:00Z");  // a Monday
-    std::strcpy(series.Location, "Room 4");
-    std::strcpy(series.TimeZoneName, "UTC");
-    series.Recur_Type = RECUR_WEEKLY;
-    series.Interval = 1;
-    series.DaysOfWeek = 2;
-    series.EndType = RECUR_END_AFTER;
-    series.Occurrences = 4;
+    mdat& series = WeeklySeries("Weekly review");
     const struct {
         int type;
         const char *original, *start, *end, *title, *place;
@@ -1296,17 +1314,7 @@ TEST_F(CalendarWriteTest, ChangedOccurrencesKeepTheirTitlesAndChangesOffThePatte
         {BO_CHANGED, "2030-03-13T09:00:00Z", "2030-03-13T12:00:00Z", "2030-03-13T13:00:00Z", "Review (Wednesday)", ""},
         {BO_DELETED, "2030-03-20T09:00:00Z", "", "", "", ""},
     };
-    for (const auto& c : changes) {
-        mdat_breakout* b = com_AllocBreakout(&series);
-        ASSERT_NE(b, nullptr);
-        b->BoType = c.type;
-        ParseEwsDate(c.original, &b->BoOrig);
-        ParseEwsDate(c.start, &b->BoStart);
-        ParseEwsDate(c.end, &b->BoEnd);
-        std::strcpy(b->BoSubject, c.title);
-        std::strcpy(b->BoLocation, c.place);
-        ++series.breakouts;
-    }
+    for (const auto& c : changes) AddBreakout(series, c.type, c.original, c.start, c.end, c.title, c.place);
     EXPECT_EQ(Write(&series), WRITE_OK) << Log();
     const auto updates = Requests("UpdateItem");
     ASSERT_EQ(updates.size(), 1u);
@@ -1348,33 +1356,13 @@ TEST_F(CalendarWriteTest, ChangesTheServerRefusesForANeighbourStandApart) {
     seed.faults = {FaultOf("DeleteItem", "error")};
     seed.faults[0].call = 2;  // the second series' removal of its refused occurrence
     OpenCalendar(seed);
-    const auto weekly = [&](const char* title) -> mdat& {
-        mdat& series = Event(title, "2030-03-04T09:00:00Z", "2030-03-04T10:00:00Z");  // a Monday
-        std::strcpy(series.Location, "Room 4");
-        std::strcpy(series.TimeZoneName, "UTC");
-        series.Recur_Type = RECUR_WEEKLY;
-        series.Interval = 1;
-        series.DaysOfWeek = 2;
-        series.EndType = RECUR_END_AFTER;
-        series.Occurrences = 4;
-        return series;
-    };
-    const auto change = [](mdat& Series, const char* Original, const char* Start, const char* End,
-                           const char* Title) {
-        mdat_breakout* b = com_AllocBreakout(&Series);
-        ASSERT_NE(b, nullptr);
-        b->BoType = BO_CHANGED;
-        ParseEwsDate(Original, &b->BoOrig);
-        ParseEwsDate(Start, &b->BoStart);
-        ParseEwsDate(End, &b->BoEnd);
-        std::strcpy(b->BoSubject, Title);
-        ++Series.breakouts;
-    };
-    mdat& review = weekly("Weekly review");
-    change(review, "2030-03-04T09:00:00Z", "2030-03-05T14:00:00Z", "2030-03-05T15:00:00Z", "Weekly review (Tuesday)");
-    change(review, "2030-03-11T09:00:00Z", "2030-03-19T09:00:00Z", "2030-03-19T10:00:00Z",
-           "Weekly review (after the next)");
-    change(review, "2030-03-18T09:00:00Z", "2030-03-18T09:00:00Z", "2030-03-25T09:30:00Z", "Offsite week");
+    mdat& review = WeeklySeries("Weekly review");
+    AddBreakout(review, BO_CHANGED, "2030-03-04T09:00:00Z", "2030-03-05T14:00:00Z", "2030-03-05T15:00:00Z",
+                "Weekly review (Tuesday)");
+    AddBreakout(review, BO_CHANGED, "2030-03-11T09:00:00Z", "2030-03-19T09:00:00Z", "2030-03-19T10:00:00Z",
+                "Weekly review (after the next)");
+    AddBreakout(review, BO_CHANGED, "2030-03-18T09:00:00Z", "2030-03-18T09:00:00Z", "2030-03-25T09:30:00Z",
+                "Offsite week");
     EXPECT_EQ(Write(&review), WRITE_OK) << Log();
     ASSERT_EQ(Requests("UpdateItem").size(), 1u);
     const auto deletes = Requests("DeleteItem");
@@ -1388,8 +1376,9 @@ TEST_F(CalendarWriteTest, ChangesTheServerRefusesForANeighbourStandApart) {
           "2030-03-18T09:00:00Z, onto or past a neighbouring occurrence (ErrorOccurrenceTimeSpanTooBig)"})
         EXPECT_NE(log.find(warning), std::string::npos) << log;
 
-    mdat& planning = weekly("Planning");
-    change(planning, "2030-03-11T09:00:00Z", "2030-03-19T09:00:00Z", "2030-03-19T10:00:00Z", "Planning");
+    mdat& planning = WeeklySeries("Planning");
+    AddBreakout(planning, BO_CHANGED, "2030-03-11T09:00:00Z", "2030-03-19T09:00:00Z", "2030-03-19T10:00:00Z",
+                "Planning");
     EXPECT_EQ(Write(&planning), WRITE_ITEM_FAILED) << Log();
     EXPECT_NE(Log().find("VL Error: cannot delete calendar instances"), std::string::npos) << Log();
 

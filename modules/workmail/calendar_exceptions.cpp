@@ -123,29 +123,81 @@ std::string OccurrenceChange(const Occurrence& o, const mdat_breakout& b, const 
     return "<t:ItemChange>\n" + ItemIdLine(o) + "<t:Updates>\n" + updates + "</t:Updates>\n</t:ItemChange>\n";
 }
 
-bool AllSucceeded(const std::string& AnswerPath) {
-    const auto outcomes = ResponseOutcomes(AnswerPath);
-    return !outcomes.empty() &&
-           std::all_of(outcomes.begin(), outcomes.end(), [](const ResponseOutcome& o) { return o.success; });
+// The response messages of one request, one per item it names, in order;
+// empty when it could not be sent or its answer read.
+std::vector<ResponseOutcome> Outcomes(const char* Operation, const char* Attributes, const std::string& Body,
+                                      const std::string& WorkDir) {
+    const std::string answer = WorkDir + "exceptions-out.xml";
+    std::vector<ResponseOutcome> outcomes;
+    if (SoapRequest(Operation, Attributes, Body.c_str(), answer, "", 0, "")) outcomes = ResponseOutcomes(answer);
+    std::remove(answer.c_str());
+    return outcomes;
 }
 
-bool Send(const char* Operation, const char* Attributes, const std::string& Body, const std::string& WorkDir,
-          const char* Warning) {
-    const std::string answer = WorkDir + "exceptions-out.xml";
-    const bool sent = SoapRequest(Operation, Attributes, Body.c_str(), answer, "", 0, "") && AllSucceeded(answer);
-    if (!sent) com_Log("%s", Warning);
-    std::remove(answer.c_str());
-    return sent;
+// Deletes the occurrences ItemIds (t:ItemId lines); false, logged, unless
+// the server deleted each.
+bool DeleteOccurrences(const std::string& ItemIds, const std::string& WorkDir) {
+    const auto outcomes = Outcomes("DeleteItem", "DeleteType=\"HardDelete\" SendMeetingCancellations=\"SendToNone\"",
+                                   "<ItemIds>\n" + ItemIds + "</ItemIds>\n", WorkDir);
+    const bool deleted = !outcomes.empty() && std::all_of(outcomes.begin(), outcomes.end(),
+                                                          [](const ResponseOutcome& o) { return o.success; });
+    if (!deleted) com_Log("VL Error: cannot delete calendar instances");
+    return deleted;
+}
+
+// Whether the server refused a change because the occurrence would start on
+// or beyond the day of a neighbouring one, or overlap it.
+bool RefusedForANeighbour(const ResponseOutcome& Outcome) {
+    return Outcome.code == "ErrorOccurrenceCrossingBoundary" || Outcome.code == "ErrorOccurrenceTimeSpanTooBig";
+}
+
+// A changed breakout (its index) and the occurrence it changes.
+struct OccurrenceUpdate {
+    int breakout;
+    Occurrence occurrence;
+};
+
+// Sends the changes of the series' occurrences in one request. A change
+// refused for a neighbouring occurrence takes its occurrence out of the
+// series and goes to Apart. False, logged, when a change failed otherwise
+// or an occurrence could not be taken out.
+bool UpdateOccurrences(const mdat* Record, const std::vector<OccurrenceUpdate>& Changes, const std::string& WorkDir,
+                       std::vector<BreakoutApart>* Apart) {
+    std::string body = "<ItemChanges>\n";
+    for (const OccurrenceUpdate& c : Changes)
+        body += OccurrenceChange(c.occurrence, *Record->BreakoutList[c.breakout], Record);
+    const auto outcomes = Outcomes("UpdateItem",
+                                   "ConflictResolution=\"AlwaysOverwrite\" MessageDisposition=\"SaveOnly\" "
+                                   "SendMeetingInvitationsOrCancellations=\"SendToNone\"",
+                                   body + "</ItemChanges>\n", WorkDir);
+    if (outcomes.size() != Changes.size()) {
+        com_Log("VL Error: cannot update calendar instances");
+        return false;
+    }
+    // The change key of an occurrence is the series', which the changes
+    // just made have moved on: the removal names the occurrence by its id.
+    std::string refused;
+    for (size_t i = 0; i < Changes.size(); ++i) {
+        if (outcomes[i].success) continue;
+        if (!RefusedForANeighbour(outcomes[i])) {
+            com_Log("VL Error: cannot update calendar instances: %s", outcomes[i].code.c_str());
+            return false;
+        }
+        refused += "<t:ItemId Id=\"" + XmlEscaped(Changes[i].occurrence.id) + "\" />\n";
+        Apart->push_back({Changes[i].breakout, outcomes[i].code});
+    }
+    return refused.empty() || DeleteOccurrences(refused, WorkDir);
 }
 
 }  // namespace
 
 bool WriteCalExceptions(const mdat* Record, const std::string& WorkDir, const std::string& MasterId,
-                        const std::string& /*MasterChangeKey*/, std::vector<int>* NoOccurrence) {
+                        const std::string& /*MasterChangeKey*/, std::vector<BreakoutApart>* Apart) {
     mdat copy = *Record;  // the expansion below may not touch the caller's record
     const uint64_t horizon = Horizon(Record);
     const int batch = BatchSize(&copy, WorkDir);
-    std::string deletes, mods;
+    std::string deletes;
+    std::vector<OccurrenceUpdate> changes;
     std::vector<bool> applied(Record->breakouts, false);
     int left = Record->breakouts;
     FetchState state;
@@ -169,7 +221,7 @@ bool WriteCalExceptions(const mdat* Record, const std::string& WorkDir, const st
                 applied[i] = true;
                 --left;
                 if (b->BoType == BO_DELETED) deletes += ItemIdLine(o);
-                else mods += OccurrenceChange(o, *b, Record);
+                else changes.push_back({i, o});
             }
         }
         // A numbered series is fetched whole at once.
@@ -189,20 +241,13 @@ bool WriteCalExceptions(const mdat* Record, const std::string& WorkDir, const st
         if (!b || applied[i] || !(state.ended || FileTimeTicks(b->BoOrig) < latest)) continue;
         applied[i] = true;
         --left;
-        NoOccurrence->push_back(i);
+        Apart->push_back({i, ""});
     }
     if (left > 0) {
         com_Log("VL Error: %d changed or deleted occurrences of \"%s\" not found in the written series", left,
                 Record->ApptTitle);
         return false;
     }
-    if (!deletes.empty() &&
-        !Send("DeleteItem", "DeleteType=\"HardDelete\" SendMeetingCancellations=\"SendToNone\"",
-              "<ItemIds>\n" + deletes + "</ItemIds>\n", WorkDir, "VL Error: cannot delete calendar instances"))
-        return false;
-    return mods.empty() ||
-           Send("UpdateItem",
-                "ConflictResolution=\"AlwaysOverwrite\" MessageDisposition=\"SaveOnly\" "
-                "SendMeetingInvitationsOrCancellations=\"SendToNone\"",
-                "<ItemChanges>\n" + mods + "</ItemChanges>\n", WorkDir, "VL Error: cannot update calendar instances");
+    if (!deletes.empty() && !DeleteOccurrences(deletes, WorkDir)) return false;
+    return changes.empty() || UpdateOccurrences(Record, changes, WorkDir, Apart);
 }

@@ -294,25 +294,33 @@ bool WriteOccurrenceApart(const mdat* Record, const mdat_breakout& Change, const
     return true;
 }
 
-// The breakouts whose original start is no occurrence of the written
-// series: a cancelled one takes nothing away; a changed one is written as
-// an appointment of its own (clients show such a change beside the series),
-// under a key made from the series' and its original start, so that a
-// re-run that writes the series again does not add it twice. False when
-// one of them could not be written.
+// The breakouts the written series does not carry: a cancelled one whose
+// original start is no occurrence of it takes nothing away; a changed one is
+// written as an appointment of its own (clients show such a change beside
+// the series), under a key made from the series' and its original start, so
+// that a re-run that writes the series again does not add it twice. That is
+// a change of a date the series does not have, or one the server would not
+// let move onto or past a neighbouring occurrence, which it took out of the
+// series. False when one of them could not be written.
 bool WriteChangesApart(const mdat* Record, const std::string& WorkDir, const std::string& ItemKey,
-                       const std::vector<int>& Breakouts) {
+                       const std::vector<BreakoutApart>& Apart) {
     bool written = true;
-    for (const int i : Breakouts) {
-        const mdat_breakout& change = *Record->BreakoutList[i];
+    for (const BreakoutApart& a : Apart) {
+        const mdat_breakout& change = *Record->BreakoutList[a.index];
         const std::string original = Date(change.BoOrig);
         if (change.BoType == BO_DELETED) {
             com_Log("VL Info: event \"%s\" has no occurrence at %s to cancel", Record->ApptTitle, original.c_str());
             continue;
         }
-        com_Log("VL Warning: event \"%s\" has no occurrence at %s, which a change of it replaces; the change is "
-                "written as an appointment of its own",
-                Record->ApptTitle, original.c_str());
+        if (a.refusal.empty())
+            com_Log("VL Warning: event \"%s\" has no occurrence at %s, which a change of it replaces; the change is "
+                    "written as an appointment of its own",
+                    Record->ApptTitle, original.c_str());
+        else
+            com_Log("VL Warning: event \"%s\": the server refuses to move its occurrence at %s to %s, onto or past a "
+                    "neighbouring occurrence (%s); the occurrence is taken out of the series and the change written "
+                    "as an appointment of its own",
+                    Record->ApptTitle, original.c_str(), Date(change.BoStart).c_str(), a.refusal.c_str());
         const std::string key = ItemKey.empty() ? "" : PartKey(ItemKey, FileTimeTicks(change.BoOrig));
         written = WriteOccurrenceApart(Record, change, WorkDir, key) && written;
     }
@@ -347,8 +355,8 @@ int WriteCalendarEvent(mdat* Record, const std::string& WorkDir, const std::stri
     if (Record->nrecip > 0 && !gWm.meetingResponses) SetAppointmentState(WorkDir, id, changeKey);
     // A series without its changed and deleted occurrences is not the
     // source's: it goes again, and the job counts the event failed.
-    std::vector<int> noOccurrence;
-    if (withExceptions && !WriteCalExceptions(Record, WorkDir, id, changeKey, &noOccurrence)) {
+    std::vector<BreakoutApart> apart;
+    if (withExceptions && !WriteCalExceptions(Record, WorkDir, id, changeKey, &apart)) {
         if (!RemovePartialItem(id, WorkDir))
             com_Log("VL Warning: the series \"%s\" stays without its occurrences until the next run",
                     Record->ApptTitle);
@@ -356,7 +364,7 @@ int WriteCalendarEvent(mdat* Record, const std::string& WorkDir, const std::stri
     }
     // Left partial, the series is written again by the next run, which adds
     // only the changes apart that are missing.
-    if (!WriteChangesApart(Record, WorkDir, ItemKey, noOccurrence)) return WRITE_ITEM_FAILED;
+    if (!WriteChangesApart(Record, WorkDir, ItemKey, apart)) return WRITE_ITEM_FAILED;
     if (partial) CompleteItemKey(id, changeKey, "CalendarItem", ItemKey, WorkDir);
     NoteItemKey(gTargetFolderId, ItemKey);
     return WRITE_OK;

@@ -2,7 +2,8 @@
 // with its attendees and, for a series, its recurrence and zone (for a
 // whole day, the job's zone); then its file attachments, its meeting state
 // and the series' changed and deleted occurrences. A change of a date the
-// series does not have is written as an appointment of its own.
+// series does not have, or one the server refuses to move onto or past a
+// neighbouring occurrence, is written as an appointment of its own.
 #pragma once
 
 #include "mdat.h"

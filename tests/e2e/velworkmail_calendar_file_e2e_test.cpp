@@ -5,8 +5,9 @@
 // Angeles and Tokyo, each on both sides of a clock change or of the date
 // line, series that end on a date late in their day east and west of UTC,
 // a moved occurrence with a title and place of its own, whole days single
-// and repeating (one of them moved), and a change whose original date is
-// not on its series' pattern. The mock expands what the writer sent with
+// and repeating (one of them moved), a change whose original date is not
+// on its series' pattern, and a change moving an occurrence past the next
+// one, which a server refuses to keep in the series. The mock expands what the writer sent with
 // libical in the zone it names; libical and ical.js expand the source file
 // and the file written back, and find every occurrence at the same instant
 // (whole days on the same dates) under the same title; a writing job that
@@ -110,7 +111,16 @@ const char kEvents[] =
     "RRULE:FREQ=WEEKLY;BYDAY=MO;COUNT=3\r\nEND:VEVENT\r\n"
     "BEGIN:VEVENT\r\nUID:lunch@example.com\r\nSUMMARY:Team lunch (Wednesday)\r\n"
     "RECURRENCE-ID;TZID=Europe/Berlin:20260304T120000\r\n"
-    "DTSTART;TZID=Europe/Berlin:20260304T123000\r\nDTEND;TZID=Europe/Berlin:20260304T133000\r\nEND:VEVENT\r\n";
+    "DTSTART;TZID=Europe/Berlin:20260304T123000\r\nDTEND;TZID=Europe/Berlin:20260304T133000\r\nEND:VEVENT\r\n"
+    // Thursdays in Berlin, the second moved past the third to the Friday
+    // after it: a server keeps an occurrence between its neighbours, so the
+    // change stands apart from the series.
+    "BEGIN:VEVENT\r\nUID:planning@example.com\r\nSUMMARY:Planning\r\n"
+    "DTSTART;TZID=Europe/Berlin:20260305T100000\r\nDTEND;TZID=Europe/Berlin:20260305T110000\r\n"
+    "RRULE:FREQ=WEEKLY;BYDAY=TH;COUNT=4\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:planning@example.com\r\nSUMMARY:Planning\r\n"
+    "RECURRENCE-ID;TZID=Europe/Berlin:20260312T100000\r\n"
+    "DTSTART;TZID=Europe/Berlin:20260320T100000\r\nDTEND;TZID=Europe/Berlin:20260320T110000\r\nEND:VEVENT\r\n";
 
 class VelworkmailCalendarFileTest : public zone_jobs::ZoneJobTest {
 protected:
@@ -189,13 +199,14 @@ TEST_P(VelworkmailCalendarFileTest, EveryOccurrenceComesBackAtItsInstant) {
     std::ofstream(source, std::ios::binary) << kCalendarBegin << kEasternBlock << kIanaBlocks << kEvents
                                             << kCalendarEnd;
     const std::string ann = "{\"user\": \"ann@example.com\", \"password\": \"Pw-Ann-1\"";
-    // Once, the writing job dies as the last event's change apart (its tenth
-    // CreateItem) is created, before the series is complete: the re-run
-    // writes the series again and does not add the change twice.
+    // Once, the writing job dies as the last event's change apart (its
+    // twelfth CreateItem) is created, after its occurrence left the series
+    // and before the series is complete: the re-run writes the series again
+    // and does not add the change twice.
     const bool killed = GetParam() == std::string("Asia/Tokyo");
     ewsmock::MockProgram target;
     ASSERT_TRUE(Start(&target, "target",
-                      ann + (killed ? ", \"faults\": [{\"operation\": \"CreateItem\", \"call\": 10, \"kind\": "
+                      ann + (killed ? ", \"faults\": [{\"operation\": \"CreateItem\", \"call\": 12, \"kind\": "
                                       "\"kill\"}]}"
                                     : "}")));
     const std::string writing = "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " +
@@ -206,15 +217,20 @@ TEST_P(VelworkmailCalendarFileTest, EveryOccurrenceComesBackAtItsInstant) {
         run = Migrate("in", writing, (root_ / "pki-target/ca.pem").string());
     }
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(WrittenItems(run.output), killed ? 1 : 9) << run.output;
+    EXPECT_EQ(WrittenItems(run.output), killed ? 1 : 10) << run.output;
     ASSERT_EQ(target.Stop(), 0);
     const std::string written = ReadFile(root_ / "target-mailbox.json");
     for (const char* title : {"<t:Subject>Team lunch</t:Subject>", "<t:Subject>Team lunch (Wednesday)</t:Subject>"})
         EXPECT_EQ(Count(written, title), 1u) << title;
+    EXPECT_EQ(Count(written, "<t:Subject>Planning</t:Subject>"), 2u);  // the series and its change
     // The change of a date the series does not have stands apart, told; no
     // pattern field the series does not use is complained about.
     const std::string log = ReadFile(root_ / "work-in/vlmaster.log");
     EXPECT_NE(log.find("VL Warning: event \"Team lunch\" has no occurrence at 2026-03-04T11:00:00Z"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("VL Warning: event \"Planning\": the server refuses to move its occurrence at "
+                       "2026-03-12T09:00:00Z to 2026-03-20T09:00:00Z"),
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("is not valid"), std::string::npos) << log;

@@ -392,38 +392,94 @@ bool FieldSet(const std::string& Change, const char* Element, std::string* Out) 
     return true;
 }
 
-// Each change sets the occurrence's times, title and place it names; the
-// others stay as an earlier change left them.
+// The start and end the occurrence of the series at Original has now: a
+// modified one's own, else the pattern's. A deleted one keeps the
+// pattern's.
+std::pair<std::time_t, std::time_t> CurrentTimes(const MockItem& Master, const Series& S, std::time_t Original) {
+    if (const auto [at, size] = FindEntry(Master.properties, kModified, Original); at != std::string::npos) {
+        const std::string entry = Master.properties.substr(at, size);
+        return {ParseUtc(Value(entry, "t:Start")), ParseUtc(Value(entry, "t:End"))};
+    }
+    if (const auto moved = S.moved.find(Original); moved != S.moved.end()) return moved->second;
+    return {Original, Original + (S.end - S.start)};
+}
+
+// The calendar day of Time on the zone's clock, as a number that orders days.
+int DayOf(std::time_t Time, icaltimezone* Zone) {
+    const icaltimetype t = icaltime_from_timet_with_zone(Time, 0, Zone ? Zone : icaltimezone_get_utc_timezone());
+    return t.year * 10000 + t.month * 100 + t.day;
+}
+
+// Why a server refuses to give the occurrence Index (from 1) of the series
+// the times Start to End; empty when it takes them. An occurrence stays
+// between its neighbours: it may not start on the day of either, on the
+// series' own clock, nor beyond it (ErrorOccurrenceCrossingBoundary), and
+// its time may not overlap theirs (ErrorOccurrenceTimeSpanTooBig). A
+// neighbour counts at the times it has now; a cancelled one still holds its
+// day (clients that sync with such servers see a move onto it refused).
+std::string NeighbourConflict(const MockItem& Master, const Series& S, long Index, std::time_t Start,
+                              std::time_t End) {
+    const auto starts = OriginalStarts(S, INT64_MAX, static_cast<size_t>(Index) + 1);
+    const int day = DayOf(Start, S.zone);
+    if (Index > 1) {
+        const auto [previousStart, previousEnd] = CurrentTimes(Master, S, starts[static_cast<size_t>(Index) - 2]);
+        if (day <= DayOf(previousStart, S.zone)) return "ErrorOccurrenceCrossingBoundary";
+        if (Start < previousEnd) return "ErrorOccurrenceTimeSpanTooBig";
+    }
+    if (starts.size() > static_cast<size_t>(Index)) {
+        const std::time_t nextStart = CurrentTimes(Master, S, starts[static_cast<size_t>(Index)]).first;
+        if (day >= DayOf(nextStart, S.zone)) return "ErrorOccurrenceCrossingBoundary";
+        if (End > nextStart) return "ErrorOccurrenceTimeSpanTooBig";
+    }
+    return {};
+}
+
+// Applies one t:ItemChange of an occurrence: it sets the times, title and
+// place it names; the others stay as an earlier change left them. The
+// server's response code when it refuses the change, which then changes
+// nothing; empty when it applied it.
+std::string UpdateOccurrence(MockMailbox& Mailbox, const std::string& Change) {
+    const std::string id = Attribute(Change, "t:ItemId", "Id");
+    MockItem* master = nullptr;
+    std::time_t original = 0;
+    if (!Resolve(Mailbox, id, &master, &original)) return "ErrorItemNotFound";
+    const Series s = SeriesOf(*master);
+    const auto [from, size] = FindEntry(master->properties, kModified, original);
+    const std::string earlier = from == std::string::npos ? "" : master->properties.substr(from, size);
+    std::string start = earlier.empty() ? UtcText(original) : Value(earlier, "t:Start");
+    std::string end = earlier.empty() ? UtcText(original + (s.end - s.start)) : Value(earlier, "t:End");
+    const bool newStart = FieldSet(Change, "t:Start", &start);
+    const bool newEnd = FieldSet(Change, "t:End", &end);
+    if (newStart || newEnd) {
+        const long index = std::strtol(id.c_str() + id.rfind('#') + 1, nullptr, 10);
+        if (std::string refusal = NeighbourConflict(*master, s, index, ParseUtc(start), ParseUtc(end));
+            !refusal.empty())
+            return refusal;
+    }
+    std::string entry = "<t:Occurrence><t:ItemId Id=\"" + Escape(id) + "\" ChangeKey=\"CQ\"/><t:Start>" + start +
+                        "</t:Start><t:End>" + end + "</t:End><t:OriginalStart>" + UtcText(original) +
+                        "</t:OriginalStart>";
+    for (const char* element : {"t:Subject", "t:Location"}) {
+        std::string value;
+        if (FieldSet(Change, element, &value) || FieldSet(earlier, element, &value))
+            entry += std::string("<") + element + ">" + Escape(value) + "</" + element + ">";
+    }
+    SetEntry(master->properties, kModified, original, entry + "</t:Occurrence>");
+    return {};
+}
+
+// One response message per change, in order: a change the server refuses
+// leaves the others of the request to apply.
 std::string UpdateOccurrences(MockMailbox& Mailbox, const std::string& Body) {
     std::string messages;
     for (size_t at = Body.find("<t:ItemChange>"); at != std::string::npos; at = Body.find("<t:ItemChange>", at + 1)) {
         const std::string change = Between(Body, "<t:ItemChange>", "</t:ItemChange>", at);
-        const std::string id = Attribute(change, "t:ItemId", "Id");
-        MockItem* master = nullptr;
-        std::time_t original = 0;
-        const bool found = Resolve(Mailbox, id, &master, &original);
-        if (found) {
-            const Series s = SeriesOf(*master);
-            const auto [from, size] = FindEntry(master->properties, kModified, original);
-            const std::string earlier = from == std::string::npos ? "" : master->properties.substr(from, size);
-            std::string start = earlier.empty() ? UtcText(original) : Value(earlier, "t:Start");
-            std::string end = earlier.empty() ? UtcText(original + (s.end - s.start)) : Value(earlier, "t:End");
-            FieldSet(change, "t:Start", &start);
-            FieldSet(change, "t:End", &end);
-            std::string entry = "<t:Occurrence><t:ItemId Id=\"" + Escape(id) + "\" ChangeKey=\"CQ\"/><t:Start>" + start +
-                                "</t:Start><t:End>" + end + "</t:End><t:OriginalStart>" + UtcText(original) +
-                                "</t:OriginalStart>";
-            for (const char* element : {"t:Subject", "t:Location"}) {
-                std::string value;
-                const bool given = FieldSet(change, element, &value) || FieldSet(earlier, element, &value);
-                if (given)
-                    entry += std::string("<") + element + ">" + Escape(value) + "</" + element + ">";
-            }
-            SetEntry(master->properties, kModified, original, entry + "</t:Occurrence>");
-        }
-        messages += Message("UpdateItem", found,
-                            "<m:Items><t:CalendarItem><t:ItemId Id=\"" + Escape(id) +
-                                "\" ChangeKey=\"CU\"/></t:CalendarItem></m:Items>");
+        const std::string refusal = UpdateOccurrence(Mailbox, change);
+        messages += refusal.empty() ? Message("UpdateItem", true,
+                                              "<m:Items><t:CalendarItem><t:ItemId Id=\"" +
+                                                  Escape(Attribute(change, "t:ItemId", "Id")) +
+                                                  "\" ChangeKey=\"CU\"/></t:CalendarItem></m:Items>")
+                                    : Message("UpdateItem", false, "", refusal);
     }
     return MessagesEnvelope(Mailbox, "UpdateItem", messages);
 }

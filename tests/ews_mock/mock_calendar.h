@@ -30,7 +30,8 @@ std::vector<MockOccurrence> ExpandCalendarItem(const MockItem& Item, std::time_t
 
 // The answer to a GetItem of occurrences by index or by their ids, or to a
 // DeleteItem or UpdateItem of occurrences; empty when the request addresses
-// none.
+// none. As a server does, it refuses new times that take an occurrence onto
+// or past the day of a neighbouring one, or into its time.
 std::string OccurrenceAnswer(MockMailbox& Mailbox, const std::string& Operation, const std::string& Body);
 
 // Whether a calendar item in EWS form names a zone the server does not have

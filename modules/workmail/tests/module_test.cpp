@@ -1157,6 +1157,31 @@ protected:
         ParseEwsDate(end.c_str(), &r.EndDate);
         return r;
     }
+    // Mondays 09:00 to 10:00 UTC in Room 4, four of them from 4 March 2030.
+    mdat& WeeklySeries(const char* title) {
+        mdat& series = Event(title, "2030-03-04T09:00:00Z", "2030-03-04T10:00:00Z");
+        std::strcpy(series.Location, "Room 4");
+        std::strcpy(series.TimeZoneName, "UTC");
+        series.Recur_Type = RECUR_WEEKLY;
+        series.Interval = 1;
+        series.DaysOfWeek = 2;
+        series.EndType = RECUR_END_AFTER;
+        series.Occurrences = 4;
+        return series;
+    }
+    // A breakout of the series; times "" for a cancelled one.
+    static void AddBreakout(mdat& series, int type, const char* original, const char* start, const char* end,
+                            const char* title, const char* place = "") {
+        mdat_breakout* b = com_AllocBreakout(&series);
+        ASSERT_NE(b, nullptr);
+        b->BoType = type;
+        ParseEwsDate(original, &b->BoOrig);
+        ParseEwsDate(start, &b->BoStart);
+        ParseEwsDate(end, &b->BoEnd);
+        std::strcpy(b->BoSubject, title);
+        std::strcpy(b->BoLocation, place);
+        ++series.breakouts;
+    }
     ewsmock::MockMailbox Mailbox() const {
         ewsmock::Seed seed;
         std::string error;
@@ -1279,14 +1304,7 @@ int CaptureEvent(mdat* Record, const char*, const char*, int) {
 // it does not have takes nothing away. The series is kept.
 TEST_F(CalendarWriteTest, ChangedOccurrencesKeepTheirTitlesAndChangesOffThePatternStandApart) {
     OpenCalendar(DefaultSeed());
-    mdat& series = Event("Weekly review", "2030-03-04T09:00:00Z", "2030-03-04T10:00:00Z");  // a Monday
-    std::strcpy(series.Location, "Room 4");
-    std::strcpy(series.TimeZoneName, "UTC");
-    series.Recur_Type = RECUR_WEEKLY;
-    series.Interval = 1;
-    series.DaysOfWeek = 2;
-    series.EndType = RECUR_END_AFTER;
-    series.Occurrences = 4;
+    mdat& series = WeeklySeries("Weekly review");
     const struct {
         int type;
         const char *original, *start, *end, *title, *place;
@@ -1296,17 +1314,7 @@ TEST_F(CalendarWriteTest, ChangedOccurrencesKeepTheirTitlesAndChangesOffThePatte
         {BO_CHANGED, "2030-03-13T09:00:00Z", "2030-03-13T12:00:00Z", "2030-03-13T13:00:00Z", "Review (Wednesday)", ""},
         {BO_DELETED, "2030-03-20T09:00:00Z", "", "", "", ""},
     };
-    for (const auto& c : changes) {
-        mdat_breakout* b = com_AllocBreakout(&series);
-        ASSERT_NE(b, nullptr);
-        b->BoType = c.type;
-        ParseEwsDate(c.original, &b->BoOrig);
-        ParseEwsDate(c.start, &b->BoStart);
-        ParseEwsDate(c.end, &b->BoEnd);
-        std::strcpy(b->BoSubject, c.title);
-        std::strcpy(b->BoLocation, c.place);
-        ++series.breakouts;
-    }
+    for (const auto& c : changes) AddBreakout(series, c.type, c.original, c.start, c.end, c.title, c.place);
     EXPECT_EQ(Write(&series), WRITE_OK) << Log();
     const auto updates = Requests("UpdateItem");
     ASSERT_EQ(updates.size(), 1u);
@@ -1335,6 +1343,55 @@ TEST_F(CalendarWriteTest, ChangedOccurrencesKeepTheirTitlesAndChangesOffThePatte
               (std::vector<std::string>{"0 2030-03-11T09:00:00Z 2030-03-12T14:00:00Z-2030-03-12T15:00:00Z "
                                         "Weekly review (moved to Tuesday) @ Room 7"}));
     EXPECT_EQ(gEvents[1].text, "Review (Wednesday) @ Room 4 2030-03-13T12:00:00Z-2030-03-13T13:00:00Z");
+}
+
+// A server keeps each occurrence between its neighbours: a change moving one
+// past the next occurrence, or lasting into it, is refused; the writer takes
+// that occurrence out of the series and writes the change as an
+// appointment of its own, told; the series keeps its other changes. When
+// the occurrence cannot be taken out, the series is removed again and the
+// event fails.
+TEST_F(CalendarWriteTest, ChangesTheServerRefusesForANeighbourStandApart) {
+    ewsmock::Seed seed = DefaultSeed();
+    seed.faults = {FaultOf("DeleteItem", "error")};
+    seed.faults[0].call = 2;  // the second series' removal of its refused occurrence
+    OpenCalendar(seed);
+    mdat& review = WeeklySeries("Weekly review");
+    AddBreakout(review, BO_CHANGED, "2030-03-04T09:00:00Z", "2030-03-05T14:00:00Z", "2030-03-05T15:00:00Z",
+                "Weekly review (Tuesday)");
+    AddBreakout(review, BO_CHANGED, "2030-03-11T09:00:00Z", "2030-03-19T09:00:00Z", "2030-03-19T10:00:00Z",
+                "Weekly review (after the next)");
+    AddBreakout(review, BO_CHANGED, "2030-03-18T09:00:00Z", "2030-03-18T09:00:00Z", "2030-03-25T09:30:00Z",
+                "Offsite week");
+    EXPECT_EQ(Write(&review), WRITE_OK) << Log();
+    ASSERT_EQ(Requests("UpdateItem").size(), 1u);
+    const auto deletes = Requests("DeleteItem");
+    ASSERT_EQ(deletes.size(), 1u);
+    EXPECT_EQ(Count(deletes[0].body, "<t:ItemId "), 2u) << deletes[0].body;
+    const std::string log = Log();
+    for (const char* warning :
+         {"VL Warning: event \"Weekly review\": the server refuses to move its occurrence at 2030-03-11T09:00:00Z to "
+          "2030-03-19T09:00:00Z, onto or past a neighbouring occurrence (ErrorOccurrenceCrossingBoundary)",
+          "VL Warning: event \"Weekly review\": the server refuses to move its occurrence at 2030-03-18T09:00:00Z to "
+          "2030-03-18T09:00:00Z, onto or past a neighbouring occurrence (ErrorOccurrenceTimeSpanTooBig)"})
+        EXPECT_NE(log.find(warning), std::string::npos) << log;
+
+    mdat& planning = WeeklySeries("Planning");
+    AddBreakout(planning, BO_CHANGED, "2030-03-11T09:00:00Z", "2030-03-19T09:00:00Z", "2030-03-19T10:00:00Z",
+                "Planning");
+    EXPECT_EQ(Write(&planning), WRITE_ITEM_FAILED) << Log();
+    EXPECT_NE(Log().find("VL Error: cannot delete calendar instances"), std::string::npos) << Log();
+
+    gEvents.clear();
+    Convert("Calendar", nullptr, CaptureEvent);
+    ASSERT_EQ(gEvents.size(), 3u) << Log();
+    EXPECT_EQ(gEvents[0].text, "Weekly review @ Room 4 2030-03-04T09:00:00Z-2030-03-04T10:00:00Z");
+    EXPECT_EQ(gEvents[0].breakouts,
+              (std::vector<std::string>{
+                  "0 2030-03-04T09:00:00Z 2030-03-05T14:00:00Z-2030-03-05T15:00:00Z Weekly review (Tuesday) @ ",
+                  "1 2030-03-11T09:00:00Z   @ ", "1 2030-03-18T09:00:00Z   @ "}));
+    EXPECT_EQ(gEvents[1].text, "Weekly review (after the next) @ Room 4 2030-03-19T09:00:00Z-2030-03-19T10:00:00Z");
+    EXPECT_EQ(gEvents[2].text, "Offsite week @ Room 4 2030-03-18T09:00:00Z-2030-03-25T09:30:00Z");
 }
 
 // An item the server does not give after the retries, or one without a

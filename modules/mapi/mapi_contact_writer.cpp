@@ -112,8 +112,18 @@ void AddDate(ItemValues& values, ULONG tag, const char* text, const char* what) 
     values.Add(PropTime(tag, date));
 }
 
-// The base properties of every contact and list.
-void BaseValues(ItemValues& v, mdat* r, const std::string& fileAs, bool list, const char* workDir) {
+// The name a person is shown by (display name, subject, the name of its
+// e-mail address): the source's display name where the record has one, so
+// that a family name first ("山田 太郎") or a middle name stays as it was;
+// else the file-as text, built from the record's names.
+std::string ShownName(const mdat* r, const std::string& fileAs) {
+    const std::string display = TrimRight(r->DisplayName);
+    return display.empty() ? fileAs : display;
+}
+
+// The base properties of every contact and list: Shown is the name the
+// item is shown by (its display name and subject).
+void BaseValues(ItemValues& v, mdat* r, const std::string& shown, bool list, const char* workDir) {
     const std::string business = list ? "" : Joined(r->BusinessStreet, r->BusinessStreet2);
     const std::string home = list ? "" : Joined(r->HomeStreet, r->HomeStreet2);
     const std::string businessPostal =
@@ -125,12 +135,12 @@ void BaseValues(ItemValues& v, mdat* r, const std::string& fileAs, bool list, co
     // business address that lacks its named ones.
     const bool businessMail = !list && (!business.empty() || r->BusinessCity[0] || r->BusinessState[0] ||
                                         r->BusinessPostalCode[0] || r->BusinessCountry[0]);
-    v.Text(0x0037001F, fileAs);
+    v.Text(0x0037001F, shown);
     v.Text(0x3A06001F, r->FirstName);
     v.Text(0x3A11001F, r->LastName);
-    v.Text(0x3001001F, fileAs);
-    v.Text(0x0070001F, fileAs);
-    v.Text(0x0E1D001F, fileAs);
+    v.Text(0x3001001F, shown);
+    v.Text(0x0070001F, shown);
+    v.Text(0x0E1D001F, shown);
     v.Narrow(PR_MESSAGE_CLASS_A, list ? "IPM.DistList" : "IPM.Contact");
     v.Text(0x3A08001F, r->BusinessPhone);
     v.Text(0x3A24001F, r->BusinessFax);
@@ -203,9 +213,9 @@ void ListNamedProps(IMessage* item, const std::string& name, const mdat* r) {
     SetCategories(item, r->Categories);
 }
 
-void PersonNamedProps(IMessage* item, const mdat* r, const std::string& fileAs, const std::string& address,
+void PersonNamedProps(IMessage* item, const mdat* r, const std::string& shown, const std::string& address,
                       int textKind) {
-    SetNamedPropAddr(NPA_ADDRESS, item, 0x8080, fileAs, 0, textKind);
+    SetNamedPropAddr(NPA_ADDRESS, item, 0x8080, shown, 0, textKind);
     SetNamedPropAddr(NPA_ADDRESS, item, 0x8029, "", 1, NPK_LONG);
     SetNamedPropAddr(NPA_ADDRESS, item, 0x8028, "", 0, NPK_MV_LONG);
     const ListMember typed = TypedAddress("", address);
@@ -377,6 +387,7 @@ int WriteContact(mdat* Record, const char* WriteContext, const char* WorkDir, in
     }
     const int textKind = s.noUnicode ? NPK_STRING8 : NPK_DOUBLE;
     const std::string fileAs = list ? FreeListName(Record) : FileAsText(Record, s.fas);
+    const std::string shown = list ? fileAs : ShownName(Record, fileAs);
     std::string address = CleanAddress(Record->Email);
 
     IMessage* raw = nullptr;
@@ -394,7 +405,7 @@ int WriteContact(mdat* Record, const char* WriteContext, const char* WorkDir, in
         else com_Log("VL Warning: Set RTF failed");
     }
     ItemValues values(s.noUnicode);
-    BaseValues(values, Record, fileAs, list, WorkDir);
+    BaseValues(values, Record, shown, list, WorkDir);
     if (list) {
         WriteListMembers(Record, item.get(), Start);
         ListNamedProps(item.get(), fileAs, Record);
@@ -405,7 +416,7 @@ int WriteContact(mdat* Record, const char* WriteContext, const char* WorkDir, in
     SetNamedPropAddr(NPA_COMMON, item.get(), 0x8554, "11.0", 0, NPK_STRING8);
     if (!list) {
         if (address.empty() && s.loadGal) GalLookup(fileAs, address);
-        PersonNamedProps(item.get(), Record, fileAs, address, textKind);
+        PersonNamedProps(item.get(), Record, shown, address, textKind);
     }
     StampItemKey(item.get(), key);
     int code = 0;

@@ -49,9 +49,30 @@ std::string AddressOf(std::string Text) {
     return ParseMailAddress(Text);
 }
 
-// Splits a list text at Separator into street and second street.
-void SplitStreet(const std::string& Text, char Separator, const std::string& City, bool Business, char* Street,
-                 char* Street2, size_t Cap) {
+// Whether a line of a home address is its city line, as an address text
+// composed of the address items has one: the city with nothing beside it
+// but the state, the zip code, blanks and commas ("Wien 1010",
+// "Springfield, IL 62701"). A street named after its city ("Wiener Str. 3"
+// in Wien) is a street all the same.
+bool IsCityLine(std::string Line, const mdat* Home) {
+    if (!*Home->HomeCity) return false;
+    for (const char* part : {Home->HomeCity, Home->HomeState, Home->HomePostalCode}) {
+        if (!*part) continue;
+        const char* at = com_FindNoCase(Line.c_str(), part, 0);
+        if (!at) {
+            if (part == Home->HomeCity) return false;
+            continue;
+        }
+        Line.erase(static_cast<size_t>(at - Line.c_str()), std::strlen(part));
+    }
+    return Line.find_first_not_of(" ,") == std::string::npos;
+}
+
+// Splits a list text at Separator into street and second street. A home
+// address (Home given, its city, state and zip code read) passes empty
+// entries over and ends at its city line; any other ends at an empty entry.
+void SplitStreet(const std::string& Text, char Separator, const mdat* Home, char* Street, char* Street2,
+                 size_t Cap) {
     std::vector<std::string> entries;
     size_t from = 0;
     while (from <= Text.size() && entries.size() < 3) {
@@ -60,10 +81,10 @@ void SplitStreet(const std::string& Text, char Separator, const std::string& Cit
         std::string entry = Text.substr(from, end - from);
         from = end + 1;
         if (entry.empty()) {
-            if (Business) break;
+            if (!Home) break;
             continue;
         }
-        if (!Business && !City.empty() && strncasecmp(entry.c_str(), City.c_str(), City.size()) == 0) break;
+        if (Home && IsCityLine(entry, Home)) break;
         entries.push_back(entry);
     }
     if (entries.size() > 0) CopyField(Street, Cap, entries[0]);
@@ -115,7 +136,7 @@ void ReadAddresses(mdat* r, notes::NOTEHANDLE Note) {
     // text; they split like the entries of a list.
     std::string office = NoteListText(Note, gNotes.d19 ? "Location" : "OfficeStreetAddress", '\3', 512);
     std::replace(office.begin(), office.end(), '\0', '\3');
-    SplitStreet(office, '\3', "", true, r->BusinessStreet, r->BusinessStreet2, sizeof r->BusinessStreet);
+    SplitStreet(office, '\3', nullptr, r->BusinessStreet, r->BusinessStreet2, sizeof r->BusinessStreet);
     SetField(r->HomeCity, sizeof r->HomeCity, Note, "City");
     SetField(r->HomeState, sizeof r->HomeState, Note, "State");
     SetField(r->HomePostalCode, sizeof r->HomePostalCode, Note, "Zip");
@@ -126,13 +147,13 @@ void ReadAddresses(mdat* r, notes::NOTEHANDLE Note) {
         home = NoteListText(Note, "HomeAddress", '\3', 512);
         separator = '\3';
     }
-    SplitStreet(home, separator, r->HomeCity, false, r->HomeStreet, r->HomeStreet2, sizeof r->HomeStreet);
+    SplitStreet(home, separator, r, r->HomeStreet, r->HomeStreet2, sizeof r->HomeStreet);
     // The other address, as the contact writer keeps it.
     SetField(r->OtherCity, sizeof r->OtherCity, Note, "OtherCity");
     SetField(r->OtherState, sizeof r->OtherState, Note, "OtherState");
     SetField(r->OtherPostalCode, sizeof r->OtherPostalCode, Note, "OtherZip");
     SetField(r->OtherCountry, sizeof r->OtherCountry, Note, "OtherCountry");
-    SplitStreet(NoteListText(Note, "OtherStreetAddress", '\0', 512), '\0', "", true, r->OtherStreet, r->OtherStreet2,
+    SplitStreet(NoteListText(Note, "OtherStreetAddress", '\0', 512), '\0', nullptr, r->OtherStreet, r->OtherStreet2,
                 sizeof r->OtherStreet);
 }
 

@@ -4,11 +4,14 @@
 // book through velmapi's contacts reader. pffexport is the peer that says
 // what the PST holds: the contact's fields and the list's one-off members.
 // And a contact, a list and a recurring task of a seeded file go into
-// another file and through the test system and back, field by field.
+// another file and through the test system and back, field by field; so do
+// the test system's round-trip records through a file.
 #include "mapi_machine.h"
+#include "round_trip_records.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,6 +26,9 @@ namespace fs = std::filesystem;
 
 const std::string kPst = std::string(VELMORA_SOURCE_DIR) + "/tests/data/pst/dist-list.pst";
 const std::string kPffexport = "/usr/bin/pffexport";
+// The clock of the test system's round trip: a day a record keeps as an
+// instant shows there if it slips.
+constexpr const char* kRoundTripZone = "Asia/Tokyo";
 
 struct Member {
     std::string name, address;
@@ -73,10 +79,10 @@ std::vector<Member> OneOffMembers(const std::vector<unsigned char>& b) {
 
 class VelmapiContactsE2eTest : public ::testing::Test {
 protected:
-    ProgramRun Run(const std::string& name, const std::string& sides) {
+    ProgramRun Run(const std::string& name, const std::string& sides, int dataType = 1) {
         const std::string job = root_ + name + ".txt";
-        std::ofstream(job) << "datatype = 1\n" << sides << "workdir = " << root_ << name << "-work/\nduplicates = "
-                           << root_ << name << ".db\n";
+        std::ofstream(job) << "datatype = " << dataType << "\n" << sides << "workdir = " << root_ << name
+                           << "-work/\nduplicates = " << root_ << name << ".db\n";
         return RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {job}, root_ + name + ".log");
     }
     std::string Nab(const std::string& name) { return "target.system = 0\ntarget.adrtype = 1\ntarget.tag = NAB\n"
@@ -118,7 +124,7 @@ TEST_F(VelmapiContactsE2eTest, DistListPstMigratesIntoAMailboxAndANabBookAsPffex
             listValues = mapi_testing::ReadWhole(e.path());
     }
     const std::string first = Field(contactText, "Given name"), last = Field(contactText, "Surname"),
-                      email = Field(contactText, "Email address 1"), fileAs = Field(contactText, "File under");
+                      email = Field(contactText, "Email address 1");
     const std::vector<Member> members = OneOffMembers(MappedValue(listValues, "0x00008054"));
     ASSERT_EQ(members.size(), 3u) << "pffexport shows the list's three one-off members";
     ASSERT_FALSE(email.empty());
@@ -147,8 +153,9 @@ TEST_F(VelmapiContactsE2eTest, DistListPstMigratesIntoAMailboxAndANabBookAsPffex
             if (row[0] == "UT") listed.push_back({row[1], row[17]});
         }
         ASSERT_FALSE(person.empty()) << mapi_testing::ReadWhole(root_ + book);
-        // The written contact is named as it is filed.
-        EXPECT_EQ(person[1], std::string(book) == "out.nab" ? fileAs : Field(contactText, "Display name"));
+        // The written contact keeps the display name, not the name it is
+        // filed under.
+        EXPECT_EQ(person[1], Field(contactText, "Display name"));
         EXPECT_EQ(person[2], first);
         EXPECT_EQ(person[3], last);
         EXPECT_EQ(person[17], email);
@@ -231,6 +238,41 @@ TEST_F(VelmapiContactsE2eTest, ContactsListsAndTasksComeBackFieldByField) {
     for (const char* field : {"\"Recur_Type\":\t5", "\"DaysOfWeek\":\t2", "\"Occurrences\":\t5",
                               "\"RecurEnd\":\t\"2024-04-01T23:59:00Z\""})
         EXPECT_NE(task.find(field), std::string::npos) << field << " in " << task;
+}
+
+// The test system's contacts (family names first, middle names, second
+// street lines), lists (their members so named, with notes) and tasks into
+// a personal folders file and back, compared field by field: a person is
+// shown by its own display name, not by the name it is filed under, and a
+// list member keeps its name.
+TEST_F(VelmapiContactsE2eTest, TestSystemRecordsComeBackThroughAPstFile) {
+    const fs::path dir = root_ + "round-trip";
+    round_trip::WriteRecords(dir / "in");
+    const std::string file = "system = 6\ntag = OUTLOOK\ndatabase = " + (dir / "rt.pst").string() + "\n";
+    const auto side = [](const std::string& Prefix, const std::string& Lines) {
+        std::string out;
+        for (size_t from = 0, end; (end = Lines.find('\n', from)) != std::string::npos; from = end + 1)
+            out += Prefix + Lines.substr(from, end + 1 - from);
+        return out;
+    };
+    const auto testSystem = [&](const fs::path& Dir) { return "system = 39\ntag = DUMMY\ndatabase = " + Dir.string() + "/\n"; };
+    setenv("TZ", kRoundTripZone, 1);
+    for (const auto& [dataType, folder] : {std::pair{1, "Contacts"}, std::pair{3, "Tasks"}}) {
+        SCOPED_TRACE(folder);
+        ProgramRun run = Run(std::string("rt-in-") + folder,
+                             side("source.", testSystem(dir / "in")) + "convert = " + folder + "\n" + side("target.", file),
+                             dataType);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        run = Run(std::string("rt-out-") + folder,
+                  side("source.", file) + "convert = Personal Folders^" + folder + "\n" +
+                      side("target.", testSystem(dir / "out")),
+                  dataType);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+    }
+    unsetenv("TZ");
+    const ProgramRun check = round_trip::CompareRoundTrip(dir, kRoundTripZone, "");
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_NE(check.output.find("7 contacts and lists, 6 tasks agree"), std::string::npos) << check.output;
 }
 
 }  // namespace

@@ -166,6 +166,9 @@ TEST_F(MapiContactReaderTest, D182SwapsFirstAndLastName) {
 
 using MapiContactWriterTest = MapiContactsTest;
 
+// A person is filed under a name built from its names (/FAS: first name
+// first) and shown by the source's display name, which the reader gives
+// back; without one it is shown as it is filed.
 TEST_F(MapiContactWriterTest, PersonsAreFiledAndReadBackAlike) {
     struct Case {
         const char* switches;
@@ -173,22 +176,30 @@ TEST_F(MapiContactWriterTest, PersonsAreFiledAndReadBackAlike) {
         const char* middle;
         const char* last;
         const char* company;
+        const char* display;  // the source's
         const char* fileAs;
+        const char* shown;
     } cases[] = {
-        {"", "Ann", "B", "Smith", "", "Smith, Ann B"},
-        {"/FAS^", "Ann", "B", "Smith", "", "Ann B Smith"},
-        {"/FAS^", "Ann", "", "Smith", "", "Ann Smith"},
-        {"", "", "", "", "Acme", "Acme"},
-        {"", "Solo", "", "", "", "Solo"},
+        {"", "Ann", "B", "Smith", "", "", "Smith, Ann B", "Smith, Ann B"},
+        {"/FAS^", "Ann", "B", "Smith", "", "", "Ann B Smith", "Ann B Smith"},
+        {"/FAS^", "Ann", "", "Smith", "", "", "Ann Smith", "Ann Smith"},
+        {"", "", "", "", "Acme", "", "Acme", "Acme"},
+        {"", "Solo", "", "", "", "", "Solo", "Solo"},
+        {"", "太郎", "", "山田", "", "山田 太郎", "山田, 太郎", "山田 太郎"},
+        {"/FAS^", "太郎", "", "山田", "", "山田 太郎 ", "太郎 山田", "山田 太郎"},
+        {"", "민준", "영", "김", "", "김민준", "김, 민준 영", "김민준"},
+        {"", "Zoë", "Q", "Extra", "", "Zoë Q Extra", "Extra, Zoë Q", "Zoë Q Extra"},
+        {"", "", "", "", "", "Help Desk", "ann@x.example", "Help Desk"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.fileAs);
+        SCOPED_TRACE(std::string(c.switches) + c.fileAs);
         Settings() = MapiSettings{};
         Reads() = ContactReads{};
         std::filesystem::remove(dir_ + "t.pst");
         OpenBook(c.switches);
         mdat& r = Person(c.first, c.middle, c.last);
         std::strcpy(r.Company, c.company);
+        std::strcpy(r.DisplayName, c.display);
         std::strcpy(r.Email, "ann@x.example  ");
         std::strcpy(r.HomeStreet, "1 Main St");
         std::strcpy(r.HomeStreet2, "Apt 2");
@@ -199,7 +210,13 @@ TEST_F(MapiContactWriterTest, PersonsAreFiledAndReadBackAlike) {
         CloseAndRead();
         ASSERT_EQ(Reads().items.size(), 1u);
         const mdat& back = *Reads().items[0].fields;
-        EXPECT_STREQ(back.DisplayName, c.fileAs);
+        EXPECT_STREQ(back.DisplayName, c.shown);
+        auto& items = Items();
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].first, c.shown) << "the subject";
+        EXPECT_EQ(NamedText(items[0].second.get(), 0x8005), c.fileAs);
+        EXPECT_EQ(NamedText(items[0].second.get(), 0x8080), c.shown) << "the name of the e-mail address";
+        items_.clear();
         EXPECT_STREQ(back.Email, "ann@x.example");
         EXPECT_STREQ(back.HomeStreet, "1 Main St");
         EXPECT_STREQ(back.HomeStreet2, "Apt 2");
@@ -323,6 +340,37 @@ TEST_F(MapiContactWriterTest, ListSizesAndSwitchesDecideHowMembersAreKept) {
             EXPECT_EQ(d.members[149], (std::vector<std::string>{"Member 149", "SMTP", "m149@x.example"}));
         }
         items.clear();
+        Logoff(1);
+    }
+}
+
+// A member keeps its name (family name first, a middle name, letters
+// beyond Latin) in each form the writer keeps members in: the member
+// values, a large list's member stream, and the second pass's values.
+TEST_F(MapiContactWriterTest, ListMembersKeepTheirNamesInEveryForm) {
+    const std::pair<const char*, const char*> named[] = {
+        {"山田 太郎", "taro@x.example"}, {"Zoë Q O'Brien-Łukasiewicz", "zoe@x.example"}, {"김민준", "minjun@x.example"}};
+    struct Case {
+        const char* switches;
+        int more;  // members after the named ones
+    } cases[] = {{"", 0}, {"", 150}, {"/D190^", 0}};
+    const std::string to = std::to_string(RECIP_TO) + "|";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.switches) + std::to_string(c.more));
+        Settings() = MapiSettings{};
+        Reads() = ContactReads{};
+        std::filesystem::remove(dir_ + "t.pst");
+        OpenBook(c.switches);
+        List("Team", 0);
+        for (const auto& [name, address] : named) AddMember(name, address);
+        for (int i = 0; i < c.more; ++i) AddMember("More", "more@x.example");
+        ASSERT_EQ(Write(), WRITE_OK);
+        CloseAndRead();
+        ASSERT_EQ(Reads().items.size(), 1u);
+        const std::vector<std::string>& members = Reads().items[0].members;
+        ASSERT_EQ(members.size(), std::size(named) + c.more);
+        for (size_t i = 0; i < std::size(named); ++i)
+            EXPECT_EQ(members[i], to + named[i].first + "|" + named[i].second);
         Logoff(1);
     }
 }

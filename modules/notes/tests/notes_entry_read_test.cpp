@@ -48,6 +48,7 @@ struct Written {
     std::vector<unsigned long long> breakoutStarts, breakoutOrigs;
     std::vector<std::string> members;  // "name <address>"
     std::string email, displayName, categories, charset;
+    std::string homeStreet, homeStreet2;
 };
 
 struct Seen {
@@ -84,6 +85,7 @@ int Output(mdat* r, const char*, const char* WorkDir, int) {
     for (int i = 0; i < r->nrecip; ++i)
         w.members.push_back(std::string(r->RecipList[i]->RecipName) + " <" + r->RecipList[i]->RecipEmail + ">");
     w.email = r->Email, w.displayName = r->DisplayName, w.categories = r->Categories;
+    w.homeStreet = r->HomeStreet, w.homeStreet2 = r->HomeStreet2;
     if (r->nparts > 0) w.charset = r->PartList[r->nparts - 1]->Charset;
     gSeen->written.push_back(w);
     return !gSeen->refuse.empty() && w.title == gSeen->refuse ? OUTPUT_NOT_WRITTEN : 0;
@@ -415,6 +417,47 @@ TEST_F(NotesEntryReadTest, PersonsCompaniesAndGroupMembers) {
                                                       "Nobody Known <Nobody Known>"}));
     EXPECT_EQ(seen_.statuses[ITEM_CONVERTED], 3);
     EXPECT_EQ(seen_.statuses[ITEM_DUPLICATE], 1);
+}
+
+// The home street's lines are read as lines of a street, whatever they
+// begin with; only the city line of an address text composed of the
+// address items (its city, state and zip code, which have items of their
+// own) ends them.
+TEST_F(NotesEntryReadTest, HomeStreetLinesAreReadByWhatTheyAre) {
+    struct Case {
+        const char* name;
+        const char* item;  // "StreetAddress" or the composed "HomeAddress"
+        std::vector<std::string> lines;
+        const char *city, *state, *zip;
+        const char *street, *street2;
+    } const cases[] = {
+        {"second line named after the city", "StreetAddress", {"Ring 5", "Wiener Str. 3"}, "Wien", "Wien", "1010",
+         "Ring 5", "Wiener Str. 3"},
+        {"first line named after the city", "StreetAddress", {"Wienerbergstr. 5", "Stiege 2"}, "Wien", "", "",
+         "Wienerbergstr. 5", "Stiege 2"},
+        {"written as one text of two lines", "StreetAddress", {std::string("Ring 5\0Wiener Str. 3", 20)}, "wien",
+         "", "", "Ring 5", "Wiener Str. 3"},
+        {"composed, with its city line", "HomeAddress", {"12 Oak Ave", "Apt 4", "Springfield, IL 62701", "USA"},
+         "Springfield", "IL", "62701", "12 Oak Ave", "Apt 4"},
+        {"composed, a street named after the city", "HomeAddress", {"Springfield Rd 1", "springfield 62701"},
+         "Springfield", "", "62701", "Springfield Rd 1", ""},
+        {"a city line without a city item is a line", "StreetAddress", {"Ring 5", "1010 Wien"}, "", "", "",
+         "Ring 5", "1010 Wien"},
+    };
+    for (const Case& c : cases) {
+        SeedNote note(db_);
+        note.Text("Form", "Person").Text("Type", "Person").Text("FullName", c.name);
+        note.Texts(c.item, c.lines).Text("City", c.city).Text("State", c.state).Text("Zip", c.zip).Store();
+    }
+    Run(ConvertNotesContacts);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = std::find_if(seen_.written.begin(), seen_.written.end(),
+                                       [&](const Written& w) { return w.displayName == c.name; });
+        ASSERT_NE(read, seen_.written.end());
+        EXPECT_EQ(read->homeStreet, c.street);
+        EXPECT_EQ(read->homeStreet2, c.street2);
+    }
 }
 
 TEST_F(NotesEntryReadTest, TasksPlainAndRepeating) {

@@ -468,7 +468,7 @@ TEST_F(VlrunDurability, AnArchiveSourceRerunAfterAFullDiskCompletesTheArchive) {
     std::ofstream(root_ / "cc/Inbox.CCA", std::ios::binary) << archive;
     fs::create_directories(Out());
     const fs::path job = root_ / "cc-job.txt";
-    std::ofstream(job) << "source.system = 0\nsource.tag = CCMAIL\nsource.database = "
+    std::ofstream(job) << "source.system = 0\nsource.tag = CCARCHIVE\nsource.database = "
                        << (root_ / "cc").string() << "\ntarget.system = 12\ntarget.database = "
                        << Out().string() << "\nworkdir = " << (root_ / "work").string()
                        << "\nduplicates = " << Store().string() << "\nswitches = /D78^10^\n";

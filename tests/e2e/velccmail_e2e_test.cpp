@@ -94,7 +94,7 @@ TEST_F(VelccmailJobTest, AnArchiveMigratesIntoTheHtmlArchiveWithEveryItemAndAtta
         std::ofstream(root_ / "in" / file, std::ios::binary) << bytes;
     }
     const std::string out = (root_ / "out").string() + "/";
-    const ProgramRun run = RunJob("source.system = 0\nsource.tag = CCMAIL\nsource.database = " +
+    const ProgramRun run = RunJob("source.system = 0\nsource.tag = CCARCHIVE\nsource.database = " +
                                   (root_ / "in").string() + "\ntarget.system = 12\n" +
                                   "target.tag = HTML\ntarget.database = " + out + "\n");
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -149,7 +149,7 @@ TEST_F(VelccmailJobTest, ADamagedArchiveHandsOnItsWholeRecordsAndTheJobFails) {
         fs::remove_all(root_ / "out");
         SetUp();
         std::ofstream(root_ / "in" / "Inbox.CCA", std::ios::binary) << d.bytes;
-        const ProgramRun run = RunJob("source.system = 0\nsource.tag = CCMAIL\nsource.database = " +
+        const ProgramRun run = RunJob("source.system = 0\nsource.tag = CCARCHIVE\nsource.database = " +
                                       (root_ / "in").string() + "\ntarget.system = 12\n" +
                                       "target.tag = HTML\ntarget.database = " + (root_ / "out").string() + "/\n");
         EXPECT_EQ(run.exitCode, 5) << run.output;

@@ -43,7 +43,7 @@ TEST(VelmhsMigration, FixtureFoldersArriveInTheHtmlArchiveWithTheirAttachments) 
     WriteFld(fld + "mail.dat", {single});
 
     const fs::path job = root / "job.txt";
-    std::ofstream(job) << "source.system = 10\nsource.tag = MHS\nsource.database = " << fld
+    std::ofstream(job) << "source.system = 10\nsource.tag = EINATIVE\nsource.database = " << fld
                        << "\ntarget.system = 12\ntarget.tag = HTML\ntarget.database = "
                        << (root / "out").string() << "\nworkdir = " << (root / "work/").string()
                        << "\n";

@@ -136,7 +136,7 @@ protected:
     ProgramRun Migrate(int targetSystem, const std::string& tag, const std::string& target,
                        const std::string& extra = "", const std::string& switches = "") {
         const fs::path job = root_ / "job.txt";
-        std::ofstream(job) << "source.system = 49\nsource.tag = WORKMAIL\nsource.user = ann@example.com\n"
+        std::ofstream(job) << "source.system = 49\nsource.tag = EWSAMZ\nsource.user = ann@example.com\n"
                            << "source.password = Pw-Ann-1\nsource.database = " << mock_.Url()
                            << "\nswitches = /CABUNDLE^" << mock_.CaBundle() << "^" << switches << "\ntarget.system = "
                            << targetSystem << "\ntarget.tag = " << tag << "\ntarget.database = " << target

@@ -56,10 +56,10 @@ TEST_P(VelworkmailRoundTripTest, ContactsListsAndTasksComeBackFieldByField) {
         ProgramRun run = Migrate("in" + kind,
                              "datatype = " + kind + "\nsource.system = 39\nsource.tag = DUMMY\nsource.database = " +
                                  (root_ / "in").string() + "\nconvert = " + folder +
-                                 "\ntarget.system = 49\ntarget.tag = WORKMAIL\ntarget.database = " + server);
+                                 "\ntarget.system = 49\ntarget.tag = EWSAMZ\ntarget.database = " + server);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         run = Migrate("out" + kind,
-                  "datatype = " + kind + "\nsource.system = 49\nsource.tag = WORKMAIL\nsource.database = " + server +
+                  "datatype = " + kind + "\nsource.system = 49\nsource.tag = EWSAMZ\nsource.database = " + server +
                       "target.system = 39\ntarget.tag = DUMMY\ntarget.database = " + (root_ / "out").string() + "\n");
         ASSERT_EQ(run.exitCode, 0) << run.output;
     }

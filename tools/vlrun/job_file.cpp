@@ -96,9 +96,18 @@ std::string NearTags(const std::string& tag) {
     return near.empty() ? "" : " (did you mean " + near + "?)";
 }
 
+// Tags a module reads that name no row of the tables: with its system's
+// number, an address-book format (CSV) of the system, and the Kerio store
+// the Outlook Express module reads under VCSK.
+bool KnownBeyondTables(const std::string& tag, int system) {
+    constexpr int kExpressSystem = 16;
+    if (system < 0) return false;
+    return IsAddressBookCode(tag) || (tag == "VCSK" && system == kExpressSystem);
+}
+
 // A side's system from its tag when the number is left out, as the console
-// has it; a tag no table holds without a number, or a number that is not the
-// tag's, is named.
+// has it; a tag that is no system's (with a number or without), or a number
+// that is not the tag's, is named.
 bool CompleteSide(const std::string& path, const char* name, velcore::SideLogon& side, std::string* error) {
     const std::string key = std::string(name) + ".";
     if (side.tag.empty()) {
@@ -107,9 +116,7 @@ bool CompleteSide(const std::string& path, const char* name, velcore::SideLogon&
         return false;
     }
     const int tagged = SystemOfTag(side.tag);
-    // A module may know tags of its own the tables do not (CCMAIL): with
-    // the system's number it gets the tag as written.
-    if (tagged < 0 && side.system >= 0) return true;
+    if (tagged < 0 && KnownBeyondTables(side.tag, side.system)) return true;
     if (tagged < 0) {
         if (error)
             *error = path + ": " + key + "tag \"" + side.tag + "\" is no system's tag" + NearTags(side.tag) +

@@ -173,13 +173,15 @@ TEST_F(DriverTest, DateRangeAndTranslation) {
     }
 }
 
+// The refused item was read, not passed over: it counts among the items
+// converted and failed, never among those skipped.
 TEST_F(DriverTest, ARefusedItemStaysUnmarkedAndConvertsLater) {
     const ProgramRun run = Run("convert = Inbox\nswitches = /DUMMYREFUSE^2^\n");
     ASSERT_EQ(run.exitCode, 5) << "a job with an item not written fails\n" << run.output;
     EXPECT_NE(run.output.find("written 4, failed 1"), std::string::npos) << run.output;
     auto folders = ParseCounts(run.output);
-    EXPECT_EQ(folders["Inbox"].byStatus["skipped"], 1);
-    EXPECT_EQ(folders["Inbox"].byStatus["converted"], 4);
+    EXPECT_EQ(folders["Inbox"].byStatus["skipped"], 0);
+    EXPECT_EQ(folders["Inbox"].byStatus["converted"], 5);
     EXPECT_EQ(Written("Inbox"), 4u);
 
     auto again = ParseCounts(Run("convert = Inbox\n").output);
@@ -215,7 +217,9 @@ TEST_F(DriverTest, AFullTargetStopsTheJob) {
     // given stops the job inside Inbox.
     EXPECT_EQ(folders["Archive^2019"].written, 1);
     EXPECT_EQ(folders["Inbox"].written, 1);
-    EXPECT_EQ(folders["Inbox"].byStatus["skipped"], 1);
+    EXPECT_EQ(folders["Inbox"].byStatus["skipped"], 0) << "the refused item is no item passed over";
+    EXPECT_NE(run.output.find("Folder Inbox -> Inbox: 5 items; converted 2,"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("written 1, failed 1"), std::string::npos) << run.output;
     EXPECT_EQ(folders["Inbox"].Reported(), 2) << "the folder ends at the stop answer";
 }
 

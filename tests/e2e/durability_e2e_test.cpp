@@ -432,13 +432,15 @@ INSTANTIATE_TEST_SUITE_P(Targets, VlrunRunAgain, ::testing::Values(12, 39),
                              return info.param == 12 ? std::string("HtmlArchive") : std::string("TestSystem");
                          });
 
-// The disk fills up after nine items: the rest fail and leave no file; the
-// second run writes them.
+// The disk fills up after nine items: the rest fail and leave no file (read,
+// and failed by the target: none is counted as skipped); the second run
+// writes them.
 TEST_F(VlrunDurability, ItemsFailingOnAFullDiskLeaveNoFileAndConvertLater) {
     const ProgramRun full = Run(39, "", {{"VELMORA_FILE_FAULTS", "nospace-from-sync:10"}});
     EXPECT_EQ(full.exitCode, 5) << full.output;
-    EXPECT_NE(full.output.find("Folder Inbox -> Inbox: 40 items; converted 9,"), std::string::npos)
+    EXPECT_NE(full.output.find("Folder Inbox -> Inbox: 40 items; converted 40,"), std::string::npos)
         << full.output;
+    EXPECT_NE(full.output.find("skipped 0, unreadable 0; written 9, failed 31"), std::string::npos) << full.output;
     EXPECT_NE(full.output.find("written 9, failed 31"), std::string::npos) << full.output;
     EXPECT_TRUE(std::regex_search(Log(), std::regex("VL Error: Unable to sync .*/out/Inbox/item-"
                                                     ".*: No space left on device \\(errno 28\\)")))

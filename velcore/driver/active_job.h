@@ -36,6 +36,10 @@ struct ActiveJob {
         int attachments = 0;  // counted into the folder's figure once held
     };
     std::vector<TakenItem> taken;
+    // The record of the item the target just failed, until the reader
+    // reports that item or lets go of the record: readers report an item the
+    // target refused as skipped, and it is no item passed over on purpose.
+    const mdat* failedRecord = nullptr;
 };
 
 // The running job, or null outside RunJob (the console's own calls).

@@ -40,6 +40,11 @@ int StatusMsgCallback(mdat* record, const char* text, int status, int* /*countA*
             com_Log("VL Warning: item reported with unknown status %d, counted as skipped", status);
             status = ITEM_SKIPPED;
         }
+        // The item the target just failed was read and handed on: its
+        // reader's "skipped" is not an item passed over on purpose, and the
+        // item counts among those not migrated (the folder's failed).
+        if (record && record == a->failedRecord && IsPassedOver(status)) status = ITEM_CONVERTED;
+        a->failedRecord = nullptr;
         ++a->folder->byStatus[status];
         if (status == ITEM_CONVERTED && record) {
             int size = 0, count = 0;

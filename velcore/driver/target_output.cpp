@@ -1,5 +1,6 @@
 #include "target_output.h"
 
+#include "job_state.h"
 #include "velcore.h"
 
 #include <string>
@@ -57,6 +58,7 @@ int OutputMsgCallback(mdat* record, const char* writeContext, const char* workDi
         return WRITE_OK;
     }
     if (a->folder) ++a->folder->failed;
+    a->failedRecord = record;
     if (rc == WRITE_TARGET_REFUSES) {
         com_Log("VL Error: the target system takes no more items; the job stops");
         a->stop = true;
@@ -85,6 +87,11 @@ void SettleTakenItems(ActiveJob& a, bool lost) {
     if (!marks.empty() && a.duplicates && !a.duplicates->MarkAll(marks))
         com_Log("VL Warning: could not record %zu migrated items", marks.size());
     a.taken.clear();
+}
+
+void RecordReleased(const mdat* record) {
+    ActiveJob* a = CurrentJob();
+    if (a && a->failedRecord == record) a->failedRecord = nullptr;
 }
 
 }  // namespace velcore

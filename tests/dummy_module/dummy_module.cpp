@@ -299,15 +299,15 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
                  com_MsgIsDuplicate(Record, WorkDir, DUP_ASK, folder.path.c_str()))
             status = ITEM_DUPLICATE;
 
+        // A mail with an attachment over the job's limit is passed over
+        // (velcore logs which one) and the folder goes on.
+        if (status == ITEM_CONVERTED && com_AttachSize(Record, WorkDir, itemIndex, MaxAttachSize) == -1)
+            status = ITEM_SKIPPED;
         bool endFolder = false;
         if (status == ITEM_CONVERTED) {
             int size = 0, count = 0;
             com_CalcMdatSize(Record, &size, &count);
             *AttachCount += count;
-            if (com_AttachSize(Record, WorkDir, itemIndex, MaxAttachSize) == -1) {
-                Release(Record, WorkDir);
-                return 0;
-            }
             com_AddressTranslate(Record);
             const int answer = OutputMsg(Record, WriteContext, WorkDir, itemIndex);
             ++itemIndex;

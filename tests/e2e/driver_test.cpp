@@ -223,6 +223,33 @@ TEST_F(DriverTest, AFullTargetStopsTheJob) {
     EXPECT_EQ(folders["Inbox"].Reported(), 2) << "the folder ends at the stop answer";
 }
 
+// A mail whose attachment is over the job's limit is passed over and counted
+// as skipped, with the attachment named; the mails after it are read, and a
+// re-run passes it over again and reads on.
+TEST_F(DriverTest, AMailOverTheAttachmentLimitIsSkippedAndTheNextOnesRead) {
+    Write(root_ / "in/Inbox/m2.eml",
+          "From: Ann <ann@example.com>\r\nTo: bob@example.com\r\nSubject: Big\r\n"
+          "Date: Tue, 7 Jan 2020 11:30:00 -0500\r\nMessage-ID: <big@example.com>\r\nMIME-Version: 1.0\r\n"
+          "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/plain\r\n\r\n"
+          "Too big.\r\n--b1\r\nContent-Type: application/octet-stream; name=\"big.bin\"\r\n"
+          "Content-Disposition: attachment; filename=\"big.bin\"\r\n\r\n" + std::string(3000, 'x') +
+              "\r\n--b1--\r\n");
+    for (const int run : {1, 2}) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const ProgramRun job = Run("convert = Inbox\nmaxattach = 1\n");
+        ASSERT_EQ(job.exitCode, 0) << job.output;
+        auto folders = ParseCounts(job.output);
+        EXPECT_EQ(folders["Inbox"].byStatus["skipped"], 1) << job.output;
+        EXPECT_EQ(folders["Inbox"].byStatus[run == 1 ? "converted" : "duplicate"], 4) << job.output;
+        EXPECT_EQ(folders["Inbox"].Reported(), 5);
+        EXPECT_EQ(Written("Inbox"), 4u);
+    }
+    std::ifstream log(root_ / "work/vlmaster.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(text.find("attachment \"big.bin\" has 3000 bytes, over the limit of 1 KB"), std::string::npos)
+        << text;
+}
+
 TEST_F(DriverTest, ExcludedFoldersAndTheFolderMap) {
     const ProgramRun run = Run("exclude = Archive\nmap = Inbox => Kept^Mail\n");
     ASSERT_EQ(run.exitCode, 0) << run.output;

@@ -164,7 +164,8 @@ const char* const kJobFileKeys =
     "  search.subject, search.sender, search.recipient\n"
     "                                convert only items whose field holds the text\n"
     "  skipsubject                   skip items whose subject holds the text (repeatable)\n"
-    "  maxattach, maxrecipients      attachment size limit in KB, recipients kept\n";
+    "  maxattach, maxrecipients      attachment size limit in KB (an item with a larger\n"
+    "                                attachment is skipped), recipients kept\n";
 
 bool ReadJobFile(const std::string& path, velcore::JobDescription& job, std::string* error) {
     std::ifstream in(path);
@@ -198,6 +199,10 @@ bool ReadJobFile(const std::string& path, velcore::JobDescription& job, std::str
     // Readers build the subject line the exclusion looks at under /LSUB
     // only: subjects to skip turn it on, as the console does.
     if (!job.excludeSubjects.empty() && job.switches.find("/LSUB^") == std::string::npos) job.switches += "/LSUB^";
+    // The attachment limit reaches the readers that take it from their
+    // switches too, as the console's does.
+    if (job.maxAttachSize > 0 && job.switches.find("/MAXATTACHSIZE^") == std::string::npos)
+        job.switches += "/MAXATTACHSIZE^" + std::to_string(job.maxAttachSize) + "^";
     job.source.database = sys::AnchoredDatabasePath(job.source.database);
     job.target.database = sys::AnchoredDatabasePath(job.target.database);
     return true;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -102,6 +106,34 @@ protected:
                        (root_ / "work/").string() + "\nduplicates = " +
                        (root_ / "migrated.db").string() + "\n" + extra);
         return RunProgram(kProgramDir + "/vlrun", {job.string()}, (root_ / "vlrun.log").string());
+    }
+
+    // Run, as a user without the capabilities to read or search any file:
+    // root gives them up (kCannotDropCapabilities when it cannot).
+    static constexpr int kCannotDropCapabilities = 77;
+    ProgramRun RunWithoutReadingAnyFile(const std::string& extra) {
+        const fs::path job = root_ / "job.txt";
+        Write(job, "source.system = 39\nsource.tag = DUMMY\nsource.database = " + (root_ / "in").string() +
+                       "\ntarget.system = 39\ntarget.tag = DUMMY\ntarget.database = " + (root_ / "out").string() +
+                       "\nworkdir = " + (root_ / "work/").string() + "\n" + extra);
+        const std::string output = (root_ / "vlrun.log").string();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (geteuid() == 0 && (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE) != 0 ||
+                                   prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH) != 0))
+                _exit(kCannotDropCapabilities);
+            const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+            dup2(out, 2);
+            const std::string program = kProgramDir + "/vlrun";
+            execl(program.c_str(), program.c_str(), job.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        std::ifstream in(output);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, WIFSIGNALED(status) ? WTERMSIG(status) : 0,
+                std::string((std::istreambuf_iterator<char>(in)), {})};
     }
 
     size_t Written(const std::string& folder) {
@@ -248,6 +280,38 @@ TEST_F(DriverTest, AMailOverTheAttachmentLimitIsSkippedAndTheNextOnesRead) {
     const std::string text((std::istreambuf_iterator<char>(log)), {});
     EXPECT_NE(text.find("attachment \"big.bin\" has 3000 bytes, over the limit of 1 KB"), std::string::npos)
         << text;
+}
+
+// A source folder that exists and cannot be read fails the job with its
+// path and the system's reason: the database at logon, a folder below it
+// as a failed item. Root reads any folder; it runs vlrun without the
+// capabilities that let it.
+TEST_F(DriverTest, AnUnreadableSourceFolderFailsTheJobWithItsPathAndReason) {
+    struct Case {
+        const char* name;
+        fs::path unreadable;
+        const char* extra;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the database", root_ / "in", "", 1,
+         "the test system's folder " + (root_ / "in").string() + " cannot be read: Permission denied"},
+        {"a folder", root_ / "in/Archive", "", 5,
+         "folder " + (root_ / "in/Archive").string() + " not listed: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::permissions(c.unreadable, fs::perms::none);
+        const ProgramRun run = RunWithoutReadingAnyFile(c.extra);
+        fs::permissions(c.unreadable, fs::perms::owner_all);
+        if (run.exitCode == kCannotDropCapabilities) GTEST_SKIP() << "root cannot give up reading any file here";
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_EQ(run.output.find("Job completed"), std::string::npos) << run.output;
+        std::ifstream log(root_ / "work/vlmaster.log");
+        const std::string text((std::istreambuf_iterator<char>(log)), {});
+        EXPECT_NE((run.output + text).find(c.message), std::string::npos) << run.output << text;
+    }
 }
 
 TEST_F(DriverTest, ExcludedFoldersAndTheFolderMap) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Long damage sweeps: the readers of damaged files (DBX stores, calendar
 # files, cc:Mail archives, PST files) given every one-byte flip and cut of
-# their sample files, and every bit of the cc:Mail part descriptors, where
-# the unit tests try a fixed set of positions. Each
+# their sample files, and every bit of the cc:Mail part descriptors and of
+# each record's count of them, where the unit tests try a fixed set. Each
 # run asserts that every message the damage left whole arrives and that
 # nothing is lost without a failed item.
 #   scripts/damage_sweep.sh [BUILD_DIR]

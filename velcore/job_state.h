@@ -2,6 +2,8 @@
 // and the debug switch. Set through com_SetGlobal and com_UpdateParams.
 #pragma once
 
+#include "mdat.h"
+
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,11 @@ void SetDebug(bool on);
 // Raises the error or warning count when a logged line is one, and keeps
 // the first error line's text (GLOBAL_FIRSTERROR).
 void CountLogLine(std::string_view line);
+
+// A reader reset or freed `record`: the running job's count of the item the
+// target failed in it is settled (an item the reader reports after that is
+// another one).
+void RecordReleased(const mdat* record);
 
 
 }  // namespace velcore

@@ -180,6 +180,7 @@ Element* AllocAt(mdat* record, Element* (&list)[N], int SlotsUsed::*used, int co
 
 VELCORE_API void com_ResetObject(mdat* Record) {
     if (!Record) return;
+    velcore::RecordReleased(Record);
     Release(Record, velcore::WorkDir());
     EnsureGen(Record);
 }
@@ -217,7 +218,9 @@ VELCORE_API mdat* com_AllocSubMsg(mdat* Record, int PartIndex) {
 }
 
 VELCORE_API void com_Deallocate_All(mdat* Record, const char* WorkDir) {
-    if (Record) Release(Record, velcore::ResolveWorkDir(WorkDir));
+    if (!Record) return;
+    velcore::RecordReleased(Record);
+    Release(Record, velcore::ResolveWorkDir(WorkDir));
 }
 
 VELCORE_API void com_Deallocate(mdat* Record, const char* WorkDir) {

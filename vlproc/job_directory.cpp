@@ -18,7 +18,8 @@ bool IsConsoleJobCopy(const std::string& configurationPath, const std::string& c
     const std::string directory = path.parent_path().filename().string();
     constexpr std::string_view kPrefix = "VLProc";
     return directory.size() > kPrefix.size() && directory.starts_with(kPrefix) &&
-           directory.find_first_not_of("0123456789", kPrefix.size()) == std::string::npos;
+           directory.find_first_not_of("0123456789", kPrefix.size()) == std::string::npos &&
+           sys::IsMarkedJobDirectory(path.parent_path().string());
 }
 
 JobDirectory::JobDirectory(const std::string& configurationPath, const std::string& configurationName)

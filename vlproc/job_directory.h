@@ -1,12 +1,13 @@
 // Where a job process keeps the files it makes, and what it may remove.
 //
 // The console writes the job's configuration copy into a private job
-// directory it made for the job ("VLProc<n>"): the job keeps its part files
-// there, and the copy and everything else in that directory are the job's to
-// remove. A job run on a configuration anywhere else (by hand, on a
-// configuration in a user's directory) removes nothing there: its part files
-// go to a private directory of its own under the temporary directory, which
-// it removes whole.
+// directory it made and marked for the job ("VLProc<n>" with the mark
+// sys::kJobDirectoryMark): the job keeps its part files there, and the copy
+// and everything else in that directory are the job's to remove. A job run
+// on a configuration anywhere else (by hand, on a configuration in a user's
+// directory, whatever its name) removes nothing there: its part files go to
+// a private directory of its own under the temporary directory, which it
+// removes whole.
 #pragma once
 
 #include <string>
@@ -45,5 +46,6 @@ private:
 };
 
 // Whether `configurationPath` is a configuration copy the console wrote: the
-// file `configurationName` in a job directory "VLProc" and a number.
+// file `configurationName` in a job directory "VLProc" and a number that
+// holds the console's mark.
 bool IsConsoleJobCopy(const std::string& configurationPath, const std::string& configurationName);

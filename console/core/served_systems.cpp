@@ -4,6 +4,7 @@
 #include "system_tables.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -12,6 +13,11 @@ constexpr std::array<const char*, kSystemTableCount> kPages = {
     "calendar source", "calendar target", "task source",         "task target"};
 
 const char* PageName(int page) { return kPages[static_cast<size_t>(page)]; }
+
+// "an e-mail source", "a calendar source".
+std::string WithArticle(const char* name) {
+    return (std::strchr("aeiou", name[0]) ? "an " : "a ") + std::string(name);
+}
 
 }  // namespace
 
@@ -22,7 +28,7 @@ std::string UnknownSystemTagProblem(int page, std::string_view code) {
     if (const int row = FindSystemRow(otherSide, code); row > 0) {
         const SystemRow& system = SystemTable(otherSide)[static_cast<size_t>(row)];
         return "The " + std::string(PageName(page)) + " names the system tag \"" + std::string(code) + "\" (" +
-               std::string(system.display) + "), which the console offers only as an " + PageName(otherSide) +
+               std::string(system.display) + "), which the console offers only as " + WithArticle(PageName(otherSide)) +
                "; vlrun --help lists what each system reads and writes.";
     }
     std::string near;

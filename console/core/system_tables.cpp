@@ -36,3 +36,7 @@ int AdrTypeOfCode(std::string_view code) {
     const auto at = std::find(kAddressBookCodes.begin(), kAddressBookCodes.end(), code);
     return at == kAddressBookCodes.end() ? 1 : static_cast<int>(at - kAddressBookCodes.begin()) + 1;
 }
+
+bool IsAddressBookCode(std::string_view code) {
+    return std::find(kAddressBookCodes.begin(), kAddressBookCodes.end(), code) != kAddressBookCodes.end();
+}

@@ -29,3 +29,5 @@ int FindSystemRow(int dataType, std::string_view code);
 // The address-book format number of a code: its 1-based position in the
 // address-book code list, or 1 for a code not in it.
 int AdrTypeOfCode(std::string_view code);
+// Whether `code` is in the address-book code list.
+bool IsAddressBookCode(std::string_view code);

@@ -4,7 +4,9 @@ CompletionReport FillCompletionReport(const JobRunner& runner) {
     const RunTotals& t = runner.Totals();
     CompletionReport report;
     const int jobs = runner.BatchJobCount() ? runner.BatchJobCount() : 1;
-    report.summary = FormatLine("%d of %d jobs migrated in %s", t.completions, jobs,
+    // The jobs that ended completed: one that sent its completion record
+    // with errors failed, and is counted among those, not here.
+    report.summary = FormatLine("%d of %d jobs migrated in %s", runner.CompletedJobs(), jobs,
                                 DurationText(runner.RunSeconds()).c_str());
     report.folders = t.folders;
     report.messages = t.entries[KIND_EMAIL];

@@ -9,7 +9,7 @@
 #include <string>
 
 struct CompletionReport {
-    std::string summary;  // "%d of %d jobs migrated in %02d:%02d:%02d"
+    std::string summary;  // "%d of %d jobs migrated in %02d:%02d:%02d", jobs that ended completed
     int folders = 0, messages = 0, attachments = 0;
     int addressBookEntries = 0, calendarEntries = 0, taskEntries = 0, skippedEntries = 0;
     int notMigratedEntries = 0;  // left for a re-run

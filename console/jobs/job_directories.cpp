@@ -97,6 +97,7 @@ std::string PrepareJobDirectories(const std::string& tempDirectory,
         if (tempIsPrivate) TakeBackJobDirectory(directory);
         if (!EnsurePrivateDirectory(directory, &why)) return "Job directory not usable: " + why;
         sys::RemoveJobLeftovers(directory, false);
+        if (!sys::MarkJobDirectory(directory)) return "Unable to write the job directory's mark into " + directory;
         if (copyTried) continue;
         copyTried = true;
         const bool written = writeCopy(directory);

@@ -36,7 +36,8 @@ bool ChangeJobDirectoryOwner(const std::string& directory, uid_t uid, gid_t gid)
 std::string RunLogDirectory(const std::string& workDirectory, const std::string& configurationName);
 
 // Creates the job directories, empties them of what an earlier run left
-// (one whose console was killed, too) but "lastuser" entries, has
+// (one whose console was killed, too) but "lastuser" entries, marks each as
+// the console's (sys::kJobDirectoryMark), has
 // `writeCopy` write a configuration copy into the first to learn that copies
 // can be written there and removes it again (each job gets its own copy when
 // it starts), and creates the log directory unless it is empty. A job
@@ -47,6 +48,6 @@ std::string PrepareJobDirectories(const std::string& tempDirectory,
                                   const std::function<bool(const std::string& directory)>& writeCopy,
                                   const std::string& logDirectory, int instance);
 
-// Empties the job directories but for entries whose names begin "lastuser";
-// sub-directories stay.
+// Empties the job directories but for entries whose names begin "lastuser"
+// and the directories' marks; sub-directories stay.
 void CleanJobDirectories(const std::string& tempDirectory, int instance);

@@ -91,7 +91,6 @@ void JobRunner::HandleJobProgress(const JobProgress& record, uint32_t senderPid)
         slot.State = JOB_COMPLETED;
         totals_.folders += record.FolderIndex;
         totals_.attachments += record.Attachments;
-        ++totals_.completions;
         break;
     case JOB_SOURCE_LOGON_FAILED:
     case JOB_TARGET_LOGON_FAILED:

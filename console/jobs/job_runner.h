@@ -34,7 +34,7 @@ struct JobSlot {
 
 struct RunTotals {
     std::array<int, 4> entries{};  // mail, address book, calendar, task
-    int folders = 0, attachments = 0, skipped = 0, completions = 0;
+    int folders = 0, attachments = 0, skipped = 0;
     int notMigrated = 0;  // entries left for a re-run: failed, or never read when a job stopped
 };
 

@@ -33,20 +33,23 @@ int ItemStatus(FolderRun& run, const ArchiveHandOnRules& rules) {
 
 ArchiveItemEnd ArchiveHandOnItem(FolderRun& run, const ArchiveHandOnRules& rules,
                                  const std::function<int()>& Attachments) {
-    const int status = ItemStatus(run, rules);
+    mdat* r = run.Record;
+    int status = ItemStatus(run, rules);
+    int attachments = 0;
+    if (status == ITEM_CONVERTED) {
+        attachments = Attachments();
+        // An item over the limit is passed over (velcore logs which
+        // attachment); the folder goes on with the next.
+        if (com_AttachSize(r, run.WorkDir, run.ItemCount, run.MaxAttachSize) == -1) status = ITEM_SKIPPED;
+    }
     ++run.ItemNumber;
     int countA = 0, countB = 0, stop = 0;
-    run.StatusMsg(run.Record, "", status, &countA, &countB, &stop);
+    run.StatusMsg(r, "", status, &countA, &countB, &stop);
     if (stop || status != ITEM_CONVERTED) {
         ReleaseItem(run);
         return stop ? ArchiveItemEnd::StopFolder : ArchiveItemEnd::Next;
     }
-    mdat* r = run.Record;
-    const int attachments = Attachments();
     r->ObjectType = OBJ_MAIL;
-    if (com_AttachSize(r, run.WorkDir, run.ItemCount, run.MaxAttachSize) == -1 &&
-        rules.logUndetached)
-        com_Log("VL Info: unable to detach attachment");
     com_AddressTranslate(r);
     if (rules.shiftDate) com_OffsetFileTime(&r->MsgDate);
     run.OutputMsg(r, run.WriteContext, run.WorkDir, run.ItemCount);

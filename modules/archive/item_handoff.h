@@ -13,9 +13,6 @@ struct ArchiveHandOnRules {
     // not selected (the question is then always asked), or the question is
     // asked only of an item that is still to be converted.
     bool duplicateOverrides = true;
-    // Whether a com_AttachSize answer of -1 (an attachment not handled) is
-    // logged; the item is handed on either way.
-    bool logUndetached = false;
     // Whether MsgDate is shifted by the job's offset before output.
     bool shiftDate = false;
 };
@@ -26,11 +23,13 @@ int ArchiveRecipientLimit(int MaxRecipients);
 enum class ArchiveItemEnd { Next, StopFolder };
 
 // Sets the status of the filled record (out of range, not selected by the
-// search, already migrated), reports it, and hands an item with status 0 to
-// OutputMsg. The record is released either way. OutputMsg's answer does not
-// stop the folder; StatusMsg's stop flag does.
-// Attachments is called only for an item that goes to output, before any
-// other step of the output: it may ready the item's parts and answers how
-// many attachments the item adds to the folder's count.
+// search, already migrated, an attachment over the run's limit: skipped),
+// reports it, and hands an item with status 0 to OutputMsg. The record is
+// released either way. OutputMsg's answer does not stop the folder;
+// StatusMsg's stop flag does.
+// Attachments is called only for an item that passed the filters, before
+// the attachment limit is looked at: it may ready the item's parts and
+// answers how many attachments the item adds to the folder's count when it
+// goes to output.
 ArchiveItemEnd ArchiveHandOnItem(FolderRun& run, const ArchiveHandOnRules& rules,
                                  const std::function<int()>& Attachments);

@@ -26,10 +26,9 @@ std::vector<std::string> ListCcArchives(const std::string& Dir) {
 
 namespace {
 
-// An archive asks about duplicates only of items still to be converted,
-// reports attachments it could not detach, and moves dates by the job's offset.
-constexpr ArchiveHandOnRules kCcHandOnRules{
-    .duplicateOverrides = false, .logUndetached = true, .shiftDate = true};
+// An archive asks about duplicates only of items still to be converted and
+// moves dates by the job's offset.
+constexpr ArchiveHandOnRules kCcHandOnRules{.duplicateOverrides = false, .shiftDate = true};
 
 // Mail text stored as an attachment goes on as text; the rest are counted.
 int ReadyParts(mdat* r) {

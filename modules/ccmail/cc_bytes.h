@@ -25,14 +25,19 @@ struct CcItem {
 
 // Calls Take(item) for each item of Block[0, Size): a type byte, a signed
 // length byte, the value. A negative length, or a value that would run past
-// the block, ends the list.
+// the block, ends the list. True when the items fill the block to its end.
 template <typename F>
-void WalkCcItems(const unsigned char* Block, size_t Size, F&& Take) {
+bool WalkCcItems(const unsigned char* Block, size_t Size, F&& Take) {
     size_t at = 0;
     while (at + 2 <= Size) {
         const int length = static_cast<signed char>(Block[at + 1]);
-        if (length < 0 || at + 2 + static_cast<size_t>(length) > Size) return;
+        if (length < 0 || at + 2 + static_cast<size_t>(length) > Size) return false;
         Take(CcItem{Block[at], Block + at + 2, length});
         at += 2 + static_cast<size_t>(length);
     }
+    return at == Size;
+}
+
+inline bool CcItemsFill(const unsigned char* Block, size_t Size) {
+    return WalkCcItems(Block, Size, [](const CcItem&) {});
 }

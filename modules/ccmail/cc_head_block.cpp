@@ -34,7 +34,6 @@ CcHeadBlock ParseCcHeadBlock(const unsigned char* Head, size_t Size, int Descrip
         const int kind = static_cast<int16_t>(ReadLe16(d + 4));
         if (number > Descriptors) b.damage = "a part descriptor names a part beyond the record's count";
         else if (named[static_cast<size_t>(number)]) b.damage = "two part descriptors name the same part";
-        else if (skip > 1) b.damage = "a part descriptor's skip flag is neither set nor clear";
         else if (kind == CC_KIND_FAX && size < kFaxHeaderSize) b.damage = "a fax image part is shorter than its image header";
         if (b.damage) break;
         named[static_cast<size_t>(number)] = true;

@@ -13,7 +13,7 @@ inline constexpr uint32_t kCcUndeleteSanityLimit = 5000000;
 struct CcPartDescriptor {
     int partNumber;
     int kind;  // 1 text, 4 fax image, other: file
-    bool skip;
+    bool skip;  // any nonzero flag: the data is passed over
     uint32_t size;
 };
 
@@ -29,9 +29,8 @@ struct CcHeadBlock {
     bool sanityFailed = false;
     // Why the part descriptors cannot be the record's own (null when they
     // can): a part named twice or beyond the record's count of descriptors,
-    // a skip flag that is neither set nor clear, or a fax image too short
-    // for its image header. Such a record's parts would take one another's
-    // data.
+    // or a fax image too short for its image header. Such a record's parts
+    // would take one another's data.
     const char* damage = nullptr;
 };
 

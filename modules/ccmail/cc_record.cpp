@@ -1,5 +1,6 @@
 #include "cc_record.h"
 
+#include "cc_bytes.h"
 #include "cc_chunks.h"
 #include "cc_fields.h"
 #include "cc_head_block.h"
@@ -24,6 +25,9 @@ namespace {
 constexpr int64_t kCcBlockBuffer = 90000;
 constexpr int64_t kCcExtraTailLimit = 1000;
 constexpr unsigned char kCcExtraMark[2] = {0x78, 0x9F};
+// How many descriptors beyond its header's count a record is looked at with
+// (one flipped bit of a small count takes up to eight away).
+constexpr int kCcMaxUncountedDescriptors = 16;
 
 // Reads within one record of the archive.
 class RecordReader {
@@ -152,6 +156,49 @@ void ReadTailBlock(RecordReader& in, int64_t tailSize, int64_t forwardTotal, mda
     ReadCcTailItems(plain.data(), n, r, c);
 }
 
+int64_t ForwardTotal(const CcHeadBlock& b) {
+    int64_t total = 0;
+    for (const uint32_t size : b.forwardSizes) total += size;
+    return total;
+}
+
+// Whether every byte of the record after its head belongs to a part, the
+// extra block, a forwarded block or a tail item, were its parts those of B
+// (the record's parts take Room bytes from PartsStart on).
+bool BytesAccountedFor(RecordReader& in, int64_t partsStart, int64_t room, const CcHeadBlock& b) {
+    const int64_t afterParts = room - b.partsTotal;
+    in.Seek(partsStart + b.partsTotal);
+    const int64_t tailSize = afterParts - ReadExtraBlock(in, b.extraSize, afterParts);
+    const int64_t forwardTotal = ForwardTotal(b);
+    if (tailSize > kCcBlockBuffer) return true;  // cut to its buffer: nothing to judge by
+    if (tailSize <= forwardTotal) return tailSize == forwardTotal;
+    std::vector<unsigned char> tail(static_cast<size_t>(tailSize));
+    const size_t got = in.Read(tail.data(), tailSize);
+    if (got != tail.size()) return false;
+    const size_t n = got - static_cast<size_t>(forwardTotal);
+    std::vector<unsigned char> plain(n + 1);
+    DetransposeBlock(tail.data() + forwardTotal, plain.data(), n);
+    return CcItemsFill(plain.data(), n);
+}
+
+// A header whose count of part descriptors lost some (a flipped bit) leaves
+// the uncounted parts' data where the tail block should begin: those bytes
+// belong to no part, and the message would arrive without its text or an
+// attachment. Told by the tail: its items do not fill it under the header's
+// count, and do once the descriptors that follow in the head block are
+// counted too.
+bool PartsBeyondTheCount(RecordReader& in, int64_t partsStart, int64_t room, const unsigned char* head,
+                         size_t headSize, const CcRecordHeader& header, const CcHeadBlock& counted,
+                         bool undelete) {
+    if (BytesAccountedFor(in, partsStart, room, counted)) return false;
+    for (int more = 1; more <= kCcMaxUncountedDescriptors; ++more) {
+        const CcHeadBlock b = ParseCcHeadBlock(head, headSize, header.descriptors + more, undelete);
+        if (b.damage || b.sanityFailed || b.partsTotal > room) return false;
+        if (BytesAccountedFor(in, partsStart, room, b)) return true;
+    }
+    return false;
+}
+
 void FinishPartNames(mdat* r, const CcReadContext& c) {
     for (int i = 0; i < r->nparts; ++i) {
         mdat_part* p = r->PartList[i];
@@ -189,11 +236,16 @@ int DecodeCcRecord(std::FILE* Archive, int64_t RecordEnd, const CcRecordHeader& 
     }
     // Parts larger than the record were not written so: the record's length
     // or descriptors are damaged, and its data and tail cannot be told apart.
-    if (block.partsTotal > int64_t{Header.length} - Header.alen) return CC_RECORD_DAMAGED;
+    const int64_t room = int64_t{Header.length} - Header.alen;
+    if (block.partsTotal > room) return CC_RECORD_DAMAGED;
+    const int64_t partsStart = in.Position();
+    if (PartsBeyondTheCount(in, partsStart, room, head, headSize, Header, block, Context.settings.undelete)) {
+        if (Damage) *Damage = "its head block holds more part descriptors than its header counts";
+        return CC_RECORD_DAMAGED;
+    }
+    in.Seek(partsStart);
     if (const int rc = CreateParts(Record, block.highestPart); rc != CC_RECORD_DONE) return rc;
     if (const int rc = CreateForwards(Record, block.forwardSizes); rc != CC_RECORD_DONE) return rc;
-    int64_t forwardTotal = 0;
-    for (const uint32_t size : block.forwardSizes) forwardTotal += size;
 
     Record->SenderName[0] = Record->Subject[0] = '\0';
     ReadCcHeadItems(head + block.itemsStart, headSize - block.itemsStart, Record);
@@ -202,9 +254,9 @@ int DecodeCcRecord(std::FILE* Archive, int64_t RecordEnd, const CcRecordHeader& 
 
     if (const int rc = ExtractParts(in, block, Record, Context.workDir); rc != CC_RECORD_DONE)
         return rc;
-    const int64_t afterParts = int64_t{Header.length} - Header.alen - block.partsTotal;
+    const int64_t afterParts = room - block.partsTotal;
     const int64_t extra = ReadExtraBlock(in, block.extraSize, afterParts);
-    ReadTailBlock(in, afterParts - extra, forwardTotal, Record, Context);
+    ReadTailBlock(in, afterParts - extra, ForwardTotal(block), Record, Context);
 
     FinishPartNames(Record, Context);
     if (char* cr = std::strchr(Record->Subject, '\r')) *cr = '\0';

@@ -30,6 +30,9 @@ int ItemStatus(FolderRun& run, int parsed) {
     if (!com_SearchMsg(run.Record, run.WorkDir, run.SearchArgs[0], run.SearchArgs[1], run.SearchArgs[2]))
         return ITEM_SKIPPED;
     if (com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_ASK, run.DuplicateKey)) return ITEM_DUPLICATE;
+    // A message with an attachment over the job's limit is passed over
+    // (velcore logs which one); the folder goes on with the next.
+    if (com_AttachSize(run.Record, run.WorkDir, run.ItemCount, run.MaxAttachSize) == -1) return ITEM_SKIPPED;
     return ITEM_CONVERTED;
 }
 
@@ -61,7 +64,6 @@ bool HandOnMessage(const std::string& messageFile, FolderRun& run, int unread, S
     com_CalcMdatSize(run.Record, &size, &attachments);
     run.AttachCount += attachments;
     run.Record->ObjectType = OBJ_MAIL;
-    com_AttachSize(run.Record, run.WorkDir, run.ItemCount, run.MaxAttachSize);
     com_AddressTranslate(run.Record);
     const int output = run.OutputMsg(run.Record, run.WriteContext, run.WorkDir, run.ItemCount);
     // Neither answer wrote the item: it stays unrecorded for a later run.

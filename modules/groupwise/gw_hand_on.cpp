@@ -7,12 +7,15 @@ GwItemEnd HandOnGwItem(FolderRun& run, int Status, const GwHandOnRules& Rules, g
     mdat* r = run.Record;
     if (Status == ITEM_CONVERTED && com_MsgIsDuplicate(r, run.WorkDir, DUP_ASK, run.DuplicateKey))
         Status = ITEM_DUPLICATE;
+    // An item with an attachment over the job's limit is passed over
+    // (velcore logs which one) and stays in GroupWise; the folder goes on.
+    if (Status == ITEM_CONVERTED && com_AttachSize(r, run.WorkDir, run.ItemCount, run.MaxAttachSize) == -1)
+        Status = ITEM_SKIPPED;
     int output = 0;
     if (Status == ITEM_CONVERTED) {
         int size = 0, attachments = 0;
         com_CalcMdatSize(r, &size, &attachments);
         r->ObjectType = Rules.objectType;
-        com_AttachSize(r, run.WorkDir, run.ItemCount, run.MaxAttachSize);
         if (Rules.translateAddresses) com_AddressTranslate(r);
         output = run.OutputMsg(r, run.WriteContext, run.WorkDir, run.ItemCount);
         if (output == OUTPUT_NOT_WRITTEN || output == OUTPUT_STOP_JOB) {

@@ -15,7 +15,8 @@ struct GwHandOnRules {
 };
 
 // Status is what the reader made of the item; a converted one that velcore
-// has not migrated yet goes to OutputMsg. An item the target did not write is
+// has not migrated yet and whose attachments are within the job's limit (else
+// it is skipped) goes to OutputMsg. An item the target did not write is
 // reported skipped and stays unmarked; only a written item is deleted from
 // GroupWise under /DELETEGWMSG (Message may be null: nothing to delete).
 // The record is released either way.

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -104,6 +105,13 @@ bool IsHostedProfile(const std::string& database) {
 
 // A path in Database: absolute, or a profile name otherwise.
 bool HasPstExtension(const std::string& path) { return com_FindNoCase(path.c_str(), ".PST", 0); }
+
+// A profile name a user more likely meant as a file: one ending in ".pst"
+// (any case) or holding a directory.
+bool LooksLikeFileName(const std::string& profile) {
+    return profile.find('/') != std::string::npos ||
+           (profile.size() > 4 && !strcasecmp(profile.c_str() + profile.size() - 4, ".pst"));
+}
 
 std::string TemporaryProfileName(const std::string& userId, int reader) {
     const MapiSettings& s = Settings();
@@ -322,6 +330,10 @@ int StandardLogon(MapiSession& m, const MapiSettings& s, const ServiceRequest& s
             kHiddenPassword, static_cast<unsigned long>(flags));
     hr = MAPILogonEx(0, logonProfile.c_str(), password.c_str(), flags, &m.session);
     if (hr != S_OK) {
+        if (LooksLikeFileName(logonProfile))
+            com_Log("VL Error: no MAPI profile \"%s\" could be opened: a name without a full path is taken for "
+                    "a profile's; a PST file is named with its full path, as /<directory>/%s",
+                    logonProfile.c_str(), std::filesystem::path(logonProfile).filename().c_str());
         const std::string line = Formatted("VL Error: return from MapiLogonEx: ", Code(hr));
         m.session = nullptr;
         if (admin) admin->DeleteProfile(profile.c_str(), 0);

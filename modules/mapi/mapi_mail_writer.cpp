@@ -141,7 +141,8 @@ void FollowUp(const mdat* r, LONG& status, bool& icon) {
     }
 }
 
-void LogSaveFailure(HRESULT hr) {
+void LogSaveFailure(IMessage* message, HRESULT hr) {
+    NoteSaveFailure(message, hr);
     com_Log("VL Warning: unable to SaveChanges, error=%lu", U(hr));
     if (hr == E_ACCESSDENIED)
         com_Log("Possible interference from PST policy restrictions, see documentation under "
@@ -322,7 +323,7 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
             if (!W.embedded) StampItemKey(message.get(), W.itemKey);
             const HRESULT hr = message->SaveChanges(FORCE_SAVE);
             if (hr == S_OK) return WalkResult::Saved;
-            LogSaveFailure(hr);
+            LogSaveFailure(message.get(), hr);
             return hr == MAPI_E_STORE_FULL ? WalkResult::StoreFull : WalkResult::Failed;
         }
         if (parts[i].type == PART_HTML) {
@@ -471,7 +472,7 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
 
     hr = message->SaveChanges(FORCE_SAVE);
     if (hr != S_OK) {
-        LogSaveFailure(hr);
+        LogSaveFailure(message.get(), hr);
         return hr == MAPI_E_STORE_FULL ? WalkResult::StoreFull : WalkResult::Failed;
     }
     if (s.keepEntryIds && !W.embedded) {

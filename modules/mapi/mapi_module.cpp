@@ -154,10 +154,6 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
         if (Record && Record->TargetSystem == kSystemMsgFiles) Settings().msgCopies = true;
         if (Record && Record->TargetSystem == kSystemKeepsFollowUp) Settings().keepFollowUp = true;
         gMaxRecips = std::min(MaxRecipients, kMaxRecipientsCap);
-        if (SkipLaterFolders()) {
-            com_Log("VL Info: skipping folder due to previous fatal error");
-            return 0;
-        }
         if (Settings().debug) com_Log("debug: at ConvertFolder, FolderNumber=%d", FolderNumber);
         FolderTable& table = Session().folders;
         const size_t index = TrueFolderIndex(table, FolderNumber);

@@ -188,13 +188,13 @@ bool ReadItem(LoopState& s, const SRow& row) {
     run.Record->ObjectType = OBJ_MAIL;
 
     int status = FilterStatus(s, h);
+    // A message with an attachment over the job's limit is passed over
+    // (velcore logs which one); the folder goes on with the next.
+    if (status == ITEM_CONVERTED &&
+        com_AttachSize(run.Record, run.WorkDir, run.ItemNumber + 1, settings.maxAttachSize) == -1)
+        status = ITEM_SKIPPED;
     if (status != ITEM_CONVERTED) return Report(run, status);
     ++run.ItemNumber;
-    if (com_AttachSize(run.Record, run.WorkDir, run.ItemNumber, settings.maxAttachSize) == -1) {
-        SkipLaterFolders() = true;
-        ReleaseItem(run);
-        return false;
-    }
     com_AddressTranslate(run.Record);
     if (settings.domainList) WriteDomainRecipients(run.Record);
     const int output = run.OutputMsg(run.Record, run.WriteContext, run.WorkDir, run.ItemNumber);
@@ -263,11 +263,6 @@ void ReadOpenFolder(LoopState& s, const FolderRecord& folder) {
 }
 
 }  // namespace
-
-bool& SkipLaterFolders() {
-    static bool skip = false;
-    return skip;
-}
 
 void ReadMailFolder(FolderRun& run, const FolderRecord& Folder, IMsgStore* Store, int FolderNumber) {
     const MapiSettings& settings = Settings();

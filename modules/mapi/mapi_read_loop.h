@@ -11,6 +11,3 @@
 // run.ItemCount and run.AttachCount get the counts reached. The folder's
 // display text is the duplicate key.
 void ReadMailFolder(FolderRun& run, const FolderRecord& Folder, mapi::IMsgStore* Store, int FolderNumber);
-
-// Set when com_AttachSize asked the job to stop: later folders are passed over.
-bool& SkipLaterFolders();

@@ -22,6 +22,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 using namespace mapi;
@@ -47,6 +49,7 @@ struct WriteTarget {
     std::string deletePath;
     MapiRef<IMAPIFolder> deleteFolder;
     WrittenItems written;            // what the target folder holds from earlier runs
+    std::string saveFailure;         // why the item being written could not be saved
 };
 
 WriteTarget& Target() {
@@ -55,6 +58,25 @@ WriteTarget& Target() {
 }
 
 unsigned long U(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
+
+// The PST file the job writes into now (after roll-overs, the last one);
+// empty for a store that is no file of the job's (a mailbox, a profile's).
+std::string CurrentPstPath() {
+    const MapiSession& m = Session();
+    if (!m.makePst || m.pstPath.empty()) return "";
+    const int sequence = Target().sequence;
+    return sequence > 2 ? RollOverPstName(m.pstPath, sequence - 1) : m.pstPath;
+}
+
+// "Exchange database full, aborting conversion", with the file and what the
+// store told of the failure.
+void LogStoreFull() {
+    const std::string path = CurrentPstPath();
+    const std::string& why = Target().saveFailure;
+    const std::string where = path.empty() ? std::string("the target store") : "the PST file " + path;
+    com_Log("VL Error: Exchange database full, aborting conversion: %s could not take the message: %s",
+            where.c_str(), why.empty() ? "the store is full (MAPI_E_STORE_FULL)" : why.c_str());
+}
 
 // A new logon starts the accounting from the size of the file it opened: a
 // new file from 0, a file an earlier run wrote from what it holds.
@@ -402,10 +424,11 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
             if (written != WRITE_OK) return written;
         } else {
             com_CharConvert(Record, WorkDir);
+            t.saveFailure.clear();
             WalkResult result = WriteExchMsg(Record, WriteContext, WorkDir, t.folder.get(), t.stickyNotes, key);
             if (s.fakeFull) result = WalkResult::StoreFull;
             if (result == WalkResult::StoreFull) {
-                com_Log("VL Error: Exchange database full, aborting conversion");
+                LogStoreFull();
                 return WRITE_TARGET_REFUSES;
             }
             if (result == WalkResult::Failed) return WRITE_ITEM_FAILED;
@@ -422,6 +445,16 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
         if (PstFull()) t.rollOverDue = true;
         return WRITE_OK;
     });
+}
+
+void NoteSaveFailure(IMAPIProp* Object, HRESULT Result) {
+    MAPIERROR* raw = nullptr;
+    if (!Object || Object->GetLastError(Result, 0, &raw) != S_OK || !raw) return;
+    const std::unique_ptr<MAPIERROR, BufferFreer> error(raw);
+    if (!error->lpszError || !*error->lpszError) return;
+    Target().saveFailure = error->lpszError;
+    if (error->ulLowLevelError)
+        Target().saveFailure += " (errno " + std::to_string(error->ulLowLevelError) + ")";
 }
 
 VEL_EXPORT int CloseWrite(int FolderType) {

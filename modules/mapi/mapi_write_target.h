@@ -3,6 +3,7 @@
 // size accounting that continues a job in a new PST file.
 #pragma once
 
+#include "mapi/mapi.h"
 #include "mdat.h"
 
 #include <string>
@@ -28,6 +29,12 @@ bool StoreCopy();
 
 // Deletes the message a deletion request names (/D120).
 void DeleteMsg(const mdat* Record);
+
+// Notes why a save into the target store failed: what Object (the message
+// whose SaveChanges answered Result) tells of it, as the system's error
+// behind a full disk. WriteMsg names it with the PST file when the store
+// is full.
+void NoteSaveFailure(mapi::IMAPIProp* Object, mapi::HRESULT Result);
 
 // Forgets the target state (after a logoff, and for tests).
 void ResetWriteTarget();

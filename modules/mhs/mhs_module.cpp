@@ -23,8 +23,7 @@ namespace {
 
 // A folder file asks about every item whether it was migrated before, and
 // hands dates on as the records hold them.
-constexpr ArchiveHandOnRules kFldHandOnRules{
-    .duplicateOverrides = true, .logUndetached = false, .shiftDate = false};
+constexpr ArchiveHandOnRules kFldHandOnRules{.duplicateOverrides = true, .shiftDate = false};
 
 int LogonFolders(MhsState& m, char* Database, int Reader, int AdrType) {
     if (AdrType != ADRTYPE_MAIL) return ArchiveAddressFileLogon(Database, Reader);

@@ -26,7 +26,6 @@ constexpr int kKeepAliveSeconds = 60;
 constexpr notes::DWORD kPage = 0xFFFFFFFF;
 constexpr int kFailedAnswer = 500;
 
-bool gFatal = false;
 int gItemCounter = 0;   // /NITEM: items met over the job's mail folders
 bool gUidListDone = false;
 
@@ -104,16 +103,15 @@ ItemEnd HandOnNote(ReadLoop& loop, int Read, const NoteRef& Note, bool ListMode)
     const int errorsBefore = gNotes.deleteMsg ? com_GetGlobal(GLOBAL_ERRORS, nullptr, 0) : 0;
     const int warningsBefore = gNotes.deleteMsg ? com_GetGlobal(GLOBAL_WARNINGS, nullptr, 0) : 0;
     int status = NoteStatus(loop, Read, ListMode);
+    // A note with an attachment over the job's limit is passed over (velcore
+    // logs which one); the folder goes on with the next.
+    if (status == ITEM_CONVERTED && com_AttachSize(r, run.WorkDir, loop.itemIndex, run.MaxAttachSize) == -1)
+        status = ITEM_SKIPPED;
     bool taken = false;
     if (status == ITEM_CONVERTED) {
         int size = 0, attachments = 0;
         com_CalcMdatSize(r, &size, &attachments);
         r->ObjectType = OBJ_MAIL;
-        if (com_AttachSize(r, run.WorkDir, loop.itemIndex, run.MaxAttachSize) == -1) {
-            gFatal = true;
-            ReleaseItem(run);
-            return ItemEnd::EndFolder;
-        }
         com_AddressTranslate(r);
         com_OffsetFileTime(&r->MsgDate);
         loop.deadline = ClockSeconds() + kKeepAliveSeconds;
@@ -314,10 +312,7 @@ int Finish(ReadLoop& loop, notes::HCOLLECTION Collection) {
 
 }  // namespace
 
-bool NotesFatalSeen() { return gFatal; }
-
 void ResetReadState() {
-    gFatal = false;
     gItemCounter = 0;
     gUidListDone = false;
 }

@@ -14,9 +14,6 @@ int ConvertMailFolder(FolderRun& run, const NotesFolder& Folder, int FolderNumbe
 // write the page separator.
 void LogFailedId(const char* Unid, const char* Subject);
 
-// Module state that outlasts a folder: a fatal attachment-size answer stops
-// every later folder.
-bool NotesFatalSeen();
-// Clears the job-wide read state (the /NITEM counter, the fatal flag and the
-// /UID list) for a new session.
+// Clears the job-wide read state (the /NITEM counter and the /UID list) for
+// a new session.
 void ResetReadState();

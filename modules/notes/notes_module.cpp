@@ -92,10 +92,6 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
             com_Log("Not converting folder %s because database is compacting", folder->display.c_str());
             return 0;
         }
-        if (NotesFatalSeen()) {
-            com_Log("VL Info: skipping folder due to previous fatal error");
-            return 0;
-        }
         gMaxRecips = std::min(MaxRecipients > 0 ? MaxRecipients : MAX_RECIPS, MAX_RECIPS);
         if (folder->fclass != FCLASS_MAIL) {
             Record->FolderTotal = folder->count;

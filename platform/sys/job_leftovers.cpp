@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,10 +46,26 @@ void RemoveJobLeftovers(const std::string& directory, bool keepResults) {
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(directory, ec)) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with("lastuser") || (keepResults && IsResultFile(name))) continue;
+        if (name.starts_with("lastuser") || name == kJobDirectoryMark || (keepResults && IsResultFile(name)))
+            continue;
         if (entry.is_directory(ec) && !entry.is_symlink(ec)) continue;
         fs::remove(entry.path(), ec);
     }
+}
+
+bool MarkJobDirectory(const std::string& directory) {
+    if (IsMarkedJobDirectory(directory)) return true;
+    FILE* file = std::fopen((fs::path(directory) / kJobDirectoryMark).c_str(), "we");
+    if (!file) return false;
+    const bool written = std::fputs("A job directory of the Velmora console: each job started here removes "
+                                    "the files beside this one when it ends.\n",
+                                    file) >= 0;
+    return std::fclose(file) == 0 && written;
+}
+
+bool IsMarkedJobDirectory(const std::string& directory) {
+    struct stat st {};
+    return lstat((fs::path(directory) / kJobDirectoryMark).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool WatchConsole(void (*onConsoleGone)(), int exitStatus) {

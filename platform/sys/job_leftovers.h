@@ -8,10 +8,22 @@
 
 namespace sys {
 
-// Removes the files in `directory` but the "lastuser" files and, with
-// keepResults, the job result files ("job<n>.dat") the run's report reads;
-// sub-directories stay, links are removed themselves.
+// Removes the files in `directory` but the "lastuser" files, the job
+// directory's mark and, with keepResults, the job result files
+// ("job<n>.dat") the run's report reads; sub-directories stay, links are
+// removed themselves.
 void RemoveJobLeftovers(const std::string& directory, bool keepResults);
+
+// The file the console leaves in each job directory it prepares. A job
+// process takes its configuration for the console's copy, and the files
+// beside it for its own to remove, only where this file is: a user's
+// directory that happens to be named like a job directory has none.
+inline constexpr const char* kJobDirectoryMark = "velmora-job-directory.txt";
+// Writes the mark into `directory` unless it is there; false when it could
+// not be written.
+bool MarkJobDirectory(const std::string& directory);
+// Whether `directory` holds the mark (a file of its own, not a link).
+bool IsMarkedJobDirectory(const std::string& directory);
 
 // The cause a job process gives for its failure, left in its job directory
 // for the console, which shows it where it tells that the job failed. The

@@ -26,6 +26,7 @@
 #include "switch_token.h"
 #include "velcore.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -189,10 +190,16 @@ fs::path ItemPath(const mdat& record, const char* extension) {
 void Release(mdat* record, const char* workDir) { com_Deallocate_All(record, workDir); }
 
 // Why a directory cannot serve, in the system's words; empty when it can.
-std::string DirectoryProblem(const fs::path& dir) {
+// A source's must be readable too: its folders are listed from it.
+std::string DirectoryProblem(const fs::path& dir, bool read = false) {
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) return std::strerror(errno);
-    return S_ISDIR(st.st_mode) ? std::string() : std::strerror(ENOTDIR);
+    if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+    if (!read) return {};
+    DIR* listing = opendir(dir.c_str());
+    if (!listing) return std::strerror(errno);
+    closedir(listing);
+    return {};
 }
 
 // The same for a directory made with the ones above it where missing.
@@ -231,7 +238,7 @@ VEL_EXPORT int Logon(const char*, const char*, char* Database, const char*, cons
     std::snprintf(gDateZone, sizeof gDateZone, "%c%02d%02d", offset < 0 ? '-' : '+',
                   std::abs(offset) / 60 % 100, std::abs(offset) % 60);
     gRoot = Database;
-    const std::string problem = Reader ? DirectoryProblem(gRoot) : MadeDirectoryProblem(gRoot);
+    const std::string problem = Reader ? DirectoryProblem(gRoot, true) : MadeDirectoryProblem(gRoot);
     if (problem.empty()) return LOGON_OK;
     com_Log("VL Error: the test system's folder %s cannot be %s: %s", gRoot.c_str(), Reader ? "read" : "made",
             problem.c_str());
@@ -277,7 +284,15 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
     // A large folder's runs of names go to the job's work directory.
     std::error_code ec;
     SortedNames names(WorkDir && *WorkDir ? WorkDir : fs::temp_directory_path(ec).string());
-    if (!ListItemNames(folder, names)) return 0;
+    if (!ListItemNames(folder, names)) {
+        // What the folder holds is not known: it stands as one failed item,
+        // so the job does not end as complete.
+        com_FolderListed(1);
+        com_ResetObject(Record);
+        int countA = 0, countB = 0, abortEx = 0;
+        StatusMsg(Record, "", ITEM_FAILED, &countA, &countB, &abortEx);
+        return 0;
+    }
     int itemIndex = 0;
     while (const char* name = names.Next()) {
         const fs::path item = folder.directory / name;
@@ -299,15 +314,15 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
                  com_MsgIsDuplicate(Record, WorkDir, DUP_ASK, folder.path.c_str()))
             status = ITEM_DUPLICATE;
 
+        // A mail with an attachment over the job's limit is passed over
+        // (velcore logs which one) and the folder goes on.
+        if (status == ITEM_CONVERTED && com_AttachSize(Record, WorkDir, itemIndex, MaxAttachSize) == -1)
+            status = ITEM_SKIPPED;
         bool endFolder = false;
         if (status == ITEM_CONVERTED) {
             int size = 0, count = 0;
             com_CalcMdatSize(Record, &size, &count);
             *AttachCount += count;
-            if (com_AttachSize(Record, WorkDir, itemIndex, MaxAttachSize) == -1) {
-                Release(Record, WorkDir);
-                return 0;
-            }
             com_AddressTranslate(Record);
             const int answer = OutputMsg(Record, WriteContext, WorkDir, itemIndex);
             ++itemIndex;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -104,6 +108,34 @@ protected:
         return RunProgram(kProgramDir + "/vlrun", {job.string()}, (root_ / "vlrun.log").string());
     }
 
+    // Run, as a user without the capabilities to read or search any file:
+    // root gives them up (kCannotDropCapabilities when it cannot).
+    static constexpr int kCannotDropCapabilities = 77;
+    ProgramRun RunWithoutReadingAnyFile(const std::string& extra) {
+        const fs::path job = root_ / "job.txt";
+        Write(job, "source.system = 39\nsource.tag = DUMMY\nsource.database = " + (root_ / "in").string() +
+                       "\ntarget.system = 39\ntarget.tag = DUMMY\ntarget.database = " + (root_ / "out").string() +
+                       "\nworkdir = " + (root_ / "work/").string() + "\n" + extra);
+        const std::string output = (root_ / "vlrun.log").string();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (geteuid() == 0 && (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE) != 0 ||
+                                   prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH) != 0))
+                _exit(kCannotDropCapabilities);
+            const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+            dup2(out, 2);
+            const std::string program = kProgramDir + "/vlrun";
+            execl(program.c_str(), program.c_str(), job.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        std::ifstream in(output);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, WIFSIGNALED(status) ? WTERMSIG(status) : 0,
+                std::string((std::istreambuf_iterator<char>(in)), {})};
+    }
+
     size_t Written(const std::string& folder) {
         size_t n = 0;
         std::error_code ec;
@@ -173,13 +205,15 @@ TEST_F(DriverTest, DateRangeAndTranslation) {
     }
 }
 
+// The refused item was read, not passed over: it counts among the items
+// converted and failed, never among those skipped.
 TEST_F(DriverTest, ARefusedItemStaysUnmarkedAndConvertsLater) {
     const ProgramRun run = Run("convert = Inbox\nswitches = /DUMMYREFUSE^2^\n");
     ASSERT_EQ(run.exitCode, 5) << "a job with an item not written fails\n" << run.output;
     EXPECT_NE(run.output.find("written 4, failed 1"), std::string::npos) << run.output;
     auto folders = ParseCounts(run.output);
-    EXPECT_EQ(folders["Inbox"].byStatus["skipped"], 1);
-    EXPECT_EQ(folders["Inbox"].byStatus["converted"], 4);
+    EXPECT_EQ(folders["Inbox"].byStatus["skipped"], 0);
+    EXPECT_EQ(folders["Inbox"].byStatus["converted"], 5);
     EXPECT_EQ(Written("Inbox"), 4u);
 
     auto again = ParseCounts(Run("convert = Inbox\n").output);
@@ -215,8 +249,69 @@ TEST_F(DriverTest, AFullTargetStopsTheJob) {
     // given stops the job inside Inbox.
     EXPECT_EQ(folders["Archive^2019"].written, 1);
     EXPECT_EQ(folders["Inbox"].written, 1);
-    EXPECT_EQ(folders["Inbox"].byStatus["skipped"], 1);
+    EXPECT_EQ(folders["Inbox"].byStatus["skipped"], 0) << "the refused item is no item passed over";
+    EXPECT_NE(run.output.find("Folder Inbox -> Inbox: 5 items; converted 2,"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("written 1, failed 1"), std::string::npos) << run.output;
     EXPECT_EQ(folders["Inbox"].Reported(), 2) << "the folder ends at the stop answer";
+}
+
+// A mail whose attachment is over the job's limit is passed over and counted
+// as skipped, with the attachment named; the mails after it are read, and a
+// re-run passes it over again and reads on.
+TEST_F(DriverTest, AMailOverTheAttachmentLimitIsSkippedAndTheNextOnesRead) {
+    Write(root_ / "in/Inbox/m2.eml",
+          "From: Ann <ann@example.com>\r\nTo: bob@example.com\r\nSubject: Big\r\n"
+          "Date: Tue, 7 Jan 2020 11:30:00 -0500\r\nMessage-ID: <big@example.com>\r\nMIME-Version: 1.0\r\n"
+          "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/plain\r\n\r\n"
+          "Too big.\r\n--b1\r\nContent-Type: application/octet-stream; name=\"big.bin\"\r\n"
+          "Content-Disposition: attachment; filename=\"big.bin\"\r\n\r\n" + std::string(3000, 'x') +
+              "\r\n--b1--\r\n");
+    for (const int run : {1, 2}) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const ProgramRun job = Run("convert = Inbox\nmaxattach = 1\n");
+        ASSERT_EQ(job.exitCode, 0) << job.output;
+        auto folders = ParseCounts(job.output);
+        EXPECT_EQ(folders["Inbox"].byStatus["skipped"], 1) << job.output;
+        EXPECT_EQ(folders["Inbox"].byStatus[run == 1 ? "converted" : "duplicate"], 4) << job.output;
+        EXPECT_EQ(folders["Inbox"].Reported(), 5);
+        EXPECT_EQ(Written("Inbox"), 4u);
+    }
+    std::ifstream log(root_ / "work/vlmaster.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(text.find("attachment \"big.bin\" has 3000 bytes, over the limit of 1 KB"), std::string::npos)
+        << text;
+}
+
+// A source folder that exists and cannot be read fails the job with its
+// path and the system's reason: the database at logon, a folder below it
+// as a failed item. Root reads any folder; it runs vlrun without the
+// capabilities that let it.
+TEST_F(DriverTest, AnUnreadableSourceFolderFailsTheJobWithItsPathAndReason) {
+    struct Case {
+        const char* name;
+        fs::path unreadable;
+        const char* extra;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the database", root_ / "in", "", 1,
+         "the test system's folder " + (root_ / "in").string() + " cannot be read: Permission denied"},
+        {"a folder", root_ / "in/Archive", "", 5,
+         "folder " + (root_ / "in/Archive").string() + " not listed: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::permissions(c.unreadable, fs::perms::none);
+        const ProgramRun run = RunWithoutReadingAnyFile(c.extra);
+        fs::permissions(c.unreadable, fs::perms::owner_all);
+        if (run.exitCode == kCannotDropCapabilities) GTEST_SKIP() << "root cannot give up reading any file here";
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_EQ(run.output.find("Job completed"), std::string::npos) << run.output;
+        std::ifstream log(root_ / "work/vlmaster.log");
+        const std::string text((std::istreambuf_iterator<char>(log)), {});
+        EXPECT_NE((run.output + text).find(c.message), std::string::npos) << run.output << text;
+    }
 }
 
 TEST_F(DriverTest, ExcludedFoldersAndTheFolderMap) {

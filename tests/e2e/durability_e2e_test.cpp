@@ -9,6 +9,7 @@
 #include "console/console_run_fixture.h"
 #include "migrated_store.h"
 #include "run_program.h"
+#include "small_file_system.h"
 
 #include <gtest/gtest.h>
 
@@ -432,13 +433,15 @@ INSTANTIATE_TEST_SUITE_P(Targets, VlrunRunAgain, ::testing::Values(12, 39),
                              return info.param == 12 ? std::string("HtmlArchive") : std::string("TestSystem");
                          });
 
-// The disk fills up after nine items: the rest fail and leave no file; the
-// second run writes them.
+// The disk fills up after nine items: the rest fail and leave no file (read,
+// and failed by the target: none is counted as skipped); the second run
+// writes them.
 TEST_F(VlrunDurability, ItemsFailingOnAFullDiskLeaveNoFileAndConvertLater) {
     const ProgramRun full = Run(39, "", {{"VELMORA_FILE_FAULTS", "nospace-from-sync:10"}});
     EXPECT_EQ(full.exitCode, 5) << full.output;
-    EXPECT_NE(full.output.find("Folder Inbox -> Inbox: 40 items; converted 9,"), std::string::npos)
+    EXPECT_NE(full.output.find("Folder Inbox -> Inbox: 40 items; converted 40,"), std::string::npos)
         << full.output;
+    EXPECT_NE(full.output.find("skipped 0, unreadable 0; written 9, failed 31"), std::string::npos) << full.output;
     EXPECT_NE(full.output.find("written 9, failed 31"), std::string::npos) << full.output;
     EXPECT_TRUE(std::regex_search(Log(), std::regex("VL Error: Unable to sync .*/out/Inbox/item-"
                                                     ".*: No space left on device \\(errno 28\\)")))
@@ -468,7 +471,7 @@ TEST_F(VlrunDurability, AnArchiveSourceRerunAfterAFullDiskCompletesTheArchive) {
     std::ofstream(root_ / "cc/Inbox.CCA", std::ios::binary) << archive;
     fs::create_directories(Out());
     const fs::path job = root_ / "cc-job.txt";
-    std::ofstream(job) << "source.system = 0\nsource.tag = CCMAIL\nsource.database = "
+    std::ofstream(job) << "source.system = 0\nsource.tag = CCARCHIVE\nsource.database = "
                        << (root_ / "cc").string() << "\ntarget.system = 12\ntarget.database = "
                        << Out().string() << "\nworkdir = " << (root_ / "work").string()
                        << "\nduplicates = " << Store().string() << "\nswitches = /D78^10^\n";
@@ -585,9 +588,8 @@ class VlrunAttachmentsOnAFullDisk : public VlrunDurability,
 protected:
     // Runs the job, then again with room; `storedByFull` gets the
     // attachments the archive holds between the runs. On a small file
-    // system both runs happen in a mount namespace of their own, over a
-    // tmpfs of 2 MB that grows for the second run; the archive is copied out
-    // afterwards, and its attachments after the first run.
+    // system both runs happen over a tmpfs of 2 MB that grows for the second
+    // run; the archive is copied out afterwards.
     void RunFullThenWithRoom(ProgramRun& full, ProgramRun& rerun, int& storedByFull) {
         WriteAttachedSource(root_ / "in");
         const fs::path job = WriteJob(12, "");
@@ -597,30 +599,16 @@ protected:
             rerun = Run(12, "");
             return;
         }
-        const fs::path kept = root_ / "archive", keptByFull = root_ / "stored-by-full";
-        const std::string script =
-            "mount -t tmpfs -o size=2m tmpfs \"$1\" || exit 97\n"
-            "\"$2\" \"$3\" >\"$4\" 2>&1; echo $? >\"$4.rc\"\n"
-            "cp -a \"$1/HTML Attachments/.\" \"$7\"\n"
-            "mount -o remount,size=64m \"$1\" || exit 98\n"
-            "\"$2\" \"$3\" >\"$5\" 2>&1; echo $? >\"$5.rc\"\n"
-            "cp -a \"$1/.\" \"$6\"\n";
-        fs::create_directories(kept);
-        fs::create_directories(keptByFull);
-        const std::string fullLog = (root_ / "full.log").string(), rerunLog = (root_ / "rerun.log").string();
-        const ProgramRun ns = RunProgram(
-            "/usr/bin/unshare",
-            {geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script, "sh", Out().string(), kBin + "vlrun",
-             job.string(), fullLog, rerunLog, kept.string(), keptByFull.string()},
-            (root_ / "unshare.log").string());
-        if (ns.exitCode != 0 && !fs::exists(fullLog))
-            GTEST_SKIP() << "a tmpfs of its own needs root or user namespaces: " << ns.output;
-        ASSERT_EQ(ns.exitCode, 0) << ns.output;
-        full = {std::stoi(ReadAll(fullLog + ".rc")), 0, ReadAll(fullLog)};
-        rerun = {std::stoi(ReadAll(rerunLog + ".rc")), 0, ReadAll(rerunLog)};
-        storedByFull = StoredAttachments(keptByFull);
+        std::string why;
+        const fs::path kept = root_ / "kept";
+        const std::vector<ProgramRun> runs = small_file_system::Run(
+            Out(), {{"2m", {kBin + "vlrun", job.string()}}, {"64m", {kBin + "vlrun", job.string()}}}, kept, &why);
+        if (runs.empty()) GTEST_SKIP() << why;
+        full = runs[0];
+        rerun = runs[1];
+        storedByFull = StoredAttachments(kept / "1/HTML Attachments");
         fs::remove_all(Out());
-        fs::rename(kept, Out());
+        fs::rename(kept / "2", Out());
     }
 };
 
@@ -877,6 +865,32 @@ TEST_F(ConsoleDurability, AFullDiskIsReportedAsAFailedJob) {
     ExpectCompleteArchive(root_ / "archive/single", Store(), root_);
     EXPECT_EQ(StoredAttachments(stored), attachments);
     EXPECT_EQ(ReportedAttachments(rerun.output), attachments - storedByFull) << rerun.output;
+}
+
+// The end report of a run whose archive's disk fills up: the job failed and
+// is not counted migrated, and the messages the disk refused are left for
+// the re-run, not counted as skipped (nothing was passed over on purpose).
+TEST_F(ConsoleDurability, TheEndReportOfAFullDiskCountsItsJobFailedAndNothingSkipped) {
+    AttachToEveryThirdMessage(root_ / "data/single");
+    const std::string config = WriteSingleConfiguration("");
+    std::string why;
+    const std::vector<ProgramRun> runs = small_file_system::Run(
+        root_ / "archive/single",
+        {{"96k", {(program_ / "velmain").string(), "/CMDL", "8", "/F", config, "/INST", std::to_string(getpid())}}},
+        root_ / "kept", &why);
+    if (runs.empty()) GTEST_SKIP() << why;
+    const ProgramRun& full = runs[0];
+    EXPECT_NE(full.exitCode, 0) << full.output;
+    EXPECT_NE(full.output.find("\n0 of 1 jobs migrated in "), std::string::npos) << full.output;
+    EXPECT_NE(full.output.find("1 job(s) failed"), std::string::npos) << full.output;
+    EXPECT_NE(full.output.find("\nSkipped Entries: 0\n"), std::string::npos) << full.output;
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(full.output, counts,
+                                  std::regex("Messages: ([0-9]+)\n[^]*Entries Not Migrated: ([1-9][0-9]*) ")))
+        << full.output;
+    EXPECT_EQ(std::stoi(counts[1]) + std::stoi(counts[2]), Total(kFolders)) << full.output;
+    const std::string jobLog = ReadAll(root_ / "Velmora/single/vllog-1.html");
+    EXPECT_NE(jobLog.find("No space left on device"), std::string::npos) << jobLog;
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ TEST_F(VelccmailJobTest, AnArchiveMigratesIntoTheHtmlArchiveWithEveryItemAndAtta
         std::ofstream(root_ / "in" / file, std::ios::binary) << bytes;
     }
     const std::string out = (root_ / "out").string() + "/";
-    const ProgramRun run = RunJob("source.system = 0\nsource.tag = CCMAIL\nsource.database = " +
+    const ProgramRun run = RunJob("source.system = 0\nsource.tag = CCARCHIVE\nsource.database = " +
                                   (root_ / "in").string() + "\ntarget.system = 12\n" +
                                   "target.tag = HTML\ntarget.database = " + out + "\n");
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -123,6 +123,29 @@ TEST_F(VelccmailJobTest, AnArchiveMigratesIntoTheHtmlArchiveWithEveryItemAndAtta
     EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
+// A message whose attachment is over the job's limit is passed over and
+// counted as skipped; the messages after it arrive.
+TEST_F(VelccmailJobTest, AMessageOverTheAttachmentLimitIsSkippedAndTheOthersArrive) {
+    std::string bytes;
+    for (const Message& m : std::vector<Message>{{"Quarterly figures", {{"figures.xls", std::string(3000, '\x11')}}},
+                                                 {"Lunch", {}},
+                                                 {"Two files", {{"a.txt", "alpha"}, {"b.bin", std::string(700, '\0')}}}})
+        bytes += EncodeCcRecord(Encode(m));
+    std::ofstream(root_ / "in" / "Inbox.CCA", std::ios::binary) << bytes;
+    const ProgramRun run = RunJob("source.system = 0\nsource.tag = CCARCHIVE\nsource.database = " +
+                                  (root_ / "in").string() + "\ntarget.system = 12\ntarget.tag = HTML\n" +
+                                  "target.database = " + (root_ / "out").string() + "/\nmaxattach = 2\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Inbox -> Inbox: 3 items; converted 2,"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("skipped 1, unreadable 0; written 2"), std::string::npos) << run.output;
+    std::string pages;
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "out"))
+        if (e.path().extension() == ".htm") pages += ReadFile(e.path());
+    EXPECT_EQ(pages.find("Quarterly figures"), std::string::npos);
+    EXPECT_NE(pages.find("Lunch"), std::string::npos);
+    EXPECT_NE(pages.find("Two files"), std::string::npos);
+}
+
 // A damaged archive: the records the damage left whole arrive, and the job
 // that lost one is not reported completed.
 TEST_F(VelccmailJobTest, ADamagedArchiveHandsOnItsWholeRecordsAndTheJobFails) {
@@ -149,7 +172,7 @@ TEST_F(VelccmailJobTest, ADamagedArchiveHandsOnItsWholeRecordsAndTheJobFails) {
         fs::remove_all(root_ / "out");
         SetUp();
         std::ofstream(root_ / "in" / "Inbox.CCA", std::ios::binary) << d.bytes;
-        const ProgramRun run = RunJob("source.system = 0\nsource.tag = CCMAIL\nsource.database = " +
+        const ProgramRun run = RunJob("source.system = 0\nsource.tag = CCARCHIVE\nsource.database = " +
                                       (root_ / "in").string() + "\ntarget.system = 12\n" +
                                       "target.tag = HTML\ntarget.database = " + (root_ / "out").string() + "/\n");
         EXPECT_EQ(run.exitCode, 5) << run.output;

@@ -142,6 +142,24 @@ TEST_F(VelexpressJobTest, AnExcludedSubjectIsSkippedAndSaysWhy) {
     EXPECT_EQ(Pages().find("Weekly digest"), std::string::npos);
 }
 
+// A message whose attachment is over the job's limit is passed over and
+// counted as skipped; the message after it arrives.
+TEST_F(VelexpressJobTest, AMessageOverTheAttachmentLimitIsSkippedAndTheNextArrives) {
+    const fs::path store = root_ / "store";
+    std::string big = Message("Big file", "big.bin");
+    big.replace(big.find("AAECAwQFBgcICQ=="), 16, std::string(2000, 'A'));
+    WriteAll(store / "Inbox.dbx", oefixture::BuildDbx({{big, {}, oefixture::ChainFault::None},
+                                                       {Message("Kept note"), {}, oefixture::ChainFault::None}}));
+    WriteAll(store / "folders.nch", oefixture::BuildFoldersNch({{"Inbox", "Inbox.dbx"}}));
+    const ProgramRun run = RunJob("source.system = 16\nsource.tag = OE\nsource.database = " + store.string() +
+                                  "\nswitches = /OED^\nmaxattach = 1\n" + HtmlTarget());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(WrittenItems(run.output), 1) << run.output;
+    EXPECT_NE(run.output.find("skipped 1, unreadable 0"), std::string::npos) << run.output;
+    EXPECT_EQ(Pages().find("Big file"), std::string::npos);
+    EXPECT_NE(Pages().find("Kept note"), std::string::npos);
+}
+
 TEST_F(VelexpressJobTest, ADamagedFolderIndexFallsBackToTheStoreFiles) {
     const fs::path store = root_ / "store";
     std::vector<oefixture::DbxMessage> inbox;

@@ -187,6 +187,25 @@ TEST_F(VelgroupwiseJobTest, TheMailboxFolderMigratesIntoTheHtmlArchiveOnce) {
     EXPECT_NE(again.output.find("written 0, failed 0"), std::string::npos) << again.output;
 }
 
+// A message whose attachment is over the job's limit is passed over,
+// counted as skipped and left in GroupWise; the message after it arrives.
+TEST_F(VelgroupwiseJobTest, AMessageOverTheAttachmentLimitIsSkippedAndTheNextArrives) {
+    std::string json = ReadAll(kMailJson);
+    json.replace(json.find("q1;q2\\n1;2\\n"), 12, std::string(2000, 'q'));
+    std::ofstream(root_ / "big.json") << json;
+    Seed((root_ / "big.json").string());
+    const ProgramRun run = RunJob(source_ + "convert = Mailbox\nmaxattach = 1\ntarget.system = 12\ntarget.tag = "
+                                  "HTML\ntarget.database = " + (root_ / "out").string() + "/\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("5 items; converted 1, duplicate 0"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("written 1, failed 0"), std::string::npos) << run.output;
+    std::string pages;
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "out"))
+        if (e.path().extension() == ".htm") pages += ReadAll(e.path());
+    EXPECT_EQ(pages.find("Quarterly figures"), std::string::npos);
+    EXPECT_NE(pages.find("Plain note"), std::string::npos);
+}
+
 // The mail fixture with a folder "Projects^Bulk" whose one item carries 600
 // attachments.
 std::string MailboxWithBulkItem() {

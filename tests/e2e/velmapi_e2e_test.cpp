@@ -178,14 +178,14 @@ TEST(VelmapiPstToPstTest, EmbeddedMessagesKeepTheirNonAsciiBodies) {
 // vlrun into the HTML archive and answers the text of its pages.
 class VelmapiHtmlJobTest : public ::testing::Test {
 protected:
-    ProgramRun Migrate(const std::string& messages) {
+    ProgramRun Migrate(const std::string& messages, const std::string& extra = "") {
         machine_.SeedInbox(messages);
         const std::string job = machine_.Dir() + "job.txt";
         std::filesystem::create_directories(out_);
         std::filesystem::create_directories(machine_.Dir() + "work");
         std::ofstream(job) << "workdir = " << machine_.Dir() << "work/\nsource.system = 6\nsource.tag = OUTLOOK\n"
                            << "source.database = " << machine_.Dir() << "mail.pst\n"
-                           << "target.system = 12\ntarget.tag = HTML\ntarget.database = " << out_ << "\n";
+                           << "target.system = 12\ntarget.tag = HTML\ntarget.database = " << out_ << "\n" << extra;
         return RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun", {job}, machine_.Dir() + "vlrun.out");
     }
     std::string Pages() {
@@ -220,6 +220,24 @@ TEST_F(VelmapiHtmlJobTest, SeededMailMigratesIntoTheHtmlArchive) {
                              "Noon at the corner"})
         EXPECT_NE(pages.find(text), std::string::npos) << text;
     CheckLinks();
+}
+
+// A message whose attachment is over the job's limit is passed over and
+// counted as skipped; the message after it arrives.
+TEST_F(VelmapiHtmlJobTest, AMessageOverTheAttachmentLimitIsSkippedAndTheNextArrives) {
+    const ProgramRun run = Migrate(
+        R"({"props": {"0x001A001E": "IPM.Note", "0x0037001F": "Big file", "0x0E060040": "2024-03-01T10:00:00Z",
+                      "0x1000001F": "Too big."},
+            "attachments": [{"props": {"0x37050003": 1, "0x3707001F": "big.bin", "0x37010102": ")" +
+        mapi_testing::HexBytes(std::string(2000, 'b')) + R"("}}]},
+           {"props": {"0x001A001E": "IPM.Note", "0x0037001F": "Lunch", "0x0E060040": "2024-03-02T12:00:00Z",
+                      "0x1000001F": "Noon at the corner"}})",
+        "maxattach = 1\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("skipped 1, unreadable 0; written 1"), std::string::npos) << run.output;
+    const std::string pages = Pages();
+    EXPECT_EQ(pages.find("Big file"), std::string::npos);
+    EXPECT_NE(pages.find("Noon at the corner"), std::string::npos);
 }
 
 // The public .msg files of plain mail: each one's subject, body and

@@ -7,6 +7,7 @@
 // message without a date too, which gets no delivery time).
 #include "mapi_machine.h"
 #include "run_program.h"
+#include "small_file_system.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -248,7 +249,53 @@ TEST_F(VelmapiWriteE2eTest, ARefusedItemIsWrittenByTheNextRunAndAFullStoreStopsT
     EXPECT_EQ(full.exitCode, 4) << full.output;  // stopped
     EXPECT_EQ(Count(full.output, "written"), 0);
     const std::string log = mapi_testing::ReadWhole(root_ + "full.log") + mapi_testing::ReadWhole(root_ + "full-work/vlmaster.log");
-    EXPECT_NE(log.find("VL Error: Exchange database full, aborting conversion"), std::string::npos) << log;
+    EXPECT_NE(log.find("VL Error: Exchange database full, aborting conversion: the target store could not take "
+                       "the message: the store is full (MAPI_E_STORE_FULL)"),
+              std::string::npos)
+        << log;
+}
+
+// A PST file on a disk that fills up: the job stops, naming the file and the
+// system's error; a re-run with room writes the rest, every message once.
+TEST_F(VelmapiWriteE2eTest, APstOnAFullDiskIsNamedWithTheSystemsErrorAndTheRerunWritesTheRest) {
+    constexpr int kMessages = 12;
+    std::string sides = FewMessages("disk", kMessages);
+    for (int n = 1; n <= kMessages; ++n) {
+        std::ofstream message(root_ + "disk-src/Inbox/m" + std::to_string(n) + ".eml", std::ios::app);
+        for (int line = 0; line < 400; ++line) message << "A line of text to take room on the disk, " << line << ".\r\n";
+    }
+    const std::string disk = root_ + "disk", pst = disk + "/mail.pst";
+    fs::create_directories(disk);
+    sides.replace(sides.find("EXCH01!!ann"), 11, pst);
+    const std::string job = root_ + "disk.txt";
+    std::ofstream(job) << sides << "workdir = " << root_ << "disk-work/\nduplicates = " << root_ << "disk.db\n";
+    const std::string vlrun = std::string(VELMORA_PROGRAM_DIR) + "/vlrun";
+    std::string why;
+    const std::vector<ProgramRun> runs =
+        small_file_system::Run(disk, {{"256k", {vlrun, job}}, {"64m", {vlrun, job}}}, root_ + "kept", &why);
+    if (runs.empty()) GTEST_SKIP() << why;
+    EXPECT_EQ(runs[0].exitCode, 4) << runs[0].output;  // stopped
+    EXPECT_GT(Count(runs[0].output, "written"), 0) << runs[0].output;
+    const std::string log = mapi_testing::ReadWhole(root_ + "disk-work/vlmaster.log");
+    EXPECT_NE(log.find("VL Error: Exchange database full, aborting conversion: the PST file " + pst +
+                       " could not take the message: No space left on device (errno 28)"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(runs[1].exitCode, 0) << runs[1].output;
+    EXPECT_EQ(SubjectsInStore("disk", root_ + "kept/2/mail.pst", kMessages), std::vector<int>(kMessages, 1));
+}
+
+// A PST named without its directory is a profile's name, as the logon
+// takes every name without a full path: the failure says so.
+TEST_F(VelmapiWriteE2eTest, APstNamedWithoutItsDirectoryIsToldToBeAProfileName) {
+    std::string sides = FewMessages("bare");
+    sides.replace(sides.find("EXCH01!!ann"), 11, "new.pst");
+    const ProgramRun run = Run("bare", sides);
+    EXPECT_EQ(run.exitCode, 2) << run.output;  // the target logon failed
+    EXPECT_NE(run.output.find("no MAPI profile \"new.pst\" could be opened: a name without a full path is taken "
+                              "for a profile's; a PST file is named with its full path, as /<directory>/new.pst"),
+              std::string::npos)
+        << run.output;
 }
 
 // The job dies just after the store saved the second message, before

@@ -19,6 +19,20 @@ namespace {
 const std::string kProgramDir = VELMORA_PROGRAM_DIR;
 const std::string kChecker = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/check_html_links.py";
 
+// A message from Ann to Bob with a line of text and the file Attach (empty:
+// none) as Name.
+FldFixture Memo(const std::string& subject, const std::string& text, const std::string& attach,
+                const std::string& name) {
+    FldFixture memo;
+    memo.senderName = "Ann";
+    memo.senderField = "Ann {ann@example.com}";
+    memo.subject = subject;
+    memo.lines = {"TO: Bob {bob@example.com}", "", text};
+    memo.attachFile = attach;
+    memo.attachName = name;
+    return memo;
+}
+
 TEST(VelmhsMigration, FixtureFoldersArriveInTheHtmlArchiveWithTheirAttachments) {
     const fs::path root = FreshTestDir("velmhs-e2e");
     const std::string fld = TestSubDir(root, "fld");
@@ -28,22 +42,13 @@ TEST(VelmhsMigration, FixtureFoldersArriveInTheHtmlArchiveWithTheirAttachments) 
     std::ofstream(fld + "A1.DAT") << "first";
     std::ofstream(fld + "A2.DAT") << "second";
     WriteAttachmentList(fld + "LIST.ATT", {{"A1.DAT", "one.dat"}, {"A2.DAT", "two.dat"}});
-    FldFixture single;
-    single.senderName = "Ann";
-    single.senderField = "Ann {ann@example.com}";
-    single.subject = "Plan <draft>";
-    single.lines = {"TO: Bob {bob@example.com}", "", "See the plan."};
-    single.attachFile = "PLAN.TXT";
-    single.attachName = "plan.txt";
-    FldFixture listed = single;
-    listed.subject = "Two files";
-    listed.attachFile = "LIST.ATT";
-    listed.attachName = "+2";
+    const FldFixture single = Memo("Plan <draft>", "See the plan.", "PLAN.TXT", "plan.txt");
+    const FldFixture listed = Memo("Two files", "See the plan.", "LIST.ATT", "+2");
     WriteFld(fld + "PROJ.A.FLD", {single, listed});
     WriteFld(fld + "mail.dat", {single});
 
     const fs::path job = root / "job.txt";
-    std::ofstream(job) << "source.system = 10\nsource.tag = MHS\nsource.database = " << fld
+    std::ofstream(job) << "source.system = 10\nsource.tag = EINATIVE\nsource.database = " << fld
                        << "\ntarget.system = 12\ntarget.tag = HTML\ntarget.database = "
                        << (root / "out").string() << "\nworkdir = " << (root / "work/").string()
                        << "\n";
@@ -71,6 +76,27 @@ TEST(VelmhsMigration, FixtureFoldersArriveInTheHtmlArchiveWithTheirAttachments) 
         RunProgram("/usr/bin/env", {"python3", kChecker, (root / "out").string()},
                    (root / "check.log").string());
     EXPECT_EQ(check.exitCode, 0) << check.output;
+    if (!::testing::Test::HasFailure()) fs::remove_all(root);
+}
+
+// A message whose attachment is over the job's limit is passed over and
+// counted as skipped; the message after it arrives.
+TEST(VelmhsMigration, AMessageOverTheAttachmentLimitIsSkippedAndTheNextArrives) {
+    const fs::path root = FreshTestDir("velmhs-limit");
+    const std::string fld = TestSubDir(root, "fld");
+    fs::create_directories(root / "out");
+    std::ofstream(fld + "BIG.DAT") << std::string(2000, 'b');
+    WriteFld(fld + "LIMIT.FLD", {Memo("Big file", "Too big.", "BIG.DAT", "big.dat"), Memo("No file", "Small.", "", "")});
+
+    const fs::path job = root / "job.txt";
+    std::ofstream(job) << "source.system = 10\nsource.tag = EINATIVE\nsource.database = " << fld
+                       << "\ntarget.system = 12\ntarget.tag = HTML\ntarget.database = " << (root / "out").string()
+                       << "\nworkdir = " << (root / "work/").string() << "\nmaxattach = 1\n";
+    const ProgramRun run = RunProgram(kProgramDir + "/vlrun", {job.string()}, (root / "vlrun.log").string());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Folder LIMIT -> LIMIT: 2 items; converted 1,"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("skipped 1, unreadable 0; written 1"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(root / "out/HTML Attachments/big.dat"));
     if (!::testing::Test::HasFailure()) fs::remove_all(root);
 }
 

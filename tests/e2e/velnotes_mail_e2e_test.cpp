@@ -350,6 +350,28 @@ TEST_F(VelnotesMailJobTest, TheInboxMigratesIntoTheHtmlArchiveOnce) {
     EXPECT_EQ(links.exitCode, 0) << links.output;
 }
 
+// A note whose attachment is over the job's limit is passed over and
+// counted as skipped; the notes after it arrive.
+TEST_F(VelnotesMailJobTest, ANoteOverTheAttachmentLimitIsSkippedAndTheNextOnesArrive) {
+    std::string seed = Seed();
+    seed.replace(seed.find("attached words"), 14, std::string(2000, 'w'));
+    std::ofstream(root_ / "seed.json") << seed;
+    fs::remove_all(root_ / "mail.nsf");
+    fs::remove_all(root_ / "client");
+    const ProgramRun seeded = RunProgram(kProgramDir + "nsfseed", {(root_ / "seed.json").string(), root_.string()},
+                                         (root_ / "seed.log").string());
+    ASSERT_EQ(seeded.exitCode, 0) << seeded.output;
+    const ProgramRun run = RunJob(ArchiveJob("Inbox") + "maxattach = 1\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("converted 2"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("written 2, failed 0"), std::string::npos) << run.output;
+    const std::string pages = Pages();
+    EXPECT_EQ(pages.find("cell one"), std::string::npos);
+    EXPECT_NE(pages.find("plain text body"), std::string::npos);
+    EXPECT_NE(pages.find("Delivered: Budget"), std::string::npos);
+    EXPECT_NE(Log().find("attachment \"notes.txt\" has 2000 bytes, over the limit of 1 KB"), std::string::npos);
+}
+
 // Under /UNID each note has a Message-ID of its own, so none is taken for
 // another; under /NODUPS a second job skips every note as migrated.
 TEST_F(VelnotesMailJobTest, UnidModeKeepsNotesApartAndSkipsMigratedOnes) {

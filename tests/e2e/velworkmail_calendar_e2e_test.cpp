@@ -116,9 +116,9 @@ TEST_P(CalendarMigrationTest, SeriesMeetingsAndAllDayEventsAgree) {
                                  (run / "requests.json").string(), (run / "mailbox.json").string()));
         std::ofstream(run / "cas.pem") << ReadAll(root / "pki-source/ca.pem") << ReadAll(run / "pki/ca.pem");
         std::ofstream(run / "job.txt")
-            << "source.system = 49\nsource.tag = WORKMAIL\nsource.user = ann@example.com\nsource.password = Pw-Ann-1\n"
+            << "source.system = 49\nsource.tag = EWSAMZ\nsource.user = ann@example.com\nsource.password = Pw-Ann-1\n"
             << "source.database = https://ews.us-east-1.localhost:" << source.port() << "/EWS/Exchange.asmx\n"
-            << "target.system = 49\ntarget.tag = WORKMAIL\ntarget.user = ann@example.com\ntarget.password = Pw-Ann-2\n"
+            << "target.system = 49\ntarget.tag = EWSAMZ\ntarget.user = ann@example.com\ntarget.password = Pw-Ann-2\n"
             << "target.database = https://ews.us-east-1.localhost:" << target.port() << "/EWS/Exchange.asmx\n"
             << "datatype = 2\nswitches = /CABUNDLE^" << (run / "cas.pem").string() << "^/CAF^Calendar^" << switches
             << "\nworkdir = " << (run / "work").string() << "\nduplicates = " << (run / "dups.db").string() << "\n";

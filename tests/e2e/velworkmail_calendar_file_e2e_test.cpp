@@ -143,7 +143,7 @@ protected:
         return Run(Name, "datatype = 2\n" + Lines + "switches = /CABUNDLE^" + Ca + "^/CAF^Calendar^/D301^\n");
     }
     static std::string Mailbox(int Port, const char* Side) {
-        return std::string(Side) + ".system = 49\n" + Side + ".adrtype = 99\n" + Side + ".tag = WORKMAIL\n" + Side + ".user = ann@example.com\n" +
+        return std::string(Side) + ".system = 49\n" + Side + ".adrtype = 99\n" + Side + ".tag = EWSAMZ\n" + Side + ".user = ann@example.com\n" +
                Side + ".password = Pw-Ann-1\n" + Side + ".database = https://ews.us-east-1.localhost:" +
                std::to_string(Port) + "/EWS/Exchange.asmx\n";
     }

@@ -33,8 +33,9 @@ std::string Message(const std::string& subject, const std::string& date, size_t 
 
 // The mailbox: Inbox with two messages (one large, flagged and unread),
 // Inbox/Projects/2020 with one, a Conflicts folder the reading side hides.
-// Faults is the seed's fault script (a JSON array).
-std::string SeedJson(const std::string& faults) {
+// Faults is the seed's fault script (a JSON array); FirstMime, when given,
+// is the first message in place of its plain text.
+std::string SeedJson(const std::string& faults, const std::string& firstMime = "") {
     cJSON* root = cJSON_CreateObject();
     cJSON_AddItemToObject(root, "faults", cJSON_Parse(faults.c_str()));
     cJSON_AddStringToObject(root, "user", "ann@example.com");
@@ -66,7 +67,8 @@ std::string SeedJson(const std::string& faults) {
         cJSON* i = cJSON_CreateObject();
         cJSON_AddStringToObject(i, "id", row.id);
         cJSON_AddStringToObject(i, "folder", row.folder);
-        cJSON_AddStringToObject(i, "mime", Message(row.subject, row.date, row.bytes).c_str());
+        const bool replaced = !firstMime.empty() && std::string(row.id) == "i-1";
+        cJSON_AddStringToObject(i, "mime", replaced ? firstMime.c_str() : Message(row.subject, row.date, row.bytes).c_str());
         cJSON_AddStringToObject(i, "sent", row.sent);
         cJSON_AddItemToArray(items, i);
     }
@@ -80,8 +82,8 @@ std::string SeedJson(const std::string& faults) {
 // The ews-mock program serving the mailbox; its throwaway CA is the bundle.
 class MockProgram {
 public:
-    bool Start(const fs::path& dir, const std::string& faults) {
-        std::ofstream(dir / "seed.json") << SeedJson(faults);
+    bool Start(const fs::path& dir, const std::string& faults, const std::string& firstMime = "") {
+        std::ofstream(dir / "seed.json") << SeedJson(faults, firstMime);
         fs::create_directories(dir / "pki");
         caBundle_ = (dir / "pki/ca.pem").string();
         return program_.Start(kProgramDir + "/ews-mock", (dir / "seed.json").string(), (dir / "pki").string(),
@@ -131,12 +133,14 @@ protected:
         if (!HasFailure()) fs::remove_all(root_);
     }
 
-    void Serve(const std::string& faults = "[]") { ASSERT_TRUE(mock_.Start(root_, faults)); }
+    void Serve(const std::string& faults = "[]", const std::string& firstMime = "") {
+        ASSERT_TRUE(mock_.Start(root_, faults, firstMime));
+    }
 
     ProgramRun Migrate(int targetSystem, const std::string& tag, const std::string& target,
                        const std::string& extra = "", const std::string& switches = "") {
         const fs::path job = root_ / "job.txt";
-        std::ofstream(job) << "source.system = 49\nsource.tag = WORKMAIL\nsource.user = ann@example.com\n"
+        std::ofstream(job) << "source.system = 49\nsource.tag = EWSAMZ\nsource.user = ann@example.com\n"
                            << "source.password = Pw-Ann-1\nsource.database = " << mock_.Url()
                            << "\nswitches = /CABUNDLE^" << mock_.CaBundle() << "^" << switches << "\ntarget.system = "
                            << targetSystem << "\ntarget.tag = " << tag << "\ntarget.database = " << target
@@ -264,6 +268,25 @@ TEST_F(VelworkmailMigrationTest, AMessageTheTargetRefusesCountsAsFailed) {
     const ProgramRun rerun = Migrate(39, "DUMMY", out);
     ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
     EXPECT_EQ(Files(out, ".eml").size(), 3u) << rerun.output;
+}
+
+// A message whose attachment is over the job's limit is passed over and
+// counted as skipped; the message after it arrives.
+TEST_F(VelworkmailMigrationTest, AMessageOverTheAttachmentLimitIsSkippedAndTheNextArrives) {
+    Serve("[]", "From: Bob <bob@example.com>\r\nTo: Ann <ann@example.com>\r\nSubject: first\r\n"
+                "Date: Mon, 1 Jun 2020 10:00:00 +0000\r\nMessage-ID: <first@example.com>\r\nMIME-Version: 1.0\r\n"
+                "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/plain\r\n\r\n"
+                "Too big.\r\n--b1\r\nContent-Type: application/octet-stream; name=\"big.bin\"\r\n"
+                "Content-Disposition: attachment; filename=\"big.bin\"\r\n\r\n" + std::string(2000, 'b') +
+                    "\r\n--b1--\r\n");
+    const std::string out = TestSubDir(root_, "out");
+    const ProgramRun run = Migrate(39, "DUMMY", out, "maxattach = 1\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto counts = FolderCounts(run.output);
+    ASSERT_EQ(counts.count("Inbox"), 1u) << run.output;
+    EXPECT_EQ(counts.at("Inbox")[1 + 0], 1) << run.output;  // converted
+    EXPECT_EQ(counts.at("Inbox")[1 + 6], 1) << run.output;  // skipped
+    EXPECT_EQ(Files(out, ".eml").size(), 2u) << run.output;  // the large one and the nested one
 }
 
 TEST_F(VelworkmailMigrationTest, MailboxIntoTheHtmlArchive) {

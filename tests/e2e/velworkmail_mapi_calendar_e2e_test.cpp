@@ -150,7 +150,7 @@ TEST_P(VelworkmailMapiCalendarE2eTest, OccurrencesAndTitlesInTheMailboxAreTheSou
                              (root / "requests.json").string(), (root / "mailbox.json").string()));
     setenv("TZ", zone.iana, 1);
     std::ofstream(root / "job.txt")
-        << "source.system = 49\nsource.tag = WORKMAIL\nsource.user = ann@example.com\nsource.password = Pw-Ann-1\n"
+        << "source.system = 49\nsource.tag = EWSAMZ\nsource.user = ann@example.com\nsource.password = Pw-Ann-1\n"
         << "source.database = https://ews.us-east-1.localhost:" << source.port() << "/EWS/Exchange.asmx\n"
         << "target.system = 6\ntarget.tag = OUTLOOK\ntarget.database = EXCH01!!ann\n"
         << "datatype = 2\nswitches = /CABUNDLE^" << (root / "pki/ca.pem").string() << "^/CAF^Calendar^"

@@ -55,7 +55,7 @@ protected:
                              (root_ / "pki/ca.pem").string() + "^/CF^Contacts^/CAT^Tasks^/D234^\n");
     }
     std::string Mailbox(const char* Side) const {
-        return std::string(Side) + ".system = 49\n" + Side + ".tag = WORKMAIL\n" + Side + ".database = " + server_;
+        return std::string(Side) + ".system = 49\n" + Side + ".tag = EWSAMZ\n" + Side + ".database = " + server_;
     }
     static std::string TestSystem(const char* Side, const fs::path& Dir) {
         return std::string(Side) + ".system = 39\n" + Side + ".tag = DUMMY\n" + Side + ".database = " + Dir.string() +

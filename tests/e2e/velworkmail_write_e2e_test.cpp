@@ -137,7 +137,7 @@ protected:
     ProgramRun Migrate(const std::string& switches) {
         const fs::path job = root_ / "job.txt";
         std::ofstream(job) << "source.system = 39\nsource.tag = DUMMY\nsource.database = " << (root_ / "in").string()
-                           << "\ntarget.system = 49\ntarget.tag = WORKMAIL\ntarget.user = ann@example.com\n"
+                           << "\ntarget.system = 49\ntarget.tag = EWSAMZ\ntarget.user = ann@example.com\n"
                            << "target.password = Pw-Ann-1\ntarget.database = https://ews.us-east-1.localhost:"
                            << mock_.port() << "/EWS/Exchange.asmx\nswitches = /CABUNDLE^"
                            << (root_ / "pki/ca.pem").string() << "^" << switches << "\nworkdir = "
@@ -368,9 +368,9 @@ TEST(WorkmailMailboxToMailbox, ContactsListsAndTasksAgreeFieldByField) {
     for (const auto& [dataType, killed] :
          {std::pair{1, true}, std::pair{1, true}, std::pair{1, false}, std::pair{3, false}}) {
         std::ofstream(root / "job.txt")
-            << "source.system = 49\nsource.tag = WORKMAIL\nsource.user = ann@example.com\nsource.password = Pw-Ann-1\n"
+            << "source.system = 49\nsource.tag = EWSAMZ\nsource.user = ann@example.com\nsource.password = Pw-Ann-1\n"
             << "source.database = https://ews.us-east-1.localhost:" << source.port() << "/EWS/Exchange.asmx\n"
-            << "target.system = 49\ntarget.tag = WORKMAIL\ntarget.user = bob@example.com\ntarget.password = Pw-Bob-1\n"
+            << "target.system = 49\ntarget.tag = EWSAMZ\ntarget.user = bob@example.com\ntarget.password = Pw-Bob-1\n"
             << "target.database = https://ews.us-east-1.localhost:" << target.port() << "/EWS/Exchange.asmx\n"
             << "datatype = " << dataType << "\nswitches = /CABUNDLE^" << (root / "cas.pem").string()
             << "^/CF^Contacts^/CAT^Tasks^/D234^\nworkdir = " << (root / "work").string()

@@ -1,6 +1,7 @@
 // The job process end to end: vlproc runs a configuration copy (the test
 // system into an HTML archive) while a small listener stands in for the
 // console's monitor window and decodes the records it receives.
+#include "job_leftovers.h"
 #include "job_progress.h"
 #include "run_program.h"
 #include "window_channel.h"
@@ -60,6 +61,7 @@ protected:
         fs::remove_all(root_);
         fs::create_directories(root_ / "in/Inbox");
         fs::create_directories(root_ / "temp/VLProc0");
+        ASSERT_TRUE(sys::MarkJobDirectory((root_ / "temp/VLProc0").string()));
         fs::create_directories(root_ / "work");
         fs::create_directories(root_ / "out");
         for (int n = 1; n <= 3; ++n)
@@ -160,13 +162,16 @@ TEST_F(VlprocTest, ReportsProgressTotalsAndCompletionAndWritesItsResultFile) {
 
 // A job ended by SIGTERM (its console gone, or a kill) removes only what it
 // made: in the console's job directory the copy and what the job put there;
-// run by hand on a configuration in a directory of the user's, neither the
-// configuration nor the other files there, and its own work directory goes.
+// run by hand on a configuration in a directory of the user's, even one
+// named like a job directory, neither the configuration nor the other files
+// there, and its own work directory goes.
 TEST_F(VlprocTest, AnEndedJobRemovesOnlyWhatItMade) {
     const fs::path temp = root_ / "tmp";
     fs::create_directories(temp);
-    fs::create_directories(root_ / "mine");
-    Write(root_ / "mine/test.vld", Configuration(root_ / "in", root_ / "out"));
+    for (const char* mine : {"mine", "VLProc7"}) {
+        fs::create_directories(root_ / mine);
+        Write(root_ / mine / "test.vld", Configuration(root_ / "in", root_ / "out"));
+    }
     const struct {
         const char* name;
         fs::path configuration;
@@ -174,6 +179,7 @@ TEST_F(VlprocTest, AnEndedJobRemovesOnlyWhatItMade) {
     } cases[] = {
         {"console job directory", root_ / "temp/VLProc0/test.vld", true},
         {"user's directory", root_ / "mine/test.vld", false},
+        {"user's directory named VLProc7", root_ / "VLProc7/test.vld", false},
     };
     const char* oldTemp = std::getenv("TMPDIR");
     const std::string restore = oldTemp ? oldTemp : "";

@@ -48,6 +48,8 @@ TEST_F(VlrunJobFileTest, AJobFileThatCannotRunIsRefusedInItsOwnWords) {
     } cases[] = {
         {"source.tag = DUMMMY\ntarget.tag = DUMMY\n",
          "source.tag \"DUMMMY\" is no system's tag (did you mean DUMMY?)"},
+        {"source.system = 39\nsource.tag = DUMYY\ntarget.tag = DUMMY\n",
+         "source.tag \"DUMYY\" is no system's tag (did you mean DUMMY?)"},
         {"source.system = 6\nsource.tag = DUMMY\ntarget.tag = DUMMY\n",
          "source.system 6 is not the system of source.tag DUMMY, which is 39"},
         {"source.tag = DUMMY\n", "the job names no target.tag (or target.system)"},

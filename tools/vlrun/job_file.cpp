@@ -96,9 +96,18 @@ std::string NearTags(const std::string& tag) {
     return near.empty() ? "" : " (did you mean " + near + "?)";
 }
 
+// Tags a module reads that name no row of the tables: with its system's
+// number, an address-book format (CSV) of the system, and the Kerio store
+// the Outlook Express module reads under VCSK.
+bool KnownBeyondTables(const std::string& tag, int system) {
+    constexpr int kExpressSystem = 16;
+    if (system < 0) return false;
+    return IsAddressBookCode(tag) || (tag == "VCSK" && system == kExpressSystem);
+}
+
 // A side's system from its tag when the number is left out, as the console
-// has it; a tag no table holds without a number, or a number that is not the
-// tag's, is named.
+// has it; a tag that is no system's (with a number or without), or a number
+// that is not the tag's, is named.
 bool CompleteSide(const std::string& path, const char* name, velcore::SideLogon& side, std::string* error) {
     const std::string key = std::string(name) + ".";
     if (side.tag.empty()) {
@@ -107,9 +116,7 @@ bool CompleteSide(const std::string& path, const char* name, velcore::SideLogon&
         return false;
     }
     const int tagged = SystemOfTag(side.tag);
-    // A module may know tags of its own the tables do not (CCMAIL): with
-    // the system's number it gets the tag as written.
-    if (tagged < 0 && side.system >= 0) return true;
+    if (tagged < 0 && KnownBeyondTables(side.tag, side.system)) return true;
     if (tagged < 0) {
         if (error)
             *error = path + ": " + key + "tag \"" + side.tag + "\" is no system's tag" + NearTags(side.tag) +
@@ -157,7 +164,8 @@ const char* const kJobFileKeys =
     "  search.subject, search.sender, search.recipient\n"
     "                                convert only items whose field holds the text\n"
     "  skipsubject                   skip items whose subject holds the text (repeatable)\n"
-    "  maxattach, maxrecipients      attachment size limit in KB, recipients kept\n";
+    "  maxattach, maxrecipients      attachment size limit in KB (an item with a larger\n"
+    "                                attachment is skipped), recipients kept\n";
 
 bool ReadJobFile(const std::string& path, velcore::JobDescription& job, std::string* error) {
     std::ifstream in(path);
@@ -191,6 +199,10 @@ bool ReadJobFile(const std::string& path, velcore::JobDescription& job, std::str
     // Readers build the subject line the exclusion looks at under /LSUB
     // only: subjects to skip turn it on, as the console does.
     if (!job.excludeSubjects.empty() && job.switches.find("/LSUB^") == std::string::npos) job.switches += "/LSUB^";
+    // The attachment limit reaches the readers that take it from their
+    // switches too, as the console's does.
+    if (job.maxAttachSize > 0 && job.switches.find("/MAXATTACHSIZE^") == std::string::npos)
+        job.switches += "/MAXATTACHSIZE^" + std::to_string(job.maxAttachSize) + "^";
     job.source.database = sys::AnchoredDatabasePath(job.source.database);
     job.target.database = sys::AnchoredDatabasePath(job.target.database);
     return true;

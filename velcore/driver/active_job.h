@@ -39,6 +39,10 @@ struct ActiveJob {
     // The target passed over the item it was last given (WRITE_SKIPPED): the
     // reader's status for it counts as skipped, whatever it reports.
     bool targetSkipped = false;
+    // The record of the item the target just failed, until the reader
+    // reports that item or lets go of the record: readers report an item the
+    // target refused as skipped, and it is no item passed over on purpose.
+    const mdat* failedRecord = nullptr;
 };
 
 // The running job, or null outside RunJob (the console's own calls).

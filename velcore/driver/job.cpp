@@ -41,9 +41,14 @@ int StatusMsgCallback(mdat* record, const char* text, int status, int* /*countA*
             status = ITEM_SKIPPED;
         }
         // An item the target passed over on purpose is skipped, whatever the
-        // reader makes of its not being written (converted, or failed).
+        // reader makes of its not being written (converted, or failed). The
+        // item the target just failed was read and handed on: its reader's
+        // "skipped" is not an item passed over on purpose, and the item counts
+        // among those not migrated (the folder's failed).
         if (a->targetSkipped) status = ITEM_SKIPPED;
+        else if (record && record == a->failedRecord && IsPassedOver(status)) status = ITEM_CONVERTED;
         a->targetSkipped = false;
+        a->failedRecord = nullptr;
         ++a->folder->byStatus[status];
         if (status == ITEM_CONVERTED && record) {
             int size = 0, count = 0;

@@ -1,5 +1,6 @@
 #include "target_output.h"
 
+#include "job_state.h"
 #include "velcore.h"
 
 #include <string>
@@ -62,6 +63,7 @@ int OutputMsgCallback(mdat* record, const char* writeContext, const char* workDi
         return OUTPUT_NOT_WRITTEN;
     }
     if (a->folder) ++a->folder->failed;
+    a->failedRecord = record;
     if (rc == WRITE_TARGET_REFUSES) {
         com_Log("VL Error: the target system takes no more items; the job stops");
         a->stop = true;
@@ -90,6 +92,11 @@ void SettleTakenItems(ActiveJob& a, bool lost) {
     if (!marks.empty() && a.duplicates && !a.duplicates->MarkAll(marks))
         com_Log("VL Warning: could not record %zu migrated items", marks.size());
     a.taken.clear();
+}
+
+void RecordReleased(const mdat* record) {
+    ActiveJob* a = CurrentJob();
+    if (a && a->failedRecord == record) a->failedRecord = nullptr;
 }
 
 }  // namespace velcore

@@ -2,6 +2,8 @@
 // one that is not.
 #include "job_directory.h"
 
+#include "job_leftovers.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -13,26 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-TEST(JobDirectory, OnlyTheCopyInAConsoleJobDirectoryIsTheConsoles) {
-    const struct {
-        const char* path;
-        const char* name;
-        bool consoleCopy;
-    } cases[] = {
-        {"/tmp/x/VLProc3/day.vld", "day.vld", true},
-        {"/tmp/x/VLProc0/day.vld", "day.vld", true},
-        {"/tmp/x/VLProc12345/day.vld", "day.vld", true},
-        {"/home/ann/configs/day.vld", "day.vld", false},
-        {"/tmp/x/VLProc/day.vld", "day.vld", false},
-        {"/tmp/x/VLProc3x/day.vld", "day.vld", false},
-        {"/tmp/x/MyVLProc3/day.vld", "day.vld", false},
-        {"/tmp/x/VLProc3/other.vld", "day.vld", false},
-        {"/tmp/x/VLProc3/day.vld", "", false},
-        {"day.vld", "day.vld", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(IsConsoleJobCopy(c.path, c.name), c.consoleCopy) << c.path;
-}
 
 class JobDirectoryFiles : public ::testing::Test {
 protected:
@@ -57,6 +39,45 @@ protected:
     bool hadTemp_ = false;
 };
 
+// The console's copy is known by its job directory's name and by the mark
+// the console leaves there: a user's directory named like a job directory
+// is still the user's.
+TEST_F(JobDirectoryFiles, OnlyTheCopyInAMarkedConsoleJobDirectoryIsTheConsoles) {
+    const struct {
+        const char* directory;
+        bool marked;
+        const char* configuration;
+        const char* name;
+        bool consoleCopy;
+    } cases[] = {
+        {"VLProc3", true, "day.vld", "day.vld", true},
+        {"VLProc0", true, "day.vld", "day.vld", true},
+        {"VLProc12345", true, "day.vld", "day.vld", true},
+        {"VLProc4", false, "day.vld", "day.vld", false},  // a user's directory of that name
+        {"configs", true, "day.vld", "day.vld", false},
+        {"VLProc", true, "day.vld", "day.vld", false},
+        {"VLProc3x", true, "day.vld", "day.vld", false},
+        {"MyVLProc3", true, "day.vld", "day.vld", false},
+        {"VLProc3", true, "other.vld", "day.vld", false},
+        {"VLProc3", true, "day.vld", "", false},
+    };
+    for (const auto& c : cases) {
+        const fs::path directory = root_ / c.directory;
+        fs::create_directories(directory);
+        if (c.marked) {
+            ASSERT_TRUE(sys::MarkJobDirectory(directory.string()));
+        }
+        EXPECT_EQ(IsConsoleJobCopy((directory / c.configuration).string(), c.name), c.consoleCopy)
+            << c.directory << "/" << c.configuration;
+        fs::remove_all(directory);
+    }
+    EXPECT_FALSE(IsConsoleJobCopy("day.vld", "day.vld"));
+    // A link in the mark's place is no mark.
+    fs::create_directories(root_ / "VLProc5");
+    fs::create_symlink(root_ / "VLProc2", root_ / "VLProc5" / sys::kJobDirectoryMark);
+    EXPECT_FALSE(IsConsoleJobCopy((root_ / "VLProc5/day.vld").string(), "day.vld"));
+}
+
 // Run on a user's configuration, the job works in a directory of its own and
 // removes nothing beside the configuration; in the console's job directory
 // it works there and removes what is there.
@@ -76,6 +97,7 @@ TEST_F(JobDirectoryFiles, TheJobRemovesOnlyWhatItMade) {
     EXPECT_TRUE(fs::exists(root_ / "configs/notes.txt"));
     EXPECT_TRUE(fs::is_empty(root_ / "tmp"));
 
+    ASSERT_TRUE(sys::MarkJobDirectory((root_ / "VLProc2").string()));
     const fs::path copy = root_ / "VLProc2/day.vld";
     std::ofstream(copy) << "configuration";
     std::ofstream(root_ / "VLProc2/temp.id") << "an ID file";
@@ -89,6 +111,7 @@ TEST_F(JobDirectoryFiles, TheJobRemovesOnlyWhatItMade) {
     console.RemoveLeftovers();
     EXPECT_FALSE(fs::exists(root_ / "VLProc2/temp.id"));
     EXPECT_TRUE(fs::exists(root_ / "VLProc2/job1.dat")) << "the console's report reads it";
+    EXPECT_TRUE(sys::IsMarkedJobDirectory((root_ / "VLProc2").string())) << "the next job's too";
     EXPECT_TRUE(fs::is_empty(root_ / "tmp"));
 }
 

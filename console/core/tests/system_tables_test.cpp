@@ -1,5 +1,7 @@
 #include "system_tables.h"
 
+#include "served_systems.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,6 +47,23 @@ TEST(SystemTables, AddressBookFormatNumbers) {
     EXPECT_EQ(AdrTypeOfCode("NAB"), 8);
     EXPECT_EQ(AdrTypeOfCode("GAPPS"), 18);
     EXPECT_EQ(AdrTypeOfCode("OUTLOOK"), 1);
+}
+
+// A tag of the other side's table is named with the page that offers it,
+// and its article.
+TEST(SystemTables, ATagOfTheOtherSideIsNamedWithItsPage) {
+    const struct {
+        int page;
+        const char* tag;
+        const char* offered;
+    } cases[] = {
+        {1, "DUMMY", "only as an e-mail source;"},
+        {5, "DUMMY", "only as a calendar source;"},
+        {7, "DUMMY", "only as a task source;"},
+    };
+    for (const auto& c : cases)
+        EXPECT_NE(UnknownSystemTagProblem(c.page, c.tag).find(c.offered), std::string::npos)
+            << UnknownSystemTagProblem(c.page, c.tag);
 }
 
 }  // namespace

@@ -45,8 +45,9 @@ TEST(CompletionReport, FiguresOfASingleMigration) {
     done.Attachments = 4;
     run.Run({Totals(KIND_EMAIL, 20, 2), Totals(KIND_TASK, 5, 1), done, done});
     const CompletionReport report = FillCompletionReport(run.runner);
-    // Two completion records from one job count twice.
-    EXPECT_EQ(report.summary, "2 of 1 jobs migrated in 01:02:05");
+    // The summary counts jobs; two completion records from one job add
+    // their figures twice.
+    EXPECT_EQ(report.summary, "1 of 1 jobs migrated in 01:02:05");
     EXPECT_EQ(report.folders, 6);
     EXPECT_EQ(report.attachments, 8);
     EXPECT_EQ(report.messages, 20);
@@ -72,6 +73,17 @@ TEST(CompletionReport, EntriesNotMigratedAreCounted) {
     SingleRun clean;
     clean.Run({Totals(KIND_EMAIL, 16, 0), Record(JOB_COMPLETED, 1000)});
     EXPECT_EQ(CompletionReportText(FillCompletionReport(clean.runner)).find("Not Migrated"), std::string::npos);
+}
+
+// A job whose totals carry errors failed, although it sent its completion
+// record: it is not among the jobs migrated.
+TEST(CompletionReport, AJobThatFailedIsNotMigrated) {
+    SingleRun run;
+    JobProgress failed = Totals(KIND_EMAIL, 16, 0, 14);
+    failed.Flags = JOBFLAG_ERRORS;
+    run.Run({failed, Record(JOB_COMPLETED, 1000)});
+    EXPECT_EQ(run.runner.FailedJobs(), 1);
+    EXPECT_EQ(FillCompletionReport(run.runner).summary.rfind("0 of 1 jobs migrated in", 0), 0u);
 }
 
 TEST(CompletionReport, NoCompletionAndAWarning) {

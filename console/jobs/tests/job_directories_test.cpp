@@ -1,5 +1,7 @@
 #include "job_directories.h"
 
+#include "job_leftovers.h"
+
 #include <gtest/gtest.h>
 
 #include <acl/libacl.h>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -69,7 +72,11 @@ TEST_F(JobDirectoriesTest, PreparedPrivateWithoutCopiesThenEmptiedButLastuser) {
     // One trial copy, removed again: each job gets its own as it starts.
     EXPECT_EQ(copies, 1);
     EXPECT_TRUE(fs::is_directory(log));
-    for (int n : JobDirectoryNumbers(3)) EXPECT_TRUE(fs::is_empty(JobDirectory(temp_, n))) << n;
+    // Each holds only the mark by which its jobs know it as the console's.
+    for (int n : JobDirectoryNumbers(3)) {
+        const std::vector<fs::path> entries(fs::directory_iterator(JobDirectory(temp_, n)), {});
+        EXPECT_EQ(entries, std::vector<fs::path>{JobDirectory(temp_, n) + sys::kJobDirectoryMark}) << n;
+    }
     const std::string dir = JobDirectory(temp_, 40);
     EXPECT_EQ(dir, temp_ + "VLProc40/");
     EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
@@ -84,6 +91,7 @@ TEST_F(JobDirectoriesTest, PreparedPrivateWithoutCopiesThenEmptiedButLastuser) {
     EXPECT_FALSE(fs::exists(dir + "job3.dat"));
     EXPECT_FALSE(fs::is_symlink(dir + "link"));
     EXPECT_TRUE(fs::exists(dir + "lastuser.txt"));
+    EXPECT_TRUE(sys::IsMarkedJobDirectory(dir));
     EXPECT_TRUE(fs::is_directory(dir + "sub"));
     EXPECT_TRUE(fs::exists(root_));
 }

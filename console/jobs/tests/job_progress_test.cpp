@@ -111,7 +111,6 @@ TEST_F(JobProgressTest, TotalsAndFlags) {
     runner->HandleJobProgress(done, 1001);
     EXPECT_EQ(runner->Totals().folders, 12);
     EXPECT_EQ(runner->Totals().attachments, 4);
-    EXPECT_EQ(runner->Totals().completions, 2);
 }
 
 // The last progress record goes out with the last folder; the completion

@@ -55,7 +55,7 @@ protected:
     TestDir dir_{"handon"};
     std::string work_ = dir_.Text();
     RecordPtr record_ = NewRecord(work_);
-    FolderRun run_{record_.get(), Output, Status, "", {"", "", ""}, 1,
+    FolderRun run_{record_.get(), Output, Status, "", {"", "", ""}, 0,
                           &record_->MsgDate, work_.c_str(), "folder"};
 };
 
@@ -74,7 +74,7 @@ TEST_F(ArchiveHandOnTest, DuplicatesAreAskedAsTheModuleRulesSay) {
     };
     for (const Case& c : cases) {
         Log() = {};
-        run_ = FolderRun{record_.get(), Output, Status, "", {c.search, "", ""}, 1,
+        run_ = FolderRun{record_.get(), Output, Status, "", {c.search, "", ""}, 0,
                                 &record_->MsgDate, work_.c_str(), "folder"};
         com_ResetObject(record_.get());
         int readied = 0;
@@ -98,26 +98,28 @@ TEST_F(ArchiveHandOnTest, TheStopFlagEndsTheFolderWithoutOutput) {
     int readied = 0;
     EXPECT_EQ(HandOn({}, &readied), ArchiveItemEnd::StopFolder);
     EXPECT_EQ(Log().outputs, 0);
-    EXPECT_EQ(readied, 0);
+    EXPECT_EQ(run_.ItemCount, 0);
+    EXPECT_EQ(run_.AttachCount, 0);
     EXPECT_EQ(record_->nparts, 0);
 }
 
-// The run's attachment limit is 1 KB.
-TEST_F(ArchiveHandOnTest, AnUndetachedAttachmentIsLoggedOnlyWhereAsked) {
+// An item whose attachment is over the run's limit (1 KB here) is passed
+// over and counted as skipped; the next item is read and handed on.
+TEST_F(ArchiveHandOnTest, AnItemOverTheAttachmentLimitIsSkippedAndTheNextHandedOn) {
     ASSERT_TRUE(com_OpenJobLog(work_.c_str(), 7, 0));
+    run_.MaxAttachSize = 1;
     int readied = 0;
-    ArchiveHandOnRules rules;
-    rules.logUndetached = true;
-    HandOn(rules, &readied);
+    EXPECT_EQ(HandOn({}, &readied), ArchiveItemEnd::Next);
     com_ResetObject(record_.get());
-    HandOn({}, &readied);
+    SetText(record_->Subject, sizeof record_->Subject, "small");
+    AddPart(record_.get(), work_, PART_FILE, "small.bin", std::string(512, 'x'));
+    EXPECT_EQ(ArchiveHandOnItem(run_, {}, [] { return 1; }), ArchiveItemEnd::Next);
+    EXPECT_EQ(Log().statuses, (std::vector<int>{ITEM_SKIPPED, ITEM_CONVERTED}));
+    EXPECT_EQ(Log().outputs, 1);
+    EXPECT_EQ(run_.ItemCount, 1);
+    EXPECT_EQ(run_.AttachCount, 1);  // the skipped item's are not counted
     const std::string log = ReadWholeFile(dir_.Path() / "vllog-7.txt");
-    size_t lines = 0;
-    for (size_t at = log.find("VL Info: unable to detach attachment"); at != std::string::npos;
-         at = log.find("VL Info: unable to detach attachment", at + 1))
-        ++lines;
-    EXPECT_EQ(lines, 1u) << log;
-    EXPECT_EQ(Log().outputs, 2);  // handed on either way
+    EXPECT_NE(log.find("attachment \"big.bin\" has 4096 bytes, over the limit of 1 KB"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 struct CcTestPart {
     int number = 1;
     int kind = 0;  // 1 text, 4 fax image, other: file
-    bool skip = false;
-    std::string data;  // plain
+    uint16_t skip = 0;  // the skip flag: nonzero passes the data over
+    std::string data;   // plain
 };
 
 struct CcTestItem {
@@ -28,6 +28,7 @@ struct CcTestRecord {
     std::string extra;  // plain bytes of an extra block
     uint32_t unmarkedExtraSize = 0;  // an extra descriptor whose bytes are the tail's
     int64_t lengthAdjust = 0;  // added to the record length, for damaged records
+    int descriptorCount = -1;  // the header's count of part descriptors; -1: the parts'
 };
 
 // A text item value: the text and its NUL.
@@ -74,7 +75,7 @@ inline std::string RecordHeader(int64_t length, size_t alen, const CcTestRecord&
     h[20] = static_cast<char>(r.year);
     h[23] = static_cast<char>(r.minute);
     h[24] = static_cast<char>(r.hour);
-    PutLe(h, 28, r.parts.size(), 2);
+    PutLe(h, 28, r.descriptorCount >= 0 ? static_cast<uint64_t>(r.descriptorCount) : r.parts.size(), 2);
     h[29] = static_cast<char>(h[29] | r.byte29);
     return StoredChunks(h);
 }
@@ -93,7 +94,7 @@ inline std::string EncodeCcRecord(const CcTestRecord& r) {
         std::string d(20, '\0');
         PutLe(d, 2, static_cast<uint64_t>(p.number), 2);
         PutLe(d, 4, static_cast<uint64_t>(p.kind), 2);
-        PutLe(d, 10, p.skip ? 1 : 0, 2);
+        PutLe(d, 10, p.skip, 2);
         PutLe(d, 12, p.data.size(), 4);
         head += d;
         if (p.kind == 4 && p.data.size() >= 128)

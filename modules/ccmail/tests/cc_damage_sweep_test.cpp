@@ -4,7 +4,8 @@
 // the damage left whole arrives as it does from the sound archive, a record
 // that does not arrive whole is a failed item, and the reader gives the
 // folder's listed count of statuses. Bits flipped in the part descriptors
-// leave their message as it was or fail it with an error.
+// leave their message as it was or fail it with an error, and so does a
+// changed count of part descriptors in a record's header.
 #include "archive_test_files.h"
 #include "cc_archive.h"
 #include "cc_chunks.h"
@@ -86,8 +87,7 @@ protected:
     // The fixed positions, or every position of a file of Size bytes.
     static std::vector<size_t> Positions(size_t size) {
         std::vector<size_t> at;
-        const char* sweep = std::getenv("VELMORA_DAMAGE_SWEEP");
-        if (sweep && !std::strcmp(sweep, "all")) {
+        if (FullSweep()) {
             for (size_t p = 0; p < size; ++p) at.push_back(p);
             return at;
         }
@@ -107,6 +107,34 @@ protected:
         const std::string log = ReadWhole(work_ + "vlmaster.log");
         std::remove((work_ + "vlmaster.log").c_str());
         return log;
+    }
+
+    static bool FullSweep() {
+        const char* sweep = std::getenv("VELMORA_DAMAGE_SWEEP");
+        return sweep && !std::strcmp(sweep, "all");
+    }
+
+    enum class Change { Same, Failed, Other };
+    // Reads the sample archive whose record k was changed into Bytes: every
+    // other record arrives as from the sound archive (Clean); the changed
+    // one arrives as it was (Same), fails alone with a "VL Error: " line
+    // (Failed), or neither (Other).
+    Change ReadWithRecordChanged(const std::string& bytes, size_t k, const Outcome& clean) {
+        TakeLog();
+        const Outcome o = Read(bytes);
+        const std::string log = TakeLog();
+        const auto arrived = [&](const std::string& item) {
+            return std::find(o.items.begin(), o.items.end(), item) != o.items.end();
+        };
+        for (size_t other = 0; other < clean.items.size(); ++other) {
+            if (other != k) {
+                EXPECT_TRUE(arrived(clean.items[other])) << "record " << other + 1;
+            }
+        }
+        if (arrived(clean.items[k])) return Change::Same;
+        const bool failed =
+            o.items.size() == clean.items.size() - 1 && o.Failed() == 1 && log.find("VL Error: ") != std::string::npos;
+        return failed ? Change::Failed : Change::Other;
     }
 
     TestDir dir_{"ccdamage"};
@@ -198,7 +226,6 @@ FlipEffect EffectOf(size_t byte, int bit, const unsigned char* descriptor, int d
         const int number = (descriptor[2] | descriptor[3] << 8) ^ (1 << (8 * (byte - 2) + static_cast<size_t>(bit)));
         return number == descriptors ? FlipEffect::Unknown : FlipEffect::Told;
     }
-    if (byte == 11 || (byte == 10 && bit > 0)) return FlipEffect::Told;
     if (byte >= 12 && byte < 16) {
         const uint32_t size = Le32At(descriptor + 12);
         const uint32_t flipped = size ^ (uint32_t{1} << (8 * (byte - 12) + static_cast<size_t>(bit)));
@@ -208,7 +235,7 @@ FlipEffect EffectOf(size_t byte, int bit, const unsigned char* descriptor, int d
         const int kind = (descriptor[4] | descriptor[5] << 8) ^ (1 << (8 * (byte - 4) + static_cast<size_t>(bit)));
         return kind == 4 && Le32At(descriptor + 12) < 128 ? FlipEffect::Told : FlipEffect::Unknown;
     }
-    if (byte == 10) return FlipEffect::Unknown;
+    if (byte == 10 || byte == 11) return FlipEffect::Unknown;
     return FlipEffect::None;
 }
 
@@ -217,14 +244,13 @@ TEST_F(CcDamageSweepTest, AFlippedDescriptorBitLeavesTheMessageOrFailsIt) {
     const std::vector<std::string> records = cc_sample::InboxRecords();
     const Outcome clean = Read(cc_sample::Joined(records));
     ASSERT_EQ(clean.items.size(), records.size());
-    const bool all = std::getenv("VELMORA_DAMAGE_SWEEP") && !std::strcmp(std::getenv("VELMORA_DAMAGE_SWEEP"), "all");
     // Bits of the fields the reader takes (part number, kind, skip flag,
     // size) and of two bytes it passes over, as (byte, bit); every bit with
     // the full sweep.
     std::vector<std::pair<size_t, int>> bits = {{0, 0},  {2, 0},  {2, 1},  {2, 4},  {3, 0},  {3, 7},  {4, 0},
                                                 {4, 2},  {10, 0}, {10, 1}, {11, 0}, {12, 0}, {12, 6}, {13, 0},
                                                 {14, 7}, {15, 7}, {17, 3}};
-    if (all) {
+    if (FullSweep()) {
         bits.clear();
         for (size_t b = 0; b < kCcDescriptorSize; ++b)
             for (int bit = 0; bit < 8; ++bit) bits.emplace_back(b, bit);
@@ -248,26 +274,53 @@ TEST_F(CcDamageSweepTest, AFlippedDescriptorBitLeavesTheMessageOrFailsIt) {
                 const size_t at = start + kCcHeaderSize + StoredIndex(kCcDescriptorSize * d + b, headSize);
                 std::string flipped = cc_sample::Joined(records);
                 flipped[at] = static_cast<char>(flipped[at] ^ (1 << bit));
-                TakeLog();
-                const Outcome o = Read(flipped);
-                const std::string log = TakeLog();
                 SCOPED_TRACE("record " + std::to_string(k + 1) + ", descriptor " + std::to_string(d) + ", byte " +
                              std::to_string(b) + ", bit " + std::to_string(bit));
-                for (size_t other = 0; other < records.size(); ++other) {
-                    if (other == k) continue;
-                    EXPECT_NE(std::find(o.items.begin(), o.items.end(), clean.items[other]), o.items.end());
-                }
-                const bool same = std::find(o.items.begin(), o.items.end(), clean.items[k]) != o.items.end();
-                if (same || effect == FlipEffect::Unknown) continue;
+                const Change change = ReadWithRecordChanged(flipped, k, clean);
+                if (change == Change::Same || effect == FlipEffect::Unknown) continue;
                 EXPECT_EQ(effect, FlipEffect::Told) << "a byte the reader passes over changed the message";
-                EXPECT_EQ(o.items.size(), records.size() - 1) << "a changed message was handed on";
-                EXPECT_EQ(o.Failed(), 1);
-                EXPECT_NE(log.find("VL Error: "), std::string::npos) << log;
+                EXPECT_EQ(change, Change::Failed) << "a changed message was handed on";
                 ++told;
             }
         }
     }
     EXPECT_GT(told, 0);  // the sweep reached the descriptors
+}
+
+// The header's count of part descriptors (plain bytes 28 and 29) changed: to
+// every count up to two more than the record's, and by each flipped bit (of
+// the low byte and the high byte's lowest and highest; every bit with the
+// full sweep). Fewer counted parts leave the others' data where the tail
+// should begin, more take bytes of the head items for descriptors.
+TEST_F(CcDamageSweepTest, AChangedPartCountLeavesTheMessageOrFailsIt) {
+    com_SetGlobal(GLOBAL_MASTERLOG, 0, (work_ + "vlmaster.log").c_str());
+    const std::vector<std::string> records = cc_sample::InboxRecords();
+    const Outcome clean = Read(cc_sample::Joined(records));
+    ASSERT_EQ(clean.items.size(), records.size());
+    size_t start = 0;
+    int told = 0;
+    for (size_t k = 0; k < records.size(); start += records[k].size(), ++k) {
+        const auto* stored = reinterpret_cast<const unsigned char*>(records[k].data());
+        unsigned char header[kCcHeaderSize + 1];
+        DetransposeChunk(stored, header, kCcHeaderSize);
+        const int count = header[28] | header[29] << 8;
+        std::vector<int> counts;
+        for (int c = 0; c <= count + 2; ++c) counts.push_back(c);
+        for (int bit = 0; bit < 16; ++bit)
+            if (FullSweep() || bit <= 8 || bit == 15) counts.push_back(count ^ (1 << bit));
+        for (const int changed : counts) {
+            if (changed == count) continue;
+            std::string bytes = cc_sample::Joined(records);
+            bytes[start + StoredIndex(28, kCcHeaderSize)] = static_cast<char>(changed & 0xFF);
+            bytes[start + StoredIndex(29, kCcHeaderSize)] = static_cast<char>(changed >> 8);
+            SCOPED_TRACE("record " + std::to_string(k + 1) + ", part count " + std::to_string(count) + " -> " +
+                         std::to_string(changed));
+            const Change change = ReadWithRecordChanged(bytes, k, clean);
+            EXPECT_NE(change, Change::Other) << "a changed message was handed on";
+            told += change == Change::Failed ? 1 : 0;
+        }
+    }
+    EXPECT_GT(told, 0);
 }
 
 }  // namespace

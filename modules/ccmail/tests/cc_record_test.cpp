@@ -142,15 +142,19 @@ TEST_F(CcRecordTest, FaxPagesBecomePcxUnlessStoredAsTiff) {
     EXPECT_EQ(record_->PartList[2]->FaxImage, 1);
 }
 
+// Any nonzero skip flag passes the part's data over.
 TEST_F(CcRecordTest, SkippedPartsAreNotExtracted) {
-    CcTestRecord r;
-    r.parts = {{1, 0, true, "skipped"}, {2, 0, false, "kept"}};
-    r.tailItems = {TextItem(3, "After")};
-    ASSERT_EQ(Decode(EncodeCcRecord(r)), CC_RECORD_DONE);
-    EXPECT_EQ(PartFile(1), "<none>");
-    EXPECT_EQ(record_->PartList[1]->Len, 0);
-    EXPECT_EQ(PartFile(2), "kept");
-    EXPECT_EQ(record_->nrecip, 1);
+    for (const uint16_t flag : {1, 2, 0x0100, 0xFFFF}) {
+        CcTestRecord r;
+        r.parts = {{1, 0, flag, "skipped"}, {2, 0, 0, "kept"}};
+        r.tailItems = {TextItem(3, "After")};
+        ASSERT_EQ(Decode(EncodeCcRecord(r)), CC_RECORD_DONE) << flag;
+        EXPECT_EQ(PartFile(1), "<none>") << flag;
+        EXPECT_EQ(record_->PartList[1]->Len, 0);
+        EXPECT_EQ(PartFile(2), "kept") << flag;
+        EXPECT_EQ(record_->nrecip, 1);
+        com_Deallocate_All(record_.get(), work_.c_str());
+    }
 }
 
 // Damaged lengths: a part number the part list cannot hold, a part that runs
@@ -172,6 +176,34 @@ TEST_F(CcRecordTest, PartDescriptorsThatCannotBeTheRecordsAreDamaged) {
         r.tailItems = {TextItem(3, "After")};
         const char* damage = nullptr;
         EXPECT_EQ(Decode(EncodeCcRecord(r), {}, 5000, &damage), CC_RECORD_DESCRIPTORS_DAMAGED) << c.name;
+        EXPECT_NE(damage, nullptr) << c.name;
+        com_Deallocate_All(record_.get(), work_.c_str());
+    }
+}
+
+// A header that counts fewer part descriptors than the record holds leaves
+// the data of the uncounted parts where the tail block should begin: those
+// bytes belong to no part, and the record fails rather than arrive without
+// its text or attachment.
+TEST_F(CcRecordTest, PartsLeftOutOfThePartCountAreDamage) {
+    const struct {
+        const char* name;
+        std::vector<CcTestPart> parts;
+        int count;
+    } cases[] = {
+        {"text and attachment counted as none", {{0, 1, 0, "The text.\r\n"}, {1, 0, 0, "a,b\r\n1,2\r\n"}}, 0},
+        {"text and attachment counted as one", {{0, 1, 0, "The text.\r\n"}, {1, 0, 0, "a,b\r\n1,2\r\n"}}, 1},
+        {"a binary attachment left out", {{0, 1, 0, "Hi.\r\n"}, {1, 0, 0, std::string(700, '\xC3')}}, 1},
+        {"a long text left out", {{0, 1, 0, std::string(3000, 'x')}}, 0},
+    };
+    for (const auto& c : cases) {
+        CcTestRecord r;
+        r.parts = c.parts;
+        r.descriptorCount = c.count;
+        r.headItems = {TextItem(31, "Ann Lee"), TextItem(5, "Figures")};
+        r.tailItems = {TextItem(3, "Bob Smith"), TextItem(7, "Message Text"), TextItem(7, "figures.csv")};
+        const char* damage = nullptr;
+        EXPECT_EQ(Decode(EncodeCcRecord(r), {}, 5000, &damage), CC_RECORD_DAMAGED) << c.name;
         EXPECT_NE(damage, nullptr) << c.name;
         com_Deallocate_All(record_.get(), work_.c_str());
     }

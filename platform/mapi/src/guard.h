@@ -11,6 +11,7 @@ namespace mapi {
 
 struct DbError {
     HRESULT code;
+    int systemError = 0;  // errno of the file access that failed, 0 when none did
 };
 
 template <typename F>

@@ -1,9 +1,13 @@
 #include "message.h"
 
 #include <csignal>
+#include <cstring>
+#include <string>
 
 #include "entry_id.h"
 #include "faults.h"
+#include "guard.h"
+#include "mapi/mapi_alloc.h"
 #include "stream.h"
 #include "table.h"
 
@@ -199,11 +203,39 @@ HRESULT Message::SaveChanges(ULONG) {
             return S_OK;
         }
         if (save_) return save_(*data_);
+        saveSystemError_ = 0;
         if (TakeFault(Faults().failSaveMessage)) return MAPI_E_CALL_FAILED;
-        const HRESULT hr = db().SaveMessage(folder_, &id_, *data_);
+        HRESULT hr = MAPI_E_CALL_FAILED;
+        try {
+            hr = db().SaveMessage(folder_, &id_, *data_);
+        } catch (const DbError&) {
+            saveSystemError_ = db().SaveSystemError();
+            throw;
+        }
+        saveSystemError_ = db().SaveSystemError();
         if (Succeeded(hr) && Faults().killAfterSave > 0 && --Faults().killAfterSave == 0) raise(SIGKILL);
         return hr;
     });
+}
+
+HRESULT Message::GetLastError(HRESULT, ULONG, MAPIERROR** out) {
+    if (!out) return MAPI_E_INVALID_PARAMETER;
+    *out = nullptr;
+    if (!saveSystemError_) return S_OK;
+    const std::string text = std::strerror(saveSystemError_);
+    MAPIERROR* e = nullptr;
+    HRESULT hr = MAPIAllocateBuffer(sizeof(MAPIERROR), reinterpret_cast<void**>(&e));
+    if (Failed(hr)) return hr;
+    std::memset(e, 0, sizeof *e);
+    e->ulLowLevelError = static_cast<ULONG>(saveSystemError_);
+    hr = MAPIAllocateMore(static_cast<ULONG>(text.size() + 1), e, reinterpret_cast<void**>(&e->lpszError));
+    if (Failed(hr)) {
+        MAPIFreeBuffer(e);
+        return hr;
+    }
+    std::memcpy(e->lpszError, text.c_str(), text.size() + 1);
+    *out = e;
+    return S_OK;
 }
 
 HRESULT Message::OpenProperty(ULONG tag, const IID* iid, ULONG, ULONG flags, IUnknown** out) {

@@ -36,6 +36,9 @@ public:
     HRESULT GetRecipientTable(ULONG ulFlags, IMAPITable** lppTable) override;
     HRESULT ModifyRecipients(ULONG ulFlags, const ADRLIST* lpMods) override;
     HRESULT SetReadFlag(ULONG ulFlags) override;
+    // After a SaveChanges that failed writing the store file: the system's
+    // error (a full disk) with its text.
+    HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, MAPIERROR** lppMAPIError) override;
 
     // From an attachment of this message: its saved content.
     void PutAttachment(const AttachmentData& a);
@@ -51,6 +54,7 @@ private:
     HRESULT PutValue(ULONG propId, Value v) override;
     HRESULT RemoveValue(ULONG propId) override;
 
+    int saveSystemError_ = 0;  // of the last SaveChanges
     std::int64_t folder_;  // 0 for an embedded message
     std::int64_t id_;      // 0 until first saved
     Attach* owner_;        // the attachment an embedded message was opened from

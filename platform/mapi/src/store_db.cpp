@@ -18,18 +18,28 @@ namespace {
 
 constexpr char kFormat[] = "velmora-mapi-store 1";
 
-[[noreturn]] void Throw(int rc) {
+HRESULT CodeOf(int rc) {
     switch (rc & 0xFF) {
-    case SQLITE_FULL: throw DbError{MAPI_E_STORE_FULL};
+    case SQLITE_FULL: return MAPI_E_STORE_FULL;
     case SQLITE_NOTADB:
-    case SQLITE_CORRUPT: throw DbError{MAPI_E_CORRUPT_STORE};
-    case SQLITE_CANTOPEN: throw DbError{MAPI_E_NOT_FOUND};
+    case SQLITE_CORRUPT: return MAPI_E_CORRUPT_STORE;
+    case SQLITE_CANTOPEN: return MAPI_E_NOT_FOUND;
     case SQLITE_READONLY:
-    case SQLITE_PERM: throw DbError{MAPI_E_NO_ACCESS};
-    case SQLITE_NOMEM: throw DbError{MAPI_E_NOT_ENOUGH_MEMORY};
-    default: throw DbError{MAPI_E_CALL_FAILED};
+    case SQLITE_PERM: return MAPI_E_NO_ACCESS;
+    case SQLITE_NOMEM: return MAPI_E_NOT_ENOUGH_MEMORY;
+    default: return MAPI_E_CALL_FAILED;
     }
 }
+
+// The system's error behind a failed call on `db`. SQLite answers a write
+// the disk has no room for SQLITE_FULL and keeps no errno for it (the file
+// has no size limit of its own here); other failed accesses keep theirs.
+int SystemErrorOf(int rc, sqlite3* db) {
+    if ((rc & 0xFF) == SQLITE_FULL) return ENOSPC;
+    return db && (rc & 0xFF) == SQLITE_IOERR ? sqlite3_system_errno(db) : 0;
+}
+
+[[noreturn]] void Throw(int rc, sqlite3* db = nullptr) { throw DbError{CodeOf(rc), SystemErrorOf(rc, db)}; }
 
 // One use of a prepared statement: binds, steps, and leaves the statement
 // reset for the next use.
@@ -52,7 +62,7 @@ public:
         int rc = sqlite3_step(st_);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
-        Throw(rc);
+        Throw(rc, sqlite3_db_handle(st_));
     }
     std::int64_t ColInt(int c) { return sqlite3_column_int64(st_, c); }
     double ColReal(int c) { return sqlite3_column_double(st_, c); }
@@ -131,7 +141,7 @@ sqlite3_stmt* StoreDb::Prepare(const char* sql) {
 
 void StoreDb::Exec(const char* sql) {
     int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) Throw(rc);
+    if (rc != SQLITE_OK) Throw(rc, db_);
 }
 
 namespace {
@@ -346,6 +356,16 @@ void StoreDb::WriteMessageBody(std::int64_t id, const MessageData& data) {
 }
 
 HRESULT StoreDb::SaveMessage(std::int64_t folder, std::int64_t* id, const MessageData& data) {
+    saveSystemError_ = 0;
+    try {
+        return WriteMessage(folder, id, data);
+    } catch (const DbError& e) {
+        saveSystemError_ = e.systemError;
+        throw;
+    }
+}
+
+HRESULT StoreDb::WriteMessage(std::int64_t folder, std::int64_t* id, const MessageData& data) {
     Transaction tx(*this);
     // Another object or process may have deleted the message or its folder
     // since it was opened: nothing may be written under a missing parent.
@@ -466,6 +486,7 @@ HRESULT StoreDb::Transaction::Commit() {
     done_ = true;
     int rc = sqlite3_exec(db_.db_, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
+        db_.saveSystemError_ = SystemErrorOf(rc, db_.db_);
         sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
         return rc == SQLITE_FULL ? MAPI_E_STORE_FULL : MAPI_E_CALL_FAILED;
     }

@@ -78,6 +78,9 @@ public:
     // size cap, and MAPI_E_OBJECT_DELETED when the message or its folder is
     // gone.
     HRESULT SaveMessage(std::int64_t folder, std::int64_t* id, const MessageData& data);
+    // The system's error number behind the last SaveMessage that failed
+    // writing the file (a full disk: ENOSPC); 0 when it did not fail so.
+    int SaveSystemError() const { return saveSystemError_; }
     std::shared_ptr<MessageData> LoadMessage(std::int64_t id);
 
     // Named-property map: 0 when the name has no id yet.
@@ -106,6 +109,7 @@ private:
     std::int64_t InfoInt(const char* key);
     void SetInfo(const char* key, const std::string& text);
     void WriteProps(std::int64_t id, const PropMap& props);
+    HRESULT WriteMessage(std::int64_t folder, std::int64_t* id, const MessageData& data);
     void WriteMessageBody(std::int64_t id, const MessageData& data);
     void LoadMessageBody(std::int64_t id, MessageData& data);
     std::uint64_t FileBytes();
@@ -114,6 +118,7 @@ private:
     std::string path_;
     std::string uid_;
     std::map<const char*, sqlite3_stmt*> statements_;
+    int saveSystemError_ = 0;
 };
 
 }  // namespace mapi

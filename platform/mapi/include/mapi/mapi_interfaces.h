@@ -117,6 +117,14 @@ public:
     // id; without it an unknown name answers a PT_ERROR tag.
     virtual HRESULT GetIDsFromNames(ULONG cPropNames, MAPINAMEID** lppPropNames, ULONG ulFlags,
                                     SPropTagArray** lppPropTags) = 0;
+    // What the object knows of the failure hResult of its last call, in one
+    // MAPI buffer: the failure's text, and in ulLowLevelError the system's
+    // error number behind it. S_OK with null when it knows nothing more.
+    virtual HRESULT GetLastError(HRESULT /*hResult*/, ULONG /*ulFlags*/, MAPIERROR** lppMAPIError) {
+        if (!lppMAPIError) return MAPI_E_INVALID_PARAMETER;
+        *lppMAPIError = nullptr;
+        return S_OK;
+    }
 };
 
 class IAttach : public IMAPIProp {

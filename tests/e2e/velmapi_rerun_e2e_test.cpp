@@ -150,7 +150,7 @@ TEST_F(VelmapiRerunE2eTest, AContactsJobKilledAfterASaveLeavesEveryContactAndLis
     const ProgramRun killed = RunContacts();
     unsetenv("VELMORA_MAPI_FAULTS");
     ASSERT_EQ(killed.signal, SIGKILL) << killed.output;
-    const std::map<std::string, int> expected = {{"Copy, Carl", 1}, {"Dora Only", 1}, {"Team", 1}};
+    const std::map<std::string, int> expected = {{"Carl Copy", 1}, {"Dora", 1}, {"Team", 1}};
     std::map<std::string, std::string> members;
     EXPECT_EQ(Counted("Contacts", "0x3001001F", &members), expected);
     EXPECT_EQ(members["Team"], "") << "the job died before its second pass";
@@ -173,7 +173,7 @@ TEST_F(VelmapiRerunE2eTest, AListSplitIntoVersionsIsCompletedByTheRerun) {
     ASSERT_EQ(killed.signal, SIGKILL) << killed.output;
     const ProgramRun rerun = RunContacts("/D210^1^");
     EXPECT_EQ(rerun.exitCode, 0) << rerun.output;
-    const std::map<std::string, int> expected = {{"Copy, Carl", 1}, {"Dora Only", 1}, {"Team", 1}, {"Team (2)", 1}};
+    const std::map<std::string, int> expected = {{"Carl Copy", 1}, {"Dora", 1}, {"Team", 1}, {"Team (2)", 1}};
     std::map<std::string, std::string> members;
     EXPECT_EQ(Counted("Contacts", "0x3001001F", &members), expected);
     EXPECT_NE(members["Team"].find(WideHex("carl@example.org")), std::string::npos) << members["Team"];

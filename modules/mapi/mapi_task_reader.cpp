@@ -76,7 +76,9 @@ bool ReadTaskFields(IMessage* message, mdat* r) {
     if (const SPropValue* p = Typed(v, count, kCompleted, PT_SYSTIME)) r->CompleteDate = p->Value.ft;
     if (const SPropValue* p = Typed(v, count, kStatus, PT_LONG)) {
         r->TaskStatus = p->Value.l + 1;
-        r->entry_type = p->Value.l == TASK_COMPLETE ? TASK_COMPLETE : TASK_IN_PROGRESS;
+        // The store's states are the record's: not started, in progress,
+        // complete, waiting on others, deferred.
+        r->entry_type = p->Value.l >= TASK_NOT_STARTED && p->Value.l <= TASK_DEFERRED ? p->Value.l : TASK_IN_PROGRESS;
     }
     if (Typed(v, count, kPrivate, PT_BOOLEAN) || Typed(v, count, kPrivate, PT_LONG))
         r->Private = Nonzero(v, count, kPrivate) ? 1 : 0;
@@ -116,6 +118,7 @@ bool ReadTask(TaskRun& t, const SRow& row) {
     r->ApptType = APPT_TODO;
     if (const SPropValue* v = RowValue(row, PR_INTERNET_CPID)) r->CodePage = v->Value.l;
     r->Importance = ImportanceOfProp(RowValue(row, PR_IMPORTANCE));
+    r->Priority = r->Importance;
     if (const SPropValue* v = RowValue(row, PR_SUBJECT_W)) com_strncpy(r->ApptTitle, PropText(*v).c_str(), sizeof r->ApptTitle - 1);
     if (Settings().logSubjects) com_Log("Outlook task: %s", r->ApptTitle);
     if (const SPropValue* v = RowValue(row, PR_SENT_REPRESENTING_NAME_W))

@@ -270,7 +270,8 @@ TEST_F(VelmapiContactsE2eTest, TestSystemRecordsComeBackThroughAPstFile) {
         ASSERT_EQ(run.exitCode, 0) << run.output;
     }
     unsetenv("TZ");
-    const ProgramRun check = round_trip::CompareRoundTrip(dir, kRoundTripZone, "");
+    // A task in a personal folders file has its dates and no whole-day flag.
+    const ProgramRun check = round_trip::CompareRoundTrip(dir, kRoundTripZone, "task:AllDay");
     EXPECT_EQ(check.exitCode, 0) << check.output;
     EXPECT_NE(check.output.find("7 contacts and lists, 6 tasks agree"), std::string::npos) << check.output;
 }

@@ -12,9 +12,8 @@ build=${1:-build-test}
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON >/dev/null
 fi
-cmake --build "$build" --target store_files_test velexpress_test velccmail_test platform_mapi_test
+cmake --build "$build" --target velexpress_test velccmail_test platform_mapi_test
 export VELMORA_DAMAGE_SWEEP=all
-"$build/bin/store_files_test" --gtest_filter='*DamageSweep*'
 "$build/bin/velexpress_test" --gtest_filter='*DamageSweep*'
 "$build/bin/velccmail_test" --gtest_filter='CcDamageSweepTest.*'
 "$build/bin/platform_mapi_test" --gtest_filter='PstStoreTest.AFlippedByteHidesNoMessageOfAFolder'

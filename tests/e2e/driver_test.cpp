@@ -1,5 +1,6 @@
 // Whole jobs through vlrun, with the test system on both sides: folders of
 // .eml files read through the codec and written back by the MIME writer.
+#include "program_dir.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kProgramDir = VELMORA_PROGRAM_DIR;
 const std::string kOracle = std::string(VELMORA_SOURCE_DIR) + "/tests/peers/mime_oracle.py";
 
 std::string Message(int n, const std::string& date, const std::string& to = "bob@example.com") {

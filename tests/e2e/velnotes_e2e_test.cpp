@@ -3,6 +3,7 @@
 // ID file carried in the password, refusals, a database that is none, a
 // client that cannot start), the logon panel, the user list, and the
 // database check the console loads with dlopen.
+#include "program_dir.h"
 #include "module.h"
 #include "run_program.h"
 #include "velcore.h"
@@ -24,7 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr int kSystemNotes = 5;
 constexpr int kSystemArchive = 12;
-const std::string kProgramDir = VELMORA_PROGRAM_DIR "/";
 constexpr const char* kPassword = "e2e notes pass";
 constexpr const char* kIdPassword = "carried id pass";
 
@@ -39,7 +39,7 @@ std::string ReadWhole(const std::string& path) {
 // directory with three people, and a client whose add-in is this module.
 std::string Seed() {
     return R"({"client": {"directory": "client", "user": "CN=Jane Doe/O=Acme", "password": ")" +
-           std::string(kPassword) + R"(", "ini": {"EXTMGR_ADDINS": ")" + kProgramDir + R"(velnotes.so"}},
+           std::string(kPassword) + R"(", "ini": {"EXTMGR_ADDINS": ")" + kProgramPrefix + R"(velnotes.so"}},
  "databases": [
   {"path": "mail.nsf", "mail": true, "info": "Jane's Mail\n\n\nStdR85Mail"},
   {"path": "rooms.nsf", "mail": true, "info": "Rooms\n\n\nRaumRes Reservations"},
@@ -77,12 +77,12 @@ protected:
 
     void SeedInto(const std::string& base, const std::string& json) {
         std::ofstream(base + "seed.json") << json;
-        const ProgramRun run = RunProgram(kProgramDir + "nsfseed", {base + "seed.json", base}, base + "seed.out");
+        const ProgramRun run = RunProgram(kProgramPrefix + "nsfseed", {base + "seed.json", base}, base + "seed.out");
         ASSERT_EQ(run.exitCode, 0) << ReadWhole(base + "seed.out");
     }
 
     void Start(const std::string& switches) {
-        com_Initialize(work_.c_str(), work_.c_str(), switches.c_str(), kProgramDir.c_str());
+        com_Initialize(work_.c_str(), work_.c_str(), switches.c_str(), kProgramPrefix.c_str());
         ASSERT_EQ(com_LoadLibraries(kSystemNotes, kSystemArchive), 0);
     }
     int Logon(const std::string& database, const std::string& password, int param = 1) {
@@ -215,7 +215,7 @@ TEST_F(VelnotesE2eTest, LockedIdFileIsTriedThreeTimes) {
 }
 
 TEST_F(VelnotesE2eTest, LogonPanelProposesTheDirectoryAndUser) {
-    com_Initialize(work_.c_str(), work_.c_str(), ("/NOTES^" + client_ + "^").c_str(), kProgramDir.c_str());
+    com_Initialize(work_.c_str(), work_.c_str(), ("/NOTES^" + client_ + "^").c_str(), kProgramPrefix.c_str());
     char labels[5][LOGON_LABEL_CAP] = {};
     char user[LOGON_DEFAULT_CAP] = "", password[LOGON_DEFAULT_CAP] = "", misc[LOGON_DEFAULT_CAP] = "";
     char database[LOGON_DATABASE_CAP] = "", filter[LOGON_FILTER_CAP] = "", options[LOGON_OPTIONS_CAP] = "";
@@ -239,7 +239,7 @@ protected:
         fs::create_directories(dir_ + "appdata");
         // No password on the console's ID, nobody to answer a prompt.
         SeedInto(dir_ + "appdata/", R"({"client": {"directory": "Velmora/Notes", "user": "CN=Console/O=Acme"}})");
-        module_ = dlopen((kProgramDir + "velnotes.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        module_ = dlopen((kProgramPrefix + "velnotes.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(module_, nullptr) << dlerror();
     }
     void TearDown() override {

@@ -4,6 +4,7 @@
 // the counts by status add up to the folder's count, and a second run
 // writes nothing; under /EXRTF rich-text bodies arrive as RTF files beside
 // the attachments and embedded documents.
+#include "program_dir.h"
 #include "notes_entries_seed.h"
 #include "run_program.h"
 
@@ -22,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kProgramDir = VELMORA_PROGRAM_DIR "/";
 
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -61,7 +61,7 @@ protected:
                            << "target.database = " << target << "\nduplicates = "
                            << (root_ / "migrated.db").string() << "\n";
         setenv("TZ", "America/New_York", 1);
-        ProgramRun run = RunProgram(kProgramDir + "vlrun", {job.string()}, (root_ / "vlrun.log").string());
+        ProgramRun run = RunProgram(kProgramPrefix + "vlrun", {job.string()}, (root_ / "vlrun.log").string());
         unsetenv("TZ");
         return run;
     }

@@ -20,6 +20,7 @@
 // And a PST file's contact (its display name family name first with a
 // middle name, two home street lines) and list with notes through Notes and
 // back, compared with what the file gives the test system directly.
+#include "program_dir.h"
 #include "mapi_machine.h"
 #include "round_trip_records.h"
 #include "run_program.h"
@@ -38,9 +39,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kProgramDir = VELMORA_PROGRAM_DIR "/";
 const std::string kScript = VELMORA_SOURCE_DIR "/tests/e2e/notes_entries_round_trip.py";
-constexpr const char* kPassword = "round trip pass";
+constexpr const char* kRoundTripPassword = "round trip pass";
 
 // The lines of one side of a job ("source." or "target.").
 std::string Side(const char* Prefix, const std::string& Lines) {
@@ -56,14 +56,14 @@ std::string Side(const char* Prefix, const std::string& Lines) {
 // A Notes client under Dir with an empty mail database "mail.nsf".
 ProgramRun SeedMailDatabase(const std::string& Dir) {
     std::ofstream(Dir + "seed.json")
-        << R"({"client": {"directory": "client", "user": "CN=Jane Doe/O=Acme", "password": ")" << kPassword
+        << R"({"client": {"directory": "client", "user": "CN=Jane Doe/O=Acme", "password": ")" << kRoundTripPassword
         << R"(", "ini": {}}, "databases": [{"path": "mail.nsf", "mail": true, "info": "Jane's Mail\n\n\nStdR85Mail"}]})";
-    return RunProgram(kProgramDir + "nsfseed", {Dir + "seed.json", Dir}, Dir + "seed.out");
+    return RunProgram(kProgramPrefix + "nsfseed", {Dir + "seed.json", Dir}, Dir + "seed.out");
 }
 
 // The lines of the Notes side of a job on that database.
 std::string NotesLines(const std::string& Dir) {
-    return "system = 5\ntag = NOTES\nuser = CN=Jane Doe/O=Acme\npassword = " + std::string(kPassword) +
+    return "system = 5\ntag = NOTES\nuser = CN=Jane Doe/O=Acme\npassword = " + std::string(kRoundTripPassword) +
            "\ndatabase = " + Dir + "mail.nsf\n";
 }
 
@@ -92,7 +92,7 @@ protected:
                                             << source << target << "switches = /NOTES^" << dir_ << "client/^\n"
                                             << "workdir = " << dir_ << name << "-work/\n";
         setenv("TZ", GetParam(), 1);
-        ProgramRun run = RunProgram(kProgramDir + "vlrun", {dir_ + name + ".txt"}, dir_ + name + ".out");
+        ProgramRun run = RunProgram(kProgramPrefix + "vlrun", {dir_ + name + ".txt"}, dir_ + name + ".out");
         unsetenv("TZ");
         return run;
     }
@@ -148,7 +148,7 @@ TEST(VelnotesCalendarFileRoundTrip, CalendarFilesComeBackThroughNotesTheSameInEv
         std::ofstream(dir + name + ".txt") << "datatype = 2\n" << lines << "workdir = " << dir << name << "-work/\n"
                                            << "duplicates = " << dir << name << ".db\n";
         setenv("TZ", zone, 1);
-        const ProgramRun run = RunProgram(kProgramDir + "vlrun", {dir + name + ".txt"}, dir + name + ".out");
+        const ProgramRun run = RunProgram(kProgramPrefix + "vlrun", {dir + name + ".txt"}, dir + name + ".out");
         unsetenv("TZ");
         return run;
     };
@@ -214,7 +214,7 @@ TEST_P(VelnotesPstRoundTripTest, APstContactAndListComeBackFieldByField) {
     const ProgramRun seeded = round_trip::SeedPst(pst);
     ASSERT_EQ(seeded.exitCode, 0) << seeded.output;
     const std::string notes = "target.system = 5\ntarget.tag = NOTES\ntarget.user = CN=Jane Doe/O=Acme\n"
-                              "target.password = " + std::string(kPassword) + "\ntarget.database = " + dir_ +
+                              "target.password = " + std::string(kRoundTripPassword) + "\ntarget.database = " + dir_ +
                               "mail.nsf\n";
     const auto testSystem = [](const fs::path& Dir) {
         return "target.system = 39\ntarget.tag = DUMMY\ntarget.database = " + Dir.string() + "\n";

@@ -4,6 +4,7 @@
 // a second run writes nothing; a note the client refuses stays unmarked and
 // the next run writes it. And the contact, distribution list and recurring
 // meeting of a public PST file through velmapi's PST store into Notes.
+#include "program_dir.h"
 #include "mapi_machine.h"
 #include "notes_entries_seed.h"
 #include "run_program.h"
@@ -23,7 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kProgramDir = VELMORA_PROGRAM_DIR "/";
 
 using namespace notes_entries;
 
@@ -103,7 +103,7 @@ for note in json.load(open(sys.argv[1]))['databases'][0]['notes']:
 // The summary lines of a Notes database's documents.
 std::string Summary(const fs::path& Database) {
     const fs::path dir = Database.parent_path();
-    const ProgramRun dump = RunProgram(kProgramDir + "nsfdump", {Database.string(), "-o", (dir / "dump.json").string()},
+    const ProgramRun dump = RunProgram(kProgramPrefix + "nsfdump", {Database.string(), "-o", (dir / "dump.json").string()},
                                        (dir / "dump.log").string());
     EXPECT_EQ(dump.exitCode, 0) << dump.output;
     const ProgramRun summary =
@@ -128,7 +128,7 @@ protected:
         seed.replace(seed.find(password), password.size(), R"("password": "")");
         seed.insert(seed.size() - 2, R"(, {"path": "target.nsf", "mail": true, "info": "Target Mail\n\n\nStdR85Mail"})");
         std::ofstream(root_ / "seed.json") << seed;
-        const ProgramRun run = RunProgram(kProgramDir + "nsfseed", {(root_ / "seed.json").string(), root_.string()},
+        const ProgramRun run = RunProgram(kProgramPrefix + "nsfseed", {(root_ / "seed.json").string(), root_.string()},
                                           (root_ / "seed.log").string());
         ASSERT_EQ(run.exitCode, 0) << run.output;
     }
@@ -141,7 +141,7 @@ protected:
         const fs::path job = root_ / "job.txt";
         std::ofstream(job) << lines << "workdir = " << (root_ / "work").string() << "/\n";
         setenv("TZ", "America/New_York", 1);
-        ProgramRun run = RunProgram(kProgramDir + "vlrun", {job.string()}, (root_ / log).string());
+        ProgramRun run = RunProgram(kProgramPrefix + "vlrun", {job.string()}, (root_ / log).string());
         unsetenv("TZ");
         return run;
     }
@@ -237,7 +237,7 @@ TEST(VelnotesPstEntriesJobTest, DistListPstArrivesInNotes) {
     fs::create_directories(root / "work");
     std::ofstream(root / "seed.json") << R"({"client": {"directory": "client", "user": "CN=Jane Doe/O=Acme", "password": "",
  "ini": {}}, "databases": [{"path": "target.nsf", "mail": true, "info": "Target Mail\n\n\nStdR85Mail"}]})";
-    ASSERT_EQ(RunProgram(kProgramDir + "nsfseed", {(root / "seed.json").string(), root.string()},
+    ASSERT_EQ(RunProgram(kProgramPrefix + "nsfseed", {(root / "seed.json").string(), root.string()},
                          (root / "seed.log").string()).exitCode, 0);
     for (const auto& [dataType, folder] : {std::pair{1, "Contacts"}, std::pair{2, "Calendar"}}) {
         std::ofstream(root / "job.txt") << "datatype = " << dataType << "\nsource.system = 6\nsource.tag = OUTLOOK\n"
@@ -247,7 +247,7 @@ TEST(VelnotesPstEntriesJobTest, DistListPstArrivesInNotes) {
                                         << "\nswitches = /NOTES^" << (root / "client").string() << "/^\n"
                                         << "workdir = " << (root / "work").string() << "/\n";
         setenv("TZ", "America/New_York", 1);
-        const ProgramRun run = RunProgram(kProgramDir + "vlrun", {(root / "job.txt").string()}, (root / "vlrun.log").string());
+        const ProgramRun run = RunProgram(kProgramPrefix + "vlrun", {(root / "job.txt").string()}, (root / "vlrun.log").string());
         unsetenv("TZ");
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(Count(run.output, "failed"), 0) << run.output;

@@ -2,6 +2,7 @@
 // seeded mail file, its mail folders migrated into the HTML archive once and
 // into the test system as messages equal to their notes, a killed job run
 // again, the failed-id file and its retry run, and the mail rules file.
+#include "program_dir.h"
 #include "mapi_machine.h"
 #include "run_program.h"
 
@@ -22,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kProgramDir = VELMORA_PROGRAM_DIR "/";
 constexpr const char* kPassword = "mail e2e pass";
 const std::string kLinkChecker = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/check_html_links.py";
 const std::string kMessageChecker = std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/check_notes_messages.py";
@@ -241,7 +241,7 @@ std::string Seed() {
                    R"("},)";
     filings.pop_back();
     return R"({"client": {"directory": "client", "user": "CN=Jane Doe/O=Acme", "password": ")" +
-           std::string(kPassword) + R"(", "ini": {"EXTMGR_ADDINS": ")" + kProgramDir + R"(velnotes.so"}},
+           std::string(kPassword) + R"(", "ini": {"EXTMGR_ADDINS": ")" + kProgramPrefix + R"(velnotes.so"}},
  "databases": [{"path": "mail.nsf", "info": "Jane's Mail\n\n\nStdR85Mail", "notes": [)" + notes +
            R"(], "filings": [)" + filings + "]}]}";
 }
@@ -254,7 +254,7 @@ protected:
         root_ = pattern;
         for (const char* d : {"out", "work"}) fs::create_directories(root_ / d);
         std::ofstream(root_ / "seed.json") << Seed();
-        const ProgramRun seed = RunProgram(kProgramDir + "nsfseed", {(root_ / "seed.json").string(), root_.string()},
+        const ProgramRun seed = RunProgram(kProgramPrefix + "nsfseed", {(root_ / "seed.json").string(), root_.string()},
                                            (root_ / "seed.log").string());
         ASSERT_EQ(seed.exitCode, 0) << seed.output;
     }
@@ -269,7 +269,7 @@ protected:
         std::vector<std::string> args;
         if (foldersOnly) args.push_back("--folders");
         args.push_back(job.string());
-        return RunProgram(kProgramDir + "vlrun", args, (root_ / "vlrun.log").string());
+        return RunProgram(kProgramPrefix + "vlrun", args, (root_ / "vlrun.log").string());
     }
     std::string ArchiveJob(const std::string& folder) {
         return "convert = " + folder + "\ntarget.system = 12\ntarget.tag = HTML\ntarget.database = " +
@@ -283,7 +283,7 @@ protected:
     std::string TestSystemJob(const std::string& folder) { return "convert = " + folder + "\n" + TestSystemTarget(); }
     // nsfdump's JSON of the mail database as "dump.json".
     void DumpDatabase() {
-        const ProgramRun dump = RunProgram(kProgramDir + "nsfdump", {(root_ / "mail.nsf").string(), "-o",
+        const ProgramRun dump = RunProgram(kProgramPrefix + "nsfdump", {(root_ / "mail.nsf").string(), "-o",
                                                                      (root_ / "dump.json").string()},
                                            (root_ / "dump.log").string());
         EXPECT_EQ(dump.exitCode, 0) << dump.output;
@@ -358,7 +358,7 @@ TEST_F(VelnotesMailJobTest, ANoteOverTheAttachmentLimitIsSkippedAndTheNextOnesAr
     std::ofstream(root_ / "seed.json") << seed;
     fs::remove_all(root_ / "mail.nsf");
     fs::remove_all(root_ / "client");
-    const ProgramRun seeded = RunProgram(kProgramDir + "nsfseed", {(root_ / "seed.json").string(), root_.string()},
+    const ProgramRun seeded = RunProgram(kProgramPrefix + "nsfseed", {(root_ / "seed.json").string(), root_.string()},
                                          (root_ / "seed.log").string());
     ASSERT_EQ(seeded.exitCode, 0) << seeded.output;
     const ProgramRun run = RunJob(ArchiveJob("Inbox") + "maxattach = 1\n");
@@ -528,7 +528,7 @@ TEST_F(VelnotesMailJobTest, NotesMigratedIntoAMailboxReadBackEqual) {
                           "convert = Mailbox - Ann Example^Odd Cases\n"
                        << TestSystemTarget() << "workdir = "
                        << (root_ / "back-work").string() << "/\n";
-    const ProgramRun back = RunProgram(kProgramDir + "vlrun", {job.string()}, (root_ / "back.log").string());
+    const ProgramRun back = RunProgram(kProgramPrefix + "vlrun", {job.string()}, (root_ / "back.log").string());
     ASSERT_EQ(back.exitCode, 0) << back.output;
     EXPECT_NE(back.output.find("written 5"), std::string::npos) << back.output;
     ExpectMessagesEqualTheirNotes({"Odd Cases"});

@@ -4,6 +4,7 @@
 // unread marks after Logoff, rich-text bodies, re-runs, the client's
 // fault knobs, and the written notes read back through velnotes into the
 // test system and compared with their sources (tests/e2e/compare_messages.py).
+#include "program_dir.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kProgramDir = VELMORA_PROGRAM_DIR "/";
 const std::string kSourceDir = VELMORA_SOURCE_DIR "/";
 const std::string kOracle = kSourceDir + "tests/peers/mime_oracle.py";
 constexpr const char* kPassword = "writer e2e pass";
@@ -109,9 +109,9 @@ protected:
         fs::create_directories(dir_ + "work");
         std::ofstream(dir_ + "seed.json")
             << R"({"client": {"directory": "client", "user": ")" << kUser << R"(", "password": ")" << kPassword
-            << R"(", "ini": {"EXTMGR_ADDINS": ")" << kProgramDir << R"(velnotes.so"}},
+            << R"(", "ini": {"EXTMGR_ADDINS": ")" << kProgramPrefix << R"(velnotes.so"}},
  "databases": [{"path": "mail.nsf", "mail": true, "info": "Jane's Mail\n\n\nStdR85Mail"}]})";
-        const ProgramRun seed = RunProgram(kProgramDir + "nsfseed", {dir_ + "seed.json", dir_}, dir_ + "seed.out");
+        const ProgramRun seed = RunProgram(kProgramPrefix + "nsfseed", {dir_ + "seed.json", dir_}, dir_ + "seed.out");
         ASSERT_EQ(seed.exitCode, 0) << seed.output;
     }
     void TearDown() override {
@@ -133,10 +133,10 @@ protected:
                                         << "mail.nsf\n"
                                         << (duplicateStore ? "duplicates = " + dir_ + "work/migrated.db\n" : "")
                                         << "switches = /NOTES^" << dir_ << "client/^" << switches << "\n";
-        return RunProgram(kProgramDir + "vlrun", {dir_ + "job.txt"}, dir_ + "vlrun.out");
+        return RunProgram(kProgramPrefix + "vlrun", {dir_ + "job.txt"}, dir_ + "vlrun.out");
     }
     std::string Dump() {
-        const ProgramRun run = RunProgram(kProgramDir + "nsfdump", {dir_ + "mail.nsf", "-o", dir_ + "dump.json"},
+        const ProgramRun run = RunProgram(kProgramPrefix + "nsfdump", {dir_ + "mail.nsf", "-o", dir_ + "dump.json"},
                                           dir_ + "dump.out");
         EXPECT_EQ(run.exitCode, 0) << run.output;
         return ReadWhole(dir_ + "dump.json");
@@ -183,7 +183,7 @@ protected:
                                          << "target.database = " << dir_ << "out\nduplicates = " << dir_
                                          << "backwork/migrated.db\n";
         fs::create_directories(dir_ + "backwork");
-        return RunProgram(kProgramDir + "vlrun", {dir_ + "back.txt"}, dir_ + "back.out");
+        return RunProgram(kProgramPrefix + "vlrun", {dir_ + "back.txt"}, dir_ + "back.out");
     }
     // The .eml files of every note read back (ReadBack); a read-back job
     // that fails is a test failure.

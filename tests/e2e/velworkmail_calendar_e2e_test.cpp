@@ -5,6 +5,8 @@
 // titles, attendees and breakouts agree. The same with meetings written as
 // iCalendar content (/D298), which python3-icalendar reads too, and in
 // meeting-response mode (/D207).
+#include "file_bytes.h"
+#include "program_dir.h"
 #include "archive_test_files.h"
 #include "ews_mock.h"
 #include "mock_calendar.h"
@@ -35,13 +37,6 @@ namespace {
 using workmail_calendar::kEvents;
 using workmail_calendar::Occurrences;
 using workmail_calendar::SourceSeed;
-
-const std::string kProgramDir = VELMORA_PROGRAM_DIR;
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The calendar items of a mailbox dump by title.
 std::map<std::string, ewsmock::MockItem> CalendarItems(const fs::path& Dump) {

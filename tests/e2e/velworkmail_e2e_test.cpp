@@ -1,5 +1,6 @@
 // A WorkMail mailbox on the mock EWS server migrated by vlrun over HTTPS into
 // the HTML archive and into the test system's folders of .eml files.
+#include "program_dir.h"
 #include "archive_test_files.h"
 #include "mock_program.h"
 #include "run_program.h"
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kProgramDir = VELMORA_PROGRAM_DIR;
 
 std::string Message(const std::string& subject, const std::string& date, size_t bodyBytes = 40) {
     std::string body;

@@ -5,6 +5,7 @@
 // occurrences applied) are the ones the mock expands from the source; an
 // all-day event's are its local midnights as UTC, with whole days as its
 // duration.
+#include "program_dir.h"
 #include "ews_mock.h"
 #include "mapi_dump.h"
 #include "mapi_machine.h"
@@ -43,7 +44,6 @@ using mapi_testing::Text;
 using Occurrence = std::pair<std::time_t, std::time_t>;
 using Json = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
 
-const std::string kProgramDir = VELMORA_PROGRAM_DIR;
 // A zone of the run: its IANA and its Windows name.
 struct Zone {
     const char* iana;

@@ -2,6 +2,8 @@
 // server, in CreateItem bundles: every message arrives once and equal to its
 // source, also when a bundle fails for good or the job dies with one pending.
 // Contacts, lists and tasks migrated from one mock mailbox into another.
+#include "file_bytes.h"
+#include "program_dir.h"
 #include "archive_test_files.h"
 #include "migrated_store.h"
 #include "mock_program.h"
@@ -27,14 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kProgramDir = VELMORA_PROGRAM_DIR;
 const fs::path kCorpus = fs::path(VELMORA_SOURCE_DIR) / "tests" / "data" / "python-email";
 const std::string kOracle = std::string(VELMORA_SOURCE_DIR) + "/tests/peers/mime_oracle.py";
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The mailbox items the mock holds at its end, by folder name.
 std::map<std::string, std::vector<std::string>> MailboxItems(const fs::path& dump) {

@@ -1,6 +1,7 @@
 // The job process end to end: vlproc runs a configuration copy (the test
 // system into an HTML archive) while a small listener stands in for the
 // console's monitor window and decodes the records it receives.
+#include "program_dir.h"
 #include "job_leftovers.h"
 #include "job_progress.h"
 #include "run_program.h"
@@ -24,7 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kProgramDir = VELMORA_PROGRAM_DIR;
 
 void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 

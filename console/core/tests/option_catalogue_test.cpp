@@ -14,7 +14,7 @@ struct ReadAll {
     std::string problem;
 };
 
-ReadAll Read(const std::string& bytes) {
+ReadAll ReadCatalogue(const std::string& bytes) {
     std::istringstream in(bytes);
     CatalogueReader reader(in);
     ReadAll all;
@@ -33,7 +33,7 @@ TEST(OptionCatalogue, RecordsReadBackAsWritten) {
     };
     std::string bytes;
     for (const CatalogueRecord& record : records) bytes += EncodeCatalogueRecord(record);
-    const ReadAll all = Read(bytes);
+    const ReadAll all = ReadCatalogue(bytes);
     EXPECT_EQ(all.last, CatalogueReader::kEnd);
     EXPECT_EQ(all.records, records);
 }
@@ -48,7 +48,7 @@ TEST(OptionCatalogue, ContentIsScrambledWithTheKeyRestartingPerRecord) {
     // The same record decodes the same wherever it stands.
     const std::string two = Catalogue({Option("/A"), Category("Mail")});
     EXPECT_EQ(two.substr(two.size() - one.size()), one);
-    EXPECT_EQ(Read(two).records.back(), Category("Mail"));
+    EXPECT_EQ(ReadCatalogue(two).records.back(), Category("Mail"));
 }
 
 TEST(OptionCatalogue, RecordOfTheFullBufferIsReadWhole) {
@@ -56,7 +56,7 @@ TEST(OptionCatalogue, RecordOfTheFullBufferIsReadWhole) {
     const CatalogueRecord full = Option("/A", 1, "n", std::string(2048 - 10, 'd'), 7);
     const std::string bytes = EncodeCatalogueRecord(full);
     ASSERT_EQ(bytes.size(), 2050u);
-    EXPECT_EQ(Read(bytes).records, std::vector{full});
+    EXPECT_EQ(ReadCatalogue(bytes).records, std::vector{full});
 
     CatalogueRecord over = full;
     over.desc += 'd';
@@ -93,7 +93,7 @@ TEST(OptionCatalogue, DamageStopsReadingAndSaysWhere) {
          CatalogueReader::kDamaged, "a text or the help topic is missing"},
     };
     for (const Case& c : cases) {
-        const ReadAll all = Read(c.bytes);
+        const ReadAll all = ReadCatalogue(c.bytes);
         EXPECT_EQ(all.last, c.last) << c.what;
         EXPECT_EQ(all.records.size(), 1u) << c.what;
         EXPECT_NE(all.problem.find(c.problem), std::string::npos) << c.what << ": " << all.problem;

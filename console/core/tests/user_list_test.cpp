@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<UserRecord> Read(const std::string& text) {
+std::vector<UserRecord> ReadUsers(const std::string& text) {
     std::istringstream in(text);
     std::vector<UserRecord> users;
     ReadUserList(in, users);
@@ -40,14 +40,14 @@ TEST(ReadUserList, LinesAndTheirEnds) {
         {"an empty line ends the list", "a@x;al;Al\n\nc@x;cy;Cy\n", {{"a@x", "al", "Al"}}},
         {"an empty file", "", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(Read(c.text), c.users) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(ReadUsers(c.text), c.users) << c.name;
 }
 
 TEST(ReadUserList, LongLinesAreReadWholeAndFieldsCutAtACharacter) {
     const std::string address(600, 'a');
     const std::string logon = std::string(510, 'l') + "\xC3\xA9" + "x";  // é across byte 511
     const std::string name = std::string(509, 'n') + "\xE2\x82\xAC";      // € ends at byte 512
-    const std::vector<UserRecord> users = Read(address + ";" + logon + ";" + name + "\nb;bo;Bo\n");
+    const std::vector<UserRecord> users = ReadUsers(address + ";" + logon + ";" + name + "\nb;bo;Bo\n");
     ASSERT_EQ(users.size(), 2u);
     EXPECT_EQ(users[0].address, std::string(kUserFieldCap, 'a'));
     EXPECT_EQ(users[0].logon, std::string(510, 'l'));
@@ -55,7 +55,7 @@ TEST(ReadUserList, LongLinesAreReadWholeAndFieldsCutAtACharacter) {
     EXPECT_EQ(users[1], (UserRecord{"b", "bo", "Bo"}));
 
     const std::string exact = std::string(508, 'n') + "\xE2\x82\xAC";  // exactly 511 bytes
-    EXPECT_EQ(Read("a;b;" + exact)[0].name, exact);
+    EXPECT_EQ(ReadUsers("a;b;" + exact)[0].name, exact);
 }
 
 TEST(ReadUserList, MissingFileIsNotOpened) {

@@ -4,6 +4,7 @@
 // directory import file and gives back the contact's name. The module's own
 // contact reader and Python's csv module read a contact CSV file back value
 // for value.
+#include "hex_bytes.h"
 #include "contact_csv_reader.h"
 #include "contact_output.h"
 #include "peer_process.h"
@@ -44,12 +45,6 @@ for path in sys.argv[1:]:
             continue
         print('DN\t' + '\t'.join(ldap.dn.str2dn(r[0])[0][0][1].encode('utf-8').hex() for r in rows[1:]))
 )PY";
-
-std::string FromHex(const std::string& hex) {
-    std::string text;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) text += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return text;
-}
 
 // The values of a line, empty ones at its end included.
 std::vector<std::string> Fields(const std::string& line) {

@@ -3,6 +3,7 @@
 // read back by Python's csv module for the structure and the values, and by
 // LibreOffice for what a spreadsheet program makes of them: no cell that
 // came from an item may become a formula, and a phone number stays text.
+#include "hex_bytes.h"
 #include "contact_output.h"
 #include "peer_process.h"
 #include "temp_dir.h"
@@ -76,12 +77,6 @@ for path in sys.argv[1:]:
         kind = 'F' if cell.get(T + 'formula') is not None else cell.get(O + 'value-type', '')
         print(kind + '\t' + text.encode('utf-8').hex())
 )PY";
-
-std::string FromHex(const std::string& hex) {
-    std::string text;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) text += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return text;
-}
 
 using Rows = std::vector<std::vector<std::string>>;
 

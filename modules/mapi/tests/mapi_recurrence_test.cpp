@@ -2,6 +2,7 @@
 // wrote (dist-list.pst) and against damaged blobs, and a table of patterns
 // written by the writer, decoded by an independent [MS-OXOCAL] decoder and
 // read back into the same record.
+#include "hex_bytes.h"
 #include "mapi_attachments.h"
 #include "mapi_recurrence.h"
 #include "mapi_session.h"
@@ -41,12 +42,6 @@ std::string Text(const FILETIME& t) {
     char text[64];
     com_FileTimeToText(&t, text, sizeof text);
     return text;
-}
-
-std::string FromHex(const std::string& hex) {
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
 }
 
 struct Record {

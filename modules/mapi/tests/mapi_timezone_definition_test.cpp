@@ -1,6 +1,7 @@
 // Time-zone definitions: the blob against its published layout, the display
 // table against ICU's offsets of every zone, and the definitions of Tokyo and
 // New York against those Outlook wrote into public .msg files.
+#include "hex_bytes.h"
 #include "mapi_timezone_definition.h"
 #include "process_zone.h"
 #include "velcore_intl.h"
@@ -76,11 +77,6 @@ Definition Decode(const std::string& b) {
     }
     EXPECT_EQ(b.size(), r + 68);
     return d;
-}
-std::string FromHex(const std::string& hex) {
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return out;
 }
 
 Definition Built(const mdat& record, std::string* display = nullptr) {

@@ -51,15 +51,15 @@ struct Written {
     std::string homeStreet, homeStreet2;
 };
 
-struct Seen {
+struct EntriesSeen {
     std::vector<Written> written;
     std::map<int, int> statuses;
     int keepAlives = 0;
     std::string refuse;  // the title the target does not write
 };
-Seen* gSeen = nullptr;
+EntriesSeen* gEntriesSeen = nullptr;
 
-int Output(mdat* r, const char*, const char* WorkDir, int) {
+int OutputEntry(mdat* r, const char*, const char* WorkDir, int) {
     Written w;
     w.uid = r->MessageId;
     w.importance = r->Importance, w.isPrivate = r->Private, w.reminder = r->Reminder;
@@ -87,13 +87,13 @@ int Output(mdat* r, const char*, const char* WorkDir, int) {
     w.email = r->Email, w.displayName = r->DisplayName, w.categories = r->Categories;
     w.homeStreet = r->HomeStreet, w.homeStreet2 = r->HomeStreet2;
     if (r->nparts > 0) w.charset = r->PartList[r->nparts - 1]->Charset;
-    gSeen->written.push_back(w);
-    return !gSeen->refuse.empty() && w.title == gSeen->refuse ? OUTPUT_NOT_WRITTEN : 0;
+    gEntriesSeen->written.push_back(w);
+    return !gEntriesSeen->refuse.empty() && w.title == gEntriesSeen->refuse ? OUTPUT_NOT_WRITTEN : 0;
 }
 
-int Status(mdat* r, const char* text, int status, int*, int*, int*) {
-    if (!r && std::string(text) == "keepalive") ++gSeen->keepAlives;
-    else ++gSeen->statuses[status];
+int CountStatus(mdat* r, const char* text, int status, int*, int*, int*) {
+    if (!r && std::string(text) == "keepalive") ++gEntriesSeen->keepAlives;
+    else ++gEntriesSeen->statuses[status];
     return 0;
 }
 
@@ -102,7 +102,7 @@ protected:
     void SetUp() override {
         MailFixture::SetUp();
         gSession.db = db_;
-        gSeen = &seen_;
+        gEntriesSeen = &seen_;
         work_ = dir_ + "work/";
         std::filesystem::create_directories(work_);
         AllocateDescription();
@@ -111,17 +111,17 @@ protected:
         FreeDescription();
         gSession = NotesSession{};
         gNotes = NotesSettings{};
-        gSeen = nullptr;
+        gEntriesSeen = nullptr;
         MailFixture::TearDown();
     }
 
     using Converter = int (*)(int, mdat*, OutputMsgProc, int, const char*, int*, StatusMsgProc);
     int Run(Converter Convert, const std::string& Refuse = "") {
-        seen_ = Seen{};
+        seen_ = EntriesSeen{};
         seen_.refuse = Refuse;
         auto record = std::make_unique<mdat>();
         int count = 0;
-        EXPECT_EQ(Convert(0, record.get(), Output, 0, work_.c_str(), &count, Status), 0);
+        EXPECT_EQ(Convert(0, record.get(), OutputEntry, 0, work_.c_str(), &count, CountStatus), 0);
         com_Deallocate_All(record.get(), work_.c_str());
         return count;
     }
@@ -161,7 +161,7 @@ protected:
         note.Store();
     }
 
-    Seen seen_;
+    EntriesSeen seen_;
     std::string work_;
 };
 

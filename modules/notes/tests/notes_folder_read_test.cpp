@@ -20,24 +20,24 @@
 
 namespace {
 
-struct Seen {
+struct MessagesSeen {
     std::vector<int> objectTypes;
     std::vector<std::string> subjects;
     std::vector<int> statuses;
     std::string refuse;  // the subject OutputMsg answers 500 for
 };
-Seen* gSeen = nullptr;
+MessagesSeen* gMessagesSeen = nullptr;
 constexpr const char* kSecond = "second\nFolderNumber=9, FolderType=0;Inbox";
 
-int Output(mdat* r, const char*, const char*, int) {
-    gSeen->objectTypes.push_back(r->ObjectType);
+int OutputMessage(mdat* r, const char*, const char*, int) {
+    gMessagesSeen->objectTypes.push_back(r->ObjectType);
     if (r->ObjectType == OBJ_SKIP) return 0;
-    gSeen->subjects.push_back(r->Subject);
-    return gSeen->refuse == r->Subject ? 500 : 0;
+    gMessagesSeen->subjects.push_back(r->Subject);
+    return gMessagesSeen->refuse == r->Subject ? 500 : 0;
 }
 
-int Status(mdat*, const char*, int status, int*, int*, int*) {
-    gSeen->statuses.push_back(status);
+int RecordStatus(mdat*, const char*, int status, int*, int*, int*) {
+    gMessagesSeen->statuses.push_back(status);
     return 0;
 }
 
@@ -46,7 +46,7 @@ protected:
     void SetUp() override {
         MailFixture::SetUp();
         gSession.db = db_;
-        gSeen = &seen_;
+        gMessagesSeen = &seen_;
         work_ = dir_ + "work/";
         std::filesystem::create_directories(work_);
         notes::NOTEID inbox = 0;
@@ -72,7 +72,7 @@ protected:
         gSession.db = nullptr;
         gSession.failedIdPath.clear();
         gNotes = NotesSettings{};
-        gSeen = nullptr;
+        gMessagesSeen = nullptr;
         MailFixture::TearDown();
     }
 
@@ -83,14 +83,14 @@ protected:
         EXPECT_NE(inbox, nullptr);
         if (!inbox) return -99;
         auto record = std::make_unique<mdat>();
-        FolderRun run{record.get(), Output, Status, "", {searchSubject, "", ""}, 0, nullptr, work_.c_str(),
+        FolderRun run{record.get(), OutputMessage, RecordStatus, "", {searchSubject, "", ""}, 0, nullptr, work_.c_str(),
                       inbox->display.c_str()};
         const int result = ConvertMailFolder(run, *inbox, 0);
         com_Deallocate_All(record.get(), work_.c_str());
         return result;
     }
 
-    Seen seen_;
+    MessagesSeen seen_;
     std::string work_;
 };
 
@@ -123,7 +123,7 @@ TEST_F(NotesFolderReadTest, ARefusedItemIsListedAndKeptAWrittenOneDeleted) {
     EXPECT_NE(failed.find(";second FolderNumber=9, FolderType=0;Inbox\nmsgid=;\n"), std::string::npos) << failed;
     // The written note left the folder; the refused one is still in it.
     BuildFolderTable(nullptr);
-    seen_ = Seen{};
+    seen_ = MessagesSeen{};
     seen_.refuse = kSecond;
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(seen_.subjects, (std::vector<std::string>{seen_.refuse}));
@@ -164,7 +164,7 @@ TEST_F(NotesFolderReadTest, ASkippedNoteSaysWhichAndWhy) {
             notes::IdTableDestroy(table);
             BuildFolderTable(nullptr);
         }
-        seen_ = Seen{};
+        seen_ = MessagesSeen{};
         EXPECT_EQ(Run(c.search), 0);
         EXPECT_EQ(seen_.statuses, c.statuses);
         const std::string log = notes::testing::ReadFile(work_ + "vllog-" + std::to_string(row) + ".txt");

@@ -1,7 +1,7 @@
 // velmain as a user starts it: the switch help, a program directory whose
 // velcore lacks one of the names the console binds, and no display for the
 // windows.
-#include "../run_program.h"
+#include "console_run_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-const std::string kProgramDir = std::string(VELMORA_PROGRAM_DIR) + "/";
 
 TEST(ConsoleStartup, HelpListsTheSwitches) {
     const std::string out = fs::temp_directory_path() / ("velmain-help-" + std::to_string(getpid()));

@@ -19,9 +19,8 @@
 namespace {
 
 constexpr int kMaxEmbeddedMessages = 500;
-constexpr size_t kPartNameMax = 500;
 constexpr size_t kContentIdMax = 250;
-constexpr size_t kPartCharsetMax = 32;
+constexpr size_t kMultipartCharsetMax = 32;
 constexpr int kStateNone = -1;
 constexpr char kDefaultName[] = "Message Text";
 
@@ -29,7 +28,7 @@ struct PartState {
     int state = kStateNone;
     char name[kPartNameMax + 1] = "Message Text";
     char subBoundary[1024] = "";
-    char charset[kPartCharsetMax + 1] = "";
+    char charset[kMultipartCharsetMax + 1] = "";
     int charsetMark = 0;  // PartAux1: 0 when this part's or a multipart's Content-Type named it
     char contentId[kContentIdMax + 1] = "";
     char include[512] = "";

@@ -16,7 +16,6 @@ namespace {
 
 constexpr size_t kFromValueMax = 2000;
 constexpr size_t kSubjectMax = 500;
-constexpr size_t kPartNameMax = 500;
 constexpr size_t kDispositionNameMax = 250;
 constexpr size_t kKeptLineMax = 500;
 constexpr size_t kCharsetValueMax = 127;

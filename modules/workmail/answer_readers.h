@@ -12,6 +12,9 @@
 
 // The length of the line buffers the answer readers read into.
 inline constexpr size_t kAnswerLineMax = 2000;
+// The longest body and the longest other text an item takes from an answer.
+inline constexpr size_t kBodyMax = 16383;
+inline constexpr size_t kTextMax = 250;
 
 // The text of element t:<Element>, or with EntryKey the value of the entry
 // <t:Entry Key="EntryKey"> (its child t:<Element> when Element is given).

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr size_t kTextMax = 507;
-constexpr size_t kSenderEmailMax = 250;
 constexpr size_t kDescriptionMax = 4000;
 constexpr size_t kSubjectInNameMax = 120;
 
@@ -75,7 +73,7 @@ void FillAuthor(gw::IGWDocument* Document, mdat* Record) {
     }
     PutUtf8(Record->SenderEmail, kSenderEmailMax + 1,
             ReadText([&](com::BSTR* b) { return author->get_EMailAddress(b); }));
-    PutUtf8(Record->SenderName, kTextMax + 1, ReadText([&](com::BSTR* b) { return author->get_DisplayName(b); }));
+    PutUtf8(Record->SenderName, kItemTextMax + 1, ReadText([&](com::BSTR* b) { return author->get_DisplayName(b); }));
 }
 
 // The document's latest version: the one whose number is the count.
@@ -110,7 +108,7 @@ enum class DocumentRead { Read, Skipped, PartFailed };
 DocumentRead ReadDocument(gw::IGWDocument* Document, mdat* Record, const char* WorkDir) {
     const GwSettings& s = Settings();
     const std::string subject = ReadText([&](com::BSTR* b) { return Document->get_Subject(b); });
-    PutUtf8(Record->Subject, kTextMax + 1, subject);
+    PutUtf8(Record->Subject, kItemTextMax + 1, subject);
     if (s.debug) com_Log("debug: document subject: %s", Record->Subject);
     Record->Priority = PRIORITY_NORMAL;  // a cleared record would read as low
     Record->Importance = IMPORTANCE_NORMAL;
@@ -179,7 +177,7 @@ void FindDocLibraries() {
             return;
         }
         const std::string name(
-            CutUtf8(ReadText([&](com::BSTR* b) { return library->get_Name(b); }), kTextMax));
+            CutUtf8(ReadText([&](com::BSTR* b) { return library->get_Name(b); }), kItemTextMax));
         if (!AddFolderEntry(name, name, 0, FCLASS_MAIL, 0)) return;
         gw::IGWDocumentLibrary* kept = nullptr;
         std::swap(kept, library.p);

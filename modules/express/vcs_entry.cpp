@@ -30,7 +30,6 @@ constexpr size_t kExDatesMax = 64000;
 // At most this many RDATE values and further RRULEs of one entry are kept.
 constexpr size_t kRDatesMax = 1000;
 constexpr size_t kExtraRulesMax = 10;
-constexpr int kMinutesPerDay = 1440;
 constexpr int kReminderLimit = 20161;        // two weeks
 constexpr int kPastStartMinutes = 10512000;  // 20 years
 
@@ -106,10 +105,6 @@ int ImportanceOf(const char* Value) {
     if (Priority >= 1 && Priority <= 4) return IMPORTANCE_HIGH;
     if (Priority == 0 || Priority == 5) return IMPORTANCE_NORMAL;
     return IMPORTANCE_LOW;
-}
-
-void AddMinutes(FILETIME& Date, long long Minutes) {
-    Date = TicksToFileTime(FileTimeTicks(Date) + static_cast<uint64_t>(Minutes * 60) * kTicksPerSecond);
 }
 
 void ReadStatus(const char* Line, mdat& Record, VcsEntry& Entry) {

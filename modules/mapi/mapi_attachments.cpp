@@ -21,7 +21,7 @@ using namespace mapi;
 
 namespace {
 
-constexpr size_t kNameCap = 255;
+constexpr size_t kAttachmentNameCap = 255;
 
 enum RowColumn : ULONG {
     kFileNameW, kNum, kSize, kLongFileNameW, kDataObj, kMimeTag, kDisplayNameA, kFileNameA, kContentIdW,
@@ -33,12 +33,12 @@ ULONG kRowTags[kRowColumns] = {0x3704001F, 0x0E210003, 0x0E200003, 0x3707001F, 0
 enum AttachColumn : ULONG { kMethod, kDisplayNameW, kOwnFileNameA, kOwnLongFileNameA, kAttachColumns };
 ULONG kAttachTags[kAttachColumns] = {0x37050003, 0x3001001F, 0x3704001E, 0x3707001E};
 
-const SPropValue* Present(const SPropValue* values, ULONG count, const ULONG* tags, ULONG c) {
+const SPropValue* PresentTag(const SPropValue* values, ULONG count, const ULONG* tags, ULONG c) {
     return values && c < count && values[c].ulPropTag == tags[c] ? &values[c] : nullptr;
 }
 
 std::string RowText(const SRow& row, RowColumn c) {
-    const SPropValue* v = Present(row.lpProps, row.cValues, kRowTags, c);
+    const SPropValue* v = PresentTag(row.lpProps, row.cValues, kRowTags, c);
     return v ? PropText(*v) : std::string();
 }
 
@@ -70,7 +70,7 @@ std::string AttachmentName(const SRow& row, const SPropValue* own, ULONG ownCoun
     std::string name;
     for (AttachColumn c : {kDisplayNameW, kOwnLongFileNameA, kOwnFileNameA})
         if (name.empty())
-            if (const SPropValue* v = Present(own, ownCount, kAttachTags, c)) name = PropText(*v);
+            if (const SPropValue* v = PresentTag(own, ownCount, kAttachTags, c)) name = PropText(*v);
     std::string fromRow;
     const bool unicode = !Settings().noUnicode;
     for (RowColumn c : {kLongFileNameW, kFileNameW, kLongFileNameA, kFileNameA}) {
@@ -90,7 +90,7 @@ std::string AttachmentName(const SRow& row, const SPropValue* own, ULONG ownCoun
         else if (strcasecmp(tag.c_str(), "image/gif") == 0) name = "image.gif";
     }
     if (strcasecmp(RowText(row, kDisplayNameA).c_str(), "Picture (Metafile)") == 0) name = "Image.wmf";
-    return name.substr(0, kNameCap);
+    return name.substr(0, kAttachmentNameCap);
 }
 
 // Reads an embedded message into the nested record of a new message part,
@@ -164,7 +164,7 @@ void OpenOleSource(IAttach* attach, LONG* method, AttachmentSource& source) {
 // Reads one attachment into a new part: by value, an OLE object, or an
 // embedded message.
 void ReadOne(mdat* record, IMessage* message, const SRow& row, const char* workDir, bool embedAsRecord) {
-    const SPropValue* num = Present(row.lpProps, row.cValues, kRowTags, kNum);
+    const SPropValue* num = PresentTag(row.lpProps, row.cValues, kRowTags, kNum);
     IAttach* rawAttach = nullptr;
     const HRESULT opened = num ? message->OpenAttach(static_cast<ULONG>(num->Value.l), nullptr, 0, &rawAttach)
                                : MAPI_E_NOT_FOUND;
@@ -178,7 +178,7 @@ void ReadOne(mdat* record, IMessage* message, const SRow& row, const char* workD
     SPropValue* rawProps = nullptr;
     attach->GetProps(&columns, 0, &count, &rawProps);
     MapiProps own(rawProps);
-    const SPropValue* methodValue = Present(rawProps, count, kAttachTags, kMethod);
+    const SPropValue* methodValue = PresentTag(rawProps, count, kAttachTags, kMethod);
     LONG method = methodValue ? methodValue->Value.l : 0;
     if (method == ATTACH_EMBEDDED_MSG) {
         ReadEmbedded(record, attach.get(), row, workDir, embedAsRecord);
@@ -243,10 +243,10 @@ void ReadOne(mdat* record, IMessage* message, const SRow& row, const char* workD
 // A hidden attachment without content id is an exception of a recurring
 // item: only its replace time is kept. False when the row is to be read.
 bool PassHidden(const SRow& row, std::vector<FILETIME>& times) {
-    const SPropValue* hidden = Present(row.lpProps, row.cValues, kRowTags, kHidden);
-    if (!hidden || !hidden->Value.b || Present(row.lpProps, row.cValues, kRowTags, kContentIdW)) return false;
+    const SPropValue* hidden = PresentTag(row.lpProps, row.cValues, kRowTags, kHidden);
+    if (!hidden || !hidden->Value.b || PresentTag(row.lpProps, row.cValues, kRowTags, kContentIdW)) return false;
     if (Settings().debug) com_Log("debug: skipping hidden attachment");
-    const SPropValue* replaced = Present(row.lpProps, row.cValues, kRowTags, kReplaceTime);
+    const SPropValue* replaced = PresentTag(row.lpProps, row.cValues, kRowTags, kReplaceTime);
     if (replaced && times.size() < kMaxHiddenTimes) times.push_back(replaced->Value.ft);
     return true;
 }

@@ -12,6 +12,7 @@
 #include "mapi_session.h"
 #include "mapi_settings.h"
 #include "mapi_timezone_definition.h"
+#include "mapi_write_tags.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -23,10 +24,10 @@ using namespace mapi;
 
 namespace {
 
-constexpr ULONG PR_INTERNET_CPID = 0x3FDE0003;
-constexpr ULONG PR_MARKER_A = 0x3004001E;  // "via VL" on items an earlier migration wrote
-constexpr ULONG PR_RECIPIENT_FLAGS = 0x5FFD0003;
-constexpr ULONG PR_REPORT_TIME = 0x00320040;
+using write_tags::PR_INTERNET_CPID;
+using write_tags::PR_MARKER_A;
+using write_tags::PR_RECIPIENT_FLAGS;
+using write_tags::PR_REPORT_TIME;
 constexpr ULONG PR_RECIPIENT_TRACKSTATUS = 0x5FFF0003;
 constexpr ULONG kOrganizerFlag = 0x2;
 constexpr size_t kLocationCap = 63;
@@ -36,12 +37,12 @@ constexpr int kTargetTakesNoNthAnyDay = 5;  // the target system that cannot tak
 // Day masks of monthly series on the n-th day, weekday or weekend day.
 constexpr int kAnyDay = 127, kWeekday = 62, kWeekendDay = 65;
 
-ULONG kColumnTags[] = {PR_ENTRYID,        PR_SUBJECT_W,     PR_BODY_A,   PR_HASATTACH,
+ULONG kCalendarColumnTags[] = {PR_ENTRYID,        PR_SUBJECT_W,     PR_BODY_A,   PR_HASATTACH,
                        PR_SENDER_NAME_W,  PR_INTERNET_CPID, PR_MESSAGE_CLASS_A, PR_IMPORTANCE,
                        PR_MARKER_A,       PR_SENDER_EMAIL_ADDRESS_A, PR_SENSITIVITY};
 
 const SPropTagArray& CalendarColumns() {
-    static const SPropTagArray columns{static_cast<ULONG>(std::size(kColumnTags)), kColumnTags};
+    static const SPropTagArray columns{static_cast<ULONG>(std::size(kCalendarColumnTags)), kCalendarColumnTags};
     return columns;
 }
 
@@ -211,11 +212,6 @@ bool ReadAppointmentFields(IMessage* message, mdat* r) {
         GiveSeriesZone(r, zones, year);
     }
     return true;
-}
-
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    const size_t n = std::strlen(prefix);
-    return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
 }
 
 bool IsAppointmentClass(const std::string& cls) {

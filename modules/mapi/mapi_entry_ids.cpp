@@ -14,7 +14,7 @@ using namespace mapi;
 
 namespace {
 
-int HexDigit(char c) {
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -88,12 +88,12 @@ bool ParseEntryIdLine(const std::string& Line, EntryIdLine* Out) {
     }
     Out->id.clear();
     for (size_t i = 0; i + 1 < Out->hex.size(); i += 2) {
-        const int high = HexDigit(Out->hex[i]), low = HexDigit(Out->hex[i + 1]);
+        const int high = HexDigitValue(Out->hex[i]), low = HexDigitValue(Out->hex[i + 1]);
         if (high < 0 || low < 0) break;
         Out->id.push_back(static_cast<BYTE>(high << 4 | low));
     }
     const bool hex = !Out->hex.empty() && Out->id.size() == Out->hex.size() / 2 &&
-                     (Out->hex.size() % 2 == 0 || HexDigit(Out->hex.back()) >= 0);
+                     (Out->hex.size() % 2 == 0 || HexDigitValue(Out->hex.back()) >= 0);
     if (!hex) com_Log("VL Warning: entry ID line is not hexadecimal, passed over: %.80s", Line.c_str());
     return hex;
 }

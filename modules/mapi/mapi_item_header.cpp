@@ -4,6 +4,7 @@
 #include "mapi_gal.h"
 #include "mapi_handles.h"
 #include "mapi_importance.h"
+#include "mapi_recipients.h"
 #include "mapi_settings.h"
 #include "mapi/mapi_codepage.h"
 #include "velcore.h"
@@ -53,16 +54,11 @@ std::string Text(const SRow& row, Column c) {
     return v ? PropText(*v) : std::string();
 }
 
-bool IsNull(const FILETIME& t) { return !t.dwLowDateTime && !t.dwHighDateTime; }
+bool IsZeroTime(const FILETIME& t) { return !t.dwLowDateTime && !t.dwHighDateTime; }
 
 void Copy(char* out, size_t cap, const std::string& text) { com_strncpy(out, text.c_str(), cap - 1); }
 
 void StripCtrlA(std::string& text) { text.erase(std::remove(text.begin(), text.end(), '\x01'), text.end()); }
-
-std::string RemoveQuotes(std::string text) {
-    text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
-    return text;
-}
 
 void ReadSender(const SRow& row, mdat* r) {
     std::string sender = Text(row, kSenderNameW);
@@ -100,7 +96,7 @@ void ReadDate(const SRow& row, mdat* r) {
     r->MsgDate = FILETIME{};
     for (Column c : {kDeliveryTime, kCreationTime, kClientSubmitTime}) {
         const SPropValue* v = Present(row, c);
-        if (v && !IsNull(v->Value.ft)) {
+        if (v && !IsZeroTime(v->Value.ft)) {
             r->MsgDate = v->Value.ft;
             return;
         }

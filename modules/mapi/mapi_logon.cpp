@@ -31,11 +31,9 @@ using namespace mapi;
 namespace {
 
 constexpr size_t kFieldCap = 255;
-constexpr size_t kFolderNameCap = 127;
+constexpr size_t kLogonFolderNameCap = 127;
 constexpr ULONG kBufferSize = 65536;
 constexpr const char* kHiddenPassword = "*****";
-
-unsigned long Code(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
 
 // One failure of the logon: its log line, its extended error and its result.
 int Fail(int result, int code, HRESULT status, const std::string& text) {
@@ -188,11 +186,11 @@ int OpenArchiveStore(MapiSession& m, const std::string& server, const std::strin
                                             OPENSTORE_HOME_LOGON | OPENSTORE_TAKE_OWNERSHIP, &cb, &rawId);
     std::unique_ptr<BYTE, BufferFreer> entryId(rawId);
     if (hr != S_OK)
-        return Fail(LOGON_SYSTEM_FAILURE, 220, hr, Formatted("VL Error: CreateStoreEntryID: ", Code(hr)));
+        return Fail(LOGON_SYSTEM_FAILURE, 220, hr, Formatted("VL Error: CreateStoreEntryID: ", HresultCode(hr)));
     IMsgStore* archive = nullptr;
     hr = m.session->OpenMsgStore(0, cb, rawId, nullptr, MAPI_BEST_ACCESS, &archive);
     if (hr != S_OK)
-        return Fail(LOGON_SYSTEM_FAILURE, 221, hr, Formatted("VL Error: OpenMsgStore for archive: ", Code(hr)));
+        return Fail(LOGON_SYSTEM_FAILURE, 221, hr, Formatted("VL Error: OpenMsgStore for archive: ", HresultCode(hr)));
     std::string name;
     SPropValue* rawName = nullptr;
     if (HrGetOneProp(archive, PR_DISPLAY_NAME_W, &rawName) == S_OK) {
@@ -212,7 +210,7 @@ void LargestFolderOfClass(const char* cls, std::string& name) {
     for (const FolderRecord& r : Session().folders.records) {
         if (r.IsStore() || strcasecmp(r.cls.c_str(), cls) != 0 || r.items < most) continue;
         most = r.items;
-        name = r.name.substr(0, kFolderNameCap);
+        name = r.name.substr(0, kLogonFolderNameCap);
     }
 }
 
@@ -226,7 +224,7 @@ std::string FolderNameOf(IMsgStore* store, const SBinary& id) {
     if (HrGetOneProp(static_cast<IMAPIProp*>(folder.get()), PR_DISPLAY_NAME_A, &rawName) != S_OK)
         return "";
     MapiProps name(rawName);
-    return PropText(*rawName).substr(0, kFolderNameCap);
+    return PropText(*rawName).substr(0, kLogonFolderNameCap);
 }
 
 // The inbox and the default contacts, calendar and tasks folders of the
@@ -253,7 +251,7 @@ void FindDefaultFolders(MapiSession& m) {
     SPropValue* rawName = nullptr;
     if (HrGetOneProp(inbox.get(), PR_DISPLAY_NAME_A, &rawName) == S_OK) {
         MapiProps name(rawName);
-        if (m.inboxFolder.empty()) m.inboxFolder = PropText(*rawName).substr(0, kFolderNameCap);
+        if (m.inboxFolder.empty()) m.inboxFolder = PropText(*rawName).substr(0, kLogonFolderNameCap);
     }
     ULONG tags[] = {PR_IPM_CONTACT_ENTRYID, PR_IPM_APPOINTMENT_ENTRYID, PR_IPM_TASK_ENTRYID};
     SPropTagArray columns{3, tags};
@@ -302,7 +300,7 @@ int StandardLogon(MapiSession& m, const MapiSettings& s, const ServiceRequest& s
         IProfAdmin* rawAdmin = nullptr;
         hr = MAPIAdminProfiles(0, &rawAdmin);
         if (hr != S_OK) {
-            const std::string line = Formatted("VL Error: return from MAPIAdminProfiles: ", Code(hr));
+            const std::string line = Formatted("VL Error: return from MAPIAdminProfiles: ", HresultCode(hr));
             EndInitialisation();
             return Fail(LOGON_SYSTEM_FAILURE, 208, hr, line);
         }
@@ -312,7 +310,7 @@ int StandardLogon(MapiSession& m, const MapiSettings& s, const ServiceRequest& s
         if (hr != S_OK && hr != E_ACCESSDENIED) {
             char line[600];
             std::snprintf(line, sizeof line, "VL Error: return from CreateProfile (%s/%s): %lu",
-                          profile.c_str(), kHiddenPassword, Code(hr));
+                          profile.c_str(), kHiddenPassword, HresultCode(hr));
             com_Log("%s", line);
             EndInitialisation();
             return Fail(LOGON_SYSTEM_FAILURE, 209, hr, line);
@@ -334,7 +332,7 @@ int StandardLogon(MapiSession& m, const MapiSettings& s, const ServiceRequest& s
             com_Log("VL Error: no MAPI profile \"%s\" could be opened: a name without a full path is taken for "
                     "a profile's; a PST file is named with its full path, as /<directory>/%s",
                     logonProfile.c_str(), std::filesystem::path(logonProfile).filename().c_str());
-        const std::string line = Formatted("VL Error: return from MapiLogonEx: ", Code(hr));
+        const std::string line = Formatted("VL Error: return from MapiLogonEx: ", HresultCode(hr));
         m.session = nullptr;
         if (admin) admin->DeleteProfile(profile.c_str(), 0);
         EndInitialisation();
@@ -425,12 +423,12 @@ int MapiLogon(const char* UserIdIn, const char* Password, char* Database, size_t
     if (const char* pfn = com_FindNoCase(database.c_str(), ";pfn=", 0)) {
         const size_t at = static_cast<size_t>(pfn - database.c_str());
         const std::string rest = database.substr(at + 5);
-        s.pstDisplayName = rest.substr(0, std::min(rest.find(';'), kFolderNameCap));
+        s.pstDisplayName = rest.substr(0, std::min(rest.find(';'), kLogonFolderNameCap));
         database.resize(at);
         com_Log("Database=%s, PFN=%s", database.c_str(), s.pstDisplayName.c_str());
     }
     if (!misc.empty()) {
-        misc = SlashPathToCaret(misc, kFolderNameCap);
+        misc = SlashPathToCaret(misc, kLogonFolderNameCap);
         if (AdrType == 2) m.contactsFolder = misc;
         else if (AdrType == ADRTYPE_CALENDAR) m.calendarFolder = misc;
         else if (AdrType == ADRTYPE_TASKS) m.tasksFolder = misc;
@@ -450,9 +448,9 @@ int MapiLogon(const char* UserIdIn, const char* Password, char* Database, size_t
         com_Log("MAPIInitialize, ulFlags=%lu", static_cast<unsigned long>(initFlags));
     }
     HRESULT hr = MAPIInitialize(nullptr);
-    if (!s.multithreadNotify) com_Log("Return from MAPIInitialize: %lu", Code(hr));
+    if (!s.multithreadNotify) com_Log("Return from MAPIInitialize: %lu", HresultCode(hr));
     if (hr != S_OK) {
-        Formatted("VL Error: return from MAPIInitialize: ", Code(hr));
+        Formatted("VL Error: return from MAPIInitialize: ", HresultCode(hr));
         return Fail(LOGON_SYSTEM_FAILURE, 202, hr, "MAPIInitialize");
     }
     m.initialised = true;

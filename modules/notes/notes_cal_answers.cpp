@@ -59,11 +59,6 @@ std::string ParentUnid(notes::NOTEHANDLE Note) {
     return UnidText(unid);
 }
 
-notes::STATUS TakeNoteId(void* Context, const notes::SEARCH_MATCH* Match) {
-    static_cast<std::vector<notes::NOTEID>*>(Context)->push_back(Match->NoteID);
-    return notes::NOERROR;
-}
-
 // One pass over the documents of the session database: the response notes.
 void ReadAnswers() {
     gAnswers = Answers{};

@@ -28,7 +28,6 @@ namespace {
 
 constexpr int kMaxAdjust = 200;
 constexpr size_t kAdjustCap = 30;
-constexpr int kMinutesPerDay = 1440;
 constexpr double kMaxRepeatFor = 100000;
 
 // A whole number of the text in [Low, High]; false otherwise.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "notes/notes_api.h"
+#include "notes_cal_dates.h"
 #include "notes/notes_item_values.h"
 #include "notes_entry_items.h"
 #include "notes_entry_keys.h"
@@ -31,9 +32,8 @@
 
 namespace {
 
-constexpr size_t kBodyCap = 16384;
+constexpr size_t kCalendarBodyCap = 16384;
 constexpr size_t kTextListCap = 2047;
-constexpr int kMinutesPerDay = 1440;
 constexpr int kLongEntryHours = 25;
 // The zone of the time values the writer stores: they are UTC.
 constexpr char kUtcZoneText[] = "Z=0$DO=0$ZX=103$ZN=UTC";
@@ -223,16 +223,16 @@ void LongEntryTexts(mdat* r, std::string* suffix, std::string* rangeLine) {
 
 void WriteTextBody(mdat* r, notes::NOTEHANDLE note, const char* workDir, const std::string& rangeLine) {
     std::string body = BodyLines(r);
-    std::vector<char> description(kBodyCap, '\0');
+    std::vector<char> description(kCalendarBodyCap, '\0');
     const int read = com_ReadNotes(r, description.data(), description.size(), workDir);
     const std::string text = std::string(description.data(), read > 0 ? static_cast<size_t>(read) : 0) + rangeLine;
     // Each line end (CR LF, CR or LF) becomes the zero byte that ends a line.
-    for (size_t i = 0; i < text.size() && body.size() < kBodyCap - 1; ++i) {
+    for (size_t i = 0; i < text.size() && body.size() < kCalendarBodyCap - 1; ++i) {
         const char c = text[i];
         if (c == '\n' && i > 0 && text[i - 1] == '\r') continue;
         body += c == '\r' || c == '\n' ? '\0' : c;
     }
-    if (body.size() > kBodyCap - 1) body.resize(kBodyCap - 1);
+    if (body.size() > kCalendarBodyCap - 1) body.resize(kCalendarBodyCap - 1);
     if (notes::STATUS status = notes::NSFItemAppend(note, 0, "Body", 4, notes::TYPE_TEXT, body.data(),
                                                     static_cast<notes::DWORD>(body.size())))
         LogNotesError("NSFItemAppend Body", status);

@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int kKeepAliveSeconds = 60;
-constexpr notes::DWORD kPage = 0xFFFFFFFF;
 constexpr int kFailedAnswer = 500;
 
 int gItemCounter = 0;   // /NITEM: items met over the job's mail folders
@@ -186,7 +185,7 @@ bool ReadPage(ReadLoop& loop, notes::HCOLLECTION Collection, notes::COLLECTIONPO
     notes::STATUS status = 0;
     for (int retries = 0;; ++retries) {
         *Signal = 0;
-        status = notes::NIFReadEntries(Collection, &Position, 0, 1, 0, kPage, mask, &buffer, &length, &skipped,
+        status = notes::NIFReadEntries(Collection, &Position, 0, 1, 0, kAllEntries, mask, &buffer, &length, &skipped,
                                        &returned, Signal);
         if ((status & notes::ERR_MASK) != notes::ERR_BUSY || retries == kBusyRetries) break;
         com_Log("VL Warning: remote system not responding, retrying");

@@ -35,7 +35,7 @@ namespace {
 constexpr int kBusyRetries = 3;
 constexpr notes::DWORD kBusyPauseMs = 3000;
 constexpr int kLargeHtml = 64530;
-constexpr size_t kNameCap = 1024;
+constexpr size_t kAttachedFileNameCap = 1024;
 constexpr char kNestedSeed[] = "Next_Item:_(A3CB49KFSA19)/00";
 constexpr char kHtmlAttachmentName[] = "Message.html";
 
@@ -227,7 +227,7 @@ bool StoreMimeBody(mdat* record, notes::NOTEHANDLE note, const char* workDir, co
 // it is kept as the attachment "Message.html" (made unique against a file
 // of that name).
 void AttachHtmlBody(notes::NOTEHANDLE note, const std::string& htmlPath) {
-    char name[kNameCap];
+    char name[kAttachedFileNameCap];
     std::snprintf(name, sizeof name, "%s", kHtmlAttachmentName);
     dupnamecheck(name, sizeof name);
     com_Log("VL Warning: the HTML body is attached as %s", name);
@@ -294,7 +294,7 @@ void AttachNestedMessage(mdat* record, const char* workDir, notes::NOTEHANDLE no
     // Named like the note's other attachments: a second embedded message of
     // the same subject, or a file of that name, must not take its place. The
     // nested record's subject is UTF-8; the name is the client's LMBCS.
-    char name[kNameCap];
+    char name[kAttachedFileNameCap];
     const std::string utf8Name = std::string(record->Subject) + ".eml";
     const std::string lmbcsName = Utf8ToNotesText(utf8Name, sizeof name - 1);
     std::snprintf(name, sizeof name, "%s", lmbcsName.empty() ? utf8Name.c_str() : lmbcsName.c_str());
@@ -398,7 +398,7 @@ void ClearAttachedNames() { gAttachedNames.clear(); }
 
 void dupnamecheck(char* Name, size_t Cap) {
     NOTES_DEBUG("debug: at dupnamecheck: %s", Name);
-    char base[kNameCap] = "", extension[kNameCap] = "";
+    char base[kAttachedFileNameCap] = "", extension[kAttachedFileNameCap] = "";
     com_ExtractFileParts(Name, base, sizeof base, extension, sizeof extension);
     NOTES_DEBUG("debug: part1=%s, part2=%s", base, extension);
     for (int counter = 2; gAttachedNames.count(Name); ++counter) {

@@ -4,23 +4,16 @@
 #include <climits>
 
 #include "filetime_ticks.h"
+#include "notes_cal_dates.h"
 #include "system_time.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
 namespace {
 
-constexpr int kMinutesPerDay = 1440;
 // A series with an end date and no count lists at most this many dates.
 constexpr int kDatesToEndDate = 1000;
 constexpr int kCustomIndex = 9999;
-
-bool IsLeap(int Year) { return (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0; }
-
-int DaysInMonth(int Year, int Month) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return Month == 2 && IsLeap(Year) ? 29 : days[Month - 1];
-}
 
 FILETIME Offset(FILETIME Date, long long Minutes) {
     const long long ticks = static_cast<long long>(FileTimeTicks(Date)) + Minutes * 60 * 10'000'000LL;

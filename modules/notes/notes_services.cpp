@@ -109,7 +109,7 @@ std::string Field(const char* text) {
     return field;
 }
 
-std::string ItemText(notes::NOTEHANDLE note, const char* name) {
+std::string PersonItemText(notes::NOTEHANDLE note, const char* name) {
     char text[kItemCap] = "";
     notes::ItemTextRead(note, name, text, sizeof text);
     ConvertText(text, kItemCap - 1);
@@ -117,7 +117,7 @@ std::string ItemText(notes::NOTEHANDLE note, const char* name) {
 }
 
 // The common name of a hierarchical name: after "CN=" up to '/' or ';'.
-std::string CommonName(std::string name) {
+std::string UserCommonName(std::string name) {
     const size_t cn = name.find("CN=");
     if (cn == std::string::npos) return name;
     name = name.substr(cn + 3);
@@ -128,13 +128,13 @@ bool WritePerson(notes::DBHANDLE db, notes::NOTEID id, std::FILE* out) {
     notes::NOTEHANDLE note = nullptr;
     if (notes::NSFNoteOpen(db, id, 0, &note) != notes::NOERROR) return true;
     bool written = true;
-    if (strcasecmp(ItemText(note, "Type").c_str(), "Person") == 0) {
-        std::string address = ItemText(note, "InternetAddress");
-        if (address.empty()) address = ItemText(note, "MailAddress");
-        std::string mailFile = ItemText(note, "MailFile");
+    if (strcasecmp(PersonItemText(note, "Type").c_str(), "Person") == 0) {
+        std::string address = PersonItemText(note, "InternetAddress");
+        if (address.empty()) address = PersonItemText(note, "MailAddress");
+        std::string mailFile = PersonItemText(note, "MailFile");
         const size_t slash = mailFile.find_last_of("\\/");
         if (slash != std::string::npos) mailFile = mailFile.substr(slash + 1);
-        const std::string name = CommonName(ItemText(note, "FullName"));
+        const std::string name = UserCommonName(PersonItemText(note, "FullName"));
         written = std::fprintf(out, "%s;%s;%s\n", Field(address.c_str()).c_str(), Field(mailFile.c_str()).c_str(),
                                Field(name.c_str()).c_str()) >= 0;
     }

@@ -23,7 +23,7 @@
 namespace {
 
 constexpr size_t kTextLimit = 256;
-constexpr size_t kDescriptionLimit = 32768;
+constexpr size_t kVcalDescriptionLimit = 32768;
 constexpr size_t kVTimeZoneCap = 8192;
 constexpr size_t kTzidCap = 128;
 constexpr size_t kRuleCap = 512;
@@ -292,9 +292,9 @@ int WriteNotesVCal(mdat* Record, const char* WorkDir) {
     Line("X-LOTUS-PREVENTCOUNTER:%s", noCounter);
     Line("X-MICROSOFT-DISALLOW-COUNTER:%s", noCounter);
 
-    std::vector<char> description(kDescriptionLimit + 1);
+    std::vector<char> description(kVcalDescriptionLimit + 1);
     const std::string notesText = ReadEntryNotes(r, WorkDir);
-    ConvertCalText(notesText.c_str(), kDescriptionLimit, description.data());
+    ConvertCalText(notesText.c_str(), kVcalDescriptionLimit, description.data());
     std::fputs("DESCRIPTION:", gVCalFile);
     WriteFoldedText(12, description.data());
 

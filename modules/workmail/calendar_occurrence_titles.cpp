@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr size_t kTextMax = 250;
 constexpr size_t kIdsPerRequest = 100;
 
 struct ChangedOccurrence {

@@ -14,9 +14,6 @@
 
 namespace {
 
-const char* const kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
-                                   "July",    "August",   "September", "October", "November", "December"};
 const char* const kIndexNames[] = {"First", "Second", "Third", "Fourth", "Last"};
 
 struct LocalDay {

@@ -98,7 +98,7 @@ private:
 
 // An 8-bit text up to its first NUL; a UTF-16 one made UTF-8. At most
 // kTextMax bytes, cut on a character boundary.
-std::string TextValue(const std::string& bytes, bool utf16) {
+std::string PropertyText(const std::string& bytes, bool utf16) {
     std::string text;
     if (utf16) {
         Utf16Decoder decoder;
@@ -138,7 +138,7 @@ bool ReadRow(Nk2Stream& stream, Nk2Row& row) {
             case kTypeUnicode: {
                 std::string bytes;
                 if (!stream.U32(length) || !stream.Text(length, bytes)) return false;
-                const std::string text = TextValue(bytes, type == kTypeUnicode);
+                const std::string text = PropertyText(bytes, type == kTypeUnicode);
                 if (id == kDisplayName) row.name = text;
                 else if (id == kAddressType) row.type = text;
                 else if (id == kAddress) row.address = text;

@@ -312,7 +312,7 @@ struct ItemKind {
 };
 
 // Box type and class: whether this folder reads the item.
-bool Wanted(gw::IGWMessage* Message, GwMailFolderRead& Read, ItemKind& Kind) {
+bool WantedMessage(gw::IGWMessage* Message, GwMailFolderRead& Read, ItemKind& Kind) {
     const GwSettings& s = Settings();
     gw::LONG& boxType = Kind.boxType;
     Message->get_BoxType(&boxType);
@@ -423,7 +423,7 @@ int GetGWMessage(const char* WorkDir, mdat* Record, gw::IGWCollection* Items, in
         return GWMSG_STOP;
     }
     ItemKind kind;
-    if (!Wanted(message.p, Read, kind)) return GWMSG_SKIP;
+    if (!WantedMessage(message.p, Read, kind)) return GWMSG_SKIP;
     if (FillHeader(message.p, Record, kind) != GWMSG_READ) return GWMSG_SKIP;
     if (!ReadGwRecipients(message.p, Record, s.useArchive, kMailItemRules)) return GWMSG_SKIP;
     if (const int body = ReadGwBody(message.p, Record, WorkDir); body != GWMSG_READ) return body;

@@ -37,7 +37,7 @@ const SPropValue* PresentTag(const SPropValue* values, ULONG count, const ULONG*
     return values && c < count && values[c].ulPropTag == tags[c] ? &values[c] : nullptr;
 }
 
-std::string RowText(const SRow& row, RowColumn c) {
+std::string AttachmentText(const SRow& row, RowColumn c) {
     const SPropValue* v = PresentTag(row.lpProps, row.cValues, kRowTags, c);
     return v ? PropText(*v) : std::string();
 }
@@ -76,12 +76,12 @@ std::string AttachmentName(const SRow& row, const SPropValue* own, ULONG ownCoun
     for (RowColumn c : {kLongFileNameW, kFileNameW, kLongFileNameA, kFileNameA}) {
         if (!fromRow.empty()) break;
         if ((c == kLongFileNameW || c == kFileNameW) && !unicode) continue;
-        fromRow = RowText(row, c);
+        fromRow = AttachmentText(row, c);
     }
     if (!fromRow.empty()) name = fromRow;
     else if (name.empty()) {
         name = "attach.dat";
-        const std::string tag = RowText(row, kMimeTag);
+        const std::string tag = AttachmentText(row, kMimeTag);
         if (StartsNoCase(tag, "multipart")) {
             name = "message.eml";
             *mime = true;
@@ -89,7 +89,7 @@ std::string AttachmentName(const SRow& row, const SPropValue* own, ULONG ownCoun
         else if (StartsNoCase(tag, "image/jpeg")) name = "image.jpg";
         else if (strcasecmp(tag.c_str(), "image/gif") == 0) name = "image.gif";
     }
-    if (strcasecmp(RowText(row, kDisplayNameA).c_str(), "Picture (Metafile)") == 0) name = "Image.wmf";
+    if (strcasecmp(AttachmentText(row, kDisplayNameA).c_str(), "Picture (Metafile)") == 0) name = "Image.wmf";
     return name.substr(0, kAttachmentNameCap);
 }
 
@@ -97,7 +97,7 @@ std::string AttachmentName(const SRow& row, const SPropValue* own, ULONG ownCoun
 // or saves it as a .msg file part.
 void ReadEmbedded(mdat* record, IAttach* attach, const SRow& row, const char* workDir, bool asRecord) {
     if (Settings().debug) com_Log("debug: embedded attachment found");
-    const std::string title = RowText(row, kDisplayNameA);
+    const std::string title = AttachmentText(row, kDisplayNameA);
     if (strcasecmp(title.c_str(), "Untitled") == 0 || strcasecmp(title.c_str(), "Naamloos") == 0) return;
     IUnknown* raw = nullptr;
     const HRESULT hr = attach->OpenProperty(PR_ATTACH_DATA_OBJ, &IID_IMessage, 0, MAPI_DEFERRED_ERRORS, &raw);
@@ -163,7 +163,7 @@ void OpenOleSource(IAttach* attach, LONG* method, AttachmentSource& source) {
 
 // Reads one attachment into a new part: by value, an OLE object, or an
 // embedded message.
-void ReadOne(mdat* record, IMessage* message, const SRow& row, const char* workDir, bool embedAsRecord) {
+void ReadAttachment(mdat* record, IMessage* message, const SRow& row, const char* workDir, bool embedAsRecord) {
     const SPropValue* num = PresentTag(row.lpProps, row.cValues, kRowTags, kNum);
     IAttach* rawAttach = nullptr;
     const HRESULT opened = num ? message->OpenAttach(static_cast<ULONG>(num->Value.l), nullptr, 0, &rawAttach)
@@ -213,7 +213,7 @@ void ReadOne(mdat* record, IMessage* message, const SRow& row, const char* workD
     source.Release();
     if (method != ATTACH_OLE && strcasecmp(name.c_str(), "Untitled Attachment") == 0)
         name += bitmap ? ".bmp" : ".jpg";
-    const std::string contentId = RowText(row, kContentIdW);
+    const std::string contentId = AttachmentText(row, kContentIdW);
     if (Settings().debug) com_Log("debug: attachname=%s, contentid=%s", name.c_str(), contentId.c_str());
     if (strcasecmp(name.c_str(), "smime.p7m") == 0) mime = true;
     if (mime && ParseEmlAttachment(record, path, workDir)) return;
@@ -282,6 +282,6 @@ void ReadAttachments(mdat* Record, IMessage* Message, const char* WorkDir, bool 
                 static_cast<unsigned long>(rows->cRows), static_cast<unsigned long>(kMaxAttachments));
     for (ULONG i = 0; i < rows->cRows && i < kMaxAttachments; ++i) {
         if (SkipHidden && PassHidden(rows->aRow[i], hiddenTimes)) continue;
-        ReadOne(Record, Message, rows->aRow[i], WorkDir, EmbedAsRecord);
+        ReadAttachment(Record, Message, rows->aRow[i], WorkDir, EmbedAsRecord);
     }
 }

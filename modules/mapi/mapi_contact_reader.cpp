@@ -123,7 +123,7 @@ std::string CellText(const SRow& row, ULONG i) {
     return v ? PropText(*v) : std::string();
 }
 
-void Put(char* field, const std::string& text, size_t cap) { com_strncpy(field, text.c_str(), cap); }
+void PutField(char* field, const std::string& text, size_t cap) { com_strncpy(field, text.c_str(), cap); }
 
 struct ContactLoop {
     FolderRun& run;
@@ -133,13 +133,13 @@ struct ContactLoop {
     int handled = 0;
 };
 
-const SPropValue* Value(const MapiProps& values, ULONG count, ULONG i) {
+const SPropValue* ContactValue(const MapiProps& values, ULONG count, ULONG i) {
     if (!values || i >= count || PROP_TYPE(values.get()[i].ulPropTag) == PT_ERROR) return nullptr;
     return &values.get()[i];
 }
 
 std::string ValueText(const MapiProps& values, ULONG count, ULONG i) {
-    const SPropValue* v = Value(values, count, i);
+    const SPropValue* v = ContactValue(values, count, i);
     return v ? PropText(*v) : std::string();
 }
 
@@ -154,7 +154,7 @@ void ReadAddresses(IMessage* item, mdat* r) {
     MapiProps primary = ReadById(item, {{&PsetidAddress, 0x8083, PT_UNSPECIFIED}, {&PsetidAddress, 0x8084, PT_UNSPECIFIED}},
                                       &count, &hr);
     if (!primary) com_Log("VL Info: Primary email address failure");
-    else Put(r->Email, AddressOf(ValueText(primary, count, 0), ValueText(primary, count, 1)), 127);
+    else PutField(r->Email, AddressOf(ValueText(primary, count, 0), ValueText(primary, count, 1)), 127);
     MapiProps more = ReadById(item,
                                    {{&PsetidAddress, 0x8094, PT_UNSPECIFIED}, {&PsetidAddress, 0x8093, PT_UNSPECIFIED},
                                     {&PsetidAddress, 0x80A3, PT_UNSPECIFIED}, {&PsetidAddress, 0x8062, PT_UNSPECIFIED}},
@@ -162,11 +162,11 @@ void ReadAddresses(IMessage* item, mdat* r) {
     if (!more) {
         com_Log("VL Info: Secondary email address failure");
     } else {
-        Put(r->Email2, AddressOf(ValueText(more, count, 0), ValueText(more, count, 1)), 127);
-        Put(r->Email3, ValueText(more, count, 2), 127);
-        Put(r->IMAddress, ValueText(more, count, 3), 127);
+        PutField(r->Email2, AddressOf(ValueText(more, count, 0), ValueText(more, count, 1)), 127);
+        PutField(r->Email3, ValueText(more, count, 2), 127);
+        PutField(r->IMAddress, ValueText(more, count, 3), 127);
     }
-    if (!r->Email[0]) Put(r->Email, r->Email2, 127);
+    if (!r->Email[0]) PutField(r->Email, r->Email2, 127);
 }
 
 // The business address from the address set's values; a line the item has
@@ -188,7 +188,7 @@ void ReadBusinessAddress(IMessage* item, const SRow& row, mdat* r) {
                  {r->BusinessCountry, kColCountry}, {r->BusinessPostalCode, kColPostalCode}};
     for (ULONG i = 0; i < std::size(lines); ++i) {
         if (i == 0 && r->BusinessStreet[0]) continue;
-        Put(lines[i].field, Value(v, count, i) ? ValueText(v, count, i) : CellText(row, lines[i].column), kContactTextCap);
+        PutField(lines[i].field, ContactValue(v, count, i) ? ValueText(v, count, i) : CellText(row, lines[i].column), kContactTextCap);
     }
 }
 
@@ -244,7 +244,7 @@ bool ReadListValues(IMessage* item, mdat* r, int codePage) {
         com_Log("VL Info: Cannot obtain members named properties: %lu", HresultCode(hr));
         return false;
     }
-    const SPropValue* members = Value(v, count, 0);
+    const SPropValue* members = ContactValue(v, count, 0);
     if (!members) {
         com_Log("VL Info: cannot obtain list 1 for %s", r->ApptTitle);
         return false;
@@ -270,7 +270,7 @@ void FillColumns(const SRow& row, mdat* r) {
     for (ULONG i = 0; i < kContactColumnCount; ++i) {
         if (kContactColumns[i].field == kNone) continue;
         char* field = reinterpret_cast<char*>(r) + kContactColumns[i].field;
-        Put(field, CellText(row, i), kContactColumns[i].cap);
+        PutField(field, CellText(row, i), kContactColumns[i].cap);
     }
     if (const SPropValue* id = Cell(row, kColEntryId)) {
         std::string hex;
@@ -279,12 +279,12 @@ void FillColumns(const SRow& row, mdat* r) {
             std::snprintf(two, sizeof two, "%02X", id->Value.bin.lpb[i]);
             hex += two;
         }
-        Put(r->UNID, hex, sizeof r->UNID - 1);
+        PutField(r->UNID, hex, sizeof r->UNID - 1);
     }
     if (const SPropValue* birthday = Cell(row, kColBirthday))
-        Put(r->Birthday, BirthdayText(birthday->Value.ft), sizeof r->Birthday - 1);
+        PutField(r->Birthday, BirthdayText(birthday->Value.ft), sizeof r->Birthday - 1);
     if (const SPropValue* anniversary = Cell(row, kColAnniversary))
-        Put(r->Anniversary, BirthdayText(anniversary->Value.ft), sizeof r->Anniversary - 1);
+        PutField(r->Anniversary, BirthdayText(anniversary->Value.ft), sizeof r->Anniversary - 1);
 }
 
 // The children's names, as the record keeps them: one text, ';' between.
@@ -304,7 +304,7 @@ void ReadChildren(IMessage* item, mdat* r) {
         if (!names.empty()) names += ';';
         names += name;
     }
-    Put(r->Children, names, sizeof r->Children - 1);
+    PutField(r->Children, names, sizeof r->Children - 1);
 }
 
 // The status of a contact or list whose record is complete, handed on
@@ -333,7 +333,7 @@ int HandOnEntry(FolderRun& run, const SRow& row, int* output) {
 bool ReadList(ContactLoop& s, const SRow& row, IMessage* item) {
     FolderRun& run = s.run;
     mdat* r = run.Record;
-    Put(r->ApptTitle, CellText(row, kColSubject), kContactTextCap);
+    PutField(r->ApptTitle, CellText(row, kColSubject), kContactTextCap);
     if (!ReadNotes(item, r, run.WorkDir) ||
         (!ReadListStream(item, r, s.memberCodePage) && !ReadListValues(item, r, s.memberCodePage))) {
         ReleaseItem(run);

@@ -301,7 +301,7 @@ void QueueForSecondPass(ContactTarget& target, const mdat* r, std::vector<BYTE> 
 }
 
 // The new item's entry id; empty when it did not read.
-std::vector<BYTE> EntryIdOf(IMessage* item) {
+std::vector<BYTE> MessageEntryId(IMessage* item) {
     SPropValue* raw = nullptr;
     if (HrGetOneProp(item, PR_ENTRYID, &raw) != S_OK) return {};
     MapiProps held(raw);
@@ -430,7 +430,7 @@ int WriteContact(mdat* Record, const char* WriteContext, const char* WorkDir, in
         target.keys.Add(key);
         return WRITE_OK;
     }
-    std::vector<BYTE> id = EntryIdOf(item.get());
+    std::vector<BYTE> id = MessageEntryId(item.get());
     QueueForSecondPass(target, Record, id);
     target.listNames[fileAs] = id;
     target.keys.Add(key, std::move(id));

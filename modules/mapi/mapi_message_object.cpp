@@ -31,7 +31,7 @@ const SPropValue* PresentColumn(const SPropValue* values, ULONG count, ObjectCol
     return values && c < count && values[c].ulPropTag == kObjectTags[c] ? &values[c] : nullptr;
 }
 
-std::string Text(const SPropValue* values, ULONG count, ObjectColumn c) {
+std::string ObjectText(const SPropValue* values, ULONG count, ObjectColumn c) {
     const SPropValue* v = PresentColumn(values, count, c);
     return v ? PropText(*v) : std::string();
 }
@@ -60,20 +60,20 @@ bool ReadMessageObject(IMessage* Message, mdat* Record, const char* WorkDir) {
     else if (textCodePage) Record->CodePage = textCodePage;
     else if (!Record->CodePage) Record->CodePage = CP_ISO_8859_1;
 
-    std::string subject = s.noUnicode ? "" : Text(raw, count, kObjectSubjectW);
+    std::string subject = s.noUnicode ? "" : ObjectText(raw, count, kObjectSubjectW);
     if (subject.empty()) {
-        subject = Text(raw, count, kObjectSubjectA).substr(0, kSubjectBytes);
+        subject = ObjectText(raw, count, kObjectSubjectA).substr(0, kSubjectBytes);
         if (s.noUnicode) subject = CodePageToUtf8(subject, textCodePage ? textCodePage : Record->CodePage);
     }
     if (subject.empty()) subject = "(no subject found)";
     com_strncpy(Record->Subject, subject.c_str(), sizeof Record->Subject - 1);
-    std::string sender = Text(raw, count, kObjectSenderNameW);
-    if (sender.empty()) sender = Text(raw, count, kObjectSenderNameA).substr(0, kSenderBytes);
+    std::string sender = ObjectText(raw, count, kObjectSenderNameW);
+    if (sender.empty()) sender = ObjectText(raw, count, kObjectSenderNameA).substr(0, kSenderBytes);
     com_strncpy(Record->SenderName, sender.c_str(), sizeof Record->SenderName - 1);
-    com_strncpy(Record->SenderEmail, Text(raw, count, kObjectSenderEmail).substr(0, kEmailBytes).c_str(),
+    com_strncpy(Record->SenderEmail, ObjectText(raw, count, kObjectSenderEmail).substr(0, kEmailBytes).c_str(),
                 sizeof Record->SenderEmail - 1);
     if (s.messageId) {
-        const std::string id = PresentColumn(raw, count, kObjectMessageId) ? Text(raw, count, kObjectMessageId) : "No Message ID";
+        const std::string id = PresentColumn(raw, count, kObjectMessageId) ? ObjectText(raw, count, kObjectMessageId) : "No Message ID";
         com_strncpy(Record->MessageId, id.substr(0, kMessageIdCap).c_str(), sizeof Record->MessageId - 1);
     }
     const SPropValue* delivered = PresentColumn(raw, count, kObjectDeliveryTime);

@@ -52,7 +52,7 @@ const SPropValue* PresentNamed(const SPropValue* values, ULONG count, ULONG i, U
     return values && i < count && PROP_TYPE(values[i].ulPropTag) == type ? &values[i] : nullptr;
 }
 
-void ReadFollowUp(IMessage* message, mdat* record) {
+void ReadNamedFollowUp(IMessage* message, mdat* record) {
     record->FollowUpText[0] = 0;
     record->FollowUpDate = FILETIME{};
     ULONG count = 0;
@@ -123,7 +123,7 @@ void ReadCategories(IMessage* message, mdat* record) {
 
 void ReadNamedFields(IMessage* Message, mdat* Record) {
     ReadCategories(Message, Record);
-    ReadFollowUp(Message, Record);
+    ReadNamedFollowUp(Message, Record);
 }
 
 void WriteMeetingNotice(IMessage* Message, mdat* Record, int BodyPart, const char* WorkDir) {

@@ -110,7 +110,7 @@ void WriteDomainRecipients(const mdat* record) {
 }
 
 // The status the filters give a read item.
-int FilterStatus(LoopState& s, const RowHeader& h) {
+int MessageFilterStatus(LoopState& s, const RowHeader& h) {
     FolderRun& run = s.run;
     int status = ITEM_CONVERTED;
     if (!com_Check_MaxMsgDate(run.DateFilter)) status = ITEM_OUT_OF_RANGE;
@@ -179,7 +179,7 @@ bool ReadItem(LoopState& s, const SRow& row) {
     }
     run.Record->ObjectType = OBJ_MAIL;
 
-    int status = FilterStatus(s, h);
+    int status = MessageFilterStatus(s, h);
     // A message with an attachment over the job's limit is passed over
     // (velcore logs which one); the folder goes on with the next.
     if (status == ITEM_CONVERTED &&

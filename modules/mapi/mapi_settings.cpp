@@ -38,14 +38,14 @@ std::string BlanksForUnderscores(const char* value, size_t cap) {
     return text;
 }
 
-int Number(const char* value) { return static_cast<int>(std::strtol(value, nullptr, 10)); }
+int SettingNumber(const char* value) { return static_cast<int>(std::strtol(value, nullptr, 10)); }
 
 #define FLAG(NAME, FIELD, VALUE) \
     {NAME, [](MapiSettings& s, const char*) { s.FIELD = VALUE; }}
 #define NONE(NAME) \
     {NAME, [](MapiSettings&, const char*) {}}
 #define NUMBER(NAME, FIELD) \
-    {NAME, [](MapiSettings& s, const char* v) { if (v) s.FIELD = Number(v); }}
+    {NAME, [](MapiSettings& s, const char* v) { if (v) s.FIELD = SettingNumber(v); }}
 #define TEXT(NAME, FIELD, CAP) \
     {NAME, [](MapiSettings& s, const char* v) { if (v) s.FIELD = CutSetting(v, CAP); }}
 #define FOLDER(NAME, FIELD) \
@@ -189,7 +189,7 @@ const SwitchRow kRows[] = {
     {"/ODF",
      [](MapiSettings& s, const char* v) {
          s.classicMsgFiles = true;
-         if (v) s.msgRecipLimit = Number(v);
+         if (v) s.msgRecipLimit = SettingNumber(v);
      }},
     NUMBER("/D49", suppressLevels),
     NUMBER("/MINMSGSIZE", minMessageKb),
@@ -211,7 +211,7 @@ const SwitchRow kRows[] = {
     {"/MAXPST",
      [](MapiSettings& s, const char* v) {
          s.pstLimitSet = true;
-         if (v) s.pstLimit = Number(v);
+         if (v) s.pstLimit = SettingNumber(v);
      }},
     NUMBER("/D47", reminderLead),
     {"/GN",

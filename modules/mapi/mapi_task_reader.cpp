@@ -103,7 +103,7 @@ struct TaskRun {
 };
 
 // The status the filters give the read item.
-int FilterStatus(TaskRun& t, bool marked) {
+int TaskFilterStatus(TaskRun& t, bool marked) {
     mdat* r = t.run.Record;
     if (com_MsgIsDuplicate(r, t.run.WorkDir, DUP_ASK, "Tasks")) return ITEM_DUPLICATE;
     if (!com_Check_MaxTaskDate(&r->StartDate)) return ITEM_OUT_OF_RANGE;
@@ -139,7 +139,7 @@ bool ReadTask(TaskRun& t, const SRow& row) {
     com_AddressTranslate(r);
     ++run.ItemNumber;
     r->ObjectType = OBJ_TASK;
-    int status = FilterStatus(t, marked);
+    int status = TaskFilterStatus(t, marked);
     if (status == ITEM_CONVERTED) {
         status = HandOn(run, "Tasks", run.ItemNumber, &t.stop);
         if (status == ITEM_CONVERTED) ++run.ItemCount;

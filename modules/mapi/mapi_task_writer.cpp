@@ -42,7 +42,7 @@ TaskTarget& TaskWriteTarget() {
     return target;
 }
 
-MapiRef<IMAPIFolder> OpenFolder(int Slot, const std::vector<BYTE>& EntryId) {
+MapiRef<IMAPIFolder> OpenSlotFolder(int Slot, const std::vector<BYTE>& EntryId) {
     IMsgStore* store = Slot >= 0 && Slot < kMaxStores ? Session().folders.slots[Slot] : nullptr;
     if (EntryId.empty()) return nullptr;
     HRESULT hr = S_OK;
@@ -102,14 +102,14 @@ int OpenTaskTarget(const char* WorkDir) {
     if (found < 0) {
         std::string cls = "IPF.Task";
         if (CreateRootFolder(1, "root", "") != 0 || MakeNewFolder(name, cls) != 0 ||
-            !(t.folder = OpenFolder(Session().targetSlot, Session().madeFolder))) {
+            !(t.folder = OpenSlotFolder(Session().targetSlot, Session().madeFolder))) {
             com_Log("VL Warning: Unable to create tasks folder: %s", name.c_str());
             return -1;
         }
         return 0;
     }
     const FolderRecord& record = Session().folders.records[static_cast<size_t>(found)];
-    if (!(t.folder = OpenFolder(record.store, record.entryId))) {
+    if (!(t.folder = OpenSlotFolder(record.store, record.entryId))) {
         com_Log("VL Warning: Unable to open tasks folder");
         return -1;
     }

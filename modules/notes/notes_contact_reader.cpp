@@ -95,7 +95,7 @@ void SplitStreet(const std::string& Text, char Separator, const mdat* Home, char
     }
 }
 
-std::string DateText(notes::NOTEHANDLE Note, const char* Item) {
+std::string ItemDateText(notes::NOTEHANDLE Note, const char* Item) {
     notes::TIMEDATE t{};
     if (!notes::ItemTimeRead(Note, Item, &t)) return "";
     notes::TIME parts;
@@ -278,8 +278,8 @@ int ReadPerson(mdat* r, const char* WorkDir, notes::NOTEHANDLE Note, OutputMsgPr
     if (!description.empty()) WriteDescription(r, description, WorkDir);
     CopyField(r->UNID, sizeof r->UNID, OriginatorText(Note));
     ReadPhones(r, Note);
-    CopyField(r->Birthday, sizeof r->Birthday, DateText(Note, "Birthday"));
-    CopyField(r->Anniversary, sizeof r->Anniversary, DateText(Note, "Anniversary"));
+    CopyField(r->Birthday, sizeof r->Birthday, ItemDateText(Note, "Birthday"));
+    CopyField(r->Anniversary, sizeof r->Anniversary, ItemDateText(Note, "Anniversary"));
     ReadAddresses(r, Note);
     ReadEmail(r, Note, fullName);
     AddNoteAttachments(r, WorkDir, Note);

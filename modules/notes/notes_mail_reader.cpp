@@ -67,7 +67,7 @@ notes::STATUS FindAndOpen(NoteRef& Note, notes::ORIGINATORID* Oid, notes::TIMEDA
 
 // A Notes time as local parts, built into a FILETIME with the given fixes
 // for parts out of range.
-FILETIME LocalTime(const notes::TIMEDATE& Time, bool MessageDate) {
+FILETIME MessageLocalTime(const notes::TIMEDATE& Time, bool MessageDate) {
     notes::TIME t;
     t.GM = Time;
     notes::TimeToPartsInZone(&t);
@@ -90,14 +90,14 @@ FILETIME LocalTime(const notes::TIMEDATE& Time, bool MessageDate) {
 
 void ReadDates(mdat* Record, notes::NOTEHANDLE Note, const notes::ORIGINATORID& Oid,
                const notes::TIMEDATE& Modified) {
-    Record->CreateDate = LocalTime(Modified, false);
+    Record->CreateDate = MessageLocalTime(Modified, false);
     notes::TIMEDATE when = Oid.Note;
     const char* items[std::size(kDateItems)];
     std::copy(std::begin(kDateItems), std::end(kDateItems), items);
     if (gNotes.d43) std::swap(items[0], items[1]);
     for (const char* name : items)
         if (notes::ItemTimeRead(Note, name, &when)) break;
-    Record->MsgDate = LocalTime(when, true);
+    Record->MsgDate = MessageLocalTime(when, true);
     if (com_DateIsDST(&Record->MsgDate, nullptr)) com_OffsetFileTimeVal(&Record->MsgDate, std::abs(gSession.daylightBias));
 }
 

@@ -76,7 +76,7 @@ int CapDates(const mdat* r, int Wanted, int Cap) {
 
 // The pattern's starts, before the time of day is kept across daylight
 // saving; false for no pattern the writer lists.
-bool PatternStarts(const mdat* r, const FILETIME& Limit, const RepeatLimits& Limits, const RepeatZone& Zone,
+bool ListPatternStarts(const mdat* r, const FILETIME& Limit, const RepeatLimits& Limits, const RepeatZone& Zone,
                    std::vector<FILETIME>* Out) {
     const FILETIME start = r->StartDate;
     const int interval = std::max(r->Interval, 1);
@@ -227,7 +227,7 @@ bool ExpandRepeatDates(const mdat* Record, const FILETIME& Limit, const RepeatLi
     const RepeatZone zone = ResolveRepeatZone(Record->TimeZoneName);
     std::vector<FILETIME> pattern;
     Out->custom = Record->Recur_Type == RECUR_DAILY && Record->Index == kCustomIndex;
-    if (Out->custom ? !CustomStarts(Record, zone, &pattern) : !PatternStarts(Record, Limit, Limits, zone, &pattern))
+    if (Out->custom ? !CustomStarts(Record, zone, &pattern) : !ListPatternStarts(Record, Limit, Limits, zone, &pattern))
         return false;
     Out->counted = Out->custom ? Record->breakouts : static_cast<int>(pattern.size());
     const long long duration = com_FTDifference(&Record->StartDate, &Record->EndDate);

@@ -26,7 +26,7 @@ constexpr size_t kItemCap = 256;
 constexpr size_t kDirectoryCap = 251;
 constexpr size_t kTemplateCap = 121;
 
-void SetText(char* Out, size_t Cap, const char* Text) {
+void CopyLogonText(char* Out, size_t Cap, const char* Text) {
     if (Out) com_strncpy(Out, Text, Cap - 1);
 }
 
@@ -69,8 +69,8 @@ void SetDatabaseCaptions(int DataType, char* DatabaseLabel, char* CheckBoxLabel)
         case 7: database = "Task Database:"; break;
         default: break;
     }
-    SetText(DatabaseLabel, LOGON_LABEL_CAP, database);
-    SetText(CheckBoxLabel, LOGON_LABEL_CAP, checkBox);
+    CopyLogonText(DatabaseLabel, LOGON_LABEL_CAP, database);
+    CopyLogonText(CheckBoxLabel, LOGON_LABEL_CAP, checkBox);
 }
 
 void ProposeDatabase(int DataType, char* DatabaseDefault, int* CheckValue) {
@@ -87,7 +87,7 @@ void ProposeDatabase(int DataType, char* DatabaseDefault, int* CheckValue) {
     if (DataType == 0 || DataType == 1) {
         if (CheckValue) *CheckValue = 1;
     }
-    SetText(DatabaseDefault, LOGON_DATABASE_CAP, proposal.c_str());
+    CopyLogonText(DatabaseDefault, LOGON_DATABASE_CAP, proposal.c_str());
 }
 
 // The ID file as the browse field shows it in the extension modes.
@@ -98,7 +98,7 @@ void ShowIdFile(char* BrowseFilter) {
         if (dir.empty()) dir = Ini("NotesProgram", kDirectoryCap);
         key = (dir.empty() ? std::string() : sys::WithTrailingSlash(dir)) + key;
     }
-    SetText(BrowseFilter, LOGON_FILTER_CAP, key.c_str());
+    CopyLogonText(BrowseFilter, LOGON_FILTER_CAP, key.c_str());
 }
 
 // A value as one field of a user-list line: separators and line breaks
@@ -183,12 +183,12 @@ int WithClient(int argc, const char* const* argv, int failure, Body&& body) {
 int DescribeLogonPanel(int DataType, char* UserIdLabel, char* PasswordLabel, char* DatabaseLabel,
                        char* MiscLabel, char* CheckBoxLabel, char* UserIdDefault, char* PasswordDefault,
                        char* DatabaseDefault, char* BrowseFilter, int* CheckValue, char* CommonOptions) {
-    SetText(CommonOptions, LOGON_OPTIONS_CAP, CommonOptionsOf(DataType));
-    SetText(UserIdLabel, LOGON_LABEL_CAP, "Notes User:");
-    SetText(PasswordLabel, LOGON_LABEL_CAP, "Password:");
-    SetText(MiscLabel, LOGON_LABEL_CAP, "");
-    SetText(PasswordDefault, LOGON_DEFAULT_CAP, "");
-    SetText(BrowseFilter, LOGON_FILTER_CAP, "F,Notes database (*.nsf)|*.nsf");
+    CopyLogonText(CommonOptions, LOGON_OPTIONS_CAP, CommonOptionsOf(DataType));
+    CopyLogonText(UserIdLabel, LOGON_LABEL_CAP, "Notes User:");
+    CopyLogonText(PasswordLabel, LOGON_LABEL_CAP, "Password:");
+    CopyLogonText(MiscLabel, LOGON_LABEL_CAP, "");
+    CopyLogonText(PasswordDefault, LOGON_DEFAULT_CAP, "");
+    CopyLogonText(BrowseFilter, LOGON_FILTER_CAP, "F,Notes database (*.nsf)|*.nsf");
     SetDatabaseCaptions(DataType, DatabaseLabel, CheckBoxLabel);
 
     const bool startedHere = !gSession.clientStarted;
@@ -204,7 +204,7 @@ int DescribeLogonPanel(int DataType, char* UserIdLabel, char* PasswordLabel, cha
     if (UserIdDefault && !*UserIdDefault) {
         if (notes::STATUS status = notes::SECKFMGetUserName(UserIdDefault, static_cast<notes::WORD>(LOGON_DEFAULT_CAP))) {
             LogNotesError("SECKFMGetUserName", status);
-            SetText(UserIdDefault, LOGON_DEFAULT_CAP, "User not found");
+            CopyLogonText(UserIdDefault, LOGON_DEFAULT_CAP, "User not found");
         }
     }
     if (UserIdDefault) gSession.notesUser = UserIdDefault;

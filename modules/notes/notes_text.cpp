@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <unicode/ustring.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -147,6 +148,12 @@ void ConvertField(char* text, size_t cap, size_t limit = kFieldLimit) {
 
 bool StartsNoCase(const std::string& text, const char* prefix) {
     return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+std::string LowerCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
 }
 
 // The longest prefix of at most max bytes that ends on a UTF-8 character

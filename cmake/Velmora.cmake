@@ -17,6 +17,9 @@ function(velmora_add_test name)
   cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   velmora_unity_build(${name})
+  # A fixed-address program: a position-independent one relocates each of its
+  # pointers at every start, and CTest starts a process per test.
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   target_link_libraries(${name} PRIVATE ${T_LIBS} velmora_interfaces GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE

@@ -3,6 +3,7 @@
 #include "rfc822_reader.h"
 
 #include "codec_options.h"
+#include "plain_text_charset.h"
 #include "reader_text.h"
 #include "velcore_intl.h"
 
@@ -16,8 +17,6 @@ namespace {
 // Pieces stay within the line buffer, which they are read into.
 constexpr size_t kPieceMax = (LINE_BUF_SIZE - 1) / 3;
 constexpr size_t kEscapeMax = 8;
-constexpr int kUtf16Le = 1200;
-constexpr int kUtf16Be = 1201;
 
 // Charsets that switch modes with escape sequences: a piece must begin with
 // the sequence of the mode it is in.

@@ -19,9 +19,6 @@
 
 namespace {
 
-// Long lines are looked at in pieces of this size, so that memory stays flat.
-constexpr size_t kScanPiece = 65536;
-
 bool ScansMetaCharset() {
     switch (CodecVariant) {
     case VARIANT_NOTES: return false;

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr size_t kFoldColumn = 78;
+constexpr size_t kHeaderFoldColumn = 78;
 constexpr size_t kCharsetCap = 64;
 
 std::string_view Trimmed(std::string_view Text) {
@@ -55,16 +55,16 @@ std::string QuotedName(std::string_view Name) {
 }
 
 // Folds one line at blanks: each break goes before the last blank that keeps
-// the line within kFoldColumn, or the first blank after it, and always after
+// the line within kHeaderFoldColumn, or the first blank after it, and always after
 // a word: never among the blanks a line begins with, nor before ValueStart
 // (the value of a header line), where a reader would see a leading blank.
 void WriteFolded(FILE* Out, std::string_view Line, size_t ValueStart) {
-    while (Line.size() > kFoldColumn) {
+    while (Line.size() > kHeaderFoldColumn) {
         const size_t FirstWord = Line.find_first_not_of(" \t", ValueStart);
         if (FirstWord == std::string_view::npos) break;
-        size_t Break = Line.find_last_of(' ', kFoldColumn);
+        size_t Break = Line.find_last_of(' ', kHeaderFoldColumn);
         if (Break == std::string_view::npos || Break <= FirstWord)
-            Break = Line.find(' ', std::max(kFoldColumn, FirstWord + 1));
+            Break = Line.find(' ', std::max(kHeaderFoldColumn, FirstWord + 1));
         if (Break == std::string_view::npos) break;
         fwrite(Line.data(), 1, Break, Out);
         fputs("\r\n", Out);

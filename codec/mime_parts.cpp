@@ -19,9 +19,8 @@
 namespace {
 
 constexpr int kMaxEmbeddedMessages = 500;
-constexpr size_t kPartNameMax = 500;
 constexpr size_t kContentIdMax = 250;
-constexpr size_t kPartCharsetMax = 32;
+constexpr size_t kMultipartCharsetMax = 32;
 constexpr int kStateNone = -1;
 constexpr char kDefaultName[] = "Message Text";
 
@@ -29,7 +28,7 @@ struct PartState {
     int state = kStateNone;
     char name[kPartNameMax + 1] = "Message Text";
     char subBoundary[1024] = "";
-    char charset[kPartCharsetMax + 1] = "";
+    char charset[kMultipartCharsetMax + 1] = "";
     int charsetMark = 0;  // PartAux1: 0 when this part's or a multipart's Content-Type named it
     char contentId[kContentIdMax + 1] = "";
     char include[512] = "";
@@ -65,7 +64,7 @@ void NamePdf(PartState& part, const mdat* Record) {
     CopyField(part.name, sizeof part.name, subject);
 }
 
-void ReadContentType(PartState& part, const char* Line, const mdat* Record) {
+void ReadPartContentType(PartState& part, const char* Line, const mdat* Record) {
     const auto has = [Line](const char* what) { return com_FindNoCase(Line, what, 0) != nullptr; };
     const auto defaultName = [&part](const char* name) {
         if (HasDefaultName(part)) CopyField(part.name, sizeof part.name, name);
@@ -131,7 +130,7 @@ void ReadDisposition(PartState& part, const char* Line) {
     if (part.state == kStateNone) part.state = PART_FILE;
 }
 
-void ReadTransferEncoding(PartState& part, const char* Line) {
+void ReadPartTransferEncoding(PartState& part, const char* Line) {
     const auto has = [Line](const char* what) { return com_FindNoCase(Line, what, 0) != nullptr; };
     if (has("quoted-printable")) part.quotedPrintable = true;
     if (has("binary")) part.binary = true;
@@ -143,7 +142,7 @@ void ReadTransferEncoding(PartState& part, const char* Line) {
 }
 
 void ReadPartHeader(PartState& part, const char* Line, const mdat* Record) {
-    if (StartsNoCase(Line, "Content-Type:")) ReadContentType(part, Line, Record);
+    if (StartsNoCase(Line, "Content-Type:")) ReadPartContentType(part, Line, Record);
     if (const char* at = com_FindNoCase(Line, "Content-ID:", 0)) {
         const char* id = at + 11;
         while (*id == ' ' || *id == '<') ++id;
@@ -156,7 +155,7 @@ void ReadPartHeader(PartState& part, const char* Line, const mdat* Record) {
         CopyField(part.include, sizeof part.include, name);
     }
     if (StartsNoCase(Line, "Content-Disposition:")) ReadDisposition(part, Line);
-    if (StartsNoCase(Line, "Content-transfer-encoding: ")) ReadTransferEncoding(part, Line);
+    if (StartsNoCase(Line, "Content-transfer-encoding: ")) ReadPartTransferEncoding(part, Line);
 }
 
 // Reads a part's header lines. Answers -1 when they ended normally, else the

@@ -15,16 +15,12 @@
 namespace {
 
 constexpr int kUsAscii = 20127;
-constexpr int kUtf16Le = 1200;
-constexpr int kUtf16Be = 1201;
 constexpr char kUtf8[] = "UTF-8";
 constexpr char kUtf16LeName[] = "UTF-16LE";
 constexpr char kUtf16BeName[] = "UTF-16BE";
 constexpr char kWindows1252[] = "windows-1252";
 // The bytes a mark and the byte order of UTF-16 text are told from.
 constexpr size_t kHeadBytes = 4096;
-// Long lines are looked at in pieces of this size, so that memory stays flat.
-constexpr size_t kScanPiece = 65536;
 
 struct ByteOrderMark {
     const char* charset = nullptr;

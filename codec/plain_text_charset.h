@@ -9,6 +9,13 @@
 #include <string>
 #include <string_view>
 
+// The code pages of UTF-16 in either byte order.
+inline constexpr int kUtf16Le = 1200;
+inline constexpr int kUtf16Be = 1201;
+
+// Long lines are looked at in pieces of this size, so that memory stays flat.
+inline constexpr size_t kScanPiece = 65536;
+
 // What a body's labels say of its charset.
 struct TextLabel {
     std::string declared;   // the known charset a Content-Type declared

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <string>
 
+// The longest part name a part's header lines give that the parsers keep.
+inline constexpr size_t kPartNameMax = 500;
+
 // The value of a header line: the text after its first colon (and after a
 // semicolon right behind it), without leading blanks; the whole line when it
 // has no colon.

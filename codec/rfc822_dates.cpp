@@ -3,6 +3,7 @@
 #include "reader_steps.h"
 
 #include "codec_options.h"
+#include "system_time.h"
 #include "velcore_intl.h"
 
 #include <algorithm>
@@ -12,14 +13,7 @@
 
 namespace {
 
-constexpr long long kTicksPerSecond = 10000000LL;
-constexpr long long kUnixEpochSeconds = 11644473600LL;  // 1601-01-01 to 1970-01-01
 constexpr int kLatestYear = 2100;
-
-long long Ticks(const FILETIME& Date) {
-    return static_cast<long long>((static_cast<unsigned long long>(Date.dwHighDateTime) << 32) |
-                                  Date.dwLowDateTime);
-}
 
 // Parses Text into MsgDate; a date past kLatestYear counts as none and leaves
 // MsgDate as it was.
@@ -44,13 +38,11 @@ bool HasMonthName(const char* Text) {
 }
 
 FILETIME CurrentUtcTime() {
-    const unsigned long long ticks =
-        (static_cast<unsigned long long>(std::time(nullptr)) + kUnixEpochSeconds) * kTicksPerSecond;
-    return FILETIME{static_cast<uint32_t>(ticks), static_cast<uint32_t>(ticks >> 32)};
+    return UnixTimeToFileTime(std::time(nullptr));
 }
 
 CalendarTime ToCalendar(const FILETIME& Date) {
-    const time_t seconds = static_cast<time_t>(Ticks(Date) / kTicksPerSecond - kUnixEpochSeconds);
+    const time_t seconds = FileTimeToUnixTime(Date);
     struct tm parts {};
     gmtime_r(&seconds, &parts);
     return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min};

@@ -16,7 +16,6 @@ namespace {
 
 constexpr size_t kFromValueMax = 2000;
 constexpr size_t kSubjectMax = 500;
-constexpr size_t kPartNameMax = 500;
 constexpr size_t kDispositionNameMax = 250;
 constexpr size_t kKeptLineMax = 500;
 constexpr size_t kCharsetValueMax = 127;
@@ -87,7 +86,7 @@ void ReadSubject(mdat* Record, HeaderState& state, const char* Value) {
     CopyField(Record->Subject, sizeof Record->Subject, state.fullSubject, kSubjectMax);
 }
 
-void ReadTransferEncoding(HeaderState& state, const char* Line) {
+void ReadMessageTransferEncoding(HeaderState& state, const char* Line) {
     if (com_FindNoCase(Line, "quoted-printable", 0)) state.quotedPrintable = true;
     if (com_FindNoCase(Line, "base64", 0)) {
         state.base64 = true;
@@ -142,7 +141,7 @@ const char* DefaultFileName(const char* MediaType) {
 
 // The body states go by the base64 flag, so that the order of the
 // Content-Type and Content-Transfer-Encoding lines does not matter.
-LineResult ReadContentType(mdat* Record, HeaderState& state, const char* Line) {
+LineResult ReadMessageContentType(mdat* Record, HeaderState& state, const char* Line) {
     char boundary[sizeof state.boundary];
     BoundaryParameter(Line, boundary, sizeof boundary);
     if (boundary[0]) CopyField(state.boundary, sizeof state.boundary, boundary);
@@ -247,7 +246,7 @@ LineResult ReadHeader(mdat* Record, HeaderState& state, const char* Line, const 
     } else if (is("BCC:")) {
         ParseAddressList(Record, value, RECIP_BCC);
     } else if (is("Content-transfer-encoding: ")) {
-        ReadTransferEncoding(state, Line);
+        ReadMessageTransferEncoding(state, Line);
     } else if (is("Content-Disposition: attachment")) {
         NameParameter(Line, state.partName, kDispositionNameMax + 1);
         if (state.bodyState == PART_B64_TEXT) state.bodyState = PART_B64_ATTACH;
@@ -258,7 +257,7 @@ LineResult ReadHeader(mdat* Record, HeaderState& state, const char* Line, const 
     } else if (is("FileID: ")) {
         CopyFileIdAttachment(Record, value, WorkDir);
     } else if (is("Content-Type:")) {
-        return ReadContentType(Record, state, Line);
+        return ReadMessageContentType(Record, state, Line);
     }
     return LineResult::Next;
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kFoldColumn = 76;
+constexpr int kContentLineFoldColumn = 76;
 
 // How one byte of a TEXT value is written. Line ends become "\n" (a CR LF
 // pair once), so no value can start a property of its own; other control
@@ -49,7 +49,7 @@ void Fold(int StartColumn, const char* Value, bool List) {
     };
     for (size_t I = 0; Value[I]; ++I) {
         const bool StartsCharacter = (static_cast<unsigned char>(Value[I]) & 0xC0) != 0x80;
-        if (StartsCharacter && Column >= kFoldColumn) Emit();
+        if (StartsCharacter && Column >= kContentLineFoldColumn) Emit();
         const std::string Piece = EscapedPiece(Value, I, List);
         Line += Piece;
         Column += static_cast<int>(Piece.size());

@@ -56,6 +56,9 @@ packages=(
   fonts-dejavu-core
   # scripts/fuzz.sh: clang with libFuzzer and its AddressSanitizer runtime
   clang-14 libclang-rt-14-dev
+  # LLVM 16's lld links the programs, modules and test programs several times
+  # faster than ld, and packs their relative relocations
+  lld-16
   # LibreOffice without its desktop parts: the peer test opens each migration
   # report headless and reads its cells back, as a spreadsheet program sees them
   libreoffice-calc-nogui

@@ -77,7 +77,7 @@ std::string LocalZoneOffsets() {
     return text;
 }
 
-std::mutex gMutex;
+std::mutex gGlobalsMutex;
 
 Globals& State() {
     static Globals globals = [] {
@@ -124,7 +124,7 @@ int* NumberGlobal(Globals& g, int number) {
 namespace velcore {
 
 std::string WorkDir() {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gGlobalsMutex);
     return State().workDir;
 }
 
@@ -133,24 +133,24 @@ std::string ResolveWorkDir(const char* workDir) {
 }
 
 std::string MasterLogPath() {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gGlobalsMutex);
     const Globals& g = State();
     if (!g.masterLog.empty()) return g.masterLog;
     return g.workDir.empty() ? std::string() : g.workDir + "vlmaster.log";
 }
 
 bool DebugOn() {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gGlobalsMutex);
     return State().debug;
 }
 
 void SetDebug(bool on) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gGlobalsMutex);
     State().debug = on;
 }
 
 void CountLogLine(std::string_view line) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gGlobalsMutex);
     Globals& g = State();
     const bool indented = !line.empty() && (line[0] == ' ' || line[0] == '\t');
     if (indented && g.firstErrorGoesOn && !g.firstError.empty()) {
@@ -179,7 +179,7 @@ void CountLogLine(std::string_view line) {
 }  // namespace velcore
 
 VELCORE_API int com_GetGlobal(int Number, char* Out, size_t OutCap) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gGlobalsMutex);
     Globals& g = State();
     if (Number == GLOBAL_DEBUG) return g.debug ? 1 : 0;
     if (Number == GLOBAL_TZOFFSETS && g.tzOffsets.empty()) {
@@ -197,7 +197,7 @@ VELCORE_API int com_GetGlobal(int Number, char* Out, size_t OutCap) {
 }
 
 VELCORE_API void com_SetGlobal(int Number, int Value, const char* Text) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gGlobalsMutex);
     Globals& g = State();
     if (Number == GLOBAL_DEBUG) g.debug = Value != 0;
     if (std::string* text = TextGlobal(g, Number)) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::mutex gMutex;
+std::mutex gParamsMutex;
 std::vector<std::string> gTokens;
 
 // Each token is ended by a caret; text after the last caret is one more token.
@@ -37,7 +37,7 @@ VELCORE_API int com_UpdateParams(const char* Switches) {
     const int count = static_cast<int>(tokens.size());
     const std::string masked = velcore::MaskedSwitchString(tokens);
     {
-        std::lock_guard lock(gMutex);
+        std::lock_guard lock(gParamsMutex);
         gTokens = std::move(tokens);
     }
     velcore::SetDebug(debug);
@@ -46,7 +46,7 @@ VELCORE_API int com_UpdateParams(const char* Switches) {
 }
 
 VELCORE_API int com_GetParm(int Index, char* Out, size_t OutCap) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gParamsMutex);
     if (Index < 0 || static_cast<size_t>(Index) >= gTokens.size()) {
         velcore::CopyOut("", Out, OutCap);
         return 0;

@@ -13,7 +13,7 @@ using MimePartsTest = ReaderTest;
 
 // A multipart message of the given parts (each its header lines, an empty
 // line and its body), boundary "b".
-std::string Multipart(const std::vector<std::string>& parts, const char* type = "mixed") {
+std::string MessageOfParts(const std::vector<std::string>& parts, const char* type = "mixed") {
     std::string text = std::string("From: a@example.com\nSubject: s\nContent-Type: multipart/") + type +
                        "; boundary=\"b\"\n\npreamble\n";
     for (const std::string& part : parts) text += "--b\n" + part;
@@ -27,7 +27,7 @@ std::vector<std::string> Names(const mdat* record) {
 }
 
 TEST_F(MimePartsTest, NestedAlternativeEndsAndTheOuterWalkGoesOn) {
-    ASSERT_EQ(Parse(Multipart({"Content-Type: multipart/alternative; boundary=inner\n\n"
+    ASSERT_EQ(Parse(MessageOfParts({"Content-Type: multipart/alternative; boundary=inner\n\n"
                                "--inner\nContent-Type: text/plain\n\nplain\n"
                                "--inner\nContent-Type: text/html\n\n<p>html</p>\n--inner--\ninner epilogue\n",
                                "Content-Type: application/octet-stream; name=\"a.bin\"\n\nbytes\n"})),
@@ -40,7 +40,7 @@ TEST_F(MimePartsTest, NestedAlternativeEndsAndTheOuterWalkGoesOn) {
 }
 
 TEST_F(MimePartsTest, InnerMultipartWithoutEndMarkerEndsAtTheOuterBoundary) {
-    ASSERT_EQ(Parse(Multipart({"Content-Type: multipart/alternative; boundary=inner\n\n"
+    ASSERT_EQ(Parse(MessageOfParts({"Content-Type: multipart/alternative; boundary=inner\n\n"
                                "--inner\nContent-Type: text/plain\n\nplain\n",
                                "Content-Type: image/gif; name=\"x.gif\"\n\nGIF\n"})),
               PARSE_OK);
@@ -78,7 +78,7 @@ TEST_F(MimePartsTest, DispositionAndTypeDecideThePartState) {
     for (const DispositionCase& c : cases) {
         com_Deallocate(record_.get(), workDir_.c_str());
         gInlineTextAsFile = c.inlineTextAsFile;
-        ASSERT_EQ(Parse(Multipart({c.headers + "\nsome text\n"})), PARSE_OK) << c.name;
+        ASSERT_EQ(Parse(MessageOfParts({c.headers + "\nsome text\n"})), PARSE_OK) << c.name;
         ASSERT_EQ(record_->nparts, 2) << c.name;
         EXPECT_EQ(record_->PartList[1]->PartType, c.type) << c.name;
         EXPECT_STREQ(record_->PartList[1]->PartName, c.partName) << c.name;
@@ -88,13 +88,13 @@ TEST_F(MimePartsTest, DispositionAndTypeDecideThePartState) {
 TEST_F(MimePartsTest, RfcContinuationsAreBoundedByTheNameField) {
     std::string line = "Content-Type: application/x";
     for (int i = 0; i < 40; ++i) line += "; name*" + std::to_string(i) + "=\"" + std::string(60, 'n') + "\"";
-    ASSERT_EQ(Parse(Multipart({line + "\n\nx\n"})), PARSE_OK);
+    ASSERT_EQ(Parse(MessageOfParts({line + "\n\nx\n"})), PARSE_OK);
     ASSERT_EQ(record_->nparts, 2);
     EXPECT_LT(std::strlen(record_->PartList[1]->PartName), sizeof record_->PartList[1]->PartName);
 }
 
 TEST_F(MimePartsTest, EmptyTextLeavesNoEntryWhileAnEmptyFileIsAnAttachment) {
-    ASSERT_EQ(Parse(Multipart({"Content-Type: text/plain\n\n", "Content-Type: text/plain\n\nkept\n",
+    ASSERT_EQ(Parse(MessageOfParts({"Content-Type: text/plain\n\n", "Content-Type: text/plain\n\nkept\n",
                                "Content-Type: image/gif; name=empty.gif\nContent-Transfer-Encoding: base64\n\n",
                                "Content-Type: application/octet-stream; name=attachment.dat\n\n",
                                "Content-Type: application/postscript\n\n\n",
@@ -136,7 +136,7 @@ TEST_F(MimePartsTest, PartsEndBeforeTheLineBreakOfTheBoundary) {
     };
     for (const auto& c : cases) {
         com_Deallocate(record_.get(), workDir_.c_str());
-        ASSERT_EQ(Parse(Multipart({c.part, "Content-Type: text/plain\n\nafter\n"})), PARSE_OK) << c.name;
+        ASSERT_EQ(Parse(MessageOfParts({c.part, "Content-Type: text/plain\n\nafter\n"})), PARSE_OK) << c.name;
         ASSERT_EQ(record_->nparts, 3) << c.name;
         EXPECT_EQ(PartText(1), c.content) << c.name;
         EXPECT_EQ(record_->PartList[1]->Len, static_cast<int>(c.content.size())) << c.name;
@@ -145,7 +145,7 @@ TEST_F(MimePartsTest, PartsEndBeforeTheLineBreakOfTheBoundary) {
 
 TEST_F(MimePartsTest, SizedBinaryPartIsCopiedByteForByte) {
     const std::string bytes("\x00\x01\n\r\n--b\nx\r", 11);
-    ASSERT_EQ(Parse(Multipart({"Content-Type: application/octet-stream; name=x.bin\n"
+    ASSERT_EQ(Parse(MessageOfParts({"Content-Type: application/octet-stream; name=x.bin\n"
                                "Content-Transfer-Encoding: binary\nContent-Disposition: attachment; size=11\n\n" +
                                    bytes + "\n",
                                "Content-Type: text/plain\n\nafter\n"})),
@@ -157,7 +157,7 @@ TEST_F(MimePartsTest, SizedBinaryPartIsCopiedByteForByte) {
 }
 
 TEST_F(MimePartsTest, AWrongSizeNeverSwallowsTheFollowingParts) {
-    ASSERT_EQ(Parse(Multipart({"Content-Type: application/octet-stream; name=x.bin\n"
+    ASSERT_EQ(Parse(MessageOfParts({"Content-Type: application/octet-stream; name=x.bin\n"
                                "Content-Transfer-Encoding: binary\nContent-Disposition: attachment; size=5000\n\n"
                                "short\n",
                                "Content-Type: image/gif; name=y.gif\n\nGIF\n"})),
@@ -168,7 +168,7 @@ TEST_F(MimePartsTest, AWrongSizeNeverSwallowsTheFollowingParts) {
 
 TEST_F(MimePartsTest, QuotedPrintableJoinsSoftBreaksForStatefulCharsets) {
     // The escape sequence "=1B" is split by a soft line break.
-    ASSERT_EQ(Parse(Multipart({"Content-Type: text/plain; charset=iso-2022-jp\n"
+    ASSERT_EQ(Parse(MessageOfParts({"Content-Type: text/plain; charset=iso-2022-jp\n"
                                "Content-Transfer-Encoding: quoted-printable\n\n=1=\nB$B$\"=1B(B\n"})),
               PARSE_OK);
     ASSERT_EQ(record_->nparts, 2);
@@ -184,7 +184,7 @@ TEST_F(MimePartsTest, BodiesKeepTheirTabsWhileHeaderLinesTurnThemIntoBlanks) {
     EXPECT_EQ(PartText(FindPart(PART_TEXT)), kept);
 
     com_Deallocate(record_.get(), workDir_.c_str());
-    ASSERT_EQ(Parse(Multipart({"Content-Type: text/plain\n\n" + body,
+    ASSERT_EQ(Parse(MessageOfParts({"Content-Type: text/plain\n\n" + body,
                                "Content-Type: text/plain; charset=iso-8859-1\n"
                                "Content-Transfer-Encoding: quoted-printable\n\nq=\n\tp=09\n",
                                "Content-Type: application/octet-stream; name=\"t.tsv\"\n\n" + body})),
@@ -197,7 +197,7 @@ TEST_F(MimePartsTest, BodiesKeepTheirTabsWhileHeaderLinesTurnThemIntoBlanks) {
 }
 
 TEST_F(MimePartsTest, EmbeddedMessageBecomesANestedRecord) {
-    ASSERT_EQ(Parse(Multipart({"Content-Type: text/plain\n\nouter\n",
+    ASSERT_EQ(Parse(MessageOfParts({"Content-Type: text/plain\n\nouter\n",
                                "Content-Type: message/rfc822\n\nSubject: inner\nFrom: i@example.com\n\ninner body\n",
                                "Content-Type: text/plain; name=after.txt\nContent-Disposition: attachment\n\nz\n"})),
               PARSE_OK);
@@ -211,7 +211,7 @@ TEST_F(MimePartsTest, EmbeddedMessageBecomesANestedRecord) {
 }
 
 TEST_F(MimePartsTest, AttachedMessageWithDispositionIsAFile) {
-    ASSERT_EQ(Parse(Multipart({"Content-Type: message/rfc822\nContent-Disposition: attachment\n\nSubject: x\n\ny\n"})),
+    ASSERT_EQ(Parse(MessageOfParts({"Content-Type: message/rfc822\nContent-Disposition: attachment\n\nSubject: x\n\ny\n"})),
               PARSE_OK);
     ASSERT_EQ(record_->nparts, 2);
     EXPECT_STREQ(record_->PartList[1]->PartName, "Message.eml");
@@ -234,7 +234,7 @@ TEST_F(MimePartsTest, IncludedFilesAreBareNamesInTheAttachmentDirectory) {
     std::ofstream(dir + "inc.dat") << "included";
     std::ofstream(workDir_ + "outside.dat") << "outside";
     std::snprintf(gAttachDir, sizeof gAttachDir, "%s", dir.c_str());
-    ASSERT_EQ(Parse(Multipart({"Content-Type: application/x; name=a\nX-Becky-Include: inc.dat\n\n\n",
+    ASSERT_EQ(Parse(MessageOfParts({"Content-Type: application/x; name=a\nX-Becky-Include: inc.dat\n\n\n",
                                "Content-Type: application/x; name=b\nX-Becky-Include: ../outside.dat\n\n\n"})),
               PARSE_OK);
     ASSERT_EQ(record_->nparts, 3);

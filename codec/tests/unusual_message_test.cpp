@@ -175,7 +175,7 @@ TEST_F(UnusualMessageTest, EmptyHeaderBlocksKeepTheBody) {
     EXPECT_EQ(Parse("\n\n"), PARSE_SKIPPED);
 }
 
-std::string Multipart(const std::string& parts) {
+std::string MixedMessageFromText(const std::string& parts) {
     return "From: a@example.com\nSubject: s\nContent-Type: multipart/mixed; boundary=\"b\"\n\n" + parts + "--b--\n";
 }
 
@@ -199,7 +199,7 @@ TEST_F(UnusualMessageTest, LinesLongerThanTheLineBufferKeepEveryByte) {
     std::string oneLine = Base64Lines(bytes);
     oneLine.erase(std::remove(oneLine.begin(), oneLine.end(), '\n'), oneLine.end());
     com_Deallocate(record_.get(), workDir_.c_str());
-    ASSERT_EQ(Parse(Multipart("--b\nContent-Type: text/plain; charset=us-ascii\n\n" + text + "\n" +
+    ASSERT_EQ(Parse(MixedMessageFromText("--b\nContent-Type: text/plain; charset=us-ascii\n\n" + text + "\n" +
                               "--b\nContent-Type: application/octet-stream; name=a.bin\n"
                               "Content-Transfer-Encoding: base64\n\n" + oneLine + "\n" +
                               "--b\nContent-Type: text/plain; name=after.txt\n"
@@ -221,7 +221,7 @@ TEST_F(UnusualMessageTest, QuotedPrintableDecodesAcrossPiecesAndSoftBreaks) {
         softBroken += "=C1=C2=D7 abc=\n";  // KOI8-R "абв abc"
         expected += "\xD0\xB0\xD0\xB1\xD0\xB2 abc";
     }
-    ASSERT_EQ(Parse(Multipart("--b\nContent-Type: text/plain; charset=koi8-r\n"
+    ASSERT_EQ(Parse(MixedMessageFromText("--b\nContent-Type: text/plain; charset=koi8-r\n"
                               "Content-Transfer-Encoding: quoted-printable\n\n" +
                               head + "=C1z\n" + softBroken + "end\n")),
               PARSE_OK);

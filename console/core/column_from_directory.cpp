@@ -12,9 +12,9 @@
 
 namespace {
 
-char Folded(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char FoldedLetter(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-bool SameLetter(char a, char b) { return Folded(a) == Folded(b); }
+bool SameLetter(char a, char b) { return FoldedLetter(a) == FoldedLetter(b); }
 
 // Name order without regard to case; names that differ only in case keep
 // their byte order.
@@ -24,7 +24,7 @@ bool NameBefore(const std::string& a, const std::string& b) {
         if (a.size() != b.size()) return a.size() < b.size();
         return a < b;
     }
-    return Folded(*mismatch.first) < Folded(*mismatch.second);
+    return FoldedLetter(*mismatch.first) < FoldedLetter(*mismatch.second);
 }
 
 struct Entry {

@@ -56,6 +56,8 @@ struct ScheduleTimes {
     bool operator==(const ScheduleTimes&) const = default;
 };
 
+inline bool ScheduleTimeIsSet(double date) { return date != -1.0; }
+
 struct Configuration {
     std::array<bool, kDataTypeCount> enable{};
     std::array<PageConfiguration, kPageCount> pages;

@@ -8,11 +8,11 @@
 
 namespace {
 
-constexpr std::array<const char*, kSystemTableCount> kPages = {
+constexpr std::array<const char*, kSystemTableCount> kPageNames = {
     "e-mail source",   "e-mail target",   "address book source", "address book target",
     "calendar source", "calendar target", "task source",         "task target"};
 
-const char* PageName(int page) { return kPages[static_cast<size_t>(page)]; }
+const char* PageName(int page) { return kPageNames[static_cast<size_t>(page)]; }
 
 // "an e-mail source", "a calendar source".
 std::string WithArticle(const char* name) {

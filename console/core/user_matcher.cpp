@@ -12,7 +12,7 @@ namespace {
 
 // The text with case folded: full Unicode folding for UTF-8, ASCII letters
 // only for anything else.
-std::string Folded(std::string_view text) {
+std::string FoldedText(std::string_view text) {
     std::string folded;
     if (velcore_intl::IsValidUtf8(text)) {
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
@@ -29,7 +29,7 @@ std::string Folded(std::string_view text) {
 using FirstIndex = std::unordered_map<std::string, size_t>;
 
 void Remember(FirstIndex& index, std::string_view text, size_t position) {
-    if (!text.empty()) index.try_emplace(Folded(text), position);
+    if (!text.empty()) index.try_emplace(FoldedText(text), position);
 }
 
 // The earliest of the best so far and the first target holding `key`.
@@ -55,8 +55,8 @@ std::vector<std::optional<size_t>> MatchUsers(const std::vector<UserRecord>& sou
     std::vector<std::optional<size_t>> matches;
     matches.reserve(sources.size());
     for (const UserRecord& source : sources) {
-        const std::string local = Folded(LocalPart(source.address));
-        const std::string name = Folded(source.name);
+        const std::string local = FoldedText(LocalPart(source.address));
+        const std::string name = FoldedText(source.name);
         std::optional<size_t> best;
         Earliest(byLocalPart, local, best);
         Earliest(byName, name, best);

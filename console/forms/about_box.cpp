@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kMargin = 8;
+constexpr int kAboutMargin = 8;
 constexpr int kPictureTop = 24;
 constexpr int kTextLeft = 72;
 constexpr int kOkWidth = 100;
@@ -20,7 +20,7 @@ constexpr int kOkHeight = 28;
 QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, int top, int width) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
-    label->setGeometry(kTextLeft, top, width - kTextLeft - kMargin, 22);
+    label->setGeometry(kTextLeft, top, width - kTextLeft - kAboutMargin, 22);
     return label;
 }
 
@@ -45,8 +45,8 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     panel->setObjectName("Panel1");
     panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(QFrame::Sunken);
-    const int panelWidth = width - 2 * kMargin;
-    panel->setGeometry(kMargin, kMargin, panelWidth, kHeight - 3 * kMargin - kOkHeight);
+    const int panelWidth = width - 2 * kAboutMargin;
+    panel->setGeometry(kAboutMargin, kAboutMargin, panelWidth, kHeight - 3 * kAboutMargin - kOkHeight);
 
     auto* picture = new QLabel(panel);
     picture->setObjectName("ProgramIcon");
@@ -70,6 +70,6 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
 
     okButton_ = new QPushButton("OK", this);
     okButton_->setObjectName("Button1");
-    okButton_->setGeometry(panelWidth / 2 - 50, kHeight - kMargin - kOkHeight, kOkWidth, kOkHeight);
+    okButton_->setGeometry(panelWidth / 2 - 50, kHeight - kAboutMargin - kOkHeight, kOkWidth, kOkHeight);
     connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
 }

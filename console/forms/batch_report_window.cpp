@@ -2,6 +2,7 @@
 
 #include "console_prompter.h"
 #include "dialog_controls.h"
+#include "form_metrics.h"
 #include "log_choosers.h"
 #include "velcore_api.h"
 
@@ -12,10 +13,7 @@ namespace {
 
 // The labels' names: passed and failed per section, in DataType order.
 constexpr std::array<const char*, kPageCount> kSectionNames = {"es", "et", "as", "at", "cs", "ct", "ts", "tt"};
-constexpr int kMargin = 12;
-constexpr int kRowHeight = 24;
-constexpr int kButtonWidth = 100;
-constexpr int kButtonHeight = 26;
+constexpr int kBatchReportButtonWidth = 100;
 
 }  // namespace
 
@@ -55,7 +53,7 @@ BatchReportWindow::BatchReportWindow(const VelcoreApi& velcore, ConsolePrompter&
     for (const auto& b : buttons) {
         auto* button = new QPushButton(b.caption, this);
         button->setObjectName(b.name);
-        button->setGeometry(ButtonRowPlace({kWidth, kHeight}, kMargin, {kButtonWidth, kButtonHeight}, 3, index++));
+        button->setGeometry(ButtonRowPlace({kWidth, kHeight}, kMargin, {kBatchReportButtonWidth, kButtonHeight}, 3, index++));
         if (b.run) connect(button, &QPushButton::clicked, this, b.run);
         else connect(button, &QPushButton::clicked, this, &QDialog::accept);
     }

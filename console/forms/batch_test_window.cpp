@@ -4,6 +4,7 @@
 #include "batch_setup_report.h"
 #include "console_prompter.h"
 #include "dialog_controls.h"
+#include "form_metrics.h"
 #include "help_pages.h"
 #include "migration_report.h"
 #include "startup.h"
@@ -24,9 +25,7 @@ constexpr std::array<const char*, kPageCount> kBoxNames = {"emailsource", "email
                                                            "calsource",   "caltarget",   "tasksource", "tasktarget"};
 constexpr std::array<const char*, 4> kDataTypes = {"Email", "Address", "Calendar", "Task"};
 constexpr int kHelpTopic = 5250;
-constexpr int kMargin = 12;
-constexpr int kButtonWidth = 100;
-constexpr int kButtonHeight = 26;
+constexpr int kBatchTestButtonWidth = 100;
 
 }  // namespace
 
@@ -79,7 +78,7 @@ BatchTestWindow::BatchTestWindow(Console& console, const VelcoreApi& velcore, Co
     help->setObjectName("Button3");
     int index = 0;
     for (QPushButton* button : {start_, cancel_, help})
-        button->setGeometry(ButtonRowPlace({kWidth, kHeight}, kMargin, {kButtonWidth, kButtonHeight}, 3, index++));
+        button->setGeometry(ButtonRowPlace({kWidth, kHeight}, kMargin, {kBatchTestButtonWidth, kButtonHeight}, 3, index++));
     connect(start_, &QPushButton::clicked, this, &BatchTestWindow::StartTest);
     connect(cancel_, &QPushButton::clicked, this, &BatchTestWindow::Cancel);
     connect(help, &QPushButton::clicked, this,

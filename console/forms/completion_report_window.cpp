@@ -8,15 +8,15 @@
 
 namespace {
 
-constexpr int kMargin = 16;
+constexpr int kCompletionMargin = 16;
 constexpr int kFirstFigureTop = 40;
 constexpr int kFigureStep = 20;
 constexpr int kCaptionLeft = 32;
-constexpr int kCaptionWidth = 150;
+constexpr int kFigureCaptionWidth = 150;
 constexpr int kValueLeft = 190;
 constexpr int kValueWidth = 90;
 constexpr int kWarningTop = 184;
-constexpr int kButtonWidth = 75;
+constexpr int kCompletionButtonWidth = 75;
 constexpr int kFullButtonTop = 240;
 constexpr int kFullHeight = 276;
 
@@ -47,17 +47,17 @@ CompletionReportWindow::CompletionReportWindow(QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::MSWindowsFixedSizeDialogHint);
 
-    summary_ = DialogLabel("", "Label1", {kMargin, 12, kWidth - 2 * kMargin, 18}, this);
+    summary_ = DialogLabel("", "Label1", {kCompletionMargin, 12, kWidth - 2 * kCompletionMargin, 18}, this);
     for (size_t n = 0; n < kFigures.size(); ++n) {
         const int top = kFirstFigureTop + static_cast<int>(n) * kFigureStep;
-        DialogLabel(kFigures[n].caption, kFigures[n].captionName, {kCaptionLeft, top, kCaptionWidth, kLineHeight},
+        DialogLabel(kFigures[n].caption, kFigures[n].captionName, {kCaptionLeft, top, kFigureCaptionWidth, kLineHeight},
                     this);
         figures_[n] = DialogLabel("0", kFigures[n].valueName, {kValueLeft, top, kValueWidth, kLineHeight}, this);
     }
     const char* warningNames[] = {"Label16", "Label17", "Label18"};
     for (size_t n = 0; n < warning_.size(); ++n) {
         warning_[n] = DialogLabel(kCompletionWarningLines[n], warningNames[n],
-                                  {kMargin, kWarningTop + static_cast<int>(n) * kLineHeight, kWidth - 2 * kMargin,
+                                  {kCompletionMargin, kWarningTop + static_cast<int>(n) * kLineHeight, kWidth - 2 * kCompletionMargin,
                                    kLineHeight},
                                   this);
         warning_[n]->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
@@ -75,7 +75,7 @@ CompletionReportWindow::CompletionReportWindow(QWidget* parent)
 void CompletionReportWindow::Place(bool warning) {
     for (QLabel* line : warning_) line->setVisible(warning);
     const CompletionReportPlacement placement = PlaceCompletionReport(full_, kButtonHeight, kLineHeight, warning);
-    ok_->setGeometry((kWidth - kButtonWidth) / 2, placement.buttonTop, kButtonWidth, kButtonHeight);
+    ok_->setGeometry((kWidth - kCompletionButtonWidth) / 2, placement.buttonTop, kCompletionButtonWidth, kButtonHeight);
     setFixedSize(kWidth, placement.height);
 }
 

@@ -2,6 +2,7 @@
 
 #include "console_prompter.h"
 #include "dialog_controls.h"
+#include "form_metrics.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -13,12 +14,8 @@
 
 namespace {
 
-constexpr int kMargin = 12;
-constexpr int kContentWidth = EntityMatchWindow::kWidth - 2 * kMargin;
-constexpr int kRowHeight = 24;
-constexpr int kButtonWidth = 90;
-constexpr int kButtonHeight = 26;
-constexpr int kCaptionWidth = 110;
+constexpr int kEntityMatchContentWidth = EntityMatchWindow::kWidth - 2 * kMargin;
+constexpr int kSideCaptionWidth = 110;
 
 constexpr const char* kExplanation =
     "This function allows you to load columns with logon information for selected source and target systems,\n"
@@ -36,7 +33,7 @@ EntityMatchWindow::EntityMatchWindow(ConsolePrompter& prompter, std::function<bo
     auto* explanation = new QLabel(kExplanation, this);
     explanation->setObjectName("Label1");
     explanation->setWordWrap(true);
-    explanation->setGeometry(kMargin, kMargin, kContentWidth, 48);
+    explanation->setGeometry(kMargin, kMargin, kEntityMatchContentWidth, 48);
 
     BuildSide(source_, "source", "Source system:", 88);
     BuildSide(target_, "target", "Target system:", 184);
@@ -56,18 +53,18 @@ void EntityMatchWindow::BuildSide(Side& side, const char* name, const char* capt
     const QString prefix = QString::fromLatin1(name);
     auto* title = new QLabel(caption, this);
     title->setObjectName(prefix + "_caption");
-    title->setGeometry(kMargin, top, kCaptionWidth, kRowHeight);
+    title->setGeometry(kMargin, top, kSideCaptionWidth, kRowHeight);
     side.system = new QComboBox(this);
     side.system->setObjectName(prefix);
-    side.system->setGeometry(kMargin + kCaptionWidth, top, 220, kRowHeight);
+    side.system->setGeometry(kMargin + kSideCaptionWidth, top, 220, kRowHeight);
     for (const UserSystemChoice& choice : kUserSystems) side.system->addItem(Utf8Text(choice.item));
 
     side.label = new QLabel(this);
     side.label->setObjectName(prefix + "_lab");
-    side.label->setGeometry(kMargin, top + 30, kContentWidth, kRowHeight - 4);
+    side.label->setGeometry(kMargin, top + 30, kEntityMatchContentWidth, kRowHeight - 4);
     side.edit = new QLineEdit(this);
     side.edit->setObjectName(prefix + "_edit");
-    side.edit->setGeometry(kMargin, top + 52, kContentWidth - kButtonWidth - 8, kRowHeight);
+    side.edit->setGeometry(kMargin, top + 52, kEntityMatchContentWidth - kButtonWidth - 8, kRowHeight);
     side.browse = DialogButton("&Browse", prefix + "_browse",
                                QRect(kWidth - kMargin - kButtonWidth, top + 51, kButtonWidth, kButtonHeight), this);
     connect(side.browse, &QPushButton::clicked, this, [this, &side] { Browse(side); });

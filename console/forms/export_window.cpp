@@ -1,6 +1,7 @@
 #include "export_window.h"
 
 #include "console_prompter.h"
+#include "form_metrics.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -25,9 +26,6 @@ constexpr std::array<Choice, 5> kChoices = {{
     {ExportedList::kBatch, "exbatch", "Batch Mode Data"},
 }};
 
-constexpr int kMargin = 12;
-constexpr int kButtonWidth = 90;
-constexpr int kButtonHeight = 26;
 
 }  // namespace
 

@@ -91,20 +91,20 @@ constexpr std::array<ListNames, kDataTypeCount> kLists = {{
 // Layout in pixels: two rows of four tab buttons, the pages below them and
 // the window's buttons at the bottom; on a page a note, its list or grid and
 // a row of buttons.
-constexpr int kMargin = 8;
+constexpr int kListsMargin = 8;
 constexpr int kTabHeight = 26;
-constexpr int kTabWidth = (ListsWindow::kWidth - 2 * kMargin - 3 * 4) / 4;
-constexpr int kPageTop = kMargin + 2 * kTabHeight + 4 + 6;
-constexpr int kPageWidth = ListsWindow::kWidth - 2 * kMargin;
-constexpr int kPageHeight = 350;
+constexpr int kTabWidth = (ListsWindow::kWidth - 2 * kListsMargin - 3 * 4) / 4;
+constexpr int kPageTop = kListsMargin + 2 * kTabHeight + 4 + 6;
+constexpr int kPageWidth = ListsWindow::kWidth - 2 * kListsMargin;
+constexpr int kListsPageHeight = 350;
 constexpr int kContentTop = 40;
-constexpr int kContentWidth = kPageWidth - 2 * kMargin;
+constexpr int kListsContentWidth = kPageWidth - 2 * kListsMargin;
 constexpr int kContentHeight = 262;
 constexpr int kPageButtonTop = kContentTop + kContentHeight + 8;
 constexpr int kPageButtonWidth = 140;
-constexpr int kButtonHeight = 28;
+constexpr int kListsButtonHeight = 28;
 constexpr int kMigratedColumnWidth = 70;
-constexpr int kRowHeight = 22;
+constexpr int kListsRowHeight = 22;
 
 // Enter moves the editor to the next cell instead of leaving it.
 class GridCellDelegate : public QStyledItemDelegate {
@@ -176,7 +176,7 @@ ListsWindow::ListsWindow(Console& console, const VelcoreApi& velcore, ConsolePro
         auto* button = new QPushButton(kPages[static_cast<size_t>(page)].caption, this);
         button->setObjectName(QString("tab") + kPages[static_cast<size_t>(page)].name);
         button->setCheckable(true);
-        button->setGeometry(kMargin + (page % 4) * (kTabWidth + 4), kMargin + (page / 4) * (kTabHeight + 2),
+        button->setGeometry(kListsMargin + (page % 4) * (kTabWidth + 4), kListsMargin + (page / 4) * (kTabHeight + 2),
                             kTabWidth, kTabHeight);
         tabs->addButton(button, page);
         tabButtons_[static_cast<size_t>(page)] = button;
@@ -189,21 +189,21 @@ ListsWindow::ListsWindow(Console& console, const VelcoreApi& velcore, ConsolePro
 
     data_ = new QStackedWidget(this);
     data_->setObjectName("data");
-    data_->setGeometry(kMargin, kPageTop, kPageWidth, kPageHeight);
+    data_->setGeometry(kListsMargin, kPageTop, kPageWidth, kListsPageHeight);
     for (size_t type = 0; type < kDataTypeCount; ++type) data_->addWidget(BuildListPage(type));
     data_->addWidget(BuildExcludePage());
     data_->addWidget(BuildPairPage(ListsPage::kFolderMap));
     data_->addWidget(BuildPairPage(ListsPage::kTranslation));
     data_->addWidget(BuildBatchPage());
 
-    const int top = kHeight - kMargin - kButtonHeight - 2;
+    const int top = kHeight - kListsMargin - kListsButtonHeight - 2;
     auto* help = new QPushButton("&Help", this);
     help->setObjectName("BitBtn1");
-    help->setGeometry(kMargin, top, 100, kButtonHeight + 2);
+    help->setGeometry(kListsMargin, top, 100, kListsButtonHeight + 2);
     connect(help, &QPushButton::clicked, this, &ListsWindow::Help);
     auto* ok = new QPushButton("&OK", this);
     ok->setObjectName("BitBtn2");
-    ok->setGeometry(kWidth - kMargin - 100, top, 100, kButtonHeight + 2);
+    ok->setGeometry(kWidth - kListsMargin - 100, top, 100, kListsButtonHeight + 2);
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
 
     notesCheck_ = std::make_unique<VelnotesCheck>(velcore_, console_.state.programDirectory + std::string(kVelnotesLibrary));
@@ -224,25 +224,25 @@ ListsWindow::~ListsWindow() = default;
 QPushButton* ListsWindow::PageButton(const char* caption, const char* name, int slot, QWidget* page) {
     auto* button = new QPushButton(caption, page);
     button->setObjectName(name);
-    button->setGeometry(kMargin + slot * (kPageButtonWidth + 8), kPageButtonTop, kPageButtonWidth, kButtonHeight);
+    button->setGeometry(kListsMargin + slot * (kPageButtonWidth + 8), kPageButtonTop, kPageButtonWidth, kListsButtonHeight);
     return button;
 }
 
 QLabel* ListsWindow::CurrentLineLabels(const QString& name, QWidget* page) {
     auto* caption = new QLabel(QString::fromUtf8(kCurrentLineLabel.data(), kCurrentLineLabel.size()), page);
     caption->setObjectName(name + "caption");
-    caption->setGeometry(kPageWidth - kMargin - 170, 12, 90, 20);
+    caption->setGeometry(kPageWidth - kListsMargin - 170, 12, 90, 20);
     caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* number = new QLabel("1", page);
     number->setObjectName(name);
-    number->setGeometry(kPageWidth - kMargin - 74, 12, 74, 20);
+    number->setGeometry(kPageWidth - kListsMargin - 74, 12, 74, 20);
     return number;
 }
 
 QTableView* ListsWindow::Grid(const char* name, QWidget* page) {
     auto* grid = new QTableView(page);
     grid->setObjectName(name);
-    grid->setGeometry(kMargin, kContentTop, kContentWidth, kContentHeight);
+    grid->setGeometry(kListsMargin, kContentTop, kListsContentWidth, kContentHeight);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
@@ -251,7 +251,7 @@ QTableView* ListsWindow::Grid(const char* name, QWidget* page) {
     grid->verticalHeader()->hide();
     // Rows of one height: the view needs no pass over the rows to place them.
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    grid->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    grid->verticalHeader()->setDefaultSectionSize(kListsRowHeight);
     grid->horizontalHeader()->setHighlightSections(false);
     return grid;
 }
@@ -263,11 +263,11 @@ QWidget* ListsWindow::BuildListPage(size_t type) {
     auto* note = new QLabel(kConvertListNote, page);
     note->setObjectName(QString("note") + kPages[type].name);
     note->setWordWrap(true);
-    note->setGeometry(kMargin, 2, kContentWidth, 36);
+    note->setGeometry(kListsMargin, 2, kListsContentWidth, 36);
 
     auto* list = new QListView(page);
     list->setObjectName(names.list);
-    list->setGeometry(kMargin, kContentTop, kContentWidth, kContentHeight);
+    list->setGeometry(kListsMargin, kContentTop, kListsContentWidth, kContentHeight);
     list->setUniformItemSizes(true);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -362,10 +362,10 @@ QWidget* ListsWindow::BuildExcludePage() {
     page->setObjectName(kPages[4].name);
     auto* note = new QLabel(kExcludeListNote, page);
     note->setObjectName("noteexcludelist");
-    note->setGeometry(kMargin, 12, kContentWidth, 20);
+    note->setGeometry(kListsMargin, 12, kListsContentWidth, 20);
     excludeText_ = new QPlainTextEdit(page);
     excludeText_->setObjectName("Memo2");
-    excludeText_->setGeometry(kMargin, kContentTop, kContentWidth, kContentHeight);
+    excludeText_->setGeometry(kListsMargin, kContentTop, kListsContentWidth, kContentHeight);
     excludeText_->setLineWrapMode(QPlainTextEdit::NoWrap);
     connect(excludeText_, &QPlainTextEdit::textChanged, this,
             [this] { listsModel_.SetExcludeText(Lines(*excludeText_)); });
@@ -390,7 +390,7 @@ QWidget* ListsWindow::BuildPairPage(ListsPage which) {
                                     this);
     grid->setModel(items);
     const int scrollBar = grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    grid->horizontalHeader()->setDefaultSectionSize((kContentWidth - scrollBar) / 2);
+    grid->horizontalHeader()->setDefaultSectionSize((kListsContentWidth - scrollBar) / 2);
     QLabel* line = CurrentLineLabels(map ? "flineno" : "tlineno", page);
     connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this, which](const QModelIndex& current) { PairCellSelected(which, current); });
@@ -412,7 +412,7 @@ QWidget* ListsWindow::BuildBatchPage() {
     batchItems_ = new BatchGridItems(gridModel_, this);
     batchGrid_->setModel(batchItems_);
     const int scrollBar = batchGrid_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    batchGrid_->horizontalHeader()->setDefaultSectionSize((kContentWidth - kMigratedColumnWidth - scrollBar) / 3);
+    batchGrid_->horizontalHeader()->setDefaultSectionSize((kListsContentWidth - kMigratedColumnWidth - scrollBar) / 3);
     batchGrid_->setColumnWidth(0, kMigratedColumnWidth);
     batchGrid_->installEventFilter(this);
     batchGrid_->setContextMenuPolicy(Qt::CustomContextMenu);

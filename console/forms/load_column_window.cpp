@@ -2,6 +2,7 @@
 
 #include "console_prompter.h"
 #include "dialog_controls.h"
+#include "form_metrics.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,13 +27,9 @@ constexpr std::array<PartChoice, 4> kParts = {{
     {EntryPart::kDirectoryOnly, "dironly", "Directory Only"},
 }};
 
-constexpr int kMargin = 12;
 constexpr int kLabelWidth = 70;
-constexpr int kRowHeight = 24;
-constexpr int kButtonWidth = 90;
-constexpr int kButtonHeight = 26;
 constexpr int kFieldLeft = kMargin + kLabelWidth;
-constexpr int kFieldWidth = LoadColumnWindow::kWidth - kFieldLeft - kMargin - 30;
+constexpr int kDirectoryFieldWidth = LoadColumnWindow::kWidth - kFieldLeft - kMargin - 30;
 
 QLabel* Caption(const char* text, const char* name, int top, QWidget* parent) {
     return DialogLabel(text, name, QRect(kMargin, top, kLabelWidth - 4, kRowHeight), parent);
@@ -59,11 +56,11 @@ LoadColumnWindow::LoadColumnWindow(ConsolePrompter& prompter, std::function<void
     Caption("Directory:", "Label1", kMargin, this);
     directory_ = new QLineEdit(this);
     directory_->setObjectName("seldir");
-    directory_->setGeometry(kFieldLeft, kMargin, kFieldWidth, kRowHeight);
+    directory_->setGeometry(kFieldLeft, kMargin, kDirectoryFieldWidth, kRowHeight);
     auto* browse = new QToolButton(this);
     browse->setObjectName("SpeedButton1");
     browse->setText("...");
-    browse->setGeometry(kFieldLeft + kFieldWidth + 4, kMargin, 26, kRowHeight);
+    browse->setGeometry(kFieldLeft + kDirectoryFieldWidth + 4, kMargin, 26, kRowHeight);
     connect(browse, &QToolButton::clicked, this, &LoadColumnWindow::Browse);
 
     Caption("Pattern:", "Label2", 44, this);

@@ -1,7 +1,9 @@
 #include "logon_panel_widget.h"
 
 #include "console_prompter.h"
+#include "dialog_controls.h"
 #include "dialog_filter.h"
+#include "form_metrics.h"
 #include "sectioned_picker.h"
 #include "system_tables.h"
 
@@ -16,18 +18,15 @@
 namespace {
 
 // The panel's own layout, in pixels.
-constexpr int kMargin = 10;
+constexpr int kLogonMargin = 10;
 constexpr int kPickerTop = 24;
 constexpr int kPickerHeight = 24;
 constexpr int kCaptionHeight = 16;
 constexpr int kFieldHeight = 24;
 constexpr int kBrowseWidth = 70;
-constexpr int kGap = 6;
-constexpr int kButtonWidth = 90;
-constexpr int kButtonHeight = 26;
 constexpr int kCheckHeight = 20;
-constexpr int kFieldWidth = LogonPanelWidget::kWidth - 2 * kMargin;
-constexpr int kBrowsedFieldWidth = kFieldWidth - kBrowseWidth - kGap;
+constexpr int kLogonFieldWidth = LogonPanelWidget::kWidth - 2 * kLogonMargin;
+constexpr int kBrowsedFieldWidth = kLogonFieldWidth - kBrowseWidth - kGap;
 
 constexpr std::array<const char*, 8> kButtonNames = {"FolderBtn", "TestBtn",      "TestBtnAs",
                                                      "TestBtnAt", "TestBtnCs",    "TestBtnCt",
@@ -35,13 +34,11 @@ constexpr std::array<const char*, 8> kButtonNames = {"FolderBtn", "TestBtn",    
 constexpr std::array<const char*, 4> kFolderCountNames = {"foldercount", "foldercountA", "foldercountC",
                                                           "foldercountT"};
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
-
 void ShowCombo(QComboBox& combo, const PanelComboState& state) {
     combo.clear();
-    for (const std::string& choice : state.choices) combo.addItem(Text(choice));
+    for (const std::string& choice : state.choices) combo.addItem(Utf8Text(choice));
     combo.setCurrentIndex(state.selected);
-    combo.setEditText(Text(state.text));
+    combo.setEditText(Utf8Text(state.text));
 }
 
 }  // namespace
@@ -53,7 +50,7 @@ LogonPanelWidget::LogonPanelWidget(int dataType, QWidget* parent) : QWidget(pare
 
     picker_ = new SectionedPicker(dataType, this);
     picker_->setObjectName(prefix);
-    picker_->setGeometry(kMargin, kPickerTop, kFieldWidth, kPickerHeight);
+    picker_->setGeometry(kLogonMargin, kPickerTop, kLogonFieldWidth, kPickerHeight);
     connect(picker_, &SectionedPicker::closed, this, &LogonPanelWidget::PickerClosed);
 
     for (int i = 0; i < 4; ++i) {
@@ -97,8 +94,8 @@ LogonPanelWidget::LogonPanelWidget(int dataType, QWidget* parent) : QWidget(pare
 const PanelLayout& LogonPanelWidget::Layout() {
     static const PanelLayout layout = [] {
         PanelLayout l = PanelLayoutOf(kPickerTop, kPickerHeight, kHeight);
-        l.captionLeft = kMargin;
-        l.browseLeft = kMargin + kBrowsedFieldWidth + kGap;
+        l.captionLeft = kLogonMargin;
+        l.browseLeft = kLogonMargin + kBrowsedFieldWidth + kGap;
         l.buttonWidth = kButtonWidth;
         l.buttonHeight = kButtonHeight;
         return l;
@@ -131,7 +128,7 @@ void LogonPanelWidget::BrowseField() {
                                                request.filter);
     }
     if (chosen.empty()) return;
-    database_->setEditText(Text(chosen));
+    database_->setEditText(Utf8Text(chosen));
     Edited();
 }
 
@@ -173,35 +170,35 @@ void LogonPanelWidget::Apply(const LogonPanelState& s) {
     const std::array<const PanelRowState*, 4> rows = {&s.database, &s.user, &s.password, &s.misc};
     const std::array<QWidget*, 4> fields = {database_, user_, password_, misc_};
     for (size_t i = 0; i < rows.size(); ++i) {
-        captions_[i]->setText(Text(rows[i]->caption));
-        captions_[i]->setGeometry(kMargin, rows[i]->captionTop, kFieldWidth, kCaptionHeight);
+        captions_[i]->setText(Utf8Text(rows[i]->caption));
+        captions_[i]->setGeometry(kLogonMargin, rows[i]->captionTop, kLogonFieldWidth, kCaptionHeight);
         captions_[i]->setVisible(rows[i]->shown);
-        const int width = i == 0 && s.browseShown ? kBrowsedFieldWidth : kFieldWidth;
-        fields[i]->setGeometry(kMargin, rows[i]->fieldTop, width, kFieldHeight);
+        const int width = i == 0 && s.browseShown ? kBrowsedFieldWidth : kLogonFieldWidth;
+        fields[i]->setGeometry(kLogonMargin, rows[i]->fieldTop, width, kFieldHeight);
         fields[i]->setVisible(rows[i]->shown);
     }
     ShowCombo(*database_, s.databaseCombo);
     ShowCombo(*misc_, s.miscCombo);
-    user_->setText(Text(s.userText));
+    user_->setText(Utf8Text(s.userText));
     user_->setEchoMode(s.user.masked ? QLineEdit::Password : QLineEdit::Normal);
-    password_->setText(Text(s.passwordText));
+    password_->setText(Utf8Text(s.passwordText));
     password_->setEchoMode(s.password.masked ? QLineEdit::Password : QLineEdit::Normal);
 
-    browse_->setText(Text(s.browseCaption));
-    browse_->setToolTip(Text(s.browseHint));
+    browse_->setText(Utf8Text(s.browseCaption));
+    browse_->setToolTip(Utf8Text(s.browseHint));
     browse_->setGeometry(Layout().browseLeft, s.database.fieldTop, kBrowseWidth, kFieldHeight);
     browse_->setVisible(s.browseShown);
 
-    check_->setText(Text(s.checkCaption));
+    check_->setText(Utf8Text(s.checkCaption));
     check_->setChecked(s.checked);
-    check_->setGeometry(kMargin, s.checkTop, kFieldWidth, kCheckHeight);
+    check_->setGeometry(kLogonMargin, s.checkTop, kLogonFieldWidth, kCheckHeight);
     check_->setVisible(s.checkShown);
 
     button_->setGeometry(s.buttonLeft, s.buttonTop, kButtonWidth, kButtonHeight);
     button_->setVisible(s.buttonShown);
     if (folderCount_) {
-        folderCount_->setText(Text(s.folderCountCaption));
-        folderCount_->setGeometry(s.folderCountLeft, s.folderCountTop, kWidth - kMargin - s.folderCountLeft,
+        folderCount_->setText(Utf8Text(s.folderCountCaption));
+        folderCount_->setGeometry(s.folderCountLeft, s.folderCountTop, kWidth - kLogonMargin - s.folderCountLeft,
                                   kCaptionHeight);
         folderCount_->setVisible(s.folderCountShown);
     }
@@ -222,16 +219,16 @@ PageConfiguration LogonPanelWidget::Fields() const {
 
 void LogonPanelWidget::SetFields(const PageConfiguration& fields) {
     picker_->SelectRow(FindSystemRow(dataType_, fields.code));
-    database_->setEditText(Text(fields.database));
-    user_->setText(Text(fields.userId));
-    password_->setText(Text(fields.password));
-    misc_->setEditText(Text(fields.misc));
+    database_->setEditText(Utf8Text(fields.database));
+    user_->setText(Utf8Text(fields.userId));
+    password_->setText(Utf8Text(fields.password));
+    misc_->setEditText(Utf8Text(fields.misc));
     check_->setChecked(fields.checkValue);
 }
 
 int LogonPanelWidget::ShowFolderCount(const std::vector<FolderItem>& folders) {
     const int ticked = TickedFolders(folders);
-    if (folderCount_) folderCount_->setText(Text(FolderCountCaption(ticked)));
+    if (folderCount_) folderCount_->setText(Utf8Text(FolderCountCaption(ticked)));
     return ticked;
 }
 

@@ -7,6 +7,7 @@
 #include "console_prompter.h"
 #include "console_switches.h"
 #include "custom_options_window.h"
+#include "dialog_controls.h"
 #include "export_window.h"
 #include "help_pages.h"
 #include "lists_window.h"
@@ -68,18 +69,16 @@ constexpr int kGroupBoxWidth = LogonPanelWidget::kWidth + 4;
 constexpr int kGroupBoxHeight = LogonPanelWidget::kHeight + kGroupBoxTitle;
 constexpr int kGroupBoxGap = 15;
 constexpr int kGroupBoxLeft = (MainWindow::kClientWidth - 2 * kGroupBoxWidth - kGroupBoxGap) / 2;
-constexpr int kPageHeight = kHeaderHeight + kGroupBoxHeight;
+constexpr int kMainPageHeight = kHeaderHeight + kGroupBoxHeight;
 constexpr int kStartButtonWidth = 200;
 constexpr int kStartButtonHeight = 28;
-
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 
 MainWindow::MainWindow(Console& console, const VelcoreApi& velcore, ConsolePrompter& prompter, QWidget* parent)
     : QMainWindow(parent), console_(console), velcore_(velcore), prompter_(prompter) {
     setObjectName("TForm3");
-    setWindowTitle(Text(kConsoleCaption));
+    setWindowTitle(Utf8Text(kConsoleCaption));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     openDocument_ = [](const std::string& path) {
@@ -106,12 +105,12 @@ MainWindow::MainWindow(Console& console, const VelcoreApi& velcore, ConsolePromp
     const int pageTop = toolBar_.toolBarHeight + 1;
     screen_ = new QStackedWidget(client);
     screen_->setObjectName("screen");
-    screen_->setGeometry(0, pageTop, kClientWidth, kPageHeight);
+    screen_->setGeometry(0, pageTop, kClientWidth, kMainPageHeight);
     for (int page = 0; page < 4; ++page) screen_->addWidget(BuildPage(page));
     for (int dataType = 0; dataType < 8; ++dataType) WirePanel(dataType);
 
     // The Start buttons move down with the tool bar.
-    const int buttonTop = kDesignedToolBarHeight + 1 + kPageHeight + toolBar_.growth + 4;
+    const int buttonTop = kDesignedToolBarHeight + 1 + kMainPageHeight + toolBar_.growth + 4;
     auto* single = new QPushButton("Start Single &Migration...", client);
     single->setObjectName("Button1");
     single->setGeometry(kGroupBoxLeft, buttonTop, kStartButtonWidth, kStartButtonHeight);
@@ -171,7 +170,7 @@ QWidget* MainWindow::BuildPage(int page) {
     const size_t p = static_cast<size_t>(page);
     auto* widget = new QWidget;
     widget->setObjectName(kPageNames[p]);
-    widget->setFixedSize(kClientWidth, kPageHeight);
+    widget->setFixedSize(kClientWidth, kMainPageHeight);
 
     auto* title = new QLabel(kPageTitles[p], widget);
     title->setObjectName(QString("title") + kPageNames[p]);

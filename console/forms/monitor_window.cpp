@@ -20,9 +20,9 @@ namespace {
 
 constexpr std::array<int, kMonitorColumns> kColumnWidths = {58, 81, 164, 94, 65, 185, 125,
                                                              65, 125, 65, 89, 87, 73};
-constexpr int kRowHeight = 27;
-constexpr int kButtonWidth = 120;
-constexpr int kButtonHeight = 28;
+constexpr int kMonitorRowHeight = 27;
+constexpr int kMonitorButtonWidth = 120;
+constexpr int kMonitorButtonHeight = 28;
 constexpr int kLabelHeight = 16;
 
 QLabel* NewLabel(const char* text, const char* name, QWidget* parent, bool blue = false) {
@@ -46,7 +46,7 @@ MonitorWindow::MonitorWindow(ConsolePrompter& prompter, std::function<void(int)>
     grid_->setModel(model_);
     grid_->setItemDelegate(new ProgressCellDelegate(grid_));
     grid_->verticalHeader()->hide();
-    grid_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    grid_->verticalHeader()->setDefaultSectionSize(kMonitorRowHeight);
     grid_->setSelectionMode(QAbstractItemView::NoSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
@@ -231,7 +231,7 @@ void MonitorWindow::resizeEvent(QResizeEvent* event) {
 
 void MonitorWindow::PlaceControls() {
     const int gridWidth = width() * 98 / 100;
-    const int gridHeight = height() - 4 * kButtonHeight;
+    const int gridHeight = height() - 4 * kMonitorButtonHeight;
     grid_->setGeometry((width() - gridWidth) / 2, 0, gridWidth, gridHeight);
     // The columns as designed where the grid has room for them, else
     // narrowed in proportion: on a narrower screen the last column (the
@@ -243,15 +243,15 @@ void MonitorWindow::PlaceControls() {
         const int w = kColumnWidths[static_cast<size_t>(c)];
         grid_->setColumnWidth(c, designed <= room ? w : w * room / designed);
     }
-    const int buttonLeft = (width() - kButtonWidth) / 2;
-    const int buttonTop = gridHeight + kButtonHeight;
-    button_->setGeometry(buttonLeft, buttonTop, kButtonWidth, kButtonHeight);
-    const int middle = buttonTop + kButtonHeight / 2;
+    const int buttonLeft = (width() - kMonitorButtonWidth) / 2;
+    const int buttonTop = gridHeight + kMonitorButtonHeight;
+    button_->setGeometry(buttonLeft, buttonTop, kMonitorButtonWidth, kMonitorButtonHeight);
+    const int middle = buttonTop + kMonitorButtonHeight / 2;
     auto placeAt = [&](QWidget* w, int left) {
         w->adjustSize();
         w->move(left, middle - w->height() / 2);
     };
-    placeAt(concurrencyCaption_, buttonLeft + kButtonWidth * 3 / 2);
+    placeAt(concurrencyCaption_, buttonLeft + kMonitorButtonWidth * 3 / 2);
     placeAt(count_, concurrencyCaption_->geometry().right() + 10);
     const int spinLeft = count_->geometry().right() + 10;
     up_->setGeometry(spinLeft, middle - 12, 16, 12);
@@ -265,5 +265,5 @@ void MonitorWindow::PlaceControls() {
         values[n]->setGeometry(counterLeft + 72, top, 50, kLabelHeight);
     }
     whatsThis_->adjustSize();
-    whatsThis_->move(count_->x() - 100, buttonTop + kButtonHeight + 4);
+    whatsThis_->move(count_->x() - 100, buttonTop + kMonitorButtonHeight + 4);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kExportFilter = "All Files (*.*)|*.*";
+constexpr const char* kOptionsFileFilter = "All Files (*.*)|*.*";
 
 }  // namespace
 
@@ -58,7 +58,7 @@ void OptionsSummaryWindow::ShowSummary(const OptionTable& table) {
 
 void OptionsSummaryWindow::Export() {
     const std::string path =
-        prompter_.ChooseFileToWrite(workDirectory_, std::string(kEnabledOptionsFileName), kExportFilter);
+        prompter_.ChooseFileToWrite(workDirectory_, std::string(kEnabledOptionsFileName), kOptionsFileFilter);
     if (path.empty()) return;
     if (const std::string problem = ExportEnabledOptions(path, lines_); !problem.empty())
         prompter_.Warn(problem);

@@ -1,5 +1,6 @@
 #include "qt_prompter.h"
 
+#include "dialog_controls.h"
 #include "dialog_filter.h"
 
 #include <QFileDialog>
@@ -8,12 +9,10 @@
 
 namespace {
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
-
 QMessageBox::StandardButton Show(QWidget* parent, QMessageBox::Icon icon, const std::string& text,
                                  QMessageBox::StandardButtons buttons,
                                  const std::string& caption = std::string(kConsoleCaption)) {
-    QMessageBox box(icon, Text(caption), Text(text), buttons, parent);
+    QMessageBox box(icon, Utf8Text(caption), Utf8Text(text), buttons, parent);
     box.setWindowModality(Qt::ApplicationModal);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
@@ -66,22 +65,22 @@ std::string QtPrompter::ChooseFileToOpen(const std::string& directory) {
 
 std::string QtPrompter::ChooseFileToSave(const std::string& directory, const std::string& name) {
     const std::string start = directory + name;
-    return Chosen(QFileDialog::getSaveFileName(parent_, Text(std::string(kConsoleCaption)), Text(start),
-                                               Text(QtDialogFilter(kConfigurationFilter)), nullptr,
+    return Chosen(QFileDialog::getSaveFileName(parent_, Utf8Text(kConsoleCaption), Utf8Text(start),
+                                               Utf8Text(QtDialogFilter(kConfigurationFilter)), nullptr,
                                                QFileDialog::DontConfirmOverwrite));
 }
 
 std::string QtPrompter::ChooseFile(const std::string& directory, const std::string& filter) {
-    return Chosen(QFileDialog::getOpenFileName(parent_, Text(std::string(kConsoleCaption)),
-                                               Text(directory), Text(QtDialogFilter(filter))));
+    return Chosen(QFileDialog::getOpenFileName(parent_, Utf8Text(kConsoleCaption),
+                                               Utf8Text(directory), Utf8Text(QtDialogFilter(filter))));
 }
 
 std::string QtPrompter::ChooseFileToWrite(const std::string& directory, const std::string& name,
                                           const std::string& filter) {
-    return Chosen(QFileDialog::getSaveFileName(parent_, Text(std::string(kConsoleCaption)),
-                                               Text(directory + name), Text(QtDialogFilter(filter))));
+    return Chosen(QFileDialog::getSaveFileName(parent_, Utf8Text(kConsoleCaption),
+                                               Utf8Text(directory + name), Utf8Text(QtDialogFilter(filter))));
 }
 
 std::string QtPrompter::ChooseDirectory(const std::string& directory) {
-    return Chosen(QFileDialog::getExistingDirectory(parent_, "Select Directory", Text(directory)));
+    return Chosen(QFileDialog::getExistingDirectory(parent_, "Select Directory", Utf8Text(directory)));
 }

@@ -1,6 +1,7 @@
 #include "schedule_window.h"
 
 #include "console_prompter.h"
+#include "form_metrics.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -13,11 +14,9 @@
 
 namespace {
 
-constexpr int kRowHeight = 24;
 constexpr int kCheckWidth = 112;
 constexpr int kDateWidth = 110;
 constexpr int kTimeWidth = 100;
-constexpr int kGap = 6;
 
 // OLE dates count days from 30 December 1899, the fraction the time of day.
 const QDate kOleEpoch(1899, 12, 30);

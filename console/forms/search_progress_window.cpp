@@ -1,16 +1,10 @@
 #include "search_progress_window.h"
 
+#include "form_metrics.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
-
-namespace {
-
-constexpr int kMargin = 12;
-constexpr int kButtonWidth = 90;
-constexpr int kButtonHeight = 26;
-
-}  // namespace
 
 SearchProgressWindow::SearchProgressWindow(std::function<void()> cancel, QWidget* parent)
     // A tool window with a title and no window buttons: only Cancel ends it.

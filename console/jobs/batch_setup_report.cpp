@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::array<SheetColumn, 3> kColumns = {{{"Status", 65}, {"Database", 150}, {"User", 150}}};
+constexpr std::array<SheetColumn, 3> kSetupColumns = {{{"Status", 65}, {"Database", 150}, {"User", 150}}};
 
 }  // namespace
 
@@ -44,7 +44,7 @@ std::string BatchSetupReport::Finish() {
     ReplacingFile report;
     if (std::string problem = report.Open(path_); !problem.empty()) return problem;
     std::ostream& out = report.stream();
-    WriteWorkbookHeader(out, kColumns, rows_ + 1);  // the title row is the first
+    WriteWorkbookHeader(out, kSetupColumns, rows_ + 1);  // the title row is the first
     if (rows_ > 0) {
         std::ifstream rows(partPath_, std::ios::binary);
         out << rows.rdbuf();

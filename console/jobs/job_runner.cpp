@@ -8,12 +8,6 @@
 #include <cstdio>
 #include <ctime>
 
-namespace {
-
-bool IsSet(double date) { return date != -1.0; }
-
-}  // namespace
-
 std::string DurationText(long long seconds) {
     return FormatLine("%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
@@ -81,10 +75,10 @@ std::string JobRunner::StartRun(bool single, bool migrateAll) {
     const std::pair<const char*, double> dates[] = {
         {"Start Date", s.start}, {"Stop Date", s.stop}, {"Pause Date", s.pause}, {"Resume Date", s.resume}};
     for (const auto& [label, date] : dates)
-        if (IsSet(date)) LogMasterLine(log_, "%s: %s", label, OleDateText(date).c_str());
+        if (ScheduleTimeIsSet(date)) LogMasterLine(log_, "%s: %s", label, OleDateText(date).c_str());
 
     pauseDone_ = false;
-    waiting_ = IsSet(s.start);
+    waiting_ = ScheduleTimeIsSet(s.start);
     if (waiting_) {
         waitUntil_ = s.start;
         waitText_ = "Start time: " + OleDateText(s.start);
@@ -103,8 +97,8 @@ void JobRunner::Tick() {
     const double now = clock_.OleNow();
     const ScheduleTimes& s = settings_.schedule;
     if (waiting_ && now > waitUntil_) StartNow();
-    if (IsSet(s.stop) && now >= s.stop) stopReached_ = true;
-    if (IsSet(s.pause) && IsSet(s.resume) && !pauseDone_ && s.pause <= now && now < s.resume) {
+    if (ScheduleTimeIsSet(s.stop) && now >= s.stop) stopReached_ = true;
+    if (ScheduleTimeIsSet(s.pause) && ScheduleTimeIsSet(s.resume) && !pauseDone_ && s.pause <= now && now < s.resume) {
         pauseDone_ = waiting_ = true;
         waitUntil_ = s.resume;
         waitText_ = "Paused until: " + OleDateText(s.resume);

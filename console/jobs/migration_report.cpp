@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kMaxReports = 1000;
 
-constexpr std::array<SheetColumn, 16> kColumns = {{
+constexpr std::array<SheetColumn, 16> kReportColumns = {{
     {"User ID", 65}, {"Status", 65}, {"From Database/User", 150}, {"To Database/User", 150},
     {"Time Started", 106}, {"Time Ended", 102}, {"Minutes", 69}, {"Folder Count", 66},
     {"Email Count", 65}, {"Address Count", 73}, {"Calendar Count", 73}, {"Task Count", 60},
@@ -198,7 +198,7 @@ int WriteMigrationReport(int jobs, const MonitorGrid& grid, const std::vector<in
         LogMasterLine(log, "VL Error: Unable to open %s", path.c_str());
         return 1;
     }
-    WriteWorkbookHeader(report, std::span(kColumns).first(static_cast<size_t>(columns)), totalsRow);
+    WriteWorkbookHeader(report, std::span(kReportColumns).first(static_cast<size_t>(columns)), totalsRow);
     std::ifstream rowsIn(partPath, std::ios::binary);
     std::string line;
     while (std::getline(rowsIn, line)) report << line << '\n';

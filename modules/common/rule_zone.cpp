@@ -4,14 +4,14 @@
 
 namespace {
 
-constexpr int64_t kDayMinutes = 1440;
+constexpr int64_t kMinutesPerDay = 1440;
 
 using std::chrono::days;
 using std::chrono::sys_days;
 
 const sys_days kEpoch1601 = sys_days{std::chrono::year{1601} / std::chrono::January / 1};
 
-int64_t MinutesOf(sys_days day) { return static_cast<int64_t>((day - kEpoch1601).count()) * kDayMinutes; }
+int64_t MinutesOf(sys_days day) { return static_cast<int64_t>((day - kEpoch1601).count()) * kMinutesPerDay; }
 
 bool Valid(const ZoneChange& c) {
     return c.month >= 1 && c.month <= 12 && c.dayOfWeek >= 0 && c.dayOfWeek <= 6 && c.week >= 1 && c.week <= 31 &&
@@ -21,7 +21,7 @@ bool Valid(const ZoneChange& c) {
 }  // namespace
 
 int YearOfMinutes(int64_t Minutes) {
-    const sys_days day = kEpoch1601 + days{Minutes / kDayMinutes};
+    const sys_days day = kEpoch1601 + days{Minutes / kMinutesPerDay};
     return static_cast<int>(std::chrono::year_month_day{day}.year());
 }
 

@@ -21,7 +21,7 @@ size_t FindNoCase(std::string_view text, std::string_view pattern, size_t from) 
     return std::string_view::npos;
 }
 
-bool IsBareName(std::string_view name) {
+bool IsBareListingName(std::string_view name) {
     if (name.empty() || name == "." || name == ".." || name.find("..") != std::string_view::npos)
         return false;
     for (unsigned char c : name)
@@ -49,7 +49,7 @@ std::vector<std::string> CalDavFileNames(std::string_view page) {
         // The href's own escapes undone, so that the name is checked as the
         // server will see it.
         const std::string name = velcore::PercentDecoded(raw);
-        if (raw.size() > kNameMax || !IsBareName(name)) {
+        if (raw.size() > kNameMax || !IsBareListingName(name)) {
             com_Log("VL Warning: CalDAV listing names an unusable file; link skipped");
         } else {
             names.push_back(velcore::PercentEncoded(name));

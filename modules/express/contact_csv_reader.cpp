@@ -28,7 +28,7 @@ constexpr size_t kHeaderMax = 65536;
 constexpr size_t kFieldMax = 63;
 constexpr size_t kShortFieldMax = 7;
 constexpr size_t kEmailMax = 128;
-constexpr size_t kNotesMax = 1023;
+constexpr size_t kCsvNotesMax = 1023;
 constexpr size_t kMemberMax = 511;
 constexpr size_t kMemberNameMax = 120;
 constexpr size_t kMemberAddressMax = 250;
@@ -124,7 +124,7 @@ private:
             case ContactField::BusinessPostalCode: Copy(record_.BusinessPostalCode, value); break;
             case ContactField::BusinessCountry: Copy(record_.BusinessCountry, value); break;
             case ContactField::MobilePhone: Copy(record_.MobilePhone, value); break;
-            case ContactField::Notes: notes_ = value.substr(0, Utf8Boundary(value.data(), std::min(value.size(), kNotesMax))); break;
+            case ContactField::Notes: notes_ = value.substr(0, Utf8Boundary(value.data(), std::min(value.size(), kCsvNotesMax))); break;
             case ContactField::HomePhone: Copy(record_.HomePhone, value); break;
             case ContactField::HomeStreet: Copy(record_.HomeStreet, value); break;
             case ContactField::HomeCity: Copy(record_.HomeCity, value); break;

@@ -11,11 +11,11 @@
 
 namespace {
 
-constexpr size_t kHeaderBytes = 16;
+constexpr size_t kDbxHeaderBytes = 16;
 constexpr size_t kDataBytes = 512;
 constexpr size_t kWindow = 32;  // a header and the start of its data
-constexpr size_t kLook = kHeaderBytes + kDataBytes;  // a header and all its data
-constexpr size_t kChunk = 1 << 20;
+constexpr size_t kLook = kDbxHeaderBytes + kDataBytes;  // a header and all its data
+constexpr size_t kDbxChunk = 1 << 20;
 // A header field name longer than this is taken for text, not a header.
 constexpr size_t kFieldNameMax = 76;
 
@@ -100,7 +100,7 @@ InputFile OpenAndScan(const std::string& path, DbxSegmentTable& table) {
 }  // namespace
 
 void DbxSegmentTable::Add(uint64_t offset, const unsigned char* window, size_t dataBytes) {
-    const unsigned char* data = window + kHeaderBytes;
+    const unsigned char* data = window + kDbxHeaderBytes;
     const size_t lead = LeadingNoise(data, dataBytes);
     DbxSegment segment{offset,
                        Le32(window),
@@ -108,7 +108,7 @@ void DbxSegmentTable::Add(uint64_t offset, const unsigned char* window, size_t d
                        static_cast<uint16_t>(std::min<uint32_t>(Le32(window + 8), kDataBytes)),
                        false,
                        false,
-                       BeginsMessage(data, std::min(dataBytes, kWindow - kHeaderBytes)),
+                       BeginsMessage(data, std::min(dataBytes, kWindow - kDbxHeaderBytes)),
                        BeginsHeaderLine(data + lead, dataBytes - lead),
                        false,
                        static_cast<uint16_t>(lead)};
@@ -126,7 +126,7 @@ bool DbxSegmentTable::Scan(FILE* in, uint64_t size) {
     starts_ = 0;
     size_ = size;
     // Sized for the file when it is small: a fresh buffer is cleared whole.
-    std::vector<unsigned char> buffer(static_cast<size_t>(std::min<uint64_t>(size, kChunk)) + kLook);
+    std::vector<unsigned char> buffer(static_cast<size_t>(std::min<uint64_t>(size, kDbxChunk)) + kLook);
     size_t held = 0;    // bytes in buffer
     uint64_t base = 0;  // file offset of buffer[0]
     for (;;) {
@@ -143,7 +143,7 @@ bool DbxSegmentTable::Scan(FILE* in, uint64_t size) {
             // a block that names its own offset (one flipped bit there must
             // not lose the block, and with it a message).
             if (Le32(window + 8) == kDataBytes || Le32(window + 12) == 0 || Le32(window) == base + at)
-                Add(base + at, window, std::min(held - at, kLook) - kHeaderBytes);
+                Add(base + at, window, std::min(held - at, kLook) - kDbxHeaderBytes);
         }
         if (end) {
             MarkStarts();
@@ -196,7 +196,7 @@ bool DbxSegmentTable::CopyChain(const DbxChain& chain, FILE* in, MessageFileWrit
         // The message's first line is its first header.
         const size_t filled = last ? segment.used : kDataBytes;
         const size_t lead = i == 0 ? std::min<size_t>(segment.lead, filled) : 0;
-        const uint64_t from = segment.offset + kHeaderBytes + lead;
+        const uint64_t from = segment.offset + kDbxHeaderBytes + lead;
         const size_t used = filled - lead;
         const size_t length = static_cast<size_t>(std::min<uint64_t>(used, size_ - std::min(size_, from)));
         if (length < used) {

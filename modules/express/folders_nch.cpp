@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t kHeaderBytes = 1712;
+constexpr size_t kNchHeaderBytes = 1712;
 constexpr size_t kRecordBytes = 624;
 constexpr size_t kFileNameAt = 259;
 
@@ -41,9 +41,9 @@ bool ReadFoldersNch(const std::string& storeDir, std::vector<NchFolder>& folders
     struct stat st {};
     if (fstat(fileno(in.get()), &st) != 0) return damaged("cannot be read");
     const auto size = static_cast<uint64_t>(st.st_size);
-    if (size <= kHeaderBytes) return damaged("lists no folder");
-    if ((size - kHeaderBytes) % kRecordBytes != 0) return damaged("ends inside a folder record");
-    if (std::fseek(in.get(), kHeaderBytes, SEEK_SET) != 0) return damaged("cannot be read");
+    if (size <= kNchHeaderBytes) return damaged("lists no folder");
+    if ((size - kNchHeaderBytes) % kRecordBytes != 0) return damaged("ends inside a folder record");
+    if (std::fseek(in.get(), kNchHeaderBytes, SEEK_SET) != 0) return damaged("cannot be read");
     char record[kRecordBytes];
     while (std::fread(record, 1, kRecordBytes, in.get()) == kRecordBytes) {
         NchFolder folder{FieldText(record, kFileNameAt),

@@ -16,7 +16,7 @@ namespace {
 
 constexpr size_t kNameCap = 1024;
 constexpr size_t kStatusBytes = 1000;
-constexpr size_t kLineChars = 1024;
+constexpr size_t kKerioLineChars = 1024;
 constexpr int kNoClass = -1;
 
 int StatusClass(const fs::path& folder) {
@@ -159,14 +159,14 @@ int KerioMessageClass(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.size() > kLineChars) line.resize(kLineChars);
+        if (line.size() > kKerioLineChars) line.resize(kKerioLineChars);
         if (!LineStartsNoCase(line, "Content-Type:")) continue;
         // Parameters go on in up to two continuation lines after a ';'.
         for (int joined = 0; joined < 2; ++joined) {
             while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
             std::string more;
             if (line.empty() || line.back() != ';' || !std::getline(in, more)) break;
-            if (more.size() > kLineChars) more.resize(kLineChars);
+            if (more.size() > kKerioLineChars) more.resize(kKerioLineChars);
             line += more;
         }
         const char* text = line.c_str();

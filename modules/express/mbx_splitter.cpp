@@ -10,21 +10,21 @@
 
 namespace {
 
-constexpr size_t kHeaderBytes = 100;  // when the file begins "JMF6"
+constexpr size_t kMbxHeaderBytes = 100;  // when the file begins "JMF6"
 constexpr size_t kSeparatorBytes = 6;    // "From -"
-constexpr size_t kChunk = 1 << 16;
+constexpr size_t kMbxChunk = 1 << 16;
 
 // Reads a file line by line in pieces, so a line of any length streams
 // through; at each line start the first bytes can be looked at.
 class LineStream {
 public:
-    explicit LineStream(FILE* in) : in_(in), buffer_(kChunk) {}
+    explicit LineStream(FILE* in) : in_(in), buffer_(kMbxChunk) {}
 
     // Skips the header when there is one; false on a read failure.
     bool SkipHeader(bool& hadHeader) {
-        if (!Fill(kHeaderBytes)) return false;
+        if (!Fill(kMbxHeaderBytes)) return false;
         hadHeader = end_ >= 4 && std::memcmp(buffer_.data(), "JMF6", 4) == 0;
-        if (hadHeader) at_ = std::min(end_, kHeaderBytes);
+        if (hadHeader) at_ = std::min(end_, kMbxHeaderBytes);
         return true;
     }
 
@@ -96,9 +96,9 @@ StoreRead ReadMbxMessages(const std::string& path, const std::string& messageFil
     LineStream lines(in.get());
     bool hadHeader = false;
     bool readFine = lines.SkipHeader(hadHeader);
-    if (readFine && hadHeader && lines.Offset() < kHeaderBytes)
+    if (readFine && hadHeader && lines.Offset() < kMbxHeaderBytes)
         com_Log("VL Error: %s ends inside its %zu-byte header; the messages it held cannot be read", path.c_str(),
-                kHeaderBytes);
+                kMbxHeaderBytes);
     if (readFine && !hadHeader && lines.AtSeparator()) readFine = lines.CopyLine([](const char*, size_t) { return true; });
     MessageFileWriter out(messageFile);
     while (readFine && !lines.AtEnd()) {
@@ -122,7 +122,7 @@ int CountMbxMessages(const std::string& path) {
     bool hadHeader = false;
     int count = 0;
     if (!lines.SkipHeader(hadHeader)) return 0;
-    if (hadHeader && lines.Offset() < kHeaderBytes) return 1;  // what it held cannot be read
+    if (hadHeader && lines.Offset() < kMbxHeaderBytes) return 1;  // what it held cannot be read
     while (!lines.AtEnd()) {
         if (lines.AtSeparator()) ++count;
         if (!lines.CopyLine([](const char*, size_t) { return true; })) break;

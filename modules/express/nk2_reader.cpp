@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint64_t kHeaderBytes = 12;
+constexpr uint64_t kNk2HeaderBytes = 12;
 constexpr uint64_t kPropertyBytes = 16;  // tag, reserved, value
 constexpr size_t kTextArea = 1024;       // bytes of a text value looked at
 constexpr size_t kTextMax = 255;         // bytes kept of a name, type or address
@@ -98,7 +98,7 @@ private:
 
 // An 8-bit text up to its first NUL; a UTF-16 one made UTF-8. At most
 // kTextMax bytes, cut on a character boundary.
-std::string TextValue(const std::string& bytes, bool utf16) {
+std::string PropertyText(const std::string& bytes, bool utf16) {
     std::string text;
     if (utf16) {
         Utf16Decoder decoder;
@@ -138,7 +138,7 @@ bool ReadRow(Nk2Stream& stream, Nk2Row& row) {
             case kTypeUnicode: {
                 std::string bytes;
                 if (!stream.U32(length) || !stream.Text(length, bytes)) return false;
-                const std::string text = TextValue(bytes, type == kTypeUnicode);
+                const std::string text = PropertyText(bytes, type == kTypeUnicode);
                 if (id == kDisplayName) row.name = text;
                 else if (id == kAddressType) row.type = text;
                 else if (id == kAddress) row.address = text;
@@ -199,7 +199,7 @@ int ReadNk2Entries(FILE* in, const std::string& path, const std::function<bool(c
     Nk2Stream stream(in, path, static_cast<uint64_t>(info.st_size));
     uint32_t rows = 0;
     // A header or row count that cannot be read: what the file held is lost.
-    if (!stream.Skip(kHeaderBytes) || !stream.U32(rows) || !stream.Fits(rows, 4, "a row count beyond the file")) {
+    if (!stream.Skip(kNk2HeaderBytes) || !stream.U32(rows) || !stream.Fits(rows, 4, "a row count beyond the file")) {
         lost = 1;
         return result(0);
     }

@@ -19,7 +19,7 @@ constexpr size_t kLocationMax = 63;
 constexpr size_t kOrganizerMax = 250;
 constexpr size_t kValueAt = 2;          // "S 100": the value after letter and blank
 constexpr size_t kAttendeeNameAt = 8;   // "C [xxx] Name": the name from the ninth character
-constexpr size_t kNotesMax = 1 << 20;
+constexpr size_t kUnisonNotesMax = 1 << 20;
 // Starts beyond two centuries are not dates of this format.
 constexpr long kStartMaxMinutes = 200L * 366 * 24 * 60;
 constexpr int64_t kUnixEpochSeconds = 11644473600LL;  // 1601-01-01 to 1970-01-01
@@ -104,7 +104,7 @@ private:
                 if (!value.empty() && value[0] == '[') {
                     VcsAddAttendee(record_, ValueOf(line, kAttendeeNameAt), "", false, RESP_NONE, RECIP_TO,
                                    switches_.vcs, "");
-                } else if (current_.notes.size() + value.size() + 2 <= kNotesMax) {
+                } else if (current_.notes.size() + value.size() + 2 <= kUnisonNotesMax) {
                     current_.notes += value;
                     current_.notes += "\r\n";
                 }

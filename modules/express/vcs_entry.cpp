@@ -30,7 +30,6 @@ constexpr size_t kExDatesMax = 64000;
 // At most this many RDATE values and further RRULEs of one entry are kept.
 constexpr size_t kRDatesMax = 1000;
 constexpr size_t kExtraRulesMax = 10;
-constexpr int kMinutesPerDay = 1440;
 constexpr int kReminderLimit = 20161;        // two weeks
 constexpr int kPastStartMinutes = 10512000;  // 20 years
 
@@ -108,10 +107,6 @@ int ImportanceOf(const char* Value) {
     return IMPORTANCE_LOW;
 }
 
-void AddMinutes(FILETIME& Date, long long Minutes) {
-    Date = TicksToFileTime(FileTimeTicks(Date) + static_cast<uint64_t>(Minutes * 60) * kTicksPerSecond);
-}
-
 void ReadStatus(const char* Line, mdat& Record, VcsEntry& Entry) {
     if (Entry.TodoMarker == kVcsTodo) {
         if (com_FindNoCase(Line, ":IN-PROCESS", 0)) Record.TaskStatus = TASK_IN_PROGRESS + 1;
@@ -157,12 +152,12 @@ void SetAlarmLead(mdat& Record, const VcsSettings& Settings, const VcsZoneState&
 
 // The text of a Summary or Description line: escapes turned into their
 // characters, at most MaxBytes bytes.
-std::string TextValue(const char* Line, size_t MaxBytes) {
+std::string UnescapedLineText(const char* Line, size_t MaxBytes) {
     return VcsUnescapeText(VcsValue(Line), MaxBytes);
 }
 
 void ReadDescription(const char* Line, VcsEntry& Entry) {
-    std::string Notes = TextValue(Line, kNotesBytes);
+    std::string Notes = UnescapedLineText(Line, kNotesBytes);
     // Some writers put a style sheet before the text.
     const size_t Style = Notes.find("body { font");
     if (Style != std::string::npos) {
@@ -393,7 +388,7 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
             if (!DateLineReadable(Line, Line + 13, File.Zones)) NoteDamage(Entry, DamageText(Reader, "a date that cannot be read", Line));
             VcsDecodeDate(Line + 13, Settings, File.Zones, Entry.RecurrenceId);
         } else if (VcsBegins(Line, "Location;") || VcsBegins(Line, "Location:")) {
-            VcsCopy(R.Location, sizeof R.Location, TextValue(Line, kLocationText), kLocationText);
+            VcsCopy(R.Location, sizeof R.Location, UnescapedLineText(Line, kLocationText), kLocationText);
         } else if (VcsBegins(Line, "Class;") || VcsBegins(Line, "Class:")) {
             if (!Settings.zelt && ((Settings.confidentialIsPrivate && com_FindNoCase(Value, "CONFIDENTIAL", 0)) ||
                                    (!State.OracleClass && com_FindNoCase(Value, "PRIVATE", 0))))
@@ -441,7 +436,7 @@ int parse_vcs_entry(VcsLineReader& Reader, mdat* Record, const char* WorkDir, Vc
             VcsDecodeDate(Line + 6, Settings, File.Zones, Entry.MAlarmTime);
             Entry.MAlarm = true;
         } else if (VcsBegins(Line, "Summary;") || VcsBegins(Line, "Summary:")) {
-            const std::string Title = VcsTrim(TextValue(Line, kSummaryBytes));
+            const std::string Title = VcsTrim(UnescapedLineText(Line, kSummaryBytes));
             if (State.InAlarm) {
                 State.AlarmSummary = Title;
             } else {

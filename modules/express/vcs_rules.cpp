@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kLastWeek = 5;
 constexpr int kWeekdays = 62;  // Monday to Friday
-constexpr int kMinutesPerDay = 1440;
 constexpr const char* kDayCodes[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
 
 int DayBit(const char* Code) {
@@ -39,10 +38,6 @@ bool RuleNumber(const char* Rule, const char* Name, int Low, int High, int& Valu
     if (Ok && Value >= Low && Value <= High) return true;
     com_Log("VL Warning: repeat rule value %s%s ignored (%s)", Name, Text.c_str(), Rule);
     return false;
-}
-
-void AddMinutes(FILETIME& Date, long long Minutes) {
-    Date = TicksToFileTime(FileTimeTicks(Date) + static_cast<uint64_t>(Minutes * 60) * kTicksPerSecond);
 }
 
 // "1+" .. "5+", "1-", "2-" of an MP or YM rule.
@@ -72,6 +67,10 @@ int NumberAfter(const char* Rule, const char* Letters, int Default) {
 }
 
 }  // namespace
+
+void AddMinutes(FILETIME& Date, long long Minutes) {
+    Date = TicksToFileTime(FileTimeTicks(Date) + static_cast<uint64_t>(Minutes * 60) * kTicksPerSecond);
+}
 
 void VcsDecodeRRule(const char* Rule, mdat& Record, const VcsSettings& Settings,
                     const VcsZoneState& Zones) {

@@ -6,6 +6,11 @@
 #include "vcs_dates.h"
 #include "vcs_settings.h"
 
+inline constexpr int kMinutesPerDay = 1440;
+
+// Moves a date by whole minutes (back for a negative count).
+void AddMinutes(FILETIME& Date, long long Minutes);
+
 // An iCalendar RRULE value ("FREQ=WEEKLY;BYDAY=MO,WE;COUNT=5"). The record's
 // start (in its zone) supplies what the rule leaves out.
 void VcsDecodeRRule(const char* Rule, mdat& Record, const VcsSettings& Settings,

@@ -16,7 +16,7 @@ namespace {
 
 constexpr char kSummary[] = "SUMMARY;ENCODING=QUOTED-PRINTABLE:";
 constexpr char kDescription[] = "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:";
-constexpr size_t kChunk = 8192;
+constexpr size_t kVtodoChunk = 8192;
 
 int Column(const char* propertyStart) { return static_cast<int>(std::strlen(propertyStart)); }
 
@@ -67,7 +67,7 @@ bool WriteDescription(mdat& record, const std::string& workDir, FILE* out) {
     if (!notes) return true;
     std::string text = kDescription;
     QpValueWriter value(text, Column(kDescription), true);
-    char chunk[kChunk];
+    char chunk[kVtodoChunk];
     bool empty = true;
     for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, notes.get())) > 0; empty = false) {
         value.Put(chunk, n);

@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr size_t kLineChars = 250;
+constexpr size_t kZimbraLineChars = 250;
 
-// One line of at most kLineChars characters without its line end; false at
+// One line of at most kZimbraLineChars characters without its line end; false at
 // the end of the file.
 bool ReadListLine(FILE* in, std::string& line) {
     line.clear();
@@ -19,7 +19,7 @@ bool ReadListLine(FILE* in, std::string& line) {
     while ((c = std::fgetc(in)) != EOF) {
         any = true;
         if (c == '\n') break;
-        if (line.size() < kLineChars) line.push_back(static_cast<char>(c));
+        if (line.size() < kZimbraLineChars) line.push_back(static_cast<char>(c));
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return any;

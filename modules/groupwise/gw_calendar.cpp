@@ -1,6 +1,7 @@
 #include "gw_calendar.h"
 
 #include "gw_dates.h"
+#include "gw_folder_list.h"
 #include "gw_hand_on.h"
 #include "gw_mail_reader.h"
 #include "gw_part_files.h"
@@ -20,13 +21,9 @@
 
 namespace {
 
-constexpr size_t kTextMax = 507;
 constexpr size_t kOrganizerEmailMax = 128;
-constexpr size_t kNotesMax = 32763;
-constexpr size_t kFileNameMax = 127;
-constexpr int kReadAllCount = 100000;  // /D67: read on until the items run out
 constexpr int kAllDayShiftMinutes = 720;
-constexpr int kTaskListFolderType = 3, kCalendarFolderType = 6, kSharedCalendarFolderType = 15;
+constexpr int kTaskListFolderType = 3, kSharedCalendarFolderType = 15;
 
 struct LastEntry {
     std::string title;
@@ -71,7 +68,7 @@ std::string FillOrganizer(gw::IGWMessage* Message, mdat* Record) {
     if (Settings().debug)
         com_Log("debug: organizer=%s, display_name=%s, email_address=%s", fromText.c_str(), displayName.c_str(),
                 address.c_str());
-    PutUtf8(Record->Organizer, kTextMax + 1, fromText.empty() ? displayName : fromText);
+    PutUtf8(Record->Organizer, kItemTextMax + 1, fromText.empty() ? displayName : fromText);
     PutUtf8(Record->OrganizerEmail, kOrganizerEmailMax + 1, CutUtf8(address, kOrganizerEmailMax));
     return fromText;
 }
@@ -114,7 +111,7 @@ int ReadByClass(gw::IGWMessage* Message, const std::string& Class, mdat* Record,
             com_Log("VL Warning: QueryInterface Failed on IID_IGWAppointment");
             return GWCAL_SKIP;
         }
-        PutUtf8(Record->Location, kTextMax + 1, ReadText([&](com::BSTR* b) { return appt->get_Place(b); }));
+        PutUtf8(Record->Location, kItemTextMax + 1, ReadText([&](com::BSTR* b) { return appt->get_Place(b); }));
         d.startRead = appt->get_StartDate(&d.start);
         d.endRead = appt->get_EndDate(&d.end);
         d.createdRead = appt->get_CreationDate(&d.created);
@@ -307,7 +304,7 @@ int GetGWCalendar(mdat* Record, const char* WorkDir, gw::IGWCollection* Items, i
     if (!ReadPlain([&](com::IDispatch** o) { return message->get_Subject(o); }, &title,
                    "VL Warning: unable to obtain Subject", "VL Warning: Error on FormattedText Query Interface"))
         return GWCAL_SKIP;
-    PutUtf8(Record->ApptTitle, kTextMax + 1, title);
+    PutUtf8(Record->ApptTitle, kItemTextMax + 1, title);
 
     FillTime(local.createdRead, local.created, &Record->CreateDate);
     FillTime(local.startRead, local.start, &Record->StartDate);

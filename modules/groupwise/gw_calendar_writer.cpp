@@ -19,14 +19,9 @@
 
 namespace {
 
-constexpr size_t kNotesBufferBytes = 32768;
-constexpr size_t kNotesUnitsMax = kNotesBufferBytes / 2 - 1;
+constexpr size_t kCalendarNotesBufferBytes = 32768;
+constexpr size_t kNotesUnitsMax = kCalendarNotesBufferBytes / 2 - 1;
 constexpr long kBoxTypeDraft = 3, kBoxTypeInvitation = 4;
-constexpr int kCalendarFolderType = 6;
-
-void Debug(const std::string& Line) {
-    if (Settings().debug) com_Log("%s", Line.c_str());
-}
 
 // Adds a new item of ClassName to the opened calendar folder, as Iid, its
 // key partial until Settle; an item that is not one is deleted again.
@@ -69,7 +64,7 @@ bool AddInvitees(gw::IGWMessage* Item, const mdat* Record) {
         std::string text = r->RecipName[0] ? r->RecipName : r->RecipEmail;
         if (text.empty()) continue;
         if (r->RecipEmail[0] && text != r->RecipEmail) text += std::string(" <") + r->RecipEmail + ">";
-        Debug("debug: at Calendar Recipients Add (" + text + ")");
+        DebugLine("debug: at Calendar Recipients Add (" + text + ")");
         Ref<com::IDispatch> added;
         if (com::Failed(recipients->Add(TextArg(com::Utf16ToUtf8(GwWriteText(text))).v, I4Arg(0).v, &added.p))) {
             com_Log("VL Warning: unable to add the recipient %s", text.c_str());
@@ -88,7 +83,7 @@ int FillTextsAndParts(gw::IGWMessage* Item, mdat* Record, const char* WorkDir, c
         if (hr != com::E_POINTER) com_Log("VL Warning: unable to obtain Subject interface");
         return GWITEM_NO_TEXT;
     }
-    std::vector<char> notes(kNotesBufferBytes);
+    std::vector<char> notes(kCalendarNotesBufferBytes);
     const int length = com_ReadNotes(Record, notes.data(), notes.size(), WorkDir);
     hr = PutItemText(Item, ItemText::Body,
                      GwWriteText(std::string_view(notes.data(), length > 0 ? length : 0), kNotesUnitsMax));
@@ -96,7 +91,7 @@ int FillTextsAndParts(gw::IGWMessage* Item, mdat* Record, const char* WorkDir, c
         if (hr != com::E_POINTER) com_Log("VL Warning: unable to obtain body text interface");
         return GWITEM_NO_TEXT;
     }
-    Debug("debug: at com_MDATLinear");
+    DebugLine("debug: at com_MDATLinear");
     return AttachGwParts(Item, Record, WorkDir, Start, KeepPartFiles) == GWSEND_OK ? GWITEM_OK : GWITEM_NO_ATTACHMENTS;
 }
 
@@ -154,7 +149,7 @@ bool IsCompleted(const mdat& Record) {
 
 int FillTask(gw::IGWTask* Task, mdat* Record, const char* WorkDir) {
     const std::string from = Organizer(Record);
-    Debug("debug: FromText=" + from);
+    DebugLine("debug: FromText=" + from);
     PutFromText(Task, from);
     if (Settings().debug) {
         com_LogFileTime("Assigned date", &Record->StartDate);
@@ -172,9 +167,9 @@ int FillTask(gw::IGWTask* Task, mdat* Record, const char* WorkDir) {
         com_Log("VL Warning: unable to set the dates and state of %s", Record->ApptTitle);
         return GWITEM_NOT_MADE;
     }
-    Debug("debug: inbound priority=" + std::to_string(Record->Priority) + ", completed=" +
+    DebugLine("debug: inbound priority=" + std::to_string(Record->Priority) + ", completed=" +
           std::to_string(Record->entry_type) + ", percent=" + std::to_string(Record->percent));
-    Debug("debug: at BodyText");
+    DebugLine("debug: at BodyText");
     return FillTextsAndParts(Task, Record, WorkDir, d.hasStart ? &d.startParts : nullptr);
 }
 
@@ -205,7 +200,7 @@ SeriesWrite* gSeries = nullptr;
 
 int WriteAppointment(mdat* Record, const char* WorkDir, const std::string& Key) {
     if (Written(Key, Record)) return GWITEM_OK;
-    Debug("debug: at Calendar Add");
+    DebugLine("debug: at Calendar Add");
     Ref<gw::IGWAppointment> appt;
     if (!AddItem("GW.MESSAGE.APPOINTMENT", Record->nrecip > 0 ? kBoxTypeInvitation : kBoxTypeDraft, Key,
                  gw::IID_IGWAppointment, &appt)) {
@@ -276,25 +271,25 @@ int InitCalendarWrite() {
 }
 
 int gwWriteCal(mdat* Record, const char* WorkDir) {
-    com_Log("Debug: starting gwWriteCal: %s, ApptType=%d", Record->ApptTitle, Record->ApptType);
+    com_Log("DebugLine: starting gwWriteCal: %s, ApptType=%d", Record->ApptTitle, Record->ApptType);
     const std::string key = CurrentItemKey();
     const int answer = IsSeries(*Record) ? WriteSeries(Record, WorkDir, key) : WriteAppointment(Record, WorkDir, key);
-    Debug("debug: end WriteGWCal");
+    DebugLine("debug: end WriteGWCal");
     return answer;
 }
 
 int gwWriteTask(mdat* Record, const char* WorkDir) {
-    com_Log("Debug: starting gwWriteTask: %s", Record->ApptTitle);
+    com_Log("DebugLine: starting gwWriteTask: %s", Record->ApptTitle);
     const std::string key = CurrentItemKey();
     if (Written(key, Record)) return GWITEM_OK;
-    Debug("debug: at Task Add");
+    DebugLine("debug: at Task Add");
     Ref<gw::IGWTask> task;
     if (!AddItem("GW.MESSAGE.TASK", kBoxTypeDraft, key, gw::IID_IGWTask, &task)) {
         com_Log("VL Warning: unable to obtain Task Interface");
         return GWITEM_NOT_MADE;
     }
-    Debug("debug: done Task Add");
+    DebugLine("debug: done Task Add");
     const int answer = Settle(task.p, FillTask(task.p, Record, WorkDir), Record, key);
-    Debug("debug: end WriteGWTask");
+    DebugLine("debug: end WriteGWTask");
     return answer;
 }

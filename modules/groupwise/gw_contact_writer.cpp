@@ -23,7 +23,7 @@ namespace {
 
 constexpr char kListFile[] = "dlists.tmp";
 constexpr char kMobilePhoneFallback[] = "Mobile Phone";
-constexpr size_t kNotesBufferBytes = 65536;
+constexpr size_t kContactNotesBufferBytes = 65536;
 constexpr size_t kCommentsSize = 16384;
 constexpr long kFieldTypeText = 1;
 constexpr int kGermanLocaleId = 1031;
@@ -46,10 +46,6 @@ struct ContactWriter {
     std::vector<std::string> listKeys;  // the source key of each line's list
 };
 ContactWriter gWriter;
-
-void Debug(const std::string& Line) {
-    if (Settings().debug) com_Log("%s", Line.c_str());
-}
 
 std::string AddressType(const std::string& Address) {
     return Address.find('@') != std::string::npos ? "SMTP" : "";
@@ -134,26 +130,26 @@ int WriteContact(mdat* Record, const char* WorkDir) {
     const std::string key = CurrentItemKey();
     if (FoundContact(key, Record)) return WRITE_OK;
     const std::string display = DisplayName(Record);
-    Debug("debug: after Display Name");
+    DebugLine("debug: after Display Name");
     const std::string address = Record->Email;
-    Debug("debug: email type=" + AddressType(address));
-    Debug("debug: at Add");
+    DebugLine("debug: email type=" + AddressType(address));
+    DebugLine("debug: at Add");
     Ref<gw::IGWAddressBookEntry> entry;
     if (!AddEntry(com::Utf16ToUtf8(GwWriteText(display)), address, gw::egwEntryUser, PartialItemKey(key), &entry)) {
         com_Log("VL Warning: AddressBookEntries->Add failed");
         return WRITE_ITEM_FAILED;
     }
-    Debug("debug: at get_Fields");
+    DebugLine("debug: at get_Fields");
     Ref<gw::IGWFields> fields;
     if (com::Failed(OpenAs(gw::IID_IGWFields, &fields.p, [&](com::IDispatch** o) { return entry->get_Fields(o); }))) {
         com_Log("VL Warning: QueryInterface on IID_IGWFields Failed");
         Remove(entry.p, display);
         return WRITE_ITEM_FAILED;
     }
-    Debug("debug: at ReadNotes");
-    std::vector<char> notes(kNotesBufferBytes);
+    DebugLine("debug: at ReadNotes");
+    std::vector<char> notes(kContactNotesBufferBytes);
     const int length = com_ReadNotes(Record, notes.data(), notes.size(), WorkDir);
-    Debug("debug: at AddAllAddrFields");
+    DebugLine("debug: at AddAllAddrFields");
     AddAllAddrFields(Record, std::string(notes.data(), length > 0 ? length : 0), fields.p);
     if (!StampItemKey(entry.p, key, &gWriter.keys)) {
         com_Log("VL Warning: Unable to keep the source key with %s", display.c_str());
@@ -161,7 +157,7 @@ int WriteContact(mdat* Record, const char* WorkDir) {
         return WRITE_ITEM_FAILED;
     }
     KeepContact(address, &entry);
-    Debug("debug: nContacts=" + std::to_string(gWriter.contacts.size()));
+    DebugLine("debug: nContacts=" + std::to_string(gWriter.contacts.size()));
     return WRITE_OK;
 }
 
@@ -234,7 +230,7 @@ bool AddMembers(gw::IGWAddressBookEntry* Group, const GwListLine& List, GroupEnt
     }
     for (const auto& [name, email] : List.members) {
         const std::string address = email.empty() ? name : email;
-        Debug("debug: member name=" + name + ", member email=" + address + "|");
+        DebugLine("debug: member name=" + name + ", member email=" + address + "|");
         if (int& already = held[CleanEntryAddress(address)]; already > 0) {
             --already;
             continue;
@@ -408,8 +404,8 @@ void AddAllAddrFields(const mdat* Record, const std::string& Notes, gw::IGWField
 bool CreateGWGroup(const std::string& Line, const std::string& Key) {
     GwListLine list;
     if (!ParseListLine(Line, &list)) return false;
-    Debug("debug: processing list " + list.name);
-    Debug("debug: number of members=" + std::to_string(list.count));
+    DebugLine("debug: processing list " + list.name);
+    DebugLine("debug: number of members=" + std::to_string(list.count));
     Ref<gw::IGWAddressBookEntry> group;
     if (!OpenGroup(list.name, Key, &group)) return false;
     if (!group) return true;
@@ -422,7 +418,7 @@ bool CreateGWGroup(const std::string& Line, const std::string& Key) {
 }
 
 int CloseConvertContacts() {
-    Debug("debug: at CloseConvertContacts");
+    DebugLine("debug: at CloseConvertContacts");
     const bool closed = gWriter.lists && std::fclose(gWriter.lists) == 0;
     gWriter.lists = nullptr;
     std::FILE* lists = closed ? std::fopen(gWriter.listPath.c_str(), "rb") : nullptr;
@@ -442,7 +438,7 @@ int CloseConvertContacts() {
     com_TargetFlushed(0);
     if (!gWriter.listPath.empty()) std::remove(gWriter.listPath.c_str());
     ReleaseContactWriter();
-    Debug("debug: end CloseConvertAddr");
+    DebugLine("debug: end CloseConvertAddr");
     return CLOSE_OK;
 }
 
@@ -452,7 +448,7 @@ void ReleaseContactWriter() {
         std::remove(gWriter.listPath.c_str());
     }
     gWriter.lists = nullptr;
-    Debug("debug: starting ContList release");
+    DebugLine("debug: starting ContList release");
     gWriter.contacts.clear();
     gWriter.byAddress.clear();
     gWriter.inBook.clear();

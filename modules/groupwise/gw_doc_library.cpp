@@ -14,14 +14,8 @@
 
 namespace {
 
-constexpr size_t kTextMax = 507;
-constexpr size_t kSenderEmailMax = 250;
 constexpr size_t kDescriptionMax = 4000;
 constexpr size_t kSubjectInNameMax = 120;
-
-void Debug(const char* Line) {
-    if (Settings().debug) com_Log("%s", Line);
-}
 
 // The library's documents in iterator order, rewound; false (logged) when
 // they cannot be reached.
@@ -34,8 +28,8 @@ bool OpenDocuments(gw::IGWDocumentLibrary* Library, Ref<gw::IGWDocumentIterator>
                                      : "VL Warning: Unable to obtain documents interface");
         return false;
     }
-    Debug("debug: at QueryInterface");
-    Debug("debug: at CreateDocumentIterator");
+    DebugLine("debug: at QueryInterface");
+    DebugLine("debug: at CreateDocumentIterator");
     hr = OpenAs(gw::IID_IGWDocumentIterator, &Iterator->p,
                 [&](com::IDispatch** o) { return documents->CreateDocumentIterator(o); });
     if (com::Failed(hr)) {
@@ -43,7 +37,7 @@ bool OpenDocuments(gw::IGWDocumentLibrary* Library, Ref<gw::IGWDocumentIterator>
                                      : "VL Warning: cannot obtain interface to document iterator");
         return false;
     }
-    Debug("debug: at QueryInterface 2");
+    DebugLine("debug: at QueryInterface 2");
     return true;
 }
 
@@ -56,7 +50,7 @@ com::HRESULT NextDocument(gw::IGWDocumentIterator* Iterator, Ref<com::IDispatch>
 }
 
 int CountDocuments(gw::IGWDocumentIterator* Iterator) {
-    Debug("debug: obtaining document count");
+    DebugLine("debug: obtaining document count");
     Iterator->Rewind();
     int count = 0;
     Ref<com::IDispatch> document;
@@ -67,7 +61,7 @@ int CountDocuments(gw::IGWDocumentIterator* Iterator) {
 }
 
 void FillAuthor(gw::IGWDocument* Document, mdat* Record) {
-    Debug("debug: at get_Author");
+    DebugLine("debug: at get_Author");
     Ref<gw::IGWAddress> author;
     if (com::Failed(OpenAs(gw::IID_IGWAddress, &author.p, [&](com::IDispatch** o) { return Document->get_Author(o); }))) {
         com_Log("VL Warning: unable to get author");
@@ -75,12 +69,12 @@ void FillAuthor(gw::IGWDocument* Document, mdat* Record) {
     }
     PutUtf8(Record->SenderEmail, kSenderEmailMax + 1,
             ReadText([&](com::BSTR* b) { return author->get_EMailAddress(b); }));
-    PutUtf8(Record->SenderName, kTextMax + 1, ReadText([&](com::BSTR* b) { return author->get_DisplayName(b); }));
+    PutUtf8(Record->SenderName, kItemTextMax + 1, ReadText([&](com::BSTR* b) { return author->get_DisplayName(b); }));
 }
 
 // The document's latest version: the one whose number is the count.
 bool LatestVersion(gw::IGWDocument* Document, Ref<gw::IGWDocumentVersion>* Version) {
-    Debug("debug: at get_DocumentVersions");
+    DebugLine("debug: at get_DocumentVersions");
     Ref<gw::IGWDocumentVersions> versions;
     const com::HRESULT hr = OpenAs(gw::IID_IGWDocumentVersions, &versions.p,
                                    [&](com::IDispatch** o) { return Document->get_DocumentVersions(o); });
@@ -110,7 +104,7 @@ enum class DocumentRead { Read, Skipped, PartFailed };
 DocumentRead ReadDocument(gw::IGWDocument* Document, mdat* Record, const char* WorkDir) {
     const GwSettings& s = Settings();
     const std::string subject = ReadText([&](com::BSTR* b) { return Document->get_Subject(b); });
-    PutUtf8(Record->Subject, kTextMax + 1, subject);
+    PutUtf8(Record->Subject, kItemTextMax + 1, subject);
     if (s.debug) com_Log("debug: document subject: %s", Record->Subject);
     Record->Priority = PRIORITY_NORMAL;  // a cleared record would read as low
     Record->Importance = IMPORTANCE_NORMAL;
@@ -120,7 +114,7 @@ DocumentRead ReadDocument(gw::IGWDocument* Document, mdat* Record, const char* W
 
     Ref<gw::IGWDocumentVersion> version;
     if (!LatestVersion(Document, &version)) return DocumentRead::Skipped;
-    Debug("debug: at get_OriginalFileType");
+    DebugLine("debug: at get_OriginalFileType");
     const std::string fileType = ReadText([&](com::BSTR* b) { return version->get_OriginalFileType(b); });
     const std::string description(
         CutUtf8(ReadText([&](com::BSTR* b) { return version->get_VersionDescription(b); }), kDescriptionMax));
@@ -134,7 +128,7 @@ DocumentRead ReadDocument(gw::IGWDocument* Document, mdat* Record, const char* W
     mdat_part* file = AppendPart(Record, PART_FILE, DocumentFileName(subject, fileType));
     if (!file) return DocumentRead::PartFailed;
     const std::string path = PartFilePath(WorkDir, Record, Record->nparts);
-    Debug("debug: at CopyOut");
+    DebugLine("debug: at CopyOut");
     if (com::Failed(version->CopyOut(TextArg(path).v))) {
         com_Log("VL Warning: Unable to copy out the latest version of %s", Record->Subject);
         std::remove(path.c_str());
@@ -179,7 +173,7 @@ void FindDocLibraries() {
             return;
         }
         const std::string name(
-            CutUtf8(ReadText([&](com::BSTR* b) { return library->get_Name(b); }), kTextMax));
+            CutUtf8(ReadText([&](com::BSTR* b) { return library->get_Name(b); }), kItemTextMax));
         if (!AddFolderEntry(name, name, 0, FCLASS_MAIL, 0)) return;
         gw::IGWDocumentLibrary* kept = nullptr;
         std::swap(kept, library.p);
@@ -208,7 +202,7 @@ int ConvertDocLibrary(FolderRun& run, const GwFolderEntry& Entry, int FolderNumb
     int answer = 1;
     Ref<com::IDispatch> item;
     while (com::Succeeded(NextDocument(iterator.p, &item)) && item) {
-        Debug("debug: at QueryInterface 3");
+        DebugLine("debug: at QueryInterface 3");
         Ref<gw::IGWDocument> document;
         if (com::Failed(com::Query(item.p, gw::IID_IGWDocument, &document.p))) {
             com_Log("VL Warning: cannot obtain interface to document");

@@ -16,7 +16,7 @@ namespace {
 
 constexpr size_t kFolderNameMax = 255;
 constexpr size_t kFolderPathMax = 511;
-constexpr int kTaskQueryLimitMs = 60000;
+constexpr int kTaskCountQueryLimitMs = 60000;
 
 // Folder types never listed (their subfolders are).
 constexpr com::LONG kContactsFolderType = 14, kChecklistFolderType = 16;
@@ -246,7 +246,7 @@ int FindGWFolder(const std::string& Path, gw::IGWFolder** Out, int FolderType, i
 
 void GetTaskFolders() {
     Ref<gw::IGWMessageList> list;
-    if (!RunGwQuery(Session().FolderAccount(), "(TASK)", kTaskQueryLimitMs, "debug: task query timeout", &list.p))
+    if (!RunGwQuery(Session().FolderAccount(), "(TASK)", kTaskCountQueryLimitMs, "debug: task query timeout", &list.p))
         return;
     com::LONG count = 0;
     if (com::Failed(list->get_Count(&count))) return;

@@ -10,6 +10,8 @@
 #include <vector>
 
 inline constexpr size_t kMaxGwFolders = 10000;
+// The folder type of a calendar.
+inline constexpr int kCalendarFolderType = 6;
 
 struct GwFolderEntry {
     std::string path;     // the folder's own name, or the name the entry was added under

@@ -47,9 +47,6 @@ bool ReadUnfolded(std::FILE* File, std::string* Line) {
     return true;
 }
 
-bool StartsNoCase(const std::string& Text, const char* Prefix) {
-    return !strncasecmp(Text.c_str(), Prefix, std::strlen(Prefix));
-}
 bool HasNoCase(const std::string& Text, const char* Pattern) { return com_FindNoCase(Text.c_str(), Pattern, 0); }
 
 // The value after Key= on a header line: cut at ';' (or a quote after an
@@ -255,6 +252,10 @@ void UseHtml(mdat* Record, const char* WorkDir, int HtmlIndex, const std::string
 }
 
 }  // namespace
+
+bool StartsNoCase(const std::string& Text, const char* Prefix) {
+    return !strncasecmp(Text.c_str(), Prefix, std::strlen(Prefix));
+}
 
 void CutMime(mdat* Record, const char* WorkDir) {
     int headers = -1, html = -1;

@@ -5,6 +5,11 @@
 
 #include "mdat.h"
 
+#include <string>
+
+// Whether Text begins with Prefix, letters in either case.
+bool StartsNoCase(const std::string& Text, const char* Prefix);
+
 // Cuts the record's last headers part to its header block and makes the HTML
 // body found in the MIME text the record's HTML part (replacing the last
 // HTML part, or appended as "Text.htm"). A record without a headers part, or

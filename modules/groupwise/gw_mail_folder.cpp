@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kReadAllCount = 100000;  // /D67: read on until the items run out
 
 int ItemStatus(FolderRun& run, int Read) {
     if (Read == GWMSG_SKIP) return ITEM_SKIPPED;

@@ -22,15 +22,11 @@
 
 namespace {
 
-constexpr size_t kTextMax = 508;          // texts of the record read from GroupWise
-constexpr size_t kSenderEmailMax = 250;
 constexpr size_t kMessageIdMax = 127;
-constexpr size_t kRecipEmailMax = 128;
+constexpr size_t kMailRecipEmailMax = 128;
 constexpr int kMaxForwardDepth = 20;
 
 bool EqualsNoCase(const std::string& A, const char* B) { return !strcasecmp(A.c_str(), B); }
-bool StartsNoCase(const std::string& A, const char* B) { return !strncasecmp(A.c_str(), B, std::strlen(B)); }
-
 // The plain text of a formatted-text member; nothing when it cannot be read.
 template <class Member>
 bool ReadFormatted(Member&& member, std::string* Out, const char* QueryFailure) {
@@ -135,12 +131,12 @@ bool ReadGwRecipients(gw::IGWMessage* Message, mdat* Record, bool Expanded, cons
         if (!Rules.mailRecipients) {
             CleanFromText(name);
         } else if (name.find("=?") != std::string::npos) {
-            name.resize(kTextMax + 1);
+            name.resize(kMailTextMax + 1);
             com_Decode_iso(name.data(), 1, name.size());
             name.resize(std::strlen(name.c_str()));
         }
         const std::string address(
-            CutUtf8(ReadText([&](com::BSTR* b) { return recip->get_EMailAddress(b); }), kRecipEmailMax));
+            CutUtf8(ReadText([&](com::BSTR* b) { return recip->get_EMailAddress(b); }), kMailRecipEmailMax));
         if (Settings().debug)
             com_Log("debug: recipient: display name=%s, email=%s", name.c_str(), address.c_str());
         // A recipient known only by its address keeps it as its name.
@@ -277,7 +273,7 @@ void GetForwardedMsg(gw::IGWAttachment* Attachment, mdat* Nested, const char* Wo
         GW_DEBUG("debug: QueryInterface failed");
         return;
     }
-    PutUtf8(Nested->SenderName, kTextMax + 1,
+    PutUtf8(Nested->SenderName, kMailTextMax + 1,
             ReadText([&](com::BSTR* b) { return message->get_FromText(b); }));
     std::string subject;
     if (!ReadFormatted([&](com::IDispatch** o) { return message->get_Subject(o); }, &subject,
@@ -285,7 +281,7 @@ void GetForwardedMsg(gw::IGWAttachment* Attachment, mdat* Nested, const char* Wo
         com_Log("VL Warning: error get_subject");
         return;
     }
-    PutUtf8(Nested->Subject, kTextMax + 1, subject);
+    PutUtf8(Nested->Subject, kMailTextMax + 1, subject);
     // A cleared record reads as low priority: the embedded message says its own.
     FillGwPriority(message.p, Nested);
     const com::DATE date = FillGwDate(message.p, Nested);
@@ -316,7 +312,7 @@ struct ItemKind {
 };
 
 // Box type and class: whether this folder reads the item.
-bool Wanted(gw::IGWMessage* Message, GwMailFolderRead& Read, ItemKind& Kind) {
+bool WantedMessage(gw::IGWMessage* Message, GwMailFolderRead& Read, ItemKind& Kind) {
     const GwSettings& s = Settings();
     gw::LONG& boxType = Kind.boxType;
     Message->get_BoxType(&boxType);
@@ -372,7 +368,7 @@ void FillGwSender(gw::IGWMessage* Message, mdat* Record) {
             address = CutUtf8(ReadText([&](com::BSTR* b) { return from->get_EMailAddress(b); }), kSenderEmailMax);
     }
     DedupEmail(name, address);
-    PutUtf8(Record->SenderName, kTextMax + 1, name);
+    PutUtf8(Record->SenderName, kMailTextMax + 1, name);
     PutUtf8(Record->SenderEmail, kSenderEmailMax + 1, address);
 }
 
@@ -388,7 +384,7 @@ int FillHeader(gw::IGWMessage* Message, mdat* Record, const ItemKind& Kind) {
     if (!ReadFormatted([&](com::IDispatch** o) { return Message->get_Subject(o); }, &subject,
                        "VL Warning: FormattedText Query Interface"))
         return GWMSG_SKIP;
-    PutUtf8(Record->Subject, kTextMax + 1, subject);
+    PutUtf8(Record->Subject, kMailTextMax + 1, subject);
     flag = com::VARIANT_FALSE;
     Message->get_Read(&flag);
     Record->MsgUnRead = flag ? 0 : 1;
@@ -427,7 +423,7 @@ int GetGWMessage(const char* WorkDir, mdat* Record, gw::IGWCollection* Items, in
         return GWMSG_STOP;
     }
     ItemKind kind;
-    if (!Wanted(message.p, Read, kind)) return GWMSG_SKIP;
+    if (!WantedMessage(message.p, Read, kind)) return GWMSG_SKIP;
     if (FillHeader(message.p, Record, kind) != GWMSG_READ) return GWMSG_SKIP;
     if (!ReadGwRecipients(message.p, Record, s.useArchive, kMailItemRules)) return GWMSG_SKIP;
     if (const int body = ReadGwBody(message.p, Record, WorkDir); body != GWMSG_READ) return body;

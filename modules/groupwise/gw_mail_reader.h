@@ -8,6 +8,9 @@
 
 #include <string>
 
+// The bytes of a sender's name or subject a mail item takes.
+inline constexpr size_t kMailTextMax = 508;
+
 // GetGWMessage's answers.
 enum : int { GWMSG_READ = 0, GWMSG_SKIP = 98, GWMSG_STOP = 99 };
 

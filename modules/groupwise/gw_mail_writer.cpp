@@ -21,7 +21,7 @@ namespace {
 constexpr char kBodyFile[] = "msgtxt.tmp";
 
 // An empty file is still an attachment; an empty HTML body is not.
-bool Wanted(int Type, int Size) {
+bool WantedPart(int Type, int Size) {
     if (Type == PART_FILE) return true;
     if (Type == PART_HTML) return Size > 0;
     return Type == PART_HEADERS && Settings().eih;
@@ -91,7 +91,7 @@ int AttachGwParts(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, co
             }
             messageFiles.push_back(file);
             parts.push_back({MessageFileName(*part->SubMsg), file, PART_FILE, 0});
-        } else if (Wanted(part->PartType, part->Len)) {
+        } else if (WantedPart(part->PartType, part->Len)) {
             parts.push_back({part->PartName, PartFilePath(WorkDir, Record, i), part->PartType, part->Len});
         }
     }

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr size_t kRecipNameMax = 120;
-constexpr size_t kRecipEmailMax = 250;
+constexpr size_t kRecipientEmailMax = 250;
 
 size_t FindNoCase(const std::string& text, const char* pattern) {
     const char* at = com_FindNoCase(text.c_str(), pattern, 0);
@@ -60,6 +60,6 @@ void AddGWRecipient(mdat* Record, int RecipType, std::string Name, std::string A
     DedupEmail(Name, Address);
     recip->RecipType = RecipType;
     PutUtf8(recip->RecipName, kRecipNameMax + 1, Name);
-    PutUtf8(recip->RecipEmail, kRecipEmailMax + 1, Address);
+    PutUtf8(recip->RecipEmail, kRecipientEmailMax + 1, Address);
     ++Record->nrecip;
 }

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int kSentQueryLimitMs = 300000;
-constexpr size_t kTextMax = 508;
 constexpr GwHandOnRules kSentHandOn{true, true};
 constexpr GwHandOnRules kTrashHandOn{false, true};
 
@@ -23,7 +22,7 @@ constexpr GwHandOnRules kTrashHandOn{false, true};
 int ReadItem(gw::IGWMessage* Message, FolderRun& run, bool Trash, bool* Stop) {
     const GwSettings& s = Settings();
     mdat* r = run.Record;
-    PutUtf8(r->SenderName, kTextMax + 1, ReadText([&](com::BSTR* b) { return Message->get_FromText(b); }));
+    PutUtf8(r->SenderName, kMailTextMax + 1, ReadText([&](com::BSTR* b) { return Message->get_FromText(b); }));
     if (Trash) FillGwSender(Message, r);
     std::string subject;
     Ref<gw::IGWFormattedText> text;
@@ -32,7 +31,7 @@ int ReadItem(gw::IGWMessage* Message, FolderRun& run, bool Trash, bool* Stop) {
         subject = ReadText([&](com::BSTR* b) { return text->get_PlainText(b); });
     else
         com_Log("VL Warning: Unable to retrieve subject");
-    PutUtf8(r->Subject, kTextMax + 1, subject);
+    PutUtf8(r->Subject, kMailTextMax + 1, subject);
     FillGwDate(Message, r);
     FillGwPriority(Message, r);
     gw::LONG boxType = 0;

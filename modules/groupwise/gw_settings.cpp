@@ -130,6 +130,10 @@ const KnownSwitches& Known() {
 
 }  // namespace
 
+void DebugLine(const std::string& Line) {
+    if (Settings().debug) com_Log("%s", Line.c_str());
+}
+
 GwSettings& Settings() {
     static GwSettings settings;
     return settings;

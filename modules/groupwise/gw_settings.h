@@ -6,6 +6,12 @@
 
 #include <string>
 
+// Logs Line when the job asks for debug output.
+void DebugLine(const std::string& Line);
+
+// /D67: the count that reads on until the items run out.
+inline constexpr int kReadAllCount = 100000;
+
 struct GwSettings {
     // Switches.
     bool debug = false;

@@ -13,10 +13,6 @@ namespace {
 
 constexpr char kImportedDescription[] = "Imported by Velmora Migrator";
 
-void Debug(const std::string& Line) {
-    if (Settings().debug) com_Log("%s", Line.c_str());
-}
-
 // A subfolder of Parent named Name (any case), or null.
 bool FindSubfolder(const std::string& Name, gw::IGWFolder* Parent, Ref<gw::IGWFolder>* Found) {
     Ref<gw::IGWFolders> folders;
@@ -24,7 +20,7 @@ bool FindSubfolder(const std::string& Name, gw::IGWFolder* Parent, Ref<gw::IGWFo
         return false;
     gw::LONG count = 0;
     folders->get_Count(&count);
-    Debug("debug: existing folder count: " + std::to_string(count));
+    DebugLine("debug: existing folder count: " + std::to_string(count));
     for (gw::LONG i = 1; i <= count; ++i) {
         Ref<gw::IGWFolder> folder;
         if (com::Failed(ItemAs(folders.p, I4Arg(i).v, gw::IID_IGWFolder, &folder.p))) continue;
@@ -38,7 +34,7 @@ bool FindSubfolder(const std::string& Name, gw::IGWFolder* Parent, Ref<gw::IGWFo
 
 // Adds a subfolder named Name to Parent.
 int AddSubfolder(const std::string& Name, gw::IGWFolder* Parent, Ref<gw::IGWFolder>* Made) {
-    Debug("debug: at get_Folders");
+    DebugLine("debug: at get_Folders");
     Ref<com::IDispatch> raw;
     if (com::Failed(Parent->get_Folders(&raw.p)) || !raw) {
         com_Log("VL Warning: get_Folders failed in CreateGWFolder");
@@ -55,7 +51,7 @@ int AddSubfolder(const std::string& Name, gw::IGWFolder* Parent, Ref<gw::IGWFold
         com_Log("VL Warning: unable to create subfolder, error=%lu", static_cast<unsigned long>(hr));
         return GWFOLDER_NOT_MADE;
     }
-    Debug("debug: at put_Description");
+    DebugLine("debug: at put_Description");
     com::Bstr description(com::SysAllocString(com::Utf8ToUtf16(kImportedDescription).c_str()));
     Made->p->put_Description(description.p);
     return GWFOLDER_OK;
@@ -64,13 +60,13 @@ int AddSubfolder(const std::string& Name, gw::IGWFolder* Parent, Ref<gw::IGWFold
 }  // namespace
 
 int find_existing_folder(const std::string& Name, gw::IGWFolder* Parent) {
-    Debug("debug: in find_existing_folder (" + Name + ")");
+    DebugLine("debug: in find_existing_folder (" + Name + ")");
     Ref<gw::IGWFolder> found;
     if (!FindSubfolder(Name, Parent, &found)) {
-        Debug("debug: folder not found");
+        DebugLine("debug: folder not found");
         return 0;
     }
-    Debug("debug: found folder");
+    DebugLine("debug: found folder");
     GwSession& g = Session();
     com::SafeRelease(g.targetFolder.p);
     std::swap(g.targetFolder.p, found.p);
@@ -80,7 +76,7 @@ int find_existing_folder(const std::string& Name, gw::IGWFolder* Parent) {
 int CreateRootFolder(const std::string& RootName) {
     const GwSettings& s = Settings();
     GwSession& g = Session();
-    Debug("debug: at CreateRootFolder: " + RootName + ", suppressGroup=" + std::to_string(s.suppressLevels ? 1 : 0));
+    DebugLine("debug: at CreateRootFolder: " + RootName + ", suppressGroup=" + std::to_string(s.suppressLevels ? 1 : 0));
     com::SafeRelease(g.targetRoot.p);
     if (!strcasecmp(RootName.c_str(), "root"))
         return com::Failed(OpenAs(gw::IID_IGWFolder, &g.targetRoot.p,
@@ -100,7 +96,7 @@ int CreateRootFolder(const std::string& RootName) {
     }
     Ref<gw::IGWFolder> found;
     if (FindSubfolder(RootName, cabinet.p, &found)) {
-        Debug("debug: match on " + RootName);
+        DebugLine("debug: match on " + RootName);
         std::swap(g.targetRoot.p, found.p);
         return 1;
     }
@@ -112,7 +108,7 @@ int CreateRootFolder(const std::string& RootName) {
 
 int CreateGWFolder(const std::string& Path, gw::IGWFolder* Parent, Ref<gw::IGWFolder>* Folder) {
     const GwSettings& s = Settings();
-    Debug("debug: at CreateGWFolder (" + Path + ")");
+    DebugLine("debug: at CreateGWFolder (" + Path + ")");
     std::string rest = Path;
     for (char& c : rest)
         if (c == '/' || c == ':' || c == '\\') c = '_';
@@ -138,6 +134,6 @@ int CreateGWFolder(const std::string& Path, gw::IGWFolder* Parent, Ref<gw::IGWFo
     g.targetFolder.p->AddRef();
     com::SafeRelease(Folder->p);
     std::swap(Folder->p, parent.p);
-    Debug("debug: end CreateGWFolder");
+    DebugLine("debug: end CreateGWFolder");
     return GWFOLDER_OK;
 }

@@ -16,11 +16,8 @@
 
 namespace {
 
-constexpr size_t kTextMax = 507;
 constexpr size_t kTitleMax = 511;
-constexpr size_t kNotesMax = 32763;
-constexpr size_t kFileNameMax = 127;
-constexpr int kTaskQueryLimitMs = 300000;
+constexpr int kTaskReadQueryLimitMs = 300000;
 
 enum class TaskRead { Read, Skipped, EndWalk };
 
@@ -54,14 +51,14 @@ TaskRead ReadTask(com::IDispatch* Item, mdat* Record, const char* WorkDir, Ref<g
     }
     gw::LONG boxType = 0;
     task->get_BoxType(&boxType);
-    PutUtf8(Record->Organizer, kTextMax + 1, ReadText([&](com::BSTR* b) { return task->get_FromText(b); }));
+    PutUtf8(Record->Organizer, kItemTextMax + 1, ReadText([&](com::BSTR* b) { return task->get_FromText(b); }));
     Ref<gw::IGWFormattedText> text;
     if (com::Failed(OpenAs(gw::IID_IGWFormattedText, &text.p, [&](com::IDispatch** o) { return task->get_Subject(o); }))) {
         if (s.debug) com_Log("debug: get_Subject failed");
         return TaskRead::EndWalk;
     }
     const std::string subject = ReadText([&](com::BSTR* b) { return text->get_PlainText(b); });
-    PutUtf8(Record->ApptTitle, kTextMax + 1, subject);
+    PutUtf8(Record->ApptTitle, kItemTextMax + 1, subject);
     if (boxType == gw::egwOutgoing && !s.d141) {
         com_Log("VL Info: skipping task: %s", Record->ApptTitle);
         return TaskRead::Skipped;
@@ -109,7 +106,7 @@ TaskRead ReadTask(com::IDispatch* Item, mdat* Record, const char* WorkDir, Ref<g
 }  // namespace
 
 std::string TaskTitle(const std::string& Subject, const std::string& Letter, long Number) {
-    std::string title(CutUtf8(Subject, kTextMax));
+    std::string title(CutUtf8(Subject, kItemTextMax));
     if (Number != 0 || !Letter.empty())
         title += " (priority " + Letter + (Number != 0 ? std::to_string(Number) : std::string()) + ")";
     return std::string(CutUtf8(title, kTitleMax));
@@ -124,7 +121,7 @@ int ConvertTasks(FolderRun& run, const GwFolderEntry& Entry, int FolderNumber) {
     }
     if (s.debug) com_Log("debug: at ConvertTasks");
     Ref<gw::IGWMessageList> list;
-    if (!RunGwQuery(Session().FolderAccount(), "(TASK)", kTaskQueryLimitMs, "debug: task query timeout", &list.p)) {
+    if (!RunGwQuery(Session().FolderAccount(), "(TASK)", kTaskReadQueryLimitMs, "debug: task query timeout", &list.p)) {
         com_Log("VL Warning: Unable to get Query Messages");
         return 0;
     }

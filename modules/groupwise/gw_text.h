@@ -8,6 +8,14 @@
 #include <string>
 #include <string_view>
 
+// The bytes of a name or title a calendar entry, task or document takes, and
+// of a sender's address.
+inline constexpr size_t kItemTextMax = 507;
+inline constexpr size_t kSenderEmailMax = 250;
+// The notes of a calendar entry or task, and the name of its attached file.
+inline constexpr size_t kNotesMax = 32763;
+inline constexpr size_t kFileNameMax = 127;
+
 // The next line of File without its CR and LF, or nothing at the end of the
 // file. A line longer than MaxBytes keeps its first MaxBytes bytes (cut on a
 // UTF-8 character boundary); the rest of it is passed over.

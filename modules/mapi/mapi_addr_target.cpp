@@ -2,7 +2,9 @@
 
 #include "entry_guard.h"
 #include "mapi_contact_writer.h"
+#include "mapi_handles.h"
 #include "mapi_list_members.h"
+#include "mapi_named_fields.h"
 #include "mapi_named_props.h"
 #include "mapi_prop_values.h"
 #include "mapi_recipient_writer.h"
@@ -21,15 +23,12 @@ using namespace mapi;
 
 namespace {
 
-const GUID kAddress{0x00062004, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-constexpr int kOneOffMembersId = 0x8054, kMemberStreamId = 0x8064;
+constexpr int kMemberStreamId = 0x8064;
 constexpr int kLastMemberPosition = 4999;  // members from here on are never written
 constexpr size_t kNameUnits = 1999;        // with its terminator 2000
 constexpr size_t kTypeAndAddressUnits = 256;
 constexpr size_t kMembersLine = 500;
 constexpr char kEntryPrefix[] = "<entry>";
-
-unsigned long U(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
 
 IMsgStore* SlotStore(int slot) {
     return slot >= 0 && slot < kMaxStores ? Session().folders.slots[slot] : nullptr;
@@ -38,7 +37,7 @@ IMsgStore* SlotStore(int slot) {
 // The tag of a PSETID_Address property, created in the store when new;
 // 0 when it does not resolve.
 ULONG AddressTag(IMAPIProp* item, int id, ULONG type) {
-    MAPINAMEID name{const_cast<GUID*>(&kAddress), MNID_ID, {}};
+    MAPINAMEID name{const_cast<GUID*>(&PsetidAddress), MNID_ID, {}};
     name.Kind.lID = id;
     MAPINAMEID* names[] = {&name};
     SPropTagArray* tags = nullptr;
@@ -145,7 +144,7 @@ void SecondPass() {
         HRESULT hr = S_OK;
         MapiRef<IUnknown> object = OpenInSlot(t.slot, list->entryId, MAPI_MESSAGE, &hr);
         if (!object) {
-            com_Log("VL Warning: unable to open list %s, error=%lu", name.c_str(), U(hr));
+            com_Log("VL Warning: unable to open list %s, error=%lu", name.c_str(), HresultCode(hr));
             ReadMemberLines(in, nullptr);
             continue;
         }
@@ -155,7 +154,7 @@ void SecondPass() {
         SetListMembers(&scratch, item, kOneOffMembersId, 1, 0);
         SetListMembers(&scratch, item, kOneOffMembersId + 1, 1, 0);
         if (const HRESULT saved = item->SaveChanges(FORCE_SAVE); saved != S_OK)
-            com_Log("VL Warning: unable to save the members of list %s, error=%lu", name.c_str(), U(saved));
+            com_Log("VL Warning: unable to save the members of list %s, error=%lu", name.c_str(), HresultCode(saved));
         com_Deallocate(&scratch, "");
     }
     std::fclose(in);
@@ -283,7 +282,7 @@ int SetListMembers(const mdat* Record, IMessage* List, int Id, int SecondPass, i
     SPropValue v{tag, 0, {}};
     v.Value.MVbin = {static_cast<ULONG>(values.size()), values.data()};
     if (const HRESULT hr = List->SetProps(1, &v, nullptr); hr != S_OK) {
-        com_Log("VL Warning: SetProps failed for list members: %lu", U(hr));
+        com_Log("VL Warning: SetProps failed for list members: %lu", HresultCode(hr));
         return -1;
     }
     return 0;
@@ -302,7 +301,7 @@ int WriteLargeListStream(const mdat* Record, IMessage* List) {
     IUnknown* raw = nullptr;
     HRESULT hr = List->OpenProperty(tag, &IID_IStream, 1, MAPI_CREATE | MAPI_MODIFY, &raw);
     if (hr != S_OK) {
-        com_Log("VL Warning: unable to open stream for large group members (%lu)", U(hr));
+        com_Log("VL Warning: unable to open stream for large group members (%lu)", HresultCode(hr));
         return -1;
     }
     MapiRef<IStream> out(static_cast<IStream*>(raw));
@@ -311,7 +310,7 @@ int WriteLargeListStream(const mdat* Record, IMessage* List) {
     if (hr == S_OK && written != stream.size()) hr = MAPI_E_CALL_FAILED;
     if (hr == S_OK) hr = out->Commit(0);
     if (hr != S_OK) {
-        com_Log("VL Warning: failure to write large dlist (%lu)", U(hr));
+        com_Log("VL Warning: failure to write large dlist (%lu)", HresultCode(hr));
         return -1;
     }
     return 0;

@@ -19,10 +19,8 @@ using namespace write_tags;
 
 namespace {
 
-constexpr size_t kNameChars = 255;
+constexpr size_t kAttachmentNameChars = 255;
 constexpr size_t kContentIdChars = 511;
-
-unsigned long U(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
 
 // An attachment's name as its text values: Unicode, or under /NOUNICODE
 // 8-bit in the code page the names keep (0: as read). The texts stay here
@@ -31,7 +29,7 @@ class AttachName {
 public:
     AttachName(const std::string& name, int codePage) {
         if (Settings().noUnicode) narrow_ = CodePageText(name, codePage);
-        else wide_ = WideText(name, kNameChars);
+        else wide_ = WideText(name, kAttachmentNameChars);
     }
     // The value of a text property, given by its 8-bit tag.
     SPropValue Prop(ULONG tag) const {
@@ -50,8 +48,8 @@ bool StreamFileInto(IAttach* attach, IStream* file, bool mail) {
     HRESULT hr = attach->OpenProperty(PR_ATTACH_DATA_BIN, &IID_IStream, 0, MAPI_CREATE | MAPI_MODIFY, &raw);
     MapiRef<IUnknown> holder(raw);
     if (hr != S_OK) {
-        if (mail) com_Log("VL Warning: OpenProperty in Parse_AttachList failed: %lu", U(hr));
-        else com_Log("VL Warning: OpenProperty PR_ATTACH_DATA_BIN failed, err=%lu", U(hr));
+        if (mail) com_Log("VL Warning: OpenProperty in Parse_AttachList failed: %lu", HresultCode(hr));
+        else com_Log("VL Warning: OpenProperty PR_ATTACH_DATA_BIN failed, err=%lu", HresultCode(hr));
         return false;
     }
     auto* target = static_cast<IStream*>(raw);
@@ -60,8 +58,8 @@ bool StreamFileInto(IAttach* attach, IStream* file, bool mail) {
     if (hr == S_OK) hr = file->CopyTo(target, stat.cbSize, nullptr, nullptr);
     if (hr == S_OK) hr = target->Commit(STGC_DEFAULT);
     if (hr != S_OK) {
-        if (mail) com_Log("VL Warning: CopyTo in Parse_AttachList failed: %lu", U(hr));
-        else com_Log("VL Warning: CopyTo failed, err=%lu", U(hr));
+        if (mail) com_Log("VL Warning: CopyTo in Parse_AttachList failed: %lu", HresultCode(hr));
+        else com_Log("VL Warning: CopyTo failed, err=%lu", HresultCode(hr));
         return false;
     }
     return true;
@@ -86,7 +84,7 @@ void AttachNested(mdat* nested, IMessage* message, const AttachInput& in, LONG p
     HRESULT hr = attach->OpenProperty(PR_ATTACH_DATA_OBJ, &IID_IMessage, 0, MAPI_CREATE | MAPI_MODIFY, &rawInner);
     if (hr != S_OK) {
         UlRelease(rawInner);
-        com_Log("VL Warning: SetProps (A) failed in Parse_AttachList: %lu", U(hr));
+        com_Log("VL Warning: SetProps (A) failed in Parse_AttachList: %lu", HresultCode(hr));
         return;
     }
     MessageWrite inner;
@@ -102,7 +100,7 @@ void AttachNested(mdat* nested, IMessage* message, const AttachInput& in, LONG p
                            PropLong(PR_RENDERING_POSITION, position)};
     hr = attach->SetProps(4, values, nullptr);
     if (hr == S_OK) hr = attach->SaveChanges(0);
-    if (hr != S_OK) com_Log("VL Warning: SetProps (A) failed in Parse_AttachList: %lu", U(hr));
+    if (hr != S_OK) com_Log("VL Warning: SetProps (A) failed in Parse_AttachList: %lu", HresultCode(hr));
 }
 
 enum class Counted { None, Inline, Plain };
@@ -150,12 +148,12 @@ Counted AttachFile(IMessage* message, const std::string& path, const std::string
     HRESULT hr = message->CreateAttach(nullptr, 0, &number, &raw);
     MapiRef<IAttach> attach(raw);
     if (hr != S_OK) {
-        com_Log("VL Warning: CreateAttach in Parse_AttachList failed for attachment %d: %lu", index, U(hr));
+        com_Log("VL Warning: CreateAttach in Parse_AttachList failed for attachment %d: %lu", index, HresultCode(hr));
         return Counted::None;
     }
     MapiRef<IStream> source = OpenFile(file, STGM_READ, &hr);
     if (hr != S_OK) {
-        com_Log("VL Warning: OpenStream failure %lu on file %s:%s", U(hr), file.c_str(), name.c_str());
+        com_Log("VL Warning: OpenStream failure %lu on file %s:%s", HresultCode(hr), file.c_str(), name.c_str());
         return Counted::None;
     }
     if (!StreamFileInto(attach.get(), source.get(), true))
@@ -170,13 +168,13 @@ Counted AttachFile(IMessage* message, const std::string& path, const std::string
     }
     hr = attach->SetProps(static_cast<ULONG>(values.size()), values.data(), nullptr);
     if (hr != S_OK) {
-        com_Log("VL Warning: SetProps (B) failed, in Parse_AttachList: %lu, nprops=%d", U(hr),
+        com_Log("VL Warning: SetProps (B) failed, in Parse_AttachList: %lu, nprops=%d", HresultCode(hr),
                 static_cast<int>(values.size()));
         return Counted::None;
     }
     hr = attach->SaveChanges(0);
     if (hr != S_OK) {
-        com_Log("VL Warning: SaveChanges in Parse_AttachList failed: %lu", U(hr));
+        com_Log("VL Warning: SaveChanges in Parse_AttachList failed: %lu", HresultCode(hr));
         return Counted::None;
     }
     return counted;
@@ -261,7 +259,7 @@ int AddAttachments(const mdat* Record, IMessage* Item, std::string& RtfPath, con
         HRESULT hr = S_OK;
         MapiRef<IStream> source = OpenFile(path, STGM_READ, &hr);
         if (hr != S_OK) {
-            com_Log("VL Warning: failed to open attachment %s (%s), err=%lu", name.c_str(), path.c_str(), U(hr));
+            com_Log("VL Warning: failed to open attachment %s (%s), err=%lu", name.c_str(), path.c_str(), HresultCode(hr));
             continue;
         }
         ULONG number = 0;
@@ -269,7 +267,7 @@ int AddAttachments(const mdat* Record, IMessage* Item, std::string& RtfPath, con
         hr = Item->CreateAttach(nullptr, 0, &number, &raw);
         MapiRef<IAttach> attach(raw);
         if (hr != S_OK) {
-            com_Log("VL Warning: CreateAttach failed, err=%lu", U(hr));
+            com_Log("VL Warning: CreateAttach failed, err=%lu", HresultCode(hr));
             continue;
         }
         if (!StreamFileInto(attach.get(), source.get(), false))
@@ -292,7 +290,7 @@ int AddAttachments(const mdat* Record, IMessage* Item, std::string& RtfPath, con
                                PropText(PR_ATTACH_EXTENSION_A, extension)};
         hr = attach->SetProps(14, values, nullptr);
         if (hr == S_OK) hr = attach->SaveChanges(0);
-        if (hr != S_OK) com_Log("VL Warning: SetProps in AddAttachments failed, err=%lu", U(hr));
+        if (hr != S_OK) com_Log("VL Warning: SetProps in AddAttachments failed, err=%lu", HresultCode(hr));
     }
     return 0;
 }
@@ -313,7 +311,7 @@ int SetRtfBody(IMessage* Item, const std::string& RtfFile) {
                             MAPI_CREATE | MAPI_MODIFY | MAPI_DEFERRED_ERRORS, &raw);
     MapiRef<IUnknown> compressed(raw);
     if (hr != S_OK) {
-        com_Log("VL Warning: OpenProperty: %lu", U(hr));
+        com_Log("VL Warning: OpenProperty: %lu", HresultCode(hr));
         return 0;
     }
     // The mask is the store's: a message that does not show it is asked
@@ -327,7 +325,7 @@ int SetRtfBody(IMessage* Item, const std::string& RtfFile) {
     }
     MapiProps mask(rawMask);
     if (hr != S_OK) {
-        com_Log("VL Warning: GetOneProp: %lu", U(hr));
+        com_Log("VL Warning: GetOneProp: %lu", HresultCode(hr));
         return 0;
     }
     const ULONG support = static_cast<ULONG>(rawMask->Value.l);
@@ -336,26 +334,26 @@ int SetRtfBody(IMessage* Item, const std::string& RtfFile) {
                                  MAPI_MODIFY | (support & STORE_UNCOMPRESSED_RTF), &rawWrapped);
     MapiRef<IStream> wrapped(rawWrapped);
     if (hr != S_OK) {
-        com_Log("VL Warning: WrapCompressedRTFStream: %lu", U(hr));
+        com_Log("VL Warning: WrapCompressedRTFStream: %lu", HresultCode(hr));
         return 0;
     }
     STATSTG stat{};
     if ((hr = file->Stat(&stat, STATFLAG_NONAME)) != S_OK) {
-        com_Log("VL Warning: Stat: %lu", U(hr));
+        com_Log("VL Warning: Stat: %lu", HresultCode(hr));
         return 0;
     }
     if ((hr = file->CopyTo(wrapped.get(), stat.cbSize, nullptr, nullptr)) != S_OK) {
-        com_Log("VL Warning: CopyTo: %lu", U(hr));
+        com_Log("VL Warning: CopyTo: %lu", HresultCode(hr));
         return 0;
     }
     if ((hr = wrapped->Commit(STGC_OVERWRITE)) != S_OK) {
-        com_Log("VL Warning: Commit: %lu", U(hr));
+        com_Log("VL Warning: Commit: %lu", HresultCode(hr));
         return 0;
     }
     if (!(support & STORE_RTF_OK)) {
         bool updated = false;
         if ((hr = RTFSync(Item, RTF_SYNC_RTF_CHANGED, &updated)) != S_OK) {
-            com_Log("VL Warning: RTFSync: %lu", U(hr));
+            com_Log("VL Warning: RTFSync: %lu", HresultCode(hr));
             return 0;
         }
     }

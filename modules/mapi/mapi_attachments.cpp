@@ -21,7 +21,7 @@ using namespace mapi;
 
 namespace {
 
-constexpr size_t kNameCap = 255;
+constexpr size_t kAttachmentNameCap = 255;
 
 enum RowColumn : ULONG {
     kFileNameW, kNum, kSize, kLongFileNameW, kDataObj, kMimeTag, kDisplayNameA, kFileNameA, kContentIdW,
@@ -33,12 +33,12 @@ ULONG kRowTags[kRowColumns] = {0x3704001F, 0x0E210003, 0x0E200003, 0x3707001F, 0
 enum AttachColumn : ULONG { kMethod, kDisplayNameW, kOwnFileNameA, kOwnLongFileNameA, kAttachColumns };
 ULONG kAttachTags[kAttachColumns] = {0x37050003, 0x3001001F, 0x3704001E, 0x3707001E};
 
-const SPropValue* Present(const SPropValue* values, ULONG count, const ULONG* tags, ULONG c) {
+const SPropValue* PresentTag(const SPropValue* values, ULONG count, const ULONG* tags, ULONG c) {
     return values && c < count && values[c].ulPropTag == tags[c] ? &values[c] : nullptr;
 }
 
-std::string RowText(const SRow& row, RowColumn c) {
-    const SPropValue* v = Present(row.lpProps, row.cValues, kRowTags, c);
+std::string AttachmentText(const SRow& row, RowColumn c) {
+    const SPropValue* v = PresentTag(row.lpProps, row.cValues, kRowTags, c);
     return v ? PropText(*v) : std::string();
 }
 
@@ -70,18 +70,18 @@ std::string AttachmentName(const SRow& row, const SPropValue* own, ULONG ownCoun
     std::string name;
     for (AttachColumn c : {kDisplayNameW, kOwnLongFileNameA, kOwnFileNameA})
         if (name.empty())
-            if (const SPropValue* v = Present(own, ownCount, kAttachTags, c)) name = PropText(*v);
+            if (const SPropValue* v = PresentTag(own, ownCount, kAttachTags, c)) name = PropText(*v);
     std::string fromRow;
     const bool unicode = !Settings().noUnicode;
     for (RowColumn c : {kLongFileNameW, kFileNameW, kLongFileNameA, kFileNameA}) {
         if (!fromRow.empty()) break;
         if ((c == kLongFileNameW || c == kFileNameW) && !unicode) continue;
-        fromRow = RowText(row, c);
+        fromRow = AttachmentText(row, c);
     }
     if (!fromRow.empty()) name = fromRow;
     else if (name.empty()) {
         name = "attach.dat";
-        const std::string tag = RowText(row, kMimeTag);
+        const std::string tag = AttachmentText(row, kMimeTag);
         if (StartsNoCase(tag, "multipart")) {
             name = "message.eml";
             *mime = true;
@@ -89,15 +89,15 @@ std::string AttachmentName(const SRow& row, const SPropValue* own, ULONG ownCoun
         else if (StartsNoCase(tag, "image/jpeg")) name = "image.jpg";
         else if (strcasecmp(tag.c_str(), "image/gif") == 0) name = "image.gif";
     }
-    if (strcasecmp(RowText(row, kDisplayNameA).c_str(), "Picture (Metafile)") == 0) name = "Image.wmf";
-    return name.substr(0, kNameCap);
+    if (strcasecmp(AttachmentText(row, kDisplayNameA).c_str(), "Picture (Metafile)") == 0) name = "Image.wmf";
+    return name.substr(0, kAttachmentNameCap);
 }
 
 // Reads an embedded message into the nested record of a new message part,
 // or saves it as a .msg file part.
 void ReadEmbedded(mdat* record, IAttach* attach, const SRow& row, const char* workDir, bool asRecord) {
     if (Settings().debug) com_Log("debug: embedded attachment found");
-    const std::string title = RowText(row, kDisplayNameA);
+    const std::string title = AttachmentText(row, kDisplayNameA);
     if (strcasecmp(title.c_str(), "Untitled") == 0 || strcasecmp(title.c_str(), "Naamloos") == 0) return;
     IUnknown* raw = nullptr;
     const HRESULT hr = attach->OpenProperty(PR_ATTACH_DATA_OBJ, &IID_IMessage, 0, MAPI_DEFERRED_ERRORS, &raw);
@@ -163,8 +163,8 @@ void OpenOleSource(IAttach* attach, LONG* method, AttachmentSource& source) {
 
 // Reads one attachment into a new part: by value, an OLE object, or an
 // embedded message.
-void ReadOne(mdat* record, IMessage* message, const SRow& row, const char* workDir, bool embedAsRecord) {
-    const SPropValue* num = Present(row.lpProps, row.cValues, kRowTags, kNum);
+void ReadAttachment(mdat* record, IMessage* message, const SRow& row, const char* workDir, bool embedAsRecord) {
+    const SPropValue* num = PresentTag(row.lpProps, row.cValues, kRowTags, kNum);
     IAttach* rawAttach = nullptr;
     const HRESULT opened = num ? message->OpenAttach(static_cast<ULONG>(num->Value.l), nullptr, 0, &rawAttach)
                                : MAPI_E_NOT_FOUND;
@@ -178,7 +178,7 @@ void ReadOne(mdat* record, IMessage* message, const SRow& row, const char* workD
     SPropValue* rawProps = nullptr;
     attach->GetProps(&columns, 0, &count, &rawProps);
     MapiProps own(rawProps);
-    const SPropValue* methodValue = Present(rawProps, count, kAttachTags, kMethod);
+    const SPropValue* methodValue = PresentTag(rawProps, count, kAttachTags, kMethod);
     LONG method = methodValue ? methodValue->Value.l : 0;
     if (method == ATTACH_EMBEDDED_MSG) {
         ReadEmbedded(record, attach.get(), row, workDir, embedAsRecord);
@@ -213,7 +213,7 @@ void ReadOne(mdat* record, IMessage* message, const SRow& row, const char* workD
     source.Release();
     if (method != ATTACH_OLE && strcasecmp(name.c_str(), "Untitled Attachment") == 0)
         name += bitmap ? ".bmp" : ".jpg";
-    const std::string contentId = RowText(row, kContentIdW);
+    const std::string contentId = AttachmentText(row, kContentIdW);
     if (Settings().debug) com_Log("debug: attachname=%s, contentid=%s", name.c_str(), contentId.c_str());
     if (strcasecmp(name.c_str(), "smime.p7m") == 0) mime = true;
     if (mime && ParseEmlAttachment(record, path, workDir)) return;
@@ -243,10 +243,10 @@ void ReadOne(mdat* record, IMessage* message, const SRow& row, const char* workD
 // A hidden attachment without content id is an exception of a recurring
 // item: only its replace time is kept. False when the row is to be read.
 bool PassHidden(const SRow& row, std::vector<FILETIME>& times) {
-    const SPropValue* hidden = Present(row.lpProps, row.cValues, kRowTags, kHidden);
-    if (!hidden || !hidden->Value.b || Present(row.lpProps, row.cValues, kRowTags, kContentIdW)) return false;
+    const SPropValue* hidden = PresentTag(row.lpProps, row.cValues, kRowTags, kHidden);
+    if (!hidden || !hidden->Value.b || PresentTag(row.lpProps, row.cValues, kRowTags, kContentIdW)) return false;
     if (Settings().debug) com_Log("debug: skipping hidden attachment");
-    const SPropValue* replaced = Present(row.lpProps, row.cValues, kRowTags, kReplaceTime);
+    const SPropValue* replaced = PresentTag(row.lpProps, row.cValues, kRowTags, kReplaceTime);
     if (replaced && times.size() < kMaxHiddenTimes) times.push_back(replaced->Value.ft);
     return true;
 }
@@ -282,6 +282,6 @@ void ReadAttachments(mdat* Record, IMessage* Message, const char* WorkDir, bool 
                 static_cast<unsigned long>(rows->cRows), static_cast<unsigned long>(kMaxAttachments));
     for (ULONG i = 0; i < rows->cRows && i < kMaxAttachments; ++i) {
         if (SkipHidden && PassHidden(rows->aRow[i], hiddenTimes)) continue;
-        ReadOne(Record, Message, rows->aRow[i], WorkDir, EmbedAsRecord);
+        ReadAttachment(Record, Message, rows->aRow[i], WorkDir, EmbedAsRecord);
     }
 }

@@ -9,7 +9,7 @@ constexpr size_t kUnwrappedWidth = 32768;
 constexpr size_t kBreakWindow = 40;
 constexpr int kLastWrappedCodePage = 50000;
 
-bool Put(std::FILE* file, std::string_view text) {
+bool WriteText(std::FILE* file, std::string_view text) {
     return text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
 }
 
@@ -20,14 +20,14 @@ bool BreakLine(std::FILE* file, std::string& line, size_t width) {
     const size_t floor = width - kBreakWindow;
     for (size_t at = line.size(); at-- > floor;)
         if (line[at] == ' ') {
-            const bool ok = Put(file, std::string_view(line).substr(0, at)) && Put(file, "\r\n");
+            const bool ok = WriteText(file, std::string_view(line).substr(0, at)) && WriteText(file, "\r\n");
             line.erase(0, at + 1);
             return ok;
         }
     size_t cut = floor;
     while (cut > 0 && IsContinuation(line[cut])) --cut;
     if (cut == 0) cut = floor;  // not UTF-8 at all: break where the rule says
-    const bool ok = Put(file, std::string_view(line).substr(0, cut)) && Put(file, "\r\n");
+    const bool ok = WriteText(file, std::string_view(line).substr(0, cut)) && WriteText(file, "\r\n");
     line.erase(0, cut);
     return ok;
 }
@@ -47,14 +47,14 @@ bool WriteBodyLines(std::FILE* File, std::string_view Chunk, size_t Width) {
     for (const char c : Chunk) {
         if (c == '\r') continue;
         if (c == '\n') {
-            ok = Put(File, line) && Put(File, "\r\n") && ok;
+            ok = WriteText(File, line) && WriteText(File, "\r\n") && ok;
             line.clear();
             continue;
         }
         if (line.size() >= Width) ok = BreakLine(File, line, Width) && ok;
         line += c;
     }
-    return Put(File, line) && ok;
+    return WriteText(File, line) && ok;
 }
 
 std::string Utf16Chunks::Convert(const char* Bytes, size_t Length) {

@@ -24,8 +24,6 @@ constexpr ULONG PR_EXCEPTION_REPLACETIME = 0x7FF90040;
 constexpr ULONG PR_START_DATE = 0x00600040, PR_END_DATE = 0x00610040;
 constexpr size_t kTextChars = 255;
 
-unsigned long U(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
-
 // The embedded appointment: the occurrence's own title, place and times
 // (UTC), and the original start it replaces. False when it was not saved.
 bool FillOccurrence(IMessage* m, const mdat& r, const mdat_breakout& b, const std::string& title,
@@ -73,7 +71,7 @@ bool AttachOne(IMessage* series, const mdat& r, const PatternException& e) {
                            PropTime(PR_EXCEPTION_ENDTIME, e.end)};
     if (hr == S_OK) hr = attach->SetProps(static_cast<ULONG>(std::size(values)), values, nullptr);
     if (hr == S_OK) hr = attach->SaveChanges(0);
-    if (hr != S_OK) com_Log("VL Warning: the changed occurrence of %s could not be attached: %lu", title.c_str(), U(hr));
+    if (hr != S_OK) com_Log("VL Warning: the changed occurrence of %s could not be attached: %lu", title.c_str(), HresultCode(hr));
     return hr == S_OK;
 }
 

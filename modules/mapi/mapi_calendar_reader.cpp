@@ -12,6 +12,7 @@
 #include "mapi_session.h"
 #include "mapi_settings.h"
 #include "mapi_timezone_definition.h"
+#include "mapi_write_tags.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -23,10 +24,10 @@ using namespace mapi;
 
 namespace {
 
-constexpr ULONG PR_INTERNET_CPID = 0x3FDE0003;
-constexpr ULONG PR_MARKER_A = 0x3004001E;  // "via VL" on items an earlier migration wrote
-constexpr ULONG PR_RECIPIENT_FLAGS = 0x5FFD0003;
-constexpr ULONG PR_REPORT_TIME = 0x00320040;
+using write_tags::PR_INTERNET_CPID;
+using write_tags::PR_MARKER_A;
+using write_tags::PR_RECIPIENT_FLAGS;
+using write_tags::PR_REPORT_TIME;
 constexpr ULONG PR_RECIPIENT_TRACKSTATUS = 0x5FFF0003;
 constexpr ULONG kOrganizerFlag = 0x2;
 constexpr size_t kLocationCap = 63;
@@ -36,12 +37,12 @@ constexpr int kTargetTakesNoNthAnyDay = 5;  // the target system that cannot tak
 // Day masks of monthly series on the n-th day, weekday or weekend day.
 constexpr int kAnyDay = 127, kWeekday = 62, kWeekendDay = 65;
 
-ULONG kColumnTags[] = {PR_ENTRYID,        PR_SUBJECT_W,     PR_BODY_A,   PR_HASATTACH,
+ULONG kCalendarColumnTags[] = {PR_ENTRYID,        PR_SUBJECT_W,     PR_BODY_A,   PR_HASATTACH,
                        PR_SENDER_NAME_W,  PR_INTERNET_CPID, PR_MESSAGE_CLASS_A, PR_IMPORTANCE,
                        PR_MARKER_A,       PR_SENDER_EMAIL_ADDRESS_A, PR_SENSITIVITY};
 
 const SPropTagArray& CalendarColumns() {
-    static const SPropTagArray columns{static_cast<ULONG>(std::size(kColumnTags)), kColumnTags};
+    static const SPropTagArray columns{static_cast<ULONG>(std::size(kCalendarColumnTags)), kCalendarColumnTags};
     return columns;
 }
 
@@ -67,12 +68,12 @@ const std::vector<NamedId>& AppointmentNames() {
 }
 
 // A present value of the index, or null (missing or an error).
-const SPropValue* Value(const SPropValue* values, ULONG count, ULONG i) {
+const SPropValue* EntryValue(const SPropValue* values, ULONG count, ULONG i) {
     return values && i < count && PROP_TYPE(values[i].ulPropTag) != PT_ERROR ? &values[i] : nullptr;
 }
 
 const SBinary* Binary(const SPropValue* values, ULONG count, ULONG i) {
-    const SPropValue* v = Value(values, count, i);
+    const SPropValue* v = EntryValue(values, count, i);
     return v && PROP_TYPE(v->ulPropTag) == PT_BINARY ? &v->Value.bin : nullptr;
 }
 
@@ -97,7 +98,7 @@ ItemZones ZonesOf(const SPropValue* v, ULONG count, int year) {
     zones.name = seriesDefinition.KeyName().empty() ? zones.start.KeyName() : seriesDefinition.KeyName();
     // Writers before zone definitions named a series' zone by its
     // description alone ("(GMT-05:00) Eastern Time (US & Canada)").
-    if (const SPropValue* p = Value(v, count, kZoneText); zones.name.empty() && p)
+    if (const SPropValue* p = EntryValue(v, count, kZoneText); zones.name.empty() && p)
         zones.name = ZoneKeyOfDisplay(PropText(*p));
     return zones;
 }
@@ -160,7 +161,7 @@ void ReadUid(const SPropValue* v, ULONG count, mdat* r) {
     com_strncpy(r->MessageId, uid.c_str(), sizeof r->MessageId - 1);
 }
 
-LONG Number(const SPropValue* v) {
+LONG LongValue(const SPropValue* v) {
     if (!v) return 0;
     return PROP_TYPE(v->ulPropTag) == PT_BOOLEAN ? (v->Value.b ? 1 : 0) : v->Value.l;
 }
@@ -177,31 +178,31 @@ bool ReadAppointmentFields(IMessage* message, mdat* r) {
         return false;
     }
     const SPropValue* v = held.get();
-    if (const SPropValue* p = Value(v, count, kStart); p && PROP_TYPE(p->ulPropTag) == PT_SYSTIME)
+    if (const SPropValue* p = EntryValue(v, count, kStart); p && PROP_TYPE(p->ulPropTag) == PT_SYSTIME)
         r->StartDate = p->Value.ft;
-    if (const SPropValue* p = Value(v, count, kEnd); p && PROP_TYPE(p->ulPropTag) == PT_SYSTIME)
+    if (const SPropValue* p = EntryValue(v, count, kEnd); p && PROP_TYPE(p->ulPropTag) == PT_SYSTIME)
         r->EndDate = p->Value.ft;
-    if (const SPropValue* p = Value(v, count, kLocation))
+    if (const SPropValue* p = EntryValue(v, count, kLocation))
         com_strncpy(r->Location, PropText(*p).c_str(), kLocationCap);
-    const bool allDay = Number(Value(v, count, kSubType)) != 0;
+    const bool allDay = LongValue(EntryValue(v, count, kSubType)) != 0;
     if (allDay) {
         r->ApptType = APPT_ALLDAY;
         r->AllDay = 1;
     }
-    if (const SPropValue* p = Value(v, count, kPrivate)) r->Private = Number(p) != 0 ? 1 : 0;
-    if (const SPropValue* p = Value(v, count, kBusy)) r->freetime = static_cast<short>(std::min<LONG>(Number(p), FREE_BUSY));
+    if (const SPropValue* p = EntryValue(v, count, kPrivate)) r->Private = LongValue(p) != 0 ? 1 : 0;
+    if (const SPropValue* p = EntryValue(v, count, kBusy)) r->freetime = static_cast<short>(std::min<LONG>(LongValue(p), FREE_BUSY));
     const int year = YearOfMinutes(FileTimeToMinutes(r->StartDate, false));
     ItemZones zones = ZonesOf(v, count, year);
-    if (Number(Value(v, count, kRecurring)) != 0 || Number(Value(v, count, kRecurrenceType)) != 0) {
-        const SPropValue* p = Value(v, count, kRecurrence);
+    if (LongValue(EntryValue(v, count, kRecurring)) != 0 || LongValue(EntryValue(v, count, kRecurrenceType)) != 0) {
+        const SPropValue* p = EntryValue(v, count, kRecurrence);
         if (p && PROP_TYPE(p->ulPropTag) == PT_BINARY && p->Value.bin.cb > 0)
             zones.series = ReadRecurrencePattern(p->Value.bin.lpb, p->Value.bin.cb, r, zones.series);
         else r->Recur_Type = RECUR_NONE;
     }
     // Outlook keeps a lead (15 minutes) on entries without a reminder too:
     // only a set reminder's lead is the entry's.
-    if (const SPropValue* p = Value(v, count, kReminderSet)) r->Reminder = Number(p) == 1 ? 1 : 0;
-    if (const SPropValue* p = Value(v, count, kReminderDelta); p && r->Reminder) r->Reminder_Period = Number(p);
+    if (const SPropValue* p = EntryValue(v, count, kReminderSet)) r->Reminder = LongValue(p) == 1 ? 1 : 0;
+    if (const SPropValue* p = EntryValue(v, count, kReminderDelta); p && r->Reminder) r->Reminder_Period = LongValue(p);
     ReadUid(v, count, r);
     if (r->nrecip > 0) r->ApptType = APPT_MEETING;
     if (allDay) {
@@ -211,11 +212,6 @@ bool ReadAppointmentFields(IMessage* message, mdat* r) {
         GiveSeriesZone(r, zones, year);
     }
     return true;
-}
-
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    const size_t n = std::strlen(prefix);
-    return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
 }
 
 bool IsAppointmentClass(const std::string& cls) {
@@ -255,7 +251,7 @@ struct CalendarRun {
 };
 
 // The status the filters give the read item; 0 when it goes on.
-int FilterStatus(CalendarRun& c, const std::string& cls, bool marked) {
+int EntryFilterStatus(CalendarRun& c, const std::string& cls, bool marked) {
     mdat* r = c.run.Record;
     if (Session().upcomingOnly && r->Recur_Type == RECUR_NONE && Earlier(r->StartDate, c.began)) {
         com_Log("VL Warning: calendar entry is in the past");
@@ -331,7 +327,7 @@ bool ReadAppointment(CalendarRun& c, const SRow& row) {
     ReadCategories(message.get(), r);
     message.reset();
 
-    int status = FilterStatus(c, cls, marked);
+    int status = EntryFilterStatus(c, cls, marked);
     if (status == ITEM_CONVERTED) {
         status = Output(c);
         if (status == ITEM_CONVERTED) ++run.ItemCount;

@@ -24,7 +24,7 @@ struct CalendarTarget {
     std::string group;        // /D219: the group whose folder is open
     int groupsOpened = 0;
 };
-CalendarTarget& Target() {
+CalendarTarget& CalendarWriteTarget() {
     static CalendarTarget target;
     return target;
 }
@@ -32,7 +32,7 @@ CalendarTarget& Target() {
 // /D219: a record of another group closes the open group's folder and opens
 // its own. A folder that does not open leaves none open.
 void FollowGroup(const mdat& Record, const char* WorkDir) {
-    CalendarTarget& t = Target();
+    CalendarTarget& t = CalendarWriteTarget();
     if (Record.AbookName == t.group) return;
     t.group = Record.AbookName;
     if (t.groupsOpened > 0) CloseCalendarFolder();
@@ -41,14 +41,14 @@ void FollowGroup(const mdat& Record, const char* WorkDir) {
 
 // The calendar folder's name: the logon's, or the open group's.
 const std::string& FolderName() {
-    const CalendarTarget& t = Target();
+    const CalendarTarget& t = CalendarWriteTarget();
     return Settings().groupFolders && !t.group.empty() ? t.group : Session().calendarFolder;
 }
 
 }  // namespace
 
 int OpenCalendarFolder(const char* /*WorkDir*/) {
-    CalendarTarget& t = Target();
+    CalendarTarget& t = CalendarWriteTarget();
     const MapiSession& m = Session();
     const std::string name = FolderName();
     if (Settings().debug)
@@ -82,13 +82,13 @@ int OpenCalendarFolder(const char* /*WorkDir*/) {
 }
 
 int CloseCalendarFolder() {
-    Target().folder.reset();
-    Target().written = WrittenItems{};
+    CalendarWriteTarget().folder.reset();
+    CalendarWriteTarget().written = WrittenItems{};
     return 0;
 }
 
 int WriteCalendarRecord(mdat* Record, const char* WorkDir) {
-    CalendarTarget& t = Target();
+    CalendarTarget& t = CalendarWriteTarget();
     if (Settings().groupFolders) FollowGroup(*Record, WorkDir);
     if (!t.folder) {
         com_Log("VL Warning: no calendar folder is open for \"%s\"; the entry \"%s\" is not written",
@@ -107,11 +107,11 @@ int WriteCalendarRecord(mdat* Record, const char* WorkDir) {
     return WRITE_OK;
 }
 
-void ResetCalendarTarget() { Target() = CalendarTarget{}; }
+void ResetCalendarTarget() { CalendarWriteTarget() = CalendarTarget{}; }
 
 VEL_EXPORT int InitConvertCals(const char* WorkDir) {
     return EntryGuarded("InitConvertCals", -1, [&] {
-        CalendarTarget& t = Target();
+        CalendarTarget& t = CalendarWriteTarget();
         t.group.clear();
         t.groupsOpened = 0;
         if (Settings().groupFolders) return 0;

@@ -35,17 +35,15 @@ constexpr int kSourceKeepsOwnObjectIds = 16;  // the source family whose "04" UN
 constexpr size_t kMaxUnidKeyChars = 63;
 constexpr size_t kCopyChars = 500;
 constexpr size_t kWideChars = 256;
-constexpr ULONG PR_MARKER_A = 0x3004001E;
 constexpr ULONG PR_UNID_A = 0x0042001E;
 constexpr ULONG PR_CREATOR_NAME_W = 0x3FF8001F, PR_CREATOR_NAME_A = 0x3FF8001E;
 constexpr ULONG PR_LAST_MODIFIER_NAME_W = 0x3FFA001F, PR_LAST_MODIFIER_NAME_A = 0x3FFA001E;
 constexpr LONG kIconSingle = 1024, kIconRecurring = 1025;
-constexpr int kSensitivityPrivate = 2;
 constexpr int kStateNone = 0, kStateOrganized = 1, kStateReceived = 3;
 // The signal time of a reminder with none to come: 4501-01-01.
 constexpr FILETIME kNeverSignal{0xA3DD4000, 0x0CB34557};
 
-std::string Cut(const char* text, size_t chars) {
+std::string CutChars(const char* text, size_t chars) {
     std::string s = text;
     if (s.size() > chars) s.resize(chars);
     return s;
@@ -146,8 +144,8 @@ int WriteAppointment(mdat* Record, const char* WorkDir, IMAPIFolder* Folder, con
     }
 
     // Texts: UTF-16 unless /NOUNICODE; the notes whole.
-    const std::string title = Cut(r.ApptTitle, kCopyChars), location = Cut(r.Location, kCopyChars),
-                      organizer = Cut(r.Organizer, kCopyChars);
+    const std::string title = CutChars(r.ApptTitle, kCopyChars), location = CutChars(r.Location, kCopyChars),
+                      organizer = CutChars(r.Organizer, kCopyChars);
     const std::u16string wideTitle = WideText(title, kWideChars), wideNotes = WideText(notes, notes.size()),
                          wideOrganizer = WideText(organizer, kWideChars);
     const bool narrow = s.noUnicode;

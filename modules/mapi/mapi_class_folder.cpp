@@ -10,8 +10,6 @@ using namespace mapi;
 
 namespace {
 
-constexpr LONG kBatchRows = 50;
-
 }  // namespace
 
 void ReadClassFolderRows(const FolderRecord& Folder, IMsgStore* Store, const SPropTagArray& Columns,

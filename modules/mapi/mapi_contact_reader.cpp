@@ -4,11 +4,13 @@
 #include "mapi/mapi_text.h"
 #include "mapi_attachments.h"
 #include "mapi_class_folder.h"
+#include "mapi_folder_table.h"
 #include "mapi_handles.h"
 #include "mapi_list_members.h"
 #include "mapi_named_fields.h"
 #include "mapi_recipients.h"
 #include "mapi_settings.h"
+#include "mapi_write_tags.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -25,23 +27,20 @@ using namespace mapi;
 
 namespace {
 
-const GUID kAddress{0x00062004, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-
-constexpr LONG kBatchRows = 50;
-constexpr size_t kTextCap = 511;
+constexpr size_t kContactTextCap = 511;
 constexpr int kDefaultMemberCodePage = 28591;
 constexpr int kUsAscii = 20127;
 constexpr ULONG kNotesChunk = 16384;
-constexpr ULONG PR_BIRTHDAY = 0x3A420040;
+using write_tags::PR_BIRTHDAY;
 constexpr ULONG PR_HASATTACH = 0x0E1B000B;
-constexpr ULONG PR_INTERNET_CPID = 0x3FDE0003;
+using write_tags::PR_INTERNET_CPID;
 constexpr ULONG PR_HAS_BEEN_EDITED = 0x3016000B;
-constexpr ULONG PR_WEDDING_ANNIVERSARY = 0x3A410040;
-constexpr ULONG PR_CHILDRENS_NAMES_W = 0x3A58101F;
+using write_tags::PR_WEDDING_ANNIVERSARY;
+using write_tags::PR_CHILDRENS_NAMES_W;
 
 // A column of the contents table and the record field it fills (none for
 // the columns read for their own purpose).
-struct Column {
+struct ContactColumn {
     ULONG tag;
     size_t field;  // offset of the record's text field, or kNone
     size_t cap;    // bytes kept, at most the field's size less its end
@@ -50,71 +49,69 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 #define FIELD(name) offsetof(mdat, name)
 
 // The columns in the order the reader asks for them.
-const Column kColumns[] = {
+const ContactColumn kContactColumns[] = {
     {PR_ENTRYID, kNone, 0},
     {0x0037001F, kNone, 0},  // list name
-    {0x3A06001F, FIELD(FirstName), kTextCap},
-    {0x3A11001F, FIELD(LastName), kTextCap},
-    {0x3A08001F, FIELD(BusinessPhone), kTextCap},
-    {0x3A24001F, FIELD(BusinessFax), kTextCap},
-    {0x3A17001F, FIELD(ApptTitle), kTextCap},
+    {0x3A06001F, FIELD(FirstName), kContactTextCap},
+    {0x3A11001F, FIELD(LastName), kContactTextCap},
+    {0x3A08001F, FIELD(BusinessPhone), kContactTextCap},
+    {0x3A24001F, FIELD(BusinessFax), kContactTextCap},
+    {0x3A17001F, FIELD(ApptTitle), kContactTextCap},
     {0x3A29001F, kNone, 0},
-    {0x3A16001F, FIELD(Company), kTextCap},
+    {0x3A16001F, FIELD(Company), kContactTextCap},
     {0x3A27001F, kNone, 0},
     {0x3A26001F, kNone, 0},
     {0x3A28001F, kNone, 0},
     {0x3A2A001F, kNone, 0},
     {PR_MESSAGE_CLASS_A, kNone, 0},
-    {0x3A09001F, FIELD(HomePhone), kTextCap},
-    {0x3A1C001F, FIELD(MobilePhone), kTextCap},
-    {0x3A59001F, FIELD(HomeCity), kTextCap},
-    {0x3A5C001F, FIELD(HomeState), kTextCap},
-    {0x3A5B001F, FIELD(HomePostalCode), kTextCap},
-    {0x3A5A001F, FIELD(HomeCountry), kTextCap},
-    {0x3A5D001F, FIELD(HomeStreet), kTextCap},
+    {0x3A09001F, FIELD(HomePhone), kContactTextCap},
+    {0x3A1C001F, FIELD(MobilePhone), kContactTextCap},
+    {0x3A59001F, FIELD(HomeCity), kContactTextCap},
+    {0x3A5C001F, FIELD(HomeState), kContactTextCap},
+    {0x3A5B001F, FIELD(HomePostalCode), kContactTextCap},
+    {0x3A5A001F, FIELD(HomeCountry), kContactTextCap},
+    {0x3A5D001F, FIELD(HomeStreet), kContactTextCap},
     {0x1000001E, kNone, 0},
-    {0x3A44001F, FIELD(MiddleName), kTextCap},
-    {0x3A45001F, FIELD(NamePrefix), kTextCap},
-    {0x3A05001F, FIELD(Suffix), kTextCap},
-    {0x3A21001F, FIELD(Pager), kTextCap},
+    {0x3A44001F, FIELD(MiddleName), kContactTextCap},
+    {0x3A45001F, FIELD(NamePrefix), kContactTextCap},
+    {0x3A05001F, FIELD(Suffix), kContactTextCap},
+    {0x3A21001F, FIELD(Pager), kContactTextCap},
     {0x3A51001E, FIELD(WebPage), 127},
-    {0x3A25001F, FIELD(HomeFax), kTextCap},
-    {0x3A18001F, FIELD(Department), kTextCap},
-    {0x3A48001F, FIELD(Spouse), kTextCap},
-    {0x3A4E001F, FIELD(Manager), kTextCap},
+    {0x3A25001F, FIELD(HomeFax), kContactTextCap},
+    {0x3A18001F, FIELD(Department), kContactTextCap},
+    {0x3A48001F, FIELD(Spouse), kContactTextCap},
+    {0x3A4E001F, FIELD(Manager), kContactTextCap},
     {0x3A30001F, FIELD(Assistant), 126},
     {PR_BIRTHDAY, kNone, 0},
     {PR_HASATTACH, kNone, 0},
     {PR_INTERNET_CPID, kNone, 0},
-    {0x3A1B001F, FIELD(BusinessPhone2), kTextCap},
-    {0x3A2E001F, FIELD(AssistantPhone), kTextCap},
+    {0x3A1B001F, FIELD(BusinessPhone2), kContactTextCap},
+    {0x3A2E001F, FIELD(AssistantPhone), kContactTextCap},
     {PR_BODY_W, kNone, 0},
-    {0x3A4F001F, FIELD(NickName), kTextCap},
-    {0x3001001F, FIELD(DisplayName), kTextCap},
+    {0x3A4F001F, FIELD(NickName), kContactTextCap},
+    {0x3001001F, FIELD(DisplayName), kContactTextCap},
     {0x3A29001F, kNone, 0},
-    {0x3A1F001F, FIELD(OtherPhone), kTextCap},
+    {0x3A1F001F, FIELD(OtherPhone), kContactTextCap},
     {PR_COMMENT_A, kNone, 0},
-    {0x3A19001F, FIELD(Location), kTextCap},
-    {0x3A2F001F, FIELD(HomePhone2), kTextCap},
-    {0x3A23001F, FIELD(DirectFax), kTextCap},
+    {0x3A19001F, FIELD(Location), kContactTextCap},
+    {0x3A2F001F, FIELD(HomePhone2), kContactTextCap},
+    {0x3A23001F, FIELD(DirectFax), kContactTextCap},
     {PR_WEDDING_ANNIVERSARY, kNone, 0},
 };
 #undef FIELD
-constexpr ULONG kColumnCount = sizeof kColumns / sizeof kColumns[0];
+constexpr ULONG kContactColumnCount = sizeof kContactColumns / sizeof kContactColumns[0];
 enum : ULONG { kColEntryId = 0, kColSubject = 1, kColStreet = 7, kColCity = 9, kColCountry = 10, kColState = 11,
                kColPostalCode = 12, kColClass = 13, kColBirthday = 32, kColHasAttach = 33, kColCodePage = 34,
                kColComment = 42, kColAnniversary = 46 };
 
 const SPropTagArray& ContactColumns() {
-    static ULONG tags[kColumnCount];
+    static ULONG tags[kContactColumnCount];
     static const SPropTagArray columns = [] {
-        for (ULONG i = 0; i < kColumnCount; ++i) tags[i] = kColumns[i].tag;
-        return SPropTagArray{kColumnCount, tags};
+        for (ULONG i = 0; i < kContactColumnCount; ++i) tags[i] = kContactColumns[i].tag;
+        return SPropTagArray{kContactColumnCount, tags};
     }();
     return columns;
 }
-
-unsigned long U(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
 
 const SPropValue* Cell(const SRow& row, ULONG i) {
     if (i >= row.cValues || PROP_TYPE(row.lpProps[i].ulPropTag) == PT_ERROR) return nullptr;
@@ -126,7 +123,7 @@ std::string CellText(const SRow& row, ULONG i) {
     return v ? PropText(*v) : std::string();
 }
 
-void Put(char* field, const std::string& text, size_t cap) { com_strncpy(field, text.c_str(), cap); }
+void PutField(char* field, const std::string& text, size_t cap) { com_strncpy(field, text.c_str(), cap); }
 
 struct ContactLoop {
     FolderRun& run;
@@ -136,21 +133,13 @@ struct ContactLoop {
     int handled = 0;
 };
 
-// Reports the item and frees it; false when the job asks the folder to end.
-bool Report(FolderRun& run, int status) {
-    int skipNext = 0, deleteThis = 0, stop = 0;
-    run.StatusMsg(run.Record, "", status, &skipNext, &deleteThis, &stop);
-    ReleaseItem(run);
-    return stop == 0;
-}
-
-const SPropValue* Value(const MapiProps& values, ULONG count, ULONG i) {
+const SPropValue* ContactValue(const MapiProps& values, ULONG count, ULONG i) {
     if (!values || i >= count || PROP_TYPE(values.get()[i].ulPropTag) == PT_ERROR) return nullptr;
     return &values.get()[i];
 }
 
 std::string ValueText(const MapiProps& values, ULONG count, ULONG i) {
-    const SPropValue* v = Value(values, count, i);
+    const SPropValue* v = ContactValue(values, count, i);
     return v ? PropText(*v) : std::string();
 }
 
@@ -162,22 +151,22 @@ std::string AddressOf(const std::string& first, const std::string& second) {
 void ReadAddresses(IMessage* item, mdat* r) {
     ULONG count = 0;
     HRESULT hr = S_OK;
-    MapiProps primary = ReadById(item, {{&kAddress, 0x8083, PT_UNSPECIFIED}, {&kAddress, 0x8084, PT_UNSPECIFIED}},
+    MapiProps primary = ReadById(item, {{&PsetidAddress, 0x8083, PT_UNSPECIFIED}, {&PsetidAddress, 0x8084, PT_UNSPECIFIED}},
                                       &count, &hr);
     if (!primary) com_Log("VL Info: Primary email address failure");
-    else Put(r->Email, AddressOf(ValueText(primary, count, 0), ValueText(primary, count, 1)), 127);
+    else PutField(r->Email, AddressOf(ValueText(primary, count, 0), ValueText(primary, count, 1)), 127);
     MapiProps more = ReadById(item,
-                                   {{&kAddress, 0x8094, PT_UNSPECIFIED}, {&kAddress, 0x8093, PT_UNSPECIFIED},
-                                    {&kAddress, 0x80A3, PT_UNSPECIFIED}, {&kAddress, 0x8062, PT_UNSPECIFIED}},
+                                   {{&PsetidAddress, 0x8094, PT_UNSPECIFIED}, {&PsetidAddress, 0x8093, PT_UNSPECIFIED},
+                                    {&PsetidAddress, 0x80A3, PT_UNSPECIFIED}, {&PsetidAddress, 0x8062, PT_UNSPECIFIED}},
                                    &count, &hr);
     if (!more) {
         com_Log("VL Info: Secondary email address failure");
     } else {
-        Put(r->Email2, AddressOf(ValueText(more, count, 0), ValueText(more, count, 1)), 127);
-        Put(r->Email3, ValueText(more, count, 2), 127);
-        Put(r->IMAddress, ValueText(more, count, 3), 127);
+        PutField(r->Email2, AddressOf(ValueText(more, count, 0), ValueText(more, count, 1)), 127);
+        PutField(r->Email3, ValueText(more, count, 2), 127);
+        PutField(r->IMAddress, ValueText(more, count, 3), 127);
     }
-    if (!r->Email[0]) Put(r->Email, r->Email2, 127);
+    if (!r->Email[0]) PutField(r->Email, r->Email2, 127);
 }
 
 // The business address from the address set's values; a line the item has
@@ -187,11 +176,11 @@ void ReadBusinessAddress(IMessage* item, const SRow& row, mdat* r) {
     ULONG count = 0;
     HRESULT hr = S_OK;
     MapiProps v = ReadById(item,
-                                {{&kAddress, 0x8045, PT_UNICODE}, {&kAddress, 0x8046, PT_UNICODE},
-                                 {&kAddress, 0x8047, PT_UNICODE}, {&kAddress, 0x8049, PT_UNICODE},
-                                 {&kAddress, 0x8048, PT_UNICODE}},
+                                {{&PsetidAddress, 0x8045, PT_UNICODE}, {&PsetidAddress, 0x8046, PT_UNICODE},
+                                 {&PsetidAddress, 0x8047, PT_UNICODE}, {&PsetidAddress, 0x8049, PT_UNICODE},
+                                 {&PsetidAddress, 0x8048, PT_UNICODE}},
                                 &count, &hr);
-    if (!v) com_Log("VL Info: Cannot obtain business adr named properties: %lu", U(hr));
+    if (!v) com_Log("VL Info: Cannot obtain business adr named properties: %lu", HresultCode(hr));
     const struct {
         char* field;
         ULONG column;
@@ -199,7 +188,7 @@ void ReadBusinessAddress(IMessage* item, const SRow& row, mdat* r) {
                  {r->BusinessCountry, kColCountry}, {r->BusinessPostalCode, kColPostalCode}};
     for (ULONG i = 0; i < std::size(lines); ++i) {
         if (i == 0 && r->BusinessStreet[0]) continue;
-        Put(lines[i].field, Value(v, count, i) ? ValueText(v, count, i) : CellText(row, lines[i].column), kTextCap);
+        PutField(lines[i].field, ContactValue(v, count, i) ? ValueText(v, count, i) : CellText(row, lines[i].column), kContactTextCap);
     }
 }
 
@@ -209,7 +198,7 @@ void SplitStreet(char* street, char* second) {
     if (!cr) return;
     *cr = '\0';
     const char* rest = cr[1] ? cr + 2 : cr + 1;
-    com_strncpy(second, rest, kTextCap);
+    com_strncpy(second, rest, kContactTextCap);
 }
 
 // The notes of a contact or list: the whole Unicode body, read to its end.
@@ -220,7 +209,7 @@ bool ReadNotes(IMessage* item, mdat* r, const char* workDir) {
     const HRESULT hr = item->OpenProperty(PR_BODY_W, &IID_IStream, 0, 0, &raw);
     if (hr == MAPI_E_NOT_FOUND) return true;
     if (hr != S_OK) {
-        com_Log("VL Info: Error %lu on OpenProperty (F)", U(hr));
+        com_Log("VL Info: Error %lu on OpenProperty (F)", HresultCode(hr));
         return false;
     }
     MapiRef<IStream> stream(static_cast<IStream*>(raw));
@@ -249,13 +238,13 @@ bool ReadNotes(IMessage* item, mdat* r, const char* workDir) {
 bool ReadListValues(IMessage* item, mdat* r, int codePage) {
     ULONG count = 0;
     HRESULT hr = S_OK;
-    MapiProps v = ReadById(item, {{&kAddress, 0x8054, PT_MV_BINARY}, {&kAddress, 0x8055, PT_MV_BINARY}},
+    MapiProps v = ReadById(item, {{&PsetidAddress, 0x8054, PT_MV_BINARY}, {&PsetidAddress, 0x8055, PT_MV_BINARY}},
                                 &count, &hr);
     if (!v) {
-        com_Log("VL Info: Cannot obtain members named properties: %lu", U(hr));
+        com_Log("VL Info: Cannot obtain members named properties: %lu", HresultCode(hr));
         return false;
     }
-    const SPropValue* members = Value(v, count, 0);
+    const SPropValue* members = ContactValue(v, count, 0);
     if (!members) {
         com_Log("VL Info: cannot obtain list 1 for %s", r->ApptTitle);
         return false;
@@ -273,15 +262,15 @@ MapiRef<IMessage> OpenItem(ContactLoop& s, const SRow& row) {
     const SPropValue* id = Cell(row, kColEntryId);
     HRESULT hr = S_OK;
     MapiRef<IMessage> item = OpenMessageEntry(s.store, id ? &id->Value.bin : nullptr, &hr);
-    if (!item) com_Log("VL Info: error %lu on OpenEntry, snum=%d", U(hr), s.slot);
+    if (!item) com_Log("VL Info: error %lu on OpenEntry, snum=%d", HresultCode(hr), s.slot);
     return item;
 }
 
 void FillColumns(const SRow& row, mdat* r) {
-    for (ULONG i = 0; i < kColumnCount; ++i) {
-        if (kColumns[i].field == kNone) continue;
-        char* field = reinterpret_cast<char*>(r) + kColumns[i].field;
-        Put(field, CellText(row, i), kColumns[i].cap);
+    for (ULONG i = 0; i < kContactColumnCount; ++i) {
+        if (kContactColumns[i].field == kNone) continue;
+        char* field = reinterpret_cast<char*>(r) + kContactColumns[i].field;
+        PutField(field, CellText(row, i), kContactColumns[i].cap);
     }
     if (const SPropValue* id = Cell(row, kColEntryId)) {
         std::string hex;
@@ -290,12 +279,12 @@ void FillColumns(const SRow& row, mdat* r) {
             std::snprintf(two, sizeof two, "%02X", id->Value.bin.lpb[i]);
             hex += two;
         }
-        Put(r->UNID, hex, sizeof r->UNID - 1);
+        PutField(r->UNID, hex, sizeof r->UNID - 1);
     }
     if (const SPropValue* birthday = Cell(row, kColBirthday))
-        Put(r->Birthday, BirthdayText(birthday->Value.ft), sizeof r->Birthday - 1);
+        PutField(r->Birthday, BirthdayText(birthday->Value.ft), sizeof r->Birthday - 1);
     if (const SPropValue* anniversary = Cell(row, kColAnniversary))
-        Put(r->Anniversary, BirthdayText(anniversary->Value.ft), sizeof r->Anniversary - 1);
+        PutField(r->Anniversary, BirthdayText(anniversary->Value.ft), sizeof r->Anniversary - 1);
 }
 
 // The children's names, as the record keeps them: one text, ';' between.
@@ -315,7 +304,7 @@ void ReadChildren(IMessage* item, mdat* r) {
         if (!names.empty()) names += ';';
         names += name;
     }
-    Put(r->Children, names, sizeof r->Children - 1);
+    PutField(r->Children, names, sizeof r->Children - 1);
 }
 
 // The status of a contact or list whose record is complete, handed on
@@ -344,7 +333,7 @@ int HandOnEntry(FolderRun& run, const SRow& row, int* output) {
 bool ReadList(ContactLoop& s, const SRow& row, IMessage* item) {
     FolderRun& run = s.run;
     mdat* r = run.Record;
-    Put(r->ApptTitle, CellText(row, kColSubject), kTextCap);
+    PutField(r->ApptTitle, CellText(row, kColSubject), kContactTextCap);
     if (!ReadNotes(item, r, run.WorkDir) ||
         (!ReadListStream(item, r, s.memberCodePage) && !ReadListValues(item, r, s.memberCodePage))) {
         ReleaseItem(run);
@@ -355,7 +344,7 @@ bool ReadList(ContactLoop& s, const SRow& row, IMessage* item) {
     const int status = HandOnEntry(run, row, &output);
     // Only a list the target took is marked: a refused one is read as new again.
     if (Settings().d221 && status == ITEM_CONVERTED) MarkListEdited(item, r->DisplayName);
-    return Report(run, status) && output != OUTPUT_STOP_JOB;
+    return ReportItem(run, status) && output != OUTPUT_STOP_JOB;
 }
 
 // A person. false when the job asks the folder to end.
@@ -381,7 +370,7 @@ bool ReadPerson(ContactLoop& s, const SRow& row, IMessage* item) {
     ++s.handled;
     int output = 0;
     const int status = HandOnEntry(run, row, &output);
-    return Report(run, status) && output != OUTPUT_STOP_JOB;
+    return ReportItem(run, status) && output != OUTPUT_STOP_JOB;
 }
 
 // One row; false when the folder ends.
@@ -436,7 +425,7 @@ std::string BirthdayText(const FILETIME& Utc) {
 int ReadListStream(IMessage* Item, mdat* Record, int CodePage) {
     ULONG count = 0;
     HRESULT hr = S_OK;
-    MapiProps tag = ReadById(Item, {{&kAddress, 0x8064, PT_BINARY}}, &count, &hr);
+    MapiProps tag = ReadById(Item, {{&PsetidAddress, 0x8064, PT_BINARY}}, &count, &hr);
     const SPropValue* v = tag && count == 1 ? tag.get() : nullptr;
     if (!v || PROP_TYPE(v->ulPropTag) == PT_ERROR) return 0;
     IUnknown* raw = nullptr;
@@ -472,11 +461,11 @@ void MarkListEdited(IMessage* Item, const char* ListName) {
     edited.Value.b = 1;
     const HRESULT hr = Item->SetProps(1, &edited, nullptr);
     if (hr != S_OK) {
-        com_Log("VL Warning: cannot update edit flag, error=%lu", U(hr));
+        com_Log("VL Warning: cannot update edit flag, error=%lu", HresultCode(hr));
         return;
     }
     if (const HRESULT saved = Item->SaveChanges(FORCE_SAVE); saved != S_OK)
-        com_Log("VL Warning: cannot save the edit flag, error=%lu", U(saved));
+        com_Log("VL Warning: cannot save the edit flag, error=%lu", HresultCode(saved));
 }
 
 int ReadContactFolder(FolderRun& run, const FolderRecord& Folder, IMsgStore* Store) {
@@ -485,7 +474,7 @@ int ReadContactFolder(FolderRun& run, const FolderRecord& Folder, IMsgStore* Sto
     HRESULT hr = S_OK;
     const MapiRef<IMAPIFolder> folder = OpenFolderEntry(Store, Folder.entryId, &hr);
     if (!folder) {
-        com_Log("VL Warning: OpenEntry failure: %lu, snum=%d", U(hr), Folder.store);
+        com_Log("VL Warning: OpenEntry failure: %lu, snum=%d", HresultCode(hr), Folder.store);
         return CONTACTS_FOLDER_NOT_OPENED;
     }
     IMAPITable* rawTable = nullptr;

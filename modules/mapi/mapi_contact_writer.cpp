@@ -2,11 +2,13 @@
 
 #include "mapi_attach_writer.h"
 #include "mapi_gal.h"
+#include "mapi_handles.h"
 #include "mapi_list_members.h"
 #include "mapi_named_props.h"
 #include "mapi_prop_values.h"
 #include "mapi_session.h"
 #include "mapi_settings.h"
+#include "mapi_write_tags.h"
 #include "mapi_write_text.h"
 #include "mapi_written_items.h"
 #include "mapi/mapi_codepage.h"
@@ -26,14 +28,12 @@ namespace {
 constexpr size_t kFieldChars = 255;
 constexpr size_t kMaxWrittenLists = 500;
 constexpr int kMemberPropsLimit = 100;
-constexpr int kMembersId = 0x8055, kOneOffMembersId = 0x8054;
+constexpr int kMembersId = 0x8055;
 constexpr int kFileAsKind = 0x8005;
-constexpr ULONG PR_BIRTHDAY = 0x3A420040;
-constexpr ULONG PR_WEDDING_ANNIVERSARY = 0x3A410040;
+using write_tags::PR_BIRTHDAY;
+using write_tags::PR_WEDDING_ANNIVERSARY;
 constexpr ULONG PR_CHILDRENS_NAMES_A = 0x3A58101E;
-constexpr ULONG PR_CHILDRENS_NAMES_W = 0x3A58101F;
-
-unsigned long U(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
+using write_tags::PR_CHILDRENS_NAMES_W;
 
 std::string TrimRight(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -301,7 +301,7 @@ void QueueForSecondPass(ContactTarget& target, const mdat* r, std::vector<BYTE> 
 }
 
 // The new item's entry id; empty when it did not read.
-std::vector<BYTE> EntryIdOf(IMessage* item) {
+std::vector<BYTE> MessageEntryId(IMessage* item) {
     SPropValue* raw = nullptr;
     if (HrGetOneProp(item, PR_ENTRYID, &raw) != S_OK) return {};
     MapiProps held(raw);
@@ -357,7 +357,7 @@ int EnumDlists(ContactTarget& Target, const std::string& Name, MapiRef<IMessage>
     HRESULT hr = S_OK;
     MapiRef<IUnknown> object = OpenInSlot(Target.slot, at->second, MAPI_MESSAGE, &hr);
     if (!object) {
-        com_Log("VL Warning: EnumDlists, error %lu on OpenEntry, snum=%d", U(hr), Target.slot);
+        com_Log("VL Warning: EnumDlists, error %lu on OpenEntry, snum=%d", HresultCode(hr), Target.slot);
         return 0;
     }
     Found->reset(static_cast<IMessage*>(object.release()));
@@ -394,7 +394,7 @@ int WriteContact(mdat* Record, const char* WriteContext, const char* WorkDir, in
     HRESULT hr = target.folder->CreateMessage(nullptr, 0, &raw);
     MapiRef<IMessage> item(raw);
     if (hr != S_OK) {
-        com_Log("VL Warning: Unable to create AB entry, error=%lu", U(hr));
+        com_Log("VL Warning: Unable to create AB entry, error=%lu", HresultCode(hr));
         return WRITE_ITEM_FAILED;
     }
     std::string rtf;
@@ -423,14 +423,14 @@ int WriteContact(mdat* Record, const char* WriteContext, const char* WorkDir, in
     if ((hr = values.SetOn(item.get())) != S_OK) code = 6;
     else if ((hr = item->SaveChanges(KEEP_OPEN_READONLY | FORCE_SAVE)) != S_OK) code = 7;
     if (code) {
-        com_Log("VL Warning: fatal error in writeAddr: %d (error %lu)", code, U(hr));
+        com_Log("VL Warning: fatal error in writeAddr: %d (error %lu)", code, HresultCode(hr));
         return WRITE_ITEM_FAILED;
     }
     if (!list) {
         target.keys.Add(key);
         return WRITE_OK;
     }
-    std::vector<BYTE> id = EntryIdOf(item.get());
+    std::vector<BYTE> id = MessageEntryId(item.get());
     QueueForSecondPass(target, Record, id);
     target.listNames[fileAs] = id;
     target.keys.Add(key, std::move(id));

@@ -14,7 +14,7 @@ using namespace mapi;
 
 namespace {
 
-int HexDigit(char c) {
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -25,7 +25,7 @@ enum class ReadResult { kNotOpened, kFailed, kRead };
 
 // Opens and reads one message into the record; kNotOpened is logged, and so
 // is kFailed: a message read only in part, which is not handed on.
-ReadResult ReadOne(FolderRun& run, IMsgStore* store, const EntryIdLine& entry) {
+ReadResult ReadListedEntry(FolderRun& run, IMsgStore* store, const EntryIdLine& entry) {
     ULONG type = 0;
     IUnknown* raw = nullptr;
     const HRESULT hr = store ? store->OpenEntry(static_cast<ULONG>(entry.id.size()), entry.id.data(), nullptr,
@@ -59,7 +59,7 @@ void ReadFile(FolderRun& run, IMsgStore* store, const std::string& path) {
         const std::string line(lines.Line(), WithoutLineEnd(lines.Line(), static_cast<size_t>(length)));
         EntryIdLine entry;
         if (line.empty() || !ParseEntryIdLine(line, &entry)) continue;
-        const ReadResult read = ReadOne(run, store, entry);
+        const ReadResult read = ReadListedEntry(run, store, entry);
         if (read == ReadResult::kNotOpened) continue;
         int skipNext = 0, deleteThis = 0, stop = 0;
         run.StatusMsg(run.Record, "", read == ReadResult::kRead ? ITEM_CONVERTED : ITEM_SKIPPED, &skipNext,
@@ -88,12 +88,12 @@ bool ParseEntryIdLine(const std::string& Line, EntryIdLine* Out) {
     }
     Out->id.clear();
     for (size_t i = 0; i + 1 < Out->hex.size(); i += 2) {
-        const int high = HexDigit(Out->hex[i]), low = HexDigit(Out->hex[i + 1]);
+        const int high = HexDigitValue(Out->hex[i]), low = HexDigitValue(Out->hex[i + 1]);
         if (high < 0 || low < 0) break;
         Out->id.push_back(static_cast<BYTE>(high << 4 | low));
     }
     const bool hex = !Out->hex.empty() && Out->id.size() == Out->hex.size() / 2 &&
-                     (Out->hex.size() % 2 == 0 || HexDigit(Out->hex.back()) >= 0);
+                     (Out->hex.size() % 2 == 0 || HexDigitValue(Out->hex.back()) >= 0);
     if (!hex) com_Log("VL Warning: entry ID line is not hexadecimal, passed over: %.80s", Line.c_str());
     return hex;
 }
@@ -103,7 +103,7 @@ void ReadByEntryIds(FolderRun& run, IMsgStore* Store, const std::string& Value) 
         ReadFile(run, Store, Value);
     } else {
         EntryIdLine entry;
-        const ReadResult read = ParseEntryIdLine(Value, &entry) ? ReadOne(run, Store, entry) : ReadResult::kNotOpened;
+        const ReadResult read = ParseEntryIdLine(Value, &entry) ? ReadListedEntry(run, Store, entry) : ReadResult::kNotOpened;
         if (read == ReadResult::kRead) {
             com_AddressTranslate(run.Record);
             if (!Settings().readOnlyApi) run.OutputMsg(run.Record, run.WriteContext, run.WorkDir, 0);

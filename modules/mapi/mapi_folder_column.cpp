@@ -5,7 +5,7 @@
 using namespace mapi;
 
 namespace {
-constexpr ULONG kBatchRows = 500;
+constexpr ULONG kColumnBatchRows = 500;
 }
 
 HRESULT ForEachColumnValue(IMAPIFolder* Folder, ULONG Tag,
@@ -18,7 +18,7 @@ HRESULT ForEachColumnValue(IMAPIFolder* Folder, ULONG Tag,
     if (hr == S_OK) hr = contents->SetColumns(&columns, 0);
     while (hr == S_OK) {
         SRowSet* rawRows = nullptr;
-        hr = contents->QueryRows(kBatchRows, 0, &rawRows);
+        hr = contents->QueryRows(kColumnBatchRows, 0, &rawRows);
         MapiRows rows(rawRows);
         if (hr != S_OK || !rows || rows->cRows == 0) break;
         for (ULONG i = 0; i < rows->cRows; ++i) {

@@ -19,10 +19,6 @@ const char* const kPublicStoreNames[] = {"Public Folders", "ffentliche Ordner", 
 const char* const kSkippedClasses[] = {"IPF.Configuration", "IPF.Note.OutlookHomepage",
                                        "IPF.Note.SocialConnector.FeedItems"};
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    return !strncasecmp(text.c_str(), prefix, std::strlen(prefix));
-}
-
 bool IsPublicStore(const std::string& name) {
     for (const char* marker : kPublicStoreNames)
         if (com_FindNoCase(name.c_str(), marker, 0)) return true;
@@ -218,6 +214,11 @@ int AssignPaths(FolderTable& table, const std::string& SearchName, bool prefixin
 }
 
 }  // namespace
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+    const size_t n = std::strlen(prefix);
+    return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
+}
 
 void FolderTable::ReleaseStores() {
     for (IMsgStore*& slot : slots) {

@@ -71,6 +71,12 @@ int CreateFolderPaths(FolderTable& table, const StoreWalk& walk, const std::stri
 // begin with Name.
 void FillSingleStore(FolderTable& table, mapi::IMsgStore* store, const std::string& Name);
 
+// The rows a contents table is read in at a time.
+inline constexpr mapi::LONG kBatchRows = 50;
+
+// Whether text begins with prefix, letters in either case.
+bool StartsWithNoCase(const std::string& text, const char* prefix);
+
 // Restricts a contents table to the job's mail date range, when it has one
 // (S_OK without one); an open end of the range is left out.
 mapi::HRESULT RestrictToJobDates(mapi::IMAPITable* contents);

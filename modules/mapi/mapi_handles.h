@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// An HRESULT as the unsigned number the log lines print.
+inline unsigned long HresultCode(mapi::HRESULT hr) { return static_cast<unsigned long>(static_cast<mapi::ULONG>(hr)); }
+
 struct MapiReleaser {
     void operator()(mapi::IUnknown* object) const { mapi::UlRelease(object); }
 };

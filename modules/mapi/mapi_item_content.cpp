@@ -22,7 +22,7 @@ using namespace mapi;
 
 namespace {
 
-constexpr ULONG kChunkBytes = 16384;
+constexpr ULONG kContentChunkBytes = 16384;
 constexpr ULONG kTransportHeaders = 0x007D001E;
 
 struct BodyStream {
@@ -105,11 +105,11 @@ BodyCopy CopyBody(std::FILE* out, BodyStream& body, int codePage, int textCodePa
             const int family = TextCodePage(0, codePage, 0);
             ansi.emplace(KnownCodePage(textCodePage ? textCodePage : family ? family : kWesternCodePage));
         }
-        std::vector<char> chunk(kChunkBytes);
+        std::vector<char> chunk(kContentChunkBytes);
         bool first = true;
         for (;;) {
             ULONG got = 0;
-            if (body.stream->Read(chunk.data(), kChunkBytes, &got) != S_OK || got == 0) break;
+            if (body.stream->Read(chunk.data(), kContentChunkBytes, &got) != S_OK || got == 0) break;
             if (first && body.tag == PR_HTML) copy.utf16Html = copy.utf8 = LooksUtf16(chunk.data(), got);
             first = false;
             const bool wide = body.tag == PR_BODY_W || copy.utf16Html;

@@ -4,6 +4,7 @@
 #include "mapi_gal.h"
 #include "mapi_handles.h"
 #include "mapi_importance.h"
+#include "mapi_recipients.h"
 #include "mapi_settings.h"
 #include "mapi/mapi_codepage.h"
 #include "velcore.h"
@@ -48,40 +49,35 @@ const SPropValue* Present(const SRow& row, Column c) {
     return &row.lpProps[c];
 }
 
-std::string Text(const SRow& row, Column c) {
+std::string HeaderText(const SRow& row, Column c) {
     const SPropValue* v = Present(row, c);
     return v ? PropText(*v) : std::string();
 }
 
-bool IsNull(const FILETIME& t) { return !t.dwLowDateTime && !t.dwHighDateTime; }
+bool IsZeroTime(const FILETIME& t) { return !t.dwLowDateTime && !t.dwHighDateTime; }
 
 void Copy(char* out, size_t cap, const std::string& text) { com_strncpy(out, text.c_str(), cap - 1); }
 
 void StripCtrlA(std::string& text) { text.erase(std::remove(text.begin(), text.end(), '\x01'), text.end()); }
 
-std::string RemoveQuotes(std::string text) {
-    text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
-    return text;
-}
-
 void ReadSender(const SRow& row, mdat* r) {
-    std::string sender = Text(row, kSenderNameW);
-    if (sender.empty()) sender = Text(row, kSenderNameA);
-    std::string represented = Text(row, kRepresentingW);
-    if (represented.empty()) represented = Text(row, kRepresentingA);
+    std::string sender = HeaderText(row, kSenderNameW);
+    if (sender.empty()) sender = HeaderText(row, kSenderNameA);
+    std::string represented = HeaderText(row, kRepresentingW);
+    if (represented.empty()) represented = HeaderText(row, kRepresentingA);
     if (sender.empty()) sender = represented;
     else if (!represented.empty() && represented != sender)
         sender = Settings().representedOnly ? represented : sender + " (on behalf of " + represented + ")";
     Copy(r->SenderName, std::min<size_t>(sizeof r->SenderName, 511), RemoveQuotes(sender));
-    std::string email = Text(row, kSenderEmail);
-    const std::string smtp = Text(row, kSenderSmtp);
+    std::string email = HeaderText(row, kSenderEmail);
+    const std::string smtp = HeaderText(row, kSenderSmtp);
     if (smtp.find('@') != std::string::npos) email = smtp;
     Copy(r->SenderEmail, 255, email);
 }
 
 // The flag state: passed through as flag status and icon between systems of
 // one kind (or under /D139), else reduced to the three common states.
-void ReadFollowUp(const SRow& row, mdat* r) {
+void ReadRowFollowUp(const SRow& row, mdat* r) {
     const SPropValue* status = Present(row, kFlagStatus);
     const SPropValue* icon = Present(row, kFollowupIcon);
     const LONG flag = status ? status->Value.l : 0;
@@ -100,7 +96,7 @@ void ReadDate(const SRow& row, mdat* r) {
     r->MsgDate = FILETIME{};
     for (Column c : {kDeliveryTime, kCreationTime, kClientSubmitTime}) {
         const SPropValue* v = Present(row, c);
-        if (v && !IsNull(v->Value.ft)) {
+        if (v && !IsZeroTime(v->Value.ft)) {
             r->MsgDate = v->Value.ft;
             return;
         }
@@ -120,9 +116,9 @@ void ReadReportFacts(const SRow& row, RowHeader& h) {
     f.submitTime = Time(row, kClientSubmitTime);
     f.originalSubmit = Time(row, kOriginalSubmitTime);
     f.hasOriginalSubject = Present(row, kOriginalSubject) != nullptr;
-    f.originalSubject = Text(row, kOriginalSubject);
-    f.originalTo = Text(row, kOriginalTo);
-    f.originalCc = Text(row, kOriginalCc);
+    f.originalSubject = HeaderText(row, kOriginalSubject);
+    f.originalTo = HeaderText(row, kOriginalTo);
+    f.originalCc = HeaderText(row, kOriginalCc);
 }
 
 }  // namespace
@@ -157,11 +153,11 @@ RowHeader ReadRowHeader(const SRow& Row, mdat* Record) {
     Record->CodePage = CodePageConverterName(internet) ? internet : h.textCodePage ? h.textCodePage : kDefaultCodePage;
     if (s.readCodePage) Record->CodePage = s.readCodePage;
 
-    ReadFollowUp(Row, Record);
+    ReadRowFollowUp(Row, Record);
 
-    std::string subject = s.noUnicode ? "" : Text(Row, kSubjectW);
+    std::string subject = s.noUnicode ? "" : HeaderText(Row, kSubjectW);
     if (subject.empty()) {
-        subject = Text(Row, kSubjectA).substr(0, kAnsiSubjectBytes);
+        subject = HeaderText(Row, kSubjectA).substr(0, kAnsiSubjectBytes);
         if (s.noUnicode) subject = CodePageToUtf8(subject, h.textCodePage ? h.textCodePage : Record->CodePage);
     }
     if (subject.empty() && !Present(Row, kSubjectW) && !Present(Row, kSubjectA)) subject = "(no subject found)";
@@ -169,7 +165,7 @@ RowHeader ReadRowHeader(const SRow& Row, mdat* Record) {
     Copy(Record->Subject, std::min<size_t>(sizeof Record->Subject, 511), subject);
 
     ReadSender(Row, Record);
-    h.marked = strcasecmp(Text(Row, kComment).c_str(), "via VL") == 0;
+    h.marked = strcasecmp(HeaderText(Row, kComment).c_str(), "via VL") == 0;
     ReadDate(Row, Record);
 
     Record->MsgUnRead = 1;
@@ -179,14 +175,14 @@ RowHeader ReadRowHeader(const SRow& Row, mdat* Record) {
         Record->Forwarded = v->Value.l == kIconForwarded;
     }
     if (s.messageId) {
-        const std::string id = Text(Row, kInternetMessageId);
+        const std::string id = HeaderText(Row, kInternetMessageId);
         Copy(Record->MessageId, 128, Present(Row, kInternetMessageId) ? id.substr(0, id.find(' ')) : "No Message ID");
     }
     if (s.loadGal) {
         std::string email = Record->SenderEmail;
         if (GalLookup(Record->SenderName, email)) Copy(Record->SenderEmail, 255, email);
     }
-    const std::string receivedFor = Text(Row, kReceivedRepresenting);
+    const std::string receivedFor = HeaderText(Row, kReceivedRepresenting);
     if (s.representingAsMessageId) Copy(Record->MessageId, sizeof Record->MessageId, receivedFor);
     if (s.representingAsMsgFile) Copy(Record->MsgFile, sizeof Record->MsgFile, receivedFor);
     if (s.entryIdMode && s.entryId.empty()) {
@@ -202,7 +198,7 @@ RowHeader ReadRowHeader(const SRow& Row, mdat* Record) {
 
     h.hasAttach = MayHaveAttachments(Present(Row, kHasAttach));
     // A message without a class is a note, as Outlook shows it.
-    h.cls = Present(Row, kMessageClass) ? Text(Row, kMessageClass).substr(0, 63) : "IPM.Note";
+    h.cls = Present(Row, kMessageClass) ? HeaderText(Row, kMessageClass).substr(0, 63) : "IPM.Note";
     for (char& c : h.cls) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     h.meetingRequest = h.cls.find("MEETING.REQUEST") != std::string::npos;
     ReadReportFacts(Row, h);

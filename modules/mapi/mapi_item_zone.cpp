@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint64_t kTicksPerMinute = 600000000ULL;
 constexpr int kMaxBiasMinutes = 16 * 60;
 constexpr size_t kStructBytes = 48;
 // A definition: version, header size, then the header (reserved, key name
@@ -15,7 +14,7 @@ constexpr size_t kStructBytes = 48;
 // at 6 and the structure's fields (less the two years) from 22 on.
 constexpr size_t kDefinitionHead = 4;
 constexpr size_t kRuleBytes = 66;
-constexpr size_t kRuleYear = 6;
+constexpr size_t kRuleYearOffset = 6;
 constexpr size_t kRuleBiases = 22;
 constexpr size_t kRuleStandardDate = 34;
 constexpr size_t kRuleDaylightDate = 50;
@@ -55,7 +54,7 @@ bool ItemZone::ReadDefinition(const uint8_t* Blob, size_t Length, int Year) {
     const uint8_t* chosen = first;
     for (size_t i = 0; i < rules && i < available; ++i) {
         const uint8_t* rule = first + i * kRuleBytes;
-        if (Le16(rule + kRuleYear) <= Year) chosen = rule;
+        if (Le16(rule + kRuleYearOffset) <= Year) chosen = rule;
     }
     std::string key;
     const size_t keyLength = static_cast<size_t>(Le16(Blob + 6));

@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <string>
 
+// FILETIME ticks (100 ns) in a minute.
+inline constexpr uint64_t kTicksPerMinute = 600000000ULL;
+
 class ItemZone {
 public:
     // The zone of a 48-byte zone structure; false (the zone left as it

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+// The id, in the address property set, of a list's one-off members.
+inline constexpr int kOneOffMembersId = 0x8054;
+
 // One member as an entry id or the record gives it (UTF-8).
 struct ListMember {
     std::string name;

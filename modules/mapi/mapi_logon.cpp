@@ -31,14 +31,12 @@ using namespace mapi;
 namespace {
 
 constexpr size_t kFieldCap = 255;
-constexpr size_t kFolderNameCap = 127;
+constexpr size_t kLogonFolderNameCap = 127;
 constexpr ULONG kBufferSize = 65536;
 constexpr const char* kHiddenPassword = "*****";
 
-unsigned long Code(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
-
 // One failure of the logon: its log line, its extended error and its result.
-int Fail(int result, int code, HRESULT status, const std::string& text) {
+int LogonFailed(int result, int code, HRESULT status, const std::string& text) {
     com_SetExtendedError(code, static_cast<int>(status), text.c_str());
     return result;
 }
@@ -129,7 +127,7 @@ int OpenDomainList(MapiSession& m) {
     if (!in) {
         const std::string line = "VL Error: unable to open domain file: " + domains;
         com_Log("%s", line.c_str());
-        return Fail(LOGON_BAD_DATABASE, 0, 0, line);
+        return LogonFailed(LOGON_BAD_DATABASE, 0, 0, line);
     }
     const std::string users = dir + "pstusers_unsorted.txt";
     m.usersFile = std::fopen(users.c_str(), "a");
@@ -137,7 +135,7 @@ int OpenDomainList(MapiSession& m) {
         std::fclose(in);
         const std::string line = "VL Error: unable to open " + users;
         com_Log("%s", line.c_str());
-        return Fail(LOGON_BAD_DATABASE, 0, 0, line);
+        return LogonFailed(LOGON_BAD_DATABASE, 0, 0, line);
     }
     m.domains = ReadDomainList(in);
     std::fclose(in);
@@ -175,7 +173,7 @@ int OpenArchiveStore(MapiSession& m, const std::string& server, const std::strin
     if (!mailboxStore ||
         mailboxStore->QueryInterface(IID_IExchangeManageStore, &rawManage) != S_OK) {
         com_Log("VL Error: IExchangeManageStore failed");
-        return Fail(LOGON_SYSTEM_FAILURE, 219, 0, "VL Error: IExchangeManageStore failed");
+        return LogonFailed(LOGON_SYSTEM_FAILURE, 219, 0, "VL Error: IExchangeManageStore failed");
     }
     MapiRef<IExchangeManageStore> manage(static_cast<IExchangeManageStore*>(rawManage));
     const std::string storeDn = "/cn=Configuration/cn=Servers/cn=" + server + "/cn=Microsoft Private MDB";
@@ -188,11 +186,11 @@ int OpenArchiveStore(MapiSession& m, const std::string& server, const std::strin
                                             OPENSTORE_HOME_LOGON | OPENSTORE_TAKE_OWNERSHIP, &cb, &rawId);
     std::unique_ptr<BYTE, BufferFreer> entryId(rawId);
     if (hr != S_OK)
-        return Fail(LOGON_SYSTEM_FAILURE, 220, hr, Formatted("VL Error: CreateStoreEntryID: ", Code(hr)));
+        return LogonFailed(LOGON_SYSTEM_FAILURE, 220, hr, Formatted("VL Error: CreateStoreEntryID: ", HresultCode(hr)));
     IMsgStore* archive = nullptr;
     hr = m.session->OpenMsgStore(0, cb, rawId, nullptr, MAPI_BEST_ACCESS, &archive);
     if (hr != S_OK)
-        return Fail(LOGON_SYSTEM_FAILURE, 221, hr, Formatted("VL Error: OpenMsgStore for archive: ", Code(hr)));
+        return LogonFailed(LOGON_SYSTEM_FAILURE, 221, hr, Formatted("VL Error: OpenMsgStore for archive: ", HresultCode(hr)));
     std::string name;
     SPropValue* rawName = nullptr;
     if (HrGetOneProp(archive, PR_DISPLAY_NAME_W, &rawName) == S_OK) {
@@ -212,7 +210,7 @@ void LargestFolderOfClass(const char* cls, std::string& name) {
     for (const FolderRecord& r : Session().folders.records) {
         if (r.IsStore() || strcasecmp(r.cls.c_str(), cls) != 0 || r.items < most) continue;
         most = r.items;
-        name = r.name.substr(0, kFolderNameCap);
+        name = r.name.substr(0, kLogonFolderNameCap);
     }
 }
 
@@ -226,7 +224,7 @@ std::string FolderNameOf(IMsgStore* store, const SBinary& id) {
     if (HrGetOneProp(static_cast<IMAPIProp*>(folder.get()), PR_DISPLAY_NAME_A, &rawName) != S_OK)
         return "";
     MapiProps name(rawName);
-    return PropText(*rawName).substr(0, kFolderNameCap);
+    return PropText(*rawName).substr(0, kLogonFolderNameCap);
 }
 
 // The inbox and the default contacts, calendar and tasks folders of the
@@ -253,7 +251,7 @@ void FindDefaultFolders(MapiSession& m) {
     SPropValue* rawName = nullptr;
     if (HrGetOneProp(inbox.get(), PR_DISPLAY_NAME_A, &rawName) == S_OK) {
         MapiProps name(rawName);
-        if (m.inboxFolder.empty()) m.inboxFolder = PropText(*rawName).substr(0, kFolderNameCap);
+        if (m.inboxFolder.empty()) m.inboxFolder = PropText(*rawName).substr(0, kLogonFolderNameCap);
     }
     ULONG tags[] = {PR_IPM_CONTACT_ENTRYID, PR_IPM_APPOINTMENT_ENTRYID, PR_IPM_TASK_ENTRYID};
     SPropTagArray columns{3, tags};
@@ -302,9 +300,9 @@ int StandardLogon(MapiSession& m, const MapiSettings& s, const ServiceRequest& s
         IProfAdmin* rawAdmin = nullptr;
         hr = MAPIAdminProfiles(0, &rawAdmin);
         if (hr != S_OK) {
-            const std::string line = Formatted("VL Error: return from MAPIAdminProfiles: ", Code(hr));
+            const std::string line = Formatted("VL Error: return from MAPIAdminProfiles: ", HresultCode(hr));
             EndInitialisation();
-            return Fail(LOGON_SYSTEM_FAILURE, 208, hr, line);
+            return LogonFailed(LOGON_SYSTEM_FAILURE, 208, hr, line);
         }
         admin.reset(rawAdmin);
         admin->DeleteProfile(profile.c_str(), 0);
@@ -312,10 +310,10 @@ int StandardLogon(MapiSession& m, const MapiSettings& s, const ServiceRequest& s
         if (hr != S_OK && hr != E_ACCESSDENIED) {
             char line[600];
             std::snprintf(line, sizeof line, "VL Error: return from CreateProfile (%s/%s): %lu",
-                          profile.c_str(), kHiddenPassword, Code(hr));
+                          profile.c_str(), kHiddenPassword, HresultCode(hr));
             com_Log("%s", line);
             EndInitialisation();
-            return Fail(LOGON_SYSTEM_FAILURE, 209, hr, line);
+            return LogonFailed(LOGON_SYSTEM_FAILURE, 209, hr, line);
         }
         logonProfile = profile;
     }
@@ -334,11 +332,11 @@ int StandardLogon(MapiSession& m, const MapiSettings& s, const ServiceRequest& s
             com_Log("VL Error: no MAPI profile \"%s\" could be opened: a name without a full path is taken for "
                     "a profile's; a PST file is named with its full path, as /<directory>/%s",
                     logonProfile.c_str(), std::filesystem::path(logonProfile).filename().c_str());
-        const std::string line = Formatted("VL Error: return from MapiLogonEx: ", Code(hr));
+        const std::string line = Formatted("VL Error: return from MapiLogonEx: ", HresultCode(hr));
         m.session = nullptr;
         if (admin) admin->DeleteProfile(profile.c_str(), 0);
         EndInitialisation();
-        return Fail(LOGON_SYSTEM_FAILURE, 210, hr, line);
+        return LogonFailed(LOGON_SYSTEM_FAILURE, 210, hr, line);
     }
     if (m.makeProfile) {
         const ServiceFailure failure = AddMessageService(m.session, service, s.debug);
@@ -348,12 +346,12 @@ int StandardLogon(MapiSession& m, const MapiSettings& s, const ServiceRequest& s
         if (failure.code) {
             MapiLogoff(1);
             EndInitialisation();
-            return Fail(LOGON_SYSTEM_FAILURE, failure.code, failure.status, failure.text);
+            return LogonFailed(LOGON_SYSTEM_FAILURE, failure.code, failure.status, failure.text);
         }
         if (s.fems) {
             MapiLogoff(1);
             EndInitialisation();
-            return Fail(LOGON_SYSTEM_FAILURE, 218, 0, "gFEMS: no error");
+            return LogonFailed(LOGON_SYSTEM_FAILURE, 218, 0, "gFEMS: no error");
         }
     }
     return LOGON_OK;
@@ -425,12 +423,12 @@ int MapiLogon(const char* UserIdIn, const char* Password, char* Database, size_t
     if (const char* pfn = com_FindNoCase(database.c_str(), ";pfn=", 0)) {
         const size_t at = static_cast<size_t>(pfn - database.c_str());
         const std::string rest = database.substr(at + 5);
-        s.pstDisplayName = rest.substr(0, std::min(rest.find(';'), kFolderNameCap));
+        s.pstDisplayName = rest.substr(0, std::min(rest.find(';'), kLogonFolderNameCap));
         database.resize(at);
         com_Log("Database=%s, PFN=%s", database.c_str(), s.pstDisplayName.c_str());
     }
     if (!misc.empty()) {
-        misc = SlashPathToCaret(misc, kFolderNameCap);
+        misc = SlashPathToCaret(misc, kLogonFolderNameCap);
         if (AdrType == 2) m.contactsFolder = misc;
         else if (AdrType == ADRTYPE_CALENDAR) m.calendarFolder = misc;
         else if (AdrType == ADRTYPE_TASKS) m.tasksFolder = misc;
@@ -450,10 +448,10 @@ int MapiLogon(const char* UserIdIn, const char* Password, char* Database, size_t
         com_Log("MAPIInitialize, ulFlags=%lu", static_cast<unsigned long>(initFlags));
     }
     HRESULT hr = MAPIInitialize(nullptr);
-    if (!s.multithreadNotify) com_Log("Return from MAPIInitialize: %lu", Code(hr));
+    if (!s.multithreadNotify) com_Log("Return from MAPIInitialize: %lu", HresultCode(hr));
     if (hr != S_OK) {
-        Formatted("VL Error: return from MAPIInitialize: ", Code(hr));
-        return Fail(LOGON_SYSTEM_FAILURE, 202, hr, "MAPIInitialize");
+        Formatted("VL Error: return from MAPIInitialize: ", HresultCode(hr));
+        return LogonFailed(LOGON_SYSTEM_FAILURE, 202, hr, "MAPIInitialize");
     }
     m.initialised = true;
     m.makePst = m.makeProfile = false;
@@ -462,14 +460,14 @@ int MapiLogon(const char* UserIdIn, const char* Password, char* Database, size_t
     if (NamesFile(database) || existingProfilePst) {
         if (s.refusePst) {
             EndInitialisation();
-            return Fail(LOGON_BAD_DATABASE, 203, 0, "VL Error: /D89: creation of PST not allowed");
+            return LogonFailed(LOGON_BAD_DATABASE, 203, 0, "VL Error: /D89: creation of PST not allowed");
         }
         if (Reader && !existingProfilePst) {
             std::FILE* probe = std::fopen(database.c_str(), "rb");
             if (!probe) {
                 com_Log("VL Error: file does not exist, error=%d", errno);
                 EndInitialisation();
-                return Fail(LOGON_BAD_DATABASE, 204, 0, "File does not exist");
+                return LogonFailed(LOGON_BAD_DATABASE, 204, 0, "File does not exist");
             }
             std::fclose(probe);
         }
@@ -509,12 +507,12 @@ int MapiLogon(const char* UserIdIn, const char* Password, char* Database, size_t
     if (!proxy.empty()) {
         if (!BuildOAProfile(proxy, database, userId, profile)) {
             EndInitialisation();
-            return Fail(LOGON_SYSTEM_FAILURE, 206, 0, "BuildOAProfile");
+            return LogonFailed(LOGON_SYSTEM_FAILURE, 206, 0, "BuildOAProfile");
         }
     } else if (IsHostedProfile(database)) {
         if (!CopyBPOSProfile(profile, database, userId)) {
             EndInitialisation();
-            return Fail(LOGON_SYSTEM_FAILURE, 207, 0, "CopyBPOSProfile");
+            return LogonFailed(LOGON_SYSTEM_FAILURE, 207, 0, "CopyBPOSProfile");
         }
     } else if (const int failed = StandardLogon(m, s, service, database, profile, existingProfile,
                                                  existingProfilePst, password)) {
@@ -560,7 +558,7 @@ int MapiLogon(const char* UserIdIn, const char* Password, char* Database, size_t
     }
     if (m.folders.records.empty()) {
         MapiLogoff(1);
-        return Fail(LOGON_SYSTEM_FAILURE, 223, 0, "");
+        return LogonFailed(LOGON_SYSTEM_FAILURE, 223, 0, "");
     }
     if (!m.makeProfile) {
         const std::string used = ProfileNameOf(m.session);
@@ -569,11 +567,11 @@ int MapiLogon(const char* UserIdIn, const char* Password, char* Database, size_t
     }
     if (MAPIAllocateBuffer(kBufferSize, &m.textBuffer) != S_OK) {
         MapiLogoff(1);
-        return Fail(LOGON_SYSTEM_FAILURE, 224, 0, "MAPIAllocateBuffer 1");
+        return LogonFailed(LOGON_SYSTEM_FAILURE, 224, 0, "MAPIAllocateBuffer 1");
     }
     if (MAPIAllocateBuffer(kBufferSize, &m.headerBuffer) != S_OK) {
         MapiLogoff(1);
-        return Fail(LOGON_SYSTEM_FAILURE, 225, 0, "MapiAllocateBuffer 2");
+        return LogonFailed(LOGON_SYSTEM_FAILURE, 225, 0, "MapiAllocateBuffer 2");
     }
     FindDefaultFolders(m);
     if (m.contactsFolder.empty()) LargestFolderOfClass("IPF.Contact", m.contactsFolder);

@@ -40,8 +40,6 @@ constexpr size_t kSenderChars = 255;
 constexpr char kEncryptedBody[] = "The body of this message is encrypted";
 constexpr char kTooLong[] = "This text segment exceeded the maximum allowed, so it was not converted.\n";
 
-unsigned long U(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
-
 bool HasAt(const std::string& text) { return text.find('@') != std::string::npos; }
 
 // A line of a text part as HTML text (velcore's escaping grows a character
@@ -143,7 +141,7 @@ void FollowUp(const mdat* r, LONG& status, bool& icon) {
 
 void LogSaveFailure(IMessage* message, HRESULT hr) {
     NoteSaveFailure(message, hr);
-    com_Log("VL Warning: unable to SaveChanges, error=%lu", U(hr));
+    com_Log("VL Warning: unable to SaveChanges, error=%lu", HresultCode(hr));
     if (hr == E_ACCESSDENIED)
         com_Log("Possible interference from PST policy restrictions, see documentation under "
                 "Technical Support, Exchange/Outlook Logon");
@@ -439,7 +437,7 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
 
     HRESULT hr = message->SetProps(static_cast<ULONG>(props.size()), props.data(), nullptr);
     if (hr != S_OK) {
-        com_Log("VL Warning: error %d in WriteExchMsg, value %lu", 4, U(hr));
+        com_Log("VL Warning: error %d in WriteExchMsg, value %lu", 4, HresultCode(hr));
         return WalkResult::Failed;
     }
 
@@ -456,7 +454,7 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
 
     if (r->MsgUnRead && !s.writeAsRead) {
         hr = message->SetReadFlag(CLEAR_READ_FLAG);
-        if (hr != S_OK) com_Log("VL Warning: return from SetReadFlag: %lu", U(hr));
+        if (hr != S_OK) com_Log("VL Warning: return from SetReadFlag: %lu", HresultCode(hr));
     }
     SetCategories(message.get(), r->Categories);
     // A message that came without a date gets none: the time it was read is
@@ -465,7 +463,7 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
         SPropValue dates[] = {PropTime(PR_MESSAGE_DELIVERY_TIME, r->MsgDate), PropTime(PR_CLIENT_SUBMIT_TIME, r->MsgDate),
                               PropTime(PR_CREATION_TIME, r->MsgDate), PropTime(PR_DEFERRED_DELIVERY_TIME, r->MsgDate)};
         hr = message->SetProps(4, dates, nullptr);
-        if (hr != S_OK) com_Log("VL Warning: unable to SetProps, error=%lu", U(hr));
+        if (hr != S_OK) com_Log("VL Warning: unable to SetProps, error=%lu", HresultCode(hr));
     }
     SetNamedProps(W, message.get(), onlyInline != 0);
     if (!W.embedded) StampItemKey(message.get(), W.itemKey);
@@ -519,7 +517,7 @@ WalkResult WriteExchMsg(mdat* Record, const char* WriteContext, const char* Work
             com_Log("VL Warning: timeout on CreateMessage");
             return WalkResult::Failed;
         }
-        com_Log("VL Warning: unable to create Exchange message, error=%lu - retrying", U(hr));
+        com_Log("VL Warning: unable to create Exchange message, error=%lu - retrying", HresultCode(hr));
         mapi::Sleep(kCreateRetryMs);
     }
     const WalkResult result = Walk_MSG(w, raw);

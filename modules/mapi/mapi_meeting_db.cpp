@@ -39,8 +39,6 @@ MeetingDb& Db() {
     return db;
 }
 
-unsigned long U(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
-
 std::string UpperHex(std::string hex) {
     std::transform(hex.begin(), hex.end(), hex.begin(), [](unsigned char c) { return std::toupper(c); });
     return hex;
@@ -88,7 +86,7 @@ void LoadCalendarObjectIds() {
         const std::string bytes(reinterpret_cast<const char*>(v.Value.bin.lpb), v.Value.bin.cb);
         db.calendarIds.insert(UpperHex(BytesToHexText(bytes)));
     });
-    if (hr != S_OK) com_Log("VL Warning: unable to read the calendar's meeting identifiers, error=%lu", U(hr));
+    if (hr != S_OK) com_Log("VL Warning: unable to read the calendar's meeting identifiers, error=%lu", HresultCode(hr));
 }
 
 // The SQLite form: the table is made when the file lacks it; every insert

@@ -17,21 +17,22 @@ using namespace mapi;
 
 namespace {
 
-enum Column : ULONG {
-    kHasAttach, kSubjectA, kDeliveryTime, kCreationTime, kSenderNameA, kSenderEmail, kMessageId, kSubjectW,
-    kSenderNameW, kImportance, kMessageCodePage, kInternetCodePage, kMessageLocale, kColumns
+enum ObjectColumn : ULONG {
+    kObjectHasAttach, kObjectSubjectA, kObjectDeliveryTime, kObjectCreationTime, kObjectSenderNameA,
+    kObjectSenderEmail, kObjectMessageId, kObjectSubjectW, kObjectSenderNameW, kObjectImportance,
+    kObjectMessageCodePage, kObjectInternetCodePage, kObjectMessageLocale, kObjectColumns
 };
-ULONG kTags[kColumns] = {0x0E1B000B, 0x0037001E, 0x0E060040, 0x30070040, 0x0C1A001E, 0x0C1F001E, 0x1035001E,
-                         0x0037001F, 0x0C1A001F, 0x00170003, 0x3FFD0003, 0x3FDE0003, 0x3FF10003};
+ULONG kObjectTags[kObjectColumns] = {0x0E1B000B, 0x0037001E, 0x0E060040, 0x30070040, 0x0C1A001E, 0x0C1F001E, 0x1035001E,
+                               0x0037001F, 0x0C1A001F, 0x00170003, 0x3FFD0003, 0x3FDE0003, 0x3FF10003};
 
 constexpr size_t kSubjectBytes = 256, kSenderBytes = 256, kEmailBytes = 200, kMessageIdCap = 127;
 
-const SPropValue* Present(const SPropValue* values, ULONG count, Column c) {
-    return values && c < count && values[c].ulPropTag == kTags[c] ? &values[c] : nullptr;
+const SPropValue* PresentColumn(const SPropValue* values, ULONG count, ObjectColumn c) {
+    return values && c < count && values[c].ulPropTag == kObjectTags[c] ? &values[c] : nullptr;
 }
 
-std::string Text(const SPropValue* values, ULONG count, Column c) {
-    const SPropValue* v = Present(values, count, c);
+std::string ObjectText(const SPropValue* values, ULONG count, ObjectColumn c) {
+    const SPropValue* v = PresentColumn(values, count, c);
     return v ? PropText(*v) : std::string();
 }
 
@@ -39,7 +40,7 @@ std::string Text(const SPropValue* values, ULONG count, Column c) {
 
 bool ReadMessageObject(IMessage* Message, mdat* Record, const char* WorkDir) {
     const MapiSettings& s = Settings();
-    SPropTagArray columns{kColumns, kTags};
+    SPropTagArray columns{kObjectColumns, kObjectTags};
     ULONG count = 0;
     SPropValue* raw = nullptr;
     Message->GetProps(&columns, 0, &count, &raw);
@@ -48,37 +49,37 @@ bool ReadMessageObject(IMessage* Message, mdat* Record, const char* WorkDir) {
     // As for an item of a folder: the 8-bit values in the message code page,
     // the bodies in the Internet one; a message that names neither keeps the
     // code page the record came with (that of the message holding it).
-    const auto number = [&](Column c) {
-        const SPropValue* v = Present(raw, count, c);
+    const auto number = [&](ObjectColumn c) {
+        const SPropValue* v = PresentColumn(raw, count, c);
         return v ? static_cast<int>(v->Value.l) : 0;
     };
     const int textCodePage =
-        ItemTextCodePage(number(kMessageCodePage), number(kInternetCodePage), number(kMessageLocale));
-    const int internet = number(kInternetCodePage);
+        ItemTextCodePage(number(kObjectMessageCodePage), number(kObjectInternetCodePage), number(kObjectMessageLocale));
+    const int internet = number(kObjectInternetCodePage);
     if (CodePageConverterName(internet)) Record->CodePage = internet;
     else if (textCodePage) Record->CodePage = textCodePage;
     else if (!Record->CodePage) Record->CodePage = CP_ISO_8859_1;
 
-    std::string subject = s.noUnicode ? "" : Text(raw, count, kSubjectW);
+    std::string subject = s.noUnicode ? "" : ObjectText(raw, count, kObjectSubjectW);
     if (subject.empty()) {
-        subject = Text(raw, count, kSubjectA).substr(0, kSubjectBytes);
+        subject = ObjectText(raw, count, kObjectSubjectA).substr(0, kSubjectBytes);
         if (s.noUnicode) subject = CodePageToUtf8(subject, textCodePage ? textCodePage : Record->CodePage);
     }
     if (subject.empty()) subject = "(no subject found)";
     com_strncpy(Record->Subject, subject.c_str(), sizeof Record->Subject - 1);
-    std::string sender = Text(raw, count, kSenderNameW);
-    if (sender.empty()) sender = Text(raw, count, kSenderNameA).substr(0, kSenderBytes);
+    std::string sender = ObjectText(raw, count, kObjectSenderNameW);
+    if (sender.empty()) sender = ObjectText(raw, count, kObjectSenderNameA).substr(0, kSenderBytes);
     com_strncpy(Record->SenderName, sender.c_str(), sizeof Record->SenderName - 1);
-    com_strncpy(Record->SenderEmail, Text(raw, count, kSenderEmail).substr(0, kEmailBytes).c_str(),
+    com_strncpy(Record->SenderEmail, ObjectText(raw, count, kObjectSenderEmail).substr(0, kEmailBytes).c_str(),
                 sizeof Record->SenderEmail - 1);
     if (s.messageId) {
-        const std::string id = Present(raw, count, kMessageId) ? Text(raw, count, kMessageId) : "No Message ID";
+        const std::string id = PresentColumn(raw, count, kObjectMessageId) ? ObjectText(raw, count, kObjectMessageId) : "No Message ID";
         com_strncpy(Record->MessageId, id.substr(0, kMessageIdCap).c_str(), sizeof Record->MessageId - 1);
     }
-    const SPropValue* delivered = Present(raw, count, kDeliveryTime);
-    const SPropValue* created = Present(raw, count, kCreationTime);
+    const SPropValue* delivered = PresentColumn(raw, count, kObjectDeliveryTime);
+    const SPropValue* created = PresentColumn(raw, count, kObjectCreationTime);
     // A cleared record reads as low importance and low priority.
-    Record->Importance = ImportanceOfProp(Present(raw, count, kImportance));
+    Record->Importance = ImportanceOfProp(PresentColumn(raw, count, kObjectImportance));
     Record->Priority = PRIORITY_NORMAL;
     if (delivered && delivered->Value.ft.dwHighDateTime) Record->MsgDate = delivered->Value.ft;
     else if (created) Record->MsgDate = created->Value.ft;
@@ -89,7 +90,7 @@ bool ReadMessageObject(IMessage* Message, mdat* Record, const char* WorkDir) {
     if (const ULONG html = HtmlBodyTag(Message))
         if (ReadBodyPart(Record, Message, html, "HTML Part", PART_HTML, WorkDir, "C") == BodyResult::kPartFailed)
             return false;
-    if (MayHaveAttachments(Present(raw, count, kHasAttach))) ReadAttachments(Record, Message, WorkDir);
+    if (MayHaveAttachments(PresentColumn(raw, count, kObjectHasAttach))) ReadAttachments(Record, Message, WorkDir);
     bool copied = false;
     if (s.msgCopies && s.nestedMessages && !AddMsgCopyPart(Message, Record, WorkDir, &copied)) {
         com_Log("VL Warning: no part left for the .msg copy of %s", Record->Subject);

@@ -39,7 +39,7 @@ const char* const kCommonOptions[] = {
     "/CAT;/D219",
 };
 
-void Put(char* out, size_t cap, const char* text) {
+void CopyOut(char* out, size_t cap, const char* text) {
     if (out) com_strncpy(out, text, cap - 1);
 }
 
@@ -68,18 +68,18 @@ VEL_EXPORT int GetLogonParameters(int DataType, int, const char*, char* UserIdLa
     return EntryGuarded("GetLogonParameters", 0, [&] {
         ParseMapiSwitches();
         const int panel = DataType >= 0 && DataType <= 7 ? DataType : 0;
-        Put(CommonOptions, LOGON_OPTIONS_CAP, kCommonOptions[panel]);
-        Put(UserIdLabel, LOGON_LABEL_CAP, "");
-        Put(PasswordLabel, LOGON_LABEL_CAP, Settings().passwordRow ? "Password:" : "");
-        Put(DatabaseLabel, LOGON_LABEL_CAP, "Profile, PST or Server Syntax:");
-        Put(MiscLabel, LOGON_LABEL_CAP, "");
-        Put(CheckBoxLabel, LOGON_LABEL_CAP,
+        CopyOut(CommonOptions, LOGON_OPTIONS_CAP, kCommonOptions[panel]);
+        CopyOut(UserIdLabel, LOGON_LABEL_CAP, "");
+        CopyOut(PasswordLabel, LOGON_LABEL_CAP, Settings().passwordRow ? "Password:" : "");
+        CopyOut(DatabaseLabel, LOGON_LABEL_CAP, "Profile, PST or Server Syntax:");
+        CopyOut(MiscLabel, LOGON_LABEL_CAP, "");
+        CopyOut(CheckBoxLabel, LOGON_LABEL_CAP,
             DataType == DATATYPE_CAL_SOURCE ? "Upcoming events only" : "");
-        Put(BrowseFilter, LOGON_FILTER_CAP, "F,Personal Msg Store (*.pst)|*.pst");
-        Put(PasswordDefault, LOGON_DEFAULT_CAP, "");
-        if (DataType >= 2 && DataType <= 7) Put(MiscDefault, LOGON_DEFAULT_CAP, "");
+        CopyOut(BrowseFilter, LOGON_FILTER_CAP, "F,Personal Msg Store (*.pst)|*.pst");
+        CopyOut(PasswordDefault, LOGON_DEFAULT_CAP, "");
+        if (DataType >= 2 && DataType <= 7) CopyOut(MiscDefault, LOGON_DEFAULT_CAP, "");
         if (DatabaseDefault && !*DatabaseDefault)
-            Put(DatabaseDefault, LOGON_DATABASE_CAP, DefaultProfileName().c_str());
+            CopyOut(DatabaseDefault, LOGON_DATABASE_CAP, DefaultProfileName().c_str());
         return 0;
     });
 }
@@ -130,7 +130,7 @@ VEL_EXPORT int GetTrueFolder(int FolderNumber, char* FolderNameOut) {
     return EntryGuarded("GetTrueFolder", -1, [&] {
         const FolderTable& table = Session().folders;
         const size_t index = TrueFolderIndex(table, FolderNumber);
-        Put(FolderNameOut, FOLDER_NAME_CAP,
+        CopyOut(FolderNameOut, FOLDER_NAME_CAP,
             index < table.records.size() ? table.records[index].path.c_str() : "");
         return static_cast<int>(index);
     });

@@ -59,7 +59,7 @@ std::vector<ULONG> UnnamedProperties(IMessage* message) {
     return excluded;
 }
 
-bool Warn(const char* what, HRESULT hr) {
+bool WarnCopy(const char* what, HRESULT hr) {
     com_Log("VL Warning: %s: %lu", what, static_cast<unsigned long>(hr));
     return false;
 }
@@ -80,24 +80,24 @@ bool SaveMsgFile(IMessage* Message, const char* Path, const mdat* Record) {
         hr = ole::StgCreateStorageEx(Path, ole::STGM_CREATE | ole::STGM_SHARE_EXCLUSIVE | ole::STGM_READWRITE,
                                      ole::STGFMT_DOCFILE, &options, &storage.stg);
     }
-    if (hr != S_OK) return Warn("StgCreateStorageEx", hr);
+    if (hr != S_OK) return WarnCopy("StgCreateStorageEx", hr);
     MsgSession session;
     if ((hr = OpenIMsgSession(MAPIGetDefaultMalloc(), 0, &session.session)) != S_OK)
-        return Warn("OpenIMsgSession", hr);
+        return WarnCopy("OpenIMsgSession", hr);
     IMessage* raw = nullptr;
     hr = OpenIMsgOnIStg(session.session, MAPIAllocateBuffer, MAPIAllocateMore, MAPIFreeBuffer, MAPIGetDefaultMalloc(),
                         nullptr, storage.stg, nullptr, 0, s.d90 ? MAPI_UNICODE : 0, &raw);
-    if (hr != S_OK || !raw) return Warn("OpenIMsgOnIStg", hr);
+    if (hr != S_OK || !raw) return WarnCopy("OpenIMsgOnIStg", hr);
     MapiRef<IMessage> copy(raw);
-    if ((hr = ole::WriteClassStg(storage.stg, kMailMessage)) != S_OK) return Warn("WriteClassStg", hr);
+    if ((hr = ole::WriteClassStg(storage.stg, kMailMessage)) != S_OK) return WarnCopy("WriteClassStg", hr);
     std::vector<ULONG> excluded;
     if (s.d174) excluded = UnnamedProperties(Message);
     SPropTagArray exclusions{static_cast<ULONG>(excluded.size()), excluded.data()};
     if ((hr = Message->CopyTo(0, nullptr, excluded.empty() ? nullptr : &exclusions, 0, nullptr, &IID_IMessage,
                               copy.get(), 0, nullptr)) != S_OK)
-        return Warn("CopyTo", hr);
-    if ((hr = copy->SaveChanges(kKeepOpenReadWrite)) != S_OK) return Warn("SaveChanges", hr);
-    if ((hr = storage.stg->Commit(ole::STGC_DEFAULT)) != S_OK) return Warn("Commit", hr);
+        return WarnCopy("CopyTo", hr);
+    if ((hr = copy->SaveChanges(kKeepOpenReadWrite)) != S_OK) return WarnCopy("SaveChanges", hr);
+    if ((hr = storage.stg->Commit(ole::STGC_DEFAULT)) != S_OK) return WarnCopy("Commit", hr);
     return true;
 }
 

@@ -18,13 +18,11 @@ GUID PsetidAppointment{0x00062002, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46
 GUID PsetidCommon{0x00062008, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 GUID PsetidTask{0x00062003, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 GUID PsetidMeeting{0x6ED8DA90, 0x450B, 0x101B, {0x98, 0xDA, 0x00, 0xAA, 0x00, 0x3F, 0x13, 0x05}};
+const GUID PsetidAddress{0x00062004, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 namespace {
 
-GUID kPublicStrings{0x00020329, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-GUID& kCommon = PsetidCommon;
-GUID& kTask = PsetidTask;
-GUID& kAppointment = PsetidAppointment;
+GUID PsetidPublicStrings{0x00020329, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 constexpr size_t kCategoriesCap = 127;
 constexpr size_t kShortTextCap = 63;
@@ -50,30 +48,30 @@ MapiProps ReadNamed(IMessage* message, std::vector<MAPINAMEID> names, const std:
     return held;
 }
 
-const SPropValue* Present(const SPropValue* values, ULONG count, ULONG i, ULONG type) {
+const SPropValue* PresentNamed(const SPropValue* values, ULONG count, ULONG i, ULONG type) {
     return values && i < count && PROP_TYPE(values[i].ulPropTag) == type ? &values[i] : nullptr;
 }
 
-void ReadFollowUp(IMessage* message, mdat* record) {
+void ReadNamedFollowUp(IMessage* message, mdat* record) {
     record->FollowUpText[0] = 0;
     record->FollowUpDate = FILETIME{};
     ULONG count = 0;
     HRESULT result = S_OK;
     MapiProps values = ReadById(message,
-                                {{&kCommon, 0x8530, PT_UNICODE},
-                                 {&kCommon, 0x8502, PT_UNSPECIFIED},
-                                 {&kTask, 0x8104, PT_UNSPECIFIED},
-                                 {&kTask, 0x8105, PT_UNSPECIFIED}},
+                                {{&PsetidCommon, 0x8530, PT_UNICODE},
+                                 {&PsetidCommon, 0x8502, PT_UNSPECIFIED},
+                                 {&PsetidTask, 0x8104, PT_UNSPECIFIED},
+                                 {&PsetidTask, 0x8105, PT_UNSPECIFIED}},
                                 &count, &result);
     const SPropValue* v = values.get();
-    if (const SPropValue* text = Present(v, count, 0, PT_UNICODE))
+    if (const SPropValue* text = PresentNamed(v, count, 0, PT_UNICODE))
         com_strncpy(record->FollowUpText, PropText(*text).c_str(), kShortTextCap);
-    if (const SPropValue* due = Present(v, count, 1, PT_SYSTIME)) {
+    if (const SPropValue* due = PresentNamed(v, count, 1, PT_SYSTIME)) {
         record->FollowUpDate = due->Value.ft;
         record->ReminderTime = due->Value.ft;
     }
-    if (const SPropValue* start = Present(v, count, 2, PT_SYSTIME)) record->StartDate = start->Value.ft;
-    if (const SPropValue* end = Present(v, count, 3, PT_SYSTIME)) record->EndDate = end->Value.ft;
+    if (const SPropValue* start = PresentNamed(v, count, 2, PT_SYSTIME)) record->StartDate = start->Value.ft;
+    if (const SPropValue* end = PresentNamed(v, count, 3, PT_SYSTIME)) record->EndDate = end->Value.ft;
 }
 
 // The meeting's local time as the notice shows it.
@@ -102,7 +100,7 @@ MapiProps ReadById(IMessage* message, const std::vector<NamedId>& wanted, ULONG*
 
 void ReadCategories(IMessage* message, mdat* record) {
     std::u16string keywords = u"Keywords";
-    MAPINAMEID name{&kPublicStrings, MNID_STRING, {}};
+    MAPINAMEID name{&PsetidPublicStrings, MNID_STRING, {}};
     name.Kind.lpwstrName = keywords.data();
     ULONG count = 0;
     HRESULT result = S_OK;
@@ -125,25 +123,25 @@ void ReadCategories(IMessage* message, mdat* record) {
 
 void ReadNamedFields(IMessage* Message, mdat* Record) {
     ReadCategories(Message, Record);
-    ReadFollowUp(Message, Record);
+    ReadNamedFollowUp(Message, Record);
 }
 
 void WriteMeetingNotice(IMessage* Message, mdat* Record, int BodyPart, const char* WorkDir) {
     ULONG count = 0;
     HRESULT result = S_OK;
     MapiProps values = ReadById(Message,
-                                {{&kAppointment, 0x820D, PT_UNSPECIFIED},
-                                 {&kAppointment, 0x820E, PT_UNSPECIFIED},
-                                 {&kAppointment, 0x8208, PT_UNICODE}},
+                                {{&PsetidAppointment, 0x820D, PT_UNSPECIFIED},
+                                 {&PsetidAppointment, 0x820E, PT_UNSPECIFIED},
+                                 {&PsetidAppointment, 0x8208, PT_UNICODE}},
                                 &count, &result);
     if (!values) {
         com_Log("VL Warning: Cannot obtain named properties (1): %lu", static_cast<unsigned long>(result));
         return;
     }
     const SPropValue* v = values.get();
-    if (const SPropValue* start = Present(v, count, 0, PT_SYSTIME)) Record->StartDate = start->Value.ft;
-    if (const SPropValue* end = Present(v, count, 1, PT_SYSTIME)) Record->EndDate = end->Value.ft;
-    if (const SPropValue* where = Present(v, count, 2, PT_UNICODE))
+    if (const SPropValue* start = PresentNamed(v, count, 0, PT_SYSTIME)) Record->StartDate = start->Value.ft;
+    if (const SPropValue* end = PresentNamed(v, count, 1, PT_SYSTIME)) Record->EndDate = end->Value.ft;
+    if (const SPropValue* where = PresentNamed(v, count, 2, PT_UNICODE))
         com_strncpy(Record->Location, PropText(*where).c_str(), kShortTextCap);
 
     if (BodyPart < 0 || BodyPart >= Record->nparts) return;

@@ -22,6 +22,7 @@ void WriteMeetingNotice(mapi::IMessage* Message, mdat* Record, int BodyPart, con
 
 // The property sets named fields are read from.
 extern mapi::GUID PsetidAppointment, PsetidCommon, PsetidTask, PsetidMeeting;
+extern const mapi::GUID PsetidAddress;
 
 // A named property asked by id; `type` replaces the type the store answers
 // (PT_UNSPECIFIED: as stored).

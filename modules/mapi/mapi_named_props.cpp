@@ -25,8 +25,6 @@ constexpr GUID kArchive = {0xD0F41A15, 0x9E91, 0xD111, {0x84, 0xE6, 0x00, 0x00, 
 constexpr int kMaxCategories = 100;
 constexpr size_t kCategoryChars = 255;
 
-unsigned long U(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
-
 // The store's tag of one name (type bits cleared), or 0 when it does not
 // resolve.
 ULONG Resolve(IMAPIProp* message, GUID set, MAPINAMEID name, ULONG flags = MAPI_CREATE) {
@@ -113,7 +111,7 @@ HRESULT SetKind(IMAPIProp* message, ULONG tag, int kind, const std::string& text
     return SetOne(message, v);
 }
 
-int HexDigit(char c) {
+int HexDigitOrZero(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -141,8 +139,8 @@ std::string HexTextToBytes(const std::string& Hex, bool KeepOddLast) {
     bytes.reserve(Hex.size() / 2 + 1);
     size_t i = 0;
     for (; i + 1 < Hex.size(); i += 2)
-        bytes.push_back(static_cast<char>(HexDigit(Hex[i]) * 16 + HexDigit(Hex[i + 1])));
-    if (KeepOddLast && i < Hex.size()) bytes.push_back(static_cast<char>(HexDigit(Hex[i])));
+        bytes.push_back(static_cast<char>(HexDigitOrZero(Hex[i]) * 16 + HexDigitOrZero(Hex[i + 1])));
+    if (KeepOddLast && i < Hex.size()) bytes.push_back(static_cast<char>(HexDigitOrZero(Hex[i])));
     return bytes;
 }
 
@@ -160,7 +158,7 @@ void SetNumbered(const GUID* set, IMAPIProp* message, int id, const std::string&
     const HRESULT hr = SetKind(message, tag, kind, text, value, time, addressSet);
     if (Failed(hr))
         com_Log("VL Warning: SetProps (%d) failed for propID %lu, error=%lu", addressSet ? 1 : 2,
-                static_cast<unsigned long>(id), U(hr));
+                static_cast<unsigned long>(id), HresultCode(hr));
 }
 
 }  // namespace
@@ -188,7 +186,7 @@ int wsSetCustomMessageProp(IMAPIProp* Message, int LogId, const std::string& Nam
     v.Value.lpszA = const_cast<char*>(Value.c_str());
     const HRESULT hr = SetOne(Message, v);
     if (Failed(hr))
-        com_Log("VL Warning: SetProps failed for propID %lu, error=%lu", static_cast<unsigned long>(LogId), U(hr));
+        com_Log("VL Warning: SetProps failed for propID %lu, error=%lu", static_cast<unsigned long>(LogId), HresultCode(hr));
     return 0;
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr ole::ULONG kChunkBytes = 16384;
+constexpr ole::ULONG kOleChunkBytes = 16384;
 
 bool IsContentsName(const std::string& name) {
     return name.compare(0, 8, "CONTENTS") == 0 || (name.size() > 1 && name.compare(1, 7, "ONTENTS") == 0);
@@ -41,11 +41,11 @@ int ExtractOleContents(ole::IStorage* Storage, const std::string& Out) {
         }
         std::FILE* out = std::fopen(Out.c_str(), "wb");
         if (!out) return -1;
-        std::vector<char> chunk(kChunkBytes);
+        std::vector<char> chunk(kOleChunkBytes);
         bool ok = true, bitmap = false, first = true;
         for (;;) {
             ole::ULONG got = 0;
-            if (stream->Read(chunk.data(), kChunkBytes, &got) != ole::S_OK || got == 0) break;
+            if (stream->Read(chunk.data(), kOleChunkBytes, &got) != ole::S_OK || got == 0) break;
             if (first) bitmap = got >= 2 && chunk[0] == 'B' && chunk[1] == 'M';
             first = false;
             if (std::fwrite(chunk.data(), 1, got, out) != got) {

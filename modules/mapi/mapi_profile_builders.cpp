@@ -22,11 +22,9 @@ constexpr LONG kNtlmAuthentication = 2;
 constexpr LONG kBasicAuthentication = 1;
 constexpr int kStoreSearchLimit = 20;
 
-unsigned long Code(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
-
 // Logs "<text><code>" and answers 0, the builders' failure.
-int Warn(const char* text, HRESULT hr) {
-    com_Log("%s%lu", text, Code(hr));
+int WarnProfile(const char* text, HRESULT hr) {
+    com_Log("%s%lu", text, HresultCode(hr));
     return 0;
 }
 
@@ -45,7 +43,7 @@ HRESULT ExchangeServiceRows(IMsgServiceAdmin* services, MapiRows& rows) {
     IMAPITable* rawTable = nullptr;
     HRESULT hr = services->GetMsgServiceTable(0, &rawTable);
     if (hr != S_OK) {
-        Warn("VL Warning: GetMsgServiceTable error ", hr);
+        WarnProfile("VL Warning: GetMsgServiceTable error ", hr);
         return hr;
     }
     MapiRef<IMAPITable> table(rawTable);
@@ -59,7 +57,7 @@ HRESULT ExchangeServiceRows(IMsgServiceAdmin* services, MapiRows& rows) {
     SRowSet* rawRows = nullptr;
     hr = HrQueryAllRows(table.get(), &columns, &only, nullptr, 0, &rawRows);
     if (hr != S_OK) {
-        Warn("VL Warning: hrQueryAllRows error ", hr);
+        WarnProfile("VL Warning: hrQueryAllRows error ", hr);
         return hr;
     }
     rows.reset(rawRows);
@@ -80,7 +78,7 @@ int LogOnTo(const std::string& profile, int step) {
     com_Log("Starting MAPI Logon (%d), Profile=%s", step, profile.c_str());
     IMAPISession* session = nullptr;
     const HRESULT hr = MAPILogonEx(0, profile.c_str(), nullptr, kInteractiveLogon, &session);
-    if (hr != S_OK) return Warn("VL Warning: return from MapiLogonEx: ", hr);
+    if (hr != S_OK) return WarnProfile("VL Warning: return from MapiLogonEx: ", hr);
     Session().session = session;
     return 1;
 }
@@ -105,16 +103,16 @@ int BuildOAProfile(const std::string& proxy, const std::string& server, const st
     BuiltProfile built{nullptr, profile};
     IProfAdmin* rawAdmin = nullptr;
     HRESULT hr = MAPIAdminProfiles(0, &rawAdmin);
-    if (hr != S_OK) return Warn("VL Warning: MAPIAdminProfiles error ", hr);
+    if (hr != S_OK) return WarnProfile("VL Warning: MAPIAdminProfiles error ", hr);
     built.admin.reset(rawAdmin);
     built.admin->DeleteProfile(profile.c_str(), 0);
     built.admin->CreateProfile(profile.c_str(), "", 0, 0);
     IMsgServiceAdmin* rawServices = nullptr;
     hr = built.admin->AdminServices(profile.c_str(), "", 0, 0, &rawServices);
-    if (hr != S_OK) return Warn("VL Warning: AdminServices error ", hr);
+    if (hr != S_OK) return WarnProfile("VL Warning: AdminServices error ", hr);
     MapiRef<IMsgServiceAdmin> services(rawServices);
     hr = services->CreateMsgService("MSEMS", nullptr, 0, 0);
-    if (hr != S_OK) return Warn("VL Warning: CreateMsgService error ", hr);
+    if (hr != S_OK) return WarnProfile("VL Warning: CreateMsgService error ", hr);
     MapiRows rows;
     if (ExchangeServiceRows(services.get(), rows) != S_OK) return 0;
 
@@ -134,7 +132,7 @@ int BuildOAProfile(const std::string& proxy, const std::string& server, const st
     }
     MAPIUID uid{};
     hr = FirstServiceUid(rows, uid) ? services->ConfigureMsgService(&uid, 0, 0, 3, serviceProps) : MAPI_E_NOT_FOUND;
-    if (Failed(hr)) return Warn("VL Warning: ConfigureMsgService failed (2), hRes = ", hr);
+    if (Failed(hr)) return WarnProfile("VL Warning: ConfigureMsgService failed (2), hRes = ", hr);
     return LogOnTo(profile, 2);
 }
 
@@ -144,12 +142,12 @@ int CopyBPOSProfile(const std::string& profile, const std::string& hostedName, c
     BuiltProfile built{nullptr, profile};
     IProfAdmin* rawAdmin = nullptr;
     HRESULT hr = MAPIAdminProfiles(0, &rawAdmin);
-    if (hr != S_OK) return Warn("VL Warning: MAPIAdminProfiles error ", hr);
+    if (hr != S_OK) return WarnProfile("VL Warning: MAPIAdminProfiles error ", hr);
     built.admin.reset(rawAdmin);
     if (built.admin->CopyProfile(hostedName.c_str(), "", profile.c_str(), 0, 0) != S_OK) return 0;
     IMsgServiceAdmin* rawServices = nullptr;
     hr = built.admin->AdminServices(profile.c_str(), "", 0, 0, &rawServices);
-    if (hr != S_OK) return Warn("VL Warning: AdminServices error ", hr);
+    if (hr != S_OK) return WarnProfile("VL Warning: AdminServices error ", hr);
     MapiRef<IMsgServiceAdmin> services(rawServices);
     MapiRows rows;
     if (ExchangeServiceRows(services.get(), rows) != S_OK) return 0;
@@ -157,7 +155,7 @@ int CopyBPOSProfile(const std::string& profile, const std::string& hostedName, c
     const SPropValue mailbox = PropText(PR_PROFILE_UNRESOLVED_NAME, user);
     MAPIUID uid{};
     hr = FirstServiceUid(rows, uid) ? services->ConfigureMsgService(&uid, 0, 0, 1, &mailbox) : MAPI_E_NOT_FOUND;
-    if (Failed(hr)) return Warn("VL Warning: ConfigureMsgService failed (1), hRes = ", hr);
+    if (Failed(hr)) return WarnProfile("VL Warning: ConfigureMsgService failed (1), hRes = ", hr);
     return LogOnTo(profile, 1);
 }
 

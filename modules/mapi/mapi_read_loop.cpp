@@ -1,6 +1,7 @@
 #include "mapi_read_loop.h"
 
 #include "mapi_attachments.h"
+#include "mapi_class_folder.h"
 #include "mapi_entry_ids.h"
 #include "mapi_handles.h"
 #include "mapi_item_content.h"
@@ -20,7 +21,6 @@ using namespace mapi;
 
 namespace {
 
-constexpr LONG kBatchRows = 50;
 constexpr int kNetworkRetries = 3;
 constexpr ULONG kNetworkWaitMs = 30000;
 
@@ -40,14 +40,6 @@ struct LoopState {
     int endCode = kEndNone;
     HRESULT lastResult = S_OK;
 };
-
-// Reports the item and releases it; false when the job asks the folder to end.
-bool Report(FolderRun& run, int status) {
-    int skipNext = 0, deleteThis = 0, stop = 0;
-    run.StatusMsg(run.Record, "", status, &skipNext, &deleteThis, &stop);
-    ReleaseItem(run);
-    return stop == 0;
-}
 
 // Opens the row's message, waiting through network failures; null when it
 // did not open (the end code set when the network failures ran out).
@@ -118,7 +110,7 @@ void WriteDomainRecipients(const mdat* record) {
 }
 
 // The status the filters give a read item.
-int FilterStatus(LoopState& s, const RowHeader& h) {
+int MessageFilterStatus(LoopState& s, const RowHeader& h) {
     FolderRun& run = s.run;
     int status = ITEM_CONVERTED;
     if (!com_Check_MaxMsgDate(run.DateFilter)) status = ITEM_OUT_OF_RANGE;
@@ -156,12 +148,12 @@ bool ReadItem(LoopState& s, const SRow& row) {
         com_Log("%s", line.c_str());
         if (com_ExcludeSubject(line.c_str())) {
             com_Log("VL Info: message skipped due to /SKIPSUBS");
-            return Report(run, ITEM_SUBJECT_FILTERED);
+            return ReportItem(run, ITEM_SUBJECT_FILTERED);
         }
     }
     if (settings.deleteMarked && h.marked && h.entryId) {
         DeleteMarked(s, h);
-        return Report(run, ITEM_SKIPPED);
+        return ReportItem(run, ITEM_SKIPPED);
     }
     MapiRef<IMessage> message = OpenMessage(s, h.entryId);
     if (!message) {
@@ -173,11 +165,11 @@ bool ReadItem(LoopState& s, const SRow& row) {
         // file) is lost to the job: it fails, it is not passed over.
         com_Log("VL Error: a message of folder %s could not be read, error 0x%08lX", s.key.c_str(),
                 static_cast<unsigned long>(static_cast<ULONG>(s.lastResult)));
-        return Report(run, ITEM_FAILED);
+        return ReportItem(run, ITEM_FAILED);
     }
     if (h.report.kind == ReportKind::kNone) ReadRecipients(run.Record, message.get(), run.WriteContext);
     const BodyResult body = ReadBodyParts(run.Record, message.get(), run.WorkDir, h.report);
-    if (body == BodyResult::kPassOver) return Report(run, ITEM_SKIPPED);
+    if (body == BodyResult::kPassOver) return ReportItem(run, ITEM_SKIPPED);
     const int contentEnd = body == BodyResult::kRead ? ReadContent(s, h, message.get()) : kEndBodyPart;
     message.reset();
     if (contentEnd) {
@@ -187,20 +179,20 @@ bool ReadItem(LoopState& s, const SRow& row) {
     }
     run.Record->ObjectType = OBJ_MAIL;
 
-    int status = FilterStatus(s, h);
+    int status = MessageFilterStatus(s, h);
     // A message with an attachment over the job's limit is passed over
     // (velcore logs which one); the folder goes on with the next.
     if (status == ITEM_CONVERTED &&
         com_AttachSize(run.Record, run.WorkDir, run.ItemNumber + 1, settings.maxAttachSize) == -1)
         status = ITEM_SKIPPED;
-    if (status != ITEM_CONVERTED) return Report(run, status);
+    if (status != ITEM_CONVERTED) return ReportItem(run, status);
     ++run.ItemNumber;
     com_AddressTranslate(run.Record);
     if (settings.domainList) WriteDomainRecipients(run.Record);
     const int output = run.OutputMsg(run.Record, run.WriteContext, run.WorkDir, run.ItemNumber);
     if (output == OUTPUT_NOT_WRITTEN || output == OUTPUT_STOP_JOB) status = ITEM_SKIPPED;
     else com_MsgIsDuplicate(run.Record, run.WorkDir, DUP_RECORD, s.key.c_str());
-    const bool goOn = Report(run, status);
+    const bool goOn = ReportItem(run, status);
     return goOn && output != OUTPUT_STOP_JOB;
 }
 
@@ -276,7 +268,7 @@ void ReadMailFolder(FolderRun& run, const FolderRecord& Folder, IMsgStore* Store
     for (const std::string& fault : Folder.faults) {
         com_ResetObject(run.Record);
         com_Log("VL Error: %s", fault.c_str());
-        if (!Report(run, ITEM_FAILED)) return;
+        if (!ReportItem(run, ITEM_FAILED)) return;
     }
     if (settings.debug) com_Log("debug: at OpenEntry, snum=%d", Folder.store);
     const MapiRef<IMAPIFolder> folder = OpenFolderEntry(Store, Folder.entryId, &s.lastResult);

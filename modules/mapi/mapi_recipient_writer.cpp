@@ -18,7 +18,7 @@ namespace {
 
 constexpr BYTE kOneOffProvider[16] = {0x81, 0x2B, 0x1F, 0xA4, 0xBE, 0xA3, 0x10, 0x19,
                                       0x9D, 0x6E, 0x00, 0xDD, 0x01, 0x0F, 0x54, 0x02};
-constexpr size_t kNameChars = 511;
+constexpr size_t kRecipientNameChars = 511;
 
 void Append(std::vector<BYTE>& id, const std::string& text, bool narrow) {
     if (narrow) {
@@ -58,7 +58,7 @@ struct NameValue {
         return v;
     }
     explicit NameValue(const std::string& text)
-        : wide(Settings().noUnicode ? std::u16string() : WideText(text, kNameChars)), narrow(text) {}
+        : wide(Settings().noUnicode ? std::u16string() : WideText(text, kRecipientNameChars)), narrow(text) {}
 };
 
 

@@ -3,6 +3,7 @@
 #include "mapi_gal.h"
 #include "mapi_handles.h"
 #include "mapi_settings.h"
+#include "mapi_write_tags.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -14,9 +15,9 @@ using namespace mapi;
 
 namespace {
 
-constexpr size_t kTextCap = 254;
+constexpr size_t kRecipientTextCap = 254;
 constexpr size_t kAddressBytes = 2000;
-constexpr ULONG PR_REPORT_TIME = 0x00320040;
+using write_tags::PR_REPORT_TIME;
 // A server's own text property, the last place an address is looked for.
 constexpr ULONG kServerAddress = 0x403E001E;
 
@@ -38,11 +39,6 @@ const SPropValue* Find(const SRow& row, ULONG tag) {
 std::string Column(const SRow& row, ULONG tag) {
     const SPropValue* v = Find(row, tag);
     return v ? PropText(*v) : std::string();
-}
-
-std::string RemoveQuotes(std::string text) {
-    text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
-    return text;
 }
 
 // Encoded words ("=?charset?...?=") decoded into UTF-8.
@@ -84,6 +80,11 @@ std::string NamedAddress(const std::string& name, const char* writeContext) {
 }
 
 }  // namespace
+
+std::string RemoveQuotes(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
+    return text;
+}
 
 mdat_recip* AddRecipient(mdat* Record, int RecipType, const std::string& Name, const std::string& Address) {
     mdat_recip* r = com_AllocRecip(Record);
@@ -131,8 +132,8 @@ void ReadRecipients(mdat* Record, IMessage* Message, const char* WriteContext) {
         }
         if (address.empty()) address = NamedAddress(name, WriteContext);
         if (address.empty()) address = x500;
-        name = RemoveQuotes(name.substr(0, kTextCap));
-        address = RemoveQuotes(address.substr(0, kTextCap));
+        name = RemoveQuotes(name.substr(0, kRecipientTextCap));
+        address = RemoveQuotes(address.substr(0, kRecipientTextCap));
         if (name.rfind("=?", 0) == 0) name = Decoded(name);
         if (address.rfind("=?", 0) == 0) address = Decoded(address);
         if (!AddRecipient(Record, recipType, name, address)) return;

@@ -12,6 +12,9 @@
 // is the target's address rule for names without an address (may be empty).
 void ReadRecipients(mdat* Record, mapi::IMessage* Message, const char* WriteContext);
 
+// The text without its double quotes.
+std::string RemoveQuotes(std::string text);
+
 // Fills the next recipient (name and address cut to 255 characters, double
 // quotes removed from the name) and raises nrecip; null when no slot is free.
 mdat_recip* AddRecipient(mdat* Record, int RecipType, const std::string& Name, const std::string& Address);

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint64_t kTicksPerMinute = 600000000ULL;
-constexpr uint32_t kDayMinutes = 1440;
 constexpr uint64_t kTicksPerDay = kTicksPerMinute * kDayMinutes;
 // Where each month after January begins in a non-leap year, in minutes.
 constexpr uint32_t kMonthStarts[] = {44640, 84960, 129600, 172800, 217440, 260640,

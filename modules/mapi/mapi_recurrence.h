@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+// Pattern dates count minutes; a day holds this many.
+inline constexpr uint32_t kDayMinutes = 1440;
+
 // RecurFrequency codes.
 enum : uint16_t {
     RECUR_FREQ_DAILY = 0x200A,

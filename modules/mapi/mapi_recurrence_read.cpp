@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kDayMinutes = 1440;
+constexpr int kMinutesPerDay = 1440;
 constexpr int kMaxZoneApartMinutes = 26 * 60;  // UTC-12 to UTC+14
 // Exception flags: the optional fields an exception record carries, in the
 // order they follow it. Subject and location are counted strings.
@@ -126,7 +126,7 @@ public:
         // The series ends with the last minute of its last day, in its zone:
         // an end is inclusive (an RRULE's UNTIL), so the midnight after would
         // add an occurrence that starts at midnight, a whole day's above all.
-        r_.RecurEnd = SeriesTimeToUtc(endDate_ - endDate_ % kDayMinutes + kDayMinutes - 1);
+        r_.RecurEnd = SeriesTimeToUtc(endDate_ - endDate_ % kMinutesPerDay + kMinutesPerDay - 1);
     }
 
 private:
@@ -150,7 +150,7 @@ private:
         const int month = MonthFromMinutes(firstDateTime);
         switch (frequency) {
             case RECUR_FREQ_DAILY:
-                if (patternType == PATTERN_DAY) Set(RECUR_DAILY, static_cast<int>(period / kDayMinutes));
+                if (patternType == PATTERN_DAY) Set(RECUR_DAILY, static_cast<int>(period / kMinutesPerDay));
                 else {
                     Set(RECUR_WEEKLY, 1);
                     r_.DaysOfWeek = 0x3E;
@@ -290,7 +290,7 @@ private:
         // The writer's version, the time offsets and the exception count.
         if (!in_.U32(writerVersion) || !in_.U32(startTimeOffset) || !in_.Skip(4) || !in_.U16(count)) return false;
         TakeZoneFromStart(startDate, startTimeOffset);
-        startTimeOffset_ = static_cast<int>(startTimeOffset % kDayMinutes);
+        startTimeOffset_ = static_cast<int>(startTimeOffset % kMinutesPerDay);
         if (HiddenExceptionTimes().empty() && count == r_.breakouts)
             for (int b = 0; b < r_.breakouts; ++b) r_.BreakoutList[b]->BoType = BO_CHANGED;
         std::vector<ExceptionTexts> texts;
@@ -397,7 +397,7 @@ private:
     void FinishDeleted() {
         const int ofDay = startTimeOffset_ >= 0
                               ? startTimeOffset_
-                              : static_cast<int>(zone_.ToLocal(FileTimeToMinutes(r_.StartDate, false)) % kDayMinutes);
+                              : static_cast<int>(zone_.ToLocal(FileTimeToMinutes(r_.StartDate, false)) % kMinutesPerDay);
         for (int b = 0; b < r_.breakouts; ++b) {
             mdat_breakout& breakout = *r_.BreakoutList[b];
             if (breakout.BoType != BO_DELETED) continue;

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kDayMinutes = 1440;
 constexpr uint32_t kWeekMinutes = 7 * kDayMinutes;
 constexpr uint16_t kReaderVersion = 0x3004, kWriterVersion = 0x3004;
 constexpr uint32_t kReaderVersion2 = 0x3006, kWriterVersion2 = 0x3009;
@@ -28,13 +27,14 @@ constexpr int kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 3
 // The longest title or place of a changed occurrence the pattern holds.
 constexpr size_t kMaxExceptionText = 255;
 // Property ids.
-constexpr int kClipEnd = 0x8236, kDuration = 0x8213, kZoneStruct = 0x8233, kAppointmentRecur = 0x8216,
-              kPatternText = 0x8232, kZoneText = 0x8234, kClipStart = 0x8235, kRecurrenceType = 0x8231,
-              kRecurring = 0x8223, kSideEffects = 0x8510, kSeriesZoneDefinition = 0x8260, kTaskRecurrence = 0x8116, kTaskRecurring = 0x8126;
+constexpr int kClipEndId = 0x8236, kDurationId = 0x8213, kZoneStructId = 0x8233, kAppointmentRecurId = 0x8216,
+              kPatternTextId = 0x8232, kZoneTextId = 0x8234, kClipStartId = 0x8235, kRecurrenceTypeId = 0x8231,
+              kRecurringId = 0x8223, kSideEffectsId = 0x8510, kSeriesZoneDefinitionId = 0x8260,
+              kTaskRecurrenceId = 0x8116, kTaskRecurringId = 0x8126;
 constexpr int kSideEffectsValue = 0x171;
 
 
-bool IsNull(const FILETIME& date) { return com_DateIsNull(&date) != 0; }
+bool IsNullDate(const FILETIME& date) { return com_DateIsNull(&date) != 0; }
 
 // The clock the pattern keeps its wall times on: the series' own zone when
 // the record carries one (a zone velcore knows, with its rules as the
@@ -51,9 +51,9 @@ public:
         // the record gives.
         std::string name = r.TimeZoneName;
         char rule[256] = "";
-        if (!com_GetTZInfo(name.c_str(), nullptr, nullptr, nullptr, &seriesStart) && !IsNull(r.TZStdDate) &&
+        if (!com_GetTZInfo(name.c_str(), nullptr, nullptr, nullptr, &seriesStart) && !IsNullDate(r.TZStdDate) &&
             com_DefineRuleZone(name.c_str(), zone.Bias, zone.DaylightBias, &r.TZStdDate,
-                               IsNull(r.TZDstDate) ? nullptr : &r.TZDstDate, rule, sizeof rule))
+                               IsNullDate(r.TZDstDate) ? nullptr : &r.TZDstDate, rule, sizeof rule))
             name = rule;
         int bias = 0, daylightBias = 0, standardBias = 0;
         if (!com_GetTZInfo(name.c_str(), &bias, &daylightBias, &standardBias, &seriesStart)) return;
@@ -288,7 +288,7 @@ RecurrenceBlobs BuildRecurrencePattern(mdat* Record, const FILETIME& SeriesStart
     std::sort(r.BreakoutList, r.BreakoutList + r.breakouts, CompareBreakoutOrig);
 
     if (r.EndType == RECUR_END_BY_DATE && r.Occurrences == 0) r.Occurrences = 1;
-    const bool generatedEnd = IsNull(r.RecurEnd);
+    const bool generatedEnd = IsNullDate(r.RecurEnd);
     if (generatedEnd) com_Create_FileTime(12, 31, 2099, 8, 0, 0, &r.RecurEnd);
     if (r.Interval <= 0) r.Interval = 1;
 
@@ -299,7 +299,7 @@ RecurrenceBlobs BuildRecurrencePattern(mdat* Record, const FILETIME& SeriesStart
     out.zoneText = ZoneTextOf(clock.Own() ? r.TimeZoneName : "", zone.Bias);
     // A series on the machine's clock names no zone of its own: the zone
     // definition written with it is the machine's too.
-    if (!clock.Own() && r.TimeZoneName[0] && !IsNull(r.TZStdDate) && !IsWholeDay(r))
+    if (!clock.Own() && r.TimeZoneName[0] && !IsNullDate(r.TZStdDate) && !IsWholeDay(r))
         com_Log("VL Warning: %s: the zone %s is not known, the series is written on the job's clock", r.ApptTitle,
                 r.TimeZoneName);
     if (!clock.Own()) r.TimeZoneName[0] = '\0';
@@ -390,21 +390,21 @@ RecurrenceBlobs WriteRecurrencePattern(mdat* Record, mapi::IMessage* Message, co
     RecurrenceBlobs blobs = BuildRecurrencePattern(Record, SeriesStart);
     const std::string pattern = BytesToHexText(blobs.pattern);
     if (!IsAppointment) {
-        SetNamedProp(NPS_TASK, Message, kTaskRecurrence, pattern, 0, nullptr, NPK_BINARY);
-        SetNamedProp(NPS_TASK, Message, kTaskRecurring, "", 1, nullptr, NPK_BOOLEAN);
+        SetNamedProp(NPS_TASK, Message, kTaskRecurrenceId, pattern, 0, nullptr, NPK_BINARY);
+        SetNamedProp(NPS_TASK, Message, kTaskRecurringId, "", 1, nullptr, NPK_BOOLEAN);
         return blobs;
     }
-    SetNamedProp(NPS_APPOINTMENT, Message, kClipEnd, "", 0, &Record->RecurEnd, NPK_SYSTIME);
-    SetNamedProp(NPS_APPOINTMENT, Message, kDuration, "", blobs.duration, nullptr, NPK_LONG);
-    SetNamedProp(NPS_APPOINTMENT, Message, kZoneStruct, BytesToHexText(blobs.zone), 0, nullptr, NPK_BINARY);
-    SetNamedProp(NPS_APPOINTMENT, Message, kAppointmentRecur, pattern, 0, nullptr, NPK_BINARY);
-    SetNamedProp(NPS_APPOINTMENT, Message, kPatternText, blobs.text, 0, nullptr, NPK_STRING8);
-    SetNamedProp(NPS_APPOINTMENT, Message, kZoneText, blobs.zoneText, 0, nullptr, NPK_STRING8);
-    SetNamedProp(NPS_APPOINTMENT, Message, kClipStart, "", 0, &Record->StartDate, NPK_SYSTIME);
-    SetNamedProp(NPS_APPOINTMENT, Message, kRecurrenceType, "", blobs.typeCode, nullptr, NPK_LONG);
-    SetNamedProp(NPS_APPOINTMENT, Message, kRecurring, "", blobs.typeCode, nullptr, NPK_BOOLEAN);
-    SetNamedPropAddr(NPA_COMMON, Message, kSideEffects, "", kSideEffectsValue, NPK_LONG);
-    SetNamedProp(NPS_APPOINTMENT, Message, kSeriesZoneDefinition, BytesToHexText(blobs.definition), 0, nullptr,
+    SetNamedProp(NPS_APPOINTMENT, Message, kClipEndId, "", 0, &Record->RecurEnd, NPK_SYSTIME);
+    SetNamedProp(NPS_APPOINTMENT, Message, kDurationId, "", blobs.duration, nullptr, NPK_LONG);
+    SetNamedProp(NPS_APPOINTMENT, Message, kZoneStructId, BytesToHexText(blobs.zone), 0, nullptr, NPK_BINARY);
+    SetNamedProp(NPS_APPOINTMENT, Message, kAppointmentRecurId, pattern, 0, nullptr, NPK_BINARY);
+    SetNamedProp(NPS_APPOINTMENT, Message, kPatternTextId, blobs.text, 0, nullptr, NPK_STRING8);
+    SetNamedProp(NPS_APPOINTMENT, Message, kZoneTextId, blobs.zoneText, 0, nullptr, NPK_STRING8);
+    SetNamedProp(NPS_APPOINTMENT, Message, kClipStartId, "", 0, &Record->StartDate, NPK_SYSTIME);
+    SetNamedProp(NPS_APPOINTMENT, Message, kRecurrenceTypeId, "", blobs.typeCode, nullptr, NPK_LONG);
+    SetNamedProp(NPS_APPOINTMENT, Message, kRecurringId, "", blobs.typeCode, nullptr, NPK_BOOLEAN);
+    SetNamedPropAddr(NPA_COMMON, Message, kSideEffectsId, "", kSideEffectsValue, NPK_LONG);
+    SetNamedProp(NPS_APPOINTMENT, Message, kSeriesZoneDefinitionId, BytesToHexText(blobs.definition), 0, nullptr,
                  NPK_BINARY);
     return blobs;
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr size_t kNameCap = 127;
+constexpr size_t kReportNameCap = 127;
 constexpr size_t kListLineCap = 60;
 constexpr int kDaylightMinutes = 60;
 
@@ -46,7 +46,7 @@ std::string WriteNameList(const std::string& List, const char* Label) {
     for (;;) {
         const size_t semicolon = List.find(';', start);
         if (semicolon == std::string::npos) break;
-        line += List.substr(start, std::min(semicolon - start, kNameCap)) + "; ";
+        line += List.substr(start, std::min(semicolon - start, kReportNameCap)) + "; ";
         if (line.size() > kListLineCap) {
             out += label + " " + line + "\n";
             label = "   ";
@@ -55,7 +55,7 @@ std::string WriteNameList(const std::string& List, const char* Label) {
         start = semicolon + 2;  // past the blank of "; "
         if (start > List.size()) start = List.size();
     }
-    if (start < List.size()) line += List.substr(start, kNameCap) + "; ";
+    if (start < List.size()) line += List.substr(start, kReportNameCap) + "; ";
     return out + label + " " + line + "\n";
 }
 

@@ -17,7 +17,7 @@ namespace {
 using Uid = std::array<BYTE, 16>;
 
 // Logs "<text> <code>" and makes it the failure's text.
-ServiceFailure Fail(int code, HRESULT hr, const char* text) {
+ServiceFailure ServiceFailed(int code, HRESULT hr, const char* text) {
     const std::string line = std::string(text) + std::to_string(static_cast<ULONG>(hr));
     com_Log("%s", line.c_str());
     return {code, hr, line};
@@ -29,7 +29,7 @@ HRESULT ReadServices(IMsgServiceAdmin* admin, int tableCode, int rowsCode, const
     IMAPITable* raw = nullptr;
     HRESULT hr = admin->GetMsgServiceTable(0, &raw);
     if (hr != S_OK) {
-        failure = Fail(tableCode, hr, tableText);
+        failure = ServiceFailed(tableCode, hr, tableText);
         return hr;
     }
     MapiRef<IMAPITable> table(raw);
@@ -38,7 +38,7 @@ HRESULT ReadServices(IMsgServiceAdmin* admin, int tableCode, int rowsCode, const
     SRowSet* rawRows = nullptr;
     hr = HrQueryAllRows(table.get(), &columns, nullptr, nullptr, 0, &rawRows);
     if (hr != S_OK) {
-        failure = Fail(rowsCode, hr, rowsText);
+        failure = ServiceFailed(rowsCode, hr, rowsText);
         return hr;
     }
     rows.reset(rawRows);
@@ -52,7 +52,7 @@ bool RowUid(const SRow& row, Uid& uid) {
     return true;
 }
 
-SPropValue Text(ULONG tag, const std::string& text) {
+SPropValue TextProperty(ULONG tag, const std::string& text) {
     SPropValue v{tag, 0, {}};
     v.Value.lpszA = const_cast<char*>(text.c_str());
     return v;
@@ -64,7 +64,7 @@ ServiceFailure AddMessageService(IMAPISession* session, const ServiceRequest& re
     if (debug) com_Log("debug: at adminServices");
     IMsgServiceAdmin* rawAdmin = nullptr;
     HRESULT hr = session->AdminServices(0, &rawAdmin);
-    if (hr != S_OK) return Fail(211, hr, "VL Error: return from AdminServices: ");
+    if (hr != S_OK) return ServiceFailed(211, hr, "VL Error: return from AdminServices: ");
     MapiRef<IMsgServiceAdmin> admin(rawAdmin);
 
     ServiceFailure failure;
@@ -81,7 +81,7 @@ ServiceFailure AddMessageService(IMAPISession* session, const ServiceRequest& re
     com_Log("At CreateMsgService: %s, %s", request.service.c_str(), request.displayName.c_str());
     hr = admin->CreateMsgService(request.service.c_str(), request.displayName.c_str(), 0, 0);
     if (hr != S_OK && hr != E_ACCESSDENIED)
-        return Fail(214, hr, "VL Error: return from CreateMsgService: ");
+        return ServiceFailed(214, hr, "VL Error: return from CreateMsgService: ");
 
     MapiRows after;
     if (ReadServices(admin.get(), 215, 216, "VL Error: return from GetMsgServiceTable: ",
@@ -90,21 +90,21 @@ ServiceFailure AddMessageService(IMAPISession* session, const ServiceRequest& re
 
     std::vector<SPropValue> props;
     if (request.pst) {
-        props.push_back(Text(PR_PST_PATH, request.pstPath));
+        props.push_back(TextProperty(PR_PST_PATH, request.pstPath));
         SPropValue remember{PR_PST_REMEMBER_PW, 0, {}};
         remember.Value.b = 1;
         props.push_back(remember);
-        props.push_back(Text(PR_DISPLAY_NAME_A, request.displayName));
+        props.push_back(TextProperty(PR_DISPLAY_NAME_A, request.displayName));
         if (!request.password.empty()) {
-            props.push_back(Text(PR_PST_PW_SZ_OLD, request.password));
-            props.push_back(Text(PR_PST_PW_SZ_NEW, request.password));
+            props.push_back(TextProperty(PR_PST_PW_SZ_OLD, request.password));
+            props.push_back(TextProperty(PR_PST_PW_SZ_NEW, request.password));
         }
         com_Log("Creating profile for %s, nprops=%zu", request.pstPath.c_str(), props.size());
     } else {
         com_Log("At configure msg service: UserId=%s, server=%s", request.mailbox.c_str(),
                 request.server.c_str());
-        props.push_back(Text(PR_PROFILE_UNRESOLVED_NAME, request.mailbox));
-        props.push_back(Text(PR_PROFILE_UNRESOLVED_SERVER, request.server));
+        props.push_back(TextProperty(PR_PROFILE_UNRESOLVED_NAME, request.mailbox));
+        props.push_back(TextProperty(PR_PROFILE_UNRESOLVED_SERVER, request.server));
     }
 
     // The new service is the first whose UID was not there before.
@@ -121,12 +121,12 @@ ServiceFailure AddMessageService(IMAPISession* session, const ServiceRequest& re
     if (!found && debug) com_Log("debug: resetting store number to 0");
     Uid uid{};
     if (after->cRows == 0 || !RowUid(after->aRow[chosen], uid))
-        return Fail(217, MAPI_E_NOT_FOUND, "VL Error: return from ConfigureMsgService: ");
+        return ServiceFailed(217, MAPI_E_NOT_FOUND, "VL Error: return from ConfigureMsgService: ");
     MAPIUID serviceUid;
     std::memcpy(serviceUid.ab, uid.data(), uid.size());
     hr = admin->ConfigureMsgService(&serviceUid, 0, 0, static_cast<ULONG>(props.size()), props.data());
     if (hr != S_OK) {
-        failure = Fail(217, hr, "VL Error: return from ConfigureMsgService: ");
+        failure = ServiceFailed(217, hr, "VL Error: return from ConfigureMsgService: ");
         MAPIERROR* error = nullptr;
         if (hr == MAPI_E_EXTENDED_ERROR && admin->GetLastError(hr, 0, &error) == S_OK && error) {
             com_Log("   Component=%s, error=%s", error->lpszComponent ? error->lpszComponent : "",

@@ -13,8 +13,8 @@
 namespace {
 
 constexpr size_t kTokenCap = 256;      // a token keeps at most 255 characters
-constexpr size_t kTextCap = 255;
-constexpr size_t kFolderNameCap = 127;
+constexpr size_t kSettingTextCap = 255;
+constexpr size_t kSettingFolderNameCap = 127;
 constexpr size_t kShortNameCap = 63;
 constexpr size_t kSkipStoreCap = 511;
 constexpr std::string_view kNoSubfolderPrefix = "/NOSUBFOLD";
@@ -29,27 +29,27 @@ struct SwitchRow {
     Apply apply;
 };
 
-std::string Cut(const char* value, size_t cap) { return std::string(value).substr(0, cap); }
+std::string CutSetting(const char* value, size_t cap) { return std::string(value).substr(0, cap); }
 
 std::string BlanksForUnderscores(const char* value, size_t cap) {
-    std::string text = Cut(value, cap);
+    std::string text = CutSetting(value, cap);
     for (char& c : text)
         if (c == '_') c = ' ';
     return text;
 }
 
-int Number(const char* value) { return static_cast<int>(std::strtol(value, nullptr, 10)); }
+int SettingNumber(const char* value) { return static_cast<int>(std::strtol(value, nullptr, 10)); }
 
 #define FLAG(NAME, FIELD, VALUE) \
     {NAME, [](MapiSettings& s, const char*) { s.FIELD = VALUE; }}
 #define NONE(NAME) \
     {NAME, [](MapiSettings&, const char*) {}}
 #define NUMBER(NAME, FIELD) \
-    {NAME, [](MapiSettings& s, const char* v) { if (v) s.FIELD = Number(v); }}
+    {NAME, [](MapiSettings& s, const char* v) { if (v) s.FIELD = SettingNumber(v); }}
 #define TEXT(NAME, FIELD, CAP) \
-    {NAME, [](MapiSettings& s, const char* v) { if (v) s.FIELD = Cut(v, CAP); }}
+    {NAME, [](MapiSettings& s, const char* v) { if (v) s.FIELD = CutSetting(v, CAP); }}
 #define FOLDER(NAME, FIELD) \
-    {NAME, [](MapiSettings& s, const char* v) { if (v) s.FIELD = SlashPathToCaret(v, kFolderNameCap); }}
+    {NAME, [](MapiSettings& s, const char* v) { if (v) s.FIELD = SlashPathToCaret(v, kSettingFolderNameCap); }}
 
 const SwitchRow kRows[] = {
     FLAG("/TEV", multithreadNotify, true),
@@ -89,29 +89,29 @@ const SwitchRow kRows[] = {
     {"/DATADEBUG",
      [](MapiSettings& s, const char* v) {
          s.mailDebug = s.conDebug = true;
-         if (v) s.dataDebugName = Cut(v, kTextCap);
+         if (v) s.dataDebugName = CutSetting(v, kSettingTextCap);
      }},
     {"/D226",
      [](MapiSettings& s, const char* v) {
          s.meetingDb = true;
-         if (v) s.meetingDsn = Cut(v, kTextCap);
+         if (v) s.meetingDsn = CutSetting(v, kSettingTextCap);
      }},
     {"/SMIME",
      [](MapiSettings& s, const char* v) {
          s.smime = true;
          if (!v) return;
-         const std::string text = Cut(v, kTextCap);
+         const std::string text = CutSetting(v, kSettingTextCap);
          const size_t bar = text.find('|');
          s.smimeCertificate = text.substr(0, bar);
          s.smimePassword = bar == std::string::npos ? "" : text.substr(bar + 1);
      }},
     {"/CHARSET",
      [](MapiSettings& s, const char* v) {
-         if (v) s.charset = Cut(v, std::strcspn(v, " "));
+         if (v) s.charset = CutSetting(v, std::strcspn(v, " "));
      }},
     NUMBER("/D231", readCodePage),
     NUMBER("/JOBNO", jobNumber),
-    TEXT("/D222", organizer, kTextCap),
+    TEXT("/D222", organizer, kSettingTextCap),
     NUMBER("/FAKEIT", fakeIt),
     {"/VIAVL",
      [](MapiSettings& s, const char* v) {
@@ -184,12 +184,12 @@ const SwitchRow kRows[] = {
     {"/EID",
      [](MapiSettings& s, const char* v) {
          s.entryIdMode = true;
-         if (v) s.entryId = Cut(v, kTextCap);
+         if (v) s.entryId = CutSetting(v, kSettingTextCap);
      }},
     {"/ODF",
      [](MapiSettings& s, const char* v) {
          s.classicMsgFiles = true;
-         if (v) s.msgRecipLimit = Number(v);
+         if (v) s.msgRecipLimit = SettingNumber(v);
      }},
     NUMBER("/D49", suppressLevels),
     NUMBER("/MINMSGSIZE", minMessageKb),
@@ -197,13 +197,13 @@ const SwitchRow kRows[] = {
     NONE("/MAXDLIST"),
     NUMBER("/D210", splitLists),
     NUMBER("/AUTHHTTP", httpAuth),
-    TEXT("/OAPROXY", proxy, kTextCap),
-    TEXT("/OAPROXY2", proxyTarget, kTextCap),
+    TEXT("/OAPROXY", proxy, kSettingTextCap),
+    TEXT("/OAPROXY2", proxyTarget, kSettingTextCap),
     {"/D54",
      [](MapiSettings& s, const char* v) {
          s.msgCopies = true;
          if (!v) return;
-         s.msgDir = sys::WithTrailingSlash(Cut(v, kTextCap - 1));
+         s.msgDir = sys::WithTrailingSlash(CutSetting(v, kSettingTextCap - 1));
      }},
     FLAG("/D217", setDefaultClient, true),
     FLAG("/D106", nestedMessages, false),
@@ -211,19 +211,19 @@ const SwitchRow kRows[] = {
     {"/MAXPST",
      [](MapiSettings& s, const char* v) {
          s.pstLimitSet = true;
-         if (v) s.pstLimit = Number(v);
+         if (v) s.pstLimit = SettingNumber(v);
      }},
     NUMBER("/D47", reminderLead),
     {"/GN",
      [](MapiSettings& s, const char* v) {
-         if (v) s.rootName = BlanksForUnderscores(v, kFolderNameCap);
+         if (v) s.rootName = BlanksForUnderscores(v, kSettingFolderNameCap);
      }},
     FOLDER("/CF", contactsFolder),
     FOLDER("/CAN", notesFolder),
     FOLDER("/CAF", calendarFolder),
     FOLDER("/CAP", publicRoot),
     FOLDER("/CAT", tasksFolder),
-    TEXT("/PFN", pstDisplayName, kFolderNameCap),
+    TEXT("/PFN", pstDisplayName, kSettingFolderNameCap),
     NONE("/PAB"),
     FLAG("/D51", loadGal, true),
     TEXT("/GAL", galName, kShortNameCap),

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr mapi::ULONG kChunkBytes = 16384;
+constexpr mapi::ULONG kStreamChunkBytes = 16384;
 constexpr std::time_t kKeepAliveSeconds = 60;
 
 }  // namespace
@@ -25,12 +25,12 @@ bool CopyChunksToFile(const ChunkReader& Read, const char* Path, bool* Bitmap) {
     if (Bitmap) *Bitmap = false;
     std::FILE* out = std::fopen(Path, "wb");
     if (!out) return false;
-    std::vector<char> chunk(kChunkBytes);
+    std::vector<char> chunk(kStreamChunkBytes);
     bool ok = true, first = true;
     std::time_t signalled = std::time(nullptr);
     for (;;) {
         mapi::ULONG got = 0;
-        if (!Read(chunk.data(), kChunkBytes, &got) || got == 0) break;
+        if (!Read(chunk.data(), kStreamChunkBytes, &got) || got == 0) break;
         if (Bitmap && first) *Bitmap = got >= 2 && chunk[0] == 'B' && chunk[1] == 'M';
         first = false;
         if (std::fwrite(chunk.data(), 1, got, out) != got) {

@@ -15,14 +15,14 @@ using namespace mapi;
 
 namespace {
 
-std::vector<BYTE> EntryIdOf(IMAPIProp* object) {
+std::vector<BYTE> ObjectEntryId(IMAPIProp* object) {
     SPropValue* raw = nullptr;
     if (HrGetOneProp(object, PR_ENTRYID, &raw) != S_OK) return {};
     MapiProps prop(raw);
     return {raw->Value.bin.lpb, raw->Value.bin.lpb + raw->Value.bin.cb};
 }
 
-MapiRef<IMAPIFolder> OpenFolder(IMsgStore* store, const std::vector<BYTE>& id, HRESULT* result) {
+MapiRef<IMAPIFolder> OpenStoreFolder(IMsgStore* store, const std::vector<BYTE>& id, HRESULT* result) {
     ULONG type = 0;
     IUnknown* raw = nullptr;
     *result = store->OpenEntry(static_cast<ULONG>(id.size()), id.data(), nullptr, MAPI_BEST_ACCESS,
@@ -93,11 +93,11 @@ int CreateRootFolder(int StoreNumber, const std::string& Name, const std::string
         const std::vector<BYTE> top(rawProps->Value.bin.lpb,
                                     rawProps->Value.bin.lpb + rawProps->Value.bin.cb);
         HRESULT hr = S_OK;
-        MapiRef<IMAPIFolder> root = OpenFolder(store, top, &hr);
+        MapiRef<IMAPIFolder> root = OpenStoreFolder(store, top, &hr);
         if (!root) {
             result = 5;
         } else {
-            m.trueRoot = EntryIdOf(root.get());
+            m.trueRoot = ObjectEntryId(root.get());
             m.targetRoot = m.trueRoot;
             if (s.debug) com_Log("debug: gAllowPublicFolders: %d", s.publicFolders ? 1 : 0);
             const FolderRecord* publicRoot =
@@ -116,7 +116,7 @@ int CreateRootFolder(int StoreNumber, const std::string& Name, const std::string
                     if (s.debug) com_Log("debug: CrClass=%s", Class.c_str());
                     if (!Class.empty()) SetClass(folder.get(), Class, &hr);
                     folder->SaveChanges(KEEP_OPEN_READWRITE);
-                    m.targetRoot = EntryIdOf(folder.get());
+                    m.targetRoot = ObjectEntryId(folder.get());
                     if (m.targetRoot.empty()) result = 7;
                 }
             }
@@ -170,10 +170,10 @@ int MakeNewFolder(const std::string& Path, std::string& Class) {
         }
         if (com_FMLookup(level.c_str(), mapped, sizeof mapped)) level = mapped;
         HRESULT hr = S_OK;
-        MapiRef<IMAPIFolder> parent = OpenFolder(store, parentId, &hr);
+        MapiRef<IMAPIFolder> parent = OpenStoreFolder(store, parentId, &hr);
         if (!parent && hr == MAPI_E_INVALID_ENTRYID) {
             com_Log("VL Warning: trying true RootID");
-            parent = OpenFolder(store, m.trueRoot, &hr);
+            parent = OpenStoreFolder(store, m.trueRoot, &hr);
         }
         if (!parent) {
             com_Log("VL Warning: OpenEntry (MakeNewFolder) return %lu",
@@ -195,7 +195,7 @@ int MakeNewFolder(const std::string& Path, std::string& Class) {
                         static_cast<unsigned long>(static_cast<ULONG>(hr)), level.c_str());
         }
         folder->SaveChanges(KEEP_OPEN_READWRITE);
-        parentId = EntryIdOf(folder.get());
+        parentId = ObjectEntryId(folder.get());
         if (parentId.empty()) return -4;
     }
     m.madeFolder = parentId;

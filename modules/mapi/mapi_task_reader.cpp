@@ -7,6 +7,7 @@
 #include "mapi_recurrence.h"
 #include "mapi_settings.h"
 #include "mapi_tasks.h"
+#include "mapi_write_tags.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -19,21 +20,21 @@ using namespace mapi;
 
 namespace {
 
-constexpr ULONG PR_INTERNET_CPID = 0x3FDE0003;
-constexpr ULONG PR_MARKER_A = 0x3004001E;  // "via VL" on items an earlier migration wrote
+using write_tags::PR_INTERNET_CPID;
+using write_tags::PR_MARKER_A;
 constexpr size_t kOrganizerEmailCap = 250;
 
-ULONG kColumnTags[] = {PR_ENTRYID,       PR_SUBJECT_W, PR_BODY_W,   PR_IMPORTANCE,
+ULONG kTaskColumnTags[] = {PR_ENTRYID,       PR_SUBJECT_W, PR_BODY_W,   PR_IMPORTANCE,
                        PR_INTERNET_CPID, PR_HASATTACH, PR_SENT_REPRESENTING_NAME_W,
                        PR_MARKER_A,      PR_SENDER_EMAIL_ADDRESS_A};
 
 const SPropTagArray& TaskColumns() {
-    static const SPropTagArray columns{static_cast<ULONG>(std::size(kColumnTags)), kColumnTags};
+    static const SPropTagArray columns{static_cast<ULONG>(std::size(kTaskColumnTags)), kTaskColumnTags};
     return columns;
 }
 
-enum Named : ULONG {
-    kStart, kReminderTime, kCompleted, kStatus, kPercent, kEnd, kPrivate, kReminderSet, kRecurrence, kRecurring
+enum TaskNamed : ULONG {
+    kTaskStart, kTaskReminderTime, kTaskCompleted, kTaskStatus, kTaskPercent, kTaskEnd, kTaskPrivate, kTaskReminderSet, kTaskRecurrence, kTaskRecurring
 };
 const std::vector<NamedId>& TaskNames() {
     static const std::vector<NamedId> names = {
@@ -67,30 +68,30 @@ bool ReadTaskFields(IMessage* message, mdat* r) {
         return false;
     }
     const SPropValue* v = held.get();
-    if (const SPropValue* p = Typed(v, count, kStart, PT_SYSTIME)) r->StartDate = p->Value.ft;
-    if (const SPropValue* p = Typed(v, count, kEnd, PT_SYSTIME)) r->EndDate = p->Value.ft;
-    if (const SPropValue* p = Typed(v, count, kReminderTime, PT_SYSTIME)) {
+    if (const SPropValue* p = Typed(v, count, kTaskStart, PT_SYSTIME)) r->StartDate = p->Value.ft;
+    if (const SPropValue* p = Typed(v, count, kTaskEnd, PT_SYSTIME)) r->EndDate = p->Value.ft;
+    if (const SPropValue* p = Typed(v, count, kTaskReminderTime, PT_SYSTIME)) {
         r->ReminderTime = p->Value.ft;
         r->Reminder = 1;
     }
-    if (const SPropValue* p = Typed(v, count, kCompleted, PT_SYSTIME)) r->CompleteDate = p->Value.ft;
-    if (const SPropValue* p = Typed(v, count, kStatus, PT_LONG)) {
+    if (const SPropValue* p = Typed(v, count, kTaskCompleted, PT_SYSTIME)) r->CompleteDate = p->Value.ft;
+    if (const SPropValue* p = Typed(v, count, kTaskStatus, PT_LONG)) {
         r->TaskStatus = p->Value.l + 1;
         // The store's states are the record's: not started, in progress,
         // complete, waiting on others, deferred.
         r->entry_type = p->Value.l >= TASK_NOT_STARTED && p->Value.l <= TASK_DEFERRED ? p->Value.l : TASK_IN_PROGRESS;
     }
-    if (Typed(v, count, kPrivate, PT_BOOLEAN) || Typed(v, count, kPrivate, PT_LONG))
-        r->Private = Nonzero(v, count, kPrivate) ? 1 : 0;
+    if (Typed(v, count, kTaskPrivate, PT_BOOLEAN) || Typed(v, count, kTaskPrivate, PT_LONG))
+        r->Private = Nonzero(v, count, kTaskPrivate) ? 1 : 0;
     // The share done, 0.0 to 1.0, in whole percent.
-    if (const SPropValue* p = Typed(v, count, kPercent, PT_DOUBLE); p && std::isfinite(p->Value.dbl))
+    if (const SPropValue* p = Typed(v, count, kTaskPercent, PT_DOUBLE); p && std::isfinite(p->Value.dbl))
         r->percent = static_cast<int>(std::lround(std::fmin(std::fmax(p->Value.dbl, 0.0), 1.0) * 100.0));
-    r->Reminder = Nonzero(v, count, kReminderSet) ? 1 : 0;
+    r->Reminder = Nonzero(v, count, kTaskReminderSet) ? 1 : 0;
     // The pattern's dates count from the task's start, which may come from
     // its due date alone.
     if (com_DateIsNull(&r->StartDate)) r->StartDate = r->EndDate;
-    const SPropValue* pattern = Typed(v, count, kRecurrence, PT_BINARY);
-    if (Nonzero(v, count, kRecurring) && pattern && pattern->Value.bin.cb > 0) {
+    const SPropValue* pattern = Typed(v, count, kTaskRecurrence, PT_BINARY);
+    if (Nonzero(v, count, kTaskRecurring) && pattern && pattern->Value.bin.cb > 0) {
         HiddenExceptionTimes().clear();  // a task has no exception attachments
         ReadRecurrencePattern(pattern->Value.bin.lpb, pattern->Value.bin.cb, r);
     }
@@ -104,7 +105,7 @@ struct TaskRun {
 };
 
 // The status the filters give the read item.
-int FilterStatus(TaskRun& t, bool marked) {
+int TaskFilterStatus(TaskRun& t, bool marked) {
     mdat* r = t.run.Record;
     if (com_MsgIsDuplicate(r, t.run.WorkDir, DUP_ASK, "Tasks")) return ITEM_DUPLICATE;
     if (!com_Check_MaxTaskDate(&r->StartDate)) return ITEM_OUT_OF_RANGE;
@@ -141,7 +142,7 @@ bool ReadTask(TaskRun& t, const SRow& row) {
     com_AddressTranslate(r);
     ++run.ItemNumber;
     r->ObjectType = OBJ_TASK;
-    int status = FilterStatus(t, marked);
+    int status = TaskFilterStatus(t, marked);
     if (status == ITEM_CONVERTED) {
         status = HandOn(run, "Tasks", run.ItemNumber, &t.stop);
         if (status == ITEM_CONVERTED) ++run.ItemCount;

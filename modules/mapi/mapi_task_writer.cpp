@@ -11,6 +11,7 @@
 #include "mapi_settings.h"
 #include "mapi_target_folders.h"
 #include "mapi_tasks.h"
+#include "mapi_write_tags.h"
 #include "mapi_write_text.h"
 #include "mapi_written_items.h"
 #include "module.h"
@@ -25,23 +26,23 @@ using namespace mapi;
 
 namespace {
 
-constexpr ULONG PR_INTERNET_CPID = 0x3FDE0003;
-constexpr ULONG PR_MARKER_A = 0x3004001E;
+using write_tags::PR_INTERNET_CPID;
+using write_tags::PR_MARKER_A;
 constexpr LONG kWrittenCodePage = 1250;
 constexpr size_t kTitleChars = 256;
-constexpr int kSensitivityPrivate = 2;
+using write_tags::kSensitivityPrivate;
 
 struct TaskTarget {
     MapiRef<IMAPIFolder> folder;
     std::string workDir;
     WrittenItems written;  // the tasks the folder holds by velcore's item key
 };
-TaskTarget& Target() {
+TaskTarget& TaskWriteTarget() {
     static TaskTarget target;
     return target;
 }
 
-MapiRef<IMAPIFolder> OpenFolder(int Slot, const std::vector<BYTE>& EntryId) {
+MapiRef<IMAPIFolder> OpenSlotFolder(int Slot, const std::vector<BYTE>& EntryId) {
     IMsgStore* store = Slot >= 0 && Slot < kMaxStores ? Session().folders.slots[Slot] : nullptr;
     if (EntryId.empty()) return nullptr;
     HRESULT hr = S_OK;
@@ -89,10 +90,10 @@ void SetTaskNamedProps(mdat* r, IMessage* message) {
 
 }  // namespace
 
-const std::string& TaskWorkDir() { return Target().workDir; }
+const std::string& TaskWorkDir() { return TaskWriteTarget().workDir; }
 
 int OpenTaskTarget(const char* WorkDir) {
-    TaskTarget& t = Target();
+    TaskTarget& t = TaskWriteTarget();
     t.workDir = WorkDir ? WorkDir : "";
     t.folder.reset();
     t.written = WrittenItems{};
@@ -101,14 +102,14 @@ int OpenTaskTarget(const char* WorkDir) {
     if (found < 0) {
         std::string cls = "IPF.Task";
         if (CreateRootFolder(1, "root", "") != 0 || MakeNewFolder(name, cls) != 0 ||
-            !(t.folder = OpenFolder(Session().targetSlot, Session().madeFolder))) {
+            !(t.folder = OpenSlotFolder(Session().targetSlot, Session().madeFolder))) {
             com_Log("VL Warning: Unable to create tasks folder: %s", name.c_str());
             return -1;
         }
         return 0;
     }
     const FolderRecord& record = Session().folders.records[static_cast<size_t>(found)];
-    if (!(t.folder = OpenFolder(record.store, record.entryId))) {
+    if (!(t.folder = OpenSlotFolder(record.store, record.entryId))) {
         com_Log("VL Warning: Unable to open tasks folder");
         return -1;
     }
@@ -116,16 +117,16 @@ int OpenTaskTarget(const char* WorkDir) {
 }
 
 void CloseTaskTarget() {
-    Target().folder.reset();
-    Target().written = WrittenItems{};
+    TaskWriteTarget().folder.reset();
+    TaskWriteTarget().written = WrittenItems{};
 }
 
 int WriteTask(mdat* Record, const char* WorkDir) {
-    IMAPIFolder* folder = Target().folder.get();
+    IMAPIFolder* folder = TaskWriteTarget().folder.get();
     // A task that a run killed after saving it left in the folder, before
     // velcore recorded it, is not written twice.
     const std::string key = CurrentItemKey();
-    if (Target().written.Holds(folder, key)) return TASK_WRITTEN;
+    if (TaskWriteTarget().written.Holds(folder, key)) return TASK_WRITTEN;
     IMessage* raw = nullptr;
     if (!folder || folder->CreateMessage(nullptr, 0, &raw) != S_OK) return TASK_CREATE_FAILED;
     MapiRef<IMessage> message(raw);
@@ -161,7 +162,7 @@ int WriteTask(mdat* Record, const char* WorkDir) {
         com_Log("VL Warning: error %lu on SaveChanges (2)", static_cast<unsigned long>(hr));
         return TASK_SAVE_FAILED;
     }
-    Target().written.Add(key);
+    TaskWriteTarget().written.Add(key);
     return TASK_WRITTEN;
 }
 

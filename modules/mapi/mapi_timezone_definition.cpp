@@ -2,6 +2,7 @@
 #include "mapi_timezone_definition.h"
 
 #include "filetime_ticks.h"
+#include "mapi_item_zone.h"
 #include "mapi_le_bytes.h"
 #include "mapi_named_props.h"
 #include "mapi_write_text.h"
@@ -18,10 +19,9 @@ namespace {
 
 #include "mapi_zone_display.inc"
 
-constexpr uint16_t kRuleYear = 1601;
+constexpr uint16_t kFirstRuleYear = 1601;
 constexpr uint16_t kRuleReserved = 0x003E;
 constexpr uint16_t kHeaderReserved = 0x0002;
-constexpr uint64_t kTicksPerMinute = 600000000ULL;
 
 
 // A yearly change as the rule of one year's wall time of it: its month,
@@ -132,7 +132,7 @@ std::string TimeZoneDefinitionBlob(const ZoneDefinitionValues& Values, uint16_t 
     out += '\x01';
     PutLe16(out, kRuleReserved);
     PutLe16(out, RuleFlags);
-    PutLe16(out, kRuleYear);
+    PutLe16(out, kFirstRuleYear);
     out.append(14, '\0');
     PutLe32(out, static_cast<uint32_t>(Values.bias));
     PutLe32(out, static_cast<uint32_t>(Values.standardBias));

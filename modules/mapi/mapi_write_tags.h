@@ -1,4 +1,5 @@
-// Property tags the writers set beyond those of the MAPI stand-in's tag list.
+// Property tags the writers set and the readers read beyond those of the
+// MAPI stand-in's tag list.
 #pragma once
 
 #include "mapi/mapi.h"
@@ -46,5 +47,15 @@ inline constexpr ULONG PR_RECIPIENT_TRACK_STATUS = 0x5FFF0003;
 inline constexpr ULONG PR_RESPONSIBILITY = 0x0E0F000B;
 inline constexpr ULONG PR_RECIPIENT_DISPLAY_NAME_W = 0x5FF6001F;
 inline constexpr ULONG PR_RECIPIENT_DISPLAY_NAME_A = 0x5FF6001E;
+
+// "via VL" on items an earlier migration wrote.
+inline constexpr ULONG PR_MARKER_A = 0x3004001E;
+inline constexpr ULONG PR_REPORT_TIME = 0x00320040;
+inline constexpr ULONG PR_BIRTHDAY = 0x3A420040;
+inline constexpr ULONG PR_WEDDING_ANNIVERSARY = 0x3A410040;
+inline constexpr ULONG PR_CHILDRENS_NAMES_W = 0x3A58101F;
+
+// PR_SENSITIVITY of a private item.
+inline constexpr int kSensitivityPrivate = 2;
 
 }  // namespace write_tags

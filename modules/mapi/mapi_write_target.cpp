@@ -57,8 +57,6 @@ WriteTarget& Target() {
     return target;
 }
 
-unsigned long U(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
-
 // The PST file the job writes into now (after roll-overs, the last one);
 // empty for a store that is no file of the job's (a mailbox, a profile's).
 std::string CurrentPstPath() {
@@ -153,7 +151,7 @@ bool OpenMadeFolder() {
                                         MAPI_BEST_ACCESS, &type, &raw);
     MapiRef<IUnknown> object(raw);
     if (hr != S_OK || type != MAPI_FOLDER) {
-        com_Log("VL Warning: OpenEntry of the target folder failed: %lu", U(hr));
+        com_Log("VL Warning: OpenEntry of the target folder failed: %lu", HresultCode(hr));
         return false;
     }
     Target().folder.reset(static_cast<IMAPIFolder*>(object.release()));
@@ -354,13 +352,13 @@ void DeleteMsg(const mdat* Record) {
                                  : MAPI_E_NOT_FOUND;
         MapiRef<IUnknown> object(raw);
         if (hr != S_OK || type != MAPI_FOLDER) {
-            com_Log("VL Warning: DeleteMsg: OpenEntry failure: %lu", U(hr));
+            com_Log("VL Warning: DeleteMsg: OpenEntry failure: %lu", HresultCode(hr));
             return;
         }
         t.deleteFolder.reset(static_cast<IMAPIFolder*>(object.release()));
     }
     const HRESULT hr = t.deleteFolder->DeleteMessages(&list, 0, nullptr, 0);
-    if (hr != S_OK) com_Log("DeleteMessages: %lu", U(hr));
+    if (hr != S_OK) com_Log("DeleteMessages: %lu", HresultCode(hr));
 }
 
 void ResetWriteTarget() {

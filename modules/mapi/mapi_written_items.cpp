@@ -14,8 +14,6 @@ namespace {
 constexpr GUID kMigrationSet = {0x6C4E0B7A, 0x3D91, 0x4F25, {0x9A, 0x17, 0xE2, 0x58, 0x0C, 0xB4, 0x71, 0x3F}};
 constexpr char kItemKeyName[] = "VelmoraItemKey";
 
-unsigned long U(HRESULT hr) { return static_cast<unsigned long>(static_cast<ULONG>(hr)); }
-
 }  // namespace
 
 std::string CurrentItemKey() {
@@ -30,7 +28,7 @@ void StampItemKey(IMessage* Message, const std::string& Key) {
     value.ulPropTag = tag | PT_STRING8;
     value.Value.lpszA = const_cast<char*>(Key.c_str());
     const HRESULT hr = tag ? Message->SetProps(1, &value, nullptr) : MAPI_E_NOT_FOUND;
-    if (hr != S_OK) com_Log("VL Warning: unable to stamp the item key on the message, error=%lu", U(hr));
+    if (hr != S_OK) com_Log("VL Warning: unable to stamp the item key on the message, error=%lu", HresultCode(hr));
 }
 
 const std::vector<BYTE>* WrittenItems::Find(IMAPIFolder* Folder, const std::string& Key) {
@@ -58,5 +56,5 @@ void WrittenItems::Read(IMAPIFolder* Folder) {
     if (hr != S_OK)
         com_Log("VL Warning: unable to read the item keys of the target folder, error=%lu; items of an "
                 "interrupted run may be written again",
-                U(hr));
+                HresultCode(hr));
 }

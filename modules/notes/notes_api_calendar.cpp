@@ -25,11 +25,10 @@
 
 namespace {
 
-constexpr long long kTicksPerMinute = 600000000LL;
 constexpr long long kTicksPerDay = 1440 * kTicksPerMinute;
 constexpr int kLongSeries = 300;
 constexpr int kEndlessCount = 500;
-constexpr size_t kShortNameCap = 255;
+constexpr size_t kUserShortNameCap = 255;
 
 long long Ticks(const FILETIME& t) { return static_cast<long long>(FileTimeTicks(t)); }
 FILETIME FromTicks(long long ticks) { return TicksToFileTime(static_cast<uint64_t>(ticks)); }
@@ -117,7 +116,7 @@ std::string ShortUserName(const std::string& UserId) {
     }
     std::string name;
     if (at == std::string::npos) return name;
-    for (size_t i = at; i < UserId.size() && UserId[i] != '/' && name.size() < kShortNameCap; ++i)
+    for (size_t i = at; i < UserId.size() && UserId[i] != '/' && name.size() < kUserShortNameCap; ++i)
         if (UserId[i] != ' ') name += UserId[i];
     return name;
 }

@@ -55,7 +55,7 @@ int TakeSegment(BitmapState& s, const char* record, DWORD length) {
     return 0;
 }
 
-int Finish(BitmapState& s, const char* path, int quality) {
+int FinishBitmap(BitmapState& s, const char* path, int quality) {
     if (!s.haveHeader || s.segments.empty() || (s.colorCount > 0 && !s.haveColours) ||
         (s.patternCount > 0 && !s.havePatterns))
         return kBitmapIncomplete;
@@ -148,7 +148,7 @@ int DecodeNotesBitmap(std::unique_ptr<BitmapState>& state, WORD type, const char
         return TakeTable(s, record, length, s.patternCount, kPatternBytes, s.havePatterns, s.patterns,
                          kBitmapPatternTableSize);
     case 0: {
-        const int result = Finish(s, path, quality);
+        const int result = FinishBitmap(s, path, quality);
         FreeBitmapState(state);
         return result;
     }

@@ -15,6 +15,7 @@
 #include "notes_log.h"
 #include "notes_mail_reader.h"
 #include "notes_session.h"
+#include "notes_text.h"
 #include "velcore.h"
 
 namespace {
@@ -28,11 +29,6 @@ struct Answers {
 };
 
 Answers gAnswers;
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 int AnswerOf(const std::string& NoticeType) {
     if (NoticeType == "A") return RESP_ACCEPTED;
@@ -59,11 +55,6 @@ std::string ParentUnid(notes::NOTEHANDLE Note) {
     return UnidText(unid);
 }
 
-notes::STATUS TakeNoteId(void* Context, const notes::SEARCH_MATCH* Match) {
-    static_cast<std::vector<notes::NOTEID>*>(Context)->push_back(Match->NoteID);
-    return notes::NOERROR;
-}
-
 // One pass over the documents of the session database: the response notes.
 void ReadAnswers() {
     gAnswers = Answers{};
@@ -84,7 +75,7 @@ void ReadAnswers() {
         const std::string entry = ParentUnid(handle);
         const std::string invitee = NoteText(handle, "InviteeName", kInviteeCap);
         if (answer == RESP_NONE || entry.empty() || invitee.empty()) continue;
-        gAnswers.byEntry[entry].emplace_back(Lower(invitee), answer);
+        gAnswers.byEntry[entry].emplace_back(LowerCase(invitee), answer);
     }
 }
 
@@ -95,7 +86,7 @@ int AttendeeAnswer(const std::string& EntryUnid, const std::string& Attendee) {
     if (gAnswers.db != gSession.db) ReadAnswers();
     const auto it = gAnswers.byEntry.find(EntryUnid);
     if (it == gAnswers.byEntry.end()) return RESP_NONE;
-    const std::string attendee = Lower(Attendee);
+    const std::string attendee = LowerCase(Attendee);
     int answer = RESP_NONE;
     // The latest answer of an attendee stands.
     for (const auto& [invitee, given] : it->second)

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr long long kTicksPerMinute = 600000000LL;
 constexpr size_t kZoneTextCap = 250;
 
 // The weekday (1 = Sunday) of a civil date.
@@ -23,12 +22,6 @@ int WeekdayOf(int Year, int Month, int Day) {
     static const int offsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
     if (Month < 3) --Year;
     return (Year + Year / 4 - Year / 100 + Year / 400 + offsets[Month - 1] + Day) % 7 + 1;
-}
-
-int DaysInMonth(int Year, int Month) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
-    return Month == 2 && leap ? 29 : days[Month - 1];
 }
 
 // The six numbers of "$DL=": start month, week, weekday, end month, week,
@@ -63,6 +56,12 @@ bool ItemValue(notes::NOTEHANDLE Note, const char* Item, notes::WORD* Type, std:
 }
 
 }  // namespace
+
+int DaysInMonth(int Year, int Month) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
+    return Month == 2 && leap ? 29 : days[Month - 1];
+}
 
 int ClientBias() { return gSession.bias; }
 

@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+inline constexpr int kMinutesPerDay = 1440;
+inline constexpr long long kTicksPerMinute = 600000000LL;
+
+// The days of a month (1-12) of a proleptic Gregorian year.
+int DaysInMonth(int Year, int Month);
 // The client's zone bias in minutes (local = UTC - bias), read at logon.
 int ClientBias();
 // Minutes of the FILETIME since 1601.

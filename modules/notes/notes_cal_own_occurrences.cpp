@@ -16,7 +16,7 @@
 namespace {
 
 constexpr size_t kUnidTextCap = 64;
-constexpr size_t kTextCap = 255;
+constexpr size_t kOccurrenceTextCap = 255;
 
 // The note's start or end in UTC; false without one.
 bool NoteDate(notes::NOTEHANDLE Note, bool Start, FILETIME* Out) {
@@ -28,9 +28,9 @@ bool NoteDate(notes::NOTEHANDLE Note, bool Start, FILETIME* Out) {
 
 // A text item of the note in the job's character set.
 std::string ConvertedText(notes::NOTEHANDLE Note, const char* Item) {
-    std::string text = NoteText(Note, Item, kTextCap);
-    text.resize(kTextCap * 4 + 1, '\0');
-    ConvertText(text.data(), kTextCap);
+    std::string text = NoteText(Note, Item, kOccurrenceTextCap);
+    text.resize(kOccurrenceTextCap * 4 + 1, '\0');
+    ConvertText(text.data(), kOccurrenceTextCap);
     return text.c_str();
 }
 

@@ -27,11 +27,10 @@
 namespace {
 
 constexpr size_t kCategoriesCap = 256;
-constexpr int kMinutesPerDay = 1440;
 // An alarm further than a year from its entry is no alarm of it.
 constexpr double kMaxAlarmMinutes = 366.0 * kMinutesPerDay;
 
-std::string CommonName(const std::string& Name) {
+std::string AttendeeCommonName(const std::string& Name) {
     std::string name = Name;
     const size_t cn = name.find("CN=");
     if (cn != std::string::npos) name = name.substr(cn + 3);
@@ -61,7 +60,7 @@ void ReadOrganizer(mdat* r, notes::NOTEHANDLE Note) {
     const std::string chair = NoteText(Note, "CHAIR", 200);
     if (chair.find("CN=") != std::string::npos) CopyField(r->OrganizerEmail, sizeof r->OrganizerEmail, chair);
     r->IsOrganizer = gNotes.d178 || (!chair.empty() && strcasecmp(chair.c_str(), gSession.logonUser.c_str()) == 0);
-    std::string name = CommonName(chair);
+    std::string name = AttendeeCommonName(chair);
     if (name == "_") name.clear();
     if (!name.empty() && !gSession.misc.empty()) {
         char first[256] = "", last[256] = "", address[256] = "";
@@ -282,7 +281,7 @@ void AddAttendee(mdat* Record, const std::string& Name, const std::string& Addre
     std::string address = Address == "." ? "" : Address;
     if (address.empty() && (com_FindNoCase(Name.c_str(), "CN=", 0) || Name.find('@') != std::string::npos))
         address = Name;
-    AddNotesRecipient(Record, Organizer ? RECIP_ORGANIZER : Type, CommonName(Name), address);
+    AddNotesRecipient(Record, Organizer ? RECIP_ORGANIZER : Type, AttendeeCommonName(Name), address);
     if (Record->nrecip > 0 && Record->RecipList[Record->nrecip - 1])
         Record->RecipList[Record->nrecip - 1]->RecipStatus = Status;
 }

@@ -28,7 +28,6 @@ namespace {
 
 constexpr int kMaxAdjust = 200;
 constexpr size_t kAdjustCap = 30;
-constexpr int kMinutesPerDay = 1440;
 constexpr double kMaxRepeatFor = 100000;
 
 // A whole number of the text in [Low, High]; false otherwise.
@@ -78,7 +77,7 @@ int CollectOccurrence(mdat* Record, const char*, const char*, int) {
 }
 
 // The starts (UTC ticks) of the record's pattern, in order.
-std::vector<uint64_t> PatternStarts(mdat* r, int StartWeekday, const char* WorkDir) {
+std::vector<uint64_t> PatternStartTicks(mdat* r, int StartWeekday, const char* WorkDir) {
     std::vector<uint64_t> starts;
     gPatternStarts = &starts;
     int count = 0;
@@ -135,7 +134,7 @@ int HandOnAsDaily(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc 
     r->Occurrences = static_cast<int>(std::min<size_t>(dates.size(), MAX_BREAKOUTS));
     // The days the series stands for, one a day from its start in its own
     // zone's wall time (a day is not 24 hours across a change of clock).
-    const std::vector<uint64_t> days = PatternStarts(r, 0, WorkDir);
+    const std::vector<uint64_t> days = PatternStartTicks(r, 0, WorkDir);
     int taken = 0;
     for (const FILETIME& date : dates) {
         if (static_cast<size_t>(taken) == days.size()) break;
@@ -163,7 +162,7 @@ int HandOnAsDaily(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc 
 // date the pattern lacks. False when the list holds more dates off the
 // pattern than the pattern lost, or the breakouts would not fit.
 bool AddInstanceBreakouts(mdat* r, const std::vector<FILETIME>& Listed, int StartWeekday, const char* WorkDir) {
-    std::vector<uint64_t> pattern = PatternStarts(r, StartWeekday, WorkDir);
+    std::vector<uint64_t> pattern = PatternStartTicks(r, StartWeekday, WorkDir);
     std::vector<uint64_t> listed;
     for (const FILETIME& d : Listed) listed.push_back(FileTimeTicks(d));
     std::sort(pattern.begin(), pattern.end());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "notes/notes_api.h"
+#include "notes_cal_dates.h"
 #include "notes/notes_item_values.h"
 #include "notes_entry_items.h"
 #include "notes_entry_keys.h"
@@ -31,9 +32,8 @@
 
 namespace {
 
-constexpr size_t kBodyCap = 16384;
+constexpr size_t kCalendarBodyCap = 16384;
 constexpr size_t kTextListCap = 2047;
-constexpr int kMinutesPerDay = 1440;
 constexpr int kLongEntryHours = 25;
 // The zone of the time values the writer stores: they are UTC.
 constexpr char kUtcZoneText[] = "Z=0$DO=0$ZX=103$ZN=UTC";
@@ -56,14 +56,14 @@ constexpr FixedItem kFixedItems[] = {
 };
 
 // The zone's local wall time of a UTC date.
-FILETIME LocalTime(const FILETIME& utc) {
+FILETIME UtcToLocal(const FILETIME& utc) {
     FILETIME local = utc;
     com_OffsetFileTimeVal(&local, -gSession.bias);
     if (com_DateIsDST(&utc, nullptr)) com_OffsetFileTimeVal(&local, -gSession.daylightBias);
     return local;
 }
 
-std::string DateText(const FILETIME& date) {
+std::string FileTimeText(const FILETIME& date) {
     char text[64] = "";
     com_FileTimeToText(&date, text, sizeof text);
     return text;
@@ -189,7 +189,7 @@ std::string AttendeeText(const mdat* r, int index) {
     return value;
 }
 
-void WriteAttendees(const mdat* r, notes::NOTEHANDLE note) {
+void WriteAttendeeItems(const mdat* r, notes::NOTEHANDLE note) {
     struct Pass {
         int type;
         const char* items[2];
@@ -216,23 +216,23 @@ void LongEntryTexts(mdat* r, std::string* suffix, std::string* rangeLine) {
     if (com_FTDifference(&r->StartDate, &r->EndDate) < kMinutesPerDay) return;
     r->ApptType = APPT_ALLDAY;
     if (gNotes.qor2) return;
-    const std::string start = DateText(LocalTime(r->StartDate)), end = DateText(LocalTime(r->EndDate));
+    const std::string start = FileTimeText(UtcToLocal(r->StartDate)), end = FileTimeText(UtcToLocal(r->EndDate));
     *rangeLine = "\r\n" + start + " - " + end + "\r\n";
     *suffix = " (" + start.substr(0, start.find(' ')) + " - " + end.substr(0, end.find(' ')) + ")";
 }
 
 void WriteTextBody(mdat* r, notes::NOTEHANDLE note, const char* workDir, const std::string& rangeLine) {
     std::string body = BodyLines(r);
-    std::vector<char> description(kBodyCap, '\0');
+    std::vector<char> description(kCalendarBodyCap, '\0');
     const int read = com_ReadNotes(r, description.data(), description.size(), workDir);
     const std::string text = std::string(description.data(), read > 0 ? static_cast<size_t>(read) : 0) + rangeLine;
     // Each line end (CR LF, CR or LF) becomes the zero byte that ends a line.
-    for (size_t i = 0; i < text.size() && body.size() < kBodyCap - 1; ++i) {
+    for (size_t i = 0; i < text.size() && body.size() < kCalendarBodyCap - 1; ++i) {
         const char c = text[i];
         if (c == '\n' && i > 0 && text[i - 1] == '\r') continue;
         body += c == '\r' || c == '\n' ? '\0' : c;
     }
-    if (body.size() > kBodyCap - 1) body.resize(kBodyCap - 1);
+    if (body.size() > kCalendarBodyCap - 1) body.resize(kCalendarBodyCap - 1);
     if (notes::STATUS status = notes::NSFItemAppend(note, 0, "Body", 4, notes::TYPE_TEXT, body.data(),
                                                     static_cast<notes::DWORD>(body.size())))
         LogNotesError("NSFItemAppend Body", status);
@@ -268,7 +268,7 @@ void WriteReservationItems(const mdat* r, notes::NOTEHANDLE note) {
         SetTextItem(note, item, reserver);
     SetTextItem(note, "DeliveryPriority", "N");
     SetTextItem(note, "DeliveryReport", "B");
-    const FILETIME start = LocalTime(r->StartDate), end = LocalTime(r->EndDate);
+    const FILETIME start = UtcToLocal(r->StartDate), end = UtcToLocal(r->EndDate);
     SetNumberItem(note, "Duration", com_FTDifference(&start, &end));
 }
 
@@ -351,7 +351,7 @@ void SetCalendarDays(notes::NOTEHANDLE Note, const char* Item, const FILETIME& S
         SetTimeItem(Note, Item, NotesTimeFromText(NOTES_TIME_DATETIME, &Start, 0, 0, 0, 0, 0));
         return;
     }
-    const FILETIME local = LocalTime(Start);
+    const FILETIME local = UtcToLocal(Start);
     std::vector<notes::TIMEDATE> dates;
     // One past what a list holds, so that the cut is logged.
     for (int n = 0; n < days && n <= kMaxListedDates; ++n) {
@@ -411,7 +411,7 @@ int WriteStandardCal(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, 
     SetTextList(Note, "ExcludeFromView", "S^D");
     WriteChair(r, Note, ChairText(r));
 
-    WriteAttendees(r, Note);
+    WriteAttendeeItems(r, Note);
     const std::string htmlBody = AttachFileParts(Note, r, WorkDir);
     std::string suffix, rangeLine;
     LongEntryTexts(r, &suffix, &rangeLine);
@@ -508,7 +508,7 @@ bool WriteCalAlarms(const mdat* Record, notes::NOTEID Entry) {
 int WriteNotesCal(mdat* Record, const char* WorkDir) {
     mdat* r = Record;
     if (gNotes.debug) {
-        const std::string start = DateText(r->StartDate), end = DateText(r->EndDate);
+        const std::string start = FileTimeText(r->StartDate), end = FileTimeText(r->EndDate);
         com_Log("debug: cal name=%s, appttype=%d, allday=%d, start=%s, end=%s", r->ApptTitle, r->ApptType, r->AllDay,
                 start.c_str(), end.c_str());
     }

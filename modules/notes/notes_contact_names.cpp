@@ -9,13 +9,13 @@
 
 namespace {
 
-constexpr size_t kShortNameCap = 1023;
+constexpr size_t kContactShortNameCap = 1023;
 
 }  // namespace
 
 std::string ShortenNotesName(const std::string& Text) {
     std::string out;
-    for (size_t i = 3; i < Text.size() && out.size() < kShortNameCap; ++i) {
+    for (size_t i = 3; i < Text.size() && out.size() < kContactShortNameCap; ++i) {
         out += Text[i];
         if (Text[i] != '/') continue;
         if (strncasecmp(Text.c_str() + i + 1, "OU=", 3) == 0) i += 3;

@@ -34,7 +34,7 @@ std::string gMasterList;
 std::unordered_map<std::string, std::string> gPersons;
 int gGroupCount = 0;
 
-void RightTrim(std::string& Text) {
+void TrimTrailingBlanks(std::string& Text) {
     while (!Text.empty() && Text.back() == ' ') Text.pop_back();
 }
 
@@ -45,7 +45,7 @@ void SetField(char* Field, size_t Cap, notes::NOTEHANDLE Note, const char* Item)
 // The address the text names: itself with '@', the part in <...> when that
 // holds one; empty without '@'.
 std::string AddressOf(std::string Text) {
-    RightTrim(Text);
+    TrimTrailingBlanks(Text);
     return ParseMailAddress(Text);
 }
 
@@ -95,7 +95,7 @@ void SplitStreet(const std::string& Text, char Separator, const mdat* Home, char
     }
 }
 
-std::string DateText(notes::NOTEHANDLE Note, const char* Item) {
+std::string ItemDateText(notes::NOTEHANDLE Note, const char* Item) {
     notes::TIMEDATE t{};
     if (!notes::ItemTimeRead(Note, Item, &t)) return "";
     notes::TIME parts;
@@ -159,7 +159,7 @@ void ReadAddresses(mdat* r, notes::NOTEHANDLE Note) {
 
 void ReadEmail(mdat* r, notes::NOTEHANDLE Note, const std::string& FullName) {
     std::string email = NoteText(Note, "MailAddress", 256);
-    RightTrim(email);
+    TrimTrailingBlanks(email);
     const size_t at = email.find(" @ ");
     if (at != std::string::npos) email.resize(at);
     if (std::string found = AddressOf(email); !found.empty()) email = found;
@@ -278,8 +278,8 @@ int ReadPerson(mdat* r, const char* WorkDir, notes::NOTEHANDLE Note, OutputMsgPr
     if (!description.empty()) WriteDescription(r, description, WorkDir);
     CopyField(r->UNID, sizeof r->UNID, OriginatorText(Note));
     ReadPhones(r, Note);
-    CopyField(r->Birthday, sizeof r->Birthday, DateText(Note, "Birthday"));
-    CopyField(r->Anniversary, sizeof r->Anniversary, DateText(Note, "Anniversary"));
+    CopyField(r->Birthday, sizeof r->Birthday, ItemDateText(Note, "Birthday"));
+    CopyField(r->Anniversary, sizeof r->Anniversary, ItemDateText(Note, "Anniversary"));
     ReadAddresses(r, Note);
     ReadEmail(r, Note, fullName);
     AddNoteAttachments(r, WorkDir, Note);
@@ -310,7 +310,7 @@ void AddMember(mdat* r, const std::string& Entry) {
     if (name.find('@') != std::string::npos) {
         // The extraction cuts the name before a '<' that holds the address.
         name = name.substr(0, 127);
-        RightTrim(name);
+        TrimTrailingBlanks(name);
         const size_t at = name.find(" @ ");
         if (at != std::string::npos) name.resize(at);
         address = ParseMailAddress(name);

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr size_t kNameCap = 1100;
+constexpr size_t kContactNameCap = 1100;
 
 // The note of one contact; closed unsaved unless it was saved.
 struct ContactNote {
@@ -53,7 +53,7 @@ void SetDate(notes::NOTEHANDLE note, const char* item, const char* text) {
 // /LASTFIRST asks for every name as "Last, First"; else built from the
 // names, or the address without them.
 std::string FullNameOf(const mdat* r) {
-    char name[kNameCap];
+    char name[kContactNameCap];
     if (!*r->FirstName && !*r->LastName) return *r->DisplayName ? r->DisplayName : r->Email;
     if (gNotes.lastFirst) std::snprintf(name, sizeof name, "%s, %s", r->LastName, r->FirstName);
     else if (*r->DisplayName) return r->DisplayName;

@@ -17,8 +17,7 @@ namespace {
 
 constexpr notes::WORD kFolderClassMask = 4104;
 constexpr notes::WORD kNotFoundMask = 0x7FF;
-constexpr notes::DWORD kPage = 0xFFFFFFFF;
-constexpr size_t kNameCap = 512;
+constexpr size_t kFolderTitleCap = 512;
 
 struct StandardFolder {
     const char* display;
@@ -39,11 +38,7 @@ struct SeenViews {
 std::vector<NotesFolder> gFolders;
 SeenViews gSeen;
 
-bool StartsNoCase(const std::string& text, const char* prefix) {
-    return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
-}
-
-std::string Trim(std::string text) {
+std::string TrimWhitespace(std::string text) {
     const size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return "";
     const size_t last = text.find_last_not_of(" \t\r\n");
@@ -61,7 +56,7 @@ int CountEntries(notes::HCOLLECTION Collection, bool Documents) {
         notes::DWORD skipped = 0, returned = 0;
         signal = 0;
         const notes::STATUS status =
-            notes::NIFReadEntries(Collection, &position, 0, 1, 0, kPage,
+            notes::NIFReadEntries(Collection, &position, 0, 1, 0, kAllEntries,
                                   notes::READ_MASK_NOTEID, &buffer, &length, &skipped, &returned, &signal);
         if (status) {
             LogNotesError("NIFReadEntries", status);
@@ -131,10 +126,10 @@ int CountCalendarItems() {
 
 void AddFolder(const std::string& Name, int FolderClass) {
     NotesFolder entry;
-    entry.raw = Name.substr(0, kNameCap - 1);
-    char display[kNameCap];
+    entry.raw = Name.substr(0, kFolderTitleCap - 1);
+    char display[kFolderTitleCap];
     std::snprintf(display, sizeof display, "%s", entry.raw.c_str());
-    ConvertText(display, kNameCap - 1);
+    ConvertText(display, kFolderTitleCap - 1);
     entry.display = DisplayFolderName(display);
     for (const NotesFolder& f : gFolders)
         if (strcasecmp(f.display.c_str(), entry.display.c_str()) == 0) return;
@@ -174,7 +169,7 @@ notes::STATUS FolderSearchCallback(void*, const notes::SEARCH_MATCH* Match) {
     if (!(Match->SERetFlags & notes::SE_FMATCH)) return notes::NOERROR;
     notes::NOTEHANDLE note = nullptr;
     if (notes::NSFNoteOpen(gSession.db, Match->NoteID, 0, &note) != notes::NOERROR) return notes::NOERROR;
-    char title[kNameCap] = "", flags[32] = "";
+    char title[kFolderTitleCap] = "", flags[32] = "";
     notes::ItemTextRead(note, "$TITLE", title, sizeof title);
     notes::ItemTextRead(note, "$Flags", flags, sizeof flags);
     NOTES_DEBUG("debug: raw folder=%s, flags=%s", title, flags);
@@ -186,7 +181,7 @@ notes::STATUS FolderSearchCallback(void*, const notes::SEARCH_MATCH* Match) {
 }  // namespace
 
 std::string CutFolderTitle(const std::string& Title, bool ShowViews) {
-    std::string name = Trim(Title);
+    std::string name = TrimWhitespace(Title);
     size_t mark = name.find(")|");
     size_t after = mark == std::string::npos ? mark : mark + 2;
     if (mark == std::string::npos && (mark = name.find(") |")) != std::string::npos) after = mark + 3;
@@ -200,7 +195,7 @@ std::string CutFolderTitle(const std::string& Title, bool ShowViews) {
     }
     const size_t bar = name.find('|');
     if (bar != std::string::npos) name.resize(bar);
-    return Trim(name);
+    return TrimWhitespace(name);
 }
 
 std::string DisplayFolderName(std::string Raw) {

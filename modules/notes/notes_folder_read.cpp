@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int kKeepAliveSeconds = 60;
-constexpr notes::DWORD kPage = 0xFFFFFFFF;
 constexpr int kFailedAnswer = 500;
 
 int gItemCounter = 0;   // /NITEM: items met over the job's mail folders
@@ -186,7 +185,7 @@ bool ReadPage(ReadLoop& loop, notes::HCOLLECTION Collection, notes::COLLECTIONPO
     notes::STATUS status = 0;
     for (int retries = 0;; ++retries) {
         *Signal = 0;
-        status = notes::NIFReadEntries(Collection, &Position, 0, 1, 0, kPage, mask, &buffer, &length, &skipped,
+        status = notes::NIFReadEntries(Collection, &Position, 0, 1, 0, kAllEntries, mask, &buffer, &length, &skipped,
                                        &returned, Signal);
         if ((status & notes::ERR_MASK) != notes::ERR_BUSY || retries == kBusyRetries) break;
         com_Log("VL Warning: remote system not responding, retrying");
@@ -298,7 +297,7 @@ std::string AllDocumentsList(const char* WorkDir) {
     return path;
 }
 
-int Finish(ReadLoop& loop, notes::HCOLLECTION Collection) {
+int FinishRead(ReadLoop& loop, notes::HCOLLECTION Collection) {
     if (Collection) notes::CollectionClose(Collection);
     loop.run.ItemCount = loop.itemIndex;
     com_SLog("Total messages: %d", loop.itemIndex);
@@ -358,7 +357,7 @@ int ConvertMailFolder(FolderRun& run, const NotesFolder& Folder, int FolderNumbe
     if (gNotes.retryFailed && !gNotes.failedIdFile.empty()) list = FailedIdList(Folder, run.WorkDir);
     if (gNotes.nitem && gItemCounter >= gNotes.nitemStart + gNotes.nitemCount) {
         com_Log("VL Warning: Skipping folder because max recs reached");
-        return Finish(loop, nullptr);
+        return FinishRead(loop, nullptr);
     }
     if (gNotes.exAll && (Folder.display == "All Documents" || Folder.display == "Discussion Threads" ||
                          Folder.display == "Message Size")) {
@@ -371,12 +370,12 @@ int ConvertMailFolder(FolderRun& run, const NotesFolder& Folder, int FolderNumbe
         loop.chosen = true;
         if (!gUidListDone) list = gNotes.listText;
         gUidListDone = true;
-        if (list.empty()) return Finish(loop, nullptr);
+        if (list.empty()) return FinishRead(loop, nullptr);
     }
     if (!list.empty()) {
         loop.chosen = true;
         ReadList(loop, list);
-        return Finish(loop, nullptr);
+        return FinishRead(loop, nullptr);
     }
 
     const std::string view = MailFolderView(Folder);
@@ -400,5 +399,5 @@ int ConvertMailFolder(FolderRun& run, const NotesFolder& Folder, int FolderNumbe
                (signal & notes::SIGNAL_MORE_TO_DO)) {
         }
     }
-    return Finish(loop, collection);
+    return FinishRead(loop, collection);
 }

@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr size_t kTextCap = 256;
+constexpr size_t kLogonTextCap = 256;
 constexpr size_t kIniValueCap = 81;
 constexpr size_t kInfoFieldCap = 121;
 constexpr size_t kIdTextMin = 256;  // a longer text after ';' is an ID file
@@ -139,7 +139,7 @@ void MakeStamp() {
     const time_t seconds = std::time(nullptr);
     struct tm utc {};
     gmtime_r(&seconds, &utc);
-    char text[kTextCap] = "";
+    char text[kLogonTextCap] = "";
     std::snprintf(text, sizeof text, "Migrated by Velmora build %d at %02d/%02d/%d %02d:%02d", kVelmoraBuild,
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_year + 1900, utc.tm_hour, utc.tm_min);
     gSession.stamp = text;
@@ -413,10 +413,10 @@ int NotesLogon(const char* UserId, const char* Password, const char* Database, c
 
     gSession.password = password;
     OPENSSL_cleanse(password.data(), password.size());
-    char user[kTextCap + 1] = "";
+    char user[kLogonTextCap + 1] = "";
     std::snprintf(user, sizeof user, "%s", UserId ? UserId : "");
     gSession.unreadUser = gNotes.unreadUser.empty() ? user : gNotes.unreadUser;
-    ConvertText(user, kTextCap);
+    ConvertText(user, kLogonTextCap);
     gSession.logonUser = user;
 
     int result = LOGON_OK;

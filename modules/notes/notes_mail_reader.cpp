@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kReopenTries = 10;
 constexpr notes::DWORD kReopenWaitMs = 30000;
-constexpr size_t kTextCap = 512;
+constexpr size_t kMailTextCap = 512;
 constexpr size_t kMessageIdLimit = 127;
 constexpr size_t kArchivePropsLimit = 510;
 
@@ -32,7 +32,7 @@ constexpr const char* kDateItems[] = {"DeliveredDate",    "PostedDate",   "TimeC
                                       "OriginalModTime",  "Created",      "LastRefreshed"};
 constexpr const char* kArchivePrefix = "EV26C5E2CCF2B9267C.";
 
-std::string ItemText(notes::NOTEHANDLE Note, const char* Name, size_t Cap = kTextCap) {
+std::string ItemText(notes::NOTEHANDLE Note, const char* Name, size_t Cap = kMailTextCap) {
     std::string text(Cap + 1, '\0');
     const notes::WORD n = notes::ItemTextRead(Note, Name, text.data(), static_cast<notes::WORD>(text.size()));
     text.resize(std::min<size_t>(n, std::strlen(text.c_str())));
@@ -67,7 +67,7 @@ notes::STATUS FindAndOpen(NoteRef& Note, notes::ORIGINATORID* Oid, notes::TIMEDA
 
 // A Notes time as local parts, built into a FILETIME with the given fixes
 // for parts out of range.
-FILETIME LocalTime(const notes::TIMEDATE& Time, bool MessageDate) {
+FILETIME MessageLocalTime(const notes::TIMEDATE& Time, bool MessageDate) {
     notes::TIME t;
     t.GM = Time;
     notes::TimeToPartsInZone(&t);
@@ -90,14 +90,14 @@ FILETIME LocalTime(const notes::TIMEDATE& Time, bool MessageDate) {
 
 void ReadDates(mdat* Record, notes::NOTEHANDLE Note, const notes::ORIGINATORID& Oid,
                const notes::TIMEDATE& Modified) {
-    Record->CreateDate = LocalTime(Modified, false);
+    Record->CreateDate = MessageLocalTime(Modified, false);
     notes::TIMEDATE when = Oid.Note;
     const char* items[std::size(kDateItems)];
     std::copy(std::begin(kDateItems), std::end(kDateItems), items);
     if (gNotes.d43) std::swap(items[0], items[1]);
     for (const char* name : items)
         if (notes::ItemTimeRead(Note, name, &when)) break;
-    Record->MsgDate = LocalTime(when, true);
+    Record->MsgDate = MessageLocalTime(when, true);
     if (com_DateIsDST(&Record->MsgDate, nullptr)) com_OffsetFileTimeVal(&Record->MsgDate, std::abs(gSession.daylightBias));
 }
 
@@ -113,7 +113,7 @@ bool SkippedForEncryption(notes::NOTEHANDLE Note) {
         if (strcasecmp(ItemText(Note, "X_EEMSG_Encrypted_Message", 32).c_str(), "true") == 0) return true;
         for (notes::WORD i = 0; i < 500; ++i) {
             notes::BLOCKID item;
-            char name[kTextCap] = "";
+            char name[kMailTextCap] = "";
             notes::DWORD size = 0;
             notes::TIMEDATE created{}, modified{};
             if (!notes::MessageAttachmentGet(Note, i, &item, name, sizeof name, &size, &created, &modified)) break;
@@ -183,7 +183,7 @@ void ReadSender(mdat* Record, notes::NOTEHANDLE Note) {
 }
 
 void ReadSubject(mdat* Record, notes::NOTEHANDLE Note) {
-    char subject[kTextCap] = "";
+    char subject[kMailTextCap] = "";
     const notes::WORD n = notes::ItemTextRead(Note, "Subject", subject, sizeof subject);
     for (notes::WORD i = 0; i < n && i < sizeof subject - 1; ++i) {
         if (subject[i] == '\0') subject[i] = '\n';

@@ -4,6 +4,7 @@
 #include "notes_log.h"
 #include "notes_session.h"
 #include "notes_settings.h"
+#include "notes_text.h"
 #include "velcore.h"
 
 #include <strings.h>
@@ -16,14 +17,9 @@
 
 namespace {
 
-constexpr size_t kEntryCap = 250;
-constexpr notes::DWORD kAllEntries = 0xFFFFFFFF;
+constexpr size_t kRuleEntryCap = 250;
 
-bool StartsNoCase(const std::string& Text, const char* Prefix) {
-    return strncasecmp(Text.c_str(), Prefix, std::strlen(Prefix)) == 0;
-}
-
-std::string Trim(const std::string& Text) {
+std::string TrimBlanksAndTabs(const std::string& Text) {
     const size_t first = Text.find_first_not_of(" \t");
     if (first == std::string::npos) return "";
     return Text.substr(first, Text.find_last_not_of(" \t") - first + 1);
@@ -68,7 +64,7 @@ struct RulesView {
 
 void WriteRule(std::FILE* Out, notes::NOTEHANDLE Note, int Number, bool Enabled) {
     std::fprintf(Out, "Name=Lotus Notes rule %d\nTypes=1 0 0\nSource=1 0\nEnabled=%d\n", Number, Enabled ? 1 : 0);
-    char text[kEntryCap + 1];
+    char text[kRuleEntryCap + 1];
     const notes::WORD actions = notes::ItemListCount(Note, "ActionList");
     for (notes::WORD i = 0; i < actions; ++i)
         if (notes::ItemListEntryRead(Note, "ActionList", i, text, sizeof text))
@@ -85,10 +81,10 @@ void WriteRule(std::FILE* Out, notes::NOTEHANDLE Note, int Number, bool Enabled)
 }  // namespace
 
 std::string StripConnective(const std::string& Text) {
-    std::string text = Trim(Text);
+    std::string text = TrimBlanksAndTabs(Text);
     if (StartsNoCase(text, "and ")) text.erase(0, 4);
     else if (StartsNoCase(text, "or ")) text.erase(0, 3);
-    return Trim(text);
+    return TrimBlanksAndTabs(text);
 }
 
 std::string ConvertRuleAction(const std::string& Text) {
@@ -99,7 +95,7 @@ std::string ConvertRuleAction(const std::string& Text) {
         for (size_t start = 0; start <= rest.size();) {
             size_t comma = rest.find(',', start);
             if (comma == std::string::npos) comma = rest.size();
-            const std::string address = Trim(rest.substr(start, comma - start));
+            const std::string address = TrimBlanksAndTabs(rest.substr(start, comma - start));
             if (!address.empty()) out += "TO=" + address + ";";
             start = comma + 1;
         }

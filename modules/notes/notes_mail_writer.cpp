@@ -35,7 +35,7 @@ namespace {
 constexpr int kBusyRetries = 3;
 constexpr notes::DWORD kBusyPauseMs = 3000;
 constexpr int kLargeHtml = 64530;
-constexpr size_t kNameCap = 1024;
+constexpr size_t kAttachedFileNameCap = 1024;
 constexpr char kNestedSeed[] = "Next_Item:_(A3CB49KFSA19)/00";
 constexpr char kHtmlAttachmentName[] = "Message.html";
 
@@ -152,7 +152,7 @@ private:
     notes::DHANDLE table_ = nullptr;
 };
 
-int SetText(NoteWrite& w, const char* item, const char* text, int code, const char* label) {
+int SetItemText(NoteWrite& w, const char* item, const char* text, int code, const char* label) {
     if (notes::STATUS status = notes::NSFItemSetText(w.note(), item, text, 0xFFFF)) return w.Fail(code, label, status);
     return 0;
 }
@@ -161,16 +161,16 @@ int WriteHeaderItems(mdat* record, NoteWrite& w) {
     notes::NOTEHANDLE note = w.note();
     FormatNotesAddress(record, -1);
     const std::string from = AddressBuffer();
-    if (int rc = SetText(w, "From", from.c_str(), SEND_FROM_FAILED, "NSFItemSetText 4")) return rc;
+    if (int rc = SetItemText(w, "From", from.c_str(), SEND_FROM_FAILED, "NSFItemSetText 4")) return rc;
     if (!gWriteFolder.sentMode)
-        if (int rc = SetText(w, "Principal", from.c_str(), SEND_PRINCIPAL_FAILED, "NSFItemSetText 5")) return rc;
+        if (int rc = SetItemText(w, "Principal", from.c_str(), SEND_PRINCIPAL_FAILED, "NSFItemSetText 5")) return rc;
     if (HasAt(record->SenderEmail)) notes::NSFItemSetText(note, "INetFrom", record->SenderEmail, 0xFFFF);
-    if (int rc = SetText(w, "Categories", gWriteFolder.folderPath.c_str(), SEND_CATEGORIES_FAILED, "NSFItemSetText 6"))
+    if (int rc = SetItemText(w, "Categories", gWriteFolder.folderPath.c_str(), SEND_CATEGORIES_FAILED, "NSFItemSetText 6"))
         return rc;
-    if (int rc = SetText(w, "Subject", record->Subject, SEND_SUBJECT_FAILED, "NSFItemSetText 7")) return rc;
+    if (int rc = SetItemText(w, "Subject", record->Subject, SEND_SUBJECT_FAILED, "NSFItemSetText 7")) return rc;
     if (record->flagged) notes::NSFItemSetText(note, "FollowUpStatus", "2", 0xFFFF);
     const char* priority = record->Priority == 2 ? "High" : record->Priority == 0 ? "Low" : "Normal";
-    if (int rc = SetText(w, "DeliveryPriority", priority, SEND_PRIORITY_FAILED, "NSFItemSetText 8")) return rc;
+    if (int rc = SetItemText(w, "DeliveryPriority", priority, SEND_PRIORITY_FAILED, "NSFItemSetText 8")) return rc;
     if (record->Importance == 2) notes::NSFItemSetText(note, "Importance", "1", 0xFFFF);
     if (record->Importance == 0) notes::NSFItemSetText(note, "Importance", "3", 0xFFFF);
     if (record->Replied || record->Forwarded) {
@@ -227,7 +227,7 @@ bool StoreMimeBody(mdat* record, notes::NOTEHANDLE note, const char* workDir, co
 // it is kept as the attachment "Message.html" (made unique against a file
 // of that name).
 void AttachHtmlBody(notes::NOTEHANDLE note, const std::string& htmlPath) {
-    char name[kNameCap];
+    char name[kAttachedFileNameCap];
     std::snprintf(name, sizeof name, "%s", kHtmlAttachmentName);
     dupnamecheck(name, sizeof name);
     com_Log("VL Warning: the HTML body is attached as %s", name);
@@ -294,7 +294,7 @@ void AttachNestedMessage(mdat* record, const char* workDir, notes::NOTEHANDLE no
     // Named like the note's other attachments: a second embedded message of
     // the same subject, or a file of that name, must not take its place. The
     // nested record's subject is UTF-8; the name is the client's LMBCS.
-    char name[kNameCap];
+    char name[kAttachedFileNameCap];
     const std::string utf8Name = std::string(record->Subject) + ".eml";
     const std::string lmbcsName = Utf8ToNotesText(utf8Name, sizeof name - 1);
     std::snprintf(name, sizeof name, "%s", lmbcsName.empty() ? utf8Name.c_str() : lmbcsName.c_str());
@@ -398,7 +398,7 @@ void ClearAttachedNames() { gAttachedNames.clear(); }
 
 void dupnamecheck(char* Name, size_t Cap) {
     NOTES_DEBUG("debug: at dupnamecheck: %s", Name);
-    char base[kNameCap] = "", extension[kNameCap] = "";
+    char base[kAttachedFileNameCap] = "", extension[kAttachedFileNameCap] = "";
     com_ExtractFileParts(Name, base, sizeof base, extension, sizeof extension);
     NOTES_DEBUG("debug: part1=%s, part2=%s", base, extension);
     for (int counter = 2; gAttachedNames.count(Name); ++counter) {
@@ -501,7 +501,7 @@ int SendNotesMsg(mdat* Record, const char* WriteContext, const char* WorkDir, in
     if (notes::STATUS status = notes::NSFNoteCreate(gSession.db, &w.note()))
         return w.Fail(SEND_CREATE_FAILED, "NSFNoteCreate 1", status);
     notes::NOTEHANDLE note = w.note();
-    if (int rc = SetText(w, "Form", gNotes.mailForm.c_str(), SEND_FORM_FAILED, "NSFItemSetText 1")) return rc;
+    if (int rc = SetItemText(w, "Form", gNotes.mailForm.c_str(), SEND_FORM_FAILED, "NSFItemSetText 1")) return rc;
     if (Record->FollowUpText[0]) WriteFollowUp(Record, note);
     if (Record->Private) notes::NSFItemSetText(note, "MigrationPrivate", "1", 0xFFFF);
     if (!gNotes.useAddr) QuoteCommaNames(Record);
@@ -526,7 +526,7 @@ int SendNotesMsg(mdat* Record, const char* WriteContext, const char* WorkDir, in
     std::remove(htmlPath.c_str());
     if (gNotes.keepFolderName) notes::NSFItemSetText(note, "OriginalFolderName", gWriteFolder.fullPath.c_str(), 0xFFFF);
     if (keyed)
-        if (int rc = SetText(w, kItemKeyItem, itemKey, WRITE_ITEM_FAILED, "NSFItemSetText item key")) return rc;
+        if (int rc = SetItemText(w, kItemKeyItem, itemKey, WRITE_ITEM_FAILED, "NSFItemSetText item key")) return rc;
 
     const notes::STATUS updated =
         RetryBusy("VL Warning: host busy on note update, retrying", [&] { return SaveNote(note); });

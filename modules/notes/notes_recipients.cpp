@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr size_t kEntryCap = 250;
+constexpr size_t kRecipientEntryCap = 250;
 constexpr size_t kRecipNameLimit = 134;
 constexpr size_t kRecipEmailLimit = 250;
 
@@ -24,7 +24,7 @@ std::string Between(const std::string& Text, size_t Open, char Close) {
     return Text.substr(Open + 1, end == std::string::npos ? std::string::npos : end - Open - 1);
 }
 
-void RightTrim(std::string& Text) {
+void TrimTrailingWhitespace(std::string& Text) {
     while (!Text.empty() && std::strchr(" \t\r\n", Text.back())) Text.pop_back();
 }
 
@@ -82,7 +82,7 @@ void AddNotesRecipient(mdat* Record, int Type, const std::string& Name, const st
 void ReadNameList(notes::NOTEHANDLE Note, const char* Item, mdat* Record, int Type) {
     const notes::WORD count = notes::ItemListCount(Note, Item);
     for (notes::WORD i = 0; i < count; ++i) {
-        char text[kEntryCap + 1] = "";
+        char text[kRecipientEntryCap + 1] = "";
         if (!notes::ItemListEntryRead(Note, Item, i, text, sizeof text) || !*text) continue;
         std::string entry = text, address;
         if (gNotes.d46) {
@@ -92,9 +92,9 @@ void ReadNameList(notes::NOTEHANDLE Note, const char* Item, mdat* Record, int Ty
             if (address.empty()) SplitNotesName(entry, address);
             if (address.empty() && entry.find('@') != std::string::npos) address = entry;
         }
-        RightTrim(entry);
-        char name[kEntryCap + 1];
-        com_strncpy(name, entry.c_str(), kEntryCap);
+        TrimTrailingWhitespace(entry);
+        char name[kRecipientEntryCap + 1];
+        com_strncpy(name, entry.c_str(), kRecipientEntryCap);
         com_Remove_Quotes(name);
         AddNotesRecipient(Record, Type, name, address);
     }
@@ -105,7 +105,7 @@ void ReadInetList(notes::NOTEHANDLE Note, const char* Item, mdat* Record, int Ty
     while (at < Record->nrecip && Record->RecipList[at]->RecipType != Type) ++at;
     const notes::WORD count = notes::ItemListCount(Note, Item);
     for (notes::WORD i = 0; i < count && at < Record->nrecip; ++i, ++at) {
-        char text[kEntryCap + 1] = "";
+        char text[kRecipientEntryCap + 1] = "";
         notes::ItemListEntryRead(Note, Item, i, text, sizeof text);
         if (!*text || std::strcmp(text, ".") == 0) continue;
         std::string entry = text;

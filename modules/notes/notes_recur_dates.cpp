@@ -4,23 +4,16 @@
 #include <climits>
 
 #include "filetime_ticks.h"
+#include "notes_cal_dates.h"
 #include "system_time.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
 namespace {
 
-constexpr int kMinutesPerDay = 1440;
 // A series with an end date and no count lists at most this many dates.
 constexpr int kDatesToEndDate = 1000;
 constexpr int kCustomIndex = 9999;
-
-bool IsLeap(int Year) { return (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0; }
-
-int DaysInMonth(int Year, int Month) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return Month == 2 && IsLeap(Year) ? 29 : days[Month - 1];
-}
 
 FILETIME Offset(FILETIME Date, long long Minutes) {
     const long long ticks = static_cast<long long>(FileTimeTicks(Date)) + Minutes * 60 * 10'000'000LL;
@@ -83,7 +76,7 @@ int CapDates(const mdat* r, int Wanted, int Cap) {
 
 // The pattern's starts, before the time of day is kept across daylight
 // saving; false for no pattern the writer lists.
-bool PatternStarts(const mdat* r, const FILETIME& Limit, const RepeatLimits& Limits, const RepeatZone& Zone,
+bool ListPatternStarts(const mdat* r, const FILETIME& Limit, const RepeatLimits& Limits, const RepeatZone& Zone,
                    std::vector<FILETIME>* Out) {
     const FILETIME start = r->StartDate;
     const int interval = std::max(r->Interval, 1);
@@ -234,7 +227,7 @@ bool ExpandRepeatDates(const mdat* Record, const FILETIME& Limit, const RepeatLi
     const RepeatZone zone = ResolveRepeatZone(Record->TimeZoneName);
     std::vector<FILETIME> pattern;
     Out->custom = Record->Recur_Type == RECUR_DAILY && Record->Index == kCustomIndex;
-    if (Out->custom ? !CustomStarts(Record, zone, &pattern) : !PatternStarts(Record, Limit, Limits, zone, &pattern))
+    if (Out->custom ? !CustomStarts(Record, zone, &pattern) : !ListPatternStarts(Record, Limit, Limits, zone, &pattern))
         return false;
     Out->counted = Out->custom ? Record->breakouts : static_cast<int>(pattern.size());
     const long long duration = com_FTDifference(&Record->StartDate, &Record->EndDate);

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr notes::DWORD kPage = 0xFFFFFFFF;
 
 // One entry read and reported; false asks the scan to stop.
 bool ReadAndReport(const EntryReader& Reader, int Kind, notes::NOTEID Id, int* Converted) {
@@ -93,7 +92,7 @@ int scanview(mdat* Record, const char* ViewName, const char* WorkDir, int Kind, 
         notes::MEMHANDLE buffer = nullptr;
         notes::WORD length = 0, signal = 0;
         notes::DWORD skipped = 0, returned = 0;
-        if (notes::STATUS s = notes::NIFReadEntries(collection, &position, 0, 1, 0, kPage, notes::READ_MASK_NOTEID,
+        if (notes::STATUS s = notes::NIFReadEntries(collection, &position, 0, 1, 0, kAllEntries, notes::READ_MASK_NOTEID,
                                                     &buffer, &length, &skipped, &returned, &signal)) {
             notes::CollectionClose(collection);
             LogNotesError("NIFReadEntries", s);

@@ -26,7 +26,7 @@ constexpr size_t kItemCap = 256;
 constexpr size_t kDirectoryCap = 251;
 constexpr size_t kTemplateCap = 121;
 
-void SetText(char* Out, size_t Cap, const char* Text) {
+void CopyLogonText(char* Out, size_t Cap, const char* Text) {
     if (Out) com_strncpy(Out, Text, Cap - 1);
 }
 
@@ -69,8 +69,8 @@ void SetDatabaseCaptions(int DataType, char* DatabaseLabel, char* CheckBoxLabel)
         case 7: database = "Task Database:"; break;
         default: break;
     }
-    SetText(DatabaseLabel, LOGON_LABEL_CAP, database);
-    SetText(CheckBoxLabel, LOGON_LABEL_CAP, checkBox);
+    CopyLogonText(DatabaseLabel, LOGON_LABEL_CAP, database);
+    CopyLogonText(CheckBoxLabel, LOGON_LABEL_CAP, checkBox);
 }
 
 void ProposeDatabase(int DataType, char* DatabaseDefault, int* CheckValue) {
@@ -87,7 +87,7 @@ void ProposeDatabase(int DataType, char* DatabaseDefault, int* CheckValue) {
     if (DataType == 0 || DataType == 1) {
         if (CheckValue) *CheckValue = 1;
     }
-    SetText(DatabaseDefault, LOGON_DATABASE_CAP, proposal.c_str());
+    CopyLogonText(DatabaseDefault, LOGON_DATABASE_CAP, proposal.c_str());
 }
 
 // The ID file as the browse field shows it in the extension modes.
@@ -98,7 +98,7 @@ void ShowIdFile(char* BrowseFilter) {
         if (dir.empty()) dir = Ini("NotesProgram", kDirectoryCap);
         key = (dir.empty() ? std::string() : sys::WithTrailingSlash(dir)) + key;
     }
-    SetText(BrowseFilter, LOGON_FILTER_CAP, key.c_str());
+    CopyLogonText(BrowseFilter, LOGON_FILTER_CAP, key.c_str());
 }
 
 // A value as one field of a user-list line: separators and line breaks
@@ -109,7 +109,7 @@ std::string Field(const char* text) {
     return field;
 }
 
-std::string ItemText(notes::NOTEHANDLE note, const char* name) {
+std::string PersonItemText(notes::NOTEHANDLE note, const char* name) {
     char text[kItemCap] = "";
     notes::ItemTextRead(note, name, text, sizeof text);
     ConvertText(text, kItemCap - 1);
@@ -117,7 +117,7 @@ std::string ItemText(notes::NOTEHANDLE note, const char* name) {
 }
 
 // The common name of a hierarchical name: after "CN=" up to '/' or ';'.
-std::string CommonName(std::string name) {
+std::string UserCommonName(std::string name) {
     const size_t cn = name.find("CN=");
     if (cn == std::string::npos) return name;
     name = name.substr(cn + 3);
@@ -128,13 +128,13 @@ bool WritePerson(notes::DBHANDLE db, notes::NOTEID id, std::FILE* out) {
     notes::NOTEHANDLE note = nullptr;
     if (notes::NSFNoteOpen(db, id, 0, &note) != notes::NOERROR) return true;
     bool written = true;
-    if (strcasecmp(ItemText(note, "Type").c_str(), "Person") == 0) {
-        std::string address = ItemText(note, "InternetAddress");
-        if (address.empty()) address = ItemText(note, "MailAddress");
-        std::string mailFile = ItemText(note, "MailFile");
+    if (strcasecmp(PersonItemText(note, "Type").c_str(), "Person") == 0) {
+        std::string address = PersonItemText(note, "InternetAddress");
+        if (address.empty()) address = PersonItemText(note, "MailAddress");
+        std::string mailFile = PersonItemText(note, "MailFile");
         const size_t slash = mailFile.find_last_of("\\/");
         if (slash != std::string::npos) mailFile = mailFile.substr(slash + 1);
-        const std::string name = CommonName(ItemText(note, "FullName"));
+        const std::string name = UserCommonName(PersonItemText(note, "FullName"));
         written = std::fprintf(out, "%s;%s;%s\n", Field(address.c_str()).c_str(), Field(mailFile.c_str()).c_str(),
                                Field(name.c_str()).c_str()) >= 0;
     }
@@ -183,12 +183,12 @@ int WithClient(int argc, const char* const* argv, int failure, Body&& body) {
 int DescribeLogonPanel(int DataType, char* UserIdLabel, char* PasswordLabel, char* DatabaseLabel,
                        char* MiscLabel, char* CheckBoxLabel, char* UserIdDefault, char* PasswordDefault,
                        char* DatabaseDefault, char* BrowseFilter, int* CheckValue, char* CommonOptions) {
-    SetText(CommonOptions, LOGON_OPTIONS_CAP, CommonOptionsOf(DataType));
-    SetText(UserIdLabel, LOGON_LABEL_CAP, "Notes User:");
-    SetText(PasswordLabel, LOGON_LABEL_CAP, "Password:");
-    SetText(MiscLabel, LOGON_LABEL_CAP, "");
-    SetText(PasswordDefault, LOGON_DEFAULT_CAP, "");
-    SetText(BrowseFilter, LOGON_FILTER_CAP, "F,Notes database (*.nsf)|*.nsf");
+    CopyLogonText(CommonOptions, LOGON_OPTIONS_CAP, CommonOptionsOf(DataType));
+    CopyLogonText(UserIdLabel, LOGON_LABEL_CAP, "Notes User:");
+    CopyLogonText(PasswordLabel, LOGON_LABEL_CAP, "Password:");
+    CopyLogonText(MiscLabel, LOGON_LABEL_CAP, "");
+    CopyLogonText(PasswordDefault, LOGON_DEFAULT_CAP, "");
+    CopyLogonText(BrowseFilter, LOGON_FILTER_CAP, "F,Notes database (*.nsf)|*.nsf");
     SetDatabaseCaptions(DataType, DatabaseLabel, CheckBoxLabel);
 
     const bool startedHere = !gSession.clientStarted;
@@ -204,7 +204,7 @@ int DescribeLogonPanel(int DataType, char* UserIdLabel, char* PasswordLabel, cha
     if (UserIdDefault && !*UserIdDefault) {
         if (notes::STATUS status = notes::SECKFMGetUserName(UserIdDefault, static_cast<notes::WORD>(LOGON_DEFAULT_CAP))) {
             LogNotesError("SECKFMGetUserName", status);
-            SetText(UserIdDefault, LOGON_DEFAULT_CAP, "User not found");
+            CopyLogonText(UserIdDefault, LOGON_DEFAULT_CAP, "User not found");
         }
     }
     if (UserIdDefault) gSession.notesUser = UserIdDefault;

@@ -1,5 +1,7 @@
 #include "notes_session.h"
 
+#include "notes/notes_api.h"
+
 NotesSession gSession;
 
 namespace {
@@ -14,3 +16,8 @@ char* DescriptionBuffer() { return gDescription.empty() ? nullptr : gDescription
 void AllocateDescription() { gDescription.assign(kDescriptionBytes, '\0'); }
 
 void FreeDescription() { std::vector<char>().swap(gDescription); }
+
+notes::STATUS TakeNoteId(void* Context, const notes::SEARCH_MATCH* Match) {
+    static_cast<std::vector<notes::NOTEID>*>(Context)->push_back(Match->NoteID);
+    return notes::NOERROR;
+}

@@ -9,6 +9,10 @@
 #include "notes/notes_client_libraries.h"
 #include "notes/notes_types.h"
 
+namespace notes {
+struct SEARCH_MATCH;
+}
+
 struct NotesSession {
     notes::DBHANDLE db = nullptr;
     std::string dbPath;             // local, or "server!!file"
@@ -55,6 +59,13 @@ extern NotesSession gSession;
 char* DescriptionBuffer();
 void AllocateDescription();
 void FreeDescription();
+
+// The count that asks NIFReadEntries for every entry from the position on.
+inline constexpr notes::DWORD kAllEntries = 0xFFFFFFFF;
+
+// An NSFSearch action: adds the match's note id to the
+// std::vector<notes::NOTEID> that Context points to.
+notes::STATUS TakeNoteId(void* Context, const notes::SEARCH_MATCH* Match);
 
 // The build number the migration stamp names.
 inline constexpr int kVelmoraBuild = 1524;

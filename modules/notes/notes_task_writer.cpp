@@ -7,6 +7,7 @@
 #include <string>
 
 #include "notes/notes_api.h"
+#include "notes_cal_dates.h"
 #include "notes_entry_items.h"
 #include "notes_entry_keys.h"
 #include "notes_item_writes.h"
@@ -27,8 +28,7 @@
 
 namespace {
 
-constexpr size_t kBodyCap = 16383;
-constexpr int kMinutesPerDay = 1440;
+constexpr size_t kTaskBodyCap = 16383;
 
 // The task's note; closed unsaved unless it was saved.
 struct TaskNote {
@@ -95,7 +95,7 @@ void WriteTaskBody(mdat* r, notes::NOTEHANDLE note, const char* workDir) {
     if (!htmlBody.empty() && ImportHtmlFile(note, htmlBody, workDir)) return;
     // Lines end in a line feed, CR LF or not: each break is the text's zero
     // byte, as in a contact's comment.
-    SetLinesItem(note, "Body", NotesLines(notesText.c_str(), '\r', '\n', kBodyCap));
+    SetLinesItem(note, "Body", NotesLines(notesText.c_str(), '\r', '\n', kTaskBodyCap));
 }
 
 void WriteTaskDates(mdat* r, notes::NOTEHANDLE note) {

@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <unicode/ustring.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -22,7 +23,7 @@ TextDirection gDirection = TextDirection::None;
 
 constexpr size_t kFieldLimit = 256;
 constexpr size_t kSubjectLimit = 350;
-constexpr size_t kDescriptionLimit = 16383;
+constexpr size_t kReadDescriptionLimit = 16383;
 // Bytes of text translated at once: their UTF-16 and LMBCS forms stay within
 // the 16-bit lengths of text translate.
 constexpr size_t kPieceBytes = 8192;
@@ -30,15 +31,6 @@ constexpr notes::WORD kMaxTranslate = 0xFFFF;
 // A single text is taken up to this many bytes: its UTF-16 form fits the
 // 16-bit lengths (the client's own buffer holds 32768 bytes).
 constexpr size_t kMaxTextBytes = 32767;
-
-// The longest prefix of at most max bytes that ends on a UTF-8 character
-// boundary.
-size_t Utf8Prefix(std::string_view text, size_t max) {
-    if (text.size() <= max) return text.size();
-    size_t cut = max;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return cut;
-}
 
 // UTF-8 of whole characters at the start of a piece: a sequence the piece's
 // end cuts short is left for the next one.
@@ -154,6 +146,25 @@ void ConvertField(char* text, size_t cap, size_t limit = kFieldLimit) {
 
 }  // namespace
 
+bool StartsNoCase(const std::string& text, const char* prefix) {
+    return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+std::string LowerCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The longest prefix of at most max bytes that ends on a UTF-8 character
+// boundary.
+size_t Utf8Prefix(std::string_view text, size_t max) {
+    if (text.size() <= max) return text.size();
+    size_t cut = max;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return cut;
+}
+
 void SetTextDirection(TextDirection Direction) { gDirection = Direction; }
 TextDirection CurrentTextDirection() { return gDirection; }
 
@@ -216,7 +227,7 @@ int ConvertRecordText(mdat* Record, const char* WorkDir) {
     ConvertField(Record->SenderEmail, sizeof Record->SenderEmail);
     ConvertField(Record->FollowUpText, sizeof Record->FollowUpText);
     ConvertField(Record->Subject, sizeof Record->Subject, kSubjectLimit);
-    if (char* description = DescriptionBuffer()) ConvertText(description, kDescriptionLimit);
+    if (char* description = DescriptionBuffer()) ConvertText(description, kReadDescriptionLimit);
     for (int i = 0; i < Record->nrecip && i < MAX_RECIPS; ++i) {
         if (mdat_recip* recip = Record->RecipList[i]) {
             ConvertField(recip->RecipName, sizeof recip->RecipName);

@@ -32,6 +32,13 @@ void ConvertPart(mdat_part& Part, int Index, int Nested, int Gen, const char* Wo
 // replaces it once complete. 1 converted, 0 not (the file then stands as it
 // was).
 int ConvertPartFile(const char* Path, const char* WorkDir, const char* Charset, int PartType);
+// The length of the longest prefix of at most Max bytes that ends on a
+// UTF-8 character boundary.
+size_t Utf8Prefix(std::string_view Text, size_t Max);
+// Whether Text begins with Prefix, letters in either case.
+bool StartsNoCase(const std::string& Text, const char* Prefix);
+// Text with its letters lower case (addresses compared without case).
+std::string LowerCase(std::string_view Text);
 // A text from the client's LMBCS to UTF-8, and from UTF-8 to LMBCS of at
 // most Limit bytes, whatever the job's direction; empty when it does not
 // convert.

@@ -23,7 +23,7 @@
 namespace {
 
 constexpr size_t kTextLimit = 256;
-constexpr size_t kDescriptionLimit = 32768;
+constexpr size_t kVcalDescriptionLimit = 32768;
 constexpr size_t kVTimeZoneCap = 8192;
 constexpr size_t kTzidCap = 128;
 constexpr size_t kRuleCap = 512;
@@ -42,12 +42,6 @@ std::string MinuteText(const FILETIME& date) {
     char text[48];
     std::snprintf(text, sizeof text, "%d%02d%02dT%02d%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
     return text;
-}
-
-std::string Lower(const char* text) {
-    std::string out = text;
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 // One DTSTART, DTEND or RECURRENCE-ID line: a date, a time in the zone of
@@ -80,7 +74,7 @@ const char* PartStatOf(int status) {
 
 // The attendee lines; answers how many were written and whether the last
 // one written was tentative.
-int WriteAttendees(mdat* r, bool* tentative) {
+int WriteVcalAttendees(mdat* r, bool* tentative) {
     const char* rsvp = r->ResponseRequested ? "TRUE" : "FALSE";
     const char* role = "";
     int written = 0;
@@ -89,7 +83,7 @@ int WriteAttendees(mdat* r, bool* tentative) {
         if (!recip || recip->RecipType == RECIP_ORGANIZER) continue;
         if (recip->RecipType == RECIP_TO) role = "REQ-PARTICIPANT";
         else if (recip->RecipType == RECIP_CC) role = "OPT-PARTICIPANT";
-        const std::string address = Lower(recip->RecipEmail);
+        const std::string address = LowerCase(recip->RecipEmail);
         com_strncpy(recip->RecipEmail, address.c_str(), sizeof recip->RecipEmail - 1);
         char name[kTextLimit + 1];
         ConvertCalText(recip->RecipName, kTextLimit, name);
@@ -107,7 +101,7 @@ void WriteOrganizer(mdat* r) {
     NOTES_DEBUG("debug: Organizer=%s, email=%s, SenderEmail=%s, gUserId=%s", r->Organizer, r->OrganizerEmail,
                 r->SenderEmail, gSession.logonUser.c_str());
     ConvertText(r->Organizer, kTextLimit);
-    std::string address = *r->OrganizerEmail ? Lower(r->OrganizerEmail) : std::string(r->Organizer);
+    std::string address = *r->OrganizerEmail ? LowerCase(r->OrganizerEmail) : std::string(r->Organizer);
     if (gNotes.qor2 && strcasecmp(r->SenderEmail, r->OrganizerEmail) == 0) address = gSession.logonUser;
     if (address.empty() || !gNotes.vcsOrganizer) return;
     Line("ORGANIZER;ROLE=CHAIR:mailto:%s", address.c_str());
@@ -285,16 +279,16 @@ int WriteNotesVCal(mdat* Record, const char* WorkDir) {
     WriteDateLine("DTEND", r->EndDate, thisYear, dateOnly, tzid);
 
     bool tentative = false;
-    const int attendees = WriteAttendees(r, &tentative);
+    const int attendees = WriteVcalAttendees(r, &tentative);
     if (attendees == 1 && tentative) Line("TRANSP:TRANSPARENT");
     if (attendees > 0 || r->NoticeType == NOTICE_REQUEST) WriteOrganizer(r);
     const char* noCounter = r->AllowCounter == 0 ? "TRUE" : "FALSE";
     Line("X-LOTUS-PREVENTCOUNTER:%s", noCounter);
     Line("X-MICROSOFT-DISALLOW-COUNTER:%s", noCounter);
 
-    std::vector<char> description(kDescriptionLimit + 1);
+    std::vector<char> description(kVcalDescriptionLimit + 1);
     const std::string notesText = ReadEntryNotes(r, WorkDir);
-    ConvertCalText(notesText.c_str(), kDescriptionLimit, description.data());
+    ConvertCalText(notesText.c_str(), kVcalDescriptionLimit, description.data());
     std::fputs("DESCRIPTION:", gVCalFile);
     WriteFoldedText(12, description.data());
 

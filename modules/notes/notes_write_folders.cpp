@@ -21,19 +21,11 @@ WriteFolderState gWriteFolder;
 
 namespace {
 
-constexpr size_t kNameCap = FOLDER_NAME_CAP;  // the working name and the escaped name
+constexpr size_t kFolderNameCap = FOLDER_NAME_CAP;  // the working name and the escaped name
 constexpr size_t kPathLimit = 129;
 constexpr size_t kLevelLimit = 64;
 constexpr size_t kLevelCut = 63;
 constexpr size_t kConvertLimit = 500;
-
-// The longest prefix of at most Max bytes that ends on a UTF-8 character
-// boundary.
-size_t Utf8Prefix(std::string_view text, size_t max) {
-    if (text.size() <= max) return text.size();
-    while (max > 0 && (static_cast<unsigned char>(text[max]) & 0xC0) == 0x80) --max;
-    return max;
-}
 
 // Whether the byte at At begins a character of the LMBCS text, rather than
 // being a trailing byte of a multi-byte one.
@@ -211,7 +203,7 @@ int NotesInitWrite(mdat* Record, const char* FolderName, int FolderType) {
         if (*group) CreateNotesFolder(group, 0);
     }
 
-    char name[kNameCap];
+    char name[kFolderNameCap];
     if (std::strlen(folderName) >= sizeof name) {
         com_Log("VL Error: the folder name %.100s... is longer than %zu bytes; the folder is not written",
                 folderName, sizeof name - 1);

@@ -17,11 +17,6 @@ struct WrittenIndex {
 
 WrittenIndex gWritten;
 
-notes::STATUS TakeNoteId(void* context, const notes::SEARCH_MATCH* match) {
-    static_cast<std::vector<notes::NOTEID>*>(context)->push_back(match->NoteID);
-    return notes::NOERROR;
-}
-
 // One pass over the documents of db: the key item of each.
 bool ReadKeys(notes::DBHANDLE db, std::unordered_map<std::string, notes::NOTEID>* keys) {
     std::vector<notes::NOTEID> ids;

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr size_t kLineMax = 2000;
 constexpr size_t kCategoriesMax = 256;
 constexpr char kNoBreakSpace[] = "\xC2\xA0";
 constexpr char kZeroWidthSpace[] = "\xE2\x80\x8B";
@@ -54,7 +53,7 @@ const char* EntryChild(const char* entry, const char* element) {
     const std::string start = std::string("<t:") + element + ">";
     const std::string empty = std::string("<t:") + element + "/>";
     const char* cursor = AfterLine(entry);
-    char line[kLineMax + 1];
+    char line[kAnswerLineMax + 1];
     while (NextAnswerLine(&cursor, line, sizeof line) == 0) {
         if (strcasecmp(line, start.c_str()) == 0) return cursor;
         if (strcasecmp(line, "</t:Entry>") == 0 || strcasecmp(line, empty.c_str()) == 0) break;
@@ -129,7 +128,7 @@ int GetElementText(const char* Answer, const char* Element, char* Out, size_t Ou
 int NextItemId(FILE* Answer, char* Id, size_t IdCap, char* ChangeKey, size_t ChangeKeyCap) {
     if (IdCap) Id[0] = '\0';
     if (ChangeKeyCap) ChangeKey[0] = '\0';
-    char line[kLineMax + 1];
+    char line[kAnswerLineMax + 1];
     while (std::fgets(line, sizeof line, Answer)) {
         if (strncasecmp(line, "<t:ItemId ", 10) != 0) continue;
         std::string id, changeKey;
@@ -146,7 +145,7 @@ int ParseCategories(const char* Answer, mdat* Record) {
     if (!at) return 0;
     std::string joined;
     const char* cursor = AfterLine(at);
-    char line[kLineMax + 1];
+    char line[kAnswerLineMax + 1];
     while (NextAnswerLine(&cursor, line, sizeof line) == 0) {
         if (strcasecmp(line, "</t:Categories>") == 0) break;
         if (strcasecmp(line, "<t:String>") != 0) continue;
@@ -183,7 +182,7 @@ std::vector<ResponseOutcome> ResponseOutcomes(const std::string& AnswerPath) {
     std::vector<ResponseOutcome> out;
     FILE* in = std::fopen(AnswerPath.c_str(), "rb");
     if (!in) return out;
-    char line[kLineMax + 1];
+    char line[kAnswerLineMax + 1];
     bool codeNext = false;
     while (std::fgets(line, sizeof line, in)) {
         line[std::strcspn(line, "\r\n")] = '\0';

@@ -10,6 +10,12 @@
 #include <string>
 #include <vector>
 
+// The length of the line buffers the answer readers read into.
+inline constexpr size_t kAnswerLineMax = 2000;
+// The longest body and the longest other text an item takes from an answer.
+inline constexpr size_t kBodyMax = 16383;
+inline constexpr size_t kTextMax = 250;
+
 // The text of element t:<Element>, or with EntryKey the value of the entry
 // <t:Entry Key="EntryKey"> (its child t:<Element> when Element is given).
 // XML entities are decoded, a no-break space becomes a blank and a leading

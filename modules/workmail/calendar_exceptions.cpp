@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr uint64_t kTicksPerMinute = 60 * kTicksPerSecond;
-constexpr int64_t kUnixEpochSeconds = 11644473600LL;  // seconds from 1601 to 1970
 constexpr int kOpenEndedBatch = 5;
 
 // The last start worth fetching: a year ahead (more for the sparser

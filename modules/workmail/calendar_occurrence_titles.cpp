@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr size_t kTextMax = 250;
 constexpr size_t kIdsPerRequest = 100;
 
 struct ChangedOccurrence {
@@ -49,7 +48,7 @@ std::vector<ChangedOccurrence> ChangedOccurrences(const char* Answer, mdat* Reco
     return out;
 }
 
-std::string GetItemBody(const std::vector<ChangedOccurrence>& Occurrences, size_t From, size_t To) {
+std::string GetOccurrencesRequest(const std::vector<ChangedOccurrence>& Occurrences, size_t From, size_t To) {
     std::string body = "<ItemShape>\n<t:BaseShape>IdOnly</t:BaseShape>\n<t:AdditionalProperties>\n"
                        "<t:FieldURI FieldURI=\"item:Subject\" />\n<t:FieldURI FieldURI=\"calendar:Location\" />\n"
                        "</t:AdditionalProperties>\n</ItemShape>\n<ItemIds>\n";
@@ -90,7 +89,7 @@ bool ReadOccurrenceTitles(const char* Answer, mdat* Record, const std::string& W
     const std::string answer = WorkDir + "occurrences.xml";
     for (size_t from = 0; from < occurrences.size(); from += kIdsPerRequest) {
         const size_t to = std::min(occurrences.size(), from + kIdsPerRequest);
-        const bool sent = SoapRequest("GetItem", "", GetItemBody(occurrences, from, to).c_str(), answer, "", 0, "");
+        const bool sent = SoapRequest("GetItem", "", GetOccurrencesRequest(occurrences, from, to).c_str(), answer, "", 0, "");
         std::ifstream in(answer, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         in.close();

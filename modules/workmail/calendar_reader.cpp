@@ -2,6 +2,7 @@
 
 #include "answer_readers.h"
 #include "calendar_occurrence_titles.h"
+#include "calendar_recurrence.h"
 #include "debug_copies.h"
 #include "ews_base64.h"
 #include "ews_clock.h"
@@ -28,13 +29,9 @@
 
 namespace {
 
-constexpr size_t kBodyMax = 16383;
-constexpr size_t kTextMax = 250;
 constexpr size_t kUnidMax = 127;
-constexpr int64_t kUnixEpochSeconds = 11644473600LL;  // seconds from 1601 to 1970
-constexpr uint64_t kTicksPerDay = 86400 * kTicksPerSecond;
 
-std::string Text(const char* Answer, const char* Element, size_t Cap = kTextMax + 1) {
+std::string CalendarText(const char* Answer, const char* Element, size_t Cap = kTextMax + 1) {
     std::string out(Cap, '\0');
     GetElementText(Answer, Element, out.data(), out.size(), nullptr);
     out.resize(std::strlen(out.c_str()));
@@ -42,7 +39,7 @@ std::string Text(const char* Answer, const char* Element, size_t Cap = kTextMax 
 }
 
 bool IsTrue(const char* Answer, const char* Element) {
-    return strcasecmp(Text(Answer, Element).c_str(), "true") == 0;
+    return strcasecmp(CalendarText(Answer, Element).c_str(), "true") == 0;
 }
 
 const struct {
@@ -54,9 +51,6 @@ const struct {
     {"<t:WeeklyRecurrence>", RECUR_WEEKLY},           {"<t:DailyRecurrence>", RECUR_DAILY},
 };
 
-const char* const kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
-                                   "July",    "August",   "September", "October", "November", "December"};
 
 int DaysOfWeekMask(const std::string& Days) {
     int mask = com_FindNoCase(Days.c_str(), "Weekday", 0) ? 62 : 0;
@@ -100,14 +94,14 @@ FILETIME UtcOfWall(const FILETIME& Wall, const char* Zone) {
 // that day, as an RRULE's UNTIL takes in the last occurrence. Noon UTC of
 // the date would leave out an evening occurrence west of Greenwich and one
 // late in the day far east of it.
-void ReadRangeEnd(const std::string& Text, const char* Zone, FILETIME* Out) {
+void ReadRangeEnd(const std::string& CalendarText, const char* Zone, FILETIME* Out) {
     FILETIME wall{};
-    if (Text.size() < 10 || !ParseEwsDate((Text.substr(0, 10) + "T23:59:00Z").c_str(), &wall)) return;
+    if (CalendarText.size() < 10 || !ParseEwsDate((CalendarText.substr(0, 10) + "T23:59:00Z").c_str(), &wall)) return;
     *Out = UtcOfWall(wall, Zone);
 }
 
 void ParseRecurrence(const char* Answer, mdat* Record) {
-    if (Text(Answer, "CalendarItemType") != "RecurringMaster") return;
+    if (CalendarText(Answer, "CalendarItemType") != "RecurringMaster") return;
     std::string text = Answer;
     RemoveElement(text.data(), "MeetingTimeZone");
     text.resize(std::strlen(text.c_str()));
@@ -118,27 +112,27 @@ void ParseRecurrence(const char* Answer, mdat* Record) {
             break;
         }
     if (!at) return;
-    if (std::strstr(at, "Interval")) Record->Interval = std::atoi(Text(at, "Interval").c_str());
-    if (std::strstr(at, "DaysOfWeek")) Record->DaysOfWeek = DaysOfWeekMask(Text(at, "DaysOfWeek"));
-    ReadIndex(Text(at, "DayOfWeekIndex"), &Record->Index);
-    ReadMonth(Text(at, "Month"), &Record->Month);
-    if (std::strstr(at, "DayOfMonth")) Record->Day = std::atoi(Text(at, "DayOfMonth").c_str());
+    if (std::strstr(at, "Interval")) Record->Interval = std::atoi(CalendarText(at, "Interval").c_str());
+    if (std::strstr(at, "DaysOfWeek")) Record->DaysOfWeek = DaysOfWeekMask(CalendarText(at, "DaysOfWeek"));
+    ReadIndex(CalendarText(at, "DayOfWeekIndex"), &Record->Index);
+    ReadMonth(CalendarText(at, "Month"), &Record->Month);
+    if (std::strstr(at, "DayOfMonth")) Record->Day = std::atoi(CalendarText(at, "DayOfMonth").c_str());
     if (std::strstr(at, "<t:NumberedRecurrence>")) {
         Record->EndType = RECUR_END_AFTER;
-        Record->Occurrences = std::atoi(Text(at, "NumberOfOccurrences").c_str());
+        Record->Occurrences = std::atoi(CalendarText(at, "NumberOfOccurrences").c_str());
     } else if (std::strstr(at, "<t:NoEndRecurrence>")) {
         Record->EndType = RECUR_END_NEVER;
     } else if (const char* range = std::strstr(at, "<t:EndDateRecurrence>")) {
         Record->EndType = RECUR_END_BY_DATE;
-        ReadRangeEnd(Text(range, "EndDate"), Record->TimeZoneName, &Record->RecurEnd);
+        ReadRangeEnd(CalendarText(range, "EndDate"), Record->TimeZoneName, &Record->RecurEnd);
     }
     // Else the last occurrence ends the series: its start, or for whole days
     // the last minute of its last day.
     if (com_DateIsNull(&Record->RecurEnd))
         if (const char* last = std::strstr(text.c_str(), "<t:LastOccurrence>")) {
             if (!Record->AllDay) {
-                ParseEwsDate(Text(last, "Start").c_str(), &Record->RecurEnd);
-            } else if (ParseEwsDate(Text(last, "End").c_str(), &Record->RecurEnd)) {
+                ParseEwsDate(CalendarText(last, "Start").c_str(), &Record->RecurEnd);
+            } else if (ParseEwsDate(CalendarText(last, "End").c_str(), &Record->RecurEnd)) {
                 com_OffsetFileTimeVal(&Record->RecurEnd, -1);
             }
         }
@@ -170,7 +164,7 @@ std::string AttributeOf(const char* Answer, const char* Element, const char* Nam
 void ParseZone(const char* Answer, mdat* Record) {
     std::string zone = AttributeOf(Answer, "t:StartTimeZone", "Id");
     if (zone.empty()) zone = AttributeOf(Answer, "t:MeetingTimeZone", "TimeZoneName");
-    if (zone.empty()) zone = Text(Answer, "TimeZone");
+    if (zone.empty()) zone = CalendarText(Answer, "TimeZone");
     if (zone.empty()) return;
     if (!com_GetTZInfo(zone.c_str(), nullptr, nullptr, nullptr, &Record->StartDate)) {
         com_Log("VL Warning: event \"%s\" is in the time zone \"%s\", which is not known; it is kept on the UTC "
@@ -278,7 +272,7 @@ std::string GetExtendedValue(const char* Answer, const char* Id) {
          at = std::strstr(at + 1, "<t:ExtendedFieldURI")) {
         const char* lineEnd = std::strchr(at, '\n');
         const std::string tag(at, lineEnd ? static_cast<size_t>(lineEnd - at) : std::strlen(at));
-        if (tag.find(attribute) != std::string::npos) return Text(at, "Value", 129);
+        if (tag.find(attribute) != std::string::npos) return CalendarText(at, "Value", 129);
     }
     return {};
 }
@@ -298,8 +292,8 @@ void ParseOrganizer(const char* Answer, mdat* Record) {
     if (!from) return;
     const char* to = std::strstr(from, "</t:Organizer>");
     const std::string block(from, to ? static_cast<size_t>(to - from) : std::strlen(from));
-    CopyField(Record->Organizer, sizeof Record->Organizer, Text(block.c_str(), "Name").c_str(), kTextMax);
-    CopyField(Record->OrganizerEmail, sizeof Record->OrganizerEmail, Text(block.c_str(), "EmailAddress").c_str(),
+    CopyField(Record->Organizer, sizeof Record->Organizer, CalendarText(block.c_str(), "Name").c_str(), kTextMax);
+    CopyField(Record->OrganizerEmail, sizeof Record->OrganizerEmail, CalendarText(block.c_str(), "EmailAddress").c_str(),
               kTextMax);
 }
 
@@ -407,12 +401,12 @@ int ParseCalendarItem(const char* Answer, mdat* Record, const char* WorkDir) {
     RemoveElement(text.data(), "ConflictingMeetings");
     text.resize(std::strlen(text.c_str()));
     const char* answer = text.c_str();
-    if (!ParseEwsDate(Text(answer, "Start").c_str(), &Record->StartDate) ||
-        !ParseEwsDate(Text(answer, "End").c_str(), &Record->EndDate))
+    if (!ParseEwsDate(CalendarText(answer, "Start").c_str(), &Record->StartDate) ||
+        !ParseEwsDate(CalendarText(answer, "End").c_str(), &Record->EndDate))
         return 0;
-    CopyField(Record->ApptTitle, sizeof Record->ApptTitle, Text(answer, "Subject").c_str(), kTextMax);
-    CopyField(Record->Location, sizeof Record->Location, Text(answer, "Location").c_str(), kTextMax);
-    std::string unid = Text(answer, "UID");
+    CopyField(Record->ApptTitle, sizeof Record->ApptTitle, CalendarText(answer, "Subject").c_str(), kTextMax);
+    CopyField(Record->Location, sizeof Record->Location, CalendarText(answer, "Location").c_str(), kTextMax);
+    std::string unid = CalendarText(answer, "UID");
     if (unid.empty()) {
         std::string id = GetExtendedValue(answer, "3");
         id.resize(DecodeBase64Text(id.data()));
@@ -423,13 +417,13 @@ int ParseCalendarItem(const char* Answer, mdat* Record, const char* WorkDir) {
     if (IsTrue(answer, "ReminderIsSet")) {
         Record->ApptType = APPT_REMINDER;
         Record->Reminder = 1;
-        Record->Reminder_Period = std::atoi(Text(answer, "ReminderMinutesBeforeStart").c_str());
+        Record->Reminder_Period = std::atoi(CalendarText(answer, "ReminderMinutesBeforeStart").c_str());
     }
     if (IsTrue(answer, "IsMeeting")) Record->ApptType = APPT_MEETING;
-    std::string freeBusy = Text(answer, "LegacyFreeBusyStatus");
-    if (freeBusy.empty()) freeBusy = Text(answer, "LegacyFreeBusyType");
+    std::string freeBusy = CalendarText(answer, "LegacyFreeBusyStatus");
+    if (freeBusy.empty()) freeBusy = CalendarText(answer, "LegacyFreeBusyType");
     Record->freetime = FreeBusyOf(freeBusy);
-    if (Text(answer, "Sensitivity") == "Private") Record->Private = 1;
+    if (CalendarText(answer, "Sensitivity") == "Private") Record->Private = 1;
     const std::string body = BodyTextOf(answer, kBodyMax);
     if (!body.empty()) com_WriteNotes(Record, body.c_str(), WorkDir);
     ParseZone(answer, Record);

@@ -14,9 +14,6 @@
 
 namespace {
 
-const char* const kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
-                                   "July",    "August",   "September", "October", "November", "December"};
 const char* const kIndexNames[] = {"First", "Second", "Third", "Fourth", "Last"};
 
 struct LocalDay {
@@ -51,7 +48,7 @@ std::string DayText(const LocalDay& Day) {
     return text;
 }
 
-std::string Element(const char* Name, const std::string& Value) {
+std::string ElementText(const char* Name, const std::string& Value) {
     return std::string("<t:") + Name + ">" + Value + "</t:" + Name + ">\n";
 }
 
@@ -67,7 +64,7 @@ int Checked(const mdat* Record, const char* What, int Value, int Low, int High, 
 // are written.
 std::string Pattern(const mdat* Record, const LocalDay& Start) {
     const auto every = [&] {
-        return Element("Interval", std::to_string(Checked(Record, "interval", Record->Interval, 1, 999, 1)));
+        return ElementText("Interval", std::to_string(Checked(Record, "interval", Record->Interval, 1, 999, 1)));
     };
     const auto days = [&] {
         int mask = Record->DaysOfWeek & 127;
@@ -76,16 +73,16 @@ std::string Pattern(const mdat* Record, const LocalDay& Start) {
                     kDayNames[Start.weekday]);
             mask = 1 << Start.weekday;
         }
-        return Element("DaysOfWeek", DaysOfWeekText(mask));
+        return ElementText("DaysOfWeek", DaysOfWeekText(mask));
     };
     const auto index = [&] {
-        return Element("DayOfWeekIndex", kIndexNames[Checked(Record, "week", Record->Index, 1, 5, 1) - 1]);
+        return ElementText("DayOfWeekIndex", kIndexNames[Checked(Record, "week", Record->Index, 1, 5, 1) - 1]);
     };
     const auto month = [&] {
-        return Element("Month", kMonthNames[Checked(Record, "month", Record->Month, 1, 12, Start.month) - 1]);
+        return ElementText("Month", kMonthNames[Checked(Record, "month", Record->Month, 1, 12, Start.month) - 1]);
     };
     const auto day = [&] {
-        return Element("DayOfMonth", std::to_string(Checked(Record, "day of month", Record->Day, 1, 31, Start.day)));
+        return ElementText("DayOfMonth", std::to_string(Checked(Record, "day of month", Record->Day, 1, 31, Start.day)));
     };
     switch (Record->Recur_Type) {
         case RECUR_YEARLY: {
@@ -110,16 +107,16 @@ std::string Pattern(const mdat* Record, const LocalDay& Start) {
         }
         case RECUR_DAILY: return "<t:DailyRecurrence>\n" + every() + "</t:DailyRecurrence>\n";
         default:
-            return "<t:WeeklyRecurrence>\n<t:Interval>1</t:Interval>\n" + Element("DaysOfWeek", "Weekday") +
+            return "<t:WeeklyRecurrence>\n<t:Interval>1</t:Interval>\n" + ElementText("DaysOfWeek", "Weekday") +
                    "</t:WeeklyRecurrence>\n";
     }
 }
 
 std::string Range(const mdat* Record, const LocalDay& Start, const std::string& Clock) {
-    const std::string startDate = Element("StartDate", DayText(Start));
+    const std::string startDate = ElementText("StartDate", DayText(Start));
     if (Record->EndType == RECUR_END_AFTER)
         return "<t:NumberedRecurrence>\n" + startDate +
-               Element("NumberOfOccurrences", std::to_string(WrittenOccurrences(Record))) + "</t:NumberedRecurrence>\n";
+               ElementText("NumberOfOccurrences", std::to_string(WrittenOccurrences(Record))) + "</t:NumberedRecurrence>\n";
     if (Record->EndType == RECUR_END_BY_DATE && !com_DateIsNull(&Record->RecurEnd)) {
         // The local day: the UTC day of an evening occurrence west of
         // Greenwich, or a morning one far east, is another day.
@@ -129,7 +126,7 @@ std::string Range(const mdat* Record, const LocalDay& Start, const std::string& 
                     Record->ApptTitle);
             end = Start;
         }
-        return "<t:EndDateRecurrence>\n" + startDate + Element("EndDate", DayText(end)) + "</t:EndDateRecurrence>\n";
+        return "<t:EndDateRecurrence>\n" + startDate + ElementText("EndDate", DayText(end)) + "</t:EndDateRecurrence>\n";
     }
     return "<t:NoEndRecurrence>\n" + startDate + "</t:NoEndRecurrence>\n";
 }

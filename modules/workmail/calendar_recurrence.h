@@ -6,6 +6,11 @@
 
 #include <string>
 
+// The English names EWS gives days (from Sunday) and months.
+inline constexpr const char* kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+inline constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                              "July",    "August",   "September", "October", "November", "December"};
+
 // The most occurrences a numbered range of the pattern is written with.
 int OccurrenceCap(int RecurType);
 

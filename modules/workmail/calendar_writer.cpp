@@ -33,9 +33,6 @@
 
 namespace {
 
-constexpr uint64_t kTicksPerMinute = 60 * kTicksPerSecond;
-constexpr uint64_t kTicksPerDay = 1440 * kTicksPerMinute;
-constexpr int64_t kUnixEpochSeconds = 11644473600LL;  // seconds from 1601 to 1970
 
 bool IsUser(const char* Text) { return !gOrigEWSUser.empty() && strcasecmp(Text, gOrigEWSUser.c_str()) == 0; }
 
@@ -56,7 +53,7 @@ const char* FreeBusyName(int FreeTime) {
     }
 }
 
-const char* ImportanceName(int Priority) {
+const char* ImportanceNameOfPriority(int Priority) {
     return Priority == PRIORITY_URGENT ? "High" : Priority == PRIORITY_LOW ? "Low" : "Normal";
 }
 
@@ -164,7 +161,7 @@ bool WriteEventElements(FILE* out, mdat* Record, const std::string& WorkDir, con
     if (ok && Respond) AddResponseSummary(Record, WorkDir);
     if (ok) WriteBodyElement(out, Record, PART_TEXT, "Text");
     ok = ok && !std::ferror(out) && WriteCategories(out, Record->Categories) &&
-         std::fprintf(out, "<t:Importance>%s</t:Importance>\n", ImportanceName(Record->Priority)) > 0;
+         std::fprintf(out, "<t:Importance>%s</t:Importance>\n", ImportanceNameOfPriority(Record->Priority)) > 0;
     if (ok && Record->Reminder_Period != 0 && StartsAfterNow(Record->StartDate))
         ok = std::fprintf(out, "<t:ReminderMinutesBeforeStart>%d</t:ReminderMinutesBeforeStart>\n",
                           Record->Reminder_Period) > 0;

@@ -29,10 +29,9 @@
 namespace {
 
 constexpr size_t kFieldMax = 250;
-constexpr size_t kBodyMax = 16383;
 constexpr size_t kTnefHeader = 119;
 
-std::string Text(const char* Answer, const char* Element, const char* Key = nullptr) {
+std::string ContactText(const char* Answer, const char* Element, const char* Key = nullptr) {
     char out[kFieldMax * 4 + 1];
     GetElementText(Answer, Element, out, sizeof out, Key);
     return out;
@@ -42,7 +41,7 @@ void Field(char* Out, size_t Cap, const std::string& Value) { CopyField(Out, Cap
 
 // A street of two lines goes to the street and its second line.
 void ReadStreet(const char* Answer, const char* Key, char* Street, char* Street2, size_t Cap) {
-    std::string text = Text(Answer, "Street", Key);
+    std::string text = ContactText(Answer, "Street", Key);
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     const size_t cut = text.find('\n');
     Field(Street, Cap, text.substr(0, cut));
@@ -112,8 +111,8 @@ bool ReadMemberElements(const char* Answer, mdat* Record) {
     for (const char* at = com_FindNoCase(Answer, "<t:Mailbox>", 0); at; at = com_FindNoCase(at + 1, "<t:Mailbox>", 0)) {
         const char* end = com_FindNoCase(at, "</t:Mailbox>", 0);
         const std::string element(at, end ? end - at : std::strlen(at));
-        AddRecipient(Record, RECIP_TO, Text(element.c_str(), "Name").c_str(),
-                     Text(element.c_str(), "EmailAddress").c_str(), 0);
+        AddRecipient(Record, RECIP_TO, ContactText(element.c_str(), "Name").c_str(),
+                     ContactText(element.c_str(), "EmailAddress").c_str(), 0);
         found = true;
     }
     return found;
@@ -183,57 +182,57 @@ int ParseTnefMembers(const unsigned char* Data, size_t Size, mdat* Record) {
 
 int ParseContactItem(const char* Answer, mdat* Record, const char* WorkDir) {
     if (!com_FindNoCase(Answer, "<t:ItemId ", 0)) return 0;
-    const bool list = Text(Answer, "ItemClass") == "IPM.DistList" || com_FindNoCase(Answer, "<t:DistributionList>", 0);
+    const bool list = ContactText(Answer, "ItemClass") == "IPM.DistList" || com_FindNoCase(Answer, "<t:DistributionList>", 0);
     const std::string body = BodyTextOf(Answer, kBodyMax);
     if (list) {
         Record->entry_type = ENTRY_DISTLIST;
-        Field(Record->ApptTitle, sizeof Record->ApptTitle, Text(Answer, "DisplayName"));
+        Field(Record->ApptTitle, sizeof Record->ApptTitle, ContactText(Answer, "DisplayName"));
         if (!ReadMemberElements(Answer, Record)) ReadListMembers(Answer, Record, Record->ApptTitle);
         if (!body.empty()) com_WriteNotes(Record, body.c_str(), WorkDir);
         return 1;
     }
     Record->entry_type = ENTRY_PERSON;
-    Field(Record->FirstName, sizeof Record->FirstName, Text(Answer, "GivenName"));
-    Field(Record->MiddleName, sizeof Record->MiddleName, Text(Answer, "MiddleName"));
-    Field(Record->NickName, sizeof Record->NickName, Text(Answer, "Nickname"));
-    std::string last = Text(Answer, "Surname");
-    if (last.empty()) last = Text(Answer, "LastName");
+    Field(Record->FirstName, sizeof Record->FirstName, ContactText(Answer, "GivenName"));
+    Field(Record->MiddleName, sizeof Record->MiddleName, ContactText(Answer, "MiddleName"));
+    Field(Record->NickName, sizeof Record->NickName, ContactText(Answer, "Nickname"));
+    std::string last = ContactText(Answer, "Surname");
+    if (last.empty()) last = ContactText(Answer, "LastName");
     Field(Record->LastName, sizeof Record->LastName, last);
-    Field(Record->Company, sizeof Record->Company, Text(Answer, "CompanyName"));
-    Field(Record->Email, sizeof Record->Email, Text(Answer, nullptr, "EmailAddress1"));
-    Field(Record->Email2, sizeof Record->Email2, Text(Answer, nullptr, "EmailAddress2"));
-    Field(Record->Email3, sizeof Record->Email3, Text(Answer, nullptr, "EmailAddress3"));
+    Field(Record->Company, sizeof Record->Company, ContactText(Answer, "CompanyName"));
+    Field(Record->Email, sizeof Record->Email, ContactText(Answer, nullptr, "EmailAddress1"));
+    Field(Record->Email2, sizeof Record->Email2, ContactText(Answer, nullptr, "EmailAddress2"));
+    Field(Record->Email3, sizeof Record->Email3, ContactText(Answer, nullptr, "EmailAddress3"));
     ReadStreet(Answer, "Business", Record->BusinessStreet, Record->BusinessStreet2, sizeof Record->BusinessStreet);
-    Field(Record->BusinessCity, sizeof Record->BusinessCity, Text(Answer, "City", "Business"));
-    Field(Record->BusinessState, sizeof Record->BusinessState, Text(Answer, "State", "Business"));
-    Field(Record->BusinessCountry, sizeof Record->BusinessCountry, Text(Answer, "CountryOrRegion", "Business"));
-    Field(Record->BusinessPostalCode, sizeof Record->BusinessPostalCode, Text(Answer, "PostalCode", "Business"));
+    Field(Record->BusinessCity, sizeof Record->BusinessCity, ContactText(Answer, "City", "Business"));
+    Field(Record->BusinessState, sizeof Record->BusinessState, ContactText(Answer, "State", "Business"));
+    Field(Record->BusinessCountry, sizeof Record->BusinessCountry, ContactText(Answer, "CountryOrRegion", "Business"));
+    Field(Record->BusinessPostalCode, sizeof Record->BusinessPostalCode, ContactText(Answer, "PostalCode", "Business"));
     ReadStreet(Answer, "Home", Record->HomeStreet, Record->HomeStreet2, sizeof Record->HomeStreet);
-    Field(Record->HomeCity, sizeof Record->HomeCity, Text(Answer, "City", "Home"));
-    Field(Record->HomeState, sizeof Record->HomeState, Text(Answer, "State", "Home"));
-    Field(Record->HomeCountry, sizeof Record->HomeCountry, Text(Answer, "CountryOrRegion", "Home"));
-    Field(Record->HomePostalCode, sizeof Record->HomePostalCode, Text(Answer, "PostalCode", "Home"));
+    Field(Record->HomeCity, sizeof Record->HomeCity, ContactText(Answer, "City", "Home"));
+    Field(Record->HomeState, sizeof Record->HomeState, ContactText(Answer, "State", "Home"));
+    Field(Record->HomeCountry, sizeof Record->HomeCountry, ContactText(Answer, "CountryOrRegion", "Home"));
+    Field(Record->HomePostalCode, sizeof Record->HomePostalCode, ContactText(Answer, "PostalCode", "Home"));
     const std::pair<const char*, char*> phones[] = {
         {"AssistantPhone", Record->AssistantPhone}, {"BusinessFax", Record->BusinessFax},
         {"BusinessPhone", Record->BusinessPhone},   {"BusinessPhone2", Record->BusinessPhone2},
         {"HomeFax", Record->HomeFax},               {"HomePhone", Record->HomePhone},
         {"HomePhone2", Record->HomePhone2},         {"MobilePhone", Record->MobilePhone},
         {"OtherTelephone", Record->OtherPhone},     {"Pager", Record->Pager}};
-    for (const auto& [key, field] : phones) Field(field, sizeof Record->HomePhone, Text(Answer, nullptr, key));
-    Field(Record->Assistant, sizeof Record->Assistant, Text(Answer, "AssistantName"));
-    Field(Record->Birthday, sizeof Record->Birthday, BirthdayFromEws(Text(Answer, "Birthday")));
-    Field(Record->Anniversary, sizeof Record->Anniversary, BirthdayFromEws(Text(Answer, "WeddingAnniversary")));
-    Field(Record->WebPage, sizeof Record->WebPage, Text(Answer, "BusinessHomePage"));
-    Field(Record->Department, sizeof Record->Department, Text(Answer, "Department"));
-    Field(Record->Suffix, sizeof Record->Suffix, Text(Answer, "Generation"));
-    Field(Record->IMAddress, sizeof Record->IMAddress, Text(Answer, nullptr, "ImAddress1"));
-    Field(Record->ApptTitle, sizeof Record->ApptTitle, Text(Answer, "JobTitle"));
-    Field(Record->Manager, sizeof Record->Manager, Text(Answer, "Manager"));
-    Field(Record->Location, sizeof Record->Location, Text(Answer, "OfficeLocation"));
-    Field(Record->Spouse, sizeof Record->Spouse, Text(Answer, "SpouseName"));
+    for (const auto& [key, field] : phones) Field(field, sizeof Record->HomePhone, ContactText(Answer, nullptr, key));
+    Field(Record->Assistant, sizeof Record->Assistant, ContactText(Answer, "AssistantName"));
+    Field(Record->Birthday, sizeof Record->Birthday, BirthdayFromEws(ContactText(Answer, "Birthday")));
+    Field(Record->Anniversary, sizeof Record->Anniversary, BirthdayFromEws(ContactText(Answer, "WeddingAnniversary")));
+    Field(Record->WebPage, sizeof Record->WebPage, ContactText(Answer, "BusinessHomePage"));
+    Field(Record->Department, sizeof Record->Department, ContactText(Answer, "Department"));
+    Field(Record->Suffix, sizeof Record->Suffix, ContactText(Answer, "Generation"));
+    Field(Record->IMAddress, sizeof Record->IMAddress, ContactText(Answer, nullptr, "ImAddress1"));
+    Field(Record->ApptTitle, sizeof Record->ApptTitle, ContactText(Answer, "JobTitle"));
+    Field(Record->Manager, sizeof Record->Manager, ContactText(Answer, "Manager"));
+    Field(Record->Location, sizeof Record->Location, ContactText(Answer, "OfficeLocation"));
+    Field(Record->Spouse, sizeof Record->Spouse, ContactText(Answer, "SpouseName"));
     // A person without a display name (as this module writes them) gets the
     // name the writer files it under.
-    std::string display = Text(Answer, "DisplayName");
+    std::string display = ContactText(Answer, "DisplayName");
     if (display.empty()) display = FileAsName(Record);
     Field(Record->DisplayName, sizeof Record->DisplayName, display);
     ParseCategories(Answer, Record);

@@ -31,7 +31,7 @@ const unsigned char kOneOffUid[] = {0x81, 0x2B, 0x1F, 0xA4, 0xBE, 0xA3, 0x10, 0x
                                     0x9D, 0x6E, 0x00, 0xDD, 0x01, 0x0F, 0x54, 0x02};
 const unsigned char kOneOffFlags[] = {0x00, 0x00, 0x01, 0x80};
 
-bool Element(FILE* out, const char* name, const char* value) {
+bool WriteElement(FILE* out, const char* name, const char* value) {
     return !*value || std::fprintf(out, "<t:%s>%s</t:%s>\n", name, XmlEscaped(value).c_str(), name) > 0;
 }
 
@@ -50,8 +50,8 @@ bool WriteAddress(FILE* out, const Address& a) {
     std::string street = a.street;
     if (*a.street2) street += std::string("\n") + a.street2;
     return std::fprintf(out, "<t:Entry Key=\"%s\">\n<t:Street>%s</t:Street>\n", a.key, XmlEscaped(street).c_str()) > 0 &&
-           Element(out, "City", a.city) && Element(out, "State", a.state) &&
-           Element(out, "CountryOrRegion", a.country) && Element(out, "PostalCode", a.postalCode) &&
+           WriteElement(out, "City", a.city) && WriteElement(out, "State", a.state) &&
+           WriteElement(out, "CountryOrRegion", a.country) && WriteElement(out, "PostalCode", a.postalCode) &&
            std::fputs("</t:Entry>\n", out) >= 0;
 }
 
@@ -60,7 +60,7 @@ bool WriteAddress(FILE* out, const Address& a) {
 bool DateElement(FILE* out, const char* name, const mdat* r, const char* text) {
     if (!*text) return true;
     const std::string date = BirthdayToEws(text);
-    if (!date.empty()) return Element(out, name, date.c_str());
+    if (!date.empty()) return WriteElement(out, name, date.c_str());
     com_Log("VL Warning: contact %s %s: the %s \"%s\" is no date and is not written", r->FirstName, r->LastName,
             name, text);
     return true;
@@ -77,10 +77,10 @@ bool WriteNotesBody(const mdat* r, FILE* out) {
 bool WritePerson(const mdat* r, FILE* out, bool withWebPage, const std::string& key, bool partialKey) {
     bool ok = std::fputs("<t:Contact>\n", out) >= 0 && WriteNotesBody(r, out) &&
               WriteCategories(out, r->Categories) && WriteCreatorProperty(out) &&
-              WriteItemKeyProperty(out, key, partialKey) && Element(out, "FileAs", FileAsName(r).c_str()) &&
-              Element(out, "DisplayName", r->DisplayName) && Element(out, "GivenName", r->FirstName) &&
-              Element(out, "MiddleName", r->MiddleName) && Element(out, "Nickname", r->NickName) &&
-              Element(out, "CompanyName", r->Company);
+              WriteItemKeyProperty(out, key, partialKey) && WriteElement(out, "FileAs", FileAsName(r).c_str()) &&
+              WriteElement(out, "DisplayName", r->DisplayName) && WriteElement(out, "GivenName", r->FirstName) &&
+              WriteElement(out, "MiddleName", r->MiddleName) && WriteElement(out, "Nickname", r->NickName) &&
+              WriteElement(out, "CompanyName", r->Company);
     if (ok && (*r->Email || *r->Email2 || *r->Email3))
         ok = std::fputs("<t:EmailAddresses>\n", out) >= 0 && Entry(out, "EmailAddress1", r->Email) &&
              Entry(out, "EmailAddress2", r->Email2) && Entry(out, "EmailAddress3", r->Email3) &&
@@ -107,15 +107,15 @@ bool WritePerson(const mdat* r, FILE* out, bool withWebPage, const std::string& 
         for (const auto& [key, value] : phones) ok = ok && Entry(out, key, value);
         ok = ok && std::fputs("</t:PhoneNumbers>\n", out) >= 0;
     }
-    ok = ok && Element(out, "AssistantName", r->Assistant) && DateElement(out, "Birthday", r, r->Birthday);
-    if (ok && withWebPage && *r->WebPage) ok = Element(out, "BusinessHomePage", NormalizeWebPage(r->WebPage).c_str());
-    ok = ok && Element(out, "Department", r->Department) && Element(out, "Generation", r->Suffix);
+    ok = ok && WriteElement(out, "AssistantName", r->Assistant) && DateElement(out, "Birthday", r, r->Birthday);
+    if (ok && withWebPage && *r->WebPage) ok = WriteElement(out, "BusinessHomePage", NormalizeWebPage(r->WebPage).c_str());
+    ok = ok && WriteElement(out, "Department", r->Department) && WriteElement(out, "Generation", r->Suffix);
     if (ok && *r->IMAddress)
         ok = std::fputs("<t:ImAddresses>\n", out) >= 0 && Entry(out, "ImAddress1", r->IMAddress) &&
              std::fputs("</t:ImAddresses>\n", out) >= 0;
-    return ok && Element(out, "JobTitle", r->ApptTitle) && Element(out, "Manager", r->Manager) &&
-           Element(out, "OfficeLocation", r->Location) && Element(out, "SpouseName", r->Spouse) &&
-           Element(out, "Surname", r->LastName) && DateElement(out, "WeddingAnniversary", r, r->Anniversary) &&
+    return ok && WriteElement(out, "JobTitle", r->ApptTitle) && WriteElement(out, "Manager", r->Manager) &&
+           WriteElement(out, "OfficeLocation", r->Location) && WriteElement(out, "SpouseName", r->Spouse) &&
+           WriteElement(out, "Surname", r->LastName) && DateElement(out, "WeddingAnniversary", r, r->Anniversary) &&
            std::fputs("</t:Contact>\n", out) >= 0;
 }
 
@@ -166,7 +166,7 @@ bool WriteList(const mdat* r, FILE* out, const std::string& key) {
     for (const mdat_recip* m : Members(r))
         ok = ok && std::fprintf(out, "<t:Member>\n<t:Mailbox>\n<t:Name>%s</t:Name>\n",
                                 XmlEscaped(m->RecipName).c_str()) > 0 &&
-             Element(out, "EmailAddress", m->RecipEmail) &&
+             WriteElement(out, "EmailAddress", m->RecipEmail) &&
              std::fprintf(out, "<t:RoutingType>%s</t:RoutingType>\n<t:MailboxType>OneOff</t:MailboxType>\n"
                                "</t:Mailbox>\n</t:Member>\n",
                           HasAt(m->RecipEmail) ? "SMTP" : "UNKNOWN") > 0;

@@ -11,12 +11,10 @@
 
 namespace {
 
-constexpr size_t kLineMax = 2000;
-
 // The t:IsRead value of the answer: 1 true, 0 otherwise, -1 when it has none.
 int ReadFlag(FILE* answer) {
     std::rewind(answer);
-    char line[kLineMax + 1];
+    char line[kAnswerLineMax + 1];
     while (std::fgets(line, sizeof line, answer)) {
         if (strncasecmp(line, "<t:IsRead>", 10) != 0) continue;
         return std::fgets(line, sizeof line, answer) && strncasecmp(line, "true", 4) == 0;
@@ -46,7 +44,7 @@ int DecodeElementToFile(const char* AnswerPath, const char* OutputPath, const ch
         return 0;
     }
     const std::string start = std::string("<t:") + Element;
-    char line[kLineMax + 1];
+    char line[kAnswerLineMax + 1];
     bool found = false;
     while (!found && std::fgets(line, sizeof line, answer))
         found = strncasecmp(line, start.c_str(), start.size()) == 0;

@@ -1,9 +1,16 @@
 // EWS date texts (xs:dateTime in UTC) and FILETIME.
 #pragma once
 
+#include "filetime_ticks.h"
 #include "mdat.h"
 
 #include <cstddef>
+#include <cstdint>
+
+inline constexpr uint64_t kTicksPerMinute = 60 * kTicksPerSecond;
+inline constexpr uint64_t kTicksPerDay = 1440 * kTicksPerMinute;
+// Seconds from 1601 to 1970.
+inline constexpr int64_t kUnixEpochSeconds = 11644473600LL;
 
 // "YYYY-MM-DDTHH:MM:SSZ" of the UTC date.
 void FormatEwsDate(char* Out, size_t OutCap, const FILETIME& Date);

@@ -2,6 +2,7 @@
 
 #include "answer_readers.h"
 #include "ews_session.h"
+#include "find_item_pages.h"
 #include "folder_text.h"
 #include "soap_request.h"
 #include "velcore.h"
@@ -19,8 +20,6 @@ std::string gRootFolderId;
 
 namespace {
 
-constexpr int kPageSize = 500;
-constexpr size_t kHeadBytes = 4096;
 
 // Folders the reading side never lists: the server's own housekeeping.
 constexpr const char* kHiddenFolders[] = {

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kPageSize = 500;
-constexpr size_t kHeadBytes = 4096;
 
 }  // namespace
 

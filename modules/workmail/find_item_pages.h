@@ -7,6 +7,11 @@
 #include <functional>
 #include <string>
 
+// The items or folders one Find request asks for, and the bytes read from
+// the head of an answer to learn its outcome.
+inline constexpr int kPageSize = 500;
+inline constexpr size_t kHeadBytes = 4096;
+
 enum class FindItemOutcome {
     Listed,       // every page was read
     ErrorAnswer,  // the server answered a page with an error response (logged)

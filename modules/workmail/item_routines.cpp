@@ -11,7 +11,7 @@
 namespace {
 
 constexpr size_t kRecipTextMax = 250;
-constexpr size_t kCopyBlock = 8192;
+constexpr size_t kBodyCopyBlock = 8192;
 
 }  // namespace
 
@@ -36,7 +36,7 @@ int WriteBodyElement(FILE* Request, mdat* Record, int PartType, const char* Body
     bool ok = std::fprintf(Request, "<t:Body BodyType=\"%s\"><![CDATA[", BodyType) > 0;
     // A "]]>" inside the text would end the section early: it is split
     // across two sections, so the server reads the bytes unchanged.
-    char block[kCopyBlock];
+    char block[kBodyCopyBlock];
     std::string out;
     int brackets = 0;
     size_t n;

@@ -72,7 +72,7 @@ bool ListItemIds(const EwsFolder& Folder, const std::string& WorkDir, const std:
 
 namespace {
 
-std::string GetItemBody(const ItemId& Item, bool WithIsRead) {
+std::string GetMessageRequest(const ItemId& Item, bool WithIsRead) {
     return std::string("<ItemShape>\n<t:BaseShape>IdOnly</t:BaseShape>\n<t:IncludeMimeContent>true</t:IncludeMimeContent>\n"
                        "<t:AdditionalProperties>\n") +
            (WithIsRead ? "<t:FieldURI FieldURI=\"message:IsRead\"/>\n" : "") +
@@ -126,7 +126,7 @@ bool ReadItem(FolderRun& run, const EwsFolder& Folder, const ItemId& Item, int N
     const std::string answer = std::string(run.WorkDir) + "message.xml";
     const std::string eml = std::string(run.WorkDir) + "message.eml";
     const bool withIsRead = !(gEws.serverMajorVersion <= 8 && Folder.displayPath == gWm.notesFolder);
-    if (!FetchItem(GetItemBody(Item, withIsRead), answer, "message")) return ReportItem(run, ITEM_FAILED);
+    if (!FetchItem(GetMessageRequest(Item, withIsRead), answer, "message")) return ReportItem(run, ITEM_FAILED);
     const std::string properties = AnswerProperties(answer);
     if (properties.find("ResponseClass=\"Success\"") == std::string::npos) {
         std::remove(answer.c_str());

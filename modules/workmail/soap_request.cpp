@@ -17,7 +17,7 @@ namespace {
 constexpr int kBusyRetries = 3;
 constexpr size_t kFaultLineMax = 1000;
 constexpr size_t kDumpBytes = 2048;
-constexpr size_t kCopyBlock = 4098;
+constexpr size_t kEnvelopeCopyBlock = 4098;
 constexpr char kBusyFault[] = "The server cannot service";
 
 // The envelope around the body file, written to soap.xml. False when a file
@@ -33,7 +33,7 @@ bool WriteEnvelopeFile(const std::string& operation, const std::string& attribut
     }
     EnvelopeSink sink(out);
     EmitEnvelopeHead(sink, operation, attributes);
-    char block[kCopyBlock];
+    char block[kEnvelopeCopyBlock];
     size_t n;
     while ((n = std::fread(block, 1, sizeof block, body)) > 0) sink.EmitText({block, n});
     const bool readOk = !std::ferror(body);

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr size_t kBodyMax = 16383;
 
 // The repeat kinds by recurrence element; the last one the text names wins.
 const struct {
@@ -38,9 +37,8 @@ const struct {
     {"MonthlyRegeneration", "monthly"},       {"YearlyRegeneration", "yearly"},
 };
 
-const char* const kStatusNames[] = {"NotStarted", "InProgress", "Completed", "WaitingOnOthers", "Deferred"};
 
-std::string Text(const char* Answer, const char* Element, size_t Cap = 1001) {
+std::string TaskText(const char* Answer, const char* Element, size_t Cap = 1001) {
     std::string out(Cap, '\0');
     GetElementText(Answer, Element, out.data(), out.size(), nullptr);
     out.resize(std::strlen(out.c_str()));
@@ -48,7 +46,7 @@ std::string Text(const char* Answer, const char* Element, size_t Cap = 1001) {
 }
 
 void ReadDate(const char* Answer, const char* Element, FILETIME* Out) {
-    const std::string text = Text(Answer, Element);
+    const std::string text = TaskText(Answer, Element);
     if (!text.empty()) ParseEwsDate(text.c_str(), Out);
 }
 
@@ -70,25 +68,25 @@ bool ReadTask(FolderRun& run, const ItemId& Item, int Number) {
 }  // namespace
 
 int ParseTaskItem(const char* Answer, mdat* Record, const char* WorkDir) {
-    CopyField(Record->ApptTitle, sizeof Record->ApptTitle, Text(Answer, "Subject").c_str(), 250);
+    CopyField(Record->ApptTitle, sizeof Record->ApptTitle, TaskText(Answer, "Subject").c_str(), 250);
     ReadDate(Answer, "StartDate", &Record->StartDate);
     ReadDate(Answer, "DueDate", &Record->EndDate);
     ReadDate(Answer, "CompleteDate", &Record->CompleteDate);
     ReadDate(Answer, "ReminderDueBy", &Record->ReminderTime);
-    if (strcasecmp(Text(Answer, "ReminderIsSet").c_str(), "true") == 0) {
+    if (strcasecmp(TaskText(Answer, "ReminderIsSet").c_str(), "true") == 0) {
         Record->Reminder = 1;
-        Record->Reminder_Period = std::atoi(Text(Answer, "ReminderMinutesBeforeStart").c_str());
+        Record->Reminder_Period = std::atoi(TaskText(Answer, "ReminderMinutesBeforeStart").c_str());
     }
-    Record->percent = std::clamp(std::atoi(Text(Answer, "PercentComplete").c_str()), 0, 100);
-    Record->Private = Text(Answer, "Sensitivity") == "Private" ? 1 : 0;
-    const std::string importance = Text(Answer, "Importance");
+    Record->percent = std::clamp(std::atoi(TaskText(Answer, "PercentComplete").c_str()), 0, 100);
+    Record->Private = TaskText(Answer, "Sensitivity") == "Private" ? 1 : 0;
+    const std::string importance = TaskText(Answer, "Importance");
     Record->Importance = importance == "Low" ? IMPORTANCE_LOW : importance == "High" ? IMPORTANCE_HIGH : IMPORTANCE_NORMAL;
     // The status keeps a completed task completed.
-    const std::string status = Text(Answer, "Status");
+    const std::string status = TaskText(Answer, "Status");
     for (int i = 0; i < 5; ++i)
         if (status == kStatusNames[i]) Record->TaskStatus = i + 1;
     std::string body = BodyTextOf(Answer, kBodyMax);
-    if (strcasecmp(Text(Answer, "IsRecurring").c_str(), "true") == 0) {
+    if (strcasecmp(TaskText(Answer, "IsRecurring").c_str(), "true") == 0) {
         const char* kind = nullptr;
         for (const auto& r : kRepeats)
             if (com_FindNoCase(Answer, r.element, 0)) kind = r.kind;

@@ -5,6 +5,9 @@
 #include "ews_folders.h"
 #include "folder_run.h"
 
+// The EWS task statuses, by the record's status number.
+inline constexpr const char* kStatusNames[] = {"NotStarted", "InProgress", "Completed", "WaitingOnOthers", "Deferred"};
+
 // Reads the task folder into run's record item by item.
 void ReadTaskFolder(FolderRun& run, const EwsFolder& Folder);
 

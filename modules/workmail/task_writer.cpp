@@ -7,6 +7,7 @@
 #include "item_routines.h"
 #include "soap_envelope.h"
 #include "target_folders.h"
+#include "task_reader.h"
 
 #include "module.h"
 #include "velcore.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-const char* const kStatusNames[] = {"NotStarted", "InProgress", "Completed", "WaitingOnOthers", "Deferred"};
 
 const char* ImportanceName(int Importance) {
     return Importance == IMPORTANCE_LOW ? "Low" : Importance == IMPORTANCE_HIGH ? "High" : "Normal";

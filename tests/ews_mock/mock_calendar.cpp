@@ -229,7 +229,7 @@ std::vector<std::time_t> OriginalStarts(const Series& S, std::time_t Until, size
     return out;
 }
 
-MockItem* FindItem(MockMailbox& Mailbox, const std::string& Id) {
+MockItem* ItemById(MockMailbox& Mailbox, const std::string& Id) {
     for (MockItem& item : Mailbox.items)
         if (item.id == Id) return &item;
     return nullptr;
@@ -239,7 +239,7 @@ MockItem* FindItem(MockMailbox& Mailbox, const std::string& Id) {
 bool Resolve(MockMailbox& Mailbox, const std::string& OccurrenceId, MockItem** Master, std::time_t* Original) {
     const size_t hash = OccurrenceId.rfind('#');
     if (hash == std::string::npos) return false;
-    *Master = FindItem(Mailbox, OccurrenceId.substr(0, hash));
+    *Master = ItemById(Mailbox, OccurrenceId.substr(0, hash));
     const long index = std::strtol(OccurrenceId.c_str() + hash + 1, nullptr, 10);
     if (!*Master || index < 1) return false;
     const auto starts = OriginalStarts(SeriesOf(**Master), INT64_MAX, static_cast<size_t>(index));
@@ -582,7 +582,7 @@ std::string OccurrenceAnswer(MockMailbox& Mailbox, const std::string& Operation,
         return GetOccurrences(Mailbox, Body);
     const std::string id = Attribute(Body, "t:ItemId", "Id");
     std::string entry;
-    if (Operation == "GetItem" && FindItem(Mailbox, id) == nullptr &&
+    if (Operation == "GetItem" && ItemById(Mailbox, id) == nullptr &&
         (id.find('#') != std::string::npos || MasterOfOccurrenceId(Mailbox, id, &entry)))
         return GetOccurrences(Mailbox, Body);
     if (id.find('#') == std::string::npos) return {};

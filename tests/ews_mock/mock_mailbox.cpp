@@ -220,7 +220,7 @@ std::vector<const MockItem*> FolderItems(const MockMailbox& mailbox, const std::
     return out;
 }
 
-std::string FindItem(const MockMailbox& mailbox, const std::string& body) {
+std::string AnswerFindItem(const MockMailbox& mailbox, const std::string& body) {
     const std::string folderId = Attribute(body, "t:FolderId", "Id", body.find("ParentFolderIds"));
     if (std::none_of(mailbox.folders.begin(), mailbox.folders.end(),
                      [&](const MockFolder& f) { return f.id == folderId; }))
@@ -452,7 +452,7 @@ std::string MailboxAnswer(MockMailbox& mailbox, const std::string& operation, co
     if (operation == "GetFolder") return GetFolder(mailbox);
     if (operation == "FindFolder") return FindFolder(mailbox, body);
     if (operation == "CreateFolder") return CreateFolder(mailbox, body);
-    if (operation == "FindItem") return FindItem(mailbox, body);
+    if (operation == "FindItem") return AnswerFindItem(mailbox, body);
     if (operation == "GetItem") return GetItem(mailbox, body);
     if (operation == "CreateItem" && NextCreated(body, 0) != std::string::npos)
         return CreateItemAnswer(mailbox, body, {});

@@ -15,14 +15,10 @@ namespace {
 using namespace mapi;
 using mapijson::Check;
 using mapijson::Ref;
+using mapijson::Rows;
 
 struct JsonDeleter {
     void operator()(cJSON* j) const { cJSON_Delete(j); }
-};
-
-struct Rows {
-    SRowSet* p = nullptr;
-    ~Rows() { FreeProws(p); }
 };
 
 void AddStore(cJSON* parent, const std::string& path) { cJSON_AddItemToObject(parent, "store", DumpStoreFile(path)); }

@@ -23,6 +23,7 @@ namespace {
 using namespace mapi;
 using mapijson::Check;
 using mapijson::Ref;
+using mapijson::Rows;
 
 constexpr ULONG PR_ROWID_ID = 0x3000;
 
@@ -39,10 +40,6 @@ std::string Bytes(const SBinary& b) { return std::string(reinterpret_cast<const 
 struct Buffer {
     void* p = nullptr;
     ~Buffer() { MAPIFreeBuffer(p); }
-};
-struct Rows {
-    SRowSet* p = nullptr;
-    ~Rows() { FreeProws(p); }
 };
 
 // Every node joins its parent before it is filled, so a failure part way

@@ -25,6 +25,12 @@ struct Ref {
     T* operator->() const { return p; }
 };
 
+// A row set freed when a failure unwinds the tool.
+struct Rows {
+    mapi::SRowSet* p = nullptr;
+    ~Rows() { mapi::FreeProws(p); }
+};
+
 // One MAPIInitialize for the life of a tool run.
 struct MapiRun {
     MapiRun() { Check(mapi::MAPIInitialize(nullptr), "MAPIInitialize"); }

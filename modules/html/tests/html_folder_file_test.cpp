@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Block(const std::string& item, size_t bodySize = 10) {
+std::string ItemBlock(const std::string& item, size_t bodySize = 10) {
     return "</P></HEAD><BODY><HR>\n<P>\nKX From: ann<BR>" + ItemMark(item) +
            "\nSubject: s<BR>\nDate: d<BR>\nTo: t<BR>\n" + std::string(bodySize, 'b') + "\n";
 }
@@ -21,7 +21,7 @@ std::string Block(const std::string& item, size_t bodySize = 10) {
 // Writes one block into the folder file, as the module does.
 bool Take(FolderFile& f, const std::string& item, size_t bodySize = 10) {
     f.BeginBlock();
-    std::fputs(Block(item, bodySize).c_str(), f.Stream());
+    std::fputs(ItemBlock(item, bodySize).c_str(), f.Stream());
     return f.EndBlock(item);
 }
 
@@ -35,11 +35,11 @@ bool ALaterRunHolds(const std::string& path, const std::string& item) {
 TEST(FolderFile, ARunAfterACrashKeepsWhatWasDurableAndKnowsItsItems) {
     TestDir dir("folder-file");
     const std::string path = (dir.Path() / "Inbox.htm").string();
-    const std::string durable = Block("aaaa") + Block("bbbb");
+    const std::string durable = ItemBlock("aaaa") + ItemBlock("bbbb");
     char header[64];
     std::snprintf(header, sizeof header, "<!-- KX %016ld -->\n", static_cast<long>(29 + durable.size()));
     // A third block the crashed run wrote but never synced, cut midway.
-    std::ofstream(path, std::ios::binary) << header << durable << Block("cccc").substr(0, 40);
+    std::ofstream(path, std::ios::binary) << header << durable << ItemBlock("cccc").substr(0, 40);
 
     FolderFile f;
     ASSERT_TRUE(f.Open(path));
@@ -82,7 +82,7 @@ TEST(FolderFile, AFileWithoutItsHeaderIsNotContinued) {
     TestDir dir("folder-file");
     const std::string path = (dir.Path() / "Inbox.htm").string();
     for (const std::string& kept :
-         {Block("aaaa"), std::string("<HTML>\n"), std::string("<!-- KX 12a"),
+         {ItemBlock("aaaa"), std::string("<HTML>\n"), std::string("<!-- KX 12a"),
           std::string("<!-- KX 0000000000000029 -> ")}) {
         SCOPED_TRACE(kept);
         std::ofstream(path, std::ios::binary | std::ios::trunc) << kept;

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Block(int n) {
+std::string MessageBlock(int n) {
     return "</P></HEAD><BODY><HR>\n<P>\nKX From: sender" + std::to_string(n) +
            "<BR>\nSubject: subject" + std::to_string(n) +
            "<BR>\nDate: Mon, 06 Jan 2020 10:00:00<BR>\nTo: rcpt<BR>\n<BR>\n"
@@ -43,7 +43,7 @@ protected:
     }
     bool Pages(int messages) {
         std::string text;
-        for (int n = 0; n < messages; ++n) text += Block(n);
+        for (int n = 0; n < messages; ++n) text += MessageBlock(n);
         return Page(text);
     }
     std::string Read(const std::string& name) { return ReadWholeFile(dir_ / name); }
@@ -112,7 +112,7 @@ TEST_F(PagerTest, TableIndexesAreCompleteOnEveryPage) {
 
 TEST_F(PagerTest, AHeadThatDoesNotMatchKeepsItsLinesAndGetsNoEntry) {
     const std::string odd = "KX From: odd<BR>\nSubject: no break\nmore text\n";
-    ASSERT_TRUE(Page(Block(0) + odd + Block(1)));
+    ASSERT_TRUE(Page(MessageBlock(0) + odd + MessageBlock(1)));
     const std::string page = Read("Inbox0.htm");
     EXPECT_EQ(Count(page, "<A HREF=\"#MSG"), 2u);
     EXPECT_NE(page.find(odd), std::string::npos);
@@ -120,10 +120,10 @@ TEST_F(PagerTest, AHeadThatDoesNotMatchKeepsItsLinesAndGetsNoEntry) {
 
 TEST_F(PagerTest, LinesOfAnyLengthStayWhole) {
     const std::string subject(5000, 's'), body(100000, 'b');
-    std::string block = Block(0);
+    std::string block = MessageBlock(0);
     block.replace(block.find("subject0"), 8, subject);
     block.replace(block.find("body\n"), 4, body);
-    ASSERT_TRUE(Page(block + Block(1)));
+    ASSERT_TRUE(Page(block + MessageBlock(1)));
     const std::string page = Read("Inbox0.htm");
     EXPECT_EQ(Count(page, "<A HREF=\"#MSG"), 2u);
     EXPECT_NE(page.find("<A HREF=\"#MSG0\">" + subject + " (from: sender0)</A>"), std::string::npos);
@@ -171,7 +171,7 @@ TEST_F(PagerTest, APagingThatDiedMidwayIsFinishedOrUndone) {
         for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
         ASSERT_TRUE(Pages(1));
         const fs::path folder = dir_ / "Inbox.htm";
-        std::ofstream(folder) << Block(7);
+        std::ofstream(folder) << MessageBlock(7);
         std::ofstream(dir_ / "Inbox0.htm.tmp") << "new page 0";
         std::ofstream(dir_ / "Inbox1.htm.tmp") << "new page 1";
         if (marked) std::ofstream(dir_ / "Inbox.htm.paging") << "0 1\n";

@@ -1,4 +1,5 @@
 #include "lzfu.h"
+#include "le_bytes.h"
 
 #include <array>
 #include <algorithm>
@@ -19,16 +20,6 @@ constexpr char kDictionaryStart[] =
     "\\fdecor MS Sans SerifSymbolArialTimes New RomanCourier{\\colortbl\\red0\\green0\\blue0\r\n\\par "
     "\\pard\\plain\\f0\\fs20\\b\\i\\u\\tab\\tx";
 static_assert(sizeof kDictionaryStart - 1 == 207);
-
-std::uint32_t Le32(const std::string& s, size_t at) {
-    std::uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + k])) << (8 * k);
-    return v;
-}
-
-void PutLe32(std::string& s, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) s += static_cast<char>((v >> (8 * k)) & 0xFF);
-}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "mapi/mapi_codepage.h"
 #include "mapi/mapi_text.h"
+#include "le_bytes.h"
 #include "msg_file.h"
 #include "msg_layout.h"
 
@@ -14,16 +15,6 @@ namespace mapi {
 namespace {
 
 using namespace msg;
-
-std::uint32_t Le32(const std::string& s, size_t at) {
-    std::uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + k])) << (8 * k);
-    return v;
-}
-
-std::uint64_t Le64(const std::string& s, size_t at) {
-    return Le32(s, at) | static_cast<std::uint64_t>(Le32(s, at + 4)) << 32;
-}
 
 // The whole content of a stream, read as it comes; false when it is missing
 // or does not read.

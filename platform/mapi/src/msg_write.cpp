@@ -6,6 +6,7 @@
 
 #include "mapi/mapi_text.h"
 #include "lzfu.h"
+#include "le_bytes.h"
 #include "msg_file.h"
 #include "msg_layout.h"
 
@@ -13,15 +14,6 @@ namespace mapi {
 namespace {
 
 using namespace msg;
-
-void PutLe32(std::string& s, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) s += static_cast<char>((v >> (8 * k)) & 0xFF);
-}
-
-void PutLe64(std::string& s, std::uint64_t v) {
-    PutLe32(s, static_cast<std::uint32_t>(v));
-    PutLe32(s, static_cast<std::uint32_t>(v >> 32));
-}
 
 HRESULT Check(ole::HRESULT hr) { return ole::Failed(hr) ? MAPI_E_CALL_FAILED : S_OK; }
 

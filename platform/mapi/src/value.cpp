@@ -179,7 +179,7 @@ HRESULT MoreText16(const std::string& utf8, void* base, char16_t** out) {
 }
 
 template <typename T>
-HRESULT MoreArray(size_t n, void* base, T** out) {
+HRESULT MoreArrayOfOneAtLeast(size_t n, void* base, T** out) {
     void* p = nullptr;
     HRESULT hr = MAPIAllocateMore(static_cast<ULONG>(sizeof(T) * (n ? n : 1)), base, &p);
     *out = static_cast<T*>(p);
@@ -191,7 +191,7 @@ HRESULT MoreArray(size_t n, void* base, T** out) {
 template <class T>
 HRESULT MoreFixed(const Value& v, void* base, SFixedArray<T>* out) {
     out->cValues = static_cast<ULONG>(v.mvs.size());
-    HRESULT hr = MoreArray(v.mvs.size(), base, &out->lp);
+    HRESULT hr = MoreArrayOfOneAtLeast(v.mvs.size(), base, &out->lp);
     for (size_t k = 0; Succeeded(hr) && k < v.mvs.size(); ++k) {
         std::memset(&out->lp[k], 0, sizeof(T));
         if (v.mvs[k].size() == sizeof(T)) std::memcpy(&out->lp[k], v.mvs[k].data(), sizeof(T));
@@ -230,22 +230,22 @@ HRESULT ToPropValue(const Value& kept, ULONG tag, void* base, SPropValue* out) {
         hr = MoreBytes(v.s, base, &u.bin.lpb);
         break;
     case PT_CLSID:
-        hr = MoreArray(1, base, &u.lpguid);
+        hr = MoreArrayOfOneAtLeast(1, base, &u.lpguid);
         if (Succeeded(hr) && v.s.size() == sizeof(GUID)) std::memcpy(u.lpguid, v.s.data(), sizeof(GUID));
         break;
     case PT_MV_LONG:
         u.MVl.cValues = count(v.mvi.size());
-        hr = MoreArray(v.mvi.size(), base, &u.MVl.lpl);
+        hr = MoreArrayOfOneAtLeast(v.mvi.size(), base, &u.MVl.lpl);
         for (size_t k = 0; Succeeded(hr) && k < v.mvi.size(); ++k) u.MVl.lpl[k] = static_cast<LONG>(v.mvi[k]);
         break;
     case PT_MV_STRING8:
         u.MVszA.cValues = count(v.mvs.size());
-        hr = MoreArray(v.mvs.size(), base, &u.MVszA.lppszA);
+        hr = MoreArrayOfOneAtLeast(v.mvs.size(), base, &u.MVszA.lppszA);
         for (size_t k = 0; Succeeded(hr) && k < v.mvs.size(); ++k) hr = MoreText8(v.mvs[k], base, &u.MVszA.lppszA[k]);
         break;
     case PT_MV_UNICODE:
         u.MVszW.cValues = count(v.mvs.size());
-        hr = MoreArray(v.mvs.size(), base, &u.MVszW.lppszW);
+        hr = MoreArrayOfOneAtLeast(v.mvs.size(), base, &u.MVszW.lppszW);
         for (size_t k = 0; Succeeded(hr) && k < v.mvs.size(); ++k) hr = MoreText16(v.mvs[k], base, &u.MVszW.lppszW[k]);
         break;
     case PT_MV_SHORT: hr = MoreFixed(v, base, &u.MVi); break;
@@ -258,7 +258,7 @@ HRESULT ToPropValue(const Value& kept, ULONG tag, void* base, SPropValue* out) {
     case PT_MV_I8: hr = MoreFixed(v, base, &u.MVli); break;
     case PT_MV_BINARY:
         u.MVbin.cValues = count(v.mvs.size());
-        hr = MoreArray(v.mvs.size(), base, &u.MVbin.lpbin);
+        hr = MoreArrayOfOneAtLeast(v.mvs.size(), base, &u.MVbin.lpbin);
         for (size_t k = 0; Succeeded(hr) && k < v.mvs.size(); ++k) {
             u.MVbin.lpbin[k].cb = count(v.mvs[k].size());
             hr = MoreBytes(v.mvs[k], base, &u.MVbin.lpbin[k].lpb);

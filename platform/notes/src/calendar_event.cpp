@@ -21,7 +21,7 @@ struct IteratorFree {
     void operator()(icalrecur_iterator* i) const { icalrecur_iterator_free(i); }
 };
 
-std::string TextOf(const char* text) { return text ? text : ""; }
+std::string TextOrEmpty(const char* text) { return text ? text : ""; }
 
 // A date, or a time without zone, is the process zone's wall time; a time
 // with a TZID or in UTC is that instant.
@@ -44,7 +44,7 @@ std::int64_t InstantOf(icaltimetype t) {
 
 // "mailto:" (any case) taken off an address.
 std::string AddressOf(const char* value) {
-    std::string address = TextOf(value);
+    std::string address = TextOrEmpty(value);
     if (address.size() >= 7 && strncasecmp(address.c_str(), "mailto:", 7) == 0) address.erase(0, 7);
     return address;
 }
@@ -54,7 +54,7 @@ void ReadAttendees(icalcomponent* event, CalEvent* out) {
          p = icalcomponent_get_next_property(event, ICAL_ATTENDEE_PROPERTY)) {
         CalAttendee a;
         a.address = AddressOf(icalproperty_get_attendee(p));
-        if (icalparameter* cn = icalproperty_get_first_parameter(p, ICAL_CN_PARAMETER)) a.name = TextOf(icalparameter_get_cn(cn));
+        if (icalparameter* cn = icalproperty_get_first_parameter(p, ICAL_CN_PARAMETER)) a.name = TextOrEmpty(icalparameter_get_cn(cn));
         if (icalparameter* role = icalproperty_get_first_parameter(p, ICAL_ROLE_PARAMETER))
             a.optional = icalparameter_get_role(role) == ICAL_ROLE_OPTPARTICIPANT;
         if (a.name.empty()) a.name = a.address;
@@ -75,12 +75,12 @@ void ReadAlarm(icalcomponent* event, CalEvent* out) {
     out->alarmOffset = icaldurationtype_as_int(t.duration) / 60;
 }
 
-std::string Number(int n) { return std::to_string(n); }
+std::string NumberText(int n) { return std::to_string(n); }
 
 // The unit, interval and adjust texts of the rule; the start's weekday and
 // day stand in for a rule that names none.
 void ReadPattern(const icalrecurrencetype& rule, icaltimetype start, CalRepeat* out) {
-    out->interval = Number(rule.interval > 0 ? rule.interval : 1);
+    out->interval = NumberText(rule.interval > 0 ? rule.interval : 1);
     const int startWeekday = icaltime_day_of_week(start) - 1;  // 0 Sunday
     const short firstDay = rule.by_day[0];
     switch (rule.freq) {
@@ -88,8 +88,8 @@ void ReadPattern(const icalrecurrencetype& rule, icaltimetype start, CalRepeat* 
         case ICAL_WEEKLY_RECURRENCE:
             out->unit = "W";
             for (int i = 0; i < ICAL_BY_DAY_SIZE && rule.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
-                out->adjust.push_back(Number(static_cast<int>(icalrecurrencetype_day_day_of_week(rule.by_day[i])) - 1));
-            if (out->adjust.empty()) out->adjust.push_back(Number(startWeekday));
+                out->adjust.push_back(NumberText(static_cast<int>(icalrecurrencetype_day_day_of_week(rule.by_day[i])) - 1));
+            if (out->adjust.empty()) out->adjust.push_back(NumberText(startWeekday));
             break;
         case ICAL_MONTHLY_RECURRENCE:
             if (firstDay != ICAL_RECURRENCE_ARRAY_MAX) {
@@ -97,12 +97,12 @@ void ReadPattern(const icalrecurrencetype& rule, icaltimetype start, CalRepeat* 
                 if (week == 0 && rule.by_set_pos[0] != ICAL_RECURRENCE_ARRAY_MAX) week = rule.by_set_pos[0];
                 if (week < 0) week = 5;  // the last
                 out->unit = "MP";
-                out->adjust.push_back(Number(week) + "." +
-                                      Number(static_cast<int>(icalrecurrencetype_day_day_of_week(firstDay)) - 1));
+                out->adjust.push_back(NumberText(week) + "." +
+                                      NumberText(static_cast<int>(icalrecurrencetype_day_day_of_week(firstDay)) - 1));
             } else {
                 out->unit = "MD";
                 const short day = rule.by_month_day[0];
-                out->adjust.push_back(Number(day != ICAL_RECURRENCE_ARRAY_MAX && day > 0 ? day : start.day));
+                out->adjust.push_back(NumberText(day != ICAL_RECURRENCE_ARRAY_MAX && day > 0 ? day : start.day));
             }
             break;
         default: out->unit = "YD"; break;
@@ -135,11 +135,11 @@ using ChangedOccurrences = std::map<std::int64_t, Moved>;
 ChangedOccurrences ReadChanged(icalcomponent* root, icalcomponent* main, std::int64_t duration) {
     ChangedOccurrences changed;
     if (root == main) return changed;
-    const std::string uid = TextOf(icalcomponent_get_uid(main));
+    const std::string uid = TextOrEmpty(icalcomponent_get_uid(main));
     for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
          c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
         icalproperty* id = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY);
-        if (!id || TextOf(icalcomponent_get_uid(c)) != uid) continue;
+        if (!id || TextOrEmpty(icalcomponent_get_uid(c)) != uid) continue;
         const icaltimetype start = icalcomponent_get_dtstart(c);
         if (icaltime_is_null_time(start) || !icaltime_is_valid_time(start)) continue;
         const icaltimetype end = icalcomponent_get_dtend(c);
@@ -147,8 +147,8 @@ ChangedOccurrences ReadChanged(icalcomponent* root, icalcomponent* main, std::in
         m.start = InstantOf(start);
         m.end = icaltime_is_null_time(end) ? m.start + duration : InstantOf(end);
         if (m.end < m.start) m.end = m.start;
-        m.summary = TextOf(icalcomponent_get_summary(c));
-        m.location = TextOf(icalcomponent_get_location(c));
+        m.summary = TextOrEmpty(icalcomponent_get_summary(c));
+        m.location = TextOrEmpty(icalcomponent_get_location(c));
         changed[PropertyInstant(id, icalproperty_get_recurrenceid(id), c)] = m;
     }
     return changed;
@@ -293,10 +293,10 @@ bool ParseCalEvent(const std::string& utf8, std::size_t maxOccurrences, CalEvent
     const icaltimetype start = icalcomponent_get_dtstart(vevent);
     if (icaltime_is_null_time(start) || !icaltime_is_valid_time(start)) return false;
     icaltimetype end = icalcomponent_get_dtend(vevent);
-    event->uid = TextOf(icalcomponent_get_uid(vevent));
-    event->summary = TextOf(icalcomponent_get_summary(vevent));
-    event->location = TextOf(icalcomponent_get_location(vevent));
-    event->description = TextOf(icalcomponent_get_description(vevent));
+    event->uid = TextOrEmpty(icalcomponent_get_uid(vevent));
+    event->summary = TextOrEmpty(icalcomponent_get_summary(vevent));
+    event->location = TextOrEmpty(icalcomponent_get_location(vevent));
+    event->description = TextOrEmpty(icalcomponent_get_description(vevent));
     event->allDay = start.is_date != 0;
     event->start = InstantOf(start);
     event->end = icaltime_is_null_time(end) ? event->start : InstantOf(end);

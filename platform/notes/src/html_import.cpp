@@ -28,9 +28,8 @@
 namespace notes {
 namespace {
 
-constexpr WORD kHotspotUrl = 11;
 constexpr size_t kTextChunk = 0xFFFF - 8;  // the longest text of one word-form record
-constexpr size_t kImageSegment = 10240;
+constexpr size_t kImageSegmentBytes = 10240;
 constexpr DWORD kDefaultCellTwips = 1440 * 2;
 // Paragraph styles of our own: plain, bullet and numbered list items.
 constexpr WORD kPlainStyle = 1, kBulletStyle = 2, kNumberStyle = 3;
@@ -249,15 +248,15 @@ private:
         Begin();
         FlushRun();
         auto size = static_cast<DWORD>(st.st_size);
-        DWORD segments = static_cast<DWORD>((size + kImageSegment - 1) / kImageSegment);
+        DWORD segments = static_cast<DWORD>((size + kImageSegmentBytes - 1) / kImageSegmentBytes);
         Put(MakeCdRecord(SIG_CD_IMAGEHEADER, {{"ImageType", type},
                                               {"Width", PixelAttribute(node, "width").value_or(0)},
                                               {"Height", PixelAttribute(node, "height").value_or(0)},
                                               {"ImageDataSize", size},
                                               {"SegCount", segments}}));
-        std::string chunk(kImageSegment, '\0');
+        std::string chunk(kImageSegmentBytes, '\0');
         for (DWORD left = size; left > 0;) {
-            size_t n = std::fread(chunk.data(), 1, std::min<size_t>(left, kImageSegment), in);
+            size_t n = std::fread(chunk.data(), 1, std::min<size_t>(left, kImageSegmentBytes), in);
             if (n == 0) {
                 failed_ = true;  // the file shrank or could not be read
                 break;

@@ -13,7 +13,7 @@
 namespace notes {
 namespace {
 
-std::optional<unsigned> Number(std::string_view s) {
+std::optional<unsigned> ParseNumber(std::string_view s) {
     unsigned n = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
     if (ec != std::errc() || end == s.data()) return std::nullopt;
@@ -42,7 +42,7 @@ std::optional<std::uint32_t> ParseHtmlColour(std::string_view text) {
         std::uint32_t value = 0;
         for (int i = 0; i < 3; ++i) {
             size_t comma = rest.find(',');
-            auto n = Number(TrimBlanks(rest.substr(0, comma)));
+            auto n = ParseNumber(TrimBlanks(rest.substr(0, comma)));
             if (!n || *n > 255 || (i < 2 && comma == std::string_view::npos)) return std::nullopt;
             value = value << 8 | *n;
             rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
@@ -82,7 +82,7 @@ std::optional<std::uint8_t> ParseCssSize(std::string_view text) {
 
 std::optional<std::uint8_t> ParseFontSize(std::string_view text) {
     static constexpr std::uint8_t kPoints[] = {8, 10, 12, 14, 18, 24, 36};
-    auto n = Number(TrimBlanks(text));
+    auto n = ParseNumber(TrimBlanks(text));
     if (!n || *n < 1) return std::nullopt;
     return kPoints[std::min<unsigned>(*n, 7) - 1];
 }

@@ -19,8 +19,6 @@ namespace {
 
 constexpr const char* kFaces[] = {"Times New Roman", "Helvetica", "Monotype Sans WT", "Arial", "Courier New",
                                   "Helvetica"};
-constexpr WORD kHotspotUrl = 11;
-constexpr WORD kHotspotLink = 4;
 
 std::string Preamble() {
     std::string text = "{\\rtf1 \\ansi\\ansicpg1252\\uc1\\deff0{\\fonttbl";

@@ -21,7 +21,7 @@ constexpr DWORD kDefaultPageSize = 1000;
 constexpr DWORD kFolderPrivate = 1;
 constexpr DWORD kDesignPrivate = 1;  // the folder type of a private folder
 
-std::string TextOf(const std::pair<WORD, std::string>& item) {
+std::string ItemText(const std::pair<WORD, std::string>& item) {
     std::vector<std::string> entries;
     return TextEntries(item.first, item.second, &entries) && !entries.empty() ? entries[0] : std::string();
 }
@@ -44,7 +44,7 @@ bool TitleMatches(const std::string& title, const std::string& name) {
 bool IsFolder(NsfStore& store, NOTEID id) {
     auto flags = store.FirstItems("$Flags");
     auto it = flags.find(id);
-    return it != flags.end() && TextOf(it->second).find('F') != std::string::npos;
+    return it != flags.end() && ItemText(it->second).find('F') != std::string::npos;
 }
 
 std::vector<std::pair<NOTEID, UNID>> SelectEntries(NsfStore& store, const ViewRule& rule) {
@@ -58,7 +58,7 @@ std::vector<std::pair<NOTEID, UNID>> SelectEntries(NsfStore& store, const ViewRu
         if (row.deleted != rule.deleted) return;
         if (!rule.forms.empty()) {
             auto f = forms.find(row.id);
-            std::string form = f == forms.end() ? "" : TextOf(f->second);
+            std::string form = f == forms.end() ? "" : ItemText(f->second);
             if (std::none_of(rule.forms.begin(), rule.forms.end(),
                              [&](const std::string& w) { return strcasecmp(w.c_str(), form.c_str()) == 0; }))
                 return;
@@ -92,7 +92,7 @@ STATUS FindDesign(DBHANDLE db, const char* name, WORD noteClass, const std::stri
     db->store->EachNote(noteClass, false, [&](const NoteRow& row) {
         if (found || row.owner != owner) return;
         auto it = titles.find(row.id);
-        if (it != titles.end() && TitleMatches(TextOf(it->second), name)) found = row.id;
+        if (it != titles.end() && TitleMatches(ItemText(it->second), name)) found = row.id;
     });
     if (!found) return ERR_NOT_FOUND;
     *id = found;
@@ -107,7 +107,7 @@ std::vector<std::pair<NOTEID, UNID>> ViewEntries(NotesDatabase& viewDb, NotesDat
     }
     auto rules = viewDb.store->FirstItems("$SelectRule");
     auto it = rules.find(view);
-    return SelectEntries(*dataDb.store, ParseViewRule(it == rules.end() ? "" : TextOf(it->second)));
+    return SelectEntries(*dataDb.store, ParseViewRule(it == rules.end() ? "" : ItemText(it->second)));
 }
 
 STATUS NIFFindDesignNote(DBHANDLE db, const char* name, WORD noteClass, NOTEID* id) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "../services.h"
+#include "../le_bytes.h"
 #include "pst_block_check.h"
 #include "mapi/mapi_text.h"
 #include "pst_values.h"
@@ -23,12 +24,6 @@ constexpr size_t kEntryIdNodeOffset = 20;  // flags (4) and provider uid (16) co
 
 constexpr GUID kPsMapi = {0x00020328, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 constexpr GUID kPsPublicStrings = {0x00020329, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-
-std::uint32_t Le32(const std::string& b, size_t at) {
-    std::uint32_t v = 0;
-    for (size_t k = 0; k < 4; ++k) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + k])) << (8 * k);
-    return v;
-}
 
 GUID GuidAt(const std::string& b, size_t at) {
     GUID g{};

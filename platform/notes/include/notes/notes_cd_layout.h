@@ -56,6 +56,9 @@ constexpr WORD SIG_CD_HOTSPOTBEGIN = 0xFFA9;
 constexpr WORD SIG_CD_V4HOTSPOTBEGIN = 0xFFAD;
 constexpr WORD SIG_CD_HOTSPOTEND = 0x00AA;
 constexpr WORD SIG_CD_V4HOTSPOTEND = 0x00AE;
+// Kinds of hotspot a hotspot-begin record holds: a link to a note, a URL.
+constexpr WORD kHotspotLink = 4;
+constexpr WORD kHotspotUrl = 11;
 constexpr WORD SIG_CD_LINKEXPORT2 = 0xFF92;
 constexpr WORD SIG_CD_LINK = 0xFF91;
 constexpr WORD SIG_CD_BAR = 0xFFAC;

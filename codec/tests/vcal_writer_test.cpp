@@ -17,6 +17,25 @@ FILETIME At(int Year, int Month, int Day, int Hour = 0, int Minute = 0) {
     return Date;
 }
 
+// Adds to Record an occurrence deleted at Orig.
+void AddDeleted(mdat* Record, const FILETIME& Orig) {
+    mdat_breakout* Deleted = com_AllocBreakout(Record);
+    Deleted->BoType = BO_DELETED;
+    Deleted->BoOrig = Orig;
+    ++Record->breakouts;
+}
+
+// Adds to Record the occurrence of Orig moved to Start..End.
+mdat_breakout* AddMoved(mdat* Record, const FILETIME& Orig, const FILETIME& Start, const FILETIME& End) {
+    mdat_breakout* Moved = com_AllocBreakout(Record);
+    Moved->BoType = BO_CHANGED;
+    Moved->BoOrig = Orig;
+    Moved->BoStart = Start;
+    Moved->BoEnd = End;
+    ++Record->breakouts;
+    return Moved;
+}
+
 class VCalWriterTest : public CodecFixture {
 protected:
     void SetUp() override {
@@ -155,12 +174,7 @@ TEST_F(VCalWriterTest, PriorityFreeBusyAndCategories) {
         Record->Interval = 1;
         Record->EndType = RECUR_END_AFTER;
         Record->Occurrences = 3;
-        mdat_breakout* Moved = com_AllocBreakout(Record);
-        Moved->BoType = BO_CHANGED;
-        Moved->BoOrig = At(2024, 3, 6, 14, 0);
-        Moved->BoStart = At(2024, 3, 6, 16, 0);
-        Moved->BoEnd = At(2024, 3, 6, 17, 0);
-        ++Record->breakouts;
+        AddMoved(Record, At(2024, 3, 6, 14, 0), At(2024, 3, 6, 16, 0), At(2024, 3, 6, 17, 0));
         const std::string Calendar = Render(Record);
         for (const std::string& Line : c.lines) EXPECT_EQ(Count(Calendar, Line), 2u) << Line << Calendar;
         for (const std::string& Name : c.absent) EXPECT_EQ(Count(Calendar, Name), 0u) << Name << Calendar;
@@ -207,21 +221,13 @@ TEST_F(VCalWriterTest, RecurrenceWithExceptions) {
     AddRecip(Record, RECIP_ORGANIZER, "Org", "org@example.com");
     AddRecip(Record, RECIP_CC, "Bob", "bob@example.com", RESP_TENTATIVE);
     AddRecip(Record, RECIP_BCC, "Cy", "cy@example.com", 7);
-    mdat_breakout* Moved = com_AllocBreakout(Record);
-    Moved->BoType = BO_CHANGED;
-    Moved->BoOrig = At(2024, 3, 7, 14, 0);
-    Moved->BoStart = At(2024, 3, 7, 16, 0);
-    Moved->BoEnd = At(2024, 3, 7, 17, 0);
+    mdat_breakout* Moved = AddMoved(Record, At(2024, 3, 7, 14, 0), At(2024, 3, 7, 16, 0), At(2024, 3, 7, 17, 0));
     com_strncpy(Moved->BoSubject, "Moved planning", 100);
     WriteFile(Dir() + "attendees", "Dee;dee@example.com;1\nEve;eve@example.com;0\nbroken line\n");
     com_strncpy(Moved->BoAttendeeFile, (Dir() + "attendees").c_str(), 255);
     WriteFile(Dir() + "notes", "Moved notes");
     com_strncpy(Moved->BoNotesFile, (Dir() + "notes").c_str(), 255);
-    ++Record->breakouts;
-    mdat_breakout* Deleted = com_AllocBreakout(Record);
-    Deleted->BoType = BO_DELETED;
-    Deleted->BoOrig = At(2024, 3, 9, 14, 0);
-    ++Record->breakouts;
+    AddDeleted(Record, At(2024, 3, 9, 14, 0));
 
     const mdat Before = *Record;
     const std::string Calendar = Render(Record);
@@ -287,16 +293,8 @@ TEST_F(VCalWriterTest, SeriesKeepTheirWeekdaysAndWallTimesInEveryJobZone) {
             record->DaysOfWeek = 1 << 2;
             record->EndType = RECUR_END_BY_DATE;
             record->RecurEnd = At(2024, 5, 1, 0, 0);
-            mdat_breakout* deleted = com_AllocBreakout(record);
-            deleted->BoType = BO_DELETED;
-            deleted->BoOrig = At(2024, 3, 27, 0, 0);
-            ++record->breakouts;
-            mdat_breakout* moved = com_AllocBreakout(record);
-            moved->BoType = BO_CHANGED;
-            moved->BoOrig = At(2024, 4, 3, 0, 0);
-            moved->BoStart = At(2024, 4, 3, 2, 0);
-            moved->BoEnd = At(2024, 4, 3, 3, 0);
-            ++record->breakouts;
+            AddDeleted(record, At(2024, 3, 27, 0, 0));
+            AddMoved(record, At(2024, 4, 3, 0, 0), At(2024, 4, 3, 2, 0), At(2024, 4, 3, 3, 0));
             const std::string calendar = Render(record);
             for (const std::string& line : layout.lines) EXPECT_NE(calendar.find(line), std::string::npos) << calendar;
             if (first.empty()) first = calendar;

@@ -94,7 +94,7 @@ TEST_F(HeaderParserTest, TextGrowingInUtf8IsCutOnACharacterBoundary) {
 // Latin-1 bytes that double in UTF-8: each is cut between characters to the
 // field, and the job log says so with both lengths.
 TEST_F(HeaderParserTest, SubjectsLongerThanTheFieldAreCutWithAWarning) {
-    ASSERT_TRUE(com_OpenJobLog(workDir_.c_str(), 1, 0));
+    com_SetGlobal(GLOBAL_MASTERLOG, 0, (workDir_ + "vlmaster.log").c_str());
     std::string words;
     for (int i = 0; i < 20; ++i) words += " =?utf-8?B?5Lya5Lya5Lya5Lya5Lya5Lya5Lya5Lya5Lya5Lya5Lya5Lya5Lya5Lya5Lya?=\n";
     ASSERT_EQ(Parse("Subject:" + words + "From: a@example.com\n\nx\n"), PARSE_OK);
@@ -104,7 +104,7 @@ TEST_F(HeaderParserTest, SubjectsLongerThanTheFieldAreCutWithAWarning) {
     record_ = std::make_unique<mdat>();
     ASSERT_EQ(Parse("Subject: " + std::string(300, '\xE9') + "\nFrom: a@example.com\n\nx\n"), PARSE_OK);
     EXPECT_EQ(std::strlen(record_->Subject), 500u);
-    const std::string log = ReadPath(workDir_ + "vllog-1.txt");
+    const std::string log = ReadPath(workDir_ + "vlmaster.log");
     EXPECT_NE(log.find("VL Warning: Subject of 900 bytes cut to 498"), std::string::npos) << log;
     EXPECT_NE(log.find("VL Warning: Subject of 600 bytes cut to 500"), std::string::npos) << log;
 }

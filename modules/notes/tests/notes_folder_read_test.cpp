@@ -93,6 +93,22 @@ protected:
         return result;
     }
 
+    // Stores the open note, closes it and files it in the Inbox.
+    void StoreInInbox(notes::NOTEHANDLE note) {
+        ASSERT_EQ(notes::NSFNoteUpdate(note, 0), notes::NOERROR);
+        notes::NOTEID id = 0;
+        notes::NoteInfoGet(note, notes::NOTE_ID, &id);
+        notes::NSFNoteClose(note);
+        notes::NOTEID inbox = 0;
+        ASSERT_EQ(notes::NIFFindDesignNote(db_, "$Inbox", notes::NOTE_CLASS_VIEW, &inbox), notes::NOERROR);
+        notes::DHANDLE table = nullptr;
+        ASSERT_EQ(notes::IDCreateTable(sizeof(notes::NOTEID), &table), notes::NOERROR);
+        notes::IDInsert(table, id, nullptr);
+        ASSERT_EQ(notes::FolderDocAdd(db_, db_, inbox, table, 0), notes::NOERROR);
+        notes::IdTableDestroy(table);
+        BuildFolderTable(nullptr);
+    }
+
     MessagesSeen seen_;
     std::string work_;
 };
@@ -154,18 +170,7 @@ TEST_F(NotesFolderReadTest, ASkippedNoteSaysWhichAndWhy) {
             notes::NOTEHANDLE note = nullptr;
             ASSERT_EQ(notes::NSFNoteOpen(db_, AddDocument(db_, "Memo", "clash"), 0, &note), notes::NOERROR);
             notes::NSFItemSetText(note, "$Conflict", "", 0xFFFF);
-            ASSERT_EQ(notes::NSFNoteUpdate(note, 0), notes::NOERROR);
-            notes::NOTEID id = 0;
-            notes::NoteInfoGet(note, notes::NOTE_ID, &id);
-            notes::NSFNoteClose(note);
-            notes::NOTEID inbox = 0;
-            ASSERT_EQ(notes::NIFFindDesignNote(db_, "$Inbox", notes::NOTE_CLASS_VIEW, &inbox), notes::NOERROR);
-            notes::DHANDLE table = nullptr;
-            ASSERT_EQ(notes::IDCreateTable(sizeof(notes::NOTEID), &table), notes::NOERROR);
-            notes::IDInsert(table, id, nullptr);
-            ASSERT_EQ(notes::FolderDocAdd(db_, db_, inbox, table, 0), notes::NOERROR);
-            notes::IdTableDestroy(table);
-            BuildFolderTable(nullptr);
+            StoreInInbox(note);
         }
         seen_ = MessagesSeen{};
         EXPECT_EQ(Run(c.search), 0);
@@ -202,18 +207,7 @@ TEST_F(NotesFolderReadTest, LongTextBodiesAreReadWholeAndLongSubjectsCutWithAWar
     notes::NSFItemSetText(note, "Form", "Memo", 0xFFFF);
     notes::NSFItemSetText(note, "Subject", subject.c_str(), 0xFFFF);
     notes::NSFItemSetText(note, "Body", body.c_str(), 0xFFFF);
-    ASSERT_EQ(notes::NSFNoteUpdate(note, 0), notes::NOERROR);
-    notes::NOTEID id = 0;
-    notes::NoteInfoGet(note, notes::NOTE_ID, &id);
-    notes::NSFNoteClose(note);
-    notes::NOTEID inbox = 0;
-    ASSERT_EQ(notes::NIFFindDesignNote(db_, "$Inbox", notes::NOTE_CLASS_VIEW, &inbox), notes::NOERROR);
-    notes::DHANDLE table = nullptr;
-    ASSERT_EQ(notes::IDCreateTable(sizeof(notes::NOTEID), &table), notes::NOERROR);
-    notes::IDInsert(table, id, nullptr);
-    ASSERT_EQ(notes::FolderDocAdd(db_, db_, inbox, table, 0), notes::NOERROR);
-    notes::IdTableDestroy(table);
-    BuildFolderTable(nullptr);
+    StoreInInbox(note);
 
     EXPECT_EQ(Run(), 0);
     ASSERT_EQ(seen_.subjects.size(), 3u);

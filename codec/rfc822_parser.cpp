@@ -77,22 +77,13 @@ void ReadSender(mdat* Record, const char* Value) {
     CopyField(Record->SenderEmail, sizeof Record->SenderEmail, address);
 }
 
-// The subject in the record, cut between characters where the field has
-// less room than the text, and the cut logged.
-void KeepSubject(mdat* Record, const char* Subject) {
-    CopyField(Record->Subject, sizeof Record->Subject, Subject, kSubjectMax);
-    const size_t whole = std::strlen(Subject), kept = std::strlen(Record->Subject);
-    if (kept < whole)
-        com_Log("VL Warning: Subject of %zu bytes cut to %zu to fit the record: %s", whole, kept, Record->Subject);
-}
-
 void ReadSubject(mdat* Record, HeaderState& state, const char* Value) {
     CopyField(state.fullSubject, sizeof state.fullSubject, Value);
     com_delspaces(state.fullSubject);
     if (const int codePage = com_Decode_iso(state.fullSubject, 1, sizeof state.fullSubject))
         Record->CodePage = codePage;
     com_Unescape(state.fullSubject);
-    KeepSubject(Record, state.fullSubject);
+    CopySubjectField(Record->Subject, sizeof Record->Subject, state.fullSubject, kSubjectMax);
 }
 
 void ReadMessageTransferEncoding(HeaderState& state, const char* Line) {
@@ -345,7 +336,7 @@ void SettleCharset(mdat* Record, HeaderState& state) {
     char subject[sizeof Record->Subject * 4];
     CopyField(subject, sizeof subject, Record->Subject);
     com_CodepageToWindows(subject, from, CP_UTF8, sizeof subject);
-    KeepSubject(Record, subject);
+    CopySubjectField(Record->Subject, sizeof Record->Subject, subject, kSubjectMax);
     for (int i = 0; i < Record->nrecip; ++i) {
         mdat_recip* recip = Record->RecipList[i];
         com_CodepageToWindows(recip->RecipName, from, CP_UTF8, sizeof recip->RecipName);

@@ -34,6 +34,12 @@ void CopyField(char* Dest, size_t DestCap, const char* Source, size_t MaxBytes) 
     Dest[keep] = '\0';
 }
 
+void CopySubjectField(char* Field, size_t FieldCap, const char* Subject, size_t MaxBytes) {
+    CopyField(Field, FieldCap, Subject, MaxBytes);
+    const size_t whole = std::strlen(Subject), kept = std::strlen(Field);
+    if (kept < whole) com_Log("VL Warning: Subject of %zu bytes cut to %zu to fit the record: %s", whole, kept, Field);
+}
+
 bool StartsNoCase(const char* Text, std::string_view Prefix) { return velcore::BeginsWithNoCase(Text, Prefix); }
 
 void CutAtAny(char* Text, const char* Stops) { Text[std::strcspn(Text, Stops)] = '\0'; }

@@ -12,6 +12,10 @@
 // into Dest. A cut backs off to the start of the character it would split.
 void CopyField(char* Dest, size_t DestCap, const char* Source, size_t MaxBytes = static_cast<size_t>(-1));
 
+// Copies a subject into a record's field like CopyField; a subject longer
+// than the field holds is logged as cut, with both lengths in bytes.
+void CopySubjectField(char* Field, size_t FieldCap, const char* Subject, size_t MaxBytes = static_cast<size_t>(-1));
+
 // Length of the longest prefix of Text[0..Length) that ends on a character
 // boundary (a lead byte with all its continuation bytes, or any ASCII byte).
 size_t Utf8Boundary(const char* Text, size_t Length);

@@ -83,7 +83,7 @@ void ReadSubject(mdat* Record, HeaderState& state, const char* Value) {
     if (const int codePage = com_Decode_iso(state.fullSubject, 1, sizeof state.fullSubject))
         Record->CodePage = codePage;
     com_Unescape(state.fullSubject);
-    CopyField(Record->Subject, sizeof Record->Subject, state.fullSubject, kSubjectMax);
+    CopySubjectField(Record->Subject, sizeof Record->Subject, state.fullSubject, kSubjectMax);
 }
 
 void ReadMessageTransferEncoding(HeaderState& state, const char* Line) {
@@ -332,7 +332,11 @@ void SettleCharset(mdat* Record, HeaderState& state) {
     const int from = Record->CodePage;
     com_CodepageToWindows(Record->SenderName, from, CP_UTF8, sizeof Record->SenderName);
     com_CodepageToWindows(Record->SenderEmail, from, CP_UTF8, sizeof Record->SenderEmail);
-    com_CodepageToWindows(Record->Subject, from, CP_UTF8, sizeof Record->Subject);
+    // Converted beside the record: text growing in UTF-8 may outgrow the field.
+    char subject[sizeof Record->Subject * 4];
+    CopyField(subject, sizeof subject, Record->Subject);
+    com_CodepageToWindows(subject, from, CP_UTF8, sizeof subject);
+    CopySubjectField(Record->Subject, sizeof Record->Subject, subject, kSubjectMax);
     for (int i = 0; i < Record->nrecip; ++i) {
         mdat_recip* recip = Record->RecipList[i];
         com_CodepageToWindows(recip->RecipName, from, CP_UTF8, sizeof recip->RecipName);

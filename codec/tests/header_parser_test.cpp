@@ -90,6 +90,25 @@ TEST_F(HeaderParserTest, TextGrowingInUtf8IsCutOnACharacterBoundary) {
     EXPECT_EQ(std::strlen(record_->SenderName) % 2, 0u);
 }
 
+// 300 Japanese characters (900 bytes) in folded encoded words, and 600
+// Latin-1 bytes that double in UTF-8: each is cut between characters to the
+// field, and the job log says so with both lengths.
+TEST_F(HeaderParserTest, SubjectsLongerThanTheFieldAreCutWithAWarning) {
+    com_SetGlobal(GLOBAL_MASTERLOG, 0, (workDir_ + "vlmaster.log").c_str());
+    std::string words;
+    for (int i = 0; i < 20; ++i) words += " =?utf-8?B?5Lya5Lya5Lya5Lya5Lya5Lya5Lya5Lya5Lya5Lya5Lya5Lya5Lya5Lya5Lya?=\n";
+    ASSERT_EQ(Parse("Subject:" + words + "From: a@example.com\n\nx\n"), PARSE_OK);
+    EXPECT_EQ(std::strlen(record_->Subject), 498u);
+    EXPECT_EQ(std::string(record_->Subject).substr(495), "\xe4\xbc\x9a");
+    com_Deallocate(record_.get(), workDir_.c_str());
+    record_ = std::make_unique<mdat>();
+    ASSERT_EQ(Parse("Subject: " + std::string(300, '\xE9') + "\nFrom: a@example.com\n\nx\n"), PARSE_OK);
+    EXPECT_EQ(std::strlen(record_->Subject), 500u);
+    const std::string log = ReadPath(workDir_ + "vlmaster.log");
+    EXPECT_NE(log.find("VL Warning: Subject of 900 bytes cut to 498"), std::string::npos) << log;
+    EXPECT_NE(log.find("VL Warning: Subject of 600 bytes cut to 500"), std::string::npos) << log;
+}
+
 TEST_F(HeaderParserTest, FoldedRecipientListsKeepEveryRecipient) {
     std::string bcc = "Bcc: r0@example.com";
     for (int i = 1; i <= 25; ++i) bcc += ",\n r" + std::to_string(i) + "@example.com";

@@ -182,4 +182,80 @@ TEST_F(MimeRoundTripTest, CorporaKeepEveryPart) {
     }
 }
 
+// Japanese subjects and names folded into several encoded words (a character
+// split over two of them among them), and Chinese and Korean bodies under
+// the labels mail gives them: read, written, and read back by Python with the
+// same text.
+TEST_F(MimeRoundTripTest, FoldedWordsAndMailCharsetLabelsKeepTheirText) {
+    std::string Why;
+    if (OracleScript(Why).empty()) FAIL() << Why;
+    const std::string Meeting = "\xe4\xbc\x9a\xe8\xad\xb0\xe5\xae\xa4\xe3\x81\xae\xe4\xba\x88\xe7\xb4\x84"
+                                "\xe3\x81\xab\xe3\x81\xa4\xe3\x81\x84\xe3\x81\xa6";
+    const std::string Yamada = "\xe5\xb1\xb1\xe7\x94\xb0 \xe5\xa4\xaa\xe9\x83\x8e\xef\xbc\x88\xe5\x96\xb6"
+                               "\xe6\xa5\xad\xe9\x83\xa8\xef\xbc\x89";
+    const std::string Gbk = "\xe9\x95\x95 \xe5\x96\x86 \xe5\xa0\x83 \xe2\x80\x94 GBK \xe6\xb1\x89\xe5\xad\x97";
+    const std::string Uhc = "\xeb\x98\xa0\xeb\xb0\xa9\xea\xb0\x81\xed\x95\x98 \xed\x96\x8f";
+    const struct {
+        const char* name;
+        std::string headers, body;
+        std::string subject, sender, text;
+    } cases[] = {
+        {"ISO-2022-JP",
+         "Subject: =?iso-2022-jp?B?GyRCMnE1RDw8JE5NPUxzGyhC?=\r\n =?iso-2022-jp?B?GyRCJEskRCQkJEYbKEI=?=\r\n"
+         "From: =?ISO-2022-JP?B?GyRCOzNFRBsoQiAbJEJCQE86GyhC?=\r\n =?ISO-2022-JP?B?GyRCIUoxRDZISXQhSxsoQg==?= "
+         "<yamada@example.jp>\r\nContent-Type: text/plain; charset=iso-2022-jp\r\n",
+         "\x1b$B2q5D<<$NM=Ls\x1b(B\r\n", Meeting, Yamada,
+         "\xe4\xbc\x9a\xe8\xad\xb0\xe5\xae\xa4\xe3\x81\xae\xe4\xba\x88\xe7\xb4\x84"},
+        {"Shift_JIS and UTF-8 split",
+         "Subject: =?shift_jis?B?k/qWe4w=?=\r\n =?shift_jis?B?6oLMjI+WvA==?=\r\n"
+         "From: =?utf-8?B?R3LDvMOfZSDigJMg8J8=?= =?utf-8?B?mIAgb2s=?= <g@example.com>\r\n"
+         "Content-Type: text/plain; charset=utf-8\r\n",
+         "ok\r\n", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe4\xbb\xb6\xe5\x90\x8d",
+         "Gr\xc3\xbc\xc3\x9f" "e \xe2\x80\x93 \xf0\x9f\x98\x80 ok", "ok"},
+        {"gbk", "Subject: =?gbk?B?6Q==?= =?gbk?B?RiCGtCCI0iC6utfW?=\r\nFrom: a@example.cn\r\n"
+         "Content-Type: text/plain; charset=gbk\r\n",
+         "\xe9" "F \x86\xb4 \x88\xd2 \xa1\xaa GBK \xba\xba\xd7\xd6\r\n",
+         "\xe9\x95\x95 \xe5\x96\x86 \xe5\xa0\x83 \xe6\xb1\x89\xe5\xad\x97", "", Gbk},
+        {"GBK under gb2312", "Subject: =?gb2312?B?6UYghrQgiNI=?=\r\nFrom: a@example.cn\r\n"
+         "Content-Type: text/plain; charset=\"GB2312\"\r\n",
+         "\xe9" "F \x86\xb4 \x88\xd2 \xa1\xaa GBK \xba\xba\xd7\xd6\r\n",
+         "\xe9\x95\x95 \xe5\x96\x86 \xe5\xa0\x83", "", Gbk},
+        {"UHC under euc-kr", "Subject: =?euc-kr?B?jGO55rCix88gwWQ=?=\r\nFrom: a@example.kr\r\n"
+         "Content-Type: text/plain; charset=euc-kr\r\n",
+         "\x8c" "c\xb9\xe6\xb0\xa2\xc7\xcf \xc1\x64\r\n", Uhc, "", Uhc},
+    };
+    std::vector<std::string> Written;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string In = Dir() + "in.eml";
+        WriteFile(In, c.headers + "\r\n" + c.body);
+        mdat* Record = NewRecord();
+        ASSERT_EQ(Parse(In, Record), PARSE_OK);
+        EXPECT_EQ(std::string(Record->Subject), c.subject);
+        if (!c.sender.empty()) {
+            EXPECT_EQ(std::string(Record->SenderName), c.sender);
+        }
+        ASSERT_GE(Record->nparts, 2);
+        EXPECT_EQ(ReadBackText(ReadFile(PartPath(Record, 1))), c.text);
+        Written.push_back(Dir() + "written" + std::to_string(Written.size()) + ".eml");
+        FILE* Out = fopen(Written.back().c_str(), "wb");
+        WriteMimeMsg(Record, Out, "Next_Item:_(A3CB49KFSA19)/00", Dir().c_str(), nullptr, 0);
+        ASSERT_EQ(fclose(Out), 0);
+    }
+    bool Ok = false;
+    const std::vector<OracleMessage> Read = RunOracle(Written, Ok);
+    ASSERT_TRUE(Ok && Read.size() == std::size(cases));
+    for (size_t I = 0; I < Read.size(); ++I) {
+        SCOPED_TRACE(cases[I].name);
+        EXPECT_EQ(Read[I].Headers.Subject, cases[I].subject);
+        if (!cases[I].sender.empty()) {
+            EXPECT_NE(Read[I].Headers.From.find(cases[I].sender), std::string::npos) << Read[I].Headers.From;
+        }
+        const std::string Hash = Sha256Hex(cases[I].text + "\n");
+        EXPECT_TRUE(std::any_of(Read[I].Parts.begin(), Read[I].Parts.end(),
+                                [&](const OraclePart& Part) { return Part.Sha256 == Hash; }))
+            << "Python reads another text";
+    }
+}
+
 }  // namespace

@@ -76,6 +76,13 @@ TEST_F(PartFixupTest, TextIsRewrittenInUtf8) {
         {"text/plain; charset=utf-8\nContent-Transfer-Encoding: base64", "0J/RgNC40LLQtdGCliBJdmFu\n",
          "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\xEF\xBF\xBD Ivan"},
         {"text/plain; charset=shift_jis", "\x82\xA0\x82\n", "\xE3\x81\x82\xEF\xBF\xBD"},
+        // GBK under its own label and under gb2312's, UHC under euc-kr's: the
+        // Windows code pages mail means by those labels.
+        {"text/plain; charset=gbk", "\xE9" "F \x86\xB4 \x88\xD2 \xA1\xAA GBK \xBA\xBA\xD7\xD6\n",
+         "\xE9\x95\x95 \xE5\x96\x86 \xE5\xA0\x83 \xE2\x80\x94 GBK \xE6\xB1\x89\xE5\xAD\x97"},
+        {"text/plain; charset=gb2312", "\xE9" "F \x86\xB4 \xBA\xBA\n", "\xE9\x95\x95 \xE5\x96\x86 \xE6\xB1\x89"},
+        {"text/plain; charset=euc-kr", "\x8C" "c\xB9\xE6\xB0\xA2\xC7\xCF \xC1\x64\n",
+         "\xEB\x98\xA0\xEB\xB0\xA9\xEA\xB0\x81\xED\x95\x98 \xED\x96\x8F"},
         // UTF-16 of either byte order, told by its mark, its label or its
         // bytes; a lone surrogate and a last odd byte are U+FFFD.
         {"text/plain; charset=utf-16\nContent-Transfer-Encoding: base64", "//5jAGEAZgDpACAAPdgA3g0ACgA=\n",

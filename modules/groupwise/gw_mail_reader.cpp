@@ -10,6 +10,7 @@
 #include "gw_part_files.h"
 #include "gw_text.h"
 #include "gw_wrapped_text.h"
+#include "reader_text.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -281,7 +282,7 @@ void GetForwardedMsg(gw::IGWAttachment* Attachment, mdat* Nested, const char* Wo
         com_Log("VL Warning: error get_subject");
         return;
     }
-    PutUtf8(Nested->Subject, kMailTextMax + 1, subject);
+    CopySubjectField(Nested->Subject, kMailTextMax + 1, subject.c_str());
     // A cleared record reads as low priority: the embedded message says its own.
     FillGwPriority(message.p, Nested);
     const com::DATE date = FillGwDate(message.p, Nested);
@@ -384,7 +385,7 @@ int FillHeader(gw::IGWMessage* Message, mdat* Record, const ItemKind& Kind) {
     if (!ReadFormatted([&](com::IDispatch** o) { return Message->get_Subject(o); }, &subject,
                        "VL Warning: FormattedText Query Interface"))
         return GWMSG_SKIP;
-    PutUtf8(Record->Subject, kMailTextMax + 1, subject);
+    CopySubjectField(Record->Subject, kMailTextMax + 1, subject.c_str());
     flag = com::VARIANT_FALSE;
     Message->get_Read(&flag);
     Record->MsgUnRead = flag ? 0 : 1;

@@ -7,6 +7,7 @@
 #include "mapi_recipients.h"
 #include "mapi_settings.h"
 #include "mapi/mapi_codepage.h"
+#include "reader_text.h"
 #include "velcore.h"
 
 #include <strings.h>
@@ -162,7 +163,7 @@ RowHeader ReadRowHeader(const SRow& Row, mdat* Record) {
     }
     if (subject.empty() && !Present(Row, kSubjectW) && !Present(Row, kSubjectA)) subject = "(no subject found)";
     StripCtrlA(subject);
-    Copy(Record->Subject, std::min<size_t>(sizeof Record->Subject, 511), subject);
+    CopySubjectField(Record->Subject, sizeof Record->Subject, subject.c_str());
 
     ReadSender(Row, Record);
     h.marked = strcasecmp(HeaderText(Row, kComment).c_str(), "via VL") == 0;

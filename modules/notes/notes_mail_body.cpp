@@ -1,6 +1,7 @@
 #include "notes_mail_body.h"
 
 #include "notes/notes_api.h"
+#include "notes/notes_item_values.h"
 #include "notes_log.h"
 #include "notes_mime_read.h"
 #include "notes_ole.h"
@@ -19,12 +20,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr int kMaxAttachments = 500;
 constexpr int kMaxPictures = 20;
-constexpr size_t kTextBodyCap = 32000;
 constexpr const char* kContentIdSuffix = "@01C77B50.1E294610";
 
 std::string Work(const char* WorkDir, const char* Name) { return std::string(WorkDir) + Name; }
@@ -119,6 +121,27 @@ bool ExportRtf(notes::NOTEHANDLE Note, const char* WorkDir) {
     return ok;
 }
 
+// The whole value of the first Body item as text, list entries joined by
+// line breaks; empty when it is not text. Read from the item's value rather
+// than into a buffer: a text body may run past any fixed size.
+std::string BodyItemText(notes::NOTEHANDLE Note) {
+    notes::BLOCKID item;
+    notes::WORD type = 0;
+    if (notes::ItemInfo(Note, "Body", 4, &item, &type, nullptr) != notes::NOERROR) return {};
+    const void* value = nullptr;
+    notes::DWORD length = 0;
+    if (notes::ItemQuery(Note, item, nullptr, 0, nullptr, nullptr, nullptr, &value, &length) != notes::NOERROR)
+        return {};
+    std::vector<std::string> entries;
+    if (!notes::TextEntries(type, std::string_view(static_cast<const char*>(value), length), &entries)) return {};
+    std::string text;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i) text += '\n';
+        text += entries[i];
+    }
+    return text;
+}
+
 // Part 0: the body as text.
 void AddTextPart(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, const MailBodyKind& Kind) {
     mdat_part* part = com_AllocPart(Record);
@@ -129,10 +152,11 @@ void AddTextPart(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, cons
     const std::string text = Work(WorkDir, "msgtxt.tmp");
     notes::DWORD length = 0;
     if (Kind.textItem) {
-        std::string body(kTextBodyCap + 1, '\0');
-        const notes::WORD n = notes::ItemAsText(Note, "Body", '\n', body.data(), static_cast<notes::WORD>(body.size()));
+        const std::string body = BodyItemText(Note);
         std::FILE* out = std::fopen(text.c_str(), "wb");
-        if (!out || std::fwrite(body.data(), 1, n, out) != n || std::fclose(out) != 0)
+        bool written = out && std::fwrite(body.data(), 1, body.size(), out) == body.size();
+        if (out) written = std::fclose(out) == 0 && written;
+        if (!written)
             com_Log("VL Warning: cannot write %s", text.c_str());
     } else {
         if (notes::STATUS s = notes::MailGetMessageBodyText(Note, nullptr, 78, text.c_str(), &length))

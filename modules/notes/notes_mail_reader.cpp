@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -182,15 +183,27 @@ void ReadSender(mdat* Record, notes::NOTEHANDLE Note) {
     com_strncpy(Record->SenderEmail, address.c_str(), sizeof Record->SenderEmail - 1);
 }
 
+// The subject as the note holds it (LMBCS: the record is converted later),
+// cut between characters when the field cannot hold it, with a warning.
 void ReadSubject(mdat* Record, notes::NOTEHANDLE Note) {
-    char subject[kMailTextCap] = "";
-    const notes::WORD n = notes::ItemTextRead(Note, "Subject", subject, sizeof subject);
-    for (notes::WORD i = 0; i < n && i < sizeof subject - 1; ++i) {
-        if (subject[i] == '\0') subject[i] = '\n';
-        else if (subject[i] == '\r' || subject[i] == '\n') subject[i] = '-';
+    std::string subject(0xFFFF, '\0');
+    const notes::WORD n = notes::ItemTextRead(Note, "Subject", subject.data(), 0xFFFF);
+    subject.resize(std::min<size_t>(n, subject.size() - 1));
+    for (char& c : subject) {
+        if (c == '\0') c = '\n';
+        else if (c == '\r' || c == '\n') c = '-';
     }
-    subject[std::min<size_t>(n, sizeof subject - 1)] = '\0';
-    com_strncpy(Record->Subject, subject, sizeof Record->Subject - 1);
+    constexpr size_t room = sizeof Record->Subject - 1;
+    if (subject.size() > room) {
+        const std::string whole = NotesTextToUtf8(subject);
+        const std::string kept = Utf8ToNotesText(whole, room);
+        if (!whole.empty() && !kept.empty()) {
+            com_Log("VL Warning: Subject of %zu bytes cut to %zu to fit the record: %s", subject.size(), kept.size(),
+                    NotesTextToUtf8(kept).c_str());
+            subject = kept;
+        }
+    }
+    com_strncpy(Record->Subject, subject.c_str(), room);
 }
 
 // Under /LSUB: the subject line logged, and an excluded subject skips the

@@ -22,7 +22,7 @@ namespace {
 TextDirection gDirection = TextDirection::None;
 
 constexpr size_t kFieldLimit = 256;
-constexpr size_t kSubjectLimit = 350;
+constexpr size_t kSubjectCharacters = 350;
 constexpr size_t kReadDescriptionLimit = 16383;
 // Bytes of text translated at once: their UTF-16 and LMBCS forms stay within
 // the 16-bit lengths of text translate.
@@ -144,6 +144,43 @@ void ConvertField(char* text, size_t cap, size_t limit = kFieldLimit) {
     ConvertText(text, std::min(limit, cap - 1));
 }
 
+size_t SubjectCharacters(std::string_view utf8) {
+    size_t n = 0;
+    for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// Bytes of the first count characters of a UTF-8 text.
+size_t SubjectCharactersPrefix(std::string_view utf8, size_t count) {
+    size_t at = 0;
+    for (size_t n = 0; at < utf8.size(); ++at)
+        if ((static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80 && n++ == count) break;
+    return at;
+}
+
+void LogSubjectCut(std::string_view whole, std::string_view kept) {
+    if (kept.size() < whole.size())
+        com_Log("VL Warning: Subject of %zu characters cut to %zu to fit the item: %.*s", SubjectCharacters(whole),
+                SubjectCharacters(kept), static_cast<int>(kept.size()), kept.data());
+}
+
+// The subject keeps up to kSubjectCharacters characters, counted in UTF-8,
+// and what the record's field holds (a Japanese character takes three bytes
+// on either side); a subject cut is logged with both lengths.
+void ConvertSubject(char* subject, size_t cap) {
+    std::string whole, kept;
+    if (gDirection == TextDirection::Write) {
+        whole = subject;
+        subject[SubjectCharactersPrefix(whole, kSubjectCharacters)] = '\0';
+        ConvertText(subject, cap - 1);
+        if (LmbcsPieceToUtf8(subject, &kept)) LogSubjectCut(whole, kept);
+    } else if (gDirection == TextDirection::Read && LmbcsPieceToUtf8(subject, &whole)) {
+        ConvertText(subject, cap - 1);
+        subject[SubjectCharactersPrefix(subject, kSubjectCharacters)] = '\0';
+        LogSubjectCut(whole, subject);
+    }
+}
+
 }  // namespace
 
 bool StartsNoCase(const std::string& text, const char* prefix) {
@@ -226,7 +263,7 @@ int ConvertRecordText(mdat* Record, const char* WorkDir) {
     ConvertField(Record->OrganizerEmail, sizeof Record->OrganizerEmail);
     ConvertField(Record->SenderEmail, sizeof Record->SenderEmail);
     ConvertField(Record->FollowUpText, sizeof Record->FollowUpText);
-    ConvertField(Record->Subject, sizeof Record->Subject, kSubjectLimit);
+    ConvertSubject(Record->Subject, sizeof Record->Subject);
     if (char* description = DescriptionBuffer()) ConvertText(description, kReadDescriptionLimit);
     for (int i = 0; i < Record->nrecip && i < MAX_RECIPS; ++i) {
         if (mdat_recip* recip = Record->RecipList[i]) {

@@ -172,6 +172,9 @@ def encoded_word(charset, text):
 # it must equal.
 RUSSIAN = "\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440"
 MIXED = "Gr\u00fc\u00dfe " + RUSSIAN + " \u65e5\u672c\u8a9e \U0001F600"
+MEETING = "\u4f1a\u8b70\u5ba4\u306e\u4e88\u7d04"
+CHINESE = "\u9555 \u5586 \u5803 \u2014 GBK \u6c49\u5b57"
+KOREAN = "\ub620\ubc29\uac01\ud558 \ud58f"
 
 
 def eml_text_cases():
@@ -196,6 +199,20 @@ def eml_text_cases():
          plain_text(0, "\u65e5\u672c\u8a9e\u306e\u30e1\u30fc\u30eb caf\u00e9").encode(), "plain",
          "\u65e5\u672c\u8a9e\u306e\u30e1\u30fc\u30eb caf\u00e9",
          plain_text(0, "\u65e5\u672c\u8a9e\u306e\u30e1\u30fc\u30eb caf\u00e9")),
+        # A Subject folded into ISO-2022-JP words, each with its own escape
+        # sequences; GBK under its own label and gb2312's, UHC under euc-kr's.
+        ("U-jis-folded", "U-jis-folded " + encoded_word("iso-2022-jp", MEETING) + "\r\n " +
+         encoded_word("iso-2022-jp", "\u306b\u3064\u3044\u3066"), "U-jis-folded " + MEETING + "\u306b\u3064\u3044\u3066",
+         "text/plain; charset=iso-2022-jp", "7bit", plain_text(0, MEETING).encode("iso-2022-jp"), "plain", MEETING,
+         plain_text(0, MEETING)),
+        ("U-gbk", "U-gbk " + encoded_word("gbk", CHINESE), "U-gbk " + CHINESE, "text/plain; charset=gbk", "8bit",
+         plain_text(0, CHINESE).encode("gbk"), "plain", CHINESE, plain_text(0, CHINESE)),
+        ("U-gb2312-gbk", "U-gb2312-gbk plain", "U-gb2312-gbk plain", "text/plain; charset=gb2312", "8bit",
+         plain_text(0, CHINESE).encode("gbk"), "plain", CHINESE, plain_text(0, CHINESE)),
+        ("U-euckr-uhc", "U-euckr-uhc =?euc-kr?B?%s?=" % base64.b64encode(KOREAN.encode("cp949")).decode("ascii"),
+         "U-euckr-uhc " + KOREAN,
+         "text/plain; charset=euc-kr", "8bit", plain_text(0, KOREAN).encode("cp949"), "plain", KOREAN,
+         plain_text(0, KOREAN)),
         # Unlabelled HTML of valid UTF-8 without a META tag.
         ("U-html-utf8", "U-html-utf8 plain", "U-html-utf8 plain", "text/html", "8bit",
          ("<html><body><p>" + MIXED + "</p></body></html>\r\n").encode(), "html", MIXED, None),

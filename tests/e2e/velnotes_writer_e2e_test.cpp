@@ -312,6 +312,36 @@ TEST_F(VelnotesWriterJobTest, WrittenNotesReadBackEqualToTheirSources) {
     }
 }
 
+// A plain body of 50 KB, stored as a text item, and a Japanese subject of
+// 132 characters folded into encoded words read back whole; a subject of 300
+// such characters, more than a record holds, is cut with a warning.
+TEST_F(VelnotesWriterJobTest, LongBodiesAndSubjectsReadBackWhole) {
+    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle;
+    std::string body;
+    for (int i = 0; body.size() < 50000; ++i) body += "Line " + std::to_string(i) + " of the long report.\r\n";
+    // Each word holds 15 characters (45 bytes).
+    const auto subject = [](int words) {
+        std::string text;
+        for (int i = 0; i < words; ++i)
+            text += " =?utf-8?B?5Lya6K2w5a6k44Gu5LqI57SE44Gr44Gk44GE44Gm5Lya6K2w5a6k44Gu5LqI?=\r\n";
+        return text;
+    };
+    const auto message = [&](const std::string& words, const char* date) {
+        return "From: Ann Lee <ann@acme.example>\r\nTo: Bob <bob@acme.example>\r\nSubject:" + words +
+               "Date: " + date + "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body;
+    };
+    // 8 words and 12 characters of a ninth: 132 characters.
+    Write("src/Inbox/long.eml", message(subject(8) + " =?utf-8?B?5Lya6K2w5a6k44Gu5LqI57SE44Gr44Gk44GE44Gm5Lya6K2w?=\r\n",
+                                        "Fri, 01 Mar 2024 10:00:00 +0000"));
+    Write("src/Long/longer.eml", message(subject(20), "Fri, 01 Mar 2024 11:00:00 +0000"));
+    const ProgramRun run = Run(dir_ + "src", "");
+    ASSERT_EQ(run.exitCode, 0) << run.output << Log();
+    EXPECT_NE(Log().find("VL Warning: Subject of 900 bytes cut to 498"), std::string::npos) << Log();
+    const ProgramRun back = ReadBack();
+    ASSERT_EQ(back.exitCode, 0) << back.output;
+    ExpectSameMessages("Inbox", "Inbox");
+}
+
 // Plain mail in windows-1251, windows-1252 and koi8-r holding every byte
 // 0x80-0xFF (in the body and the subject) reads back from Notes as the
 // same text: uconv, which knows no LMBCS here, reads the source bytes and

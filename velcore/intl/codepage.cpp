@@ -125,6 +125,22 @@ bool IsPlainAscii(std::string_view text) {
     return true;
 }
 
+// The converter that reads a charset label. Mail labels GBK text "gb2312"
+// and Korean UHC text "euc-kr" as often as not, and readers (browsers, by the
+// WHATWG Encoding Standard) read those labels as the Windows code pages that
+// hold them; so do we. Writing keeps the label's own charset.
+std::string_view DecoderOf(std::string_view charset) {
+    static constexpr const char* kGbkLabels[] = {"gb2312", "gbk", "x-gbk", "chinese", "csgb2312",
+                                                 "csiso58gb231280", "gb_2312", "gb_2312-80", "iso-ir-58"};
+    static constexpr const char* kKoreanLabels[] = {"euc-kr", "cseuckr", "csksc56011987", "iso-ir-149", "korean",
+                                                    "ks_c_5601-1987", "ks_c_5601-1989", "ksc5601", "ksc_5601"};
+    for (const char* label : kGbkLabels)
+        if (EqualsNoCase(charset, label)) return "windows-936";
+    for (const char* label : kKoreanLabels)
+        if (EqualsNoCase(charset, label)) return "windows-949";
+    return charset;
+}
+
 }  // namespace
 
 int CodePageOfCharset(std::string_view charset) {
@@ -150,7 +166,7 @@ const char* CharsetOfCodePage(int codePage) {
 
 bool CharsetToUtf8(std::string_view bytes, std::string_view charset, std::string& utf8, size_t* undecodable) {
     thread_local CachedConverter cachedFrom, cachedTo;
-    UConverter* from = cachedFrom.Get(charset);
+    UConverter* from = cachedFrom.Get(DecoderOf(charset));
     if (!from) return false;
     size_t bad = 0;
     UErrorCode status = U_ZERO_ERROR;

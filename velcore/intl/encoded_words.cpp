@@ -104,6 +104,18 @@ std::vector<Chunk> SplitWords(std::string_view text) {
     return words;
 }
 
+// Joins the bytes of the next word of the same charset. An ISO-2022 word
+// ends back in ASCII and the next begins with its own escape sequence; two
+// escape sequences in a row are an error to the decoder (U+FFFD at every
+// join), so the return to ASCII between them goes.
+void JoinWordBytes(std::string& joined, std::string_view next) {
+    if (!next.empty() && next.front() == '\x1B' && joined.size() >= 3) {
+        const std::string_view tail = std::string_view(joined).substr(joined.size() - 3);
+        if (tail == "\x1B(B" || tail == "\x1B(J") joined.resize(joined.size() - 3);
+    }
+    joined += next;
+}
+
 std::string ChunkToUtf8(const Chunk& word) {
     if (!word.encoded) return word.bytes;
     std::string utf8;
@@ -238,7 +250,7 @@ int com_Decode_iso(char* text, int /*Flag*/, size_t textCap) {
             joined.back().charset == word.charset) {
             // Plain text from two header lines is joined by a blank.
             if (!word.encoded) joined.back().bytes += ' ';
-            joined.back().bytes += word.bytes;
+            JoinWordBytes(joined.back().bytes, word.bytes);
         } else {
             joined.push_back(std::move(word));
         }

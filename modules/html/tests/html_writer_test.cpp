@@ -177,6 +177,9 @@ TEST_F(HtmlWriterTest, BodiesAndNamesInOtherCharsetsShowInUtf8) {
          "</head><body><p>\xE4\xE0 meta</p>",
          "\xD0\xB4\xD0\xB0 meta"},
         {PART_HTML, "", 1252, "<meta charset=koi8-r><p>\xC4\xC1 koi8</p>", "\xD0\xB4\xD0\xB0 koi8"},
+        // GBK under gb2312's label and UHC under euc-kr's, as mail labels them.
+        {PART_HTML, "gb2312", 0, "<p>\xE9" "F \x86\xB4 \xBA\xBA gbk</p>", "\xE9\x95\x95 \xE5\x96\x86 \xE6\xB1\x89 gbk"},
+        {PART_HTML, "", 1252, "<meta charset=euc-kr><p>\x8C" "c\xB9\xE6 uhc</p>", "\xEB\x98\xA0\xEB\xB0\xA9 uhc"},
         {PART_HTML, "windows-1252", 0, "\xEF\xBB\xBF<p>bom \xC3\xA9</p>", "bom \xC3\xA9"},
         {PART_HTML, "", 1252, "<p>\x80 5</p>", "\xE2\x82\xAC 5"},
         {PART_HTML, "", 0, "<p>\xC3\xA9t\xC3\xA9 utf-8</p>", "\xC3\xA9t\xC3\xA9 utf-8"},

@@ -3,6 +3,7 @@
 // (a failed-id line, its source note kept) next to a written one (deleted
 // under /DELETEMSG).
 #include "notes/notes_faults.h"
+#include "notes/notes_lmbcs.h"
 #include "notes_fixture.h"
 #include "notes_folder_list.h"
 #include "notes_folder_read.h"
@@ -24,6 +25,7 @@ struct MessagesSeen {
     std::vector<int> objectTypes;
     std::vector<std::string> subjects;
     std::vector<int> statuses;
+    std::vector<long long> bodyLengths;  // of part 0
     std::string refuse;  // the subject OutputMsg answers 500 for
 };
 MessagesSeen* gMessagesSeen = nullptr;
@@ -33,6 +35,7 @@ int OutputMessage(mdat* r, const char*, const char*, int) {
     gMessagesSeen->objectTypes.push_back(r->ObjectType);
     if (r->ObjectType == OBJ_SKIP) return 0;
     gMessagesSeen->subjects.push_back(r->Subject);
+    gMessagesSeen->bodyLengths.push_back(r->nparts > 0 ? r->PartList[0]->Len : -1);
     return gMessagesSeen->refuse == r->Subject ? 500 : 0;
 }
 
@@ -88,6 +91,22 @@ protected:
         const int result = ConvertMailFolder(run, *inbox, 0);
         com_Deallocate_All(record.get(), work_.c_str());
         return result;
+    }
+
+    // Stores the open note, closes it and files it in the Inbox.
+    void StoreInInbox(notes::NOTEHANDLE note) {
+        ASSERT_EQ(notes::NSFNoteUpdate(note, 0), notes::NOERROR);
+        notes::NOTEID id = 0;
+        notes::NoteInfoGet(note, notes::NOTE_ID, &id);
+        notes::NSFNoteClose(note);
+        notes::NOTEID inbox = 0;
+        ASSERT_EQ(notes::NIFFindDesignNote(db_, "$Inbox", notes::NOTE_CLASS_VIEW, &inbox), notes::NOERROR);
+        notes::DHANDLE table = nullptr;
+        ASSERT_EQ(notes::IDCreateTable(sizeof(notes::NOTEID), &table), notes::NOERROR);
+        notes::IDInsert(table, id, nullptr);
+        ASSERT_EQ(notes::FolderDocAdd(db_, db_, inbox, table, 0), notes::NOERROR);
+        notes::IdTableDestroy(table);
+        BuildFolderTable(nullptr);
     }
 
     MessagesSeen seen_;
@@ -151,18 +170,7 @@ TEST_F(NotesFolderReadTest, ASkippedNoteSaysWhichAndWhy) {
             notes::NOTEHANDLE note = nullptr;
             ASSERT_EQ(notes::NSFNoteOpen(db_, AddDocument(db_, "Memo", "clash"), 0, &note), notes::NOERROR);
             notes::NSFItemSetText(note, "$Conflict", "", 0xFFFF);
-            ASSERT_EQ(notes::NSFNoteUpdate(note, 0), notes::NOERROR);
-            notes::NOTEID id = 0;
-            notes::NoteInfoGet(note, notes::NOTE_ID, &id);
-            notes::NSFNoteClose(note);
-            notes::NOTEID inbox = 0;
-            ASSERT_EQ(notes::NIFFindDesignNote(db_, "$Inbox", notes::NOTE_CLASS_VIEW, &inbox), notes::NOERROR);
-            notes::DHANDLE table = nullptr;
-            ASSERT_EQ(notes::IDCreateTable(sizeof(notes::NOTEID), &table), notes::NOERROR);
-            notes::IDInsert(table, id, nullptr);
-            ASSERT_EQ(notes::FolderDocAdd(db_, db_, inbox, table, 0), notes::NOERROR);
-            notes::IdTableDestroy(table);
-            BuildFolderTable(nullptr);
+            StoreInInbox(note);
         }
         seen_ = MessagesSeen{};
         EXPECT_EQ(Run(c.search), 0);
@@ -182,6 +190,34 @@ TEST_F(NotesFolderReadTest, ANoteThatDoesNotOpenIsAFailedItem) {
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(seen_.statuses, (std::vector<int>{ITEM_FAILED, ITEM_FAILED}));
     EXPECT_TRUE(seen_.subjects.empty());
+}
+
+// A plain body kept as a text item is read whole, past any fixed buffer, and
+// a subject longer than the record holds (300 Japanese characters) is cut
+// between characters, with a warning that gives both lengths.
+TEST_F(NotesFolderReadTest, LongTextBodiesAreReadWholeAndLongSubjectsCutWithAWarning) {
+    ASSERT_TRUE(com_OpenJobLog(work_.c_str(), 50, 0));
+    std::string body;
+    for (int i = 0; body.size() < 50000; ++i) body += "line " + std::to_string(i) + " of a long plain body\n";
+    std::string japanese, subject;
+    for (int i = 0; i < 300; ++i) japanese += "\xe4\xbc\x9a";
+    ASSERT_TRUE(notes::Utf8ToLmbcs(japanese, &subject));
+    notes::NOTEHANDLE note = nullptr;
+    ASSERT_EQ(notes::NSFNoteCreate(db_, &note), notes::NOERROR);
+    notes::NSFItemSetText(note, "Form", "Memo", 0xFFFF);
+    notes::NSFItemSetText(note, "Subject", subject.c_str(), 0xFFFF);
+    notes::NSFItemSetText(note, "Body", body.c_str(), 0xFFFF);
+    StoreInInbox(note);
+
+    EXPECT_EQ(Run(), 0);
+    ASSERT_EQ(seen_.subjects.size(), 3u);
+    std::string kept;
+    ASSERT_TRUE(notes::LmbcsToUtf8(seen_.subjects[2], &kept));
+    EXPECT_EQ(kept, japanese.substr(0, kept.size()));
+    EXPECT_GE(kept.size(), 450u);
+    EXPECT_EQ(seen_.bodyLengths[2], static_cast<long long>(body.size()));
+    const std::string log = notes::testing::ReadFile(work_ + "vllog-50.txt");
+    EXPECT_NE(log.find("VL Warning: Subject of 900 bytes cut to"), std::string::npos) << log;
 }
 
 }  // namespace

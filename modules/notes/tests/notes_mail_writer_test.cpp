@@ -186,6 +186,34 @@ TEST_F(NotesMailWriterTest, AMailNoteCarriesItsItemsAndIsFiled) {
     EXPECT_FALSE(std::ifstream(dir_ + "msgtxt.tmp")) << "the body work files are removed";
 }
 
+// A subject is kept by its characters: 132 Japanese ones (396 bytes) whole,
+// and past 350 characters cut between them, with a warning that gives both
+// lengths.
+TEST_F(NotesMailWriterTest, SubjectsKeepTheirCharactersOrAreCutWithAWarning) {
+    com_SetGlobal(GLOBAL_MASTERLOG, 0, (dir_ + "vlmaster.log").c_str());
+    std::string japanese;
+    for (int i = 0; i < 132; ++i) japanese += "\xe4\xbc\x9a";
+    const struct {
+        std::string subject, stored;
+    } cases[] = {
+        {japanese, japanese},
+        {std::string(400, 'x'), std::string(350, 'x')},
+    };
+    Folder("root", "Inbox");
+    for (const auto& c : cases) {
+        std::snprintf(record_->Subject, sizeof record_->Subject, "%s", c.subject.c_str());
+        record_->TextConverted = 0;
+        ASSERT_EQ(Send(), 0);
+        notes::NOTEHANDLE note = nullptr;
+        ASSERT_EQ(notes::NSFNoteOpen(db_, Documents().back(), 0, &note), notes::NOERROR);
+        EXPECT_EQ(NotesTextToUtf8(Text(note, "Subject")), c.stored);
+        notes::NSFNoteClose(note);
+    }
+    const std::string log = notes::testing::ReadFile(dir_ + "vlmaster.log");
+    EXPECT_EQ(log.find("cut to 132"), std::string::npos) << log;
+    EXPECT_NE(log.find("VL Warning: Subject of 400 characters cut to 350"), std::string::npos) << log;
+}
+
 TEST_F(NotesMailWriterTest, SystemFoldersDecideDatesPrincipalAndFiling) {
     struct Case {
         const char* folder;

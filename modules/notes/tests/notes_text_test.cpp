@@ -149,7 +149,10 @@ TEST_F(NotesTextTest, ARecordIsConvertedOnce) {
 
     ConvertRecordText(record.get(), dir_.c_str());
     EXPECT_EQ(record->TextConverted, 1);
-    EXPECT_LE(std::strlen(record->Subject), 350u);
+    // The subject keeps 350 characters, not bytes: the mixed ones take more.
+    size_t characters = 0;
+    for (const char c : std::string_view(record->Subject)) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    EXPECT_EQ(characters, 350u);
     EXPECT_TRUE(IsUtf8(record->Subject));
     EXPECT_STREQ(record->SenderName, kMixed.c_str());
     EXPECT_STREQ(recip->RecipName, kMixed.c_str());

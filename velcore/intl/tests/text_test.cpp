@@ -99,6 +99,39 @@ TEST(EncodedWords, DecodesInPlace) {
     EXPECT_STREQ(plain, "no encoded words");
 }
 
+// Words of one charset folded over lines are one text: the blanks between
+// them go, each ISO-2022-JP word's own escape sequences join without a
+// U+FFFD, and a character split over two words is whole again. GBK and
+// Korean labels read the Windows code pages mail means by them.
+TEST(EncodedWords, AdjacentWordsOfOneCharsetAreOneText) {
+    const struct {
+        const char* encoded;
+        const char* text;
+    } cases[] = {
+        {"=?iso-2022-jp?B?GyRCMnE1RDw8JE5NPUxzGyhC?=\r\n =?iso-2022-jp?B?GyRCJEskRCQkJEYbKEI=?=",
+         "\xe4\xbc\x9a\xe8\xad\xb0\xe5\xae\xa4\xe3\x81\xae\xe4\xba\x88\xe7\xb4\x84\xe3\x81\xab\xe3\x81\xa4"
+         "\xe3\x81\x84\xe3\x81\xa6"},
+        {"=?ISO-2022-JP?B?GyRCOzNFRBsoQiAbJEJCQE86GyhC?= =?ISO-2022-JP?B?GyRCIUoxRDZISXQhSxsoQg==?=",
+         "\xe5\xb1\xb1\xe7\x94\xb0 \xe5\xa4\xaa\xe9\x83\x8e\xef\xbc\x88\xe5\x96\xb6\xe6\xa5\xad\xe9\x83\xa8"
+         "\xef\xbc\x89"},
+        {"=?shift_jis?B?k/qWe4w=?=\r\n\t=?shift_jis?B?6oLMjI+WvA==?=",
+         "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe4\xbb\xb6\xe5\x90\x8d"},
+        {"=?utf-8?B?R3LDvMOfZSDigJMg8J8=?= =?utf-8?B?mIAgb2s=?=", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x80\x93 \xf0\x9f\x98\x80 ok"},
+        {"=?gbk?B?6Q==?= =?gbk?B?RiCGtCCI0iC6utfW?=", "\xe9\x95\x95 \xe5\x96\x86 \xe5\xa0\x83 \xe6\xb1\x89\xe5\xad\x97"},
+        {"=?gb2312?B?6UYghrQgiNI=?=", "\xe9\x95\x95 \xe5\x96\x86 \xe5\xa0\x83"},
+        {"=?euc-kr?B?jGO55rCix88gwWQ=?=", "\xeb\x98\xa0\xeb\xb0\xa9\xea\xb0\x81\xed\x95\x98 \xed\x96\x8f"},
+        // Words of two charsets stay two texts.
+        {"=?iso-8859-1?Q?caf=E9?= =?utf-8?Q?_cr=C3=A8me?=", "caf\xc3\xa9 cr\xc3\xa8me"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoded);
+        char text[256];
+        std::snprintf(text, sizeof text, "%s", c.encoded);
+        EXPECT_NE(com_Decode_iso(text, 1, sizeof text), 0);
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
 TEST(EncodedWords, EncodeLeavesAsciiAndAddressesAlone) {
     char text[256] = "\"J\xc3\xb6rg M\xc3\xbcller\" <jm@example.com>";
     char charset[32];

@@ -140,4 +140,31 @@ TEST_F(ConsoleRunTest, AQuotedLineBreakMakesNoJobOfItsOwn) {
     EXPECT_EQ(ReadAll(root_ / "Velmora" / "vlmaster.log").find("Created process"), std::string::npos);
 }
 
+// Skipped entries add up over the jobs: the completion report's total is the
+// migration report's, wherever in the batch the skips fall (here the middle
+// job passes over both its messages by date, the last job none).
+TEST_F(ConsoleRunTest, SkippedEntriesAreTheSumOverTheJobs) {
+    std::string text = ReadAll(WriteConfiguration(1));
+    const size_t typed = text.find("Not Applicable /DUMMYSTALL $VAR2");
+    ASSERT_NE(typed, std::string::npos);
+    text.replace(typed, 32, "Not Applicable /DUMMYSTALL $VAR2 /MAILDATES $VAR3");
+    std::string rows;
+    for (const auto& [user, dates] : {std::pair<const char*, const char*>{"alice", "2000-01-01,"},
+                                      {"carol", "2020-01-07,"}, {"eve", "2000-01-01,"}}) {
+        console_e2e::AddMailFolder(root_, user);
+        rows += std::string(user) + "\t0\t" + dates + "\t\t\t\t\t\t\t\r\n";
+    }
+    const size_t start = text.find("[BatchData]\r\n") + 13;
+    text.replace(start, text.find("[SwitchData]") - start, rows);
+    std::ofstream(root_ / "skips.vld", std::ios::binary) << text;
+
+    const ProgramRun run = Velmain({"/CMDL", "8", "/F", (root_ / "skips.vld").string(), "/XMLSKIPPED"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("3 of 3 jobs migrated in"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\nSkipped Entries: 2\n"), std::string::npos) << run.output;
+    const std::string report = ReadAll(root_ / "Velmora" / "skips" / "Migration Report 1.xml");
+    EXPECT_NE(report.find("<Cell ss:Index=\"16\"><Data ss:Type=\"Number\">2</Data></Cell></Row>"), std::string::npos)
+        << report;
+}
+
 }  // namespace

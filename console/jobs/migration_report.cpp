@@ -122,8 +122,10 @@ std::vector<int> ReportedRows(int jobs, const std::vector<int>& jobRows) {
     return rows;
 }
 
-bool Passed(const std::vector<int>& skippedRows, int row) {
-    return std::find(skippedRows.begin(), skippedRows.end(), row) != skippedRows.end();
+// The runner lists the rows it passed over in the order it met them, so the
+// list is sorted: a report of many rows makes no quadratic scan.
+bool PassedAsMigrated(const std::vector<int>& skippedRows, int row) {
+    return std::binary_search(skippedRows.begin(), skippedRows.end(), row);
 }
 
 std::string FirstFreeReportPath(const std::string& directory) {
@@ -148,7 +150,7 @@ RunResultNotes ReadRunResultNotes(int jobs, const std::vector<int>& jobRows, con
                                   const std::string& tempDirectory, int instance) {
     RunResultNotes notes;
     for (const int row : ReportedRows(jobs, jobRows)) {
-        if (Passed(skippedRows, row)) continue;
+        if (PassedAsMigrated(skippedRows, row)) continue;
         JobResult result;
         if (!FindJobResult(tempDirectory, instance, row, result)) continue;
         for (const JobResultFolderRow& folder : result.folders)
@@ -182,7 +184,7 @@ int WriteMigrationReport(int jobs, const MonitorGrid& grid, const std::vector<in
     ReportTotals totals;
     int gridRow = 0;
     for (const int batchRow : ReportedRows(jobs, settings.jobRows)) {
-        if (batchRow && Passed(skippedRows, batchRow)) continue;
+        if (batchRow && PassedAsMigrated(skippedRows, batchRow)) continue;
         ++gridRow;
         JobResult result;
         result.from = GridCell(grid, gridRow, kColDatabaseUser);

@@ -45,9 +45,9 @@ RunResultNotes ReadRunResultNotes(int jobs, const std::vector<int>& jobRows, con
 
 // Writes the report of a run of `jobs` batch jobs (0 for a single migration)
 // from the jobs' result files and the monitor grid; batch rows in
-// `skippedRows` get no row. The jobs' rows of the monitor grid follow one
-// another in the order of their batch rows. `yield` runs after each job, so windows can
-// repaint; `tell` shows the /XMLDEBUG message. 1 when done (also when only
+// `skippedRows` (ascending, as the runner lists them) get no row. The jobs'
+// rows of the monitor grid follow one another in the order of their batch
+// rows. `yield` runs after each job, so windows can repaint; `tell` shows the /XMLDEBUG message. 1 when done (also when only
 // the report file could not be opened or written, which the master log
 // tells, and no cut report is left), 0 when the part file could not be
 // created or written. `reportPath` receives the file name.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace velcore {
 
@@ -31,8 +32,6 @@ public:
     // rowEnd tells whether it ended its row. False at the end of the text
     // with nothing read. Text after a closing quote stays with the value.
     bool Next(std::string& value, bool& rowEnd);
-    // The line the scanner stands on.
-    int Line() const { return line_; }
     // The line the last value began on.
     int ValueLine() const { return valueLine_; }
     // The last value began with a double quote.

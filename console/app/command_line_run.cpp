@@ -48,10 +48,10 @@ void TellProblem(MasterLog& log, const std::string& problem) {
 
 // The batch data file of the command line, loaded below the configuration's
 // batch rows before the run. A file that cannot be opened is noted and the
-// run goes on with the configuration's rows. A file whose fields are
-// separated by TABs (a spreadsheet's "text" export) would put each whole
-// line in $VAR1: it stops the run, saying what the file must hold. False
-// then.
+// run goes on with the configuration's rows. A file whose layout is not the
+// one expected (a TAB-separated file, a spreadsheet's "text" export, would
+// put each whole line in $VAR1) stops the run, saying what the file must
+// hold. False then.
 bool LoadBatchDataFile(const std::string& path, std::vector<BatchRow>& rows, MasterLog& log,
                        ConsolePrompter& prompter) {
     std::ifstream file(path, std::ios::binary);
@@ -60,18 +60,12 @@ bool LoadBatchDataFile(const std::string& path, std::vector<BatchRow>& rows, Mas
         std::fprintf(stderr, "Unable to open batch data file %s\n", path.c_str());
         return true;
     }
-    const size_t before = rows.size();
     BatchRowsGrid grid(rows);
-    LoadDelimitedFile(file, grid, kBatchLoad.firstColumn, kBatchLoad.endColumn, kBatchLoad.rowLimit, prompter);
-    for (size_t row = before; row < rows.size(); ++row) {
-        for (const std::string& value : rows[row].vars) {
-            if (value.find('\t') == std::string::npos) continue;
-            TellProblem(log, "The batch data file " + path + " holds a TAB in its line " +
-                                 std::to_string(row - before + 1) +
-                                 ": a line holds one job's values of $VAR1 to $VAR8, separated by ';' or ',' "
-                                 "(as the Lists window's export writes them). No job was started.");
-            return false;
-        }
+    const DelimitedLoad load =
+        LoadDelimitedFile(file, grid, kBatchLoad.firstColumn, kBatchLoad.endColumn, kBatchLoad.rowLimit, prompter);
+    if (const std::string problem = DelimitedLayoutProblem(load, path, kBatchLoad); !problem.empty()) {
+        TellProblem(log, problem + " No job was started.");
+        return false;
     }
     return true;
 }

@@ -428,16 +428,20 @@ std::string CheckConfigurationText(const Configuration& configuration, const Opt
             for (const std::string* cell : {&row.oldText, &row.newText})
                 if (cell->find_first_of("\r\n\t") != std::string::npos)
                     return refuse("cell", *cell);
-    for (const BatchRow& row : configuration.batch)
-        for (const std::string& cell : row.vars)
-            if (cell.find_first_of("\r\n\t") != std::string::npos) return refuse("batch cell", cell);
+    // A batch value may be a password: the row and the variable are named,
+    // never the value.
+    for (size_t r = 0; r < configuration.batch.size(); ++r)
+        for (size_t v = 0; v < kBatchVariables; ++v)
+            if (configuration.batch[r].vars[v].find_first_of("\r\n\t") != std::string::npos)
+                return "The value of $VAR" + std::to_string(v + 1) + " in batch row " + std::to_string(r + 1) +
+                       " holds a line break or TAB, which the configuration file cannot store.";
     for (const OptionRow* row : options.EnabledRows())
         if (HasLineBreak(row->parmval)) return refuse("option value", row->parmval);
     return {};
 }
 
 void WriteConfigurationText(std::ostream& out, const Configuration& configuration,
-                            const OptionTable& options, std::string_view extraArguments) {
+                            const OptionTable& options, std::string_view extraArguments, bool jobCopy) {
     const auto& enable = configuration.enable;
     WriteLine(out, kMigratingHeader);
     WriteLine(out, std::to_string(enable[0]) + " " + std::to_string(enable[1]) + " " +
@@ -474,11 +478,20 @@ void WriteConfigurationText(std::ostream& out, const Configuration& configuratio
     writePairs("[TranslationTable]", configuration.translation);
 
     WriteLine(out, "[BatchData]");
-    for (const BatchRow& row : configuration.batch) {
+    // A job learns its row by number: in its copy an empty row keeps its
+    // place (as a line of TABs, never marked), so row n is the grid's row n.
+    const auto& batch = configuration.batch;
+    const auto lastFilled = std::find_if(batch.rbegin(), batch.rend(), [](const BatchRow& row) {
+        return std::any_of(row.vars.begin(), row.vars.end(), [](const std::string& cell) { return !cell.empty(); });
+    });
+    const size_t rowsWritten = jobCopy ? static_cast<size_t>(batch.rend() - lastFilled) : batch.size();
+    for (size_t r = 0; r < rowsWritten; ++r) {
+        const BatchRow& row = batch[r];
         std::string line;
         for (const std::string& cell : row.vars) line += cell + "\t";
-        if (line.size() == kBatchVariables) continue;  // all cells empty, marked or not
-        WriteLine(out, line + (row.migrated ? "1\t" : "\t"));
+        const bool empty = line.size() == kBatchVariables;
+        if (empty && !jobCopy) continue;  // all cells empty, marked or not
+        WriteLine(out, line + (row.migrated && !empty ? "1\t" : "\t"));
     }
 
     WriteLine(out, "[SwitchData]");

@@ -78,9 +78,12 @@ LegacyDelimiter ConvertLegacyDelimiter(const std::string& path);
 std::string CheckConfigurationText(const Configuration& configuration, const OptionTable& options);
 
 // Writes the configuration; the extra-arguments text (each argument preceded
-// by '^'), when not empty, as one more [SwitchData] line (job copies).
+// by '^'), when not empty, as one more [SwitchData] line (job copies). A job
+// copy keeps the batch rows at their grid numbers: an empty row between
+// filled ones is written as a line of TABs, where a saved file leaves it out.
 void WriteConfigurationText(std::ostream& out, const Configuration& configuration,
-                            const OptionTable& options, std::string_view extraArguments);
+                            const OptionTable& options, std::string_view extraArguments,
+                            bool jobCopy = false);
 
 // Whether a field of an enabled page holds "$VAR" in any case: the
 // configuration then needs batch variables.

@@ -57,7 +57,7 @@ ConfigurationSession::WriteResult ConfigurationSession::Write(bool askBeforeOver
     std::string problem = file.Open(output, 0600);
     if (problem.empty()) {
         WriteConfigurationText(file.stream(), target_.configuration, target_.options,
-                               extraArgumentsLine ? extraArguments_ : "");
+                               extraArgumentsLine ? extraArguments_ : "", !targetDirectory.empty());
         problem = file.Commit();
     }
     if (!problem.empty()) {

@@ -1,6 +1,6 @@
 // Reading delimited text files into the lists window's grids (folder map,
 // translation table, batch data) and, through the same reader, the
-// command line's batch data file. One pass over the file, one line held at a
+// command line's batch data file. One pass over the file, one row held at a
 // time.
 #pragma once
 
@@ -44,29 +44,55 @@ size_t FindUnquoted(std::string_view text, char delimiter);
 // A value as a field of a delimited file that LoadDelimitedFile reads back as
 // it stood: with an apostrophe before it when a spreadsheet would take it for
 // a formula (velcore::SpreadsheetSafeCell), and between double quotes, each
-// quote doubled, when it holds ';', ',' or '"'.
+// quote doubled, when it holds ';', ',', '"' or a line break.
 std::string DelimitedField(std::string_view value);
 
 // The delimiter of a file, from its first data line: ';' when it holds more
 // semicolons than commas outside double quotes, else ','.
 char ChooseDelimiter(std::string_view firstLine);
 
+// How a file departs from the layout LoadDelimitedFile reads.
+enum class DelimitedLayout {
+    kExpected,
+    kTabSeparated,   // a value outside double quotes holds a TAB
+    kUnclosedQuote,  // a double quote opens a value and is never closed
+};
+
 struct DelimitedLoad {
-    // Lines read into rows (an empty line gives an empty row).
+    // Rows read (an empty line gives an empty row).
     size_t rowsRead = 0;
     // The row limit stopped the load.
     bool full = false;
+    // A layout not expected stopped the load at problemLine (from 1): the
+    // rows before it stay, that row and the rest are not loaded.
+    DelimitedLayout layout = DelimitedLayout::kExpected;
+    int problemLine = 0;
 };
 
-// Loads the lines of a delimited file into columns firstColumn to
-// endColumn - 1 of the grid, one line a row. A row whose loaded columns hold
-// a value is never written: the load starts at the first row whose loaded
-// columns are empty and steps over filled rows. Rows stop before rowLimit
-// ("Maximum rows reached"; the rows read stay). A file without a data line,
-// or whose reading fails, gives "Unable to load file". A leading UTF-8
-// byte-order mark makes the file UTF-8; without one each line is UTF-8 when
-// it is valid UTF-8, else Windows-1252. Cells are stored as UTF-8, without
-// the apostrophe the lists' export puts before a cell a spreadsheet would
-// take for a formula (velcore::SpreadsheetUnguardedCell).
+// Why the load stopped, for the user, when its layout was not the one
+// expected, else empty. `file` names the file ("The batch data file
+// users.txt"), `lineHolds` what one of its lines holds ("one job's values of
+// $VAR1 to $VAR8").
+std::string DelimitedLayoutProblem(const DelimitedLoad& load, std::string_view file,
+                                   std::string_view lineHolds);
+
+// Loads the rows of a delimited file into columns firstColumn to
+// endColumn - 1 of the grid, one row each. The file is read as RFC 4180 has
+// it (velcore::CsvScanner): a value between double quotes may hold the
+// delimiter, line breaks and doubled quotes, so one row may span lines.
+// Blanks are kept as written, around a value too. Values beyond endColumn
+// are dropped; a row whose
+// first value begins with the byte 0x01 ends the data. A row whose loaded
+// columns hold a value is never written: the load starts at the first row
+// whose loaded columns are empty and steps over filled rows. Rows stop
+// before rowLimit ("Maximum rows reached"; the rows read stay). A file
+// without a data row, or whose reading fails, gives "Unable to load file". A
+// value outside quotes that holds a TAB (a TAB-separated file) or a quote
+// never closed stops the load at its row, and the result says so
+// (DelimitedLayoutProblem); the caller tells the user. A leading UTF-8
+// byte-order mark makes the file UTF-8; without one a row is UTF-8 when its
+// values are valid UTF-8, else Windows-1252. Cells are stored as UTF-8,
+// without the apostrophe the lists' export puts before a cell a spreadsheet
+// would take for a formula (velcore::SpreadsheetUnguardedCell).
 DelimitedLoad LoadDelimitedFile(std::istream& file, DelimitedGrid& grid, size_t firstColumn,
                                 size_t endColumn, size_t rowLimit, ConsolePrompter& prompter);

@@ -21,6 +21,15 @@ std::optional<DelimitedLoad> LoadDelimitedPath(const std::string& path, Delimite
         prompter.Warn(std::string(kOpenFileFailed));
         return std::nullopt;
     }
-    return LoadDelimitedFile(file, grid, target.firstColumn, target.endColumn, target.rowLimit,
-                             prompter);
+    const DelimitedLoad load =
+        LoadDelimitedFile(file, grid, target.firstColumn, target.endColumn, target.rowLimit, prompter);
+    if (const std::string problem = DelimitedLayoutProblem(load, path, target); !problem.empty())
+        prompter.Warn(problem + (load.rowsRead ? " The rows before that line were loaded, the rest not."
+                                               : " Nothing was loaded."));
+    return load;
+}
+
+std::string DelimitedLayoutProblem(const DelimitedLoad& load, const std::string& path,
+                                   const DelimitedTarget& target) {
+    return DelimitedLayoutProblem(load, "The " + std::string(target.fileKind) + " " + path, target.lineHolds);
 }

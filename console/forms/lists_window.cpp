@@ -639,7 +639,8 @@ void ListsWindow::LoadGridFile(ListsPage page) {
         PairRowsGrid grid(map ? configuration.folderMap : configuration.translation);
         loaded = LoadDelimitedPath(path, grid, map ? kFolderMapLoad : kTranslationLoad, prompter_);
     }
-    if (!loaded) return;
+    // A file refused at its first row changed nothing: the marks stay.
+    if (!loaded || (loaded->rowsRead == 0 && loaded->layout != DelimitedLayout::kExpected)) return;
     SetModified();
     if (page == ListsPage::kBatchData) {
         // Rows loaded are jobs still to run: every mark starts cleared.

@@ -99,7 +99,7 @@ void JobRunner::HandleJobProgress(const JobProgress& record, uint32_t senderPid)
     case JOB_TOTALS:
         if (record.Kind >= KIND_EMAIL && record.Kind <= KIND_TASK) {
             totals_.entries[record.Kind] += record.EntryIndex;
-            totals_.skipped = record.Skipped;
+            totals_.skipped += record.Skipped;  // each record counts one data type of one job
             totals_.notMigrated += record.NotMigrated;
         }
         row.folderPercent = folderPercent;

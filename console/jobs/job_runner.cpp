@@ -38,10 +38,11 @@ std::string JobRunner::StartRun(bool single, bool migrateAll) {
     if (settings_.concurrency < 1) return "Concurrent migrations must be at least 1 (/CONCURRENT).";
     if (settings_.stallLimit <= 0)
         return "The stall limit must be above 0 seconds (/MAXSTALL).";
-    batchJobCount_ = 0;
+    jobRows_.clear();
     if (!single)
-        batchJobCount_ = static_cast<int>(std::count_if(
-            batch_.begin(), batch_.end(), [](const BatchRow& r) { return !r.vars[0].empty(); }));
+        for (size_t r = 0; r < batch_.size(); ++r)
+            if (!batch_[r].vars[0].empty()) jobRows_.push_back(static_cast<int>(r + 1));
+    batchJobCount_ = static_cast<int>(jobRows_.size());
     if (!single && batchJobCount_ == 0 && settings_.commandLineRun) {
         LogMasterLine(log_, "VL Error: no batch entries found");
         return "No batch entries found.";
@@ -133,12 +134,13 @@ bool JobRunner::NextJob(int slot, std::string& path, int& row) {
     const int last = static_cast<int>(batch_.size());
     for (int r = nextBatchRow_; r <= last; ++r) {
         BatchRow& candidate = batch_[r - 1];
+        // An empty row is no job: neither run nor counted as passed over.
+        if (candidate.vars[0].empty()) continue;
         if (candidate.migrated && !migrateAll_) {
             if (static_cast<int>(skippedRows_.size()) < kMaxSkippedRowsListed) skippedRows_.push_back(r);
             ++skippedRowCount_;
             continue;
         }
-        if (candidate.vars[0].empty()) continue;
         path = JobDirectory(settings_.tempDirectory, slot + 1) + settings_.configurationName;
         row = r;
         nextBatchRow_ = r + 1;

@@ -102,6 +102,9 @@ public:
     std::string MonitorCaption() const;
     int Concurrency() const { return settings_.concurrency; }
     int BatchJobCount() const { return batchJobCount_; }
+    // The batch rows that were jobs when the run started (their $VAR1 was
+    // filled), in order; empty for a single migration. Empty rows are none.
+    const std::vector<int>& JobRows() const { return jobRows_; }
     int CompletedJobs() const { return completedJobs_; }
     int FailedJobs() const { return failedJobs_; }
     int RemainingJobs() const;
@@ -157,6 +160,7 @@ private:
     int nextBatchRow_ = 1;
     bool migrateAll_ = false;
     int batchJobCount_ = 0;
+    std::vector<int> jobRows_;
     int completedJobs_ = 0, failedJobs_ = 0;
     RunTotals totals_;
     bool errorsSeen_ = false, warningsSeen_ = false;

@@ -112,6 +112,22 @@ void WriteTotalsAndClose(std::ostream& out, int index, const ReportTotals& t, bo
     WriteWorkbookClosing(out);
 }
 
+// The batch rows the report walks: the run's job rows when given, else rows
+// 1 to jobs; row 0 alone for a single migration.
+std::vector<int> ReportedRows(int jobs, const std::vector<int>& jobRows) {
+    if (jobs == 0) return {0};
+    if (!jobRows.empty()) return jobRows;
+    std::vector<int> rows(static_cast<size_t>(jobs));
+    for (int p = 0; p < jobs; ++p) rows[static_cast<size_t>(p)] = p + 1;
+    return rows;
+}
+
+// The runner lists the rows it passed over in the order it met them, so the
+// list is sorted: a report of many rows makes no quadratic scan.
+bool PassedAsMigrated(const std::vector<int>& skippedRows, int row) {
+    return std::binary_search(skippedRows.begin(), skippedRows.end(), row);
+}
+
 std::string FirstFreeReportPath(const std::string& directory) {
     std::string path;
     for (int n = 1; n <= kMaxReports; ++n) {
@@ -130,11 +146,11 @@ std::string ReportDirectory(const std::string& logDirectory, const std::string& 
     return workDirectory + configurationName.substr(0, keep) + "/";
 }
 
-RunResultNotes ReadRunResultNotes(int jobs, const std::vector<int>& skippedRows, const std::string& tempDirectory,
-                                  int instance) {
+RunResultNotes ReadRunResultNotes(int jobs, const std::vector<int>& jobRows, const std::vector<int>& skippedRows,
+                                  const std::string& tempDirectory, int instance) {
     RunResultNotes notes;
-    for (int row = jobs ? 1 : 0; row <= jobs; ++row) {
-        if (std::find(skippedRows.begin(), skippedRows.end(), row) != skippedRows.end()) continue;
+    for (const int row : ReportedRows(jobs, jobRows)) {
+        if (PassedAsMigrated(skippedRows, row)) continue;
         JobResult result;
         if (!FindJobResult(tempDirectory, instance, row, result)) continue;
         for (const JobResultFolderRow& folder : result.folders)
@@ -166,15 +182,15 @@ int WriteMigrationReport(int jobs, const MonitorGrid& grid, const std::vector<in
     if (!part) return 0;
     RowWriter rows(part);
     ReportTotals totals;
-    const int count = jobs ? jobs : 1;
-    int jobRows = 0;
-    for (int p = 0; p < count; ++p) {
-        if (std::find(skippedRows.begin(), skippedRows.end(), p + 1) != skippedRows.end()) continue;
-        const int gridRow = ++jobRows;
+    int gridRow = 0;
+    for (const int batchRow : ReportedRows(jobs, settings.jobRows)) {
+        if (batchRow && PassedAsMigrated(skippedRows, batchRow)) continue;
+        ++gridRow;
         JobResult result;
         result.from = GridCell(grid, gridRow, kColDatabaseUser);
-        FindJobResult(settings.tempDirectory, settings.instance, jobs ? p + 1 : 0, result);
-        WriteJobRows(rows, p + 1, result, GridCell(grid, gridRow, kColStatus), settings.skippedColumn);
+        FindJobResult(settings.tempDirectory, settings.instance, batchRow, result);
+        WriteJobRows(rows, batchRow ? batchRow : 1, result, GridCell(grid, gridRow, kColStatus),
+                     settings.skippedColumn);
         totals.folders += result.folderCount;
         totals.mail += result.mail;
         totals.addressBook += result.addressBook;

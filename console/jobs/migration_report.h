@@ -21,6 +21,10 @@ struct MigrationReportSettings {
     bool skippedColumn = false;   // /XMLSKIPPED
     bool debug = false;           // /XMLDEBUG
     int instance = 0;             // /INST: its job directory is searched too
+    // The batch rows of the run's jobs, in order (JobRunner::JobRows): an
+    // empty row between them was no job and gets no report row. Empty:
+    // rows 1 to the job count.
+    std::vector<int> jobRows;
 };
 
 // The report directory: the /LD directory when set, else the work directory
@@ -36,13 +40,14 @@ struct RunResultNotes {
     int itemsMigratedBefore = 0;
     std::vector<int> rowsWithoutFolders;
 };
-RunResultNotes ReadRunResultNotes(int jobs, const std::vector<int>& skippedRows, const std::string& tempDirectory,
-                                  int instance);
+RunResultNotes ReadRunResultNotes(int jobs, const std::vector<int>& jobRows, const std::vector<int>& skippedRows,
+                                  const std::string& tempDirectory, int instance);
 
 // Writes the report of a run of `jobs` batch jobs (0 for a single migration)
 // from the jobs' result files and the monitor grid; batch rows in
-// `skippedRows` get no row. `yield` runs after each job, so windows can
-// repaint; `tell` shows the /XMLDEBUG message. 1 when done (also when only
+// `skippedRows` (ascending, as the runner lists them) get no row. The jobs'
+// rows of the monitor grid follow one another in the order of their batch
+// rows. `yield` runs after each job, so windows can repaint; `tell` shows the /XMLDEBUG message. 1 when done (also when only
 // the report file could not be opened or written, which the master log
 // tells, and no cut report is left), 0 when the part file could not be
 // created or written. `reportPath` receives the file name.

@@ -116,7 +116,8 @@ void MigrationRun::Finish(RunEndView& view) {
     if (!runner_->Ended() || runner_->Stopped()) return;
     const RunSettings& run = settings_.run;
     const RunResultNotes notes =
-        ReadRunResultNotes(runner_->BatchJobCount(), runner_->SkippedRows(), run.tempDirectory, run.instance);
+        ReadRunResultNotes(runner_->BatchJobCount(), runner_->JobRows(), runner_->SkippedRows(), run.tempDirectory,
+                           run.instance);
     // A job that read no folder, or a run whose items were all migrated before
     // (the same source into a new target), would otherwise end "migrated"
     // with nothing written and no word why.
@@ -146,7 +147,7 @@ void MigrationRun::WriteMigrationReport(const std::function<void()>& betweenJobs
     const RunSettings& run = settings_.run;
     const MigrationReportSettings report{
         ReportDirectory(settings_.logDirectory, run.workDirectory, run.configurationName),
-        run.tempDirectory, settings_.xmlSkipped, settings_.xmlDebug, run.instance};
+        run.tempDirectory, settings_.xmlSkipped, settings_.xmlDebug, run.instance, runner_->JobRows()};
     ::WriteMigrationReport(runner_->BatchJobCount(), runner_->Grid(), runner_->SkippedRows(), report,
                            log_, betweenJobs, tell);
 }

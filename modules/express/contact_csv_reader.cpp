@@ -1,10 +1,10 @@
 #include "contact_csv_reader.h"
 
-#include "contact_csv_scanner.h"
 #include "contact_hand_on.h"
 #include "contact_label_file.h"
 #include "contact_labels.h"
 #include "csv_cell.h"
+#include "csv_scanner.h"
 #include "reader_text.h"
 #include "utf16_text.h"
 #include "utf8_check.h"
@@ -23,6 +23,9 @@
 namespace {
 
 constexpr size_t kHeaderMin = 20;
+// A value keeps at most this many bytes (the rest is skipped), so no row can
+// make memory grow.
+constexpr size_t kContactValueMax = 8192;
 // A header line longer than this is cut (with a warning); no real one comes near.
 constexpr size_t kHeaderMax = 65536;
 constexpr size_t kFieldMax = 63;
@@ -75,13 +78,15 @@ public:
     ContactRowReader(CalendarRun& run, ContactSwitches& switches, std::vector<ContactField> columns, bool utf8)
         : run_(run), switches_(switches), record_(*run.record), columns_(std::move(columns)), utf8_(utf8) {}
 
-    void Read(ContactCsvScanner& scanner) {
+    void Read(velcore::CsvScanner& scanner, const std::string& path) {
         Reset();
         std::string value;
         bool rowEnd = false;
         int column = 0;
         while (!run_.stopped) {
             const bool more = scanner.Next(value, rowEnd);
+            if (more && scanner.Unclosed())
+                com_Log("VL Warning: unterminated quote in %s, value from line %d", path.c_str(), scanner.ValueLine());
             if (more) Take(column++, value);
             if (!more || rowEnd) {
                 if (column > 1) Finish();
@@ -299,8 +304,9 @@ int ReadContactStream(FILE* in, const std::string& path, const ContactLabelSet& 
         com_Log("VL Info: no e-mail, name, company or list column in the header of %s", path.c_str());
         return 1;
     }
-    ContactCsvScanner scanner(in, path, switches.delimiter, firstLine);
-    ContactRowReader(run, switches, std::move(columns), utf8).Read(scanner);
+    velcore::CsvScanner scanner([in] { return std::getc(in); }, {switches.delimiter, kContactValueMax},
+                                firstLine);
+    ContactRowReader(run, switches, std::move(columns), utf8).Read(scanner, path);
     return 0;
 }
 

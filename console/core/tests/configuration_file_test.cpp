@@ -260,8 +260,39 @@ TEST_F(ConfigurationFile, TextsThatWouldShiftLinesAreNotWritten) {
     configuration.pages[1].password = "pass\r";
     EXPECT_NE(CheckConfigurationText(configuration, options).find("\"*****\""), std::string::npos);
     configuration.pages[1].password.clear();
-    configuration.batch.push_back({{"a\tb"}});
-    EXPECT_NE(CheckConfigurationText(configuration, options), "");
+    // A batch value may be a password: its row and variable are named, never the value.
+    configuration.batch = {{{"ann"}}, {{"bob", "secret\tpw"}}};
+    EXPECT_EQ(CheckConfigurationText(configuration, options),
+              "The value of $VAR2 in batch row 2 holds a line break or TAB, which the configuration file cannot "
+              "store.");
+}
+
+// A job learns its batch row by number: its copy keeps an empty row in its
+// place, where a saved file leaves it out (and drops a mark on it).
+TEST_F(ConfigurationFile, AJobCopyKeepsBatchRowsAtTheirNumbers) {
+    BatchRow marked;
+    marked.migrated = true;
+    configuration.batch = {{{"alice"}}, {}, marked, {{"dave", "p4"}}, {{"eve"}}, {}, {}};
+    const auto batchSection = [&](bool jobCopy) {
+        std::ostringstream out;
+        WriteConfigurationText(out, configuration, options, "", jobCopy);
+        const std::string text = out.str();
+        const size_t start = text.find("[BatchData]\r\n") + 13;
+        return text.substr(start, text.find("[SwitchData]") - start);
+    };
+    const std::string empty = "\t\t\t\t\t\t\t\t\t\r\n";
+    EXPECT_EQ(batchSection(false), "alice\t\t\t\t\t\t\t\t\t\r\ndave\tp4\t\t\t\t\t\t\t\t\r\neve\t\t\t\t\t\t\t\t\t\r\n");
+    const std::string copy = batchSection(true);
+    EXPECT_EQ(copy, "alice\t\t\t\t\t\t\t\t\t\r\n" + empty + empty +
+                        "dave\tp4\t\t\t\t\t\t\t\t\r\neve\t\t\t\t\t\t\t\t\t\r\n");
+
+    std::ostringstream out;
+    WriteConfigurationText(out, configuration, options, "", true);
+    ReadText(out.str());
+    ASSERT_EQ(configuration.batch.size(), 5u);
+    EXPECT_EQ(configuration.batch[3].vars[0], "dave");
+    EXPECT_EQ(configuration.batch[4].vars[0], "eve");
+    EXPECT_EQ(configuration.batch[2], BatchRow{});
 }
 
 TEST_F(ConfigurationFile, EarlyEndKeepsWhatWasNotReached) {

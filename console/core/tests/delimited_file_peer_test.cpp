@@ -1,5 +1,5 @@
 // Files written by Python's csv module (quoting, ';' and ',', byte-order
-// mark, CR LF, Windows-1252) load into the batch grid as the rows Python
+// mark, CR LF, Windows-1252, a cell holding a line break) load into the batch grid as the rows Python
 // wrote; the console's own exports load back cell for cell.
 #include "delimited_grids.h"
 #include "list_export.h"
@@ -26,7 +26,7 @@ path, delimiter, quoting, encoding, end = sys.argv[1:6]
 rows = [
     ['ann', 'pw one', '/srv/a', 'x'],
     ['semi;colon', 'say "hi"', 'a,b', 'Zo\u00eb'],
-    ['caf\u00e9', '', '', 'last'],
+    ['caf\u00e9', 'two\nlines', '', 'last'],
     ['"quoted"', 'trailing ', 'x' * 3000, '\u20ac'],
     ['only'],
 ]

@@ -47,7 +47,10 @@ TEST(LoadDelimitedFile, ReadsFieldsIntoTheMapColumns) {
          {{"a;b;c", "d"}, {"e;f", "g"}}},
         {"a doubled quote is one quote", "\"say \"\"hi\"\"\",x\n", {{"say \"hi\"", "x"}}},
         {"a third field is dropped", "a,b,c\n", {{"a", "b"}}},
-        {"leading blanks go, trailing blanks stay", "  a ,\tb \n", {{"a ", "b "}}},
+        {"blanks stay as written", "  a ,\" b \" \n", {{"  a ", " b  "}}},
+        {"a quoted value holds line breaks and delimiters", "\"x\r\ny,z\",w\nv,u\n",
+         {{"x\ny,z", "w"}, {"v", "u"}}},
+        {"a quote inside a value is a character", "O\"Brien,x\n", {{"O\"Brien", "x"}}},
         {"CR LF line ends", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},
         {"an empty line gives an empty row", "a,b\n\nc,d", {{"a", "b"}, {}, {"c", "d"}}},
         {"an empty first line does not choose the delimiter", "\na;b\n", {{}, {"a", "b"}}},
@@ -112,6 +115,62 @@ TEST(LoadDelimitedFile, BatchRowsFillVariablesOneToEight) {
     EXPECT_EQ(batch[1].vars, (std::array<std::string, 8>{"u1", "p1", "3", "4", "5", "6", "7", "8"}));
     EXPECT_EQ(batch[2].vars[0], "u2");
     EXPECT_EQ(batch[3], BatchRow{});
+}
+
+// Spreadsheets write a cell holding a line break between quotes: its row is
+// one job, and the row after it is the next.
+TEST(LoadDelimitedFile, AQuotedLineBreakStaysInItsCell) {
+    std::vector<BatchRow> batch;
+    ScriptedPrompter prompter;
+    std::istringstream in("gina,\"line1\nline2\",z\nhal,\"a \"\"b\"\"\",y\n");
+    BatchRowsGrid grid(batch);
+    const DelimitedLoad load =
+        LoadDelimitedFile(in, grid, kBatchLoad.firstColumn, kBatchLoad.endColumn, kBatchLoad.rowLimit, prompter);
+    EXPECT_EQ(load.rowsRead, 2u);
+    ASSERT_EQ(batch.size(), 3u);
+    EXPECT_EQ(batch[0].vars, (std::array<std::string, 8>{"gina", "line1\nline2", "z"}));
+    EXPECT_EQ(batch[1].vars, (std::array<std::string, 8>{"hal", "a \"b\"", "y"}));
+    EXPECT_EQ(batch[2], BatchRow{});
+}
+
+// A file whose layout is not the one expected stops the load at its row, and
+// the window's loader says which line and what a line must hold; the rows
+// before it stay.
+TEST(LoadDelimitedPath, ALayoutNotExpectedIsTold) {
+    const std::string path = ::testing::TempDir() + "delimited-layout.csv";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> loaded;  // $VAR1 of the rows loaded
+        std::string warning;
+    };
+    const std::string tabs = "The batch data file " + path + " holds a TAB in its line ";
+    const std::string tabsHold = ": a line holds one job's values of $VAR1 to $VAR8, separated by ';' or ',' (as the "
+                                 "Lists window's export writes them).";
+    const Case cases[] = {
+        {"TAB-separated", "ann\tpw1\nbob\tpw2\n", {}, tabs + "1" + tabsHold + " Nothing was loaded."},
+        {"a TAB in a later line", "ann;pw1\n\"multi\nline\";x\nbob\tpw2\n", {"ann", "multi\nline"},
+         tabs + "4" + tabsHold + " The rows before that line were loaded, the rest not."},
+        {"an unclosed quote", "ann,pw\n\"bob,pw\ncy,pw\n", {"ann"},
+         "The batch data file " + path + " opens a double quote in its line 2 that is never closed: a value "
+         "between double quotes ends with a double quote, and a double quote inside it is doubled. The rows "
+         "before that line were loaded, the rest not."},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path, std::ios::binary) << c.text;
+        std::vector<BatchRow> batch;
+        BatchRowsGrid grid(batch);
+        ScriptedPrompter prompter;
+        prompter.Expect(Kind::kWarn, c.warning);
+        ASSERT_TRUE(LoadDelimitedPath(path, grid, kBatchLoad, prompter)) << c.name;
+        std::vector<std::string> loaded;
+        for (const BatchRow& row : batch)
+            if (!row.vars[0].empty()) loaded.push_back(row.vars[0]);
+        EXPECT_EQ(loaded, c.loaded) << c.name;
+        for (const BatchRow& row : batch)
+            for (const std::string& value : row.vars) EXPECT_EQ(value.find('\t'), std::string::npos) << c.name;
+    }
+    std::remove(path.c_str());
 }
 
 TEST(LoadDelimitedPath, OpensTheFileOrSaysItCannot) {

@@ -74,6 +74,23 @@ TEST_F(ListsLoadTest, FilesLoadIntoTheGridsAndTheExcludeList) {
     EXPECT_EQ(configuration().batch[1].vars[1], "/srv/bob");
     EXPECT_FALSE(configuration().batch[0].migrated);
 
+    // A TAB-separated file is told, as on the command line, and changes
+    // nothing; a quoted line break stays in its cell.
+    configuration().batch[0].migrated = true;
+    const fs::path tabs = Write("tabs.txt", "cy\t/srv/cy\n");
+    prompter_.Expect(Kind::kChooseFile, kListFilter, tabs.string());
+    prompter_.Expect(Kind::kWarn, "The batch data file " + tabs.string() +
+                                      " holds a TAB in its line 1: a line holds one job's values of $VAR1 to $VAR8, "
+                                      "separated by ';' or ',' (as the Lists window's export writes them). Nothing "
+                                      "was loaded.");
+    QTest::mouseClick(&Button("Button6"), Qt::LeftButton);
+    EXPECT_EQ(configuration().batch[2].vars[0], "");
+    EXPECT_TRUE(configuration().batch[0].migrated);
+    prompter_.Expect(Kind::kChooseFile, kListFilter, Write("cells.csv", "gina,\"line1\nline2\",z\n").string());
+    QTest::mouseClick(&Button("Button6"), Qt::LeftButton);
+    EXPECT_EQ(configuration().batch[2].vars, (std::array<std::string, 8>{"gina", "line1\nline2", "z"}));
+    EXPECT_EQ(configuration().batch[3].vars[0], "");
+
     lists().ShowAt(4);
     prompter_.Expect(Kind::kChooseFile, kListFilter, Write("exclude.txt", "Junk\r\nTrash\r\n").string());
     QTest::mouseClick(&Button("Button4"), Qt::LeftButton);

@@ -52,7 +52,7 @@ TEST(CompletionReport, FiguresOfASingleMigration) {
     EXPECT_EQ(report.attachments, 8);
     EXPECT_EQ(report.messages, 20);
     EXPECT_EQ(report.taskEntries, 5);
-    EXPECT_EQ(report.skippedEntries, 1);
+    EXPECT_EQ(report.skippedEntries, 3);
     EXPECT_FALSE(report.warning);
     EXPECT_EQ(CompletionReportText(report).find("WARNING"), std::string::npos);
 }
@@ -95,6 +95,60 @@ TEST(CompletionReport, NoCompletionAndAWarning) {
     EXPECT_EQ(report.summary.rfind("0 of 1 jobs migrated in", 0), 0u);
     EXPECT_TRUE(report.warning);
     EXPECT_NE(CompletionReportText(report).find("WARNING: one or more problems"), std::string::npos);
+}
+
+// Skipped entries add up over the data types and the jobs of a batch,
+// wherever the skips and the warnings fall: the last job's figure is not the
+// run's, the sum is (as in the migration report's total).
+TEST(CompletionReport, SkippedEntriesAreSummedOverJobs) {
+    const struct {
+        const char* name;
+        std::vector<std::vector<JobProgress>> jobs;  // each job's totals records
+        int skipped;
+    } cases[] = {
+        {"skips in the middle, none last",
+         {{Totals(KIND_EMAIL, 5, 1)}, {Totals(KIND_EMAIL, 9, 3), Totals(KIND_CALENDAR, 2, 1)}, {Totals(KIND_EMAIL, 4, 0)}},
+         5},
+        {"skips first and last",
+         {{Totals(KIND_TASK, 1, 2)}, {Totals(KIND_EMAIL, 3, 0)}, {Totals(KIND_ADDRBOOK, 4, 6)}},
+         8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSettings settings;
+        settings.concurrency = 3;
+        std::vector<BatchRow> batch(c.jobs.size());
+        for (size_t i = 0; i < batch.size(); ++i) batch[i].vars[0] = "user" + std::to_string(i + 1);
+        FakeClock clock;
+        FakeProcesses processes;
+        CollectedMasterLog log;
+        JobRunner runner(settings, batch, clock, processes, log);
+        runner.StartRun(false, false);
+        for (size_t i = 0; i < c.jobs.size(); ++i) {
+            clock.now += 1;
+            runner.Tick();
+        }
+        for (size_t i = 0; i < c.jobs.size(); ++i) {
+            const uint32_t pid = static_cast<uint32_t>(1000 + i);
+            for (JobProgress r : c.jobs[i]) {
+                r.ProcessId = pid;
+                // A warning in the second job.
+                if (i == 1) r.Flags = JOBFLAG_WARNINGS;
+                runner.HandleJobProgress(r, pid);
+            }
+            runner.HandleJobProgress(Record(JOB_COMPLETED, pid), pid);
+            processes.End(pid);
+        }
+        clock.now += 1;
+        runner.Tick();
+        runner.Tick();
+        ASSERT_TRUE(runner.Ended());
+        const CompletionReport report = FillCompletionReport(runner);
+        EXPECT_EQ(report.skippedEntries, c.skipped);
+        EXPECT_TRUE(report.warning);
+        EXPECT_NE(CompletionReportText(report).find("\nSkipped Entries: " + std::to_string(c.skipped) + "\n"),
+                  std::string::npos);
+    }
 }
 
 TEST(CompletionReport, WaitFormAboveFiveHundredJobs) {

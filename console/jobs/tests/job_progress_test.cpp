@@ -96,7 +96,8 @@ TEST_F(JobProgressTest, TotalsAndFlags) {
     totals(KIND_CALENDAR, 3, 7, 0);
     totals(KIND_INVENTORY, 99, 99, 0);
     EXPECT_EQ(runner->Totals().entries, (std::array<int, 4>{10, 0, 3, 0}));
-    EXPECT_EQ(runner->Totals().skipped, 7);  // the last figure, not a sum
+    // Each record counts the skips of one data type: the run's are their sum.
+    EXPECT_EQ(runner->Totals().skipped, 12);
 
     runner->HandleJobProgress(Record(JOB_ERROR, 1000), 1000);
     EXPECT_TRUE(runner->ErrorsSeen());

@@ -130,6 +130,32 @@ TEST_F(JobRunnerTest, MigratedRowsAreSkippedOnceEach) {
     EXPECT_EQ(runner->ExitCode(), 0);
 }
 
+// An empty row is no job: each job runs with its own batch row's number,
+// marks that row and fills the monitor row of that number.
+TEST_F(JobRunnerTest, AnEmptyRowRunsNoJobAndShiftsNone) {
+    batch = {Row("alice"), Row(""), Row("dave"), Row("eve")};
+    settings.concurrency = 3;
+    MakeRunner().StartRun(false, false);
+    EXPECT_EQ(runner->JobRows(), (std::vector<int>{1, 3, 4}));
+    for (int i = 0; i < 10 && !runner->Ended(); ++i) {
+        Tick();
+        CompleteRunningJobs();
+    }
+    ASSERT_TRUE(runner->Ended());
+    ASSERT_EQ(processes.started.size(), 3u);
+    for (size_t job = 0; job < 3; ++job) {
+        const std::string row = std::to_string(runner->JobRows()[job]);
+        EXPECT_EQ(processes.started[job].args[4], row);
+        EXPECT_EQ(runner->Grid().rows[job + 1].cells[kColUserId], row);
+        EXPECT_EQ(Status(static_cast<int>(job + 1)), "Completed");
+    }
+    EXPECT_EQ(runner->Grid().rows.size(), 4u);  // the title row and three jobs
+    EXPECT_FALSE(batch[1].migrated);
+    EXPECT_TRUE(batch[2].migrated && batch[3].migrated);
+    EXPECT_TRUE(runner->SkippedRows().empty());
+    EXPECT_EQ(runner->RemainingJobs(), 0);
+}
+
 TEST_F(JobRunnerTest, CommandLineBitOneRunsMigratedRowsToo) {
     batch = {Row("ann", true), Row("bob", true)};
     settings.commandLineRun = true;

@@ -110,6 +110,32 @@ TEST_F(MigrationReportTest, RowsFoldersTotalsAndRowCount) {
     EXPECT_NE(xml.find("<SplitHorizontal>1</SplitHorizontal>"), std::string::npos);
 }
 
+// Batch rows 1, 3 and 4 were the jobs (row 2 was empty): the report has a
+// row for each, with that row's result file and the monitor row it got, and
+// none for row 2.
+TEST_F(MigrationReportTest, RowsFollowTheJobsBatchRows) {
+    grid_.rows.emplace_back();
+    SetGridRow(3, "Completed", "eve from grid");
+    WriteResult(1, 3, "10/02/2026 14:05:09\nFromdb:dave\nTodb:dave-new\nObject 0: 4\n");
+    WriteResult(2, 4, "10/02/2026 14:05:09\nFromdb:eve\nTodb:eve-new\nObject 0: 9\n");
+    WriteResult(1, 2, "10/02/2026 14:05:09\nFromdb:never\nTodb:never\nObject 0: 1\n");
+    settings_.jobRows = {1, 3, 4};
+    const std::string xml = ReadAll(Write(3, {}));
+    const auto row = [](int batchRow, const char* status, const char* from) {
+        return "<Row><Cell><Data ss:Type=\"Number\">" + std::to_string(batchRow) +
+               "</Data></Cell><Cell><Data ss:Type=\"String\">" + status +
+               "</Data></Cell><Cell><Data ss:Type=\"String\">" + from + "</Data></Cell>";
+    };
+    EXPECT_NE(xml.find(row(1, "Completed", "ann from grid")), std::string::npos) << xml;
+    EXPECT_NE(xml.find(row(3, "Failed", "dave")), std::string::npos) << xml;
+    EXPECT_NE(xml.find(row(4, "Completed", "eve")), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("never"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<Cell ss:Index=\"8\"><Data ss:Type=\"Number\">0</Data></Cell>"
+                       "<Cell><Data ss:Type=\"Number\">13</Data></Cell>"),
+              std::string::npos)
+        << xml;
+}
+
 TEST_F(MigrationReportTest, FirstFreeNumberAndFifteenColumns) {
     std::ofstream(settings_.reportDirectory + "Migration Report 1.xml") << "x";
     std::ofstream(settings_.reportDirectory + "Migration Report 3.xml") << "x";

@@ -38,6 +38,72 @@ TEST_F(ConsoleRunTest, ABatchDataFileThatGivesNoRowIsLoggedAndTheRunGoesOn) {
         << log;
 }
 
+// An empty batch row, in the configuration or from a blank line of the
+// batch data file, runs no job and shifts no other: each job migrates its own
+// row's user, under its own row number, and the report has one row per job
+// with that row's source.
+TEST_F(ConsoleRunTest, AnEmptyBatchRowRunsNoJobAndShiftsNone) {
+    const std::string config = WriteConfiguration(1);
+    const std::string rowOne = "user <1> & co";
+    for (const char* user : {"alice", "dave", "eve"}) console_e2e::AddMailFolder(root_, user);
+    const std::string empty = "\t\t\t\t\t\t\t\t\t\r\n";
+    struct Case {
+        const char* name;
+        std::string batchLines;  // added after the configuration's row 1
+        std::string file;        // the /BATCHDATA file, when given
+        std::vector<std::pair<int, std::string>> jobs;  // batch row, user
+    };
+    const Case cases[] = {
+        {"configuration", empty + "alice\t0\t\t\t\t\t\t\t\t\r\n" + empty + "dave\t0\t\t\t\t\t\t\t\t\r\n", "",
+         {{1, rowOne}, {3, "alice"}, {5, "dave"}}},
+        {"batch data file", "", "alice;0\r\n\r\ndave;0\r\neve;0\r\n",
+         {{1, rowOne}, {2, "alice"}, {4, "dave"}, {5, "eve"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = ReadAll(config);
+        const size_t batch = text.find("[SwitchData]");
+        ASSERT_NE(batch, std::string::npos);
+        text.insert(batch, c.batchLines);
+        std::ofstream(root_ / "gap.vld", std::ios::binary | std::ios::trunc) << text;
+        fs::remove_all(root_ / "Velmora" / "gap");
+        for (const auto& entry : fs::directory_iterator(root_ / "archive")) {
+            fs::remove_all(entry.path());
+            fs::create_directories(entry.path());
+        }
+        std::vector<std::string> args = {"/CMDL", "8", "/F", (root_ / "gap.vld").string()};
+        if (!c.file.empty()) {
+            std::ofstream(root_ / "users.csv", std::ios::binary | std::ios::trunc) << c.file;
+            args.insert(args.end(), {"/BATCHDATA", (root_ / "users.csv").string()});
+        }
+        const ProgramRun run = Velmain(args);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const std::string count = std::to_string(c.jobs.size());
+        EXPECT_NE(run.output.find(count + " of " + count + " jobs migrated in"), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(root_ / "archive" / "$VAR1"));
+
+        const fs::path logs = root_ / "Velmora" / "gap";
+        const std::string report = ReadAll(logs / "Migration Report 1.xml");
+        size_t reportRows = 0;
+        for (size_t at = 0; (at = report.find("<Row><Cell><Data ss:Type=\"Number\">", at)) != std::string::npos; ++at)
+            ++reportRows;
+        EXPECT_EQ(reportRows, c.jobs.size()) << report;
+        for (const auto& [row, user] : c.jobs) {
+            SCOPED_TRACE(user);
+            EXPECT_TRUE(HoldsFiles(root_ / "archive" / user));
+            EXPECT_TRUE(fs::exists(logs / ("vllog-" + std::to_string(row) + ".html")));
+            const std::string from = (root_ / "data" / user).string();
+            std::string escaped;
+            for (const char ch : from) escaped += ch == '<' ? "&lt;" : ch == '>' ? "&gt;" : ch == '&' ? "&amp;" : std::string(1, ch);
+            EXPECT_NE(report.find("<Row><Cell><Data ss:Type=\"Number\">" + std::to_string(row) +
+                                  "</Data></Cell><Cell><Data ss:Type=\"String\">Completed</Data></Cell><Cell><Data "
+                                  "ss:Type=\"String\">" + escaped + "</Data>"),
+                      std::string::npos)
+                << report;
+        }
+    }
+}
+
 // A TAB-separated file would put each whole line in $VAR1: it is refused in
 // one message saying what the file must hold, before any job.
 TEST_F(ConsoleRunTest, ATabSeparatedBatchDataFileIsRefusedBeforeAnyJob) {
@@ -54,6 +120,51 @@ TEST_F(ConsoleRunTest, ATabSeparatedBatchDataFileIsRefusedBeforeAnyJob) {
         << run.output;
     EXPECT_EQ(run.output.find("configuration copy"), std::string::npos) << run.output;
     EXPECT_EQ(ReadAll(root_ / "Velmora" / "vlmaster.log").find("Created process"), std::string::npos);
+}
+
+// A spreadsheet writes a cell holding a line break between quotes: it is one
+// value of one row, never a job of its own. A configuration cannot hold the
+// line break, so the run stops naming the row and the variable, not the
+// value (it may be a password), before any job.
+TEST_F(ConsoleRunTest, AQuotedLineBreakMakesNoJobOfItsOwn) {
+    const std::string config = WriteConfiguration(1);
+    const fs::path users = root_ / "users.csv";
+    std::ofstream(users, std::ios::binary) << "gina,\"line1\r\nline2\",z\r\n";
+    const ProgramRun run = Velmain({"/CMDL", "8", "/F", config, "/BATCHDATA", users.string()});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("The value of $VAR2 in batch row 2 holds a line break or TAB, which the "
+                              "configuration file cannot store."),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("line2"), std::string::npos) << run.output;
+    EXPECT_EQ(ReadAll(root_ / "Velmora" / "vlmaster.log").find("Created process"), std::string::npos);
+}
+
+// Skipped entries add up over the jobs: the completion report's total is the
+// migration report's, wherever in the batch the skips fall (here the middle
+// job passes over both its messages by date, the last job none).
+TEST_F(ConsoleRunTest, SkippedEntriesAreTheSumOverTheJobs) {
+    std::string text = ReadAll(WriteConfiguration(1));
+    const size_t typed = text.find("Not Applicable /DUMMYSTALL $VAR2");
+    ASSERT_NE(typed, std::string::npos);
+    text.replace(typed, 32, "Not Applicable /DUMMYSTALL $VAR2 /MAILDATES $VAR3");
+    std::string rows;
+    for (const auto& [user, dates] : {std::pair<const char*, const char*>{"alice", "2000-01-01,"},
+                                      {"carol", "2020-01-07,"}, {"eve", "2000-01-01,"}}) {
+        console_e2e::AddMailFolder(root_, user);
+        rows += std::string(user) + "\t0\t" + dates + "\t\t\t\t\t\t\t\r\n";
+    }
+    const size_t start = text.find("[BatchData]\r\n") + 13;
+    text.replace(start, text.find("[SwitchData]") - start, rows);
+    std::ofstream(root_ / "skips.vld", std::ios::binary) << text;
+
+    const ProgramRun run = Velmain({"/CMDL", "8", "/F", (root_ / "skips.vld").string(), "/XMLSKIPPED"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("3 of 3 jobs migrated in"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\nSkipped Entries: 2\n"), std::string::npos) << run.output;
+    const std::string report = ReadAll(root_ / "Velmora" / "skips" / "Migration Report 1.xml");
+    EXPECT_NE(report.find("<Cell ss:Index=\"16\"><Data ss:Type=\"Number\">2</Data></Cell></Row>"), std::string::npos)
+        << report;
 }
 
 }  // namespace

@@ -92,15 +92,16 @@ notes::STATUS StampNote(void*, notes::NOTEHANDLE note) { return StampEntryKey(no
 
 // The calendar interface keeps the attendees, not their answers: those go
 // into response notes of the entry, as the entry writer keeps them.
-void WriteAnswers(mdat* r, notes::NOTEID entry, const char* workDir) {
-    if (r->nrecip == 0) return;
+bool WriteAnswers(mdat* r, notes::NOTEID entry, const char* workDir) {
+    if (r->nrecip == 0) return true;
     notes::NOTEHANDLE note = nullptr;
     if (notes::STATUS status = notes::NSFNoteOpen(gSession.db, entry, 0, &note)) {
         LogNotesError("NSFNoteOpen (answers)", status);
-        return;
+        return false;
     }
-    WriteAttendeeResponses(r, note, workDir);
+    const bool written = WriteAttendeeResponses(r, note, workDir);
     notes::NSFNoteClose(note);
+    return written;
 }
 
 }  // namespace
@@ -164,6 +165,7 @@ int WriteAPICalendar(mdat* Record, const char* /*WriteContext*/, const char* Wor
         return APICAL_CREATE_FAILED;
     }
     RememberEntryKey(id);
-    WriteAnswers(r, id, WorkDir);
-    return 0;
+    // Answers that cannot be saved fail the item; the re-run finds the entry
+    // by its key and writes the answers it lacks.
+    return WriteAnswers(r, id, WorkDir) ? 0 : APICAL_CREATE_FAILED;
 }

@@ -14,7 +14,7 @@ std::string gEntryKey;  // the key of the item being written
 
 }  // namespace
 
-EntryKeyState LookUpEntryKey() {
+EntryKeyState LookUpEntryKey(notes::NOTEID* Earlier) {
     gEntryKey.clear();
     char itemKey[64] = "";
     if (!com_CurrentItemKey(itemKey, sizeof itemKey)) return EntryKeyState::New;
@@ -24,11 +24,14 @@ EntryKeyState LookUpEntryKey() {
         case WrittenLookup::Failed: return EntryKeyState::Failed;
         case WrittenLookup::Found:
             NOTES_DEBUG("debug: the database holds item %s as note %u", gEntryKey.c_str(), earlier);
+            if (Earlier) *Earlier = earlier;
             return EntryKeyState::Written;
         case WrittenLookup::Absent: break;
     }
     return EntryKeyState::New;
 }
+
+std::string PartKey(const std::string& Part) { return gEntryKey.empty() ? "" : gEntryKey + "/" + Part; }
 
 notes::STATUS StampEntryKey(notes::NOTEHANDLE Note) {
     if (gEntryKey.empty()) return notes::NOERROR;

@@ -415,11 +415,11 @@ int WriteRecurringCal(mdat* Record, const char* WorkDir) {
         }
         if (!series.Save(instance.note, "NSFNoteUpdate 7")) return CAL_SAVE_FAILED;
     }
-    // The answers go last: a series that failed leaves none behind.
-    if (r->nrecip > 0) WriteAttendeeResponses(r, parent.note, WorkDir);
     RememberEntryKey(series.saved().back());
     for (notes::NOTEID id : series.saved())
         if (gSession.readNotes.size() < kMaxReadNotes) gSession.readNotes.push_back(id);
     series.Keep();
-    return 0;
+    // The answers go last: a series that failed leaves none behind. One
+    // that cannot be saved fails the item; the re-run writes those missing.
+    return WriteAttendeeResponses(r, parent.note, WorkDir) ? 0 : CAL_SAVE_FAILED;
 }

@@ -10,6 +10,9 @@
 
 namespace {
 
+// An item's key with the name of a further note of it (notes_entry_keys.h).
+constexpr size_t kItemKeyCap = 192;
+
 struct WrittenIndex {
     notes::DBHANDLE db = nullptr;  // the database the keys were read from
     std::unordered_map<std::string, notes::NOTEID> keys;
@@ -31,7 +34,7 @@ bool ReadKeys(notes::DBHANDLE db, std::unordered_map<std::string, notes::NOTEID>
             LogNotesError("NSFNoteOpen written items", status);
             return false;
         }
-        char key[64] = "";
+        char key[kItemKeyCap] = "";
         if (notes::ItemTextRead(note, kItemKeyItem, key, sizeof key) > 0) keys->emplace(key, id);
         notes::NSFNoteClose(note);
     }

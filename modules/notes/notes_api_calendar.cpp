@@ -22,6 +22,7 @@
 #include "notes_zone.h"
 #include "velcore.h"
 #include "velcore_intl.h"
+#include "whole_days.h"
 
 namespace {
 
@@ -32,13 +33,17 @@ constexpr size_t kUserShortNameCap = 255;
 
 long long Ticks(const FILETIME& t) { return static_cast<long long>(FileTimeTicks(t)); }
 FILETIME FromTicks(long long ticks) { return TicksToFileTime(static_cast<uint64_t>(ticks)); }
+long long TimeOfDay(const FILETIME& t) { return Ticks(t) % kTicksPerDay; }
 
-// An empty zone, or one of the "GMT ..." names, becomes the local zone.
+// An empty zone, or one of the "GMT ..." names, becomes the local zone. So
+// does the zone of a whole-day entry: its dates are those of the job's clock
+// (its record's midnights are the job's), which a calendar file's own zone
+// would move to the day before or after.
 void SettleZone(mdat* r) {
     std::string local;
     NotesZoneText(&local);
     const bool gmt = strncasecmp(r->TimeZoneName, "GMT ", 4) == 0;
-    if ((!*r->TimeZoneName || gmt) && !local.empty())
+    if ((!*r->TimeZoneName || gmt || IsWholeDay(*r)) && !local.empty())
         com_strncpy(r->TimeZoneName, local.c_str(), sizeof r->TimeZoneName - 1);
 }
 
@@ -128,13 +133,20 @@ bool MoveLongSeriesToToday(mdat* Record, const FILETIME& LogonUtc, const FILETIM
     const bool daily = r->Recur_Type == RECUR_DAILY || r->Recur_Type == RECUR_WEEKDAYS ||
                        (r->Recur_Type == RECUR_WEEKLY && std::popcount(static_cast<unsigned>(r->DaysOfWeek) & 0xFFu) > 1);
     if (!daily || count < kLongSeries || Ticks(r->StartDate) >= Ticks(LogonUtc)) return false;
-    const bool startDst = com_DateIsDST(&r->StartDate, nullptr) != 0;
-    const bool logonDst = com_DateIsDST(&LogonUtc, nullptr) != 0;
     const long long duration = Ticks(r->EndDate) - Ticks(r->StartDate);
-    const long long today = Ticks(NowUtc) / kTicksPerDay * kTicksPerDay;
-    r->StartDate = FromTicks(today + Ticks(r->StartDate) % kTicksPerDay);
-    if (logonDst && !startDst) com_OffsetFileTimeVal(&r->StartDate, gSession.daylightBias);
-    if (startDst && !logonDst) com_OffsetFileTimeVal(&r->StartDate, -gSession.daylightBias);
+    // Today's UTC date at the start's wall time of day in the series' own
+    // zone: a change of clock between the first start and today (of that
+    // zone, not of the job's) moves the UTC time, not the wall time.
+    const long long wallTime = TimeOfDay(WallTimeIn(r->StartDate, r->TimeZoneName));
+    long long start = Ticks(NowUtc) / kTicksPerDay * kTicksPerDay + Ticks(r->StartDate) % kTicksPerDay;
+    // Twice: a correction may itself cross a change of clock.
+    for (int pass = 0; pass < 2; ++pass) {
+        long long shift = wallTime - TimeOfDay(WallTimeIn(FromTicks(start), r->TimeZoneName));
+        if (shift > kTicksPerDay / 2) shift -= kTicksPerDay;
+        if (shift <= -kTicksPerDay / 2) shift += kTicksPerDay;
+        start += shift;
+    }
+    r->StartDate = FromTicks(start);
     r->EndDate = FromTicks(Ticks(r->StartDate) + duration);
     return true;
 }

@@ -16,6 +16,7 @@
 #include "notes_cal_writer.h"
 #include "notes_entry_keys.h"
 #include "notes_log.h"
+#include "notes_save.h"
 #include "notes_session.h"
 #include "notes_settings.h"
 #include "notes_vcal_writer.h"
@@ -93,7 +94,32 @@ bool ReadCalendarText(const std::string& path, std::vector<char>* text) {
     return ok;
 }
 
-notes::STATUS StampNote(void*, notes::NOTEHANDLE note) { return StampEntryKey(note); }
+// The notes of one entry the calendar operation stores.
+struct EntryNotes {
+    int parts = 0;  // notes of a repeating entry, each under a part key
+};
+
+// A single entry is one note, whole once stored: it gets the item's key. A
+// repeating one's notes (its parent, then its instance notes) each get a
+// part key; the parent gets the item's key once all are stored.
+notes::STATUS StampNote(void* context, notes::NOTEHANDLE note) {
+    char flags[16] = "";
+    notes::ItemTextRead(note, "$CSFlags", flags, sizeof flags);
+    if (!*flags) return StampEntryKey(note);
+    auto* entry = static_cast<EntryNotes*>(context);
+    return StampPartKey(note, "note" + std::to_string(++entry->parts));
+}
+
+// The item's key on the stored parent of a repeating entry, its last update.
+bool KeyRepeatingEntry(notes::NOTEID parent) {
+    notes::NOTEHANDLE note = nullptr;
+    notes::STATUS status = notes::NSFNoteOpen(gSession.db, parent, 0, &note);
+    if (!status) status = StampEntryKey(note);
+    if (!status) status = SaveNote(note);
+    if (note) notes::NSFNoteClose(note);
+    if (status) LogNotesError("NSFNoteUpdate (item key)", status);
+    return status == notes::NOERROR;
+}
 
 // The calendar interface keeps the attendees, not their answers: those go
 // into response notes of the entry, as the entry writer keeps them.
@@ -167,7 +193,8 @@ int WriteAPICalendar(mdat* Record, const char* /*WriteContext*/, const char* Wor
 
     notes::NOTEID id = 0;
     bool cut = false;
-    const notes::STATUS status = notes::CalCreateEntry(gSession.db, text.data(), StampNote, nullptr, &id, &cut);
+    EntryNotes entryNotes;
+    const notes::STATUS status = notes::CalCreateEntry(gSession.db, text.data(), StampNote, &entryNotes, &id, &cut);
     std::vector<char>().swap(text);
     if (cut)
         com_Log("VL Warning: calendar entry '%s' has more than %u occurrences; the series is cut there", r->ApptTitle,
@@ -176,6 +203,8 @@ int WriteAPICalendar(mdat* Record, const char* /*WriteContext*/, const char* Wor
         LogNotesError("CalCreateEntry", status);
         return APICAL_CREATE_FAILED;
     }
+    // Without the item's key the stored notes are removed by the next run.
+    if (entryNotes.parts > 0 && !KeyRepeatingEntry(id)) return APICAL_CREATE_FAILED;
     RememberEntryKey(id);
     // Answers that cannot be saved fail the item; the re-run finds the entry
     // by its key and writes the answers it lacks.

@@ -484,7 +484,7 @@ bool WriteAttendeeResponses(mdat* Record, notes::NOTEHANDLE Entry, const char* W
         // The copy is saved once, complete: saved half-made it would be a
         // second entry carrying the entry's key.
         WriteResponseItems(Record, copy, recip, start, unid);
-        notes::STATUS status = key.empty() ? notes::NOERROR : notes::NSFItemSetText(copy, kItemKeyItem, key.c_str(), 0xFFFF);
+        notes::STATUS status = StampPartKey(copy, "answer" + std::to_string(i));
         if (!status) status = SaveNote(copy);
         if (status) {
             LogNotesError("NSFNoteUpdate WriteAttendeeResponses", status);

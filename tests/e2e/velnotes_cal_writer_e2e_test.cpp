@@ -513,4 +513,60 @@ TEST_F(VelnotesCalWriterE2eTest, AKilledMeetingWriteEndsWithTheEntryAndEveryAnsw
         }
 }
 
+// What a database holds, note by note: the items that tell an entry, an
+// occurrence and an answer apart, sorted.
+std::vector<std::string> NoteShapes(const DumpedDatabase& Database) {
+    std::vector<std::string> shapes;
+    for (const DumpedNote& note : Database.notes)
+        if (note.Text("Subject").find(kMeeting) != std::string::npos)
+            shapes.push_back(note.Text("Form") + "|" + note.Text("$CSFlags") + "|" + note.Text("Subject") + "|" +
+                         note.Text("InviteeName") + "|" + note.Text("NoticeType") + "|" +
+                         note.Printed("StartDateTime", "time"));
+    std::sort(shapes.begin(), shapes.end());
+    return shapes;
+}
+
+// The answered meeting as a weekly series of four, killed after each note
+// it saves and run again: the database ends as a run that was not killed
+// leaves it, through the calendar operation and through the entry writer's
+// series (/D127).
+TEST_F(VelnotesCalWriterE2eTest, AKilledSeriesWriteEndsAsAWholeRunLeavesIt) {
+    std::vector<fs::path> seeded;
+    for (const auto& entry : fs::directory_iterator(root_))
+        if (entry.path().filename() != "seed.json") seeded.push_back(entry.path());
+    std::string series = AnsweredMeeting();
+    series.insert(series.find("\"ApptTitle\""), R"("Recur_Type": 5, "Interval": 1, "DaysOfWeek": 16, "EndType": 0, "Occurrences": 4, )");
+    fs::create_directories(root_ + "series/Calendar");
+    std::ofstream(root_ + "series/Calendar/weekly.json") << series;
+    auto reseed = [&](const std::string& job) {
+        for (const fs::path& path : seeded) fs::remove_all(path);
+        const ProgramRun seed = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/nsfseed", {root_ + "seed.json", root_},
+                                           root_ + job + "-seed.log");
+        ASSERT_EQ(seed.exitCode, 0) << seed.output;
+    };
+    for (const auto& [target, switches] : {std::pair{"resv.nsf", "/RESV^/D127^"}, std::pair{"target.nsf", ""}}) {
+        const std::string name = std::string(switches).empty() ? "api" : "entry";
+        reseed(name + "-whole");
+        const ProgramRun whole = TestSystemToNotes("series", target, switches, (name + "-whole").c_str());
+        ASSERT_EQ(whole.exitCode, 0) << whole.output;
+        const std::vector<std::string> want = NoteShapes(NotesOf(Dump(target)));
+        // Each update in turn, until the job makes fewer.
+        for (size_t kill = 1; kill <= 2 * want.size(); ++kill) {
+            const std::string job = name + "-series" + std::to_string(kill);
+            SCOPED_TRACE(job);
+            reseed(job);
+            setenv("VELMORA_NOTES_FAULTS", ("killupdate=" + std::to_string(kill)).c_str(), 1);
+            const ProgramRun killed = TestSystemToNotes("series", target, switches, job.c_str());
+            unsetenv("VELMORA_NOTES_FAULTS");
+            if (killed.signal != SIGKILL) {
+                EXPECT_GT(kill, want.size()) << killed.output << Log(job.c_str());
+                break;
+            }
+            const ProgramRun rerun = TestSystemToNotes("series", target, switches, job.c_str());
+            ASSERT_EQ(rerun.exitCode, 0) << rerun.output << Log(job.c_str());
+            EXPECT_EQ(NoteShapes(NotesOf(Dump(target))), want);
+        }
+    }
+}
+
 }  // namespace

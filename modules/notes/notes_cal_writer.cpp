@@ -460,11 +460,11 @@ bool WriteAttendeeResponses(mdat* Record, notes::NOTEHANDLE Entry, const char* W
         // re-run completes the entry.
         const std::string key = PartKey("answer" + std::to_string(i));
         notes::NOTEID earlier = 0;
-        if (!key.empty()) switch (FindWrittenNote(key, &earlier)) {
-                case WrittenLookup::Found: continue;
-                case WrittenLookup::Failed: return false;
-                case WrittenLookup::Absent: break;
-            }
+        if (!key.empty()) {
+            const WrittenLookup found = FindWrittenNote(key, &earlier);
+            if (found == WrittenLookup::Failed) return false;
+            if (found == WrittenLookup::Found) continue;
+        }
         notes::NOTEHANDLE copy = nullptr;
         if (notes::STATUS status = notes::NSFNoteCopy(Entry, &copy)) {
             LogNotesError("NSFNoteCopy", status);
@@ -501,8 +501,8 @@ bool CompleteWrittenCal(mdat* Record, notes::NOTEID Keyed, const char* WorkDir) 
     if (Record->nrecip == 0) return true;
     NoteCloser keyed{OpenEntryNote(Keyed)};
     if (!keyed.note) return false;
-    // The answers are copies of the entry's first note: a repeating entry's
-    // key is on its instance note, whose $REF names the parent.
+    // The answers are copies of the entry's (or series' parent) note: where
+    // the key is on a series' instance note, its $REF names the parent.
     NoteCloser parent;
     notes::UNID unid{};
     if (ParentRef(keyed.note, &unid)) {

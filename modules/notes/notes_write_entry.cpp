@@ -20,9 +20,9 @@ namespace {
 // A contact, group, task or calendar record: written once (an item an
 // earlier run stored is not written again, but is only answered for once it
 // is durable); a record that stored nothing is reported failed, so that it
-// stays unmarked and the next run tries again.
-// A written item's notes beyond its first are completed by Complete, as a
-// job killed among them left them.
+// stays unmarked and the next run tries again. Complete finishes an item an
+// earlier run stored, whose notes after the keyed one a killed job may not
+// have saved.
 template <typename Writer, typename Completer>
 int WriteEntry(Writer write, Completer complete) {
     notes::NOTEID earlier = 0;

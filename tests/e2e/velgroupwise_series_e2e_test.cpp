@@ -103,8 +103,8 @@ print('\n'.join(sorted(lines)))
 
 // Entries of a calendar file with a calendar zone of its own (a whole day
 // given by its date alone; 24 hours from 06:00 Los Angeles and a moment with
-// no length, each with an alarm) through GroupWise and back: ical.js finds
-// each at its instants, python3-icalendar the timed ones timed, the whole
+// no length, each with an alarm) and Lord Howe series across its half-hour
+// changes through GroupWise and back: ical.js finds each at its instants, python3-icalendar the timed ones timed, the whole
 // day whole and each alarm at its lead. A weekly series with no end is
 // written two years ahead, and a warning names the last day written.
 TEST_P(VelgroupwiseSeriesTest, TimedDaysAlarmsAndWholeDaysComeBackAsTheyWere) {
@@ -114,7 +114,10 @@ TEST_P(VelgroupwiseSeriesTest, TimedDaysAlarmsAndWholeDaysComeBackAsTheyWere) {
         FAIL() << "ical.js is absent: npm install --prefix " << icalJs.string() << " ical.js@2.2.1";
     std::filesystem::copy_file(peers / "ics_same_occurrences.mjs", icalJs / "ics_same_occurrences.mjs",
                                std::filesystem::copy_options::overwrite_existing);
-    const std::filesystem::path source = VELMORA_SOURCE_DIR "/tests/data/calendars/calendar-zone-days.ics";
+    const std::filesystem::path data = VELMORA_SOURCE_DIR "/tests/data/calendars";
+    const std::filesystem::path in = root_ / "in", source = in / "calendar-zone-days.ics", lordHowe = in / "lord-howe.ics";
+    std::filesystem::create_directories(in);
+    for (const std::filesystem::path& file : {source, lordHowe}) std::filesystem::copy_file(data / file.filename(), file);
     const std::filesystem::path endless = root_ / "endless.ics";
     std::ofstream(endless, std::ios::binary)
         << kCalendarBegin
@@ -124,7 +127,8 @@ TEST_P(VelgroupwiseSeriesTest, TimedDaysAlarmsAndWholeDaysComeBackAsTheyWere) {
         << kCalendarEnd;
     const std::string calendar = std::to_string(ADRTYPE_CALENDAR);
     // Each file into a mailbox of its own and back.
-    for (const auto& [name, file, mailbox] : {std::tuple{"days", source, "bob"}, std::tuple{"endless", endless, "ann"}}) {
+    for (const auto& [name, file, mailbox] :
+         {std::tuple{"days", in / "*.ics", "bob"}, std::tuple{"endless", endless, "ann"}}) {
         SCOPED_TRACE(name);
         const std::string gw = std::string("GROUPWISE\n%.database = ") + mailbox + "\n%.password = " + mailbox + "-pw\n";
         auto side = [&](const char* prefix) {
@@ -148,7 +152,7 @@ TEST_P(VelgroupwiseSeriesTest, TimedDaysAlarmsAndWholeDaysComeBackAsTheyWere) {
     const std::filesystem::path back = root_ / "days-back.ics";
     const std::string text = ics_occurrences::ReadFile(back);
     EXPECT_EQ(PeerDifferences("/usr/bin/node", {(icalJs / "ics_same_occurrences.mjs").string(), back.string(),
-                                                source.string()},
+                                                source.string(), lordHowe.string()},
                               root_ / "ical.out"),
               "")
         << text;
@@ -156,6 +160,15 @@ TEST_P(VelgroupwiseSeriesTest, TimedDaysAlarmsAndWholeDaysComeBackAsTheyWere) {
         RunProgram("/usr/bin/python3", {"-c", kEntryShapes, back.string()}, (root_ / "shapes.out").string());
     EXPECT_EQ(shapes.output,
               "A moment: timed, 0:00:00, alarms [-60]\n"
+              "Island evenings in October: timed, 1:00:00, alarms []\n"
+              "Island evenings in October: timed, 1:00:00, alarms []\n"
+              "Island evenings in October: timed, 1:00:00, alarms []\n"
+              "Island evenings in October: timed, 1:00:00, alarms []\n"
+              "Island mornings in April: timed, 0:30:00, alarms []\n"
+              "Island mornings in April: timed, 0:30:00, alarms []\n"
+              "Island mornings in April: timed, 0:30:00, alarms []\n"
+              "Island mornings in April: timed, 0:30:00, alarms []\n"
+              "Island mornings in April: timed, 0:30:00, alarms []\n"
               "Twenty-four hours from six: timed, 1 day, 0:00:00, alarms [-15]\n"
               "Whole day with only its date: whole day, 1 day, 0:00:00, alarms []\n")
         << text;

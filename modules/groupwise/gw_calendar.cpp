@@ -23,6 +23,7 @@ namespace {
 
 constexpr size_t kOrganizerEmailMax = 128;
 constexpr int kAllDayShiftMinutes = 720;
+constexpr long long kSecondsPerDay = 86400;
 constexpr int kTaskListFolderType = 3, kSharedCalendarFolderType = 15;
 
 struct LastEntry {
@@ -46,6 +47,11 @@ bool Later(const FILETIME& a, const FILETIME& b) {
         return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
     };
     return value(a) > value(b);
+}
+
+// True for a client date at its midnight, to the second.
+bool StartsAtMidnight(com::DATE Date) {
+    return std::llround((Date - std::floor(Date)) * kSecondsPerDay) % kSecondsPerDay == 0;
 }
 
 // A calendar time of the client as UTC, in whole minutes; unset when the
@@ -99,9 +105,18 @@ std::string SkippedSubject(gw::IGWMessage* Message) {
 // What the class of an item makes of it: its dates as the client keeps them
 // (local), and whether it is read.
 struct EntryDates {
-    com::DATE start = 0, end = 0, created = 0;
-    com::HRESULT startRead = com::E_FAIL, endRead = com::E_FAIL, createdRead = com::E_FAIL;
+    com::DATE start = 0, end = 0, created = 0, alarm = 0;
+    com::HRESULT startRead = com::E_FAIL, endRead = com::E_FAIL, createdRead = com::E_FAIL, alarmRead = com::E_FAIL;
 };
+
+// An appointment's alarm date, on the client's clock as its start is, as
+// the reminder's lead in minutes before the start; none when the date is
+// zero or cannot be read.
+void FillAlarm(const EntryDates& Dates, mdat* Record) {
+    if (com::Failed(Dates.alarmRead) || Dates.alarm == 0 || com::Failed(Dates.startRead)) return;
+    Record->Reminder = 1;
+    Record->Reminder_Period = static_cast<int>(std::llround((Dates.start - Dates.alarm) * (kSecondsPerDay / 60)));
+}
 
 int ReadByClass(gw::IGWMessage* Message, const std::string& Class, mdat* Record, EntryDates& d) {
     const GwSettings& s = Settings();
@@ -115,6 +130,7 @@ int ReadByClass(gw::IGWMessage* Message, const std::string& Class, mdat* Record,
         d.startRead = appt->get_StartDate(&d.start);
         d.endRead = appt->get_EndDate(&d.end);
         d.createdRead = appt->get_CreationDate(&d.created);
+        d.alarmRead = appt->get_AlarmDate(&d.alarm);
         return GWCAL_READ;
     }
     if (Class.find("MAPI_ASSOCIATED_ITEM") != std::string::npos) {
@@ -310,9 +326,11 @@ int GetGWCalendar(mdat* Record, const char* WorkDir, gw::IGWCollection* Items, i
     FillTime(local.startRead, local.start, &Record->StartDate);
     FillTime(local.endRead, local.end, &Record->EndDate);
     // Whole days are counted on the client's own clock, before a daylight
-    // change could shift one end by an hour.
-    const long long seconds = std::llround((local.end - local.start) * 86400.0);
-    const bool wholeDays = seconds % 86400 == 0;
+    // change could shift one end by an hour; they start at its midnight (a
+    // timed entry of 24 hours, or of none, is no whole day).
+    const long long seconds = std::llround((local.end - local.start) * kSecondsPerDay);
+    const bool wholeDays = seconds % kSecondsPerDay == 0 && StartsAtMidnight(local.start);
+    FillAlarm(local, Record);
 
     std::string body;
     if (!ReadPlain([&](com::IDispatch** o) { return message->get_BodyText(o); }, &body, nullptr,

@@ -14,6 +14,7 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ namespace {
 constexpr size_t kCalendarNotesBufferBytes = 32768;
 constexpr size_t kNotesUnitsMax = kCalendarNotesBufferBytes / 2 - 1;
 constexpr long kBoxTypeDraft = 3, kBoxTypeInvitation = 4;
+constexpr double kMinutesPerDay = 1440.0;
 
 // Adds a new item of ClassName to the opened calendar folder, as Iid, its
 // key partial until Settle; an item that is not one is deleted again.
@@ -132,8 +134,14 @@ int FillAppointment(gw::IGWAppointment* Appt, mdat* Record, const char* WorkDir,
         com_Log("VL Warning: unable to set the dates of %s", Record->ApptTitle);
         return GWITEM_NOT_MADE;
     }
-    // A written appointment carries no alarm of its own.
-    Appt->put_AlarmDate(0);
+    // The reminder goes off its lead of minutes before the start, on the
+    // client's clock as the start is; none leaves the alarm date zero.
+    const com::DATE alarm =
+        Record->Reminder && d.hasStart ? d.start - static_cast<double>(Record->Reminder_Period) / kMinutesPerDay : 0;
+    if (com::Failed(Appt->put_AlarmDate(alarm))) {
+        com_Log("VL Warning: unable to set the alarm of %s", Record->ApptTitle);
+        return GWITEM_NOT_MADE;
+    }
     return FillTextsAndParts(Appt, Record, WorkDir, d.hasStart ? &d.startParts : nullptr, KeepPartFiles);
 }
 
@@ -195,6 +203,7 @@ struct SeriesWrite {
     std::string key;
     int answer = GWITEM_OK;
     int written = 0;
+    FILETIME lastStart{};  // of the last occurrence handed on
 };
 SeriesWrite* gSeries = nullptr;
 
@@ -222,7 +231,25 @@ int WriteOccurrence(mdat* Record, const char*, const char*, int Index) {
     s.answer = WriteAppointment(Record, s.workDir, key);
     if (s.answer != GWITEM_OK) return OUTPUT_STOP_JOB;
     ++s.written;
+    s.lastStart = Record->StartDate;
     return 0;
+}
+
+// A series with neither a count nor a last date, which the expansion ends
+// two years ahead.
+bool HasNoEnd(const mdat& Record) {
+    if (Record.EndType == RECUR_END_AFTER) return Record.Occurrences <= 0;
+    return Record.EndType != RECUR_END_BY_DATE || com_DateIsNull(&Record.RecurEnd);
+}
+
+// The day of an occurrence on the client's clock, as YYYY-MM-DD.
+std::string ClientDay(const FILETIME& Start) {
+    com::DATE date = 0;
+    com::CivilTime day{};
+    if (!ToGWDate(Start, &date, &day)) return "an unknown day";
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year, day.month, day.day);
+    return text;
 }
 
 // GroupWise appointments hold no repeat rule: a series goes in as its
@@ -242,8 +269,13 @@ int WriteSeries(mdat* Record, const char* WorkDir, const std::string& Key) {
     int count = 0;
     com_ExpandRecur(Record, WriteOccurrence, 0, &count, -1, WorkDir);
     gSeries = nullptr;
-    if (series.answer == GWITEM_OK)
-        com_Log("VL Info: the series %s was written as %d single appointments", Record->ApptTitle, series.written);
+    if (series.answer != GWITEM_OK) return series.answer;
+    com_Log("VL Info: the series %s was written as %d single appointments", Record->ApptTitle, series.written);
+    // The target holds the occurrences only: the series' later ones are not
+    // in it.
+    if (HasNoEnd(*Record) && series.written > 0)
+        com_Log("VL Warning: the series %s has no end; its occurrences were written up to %s only", Record->ApptTitle,
+                ClientDay(series.lastStart).c_str());
     return series.answer;
 }
 

@@ -16,12 +16,14 @@
 #include "notes_cal_writer.h"
 #include "notes_entry_keys.h"
 #include "notes_log.h"
+#include "notes_save.h"
 #include "notes_session.h"
 #include "notes_settings.h"
 #include "notes_vcal_writer.h"
 #include "notes_zone.h"
 #include "velcore.h"
 #include "velcore_intl.h"
+#include "whole_days.h"
 
 namespace {
 
@@ -32,13 +34,17 @@ constexpr size_t kUserShortNameCap = 255;
 
 long long Ticks(const FILETIME& t) { return static_cast<long long>(FileTimeTicks(t)); }
 FILETIME FromTicks(long long ticks) { return TicksToFileTime(static_cast<uint64_t>(ticks)); }
+long long TimeOfDay(const FILETIME& t) { return Ticks(t) % kTicksPerDay; }
 
-// An empty zone, or one of the "GMT ..." names, becomes the local zone.
+// An empty zone, or one of the "GMT ..." names, becomes the local zone. So
+// does the zone of a whole-day entry: its dates are those of the job's clock
+// (its record's midnights are the job's), which a calendar file's own zone
+// would move to the day before or after.
 void SettleZone(mdat* r) {
     std::string local;
     NotesZoneText(&local);
     const bool gmt = strncasecmp(r->TimeZoneName, "GMT ", 4) == 0;
-    if ((!*r->TimeZoneName || gmt) && !local.empty())
+    if ((!*r->TimeZoneName || gmt || IsWholeDay(*r)) && !local.empty())
         com_strncpy(r->TimeZoneName, local.c_str(), sizeof r->TimeZoneName - 1);
 }
 
@@ -88,19 +94,45 @@ bool ReadCalendarText(const std::string& path, std::vector<char>* text) {
     return ok;
 }
 
-notes::STATUS StampNote(void*, notes::NOTEHANDLE note) { return StampEntryKey(note); }
+// The notes of one entry the calendar operation stores.
+struct EntryNotes {
+    int parts = 0;  // notes of a repeating entry, each under a part key
+};
+
+// A single entry is one note, whole once stored: it gets the item's key. A
+// repeating one's notes (its parent, then its instance notes) each get a
+// part key; the parent gets the item's key once all are stored.
+notes::STATUS StampNote(void* context, notes::NOTEHANDLE note) {
+    char flags[16] = "";
+    notes::ItemTextRead(note, "$CSFlags", flags, sizeof flags);
+    if (!*flags) return StampEntryKey(note);
+    auto* entry = static_cast<EntryNotes*>(context);
+    return StampPartKey(note, "note" + std::to_string(++entry->parts));
+}
+
+// The item's key on the stored parent of a repeating entry, its last update.
+bool KeyRepeatingEntry(notes::NOTEID parent) {
+    notes::NOTEHANDLE note = nullptr;
+    notes::STATUS status = notes::NSFNoteOpen(gSession.db, parent, 0, &note);
+    if (!status) status = StampEntryKey(note);
+    if (!status) status = SaveNote(note);
+    if (note) notes::NSFNoteClose(note);
+    if (status) LogNotesError("NSFNoteUpdate (item key)", status);
+    return status == notes::NOERROR;
+}
 
 // The calendar interface keeps the attendees, not their answers: those go
 // into response notes of the entry, as the entry writer keeps them.
-void WriteAnswers(mdat* r, notes::NOTEID entry, const char* workDir) {
-    if (r->nrecip == 0) return;
+bool WriteAnswers(mdat* r, notes::NOTEID entry, const char* workDir) {
+    if (r->nrecip == 0) return true;
     notes::NOTEHANDLE note = nullptr;
     if (notes::STATUS status = notes::NSFNoteOpen(gSession.db, entry, 0, &note)) {
         LogNotesError("NSFNoteOpen (answers)", status);
-        return;
+        return false;
     }
-    WriteAttendeeResponses(r, note, workDir);
+    const bool written = WriteAttendeeResponses(r, note, workDir);
     notes::NSFNoteClose(note);
+    return written;
 }
 
 }  // namespace
@@ -127,13 +159,20 @@ bool MoveLongSeriesToToday(mdat* Record, const FILETIME& LogonUtc, const FILETIM
     const bool daily = r->Recur_Type == RECUR_DAILY || r->Recur_Type == RECUR_WEEKDAYS ||
                        (r->Recur_Type == RECUR_WEEKLY && std::popcount(static_cast<unsigned>(r->DaysOfWeek) & 0xFFu) > 1);
     if (!daily || count < kLongSeries || Ticks(r->StartDate) >= Ticks(LogonUtc)) return false;
-    const bool startDst = com_DateIsDST(&r->StartDate, nullptr) != 0;
-    const bool logonDst = com_DateIsDST(&LogonUtc, nullptr) != 0;
     const long long duration = Ticks(r->EndDate) - Ticks(r->StartDate);
-    const long long today = Ticks(NowUtc) / kTicksPerDay * kTicksPerDay;
-    r->StartDate = FromTicks(today + Ticks(r->StartDate) % kTicksPerDay);
-    if (logonDst && !startDst) com_OffsetFileTimeVal(&r->StartDate, gSession.daylightBias);
-    if (startDst && !logonDst) com_OffsetFileTimeVal(&r->StartDate, -gSession.daylightBias);
+    // Today's UTC date at the start's wall time of day in the series' own
+    // zone: a change of clock between the first start and today (of that
+    // zone, not of the job's) moves the UTC time, not the wall time.
+    const long long wallTime = TimeOfDay(WallTimeIn(r->StartDate, r->TimeZoneName));
+    long long start = Ticks(NowUtc) / kTicksPerDay * kTicksPerDay + Ticks(r->StartDate) % kTicksPerDay;
+    // Twice: a correction may itself cross a change of clock.
+    for (int pass = 0; pass < 2; ++pass) {
+        long long shift = wallTime - TimeOfDay(WallTimeIn(FromTicks(start), r->TimeZoneName));
+        if (shift > kTicksPerDay / 2) shift -= kTicksPerDay;
+        if (shift <= -kTicksPerDay / 2) shift += kTicksPerDay;
+        start += shift;
+    }
+    r->StartDate = FromTicks(start);
     r->EndDate = FromTicks(Ticks(r->StartDate) + duration);
     return true;
 }
@@ -154,7 +193,8 @@ int WriteAPICalendar(mdat* Record, const char* /*WriteContext*/, const char* Wor
 
     notes::NOTEID id = 0;
     bool cut = false;
-    const notes::STATUS status = notes::CalCreateEntry(gSession.db, text.data(), StampNote, nullptr, &id, &cut);
+    EntryNotes entryNotes;
+    const notes::STATUS status = notes::CalCreateEntry(gSession.db, text.data(), StampNote, &entryNotes, &id, &cut);
     std::vector<char>().swap(text);
     if (cut)
         com_Log("VL Warning: calendar entry '%s' has more than %u occurrences; the series is cut there", r->ApptTitle,
@@ -163,7 +203,10 @@ int WriteAPICalendar(mdat* Record, const char* /*WriteContext*/, const char* Wor
         LogNotesError("CalCreateEntry", status);
         return APICAL_CREATE_FAILED;
     }
+    // Without the item's key the stored notes are removed by the next run.
+    if (entryNotes.parts > 0 && !KeyRepeatingEntry(id)) return APICAL_CREATE_FAILED;
     RememberEntryKey(id);
-    WriteAnswers(r, id, WorkDir);
-    return 0;
+    // Answers that cannot be saved fail the item; the re-run finds the entry
+    // by its key and writes the answers it lacks.
+    return WriteAnswers(r, id, WorkDir) ? 0 : APICAL_CREATE_FAILED;
 }

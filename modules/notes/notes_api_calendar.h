@@ -19,6 +19,7 @@ int WriteAPICalendar(mdat* Record, const char* WriteContext, const char* WorkDir
 std::string ShortUserName(const std::string& UserId);
 
 // A series of 300 or more daily, weekday or several-days-a-week occurrences
-// that started before the logon is moved to start today at its own time of
-// day (its duration kept); true when it was moved.
+// that started before the logon is moved to start today (the UTC date) at
+// its own wall time of day in its zone (its duration kept); true when it was
+// moved.
 bool MoveLongSeriesToToday(mdat* Record, const FILETIME& LogonUtc, const FILETIME& NowUtc);

@@ -39,20 +39,8 @@ int AnswerOf(const std::string& NoticeType) {
 
 // The universal id the note's $REF names; empty without one.
 std::string ParentUnid(notes::NOTEHANDLE Note) {
-    notes::BLOCKID block;
-    notes::WORD type = 0;
-    notes::DWORD length = 0;
-    if (notes::ItemInfo(Note, "$REF", 4, &block, &type, &length) != notes::NOERROR) return "";
-    char name[16];
-    notes::WORD nameLength = 0, flags = 0;
-    const void* value = nullptr;
-    notes::DWORD valueLength = 0;
-    if (notes::ItemQuery(Note, block, name, sizeof name, &nameLength, &type, &flags, &value, &valueLength) ||
-        type != notes::TYPE_NOTEREF_LIST || valueLength < 2 + sizeof(notes::UNID))
-        return "";
     notes::UNID unid{};
-    std::memcpy(&unid, static_cast<const char*>(value) + 2, sizeof unid);
-    return UnidText(unid);
+    return ParentRef(Note, &unid) ? UnidText(unid) : "";
 }
 
 // One pass over the documents of the session database: the response notes.
@@ -80,6 +68,22 @@ void ReadAnswers() {
 }
 
 }  // namespace
+
+bool ParentRef(notes::NOTEHANDLE Note, notes::UNID* Unid) {
+    notes::BLOCKID block;
+    notes::WORD type = 0;
+    notes::DWORD length = 0;
+    if (notes::ItemInfo(Note, "$REF", 4, &block, &type, &length) != notes::NOERROR) return false;
+    char name[16];
+    notes::WORD nameLength = 0, flags = 0;
+    const void* value = nullptr;
+    notes::DWORD valueLength = 0;
+    if (notes::ItemQuery(Note, block, name, sizeof name, &nameLength, &type, &flags, &value, &valueLength) ||
+        type != notes::TYPE_NOTEREF_LIST || valueLength < 2 + sizeof(notes::UNID))
+        return false;
+    std::memcpy(Unid, static_cast<const char*>(value) + 2, sizeof *Unid);
+    return true;
+}
 
 int AttendeeAnswer(const std::string& EntryUnid, const std::string& Attendee) {
     if (Attendee.empty()) return RESP_NONE;

@@ -6,6 +6,11 @@
 
 #include <string>
 
+#include "notes/notes_types.h"
+
+// The universal id of the note the $REF item of Note names (the entry of
+// an answer, the parent of a repeating entry's instance); false without one.
+bool ParentRef(notes::NOTEHANDLE Note, notes::UNID* Unid);
 // The answer (RESP_ACCEPTED, RESP_DECLINED, RESP_TENTATIVE, else RESP_NONE)
 // of the attendee of that address or name to the entry whose universal id
 // EntryUnid is. The response notes of the session database are read once,

@@ -133,11 +133,16 @@ void TimeDateToFileTime(const notes::TIMEDATE& Time, const char* ZoneText, bool*
     const notes::TIME parts = SplitTime(Time, true);
     *Out = FILETIME{};
     PartsToFileTime(parts, Out);
+    // A zone text's rule tells daylight time by the wall time of the value's
+    // own zone, where its changes fall (the client's clock would put a day
+    // of change on the wrong side of it in a zone hours away).
+    const bool ownRule = ZoneText && *ZoneText;
+    const bool ruleDaylight = ownRule && IsZoneRuleDST(*Out, parts.year, ZoneText);
     // Parts in the value's own zone; our zone bits count minutes east, so the
     // value's bias is the negated zone.
     const int correction = -parts.zone - ClientBias();
     if (correction) com_OffsetFileTimeVal(Out, correction);
-    const bool daylight = IsZoneRuleDST(*Out, parts.year, ZoneText);
+    const bool daylight = ownRule ? ruleDaylight : IsZoneRuleDST(*Out, parts.year, ZoneText);
     if (daylight) com_OffsetFileTimeVal(Out, -60);
     if (Daylight) *Daylight = daylight;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "notes/notes_api.h"
+#include "notes_cal_answers.h"
 #include "notes_cal_dates.h"
 #include "notes/notes_item_values.h"
 #include "notes_entry_items.h"
@@ -447,7 +448,7 @@ int WriteStandardCal(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, 
     return 0;
 }
 
-void WriteAttendeeResponses(mdat* Record, notes::NOTEHANDLE Entry, const char* WorkDir) {
+bool WriteAttendeeResponses(mdat* Record, notes::NOTEHANDLE Entry, const char* WorkDir) {
     NOTES_DEBUG("debug: at WriteAttendeeResponses, nrecip=%d", Record->nrecip);
     for (int i = 0; i < Record->nrecip && i < MAX_RECIPS; ++i) {
         const mdat_recip* recip = Record->RecipList[i];
@@ -455,32 +456,66 @@ void WriteAttendeeResponses(mdat* Record, notes::NOTEHANDLE Entry, const char* W
         if (recip->RecipStatus != RESP_ACCEPTED && recip->RecipStatus != RESP_TENTATIVE &&
             recip->RecipStatus != RESP_DECLINED)
             continue;
+        // Each answer is its own note, found by its key when a killed job's
+        // re-run completes the entry.
+        const std::string key = PartKey("answer" + std::to_string(i));
+        notes::NOTEID earlier = 0;
+        if (!key.empty()) {
+            const WrittenLookup found = FindWrittenNote(key, &earlier);
+            if (found == WrittenLookup::Failed) return false;
+            if (found == WrittenLookup::Found) continue;
+        }
         notes::NOTEHANDLE copy = nullptr;
         if (notes::STATUS status = notes::NSFNoteCopy(Entry, &copy)) {
             LogNotesError("NSFNoteCopy", status);
-            return;
+            return false;
         }
+        NoteCloser closer{copy};
         notes::ORIGINATORID oid{};
         if (notes::STATUS status = notes::NSFDbGenerateOID(gSession.db, &oid)) {
             LogNotesError("NSFDbGenerateOID", status);
-            notes::NSFNoteClose(copy);
-            return;
+            return false;
         }
         notes::NoteInfoSet(copy, notes::NOTE_OID, &oid);
         const std::string unid = MakeApptUNID(Record, WorkDir, copy, false);
-        if (notes::STATUS status = SaveNote(copy))
-            LogNotesError("NSFNoteUpdate 1 WriteAttendeeResponses", status);
         notes::TIMEDATE start{};
         notes::ItemTimeRead(Entry, "STARTDATETIME", &start);
-        if (!AppendParentRef(copy, Entry, "NSFItemAppend $REF 2")) {
-            notes::NSFNoteClose(copy);
-            return;
-        }
+        if (!AppendParentRef(copy, Entry, "NSFItemAppend $REF 2")) return false;
+        // The copy is saved once, complete: saved half-made it would be a
+        // second entry carrying the entry's key.
         WriteResponseItems(Record, copy, recip, start, unid);
-        if (notes::STATUS status = SaveNote(copy))
-            LogNotesError("NSFNoteUpdate 2 WriteAttendeeResponses", status);
-        if (notes::STATUS status = notes::NSFNoteClose(copy)) LogNotesError("NSFNoteClose WriteAttendeeResponses", status);
+        notes::STATUS status = StampPartKey(copy, "answer" + std::to_string(i));
+        if (!status) status = SaveNote(copy);
+        if (status) {
+            LogNotesError("NSFNoteUpdate WriteAttendeeResponses", status);
+            return false;
+        }
+        notes::NOTEID id = 0;
+        notes::NoteInfoGet(copy, notes::NOTE_ID, &id);
+        if (!key.empty()) RememberWrittenNote(key, id);
     }
+    return true;
+}
+
+bool CompleteWrittenCal(mdat* Record, notes::NOTEID Keyed, const char* WorkDir) {
+    if (Record->nrecip == 0) return true;
+    NoteCloser keyed{OpenEntryNote(Keyed)};
+    if (!keyed.note) return false;
+    // The answers are copies of the entry's (or series' parent) note: where
+    // the key is on a series' instance note, its $REF names the parent.
+    NoteCloser parent;
+    notes::UNID unid{};
+    if (ParentRef(keyed.note, &unid)) {
+        notes::NOTEID parentId = 0;
+        if (notes::STATUS status = notes::NoteInfoByUnid(gSession.db, &unid, &parentId, nullptr, nullptr, nullptr)) {
+            LogNotesError("NoteInfoByUnid (entry)", status);
+            return false;
+        }
+        parent.note = OpenEntryNote(parentId);
+        if (!parent.note) return false;
+    }
+    if (!gSession.apiCalendar) ConvertRecordText(Record, WorkDir);
+    return WriteAttendeeResponses(Record, parent.note ? parent.note : keyed.note, WorkDir);
 }
 
 bool WriteCalAlarms(const mdat* Record, notes::NOTEID Entry) {
@@ -534,12 +569,14 @@ int WriteNotesCal(mdat* Record, const char* WorkDir) {
         notes::NSFNoteClose(note);
         return rc;
     }
-    if (r->nrecip > 0) WriteAttendeeResponses(r, note, WorkDir);
     notes::NOTEID id = 0;
     notes::NoteInfoGet(note, notes::NOTE_ID, &id);
     RememberEntryKey(id);
+    // An answer that could not be saved fails the item; the re-run finds
+    // the entry by its key and writes the answers it lacks.
+    const bool answered = WriteAttendeeResponses(r, note, WorkDir);
     if (gSession.readNotes.size() < kMaxReadNotes) gSession.readNotes.push_back(id);
     notes::NSFNoteClose(note);
     WriteCalAlarms(r, id);
-    return 0;
+    return answered ? 0 : CAL_SAVE_FAILED;
 }

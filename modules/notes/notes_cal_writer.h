@@ -29,9 +29,14 @@ int WriteNotesCal(mdat* Record, const char* WorkDir);
 int WriteStandardCal(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, bool Save, bool SetId);
 
 // One response note per attendee who answered (accepted, declined,
-// tentative), each a copy of the stored entry. The first failure to make a
-// copy ends them (logged).
-void WriteAttendeeResponses(mdat* Record, notes::NOTEHANDLE Entry, const char* WorkDir);
+// tentative), each a copy of the stored entry saved once, complete, with a
+// key of its own; one the database already holds is not written again. The
+// first failure ends them (logged) and gives false.
+bool WriteAttendeeResponses(mdat* Record, notes::NOTEHANDLE Entry, const char* WorkDir);
+// An entry an earlier run stored (Keyed holds its item's key) and maybe did
+// not finish, its job killed: writes the answers it lacks. False (logged)
+// when one cannot be written.
+bool CompleteWrittenCal(mdat* Record, notes::NOTEID Keyed, const char* WorkDir);
 
 // Files an entry with a reminder into "$Alarms"; true when filed or not
 // needed.

@@ -69,8 +69,21 @@ public:
     }
     std::vector<notes::NOTEID>& saved() { return saved_; }
     void Keep() { done_ = true; }
-    // Stores a note of the series; false (logged with Label) when it fails.
+    // Stores a note of the series under a part key of its own (a re-run
+    // removes the notes of a series a killed job left unfinished); false
+    // (logged with Label) when it fails.
     bool Save(notes::NOTEHANDLE note, const char* label) {
+        return Store(note, label, StampPartKey(note, "note" + std::to_string(saved_.size() + 1)));
+    }
+    // Stores the series' last note, with the item's key: the series is whole.
+    bool SaveLast(notes::NOTEHANDLE note, const char* label) { return Store(note, label, StampEntryKey(note)); }
+
+private:
+    bool Store(notes::NOTEHANDLE note, const char* label, notes::STATUS stamped) {
+        if (stamped) {
+            LogNotesError("NSFItemSetText (item key)", stamped);
+            return false;
+        }
         if (notes::STATUS status = SaveNote(note)) {
             LogNotesError(label, status);
             return false;
@@ -81,7 +94,6 @@ public:
         return true;
     }
 
-private:
     std::vector<notes::NOTEID> saved_;
     bool done_ = false;
 };
@@ -326,7 +338,9 @@ bool CreateAllDayRecurring(mdat* Record, notes::NOTEHANDLE Parent, const char* W
                                  "EndDateTime", "EndTime"})
             SetTimeItem(note, item, date);
         SetNumberItem(note, "_ViewIcon", 160);
-        if (notes::STATUS status = SaveNote(note)) {
+        notes::STATUS status = StampPartKey(note, "day" + std::to_string(Saved->size() + 1));
+        if (!status) status = SaveNote(note);
+        if (status) {
             LogNotesError("NSFNoteUpdate 8", status);
             return false;
         }
@@ -409,17 +423,13 @@ int WriteRecurringCal(mdat* Record, const char* WorkDir) {
         WriteInstanceItems(r, instance.note, unid, expansion);
         if (!AppendParentRef(instance.note, parent.note, "NSFItemAppend $REF")) return CAL_SAVE_FAILED;
         if (!WriteOwnOccurrences(r, instance.note, parent.note, series)) return CAL_SAVE_FAILED;
-        if (notes::STATUS status = StampEntryKey(instance.note)) {
-            LogNotesError("NSFItemSetText (item key)", status);
-            return CAL_SAVE_FAILED;
-        }
-        if (!series.Save(instance.note, "NSFNoteUpdate 7")) return CAL_SAVE_FAILED;
+        if (!series.SaveLast(instance.note, "NSFNoteUpdate 7")) return CAL_SAVE_FAILED;
     }
-    // The answers go last: a series that failed leaves none behind.
-    if (r->nrecip > 0) WriteAttendeeResponses(r, parent.note, WorkDir);
     RememberEntryKey(series.saved().back());
     for (notes::NOTEID id : series.saved())
         if (gSession.readNotes.size() < kMaxReadNotes) gSession.readNotes.push_back(id);
     series.Keep();
-    return 0;
+    // The answers go last: a series that failed leaves none behind. One
+    // that cannot be saved fails the item; the re-run writes those missing.
+    return WriteAttendeeResponses(r, parent.note, WorkDir) ? 0 : CAL_SAVE_FAILED;
 }

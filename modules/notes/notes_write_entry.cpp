@@ -20,15 +20,23 @@ namespace {
 // A contact, group, task or calendar record: written once (an item an
 // earlier run stored is not written again, but is only answered for once it
 // is durable); a record that stored nothing is reported failed, so that it
-// stays unmarked and the next run tries again.
-template <typename Writer>
-int WriteEntry(Writer write) {
-    switch (LookUpEntryKey()) {
+// stays unmarked and the next run tries again. Complete finishes an item an
+// earlier run stored, whose notes after the keyed one a killed job may not
+// have saved.
+template <typename Writer, typename Completer>
+int WriteEntry(Writer write, Completer complete) {
+    notes::NOTEID earlier = 0;
+    switch (LookUpEntryKey(&earlier)) {
         case EntryKeyState::Failed: return WRITE_ITEM_FAILED;
-        case EntryKeyState::Written: return TakeWrittenItem();
+        case EntryKeyState::Written: return complete(earlier) ? TakeWrittenItem() : WRITE_ITEM_FAILED;
         case EntryKeyState::New: break;
     }
     return write() == 0 ? TakeWrittenItem() : WRITE_ITEM_FAILED;
+}
+
+template <typename Writer>
+int WriteEntry(Writer write) {
+    return WriteEntry(write, [](notes::NOTEID) { return true; });
 }
 
 int WriteCalendar(mdat* Record, const char* WriteContext, const char* WorkDir, int ItemIndex) {
@@ -54,7 +62,9 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* WriteContext, const char* Work
         switch (Record->ObjectType) {
             case OBJ_CONTACT: return WriteEntry([&] { return WriteNotesContact(Record, WriteContext, WorkDir); });
             case OBJ_TASK: return WriteEntry([&] { return WriteNotesTask(Record, WriteContext, WorkDir); });
-            case OBJ_APPT: return WriteEntry([&] { return WriteCalendar(Record, WriteContext, WorkDir, ItemIndex); });
+            case OBJ_APPT:
+                return WriteEntry([&] { return WriteCalendar(Record, WriteContext, WorkDir, ItemIndex); },
+                                  [&](notes::NOTEID keyed) { return CompleteWrittenCal(Record, keyed, WorkDir); });
             default: break;
         }
         com_CharConvert(Record, WorkDir);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "notes/notes_types.h"
 
@@ -17,6 +18,9 @@ enum class WrittenLookup { Absent, Found, Failed };
 // included). The first call per database reads the key of every note once;
 // Failed (logged) when the database could not be read.
 WrittenLookup FindWrittenNote(const std::string& Key, notes::NOTEID* Id);
+// The notes of the keys that begin with Prefix, which the lookups then no
+// longer find (read by a FindWrittenNote before).
+std::vector<notes::NOTEID> TakeWrittenParts(const std::string& Prefix);
 // A note just written for Key.
 void RememberWrittenNote(const std::string& Key, notes::NOTEID Id);
 // Logon and Logoff: the next lookup reads the database again.

@@ -8,7 +8,8 @@
 // next run, the reservation reads back as its source, and the weekly
 // series is a parent and an instance reservation with the pattern's dates.
 // And a meeting of the test system, answered by some of its attendees, into
-// both: the attendee lists and each answer as a response note.
+// both: the attendee lists and each answer as a response note, once each
+// when a killed job is run again.
 #include "mapi_dump.h"
 #include "mapi_machine.h"
 #include "notes_entries_seed.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -463,6 +465,108 @@ TEST_F(VelnotesCalWriterE2eTest, AnsweredMeetingKeepsItsAttendeesAndAnswers) {
     for (const auto& e : fs::recursive_directory_iterator(root_ + "api-work"))
         if (e.path().filename() == "temp.vcs") calendarText = mapi_testing::ReadWhole(e.path().string());
     EXPECT_EQ(AttendeeAnswers(calendarText), answers) << calendarText;
+}
+
+// The answered meeting into each database, the job killed right after its
+// first, second, ... note is saved (the entry, then each answer), then run
+// again with the same store of migrated items: the database holds the entry
+// once and every answer once.
+TEST_F(VelnotesCalWriterE2eTest, AKilledMeetingWriteEndsWithTheEntryAndEveryAnswerOnce) {
+    // What the seed made, made again before each kill.
+    std::vector<fs::path> seeded;
+    for (const auto& entry : fs::directory_iterator(root_))
+        if (entry.path().filename() != "seed.json") seeded.push_back(entry.path());
+    fs::create_directories(root_ + "answers/Calendar");
+    std::ofstream(root_ + "answers/Calendar/meeting.json") << AnsweredMeeting();
+    std::map<std::string, std::string> responses;
+    for (const Attendee& a : kAttendees)
+        if (a.notice) responses[a.address] = std::string(a.notice) + " " + a.answer + kMeeting;
+    for (const auto& [target, switches] : {std::pair{"target.nsf", ""}, std::pair{"resv.nsf", "/RESV^"}})
+        for (size_t kill = 1; kill <= responses.size() + 1; ++kill) {
+            const std::string name = std::string(switches).empty() ? "api" : "entry";
+            const std::string job = name + std::to_string(kill);
+            SCOPED_TRACE(job);
+            for (const fs::path& path : seeded) fs::remove_all(path);
+            const ProgramRun seed = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/nsfseed",
+                                               {root_ + "seed.json", root_}, root_ + job + "-seed.log");
+            ASSERT_EQ(seed.exitCode, 0) << seed.output;
+            setenv("VELMORA_NOTES_FAULTS", ("killupdate=" + std::to_string(kill)).c_str(), 1);
+            const ProgramRun killed = TestSystemToNotes("answers", target, switches, job.c_str());
+            unsetenv("VELMORA_NOTES_FAULTS");
+            EXPECT_EQ(killed.signal, SIGKILL) << killed.output << Log(job.c_str());
+            const ProgramRun rerun = TestSystemToNotes("answers", target, switches, job.c_str());
+            ASSERT_EQ(rerun.exitCode, 0) << rerun.output << Log(job.c_str());
+            const DumpedDatabase database = NotesOf(Dump(target));
+            std::vector<std::string> entries;
+            std::map<std::string, std::string> noted;
+            for (const DumpedNote& note : database.notes)
+                if (note.Text("Form") == "Notice") {
+                    const cJSON* ref = note.Value("$REF", "hex");
+                    noted[note.Text("InviteeName")] += note.Text("NoticeType") + " " + note.Text("Subject");
+                    entries.push_back("answer to " + RefUnid(cJSON_IsString(ref) ? ref->valuestring : ""));
+                } else if (note.Text("Subject") == kMeeting) {
+                    entries.insert(entries.begin(), note.unid);
+                }
+            EXPECT_EQ(noted, responses);
+            ASSERT_EQ(entries.size(), responses.size() + 1) << "one entry and its answers";
+            for (size_t i = 1; i < entries.size(); ++i) EXPECT_EQ(entries[i], "answer to " + entries[0]);
+        }
+}
+
+// What a database holds, note by note: the items that tell an entry, an
+// occurrence and an answer apart, sorted.
+std::vector<std::string> NoteShapes(const DumpedDatabase& Database) {
+    std::vector<std::string> shapes;
+    for (const DumpedNote& note : Database.notes)
+        if (note.Text("Subject").find(kMeeting) != std::string::npos)
+            shapes.push_back(note.Text("Form") + "|" + note.Text("$CSFlags") + "|" + note.Text("Subject") + "|" +
+                         note.Text("InviteeName") + "|" + note.Text("NoticeType") + "|" +
+                         note.Printed("StartDateTime", "time"));
+    std::sort(shapes.begin(), shapes.end());
+    return shapes;
+}
+
+// The answered meeting as a weekly series of four, killed after each note
+// it saves and run again: the database ends as a run that was not killed
+// leaves it, through the calendar operation and through the entry writer's
+// series (/D127).
+TEST_F(VelnotesCalWriterE2eTest, AKilledSeriesWriteEndsAsAWholeRunLeavesIt) {
+    std::vector<fs::path> seeded;
+    for (const auto& entry : fs::directory_iterator(root_))
+        if (entry.path().filename() != "seed.json") seeded.push_back(entry.path());
+    std::string series = AnsweredMeeting();
+    series.insert(series.find("\"ApptTitle\""), R"("Recur_Type": 5, "Interval": 1, "DaysOfWeek": 16, "EndType": 0, "Occurrences": 4, )");
+    fs::create_directories(root_ + "series/Calendar");
+    std::ofstream(root_ + "series/Calendar/weekly.json") << series;
+    auto reseed = [&](const std::string& job) {
+        for (const fs::path& path : seeded) fs::remove_all(path);
+        const ProgramRun seed = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/nsfseed", {root_ + "seed.json", root_},
+                                           root_ + job + "-seed.log");
+        ASSERT_EQ(seed.exitCode, 0) << seed.output;
+    };
+    for (const auto& [target, switches] : {std::pair{"resv.nsf", "/RESV^/D127^"}, std::pair{"target.nsf", ""}}) {
+        const std::string name = std::string(switches).empty() ? "api" : "entry";
+        reseed(name + "-whole");
+        const ProgramRun whole = TestSystemToNotes("series", target, switches, (name + "-whole").c_str());
+        ASSERT_EQ(whole.exitCode, 0) << whole.output;
+        const std::vector<std::string> want = NoteShapes(NotesOf(Dump(target)));
+        // Each update in turn, until the job makes fewer.
+        for (size_t kill = 1; kill <= 2 * want.size(); ++kill) {
+            const std::string job = name + "-series" + std::to_string(kill);
+            SCOPED_TRACE(job);
+            reseed(job);
+            setenv("VELMORA_NOTES_FAULTS", ("killupdate=" + std::to_string(kill)).c_str(), 1);
+            const ProgramRun killed = TestSystemToNotes("series", target, switches, job.c_str());
+            unsetenv("VELMORA_NOTES_FAULTS");
+            if (killed.signal != SIGKILL) {
+                EXPECT_GT(kill, want.size()) << killed.output << Log(job.c_str());
+                break;
+            }
+            const ProgramRun rerun = TestSystemToNotes("series", target, switches, job.c_str());
+            ASSERT_EQ(rerun.exitCode, 0) << rerun.output << Log(job.c_str());
+            EXPECT_EQ(NoteShapes(NotesOf(Dump(target))), want);
+        }
+    }
 }
 
 }  // namespace

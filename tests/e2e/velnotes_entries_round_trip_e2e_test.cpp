@@ -138,7 +138,8 @@ TEST(VelnotesCalendarFileRoundTrip, CalendarFilesComeBackThroughNotesTheSameInEv
     std::string pattern = (fs::temp_directory_path() / "velnotes-calendar-files-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string data = VELMORA_SOURCE_DIR "/tests/data/calendars/";
-    const std::vector<std::string> sources = {data + "answers-and-alarms.ics", data + "whole-days.ics"};
+    const std::vector<std::string> sources = {data + "answers-and-alarms.ics", data + "whole-days.ics",
+                                              data + "calendar-zone-days.ics", data + "lord-howe.ics"};
     fs::create_directories(pattern + "/in");
     for (const std::string& file : sources) fs::copy_file(file, pattern + "/in/" + fs::path(file).filename().string());
     const std::string file = "system = 16\nadrtype = 99\ntag = VCS\ndatabase = ";

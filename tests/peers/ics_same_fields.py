@@ -71,8 +71,21 @@ def alarms(event, start):
     return sorted(out)
 
 
+def end_of(event, start):
+    """DTEND, else the start and DURATION, else what RFC 5545 gives an event
+    without either: the day after a date, the start itself of a time."""
+    end = decoded(event, 'DTEND')
+    if end is not None or start is None:
+        return end
+    duration = decoded(event, 'DURATION')
+    if duration is not None:
+        return start + duration
+    return start if isinstance(start, datetime) else start + timedelta(days=1)
+
+
 def fields(event):
-    start, end = decoded(event, 'DTSTART'), decoded(event, 'DTEND')
+    start = decoded(event, 'DTSTART')
+    end = end_of(event, start)
     out = {
         'SUMMARY': text(event, 'SUMMARY'),
         'LOCATION': text(event, 'LOCATION'),

@@ -242,6 +242,25 @@ TEST_F(NotesApiCalendarTest, LongSeriesMovedToToday) {
     }
 }
 
+// A Los Angeles series begun at 05:00 in summer restarts today (in winter)
+// at 05:00 Los Angeles time, whatever zone the job runs in.
+TEST_F(NotesApiCalendarTest, ALongSeriesKeepsItsOwnZonesWallTimeWhenMovedToToday) {
+    FILETIME logon{}, expected{};
+    com_Create_FileTime(12, 13, 2026, 14, 0, 0, &logon);
+    com_Create_FileTime(12, 13, 2026, 13, 0, 0, &expected);  // 05:00 standard time
+    for (const char* job : {"UTC", "Asia/Tokyo", "America/Los_Angeles"}) {
+        SCOPED_TRACE(job);
+        ScopedProcessZone zone(job);
+        Meeting("Series", 7, 1, 2024, 12);  // 05:00 Los Angeles, daylight time
+        std::snprintf(record_->TimeZoneName, sizeof record_->TimeZoneName, "Pacific Standard Time");
+        record_->Recur_Type = RECUR_DAILY;
+        record_->EndType = RECUR_END_NEVER;
+        ASSERT_TRUE(MoveLongSeriesToToday(record_.get(), logon, logon));
+        EXPECT_EQ(com_FTDifference(&expected, &record_->StartDate), 0);
+        EXPECT_EQ(com_FTDifference(&record_->StartDate, &record_->EndDate), 60);
+    }
+}
+
 TEST_F(NotesApiCalendarTest, ShortUserNames) {
     EXPECT_EQ(ShortUserName("CN=Jane Doe/O=Acme"), "JaneDoe");
     EXPECT_EQ(ShortUserName("O=Acme Corp"), "AcmeCorp");

@@ -212,7 +212,8 @@ private:
 
 // The instance notes of the occurrences with their own title or place,
 // stored before the parent that names them (their ids into Ids).
-STATUS CreateOwnOccurrences(DBHANDLE db, const CalEvent& e, StoredNotes& stored, std::vector<std::string>* ids) {
+STATUS CreateOwnOccurrences(DBHANDLE db, const CalEvent& e, CALNOTEPROC stamp, void* context, StoredNotes& stored,
+                            std::vector<std::string>* ids) {
     for (const CalOwnOccurrence& own : e.repeat.own) {
         CalEvent occurrence = e;
         occurrence.summary = own.summary;
@@ -222,6 +223,7 @@ STATUS CreateOwnOccurrences(DBHANDLE db, const CalEvent& e, StoredNotes& stored,
         n.Text("$CSFlags", "i");
         n.Times("RepeatInstanceDates", {own.start});
         n.Times("RepeatEndDates", {own.end});
+        n.Stamp(stamp, context);
         NOTEID id = 0;
         if (STATUS status = n.Save(&id)) return status;
         stored.Add(id);
@@ -236,7 +238,7 @@ STATUS CreateRepeating(DBHANDLE db, const CalEvent& e, CALNOTEPROC stamp, void* 
     // The entry is stored whole or not at all.
     StoredNotes stored(db);
     std::vector<std::string> ownIds;
-    if (STATUS status = CreateOwnOccurrences(db, e, stored, &ownIds)) return status;
+    if (STATUS status = CreateOwnOccurrences(db, e, stamp, context, stored, &ownIds)) return status;
     NOTEID parentId = 0;
     {
         EntryNote parent(db, e.zone);
@@ -253,6 +255,7 @@ STATUS CreateRepeating(DBHANDLE db, const CalEvent& e, CALNOTEPROC stamp, void* 
     instance.Text("$CSFlags", "i");
     instance.Times("RepeatInstanceDates", e.repeat.starts);
     instance.Times("RepeatEndDates", e.repeat.ends);
+    instance.Stamp(stamp, context);
     if (STATUS status = instance.Save(nullptr)) return status;
     stored.Keep();
     *entry = parentId;

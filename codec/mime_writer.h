@@ -15,6 +15,10 @@
 // com_NameConvert for senders and recipients without an Internet address (may
 // be null). With removePartFiles the record's part files are deleted
 // afterwards. The record is left as it was. Returns 0.
+// A clear-signed message (a signed-entity part) is written with its
+// multipart/signed entity byte for byte; an encrypted or opaque-signed one
+// (a PKCS#7 "smime.p7m" beside no other file) as that content alone, typed
+// application/pkcs7-mime with the smime-type its content has.
 int WriteMimeMsg(mdat* record, FILE* out, const char* seed, const char* WorkDir,
                  const char* WriteContext, int removePartFiles);
 

@@ -9,6 +9,7 @@
 #include "mapi_prop_values.h"
 #include "mapi_settings.h"
 #include "mapi_smime.h"
+#include "smime_parts.h"
 #include "mapi_write_tags.h"
 #include "mapi_write_target.h"
 #include "mapi_write_text.h"
@@ -389,9 +390,10 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
     bool icon = false;
     FollowUp(r, flagStatus, icon);
     const bool noSenderIds = s.d130 && !senderHadAt;
-    const char* messageClass = !W.smimeFile.empty() ? "IPM.Note.SMIME"
-                               : W.stickyNote      ? "IPM.StickyNote"
-                                                   : "IPM.Note";
+    const char* messageClass = !W.smimeFile.empty()        ? "IPM.Note.SMIME"
+                               : !W.signedEntityFile.empty() ? "IPM.Note.SMIME.MultipartSigned"
+                               : W.stickyNote               ? "IPM.StickyNote"
+                                                            : "IPM.Note";
     int cpid = StoreCopy() ? CopiedCodePage(r->CodePage, charset, html) : InternetCodePage(charset);
     if (s.keepCodePage && !html && codePage) cpid = codePage;
 
@@ -447,6 +449,7 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
     in.CodePage = codePage;
     in.Body = &body;
     in.smimeFile = W.smimeFile;
+    in.signedEntityFile = W.signedEntityFile;
     std::string rtf;
     const int onlyInline = Parse_AttachList(r, parts, message.get(), in, rtf);
     if (s.debug) com_Log("debug: finished Parse_AttachList, hide=%d", onlyInline);
@@ -507,6 +510,9 @@ WalkResult WriteExchMsg(mdat* Record, const char* WriteContext, const char* Work
         encrypted.path = std::string(w.workDir) + "smime.p7m.tmp";
         if (!EncryptSmime(Record, w.workDir, w.writeContext, encrypted.path)) return WalkResult::Failed;
         w.smimeFile = encrypted.path;
+    } else if (const int signedEntity = SignedEntityPart(*Record); signedEntity >= 0) {
+        // Stored as it came, the signed entity still verifies when read back.
+        w.signedEntityFile = PartFilePath(w.workDir, Record, signedEntity);
     }
     if (!Folder) return WalkResult::Failed;
     IMessage* raw = nullptr;

@@ -13,6 +13,7 @@ void AddFldRecipient(mdat* Record, int Type, const std::string& Name, const std:
 
 // Writes the part file from the source text (77-byte lines), taking the
 // recipient lines into the record. 0, or 1 when the part file cannot be
-// created. A source that cannot be opened gives a text saying so.
+// created or written whole, or the source cannot be read whole. A source
+// that cannot be opened gives a text saying so.
 int SplitFldText(mdat* Record, const std::string& Source, const std::string& PartFile,
                  int RecipLimit);

@@ -64,7 +64,7 @@ Attached AddAttachments(mdat* r, const char* workDir, const std::string& fldDir,
     if (rec.attachFile.empty()) return Attached::Added;
     if (rec.attachName.empty() || rec.attachName[0] != '+') {
         *Named = 1;
-        return AddAttachment(r, workDir, fldDir + rec.attachFile, rec.attachName);
+        return AddAttachment(r, workDir, fldDir + rec.attachFile, FldTextUtf8(rec.attachName));
     }
     const std::string listPath = fldDir + rec.attachFile;
     std::FILE* list = std::fopen(listPath.c_str(), "rb");
@@ -78,7 +78,8 @@ Attached AddAttachments(mdat* r, const char* workDir, const std::string& fldDir,
         ++*Named;
         const std::string file = BareFldFileName(FieldText(entry, 13));
         if (file.empty()) continue;
-        const Attached added = AddAttachment(r, workDir, fldDir + file, FieldText(entry + 13, 13));
+        const Attached added =
+            AddAttachment(r, workDir, fldDir + file, FldTextUtf8(FieldText(entry + 13, 13)));
         if (added == Attached::Refused) break;
         if (added == Attached::Unreadable) result = Attached::Unreadable;
     }
@@ -91,10 +92,11 @@ Attached AddAttachments(mdat* r, const char* workDir, const std::string& fldDir,
 
 int FillFldItem(const MhsState& m, mdat* r, const FldRecord& rec, const char* workDir,
                 int recipLimit, int* attachments) {
-    com_strncpy(r->Subject, rec.subject.c_str(), sizeof r->Subject - 1);
-    if (m.listSubjects) com_Log("ExpressIT subject: %s", rec.subject.c_str());
-    std::string sender = rec.senderName;
-    if (sender.empty()) sender = rec.senderField.substr(0, rec.senderField.find('{'));
+    const std::string subject = FldTextUtf8(rec.subject);
+    com_strncpy(r->Subject, subject.c_str(), sizeof r->Subject - 1);
+    if (m.listSubjects) com_Log("ExpressIT subject: %s", subject.c_str());
+    std::string sender = FldTextUtf8(rec.senderName);
+    if (sender.empty()) sender = FldTextUtf8(rec.senderField.substr(0, rec.senderField.find('{')));
     if (sender.empty()) sender = m.userName;
     if (!rec.senderField.empty())
         com_strncpy(r->SenderEmail, FldAddress(rec.senderField).c_str(), sizeof r->SenderEmail - 1);
@@ -136,7 +138,7 @@ int FillFldItem(const MhsState& m, mdat* r, const FldRecord& rec, const char* wo
     if (!textWritten) return FLD_ITEM_UNREADABLE;
     if (attached == Attached::Unreadable) {
         com_Log("VL Error: an attachment of \"%s\" cannot be read; the message is not converted",
-                rec.subject.c_str());
+                subject.c_str());
         return FLD_ITEM_UNREADABLE;
     }
     return FLD_FOLDER_DONE;

@@ -7,19 +7,16 @@
 
 #include <cstdio>
 #include <algorithm>
-
-namespace {
+#include <vector>
 
 // The folder's texts are ISO 8859-1, as in the other archive formats; the
 // record's are UTF-8.
-std::string FldLineUtf8(const std::string& line) {
-    char text[kFldLineWidth * 2 + 1];
-    com_strncpy(text, line.c_str(), kFldLineWidth);
-    com_CodepageToWindows(text, CP_ISO_8859_1, CP_UTF8, sizeof text);
-    return text;
+std::string FldTextUtf8(const std::string& Text) {
+    std::vector<char> text(Text.size() * 2 + 1);
+    com_strncpy(text.data(), Text.c_str(), Text.size());
+    com_CodepageToWindows(text.data(), CP_ISO_8859_1, CP_UTF8, text.size());
+    return text.data();
 }
-
-}  // namespace
 
 void AddFldRecipient(mdat* Record, int Type, const std::string& Name, const std::string& Address,
                      int RecipLimit) {
@@ -47,7 +44,7 @@ int SplitFldText(mdat* Record, const std::string& Source, const std::string& Par
     bool header = false, first = true;
     int type = RECIP_TO;
     while (std::fread(raw, 1, sizeof raw, in) == sizeof raw) {
-        std::string line = FldLineUtf8(FieldText(raw, sizeof raw));
+        std::string line = FldTextUtf8(FieldText(raw, sizeof raw));
         if (first) header = line.rfind("TO: ", 0) == 0 || line.rfind("CC: ", 0) == 0;
         first = false;
         if (header && line.empty()) {

@@ -6,6 +6,9 @@
 
 #include <string>
 
+// A text of the folder file (ISO 8859-1) in UTF-8, as the record holds texts.
+std::string FldTextUtf8(const std::string& Text);
+
 // Appends a recipient unless the record holds RecipLimit already; the name
 // is cut to 120 characters.
 void AddFldRecipient(mdat* Record, int Type, const std::string& Name, const std::string& Address,

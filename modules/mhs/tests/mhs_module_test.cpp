@@ -217,10 +217,10 @@ TEST_F(MhsTest, TextAndAttachmentFilesAreReadOnlyFromTheFolderDirectory) {
 
 // Nothing is lost without a word: a record the end of the file cuts and one
 // whose attachment file is gone are failed items, counted in the listing;
-// the others go on. Memo text is ISO 8859-1 and arrives as UTF-8.
+// the others go on. Texts are ISO 8859-1 and arrive as UTF-8.
 TEST_F(MhsTest, ACutRecordAndAMissingAttachmentFailTheirItems) {
     FldFixture memo;
-    memo.subject = "memo";
+    memo.subject = "Caf\xe9 memo";
     memo.lines = {"Caf\xe9 \xa3" "5"};
     FldFixture gone;
     gone.subject = "gone";
@@ -235,7 +235,7 @@ TEST_F(MhsTest, ACutRecordAndAMissingAttachmentFailTheirItems) {
     EXPECT_EQ(gFolders, (std::vector<std::string>{"ONE {VL:4:FCLASS:0}"}));
     EXPECT_EQ(gStatuses, (std::vector<int>{ITEM_CONVERTED, ITEM_FAILED, ITEM_CONVERTED, ITEM_FAILED}));
     ASSERT_EQ(gItems.size(), 2u);
-    EXPECT_EQ(gItems[1].subject, "memo");
+    EXPECT_EQ(gItems[1].subject, "Caf\xc3\xa9 memo");
     EXPECT_EQ(gItems[0].parts[0].second.substr(0, 10), "Caf\xc3\xa9 \xc2\xa3" "5\n");
 }
 

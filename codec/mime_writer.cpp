@@ -100,6 +100,66 @@ std::string CleanPartName(const char* name) {
     return text;
 }
 
+std::string RecordPartPath(const mdat& record, const char* WorkDir, int index) {
+    char path[1200];
+    snprintf(path, sizeof path, PART_FILE_FORMAT, WorkDir ? WorkDir : "", record.Gen, index);
+    return path;
+}
+
+// A clear-signed message goes on as the entity it came in: its signature
+// covers the signed part's bytes, headers and line ends included.
+bool CopySignedEntity(const mdat& record, FILE* out, const char* WorkDir) {
+    const int index = SignedEntityPart(record);
+    if (index < 0) return false;
+    FILE* in = fopen(RecordPartPath(record, WorkDir, index).c_str(), "rb");
+    if (!in) return false;
+    char chunk[8192];
+    size_t got;
+    char last = '\n';
+    while ((got = fread(chunk, 1, sizeof chunk, in)) > 0) {
+        fwrite(chunk, 1, got, out);
+        last = chunk[got - 1];
+    }
+    fclose(in);
+    // An embedded message's entity was kept without the line end that the
+    // boundary after it takes.
+    if (last != '\n') fputs("\r\n", out);
+    return true;
+}
+
+// The PKCS#7 part of an encrypted or opaque-signed message, whose content it
+// is whole: no other file, message or link part beside it. -1 otherwise, and
+// a .p7m among attachments stays one.
+int OpaqueSmimePart(const mdat& record, const char* WorkDir) {
+    int found = -1;
+    for (int I = 0; I < record.nparts; ++I) {
+        const mdat_part* part = record.PartList[I];
+        if (!part) continue;
+        if (part->PartType == PART_MESSAGE || part->PartType == PART_LINK) return -1;
+        if (part->PartType != PART_FILE || strcasecmp(part->PartName, "RAWRFC.dat") == 0) continue;
+        if (found >= 0 || strcasecmp(part->PartName, "smime.p7m") != 0) return -1;
+        found = I;
+    }
+    if (found < 0 || SmimeTypeOfFile(RecordPartPath(record, WorkDir, found).c_str()).empty()) return -1;
+    return found;
+}
+
+// The message body is the PKCS#7 content alone; the text bodies beside it
+// are the readers' stand-ins ("encrypted message") and have no place in it.
+// Lines are broken whatever the option says: S/MIME readers take base64 in
+// lines.
+void WriteOpaqueSmime(const std::string& path, FILE* out) {
+    fprintf(out, "Content-Type: application/pkcs7-mime; smime-type=%s; name=\"smime.p7m\"\r\n"
+            "Content-Transfer-Encoding: base64\r\n"
+            "Content-Disposition: attachment; filename=\"smime.p7m\"\r\n\r\n",
+            SmimeTypeOfFile(path.c_str()).c_str());
+    const int lineBreaks = gBase64LineBreaks;
+    gBase64LineBreaks = 1;
+    EncodeFileBase64(path.c_str(), out);
+    gBase64LineBreaks = lineBreaks;
+    fputs("\r\n", out);
+}
+
 class MessageWriter {
 public:
     MessageWriter(const mdat& record, FILE* out, BoundarySeries& Series, const char* WorkDir,
@@ -123,9 +183,6 @@ private:
     void WriteAttachments(const std::string& boundary);
     void WriteLinkPart(const std::string& boundary, const mdat_part& part, const std::string& name);
     bool TakeImageSlot(const char* name);
-    bool CopySignedEntity();
-    int OpaqueSmimePart() const;
-    void WriteOpaqueSmime(int index);
     void RemovePartFiles();
 
     const mdat& record_;
@@ -138,11 +195,7 @@ private:
     int images_ = 0;
 };
 
-std::string MessageWriter::PartPath(int index) const {
-    char path[1200];
-    snprintf(path, sizeof path, PART_FILE_FORMAT, workDir_.c_str(), record_.Gen, index);
-    return path;
-}
+std::string MessageWriter::PartPath(int index) const { return RecordPartPath(record_, workDir_.c_str(), index); }
 
 bool MessageWriter::CopyRawMessage() {
     for (int I = 0; I < record_.nparts; ++I) {
@@ -379,61 +432,6 @@ void MessageWriter::WriteAttachments(const std::string& boundary) {
     }
 }
 
-// A clear-signed message goes on as the entity it came in: its signature
-// covers the signed part's bytes, headers and line ends included.
-bool MessageWriter::CopySignedEntity() {
-    const int index = SignedEntityPart(record_);
-    if (index < 0) return false;
-    FILE* in = fopen(PartPath(index).c_str(), "rb");
-    if (!in) return false;
-    char chunk[8192];
-    size_t got;
-    char last = '\n';
-    while ((got = fread(chunk, 1, sizeof chunk, in)) > 0) {
-        fwrite(chunk, 1, got, out_);
-        last = chunk[got - 1];
-    }
-    fclose(in);
-    // An embedded message's entity was kept without the line end that the
-    // boundary after it takes.
-    if (last != '\n') fputs("\r\n", out_);
-    return true;
-}
-
-// The PKCS#7 part of an encrypted or opaque-signed message, whose content it
-// is whole: no other file, message or link part beside it. -1 otherwise, and
-// a .p7m among attachments stays one.
-int MessageWriter::OpaqueSmimePart() const {
-    int found = -1;
-    for (int I = 0; I < record_.nparts; ++I) {
-        const mdat_part* part = record_.PartList[I];
-        if (!part) continue;
-        if (part->PartType == PART_MESSAGE || part->PartType == PART_LINK) return -1;
-        if (part->PartType != PART_FILE || strcasecmp(part->PartName, "RAWRFC.dat") == 0) continue;
-        if (found >= 0 || strcasecmp(part->PartName, "smime.p7m") != 0) return -1;
-        found = I;
-    }
-    if (found < 0 || SmimeTypeOfFile(PartPath(found).c_str()).empty()) return -1;
-    return found;
-}
-
-// The message body is the PKCS#7 content alone; the text bodies beside it
-// are the readers' stand-ins ("encrypted message") and have no place in it.
-// Lines are broken whatever the option says: S/MIME readers take base64 in
-// lines.
-void MessageWriter::WriteOpaqueSmime(int index) {
-    const std::string path = PartPath(index);
-    fprintf(out_, "Content-Type: application/pkcs7-mime; smime-type=%s; name=\"smime.p7m\"\r\n"
-            "Content-Transfer-Encoding: base64\r\n"
-            "Content-Disposition: attachment; filename=\"smime.p7m\"\r\n\r\n",
-            SmimeTypeOfFile(path.c_str()).c_str());
-    const int lineBreaks = gBase64LineBreaks;
-    gBase64LineBreaks = 1;
-    EncodeFileBase64(path.c_str(), out_);
-    gBase64LineBreaks = lineBreaks;
-    fputs("\r\n", out_);
-}
-
 void MessageWriter::RemovePartFiles() {
     if (!removePartFiles_) return;
     for (int I = 0; I < record_.nparts; ++I) remove(PartPath(I).c_str());
@@ -483,12 +481,7 @@ void MessageWriter::Write() {
         return;
     }
 
-    if (CopySignedEntity()) {
-        RemovePartFiles();
-        return;
-    }
-    if (const int opaque = OpaqueSmimePart(); opaque >= 0) {
-        WriteOpaqueSmime(opaque);
+    if (WriteSmimeBody(&record_, out_, workDir_.c_str())) {
         RemovePartFiles();
         return;
     }
@@ -519,6 +512,15 @@ void MessageWriter::Write() {
 }
 
 }  // namespace
+
+bool WriteSmimeBody(const mdat* record, FILE* out, const char* WorkDir) {
+    if (!record || !out) return false;
+    if (CopySignedEntity(*record, out, WorkDir)) return true;
+    const int opaque = OpaqueSmimePart(*record, WorkDir);
+    if (opaque < 0) return false;
+    WriteOpaqueSmime(RecordPartPath(*record, WorkDir, opaque), out);
+    return true;
+}
 
 int WriteMimeMsg(mdat* record, FILE* out, const char* seed, const char* WorkDir, const char* WriteContext,
                  int removePartFiles) {

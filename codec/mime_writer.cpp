@@ -513,6 +513,10 @@ void MessageWriter::Write() {
 
 }  // namespace
 
+bool IsSmimeMessage(const mdat* record, const char* WorkDir) {
+    return record && (SignedEntityPart(*record) >= 0 || OpaqueSmimePart(*record, WorkDir) >= 0);
+}
+
 bool WriteSmimeBody(const mdat* record, FILE* out, const char* WorkDir) {
     if (!record || !out) return false;
     if (CopySignedEntity(*record, out, WorkDir)) return true;

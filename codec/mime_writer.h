@@ -26,6 +26,8 @@ int WriteMimeMsg(mdat* record, FILE* out, const char* seed, const char* WorkDir,
 // with the smime-type its content has. False, nothing written, for a record
 // that is no S/MIME message.
 bool WriteSmimeBody(const mdat* record, FILE* out, const char* WorkDir);
+// Whether WriteSmimeBody writes the record's body.
+bool IsSmimeMessage(const mdat* record, const char* WorkDir);
 
 // Writes record as a message file at Path (WriteMimeMsg, part files kept),
 // for targets that keep an embedded message as a file of its own. False,

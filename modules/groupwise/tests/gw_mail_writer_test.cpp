@@ -55,6 +55,17 @@ protected:
         com_Deallocate_All(&record, Dir().c_str());
         return answer;
     }
+    // Writes the record (released afterwards) into "Imported" and reads
+    // that folder back into capture_.
+    void WriteAndReadBack(mdat& record) {
+        int answer = InitWrite(&record, "Imported", 0, FCLASS_MAIL);
+        if (answer == INITWRITE_READY) answer = WriteMsg(&record, "", Dir().c_str(), 0);
+        com_Deallocate_All(&record, Dir().c_str());
+        ASSERT_EQ(answer, WRITE_OK);
+        Logoff(0);
+        ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+        ASSERT_EQ(ConvertListed("Imported"), 0);
+    }
 };
 
 TEST_F(MailWriterTest, WrittenMailReadsBackInItsFolder) {
@@ -173,14 +184,7 @@ TEST_F(MailWriterTest, AnEmbeddedMessageIsAttachedAsAMessageFile) {
     std::ofstream(PartFilePath(Dir().c_str(), inner, inner->nparts), std::ios::binary) << std::string("\0\1\n", 3);
     file->Len = 3;
     ++inner->nparts;
-    int answer = InitWrite(&record, "Imported", 0, FCLASS_MAIL);
-    if (answer == INITWRITE_READY) answer = WriteMsg(&record, "", Dir().c_str(), 0);
-    com_Deallocate_All(&record, Dir().c_str());
-    ASSERT_EQ(answer, WRITE_OK);
-    Logoff(0);
-
-    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
-    ASSERT_EQ(ConvertListed("Imported"), 0);
+    WriteAndReadBack(record);
     ASSERT_EQ(capture_.written.size(), 1u);
     std::vector<std::string> names;
     std::string eml;
@@ -281,14 +285,7 @@ TEST_F(MailWriterTest, ASignedMessageKeepsItsInternetMessage) {
     std::ofstream(PartFilePath(Dir().c_str(), &record, record.nparts), std::ios::binary) << entity;
     kept->Len = static_cast<int>(entity.size());
     ++record.nparts;
-    int answer = InitWrite(&record, "Imported", 0, FCLASS_MAIL);
-    if (answer == INITWRITE_READY) answer = WriteMsg(&record, "", Dir().c_str(), 0);
-    com_Deallocate_All(&record, Dir().c_str());
-    ASSERT_EQ(answer, WRITE_OK);
-    Logoff(0);
-
-    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
-    ASSERT_EQ(ConvertListed("Imported"), 0);
+    WriteAndReadBack(record);
     ASSERT_EQ(capture_.written.size(), 1u);
     std::string readBack;
     bool mime = false;

@@ -235,6 +235,13 @@ TEST_F(VelmapiWriteE2eTest, SmimeMessagesStillVerifyAndDecryptAfterTheMailbox) {
     const ProgramRun in = Run("smime-in", source + "target.system = 6\ntarget.tag = OUTLOOK\n"
                                                    "target.database = EXCH01!!ann\n");
     ASSERT_EQ(in.exitCode, 0) << in.output;
+    // The mailbox holds them under the classes Outlook opens them by.
+    const ProgramRun dump =
+        RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapidump", {"--setup", root_ + "dump.json"}, root_ + "dump.log");
+    ASSERT_EQ(dump.exitCode, 0) << dump.output;
+    const std::string store = mapi_testing::ReadWhole(root_ + "dump.json");
+    EXPECT_NE(store.find("\"IPM.Note.SMIME.MultipartSigned\""), std::string::npos);
+    EXPECT_NE(store.find("\"IPM.Note.SMIME\""), std::string::npos);
     const ProgramRun out = Run("smime-out", mailbox + "target.system = 39\ntarget.tag = DUMMY\ntarget.database = " +
                                                 root_ + "smime-back\n");
     ASSERT_EQ(out.exitCode, 0) << out.output;

@@ -1,5 +1,6 @@
 // WriteMimeMsg: the header block, then a multipart body of the text or HTML
-// body, the inline images and the attachments.
+// body, the inline images and the attachments; or, for an S/MIME message, the
+// body that still verifies or decrypts (smime_parts.h).
 //
 // The writer only reads the record: the sender text with its on-behalf-of
 // name, the recipients' display names, the Date header's local time and the
@@ -9,6 +10,7 @@
 #include "codec_options.h"
 #include "mime_text.h"
 #include "mime_writer.h"
+#include "smime_parts.h"
 
 #include "item_hash.h"
 #include "velcore.h"
@@ -98,6 +100,66 @@ std::string CleanPartName(const char* name) {
     return text;
 }
 
+std::string RecordPartPath(const mdat& record, const char* WorkDir, int index) {
+    char path[1200];
+    snprintf(path, sizeof path, PART_FILE_FORMAT, WorkDir ? WorkDir : "", record.Gen, index);
+    return path;
+}
+
+// A clear-signed message goes on as the entity it came in: its signature
+// covers the signed part's bytes, headers and line ends included.
+bool CopySignedEntity(const mdat& record, FILE* out, const char* WorkDir) {
+    const int index = SignedEntityPart(record);
+    if (index < 0) return false;
+    FILE* in = fopen(RecordPartPath(record, WorkDir, index).c_str(), "rb");
+    if (!in) return false;
+    char chunk[8192];
+    size_t got;
+    char last = '\n';
+    while ((got = fread(chunk, 1, sizeof chunk, in)) > 0) {
+        fwrite(chunk, 1, got, out);
+        last = chunk[got - 1];
+    }
+    fclose(in);
+    // An embedded message's entity was kept without the line end that the
+    // boundary after it takes.
+    if (last != '\n') fputs("\r\n", out);
+    return true;
+}
+
+// The PKCS#7 part of an encrypted or opaque-signed message, whose content it
+// is whole: no other file, message or link part beside it. -1 otherwise, and
+// a .p7m among attachments stays one.
+int OpaqueSmimePart(const mdat& record, const char* WorkDir) {
+    int found = -1;
+    for (int I = 0; I < record.nparts; ++I) {
+        const mdat_part* part = record.PartList[I];
+        if (!part) continue;
+        if (part->PartType == PART_MESSAGE || part->PartType == PART_LINK) return -1;
+        if (part->PartType != PART_FILE || strcasecmp(part->PartName, "RAWRFC.dat") == 0) continue;
+        if (found >= 0 || strcasecmp(part->PartName, "smime.p7m") != 0) return -1;
+        found = I;
+    }
+    if (found < 0 || SmimeTypeOfFile(RecordPartPath(record, WorkDir, found).c_str()).empty()) return -1;
+    return found;
+}
+
+// The message body is the PKCS#7 content alone; the text bodies beside it
+// are the readers' stand-ins ("encrypted message") and have no place in it.
+// Lines are broken whatever the option says: S/MIME readers take base64 in
+// lines.
+void WriteOpaqueSmime(const std::string& path, FILE* out) {
+    fprintf(out, "Content-Type: application/pkcs7-mime; smime-type=%s; name=\"smime.p7m\"\r\n"
+            "Content-Transfer-Encoding: base64\r\n"
+            "Content-Disposition: attachment; filename=\"smime.p7m\"\r\n\r\n",
+            SmimeTypeOfFile(path.c_str()).c_str());
+    const int lineBreaks = gBase64LineBreaks;
+    gBase64LineBreaks = 1;
+    EncodeFileBase64(path.c_str(), out);
+    gBase64LineBreaks = lineBreaks;
+    fputs("\r\n", out);
+}
+
 class MessageWriter {
 public:
     MessageWriter(const mdat& record, FILE* out, BoundarySeries& Series, const char* WorkDir,
@@ -133,11 +195,7 @@ private:
     int images_ = 0;
 };
 
-std::string MessageWriter::PartPath(int index) const {
-    char path[1200];
-    snprintf(path, sizeof path, PART_FILE_FORMAT, workDir_.c_str(), record_.Gen, index);
-    return path;
-}
+std::string MessageWriter::PartPath(int index) const { return RecordPartPath(record_, workDir_.c_str(), index); }
 
 bool MessageWriter::CopyRawMessage() {
     for (int I = 0; I < record_.nparts; ++I) {
@@ -358,13 +416,17 @@ void MessageWriter::WriteAttachments(const std::string& boundary) {
         if (part->PartType != PART_FILE || IsInlinePart(*part) ||
             !TakeImageSlot(part->PartName))
             continue;
-        const char* type = "application/octet-stream";
+        std::string type = "application/octet-stream";
         if (StartsWithNoCase(part->PartName, "smime.p7s")) type = "application/x-pkcs7-signature";
-        if (StartsWithNoCase(part->PartName, "smime.p7m")) type = "application/pkcs7-mime;smime-type=enveloped-data";
+        if (StartsWithNoCase(part->PartName, "smime.p7m")) {
+            const std::string smimeType = SmimeTypeOfFile(PartPath(I).c_str());
+            type = "application/pkcs7-mime";
+            if (!smimeType.empty()) type += "; smime-type=" + smimeType;
+        }
         const std::string value = ParameterValue(name, record_.CodePage);
         fprintf(out_, "--%s\r\nContent-type: %s;\r\n  name=%s\r\nContent-Transfer-Encoding: base64\r\n"
                 "Content-Disposition: attachment;\r\n  filename=%s\r\n\r\n",
-                boundary.c_str(), type, value.c_str(), value.c_str());
+                boundary.c_str(), type.c_str(), value.c_str(), value.c_str());
         EncodeFileBase64(PartPath(I).c_str(), out_);
         fputs("\r\n", out_);
     }
@@ -379,7 +441,7 @@ void MessageWriter::Write() {
     if (gKeepRawRfc && CopyRawMessage()) return;
     const std::string outer = series_.Next();
 
-    bool related = false, smime = false, hasFile = false;
+    bool related = false, hasFile = false;
     for (int I = 0; I < record_.nparts; ++I) {
         const mdat_part* part = record_.PartList[I];
         if (!part) continue;
@@ -387,7 +449,6 @@ void MessageWriter::Write() {
         for (const char* image : kImageNames)
             related = related || (part->ContentId[0] && com_FindNoCase(part->PartName, image, 0));
         related = related || part->PartType == PART_MESSAGE;
-        smime = smime || com_FindNoCase(part->PartName, "smime.p7m", 0);
         hasFile = hasFile || part->PartType == PART_FILE;
     }
 
@@ -420,11 +481,12 @@ void MessageWriter::Write() {
         return;
     }
 
-    if (smime)
-        fprintf(out_, "Content-Type: application/pkcs7-mime;boundary=\"%s\"\r\n", outer.c_str());
-    else
-        fprintf(out_, "Content-Type: multipart/%s;boundary=\"%s\"\r\n",
-                related || hasFile ? "mixed" : "alternative", outer.c_str());
+    if (WriteSmimeBody(&record_, out_, workDir_.c_str())) {
+        RemovePartFiles();
+        return;
+    }
+    fprintf(out_, "Content-Type: multipart/%s;boundary=\"%s\"\r\n",
+            related || hasFile ? "mixed" : "alternative", outer.c_str());
     fputs("\r\nThis is a multi-part message in MIME format.\r\n\r\n", out_);
 
     // Every part ends with its own line end, which the delimiter after it
@@ -450,6 +512,19 @@ void MessageWriter::Write() {
 }
 
 }  // namespace
+
+bool IsSmimeMessage(const mdat* record, const char* WorkDir) {
+    return record && (SignedEntityPart(*record) >= 0 || OpaqueSmimePart(*record, WorkDir) >= 0);
+}
+
+bool WriteSmimeBody(const mdat* record, FILE* out, const char* WorkDir) {
+    if (!record || !out) return false;
+    if (CopySignedEntity(*record, out, WorkDir)) return true;
+    const int opaque = OpaqueSmimePart(*record, WorkDir);
+    if (opaque < 0) return false;
+    WriteOpaqueSmime(RecordPartPath(*record, WorkDir, opaque), out);
+    return true;
+}
 
 int WriteMimeMsg(mdat* record, FILE* out, const char* seed, const char* WorkDir, const char* WriteContext,
                  int removePartFiles) {

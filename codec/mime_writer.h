@@ -15,8 +15,19 @@
 // com_NameConvert for senders and recipients without an Internet address (may
 // be null). With removePartFiles the record's part files are deleted
 // afterwards. The record is left as it was. Returns 0.
+// An S/MIME message's body is WriteSmimeBody's.
 int WriteMimeMsg(mdat* record, FILE* out, const char* seed, const char* WorkDir,
                  const char* WriteContext, int removePartFiles);
+
+// The body of an S/MIME record, from its Content-Type header on: a
+// clear-signed message (a signed-entity part) as its multipart/signed entity
+// byte for byte; an encrypted or opaque-signed one (a PKCS#7 "smime.p7m"
+// beside no other file) as that content alone, typed application/pkcs7-mime
+// with the smime-type its content has. False, nothing written, for a record
+// that is no S/MIME message.
+bool WriteSmimeBody(const mdat* record, FILE* out, const char* WorkDir);
+// Whether WriteSmimeBody writes the record's body.
+bool IsSmimeMessage(const mdat* record, const char* WorkDir);
 
 // Writes record as a message file at Path (WriteMimeMsg, part files kept),
 // for targets that keep an embedded message as a file of its own. False,

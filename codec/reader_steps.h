@@ -46,6 +46,12 @@ bool ReplacePartFile(const std::string& From, const std::string& To);
 // of a mailbox file, or the end of the file) into a "RAWRFC.dat" part, and
 // puts In back where it was.
 void SaveRawRfc(FILE* In, mdat* Record, const char* WorkDir);
+// The same copy, after Prefix, into a new part named Name of Type, ending
+// also before a line of OuterBoundary (an embedded message's end; "" for
+// none) without the line end that belongs to it; false (logged) when the part
+// could not be written whole.
+bool SaveRawMessagePart(FILE* In, mdat* Record, const char* WorkDir, const char* Name, int Type,
+                        const std::string& Prefix, const char* OuterBoundary);
 // "Attachment:" names: one part per bare file name found in gAttachDir.
 void AddListedAttachments(mdat* Record, const char* Value, const char* WorkDir);
 // "Attachment-name:" names: given in order to the parts AddListedAttachments made.

@@ -117,40 +117,65 @@ void CopyFileIdAttachment(mdat* Record, const char* Value, const char* WorkDir) 
     SetPartLen(part, copied > 0 ? copied : 0);
 }
 
-void SaveRawRfc(FILE* In, mdat* Record, const char* WorkDir) {
+bool SaveRawMessagePart(FILE* In, mdat* Record, const char* WorkDir, const char* Name, int Type,
+                        const std::string& Prefix, const char* OuterBoundary) {
     const long start = std::ftell(In);
-    if (start < 0) return;
+    if (start < 0) return false;
     mdat_part* part = com_AllocPart(Record);
-    if (!part) return;
-    part->PartType = PART_FILE;
-    CopyField(part->PartName, sizeof part->PartName, "RAWRFC.dat");
+    if (!part) return false;
+    part->PartType = Type;
+    CopyField(part->PartName, sizeof part->PartName, Name);
     FILE* out = std::fopen(PartFilePath(WorkDir, Record->Gen, Record->nparts).c_str(), "wb");
     if (!out) {
         com_Log("VL Error: Unable to open msg part");
-        return;
+        return false;
     }
+    bool written = std::fwrite(Prefix.data(), 1, Prefix.size(), out) == Prefix.size();
+    long long total = static_cast<long long>(Prefix.size());
     // A mailbox file holds further messages after a separator line that
-    // follows an empty line; they are not part of this one.
+    // follows an empty line; they are not part of this one. An embedded
+    // message ends at its enclosing boundary line, whose line end before it
+    // is the boundary's: a line's end is written only once the next line
+    // belongs to the message too.
     const char* separator = MessageSeparator();
     const size_t separatorLength = std::strlen(separator);
+    const std::string boundaryLine = OuterBoundary && *OuterBoundary ? std::string("--") + OuterBoundary : "";
     FileLines lines(In, kRawCopyPiece);
-    long long total = 0;
     bool afterEmpty = false;
     bool first = true;
     bool lineStart = true;
-    bool written = true;
+    std::string heldEnd;
     for (long n; (n = lines.Next()) > 0;) {
         const char* line = lines.Line();
         if (lineStart && !first && afterEmpty && std::strncmp(line, separator, separatorLength) == 0) break;
-        written = std::fwrite(line, 1, static_cast<size_t>(n), out) == static_cast<size_t>(n) && written;
+        if (lineStart && !boundaryLine.empty() && std::strncmp(line, boundaryLine.c_str(), boundaryLine.size()) == 0)
+            break;
+        size_t length = static_cast<size_t>(n);
+        written = std::fwrite(heldEnd.data(), 1, heldEnd.size(), out) == heldEnd.size() && written;
+        heldEnd.clear();
+        if (!lines.Cut()) {
+            const size_t end = length > 1 && line[length - 2] == '\r' ? length - 2 : length - 1;
+            if (line[length - 1] == '\n') {
+                heldEnd.assign(line + end, length - end);
+                length = end;
+            }
+        }
+        written = std::fwrite(line, 1, length, out) == length && written;
         total += n;
         afterEmpty = lineStart && !lines.Cut() && (std::strcmp(line, "\n") == 0 || std::strcmp(line, "\r\n") == 0);
         lineStart = !lines.Cut();
         first = false;
     }
-    written = std::fclose(out) == 0 && written;
+    if (boundaryLine.empty()) written = std::fwrite(heldEnd.data(), 1, heldEnd.size(), out) == heldEnd.size() && written;
+    else total -= static_cast<long long>(heldEnd.size());
+    written = std::fclose(out) == 0 && !std::ferror(In) && written;
     if (!written) com_Log("VL Error: Unable to write msg part");
     SetPartLen(part, total);
     ++Record->nparts;
     SeekLine(In, start);
+    return written;
+}
+
+void SaveRawRfc(FILE* In, mdat* Record, const char* WorkDir) {
+    SaveRawMessagePart(In, Record, WorkDir, "RAWRFC.dat", PART_FILE, "", "");
 }

@@ -5,6 +5,7 @@
 #include "codec_options.h"
 #include "reader_steps.h"
 #include "reader_text.h"
+#include "smime_parts.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -36,6 +37,9 @@ struct HeaderState {
     bool fileBody = false;  // a media type whose body is a file, not text
     char mediaType[128] = "";
     bool embeddedMessage = false;
+    std::string signedHeader;  // the Content-Type line of a multipart/signed message, unfolded
+    long long signedHeaderAt = -1;  // where the header part holds that line as it came
+    long long signedHeaderBytes = 0;
     bool stickyNote = false;
     bool haveDate = false;
     bool haveSubject = false;
@@ -168,6 +172,7 @@ LineResult ReadMessageContentType(mdat* Record, HeaderState& state, const char* 
     }
     if (has("text/plain")) body = state.base64 ? PART_B64_TEXT : PART_TEXT;
     if (has("message/rfc822")) state.embeddedMessage = true;
+    if (StartsNoCase(HeaderValue(Line), "multipart/signed")) state.signedHeader = Line;
     if (has("text/rtf")) CopyField(state.partName, sizeof state.partName, "Message.rtf");
     ReadCharset(Record, state, Line);
     return LineResult::Next;
@@ -266,6 +271,7 @@ LineResult ReadHeader(mdat* Record, HeaderState& state, const char* Line, const 
 bool ReadHeaders(FILE* In, FILE* HeaderCopy, mdat* Record, HeaderState& state, const char* WorkDir) {
     for (;;) {
         const long lineStart = std::ftell(In);
+        const long long copiedBefore = state.headerBytes;
         const int end = ReadHeaderLine(In, HeaderCopy, 1, 0);
         state.headerBytes += static_cast<long long>(HeaderLineCopied());
         if (end == 1 || gLineBuf[0] == '\0') return false;
@@ -276,7 +282,12 @@ bool ReadHeaders(FILE* In, FILE* HeaderCopy, mdat* Record, HeaderState& state, c
         }
         if (!state.anyLine) CopyField(state.firstLine, sizeof state.firstLine, gLineBuf, kKeptLineMax);
         state.anyLine = true;
+        const bool signedBefore = !state.signedHeader.empty();
         if (ReadHeader(Record, state, gLineBuf, WorkDir) == LineResult::Stop) return true;
+        if (!signedBefore && !state.signedHeader.empty() && HeaderCopy) {
+            state.signedHeaderAt = copiedBefore;
+            state.signedHeaderBytes = state.headerBytes - copiedBefore;
+        }
     }
 }
 
@@ -342,6 +353,23 @@ void SettleCharset(mdat* Record, HeaderState& state) {
         com_CodepageToWindows(recip->RecipName, from, CP_UTF8, sizeof recip->RecipName);
         com_CodepageToWindows(recip->RecipEmail, from, CP_UTF8, sizeof recip->RecipEmail);
     }
+}
+
+// The header block of a signed entity: its Content-Type line as it came
+// (with its continuation lines), else as unfolded, and the empty line.
+std::string SignedEntityHeader(const HeaderState& state, const std::string& HeaderPath) {
+    std::string line;
+    if (state.signedHeaderAt >= 0) {
+        if (FILE* headers = std::fopen(HeaderPath.c_str(), "rb")) {
+            line.resize(static_cast<size_t>(state.signedHeaderBytes));
+            if (std::fseek(headers, static_cast<long>(state.signedHeaderAt), SEEK_SET) != 0 ||
+                std::fread(line.data(), 1, line.size(), headers) != line.size())
+                line.clear();
+            std::fclose(headers);
+        }
+    }
+    if (line.empty()) line = state.signedHeader + "\r\n";
+    return line + "\r\n";
 }
 
 // How the body's charset came about, for its parts' PartAux1.
@@ -492,6 +520,10 @@ static int ParseMessage(FILE* In, mdat* Record, const char* WorkDir, const char*
         ApplyDateFallback(Record, state.firstLine, state.received, state.haveFrom);
     if (gLogSubject && !state.subjectLineDone && SubjectLineSkips(Record, state)) return PARSE_SKIPPED;
 
+    // The signature covers the signed part's bytes as they came: they are
+    // kept for the writers beside the parts read from them.
+    if (!state.signedHeader.empty())
+        SaveSignedEntity(In, Record, WorkDir, SignedEntityHeader(state, headerPath), OuterBoundary);
     if (state.embeddedMessage) return ReadEmbeddedBody(In, Record, WorkDir, OuterBoundary);
     if (state.boundary[0]) return ReadMultipartBody(In, Record, WorkDir, OuterBoundary, state);
     return ReadSinglePartBody(In, Record, WorkDir, OuterBoundary, state);

@@ -29,7 +29,8 @@ packages=(
   # unit tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # HTTPS test servers: the mock EWS server and WorkMail token endpoint, with
-  # a throwaway CA and certificates made by the openssl command at test time
+  # a throwaway CA and certificates made by the openssl command at test time,
+  # and the S/MIME messages it signs, encrypts, verifies and decrypts
   libcpp-httplib-dev openssl
   # independent checkers of the peer tests: Python's email package, libical and
   # python3-icalendar (calendar output and recurrence rules; libical also parses

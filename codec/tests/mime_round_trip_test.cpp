@@ -4,6 +4,7 @@
 #include "codec_fixture.h"
 #include "codec_options.h"
 #include "mime_writer.h"
+#include "smime_parts.h"
 #include "oracle_dump.h"
 #include "rfc822_reader.h"
 
@@ -150,10 +151,13 @@ TEST_F(MimeRoundTripTest, CorporaKeepEveryPart) {
     std::string Why;
     const bool HaveOracle = !OracleScript(Why).empty();
 
-    // Python reads every written message in one run, after the loop.
+    // Python reads every written message in one run, after the loop. A
+    // signed message goes out as the entity it came in (its parts as Python
+    // reads the original, which the reader may split otherwise).
     std::vector<std::string> Written;
     std::vector<std::vector<PartView>> Carried;
     std::vector<std::string> Names;
+    std::vector<std::pair<size_t, std::string>> SignedOriginals;
     for (const fs::path& File : Files) {
         SCOPED_TRACE(File.filename().string());
         mdat* First = NewRecord();
@@ -167,6 +171,7 @@ TEST_F(MimeRoundTripTest, CorporaKeepEveryPart) {
         mdat* Second = NewRecord();
         ASSERT_EQ(Parse(Path, Second), PARSE_OK);
         ExpectReadBack(Parts, CarriedParts(Second));
+        if (SignedEntityPart(*First) >= 0) SignedOriginals.emplace_back(Written.size(), File.string());
         Written.push_back(Path);
         Carried.push_back(Parts);
         Names.push_back(File.filename().string());
@@ -176,8 +181,21 @@ TEST_F(MimeRoundTripTest, CorporaKeepEveryPart) {
     bool Ok = false;
     const std::vector<OracleMessage> Read = RunOracle(Written, Ok);
     ASSERT_TRUE(Ok && Read.size() == Written.size());
-    for (size_t I = 0; I < Written.size(); ++I) {
+    std::vector<std::string> Originals;
+    for (const auto& Signed : SignedOriginals) Originals.push_back(Signed.second);
+    const std::vector<OracleMessage> ReadOriginals = RunOracle(Originals, Ok);
+    ASSERT_TRUE(Ok && ReadOriginals.size() == Originals.size());
+    const auto Leaves = [](const OracleMessage& Message) {
+        std::vector<std::string> Out;
+        for (const OraclePart& Part : Message.Parts) Out.push_back(Part.ContentType + " " + Part.Sha256);
+        return Out;
+    };
+    for (size_t I = 0, Signed = 0; I < Written.size(); ++I) {
         SCOPED_TRACE(Names[I]);
+        if (Signed < SignedOriginals.size() && SignedOriginals[Signed].first == I) {
+            EXPECT_EQ(Leaves(Read[I]), Leaves(ReadOriginals[Signed++]));
+            continue;
+        }
         ExpectInOracle(Carried[I], Read[I]);
     }
 }

@@ -58,3 +58,11 @@ ArchiveItemEnd ArchiveHandOnItem(FolderRun& run, const ArchiveHandOnRules& rules
     run.AttachCount += attachments;
     return ArchiveItemEnd::Next;
 }
+
+ArchiveItemEnd ArchiveReportFailedItem(FolderRun& run) {
+    ++run.ItemNumber;
+    int countA = 0, countB = 0, stop = 0;
+    run.StatusMsg(run.Record, "", ITEM_FAILED, &countA, &countB, &stop);
+    ReleaseItem(run);
+    return stop ? ArchiveItemEnd::StopFolder : ArchiveItemEnd::Next;
+}

@@ -33,3 +33,8 @@ enum class ArchiveItemEnd { Next, StopFolder };
 // goes to output.
 ArchiveItemEnd ArchiveHandOnItem(FolderRun& run, const ArchiveHandOnRules& rules,
                                  const std::function<int()>& Attachments);
+
+// Reports the item in run's record, which could not be read (the reader has
+// logged why), as a failed item in its place of the folder; the record is
+// released. StatusMsg's stop flag ends the folder.
+ArchiveItemEnd ArchiveReportFailedItem(FolderRun& run);

@@ -65,23 +65,34 @@ private:
 };
 
 // The PCX header is the image header with the fields of a 1-bit, one-plane,
-// run-length encoded image of 1728 x 2290 pixels set; the rest is kept.
-void MakePcxHeader(unsigned char* header) {
+// run-length encoded image set; the rest is kept. The window is the page
+// itself: 1728 pixels wide and as many lines as were written (readers take
+// the image's size from the window alone).
+void MakePcxHeader(unsigned char* header, int lines) {
+    const int right = kFaxLinePixels - 1;
+    const int bottom = std::min(lines, 0x10000) - 1;
     header[2] = 1;
     header[3] = 1;
-    header[10] = 2289 & 0xFF;
-    header[11] = 2289 >> 8;
+    std::memset(header + 4, 0, 4);
+    header[8] = right & 0xFF;
+    header[9] = right >> 8;
+    header[10] = bottom & 0xFF;
+    header[11] = (bottom >> 8) & 0xFF;
     header[12] = 640 & 0xFF;
     header[13] = 640 >> 8;
     header[14] = 200;
     header[64] = 0;
     header[65] = 1;
     header[66] = kFaxLineBytes;
+    header[67] = 0;
 }
 
-void ConvertLines(std::FILE* in, std::FILE* out) {
+// The PCX lines written: each fax line twice, as fax lines are twice as
+// tall as wide.
+int ConvertLines(std::FILE* in, std::FILE* out) {
     FaxBitReader bits(in);
     FaxLine line;
+    int written = 0;
     for (;;) {
         const int white = DecodeFaxRun(bits, kFaxWhiteCodes);
         if (white < 0) break;
@@ -97,9 +108,17 @@ void ConvertLines(std::FILE* in, std::FILE* out) {
             bits.DropRestOfByte();
             WritePcxLine(out, line.Bytes(), kFaxLineBytes);
             WritePcxLine(out, line.Bytes(), kFaxLineBytes);
+            written += 2;
             line.Clear();
         }
     }
+    // An image has at least one line: a page without any is one white line.
+    if (written == 0) {
+        line.Append(kFaxLinePixels, true);
+        WritePcxLine(out, line.Bytes(), kFaxLineBytes);
+        written = 1;
+    }
+    return written;
 }
 
 }  // namespace
@@ -142,19 +161,22 @@ int FaxToPcx(const char* PartFile, const char* WorkDir) {
         std::fclose(in);
         return FAX_NOT_AN_IMAGE;
     }
-    MakePcxHeader(header);
     const std::string work = std::string(WorkDir) + "output.pcx";
     std::FILE* out = std::fopen(work.c_str(), "wb");
     if (!out) {
         std::fclose(in);
         return FAX_NO_WORK_FILE;
     }
-    std::fwrite(header, 1, sizeof header, out);
-    ConvertLines(in, out);
+    // The header is written once the lines are counted.
+    bool written = std::fseek(out, kFaxHeaderSize, SEEK_SET) == 0;
+    const int lines = ConvertLines(in, out);
     std::fclose(in);
-    const bool written = std::fflush(out) == 0 && !std::ferror(out);
     const long size = std::ftell(out);
-    std::fclose(out);
+    MakePcxHeader(header, lines);
+    written = written && std::fseek(out, 0, SEEK_SET) == 0 &&
+              std::fwrite(header, 1, sizeof header, out) == sizeof header && std::fflush(out) == 0 &&
+              !std::ferror(out);
+    written = std::fclose(out) == 0 && written;
     if (!written || std::rename(work.c_str(), PartFile) != 0) {
         std::remove(work.c_str());
         return FAX_NO_WORK_FILE;

@@ -584,7 +584,7 @@ void ReadCalendar(const std::string& sourceText, CalendarRun& run, const Calenda
     std::string path = sourceText;
     CalendarDownloader downloader(switches);
     if (IsHttpSource(sourceText) && downloader.DownloadSource(sourceText, run.workDir, path) != 0) return;
-    if (ContainsNoCase(path, ".txt")) {
+    if (IsUnisonFile(path)) {
         ReadUnisonFile(path, run, switches);
         return;
     }

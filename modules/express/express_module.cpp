@@ -74,7 +74,7 @@ void ListFolders(ExpressState& e) {
     if (!e.kerioRoot.empty()) return;
     if (e.sourceKind == ADRTYPE_CALENDAR) {
         int count = 0;
-        if (com_FindNoCase(e.countPath.c_str(), ".txt", 0)) {
+        if (IsUnisonFile(e.countPath)) {
             count = CountUnisonEntries(e.countPath);
         } else {
             count = CountEntries(e.countPath, "VEVENT", e.workDir + kCalDavListName).count;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <strings.h>
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr size_t kTextMax = 255;         // bytes kept of a name, type or addres
 constexpr uint16_t kDisplayName = 0x3001;
 constexpr uint16_t kAddressType = 0x3002;
 constexpr uint16_t kAddress = 0x3003;
+constexpr uint16_t kSmtpAddress = 0x39FE;
 
 enum : uint16_t {
     kTypeString8 = 30,
@@ -119,6 +121,7 @@ std::string PropertyText(const std::string& bytes, bool utf16) {
 
 struct Nk2Row {
     std::string name, type, address;
+    std::string smtpAddress;  // an EX row's address as mail takes it
 };
 
 // The properties of one row; false when the file cannot go on.
@@ -142,6 +145,7 @@ bool ReadRow(Nk2Stream& stream, Nk2Row& row) {
                 if (id == kDisplayName) row.name = text;
                 else if (id == kAddressType) row.type = text;
                 else if (id == kAddress) row.address = text;
+                else if (id == kSmtpAddress) row.smtpAddress = text;
                 break;
             }
             case kTypeGuid:
@@ -212,9 +216,11 @@ int ReadNk2Entries(FILE* in, const std::string& path, const std::function<bool(c
             lost = static_cast<int>(std::min<uint32_t>(rows - i, std::numeric_limits<int>::max()));
             break;
         }
-        if (row.type != "SMTP" && row.type != "EX") continue;
+        if (strcasecmp(row.type.c_str(), "SMTP") != 0 && strcasecmp(row.type.c_str(), "EX") != 0) continue;
         ++used;
-        if (take && !take(Nk2Entry{WithoutQuotes(row.name), WithoutQuotes(row.address)})) break;
+        // An EX row's address is an X.500 name no mail reaches.
+        const std::string& address = row.smtpAddress.empty() ? row.address : row.smtpAddress;
+        if (take && !take(Nk2Entry{WithoutQuotes(row.name), WithoutQuotes(address)})) break;
     }
     return result(used);
 }

@@ -1,6 +1,7 @@
 // Outlook's nickname cache (NK2): the rows of the file, each a list of
 // properties, and the contacts made from those whose address type is "SMTP"
-// or "EX". The file is read as it streams by: memory does not grow with it.
+// or "EX" (any case; an EX row gives its SMTP address where it holds one).
+// The file is read as it streams by: memory does not grow with it.
 #pragma once
 
 #include "calendar_run.h"

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <strings.h>
 
 namespace {
 
@@ -163,6 +164,13 @@ int CountUnisonEntries(FILE* in) {
         }
     }
     return count;
+}
+
+bool IsUnisonFile(const std::string& path) {
+    const size_t nameStart = path.find_last_of("/\\");
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (nameStart != std::string::npos && dot < nameStart)) return false;
+    return strcasecmp(path.c_str() + dot, ".txt") == 0;
 }
 
 int CountUnisonEntries(const std::string& path) {

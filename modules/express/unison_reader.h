@@ -10,6 +10,11 @@
 #include <cstdio>
 #include <string>
 
+// Whether path names a Unison file: the extension of its own name is
+// ".txt", in any case (a ".txt" elsewhere in the path, a folder
+// "exports.txt.d" or a file "team.txt.ics", says nothing).
+bool IsUnisonFile(const std::string& path);
+
 // The records with a start.
 int CountUnisonEntries(FILE* in);
 int CountUnisonEntries(const std::string& path);

@@ -3,6 +3,7 @@
 #include "com/com_date.h"
 #include "gw_dates.h"
 #include "gw_html_rebuild.h"
+#include "gw_mime_smime.h"
 #include "gw_recipients.h"
 #include "gw_session.h"
 #include "gw_settings.h"
@@ -430,6 +431,7 @@ int GetGWMessage(const char* WorkDir, mdat* Record, gw::IGWCollection* Items, in
     if (const int body = ReadGwBody(message.p, Record, WorkDir); body != GWMSG_READ) return body;
     if (!s.noAttach) {
         ReadGwAttachments(message.p, Record, WorkDir, 0, kMailItemRules);
+        KeepSignedEntityOfMime(Record, WorkDir);
         CutMime(Record, WorkDir);
     }
     ScanForcid(Record, WorkDir);

@@ -57,6 +57,8 @@ int Fill(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, const com::
 namespace {
 
 constexpr char kNestedSeed[] = "Next_Item:_(A3CB49KFSA19)/00";
+// The attachment that holds an item's Internet message.
+constexpr char kMimeAttachmentName[] = "mime.822";
 
 // The name an embedded message is attached under: its subject, as a file
 // name, with ".eml".
@@ -80,6 +82,14 @@ int AttachGwParts(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, co
     // a message file in its place, its own files inside it.
     std::vector<std::string> messageFiles;
     int answer = GWSEND_OK;
+    // A signed or encrypted message goes along whole, as GroupWise keeps an
+    // Internet message: its text alone verifies or decrypts no more.
+    if (IsSmimeMessage(Record, WorkDir)) {
+        const std::string file = std::string(WorkDir) + "gwmime.822";
+        if (!WriteMessageFile(Record, file.c_str(), kNestedSeed, WorkDir, "")) return GWSEND_NO_ATTACHMENTS;
+        messageFiles.push_back(file);
+        parts.push_back({kMimeAttachmentName, file, PART_FILE, 0});
+    }
     for (int i = 0; i < Record->nparts && answer == GWSEND_OK; ++i) {
         const mdat_part* part = Record->PartList[i];
         if (!part) continue;

@@ -6,6 +6,7 @@
 #include "mapi_session.h"
 #include "mapi_settings.h"
 #include "mapi_smime.h"
+#include "smime_parts.h"
 #include "mapi_write_tags.h"
 #include "mapi_write_text.h"
 #include "velcore.h"
@@ -114,7 +115,8 @@ Counted AttachFile(IMessage* message, const std::string& path, const std::string
     std::string file = path;
     Counted counted = Counted::None;
     if (name == "smime.p7m") {
-        values.push_back(PropText(PR_ATTACH_MIME_TAG_A, "application/x-pkcs7-mime"));
+        values.push_back(PropText(PR_ATTACH_MIME_TAG_A, IsSignedEntityFile(path.c_str()) ? "multipart/signed"
+                                                                                         : "application/x-pkcs7-mime"));
         values.push_back(PropLong(PR_ATTACH_MIME_SEQUENCE, 0));
     }
     struct RemoveFile {
@@ -214,14 +216,16 @@ int Parse_AttachList(const mdat* Record, const std::vector<PartView>& Parts, IMe
         const PartView& view = Parts[i];
         if (!p || view.type == PART_SKIP) continue;
         if (view.type == PART_MESSAGE) {
-            if (p->SubMsg) {
+            if (p->SubMsg && In.signedEntityFile.empty()) {
                 AttachNested(p->SubMsg, Message, In, position());
                 ++made;
             }
             continue;
         }
-        // Under /SMIME the encrypted copy carries every file part.
-        if (view.type != PART_FILE || p->Len == 0 || !In.smimeFile.empty()) continue;
+        // Under /SMIME the encrypted copy carries every file part, and a
+        // signed entity carries those of its message.
+        if (view.type != PART_FILE || p->Len == 0 || !In.smimeFile.empty() || !In.signedEntityFile.empty())
+            continue;
         if (s.d87 && !strcasecmp(view.name.c_str(), "winmail.dat")) continue;
         const std::string path = PartFilePath(In.WorkDir, Record, i);
         if (IsRtfBody(view.name)) {
@@ -234,8 +238,8 @@ int Parse_AttachList(const mdat* Record, const std::vector<PartView>& Parts, IMe
         plainSeen |= c == Counted::Plain;
         ++made;
     }
-    if (!In.smimeFile.empty() &&
-        AttachFile(Message, In.smimeFile, "smime.p7m", "", In, Record->nparts, position()) != Counted::None)
+    const std::string& smime = !In.smimeFile.empty() ? In.smimeFile : In.signedEntityFile;
+    if (!smime.empty() && AttachFile(Message, smime, "smime.p7m", "", In, Record->nparts, position()) != Counted::None)
         plainSeen = true;
     return inlineSeen && !plainSeen ? 1 : 0;
 }

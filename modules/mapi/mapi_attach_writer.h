@@ -27,6 +27,7 @@ struct AttachInput {
     int CodePage = 0;              // /QEB code page of the names (0 none)
     const std::string* Body = nullptr;  // the body text written (rendering positions, signatures)
     std::string smimeFile;         // /SMIME: the encrypted content, attached as "smime.p7m"
+    std::string signedEntityFile;  // a clear-signed message as it came, attached as "smime.p7m"
 };
 
 // Attaches the parts of a mail message: files by value (with content ids of

@@ -2,6 +2,7 @@
 
 #include "mapi_settings.h"
 #include "rfc822_reader.h"
+#include "smime_parts.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -39,9 +40,11 @@ bool LooksLikeMime(std::FILE* in) {
 // Moves the parsed message's parts and recipients into the item and sets
 // the item's header fields from its headers. Its header part is left out.
 void Join(mdat* record, mdat* parsed, const char* workDir) {
-    com_strncpy(record->Subject, parsed->Subject, sizeof record->Subject - 1);
-    com_strncpy(record->SenderName, parsed->SenderName, sizeof record->SenderName - 1);
-    com_strncpy(record->SenderEmail, parsed->SenderEmail, sizeof record->SenderEmail - 1);
+    // A signed entity has no message headers: the item's own stay.
+    if (parsed->Subject[0]) com_strncpy(record->Subject, parsed->Subject, sizeof record->Subject - 1);
+    if (parsed->SenderName[0]) com_strncpy(record->SenderName, parsed->SenderName, sizeof record->SenderName - 1);
+    if (parsed->SenderEmail[0])
+        com_strncpy(record->SenderEmail, parsed->SenderEmail, sizeof record->SenderEmail - 1);
     if (parsed->MessageId[0]) com_strncpy(record->MessageId, parsed->MessageId, sizeof record->MessageId - 1);
     // A date the parser made up from the time of reading would replace the
     // item's own.
@@ -79,9 +82,12 @@ void Join(mdat* record, mdat* parsed, const char* workDir) {
 
 int ParseEmlAttachment(mdat* Record, const char* Path, const char* WorkDir) {
     if (Settings().mailDebug) KeepDebugCopy(Path);
+    // PKCS#7 content stays the file it is, whatever text it carries signed.
+    if (!SmimeTypeOfFile(Path).empty()) return 0;
     std::FILE* in = std::fopen(Path, "rb");
     if (!in) return 0;
-    if (!LooksLikeMime(in)) {
+    // A clear-signed message's entity has no message headers of its own.
+    if (!LooksLikeMime(in) && !IsSignedEntityFile(Path)) {
         com_Log("EML attachment does not appear to be valid MIME encoded");
         std::fclose(in);
         return 0;

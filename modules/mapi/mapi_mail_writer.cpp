@@ -9,10 +9,12 @@
 #include "mapi_prop_values.h"
 #include "mapi_settings.h"
 #include "mapi_smime.h"
+#include "smime_parts.h"
 #include "mapi_write_tags.h"
 #include "mapi_write_target.h"
 #include "mapi_write_text.h"
 #include "mapi_written_items.h"
+#include "mime_writer.h"
 #include "mapi/mapi_codepage.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -164,9 +166,10 @@ void SetNamedProps(const MessageWrite& w, IMessage* message, bool onlyInline) {
         SetNamedProp(NPS_TASK, message, 0x8105, "", 0, &r->FollowUpDate, NPK_SYSTIME);
         SetNamedProp(NPS_TASK, message, 0x8104, "", 0, &r->FollowUpDate, NPK_SYSTIME);
     }
-    if (!w.smimeFile.empty())
+    const std::string smimeType = !w.smimeFile.empty() ? "enveloped-data" : w.opaqueSmimeType;
+    if (!smimeType.empty())
         wsSetCustomMessageProp(message, 0x8078, "content-type",
-                               "application/pkcs7-mime; name=\"smime.p7m\"; smime-type=enveloped-data");
+                               ("application/pkcs7-mime; name=\"smime.p7m\"; smime-type=" + smimeType).c_str());
 }
 
 }  // namespace
@@ -389,9 +392,10 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
     bool icon = false;
     FollowUp(r, flagStatus, icon);
     const bool noSenderIds = s.d130 && !senderHadAt;
-    const char* messageClass = !W.smimeFile.empty() ? "IPM.Note.SMIME"
-                               : W.stickyNote      ? "IPM.StickyNote"
-                                                   : "IPM.Note";
+    const char* messageClass = !W.smimeFile.empty() || !W.opaqueSmimeType.empty() ? "IPM.Note.SMIME"
+                               : !W.signedEntityFile.empty() ? "IPM.Note.SMIME.MultipartSigned"
+                               : W.stickyNote               ? "IPM.StickyNote"
+                                                            : "IPM.Note";
     int cpid = StoreCopy() ? CopiedCodePage(r->CodePage, charset, html) : InternetCodePage(charset);
     if (s.keepCodePage && !html && codePage) cpid = codePage;
 
@@ -447,6 +451,7 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
     in.CodePage = codePage;
     in.Body = &body;
     in.smimeFile = W.smimeFile;
+    in.signedEntityFile = W.signedEntityFile;
     std::string rtf;
     const int onlyInline = Parse_AttachList(r, parts, message.get(), in, rtf);
     if (s.debug) com_Log("debug: finished Parse_AttachList, hide=%d", onlyInline);
@@ -507,6 +512,16 @@ WalkResult WriteExchMsg(mdat* Record, const char* WriteContext, const char* Work
         encrypted.path = std::string(w.workDir) + "smime.p7m.tmp";
         if (!EncryptSmime(Record, w.workDir, w.writeContext, encrypted.path)) return WalkResult::Failed;
         w.smimeFile = encrypted.path;
+    } else if (const int signedEntity = SignedEntityPart(*Record); signedEntity >= 0) {
+        // Stored as it came, the signed entity still verifies when read back.
+        w.signedEntityFile = PartFilePath(w.workDir, Record, signedEntity);
+    } else if (IsSmimeMessage(Record, w.workDir)) {
+        // An encrypted or opaque-signed message: its "smime.p7m" is the
+        // content Outlook opens under this class.
+        for (int i = 0; i < Record->nparts && w.opaqueSmimeType.empty(); ++i)
+            if (Record->PartList[i] && Record->PartList[i]->PartType == PART_FILE &&
+                strcasecmp(Record->PartList[i]->PartName, "smime.p7m") == 0)
+                w.opaqueSmimeType = SmimeTypeOfFile(PartFilePath(w.workDir, Record, i).c_str());
     }
     if (!Folder) return WalkResult::Failed;
     IMessage* raw = nullptr;

@@ -19,6 +19,8 @@ struct MessageWrite {
     bool embedded = false;      // a nested record inside an attachment
     bool stickyNote = false;    // the target folder is the notes folder
     std::string smimeFile;      // /SMIME: the encrypted copy of the message
+    std::string signedEntityFile;  // a clear-signed message's entity as it came
+    std::string opaqueSmimeType;   // an encrypted or opaque-signed message's smime-type
     std::string itemKey;        // velcore's identity of the item, stamped on the message
 };
 

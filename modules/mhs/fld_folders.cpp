@@ -33,9 +33,11 @@ std::string FolderNameOfFile(const std::string& file) {
     }
 }
 
+// A record the end of the file cuts counts: it is read as a failed item.
 int RecordCount(const std::string& path) {
     int size = 0;
-    return com_GetFileSize(path.c_str(), &size) ? size / static_cast<int>(kFldRecordSize) : 0;
+    if (!com_GetFileSize(path.c_str(), &size) || size <= 0) return 0;
+    return static_cast<int>((static_cast<long long>(size) + kFldRecordSize - 1) / kFldRecordSize);
 }
 
 }  // namespace

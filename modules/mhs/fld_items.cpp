@@ -55,39 +55,48 @@ Attached AddAttachment(mdat* r, const char* workDir, const std::string& from,
     return Attached::Added;
 }
 
-// The attachments of a record: *Named gets how many it names. False when
-// velcore refused the part of a single attachment.
-bool AddAttachments(mdat* r, const char* workDir, const std::string& fldDir, const FldRecord& rec,
-                    int* Named) {
+// The attachments of a record: *Named gets how many it names. Refused when
+// velcore refused the part of a single attachment, Unreadable when a file
+// the record names (an attachment or its list) cannot be read.
+Attached AddAttachments(mdat* r, const char* workDir, const std::string& fldDir, const FldRecord& rec,
+                        int* Named) {
     *Named = 0;
-    if (rec.attachFile.empty()) return true;
+    if (rec.attachFile.empty()) return Attached::Added;
     if (rec.attachName.empty() || rec.attachName[0] != '+') {
         *Named = 1;
-        return AddAttachment(r, workDir, fldDir + rec.attachFile, rec.attachName) !=
-               Attached::Refused;
+        return AddAttachment(r, workDir, fldDir + rec.attachFile, FldTextUtf8(rec.attachName));
     }
-    std::FILE* list = std::fopen((fldDir + rec.attachFile).c_str(), "rb");
-    if (!list) return true;
+    const std::string listPath = fldDir + rec.attachFile;
+    std::FILE* list = std::fopen(listPath.c_str(), "rb");
+    if (!list) {
+        com_Log("VL Warning: attachment list file %s cannot be read", listPath.c_str());
+        return Attached::Unreadable;
+    }
+    Attached result = Attached::Added;
     char entry[kFldListEntrySize];
     while (std::fread(entry, 1, sizeof entry, list) == sizeof entry) {
         ++*Named;
         const std::string file = BareFldFileName(FieldText(entry, 13));
-        if (!file.empty() && AddAttachment(r, workDir, fldDir + file, FieldText(entry + 13, 13)) ==
-                                 Attached::Refused)
-            break;
+        if (file.empty()) continue;
+        const Attached added =
+            AddAttachment(r, workDir, fldDir + file, FldTextUtf8(FieldText(entry + 13, 13)));
+        if (added == Attached::Refused) break;
+        if (added == Attached::Unreadable) result = Attached::Unreadable;
     }
+    if (std::ferror(list)) result = Attached::Unreadable;
     std::fclose(list);
-    return true;
+    return result;
 }
 
 }  // namespace
 
 int FillFldItem(const MhsState& m, mdat* r, const FldRecord& rec, const char* workDir,
                 int recipLimit, int* attachments) {
-    com_strncpy(r->Subject, rec.subject.c_str(), sizeof r->Subject - 1);
-    if (m.listSubjects) com_Log("ExpressIT subject: %s", rec.subject.c_str());
-    std::string sender = rec.senderName;
-    if (sender.empty()) sender = rec.senderField.substr(0, rec.senderField.find('{'));
+    const std::string subject = FldTextUtf8(rec.subject);
+    com_strncpy(r->Subject, subject.c_str(), sizeof r->Subject - 1);
+    if (m.listSubjects) com_Log("ExpressIT subject: %s", subject.c_str());
+    std::string sender = FldTextUtf8(rec.senderName);
+    if (sender.empty()) sender = FldTextUtf8(rec.senderField.substr(0, rec.senderField.find('{')));
     if (sender.empty()) sender = m.userName;
     if (!rec.senderField.empty())
         com_strncpy(r->SenderEmail, FldAddress(rec.senderField).c_str(), sizeof r->SenderEmail - 1);
@@ -113,8 +122,8 @@ int FillFldItem(const MhsState& m, mdat* r, const FldRecord& rec, const char* wo
     mdat_part* text = com_AllocPart(r);
     if (!text) return FLD_FOLDER_NO_TEXT_PART;
     const std::string partFile = PartFile(workDir, r, r->nparts);
-    if (SplitFldText(r, source, partFile, recipLimit) != 0)
-        com_Log("VL Error: Unable to create %s", partFile.c_str());
+    const bool textWritten = SplitFldText(r, source, partFile, recipLimit) == 0;
+    if (!textWritten) com_Log("VL Error: Unable to create %s", partFile.c_str());
     if (!rec.textInFile) std::remove(scratch.c_str());
     int size = 0;
     com_GetFileSize(partFile.c_str(), &size);
@@ -123,8 +132,15 @@ int FillFldItem(const MhsState& m, mdat* r, const FldRecord& rec, const char* wo
     com_strncpy(text->PartName, "Message Text", sizeof text->PartName - 1);
     ++r->nparts;
 
-    if (!AddAttachments(r, workDir, m.fldDir, rec, attachments)) return FLD_FOLDER_REFUSED;
+    const Attached attached = AddAttachments(r, workDir, m.fldDir, rec, attachments);
+    if (attached == Attached::Refused) return FLD_FOLDER_REFUSED;
     r->MsgDate = RecordDate(rec, m.zone);
+    if (!textWritten) return FLD_ITEM_UNREADABLE;
+    if (attached == Attached::Unreadable) {
+        com_Log("VL Error: an attachment of \"%s\" cannot be read; the message is not converted",
+                subject.c_str());
+        return FLD_ITEM_UNREADABLE;
+    }
     return FLD_FOLDER_DONE;
 }
 

@@ -3,9 +3,20 @@
 #include "field_text.h"
 #include "fld_record.h"
 #include "velcore.h"
+#include "velcore_intl.h"
 
 #include <cstdio>
 #include <algorithm>
+#include <vector>
+
+// The folder's texts are ISO 8859-1, as in the other archive formats; the
+// record's are UTF-8.
+std::string FldTextUtf8(const std::string& Text) {
+    std::vector<char> text(Text.size() * 2 + 1);
+    com_strncpy(text.data(), Text.c_str(), Text.size());
+    com_CodepageToWindows(text.data(), CP_ISO_8859_1, CP_UTF8, text.size());
+    return text.data();
+}
 
 void AddFldRecipient(mdat* Record, int Type, const std::string& Name, const std::string& Address,
                      int RecipLimit) {
@@ -33,7 +44,7 @@ int SplitFldText(mdat* Record, const std::string& Source, const std::string& Par
     bool header = false, first = true;
     int type = RECIP_TO;
     while (std::fread(raw, 1, sizeof raw, in) == sizeof raw) {
-        std::string line = FieldText(raw, sizeof raw);
+        std::string line = FldTextUtf8(FieldText(raw, sizeof raw));
         if (first) header = line.rfind("TO: ", 0) == 0 || line.rfind("CC: ", 0) == 0;
         first = false;
         if (header && line.empty()) {
@@ -51,7 +62,9 @@ int SplitFldText(mdat* Record, const std::string& Source, const std::string& Par
         line = line.substr(0, line.find(','));
         AddFldRecipient(Record, type, line, FldAddress(line), RecipLimit);
     }
+    const bool read = !std::ferror(in);
     std::fclose(in);
-    std::fclose(out);
+    const bool written = !std::ferror(out);
+    if (std::fclose(out) != 0 || !written || !read) return 1;
     return 0;
 }

@@ -139,17 +139,30 @@ VEL_EXPORT int ConvertFolder(mdat* Record, OutputMsgProc OutputMsg, int FolderNu
                              folder->displayName.c_str()};
         int answer = FLD_FOLDER_DONE;
         unsigned char bytes[kFldRecordSize];
-        while (std::fread(bytes, 1, sizeof bytes, in) == sizeof bytes) {
+        size_t got = 0;
+        ArchiveItemEnd end = ArchiveItemEnd::Next;
+        while (end == ArchiveItemEnd::Next && (got = std::fread(bytes, 1, sizeof bytes, in)) == sizeof bytes) {
             com_ResetObject(Record);
             int attachments = 0;
             answer = FillFldItem(m, Record, ReadFldRecord(bytes), WorkDir, recipLimit, &attachments);
+            if (answer == FLD_ITEM_UNREADABLE) {
+                answer = FLD_FOLDER_DONE;
+                end = ArchiveReportFailedItem(run);
+                continue;
+            }
             if (answer != FLD_FOLDER_DONE) {
                 com_Deallocate_All(Record, WorkDir);
                 break;
             }
-            if (ArchiveHandOnItem(run, kFldHandOnRules, [attachments] { return attachments; }) ==
-                ArchiveItemEnd::StopFolder)
-                break;
+            end = ArchiveHandOnItem(run, kFldHandOnRules, [attachments] { return attachments; });
+        }
+        // A record the end of the file (or a read error) cuts is damage: the
+        // message it held is lost.
+        if (end == ArchiveItemEnd::Next && answer == FLD_FOLDER_DONE && (got > 0 || std::ferror(in))) {
+            com_Log("VL Error: record %d of folder file %s cannot be read: %s", run.ItemNumber + 1, path.c_str(),
+                    std::ferror(in) ? "a read failed" : "the file ends inside it");
+            com_ResetObject(Record);
+            ArchiveReportFailedItem(run);
         }
         std::fclose(in);
         if (ItemCount) *ItemCount = run.ItemCount;

@@ -207,9 +207,9 @@ bool ImportHtmlBody(notes::NOTEHANDLE note, const std::string& htmlPath, const c
     return !gSubMsgFlag && ImportHtmlFile(note, htmlPath, workDir);
 }
 
-bool StoreMimeBody(mdat* record, notes::NOTEHANDLE note, const char* workDir, const std::string& textPath,
-                   const std::string& htmlPath, const char* charset) {
-    const std::string mime = WriteMimeBody(record, workDir, gTextFlag ? textPath : "", htmlPath, charset);
+// Stores the message file at mime (removed afterwards) as the note's native
+// MIME body; false when there is none or it could not be stored.
+bool StoreMimeFile(notes::NOTEHANDLE note, const std::string& mime) {
     if (mime.empty()) return false;
     const notes::STATUS status = notes::MimeBodySet(note, mime.c_str());
     std::remove(mime.c_str());
@@ -239,9 +239,14 @@ void AttachHtmlBody(notes::NOTEHANDLE note, const std::string& htmlPath) {
 
 void WriteBody(mdat* record, notes::NOTEHANDLE note, const char* workDir, const std::string& textPath,
                const std::string& htmlPath, const char* charset) {
+    // A signed or encrypted message is kept as the MIME that verifies or
+    // decrypts; its text alone would lose the signature or the content.
+    if (gNotes.mimeImport && StoreMimeFile(note, WriteSmimeMimeBody(record, workDir))) return;
     bool htmlDone = false;
     if (!(gNotes.d65 && gTextFlag) && gHtmlFlag) {
-        if (gNotes.mimeImport && StoreMimeBody(record, note, workDir, textPath, htmlPath, charset)) return;
+        if (gNotes.mimeImport &&
+            StoreMimeFile(note, WriteMimeBody(record, workDir, gTextFlag ? textPath : "", htmlPath, charset)))
+            return;
         htmlDone = ImportHtmlBody(note, htmlPath, workDir);
         if (htmlDone && !gNotes.d66) return;
     }

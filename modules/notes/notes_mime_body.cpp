@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base64.h"
+#include "mime_writer.h"
 #include "durable_file.h"
 #include "notes/notes_lmbcs.h"
 #include "notes_settings.h"
@@ -123,6 +124,22 @@ std::string WriteMimeBody(const mdat* Record, const char* WorkDir, const std::st
     if (std::fclose(out) != 0) ok = false;
     if (ok) return path;
     com_Log("VL Warning: cannot write the MIME body %s", path.c_str());
+    std::remove(path.c_str());
+    return "";
+}
+
+std::string WriteSmimeMimeBody(const mdat* Record, const char* WorkDir) {
+    const std::string path = std::string(WorkDir) + "msgmime.tmp";
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) {
+        LogFileError("create", path, errno);
+        return "";
+    }
+    const bool smime = WriteSmimeBody(Record, out, WorkDir);
+    bool ok = std::fflush(out) == 0 && !std::ferror(out);
+    if (std::fclose(out) != 0) ok = false;
+    if (smime && ok) return path;
+    if (smime) com_Log("VL Warning: cannot write the MIME body %s", path.c_str());
     std::remove(path.c_str());
     return "";
 }

@@ -19,6 +19,13 @@ bool AddInlineMimePart(std::FILE* Out, const char* PartPath, const char* Boundar
 std::string WriteMimeBody(const mdat* Record, const char* WorkDir, const std::string& TextPath,
                           const std::string& HtmlPath, const char* HtmlCharset);
 
+// Writes "%smsgmime.tmp" with the body of an S/MIME record as the codec
+// writes it (a clear-signed message's entity as it came, an encrypted or
+// opaque-signed one's PKCS#7 part), which the client stores as it is, so the
+// message still verifies or decrypts; its path, or empty when the record is
+// no S/MIME message or after a failure (logged, nothing left behind).
+std::string WriteSmimeMimeBody(const mdat* Record, const char* WorkDir);
+
 // Whether a part is attached even though it has a content id: its name
 // holds ".pdf" or, under /D284, one of the common document extensions.
 bool ForcedAttachment(const char* PartName);

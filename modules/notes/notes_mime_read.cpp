@@ -6,6 +6,7 @@
 #include "notes_log.h"
 #include "notes_mail_body.h"
 #include "rfc822_reader.h"
+#include "smime_parts.h"
 #include "velcore.h"
 
 #include <cstdio>
@@ -95,7 +96,14 @@ int AddMimeBodyParts(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note) 
     bool textSeen = false;
     for (int i = 0; i < message->nparts && i < MAX_PARTS; ++i) {
         mdat_part* part = message->PartList[i];
-        if (!part || part->PartType == PART_HEADERS || part->PartType == PART_SKIP) continue;
+        if (!part || part->PartType == PART_HEADERS) continue;
+        // A signed message's entity goes on, for the writers that keep the
+        // signature; other parts left out stay out.
+        if (part->PartType == PART_SKIP) {
+            if (std::strcmp(part->PartName, kSignedEntityPartName) == 0)
+                AddFilePart(Record, WorkDir, PartFilePath(message.get(), WorkDir, i), part->PartName, PART_SKIP);
+            continue;
+        }
         if (part->PartType == PART_TEXT && !textSeen) {
             textSeen = true;
             continue;

@@ -215,6 +215,49 @@ TEST_F(VelmapiWriteE2eTest, TheCorporaComeBackAsPythonReadsThem) {
             << "no longer differs: " << k.pattern << " (" << k.reason << ")";
 }
 
+// S/MIME messages made by openssl (signed in the clear, opaque-signed,
+// encrypted, signed then encrypted) still verify and decrypt with openssl
+// after the test system writes them again and after a mailbox holds them.
+TEST_F(VelmapiWriteE2eTest, SmimeMessagesStillVerifyAndDecryptAfterTheMailbox) {
+    const std::string check = std::string(VELMORA_SOURCE_DIR) + "/tests/peers/smime_check.py";
+    const std::string keys = root_ + "smime-keys/";
+    fs::create_directories(keys);
+    const ProgramRun made = RunProgram("/usr/bin/env", {"python3", check, "make", keys}, root_ + "smime-make.log");
+    ASSERT_EQ(made.exitCode, 0) << "openssl (apt install openssl): " << made.output;
+    fs::create_directories(root_ + "smime/Inbox");
+    for (const char* kind : {"clear-signed", "opaque-signed", "encrypted", "signed-encrypted"})
+        fs::copy_file(keys + kind + ".eml", root_ + "smime/Inbox/" + kind + ".eml");
+    const std::string source = "source.system = 39\nsource.tag = DUMMY\nsource.database = " + root_ + "smime\n";
+    const std::string mailbox = "source.system = 6\nsource.tag = OUTLOOK\nsource.database = EXCH01!!ann\n";
+    const ProgramRun copied = Run("smime-copy", source + "target.system = 39\ntarget.tag = DUMMY\ntarget.database = " +
+                                                    root_ + "smime-copy\n");
+    ASSERT_EQ(copied.exitCode, 0) << copied.output;
+    const ProgramRun in = Run("smime-in", source + "target.system = 6\ntarget.tag = OUTLOOK\n"
+                                                   "target.database = EXCH01!!ann\n");
+    ASSERT_EQ(in.exitCode, 0) << in.output;
+    // The mailbox holds them under the classes Outlook opens them by.
+    const ProgramRun dump =
+        RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapidump", {"--setup", root_ + "dump.json"}, root_ + "dump.log");
+    ASSERT_EQ(dump.exitCode, 0) << dump.output;
+    const std::string store = mapi_testing::ReadWhole(root_ + "dump.json");
+    EXPECT_NE(store.find("\"IPM.Note.SMIME.MultipartSigned\""), std::string::npos);
+    EXPECT_NE(store.find("\"IPM.Note.SMIME\""), std::string::npos);
+    const ProgramRun out = Run("smime-out", mailbox + "target.system = 39\ntarget.tag = DUMMY\ntarget.database = " +
+                                                root_ + "smime-back\n");
+    ASSERT_EQ(out.exitCode, 0) << out.output;
+    for (const char* written : {"smime-copy", "smime-back"}) {
+        std::vector<std::string> arguments = {"python3", check, "check", keys};
+        // The stand-in's mailbox holds messages of its own beside them.
+        for (const auto& e : fs::recursive_directory_iterator(root_ + written))
+            if (e.path().extension() == ".eml" &&
+                mapi_testing::ReadWhole(e.path().string()).find("Subject: S/MIME ") != std::string::npos)
+                arguments.push_back(e.path().string());
+        EXPECT_EQ(arguments.size(), 8u) << written;
+        const ProgramRun checked = RunProgram("/usr/bin/env", arguments, root_ + "smime-check.log");
+        EXPECT_EQ(checked.exitCode, 0) << written << ":\n" << checked.output;
+    }
+}
+
 TEST_F(VelmapiWriteE2eTest, ARefusedItemIsWrittenByTheNextRunAndAFullStoreStopsTheJob) {
     // The first item's message cannot be created in three tries, takes no
     // properties, or the store refuses its save for a reason other than

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Fax fixtures written and read back by an independent implementation.
 
-make PART PNG: writes a fax part file (128-byte image header, then the
-  Modified Huffman lines of a 1728 x 1145 page) and the page as a PNG.
+make PART PNG LINES: writes a fax part file (128-byte image header whose
+  window is left 0, as cc:Mail's own samples have it, then the Modified
+  Huffman lines of a page 1728 pixels wide and LINES high) and the page as a
+  PNG.
 check PCX PNG: exits 0 when the PCX image shows every line of the PNG twice.
 """
 import io
@@ -10,13 +12,13 @@ import sys
 
 from PIL import Image
 
-WIDTH, LINES = 1728, 1145
+WIDTH = 1728
 
 
-def page():
-    im = Image.new("1", (WIDTH, LINES), 1)
+def page(lines):
+    im = Image.new("1", (WIDTH, lines), 1)
     px = im.load()
-    for y in range(LINES):
+    for y in range(lines):
         # Runs of every length up to a few thousand pixels, black and white
         # alike, so that terminating, make-up and extended codes all occur.
         x, run, black = 0, (y * 7) % 2600, y % 2 == 1
@@ -30,8 +32,8 @@ def page():
     return im
 
 
-def make(part_path, png_path):
-    im = page()
+def make(part_path, png_path, lines):
+    im = page(lines)
     im.save(png_path)
     # The fax codes white runs from 0 bits; Pillow writes TIFF's min-is-black,
     # so the page goes in inverted to come out with white as white.
@@ -43,7 +45,6 @@ def make(part_path, png_path):
     strips = b"".join(data[o:o + n] for o, n in zip(tiff.tag_v2[273], tiff.tag_v2[279]))
     header = bytearray(128)
     header[0], header[1], header[2] = 10, 5, 3
-    header[8:10] = (WIDTH - 1).to_bytes(2, "little")
     with open(part_path, "wb") as f:
         f.write(bytes(header) + strips)
 
@@ -51,10 +52,13 @@ def make(part_path, png_path):
 def check(pcx_path, png_path):
     got = Image.open(pcx_path)
     want = Image.open(png_path).convert("1")
-    if got.size != (WIDTH, 2 * LINES) or got.mode != "1":
-        print("unexpected image", got.size, got.mode)
+    lines = want.size[1]
+    if got.size != (WIDTH, 2 * lines) or got.mode != "1":
+        print("unexpected image", got.size, got.mode, "for a page of", lines, "lines")
         return 1
-    doubled = want.resize((WIDTH, 2 * LINES), Image.NEAREST)
+    # Reading every pixel: a reader stops at a short image ("truncated").
+    got.load()
+    doubled = want.resize((WIDTH, 2 * lines), Image.NEAREST)
     if list(got.getdata()) != list(doubled.getdata()):
         print("pixels differ")
         return 1
@@ -63,6 +67,6 @@ def check(pcx_path, png_path):
 
 if __name__ == "__main__":
     if sys.argv[1] == "make":
-        make(sys.argv[2], sys.argv[3])
+        make(sys.argv[2], sys.argv[3], int(sys.argv[4]))
         sys.exit(0)
     sys.exit(check(sys.argv[2], sys.argv[3]))

@@ -78,7 +78,8 @@ TEST_F(FaxToPcxTest, EachLineIsWrittenTwiceAndAPartialLineIsDropped) {
     ASSERT_EQ(pcx.size(), kFaxHeaderSize + lines.size());
     EXPECT_TRUE(std::equal(lines.begin(), lines.end(), pcx.begin() + kFaxHeaderSize));
     const std::vector<std::pair<int, int>> fields = {
-        {0, 10}, {2, 1}, {3, 1}, {10, 2289 & 0xFF}, {11, 2289 >> 8}, {12, 640 & 0xFF},
+        {0, 10}, {2, 1}, {3, 1}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 1727 & 0xFF}, {9, 1727 >> 8},
+        {10, 3}, {11, 0}, {12, 640 & 0xFF},
         {13, 640 >> 8}, {14, 200}, {15, 0x77}, {64, 0}, {65, 1}, {66, 216}};
     for (const auto& [offset, value] : fields) EXPECT_EQ(pcx[offset], value) << offset;
     EXPECT_FALSE(fs::exists(dir_.Path() / "output.pcx"));

@@ -15,22 +15,27 @@ namespace {
 const std::string kPython = "/usr/bin/python3";
 const std::string kFixture = std::string(VELMORA_SOURCE_DIR) + "/modules/ccmail/tests/fax_fixture.py";
 
-TEST(FaxPeer, APageCodedByLibtiffComesBackPixelForPixel) {
+// Pages shorter and longer than a standard page: the image is as tall as the
+// lines written, however many the page has.
+TEST(FaxPeer, PagesCodedByLibtiffComeBackWholePixelForPixel) {
     const TestDir testDir("fax-peer");
     const fs::path& dir = testDir.Path();
     const std::string log = (dir / "python.log").string();
     if (RunProgram(kPython, {"-c", "import PIL"}, log).exitCode != 0)
         FAIL() << "python3-pil is not installed (scripts/install-deps.sh installs it)";
-    const std::string part = (dir / "PRT00101.TMP").string(), png = (dir / "page.png").string();
-    const ProgramRun make = RunProgram(kPython, {kFixture, "make", part, png}, log);
-    ASSERT_EQ(make.exitCode, 0) << make.output;
+    for (const int lines : {300, 2200}) {
+        SCOPED_TRACE(lines);
+        const std::string part = (dir / "PRT00101.TMP").string(), png = (dir / "page.png").string();
+        const ProgramRun make = RunProgram(kPython, {kFixture, "make", part, png, std::to_string(lines)}, log);
+        ASSERT_EQ(make.exitCode, 0) << make.output;
 
-    const int size = FaxToPcx(part.c_str(), testDir.Text().c_str());
-    ASSERT_GT(size, kFaxHeaderSize);
-    EXPECT_EQ(static_cast<uintmax_t>(size), fs::file_size(part));
+        const int size = FaxToPcx(part.c_str(), testDir.Text().c_str());
+        ASSERT_GT(size, kFaxHeaderSize);
+        EXPECT_EQ(static_cast<uintmax_t>(size), fs::file_size(part));
 
-    const ProgramRun check = RunProgram(kPython, {kFixture, "check", part, png}, log);
-    EXPECT_EQ(check.exitCode, 0) << check.output;
+        const ProgramRun check = RunProgram(kPython, {kFixture, "check", part, png}, log);
+        EXPECT_EQ(check.exitCode, 0) << check.output;
+    }
 }
 
 }  // namespace

@@ -278,6 +278,24 @@ TEST_F(ExpressModuleTest, CalendarTaskAndZimbraFolderTexts) {
     EXPECT_EQ(FolderTexts(), (std::vector<std::string>{"People {VL:7:FCLASS:1}"}));
 }
 
+// The file's own extension tells a Unison file: ".txt" elsewhere in the
+// path (a folder "exports.txt.d", a file "team.txt.ics") says nothing.
+TEST_F(ExpressModuleTest, ACalendarFileIsToldByItsOwnExtension) {
+    const std::string event = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART:20240401T100000Z\r\n"
+                              "DTEND:20240401T110000Z\r\nSUMMARY:Meeting\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    std::filesystem::create_directory(Dir() + "exports.txt.d");
+    WriteFile(Dir() + "exports.txt.d/cal.ics", event);
+    WriteFile(Dir() + "team.txt.ics", event);
+    WriteFile(Dir() + "unison.TXT", "S 17280000\nD 60\nT Unison entry\n\n");
+    for (const char* name : {"exports.txt.d/cal.ics", "team.txt.ics", "unison.TXT"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(LogonTo("", Dir() + name, ADRTYPE_CALENDAR), LOGON_OK);
+        EXPECT_EQ(FolderTexts(), (std::vector<std::string>{"Calendar {VL:1:FCLASS:2}"}));
+        EXPECT_EQ(Convert(0), 0);
+        EXPECT_EQ(items_, 1);
+    }
+}
+
 TEST_F(ExpressModuleTest, KerioStoreIsScannedAtLogon) {
     const std::string root = Dir() + "kerio/";
     const auto folder = [&](const std::string& path, const char* status, const std::vector<std::string>& mails) {

@@ -50,6 +50,8 @@ TEST_F(Nk2Test, UsedRowsBecomeContacts) {
     Nk2Builder file;
     file.Contact("Smith, John", "SMTP", "js@example.com");
     file.Contact("Exchange User", "EX", "/o=Org/cn=Recipients/cn=user");
+    // An EX row that also holds its SMTP address (PR_SMTP_ADDRESS) gives that.
+    file.Contact("Exchange Mail", "EX", "/o=Org/cn=Recipients/cn=mail").Unicode(0x39FE, u"mail@example.com");
     file.Contact("Fax Only", "FAX", "555-1234");
     file.Contact("Lower", "smtp", "lower@example.com");
     // Properties of every kind the reader steps over, around a UTF-16 name.
@@ -64,9 +66,10 @@ TEST_F(Nk2Test, UsedRowsBecomeContacts) {
     ASSERT_EQ(ReadNk2(file.Bytes()), 0);
     EXPECT_EQ(Names(), (std::vector<std::string>{"John|Smith|js@example.com",
                                                  "Exchange|User|/o=Org/cn=Recipients/cn=user",
+                                                 "Exchange|Mail|mail@example.com", "|Lower|lower@example.com",
                                                  "Jos\xC3\xA9|M\xC3\xBC" "ller|jm@example.com"}));
-    EXPECT_EQ(itemCount_, 3);
-    EXPECT_EQ(CountNk2Rows(Dir() + "cache.nk2"), 3);
+    EXPECT_EQ(itemCount_, 5);
+    EXPECT_EQ(CountNk2Rows(Dir() + "cache.nk2"), 5);
 }
 
 // A type the reader does not know ends its row where it stands.

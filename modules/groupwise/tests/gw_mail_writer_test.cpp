@@ -55,6 +55,17 @@ protected:
         com_Deallocate_All(&record, Dir().c_str());
         return answer;
     }
+    // Writes the record (released afterwards) into "Imported" and reads
+    // that folder back into capture_.
+    void WriteAndReadBack(mdat& record) {
+        int answer = InitWrite(&record, "Imported", 0, FCLASS_MAIL);
+        if (answer == INITWRITE_READY) answer = WriteMsg(&record, "", Dir().c_str(), 0);
+        com_Deallocate_All(&record, Dir().c_str());
+        ASSERT_EQ(answer, WRITE_OK);
+        Logoff(0);
+        ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+        ASSERT_EQ(ConvertListed("Imported"), 0);
+    }
 };
 
 TEST_F(MailWriterTest, WrittenMailReadsBackInItsFolder) {
@@ -173,14 +184,7 @@ TEST_F(MailWriterTest, AnEmbeddedMessageIsAttachedAsAMessageFile) {
     std::ofstream(PartFilePath(Dir().c_str(), inner, inner->nparts), std::ios::binary) << std::string("\0\1\n", 3);
     file->Len = 3;
     ++inner->nparts;
-    int answer = InitWrite(&record, "Imported", 0, FCLASS_MAIL);
-    if (answer == INITWRITE_READY) answer = WriteMsg(&record, "", Dir().c_str(), 0);
-    com_Deallocate_All(&record, Dir().c_str());
-    ASSERT_EQ(answer, WRITE_OK);
-    Logoff(0);
-
-    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
-    ASSERT_EQ(ConvertListed("Imported"), 0);
+    WriteAndReadBack(record);
     ASSERT_EQ(capture_.written.size(), 1u);
     std::vector<std::string> names;
     std::string eml;
@@ -264,6 +268,33 @@ TEST(ToGWDateTest, RecordDatesBecomeLocalGroupWiseDates) {
         }
     }
     Settings().zone = LocalZoneBiases();
+}
+
+// A signed message goes along whole as "mime.822", so it still verifies in
+// the mailbox, and read back the item carries its signed entity byte for byte.
+TEST_F(MailWriterTest, ASignedMessageKeepsItsInternetMessage) {
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    const std::string entity =
+        "Content-Type: multipart/signed; protocol=\"application/x-pkcs7-signature\"; micalg=\"sha-256\";\r\n"
+        "\tboundary=\"S\"\r\n\r\n--S\nContent-Type: text/plain\n\nsigned words  \n--S\n"
+        "Content-Type: application/x-pkcs7-signature\n\nMIIB\n--S--\n";
+    mdat record{};
+    Fill(&record, "Signed");
+    mdat_part* kept = AppendPart(&record, PART_SKIP, "smime-signed-entity.eml");
+    ASSERT_NE(kept, nullptr);
+    std::ofstream(PartFilePath(Dir().c_str(), &record, record.nparts), std::ios::binary) << entity;
+    kept->Len = static_cast<int>(entity.size());
+    ++record.nparts;
+    WriteAndReadBack(record);
+    ASSERT_EQ(capture_.written.size(), 1u);
+    std::string readBack;
+    bool mime = false;
+    for (const Part& part : capture_.written[0].parts) {
+        if (part.name == "smime-signed-entity.eml") readBack = part.bytes;
+        mime = mime || part.name == "mime.822";
+    }
+    EXPECT_TRUE(mime);
+    EXPECT_EQ(readBack, entity);
 }
 
 }  // namespace

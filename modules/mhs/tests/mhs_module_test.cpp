@@ -180,24 +180,29 @@ TEST_F(MhsTest, FieldsWithoutTerminatorEndAtTheirWidth) {
     EXPECT_EQ(gItems[0].parts[0].second.substr(0, 83), std::string(77, 'L') + "\nnext\n");
 }
 
+// A name that leaves the folder directory is read there: the text as
+// missing, an attachment as one that cannot be read, which fails its item.
 TEST_F(MhsTest, TextAndAttachmentFilesAreReadOnlyFromTheFolderDirectory) {
     std::ofstream(root_ / "secret.txt") << "outside";
     std::ofstream(fld_ + "REPORT.TXT") << "inside";
     WriteFldText(fld_ + "LONG.TXT", {"TO: Dan {dan@example.com}", "", "long text"});
-    WriteAttachmentList(
-        fld_ + "LIST.ATT",
-        {{"REPORT.TXT", "report.txt"}, {"../secret.txt", "secret.txt"}, {"GONE.TXT", "gone.txt"}});
+    WriteAttachmentList(fld_ + "LIST.ATT", {{"REPORT.TXT", "report.txt"}});
+    WriteAttachmentList(fld_ + "OUT.ATT", {{"REPORT.TXT", "report.txt"}, {"../secret.txt", "secret.txt"}});
     FldFixture listed;
     listed.textFile = "LONG.TXT";
     listed.attachFile = "LIST.ATT";
-    listed.attachName = "+2 files";
-    FldFixture hostile;
-    hostile.textFile = "../secret.txt";
-    hostile.attachFile = "../s.txt";
-    hostile.attachName = "s.txt";
-    WriteFld(fld_ + "ONE.FLD", {listed, hostile});
+    listed.attachName = "+1 file";
+    FldFixture hostileText;
+    hostileText.textFile = "../secret.txt";
+    FldFixture hostileAttachment;
+    hostileAttachment.attachFile = "../s.txt";
+    hostileAttachment.attachName = "s.txt";
+    FldFixture hostileList = listed;
+    hostileList.attachFile = "OUT.ATT";
+    WriteFld(fld_ + "ONE.FLD", {listed, hostileText, hostileAttachment, hostileList});
     ASSERT_EQ(LogonTo(fld_), LOGON_OK);
     ASSERT_EQ(Read(0), 0);
+    EXPECT_EQ(gStatuses, (std::vector<int>{ITEM_CONVERTED, ITEM_CONVERTED, ITEM_FAILED, ITEM_FAILED}));
     ASSERT_EQ(gItems.size(), 2u);
     const SeenItem& first = gItems[0];
     ASSERT_EQ(first.parts.size(), 2u);
@@ -208,6 +213,30 @@ TEST_F(MhsTest, TextAndAttachmentFilesAreReadOnlyFromTheFolderDirectory) {
     const SeenItem& second = gItems[1];
     ASSERT_EQ(second.parts.size(), 1u);
     EXPECT_EQ(second.parts[0].second, "[from Velmora Migrator: text is missing.]\n");
+}
+
+// Nothing is lost without a word: a record the end of the file cuts and one
+// whose attachment file is gone are failed items, counted in the listing;
+// the others go on. Texts are ISO 8859-1 and arrive as UTF-8.
+TEST_F(MhsTest, ACutRecordAndAMissingAttachmentFailTheirItems) {
+    FldFixture memo;
+    memo.subject = "Caf\xe9 memo";
+    memo.lines = {"Caf\xe9 \xa3" "5"};
+    FldFixture gone;
+    gone.subject = "gone";
+    gone.attachFile = "GONE.DAT";
+    gone.attachName = "gone.dat";
+    FldFixture last;
+    last.subject = "last";
+    WriteFld(fld_ + "ONE.FLD", {memo, gone, memo});
+    std::ofstream(fld_ + "ONE.FLD", std::ios::binary | std::ios::app) << FldBytes(last).substr(0, 600);
+    ASSERT_EQ(LogonTo(fld_), LOGON_OK);
+    ASSERT_EQ(Read(0), 0);
+    EXPECT_EQ(gFolders, (std::vector<std::string>{"ONE {VL:4:FCLASS:0}"}));
+    EXPECT_EQ(gStatuses, (std::vector<int>{ITEM_CONVERTED, ITEM_FAILED, ITEM_CONVERTED, ITEM_FAILED}));
+    ASSERT_EQ(gItems.size(), 2u);
+    EXPECT_EQ(gItems[1].subject, "Caf\xc3\xa9 memo");
+    EXPECT_EQ(gItems[0].parts[0].second.substr(0, 10), "Caf\xc3\xa9 \xc2\xa3" "5\n");
 }
 
 TEST_F(MhsTest, DatesAreRightEastAndWestOfUtc) {

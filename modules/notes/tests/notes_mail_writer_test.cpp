@@ -410,6 +410,46 @@ TEST_F(NotesMailWriterTest, MimeModeStoresTheBodyAsNativeMime) {
     EXPECT_FALSE(std::ifstream(dir_ + "msgmime.tmp"));
 }
 
+// A signed or encrypted message is stored as the MIME that still verifies or
+// decrypts: the signed entity byte for byte, the PKCS#7 content as its own
+// application/pkcs7-mime body; the text the readers made stays out of it.
+TEST_F(NotesMailWriterTest, SmimeMessagesAreStoredAsTheirOwnMime) {
+    const std::string entity =
+        "Content-Type: multipart/signed; protocol=\"application/x-pkcs7-signature\"; micalg=\"sha-256\";\r\n"
+        "\tboundary=\"S\"\r\n\r\n--S\nContent-Type: text/plain\n\nsigned words  \n--S\n"
+        "Content-Type: application/x-pkcs7-signature\n\nMIIB\n--S--\n";
+    const std::string enveloped("\x30\x80\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x07\x03\xA0\x80", 15);
+    const struct {
+        const char* name;
+        int type;
+        std::string content;
+        std::string body;  // as stored, or a text it holds
+        bool whole;
+    } kCases[] = {
+        {"smime-signed-entity.eml", PART_SKIP, entity, entity, true},
+        {"smime.p7m", PART_FILE, enveloped, "application/pkcs7-mime; smime-type=enveloped-data", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        com_Deallocate_All(record_.get(), dir_.c_str());
+        Folder("root", "Inbox");
+        Part(PART_TEXT, "", "signed words\r\n");
+        Part(c.type, c.name, c.content);
+        ASSERT_EQ(Send(), 0);
+        const std::vector<notes::NOTEID> ids = Documents();
+        ASSERT_FALSE(ids.empty());
+        notes::NOTEHANDLE note = nullptr;
+        ASSERT_EQ(notes::NSFNoteOpen(db_, ids.back(), 0, &note), notes::NOERROR);
+        const std::string mime = dir_ + "body.eml";
+        ASSERT_EQ(notes::MimeBodyGet(note, mime.c_str()), notes::NOERROR);
+        const std::string stored = notes::testing::ReadFile(mime);
+        if (c.whole) EXPECT_EQ(stored, c.body);
+        else EXPECT_EQ(stored.find("Content-Type: " + c.body), 0u) << stored;
+        EXPECT_EQ(Text(note, "$NoteHasNativeMIME"), "1");
+        notes::NSFNoteClose(note);
+    }
+}
+
 // Without the MIME store the body is imported; an HTML body that cannot be
 // imported and has no text is attached instead of lost.
 TEST_F(NotesMailWriterTest, ABodyIsNeverLost) {

@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""S/MIME messages made and checked with the openssl command.
+
+  smime_check.py make DIR   a test key and self-signed certificate (made now,
+                            never kept) and four messages, one a file:
+                            clear-signed.eml, opaque-signed.eml, encrypted.eml
+                            and signed-encrypted.eml, each with the subject
+                            "S/MIME <kind>"
+  smime_check.py check DIR FILE...
+                            openssl verifies or decrypts each message (told by
+                            its subject) and the content must be the one
+                            signed or encrypted; exit 1 with a line per fault
+"""
+import email
+import email.policy
+import os
+import subprocess
+import sys
+
+KINDS = ("clear-signed", "opaque-signed", "encrypted", "signed-encrypted")
+# Eight-bit text and a long line: a writer that re-encodes or re-wraps the
+# signed part breaks the digest.
+CONTENT = ("Content-Type: text/plain; charset=utf-8\r\n"
+           "Content-Transfer-Encoding: 8bit\r\n\r\n"
+           "Gr\u00fc\u00dfe aus K\u00f6ln.\r\n" + "x" * 90 + "\r\n").encode()
+
+
+def openssl(*args, data=None):
+    run = subprocess.run(("openssl",) + args, input=data, capture_output=True)
+    if run.returncode != 0:
+        raise RuntimeError(" ".join(args[:2]) + ": " + run.stderr.decode(errors="replace").strip())
+    return run.stdout
+
+
+def make(d):
+    key, cert, content = (os.path.join(d, n) for n in ("key.pem", "cert.pem", "content.txt"))
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+            "-subj", "/CN=Velmora test signer/emailAddress=signer@example.com", "-days", "2")
+    with open(content, "wb") as f:
+        f.write(CONTENT)
+    head = ("-from", "signer@example.com", "-to", "reader@example.com")
+    sign = ("smime", "-sign", "-md", "sha256", "-binary", "-in", content, "-signer", cert, "-inkey", key)
+    messages = {
+        "clear-signed": openssl(*sign, *head, "-subject", "S/MIME clear-signed"),
+        "opaque-signed": openssl(*sign, "-nodetach", *head, "-subject", "S/MIME opaque-signed"),
+        "encrypted": openssl("smime", "-encrypt", "-aes256", "-binary", "-in", content, *head,
+                             "-subject", "S/MIME encrypted", cert),
+    }
+    inner = openssl(*sign)
+    messages["signed-encrypted"] = openssl("smime", "-encrypt", "-aes256", *head, "-subject",
+                                           "S/MIME signed-encrypted", cert, data=inner)
+    for kind, text in messages.items():
+        with open(os.path.join(d, kind + ".eml"), "wb") as f:
+            f.write(text)
+
+
+def verify(d, data):
+    return openssl("smime", "-verify", "-binary", "-noverify", "-certfile", os.path.join(d, "cert.pem"),
+                   data=data)
+
+
+def decrypt(d, data):
+    return openssl("smime", "-decrypt", "-binary", "-inkey", os.path.join(d, "key.pem"),
+                   "-recip", os.path.join(d, "cert.pem"), data=data)
+
+
+def content_of(d, kind, data):
+    if kind in ("clear-signed", "opaque-signed"):
+        return verify(d, data)
+    if kind == "encrypted":
+        return decrypt(d, data)
+    return verify(d, decrypt(d, data))
+
+
+def check(d, files):
+    faults = []
+    for path in files:
+        with open(path, "rb") as f:
+            data = f.read()
+        subject = str(email.message_from_bytes(data, policy=email.policy.default)["subject"] or "")
+        kind = subject.strip().removeprefix("S/MIME ")
+        if kind not in KINDS:
+            faults.append(f"{path}: no S/MIME test subject ({subject!r})")
+            continue
+        try:
+            got = content_of(d, kind, data)
+        except RuntimeError as e:
+            faults.append(f"{path} ({kind}): {e}")
+            continue
+        # openssl gives the signed content with the line ends it had.
+        if got.replace(b"\r\n", b"\n") != CONTENT.replace(b"\r\n", b"\n"):
+            faults.append(f"{path} ({kind}): the content differs: {got[:200]!r}")
+    for fault in faults:
+        print(fault)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "make":
+        make(sys.argv[2])
+        sys.exit(0)
+    if len(sys.argv) >= 4 and sys.argv[1] == "check":
+        sys.exit(check(sys.argv[2], sys.argv[3:]))
+    sys.exit(__doc__)

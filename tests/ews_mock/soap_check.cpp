@@ -55,6 +55,26 @@ constexpr const char* kContactElements[] = {
     "JobTitle", "Manager", "Mileage", "OfficeLocation", "PostalAddressIndex", "Profession", "SpouseName", "Surname",
     "WeddingAnniversary"};
 constexpr const char* kDistributionListElements[] = {"DisplayName", "FileAs", "ContactSource", "Members"};
+constexpr const char* kCalendarItemElements[] = {
+    "UID", "RecurrenceId", "DateTimeStamp", "Start", "End", "OriginalStart", "IsAllDayEvent",
+    "LegacyFreeBusyStatus", "Location", "When", "IsMeeting", "IsCancelled", "IsRecurring", "MeetingRequestWasSent",
+    "IsResponseRequested", "CalendarItemType", "MyResponseType", "Organizer", "RequiredAttendees",
+    "OptionalAttendees", "Resources", "ConflictingMeetingCount", "AdjacentMeetingCount", "ConflictingMeetings",
+    "AdjacentMeetings", "Duration", "TimeZone", "AppointmentReplyTime", "AppointmentSequenceNumber",
+    "AppointmentState", "Recurrence", "FirstOccurrence", "LastOccurrence", "ModifiedOccurrences",
+    "DeletedOccurrences", "MeetingTimeZone", "StartTimeZone", "EndTimeZone", "ConferenceType",
+    "AllowNewTimeProposal", "IsOnlineMeeting", "MeetingWorkspaceUrl", "NetShowUrl", "EnhancedLocation",
+    "StartWallClock", "EndWallClock", "StartTimeZoneId", "EndTimeZoneId", "IntendedFreeBusyStatus",
+    "JoinOnlineMeetingUrl", "OnlineMeetingSettings", "IsOrganizer"};
+
+// The elements of the item kinds whose order is checked, by the kind's name;
+// empty for another kind.
+std::span<const char* const> OwnElements(const char* kind) {
+    if (!std::strcmp(kind, "Contact")) return kContactElements;
+    if (!std::strcmp(kind, "DistributionList")) return kDistributionListElements;
+    if (!std::strcmp(kind, "CalendarItem")) return kCalendarItemElements;
+    return {};
+}
 
 // The place of an element of the kind in the schema's order, or -1.
 int Place(const char* name, std::span<const char* const> own) {
@@ -67,20 +87,18 @@ int Place(const char* name, std::span<const char* const> own) {
     return -1;
 }
 
-// The first contact or distribution list whose elements break the schema's
-// order, as the problem text; empty when there is none.
+// The first contact, distribution list or calendar item whose elements
+// break the schema's order, as the problem text; empty when there is none.
 std::string OutOfOrder(const xmlNode* node) {
     for (; node; node = node->next) {
         if (node->type != XML_ELEMENT_NODE) continue;
         const char* kind = reinterpret_cast<const char*>(node->name);
-        const bool contact = !std::strcmp(kind, "Contact"), list = !std::strcmp(kind, "DistributionList");
-        if (contact || list) {
+        if (const std::span<const char* const> own = OwnElements(kind); !own.empty()) {
             int last = -1;
             for (const xmlNode* child = node->children; child; child = child->next) {
                 if (child->type != XML_ELEMENT_NODE) continue;
                 const char* name = reinterpret_cast<const char*>(child->name);
-                const int place = Place(name, contact ? std::span<const char* const>(kContactElements)
-                                                      : std::span<const char* const>(kDistributionListElements));
+                const int place = Place(name, own);
                 if (place < last || place < 0)
                     return std::string("The request failed schema validation: element ") + name + " of " + kind +
                            (place < 0 ? " is not one of its elements." : " is out of order.");

@@ -233,14 +233,14 @@ TEST_P(VelworkmailCalendarFileTest, EveryOccurrenceComesBackAtItsInstant) {
     std::ofstream(source, std::ios::binary) << kCalendarBegin << kEasternBlock << kIanaBlocks << kEvents
                                             << kCalendarEnd;
     const std::string ann = "{\"user\": \"ann@example.com\", \"password\": \"Pw-Ann-1\"";
-    // Once, the writing job dies as the last event's change apart (its
-    // twelfth CreateItem) is created, after its occurrence left the series
-    // and before the series is complete: the re-run writes the series again
-    // and does not add the change twice.
+    // Once, the writing job dies as Planning's change apart (its fourteenth
+    // CreateItem: single events come first) is created, after its occurrence
+    // left the series and before the series is complete: the re-run writes
+    // the series again and does not add the change twice.
     const bool killed = GetParam() == std::string("Asia/Tokyo");
     ewsmock::MockProgram target;
     ASSERT_TRUE(Start(&target, "target",
-                      ann + (killed ? ", \"faults\": [{\"operation\": \"CreateItem\", \"call\": 12, \"kind\": "
+                      ann + (killed ? ", \"faults\": [{\"operation\": \"CreateItem\", \"call\": 14, \"kind\": "
                                       "\"kill\"}]}"
                                     : "}")));
     const std::string writing = "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " +
@@ -251,7 +251,7 @@ TEST_P(VelworkmailCalendarFileTest, EveryOccurrenceComesBackAtItsInstant) {
         run = Migrate("in", writing, (root_ / "pki-target/ca.pem").string());
     }
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(WrittenItems(run.output), killed ? 6 : 15) << run.output;
+    EXPECT_EQ(WrittenItems(run.output), killed ? 4 : 15) << run.output;
     ASSERT_EQ(target.Stop(), 0);
     const std::string written = ReadFile(root_ / "target-mailbox.json");
     for (const char* title : {"<t:Subject>Team lunch</t:Subject>", "<t:Subject>Team lunch (Wednesday)</t:Subject>"})

@@ -766,6 +766,23 @@ TEST_F(RecurrenceTest, ASeriesWithItsOwnZoneIsWrittenOnItsClock) {
     }
 }
 
+// A weekly series on Mondays from Start, an hour long, in the zone Name;
+// with New York's rules (from 2007) for any zone but UTC.
+void MondaysIn(Record& r, const char* Name, const FILETIME& Start) {
+    r->StartDate = Start;
+    r->EndDate = Start;
+    com_OffsetFileTimeVal(&r->EndDate, 60);
+    r->Recur_Type = RECUR_WEEKLY;
+    r->Interval = 1;
+    r->DaysOfWeek = 0x02;
+    std::strcpy(r->TimeZoneName, Name);
+    if (std::string(Name) == "UTC") return;
+    r->TZBias = 300;
+    r->TZDstBias = -60;
+    r->TZStdDate = Utc(2026, 11, 1, 2, 0);
+    r->TZDstDate = Utc(2026, 3, 8, 2, 0);
+}
+
 // A zone velcore does not know by name is kept by the rules the record
 // gives (New York's, under another name), on a machine in Tokyo; a series
 // in UTC stays on UTC.
@@ -781,20 +798,8 @@ TEST_F(RecurrenceTest, ASeriesKeepsAZoneKnownByItsRulesAndUtc) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Record r;
-        r->StartDate = c.start;
-        r->EndDate = c.start;
-        com_OffsetFileTimeVal(&r->EndDate, 60);
-        r->Recur_Type = RECUR_WEEKLY;
-        r->Interval = 1;
-        r->DaysOfWeek = 0x02;
+        MondaysIn(r, c.name, c.start);
         r->Occurrences = 6;
-        std::strcpy(r->TimeZoneName, c.name);
-        if (std::string(c.name) != "UTC") {
-            r->TZBias = 300;
-            r->TZDstBias = -60;
-            r->TZStdDate = Utc(2026, 11, 1, 2, 0);
-            r->TZDstDate = Utc(2026, 3, 8, 2, 0);
-        }
         r.Add(BO_DELETED, c.deleted);
         const RecurrenceBlobs blobs = BuildRecurrencePattern(r.r.get(), r->StartDate);
         EXPECT_EQ(blobs.zoneText, c.text);
@@ -830,18 +835,9 @@ TEST_F(RecurrenceTest, ASeriesEndedByADateEndsOnTheDayOfItsLastOccurrence) {
             SCOPED_TRACE(std::string(machine) + " " + c.zone + " " + Text(c.end));
             Zone(machine);
             Record r;
-            r->StartDate = Utc(2026, 3, 2, 16, 0);
-            r->EndDate = Utc(2026, 3, 2, 16, 30);
-            r->Recur_Type = RECUR_WEEKLY;
-            r->Interval = 1;
-            r->DaysOfWeek = 0x02;
+            MondaysIn(r, c.zone, Utc(2026, 3, 2, 16, 0));
             r->EndType = RECUR_END_BY_DATE;
             r->RecurEnd = c.end;
-            std::strcpy(r->TimeZoneName, c.zone);
-            r->TZBias = 300;
-            r->TZDstBias = -60;
-            r->TZStdDate = Utc(2026, 11, 1, 2, 0);
-            r->TZDstDate = Utc(2026, 3, 8, 2, 0);
             const oxocal::Pattern p = oxocal::Decode(BuildRecurrencePattern(r.r.get(), r->StartDate).pattern);
             ASSERT_TRUE(p.complete);
             EXPECT_EQ(p.endType, static_cast<uint32_t>(PATTERN_END_BY_DATE));

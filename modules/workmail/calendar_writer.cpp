@@ -68,14 +68,21 @@ bool HasOccurrenceAhead(const mdat* Record) {
 
 // The reminder elements: set, with its lead (0 for one at the start), for a
 // reminder; else cleared, as a server sets one on every new event that does
-// not say.
+// not say. A server refuses a lead after the start, and the whole event
+// with it: such a reminder goes off at the start.
 bool WriteReminder(FILE* out, const mdat* Record) {
-    if ((Record->Reminder || Record->Reminder_Period != 0) && HasOccurrenceAhead(Record))
-        return std::fprintf(out,
-                            "<t:ReminderIsSet>true</t:ReminderIsSet>\n"
-                            "<t:ReminderMinutesBeforeStart>%d</t:ReminderMinutesBeforeStart>\n",
-                            Record->Reminder_Period) > 0;
-    return std::fputs("<t:ReminderIsSet>false</t:ReminderIsSet>\n", out) >= 0;
+    if ((!Record->Reminder && Record->Reminder_Period == 0) || !HasOccurrenceAhead(Record))
+        return std::fputs("<t:ReminderIsSet>false</t:ReminderIsSet>\n", out) >= 0;
+    int lead = Record->Reminder_Period;
+    if (lead < 0) {
+        com_Log("VL Warning: event \"%s\": its reminder %d minutes after the start is written at the start",
+                Record->ApptTitle, -lead);
+        lead = 0;
+    }
+    return std::fprintf(out,
+                        "<t:ReminderIsSet>true</t:ReminderIsSet>\n"
+                        "<t:ReminderMinutesBeforeStart>%d</t:ReminderMinutesBeforeStart>\n",
+                        lead) > 0;
 }
 
 // The source's UID as the entry keeps it (UNID, else the Message-ID the

@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -37,6 +38,10 @@ const xmlNode* Stranger(const xmlNode* node) {
     }
     return nullptr;
 }
+
+// The largest value a reminder lead may have (the schema's marker values
+// above the largest lead included).
+constexpr long long kMaxReminderMarker = 1525252321;
 
 // The elements of an item in the order the EWS schema gives them (those of
 // every item, then the kind's own); a server refuses a request that gives
@@ -110,6 +115,26 @@ std::string OutOfOrder(const xmlNode* node) {
     return {};
 }
 
+// The first reminder lead outside the schema's range (whole minutes from 0),
+// as the problem text; empty when there is none.
+std::string OutOfRange(const xmlNode* node) {
+    for (; node; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) continue;
+        if (!std::strcmp(reinterpret_cast<const char*>(node->name), "ReminderMinutesBeforeStart")) {
+            xmlChar* text = xmlNodeGetContent(node);
+            const std::string value = text ? reinterpret_cast<const char*>(text) : "";
+            xmlFree(text);
+            char* end = nullptr;
+            const long long minutes = std::strtoll(value.c_str(), &end, 10);
+            if (value.empty() || *end || minutes < 0 || minutes > kMaxReminderMarker)
+                return "The request failed schema validation: the value '" + value +
+                       "' of ReminderMinutesBeforeStart is not valid.";
+        }
+        if (std::string inner = OutOfRange(node->children); !inner.empty()) return inner;
+    }
+    return {};
+}
+
 const xmlNode* FirstElement(const xmlNode* node) {
     for (; node; node = node->next)
         if (node->type == XML_ELEMENT_NODE) return node;
@@ -131,10 +156,11 @@ SoapRequestInfo CheckSoapRequest(const std::string& body) {
                        reinterpret_cast<const char*>(bad->name) + " is outside the EWS namespaces.";
         return info;
     }
-    if (std::string problem = OutOfOrder(root); !problem.empty()) {
-        info.problem = problem;
-        return info;
-    }
+    for (std::string problem : {OutOfOrder(root), OutOfRange(root)})
+        if (!problem.empty()) {
+            info.problem = problem;
+            return info;
+        }
     const xmlNode* bodyElement = nullptr;
     for (const xmlNode* n = FirstElement(root ? root->children : nullptr); n; n = FirstElement(n->next))
         if (!std::strcmp(reinterpret_cast<const char*>(n->name), "Body")) bodyElement = n;

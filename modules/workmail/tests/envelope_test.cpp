@@ -100,6 +100,10 @@ TEST_F(EnvelopeTest, TheMockChecksTheOrderOfAContactsAndAListsElements) {
          "element UID of CalendarItem is out of order"},
         {"<t:CalendarItem><t:UID>u</t:UID><t:ExtendedProperty/></t:CalendarItem>",
          "element ExtendedProperty of CalendarItem is out of order"},
+        {"<t:CalendarItem><t:ReminderMinutesBeforeStart>-30</t:ReminderMinutesBeforeStart></t:CalendarItem>",
+         "the value '-30' of ReminderMinutesBeforeStart is not valid"},
+        {"<t:Task><t:ReminderMinutesBeforeStart>soon</t:ReminderMinutesBeforeStart></t:Task>",
+         "the value 'soon' of ReminderMinutesBeforeStart is not valid"},
     };
     for (const auto& c : cases) {
         const std::string problem =

@@ -1223,7 +1223,8 @@ TEST_F(CalendarWriteTest, AnswersEscapingAndAnEndBeforeTheStart) {
 
 // An event keeps its reminder while an occurrence of it lies ahead (a series
 // that began years ago, one at its start among them) and drops it when it
-// is wholly past; the server stores the reminder as set. Its UID goes with
+// is wholly past; one after the start, which a server refuses, goes off at
+// the start. The server stores the reminder as set. Its UID goes with
 // it; the server makes one for an event without.
 TEST_F(CalendarWriteTest, RemindersWhileAnOccurrenceLiesAheadAndTheSourceUid) {
     OpenCalendar(DefaultSeed());
@@ -1246,6 +1247,8 @@ TEST_F(CalendarWriteTest, RemindersWhileAnOccurrenceLiesAheadAndTheSourceUid) {
          "<t:ReminderIsSet>false</t:ReminderIsSet>"},
         {"none", "2030-05-01T12:00:00Z", RECUR_NONE, RECUR_END_NEVER, 0, 0, 0, "",
          "<t:ReminderIsSet>false</t:ReminderIsSet>"},
+        {"after the start", "2030-05-01T12:00:00Z", RECUR_NONE, RECUR_END_NEVER, 0, 1, -30, "",
+         "<t:ReminderIsSet>true</t:ReminderIsSet><t:ReminderMinutesBeforeStart>0</t:ReminderMinutesBeforeStart>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);

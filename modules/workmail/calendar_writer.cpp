@@ -60,8 +60,11 @@ const char* FreeBusyName(int FreeTime) {
 bool HasOccurrenceAhead(const mdat* Record) {
     const uint64_t now = static_cast<uint64_t>(Clock().Now() + kUnixEpochSeconds) * kTicksPerSecond;
     if (FileTimeTicks(LastPatternStart(*Record)) > now) return true;
-    for (int i = 0; i < Record->breakouts && Record->Recur_Type != RECUR_NONE; ++i)
-        if (const mdat_breakout* b = Record->BreakoutList[i]; b && b->BoType == BO_CHANGED && FileTimeTicks(b->BoStart) > now)
+    if (Record->Recur_Type == RECUR_NONE) return false;
+    // A changed occurrence may have moved past the pattern's last one.
+    for (int i = 0; i < Record->breakouts; ++i)
+        if (const mdat_breakout* b = Record->BreakoutList[i];
+            b && b->BoType == BO_CHANGED && FileTimeTicks(b->BoStart) > now)
             return true;
     return false;
 }
@@ -206,7 +209,8 @@ bool WriteEventElements(FILE* out, mdat* Record, const std::string& WorkDir, con
     ok = ok && WriteCreatorProperty(out) && WriteItemKeyProperty(out, ItemKey, Partial);
     if (const std::string uid = SourceUid(Record); ok && !uid.empty())
         ok = std::fputs(("<t:UID>" + XmlEscaped(uid) + "</t:UID>\n").c_str(), out) >= 0;
-    ok = ok && std::fprintf(out, "<t:Start>%s</t:Start>\n<t:End>%s</t:End>\n", Date(start).c_str(), Date(end).c_str()) > 0 &&
+    ok = ok &&
+         std::fprintf(out, "<t:Start>%s</t:Start>\n<t:End>%s</t:End>\n", Date(start).c_str(), Date(end).c_str()) > 0 &&
          std::fprintf(out, "<t:LegacyFreeBusyStatus>%s</t:LegacyFreeBusyStatus>\n", FreeBusyName(Record->freetime)) >
              0 &&
          std::fputs(("<t:Location>" + XmlEscaped(Record->Location) + "</t:Location>\n").c_str(), out) >= 0;

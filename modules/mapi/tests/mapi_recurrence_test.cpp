@@ -598,7 +598,8 @@ TEST_F(RecurrenceTest, WrittenPatternsDecodeAndReadBackToTheirRecord) {
         // Wednesday 30 November for the weekdays, 1 November (the first
         // Tuesday, every third month from August) for the monthly one.
         if (c.endCode == PATTERN_END_BY_DATE) {
-            EXPECT_EQ(p.endDate, c.recurType == RECUR_WEEKDAYS ? Minutes(2016, 11, 30, 0, 0) : Minutes(2016, 11, 1, 0, 0));
+            EXPECT_EQ(p.endDate,
+                      c.recurType == RECUR_WEEKDAYS ? Minutes(2016, 11, 30, 0, 0) : Minutes(2016, 11, 1, 0, 0));
         }
         // Deleted dates hold every breakout's original local date in order,
         // the exceptions the changed ones' local times.

@@ -6,6 +6,7 @@
 #include "mapi_recurrence.h"
 #include "mapi_timezone_definition.h"
 #include "mapi_write_text.h"
+#include "last_occurrence.h"
 #include "mapi/mapi_codepage.h"
 #include "velcore.h"
 #include "velcore_intl.h"
@@ -55,29 +56,21 @@ public:
             com_DefineRuleZone(name.c_str(), zone.Bias, zone.DaylightBias, &r.TZStdDate,
                                IsNullDate(r.TZDstDate) ? nullptr : &r.TZDstDate, rule, sizeof rule))
             name = rule;
-        int bias = 0, daylightBias = 0, standardBias = 0;
-        if (!com_GetTZInfo(name.c_str(), &bias, &daylightBias, &standardBias, &seriesStart)) return;
+        if (!com_GetTZInfo(name.c_str(), nullptr, nullptr, nullptr, &seriesStart)) return;
         name_ = name;
-        bias_ = bias;
     }
     bool Own() const { return !name_.empty(); }
+    // The zone's name as velcore's zones know it; empty for the machine's.
+    const std::string& Name() const { return name_; }
     FILETIME Wall(const FILETIME& utc) const {
         FILETIME wall{};
         if (name_.empty()) com_TimeToLocal(&utc, &wall);
         else if (!com_TZFileTimeToLocalFileTime(&utc, name_.c_str(), &wall)) wall = utc;
         return wall;
     }
-    // The zone's standard clock, without its daylight shift.
-    FILETIME Standard(const FILETIME& utc) const {
-        FILETIME wall = utc;
-        if (name_.empty()) com_FileTimeToLocalFileTime(&utc, &wall);
-        else com_OffsetFileTimeVal(&wall, -bias_);
-        return wall;
-    }
 
 private:
     std::string name_;
-    int bias_ = 0;
 };
 
 std::chrono::year_month_day CivilOfMinutes(uint32_t minutes) {
@@ -89,33 +82,6 @@ uint32_t MonthMinutes(int firstMonths) {
     uint32_t sum = 0;
     for (int m = 0; m < firstMonths; ++m) sum += kMonthLengths[m % 12] * kDayMinutes;
     return sum;
-}
-
-// The day (local, in minutes) an end given as a UTC instant ends on: the
-// instant just before it in the zone's standard clock, as the reader adds
-// the standard offset to the day after the pattern's end.
-uint32_t LastDayOf(const FILETIME& end, const PatternClock& clock) {
-    FILETIME before = end;
-    com_OffsetFileTimeVal(&before, -1);
-    return FileTimeToMinutes(clock.Standard(before), true);
-}
-
-// The start (UTC) of the last occurrence, from velcore's expansion of the
-// series without its breakouts.
-FILETIME gLastOccurrence;
-int NoteOccurrence(mdat* Record, const char*, const char*, int) {
-    gLastOccurrence = Record->StartDate;
-    return 0;
-}
-FILETIME LastOccurrence(mdat& r, const PatternClock& clock) {
-    const int breakouts = r.breakouts;
-    r.breakouts = 0;
-    gLastOccurrence = r.StartDate;
-    int count = 0;
-    com_ExpandRecur(&r, NoteOccurrence, 0, &count,
-                    WeekdayOfMinutes(FileTimeToMinutes(clock.Wall(r.StartDate), false)), "");
-    r.breakouts = breakouts;
-    return gLastOccurrence;
 }
 
 struct Shape {
@@ -288,8 +254,7 @@ RecurrenceBlobs BuildRecurrencePattern(mdat* Record, const FILETIME& SeriesStart
     std::sort(r.BreakoutList, r.BreakoutList + r.breakouts, CompareBreakoutOrig);
 
     if (r.EndType == RECUR_END_BY_DATE && r.Occurrences == 0) r.Occurrences = 1;
-    const bool generatedEnd = IsNullDate(r.RecurEnd);
-    if (generatedEnd) com_Create_FileTime(12, 31, 2099, 8, 0, 0, &r.RecurEnd);
+    if (IsNullDate(r.RecurEnd)) com_Create_FileTime(12, 31, 2099, 8, 0, 0, &r.RecurEnd);
     if (r.Interval <= 0) r.Interval = 1;
 
     const PatternClock clock(r, SeriesStart);
@@ -336,13 +301,15 @@ RecurrenceBlobs BuildRecurrencePattern(mdat* Record, const FILETIME& SeriesStart
     if (r.EndType == RECUR_END_NEVER) {
         endCode = PATTERN_END_NEVER;
         occurrenceCount = shape.countNoEnd;
-    } else if (r.EndType == RECUR_END_BY_DATE) {
-        endCode = PATTERN_END_BY_DATE;
-        occurrenceCount = shape.countByDate;
-        endDate = LastDayOf(r.RecurEnd, clock);
     } else {
-        endDate = generatedEnd ? FileTimeToMinutes(clock.Wall(LastOccurrence(r, clock)), true)
-                               : LastDayOf(r.RecurEnd, clock);
+        if (r.EndType == RECUR_END_BY_DATE) {
+            endCode = PATTERN_END_BY_DATE;
+            occurrenceCount = shape.countByDate;
+        }
+        // The pattern ends on the day of its last occurrence, on its own
+        // clock: the day of an end given as an instant would take in that
+        // day's occurrence when the instant comes before it.
+        endDate = FileTimeToMinutes(clock.Wall(LastPatternStart(r, clock.Name().c_str())), true);
     }
 
     out.text = shape.text;

@@ -406,13 +406,18 @@ int ParseCalendarItem(const char* Answer, mdat* Record, const char* WorkDir) {
         return 0;
     CopyField(Record->ApptTitle, sizeof Record->ApptTitle, CalendarText(answer, "Subject").c_str(), kTextMax);
     CopyField(Record->Location, sizeof Record->Location, CalendarText(answer, "Location").c_str(), kTextMax);
-    std::string unid = CalendarText(answer, "UID");
+    const std::string uid = CalendarText(answer, "UID");
+    std::string unid = uid;
     if (unid.empty()) {
         std::string id = GetExtendedValue(answer, "3");
         id.resize(DecodeBase64Text(id.data()));
         unid = BytesToHex(id);
     }
     CopyField(Record->UNID, sizeof Record->UNID, unid.c_str(), kUnidMax);
+    // The event's UID is the one the calendar writers give it.
+    CopyField(Record->MessageId, sizeof Record->MessageId, uid.c_str(), sizeof Record->MessageId - 1);
+    Record->Importance = ImportanceOfName(CalendarText(answer, "Importance"));
+    Record->Priority = Record->Importance;
     if (IsTrue(answer, "IsAllDayEvent")) Record->AllDay = 1;
     if (IsTrue(answer, "ReminderIsSet")) {
         Record->ApptType = APPT_REMINDER;

@@ -5,6 +5,7 @@
 #include "workmail_settings.h"
 #include "zone_name_map.h"
 
+#include "last_occurrence.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 #include "whole_days.h"
@@ -118,14 +119,16 @@ std::string Range(const mdat* Record, const LocalDay& Start, const std::string& 
         return "<t:NumberedRecurrence>\n" + startDate +
                ElementText("NumberOfOccurrences", std::to_string(WrittenOccurrences(Record))) + "</t:NumberedRecurrence>\n";
     if (Record->EndType == RECUR_END_BY_DATE && !com_DateIsNull(&Record->RecurEnd)) {
-        // The local day: the UTC day of an evening occurrence west of
-        // Greenwich, or a morning one far east, is another day.
-        LocalDay end = LocalDayOf(Record->RecurEnd, Clock);
-        if (DayText(end) < DayText(Start)) {
+        // The local day of the last occurrence: the day of the end itself
+        // would take in its occurrence when the end comes earlier that day,
+        // and the UTC day of an evening occurrence west of Greenwich, or a
+        // morning one far east, is another day.
+        LocalDay end = Start;
+        if (DayText(LocalDayOf(Record->RecurEnd, Clock)) < DayText(Start))
             com_Log("VL Warning: event \"%s\" ends before it starts; written ending on its first day",
                     Record->ApptTitle);
-            end = Start;
-        }
+        else
+            end = LocalDayOf(LastPatternStart(*Record), Clock);
         return "<t:EndDateRecurrence>\n" + startDate + ElementText("EndDate", DayText(end)) + "</t:EndDateRecurrence>\n";
     }
     return "<t:NoEndRecurrence>\n" + startDate + "</t:NoEndRecurrence>\n";

@@ -4,6 +4,7 @@
 #include "calendar_recurrence.h"
 #include "create_request.h"
 #include "debug_copies.h"
+#include "ews_clock.h"
 #include "ews_dates.h"
 #include "ews_session.h"
 #include "invite_response.h"
@@ -18,6 +19,7 @@
 #include "base64.h"
 #include "codec_options.h"
 #include "filetime_ticks.h"
+#include "last_occurrence.h"
 #include "module.h"
 #include "reader_text.h"
 #include "vcal_writer.h"
@@ -26,7 +28,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -53,13 +54,50 @@ const char* FreeBusyName(int FreeTime) {
     }
 }
 
-const char* ImportanceNameOfPriority(int Priority) {
-    return Priority == PRIORITY_URGENT ? "High" : Priority == PRIORITY_LOW ? "Low" : "Normal";
+// Whether an occurrence of the event starts after now. An entry wholly in
+// the past is written without its reminder, which would only go off at once;
+// a series that began before the run keeps it for the occurrences to come.
+bool HasOccurrenceAhead(const mdat* Record) {
+    const uint64_t now = static_cast<uint64_t>(Clock().Now() + kUnixEpochSeconds) * kTicksPerSecond;
+    if (FileTimeTicks(LastPatternStart(*Record)) > now) return true;
+    if (Record->Recur_Type == RECUR_NONE) return false;
+    // A changed occurrence may have moved past the pattern's last one.
+    for (int i = 0; i < Record->breakouts; ++i)
+        if (const mdat_breakout* b = Record->BreakoutList[i];
+            b && b->BoType == BO_CHANGED && FileTimeTicks(b->BoStart) > now)
+            return true;
+    return false;
 }
 
-bool StartsAfterNow(const FILETIME& Start) {
-    const uint64_t now = static_cast<uint64_t>(std::time(nullptr) + kUnixEpochSeconds) * kTicksPerSecond;
-    return FileTimeTicks(Start) > now;
+// The reminder elements: set, with its lead (0 for one at the start), for a
+// reminder; else cleared, as a server sets one on every new event that does
+// not say. A server refuses a lead after the start, and the whole event
+// with it: such a reminder goes off at the start.
+bool WriteReminder(FILE* out, const mdat* Record) {
+    if ((!Record->Reminder && Record->Reminder_Period == 0) || !HasOccurrenceAhead(Record))
+        return std::fputs("<t:ReminderIsSet>false</t:ReminderIsSet>\n", out) >= 0;
+    int lead = Record->Reminder_Period;
+    if (lead < 0) {
+        com_Log("VL Warning: event \"%s\": its reminder %d minutes after the start is written at the start",
+                Record->ApptTitle, -lead);
+        lead = 0;
+    }
+    return std::fprintf(out,
+                        "<t:ReminderIsSet>true</t:ReminderIsSet>\n"
+                        "<t:ReminderMinutesBeforeStart>%d</t:ReminderMinutesBeforeStart>\n",
+                        lead) > 0;
+}
+
+// The source's UID as the entry keeps it (UNID, else the Message-ID the
+// calendar readers give it), control characters left out; empty when it
+// has none, and the server gives the event one.
+std::string SourceUid(const mdat* Record) {
+    const char* uid = Record->UNID[0] ? Record->UNID : Record->MessageId;
+    if (std::strcmp(uid, "No Message ID") == 0) return {};
+    std::string out;
+    for (const char* p = uid; *p; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x20) out += *p;
+    return out;
 }
 
 // The attendees of one kind, the logon user and "Unknown" left out.
@@ -161,18 +199,17 @@ bool WriteEventElements(FILE* out, mdat* Record, const std::string& WorkDir, con
     if (ok && Respond) AddResponseSummary(Record, WorkDir);
     if (ok) WriteBodyElement(out, Record, PART_TEXT, "Text");
     ok = ok && !std::ferror(out) && WriteCategories(out, Record->Categories) &&
-         std::fprintf(out, "<t:Importance>%s</t:Importance>\n", ImportanceNameOfPriority(Record->Priority)) > 0;
-    if (ok && Record->Reminder_Period != 0 && StartsAfterNow(Record->StartDate))
-        ok = std::fprintf(out, "<t:ReminderMinutesBeforeStart>%d</t:ReminderMinutesBeforeStart>\n",
-                          Record->Reminder_Period) > 0;
-    else if (ok)
-        ok = std::fputs("<t:ReminderIsSet>false</t:ReminderIsSet>\n", out) >= 0;
+         std::fprintf(out, "<t:Importance>%s</t:Importance>\n", ImportanceName(Record->Priority)) > 0 &&
+         WriteReminder(out, Record);
     if (ok && allDay)
         ok = std::fputs("<t:ExtendedProperty>\n<t:ExtendedFieldURI PropertySetId=\"00062002-0000-0000-C000-"
                         "000000000046\" PropertyId=\"33301\" PropertyType=\"Boolean\"/>\n<t:Value>true</t:Value>\n"
                         "</t:ExtendedProperty>\n",
                         out) >= 0;
-    ok = ok && WriteCreatorProperty(out) && WriteItemKeyProperty(out, ItemKey, Partial) &&
+    ok = ok && WriteCreatorProperty(out) && WriteItemKeyProperty(out, ItemKey, Partial);
+    if (const std::string uid = SourceUid(Record); ok && !uid.empty())
+        ok = std::fputs(("<t:UID>" + XmlEscaped(uid) + "</t:UID>\n").c_str(), out) >= 0;
+    ok = ok &&
          std::fprintf(out, "<t:Start>%s</t:Start>\n<t:End>%s</t:End>\n", Date(start).c_str(), Date(end).c_str()) > 0 &&
          std::fprintf(out, "<t:LegacyFreeBusyStatus>%s</t:LegacyFreeBusyStatus>\n", FreeBusyName(Record->freetime)) >
              0 &&
@@ -278,6 +315,9 @@ bool WriteOccurrenceApart(const mdat* Record, const mdat_breakout& Change, const
     mdat apart = *Record;  // the series' parts and recipients, read only
     apart.Recur_Type = RECUR_NONE;
     apart.breakouts = 0;
+    // An event of its own: with the series' UID it would stand for the series.
+    apart.UNID[0] = '\0';
+    apart.MessageId[0] = '\0';
     apart.StartDate = Change.BoStart;
     apart.EndDate = Change.BoEnd;
     if (Change.BoSubject[0]) CopyField(apart.ApptTitle, sizeof apart.ApptTitle, Change.BoSubject);

@@ -68,3 +68,11 @@ mdat* AddRecipient(mdat* Record, int RecipType, const char* Name, const char* Ad
     ++Record->nrecip;
     return Record;
 }
+
+const char* ImportanceName(int Importance) {
+    return Importance == IMPORTANCE_LOW ? "Low" : Importance == IMPORTANCE_HIGH ? "High" : "Normal";
+}
+
+int ImportanceOfName(const std::string& Name) {
+    return Name == "Low" ? IMPORTANCE_LOW : Name == "High" ? IMPORTANCE_HIGH : IMPORTANCE_NORMAL;
+}

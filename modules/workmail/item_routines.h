@@ -1,10 +1,11 @@
 // Routines the EWS item readers and writers share: the t:Body element of a
-// request and the recipient list of a record.
+// request, the recipient list of a record and the names of importance.
 #pragma once
 
 #include "mdat.h"
 
 #include <cstdio>
+#include <string>
 
 // Writes the record's first part of PartType as <t:Body BodyType="...">
 // holding its file in a CDATA section and nothing else. 1 written; 0 when there is no such
@@ -17,3 +18,8 @@ int WriteBodyElement(FILE* Request, mdat* Record, int PartType, const char* Body
 // most recipients it can; null when velcore cannot allocate the element.
 mdat* AddRecipient(mdat* Record, int RecipType, const char* Name, const char* Address,
                    int RecipStatus);
+
+// The t:Importance name of a record's importance or priority (one scale:
+// low, normal, high), and back; an unknown name is normal.
+const char* ImportanceName(int Importance);
+int ImportanceOfName(const std::string& Name);

@@ -4,6 +4,7 @@
 #include "ews_dates.h"
 #include "impersonation_token.h"
 #include "item_attachments.h"
+#include "item_routines.h"
 #include "mail_reader.h"
 #include "soap_envelope.h"
 #include "workmail_settings.h"
@@ -79,8 +80,7 @@ int ParseTaskItem(const char* Answer, mdat* Record, const char* WorkDir) {
     }
     Record->percent = std::clamp(std::atoi(TaskText(Answer, "PercentComplete").c_str()), 0, 100);
     Record->Private = TaskText(Answer, "Sensitivity") == "Private" ? 1 : 0;
-    const std::string importance = TaskText(Answer, "Importance");
-    Record->Importance = importance == "Low" ? IMPORTANCE_LOW : importance == "High" ? IMPORTANCE_HIGH : IMPORTANCE_NORMAL;
+    Record->Importance = ImportanceOfName(TaskText(Answer, "Importance"));
     // The status keeps a completed task completed.
     const std::string status = TaskText(Answer, "Status");
     for (int i = 0; i < 5; ++i)

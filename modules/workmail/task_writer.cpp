@@ -18,10 +18,6 @@
 namespace {
 
 
-const char* ImportanceName(int Importance) {
-    return Importance == IMPORTANCE_LOW ? "Low" : Importance == IMPORTANCE_HIGH ? "High" : "Normal";
-}
-
 bool WriteDate(FILE* Request, const char* Element, const FILETIME& Date) {
     if (com_DateIsNull(&Date)) return true;
     char text[40];

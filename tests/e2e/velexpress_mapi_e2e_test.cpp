@@ -180,8 +180,10 @@ INSTANTIATE_TEST_SUITE_P(Zones, VelexpressMapiWholeDayE2eTest, ::testing::Values
 // A New York series over the March change (2 March deleted, 16 March moved
 // to the Tuesday with its own title and place) with attendees of each role
 // and response and an alarm before it; Fridays off with one deleted; an
-// alarm after the start; the three priorities. The UIDs have no '@', which
-// the reader cuts at.
+// alarm after the start; the three priorities; Mondays 11:00 in New York to
+// an UNTIL in the form Google writes, 02:59 on a fifth Monday, before its
+// occurrence (four Mondays). The UIDs have no '@', which the reader
+// cuts at.
 constexpr char kRoundTripCalendar[] =
     "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Velmora tests//EN\r\n"
     "BEGIN:VTIMEZONE\r\nTZID:America/New_York\r\n"
@@ -209,6 +211,9 @@ constexpr char kRoundTripCalendar[] =
     "END:VEVENT\r\n"
     "BEGIN:VEVENT\r\nUID:normal-2026\r\nSUMMARY:Normal\r\nDTSTART:20260402T150000Z\r\n"
     "DTEND:20260402T160000Z\r\nPRIORITY:5\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:sync-2026\r\nSUMMARY:Sync\r\n"
+    "DTSTART;TZID=America/New_York:20260302T110000\r\nDTEND;TZID=America/New_York:20260302T113000\r\n"
+    "RRULE:FREQ=WEEKLY;BYDAY=MO;UNTIL=20260330T065959Z\r\nEND:VEVENT\r\n"
     "END:VCALENDAR\r\n";
 
 // Each entry python3-icalendar reads, one line each: UID, title, place,
@@ -267,7 +272,7 @@ TEST_P(VelexpressPstRoundTripE2eTest, ACalendarFileComesBackFromAPst) {
                                     "source.database = " + root_ + "source.ics\ntarget.system = 6\n"
                                     "target.tag = OUTLOOK\ntarget.database = " + root_ + "out.pst\n");
     ASSERT_EQ(in.exitCode, 0) << in.output;
-    EXPECT_EQ(WrittenItems(in.output), 4) << in.output;
+    EXPECT_EQ(WrittenItems(in.output), 5) << in.output;
 
     // The series as the PST holds it: New York's zone, whichever the job's.
     const ProgramRun dump = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/mapidump", {root_ + "out.pst", root_ + "pst.json"},
@@ -287,6 +292,9 @@ TEST_P(VelexpressPstRoundTripE2eTest, ACalendarFileComesBackFromAPst) {
     EXPECT_EQ(weekly.exceptions[0].overrideFlags, 0x0011);  // its own title and place
     const oxocal::Pattern fridays = oxocal::Decode(FromHex(Text(bySubject["Friday off"], kRecurKey)));
     EXPECT_EQ(fridays.deleted, std::vector<uint32_t>{DayMinutes(2026y / March / 13)});
+    // The pattern ends on its last Monday, not on the day of the UNTIL.
+    ASSERT_TRUE(bySubject.count("Sync"));
+    EXPECT_EQ(oxocal::Decode(FromHex(Text(bySubject["Sync"], kRecurKey))).endDate, DayMinutes(2026y / March / 23));
     const auto importance = [&](const char* title) {
         return cJSON_GetNumberValue(
             cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(bySubject[title], "props"), "0x00170003"));
@@ -321,7 +329,7 @@ TEST_P(VelexpressPstRoundTripE2eTest, ACalendarFileComesBackFromAPst) {
             "late-alarm-2026|Late alarm||9||PT30M|", "normal-2026|Normal|||||",
             "ny-weekly-2026|NY weekly|Room 1|||-PT15M|" + people,
             "ny-weekly-2026|NY weekly (moved)|Room 2||2026-03-16T14:00:00+00:00||" + people,
-            "day-fridays-2026|Friday off||1|||"};
+            "day-fridays-2026|Friday off||1|||", "sync-2026|Sync|||||"};
         for (const std::string& line : entries)
             EXPECT_NE(read.output.find(line + "\n"), std::string::npos) << line << "\n" << read.output;
     }

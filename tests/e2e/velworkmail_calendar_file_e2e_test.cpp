@@ -6,13 +6,17 @@
 // line, series that end on a date late in their day east and west of UTC,
 // a moved occurrence with a title and place of its own, whole days single
 // and repeating (one of them moved), a change whose original date is not
-// on its series' pattern, and a change moving an occurrence past the next
-// one, which a server refuses to keep in the series. The mock expands what the writer sent with
-// libical in the zone it names; libical and ical.js expand the source file
-// and the file written back, and find every occurrence at the same instant
-// (whole days on the same dates) under the same title; a writing job that
-// dies midway and runs again writes each item once. A series in a zone no
-// server zone matches is refused, not shifted.
+// on its series' pattern, a change moving an occurrence past the next one,
+// which a server refuses to keep in the series, a series whose UNTIL comes
+// before its last day's occurrence, series that began before the run with
+// their alarms, and the highest and lowest priority. The mock expands what
+// the writer sent with libical in the zone it names; libical and ical.js
+// expand the source file and the file written back, and find every
+// occurrence at the same instant (whole days on the same dates) under the
+// same title; python3-icalendar finds every event's UID, priority and
+// alarms again; a writing job that dies midway and runs again writes each
+// item once. A series in a zone no server zone matches is refused, not
+// shifted.
 #include "ics_occurrences.h"
 #include "mock_program.h"
 #include "weekly_series_ics.h"
@@ -27,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -120,7 +125,36 @@ const char kEvents[] =
     "RRULE:FREQ=WEEKLY;BYDAY=TH;COUNT=4\r\nEND:VEVENT\r\n"
     "BEGIN:VEVENT\r\nUID:planning@example.com\r\nSUMMARY:Planning\r\n"
     "RECURRENCE-ID;TZID=Europe/Berlin:20260312T100000\r\n"
-    "DTSTART;TZID=Europe/Berlin:20260320T100000\r\nDTEND;TZID=Europe/Berlin:20260320T110000\r\nEND:VEVENT\r\n";
+    "DTSTART;TZID=Europe/Berlin:20260320T100000\r\nDTEND;TZID=Europe/Berlin:20260320T110000\r\nEND:VEVENT\r\n"
+    // Mondays 11:00 in New York to an UNTIL in the form Google writes, 02:59
+    // on 30 March, before that Monday's occurrence: four of them.
+    "BEGIN:VEVENT\r\nUID:sync@example.com\r\nSUMMARY:Sync\r\n"
+    "DTSTART;TZID=Eastern Standard Time:20260302T110000\r\nDTEND;TZID=Eastern Standard Time:20260302T113000\r\n"
+    "RRULE:FREQ=WEEKLY;BYDAY=MO;UNTIL=20260330T065959Z\r\nEND:VEVENT\r\n"
+    // Series that began before the run and go on, with their alarms: a
+    // weekly call into 2030 and a yearly birthday without end.
+    "BEGIN:VEVENT\r\nUID:call@example.com\r\nSUMMARY:Weekly call\r\n"
+    "DTSTART;TZID=America/Los_Angeles:20250108T090000\r\nDTEND;TZID=America/Los_Angeles:20250108T093000\r\n"
+    "RRULE:FREQ=WEEKLY;BYDAY=WE;UNTIL=20300102T000000Z\r\n"
+    "BEGIN:VALARM\r\nTRIGGER:-PT10M\r\nACTION:DISPLAY\r\nDESCRIPTION:Call\r\nEND:VALARM\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:birthday@example.com\r\nSUMMARY:Birthday\r\nDTSTART;VALUE=DATE:20000515\r\n"
+    "DTEND;VALUE=DATE:20000516\r\nRRULE:FREQ=YEARLY\r\n"
+    "BEGIN:VALARM\r\nTRIGGER:-PT15H\r\nACTION:DISPLAY\r\nDESCRIPTION:Gift\r\nEND:VALARM\r\nEND:VEVENT\r\n"
+    // The highest and the lowest priority.
+    "BEGIN:VEVENT\r\nUID:urgent@example.com\r\nSUMMARY:Urgent\r\nDTSTART:20260305T100000Z\r\n"
+    "DTEND:20260305T110000Z\r\nPRIORITY:1\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:someday@example.com\r\nSUMMARY:Someday\r\nDTSTART:20260306T100000Z\r\n"
+    "DTEND:20260306T110000Z\r\nPRIORITY:9\r\nEND:VEVENT\r\n";
+
+// Each series or single event python3-icalendar reads, one line each: UID,
+// title, priority and alarm triggers.
+constexpr char kReadEventStates[] =
+    "import icalendar, sys\n"
+    "for cal in icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read(), multiple=True):\n"
+    "    for e in cal.walk('VEVENT'):\n"
+    "        if e.get('RECURRENCE-ID'): continue\n"
+    "        print('|'.join([str(e.get('UID')), str(e.get('SUMMARY')), str(e.get('PRIORITY', '')),\n"
+    "                        ','.join(a.get('TRIGGER').to_ical().decode() for a in e.walk('VALARM'))]))\n";
 
 class VelworkmailCalendarFileTest : public zone_jobs::ZoneJobTest {
 protected:
@@ -199,14 +233,14 @@ TEST_P(VelworkmailCalendarFileTest, EveryOccurrenceComesBackAtItsInstant) {
     std::ofstream(source, std::ios::binary) << kCalendarBegin << kEasternBlock << kIanaBlocks << kEvents
                                             << kCalendarEnd;
     const std::string ann = "{\"user\": \"ann@example.com\", \"password\": \"Pw-Ann-1\"";
-    // Once, the writing job dies as the last event's change apart (its
-    // twelfth CreateItem) is created, after its occurrence left the series
-    // and before the series is complete: the re-run writes the series again
-    // and does not add the change twice.
+    // Once, the writing job dies as Planning's change apart (its fourteenth
+    // CreateItem: single events come first) is created, after its occurrence
+    // left the series and before the series is complete: the re-run writes
+    // the series again and does not add the change twice.
     const bool killed = GetParam() == std::string("Asia/Tokyo");
     ewsmock::MockProgram target;
     ASSERT_TRUE(Start(&target, "target",
-                      ann + (killed ? ", \"faults\": [{\"operation\": \"CreateItem\", \"call\": 12, \"kind\": "
+                      ann + (killed ? ", \"faults\": [{\"operation\": \"CreateItem\", \"call\": 14, \"kind\": "
                                       "\"kill\"}]}"
                                     : "}")));
     const std::string writing = "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " +
@@ -217,7 +251,7 @@ TEST_P(VelworkmailCalendarFileTest, EveryOccurrenceComesBackAtItsInstant) {
         run = Migrate("in", writing, (root_ / "pki-target/ca.pem").string());
     }
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(WrittenItems(run.output), killed ? 1 : 10) << run.output;
+    EXPECT_EQ(WrittenItems(run.output), killed ? 4 : 15) << run.output;
     ASSERT_EQ(target.Stop(), 0);
     const std::string written = ReadFile(root_ / "target-mailbox.json");
     for (const char* title : {"<t:Subject>Team lunch</t:Subject>", "<t:Subject>Team lunch (Wednesday)</t:Subject>"})
@@ -248,6 +282,21 @@ TEST_P(VelworkmailCalendarFileTest, EveryOccurrenceComesBackAtItsInstant) {
     EXPECT_EQ(Describe(Occurrences(back)), Describe(Occurrences(source))) << ReadFile(back);
     EXPECT_EQ(IcalJsDifferences(back, source, root_), "") << ReadFile(back);
     EXPECT_EQ(OverrideLocation(back, "Weekly review (moved to Tuesday)"), "Room 7") << ReadFile(back);
+    EXPECT_EQ(Occurrences(back)["Sync"].size(), 4u) << ReadFile(back);
+    // Every event keeps its UID, priority and alarms (the changes apart are
+    // events of their own, under UIDs of their own).
+    const auto states = [&](const fs::path& File) {
+        const ProgramRun read = RunProgram("/usr/bin/python3", {"-c", kReadEventStates, File.string()},
+                                           (File.string() + ".states"));
+        EXPECT_EQ(read.exitCode, 0) << read.output;
+        std::set<std::string> lines;
+        for (size_t at = 0, end; (end = read.output.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.insert(read.output.substr(at, end - at));
+        return lines;
+    };
+    const std::set<std::string> sourceStates = states(source), backStates = states(back);
+    for (const std::string& line : sourceStates) EXPECT_TRUE(backStates.count(line)) << line << "\n" << ReadFile(back);
+    EXPECT_EQ(sourceStates.size(), 15u);
 }
 
 // A series in a zone of the file's own that no server zone matches is

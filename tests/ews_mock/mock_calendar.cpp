@@ -556,6 +556,13 @@ std::string StoredCalendarItem(const std::string& Properties) {
     const Series s = SeriesOf(item);
     if (out.find("<t:IsAllDayEvent>") == std::string::npos)
         out += std::string("<t:IsAllDayEvent>") + (s.allDay ? "true" : "false") + "</t:IsAllDayEvent>";
+    // Every event has a reminder state: a new one given in EWS form that
+    // does not say has the mailbox's default, a reminder 15 minutes ahead.
+    const bool mime = out.find("<t:MimeContent") != std::string::npos;
+    if (!mime && out.find("<t:ReminderIsSet>") == std::string::npos)
+        out += "<t:ReminderIsSet>true</t:ReminderIsSet>";
+    if (!mime && out.find("<t:ReminderMinutesBeforeStart>") == std::string::npos)
+        out += "<t:ReminderMinutesBeforeStart>15</t:ReminderMinutesBeforeStart>";
     if (s.allDay && out.find("<t:Start>") != std::string::npos) {
         icaltimezone* zone = s.zone ? s.zone : icaltimezone_get_utc_timezone();
         SetTime(out, "t:Start", Midnight(s.start, zone, false));

@@ -41,9 +41,11 @@ bool NamesUnknownZone(const std::string& Properties);
 
 // The content of a calendar item a CreateItem request gives, as the server
 // keeps it: it tells a series from a single event and a whole-day event
-// from a timed one (IsAllDayEvent) on every read, and moves a whole day's
-// start back and its end on to midnights of the item's zone (UTC when it
-// names none), as a server does with times that are no midnights there.
+// from a timed one (IsAllDayEvent) on every read, moves a whole day's start
+// back and its end on to midnights of the item's zone (UTC when it names
+// none), as a server does with times that are no midnights there, and
+// answers the reminder state of an item in EWS form (set, 15 minutes ahead,
+// where the request does not say), a UID the request gave among the rest.
 std::string StoredCalendarItem(const std::string& Properties);
 
 // The properties of a calendar item as GetItem answers them: the entries of

@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -38,6 +39,10 @@ const xmlNode* Stranger(const xmlNode* node) {
     return nullptr;
 }
 
+// The largest value a reminder lead may have (the schema's marker values
+// above the largest lead included).
+constexpr long long kMaxReminderMarker = 1525252321;
+
 // The elements of an item in the order the EWS schema gives them (those of
 // every item, then the kind's own); a server refuses a request that gives
 // them in another order, or one the kind does not have.
@@ -55,6 +60,26 @@ constexpr const char* kContactElements[] = {
     "JobTitle", "Manager", "Mileage", "OfficeLocation", "PostalAddressIndex", "Profession", "SpouseName", "Surname",
     "WeddingAnniversary"};
 constexpr const char* kDistributionListElements[] = {"DisplayName", "FileAs", "ContactSource", "Members"};
+constexpr const char* kCalendarItemElements[] = {
+    "UID", "RecurrenceId", "DateTimeStamp", "Start", "End", "OriginalStart", "IsAllDayEvent",
+    "LegacyFreeBusyStatus", "Location", "When", "IsMeeting", "IsCancelled", "IsRecurring", "MeetingRequestWasSent",
+    "IsResponseRequested", "CalendarItemType", "MyResponseType", "Organizer", "RequiredAttendees",
+    "OptionalAttendees", "Resources", "ConflictingMeetingCount", "AdjacentMeetingCount", "ConflictingMeetings",
+    "AdjacentMeetings", "Duration", "TimeZone", "AppointmentReplyTime", "AppointmentSequenceNumber",
+    "AppointmentState", "Recurrence", "FirstOccurrence", "LastOccurrence", "ModifiedOccurrences",
+    "DeletedOccurrences", "MeetingTimeZone", "StartTimeZone", "EndTimeZone", "ConferenceType",
+    "AllowNewTimeProposal", "IsOnlineMeeting", "MeetingWorkspaceUrl", "NetShowUrl", "EnhancedLocation",
+    "StartWallClock", "EndWallClock", "StartTimeZoneId", "EndTimeZoneId", "IntendedFreeBusyStatus",
+    "JoinOnlineMeetingUrl", "OnlineMeetingSettings", "IsOrganizer"};
+
+// The elements of the item kinds whose order is checked, by the kind's name;
+// empty for another kind.
+std::span<const char* const> OwnElements(const char* kind) {
+    if (!std::strcmp(kind, "Contact")) return kContactElements;
+    if (!std::strcmp(kind, "DistributionList")) return kDistributionListElements;
+    if (!std::strcmp(kind, "CalendarItem")) return kCalendarItemElements;
+    return {};
+}
 
 // The place of an element of the kind in the schema's order, or -1.
 int Place(const char* name, std::span<const char* const> own) {
@@ -67,20 +92,18 @@ int Place(const char* name, std::span<const char* const> own) {
     return -1;
 }
 
-// The first contact or distribution list whose elements break the schema's
-// order, as the problem text; empty when there is none.
+// The first contact, distribution list or calendar item whose elements
+// break the schema's order, as the problem text; empty when there is none.
 std::string OutOfOrder(const xmlNode* node) {
     for (; node; node = node->next) {
         if (node->type != XML_ELEMENT_NODE) continue;
         const char* kind = reinterpret_cast<const char*>(node->name);
-        const bool contact = !std::strcmp(kind, "Contact"), list = !std::strcmp(kind, "DistributionList");
-        if (contact || list) {
+        if (const std::span<const char* const> own = OwnElements(kind); !own.empty()) {
             int last = -1;
             for (const xmlNode* child = node->children; child; child = child->next) {
                 if (child->type != XML_ELEMENT_NODE) continue;
                 const char* name = reinterpret_cast<const char*>(child->name);
-                const int place = Place(name, contact ? std::span<const char* const>(kContactElements)
-                                                      : std::span<const char* const>(kDistributionListElements));
+                const int place = Place(name, own);
                 if (place < last || place < 0)
                     return std::string("The request failed schema validation: element ") + name + " of " + kind +
                            (place < 0 ? " is not one of its elements." : " is out of order.");
@@ -88,6 +111,26 @@ std::string OutOfOrder(const xmlNode* node) {
             }
         }
         if (std::string inner = OutOfOrder(node->children); !inner.empty()) return inner;
+    }
+    return {};
+}
+
+// The first reminder lead outside the schema's range (whole minutes from 0),
+// as the problem text; empty when there is none.
+std::string OutOfRange(const xmlNode* node) {
+    for (; node; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) continue;
+        if (!std::strcmp(reinterpret_cast<const char*>(node->name), "ReminderMinutesBeforeStart")) {
+            xmlChar* text = xmlNodeGetContent(node);
+            const std::string value = text ? reinterpret_cast<const char*>(text) : "";
+            xmlFree(text);
+            char* end = nullptr;
+            const long long minutes = std::strtoll(value.c_str(), &end, 10);
+            if (value.empty() || *end || minutes < 0 || minutes > kMaxReminderMarker)
+                return "The request failed schema validation: the value '" + value +
+                       "' of ReminderMinutesBeforeStart is not valid.";
+        }
+        if (std::string inner = OutOfRange(node->children); !inner.empty()) return inner;
     }
     return {};
 }
@@ -113,10 +156,11 @@ SoapRequestInfo CheckSoapRequest(const std::string& body) {
                        reinterpret_cast<const char*>(bad->name) + " is outside the EWS namespaces.";
         return info;
     }
-    if (std::string problem = OutOfOrder(root); !problem.empty()) {
-        info.problem = problem;
-        return info;
-    }
+    for (std::string problem : {OutOfOrder(root), OutOfRange(root)})
+        if (!problem.empty()) {
+            info.problem = problem;
+            return info;
+        }
     const xmlNode* bodyElement = nullptr;
     for (const xmlNode* n = FirstElement(root ? root->children : nullptr); n; n = FirstElement(n->next))
         if (!std::strcmp(reinterpret_cast<const char*>(n->name), "Body")) bodyElement = n;

@@ -1,5 +1,7 @@
 // What the mock asks of every request: well-formed XML whose elements all lie
-// in the SOAP 1.1 envelope or the EWS types and messages namespaces.
+// in the SOAP 1.1 envelope or the EWS types and messages namespaces, the
+// elements of contacts, lists and calendar items in the schema's order, and
+// reminder leads within the schema's range.
 #pragma once
 
 #include <string>

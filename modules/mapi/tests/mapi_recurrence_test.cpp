@@ -594,8 +594,12 @@ TEST_F(RecurrenceTest, WrittenPatternsDecodeAndReadBackToTheirRecord) {
         if (c.endCode == PATTERN_END_NEVER) {
             EXPECT_EQ(p.endDate, kPatternNoEndDate);
         }
+        // A pattern ended by a date ends on the day of its last occurrence:
+        // Wednesday 30 November for the weekdays, 1 November (the first
+        // Tuesday, every third month from August) for the monthly one.
         if (c.endCode == PATTERN_END_BY_DATE) {
-            EXPECT_EQ(p.endDate, Minutes(2016, 11, 30, 0, 0));
+            EXPECT_EQ(p.endDate,
+                      c.recurType == RECUR_WEEKDAYS ? Minutes(2016, 11, 30, 0, 0) : Minutes(2016, 11, 1, 0, 0));
         }
         // Deleted dates hold every breakout's original local date in order,
         // the exceptions the changed ones' local times.
@@ -637,7 +641,7 @@ TEST_F(RecurrenceTest, WrittenPatternsDecodeAndReadBackToTheirRecord) {
         }
         if (c.endType == RECUR_END_BY_DATE) {
             // The end reads back as the last minute of its last day.
-            FILETIME lastMinute = c.recurEnd;
+            FILETIME lastMinute = c.recurType == RECUR_WEEKDAYS ? c.recurEnd : Utc(2016, 11, 2, 7, 0);
             com_OffsetFileTimeVal(&lastMinute, -1);
             EXPECT_EQ(Text(back->RecurEnd), Text(lastMinute));
         }
@@ -763,6 +767,23 @@ TEST_F(RecurrenceTest, ASeriesWithItsOwnZoneIsWrittenOnItsClock) {
     }
 }
 
+// A weekly series on Mondays from Start, an hour long, in the zone Name;
+// with New York's rules (from 2007) for any zone but UTC.
+void MondaysIn(Record& r, const char* Name, const FILETIME& Start) {
+    r->StartDate = Start;
+    r->EndDate = Start;
+    com_OffsetFileTimeVal(&r->EndDate, 60);
+    r->Recur_Type = RECUR_WEEKLY;
+    r->Interval = 1;
+    r->DaysOfWeek = 0x02;
+    std::strcpy(r->TimeZoneName, Name);
+    if (std::string(Name) == "UTC") return;
+    r->TZBias = 300;
+    r->TZDstBias = -60;
+    r->TZStdDate = Utc(2026, 11, 1, 2, 0);
+    r->TZDstDate = Utc(2026, 3, 8, 2, 0);
+}
+
 // A zone velcore does not know by name is kept by the rules the record
 // gives (New York's, under another name), on a machine in Tokyo; a series
 // in UTC stays on UTC.
@@ -778,20 +799,8 @@ TEST_F(RecurrenceTest, ASeriesKeepsAZoneKnownByItsRulesAndUtc) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Record r;
-        r->StartDate = c.start;
-        r->EndDate = c.start;
-        com_OffsetFileTimeVal(&r->EndDate, 60);
-        r->Recur_Type = RECUR_WEEKLY;
-        r->Interval = 1;
-        r->DaysOfWeek = 0x02;
+        MondaysIn(r, c.name, c.start);
         r->Occurrences = 6;
-        std::strcpy(r->TimeZoneName, c.name);
-        if (std::string(c.name) != "UTC") {
-            r->TZBias = 300;
-            r->TZDstBias = -60;
-            r->TZStdDate = Utc(2026, 11, 1, 2, 0);
-            r->TZDstDate = Utc(2026, 3, 8, 2, 0);
-        }
         r.Add(BO_DELETED, c.deleted);
         const RecurrenceBlobs blobs = BuildRecurrencePattern(r.r.get(), r->StartDate);
         EXPECT_EQ(blobs.zoneText, c.text);
@@ -806,6 +815,35 @@ TEST_F(RecurrenceTest, ASeriesKeepsAZoneKnownByItsRulesAndUtc) {
         EXPECT_EQ(Text(back->BreakoutList[0]->BoOrig), Text(c.deleted));
     }
     EXPECT_EQ(Log().find("not known"), std::string::npos);
+}
+
+// Mondays 11:00 in New York (its zone known by name, or only by the rules
+// the record gives) ended by a date: the pattern ends on the day of the
+// last occurrence on the series' clock, on a machine in any zone. An end at
+// 02:59 on a Monday, before that day's occurrence, as Google writes UNTIL,
+// ends it on the Monday before; an end at the occurrence's own start takes
+// it in.
+TEST_F(RecurrenceTest, ASeriesEndedByADateEndsOnTheDayOfItsLastOccurrence) {
+    const struct {
+        const char* zone;
+        FILETIME end;
+        uint32_t lastDay;
+    } cases[] = {{"Eastern Standard Time", Utc(2026, 3, 30, 6, 59), Minutes(2026, 3, 23, 0, 0)},
+                 {"Nowhere Standard Time", Utc(2026, 3, 30, 6, 59), Minutes(2026, 3, 23, 0, 0)},
+                 {"Eastern Standard Time", Utc(2026, 3, 30, 15, 0), Minutes(2026, 3, 30, 0, 0)}};
+    for (const char* machine : {"UTC", "Asia/Tokyo", "America/Los_Angeles", "Pacific/Kiritimati"})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(machine) + " " + c.zone + " " + Text(c.end));
+            Zone(machine);
+            Record r;
+            MondaysIn(r, c.zone, Utc(2026, 3, 2, 16, 0));
+            r->EndType = RECUR_END_BY_DATE;
+            r->RecurEnd = c.end;
+            const oxocal::Pattern p = oxocal::Decode(BuildRecurrencePattern(r.r.get(), r->StartDate).pattern);
+            ASSERT_TRUE(p.complete);
+            EXPECT_EQ(p.endType, static_cast<uint32_t>(PATTERN_END_BY_DATE));
+            EXPECT_EQ(p.endDate, c.lastDay);
+        }
 }
 
 TEST_F(RecurrenceTest, TheZoneTextAndStructureOfTheMachinesZone) {

@@ -234,6 +234,35 @@ TEST_F(CalendarReaderTest, LongTitleAndLocationEndOnACharacter) {
     EXPECT_EQ(std::string(record_.Location), euros.substr(0, 249));
 }
 
+// The event's importance is its priority, and its UID the one the calendar
+// writers give it; without t:UID the record keeps the global object id and
+// the writers make one.
+TEST_F(CalendarReaderTest, ImportanceAndUid) {
+    const struct {
+        const char* elements;
+        int importance;
+        const char* unid;
+        const char* messageId;
+    } cases[] = {{"<t:Importance>\r\nHigh\r\n</t:Importance>\r\n<t:UID>\r\nsync@example.com\r\n</t:UID>\r\n",
+                  IMPORTANCE_HIGH, "sync@example.com", "sync@example.com"},
+                 {"<t:Importance>\r\nLow\r\n</t:Importance>\r\n", IMPORTANCE_LOW, "", ""},
+                 {"<t:Importance>\r\nNormal\r\n</t:Importance>\r\n", IMPORTANCE_NORMAL, "", ""},
+                 {"", IMPORTANCE_NORMAL, "", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.elements);
+        mdat record{};
+        const std::string answer = std::string("<t:Subject>\r\nx\r\n</t:Subject>\r\n") + c.elements +
+                                   "<t:Start>\r\n2026-01-30T10:00:00Z\r\n</t:Start>\r\n"
+                                   "<t:End>\r\n2026-01-30T11:00:00Z\r\n</t:End>\r\n";
+        ASSERT_EQ(ParseCalendarItem(answer.c_str(), &record, Dir().c_str()), 1);
+        EXPECT_EQ(record.Importance, c.importance);
+        EXPECT_EQ(record.Priority, c.importance);
+        EXPECT_STREQ(record.UNID, c.unid);
+        EXPECT_STREQ(record.MessageId, c.messageId);
+        com_Deallocate_All(&record, Dir().c_str());
+    }
+}
+
 TEST_F(CalendarReaderTest, AnswerWithoutStartOrEndIsRefused) {
     EXPECT_EQ(ParseCalendarItem("<t:Subject>\r\nx\r\n</t:Subject>\r\n<t:End>\r\n2026-01-30T11:00:00Z\r\n</t:End>\r\n",
                                 &record_, Dir().c_str()),

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -131,6 +132,22 @@ TEST_F(CalendarRecurrenceTest, TheRangeStartsOnTheSeriesOwnDay) {
     EXPECT_NE(out.find("<t:DaysOfWeek>Friday</t:DaysOfWeek>"), std::string::npos) << out;
     EXPECT_NE(out.find("<t:StartDate>2023-01-06</t:StartDate>"), std::string::npos) << out;
     EXPECT_NE(out.find("<t:StartTimeZone Id=\"Tokyo Standard Time\">"), std::string::npos) << out;
+}
+
+// A range ends on the day of the series' last occurrence on its own clock:
+// Mondays 11:00 in New York to 02:59 on 30 March (an UNTIL as Google writes
+// it, before that Monday's occurrence) end on 23 March; to 11:00 on 30 March,
+// on that day.
+TEST_F(CalendarRecurrenceTest, TheRangeEndsOnTheDayOfTheLastOccurrence) {
+    ParseEwsDate("2026-03-02T16:00:00Z", &record_.StartDate);
+    ParseEwsDate("2026-03-02T16:30:00Z", &record_.EndDate);
+    Series(RECUR_WEEKLY, 1, 2, RECUR_END_BY_DATE, 0);
+    std::snprintf(record_.TimeZoneName, sizeof record_.TimeZoneName, "Eastern Standard Time");
+    for (const auto& [end, day] : {std::pair{"2026-03-30T06:59:59Z", "2026-03-23"},
+                                   std::pair{"2026-03-30T15:00:00Z", "2026-03-30"}}) {
+        ParseEwsDate(end, &record_.RecurEnd);
+        EXPECT_NE(Elements().find(std::string("<t:EndDate>") + day + "</t:EndDate>"), std::string::npos) << end;
+    }
 }
 
 // A zone the server does not know is never replaced by another: the series

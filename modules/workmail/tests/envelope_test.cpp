@@ -89,6 +89,21 @@ TEST_F(EnvelopeTest, TheMockChecksTheOrderOfAContactsAndAListsElements) {
          "</t:DistributionList>", "element Body of DistributionList is out of order"},
         {"<t:DistributionList><t:GivenName>s</t:GivenName></t:DistributionList>",
          "element GivenName of DistributionList is not one of its elements"},
+        {"<t:CalendarItem><t:Subject>s</t:Subject><t:Importance>High</t:Importance>"
+         "<t:ReminderIsSet>true</t:ReminderIsSet><t:ReminderMinutesBeforeStart>15</t:ReminderMinutesBeforeStart>"
+         "<t:ExtendedProperty/><t:UID>u</t:UID><t:Start>x</t:Start><t:Recurrence/><t:StartTimeZone/>"
+         "</t:CalendarItem>", ""},
+        {"<t:CalendarItem><t:ReminderMinutesBeforeStart>15</t:ReminderMinutesBeforeStart>"
+         "<t:ReminderIsSet>true</t:ReminderIsSet></t:CalendarItem>",
+         "element ReminderIsSet of CalendarItem is out of order"},
+        {"<t:CalendarItem><t:Start>x</t:Start><t:UID>u</t:UID></t:CalendarItem>",
+         "element UID of CalendarItem is out of order"},
+        {"<t:CalendarItem><t:UID>u</t:UID><t:ExtendedProperty/></t:CalendarItem>",
+         "element ExtendedProperty of CalendarItem is out of order"},
+        {"<t:CalendarItem><t:ReminderMinutesBeforeStart>-30</t:ReminderMinutesBeforeStart></t:CalendarItem>",
+         "the value '-30' of ReminderMinutesBeforeStart is not valid"},
+        {"<t:Task><t:ReminderMinutesBeforeStart>soon</t:ReminderMinutesBeforeStart></t:Task>",
+         "the value 'soon' of ReminderMinutesBeforeStart is not valid"},
     };
     for (const auto& c : cases) {
         const std::string problem =

@@ -1,5 +1,5 @@
-// The mock's occurrences of a series refuse the times a server refuses: an
-// occurrence stays between its neighbours.
+// The mock's calendar items as a server keeps them: an occurrence stays
+// between its neighbours, and every event has a reminder state.
 #include "mock_calendar.h"
 #include "mock_mailbox.h"
 
@@ -115,6 +115,22 @@ TEST(MockCalendar, ARefusedChangeLeavesTheOthersOfItsRequest) {
               (std::vector<std::string>{"ErrorOccurrenceCrossingBoundary", "NoError"}));
     EXPECT_EQ(Starts(mailbox), (std::vector<std::string>{"2030-03-03T23:00:00Z", "2030-03-10T23:00:00Z",
                                                           "2030-03-17T23:00:00Z", "2030-03-26T01:00:00Z"}));
+}
+
+// Every stored event has a reminder state: the one its request gave, else
+// the server's default (set, 15 minutes ahead); a UID it gave stays with it.
+TEST(MockCalendar, TheStoredReminderStateAndUid) {
+    const std::string item = "<t:Subject>s</t:Subject><t:Start>2030-03-04T09:00:00Z</t:Start>"
+                             "<t:End>2030-03-04T10:00:00Z</t:End>";
+    const std::string defaulted = ewsmock::StoredCalendarItem(item);
+    EXPECT_NE(defaulted.find("<t:ReminderIsSet>true</t:ReminderIsSet>"), std::string::npos) << defaulted;
+    EXPECT_NE(defaulted.find("<t:ReminderMinutesBeforeStart>15</t:ReminderMinutesBeforeStart>"), std::string::npos);
+    const std::string cleared = ewsmock::StoredCalendarItem(
+        "<t:Subject>s</t:Subject><t:ReminderIsSet>false</t:ReminderIsSet><t:UID>u@example.com</t:UID>"
+        "<t:Start>2030-03-04T09:00:00Z</t:Start><t:End>2030-03-04T10:00:00Z</t:End>");
+    EXPECT_NE(cleared.find("<t:ReminderIsSet>false</t:ReminderIsSet>"), std::string::npos) << cleared;
+    EXPECT_EQ(cleared.find("<t:ReminderIsSet>true"), std::string::npos) << cleared;
+    EXPECT_NE(cleared.find("<t:UID>u@example.com</t:UID>"), std::string::npos) << cleared;
 }
 
 }  // namespace

@@ -1221,6 +1221,63 @@ TEST_F(CalendarWriteTest, AnswersEscapingAndAnEndBeforeTheStart) {
     EXPECT_NE(log.find("unable to add calendar item"), std::string::npos) << log;
 }
 
+// An event keeps its reminder while an occurrence of it lies ahead (a series
+// that began years ago, one at its start among them) and drops it when it
+// is wholly past; one after the start, which a server refuses, goes off at
+// the start. The server stores the reminder as set. Its UID goes with
+// it; the server makes one for an event without.
+TEST_F(CalendarWriteTest, RemindersWhileAnOccurrenceLiesAheadAndTheSourceUid) {
+    OpenCalendar(DefaultSeed());
+    const struct {
+        const char* title;
+        const char* start;
+        int recurType, endType, occurrences, reminder, lead;
+        const char* uid;
+        const char* stored;
+    } cases[] = {
+        {"past", "2020-05-01T12:00:00Z", RECUR_NONE, RECUR_END_NEVER, 0, 1, 15, "past@example.com",
+         "<t:ReminderIsSet>false</t:ReminderIsSet>"},
+        {"ahead", "2030-05-01T12:00:00Z", RECUR_NONE, RECUR_END_NEVER, 0, 1, 15, "",
+         "<t:ReminderIsSet>true</t:ReminderIsSet><t:ReminderMinutesBeforeStart>15</t:ReminderMinutesBeforeStart>"},
+        {"weekly since 2020", "2020-05-04T12:00:00Z", RECUR_WEEKLY, RECUR_END_NEVER, 0, 1, 10, "call@example.com",
+         "<t:ReminderIsSet>true</t:ReminderIsSet><t:ReminderMinutesBeforeStart>10</t:ReminderMinutesBeforeStart>"},
+        {"at its start", "2020-05-04T12:00:00Z", RECUR_WEEKLY, RECUR_END_NEVER, 0, 1, 0, "",
+         "<t:ReminderIsSet>true</t:ReminderIsSet><t:ReminderMinutesBeforeStart>0</t:ReminderMinutesBeforeStart>"},
+        {"ended in 2020", "2020-05-04T12:00:00Z", RECUR_WEEKLY, RECUR_END_AFTER, 4, 1, 10, "",
+         "<t:ReminderIsSet>false</t:ReminderIsSet>"},
+        {"none", "2030-05-01T12:00:00Z", RECUR_NONE, RECUR_END_NEVER, 0, 0, 0, "",
+         "<t:ReminderIsSet>false</t:ReminderIsSet>"},
+        {"after the start", "2030-05-01T12:00:00Z", RECUR_NONE, RECUR_END_NEVER, 0, 1, -30, "",
+         "<t:ReminderIsSet>true</t:ReminderIsSet><t:ReminderMinutesBeforeStart>0</t:ReminderMinutesBeforeStart>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        mdat& r = Event(c.title, c.start, c.start);
+        std::strcpy(r.TimeZoneName, "UTC");
+        r.Recur_Type = static_cast<short>(c.recurType);
+        r.Interval = 1;
+        r.DaysOfWeek = 2;
+        r.EndType = c.endType;
+        r.Occurrences = c.occurrences;
+        r.Reminder = c.reminder;
+        r.Reminder_Period = c.lead;
+        std::strcpy(r.UNID, c.uid);
+        EXPECT_EQ(Write(&r), WRITE_OK) << Log();
+    }
+    const ewsmock::MockMailbox box = Mailbox();
+    ASSERT_EQ(box.items.size(), std::size(cases));
+    for (size_t i = 0; i < box.items.size(); ++i) {
+        SCOPED_TRACE(cases[i].title);
+        std::string stored = box.items[i].properties;
+        std::erase(stored, '\n');
+        EXPECT_NE(stored.find(cases[i].stored), std::string::npos) << stored;
+        EXPECT_EQ(stored.find("<t:UID>"),
+                  cases[i].uid[0] ? stored.find(std::string("<t:UID>") + cases[i].uid + "</t:UID>") : std::string::npos)
+            << stored;
+        EXPECT_EQ(stored.find("<t:ReminderIsSet>"), stored.rfind("<t:ReminderIsSet>")) << stored;
+    }
+}
+
 // In meeting-response mode an event someone else organizes is reported as
 // not written and nothing is sent; the user's own meeting carries the
 // attendees' responses and invites them.

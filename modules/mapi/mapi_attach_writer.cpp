@@ -220,8 +220,9 @@ int Parse_AttachList(const mdat* Record, const std::vector<PartView>& Parts, IMe
             }
             continue;
         }
-        // Under /SMIME the encrypted copy carries every file part.
-        if (view.type != PART_FILE || p->Len == 0 || !In.smimeFile.empty()) continue;
+        // Under /SMIME the encrypted copy carries every file part. An empty
+        // file is still an attachment.
+        if (view.type != PART_FILE || !In.smimeFile.empty()) continue;
         if (s.d87 && !strcasecmp(view.name.c_str(), "winmail.dat")) continue;
         const std::string path = PartFilePath(In.WorkDir, Record, i);
         if (IsRtfBody(view.name)) {

@@ -48,7 +48,8 @@ TEST_F(MapiWriterTest, MessageIdEmptyFilesAndReplyRecipientsArrive) {
                      "Subject: kept\r\nReply-To: =?UTF-8?Q?H=C3=A9l=C3=A8ne?= <helene@example.com>,\r\n"
                      " desk@example.com\r\nX-Other: 1\r\n"},
                     {"Message Text", PART_TEXT, "x\n"},
-                    {"empty.gif", PART_FILE, ""}});
+                    {"empty.gif", PART_FILE, ""},
+                    {"Plans.eml", PART_FILE, "Subject: Plans\r\n\r\nx\r\n"}});
     std::strcpy(record_.MessageId, "<kept.1@example.com>");
     ASSERT_EQ(Write(), WRITE_OK);
     Record("placeholder", {{"Message Text", PART_TEXT, "y\n"}});
@@ -66,7 +67,7 @@ TEST_F(MapiWriterTest, MessageIdEmptyFilesAndReplyRecipientsArrive) {
     const std::unique_ptr<cJSON, decltype(&cJSON_Delete)> root(cJSON_Parse(mapi_testing::ReadWhole(dir_ + "dump.json").c_str()),
                                                                cJSON_Delete);
     // Every message's properties, wherever its folder lies.
-    std::string names, entries, messageIds;
+    std::string names, entries, messageIds, mimeTags;
     const auto text = [](const cJSON* props, const char* tag) {
         const cJSON* v = cJSON_GetObjectItemCaseSensitive(props, tag);
         return std::string(cJSON_IsString(v) ? v->valuestring : "");
@@ -79,6 +80,11 @@ TEST_F(MapiWriterTest, MessageIdEmptyFilesAndReplyRecipientsArrive) {
             if (text(props, "0x0037001F") != "kept") continue;
             names = text(props, "0x0050001F");
             entries = FromHex(text(props, "0x004F0102"));
+            const cJSON* attachments = cJSON_GetObjectItemCaseSensitive(m, "attachments");
+            for (const cJSON* a = attachments ? attachments->child : nullptr; a; a = a->next) {
+                const cJSON* attach = cJSON_GetObjectItemCaseSensitive(a, "props");
+                mimeTags += text(attach, "0x3707001F") + "=" + text(attach, "0x370E001E") + ";";
+            }
         }
         for (const cJSON* c = node ? node->child : nullptr; c; c = c->next) walk(c);
     };
@@ -93,6 +99,7 @@ TEST_F(MapiWriterTest, MessageIdEmptyFilesAndReplyRecipientsArrive) {
     }
     flat[4] = static_cast<char>(flat.size() - 8);
     EXPECT_EQ(entries, flat) << "a flat entry list of two one-off ids";
+    EXPECT_EQ(mimeTags, "empty.gif=;Plans.eml=message/rfc822;") << "an attached message says its type";
     EXPECT_NE(messageIds.find("<kept.1@example.com>|"), std::string::npos) << messageIds;
     EXPECT_EQ(messageIds.find("No Message ID"), std::string::npos) << messageIds;
 

@@ -47,13 +47,17 @@ protected:
             ++r->nparts;
         }
     }
+    // Writes Record into Folder and releases it.
+    int WriteRecord(mdat* record, const std::string& folder) {
+        int answer = InitWrite(record, folder.c_str(), 0, FCLASS_MAIL);
+        if (answer == INITWRITE_READY) answer = WriteMsg(record, "", Dir().c_str(), 0);
+        com_Deallocate_All(record, Dir().c_str());
+        return answer;
+    }
     int Write(const std::string& folder, const std::string& subject) {
         mdat record{};
         Fill(&record, subject);
-        int answer = InitWrite(&record, folder.c_str(), 0, FCLASS_MAIL);
-        if (answer == INITWRITE_READY) answer = WriteMsg(&record, "", Dir().c_str(), 0);
-        com_Deallocate_All(&record, Dir().c_str());
-        return answer;
+        return WriteRecord(&record, folder);
     }
 };
 
@@ -173,10 +177,7 @@ TEST_F(MailWriterTest, AnEmbeddedMessageIsAttachedAsAMessageFile) {
     std::ofstream(PartFilePath(Dir().c_str(), inner, inner->nparts), std::ios::binary) << std::string("\0\1\n", 3);
     file->Len = 3;
     ++inner->nparts;
-    int answer = InitWrite(&record, "Imported", 0, FCLASS_MAIL);
-    if (answer == INITWRITE_READY) answer = WriteMsg(&record, "", Dir().c_str(), 0);
-    com_Deallocate_All(&record, Dir().c_str());
-    ASSERT_EQ(answer, WRITE_OK);
+    ASSERT_EQ(WriteRecord(&record, "Imported"), WRITE_OK);
     Logoff(0);
 
     ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
@@ -222,10 +223,7 @@ TEST_F(MailWriterTest, RecipientsMessageIdAndImportanceArrive) {
     }
     com_strncpy(record.MessageId, "<abc.123@example.org>", sizeof record.MessageId - 1);
     record.Importance = IMPORTANCE_HIGH;
-    int answer = InitWrite(&record, "Imported", 0, FCLASS_MAIL);
-    if (answer == INITWRITE_READY) answer = WriteMsg(&record, "", Dir().c_str(), 0);
-    com_Deallocate_All(&record, Dir().c_str());
-    ASSERT_EQ(answer, WRITE_OK);
+    ASSERT_EQ(WriteRecord(&record, "Imported"), WRITE_OK);
     Logoff(0);
 
     ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);

@@ -2,6 +2,7 @@
 
 #include "mime_text.h"
 #include "reader_steps.h"
+#include "utf8_check.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -9,6 +10,10 @@
 #include <cstring>
 
 namespace {
+
+// The most bytes of a subject a message file's name takes: names stay well
+// inside what part names and file systems hold.
+constexpr size_t kMessageFileSubjectMax = 200;
 
 // The unfolded value of the first field Name (with its colon) in the header
 // block at the start of In; empty when the block has none.
@@ -73,7 +78,15 @@ std::string MessageFileSubject(const char* Path) {
 }
 
 std::string MessageFileName(std::string_view Subject) {
-    std::string name(Subject.empty() ? std::string_view("Message") : Subject);
+    Utf8Check check;
+    check.Feed(Subject);
+    // A subject in no known charset names nothing a target could show.
+    std::string name(Subject.empty() || !check.Valid() ? std::string_view("Message") : Subject);
+    if (name.size() > kMessageFileSubjectMax) {
+        size_t cut = kMessageFileSubjectMax;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
     for (char& c : name)
         if (std::strchr("/\\:*?\"<>|", c) || static_cast<unsigned char>(c) < 0x20) c = '_';
     return name + ".eml";

@@ -22,7 +22,8 @@ std::vector<ReplyAddress> ReplyToAddresses(const mdat* Record, const char* WorkD
 // none or the file cannot be read.
 std::string MessageFileSubject(const char* Path);
 
-// The name a message file is attached under: its subject with the
-// characters no file name may hold replaced by '_', and ".eml";
-// "Message.eml" for a message without a subject.
+// The name a message file is attached under: its subject (at most 200
+// bytes, cut between characters) with the characters no file name may
+// hold replaced by '_', and ".eml"; "Message.eml" for a message without a
+// subject or with one that is no UTF-8.
 std::string MessageFileName(std::string_view Subject);

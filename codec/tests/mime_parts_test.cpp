@@ -224,6 +224,7 @@ TEST_F(MimePartsTest, AttachedMessageWithDispositionIsAFileNamedByItsSubject) {
         {"Content-Type: message/rfc822\nContent-Disposition: attachment; filename=\"own.eml\"\n", "Subject: x\n\ny\n",
          "own.eml"},
         {"Content-Type: message/rfc822\nContent-Disposition: attachment\n", "From: a@example.com\n\ny\n", "Message.eml"},
+        {"Content-Type: message/rfc822\nContent-Disposition: attachment\n", "Subject: caf\xE9\n\ny\n", "Message.eml"},
     };
     for (const auto& c : cases) {
         com_Deallocate(record_.get(), workDir_.c_str());

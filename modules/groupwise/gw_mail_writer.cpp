@@ -5,10 +5,10 @@
 #include "gw_item_keys.h"
 #include "gw_item_text.h"
 #include "gw_part_files.h"
-#include "header_part_fields.h"
 #include "gw_recipient_writer.h"
 #include "gw_session.h"
 #include "gw_settings.h"
+#include "header_part_fields.h"
 #include "mime_writer.h"
 #include "velcore.h"
 

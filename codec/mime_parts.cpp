@@ -4,6 +4,7 @@
 #include "rfc822_reader.h"
 
 #include "codec_options.h"
+#include "header_part_fields.h"
 #include "reader_steps.h"
 #include "reader_text.h"
 #include "velcore.h"
@@ -158,6 +159,14 @@ void ReadPartHeader(PartState& part, const char* Line, const mdat* Record) {
     if (StartsNoCase(Line, "Content-transfer-encoding: ")) ReadPartTransferEncoding(part, Line);
 }
 
+// Names the attached message file of part Index by its subject.
+void NameMessageFile(mdat* Record, int Index, const char* WorkDir) {
+    mdat_part* part = Record->PartList[Index];
+    const std::string path = PartFilePath(WorkDir, Record->Gen, Index);
+    CopyField(part->PartName, sizeof part->PartName, MessageFileName(MessageFileSubject(path.c_str())).c_str(),
+              kPartNameMax);
+}
+
 // Reads a part's header lines. Answers -1 when they ended normally, else the
 // result ParseMimeParts returns (end marker among them, end of the file).
 int ReadPartHeaders(FILE* In, PartState& part, const char* Boundary, const mdat* Record) {
@@ -291,7 +300,9 @@ int ReadPlainPart(FILE* In, mdat* Record, PartState& part, const char* Boundary,
     if (!added) return 0;
     added->PartType = part.state;
     CopyField(added->PartName, sizeof added->PartName, part.name);
-    if (!part.attachment) CopyField(added->ContentId, sizeof added->ContentId, part.contentId);
+    // An image marked as an attachment is still the one the HTML's cid:
+    // link names.
+    CopyField(added->ContentId, sizeof added->ContentId, part.contentId);
     CopyField(added->Charset, sizeof added->Charset, part.charset, 30);
     added->PartAux1 = part.charsetMark;
     SetPartLen(added, length);
@@ -315,10 +326,13 @@ int ParseMimeParts(mdat* Record, const char* Boundary, const char* OuterBoundary
         const int headersEnd = ReadPartHeaders(In, part, Boundary, Record);
         if (headersEnd >= 0) return headersEnd;
         if (!part.binary) part.size = 0;
-        if (part.embedded && part.attachment) {
+        // An attached message stays a message file, under the name it came
+        // with, else (once its bytes are in) its subject.
+        const bool messageFile = part.embedded && part.attachment;
+        const bool nameless = messageFile && HasDefaultName(part);
+        if (messageFile) {
             part.embedded = false;
             part.state = PART_FILE;
-            CopyField(part.name, sizeof part.name, "Message.eml");
         }
         int result;
         bool nested = false;
@@ -339,7 +353,9 @@ int ParseMimeParts(mdat* Record, const char* Boundary, const char* OuterBoundary
             result = ReadEmbeddedPart(In, Record, Boundary, WorkDir);
             if (result == -1) result = AfterNested(In, Boundary, OuterBoundary);
         } else {
+            const int before = Record->nparts;
             result = ReadPlainPart(In, Record, part, Boundary, OuterBoundary, WorkDir);
+            if (nameless && Record->nparts > before) NameMessageFile(Record, before, WorkDir);
         }
         if (result != -1) return result;
     }

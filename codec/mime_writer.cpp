@@ -30,8 +30,10 @@ constexpr char kTextBodyName[] = "Message Text";  // the readers' name for an un
 constexpr size_t kAddressCap = 512;
 // Where a moved attachment that is known only by its cloud file id opens.
 constexpr const char kCloudOpenPage[] = "https://drive.google.com/open?id=";
+// Fields of the headers part the record has no field for, copied as they
+// stand (Reply-To with them: where replies go is the sender's word).
 constexpr const char* kThreadHeaders[] = {"Thread-Topic:", "Thread-Index:", "References:",
-                                          "In-Reply-To:"};
+                                          "In-Reply-To:", "Reply-To:"};
 
 // Boundaries of one output: the seed's text and slash, then numbers counting
 // up from the seed's number. Nested messages draw from the same series.

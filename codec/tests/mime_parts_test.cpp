@@ -210,12 +210,44 @@ TEST_F(MimePartsTest, EmbeddedMessageBecomesANestedRecord) {
     EXPECT_STREQ(record_->PartList[3]->PartName, "after.txt");
 }
 
-TEST_F(MimePartsTest, AttachedMessageWithDispositionIsAFile) {
-    ASSERT_EQ(Parse(MessageOfParts({"Content-Type: message/rfc822\nContent-Disposition: attachment\n\nSubject: x\n\ny\n"})),
+// An attached message is a message file named as it came, else by its
+// own subject (decoded, made a file name), else "Message.eml".
+TEST_F(MimePartsTest, AttachedMessageWithDispositionIsAFileNamedByItsSubject) {
+    const struct {
+        const char* headers;
+        const char* body;
+        const char* name;
+    } cases[] = {
+        {"Content-Type: message/rfc822\nContent-Disposition: attachment\n", "Subject: x\n\ny\n", "x.eml"},
+        {"Content-Type: message/rfc822\nContent-Disposition: attachment\n",
+         "From: a@example.com\nSubject: =?UTF-8?Q?Re=3A_caf=C3=A9?=\n  / plans\n\ny\n", "Re_ caf\xC3\xA9  _ plans.eml"},
+        {"Content-Type: message/rfc822\nContent-Disposition: attachment; filename=\"own.eml\"\n", "Subject: x\n\ny\n",
+         "own.eml"},
+        {"Content-Type: message/rfc822\nContent-Disposition: attachment\n", "From: a@example.com\n\ny\n", "Message.eml"},
+        {"Content-Type: message/rfc822\nContent-Disposition: attachment\n", "Subject: caf\xE9\n\ny\n", "Message.eml"},
+    };
+    for (const auto& c : cases) {
+        com_Deallocate(record_.get(), workDir_.c_str());
+        ASSERT_EQ(Parse(MessageOfParts({std::string(c.headers) + "\n" + c.body})), PARSE_OK) << c.name;
+        ASSERT_EQ(record_->nparts, 2) << c.name;
+        EXPECT_STREQ(record_->PartList[1]->PartName, c.name);
+        EXPECT_EQ(record_->PartList[1]->PartType, PART_FILE) << c.name;
+        EXPECT_EQ(PartText(1).substr(0, 5), std::string(c.body).substr(0, 5)) << "its bytes stay as they came";
+    }
+}
+
+// The HTML's cid: link names the image whatever its disposition says.
+TEST_F(MimePartsTest, AContentIdIsKeptWhateverTheDisposition) {
+    ASSERT_EQ(Parse(MessageOfParts({"Content-Type: text/html\n\n<img src=\"cid:a@x\"><img src=\"cid:b@x\">\n",
+                                    "Content-Type: image/png\nContent-ID: <a@x>\nContent-Disposition: inline\n\nA\n",
+                                    "Content-Type: image/png\nContent-ID: <b@x>\n"
+                                    "Content-Disposition: attachment; filename=\"b.png\"\n\nB\n"},
+                                   "related")),
               PARSE_OK);
-    ASSERT_EQ(record_->nparts, 2);
-    EXPECT_STREQ(record_->PartList[1]->PartName, "Message.eml");
-    EXPECT_EQ(record_->PartList[1]->PartType, PART_FILE);
+    ASSERT_EQ(record_->nparts, 4);
+    EXPECT_STREQ(record_->PartList[2]->ContentId, "a@x");
+    EXPECT_STREQ(record_->PartList[3]->ContentId, "b@x");
+    EXPECT_STREQ(record_->PartList[3]->PartName, "b.png");
 }
 
 TEST_F(MimePartsTest, MessagesNestedTooDeepFailTheParse) {

@@ -274,6 +274,52 @@ TEST_F(MimeRoundTripTest, FoldedWordsAndMailCharsetLabelsKeepTheirText) {
                                 [&](const OraclePart& Part) { return Part.Sha256 == Hash; }))
             << "Python reads another text";
     }
+
+// What a message says beside its parts comes through a reading and a
+// writing: where replies go, its Message-ID, an image the HTML links by
+// Content-ID although it is marked as an attachment (as Python's
+// add_related(..., filename=) writes it), and an attached message under its
+// subject.
+TEST_F(MimeRoundTripTest, ReplyToContentIdsAndAttachedMessagesComeThrough) {
+    const std::string Source = Dir() + "source.eml";
+    WriteFile(Source,
+              "From: Ann <ann@example.org>\r\nTo: Bob <bob@example.org>\r\n"
+              "Reply-To: \"Desk, Help\" <help@example.org>,\r\n other@example.org\r\n"
+              "Subject: cid and forward\r\nMessage-ID: <m1@example.org>\r\nMIME-Version: 1.0\r\n"
+              "Content-Type: multipart/mixed; boundary=\"o\"\r\n\r\n"
+              "--o\r\nContent-Type: multipart/related; boundary=\"r\"\r\n\r\n"
+              "--r\r\nContent-Type: text/html; charset=\"utf-8\"\r\n\r\n<p><img src=\"cid:img1@example.org\"></p>\r\n"
+              "--r\r\nContent-Type: image/png\r\nContent-Disposition: attachment; filename=\"logo.png\"\r\n"
+              "Content-ID: <img1@example.org>\r\nContent-Transfer-Encoding: base64\r\n\r\niVBORw0KGgo=\r\n--r--\r\n"
+              "--o\r\nContent-Type: message/rfc822\r\nContent-Disposition: attachment\r\n\r\n"
+              "From: c@example.org\r\nSubject: Forwarded plans\r\n\r\ninner\r\n--o--\r\n");
+    mdat* Record = NewRecord();
+    ASSERT_EQ(Parse(Source, Record), PARSE_OK);
+    const std::string Path = Dir() + "written.eml";
+    FILE* Out = fopen(Path.c_str(), "wb");
+    ASSERT_NE(Out, nullptr);
+    WriteMimeMsg(Record, Out, "Next_Item:_(A3CB49KFSA19)/00", Dir().c_str(), nullptr, 0);
+    ASSERT_EQ(fclose(Out), 0);
+
+    std::string Why;
+    if (OracleScript(Why).empty()) FAIL() << Why;
+    bool Ok = false;
+    const std::vector<OracleMessage> Read = RunOracle({Path}, Ok);
+    ASSERT_TRUE(Ok && Read.size() == 1u);
+    const OracleMessage& Message = Read[0];
+    EXPECT_EQ(Message.Headers.ReplyTo, "\"Desk, Help\" <help@example.org>, other@example.org");
+    EXPECT_EQ(Message.Headers.MessageId, "<m1@example.org>");
+    const auto Find = [&](auto Wanted) {
+        return std::find_if(Message.Parts.begin(), Message.Parts.end(), Wanted);
+    };
+    const auto Image = Find([](const OraclePart& P) { return P.ContentId == "<img1@example.org>"; });
+    ASSERT_NE(Image, Message.Parts.end()) << "the image lost its Content-ID";
+    EXPECT_EQ(Image->ContentType, "image/png");
+    EXPECT_EQ(Image->Size, 8);
+    const auto Forwarded = Find([](const OraclePart& P) { return P.Filename == "Forwarded plans.eml"; });
+    ASSERT_NE(Forwarded, Message.Parts.end()) << "the attached message lost its name";
+    for (const OraclePart& Part : Message.Parts)
+        EXPECT_TRUE(Part.Defects.empty()) << Part.Path << ": " << Part.Defects[0];
 }
 
 }  // namespace

@@ -45,13 +45,15 @@ std::vector<OracleMessage> RunOracle(const std::vector<std::string>& Files, bool
         }
         OracleMessage Message;
         Message.Headers = {Text(Root, "subject"), Text(Root, "from"), Text(Root, "to"), Text(Root, "cc"),
-                           Text(Root, "bcc")};
+                           Text(Root, "bcc"),     Text(Root, "reply-to"), Text(Root, "message-id")};
         const cJSON* Part;
         cJSON_ArrayForEach(Part, cJSON_GetObjectItemCaseSensitive(Root, "parts")) {
             OraclePart Out;
             Out.Path = Text(Part, "path");
             Out.ContentType = Text(Part, "content_type");
             Out.Filename = Text(Part, "filename");
+            Out.ContentId = Text(Part, "content_id");
+            Out.Disposition = Text(Part, "disposition");
             Out.Sha256 = Text(Part, "sha256");
             Out.Multipart = cJSON_GetObjectItemCaseSensitive(Part, "children") != nullptr;
             const cJSON* Size = cJSON_GetObjectItemCaseSensitive(Part, "size");

@@ -6,11 +6,11 @@
 #include <vector>
 
 struct OracleHeaders {
-    std::string Subject, From, To, Cc, Bcc;
+    std::string Subject, From, To, Cc, Bcc, ReplyTo, MessageId;
 };
 
 struct OraclePart {
-    std::string Path, ContentType, Filename, Sha256;
+    std::string Path, ContentType, Filename, Sha256, ContentId, Disposition;
     long Size = 0;
     bool Multipart = false;
     std::vector<std::string> Defects;

@@ -5,6 +5,7 @@
 #include "gw_item_keys.h"
 #include "gw_item_text.h"
 #include "gw_mail_writer.h"
+#include "gw_recipient_writer.h"
 #include "gw_session.h"
 #include "gw_settings.h"
 #include "module.h"
@@ -45,35 +46,6 @@ bool AddItem(const char* ClassName, long BoxType, const std::string& Key, const 
 // The organizer's text: the record's, else the mailbox owner's name.
 std::string Organizer(const mdat* Record) {
     return Record->Organizer[0] ? Record->Organizer : Session().ownerName;
-}
-
-// Every recipient but one named "Unknown" is invited as To; a name that is
-// its address goes by the address alone.
-bool AddInvitees(gw::IGWMessage* Item, const mdat* Record) {
-    Ref<com::IDispatch> raw;
-    if (com::Failed(Item->get_Recipients(&raw.p)) || !raw) {
-        com_Log("VL Warning: unable to obtain recipients");
-        return false;
-    }
-    Ref<gw::IGWRecipients> recipients;
-    if (com::Failed(com::Query(raw.p, gw::IID_IGWRecipients, &recipients.p))) {
-        com_Log("VL Warning: unable to obtain recipients interface");
-        return false;
-    }
-    for (int i = 0; i < Record->nrecip; ++i) {
-        const mdat_recip* r = Record->RecipList[i];
-        if (!r || !strcasecmp(r->RecipName, "Unknown")) continue;
-        std::string text = r->RecipName[0] ? r->RecipName : r->RecipEmail;
-        if (text.empty()) continue;
-        if (r->RecipEmail[0] && text != r->RecipEmail) text += std::string(" <") + r->RecipEmail + ">";
-        DebugLine("debug: at Calendar Recipients Add (" + text + ")");
-        Ref<com::IDispatch> added;
-        if (com::Failed(recipients->Add(TextArg(com::Utf16ToUtf8(GwWriteText(text))).v, I4Arg(0).v, &added.p))) {
-            com_Log("VL Warning: unable to add the recipient %s", text.c_str());
-            return false;
-        }
-    }
-    return true;
 }
 
 // The subject, the notes and the attachments, the same on appointments and
@@ -121,7 +93,7 @@ ItemDates DatesOf(const mdat* Record, bool WholeDays) {
 }
 
 int FillAppointment(gw::IGWAppointment* Appt, mdat* Record, const char* WorkDir, bool KeepPartFiles) {
-    if (Record->nrecip > 0 && !AddInvitees(Appt, Record)) return GWITEM_NOT_MADE;
+    if (Record->nrecip > 0 && !AddGwRecipients(Appt, Record, GwRecipientRoles::InviteAllAsTo)) return GWITEM_NOT_MADE;
     PutFromText(Appt, Organizer(Record));
     com::Bstr place(com::SysAllocString(GwWriteText(Record->Location, kGwNameUnitsMax).c_str()));
     Appt->put_Place(place.p);

@@ -5,13 +5,14 @@
 #include "gw_item_keys.h"
 #include "gw_item_text.h"
 #include "gw_part_files.h"
+#include "gw_recipient_writer.h"
 #include "gw_session.h"
 #include "gw_settings.h"
+#include "header_part_fields.h"
 #include "mime_writer.h"
 #include "velcore.h"
 
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -27,10 +28,36 @@ bool WantedPart(int Type, int Size) {
     return Type == PART_HEADERS && Settings().eih;
 }
 
+// GroupWise's one priority: 1 low, 2 normal, 3 high. A record marked high
+// or urgent either way goes high.
+long GwPriorityOf(const mdat& Record) {
+    if (Record.Importance == IMPORTANCE_HIGH || Record.Priority == PRIORITY_URGENT) return 3;
+    if (Record.Importance == IMPORTANCE_LOW || Record.Priority == PRIORITY_LOW) return 1;
+    return 2;
+}
+
+// The recipients, the Message-ID and the priority; GWSEND_NO_RECIPIENTS or
+// GWSEND_NO_HEADER, logged, when the item refuses one.
+int PutAddressing(gw::IGWMessage* Message, const mdat* Record) {
+    if (Record->nrecip > 0 && !AddGwRecipients(Message, Record, GwRecipientRoles::MailByType))
+        return GWSEND_NO_RECIPIENTS;
+    com::HRESULT hr = Message->put_Priority(GwPriorityOf(*Record));
+    if (com::Succeeded(hr) && Record->MessageId[0]) {
+        com::Bstr id(com::SysAllocString(GwWriteText(Record->MessageId).c_str()));
+        hr = Message->put_MessageID(id.p);
+    }
+    if (com::Failed(hr)) {
+        com_Log("VL Warning: Failure 7 in kxgwo: %lu", static_cast<unsigned long>(hr));
+        return GWSEND_NO_HEADER;
+    }
+    return GWSEND_OK;
+}
+
 int Fill(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, const com::CivilTime* Date) {
     std::string from = Record->SenderName;
     if (Record->SenderEmail[0]) from += std::string(" <") + Record->SenderEmail + ">";
     PutFromText(Message, from);
+    if (const int addressed = PutAddressing(Message, Record); addressed != GWSEND_OK) return addressed;
 
     const std::string path = std::string(WorkDir) + kBodyFile;
     std::u16string text;
@@ -52,22 +79,9 @@ int Fill(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, const com::
     return attached;
 }
 
-}  // namespace
-
-namespace {
-
 constexpr char kNestedSeed[] = "Next_Item:_(A3CB49KFSA19)/00";
 // The attachment that holds an item's Internet message.
 constexpr char kMimeAttachmentName[] = "mime.822";
-
-// The name an embedded message is attached under: its subject, as a file
-// name, with ".eml".
-std::string MessageFileName(const mdat& Message) {
-    std::string name = Message.Subject[0] ? Message.Subject : "Message";
-    for (char& c : name)
-        if (std::strchr("/\\:*?\"<>|", c)) c = '_';
-    return name + ".eml";
-}
 
 }  // namespace
 
@@ -100,7 +114,7 @@ int AttachGwParts(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, co
                 break;
             }
             messageFiles.push_back(file);
-            parts.push_back({MessageFileName(*part->SubMsg), file, PART_FILE, 0});
+            parts.push_back({MessageFileName(part->SubMsg->Subject), file, PART_FILE, 0});
         } else if (WantedPart(part->PartType, part->Len)) {
             parts.push_back({part->PartName, PartFilePath(WorkDir, Record, i), part->PartType, part->Len});
         }

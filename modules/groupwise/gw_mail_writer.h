@@ -15,6 +15,8 @@ enum : int {
     GWSEND_NO_BODY_FILE = 5,
     GWSEND_NO_ATTACHMENTS = 6,  // the attachment collection cannot be used
     GWSEND_NO_KEY = 7,          // the item refuses its source key
+    GWSEND_NO_RECIPIENTS = 8,   // the item's recipients cannot be used or refuse one
+    GWSEND_NO_HEADER = 9,       // the item refuses its priority or Message-ID
 };
 
 // Learns the source keys the session's target folder holds (gw_item_keys.h).

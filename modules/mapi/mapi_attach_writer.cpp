@@ -106,6 +106,12 @@ void AttachNested(mdat* nested, IMessage* message, const AttachInput& in, LONG p
 
 enum class Counted { None, Inline, Plain };
 
+bool IsMessageFileName(const std::string& name) {
+    char extension[64] = "";
+    com_ExtractFileExt(name.c_str(), extension, sizeof extension);
+    return !strcasecmp(extension, "eml");
+}
+
 // One file attachment of a mail message.
 Counted AttachFile(IMessage* message, const std::string& path, const std::string& name,
                    const std::string& contentId, const AttachInput& in, int index, LONG position) {
@@ -136,6 +142,9 @@ Counted AttachFile(IMessage* message, const std::string& path, const std::string
     } else {
         values.push_back(names.Prop(PR_ATTACH_FILENAME_A));
         values.push_back(names.Prop(PR_ATTACH_LONG_FILENAME_A));
+        // An attached message file says it is one, as a client opens it by
+        // its type.
+        if (IsMessageFileName(name)) values.push_back(PropText(PR_ATTACH_MIME_TAG_A, "message/rfc822"));
         if (!contentId.empty()) {
             wideId = WideText(contentId, kContentIdChars);
             values.push_back(PropWide(PR_ATTACH_CONTENT_ID_W, wideId));
@@ -223,9 +232,9 @@ int Parse_AttachList(const mdat* Record, const std::vector<PartView>& Parts, IMe
             continue;
         }
         // Under /SMIME the encrypted copy carries every file part, and a
-        // signed entity carries those of its message.
-        if (view.type != PART_FILE || p->Len == 0 || !In.smimeFile.empty() || !In.signedEntityFile.empty())
-            continue;
+        // signed entity carries those of its message. An empty file is still
+        // an attachment.
+        if (view.type != PART_FILE || !In.smimeFile.empty() || !In.signedEntityFile.empty()) continue;
         if (s.d87 && !strcasecmp(view.name.c_str(), "winmail.dat")) continue;
         const std::string path = PartFilePath(In.WorkDir, Record, i);
         if (IsRtfBody(view.name)) {

@@ -175,9 +175,13 @@ RowHeader ReadRowHeader(const SRow& Row, mdat* Record) {
         Record->Replied = v->Value.l == kIconReplied;
         Record->Forwarded = v->Value.l == kIconForwarded;
     }
-    if (s.messageId) {
+    // The Message-ID is the item's own whatever the switches; /D27 only
+    // marks an item that has none.
+    if (Present(Row, kInternetMessageId)) {
         const std::string id = HeaderText(Row, kInternetMessageId);
-        Copy(Record->MessageId, 128, Present(Row, kInternetMessageId) ? id.substr(0, id.find(' ')) : "No Message ID");
+        Copy(Record->MessageId, 128, id.substr(0, id.find(' ')));
+    } else if (s.messageId) {
+        Copy(Record->MessageId, 128, "No Message ID");
     }
     if (s.loadGal) {
         std::string email = Record->SenderEmail;

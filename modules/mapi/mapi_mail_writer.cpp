@@ -39,6 +39,7 @@ constexpr long kBodyBudget = 12000001;
 constexpr size_t kLineChars = 4096;
 constexpr size_t kHeaderBytes = 32000;
 constexpr size_t kSenderChars = 255;
+constexpr char kNoMessageId[] = "No Message ID";
 constexpr char kEncryptedBody[] = "The body of this message is encrypted";
 constexpr char kTooLong[] = "This text segment exceeded the maximum allowed, so it was not converted.\n";
 
@@ -426,8 +427,11 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
     if (s.representingAsMsgFile) receivedAs = r->MsgFile;
     if (s.dedup) receivedAs = HexOf(r->ItemHash, sizeof r->ItemHash);
     if (!receivedAs.empty()) props.push_back(PropText(PR_RCVD_REPRESENTING_NAME_A, receivedAs));
+    // A message is found again by its Message-ID; the reader's stand-in for
+    // a missing one is no id, unless /D27 asks for it.
     const std::string messageId = r->MessageId;
-    if (s.messageId) props.push_back(PropText(PR_INTERNET_MESSAGE_ID_A, messageId));
+    if (!messageId.empty() && (s.messageId || messageId != kNoMessageId))
+        props.push_back(PropText(PR_INTERNET_MESSAGE_ID_A, messageId));
     std::string sourceTag = r->GroupFolder;
     if (s.srcTag) {
         sourceTag = sourceTag.substr(0, sourceTag.find(' '));
@@ -438,6 +442,13 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
     props.push_back(PropWide(PR_CONVERSATION_TOPIC_W, wideTopic));
     const std::string headers = TransportHeaders(r, parts, W.workDir);
     if (!headers.empty()) props.push_back(PropText(PR_TRANSPORT_MESSAGE_HEADERS_A, headers));
+    ReplyRecipients reply = ReplyRecipientsOf(ReplyToAddresses(r, W.workDir));
+    const std::u16string wideReplyNames = WideText(reply.names, reply.names.size());
+    if (!reply.entries.empty()) {
+        props.push_back(PropBinary(PR_REPLY_RECIPIENT_ENTRIES, reply.entries));
+        props.push_back(s.noUnicode ? PropText(PR_REPLY_RECIPIENT_NAMES_A, reply.names)
+                                    : PropWide(PR_REPLY_RECIPIENT_NAMES_W, wideReplyNames));
+    }
 
     HRESULT hr = message->SetProps(static_cast<ULONG>(props.size()), props.data(), nullptr);
     if (hr != S_OK) {

@@ -72,7 +72,7 @@ bool ReadMessageObject(IMessage* Message, mdat* Record, const char* WorkDir) {
     com_strncpy(Record->SenderName, sender.c_str(), sizeof Record->SenderName - 1);
     com_strncpy(Record->SenderEmail, ObjectText(raw, count, kObjectSenderEmail).substr(0, kEmailBytes).c_str(),
                 sizeof Record->SenderEmail - 1);
-    if (s.messageId) {
+    if (PresentColumn(raw, count, kObjectMessageId) || s.messageId) {
         const std::string id = PresentColumn(raw, count, kObjectMessageId) ? ObjectText(raw, count, kObjectMessageId) : "No Message ID";
         com_strncpy(Record->MessageId, id.substr(0, kMessageIdCap).c_str(), sizeof Record->MessageId - 1);
     }

@@ -9,6 +9,7 @@
 #include "velcore.h"
 #include "velcore_intl.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace mapi;
@@ -199,4 +200,28 @@ int WriteAttendees(const mdat* Record, IMessage* Item, std::string& Organizer) {
         onlyOrganizer = onlyOrganizer && organizer;
     }
     return added == 1 && onlyOrganizer ? 0 : added;
+}
+
+ReplyRecipients ReplyRecipientsOf(const std::vector<ReplyAddress>& Addresses) {
+    ReplyRecipients reply;
+    std::vector<BYTE> flat;
+    const auto putLong = [](std::vector<BYTE>& bytes, size_t at, ULONG value) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<BYTE>(value >> (8 * i));
+    };
+    for (const ReplyAddress& a : Addresses) {
+        const std::string name = a.name.empty() ? a.address : a.name;
+        const std::vector<BYTE> id = OneOffEntryId(name, "SMTP", a.address);
+        const size_t at = flat.size();
+        flat.resize(at + 4 + ((id.size() + 3) & ~size_t{3}), 0);
+        putLong(flat, at, static_cast<ULONG>(id.size()));
+        std::copy(id.begin(), id.end(), flat.begin() + static_cast<std::ptrdiff_t>(at + 4));
+        if (!reply.names.empty()) reply.names += ';';
+        reply.names += name;
+    }
+    if (Addresses.empty()) return reply;
+    reply.entries.resize(8);
+    putLong(reply.entries, 0, static_cast<ULONG>(Addresses.size()));
+    putLong(reply.entries, 4, static_cast<ULONG>(flat.size()));
+    reply.entries.insert(reply.entries.end(), flat.begin(), flat.end());
+    return reply;
 }

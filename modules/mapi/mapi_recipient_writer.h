@@ -2,6 +2,7 @@
 // rows of mail messages and calendar entries. The record is only read.
 #pragma once
 
+#include "header_part_fields.h"
 #include "mapi/mapi.h"
 #include "mdat.h"
 
@@ -17,6 +18,16 @@ std::vector<mapi::BYTE> OneOffEntryId(const std::string& Name, const std::string
 // else 8-bit texts unchanged), whatever /NOUNICODE says.
 std::vector<mapi::BYTE> OneOffEntryIdWithFlags(const std::string& Name, const std::string& AddressType,
                                                const std::string& Address, mapi::BYTE Flags);
+
+// Where replies to a message go, as PR_REPLY_RECIPIENT_ENTRIES (a flat
+// entry list of one-off ids, each padded to four bytes) and
+// PR_REPLY_RECIPIENT_NAMES (the names, an address standing in for a
+// missing one, joined by ';').
+struct ReplyRecipients {
+    std::vector<mapi::BYTE> entries;
+    std::string names;
+};
+ReplyRecipients ReplyRecipientsOf(const std::vector<ReplyAddress>& Addresses);
 
 // "Last, First <addr>" as "First Last <addr>"; other names unchanged.
 std::string SwapLastFirst(const std::string& Name);

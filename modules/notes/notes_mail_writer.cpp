@@ -13,6 +13,7 @@
 
 #include "codec_options.h"
 #include "durable_file.h"
+#include "header_part_fields.h"
 #include "mime_writer.h"
 #include "notes/notes_api.h"
 #include "notes/notes_faults.h"
@@ -36,6 +37,7 @@ constexpr int kBusyRetries = 3;
 constexpr notes::DWORD kBusyPauseMs = 3000;
 constexpr int kLargeHtml = 64530;
 constexpr size_t kAttachedFileNameCap = 1024;
+constexpr size_t kReplyToTextCap = 1024;
 constexpr char kNestedSeed[] = "Next_Item:_(A3CB49KFSA19)/00";
 constexpr char kHtmlAttachmentName[] = "Message.html";
 
@@ -71,7 +73,7 @@ notes::STATUS RetryBusy(const char* warning, Call call) {
 struct RecipientPass {
     int type;
     const char* item;
-    const char* inetItem;  // null: no Internet list
+    const char* inetItem;
 };
 
 void AddToList(notes::NOTEHANDLE note, const char* item, const char* text, bool* started) {
@@ -81,19 +83,42 @@ void AddToList(notes::NOTEHANDLE note, const char* item, const char* text, bool*
     *started = true;
 }
 
+bool AnyAddressOfType(const mdat* record, int type) {
+    for (int i = 0; i < record->nrecip && i < MAX_RECIPS; ++i)
+        if (const mdat_recip* recip = record->RecipList[i]; recip && recip->RecipType == type && HasAt(recip->RecipEmail))
+            return true;
+    return false;
+}
+
+// The Internet list pairs with the names entry by entry: a recipient without
+// an address holds its place with ".", which readers pass over, so that no
+// address goes to the name before it.
 void WriteRecipients(mdat* record, notes::NOTEHANDLE note) {
-    static constexpr RecipientPass kPasses[] = {
-        {RECIP_TO, "SendTo", "InetSendTo"}, {RECIP_CC, "CopyTo", "InetCopyTo"}, {RECIP_BCC, "BlindCopyTo", nullptr}};
+    static constexpr RecipientPass kPasses[] = {{RECIP_TO, "SendTo", "InetSendTo"},
+                                                {RECIP_CC, "CopyTo", "InetCopyTo"},
+                                                {RECIP_BCC, "BlindCopyTo", "InetBlindCopyTo"}};
     NOTES_DEBUG("debug: nrecip=%d", record->nrecip);
     for (const RecipientPass& pass : kPasses) {
         bool started = false, inetStarted = false;
+        const bool inet = AnyAddressOfType(record, pass.type);
         for (int i = 0; i < record->nrecip && i < MAX_RECIPS; ++i) {
             const mdat_recip* recip = record->RecipList[i];
             if (!recip || recip->RecipType != pass.type) continue;
             FormatNotesAddress(record, i);
             AddToList(note, pass.item, AddressBuffer(), &started);
-            if (pass.inetItem && HasAt(recip->RecipEmail)) AddToList(note, pass.inetItem, recip->RecipEmail, &inetStarted);
+            if (inet) AddToList(note, pass.inetItem, HasAt(recip->RecipEmail) ? recip->RecipEmail : ".", &inetStarted);
         }
+    }
+}
+
+// Where replies go, as the message's Reply-To field names them: one
+// address each, with its name when it has one.
+void WriteReplyTo(const mdat* record, const char* workDir, notes::NOTEHANDLE note) {
+    bool started = false;
+    for (const ReplyAddress& reply : ReplyToAddresses(record, workDir)) {
+        const std::string text = reply.name.empty() ? reply.address : reply.name + " <" + reply.address + ">";
+        const std::string lmbcs = Utf8ToNotesText(text, kReplyToTextCap);
+        AddToList(note, "ReplyTo", lmbcs.empty() ? text.c_str() : lmbcs.c_str(), &started);
     }
 }
 
@@ -173,6 +198,7 @@ int WriteHeaderItems(mdat* record, NoteWrite& w) {
     if (int rc = SetItemText(w, "DeliveryPriority", priority, SEND_PRIORITY_FAILED, "NSFItemSetText 8")) return rc;
     if (record->Importance == 2) notes::NSFItemSetText(note, "Importance", "1", 0xFFFF);
     if (record->Importance == 0) notes::NSFItemSetText(note, "Importance", "3", 0xFFFF);
+    if (record->MessageId[0]) notes::NSFItemSetText(note, "$MessageID", record->MessageId, 0xFFFF);
     if (record->Replied || record->Forwarded) {
         char responded[8];
         std::snprintf(responded, sizeof responded, "%d", (record->Replied ? 1 : 0) + (record->Forwarded ? 2 : 0));
@@ -511,6 +537,7 @@ int SendNotesMsg(mdat* Record, const char* WriteContext, const char* WorkDir, in
     if (Record->Private) notes::NSFItemSetText(note, "MigrationPrivate", "1", 0xFFFF);
     if (!gNotes.useAddr) QuoteCommaNames(Record);
     WriteRecipients(Record, note);
+    WriteReplyTo(Record, WorkDir, note);
     if (int rc = WriteHeaderItems(Record, w)) return rc;
     if (int rc = WriteDates(Record, w)) return rc;
 

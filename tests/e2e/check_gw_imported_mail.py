@@ -4,7 +4,9 @@ files it read, as Python's email package reads them.
 
     check_gw_imported_mail.py <dump.json> <user> <folder name> <file.eml>...
 
-For each file the folder holds one item of its subject, whose body is the
+For each file the folder holds one item of its subject, with the file's
+To, Cc and Bcc addresses as recipients of their own kind, its Message-ID
+and its importance, whose body is the
 file's first text part and whose attachments are the file's other parts
 with content: the same bytes (line ends aside for texts) and, where the part names a
 file, the same name. An embedded message/rfc822 part is one attachment, a
@@ -74,6 +76,29 @@ def embedded_differences(part, attachment, path):
     return []
 
 
+# GroupWise's recipient kinds (targets) and priorities.
+TARGETS = ((0, "to"), (1, "cc"), (2, "bcc"))
+PRIORITIES = {"high": 3, "urgent": 3, "low": 1, "non-urgent": 1}
+
+
+def addressing_differences(item, msg, path):
+    problems = []
+    for target, header in TARGETS:
+        wanted = sorted(a.lower() for a in addresses(msg, header) if a)
+        written = sorted(r.get("email", "").lower() for r in item.get("recipients", [])
+                         if r.get("target", 0) == target and r.get("email"))
+        if written != wanted:
+            problems.append(f"{path}: {header} {written} is not {wanted}")
+    message_id = (msg["message-id"] or "").strip()
+    if item.get("message_id", "") != message_id:
+        problems.append(f"{path}: Message-ID {item.get('message_id')!r} is not {message_id!r}")
+    importance = (msg["importance"] or msg["priority"] or "").strip().lower()
+    wanted = PRIORITIES.get(importance, 2)
+    if item.get("priority", 2) != wanted:
+        problems.append(f"{path}: priority {item.get('priority', 2)} is not {wanted} ({importance or 'normal'})")
+    return problems
+
+
 def check(items, path):
     with open(path, "rb") as f:
         msg = email.message_from_binary_file(f, policy=policy.compat32)
@@ -81,7 +106,8 @@ def check(items, path):
     found = [i for i in items if i.get("subject") == subject]
     if len(found) != 1:
         return [f"{path}: {len(found)} items of subject {subject!r}"]
-    item, problems = found[0], []
+    item = found[0]
+    problems = addressing_differences(item, msg, path)
     parts = [p for p in leaves(msg) if p.get_content_type() == "message/rfc822" or p.get_payload(decode=True)]
     body = next((p for p in parts if p.get_content_type() == "text/plain"), None)
     if body is not None:

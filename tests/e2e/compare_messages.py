@@ -2,9 +2,9 @@
 """Checks that every message of a source folder arrived in a target folder.
 
 Usage: compare_messages.py ORACLE SOURCE_DIR TARGET_DIR [KNOWN]
-Matches messages by subject; where a subject repeats, by Message-ID, else
-by subject and date. For each pair, the reference dump of ORACLE
-(Python's email package) must agree on subject, sender, To and Cc
+Matches messages by subject; where a subject repeats, by a Message-ID no
+other message of that subject shares, else by subject and date. For each
+pair, the reference dump of ORACLE (Python's email package) must agree on subject, sender, To and Cc
 recipients, date (as an instant) and attachments (file name, decoded size and SHA-256); text
 bodies must agree after line ends and trailing blanks are normalised, since a
 writer may re-encode them. Prints one line per difference; exits 1 on any.
@@ -63,6 +63,12 @@ def recipients(d, header="to"):
 def message_id(d):
     return str(parsed(d).get("message-id", "")).strip()
 
+def unique_message_id(group):
+    """The Message-ID as a key where no other message of the group has it:
+    copies that share one (as corpus messages do) pair by their fields."""
+    ids = [message_id(d) for d in group]
+    return lambda d: message_id(d) if ids.count(message_id(d)) == 1 else ""
+
 def by_subject(dumped):
     """Groups by subject, its blanks folded: unfolding may leave a tab."""
     groups = {}
@@ -77,7 +83,7 @@ def pairs(sources, targets):
     found, left = [], list(targets)
     def alike(d):
         return addresses(str(d["from"])), recipients(d), attachments(d), recipients(d, "cc")
-    keys = (message_id, lambda d: (instant(d["date"]), alike(d), texts(d["file"])),
+    keys = (unique_message_id(sources), lambda d: (instant(d["date"]), alike(d), texts(d["file"])),
             lambda d: (instant(d["date"]), alike(d)), lambda d: instant(d["date"]),
             lambda d: (alike(d), texts(d["file"])), alike, lambda d: (alike(d)[:2], texts(d["file"])[:1]),
             lambda d: alike(d)[:2])

@@ -174,14 +174,16 @@ protected:
                 fs::copy_file(entry.path(), dir_ + "src/Corpus/" + entry.path().stem().string() + ".eml");
     }
     // Every folder of the mail database through velnotes into the test
-    // system under out/.
-    ProgramRun ReadBack() {
+    // system under out/. Without a store of migrated items no item is
+    // skipped as a duplicate (corpus messages share a Message-ID, which the
+    // notes keep).
+    ProgramRun ReadBack(bool duplicateStore = true) {
         std::ofstream(dir_ + "back.txt") << "workdir = " << dir_ << "backwork/\nsource.system = 5\n"
                                          << "source.tag = NOTES\nsource.database = " << dir_ << "mail.nsf\n"
                                          << "source.password = " << kPassword << "\nswitches = /NOTES^" << dir_
                                          << "client/^\ntarget.system = 39\ntarget.tag = DUMMY\n"
-                                         << "target.database = " << dir_ << "out\nduplicates = " << dir_
-                                         << "backwork/migrated.db\n";
+                                         << "target.database = " << dir_ << "out\n"
+                                         << (duplicateStore ? "duplicates = " + dir_ + "backwork/migrated.db\n" : "");
         fs::create_directories(dir_ + "backwork");
         return RunProgram(kProgramPrefix + "vlrun", {dir_ + "back.txt"}, dir_ + "back.out");
     }
@@ -494,7 +496,7 @@ TEST_F(VelnotesWriterJobTest, TheSampleMailAndTheCorpusReadBackEqualToTheirSourc
     WriteSampleFolders();
     const ProgramRun run = Run(dir_ + "src", "/GN^Migrated^", false);
     ASSERT_EQ(run.exitCode, 0) << run.output << Log();
-    const ProgramRun back = ReadBack();
+    const ProgramRun back = ReadBack(false);
     ASSERT_EQ(back.exitCode, 0) << back.output;
     for (const auto& entry : fs::recursive_directory_iterator(dir_ + "src"))
         if (entry.is_directory()) {

@@ -5,10 +5,11 @@ object a message, for the tests that compare the codec's reading against it.
   mime_oracle.py FILE...       each file one RFC 5322 message
   mime_oracle.py --mbox FILE   every message of an mbox file
 
-Each object: "subject", "from", "to" and "date" as decoded text ("file" too for
-a file argument), and "parts", the MIME tree depth first. A part has its
-"path" ("" for the message, "1.2" below), "content_type", "charset",
-"disposition", "filename", "cte" (transfer encoding, lower case, or null) and
+Each object: "subject", "from", "to", "cc", "bcc", "date", "reply-to" and
+"message-id" as decoded text ("file" too for a file argument), and "parts", the
+MIME tree depth first. A part has its "path" ("" for the message, "1.2" below),
+"content_type", "charset", "disposition", "filename", "content_id" (as written,
+or null), "cte" (transfer encoding, lower case, or null) and
 "defects" (the names of the package's defect classes); a multipart has the
 number of its "children", a leaf the "size" and "sha256" of its decoded bytes.
 Where the package itself cannot parse a header, the value is
@@ -21,7 +22,7 @@ import mailbox
 import sys
 from email import policy
 
-HEADERS = ("subject", "from", "to", "cc", "bcc", "date")
+HEADERS = ("subject", "from", "to", "cc", "bcc", "date", "reply-to", "message-id")
 
 
 def header_text(message, name):
@@ -50,6 +51,7 @@ def describe_parts(message):
             "charset": part.get_content_charset(),
             "disposition": part.get_content_disposition(),
             "filename": part_filename(part),
+            "content_id": part.get("content-id", None),
             "cte": part.get("content-transfer-encoding", "").lower() or None,
             "defects": [type(d).__name__ for d in part.defects],
         }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -127,15 +128,19 @@ void AddParts(EVP_MD_CTX* ctx, const mdat& r, const char* workDir) {
 // another. A mail without a Message-ID is told apart by its parts too: mails
 // with the same sender, subject and date but another body or attachment
 // are other mails.
-void FillItemHash(mdat* r, const char* workDir) {
-    if (HasMessageId(*r)) return HashOf(MailFields, *r, r->ItemHash);
-    if (r->ObjectType != OBJ_MAIL) return HashOf(OtherFields, *r, r->ItemHash);
+void MailWithoutMessageId(const mdat& r, const char* workDir, unsigned char (&out)[16]) {
     HashOf(
         [workDir](EVP_MD_CTX* ctx, const mdat& mail) {
             OtherFields(ctx, mail);
             AddParts(ctx, mail, workDir);
         },
-        *r, r->ItemHash);
+        r, out);
+}
+
+void FillItemHash(mdat* r, const char* workDir) {
+    if (HasMessageId(*r)) return HashOf(MailFields, *r, r->ItemHash);
+    if (r->ObjectType != OBJ_MAIL) return HashOf(OtherFields, *r, r->ItemHash);
+    MailWithoutMessageId(*r, workDir, r->ItemHash);
 }
 
 std::string Hex16(const unsigned char* bytes) {
@@ -144,28 +149,38 @@ std::string Hex16(const unsigned char* bytes) {
     return text;
 }
 
-// The entry an earlier store made for a mail, as text: of a mail with a
-// Message-ID, the Message-ID alone; of one without, its fields without its
+// The entries an earlier store may hold for a mail, as text: of a mail with
+// a Message-ID, the Message-ID alone, and the identity it had while its
+// reader passed no Message-ID on (a reader that gives it now: the PST
+// reader without /D27 gave none); of one without, its fields without its
 // parts.
-std::string EarlierMailEntry(const mdat& r) {
+std::vector<std::string> EarlierMailEntries(const mdat& r, const char* workDir) {
     unsigned char hash[16];
     HashOf(HasMessageId(r) ? MessageIdOnly : OtherFields, r, hash);
-    return Hex16(hash);
+    std::vector<std::string> entries{Hex16(hash)};
+    if (HasMessageId(r)) {
+        MailWithoutMessageId(r, workDir, hash);
+        entries.push_back(Hex16(hash));
+    }
+    return entries;
 }
 
 // Whether the store holds the item: under its identity, or, for a mail,
-// under the entry a store written before made of it. Such an entry counts
+// under an entry a store written before made of it. Such an entry counts
 // for the first mail that asks with it, the one it named, and is rewritten
 // under that mail's identity, so that another mail it also fitted is not
 // taken for it.
-bool Recorded(velcore::DuplicateStore& store, const std::string& folder, const std::string& item, const mdat& r) {
+bool Recorded(velcore::DuplicateStore& store, const std::string& folder, const std::string& item, const mdat& r,
+              const char* workDir) {
     if (store.Contains(folder, item)) return true;
     if (r.ObjectType != OBJ_MAIL || item[0] == '#') return false;
-    const std::string earlier = EarlierMailEntry(r);
-    if (!store.Contains(folder, earlier)) return false;
-    if (!store.Replace(folder, earlier, item))
-        com_Log("VL Warning: could not rewrite a migrated item of folder %s", folder.c_str());
-    return true;
+    for (const std::string& earlier : EarlierMailEntries(r, workDir)) {
+        if (!store.Contains(folder, earlier)) continue;
+        if (!store.Replace(folder, earlier, item))
+            com_Log("VL Warning: could not rewrite a migrated item of folder %s", folder.c_str());
+        return true;
+    }
+    return false;
 }
 
 // The key a target keeps with an item: 32 hexadecimal digits of a SHA-256
@@ -224,7 +239,7 @@ extern "C" VELCORE_API int com_MsgIsDuplicate(mdat* Record, const char* WorkDir,
     const std::string item = (Code == DUP_ASK || Code == DUP_RECORD || Code == DUP_LOOKUP || Code == DUP_MARK_NOW)
                                  ? ItemHashText(*Record)
                                  : std::string("#").append(std::to_string(Code));
-    if (Recorded(*a->duplicates, folder, item, *Record)) return 1;
+    if (Recorded(*a->duplicates, folder, item, *Record, WorkDir)) return 1;
     // An item the target took and has not yet reported durable is recorded
     // at the flush point: the same item again is its duplicate, not a second
     // copy for the target.

@@ -47,21 +47,22 @@ protected:
             ++r->nparts;
         }
     }
+    // Writes Record into Folder and releases it.
+    int WriteRecord(mdat* record, const std::string& folder) {
+        int answer = InitWrite(record, folder.c_str(), 0, FCLASS_MAIL);
+        if (answer == INITWRITE_READY) answer = WriteMsg(record, "", Dir().c_str(), 0);
+        com_Deallocate_All(record, Dir().c_str());
+        return answer;
+    }
     int Write(const std::string& folder, const std::string& subject) {
         mdat record{};
         Fill(&record, subject);
-        int answer = InitWrite(&record, folder.c_str(), 0, FCLASS_MAIL);
-        if (answer == INITWRITE_READY) answer = WriteMsg(&record, "", Dir().c_str(), 0);
-        com_Deallocate_All(&record, Dir().c_str());
-        return answer;
+        return WriteRecord(&record, folder);
     }
     // Writes the record (released afterwards) into "Imported" and reads
     // that folder back into capture_.
     void WriteAndReadBack(mdat& record) {
-        int answer = InitWrite(&record, "Imported", 0, FCLASS_MAIL);
-        if (answer == INITWRITE_READY) answer = WriteMsg(&record, "", Dir().c_str(), 0);
-        com_Deallocate_All(&record, Dir().c_str());
-        ASSERT_EQ(answer, WRITE_OK);
+        ASSERT_EQ(WriteRecord(&record, "Imported"), WRITE_OK);
         Logoff(0);
         ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
         ASSERT_EQ(ConvertListed("Imported"), 0);
@@ -205,6 +206,37 @@ TEST_F(MailWriterTest, AnEmbeddedMessageIsAttachedAsAMessageFile) {
     ASSERT_EQ(read.exitCode, 0) << read.output << " (python3 with its email package is needed)";
     EXPECT_EQ(read.output, "Forwarded note\nCarl Fwd <carl@example.org>\nDora <dora@example.org>\n"
                            "inner body\ninner.bin 00010a\n");
+}
+
+// Every recipient arrives with its address and its own role, the
+// Message-ID and the importance with it; an organizer is no recipient.
+TEST_F(MailWriterTest, RecipientsMessageIdAndImportanceArrive) {
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    mdat record{};
+    Fill(&record, "Addressed");
+    for (const auto& [type, name, address] :
+         {std::tuple{RECIP_TO, "Dora D\xC3\xBCrr", "dora@example.org"}, std::tuple{RECIP_TO, "", "plain@example.org"},
+          std::tuple{RECIP_CC, "Carl", "carl@example.org"}, std::tuple{RECIP_BCC, "Hidden Hal", "hal@example.org"},
+          std::tuple{RECIP_ORGANIZER, "Bob Sender", "bob@example.org"}}) {
+        mdat_recip* recip = com_AllocRecip(&record);
+        ASSERT_NE(recip, nullptr);
+        recip->RecipType = type;
+        com_strncpy(recip->RecipName, name, sizeof recip->RecipName - 1);
+        com_strncpy(recip->RecipEmail, address, sizeof recip->RecipEmail - 1);
+        ++record.nrecip;
+    }
+    com_strncpy(record.MessageId, "<abc.123@example.org>", sizeof record.MessageId - 1);
+    record.Importance = IMPORTANCE_HIGH;
+    WriteAndReadBack(record);
+    ASSERT_EQ(capture_.written.size(), 1u);
+    const Mail& m = capture_.written[0];
+    const auto role = [](int type) { return std::to_string(type) + "|"; };
+    EXPECT_EQ(m.recips, (std::vector<std::string>{role(RECIP_TO) + "Dora D\xC3\xBCrr|dora@example.org",
+                                                  role(RECIP_TO) + "plain@example.org|plain@example.org",
+                                                  role(RECIP_CC) + "Carl|carl@example.org",
+                                                  role(RECIP_BCC) + "Hidden Hal|hal@example.org"}));
+    EXPECT_EQ(m.messageId, "<abc.123@example.org>");
+    EXPECT_EQ(m.priority, PRIORITY_URGENT);
 }
 
 // Texts go to GroupWise as UTF-16; one that is no UTF-8 goes as "N/A", and

@@ -222,11 +222,12 @@ TEST_F(MapiItemContentTest, RowFieldsUnderTheirSwitches) {
         int followUp;
     };
     const Case cases[] = {
-        {"none", [](MapiSettings&) {}, "", "", 1},
+        // The Message-ID is the item's own, to its first blank, whatever the switches.
+        {"none", [](MapiSettings&) {}, "<m1@example.com>", "", 1},
         {"/D27", [](MapiSettings& s) { s.messageId = true; }, "<m1@example.com>", "", 1},
         {"/D71", [](MapiSettings& s) { s.representingAsMessageId = true; }, "Boss", "", 1},
-        {"/D218", [](MapiSettings& s) { s.representingAsMsgFile = true; }, "", "Boss", 1},
-        {"/D139", [](MapiSettings& s) { s.keepFollowUp = true; }, "", "", (2 << 16) | 6},
+        {"/D218", [](MapiSettings& s) { s.representingAsMsgFile = true; }, "<m1@example.com>", "Boss", 1},
+        {"/D139", [](MapiSettings& s) { s.keepFollowUp = true; }, "<m1@example.com>", "", (2 << 16) | 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

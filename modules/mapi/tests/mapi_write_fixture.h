@@ -28,6 +28,7 @@ struct ReadBack {
     std::vector<std::string> subjects;
     std::vector<std::string> parts;    // "subject: name|type|text" per part
     std::vector<std::string> recips;   // "subject: type|name|address"
+    std::vector<std::string> messageIds;
     std::vector<int> statuses;
     std::string workDir;
 };
@@ -39,6 +40,7 @@ inline ReadBack& Back() {
 inline int BackOutput(mdat* r, const char*, const char*, int) {
     ReadBack& b = Back();
     b.subjects.push_back(r->Subject);
+    b.messageIds.push_back(r->MessageId);
     for (int i = 0; i < r->nparts; ++i) {
         char path[1024];
         std::snprintf(path, sizeof path, PART_FILE_FORMAT, b.workDir.c_str(), r->Gen, i);

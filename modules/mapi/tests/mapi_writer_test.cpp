@@ -1,6 +1,7 @@
 // The mail writer over a new PST: items written through InitWrite, WriteMsg
 // and CloseWrite and read back through the module's own reader, the answers
 // to failing calls, the PST roll-over.
+#include "hex_bytes.h"
 #include "mapi_handles.h"
 #include "mapi_mail_writer.h"
 #include "mapi_named_props.h"
@@ -8,9 +9,12 @@
 #include "mapi/mapi_text.h"
 #include "mapi_write_fixture.h"
 
+#include <cjson/cJSON.h>
 #include <ole/ole.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -34,6 +38,75 @@ TEST_F(MapiWriterTest, AMessageComesBackWithItsBodyRecipientsAndAttachments) {
     const std::vector<std::string> recips = {"Plans \u00e9t\u00e9: 3|Bob|bob@example.com",
                                              "Plans \u00e9t\u00e9: 11|Cy|cy@example.com"};
     EXPECT_EQ(Back().recips, recips);
+}
+
+// A message is found again by its Message-ID, keeps an empty file as an
+// attachment, and says where replies go as its Reply-To field did.
+TEST_F(MapiWriterTest, MessageIdEmptyFilesAndReplyRecipientsArrive) {
+    OpenTarget("");
+    Record("kept", {{"Internet Headers.txt", PART_HEADERS,
+                     "Subject: kept\r\nReply-To: =?UTF-8?Q?H=C3=A9l=C3=A8ne?= <helene@example.com>,\r\n"
+                     " desk@example.com\r\nX-Other: 1\r\n"},
+                    {"Message Text", PART_TEXT, "x\n"},
+                    {"empty.gif", PART_FILE, ""},
+                    {"Plans.eml", PART_FILE, "Subject: Plans\r\n\r\nx\r\n"}});
+    std::strcpy(record_.MessageId, "<kept.1@example.com>");
+    ASSERT_EQ(Write(), WRITE_OK);
+    Record("placeholder", {{"Message Text", PART_TEXT, "y\n"}});
+    std::strcpy(record_.MessageId, "No Message ID");  // the reader's word for none
+    ASSERT_EQ(Write(), WRITE_OK);
+
+    CloseWrite(0);
+    Logoff(1);
+    ResetWriteTarget();
+
+    // The message as the store holds it.
+    const ProgramRun dump = RunProgram(VELMORA_PROGRAM_DIR "/mapidump", {dir_ + "a.pst", dir_ + "dump.json"},
+                                       dir_ + "dump.log");
+    ASSERT_EQ(dump.exitCode, 0) << dump.output;
+    const std::unique_ptr<cJSON, decltype(&cJSON_Delete)> root(cJSON_Parse(mapi_testing::ReadWhole(dir_ + "dump.json").c_str()),
+                                                               cJSON_Delete);
+    // Every message's properties, wherever its folder lies.
+    std::string names, entries, messageIds, mimeTags;
+    const auto text = [](const cJSON* props, const char* tag) {
+        const cJSON* v = cJSON_GetObjectItemCaseSensitive(props, tag);
+        return std::string(cJSON_IsString(v) ? v->valuestring : "");
+    };
+    const std::function<void(const cJSON*)> walk = [&](const cJSON* node) {
+        const cJSON* messages = cJSON_IsObject(node) ? cJSON_GetObjectItemCaseSensitive(node, "messages") : nullptr;
+        for (const cJSON* m = messages ? messages->child : nullptr; m; m = m->next) {
+            const cJSON* props = cJSON_GetObjectItemCaseSensitive(m, "props");
+            messageIds += text(props, "0x1035001E") + "|";
+            if (text(props, "0x0037001F") != "kept") continue;
+            names = text(props, "0x0050001F");
+            entries = FromHex(text(props, "0x004F0102"));
+            const cJSON* attachments = cJSON_GetObjectItemCaseSensitive(m, "attachments");
+            for (const cJSON* a = attachments ? attachments->child : nullptr; a; a = a->next) {
+                const cJSON* attach = cJSON_GetObjectItemCaseSensitive(a, "props");
+                mimeTags += text(attach, "0x3707001F") + "=" + text(attach, "0x370E001E") + ";";
+            }
+        }
+        for (const cJSON* c = node ? node->child : nullptr; c; c = c->next) walk(c);
+    };
+    walk(root.get());
+    EXPECT_EQ(names, "H\u00e9l\u00e8ne;desk@example.com");
+    const std::vector<mapi::BYTE> helene = OneOffEntryId("H\u00e9l\u00e8ne", "SMTP", "helene@example.com");
+    const std::vector<mapi::BYTE> desk = OneOffEntryId("desk@example.com", "SMTP", "desk@example.com");
+    std::string flat = std::string("\2\0\0\0", 4) + std::string(4, '\0');
+    for (const auto& id : {helene, desk}) {
+        flat += std::string(1, static_cast<char>(id.size())) + std::string(3, '\0') + std::string(id.begin(), id.end());
+        flat += std::string((4 - id.size() % 4) % 4, '\0');
+    }
+    flat[4] = static_cast<char>(flat.size() - 8);
+    EXPECT_EQ(entries, flat) << "a flat entry list of two one-off ids";
+    EXPECT_EQ(mimeTags, "empty.gif=;Plans.eml=message/rfc822;") << "an attached message says its type";
+    EXPECT_NE(messageIds.find("<kept.1@example.com>|"), std::string::npos) << messageIds;
+    EXPECT_EQ(messageIds.find("No Message ID"), std::string::npos) << messageIds;
+
+    ReadInbox();
+    EXPECT_EQ(Back().subjects, (std::vector<std::string>{"kept", "placeholder"}));
+    EXPECT_EQ(Back().messageIds, (std::vector<std::string>{"<kept.1@example.com>", ""}));
+    EXPECT_NE(std::find(Back().parts.begin(), Back().parts.end(), "kept: empty.gif|0|"), Back().parts.end());
 }
 
 TEST_F(MapiWriterTest, WrittenItemsCarryTheMarkerThatReadersPassOver) {

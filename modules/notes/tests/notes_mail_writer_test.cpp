@@ -148,8 +148,12 @@ TEST_F(NotesMailWriterTest, AMailNoteCarriesItsItemsAndIsFiled) {
     Folder("root", "Inbox");
     Recipient(RECIP_TO, "Lee, Bob", "CN=Bob Lee/O=Acme");
     Recipient(RECIP_TO, "Cy", "cy");
+    Recipient(RECIP_TO, "Fay", "fay@acme.example");
     Recipient(RECIP_CC, "Dee", "dee@acme.example");
     Recipient(RECIP_BCC, "Eve", "eve@acme.example");
+    std::snprintf(record_->MessageId, sizeof record_->MessageId, "%s", "<q1@acme.example>");
+    Part(PART_HEADERS, "Internet Headers.txt",
+         "Subject: Quarterly figures\r\nReply-To: Desk <desk@acme.example>, =?UTF-8?Q?Gr=C3=BCn?= <gruen@acme.example>\r\n");
     Part(PART_TEXT, "", "The figures are in.\r\n");
     for (int i = 0; i < 3; ++i) Part(PART_FILE, "a.txt", "attachment " + std::to_string(i));
     record_->Priority = 2;
@@ -162,11 +166,18 @@ TEST_F(NotesMailWriterTest, AMailNoteCarriesItsItemsAndIsFiled) {
     notes::NOTEHANDLE note = OnlyNote();
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(Text(note, "Form"), "Memo");
-    EXPECT_EQ(List(note, "SendTo"), (std::vector<std::string>{"\"Lee, Bob\"", "Cy"}));
-    EXPECT_FALSE(notes::ItemIsPresent(note, "InetSendTo"));
+    EXPECT_EQ(List(note, "SendTo"), (std::vector<std::string>{"\"Lee, Bob\"", "Cy", "Fay"}));
+    // The Internet list pairs with the names: "." holds the place of a name
+    // without an address.
+    EXPECT_EQ(List(note, "InetSendTo"), (std::vector<std::string>{".", ".", "fay@acme.example"}));
     EXPECT_EQ(List(note, "CopyTo"), std::vector<std::string>{"Dee"});
     EXPECT_EQ(List(note, "InetCopyTo"), std::vector<std::string>{"dee@acme.example"});
     EXPECT_EQ(List(note, "BlindCopyTo"), std::vector<std::string>{"Eve"});
+    EXPECT_EQ(List(note, "InetBlindCopyTo"), std::vector<std::string>{"eve@acme.example"});
+    EXPECT_EQ(Text(note, "$MessageID"), "<q1@acme.example>");
+    std::vector<std::string> replyTo = List(note, "ReplyTo");
+    for (std::string& entry : replyTo) entry = NotesTextToUtf8(entry);  // the client's LMBCS
+    EXPECT_EQ(replyTo, (std::vector<std::string>{"Desk <desk@acme.example>", "Gr\u00fcn <gruen@acme.example>"}));
     EXPECT_EQ(Text(note, "From"), "Ann Lee");
     EXPECT_EQ(Text(note, "Principal"), "Ann Lee");
     EXPECT_EQ(Text(note, "INetFrom"), "ann@acme.example");

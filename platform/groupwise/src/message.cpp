@@ -19,10 +19,14 @@ public:
     HRESULT get_DeliveredDate(DATE* date) override { return GetDate("delivered", date); }
     HRESULT get_CreationDate(DATE* date) override { return GetDate("created", date); }
     HRESULT get_Priority(LONG* priority) override { return GetInt("priority", priority); }
+    HRESULT put_Priority(LONG priority) override {
+        return priority < 1 || priority > 3 ? com::E_INVALIDARG : PutInt("priority", priority);
+    }
     HRESULT get_Private(VARIANT_BOOL* flag) override { return GetFlag("private", flag); }
     HRESULT get_Read(VARIANT_BOOL* flag) override { return GetFlag("read", flag); }
     HRESULT put_Read(VARIANT_BOOL flag) override { return PutInt("read", flag ? 1 : 0); }
     HRESULT get_MessageID(BSTR* id) override { return GetText("message_id", id); }
+    HRESULT put_MessageID(BSTR id) override { return PutText("message_id", InText(id)); }
     HRESULT get_ViewName(BSTR* name) override { return GetText("view_name", name); }
     HRESULT get_SourceKey(BSTR* key) override { return GetText("source_key", key); }
     HRESULT put_SourceKey(BSTR key) override { return PutSourceKey(*ctx_->store, "items", id_, key); }

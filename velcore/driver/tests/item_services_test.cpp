@@ -321,6 +321,17 @@ TEST_F(ItemServices, MailsSharingAMessageIdAreToldApart) {
         EXPECT_EQ(com_MsgIsDuplicate(cases[4].record.get(), "", DUP_ASK, "Inbox"), 0)
             << "the older entry counted once, for the first mail";
         EXPECT_EQ(com_MsgIsDuplicate(mail.get(), "", DUP_ASK, "Inbox"), 1);
+
+        // A store written while the mail's reader passed no Message-ID on
+        // knows it by its fields and parts: the mail read now with one is
+        // the same mail, once.
+        auto withoutId = variant([](mdat& r) { std::strcpy(r.Subject, "Agenda"); r.MessageId[0] = '\0'; });
+        ASSERT_TRUE(store->Mark("Inbox", CurrentItemHashText(*withoutId, "")));
+        auto withId = variant([](mdat& r) { std::strcpy(r.Subject, "Agenda"); });
+        EXPECT_EQ(com_MsgIsDuplicate(withId.get(), "", DUP_ASK, "Inbox"), 1) << "the mail known without its Message-ID";
+        EXPECT_TRUE(store->Contains("Inbox", ItemHashText(*withId)));
+        auto otherBody = variant([&](mdat& r) { std::strcpy(r.Subject, "Agenda"); r.PartList[0] = &longer; });
+        EXPECT_EQ(com_MsgIsDuplicate(otherBody.get(), "", DUP_ASK, "Inbox"), 0) << "another mail of that Message-ID";
         active_.duplicates = nullptr;
     }
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);

@@ -183,10 +183,12 @@ public:
     virtual HRESULT get_DeliveredDate(DATE* date) = 0;
     virtual HRESULT get_CreationDate(DATE* date) = 0;
     virtual HRESULT get_Priority(LONG* priority) = 0;  // 1 low, 2 normal, 3 high
+    virtual HRESULT put_Priority(LONG priority) = 0;   // 1 to 3, else E_INVALIDARG
     virtual HRESULT get_Private(VARIANT_BOOL* flag) = 0;
     virtual HRESULT get_Read(VARIANT_BOOL* flag) = 0;
     virtual HRESULT put_Read(VARIANT_BOOL flag) = 0;
     virtual HRESULT get_MessageID(BSTR* id) = 0;
+    virtual HRESULT put_MessageID(BSTR id) = 0;  // the internet Message-ID, stored at once
     virtual HRESULT get_ViewName(BSTR* name) = 0;
     virtual HRESULT get_Attachments(IDispatch** attachments) = 0;
     virtual HRESULT Delete() = 0;

@@ -1,0 +1,29 @@
+// What a record's message keeps in header fields of its own that the record
+// has no field for: the Reply-To addresses its headers part holds, and the
+// subject an attached message file names itself by.
+#pragma once
+
+#include "mdat.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ReplyAddress {
+    std::string name;     // UTF-8, encoded words decoded; may be empty
+    std::string address;
+};
+
+// The addresses of the first Reply-To field in the record's headers part;
+// none when the record has no headers part or it no such field.
+std::vector<ReplyAddress> ReplyToAddresses(const mdat* Record, const char* WorkDir);
+
+// The decoded Subject field of the message file at Path; empty when it has
+// none or the file cannot be read.
+std::string MessageFileSubject(const char* Path);
+
+// The name a message file is attached under: its subject (at most 200
+// bytes, cut between characters) with the characters no file name may
+// hold replaced by '_', and ".eml"; "Message.eml" for a message without a
+// subject or with one that is no UTF-8.
+std::string MessageFileName(std::string_view Subject);

@@ -12,6 +12,7 @@ namespace {
 
 
 int ItemStatus(FolderRun& run, int Read) {
+    if (Read == GWMSG_FAILED) return ITEM_FAILED;
     if (Read == GWMSG_SKIP) return ITEM_SKIPPED;
     if (!com_Check_MaxMsgDate(run.DateFilter)) return ITEM_OUT_OF_RANGE;
     if (!strcasecmp(run.Record->Subject, "GWOpenAccountProperties")) {

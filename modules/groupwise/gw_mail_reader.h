@@ -11,8 +11,9 @@
 // The bytes of a sender's name or subject a mail item takes.
 inline constexpr size_t kMailTextMax = 508;
 
-// GetGWMessage's answers.
-enum : int { GWMSG_READ = 0, GWMSG_SKIP = 98, GWMSG_STOP = 99 };
+// GetGWMessage's answers. GWMSG_FAILED: the item could not be read whole
+// (logged); it is a failed item, never a skipped one.
+enum : int { GWMSG_READ = 0, GWMSG_FAILED = 97, GWMSG_SKIP = 98, GWMSG_STOP = 99 };
 
 // What the reader of one folder carries from item to item.
 struct GwMailFolderRead {

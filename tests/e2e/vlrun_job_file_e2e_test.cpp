@@ -79,6 +79,12 @@ TEST_F(VlrunJobFileTest, TheHelpSaysWhatOnlyAJobFileWrites) {
                               "book, calendar, tasks\n"),
               std::string::npos)
         << run.output;
+    // Outlook Express takes address books into a contact file, as the README says.
+    EXPECT_NE(run.output.find("16 OE         Outlook Express/Windows Mail\n       reads: mail, address book, calendar, "
+                              "tasks; writes: -\n       writes through vlrun only (no console target): mail, "
+                              "address book\n"),
+              std::string::npos)
+        << run.output;
 }
 
 // A failed logon, or a target folder that cannot be made, says what the job

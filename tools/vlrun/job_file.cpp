@@ -4,6 +4,7 @@
 #include "job_plan.h"
 #include "job_values.h"
 #include "near_names.h"
+#include "system_list.h"
 #include "system_tables.h"
 
 #include <fstream>
@@ -192,12 +193,13 @@ bool ReadJobFile(const std::string& path, velcore::JobDescription& job, std::str
         return false;
     // Each side's reader or writer of the data type, as the console gives
     // it; a target the console does not offer for the data type (the HTML
-    // archive for a calendar) keeps the writer its module takes by default.
+    // archive for a calendar) keeps the writer its module takes by default,
+    // or the one vlrun's usage names for it.
     if (job.source.adrType < 0) job.source.adrType = AdrTypeOf(job.dataType, job.source.tag);
     if (job.target.adrType < 0)
         job.target.adrType = FindSystemRow(2 * job.dataType + 1, job.target.tag) > 0
                                  ? AdrTypeOf(job.dataType, job.target.tag)
-                                 : 0;
+                                 : JobFileTargetAdrType(job.target.tag, job.dataType);
     // Readers build the subject line the exclusion looks at under /LSUB
     // only: subjects to skip turn it on, as the console does.
     if (!job.excludeSubjects.empty() && job.switches.find("/LSUB^") == std::string::npos) job.switches += "/LSUB^";

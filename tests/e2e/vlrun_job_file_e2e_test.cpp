@@ -50,6 +50,8 @@ TEST_F(VlrunJobFileTest, AJobFileThatCannotRunIsRefusedInItsOwnWords) {
          "source.tag \"DUMMMY\" is no system's tag (did you mean DUMMY?)"},
         {"source.system = 39\nsource.tag = DUMYY\ntarget.tag = DUMMY\n",
          "source.tag \"DUMYY\" is no system's tag (did you mean DUMMY?)"},
+        // Each near tag of a served system, VCS beside VCSG, and no unserved one.
+        {"source.tag = VSC\ntarget.tag = DUMMY\n", "source.tag \"VSC\" is no system's tag (did you mean VCSG or VCS?)"},
         {"source.system = 6\nsource.tag = DUMMY\ntarget.tag = DUMMY\n",
          "source.system 6 is not the system of source.tag DUMMY, which is 39"},
         {"source.tag = DUMMY\n", "the job names no target.tag (or target.system)"},

@@ -6,8 +6,12 @@
 #include "near_names.h"
 #include "system_list.h"
 #include "system_tables.h"
+#include "velcore_console.h"
 
+#include <algorithm>
 #include <fstream>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -87,14 +91,18 @@ int SystemOfTag(const std::string& tag) {
     return -1;
 }
 
-// The tags near a mistyped one, as " (did you mean DUMMY?)", or empty.
+// The tags of served systems near a mistyped one, as " (did you mean
+// DUMMY?)", or empty.
 std::string NearTags(const std::string& tag) {
-    std::string near;
+    std::vector<std::string_view> near;
     for (int table = 0; table < kSystemTableCount; ++table)
         for (const SystemRow& row : SystemTable(table))
-            if (!IsHeading(row) && IsNearName(tag, row.code) && near.find(row.code) == std::string::npos)
-                near += (near.empty() ? "" : " or ") + std::string(row.code);
-    return near.empty() ? "" : " (did you mean " + near + "?)";
+            if (!IsHeading(row) && row.system >= 0 && com_SystemModule(row.system) && IsNearName(tag, row.code) &&
+                std::find(near.begin(), near.end(), row.code) == near.end())
+                near.push_back(row.code);
+    std::string text;
+    for (const std::string_view code : near) text += (text.empty() ? "" : " or ") + std::string(code);
+    return text.empty() ? "" : " (did you mean " + text + "?)";
 }
 
 // Tags a module reads that name no row of the tables: with its system's

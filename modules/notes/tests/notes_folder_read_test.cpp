@@ -92,6 +92,18 @@ protected:
         return result;
     }
 
+    // Files the note in the inbox and reads the folder table again.
+    void AddToInbox(notes::NOTEID id) {
+        notes::NOTEID inbox = 0;
+        ASSERT_EQ(notes::NIFFindDesignNote(db_, "$Inbox", notes::NOTE_CLASS_VIEW, &inbox), notes::NOERROR);
+        notes::DHANDLE table = nullptr;
+        ASSERT_EQ(notes::IDCreateTable(sizeof(notes::NOTEID), &table), notes::NOERROR);
+        notes::IDInsert(table, id, nullptr);
+        ASSERT_EQ(notes::FolderDocAdd(db_, db_, inbox, table, 0), notes::NOERROR);
+        notes::IdTableDestroy(table);
+        BuildFolderTable(nullptr);
+    }
+
     MessagesSeen seen_;
     std::string work_;
     notes::NOTEID first_ = 0;
@@ -158,14 +170,7 @@ TEST_F(NotesFolderReadTest, ASkippedNoteSaysWhichAndWhy) {
             notes::NOTEID id = 0;
             notes::NoteInfoGet(note, notes::NOTE_ID, &id);
             notes::NSFNoteClose(note);
-            notes::NOTEID inbox = 0;
-            ASSERT_EQ(notes::NIFFindDesignNote(db_, "$Inbox", notes::NOTE_CLASS_VIEW, &inbox), notes::NOERROR);
-            notes::DHANDLE table = nullptr;
-            ASSERT_EQ(notes::IDCreateTable(sizeof(notes::NOTEID), &table), notes::NOERROR);
-            notes::IDInsert(table, id, nullptr);
-            ASSERT_EQ(notes::FolderDocAdd(db_, db_, inbox, table, 0), notes::NOERROR);
-            notes::IdTableDestroy(table);
-            BuildFolderTable(nullptr);
+            AddToInbox(id);
         }
         seen_ = MessagesSeen{};
         EXPECT_EQ(Run(c.search), 0);
@@ -224,14 +229,7 @@ TEST_F(NotesFolderReadTest, ANoteMissingWhatItHoldsIsAFailedItem) {
         // The changed note takes the place of the first in the folder.
         ASSERT_EQ(notes::NSFNoteDelete(db_, first_, 0), notes::NOERROR);
         first_ = id;
-        notes::NOTEID inbox = 0;
-        ASSERT_EQ(notes::NIFFindDesignNote(db_, "$Inbox", notes::NOTE_CLASS_VIEW, &inbox), notes::NOERROR);
-        notes::DHANDLE table = nullptr;
-        ASSERT_EQ(notes::IDCreateTable(sizeof(notes::NOTEID), &table), notes::NOERROR);
-        notes::IDInsert(table, id, nullptr);
-        ASSERT_EQ(notes::FolderDocAdd(db_, db_, inbox, table, 0), notes::NOERROR);
-        notes::IdTableDestroy(table);
-        BuildFolderTable(nullptr);
+        AddToInbox(id);
         seen_ = MessagesSeen{};
         EXPECT_EQ(Run(), 0);
         // The folder's order is the view's: the changed note's status is one

@@ -9,8 +9,12 @@ namespace {
 
 // Whether the file at path ends on a page boundary (or is empty, or not
 // there yet). The page size is the big-endian number at byte 16 of the
-// header, 1 standing for 65536.
+// header, 1 standing for 65536. Beside a log or journal, a write may have
+// been cut (a full disk, a crash) or be under way in another process:
+// SQLite mends the file from that log, so the file is taken as it is.
 bool EndsOnAPage(const std::string& path) {
+    struct stat log {};
+    if (::stat((path + "-wal").c_str(), &log) == 0 || ::stat((path + "-journal").c_str(), &log) == 0) return true;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return true;
     struct stat st {};

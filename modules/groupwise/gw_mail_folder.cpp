@@ -53,6 +53,7 @@ int ConvertMailFolder(FolderRun& run, const GwFolderEntry& Entry, int FolderNumb
     messages->get_Count(&count);
     com_Log("Message count: %ld", static_cast<long>(count));
     com_SLog("Message count: %ld", static_cast<long>(count));
+    read.listed = count;
     if (s.readTo100000) count = kReadAllCount;
 
     for (gw::LONG n = 1; n <= count; ++n) {

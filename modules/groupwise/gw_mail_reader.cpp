@@ -413,6 +413,7 @@ int ReadGWItem(const char* WorkDir, mdat* Record, gw::IGWCollection* Items, int 
     const GwSettings& s = Settings();
     Ref<com::IDispatch> item;
     if (const com::HRESULT hr = NoteStoreFault(Items->Item(I4Arg(N).v, &item.p)); com::Failed(hr) || !item) {
+        if (N > Read.listed) return GWMSG_STOP;  // /D67: past the count, the items ran out
         com_Log("VL Error: unable to retrieve item %d (error 0x%08X), it is not migrated", N,
                 static_cast<unsigned>(hr));
         return GWMSG_FAILED;

@@ -19,6 +19,7 @@ enum : int { GWMSG_READ = 0, GWMSG_FAILED = 97, GWMSG_SKIP = 98, GWMSG_STOP = 99
 struct GwMailFolderRead {
     int wantedBoxType = 0;  // 1 in the mailbox folder: only received items
     int sentSkipped = 0;    // sent items the mailbox folder passed over
+    long listed = 0;        // the folder's count: /D67 reads on past it until the items run out
 };
 
 // Reads item N (from 1) of Items into Record. Message receives the item

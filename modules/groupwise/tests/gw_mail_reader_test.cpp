@@ -86,6 +86,8 @@ TEST_F(MailReaderTest, SwitchesChooseItemsAndAttachments) {
     const Case cases[] = {
         {"/CBO^5", {ITEM_SKIPPED, ITEM_SKIPPED, ITEM_SKIPPED, ITEM_SKIPPED, ITEM_CONVERTED}, {3}},
         {"/NOATTACH", {ITEM_CONVERTED, ITEM_SKIPPED, ITEM_SKIPPED, ITEM_SKIPPED, ITEM_CONVERTED}, {1, 1}},
+        // Past the folder's count until the items run out: none is failed.
+        {"/D67^/NOATTACH", {ITEM_CONVERTED, ITEM_SKIPPED, ITEM_SKIPPED, ITEM_SKIPPED, ITEM_CONVERTED}, {1, 1}},
         {"/D31^/D80", {ITEM_CONVERTED, ITEM_SKIPPED, ITEM_SKIPPED, ITEM_SKIPPED, ITEM_CONVERTED}, {3, 1}},
         {"/D53^/D144", {ITEM_CONVERTED, ITEM_CONVERTED, ITEM_CONVERTED, ITEM_SKIPPED, ITEM_CONVERTED}, {3, 1, 1, 3}},
     };

@@ -347,6 +347,16 @@ TEST_F(CcDamageSweepTest, ALoweredCountFailsSingleTextAndLargeAttachmentRecords)
     const std::vector<std::string> records = {EncodeCcRecord(single), EncodeCcRecord(large),
                                               EncodeCcRecord(cc_sample::Message("Status", "On track.\r\n", 9))};
     EXPECT_GT(SweepPartCounts(records), 0);
+    // Texts of each length from 400 to 480 bytes: some read as the items of
+    // a tail by chance.
+    for (size_t length = 400; length <= 480; ++length) {
+        SCOPED_TRACE("text of " + std::to_string(length) + " bytes");
+        std::string lines;
+        for (int line = 0; lines.size() < length; ++line) lines += "Item " + std::to_string(line * 7) + " noted; ";
+        lines.resize(length);
+        SweepPartCounts({EncodeCcRecord(cc_sample::Message("Notes", lines, 7)),
+                         EncodeCcRecord(cc_sample::Message("Status", "On track.\r\n", 9))});
+    }
 }
 
 }  // namespace

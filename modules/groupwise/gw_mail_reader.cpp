@@ -27,12 +27,14 @@ constexpr size_t kMailRecipEmailMax = 128;
 constexpr int kMaxForwardDepth = 20;
 
 bool EqualsNoCase(const std::string& A, const char* B) { return !strcasecmp(A.c_str(), B); }
-// The plain text of a formatted-text member; nothing when it cannot be read.
+// The plain text of a formatted-text member; nothing when it cannot be read
+// (a loss of the item's, unless the member holds none).
 template <class Member>
 bool ReadFormatted(Member&& member, std::string* Out, const char* QueryFailure) {
     Ref<gw::IGWFormattedText> text;
     const com::HRESULT hr = OpenAs(gw::IID_IGWFormattedText, &text.p, member);
     if (com::Failed(hr)) {
+        if (hr != com::E_POINTER) ++ReadLosses();
         if (hr != com::E_POINTER && QueryFailure) com_Log("%s", QueryFailure);
         return false;
     }
@@ -110,6 +112,7 @@ bool ReadGwRecipients(gw::IGWMessage* Message, mdat* Record, bool Expanded, cons
             return Expanded ? Message->get_ExpandedRecipients(o) : Message->get_Recipients(o);
         }))) {
         com_Log("VL Warning: Cannot find recipients");
+        ++ReadLosses();
         return false;
     }
     gw::LONG count = 0;

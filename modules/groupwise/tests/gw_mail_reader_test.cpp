@@ -317,7 +317,7 @@ TEST_F(MailReaderTest, AQueryExpressionReadsItsItems) {
     }
 }
 
-// An unreadable deleted item is skipped and the trash read on; the counts
+// An unreadable deleted item is failed and the trash read on; the counts
 // say what was handed on, and a target that does not write an item leaves
 // it skipped.
 TEST_F(MailReaderTest, TrashItemsAreReadOnPastAnUnreadableOne) {
@@ -335,7 +335,7 @@ TEST_F(MailReaderTest, TrashItemsAreReadOnPastAnUnreadableOne) {
     EXPECT_EQ(gone.parts[1].type, PART_HEADERS);
     EXPECT_EQ(attachments, 0);
 
-    ExpectFirstUnreadableThenNoneWritten("Trash", "recipients", "VL Warning: Cannot find recipients");
+    ExpectFirstUnreadableThenNoneWritten("Trash", "recipients", "VL Warning: Cannot find recipients", ITEM_FAILED);
 }
 
 TEST(CleanFromTextTest, RecipientNamesOfSentAndDeletedItems) {

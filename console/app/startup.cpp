@@ -121,6 +121,9 @@ std::string StartUp(std::span<const std::string> args, const std::string& progra
     ConfigurationTarget target{console.configuration, console.options, state.settings,
                                [](size_t page, std::string_view code) {
                                    return FindSystemRow(static_cast<int>(page), code) != 0;
+                               },
+                               [module = velcore.SystemModule](int system) {
+                                   return module ? module(system) : nullptr;
                                }};
     console.session = std::make_unique<ConfigurationSession>(target, prompter, state.workDirectory);
     console.session->SetPath(choice.path);

@@ -121,7 +121,8 @@ bool ReadUpTo(LineReader& lines, std::string_view section, std::string_view end,
 // of the file the section stops, and what it did not reach keeps its value.
 // A tag no system has is a problem when the page's data type is enabled.
 void ReadPageSection(LineReader& lines, size_t page, PageConfiguration& section, bool enabled,
-                     const KnowsSystemCode& knowsCode, ConfigurationReading& reading) {
+                     const KnowsSystemCode& knowsCode, const SystemModuleCall& moduleOf,
+                     ConfigurationReading& reading) {
     std::string line;
     if (!lines.Next(line)) return;
     lines.ExpectHeader(line, Header(kPageSections[page]));
@@ -130,7 +131,7 @@ void ReadPageSection(LineReader& lines, size_t page, PageConfiguration& section,
         line = LegacyCodeLookup(page, line);
     if (!line.empty() && line != kUnselectedCode && knowsCode && !knowsCode(page, line)) {
         (enabled ? reading.problems : reading.warnings)
-            .push_back(UnknownSystemTagProblem(static_cast<int>(page), line));
+            .push_back(UnknownSystemTagProblem(static_cast<int>(page), line, moduleOf));
         line.clear();
     }
     section.code = line.empty() ? std::string(kUnselectedCode) : line;
@@ -318,7 +319,7 @@ void ReadConfigurationText(std::istream& in, bool hasContactLists, Configuration
             configuration.enable[type] = IntegerAt(line, 2 * type) != 0;
     for (size_t page = 0; page < kPageCount; ++page)
         ReadPageSection(lines, page, configuration.pages[page], configuration.enable[page / 2], target.knowsCode,
-                        reading);
+                        target.moduleOf, reading);
 
     configuration.folderTextInUse = false;
     configuration.folderText.clear();

@@ -26,6 +26,9 @@ struct ConfigurationTarget {
     OptionTable& options;
     ConsoleSettings& settings;
     KnowsSystemCode knowsCode;
+    // The module serving a system number (null: none), for the tags a
+    // problem suggests; every system's without it.
+    std::function<const char*(int system)> moduleOf = {};
 };
 
 struct ConfigurationReading {

@@ -21,7 +21,7 @@ std::string WithArticle(const char* name) {
 
 }  // namespace
 
-std::string UnknownSystemTagProblem(int page, std::string_view code) {
+std::string UnknownSystemTagProblem(int page, std::string_view code, const SystemModuleCall& moduleOf) {
     // A tag of the other side's table is a real system the console offers
     // only one way round (the test system is a source only; vlrun writes it).
     const int otherSide = page ^ 1;
@@ -31,9 +31,22 @@ std::string UnknownSystemTagProblem(int page, std::string_view code) {
                std::string(system.display) + "), which the console offers only as " + WithArticle(PageName(otherSide)) +
                "; vlrun --help lists what each system reads and writes.";
     }
+    // A tag of another data type's table (GoDaddy reads calendars only).
+    std::string offered, display;
+    for (int other = 0; other < kSystemTableCount; ++other) {
+        const int row = other == page ? 0 : FindSystemRow(other, code);
+        if (row <= 0) continue;
+        display = SystemTable(other)[static_cast<size_t>(row)].display;
+        offered += (offered.empty() ? "" : " or ") + WithArticle(PageName(other));
+    }
+    if (!offered.empty())
+        return "The " + std::string(PageName(page)) + " names the system tag \"" + std::string(code) + "\" (" +
+               display + "), which the console offers not as " + WithArticle(PageName(page)) + " but only as " +
+               offered + "; vlrun --help lists what each system reads and writes.";
     std::string near;
     for (const SystemRow& row : SystemTable(page)) {
         if (IsHeading(row) || !IsNearName(code, row.code)) continue;
+        if (moduleOf && (row.system < 0 || !moduleOf(row.system))) continue;
         near += near.empty() ? "" : " or ";
         near += std::string(row.code) + " (" + row.display + ")";
     }

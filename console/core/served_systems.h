@@ -13,6 +13,7 @@
 // one is served.
 std::string UnservedSystemsProblem(const Configuration& configuration, const SystemModuleCall& moduleOf);
 
-// A configuration's tag that the page's system table does not hold, with
-// the tags near it that the user may have meant.
-std::string UnknownSystemTagProblem(int page, std::string_view code);
+// A configuration's tag that the page's system table does not hold: the
+// pages that offer it when it is a system's, else the tags near it that the
+// user may have meant (of those moduleOf, when given, knows a module for).
+std::string UnknownSystemTagProblem(int page, std::string_view code, const SystemModuleCall& moduleOf = {});

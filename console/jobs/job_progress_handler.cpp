@@ -85,7 +85,7 @@ void JobRunner::HandleJobProgress(const JobProgress& record, uint32_t senderPid)
     case JOB_ERROR:
         slot.State = JOB_ERROR;
         errorsSeen_ = true;
-        slot.reportedErrors = slot.errors = true;
+        slot.errors = true;
         break;
     case JOB_COMPLETED:
         slot.State = JOB_COMPLETED;
@@ -106,9 +106,12 @@ void JobRunner::HandleJobProgress(const JobProgress& record, uint32_t senderPid)
         if (record.Flags) {
             errorsSeen_ = record.Flags & JOBFLAG_ERRORS;
             warningsSeen_ = record.Flags & JOBFLAG_WARNINGS;
-            slot.reportedErrors = true;
-            if (record.Flags & JOBFLAG_ERRORS) slot.errors = true;
-            slot.State = JOB_ERROR;
+            // Warnings alone (a mail passed over on purpose) leave the job
+            // completed: only errors make it one that ended with errors.
+            if (record.Flags & JOBFLAG_ERRORS) {
+                slot.errors = true;
+                slot.State = JOB_ERROR;
+            }
             slot.Flags = record.Flags;
         }
         break;

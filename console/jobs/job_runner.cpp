@@ -52,7 +52,6 @@ std::string JobRunner::StartRun(bool single, bool migrateAll) {
 
     // Counts are cleared here only, never while a run is under way.
     errorsSeen_ = warningsSeen_ = false;
-    jobsWithErrors_ = 0;
     previous_ = JobProgress{};
     previous_.Kind = previous_.FolderCount = previous_.FolderIndex = -1;
     previous_.EntryCount = previous_.EntryIndex = previous_.Attachments = -1;
@@ -293,10 +292,8 @@ void JobRunner::ReapEnded(JobSlot& slot) {
     if (failed) {
         ++failedJobs_;
         SetFailed(slot.GridRow);
-    } else if (slot.reportedErrors) {
-        ++jobsWithErrors_;
     }
-    if ((failed || slot.reportedErrors) && firstFailureCause_.empty()) {
+    if (failed && firstFailureCause_.empty()) {
         const std::string cause = sys::JobCause(slot.Directory);
         if (!cause.empty())
             firstFailureCause_ = slot.BatchRow ? FormatLine("job %d: %s", slot.BatchRow, cause.c_str()) : cause;

@@ -27,7 +27,6 @@ struct JobSlot {
     int GridRow = 0;
     int BatchRow = 0;           // 0 for a single migration
     int Flags = 0;
-    bool reportedErrors = false;  // sent JOB_ERROR or totals with a flag
     bool errors = false;          // sent JOB_ERROR or totals flagged with errors
     std::string Directory;      // the job directory, emptied when the job ends
 };
@@ -125,9 +124,9 @@ public:
     bool ShowCompletionReport() const { return showCompletion_; }
     // Batch rows were marked migrated in this run.
     bool BatchRowsMarked() const { return batchRowsMarked_; }
-    // The exit code of a command-line run: the jobs that failed and the jobs
-    // that ended with errors but not failed, each job counted once.
-    int ExitCode() const { return failedJobs_ + jobsWithErrors_; }
+    // The exit code of a command-line run: the jobs that failed or ended
+    // with errors, each job counted once. Warnings alone fail no job.
+    int ExitCode() const { return failedJobs_; }
 
 private:
     bool NextJob(int slot, std::string& path, int& row);
@@ -164,7 +163,6 @@ private:
     int completedJobs_ = 0, failedJobs_ = 0;
     RunTotals totals_;
     bool errorsSeen_ = false, warningsSeen_ = false;
-    int jobsWithErrors_ = 0;
     bool stopReached_ = false;
     bool waiting_ = false, pauseDone_ = false;
     double waitUntil_ = 0;

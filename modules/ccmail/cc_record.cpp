@@ -162,15 +162,19 @@ int64_t ForwardTotal(const CcHeadBlock& b) {
     return total;
 }
 
-// Whether every byte of the record after its head belongs to a part, the
-// extra block, a forwarded block or a tail item, were its parts those of B
-// (the record's parts take Room bytes from PartsStart on).
-bool BytesAccountedFor(RecordReader& in, int64_t partsStart, int64_t room, const CcHeadBlock& b) {
+// Whether every byte of the record belongs to a part, the extra block, a
+// forwarded block, a head item or a tail item, were its descriptors those
+// of B (the record's parts take Room bytes from PartsStart on; Head is its
+// plain head block).
+bool BytesAccountedFor(RecordReader& in, int64_t partsStart, int64_t room, const unsigned char* head,
+                       size_t headSize, const CcHeadBlock& b) {
+    if (!CcItemsFill(head + b.itemsStart, headSize - b.itemsStart)) return false;
     const int64_t afterParts = room - b.partsTotal;
     in.Seek(partsStart + b.partsTotal);
     const int64_t tailSize = afterParts - ReadExtraBlock(in, b.extraSize, afterParts);
     const int64_t forwardTotal = ForwardTotal(b);
-    if (tailSize > kCcBlockBuffer) return true;  // cut to its buffer: nothing to judge by
+    // A tail larger than its buffer is read cut: its items cannot fill it.
+    if (tailSize > kCcBlockBuffer) return false;
     if (tailSize <= forwardTotal) return tailSize == forwardTotal;
     std::vector<unsigned char> tail(static_cast<size_t>(tailSize));
     const size_t got = in.Read(tail.data(), tailSize);
@@ -184,17 +188,19 @@ bool BytesAccountedFor(RecordReader& in, int64_t partsStart, int64_t room, const
 // A header whose count of part descriptors lost some (a flipped bit) leaves
 // the uncounted parts' data where the tail block should begin: those bytes
 // belong to no part, and the message would arrive without its text or an
-// attachment. Told by the tail: its items do not fill it under the header's
-// count, and do once the descriptors that follow in the head block are
-// counted too.
+// attachment. Told by the items: under the header's count the head items
+// (which then begin inside the uncounted descriptors) or the tail items do
+// not fill their blocks, and do once the descriptors that follow in the head
+// block are counted too. A tail over its buffer is never filled, so that a
+// large uncounted attachment is told too.
 bool PartsBeyondTheCount(RecordReader& in, int64_t partsStart, int64_t room, const unsigned char* head,
                          size_t headSize, const CcRecordHeader& header, const CcHeadBlock& counted,
                          bool undelete) {
-    if (BytesAccountedFor(in, partsStart, room, counted)) return false;
+    if (BytesAccountedFor(in, partsStart, room, head, headSize, counted)) return false;
     for (int more = 1; more <= kCcMaxUncountedDescriptors; ++more) {
         const CcHeadBlock b = ParseCcHeadBlock(head, headSize, header.descriptors + more, undelete);
         if (b.damage || b.sanityFailed || b.partsTotal > room) return false;
-        if (BytesAccountedFor(in, partsStart, room, b)) return true;
+        if (BytesAccountedFor(in, partsStart, room, head, headSize, b)) return true;
     }
     return false;
 }

@@ -11,13 +11,26 @@
 
 using com::Ref;
 
+// How many reads so far lost part of an item: the store failing to read its
+// own file (a damaged or cut store), whose fields then read as empty, or an
+// attachment that could not be saved. The mail reader compares the count
+// before and after an item: an item read while it rose is not whole.
+inline int& ReadLosses() {
+    static int count = 0;
+    return count;
+}
+inline com::HRESULT NoteStoreFault(com::HRESULT Hr) {
+    if (Hr == gw::GW_E_STORE) ++ReadLosses();
+    return Hr;
+}
+
 // A member that hands out an object, asked for an interface:
 // OpenAs(gw::IID_IGWFolder, &folder.p, [&](com::IDispatch** o) { return x->get_RootFolder(o); }).
 template <class T, class Member>
 com::HRESULT OpenAs(const com::IID& Iid, T** Out, Member&& member) {
     *Out = nullptr;
     Ref<com::IDispatch> raw;
-    const com::HRESULT hr = member(&raw.p);
+    const com::HRESULT hr = NoteStoreFault(member(&raw.p));
     if (com::Failed(hr)) return hr;
     if (!raw) return com::E_POINTER;
     return com::Query(raw.p, Iid, Out);
@@ -35,7 +48,7 @@ com::HRESULT ItemAs(gw::IGWCollection* Collection, const com::VARIANT& Index, co
 template <class Member>
 std::string ReadText(Member&& member) {
     com::Bstr text;
-    if (com::Failed(member(&text.p))) return {};
+    if (com::Failed(NoteStoreFault(member(&text.p)))) return {};
     return com::Utf16ToUtf8(com::View(text.p));
 }
 

@@ -12,6 +12,7 @@ namespace {
 
 
 int ItemStatus(FolderRun& run, int Read) {
+    if (Read == GWMSG_FAILED) return ITEM_FAILED;
     if (Read == GWMSG_SKIP) return ITEM_SKIPPED;
     if (!com_Check_MaxMsgDate(run.DateFilter)) return ITEM_OUT_OF_RANGE;
     if (!strcasecmp(run.Record->Subject, "GWOpenAccountProperties")) {
@@ -52,6 +53,7 @@ int ConvertMailFolder(FolderRun& run, const GwFolderEntry& Entry, int FolderNumb
     messages->get_Count(&count);
     com_Log("Message count: %ld", static_cast<long>(count));
     com_SLog("Message count: %ld", static_cast<long>(count));
+    read.listed = count;
     if (s.readTo100000) count = kReadAllCount;
 
     for (gw::LONG n = 1; n <= count; ++n) {

@@ -29,12 +29,14 @@ constexpr size_t kMailRecipEmailMax = 128;
 constexpr int kMaxForwardDepth = 20;
 
 bool EqualsNoCase(const std::string& A, const char* B) { return !strcasecmp(A.c_str(), B); }
-// The plain text of a formatted-text member; nothing when it cannot be read.
+// The plain text of a formatted-text member; nothing when it cannot be read
+// (a loss of the item's, unless the member holds none).
 template <class Member>
 bool ReadFormatted(Member&& member, std::string* Out, const char* QueryFailure) {
     Ref<gw::IGWFormattedText> text;
     const com::HRESULT hr = OpenAs(gw::IID_IGWFormattedText, &text.p, member);
     if (com::Failed(hr)) {
+        if (hr != com::E_POINTER) ++ReadLosses();
         if (hr != com::E_POINTER && QueryFailure) com_Log("%s", QueryFailure);
         return false;
     }
@@ -62,8 +64,8 @@ void CleanFromText(std::string& Text) {
 
 com::DATE FillGwDate(gw::IGWMessage* Message, mdat* Record) {
     com::DATE date = 0;
-    const com::HRESULT hr = Settings().secondDate ? Message->get_CreationDate(&date)
-                                                  : Message->get_DeliveredDate(&date);
+    const com::HRESULT hr = NoteStoreFault(Settings().secondDate ? Message->get_CreationDate(&date)
+                                                                 : Message->get_DeliveredDate(&date));
     if (com::Failed(hr) || !GwDateToUtc(date, &Record->MsgDate)) {
         Record->MsgDate = {};
         return 0;
@@ -112,10 +114,11 @@ bool ReadGwRecipients(gw::IGWMessage* Message, mdat* Record, bool Expanded, cons
             return Expanded ? Message->get_ExpandedRecipients(o) : Message->get_Recipients(o);
         }))) {
         com_Log("VL Warning: Cannot find recipients");
+        ++ReadLosses();
         return false;
     }
     gw::LONG count = 0;
-    recipients->get_Count(&count);
+    NoteStoreFault(recipients->get_Count(&count));
     const int limit = Settings().maxRecipients;
     if (count > limit - 1) count = limit - 1;
     int type = RECIP_TO;
@@ -207,7 +210,9 @@ AttachmentEnd SaveFilePart(gw::IGWAttachment* Attachment, mdat* Record, const ch
         std::remove(path.c_str());
         *part = {};
         if (hr == gw::GW_E_CLIENT_FAULT) return AttachmentEnd::ClientFault;
-        com_Log("VL Warning: Unable to save the attachment %s", fileName.c_str());
+        com_Log("VL Error: Unable to save the attachment %s to %s (error 0x%08X)", fileName.c_str(), path.c_str(),
+                static_cast<unsigned>(hr));
+        ++ReadLosses();
         return AttachmentEnd::Next;
     }
     part->Len = PartFileSize(path);
@@ -238,7 +243,7 @@ void ReadGwAttachments(gw::IGWMessage* Message, mdat* Record, const char* WorkDi
                            [&](com::IDispatch** o) { return Message->get_Attachments(o); })))
         return;
     gw::LONG count = 0;
-    attachments->get_Count(&count);
+    NoteStoreFault(attachments->get_Count(&count));
     for (gw::LONG i = 1; i <= count && Record->nparts < MAX_PARTS; ++i) {
         Ref<gw::IGWAttachment> attachment;
         if (com::Failed(ItemAs(attachments.p, I4Arg(i).v, gw::IID_IGWAttachment, &attachment.p))) break;
@@ -317,7 +322,7 @@ struct ItemKind {
 bool WantedMessage(gw::IGWMessage* Message, GwMailFolderRead& Read, ItemKind& Kind) {
     const GwSettings& s = Settings();
     gw::LONG& boxType = Kind.boxType;
-    Message->get_BoxType(&boxType);
+    NoteStoreFault(Message->get_BoxType(&boxType));
     if (Read.wantedBoxType >= 1 && boxType != Read.wantedBoxType && !s.anyBoxType && boxType != 3) {
         if (boxType == gw::egwOutgoing) ++Read.sentSkipped;
         return false;
@@ -360,7 +365,7 @@ void FillGwSender(gw::IGWMessage* Message, mdat* Record) {
     if (Settings().pellis) RewriteSiteAddress(name);
     std::string address;
     Ref<com::IDispatch> sender;
-    if (com::Failed(Message->get_Sender(&sender.p)) || !sender) {
+    if (com::Failed(NoteStoreFault(Message->get_Sender(&sender.p))) || !sender) {
         com_Log("VL Warning: Sender email address N/A");
     } else {
         Ref<gw::IGWAddress> from;
@@ -406,18 +411,17 @@ int FillHeader(gw::IGWMessage* Message, mdat* Record, const ItemKind& Kind) {
 
 }  // namespace
 
-int GetGWMessage(const char* WorkDir, mdat* Record, gw::IGWCollection* Items, int N, GwMailFolderRead& Read,
-                 Ref<gw::IGWMessage>* Message) {
+namespace {
+
+int ReadGWItem(const char* WorkDir, mdat* Record, gw::IGWCollection* Items, int N, GwMailFolderRead& Read,
+               Ref<gw::IGWMessage>* Message) {
     const GwSettings& s = Settings();
-    com::SafeRelease(Message->p);
-    if (s.onlyItem != 0 && N != s.onlyItem) {
-        GW_DEBUG("debug: at n=%d, debug_msg=%d", N, s.onlyItem);
-        return GWMSG_SKIP;
-    }
     Ref<com::IDispatch> item;
-    if (com::Failed(Items->Item(I4Arg(N).v, &item.p)) || !item) {
-        com_Log("VL Warning: unable to retrieve item %d", N);
-        return GWMSG_SKIP;
+    if (const com::HRESULT hr = NoteStoreFault(Items->Item(I4Arg(N).v, &item.p)); com::Failed(hr) || !item) {
+        if (N > Read.listed) return GWMSG_STOP;  // /D67: past the count, the items ran out
+        com_Log("VL Error: unable to retrieve item %d (error 0x%08X), it is not migrated", N,
+                static_cast<unsigned>(hr));
+        return GWMSG_FAILED;
     }
     Ref<gw::IGWMessage> message;
     if (com::Failed(com::Query(item.p, gw::IID_IGWMessage, &message.p))) {
@@ -437,4 +441,25 @@ int GetGWMessage(const char* WorkDir, mdat* Record, gw::IGWCollection* Items, in
     ScanForcid(Record, WorkDir);
     std::swap(Message->p, message.p);
     return GWMSG_READ;
+}
+
+}  // namespace
+
+int GetGWMessage(const char* WorkDir, mdat* Record, gw::IGWCollection* Items, int N, GwMailFolderRead& Read,
+                 Ref<gw::IGWMessage>* Message) {
+    const GwSettings& s = Settings();
+    com::SafeRelease(Message->p);
+    if (s.onlyItem != 0 && N != s.onlyItem) {
+        GW_DEBUG("debug: at n=%d, debug_msg=%d", N, s.onlyItem);
+        return GWMSG_SKIP;
+    }
+    // A field the store could not read reads as empty, and an item without
+    // its class or subject would pass for one skipped on purpose: whatever
+    // the item's answer, a loss while reading it fails it.
+    const int lossesBefore = ReadLosses();
+    const int read = ReadGWItem(WorkDir, Record, Items, N, Read, Message);
+    if (read == GWMSG_STOP || read == GWMSG_FAILED || ReadLosses() == lossesBefore) return read;
+    com_Log("VL Error: item %d could not be read whole from the store, it is not migrated", N);
+    com::SafeRelease(Message->p);
+    return GWMSG_FAILED;
 }

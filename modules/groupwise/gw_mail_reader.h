@@ -11,13 +11,15 @@
 // The bytes of a sender's name or subject a mail item takes.
 inline constexpr size_t kMailTextMax = 508;
 
-// GetGWMessage's answers.
-enum : int { GWMSG_READ = 0, GWMSG_SKIP = 98, GWMSG_STOP = 99 };
+// GetGWMessage's answers. GWMSG_FAILED: the item could not be read whole
+// (logged); it is a failed item, never a skipped one.
+enum : int { GWMSG_READ = 0, GWMSG_FAILED = 97, GWMSG_SKIP = 98, GWMSG_STOP = 99 };
 
 // What the reader of one folder carries from item to item.
 struct GwMailFolderRead {
     int wantedBoxType = 0;  // 1 in the mailbox folder: only received items
     int sentSkipped = 0;    // sent items the mailbox folder passed over
+    long listed = 0;        // the folder's count: /D67 reads on past it until the items run out
 };
 
 // Reads item N (from 1) of Items into Record. Message receives the item

@@ -12,6 +12,7 @@
 #include "mime_writer.h"
 #include "velcore.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -20,6 +21,18 @@
 namespace {
 
 constexpr char kBodyFile[] = "msgtxt.tmp";
+
+// A write the post office's disk had no room for is logged as an error with
+// the post office's directory and the system's error; true then.
+bool LoggedDiskFull(com::HRESULT Hr, const char* Subject) {
+    if (Hr != com::FromErrno(ENOSPC)) return false;
+    std::string where;
+    if (gw::IGWAccount* account = Session().account.p)
+        where = ReadText([&](com::BSTR* b) { return account->get_PathToHost(b); });
+    com_Log("VL Error: the GroupWise post office %s could not take the message %s: %s (errno %d)",
+            where.empty() ? "(path unknown)" : where.c_str(), Subject, std::strerror(ENOSPC), ENOSPC);
+    return true;
+}
 
 // An empty file is still an attachment; an empty HTML body is not.
 bool WantedPart(int Type, int Size) {
@@ -67,10 +80,13 @@ int Fill(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, const com::
         com_Log("VL Warning: Failure 5 in kxgwo: %d", read);
         return GWSEND_NO_BODY_FILE;
     }
-    if (com::Failed(PutItemText(Message, ItemText::Body, text))) return GWSEND_NO_BODY;
+    if (const com::HRESULT hr = PutItemText(Message, ItemText::Body, text); com::Failed(hr)) {
+        LoggedDiskFull(hr, Record->Subject);
+        return GWSEND_NO_BODY;
+    }
 
     if (const com::HRESULT hr = PutItemText(Message, ItemText::Subject, GwWriteText(Record->Subject)); com::Failed(hr)) {
-        com_Log("VL Warning: Failure 3 in kxgwo: %lu", static_cast<unsigned long>(hr));
+        if (!LoggedDiskFull(hr, Record->Subject)) com_Log("VL Warning: Failure 3 in kxgwo: %lu", static_cast<unsigned long>(hr));
         return GWSEND_NO_SUBJECT;
     }
     const int attached = AttachGwParts(Message, Record, WorkDir, Date);
@@ -136,8 +152,8 @@ int AttachGwParts(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, co
             Ref<com::IDispatch> added;
             com::Variant none, name;
             if (!name.SetText(p.name.empty() ? u"N/A" : GwWriteText(p.name))) throw std::bad_alloc();
-            if (com::Failed(attachments->Add(TextArg(p.file).v, none.v, name.v, &added.p))) {
-                com_Log("VL Warning: Unable to attach %s", p.name.c_str());
+            if (const com::HRESULT hr = attachments->Add(TextArg(p.file).v, none.v, name.v, &added.p); com::Failed(hr)) {
+                if (!LoggedDiskFull(hr, Record->Subject)) com_Log("VL Warning: Unable to attach %s", p.name.c_str());
                 answer = GWSEND_NO_ATTACHMENTS;
                 break;
             }
@@ -189,7 +205,8 @@ int gwSendMessage(mdat* Record, const char* WorkDir) {
     hr = messages->Add(TextArg("GW.MESSAGE.MAIL").v, I4Arg(4).v, KeyArg(PartialItemKey(key)).v, &added.p);
     Ref<gw::IGWMessage> message;
     if (com::Failed(hr) || !added || com::Failed(hr = com::Query(added.p, gw::IID_IGWMessage, &message.p))) {
-        com_Log("VL Warning: Failure 2 in kxgwo: %lu", static_cast<unsigned long>(hr));
+        if (!LoggedDiskFull(hr, Record->Subject))
+            com_Log("VL Warning: Failure 2 in kxgwo: %lu", static_cast<unsigned long>(hr));
         return GWSEND_NO_MESSAGE;
     }
     int answer = Fill(message.p, Record, WorkDir, dated ? &parts : nullptr);

@@ -61,7 +61,12 @@ void ReadItems(FolderRun& run, long Count, bool Trash,
         if (!Fetch(i, &message)) break;
         if (!message) continue;
         bool stop = false;
-        const int status = ReadItem(message.p, run, Trash, &stop);
+        const int lossesBefore = ReadLosses();
+        int status = ReadItem(message.p, run, Trash, &stop);
+        if (ReadLosses() != lossesBefore) {
+            com_Log("VL Error: item %ld could not be read whole from the store, it is not migrated", i);
+            status = ITEM_FAILED;
+        }
         if (stop) {
             ReleaseItem(run);
             break;

@@ -329,9 +329,11 @@ int StandardLogon(MapiSession& m, const MapiSettings& s, const ServiceRequest& s
     hr = MAPILogonEx(0, logonProfile.c_str(), password.c_str(), flags, &m.session);
     if (hr != S_OK) {
         if (LooksLikeFileName(logonProfile))
-            com_Log("VL Error: no MAPI profile \"%s\" could be opened: a name without a full path is taken for "
-                    "a profile's; a PST file is named with its full path, as /<directory>/%s",
-                    logonProfile.c_str(), std::filesystem::path(logonProfile).filename().c_str());
+            com_Log("VL Error: no MAPI profile \"%s\" could be opened: a name that names no file in the "
+                    "directory the job runs in, and holds no directory there, is taken for a profile's; a new "
+                    "PST file is named with its directory, as ./%s or /<directory>/%s",
+                    logonProfile.c_str(), std::filesystem::path(logonProfile).filename().c_str(),
+                    std::filesystem::path(logonProfile).filename().c_str());
         const std::string line = Formatted("VL Error: return from MapiLogonEx: ", HresultCode(hr));
         m.session = nullptr;
         if (admin) admin->DeleteProfile(profile.c_str(), 0);

@@ -67,7 +67,7 @@ int NoteStatus(ReadLoop& loop, int Read, bool ListMode) {
     FolderRun& run = loop.run;
     switch (Read) {
     case NOTE_SKIP: com_Log("VL Info: message skipped"); return ITEM_SKIPPED;
-    case NOTE_FAILED: com_Log("VL Error: message could not be opened, not read"); return ITEM_FAILED;
+    case NOTE_FAILED: com_Log("VL Error: message could not be read whole, it is not migrated"); return ITEM_FAILED;
     case NOTE_MIGRATED: return ITEM_DUPLICATE;
     case NOTE_ENCRYPTED:
         com_Log(gNotes.encryptedOnly ? "VL Info: skipping non-encrypted message" : "VL Info: encrypted message skipped");

@@ -142,37 +142,56 @@ std::string BodyItemText(notes::NOTEHANDLE Note) {
     return text;
 }
 
-// Part 0: the body as text.
-void AddTextPart(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, const MailBodyKind& Kind) {
+// Part 0: the body as text. False when the note's body could not be read or
+// its text part not written (logged): the mail would arrive without it.
+bool AddTextPart(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, const MailBodyKind& Kind) {
     mdat_part* part = com_AllocPart(Record);
     if (!part) {
-        com_Log("VL Warning: allocPart failed!");
-        return;
+        com_Log("VL Error: allocPart failed!");
+        return false;
     }
     const std::string text = Work(WorkDir, "msgtxt.tmp");
     notes::DWORD length = 0;
+    bool whole = true;
     if (Kind.textItem) {
         const std::string body = BodyItemText(Note);
         std::FILE* out = std::fopen(text.c_str(), "wb");
         bool written = out && std::fwrite(body.data(), 1, body.size(), out) == body.size();
         if (out) written = std::fclose(out) == 0 && written;
-        if (!written)
-            com_Log("VL Warning: cannot write %s", text.c_str());
+        if (!written) {
+            com_Log("VL Error: cannot write %s", text.c_str());
+            whole = false;
+        }
     } else {
-        if (notes::STATUS s = notes::MailGetMessageBodyText(Note, nullptr, 78, text.c_str(), &length))
+        // A note without a Body item has no text; one whose Body item is
+        // there and does not read lost it.
+        notes::WORD bodyType = 0;
+        if (notes::STATUS s = notes::MailGetMessageBodyText(Note, nullptr, 78, text.c_str(), &length);
+            s && ((s & notes::ERR_MASK) != notes::ERR_NOT_FOUND || HasItemOfType(Note, "Body", &bodyType))) {
             LogNotesError("MailGetMessageBodyText", s);
+            com_Log("VL Error: the body of the note could not be read");
+            whole = false;
+        }
         if (gNotes.belloway) {
             const long appended = AppendStatusUpdate(Note, text);
-            if (appended < 0) com_Log("VL Warning: cannot write %s", text.c_str());
-            else length += static_cast<notes::DWORD>(appended);
+            if (appended < 0) {
+                com_Log("VL Error: cannot write %s", text.c_str());
+                whole = false;
+            } else {
+                length += static_cast<notes::DWORD>(appended);
+            }
         }
     }
     com_strncpy(part->PartName, "Message Text", sizeof part->PartName - 1);
     part->PartType = PART_TEXT;
     part->Len = Kind.textItem ? 0 : static_cast<int>(length);
     const std::string target = PartFilePath(Record, WorkDir, Record->nparts);
-    if (!CopyTextPart(text, target)) com_Log("VL Warning: cannot write %s", target.c_str());
+    if (!CopyTextPart(text, target)) {
+        com_Log("VL Error: cannot write %s", target.c_str());
+        whole = false;
+    }
     ++Record->nparts;
+    return whole;
 }
 
 // Whether the two files hold the same bytes, read side by side in blocks so
@@ -206,8 +225,10 @@ bool MimeHoldsFile(const mdat* Record, const char* WorkDir, int From, int To, co
     return false;
 }
 
-void AddAttachments(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, bool HasObjects, int MimeFrom,
+// False when an attachment the note names could not be extracted (logged).
+bool AddAttachments(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, bool HasObjects, int MimeFrom,
                     bool* File00, FILETIME Times[2]) {
+    bool whole = true;
     const int mimeTo = Record->nparts;
     int pictures = 0;
     for (int i = 0; i < kMaxAttachments; ++i) {
@@ -217,7 +238,7 @@ void AddAttachments(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, b
         notes::TIMEDATE created{}, modified{};
         if (!notes::MessageAttachmentGet(Note, static_cast<notes::WORD>(i), &item, name, sizeof name, &size, &created,
                                          &modified)) {
-            return;
+            return whole;
         }
         std::string partName = name;
         if (name[0] == '\\' && std::strstr(name, "RightFax")) partName = "Fax Attachment.tif";
@@ -241,10 +262,11 @@ void AddAttachments(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, b
         }
         const std::string target = PartFilePath(Record, WorkDir, Record->nparts);
         if (notes::STATUS s = notes::NSFNoteExtractFile(Note, item, target.c_str(), nullptr)) {
-            if ((s & notes::ERR_MASK) == notes::ERR_EXTRACT_FAILED) com_Log("VL Warning: unable to extract file (2)");
+            if ((s & notes::ERR_MASK) == notes::ERR_EXTRACT_FAILED) com_Log("VL Error: unable to extract file (2)");
             else LogNotesError("NSFNoteExtractFile 2", s);
-            com_Log("VL Warning: attachment %s not added", name);
+            com_Log("VL Error: attachment %s could not be read", name);
             std::remove(target.c_str());
+            whole = false;
             continue;
         }
         if (MimeFrom < mimeTo && MimeHoldsFile(Record, WorkDir, MimeFrom, mimeTo, partName.c_str(), target)) {
@@ -273,6 +295,7 @@ void AddAttachments(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, b
                                                               sizeof name, &size, &created, &modified);
          ++i)
         com_Log("VL Warning: attachment %s past the first %d not added", name, kMaxAttachments);
+    return whole;
 }
 
 // Parts with no length yet take their part file's size.
@@ -391,7 +414,7 @@ MailBodyKind ClassifyBody(notes::NOTEHANDLE Note, const char* Form) {
     return kind;
 }
 
-void ReadMailParts(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, const MailBodyKind& Kind) {
+bool ReadMailParts(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, const MailBodyKind& Kind) {
     RichTextHtml html;
     const bool render = gNotes.htmlRender && !Kind.deliveryReport && !Kind.nonDelivery && !Kind.mime && !Kind.html &&
                         !Kind.textItem;
@@ -400,8 +423,8 @@ void ReadMailParts(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, co
 
     const std::string objects = ExtractNoteObjects(Note, WorkDir);
 
-    AddTextPart(Record, WorkDir, Note, Kind);
-    if (Record->nparts == 0) return;
+    bool whole = AddTextPart(Record, WorkDir, Note, Kind);
+    if (Record->nparts == 0) return false;
     // A MIME body's HTML, inline images, files and embedded messages.
     const int mimeFrom = Kind.mime ? AddMimeBodyParts(Record, WorkDir, Note) : Record->nparts;
     for (int i = 0; i < html.imageCount; ++i) {
@@ -420,10 +443,11 @@ void ReadMailParts(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, co
 
     bool file00 = false;
     FILETIME times[2] = {};
-    AddAttachments(Record, WorkDir, Note, !objects.empty(), mimeFrom, &file00, times);
+    whole = AddAttachments(Record, WorkDir, Note, !objects.empty(), mimeFrom, &file00, times) && whole;
     SizeParts(Record, WorkDir);
     AddObjectParts(Record, WorkDir, objects, times);
     if (file00) NameFile00Part(Record, Note);
+    return whole;
 }
 
 void WriteReportText(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, const MailBodyKind& Kind) {

@@ -17,8 +17,10 @@ struct MailBodyKind {
 };
 
 MailBodyKind ClassifyBody(notes::NOTEHANDLE Note, const char* Form);
-// Adds the body parts, images, attachments and objects of the note.
-void ReadMailParts(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, const MailBodyKind& Kind);
+// Adds the body parts, images, attachments and objects of the note. False
+// when the body or an attachment the note holds could not be read (logged):
+// the mail is not whole.
+bool ReadMailParts(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, const MailBodyKind& Kind);
 // Rewrites the text part of a delivery or non-delivery report.
 void WriteReportText(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, const MailBodyKind& Kind);
 // The part types the writers expect: a 2-byte HTML part is text, one HTML

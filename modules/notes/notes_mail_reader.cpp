@@ -185,7 +185,17 @@ void ReadSender(mdat* Record, notes::NOTEHANDLE Note) {
 
 // The subject as the note holds it (LMBCS: the record is converted later),
 // cut between characters when the field cannot hold it, with a warning.
-void ReadSubject(mdat* Record, notes::NOTEHANDLE Note) {
+// False when the note holds a Subject item that is not text: a damaged
+// note, whose mail would arrive without its subject.
+bool ReadSubject(mdat* Record, notes::NOTEHANDLE Note) {
+    notes::BLOCKID item;
+    notes::WORD type = 0;
+    notes::DWORD length = 0;
+    if (notes::ItemInfo(Note, "Subject", 7, &item, &type, &length) == notes::NOERROR && type != notes::TYPE_TEXT &&
+        type != notes::TYPE_TEXT_LIST) {
+        com_Log("VL Error: the subject of the note is not text (item type %u)", static_cast<unsigned>(type));
+        return false;
+    }
     std::string subject(0xFFFF, '\0');
     const notes::WORD n = notes::ItemTextRead(Note, "Subject", subject.data(), 0xFFFF);
     subject.resize(std::min<size_t>(n, subject.size() - 1));
@@ -204,6 +214,7 @@ void ReadSubject(mdat* Record, notes::NOTEHANDLE Note) {
         }
     }
     com_strncpy(Record->Subject, subject.c_str(), room);
+    return true;
 }
 
 // Under /LSUB: the subject line logged, and an excluded subject skips the
@@ -284,7 +295,7 @@ int ReadOpenNote(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, cons
         com_Log("VL Info: conflict document %s skipped (/D305)", UnidText(Ref.unid).c_str());
         return NOTE_SKIP;
     }
-    ReadSubject(Record, Note);
+    if (!ReadSubject(Record, Note)) return NOTE_FAILED;
     ReadSender(Record, Note);
     if (gLogSubject && SubjectExcluded(Record)) {
         com_Log("VL Info: message skipped due to /SKIPSUBS: %s", Record->Subject);
@@ -311,7 +322,7 @@ int ReadOpenNote(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, cons
     }
     ReadFlags(Record, Note);
     const MailBodyKind kind = ClassifyBody(Note, form.c_str());
-    ReadMailParts(Record, WorkDir, Note, kind);
+    if (!ReadMailParts(Record, WorkDir, Note, kind)) return NOTE_FAILED;
     WriteReportText(Record, WorkDir, Note, kind);
     if (!SetUnid(Record, notes::UNID{Oid.File, Oid.Note}, Ref.id)) return NOTE_MIGRATED;
     SettlePartTypes(Record);

@@ -16,7 +16,8 @@ enum : int {
     NOTE_ENCRYPTED = 2,
     // Under /UNID with /NODUPS: the note was migrated by an earlier run.
     NOTE_MIGRATED = 3,
-    // The note could not be found or opened (logged): a failed item.
+    // The note could not be found or opened, or a part it holds could not
+    // be read (logged): a failed item.
     NOTE_FAILED = 4,
     NOTE_STOP_JOB = 99,
 };

@@ -53,19 +53,44 @@ void RemoveJobLeftovers(const std::string& directory, bool keepResults) {
     }
 }
 
+namespace {
+
+constexpr const char* kMarkText =
+    "A job directory of the Velmora console: each job started here removes the files beside this one when it "
+    "ends.\nIt holds for this directory only:\n";
+
+// The path a mark names: absolute, without "." and ".." steps and a
+// trailing '/'. Links are not followed: a link to a job directory is
+// another path.
+std::string MarkedPath(const std::string& directory) {
+    std::error_code ec;
+    fs::path path = fs::absolute(directory, ec).lexically_normal();
+    if (ec) return {};
+    if (!path.has_filename() && path.has_parent_path() && path != path.root_path()) path = path.parent_path();
+    return path.string();
+}
+
+}  // namespace
+
 bool MarkJobDirectory(const std::string& directory) {
     if (IsMarkedJobDirectory(directory)) return true;
+    const std::string path = MarkedPath(directory);
+    if (path.empty()) return false;
     FILE* file = std::fopen((fs::path(directory) / kJobDirectoryMark).c_str(), "we");
     if (!file) return false;
-    const bool written = std::fputs("A job directory of the Velmora console: each job started here removes "
-                                    "the files beside this one when it ends.\n",
-                                    file) >= 0;
+    const bool written = std::fputs(kMarkText, file) >= 0 && std::fputs((path + "\n").c_str(), file) >= 0;
     return std::fclose(file) == 0 && written;
 }
 
 bool IsMarkedJobDirectory(const std::string& directory) {
     struct stat st {};
-    return lstat((fs::path(directory) / kJobDirectoryMark).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const fs::path mark = fs::path(directory) / kJobDirectoryMark;
+    if (lstat(MarkedPath(directory).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (lstat(mark.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    std::ifstream file(mark, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return !MarkedPath(directory).empty() && text.str() == kMarkText + MarkedPath(directory) + "\n";
 }
 
 bool WatchConsole(void (*onConsoleGone)(), int exitStatus) {

@@ -16,13 +16,17 @@ void RemoveJobLeftovers(const std::string& directory, bool keepResults);
 
 // The file the console leaves in each job directory it prepares. A job
 // process takes its configuration for the console's copy, and the files
-// beside it for its own to remove, only where this file is: a user's
-// directory that happens to be named like a job directory has none.
+// beside it for its own to remove, only where this file is and names the
+// directory it is in: a user's directory that happens to be named like a job
+// directory has none, and one copied from a job directory, or a link to
+// one, holds a mark that names another path.
 inline constexpr const char* kJobDirectoryMark = "velmora-job-directory.txt";
-// Writes the mark into `directory` unless it is there; false when it could
-// not be written.
+// Writes the mark, naming `directory`'s absolute path, into it unless it is
+// there; false when it could not be written.
 bool MarkJobDirectory(const std::string& directory);
-// Whether `directory` holds the mark (a file of its own, not a link).
+// Whether `directory` is a directory of its own (not a link) that holds the
+// mark (a file of its own, not a link) and the mark names `directory`'s
+// absolute path.
 bool IsMarkedJobDirectory(const std::string& directory);
 
 // The cause a job process gives for its failure, left in its job directory

@@ -1,5 +1,6 @@
 // Whole jobs through vlrun, with the test system on both sides: folders of
 // .eml files read through the codec and written back by the MIME writer.
+#include "file_bytes.h"
 #include "program_dir.h"
 #include "run_program.h"
 
@@ -420,6 +421,8 @@ TEST_F(DriverTest, AFailedLogonNamesTheDatabaseAndARelativePathIsFound) {
 TEST_F(DriverTest, ToolsRefuseAMissingInputAndWriteNothing) {
     const std::string missing = (root_ / "missing").string();
     const std::string out = (root_ / "output").string();
+    const std::string message = (root_ / "message.eml").string();
+    std::ofstream(message) << "Subject: there\r\n\r\ntext\r\n";
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -436,6 +439,7 @@ TEST_F(DriverTest, ToolsRefuseAMissingInputAndWriteNothing) {
         {{"nsfseed", missing + ".json", out}, "cannot read " + missing + ".json"},
         {{"nsfdump", missing + ".nsf", "-o", out}, "cannot open " + missing + ".nsf"},
         {{"vl-parse", missing + ".eml", out}, "cannot open " + missing + ".eml"},
+        {{"vl-parse", message, out}, "cannot use the work directory " + out + ": No such file or directory"},
         {{"vl-read", "entries", missing + ".ics"}, "cannot open " + missing + ".ics"},
         {{"oefixture", "dbx", out, missing + ".eml"}, "cannot read " + missing + ".eml"},
         {{"vlrun", missing + ".txt"}, "cannot open " + missing + ".txt"},
@@ -448,6 +452,32 @@ TEST_F(DriverTest, ToolsRefuseAMissingInputAndWriteNothing) {
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.args[0] << "\n" << run.output;
         EXPECT_FALSE(fs::exists(out)) << c.args[0] << " wrote " << out;
     }
+}
+
+// A seed tool given a store that exists says so and leaves it as it was.
+TEST_F(DriverTest, SeedToolsRefuseAStoreThatExists) {
+    const std::string pst = (root_ / "existing.pst").string();
+    std::ofstream(pst) << "a store of the user's";
+    const std::string description = (root_ / "seed.json").string();
+    std::ofstream(description) << R"({"folders": [], "users": [{"id": "ann", "password": "pw"}]})";
+    const std::string po = (root_ / "po").string();
+    ASSERT_EQ(RunProgram(kProgramDir + "/gwseed", {description, po}, (root_ / "seed.log").string()).exitCode, 0);
+    const std::string mailbox = ReadAll(po + "/postoffice.db");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"mapiseed", description, pst}, pst + " exists already: a seed tool does not overwrite a store"},
+        {{"gwseed", description, po}, "user ann is in the post office " + po + " already"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> args(c.args.begin() + 1, c.args.end());
+        const ProgramRun run = RunProgram(kProgramDir + "/" + c.args[0], args, (root_ / "tool.log").string());
+        EXPECT_NE(run.exitCode, 0) << c.args[0] << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.args[0] << "\n" << run.output;
+    }
+    EXPECT_EQ(ReadAll(pst), "a store of the user's");
+    EXPECT_EQ(ReadAll(po + "/postoffice.db"), mailbox);
 }
 
 // Every program answers --help with its usage on standard output and exit

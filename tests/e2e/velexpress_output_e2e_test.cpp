@@ -479,6 +479,28 @@ TEST_F(VelexpressOutputTest, ABookWithAListIntoAContactFile) {
     EXPECT_EQ(byLast["Lee"], (std::vector<std::string>{"Ann", "", "", ""}));
 }
 
+// An address book into Outlook Express, as the README and vlrun's usage name
+// it (target.tag = OE, datatype = 1, no writer named), is written into the
+// contact file the database names.
+TEST_F(VelexpressOutputTest, AnAddressBookIntoOutlookExpressIsAContactFile) {
+    const fs::path book = root_ / "in" / "book";
+    fs::create_directories(book / "Contacts");
+    WriteFile((book / "Contacts" / "ann.json").string(),
+              R"({"ObjectType": 1, "entry_type": 0, "FirstName": "Ann", "LastName": "Lee", "Email": "ann@example.com"})");
+    const fs::path contacts = root_ / "out" / "oe-contacts.csv";
+    const fs::path job = root_ / "oe-book-job.txt";
+    WriteFile(job.string(), "datatype = 1\nsource.system = 39\nsource.tag = DUMMY\nsource.database = " + book.string() +
+                                "\nconvert = Contacts\ntarget.system = 16\ntarget.tag = OE\ntarget.database = " +
+                                contacts.string() + "\nworkdir = " + (root_ / "work").string() + "/\n");
+    const ProgramRun run = RunProgram(kProgramDir + "/vlrun", {job.string()}, (root_ / "vlrun.log").string());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("written 1, failed 0"), std::string::npos) << run.output;
+    ASSERT_TRUE(fs::is_regular_file(contacts));
+    cJSON* rows = PythonReads("csv", contacts);
+    EXPECT_EQ(cJSON_GetArraySize(rows), 2);
+    cJSON_Delete(rows);
+}
+
 // A target path that is a directory is refused at logon; nothing is marked.
 TEST_F(VelexpressOutputTest, AnOutputPathThatIsADirectory) {
     const fs::path source = root_ / "in" / "tasks.ics";

@@ -10,6 +10,7 @@
 #include "mapi_machine.h"
 #include "nab_reader.h"
 #include "run_program.h"
+#include "small_file_system.h"
 #include "velcore.h"
 
 #include <gtest/gtest.h>
@@ -482,7 +483,7 @@ protected:
     }
 
     const std::string job_ = Job("Imported Mail");
-    const std::vector<std::string> subjects_{"This is a test message", "a simple multipart", "bar",
+    std::vector<std::string> subjects_{"This is a test message", "a simple multipart", "bar",
                                              "Here is your dingus fish"};
 };
 
@@ -555,6 +556,51 @@ TEST_F(VelgroupwiseMailTargetTest, RefusedMessagesAreWrittenOnceByTheReRun) {
         EXPECT_EQ(Written(again.output), 1) << again.output;
         ExpectEachMessageOnce();
     }
+}
+
+// A post office on a disk that fills up: the job fails, the log names the
+// post office and the system's error, and the re-run with room writes each
+// message once.
+TEST_F(VelgroupwiseMailTargetTest, AFullDiskNamesThePostOfficeAndTheRerunWritesEachOnce) {
+    for (int n = 1; n <= 6; ++n) {
+        const std::string subject = "scan " + std::to_string(n);
+        std::ofstream(root_ / "in" / "Inbox" / ("scan" + std::to_string(n) + ".eml"), std::ios::binary)
+            << "From: Ann Lee <ann@acme.example>\r\nTo: Bob <bob@acme.example>\r\nSubject: " << subject
+            << "\r\nDate: Mon, 6 Jan 2020 10:00:0" << n << " +0000\r\nMIME-Version: 1.0\r\n"
+               "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/plain\r\n\r\n"
+               "The scan.\r\n--b1\r\nContent-Type: application/octet-stream; name=\"scan.bin\"\r\n"
+               "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"scan.bin\"\r\n\r\n";
+        std::ofstream out(root_ / "in" / "Inbox" / ("scan" + std::to_string(n) + ".eml"), std::ios::binary | std::ios::app);
+        for (int line = 0; line < 2000; ++line) out << std::string(76, "ABCDEFGHIJKLMNOP"[(line + n) % 16]) << "\r\n";
+        out << "--b1--\r\n";
+        out.close();
+        subjects_.push_back(subject);
+    }
+    uintmax_t seeded = 0;
+    for (const fs::directory_entry& file : fs::directory_iterator(root_ / "po")) seeded += file.file_size();
+    const fs::path seededPo = root_ / "seeded-po";
+    fs::rename(root_ / "po", seededPo);
+    fs::create_directories(root_ / "po");
+    const fs::path job = root_ / "job.txt";
+    std::ofstream(job) << job_ << "workdir = " << (root_ / "work").string() << "/\n";
+    const std::string vlrun = kProgramDir + "/vlrun";
+    std::string why;
+    const std::vector<ProgramRun> runs = small_file_system::Run(
+        root_ / "po",
+        {{std::to_string((seeded + 400 * 1024) / 1024) + "k",
+          {"/bin/sh", "-c", "cp -a \"$0\"/. \"$1\" && exec \"$2\" \"$3\"", seededPo.string(),
+           (root_ / "po").string(), vlrun, job.string()}},
+         {"64m", {vlrun, job.string()}}},
+        root_ / "kept", &why);
+    if (runs.empty()) GTEST_SKIP() << why;
+    EXPECT_EQ(runs[0].exitCode, 5) << runs[0].output;
+    const std::string log = ReadAll(root_ / "work" / "vlmaster.log");
+    EXPECT_NE(log.find("VL Error: the GroupWise post office " + (root_ / "po").string()), std::string::npos) << log;
+    EXPECT_NE(log.find("No space left on device (errno 28)"), std::string::npos) << log;
+    ASSERT_EQ(runs[1].exitCode, 0) << runs[1].output;
+    fs::remove_all(root_ / "po");
+    fs::rename(root_ / "kept" / "2", root_ / "po");
+    ExpectEachMessageOnce();
 }
 
 // A job killed right after the n-th item was stored in GroupWise, before

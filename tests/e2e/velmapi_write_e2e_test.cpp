@@ -328,15 +328,16 @@ TEST_F(VelmapiWriteE2eTest, APstOnAFullDiskIsNamedWithTheSystemsErrorAndTheRerun
     EXPECT_EQ(SubjectsInStore("disk", root_ + "kept/2/mail.pst", kMessages), std::vector<int>(kMessages, 1));
 }
 
-// A PST named without its directory is a profile's name, as the logon
-// takes every name without a full path: the failure says so.
+// A PST named without its directory that is not in the run directory is a
+// profile's name: the failure says so and how to name a new file.
 TEST_F(VelmapiWriteE2eTest, APstNamedWithoutItsDirectoryIsToldToBeAProfileName) {
     std::string sides = FewMessages("bare");
     sides.replace(sides.find("EXCH01!!ann"), 11, "new.pst");
     const ProgramRun run = Run("bare", sides);
     EXPECT_EQ(run.exitCode, 2) << run.output;  // the target logon failed
-    EXPECT_NE(run.output.find("no MAPI profile \"new.pst\" could be opened: a name without a full path is taken "
-                              "for a profile's; a PST file is named with its full path, as /<directory>/new.pst"),
+    EXPECT_NE(run.output.find("no MAPI profile \"new.pst\" could be opened: a name that names no file in the "
+                              "directory the job runs in, and holds no directory there, is taken for a profile's; "
+                              "a new PST file is named with its directory, as ./new.pst or /<directory>/new.pst"),
               std::string::npos)
         << run.output;
 }

@@ -50,6 +50,8 @@ TEST_F(VlrunJobFileTest, AJobFileThatCannotRunIsRefusedInItsOwnWords) {
          "source.tag \"DUMMMY\" is no system's tag (did you mean DUMMY?)"},
         {"source.system = 39\nsource.tag = DUMYY\ntarget.tag = DUMMY\n",
          "source.tag \"DUMYY\" is no system's tag (did you mean DUMMY?)"},
+        // Each near tag of a served system, VCS beside VCSG, and no unserved one.
+        {"source.tag = VSC\ntarget.tag = DUMMY\n", "source.tag \"VSC\" is no system's tag (did you mean VCSG or VCS?)"},
         {"source.system = 6\nsource.tag = DUMMY\ntarget.tag = DUMMY\n",
          "source.system 6 is not the system of source.tag DUMMY, which is 39"},
         {"source.tag = DUMMY\n", "the job names no target.tag (or target.system)"},
@@ -77,6 +79,12 @@ TEST_F(VlrunJobFileTest, TheHelpSaysWhatOnlyAJobFileWrites) {
     EXPECT_NE(run.output.find("39 DUMMY      Test System\n       reads: mail, address book, calendar, tasks; "
                               "writes: -\n       writes through vlrun only (no console target): mail, address "
                               "book, calendar, tasks\n"),
+              std::string::npos)
+        << run.output;
+    // Outlook Express takes address books into a contact file, as the README says.
+    EXPECT_NE(run.output.find("16 OE         Outlook Express/Windows Mail\n       reads: mail, address book, calendar, "
+                              "tasks; writes: -\n       writes through vlrun only (no console target): mail, "
+                              "address book\n"),
               std::string::npos)
         << run.output;
 }

@@ -325,6 +325,13 @@ void SeedUser(Db& postOffice, const std::filesystem::path& dir, const cJSON* use
     std::string id = TextAt(user, "id", where);
     if (id.empty()) throw ToolError{where + ": needs an \"id\""};
     where = "user " + id;
+    {
+        Row known(postOffice.Prepare("SELECT 1 FROM users WHERE id = ?1"));
+        known.Text(1, id);
+        if (known.Step())
+            throw ToolError{where + " is in the post office " + dir.string() +
+                            " already: a seed tool does not overwrite what exists"};
+    }
     std::string salt, verifier;
     if (!gw::MakeVerifier(TextAt(user, "password", where), &salt, &verifier))
         throw ToolError{where + ": cannot make the password verifier"};

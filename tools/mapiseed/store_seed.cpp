@@ -1,4 +1,6 @@
 // Seeding one store file from its JSON description (see mapiseed.cpp).
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -189,6 +191,9 @@ private:
 void SeedStoreFile(const cJSON* root, const std::string& storePath, bool* created) {
     const cJSON* name = cJSON_GetObjectItemCaseSensitive(root, "display_name");
     bool ansiOnly = cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(root, "ansi_only"));
+    struct stat st {};
+    if (::lstat(storePath.c_str(), &st) == 0)
+        throw SeedError{storePath + " exists already: a seed tool does not overwrite a store"};
     Check(CreateStoreFile(storePath.c_str(), cJSON_IsString(name) ? name->valuestring : "", ansiOnly),
           "creating " + storePath);
     *created = true;

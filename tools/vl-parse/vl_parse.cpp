@@ -10,7 +10,9 @@
 #include "velcore.h"
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -141,6 +143,15 @@ int main(int argc, char** argv) {
     FILE* in = std::fopen(path, "rb");
     if (!in) {
         std::fprintf(stderr, "vl-parse: cannot open %s\n", path);
+        return 1;
+    }
+    // The codec would fail on its first part file with a bare code.
+    struct stat st {};
+    const int statError = ::stat(argv[argc - 1], &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (statError != 0) {
+        std::fprintf(stderr, "vl-parse: cannot use the work directory %s: %s\n", argv[argc - 1],
+                     std::strerror(statError));
+        std::fclose(in);
         return 1;
     }
     auto record = std::make_unique<mdat>();

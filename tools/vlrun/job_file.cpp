@@ -4,9 +4,14 @@
 #include "job_plan.h"
 #include "job_values.h"
 #include "near_names.h"
+#include "system_list.h"
 #include "system_tables.h"
+#include "velcore_console.h"
 
+#include <algorithm>
 #include <fstream>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -86,14 +91,18 @@ int SystemOfTag(const std::string& tag) {
     return -1;
 }
 
-// The tags near a mistyped one, as " (did you mean DUMMY?)", or empty.
+// The tags of served systems near a mistyped one, as " (did you mean
+// DUMMY?)", or empty.
 std::string NearTags(const std::string& tag) {
-    std::string near;
+    std::vector<std::string_view> near;
     for (int table = 0; table < kSystemTableCount; ++table)
         for (const SystemRow& row : SystemTable(table))
-            if (!IsHeading(row) && IsNearName(tag, row.code) && near.find(row.code) == std::string::npos)
-                near += (near.empty() ? "" : " or ") + std::string(row.code);
-    return near.empty() ? "" : " (did you mean " + near + "?)";
+            if (!IsHeading(row) && row.system >= 0 && com_SystemModule(row.system) && IsNearName(tag, row.code) &&
+                std::find(near.begin(), near.end(), row.code) == near.end())
+                near.push_back(row.code);
+    std::string text;
+    for (const std::string_view code : near) text += (text.empty() ? "" : " or ") + std::string(code);
+    return text.empty() ? "" : " (did you mean " + text + "?)";
 }
 
 // Tags a module reads that name no row of the tables: with its system's
@@ -142,8 +151,10 @@ const char* const kJobFileKeys =
     "  source.database, target.database, source.user, target.user,\n"
     "  source.password, target.password, source.misc, target.misc,\n"
     "  source.check, target.check    the fields of each side's logon panel; a\n"
-    "                                relative database path is taken from the\n"
-    "                                directory vlrun runs in; docs/configuration-file.md\n"
+    "                                relative database path that names something in\n"
+    "                                the directory vlrun runs in, or holds a '/' (as\n"
+    "                                ./new.pst), is taken from there; another name stays\n"
+    "                                as written; docs/configuration-file.md\n"
     "                                says what each system's database is (OUTLOOK: a PST\n"
     "                                file, a profile, or a mailbox SERVER!!user)\n"
     "  source.adrtype, target.adrtype  the module's reader or writer of the data type\n"
@@ -190,12 +201,13 @@ bool ReadJobFile(const std::string& path, velcore::JobDescription& job, std::str
         return false;
     // Each side's reader or writer of the data type, as the console gives
     // it; a target the console does not offer for the data type (the HTML
-    // archive for a calendar) keeps the writer its module takes by default.
+    // archive for a calendar) keeps the writer its module takes by default,
+    // or the one vlrun's usage names for it.
     if (job.source.adrType < 0) job.source.adrType = AdrTypeOf(job.dataType, job.source.tag);
     if (job.target.adrType < 0)
         job.target.adrType = FindSystemRow(2 * job.dataType + 1, job.target.tag) > 0
                                  ? AdrTypeOf(job.dataType, job.target.tag)
-                                 : 0;
+                                 : JobFileTargetAdrType(job.target.tag, job.dataType);
     // Readers build the subject line the exclusion looks at under /LSUB
     // only: subjects to skip turn it on, as the console does.
     if (!job.excludeSubjects.empty() && job.switches.find("/LSUB^") == std::string::npos) job.switches += "/LSUB^";

@@ -19,13 +19,16 @@ struct ServedSystem {
 };
 
 // What a job file may have written that the console's tables offer no
-// target for: the test system writes every data type, and Outlook Express
-// takes mail through its store API.
+// target for, and with which writer: the test system writes every data
+// type, and Outlook Express takes mail through its store API and address
+// books into a contact file (the writer of AdrType 2).
 struct JobFileTarget {
     std::string_view code;
     bool writes[4];
+    int adrTypes[4];
 };
-constexpr JobFileTarget kJobFileTargets[] = {{"DUMMY", {true, true, true, true}}, {"OE", {true, false, false, false}}};
+constexpr JobFileTarget kJobFileTargets[] = {{"DUMMY", {true, true, true, true}, {0, 0, 0, 0}},
+                                             {"OE", {true, true, false, false}, {0, 2, 0, 0}}};
 
 std::string DataTypeList(const bool (&types)[4]) {
     std::string text;
@@ -35,6 +38,13 @@ std::string DataTypeList(const bool (&types)[4]) {
 }
 
 }  // namespace
+
+int JobFileTargetAdrType(std::string_view code, int dataType) {
+    if (dataType < 0 || dataType > 3) return 0;
+    for (const JobFileTarget& target : kJobFileTargets)
+        if (target.code == code && target.writes[dataType]) return target.adrTypes[dataType];
+    return 0;
+}
 
 void PrintServedSystems(std::FILE* to) {
     // The tables' rows by tag, in the order they first appear; a table's

@@ -78,6 +78,33 @@ TEST_F(JobDirectoryFiles, OnlyTheCopyInAMarkedConsoleJobDirectoryIsTheConsoles) 
     EXPECT_FALSE(IsConsoleJobCopy((root_ / "VLProc5/day.vld").string(), "day.vld"));
 }
 
+// A job directory copied by a user, a link to one, or a directory reached
+// through a linked parent holds or shows a mark that names another path:
+// the configuration there is the user's, and none of its files go.
+TEST_F(JobDirectoryFiles, ACopiedOrLinkedJobDirectoryIsNotTheConsoles) {
+    ASSERT_TRUE(sys::MarkJobDirectory((root_ / "VLProc2").string()));
+    std::ofstream(root_ / "VLProc2/day.vld") << "configuration";
+    EXPECT_TRUE(IsConsoleJobCopy((root_ / "VLProc2/day.vld").string(), "day.vld"));
+    EXPECT_TRUE(IsConsoleJobCopy((root_ / "configs/../VLProc2/day.vld").string(), "day.vld"));
+
+    fs::create_directories(root_ / "configs/users");
+    fs::copy(root_ / "VLProc2", root_ / "configs/users/VLProc7", fs::copy_options::recursive);
+    fs::create_directory_symlink(root_ / "VLProc2", root_ / "configs/VLProc8");
+    fs::create_directory_symlink(root_, root_ / "configs/linked");
+    std::ofstream(root_ / "configs/users/VLProc7/notes.txt") << "the user's";
+    for (const fs::path& copy : {root_ / "configs/users/VLProc7/day.vld", root_ / "configs/VLProc8/day.vld",
+                                 root_ / "configs/linked/VLProc2/day.vld"}) {
+        SCOPED_TRACE(copy.string());
+        const JobDirectory job(copy.string(), "day.vld");
+        EXPECT_FALSE(job.ConsoleCopy());
+        job.RemoveConfigurationCopy(copy.string());
+        job.RemoveLeftovers();
+        EXPECT_TRUE(fs::exists(copy));
+    }
+    EXPECT_TRUE(fs::exists(root_ / "configs/users/VLProc7/notes.txt"));
+    EXPECT_TRUE(fs::exists(root_ / "VLProc2/day.vld"));
+}
+
 // Run on a user's configuration, the job works in a directory of its own and
 // removes nothing beside the configuration; in the console's job directory
 // it works there and removes what is there.

@@ -60,10 +60,26 @@ TEST(SystemTables, ATagOfTheOtherSideIsNamedWithItsPage) {
         {1, "DUMMY", "only as an e-mail source;"},
         {5, "DUMMY", "only as a calendar source;"},
         {7, "DUMMY", "only as a task source;"},
+        // GoDaddy reads calendars only.
+        {6, "VCSG", "(GoDaddy), which the console offers not as a task source but only as a calendar source;"},
     };
     for (const auto& c : cases)
         EXPECT_NE(UnknownSystemTagProblem(c.page, c.tag).find(c.offered), std::string::npos)
             << UnknownSystemTagProblem(c.page, c.tag);
+}
+
+// A mistyped tag is offered the tags near it, every one of them, and with
+// the modules known only those a module serves.
+TEST(SystemTables, AMistypedTagIsOfferedTheServedTagsNearIt) {
+    const std::string problem = UnknownSystemTagProblem(4, "VSC");
+    EXPECT_NE(problem.find("VCS (vCalendar VCS/ICS)"), std::string::npos) << problem;
+    EXPECT_NE(problem.find("which no system has"), std::string::npos) << problem;
+    const std::string nearMsg = UnknownSystemTagProblem(0, "MSGX");
+    EXPECT_NE(nearMsg.find("MSG (Outlook MSG)"), std::string::npos) << nearMsg;
+    const std::string served = UnknownSystemTagProblem(0, "MSGX", [](int system) -> const char* {
+        return system == 24 ? nullptr : "module";
+    });
+    EXPECT_EQ(served.find("MSG (Outlook MSG)"), std::string::npos) << served;
 }
 
 }  // namespace

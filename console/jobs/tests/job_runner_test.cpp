@@ -266,8 +266,11 @@ const EndedJobCase kEndedJobCases[] = {
     {"SourceLogon", {Record(JOB_SOURCE_LOGON_FAILED, 0)}, "Failed", "Unable to logon to the source system", 1},
     {"TargetLogon", {Record(JOB_TARGET_LOGON_FAILED, 0)}, "Failed", "Unable to logon to the target system", 1},
     {"ErrorOnly", {Record(JOB_ERROR, 0)}, "Failed", "An unknown error occurred", 1},
-    {"WarningsInTotals", {Record(JOB_COMPLETED, 0), TotalsWithFlags(JOBFLAG_WARNINGS)}, "Failed",
+    {"ErrorsInTotals", {Record(JOB_COMPLETED, 0), TotalsWithFlags(JOBFLAG_ERRORS | JOBFLAG_WARNINGS)}, "Failed",
      "An unknown error occurred", 1},
+    // A mail passed over on purpose is a warning, and the job completed.
+    {"WarningsInTotals", {TotalsWithFlags(JOBFLAG_WARNINGS), Record(JOB_COMPLETED, 0)}, "Completed", "", 0},
+    {"WarningsAfterCompleted", {Record(JOB_COMPLETED, 0), TotalsWithFlags(JOBFLAG_WARNINGS)}, "Completed", "", 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndedJobTest, testing::ValuesIn(kEndedJobCases),

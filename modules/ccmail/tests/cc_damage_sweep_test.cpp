@@ -66,6 +66,17 @@ int SweepStatus(mdat*, const char*, int status, int*, int*, int*) {
     return 0;
 }
 
+// Where plain byte Plain of a stored chunk of N bytes is stored.
+size_t StoredIndex(size_t plain, size_t n) {
+    size_t at = 0;
+    for (const int column : kCcColumnOrder) {
+        const size_t count = n / kCcColumns + (static_cast<size_t>(column) < n % kCcColumns ? 1 : 0);
+        if (static_cast<size_t>(column) == plain % kCcColumns) return at + plain / kCcColumns;
+        at += count;
+    }
+    return at;
+}
+
 class CcDamageSweepTest : public ::testing::Test {
 protected:
     Outcome Read(const std::string& bytes) {
@@ -137,6 +148,39 @@ protected:
         return failed ? Change::Failed : Change::Other;
     }
 
+    // Each record of the archive with its header's count of part descriptors
+    // changed to each smaller count, one or two more, and single bits
+    // flipped: answers how many of the changes failed their record.
+    int SweepPartCounts(const std::vector<std::string>& records) {
+        const Outcome clean = Read(cc_sample::Joined(records));
+        EXPECT_EQ(clean.items.size(), records.size());
+        if (clean.items.size() != records.size()) return 0;
+        size_t start = 0;
+        int told = 0;
+        for (size_t k = 0; k < records.size(); start += records[k].size(), ++k) {
+            const auto* stored = reinterpret_cast<const unsigned char*>(records[k].data());
+            unsigned char header[kCcHeaderSize + 1];
+            DetransposeChunk(stored, header, kCcHeaderSize);
+            const int count = header[28] | header[29] << 8;
+            std::vector<int> counts;
+            for (int c = 0; c <= count + 2; ++c) counts.push_back(c);
+            for (int bit = 0; bit < 16; ++bit)
+                if (FullSweep() || bit <= 8 || bit == 15) counts.push_back(count ^ (1 << bit));
+            for (const int changed : counts) {
+                if (changed == count) continue;
+                std::string bytes = cc_sample::Joined(records);
+                bytes[start + StoredIndex(28, kCcHeaderSize)] = static_cast<char>(changed & 0xFF);
+                bytes[start + StoredIndex(29, kCcHeaderSize)] = static_cast<char>(changed >> 8);
+                SCOPED_TRACE("record " + std::to_string(k + 1) + ", part count " + std::to_string(count) +
+                             " -> " + std::to_string(changed));
+                const Change change = ReadWithRecordChanged(bytes, k, clean);
+                EXPECT_NE(change, Change::Other) << "a changed message was handed on";
+                told += change == Change::Failed ? 1 : 0;
+            }
+        }
+        return told;
+    }
+
     TestDir dir_{"ccdamage"};
     std::string work_ = dir_.Text();
 };
@@ -189,17 +233,6 @@ TEST_F(CcDamageSweepTest, EveryWholeRecordArrivesAndADamagedOneFails) {
         EXPECT_EQ(o.Failed(), boundary ? 0 : 1);
         EXPECT_EQ(static_cast<int>(o.statuses.size()), o.listed);
     }
-}
-
-// Where plain byte Plain of a stored chunk of N bytes is stored.
-size_t StoredIndex(size_t plain, size_t n) {
-    size_t at = 0;
-    for (const int column : kCcColumnOrder) {
-        const size_t count = n / kCcColumns + (static_cast<size_t>(column) < n % kCcColumns ? 1 : 0);
-        if (static_cast<size_t>(column) == plain % kCcColumns) return at + plain / kCcColumns;
-        at += count;
-    }
-    return at;
 }
 
 // What a flipped bit of a part descriptor may do to its message.
@@ -294,33 +327,36 @@ TEST_F(CcDamageSweepTest, AFlippedDescriptorBitLeavesTheMessageOrFailsIt) {
 // should begin, more take bytes of the head items for descriptors.
 TEST_F(CcDamageSweepTest, AChangedPartCountLeavesTheMessageOrFailsIt) {
     com_SetGlobal(GLOBAL_MASTERLOG, 0, (work_ + "vlmaster.log").c_str());
-    const std::vector<std::string> records = cc_sample::InboxRecords();
-    const Outcome clean = Read(cc_sample::Joined(records));
-    ASSERT_EQ(clean.items.size(), records.size());
-    size_t start = 0;
-    int told = 0;
-    for (size_t k = 0; k < records.size(); start += records[k].size(), ++k) {
-        const auto* stored = reinterpret_cast<const unsigned char*>(records[k].data());
-        unsigned char header[kCcHeaderSize + 1];
-        DetransposeChunk(stored, header, kCcHeaderSize);
-        const int count = header[28] | header[29] << 8;
-        std::vector<int> counts;
-        for (int c = 0; c <= count + 2; ++c) counts.push_back(c);
-        for (int bit = 0; bit < 16; ++bit)
-            if (FullSweep() || bit <= 8 || bit == 15) counts.push_back(count ^ (1 << bit));
-        for (const int changed : counts) {
-            if (changed == count) continue;
-            std::string bytes = cc_sample::Joined(records);
-            bytes[start + StoredIndex(28, kCcHeaderSize)] = static_cast<char>(changed & 0xFF);
-            bytes[start + StoredIndex(29, kCcHeaderSize)] = static_cast<char>(changed >> 8);
-            SCOPED_TRACE("record " + std::to_string(k + 1) + ", part count " + std::to_string(count) + " -> " +
-                         std::to_string(changed));
-            const Change change = ReadWithRecordChanged(bytes, k, clean);
-            EXPECT_NE(change, Change::Other) << "a changed message was handed on";
-            told += change == Change::Failed ? 1 : 0;
-        }
+    EXPECT_GT(SweepPartCounts(cc_sample::InboxRecords()), 0);
+}
+
+// A lowered count hides a text part, which may read as tail items by chance,
+// or an attachment larger than the buffer a tail block is read into: the
+// bytes no counted part accounts for fail the record, whatever its size.
+TEST_F(CcDamageSweepTest, ALoweredCountFailsSingleTextAndLargeAttachmentRecords) {
+    com_SetGlobal(GLOBAL_MASTERLOG, 0, (work_ + "vlmaster.log").c_str());
+    std::string text;
+    for (int line = 0; text.size() < 450; ++line)
+        text += "Line " + std::to_string(line) + " of the weekly notes, with figures and names.\r\n";
+    const CcTestRecord single = cc_sample::Message("Weekly notes", text, 7);
+    CcTestRecord large = cc_sample::Message("The scans", "Both scans are attached.\r\n", 8);
+    std::string scan;
+    for (int i = 0; scan.size() < 100000; ++i) scan += static_cast<char>((i * 131 + i / 7) & 0xFF);
+    cc_sample::AddAttachment(large, "scan.bin", scan);
+    cc_sample::AddAttachment(large, "notes.txt", "second file\r\n");
+    const std::vector<std::string> records = {EncodeCcRecord(single), EncodeCcRecord(large),
+                                              EncodeCcRecord(cc_sample::Message("Status", "On track.\r\n", 9))};
+    EXPECT_GT(SweepPartCounts(records), 0);
+    // Texts of each length from 400 to 480 bytes: some read as the items of
+    // a tail by chance.
+    for (size_t length = 400; length <= 480; ++length) {
+        SCOPED_TRACE("text of " + std::to_string(length) + " bytes");
+        std::string lines;
+        for (int line = 0; lines.size() < length; ++line) lines += "Item " + std::to_string(line * 7) + " noted; ";
+        lines.resize(length);
+        SweepPartCounts({EncodeCcRecord(cc_sample::Message("Notes", lines, 7)),
+                         EncodeCcRecord(cc_sample::Message("Status", "On track.\r\n", 9))});
     }
-    EXPECT_GT(told, 0);
 }
 
 }  // namespace

@@ -143,14 +143,16 @@ protected:
     }
 
     // A folder of two items whose first cannot be read (the next query for
-    // an object of Kind fails): it is skipped and the reader goes on. Then a
-    // target that writes nothing leaves both skipped and none counted.
-    void ExpectFirstUnreadableThenNoneWritten(const std::string& folder, const char* kind, const char* warning) {
+    // an object of Kind fails): it gets FirstStatus (a mail is failed, a
+    // document skipped) and the reader goes on. Then a target that writes
+    // nothing leaves both skipped and none counted.
+    void ExpectFirstUnreadableThenNoneWritten(const std::string& folder, const char* kind, const char* warning,
+                                              int firstStatus = ITEM_SKIPPED) {
         gw::Faults().failQueryInterface[kind] = 1;
         capture_ = {};
         int count = -1;
         ASSERT_EQ(ConvertListed(folder, &count), 0);
-        EXPECT_EQ(capture_.statuses, (std::vector<int>{ITEM_SKIPPED, ITEM_CONVERTED}));
+        EXPECT_EQ(capture_.statuses, (std::vector<int>{firstStatus, ITEM_CONVERTED}));
         EXPECT_EQ(count, 1);
         EXPECT_NE(Log().find(warning), std::string::npos);
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -56,7 +57,8 @@ protected:
         ASSERT_EQ(notes::NIFFindDesignNote(db_, "$Inbox", notes::NOTE_CLASS_VIEW, &inbox), notes::NOERROR);
         notes::DHANDLE table = nullptr;
         ASSERT_EQ(notes::IDCreateTable(sizeof(notes::NOTEID), &table), notes::NOERROR);
-        notes::IDInsert(table, AddDocument(db_, "Memo", "first"), nullptr);
+        first_ = AddDocument(db_, "Memo", "first");
+        notes::IDInsert(table, first_, nullptr);
         // A subject of encoded words that decodes to two lines.
         notes::NOTEHANDLE note = nullptr;
         ASSERT_EQ(notes::NSFNoteCreate(db_, &note), notes::NOERROR);
@@ -111,6 +113,7 @@ protected:
 
     MessagesSeen seen_;
     std::string work_;
+    notes::NOTEID first_ = 0;
 };
 
 TEST_F(NotesFolderReadTest, AClockPastAMinuteSendsAKeepAliveBeforeTheItem) {
@@ -218,6 +221,54 @@ TEST_F(NotesFolderReadTest, LongTextBodiesAreReadWholeAndLongSubjectsCutWithAWar
     EXPECT_EQ(seen_.bodyLengths[2], static_cast<long long>(body.size()));
     const std::string log = notes::testing::ReadFile(work_ + "vllog-50.txt");
     EXPECT_NE(log.find("VL Warning: Subject of 900 bytes cut to"), std::string::npos) << log;
+// A note that holds a subject, a body or an attachment the reader cannot
+// read would arrive without it: it is a failed item with an error, and the
+// folder goes on. A note without a body has none to lose.
+TEST_F(NotesFolderReadTest, ANoteMissingWhatItHoldsIsAFailedItem) {
+    struct Case {
+        const char* what;
+        const char* line;
+    } cases[] = {
+        {"a subject that is not text", "VL Error: the subject of the note is not text"},
+        {"a body of no type the client reads", "VL Error: the body of the note could not be read"},
+        {"an attachment that does not extract", "VL Error: attachment part.txt could not be read"},
+    };
+    const std::string file = dir_ + "part.txt";
+    std::ofstream(file) << "the attached text";
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(com_OpenJobLog(work_.c_str(), ++row, 0));
+        const notes::NOTEID id = AddDocument(db_, "Memo", "first");
+        notes::NOTEHANDLE note = nullptr;
+        ASSERT_EQ(notes::NSFNoteOpen(db_, id, 0, &note), notes::NOERROR);
+        const std::string what = c.what;
+        if (what.find("subject") != std::string::npos) {
+            notes::ItemDelete(note, "Subject", 7);
+            const double number = 7;
+            notes::NSFItemAppend(note, 0, "Subject", 7, notes::TYPE_NUMBER, &number, sizeof number);
+        } else if (what.find("body") != std::string::npos) {
+            notes::NSFItemAppend(note, 0, "Body", 4, 0x7777, "text", 4);
+        } else {
+            ASSERT_EQ(notes::NSFNoteAttachFile(note, nullptr, 0, file.c_str(), "part.txt", 0), notes::NOERROR);
+            notes::Faults().failExtract = 1;
+        }
+        // The changed note takes the place of the first in the folder.
+        ASSERT_EQ(notes::NSFNoteDelete(db_, first_, 0), notes::NOERROR);
+        first_ = id;
+        StoreInInbox(note);
+        seen_ = MessagesSeen{};
+        EXPECT_EQ(Run(), 0);
+        // The folder's order is the view's: the changed note's status is one
+        // of the two.
+        ASSERT_EQ(seen_.statuses.size(), 2u);
+        EXPECT_EQ(std::count(seen_.statuses.begin(), seen_.statuses.end(), ITEM_FAILED), 1);
+        EXPECT_EQ(std::count(seen_.statuses.begin(), seen_.statuses.end(), ITEM_CONVERTED), 1);
+        EXPECT_EQ(seen_.subjects, (std::vector<std::string>{kSecond}));
+        const std::string log = notes::testing::ReadFile(work_ + "vllog-" + std::to_string(row) + ".txt");
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        notes::Faults().failExtract = 0;
+    }
 }
 
 }  // namespace

@@ -68,6 +68,12 @@ public:
         });
     }
 
+    HRESULT get_PathToHost(BSTR* path) override {
+        if (!path) return E_POINTER;
+        *path = nullptr;
+        return Call([&] { return OutText(ctx_->dir, path); });
+    }
+
     HRESULT GetArchiveAccount(VARIANT path, IDispatch** account) override {
         if (!account) return E_POINTER;
         *account = nullptr;

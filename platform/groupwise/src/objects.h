@@ -3,6 +3,7 @@
 // a list of row ids taken once, and the factories of every object kind.
 #pragma once
 
+#include <cerrno>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -64,14 +65,15 @@ HRESULT Make(IDispatch** out, A&&... args) {
     return *out ? S_OK : com::E_OUTOFMEMORY;
 }
 
-// Runs body with store errors and exceptions turned into result codes.
+// Runs body with store errors and exceptions turned into result codes: a
+// store file the disk has no room for gives the system's disk-full code.
 template <typename F>
 HRESULT Call(F&& body) noexcept {
     return com::Guarded([&]() -> HRESULT {
         try {
             return body();
-        } catch (const StoreError&) {
-            return GW_E_STORE;
+        } catch (const StoreError& e) {
+            return (e.code & 0xFF) == SQLITE_FULL ? com::FromErrno(ENOSPC) : GW_E_STORE;
         }
     });
 }

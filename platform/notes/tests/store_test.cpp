@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "notes/notes_faults.h"
 #include "notes_fixture.h"
@@ -395,6 +398,25 @@ TEST_F(Store, CommittedNotesOutliveAKilledProcessBeforeAndAfterTheSync) {
     EXPECT_EQ(DatabaseSync(other), NOERROR) << "a sync with nothing new is harmless";
     DatabaseClose(other);
     EXPECT_EQ(DatabaseSync(nullptr), ERR_INVALID);
+}
+
+// A database file cut inside a page does not open: SQLite would read the
+// missing bytes as zeros, and a note's last bytes would be gone unnoticed.
+TEST_F(Store, ADatabaseCutInsideAPageDoesNotOpen) {
+    AddDocument(db_, "Memo", "kept");
+    ASSERT_EQ(DatabaseSync(db_), NOERROR);
+    std::ifstream in(dir_ + "mail.nsf", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 4096u);
+    for (const size_t cut : {size_t{0}, size_t{100}, size_t{1024}}) {
+        SCOPED_TRACE(cut);
+        const std::string copy = dir_ + "cut-" + std::to_string(cut) + ".nsf";
+        std::ofstream(copy, std::ios::binary) << bytes.substr(0, bytes.size() - cut);
+        DBHANDLE opened = nullptr;
+        const STATUS status = NSFDBOpenExtended(copy.c_str(), 128, nullptr, nullptr, &opened);
+        EXPECT_EQ(status == NOERROR, cut == 0) << status;
+        if (opened) DatabaseClose(opened);
+    }
 }
 
 TEST_F(Store, AclEntriesAreStored) {

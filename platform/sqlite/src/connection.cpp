@@ -1,8 +1,36 @@
 #include "sqlitedb/connection.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace sqlitedb {
+namespace {
+
+// Whether the file at path ends on a page boundary (or is empty, or not
+// there yet). The page size is the big-endian number at byte 16 of the
+// header, 1 standing for 65536. Beside a log or journal, a write may have
+// been cut (a full disk, a crash) or be under way in another process:
+// SQLite mends the file from that log, so the file is taken as it is.
+bool EndsOnAPage(const std::string& path) {
+    struct stat log {};
+    if (::stat((path + "-wal").c_str(), &log) == 0 || ::stat((path + "-journal").c_str(), &log) == 0) return true;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    struct stat st {};
+    unsigned char size[2] = {};
+    const bool read = ::fstat(fd, &st) == 0 && (st.st_size < 18 || ::pread(fd, size, 2, 16) == 2);
+    ::close(fd);
+    if (!read) return false;
+    if (st.st_size == 0) return true;
+    const long page = size[0] == 0 && size[1] == 1 ? 65536L : (size[0] << 8 | size[1]);
+    return st.st_size >= 18 && page >= 512 && st.st_size % page == 0;
+}
+
+}  // namespace
 
 int OpenConnection(const std::string& path, int flags, sqlite3** out) {
+    if (!EndsOnAPage(path)) return SQLITE_CORRUPT;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {

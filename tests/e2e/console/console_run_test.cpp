@@ -124,6 +124,32 @@ TEST_F(ConsoleRunTest, AJobThatFoundNoFolderIsTold) {
         << run.output;
 }
 
+// A mail whose attachment is over /MAXATTACHSIZE is passed over on purpose,
+// as /SKIPSUBS passes one over: the job is completed, on every run, and the
+// end tells of no failed job.
+TEST_F(ConsoleRunTest, AMailOverTheAttachmentLimitLeavesTheJobCompleted) {
+    const std::string config = WriteConfiguration(0);
+    std::ofstream(root_ / "data" / "single" / "Inbox" / "m3.eml", std::ios::binary)
+        << "From: ann@example.com\r\nTo: bob@example.com\r\nSubject: Note 3\r\n"
+           "Date: Mon, 6 Jan 2020 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nText.\r\n"
+           "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"big.bin\"\r\n"
+           "\r\n"
+        << std::string(4000, 'x') << "\r\n--b--\r\n";
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const ProgramRun velmain = Velmain({"/CMDL", "/F", config, "/MAXATTACHSIZE", "1"});
+        EXPECT_EQ(velmain.exitCode, 0) << velmain.output;
+        EXPECT_NE(velmain.output.find("1 of 1 jobs migrated"), std::string::npos) << velmain.output;
+        EXPECT_EQ(velmain.output.find("failed or ended with errors"), std::string::npos) << velmain.output;
+    }
+    std::string pages;
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "archive" / "single"))
+        if (e.is_regular_file()) pages += ReadAll(e.path());
+    EXPECT_NE(pages.find("Note 2"), std::string::npos);
+    EXPECT_EQ(pages.find("Note 3"), std::string::npos);
+}
+
 TEST_F(ConsoleRunTest, StallLimitOfZeroIsRefused) {
     const ProgramRun run = Velmain({"/CMDL", "/F", WriteConfiguration(1), "/MAXSTALL", "0"});
     EXPECT_EQ(run.exitCode, 1);

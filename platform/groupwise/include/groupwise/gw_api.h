@@ -126,6 +126,8 @@ public:
     virtual HRESULT get_AllFolders(IDispatch** folders) = 0;
     virtual HRESULT get_Trash(IDispatch** trash) = 0;
     virtual HRESULT get_DefaultPathToArchive(BSTR* path) = 0;
+    // The directory of the post office the account lives in.
+    virtual HRESULT get_PathToHost(BSTR* path) = 0;
     // The archive account at a path (text VARIANT); GW_E_NOT_FOUND when no
     // archive lies there.
     virtual HRESULT GetArchiveAccount(VARIANT path, IDispatch** account) = 0;

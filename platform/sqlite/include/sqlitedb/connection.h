@@ -12,7 +12,10 @@ namespace sqlitedb {
 constexpr int kBusyWaitMs = 10000;
 
 // sqlite3_open_v2 with the busy wait set; on failure nothing stays open and
-// the SQLite result code is returned.
+// the SQLite result code is returned. A file cut inside a page (with no
+// log or journal beside it that SQLite mends it from) answers
+// SQLITE_CORRUPT: SQLite would read the missing bytes as zeros, and a store
+// would hand out a mail whose last bytes are gone as if it were whole.
 int OpenConnection(const std::string& path, int flags, sqlite3** out);
 
 // Switches the file to write-ahead logging, so readers in other processes

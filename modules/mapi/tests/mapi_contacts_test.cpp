@@ -6,6 +6,7 @@
 #include "mapi_named_fields.h"
 #include "mapi_recipient_writer.h"
 #include "member_stream_decoder.h"
+#include "process_zone.h"
 
 #include <cstddef>
 #include <string>
@@ -84,6 +85,44 @@ protected:
         return nullptr;
     }
 };
+
+// Birthdays and anniversaries as Outlook keeps them: the classic property
+// at the local midnight of the zone the item was made in (in UTC), the local
+// one, where there is one, at midnight UTC of the date. Each gives the date
+// the item means in every zone of the job.
+TEST_F(MapiContactReaderTest, BirthdaysStayOnTheirDayInEveryZone) {
+    const struct {
+        const char* madeIn;
+        const char* classic;
+        const char* local;  // null: the item has none
+    } items[] = {
+        {"Tokyo", "1999-12-31T15:00:00Z", "2000-01-01T00:00:00Z"},
+        {"Tokyo", "1999-12-31T15:00:00Z", nullptr},
+        // Fourteen hours east: only the local dates tell the day.
+        {"Kiritimati", "1999-12-31T10:00:00Z", "2000-01-01T00:00:00Z"},
+        {"Berlin", "1999-12-31T23:00:00Z", nullptr},
+        {"Los Angeles", "2000-01-01T08:00:00Z", nullptr},
+        {"Los Angeles", "2000-01-01T08:00:00Z", "2000-01-01T00:00:00Z"},
+    };
+    for (const char* zone : {"UTC", "Asia/Tokyo", "America/Los_Angeles"}) {
+        for (const auto& item : items) {
+            SCOPED_TRACE(std::string(zone) + ", made in " + item.madeIn + (item.local ? " with" : " without") +
+                         " the local dates");
+            ScopedProcessZone jobZone(zone);
+            std::string props = std::string(R"("0x001A001E": "IPM.Contact", "0x3001001F": "Born", "0x3A420040": ")") +
+                                item.classic + R"(", "0x3A410040": ")" + item.classic + "\"";
+            if (item.local)
+                props += ", \"" + kAddr + "0x80DE/0x0040\": \"" + item.local + "\", \"" + kAddr + "0x80DF/0x0040\": \"" +
+                         item.local + "\"";
+            Seed("{\"props\": {" + props + "}}");
+            Reads() = ContactReads{};
+            ReadFolder();
+            ASSERT_EQ(Reads().items.size(), 1u);
+            EXPECT_STREQ(Reads().items[0].fields->Birthday, "01/01/2000");
+            EXPECT_STREQ(Reads().items[0].fields->Anniversary, "01/01/2000");
+        }
+    }
+}
 
 TEST_F(MapiContactReaderTest, ContactsAndListsReadWithTheirFields) {
     SeedFolder();

@@ -117,8 +117,10 @@ void ReadMemberLines(std::FILE* in, mdat* scratch) {
         std::string address = semi == std::string::npos ? "" : line.substr(semi + 1);
         // Only this pass links lists: an address of the source never does.
         if (address.compare(0, std::strlen(kEntryPrefix), kEntryPrefix) == 0) address.erase(0, std::strlen(kEntryPrefix));
-        if (address.empty())
+        if (address.empty()) {
             if (const WrittenList* nested = WrittenNamed(name)) address = kEntryPrefix + Hex(nested->entryId);
+            else com_Log("VL Warning: the list member %s has no address and is no list of the folder", name.c_str());
+        }
         AddRecipient(scratch, RECIP_TO, name, address);
     }
 }
@@ -225,8 +227,8 @@ int OpenContactFolder(const char* WorkDir) {
         m.targetSlot = record.store;
     }
     t.secondPass = false;
+    t.membersPath = MembersPath(WorkDir);
     if (Settings().d190 && !t.members) {
-        t.membersPath = MembersPath(WorkDir);
         t.members = std::fopen(t.membersPath.c_str(), "w");
         if (!t.members) {
             com_Log("VL Warning: unable to create the members file %s, lists are written with their members at once",
@@ -248,6 +250,20 @@ int CloseContacts() {
     t.keys = WrittenItems{};
     t.folder.reset();
     return 0;
+}
+
+void RememberNestedMembers(const mdat* Record) {
+    ContactTarget& t = Contacts();
+    bool nested = false;
+    for (int i = 0; i < Record->nrecip && !nested; ++i) nested = !Record->RecipList[i]->RecipEmail[0];
+    if (!nested) return;
+    if (!t.members && !t.membersPath.empty()) t.members = std::fopen(t.membersPath.c_str(), "w");
+    if (!t.members) {
+        com_Log("VL Warning: unable to create the members file %s; the lists among the members of %s are not linked",
+                t.membersPath.c_str(), Record->ApptTitle);
+        return;
+    }
+    RememberListMembers(Record);
 }
 
 void RememberListMembers(const mdat* Record) {

@@ -414,33 +414,52 @@ TEST_F(MapiContactWriterTest, ListMembersKeepTheirNamesInEveryForm) {
     }
 }
 
+// A member without an address that names another list of the folder is
+// linked to that list, written before or after it, with /D190 or without
+// (the members of such a list are set again when the folder closes).
 TEST_F(MapiContactWriterTest, SecondPassLinksNestedLists) {
-    OpenBook("/D190^");
-    List("Inner", 2);
-    ASSERT_EQ(Write(), WRITE_OK);
-    List("Outer", 0);
-    AddMember("Inner", "");
-    AddMember("Zed", "z@x.example");
-    AddMember("Odd", "<entry>00");  // only the pass itself names lists this way
-    ASSERT_EQ(Write(), WRITE_OK);
-    EXPECT_TRUE(std::filesystem::exists(work_ + "members.tmp"));
-    CloseAndRead();
-    EXPECT_FALSE(std::filesystem::exists(work_ + "members.tmp"));
-    std::vector<std::string> outer, inner;
-    for (const ReadContact& c : Reads().items)
-        (std::string(c.fields->ApptTitle) == "Outer" ? outer : inner) = c.members;
-    const std::string to = std::to_string(RECIP_TO) + "|";
-    EXPECT_EQ(outer, (std::vector<std::string>{to + "Inner|Unknown", to + "Zed|z@x.example", to + "Odd|00"}));
-    EXPECT_EQ(inner.size(), 2u);
-    std::vector<mapi::BYTE> innerId, wrapped;
-    for (auto& [subject, item] : Items()) {
-        mapi::SPropValue* raw = nullptr;
-        ASSERT_EQ(mapi::HrGetOneProp(item.get(), mapi::PR_ENTRYID, &raw), mapi::S_OK);
-        MapiProps id(raw);
-        if (subject == "Inner") innerId.assign(raw->Value.bin.lpb, raw->Value.bin.lpb + raw->Value.bin.cb);
-        else wrapped = Binaries(item.get(), 0x8055, mapi::PT_MV_BINARY).at(0);
+    const struct {
+        const char* switches;
+        bool innerFirst;
+    } cases[] = {{"/D190^", true}, {"", true}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.switches) + (c.innerFirst ? " inner first" : " outer first"));
+        Settings() = MapiSettings{};
+        Reads() = ContactReads{};
+        std::filesystem::remove(dir_ + "t.pst");
+        OpenBook(c.switches);
+        const auto inner = [&] {
+            List("Inner", 2);
+            ASSERT_EQ(Write(), WRITE_OK);
+        };
+        if (c.innerFirst) inner();
+        List("Outer", 0);
+        AddMember("Inner", "");
+        AddMember("Zed", "z@x.example");
+        AddMember("Odd", "<entry>00");  // only the pass itself names lists this way
+        ASSERT_EQ(Write(), WRITE_OK);
+        if (!c.innerFirst) inner();
+        EXPECT_TRUE(std::filesystem::exists(work_ + "members.tmp"));
+        CloseAndRead();
+        EXPECT_FALSE(std::filesystem::exists(work_ + "members.tmp"));
+        std::vector<std::string> outer, innerMembers;
+        for (const ReadContact& r : Reads().items)
+            (std::string(r.fields->ApptTitle) == "Outer" ? outer : innerMembers) = r.members;
+        const std::string to = std::to_string(RECIP_TO) + "|";
+        EXPECT_EQ(outer, (std::vector<std::string>{to + "Inner|Unknown", to + "Zed|z@x.example", to + "Odd|00"}));
+        EXPECT_EQ(innerMembers.size(), 2u);
+        std::vector<mapi::BYTE> innerId, wrapped;
+        for (auto& [subject, item] : Items()) {
+            mapi::SPropValue* raw = nullptr;
+            ASSERT_EQ(mapi::HrGetOneProp(item.get(), mapi::PR_ENTRYID, &raw), mapi::S_OK);
+            MapiProps id(raw);
+            if (subject == "Inner") innerId.assign(raw->Value.bin.lpb, raw->Value.bin.lpb + raw->Value.bin.cb);
+            else wrapped = Binaries(item.get(), 0x8055, mapi::PT_MV_BINARY).at(0);
+        }
+        EXPECT_EQ(Hex(wrapped), "00000000C091ADD3519DCF11A4A900AA0047FAA4B4" + Hex(innerId));
+        Items().clear();
+        Logoff(1);
     }
-    EXPECT_EQ(Hex(wrapped), "00000000C091ADD3519DCF11A4A900AA0047FAA4B4" + Hex(innerId));
 }
 
 TEST_F(MapiContactWriterTest, WithoutAMembersFileListsKeepTheirMembersAtOnce) {

@@ -6,6 +6,7 @@
 #include "cc_sample_archive.h"
 #include "nab_golden.h"
 #include "run_program.h"
+#include "weekly_series_ics.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <iterator>
 #include <csignal>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -240,14 +240,6 @@ const std::vector<std::pair<std::string, std::string>> kNabSource = {
     {"B/4.json", R"({"ObjectType": 1, "FirstName": "B4", "LastName": "Person", "Email": "b4@example.com"})"},
 };
 
-int WrittenEntries(const std::string& output) {
-    int n = 0;
-    const std::regex written(R"(; written (\d+))");
-    for (auto it = std::sregex_iterator(output.begin(), output.end(), written); it != std::sregex_iterator(); ++it)
-        n += std::stoi((*it)[1]);
-    return n;
-}
-
 class NabTargetJobTest : public VelccmailJobTest {
 protected:
     void SetUp() override {
@@ -275,13 +267,13 @@ protected:
 TEST_F(NabTargetJobTest, ARerunKeepsTheRowsAndAddsOnlyWhatIsNew) {
     ProgramRun run = ToNab("");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(WrittenEntries(run.output), 7) << run.output;
+    EXPECT_EQ(WrittenItems(run.output), 7) << run.output;
     const std::string complete = ReadFile(Nab());
     ASSERT_NE(complete.find("\"G<\""), std::string::npos) << complete;
 
     run = ToNab("");
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(WrittenEntries(run.output), 0) << run.output;
+    EXPECT_EQ(WrittenItems(run.output), 0) << run.output;
     EXPECT_EQ(ReadFile(Nab()), complete) << "a run whose items are all duplicates changes nothing";
 
     fs::remove(root_ / "migrated.db");
@@ -294,7 +286,7 @@ TEST_F(NabTargetJobTest, ARerunKeepsTheRowsAndAddsOnlyWhatIsNew) {
 
     run = ToNab("");
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(WrittenEntries(run.output), 4) << run.output;
+    EXPECT_EQ(WrittenItems(run.output), 4) << run.output;
     EXPECT_EQ(ReadFile(Nab()), complete);
 }
 

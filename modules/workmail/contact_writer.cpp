@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -128,13 +130,52 @@ bool AddressedProperty(FILE* out, int id, const char* type, const std::string& v
 
 bool HasAt(const char* address) { return std::strchr(address, '@') != nullptr; }
 
-// The members of a list: its recipients with a name or an address.
-std::vector<const mdat_recip*> Members(const mdat* r) {
-    std::vector<const mdat_recip*> out;
-    for (int i = 0; i < r->nrecip; ++i)
-        if (r->RecipList[i] && (*r->RecipList[i]->RecipName || *r->RecipList[i]->RecipEmail))
-            out.push_back(r->RecipList[i]);
+// A member as written: a person by name and address, or a list of the
+// folder by its item id.
+struct ListMember {
+    std::string name, address, listId;
+};
+
+// The lists created in each target folder this session, by name: a later
+// list whose member without an address names one links it, or (where the
+// item cannot link a list) takes its members.
+struct CreatedList {
+    std::string id;
+    std::vector<ListMember> persons;  // its members, lists among them taken apart
+};
+std::map<std::string, CreatedList>& CreatedLists() {
+    static std::map<std::string, CreatedList> lists;
+    return lists;
+}
+std::string CreatedListKey(const std::string& name) { return gTargetFolderId + '\n' + name; }
+
+// The members of a list: its recipients with a name or an address; one
+// without an address that names a list created before in the folder is
+// that list (linkLists), or its members.
+std::vector<ListMember> Members(const mdat* r, bool linkLists, bool warn = false) {
+    std::vector<ListMember> out;
+    for (int i = 0; i < r->nrecip; ++i) {
+        const mdat_recip* m = r->RecipList[i];
+        if (!m || (!*m->RecipName && !*m->RecipEmail)) continue;
+        const auto nested = *m->RecipEmail ? CreatedLists().end() : CreatedLists().find(CreatedListKey(m->RecipName));
+        if (nested == CreatedLists().end()) {
+            if (!*m->RecipEmail && warn)
+                com_Log("VL Warning: the member %s of the list %s has no address and is no list written before it",
+                        m->RecipName, r->ApptTitle);
+            out.push_back({m->RecipName, m->RecipEmail, ""});
+        } else if (linkLists && !nested->second.id.empty()) {
+            out.push_back({m->RecipName, "", nested->second.id});
+        } else {
+            out.insert(out.end(), nested->second.persons.begin(), nested->second.persons.end());
+        }
+    }
     return out;
+}
+
+void NoteCreatedList(const mdat* r, const std::string& id) {
+    CreatedList& list = CreatedLists()[CreatedListKey(r->ApptTitle)];
+    list.id = id;
+    list.persons = Members(r, false, true);
 }
 
 bool WriteListItem(const mdat* r, FILE* out, const std::string& key) {
@@ -146,11 +187,10 @@ bool WriteListItem(const mdat* r, FILE* out, const std::string& key) {
               WriteTaggedProperty(out, "0x3016", "Boolean", "true") && WriteItemKeyProperty(out, key) &&
               AddressedProperty(out, 32773, "String", "<t:Value>" + XmlEscaped(name) + "</t:Value>\n") &&
               AddressedProperty(out, 32851, "String", "<t:Value>" + XmlEscaped(name) + "</t:Value>\n");
-    const auto members = Members(r);
+    const auto members = Members(r, false);
     if (ok && !members.empty()) {
         std::string values = "<t:Values>\n";
-        for (const mdat_recip* m : members)
-            values += "<t:Value>" + OneOffEntryId(m->RecipName, m->RecipEmail) + "</t:Value>\n";
+        for (const ListMember& m : members) values += "<t:Value>" + OneOffEntryId(m.name, m.address) + "</t:Value>\n";
         values += "</t:Values>\n";
         ok = AddressedProperty(out, 32852, "BinaryArray", values) && AddressedProperty(out, 32853, "BinaryArray", values);
     }
@@ -163,13 +203,19 @@ bool WriteList(const mdat* r, FILE* out, const std::string& key) {
                                 "</t:Subject>\n", name.c_str()) > 0 &&
               WriteNotesBody(r, out) && WriteItemKeyProperty(out, key) &&
               std::fprintf(out, "<t:DisplayName>%s</t:DisplayName>\n<t:Members>\n", name.c_str()) > 0;
-    for (const mdat_recip* m : Members(r))
-        ok = ok && std::fprintf(out, "<t:Member>\n<t:Mailbox>\n<t:Name>%s</t:Name>\n",
-                                XmlEscaped(m->RecipName).c_str()) > 0 &&
-             WriteElement(out, "EmailAddress", m->RecipEmail) &&
+    for (const ListMember& m : Members(r, true)) {
+        ok = ok && std::fprintf(out, "<t:Member>\n<t:Mailbox>\n<t:Name>%s</t:Name>\n", XmlEscaped(m.name).c_str()) > 0;
+        if (!m.listId.empty()) {
+            ok = ok && std::fprintf(out, "<t:MailboxType>PrivateDL</t:MailboxType>\n<t:ItemId Id=\"%s\"/>\n"
+                                         "</t:Mailbox>\n</t:Member>\n",
+                                    XmlEscaped(m.listId).c_str()) > 0;
+            continue;
+        }
+        ok = ok && WriteElement(out, "EmailAddress", m.address.c_str()) &&
              std::fprintf(out, "<t:RoutingType>%s</t:RoutingType>\n<t:MailboxType>OneOff</t:MailboxType>\n"
                                "</t:Mailbox>\n</t:Member>\n",
-                          HasAt(m->RecipEmail) ? "SMTP" : "UNKNOWN") > 0;
+                          HasAt(m.address.c_str()) ? "SMTP" : "UNKNOWN") > 0;
+    }
     return ok && std::fputs("</t:Members>\n</t:DistributionList>\n", out) >= 0;
 }
 
@@ -190,6 +236,8 @@ void AppendUtf16(std::string& out, const std::string& utf8) {
 }
 
 }  // namespace
+
+void ForgetCreatedLists() { CreatedLists().clear(); }
 
 std::string FileAsName(const mdat* r) {
     if (*r->DisplayName) return r->DisplayName;
@@ -267,6 +315,7 @@ int WriteContact(mdat* Record, const std::string& WorkDir, const std::string& It
                 outcomes.empty() ? "" : outcomes[0].code.c_str());
         return WRITE_ITEM_FAILED;
     }
+    if (list) NoteCreatedList(Record, outcomes[0].id);
     FinishCreatedItem(Record, WorkDir, outcomes[0], "Contact", withFiles, gTargetFolderId, ItemKey);
     return WRITE_OK;
 }

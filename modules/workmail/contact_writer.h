@@ -11,6 +11,10 @@
 // WRITE_ITEM_FAILED. ItemKey (empty for none) is kept with the item.
 int WriteContact(mdat* Record, const std::string& WorkDir, const std::string& ItemKey);
 
+// Forgets the lists written before, as a contacts folder opens: a list
+// links, by its item id, only lists of its own folder created earlier.
+void ForgetCreatedLists();
+
 // The name a contact is filed under: DisplayName, else "Last, First
 // Middle", else the first of last name, first name, company, email, middle
 // name, else "No Name".

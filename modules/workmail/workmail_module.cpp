@@ -136,6 +136,7 @@ VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int /*storenum*/,
                  Record ? Record->GroupFolder : "", FolderType);
         switch (FolderType) {
             case FCLASS_CONTACTS:
+                ForgetCreatedLists();
                 SearchCreateFolder(nullptr, gWm.jobFolders ? name : gWm.contactsFolder, 0, "IPF.Contact");
                 break;
             case FCLASS_CALENDAR:

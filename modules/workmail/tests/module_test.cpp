@@ -1006,6 +1006,45 @@ TEST(ContactNames, FileAsAndWebPages) {
     EXPECT_EQ(NormalizeWebPage("http://a"), "http://a");
 }
 
+// A member without an address that names a list written before it in the
+// folder: the newer forms link that list by its item id, the older form
+// (one-off entry ids only) takes its members; a name no list has stays a
+// member without an address, and the log says so. Answers the second
+// list's request.
+class NestedListTest : public ContactTest {
+protected:
+    std::string WriteNestedList(const std::string& switches) {
+        OpenContacts(DefaultSeed(), switches);
+        EXPECT_EQ(Write(List("Inner")), WRITE_OK) << Log();
+        mdat* outer = List("Outer");
+        AddRecipient(outer, RECIP_TO, "Inner", "", 0);
+        AddRecipient(outer, RECIP_TO, "Nobody", "", 0);
+        EXPECT_EQ(Write(outer), WRITE_OK) << Log();
+        EXPECT_NE(Log().find("VL Warning: the member Nobody of the list Outer has no address"), std::string::npos);
+        EXPECT_EQ(Log().find("the member Inner of the list Outer"), std::string::npos);
+        const auto sent = Requests("CreateItem");
+        return sent.size() == 2 ? sent[1].body : "";
+    }
+};
+
+TEST_F(NestedListTest, TheNewerFormsLinkTheList) {
+    const std::string body = WriteNestedList("/D234^");
+    const std::string innerId = StoredItems(*mock_).at(0).id;
+    EXPECT_NE(body.find("<t:Name>Inner</t:Name>\n<t:MailboxType>PrivateDL</t:MailboxType>\n<t:ItemId Id=\"" + innerId +
+                        "\"/>"),
+              std::string::npos)
+        << body;
+    EXPECT_EQ(Count(body, "<t:Member>"), 5u);
+}
+
+TEST_F(NestedListTest, TheOlderFormTakesTheListsMembers) {
+    const std::string body = WriteNestedList("");
+    // Its own three members, Inner's three, and Nobody.
+    const size_t values = body.find("PropertyId=\"32852\"");
+    ASSERT_NE(values, std::string::npos) << body;
+    EXPECT_EQ(Count(body.substr(values, body.find("</t:Values>", values) - values), "<t:Value>"), 7u);
+}
+
 // A server failure for a contact with a web page is resent without it; a
 // list item of the older form carries its members as one-off entry ids,
 // which an independent decoder reads back.

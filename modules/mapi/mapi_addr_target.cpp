@@ -106,6 +106,16 @@ const WrittenList* WrittenNamed(const std::string& name) {
     return nullptr;
 }
 
+// The entry id of a list of the folder: written by this run, or there
+// before it (an earlier run's, which velcore passes over now).
+const std::vector<BYTE>* FolderListNamed(const std::string& name) {
+    if (const WrittenList* written = WrittenNamed(name)) return &written->entryId;
+    ContactTarget& t = Contacts();
+    EnumDlists(t, name, nullptr);
+    const auto found = t.listNames.find(name);
+    return found == t.listNames.end() ? nullptr : &found->second;
+}
+
 // Reads the member lines of one list up to its "<end>" line into Scratch
 // (null: only passes them over).
 void ReadMemberLines(std::FILE* in, mdat* scratch) {
@@ -118,7 +128,7 @@ void ReadMemberLines(std::FILE* in, mdat* scratch) {
         // Only this pass links lists: an address of the source never does.
         if (address.compare(0, std::strlen(kEntryPrefix), kEntryPrefix) == 0) address.erase(0, std::strlen(kEntryPrefix));
         if (address.empty()) {
-            if (const WrittenList* nested = WrittenNamed(name)) address = kEntryPrefix + Hex(nested->entryId);
+            if (const std::vector<BYTE>* nested = FolderListNamed(name)) address = kEntryPrefix + Hex(*nested);
             else com_Log("VL Warning: the list member %s has no address and is no list of the folder", name.c_str());
         }
         AddRecipient(scratch, RECIP_TO, name, address);

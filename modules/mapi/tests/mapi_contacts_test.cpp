@@ -415,15 +415,18 @@ TEST_F(MapiContactWriterTest, ListMembersKeepTheirNamesInEveryForm) {
 }
 
 // A member without an address that names another list of the folder is
-// linked to that list, written before or after it, with /D190 or without
-// (the members of such a list are set again when the folder closes).
+// linked to that list, written before or after it or by an earlier run,
+// with /D190 or without (the members of such a list are set again when the
+// folder closes).
 TEST_F(MapiContactWriterTest, SecondPassLinksNestedLists) {
+    enum Order { InnerFirst, OuterFirst, InnerByAnEarlierRun };
     const struct {
         const char* switches;
-        bool innerFirst;
-    } cases[] = {{"/D190^", true}, {"", true}, {"", false}};
+        Order order;
+    } cases[] = {{"/D190^", InnerFirst}, {"", InnerFirst}, {"", OuterFirst}, {"", InnerByAnEarlierRun},
+                 {"/D190^", InnerByAnEarlierRun}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.switches) + (c.innerFirst ? " inner first" : " outer first"));
+        SCOPED_TRACE(std::string(c.switches) + " order " + std::to_string(c.order));
         Settings() = MapiSettings{};
         Reads() = ContactReads{};
         std::filesystem::remove(dir_ + "t.pst");
@@ -432,13 +435,19 @@ TEST_F(MapiContactWriterTest, SecondPassLinksNestedLists) {
             List("Inner", 2);
             ASSERT_EQ(Write(), WRITE_OK);
         };
-        if (c.innerFirst) inner();
+        if (c.order != OuterFirst) inner();
+        if (c.order == InnerByAnEarlierRun) {
+            ASSERT_EQ(CloseConvertAddr(), 0);
+            Logoff(1);
+            ResetWriteTarget();
+            OpenBook(c.switches);
+        }
         List("Outer", 0);
         AddMember("Inner", "");
         AddMember("Zed", "z@x.example");
         AddMember("Odd", "<entry>00");  // only the pass itself names lists this way
         ASSERT_EQ(Write(), WRITE_OK);
-        if (!c.innerFirst) inner();
+        if (c.order == OuterFirst) inner();
         EXPECT_TRUE(std::filesystem::exists(work_ + "members.tmp"));
         CloseAndRead();
         EXPECT_FALSE(std::filesystem::exists(work_ + "members.tmp"));

@@ -37,6 +37,9 @@ struct ContactWriter {
     // The people the book held before, by address (their place in the
     // entries, from 1): a group made again on a re-run links them too.
     std::unordered_map<std::string, long> inBook;
+    // The groups the book held before, by name (their place in the entries):
+    // a list among a group's members may be one an earlier run made.
+    std::unordered_map<std::string, long> groupsInBook;
     // The source keys the book's entries carry: a contact or group an
     // earlier run wrote is not written again.
     ItemKeys keys;
@@ -161,7 +164,7 @@ int WriteContact(mdat* Record, const char* WorkDir) {
     return WRITE_OK;
 }
 
-// The people of the book as it stands, by address.
+// The people of the book as it stands, by address, and its groups by name.
 void IndexBook() {
     com::LONG count = 0;
     gWriter.entries->get_Count(&count);
@@ -169,9 +172,12 @@ void IndexBook() {
         Ref<gw::IGWAddressBookEntry> entry;
         com::LONG type = 0;
         if (com::Failed(ItemAs(gWriter.entries.p, I4Arg(i).v, gw::IID_IGWAddressBookEntry, &entry.p)) ||
-            com::Failed(entry->get_EntryType(&type)) || type != gw::egwEntryUser)
+            com::Failed(entry->get_EntryType(&type)))
             continue;
-        gWriter.inBook.emplace(CleanEntryAddress(ReadText([&](com::BSTR* b) { return entry->get_EMailAddress(b); })), i);
+        if (type == gw::egwEntryUser)
+            gWriter.inBook.emplace(CleanEntryAddress(ReadText([&](com::BSTR* b) { return entry->get_EMailAddress(b); })), i);
+        else if (type == gw::egwEntryGroup)
+            gWriter.groupsInBook.emplace(ReadText([&](com::BSTR* b) { return entry->get_DisplayName(b); }), i);
     }
 }
 
@@ -269,7 +275,41 @@ private:
         visited_[list] = true;
         for (const auto& [name, email] : lists_.lines[list].members) {
             const long nested = lists_.Nested(list, name, email);
-            if (nested >= 0 ? !AddNested(static_cast<size_t>(nested), name) : !AddPerson(name, email)) return false;
+            const auto held = email.empty() && nested < 0 ? gWriter.groupsInBook.find(name) : gWriter.groupsInBook.end();
+            const bool added = nested >= 0                         ? AddNested(static_cast<size_t>(nested), name)
+                               : held != gWriter.groupsInBook.end() ? AddBookGroup(held->second, name)
+                                                                    : AddPerson(name, email);
+            if (!added) return false;
+        }
+        return true;
+    }
+
+    // A group the book held before (an earlier run's): the group, or where
+    // the book refuses it as a member, the members it has.
+    bool AddBookGroup(long place, const std::string& name) {
+        DebugLine("debug: member group=" + name);
+        if (Held(NestedGroupIdentity(name))) return true;
+        Ref<gw::IGWAddressBookEntry>& entry = entries_.found.emplace_back();
+        Ref<gw::IGWGroupMembers> theirs;
+        com::LONG count = 0;
+        if (com::Failed(ItemAs(gWriter.entries.p, I4Arg(place).v, gw::IID_IGWAddressBookEntry, &entry.p)) ||
+            com::Failed(OpenAs(gw::IID_IGWGroupMembers, &theirs.p,
+                               [&](com::IDispatch** o) { return entry->get_GroupMembers(o); })) ||
+            com::Failed(theirs->get_Count(&count))) {
+            com_Log("VL Warning: Unable to open the group %s", name.c_str());
+            return false;
+        }
+        const com::HRESULT hr = AddEntryToGroup(entry.p);
+        if (com::Succeeded(hr)) return true;
+        com_Log("VL Warning: The group %s cannot hold the group %s (%x); its members are added instead",
+                lists_.lines[index_].name.c_str(), name.c_str(), static_cast<unsigned>(hr));
+        for (com::LONG i = 1; i <= count; ++i) {
+            Ref<gw::IGWAddressBookEntry>& member = entries_.found.emplace_back();
+            if (com::Failed(ItemAs(theirs.p, I4Arg(i).v, gw::IID_IGWAddressBookEntry, &member.p)) ||
+                com::Failed(AddEntryToGroup(member.p))) {
+                com_Log("VL Warning: group member add failed");
+                return false;
+            }
         }
         return true;
     }
@@ -554,6 +594,7 @@ void ReleaseContactWriter() {
     gWriter.contacts.clear();
     gWriter.byAddress.clear();
     gWriter.inBook.clear();
+    gWriter.groupsInBook.clear();
     gWriter.keys.clear();
     gWriter.listKeys.clear();
     com::SafeRelease(gWriter.entries.p);

@@ -369,6 +369,42 @@ TEST_F(NestedListTest, AGroupTheBookRefusesAsAMemberGivesItsMembers) {
               (std::vector<std::string>{"Bea|b@example.org", "Ann A|a@example.org", "Inner Two|"}));
 }
 
+// A list an earlier run made into a group is that group among the members
+// of a list written now, or where the book refuses it, its members: no
+// person is made up with its name.
+class EarlierGroupTest : public NestedListTest {
+protected:
+    std::vector<std::string> OuterMembers(bool refused) {
+        EXPECT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+        mdat r{};
+        EXPECT_EQ(InitWrite(&r, "Work", 0, FCLASS_CONTACTS), INITWRITE_READY);
+        DistList(&r, "Inner One", {{"Bea", "b@example.org"}});
+        EXPECT_EQ(Write(&r), WRITE_TAKEN);
+        EXPECT_EQ(CloseWrite(FCLASS_CONTACTS), CLOSE_OK);
+        EXPECT_EQ(InitWrite(&r, "Work", 0, FCLASS_CONTACTS), INITWRITE_READY);
+        DistList(&r, "Outer", {{"Inner One", ""}, {"Cy", "c@example.org"}});
+        EXPECT_EQ(Write(&r), WRITE_TAKEN);
+        if (refused) gw::Faults().failMemberAdd = 1;
+        EXPECT_EQ(CloseWrite(FCLASS_CONTACTS), CLOSE_OK);
+        com_Deallocate_All(&r, Dir().c_str());
+        std::map<std::string, std::vector<std::string>> groups;
+        for (const BookEntry& c : ReadBook("Work")) {
+            if (c.entryType == ENTRY_DISTLIST) groups[c.title] = c.members;
+            else EXPECT_NE(c.email.find('@'), std::string::npos) << "a person made up for a list: " << c.email;
+        }
+        EXPECT_EQ(groups.size(), 2u);
+        return groups["Outer"];
+    }
+};
+
+TEST_F(EarlierGroupTest, IsTheMember) {
+    EXPECT_EQ(OuterMembers(false), (std::vector<std::string>{"Inner One|", "Cy|c@example.org"}));
+}
+
+TEST_F(EarlierGroupTest, RefusedGivesItsMembers) {
+    EXPECT_EQ(OuterMembers(true), (std::vector<std::string>{"Bea|b@example.org", "Cy|c@example.org"}));
+}
+
 TEST(GwListFile, LinesReadBackWhole) {
     const GwListLine lists[] = {
         {"Team", 2, {{"Carl", "carl@example.org"}, {"Dora", ""}}},

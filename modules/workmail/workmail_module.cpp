@@ -185,6 +185,7 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* /*WriteContext*/, const char* 
 
 VEL_EXPORT int CloseWrite(int FolderType) {
     return EntryGuarded("CloseWrite", CLOSE_FAILED, [&] {
+        if (FolderType == FCLASS_CONTACTS) LinkListsAmongMembers(gWorkDir);
         return FolderType == FCLASS_MAIL ? FlushMailBundle() : CLOSE_OK;
     });
 }

@@ -548,26 +548,21 @@ int CloseConvertContacts() {
     gWriter.lists = nullptr;
     std::FILE* file = closed ? std::fopen(gWriter.listPath.c_str(), "rb") : nullptr;
     FolderLists lists;
+    std::vector<bool> failed;  // a line that is no list, or a group not made whole
     if (file) {
         for (std::optional<std::string> line;
-             static_cast<int>(lists.lines.size()) < gWriter.listed && (line = ReadListLine(file));) {
-            GwListLine& list = lists.lines.emplace_back();
-            if (!ParseListLine(*line, &list)) list.name.clear();
-        }
+             static_cast<int>(lists.lines.size()) < gWriter.listed && (line = ReadListLine(file));)
+            failed.push_back(!ParseListLine(*line, &lists.lines.emplace_back()));
         std::fclose(file);
     }
     const size_t read = lists.lines.size();
-    if (static_cast<int>(read) < gWriter.listed) {
-        com_Log("VL Error: Unable to read the list file %s", gWriter.listPath.c_str());
-        for (int lost = static_cast<int>(read); lost < gWriter.listed; ++lost) com_TargetItemLost(lost);
-    }
+    if (static_cast<int>(read) < gWriter.listed) com_Log("VL Error: Unable to read the list file %s", gWriter.listPath.c_str());
     // Every group is there before any is filled, so that a list among the
     // members of another links its group whichever came first.
-    std::vector<bool> failed(read, false);
     for (size_t i = 0; i < read; ++i) {
         const GwListLine& list = lists.lines[i];
         Ref<gw::IGWAddressBookEntry>& group = lists.groups.emplace_back();
-        failed[i] = list.name.empty() || !OpenGroup(list.name, gWriter.listKeys[i], &group);
+        failed[i] = failed[i] || !OpenGroup(list.name, gWriter.listKeys[i], &group);
         if (!failed[i]) lists.byName.emplace(list.name, i);
     }
     for (size_t i = 0; i < read; ++i)
@@ -577,6 +572,7 @@ int CloseConvertContacts() {
         com_Log("VL Error: The group %zu of the list file was not made", i + 1);
         com_TargetItemLost(static_cast<int>(i));
     }
+    for (int lost = static_cast<int>(read); lost < gWriter.listed; ++lost) com_TargetItemLost(lost);
     com_TargetFlushed(0);
     if (!gWriter.listPath.empty()) std::remove(gWriter.listPath.c_str());
     ReleaseContactWriter();

@@ -328,6 +328,16 @@ TEST_F(ContactWriterTest, FailedEntriesLeaveNothingBehind) {
 // a member, the nested list's own members stand in, and the log says so.
 class NestedListTest : public ContactWriterTest {
 protected:
+    // The members of each group of the book "Work", read back; no person
+    // the book holds may be one made up with a list's name.
+    std::map<std::string, std::vector<std::string>> Groups() {
+        std::map<std::string, std::vector<std::string>> groups;
+        for (const BookEntry& c : ReadBook("Work")) {
+            if (c.entryType == ENTRY_DISTLIST) groups[c.title] = c.members;
+            else EXPECT_NE(c.email.find('@'), std::string::npos) << "a person made up for a list: " << c.email;
+        }
+        return groups;
+    }
     // The members of each group of the book after the lists were written.
     std::map<std::string, std::vector<std::string>> WriteNestedLists(bool refused) {
         EXPECT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
@@ -344,11 +354,7 @@ protected:
         if (refused) gw::Faults().failMemberAdd = 1;  // Outer's first member: the group Inner One
         EXPECT_EQ(CloseWrite(FCLASS_CONTACTS), CLOSE_OK);
         com_Deallocate_All(&r, Dir().c_str());
-        std::map<std::string, std::vector<std::string>> groups;
-        for (const BookEntry& c : ReadBook("Work")) {
-            if (c.entryType == ENTRY_DISTLIST) groups[c.title] = c.members;
-            else EXPECT_NE(c.email.find('@'), std::string::npos) << "a person made up for a list: " << c.email;
-        }
+        std::map<std::string, std::vector<std::string>> groups = Groups();
         EXPECT_EQ(groups["Inner One"], (std::vector<std::string>{"Bea|b@example.org", "Outer|"}));
         EXPECT_EQ(groups["Inner Two"], (std::vector<std::string>{"Cy|c@example.org"}));
         EXPECT_EQ(groups.size(), 3u);
@@ -387,11 +393,7 @@ protected:
         if (refused) gw::Faults().failMemberAdd = 1;
         EXPECT_EQ(CloseWrite(FCLASS_CONTACTS), CLOSE_OK);
         com_Deallocate_All(&r, Dir().c_str());
-        std::map<std::string, std::vector<std::string>> groups;
-        for (const BookEntry& c : ReadBook("Work")) {
-            if (c.entryType == ENTRY_DISTLIST) groups[c.title] = c.members;
-            else EXPECT_NE(c.email.find('@'), std::string::npos) << "a person made up for a list: " << c.email;
-        }
+        std::map<std::string, std::vector<std::string>> groups = Groups();
         EXPECT_EQ(groups.size(), 2u);
         return groups["Outer"];
     }

@@ -304,8 +304,8 @@ TEST_F(NabTargetJobTest, EntriesComeBackFromTheNabFileAsTheyWent) {
         if (e.path().extension() == ".json") records += ReadFile(e.path());
     for (const char* value :
          {"\"Zoë\"", "\"Ångström\"", "\"zoe2@example.com\"", "\"zoe3@example.com\"", "\"Müller & Söhne\"",
-          "\"Forschung\"", "\"Leiterin\"", "\"+49 30 2\"", "\"+49 170 3\"", "\"Straße 1\"", "\"Köln\"", "\"NRW\"",
-          "\"50667\"", "\"Deutschland\"", "\"Gasse 2\"", "\"Wien\"", "\"1010\"", "\"Österreich\"", "\"太郎\"",
+          "\"Forschung\"", "\"Leiterin\"", "\"+49 30 1\"", "\"+49 30 2\"", "\"+49 170 3\"", "\"+49 30 4\"", "\"Straße 1\"", "\"Köln\"", "\"NRW\"",
+          "\"50667\"", "\"Deutschland\"", "\"Gasse 2\"", "\"Wien\"", "\"W\"", "\"1010\"", "\"Österreich\"", "\"太郎\"",
           "\"山田\"", "\"Team Ångström\"", "\"Zoë Ångström\"", "\"山田 太郎\"", "\"Ola Nordmann\"",
           "\"ola@example.no\""})
         EXPECT_NE(records.find(value), std::string::npos) << value << "\n" << records;

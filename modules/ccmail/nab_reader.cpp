@@ -2,6 +2,7 @@
 
 #include "cc_recipients.h"
 #include "nab_fields.h"
+#include "reader_text.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -59,17 +60,21 @@ char* RecordField(mdat* r, int tag) {
     }
 }
 
-// At most 128 bytes, never ending inside a UTF-8 character.
-std::string Cut(const char* text) {
-    size_t n = strnlen(text, kValueChars + 1);
-    if (n > kValueChars) {
-        n = kValueChars;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    }
-    return std::string(text, n);
+// At most 128 characters: a value in another script keeps as many
+// characters as one in Latin letters.
+std::string Cut(const std::string& text) {
+    size_t chars = 0, n = 0;
+    for (; n < text.size(); ++n)
+        if ((static_cast<unsigned char>(text[n]) & 0xC0) != 0x80 && ++chars > kValueChars) break;
+    return text.substr(0, n);
 }
 
-void SetField(char* field, const std::string& value) { com_strncpy(field, value.c_str(), kValueChars); }
+// Copies the value into a record field, never ending inside a character.
+template <size_t N>
+void SetField(char (&field)[N], const std::string& value) {
+    CopyField(field, N, value.c_str());
+}
+constexpr size_t kRecordFieldCap = sizeof(mdat::Company);  // every field RecordField names
 
 std::array<std::string, kTagCount> LoadTags(const std::string& nabDir) {
     std::array<std::string, kTagCount> tags;
@@ -176,8 +181,9 @@ private:
                 continue;
             }
             // The list of addresses is split before each address is cut.
-            const std::string value = tag == TAG_ADDRESSES ? text : Cut(text.c_str());
-            if (field) SetField(field, value);
+            const std::string value = tag == TAG_ADDRESSES ? text : Cut(text);
+            cut_ = cut_ || value.size() < text.size();
+            if (field) CopyField(field, kRecordFieldCap, value.c_str());
             else WorkValue(row, tag) = value;
         }
     }
@@ -197,7 +203,10 @@ private:
 
     void ReadRow() {
         mdat* r = run_.Record;
-        if (!listOpen_) com_ResetObject(r);
+        if (!listOpen_) {
+            com_ResetObject(r);
+            cut_ = false;
+        }
         NabRow row;
         bool cut = false;
         for (int i = 0; i < columns_; ++i) {
@@ -279,7 +288,8 @@ private:
             const size_t end = std::min(addresses.find(' ', at), addresses.size());
             const std::string address = addresses.substr(at, end - at);
             at = end + 1;
-            if (!address.empty() && address != r->Email) SetField(further[next++], Cut(address.c_str()));
+            if (!address.empty() && address != r->Email)
+                CopyField(further[next++], sizeof r->Email2, Cut(address).c_str());
         }
     }
 
@@ -294,6 +304,12 @@ private:
     void Output() {
         mdat* r = run_.Record;
         ++count_;
+        if (cut_) {
+            std::string name = r->entry_type == ENTRY_DISTLIST ? r->ApptTitle : JoinNames({r->FirstName, r->LastName});
+            if (name.empty()) name = r->Company[0] ? r->Company : r->Email;
+            com_Log("VL Warning: NAB entry \"%s\": a value longer than %zu characters was cut", name.c_str(),
+                    kValueChars);
+        }
         r->ObjectType = OBJ_CONTACT;
         com_AttachSize(r, run_.WorkDir, 0, run_.AttachLimit);
         run_.OutputMsg(r, "", run_.WorkDir, count_);
@@ -323,6 +339,7 @@ private:
     int columns_ = 0;
     std::vector<std::vector<int>> tagsOfColumn_;
     bool utf8_ = false;
+    bool cut_ = false;  // a value of the entry was longer than a value may be
     bool listOpen_ = false;
     std::string listName_;
     int count_ = 0;

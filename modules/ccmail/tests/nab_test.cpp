@@ -186,14 +186,17 @@ TEST_F(NabTest, AnEntryTheFileEndsInsideIsAFailedItem) {
     }
 }
 
-// Values are cut at 128 bytes after the conversion to UTF-8, never inside a
-// character.
-TEST_F(NabTest, LongValuesAreCutOnACharacterBoundary) {
-    ASSERT_EQ(Read("0FFE0003,3001001E,3A16001E\r\n\"U\",\"" + std::string(127, 'a') +
-                   "\xE9z\",\"Caf\xE9\"\r\n"),
-              1);
-    EXPECT_EQ(CapturedEntries()[0].first, std::string(127, 'a'));
+// Values are cut at 128 characters after the conversion to UTF-8, in any
+// script, never inside a character.
+TEST_F(NabTest, LongValuesAreCutAt128Characters) {
+    ASSERT_EQ(Read("0FFE0003,3001001E,3A16001E\r\n\"U\",\"" + std::string(127, 'a') + "\xE9z\",\"Caf\xE9\"\r\n"), 1);
+    EXPECT_EQ(CapturedEntries()[0].first, std::string(127, 'a') + "\xC3\xA9");
     EXPECT_EQ(CapturedEntries()[0].company, "Caf\xC3\xA9");
+    std::string taro;
+    for (int i = 0; i < 65; ++i) taro += "\xE5\xA4\xAA\xE9\x83\x8E";  // 130 characters, 390 bytes
+    CapturedEntries().clear();
+    ASSERT_EQ(Read("\xEF\xBB\xBF" "0FFE0003,3001001E,3A16001E\r\n\"U\",\"Short Name\",\"" + taro + "\"\r\n"), 1);
+    EXPECT_EQ(CapturedEntries()[0].company, taro.substr(0, 128 * 3));
 }
 
 // "nabfield.txt" renames the first tags, one a line; later tags keep theirs.

@@ -80,7 +80,8 @@ VELCORE_API int com_CalcMdatSize(mdat* Record, int* Size, int* Count);
 // makes the item fail (logged with ItemIndex); else 0.
 VELCORE_API int com_AttachSize(mdat* Record, const char* WorkDir, int ItemIndex, int Limit);
 // The long notes text of a contact, calendar entry or task: the last text part.
-// Copies at most BufferCap - 1 bytes and answers their count; 0 when none.
+// Copies at most BufferCap - 1 bytes, leaving out any NUL byte of the text,
+// and answers their count; 0 when none.
 VELCORE_API int com_ReadNotes(mdat* Record, char* Buffer, size_t BufferCap, const char* WorkDir);
 // The notes part opened for reading, for a caller that takes the text whole
 // however long it is; nullptr when the record has none. The caller closes it.

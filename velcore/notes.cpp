@@ -31,7 +31,11 @@ VELCORE_API int com_ReadNotes(mdat* Record, char* Buffer, size_t BufferCap, cons
     Buffer[0] = '\0';
     FILE* file = com_OpenNotes(Record, WorkDir);
     if (!file) return 0;
-    const size_t n = std::fread(Buffer, 1, BufferCap - 1, file);
+    // A NUL inside the notes (a source that stored one) would end the text
+    // for every caller there: it is left out, and the text after it kept.
+    size_t n = 0;
+    for (int c; n + 1 < BufferCap && (c = std::getc(file)) != EOF;)
+        if (c != '\0') Buffer[n++] = static_cast<char>(c);
     std::fclose(file);
     Buffer[n] = '\0';
     return static_cast<int>(n);

@@ -26,9 +26,6 @@ struct CcState {
     int estimatedEntries = 0;
     ArchiveFolderTable folders{kCcMaxFolders};
     NabWriter nab;
-    // The NAB file was created since Logon: a further contacts folder adds
-    // its rows instead of starting the file again.
-    bool nabCreated = false;
 };
 
 CcState& Cc() {
@@ -134,11 +131,12 @@ VEL_EXPORT int Logon(const char* /*UserId*/, const char* /*Password*/, char* Dat
         CcState& c = Cc();
         SetPanelText(LogonInfo, LOGON_INFO_CAP, "");
         c.settings = ParseCcSwitches();
-        c.nabCreated = false;
         if (!Database) return LOGON_BAD_DATABASE;
         if (AdrType != ADRTYPE_MAIL) {
             c.nabPath = Database;
-            return ArchiveAddressFileLogon(Database, Reader);
+            const int logon = ArchiveAddressFileLogon(Database, Reader);
+            if (logon != LOGON_OK || Reader) return logon;
+            return c.nab.Prepare(c.nabPath) ? LOGON_OK : LOGON_BAD_DATABASE;
         }
         com_AppendSlash(Database, LOGON_DATABASE_CAP);
         return ListCcArchives(Database).empty() ? LOGON_BAD_DATABASE : LOGON_OK;
@@ -196,26 +194,23 @@ VEL_EXPORT int CloseRead(int) { return 0; }
 
 VEL_EXPORT int InitWrite(mdat* /*Record*/, const char* /*FolderName*/, int /*storenum*/,
                          int FolderType) {
-    return EntryGuarded("InitWrite", 0, [&] {
+    return EntryGuarded("InitWrite", INITWRITE_FAILED, [&] {
         CcState& c = Cc();
-        if (FolderType != FCLASS_CONTACTS) return 0;
-        if (c.nab.Open(c.nabPath, c.nabCreated)) c.nabCreated = true;
-        else com_Log("VL Error: Unable to open output file %s", c.nabPath.c_str());
-        return 0;
+        if (FolderType != FCLASS_CONTACTS) return INITWRITE_READY;
+        return c.nab.Open() ? INITWRITE_READY : INITWRITE_FAILED;
     });
 }
 
 VEL_EXPORT int WriteMsg(mdat* Record, const char* /*WriteContext*/, const char* WorkDir,
                         int /*ItemIndex*/) {
-    return EntryGuarded("WriteMsg", 0, [&] {
-        if (Record && Record->ObjectType == OBJ_CONTACT) Cc().nab.WriteEntry(Record, WorkDir);
-        return 0;
+    return EntryGuarded("WriteMsg", WRITE_ITEM_FAILED, [&]() -> int {
+        if (Record && Record->ObjectType == OBJ_CONTACT) return Cc().nab.WriteEntry(Record, WorkDir);
+        return WRITE_OK;
     });
 }
 
 VEL_EXPORT int CloseWrite(int FolderType) {
-    if (FolderType == FCLASS_CONTACTS) Cc().nab.Close();
-    return 0;
+    return FolderType == FCLASS_CONTACTS ? Cc().nab.Close() : CLOSE_OK;
 }
 
 VEL_EXPORT int TestFile(const char*, char*) { return 0; }

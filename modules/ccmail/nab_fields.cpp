@@ -21,7 +21,8 @@ void SkipLineFeed(std::FILE* f) {
     if (c != '\n' && c != EOF) std::ungetc(c, f);
 }
 
-int ReadQuoted(FieldBuffer& field, std::FILE* f) {
+// rowEnds: the field is the row's last, so the line end after it ends the row.
+int ReadQuoted(FieldBuffer& field, std::FILE* f, bool rowEnds) {
     for (;;) {
         int c = std::getc(f);
         if (c == EOF) return NAB_ROW_ENDED;
@@ -36,21 +37,23 @@ int ReadQuoted(FieldBuffer& field, std::FILE* f) {
         }
         if (c == EOF) return NAB_ROW_ENDED;
         // The character after the closing quote is the separator.
-        if (c == '\r') SkipLineFeed(f);
-        return NAB_FIELD_READ;
+        if (c != '\r') return NAB_FIELD_READ;
+        SkipLineFeed(f);
+        return rowEnds ? NAB_LAST_FIELD_READ : NAB_FIELD_READ;
     }
 }
 
-int ReadPlain(FieldBuffer& field, int c, std::FILE* f) {
+int ReadPlain(FieldBuffer& field, int c, std::FILE* f, bool lastColumn) {
     for (; c != EOF; c = std::getc(f)) {
         if (c == ',') return NAB_FIELD_READ;
         if (c == '\r') {
             SkipLineFeed(f);
-            return NAB_ROW_ENDED;
+            return NAB_LAST_FIELD_READ;
         }
         field.Put(c);
     }
-    return NAB_ROW_ENDED;
+    // Short of the last column, the file ended inside the row.
+    return lastColumn ? NAB_LAST_FIELD_READ : NAB_ROW_ENDED;
 }
 
 }  // namespace
@@ -74,8 +77,14 @@ int ReadCsvField(char* Field, std::FILE* File, bool LastColumn) {
         c = std::getc(File);
         if (c == EOF) return NAB_ROW_ENDED;
     }
-    if (c == '"') return ReadQuoted(field, File);
-    return ReadPlain(field, c, File);
+    if (c == '"') return ReadQuoted(field, File, false);
+    // The writer puts a comma and a blank before a row's last field.
+    if (c == ' ') {
+        const int next = std::getc(File);
+        if (next == '"') return ReadQuoted(field, File, true);
+        if (next != EOF) std::ungetc(next, File);
+    }
+    return ReadPlain(field, c, File, LastColumn);
 }
 
 void CleanNabAddress(std::string& Text) {

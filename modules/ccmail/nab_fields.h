@@ -8,12 +8,15 @@
 
 inline constexpr size_t kNabFieldCap = 16384;  // a field holds up to 16383 characters
 
-enum : int { NAB_FIELD_READ = 0, NAB_ROW_ENDED = 1 };
+enum : int { NAB_FIELD_READ = 0, NAB_ROW_ENDED = 1, NAB_LAST_FIELD_READ = 2 };
 
 // Reads one field into Field (kNabFieldCap bytes). NAB_FIELD_READ when a field
-// was read and the row may go on; NAB_ROW_ENDED when the row or the file
-// ended (Field is then not used). The rest of a field too long for the
-// buffer is passed over, so the columns after it stay in place.
+// was read and the row may go on; NAB_LAST_FIELD_READ when a field was read
+// and the row ends after it: a row's last field as the writer lays it out
+// (after a comma and a blank, between double quotes), or an unquoted field
+// up to the line end; NAB_ROW_ENDED when the row or the file ended (Field is
+// then not used). The rest of a field too long for the buffer is passed
+// over, so the columns after it stay in place.
 int ReadCsvField(char* Field, std::FILE* File, bool LastColumn);
 
 // Reduces an address field in place: "Name" <addr> gives addr, SMTP:addr

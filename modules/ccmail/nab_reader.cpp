@@ -2,6 +2,7 @@
 
 #include "cc_recipients.h"
 #include "nab_fields.h"
+#include "reader_text.h"
 #include "velcore.h"
 #include "velcore_intl.h"
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr int kTagCount = 27;
+constexpr int kTagCount = 28;
 constexpr int kRenamableTags = 21;
 constexpr size_t kTagMapCap = 4800;
 constexpr size_t kValueChars = 128;
@@ -21,13 +22,17 @@ constexpr size_t kValueChars = 128;
 enum Tag : int {
     TAG_ADDRESS_A = 0, TAG_MIDDLE = 1, TAG_DISPLAY = 2, TAG_LAST = 3, TAG_FIRST = 4,
     TAG_ADDRESS_TYPE = 5, TAG_PRIMARY_PHONE = 16, TAG_ADDRESS_B = 20, TAG_NOTES = 21,
+    TAG_ADDRESSES = 27,
 };
 
 const std::array<const char*, kTagCount> kDefaultTags = {
     "3003001E", "3A00001E", "3001001E", "3A11001E", "3A06001E", "3002001E", "3A08001E",
     "3A17001E", "3A16001E", "3A23001E", "3A27001E", "3A28001E", "3A29001E", "3A2A001E",
     "3A26001E", "3A09001E", "3A1A001E", "3A1C001E", "3A18001E", "3A21001E", "Internet Addr",
-    "3004001E", "3A5D001E", "3A59001E", "3A5C001E", "3A5B001E", "3A5A001E"};
+    "3004001E", "3A5D001E", "3A59001E", "3A5C001E", "3A5B001E", "3A5A001E",
+    // The writer's "E-Mail Addresses": every address of the entry, one blank
+    // between them.
+    "3A56101F"};
 
 // The record field a tag fills directly, or null for the work values.
 char* RecordField(mdat* r, int tag) {
@@ -55,17 +60,21 @@ char* RecordField(mdat* r, int tag) {
     }
 }
 
-// At most 128 bytes, never ending inside a UTF-8 character.
-std::string Cut(const char* text) {
-    size_t n = strnlen(text, kValueChars + 1);
-    if (n > kValueChars) {
-        n = kValueChars;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    }
-    return std::string(text, n);
+// At most 128 characters: a value in another script keeps as many
+// characters as one in Latin letters.
+std::string Cut(const std::string& text) {
+    size_t chars = 0, n = 0;
+    for (; n < text.size(); ++n)
+        if ((static_cast<unsigned char>(text[n]) & 0xC0) != 0x80 && ++chars > kValueChars) break;
+    return text.substr(0, n);
 }
 
-void SetField(char* field, const std::string& value) { com_strncpy(field, value.c_str(), kValueChars); }
+// Copies the value into a record field, never ending inside a character.
+template <size_t N>
+void SetField(char (&field)[N], const std::string& value) {
+    CopyField(field, N, value.c_str());
+}
+constexpr size_t kRecordFieldCap = sizeof(mdat::Company);  // every field RecordField names
 
 std::array<std::string, kTagCount> LoadTags(const std::string& nabDir) {
     std::array<std::string, kTagCount> tags;
@@ -96,7 +105,11 @@ int ColumnOf(const std::string& map, const std::string& tag) {
 }
 
 struct NabRow {
-    std::string type, addressA, addressB, display, first, last, primaryPhone, addressType;
+    std::string type, addressA, addressB, display, first, last, primaryPhone, addressType, addresses;
+    // A list's member or end row: it repeats the list's own values in its
+    // other columns (shifted by one from the notes on), so only its name
+    // and address are its own.
+    bool listRow = false;
 };
 
 // The names that are there, one blank between them: a missing last name
@@ -119,6 +132,9 @@ public:
         std::vector<char> map(kTagMapCap);
         if (!std::fgets(map.data(), static_cast<int>(map.size()), nab_)) return 0;
         if (!std::strchr(map.data(), '\n')) SkipRestOfLine();
+        // The module's own files are UTF-8 and say so by the byte order mark;
+        // other files are Windows-1252.
+        utf8_ = std::strncmp(map.data(), "\xEF\xBB\xBF", 3) == 0;
         MapColumns(map.data());
         while (!std::feof(nab_) && !stop_) ReadRow();
         // A list whose end row never came was cut off with the file.
@@ -146,19 +162,28 @@ private:
     }
 
     void TakeField(int column, NabRow& row) {
-        if (column == 0) row.type = Cut(field_.data());
+        if (column == 0) {
+            row.type = Cut(field_.data());
+            row.listRow = IsMember(row.type) || row.type == "G<";
+        }
         for (const int tag : tagsOfColumn_[static_cast<size_t>(column)]) {
             std::string text = field_.data();
             if (tag == TAG_ADDRESS_A || tag == TAG_ADDRESS_B) CleanNabAddress(text);
-            text.resize(std::max(text.size() * 3, size_t{1}) + 1);
-            com_CodepageToWindows(text.data(), CP_WINDOWS_1252, CP_UTF8, text.size());
-            text.resize(std::strlen(text.c_str()));
+            if (!utf8_) {
+                text.resize(std::max(text.size() * 3, size_t{1}) + 1);
+                com_CodepageToWindows(text.data(), CP_WINDOWS_1252, CP_UTF8, text.size());
+                text.resize(std::strlen(text.c_str()));
+            }
+            char* field = RecordField(run_.Record, tag);
+            if (row.listRow && (field || tag == TAG_NOTES || tag == TAG_ADDRESSES)) continue;
             if (tag == TAG_NOTES) {
                 if (!text.empty()) com_WriteNotes(run_.Record, text.c_str(), run_.WorkDir);
                 continue;
             }
-            const std::string value = Cut(text.c_str());
-            if (char* f = RecordField(run_.Record, tag)) SetField(f, value);
+            // The list of addresses is split before each address is cut.
+            const std::string value = tag == TAG_ADDRESSES ? text : Cut(text);
+            cut_ = cut_ || value.size() < text.size();
+            if (field) CopyField(field, kRecordFieldCap, value.c_str());
             else WorkValue(row, tag) = value;
         }
     }
@@ -171,21 +196,27 @@ private:
             case TAG_FIRST: return row.first;
             case TAG_ADDRESS_TYPE: return row.addressType;
             case TAG_PRIMARY_PHONE: return row.primaryPhone;
+            case TAG_ADDRESSES: return row.addresses;
             default: return row.addressB;
         }
     }
 
     void ReadRow() {
         mdat* r = run_.Record;
-        if (!listOpen_) com_ResetObject(r);
+        if (!listOpen_) {
+            com_ResetObject(r);
+            cut_ = false;
+        }
         NabRow row;
         bool cut = false;
         for (int i = 0; i < columns_; ++i) {
-            if (ReadCsvField(field_.data(), nab_, i == columns_ - 1) == NAB_ROW_ENDED) {
+            const int read = ReadCsvField(field_.data(), nab_, i == columns_ - 1);
+            if (read == NAB_ROW_ENDED) {
                 cut = std::feof(nab_) && i < columns_ - 1;
                 break;
             }
             TakeField(i, row);
+            if (read == NAB_LAST_FIELD_READ) break;
         }
         if (!IsEntry(row.type) && !IsMember(row.type) && row.type != "G>" && row.type != "G<") return;
         // The file ends inside the row: what it held is not all there.
@@ -195,13 +226,16 @@ private:
                        : "the row of \"" + row.display + "\" is cut off by the end of the file");
             return;
         }
-        FillRecord(row);
+        if (IsMember(row.type)) {
+            AddMember(row);
+            return;
+        }
+        const std::string name = row.display;
+        if (!row.listRow) FillRecord(row);
         if (row.type == "G>") {
-            listName_ = row.display;
+            listName_ = name;
             r->entry_type = ENTRY_DISTLIST;
             listOpen_ = true;
-        } else if (IsMember(row.type)) {
-            AppendRecipient(r, MAX_RECIPS, RECIP_TO, row.display.c_str(), r->Email);
         } else if (row.type == "G<") {
             r->entry_type = ENTRY_DISTLIST;
             SetField(r->ApptTitle, listName_);
@@ -215,7 +249,9 @@ private:
 
     void FillRecord(NabRow& row) {
         mdat* r = run_.Record;
-        if (row.first.empty() && row.last.empty() && !row.display.empty()) {
+        // A list's first and last name are its own columns; its name is the
+        // list name.
+        if (row.type != "G>" && row.first.empty() && row.last.empty() && !row.display.empty()) {
             row.first = row.display;
             if (const size_t blank = row.first.find(' '); blank != std::string::npos) {
                 row.last = row.first.substr(blank + 1);
@@ -231,15 +267,49 @@ private:
         else if (!r->HomePhone[0]) SetField(r->HomePhone, row.primaryPhone);
         SetField(r->FirstName, row.first);
         SetField(r->LastName, row.last);
-        SetField(r->Email, row.addressB.empty() ? row.addressA : row.addressB);
+        SetField(r->Email, RowAddress(row));
         row.display = JoinNames({row.first, r->MiddleName, row.last});
-        if (row.addressType != "SMTP" && row.addressA.empty()) r->Email[0] = '\0';
         r->MiddleName[0] = '\0';
+        TakeFurtherAddresses(row.addresses);
+    }
+
+    static std::string RowAddress(const NabRow& row) {
+        if (row.addressType != "SMTP" && row.addressA.empty()) return "";
+        return row.addressB.empty() ? row.addressA : row.addressB;
+    }
+
+    // The addresses after Email in the E-Mail Addresses column fill Email2
+    // and Email3.
+    void TakeFurtherAddresses(const std::string& addresses) {
+        mdat* r = run_.Record;
+        char* const further[] = {r->Email2, r->Email3};
+        size_t next = 0, at = 0;
+        while (next < std::size(further) && at < addresses.size()) {
+            const size_t end = std::min(addresses.find(' ', at), addresses.size());
+            const std::string address = addresses.substr(at, end - at);
+            at = end + 1;
+            if (!address.empty() && address != r->Email)
+                CopyField(further[next++], sizeof r->Email2, Cut(address).c_str());
+        }
+    }
+
+    // A member row names the member in its name column. The module's own
+    // member rows repeat the list's first and last name; another program's
+    // may name the member there alone.
+    void AddMember(const NabRow& row) {
+        const std::string name = row.display.empty() && !utf8_ ? JoinNames({row.first, row.last}) : row.display;
+        AppendRecipient(run_.Record, MAX_RECIPS, RECIP_TO, name.c_str(), RowAddress(row).c_str());
     }
 
     void Output() {
         mdat* r = run_.Record;
         ++count_;
+        if (cut_) {
+            std::string name = r->entry_type == ENTRY_DISTLIST ? r->ApptTitle : JoinNames({r->FirstName, r->LastName});
+            if (name.empty()) name = r->Company[0] ? r->Company : r->Email;
+            com_Log("VL Warning: NAB entry \"%s\": a value longer than %zu characters was cut", name.c_str(),
+                    kValueChars);
+        }
         r->ObjectType = OBJ_CONTACT;
         com_AttachSize(r, run_.WorkDir, 0, run_.AttachLimit);
         run_.OutputMsg(r, "", run_.WorkDir, count_);
@@ -268,6 +338,8 @@ private:
     std::vector<char> field_;
     int columns_ = 0;
     std::vector<std::vector<int>> tagsOfColumn_;
+    bool utf8_ = false;
+    bool cut_ = false;  // a value of the entry was longer than a value may be
     bool listOpen_ = false;
     std::string listName_;
     int count_ = 0;

@@ -1,5 +1,6 @@
 #include "nab_writer.h"
 
+#include "module.h"
 #include "velcore.h"
 
 #include <cstring>
@@ -8,6 +9,9 @@
 namespace {
 
 constexpr size_t kNotesCap = 16384;
+// Entries taken between two syncs: a sync per entry would cost a disk round
+// trip per contact.
+constexpr int kSyncEveryEntries = 16;
 constexpr int kEmailsColumn = 18;  // "E-Mail Addresses", left out of list rows
 
 const char* const kHeadings[] = {
@@ -36,8 +40,8 @@ std::string Trimmed(std::string text) {
     return text.c_str();
 }
 
-void WriteRow(std::FILE* f, const mdat* r, const NabRowValues& v, const std::string& notes,
-              bool withEmails) {
+void AppendRow(std::string& rows, const mdat* r, const NabRowValues& v, const std::string& notes,
+               bool withEmails) {
     const std::string fields[] = {
         v.type, v.name, r->FirstName, r->LastName, v.emailType, r->BusinessPhone,
         r->BusinessFax, r->MobilePhone, r->HomePhone, r->Company, r->Department, v.title,
@@ -52,8 +56,7 @@ void WriteRow(std::FILE* f, const mdat* r, const NabRowValues& v, const std::str
         if (i > 0) line += i + 1 == row.size() ? ", " : ",";
         line += '"' + row[i] + '"';
     }
-    line += "\r\n";
-    std::fwrite(line.data(), 1, line.size(), f);
+    rows += line + "\r\n";
 }
 
 std::string EntryName(const mdat* r) {
@@ -77,29 +80,40 @@ std::string NabQuoted(const std::string& Value) {
     return out;
 }
 
-bool NabWriter::Open(const std::string& Path, bool Append) {
-    Close();
-    file_ = std::fopen(Path.c_str(), Append ? "ab" : "wb");
-    if (!file_) return false;
+bool NabWriter::Prepare(const std::string& Path) {
+    path_ = Path;
+    taken_ = 0;
+    return keys_.Prepare(Path, "");
+}
+
+bool NabWriter::Open() {
+    if (file_.IsOpen()) return true;
+    if (!keys_.CutBack() || !file_.Open(path_)) return false;
     notes_.assign(kNotesCap, '\0');
-    if (Append) return true;
+    // A further folder of the job, or a re-run, goes on after the rows there.
+    if (file_.End() > 0) return true;
     std::string header = "\xEF\xBB\xBF";
     for (size_t i = 0; i < std::size(kHeadings); ++i) {
         if (i) header += ',';
         header += kHeadings[i];
     }
-    header += "\r\n";
-    std::fwrite(header.data(), 1, header.size(), file_);
-    return true;
+    if (file_.Put(header + "\r\n")) return true;
+    file_.Close();
+    return false;
 }
 
-void NabWriter::WriteEntry(mdat* Record, const char* WorkDir) {
-    if (!file_) return;
+int NabWriter::WriteEntry(mdat* Record, const char* WorkDir) {
+    if (!file_.IsOpen()) return WRITE_ITEM_FAILED;
+    char key[64] = "";
+    com_CurrentItemKey(key, sizeof key);
+    // Written by a run that died before velcore recorded the entry.
+    if (key[0] && keys_.Holds(key)) return WRITE_OK;
     notes_[0] = '\0';
     com_ReadNotes(Record, notes_.data(), notes_.size(), WorkDir);
     std::string notes = notes_.data();
     if (notes.size() == 2 && notes[0] == '\r') notes.clear();
 
+    std::string rows;
     NabRowValues v{"U", EntryName(Record), "SMTP", Record->ApptTitle, Record->Email, Record->Email};
     for (const char* more : {Record->Email2, Record->Email3})
         if (more[0]) v.emails += std::string(" ") + more;
@@ -109,26 +123,45 @@ void NabWriter::WriteEntry(mdat* Record, const char* WorkDir) {
         v.name = Record->ApptTitle;
         v.emailType = "MAPIPDL";
     }
-    WriteRow(file_, Record, v, notes, true);
-    if (!list) return;
-
-    v.title.clear();
-    v.type = "UT";
-    v.emailType = "SMTP";
-    for (int i = 0; i < Record->nrecip; ++i) {
-        v.name = Record->RecipList[i]->RecipName;
-        v.email = Record->RecipList[i]->RecipEmail;
-        WriteRow(file_, Record, v, notes, false);
+    AppendRow(rows, Record, v, notes, true);
+    if (list) {
+        v.title.clear();
+        v.type = "UT";
+        v.emailType = "SMTP";
+        for (int i = 0; i < Record->nrecip; ++i) {
+            v.name = Record->RecipList[i]->RecipName;
+            v.email = Record->RecipList[i]->RecipEmail;
+            AppendRow(rows, Record, v, notes, false);
+        }
+        v.type = "G<";
+        v.name.clear();
+        v.emailType.clear();
+        v.email.clear();
+        AppendRow(rows, Record, v, notes, false);
     }
-    v.type = "G<";
-    v.name.clear();
-    v.emailType.clear();
-    v.email.clear();
-    WriteRow(file_, Record, v, notes, false);
+    if (!file_.Put(rows)) return WRITE_ITEM_FAILED;
+    if (!keys_.Note(key, file_.End(), -1)) {
+        file_.Discard();
+        return WRITE_ITEM_FAILED;
+    }
+    if (++taken_ < kSyncEveryEntries) return WRITE_TAKEN;
+    // The sync covers this entry too: the ones taken before are reported
+    // with it, and this one is answered for at once.
+    --taken_;
+    return SyncTaken() ? WRITE_OK : WRITE_ITEM_FAILED;
 }
 
-void NabWriter::Close() {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
+bool NabWriter::SyncTaken() {
+    const bool durable = file_.Sync() && keys_.Sync();
+    if (taken_ > 0) com_TargetFlushed(durable ? 0 : 1);
+    taken_ = 0;
+    return durable;
+}
+
+int NabWriter::Close() {
+    if (!file_.IsOpen()) return CLOSE_OK;
+    const bool synced = SyncTaken();
+    const bool closed = file_.Close();
     notes_ = {};
+    return synced && closed ? CLOSE_OK : CLOSE_FAILED;
 }

@@ -3,24 +3,42 @@
 #pragma once
 
 #include "mdat.h"
+#include "output_key_file.h"
+#include "record_file.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-// The NAB file contacts folders are written to, from InitWrite to CloseWrite.
+// The NAB file contacts folders are written to. Each entry's rows are one
+// record of the file, noted with the item's key in the key file beside it
+// (output_key_file.h), so that a re-run of the job keeps the rows an earlier
+// run wrote and adds only the entries still missing.
 class NabWriter {
 public:
-    // Creates the file with the byte order mark and the tag map, or with
-    // Append opens it to add the rows of a further folder. False when the
-    // file cannot be opened.
-    bool Open(const std::string& Path, bool Append);
-    bool IsOpen() const { return file_ != nullptr; }
-    void WriteEntry(mdat* Record, const char* WorkDir);
-    void Close();
+    // At the writing logon: keeps the file of an earlier run of this job, or
+    // removes it to be written afresh. False (logged) when that failed.
+    bool Prepare(const std::string& Path);
+    // At InitWrite: opens the file for appending; a file still empty gets
+    // the byte order mark and the tag map first. False (logged) when the file
+    // cannot be opened or written.
+    bool Open();
+    bool IsOpen() const { return file_.IsOpen(); }
+    // WRITE_TAKEN (durable at the next sync), WRITE_OK (synced now, or
+    // written by an earlier run) or WRITE_ITEM_FAILED (logged).
+    int WriteEntry(mdat* Record, const char* WorkDir);
+    // Syncs and closes the file: CLOSE_OK, or CLOSE_FAILED when what the
+    // folder took could not be made durable.
+    int Close();
 
 private:
-    std::FILE* file_ = nullptr;
+    // Syncs the file, then the key file, and reports the entries taken since
+    // the last sync durable or lost; false when the sync failed.
+    bool SyncTaken();
+
+    std::string path_;
+    RecordFile file_;
+    OutputKeyFile keys_;
+    int taken_ = 0;            // entries answered WRITE_TAKEN since the last sync
     std::vector<char> notes_;  // the entry's notes, read through velcore
 };
 

@@ -28,13 +28,6 @@ constexpr size_t kHeaderMin = 20;
 constexpr size_t kContactValueMax = 8192;
 // A header line longer than this is cut (with a warning); no real one comes near.
 constexpr size_t kHeaderMax = 65536;
-constexpr size_t kFieldMax = 63;
-constexpr size_t kShortFieldMax = 7;
-constexpr size_t kEmailMax = 128;
-constexpr size_t kCsvNotesMax = 1023;
-constexpr size_t kMemberMax = 511;
-constexpr size_t kMemberNameMax = 120;
-constexpr size_t kMemberAddressMax = 250;
 
 // The first line without its line end; false when the file is empty.
 bool ReadHeaderLine(FILE* in, const std::string& path, std::string& header) {
@@ -104,6 +97,17 @@ private:
         record_.ObjectType = OBJ_CONTACT;
         notes_.clear();
         fullName_.clear();
+        cutValues_.clear();
+    }
+
+    void WarnOfCutValues() const {
+        if (cutValues_.empty()) return;
+        std::string name = VcsTrim(std::string(record_.FirstName) + " " + record_.LastName);
+        if (name.empty()) name = !fullName_.empty() ? fullName_ : record_.Company[0] ? record_.Company : record_.ApptTitle;
+        std::string openings;
+        for (const std::string& value : cutValues_) openings += (openings.empty() ? "\"" : ", \"") + value + "...\"";
+        com_Log("VL Warning: contact \"%s\" <%s>: %zu value(s) longer than the record holds were cut: %s",
+                name.c_str(), record_.Email, cutValues_.size(), openings.c_str());
     }
 
     void Take(int column, std::string value) {
@@ -114,65 +118,62 @@ private:
         value = velcore::SpreadsheetUnguardedCell(value);
         if (!utf8_ && !value.empty()) value = FromLatin1(value);
         switch (columns_[column]) {
-            case ContactField::Email: VcsCopy(record_.Email, sizeof record_.Email, value, kEmailMax); break;
-            case ContactField::FirstName: Copy(record_.FirstName, value); break;
-            case ContactField::LastName: Copy(record_.LastName, value); break;
+            case ContactField::Email: Fit(record_.Email, value); break;
+            case ContactField::FirstName: Fit(record_.FirstName, value); break;
+            case ContactField::LastName: Fit(record_.LastName, value); break;
             case ContactField::FullName: fullName_ = value; break;
-            case ContactField::BusinessPhone: Copy(record_.BusinessPhone, value); break;
-            case ContactField::BusinessFax: Copy(record_.BusinessFax, value); break;
-            case ContactField::Company: Copy(record_.Company, value); break;
-            case ContactField::JobTitle: Copy(record_.ApptTitle, value); break;
-            case ContactField::BusinessStreet: Copy(record_.BusinessStreet, value); break;
-            case ContactField::BusinessStreet2: CopyWhole(record_.BusinessStreet2, value); break;
-            case ContactField::BusinessCity: Copy(record_.BusinessCity, value); break;
-            case ContactField::BusinessState: Copy(record_.BusinessState, value); break;
-            case ContactField::BusinessPostalCode: Copy(record_.BusinessPostalCode, value); break;
-            case ContactField::BusinessCountry: Copy(record_.BusinessCountry, value); break;
-            case ContactField::MobilePhone: Copy(record_.MobilePhone, value); break;
-            case ContactField::Notes: notes_ = value.substr(0, Utf8Boundary(value.data(), std::min(value.size(), kCsvNotesMax))); break;
-            case ContactField::HomePhone: Copy(record_.HomePhone, value); break;
-            case ContactField::HomeStreet: Copy(record_.HomeStreet, value); break;
-            case ContactField::HomeCity: Copy(record_.HomeCity, value); break;
-            case ContactField::HomePostalCode: Copy(record_.HomePostalCode, value); break;
-            case ContactField::HomeState: Copy(record_.HomeState, value); break;
-            case ContactField::HomeCountry: Copy(record_.HomeCountry, value); break;
-            case ContactField::Department: Copy(record_.Department, value); break;
-            case ContactField::Suffix: VcsCopy(record_.Suffix, sizeof record_.Suffix, value, kShortFieldMax); break;
-            case ContactField::Title: VcsCopy(record_.NamePrefix, sizeof record_.NamePrefix, value, kShortFieldMax); break;
-            case ContactField::MiddleName: Copy(record_.MiddleName, value); break;
-            case ContactField::Birthday: Copy(record_.Birthday, BirthdayText(value)); break;
-            case ContactField::Email2: VcsCopy(record_.Email2, sizeof record_.Email2, value, kEmailMax); break;
-            case ContactField::Email3: VcsCopy(record_.Email3, sizeof record_.Email3, value, kEmailMax); break;
+            case ContactField::BusinessPhone: Fit(record_.BusinessPhone, value); break;
+            case ContactField::BusinessFax: Fit(record_.BusinessFax, value); break;
+            case ContactField::Company: Fit(record_.Company, value); break;
+            case ContactField::JobTitle: Fit(record_.ApptTitle, value); break;
+            case ContactField::BusinessStreet: Fit(record_.BusinessStreet, value); break;
+            case ContactField::BusinessStreet2: Fit(record_.BusinessStreet2, value); break;
+            case ContactField::BusinessCity: Fit(record_.BusinessCity, value); break;
+            case ContactField::BusinessState: Fit(record_.BusinessState, value); break;
+            case ContactField::BusinessPostalCode: Fit(record_.BusinessPostalCode, value); break;
+            case ContactField::BusinessCountry: Fit(record_.BusinessCountry, value); break;
+            case ContactField::MobilePhone: Fit(record_.MobilePhone, value); break;
+            case ContactField::Notes: notes_ = value; break;
+            case ContactField::HomePhone: Fit(record_.HomePhone, value); break;
+            case ContactField::HomeStreet: Fit(record_.HomeStreet, value); break;
+            case ContactField::HomeCity: Fit(record_.HomeCity, value); break;
+            case ContactField::HomePostalCode: Fit(record_.HomePostalCode, value); break;
+            case ContactField::HomeState: Fit(record_.HomeState, value); break;
+            case ContactField::HomeCountry: Fit(record_.HomeCountry, value); break;
+            case ContactField::Department: Fit(record_.Department, value); break;
+            case ContactField::Suffix: Fit(record_.Suffix, value); break;
+            case ContactField::Title: Fit(record_.NamePrefix, value); break;
+            case ContactField::MiddleName: Fit(record_.MiddleName, value); break;
+            case ContactField::Birthday: Fit(record_.Birthday, BirthdayText(value)); break;
+            case ContactField::Email2: Fit(record_.Email2, value); break;
+            case ContactField::Email3: Fit(record_.Email3, value); break;
             case ContactField::DList: if (!value.empty()) TakeMembers(value); break;
             case ContactField::Nickname:
-                if (record_.entry_type == ENTRY_DISTLIST) Copy(record_.ApptTitle, value);
+                if (record_.entry_type == ENTRY_DISTLIST) Fit(record_.ApptTitle, value);
                 break;
-            case ContactField::DirectPhone: CopyWhole(record_.DirectPhone, value); break;
-            case ContactField::DirectFax: CopyWhole(record_.DirectFax, value); break;
-            case ContactField::Pager: CopyWhole(record_.Pager, value); break;
-            case ContactField::WebPage: CopyWhole(record_.WebPage, value); break;
-            case ContactField::Categories: CopyWhole(record_.Categories, value); break;
-            case ContactField::HomeStreet2: CopyWhole(record_.HomeStreet2, value); break;
-            case ContactField::Location: CopyWhole(record_.Location, value); break;
-            case ContactField::Spouse: CopyWhole(record_.Spouse, value); break;
-            case ContactField::Manager: CopyWhole(record_.Manager, value); break;
-            case ContactField::Assistant: CopyWhole(record_.Assistant, value); break;
-            case ContactField::HomeFax: CopyWhole(record_.HomeFax, value); break;
-            case ContactField::Children: CopyWhole(record_.Children, value); break;
-            case ContactField::EmailDisplayName: CopyWhole(record_.EmailDisplayName, value); break;
+            case ContactField::DirectPhone: Fit(record_.DirectPhone, value); break;
+            case ContactField::DirectFax: Fit(record_.DirectFax, value); break;
+            case ContactField::Pager: Fit(record_.Pager, value); break;
+            case ContactField::WebPage: Fit(record_.WebPage, value); break;
+            case ContactField::Categories: Fit(record_.Categories, value); break;
+            case ContactField::HomeStreet2: Fit(record_.HomeStreet2, value); break;
+            case ContactField::Location: Fit(record_.Location, value); break;
+            case ContactField::Spouse: Fit(record_.Spouse, value); break;
+            case ContactField::Manager: Fit(record_.Manager, value); break;
+            case ContactField::Assistant: Fit(record_.Assistant, value); break;
+            case ContactField::HomeFax: Fit(record_.HomeFax, value); break;
+            case ContactField::Children: Fit(record_.Children, value); break;
+            case ContactField::EmailDisplayName: Fit(record_.EmailDisplayName, value); break;
             default: break;
         }
     }
 
-    static void Copy(char (&field)[512], const std::string& value) {
-        VcsCopy(field, sizeof field, value, kFieldMax);
-    }
-
-    // The columns of the writing side's file beyond the classic label set
-    // keep as much as the record holds.
+    // A value keeps as much as its record field holds; one longer is cut on
+    // a character boundary and the contact's warning names it.
     template <size_t N>
-    static void CopyWhole(char (&field)[N], const std::string& value) {
+    void Fit(char (&field)[N], const std::string& value) {
         VcsCopy(field, N, value, N - 1);
+        if (value.size() > N - 1) cutValues_.push_back(value.substr(0, Utf8Boundary(value.data(), 20)));
     }
 
     static std::string FromLatin1(const std::string& value) {
@@ -195,7 +196,7 @@ private:
                 AddMember(member);
                 member.clear();
                 if (at + 1 < value.size() && value[at + 1] == ' ') ++at;
-            } else if (member.size() < kMemberMax) {
+            } else {
                 member += c;
             }
         }
@@ -221,8 +222,8 @@ private:
         mdat_recip* recip = com_AllocRecip(&record_);
         if (!recip) return;
         recip->RecipType = RECIP_TO;
-        VcsCopy(recip->RecipName, sizeof recip->RecipName, name, kMemberNameMax);
-        VcsCopy(recip->RecipEmail, sizeof recip->RecipEmail, address, kMemberAddressMax);
+        Fit(recip->RecipName, name);
+        Fit(recip->RecipEmail, address);
         ++record_.nrecip;
     }
 
@@ -230,9 +231,10 @@ private:
         com_AddrCharConvert(&record_);
         if (!record_.FirstName[0] && !record_.LastName[0] && !fullName_.empty()) {
             char scratch[512] = "";
-            com_NameConvert(fullName_.c_str(), "/fn/ln", record_.FirstName, kFieldMax + 1, record_.LastName,
-                            kFieldMax + 1, scratch, sizeof scratch, nullptr);
+            com_NameConvert(fullName_.c_str(), "/fn/ln", record_.FirstName, sizeof record_.FirstName,
+                            record_.LastName, sizeof record_.LastName, scratch, sizeof scratch, nullptr);
         }
+        WarnOfCutValues();
         if (!notes_.empty()) com_WriteNotes(&record_, notes_.c_str(), run_.workDir.c_str());
         if (switches_.logNames)
             com_Log("CSV Contact: %s %s <%s>", record_.FirstName, record_.LastName, record_.Email);
@@ -246,6 +248,7 @@ private:
     bool utf8_;
     std::string notes_;
     std::string fullName_;
+    std::vector<std::string> cutValues_;  // the openings of values cut to fit
 };
 
 }  // namespace

@@ -37,6 +37,9 @@ struct ContactWriter {
     // The people the book held before, by address (their place in the
     // entries, from 1): a group made again on a re-run links them too.
     std::unordered_map<std::string, long> inBook;
+    // The groups the book held before, by name (their place in the entries):
+    // a list among a group's members may be one an earlier run made.
+    std::unordered_map<std::string, long> groupsInBook;
     // The source keys the book's entries carry: a contact or group an
     // earlier run wrote is not written again.
     ItemKeys keys;
@@ -161,7 +164,7 @@ int WriteContact(mdat* Record, const char* WorkDir) {
     return WRITE_OK;
 }
 
-// The people of the book as it stands, by address.
+// The people of the book as it stands, by address, and its groups by name.
 void IndexBook() {
     com::LONG count = 0;
     gWriter.entries->get_Count(&count);
@@ -169,9 +172,12 @@ void IndexBook() {
         Ref<gw::IGWAddressBookEntry> entry;
         com::LONG type = 0;
         if (com::Failed(ItemAs(gWriter.entries.p, I4Arg(i).v, gw::IID_IGWAddressBookEntry, &entry.p)) ||
-            com::Failed(entry->get_EntryType(&type)) || type != gw::egwEntryUser)
+            com::Failed(entry->get_EntryType(&type)))
             continue;
-        gWriter.inBook.emplace(CleanEntryAddress(ReadText([&](com::BSTR* b) { return entry->get_EMailAddress(b); })), i);
+        if (type == gw::egwEntryUser)
+            gWriter.inBook.emplace(CleanEntryAddress(ReadText([&](com::BSTR* b) { return entry->get_EMailAddress(b); })), i);
+        else if (type == gw::egwEntryGroup)
+            gWriter.groupsInBook.emplace(ReadText([&](com::BSTR* b) { return entry->get_DisplayName(b); }), i);
     }
 }
 
@@ -201,54 +207,169 @@ gw::IGWAddressBookEntry* MemberEntry(const std::string& Name, const std::string&
     return made.p;
 }
 
-// How often each address is among the members a group has; false when they
-// cannot be read.
+// What a group's member is known by among those it has: a person by its
+// address, a group (which has none) by its name.
+std::string GroupMemberIdentity(const std::string& Address) { return CleanEntryAddress(Address); }
+std::string NestedGroupIdentity(const std::string& Name) { return "\x01group " + Name; }
+
+// How often each member is among those a group has; false when they cannot
+// be read.
 bool CountMembers(gw::IGWGroupMembers* Members, std::unordered_map<std::string, int>* Held) {
     com::LONG count = 0;
     if (com::Failed(Members->get_Count(&count))) return false;
     for (com::LONG i = 1; i <= count; ++i) {
         Ref<gw::IGWAddressBookEntry> member;
-        if (com::Failed(ItemAs(Members, I4Arg(i).v, gw::IID_IGWAddressBookEntry, &member.p))) return false;
-        ++(*Held)[CleanEntryAddress(ReadText([&](com::BSTR* b) { return member->get_EMailAddress(b); }))];
+        com::LONG type = 0;
+        if (com::Failed(ItemAs(Members, I4Arg(i).v, gw::IID_IGWAddressBookEntry, &member.p)) ||
+            com::Failed(member->get_EntryType(&type)))
+            return false;
+        if (type == gw::egwEntryGroup)
+            ++(*Held)[NestedGroupIdentity(ReadText([&](com::BSTR* b) { return member->get_DisplayName(b); }))];
+        else
+            ++(*Held)[GroupMemberIdentity(ReadText([&](com::BSTR* b) { return member->get_EMailAddress(b); }))];
     }
     return true;
 }
 
-// Adds the members of List to Group, but for those it has already (a group
-// an earlier run made and died in); false at the first that fails.
-bool AddMembers(gw::IGWAddressBookEntry* Group, const GwListLine& List, GroupEntries* Entries) {
-    Ref<gw::IGWGroupMembers> members;
-    std::unordered_map<std::string, int> held;
-    if (com::Failed(OpenAs(gw::IID_IGWGroupMembers, &members.p,
-                           [&](com::IDispatch** o) { return Group->get_GroupMembers(o); }))) {
-        com_Log("VL Warning: QueryInterface on IID_IGWGroupMembers Failed");
-        return false;
+// The lists of the folder's list file, with their groups once opened: a
+// member without an address that names another of them is that list.
+struct FolderLists {
+    std::vector<GwListLine> lines;
+    std::vector<std::string> keys;
+    std::deque<Ref<gw::IGWAddressBookEntry>> groups;  // of each line; null when none
+    std::unordered_map<std::string, size_t> byName;  // the first list of a name
+
+    // The list a member names, or -1.
+    long Nested(size_t Self, const std::string& Name, const std::string& Email) const {
+        if (!Email.empty()) return -1;
+        const auto found = byName.find(Name);
+        return found == byName.end() || found->second == Self ? -1 : static_cast<long>(found->second);
     }
-    if (!CountMembers(members.p, &held)) {
-        com_Log("VL Warning: Unable to read the members the group has");
-        return false;
+};
+
+class GroupFiller {
+public:
+    GroupFiller(FolderLists& Lists, size_t Index, GroupEntries& Entries)
+        : lists_(Lists), index_(Index), entries_(Entries) {}
+
+    // Adds the members of the list to its group, but for those it has
+    // already (a group an earlier run made and died in); false at the first
+    // that fails.
+    bool Fill() {
+        gw::IGWAddressBookEntry* group = lists_.groups[index_].p;
+        if (com::Failed(OpenAs(gw::IID_IGWGroupMembers, &members_.p,
+                               [&](com::IDispatch** o) { return group->get_GroupMembers(o); }))) {
+            com_Log("VL Warning: QueryInterface on IID_IGWGroupMembers Failed");
+            return false;
+        }
+        if (!CountMembers(members_.p, &held_)) {
+            com_Log("VL Warning: Unable to read the members the group has");
+            return false;
+        }
+        visited_.assign(lists_.lines.size(), false);
+        return AddListMembers(index_);
     }
-    for (const auto& [name, email] : List.members) {
+
+private:
+    bool AddListMembers(size_t list) {
+        visited_[list] = true;
+        for (const auto& [name, email] : lists_.lines[list].members) {
+            const long nested = lists_.Nested(list, name, email);
+            const auto held = email.empty() && nested < 0 ? gWriter.groupsInBook.find(name) : gWriter.groupsInBook.end();
+            const bool added = nested >= 0                         ? AddNested(static_cast<size_t>(nested), name)
+                               : held != gWriter.groupsInBook.end() ? AddBookGroup(held->second, name)
+                                                                    : AddPerson(name, email);
+            if (!added) return false;
+        }
+        return true;
+    }
+
+    // A group the book held before (an earlier run's): the group, or where
+    // the book refuses it as a member, the members it has.
+    bool AddBookGroup(long place, const std::string& name) {
+        DebugLine("debug: member group=" + name);
+        if (Held(NestedGroupIdentity(name))) return true;
+        Ref<gw::IGWAddressBookEntry>& entry = entries_.found.emplace_back();
+        Ref<gw::IGWGroupMembers> theirs;
+        com::LONG count = 0;
+        if (com::Failed(ItemAs(gWriter.entries.p, I4Arg(place).v, gw::IID_IGWAddressBookEntry, &entry.p)) ||
+            com::Failed(OpenAs(gw::IID_IGWGroupMembers, &theirs.p,
+                               [&](com::IDispatch** o) { return entry->get_GroupMembers(o); })) ||
+            com::Failed(theirs->get_Count(&count))) {
+            com_Log("VL Warning: Unable to open the group %s", name.c_str());
+            return false;
+        }
+        const com::HRESULT hr = AddEntryToGroup(entry.p);
+        if (com::Succeeded(hr)) return true;
+        com_Log("VL Warning: The group %s cannot hold the group %s (%x); its members are added instead",
+                lists_.lines[index_].name.c_str(), name.c_str(), static_cast<unsigned>(hr));
+        for (com::LONG i = 1; i <= count; ++i) {
+            Ref<gw::IGWAddressBookEntry>& member = entries_.found.emplace_back();
+            if (com::Failed(ItemAs(theirs.p, I4Arg(i).v, gw::IID_IGWAddressBookEntry, &member.p)) ||
+                com::Failed(AddEntryToGroup(member.p))) {
+                com_Log("VL Warning: group member add failed");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool AddPerson(const std::string& name, const std::string& email) {
         const std::string address = email.empty() ? name : email;
         DebugLine("debug: member name=" + name + ", member email=" + address + "|");
-        if (int& already = held[CleanEntryAddress(address)]; already > 0) {
-            --already;
-            continue;
-        }
-        gw::IGWAddressBookEntry* member = MemberEntry(name, address, Entries);
+        if (Held(GroupMemberIdentity(address))) return true;
+        gw::IGWAddressBookEntry* member = MemberEntry(name, address, &entries_);
         if (!member) {
             com_Log("VL Warning: Group member failed");
             return false;
         }
-        com::Variant dispatch, none;
-        dispatch.SetDispatch(member);
-        if (const com::HRESULT hr = members->Add(dispatch.v, none.v); com::Failed(hr)) {
+        if (const com::HRESULT hr = AddEntryToGroup(member); com::Failed(hr)) {
             com_Log("VL Warning: group member add failed: %x", static_cast<unsigned>(hr));
             return false;
         }
+        return true;
     }
-    return true;
-}
+
+    // A list among the members: its group where the book takes a group as a
+    // member, else its own members (a list met again on the way, as when
+    // two lists hold each other, adds nothing more).
+    bool AddNested(size_t nested, const std::string& name) {
+        DebugLine("debug: member list=" + name);
+        if (visited_[nested] || Held(NestedGroupIdentity(name))) return true;
+        const std::string& group = lists_.lines[index_].name;
+        if (gw::IGWAddressBookEntry* entry = lists_.groups[nested].p) {
+            const com::HRESULT hr = AddEntryToGroup(entry);
+            if (com::Succeeded(hr)) return true;
+            com_Log("VL Warning: The group %s cannot hold the group %s (%x); its members are added instead",
+                    group.c_str(), name.c_str(), static_cast<unsigned>(hr));
+        } else {
+            com_Log("VL Warning: The list %s in the group %s has no group; its members are added instead", name.c_str(),
+                    group.c_str());
+        }
+        return AddListMembers(nested);
+    }
+
+    // Whether the group has one more of this member than counted so far.
+    bool Held(const std::string& identity) {
+        int& already = held_[identity];
+        if (already <= 0) return false;
+        --already;
+        return true;
+    }
+
+    com::HRESULT AddEntryToGroup(gw::IGWAddressBookEntry* member) {
+        com::Variant dispatch, none;
+        dispatch.SetDispatch(member);
+        return members_->Add(dispatch.v, none.v);
+    }
+
+    FolderLists& lists_;
+    size_t index_;
+    GroupEntries& entries_;
+    Ref<gw::IGWGroupMembers> members_;
+    std::unordered_map<std::string, int> held_;
+    std::vector<bool> visited_;
+};
 
 // The group of a list: the one an earlier run made with the list's key, else
 // a new group added with the key (in one step), so that a run that dies while
@@ -401,40 +522,57 @@ void AddAllAddrFields(const mdat* Record, const std::string& Notes, gw::IGWField
     }
 }
 
-bool CreateGWGroup(const std::string& Line, const std::string& Key) {
-    GwListLine list;
-    if (!ParseListLine(Line, &list)) return false;
+namespace {
+
+// Fills the group of one list; a group it could not fill goes, with the
+// people made for it. False when the list's group is not in the book.
+bool FillGroup(FolderLists& Lists, size_t Index) {
+    Ref<gw::IGWAddressBookEntry>& group = Lists.groups[Index];
+    const GwListLine& list = Lists.lines[Index];
     DebugLine("debug: processing list " + list.name);
     DebugLine("debug: number of members=" + std::to_string(list.count));
-    Ref<gw::IGWAddressBookEntry> group;
-    if (!OpenGroup(list.name, Key, &group)) return false;
-    if (!group) return true;
     GroupEntries entries;
-    if (AddMembers(group.p, list, &entries)) return true;
+    if (GroupFiller(Lists, Index, entries).Fill()) return true;
     // Nothing of a group made in part stays: the people made for it go too.
     for (Ref<gw::IGWAddressBookEntry>& m : entries.made) Remove(m.p, list.name);
     Remove(group.p, list.name);
+    com::SafeRelease(group.p);
     return false;
 }
+
+}  // namespace
 
 int CloseConvertContacts() {
     DebugLine("debug: at CloseConvertContacts");
     const bool closed = gWriter.lists && std::fclose(gWriter.lists) == 0;
     gWriter.lists = nullptr;
-    std::FILE* lists = closed ? std::fopen(gWriter.listPath.c_str(), "rb") : nullptr;
-    int read = 0;
-    if (lists) {
-        for (std::optional<std::string> line; read < gWriter.listed && (line = ReadListLine(lists)); ++read) {
-            if (CreateGWGroup(*line, gWriter.listKeys[read])) continue;
-            com_Log("VL Error: The group %d of the list file was not made", read + 1);
-            com_TargetItemLost(read);
-        }
-        std::fclose(lists);
+    std::FILE* file = closed ? std::fopen(gWriter.listPath.c_str(), "rb") : nullptr;
+    FolderLists lists;
+    std::vector<bool> failed;  // a line that is no list, or a group not made whole
+    if (file) {
+        for (std::optional<std::string> line;
+             static_cast<int>(lists.lines.size()) < gWriter.listed && (line = ReadListLine(file));)
+            failed.push_back(!ParseListLine(*line, &lists.lines.emplace_back()));
+        std::fclose(file);
     }
-    if (read < gWriter.listed) {
-        com_Log("VL Error: Unable to read the list file %s", gWriter.listPath.c_str());
-        for (int lost = read; lost < gWriter.listed; ++lost) com_TargetItemLost(lost);
+    const size_t read = lists.lines.size();
+    if (static_cast<int>(read) < gWriter.listed) com_Log("VL Error: Unable to read the list file %s", gWriter.listPath.c_str());
+    // Every group is there before any is filled, so that a list among the
+    // members of another links its group whichever came first.
+    for (size_t i = 0; i < read; ++i) {
+        const GwListLine& list = lists.lines[i];
+        Ref<gw::IGWAddressBookEntry>& group = lists.groups.emplace_back();
+        failed[i] = failed[i] || !OpenGroup(list.name, gWriter.listKeys[i], &group);
+        if (!failed[i]) lists.byName.emplace(list.name, i);
     }
+    for (size_t i = 0; i < read; ++i)
+        if (!failed[i] && lists.groups[i]) failed[i] = !FillGroup(lists, i);
+    for (size_t i = 0; i < read; ++i) {
+        if (!failed[i]) continue;
+        com_Log("VL Error: The group %zu of the list file was not made", i + 1);
+        com_TargetItemLost(static_cast<int>(i));
+    }
+    for (int lost = static_cast<int>(read); lost < gWriter.listed; ++lost) com_TargetItemLost(lost);
     com_TargetFlushed(0);
     if (!gWriter.listPath.empty()) std::remove(gWriter.listPath.c_str());
     ReleaseContactWriter();
@@ -452,6 +590,7 @@ void ReleaseContactWriter() {
     gWriter.contacts.clear();
     gWriter.byAddress.clear();
     gWriter.inBook.clear();
+    gWriter.groupsInBook.clear();
     gWriter.keys.clear();
     gWriter.listKeys.clear();
     com::SafeRelease(gWriter.entries.p);

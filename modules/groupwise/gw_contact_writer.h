@@ -27,17 +27,14 @@ void AddAllAddrFields(const mdat* Record, const std::string& Notes, gw::IGWField
 // added, 1 failed (logged).
 int AddGWField(const std::string& FieldName, const std::string& Value, gw::IGWFields* Fields, size_t Size);
 
-// Creates the groups of the noted lists (a group that cannot be made whole
-// is removed again and reported lost to velcore), then releases the book
-// and removes the list file. CLOSE_OK.
+// Creates the groups of the noted lists, linking the contacts written
+// before, or else the people the book held, by their address, and a list
+// among the members by its group (or, where the book cannot take that, by
+// its members). A group the book holds with the list's source key (made by
+// a run that died) gets the members it lacks instead of a second group; one
+// that cannot be made whole is removed again and reported lost to velcore.
+// Then releases the book and removes the list file. CLOSE_OK.
 int CloseConvertContacts();
-
-// Creates one group from one line of the list file, linking the contacts
-// written before, or else the people the book held, by their address; true
-// when the group and all its members were made, else nothing of it stays.
-// Key is the list's source key: a group the book holds with it (made by a
-// run that died) gets the members it lacks instead of a second group.
-bool CreateGWGroup(const std::string& Line, const std::string& Key);
 
 // Releases what the writer holds without making groups (Logoff).
 void ReleaseContactWriter();

@@ -106,6 +106,16 @@ const WrittenList* WrittenNamed(const std::string& name) {
     return nullptr;
 }
 
+// The entry id of a list of the folder: written by this run, or there
+// before it (an earlier run's, which velcore passes over now).
+const std::vector<BYTE>* FolderListNamed(const std::string& name) {
+    if (const WrittenList* written = WrittenNamed(name)) return &written->entryId;
+    ContactTarget& t = Contacts();
+    EnumDlists(t, name, nullptr);
+    const auto found = t.listNames.find(name);
+    return found == t.listNames.end() ? nullptr : &found->second;
+}
+
 // Reads the member lines of one list up to its "<end>" line into Scratch
 // (null: only passes them over).
 void ReadMemberLines(std::FILE* in, mdat* scratch) {
@@ -117,8 +127,10 @@ void ReadMemberLines(std::FILE* in, mdat* scratch) {
         std::string address = semi == std::string::npos ? "" : line.substr(semi + 1);
         // Only this pass links lists: an address of the source never does.
         if (address.compare(0, std::strlen(kEntryPrefix), kEntryPrefix) == 0) address.erase(0, std::strlen(kEntryPrefix));
-        if (address.empty())
-            if (const WrittenList* nested = WrittenNamed(name)) address = kEntryPrefix + Hex(nested->entryId);
+        if (address.empty()) {
+            if (const std::vector<BYTE>* nested = FolderListNamed(name)) address = kEntryPrefix + Hex(*nested);
+            else com_Log("VL Warning: the list member %s has no address and is no list of the folder", name.c_str());
+        }
         AddRecipient(scratch, RECIP_TO, name, address);
     }
 }
@@ -225,8 +237,8 @@ int OpenContactFolder(const char* WorkDir) {
         m.targetSlot = record.store;
     }
     t.secondPass = false;
+    t.membersPath = MembersPath(WorkDir);
     if (Settings().d190 && !t.members) {
-        t.membersPath = MembersPath(WorkDir);
         t.members = std::fopen(t.membersPath.c_str(), "w");
         if (!t.members) {
             com_Log("VL Warning: unable to create the members file %s, lists are written with their members at once",
@@ -248,6 +260,20 @@ int CloseContacts() {
     t.keys = WrittenItems{};
     t.folder.reset();
     return 0;
+}
+
+void RememberNestedMembers(const mdat* Record) {
+    ContactTarget& t = Contacts();
+    bool nested = false;
+    for (int i = 0; i < Record->nrecip && !nested; ++i) nested = !Record->RecipList[i]->RecipEmail[0];
+    if (!nested) return;
+    if (!t.members && !t.membersPath.empty()) t.members = std::fopen(t.membersPath.c_str(), "w");
+    if (!t.members) {
+        com_Log("VL Warning: unable to create the members file %s; the lists among the members of %s are not linked",
+                t.membersPath.c_str(), Record->ApptTitle);
+        return;
+    }
+    RememberListMembers(Record);
 }
 
 void RememberListMembers(const mdat* Record) {

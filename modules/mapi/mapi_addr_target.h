@@ -29,9 +29,11 @@ struct ContactTarget {
     // read of the folder.
     std::map<std::string, std::vector<mapi::BYTE>> listNames;
     bool listNamesRead = false;
-    std::vector<WrittenList> written;  // /D190, at most 500
+    std::vector<WrittenList> written;  // the lists of the folder for the second pass, at most 500
     WrittenItems keys;                 // the items the open folder holds by velcore's item key
-    std::FILE* members = nullptr;      // /D190: the members file, open for writing
+    // The members file, open for writing: under /D190 from the folder's
+    // start, else once a list has a member that may be another list.
+    std::FILE* members = nullptr;
     std::string membersPath;
     bool secondPass = false;           // /D190 in force (off when the file did not open)
     std::string lastBook;              // /D219
@@ -47,11 +49,12 @@ MapiRef<mapi::IUnknown> OpenInSlot(int Slot, const std::vector<mapi::BYTE>& Entr
 
 // Opens (or creates below the root of store 1) the contacts folder named
 // Contacts().folderName as the target. 0, or -1 when it neither opens nor
-// is created. Under /D190 the members file is opened in WorkDir (the job's
-// work directory when WorkDir is empty).
+// is created. The members file lies in WorkDir (the job's work directory
+// when WorkDir is empty); under /D190 it is opened at once.
 int OpenContactFolder(const char* WorkDir);
 
-// Runs the second member pass (/D190) and releases the target. 0.
+// Runs the second member pass (/D190, or for the lists remembered with
+// RememberNestedMembers) and releases the target. 0.
 int CloseContacts();
 
 // The list's members from position Start on (at most /D210 n of them, none
@@ -65,6 +68,12 @@ int WriteLargeListStream(const mdat* Record, mapi::IMessage* List);
 
 // /D190: the list's members go to the members file for the second pass.
 void RememberListMembers(const mdat* Record);
+
+// Without /D190, for a list whose members are set at once: a member without
+// an address may be another list of the folder, written before or after
+// this one, so the list's members are set again in the second pass, such a
+// list linked. Nothing to do for a list without one.
+void RememberNestedMembers(const mdat* Record);
 
 // Writes one contact record (with /D219 into its own address book's
 // folder), splitting a list that /D210 limits. WRITE_OK or

@@ -281,10 +281,29 @@ void FillColumns(const SRow& row, mdat* r) {
         }
         PutField(r->UNID, hex, sizeof r->UNID - 1);
     }
-    if (const SPropValue* birthday = Cell(row, kColBirthday))
-        PutField(r->Birthday, BirthdayText(birthday->Value.ft), sizeof r->Birthday - 1);
-    if (const SPropValue* anniversary = Cell(row, kColAnniversary))
-        PutField(r->Anniversary, BirthdayText(anniversary->Value.ft), sizeof r->Anniversary - 1);
+}
+
+// The birthday and the anniversary as the dates the item means. The local
+// properties hold the date at midnight UTC; the classic ones hold the local
+// midnight of the zone the item was made in, in UTC, which may fall on the
+// day before.
+void ReadContactDates(IMessage* item, const SRow& row, mdat* r) {
+    constexpr LONG kBirthdayLocal = 0x80DE, kAnniversaryLocal = 0x80DF;
+    ULONG count = 0;
+    HRESULT hr = S_OK;
+    MapiProps local = ReadById(item, {{&PsetidAddress, kBirthdayLocal, PT_SYSTIME},
+                                      {&PsetidAddress, kAnniversaryLocal, PT_SYSTIME}}, &count, &hr);
+    const struct {
+        char* field;
+        size_t cap;
+        ULONG column;
+    } dates[] = {{r->Birthday, sizeof r->Birthday, kColBirthday}, {r->Anniversary, sizeof r->Anniversary, kColAnniversary}};
+    for (ULONG i = 0; i < std::size(dates); ++i) {
+        const SPropValue* own = local && count == std::size(dates) ? &local.get()[i] : nullptr;
+        if (own && PROP_TYPE(own->ulPropTag) != PT_SYSTIME) own = nullptr;
+        const SPropValue* value = own ? own : Cell(row, dates[i].column);
+        if (value) PutField(dates[i].field, BirthdayText(value->Value.ft), dates[i].cap - 1);
+    }
 }
 
 // The children's names, as the record keeps them: one text, ';' between.
@@ -402,20 +421,21 @@ bool ReadRow(ContactLoop& s, const SRow& row) {
         return true;
     }
     ReadCategories(item.get(), r);
+    ReadContactDates(item.get(), row, r);
     if (MayHaveAttachments(Cell(row, kColHasAttach))) ReadAttachments(r, item.get(), run.WorkDir, false, false);
     return list ? ReadList(s, row, item.get()) : ReadPerson(s, row, item.get());
 }
 
 }  // namespace
 
-std::string BirthdayText(const FILETIME& Utc) {
-    FILETIME local{};
-    com_FileTimeToLocalFileTime(&Utc, &local);
-    if (com_DateIsDST(&Utc, nullptr)) com_OffsetFileTimeVal(&local, 60);
+std::string BirthdayText(const FILETIME& Midnight) {
     using namespace std::chrono;
-    const uint64_t ticks = static_cast<uint64_t>(local.dwHighDateTime) << 32 | local.dwLowDateTime;
+    constexpr uint64_t kTicksPerDay = 86400ULL * 10000000ULL;
+    const uint64_t ticks = static_cast<uint64_t>(Midnight.dwHighDateTime) << 32 | Midnight.dwLowDateTime;
+    // The nearest midnight: zones east of UTC put it on the evening before,
+    // zones west on the morning of the day; noon stays on its day.
     const sys_days epoch = year{1601} / January / 1;
-    const year_month_day date{epoch + days{static_cast<int64_t>(ticks / 10000000ULL / 86400ULL)}};
+    const year_month_day date{epoch + days{static_cast<int64_t>((ticks + kTicksPerDay / 2 - 1) / kTicksPerDay)}};
     char text[16];
     std::snprintf(text, sizeof text, "%02u/%02u/%04d", static_cast<unsigned>(date.month()),
                   static_cast<unsigned>(date.day()), static_cast<int>(date.year()));

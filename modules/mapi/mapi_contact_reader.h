@@ -27,5 +27,6 @@ int ReadListStream(mapi::IMessage* Item, mdat* Record, int CodePage);
 // Marks a source list as edited (/D221), so that it is not read as new again.
 void MarkListEdited(mapi::IMessage* Item, const char* ListName);
 
-// A birthday as the record keeps it, "MM/DD/YYYY" of the local date.
-std::string BirthdayText(const FILETIME& Utc);
+// A birthday as the record keeps it, "MM/DD/YYYY": the date of the midnight
+// nearest to the time, whatever the zone of the job.
+std::string BirthdayText(const FILETIME& Midnight);

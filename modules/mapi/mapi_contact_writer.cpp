@@ -270,6 +270,11 @@ std::string FreeListName(const mdat* r) {
     return name;
 }
 
+// Whether a list's members are set at once as member values, all in one
+// item: the second pass can set them again (not a member stream, nor the
+// versions of a split list).
+bool MembersSetAtOnceWhole(const mdat* r) { return r->nrecip <= kMemberPropsLimit && Settings().splitLists <= 0; }
+
 void WriteListMembers(const mdat* r, IMessage* item, int start) {
     const MapiSettings& s = Settings();
     if (Contacts().secondPass) {
@@ -277,6 +282,7 @@ void WriteListMembers(const mdat* r, IMessage* item, int start) {
     } else if (r->nrecip <= kMemberPropsLimit || s.splitLists > 0) {
         SetListMembers(r, item, kOneOffMembersId, 0, start);
         SetListMembers(r, item, kMembersId, 0, start);
+        if (MembersSetAtOnceWhole(r)) RememberNestedMembers(r);
     } else {
         WriteLargeListStream(r, item);
     }
@@ -293,10 +299,10 @@ std::string VersionKey(const mdat* r, int start) {
 }
 
 // A list the folder holds (written now or by an earlier run) joins the
-// second pass under /D190: it is linked into the lists that name it, and
+// second pass: it is linked into the lists that name it, and under /D190
 // gets its members.
 void QueueForSecondPass(ContactTarget& target, const mdat* r, std::vector<BYTE> entryId) {
-    if (target.secondPass && target.written.size() < kMaxWrittenLists)
+    if (target.written.size() < kMaxWrittenLists)
         target.written.push_back({CapUtf16(r->ApptTitle, kFieldChars), std::move(entryId)});
 }
 
@@ -376,11 +382,12 @@ int WriteContact(mdat* Record, const char* WriteContext, const char* WorkDir, in
     }
     // An item that a run killed after saving it left in the folder, before
     // velcore recorded it, is not written twice; a list of the second pass
-    // still gets its members there.
+    // still gets its members there, and its lists among them linked.
     const std::string key = VersionKey(Record, Start);
     if (const std::vector<BYTE>* saved = target.keys.Find(target.folder.get(), key)) {
-        if (list && target.secondPass) {
-            RememberListMembers(Record);
+        if (list) {
+            if (target.secondPass) RememberListMembers(Record);
+            else if (MembersSetAtOnceWhole(Record)) RememberNestedMembers(Record);
             QueueForSecondPass(target, Record, *saved);
         }
         return WRITE_OK;

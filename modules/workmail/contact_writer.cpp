@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -128,13 +130,94 @@ bool AddressedProperty(FILE* out, int id, const char* type, const std::string& v
 
 bool HasAt(const char* address) { return std::strchr(address, '@') != nullptr; }
 
+// A member as written: a person by name and address, or a list of the
+// folder by its item id.
+struct ListMember {
+    std::string name, address, listId;
+};
+using SourceMember = std::pair<std::string, std::string>;  // name, address
+
+// The lists created in the contacts folder, by name: a list whose member
+// without an address names one links it, or (where the item cannot link a
+// list) takes its members.
+struct CreatedList {
+    std::string id;
+    std::vector<ListMember> persons;  // its members, lists among them taken apart
+};
+std::map<std::string, CreatedList>& CreatedLists() {
+    static std::map<std::string, CreatedList> lists;
+    return lists;
+}
+
+// A list created while a member of it named no list created yet: once the
+// folder's lists are all there, its members are set again.
+struct PendingList {
+    std::string id, changeKey, title;
+    std::vector<SourceMember> members;
+    bool newerForm;
+    int unresolved;  // its members that named no list when it was created
+};
+std::vector<PendingList>& PendingLists() {
+    static std::vector<PendingList> lists;
+    return lists;
+}
+
 // The members of a list: its recipients with a name or an address.
-std::vector<const mdat_recip*> Members(const mdat* r) {
-    std::vector<const mdat_recip*> out;
+std::vector<SourceMember> SourceMembers(const mdat* r) {
+    std::vector<SourceMember> out;
     for (int i = 0; i < r->nrecip; ++i)
-        if (r->RecipList[i] && (*r->RecipList[i]->RecipName || *r->RecipList[i]->RecipEmail))
-            out.push_back(r->RecipList[i]);
+        if (const mdat_recip* m = r->RecipList[i]; m && (*m->RecipName || *m->RecipEmail))
+            out.emplace_back(m->RecipName, m->RecipEmail);
     return out;
+}
+
+// The list a member without an address names, other than Title itself.
+const CreatedList* NamedList(const SourceMember& m, const std::string& title) {
+    if (!m.second.empty() || m.first == title) return nullptr;
+    const auto found = CreatedLists().find(m.first);
+    return found == CreatedLists().end() ? nullptr : &found->second;
+}
+
+// The members as written: one that names a list created before is that list
+// (linkLists), or its members. Unresolved receives the count of members
+// without an address that name no such list.
+std::vector<ListMember> Members(const std::vector<SourceMember>& members, const std::string& title, bool linkLists,
+                                int* unresolved = nullptr) {
+    std::vector<ListMember> out;
+    for (const SourceMember& m : members) {
+        const CreatedList* nested = NamedList(m, title);
+        if (!nested) {
+            if (unresolved && m.second.empty()) ++*unresolved;
+            out.push_back({m.first, m.second, ""});
+        } else if (linkLists && !nested->id.empty()) {
+            out.push_back({m.first, "", nested->id});
+        } else {
+            out.insert(out.end(), nested->persons.begin(), nested->persons.end());
+        }
+    }
+    return out;
+}
+
+std::string MembersXml(const std::vector<ListMember>& members) {
+    std::string xml = "<t:Members>\n";
+    for (const ListMember& m : members) {
+        xml += "<t:Member>\n<t:Mailbox>\n<t:Name>" + XmlEscaped(m.name) + "</t:Name>\n";
+        if (!m.listId.empty()) {
+            xml += "<t:MailboxType>PrivateDL</t:MailboxType>\n<t:ItemId Id=\"" + XmlEscaped(m.listId) + "\"/>\n";
+        } else {
+            if (!m.address.empty()) xml += "<t:EmailAddress>" + XmlEscaped(m.address) + "</t:EmailAddress>\n";
+            xml += std::string("<t:RoutingType>") + (HasAt(m.address.c_str()) ? "SMTP" : "UNKNOWN") +
+                   "</t:RoutingType>\n<t:MailboxType>OneOff</t:MailboxType>\n";
+        }
+        xml += "</t:Mailbox>\n</t:Member>\n";
+    }
+    return xml + "</t:Members>\n";
+}
+
+std::string OneOffValues(const std::vector<ListMember>& members) {
+    std::string values = "<t:Values>\n";
+    for (const ListMember& m : members) values += "<t:Value>" + OneOffEntryId(m.name, m.address) + "</t:Value>\n";
+    return values + "</t:Values>\n";
 }
 
 bool WriteListItem(const mdat* r, FILE* out, const std::string& key) {
@@ -146,12 +229,9 @@ bool WriteListItem(const mdat* r, FILE* out, const std::string& key) {
               WriteTaggedProperty(out, "0x3016", "Boolean", "true") && WriteItemKeyProperty(out, key) &&
               AddressedProperty(out, 32773, "String", "<t:Value>" + XmlEscaped(name) + "</t:Value>\n") &&
               AddressedProperty(out, 32851, "String", "<t:Value>" + XmlEscaped(name) + "</t:Value>\n");
-    const auto members = Members(r);
+    const auto members = Members(SourceMembers(r), name, false);
     if (ok && !members.empty()) {
-        std::string values = "<t:Values>\n";
-        for (const mdat_recip* m : members)
-            values += "<t:Value>" + OneOffEntryId(m->RecipName, m->RecipEmail) + "</t:Value>\n";
-        values += "</t:Values>\n";
+        const std::string values = OneOffValues(members);
         ok = AddressedProperty(out, 32852, "BinaryArray", values) && AddressedProperty(out, 32853, "BinaryArray", values);
     }
     return ok && std::fprintf(out, "</t:%s>\n", element) > 0;
@@ -159,18 +239,45 @@ bool WriteListItem(const mdat* r, FILE* out, const std::string& key) {
 
 bool WriteList(const mdat* r, FILE* out, const std::string& key) {
     const std::string name = XmlEscaped(r->ApptTitle);
-    bool ok = std::fprintf(out, "<t:DistributionList>\n<t:ItemClass>IPM.DistList</t:ItemClass>\n<t:Subject>%s"
-                                "</t:Subject>\n", name.c_str()) > 0 &&
-              WriteNotesBody(r, out) && WriteItemKeyProperty(out, key) &&
-              std::fprintf(out, "<t:DisplayName>%s</t:DisplayName>\n<t:Members>\n", name.c_str()) > 0;
-    for (const mdat_recip* m : Members(r))
-        ok = ok && std::fprintf(out, "<t:Member>\n<t:Mailbox>\n<t:Name>%s</t:Name>\n",
-                                XmlEscaped(m->RecipName).c_str()) > 0 &&
-             WriteElement(out, "EmailAddress", m->RecipEmail) &&
-             std::fprintf(out, "<t:RoutingType>%s</t:RoutingType>\n<t:MailboxType>OneOff</t:MailboxType>\n"
-                               "</t:Mailbox>\n</t:Member>\n",
-                          HasAt(m->RecipEmail) ? "SMTP" : "UNKNOWN") > 0;
-    return ok && std::fputs("</t:Members>\n</t:DistributionList>\n", out) >= 0;
+    return std::fprintf(out, "<t:DistributionList>\n<t:ItemClass>IPM.DistList</t:ItemClass>\n<t:Subject>%s"
+                             "</t:Subject>\n", name.c_str()) > 0 &&
+           WriteNotesBody(r, out) && WriteItemKeyProperty(out, key) &&
+           std::fprintf(out, "<t:DisplayName>%s</t:DisplayName>\n", name.c_str()) > 0 &&
+           std::fputs(MembersXml(Members(SourceMembers(r), r->ApptTitle, true)).c_str(), out) >= 0 &&
+           std::fputs("</t:DistributionList>\n", out) >= 0;
+}
+
+// Notes a list the server created: for the lists after it, and for its
+// members to be set again at the folder's end when one named no list yet.
+void NoteCreatedList(const mdat* r, const ResponseOutcome& created, bool newerForm) {
+    const std::vector<SourceMember> members = SourceMembers(r);
+    int unresolved = 0;
+    CreatedList& list = CreatedLists()[r->ApptTitle];
+    list.id = created.id;
+    list.persons = Members(members, r->ApptTitle, false, &unresolved);
+    if (unresolved > 0)
+        PendingLists().push_back({created.id, created.changeKey, r->ApptTitle, members, newerForm, unresolved});
+}
+
+// The update that sets the members of a list again, now that the lists of
+// the folder are all there.
+std::string MembersUpdate(const PendingList& list) {
+    std::string changes;
+    const auto members = Members(list.members, list.title, list.newerForm);
+    if (list.newerForm) {
+        changes = "<t:SetItemField>\n<t:FieldURI FieldURI=\"distributionlist:Members\"/>\n<t:DistributionList>\n" +
+                  MembersXml(members) + "</t:DistributionList>\n</t:SetItemField>\n";
+    } else {
+        const char* element = gEws.serverMajorVersion > 13 ? "DistributionList" : "Item";
+        for (const int id : {32852, 32853}) {
+            const std::string uri = "<t:ExtendedFieldURI PropertySetId=\"" + std::string(kAddressSet) +
+                                    "\" PropertyId=\"" + std::to_string(id) + "\" PropertyType=\"BinaryArray\"/>\n";
+            changes += "<t:SetItemField>\n" + uri + "<t:" + element + ">\n<t:ExtendedProperty>\n" + uri +
+                       OneOffValues(members) + "</t:ExtendedProperty>\n</t:" + element + ">\n</t:SetItemField>\n";
+        }
+    }
+    return "<ItemChanges>\n<t:ItemChange>\n<t:ItemId Id=\"" + XmlEscaped(list.id) + "\" ChangeKey=\"" +
+           XmlEscaped(list.changeKey) + "\"/>\n<t:Updates>\n" + changes + "</t:Updates>\n</t:ItemChange>\n</ItemChanges>\n";
 }
 
 bool WriteRequest(const std::string& Path, const std::function<bool(FILE*)>& Item) {
@@ -190,6 +297,27 @@ void AppendUtf16(std::string& out, const std::string& utf8) {
 }
 
 }  // namespace
+
+void ForgetCreatedLists() {
+    CreatedLists().clear();
+    PendingLists().clear();
+}
+
+void LinkListsAmongMembers(const std::string& WorkDir) {
+    for (const PendingList& list : PendingLists()) {
+        int unresolved = 0;
+        for (const SourceMember& m : list.members) {
+            if (!m.second.empty() || NamedList(m, list.title)) continue;
+            ++unresolved;
+            com_Log("VL Warning: the member %s of the list %s has no address and is no list of the folder",
+                    m.first.c_str(), list.title.c_str());
+        }
+        if (unresolved == list.unresolved) continue;  // no list it names was created after it
+        if (!RequestSucceeds("UpdateItem", "ConflictResolution=\"AlwaysOverwrite\"", MembersUpdate(list), WorkDir))
+            com_Log("VL Warning: unable to link the lists among the members of %s", list.title.c_str());
+    }
+    ForgetCreatedLists();
+}
 
 std::string FileAsName(const mdat* r) {
     if (*r->DisplayName) return r->DisplayName;
@@ -267,6 +395,7 @@ int WriteContact(mdat* Record, const std::string& WorkDir, const std::string& It
                 outcomes.empty() ? "" : outcomes[0].code.c_str());
         return WRITE_ITEM_FAILED;
     }
+    if (list) NoteCreatedList(Record, outcomes[0], gWm.newerForms);
     FinishCreatedItem(Record, WorkDir, outcomes[0], "Contact", withFiles, gTargetFolderId, ItemKey);
     return WRITE_OK;
 }

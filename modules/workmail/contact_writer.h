@@ -11,6 +11,16 @@
 // WRITE_ITEM_FAILED. ItemKey (empty for none) is kept with the item.
 int WriteContact(mdat* Record, const std::string& WorkDir, const std::string& ItemKey);
 
+// Forgets the lists written before, as a contacts folder opens: a list
+// links, by its item id, only lists of its own folder.
+void ForgetCreatedLists();
+
+// As the contacts folder closes: sets the members of each list again whose
+// member without an address names a list created after it, that list
+// linked (or its members taken, in the older list item); a member that
+// names no list of the folder is logged. Then forgets the folder's lists.
+void LinkListsAmongMembers(const std::string& WorkDir);
+
 // The name a contact is filed under: DisplayName, else "Last, First
 // Middle", else the first of last name, first name, company, email, middle
 // name, else "No Name".

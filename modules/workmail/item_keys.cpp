@@ -82,18 +82,16 @@ bool LearnFolderKeys(const std::string& FolderId, const std::string& FolderName,
     return true;
 }
 
-// Sends a request body that answers with one response message; true when
-// it says Success.
-bool Succeeds(const char* Operation, const std::string& Attributes, const std::string& Body,
-              const std::string& WorkDir) {
+}  // namespace
+
+bool RequestSucceeds(const char* Operation, const std::string& Attributes, const std::string& Body,
+                     const std::string& WorkDir) {
     const std::string answer = WorkDir + "itemkey-out.xml";
     const bool sent = SoapRequest(Operation, Attributes, Body.c_str(), answer, "", 0, "");
     const auto outcomes = sent ? ResponseOutcomes(answer) : std::vector<ResponseOutcome>{};
     std::remove(answer.c_str());
     return !outcomes.empty() && outcomes[0].success;
 }
-
-}  // namespace
 
 std::string CurrentItemKey() {
     char key[64];
@@ -138,7 +136,7 @@ bool RelearnFolderKeys(const std::string& FolderId, const std::string& FolderNam
 
 bool RemovePartialItem(const std::string& ItemId, const std::string& WorkDir) {
     const std::string body = "<ItemIds>\n<t:ItemId Id=\"" + XmlEscaped(ItemId) + "\"/>\n</ItemIds>\n";
-    if (Succeeds("DeleteItem", "DeleteType=\"HardDelete\"", body, WorkDir)) return true;
+    if (RequestSucceeds("DeleteItem", "DeleteType=\"HardDelete\"", body, WorkDir)) return true;
     com_Log("VL Warning: unable to remove the item an earlier run left without all attachments");
     return false;
 }
@@ -161,7 +159,7 @@ void CompleteItemKey(const std::string& ItemId, const std::string& ChangeKey, co
                              "<t:Value>" + Key + "</t:Value>\n</t:ExtendedProperty>\n</t:" + Element +
                              ">\n</t:SetItemField>\n</t:Updates>\n</t:ItemChange>\n</ItemChanges>\n";
     // Left partial, a re-run would only write the item again.
-    if (!Succeeds("UpdateItem", "ConflictResolution=\"AlwaysOverwrite\"", body, WorkDir))
+    if (!RequestSucceeds("UpdateItem", "ConflictResolution=\"AlwaysOverwrite\"", body, WorkDir))
         com_Log("VL Warning: unable to mark the item as complete; a re-run writes it again");
 }
 

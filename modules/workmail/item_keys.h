@@ -21,6 +21,11 @@
 // reader did not ask velcore about the item.
 std::string CurrentItemKey();
 
+// Sends a request body that answers with one response message; true when
+// it says Success.
+bool RequestSucceeds(const char* Operation, const std::string& Attributes, const std::string& Body,
+                     const std::string& WorkDir);
+
 // The key of an item written apart from the one the record makes (an
 // occurrence of a series written as an appointment of its own): Key (not
 // empty) mixed with Part, a number that tells such items of one record

@@ -43,9 +43,20 @@ int WriteBodyElement(FILE* Request, mdat* Record, int PartType, const char* Body
     while (ok && (n = std::fread(block, 1, sizeof block, part)) > 0) {
         out.clear();
         for (size_t i = 0; i < n; ++i) {
-            if (block[i] == '>' && brackets >= 2) out += "]]><![CDATA[";
-            out += block[i];
-            brackets = block[i] == ']' ? brackets + 1 : 0;
+            const char c = block[i];
+            // XML carries no NUL and no other control character but tab and
+            // line ends, not even in a CDATA section: the server would refuse
+            // the whole item. A NUL is left out, the others become '?', as
+            // in every other value of a request.
+            if (c == '\0') continue;
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+                out += '?';
+                brackets = 0;
+                continue;
+            }
+            if (c == '>' && brackets >= 2) out += "]]><![CDATA[";
+            out += c;
+            brackets = c == ']' ? brackets + 1 : 0;
         }
         ok = std::fwrite(out.data(), 1, out.size(), Request) == out.size();
     }

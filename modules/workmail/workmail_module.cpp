@@ -136,6 +136,7 @@ VEL_EXPORT int InitWrite(mdat* Record, const char* FolderName, int /*storenum*/,
                  Record ? Record->GroupFolder : "", FolderType);
         switch (FolderType) {
             case FCLASS_CONTACTS:
+                ForgetCreatedLists();
                 SearchCreateFolder(nullptr, gWm.jobFolders ? name : gWm.contactsFolder, 0, "IPF.Contact");
                 break;
             case FCLASS_CALENDAR:
@@ -184,6 +185,7 @@ VEL_EXPORT int WriteMsg(mdat* Record, const char* /*WriteContext*/, const char* 
 
 VEL_EXPORT int CloseWrite(int FolderType) {
     return EntryGuarded("CloseWrite", CLOSE_FAILED, [&] {
+        if (FolderType == FCLASS_CONTACTS) LinkListsAmongMembers(gWorkDir);
         return FolderType == FCLASS_MAIL ? FlushMailBundle() : CLOSE_OK;
     });
 }

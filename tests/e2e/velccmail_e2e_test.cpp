@@ -6,12 +6,14 @@
 #include "cc_sample_archive.h"
 #include "nab_golden.h"
 #include "run_program.h"
+#include "weekly_series_ics.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <csignal>
 #include <map>
 #include <string>
 #include <vector>
@@ -186,11 +188,9 @@ TEST_F(VelccmailJobTest, ADamagedArchiveHandsOnItsWholeRecordsAndTheJobFails) {
     }
 }
 
-// The module's own rows: the reader takes neither the E-Mail Addresses
-// column nor a row's last field, so those come back as Email alone and
-// empty; an organisation is written as an entry named by its address (the
-// writer's name falls back to the address before the company); everything
-// else arrives as written.
+// The module's own rows arrive as written, every column; an organisation is
+// written as an entry named by its address (the writer's name falls back to
+// the address before the company).
 TEST_F(VelccmailJobTest, ANabBookMigratesIntoANewNabBookAsTheGoldenRows) {
     const fs::path in = root_ / "in" / "book.nab", out = root_ / "out" / "copy.nab";
     std::ofstream(in, std::ios::binary)
@@ -211,12 +211,108 @@ TEST_F(VelccmailJobTest, ANabBookMigratesIntoANewNabBookAsTheGoldenRows) {
               kGoldenNabHeader +
                   "\"U\",\"Ann Lee\",\"Ann\",\"Lee\",\"SMTP\",\"555-1\",\"555-9\",\"555-3\",\"555-2\","
                   "\"Say \"\"Hi\"\" Inc\",\"Sales\",\"Boss\",\"1 Main St\",\"Springfield\",\"IL\","
-                  "\"62701\",\"USA\",\"ann@example.com\",\"ann@example.com\",\"Likes tea\","
-                  "\"2 Home Rd\",\"Shelbyville\",\"IL\",\"62565\", \"\"\r\n"
+                  "\"62701\",\"USA\",\"ann@example.com\",\"ann@example.com a2@example.com\","
+                  "\"Likes tea\",\"2 Home Rd\",\"Shelbyville\",\"IL\",\"62565\", \"NZ\"\r\n"
                   "\"U\",\"info@acme.example\",\"\",\"\",\"SMTP\",\"555-0\",\"\",\"\",\"\",\"ACME Ltd\",\"\","
                   "\"\",\"\",\"\",\"\",\"\",\"\",\"info@acme.example\",\"info@acme.example\",\"\","
                   "\"\",\"\",\"\",\"\", \"\"\r\n" +
                   kGoldenListRows);
+}
+
+// The entries of the test system's contacts folders "A" and "B": people
+// with names in other scripts and every column the NAB file has, and a list.
+const std::vector<std::pair<std::string, std::string>> kNabSource = {
+    {"A/1.json", R"({"ObjectType": 1, "FirstName": "Zoë", "LastName": "Ångström", "Email": "zoe@example.com",
+      "Email2": "zoe2@example.com", "Email3": "zoe3@example.com", "Company": "Müller & Söhne",
+      "Department": "Forschung", "ApptTitle": "Leiterin", "BusinessPhone": "+49 30 1", "BusinessFax": "+49 30 2",
+      "MobilePhone": "+49 170 3", "HomePhone": "+49 30 4", "BusinessStreet": "Straße 1", "BusinessCity": "Köln",
+      "BusinessState": "NRW", "BusinessPostalCode": "50667", "BusinessCountry": "Deutschland",
+      "HomeStreet": "Gasse 2", "HomeCity": "Wien", "HomeState": "W", "HomePostalCode": "1010",
+      "HomeCountry": "Österreich", "parts": [{"type": "text", "text": "Notiz — »zwei« Zeilen\r\nZweite"}]})"},
+    {"A/2.json", R"({"ObjectType": 1, "FirstName": "太郎", "LastName": "山田", "Email": "taro@example.jp"})"},
+    {"A/3.json", R"({"ObjectType": 1, "entry_type": 1, "ApptTitle": "Team Ångström", "LastName": "Team Ångström",
+      "recipients": [{"name": "Zoë Ångström", "email": "zoe@example.com"},
+                     {"name": "山田 太郎", "email": "taro@example.jp"},
+                     {"name": "Ola Nordmann", "email": "ola@example.no"}]})"},
+    {"B/1.json", R"({"ObjectType": 1, "FirstName": "B1", "LastName": "Person", "Email": "b1@example.com"})"},
+    {"B/2.json", R"({"ObjectType": 1, "FirstName": "B2", "LastName": "Person", "Email": "b2@example.com"})"},
+    {"B/3.json", R"({"ObjectType": 1, "FirstName": "B3", "LastName": "Person", "Email": "b3@example.com"})"},
+    {"B/4.json", R"({"ObjectType": 1, "FirstName": "B4", "LastName": "Person", "Email": "b4@example.com"})"},
+};
+
+class NabTargetJobTest : public VelccmailJobTest {
+protected:
+    void SetUp() override {
+        VelccmailJobTest::SetUp();
+        for (const auto& [file, json] : kNabSource) {
+            fs::create_directories((root_ / "in" / file).parent_path());
+            std::ofstream(root_ / "in" / file, std::ios::binary) << json;
+        }
+    }
+
+    ProgramRun ToNab(const std::string& switches) {
+        return RunJob("datatype = 1\nsource.system = 39\nsource.tag = DUMMY\nsource.database = " +
+                      (root_ / "in").string() + "\ntarget.system = 0\ntarget.adrtype = 1\ntarget.tag = NAB\n"
+                      "target.database = " + Nab().string() + "\nswitches = " + switches + "\nduplicates = " +
+                      (root_ / "migrated.db").string() + "\n");
+    }
+
+    fs::path Nab() const { return root_ / "out" / "book.nab"; }
+};
+
+// The job run again with its store of migrated items, and a job killed
+// half-way (a torn row and key line left behind) and run again: the file
+// keeps every row already there and gains only the entries still missing,
+// each once.
+TEST_F(NabTargetJobTest, ARerunKeepsTheRowsAndAddsOnlyWhatIsNew) {
+    ProgramRun run = ToNab("");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(WrittenItems(run.output), 7) << run.output;
+    const std::string complete = ReadFile(Nab());
+    ASSERT_NE(complete.find("\"G<\""), std::string::npos) << complete;
+
+    run = ToNab("");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(WrittenItems(run.output), 0) << run.output;
+    EXPECT_EQ(ReadFile(Nab()), complete) << "a run whose items are all duplicates changes nothing";
+
+    fs::remove(root_ / "migrated.db");
+    const ProgramRun killed = ToNab("/DUMMYKILLAFTER^5^");
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.output;
+    const std::string partial = ReadFile(Nab());
+    EXPECT_EQ(partial.find("B3"), std::string::npos) << "the earlier job's rows went: " << partial;
+    std::ofstream(Nab(), std::ios::binary | std::ios::app) << "\"U\",\"Torn";
+    std::ofstream(Nab().string() + ".velmora-keys", std::ios::binary | std::ios::app) << "0123456789abcdef";
+
+    run = ToNab("");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(WrittenItems(run.output), 4) << run.output;
+    EXPECT_EQ(ReadFile(Nab()), complete);
+}
+
+// The file read back into the test system gives every value as it was
+// written, in every script: names, every column, both further addresses, the
+// notes, the list with each member under its own name.
+TEST_F(NabTargetJobTest, EntriesComeBackFromTheNabFileAsTheyWent) {
+    ASSERT_EQ(ToNab("").exitCode, 0);
+    const ProgramRun run = RunJob("datatype = 1\nsource.system = 0\nsource.adrtype = 1\nsource.tag = NAB\n"
+                                  "source.database = " + Nab().string() + "\ntarget.system = 39\n"
+                                  "target.tag = DUMMY\ntarget.database = " + (root_ / "back").string() + "\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::string records;
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "back"))
+        if (e.path().extension() == ".json") records += ReadFile(e.path());
+    for (const char* value :
+         {"\"Zoë\"", "\"Ångström\"", "\"zoe2@example.com\"", "\"zoe3@example.com\"", "\"Müller & Söhne\"",
+          "\"Forschung\"", "\"Leiterin\"", "\"+49 30 1\"", "\"+49 30 2\"", "\"+49 170 3\"", "\"+49 30 4\"", "\"Straße 1\"", "\"Köln\"", "\"NRW\"",
+          "\"50667\"", "\"Deutschland\"", "\"Gasse 2\"", "\"Wien\"", "\"W\"", "\"1010\"", "\"Österreich\"", "\"太郎\"",
+          "\"山田\"", "\"Team Ångström\"", "\"Zoë Ångström\"", "\"山田 太郎\"", "\"Ola Nordmann\"",
+          "\"ola@example.no\""})
+        EXPECT_NE(records.find(value), std::string::npos) << value << "\n" << records;
+    std::string notes;
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "back"))
+        if (e.is_regular_file() && e.path().extension() != ".json") notes += ReadFile(e.path());
+    EXPECT_NE(notes.find("Notiz — »zwei« Zeilen\r\nZweite"), std::string::npos) << notes;
 }
 
 }  // namespace

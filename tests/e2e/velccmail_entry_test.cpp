@@ -188,9 +188,9 @@ TEST_F(VelccmailEntryTest, ContactsFoldersShareTheNabFileTheyAreWrittenTo) {
         ASSERT_EQ(initWrite(&record, "Contacts", 0, FCLASS_CONTACTS), 0);
         record.ObjectType = OBJ_CONTACT;
         std::snprintf(record.DisplayName, sizeof record.DisplayName, "%s", name);
-        EXPECT_EQ(writeMsg(&record, "", work_.c_str(), 0), 0);
+        EXPECT_EQ(writeMsg(&record, "", work_.c_str(), 0), WRITE_TAKEN);
         record.ObjectType = OBJ_MAIL;
-        EXPECT_EQ(writeMsg(&record, "", work_.c_str(), 1), 0);
+        EXPECT_EQ(writeMsg(&record, "", work_.c_str(), 1), WRITE_OK);
         EXPECT_EQ(closeWrite(FCLASS_CONTACTS), 0);
     }
     EXPECT_EQ(initWrite(&record, "Inbox", 0, FCLASS_MAIL), 0);
@@ -202,14 +202,15 @@ TEST_F(VelccmailEntryTest, ContactsFoldersShareTheNabFileTheyAreWrittenTo) {
     EXPECT_EQ(lines, (std::vector<std::string>{"\xEF\xBB\xBF:::TAGMAP", "\"U\",\"Ann\",\"\"",
                                                "\"U\",\"Bob\",\"\""}));
 
-    // A file that cannot be created: the writer logs it and writes nothing.
+    // A file that cannot be created: the folder fails to open and an entry
+    // given all the same is a failed item, never one reported written.
     ASSERT_EQ(LogOn(nab.string(), 1, 0), LOGON_OK);
     fs::remove(nab);
     fs::create_directory(nab);
-    EXPECT_EQ(initWrite(&record, "Contacts", 0, FCLASS_CONTACTS), 0);
+    EXPECT_EQ(initWrite(&record, "Contacts", 0, FCLASS_CONTACTS), INITWRITE_FAILED);
     record.ObjectType = OBJ_CONTACT;
-    EXPECT_EQ(writeMsg(&record, "", work_.c_str(), 0), 0);
-    EXPECT_EQ(closeWrite(FCLASS_CONTACTS), 0);
+    EXPECT_EQ(writeMsg(&record, "", work_.c_str(), 0), WRITE_ITEM_FAILED);
+    EXPECT_EQ(closeWrite(FCLASS_CONTACTS), CLOSE_OK);
 }
 
 }  // namespace

@@ -501,6 +501,50 @@ TEST_F(VelexpressOutputTest, AnAddressBookIntoOutlookExpressIsAContactFile) {
     cJSON_Delete(rows);
 }
 
+// The contact file's own values read back whole: a contact of the test
+// system with long values and notes that hold a NUL goes into a contact file
+// and from it into the test system again. Every value arrives as it went,
+// the notes without the NUL but with the text after it.
+TEST_F(VelexpressOutputTest, AContactFileReadsBackWhatItWasWritten) {
+    const fs::path book = root_ / "in" / "long";
+    fs::create_directories(book / "Contacts");
+    const std::string company = "Vereinigte Großbäckereien und Konditoreien Norddeutschland GmbH & Co. KG";
+    const std::string title = "Stellvertretende Leiterin der Abteilung für Grundsatzfragen";
+    const std::string notes = std::string(2500, 'n') + '\0' + std::string(2499, 'm');
+    WriteFile((book / "Contacts" / "notes.txt").string(), notes);
+    WriteFile((book / "Contacts" / "eva.json").string(),
+              R"({"ObjectType": 1, "FirstName": "Eva", "LastName": "Lang", "Email": "eva@example.com",
+                  "NamePrefix": "Prof. Dr.", "Suffix": "MdB a.D.", "Company": ")" + company + R"(",
+                  "ApptTitle": ")" + title + R"(", "parts": [{"type": "text", "file": "notes.txt"}]})");
+    const fs::path contacts = root_ / "out" / "contacts.csv";
+    const auto run = [&](const std::string& source, const std::string& target) {
+        WriteFile((root_ / "long-job.txt").string(),
+                  "datatype = 1\n" + source + target + "workdir = " + (root_ / "work").string() + "/\n");
+        return RunProgram(kProgramDir + "/vlrun", {(root_ / "long-job.txt").string()}, (root_ / "vlrun.log").string());
+    };
+    ProgramRun written = run("source.system = 39\nsource.tag = DUMMY\nconvert = Contacts\nsource.database = " +
+                                 book.string() + "\n",
+                             "target.system = 16\ntarget.adrtype = 2\ntarget.tag = CSV\ntarget.database = " +
+                                 contacts.string() + "\n");
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    const fs::path back = root_ / "back";
+    written = run("source.system = 16\nsource.adrtype = 2\nsource.tag = CSV\nsource.database = " + contacts.string() +
+                      "\n",
+                  "target.system = 39\ntarget.tag = DUMMY\ntarget.database = " + back.string() + "\n");
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    std::string records, parts;
+    for (const auto& e : fs::recursive_directory_iterator(back)) {
+        if (!e.is_regular_file()) continue;
+        (e.path().extension() == ".json" ? records : parts) += ReadFile(e.path().string());
+    }
+    for (const std::string& value :
+         {std::string("\"Prof. Dr.\""), std::string("\"MdB a.D.\""), "\"" + company + "\"", "\"" + title + "\""})
+        EXPECT_NE(records.find(value), std::string::npos) << value << "\n" << records;
+    EXPECT_EQ(parts, std::string(2500, 'n') + std::string(2499, 'm'));
+    EXPECT_EQ(ReadFile((root_ / "work" / "vlmaster.log").string()).find("longer than the record holds"),
+              std::string::npos);
+}
+
 // A target path that is a directory is refused at logon; nothing is marked.
 TEST_F(VelexpressOutputTest, AnOutputPathThatIsADirectory) {
     const fs::path source = root_ / "in" / "tasks.ics";

@@ -347,7 +347,8 @@ std::string CreateAttachment(MockMailbox& mailbox, const std::string& body) {
 }
 
 // Sets the named extended properties of the request's t:ExtendedProperty
-// elements on the item; other changes are answered without being made.
+// elements on the item, and a distribution list's members; other changes
+// are answered without being made.
 std::string UpdateItem(MockMailbox& mailbox, const std::string& body) {
     const std::string id = Attribute(body, "t:ItemId", "Id");
     const auto item = std::find_if(mailbox.items.begin(), mailbox.items.end(),
@@ -355,6 +356,15 @@ std::string UpdateItem(MockMailbox& mailbox, const std::string& body) {
     if (item == mailbox.items.end()) return Envelope(mailbox, "UpdateItem", "", true);
     for (const auto& [key, value] : NamedProperties(body, body.find("<t:ExtendedProperty>"), body.size(), true))
         item->named[key] = value;
+    if (body.find("FieldURI=\"distributionlist:Members\"") != std::string::npos) {
+        const size_t from = body.find("<t:Members>"), to = body.find("</t:Members>");
+        const size_t at = item->properties.find("<t:Members>"), end = item->properties.find("</t:Members>");
+        if (item->element != "DistributionList" || from == std::string::npos || to == std::string::npos)
+            return Envelope(mailbox, "UpdateItem", "", true);
+        const std::string members = body.substr(from, to + 12 - from);
+        if (at == std::string::npos || end == std::string::npos) item->properties += members;
+        else item->properties.replace(at, end + 12 - at, members);
+    }
     return Envelope(mailbox, "UpdateItem",
                     "<m:Items><t:Item><t:ItemId Id=\"" + Escape(id) + "\" ChangeKey=\"CU\"/></t:Item></m:Items>");
 }

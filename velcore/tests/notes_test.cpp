@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +52,22 @@ TEST_F(NotesTest, WrittenNotesAreTheLastPartAndReadBack) {
     char whole[64] = "";
     EXPECT_EQ(std::fread(whole, 1, sizeof whole, notes), 20u);
     std::fclose(notes);
+}
+
+// A NUL a source left inside the notes is left out; the text after it stays.
+TEST_F(NotesTest, ANulInsideTheNotesIsLeftOut) {
+    mdat& record = *record_;
+    ASSERT_TRUE(com_WriteNotes(&record, "x", Dir().c_str()));
+    char path[1024];
+    std::snprintf(path, sizeof path, PART_FILE_FORMAT, Dir().c_str(), record.Gen, 0);
+    const std::string text = std::string(2500, 'a') + '\0' + std::string(2499, 'b') + '\0';
+    FILE* file = std::fopen(path, "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    std::vector<char> buffer(8192);
+    EXPECT_EQ(com_ReadNotes(&record, buffer.data(), buffer.size(), Dir().c_str()), 4999);
+    EXPECT_EQ(std::string(buffer.data()), std::string(2500, 'a') + std::string(2499, 'b'));
 }
 
 TEST_F(NotesTest, NoNotesGiveAnEmptyText) {

@@ -14,7 +14,7 @@
 struct NabEntry {
     int entryType = 0, objectType = -1;
     std::string first, last, company, email, title, businessPhone, homePhone, mobile, department,
-        homeStreet, homeCountry, notes;
+        homeStreet, homeCountry, notes, email2, email3;
     std::vector<std::pair<std::string, std::string>> members;
 };
 
@@ -26,7 +26,7 @@ inline std::vector<NabEntry>& CapturedEntries() {
 inline int CaptureEntry(mdat* r, const char*, const char* workDir, int) {
     NabEntry e{r->entry_type, r->ObjectType, r->FirstName, r->LastName, r->Company, r->Email,
                r->ApptTitle, r->BusinessPhone, r->HomePhone, r->MobilePhone, r->Department,
-               r->HomeStreet, r->HomeCountry, "", {}};
+               r->HomeStreet, r->HomeCountry, "", r->Email2, r->Email3, {}};
     char notes[1024] = "";
     com_ReadNotes(r, notes, sizeof notes, workDir);
     e.notes = notes;

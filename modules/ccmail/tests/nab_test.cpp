@@ -35,8 +35,13 @@ TEST(NabFields, ReadCsvFieldFollowsQuotesSeparatorsAndLineEnds) {
         std::vector<Step> steps;
     } cases[] = {
         {"\"a\",\"b \"\"q\"\" c\", \"last\"\r\n", 3,
-         {{NAB_FIELD_READ, "a"}, {NAB_FIELD_READ, "b \"q\" c"}, {NAB_ROW_ENDED, ""}}},
-        {"plain,,x\r\nnext", 3, {{NAB_FIELD_READ, "plain"}, {NAB_FIELD_READ, ""}, {NAB_ROW_ENDED, ""}}},
+         {{NAB_FIELD_READ, "a"}, {NAB_FIELD_READ, "b \"q\" c"}, {NAB_LAST_FIELD_READ, "last"}}},
+        // A row shorter than the tag map: its last field ends it all the same.
+        {"\"a\", \"b\"\r\n\"next\"", 3, {{NAB_FIELD_READ, "a"}, {NAB_LAST_FIELD_READ, "b"}}},
+        {"plain,,x\r\nnext", 3, {{NAB_FIELD_READ, "plain"}, {NAB_FIELD_READ, ""}, {NAB_LAST_FIELD_READ, "x"}}},
+        {"a,b\r\nnext", 3, {{NAB_FIELD_READ, "a"}, {NAB_LAST_FIELD_READ, "b"}}},
+        {"a,b", 3, {{NAB_FIELD_READ, "a"}, {NAB_ROW_ENDED, ""}}},
+        {"a, b,", 3, {{NAB_FIELD_READ, "a"}, {NAB_FIELD_READ, " b"}}},
         {"a,\r\n", 3, {{NAB_FIELD_READ, "a"}, {NAB_ROW_ENDED, ""}}},
         {"\"a\r\nb\",", 2, {{NAB_FIELD_READ, "a\r\nb"}}},
         {"\r\n\"x\",", 2, {{NAB_FIELD_READ, "x"}}},
@@ -50,7 +55,7 @@ TEST(NabFields, ReadCsvFieldFollowsQuotesSeparatorsAndLineEnds) {
         for (size_t i = 0; i < c.steps.size(); ++i) {
             const int rc = ReadCsvField(field.data(), f, static_cast<int>(i) == c.columns - 1);
             EXPECT_EQ(rc, c.steps[i].rc) << c.text << " field " << i;
-            if (rc == NAB_FIELD_READ) {
+            if (rc != NAB_ROW_ENDED) {
                 EXPECT_EQ(field.data(), c.steps[i].field) << c.text;
             }
         }
@@ -181,14 +186,17 @@ TEST_F(NabTest, AnEntryTheFileEndsInsideIsAFailedItem) {
     }
 }
 
-// Values are cut at 128 bytes after the conversion to UTF-8, never inside a
-// character.
-TEST_F(NabTest, LongValuesAreCutOnACharacterBoundary) {
-    ASSERT_EQ(Read("0FFE0003,3001001E,3A16001E\r\n\"U\",\"" + std::string(127, 'a') +
-                   "\xE9z\",\"Caf\xE9\"\r\n"),
-              1);
-    EXPECT_EQ(CapturedEntries()[0].first, std::string(127, 'a'));
+// Values are cut at 128 characters after the conversion to UTF-8, in any
+// script, never inside a character.
+TEST_F(NabTest, LongValuesAreCutAt128Characters) {
+    ASSERT_EQ(Read("0FFE0003,3001001E,3A16001E\r\n\"U\",\"" + std::string(127, 'a') + "\xE9z\",\"Caf\xE9\"\r\n"), 1);
+    EXPECT_EQ(CapturedEntries()[0].first, std::string(127, 'a') + "\xC3\xA9");
     EXPECT_EQ(CapturedEntries()[0].company, "Caf\xC3\xA9");
+    std::string taro;
+    for (int i = 0; i < 65; ++i) taro += "\xE5\xA4\xAA\xE9\x83\x8E";  // 130 characters, 390 bytes
+    CapturedEntries().clear();
+    ASSERT_EQ(Read("\xEF\xBB\xBF" "0FFE0003,3001001E,3A16001E\r\n\"U\",\"Short Name\",\"" + taro + "\"\r\n"), 1);
+    EXPECT_EQ(CapturedEntries()[0].company, taro.substr(0, 128 * 3));
 }
 
 // "nabfield.txt" renames the first tags, one a line; later tags keep theirs.
@@ -224,7 +232,8 @@ const std::string kGoldenNab = kGoldenNabHeader +
 TEST_F(NabTest, WrittenRowsAreTheGoldenRowsAndReadBack) {
     const std::string path = work_ + "out.nab";
     NabWriter writer;
-    ASSERT_TRUE(writer.Open(path, false));
+    ASSERT_TRUE(writer.Prepare(path));
+    ASSERT_TRUE(writer.Open());
     {
         RecordPtr ann = NewRecord(work_);
         ann->ObjectType = OBJ_CONTACT;
@@ -238,7 +247,7 @@ TEST_F(NabTest, WrittenRowsAreTheGoldenRowsAndReadBack) {
         SetText(ann->Company, sizeof ann->Company, "Say \"Hi\" Inc");
         SetText(ann->HomeCountry, sizeof ann->HomeCountry, "NZ");
         ASSERT_TRUE(com_WriteNotes(ann.get(), "Likes tea", work_.c_str()));
-        writer.WriteEntry(ann.get(), work_.c_str());
+        EXPECT_EQ(writer.WriteEntry(ann.get(), work_.c_str()), WRITE_TAKEN);
 
         RecordPtr team = NewRecord(work_);
         team->ObjectType = OBJ_CONTACT;
@@ -246,10 +255,10 @@ TEST_F(NabTest, WrittenRowsAreTheGoldenRowsAndReadBack) {
         SetText(team->ApptTitle, sizeof team->ApptTitle, "Team");
         AddRecip(team.get(), RECIP_TO, "Bob", "bob@example.com");
         AddRecip(team.get(), RECIP_TO, "Cy Young", "cy@example.com");
-        writer.WriteEntry(team.get(), work_.c_str());
+        EXPECT_EQ(writer.WriteEntry(team.get(), work_.c_str()), WRITE_TAKEN);
         EXPECT_STREQ(team->ApptTitle, "Team");
     }
-    writer.Close();
+    EXPECT_EQ(writer.Close(), CLOSE_OK);
     std::ifstream in(path, std::ios::binary);
     const std::string written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(written, kGoldenNab);
@@ -263,11 +272,60 @@ TEST_F(NabTest, WrittenRowsAreTheGoldenRowsAndReadBack) {
     EXPECT_EQ(e[0].homePhone, "555-2");
     EXPECT_EQ(e[0].company, "Say \"Hi\" Inc");
     EXPECT_EQ(e[0].notes, "Likes tea");
-    EXPECT_EQ(e[0].homeCountry, "");  // the last field, after ", ", is not taken
+    EXPECT_EQ(e[0].email2, "a2@example.com");
+    EXPECT_EQ(e[0].homeCountry, "NZ");
     EXPECT_EQ(e[1].entryType, ENTRY_DISTLIST);
     EXPECT_EQ(e[1].title, "Team");
     const std::vector<std::pair<std::string, std::string>> members = {
         {"Bob", "bob@example.com"}, {"Cy Young", "cy@example.com"}};
+    EXPECT_EQ(e[1].members, members);
+}
+
+// The writer's files are UTF-8 by their byte order mark: names come back as
+// written, a list's members by their own names though their rows repeat the
+// list's first and last name, and the list keeps its notes and fields.
+TEST_F(NabTest, TheWritersOwnFileReadsBackCharacterForCharacter) {
+    const std::string path = work_ + "own.nab";
+    NabWriter writer;
+    ASSERT_TRUE(writer.Prepare(path));
+    ASSERT_TRUE(writer.Open());
+    RecordPtr zoe = NewRecord(work_);
+    zoe->ObjectType = OBJ_CONTACT;
+    SetText(zoe->FirstName, sizeof zoe->FirstName, "Zo\xC3\xAB");
+    SetText(zoe->LastName, sizeof zoe->LastName, "\xE5\xA4\xAA\xE9\x83\x8E");
+    SetText(zoe->Company, sizeof zoe->Company, "M\xC3\xBCller & S\xC3\xB6hne");
+    SetText(zoe->Email, sizeof zoe->Email, "zoe@example.com");
+    SetText(zoe->Email3, sizeof zoe->Email3, "z3@example.com");
+    SetText(zoe->HomeCountry, sizeof zoe->HomeCountry, "\xC3\x96sterreich");
+    EXPECT_EQ(writer.WriteEntry(zoe.get(), work_.c_str()), WRITE_TAKEN);
+    RecordPtr team = NewRecord(work_);
+    team->ObjectType = OBJ_CONTACT;
+    team->entry_type = ENTRY_DISTLIST;
+    SetText(team->ApptTitle, sizeof team->ApptTitle, "Team \xC3\x85ngstr\xC3\xB6m");
+    SetText(team->LastName, sizeof team->LastName, "Team \xC3\x85ngstr\xC3\xB6m");
+    SetText(team->HomeStreet, sizeof team->HomeStreet, "Stra\xC3\x9F" "e 1");
+    ASSERT_TRUE(com_WriteNotes(team.get(), "List \xE2\x80\x94 notes", work_.c_str()));
+    AddRecip(team.get(), RECIP_TO, "Zo\xC3\xAB", "zoe@example.com");
+    AddRecip(team.get(), RECIP_TO, "\xE5\xA4\xAA\xE9\x83\x8E", "taro@example.com");
+    AddRecip(team.get(), RECIP_TO, "", "nameless@example.com");
+    EXPECT_EQ(writer.WriteEntry(team.get(), work_.c_str()), WRITE_TAKEN);
+    EXPECT_EQ(writer.Close(), CLOSE_OK);
+
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_EQ(Read({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}), 2);
+    const auto& e = CapturedEntries();
+    EXPECT_EQ(e[0].first, "Zo\xC3\xAB");
+    EXPECT_EQ(e[0].last, "\xE5\xA4\xAA\xE9\x83\x8E");
+    EXPECT_EQ(e[0].company, "M\xC3\xBCller & S\xC3\xB6hne");
+    EXPECT_EQ(e[0].email2, "z3@example.com");
+    EXPECT_EQ(e[0].homeCountry, "\xC3\x96sterreich");
+    EXPECT_EQ(e[1].title, "Team \xC3\x85ngstr\xC3\xB6m");
+    EXPECT_EQ(e[1].notes, "List \xE2\x80\x94 notes");
+    EXPECT_EQ(e[1].homeStreet, "Stra\xC3\x9F" "e 1");
+    const std::vector<std::pair<std::string, std::string>> members = {
+        {"Zo\xC3\xAB", "zoe@example.com"},
+        {"\xE5\xA4\xAA\xE9\x83\x8E", "taro@example.com"},
+        {"", "nameless@example.com"}};
     EXPECT_EQ(e[1].members, members);
 }
 

@@ -76,22 +76,40 @@ TEST_F(ContactReaderTest, RowsGiveContacts) {
     }
 }
 
-TEST_F(ContactReaderTest, FieldsKeepTheirLimits) {
-    const std::string longName = std::string(62, 'a') + "\xC3\xA9" + "tail";  // the cut falls inside é
-    ASSERT_EQ(ReadText("First Name,E-mail Address,Birthday,Notes,Job Title\n" + longName +
-                       ",a@b.c,1970-12-31,\"line one\nline two\",Boss\n"
-                       "Bo,b@c.d,31.12.1970,,\n"
-                       "Cy,c@d.e,99999999999999-1-2,,\n"
-                       "Di,d@e.f,2001/2/3,,\n"),
+// Each value keeps as much as its record field holds: prefix, suffix,
+// company, job title and notes as long as the contact CSV writer writes
+// them arrive whole; a value longer than its field is cut on a character
+// boundary, and the warning names the contact.
+TEST_F(ContactReaderTest, FieldsKeepWhatTheRecordHolds) {
+    const std::string longName = std::string(510, 'a') + "\xC3\xA9" + "tail";  // the cut falls inside é
+    const std::string company = "Vereinigte Gro\xC3\x9F" "b\xC3\xA4" "ckereien und Konditoreien Norddeutschland GmbH & Co. KG";
+    const std::string title = "Stellvertretende Leiterin der Abteilung f\xC3\xBCr Grundsatzfragen";
+    const std::string notes = std::string(2400, 'n') + " \xE2\x80\x94 " + std::string(95, 'e');
+    ASSERT_EQ(ReadText("First Name,Last Name,E-mail Address,Birthday,Notes,Job Title,Title,Suffix,Company\n"
+                       "Eva,Lang,e@f.g,1970-12-31,\"" + notes + "\"," + title + ",Prof. Dr.,MdB a.D.," + company + "\n" +
+                       longName + ",Long,a@b.c,,\"line one\nline two\",Boss,,,\n"
+                       "Bo,,b@c.d,31.12.1970,,,,,\n"
+                       "Cy,,c@d.e,99999999999999-1-2,,,,,\n"
+                       "Di,,d@e.f,2001/2/3,,,,,\n"),
               0);
-    ASSERT_EQ(recorder_.contacts.size(), 4u);
-    EXPECT_EQ(recorder_.contacts[0].first, std::string(62, 'a'));
-    EXPECT_EQ(recorder_.contacts[0].birthday, "12/31/1970");
-    EXPECT_EQ(recorder_.contacts[0].notes, "line one\nline two");
-    EXPECT_EQ(recorder_.contacts[0].title, "Boss");
-    EXPECT_EQ(recorder_.contacts[1].birthday, "31.12.1970");
-    EXPECT_EQ(recorder_.contacts[2].birthday, "99999999999999-1-2");
-    EXPECT_EQ(recorder_.contacts[3].birthday, "2/3/2001");
+    ASSERT_EQ(recorder_.contacts.size(), 5u);
+    const HandedContact& eva = recorder_.contacts[0];
+    EXPECT_EQ(eva.prefix, "Prof. Dr.");
+    EXPECT_EQ(eva.suffix, "MdB a.D.");
+    EXPECT_EQ(eva.company, company);
+    EXPECT_EQ(eva.title, title);
+    EXPECT_EQ(eva.notes, notes);
+    EXPECT_EQ(eva.birthday, "12/31/1970");
+    EXPECT_EQ(recorder_.contacts[1].first, std::string(510, 'a'));
+    EXPECT_EQ(recorder_.contacts[1].notes, "line one\nline two");
+    EXPECT_EQ(recorder_.contacts[1].title, "Boss");
+    EXPECT_EQ(recorder_.contacts[2].birthday, "31.12.1970");
+    EXPECT_EQ(recorder_.contacts[3].birthday, "99999999999999-1-2");
+    EXPECT_EQ(recorder_.contacts[4].birthday, "2/3/2001");
+    const std::string log = Log();
+    EXPECT_NE(log.find("VL Warning: contact \"" + std::string(510, 'a') + " Long\" <a@b.c>: 1 value(s)"),
+              std::string::npos) << log;
+    EXPECT_EQ(log.find("contact \"Eva Lang\""), std::string::npos) << log;
 }
 
 TEST_F(ContactReaderTest, ListWithMembersAndName) {

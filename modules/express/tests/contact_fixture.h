@@ -15,6 +15,7 @@ struct HandedContact {
     int entryType;
     std::vector<std::string> members;  // "name <address>"
     std::string hash;                  // the identity the duplicate test was asked about
+    std::string prefix, suffix;
 };
 
 struct ContactRecorder {
@@ -27,10 +28,12 @@ inline ContactRecorder* gContactRecorder = nullptr;
 
 inline int RecordContact(mdat* record, const char*, const char* workDir, int) {
     HandedContact one{record->FirstName, record->LastName, record->Email, record->Company,
-                      record->Birthday,  record->ApptTitle, "",          record->entry_type, {}, {}};
+                      record->Birthday,  record->ApptTitle, "",          record->entry_type, {}, {}, {}, {}};
     char notes[4096] = "";
     com_ReadNotes(record, notes, sizeof notes, workDir);
     one.notes = notes;
+    one.prefix = record->NamePrefix;
+    one.suffix = record->Suffix;
     one.hash.assign(reinterpret_cast<const char*>(record->ItemHash), sizeof record->ItemHash);
     for (int i = 0; i < record->nrecip; ++i)
         one.members.push_back(std::string(record->RecipList[i]->RecipName) + " <" +

@@ -322,6 +322,91 @@ TEST_F(ContactWriterTest, FailedEntriesLeaveNothingBehind) {
     EXPECT_EQ(names, (std::vector<std::string>{"wes@example.org", "Kept", "Broken"}));
 }
 
+// A list among the members of another (no address, the name of a list of
+// the folder, written before or after it) is that list's group, never a
+// person made up with the list's name; where the book refuses the group as
+// a member, the nested list's own members stand in, and the log says so.
+class NestedListTest : public ContactWriterTest {
+protected:
+    // The members of each group of the book "Work", read back; no person
+    // the book holds may be one made up with a list's name.
+    std::map<std::string, std::vector<std::string>> Groups() {
+        std::map<std::string, std::vector<std::string>> groups;
+        for (const BookEntry& c : ReadBook("Work")) {
+            if (c.entryType == ENTRY_DISTLIST) groups[c.title] = c.members;
+            else EXPECT_NE(c.email.find('@'), std::string::npos) << "a person made up for a list: " << c.email;
+        }
+        return groups;
+    }
+    // The members of each group of the book after the lists were written.
+    std::map<std::string, std::vector<std::string>> WriteNestedLists(bool refused) {
+        EXPECT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+        mdat r{};
+        EXPECT_EQ(InitWrite(&r, "Work", 0, FCLASS_CONTACTS), INITWRITE_READY);
+        Person(&r, "Ann", "A", "a@example.org");
+        EXPECT_EQ(Write(&r), WRITE_OK);
+        DistList(&r, "Outer", {{"Inner One", ""}, {"Ann A", "a@example.org"}, {"Inner Two", ""}});
+        EXPECT_EQ(Write(&r), WRITE_TAKEN);
+        DistList(&r, "Inner One", {{"Bea", "b@example.org"}, {"Outer", ""}});
+        EXPECT_EQ(Write(&r), WRITE_TAKEN);
+        DistList(&r, "Inner Two", {{"Cy", "c@example.org"}});
+        EXPECT_EQ(Write(&r), WRITE_TAKEN);
+        if (refused) gw::Faults().failMemberAdd = 1;  // Outer's first member: the group Inner One
+        EXPECT_EQ(CloseWrite(FCLASS_CONTACTS), CLOSE_OK);
+        com_Deallocate_All(&r, Dir().c_str());
+        std::map<std::string, std::vector<std::string>> groups = Groups();
+        EXPECT_EQ(groups["Inner One"], (std::vector<std::string>{"Bea|b@example.org", "Outer|"}));
+        EXPECT_EQ(groups["Inner Two"], (std::vector<std::string>{"Cy|c@example.org"}));
+        EXPECT_EQ(groups.size(), 3u);
+        EXPECT_EQ(Log().find("its members are added instead") != std::string::npos, refused) << Log();
+        return groups;
+    }
+};
+
+TEST_F(NestedListTest, ANestedListIsItsGroup) {
+    EXPECT_EQ(WriteNestedLists(false)["Outer"],
+              (std::vector<std::string>{"Inner One|", "Ann A|a@example.org", "Inner Two|"}));
+}
+
+// The refused group's members stand in; its member Outer, the group being
+// filled, adds nothing more.
+TEST_F(NestedListTest, AGroupTheBookRefusesAsAMemberGivesItsMembers) {
+    EXPECT_EQ(WriteNestedLists(true)["Outer"],
+              (std::vector<std::string>{"Bea|b@example.org", "Ann A|a@example.org", "Inner Two|"}));
+}
+
+// A list an earlier run made into a group is that group among the members
+// of a list written now, or where the book refuses it, its members: no
+// person is made up with its name.
+class EarlierGroupTest : public NestedListTest {
+protected:
+    std::vector<std::string> OuterMembers(bool refused) {
+        EXPECT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+        mdat r{};
+        EXPECT_EQ(InitWrite(&r, "Work", 0, FCLASS_CONTACTS), INITWRITE_READY);
+        DistList(&r, "Inner One", {{"Bea", "b@example.org"}});
+        EXPECT_EQ(Write(&r), WRITE_TAKEN);
+        EXPECT_EQ(CloseWrite(FCLASS_CONTACTS), CLOSE_OK);
+        EXPECT_EQ(InitWrite(&r, "Work", 0, FCLASS_CONTACTS), INITWRITE_READY);
+        DistList(&r, "Outer", {{"Inner One", ""}, {"Cy", "c@example.org"}});
+        EXPECT_EQ(Write(&r), WRITE_TAKEN);
+        if (refused) gw::Faults().failMemberAdd = 1;
+        EXPECT_EQ(CloseWrite(FCLASS_CONTACTS), CLOSE_OK);
+        com_Deallocate_All(&r, Dir().c_str());
+        std::map<std::string, std::vector<std::string>> groups = Groups();
+        EXPECT_EQ(groups.size(), 2u);
+        return groups["Outer"];
+    }
+};
+
+TEST_F(EarlierGroupTest, IsTheMember) {
+    EXPECT_EQ(OuterMembers(false), (std::vector<std::string>{"Inner One|", "Cy|c@example.org"}));
+}
+
+TEST_F(EarlierGroupTest, RefusedGivesItsMembers) {
+    EXPECT_EQ(OuterMembers(true), (std::vector<std::string>{"Bea|b@example.org", "Cy|c@example.org"}));
+}
+
 TEST(GwListFile, LinesReadBackWhole) {
     const GwListLine lists[] = {
         {"Team", 2, {{"Carl", "carl@example.org"}, {"Dora", ""}}},

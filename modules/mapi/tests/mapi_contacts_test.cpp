@@ -6,6 +6,7 @@
 #include "mapi_named_fields.h"
 #include "mapi_recipient_writer.h"
 #include "member_stream_decoder.h"
+#include "process_zone.h"
 
 #include <cstddef>
 #include <string>
@@ -84,6 +85,44 @@ protected:
         return nullptr;
     }
 };
+
+// Birthdays and anniversaries as Outlook keeps them: the classic property
+// at the local midnight of the zone the item was made in (in UTC), the local
+// one, where there is one, at midnight UTC of the date. Each gives the date
+// the item means in every zone of the job.
+TEST_F(MapiContactReaderTest, BirthdaysStayOnTheirDayInEveryZone) {
+    const struct {
+        const char* madeIn;
+        const char* classic;
+        const char* local;  // null: the item has none
+    } items[] = {
+        {"Tokyo", "1999-12-31T15:00:00Z", "2000-01-01T00:00:00Z"},
+        {"Tokyo", "1999-12-31T15:00:00Z", nullptr},
+        // Fourteen hours east: only the local dates tell the day.
+        {"Kiritimati", "1999-12-31T10:00:00Z", "2000-01-01T00:00:00Z"},
+        {"Berlin", "1999-12-31T23:00:00Z", nullptr},
+        {"Los Angeles", "2000-01-01T08:00:00Z", nullptr},
+        {"Los Angeles", "2000-01-01T08:00:00Z", "2000-01-01T00:00:00Z"},
+    };
+    for (const char* zone : {"UTC", "Asia/Tokyo", "America/Los_Angeles"}) {
+        for (const auto& item : items) {
+            SCOPED_TRACE(std::string(zone) + ", made in " + item.madeIn + (item.local ? " with" : " without") +
+                         " the local dates");
+            ScopedProcessZone jobZone(zone);
+            std::string props = std::string(R"("0x001A001E": "IPM.Contact", "0x3001001F": "Born", "0x3A420040": ")") +
+                                item.classic + R"(", "0x3A410040": ")" + item.classic + "\"";
+            if (item.local)
+                props += ", \"" + kAddr + "0x80DE/0x0040\": \"" + item.local + "\", \"" + kAddr + "0x80DF/0x0040\": \"" +
+                         item.local + "\"";
+            Seed("{\"props\": {" + props + "}}");
+            Reads() = ContactReads{};
+            ReadFolder();
+            ASSERT_EQ(Reads().items.size(), 1u);
+            EXPECT_STREQ(Reads().items[0].fields->Birthday, "01/01/2000");
+            EXPECT_STREQ(Reads().items[0].fields->Anniversary, "01/01/2000");
+        }
+    }
+}
 
 TEST_F(MapiContactReaderTest, ContactsAndListsReadWithTheirFields) {
     SeedFolder();
@@ -375,33 +414,61 @@ TEST_F(MapiContactWriterTest, ListMembersKeepTheirNamesInEveryForm) {
     }
 }
 
+// A member without an address that names another list of the folder is
+// linked to that list, written before or after it or by an earlier run,
+// with /D190 or without (the members of such a list are set again when the
+// folder closes).
 TEST_F(MapiContactWriterTest, SecondPassLinksNestedLists) {
-    OpenBook("/D190^");
-    List("Inner", 2);
-    ASSERT_EQ(Write(), WRITE_OK);
-    List("Outer", 0);
-    AddMember("Inner", "");
-    AddMember("Zed", "z@x.example");
-    AddMember("Odd", "<entry>00");  // only the pass itself names lists this way
-    ASSERT_EQ(Write(), WRITE_OK);
-    EXPECT_TRUE(std::filesystem::exists(work_ + "members.tmp"));
-    CloseAndRead();
-    EXPECT_FALSE(std::filesystem::exists(work_ + "members.tmp"));
-    std::vector<std::string> outer, inner;
-    for (const ReadContact& c : Reads().items)
-        (std::string(c.fields->ApptTitle) == "Outer" ? outer : inner) = c.members;
-    const std::string to = std::to_string(RECIP_TO) + "|";
-    EXPECT_EQ(outer, (std::vector<std::string>{to + "Inner|Unknown", to + "Zed|z@x.example", to + "Odd|00"}));
-    EXPECT_EQ(inner.size(), 2u);
-    std::vector<mapi::BYTE> innerId, wrapped;
-    for (auto& [subject, item] : Items()) {
-        mapi::SPropValue* raw = nullptr;
-        ASSERT_EQ(mapi::HrGetOneProp(item.get(), mapi::PR_ENTRYID, &raw), mapi::S_OK);
-        MapiProps id(raw);
-        if (subject == "Inner") innerId.assign(raw->Value.bin.lpb, raw->Value.bin.lpb + raw->Value.bin.cb);
-        else wrapped = Binaries(item.get(), 0x8055, mapi::PT_MV_BINARY).at(0);
+    enum Order { InnerFirst, OuterFirst, InnerByAnEarlierRun };
+    const struct {
+        const char* switches;
+        Order order;
+    } cases[] = {{"/D190^", InnerFirst}, {"", InnerFirst}, {"", OuterFirst}, {"", InnerByAnEarlierRun},
+                 {"/D190^", InnerByAnEarlierRun}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.switches) + " order " + std::to_string(c.order));
+        Settings() = MapiSettings{};
+        Reads() = ContactReads{};
+        std::filesystem::remove(dir_ + "t.pst");
+        OpenBook(c.switches);
+        const auto inner = [&] {
+            List("Inner", 2);
+            ASSERT_EQ(Write(), WRITE_OK);
+        };
+        if (c.order != OuterFirst) inner();
+        if (c.order == InnerByAnEarlierRun) {
+            ASSERT_EQ(CloseConvertAddr(), 0);
+            Logoff(1);
+            ResetWriteTarget();
+            OpenBook(c.switches);
+        }
+        List("Outer", 0);
+        AddMember("Inner", "");
+        AddMember("Zed", "z@x.example");
+        AddMember("Odd", "<entry>00");  // only the pass itself names lists this way
+        ASSERT_EQ(Write(), WRITE_OK);
+        if (c.order == OuterFirst) inner();
+        EXPECT_TRUE(std::filesystem::exists(work_ + "members.tmp"));
+        CloseAndRead();
+        EXPECT_FALSE(std::filesystem::exists(work_ + "members.tmp"));
+        std::vector<std::string> outer, innerMembers;
+        for (const ReadContact& r : Reads().items)
+            (std::string(r.fields->ApptTitle) == "Outer" ? outer : innerMembers) = r.members;
+        const std::string to = std::to_string(RECIP_TO) + "|";
+        EXPECT_EQ(outer, (std::vector<std::string>{to + "Inner|Unknown", to + "Zed|z@x.example", to + "Odd|00"}));
+        EXPECT_EQ(innerMembers.size(), 2u);
+        std::vector<mapi::BYTE> innerId, wrapped;
+        for (auto& [subject, item] : Items()) {
+            mapi::SPropValue* raw = nullptr;
+            ASSERT_EQ(mapi::HrGetOneProp(item.get(), mapi::PR_ENTRYID, &raw), mapi::S_OK);
+            MapiProps id(raw);
+            if (subject == "Inner") innerId.assign(raw->Value.bin.lpb, raw->Value.bin.lpb + raw->Value.bin.cb);
+            else wrapped = Binaries(item.get(), 0x8055, mapi::PT_MV_BINARY).at(0);
+        }
+        EXPECT_EQ(Hex(wrapped), "00000000C091ADD3519DCF11A4A900AA0047FAA4B4" + Hex(innerId));
+        Items().clear();
+        Logoff(1);
     }
-    EXPECT_EQ(Hex(wrapped), "00000000C091ADD3519DCF11A4A900AA0047FAA4B4" + Hex(innerId));
 }
 
 TEST_F(MapiContactWriterTest, WithoutAMembersFileListsKeepTheirMembersAtOnce) {

@@ -244,6 +244,13 @@ TEST_F(RecordTest, BodyElementKeepsTheTextWhole) {
     EXPECT_EQ(WriteBodyElement(request, record_.get(), PART_HTML, "HTML"), 1);
     std::fclose(request);
     EXPECT_EQ(ReadWholeFile(requestPath), "<t:Body BodyType=\"HTML\"><![CDATA[VIP]]></t:Body>\n");
+    // XML carries no NUL nor most control characters: the NUL is left out,
+    // a form feed becomes '?', and the text after them arrives.
+    WriteWholeFile(path, std::string("one\0two\fthree\r\n", 15));
+    request = std::fopen(requestPath.c_str(), "wb");
+    EXPECT_EQ(WriteBodyElement(request, record_.get(), PART_HTML, "HTML"), 1);
+    std::fclose(request);
+    EXPECT_EQ(ReadWholeFile(requestPath), "<t:Body BodyType=\"HTML\"><![CDATA[onetwo?three\r\n]]></t:Body>\n");
     WriteWholeFile(path, "");
     request = std::fopen(requestPath.c_str(), "wb");
     EXPECT_EQ(WriteBodyElement(request, record_.get(), PART_HTML, "HTML"), 0);

@@ -1006,6 +1006,77 @@ TEST(ContactNames, FileAsAndWebPages) {
     EXPECT_EQ(NormalizeWebPage("http://a"), "http://a");
 }
 
+// A member without an address that names another list of the folder: the
+// newer forms link that list by its item id, the older form (one-off entry
+// ids only) takes its members; a list written after the one that names it
+// is linked as the folder closes. A name no list has stays a member without
+// an address, and the log says so.
+class NestedListTest : public ContactTest {
+protected:
+    // Answers the members part of the request that created Outer, or of the
+    // update that set them again.
+    std::string WriteNestedList(const std::string& switches, bool innerFirst) {
+        OpenContacts(DefaultSeed(), switches);
+        if (innerFirst) {
+            EXPECT_EQ(Write(List("Inner")), WRITE_OK) << Log();
+        }
+        mdat* outer = List("Outer");
+        AddRecipient(outer, RECIP_TO, "Inner", "", 0);
+        AddRecipient(outer, RECIP_TO, "Nobody", "", 0);
+        EXPECT_EQ(Write(outer), WRITE_OK) << Log();
+        if (!innerFirst) {
+            EXPECT_EQ(Write(List("Inner")), WRITE_OK) << Log();
+        }
+        EXPECT_EQ(CloseWrite(FCLASS_CONTACTS), CLOSE_OK);
+        EXPECT_NE(Log().find("VL Warning: the member Nobody of the list Outer has no address"), std::string::npos);
+        EXPECT_EQ(Log().find("the member Inner of the list Outer"), std::string::npos);
+        const auto updates = Requests("UpdateItem");
+        EXPECT_EQ(updates.size(), innerFirst ? 0u : 1u);
+        if (!innerFirst) return updates.empty() ? "" : updates[0].body;
+        const auto created = Requests("CreateItem");
+        return created.size() == 2 ? created[1].body : "";
+    }
+    // The id and the stored properties of the list named Name.
+    std::pair<std::string, std::string> StoredList(const std::string& name) {
+        std::pair<std::string, std::string> list;
+        cJSON* root = cJSON_Parse(mock_->MailboxJson().c_str());
+        const cJSON* items = cJSON_GetObjectItemCaseSensitive(root, "items");
+        for (const cJSON* i = items ? items->child : nullptr; i; i = i->next) {
+            const cJSON* properties = cJSON_GetObjectItemCaseSensitive(i, "properties");
+            if (cJSON_IsString(properties) &&
+                std::string(properties->valuestring).find("<t:Subject>" + name + "</t:Subject>") != std::string::npos)
+                list = {cJSON_GetObjectItemCaseSensitive(i, "id")->valuestring, properties->valuestring};
+        }
+        cJSON_Delete(root);
+        return list;
+    }
+};
+
+TEST_F(NestedListTest, TheNewerFormsLinkTheList) {
+    for (const bool innerFirst : {true, false}) {
+        SCOPED_TRACE(innerFirst ? "Inner first" : "Outer first");
+        const std::string body = WriteNestedList("/D234^", innerFirst);
+        const std::string linked = "<t:Name>Inner</t:Name>\n<t:MailboxType>PrivateDL</t:MailboxType>\n<t:ItemId Id=\"" +
+                                   StoredList("Inner").first + "\"/>";
+        EXPECT_NE(body.find(linked), std::string::npos) << body;
+        EXPECT_EQ(Count(body, "<t:Member>"), 5u);
+        EXPECT_NE(StoredList("Outer").second.find(linked), std::string::npos) << StoredList("Outer").second;
+        Logoff(0);
+    }
+}
+
+TEST_F(NestedListTest, TheOlderFormTakesTheListsMembers) {
+    for (const bool innerFirst : {true, false}) {
+        SCOPED_TRACE(innerFirst ? "Inner first" : "Outer first");
+        const std::string body = WriteNestedList("", innerFirst);
+        // Its own three members, Inner's three, and Nobody.
+        const size_t values = body.find("PropertyId=\"32852\"");
+        ASSERT_NE(values, std::string::npos) << body;
+        EXPECT_EQ(Count(body.substr(values, body.find("</t:Values>", values) - values), "<t:Value>"), 7u);
+        Logoff(0);
+    }
+}
+
 // A server failure for a contact with a web page is resent without it; a
 // list item of the older form carries its members as one-off entry ids,
 // which an independent decoder reads back.

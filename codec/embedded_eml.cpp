@@ -1,5 +1,5 @@
 // ParseEmbeddedEml: an attached mailbox-style .eml file becomes a nested
-// message.
+// message; ParseCarriedMessage: the message an item carries, read whole.
 #include "rfc822_reader.h"
 
 #include "codec_options.h"
@@ -7,6 +7,7 @@
 #include "velcore.h"
 
 #include <cstring>
+#include <utility>
 
 int ParseEmbeddedEml(mdat* Record, const char* WorkDir) {
     const char* separator = MessageSeparator();
@@ -26,4 +27,13 @@ int ParseEmbeddedEml(mdat* Record, const char* WorkDir) {
         std::fclose(file);
     }
     return 0;
+}
+
+int ParseCarriedMessage(FILE* In, mdat* Record, const char* WorkDir) {
+    const int logSubject = std::exchange(gLogSubject, 0);
+    const int keepRaw = std::exchange(gKeepRawRfc, 0);
+    const int result = Parse_RFC822_Msg(In, Record, WorkDir, "", 1);
+    gLogSubject = logSubject;
+    gKeepRawRfc = keepRaw;
+    return result;
 }

@@ -31,6 +31,12 @@ enum : int {
 int Parse_RFC822_Msg(FILE* In, mdat* Record, const char* WorkDir, const char* OuterBoundary,
                      int TopLevel);
 
+// Reads the Internet message an item carries (a Notes MIME body, a kept
+// GroupWise "mime.822") as a message of its own. The item's subject went
+// through the subject rules already and no raw copy of it is wanted, so
+// neither applies to this reading.
+int ParseCarriedMessage(FILE* In, mdat* Record, const char* WorkDir);
+
 // Reads one line into gLineBuf at Offset: 1 when the file was already at its
 // end, else 0. With Copy, each physical line's raw bytes go there with CR LF.
 // With Unfold, folded continuation lines join the line.

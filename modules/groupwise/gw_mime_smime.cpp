@@ -1,6 +1,5 @@
 #include "gw_mime_smime.h"
 
-#include "codec_options.h"
 #include "gw_part_files.h"
 #include "rfc822_reader.h"
 #include "smime_parts.h"
@@ -10,7 +9,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <utility>
 
 void KeepSignedEntityOfMime(mdat* Record, const char* WorkDir) {
     if (SignedEntityPart(*Record) >= 0) return;
@@ -22,13 +20,8 @@ void KeepSignedEntityOfMime(mdat* Record, const char* WorkDir) {
     if (mime < 0) return;
     std::FILE* in = std::fopen(PartFilePath(WorkDir, Record, mime).c_str(), "rb");
     if (!in) return;
-    // The item's subject went through the subject rules already.
     auto parsed = std::make_unique<mdat>();
-    const int logSubject = std::exchange(gLogSubject, 0);
-    const int keepRaw = std::exchange(gKeepRawRfc, 0);
-    const int result = Parse_RFC822_Msg(in, parsed.get(), WorkDir, "", 1);
-    gLogSubject = logSubject;
-    gKeepRawRfc = keepRaw;
+    const int result = ParseCarriedMessage(in, parsed.get(), WorkDir);
     std::fclose(in);
     const int entity = result == PARSE_OK ? SignedEntityPart(*parsed) : -1;
     if (entity >= 0) {

@@ -1,6 +1,5 @@
 #include "notes_mime_read.h"
 
-#include "codec_options.h"
 #include "notes/notes_api.h"
 #include "notes/notes_lmbcs.h"
 #include "notes_log.h"
@@ -52,13 +51,7 @@ std::unique_ptr<mdat, RecordRelease> ParseMessage(const std::string& Path, const
         return {nullptr, RecordRelease{WorkDir}};
     }
     std::unique_ptr<mdat, RecordRelease> message(new mdat{}, RecordRelease{WorkDir});
-    // The note's subject went through the subject exclusion already, and
-    // the body is read for its parts, not kept as a raw copy.
-    const int logSubject = std::exchange(gLogSubject, 0);
-    const int keepRaw = std::exchange(gKeepRawRfc, 0);
-    const int parsed = Parse_RFC822_Msg(in, message.get(), WorkDir, "", 1);
-    gLogSubject = logSubject;
-    gKeepRawRfc = keepRaw;
+    const int parsed = ParseCarriedMessage(in, message.get(), WorkDir);
     std::fclose(in);
     if (parsed == PARSE_OK) return message;
     com_Log("VL Warning: the MIME body of the note could not be read (%d); its text only is kept", parsed);

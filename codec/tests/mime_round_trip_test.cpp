@@ -274,6 +274,7 @@ TEST_F(MimeRoundTripTest, FoldedWordsAndMailCharsetLabelsKeepTheirText) {
                                 [&](const OraclePart& Part) { return Part.Sha256 == Hash; }))
             << "Python reads another text";
     }
+}
 
 // What a message says beside its parts comes through a reading and a
 // writing: where replies go, its Message-ID, an image the HTML links by

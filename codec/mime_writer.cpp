@@ -441,12 +441,14 @@ void MessageWriter::WriteAttachedMessage(const std::string& boundary, int index,
     fprintf(out_, "--%s\r\nContent-type: message/rfc822;\r\n  name=%s\r\nContent-Transfer-Encoding: %s\r\n"
             "Content-Disposition: attachment;\r\n  filename=%s\r\n\r\n",
             boundary.c_str(), value.c_str(), MessageTransferEncoding(form), value.c_str());
-    FILE* in = fopen(PartPath(index).c_str(), "rb");
-    if (!in) com_Log("VL Warning: cannot read the attached message %s", name.c_str());
-    std::vector<char> chunk(kCopyChunk);
-    for (size_t got; in && (got = fread(chunk.data(), 1, chunk.size(), in)) > 0;) fwrite(chunk.data(), 1, got, out_);
-    if (in && ferror(in)) com_Log("VL Warning: cannot read the attached message %s whole", name.c_str());
-    if (in) fclose(in);
+    if (FILE* in = fopen(PartPath(index).c_str(), "rb")) {
+        std::vector<char> chunk(kCopyChunk);
+        for (size_t got; (got = fread(chunk.data(), 1, chunk.size(), in)) > 0;) fwrite(chunk.data(), 1, got, out_);
+        if (ferror(in)) com_Log("VL Warning: cannot read the attached message %s whole", name.c_str());
+        fclose(in);
+    } else {
+        com_Log("VL Warning: cannot read the attached message %s", name.c_str());
+    }
     fputs("\r\n", out_);
 }
 

@@ -6,7 +6,9 @@
 // name, the recipients' display names, the Date header's local time and the
 // HTML charset are worked out in locals, so rendering a record twice gives
 // the same text.
+#include "attached_message.h"
 #include "base64.h"
+#include "boundary_series.h"
 #include "codec_options.h"
 #include "mime_text.h"
 #include "mime_writer.h"
@@ -20,7 +22,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,24 +39,8 @@ constexpr const char kCloudOpenPage[] = "https://drive.google.com/open?id=";
 constexpr const char* kThreadHeaders[] = {"Thread-Topic:", "Thread-Index:", "References:",
                                           "In-Reply-To:", "Reply-To:"};
 
-// Boundaries of one output: the seed's text and slash, then numbers counting
-// up from the seed's number. Nested messages draw from the same series.
-struct BoundarySeries {
-    std::string prefix;
-    long number = 0;
-
-    explicit BoundarySeries(const char* seed) {
-        const std::string text = seed ? seed : "";
-        const size_t slash = text.rfind('/');
-        if (slash == std::string::npos) {
-            prefix = text + "/";
-        } else {
-            prefix = text.substr(0, slash + 1);
-            number = strtol(text.c_str() + slash + 1, nullptr, 10);
-        }
-    }
-    std::string Next() { return prefix + std::to_string(++number); }
-};
+// Reads of a copied file at a time.
+constexpr size_t kCopyChunk = 65536;
 
 bool HasExtension(const char* name, const char* extension) {
     char found[64];
@@ -106,6 +94,52 @@ std::string RecordPartPath(const mdat& record, const char* WorkDir, int index) {
     char path[1200];
     snprintf(path, sizeof path, PART_FILE_FORMAT, WorkDir ? WorkDir : "", record.Gen, index);
     return path;
+}
+
+// What one output is written with, found before its first line: its
+// boundaries, and the form of each attached message file by record and part.
+struct OutputPlan {
+    explicit OutputPlan(const char* seed) : series(seed) {}
+    BoundarySeries series;
+    std::map<std::pair<const mdat*, int>, MessageFileForm> messageForms;
+};
+
+// Whether the writer copies the part's bytes as they stand: text bodies,
+// header blocks, a raw or signed message, a message file. Base64 lines hold
+// no boundary line.
+bool CopiedAsItStands(const mdat& record, int index, int signedEntity) {
+    const mdat_part* part = record.PartList[index];
+    if (!part) return false;
+    if (part->PartType == PART_TEXT || part->PartType == PART_HTML || part->PartType == PART_HEADERS) return true;
+    return index == signedEntity || (part->PartType == PART_FILE && (strcasecmp(part->PartName, "RAWRFC.dat") == 0 ||
+                                                                     IsMessageFileName(part->PartName)));
+}
+
+// Reads the parts the output copies as they stand, nested messages' too,
+// into the plan. A message file that cannot be read whole stays a base64
+// file.
+void PlanOutput(const mdat& record, const char* WorkDir, OutputPlan& plan) {
+    const int signedEntity = SignedEntityPart(record);
+    std::vector<char> chunk(kCopyChunk);
+    for (int I = 0; I < record.nparts; ++I) {
+        const mdat_part* part = record.PartList[I];
+        if (part && part->PartType == PART_MESSAGE && part->SubMsg) PlanOutput(*part->SubMsg, WorkDir, plan);
+        if (!CopiedAsItStands(record, I, signedEntity)) continue;
+        const bool messageFile = part->PartType == PART_FILE && IsMessageFileName(part->PartName);
+        MessageFileCheck check;
+        bool whole = false;
+        if (FILE* in = fopen(RecordPartPath(record, WorkDir, I).c_str(), "rb")) {
+            for (size_t got; (got = fread(chunk.data(), 1, chunk.size(), in)) > 0;) {
+                const std::string_view bytes(chunk.data(), got);
+                plan.series.Feed(bytes);
+                if (messageFile) check.Feed(bytes);
+            }
+            whole = !ferror(in);
+            fclose(in);
+        }
+        plan.series.EndOfFile();
+        if (messageFile && whole) plan.messageForms[{&record, I}] = check.Form();
+    }
 }
 
 // A clear-signed message goes on as the entity it came in: its signature
@@ -164,9 +198,9 @@ void WriteOpaqueSmime(const std::string& path, FILE* out) {
 
 class MessageWriter {
 public:
-    MessageWriter(const mdat& record, FILE* out, BoundarySeries& Series, const char* WorkDir,
-                  const char* WriteContext, int removePartFiles)
-        : record_(record), out_(out), series_(Series), workDir_(WorkDir ? WorkDir : ""),
+    MessageWriter(const mdat& record, FILE* out, OutputPlan& plan, const char* WorkDir, const char* WriteContext,
+                  int removePartFiles)
+        : record_(record), out_(out), plan_(plan), workDir_(WorkDir ? WorkDir : ""),
           writeContext_(WriteContext), removePartFiles_(removePartFiles) {}
 
     void Write();
@@ -184,12 +218,13 @@ private:
     void WriteInlineParts(const std::string& boundary);
     void WriteAttachments(const std::string& boundary);
     void WriteLinkPart(const std::string& boundary, const mdat_part& part, const std::string& name);
+    void WriteAttachedMessage(const std::string& boundary, int index, const std::string& name, MessageFileForm form);
     bool TakeImageSlot(const char* name);
     void RemovePartFiles();
 
     const mdat& record_;
     FILE* out_;
-    BoundarySeries& series_;
+    OutputPlan& plan_;
     std::string workDir_;
     const char* writeContext_;
     int removePartFiles_;
@@ -398,6 +433,25 @@ void MessageWriter::WriteLinkPart(const std::string& boundary, const mdat_part& 
             escaped.data(), escaped.data());
 }
 
+// The line end after the message's bytes is the boundary's: a reader gets
+// them back as they were.
+void MessageWriter::WriteAttachedMessage(const std::string& boundary, int index, const std::string& name,
+                                         MessageFileForm form) {
+    const std::string value = ParameterValue(name, record_.CodePage);
+    fprintf(out_, "--%s\r\nContent-type: message/rfc822;\r\n  name=%s\r\nContent-Transfer-Encoding: %s\r\n"
+            "Content-Disposition: attachment;\r\n  filename=%s\r\n\r\n",
+            boundary.c_str(), value.c_str(), MessageTransferEncoding(form), value.c_str());
+    if (FILE* in = fopen(PartPath(index).c_str(), "rb")) {
+        std::vector<char> chunk(kCopyChunk);
+        for (size_t got; (got = fread(chunk.data(), 1, chunk.size(), in)) > 0;) fwrite(chunk.data(), 1, got, out_);
+        if (ferror(in)) com_Log("VL Warning: cannot read the attached message %s whole", name.c_str());
+        fclose(in);
+    } else {
+        com_Log("VL Warning: cannot read the attached message %s", name.c_str());
+    }
+    fputs("\r\n", out_);
+}
+
 void MessageWriter::WriteAttachments(const std::string& boundary) {
     for (int I = 0; I < record_.nparts; ++I) {
         const mdat_part* part = record_.PartList[I];
@@ -405,7 +459,7 @@ void MessageWriter::WriteAttachments(const std::string& boundary) {
         if (part->PartType == PART_MESSAGE) {
             if (!part->SubMsg) continue;
             fprintf(out_, "--%s\r\nContent-type: message/rfc822\r\n\r\n", boundary.c_str());
-            MessageWriter(*part->SubMsg, out_, series_, workDir_.c_str(), writeContext_, removePartFiles_)
+            MessageWriter(*part->SubMsg, out_, plan_, workDir_.c_str(), writeContext_, removePartFiles_)
                 .Write();
             continue;
         }
@@ -418,6 +472,11 @@ void MessageWriter::WriteAttachments(const std::string& boundary) {
         if (part->PartType != PART_FILE || IsInlinePart(*part) ||
             !TakeImageSlot(part->PartName))
             continue;
+        if (const auto form = plan_.messageForms.find({&record_, I});
+            form != plan_.messageForms.end() && form->second != MessageFileForm::kBase64File) {
+            WriteAttachedMessage(boundary, I, name, form->second);
+            continue;
+        }
         std::string type = "application/octet-stream";
         if (StartsWithNoCase(part->PartName, "smime.p7s")) type = "application/x-pkcs7-signature";
         if (StartsWithNoCase(part->PartName, "smime.p7m")) {
@@ -441,7 +500,7 @@ void MessageWriter::RemovePartFiles() {
 
 void MessageWriter::Write() {
     if (gKeepRawRfc && CopyRawMessage()) return;
-    const std::string outer = series_.Next();
+    const std::string outer = plan_.series.Next();
 
     bool related = false, hasFile = false;
     for (int I = 0; I < record_.nparts; ++I) {
@@ -494,8 +553,8 @@ void MessageWriter::Write() {
     // Every part ends with its own line end, which the delimiter after it
     // takes: a closing delimiter adds none, so no body gains a line.
     if (related) {
-        const std::string relatedBoundary = series_.Next();
-        const std::string alternative = series_.Next();
+        const std::string relatedBoundary = plan_.series.Next();
+        const std::string alternative = plan_.series.Next();
         fprintf(out_, "--%s\r\nContent-type: multipart/related; boundary=\"%s\"\r\n\r\n", outer.c_str(),
                 relatedBoundary.c_str());
         fprintf(out_, "--%s\r\nContent-type: multipart/alternative; boundary=\"%s\"\r\n\r\n",
@@ -531,8 +590,9 @@ bool WriteSmimeBody(const mdat* record, FILE* out, const char* WorkDir) {
 int WriteMimeMsg(mdat* record, FILE* out, const char* seed, const char* WorkDir, const char* WriteContext,
                  int removePartFiles) {
     if (!record || !out) return 0;
-    BoundarySeries series(seed);
-    MessageWriter(*record, out, series, WorkDir, WriteContext, removePartFiles).Write();
+    OutputPlan plan(seed);
+    PlanOutput(*record, WorkDir ? WorkDir : "", plan);
+    MessageWriter(*record, out, plan, WorkDir, WriteContext, removePartFiles).Write();
     return 0;
 }
 

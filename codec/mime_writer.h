@@ -11,7 +11,11 @@
 // Writes record to out, drawing boundaries from seed: a text, a slash and a
 // number ("ABCDEFG/1"); boundaries are the text, a slash and the following
 // numbers, and nested messages continue the same series, so every boundary
-// of the output is distinct. WriteContext is the address format handed to
+// of the output is distinct. When a body or an attached message that goes
+// out as it stands holds the series, the text takes a mark of its own
+// ("ABCDEFG=_1/2"). An attached message file (".eml") goes as a
+// message/rfc822 part with its bytes unencoded where they are a message
+// (attached_message.h), else as a base64 file. WriteContext is the address format handed to
 // com_NameConvert for senders and recipients without an Internet address (may
 // be null). With removePartFiles the record's part files are deleted
 // afterwards. The record is left as it was. Returns 0.

@@ -323,4 +323,81 @@ TEST_F(MimeRoundTripTest, ReplyToContentIdsAndAttachedMessagesComeThrough) {
         EXPECT_TRUE(Part.Defects.empty()) << Part.Path << ": " << Part.Defects[0];
 }
 
+// An attached message goes out as a message/rfc822 part that Python reads
+// whole (its subject, text and attachment), even when it is a message this
+// writer wrote, with the same boundaries, or holds 8-bit text in a line
+// longer than 8bit allows; the reader takes its bytes back as they were.
+TEST_F(MimeRoundTripTest, AttachedMessagesStayMessagesThatReadBackWhole) {
+    mdat* Inner = NewRecord();
+    com_strncpy(Inner->Subject, "Forwarded plans", 100);
+    com_strncpy(Inner->SenderEmail, "c@example.org", 100);
+    AddPart(Inner, PART_TEXT, "Message Text", "inner text\n");
+    AddPart(Inner, PART_FILE, "plan.txt", "plan bytes");
+    const std::string Own = Capture(
+        [&](FILE* Out) { WriteMimeMsg(Inner, Out, "Next_Item:_(A3CB49KFSA19)/00", Dir().c_str(), nullptr, 0); });
+    const std::string LongText = "caf\xC3\xA9 " + std::string(1200, 'x');
+    const std::string EightBit = "From: d@example.org\r\nSubject: =?UTF-8?Q?Caf=C3=A9_notes?=\r\nMIME-Version: 1.0\r\n"
+                                 "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
+                                 LongText + "\r\n";
+    const std::string Source = Dir() + "forwarding.eml";
+    WriteFile(Source, "From: a@example.org\r\nTo: b@example.org\r\nSubject: two forwards\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/mixed; boundary=\"o\"\r\n\r\n"
+                      "--o\r\nContent-Type: text/plain\r\n\r\nsee both\r\n"
+                      "--o\r\nContent-Type: message/rfc822\r\nContent-Disposition: attachment\r\n\r\n" + Own +
+                      "\r\n--o\r\nContent-Type: message/rfc822\r\nContent-Transfer-Encoding: 8bit\r\n"
+                      "Content-Disposition: attachment\r\n\r\n" + EightBit + "\r\n--o--\r\n");
+    const std::vector<PartView> Messages = {{PART_FILE, "Forwarded plans.eml", Own},
+                                            {PART_FILE, "Caf\xC3\xA9 notes.eml", EightBit}};
+    mdat* First = NewRecord();
+    ASSERT_EQ(Parse(Source, First), PARSE_OK);
+    ExpectReadBack(Messages, CarriedParts(First));
+    const std::string Path = Dir() + "written.eml";
+    FILE* Out = fopen(Path.c_str(), "wb");
+    ASSERT_NE(Out, nullptr);
+    WriteMimeMsg(First, Out, "Next_Item:_(A3CB49KFSA19)/00", Dir().c_str(), nullptr, 0);
+    ASSERT_EQ(fclose(Out), 0);
+    mdat* Second = NewRecord();
+    ASSERT_EQ(Parse(Path, Second), PARSE_OK);
+    ExpectReadBack(Messages, CarriedParts(Second));
+    EXPECT_EQ(CarriedParts(Second).size(), CarriedParts(First).size());
+
+    std::string Why;
+    if (OracleScript(Why).empty()) FAIL() << Why;
+    bool Ok = false;
+    const std::vector<OracleMessage> Read = RunOracle({Path}, Ok);
+    ASSERT_TRUE(Ok && Read.size() == 1u);
+    const std::vector<OraclePart>& Parts = Read[0].Parts;
+    for (const OraclePart& Part : Parts)
+        EXPECT_TRUE(Part.Defects.empty()) << Part.Path << ": " << Part.Defects[0];
+    const auto Find = [&](auto Wanted) { return std::find_if(Parts.begin(), Parts.end(), Wanted); };
+    const struct {
+        const char* name;
+        const char* cte;
+        const char* subject;
+        std::vector<std::string> leaves;  // decoded bytes of its parts
+    } cases[] = {
+        {"Forwarded plans.eml", "7bit", "Forwarded plans", {"inner text\n", "plan bytes"}},
+        {"Caf\xC3\xA9 notes.eml", "binary", "Caf\xC3\xA9 notes", {LongText + "\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto Attached = Find([&](const OraclePart& P) { return P.Filename == c.name; });
+        ASSERT_NE(Attached, Parts.end());
+        EXPECT_EQ(Attached->ContentType, "message/rfc822");
+        EXPECT_EQ(Attached->Cte, c.cte);
+        const std::string Inside = Attached->Path + ".1";
+        const auto Message = Find([&](const OraclePart& P) { return P.Path == Inside; });
+        ASSERT_NE(Message, Parts.end());
+        EXPECT_EQ(Message->Subject, c.subject);
+        for (const std::string& Leaf : c.leaves)
+            EXPECT_NE(Find([&](const OraclePart& P) {
+                          return P.Path.rfind(Inside, 0) == 0 && P.Sha256 == Sha256Hex(Leaf);
+                      }),
+                      Parts.end())
+                << "Python misses " << Leaf.substr(0, 20);
+    }
+    EXPECT_NE(Find([](const OraclePart& P) { return P.Path == "1" && P.ContentType == "text/plain"; }), Parts.end())
+        << "the outer message's text is its first part still";
+}
+
 }  // namespace

@@ -1,3 +1,4 @@
+#include "boundary_series.h"
 #include "codec_fixture.h"
 #include "mime_writer.h"
 #include "process_zone.h"
@@ -229,6 +230,94 @@ TEST_F(MimeWriterTest, NestedMessagesDrawDistinctBoundaries) {
         EXPECT_EQ(Count(Message, Boundary), 1u) << Boundary;
     }
     EXPECT_EQ(Count(Message, "Content-type: message/rfc822"), 2u);
+}
+
+// An attached message file goes as a message, its bytes unencoded, when
+// they are one a reader takes as they stand; else as a file in base64.
+TEST_F(MimeWriterTest, AttachedMessageFilesGoAsMessagesWhereTheirBytesAreOne) {
+    const std::string longLine = "Subject: long\r\n\r\n" + std::string(999, 'a') + "\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* encoding;  // null: a base64 file
+    } cases[] = {
+        {"ascii.eml", "Subject: a\r\n\r\nbody\r\n", "7bit"},
+        {"utf8 lf.EML", "Subject: caf\xC3\xA9\n\nline\n", "8bit"},
+        {"no end.eml", "Subject: x\r\n\r\nno line end", "7bit"},
+        {"long.eml", longLine, "binary"},
+        {"longest 8bit.eml", "Subject: x\r\n\r\n" + std::string(998, 'a') + "\r\n", "7bit"},
+        {"stray cr.eml", "Subject: x\r\n\r\na\rb\r\n", nullptr},
+        {"cr at end.eml", "Subject: x\r\n\r\na\r", nullptr},
+        {"nul.eml", std::string("Subject: x\r\n\r\na\0b\r\n", 19), nullptr},
+        {"no header.eml", "just text\r\n", nullptr},
+        {"unnamed field.eml", ": x\r\n\r\nb\r\n", nullptr},
+        {"mailbox line.eml", "From a@example.com Mon Jan  6 10:00:00 2020\r\nSubject: x\r\n\r\nb\r\n", nullptr},
+        {"empty.eml", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mdat* Record = Mail();
+        AddPart(Record, PART_TEXT, "Message Text", "x");
+        AddPart(Record, PART_FILE, c.name, c.bytes);
+        const std::string Message = Render(Record);
+        const std::string name = std::string("name=\"") + c.name + "\"\r\n";
+        if (c.encoding) {
+            EXPECT_NE(Message.find("--ABCDEFG/2\r\nContent-type: message/rfc822;\r\n  " + name +
+                                   "Content-Transfer-Encoding: " + c.encoding +
+                                   "\r\nContent-Disposition: attachment;\r\n  file" + name + "\r\n" + c.bytes +
+                                   "\r\n--ABCDEFG/2--\r\n"),
+                      std::string::npos)
+                << Message;
+        } else {
+            EXPECT_NE(Message.find("--ABCDEFG/2\r\nContent-type: application/octet-stream;\r\n  " + name +
+                                   "Content-Transfer-Encoding: base64\r\n"),
+                      std::string::npos)
+                << Message;
+        }
+    }
+}
+
+// Bytes the writer copies as they stand never hold a boundary of the
+// output: the series takes a mark none of them holds, in any letter case,
+// wherever a read ends.
+TEST_F(MimeWriterTest, BoundariesKeepOffTheBytesCopiedAsTheyStand) {
+    mdat* Record = Mail();
+    AddPart(Record, PART_TEXT, "Message Text", "quoted:\n--ABCDEFG/2\n");
+    AddPart(Record, PART_FILE, "fwd.eml", "Subject: f\r\n\r\n--abcdefg=_1/7\r\n");
+    AddPart(Record, PART_MESSAGE, "inner", "");
+    mdat* Inner = com_AllocSubMsg(Record, 2);
+    ASSERT_NE(Inner, nullptr);
+    AddPart(Inner, PART_HTML, "Message.html", "<p>ABCDEFG=_2/</p>");
+    AddPart(Inner, PART_FILE, "a.bin", "ABCDEFG=_3/ goes in base64");
+    const std::string Message = Render(Record);
+    EXPECT_NE(Message.find("Content-Type: multipart/mixed;boundary=\"ABCDEFG=_3/2\""), std::string::npos) << Message;
+    EXPECT_EQ(Count(Message, "\r\n--ABCDEFG/"), 1u) << "the quoted line only";
+    EXPECT_NE(Message.find("\r\n--abcdefg=_1/7\r\n"), std::string::npos);
+
+    const struct {
+        std::vector<std::string> pieces;
+        const char* first;
+    } cases[] = {
+        {{}, "T/1"},
+        {{"T=_1/ T=_0/ T=_/ T=_x/ T=_1"}, "T/1"},
+        {{"--t/9"}, "T=_1/1"},
+        {{"t/ t=_1/x T=_2/"}, "T=_3/1"},
+        {{"T/", "T=_1", "/"}, "T=_1/1"},  // files do not join
+    };
+    for (const auto& c : cases) {
+        BoundarySeries series("T/0");
+        for (const std::string& piece : c.pieces) {
+            for (const char byte : piece) series.Feed(std::string_view(&byte, 1));
+            series.EndOfFile();
+        }
+        EXPECT_EQ(series.Next(), c.first);
+    }
+    BoundarySeries split("T/0");
+    split.Feed("x--T");
+    split.Feed("=_1");
+    split.Feed("/");
+    split.EndOfFile();
+    EXPECT_EQ(split.Next(), "T/1") << "a file's bytes fed in pieces are one text";
 }
 
 TEST_F(MimeWriterTest, RenderingLeavesTheRecordAlone) {

@@ -54,6 +54,8 @@ std::vector<OracleMessage> RunOracle(const std::vector<std::string>& Files, bool
             Out.Filename = Text(Part, "filename");
             Out.ContentId = Text(Part, "content_id");
             Out.Disposition = Text(Part, "disposition");
+            Out.Cte = Text(Part, "cte");
+            Out.Subject = Text(Part, "subject");
             Out.Sha256 = Text(Part, "sha256");
             Out.Multipart = cJSON_GetObjectItemCaseSensitive(Part, "children") != nullptr;
             const cJSON* Size = cJSON_GetObjectItemCaseSensitive(Part, "size");

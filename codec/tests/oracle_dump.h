@@ -10,7 +10,8 @@ struct OracleHeaders {
 };
 
 struct OraclePart {
-    std::string Path, ContentType, Filename, Sha256, ContentId, Disposition;
+    std::string Path, ContentType, Filename, Sha256, ContentId, Disposition, Cte;
+    std::string Subject;  // of an attached message's own message
     long Size = 0;
     bool Multipart = false;
     std::vector<std::string> Defects;

@@ -1,5 +1,6 @@
 #include "mapi_attach_writer.h"
 
+#include "attached_message.h"
 #include "mapi_handles.h"
 #include "mapi_mail_writer.h"
 #include "mapi_prop_values.h"
@@ -106,12 +107,6 @@ void AttachNested(mdat* nested, IMessage* message, const AttachInput& in, LONG p
 
 enum class Counted { None, Inline, Plain };
 
-bool IsMessageFileName(const std::string& name) {
-    char extension[64] = "";
-    com_ExtractFileExt(name.c_str(), extension, sizeof extension);
-    return !strcasecmp(extension, "eml");
-}
-
 // One file attachment of a mail message.
 Counted AttachFile(IMessage* message, const std::string& path, const std::string& name,
                    const std::string& contentId, const AttachInput& in, int index, LONG position) {
@@ -144,7 +139,7 @@ Counted AttachFile(IMessage* message, const std::string& path, const std::string
         values.push_back(names.Prop(PR_ATTACH_LONG_FILENAME_A));
         // An attached message file says it is one, as a client opens it by
         // its type.
-        if (IsMessageFileName(name)) values.push_back(PropText(PR_ATTACH_MIME_TAG_A, "message/rfc822"));
+        if (IsMessageFileName(name.c_str())) values.push_back(PropText(PR_ATTACH_MIME_TAG_A, "message/rfc822"));
         if (!contentId.empty()) {
             wideId = WideText(contentId, kContentIdChars);
             values.push_back(PropWide(PR_ATTACH_CONTENT_ID_W, wideId));

@@ -9,12 +9,14 @@
 #include "run_program.h"
 #include "small_file_system.h"
 
+#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -256,6 +258,72 @@ TEST_F(VelmapiWriteE2eTest, SmimeMessagesStillVerifyAndDecryptAfterTheMailbox) {
         const ProgramRun checked = RunProgram("/usr/bin/env", arguments, root_ + "smime-check.log");
         EXPECT_EQ(checked.exitCode, 0) << written << ":\n" << checked.output;
     }
+}
+
+// A message that says where replies go and forwards a message written by
+// this system (its boundaries the writer's own) comes back out of the
+// mailbox with its Reply-To (from the Internet headers the store keeps,
+// read under /EIH as In-Reply-To is), and the forward as a message/rfc822
+// part that Python reads whole under its subject's name.
+TEST_F(VelmapiWriteE2eTest, AForwardedMessageAndWhereRepliesGoComeBackFromTheMailbox) {
+    if (!fs::exists(kOracle)) FAIL() << "no " << kOracle;
+    const std::string in = root_ + "fwd-src/Inbox/";
+    fs::create_directories(in);
+    const std::string boundary = "Next_Item:_(A3CB49KFSA19)/1";
+    std::ofstream(in + "m.eml")
+        << "From: a@example.com\r\nTo: b@example.com\r\nReply-To: Desk <desk@example.com>\r\n"
+           "Subject: forwarding\r\nDate: Mon, 6 Jan 2020 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"o\"\r\n\r\n"
+           "--o\r\nContent-Type: text/plain\r\n\r\nsee the plans\r\n"
+           "--o\r\nContent-Type: message/rfc822\r\nContent-Disposition: attachment\r\n\r\n"
+           "From: c@example.com\r\nSubject: Forwarded plans\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed;boundary=\"" << boundary << "\"\r\n\r\n"
+        << "--" << boundary << "\r\nContent-type: text/plain; charset=\"UTF-8\"\r\n\r\ninner text\r\n\r\n"
+        << "--" << boundary << "\r\nContent-type: application/octet-stream;\r\n  name=\"plan.txt\"\r\n"
+           "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment;\r\n  filename=\"plan.txt\"\r\n\r\n"
+           "cGxhbiBieXRlcw==\r\n--" << boundary << "--\r\n\r\n--o--\r\n";
+    const ProgramRun into = Run("fwd-in", "source.system = 39\nsource.tag = DUMMY\nsource.database = " + root_ +
+                                              "fwd-src\ntarget.system = 6\ntarget.tag = OUTLOOK\n"
+                                              "target.database = EXCH01!!ann\n");
+    ASSERT_EQ(into.exitCode, 0) << into.output;
+    const ProgramRun out = Run("fwd-out", "source.system = 6\nsource.tag = OUTLOOK\nsource.database = EXCH01!!ann\n"
+                                          "convert = Mailbox - Ann Example^Inbox\nswitches = /EIH\n"
+                                          "target.system = 39\n"
+                                          "target.tag = DUMMY\ntarget.database = " + root_ + "fwd-back\n");
+    ASSERT_EQ(out.exitCode, 0) << out.output;
+    std::string written;
+    for (const auto& e : fs::recursive_directory_iterator(root_ + "fwd-back"))
+        if (e.path().extension() == ".eml" &&
+            mapi_testing::ReadWhole(e.path().string()).find("Subject: forwarding") != std::string::npos)
+            written = e.path().string();
+    ASSERT_FALSE(written.empty()) << out.output;
+    const ProgramRun read = RunProgram("/usr/bin/env", {"python3", kOracle, written}, root_ + "fwd-oracle.log");
+    ASSERT_EQ(read.exitCode, 0) << read.output;
+    const std::unique_ptr<cJSON, decltype(&cJSON_Delete)> root(cJSON_Parse(read.output.c_str()), cJSON_Delete);
+    ASSERT_NE(root, nullptr) << read.output;
+    const auto text = [](const cJSON* object, const char* name) {
+        const cJSON* v = cJSON_GetObjectItemCaseSensitive(object, name);
+        return std::string(cJSON_IsString(v) ? v->valuestring : "");
+    };
+    EXPECT_EQ(text(root.get(), "reply-to"), "Desk <desk@example.com>");
+    std::string attached, inner, leaves;
+    const cJSON* part;
+    cJSON_ArrayForEach(part, cJSON_GetObjectItemCaseSensitive(root.get(), "parts")) {
+        const cJSON* defects = cJSON_GetObjectItemCaseSensitive(part, "defects");
+        EXPECT_EQ(cJSON_GetArraySize(defects), 0) << text(part, "path") << ": " << read.output;
+        if (text(part, "content_type") == "message/rfc822")
+            attached = text(part, "filename") + "|" + text(part, "path");
+        if (!attached.empty() && text(part, "path") == attached.substr(attached.find('|') + 1) + ".1")
+            inner = text(part, "subject");
+        const cJSON* size = cJSON_GetObjectItemCaseSensitive(part, "size");
+        if (cJSON_IsNumber(size) && text(part, "path").find('.') != std::string::npos)
+            leaves += text(part, "content_type") + " " + text(part, "filename") + " " +
+                      std::to_string(size->valueint) + ";";
+    }
+    EXPECT_EQ(attached.substr(0, attached.find('|')), "Forwarded plans.eml") << read.output;
+    EXPECT_EQ(inner, "Forwarded plans") << read.output;
+    EXPECT_NE(leaves.find("application/octet-stream plan.txt 10;"), std::string::npos) << leaves;
+    EXPECT_NE(leaves.find("text/plain  1"), std::string::npos) << leaves;
 }
 
 TEST_F(VelmapiWriteE2eTest, ARefusedItemIsWrittenByTheNextRunAndAFullStoreStopsTheJob) {

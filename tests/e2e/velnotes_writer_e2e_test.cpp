@@ -415,7 +415,8 @@ TEST_F(VelnotesWriterJobTest, AnHtmlMailStoredAsMimeReadsBackWhole) {
 // A message holding a message with a Cyrillic subject and a Japanese file:
 // the note carries it as "<its subject>.eml", its name in the client's
 // LMBCS, and the message file keeps its file's name in UTF-8; read back,
-// Python's email package finds both names as they were sent.
+// Python's email package finds an attached message under its name, and in
+// it the file's name, as they were sent.
 TEST_F(VelnotesWriterJobTest, AnEmbeddedMessageIsAttachedUnderItsSubjectAndKeepsItsFileNames) {
     Write("src/Inbox/fwd.eml",
           "From: Ann Lee <ann@acme.example>\r\nTo: Bob <bob@acme.example>\r\nSubject: Forwarded\r\n"
@@ -436,12 +437,13 @@ TEST_F(VelnotesWriterJobTest, AnEmbeddedMessageIsAttachedUnderItsSubjectAndKeeps
         "import email, email.policy, sys\n"
         "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
         "for p in m.iter_attachments():\n"
-        "    print(p.get_filename())\n"
-        "    inner = email.message_from_bytes(p.get_payload(decode=True), policy=email.policy.default)\n"
+        "    print(p.get_content_type(), p.get_filename())\n"
+        "    inner = p.get_content()\n"
         "    print(inner['subject'], [q.get_filename() for q in inner.iter_attachments()])\n",
         files[0]}, dir_ + "python.out");
     ASSERT_EQ(read.exitCode, 0) << read.output;
-    EXPECT_EQ(read.output, "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xD0\xB7\xD0\xB0 \xD0\xBC\xD0\xB0\xD1\x80\xD1\x82.eml\n"
+    EXPECT_EQ(read.output, "message/rfc822 "
+                           "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xD0\xB7\xD0\xB0 \xD0\xBC\xD0\xB0\xD1\x80\xD1\x82.eml\n"
                            "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xD0\xB7\xD0\xB0 \xD0\xBC\xD0\xB0\xD1\x80\xD1\x82 "
                            "['\xE8\xA6\x8B\xE7\xA9\x8D\xE6\x9B\xB8.pdf']\n");
 }

@@ -10,8 +10,10 @@ Each object: "subject", "from", "to", "cc", "bcc", "date", "reply-to" and
 MIME tree depth first. A part has its "path" ("" for the message, "1.2" below),
 "content_type", "charset", "disposition", "filename", "content_id" (as written,
 or null), "cte" (transfer encoding, lower case, or null) and
-"defects" (the names of the package's defect classes); a multipart has the
-number of its "children", a leaf the "size" and "sha256" of its decoded bytes.
+"defects" (the names of the package's defect classes); a multipart (and an
+attached message) has the number of its "children", a leaf the "size" and
+"sha256" of its decoded bytes. An attached message's own message (the child of
+a message/rfc822 part) has its decoded "subject" too.
 Where the package itself cannot parse a header, the value is
 {"raw": the header as written, "python_error": the exception's class}.
 """
@@ -55,6 +57,8 @@ def describe_parts(message):
             "cte": part.get("content-transfer-encoding", "").lower() or None,
             "defects": [type(d).__name__ for d in part.defects],
         }
+        if path and "subject" in part:
+            entry["subject"] = header_text(part, "subject")
         if part.is_multipart():
             children = part.get_payload()
             entry["children"] = len(children)

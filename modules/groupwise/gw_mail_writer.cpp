@@ -144,9 +144,19 @@ int AttachGwParts(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, co
             com_Log("VL Warning: Failure 6 in kxgwo: %lu", static_cast<unsigned long>(hr));
             answer = GWSEND_NO_ATTACHMENTS;
         }
+        // GroupWise shows the attachment of its HTML-body name (the name the
+        // reader takes the body from, /D64) as the item's HTML body, its
+        // images linked by their "cid:" ids; under any other name the body
+        // would arrive as one more file.
+        bool htmlBodyNamed = false;
         for (Part& p : parts) {
             if (answer != GWSEND_OK) break;
-            if (p.type == PART_HTML && !com_FindNoCase(p.name.c_str(), ".htm", 0)) p.name += ".htm";
+            if (p.type == PART_HTML && !htmlBodyNamed) {
+                p.name = Settings().htmlAttachName;
+                htmlBodyNamed = true;
+            } else if (p.type == PART_HTML && !com_FindNoCase(p.name.c_str(), ".htm", 0)) {
+                p.name += ".htm";
+            }
             if (Date)
                 com_SetFileDate(p.file.c_str(), Date->month, Date->day, Date->year, Date->hour, Date->minute,
                                 Date->second);

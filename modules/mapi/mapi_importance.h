@@ -16,3 +16,19 @@ inline int ImportanceOfProp(const mapi::SPropValue* Value) {
 inline mapi::LONG PrImportanceOf(int Importance) {
     return Importance == IMPORTANCE_LOW || Importance == IMPORTANCE_HIGH ? Importance : IMPORTANCE_NORMAL;
 }
+
+// The PR_IMPORTANCE value of a mail record: its importance, or where that is
+// normal, its priority; a message marked only by X-Priority or "Priority:
+// urgent" shows high, as Outlook shows such a message it receives.
+inline mapi::LONG PrImportanceOfMail(const mdat& Record) {
+    if (Record.Importance == IMPORTANCE_LOW || Record.Importance == IMPORTANCE_HIGH) return Record.Importance;
+    if (Record.Priority == PRIORITY_URGENT) return IMPORTANCE_HIGH;
+    if (Record.Priority == PRIORITY_LOW) return IMPORTANCE_LOW;
+    return IMPORTANCE_NORMAL;
+}
+
+// The PR_PRIORITY value of a record's priority: 1 urgent, -1 not urgent,
+// 0 normal.
+inline mapi::LONG PrPriorityOf(int Priority) {
+    return Priority == PRIORITY_URGENT ? 1 : Priority == PRIORITY_LOW ? -1 : 0;
+}

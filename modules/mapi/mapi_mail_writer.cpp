@@ -414,7 +414,8 @@ WalkResult Walk_MSG(MessageWrite& W, IMessage* Message) {
                                 : PropWide(PR_SENT_REPRESENTING_NAME_W, wideSender));
     props.push_back(PropText(PR_SENT_REPRESENTING_EMAIL_ADDRESS_A, senderAddress));
     props.push_back(PropText(PR_SENT_REPRESENTING_ADDRTYPE_A, addrType));
-    props.push_back(PropLong(PR_IMPORTANCE, PrImportanceOf(r->Importance)));
+    props.push_back(PropLong(PR_IMPORTANCE, PrImportanceOfMail(*r)));
+    props.push_back(PropLong(PR_PRIORITY, PrPriorityOf(r->Priority)));
     props.push_back(PropLong(PR_FLAG_STATUS, flagStatus));
     props.push_back(PropLong(PR_INTERNET_CPID, cpid));
     if (icon && !noSenderIds) props.push_back(PropLong(PR_FLAG_ICON, 6));

@@ -383,7 +383,7 @@ TEST_F(VelgroupwiseMailboxTest, TheMailboxMigratesIntoAMapiMailboxOnce) {
     // low one low, every other item normal.
     std::map<std::string, int> importance;
     const std::regex importanceOf(
-        R"re("0x00170003":\s*(\d),\s*"0x001A001E":\s*"[^"]*",\s*"0x0037001F":\s*"([^"]*)")re");
+        R"re("0x00170003":\s*(\d),\s*"0x001A001E":\s*"[^"]*",\s*(?:"0x00260003":\s*-?\d+,\s*)?"0x0037001F":\s*"([^"]*)")re");
     for (auto it = std::sregex_iterator(store.begin(), store.end(), importanceOf); it != std::sregex_iterator(); ++it)
         importance[(*it)[2]] = std::stoi((*it)[1]);
     EXPECT_EQ(importance, (std::map<std::string, int>{

@@ -75,6 +75,14 @@ TEST(FileNames, LongNamesAreCutOnACharacterBoundary) {
     }();
     EXPECT_EQ(Clean(com_Normalize, std::string(300, 'n')), std::string(200, 'n'));
     EXPECT_EQ(Clean(com_Normalize, "x" + accents).size(), 199u);  // "x" and 99 whole "é"
+    // A cut keeps the extension, and cuts the base between characters.
+    EXPECT_EQ(Clean(kCleaners[0].clean, accents + ".pdf"), std::string(accents, 0, 196) + ".pdf");
+    EXPECT_EQ(Clean(com_Normalize, "x" + accents + ".docx"), "x" + std::string(accents, 0, 194) + ".docx");
+    // What follows a last dot far from the end, or holds a blank, is no
+    // extension.
+    EXPECT_EQ(Clean(com_Normalize, std::string(250, 'n') + ".a long tail"), std::string(200, 'n'));
+    EXPECT_EQ(Clean(com_Normalize, std::string(150, 'n') + "." + std::string(100, 'e')),
+              std::string(150, 'n') + "." + std::string(49, 'e'));
     // A small buffer bounds the name too.
     EXPECT_EQ(Clean(com_Normalize, "abcdef", 4), "abc");
     EXPECT_EQ(Clean(com_Normalize, accents, 4), "\xC3\xA9");

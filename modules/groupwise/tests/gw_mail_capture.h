@@ -19,6 +19,7 @@ struct Part {
     std::string name, bytes;
     std::vector<Part> nested;  // the parts of an embedded message
     std::string nestedSubject;
+    std::string contentId;
 };
 
 struct Mail {
@@ -41,7 +42,7 @@ inline std::vector<Part> PartsOf(const mdat* r, const std::string& workDir) {
     std::vector<Part> parts;
     for (int i = 0; i < r->nparts; ++i) {
         const mdat_part* p = r->PartList[i];
-        Part part{p->PartType, p->PartName, {}, {}, {}};
+        Part part{p->PartType, p->PartName, {}, {}, {}, p->ContentId};
         if (p->SubMsg) {
             part.nested = PartsOf(p->SubMsg, workDir);
             part.nestedSubject = p->SubMsg->Subject;

@@ -93,8 +93,41 @@ TEST_F(MailWriterTest, WrittenMailReadsBackInItsFolder) {
     EXPECT_EQ(m.parts[1].bytes, "a;b\n");
     EXPECT_EQ(m.parts[2].name, "empty.dat");  // an empty file is still an attachment
     EXPECT_EQ(m.parts[2].bytes, "");
-    EXPECT_EQ(m.parts[3].name, "body.htm");  // an HTML part keeps its kind in its name
+    // The HTML body goes under GroupWise's name for it and comes back the body.
+    EXPECT_EQ(m.parts[3].name, "text.htm");
+    EXPECT_EQ(m.parts[3].type, PART_HTML);
     EXPECT_EQ(m.parts[3].bytes, "<p>hi</p>");
+}
+
+// An HTML body's images come back linked: the body arrives as the item's
+// HTML body, not as one more file, and the files it shows by "cid:" get
+// those ids again. A second HTML part stays a file of its own name.
+TEST_F(MailWriterTest, AnHtmlBodyComesBackTheBodyWithItsImagesLinked) {
+    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
+    mdat record{};
+    com_strncpy(record.Subject, "Pictures", sizeof record.Subject - 1);
+    ASSERT_TRUE(WriteTextPart(&record, Dir().c_str(), [](std::FILE* f) { return std::fputs("see below\r\n", f) >= 0; }));
+    for (const auto& [type, name, bytes, id] :
+         {std::tuple{PART_HTML, "Message Text", "<p><img src=\"cid:logo@x\"><img src=\"cid:map@x\"></p>", ""},
+          std::tuple{PART_FILE, "logo.png", "png one", "logo@x"}, std::tuple{PART_FILE, "map.png", "png two", "map@x"},
+          std::tuple{PART_HTML, "page", "<p>page</p>", ""}}) {
+        mdat_part* part = AppendPart(&record, type, name);
+        ASSERT_NE(part, nullptr);
+        std::ofstream(PartFilePath(Dir().c_str(), &record, record.nparts), std::ios::binary) << bytes;
+        part->Len = static_cast<int>(std::strlen(bytes));
+        com_strncpy(part->ContentId, id, sizeof part->ContentId - 1);
+        ++record.nparts;
+    }
+    WriteAndReadBack(record);
+    ASSERT_EQ(capture_.written.size(), 1u);
+    std::vector<std::string> parts;
+    for (const Part& part : capture_.written[0].parts)
+        parts.push_back(std::to_string(part.type) + "|" + part.name + "|" + part.contentId);
+    EXPECT_EQ(parts, (std::vector<std::string>{std::to_string(PART_TEXT) + "|Message Text|",
+                                               std::to_string(PART_HTML) + "|text.htm|",
+                                               std::to_string(PART_FILE) + "|logo.png|logo@x",
+                                               std::to_string(PART_FILE) + "|map.png|map@x",
+                                               std::to_string(PART_FILE) + "|page.htm|"}));
 }
 
 // A failed step answers that the item was not written, and leaves no half
@@ -193,7 +226,7 @@ TEST_F(MailWriterTest, AnEmbeddedMessageIsAttachedAsAMessageFile) {
         names.push_back(part.name);
         if (part.name == "Forwarded note.eml") eml = part.bytes;
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Message Text", "data.csv", "empty.dat", "body.htm", "Forwarded note.eml"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Message Text", "data.csv", "empty.dat", "text.htm", "Forwarded note.eml"}));
     const std::string path = Dir() + "forwarded.eml";
     std::ofstream(path, std::ios::binary) << eml;
     const ProgramRun read = RunProgram("/usr/bin/env", {"python3", "-c",

@@ -29,6 +29,7 @@ struct ReadBack {
     std::vector<std::string> parts;    // "subject: name|type|text" per part
     std::vector<std::string> recips;   // "subject: type|name|address"
     std::vector<std::string> messageIds;
+    std::vector<std::string> importances;  // "subject: importance|priority"
     std::vector<int> statuses;
     std::string workDir;
 };
@@ -41,6 +42,8 @@ inline int BackOutput(mdat* r, const char*, const char*, int) {
     ReadBack& b = Back();
     b.subjects.push_back(r->Subject);
     b.messageIds.push_back(r->MessageId);
+    b.importances.push_back(std::string(r->Subject) + ": " + std::to_string(r->Importance) + "|" +
+                            std::to_string(r->Priority));
     for (int i = 0; i < r->nparts; ++i) {
         char path[1024];
         std::snprintf(path, sizeof path, PART_FILE_FORMAT, b.workDir.c_str(), r->Gen, i);

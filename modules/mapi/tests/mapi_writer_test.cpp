@@ -109,6 +109,39 @@ TEST_F(MapiWriterTest, MessageIdEmptyFilesAndReplyRecipientsArrive) {
     EXPECT_NE(std::find(Back().parts.begin(), Back().parts.end(), "kept: empty.gif|0|"), Back().parts.end());
 }
 
+// A message's importance arrives, and where it says nothing its priority
+// stands in: a message marked only by X-Priority or "Priority: urgent"
+// shows high (and urgent) in the store, one marked only low shows low.
+TEST_F(MapiWriterTest, ImportanceArrivesAndPriorityStandsInForIt) {
+    OpenTarget("");
+    struct Case {
+        const char* subject;
+        int importance, priority;
+    } const cases[] = {{"high", IMPORTANCE_HIGH, PRIORITY_NORMAL}, {"low", IMPORTANCE_LOW, PRIORITY_NORMAL},
+                       {"urgent only", IMPORTANCE_NORMAL, PRIORITY_URGENT},
+                       {"not urgent only", IMPORTANCE_NORMAL, PRIORITY_LOW},
+                       {"low but urgent", IMPORTANCE_LOW, PRIORITY_URGENT},
+                       {"plain", IMPORTANCE_NORMAL, PRIORITY_NORMAL}};
+    for (const Case& c : cases) {
+        Record(c.subject, {{"Message Text", PART_TEXT, "x\n"}});
+        record_.Importance = c.importance;
+        record_.Priority = c.priority;
+        ASSERT_EQ(Write(), WRITE_OK) << c.subject;
+    }
+    ReadInbox();
+    const auto item = [](const char* subject, int importance, int priority) {
+        return std::string(subject) + ": " + std::to_string(importance) + "|" + std::to_string(priority);
+    };
+    std::vector<std::string> read = Back().importances;
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ(read, (std::vector<std::string>{item("high", IMPORTANCE_HIGH, PRIORITY_NORMAL),
+                                              item("low but urgent", IMPORTANCE_LOW, PRIORITY_URGENT),
+                                              item("low", IMPORTANCE_LOW, PRIORITY_NORMAL),
+                                              item("not urgent only", IMPORTANCE_LOW, PRIORITY_NORMAL),
+                                              item("plain", IMPORTANCE_NORMAL, PRIORITY_NORMAL),
+                                              item("urgent only", IMPORTANCE_HIGH, PRIORITY_URGENT)}));
+}
+
 TEST_F(MapiWriterTest, WrittenItemsCarryTheMarkerThatReadersPassOver) {
     OpenTarget("");
     Record("marked", {{"Message Text", PART_TEXT, "x\n"}});

@@ -125,6 +125,7 @@ inline constexpr ULONG ATTACH_OLE = 6;
 inline constexpr ULONG PR_IMPORTANCE = 0x00170003;
 inline constexpr ULONG PR_MESSAGE_CLASS_A = 0x001A001E;
 inline constexpr ULONG PR_MESSAGE_CLASS_W = 0x001A001F;
+inline constexpr ULONG PR_PRIORITY = 0x00260003;
 inline constexpr ULONG PR_SENSITIVITY = 0x00360003;
 inline constexpr ULONG PR_SUBJECT_A = 0x0037001E;
 inline constexpr ULONG PR_SUBJECT_W = 0x0037001F;

@@ -1,6 +1,6 @@
-// The damage sweeps over the module's store and calendar fixtures: each
-// position of a file flipped (every bit of its byte) and the file cut there,
-// each damaged file handed to a check.
+// The damage sweeps over stores, archives and calendar files: each position
+// of a file flipped (every bit of its byte) and the file cut there, each
+// damaged file handed to a check.
 #pragma once
 
 #include <cstdlib>

@@ -22,14 +22,21 @@ inline bool Touches(const std::vector<ByteRange>& ranges, size_t position, size_
     return false;
 }
 
-// The positions swept: every byte of the hot ranges and every stride-th byte
-// of the file; with VELMORA_DAMAGE_SWEEP=all in the environment, every byte.
-inline std::vector<size_t> SweepPositions(size_t size, const std::vector<ByteRange>& hot, size_t stride) {
+// Whether VELMORA_DAMAGE_SWEEP=all asks for the long sweep.
+inline bool FullDamageSweep() {
     const char* sweep = std::getenv("VELMORA_DAMAGE_SWEEP");
-    const bool all = sweep && std::strcmp(sweep, "all") == 0;
+    return sweep && std::strcmp(sweep, "all") == 0;
+}
+
+// The positions swept: every byte of the hot ranges and every stride-th byte
+// of the file; with the long sweep, every fullStride-th byte (a store whose
+// every read costs a logon takes a stride there too).
+inline std::vector<size_t> SweepPositions(size_t size, const std::vector<ByteRange>& hot, size_t stride,
+                                          size_t fullStride = 1) {
+    if (FullDamageSweep()) stride = fullStride;
     std::vector<size_t> positions;
     for (size_t at = 0; at < size; ++at) {
-        bool take = all || at % stride == 0;
+        bool take = at % stride == 0;
         for (const ByteRange& range : hot) take = take || (at >= range.begin && at < range.end);
         if (take) positions.push_back(at);
     }

@@ -221,6 +221,8 @@ TEST_F(NotesFolderReadTest, LongTextBodiesAreReadWholeAndLongSubjectsCutWithAWar
     EXPECT_EQ(seen_.bodyLengths[2], static_cast<long long>(body.size()));
     const std::string log = notes::testing::ReadFile(work_ + "vllog-50.txt");
     EXPECT_NE(log.find("VL Warning: Subject of 900 bytes cut to"), std::string::npos) << log;
+}
+
 // A note that holds a subject, a body or an attachment the reader cannot
 // read would arrive without it: it is a failed item with an error, and the
 // folder goes on. A note without a body has none to lose.

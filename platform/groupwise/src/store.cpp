@@ -75,6 +75,10 @@ com::HRESULT Db::Open(const std::string& path, bool create, std::shared_ptr<Db>*
     // for it.
     int rc = sqlitedb::OpenConnection(path, flags, &raw);
     if (rc != SQLITE_OK) return rc == SQLITE_CANTOPEN ? GW_E_NOT_FOUND : GW_E_STORE;
+    if (!create && sqlitedb::CheckPages(raw) != SQLITE_OK) {
+        sqlite3_close(raw);
+        return GW_E_STORE;
+    }
     // The files hold mail and password verifiers: for the owner only.
     if (create) ::chmod(path.c_str(), 0600);
     std::shared_ptr<Db> db(new Db(raw, path));

@@ -45,7 +45,7 @@ bool ChangedInPlace(const std::string& wrappedClean, const std::string& wrappedC
     return clean.size() - head - tail <= 4 && changed.size() - head - tail <= 4;
 }
 
-class MailDamageTest : public MailReaderTest {
+class MailDamageSweepTest : public MailReaderTest {
 protected:
     enum class Outcome { Whole, Told, ChangedInPlace };
 
@@ -139,7 +139,7 @@ protected:
 // kind and where its first free block starts); every 7th byte with the full
 // sweep (each run opens the post office and logs on, about 50 ms). Cuts at the
 // last 8 KB's 512-byte steps end inside a page or on one.
-TEST_F(MailDamageTest, EveryRunTellsItsLossOrHandsOnEveryMailWhole) {
+TEST_F(MailDamageSweepTest, EveryRunTellsItsLossOrHandsOnEveryMailWhole) {
     std::vector<ByteRange> hot;
     for (size_t page = 0; page < bytes_.size(); page += 4096) hot.push_back({page, page + 2});
     int told = 0, inPlace = 0;

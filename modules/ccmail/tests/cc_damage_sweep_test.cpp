@@ -362,8 +362,9 @@ TEST_F(CcDamageSweepTest, ALoweredCountFailsSingleTextAndLargeAttachmentRecords)
 
 // A 22-record archive as the sample writer makes it, every record a single
 // text ("msg-1" to "msg-22"), msg-2's of 453 bytes: each record's count
-// lowered from 1 to 0 (and the other changes of the count) fails that
-// record alone, whatever text it hides, and every other record arrives.
+// lowered from 1 to 0 (and, with the full sweep, the other changes of the
+// count) fails that record alone, whatever text it hides, and every other
+// record arrives.
 TEST_F(CcDamageSweepTest, ALoweredCountFailsItsRecordInATwentyTwoRecordArchive) {
     com_SetGlobal(GLOBAL_MASTERLOG, 0, (work_ + "vlmaster.log").c_str());
     const std::vector<std::string> texts = {
@@ -397,7 +398,7 @@ TEST_F(CcDamageSweepTest, ALoweredCountFailsItsRecordInATwentyTwoRecordArchive) 
             SCOPED_TRACE("msg-" + std::to_string(k + 1) + ", part count 1 -> 0");
             EXPECT_EQ(ReadWithRecordChanged(bytes, k, clean), Change::Failed);
         }
-        EXPECT_GT(SweepPartCounts(records), 0);
+        if (FullSweep()) EXPECT_GT(SweepPartCounts(records), 0);
     }
 }
 

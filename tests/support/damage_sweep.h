@@ -54,3 +54,16 @@ inline void ForEachDamage(const std::string& clean, const std::vector<size_t>& p
         check(clean.substr(0, at), "cut at " + std::to_string(at), at);
     }
 }
+
+// Whether Changed is Clean with one short run of bytes changed in place: a
+// flipped byte of a stored text, as a reader turns it into UTF-8 (up to four
+// bytes for one).
+inline bool ChangedInPlace(const std::string& clean, const std::string& changed) {
+    if (changed.size() + 4 < clean.size() || clean.size() + 4 < changed.size()) return false;
+    size_t head = 0, tail = 0;
+    while (head < clean.size() && head < changed.size() && clean[head] == changed[head]) ++head;
+    while (tail < clean.size() - head && tail < changed.size() - head &&
+           clean[clean.size() - 1 - tail] == changed[changed.size() - 1 - tail])
+        ++tail;
+    return clean.size() - head - tail <= 4 && changed.size() - head - tail <= 4;
+}

@@ -31,18 +31,10 @@ std::string WithoutLineEnds(std::string text) {
     return text;
 }
 
-// Whether Changed is Clean with one short run of bytes changed in place (a
-// flipped byte of a text, as the reader turns it into UTF-8; the body's lines
-// may then wrap elsewhere).
-bool ChangedInPlace(const std::string& wrappedClean, const std::string& wrappedChanged) {
-    const std::string clean = WithoutLineEnds(wrappedClean), changed = WithoutLineEnds(wrappedChanged);
-    if (changed.size() + 4 < clean.size() || clean.size() + 4 < changed.size()) return false;
-    size_t head = 0, tail = 0;
-    while (head < clean.size() && head < changed.size() && clean[head] == changed[head]) ++head;
-    while (tail < clean.size() - head && tail < changed.size() - head &&
-           clean[clean.size() - 1 - tail] == changed[changed.size() - 1 - tail])
-        ++tail;
-    return clean.size() - head - tail <= 4 && changed.size() - head - tail <= 4;
+// Whether a mail changed in place, the body's lines perhaps wrapped
+// elsewhere after the change.
+bool WrappedChangedInPlace(const std::string& clean, const std::string& changed) {
+    return ChangedInPlace(WithoutLineEnds(clean), WithoutLineEnds(changed));
 }
 
 class MailDamageSweepTest : public MailReaderTest {
@@ -115,7 +107,7 @@ protected:
             if (std::find(clean_.begin(), clean_.end(), whole) != clean_.end()) continue;
             ++changed;
             const bool inPlace = std::any_of(clean_.begin(), clean_.end(),
-                                             [&](const std::string& c) { return ChangedInPlace(c, whole); });
+                                             [&](const std::string& c) { return WrappedChangedInPlace(c, whole); });
             EXPECT_TRUE(inPlace) << m.subject << " was handed on changed";
         }
         if (failed || answer != 0) return Outcome::Told;

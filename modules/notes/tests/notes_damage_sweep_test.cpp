@@ -56,18 +56,6 @@ int KeepSweptStatus(mdat*, const char*, int status, int*, int*, int*) {
 std::string MemoBody(int i) { return std::string(300 + 40 * static_cast<size_t>(i), static_cast<char>('a' + i % 26)); }
 std::string MemoFile(int i) { return std::string(200 * static_cast<size_t>(i), static_cast<char>('0' + i % 10)); }
 
-// Whether Changed is Clean with one short run of bytes changed in place (a
-// flipped byte of a text, as the reader turns it into UTF-8).
-bool MemoChangedInPlace(const std::string& clean, const std::string& changed) {
-    if (changed.size() + 4 < clean.size() || clean.size() + 4 < changed.size()) return false;
-    size_t head = 0, tail = 0;
-    while (head < clean.size() && head < changed.size() && clean[head] == changed[head]) ++head;
-    while (tail < clean.size() - head && tail < changed.size() - head &&
-           clean[clean.size() - 1 - tail] == changed[changed.size() - 1 - tail])
-        ++tail;
-    return clean.size() - head - tail <= 4 && changed.size() - head - tail <= 4;
-}
-
 class NotesDamageSweepTest : public notes::testing::ClientFixture {
 protected:
     enum class Outcome { Whole, Told, ChangedInPlace };
@@ -164,7 +152,7 @@ protected:
             if (clean_.empty() || std::find(clean_.begin(), clean_.end(), memo) != clean_.end()) continue;
             ++changed;
             const bool inPlace = std::any_of(clean_.begin(), clean_.end(),
-                                             [&](const std::string& c) { return MemoChangedInPlace(c, memo); });
+                                             [&](const std::string& c) { return ChangedInPlace(c, memo); });
             EXPECT_TRUE(inPlace) << memo.substr(0, 40) << " was handed on changed";
         }
         if (failed || answer != 0) return Outcome::Told;

@@ -67,3 +67,21 @@ inline bool ChangedInPlace(const std::string& clean, const std::string& changed)
         ++tail;
     return clean.size() - head - tail <= 4 && changed.size() - head - tail <= 4;
 }
+
+// Where each of texts stands in file, every time it does: the bytes of the
+// stored texts (names included) of a store whose layout is not ours to
+// parse in a test.
+inline std::vector<ByteRange> TextRanges(const std::string& file, const std::vector<std::string>& texts) {
+    std::vector<ByteRange> ranges;
+    for (const std::string& text : texts)
+        for (size_t at = file.find(text); !text.empty() && at != std::string::npos; at = file.find(text, at + 1))
+            ranges.push_back({at, at + text.size()});
+    return ranges;
+}
+
+// Whether position lies in one of ranges.
+inline bool Within(const std::vector<ByteRange>& ranges, size_t position) {
+    for (const ByteRange& range : ranges)
+        if (position >= range.begin && position < range.end) return true;
+    return false;
+}

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "notes/notes_faults.h"
+#include "notes/notes_item_values.h"
 #include "notes/notes_status.h"
 #include "sqlitedb/connection.h"
 #include "sqlitedb/statement.h"
@@ -204,6 +205,11 @@ std::vector<StoredItem> NsfStore::LoadItems(NOTEID id) {
         // damaged page that lost items, which SQLite itself reads past.
         if (q.ColInt(0) != static_cast<std::int64_t>(items.size())) throw sqlitedb::Error{SQLITE_CORRUPT};
         items.push_back({q.ColBlob(1), static_cast<WORD>(q.ColInt(2)), static_cast<WORD>(q.ColInt(3)), q.ColBlob(4)});
+        // Every text list is written whole: one whose counts disagree with
+        // its size is damaged, and would read as an empty list.
+        std::vector<std::string> entries;
+        if (items.back().type == TYPE_TEXT_LIST && !ReadTextList(items.back().value, &entries))
+            throw sqlitedb::Error{SQLITE_CORRUPT};
     }
     return items;
 }

@@ -129,7 +129,7 @@ bool ReadGwRecipients(gw::IGWMessage* Message, mdat* Record, bool Expanded, cons
             break;
         }
         gw::LONG target = 0;
-        const bool typed = com::Succeeded(recip->get_TargetType(&target));
+        const bool typed = com::Succeeded(NoteStoreFault(recip->get_TargetType(&target)));
         if (!Rules.mailRecipients) type = typed && target != 0 ? RECIP_CC : RECIP_TO;
         else if (typed) type = RecipTypeOf(target, type);
         std::string name = ReadText([&](com::BSTR* b) { return recip->get_DisplayName(b); });
@@ -198,7 +198,8 @@ enum class AttachmentEnd { Next, EndLoop, ClientFault };
 AttachmentEnd SaveFilePart(gw::IGWAttachment* Attachment, mdat* Record, const char* WorkDir,
                            const GwItemRules& Rules) {
     com::Bstr fileNameText;
-    if (Attachment->get_FileName(&fileNameText.p) == gw::GW_E_CLIENT_FAULT) return AttachmentEnd::ClientFault;
+    if (NoteStoreFault(Attachment->get_FileName(&fileNameText.p)) == gw::GW_E_CLIENT_FAULT)
+        return AttachmentEnd::ClientFault;
     const std::string fileName(CutUtf8(com::Utf16ToUtf8(com::View(fileNameText.p)), Rules.fileNameMax));
     if (Rules.filtered && Removed(fileName)) return AttachmentEnd::Next;
     mdat_part* part = AppendPart(Record, Rules.typed ? FilePartType(fileName) : PART_FILE, fileName);
@@ -250,8 +251,8 @@ void ReadGwAttachments(gw::IGWMessage* Message, mdat* Record, const char* WorkDi
         com::Bstr nameText;
         AttachmentEnd end = AttachmentEnd::Next;
         gw::LONG type = 0;
-        if (attachment->get_DisplayName(&nameText.p) == gw::GW_E_CLIENT_FAULT ||
-            attachment->get_ObjType(&type) == gw::GW_E_CLIENT_FAULT) {
+        if (NoteStoreFault(attachment->get_DisplayName(&nameText.p)) == gw::GW_E_CLIENT_FAULT ||
+            NoteStoreFault(attachment->get_ObjType(&type)) == gw::GW_E_CLIENT_FAULT) {
             end = AttachmentEnd::ClientFault;
         } else {
             const std::string name = com::Utf16ToUtf8(com::View(nameText.p));

@@ -254,9 +254,10 @@ void BuildFolderTable(FolderNameProc FolderName) {
     com_Log("Starting NSFSearch for folders");
     if (notes::STATUS status = notes::NSFSearch(gSession.db, nullptr, nullptr, 0, kFolderClassMask, nullptr,
                                                 FolderSearchCallback, nullptr)) {
+        // Whatever the cause (a damaged database too), folders may be
+        // missing from the list.
         LogNotesError("NSFSearch", status);
-        if ((status & notes::ERR_MASK) == notes::ERR_SEARCH_FAILED)
-            com_Log("VL Error: Unable to search for folders");
+        com_Log("VL Error: Unable to search for folders");
     }
     if (gSeen.sent) AddFolder("Sent Items", FCLASS_MAIL);
     if (gSeen.inbox) AddFolder("Inbox", FCLASS_MAIL);

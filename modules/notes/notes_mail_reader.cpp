@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <string>
 
 namespace {
@@ -183,19 +184,26 @@ void ReadSender(mdat* Record, notes::NOTEHANDLE Note) {
     com_strncpy(Record->SenderEmail, address.c_str(), sizeof Record->SenderEmail - 1);
 }
 
-// The subject as the note holds it (LMBCS: the record is converted later),
-// cut between characters when the field cannot hold it, with a warning.
-// False when the note holds a Subject item that is not text: a damaged
-// note, whose mail would arrive without its subject.
-bool ReadSubject(mdat* Record, notes::NOTEHANDLE Note) {
+// False, with an error naming it, when the note holds an item of Name that
+// is not text: a damaged note, whose mail would arrive without it.
+bool TextOrNone(notes::NOTEHANDLE Note, const char* Name, const char* What) {
     notes::BLOCKID item;
     notes::WORD type = 0;
     notes::DWORD length = 0;
-    if (notes::ItemInfo(Note, "Subject", 7, &item, &type, &length) == notes::NOERROR && type != notes::TYPE_TEXT &&
-        type != notes::TYPE_TEXT_LIST) {
-        com_Log("VL Error: the subject of the note is not text (item type %u)", static_cast<unsigned>(type));
+    if (notes::ItemInfo(Note, Name, static_cast<notes::WORD>(std::strlen(Name)), &item, &type, &length) ==
+            notes::NOERROR &&
+        type != notes::TYPE_TEXT && type != notes::TYPE_TEXT_LIST) {
+        com_Log("VL Error: the %s of the note is not text (item type %u)", What, static_cast<unsigned>(type));
         return false;
     }
+    return true;
+}
+
+// The subject as the note holds it (LMBCS: the record is converted later),
+// cut between characters when the field cannot hold it, with a warning.
+// False when the note holds a Subject item that is not text.
+bool ReadSubject(mdat* Record, notes::NOTEHANDLE Note) {
+    if (!TextOrNone(Note, "Subject", "subject")) return false;
     std::string subject(0xFFFF, '\0');
     const notes::WORD n = notes::ItemTextRead(Note, "Subject", subject.data(), 0xFFFF);
     subject.resize(std::min<size_t>(n, subject.size() - 1));
@@ -296,6 +304,10 @@ int ReadOpenNote(mdat* Record, const char* WorkDir, notes::NOTEHANDLE Note, cons
         return NOTE_SKIP;
     }
     if (!ReadSubject(Record, Note)) return NOTE_FAILED;
+    // The sender and recipients, whose loss would go unseen as well.
+    for (const auto& [name, what] : {std::pair{"From", "sender"}, std::pair{"SendTo", "recipient list"},
+                                     std::pair{"CopyTo", "copy list"}, std::pair{"BlindCopyTo", "blind copy list"}})
+        if (!TextOrNone(Note, name, what)) return NOTE_FAILED;
     ReadSender(Record, Note);
     if (gLogSubject && SubjectExcluded(Record)) {
         com_Log("VL Info: message skipped due to /SKIPSUBS: %s", Record->Subject);

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -356,6 +357,48 @@ TEST_F(CcDamageSweepTest, ALoweredCountFailsSingleTextAndLargeAttachmentRecords)
         lines.resize(length);
         SweepPartCounts({EncodeCcRecord(cc_sample::Message("Notes", lines, 7)),
                          EncodeCcRecord(cc_sample::Message("Status", "On track.\r\n", 9))});
+    }
+}
+
+// A 22-record archive as the sample writer makes it, every record a single
+// text ("msg-1" to "msg-22"), msg-2's of 453 bytes: each record's count
+// lowered from 1 to 0 (and, with the full sweep, the other changes of the
+// count) fails that record alone, whatever text it hides, and every other
+// record arrives.
+TEST_F(CcDamageSweepTest, ALoweredCountFailsItsRecordInATwentyTwoRecordArchive) {
+    com_SetGlobal(GLOBAL_MASTERLOG, 0, (work_ + "vlmaster.log").c_str());
+    const std::vector<std::string> texts = {
+        "Line %d of the minutes, with the figures and the names of those present.\r\n",
+        "Item %d noted; ",
+        "%d",
+        "Dear all,\r\nplease find the notes of meeting %d below.\r\n\r\n",
+    };
+    for (const std::string& line : texts) {
+        SCOPED_TRACE("text of lines like \"" + line + "\"");
+        std::vector<std::string> records;
+        for (int k = 1; k <= 22; ++k) {
+            const size_t length = k == 2 ? 453 : 60 + 37 * static_cast<size_t>(k);
+            std::string text;
+            for (int n = 0; text.size() < length; ++n) {
+                char piece[128];
+                std::snprintf(piece, sizeof piece, line.c_str(), n);
+                text += piece;
+            }
+            text.resize(length);
+            records.push_back(EncodeCcRecord(cc_sample::Message("msg-" + std::to_string(k), text, k % 28 + 1)));
+        }
+        // Every record's count of 1 lowered to 0 fails that record.
+        const Outcome clean = Read(cc_sample::Joined(records));
+        ASSERT_EQ(clean.items.size(), records.size());
+        size_t start = 0;
+        for (size_t k = 0; k < records.size(); start += records[k].size(), ++k) {
+            std::string bytes = cc_sample::Joined(records);
+            ASSERT_EQ(bytes[start + StoredIndex(28, kCcHeaderSize)], 1);
+            bytes[start + StoredIndex(28, kCcHeaderSize)] = 0;
+            SCOPED_TRACE("msg-" + std::to_string(k + 1) + ", part count 1 -> 0");
+            EXPECT_EQ(ReadWithRecordChanged(bytes, k, clean), Change::Failed);
+        }
+        if (FullSweep()) EXPECT_GT(SweepPartCounts(records), 0);
     }
 }
 

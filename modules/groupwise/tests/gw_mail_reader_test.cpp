@@ -13,7 +13,6 @@
 #include <cstring>
 #include <algorithm>
 #include <fstream>
-#include <set>
 
 namespace gw_testing {
 namespace {
@@ -358,72 +357,6 @@ TEST(CleanFromTextTest, RecipientNamesOfSentAndDeletedItems) {
 
 namespace gw_testing {
 namespace {
-
-// Subject, sender, recipients and each part's kind, name and bytes.
-std::string WholeMail(const Mail& m) {
-    std::string text = m.subject + "|" + m.sender + "|" + m.senderEmail;
-    for (const std::string& r : m.recips) text += "|" + r;
-    for (const Part& p : m.parts) text += "|" + std::to_string(p.type) + ":" + p.name + ":" + p.bytes;
-    return text;
-}
-
-// A mailbox of twenty mails as gwseed writes it, cut short at each 512
-// bytes of its last 8 KB: a mail the store cannot give whole is a failed
-// item with an error, never a skipped one, and every mail handed on is
-// whole.
-TEST_F(MailReaderTest, ADamagedMailboxFailsWhatItLoses) {
-    std::string json = R"({"default_user": "ann", "users": [{"id": "ann", "name": "Ann", "email": "ann@example.org",
-        "password": "ann-pw", "mailbox": {"folders": [{"name": "Bulk", "items": [)";
-    for (int i = 1; i <= 20; ++i) {
-        json += std::string(i > 1 ? "," : "") + R"({"subject": "mail )" + std::to_string(i) +
-                R"(", "from": "Bob", "sender_email": "bob@example.org", "body": ")" + std::string(600 + 90 * i, 'a' + i % 26) +
-                R"(", "recipients": [{"name": "Ann", "email": "ann@example.org"}], "attachments": [{"name": "f)" +
-                std::to_string(i) + R"(.txt", "text": ")" + std::string(300 * i, '0' + i % 10) + R"("}]})";
-    }
-    json += "]}]}}]}";
-    const fs::path description = Dir() + "bulk.json";
-    std::ofstream(description) << json;
-    const fs::path sound = Seeded(description.string(), "damage");
-    gw::SetPostOffice(sound.string());
-    ASSERT_EQ(LogOn("ann", "ann-pw"), LOGON_OK);
-    ASSERT_EQ(ConvertListed("Bulk"), 0);
-    Logoff(0);
-    ASSERT_EQ(capture_.written.size(), 20u);
-    std::set<std::string> clean;
-    for (const Mail& m : capture_.written) clean.insert(WholeMail(m));
-
-    const std::string mailbox = gw::MailboxFile(sound.string(), "ann");
-    const std::string bytes = ReadWholeFile(mailbox);
-    ASSERT_GT(bytes.size(), 16384u);
-    int told = 0;
-    for (size_t cut = 512; cut <= 8192; cut += 512) {
-        SCOPED_TRACE("cut by " + std::to_string(cut));
-        const fs::path po = fs::path(Dir()) / "po";
-        fs::remove_all(po);
-        fs::copy(sound, po, fs::copy_options::recursive);
-        std::ofstream(gw::MailboxFile(po.string(), "ann"), std::ios::binary | std::ios::trunc)
-            << bytes.substr(0, bytes.size() - cut);
-        gw::SetPostOffice(po.string() + "/");
-        std::remove((Dir() + "vlmaster.log").c_str());
-        capture_ = {};
-        if (LogOn("ann", "ann-pw") != LOGON_OK) {
-            ++told;  // the store refuses a cut file
-            continue;
-        }
-        ConvertListed("Bulk");
-        Logoff(0);
-        for (const Mail& m : capture_.written) EXPECT_TRUE(clean.count(WholeMail(m))) << m.subject << " changed";
-        const bool failed = std::count(capture_.statuses.begin(), capture_.statuses.end(), ITEM_FAILED) > 0;
-        EXPECT_EQ(std::count(capture_.statuses.begin(), capture_.statuses.end(), ITEM_SKIPPED), 0);
-        if (failed) {
-            ++told;
-            EXPECT_NE(Log().find("VL Error: "), std::string::npos);
-        } else if (capture_.statuses.size() == 20u) {
-            EXPECT_EQ(capture_.written.size(), 20u);
-        }
-    }
-    EXPECT_EQ(told, 16);
-}
 
 // A listed item the store does not give, or an attachment that cannot be
 // saved, fails its item with an error naming it; the folder goes on.

@@ -223,15 +223,16 @@ TEST_F(NotesFolderReadTest, LongTextBodiesAreReadWholeAndLongSubjectsCutWithAWar
     EXPECT_NE(log.find("VL Warning: Subject of 900 bytes cut to"), std::string::npos) << log;
 }
 
-// A note that holds a subject, a body or an attachment the reader cannot
-// read would arrive without it: it is a failed item with an error, and the
-// folder goes on. A note without a body has none to lose.
+// A note that holds a subject, a sender, a body or an attachment the reader
+// cannot read would arrive without it: it is a failed item with an error,
+// and the folder goes on. A note without a body has none to lose.
 TEST_F(NotesFolderReadTest, ANoteMissingWhatItHoldsIsAFailedItem) {
     struct Case {
         const char* what;
         const char* line;
     } cases[] = {
         {"a subject that is not text", "VL Error: the subject of the note is not text"},
+        {"a sender that is not text", "VL Error: the sender of the note is not text"},
         {"a body of no type the client reads", "VL Error: the body of the note could not be read"},
         {"an attachment that does not extract", "VL Error: attachment part.txt could not be read"},
     };
@@ -249,6 +250,9 @@ TEST_F(NotesFolderReadTest, ANoteMissingWhatItHoldsIsAFailedItem) {
             notes::ItemDelete(note, "Subject", 7);
             const double number = 7;
             notes::NSFItemAppend(note, 0, "Subject", 7, notes::TYPE_NUMBER, &number, sizeof number);
+        } else if (what.find("sender") != std::string::npos) {
+            const double number = 7;
+            notes::NSFItemAppend(note, 0, "From", 4, notes::TYPE_NUMBER, &number, sizeof number);
         } else if (what.find("body") != std::string::npos) {
             notes::NSFItemAppend(note, 0, "Body", 4, 0x7777, "text", 4);
         } else {

@@ -210,6 +210,8 @@ HRESULT NewMessage(const SharedContext& ctx, std::int64_t id, IDispatch** out) {
     Row r(ctx->store->Prepare("SELECT class FROM items WHERE id = ?1"));
     r.Int(1, id);
     if (!r.Step()) return GW_E_NOT_FOUND;
+    // A damaged row fails here, rather than handing out texts shifted by it.
+    if (!ctx->store->RowKeepsItsColumns("items", id)) return GW_E_STORE;
     std::string cls = r.ColBlob(0);
     if (StartsWith(cls, "GW.MESSAGE.APPOINTMENT")) return Make<Appointment>(out, ctx, id);
     if (StartsWith(cls, "GW.MESSAGE.TASK")) return Make<Task>(out, ctx, id);

@@ -49,6 +49,7 @@ HRESULT MakeRecipient(const SharedContext& ctx, std::int64_t id, IDispatch** out
     Row r(ctx->store->Prepare("SELECT display, email, target FROM recipients WHERE id = ?1"));
     r.Int(1, id);
     if (!r.Step()) return GW_E_NOT_FOUND;
+    if (!ctx->store->RowKeepsItsColumns("recipients", id)) return GW_E_STORE;
     return Make<Recipient>(out, r.ColBlob(0), r.ColBlob(1), static_cast<LONG>(r.ColInt(2)));
 }
 
@@ -158,6 +159,8 @@ private:
 };
 
 HRESULT MakeAttachment(const SharedContext& ctx, std::int64_t id, IDispatch** out) {
+    // A damaged row fails here, as an item's does.
+    if (!ctx->store->RowKeepsItsColumns("attachments", id)) return GW_E_STORE;
     return Make<Attachment>(out, ctx, id, TakeCountdown(Faults().attachmentFaultAt));
 }
 

@@ -115,7 +115,10 @@ public:
             size_t at = 0;
             HRESULT hr = CheckIndex(index, ids_.size(), &at);
             if (com::Failed(hr)) return hr;
-            return make_(ctx_, ids_[at], item);
+            // The collection listed the row: a store that does not give it
+            // now has an index that disagrees with its table (damage).
+            hr = make_(ctx_, ids_[at], item);
+            return hr == GW_E_NOT_FOUND ? GW_E_STORE : hr;
         });
     }
 

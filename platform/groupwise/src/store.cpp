@@ -75,6 +75,10 @@ com::HRESULT Db::Open(const std::string& path, bool create, std::shared_ptr<Db>*
     // for it.
     int rc = sqlitedb::OpenConnection(path, flags, &raw);
     if (rc != SQLITE_OK) return rc == SQLITE_CANTOPEN ? GW_E_NOT_FOUND : GW_E_STORE;
+    if (!create && sqlitedb::CheckPages(raw) != SQLITE_OK) {
+        sqlite3_close(raw);
+        return GW_E_STORE;
+    }
     // The files hold mail and password verifiers: for the owner only.
     if (create) ::chmod(path.c_str(), 0600);
     std::shared_ptr<Db> db(new Db(raw, path));
@@ -132,6 +136,28 @@ std::vector<std::int64_t> Db::Ids(const std::string& table, const std::string& p
     std::vector<std::int64_t> ids;
     while (r.Step()) ids.push_back(r.ColInt(0));
     return ids;
+}
+
+bool Db::RowKeepsItsColumns(const std::string& table, std::int64_t id) {
+    auto check = columnChecks_.find(table);
+    if (check == columnChecks_.end()) {
+        // typeof() reads a value's kind from the record's header without
+        // loading the value.
+        std::string kinds;
+        Row columns(Prepare("SELECT name, lower(type), pk FROM pragma_table_info(?1)"));
+        columns.Text(1, table);
+        while (columns.Step()) {
+            const std::string type = columns.ColBlob(1);
+            if (columns.ColInt(2) != 0 || (type != "text" && type != "integer" && type != "real")) continue;
+            kinds += (kinds.empty() ? "typeof(\"" : " AND typeof(\"") + columns.ColBlob(0) + "\") IN ('" + type +
+                     "', 'null')";
+        }
+        if (kinds.empty()) Throw(SQLITE_CORRUPT);  // no table of that name
+        check = columnChecks_.emplace(table, "SELECT " + kinds + " FROM \"" + table + "\" WHERE rowid = ?1").first;
+    }
+    Row r(Prepare(check->second));
+    r.Int(1, id);
+    return r.Step() && r.ColInt(0) == 1;
 }
 
 Db::Transaction::Transaction(Db& db) : db_(db) { db_.Exec("BEGIN IMMEDIATE"); }

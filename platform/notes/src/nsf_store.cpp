@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "notes/notes_faults.h"
+#include "notes/notes_item_values.h"
 #include "notes/notes_status.h"
 #include "sqlitedb/connection.h"
 #include "sqlitedb/statement.h"
@@ -103,6 +104,7 @@ STATUS NsfStore::Open(const std::string& path, std::unique_ptr<NsfStore>* out) {
     std::unique_ptr<NsfStore> store(new NsfStore(raw, path));
     try {
         if (store->Info("format") != kFormat) return ERR_NOT_A_DATABASE;
+        if (sqlitedb::CheckPages(store->db_.handle()) != SQLITE_OK) return ERR_DATABASE;
         bool logged = false;
         {
             Statement mode(store->Prepare("PRAGMA journal_mode"));
@@ -195,11 +197,20 @@ bool NsfStore::FindUnid(const UNID& unid, NoteRow* row) {
 }
 
 std::vector<StoredItem> NsfStore::LoadItems(NOTEID id) {
-    Statement q(Prepare("SELECT name, type, flags, value FROM items WHERE note = ?1 ORDER BY seq"));
+    Statement q(Prepare("SELECT seq, name, type, flags, value FROM items WHERE note = ?1 ORDER BY seq"));
     q.Int(1, id);
     std::vector<StoredItem> items;
-    while (q.Step())
-        items.push_back({q.ColBlob(0), static_cast<WORD>(q.ColInt(1)), static_cast<WORD>(q.ColInt(2)), q.ColBlob(3)});
+    while (q.Step()) {
+        // SaveNote numbers a note's items from 0 without a gap: a gap is a
+        // damaged page that lost items, which SQLite itself reads past.
+        if (q.ColInt(0) != static_cast<std::int64_t>(items.size())) throw sqlitedb::Error{SQLITE_CORRUPT};
+        items.push_back({q.ColBlob(1), static_cast<WORD>(q.ColInt(2)), static_cast<WORD>(q.ColInt(3)), q.ColBlob(4)});
+        // Every text list is written whole: one whose counts disagree with
+        // its size is damaged, and would read as an empty list.
+        std::vector<std::string> entries;
+        if (items.back().type == TYPE_TEXT_LIST && !ReadTextList(items.back().value, &entries))
+            throw sqlitedb::Error{SQLITE_CORRUPT};
+    }
     return items;
 }
 

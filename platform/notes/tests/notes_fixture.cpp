@@ -82,12 +82,17 @@ void ClientFixture::CreateDatabase(const std::string& name, bool mail) {
 }
 
 DBHANDLE ClientFixture::Open(const std::string& name) {
+    DBHANDLE db = nullptr;
+    EXPECT_EQ(TryOpen(name, &db), NOERROR);
+    return db;
+}
+
+STATUS ClientFixture::TryOpen(const std::string& name, DBHANDLE* db) {
     HEMREGISTRATION hook = 0;
     EXPECT_EQ(ExtensionRegister(EM_GETPASSWORD, EM_REG_BEFORE, AnswerPassword, &hook), NOERROR);
-    DBHANDLE db = nullptr;
-    EXPECT_EQ(NSFDBOpenExtended((dir_ + name).c_str(), 128, nullptr, nullptr, &db), NOERROR);
+    const STATUS opened = NSFDBOpenExtended((dir_ + name).c_str(), 128, nullptr, nullptr, db);
     ExtensionDeregister(hook);
-    return db;
+    return opened;
 }
 
 NOTEID ClientFixture::AddDocument(DBHANDLE db, const std::string& form, const std::string& subject) {

@@ -25,6 +25,8 @@ protected:
     void CreateDatabase(const std::string& name, bool mail);
     // Opens a database, answering the ID file's password through a hook.
     DBHANDLE Open(const std::string& name);
+    // The same, answering the open's status (a damaged file does not open).
+    STATUS TryOpen(const std::string& name, DBHANDLE* db);
     // A new document with text items, stored; its note id.
     NOTEID AddDocument(DBHANDLE db, const std::string& form, const std::string& subject);
 

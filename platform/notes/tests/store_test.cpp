@@ -1,5 +1,6 @@
 // Databases, notes, items, views and folders through the API; fault knobs.
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -416,6 +417,40 @@ TEST_F(Store, ADatabaseCutInsideAPageDoesNotOpen) {
         const STATUS status = NSFDBOpenExtended(copy.c_str(), 128, nullptr, nullptr, &opened);
         EXPECT_EQ(status == NOERROR, cut == 0) << status;
         if (opened) DatabaseClose(opened);
+    }
+}
+
+// A note whose stored items the file gives with a gap in their numbers (a
+// damaged page lost some), or with a text list whose counts disagree with
+// its size, does not open: it would read as a note without those items.
+TEST_F(Store, ANoteWithItemsLostOrAListCutDoesNotOpen) {
+    const char* damages[] = {
+        "DELETE FROM items WHERE note = ?1 AND seq = 1",
+        "UPDATE items SET value = x'0200030061626364' WHERE note = ?1 AND name = 'SendTo'",
+    };
+    for (const char* damage : damages) {
+        SCOPED_TRACE(damage);
+        NOTEHANDLE note = nullptr;
+        ASSERT_EQ(NSFNoteCreate(db_, &note), NOERROR);
+        ASSERT_EQ(NSFItemSetText(note, "Subject", "listed", 0xFFFF), NOERROR);
+        ASSERT_EQ(NSFItemAppend(note, 0, "SendTo", 6, TYPE_TEXT_LIST, "\x01\x00\x03\x00" "Ann", 7), NOERROR);
+        ASSERT_EQ(NSFItemSetText(note, "Body", "text", 0xFFFF), NOERROR);
+        ASSERT_EQ(NSFNoteUpdate(note, 0), NOERROR);
+        NOTEID id = 0;
+        NoteInfoGet(note, NOTE_ID, &id);
+        NSFNoteClose(note);
+        ASSERT_EQ(NSFNoteOpen(db_, id, 0, &note), NOERROR);
+        NSFNoteClose(note);
+
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open((dir_ + "mail.nsf").c_str(), &raw), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(raw, damage, -1, &st, nullptr), SQLITE_OK);
+        sqlite3_bind_int64(st, 1, id);
+        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+        sqlite3_close(raw);
+        EXPECT_NE(NSFNoteOpen(db_, id, 0, &note), NOERROR);
     }
 }
 

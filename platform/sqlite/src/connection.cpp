@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string_view>
+
 namespace sqlitedb {
 namespace {
 
@@ -40,6 +42,21 @@ int OpenConnection(const std::string& path, int flags, sqlite3** out) {
     sqlite3_busy_timeout(db, kBusyWaitMs);
     *out = db;
     return SQLITE_OK;
+}
+
+int CheckPages(sqlite3* db) {
+    sqlite3_stmt* check = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(check);
+        const unsigned char* answer = rc == SQLITE_ROW ? sqlite3_column_text(check, 0) : nullptr;
+        rc = rc == SQLITE_ROW ? (answer && std::string_view(reinterpret_cast<const char*>(answer)) == "ok"
+                                     ? SQLITE_OK
+                                     : SQLITE_CORRUPT)
+                              : rc;
+    }
+    sqlite3_finalize(check);
+    return rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;
 }
 
 int UseWriteAheadLog(sqlite3* db) {

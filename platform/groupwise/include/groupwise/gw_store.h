@@ -45,6 +45,13 @@ public:
     void SetInfo(const std::string& key, const std::string& value);
     // The next number of a child row, so children keep their order.
     std::int64_t NextNum(const std::string& table, const std::string& parentColumn, std::int64_t parent);
+    // Whether row id of table holds in each column a value of the kind the
+    // column is declared with, or none: every writer binds each column as
+    // declared, so another kind is damage that shifted the row's header,
+    // which SQLite reads without complaint when the header has entries to
+    // spare. Reading every column this way also has SQLite check the record
+    // against its stored length. False also when there is no such row.
+    bool RowKeepsItsColumns(const std::string& table, std::int64_t id);
     // The ids of rows whose parentColumn is parent, in order.
     std::vector<std::int64_t> Ids(const std::string& table, const std::string& parentColumn, std::int64_t parent);
 
@@ -64,6 +71,7 @@ private:
     sqlite3* db_;
     std::string path_;
     std::map<std::string, sqlite3_stmt*> statements_;
+    std::map<std::string, std::string> columnChecks_;  // by table
 };
 
 // The post-office directory: set by tests and tools, else

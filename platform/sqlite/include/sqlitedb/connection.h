@@ -18,6 +18,14 @@ constexpr int kBusyWaitMs = 10000;
 // would hand out a mail whose last bytes are gone as if it were whole.
 int OpenConnection(const std::string& path, int flags, sqlite3** out);
 
+// SQLITE_OK when every page of the open file reads as the kind of page its
+// tree expects (SQLite's quick check, one read of the file), else
+// SQLITE_CORRUPT or the failing code. A damaged page of a table or index
+// tree reads as a tree that ends early, without an error from SQLite: a
+// store that hands out mail checks its file so when it opens it, rather
+// than give a mailbox without its last mails or a mail without its body.
+int CheckPages(sqlite3* db);
+
 // Switches the file to write-ahead logging, so readers in other processes
 // never block a writer; SQLITE_OK or the failing code.
 int UseWriteAheadLog(sqlite3* db);

@@ -367,23 +367,20 @@ TEST_F(CcDamageSweepTest, ALoweredCountFailsSingleTextAndLargeAttachmentRecords)
 // record arrives.
 TEST_F(CcDamageSweepTest, ALoweredCountFailsItsRecordInATwentyTwoRecordArchive) {
     com_SetGlobal(GLOBAL_MASTERLOG, 0, (work_ + "vlmaster.log").c_str());
-    const std::vector<std::string> texts = {
-        "Line %d of the minutes, with the figures and the names of those present.\r\n",
-        "Item %d noted; ",
-        "%d",
-        "Dear all,\r\nplease find the notes of meeting %d below.\r\n\r\n",
+    // Each text is its lines repeated: the words around each line's number.
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {"Line ", " of the minutes, with the figures and the names of those present.\r\n"},
+        {"Item ", " noted; "},
+        {"", ""},
+        {"Dear all,\r\nplease find the notes of meeting ", " below.\r\n\r\n"},
     };
-    for (const std::string& line : texts) {
-        SCOPED_TRACE("text of lines like \"" + line + "\"");
+    for (const auto& [before, after] : texts) {
+        SCOPED_TRACE("text of lines like \"" + before + "N" + after + "\"");
         std::vector<std::string> records;
         for (int k = 1; k <= 22; ++k) {
             const size_t length = k == 2 ? 453 : 60 + 37 * static_cast<size_t>(k);
             std::string text;
-            for (int n = 0; text.size() < length; ++n) {
-                char piece[128];
-                std::snprintf(piece, sizeof piece, line.c_str(), n);
-                text += piece;
-            }
+            for (int n = 0; text.size() < length; ++n) text += before + std::to_string(n) + after;
             text.resize(length);
             records.push_back(EncodeCcRecord(cc_sample::Message("msg-" + std::to_string(k), text, k % 28 + 1)));
         }
@@ -398,7 +395,9 @@ TEST_F(CcDamageSweepTest, ALoweredCountFailsItsRecordInATwentyTwoRecordArchive) 
             SCOPED_TRACE("msg-" + std::to_string(k + 1) + ", part count 1 -> 0");
             EXPECT_EQ(ReadWithRecordChanged(bytes, k, clean), Change::Failed);
         }
-        if (FullSweep()) EXPECT_GT(SweepPartCounts(records), 0);
+        if (FullSweep()) {
+            EXPECT_GT(SweepPartCounts(records), 0);
+        }
     }
 }
 

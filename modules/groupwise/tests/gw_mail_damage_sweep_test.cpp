@@ -103,7 +103,9 @@ protected:
         if (std::count(capture_.statuses.begin(), capture_.statuses.end(), ITEM_SKIPPED) > 0)
             untold_.push_back("a mail was skipped");
         const bool failed = std::count(capture_.statuses.begin(), capture_.statuses.end(), ITEM_FAILED) > 0;
-        if (failed) EXPECT_NE(Log().find("VL Error: "), std::string::npos);
+        if (failed) {
+            EXPECT_NE(Log().find("VL Error: "), std::string::npos);
+        }
         int changed = 0;
         for (const Mail& m : capture_.written) {
             const std::string whole = WholeMail(m);

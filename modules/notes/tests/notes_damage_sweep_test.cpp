@@ -148,7 +148,9 @@ protected:
         if (std::count(seen_.statuses.begin(), seen_.statuses.end(), ITEM_SKIPPED) > 0)
             untold_.push_back("a memo was skipped");
         const bool failed = std::count(seen_.statuses.begin(), seen_.statuses.end(), ITEM_FAILED) > 0;
-        if (failed) EXPECT_NE(notes::testing::ReadFile(log).find("VL Error: "), std::string::npos);
+        if (failed) {
+            EXPECT_NE(notes::testing::ReadFile(log).find("VL Error: "), std::string::npos);
+        }
         int changed = 0;
         for (const std::string& memo : seen_.whole) {
             if (clean_.empty() || std::find(clean_.begin(), clean_.end(), memo) != clean_.end()) continue;

@@ -254,6 +254,16 @@ protected:
     std::string root_ = machine_.Dir();
 };
 
+// ical.js beside the build, with the occurrence checker copied next to it;
+// empty without ical.js.
+std::filesystem::path PeerNode() {
+    const std::filesystem::path peers = std::filesystem::path(VELMORA_BINARY_DIR) / "peer-node";
+    if (!std::filesystem::exists(peers / "node_modules/ical.js")) return {};
+    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/tests/peers/ics_same_occurrences.mjs",
+                               peers / "ics_same_occurrences.mjs", std::filesystem::copy_options::overwrite_existing);
+    return peers;
+}
+
 // The output of the first zone, by layout, that the others must repeat.
 std::map<std::string, std::string>& FirstBytes() {
     static std::map<std::string, std::string> bytes;
@@ -261,11 +271,8 @@ std::map<std::string, std::string>& FirstBytes() {
 }
 
 TEST_P(VelexpressPstRoundTripE2eTest, ACalendarFileComesBackFromAPst) {
-    const std::filesystem::path peers = std::filesystem::path(VELMORA_BINARY_DIR) / "peer-node";
-    if (!std::filesystem::exists(peers / "node_modules/ical.js"))
-        FAIL() << "ical.js is absent: npm install --prefix " << peers.string() << " ical.js@2.2.1";
-    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/tests/peers/ics_same_occurrences.mjs",
-                               peers / "ics_same_occurrences.mjs", std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path peers = PeerNode();
+    if (peers.empty()) FAIL() << "ical.js is absent: npm install --prefix " VELMORA_BINARY_DIR "/peer-node ical.js@2.2.1";
     machine_.Write("source.ics", kRoundTripCalendar);
     // /D230: the reader keeps each UID as it stands.
     const ProgramRun in = Job("in", "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nswitches = /D230\n"
@@ -347,11 +354,8 @@ constexpr char kWholeDays[] =
 // job in a zone west of that one reads it back on the same days, as ical.js
 // finds them.
 TEST_P(VelexpressPstRoundTripE2eTest, WholeDaysKeepTheirDatesReadInAnotherZone) {
-    const std::filesystem::path peers = std::filesystem::path(VELMORA_BINARY_DIR) / "peer-node";
-    if (!std::filesystem::exists(peers / "node_modules/ical.js"))
-        FAIL() << "ical.js is absent: npm install --prefix " << peers.string() << " ical.js@2.2.1";
-    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/tests/peers/ics_same_occurrences.mjs",
-                               peers / "ics_same_occurrences.mjs", std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path peers = PeerNode();
+    if (peers.empty()) FAIL() << "ical.js is absent: npm install --prefix " VELMORA_BINARY_DIR "/peer-node ical.js@2.2.1";
     machine_.Write("days.ics", kWholeDays);
     const ProgramRun in = Job("in", "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " +
                                         root_ + "days.ics\ntarget.system = 6\ntarget.tag = OUTLOOK\ntarget.database = " +

@@ -208,6 +208,13 @@ void WholeDaysOntoJobClock(mdat* Record, const std::string& ZoneName) {
     }
 }
 
+bool WholeDayOntoJobClock(const notes::TIMEDATE& Value, FILETIME* Date) {
+    FILETIME wall{};
+    if (Value.Innards[0] == notes::ALLDAY || !PartsToFileTime(SplitTime(Value, true), &wall)) return false;
+    com_LocalToTime(&wall, Date);
+    return true;
+}
+
 std::string ZoneTextOf(notes::NOTEHANDLE Note, const char* Item) {
     char text[kZoneTextCap + 1] = "";
     notes::ItemTextRead(Note, Item, text, sizeof text);

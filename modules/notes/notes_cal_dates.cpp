@@ -142,7 +142,9 @@ void TimeDateToFileTime(const notes::TIMEDATE& Time, const char* ZoneText, bool*
     // value's bias is the negated zone.
     const int correction = -parts.zone - ClientBias();
     if (correction) com_OffsetFileTimeVal(Out, correction);
-    const bool daylight = ownRule ? ruleDaylight : IsZoneRuleDST(*Out, parts.year, ZoneText);
+    // Without a zone text the value's own daylight flag says it, not the
+    // client's rule: a value written in another zone keeps its instant.
+    const bool daylight = ownRule ? ruleDaylight : parts.dst;
     if (daylight) com_OffsetFileTimeVal(Out, -60);
     if (Daylight) *Daylight = daylight;
 }

@@ -327,9 +327,12 @@ int GetGWCalendar(mdat* Record, const char* WorkDir, gw::IGWCollection* Items, i
     FillTime(local.endRead, local.end, &Record->EndDate);
     // Whole days are counted on the client's own clock, before a daylight
     // change could shift one end by an hour; they start at its midnight (a
-    // timed entry of 24 hours, or of none, is no whole day).
+    // timed entry of 24 hours from another hour is no whole day). An
+    // appointment of no length is a moment even at midnight; a note, which
+    // has a date alone, is a day.
     const long long seconds = std::llround((local.end - local.start) * kSecondsPerDay);
-    const bool wholeDays = seconds % kSecondsPerDay == 0 && StartsAtMidnight(local.start);
+    const bool wholeDays = seconds % kSecondsPerDay == 0 && StartsAtMidnight(local.start) &&
+                           (seconds > 0 || Record->AllDay);
     FillAlarm(local, Record);
 
     std::string body;

@@ -106,6 +106,10 @@ int FillAppointment(gw::IGWAppointment* Appt, mdat* Record, const char* WorkDir,
         com_Log("VL Warning: unable to set the dates of %s", Record->ApptTitle);
         return GWITEM_NOT_MADE;
     }
+    if (com::Failed(Appt->put_Priority(GwPriorityOf(*Record)))) {
+        com_Log("VL Warning: unable to set the priority of %s", Record->ApptTitle);
+        return GWITEM_NOT_MADE;
+    }
     // The reminder goes off its lead of minutes before the start, on the
     // client's clock as the start is; none leaves the alarm date zero.
     const com::DATE alarm =

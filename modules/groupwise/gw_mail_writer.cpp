@@ -42,14 +42,6 @@ bool WantedPart(int Type, int Size) {
     return Type == PART_HEADERS && Settings().eih;
 }
 
-// GroupWise's one priority: 1 low, 2 normal, 3 high. A record marked high
-// or urgent either way goes high.
-long GwPriorityOf(const mdat& Record) {
-    if (Record.Importance == IMPORTANCE_HIGH || Record.Priority == PRIORITY_URGENT) return 3;
-    if (Record.Importance == IMPORTANCE_LOW || Record.Priority == PRIORITY_LOW) return 1;
-    return 2;
-}
-
 // The recipients, the Message-ID and the priority; GWSEND_NO_RECIPIENTS or
 // GWSEND_NO_HEADER, logged, when the item refuses one.
 int PutAddressing(gw::IGWMessage* Message, const mdat* Record) {
@@ -101,6 +93,12 @@ constexpr char kNestedSeed[] = "Next_Item:_(A3CB49KFSA19)/00";
 constexpr char kMimeAttachmentName[] = "mime.822";
 
 }  // namespace
+
+long GwPriorityOf(const mdat& Record) {
+    if (Record.Importance == IMPORTANCE_HIGH || Record.Priority == PRIORITY_URGENT) return 3;
+    if (Record.Importance == IMPORTANCE_LOW || Record.Priority == PRIORITY_LOW) return 1;
+    return 2;
+}
 
 int AttachGwParts(gw::IGWMessage* Message, mdat* Record, const char* WorkDir, const com::CivilTime* Date,
                   bool KeepPartFiles) {

@@ -19,6 +19,10 @@ enum : int {
     GWSEND_NO_HEADER = 9,       // the item refuses its priority or Message-ID
 };
 
+// GroupWise's one priority of a mail or an appointment: 1 low, 2 normal,
+// 3 high. A record marked high or urgent either way goes high.
+long GwPriorityOf(const mdat& Record);
+
 // Learns the source keys the session's target folder holds (gw_item_keys.h).
 // False, logged, when its items cannot be read.
 bool LearnMailTargetKeys();

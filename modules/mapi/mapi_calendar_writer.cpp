@@ -194,18 +194,21 @@ int WriteAppointment(mdat* Record, const char* WorkDir, IMAPIFolder* Folder, con
     if (r.Recur_Type != RECUR_NONE) {
         const RecurrenceBlobs pattern = WriteRecurrencePattern(Record, m, seriesStart, true);
         AttachExceptions(r, pattern, m);
-        // A series shows its times in the zone it repeats in.
-        if (!s.d289) {
-            const std::string display = BytesToHexText(TimeZoneDefinitionBlob(ZoneDefinitionOf(r)));
-            NamedText(NPS_APPOINTMENT, m, 0x825E, display, NPK_BINARY);
-            NamedText(NPS_APPOINTMENT, m, 0x825F, display, NPK_BINARY);
-        }
     } else {
         Named(NPS_APPOINTMENT, m, 0x8231, 0, NPK_LONG);
         Named(NPS_APPOINTMENT, m, 0x8223, 0, NPK_BOOLEAN);
         NamedTime(NPS_APPOINTMENT, m, 0x820E, r.EndDate);
         NamedTime(NPS_COMMON, m, 0x8517, r.EndDate);
         NamedTime(NPS_APPOINTMENT, m, 0x8236, r.EndDate);
+    }
+    // A series shows its times in the zone it repeats in. A single whole day
+    // holds the midnights of the job's zone, which a reader elsewhere needs
+    // to find its dates.
+    if (!s.d289 && (r.Recur_Type != RECUR_NONE || IsWholeDay(r))) {
+        const ZoneDefinitionValues zone = r.Recur_Type != RECUR_NONE ? ZoneDefinitionOf(r) : JobZoneDefinition();
+        const std::string display = BytesToHexText(TimeZoneDefinitionBlob(zone));
+        NamedText(NPS_APPOINTMENT, m, 0x825E, display, NPK_BINARY);
+        NamedText(NPS_APPOINTMENT, m, 0x825F, display, NPK_BINARY);
     }
     NamedTime(NPS_APPOINTMENT, m, 0x820D, r.StartDate);
     NamedTime(NPS_APPOINTMENT, m, 0x820E, r.EndDate);

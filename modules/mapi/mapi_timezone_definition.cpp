@@ -102,17 +102,30 @@ bool RecordZoneInfo(const mdat& Record, WindowsZoneInfo& Zone) {
     return true;
 }
 
-ZoneDefinitionValues ZoneDefinitionOf(const mdat& Record) {
+namespace {
+
+ZoneDefinitionValues DefinitionValuesOf(const WindowsZoneInfo& Zone) {
     ZoneDefinitionValues v;
+    v.bias = Zone.Bias;
+    v.daylightBias = Zone.DaylightBias;
+    SystemTimeOf(Zone.StandardDate, v.standardDate);
+    SystemTimeOf(Zone.DaylightDate, v.daylightDate);
+    return v;
+}
+
+}  // namespace
+
+ZoneDefinitionValues JobZoneDefinition() {
     WindowsZoneInfo zone{};
-    if (!RecordZoneInfo(Record, zone)) {
-        com_GetProcessZoneInfo(&zone, nullptr);
-        v.name = zone.StandardName;
-    }
-    v.bias = zone.Bias;
-    v.daylightBias = zone.DaylightBias;
-    SystemTimeOf(zone.StandardDate, v.standardDate);
-    SystemTimeOf(zone.DaylightDate, v.daylightDate);
+    com_GetProcessZoneInfo(&zone, nullptr);
+    ZoneDefinitionValues v = DefinitionValuesOf(zone);
+    v.name = zone.StandardName;
+    return v;
+}
+
+ZoneDefinitionValues ZoneDefinitionOf(const mdat& Record) {
+    WindowsZoneInfo zone{};
+    ZoneDefinitionValues v = RecordZoneInfo(Record, zone) ? DefinitionValuesOf(zone) : JobZoneDefinition();
     if (Record.TimeZoneName[0]) v.name = ZoneKeyName(Record.TimeZoneName);
     return v;
 }

@@ -49,6 +49,8 @@ struct ZoneDefinitionValues {
     unsigned short standardDate[8] = {}, daylightDate[8] = {};
 };
 ZoneDefinitionValues ZoneDefinitionOf(const mdat& Record);
+// The job's zone (the machine's now), under its own name.
+ZoneDefinitionValues JobZoneDefinition();
 
 // TZRuleFlags of a definition's rule: the rule in effect, and the rule a
 // series' zone structure holds (set in the series' definition only).

@@ -142,7 +142,9 @@ void TimeDateToFileTime(const notes::TIMEDATE& Time, const char* ZoneText, bool*
     // value's bias is the negated zone.
     const int correction = -parts.zone - ClientBias();
     if (correction) com_OffsetFileTimeVal(Out, correction);
-    const bool daylight = ownRule ? ruleDaylight : IsZoneRuleDST(*Out, parts.year, ZoneText);
+    // Without a zone text the value's own daylight flag says it, not the
+    // client's rule: a value written in another zone keeps its instant.
+    const bool daylight = ownRule ? ruleDaylight : parts.dst;
     if (daylight) com_OffsetFileTimeVal(Out, -60);
     if (Daylight) *Daylight = daylight;
 }
@@ -206,6 +208,13 @@ void WholeDaysOntoJobClock(mdat* Record, const std::string& ZoneName) {
         const FILETIME wall = WallTimeIn(*date, ZoneName);
         com_LocalToTime(&wall, date);
     }
+}
+
+bool WholeDayOntoJobClock(const notes::TIMEDATE& Value, FILETIME* Date) {
+    FILETIME wall{};
+    if (Value.Innards[0] == notes::ALLDAY || !PartsToFileTime(SplitTime(Value, true), &wall)) return false;
+    com_LocalToTime(&wall, Date);
+    return true;
 }
 
 std::string ZoneTextOf(notes::NOTEHANDLE Note, const char* Item) {

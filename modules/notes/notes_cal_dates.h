@@ -57,6 +57,10 @@ FILETIME WallTimeIn(const FILETIME& Utc, const std::string& ZoneName);
 // same wall times on the job's clock, so it keeps its days in any zone the
 // job runs in.
 void WholeDaysOntoJobClock(mdat* Record, const std::string& ZoneName);
+// The same for one date of a whole day whose note names no zone: the wall
+// time its value was written at, in the value's own zone, on the job's
+// clock. False, Date unchanged, for a value without time of day.
+bool WholeDayOntoJobClock(const notes::TIMEDATE& Value, FILETIME* Date);
 // Whether A is earlier than B.
 bool Before(const FILETIME& A, const FILETIME& B);
 // The logon time (kept in local time) in UTC: entries before it are past.

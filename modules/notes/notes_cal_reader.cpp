@@ -377,8 +377,24 @@ int ReadNotesCal(mdat* r, const char* WorkDir, notes::NOTEID Id, OutputMsgProc O
     if ((instance || repeating) && RepeatSeriesCount() > 0) InstanceDates(r, handle, seriesId, instance, anniversary);
     com_OffsetFileTimeVal(&r->StartDate, ClientBias());
     com_OffsetFileTimeVal(&r->EndDate, ClientBias());
-    if (r->ApptType == APPT_ALLDAY || r->AllDay)
-        WholeDaysOntoJobClock(r, EntryZoneName(ZoneTextOf(handle, "StartTimeZone")));
+    if (r->ApptType == APPT_ALLDAY || r->AllDay) {
+        // A single whole day without a zone item holds the midnights of the
+        // zone it was written in, which its values carry: its days are their
+        // wall dates there, whatever the client's zone.
+        const std::string zone = ZoneTextOf(handle, "StartTimeZone");
+        notes::TIMEDATE start{}, end{};
+        FILETIME startDate = r->StartDate, endDate = r->EndDate;
+        const bool ownZone = zone.empty() && !instance && !repeating &&
+                             notes::ItemTimeRead(handle, "StartDateTime", &start) &&
+                             notes::ItemTimeRead(handle, "EndDateTime", &end) &&
+                             WholeDayOntoJobClock(start, &startDate) && WholeDayOntoJobClock(end, &endDate);
+        if (ownZone) {
+            r->StartDate = startDate;
+            r->EndDate = endDate;
+        } else {
+            WholeDaysOntoJobClock(r, EntryZoneName(zone));
+        }
+    }
     note.Close();
     ConvertRecordText(r, WorkDir);
     if (FillOnly) return 1;

@@ -254,6 +254,16 @@ protected:
     std::string root_ = machine_.Dir();
 };
 
+// ical.js beside the build, with the occurrence checker copied next to it;
+// empty without ical.js.
+std::filesystem::path PeerNode() {
+    const std::filesystem::path peers = std::filesystem::path(VELMORA_BINARY_DIR) / "peer-node";
+    if (!std::filesystem::exists(peers / "node_modules/ical.js")) return {};
+    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/tests/peers/ics_same_occurrences.mjs",
+                               peers / "ics_same_occurrences.mjs", std::filesystem::copy_options::overwrite_existing);
+    return peers;
+}
+
 // The output of the first zone, by layout, that the others must repeat.
 std::map<std::string, std::string>& FirstBytes() {
     static std::map<std::string, std::string> bytes;
@@ -261,11 +271,8 @@ std::map<std::string, std::string>& FirstBytes() {
 }
 
 TEST_P(VelexpressPstRoundTripE2eTest, ACalendarFileComesBackFromAPst) {
-    const std::filesystem::path peers = std::filesystem::path(VELMORA_BINARY_DIR) / "peer-node";
-    if (!std::filesystem::exists(peers / "node_modules/ical.js"))
-        FAIL() << "ical.js is absent: npm install --prefix " << peers.string() << " ical.js@2.2.1";
-    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/tests/peers/ics_same_occurrences.mjs",
-                               peers / "ics_same_occurrences.mjs", std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path peers = PeerNode();
+    if (peers.empty()) FAIL() << "ical.js is absent: npm install --prefix " VELMORA_BINARY_DIR "/peer-node ical.js@2.2.1";
     machine_.Write("source.ics", kRoundTripCalendar);
     // /D230: the reader keeps each UID as it stands.
     const ProgramRun in = Job("in", "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nswitches = /D230\n"
@@ -333,6 +340,37 @@ TEST_P(VelexpressPstRoundTripE2eTest, ACalendarFileComesBackFromAPst) {
         for (const std::string& line : entries)
             EXPECT_NE(read.output.find(line + "\n"), std::string::npos) << line << "\n" << read.output;
     }
+}
+
+// Whole days of a file with a calendar zone of its own: a day given by its
+// date alone and three days.
+constexpr char kWholeDays[] =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Velmora tests//EN\r\nX-WR-TIMEZONE:Pacific/Auckland\r\n"
+    "BEGIN:VEVENT\r\nUID:holiday@example.com\r\nSUMMARY:Holiday\r\nDTSTART;VALUE=DATE:20260704\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:retreat@example.com\r\nSUMMARY:Retreat\r\nDTSTART;VALUE=DATE:20260801\r\n"
+    "DTEND;VALUE=DATE:20260804\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+
+// A PST holds a whole day as the midnights of the zone it was written in; a
+// job in a zone west of that one reads it back on the same days, as ical.js
+// finds them.
+TEST_P(VelexpressPstRoundTripE2eTest, WholeDaysKeepTheirDatesReadInAnotherZone) {
+    const std::filesystem::path peers = PeerNode();
+    if (peers.empty()) FAIL() << "ical.js is absent: npm install --prefix " VELMORA_BINARY_DIR "/peer-node ical.js@2.2.1";
+    machine_.Write("days.ics", kWholeDays);
+    const ProgramRun in = Job("in", "source.system = 16\nsource.adrtype = 99\nsource.tag = VCS\nsource.database = " +
+                                        root_ + "days.ics\ntarget.system = 6\ntarget.tag = OUTLOOK\ntarget.database = " +
+                                        root_ + "days.pst\n");
+    ASSERT_EQ(in.exitCode, 0) << in.output;
+    setenv("TZ", GetParam() == std::string("America/Los_Angeles") ? "Asia/Tokyo" : "America/Los_Angeles", 1);
+    tzset();
+    const ProgramRun out = Job("out", "source.system = 6\nsource.tag = OUTLOOK\nsource.database = " + root_ +
+                                          "days.pst\ntarget.system = 16\ntarget.adrtype = 99\ntarget.tag = VCS\n"
+                                          "target.database = " + root_ + "back.ics\n");
+    ASSERT_EQ(out.exitCode, 0) << out.output;
+    const ProgramRun same = RunProgram("/usr/bin/node", {(peers / "ics_same_occurrences.mjs").string(),
+                                                         root_ + "back.ics", root_ + "days.ics"},
+                                       root_ + "days-same.log");
+    EXPECT_EQ(same.exitCode, 0) << same.output << mapi_testing::ReadWhole(root_ + "back.ics");
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, VelexpressPstRoundTripE2eTest,

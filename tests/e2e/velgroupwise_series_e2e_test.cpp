@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -87,7 +88,8 @@ std::string PeerDifferences(const std::string& Program, const std::vector<std::s
 }
 
 // What python3-icalendar reads of each entry of a file: its title, whether
-// it is a whole day, its length and its alarms' triggers in minutes.
+// it is a whole day, its length, its alarms' triggers in minutes and its
+// priority when it has one.
 const char kEntryShapes[] = R"(import sys, icalendar
 from datetime import datetime
 lines = []
@@ -97,7 +99,8 @@ for text in open(sys.argv[1], 'rb').read().split(b'BEGIN:VCALENDAR')[1:]:
         end = e.decoded('DTEND') if 'DTEND' in e else start + e.decoded('DURATION')
         kind = 'timed' if isinstance(start, datetime) else 'whole day'
         alarms = [int(a.decoded('TRIGGER').total_seconds() // 60) for a in e.walk('VALARM')]
-        lines.append('%s: %s, %s, alarms %s' % (e['SUMMARY'], kind, end - start, alarms))
+        priority = ', priority %s' % e['PRIORITY'] if 'PRIORITY' in e else ''
+        lines.append('%s: %s, %s, alarms %s%s' % (e['SUMMARY'], kind, end - start, alarms, priority))
 print('\n'.join(sorted(lines)))
 )";
 
@@ -106,7 +109,9 @@ print('\n'.join(sorted(lines)))
 // no length, each with an alarm) and Lord Howe series across its half-hour
 // changes through GroupWise and back: ical.js finds each at its instants, python3-icalendar the timed ones timed, the whole
 // day whole and each alarm at its lead. A weekly series with no end is
-// written two years ahead, and a warning names the last day written.
+// written two years ahead, and a warning names the last day written. Moments
+// of no length at midnight in each job zone stay timed, and the highest and
+// lowest priority come back.
 TEST_P(VelgroupwiseSeriesTest, TimedDaysAlarmsAndWholeDaysComeBackAsTheyWere) {
     const std::filesystem::path peers = std::filesystem::path(VELMORA_SOURCE_DIR) / "tests/peers";
     const std::filesystem::path icalJs = std::filesystem::path(VELMORA_BINARY_DIR) / "peer-node";
@@ -124,6 +129,12 @@ TEST_P(VelgroupwiseSeriesTest, TimedDaysAlarmsAndWholeDaysComeBackAsTheyWere) {
         << "BEGIN:VEVENT\r\nUID:standup@example.com\r\nSUMMARY:Stand-up\r\n"
            "DTSTART;TZID=America/New_York:20250106T091500\r\nDTEND;TZID=America/New_York:20250106T093000\r\n"
            "RRULE:FREQ=WEEKLY\r\nEND:VEVENT\r\n"
+           "BEGIN:VEVENT\r\nUID:tokyo-midnight@example.com\r\nSUMMARY:Midnight in Tokyo\r\n"
+           "DTSTART:20260611T150000Z\r\nDTEND:20260611T150000Z\r\nPRIORITY:1\r\nEND:VEVENT\r\n"
+           "BEGIN:VEVENT\r\nUID:utc-midnight@example.com\r\nSUMMARY:Midnight in UTC\r\n"
+           "DTSTART:20260612T000000Z\r\nDTEND:20260612T000000Z\r\nPRIORITY:9\r\nEND:VEVENT\r\n"
+           "BEGIN:VEVENT\r\nUID:pacific-midnight@example.com\r\nSUMMARY:Midnight in Los Angeles\r\n"
+           "DTSTART:20260612T070000Z\r\nDTEND:20260612T070000Z\r\nEND:VEVENT\r\n"
         << kCalendarEnd;
     const std::string calendar = std::to_string(ADRTYPE_CALENDAR);
     // Each file into a mailbox of its own and back.
@@ -172,6 +183,18 @@ TEST_P(VelgroupwiseSeriesTest, TimedDaysAlarmsAndWholeDaysComeBackAsTheyWere) {
               "Twenty-four hours from six: timed, 1 day, 0:00:00, alarms [-15]\n"
               "Whole day with only its date: whole day, 1 day, 0:00:00, alarms []\n")
         << text;
+
+    const ProgramRun moments = RunProgram("/usr/bin/python3", {"-c", kEntryShapes, (root_ / "endless-back.ics").string()},
+                                          (root_ / "moments.out").string());
+    std::string midnights;  // Ann's mailbox holds entries of its own besides
+    std::istringstream lines(moments.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Midnight", 0) == 0) midnights += line + "\n";
+    EXPECT_EQ(midnights,
+              "Midnight in Los Angeles: timed, 0:00:00, alarms []\n"
+              "Midnight in Tokyo: timed, 0:00:00, alarms [], priority 1\n"
+              "Midnight in UTC: timed, 0:00:00, alarms [], priority 9\n")
+        << ics_occurrences::ReadFile(root_ / "endless-back.ics");
 
     // The warning's day is the last occurrence's on the job's clock (09:15
     // New York falls on the same date in UTC and in each job zone).

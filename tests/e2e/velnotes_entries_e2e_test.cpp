@@ -224,4 +224,41 @@ TEST_F(VelnotesEntriesJobTest, ExportedBodiesAttachmentsAndEmbeddedDocuments) {
     EXPECT_EQ(Pages().find("Old chores"), std::string::npos);
 }
 
+// An entry whose note names no zone, its times in New York's summer time
+// (the values' own zone and daylight bits), read by jobs in zones with
+// other daylight rules: its instants are the values', 13:00 to 14:00 UTC.
+TEST(VelnotesEntryZones, AnEntryWithoutZoneItemsKeepsTheInstantsItsValuesCarry) {
+    std::string pattern = (fs::temp_directory_path() / "velnotes-entry-zones-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern;
+    std::ofstream(root / "seed.json")
+        << R"({"client": {"directory": "client", "user": "CN=Jane Doe/O=Acme", "password": ")" << notes_entries::kPassword
+        << R"(", "ini": {"EXTMGR_ADDINS": ")" << VELMORA_PROGRAM_DIR
+        << R"(/velnotes.so"}}, "databases": [{"path": "mail.nsf", "mail": true, "info": "Jane's Mail\n\n\nStdR85Mail",)"
+        << R"( "notes": [)"
+        << Note({Text("Form", "Appointment"), Text("Subject", "Summer call"), Text("AppointmentType", "0"),
+                 Time("StartDateTime", NewYork(2026, 7, 1, 9)), Time("EndDateTime", NewYork(2026, 7, 1, 10))})
+        << "]}]}";
+    const ProgramRun seed = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/nsfseed",
+                                       {(root / "seed.json").string(), root.string()}, (root / "seed.log").string());
+    ASSERT_EQ(seed.exitCode, 0) << seed.output;
+    for (const char* zone : {"UTC", "Asia/Tokyo", "America/Los_Angeles"}) {
+        SCOPED_TRACE(zone);
+        const std::string name = std::string(zone).substr(0, 3), out = (root / (name + ".ics")).string();
+        std::ofstream(root / (name + ".txt")) << "datatype = 2\n" << SourceLines(root, "mail.nsf", 2, "Calendar")
+                                              << "target.system = 16\ntarget.adrtype = 99\ntarget.tag = VCS\n"
+                                              << "target.database = " << out << "\nworkdir = "
+                                              << (root / (name + "-work")).string() << "/\n";
+        setenv("TZ", zone, 1);
+        const ProgramRun run = RunProgram(std::string(VELMORA_PROGRAM_DIR) + "/vlrun",
+                                          {(root / (name + ".txt")).string()}, (root / (name + ".out")).string());
+        unsetenv("TZ");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const std::string written = ReadAll(out);
+        EXPECT_NE(written.find("DTSTART:20260701T130000Z"), std::string::npos) << written;
+        EXPECT_NE(written.find("DTEND:20260701T140000Z"), std::string::npos) << written;
+    }
+    fs::remove_all(root);
+}
+
 }  // namespace

@@ -203,6 +203,54 @@ TEST(VelnotesCalendarFileRoundTrip, CalendarFilesComeBackThroughNotesTheSameInEv
     if (!getenv("KEEP_E2E")) fs::remove_all(pattern);
 }
 
+// Single whole days, one given by its date alone, of a file with a
+// calendar zone of its own.
+const char kSingleDays[] =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Velmora tests//EN\r\nX-WR-TIMEZONE:Pacific/Auckland\r\n"
+    "BEGIN:VEVENT\r\nUID:holiday@example.com\r\nSUMMARY:Holiday\r\nDTSTART;VALUE=DATE:20260704\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:retreat@example.com\r\nSUMMARY:Retreat\r\nDTSTART;VALUE=DATE:20260801\r\n"
+    "DTEND;VALUE=DATE:20260804\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+
+// Whole days written into Notes by a job in Tokyo hold Tokyo's midnights;
+// jobs west of it, in UTC and Los Angeles, read them back on their own days.
+TEST(VelnotesCalendarFileRoundTrip, WholeDaysKeepTheirDatesReadInAnotherZone) {
+    const fs::path icalJs = fs::path(VELMORA_BINARY_DIR) / "peer-node";
+    if (!fs::exists(icalJs / "node_modules/ical.js"))
+        FAIL() << "ical.js is absent: npm install --prefix " << icalJs.string() << " ical.js@2.2.1";
+    fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "tests/peers/ics_same_occurrences.mjs",
+                  icalJs / "ics_same_occurrences.mjs", fs::copy_options::overwrite_existing);
+    std::string pattern = (fs::temp_directory_path() / "velnotes-whole-days-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string dir = pattern + "/", source = dir + "days.ics";
+    std::ofstream(source, std::ios::binary) << kSingleDays;
+    const ProgramRun seed = SeedMailDatabase(dir);
+    ASSERT_EQ(seed.exitCode, 0) << seed.output;
+    const std::string file = "system = 16\nadrtype = 99\ntag = VCS\ndatabase = ";
+    auto job = [&](const std::string& name, const std::string& sides, const char* zone) {
+        std::ofstream(dir + name + ".txt") << "datatype = 2\n" << sides << "switches = /NOTES^" << dir << "client/^\n"
+                                           << "workdir = " << dir << name << "-work/\nduplicates = " << dir << name
+                                           << ".db\n";
+        setenv("TZ", zone, 1);
+        const ProgramRun run = RunProgram(kProgramPrefix + "vlrun", {dir + name + ".txt"}, dir + name + ".out");
+        unsetenv("TZ");
+        return run;
+    };
+    const ProgramRun in = job("in", Side("source.", file + source + "\n") + Side("target.", NotesLines(dir)), "Asia/Tokyo");
+    ASSERT_EQ(in.exitCode, 0) << in.output;
+    for (const char* zone : {"UTC", "America/Los_Angeles"}) {
+        SCOPED_TRACE(zone);
+        const std::string name = std::string("back-") + (zone[0] == 'U' ? "utc" : "pacific"), out = dir + name + ".ics";
+        const ProgramRun back = job(name, Side("source.", NotesLines(dir)) + "convert = Calendar\n" +
+                                              Side("target.", file + out + "\n"),
+                                    zone);
+        ASSERT_EQ(back.exitCode, 0) << back.output;
+        EXPECT_EQ(PeerDifferences("/usr/bin/node", {(icalJs / "ics_same_occurrences.mjs").string(), out, source},
+                                  dir + name + "-ical.out"),
+                  "");
+    }
+    if (!getenv("KEEP_E2E")) fs::remove_all(pattern);
+}
+
 // What a Notes person has no place for of a PST contact: its nickname.
 const char kPstCannotHold[] = "contact:NickName";
 

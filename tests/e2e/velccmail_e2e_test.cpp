@@ -292,13 +292,20 @@ TEST_F(NabTargetJobTest, ARerunKeepsTheRowsAndAddsOnlyWhatIsNew) {
 
 // The file read back into the test system gives every value as it was
 // written, in every script: names, every column, both further addresses, the
-// notes, the list with each member under its own name.
+// notes, the list with each member under its own name. The same job run
+// again with its store of migrated items hands nothing on twice.
 TEST_F(NabTargetJobTest, EntriesComeBackFromTheNabFileAsTheyWent) {
     ASSERT_EQ(ToNab("").exitCode, 0);
-    const ProgramRun run = RunJob("datatype = 1\nsource.system = 0\nsource.adrtype = 1\nsource.tag = NAB\n"
-                                  "source.database = " + Nab().string() + "\ntarget.system = 39\n"
-                                  "target.tag = DUMMY\ntarget.database = " + (root_ / "back").string() + "\n");
+    const std::string back = "datatype = 1\nsource.system = 0\nsource.adrtype = 1\nsource.tag = NAB\n"
+                             "source.database = " + Nab().string() + "\ntarget.system = 39\n"
+                             "target.tag = DUMMY\ntarget.database = " + (root_ / "back").string() +
+                             "\nduplicates = " + (root_ / "back.db").string() + "\n";
+    ProgramRun run = RunJob(back);
     ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(WrittenItems(run.output), 7) << run.output;
+    const ProgramRun again = RunJob(back);
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(WrittenItems(again.output), 0) << again.output;
     std::string records;
     for (const auto& e : fs::recursive_directory_iterator(root_ / "back"))
         if (e.path().extension() == ".json") records += ReadFile(e.path());

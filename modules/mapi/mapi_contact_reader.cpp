@@ -253,6 +253,9 @@ bool ReadListValues(IMessage* item, mdat* r, int codePage) {
         const SBinary& id = members->Value.MVbin.lpbin[i];
         ListMember m;
         if (!ParseOneOffMember(id.lpb, id.cb, &m, codePage)) continue;
+        // A member of type MAPIPDL is a list of the book, known by its name;
+        // its address text is a placeholder ("Unknown"), no address to mail.
+        if (m.addressType == "MAPIPDL") m.address.clear();
         if (!AddRecipient(r, RECIP_TO, NameBeforeEmailTag(m.name), m.address)) break;
     }
     return true;

@@ -243,6 +243,9 @@ private:
             Output();
         } else {
             r->entry_type = ENTRY_PERSON;
+            // The book's own name for a person (family name first, with a
+            // title) is its display name; an organisation's is its company.
+            if (row.type == "U") SetField(r->DisplayName, name);
             Output();
         }
     }

@@ -278,7 +278,9 @@ TEST_F(MapiContactWriterTest, EveryFieldTheReaderTakesComesBack) {
                   FIELD(HomeFax), FIELD(Department), FIELD(Spouse), FIELD(Manager), FIELD(Assistant),
                   FIELD(BusinessPhone2), FIELD(AssistantPhone), FIELD(NickName), FIELD(OtherPhone), FIELD(Location),
                   FIELD(BusinessStreet), FIELD(BusinessStreet2), FIELD(BusinessCity), FIELD(BusinessState),
-                  FIELD(BusinessCountry), FIELD(BusinessPostalCode), FIELD(IMAddress)};
+                  FIELD(BusinessCountry), FIELD(BusinessPostalCode), FIELD(IMAddress), FIELD(HomePhone2),
+                  FIELD(DirectFax), FIELD(OtherStreet), FIELD(OtherStreet2), FIELD(OtherCity), FIELD(OtherState),
+                  FIELD(OtherPostalCode), FIELD(OtherCountry)};
 #undef FIELD
     OpenBook();
     mdat& r = Person("Jos\u00e9", "\u00c9", "M\u00fcller");
